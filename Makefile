@@ -1,0 +1,40 @@
+# make run   - install what is missing, build, run Orvanta headless on the sample data
+# make test  - the same set-up, then every test (AddressSanitizer + UBSan build)
+# make bench - build and run the benchmarks (optimised build)
+
+NPROC      := $(shell nproc)
+TEST_DIR   := build/test
+RELEASE_DIR := build/release
+RUN_HOME   := build/run-home
+
+# ccache hits across clones in other folders (CI builds a fresh clone each time).
+export CCACHE_BASEDIR := $(CURDIR)
+export CCACHE_NOHASHDIR := 1
+
+.PHONY: all setup test run bench configure-test configure-release clean
+
+all: run
+
+setup:
+	@scripts/setup
+
+configure-test: setup
+	@cmake -S . -B $(TEST_DIR) -G Ninja -DCMAKE_BUILD_TYPE=Debug -DORVANTA_SANITIZE=ON >/dev/null
+
+configure-release: setup
+	@cmake -S . -B $(RELEASE_DIR) -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null
+
+test: configure-test
+	cmake --build $(TEST_DIR)
+	ctest --test-dir $(TEST_DIR) -j $(NPROC) --output-on-failure
+
+run: configure-release
+	cmake --build $(RELEASE_DIR)
+	@mkdir -p $(RUN_HOME)
+	$(RELEASE_DIR)/bin/orvanta --home $(RUN_HOME) --resources $(RELEASE_DIR)/resources
+
+bench: configure-release
+	cmake --build $(RELEASE_DIR) --target run_benchmarks
+
+clean:
+	rm -rf build

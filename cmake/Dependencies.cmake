@@ -1,0 +1,48 @@
+# Every third-party library of the project, found the way Debian 12 packages it.
+# scripts/setup installs them. Libraries without a usable imported target get one here,
+# so folders link names, never paths.
+
+find_package(Threads REQUIRED)
+find_package(PkgConfig REQUIRED)
+
+find_package(leveldb CONFIG REQUIRED)                        # leveldb::leveldb
+find_package(Protobuf REQUIRED)                              # protobuf::libprotobuf-lite, protobuf_generate
+find_package(ICU 72 REQUIRED COMPONENTS uc i18n data)        # ICU::uc ICU::i18n ICU::data
+find_package(Freetype REQUIRED)                              # Freetype::Freetype
+set(OpenGL_GL_PREFERENCE GLVND)
+find_package(OpenGL REQUIRED COMPONENTS OpenGL EGL)          # OpenGL::GLU OpenGL::EGL
+pkg_check_modules(GLESV2 REQUIRED IMPORTED_TARGET glesv2)    # PkgConfig::GLESV2
+find_package(LibArchive REQUIRED)                            # LibArchive::LibArchive
+find_package(LibLZMA REQUIRED)                               # LibLZMA::LibLZMA
+find_package(ZLIB REQUIRED)                                  # ZLIB::ZLIB
+pkg_check_modules(MINIZIP REQUIRED IMPORTED_TARGET minizip)  # PkgConfig::MINIZIP
+find_package(LibXml2 REQUIRED)                               # LibXml2::LibXml2
+find_package(PROJ 9 CONFIG REQUIRED)                         # PROJ::proj
+find_package(double-conversion CONFIG REQUIRED)              # double-conversion::double-conversion
+find_package(CURL REQUIRED)                                  # CURL::libcurl
+find_package(PNG REQUIRED)                                   # PNG::PNG
+pkg_check_modules(ESPEAK REQUIRED IMPORTED_TARGET espeak-ng) # PkgConfig::ESPEAK
+pkg_check_modules(CAIRO REQUIRED IMPORTED_TARGET cairo cairo-ft cairo-png)  # PkgConfig::CAIRO
+pkg_check_modules(PLIST REQUIRED IMPORTED_TARGET libplist-2.0)              # PkgConfig::PLIST
+find_package(OpenSSL REQUIRED)                               # OpenSSL::Crypto
+
+list(APPEND CMAKE_MODULE_PATH /usr/share/cmake/geographiclib)
+find_package(GeographicLib REQUIRED)
+add_library(GeographicLib::GeographicLib INTERFACE IMPORTED)
+target_link_libraries(GeographicLib::GeographicLib INTERFACE ${GeographicLib_LIBRARIES})
+target_include_directories(GeographicLib::GeographicLib SYSTEM INTERFACE ${GeographicLib_INCLUDE_DIRS})
+
+# Only the static Support library; its headers carry no include dirs of their own and
+# must be SYSTEM to stay quiet under -Wextra. llvm-config's flags are not used: they force C++14.
+find_package(LLVM 14 CONFIG REQUIRED PATHS /usr/lib/llvm-14/lib/cmake/llvm NO_DEFAULT_PATH)
+add_library(llvm_support INTERFACE)
+target_link_libraries(llvm_support INTERFACE LLVMSupport)
+target_include_directories(llvm_support SYSTEM INTERFACE ${LLVM_INCLUDE_DIRS})
+
+find_package(RapidJSON CONFIG REQUIRED)
+add_library(rapidjson INTERFACE)
+target_include_directories(rapidjson SYSTEM INTERFACE ${RAPIDJSON_INCLUDE_DIRS})
+target_compile_definitions(rapidjson INTERFACE RAPIDJSON_HAS_STDSTRING=1)
+
+find_package(GTest CONFIG REQUIRED)                          # GTest::gtest GTest::gmock
+find_package(benchmark CONFIG REQUIRED)                      # benchmark::benchmark
