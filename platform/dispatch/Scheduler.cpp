@@ -81,7 +81,7 @@ void Scheduler::waitForSignal(uint64_t seen, double deadline) {
     mainCondition_.wait_for(lock, RealDelay(remaining), changed);
 }
 
-uint64_t Scheduler::schedule(double deadline, std::function<void()> fire) {
+uint64_t Scheduler::schedule(double deadline, Fire fire) {
   uint64_t id;
   {
     std::lock_guard lock(mutex_);
@@ -98,7 +98,7 @@ uint64_t Scheduler::schedule(double deadline, std::function<void()> fire) {
 }
 
 void Scheduler::cancel(uint64_t id) {
-  std::function<void()> dropped;  // released outside the lock: it may own queues or timers
+  Fire dropped;  // released outside the lock: it may own queues or timers
   std::lock_guard lock(mutex_);
   auto found = deadlines_.find(id);
   if (found == deadlines_.end()) return;
@@ -106,6 +106,12 @@ void Scheduler::cancel(uint64_t id) {
   dropped = std::move(entry->second);
   entries_.erase(entry);
   deadlines_.erase(found);
+}
+
+double Scheduler::deadlineOf(uint64_t id) {
+  std::lock_guard lock(mutex_);
+  auto found = deadlines_.find(id);
+  return found == deadlines_.end() ? std::numeric_limits<double>::quiet_NaN() : found->second;
 }
 
 double Scheduler::nextDeadline() {
@@ -119,16 +125,18 @@ size_t Scheduler::fireDue() {
   size_t fired = 0;
   for (;;) {
     const double now = clock->now();
-    std::function<void()> fire;
+    Fire fire;
+    double deadline;
     {
       std::lock_guard lock(mutex_);
       if (entries_.empty() || entries_.begin()->first.first > now) break;
       auto first = entries_.begin();
+      deadline = first->first.first;
       deadlines_.erase(first->first.second);
       fire = std::move(first->second);
       entries_.erase(first);
     }
-    fire();
+    fire(deadline);
     ++fired;
   }
   return fired;
@@ -138,7 +146,7 @@ void Scheduler::rebase(const ns::Clock& from, const ns::Clock& to) {
   const double shift = to.now() - from.now();
   {
     std::lock_guard lock(mutex_);
-    std::map<Key, std::function<void()>> moved;
+    std::map<Key, Fire> moved;
     for (auto& [key, fire] : entries_) {
       const double deadline = key.first + shift;
       moved.emplace(Key{deadline, key.second}, std::move(fire));

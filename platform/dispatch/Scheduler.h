@@ -44,9 +44,13 @@ class Scheduler {
   void waitForSignal(uint64_t seen, double deadline);
 
   // Delayed work. `fire` is called once, outside the scheduler's lock, when the entry
-  // is due; it must only hand work on (post a block, queue it elsewhere), not run it.
-  uint64_t schedule(double deadline, std::function<void()> fire);
+  // is due, with its deadline (moved along if the clock changed meanwhile); it must only
+  // hand work on (post a block, queue it elsewhere), not run it.
+  using Fire = std::function<void(double deadline)>;
+  uint64_t schedule(double deadline, Fire fire);
   void cancel(uint64_t id);
+  // The deadline of a pending entry, or NaN when it fired or was cancelled.
+  double deadlineOf(uint64_t id);
   // The earliest deadline, or +infinity when nothing is scheduled.
   double nextDeadline();
   // Fires every entry due on the current clock, earliest first (equal deadlines in the
@@ -69,7 +73,7 @@ class Scheduler {
   uint64_t timerGeneration_ = 0;  // new delayed work or another clock: the helper thread looks again
 
   using Key = std::pair<double, uint64_t>;  // deadline, id (ids grow, so ties keep order)
-  std::map<Key, std::function<void()>> entries_;
+  std::map<Key, Fire> entries_;
   std::unordered_map<uint64_t, double> deadlines_;
   uint64_t nextId_ = 1;
   bool timerThreadStarted_ = false;

@@ -25,11 +25,16 @@ Timer::Timer(double interval, bool repeats, Block block)
 
 void Timer::scheduleLocked() {
   entry_ = Scheduler::shared().schedule(start_ + static_cast<double>(firing_) * interval_,
-                                        [self = shared_from_this()] { self->due(); });
+                                        [self = shared_from_this()](double deadline) { self->due(deadline); });
 }
 
 double Timer::fireDate() const {
   std::lock_guard lock(mutex_);
+  // The pending entry knows best: it moves along when another clock is installed.
+  if (entry_) {
+    const double deadline = Scheduler::shared().deadlineOf(entry_);
+    if (!std::isnan(deadline)) return deadline;
+  }
   return start_ + static_cast<double>(firing_) * interval_;
 }
 
@@ -54,11 +59,12 @@ void Timer::invalidate() {
 
 // Called by the scheduler when the firing date has come, on whichever thread fires due
 // work: re-arms a repeating timer and hands the firing to the main queue.
-void Timer::due() {
+void Timer::due(double deadline) {
   const double now = Clock::current()->now();
   std::lock_guard lock(mutex_);
   if (!valid_) return;
   entry_ = 0;
+  start_ = deadline - static_cast<double>(firing_) * interval_;  // follows a change of clock
   if (repeats_) {
     // The next firing after now on the original grid: missed firings are skipped.
     uint64_t next = firing_ + 1;

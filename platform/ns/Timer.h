@@ -37,7 +37,7 @@ class Timer : public std::enable_shared_from_this<Timer> {
  private:
   Timer(double interval, bool repeats, Block block);
   void scheduleLocked();
-  void due();
+  void due(double deadline);
   void fireOnMain();
 
   const double interval_;
