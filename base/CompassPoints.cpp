@@ -10,7 +10,7 @@ constexpr size_t kSlotSize = 32;
 char gNames[16][kSlotSize];
 
 // Copies up to the slot's room, never splitting a UTF-8 sequence.
-void FillSlot(char* slot, const char* a, const char* b = "", const char* c = "") {
+void FillSlot(char* slot, const char* a, const char* b, const char* c) {
   size_t used = 0;
   for (const char* part : {a, b, c}) {
     size_t length = std::strlen(part);
@@ -30,26 +30,16 @@ void FillSlot(char* slot, const char* a, const char* b = "", const char* c = "")
 }  // namespace
 
 void SetCompassPointLetters(const char* north, const char* east, const char* south, const char* west) {
-  const char* n = north ? north : "N";
-  const char* e = east ? east : "E";
-  const char* s = south ? south : "S";
-  const char* w = west ? west : "W";
-  FillSlot(gNames[0], n);
-  FillSlot(gNames[1], n, n, e);
-  FillSlot(gNames[2], n, e);
-  FillSlot(gNames[3], e, n, e);
-  FillSlot(gNames[4], e);
-  FillSlot(gNames[5], e, s, e);
-  FillSlot(gNames[6], s, e);
-  FillSlot(gNames[7], s, s, e);
-  FillSlot(gNames[8], s);
-  FillSlot(gNames[9], s, s, w);
-  FillSlot(gNames[10], s, w);
-  FillSlot(gNames[11], w, s, w);
-  FillSlot(gNames[12], w);
-  FillSlot(gNames[13], w, n, w);
-  FillSlot(gNames[14], n, w);
-  FillSlot(gNames[15], n, n, w);
+  const char* letters[4] = {north ? north : "N", east ? east : "E", south ? south : "S", west ? west : "W"};
+  // Each name, clockwise from north, as up to three of the letters N 0, E 1, S 2, W 3.
+  static constexpr int kNames[16][3] = {
+      {0, -1, -1}, {0, 0, 1}, {0, 1, -1}, {1, 0, 1}, {1, -1, -1}, {1, 2, 1}, {2, 1, -1}, {2, 2, 1},
+      {2, -1, -1}, {2, 2, 3}, {2, 3, -1}, {3, 2, 3}, {3, -1, -1}, {3, 0, 3}, {0, 3, -1}, {0, 0, 3},
+  };
+  for (int slot = 0; slot < 16; ++slot) {
+    const int* name = kNames[slot];
+    FillSlot(gNames[slot], letters[name[0]], name[1] < 0 ? "" : letters[name[1]], name[2] < 0 ? "" : letters[name[2]]);
+  }
 }
 
 const char* CompassPointName(int slot) { return gNames[slot >= 0 && slot < 16 ? slot : 0]; }
