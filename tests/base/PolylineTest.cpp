@@ -123,7 +123,8 @@ TEST(PolylineTest, ClipNeverWritesPastItsStorage) {
   EXPECT_TRUE(Clip(zigzag, {10, 10}, {20, 20}, full.size() - 1, &ok).empty());
   EXPECT_FALSE(ok);
 
-  // A star of many spikes through the box: the most any ring of this size needs.
+  // A star whose 64 edges all pass through the box clips to 180 points, almost three per
+  // input point.
   Ring star;
   for (int i = 0; i < 64; ++i) {
     double angle = i * 2 * M_PI * 31 / 64;  // 31 steps of 1/64 turn: edges across the box
@@ -131,7 +132,7 @@ TEST(PolylineTest, ClipNeverWritesPastItsStorage) {
   }
   Ring clipped = Clip(star, {950, 950}, {1050, 1050});
   EXPECT_EQ(clipped, ReferenceClip(star, {950, 950}, {1050, 1050}));
-  EXPECT_GT(clipped.size(), 2 * star.size());
+  EXPECT_EQ(clipped.size(), 180u);
   EXPECT_LE(clipped.size(), ClipPolygonCapacity(star.size()));
 }
 
