@@ -11,18 +11,13 @@
 #include <new>
 
 #include "base/Files.h"
+#include "base/StringUtil.h"
 
 namespace base {
 namespace {
 
 // Whole-file reads grow their block in steps of this size.
 constexpr size_t kReadStep = 262144;
-
-bool HasSuffixIgnoringCase(const char* text, const char* suffix) {
-  size_t length = strlen(text);
-  size_t suffixLength = strlen(suffix);
-  return length >= suffixLength && strcasecmp(text + length - suffixLength, suffix) == 0;
-}
 
 FILE* StdioFile(FileStream* stream) { return static_cast<FILE*>(stream->handle); }
 
@@ -150,9 +145,9 @@ FileStream* OpenGzipStream(const char* path, const char* mode) {
 
 FileStream* OpenFileStream(const char* path, const char* mode) {
   if (!path || !mode) return nullptr;
-  if (HasSuffixIgnoringCase(path, ".xz")) return OpenXzStream(path, mode);
-  if (HasSuffixIgnoringCase(path, ".gz")) return OpenGzipStream(path, mode);
-  if (HasSuffixIgnoringCase(path, ".bz2")) return nullptr;
+  if (HasSuffix(path, ".xz", kIgnoreAsciiCase)) return OpenXzStream(path, mode);
+  if (HasSuffix(path, ".gz", kIgnoreAsciiCase)) return OpenGzipStream(path, mode);
+  if (HasSuffix(path, ".bz2", kIgnoreAsciiCase)) return nullptr;
   return OpenStdioStream(path, mode);
 }
 

@@ -5,8 +5,40 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string_view>
+
+#include "base/StringUtil.h"
 
 namespace base {
+namespace {
+
+bool CopyPart(std::string_view part, char* out, size_t size) {
+  if (!out) return true;
+  if (size == 0 || part.size() >= size) return false;
+  if (!part.empty()) std::memcpy(out, part.data(), part.size());
+  out[part.size()] = '\0';
+  return true;
+}
+
+}  // namespace
+
+bool SplitFileExtension(const char* name, char* extension, size_t extensionSize, char* compression,
+                        size_t compressionSize) {
+  if (!name) return false;
+  std::string_view text(name);
+  size_t lastDot = text.rfind('.');
+  if (lastDot == std::string_view::npos) return false;
+  std::string_view last = text.substr(lastDot + 1);
+  const bool compressed = EqualsIgnoringAsciiCase(last, "gz") || EqualsIgnoringAsciiCase(last, "xz") ||
+                          EqualsIgnoringAsciiCase(last, "bz2");
+  if (!compressed) return CopyPart(last, extension, extensionSize) && CopyPart({}, compression, compressionSize);
+  std::string_view inner;
+  if (lastDot > 0) {
+    size_t previousDot = text.rfind('.', lastDot - 1);
+    if (previousDot != std::string_view::npos) inner = text.substr(previousDot + 1, lastDot - previousDot - 1);
+  }
+  return CopyPart(inner, extension, extensionSize) && CopyPart(last, compression, compressionSize);
+}
 
 const char* FileBaseName(const char* path) {
   if (!path) return nullptr;

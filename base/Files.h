@@ -4,12 +4,20 @@
 
 #include <sys/types.h>
 
+#include <cstddef>
 #include <cstdint>
 
 namespace base {
 
 // The character after the last "/", null when the path has none.
 const char* FileBaseName(const char* path);
+
+// Splits "tiles.mbt.gz" into the extension "mbt" and the compression "gz"; a name whose
+// last extension is not gz, xz or bz2 (any ASCII case) has an empty compression. Either
+// output may be null. Each output takes at most its size - 1 bytes and is NUL-terminated;
+// false when the name has no "." or a part does not fit its buffer.
+bool SplitFileExtension(const char* name, char* extension, size_t extensionSize, char* compression,
+                        size_t compressionSize);
 
 // The size found by seeking to the end of the file opened with "rb" (the compressed size
 // for compressed files); 0 when it cannot be opened or is a folder.

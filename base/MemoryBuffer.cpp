@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "base/CompressionStream.h"
+#include "base/StringUtil.h"
 #include "base/FileSystem.h"
 #include "base/System.h"
 
@@ -152,10 +153,6 @@ MemoryBufferOrError ReadRange(int descriptor, std::string_view name, size_t size
   return Success(std::move(buffer));
 }
 
-bool HasGzipSuffix(std::string_view path) {
-  return path.size() >= 3 && path.substr(path.size() - 3) == ".gz";
-}
-
 }  // namespace
 
 std::unique_ptr<WritableMemoryBuffer> MemoryBuffer::CreateUninitialized(size_t size, std::string_view name) {
@@ -289,7 +286,7 @@ MemoryBufferOrError MemoryBuffer::OpenCompressedFileSlice(std::string_view path,
 }
 
 MemoryBufferOrError MemoryBuffer::OpenMaybeCompressedFile(std::string_view path) {
-  if (HasGzipSuffix(path)) return OpenCompressedFile(path, false, true);
+  if (HasSuffix(path, ".gz", kCaseSensitive)) return OpenCompressedFile(path, false, true);
   return OpenFile(path, -1, true, false);
 }
 

@@ -209,6 +209,33 @@ TEST(FileStreamTest, CopyFailsWhenTheDestinationCannotBeWritten) {
   EXPECT_FALSE(base::FileExists(dir.file("out.bin").c_str()));
 }
 
+TEST(FilesTest, SplitFileExtension) {
+  struct Case {
+    const char* name;
+    bool ok;
+    const char* extension;
+    const char* compression;
+  } cases[] = {
+      {"tiles.mbt.gz", true, "mbt", "gz"}, {"style.mbs", true, "mbs", ""},  {"data.GZ", true, "", "GZ"},
+      {"README", false, "", ""},           {".gz", true, "", "gz"},          {"a.b.tar.xz", true, "tar", "xz"},
+      {"dir.d/file.bz2", true, "d/file", "bz2"},
+  };
+  for (const Case& c : cases) {
+    char extension[32] = "?", compression[8] = "?";
+    ASSERT_EQ(base::SplitFileExtension(c.name, extension, sizeof extension, compression, sizeof compression), c.ok)
+        << c.name;
+    if (!c.ok) continue;
+    EXPECT_STREQ(extension, c.extension) << c.name;
+    EXPECT_STREQ(compression, c.compression) << c.name;
+  }
+  char compression[8];
+  EXPECT_TRUE(base::SplitFileExtension("tiles.mbt.gz", nullptr, 0, compression, sizeof compression));
+  EXPECT_STREQ(compression, "gz");
+  // An extension that does not fit its buffer is refused, never written past it.
+  char small[4];
+  EXPECT_FALSE(base::SplitFileExtension("tiles.mbtiles.gz", small, sizeof small, nullptr, 0));
+}
+
 TEST(FilesTest, BaseNameSizeExistenceAccessTime) {
   EXPECT_STREQ(base::FileBaseName("dir/sub/file"), "file");
   EXPECT_STREQ(base::FileBaseName("/file"), "file");
