@@ -17,7 +17,7 @@
 #include <cstdint>
 #include <string>
 
-#include "render/Geometry.h"
+#include "base/Geometry.h"
 #include "render/Programs.h"
 #include "render/Stroke.h"
 #include "render/SuperSampler.h"
