@@ -17,7 +17,7 @@ using rendertest::ContextPtr;
 using rendertest::GLTest;
 using rendertest::LogCapture;
 
-class ContextTest : public GLTest {};
+class ContextTest : public rendertest::RenderTest {};
 
 std::string GL(GLenum name) { return reinterpret_cast<const char*>(glGetString(name)); }
 
@@ -25,13 +25,13 @@ TEST_F(ContextTest, InitOnGLES2BuildsTwelveProgramsAndLogsItsLines) {
   // The test environment asks Mesa for ES 2.0: ES 3 calls cannot slip through.
   ASSERT_EQ(GL(GL_VERSION).rfind("OpenGL ES 2.0", 0), 0u) << GL(GL_VERSION);
 
-  LogCapture log;
-  r_context_t* ctx = R_CreateContext();
+  c = R_CreateContext();
+  ctx.reset(c);
   r_init_params_t params = log.params(1);
-  ASSERT_EQ(R_Init(ctx, 32, nullptr, &params), 0);
+  ASSERT_EQ(R_Init(c, 32, nullptr, &params), 0);
 
   char first[128];
-  std::snprintf(first, sizeof first, "R_Init: ctx=%p, color_bits=%i\n", static_cast<void*>(ctx), 32);
+  std::snprintf(first, sizeof first, "R_Init: ctx=%p, color_bits=%i\n", static_cast<void*>(c), 32);
   const std::vector<std::string> lines = {
       first,
       "gl_vendor_string: " + GL(GL_VENDOR) + "\n",
@@ -44,67 +44,66 @@ TEST_F(ContextTest, InitOnGLES2BuildsTwelveProgramsAndLogsItsLines) {
   };
   EXPECT_EQ(log.lines, lines);
 
-  EXPECT_TRUE(ctx->initialized);
-  EXPECT_TRUE(ctx->isES);
-  EXPECT_EQ(ctx->major, 2);
-  EXPECT_EQ(ctx->minor, 0);
-  EXPECT_EQ(ctx->colorBits, 32);
-  EXPECT_EQ(r_program_count(ctx), 12);
+  EXPECT_TRUE(c->initialized);
+  EXPECT_TRUE(c->isES);
+  EXPECT_EQ(c->major, 2);
+  EXPECT_EQ(c->minor, 0);
+  EXPECT_EQ(c->colorBits, 32);
+  EXPECT_EQ(r_program_count(c), 12);
   // Serials follow the registration order.
-  const Program* order[] = {&ctx->colorProgram,
-                            &ctx->textureProgram,
-                            &ctx->textureNPOTRepeatProgram,
-                            &ctx->textureRectRepeatProgram,
-                            &ctx->textureModulateAlphaProgram,
-                            &ctx->textureModulateRGBAProgram,
-                            &ctx->textureRGBAModulateAlphaPremultipliedProgram,
-                            &ctx->textureModulateChromaProgram,
-                            &ctx->textureNDCAlignedProgram,
-                            &ctx->textureNDCAlignedNPOTRepeatProgram,
-                            &ctx->textureNDCAlignedRectRepeatProgram,
-                            &ctx->circleProgram};
+  const Program* order[] = {&c->colorProgram,
+                            &c->textureProgram,
+                            &c->textureNPOTRepeatProgram,
+                            &c->textureRectRepeatProgram,
+                            &c->textureModulateAlphaProgram,
+                            &c->textureModulateRGBAProgram,
+                            &c->textureRGBAModulateAlphaPremultipliedProgram,
+                            &c->textureModulateChromaProgram,
+                            &c->textureNDCAlignedProgram,
+                            &c->textureNDCAlignedNPOTRepeatProgram,
+                            &c->textureNDCAlignedRectRepeatProgram,
+                            &c->circleProgram};
   for (int i = 0; i < 12; ++i) {
     EXPECT_EQ(order[i]->serial, i + 1);
     EXPECT_NE(order[i]->program, 0u);
     EXPECT_GE(order[i]->u_modelViewProjectionMatrix, 0);
   }
-  EXPECT_GE(ctx->colorProgram.u_color, 0);
-  EXPECT_GE(ctx->circleProgram.u_strokeRadius, 0);
-  EXPECT_GE(ctx->textureNDCAlignedRectRepeatProgram.u_texCoordTransform, 0);
-  EXPECT_GE(ctx->textureNDCAlignedRectRepeatProgram.u_texRect, 0);
+  EXPECT_GE(c->colorProgram.u_color, 0);
+  EXPECT_GE(c->circleProgram.u_strokeRadius, 0);
+  EXPECT_GE(c->textureNDCAlignedRectRepeatProgram.u_texCoordTransform, 0);
+  EXPECT_GE(c->textureNDCAlignedRectRepeatProgram.u_texRect, 0);
 
   // Mesa names the extensions the core uses except the framebuffer-object one, which is
   // core in ES 2: the offscreen limit is the texture limit all the same.
-  EXPECT_TRUE(ctx->caps & R_CAP_STANDARD_DERIVATIVES);
-  EXPECT_TRUE(ctx->caps & R_CAP_DISCARD_FRAMEBUFFER);
-  EXPECT_TRUE(ctx->caps & R_CAP_VERTEX_ARRAY_OBJECT);
-  EXPECT_FALSE(ctx->caps & R_CAP_FRAMEBUFFER_OBJECT);
-  EXPECT_TRUE(ctx->discardFramebuffer);
-  EXPECT_TRUE(ctx->genVertexArrays && ctx->bindVertexArray && ctx->deleteVertexArrays && ctx->isVertexArray);
-  EXPECT_GT(ctx->maxTextureSize, 0);
-  EXPECT_EQ(ctx->maxOffscreenSize, ctx->maxTextureSize);
-  EXPECT_TRUE(ctx->hasRenderbuffer);
-  EXPECT_EQ(ctx->requestedPoolSize, 16);
-  EXPECT_FLOAT_EQ(ctx->tolerance, 0.12f);
-  EXPECT_EQ(ctx->samples, 4);
+  EXPECT_TRUE(c->caps & R_CAP_STANDARD_DERIVATIVES);
+  EXPECT_TRUE(c->caps & R_CAP_DISCARD_FRAMEBUFFER);
+  EXPECT_TRUE(c->caps & R_CAP_VERTEX_ARRAY_OBJECT);
+  EXPECT_FALSE(c->caps & R_CAP_FRAMEBUFFER_OBJECT);
+  EXPECT_TRUE(c->discardFramebuffer);
+  EXPECT_TRUE(c->genVertexArrays && c->bindVertexArray && c->deleteVertexArrays && c->isVertexArray);
+  EXPECT_GT(c->maxTextureSize, 0);
+  EXPECT_EQ(c->maxOffscreenSize, c->maxTextureSize);
+  EXPECT_TRUE(c->hasRenderbuffer);
+  EXPECT_EQ(c->requestedPoolSize, 16);
+  EXPECT_FLOAT_EQ(c->tolerance, 0.12f);
+  EXPECT_EQ(c->samples, 4);
 
   // The default tolerance gives 22 segments per circle: 11 steps, 5 table entries.
-  EXPECT_EQ(ctx->stroke.roundCapSteps, 11);
-  EXPECT_EQ(ctx->stroke.roundCapEntries, 5);
-  EXPECT_FLOAT_EQ(ctx->stroke.roundCapTable[0], static_cast<float>(std::cos(M_PI / 11)));
-  EXPECT_FLOAT_EQ(ctx->stroke.roundCapTable[9], static_cast<float>(std::sin(5 * M_PI / 11)));
+  EXPECT_EQ(c->stroke.roundCapSteps, 11);
+  EXPECT_EQ(c->stroke.roundCapEntries, 5);
+  EXPECT_FLOAT_EQ(c->stroke.roundCapTable[0], static_cast<float>(std::cos(M_PI / 11)));
+  EXPECT_FLOAT_EQ(c->stroke.roundCapTable[9], static_cast<float>(std::sin(5 * M_PI / 11)));
 
-  EXPECT_EQ(R_Init(ctx, 32, nullptr, &params), 1) << "a second R_Init is refused";
-  R_DestroyContext(ctx);
+  EXPECT_EQ(R_Init(c, 32, nullptr, &params), 1) << "a second R_Init is refused";
 }
 
 TEST_F(ContextTest, InitFailsWithoutCurrentGLContext) {
   ASSERT_TRUE(ui::GLContext::setCurrentContext(nullptr));
-  LogCapture log;
-  ContextPtr ctx(R_CreateContext());
+  c = R_CreateContext();
+  ctx.reset(c);
   r_init_params_t params = log.params();
-  EXPECT_EQ(R_Init(ctx.get(), 32, nullptr, &params), 1);
-  EXPECT_FALSE(ctx->initialized);
+  EXPECT_EQ(R_Init(c, 32, nullptr, &params), 1);
+  EXPECT_FALSE(c->initialized);
   EXPECT_TRUE(log.contains("R_Init: FATAL: no current GL context.\n"));
   EXPECT_EQ(R_Init(nullptr, 32, nullptr, &params), 1);
 }
@@ -129,7 +128,7 @@ TEST(ExtensionProbe, MatchesWholeWordsOnly) {
     EXPECT_EQ(r_has_extension(c.extensions, c.name), c.present) << '"' << c.extensions << "\" / " << c.name;
 }
 
-class WithoutDerivativesTest : public GLTest {
+class WithoutDerivativesTest : public rendertest::RenderTest {
   void ConfigureContext(ui::GLContext& context) override {
     context.setHiddenExtensions({"GL_OES_standard_derivatives"});
   }
@@ -137,37 +136,34 @@ class WithoutDerivativesTest : public GLTest {
 
 TEST_F(WithoutDerivativesTest, InitBuildsElevenProgramsAndDrawsNoCircle) {
   ASSERT_FALSE(r_has_extension(ui::GLContext::string(GL_EXTENSIONS), "GL_OES_standard_derivatives"));
-  LogCapture log;
-  ContextPtr ctx = rendertest::InitTileRenderer(&log, 64, 4, 1);
-  ASSERT_TRUE(ctx);
-  EXPECT_FALSE(ctx->caps & R_CAP_STANDARD_DERIVATIVES);
-  EXPECT_EQ(r_program_count(ctx.get()), 11);
-  EXPECT_EQ(ctx->shaders[R_FS_CIRCLE], 0u);
-  EXPECT_EQ(ctx->circleProgram.program, 0u);
+  ASSERT_TRUE(InitTileRenderer(64, 4, 1));
+  EXPECT_FALSE(c->caps & R_CAP_STANDARD_DERIVATIVES);
+  EXPECT_EQ(r_program_count(c), 11);
+  EXPECT_EQ(c->shaders[R_FS_CIRCLE], 0u);
+  EXPECT_EQ(c->circleProgram.program, 0u);
 
-  r_tile* tile = R_AllocTile(ctx.get());
-  R_SetClearColor(ctx.get(), 1, 1, 1, 1);
-  rendertest::BeginTile(ctx.get(), tile, 64);
-  R_SetColor(ctx.get(), 0, 0, 0, 1);
-  R_DrawCircle(ctx.get(), 32, 32, 20, 0);
-  R_DrawCircle(ctx.get(), 32, 32, 20, 4);
-  ASSERT_EQ(R_EndTarget(ctx.get(), false), 0);
+  r_tile* tile = R_AllocTile(c);
+  R_SetClearColor(c, 1, 1, 1, 1);
+  rendertest::BeginTile(c, tile, 64);
+  R_SetColor(c, 0, 0, 0, 1);
+  R_DrawCircle(c, 32, 32, 20, 0);
+  R_DrawCircle(c, 32, 32, 20, 4);
+  ASSERT_EQ(R_EndTarget(c, false), 0);
   testsupport::RgbaImage image = rendertest::ReadTexture(tile->texture);
   for (size_t i = 0; i < image.pixels.size(); ++i) ASSERT_EQ(image.pixels[i], 255) << "byte " << i;
-  R_FreeTile(ctx.get(), tile);
+  R_FreeTile(c, tile);
 }
 
 TEST_F(ContextTest, ShareContextReusesCompiledShaders) {
-  LogCapture log;
-  ContextPtr frame = rendertest::InitContext(&log);
-  ASSERT_TRUE(frame);
+  ASSERT_TRUE(Init());
+  r_context_t* frame = c;
 
   auto tileGL = ui::GLContext::create(gl->sharegroup());
   ASSERT_TRUE(tileGL);
   ASSERT_TRUE(ui::GLContext::setCurrentContext(tileGL));
   {
     LogCapture tileLog;
-    ContextPtr tile = rendertest::InitContext(&tileLog, frame.get());
+    ContextPtr tile = rendertest::InitContext(&tileLog, frame);
     ASSERT_TRUE(tile);
     EXPECT_FALSE(tile->ownsShaders);
     for (int i = 0; i < R_SHADER_COUNT; ++i) EXPECT_EQ(tile->shaders[i], frame->shaders[i]) << i;
@@ -183,36 +179,31 @@ TEST_F(ContextTest, ShareContextReusesCompiledShaders) {
   const GLuint chroma = frame->shaders[R_FS_CHROMA];
   frame->shaders[R_FS_CHROMA] = 0;
   LogCapture failLog;
-  EXPECT_FALSE(rendertest::InitContext(&failLog, frame.get()));
+  EXPECT_FALSE(rendertest::InitContext(&failLog, frame));
   frame->shaders[R_FS_CHROMA] = chroma;
   ASSERT_TRUE(ui::GLContext::setCurrentContext(gl));
 }
 
 TEST_F(ContextTest, CompileFailureLogsOnce) {
-  LogCapture log;
-  ContextPtr ctx = rendertest::InitContext(&log);
-  ASSERT_TRUE(ctx);
+  ASSERT_TRUE(Init());
   log.lines.clear();
   const char* source = "void main() { gl_FragColor = undefined_thing; }\n";
   GLuint shader = 0;
-  EXPECT_EQ(_r_compile_shader(ctx.get(), &shader, GL_FRAGMENT_SHADER, 1, &source), 0);
+  EXPECT_EQ(_r_compile_shader(c, &shader, GL_FRAGMENT_SHADER, 1, &source), 0);
   EXPECT_NE(shader, 0u) << "the failed shader object is handed back";
   EXPECT_EQ(log.lines, std::vector<std::string>{"_r_compile_shader: Failed to compile shader.\n"});
   glDeleteShader(shader);
 
   log.lines.clear();
   const r_attrib_binding bindings[] = {{"a_position", 0}};
-  EXPECT_EQ(r_create_program_from_sources(ctx.get(), "void main() { gl_Position = vec4(0.0); }\n", source,
+  EXPECT_EQ(r_create_program_from_sources(c, "void main() { gl_Position = vec4(0.0); }\n", source,
                                           bindings, 1),
             0u);
   EXPECT_EQ(log.lines, std::vector<std::string>{"_r_compile_shader: Failed to compile shader.\n"});
 }
 
 TEST_F(ContextTest, ProgramUseSkipsRedundantCallsAndUploadsTheMatrixOncePerChange) {
-  LogCapture log;
-  ContextPtr ctx = rendertest::InitContext(&log);
-  ASSERT_TRUE(ctx);
-  r_context_t* c = ctx.get();
+  ASSERT_TRUE(Init());
   ColorProgram& color = c->colorProgram;
   auto uploaded = [&](const Program& program) {
     GLfloat m[16];
@@ -255,10 +246,7 @@ TEST_F(ContextTest, ProgramUseSkipsRedundantCallsAndUploadsTheMatrixOncePerChang
 }
 
 TEST_F(ContextTest, SetParamTakesKnownNamesOnly) {
-  LogCapture log;
-  ContextPtr ctx = rendertest::InitContext(&log);
-  ASSERT_TRUE(ctx);
-  r_context_t* c = ctx.get();
+  ASSERT_TRUE(Init());
   R_SetParam(c, R_PARAM_TILE_POOL_SIZE, 25);
   R_SetParam(c, R_PARAM_TILE_WIDTH, 512);
   R_SetParam(c, R_PARAM_TILE_HEIGHT, 256);
@@ -266,7 +254,7 @@ TEST_F(ContextTest, SetParamTakesKnownNamesOnly) {
   R_SetParam(c, R_PARAM_TARGET_HEIGHT, 384);
   R_SetParam(c, R_PARAM_TOLERANCE, 3);
   R_SetParam(c, R_PARAM_SAMPLES, 2);
-  auto snapshot = [c] {
+  auto snapshot = [this] {
     return std::vector<double>{double(c->requestedPoolSize), double(c->tileWidth), double(c->tileHeight),
                                double(c->targetWidth),       double(c->targetHeight), c->tolerance,
                                double(c->samples)};
@@ -288,10 +276,7 @@ int CountingEnd(r_context_t*, bool) {
 }
 
 TEST_F(ContextTest, SymbolizerBatchKeepsItsTypeOnlyWhenBeginSucceeds) {
-  LogCapture log;
-  ContextPtr ctx = rendertest::InitContext(&log);
-  ASSERT_TRUE(ctx);
-  r_context_t* c = ctx.get();
+  ASSERT_TRUE(Init());
   EXPECT_EQ(c->handlers[1], &r_point_handler);
 
   EXPECT_EQ(R_BeginSymbolizer(c, 1), 0);
@@ -317,10 +302,7 @@ TEST_F(ContextTest, SymbolizerBatchKeepsItsTypeOnlyWhenBeginSucceeds) {
 }
 
 TEST_F(ContextTest, StencilCounterWrapsFrom191To1AndClearsTheWholeBuffer) {
-  LogCapture log;
-  ContextPtr ctx = rendertest::InitTileRenderer(&log, 64, 4, 1);
-  ASSERT_TRUE(ctx);
-  r_context_t* c = ctx.get();
+  ASSERT_TRUE(InitTileRenderer(64, 4, 1));
   r_tile* tile = R_AllocTile(c);
   R_SetClearColor(c, 0, 0, 0, 1);
   rendertest::BeginTile(c, tile, 64);
@@ -355,10 +337,7 @@ TEST_F(ContextTest, StencilCounterWrapsFrom191To1AndClearsTheWholeBuffer) {
 }
 
 TEST_F(ContextTest, ClipConvertsWorldUnitsThroughTheRenderPixels) {
-  LogCapture log;
-  ContextPtr ctx = rendertest::InitTileRenderer(&log, 64, 4, 1);
-  ASSERT_TRUE(ctx);
-  r_context_t* c = ctx.get();
+  ASSERT_TRUE(InitTileRenderer(64, 4, 1));
   EXPECT_EQ(R_SetClip(c, 0, 0, 10, 10), 1) << "no tile target open";
   r_tile* tile = R_AllocTile(c);
   R_SetClearColor(c, 0, 0, 0, 1);

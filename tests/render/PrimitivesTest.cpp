@@ -18,7 +18,7 @@ using rendertest::GLTest;
 using rendertest::LogCapture;
 using rendertest::PixelGL;
 
-class PrimitivesTest : public GLTest {};
+class PrimitivesTest : public rendertest::RenderTest {};
 
 // A 32 x 32 badge with straight alpha: an opaque orange square of 16 x 16 in the middle,
 // a band of half-transparent blue around it and transparent corners 4 pixels deep.
@@ -62,10 +62,7 @@ int Over(int source, int alpha, int background) {
 }
 
 TEST_F(PrimitivesTest, TileSceneHasItsColoursAndMatchesTheGoldenImage) {
-  LogCapture log;
-  ContextPtr ctx = rendertest::InitTileRenderer(&log, 256, 4, 2);
-  ASSERT_TRUE(ctx);
-  r_context_t* c = ctx.get();
+  ASSERT_TRUE(InitTileRenderer(256, 4, 2));
   const std::vector<uint8_t> badge = BadgePixels();
   r_image image = {badge.data(), 32, 32, 128, true};
   r_texture* premultiplied = R_CreateTextureFromImage(c, &image);
@@ -163,18 +160,13 @@ TEST_F(PrimitivesTest, TileSceneHasItsColoursAndMatchesTheGoldenImage) {
 }
 
 TEST_F(PrimitivesTest, TranslucentPremultipliedSpriteUsesThePremultipliedProgram) {
-  LogCapture log;
-  ContextPtr ctx = rendertest::InitContext(&log);
-  ASSERT_TRUE(ctx);
-  r_context_t* c = ctx.get();
+  ASSERT_TRUE(Init());
   rendertest::Canvas canvas(64, 64);
   const std::vector<uint8_t> badge = BadgePixels();
   r_image image = {badge.data(), 32, 32, 128, true};
   r_texture* t = R_CreateTextureFromImage(c, &image);
   ASSERT_TRUE(t);
-  R_SetViewport(c, 0, 0, 64, 64);
-  R_SetClearColor(c, 0, 0, 0, 1);
-  R_BeginFrame(c, 0, 0, 64, 64, 0, 0, 64, 64);
+  canvas.beginFrame(c, 0, 0, 0, 1);
   R_DrawSprite(c, t, 16, 16, 32, 32, 0.5f);
   EXPECT_EQ(c->currentProgram, c->textureRGBAModulateAlphaPremultipliedProgram.program);
   GLint source = 0, destination = 0;
@@ -194,10 +186,7 @@ TEST_F(PrimitivesTest, TranslucentPremultipliedSpriteUsesThePremultipliedProgram
 }
 
 TEST_F(PrimitivesTest, SpriteBatchDrawsEveryPosition) {
-  LogCapture log;
-  ContextPtr ctx = rendertest::InitContext(&log);
-  ASSERT_TRUE(ctx);
-  r_context_t* c = ctx.get();
+  ASSERT_TRUE(Init());
   rendertest::Canvas canvas(64, 16);
   const uint8_t white[4 * 4 * 4] = {
       255, 255, 255, 255, 255, 255, 255, 255, 255, 255, 255, 255, 255, 255, 255, 255,
@@ -206,9 +195,7 @@ TEST_F(PrimitivesTest, SpriteBatchDrawsEveryPosition) {
       255, 255, 255, 255, 255, 255, 255, 255, 255, 255, 255, 255, 255, 255, 255, 255};
   r_image image = {white, 4, 4, 16, false};
   r_texture* t = R_CreateTextureFromImage(c, &image);
-  R_SetViewport(c, 0, 0, 64, 16);
-  R_SetClearColor(c, 0, 0, 0, 1);
-  R_BeginFrame(c, 0, 0, 64, 16, 0, 0, 64, 16);
+  canvas.beginFrame(c, 0, 0, 0, 1);
   const float positions[] = {2, 2, 20, 6, 40, 10};
   R_DrawSpriteBatch(c, t, positions, 3, 4, 4, 1);
   EXPECT_FALSE(c->blendEnabled) << "an opaque texture drawn opaque does not blend";
@@ -228,10 +215,7 @@ TEST_F(PrimitivesTest, SpriteBatchDrawsEveryPosition) {
 }
 
 TEST_F(PrimitivesTest, PointSpriteSnapsItsCornerToWholePixels) {
-  LogCapture log;
-  ContextPtr ctx = rendertest::InitTileRenderer(&log, 256, 4, 1);
-  ASSERT_TRUE(ctx);
-  r_context_t* c = ctx.get();
+  ASSERT_TRUE(InitTileRenderer(256, 4, 1));
   std::vector<uint8_t> pixels(17 * 17 * 4, 255);
   r_image image = {pixels.data(), 17, 17, 17 * 4, true};
   r_texture* t = R_CreateTextureFromImage(c, &image);
@@ -260,10 +244,7 @@ TEST_F(PrimitivesTest, PointSpriteSnapsItsCornerToWholePixels) {
 }
 
 TEST_F(PrimitivesTest, OutlineIncludesTheBoxMaximum) {
-  LogCapture log;
-  ContextPtr ctx = rendertest::InitTileRenderer(&log, 256, 4, 1);
-  ASSERT_TRUE(ctx);
-  r_context_t* c = ctx.get();
+  ASSERT_TRUE(InitTileRenderer(256, 4, 1));
   r_tile* tile = R_AllocTile(c);
   R_SetClearColor(c, 0, 0, 0, 1);
   rendertest::BeginTile(c, tile, 32);  // 8 pixels per world unit
@@ -281,14 +262,9 @@ TEST_F(PrimitivesTest, OutlineIncludesTheBoxMaximum) {
 }
 
 TEST_F(PrimitivesTest, CircleEdgeHasIntermediateAlphaInAFrame) {
-  LogCapture log;
-  ContextPtr ctx = rendertest::InitContext(&log);
-  ASSERT_TRUE(ctx);
-  r_context_t* c = ctx.get();
+  ASSERT_TRUE(Init());
   rendertest::Canvas canvas(128, 128);
-  R_SetViewport(c, 0, 0, 128, 128);
-  R_SetClearColor(c, 0, 0, 0, 0);
-  R_BeginFrame(c, 0, 0, 128, 128, 0, 0, 128, 128);
+  canvas.beginFrame(c, 0, 0, 0, 0);
   R_SetColor(c, 1, 1, 1, 1);
   R_DrawCircle(c, 64, 64, 30, 0);
   R_EndFrame(c);
@@ -323,19 +299,14 @@ TEST_F(PrimitivesTest, UnitCircleIsExactlySymmetric) {
 }
 
 TEST_F(PrimitivesTest, TileDrawsInAFrameWithItsOpacity) {
-  LogCapture log;
-  ContextPtr ctx = rendertest::InitTileRenderer(&log, 64, 4, 1);
-  ASSERT_TRUE(ctx);
-  r_context_t* c = ctx.get();
+  ASSERT_TRUE(InitTileRenderer(64, 4, 1));
   r_tile* tile = R_AllocTile(c);
   R_SetClearColor(c, 1, 1, 0, 1);
   rendertest::BeginTile(c, tile, 64);
   ASSERT_EQ(R_EndTarget(c, false), 0);
 
   rendertest::Canvas canvas(128, 64);
-  R_SetViewport(c, 0, 0, 128, 64);
-  R_SetClearColor(c, 0, 0, 0, 1);
-  R_BeginFrame(c, 0, 0, 128, 64, 0, 0, 128, 64);
+  canvas.beginFrame(c, 0, 0, 0, 1);
   R_DrawTile(c, tile, 0, 0, 64, 64, 1);
   EXPECT_FALSE(c->blendEnabled);
   R_DrawTile(c, tile, 64, 0, 64, 64, 0.5f);

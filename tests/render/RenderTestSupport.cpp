@@ -99,6 +99,13 @@ Canvas::~Canvas() {
 
 void Canvas::bind() const { glBindFramebuffer(GL_FRAMEBUFFER, framebuffer_); }
 
+void Canvas::beginFrame(r_context_t* ctx, float r, float g, float b, float a) const {
+  bind();
+  R_SetViewport(ctx, 0, 0, width_, height_);
+  R_SetClearColor(ctx, r, g, b, a);
+  R_BeginFrame(ctx, 0, 0, static_cast<float>(width_), static_cast<float>(height_), 0, 0, width_, height_);
+}
+
 void GLTest::SetUp() {
   gl = ui::GLContext::create();
   ASSERT_TRUE(gl) << "no EGL display or context";
@@ -107,5 +114,22 @@ void GLTest::SetUp() {
 }
 
 void GLTest::TearDown() { ui::GLContext::setCurrentContext(nullptr); }
+
+void RenderTest::TearDown() {
+  ctx.reset();
+  GLTest::TearDown();
+}
+
+bool RenderTest::Init() {
+  ctx = InitContext(&log);
+  c = ctx.get();
+  return c != nullptr;
+}
+
+bool RenderTest::InitTileRenderer(int tileSize, int samples, int poolSize) {
+  ctx = rendertest::InitTileRenderer(&log, tileSize, samples, poolSize);
+  c = ctx.get();
+  return c != nullptr;
+}
 
 }  // namespace rendertest

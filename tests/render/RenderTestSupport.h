@@ -60,6 +60,9 @@ class Canvas {
   Canvas(int width, int height);
   ~Canvas();
   void bind() const;
+  // Binds the canvas and begins a frame of the render context over all of it, one world
+  // unit per pixel, cleared with the colour.
+  void beginFrame(r_context_t* ctx, float r, float g, float b, float a) const;
   testsupport::RgbaImage read() const { bind(); return ReadFramebuffer(0, 0, width_, height_); }
 
  private:
@@ -76,6 +79,19 @@ class GLTest : public ::testing::Test {
   virtual void ConfigureContext(ui::GLContext&) {}
 
   std::shared_ptr<ui::GLContext> gl;
+};
+
+// A test with a render context on the test's GL context, made by Init() or
+// InitTileRenderer() and destroyed before the GL context is released.
+class RenderTest : public GLTest {
+ protected:
+  void TearDown() override;
+  bool Init();
+  bool InitTileRenderer(int tileSize = 256, int samples = 4, int poolSize = 4);
+
+  LogCapture log;
+  ContextPtr ctx;
+  r_context_t* c = nullptr;
 };
 
 // Channel values of a colour given in 0..1.

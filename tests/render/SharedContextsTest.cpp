@@ -126,8 +126,6 @@ TEST_F(SharedContextsTest, TileRenderedOnOneThreadIsDrawnOnTheOther) {
   };
 
   rendertest::Canvas canvas(256, 256);
-  R_SetViewport(frame.get(), 0, 0, 256, 256);
-  R_SetClearColor(frame.get(), 0, 0, 0, 1);
   r_tile* tiles[2] = {R_AllocTile(frame.get()), R_AllocTile(frame.get())};
   auto pending = render(tiles[0], 0);
   for (int round = 0; round < kRounds; ++round) {
@@ -139,8 +137,7 @@ TEST_F(SharedContextsTest, TileRenderedOnOneThreadIsDrawnOnTheOther) {
     if (round + 1 < kRounds) pending = render(tiles[(round + 1) % 2], round + 1);
     ASSERT_TRUE(fence->waitInCurrentContext());
 
-    canvas.bind();
-    R_BeginFrame(frame.get(), 0, 0, 256, 256, 0, 0, 256, 256);
+    canvas.beginFrame(frame.get(), 0, 0, 0, 1);
     R_DrawTile(frame.get(), tiles[round % 2], 0, 0, 256, 256, 1);
     R_EndFrame(frame.get());
     testsupport::RgbaImage image = canvas.read();

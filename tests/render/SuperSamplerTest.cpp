@@ -13,7 +13,7 @@ using rendertest::ContextPtr;
 using rendertest::GLTest;
 using rendertest::LogCapture;
 
-class SuperSamplerTest : public GLTest {};
+class SuperSamplerTest : public rendertest::RenderTest {};
 
 int CountOf(const std::string& text, const std::string& word) {
   int count = 0;
@@ -120,10 +120,7 @@ TEST_F(SuperSamplerTest, SizesFollowTileSizeAndFactor) {
 }
 
 TEST_F(SuperSamplerTest, ResolveFillsTheTileAndCancelLeavesItAlone) {
-  LogCapture log;
-  ContextPtr ctx = rendertest::InitTileRenderer(&log, 256, 4, 2);
-  ASSERT_TRUE(ctx);
-  r_context_t* c = ctx.get();
+  ASSERT_TRUE(InitTileRenderer(256, 4, 2));
   r_tile* tile = R_AllocTile(c);
   int owner = 0;
   R_SetTargetUser(tile, &owner);
@@ -152,10 +149,7 @@ TEST_F(SuperSamplerTest, ResolveFillsTheTileAndCancelLeavesItAlone) {
 }
 
 TEST_F(SuperSamplerTest, AveragesEachBlockOfSamples) {
-  LogCapture log;
-  ContextPtr ctx = rendertest::InitTileRenderer(&log, 16, 4, 1);
-  ASSERT_TRUE(ctx);
-  r_context_t* c = ctx.get();
+  ASSERT_TRUE(InitTileRenderer(16, 4, 1));
   r_tile* tile = R_AllocTile(c);
   R_SetClearColor(c, 0, 0, 0, 1);
   rendertest::BeginTile(c, tile, 16);

@@ -13,19 +13,12 @@ using rendertest::ContextPtr;
 using rendertest::GLTest;
 using rendertest::LogCapture;
 
-class TexturesTest : public GLTest {
+class TexturesTest : public rendertest::RenderTest {
  protected:
   void SetUp() override {
-    GLTest::SetUp();
-    ctx = rendertest::InitContext(&log);
-    ASSERT_TRUE(ctx);
+    RenderTest::SetUp();
+    ASSERT_TRUE(Init());
   }
-  void TearDown() override {
-    ctx.reset();
-    GLTest::TearDown();
-  }
-  LogCapture log;
-  ContextPtr ctx;
 };
 
 TEST_F(TexturesTest, StorageIsPowerOfTwoAndTheRectangleSelectsTheUsedPart) {
@@ -72,7 +65,6 @@ TEST_F(TexturesTest, StorageIsPowerOfTwoAndTheRectangleSelectsTheUsedPart) {
 }
 
 TEST_F(TexturesTest, RefusesBadFormatsAndSizes) {
-  r_context_t* c = ctx.get();
   EXPECT_FALSE(R_CreateTexture(c, GL_DEPTH_COMPONENT, GL_LINEAR, GL_LINEAR, GL_REPEAT, GL_REPEAT, 4, 4, false));
   EXPECT_FALSE(R_CreateTexture(c, GL_ALPHA - 1, GL_LINEAR, GL_LINEAR, GL_REPEAT, GL_REPEAT, 4, 4, false));
   EXPECT_FALSE(R_CreateTexture(c, GL_LUMINANCE_ALPHA + 1, GL_LINEAR, GL_LINEAR, GL_REPEAT, GL_REPEAT, 4, 4, false));
@@ -94,7 +86,7 @@ const uint8_t kImage[] = {
 
 TEST_F(TexturesTest, ImageWithAlphaIsPremultipliedAndUpright) {
   r_image image = {kImage, 3, 2, 12, true};
-  r_texture* t = R_CreateTextureFromImage(ctx.get(), &image);
+  r_texture* t = R_CreateTextureFromImage(c, &image);
   ASSERT_TRUE(t);
   EXPECT_EQ(t->format, static_cast<GLenum>(GL_RGBA));
   // Repeat wrapping: the height of 2 is already a power of two, the width of 3 is not.
@@ -108,7 +100,7 @@ TEST_F(TexturesTest, ImageWithAlphaIsPremultipliedAndUpright) {
       255, 255, 255, 255, 0, 0, 0, 255, 50, 50, 50, 64,
   };
   EXPECT_EQ(read.pixels, expected);
-  R_DestroyTexture(ctx.get(), t);
+  R_DestroyTexture(c, t);
 }
 
 TEST_F(TexturesTest, ImageWithoutAlphaBecomesRGB) {
@@ -118,7 +110,7 @@ TEST_F(TexturesTest, ImageWithoutAlphaBecomesRGB) {
       10, 20, 30, 0, 40, 50, 60, 0, 70, 80, 90, 0, 9, 9, 9, 9,
   };
   r_image image = {padded.data(), 3, 2, 16, false};
-  r_texture* t = R_CreateTextureFromImage(ctx.get(), &image);
+  r_texture* t = R_CreateTextureFromImage(c, &image);
   ASSERT_TRUE(t);
   EXPECT_EQ(t->format, static_cast<GLenum>(GL_RGB));
   EXPECT_EQ(t->flags & (R_TEXTURE_HAS_ALPHA | R_TEXTURE_PREMULTIPLIED), 0);
@@ -128,17 +120,16 @@ TEST_F(TexturesTest, ImageWithoutAlphaBecomesRGB) {
       10, 20, 30, 255, 40, 50, 60, 255, 70, 80, 90, 255,
   };
   EXPECT_EQ(read.pixels, expected);
-  R_DestroyTexture(ctx.get(), t);
+  R_DestroyTexture(c, t);
 
   r_image bad = {padded.data(), 5, 2, 16, false};  // rows shorter than the width
-  EXPECT_FALSE(R_CreateTextureFromImage(ctx.get(), &bad));
+  EXPECT_FALSE(R_CreateTextureFromImage(c, &bad));
   r_image empty = {padded.data(), 0, 2, 16, false};
-  EXPECT_FALSE(R_CreateTextureFromImage(ctx.get(), &empty));
-  EXPECT_FALSE(R_CreateTextureFromImage(ctx.get(), nullptr));
+  EXPECT_FALSE(R_CreateTextureFromImage(c, &empty));
+  EXPECT_FALSE(R_CreateTextureFromImage(c, nullptr));
 }
 
 TEST_F(TexturesTest, PoolHandsOutItsTilesThenStandaloneOnesAndTakesThemBack) {
-  r_context_t* c = ctx.get();
   R_SetParam(c, R_PARAM_TILE_POOL_SIZE, 25);
   R_SetParam(c, R_PARAM_TILE_WIDTH, 256);
   R_SetParam(c, R_PARAM_TILE_HEIGHT, 256);
@@ -190,7 +181,6 @@ TEST_F(TexturesTest, PoolHandsOutItsTilesThenStandaloneOnesAndTakesThemBack) {
 }
 
 TEST_F(TexturesTest, PoolTextureFailureDestroysThePool) {
-  r_context_t* c = ctx.get();
   R_SetParam(c, R_PARAM_TILE_POOL_SIZE, 3);
   R_SetParam(c, R_PARAM_TILE_WIDTH, 0);  // no tile size set
   R_SetParam(c, R_PARAM_TILE_HEIGHT, 0);
@@ -199,13 +189,10 @@ TEST_F(TexturesTest, PoolTextureFailureDestroysThePool) {
   EXPECT_EQ(c->poolEntries, nullptr);
 }
 
-class TargetsTest : public GLTest {};
+class TargetsTest : public rendertest::RenderTest {};
 
 TEST_F(TargetsTest, RegionOriginMapsToTheFirstPixelCentre) {
-  LogCapture log;
-  ContextPtr ctx = rendertest::InitTileRenderer(&log, 512, 4, 1);
-  ASSERT_TRUE(ctx);
-  r_context_t* c = ctx.get();
+  ASSERT_TRUE(InitTileRenderer(512, 4, 1));
   r_tile* tile = R_AllocTile(c);
   ASSERT_EQ(R_BeginTarget(c, tile, 4096, 8192, 511, 511), 0);
   EXPECT_DOUBLE_EQ(c->scaleX, 1);
@@ -228,10 +215,7 @@ TEST_F(TargetsTest, RegionOriginMapsToTheFirstPixelCentre) {
 }
 
 TEST_F(TargetsTest, FrameMapsItsWorldBoundsOntoItsSize) {
-  LogCapture log;
-  ContextPtr ctx = rendertest::InitContext(&log);
-  ASSERT_TRUE(ctx);
-  r_context_t* c = ctx.get();
+  ASSERT_TRUE(Init());
   rendertest::Canvas canvas(64, 32);
   R_SetViewport(c, 0, 0, 64, 32);
   R_SetClearColor(c, 0, 1, 0, 1);
