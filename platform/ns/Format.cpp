@@ -1,8 +1,6 @@
 #include "platform/ns/Format.h"
 
 #include <algorithm>
-#include <charconv>
-#include <cmath>
 #include <cstdio>
 
 namespace ns {
@@ -21,13 +19,7 @@ int64_t AsSigned(const FormatArg& arg) {
     case FormatArg::Kind::Signed:
     case FormatArg::Kind::Char: return arg.signedValue();
     case FormatArg::Kind::Unsigned: return static_cast<int64_t>(arg.unsignedValue());
-    case FormatArg::Kind::Double: {
-      double d = arg.doubleValue();
-      if (std::isnan(d)) return 0;
-      if (d >= 9223372036854775807.0) return INT64_MAX;
-      if (d <= -9223372036854775808.0) return INT64_MIN;
-      return static_cast<int64_t>(d);
-    }
+    case FormatArg::Kind::Double: return Value(arg.doubleValue()).integerValue();
     case FormatArg::Kind::Pointer: return static_cast<int64_t>(reinterpret_cast<uintptr_t>(arg.pointer()));
     default: return 0;
   }
@@ -50,21 +42,13 @@ double AsDouble(const FormatArg& arg) {
   }
 }
 
-std::string ShortestDouble(double d) {
-  if (std::isnan(d)) return "nan";
-  if (std::isinf(d)) return d < 0 ? "-inf" : "inf";
-  char buffer[32];
-  auto [end, ec] = std::to_chars(buffer, buffer + sizeof buffer, d);
-  return ec == std::errc() ? std::string(buffer, end) : std::string();
-}
-
 // What %@ and %s print for an argument.
 std::string AsText(const FormatArg& arg) {
   switch (arg.kind()) {
     case FormatArg::Kind::Text: return std::string(arg.text());
     case FormatArg::Kind::Signed: return std::to_string(arg.signedValue());
     case FormatArg::Kind::Unsigned: return std::to_string(arg.unsignedValue());
-    case FormatArg::Kind::Double: return ShortestDouble(arg.doubleValue());
+    case FormatArg::Kind::Double: return Value(arg.doubleValue()).description();
     case FormatArg::Kind::Char: return std::string(1, static_cast<char>(arg.signedValue()));
     case FormatArg::Kind::Pointer: {
       char buffer[32];

@@ -87,6 +87,17 @@ FoldedText FoldWithOrigins(const icu::UnicodeString& text, unsigned options) {
 
 }  // namespace
 
+bool isValidUTF8(std::string_view bytes) {
+  const auto* s = reinterpret_cast<const uint8_t*>(bytes.data());
+  const auto length = int32_t(bytes.size());
+  for (int32_t i = 0; i < length;) {
+    UChar32 c;
+    U8_NEXT(s, i, length, c);
+    if (c < 0) return false;
+  }
+  return true;
+}
+
 std::u16string toUTF16(std::string_view utf8) {
   icu::UnicodeString text = FromUTF8(utf8);
   return std::u16string(text.getBuffer(), size_t(text.length()));

@@ -24,6 +24,10 @@ struct Range {
   bool operator==(const Range&) const = default;
 };
 
+// Whether the bytes are well-formed UTF-8 (no overlong forms, surrogates or values
+// beyond U+10FFFF).
+bool isValidUTF8(std::string_view bytes);
+
 std::u16string toUTF16(std::string_view utf8);
 std::string toUTF8(std::u16string_view utf16);
 

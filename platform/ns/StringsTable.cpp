@@ -12,32 +12,10 @@ namespace ns {
 namespace {
 
 void AppendUTF8(std::string& out, uint32_t c) {
-  if (c < 0x80) {
-    out += char(c);
-  } else if (c < 0x800) {
-    out += char(0xC0 | (c >> 6));
-    out += char(0x80 | (c & 0x3F));
-  } else if (c < 0x10000) {
-    out += char(0xE0 | (c >> 12));
-    out += char(0x80 | ((c >> 6) & 0x3F));
-    out += char(0x80 | (c & 0x3F));
-  } else {
-    out += char(0xF0 | (c >> 18));
-    out += char(0x80 | ((c >> 12) & 0x3F));
-    out += char(0x80 | ((c >> 6) & 0x3F));
-    out += char(0x80 | (c & 0x3F));
-  }
-}
-
-bool IsValidUTF8(std::string_view text) {
-  const auto* s = reinterpret_cast<const uint8_t*>(text.data());
-  const auto length = int32_t(text.size());
-  for (int32_t i = 0; i < length;) {
-    UChar32 c;
-    U8_NEXT(s, i, length, c);
-    if (c < 0) return false;
-  }
-  return true;
+  uint8_t buffer[U8_MAX_LENGTH];
+  int32_t length = 0;
+  U8_APPEND_UNSAFE(buffer, length, UChar32(c));
+  out.append(reinterpret_cast<const char*>(buffer), size_t(length));
 }
 
 // The table's text as UTF-8, by its byte-order mark.
@@ -56,7 +34,7 @@ std::optional<std::string> Decode(std::string_view bytes, std::string* error) {
     return toUTF8(units);
   }
   if (bytes.size() >= 3 && byte(0) == 0xEF && byte(1) == 0xBB && byte(2) == 0xBF) bytes.remove_prefix(3);
-  if (!IsValidUTF8(bytes)) {
+  if (!isValidUTF8(bytes)) {
     if (error) *error = "neither UTF-8 nor UTF-16 with a byte-order mark";
     return std::nullopt;
   }

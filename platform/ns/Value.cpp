@@ -8,6 +8,7 @@
 #include <rapidjson/stringbuffer.h>
 #include <rapidjson/writer.h>
 
+#include <algorithm>
 #include <cctype>
 #include <charconv>
 #include <cmath>
@@ -15,6 +16,8 @@
 #include <ctime>
 #include <limits>
 #include <memory>
+
+#include "platform/ns/String.h"
 
 namespace ns {
 namespace {
@@ -29,39 +32,6 @@ void SetError(std::string* error, std::string text) {
 }
 
 bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f'; }
-
-bool IsValidUTF8(std::string_view text) {
-  size_t i = 0;
-  while (i < text.size()) {
-    auto c = static_cast<unsigned char>(text[i]);
-    size_t extra;
-    uint32_t cp;
-    if (c < 0x80) {
-      ++i;
-      continue;
-    } else if ((c & 0xE0) == 0xC0) {
-      extra = 1, cp = c & 0x1F;
-    } else if ((c & 0xF0) == 0xE0) {
-      extra = 2, cp = c & 0x0F;
-    } else if ((c & 0xF8) == 0xF0) {
-      extra = 3, cp = c & 0x07;
-    } else {
-      return false;
-    }
-    if (i + extra >= text.size()) return false;
-    for (size_t k = 1; k <= extra; ++k) {
-      auto cc = static_cast<unsigned char>(text[i + k]);
-      if ((cc & 0xC0) != 0x80) return false;
-      cp = (cp << 6) | (cc & 0x3F);
-    }
-    // Overlong forms, surrogates and values above U+10FFFF.
-    if ((extra == 1 && cp < 0x80) || (extra == 2 && cp < 0x800) || (extra == 3 && cp < 0x10000) ||
-        (cp >= 0xD800 && cp <= 0xDFFF) || cp > 0x10FFFF)
-      return false;
-    i += extra + 1;
-  }
-  return true;
-}
 
 // The platform's reading of a numeric string: blanks, an optional sign, digits.
 int64_t ParseInteger(std::string_view s) {
@@ -268,7 +238,7 @@ bool WriteJSON(const Value& value, Writer& writer, std::string* error) {
       return writer.Double(value.doubleValue());
     case Value::Kind::String: {
       const std::string& s = *value.asString();
-      if (!IsValidUTF8(s)) {
+      if (!isValidUTF8(s)) {
         SetError(error, "JSON cannot hold a string that is not UTF-8");
         return false;
       }
@@ -284,7 +254,7 @@ bool WriteJSON(const Value& value, Writer& writer, std::string* error) {
     case Value::Kind::Dictionary:
       writer.StartObject();
       for (const auto& [key, element] : *value.asDictionary()) {
-        if (!IsValidUTF8(key)) {
+        if (!isValidUTF8(key)) {
           SetError(error, "JSON cannot hold a key that is not UTF-8");
           return false;
         }
@@ -387,6 +357,117 @@ std::optional<Value> FromPlist(plist_t node, int depth, std::string* error) {
   }
 }
 
+// libplist reads and frees nested containers recursively, so a crafted file nested a
+// hundred thousand levels deep would overflow the stack inside it. These scans refuse
+// such files before libplist sees them.
+bool XMLNestingWithinLimit(std::string_view xml) {
+  int depth = 0;
+  for (size_t i = xml.find('<'); i != std::string_view::npos; i = xml.find('<', i + 1)) {
+    std::string_view tag = xml.substr(i + 1);
+    bool closing = !tag.empty() && tag[0] == '/';
+    if (closing) tag.remove_prefix(1);
+    size_t nameLength = tag.substr(0, 5) == "array" ? 5 : tag.substr(0, 4) == "dict" ? 4 : 0;
+    if (nameLength == 0 || tag.size() <= nameLength) continue;
+    char after = tag[nameLength];
+    if (after != '>' && after != '/' && !IsBlank(after)) continue;
+    if (closing) {
+      --depth;
+      continue;
+    }
+    size_t end = tag.find('>');
+    if (end != std::string_view::npos && end > 0 && tag[end - 1] == '/') continue;  // <array/>
+    if (++depth > kMaxDepth) return false;
+  }
+  return true;
+}
+
+// The binary form: objects in a table, containers holding references to other objects.
+// Walks the reference graph once, remembering every object's height, and refuses deep
+// nesting, reference cycles and references that lead outside the file.
+bool BinaryNestingWithinLimit(std::string_view data) {
+  auto readBE = [&](size_t at, size_t size, uint64_t& out) {
+    if (size == 0 || size > 8 || at > data.size() || data.size() - at < size) return false;
+    out = 0;
+    for (size_t k = 0; k < size; ++k) out = (out << 8) | static_cast<uint8_t>(data[at + k]);
+    return true;
+  };
+  if (data.size() < 8 + 32) return false;
+  const size_t trailer = data.size() - 32;
+  const size_t offsetSize = static_cast<uint8_t>(data[trailer + 6]);
+  const size_t refSize = static_cast<uint8_t>(data[trailer + 7]);
+  uint64_t count = 0, top = 0, table = 0;
+  if (!readBE(trailer + 8, 8, count) || !readBE(trailer + 16, 8, top) || !readBE(trailer + 24, 8, table))
+    return false;
+  if (offsetSize == 0 || offsetSize > 8 || refSize == 0 || refSize > 8 || count == 0 || count > data.size() ||
+      top >= count || table > trailer || (trailer - table) / offsetSize < count)
+    return false;
+
+  // The references held by an object; false when the object is malformed.
+  auto children = [&](uint64_t object, std::vector<uint64_t>& refs) {
+    refs.clear();
+    uint64_t offset = 0;
+    if (!readBE(size_t(table + object * offsetSize), offsetSize, offset) || offset >= trailer) return false;
+    uint8_t marker = static_cast<uint8_t>(data[offset]);
+    uint8_t type = marker >> 4;
+    if (type != 0xA && type != 0xC && type != 0xD) return true;
+    uint64_t entries = marker & 0x0F;
+    size_t at = size_t(offset) + 1;
+    if (entries == 0x0F) {
+      if (at >= trailer) return false;
+      uint8_t intMarker = static_cast<uint8_t>(data[at]);
+      size_t intSize = size_t(1) << (intMarker & 0x0F);
+      if ((intMarker >> 4) != 0x1 || !readBE(at + 1, intSize, entries)) return false;
+      at += 1 + intSize;
+    }
+    if (type == 0xD) entries *= 2;
+    if (entries > (trailer - std::min<size_t>(at, trailer)) / refSize) return false;
+    for (uint64_t k = 0; k < entries; ++k) {
+      uint64_t ref = 0;
+      if (!readBE(at + size_t(k) * refSize, refSize, ref) || ref >= count) return false;
+      refs.push_back(ref);
+    }
+    return true;
+  };
+
+  constexpr int kUnvisited = -2, kOnPath = -1;
+  std::vector<int> height(size_t(count), kUnvisited);
+  struct Frame {
+    uint64_t object;
+    std::vector<uint64_t> refs;
+    size_t next = 0;
+    int height = 0;
+  };
+  std::vector<Frame> path;
+  auto enter = [&](uint64_t object) {
+    Frame frame{object, {}, 0, 0};
+    if (!children(object, frame.refs)) return false;
+    height[object] = kOnPath;
+    path.push_back(std::move(frame));
+    return path.size() <= size_t(kMaxDepth) + 1;
+  };
+  if (!enter(top)) return false;
+  while (!path.empty()) {
+    Frame& frame = path.back();
+    if (frame.next == frame.refs.size()) {
+      int finished = frame.refs.empty() ? 0 : frame.height + 1;
+      height[frame.object] = finished;
+      path.pop_back();
+      if (!path.empty()) path.back().height = std::max(path.back().height, finished);
+      continue;
+    }
+    uint64_t child = frame.refs[frame.next++];
+    int known = height[child];
+    if (known == kOnPath) return false;  // a cycle
+    if (known >= 0) {
+      if (path.size() + size_t(known) > size_t(kMaxDepth) + 1) return false;
+      frame.height = std::max(frame.height, known);
+      continue;
+    }
+    if (!enter(child)) return false;
+  }
+  return true;
+}
+
 plist_t ToPlist(const Value& value, Value::PlistFormat format, int depth, std::string* error) {
   if (depth > kMaxDepth) {
     SetError(error, "value nests too deeply for a property list");
@@ -399,7 +480,7 @@ plist_t ToPlist(const Value& value, Value::PlistFormat format, int depth, std::s
     case Value::Kind::Double: return plist_new_real(value.doubleValue());
     case Value::Kind::String: {
       const std::string& s = *value.asString();
-      if (s.find('\0') != std::string::npos || !IsValidUTF8(s)) {
+      if (s.find('\0') != std::string::npos || !isValidUTF8(s)) {
         SetError(error, "a property list string must be UTF-8 without NUL characters");
         return nullptr;
       }
@@ -437,7 +518,7 @@ plist_t ToPlist(const Value& value, Value::PlistFormat format, int depth, std::s
     case Value::Kind::Dictionary: {
       PlistPtr dictionary(plist_new_dict());
       for (const auto& [key, element] : *value.asDictionary()) {
-        if (key.find('\0') != std::string::npos || !IsValidUTF8(key)) {
+        if (key.find('\0') != std::string::npos || !isValidUTF8(key)) {
           SetError(error, "a property list key must be UTF-8 without NUL characters");
           return nullptr;
         }
@@ -599,6 +680,12 @@ std::optional<std::string> Value::toJSON(bool pretty, std::string* error) const 
 std::optional<Value> Value::fromPropertyList(std::string_view bytes, std::string* error) {
   if (bytes.empty() || bytes.size() > std::numeric_limits<uint32_t>::max()) {
     SetError(error, bytes.empty() ? "empty property list" : "property list too large");
+    return std::nullopt;
+  }
+  bool binary = bytes.substr(0, 8) == "bplist00";
+  if (binary ? !BinaryNestingWithinLimit(bytes) : !XMLNestingWithinLimit(bytes)) {
+    SetError(error, binary ? "not a property list, or one nested too deeply"
+                           : "property list nests more than " + std::to_string(kMaxDepth) + " levels deep");
     return std::nullopt;
   }
   plist_t root = nullptr;

@@ -33,6 +33,11 @@ TEST(StringTest, ConvertsBetweenUTF8AndUTF16) {
   EXPECT_EQ(ns::toUTF16("a\xFF" "b"), u"a\uFFFDb");
   EXPECT_EQ(ns::toUTF8(std::u16string(1, char16_t(0xDC00))), "\xEF\xBF\xBD");
   EXPECT_EQ(ns::utf16Length("a\xFF" "b"), 3u);
+
+  EXPECT_TRUE(ns::isValidUTF8(text));
+  EXPECT_TRUE(ns::isValidUTF8(std::string("nul\0inside", 11)));
+  for (const char* bad : {"\xC0\xAF", "\xED\xA0\x80", "\xF4\x90\x80\x80", "\xE2\x82", "\x80"})
+    EXPECT_FALSE(ns::isValidUTF8(bad)) << bad;
 }
 
 TEST(StringTest, FindHonoursCharactersCaseAndAccents) {

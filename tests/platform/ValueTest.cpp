@@ -216,6 +216,49 @@ TEST(ValueTest, MalformedPropertyListsFail) {
   }
 }
 
+// A binary property list of arrays, each holding the next object: with `cycle` the last
+// one holds the first again.
+std::string ChainOfArrays(uint32_t count, bool cycle) {
+  auto be32 = [](std::string& out, uint64_t v) {
+    for (int shift = 24; shift >= 0; shift -= 8) out += char((v >> shift) & 0xFF);
+  };
+  std::string data = "bplist00";
+  std::vector<uint32_t> offsets;
+  for (uint32_t i = 0; i < count; ++i) {
+    offsets.push_back(uint32_t(data.size()));
+    if (i + 1 < count || cycle) {
+      data += char(0xA1);
+      be32(data, i + 1 < count ? i + 1 : 0);
+    } else {
+      data += char(0xA0);
+    }
+  }
+  uint64_t table = data.size();
+  for (uint32_t offset : offsets) be32(data, offset);
+  data += std::string(6, '\0');
+  data += char(4);
+  data += char(4);
+  for (uint64_t v : {uint64_t(count), uint64_t(0), table}) {
+    be32(data, v >> 32);
+    be32(data, v & 0xFFFFFFFF);
+  }
+  return data;
+}
+
+TEST(ValueTest, DeeplyNestedPropertyListsAreRefusedNotACrash) {
+  EXPECT_TRUE(Value::fromPropertyList(ChainOfArrays(100, false)));
+  std::string error;
+  EXPECT_FALSE(Value::fromPropertyList(ChainOfArrays(200000, false), &error));
+  EXPECT_FALSE(error.empty());
+  EXPECT_FALSE(Value::fromPropertyList(ChainOfArrays(3, true)));
+
+  std::string xml = "<plist>";
+  for (int i = 0; i < 200000; ++i) xml += "<array>";
+  for (int i = 0; i < 200000; ++i) xml += "</array>";
+  EXPECT_FALSE(Value::fromPropertyList(xml + "</plist>"));
+  EXPECT_TRUE(Value::fromPropertyList("<plist><array><array/><dict/><array></array></array></plist>"));
+}
+
 TEST(ValueTest, PropertyListsRefuseNullAndTextTheyCannotHold) {
   EXPECT_FALSE(Value().isPropertyList());
   EXPECT_FALSE(Value(Value::Array{1, Value()}).isPropertyList());
