@@ -26,7 +26,7 @@ double SegmentDistanceSquared(double px, double py, double ax, double ay, double
 
 }  // namespace
 
-PolylineClosestPoint ClosestPointOnPolyline(const Path<unsigned int>& path, double x, double y) {
+PolylineClosestPoint ClosestPointOnPolyline(Path<unsigned int> path, double x, double y) {
   if (path.count == 0) return {-1, 0, std::numeric_limits<double>::quiet_NaN()};
   const Vec2Ci* p = path.points;
   if (path.count == 1) {
@@ -51,15 +51,16 @@ double PolylineDistanceSquared(const Vec2Ci* points, uint64_t count, double x, d
 namespace base {
 
 // FNV-1a: stable and well spread, but not the published values.
-uint64_t FarmHash64WithSeed(const char* bytes, size_t length, uint64_t seed) {
+uint64_t FarmHash64WithSeed(const void* data, size_t length, uint64_t seed) {
+  auto* bytes = static_cast<const unsigned char*>(data);
   uint64_t h = 14695981039346656037ull ^ seed;
   for (size_t i = 0; i < length; ++i) {
-    h ^= static_cast<unsigned char>(bytes[i]);
+    h ^= bytes[i];
     h *= 1099511628211ull;
   }
   return h;
 }
 
-uint64_t FarmHash64(const char* bytes, size_t length) { return FarmHash64WithSeed(bytes, length, 0); }
+uint64_t FarmHash64(const void* bytes, size_t length) { return FarmHash64WithSeed(bytes, length, 0); }
 
 }  // namespace base

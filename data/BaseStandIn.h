@@ -18,8 +18,8 @@ struct Bounds2 {
 
 template <class T>
 struct Path {
-  Vec2<T>* points;
-  uint64_t count;
+  Vec2<T>* points = nullptr;
+  uint64_t count = 0;
 };
 
 using Vec2Ci = Vec2<unsigned int>;
@@ -28,15 +28,15 @@ using Bounds2Ci = Bounds2<unsigned int>;
 using Bounds2Cd = Bounds2<double>;
 
 struct PolylineClosestPoint {
-  int64_t segment;
-  double t;
+  int64_t index;
+  double fraction;
   double distanceSquared;
 };
 
-PolylineClosestPoint ClosestPointOnPolyline(const Path<unsigned int>& path, double x, double y);
+PolylineClosestPoint ClosestPointOnPolyline(Path<unsigned int> polyline, double x, double y);
 double PolylineDistanceSquared(const Vec2Ci* points, uint64_t count, double x, double y);
 
 namespace base {
-uint64_t FarmHash64(const char* bytes, size_t length);
-uint64_t FarmHash64WithSeed(const char* bytes, size_t length, uint64_t seed);
+uint64_t FarmHash64(const void* bytes, size_t length);
+uint64_t FarmHash64WithSeed(const void* bytes, size_t length, uint64_t seed);
 }  // namespace base

@@ -163,14 +163,14 @@ bool FindClosestPointOnWays(Vec2Ci* point, const map_obj_list_t* list, const Fil
   }
   if (!best) return false;
   PolylineClosestPoint closest = ClosestPointOnPolyline(*best, qx, qy);
-  if (closest.segment < 0) return true;
+  if (closest.index < 0) return true;
   if (best->count == 1) {
     *point = best->points[0];
     return true;
   }
-  const Vec2Ci a = best->points[closest.segment], b = best->points[closest.segment + 1];
+  const Vec2Ci a = best->points[closest.index], b = best->points[closest.index + 1];
   double ax = a.x + 0.5, ay = a.y + 0.5, bx = b.x + 0.5, by = b.y + 0.5;
-  point->x = static_cast<unsigned>(ax + closest.t * (bx - ax));
-  point->y = static_cast<unsigned>(ay + closest.t * (by - ay));
+  point->x = static_cast<unsigned>(ax + closest.fraction * (bx - ax));
+  point->y = static_cast<unsigned>(ay + closest.fraction * (by - ay));
   return true;
 }
