@@ -1,0 +1,179 @@
+#include "base/Archive.h"
+
+#include <archive.h>
+#include <archive_entry.h>
+#include <unistd.h>
+
+#include <climits>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <string_view>
+
+namespace base {
+namespace {
+
+void PrintError(struct archive* object) {
+  const char* text = archive_error_string(object);
+  fprintf(stderr, "ERROR: %s.\n", text ? text : "unknown error");
+}
+
+// The destination without symbolic links or ".." in it, so that the writer's checks
+// (which look at the whole path) judge only the entries' part. Unchanged when it does
+// not exist yet.
+std::string ResolvedFolder(const char* destination) {
+  char resolved[PATH_MAX];
+  if (realpath(destination, resolved)) return resolved;
+  return destination;
+}
+
+// Calls visit(component) for each component of a "/"-separated path, skipping empty
+// ones and "."; stops early when visit returns false.
+template <typename Visit>
+bool ForEachComponent(std::string_view path, Visit visit) {
+  size_t start = 0;
+  while (start <= path.size()) {
+    size_t slash = path.find('/', start);
+    if (slash == std::string_view::npos) slash = path.size();
+    std::string_view component = path.substr(start, slash - start);
+    if (!component.empty() && component != "." && !visit(component)) return false;
+    start = slash + 1;
+  }
+  return true;
+}
+
+// A symbolic link's target is resolved from the folder holding the link. Leading ".."
+// steps climb through real folders (the writer refuses to create anything through a
+// link), so they may not climb above the destination; a ".." after a named component
+// could climb out of a linked folder instead, so it is refused.
+bool SymlinkStaysInside(std::string_view entryPath, std::string_view target) {
+  if (target.empty() || target[0] == '/') return false;
+  long depth = -1;  // the link itself is not a folder
+  ForEachComponent(entryPath, [&](std::string_view component) {
+    depth += component == ".." ? -1 : 1;
+    return true;
+  });
+  bool named = false;
+  return ForEachComponent(target, [&](std::string_view component) {
+    if (component == "..") {
+      if (named) return false;
+      return --depth >= 0;
+    }
+    named = true;
+    return true;
+  });
+}
+
+// Hard-link targets name another entry of the archive.
+bool HardlinkStaysInside(std::string_view target) {
+  if (target.empty() || target[0] == '/') return false;
+  return ForEachComponent(target, [](std::string_view component) { return component != ".."; });
+}
+
+}  // namespace
+
+int ArchiveCopyData(struct archive* reader, struct archive* writer) {
+  for (;;) {
+    const void* block;
+    size_t size;
+    la_int64_t offset;
+    int result = archive_read_data_block(reader, &block, &size, &offset);
+    if (result == ARCHIVE_EOF) return ARCHIVE_OK;
+    if (result != ARCHIVE_OK) {
+      PrintError(reader);
+      return result;
+    }
+    la_ssize_t written = archive_write_data_block(writer, block, size, offset);
+    if (written != ARCHIVE_OK) {
+      PrintError(writer);
+      return static_cast<int>(written);
+    }
+  }
+}
+
+bool ExtractArchive(const char* archivePath, const char* destination) {
+  if (!archivePath || !*archivePath || !destination || !*destination) return false;
+
+  struct archive* reader = archive_read_new();
+  if (!reader) return false;
+  if (archive_read_support_filter_xz(reader) != ARCHIVE_OK || archive_read_support_format_tar(reader) != ARCHIVE_OK ||
+      archive_read_open_filename(reader, archivePath, 10240) != ARCHIVE_OK) {
+    PrintError(reader);
+    archive_read_free(reader);
+    return false;
+  }
+
+  const std::string root = ResolvedFolder(destination);
+  struct archive* writer = archive_write_disk_new();
+  archive_write_disk_set_options(writer,
+                                 ARCHIVE_EXTRACT_SECURE_NODOTDOT | ARCHIVE_EXTRACT_SECURE_SYMLINKS | ARCHIVE_EXTRACT_TIME);
+
+  bool extracted = true;
+  for (;;) {
+    struct archive_entry* entry;
+    int result = archive_read_next_header(reader, &entry);
+    if (result == ARCHIVE_EOF) break;
+    if (result != ARCHIVE_OK) {
+      PrintError(reader);
+      extracted = false;
+      break;
+    }
+    const char* name = archive_entry_pathname(entry);
+    if (!name || !*name) {
+      fprintf(stderr, "ERROR: no entry pathname!\n");
+      extracted = false;
+      break;
+    }
+    if (name[0] == '/') {
+      fprintf(stderr, "ERROR: entry pathname is absolute!\n");
+      extracted = false;
+      break;
+    }
+    const char* symlink = archive_entry_symlink(entry);
+    const char* hardlink = archive_entry_hardlink(entry);
+    if ((symlink && !SymlinkStaysInside(name, symlink)) || (hardlink && !HardlinkStaysInside(hardlink))) {
+      fprintf(stderr, "ERROR: entry link points outside the destination!\n");
+      extracted = false;
+      break;
+    }
+
+    const std::string path = root + "/" + name;
+    archive_entry_set_pathname(entry, path.c_str());
+    // Hard-link targets are archive paths too; left alone they would resolve against
+    // the process's working folder.
+    if (hardlink) archive_entry_set_hardlink(entry, (root + "/" + hardlink).c_str());
+
+    if (archive_write_header(writer, entry) != ARCHIVE_OK) {
+      PrintError(writer);
+      extracted = false;
+      break;
+    }
+    if (archive_entry_size(entry) > 0 && ArchiveCopyData(reader, writer) != ARCHIVE_OK) {
+      // A cut-short file must not pass for the real one.
+      archive_write_finish_entry(writer);
+      unlink(path.c_str());
+      extracted = false;
+      break;
+    }
+    if (archive_write_finish_entry(writer) != ARCHIVE_OK) {
+      PrintError(writer);
+      extracted = false;
+      break;
+    }
+  }
+
+  if (archive_write_close(writer) != ARCHIVE_OK) {
+    PrintError(writer);
+    extracted = false;
+  }
+  archive_write_free(writer);
+  if (archive_read_close(reader) != ARCHIVE_OK) {
+    PrintError(reader);
+    extracted = false;
+  }
+  archive_read_free(reader);
+  return extracted;
+}
+
+}  // namespace base

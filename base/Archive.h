@@ -1,0 +1,23 @@
+// Unpacking xz-compressed tar archives into a folder. Archives come from outside
+// (downloads, files other applications hand over), so no entry may land outside the
+// destination: absolute paths, ".." components, links that point outside it and entries
+// written through links are refused, and a failed entry leaves no half-written file.
+//
+// Failures are printed to the standard error stream as "ERROR: ..." lines. One call
+// uses its own reader and writer; it runs on the caller's thread.
+#pragma once
+
+struct archive;
+
+namespace base {
+
+// True when every entry was extracted and the archive was read to its end. Both paths
+// are UTF-8; the destination needs no trailing "/". The first failing entry stops the
+// extraction; entries written before it stay.
+bool ExtractArchive(const char* archivePath, const char* destination);
+
+// Copies the data blocks of the current entry from the reader to the disk writer.
+// ARCHIVE_OK, or the failing side's result after printing its error.
+int ArchiveCopyData(struct archive* reader, struct archive* writer);
+
+}  // namespace base

@@ -1,0 +1,48 @@
+#include "base/DistanceBuckets.h"
+
+namespace {
+
+constexpr double kInchesPerMeter = 39.37007874015748;
+
+constexpr DistanceBucket kMetric[] = {
+    {100, "< 100m", "0.1"},     {200, "< 200m", "0.2"},     {500, "< 500m", "0.5"},
+    {1000, "< 1km", "1"},       {2000, "< 2km", "2"},       {3000, "< 3km", "3"},
+    {5000, "< 5km", "5"},       {10000, "< 10km", "10"},    {20000, "< 20km", "20"},
+    {50000, "< 50km", "50"},    {100000, "< 100km", "100"}, {250000, "< 250km", "250"},
+    {500000, "< 500km", "500"}, {0, "< ∞", "∞"},
+};
+
+// Whole inches: 1 mile is 63360.
+constexpr DistanceBucket kUS[] = {
+    {1200, "< 100ft", "100"},       {2400, "< 200ft", "200"},       {6000, "< 500ft", "500"},
+    {15840, "< 0.25mi", "0.25"},    {31680, "< 0.5mi", "0.50"},     {63360, "< 1mi", "1mi"},
+    {126720, "< 2mi", "2mi"},       {316800, "< 5mi", "5mi"},       {633600, "< 10mi", "10"},
+    {1267200, "< 20mi", "20"},      {3168000, "< 50mi", "50"},      {6336000, "< 100mi", "100"},
+    {12672000, "< 200mi", "200"},   {31680000, "< 500mi", "500"},   {0, "< ∞", "∞"},
+};
+
+// Whole inches near multiples of 1852 m, as the tables have always been; they follow no
+// single rounding rule, so they are listed rather than derived.
+constexpr DistanceBucket kNautical[] = {
+    {1200, "< 100ft", "100"},        {2400, "< 200ft", "200"},        {6000, "< 500ft", "500"},
+    {18228, "< 0.25nmi", "0.25"},    {36456, "< 0.5nmi", "0.50"},     {72913, "< 1nmi", "1mi"},
+    {145827, "< 2nmi", "2mi"},       {364567, "< 5nmi", "5mi"},       {729134, "< 10nmi", "10"},
+    {1458270, "< 20nmi", "20"},      {3645670, "< 50nmi", "50"},      {7291340, "< 100nmi", "100"},
+    {14582700, "< 200nmi", "200"},   {36456700, "< 500nmi", "500"},   {0, "< ∞", "∞"},
+};
+
+}  // namespace
+
+const DistanceBuckets DistanceBucketTable[3] = {
+    {kMetric, sizeof(kMetric) / sizeof(kMetric[0]), 1.0},
+    {kUS, sizeof(kUS) / sizeof(kUS[0]), kInchesPerMeter},
+    {kNautical, sizeof(kNautical) / sizeof(kNautical[0]), kInchesPerMeter},
+};
+
+size_t DistanceBucketIndex(int unitSystem, double distance) {
+  const DistanceBuckets& table = DistanceBucketTable[unitSystem >= 0 && unitSystem <= 2 ? unitSystem : 0];
+  for (size_t i = 0; i + 1 < table.count; ++i) {
+    if (static_cast<double>(table.rows[i].limit) >= distance) return i;
+  }
+  return table.count - 1;
+}

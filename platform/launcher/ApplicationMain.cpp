@@ -1,0 +1,256 @@
+#include "platform/launcher/ApplicationMain.h"
+
+#include <algorithm>
+#include <cctype>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <map>
+#include <mutex>
+#include <optional>
+#include <vector>
+
+#include "platform/dispatch/Queue.h"
+#include "platform/launcher/DeviceOptions.h"
+#include "platform/ns/Locale.h"
+#include "platform/ns/RunLoop.h"
+#include "platform/ns/Sandbox.h"
+#include "platform/ns/Timer.h"
+
+#ifndef ORVANTA_BUNDLE_DIR
+#error "ORVANTA_BUNDLE_DIR must name the build's bundle folder"
+#endif
+
+namespace ui {
+namespace {
+
+struct Registry {
+  std::mutex mutex;
+  std::map<std::string, ApplicationFactory> applications;
+  std::map<std::string, DelegateFactory> delegates;
+};
+
+Registry& TheRegistry() {
+  // Never destroyed: classes register during static initialisation in any order.
+  static Registry* registry = new Registry;
+  return *registry;
+}
+
+template <class Factory>
+Factory Find(const std::map<std::string, Factory>& factories, const std::string& name) {
+  std::lock_guard lock(TheRegistry().mutex);
+  auto found = factories.find(name);
+  return found == factories.end() ? Factory() : found->second;
+}
+
+const char kUsage[] =
+    "usage: %s [options]\n"
+    "  --home DIR          the application's sandbox (default: $XDG_DATA_HOME/orvanta,\n"
+    "                      else ~/.local/share/orvanta)\n"
+    "  --resources DIR     the application bundle's resources (default: the build's bundle)\n"
+    "  --device phone|tablet\n"
+    "  --screen WxH@SCALE  the screen in points and its scale, e.g. 390x844@3\n"
+    "  --locale ID         the device's locale, e.g. de_DE\n"
+    "  --run-for SECONDS   quit after this much time\n"
+    "  --help              show this text\n";
+
+struct Arguments {
+  bool help = false;
+  std::string home;
+  std::string resources;
+  UserInterfaceIdiom idiom = UserInterfaceIdiom::Phone;
+  std::optional<DeviceOptions> screen;
+  std::optional<std::string> locale;
+  std::optional<double> runFor;
+};
+
+// A whole finite decimal number, nothing before or after it.
+std::optional<double> ParseNumber(const std::string& text) {
+  if (text.empty() || text.find_first_not_of("0123456789.+-eE") != std::string::npos) return std::nullopt;
+  char* end = nullptr;
+  const double value = std::strtod(text.c_str(), &end);
+  if (end != text.c_str() + text.size() || !std::isfinite(value)) return std::nullopt;
+  return value;
+}
+
+// "390x844@3": width and height in points, then the scale; all positive.
+std::optional<DeviceOptions> ParseScreen(const std::string& text) {
+  const size_t x = text.find('x');
+  const size_t at = text.find('@');
+  if (x == std::string::npos || at == std::string::npos || at < x) return std::nullopt;
+  auto width = ParseNumber(text.substr(0, x));
+  auto height = ParseNumber(text.substr(x + 1, at - x - 1));
+  auto scale = ParseNumber(text.substr(at + 1));
+  if (!width || !height || !scale || *width <= 0 || *height <= 0 || *scale <= 0) return std::nullopt;
+  DeviceOptions screen;
+  screen.screenWidth = *width;
+  screen.screenHeight = *height;
+  screen.screenScale = *scale;
+  return screen;
+}
+
+// A language of two or three letters, then subtags of letters and digits after "_" or
+// "-": "de", "de_DE", "zh-Hant-TW". Returned with "_" between the parts.
+std::optional<std::string> ParseLocale(const std::string& text) {
+  std::string id;
+  size_t part = 0;
+  size_t partLength = 0;
+  for (char c : text) {
+    if (c == '_' || c == '-') {
+      if (partLength < (part == 0 ? 2 : 1)) return std::nullopt;
+      id += '_';
+      ++part;
+      partLength = 0;
+      continue;
+    }
+    const bool letter = std::isalpha(static_cast<unsigned char>(c));
+    if (!(letter || (part > 0 && std::isdigit(static_cast<unsigned char>(c))))) return std::nullopt;
+    if (++partLength > (part == 0 ? 3 : 8)) return std::nullopt;
+    id += c;
+  }
+  if (partLength < (part == 0 ? 2 : 1)) return std::nullopt;
+  return id;
+}
+
+// Returns an error text, or nothing when the arguments are good.
+std::optional<std::string> Parse(int argc, char** argv, Arguments& arguments) {
+  for (int i = 1; i < argc; ++i) {
+    std::string option = argv[i];
+    std::optional<std::string> value;
+    if (option.rfind("--", 0) != 0) return "unexpected argument \"" + option + "\"";
+    if (size_t equals = option.find('='); equals != std::string::npos) {
+      value = option.substr(equals + 1);
+      option.resize(equals);
+    }
+    if (option == "--help") {
+      arguments.help = true;
+      continue;
+    }
+    static const char* const kWithValue[] = {"--home", "--resources", "--device", "--screen", "--locale", "--run-for"};
+    if (std::find(std::begin(kWithValue), std::end(kWithValue), option) == std::end(kWithValue))
+      return "unknown option " + option;
+    if (!value) {
+      if (i + 1 >= argc) return option + " needs a value";
+      value = argv[++i];
+    }
+    auto malformed = [&](const char* expected) { return option + ": \"" + *value + "\" is not " + expected; };
+    if (option == "--home" || option == "--resources") {
+      if (value->empty()) return malformed("a folder");
+      (option == "--home" ? arguments.home : arguments.resources) = *value;
+    } else if (option == "--device") {
+      if (*value == "phone")
+        arguments.idiom = UserInterfaceIdiom::Phone;
+      else if (*value == "tablet")
+        arguments.idiom = UserInterfaceIdiom::Tablet;
+      else
+        return malformed("phone or tablet");
+    } else if (option == "--screen") {
+      arguments.screen = ParseScreen(*value);
+      if (!arguments.screen) return malformed("WxH@SCALE");
+    } else if (option == "--locale") {
+      arguments.locale = ParseLocale(*value);
+      if (!arguments.locale) return malformed("a locale identifier");
+    } else if (option == "--run-for") {
+      arguments.runFor = ParseNumber(*value);
+      if (!arguments.runFor || *arguments.runFor < 0) return malformed("a number of seconds");
+    }
+  }
+  return std::nullopt;
+}
+
+std::string ProgramName(int argc, char** argv) {
+  if (argc < 1 || !argv[0] || !*argv[0]) return "orvanta";
+  return std::filesystem::path(argv[0]).filename().string();
+}
+
+}  // namespace
+
+void registerApplicationClass(const std::string& name, ApplicationFactory factory) {
+  std::lock_guard lock(TheRegistry().mutex);
+  TheRegistry().applications[name] = std::move(factory);
+}
+
+void registerDelegateClass(const std::string& name, DelegateFactory factory) {
+  std::lock_guard lock(TheRegistry().mutex);
+  TheRegistry().delegates[name] = std::move(factory);
+}
+
+int ApplicationMain(int argc, char** argv, const char* applicationClassName, const char* delegateClassName) {
+  const std::string program = ProgramName(argc, argv);
+  Arguments arguments;
+  if (auto error = Parse(argc, argv, arguments)) {
+    std::fprintf(stderr, "%s: %s\n", program.c_str(), error->c_str());
+    std::fprintf(stderr, kUsage, program.c_str());
+    return 2;
+  }
+  if (arguments.help) {
+    std::printf(kUsage, program.c_str());
+    return 0;
+  }
+
+  const std::string delegateName = delegateClassName ? delegateClassName : "";
+  DelegateFactory makeDelegate = Find(TheRegistry().delegates, delegateName);
+  if (!makeDelegate) {
+    std::fprintf(stderr, "%s: no application delegate class \"%s\" is registered yet\n", program.c_str(),
+                 delegateName.c_str());
+    return 1;
+  }
+  const std::string applicationName = applicationClassName ? applicationClassName : "";
+  ApplicationFactory makeApplication = applicationName.empty()
+                                           ? ApplicationFactory([] { return std::make_shared<Application>(); })
+                                           : Find(TheRegistry().applications, applicationName);
+  if (!makeApplication) {
+    std::fprintf(stderr, "%s: no application class \"%s\" is registered yet\n", program.c_str(),
+                 applicationName.c_str());
+    return 1;
+  }
+
+  // The device, before the application sees any of it.
+  std::error_code ec;
+  if (!arguments.resources.empty() && !std::filesystem::is_directory(arguments.resources, ec)) {
+    std::fprintf(stderr, "%s: no resources folder at %s\n", program.c_str(), arguments.resources.c_str());
+    return 1;
+  }
+  const std::string home = arguments.home.empty() ? ns::Sandbox::defaultHome() : arguments.home;
+  if (!ns::Sandbox::setHome(home)) {
+    std::fprintf(stderr, "%s: cannot create the sandbox in %s\n", program.c_str(), home.c_str());
+    return 1;
+  }
+  ns::Sandbox::setResourcesDirectory(arguments.resources.empty() ? ORVANTA_BUNDLE_DIR : arguments.resources);
+  if (arguments.locale) {
+    std::string language = *arguments.locale;
+    std::replace(language.begin(), language.end(), '_', '-');
+    ns::Locale::setCurrentLocaleIdentifier(*arguments.locale);
+    ns::Locale::setPreferredLanguages(std::vector<std::string>{language});
+  }
+  DeviceOptions device = arguments.screen.value_or(DeviceOptions::forIdiom(arguments.idiom));
+  device.idiom = arguments.idiom;
+  DeviceOptions::setCurrent(device);
+
+  std::shared_ptr<Application> application = makeApplication();
+  std::shared_ptr<ApplicationDelegate> delegate = application ? makeDelegate() : nullptr;
+  if (!application || !delegate) {
+    std::fprintf(stderr, "%s: the application could not be created\n", program.c_str());
+    return 1;
+  }
+  application->setDelegate(std::move(delegate));
+  Application::setSharedApplication(application);
+
+  std::weak_ptr<Application> weakApplication = application;
+  dispatch::async(dispatch::mainQueue(), [weakApplication] {
+    if (auto app = weakApplication.lock()) app->finishLaunching({});
+  });
+  std::shared_ptr<ns::Timer> deadline;
+  if (arguments.runFor) {
+    deadline = ns::Timer::scheduledTimer(*arguments.runFor, false, [weakApplication](ns::Timer&) {
+      if (auto app = weakApplication.lock()) app->terminate();
+    });
+  }
+  while (!application->isTerminating()) ns::RunLoop::main().run();
+  if (deadline) deadline->invalidate();
+  Application::setSharedApplication(nullptr);
+  return 0;
+}
+
+}  // namespace ui

@@ -1,0 +1,46 @@
+// The launcher: plays the phone for the application. ApplicationMain reads the device
+// options from the command line, sets up the sandbox, the resources, the locale and the
+// device, creates the application object and its delegate from classes registered by
+// name, delivers the launch on the main queue and runs the main run loop until the
+// application terminates (or --run-for clock seconds have passed).
+//
+// Exit status: 0 after a run, 2 for a usage error (usage text on stderr), 1 when a
+// class is not registered or the sandbox cannot be created (one line on stderr).
+//
+// A class registers itself before main runs, from a file that the executable links in
+// directly (a static library would drop an otherwise unreferenced object file):
+//   static const bool registered = (ui::registerDelegateClass<MyDelegate>("MyDelegate"), true);
+//
+// Thread safety: registration may happen on any thread; ApplicationMain belongs to the
+// main thread.
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "platform/ui/Application.h"
+
+namespace ui {
+
+using ApplicationFactory = std::function<std::shared_ptr<Application>()>;
+using DelegateFactory = std::function<std::shared_ptr<ApplicationDelegate>()>;
+
+// A later registration under the same name replaces the earlier one.
+void registerApplicationClass(const std::string& name, ApplicationFactory factory);
+void registerDelegateClass(const std::string& name, DelegateFactory factory);
+
+template <class T>
+void registerApplicationClass(const std::string& name) {
+  registerApplicationClass(name, [] { return std::make_shared<T>(); });
+}
+
+template <class T>
+void registerDelegateClass(const std::string& name) {
+  registerDelegateClass(name, [] { return std::make_shared<T>(); });
+}
+
+// A null or empty applicationClassName stands for ui::Application itself.
+int ApplicationMain(int argc, char** argv, const char* applicationClassName, const char* delegateClassName);
+
+}  // namespace ui

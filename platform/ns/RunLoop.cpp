@@ -1,0 +1,64 @@
+#include "platform/ns/RunLoop.h"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+#include "platform/dispatch/Scheduler.h"
+#include "platform/ns/Clock.h"
+
+namespace ns {
+
+using dispatch::detail::Scheduler;
+
+RunLoop& RunLoop::main() {
+  static RunLoop* loop = new RunLoop;
+  return *loop;
+}
+
+void RunLoop::run() { runUntil(std::numeric_limits<double>::infinity()); }
+
+void RunLoop::runFor(double seconds) { runUntil(Clock::current()->now() + std::max(seconds, 0.0)); }
+
+void RunLoop::stop() {
+  if (depth_ == 0) return;
+  stopRequested_ = true;
+  Scheduler::shared().signal();
+}
+
+size_t RunLoop::runUntilIdle() { return runPending(false); }
+
+size_t RunLoop::runPending(bool stoppable) {
+  Scheduler& scheduler = Scheduler::shared();
+  size_t ran = 0;
+  for (;;) {
+    scheduler.fireDue();
+    if (stoppable && stopRequested_) break;
+    if (!scheduler.runOneMainBlock()) break;
+    ++ran;
+  }
+  return ran;
+}
+
+void RunLoop::runUntil(double date) {
+  Scheduler& scheduler = Scheduler::shared();
+  if (depth_++ == 0) stopRequested_ = false;
+  for (;;) {
+    const uint64_t seen = scheduler.generation();
+    runPending(true);
+    if (stopRequested_.exchange(false)) break;
+    auto clock = Clock::current();
+    if (clock->now() >= date) break;
+    const double wake = std::min(scheduler.nextDeadline(), date);
+    if (auto* virtualClock = dynamic_cast<VirtualClock*>(clock.get()); virtualClock && std::isfinite(wake)) {
+      // Work that another thread queued meanwhile runs before time moves on.
+      if (!scheduler.hasMainWork()) virtualClock->advanceTo(wake);
+      continue;
+    }
+    clock.reset();
+    scheduler.waitForSignal(seen, wake);
+  }
+  --depth_;
+}
+
+}  // namespace ns

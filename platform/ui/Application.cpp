@@ -1,0 +1,75 @@
+#include "platform/ui/Application.h"
+
+#include <mutex>
+#include <utility>
+
+#include "platform/ns/RunLoop.h"
+
+namespace ui {
+namespace {
+
+std::mutex g_mutex;
+std::shared_ptr<Application> g_shared;
+
+}  // namespace
+
+bool ApplicationDelegate::applicationDidFinishLaunchingWithOptions(Application&, const LaunchOptions&) { return true; }
+void ApplicationDelegate::applicationWillResignActive(Application&) {}
+void ApplicationDelegate::applicationDidEnterBackground(Application&) {}
+void ApplicationDelegate::applicationWillEnterForeground(Application&) {}
+void ApplicationDelegate::applicationDidBecomeActive(Application&) {}
+void ApplicationDelegate::applicationWillTerminate(Application&) {}
+void ApplicationDelegate::applicationDidReceiveMemoryWarning(Application&) {}
+bool ApplicationDelegate::applicationOpenURLOptions(Application&, const std::string&, const OpenURLOptions&) {
+  return false;
+}
+void ApplicationDelegate::applicationPerformActionForShortcutItemCompletionHandler(
+    Application&, const ApplicationShortcutItem&, std::function<void(bool)> completion) {
+  if (completion) completion(false);
+}
+
+std::shared_ptr<Application> Application::sharedApplication() {
+  std::lock_guard lock(g_mutex);
+  return g_shared;
+}
+
+void Application::setSharedApplication(std::shared_ptr<Application> application) {
+  std::shared_ptr<Application> previous;  // released outside the lock
+  std::lock_guard lock(g_mutex);
+  previous = std::exchange(g_shared, std::move(application));
+}
+
+void Application::finishLaunching(const LaunchOptions& options) {
+  // The delegate is held for the call: a callback may replace it.
+  state_ = ApplicationState::Inactive;
+  if (auto delegate = delegate_) delegate->applicationDidFinishLaunchingWithOptions(*this, options);
+  if (terminating_) return;
+  state_ = ApplicationState::Active;
+  if (auto delegate = delegate_) delegate->applicationDidBecomeActive(*this);
+}
+
+void Application::enterBackground() {
+  if (terminating_ || state_ == ApplicationState::Background) return;
+  if (state_ == ApplicationState::Active) {
+    if (auto delegate = delegate_) delegate->applicationWillResignActive(*this);
+    state_ = ApplicationState::Inactive;
+  }
+  state_ = ApplicationState::Background;
+  if (auto delegate = delegate_) delegate->applicationDidEnterBackground(*this);
+}
+
+void Application::enterForeground() {
+  if (terminating_ || state_ != ApplicationState::Background) return;
+  if (auto delegate = delegate_) delegate->applicationWillEnterForeground(*this);
+  state_ = ApplicationState::Active;
+  if (auto delegate = delegate_) delegate->applicationDidBecomeActive(*this);
+}
+
+void Application::terminate() {
+  if (terminating_) return;
+  terminating_ = true;
+  if (auto delegate = delegate_) delegate->applicationWillTerminate(*this);
+  ns::RunLoop::main().stop();
+}
+
+}  // namespace ui

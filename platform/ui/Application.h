@@ -1,0 +1,101 @@
+// The application object and its delegate, as the launcher (platform/launcher) creates
+// them. The device drives the life cycle through finishLaunching(), enterBackground(),
+// enterForeground() and terminate(); the delegate hears about each step.
+//
+// State changes, in the order the phone makes them:
+//   launch:      (inactive) didFinishLaunchingWithOptions, active, didBecomeActive
+//   background:  willResignActive, inactive, background, didEnterBackground
+//   foreground:  willEnterForeground, active, didBecomeActive
+//   terminate:   willTerminate, then the main run loop stops
+//
+// Thread safety: main thread only, except sharedApplication(), which any thread may
+// call.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <string>
+
+namespace ui {
+
+class Application;
+
+// Neither dictionary is read by the application yet; both stay empty for now.
+using LaunchOptions = std::map<std::string, std::string>;
+using OpenURLOptions = std::map<std::string, std::string>;
+
+// A home-screen quick action.
+class ApplicationShortcutItem {
+ public:
+  explicit ApplicationShortcutItem(std::string type, std::string localizedTitle = {})
+      : type_(std::move(type)), localizedTitle_(std::move(localizedTitle)) {}
+  const std::string& type() const { return type_; }
+  const std::string& localizedTitle() const { return localizedTitle_; }
+
+ private:
+  std::string type_;
+  std::string localizedTitle_;
+};
+
+// Every callback is optional; the defaults do nothing (and take no URL or action).
+class ApplicationDelegate {
+ public:
+  virtual ~ApplicationDelegate() = default;
+
+  virtual bool applicationDidFinishLaunchingWithOptions(Application& application, const LaunchOptions& options);
+  virtual void applicationWillResignActive(Application& application);
+  virtual void applicationDidEnterBackground(Application& application);
+  virtual void applicationWillEnterForeground(Application& application);
+  virtual void applicationDidBecomeActive(Application& application);
+  virtual void applicationWillTerminate(Application& application);
+  virtual void applicationDidReceiveMemoryWarning(Application& application);
+  virtual bool applicationOpenURLOptions(Application& application, const std::string& url,
+                                         const OpenURLOptions& options);
+  virtual void applicationPerformActionForShortcutItemCompletionHandler(Application& application,
+                                                                         const ApplicationShortcutItem& item,
+                                                                         std::function<void(bool)> completion);
+};
+
+enum class ApplicationState { Active, Inactive, Background };
+
+class Application : public std::enable_shared_from_this<Application> {
+ public:
+  Application() = default;
+  virtual ~Application() = default;
+  Application(const Application&) = delete;
+  Application& operator=(const Application&) = delete;
+
+  // The application of the running launcher; null outside ui::ApplicationMain unless a
+  // test installed one with setSharedApplication.
+  static std::shared_ptr<Application> sharedApplication();
+  static void setSharedApplication(std::shared_ptr<Application> application);
+
+  std::shared_ptr<ApplicationDelegate> delegate() const { return delegate_; }
+  void setDelegate(std::shared_ptr<ApplicationDelegate> delegate) { delegate_ = std::move(delegate); }
+
+  ApplicationState applicationState() const { return state_; }
+
+  bool isIdleTimerDisabled() const { return idleTimerDisabled_; }
+  void setIdleTimerDisabled(bool disabled) { idleTimerDisabled_ = disabled; }
+  int64_t applicationIconBadgeNumber() const { return badgeNumber_; }
+  void setApplicationIconBadgeNumber(int64_t number) { badgeNumber_ = number; }
+
+  // What the device does to the application.
+  void finishLaunching(const LaunchOptions& options);
+  void enterBackground();
+  void enterForeground();
+  // Tells the delegate and stops the main run loop; later calls do nothing.
+  void terminate();
+  bool isTerminating() const { return terminating_; }
+
+ private:
+  std::shared_ptr<ApplicationDelegate> delegate_;
+  ApplicationState state_ = ApplicationState::Inactive;
+  bool terminating_ = false;
+  bool idleTimerDisabled_ = false;
+  int64_t badgeNumber_ = 0;
+};
+
+}  // namespace ui

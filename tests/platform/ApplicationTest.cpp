@@ -1,0 +1,73 @@
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+
+#include "platform/dispatch/Queue.h"
+#include "platform/ns/RunLoop.h"
+#include "platform/ui/Application.h"
+
+namespace {
+
+// Writes each callback with the application's state at the time of the call.
+class RecordingDelegate : public ui::ApplicationDelegate {
+ public:
+  std::string log;
+
+  bool applicationDidFinishLaunchingWithOptions(ui::Application& app, const ui::LaunchOptions&) override {
+    note("launch", app);
+    return true;
+  }
+  void applicationWillResignActive(ui::Application& app) override { note("resign", app); }
+  void applicationDidEnterBackground(ui::Application& app) override { note("background", app); }
+  void applicationWillEnterForeground(ui::Application& app) override { note("foreground", app); }
+  void applicationDidBecomeActive(ui::Application& app) override { note("active", app); }
+  void applicationWillTerminate(ui::Application& app) override { note("terminate", app); }
+
+ private:
+  void note(const char* what, ui::Application& app) {
+    static const char* const kStates[] = {"A", "I", "B"};
+    log += std::string(what) + "(" + kStates[static_cast<int>(app.applicationState())] + ") ";
+  }
+};
+
+TEST(ApplicationTest, LifeCycleCallbacksComeInThePhonesOrderWithItsStates) {
+  auto app = std::make_shared<ui::Application>();
+  auto delegate = std::make_shared<RecordingDelegate>();
+  app->setDelegate(delegate);
+  app->finishLaunching({});
+  app->enterBackground();
+  app->enterBackground();  // already there
+  app->enterForeground();
+  app->enterForeground();  // already there
+  app->terminate();
+  app->terminate();
+  app->enterBackground();  // nothing after termination
+  EXPECT_EQ(delegate->log,
+            "launch(I) active(A) resign(A) background(B) foreground(B) active(A) terminate(A) ");
+  EXPECT_TRUE(app->isTerminating());
+}
+
+TEST(ApplicationTest, DefaultDelegateDeclinesURLsAndShortcuts) {
+  ui::Application app;
+  ui::ApplicationDelegate delegate;
+  EXPECT_TRUE(delegate.applicationDidFinishLaunchingWithOptions(app, {}));
+  EXPECT_FALSE(delegate.applicationOpenURLOptions(app, "quenmap://l/1/2/3/", {}));
+  int answers = 0;
+  delegate.applicationPerformActionForShortcutItemCompletionHandler(
+      app, ui::ApplicationShortcutItem("any"), [&](bool handled) { answers += handled ? 10 : 1; });
+  EXPECT_EQ(answers, 1);
+}
+
+TEST(ApplicationTest, TerminateFromTheRunLoopStopsIt) {
+  auto app = std::make_shared<ui::Application>();
+  ui::Application::setSharedApplication(app);
+  EXPECT_EQ(ui::Application::sharedApplication(), app);
+  dispatch::async(dispatch::mainQueue(), [app] { app->terminate(); });
+  ns::RunLoop::main().run();
+  EXPECT_TRUE(app->isTerminating());
+  ui::Application::setSharedApplication(nullptr);
+  EXPECT_EQ(ui::Application::sharedApplication(), nullptr);
+}
+
+}  // namespace
