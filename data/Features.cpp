@@ -7,7 +7,7 @@
 #include <cstring>
 #include <string_view>
 
-#include "data/BaseStandIn.h"
+#include "base/FarmHash.h"
 #include "data/MetadataSet.h"
 
 namespace {

@@ -4,7 +4,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "data/BaseStandIn.h"
+#include "base/Polyline.h"
 #include "data/DataProvider.h"
 #include "data/Filter.h"
 

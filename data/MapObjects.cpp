@@ -293,14 +293,14 @@ bool FormatMapObjectId(const map_obj_t* obj, std::string* out) {
   const feature_set_t* set = obj->features;
   for (unsigned i = 0; i < set->count; ++i) {
     const feature_t tag = set->tags[i];
-    std::string_view key = schema->GetName(tag.key, 0);
+    base::StringPiece key = schema->GetName(tag.key, 0);
     if (key.empty()) continue;
     std::string value;
     switch (schema->GetKeyType(tag.key)) {
       case kKeyTypeEnum: {
-        std::string_view name = schema->GetName(static_cast<uint16_t>(tag.value.code), tag.key);
+        base::StringPiece name = schema->GetName(static_cast<uint16_t>(tag.value.code), tag.key);
         if (name.empty()) continue;
-        value = name;
+        value = name.as_string();
         break;
       }
       case kKeyTypeInteger:
@@ -315,7 +315,7 @@ bool FormatMapObjectId(const map_obj_t* obj, std::string* out) {
       default:
         continue;
     }
-    tags.append("|").append(key).append("|").append(value);
+    tags.append("|").append(key.view()).append("|").append(value);
     ++written;
   }
   out->assign("4|");

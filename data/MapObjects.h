@@ -15,7 +15,7 @@
 #include <string>
 #include <vector>
 
-#include "data/BaseStandIn.h"
+#include "base/Geometry.h"
 #include "data/Features.h"
 #include "data/TileGrid.h"
 

@@ -109,10 +109,10 @@ void Register(MetadataSet* set) {
   // The replaced set may die here, outside the lock.
 }
 
-const std::string_view kNoName;
+const base::StringPiece kNoName;
 
-std::string_view CanonicalName(const MetadataKey* key) {
-  return key && !key->names.empty() ? std::string_view(key->names.front()) : kNoName;
+base::StringPiece CanonicalName(const MetadataKey* key) {
+  return key && !key->names.empty() ? base::StringPiece(key->names.front()) : kNoName;
 }
 
 }  // namespace
@@ -160,17 +160,17 @@ uint16_t MetadataSet::FindValue(const char* name, uint16_t key) const {
   return k && k->values ? k->values->FindKey(name) : 0;
 }
 
-std::string_view MetadataSet::GetName(uint16_t id, uint16_t parent) const {
+base::StringPiece MetadataSet::GetName(uint16_t id, uint16_t parent) const {
   if (id == 0) return kNoName;
   if (parent == 0) return CanonicalName(keys_.Get(id));
   const MetadataKey* key = keys_.Get(parent);
   return key && key->values ? CanonicalName(key->values->Get(id)) : kNoName;
 }
 
-std::string_view MetadataSet::GetBaseKeyName(uint16_t id) const {
+base::StringPiece MetadataSet::GetBaseKeyName(uint16_t id) const {
   if (id == 0) return kNoName;
   const MetadataKey* key = keys_.Get(id);
-  if (key && !key->baseName.empty()) return key->baseName;
+  if (key && !key->baseName.empty()) return base::StringPiece(key->baseName);
   return CanonicalName(key);
 }
 

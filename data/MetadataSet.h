@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "base/RefCounted.h"
+#include "base/StringPiece.h"
 
 enum MetadataKeyType : int {
   kKeyTypeNone = -1,
@@ -100,9 +101,9 @@ class MetadataSet : public base::RefCountedThreadSafe<MetadataSet, int> {
   uint16_t FindValue(const char* name, uint16_t key) const;
   // With parent 0 the canonical name of key id, otherwise that of value id of key
   // parent; empty when id is 0 or nothing is found.
-  std::string_view GetName(uint16_t id, uint16_t parent) const;
+  base::StringPiece GetName(uint16_t id, uint16_t parent) const;
   // The key's base name when it has one, else its canonical name.
-  std::string_view GetBaseKeyName(uint16_t id) const;
+  base::StringPiece GetBaseKeyName(uint16_t id) const;
 
   // A null key stands for the empty key; a later text replaces an earlier one.
   void SetLocalizedString(const char* key, std::string_view text);

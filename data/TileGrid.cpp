@@ -4,6 +4,8 @@
 #include <cstdio>
 #include <cstring>
 
+#include "base/FarmHash.h"
+
 namespace {
 
 // The tile span in world units as unsigned 32-bit arithmetic: 0 at zoom 0.

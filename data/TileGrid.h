@@ -12,7 +12,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "data/BaseStandIn.h"
+#include "base/Geometry.h"
 
 struct tile_descriptor_t {
   uint32_t zoom;

@@ -6,7 +6,6 @@
 #include <cstring>
 #include <string>
 
-#include "data/BaseStandIn.h"
 #include "data/MetadataSet.h"
 
 namespace {
@@ -110,9 +109,9 @@ TEST(FeaturesTest, HashOfTheExamplesAndOfStrings) {
   EXPECT_EQ(FeatureSet::Hash(set), 0u);
   Add(set, kIntKey, "3");
   EXPECT_EQ(FeatureSet::Hash(set), 7073u);  // 1 + 1301 * 5 + 189 * 3
-  Add(set, kNameKey, "Via Roma");
-  uint32_t expected = 2 + 1301u * 1 * 5 + 189u * 1 * 3 + 1301u * 2 * 7 +
-                      static_cast<uint32_t>(base::FarmHash64("Via Roma", 8));
+  // Bytes 0b 30 55, whose FarmHash64 the reference implementation gives as 373a2b2a12e0c581.
+  Add(set, kNameKey, "\x0b" "0U");
+  uint32_t expected = 2 + 1301u * 1 * 5 + 189u * 1 * 3 + 1301u * 2 * 7 + 0x12e0c581u;
   EXPECT_EQ(FeatureSet::Hash(set), expected);
   DeleteFeatureSet(set);
 }

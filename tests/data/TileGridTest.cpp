@@ -1,5 +1,7 @@
 #include "data/TileGrid.h"
 
+#include "base/FarmHash.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -152,6 +154,10 @@ TEST(TileGridTest, HashAndEqualityFoldTilesOntoTheGrid) {
   EXPECT_FALSE(equal({2, 1, 0}, {3, 1, 0}));
   EXPECT_FALSE(equal({5, 1, 2}, {5, 2, 1}));
   EXPECT_NE(hash({5, 1, 2}), hash({5, 2, 1}));
+  // Zoom, then masked x, then masked y, each as four little-endian bytes.
+  const unsigned char z[4] = {5, 0, 0, 0}, x[4] = {1, 0, 0, 0}, y[4] = {2, 0, 0, 0};
+  uint64_t h = base::FarmHash64WithSeed(y, 4, base::FarmHash64WithSeed(x, 4, base::FarmHash64(z, 4)));
+  EXPECT_EQ(hash({5, 33, -30}), static_cast<size_t>(h));
 }
 
 }  // namespace
