@@ -3,9 +3,12 @@
 #include <algorithm>
 #include <cerrno>
 #include <charconv>
+#include <cstdio>
 #include <climits>
 #include <cstdlib>
 #include <cstring>
+#include <mutex>
+#include <set>
 #include <string_view>
 
 #include "data/Director.h"
@@ -14,7 +17,7 @@
 
 namespace {
 
-constexpr Bounds2Ci kEmptyBounds{{{0xffffffffu, 0xffffffffu}, {0, 0}}};
+constexpr Bounds2Ci kEmptyBounds = Bounds2Ci::Empty();
 
 // Relations may name each other in circles; recursion follows a member only when it is
 // not already one of the relations being walked.
@@ -33,30 +36,12 @@ struct Ancestors {
 // geometry, so hostile data cannot exhaust the stack.
 constexpr int kMaxNesting = 64;
 
-void ExtendByPoints(Bounds2Ci* box, const path_t& path) {
-  for (uint64_t i = 0; i < path.count; ++i) {
-    const Vec2Ci p = path.points[i];
-    box->b[0].x = std::min(box->b[0].x, p.x);
-    box->b[0].y = std::min(box->b[0].y, p.y);
-    box->b[1].x = std::max(box->b[1].x, p.x);
-    box->b[1].y = std::max(box->b[1].y, p.y);
-  }
-}
-
-bool IsEmpty(const Bounds2Ci& box) { return box.b[0].x > box.b[1].x || box.b[0].y > box.b[1].y; }
-
-void Union(Bounds2Ci* box, const Bounds2Ci& other) {
-  if (IsEmpty(other)) return;
-  box->b[0].x = std::min(box->b[0].x, other.b[0].x);
-  box->b[0].y = std::min(box->b[0].y, other.b[0].y);
-  box->b[1].x = std::max(box->b[1].x, other.b[1].x);
-  box->b[1].y = std::max(box->b[1].y, other.b[1].y);
-}
-
 Bounds2Ci WayExtent(const way_t* way) {
   Bounds2Ci box = kEmptyBounds;
   const path_t* outer = WayOuterPaths(way);
-  for (unsigned i = 0, n = WayOuterPathCount(way); i < n; ++i) ExtendByPoints(&box, outer[i]);
+  for (unsigned i = 0, n = WayOuterPathCount(way); i < n; ++i) {
+    for (const Vec2Ci& p : outer[i]) box.Extend(p);
+  }
   return box;
 }
 
@@ -79,7 +64,7 @@ Bounds2Ci Bounds(const map_obj_t* obj, const tile_descriptor_t* tile, const Ance
       for (uint32_t i = 0; i < rel->count; ++i) {
         const map_obj_t* member = rel->members[i].obj;
         if (!member || self.Contains(member)) continue;
-        Union(&box, Bounds(member, tile, &self, depth + 1));
+        box.Extend(Bounds(member, tile, &self, depth + 1));
       }
       return box;
     }
@@ -178,6 +163,16 @@ std::vector<std::string_view> SplitFields(std::string_view text) {
     start = bar + 1;
   }
   return fields;
+}
+
+// Styles ask for colours object by object; one line per schema says enough.
+void WarnNoColorKey(const MetadataSet* schema) {
+  static std::mutex lock;
+  static std::set<std::string>* warned = new std::set<std::string>;
+  std::lock_guard<std::mutex> guard(lock);
+  if (!warned->insert(schema ? schema->name() : std::string()).second) return;
+  std::fputs("WARNING: Metadata set doesn't define a [color] tag!\n", stdout);
+  std::fflush(stdout);
 }
 
 }  // namespace
@@ -282,6 +277,32 @@ std::vector<map_obj_t*> GetRelationMembers(const rel_t* rel, const Filter* filte
     members.push_back(member.obj);
   }
   return members;
+}
+
+Color GetMapObjectColor(const map_obj_t* obj) {
+  const feature_set_t* set = obj->features;
+  const MetadataSet* schema = FeatureSetSchema(set);
+  uint16_t key = schema ? schema->FindKey("color") : 0;
+  if (key == 0) {
+    WarnNoColorKey(schema);
+    Color none;
+    none.r = none.g = none.b = none.a = 0;
+    return none;
+  }
+  if (schema->GetKeyType(key) == kKeyTypeString) {
+    for (unsigned i = 0; i < set->count; ++i) {
+      const feature_t tag = set->tags[i];
+      if (tag.key != key || !tag.value.str || !*tag.value.str) continue;
+      Color color;
+      color.Parse(tag.value.str, tag.value.str + std::strlen(tag.value.str));
+      return color;
+    }
+  }
+  size_t count = Color::KeywordCount();
+  size_t index = FeatureSet::Hash(set) % count;
+  Color color = Color::Keyword(index);
+  if (color.r == 1 && color.g == 1 && color.b == 1) color = Color::Keyword((index + 1) % count);
+  return color;
 }
 
 bool FormatMapObjectId(const map_obj_t* obj, std::string* out) {

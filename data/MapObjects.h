@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "base/Color.h"
 #include "base/Geometry.h"
 #include "data/Features.h"
 #include "data/TileGrid.h"
@@ -127,6 +128,11 @@ bool MapObjectsEqual(const map_obj_t* a, const map_obj_t* b);
 // The members in order, without those whose role differs from a non-zero role and those
 // the filter rejects.
 std::vector<map_obj_t*> GetRelationMembers(const rel_t* rel, const Filter* filter, uint16_t role);
+
+// The object's "color" tag read as CSS colour text; without one, a named colour picked by
+// the hash of its tags (never white). An invalid colour when the schema has no "color"
+// key, which is reported once per schema.
+Color GetMapObjectColor(const map_obj_t* obj);
 
 // The text identity of an object: "4", the schema's name, the kind name, the source's
 // name, the number of tags written, then each tag's key name and value, joined by "|".

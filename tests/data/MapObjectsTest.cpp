@@ -381,4 +381,63 @@ TEST_F(MapObjectsTest, FormatNeedsASchemaAndLeavesOutUnnamedEnumValues) {
   DeleteMapObject(orphan, false);
 }
 
+MetadataSet* Colored() {
+  static MetadataSet* set = [] {
+    auto* s = new MetadataSet("objects_test_colored");
+    s->AddKey(Key(kLevel, "level", kKeyTypeInteger));
+    s->AddKey(Key(9, "color", kKeyTypeString));
+    return s;
+  }();
+  return set;
+}
+
+// An object whose only tag is the integer level chosen so that its hash lands on a row.
+map_obj_t* ObjectOnKeywordRow(size_t row) {
+  for (int level = 0;; ++level) {
+    map_obj_t* obj = NewMapObject(0, Colored());
+    AddTag(obj, kLevel, std::to_string(level).c_str());
+    if (FeatureSet::Hash(obj->features) % Color::KeywordCount() == row) return obj;
+    DeleteMapObject(obj, false);
+  }
+}
+
+TEST_F(MapObjectsTest, ColourFromTheTagOrFromTheHash) {
+  ASSERT_EQ(Color::KeywordCount(), 164u);
+  map_obj_t* tagged = NewMapObject(0, Colored());
+  AddTag(tagged, 9, "#ff8000");
+  Color c = GetMapObjectColor(tagged);
+  EXPECT_TRUE(c.valid());
+  EXPECT_EQ(c.ToHexString(), "#ff8000");
+  DeleteMapObject(tagged, false);
+
+  map_obj_t* badText = NewMapObject(0, Colored());
+  AddTag(badText, 9, "not a colour");
+  EXPECT_FALSE(GetMapObjectColor(badText).valid());
+  DeleteMapObject(badText, false);
+
+  // Row 3 is white, which gives way to row 4, maroon; row 163 is transparent.
+  map_obj_t* white = ObjectOnKeywordRow(3);
+  c = GetMapObjectColor(white);
+  EXPECT_EQ(c.ToHexString(), "#800000");
+  DeleteMapObject(white, false);
+  map_obj_t* transparent = ObjectOnKeywordRow(163);
+  c = GetMapObjectColor(transparent);
+  EXPECT_TRUE(c.valid());
+  EXPECT_EQ(c.a, 0.0f);
+  DeleteMapObject(transparent, false);
+}
+
+TEST_F(MapObjectsTest, ASchemaWithoutColourIsReportedOnce) {
+  map_obj_t* obj = NewMapObject(0, new MetadataSet("objects_test_colourless"));
+  testing::internal::CaptureStdout();
+  Color first = GetMapObjectColor(obj);
+  Color second = GetMapObjectColor(obj);
+  std::string printed = testing::internal::GetCapturedStdout();
+  EXPECT_FALSE(first.valid());
+  EXPECT_EQ(first.r + first.g + first.b + first.a, 0.0f);
+  EXPECT_FALSE(second.valid());
+  EXPECT_EQ(printed, "WARNING: Metadata set doesn't define a [color] tag!\n");
+  DeleteMapObject(obj, false);
+}
+
 }  // namespace
