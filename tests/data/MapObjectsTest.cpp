@@ -403,6 +403,7 @@ map_obj_t* ObjectOnKeywordRow(size_t row) {
 
 TEST_F(MapObjectsTest, ColourFromTheTagOrFromTheHash) {
   ASSERT_EQ(Color::KeywordCount(), 164u);
+  EXPECT_FALSE(Color::Keyword(164).valid());
   map_obj_t* tagged = NewMapObject(0, Colored());
   AddTag(tagged, 9, "#ff8000");
   Color c = GetMapObjectColor(tagged);
