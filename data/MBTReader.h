@@ -32,11 +32,9 @@
 
 class MetadataSet;
 
-enum : uint32_t {
-  kMBTFlagWarpedBounds = 1u << 0,
-  kMBTFlagAuxGeometry = 1u << 1,
-  kMBTFlagAuxFeatures = 1u << 2,
-};
+constexpr uint32_t kMBTFlagWarpedBounds = 1u << 0;
+constexpr uint32_t kMBTFlagAuxGeometry = 1u << 1;
+constexpr uint32_t kMBTFlagAuxFeatures = 1u << 2;
 
 // One load request: what to read, with which tag schema, for which tile, and the
 // container being built.
