@@ -88,19 +88,27 @@ bool UserObject::IsEquivalent(const UserObject* other) const {
 
 bool UserObject::WouldMakeCycle(const UserObject* parent, const UserObject* child) {
   if (parent == child) return true;
-  // The parent graph of a tree the model allows has no cycles, but objects reached
-  // through several parents are looked at once only, so that wide shared subtrees do not
-  // make this exponential.
-  std::vector<const UserObject*> pending(parent->parents_.begin(), parent->parents_.end());
-  std::unordered_set<const UserObject*> seen;
-  while (!pending.empty()) {
-    const UserObject* ancestor = pending.back();
-    pending.pop_back();
-    if (ancestor == child) return true;
-    if (!seen.insert(ancestor).second) continue;
-    pending.insert(pending.end(), ancestor->parents_.begin(), ancestor->parents_.end());
+  // Child must not be an ancestor of parent, that is parent not a descendant of child.
+  // Both searches answer that alone; taking a step of each in turn ends with the smaller
+  // one, so that linking a pin or a fresh group costs nothing and deep or wide trees do
+  // not make building them quadratic. Objects reached again are skipped.
+  std::vector<const UserObject*> up(parent->parents_.begin(), parent->parents_.end());
+  std::vector<const UserObject*> down;
+  child->AppendHeldObjects(&down);
+  std::unordered_set<const UserObject*> seenUp, seenDown;
+  for (;;) {
+    if (down.empty()) return false;
+    const UserObject* below = down.back();
+    down.pop_back();
+    if (below == parent) return true;
+    if (seenDown.insert(below).second) below->AppendHeldObjects(&down);
+
+    if (up.empty()) return false;
+    const UserObject* above = up.back();
+    up.pop_back();
+    if (above == child) return true;
+    if (seenUp.insert(above).second) up.insert(up.end(), above->parents_.begin(), above->parents_.end());
   }
-  return false;
 }
 
 UserGroup::~UserGroup() { UserGroup::Clear(); }
@@ -170,6 +178,10 @@ double UserGroup::DistanceTo(Vec2Ci point) const {
     nearest = std::min(nearest, dx * dx + dy * dy);
   }
   return std::sqrt(nearest);
+}
+
+void UserGroup::AppendHeldObjects(std::vector<const UserObject*>* out) const {
+  for (const RefPtr<UserObject>& child : children_) out->push_back(child.get());
 }
 
 void UserGroup::ReverseChildren() { std::reverse(children_.begin(), children_.end()); }

@@ -119,6 +119,9 @@ class UserObject : public base::RefCounted<UserObject, int> {
   // Whether making child a child (or segment) of parent would make parent its own
   // ancestor: child is parent itself or one of parent's ancestors.
   static bool WouldMakeCycle(const UserObject* parent, const UserObject* child);
+  // Appends the objects this one holds that may in turn hold others (what a cycle
+  // could run through).
+  virtual void AppendHeldObjects(std::vector<const UserObject*>* /*out*/) const {}
 
  private:
   std::vector<UserObject*> parents_;
@@ -164,6 +167,8 @@ class UserGroup : public UserObject {
   virtual void ChildInserted(size_t /*index*/) {}
   virtual void ChildRemoved(size_t /*index*/) {}
   virtual void ChildrenCleared() {}
+
+  void AppendHeldObjects(std::vector<const UserObject*>* out) const override;
 
   // Puts the children in reverse order; the links stay as they are.
   void ReverseChildren();

@@ -218,6 +218,11 @@ void UserPath::ClearSegments() {
   for (const RefPtr<UserPathSegment>& segment : removed) segment->RemoveParent(this);
 }
 
+void UserPath::AppendHeldObjects(std::vector<const UserObject*>* out) const {
+  // The pins of routes and tracks hold nothing, so the segments are all that matters.
+  for (const RefPtr<UserPathSegment>& segment : segments_) out->push_back(segment.get());
+}
+
 void UserPath::ReverseSegments() { std::reverse(segments_.begin(), segments_.end()); }
 
 // Routes

@@ -208,6 +208,7 @@ class UserPath : public UserObject {
 
   // Clears the path, copies the object part and takes over the other path's segments.
   void AssignPath(const UserPath& other);
+  void AppendHeldObjects(std::vector<const UserObject*>* out) const override;
   // Removes every segment, leaving the pins.
   void ClearSegments();
   void ReverseSegments();
