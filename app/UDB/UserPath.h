@@ -176,6 +176,9 @@ class UserTrackSegment : public UserPathSegment {
 class UserPath : public UserObject {
  public:
   ~UserPath() override;
+  // Routes and tracks assign with their pins (UserRoute, UserTrack); a plain copy of the
+  // segment list would skip the parent links.
+  UserPath& operator=(const UserPath&) = delete;
 
   bool HasAux() const override { return true; }
   // True when every segment's bulk data is present (also with no segments).
