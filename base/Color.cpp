@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <iterator>
 
 namespace {
 
@@ -373,6 +374,20 @@ bool Color::Parse(const char* begin, const char* end) {
     }
   }
   return false;
+}
+
+size_t Color::KeywordCount() { return std::size(kColorKeywords); }
+
+Color Color::Keyword(size_t index) {
+  Color color;
+  if (index >= std::size(kColorKeywords)) return color;
+  const ColorKeyword& keyword = kColorKeywords[index];
+  color.r = keyword.r / 255.0f;
+  color.g = keyword.g / 255.0f;
+  color.b = keyword.b / 255.0f;
+  color.a = keyword.a;
+  color.valid_ = keyword.valid;
+  return color;
 }
 
 std::string Color::ToHexString() const {

@@ -4,6 +4,7 @@
 // guessed. A default colour is opaque black and invalid.
 #pragma once
 
+#include <cstddef>
 #include <string>
 
 class Color {
@@ -27,6 +28,10 @@ class Color {
   HSL ToHSL() const;
   // A valid colour from hue (0..1), saturation, lightness and alpha.
   static Color FromHSL(float h, float s, float l, float a);
+  // The rows of the keyword table in its search order ("transparent" last), for callers
+  // that pick a stable colour by number; an invalid colour beyond the last row.
+  static size_t KeywordCount();
+  static Color Keyword(size_t index);
   // 0.299 r + 0.587 g + 0.114 b, clamped to 0..1.
   float Luminance() const;
   bool IsDark() const { return Luminance() < 0.5f; }

@@ -3,6 +3,8 @@
 #include <mutex>
 #include <utility>
 
+#include "platform/dispatch/Queue.h"
+#include "platform/ns/Log.h"
 #include "platform/ns/RunLoop.h"
 
 namespace ui {
@@ -10,6 +12,19 @@ namespace {
 
 std::mutex g_mutex;
 std::shared_ptr<Application> g_shared;
+
+// A letter, then letters, digits, "+", "-" or ".", then ":".
+bool HasURLScheme(const std::string& url) {
+  const size_t colon = url.find(':');
+  if (colon == std::string::npos || colon == 0) return false;
+  for (size_t i = 0; i < colon; ++i) {
+    const unsigned char c = static_cast<unsigned char>(url[i]);
+    const bool letter = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+    const bool other = (c >= '0' && c <= '9') || c == '+' || c == '-' || c == '.';
+    if (!(letter || (i > 0 && other))) return false;
+  }
+  return true;
+}
 
 }  // namespace
 
@@ -37,6 +52,15 @@ void Application::setSharedApplication(std::shared_ptr<Application> application)
   std::shared_ptr<Application> previous;  // released outside the lock
   std::lock_guard lock(g_mutex);
   previous = std::exchange(g_shared, std::move(application));
+}
+
+void Application::openURL(const std::string& url, const OpenURLOptions&, std::function<void(bool)> completion) {
+  const bool opened = HasURLScheme(url);
+  if (opened) {
+    openedURLs_.push_back(url);
+    ns::log("Opening URL %@", url);
+  }
+  if (completion) dispatch::async(dispatch::mainQueue(), [completion = std::move(completion), opened] { completion(opened); });
 }
 
 void Application::finishLaunching(const LaunchOptions& options) {

@@ -2,10 +2,13 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "platform/dispatch/Queue.h"
+#include "platform/ns/Log.h"
 #include "platform/ns/RunLoop.h"
 #include "platform/ui/Application.h"
+#include "tests/support/MainQueuePump.h"
 
 namespace {
 
@@ -68,6 +71,27 @@ TEST(ApplicationTest, TerminateFromTheRunLoopStopsIt) {
   EXPECT_TRUE(app->isTerminating());
   ui::Application::setSharedApplication(nullptr);
   EXPECT_EQ(ui::Application::sharedApplication(), nullptr);
+}
+
+TEST(ApplicationTest, OpenURLKeepsWhatItOpensAndAnswersOnTheMainQueue) {
+  ns::LogCapture log;
+  ui::Application app;
+  std::vector<std::string> answers;
+  auto answer = [&](const std::string& url) {
+    return [&answers, url](bool opened) { answers.push_back(url + (opened ? " yes" : " no")); };
+  };
+  app.openURL("https://example.org/a?b=c", {}, answer("web"));
+  app.openURL("mailto:help@example.org");
+  app.openURL("not a url", {}, answer("text"));
+  app.openURL(":no-scheme", {}, answer("colon"));
+  app.openURL("1http://x", {}, answer("digit"));
+  EXPECT_TRUE(answers.empty()) << "completions wait for the main queue";
+  testsupport::runUntilIdle();
+
+  EXPECT_EQ(app.openedURLs(), (std::vector<std::string>{"https://example.org/a?b=c", "mailto:help@example.org"}));
+  EXPECT_EQ(answers, (std::vector<std::string>{"web yes", "text no", "colon no", "digit no"}));
+  EXPECT_EQ(log.lines(),
+            (std::vector<std::string>{"Opening URL https://example.org/a?b=c", "Opening URL mailto:help@example.org"}));
 }
 
 }  // namespace

@@ -1,0 +1,137 @@
+#include "data/TileGrid.h"
+
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+
+#include "base/FarmHash.h"
+
+namespace {
+
+// The tile span in world units as unsigned 32-bit arithmetic: 0 at zoom 0.
+uint32_t Span32(uint32_t zoom) { return (0xffffffffu >> zoom) + 1; }
+
+// The padded frame of a tile: origin and step shift.
+struct Frame {
+  int64_t ox, oy;
+  unsigned k;
+};
+
+Frame FrameOf(const tile_descriptor_t& tile) {
+  int64_t span = Span32(tile.zoom);
+  unsigned k = tile.zoom == 0 ? 16 : tile.zoom >= 17 ? 0 : 17 - tile.zoom;
+  return {tile.x * span - span / 2, tile.y * span - span / 2, k};
+}
+
+uint16_t PackMin(uint32_t value, int64_t origin, unsigned k) {
+  if (value <= origin) return 0;
+  int64_t steps = (value - origin) >> k;
+  return steps > 65535 ? 65535 : static_cast<uint16_t>(steps);
+}
+
+uint16_t PackMax(uint32_t value, int64_t origin, unsigned k) {
+  if (value <= origin) return 0;
+  int64_t steps = (value - origin + (int64_t{1} << k) - 1) >> k;
+  return steps > 65535 ? 65535 : static_cast<uint16_t>(steps);
+}
+
+// Floors a world coordinate into a signed 64-bit integer, saturating far outside the
+// world so that no conversion overflows.
+int64_t FloorToInt64(double c) {
+  constexpr double kLimit = 9.0e18;
+  double f = std::floor(c);
+  if (f <= -kLimit) return static_cast<int64_t>(-kLimit);
+  if (f >= kLimit) return static_cast<int64_t>(kLimit);
+  return static_cast<int64_t>(f);
+}
+
+// Column or row of a coordinate; arithmetic shift, so negative coordinates give negative
+// indices. At zoom 0 every coordinate of the world is in column 0.
+int64_t IndexOf(int64_t c, uint32_t zoom) { return c >> (32 - zoom); }
+
+size_t ListTiles(uint32_t zoom, int64_t x0, int64_t y0, int64_t x1, int64_t y1, tile_descriptor_t* out) {
+  if (x1 < x0 || y1 < y0) return 0;
+  unsigned __int128 columns = static_cast<unsigned __int128>(x1 - x0) + 1;
+  unsigned __int128 rows = static_cast<unsigned __int128>(y1 - y0) + 1;
+  unsigned __int128 count = columns * rows;
+  // Beyond what any caller could allocate (and beyond the 32-bit fields of a tile).
+  if (count > (size_t{1} << 40) || x0 < INT32_MIN || x1 > INT32_MAX || y0 < INT32_MIN || y1 > INT32_MAX)
+    return 0;
+  if (out) {
+    for (int64_t y = y0; y <= y1; ++y) {
+      for (int64_t x = x0; x <= x1; ++x) *out++ = {zoom, static_cast<int32_t>(x), static_cast<int32_t>(y)};
+    }
+  }
+  return static_cast<size_t>(count);
+}
+
+}  // namespace
+
+size_t ListTilesInBounds(uint32_t zoom, tile_descriptor_t* out, const Bounds2Cd& bounds) {
+  if (zoom > kMaxTileZoom) return 0;
+  const Vec2Cd& lo = bounds.b[0];
+  const Vec2Cd& hi = bounds.b[1];
+  // Also refuses NaN.
+  if (!(lo.x <= hi.x && lo.y <= hi.y)) return 0;
+  return ListTiles(zoom, IndexOf(FloorToInt64(lo.x), zoom), IndexOf(FloorToInt64(lo.y), zoom),
+                   IndexOf(FloorToInt64(hi.x), zoom), IndexOf(FloorToInt64(hi.y), zoom), out);
+}
+
+size_t ListTilesInIntBounds(uint32_t zoom, Vec2Ci min, Vec2Ci max, tile_descriptor_t* out) {
+  if (zoom > kMaxTileZoom || max.x < min.x || max.y < min.y) return 0;
+  return ListTiles(zoom, IndexOf(min.x, zoom), IndexOf(min.y, zoom), IndexOf(max.x, zoom),
+                   IndexOf(max.y, zoom), out);
+}
+
+void GetChildTiles(const tile_descriptor_t& tile, tile_descriptor_t out[4]) {
+  uint32_t z = tile.zoom + 1;
+  // Doubling in unsigned arithmetic: tiles this deep only occur for zooms the grid refuses.
+  int32_t x = static_cast<int32_t>(static_cast<uint32_t>(tile.x) * 2u);
+  int32_t y = static_cast<int32_t>(static_cast<uint32_t>(tile.y) * 2u);
+  out[0] = {z, x, y};
+  out[1] = {z, static_cast<int32_t>(static_cast<uint32_t>(x) + 1u), y};
+  out[2] = {z, x, static_cast<int32_t>(static_cast<uint32_t>(y) + 1u)};
+  out[3] = {z, out[1].x, out[2].y};
+}
+
+int FormatTileKey(const tile_descriptor_t& tile, char* buffer, size_t size) {
+  int n = std::snprintf(buffer, size, "%i_%i_%i", static_cast<int>(tile.zoom), tile.x, tile.y);
+  return size == 0 ? 0 : n < static_cast<int>(size) ? n : static_cast<int>(size) - 1;
+}
+
+uint64_t PackTileBounds(const tile_descriptor_t& tile, const Bounds2Ci& bounds) {
+  if (tile.zoom > kMaxTileZoom) return 0;
+  Frame f = FrameOf(tile);
+  uint64_t minX = PackMin(bounds.b[0].x, f.ox, f.k);
+  uint64_t minY = PackMin(bounds.b[0].y, f.oy, f.k);
+  uint64_t maxX = PackMax(bounds.b[1].x, f.ox, f.k);
+  uint64_t maxY = PackMax(bounds.b[1].y, f.oy, f.k);
+  return minX | minY << 16 | maxX << 32 | maxY << 48;
+}
+
+Bounds2Ci UnpackTileBounds(const tile_descriptor_t& tile, uint64_t packed) {
+  if (tile.zoom > kMaxTileZoom) return {{{0xffffffffu, 0xffffffffu}, {0, 0}}};
+  Frame f = FrameOf(tile);
+  // Frames of tiles on the world's edge reach beyond it; their boxes stop at the edge
+  // rather than wrapping round to the far side.
+  auto at = [&](int64_t origin, unsigned shift) {
+    int64_t c = origin + (static_cast<int64_t>((packed >> shift) & 0xffff) << f.k);
+    return static_cast<unsigned int>(c < 0 ? 0 : c > 0xffffffff ? 0xffffffff : c);
+  };
+  return {{{at(f.ox, 0), at(f.oy, 16)}, {at(f.ox, 32), at(f.oy, 48)}}};
+}
+
+size_t TDHashProper::operator()(const tile_descriptor_t& tile) const {
+  uint32_t mask = TileMask(tile.zoom);
+  uint32_t z = tile.zoom, x = static_cast<uint32_t>(tile.x) & mask, y = static_cast<uint32_t>(tile.y) & mask;
+  // Little-endian bytes, whatever the host order.
+  unsigned char bytes[4];
+  auto le = [&bytes](uint32_t v) {
+    for (int i = 0; i < 4; ++i) bytes[i] = static_cast<unsigned char>(v >> (8 * i));
+    return reinterpret_cast<const char*>(bytes);
+  };
+  uint64_t h = base::FarmHash64(le(z), 4);
+  h = base::FarmHash64WithSeed(le(x), 4, h);
+  h = base::FarmHash64WithSeed(le(y), 4, h);
+  return static_cast<size_t>(h);
+}

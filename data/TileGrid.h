@@ -1,0 +1,73 @@
+// The tile grid over the 32-bit world plane.
+//
+// A tile (z, x, y) covers 2^(32 - z) world units on each axis; tile y grows northward
+// like world y, so (z, 0, 0) is the south-west tile. Tiles exist from zoom 0 to zoom 31
+// (kMaxTileZoom); deeper zooms have no grid and are refused by every operation here.
+// Ways store their bounds as four 16-bit values on the tile's padded frame, which reaches
+// half a tile beyond the tile on every side (PackTileBounds).
+//
+// All operations are pure and may be called from any thread.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "base/Geometry.h"
+
+struct tile_descriptor_t {
+  uint32_t zoom;
+  int32_t x;
+  int32_t y;
+};
+
+constexpr uint32_t kMaxTileZoom = 31;
+
+// 2^z - 1: x and y are taken modulo 2^z wherever tiles are looked up.
+inline uint32_t TileMask(uint32_t zoom) {
+  return zoom == 0 ? 0u : zoom >= 32 ? 0xffffffffu : (1u << zoom) - 1;
+}
+
+// The tile of zoom z that holds a world point (column and row 0 at zoom 0).
+inline tile_descriptor_t TileAtWorldPoint(uint32_t zoom, Vec2Ci point) {
+  if (zoom == 0 || zoom > kMaxTileZoom) return {zoom, 0, 0};
+  return {zoom, static_cast<int32_t>(point.x >> (32 - zoom)),
+          static_cast<int32_t>(point.y >> (32 - zoom))};
+}
+
+// The number of tiles of one zoom that cover a box; with an array, they are written to
+// it, rows from south to north and each row from west to east. Callers ask for the count,
+// allocate, then fill. The double form floors each coordinate first, so a box beyond the
+// world's edges gives columns outside 0 .. 2^z - 1 (fold them back with TileMask). A box
+// whose maximum lies below its minimum, a NaN coordinate, a zoom above kMaxTileZoom or a
+// count that would not fit in memory gives 0.
+size_t ListTilesInBounds(uint32_t zoom, tile_descriptor_t* out, const Bounds2Cd& bounds);
+size_t ListTilesInIntBounds(uint32_t zoom, Vec2Ci min, Vec2Ci max, tile_descriptor_t* out);
+
+// (z+1, 2x, 2y), (z+1, 2x+1, 2y), (z+1, 2x, 2y+1), (z+1, 2x+1, 2y+1).
+void GetChildTiles(const tile_descriptor_t& tile, tile_descriptor_t out[4]);
+
+// Room for any tile key with its terminating NUL.
+constexpr size_t kTileKeyBufferSize = 40;
+// Writes "zoom_x_y" (for example 14_8710_10400), the stem of a tile's part files, and
+// returns its length (cut to fit when the buffer is smaller than kTileKeyBufferSize).
+int FormatTileKey(const tile_descriptor_t& tile, char* buffer, size_t size);
+
+// The bounds packed on the tile's padded frame: minimums round down and maximums up, each
+// clamped to 0 .. 65535, so the unpacked box contains the packed one inside the frame.
+// 0 for a zoom above kMaxTileZoom.
+uint64_t PackTileBounds(const tile_descriptor_t& tile, const Bounds2Ci& bounds);
+// The world box of packed bounds, clamped to the world; an empty box (minimum 2^32 - 1, maximum
+// 0) for a zoom above kMaxTileZoom.
+Bounds2Ci UnpackTileBounds(const tile_descriptor_t& tile, uint64_t packed);
+
+// Hash and equality of tiles as hash-map keys: x and y count modulo 2^z.
+struct TDHashProper {
+  size_t operator()(const tile_descriptor_t& tile) const;
+};
+struct TDEqualProper {
+  bool operator()(const tile_descriptor_t& a, const tile_descriptor_t& b) const {
+    uint32_t mask = TileMask(a.zoom);
+    return a.zoom == b.zoom && ((static_cast<uint32_t>(a.x) ^ static_cast<uint32_t>(b.x)) & mask) == 0 &&
+           ((static_cast<uint32_t>(a.y) ^ static_cast<uint32_t>(b.y)) & mask) == 0;
+  }
+};

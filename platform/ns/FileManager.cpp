@@ -1,0 +1,186 @@
+#include "platform/ns/FileManager.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
+
+namespace ns {
+namespace {
+
+namespace fs = std::filesystem;
+
+bool Fail(std::string* error, const std::string& path, const std::string& reason) {
+  if (error) *error = path + ": " + reason;
+  return false;
+}
+
+bool FailErrno(std::string* error, const std::string& path, int err) { return Fail(error, path, std::strerror(err)); }
+
+bool Exists(const std::string& path) {
+  struct stat st;
+  return lstat(path.c_str(), &st) == 0;
+}
+
+bool WriteAll(int fd, std::string_view bytes) {
+  while (!bytes.empty()) {
+    ssize_t n = ::write(fd, bytes.data(), bytes.size());
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return false;
+    }
+    bytes.remove_prefix(size_t(n));
+  }
+  return true;
+}
+
+}  // namespace
+
+bool FileManager::fileExistsAtPath(const std::string& path, bool* isDirectory) {
+  struct stat st;
+  if (path.empty() || stat(path.c_str(), &st) != 0) {
+    if (isDirectory) *isDirectory = false;
+    return false;
+  }
+  if (isDirectory) *isDirectory = S_ISDIR(st.st_mode);
+  return true;
+}
+
+bool FileManager::createDirectoryAtPath(const std::string& path, bool withIntermediateDirectories,
+                                        std::string* error) {
+  if (path.empty()) return Fail(error, path, "empty path");
+  if (!withIntermediateDirectories) {
+    if (mkdir(path.c_str(), 0755) != 0) return FailErrno(error, path, errno);
+    return true;
+  }
+  std::error_code ec;
+  fs::create_directories(path, ec);
+  if (ec) return Fail(error, path, ec.message());
+  bool isDirectory = false;
+  if (!fileExistsAtPath(path, &isDirectory) || !isDirectory) return Fail(error, path, "not a directory");
+  return true;
+}
+
+bool FileManager::removeItemAtPath(const std::string& path, std::string* error) {
+  if (path.empty() || !Exists(path)) return FailErrno(error, path, ENOENT);
+  std::error_code ec;
+  fs::remove_all(path, ec);
+  if (ec) return Fail(error, path, ec.message());
+  return true;
+}
+
+bool FileManager::moveItemAtPath(const std::string& from, const std::string& to, std::string* error) {
+  if (from.empty() || !Exists(from)) return FailErrno(error, from, ENOENT);
+  if (to.empty()) return Fail(error, to, "empty path");
+  if (Exists(to)) return FailErrno(error, to, EEXIST);
+  if (::rename(from.c_str(), to.c_str()) == 0) return true;
+  if (errno != EXDEV) return FailErrno(error, from, errno);
+  if (!copyItemAtPath(from, to, error)) return false;
+  return removeItemAtPath(from, error);
+}
+
+bool FileManager::copyItemAtPath(const std::string& from, const std::string& to, std::string* error) {
+  if (from.empty() || !Exists(from)) return FailErrno(error, from, ENOENT);
+  if (to.empty()) return Fail(error, to, "empty path");
+  if (Exists(to)) return FailErrno(error, to, EEXIST);
+  std::error_code ec;
+  fs::copy(from, to, fs::copy_options::recursive | fs::copy_options::copy_symlinks, ec);
+  if (ec) {
+    std::error_code ignored;
+    fs::remove_all(to, ignored);
+    return Fail(error, from, ec.message());
+  }
+  return true;
+}
+
+std::optional<std::vector<std::string>> FileManager::contentsOfDirectoryAtPath(const std::string& path,
+                                                                              std::string* error) {
+  std::error_code ec;
+  fs::directory_iterator it(path, ec);
+  if (ec) {
+    Fail(error, path, ec.message());
+    return std::nullopt;
+  }
+  std::vector<std::string> names;
+  for (; it != fs::directory_iterator(); it.increment(ec)) names.push_back(it->path().filename().string());
+  if (ec) {
+    Fail(error, path, ec.message());
+    return std::nullopt;
+  }
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+std::optional<FileAttributes> FileManager::attributesOfItemAtPath(const std::string& path, std::string* error) {
+  struct stat st;
+  if (path.empty() || lstat(path.c_str(), &st) != 0) {
+    FailErrno(error, path, path.empty() ? ENOENT : errno);
+    return std::nullopt;
+  }
+  FileAttributes attributes;
+  attributes.size = uint64_t(st.st_size);
+  attributes.isDirectory = S_ISDIR(st.st_mode);
+  attributes.isRegularFile = S_ISREG(st.st_mode);
+  attributes.isSymbolicLink = S_ISLNK(st.st_mode);
+  attributes.modificationDate = std::chrono::system_clock::time_point(
+      std::chrono::duration_cast<std::chrono::system_clock::duration>(std::chrono::seconds(st.st_mtim.tv_sec) +
+                                                                      std::chrono::nanoseconds(st.st_mtim.tv_nsec)));
+  return attributes;
+}
+
+std::optional<std::string> FileManager::contentsAtPath(const std::string& path, std::string* error) {
+  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) {
+    FailErrno(error, path, errno);
+    return std::nullopt;
+  }
+  std::string contents;
+  struct stat st;
+  if (fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) contents.reserve(size_t(st.st_size));
+  char buffer[65536];
+  for (;;) {
+    ssize_t n = ::read(fd, buffer, sizeof buffer);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      int err = errno;
+      ::close(fd);
+      FailErrno(error, path, err);
+      return std::nullopt;
+    }
+    if (n == 0) break;
+    contents.append(buffer, size_t(n));
+  }
+  ::close(fd);
+  return contents;
+}
+
+bool FileManager::writeFileAtomically(const std::string& path, std::string_view bytes, std::string* error) {
+  if (path.empty()) return Fail(error, path, "empty path");
+  fs::path target(path);
+  fs::path folder = target.parent_path();
+  if (folder.empty()) folder = ".";
+  std::string temporary = (folder / ("." + target.filename().string() + ".XXXXXX")).string();
+  int fd = mkostemp(temporary.data(), O_CLOEXEC);
+  if (fd < 0) return FailErrno(error, path, errno);
+  int err = 0;
+  if (fchmod(fd, 0644) != 0 || !WriteAll(fd, bytes) || fsync(fd) != 0) err = errno;
+  if (::close(fd) != 0 && !err) err = errno;
+  if (!err && ::rename(temporary.c_str(), path.c_str()) != 0) err = errno;
+  if (err) {
+    ::unlink(temporary.c_str());
+    return FailErrno(error, path, err);
+  }
+  // The rename itself lives in the folder; flush it too so it survives a power cut.
+  int dir = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (dir >= 0) {
+    fsync(dir);
+    ::close(dir);
+  }
+  return true;
+}
+
+}  // namespace ns

@@ -1,0 +1,53 @@
+// File helpers in the platform's manner: existence, folders, removal, moves and copies,
+// listings, attributes, whole-file reads and atomic writes. Every operation reports
+// failure by its result (false or an empty optional) and, when asked, an error text
+// naming the path and the reason; nothing throws.
+//
+// Thread safety: stateless; operations may run on any thread. Atomic writes to one
+// path from several threads leave one complete version, never a mixture.
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace ns {
+
+struct FileAttributes {
+  uint64_t size = 0;
+  std::chrono::system_clock::time_point modificationDate;
+  bool isDirectory = false;
+  bool isRegularFile = false;
+  bool isSymbolicLink = false;
+};
+
+class FileManager {
+ public:
+  // Whether something exists at the path (a symbolic link counts by its target).
+  static bool fileExistsAtPath(const std::string& path, bool* isDirectory = nullptr);
+  // With intermediate folders an existing folder is success (the platform's rule);
+  // without, the folder must be new and its parent must exist.
+  static bool createDirectoryAtPath(const std::string& path, bool withIntermediateDirectories,
+                                    std::string* error = nullptr);
+  // Removes a file, a link or a whole folder tree. A missing path is an error.
+  static bool removeItemAtPath(const std::string& path, std::string* error = nullptr);
+  // Both fail when something already exists at the destination. A move across file
+  // systems copies, then removes the source.
+  static bool moveItemAtPath(const std::string& from, const std::string& to, std::string* error = nullptr);
+  static bool copyItemAtPath(const std::string& from, const std::string& to, std::string* error = nullptr);
+  // Entry names (hidden ones included, "." and ".." not), sorted.
+  static std::optional<std::vector<std::string>> contentsOfDirectoryAtPath(const std::string& path,
+                                                                          std::string* error = nullptr);
+  // Attributes of the item itself (a symbolic link is not followed).
+  static std::optional<FileAttributes> attributesOfItemAtPath(const std::string& path,
+                                                              std::string* error = nullptr);
+  static std::optional<std::string> contentsAtPath(const std::string& path, std::string* error = nullptr);
+  // Writes to a temporary file in the same folder, flushes it to the disk and renames it
+  // over the path, so a reader sees the old or the new contents, never a part.
+  static bool writeFileAtomically(const std::string& path, std::string_view bytes, std::string* error = nullptr);
+};
+
+}  // namespace ns

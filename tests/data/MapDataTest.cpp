@@ -1,0 +1,240 @@
+#include "data/MapData.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <string>
+
+#include "data/DataProvider.h"
+#include "data/Director.h"
+#include "data/Filter.h"
+#include "data/MapLanguageKeyTable.h"
+
+namespace {
+
+enum : uint16_t { kName = 7 };
+
+MetadataSet* Schema(const char* name) {
+  auto* set = new MetadataSet(name);
+  auto key = std::make_unique<MetadataKey>();
+  key->id = kName;
+  key->names = {"name"};
+  key->type = kKeyTypeString;
+  set->AddKey(std::move(key));
+  return set;
+}
+
+map_obj_t* Named(int kind, MetadataSet* schema, const char* name) {
+  map_obj_t* obj = NewMapObject(kind, schema);
+  feature_t tag;
+  tag.key = kName;
+  tag.value.str = name;
+  FeatureSet::AddTag(obj->features, tag);
+  return obj;
+}
+
+way_t* Way(MetadataSet* schema, std::initializer_list<Vec2Ci> points) {
+  auto* way = static_cast<way_t*>(NewMapObject(1, schema));
+  way->path.count = points.size();
+  way->path.points = static_cast<Vec2Ci*>(std::malloc(sizeof(Vec2Ci) * points.size()));
+  std::copy(points.begin(), points.end(), way->path.points);
+  return way;
+}
+
+// Passes objects whose name starts with the letter.
+class InitialFilter : public Filter {
+ public:
+  explicit InitialFilter(char initial) : initial_(initial) {}
+  bool Match(const map_obj_t* obj, uint8_t) const override {
+    const feature_set_t* set = obj->features;
+    return set->count > 0 && set->tags[0].value.str[0] == initial_;
+  }
+
+ private:
+  char initial_;
+};
+
+class CountingProvider : public DataProvider {};
+
+class MapDataTest : public testing::Test {
+ protected:
+  void SetUp() override {
+    director_init();
+    schema_ = Schema("map_data_test");
+  }
+  MetadataSet* schema_;
+};
+
+TEST_F(MapDataTest, ListsGrowByHalfAgainAndAtLeastAHundred) {
+  RefPtr<VectorMapData> data(new VectorMapData({14, 1, 2}, schema_, kObjectListPerObject));
+  EXPECT_EQ(data->kind, kMapDataVector);
+  for (int i = 0; i < 2000; ++i) ASSERT_TRUE(data->AddObject(NewMapObject(0, schema_)));
+  map_obj_list_t* list = data->lists[0];
+  ASSERT_NE(list, nullptr);
+  EXPECT_EQ(list->capacity, 2000u);
+  EXPECT_EQ(list->mode, kObjectListPerObject);
+  data->AddObject(NewMapObject(0, schema_));
+  EXPECT_EQ(list->capacity, 3200u);
+  while (list->count < 3200) data->AddObject(NewMapObject(0, schema_));
+  data->AddObject(NewMapObject(0, schema_));
+  EXPECT_EQ(list->capacity, 5120u);
+  EXPECT_EQ(list->count, 3201u);
+}
+
+TEST_F(MapDataTest, TileDataKeepsItsSchemaAndProviderAlive) {
+  MetadataSet* old = Schema("map_data_test_replaced");
+  RefPtr<DataProvider> provider(new CountingProvider);
+  RefPtr<VectorMapData> data(new VectorMapData({3, 1, 1}, old, kObjectListBulk));
+  data->provider = provider;
+  Schema("map_data_test_replaced");  // the registry lets the first set go
+  EXPECT_EQ(old->RefCount(), 1);
+  EXPECT_EQ(data->metadata.get(), old);
+  EXPECT_EQ(provider->RefCount(), 2);
+  RefPtr<VectorMapData> view = VectorMapData::CreateFiltered(data.get(), nullptr, 255);
+  EXPECT_EQ(provider->RefCount(), 3);
+  EXPECT_EQ(old->RefCount(), 2);
+  EXPECT_EQ(data->RefCount(), 2);
+  view = nullptr;
+  data = nullptr;
+  EXPECT_EQ(provider->RefCount(), 1);
+}
+
+TEST_F(MapDataTest, BulkListsFreeTheirBlocks) {
+  RefPtr<VectorMapData> data(new VectorMapData({0, 0, 0}, schema_, kObjectListBulk));
+  map_obj_list_t* list = NewObjectList(0, kObjectListBulk, 2);
+  auto* pois = static_cast<poi_t*>(std::calloc(2, sizeof(poi_t)));
+  list->objectBlock = pois;
+  list->featureSets = static_cast<feature_set_t*>(std::calloc(2, sizeof(feature_set_t)));
+  list->symbolizerSets = static_cast<symbolizer_set_t*>(std::calloc(1, sizeof(symbolizer_set_t)));
+  list->stringBlock = static_cast<char*>(std::malloc(4));
+  list->tagBlock = static_cast<feature_t*>(std::malloc(sizeof(feature_t)));
+  for (int i = 0; i < 2; ++i) {
+    pois[i].features = &list->featureSets[i];
+    pois[i].features->cache = list->symbolizerSets;
+    list->objects[list->count++] = &pois[i];
+  }
+  data->lists[0] = list;
+  data->auxFeatures = static_cast<char*>(std::malloc(16));
+  // Leak checking proves the blocks go with the container.
+}
+
+TEST_F(MapDataTest, FilteredViewsBorrowTheSourcesObjects) {
+  const data_source_t* shops = find_or_register_ds("map_data_test_shops", 0);
+  ASSERT_NE(shops, nullptr);
+  RefPtr<VectorMapData> data(new VectorMapData({5, 3, 4}, schema_, kObjectListPerObject));
+  for (const char* name : {"Alpha", "Beta", "Avenue"}) data->AddObject(Named(1, schema_, name));
+  map_obj_t* shop = Named(0, schema_, "Anchor");
+  shop->features->ds = shops->id;
+  data->AddObject(shop);
+  data->AddObject(Named(0, schema_, "Bakery"));
+  data->lists[1]->symbolizerSetCount = 9;
+
+  RefPtr<Filter> a(new InitialFilter('A'));
+  map_obj_list_t* filtered = FilterObjectList(data->lists[1], a.get());
+  ASSERT_NE(filtered, nullptr);
+  EXPECT_EQ(filtered->mode, kObjectListView);
+  EXPECT_EQ(filtered->capacity, 3u);
+  EXPECT_EQ(filtered->count, 2u);
+  EXPECT_EQ(filtered->objects[1], data->lists[1]->objects[2]);
+  EXPECT_EQ(filtered->symbolizerSetCount, 9u);
+  DestroyObjectList(filtered);
+  RefPtr<Filter> z(new InitialFilter('Z'));
+  EXPECT_EQ(FilterObjectList(data->lists[1], z.get()), nullptr);
+  EXPECT_EQ(FilterObjectList(data->lists[1], nullptr), nullptr);
+
+  RefPtr<VectorMapData> ways = VectorMapData::CreateFiltered(data.get(), nullptr, 1);
+  EXPECT_EQ(ways->mode, kObjectListView);
+  EXPECT_EQ(ways->source.get(), data.get());
+  EXPECT_EQ(ways->tile.x, 3);
+  ASSERT_NE(ways->lists[1], nullptr);
+  EXPECT_EQ(ways->lists[1]->count, 3u);
+  EXPECT_EQ(ways->lists[0], nullptr);
+  EXPECT_EQ(ways->lists[shops->id], nullptr);
+
+  RefPtr<VectorMapData> startsWithA = VectorMapData::CreateFiltered(data.get(), a.get(), 255);
+  EXPECT_EQ(startsWithA->lists[1]->count, 2u);
+  EXPECT_EQ(startsWithA->lists[0], nullptr);  // "Bakery" only: nothing passes
+  ASSERT_NE(startsWithA->lists[shops->id], nullptr);
+  EXPECT_EQ(startsWithA->lists[shops->id]->objects[0], shop);
+  // The views go first; the objects stay with their container.
+  startsWithA = nullptr;
+  ways = nullptr;
+}
+
+TEST_F(MapDataTest, FindRelationsContainingByPointerOrEquality) {
+  RefPtr<VectorMapData> data(new VectorMapData({5, 3, 4}, schema_, kObjectListPerObject));
+  map_obj_t* stop = Named(0, schema_, "Stop");
+  map_obj_t* twin = Named(0, schema_, "Stop");
+  data->AddObject(stop);
+  auto makeRel = [&](map_obj_t* member) {
+    auto* rel = static_cast<rel_t*>(Named(2, schema_, "Line"));
+    rel->count = 2;
+    rel->members = static_cast<rel_member_t*>(std::calloc(2, sizeof(rel_member_t)));
+    rel->members[0].obj = member;
+    rel->members[1].obj = member;  // twice: the relation is still listed once
+    data->AddObject(rel);
+    return rel;
+  };
+  rel_t* first = makeRel(stop);
+  rel_t* second = makeRel(twin);
+  map_obj_t* other = Named(0, schema_, "Elsewhere");
+  makeRel(other);
+  EXPECT_EQ(FindRelationsContaining(data.get(), stop), (std::vector<map_obj_t*>{first, second}));
+  data = nullptr;
+  DeleteMapObject(twin, false);
+  DeleteMapObject(other, false);
+}
+
+TEST_F(MapDataTest, ClosestPointOnWays) {
+  RefPtr<VectorMapData> data(new VectorMapData({5, 3, 4}, schema_, kObjectListPerObject));
+  data->AddObject(Way(schema_, {{0, 0}, {100, 0}}));
+  data->AddObject(Way(schema_, {{0, 50}, {100, 50}}));
+  data->AddObject(Way(schema_, {}));
+  const map_obj_list_t* ways = data->lists[1];
+
+  Vec2Ci p{40, 10};
+  ASSERT_TRUE(FindClosestPointOnWays(&p, ways, nullptr));
+  EXPECT_EQ(p.x, 40u);  // (40.5, 0.5) truncated
+  EXPECT_EQ(p.y, 0u);
+  p = {40, 45};
+  ASSERT_TRUE(FindClosestPointOnWays(&p, ways, nullptr));
+  EXPECT_EQ(p.y, 50u);
+  p = {500, 0};
+  ASSERT_TRUE(FindClosestPointOnWays(&p, ways, nullptr));
+  EXPECT_EQ(p.x, 100u);
+
+  RefPtr<Filter> none(new InitialFilter('Q'));
+  p = {7, 8};
+  EXPECT_FALSE(FindClosestPointOnWays(&p, ways, none.get()));
+  EXPECT_EQ(p.x, 7u);
+  data->AddObject(NewMapObject(0, schema_));
+  EXPECT_FALSE(FindClosestPointOnWays(&p, data->lists[0], nullptr));
+
+  RefPtr<VectorMapData> lonely(new VectorMapData({5, 3, 4}, schema_, kObjectListPerObject));
+  lonely->AddObject(Way(schema_, {{9, 9}}));
+  p = {0, 0};
+  ASSERT_TRUE(FindClosestPointOnWays(&p, lonely->lists[1], nullptr));
+  EXPECT_EQ(p.x, 9u);
+}
+
+TEST_F(MapDataTest, SortObjectTags) {
+  RefPtr<VectorMapData> data(new VectorMapData({1, 0, 0}, schema_, kObjectListPerObject));
+  map_obj_t* obj = NewMapObject(0, schema_);
+  obj->features->tags = static_cast<feature_t*>(std::calloc(2, sizeof(feature_t)));
+  obj->features->tags[0].key = 9;
+  obj->features->tags[1].key = 2;
+  obj->features->count = 2;
+  data->AddObject(obj);
+  SortObjectTags(data.get());
+  EXPECT_EQ(+obj->features->tags[0].key, 2);
+}
+
+TEST(MapLanguageKeyTableTest, StartsEmptyAndKeepsOrder) {
+  MapLanguageKeyMap& table = MapLanguageKeyTable();
+  EXPECT_EQ(&table, &MapLanguageKeyTable());
+  table[kName] = {31, 30, kName};
+  EXPECT_EQ(MapLanguageKeyTable()[kName], (std::vector<uint16_t>{31, 30, kName}));
+  table.erase(kName);
+}
+
+}  // namespace

@@ -1,0 +1,133 @@
+#include "platform/ns/FileManager.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <thread>
+
+#include "tests/support/TempDir.h"
+
+namespace {
+
+using ns::FileManager;
+using testsupport::ReadFile;
+using testsupport::WriteFile;
+
+class FileManagerTest : public testing::Test {
+ protected:
+  std::string path(const std::string& name) const { return dir_.file(name); }
+  testsupport::TempDir dir_;
+};
+
+TEST_F(FileManagerTest, ExistenceAndFolders) {
+  bool isDirectory = true;
+  EXPECT_FALSE(FileManager::fileExistsAtPath(path("a"), &isDirectory));
+  EXPECT_FALSE(isDirectory);
+
+  std::string error;
+  EXPECT_FALSE(FileManager::createDirectoryAtPath(path("a/b/c"), false, &error));
+  EXPECT_NE(error.find("a/b/c"), std::string::npos) << error;
+  EXPECT_TRUE(FileManager::createDirectoryAtPath(path("a/b/c"), true));
+  EXPECT_TRUE(FileManager::createDirectoryAtPath(path("a/b/c"), true));  // already there
+  EXPECT_FALSE(FileManager::createDirectoryAtPath(path("a/b/c"), false));
+  EXPECT_TRUE(FileManager::fileExistsAtPath(path("a/b/c"), &isDirectory));
+  EXPECT_TRUE(isDirectory);
+
+  WriteFile(path("file"), "x");
+  EXPECT_TRUE(FileManager::fileExistsAtPath(path("file"), &isDirectory));
+  EXPECT_FALSE(isDirectory);
+  EXPECT_FALSE(FileManager::createDirectoryAtPath(path("file"), true));
+  EXPECT_FALSE(FileManager::createDirectoryAtPath(path("file/sub"), true));
+}
+
+TEST_F(FileManagerTest, RemoveMoveAndCopyWholeTrees) {
+  WriteFile(path("tree/one.txt"), "1");
+  WriteFile(path("tree/sub/two.txt"), "22");
+  ASSERT_EQ(symlink("one.txt", path("tree/link").c_str()), 0);
+
+  EXPECT_TRUE(FileManager::copyItemAtPath(path("tree"), path("copy")));
+  EXPECT_EQ(ReadFile(path("copy/sub/two.txt")), "22");
+  EXPECT_TRUE(FileManager::attributesOfItemAtPath(path("copy/link"))->isSymbolicLink);
+  std::string error;
+  EXPECT_FALSE(FileManager::copyItemAtPath(path("tree"), path("copy"), &error));  // destination exists
+  EXPECT_NE(error.find("exists"), std::string::npos) << error;
+
+  EXPECT_TRUE(FileManager::moveItemAtPath(path("copy"), path("moved")));
+  EXPECT_FALSE(FileManager::fileExistsAtPath(path("copy")));
+  EXPECT_EQ(ReadFile(path("moved/one.txt")), "1");
+  EXPECT_FALSE(FileManager::moveItemAtPath(path("moved"), path("tree")));
+  EXPECT_FALSE(FileManager::moveItemAtPath(path("nothing"), path("else"), &error));
+  EXPECT_NE(error.find("nothing"), std::string::npos);
+
+  EXPECT_TRUE(FileManager::removeItemAtPath(path("moved")));
+  EXPECT_FALSE(FileManager::fileExistsAtPath(path("moved")));
+  EXPECT_FALSE(FileManager::removeItemAtPath(path("moved"), &error));
+  EXPECT_TRUE(FileManager::removeItemAtPath(path("tree/link")));  // the link, not its target
+  EXPECT_TRUE(FileManager::fileExistsAtPath(path("tree/one.txt")));
+}
+
+TEST_F(FileManagerTest, ListingsAndAttributes) {
+  WriteFile(path("dir/b.txt"), "12345");
+  WriteFile(path("dir/.hidden"), "");
+  WriteFile(path("dir/a/inner"), "");
+  EXPECT_EQ(FileManager::contentsOfDirectoryAtPath(path("dir")), (std::vector<std::string>{".hidden", "a", "b.txt"}));
+  EXPECT_EQ(FileManager::contentsOfDirectoryAtPath(path("dir/b.txt")), std::nullopt);
+  EXPECT_EQ(FileManager::contentsOfDirectoryAtPath(path("none")), std::nullopt);
+
+  auto before = std::chrono::system_clock::now() - std::chrono::seconds(5);
+  auto file = FileManager::attributesOfItemAtPath(path("dir/b.txt"));
+  ASSERT_TRUE(file);
+  EXPECT_EQ(file->size, 5u);
+  EXPECT_TRUE(file->isRegularFile);
+  EXPECT_FALSE(file->isDirectory);
+  EXPECT_GT(file->modificationDate, before);
+  EXPECT_TRUE(FileManager::attributesOfItemAtPath(path("dir"))->isDirectory);
+  std::string error;
+  EXPECT_FALSE(FileManager::attributesOfItemAtPath(path("none"), &error));
+  EXPECT_FALSE(error.empty());
+}
+
+TEST_F(FileManagerTest, ReadsWholeFiles) {
+  std::string bytes("binary\0data\xFF", 12);
+  WriteFile(path("data.bin"), bytes);
+  EXPECT_EQ(FileManager::contentsAtPath(path("data.bin")), bytes);
+  WriteFile(path("empty"), "");
+  EXPECT_EQ(FileManager::contentsAtPath(path("empty")), "");
+  std::string error;
+  EXPECT_EQ(FileManager::contentsAtPath(path("missing"), &error), std::nullopt);
+  EXPECT_NE(error.find("No such file"), std::string::npos) << error;
+  EXPECT_EQ(FileManager::contentsAtPath(dir_.path().string()), std::nullopt);
+}
+
+TEST_F(FileManagerTest, AtomicWritesReplaceWholeAndLeaveNoTemporaryFiles) {
+  EXPECT_TRUE(FileManager::writeFileAtomically(path("settings"), "first"));
+  EXPECT_TRUE(FileManager::writeFileAtomically(path("settings"), "second version"));
+  EXPECT_EQ(ReadFile(path("settings")), "second version");
+  struct stat st;
+  ASSERT_EQ(stat(path("settings").c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0644u);
+  EXPECT_EQ(FileManager::contentsOfDirectoryAtPath(dir_.path().string()), (std::vector<std::string>{"settings"}));
+
+  std::string error;
+  EXPECT_FALSE(FileManager::writeFileAtomically(path("no/folder/file"), "x", &error));
+  EXPECT_FALSE(error.empty());
+
+  // Readers racing the writers see one whole version or the other.
+  const std::string a(100000, 'a'), b(200000, 'b');
+  std::atomic<bool> done{false};
+  std::atomic<int> torn{0};
+  std::thread reader([&] {
+    while (!done) {
+      auto contents = FileManager::contentsAtPath(path("settings"));
+      if (contents && *contents != a && *contents != b && *contents != "second version") ++torn;
+    }
+  });
+  for (int i = 0; i < 50; ++i) FileManager::writeFileAtomically(path("settings"), i % 2 ? a : b);
+  done = true;
+  reader.join();
+  EXPECT_EQ(torn, 0);
+}
+
+}  // namespace

@@ -1,0 +1,24 @@
+// Compares a rendered image with an expected PNG kept in the repository. Pixels may differ
+// by a per-channel tolerance, and a few pixels may differ by more. On failure the actual
+// image ("<name>.actual.png") and a difference image ("<name>.diff.png": the actual image
+// faded to grey, pixels beyond the tolerance in red) are written to the working
+// directory, the test's build folder, for a person to look at.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "tests/support/PngImage.h"
+
+namespace testsupport {
+
+struct GoldenTolerance {
+  int perChannel = 2;
+  int allowedDifferingPixels = 0;
+};
+
+::testing::AssertionResult MatchesGolden(const RgbaImage& actual, const std::string& goldenPath,
+                                         GoldenTolerance tolerance = {});
+
+}  // namespace testsupport
