@@ -160,7 +160,10 @@ void UserTrackSegment::ChildrenCleared() { waypointIndices_.clear(); }
 
 // Paths
 
-UserPath::~UserPath() { ClearSegments(); }
+UserPath::~UserPath() {
+  RemovePins();
+  ClearSegments();
+}
 
 bool UserPath::IsAuxLoaded() const {
   for (const RefPtr<UserPathSegment>& segment : segments_) {
@@ -178,6 +181,10 @@ Vec2Ci UserPath::Location() const { return BoundsCenter(Bounds()); }
 Bounds2Ci UserPath::Bounds() const {
   Bounds2Ci box = Bounds2Ci::Empty();
   for (const RefPtr<UserPathSegment>& segment : segments_) UniteBounds(&box, segment->Bounds());
+  for (const RefPtr<UserPin>& pin : pins_) {
+    Vec2Ci at = pin->Location();
+    UniteBounds(&box, {{at, at}});
+  }
   return box;
 }
 
@@ -186,7 +193,10 @@ double UserPath::DistanceTo(Vec2Ci point) const {
   return UserObject::DistanceTo(point);
 }
 
-void UserPath::Clear() { ClearSegments(); }
+void UserPath::Clear() {
+  RemovePins();
+  ClearSegments();
+}
 
 bool UserPath::AddSegment(UserPathSegment* segment) { return InsertSegment(segments_.size(), segment); }
 
@@ -207,9 +217,19 @@ void UserPath::EraseSegment(size_t position) {
 }
 
 void UserPath::AssignPath(const UserPath& other) {
+  if (this == &other) return;
+  // The other path may live only through something this one holds.
+  std::vector<RefPtr<UserPathSegment>> previousSegments = segments_;
+  std::vector<RefPtr<UserPin>> previousPins = pins_;
   Clear();
   UserObject::operator=(other);
   for (const RefPtr<UserPathSegment>& segment : other.segments_) AddSegment(segment.get());
+  for (const RefPtr<UserPin>& pin : other.pins_) InsertPin(pins_.size(), pin.get());
+}
+
+void UserPath::AppendHeldObjects(std::vector<const UserObject*>* out) const {
+  // The pins hold nothing, so the segments are all that matters.
+  for (const RefPtr<UserPathSegment>& segment : segments_) out->push_back(segment.get());
 }
 
 void UserPath::ClearSegments() {
@@ -218,54 +238,52 @@ void UserPath::ClearSegments() {
   for (const RefPtr<UserPathSegment>& segment : removed) segment->RemoveParent(this);
 }
 
-void UserPath::AppendHeldObjects(std::vector<const UserObject*>* out) const {
-  // The pins of routes and tracks hold nothing, so the segments are all that matters.
-  for (const RefPtr<UserPathSegment>& segment : segments_) out->push_back(segment.get());
+void UserPath::ReverseSegments() { std::reverse(segments_.begin(), segments_.end()); }
+
+void UserPath::InsertPin(size_t index, UserPin* pin) {
+  pins_.emplace(pins_.begin() + ptrdiff_t(index), pin);
+  pin->AddParent(this);
 }
 
-void UserPath::ReverseSegments() { std::reverse(segments_.begin(), segments_.end()); }
+RefPtr<UserPin> UserPath::TakePinAt(size_t index) {
+  RefPtr<UserPin> pin = std::move(pins_[index]);
+  pins_.erase(pins_.begin() + ptrdiff_t(index));
+  pin->RemoveParent(this);
+  return pin;
+}
+
+void UserPath::ReversePins() { std::reverse(pins_.begin(), pins_.end()); }
+
+void UserPath::RemovePins() {
+  std::vector<RefPtr<UserPin>> removed;
+  removed.swap(pins_);
+  for (const RefPtr<UserPin>& pin : removed) pin->RemoveParent(this);
+}
 
 // Routes
 
-UserRoute::~UserRoute() { RemoveControlPoints(); }
+UserRoute::~UserRoute() { UnlinkSegmentEnds(nullptr); }
 
 UserRoute& UserRoute::operator=(const UserRoute& other) {
-  if (this == &other) return *this;
-  // The other route may live only through something this route holds.
-  std::vector<RefPtr<UserPathSegment>> previousSegments = segments();
-  std::vector<RefPtr<UserPin>> previousPoints = controlPoints_;
   AssignPath(other);
-  for (const RefPtr<UserPin>& pin : other.controlPoints_) AddControlPoint(pin.get());
   return *this;
 }
 
-Bounds2Ci UserRoute::Bounds() const {
-  Bounds2Ci box = UserPath::Bounds();
-  for (const RefPtr<UserPin>& pin : controlPoints_) {
-    Vec2Ci at = pin->Location();
-    UniteBounds(&box, {{at, at}});
-  }
-  return box;
-}
-
 void UserRoute::Clear() {
-  RemoveControlPoints();
-  ClearSegments();
+  UnlinkSegmentEnds(nullptr);
+  UserPath::Clear();
 }
 
 void UserRoute::AddControlPoint(UserPin* pin) {
-  if (!pin) return;
-  controlPoints_.emplace_back(pin);
-  pin->AddParent(this);
+  if (pin) InsertPin(pins().size(), pin);
 }
 
 UserRouteSegment* UserRoute::InsertControlPoint(size_t index, UserPin* pin, UserRouteSegment* segment) {
-  if (!pin || index > controlPoints_.size() || (segment && WouldMakeCycle(this, segment))) return nullptr;
-  controlPoints_.emplace(controlPoints_.begin() + ptrdiff_t(index), pin);
-  pin->AddParent(this);
-  if (controlPoints_.size() < 2) return nullptr;
+  if (!pin || index > pins().size() || (segment && WouldMakeCycle(this, segment))) return nullptr;
+  InsertPin(index, pin);
+  if (pins().size() < 2) return nullptr;
   RefPtr<UserRouteSegment> inserted = segment ? segment : NewSegment();
-  size_t position = index + 1 == controlPoints_.size() ? index - 1 : index;
+  size_t position = index + 1 == pins().size() ? index - 1 : index;
   bool linked = InsertSegment(std::min(position, segments().size()), inserted.get());
   LinkSegmentEnds();
   return linked ? inserted.get() : nullptr;
@@ -274,7 +292,7 @@ UserRouteSegment* UserRoute::InsertControlPoint(size_t index, UserPin* pin, User
 UserRouteSegment* UserRoute::AppendDestination(UserPin* pin, UserRouteSegment* segment) {
   if (!pin || (segment && WouldMakeCycle(this, segment))) return nullptr;
   AddControlPoint(pin);
-  if (controlPoints_.size() < 2) return nullptr;
+  if (pins().size() < 2) return nullptr;
   RefPtr<UserRouteSegment> appended = segment ? segment : NewSegment();
   bool linked = AddSegment(appended.get());
   LinkSegmentEnds();
@@ -282,7 +300,7 @@ UserRouteSegment* UserRoute::AppendDestination(UserPin* pin, UserRouteSegment* s
 }
 
 UserRouteSegment* UserRoute::RemoveDestination(size_t index) {
-  size_t count = controlPoints_.size();
+  size_t count = pins().size();
   if (index >= count) return nullptr;
   UserRouteSegment* refetch = nullptr;
   size_t segmentCount = segments().size();
@@ -309,11 +327,9 @@ UserRouteSegment* UserRoute::RemoveDestination(size_t index) {
 }
 
 void UserRoute::EraseControlPoint(size_t index) {
-  if (index >= controlPoints_.size()) return;
-  RefPtr<UserPin> pin = std::move(controlPoints_[index]);
-  controlPoints_.erase(controlPoints_.begin() + ptrdiff_t(index));
-  pin->RemoveParent(this);
-  if (std::find(controlPoints_.begin(), controlPoints_.end(), pin) == controlPoints_.end()) UnlinkSegmentEnds(pin.get());
+  if (index >= pins().size()) return;
+  RefPtr<UserPin> pin = TakePinAt(index);
+  if (std::find(pins().begin(), pins().end(), pin) == pins().end()) UnlinkSegmentEnds(pin.get());
 }
 
 void UserRoute::Reverse() {
@@ -323,7 +339,7 @@ void UserRoute::Reverse() {
     segment->ReverseChildren();
   }
   ReverseSegments();
-  std::reverse(controlPoints_.begin(), controlPoints_.end());
+  ReversePins();
   LinkSegmentEnds();
 }
 
@@ -345,73 +361,37 @@ UserRouteSegment* UserRoute::NewSegment() const {
   return segment;
 }
 
-void UserRoute::RemoveControlPoints() {
-  std::vector<RefPtr<UserPin>> removed;
-  removed.swap(controlPoints_);
-  for (const RefPtr<UserPin>& pin : removed) pin->RemoveParent(this);
-  for (size_t i = 0; i < segments().size(); ++i) {
-    UserRouteSegment* segment = segmentAt(i);
-    segment->startPoint = nullptr;
-    segment->endPoint = nullptr;
-  }
-}
-
 void UserRoute::LinkSegmentEnds() {
-  size_t points = controlPoints_.size();
+  size_t count = pins().size();
   for (size_t i = 0; i < segments().size(); ++i) {
     UserRouteSegment* segment = segmentAt(i);
-    segment->startPoint = i < points ? controlPoints_[i].get() : nullptr;
-    segment->endPoint = i + 1 < points ? controlPoints_[i + 1].get() : nullptr;
+    segment->startPoint = i < count ? pins()[i].get() : nullptr;
+    segment->endPoint = i + 1 < count ? pins()[i + 1].get() : nullptr;
   }
 }
 
 void UserRoute::UnlinkSegmentEnds(const UserPin* pin) {
   for (size_t i = 0; i < segments().size(); ++i) {
     UserRouteSegment* segment = segmentAt(i);
-    if (segment->startPoint == pin) segment->startPoint = nullptr;
-    if (segment->endPoint == pin) segment->endPoint = nullptr;
+    if (!pin || segment->startPoint == pin) segment->startPoint = nullptr;
+    if (!pin || segment->endPoint == pin) segment->endPoint = nullptr;
   }
 }
 
 // Tracks
 
-UserTrack::~UserTrack() { RemoveWaypoints(); }
-
 UserTrack& UserTrack::operator=(const UserTrack& other) {
-  if (this == &other) return *this;
-  std::vector<RefPtr<UserPathSegment>> previousSegments = segments();
-  std::vector<RefPtr<UserPin>> previousWaypoints = waypoints_;
   AssignPath(other);
-  for (const RefPtr<UserPin>& pin : other.waypoints_) AddWaypoint(pin.get());
   return *this;
 }
 
-Bounds2Ci UserTrack::Bounds() const {
-  Bounds2Ci box = UserPath::Bounds();
-  for (const RefPtr<UserPin>& pin : waypoints_) {
-    Vec2Ci at = pin->Location();
-    UniteBounds(&box, {{at, at}});
-  }
-  return box;
-}
-
-void UserTrack::Clear() {
-  RemoveWaypoints();
-  ClearSegments();
-}
-
 void UserTrack::AddWaypoint(UserPin* pin) {
-  if (!pin) return;
-  waypoints_.emplace_back(pin);
-  pin->AddParent(this);
+  if (pin) InsertPin(pins().size(), pin);
 }
 
 void UserTrack::RemoveWaypoint(UserPin* pin) {
-  auto it = std::find(waypoints_.begin(), waypoints_.end(), pin);
-  if (it == waypoints_.end()) return;
-  RefPtr<UserPin> removed = std::move(*it);
-  waypoints_.erase(it);
-  removed->RemoveParent(this);
+  auto it = std::find(pins().begin(), pins().end(), pin);
+  if (it != pins().end()) TakePinAt(size_t(it - pins().begin()));
 }
 
 void UserTrack::Reverse() {
@@ -426,16 +406,10 @@ void UserTrack::Reverse() {
     for (uint64_t& index : indices) index = index < sampleCount ? sampleCount - 1 - index : 0;
   }
   ReverseSegments();
-  std::reverse(waypoints_.begin(), waypoints_.end());
+  ReversePins();
 }
 
 UserTrackSegment* UserTrack::segmentAt(size_t index) const {
   // A track holds track segments only (InsertSegment refuses others).
   return index < segments().size() ? static_cast<UserTrackSegment*>(segments()[index].get()) : nullptr;
-}
-
-void UserTrack::RemoveWaypoints() {
-  std::vector<RefPtr<UserPin>> removed;
-  removed.swap(waypoints_);
-  for (const RefPtr<UserPin>& pin : removed) pin->RemoveParent(this);
 }

@@ -177,7 +177,7 @@ class UserPath : public UserObject {
  public:
   ~UserPath() override;
   // Routes and tracks assign with their pins (UserRoute, UserTrack); a plain copy of the
-  // segment list would skip the parent links.
+  // lists would skip the parent links.
   UserPath& operator=(const UserPath&) = delete;
 
   bool HasAux() const override { return true; }
@@ -187,11 +187,12 @@ class UserPath : public UserObject {
   // The centre of Bounds, its maximum taken as an exclusive edge: the midpoint rounded
   // down on each axis, (2147483647, 2147483647) for the empty box.
   Vec2Ci Location() const override;
-  // The union of the segments' bounds.
+  // The union of the segments' bounds and the Location of every pin (a route's control
+  // points, a track's own waypoints).
   Bounds2Ci Bounds() const override;
   // To the centre of Bounds; NaN without segments.
   double DistanceTo(Vec2Ci point) const override;
-  // Removes every segment (and, in a route or track, first its pins).
+  // Removes every pin, then every segment.
   virtual void Clear();
 
   // Append or insert a segment with a reference and a parent link. False, changing
@@ -209,15 +210,28 @@ class UserPath : public UserObject {
  protected:
   explicit UserPath(UserObjectKind kind) : UserObject(kind) {}
 
-  // Clears the path, copies the object part and takes over the other path's segments.
+  // Clears the path, copies the object part and takes over the other path's segments
+  // and pins.
   void AssignPath(const UserPath& other);
   void AppendHeldObjects(std::vector<const UserObject*>* out) const override;
   // Removes every segment, leaving the pins.
   void ClearSegments();
   void ReverseSegments();
 
+  // The second list: a route's control points, a track's own waypoints. Each entry
+  // holds a reference and a parent link.
+  const std::vector<RefPtr<UserPin>>& pins() const { return pins_; }
+  void InsertPin(size_t index, UserPin* pin);
+  // Takes the pin at the index out of the list and its parent link; the caller holds
+  // the last reference the list had.
+  RefPtr<UserPin> TakePinAt(size_t index);
+  void ReversePins();
+
  private:
+  void RemovePins();
+
   std::vector<RefPtr<UserPathSegment>> segments_;
+  std::vector<RefPtr<UserPin>> pins_;
 };
 
 class UserRoute : public UserPath {
@@ -229,8 +243,6 @@ class UserRoute : public UserPath {
   // segments and control points.
   UserRoute& operator=(const UserRoute& other);
 
-  // The segments' bounds and every control point's Location.
-  Bounds2Ci Bounds() const override;
   // The control points, then the segments.
   void Clear() override;
 
@@ -263,35 +275,27 @@ class UserRoute : public UserPath {
   // The first segment's options, else the route's own.
   const TransportOptions& EffectiveTransportOptions() const;
 
-  const std::vector<RefPtr<UserPin>>& controlPoints() const { return controlPoints_; }
+  const std::vector<RefPtr<UserPin>>& controlPoints() const { return pins(); }
   UserRouteSegment* segmentAt(size_t index) const;
 
   TransportOptions options;  // used while the route has no segments
 
  private:
   UserRouteSegment* NewSegment() const;
-  void RemoveControlPoints();
   // Segment i runs from control point i to i + 1; ends that do not exist are null.
   void LinkSegmentEnds();
-  // No segment may keep a plain pointer to a pin the route no longer holds.
+  // No segment may keep a plain pointer to a pin the route no longer holds (null for
+  // every pin).
   void UnlinkSegmentEnds(const UserPin* pin);
-
-  std::vector<RefPtr<UserPin>> controlPoints_;
 };
 
 class UserTrack : public UserPath {
  public:
   UserTrack() : UserPath(UK_TRACK) {}
-  ~UserTrack() override;
 
   // Clears this track, copies the object part and takes over the other track's
   // segments and waypoints.
   UserTrack& operator=(const UserTrack& other);
-
-  // The segments' bounds and every waypoint's Location.
-  Bounds2Ci Bounds() const override;
-  // The waypoints, then the segments.
-  void Clear() override;
 
   // Appends one of the track's own waypoints with a reference and a parent link.
   void AddWaypoint(UserPin* pin);
@@ -302,11 +306,6 @@ class UserTrack : public UserPath {
   // reverse order; then the segments and the track's own waypoints are.
   void Reverse();
 
-  const std::vector<RefPtr<UserPin>>& waypoints() const { return waypoints_; }
+  const std::vector<RefPtr<UserPin>>& waypoints() const { return pins(); }
   UserTrackSegment* segmentAt(size_t index) const;
-
- private:
-  void RemoveWaypoints();
-
-  std::vector<RefPtr<UserPin>> waypoints_;
 };

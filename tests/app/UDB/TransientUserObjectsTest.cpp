@@ -3,65 +3,21 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <cstring>
 
 #include "ObjectGraph.h"
+#include "tests/app/search/SmallPlacesTree.h"
 
 namespace {
 
-// world -> Europe -> Denmark -> Capital Region -> Copenhagen, names and codes in one
-// string block as the places database keeps them.
+// The small tree, with positions and a population for Denmark and Copenhagen.
 std::shared_ptr<WorldPDBPlace> SmallWorld() {
-  static const char kStrings[] = "Earth\0--\0Europe\0EU\0Denmark\0DK\0Copenhagen\0DKK\0Capital Region\0R1\0Copenhagen";
-  auto world = std::make_shared<WorldPDBPlace>();
-  world->strings.reset(new char[sizeof kStrings]);
-  std::memcpy(world->strings.get(), kStrings, sizeof kStrings);
-  const char* s = world->strings.get();
-  auto next = [&] {
-    const char* at = s;
-    s += std::strlen(s) + 1;
-    return at;
-  };
-  world->name = next();
-  next();
-  world->placeBounds = {{{0, 0}, {4294967295.0, 4294967295.0}}};
-
-  auto addChildren = [](PDBNonLeafPlace* parent, uint16_t count) {
-    parent->childCount = count;
-    parent->nonLeafChildren.reset(new PDBNonLeafPlace[count]);
-    for (unsigned i = 0; i < count; ++i) parent->nonLeafChildren[i].parent = parent;
-  };
-  addChildren(world.get(), 1);
-  PDBNonLeafPlace* europe = &world->nonLeafChildren[0];
-  europe->id = 3;
-  europe->type = PDBPlace::kContinent;
-  europe->name = next();
-  next();
-  addChildren(europe, 1);
-  PDBNonLeafPlace* denmark = &europe->nonLeafChildren[0];
-  denmark->id = 17;
-  denmark->type = PDBPlace::kCountry;
-  denmark->name = next();
-  next();
-  denmark->capital = next();
-  denmark->currency = next();
+  std::shared_ptr<WorldPDBPlace> world = placestest::SmallPlacesTree();
+  PDBNonLeafPlace* denmark = &world->nonLeafChildren[0].nonLeafChildren[0];
   denmark->position = {2290000000u, 2920000000u};
   denmark->placeBounds = {{{2270000000.2, 2900000000.7}, {2310000000.5, 2940000000.4}}};
-  addChildren(denmark, 1);
-  PDBNonLeafPlace* region = &denmark->nonLeafChildren[0];
-  region->id = 205;
-  region->type = PDBPlace::kRegion;
-  region->name = next();
-  next();
-  region->childCount = 1;
-  region->leafChildren.reset(new PDBPlace[1]);
-  PDBPlace* city = &region->leafChildren[0];
-  city->parent = region;
-  city->id = 1001;
-  city->name = next();
+  PDBPlace* city = &denmark->nonLeafChildren[0].leafChildren[0];
   city->position = {2291000000u, 2921000000u};
   city->sizeCode = PDBPlace::EncodePopulation(1000000);
-  world->placeCount = 5;
   return world;
 }
 

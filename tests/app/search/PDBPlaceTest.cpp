@@ -3,8 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <cstring>
 #include <vector>
+
+#include "tests/app/search/SmallPlacesTree.h"
 
 namespace {
 
@@ -25,49 +26,13 @@ TEST(PDBPlaceTest, PopulationSizeCodes) {
   }
 }
 
-// world -> continent 3 -> country 17 -> region 205 -> cities 1001 and 1002.
 class PlacesTreeTest : public testing::Test {
  protected:
   void SetUp() override {
-    static const char kStrings[] = "Earth\0--\0Europe\0EU\0Denmark\0DK\0Copenhagen\0DKK\0Zealand\0R1\0Roskilde\0Koge";
-    world = std::make_shared<WorldPDBPlace>();
-    world->strings.reset(new char[sizeof kStrings]);
-    std::memcpy(world->strings.get(), kStrings, sizeof kStrings);
-    const char* s = world->strings.get();
-    auto next = [&] {
-      const char* at = s;
-      s += std::strlen(s) + 1;
-      return at;
-    };
-    world->name = next();
-    next();
-    continent = Add(world.get(), 3, PDBPlace::kContinent, next());
-    next();
-    country = Add(continent, 17, PDBPlace::kCountry, next());
-    next();
-    country->capital = next();
-    country->currency = next();
-    region = Add(country, 205, PDBPlace::kRegion, next());
-    next();
-    region->childCount = 2;
-    region->leafChildren.reset(new PDBPlace[2]);
-    for (unsigned i = 0; i < 2; ++i) {
-      PDBPlace* city = &region->leafChildren[i];
-      city->parent = region;
-      city->id = int32_t(1001 + i);
-      city->name = next();
-    }
-  }
-
-  static PDBNonLeafPlace* Add(PDBNonLeafPlace* parent, int32_t id, uint8_t type, const char* name) {
-    parent->childCount = 1;
-    parent->nonLeafChildren.reset(new PDBNonLeafPlace[1]);
-    PDBNonLeafPlace* child = &parent->nonLeafChildren[0];
-    child->parent = parent;
-    child->id = id;
-    child->type = type;
-    child->name = name;
-    return child;
+    world = placestest::SmallPlacesTree();
+    continent = &world->nonLeafChildren[0];
+    country = &continent->nonLeafChildren[0];
+    region = &country->nonLeafChildren[0];
   }
 
   static std::vector<uint32_t> IdPath(const PDBPlace* place) {
@@ -101,6 +66,7 @@ TEST_F(PlacesTreeTest, CodesCapitalsAndChildren) {
   EXPECT_EQ(world->child(1), nullptr);
   ASSERT_NE(region->child(1), nullptr);
   EXPECT_STREQ(region->child(1)->name, "Koge");
+  EXPECT_EQ(world->placeCount, 6u);
   EXPECT_TRUE(region->child(1)->IsLeaf());
 }
 
@@ -125,7 +91,7 @@ TEST_F(PlacesTreeTest, AReferenceKeepsItsTreeAlive) {
   std::weak_ptr<WorldPDBPlace> watch = world;
   world.reset();
   EXPECT_FALSE(watch.expired());
-  EXPECT_STREQ(ref.ref->name, "Roskilde");
+  EXPECT_STREQ(ref.ref->name, "Copenhagen");
   EXPECT_STREQ(ref.ref->parent->name, "Zealand");
   ref = PDBPlaceRef{};
   EXPECT_TRUE(watch.expired());
