@@ -69,6 +69,22 @@ TEST(UserObjectTest, InitIdentityStampsNowAndReturnsTheObject) {
   EXPECT_EQ(group->modified, 725760010.0);
 }
 
+TEST(UserObjectTest, CreateUserPinGivesIdentityTimesTypeAndPlace) {
+  testsupport::VirtualClock clock;
+  UserPin* made = CreateUserPin(UserPin::kCoordinate, {5, 6}, "");
+  EXPECT_EQ(made->RefCount(), 0);
+  RefPtr<UserPin> pin(made);
+  EXPECT_EQ(pin->name, "");
+  EXPECT_FALSE(pin->uuid.IsNull());
+  EXPECT_EQ(pin->created, 725760000.0);
+  EXPECT_EQ(pin->modified, 725760000.0);
+  EXPECT_EQ(pin->pinType, 3);
+  EXPECT_EQ(pin->Location(), (Vec2Ci{5, 6}));
+  RefPtr<UserPin> named(CreateUserPin(0, {1, 2}, "Camp"));
+  EXPECT_EQ(named->name, "Camp");
+  EXPECT_NE(named->uuid, pin->uuid);
+}
+
 TEST(UserObjectTest, TextsImagesAndPlacePath) {
   RefPtr<UserPin> pin(new UserPin);
   pin->setName("Harbour");
