@@ -71,7 +71,8 @@ template <template <bool, int> class Combinator, template <bool, int> class Feat
 RefPtr<Filter> Make(std::vector<RefPtr<Filter>> children) {
   std::erase(children, nullptr);
   bool allFeatureFilters = true;
-  for (const RefPtr<Filter>& child : children) allFeatureFilters = allFeatureFilters && child->IsFeatureFilter();
+  for (const RefPtr<Filter>& child : children)
+    allFeatureFilters = allFeatureFilters && child->IsFeatureFilter();
   if (!allFeatureFilters) return Combine<Combinator>(std::move(children));
   std::vector<RefPtr<FeatureFilter>> featureChildren;
   featureChildren.reserve(children.size());

@@ -80,8 +80,8 @@ template <class Child, int N>
 class Children {
  public:
   template <class... C>
-    requires(sizeof...(C) == N)
-  explicit Children(C&&... children) : items_{RefPtr<Child>(std::forward<C>(children))...} {}
+  requires(sizeof...(C) == N) explicit Children(C&&... children)
+      : items_{RefPtr<Child>(std::forward<C>(children))...} {}
 
   const RefPtr<Child>* begin() const { return items_; }
   const RefPtr<Child>* end() const { return items_ + N; }
@@ -261,44 +261,49 @@ class StringLeaf : public KeyValFeatureFilter<std::string> {
 }  // namespace leaf_detail
 
 template <bool negate>
-class FeatureFilter_equal_int final : public leaf_detail::IntLeaf<negate, kFilterEqual, std::equal_to<int32_t>, false> {
+class FeatureFilter_equal_int final
+    : public leaf_detail::IntLeaf<negate, kFilterEqual, std::equal_to<int32_t>, false> {
  public:
   using leaf_detail::IntLeaf<negate, kFilterEqual, std::equal_to<int32_t>, false>::IntLeaf;
 };
 
 template <bool negate>
-class FeatureFilter_not_equal_int final : public leaf_detail::IntLeaf<negate, kFilterNotEqual, std::not_equal_to<int32_t>, true> {
+class FeatureFilter_not_equal_int final
+    : public leaf_detail::IntLeaf<negate, kFilterNotEqual, std::not_equal_to<int32_t>, true> {
  public:
   using leaf_detail::IntLeaf<negate, kFilterNotEqual, std::not_equal_to<int32_t>, true>::IntLeaf;
 };
 
 template <bool negate>
-class FeatureFilter_less_int final : public leaf_detail::IntLeaf<negate, kFilterLess, std::less<int32_t>, false> {
+class FeatureFilter_less_int final
+    : public leaf_detail::IntLeaf<negate, kFilterLess, std::less<int32_t>, false> {
  public:
   using leaf_detail::IntLeaf<negate, kFilterLess, std::less<int32_t>, false>::IntLeaf;
 };
 
 template <bool negate>
-class FeatureFilter_less_equal_int final : public leaf_detail::IntLeaf<negate, kFilterLessEqual, std::less_equal<int32_t>, false> {
+class FeatureFilter_less_equal_int final
+    : public leaf_detail::IntLeaf<negate, kFilterLessEqual, std::less_equal<int32_t>, false> {
  public:
   using leaf_detail::IntLeaf<negate, kFilterLessEqual, std::less_equal<int32_t>, false>::IntLeaf;
 };
 
 template <bool negate>
-class FeatureFilter_greater_int final : public leaf_detail::IntLeaf<negate, kFilterGreater, std::greater<int32_t>, false> {
+class FeatureFilter_greater_int final
+    : public leaf_detail::IntLeaf<negate, kFilterGreater, std::greater<int32_t>, false> {
  public:
   using leaf_detail::IntLeaf<negate, kFilterGreater, std::greater<int32_t>, false>::IntLeaf;
 };
 
 template <bool negate>
-class FeatureFilter_greater_equal_int final : public leaf_detail::IntLeaf<negate, kFilterGreaterEqual, std::greater_equal<int32_t>, false> {
+class FeatureFilter_greater_equal_int final
+    : public leaf_detail::IntLeaf<negate, kFilterGreaterEqual, std::greater_equal<int32_t>, false> {
  public:
   using leaf_detail::IntLeaf<negate, kFilterGreaterEqual, std::greater_equal<int32_t>, false>::IntLeaf;
 };
 
 template <bool negate>
-class FeatureFilter_equal_string final
-    : public leaf_detail::StringLeaf<negate, kFilterStringEqual, true> {
+class FeatureFilter_equal_string final : public leaf_detail::StringLeaf<negate, kFilterStringEqual, true> {
  public:
   FeatureFilter_equal_string(uint16_t key, std::string value)
       : leaf_detail::StringLeaf<negate, kFilterStringEqual, true>(key, std::move(value)) {}

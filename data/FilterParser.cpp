@@ -40,9 +40,10 @@ bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
 
 Token KeywordToken(std::string_view word) {
   static constexpr std::pair<std::string_view, Token> kKeywords[] = {
-      {"and", Token::kAnd},  {"or", Token::kOr},         {"not", Token::kNot},  {"eq", Token::kEqual},
-      {"is", Token::kEqual}, {"neq", Token::kNotEqual},  {"lt", Token::kLess},  {"le", Token::kLessEqual},
-      {"gt", Token::kGreater}, {"ge", Token::kGreaterEqual}, {"null", Token::kNull},
+      {"and", Token::kAnd},         {"or", Token::kOr},        {"not", Token::kNot},
+      {"eq", Token::kEqual},        {"is", Token::kEqual},     {"neq", Token::kNotEqual},
+      {"lt", Token::kLess},         {"le", Token::kLessEqual}, {"gt", Token::kGreater},
+      {"ge", Token::kGreaterEqual}, {"null", Token::kNull},
   };
   for (const auto& [name, token] : kKeywords)
     if (word == name) return token;
@@ -139,9 +140,10 @@ class Parser {
     }
     // Punctuation: the two-character operators first, then the single characters.
     static constexpr std::pair<std::string_view, Token> kOperators[] = {
-        {"&&", Token::kAnd},  {"||", Token::kOr},          {"!=", Token::kNotEqual}, {"<>", Token::kNotEqual},
-        {"<=", Token::kLessEqual}, {">=", Token::kGreaterEqual}, {"(", Token::kOpen},  {")", Token::kClose},
-        {"!", Token::kNot},   {"=", Token::kEqual},        {"<", Token::kLess},      {">", Token::kGreater},
+        {"&&", Token::kAnd},      {"||", Token::kOr},        {"!=", Token::kNotEqual},
+        {"<>", Token::kNotEqual}, {"<=", Token::kLessEqual}, {">=", Token::kGreaterEqual},
+        {"(", Token::kOpen},      {")", Token::kClose},      {"!", Token::kNot},
+        {"=", Token::kEqual},     {"<", Token::kLess},       {">", Token::kGreater},
     };
     for (const auto& [spelling, token] : kOperators) {
       // pos_[1] exists: pos_[0] is not the terminating NUL.
@@ -289,8 +291,7 @@ class Parser {
 
   RefPtr<Filter> StringOperand(Builtin builtin, uint16_t key, int keyType, Token op, bool negate,
                                std::string text) {
-    if (IsOrdering(op) &&
-        (builtin != Builtin::kNone || keyType == kKeyTypeString || keyType == kKeyTypeAux))
+    if (IsOrdering(op) && (builtin != Builtin::kNone || keyType == kKeyTypeString || keyType == kKeyTypeAux))
       return Fail("strings can only be compared for equality");
     // A builtin is negated by != and by a not in front, and by both cancelled.
     bool builtinNegated = (op == Token::kNotEqual) != negate;
@@ -331,7 +332,7 @@ class Parser {
   const MetadataSet* schema_;
   Token token_ = Token::kEnd;
   std::string tokenText_;  // the text of the last string or key token
-  int32_t number_ = 0;       // the value of the last number token
+  int32_t number_ = 0;     // the value of the last number token
   std::string error_;
 };
 

@@ -84,8 +84,8 @@ std::unique_ptr<MetadataKeyTable> ReadValues(const Value& values, const std::str
         continue;
       }
     } else if (explicitIds) {
-      std::printf("ERROR: Some metadata tags have explicit keys, but this one doesn't: %s=%s\n", tagName.c_str(),
-                  name);
+      std::printf("ERROR: Some metadata tags have explicit keys, but this one doesn't: %s=%s\n",
+                  tagName.c_str(), name);
       continue;
     } else if (counter == kMaxId) {
       std::printf("ERROR: too many metadata tags without explicit keys: %s=%s\n", tagName.c_str(), name);
@@ -142,11 +142,13 @@ void ReadTags(const Value& tags, MetadataSet* set) {
     if (const Value* id = Member(object, "key")) {
       explicitIds = true;
       if (!ReadId(*id, &key->id)) {
-        std::printf("ERROR: invalid key for metadata tag %s: keys are integers from 1 to 65535\n", tagName.c_str());
+        std::printf("ERROR: invalid key for metadata tag %s: keys are integers from 1 to 65535\n",
+                    tagName.c_str());
         continue;
       }
     } else if (explicitIds) {
-      std::printf("ERROR: Some metadata tags have explicit keys, but this one doesn't: %s\n", tagName.c_str());
+      std::printf("ERROR: Some metadata tags have explicit keys, but this one doesn't: %s\n",
+                  tagName.c_str());
       continue;
     } else if (counter == kMaxId) {
       std::printf("ERROR: too many metadata tags without explicit keys: %s\n", tagName.c_str());

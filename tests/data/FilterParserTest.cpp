@@ -30,7 +30,11 @@ const TestObject kObjects[] = {
     {0, "poi", {{"amenity", "bus_station"}, {"name", "Gare routière"}, {"public_transport", "station"}}},
     {1,
      "osm_street",
-     {{"highway", "primary"}, {"name", "Boulevard d'Italie"}, {"oneway", "yes"}, {"layer", "1"}, {"ref", "D 6007"}}},
+     {{"highway", "primary"},
+      {"name", "Boulevard d'Italie"},
+      {"oneway", "yes"},
+      {"layer", "1"},
+      {"ref", "D 6007"}}},
     {1, "way", {{"highway", "residential"}, {"tunnel", "yes"}, {"layer", "-1"}, {"name", ""}}},
     {2, "rel", {{"type", "route"}, {"route", "bus"}, {"ref", "100"}, {"name", "Ligne 100"}}},
     {1, "way", {{"waterway", "stream"}}},
@@ -132,7 +136,7 @@ TEST_F(FilterParserTest, ExpressionsSelectTheExpectedObjects) {
       {"[highway] > 'primary'", "001001"},
       {"[highway] != ''", "011001"},
       {"[highway] = ''", "000000"},
-      {"[public_transport] or [amenity]='bus_station' or [highway]='bus_stop' or [amenity]='bus_station' or "
+      {"[public_transport] or [amenity]='bus_stop' or [highway]='bus_stop' or [amenity]='bus_station' or "
        "[railway]='station' or [railway]='halt' or [railway]='tram_stop' or [aerialway]='station'",
        "100001"},
       // String equality, escapes, and the '' and null special cases.
@@ -157,6 +161,38 @@ TEST_F(FilterParserTest, ExpressionsSelectTheExpectedObjects) {
     EXPECT_EQ(errors, "");
     ASSERT_NE(filter, nullptr);
     EXPECT_EQ(Results(*filter), row.results);
+  }
+}
+
+// The expressions that the application itself compiles against its schema: transit stops
+// and lines, place types, label filters and the road query.
+TEST_F(FilterParserTest, TheApplicationsOwnExpressionsCompile) {
+  const char* const expressions[] = {
+      "[public_transport] or [amenity]='bus_stop' or [highway]='bus_stop' or [amenity]='bus_station' or "
+      "[railway]='station' or [railway]='halt' or [railway]='tram_stop' or [aerialway]='station'",
+      "[route]",
+      "[public_transport] = 'stop_area'",
+      "[_ds_] = 'osm_transit_poi'",
+      "[amenity] and [cuisine]",
+      "[amenity]='place_of_worship' and [religion]",
+      "[aeroway]='aerodrome' and [iata] and [type]",
+      "[aeroway]='aerodrome' and [iata]",
+      "[aeroway]='aerodrome' and [type]",
+      "[natural]='peak' and [ele]",
+      "[amenity] and [tourism]",
+      "[amenity] and [historic]",
+      "[tourism] and [historic]",
+      "[highway] and [oneway]='yes'",
+      "[emergency]='fire_hydrant' and [ref]",
+      "[name] or [ref]",
+      "[place] or [scalerank]",
+      "[highway]",
+      "[color]",
+  };
+  for (const char* expression : expressions) {
+    std::string errors;
+    EXPECT_NE(Parse(expression, &errors), nullptr) << expression;
+    EXPECT_EQ(errors, "");
   }
 }
 
@@ -250,7 +286,8 @@ TEST_F(FilterParserTest, ErrorsAreReportedInTwoLinesAndGiveNull) {
     SCOPED_TRACE(row.expression);
     std::string errors;
     EXPECT_EQ(Parse(row.expression, &errors), nullptr);
-    EXPECT_EQ(errors, std::string("error: ") + row.message + "\nnote: filter string: \"" + row.expression + "\"\n");
+    EXPECT_EQ(errors,
+              std::string("error: ") + row.message + "\nnote: filter string: \"" + row.expression + "\"\n");
   }
 }
 
@@ -277,11 +314,11 @@ TEST_F(FilterParserTest, DeepNestingIsRefusedWithoutExhaustingTheStack) {
 // Random token soup: the parser either builds a filter silently or refuses with its two
 // lines, and never crashes.
 TEST_F(FilterParserTest, RandomTokenSequencesGiveAFilterOrAnError) {
-  const char* const tokens[] = {"[highway]", "[name]", "[layer]", "[_type_]", "[_ds_]", "(",      ")",   "and",
-                                "or",        "not",    "!",       "&&",       "||",     "=",      "!=",  "<",
-                                ">=",        "<>",     "is",      "null",     "5",      "-3",     "+7",  "'primary'",
-                                "'way'",     "''",     "'rel'",   "AND",      "&",      "[",      "'",   "\\",
-                                " ",         "\t",     "==",      "[a\\]b]",  "'\\''",  "\xc3\xa9"};
+  const char* const tokens[] = {
+      "[highway]", "[name]", "[layer]", "[_type_]",  "[_ds_]", "(",       ")",     "and",     "or", "not",
+      "!",         "&&",     "||",      "=",         "!=",     "<",       ">=",    "<>",      "is", "null",
+      "5",         "-3",     "+7",      "'primary'", "'way'",  "''",      "'rel'", "AND",     "&",  "[",
+      "'",         "\\",     " ",       "\t",        "==",     "[a\\]b]", "'\\''", "\xc3\xa9"};
   std::mt19937 random(20240611);
   std::uniform_int_distribution<size_t> pick(0, std::size(tokens) - 1), length(1, 12);
   for (int i = 0; i < 3000; ++i) {

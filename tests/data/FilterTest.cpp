@@ -16,7 +16,7 @@ bool IsA(const Filter* filter) {
   return dynamic_cast<const T*>(filter) != nullptr;
 }
 
-using data::FeatureFilter_exist;
+using namespace data;
 
 feature_t IntTag(uint16_t key, int32_t value) {
   feature_t tag{};
@@ -49,33 +49,30 @@ TEST(FilterTest, LeavesCompareTheTagOfTheirKeyAndTheNegatedTwinsDisagree) {
   const Row rows[] = {
       {new FeatureFilter_exist<false>(3), new FeatureFilter_exist<true>(3), true, 3},
       {new FeatureFilter_exist<false>(4), new FeatureFilter_exist<true>(4), false, 3},
-      {new data::FeatureFilter_equal_int<false>(3, 10), new data::FeatureFilter_equal_int<true>(3, 10), true, 4},
-      {new data::FeatureFilter_equal_int<false>(4, 0), new data::FeatureFilter_equal_int<true>(4, 0), false, 4},
-      {new data::FeatureFilter_not_equal_int<false>(3, 10), new data::FeatureFilter_not_equal_int<true>(3, 10),
-       false, 5},
+      {new FeatureFilter_equal_int<false>(3, 10), new FeatureFilter_equal_int<true>(3, 10), true, 4},
+      {new FeatureFilter_equal_int<false>(4, 0), new FeatureFilter_equal_int<true>(4, 0), false, 4},
+      {new FeatureFilter_not_equal_int<false>(3, 10), new FeatureFilter_not_equal_int<true>(3, 10), false, 5},
       // An object without the key passes not-equal, and so fails its negated twin.
-      {new data::FeatureFilter_not_equal_int<false>(4, 1), new data::FeatureFilter_not_equal_int<true>(4, 1), true,
-       5},
+      {new FeatureFilter_not_equal_int<false>(4, 1), new FeatureFilter_not_equal_int<true>(4, 1), true, 5},
       // Signed comparisons: -4 < 0.
-      {new data::FeatureFilter_less_int<false>(5, 0), new data::FeatureFilter_less_int<true>(5, 0), true, 6},
-      {new data::FeatureFilter_less_int<false>(4, 100), new data::FeatureFilter_less_int<true>(4, 100), false, 6},
-      {new data::FeatureFilter_less_equal_int<false>(3, 10), new data::FeatureFilter_less_equal_int<true>(3, 10),
-       true, 7},
-      {new data::FeatureFilter_greater_int<false>(3, 10), new data::FeatureFilter_greater_int<true>(3, 10), false,
-       8},
-      {new data::FeatureFilter_greater_equal_int<false>(5, -4),
-       new data::FeatureFilter_greater_equal_int<true>(5, -4), true, 9},
-      {new data::FeatureFilter_equal_string<false>(9, "bus"), new data::FeatureFilter_equal_string<true>(9, "bus"),
-       true, 10},
+      {new FeatureFilter_less_int<false>(5, 0), new FeatureFilter_less_int<true>(5, 0), true, 6},
+      {new FeatureFilter_less_int<false>(4, 100), new FeatureFilter_less_int<true>(4, 100), false, 6},
+      {new FeatureFilter_less_equal_int<false>(3, 10), new FeatureFilter_less_equal_int<true>(3, 10), true,
+       7},
+      {new FeatureFilter_greater_int<false>(3, 10), new FeatureFilter_greater_int<true>(3, 10), false, 8},
+      {new FeatureFilter_greater_equal_int<false>(5, -4), new FeatureFilter_greater_equal_int<true>(5, -4),
+       true, 9},
+      {new FeatureFilter_equal_string<false>(9, "bus"), new FeatureFilter_equal_string<true>(9, "bus"), true,
+       10},
       // Case matters: Bus is not bus.
-      {new data::FeatureFilter_equal_string<false>(9, "Bus"), new data::FeatureFilter_equal_string<true>(9, "Bus"),
-       false, 10},
-      {new data::FeatureFilter_equal_string<false>(9, "bu"), new data::FeatureFilter_equal_string<true>(9, "bu"),
-       false, 10},
-      {new data::FeatureFilter_not_equal_string<false>(9, "bus"),
-       new data::FeatureFilter_not_equal_string<true>(9, "bus"), false, 11},
-      {new data::FeatureFilter_not_equal_string<false>(12, "bus"),
-       new data::FeatureFilter_not_equal_string<true>(12, "bus"), true, 11},
+      {new FeatureFilter_equal_string<false>(9, "Bus"), new FeatureFilter_equal_string<true>(9, "Bus"), false,
+       10},
+      {new FeatureFilter_equal_string<false>(9, "bu"), new FeatureFilter_equal_string<true>(9, "bu"), false,
+       10},
+      {new FeatureFilter_not_equal_string<false>(9, "bus"),
+       new FeatureFilter_not_equal_string<true>(9, "bus"), false, 11},
+      {new FeatureFilter_not_equal_string<false>(12, "bus"),
+       new FeatureFilter_not_equal_string<true>(12, "bus"), true, 11},
   };
   for (size_t i = 0; i < std::size(rows); ++i) {
     const Row& row = rows[i];
@@ -93,15 +90,15 @@ TEST(FilterTest, EmptyTagArraysMeanTheKeyIsAbsent) {
   const std::vector<feature_t> none;
   EXPECT_TRUE(MatchTags(new FeatureFilter_exist<true>(1), none));
   EXPECT_FALSE(MatchTags(new FeatureFilter_exist<false>(1), none));
-  EXPECT_TRUE(MatchTags(new data::FeatureFilter_less_int<true>(1, 5), none));
-  EXPECT_FALSE(MatchTags(new data::FeatureFilter_not_equal_int<true>(1, 5), none));
-  EXPECT_FALSE(MatchTags(new data::FeatureFilter_not_equal_string<true>(1, "x"), none));
+  EXPECT_TRUE(MatchTags(new FeatureFilter_less_int<true>(1, 5), none));
+  EXPECT_FALSE(MatchTags(new FeatureFilter_not_equal_int<true>(1, 5), none));
+  EXPECT_FALSE(MatchTags(new FeatureFilter_not_equal_string<true>(1, "x"), none));
 }
 
 TEST(FilterTest, KeyLookupStopsAtTheFirstGreaterKey) {
   // Deliberately out of order: a leaf that read past key 9 would find key 7.
   const std::vector<feature_t> tags = {IntTag(3, 1), IntTag(9, 1), IntTag(7, 1)};
-  EXPECT_FALSE(MatchTags(new data::FeatureFilter_equal_int<false>(7, 1), tags));
+  EXPECT_FALSE(MatchTags(new FeatureFilter_equal_int<false>(7, 1), tags));
   EXPECT_FALSE(MatchTags(new FeatureFilter_exist<false>(7), tags));
 }
 
@@ -151,26 +148,27 @@ TEST(FilterTest, CombinatorsWithoutChildrenAndTheirNegatedForms) {
   EXPECT_TRUE(RefPtr<Filter>(new Filter_and<false, -1>(none))->Match(&object, 0));
   EXPECT_FALSE(RefPtr<Filter>(new Filter_or<false, -1>(none))->Match(&object, 0));
   std::vector<RefPtr<FeatureFilter>> noFeatures;
-  EXPECT_TRUE(MatchTags(new data::FeatureFilter_and<false, -1>(noFeatures), {}));
-  EXPECT_FALSE(MatchTags(new data::FeatureFilter_or<false, -1>(noFeatures), {}));
-  EXPECT_FALSE(MatchTags(new data::FeatureFilter_and<true, 0>(), {}));
-  EXPECT_TRUE(MatchTags(new data::FeatureFilter_or<true, 0>(), {}));
+  EXPECT_TRUE(MatchTags(new FeatureFilter_and<false, -1>(noFeatures), {}));
+  EXPECT_FALSE(MatchTags(new FeatureFilter_or<false, -1>(noFeatures), {}));
+  EXPECT_FALSE(MatchTags(new FeatureFilter_and<true, 0>(), {}));
+  EXPECT_TRUE(MatchTags(new FeatureFilter_or<true, 0>(), {}));
 }
 
 TEST(FilterTest, CombinatorsStopAtTheDecidingChild) {
   int calls = 0;
   auto probe = [&](bool answer) { return RefPtr<FeatureFilter>(new Probe(answer, &calls, nullptr, '-')); };
-  EXPECT_FALSE(MatchTags(new data::FeatureFilter_and<false, 3>(probe(true), probe(false), probe(true)), {}));
+  EXPECT_FALSE(MatchTags(new FeatureFilter_and<false, 3>(probe(true), probe(false), probe(true)), {}));
   EXPECT_EQ(calls, 2);
   calls = 0;
-  EXPECT_TRUE(MatchTags(new data::FeatureFilter_or<false, 4>(probe(false), probe(true), probe(true), probe(true)), {}));
+  EXPECT_TRUE(
+      MatchTags(new FeatureFilter_or<false, 4>(probe(false), probe(true), probe(true), probe(true)), {}));
   EXPECT_EQ(calls, 2);
   calls = 0;
   // Negated: the opposite result, the same evaluation.
-  EXPECT_FALSE(MatchTags(new data::FeatureFilter_or<true, 2>(probe(true), probe(false)), {}));
+  EXPECT_FALSE(MatchTags(new FeatureFilter_or<true, 2>(probe(true), probe(false)), {}));
   EXPECT_EQ(calls, 1);
   calls = 0;
-  EXPECT_FALSE(MatchTags(new data::FeatureFilter_and<true, 1>(probe(true)), {}));
+  EXPECT_FALSE(MatchTags(new FeatureFilter_and<true, 1>(probe(true)), {}));
   EXPECT_EQ(calls, 1);
   calls = 0;
   map_obj_t object{nullptr};
@@ -182,7 +180,7 @@ TEST(FilterTest, CombinatorsReleaseTheirChildrenLastFirst) {
   int calls = 0;
   std::string released;
   auto probe = [&](char name) { return RefPtr<FeatureFilter>(new Probe(true, &calls, &released, name)); };
-  RefPtr<Filter> inlineChildren = new data::FeatureFilter_and<false, 3>(probe('a'), probe('b'), probe('c'));
+  RefPtr<Filter> inlineChildren = new FeatureFilter_and<false, 3>(probe('a'), probe('b'), probe('c'));
   inlineChildren = nullptr;
   EXPECT_EQ(released, "cba");
   released.clear();
@@ -199,13 +197,13 @@ TEST(FilterTest, MakeAndFilterPicksTheSmallestClass) {
     for (int i = 1; i <= n; ++i) children.push_back(exist(static_cast<uint16_t>(i)));
     return children;
   };
-  EXPECT_TRUE((IsA<data::FeatureFilter_and<false, 0>>(MakeAndFilter(list(0)).get())));
+  EXPECT_TRUE((IsA<FeatureFilter_and<false, 0>>(MakeAndFilter(list(0)).get())));
   RefPtr<Filter> single = exist(9);
   EXPECT_EQ(MakeAndFilter({single}), single);
-  EXPECT_TRUE((IsA<data::FeatureFilter_and<false, 2>>(MakeAndFilter(list(2)).get())));
-  EXPECT_TRUE((IsA<data::FeatureFilter_or<false, 3>>(MakeOrFilter(list(3)).get())));
-  EXPECT_TRUE((IsA<data::FeatureFilter_and<false, 4>>(MakeAndFilter(list(4)).get())));
-  EXPECT_TRUE((IsA<data::FeatureFilter_or<false, -1>>(MakeOrFilter(list(5)).get())));
+  EXPECT_TRUE((IsA<FeatureFilter_and<false, 2>>(MakeAndFilter(list(2)).get())));
+  EXPECT_TRUE((IsA<FeatureFilter_or<false, 3>>(MakeOrFilter(list(3)).get())));
+  EXPECT_TRUE((IsA<FeatureFilter_and<false, 4>>(MakeAndFilter(list(4)).get())));
+  EXPECT_TRUE((IsA<FeatureFilter_or<false, -1>>(MakeOrFilter(list(5)).get())));
   // One child that is no feature filter makes the whole conjunction a plain one.
   std::vector<RefPtr<Filter>> mixed = list(2);
   mixed.push_back(new TypeEqualFilter<false>(1));
@@ -213,7 +211,7 @@ TEST(FilterTest, MakeAndFilterPicksTheSmallestClass) {
   EXPECT_TRUE((IsA<Filter_and<false, 3>>(plain.get())));
   EXPECT_FALSE(plain->IsFeatureFilter());
   // Null children (an option whose expression did not compile) are left out.
-  EXPECT_TRUE((IsA<data::FeatureFilter_and<false, 2>>(MakeAndFilter({exist(1), nullptr, exist(2)}).get())));
+  EXPECT_TRUE((IsA<FeatureFilter_and<false, 2>>(MakeAndFilter({exist(1), nullptr, exist(2)}).get())));
 }
 
 TEST(FilterTest, DataSourceAndKindFilters) {

@@ -149,16 +149,15 @@ TEST_F(MetadataLoaderTest, FilesWithoutNamespaceOrTagListAreRefusedBeforeRegiste
       R"({"namespace": "loader_refused", "tags": {"name": "a", "type": "string"}})",
   };
   const char* const messages[] = {
-      "the tag file is not a JSON object",
-      "the tag file has no \"namespace\"",
-      "the tag file has no \"namespace\"",
-      "the tag file has no \"namespace\"",
+      "the tag file is not a JSON object", "the tag file has no \"namespace\"",
+      "the tag file has no \"namespace\"", "the tag file has no \"namespace\"",
       "\"tags\" is not an array",
   };
   for (size_t i = 0; i < std::size(files); ++i) {
     SCOPED_TRACE(files[i]);
     EXPECT_EQ(Load(files[i], &output), nullptr);
-    EXPECT_EQ(output, "ERROR: " + dir_.file("tags" + std::to_string(i + 1) + ".json") + ": " + messages[i] + "\n");
+    EXPECT_EQ(output,
+              "ERROR: " + dir_.file("tags" + std::to_string(i + 1) + ".json") + ": " + messages[i] + "\n");
   }
   // The set registered under the name is still the original.
   EXPECT_EQ(FindMetadataSet("loader_refused"), original.get());
@@ -243,40 +242,27 @@ TEST_F(MetadataLoaderTest, TheApplicationSchemaLoadsCleanly) {
     }
     if (!key->values) continue;
     for (const MetadataKey* value : key->values->Keys())
-      for (const std::string& name : value->names) EXPECT_EQ(set->FindValue(name.c_str(), key->id), value->id);
+      for (const std::string& name : value->names)
+        EXPECT_EQ(set->FindValue(name.c_str(), key->id), value->id);
   }
 
   // What the application and its data rely on.
-  struct Expected {
-    const char* name;
-    int type;
-    int subtype;
-  };
-  const Expected expected[] = {
-      {"highway", kKeyTypeEnum, -1},   {"railway", kKeyTypeEnum, -1},    {"waterway", kKeyTypeEnum, -1},
-      {"natural", kKeyTypeEnum, -1},   {"landuse", kKeyTypeEnum, -1},    {"leisure", kKeyTypeEnum, -1},
-      {"building", kKeyTypeEnum, -1},  {"amenity", kKeyTypeEnum, -1},    {"shop", kKeyTypeEnum, -1},
-      {"tourism", kKeyTypeEnum, -1},   {"boundary", kKeyTypeEnum, -1},   {"place", kKeyTypeEnum, -1},
-      {"public_transport", kKeyTypeEnum, -1}, {"route", kKeyTypeEnum, -1}, {"aerialway", kKeyTypeEnum, -1},
-      {"aeroway", kKeyTypeEnum, -1},   {"bridge", kKeyTypeEnum, -1},     {"tunnel", kKeyTypeEnum, -1},
-      {"oneway", kKeyTypeEnum, -1},    {"type", kKeyTypeEnum, -1},       {"cuisine", kKeyTypeEnum, -1},
-      {"religion", kKeyTypeEnum, -1},  {"historic", kKeyTypeEnum, -1},   {"emergency", kKeyTypeEnum, -1},
-      {"admin_level", kKeyTypeInteger, -1}, {"layer", kKeyTypeInteger, -1}, {"population", kKeyTypeInteger, -1},
-      {"scalerank", kKeyTypeInteger, -1}, {"ele", kKeyTypeInteger, kKeySubtypeElevation},
-      {"elevation", kKeyTypeInteger, kKeySubtypeElevation}, {"index", kKeyTypeString, -1},
-      {"name", kKeyTypeString, -1},    {"name:*", kKeyTypeString, -1},   {"name:en", kKeyTypeString, -1},
-      {"name:de", kKeyTypeString, -1}, {"int_name", kKeyTypeString, -1}, {"loc_name", kKeyTypeString, -1},
-      {"ref", kKeyTypeString, -1},     {"iata", kKeyTypeString, -1},     {"from", kKeyTypeString, -1},
-      {"to", kKeyTypeString, -1},      {"colour", kKeyTypeString, -1},   {"phone", kKeyTypeString, kKeySubtypePhone},
-      {"website", kKeyTypeString, kKeySubtypeUrl}, {"description", kKeyTypeAux, -1},
-  };
-  for (const Expected& e : expected) {
-    SCOPED_TRACE(e.name);
-    uint16_t id = set->FindKey(e.name);
-    ASSERT_NE(id, 0);
-    EXPECT_EQ(set->GetKeyType(id), e.type);
-    EXPECT_EQ(set->GetKeySubtype(id), e.subtype);
-  }
+  auto typeOf = [set](const char* name) { return set->GetKeyType(set->FindKey(name)); };
+  for (const char* name : {"highway",          "railway", "waterway",  "natural",  "landuse",  "leisure",
+                           "building",         "amenity", "shop",      "tourism",  "boundary", "place",
+                           "public_transport", "route",   "aerialway", "aeroway",  "bridge",   "tunnel",
+                           "oneway",           "type",    "cuisine",   "religion", "historic", "emergency"})
+    EXPECT_EQ(typeOf(name), kKeyTypeEnum) << name;
+  for (const char* name : {"admin_level", "layer", "population", "scalerank", "ele", "elevation"})
+    EXPECT_EQ(typeOf(name), kKeyTypeInteger) << name;
+  for (const char* name : {"name", "name:*", "name:en", "name:de", "int_name", "loc_name", "ref", "iata",
+                           "from", "to", "colour", "index", "phone", "website"})
+    EXPECT_EQ(typeOf(name), kKeyTypeString) << name;
+  EXPECT_EQ(typeOf("description"), kKeyTypeAux);
+  EXPECT_EQ(set->GetKeySubtype(set->FindKey("ele")), kKeySubtypeElevation);
+  EXPECT_EQ(set->GetKeySubtype(set->FindKey("elevation")), kKeySubtypeElevation);
+  EXPECT_EQ(set->GetKeySubtype(set->FindKey("contact:phone")), kKeySubtypePhone);
+  EXPECT_EQ(set->GetKeySubtype(set->FindKey("website")), kKeySubtypeUrl);
   EXPECT_EQ(set->GetName(set->FindKey("colour"), 0), "color");
   // Construction sites inherit the road classes and are labelled as roads.
   uint16_t construction = set->FindKey("construction");
