@@ -1,6 +1,5 @@
 #include "data/MetadataLoader.h"
 
-#include <cinttypes>
 #include <cstdio>
 #include <memory>
 #include <string>
@@ -28,97 +27,89 @@ const Value* Member(const Value& object, const char* name) {
   return it == object.MemberEnd() ? nullptr : &it->value;
 }
 
-// The canonical name (a non-empty string) followed by the aliases (strings), or false.
-bool ReadName(const Value& object, std::vector<std::string>* names) {
+// The names of a tag or value: "name" (a non-empty string), then the "aliases" (an array
+// of strings). where says which object it is ("metadata tag 3", "value 2 of metadata tag
+// highway") and prefix what stands before its name in messages ("" or "highway=").
+bool ReadNames(const Value& object, const std::string& where, const std::string& prefix,
+               std::vector<std::string>* names) {
+  if (!object.IsObject()) {
+    std::printf("ERROR: %s is not an object\n", where.c_str());
+    return false;
+  }
   const Value* name = Member(object, "name");
-  if (!name || !name->IsString() || name->GetStringLength() == 0) return false;
+  if (!name || !name->IsString() || name->GetStringLength() == 0) {
+    std::printf("ERROR: %s has no name\n", where.c_str());
+    return false;
+  }
   names->push_back(Text(*name));
-  return true;
-}
-
-bool ReadAliases(const Value& object, std::vector<std::string>* names) {
   const Value* aliases = Member(object, "aliases");
   if (!aliases) return true;
-  if (!aliases->IsArray()) return false;
-  for (const Value& alias : aliases->GetArray()) {
-    if (!alias.IsString()) return false;
-    names->push_back(Text(alias));
+  bool valid = aliases->IsArray();
+  if (valid) {
+    for (const Value& alias : aliases->GetArray()) {
+      valid = valid && alias.IsString();
+      if (valid) names->push_back(Text(alias));
+    }
   }
-  return true;
+  if (!valid)
+    std::printf("ERROR: invalid aliases for metadata tag %s%s\n", prefix.c_str(), names->front().c_str());
+  return valid;
 }
 
-// An id is a JSON integer from 1 to 65535: anything else would be cut down to another id.
-bool ReadId(const Value& value, uint16_t* id) {
-  if (!value.IsInt64() || value.GetInt64() < 1 || value.GetInt64() > kMaxId) return false;
-  *id = static_cast<uint16_t>(value.GetInt64());
-  return true;
-}
+// The ids of the tags of a file, or of the values of one tag: either every one has an
+// explicit "key" or they are counted 1, 2, 3 ... in order.
+class IdAssigner {
+ public:
+  // The object's id, or 0 after saying why it has none; label names it in messages.
+  uint16_t Assign(const Value& object, const std::string& label) {
+    if (const Value* key = Member(object, "key")) {
+      explicitIds_ = true;
+      // Anything but an integer from 1 to 65535 would be cut down to another id.
+      if (key->IsInt64() && key->GetInt64() >= 1 && key->GetInt64() <= kMaxId)
+        return static_cast<uint16_t>(key->GetInt64());
+      std::printf("ERROR: invalid key for metadata tag %s: keys are integers from 1 to 65535\n",
+                  label.c_str());
+      return 0;
+    }
+    if (explicitIds_) {
+      std::printf("ERROR: Some metadata tags have explicit keys, but this one doesn't: %s\n", label.c_str());
+      return 0;
+    }
+    if (counter_ == kMaxId) {
+      std::printf("ERROR: too many metadata tags without explicit keys: %s\n", label.c_str());
+      return 0;
+    }
+    return static_cast<uint16_t>(++counter_);
+  }
+
+ private:
+  bool explicitIds_ = false;
+  uint32_t counter_ = 0;
+};
 
 // The value table of one tag, from its "tags" array.
 std::unique_ptr<MetadataKeyTable> ReadValues(const Value& values, const std::string& tagName) {
   auto table = std::make_unique<MetadataKeyTable>();
-  bool explicitIds = false;
-  uint32_t counter = 0;
+  IdAssigner ids;
   unsigned position = 0;
   for (const Value& object : values.GetArray()) {
-    ++position;
-    if (!object.IsObject()) {
-      std::printf("ERROR: value %u of metadata tag %s is not an object\n", position, tagName.c_str());
-      continue;
-    }
     auto value = std::make_unique<MetadataKey>();
-    if (!ReadName(object, &value->names)) {
-      std::printf("ERROR: value %u of metadata tag %s has no name\n", position, tagName.c_str());
-      continue;
-    }
-    const char* name = value->names[0].c_str();
-    if (!ReadAliases(object, &value->names)) {
-      std::printf("ERROR: invalid aliases for metadata tag %s=%s\n", tagName.c_str(), name);
-      continue;
-    }
-    if (const Value* key = Member(object, "key")) {
-      explicitIds = true;
-      if (!ReadId(*key, &value->id)) {
-        std::printf("ERROR: invalid key for metadata tag %s=%s: keys are integers from 1 to 65535\n",
-                    tagName.c_str(), name);
-        continue;
-      }
-    } else if (explicitIds) {
-      std::printf("ERROR: Some metadata tags have explicit keys, but this one doesn't: %s=%s\n",
-                  tagName.c_str(), name);
-      continue;
-    } else if (counter == kMaxId) {
-      std::printf("ERROR: too many metadata tags without explicit keys: %s=%s\n", tagName.c_str(), name);
-      continue;
-    } else {
-      value->id = static_cast<uint16_t>(++counter);
-    }
-    table->Add(std::move(value));
+    std::string where = "value " + std::to_string(++position) + " of metadata tag " + tagName;
+    if (!ReadNames(object, where, tagName + "=", &value->names)) continue;
+    value->id = ids.Assign(object, tagName + "=" + value->names[0]);
+    if (value->id != 0) table->Add(std::move(value));
   }
   return table;
 }
 
 // Reads every tag object into the set, in file order.
 void ReadTags(const Value& tags, MetadataSet* set) {
-  bool explicitIds = false;
-  uint32_t counter = 0;
+  IdAssigner ids;
   unsigned position = 0;
   for (const Value& object : tags.GetArray()) {
-    ++position;
-    if (!object.IsObject()) {
-      std::printf("ERROR: metadata tag %u is not an object\n", position);
-      continue;
-    }
     auto key = std::make_unique<MetadataKey>();
-    if (!ReadName(object, &key->names)) {
-      std::printf("ERROR: metadata tag %u has no name\n", position);
-      continue;
-    }
+    if (!ReadNames(object, "metadata tag " + std::to_string(++position), "", &key->names)) continue;
     const std::string tagName = key->names[0];
-    if (!ReadAliases(object, &key->names)) {
-      std::printf("ERROR: invalid aliases for metadata tag %s\n", tagName.c_str());
-      continue;
-    }
 
     const Value* type = Member(object, "type");
     if (!type || !type->IsString()) {
@@ -139,23 +130,8 @@ void ReadTags(const Value& tags, MetadataSet* set) {
       key->subtype = KeySubtypeFromName(subtype->GetString());
     }
 
-    if (const Value* id = Member(object, "key")) {
-      explicitIds = true;
-      if (!ReadId(*id, &key->id)) {
-        std::printf("ERROR: invalid key for metadata tag %s: keys are integers from 1 to 65535\n",
-                    tagName.c_str());
-        continue;
-      }
-    } else if (explicitIds) {
-      std::printf("ERROR: Some metadata tags have explicit keys, but this one doesn't: %s\n",
-                  tagName.c_str());
-      continue;
-    } else if (counter == kMaxId) {
-      std::printf("ERROR: too many metadata tags without explicit keys: %s\n", tagName.c_str());
-      continue;
-    } else {
-      key->id = static_cast<uint16_t>(++counter);
-    }
+    key->id = ids.Assign(object, tagName);
+    if (key->id == 0) continue;
 
     const Value* inherit = Member(object, "inherit");
     const Value* values = Member(object, "tags");

@@ -16,6 +16,9 @@
 // Problems are written to the standard output stream: a file that is not JSON gives
 // "<path>(<offset>): error: <parser message>" and no set; a tag or value that cannot be
 // read gives an "ERROR: " line and is left out while the rest loads.
+//
+// Loading keeps no state of its own and registers the set through the registry, so it may
+// run on the thread that loads datasets.
 #pragma once
 
 #include <string_view>
