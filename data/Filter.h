@@ -376,6 +376,9 @@ class DSEqualFilter final : public Filter {
   uint8_t ds_;
 };
 
+extern template class DSEqualFilter<false>;
+extern template class DSEqualFilter<true>;
+
 // Passes the objects of one kind (negated: of every other kind).
 template <bool negate>
 class TypeEqualFilter final : public Filter {
