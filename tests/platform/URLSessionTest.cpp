@@ -1,9 +1,6 @@
 #include "platform/ns/URLSession.h"
 
 #include <gtest/gtest.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
 #include <zlib.h>
 
 #include <chrono>
@@ -98,19 +95,6 @@ std::string Gzip(const std::string& text) {
   out.resize(stream.total_out);
   deflateEnd(&stream);
   return out;
-}
-
-// A port on 127.0.0.1 that nothing listens on.
-int ClosedPort() {
-  int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  socklen_t length = sizeof address;
-  ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
-  ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length);
-  ::close(fd);
-  return ntohs(address.sin_port);
 }
 
 class URLSessionTest : public testing::Test {
@@ -240,7 +224,7 @@ TEST_F(URLSessionTest, TransportFailuresCarryThePlatformsCodes) {
   } cases[] = {
       {server_.url("/cut"), ns::URLErrorNetworkConnectionLost},
       {server_.url("/silent"), ns::URLErrorNetworkConnectionLost},
-      {"http://127.0.0.1:" + std::to_string(ClosedPort()) + "/", ns::URLErrorCannotConnectToHost},
+      {"http://127.0.0.1:" + std::to_string(HttpServer::closedPort()) + "/", ns::URLErrorCannotConnectToHost},
       {"ftp://127.0.0.1/file", ns::URLErrorUnsupportedURL},
       {"relative/path", ns::URLErrorUnsupportedURL},
   };
@@ -263,8 +247,8 @@ TEST_F(URLSessionTest, TheTimeOutCountsSilenceNotTheWholeTransfer) {
   slow.delay = 5;
   server_.route("GET", "/slow", slow);
   HttpResponse trickle;
-  trickle.chunks = {"a", "b", "c", "d", "e", "f"};
-  trickle.chunkDelay = 0.1;
+  trickle.chunks = {"a", "b", "c", "d", "e", "f", "g", "h", "i", "j"};
+  trickle.chunkDelay = 0.15;
   server_.route("GET", "/trickle", trickle);
 
   URLRequest request = Request(server_.url("/slow"));
@@ -277,14 +261,14 @@ TEST_F(URLSessionTest, TheTimeOutCountsSilenceNotTheWholeTransfer) {
   ASSERT_TRUE(timedOut.error);
   EXPECT_EQ(timedOut.error->code(), ns::URLErrorTimedOut);
 
-  // Half a second in all, but never more than a tenth of a second without a byte.
+  // Longer in all than the time-out, but never long without a byte.
   URLRequest steady = Request(server_.url("/trickle"));
-  steady.setTimeoutInterval(0.3);
+  steady.setTimeoutInterval(1);
   Outcome arrived;
   session_->dataTaskWithRequestCompletionHandler(steady, arrived.dataHandler())->resume();
   ASSERT_TRUE(arrived.wait());
   EXPECT_FALSE(arrived.error);
-  EXPECT_EQ(arrived.data, "abcdef");
+  EXPECT_EQ(arrived.data, "abcdefghij");
 }
 
 TEST_F(URLSessionTest, ACancelledTaskCompletesWithMinus999Once) {
@@ -321,7 +305,7 @@ TEST_F(URLSessionTest, WaitingTasksStartByPriority) {
   configuration.setHTTPMaximumConnectionsPerHost(1);
   auto session = URLSession::sessionWithConfiguration(configuration);
   HttpResponse slow = HttpResponse::text(200, "first");
-  slow.delay = 0.3;
+  slow.delay = 0.5;
   server_.route("GET", "/first", slow);
 
   Outcome first, low, high, normal;

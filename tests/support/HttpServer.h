@@ -80,6 +80,9 @@ class HttpServer {
 
   void stop();
 
+  // A port on 127.0.0.1 that nothing listens on (for refused connections).
+  static uint16_t closedPort();
+
  private:
   void acceptLoop();
   void serve(int fd);

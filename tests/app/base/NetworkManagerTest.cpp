@@ -1,9 +1,6 @@
 #include "app/base/NetworkManager.h"
 
 #include <gtest/gtest.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
 
 #include <filesystem>
 
@@ -45,18 +42,6 @@ struct DownloadResult {
     };
   }
 };
-
-int ClosedPort() {
-  int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  socklen_t length = sizeof address;
-  ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
-  ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length);
-  ::close(fd);
-  return ntohs(address.sin_port);
-}
 
 std::vector<std::string> Entries(const std::string& folder) {
   std::vector<std::string> names;
@@ -140,7 +125,7 @@ TEST_F(NetworkManagerTest, TransportFailuresAndCancellingReachTheHandlerAsErrors
   EXPECT_EQ(cancelled.error->code(), -999);
 
   JSONResult refused;
-  manager_->sendEndpointURLResponseHandler("http://127.0.0.1:" + std::to_string(ClosedPort()) + "/x",
+  manager_->sendEndpointURLResponseHandler("http://127.0.0.1:" + std::to_string(testsupport::HttpServer::closedPort()) + "/x",
                                            refused.handler());
   ASSERT_TRUE(waitFor([&] { return refused.called; }));
   ASSERT_TRUE(refused.error);
