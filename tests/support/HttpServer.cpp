@@ -53,20 +53,24 @@ std::optional<std::string> HttpRequest::header(std::string_view name) const {
   return std::nullopt;
 }
 
-HttpResponse HttpResponse::text(int status, std::string body) {
+namespace {
+
+HttpResponse Typed(int status, std::string body, const char* contentType) {
   HttpResponse response;
   response.status = status;
-  response.headers = {{"Content-Type", "text/plain; charset=utf-8"}};
+  response.headers = {{"Content-Type", contentType}};
   response.body = std::move(body);
   return response;
 }
 
+}  // namespace
+
+HttpResponse HttpResponse::text(int status, std::string body) {
+  return Typed(status, std::move(body), "text/plain; charset=utf-8");
+}
+
 HttpResponse HttpResponse::json(int status, std::string body) {
-  HttpResponse response;
-  response.status = status;
-  response.headers = {{"Content-Type", "application/json"}};
-  response.body = std::move(body);
-  return response;
+  return Typed(status, std::move(body), "application/json");
 }
 
 HttpServer::HttpServer() {
