@@ -1,0 +1,600 @@
+#include "data/GFWX.h"
+
+#include <algorithm>
+#include <bit>
+#include <cmath>
+#include <cstring>
+#include <limits>
+#include <new>
+#include <stdexcept>
+#include <vector>
+
+// The coefficients live in 32-bit integers while the image is rebuilt. Damaged files can
+// make them arbitrarily large, so every sum and product on them goes through the
+// wrapping helpers below: a damaged file yields wrong samples, never undefined behaviour.
+
+namespace {
+
+enum Encoder { kTurbo = 0, kFast = 1, kContextual = 2, kHighBitrate = 3 };
+enum Filter { kLinear = 0, kCubic = 1, kLinearLimitedVertical = 2 };
+constexpr int kQualityMax = 1024;
+constexpr int kMaxFilter = kLinearLimitedVertical + 6;
+constexpr int kMaxDownsampling = 30;
+// Vertical levels of the filters that do not limit them: more than any image has.
+constexpr int kAllVerticalLevels = 30;
+constexpr uint32_t kMagic = 'G' | ('F' << 8) | ('W' << 16) | ('X' << 24);
+// Word offsets beyond any real file; keeps sums of 32-bit block sizes from wrapping.
+constexpr uint64_t kFarWord = uint64_t{1} << 60;
+
+inline int32_t Add(int32_t a, int32_t b) {
+  return static_cast<int32_t>(static_cast<uint32_t>(a) + static_cast<uint32_t>(b));
+}
+inline int32_t Sub(int32_t a, int32_t b) {
+  return static_cast<int32_t>(static_cast<uint32_t>(a) - static_cast<uint32_t>(b));
+}
+inline int32_t Mul(int32_t a, int32_t b) {
+  return static_cast<int32_t>(static_cast<uint32_t>(a) * static_cast<uint32_t>(b));
+}
+inline uint32_t Magnitude(int32_t a) {
+  return a < 0 ? 0u - static_cast<uint32_t>(a) : static_cast<uint32_t>(a);
+}
+
+inline uint32_t LoadWord(const uint8_t* p) {
+  uint32_t w;
+  std::memcpy(&w, p, 4);
+  if constexpr (std::endian::native == std::endian::big) w = __builtin_bswap32(w);
+  return w;
+}
+
+// The file as a stream of 32-bit little-endian words whose bits are read from the most
+// significant down. Reading past the end marks the reader as overflowed and yields all
+// ones from then on, which is what the coefficient decoder expects of a stream that
+// ran dry: the caller checks overflowed() and refuses the block.
+class BitReader {
+ public:
+  BitReader(const uint8_t* data, uint64_t beginWord, uint64_t endWord)
+      : data_(data), word_(beginWord), end_(endWord) {}
+
+  // The next `count` bits (1 .. 32) as a number.
+  uint32_t Bits(int count) {
+    if (word_ >= end_) return Overflow();
+    uint32_t value = Word() << bit_;
+    int next = bit_ + count;
+    if (next >= 32) {
+      ++word_;
+      next -= 32;
+      if (next > 0) {
+        if (word_ >= end_) return Overflow();
+        value |= Word() >> (32 - bit_);
+      }
+    }
+    bit_ = next;
+    return value >> (32 - count);
+  }
+
+  // Counts zero bits up to the next one bit, which is consumed, or up to `limit` zeros,
+  // in which case the bit after them is not.
+  uint32_t Zeros(uint32_t limit) {
+    if (word_ >= end_) return Overflow();
+    uint32_t count = 0;
+    for (;;) {
+      uint32_t rest = Word() << bit_;
+      uint32_t available = static_cast<uint32_t>(32 - bit_);
+      uint32_t zeros = std::min<uint32_t>(static_cast<uint32_t>(std::countl_zero(rest)), available);
+      if (count + zeros >= limit) {
+        Consume(limit - count);
+        return limit;
+      }
+      if (zeros < available) {
+        Consume(zeros + 1);
+        return count + zeros;
+      }
+      count += available;
+      ++word_;
+      bit_ = 0;
+      if (word_ >= end_) return Overflow();
+    }
+  }
+
+  // Moves to the start of the next word unless at one already.
+  void AlignToWord() {
+    if (bit_ <= 0) return;
+    ++word_;
+    bit_ = 0;
+  }
+
+  bool overflowed() const { return bit_ < 0; }
+  uint64_t word() const { return word_; }
+
+ private:
+  uint32_t Word() const { return LoadWord(data_ + word_ * 4); }
+  void Consume(uint32_t bits) {
+    bit_ += static_cast<int>(bits);
+    if (bit_ == 32) {
+      ++word_;
+      bit_ = 0;
+    }
+  }
+  uint32_t Overflow() {
+    bit_ = -1;
+    return 0xffffffffu;
+  }
+
+  const uint8_t* data_;
+  uint64_t word_;
+  uint64_t end_;
+  int bit_ = 0;  // bits of the current word already read; -1 once overflowed
+};
+
+// Golomb-Rice code with the power-of-two parameter `pot` whose unary part is cut at 12
+// zeros; those escape to the same code with a parameter four larger (at most 24 bits of
+// binary part) for the rest of the value.
+uint32_t UnsignedDecode(BitReader& in, int pot) {
+  uint32_t escaped = 0;
+  for (;;) {
+    uint32_t unary = in.Zeros(12);
+    int binaryBits = std::min(pot, 24);
+    if (unary == 12 && pot < 108) {
+      escaped += 12u << binaryBits;
+      pot += 4;
+      continue;
+    }
+    return escaped + (binaryBits ? (unary << binaryBits) + in.Bits(binaryBits) : unary);
+  }
+}
+
+// Signed values folded onto the unsigned ones: 0, 1, -1, 2, -2 ...
+int32_t InterleavedDecode(BitReader& in, int pot) {
+  uint32_t v = UnsignedDecode(in, pot);
+  return (v & 1) ? static_cast<int32_t>(v / 2 + 1) : -static_cast<int32_t>(v / 2);
+}
+
+// Magnitude, then a sign bit (1 positive) unless the magnitude is 0.
+int32_t SignedDecode(BitReader& in, int pot) {
+  uint32_t v = UnsignedDecode(in, pot);
+  if (v == 0) return 0;
+  return in.Bits(1) ? static_cast<int32_t>(v) : static_cast<int32_t>(0u - v);
+}
+
+struct Plane {
+  int32_t* samples;
+  int64_t width;
+  int64_t height;
+  int32_t* row(int64_t y) const { return samples + y * width; }
+};
+
+struct Context {
+  uint32_t mean = 0;    // of the neighbours' magnitudes, in 16ths
+  uint32_t square = 0;  // of their squares (each capped at 4096^2), in 16ths
+};
+
+inline void AddToContext(int32_t value, uint32_t weight, uint32_t& sum, uint32_t& sum2, uint32_t& count) {
+  uint32_t m = Magnitude(value);
+  uint32_t capped = std::min(m, 4096u);
+  sum += m * weight;
+  sum2 += capped * capped * weight;
+  count += weight;
+}
+
+// The contextual coder's estimate for the coefficient at (x, y) of a block at level
+// `step`: the parent at the next coarser level, the siblings of the same parent already
+// decoded, and the nearest already decoded coefficients of the same level.
+Context NeighbourContext(const Plane& image, int64_t x0, int64_t y0, int64_t x1, int64_t y1, int64_t x,
+                         int64_t y, int64_t step) {
+  int64_t px = x0 + (x & ~(step * 2)) + (x & step);
+  if (px >= x1) px -= step * 2;
+  int64_t py = y0 + (y & ~(step * 2)) + (y & step);
+  if (py >= y1) py -= step * 2;
+  uint32_t sum = 0, sum2 = 0, count = 0;
+  auto at = [&](int64_t ry, int64_t rx) { return image.row(y0 + ry)[x0 + rx]; };
+  AddToContext(image.row(py)[px], 2, sum, sum2, count);
+  const int64_t width = x1 - x0;
+  if ((y & step) && (x | step) < width) {
+    AddToContext(at(y - step, x | step), 2, sum, sum2, count);
+    if (x & step) AddToContext(at(y, x - step), 2, sum, sum2, count);
+  }
+  if (y >= step * 2 && x >= step * 2) {
+    AddToContext(at(y - step * 2, x), 4, sum, sum2, count);
+    AddToContext(at(y, x - step * 2), 4, sum, sum2, count);
+    AddToContext(at(y - step * 2, x - step * 2), 2, sum, sum2, count);
+    if (x + step * 2 < width) AddToContext(at(y - step * 2, x + step * 2), 2, sum, sum2, count);
+    if (y >= step * 4 && x >= step * 4) {
+      AddToContext(at(y - step * 4, x), 2, sum, sum2, count);
+      AddToContext(at(y, x - step * 4), 2, sum, sum2, count);
+      AddToContext(at(y - step * 4, x - step * 4), 1, sum, sum2, count);
+      if (x + step * 4 < width) AddToContext(at(y - step * 4, x + step * 4), 1, sum, sum2, count);
+    }
+  }
+  return {(sum * 16u + count / 2u) / count, (sum2 * 16u + count / 2u) / count};
+}
+
+// Reads one coefficient with the code the context selects: small, flat contexts get short
+// interleaved codes, busy ones longer Golomb-Rice parameters.
+int32_t ContextCodedValue(BitReader& in, const Context& c, bool isChroma) {
+  const uint32_t meanSq = c.mean * c.mean;
+  const uint32_t sq = c.square;
+  if (meanSq < 2u * sq + (isChroma ? 250u : 100u)) return InterleavedDecode(in, 0);
+  if (meanSq < 2u * sq + 950u) return InterleavedDecode(in, 1);
+  if (meanSq < 3u * sq + 3000u)
+    return meanSq < 5u * sq + 400u ? SignedDecode(in, 1) : InterleavedDecode(in, 2);
+  if (meanSq < 3u * sq + 12000u)
+    return meanSq < 5u * sq + 3000u ? SignedDecode(in, 2) : InterleavedDecode(in, 3);
+  if (meanSq < 4u * sq + 44000u)
+    return meanSq < 6u * sq + 12000u ? SignedDecode(in, 3) : InterleavedDecode(in, 4);
+  return SignedDecode(in, 4);
+}
+
+// Decodes the coefficients of one block at level `step`: the positions (x, y) of the
+// block, relative to its corner, with (x | y) & step set, row by row; the block at the
+// image's (or tranche's) corner first carries the DC value. Zero runs are coded as
+// counts whose Golomb-Rice parameter the coder adapts; a value right after a run cannot
+// be 0, so negative ones are stored one closer to 0.
+void DecodeBlock(const Plane& image, BitReader& in, int64_t x0, int64_t y0, int64_t x1, int64_t y1,
+                 int64_t step, int encoder, int quality, bool hasDC, bool isChroma) {
+  const int64_t width = x1 - x0;
+  const int64_t height = y1 - y0;
+  if (hasDC && width > 0 && height > 0) image.row(y0)[x0] = SignedDecode(in, 4);
+  Context context;
+  int32_t run = -1;  // zeros still to place; -1 when the next count is to be read
+  int runCoder = 0;  // Golomb-Rice parameter of run counts; 0 codes no runs
+  if (encoder == kTurbo) runCoder = step < 2048 && quality * step < 2048 ? 1 : 0;
+  for (int64_t y = 0; y < height; y += step) {
+    int32_t* row = image.row(y0 + y) + x0;
+    const int64_t xStep = (y & step) ? step : step * 2;
+    for (int64_t x = xStep - step; x < width; x += xStep) {
+      int32_t s = 0;
+      if (runCoder && run == -1) run = static_cast<int32_t>(UnsignedDecode(in, runCoder));
+      if (run > 0) {
+        --run;
+      } else {
+        if (encoder == kTurbo) {
+          s = InterleavedDecode(in, 1);
+        } else if (encoder == kHighBitrate) {
+          s = InterleavedDecode(in, std::max(0, static_cast<int>(std::bit_width(context.mean)) - 4));
+          context.mean = ((context.mean * 15u + 7u) >> 4) + Magnitude(s);
+        } else {
+          if (encoder == kContextual) context = NeighbourContext(image, x0, y0, x1, y1, x, y, step);
+          const uint32_t meanSq = context.mean * context.mean;
+          s = ContextCodedValue(in, context, isChroma);
+          if (encoder == kFast) {
+            // Decaying first and second moments of the values just read.
+            uint32_t m = Magnitude(s);
+            uint32_t capped = std::min(m, 4096u);
+            context.mean = ((context.mean * 15u + 7u) >> 4) + m;
+            context.square = ((context.square * 15u + 7u) >> 4) + capped * capped;
+            if ((s == 0) == (runCoder == 0)) {
+              runCoder = context.mean < 1 ? 4 : context.mean < 2 ? 3 : context.mean < 4 ? 2 : context.mean < 8 ? 1 : 0;
+            }
+          } else if ((s == 0) == (runCoder == 0)) {
+            const uint32_t mean = context.mean, sq = context.square;
+            if (quality == kQualityMax) {
+              runCoder = mean < 2u ? 1 : 0;
+            } else {
+              runCoder = (mean < 4u && sq < 2u)            ? 4
+                         : (mean < 8u && sq < 4u)          ? 3
+                         : (2u * meanSq < 3u * sq + 48u)   ? 2
+                         : (2u * meanSq < 5u * sq + 32u)   ? 1
+                                                           : 0;
+            }
+          }
+        }
+        if (run == 0 && s <= 0) s = Sub(s, 1);
+        run = -1;
+      }
+      row[x] = s;
+    }
+    if (in.overflowed()) return;
+  }
+}
+
+// Undoes the quantisation: each level's coefficients were divided by a quality that
+// doubles per level from the finest up (capped at `maxQ`, where levels stop being
+// quantised); they come back multiplied, rounded half away from zero.
+void Dequantize(const Plane& image, int64_t quality, int64_t maxQ) {
+  for (int64_t skip = 1; skip < image.width && skip < image.height; skip *= 2) {
+    const int64_t q = std::max<int64_t>(1, quality);
+    if (q >= maxQ) break;
+    for (int64_t y = 0; y < image.height; y += skip) {
+      int32_t* row = image.row(y);
+      const int64_t xStep = (y & skip) ? skip : skip * 2;
+      for (int64_t x = xStep - skip; x < image.width; x += xStep) {
+        const int64_t v = row[x];
+        const int64_t half = v < 0 ? -maxQ / 2 : v > 0 ? maxQ / 2 : 0;
+        row[x] = static_cast<int32_t>((v * maxQ + half) / q);
+      }
+    }
+    quality = std::min(maxQ, quality * 2);
+  }
+}
+
+inline int32_t Median(int32_t a, int32_t b, int32_t c) {
+  return std::max(std::min(a, b), std::min(std::max(a, b), c));
+}
+
+// Four-tap interpolation of the midpoint between c1 and c2 (weights -1 9 9 -1 over 16,
+// rounded half away from zero), kept between c1 and c2 so edges do not ring.
+inline int32_t Cubic(int32_t c0, int32_t c1, int32_t c2, int32_t c3) {
+  const int32_t num = Sub(Sub(Mul(9, Add(c1, c2)), c0), c3);
+  const int32_t rounded = num < 0 ? Sub(num, 8) / 16 : Add(num, 8) / 16;
+  return Median(rounded, c1, c2);
+}
+
+// One row of the inverse horizontal lifting at `step`: the even samples (multiples of
+// 2 * step) first lose the update from their odd neighbours, then the odd samples get
+// back the prediction from the restored even ones. Past the row's end the last sample
+// is repeated.
+void UnliftRow(int32_t* row, int64_t width, int64_t step, bool cubic) {
+  int64_t x;
+  if (cubic) {
+    int32_t g0 = row[step], g1 = row[step], g2 = step * 3 < width ? row[step * 3] : row[step];
+    for (x = step * 2; x < width - step * 3; x += step * 2) {
+      const int32_t g3 = row[x + step * 3];
+      row[x] = Sub(row[x], Cubic(g0, g1, g2, g3) / 2);
+      g0 = g1, g1 = g2, g2 = g3;
+    }
+    for (; x < width; x += step * 2) {
+      row[x] = Sub(row[x], Cubic(g0, g1, g2, g2) / 2);
+      g0 = g1, g1 = g2;
+    }
+    int32_t c0 = row[0], c1 = row[0], c2 = step * 2 < width ? row[step * 2] : row[0];
+    for (x = step; x < width - step * 3; x += step * 2) {
+      const int32_t c3 = row[x + step * 3];
+      row[x] = Add(row[x], Cubic(c0, c1, c2, c3));
+      c0 = c1, c1 = c2, c2 = c3;
+    }
+    for (; x < width; x += step * 2) {
+      row[x] = Add(row[x], Cubic(c0, c1, c2, c2));
+      c0 = c1, c1 = c2;
+    }
+  } else {
+    for (x = step * 2; x < width - step; x += step * 2) row[x] = Sub(row[x], Add(row[x - step], row[x + step]) / 4);
+    if (x < width) row[x] = Sub(row[x], row[x - step] / 2);
+    for (x = step; x < width - step; x += step * 2) row[x] = Add(row[x], Add(row[x - step], row[x + step]) / 2);
+    if (x < width) row[x] = Add(row[x], row[x - step]);
+  }
+}
+
+// The inverse vertical lifting at `step`, on the columns that are multiples of `step`.
+void UnliftColumns(const Plane& image, int64_t step, bool cubic) {
+  const int64_t height = image.height;
+  for (int64_t y = step * 2; y < height; y += step * 2) {
+    int32_t* row = image.row(y);
+    const int32_t* g1 = image.row(y - step);
+    const int32_t* g2 = y + step < height ? image.row(y + step) : g1;
+    if (cubic) {
+      const int32_t* g0 = y - step * 3 >= 0 ? image.row(y - step * 3) : g1;
+      const int32_t* g3 = y + step * 3 < height ? image.row(y + step * 3) : g2;
+      for (int64_t x = 0; x < image.width; x += step) row[x] = Sub(row[x], Cubic(g0[x], g1[x], g2[x], g3[x]) / 2);
+    } else {
+      for (int64_t x = 0; x < image.width; x += step) row[x] = Sub(row[x], Add(g1[x], g2[x]) / 4);
+    }
+  }
+  for (int64_t y = step; y < height; y += step * 2) {
+    int32_t* row = image.row(y);
+    const int32_t* c1 = image.row(y - step);
+    const int32_t* c2 = y + step < height ? image.row(y + step) : c1;
+    if (cubic) {
+      const int32_t* c0 = y - step * 3 >= 0 ? image.row(y - step * 3) : c1;
+      const int32_t* c3 = y + step * 3 < height ? image.row(y + step * 3) : c2;
+      for (int64_t x = 0; x < image.width; x += step) row[x] = Add(row[x], Cubic(c0[x], c1[x], c2[x], c3[x]));
+    } else {
+      for (int64_t x = 0; x < image.width; x += step) row[x] = Add(row[x], Add(c1[x], c2[x]) / 2);
+    }
+  }
+}
+
+// The inverse wavelet, coarsest level first; vertical steps stop below 2^verticalLevels.
+void Unlift(const Plane& image, int filter, int verticalLevels) {
+  const bool cubic = filter == kCubic;
+  const int64_t verticalLimit =
+      verticalLevels < 0 ? 0 : std::min<int64_t>(image.height, int64_t{1} << std::min(verticalLevels, 31));
+  int64_t step = std::bit_ceil(static_cast<uint64_t>(std::max(image.width, image.height)));
+  for (; step >= 1; step /= 2) {
+    if (step < verticalLimit) UnliftColumns(image, step, cubic);
+    if (step < image.width) {
+      for (int64_t y = 0; y < image.height; y += step) UnliftRow(image.row(y), image.width, step, cubic);
+    }
+  }
+}
+
+// One step of the channel transform program, which for a single channel reads
+// channel -= (channel * factor) / denominator; the factor is the sum of the step's terms.
+struct TransformStep {
+  int32_t factor = 0;
+  int32_t denominator = 1;
+  bool hasTerms = false;
+};
+
+// Header fields are read straight from their words; the stream proper starts at word 7.
+void ParseHeader(const uint8_t* data, GFWXHeader& h) {
+  h.version = LoadWord(data + 4);
+  h.width = LoadWord(data + 8);
+  h.height = LoadWord(data + 12);
+  const uint32_t counts = LoadWord(data + 16);
+  h.layers = static_cast<int32_t>(counts >> 16) + 1;
+  h.channels = static_cast<int32_t>(counts & 0xffff) + 1;
+  const uint32_t format = LoadWord(data + 20);
+  h.bitDepth = static_cast<int32_t>(format >> 24) + 1;
+  h.isSigned = static_cast<int32_t>((format >> 23) & 1);
+  h.quality = static_cast<int32_t>((format >> 13) & 0x3ff) + 1;
+  h.chromaScale = static_cast<int32_t>((format >> 5) & 0xff) + 1;
+  h.blockSize = static_cast<int32_t>(format & 0x1f) + 2;
+  const uint32_t coding = LoadWord(data + 24);
+  h.filter = static_cast<int32_t>(coding >> 24);
+  h.quantization = static_cast<int32_t>((coding >> 16) & 0xff);
+  h.encoder = static_cast<int32_t>((coding >> 8) & 0xff);
+  h.intent = static_cast<int32_t>(coding & 0xff);
+}
+
+// The decoded image's bytes, or 0 when it is empty or its size would not fit in memory's
+// address range (the sum of logarithms keeps the test itself from overflowing).
+size_t ImageBytes(const GFWXHeader& h) {
+  const size_t pixels = static_cast<size_t>(h.width) * h.height;
+  const size_t perPixel =
+      static_cast<size_t>(h.channels) * static_cast<size_t>(h.layers) * static_cast<size_t>((h.bitDepth + (h.isSigned ? 8 : 7)) / 8);
+  if (pixels == 0) return 0;
+  const double limit = std::log(static_cast<double>(std::numeric_limits<size_t>::max() - 1));
+  if (std::log(static_cast<double>(pixels)) + std::log(static_cast<double>(perPixel)) > limit) return 0;
+  return pixels * perPixel;
+}
+
+bool IsBayer(int intent) { return intent >= 2 && intent <= 6; }
+
+}  // namespace
+
+ptrdiff_t GFWXDecode(int16_t* output, GFWXHeader& header, const uint8_t* data, size_t size, int downsampling,
+                     bool test) {
+  header = GFWXHeader();
+  if (size < kGFWXHeaderSize) return static_cast<ptrdiff_t>(kGFWXHeaderSize);
+  if (LoadWord(data) != kMagic) return kGFWXErrorMalformed;
+  ParseHeader(data, header);
+  constexpr uint32_t kMaxSide = uint32_t{1} << 30;
+  if (header.width > kMaxSide || header.height > kMaxSide || ImageBytes(header) == 0) return kGFWXErrorMalformed;
+  if (!output) return kGFWXOk;
+
+  if (header.version > 1 || header.filter > kMaxFilter) return kGFWXErrorUnsupported;
+  if (header.isSigned != 1 || header.bitDepth - header.isSigned > 15) return kGFWXErrorTypeMismatch;
+  if (header.layers != 1 || header.channels != 1 || IsBayer(header.intent)) return kGFWXErrorUnsupported;
+  if (downsampling < 0 || downsampling > kMaxDownsampling) return kGFWXErrorUnsupported;
+
+  const uint64_t endWord = size / 4;
+  BitReader stream(data, 7, endWord);
+  // Metadata is the application's business; skip it, or ask for the bytes up to its end.
+  const uint32_t metadataWords = stream.Bits(32);
+  const uint64_t afterMetadata = stream.word() + metadataWords;
+  if (afterMetadata >= endWord) return static_cast<ptrdiff_t>(afterMetadata * 4);
+  stream = BitReader(data, afterMetadata, endWord);
+
+  const int64_t width = header.width, height = header.height;
+  const int64_t widthDown = GFWXDownsampledSize(header.width, downsampling);
+  const int64_t heightDown = GFWXDownsampledSize(header.height, downsampling);
+  std::vector<int32_t> samples;
+  if (!test) {
+    try {
+      samples.assign(static_cast<size_t>(widthDown * heightDown), 0);
+    } catch (const std::bad_alloc&) {
+      return kGFWXErrorNoMemory;
+    } catch (const std::length_error&) {
+      return kGFWXErrorNoMemory;
+    }
+  }
+  const Plane image{samples.data(), widthDown, heightDown};
+
+  // The channel transform program: for each transformed channel, terms (channel,
+  // factor) until a negative channel, a denominator and a chroma flag; a negative
+  // channel ends the program. With one channel every channel named must be 0.
+  uint64_t nextPointOfInterest = uint64_t{size} + 1024;
+  std::vector<TransformStep> transform;
+  int32_t chroma = 0;
+  for (;;) {
+    const int32_t channel = SignedDecode(stream, 2);
+    if (channel >= 1) return kGFWXErrorMalformed;
+    if (channel < 0) break;
+    TransformStep step;
+    for (;;) {
+      if (stream.overflowed()) return static_cast<ptrdiff_t>(nextPointOfInterest);
+      const int32_t other = SignedDecode(stream, 2);
+      if (other >= 1) return kGFWXErrorMalformed;
+      if (other < 0) break;
+      step.factor = Add(step.factor, SignedDecode(stream, 2));
+      step.hasTerms = true;
+    }
+    step.denominator = SignedDecode(stream, 2);
+    chroma = SignedDecode(stream, 2);
+    transform.push_back(step);
+  }
+  stream.AlignToWord();
+
+  const int chromaQuality = std::max(1, (header.quality + header.chromaScale / 2) / header.chromaScale);
+  const int quality = chroma ? chromaQuality : header.quality;
+  const int boost = header.quality == kQualityMax ? 1 : 8;
+  const int64_t stepMax =
+      std::max<int64_t>(1, static_cast<int64_t>(std::bit_ceil(static_cast<uint32_t>(std::max(width, height)))) / 2);
+  // Linear filters with limited vertical levels code the image in tranches of rows,
+  // each with its own set of levels; the others in one tranche of the whole height.
+  const int64_t trancheHeight = header.filter >= kLinearLimitedVertical
+                                    ? int64_t{1} << header.filter
+                                    : static_cast<int64_t>(std::bit_ceil(static_cast<uint32_t>(height)));
+
+  bool truncated = false;
+  uint64_t position = stream.word();
+  std::vector<uint64_t> blockEnds;
+  for (int64_t tranche = 0; tranche * trancheHeight < height; ++tranche) {
+    bool hasDC = true;
+    for (int64_t step = stepMax; step >= 1; step /= 2, hasDC = false) {
+      // Each level: the sizes in words of its blocks, then the blocks.
+      const int64_t blockSide = step << header.blockSize;
+      const int64_t rows = std::min(trancheHeight, height - tranche * trancheHeight);
+      const int64_t countX = (width + blockSide - 1) / blockSide;
+      const int64_t countY = (rows + blockSide - 1) / blockSide;
+      const uint64_t blockCount = static_cast<uint64_t>(countX * countY);
+      truncated = true;
+      if (position + 1 + blockCount > endWord) break;
+      blockEnds.resize(blockCount);
+      uint64_t end = position + blockCount;
+      for (uint64_t b = 0; b < blockCount; ++b) {
+        end = std::min(end + LoadWord(data + (position + b) * 4), kFarWord);
+        blockEnds[b] = end;
+      }
+      const uint64_t levelStart = position + blockCount;
+      position = end;
+      if (position <= endWord) truncated = false;
+
+      const int64_t stepDown = step >> downsampling;
+      if (stepDown >= 1) {
+        nextPointOfInterest = (position + (stepDown > 1 ? blockCount * 4 : 0)) * 4;
+        const int64_t sideDown = stepDown << header.blockSize;
+        const int64_t trancheDown = trancheHeight >> downsampling;
+        if (trancheDown < 1) return kGFWXErrorUnsupported;
+        if (!test) {
+          for (uint64_t b = 0; b < blockCount; ++b) {
+            if (blockEnds[b] > endWord) continue;
+            const int64_t bx = static_cast<int64_t>(b) % countX, by = static_cast<int64_t>(b) / countX;
+            const int64_t top = tranche * trancheDown;
+            const int64_t x0 = bx * sideDown, y0 = top + by * sideDown;
+            const int64_t x1 = std::min((bx + 1) * sideDown, widthDown);
+            const int64_t y1 = std::min({top + (by + 1) * sideDown, top + trancheDown, heightDown});
+            BitReader block(data, b ? blockEnds[b - 1] : levelStart, blockEnds[b]);
+            DecodeBlock(image, block, x0, y0, x1, y1, stepDown, header.encoder, quality, hasDC && !bx && !by,
+                        chroma != 0);
+            if (block.overflowed()) return kGFWXErrorMalformed;
+          }
+        }
+      }
+      if (stepDown == 1 && (tranche + 1) * trancheHeight >= height) break;
+    }
+  }
+  const ptrdiff_t result = truncated ? static_cast<ptrdiff_t>(nextPointOfInterest) : kGFWXOk;
+  if (test) return result;
+
+  const int64_t maxQ = int64_t{kQualityMax} * boost;
+  Dequantize(image, int64_t{quality} << downsampling, maxQ);
+  Unlift(image, header.filter,
+         header.filter >= kLinearLimitedVertical ? header.filter - downsampling : kAllVerticalLevels);
+
+  if (!transform.empty()) {
+    // A negative chroma flag would make the terms read the caller's output buffer.
+    if (chroma < 0 && std::any_of(transform.begin(), transform.end(), [](const TransformStep& s) { return s.hasTerms; }))
+      return kGFWXErrorMalformed;
+    for (auto it = transform.rbegin(); it != transform.rend(); ++it) {
+      const int32_t d = it->denominator;
+      for (int32_t& v : samples) {
+        int32_t t = Mul(v, it->factor);
+        if (d == 2 || d == 4 || d == 8) {
+          t >>= std::countr_zero(static_cast<uint32_t>(d));
+        } else if (d > 1) {
+          t /= d;
+        }
+        v = Sub(v, t);
+      }
+    }
+  }
+
+  const size_t count = samples.size();
+  for (size_t i = 0; i < count; ++i) {
+    const int32_t v = samples[i] / boost;
+    output[i] = static_cast<int16_t>(std::clamp<int32_t>(v, std::numeric_limits<int16_t>::min(),
+                                                         std::numeric_limits<int16_t>::max()));
+  }
+  return result;
+}
