@@ -1,5 +1,7 @@
 #include "data/GFWX.h"
 
+#include "data/GFWXCoding.h"
+
 #include <algorithm>
 #include <bit>
 #include <cmath>
@@ -9,35 +11,13 @@
 #include <stdexcept>
 #include <vector>
 
-// The coefficients live in 32-bit integers while the image is rebuilt. Damaged files can
-// make them arbitrarily large, so every sum and product on them goes through the
-// wrapping helpers below: a damaged file yields wrong samples, never undefined behaviour.
+using namespace gfwx;
 
 namespace {
 
-enum Encoder { kTurbo = 0, kFast = 1, kContextual = 2, kHighBitrate = 3 };
-enum Filter { kLinear = 0, kCubic = 1, kLinearLimitedVertical = 2 };
-constexpr int kQualityMax = 1024;
-constexpr int kMaxFilter = kLinearLimitedVertical + 6;
 constexpr int kMaxDownsampling = 30;
-// Vertical levels of the filters that do not limit them: more than any image has.
-constexpr int kAllVerticalLevels = 30;
-constexpr uint32_t kMagic = 'G' | ('F' << 8) | ('W' << 16) | ('X' << 24);
 // Word offsets beyond any real file; keeps sums of 32-bit block sizes from wrapping.
 constexpr uint64_t kFarWord = uint64_t{1} << 60;
-
-inline int32_t Add(int32_t a, int32_t b) {
-  return static_cast<int32_t>(static_cast<uint32_t>(a) + static_cast<uint32_t>(b));
-}
-inline int32_t Sub(int32_t a, int32_t b) {
-  return static_cast<int32_t>(static_cast<uint32_t>(a) - static_cast<uint32_t>(b));
-}
-inline int32_t Mul(int32_t a, int32_t b) {
-  return static_cast<int32_t>(static_cast<uint32_t>(a) * static_cast<uint32_t>(b));
-}
-inline uint32_t Magnitude(int32_t a) {
-  return a < 0 ? 0u - static_cast<uint32_t>(a) : static_cast<uint32_t>(a);
-}
 
 inline uint32_t LoadWord(const uint8_t* p) {
   uint32_t w;
@@ -156,72 +136,8 @@ int32_t SignedDecode(BitReader& in, int pot) {
   return in.Bits(1) ? static_cast<int32_t>(v) : static_cast<int32_t>(0u - v);
 }
 
-struct Plane {
-  int32_t* samples;
-  int64_t width;
-  int64_t height;
-  int32_t* row(int64_t y) const { return samples + y * width; }
-};
-
-struct Context {
-  uint32_t mean = 0;    // of the neighbours' magnitudes, in 16ths
-  uint32_t square = 0;  // of their squares (each capped at 4096^2), in 16ths
-};
-
-inline void AddToContext(int32_t value, uint32_t weight, uint32_t& sum, uint32_t& sum2, uint32_t& count) {
-  uint32_t m = Magnitude(value);
-  uint32_t capped = std::min(m, 4096u);
-  sum += m * weight;
-  sum2 += capped * capped * weight;
-  count += weight;
-}
-
-// The contextual coder's estimate for the coefficient at (x, y) of a block at level
-// `step`: the parent at the next coarser level, the siblings of the same parent already
-// decoded, and the nearest already decoded coefficients of the same level.
-Context NeighbourContext(const Plane& image, int64_t x0, int64_t y0, int64_t x1, int64_t y1, int64_t x,
-                         int64_t y, int64_t step) {
-  int64_t px = x0 + (x & ~(step * 2)) + (x & step);
-  if (px >= x1) px -= step * 2;
-  int64_t py = y0 + (y & ~(step * 2)) + (y & step);
-  if (py >= y1) py -= step * 2;
-  uint32_t sum = 0, sum2 = 0, count = 0;
-  auto at = [&](int64_t ry, int64_t rx) { return image.row(y0 + ry)[x0 + rx]; };
-  AddToContext(image.row(py)[px], 2, sum, sum2, count);
-  const int64_t width = x1 - x0;
-  if ((y & step) && (x | step) < width) {
-    AddToContext(at(y - step, x | step), 2, sum, sum2, count);
-    if (x & step) AddToContext(at(y, x - step), 2, sum, sum2, count);
-  }
-  if (y >= step * 2 && x >= step * 2) {
-    AddToContext(at(y - step * 2, x), 4, sum, sum2, count);
-    AddToContext(at(y, x - step * 2), 4, sum, sum2, count);
-    AddToContext(at(y - step * 2, x - step * 2), 2, sum, sum2, count);
-    if (x + step * 2 < width) AddToContext(at(y - step * 2, x + step * 2), 2, sum, sum2, count);
-    if (y >= step * 4 && x >= step * 4) {
-      AddToContext(at(y - step * 4, x), 2, sum, sum2, count);
-      AddToContext(at(y, x - step * 4), 2, sum, sum2, count);
-      AddToContext(at(y - step * 4, x - step * 4), 1, sum, sum2, count);
-      if (x + step * 4 < width) AddToContext(at(y - step * 4, x + step * 4), 1, sum, sum2, count);
-    }
-  }
-  return {(sum * 16u + count / 2u) / count, (sum2 * 16u + count / 2u) / count};
-}
-
-// Reads one coefficient with the code the context selects: small, flat contexts get short
-// interleaved codes, busy ones longer Golomb-Rice parameters.
-int32_t ContextCodedValue(BitReader& in, const Context& c, bool isChroma) {
-  const uint32_t meanSq = c.mean * c.mean;
-  const uint32_t sq = c.square;
-  if (meanSq < 2u * sq + (isChroma ? 250u : 100u)) return InterleavedDecode(in, 0);
-  if (meanSq < 2u * sq + 950u) return InterleavedDecode(in, 1);
-  if (meanSq < 3u * sq + 3000u)
-    return meanSq < 5u * sq + 400u ? SignedDecode(in, 1) : InterleavedDecode(in, 2);
-  if (meanSq < 3u * sq + 12000u)
-    return meanSq < 5u * sq + 3000u ? SignedDecode(in, 2) : InterleavedDecode(in, 3);
-  if (meanSq < 4u * sq + 44000u)
-    return meanSq < 6u * sq + 12000u ? SignedDecode(in, 3) : InterleavedDecode(in, 4);
-  return SignedDecode(in, 4);
+int32_t DecodeCoefficient(BitReader& in, const CoefficientCode& code) {
+  return code.magnitudeAndSign ? SignedDecode(in, code.pot) : InterleavedDecode(in, code.pot);
 }
 
 // Decodes the coefficients of one block at level `step`: the positions (x, y) of the
@@ -237,7 +153,7 @@ void DecodeBlock(const Plane& image, BitReader& in, int64_t x0, int64_t y0, int6
   Context context;
   int32_t run = -1;  // zeros still to place; -1 when the next count is to be read
   int runCoder = 0;  // Golomb-Rice parameter of run counts; 0 codes no runs
-  if (encoder == kTurbo) runCoder = step < 2048 && quality * step < 2048 ? 1 : 0;
+  if (encoder == kTurbo) runCoder = TurboRunCoder(step, quality);
   for (int64_t y = 0; y < height; y += step) {
     int32_t* row = image.row(y0 + y) + x0;
     const int64_t xStep = (y & step) ? step : step * 2;
@@ -250,33 +166,12 @@ void DecodeBlock(const Plane& image, BitReader& in, int64_t x0, int64_t y0, int6
         if (encoder == kTurbo) {
           s = InterleavedDecode(in, 1);
         } else if (encoder == kHighBitrate) {
-          s = InterleavedDecode(in, std::max(0, static_cast<int>(std::bit_width(context.mean)) - 4));
-          context.mean = ((context.mean * 15u + 7u) >> 4) + Magnitude(s);
+          s = InterleavedDecode(in, HighBitratePot(context));
+          UpdateHighBitrate(context, s);
         } else {
           if (encoder == kContextual) context = NeighbourContext(image, x0, y0, x1, y1, x, y, step);
-          const uint32_t meanSq = context.mean * context.mean;
-          s = ContextCodedValue(in, context, isChroma);
-          if (encoder == kFast) {
-            // Decaying first and second moments of the values just read.
-            uint32_t m = Magnitude(s);
-            uint32_t capped = std::min(m, 4096u);
-            context.mean = ((context.mean * 15u + 7u) >> 4) + m;
-            context.square = ((context.square * 15u + 7u) >> 4) + capped * capped;
-            if ((s == 0) == (runCoder == 0)) {
-              runCoder = context.mean < 1 ? 4 : context.mean < 2 ? 3 : context.mean < 4 ? 2 : context.mean < 8 ? 1 : 0;
-            }
-          } else if ((s == 0) == (runCoder == 0)) {
-            const uint32_t mean = context.mean, sq = context.square;
-            if (quality == kQualityMax) {
-              runCoder = mean < 2u ? 1 : 0;
-            } else {
-              runCoder = (mean < 4u && sq < 2u)            ? 4
-                         : (mean < 8u && sq < 4u)          ? 3
-                         : (2u * meanSq < 3u * sq + 48u)   ? 2
-                         : (2u * meanSq < 5u * sq + 32u)   ? 1
-                                                           : 0;
-            }
-          }
+          s = DecodeCoefficient(in, SelectCode(context, isChroma));
+          UpdateAfterCoefficient(encoder, quality, s, context, runCoder);
         }
         if (run == 0 && s <= 0) s = Sub(s, 1);
         run = -1;
@@ -305,18 +200,6 @@ void Dequantize(const Plane& image, int64_t quality, int64_t maxQ) {
     }
     quality = std::min(maxQ, quality * 2);
   }
-}
-
-inline int32_t Median(int32_t a, int32_t b, int32_t c) {
-  return std::max(std::min(a, b), std::min(std::max(a, b), c));
-}
-
-// Four-tap interpolation of the midpoint between c1 and c2 (weights -1 9 9 -1 over 16,
-// rounded half away from zero), kept between c1 and c2 so edges do not ring.
-inline int32_t Cubic(int32_t c0, int32_t c1, int32_t c2, int32_t c3) {
-  const int32_t num = Sub(Sub(Mul(9, Add(c1, c2)), c0), c3);
-  const int32_t rounded = num < 0 ? Sub(num, 8) / 16 : Add(num, 8) / 16;
-  return Median(rounded, c1, c2);
 }
 
 // One row of the inverse horizontal lifting at `step`: the even samples (multiples of
@@ -508,13 +391,8 @@ ptrdiff_t GFWXDecode(int16_t* output, GFWXHeader& header, const uint8_t* data, s
   const int chromaQuality = std::max(1, (header.quality + header.chromaScale / 2) / header.chromaScale);
   const int quality = chroma ? chromaQuality : header.quality;
   const int boost = header.quality == kQualityMax ? 1 : 8;
-  const int64_t stepMax =
-      std::max<int64_t>(1, static_cast<int64_t>(std::bit_ceil(static_cast<uint32_t>(std::max(width, height)))) / 2);
-  // Linear filters with limited vertical levels code the image in tranches of rows,
-  // each with its own set of levels; the others in one tranche of the whole height.
-  const int64_t trancheHeight = header.filter >= kLinearLimitedVertical
-                                    ? int64_t{1} << header.filter
-                                    : static_cast<int64_t>(std::bit_ceil(static_cast<uint32_t>(height)));
+  const int64_t stepMax = CoarsestStep(header.width, header.height);
+  const int64_t trancheHeight = TrancheHeight(header.filter, header.height);
 
   bool truncated = false;
   uint64_t position = stream.word();
