@@ -1,6 +1,7 @@
 #include "data/GFWX.h"
 
 #include "data/GFWXCoding.h"
+#include "data/GFWXWavelet.h"
 
 #include <algorithm>
 #include <bit>
@@ -179,104 +180,6 @@ void DecodeBlock(const Plane& image, BitReader& in, int64_t x0, int64_t y0, int6
       row[x] = s;
     }
     if (in.overflowed()) return;
-  }
-}
-
-// Undoes the quantisation: each level's coefficients were divided by a quality that
-// doubles per level from the finest up (capped at `maxQ`, where levels stop being
-// quantised); they come back multiplied, rounded half away from zero.
-void Dequantize(const Plane& image, int64_t quality, int64_t maxQ) {
-  for (int64_t skip = 1; skip < image.width && skip < image.height; skip *= 2) {
-    const int64_t q = std::max<int64_t>(1, quality);
-    if (q >= maxQ) break;
-    for (int64_t y = 0; y < image.height; y += skip) {
-      int32_t* row = image.row(y);
-      const int64_t xStep = (y & skip) ? skip : skip * 2;
-      for (int64_t x = xStep - skip; x < image.width; x += xStep) {
-        const int64_t v = row[x];
-        const int64_t half = v < 0 ? -maxQ / 2 : v > 0 ? maxQ / 2 : 0;
-        row[x] = static_cast<int32_t>((v * maxQ + half) / q);
-      }
-    }
-    quality = std::min(maxQ, quality * 2);
-  }
-}
-
-// One row of the inverse horizontal lifting at `step`: the even samples (multiples of
-// 2 * step) first lose the update from their odd neighbours, then the odd samples get
-// back the prediction from the restored even ones. Past the row's end the last sample
-// is repeated.
-void UnliftRow(int32_t* row, int64_t width, int64_t step, bool cubic) {
-  int64_t x;
-  if (cubic) {
-    int32_t g0 = row[step], g1 = row[step], g2 = step * 3 < width ? row[step * 3] : row[step];
-    for (x = step * 2; x < width - step * 3; x += step * 2) {
-      const int32_t g3 = row[x + step * 3];
-      row[x] = Sub(row[x], Cubic(g0, g1, g2, g3) / 2);
-      g0 = g1, g1 = g2, g2 = g3;
-    }
-    for (; x < width; x += step * 2) {
-      row[x] = Sub(row[x], Cubic(g0, g1, g2, g2) / 2);
-      g0 = g1, g1 = g2;
-    }
-    int32_t c0 = row[0], c1 = row[0], c2 = step * 2 < width ? row[step * 2] : row[0];
-    for (x = step; x < width - step * 3; x += step * 2) {
-      const int32_t c3 = row[x + step * 3];
-      row[x] = Add(row[x], Cubic(c0, c1, c2, c3));
-      c0 = c1, c1 = c2, c2 = c3;
-    }
-    for (; x < width; x += step * 2) {
-      row[x] = Add(row[x], Cubic(c0, c1, c2, c2));
-      c0 = c1, c1 = c2;
-    }
-  } else {
-    for (x = step * 2; x < width - step; x += step * 2) row[x] = Sub(row[x], Add(row[x - step], row[x + step]) / 4);
-    if (x < width) row[x] = Sub(row[x], row[x - step] / 2);
-    for (x = step; x < width - step; x += step * 2) row[x] = Add(row[x], Add(row[x - step], row[x + step]) / 2);
-    if (x < width) row[x] = Add(row[x], row[x - step]);
-  }
-}
-
-// The inverse vertical lifting at `step`, on the columns that are multiples of `step`.
-void UnliftColumns(const Plane& image, int64_t step, bool cubic) {
-  const int64_t height = image.height;
-  for (int64_t y = step * 2; y < height; y += step * 2) {
-    int32_t* row = image.row(y);
-    const int32_t* g1 = image.row(y - step);
-    const int32_t* g2 = y + step < height ? image.row(y + step) : g1;
-    if (cubic) {
-      const int32_t* g0 = y - step * 3 >= 0 ? image.row(y - step * 3) : g1;
-      const int32_t* g3 = y + step * 3 < height ? image.row(y + step * 3) : g2;
-      for (int64_t x = 0; x < image.width; x += step) row[x] = Sub(row[x], Cubic(g0[x], g1[x], g2[x], g3[x]) / 2);
-    } else {
-      for (int64_t x = 0; x < image.width; x += step) row[x] = Sub(row[x], Add(g1[x], g2[x]) / 4);
-    }
-  }
-  for (int64_t y = step; y < height; y += step * 2) {
-    int32_t* row = image.row(y);
-    const int32_t* c1 = image.row(y - step);
-    const int32_t* c2 = y + step < height ? image.row(y + step) : c1;
-    if (cubic) {
-      const int32_t* c0 = y - step * 3 >= 0 ? image.row(y - step * 3) : c1;
-      const int32_t* c3 = y + step * 3 < height ? image.row(y + step * 3) : c2;
-      for (int64_t x = 0; x < image.width; x += step) row[x] = Add(row[x], Cubic(c0[x], c1[x], c2[x], c3[x]));
-    } else {
-      for (int64_t x = 0; x < image.width; x += step) row[x] = Add(row[x], Add(c1[x], c2[x]) / 2);
-    }
-  }
-}
-
-// The inverse wavelet, coarsest level first; vertical steps stop below 2^verticalLevels.
-void Unlift(const Plane& image, int filter, int verticalLevels) {
-  const bool cubic = filter == kCubic;
-  const int64_t verticalLimit =
-      verticalLevels < 0 ? 0 : std::min<int64_t>(image.height, int64_t{1} << std::min(verticalLevels, 31));
-  int64_t step = std::bit_ceil(static_cast<uint64_t>(std::max(image.width, image.height)));
-  for (; step >= 1; step /= 2) {
-    if (step < verticalLimit) UnliftColumns(image, step, cubic);
-    if (step < image.width) {
-      for (int64_t y = 0; y < image.height; y += step) UnliftRow(image.row(y), image.width, step, cubic);
-    }
   }
 }
 
