@@ -372,10 +372,14 @@ ptrdiff_t GFWXDecode(int16_t* output, GFWXHeader& header, const uint8_t* data, s
   }
 
   const size_t count = samples.size();
-  for (size_t i = 0; i < count; ++i) {
-    const int32_t v = samples[i] / boost;
-    output[i] = static_cast<int16_t>(std::clamp<int32_t>(v, std::numeric_limits<int16_t>::min(),
-                                                         std::numeric_limits<int16_t>::max()));
+  auto clamp = [](int32_t v) {
+    return static_cast<int16_t>(
+        std::clamp<int32_t>(v, std::numeric_limits<int16_t>::min(), std::numeric_limits<int16_t>::max()));
+  };
+  if (boost == 1) {
+    for (size_t i = 0; i < count; ++i) output[i] = clamp(samples[i]);
+  } else {
+    for (size_t i = 0; i < count; ++i) output[i] = clamp(samples[i] / 8);
   }
   return result;
 }

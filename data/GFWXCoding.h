@@ -70,6 +70,24 @@ inline void AddToContext(int32_t value, uint32_t weight, uint32_t& sum, uint32_t
   count += weight;
 }
 
+// n / d for the context weights d (2 to 24: the parent alone weighs 2), by a multiplication in place of the
+// division that dominated the contextual decoder: with M = floor((2^64 - 1) / d) + 1,
+// the high 64 bits of M * n are n / d exactly for every 32-bit n (Lemire, Kaser and
+// Kurz, "Faster remainder by direct computation", 2019).
+constexpr uint32_t kMaxContextWeight = 24;
+struct WeightReciprocals {
+  uint64_t m[kMaxContextWeight + 1] = {};
+  constexpr WeightReciprocals() {
+    for (uint32_t d = 2; d <= kMaxContextWeight; ++d) m[d] = UINT64_MAX / d + 1;
+  }
+};
+inline constexpr WeightReciprocals kWeightReciprocals;
+
+inline uint32_t DivideByWeight(uint32_t n, uint32_t d) {
+  __extension__ using U128 = unsigned __int128;
+  return static_cast<uint32_t>((static_cast<U128>(kWeightReciprocals.m[d]) * n) >> 64);
+}
+
 // The contextual coder's estimate for the coefficient at (x, y), relative to the corner
 // of its block [x0, x1) x [y0, y1), at level `step`: the parent at the next coarser
 // level, the siblings of the same parent coded before it, and the nearest coefficients
@@ -100,7 +118,7 @@ inline Context NeighbourContext(const Plane& image, int64_t x0, int64_t y0, int6
       if (x + step * 4 < width) AddToContext(at(y - step * 4, x + step * 4), 1, sum, sum2, count);
     }
   }
-  return {(sum * 16u + count / 2u) / count, (sum2 * 16u + count / 2u) / count};
+  return {DivideByWeight(sum * 16u + count / 2u, count), DivideByWeight(sum2 * 16u + count / 2u, count)};
 }
 
 // The code of one coefficient under the fast and contextual coders: flat neighbourhoods

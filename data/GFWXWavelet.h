@@ -66,30 +66,37 @@ void UpdateRow(int32_t* row, int64_t width, int64_t step, bool cubic) {
   }
 }
 
-// The vertical steps, on the columns that are multiples of `step`. `first` is the first
-// row changed (step for predict, 2 * step for update); n1 and n2 are its nearest
-// neighbours above and below, n0 and n3 the next ones.
-template <bool kInverse>
-void LiftColumns(const Plane& image, int64_t step, bool cubic, bool predict) {
+// The vertical steps, on the columns that are multiples of `step`, of one row: n1 and
+// n2 are its nearest neighbours above and below, n0 and n3 the next ones. Divisors and
+// the unit stride are compile-time so the finest level (half of the work) vectorises.
+template <bool kInverse, bool kPredict, int64_t kUnitStride>
+void LiftColumnsOfRow(int32_t* row, const int32_t* n0, const int32_t* n1, const int32_t* n2, const int32_t* n3,
+                      int64_t width, int64_t step, bool cubic) {
+  const int64_t stride = kUnitStride ? kUnitStride : step;
+  if (cubic) {
+    constexpr int32_t kDivisor = kPredict ? 1 : 2;
+    for (int64_t x = 0; x < width; x += stride)
+      row[x] = Apply<kInverse>(row[x], Cubic(n0[x], n1[x], n2[x], n3[x]) / kDivisor, kPredict);
+  } else {
+    constexpr int32_t kDivisor = kPredict ? 2 : 4;
+    for (int64_t x = 0; x < width; x += stride) row[x] = Apply<kInverse>(row[x], Add(n1[x], n2[x]) / kDivisor, kPredict);
+  }
+}
+
+// Predict changes the odd rows (odd multiples of step), update the even ones.
+template <bool kInverse, bool kPredict>
+void LiftColumns(const Plane& image, int64_t step, bool cubic) {
   const int64_t height = image.height;
-  for (int64_t y = predict ? step : step * 2; y < height; y += step * 2) {
+  for (int64_t y = kPredict ? step : step * 2; y < height; y += step * 2) {
     int32_t* row = image.row(y);
     const int32_t* n1 = image.row(y - step);
     const int32_t* n2 = y + step < height ? image.row(y + step) : n1;
-    if (cubic) {
-      const int32_t* n0 = y - step * 3 >= 0 ? image.row(y - step * 3) : n1;
-      const int32_t* n3 = y + step * 3 < height ? image.row(y + step * 3) : n2;
-      if (predict) {
-        for (int64_t x = 0; x < image.width; x += step)
-          row[x] = Apply<kInverse>(row[x], Cubic(n0[x], n1[x], n2[x], n3[x]), true);
-      } else {
-        for (int64_t x = 0; x < image.width; x += step)
-          row[x] = Apply<kInverse>(row[x], Cubic(n0[x], n1[x], n2[x], n3[x]) / 2, false);
-      }
+    const int32_t* n0 = y - step * 3 >= 0 ? image.row(y - step * 3) : n1;
+    const int32_t* n3 = y + step * 3 < height ? image.row(y + step * 3) : n2;
+    if (step == 1) {
+      LiftColumnsOfRow<kInverse, kPredict, 1>(row, n0, n1, n2, n3, image.width, step, cubic);
     } else {
-      const int32_t divisor = predict ? 2 : 4;
-      for (int64_t x = 0; x < image.width; x += step)
-        row[x] = Apply<kInverse>(row[x], Add(n1[x], n2[x]) / divisor, predict);
+      LiftColumnsOfRow<kInverse, kPredict, 0>(row, n0, n1, n2, n3, image.width, step, cubic);
     }
   }
 }
@@ -110,8 +117,8 @@ inline void Lift(const Plane& image, int filter, int verticalLevels) {
       }
     }
     if (step < verticalLimit) {
-      LiftColumns<false>(image, step, cubic, true);
-      LiftColumns<false>(image, step, cubic, false);
+      LiftColumns<false, true>(image, step, cubic);
+      LiftColumns<false, false>(image, step, cubic);
     }
   }
 }
@@ -123,8 +130,8 @@ inline void Unlift(const Plane& image, int filter, int verticalLevels) {
   int64_t step = static_cast<int64_t>(std::bit_ceil(static_cast<uint64_t>(std::max(image.width, image.height))));
   for (; step >= 1; step /= 2) {
     if (step < verticalLimit) {
-      LiftColumns<true>(image, step, cubic, false);
-      LiftColumns<true>(image, step, cubic, true);
+      LiftColumns<true, false>(image, step, cubic);
+      LiftColumns<true, true>(image, step, cubic);
     }
     if (step < image.width) {
       for (int64_t y = 0; y < image.height; y += step) {
@@ -157,11 +164,18 @@ inline void Quantize(const Plane& image, int64_t quality, int64_t maxQ) {
                         [maxQ](int64_t v, int64_t q) { return static_cast<int32_t>(v * q / maxQ); });
 }
 
-// Rounds half away from zero on the way back.
+// Rounds half away from zero on the way back. Most fine coefficients of a lossy image are
+// 0 and need no division; the others divide in double precision, which is several
+// times faster than a 64-bit integer division and exact here: the dividend is below
+// 2^45 and the divisor q below 2^14, so the rounding error stays under 1/q, less than
+// the distance from a non-integral quotient to the next integer, and integral
+// quotients come out exact.
 inline void Dequantize(const Plane& image, int64_t quality, int64_t maxQ) {
   ForEachQuantizedLevel(image, quality, maxQ, [maxQ](int64_t v, int64_t q) {
-    const int64_t half = v < 0 ? -maxQ / 2 : v > 0 ? maxQ / 2 : 0;
-    return static_cast<int32_t>((v * maxQ + half) / q);
+    if (v == 0) return int32_t{0};
+    const int64_t half = v < 0 ? -maxQ / 2 : maxQ / 2;
+    const double quotient = static_cast<double>(v * maxQ + half) / static_cast<double>(q);
+    return static_cast<int32_t>(static_cast<int64_t>(quotient));
   });
 }
 

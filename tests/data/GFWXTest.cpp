@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include "data/GFWXCoding.h"
+#include "data/GFWXWavelet.h"
+
 #include <cstdint>
 #include <cstring>
 #include <fstream>
@@ -324,5 +327,30 @@ TEST(GFWXTest, ImageTooLargeForMemoryIsRefused) {
   EXPECT_EQ(GFWXDecode(samples.data(), header, bytes.data(), bytes.size(), 0, false), kGFWXErrorNoMemory);
 }
 #endif
+
+// The decoder's replacements for integer divisions must agree with them everywhere.
+TEST(GFWXCodingTest, FastDivisionsAgreeWithIntegerDivision) {
+  std::mt19937 random(7);
+  std::vector<uint32_t> dividends = {0, 1, 2, 15, 16, 17, 0x7fffffffu, 0x80000000u, 0xfffffffeu, 0xffffffffu};
+  for (int i = 0; i < 2000; ++i) dividends.push_back(static_cast<uint32_t>(random()));
+  for (uint32_t d = 2; d <= gfwx::kMaxContextWeight; ++d) {
+    for (uint32_t n : dividends) ASSERT_EQ(gfwx::DivideByWeight(n, d), n / d) << n << " / " << d;
+  }
+
+  std::vector<int32_t> values = {0, 1, -1, 2, -2, 4095, -4096, 1 << 20, -(1 << 20), INT32_MAX, INT32_MIN, INT32_MIN + 1};
+  for (int i = 0; i < 200; ++i) values.push_back(static_cast<int32_t>(random()));
+  for (int64_t maxQ : {int64_t{1024}, int64_t{8192}}) {
+    for (int64_t quality = 1; quality < maxQ; quality += 37) {
+      // A 2 x 2 plane has one level; its first row holds one coefficient of it.
+      std::vector<int32_t> plane(4);
+      for (int32_t v : values) {
+        plane = {0, v, 0, 0};
+        gfwx::Dequantize(gfwx::Plane{plane.data(), 2, 2}, quality, maxQ);
+        const int64_t half = v < 0 ? -maxQ / 2 : v > 0 ? maxQ / 2 : 0;
+        ASSERT_EQ(plane[1], static_cast<int32_t>((int64_t{v} * maxQ + half) / quality)) << v << " q " << quality;
+      }
+    }
+  }
+}
 
 }  // namespace
