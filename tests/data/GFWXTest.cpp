@@ -317,6 +317,45 @@ TEST(GFWXTest, CorruptBlockSizesAreCaught) {
   EXPECT_GT(Decode(longer).result, static_cast<ptrdiff_t>(bytes.size()));
 }
 
+// The 7x5 lossless file with its (empty) channel transform program, word 8, replaced
+// by one written as a string of bits.
+std::vector<uint8_t> WithTransformProgram(const std::string& bits) {
+  std::vector<uint8_t> original = ReadBytes(kDir + "hills_7x5_q1024_b7_f0_e1.gfwx");
+  std::vector<uint8_t> bytes(original.begin(), original.begin() + 32);
+  for (size_t start = 0; start < bits.size(); start += 32) {
+    uint32_t word = 0;
+    for (size_t i = 0; i < 32; ++i) word = (word << 1) | (start + i < bits.size() && bits[start + i] == '1');
+    for (int b = 0; b < 4; ++b) bytes.push_back(static_cast<uint8_t>(word >> (8 * b)));
+  }
+  bytes.insert(bytes.end(), original.begin() + 36, original.end());
+  return bytes;
+}
+
+TEST(GFWXTest, AppliesASingleChannelTransformProgram) {
+  // Codes of the program's numbers (Golomb-Rice, parameter 2, then a sign bit): 0 "100",
+  // 1 "1011", 2 "1101", -1 "1010". Channel 0 -= (channel 0 * 1) / 2; end of program.
+  const std::string zero = "100", one = "1011", two = "1101", minusOne = "1010";
+  Decoded d = Decode(WithTransformProgram(zero + zero + one + minusOne + two + zero + minusOne));
+  EXPECT_EQ(d.result, kGFWXOk);
+  std::vector<int16_t> source = ReadSamples(kDir + "hills_7x5.lossless.raw");
+  std::vector<int16_t> expected;
+  for (int16_t v : source) expected.push_back(static_cast<int16_t>(v - (v >> 1)));
+  EXPECT_EQ(d.samples, expected);
+
+  // A second channel does not exist.
+  EXPECT_EQ(Decode(WithTransformProgram(one + minusOne + two + zero + minusOne)).result, kGFWXErrorMalformed);
+  EXPECT_EQ(Decode(WithTransformProgram(zero + one + one + minusOne + two + zero + minusOne)).result,
+            kGFWXErrorMalformed);
+  // A chroma flag of -1 would make the term read the output buffer.
+  std::vector<uint8_t> readsOutput = WithTransformProgram(zero + zero + one + minusOne + two + minusOne + minusOne);
+  EXPECT_EQ(Decode(readsOutput).result, kGFWXErrorMalformed);
+  EXPECT_EQ(Decode(readsOutput, 0, true).result, kGFWXOk);
+  // A program cut off inside its terms asks for more data.
+  std::vector<uint8_t> cut = WithTransformProgram(zero + zero);
+  cut.resize(36);
+  EXPECT_GT(Decode(cut).result, 36);
+}
+
 #if !defined(__SANITIZE_ADDRESS__)
 // The sanitizer's allocator aborts on such a request instead of failing it.
 TEST(GFWXTest, ImageTooLargeForMemoryIsRefused) {
