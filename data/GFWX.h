@@ -62,7 +62,7 @@ enum : ptrdiff_t {
 
 constexpr size_t kGFWXHeaderSize = 28;
 
-// Width or height of an image decoded with the given downsampling: ceil(size / 2^d).
+// Width or height of an image decoded with downsampling d (0 .. 30): ceil(size / 2^d).
 inline uint32_t GFWXDownsampledSize(uint32_t size, int downsampling) {
   return static_cast<uint32_t>((uint64_t{size} + (uint64_t{1} << downsampling) - 1) >> downsampling);
 }

@@ -4,9 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
-#include <cstring>
 #include <fstream>
-#include <iterator>
 #include <random>
 #include <set>
 #include <sstream>
@@ -14,30 +12,11 @@
 #include <vector>
 
 #include "data/GFWX.h"
+#include "tests/data/GFWXFiles.h"
 
 namespace {
 
-const std::string kDir = ORVANTA_TEST_DATA_DIR "/gfwx/";
-
-std::vector<uint8_t> ReadBytes(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  EXPECT_TRUE(in) << path;
-  return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), {});
-}
-
-std::vector<int16_t> ReadSamples(const std::string& path) {
-  std::vector<uint8_t> bytes = ReadBytes(path);
-  std::vector<int16_t> samples(bytes.size() / 2);
-  for (size_t i = 0; i < samples.size(); ++i)
-    samples[i] = static_cast<int16_t>(bytes[2 * i] | (bytes[2 * i + 1] << 8));
-  return samples;
-}
-
-uint32_t Word(const std::vector<uint8_t>& bytes, size_t i) {
-  uint32_t v;
-  std::memcpy(&v, bytes.data() + i * 4, 4);
-  return v;
-}
+using namespace gfwxtest;
 
 std::vector<int16_t> DecodeAll(const std::vector<uint8_t>& file, GFWXHeader& header, ptrdiff_t& result) {
   result = GFWXDecode(nullptr, header, file.data(), file.size(), 0, false);
@@ -74,7 +53,7 @@ TEST(GFWXEncoderTest, WritesTheReferenceEncodersFilesByteForByte) {
     options.intent = h.intent;
     options.bitDepth = h.bitDepth;
     options.chromaScale = h.chromaScale;
-    for (uint32_t i = 0; i < Word(reference, 7); ++i) options.metadata.push_back(Word(reference, 8 + i));
+    for (uint32_t i = 0; i < GetWord(reference, 7); ++i) options.metadata.push_back(GetWord(reference, 8 + i));
 
     std::vector<int16_t> samples = ReadSamples(kDir + source);
     ASSERT_EQ(samples.size(), size_t{h.width} * h.height);

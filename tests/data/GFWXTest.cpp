@@ -4,11 +4,10 @@
 
 #include "data/GFWXCoding.h"
 #include "data/GFWXWavelet.h"
+#include "tests/data/GFWXFiles.h"
 
 #include <cstdint>
-#include <cstring>
 #include <fstream>
-#include <iterator>
 #include <map>
 #include <random>
 #include <sstream>
@@ -17,21 +16,7 @@
 
 namespace {
 
-const std::string kDir = ORVANTA_TEST_DATA_DIR "/gfwx/";
-
-std::vector<uint8_t> ReadBytes(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  EXPECT_TRUE(in) << path;
-  return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), {});
-}
-
-std::vector<int16_t> ReadSamples(const std::string& path) {
-  std::vector<uint8_t> bytes = ReadBytes(path);
-  std::vector<int16_t> samples(bytes.size() / 2);
-  for (size_t i = 0; i < samples.size(); ++i)
-    samples[i] = static_cast<int16_t>(bytes[2 * i] | (bytes[2 * i + 1] << 8));
-  return samples;
-}
+using namespace gfwxtest;
 
 // Rows of a TAB-separated file with a header line, as column name -> text.
 std::vector<std::map<std::string, std::string>> ReadTable(const std::string& path) {
@@ -86,16 +71,6 @@ size_t CountDifferences(const std::vector<int16_t>& a, const std::vector<int16_t
   size_t n = 0;
   for (size_t i = 0; i < a.size(); ++i) n += a[i] != b[i];
   return n;
-}
-
-void PutWord(std::vector<uint8_t>& bytes, size_t word, uint32_t value) {
-  for (int i = 0; i < 4; ++i) bytes[word * 4 + i] = static_cast<uint8_t>(value >> (8 * i));
-}
-
-uint32_t GetWord(const std::vector<uint8_t>& bytes, size_t word) {
-  uint32_t v;
-  std::memcpy(&v, bytes.data() + word * 4, 4);
-  return v;
 }
 
 TEST(GFWXTest, DecodesEveryReferenceFileToTheReferenceSamples) {
