@@ -15,3 +15,12 @@ std::vector<CoordInputParser::Result> ParseCoordinateText(const CoordInputParser
   }
   return results;
 }
+
+CoordInputParser::Result CoordInputParser::Reading(double latitude, double longitude, std::string format) {
+  if (!std::isfinite(latitude) || !std::isfinite(longitude)) return Result{};
+  Result result;
+  result.valid = true;
+  result.position = {longitude, latitude};
+  result.format = std::move(format);
+  return result;
+}

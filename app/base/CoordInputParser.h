@@ -32,6 +32,9 @@ class CoordInputParser {
   virtual ~CoordInputParser() = default;
   // Never throws: a text the notation does not recognise gives Result{}.
   virtual Result Parse(const std::string& text) const = 0;
+
+  // A valid reading without zoom; Result{} when latitude or longitude is not finite.
+  static Result Reading(double latitude, double longitude, std::string format);
 };
 
 using CoordInputParserList = std::vector<std::unique_ptr<CoordInputParser>>;

@@ -16,15 +16,6 @@ using Result = CoordInputParser::Result;
 
 constexpr double kMaxTokenLongitude = 540;
 
-Result ValidResult(double latitude, double longitude, const char* format) {
-  if (!std::isfinite(latitude) || !std::isfinite(longitude)) return Result{};
-  Result result;
-  result.valid = true;
-  result.position = {longitude, latitude};
-  result.format = format;
-  return result;
-}
-
 bool IsGeoCoordsSeparator(char c) {
   return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r' || c == ',';
 }
@@ -57,7 +48,7 @@ const char* LabelForElementCount(size_t count) {
 Result ParseWithGeoCoords(const std::string& text) {
   try {
     const GeographicLib::GeoCoords coords(text, /*centerp=*/true, /*longfirst=*/false);
-    return ValidResult(coords.Latitude(), coords.Longitude(), LabelForElementCount(CountElements(text)));
+    return CoordInputParser::Reading(coords.Latitude(), coords.Longitude(), LabelForElementCount(CountElements(text)));
   } catch (const std::exception&) {
     return Result{};
   }
@@ -122,7 +113,7 @@ Result DecodeSplit(const std::vector<CoordToken>& tokens, size_t split) {
     // The reader takes any longitude; numbers past one and a half turns are not an angle
     // but a grid coordinate split the wrong way («31 N 166021 0» is UTM, not 166021°).
     if (std::abs(longitude) > kMaxTokenLongitude) return Result{};
-    return ValidResult(latitude, longitude, "LatLon");
+    return CoordInputParser::Reading(latitude, longitude, "LatLon");
   } catch (const std::exception&) {
     return Result{};
   }
@@ -200,7 +191,7 @@ Result ParseLooseMGRS(const std::string& text) {
     double x = NAN, y = NAN, latitude = NAN, longitude = NAN;
     GeographicLib::MGRS::Reverse(reference, zone, north, x, y, precision, /*centerp=*/true);
     GeographicLib::UTMUPS::Reverse(zone, north, x, y, latitude, longitude, /*mgrslimits=*/false);
-    return ValidResult(latitude, longitude, "MGRS");
+    return CoordInputParser::Reading(latitude, longitude, "MGRS");
   } catch (const std::exception&) {
     return Result{};
   }

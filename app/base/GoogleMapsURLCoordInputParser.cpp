@@ -153,10 +153,7 @@ CoordInputParser::Result GoogleMapsURLCoordInputParser::Parse(const std::string&
   if (longitude >= 180) longitude -= 360;
   latitude = std::clamp(latitude, -90.0, 90.0);
 
-  Result result;
-  result.valid = true;
-  result.position = {longitude, latitude};
-  result.format = "Google Maps (TM) URL";
+  Result result = Reading(latitude, longitude, "Google Maps (TM) URL");
   if (atForm && match->third && match->third->size() > 1 && match->third->back() == 'z') {
     double zoom = NAN;
     if (ReadWholeNumber(match->third->substr(0, match->third->size() - 1), &zoom) && std::isfinite(zoom)) {

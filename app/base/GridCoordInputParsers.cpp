@@ -19,15 +19,6 @@ constexpr double kDegreesPerRadian = 57.29577951308232;
 constexpr double kGridWidth = 700000;
 constexpr double kGridHeight = 1300000;
 
-Result ValidResult(double latitude, double longitude, const char* format) {
-  if (!std::isfinite(latitude) || !std::isfinite(longitude)) return Result{};
-  Result result;
-  result.valid = true;
-  result.position = {longitude, latitude};
-  result.format = format;
-  return result;
-}
-
 }  // namespace
 
 CoordInputParser::Result OSGBCoordInputParser::Parse(const std::string& text) const {
@@ -42,7 +33,7 @@ CoordInputParser::Result OSGBCoordInputParser::Parse(const std::string& text) co
   if (!ProjectionTransform(BritishNationalGridProjection(), WGS84Projection(), 1, &easting, &northing)) {
     return Result{};
   }
-  return ValidResult(northing * kDegreesPerRadian, easting * kDegreesPerRadian, "OSGB");
+  return CoordInputParser::Reading(northing * kDegreesPerRadian, easting * kDegreesPerRadian, "OSGB");
 }
 
 CoordInputParser::Result GARSCoordInputParser::Parse(const std::string& text) const {
@@ -50,7 +41,7 @@ CoordInputParser::Result GARSCoordInputParser::Parse(const std::string& text) co
     double latitude = NAN, longitude = NAN;
     int precision = 0;
     GeographicLib::GARS::Reverse(text, latitude, longitude, precision, /*centerp=*/true);
-    return ValidResult(latitude, longitude, "GARS");
+    return CoordInputParser::Reading(latitude, longitude, "GARS");
   } catch (const std::exception&) {
     return Result{};
   }
@@ -61,7 +52,7 @@ CoordInputParser::Result GeorefCoordInputParser::Parse(const std::string& text) 
     double latitude = NAN, longitude = NAN;
     int precision = 0;
     GeographicLib::Georef::Reverse(text, latitude, longitude, precision, /*centerp=*/true);
-    return ValidResult(latitude, longitude, "Georef");
+    return CoordInputParser::Reading(latitude, longitude, "Georef");
   } catch (const std::exception&) {
     return Result{};
   }
@@ -74,7 +65,7 @@ CoordInputParser::Result GeohashCoordInputParser::Parse(const std::string& text)
     double latitude = NAN, longitude = NAN;
     int length = 0;
     GeographicLib::Geohash::Reverse(text.substr(1), latitude, longitude, length, /*centerp=*/true);
-    return ValidResult(latitude, longitude, "Geohash");
+    return CoordInputParser::Reading(latitude, longitude, "Geohash");
   } catch (const std::exception&) {
     return Result{};
   }

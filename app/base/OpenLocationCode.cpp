@@ -188,9 +188,5 @@ OLCArea OLCDecode(const std::string& code) {
 CoordInputParser::Result OLCCoordInputParser::Parse(const std::string& text) const {
   if (!OLCIsFull(text)) return Result{};
   const auto [latitude, longitude] = OLCDecode(text).Center();
-  Result result;
-  result.valid = true;
-  result.position = {longitude, latitude};
-  result.format = "OLC";
-  return result;
+  return Reading(latitude, longitude, "OLC");
 }

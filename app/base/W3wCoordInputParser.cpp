@@ -21,9 +21,5 @@ CoordInputParser::Result W3wCoordInputParser::Parse(const std::string& text) con
   for (base::StringPiece piece : pieces) words.push_back(base::AsciiLowercase(piece));
   const std::optional<w3w::Position> position = converter_->positionForWords(words);
   if (!position) return Result{};
-  Result result;
-  result.valid = true;
-  result.position = {position->longitude, position->latitude};
-  result.format = "what3words";
-  return result;
+  return Reading(position->latitude, position->longitude, "what3words");
 }
