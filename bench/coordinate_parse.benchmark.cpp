@@ -14,25 +14,9 @@
 
 #include "app/base/CoordInputParser.h"
 #include "app/base/GeoCoordInputParser.h"
-#include "app/base/GoogleMapsURLCoordInputParser.h"
 #include "app/base/GridCoordInputParsers.h"
-#include "app/base/OpenLocationCode.h"
-#include "app/base/W3wCoordInputParser.h"
 
 namespace {
-
-CoordInputParserList MakeParsers() {
-  CoordInputParserList parsers;
-  parsers.push_back(std::make_unique<GeoCoordInputParser>());
-  parsers.push_back(std::make_unique<OLCCoordInputParser>());
-  parsers.push_back(std::make_unique<OSGBCoordInputParser>());
-  parsers.push_back(std::make_unique<GARSCoordInputParser>());
-  parsers.push_back(std::make_unique<GeohashCoordInputParser>());
-  parsers.push_back(std::make_unique<GeorefCoordInputParser>());
-  parsers.push_back(std::make_unique<GoogleMapsURLCoordInputParser>());
-  parsers.push_back(std::make_unique<W3wCoordInputParser>(nullptr));
-  return parsers;
-}
 
 // The texts of the table by notation. Geohashes get their "#"; every notation of the
 // degree and grid family is read by the geographic parser.
@@ -62,7 +46,7 @@ std::unique_ptr<CoordInputParser> OwnParser(const std::string& notation) {
 
 void Register() {
   static const auto texts = TextsByNotation();
-  static const CoordInputParserList registry = MakeParsers();
+  static const CoordInputParserList registry = MakeCoordInputParsers(nullptr);
   for (const auto& [notation, list] : texts) {
     const std::vector<std::string>* inputs = &list;
     benchmark::RegisterBenchmark(("ParseCoordinateText/" + notation).c_str(), [inputs](benchmark::State& state) {

@@ -39,6 +39,15 @@ class CoordInputParser {
 
 using CoordInputParserList = std::vector<std::unique_ptr<CoordInputParser>>;
 
+namespace w3w {
+class Converter;
+}
+
+// One parser of every notation in the registry's fixed order: geographic, Open Location
+// Code, British National Grid, GARS, Geohash, Georef, web map links and three-word
+// addresses, the last reading through `converter` (null: that notation reads nothing).
+CoordInputParserList MakeCoordInputParsers(std::shared_ptr<const w3w::Converter> converter);
+
 // The one registry of the program: empty until the formatting side fills it at start-up,
 // then never changed; destroyed with its parsers at exit.
 CoordInputParserList& CoordInputParserRegistry();

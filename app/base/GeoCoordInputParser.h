@@ -8,6 +8,10 @@
 //   3. the loose MGRS reading (ParseLooseMGRS): an MGRS reference with blanks between its
 //      parts (`33U VP 12345 67890`).
 //
+// Numbers: GeographicLib reads them through iostreams, which follow the C++ global locale
+// (std::locale::global), not setlocale. The program never installs a global C++ locale,
+// so a decimal comma in the user's locale cannot change a reading; keep it that way.
+//
 // Thread safety: stateless; any thread.
 #pragma once
 

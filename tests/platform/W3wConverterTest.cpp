@@ -76,30 +76,29 @@ TEST(W3wConverterTest, UnknownWordsAndPlacesGiveNothing) {
 
 TEST(W3wConverterTest, BadFilesBuildNothing) {
   testsupport::TempDir dir;
-  Files files;
-  EXPECT_EQ(Build(dir, files, "fr"), nullptr);
-  files.master = "orvanta-w3w 2\nsouth -60\nnorth 60\nwest -90\neast 90\n";
-  EXPECT_EQ(Build(dir, files), nullptr);
-  files = Files();
-  files.master = "orvanta-w3w 1\nsouth 60\nnorth -60\nwest -90\neast 90\n";
-  EXPECT_EQ(Build(dir, files), nullptr);
-  files = Files();
-  files.master = "orvanta-w3w 1\nsouth -60\nnorth 60\nwest -90\n";
-  EXPECT_EQ(Build(dir, files), nullptr);
-  files = Files();
-  files.buckets = "1\n0\n";
-  EXPECT_EQ(Build(dir, files), nullptr);
-  files.buckets = "1\nthree\n";
-  EXPECT_EQ(Build(dir, files), nullptr);
-  files.buckets = "28\n";  // more cells than 3 words can name
-  EXPECT_EQ(Build(dir, files), nullptr);
-  files.buckets = "27\n";
-  EXPECT_NE(Build(dir, files), nullptr);
-  files = Files();
-  files.words = "apple\napple\ncherry\n";
-  EXPECT_EQ(Build(dir, files), nullptr);
-  files.words = "apple\nbanana split\ncherry\n";
-  EXPECT_EQ(Build(dir, files), nullptr);
+  EXPECT_EQ(Build(dir, Files(), "fr"), nullptr);
+  const struct {
+    std::string Files::*file;
+    const char* content;
+    bool builds;
+  } cases[] = {
+      {&Files::master, "orvanta-w3w 2\nsouth -60\nnorth 60\nwest -90\neast 90\n", false},
+      {&Files::master, "orvanta-w3w 1\nsouth 60\nnorth -60\nwest -90\neast 90\n", false},
+      {&Files::master, "orvanta-w3w 1\nsouth -60\nnorth 60\nwest -90\n", false},
+      {&Files::master, "orvanta-w3w 1\nsouth -60\nnorth 60\nwest -90\neast x\n", false},
+      {&Files::buckets, "1\n0\n", false},
+      {&Files::buckets, "1\nthree\n", false},
+      {&Files::buckets, "", false},
+      {&Files::buckets, "28\n", false},  // more cells than three words can name
+      {&Files::buckets, "27\n", true},
+      {&Files::words, "apple\napple\ncherry\n", false},
+      {&Files::words, "apple\nbanana split\ncherry\n", false},
+  };
+  for (const auto& c : cases) {
+    Files files;
+    files.*c.file = c.content;
+    EXPECT_EQ(Build(dir, files) != nullptr, c.builds) << c.content;
+  }
 
   w3w::ConverterFactory missing(dir.file("none"), dir.file("y"), dir.file("w"));
   missing.addLanguage("en");

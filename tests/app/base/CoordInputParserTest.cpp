@@ -5,13 +5,11 @@
 #include <atomic>
 #include <fstream>
 #include <locale>
-#include <sstream>
 #include <thread>
 #include <vector>
 
 #include "base/StringUtil.h"
 #include "platform/w3w/W3wConverter.h"
-#include "tests/app/base/CoordParsersForTest.h"
 #include "tests/support/TempDir.h"
 
 namespace {
@@ -51,7 +49,7 @@ TEST(CoordInputParserTest, EveryValidReadingInRegistryOrder) {
 }
 
 TEST(CoordInputParserTest, OneTextSeveralNotations) {
-  const CoordInputParserList parsers = MakeCoordInputParsers();
+  const CoordInputParserList parsers = MakeCoordInputParsers(nullptr);
   // A 100 km square of the British grid and a 15° Georef tile.
   const auto results = ParseCoordinateText(parsers, "NG");
   ASSERT_EQ(results.size(), 2u);
@@ -63,7 +61,7 @@ TEST(CoordInputParserTest, OneTextSeveralNotations) {
 // Pasted text is checked for coordinates at launch: whatever its size and content, the
 // parsers answer in well under a second and do not crash.
 TEST(CoordInputParserTest, MegabyteOfPastedText) {
-  const CoordInputParserList parsers = MakeCoordInputParsers();
+  const CoordInputParserList parsers = MakeCoordInputParsers(nullptr);
   const size_t megabyte = 1u << 20;
   auto repeat = [megabyte](const std::string& piece) {
     std::string text;
@@ -100,7 +98,10 @@ std::vector<std::string> FixtureInputs() {
   std::vector<std::string> inputs;
   std::string line;
   std::getline(in, line);
-  while (std::getline(in, line)) inputs.push_back(line.substr(line.find('\t') + 1, line.find('\t', line.find('\t') + 1) - line.find('\t') - 1));
+  while (std::getline(in, line)) {
+    const size_t first = line.find('\t'), second = line.find('\t', first + 1);
+    inputs.push_back(line.substr(first + 1, second - first - 1));
+  }
   inputs.push_back("https://www.google.com/maps/@48.8584,2.2945,15z");
   inputs.push_back("8FW4V75V+8Q");
   inputs.push_back("#u09tvw0");
@@ -151,7 +152,7 @@ TEST(CoordInputParserTest, LinkNumbersIgnoreTheLocale) {
     char do_decimal_point() const override { return ','; }
   };
   const std::locale previous = std::locale::global(std::locale(std::locale::classic(), new CommaDecimal));
-  const CoordInputParserList parsers = MakeCoordInputParsers();
+  const CoordInputParserList parsers = MakeCoordInputParsers(nullptr);
   const auto link = ParseCoordinateText(parsers, "https://www.google.com/maps/@48.8584,2.2945,15.5z");
   const auto code = ParseCoordinateText(parsers, "8FW4V75V+8Q");
   std::locale::global(previous);

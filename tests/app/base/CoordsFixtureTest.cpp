@@ -4,7 +4,6 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <cstring>
 #include <fstream>
 #include <map>
 #include <regex>
@@ -16,7 +15,6 @@
 #include "app/base/CoordInputParser.h"
 #include "base/StringUtil.h"
 #include "base/WorldCoordinates.h"
-#include "tests/app/base/CoordParsersForTest.h"
 
 namespace {
 
@@ -122,7 +120,7 @@ std::string Describe(const std::vector<CoordInputParser::Result>& results) {
 }
 
 TEST(CoordsFixtureTest, EveryRowParsesAsItSaysOrAsListed) {
-  const CoordInputParserList parsers = MakeCoordInputParsers();
+  const CoordInputParserList parsers = MakeCoordInputParsers(nullptr);
   const std::vector<Row> rows = ReadRows();
   ASSERT_EQ(rows.size(), 767u);
   std::set<std::string> differencesSeen;
