@@ -1,3 +1,20 @@
+// The process entry point: sets up the log and the foundation library, then hands the
+// process to the launcher with the application class and its delegate class by name.
+
+#include "app/shell/ProgramLog.h"
+#include "app/shell/VexilApplication.h"
+#include "base/System.h"
 #include "platform/launcher/ApplicationMain.h"
 
-int main(int argc, char** argv) { return ui::ApplicationMain(argc, argv, "VexilApplication", "VexilAppDelegate"); }
+namespace {
+
+[[maybe_unused]] const bool kApplicationClassRegistered =
+    (ui::registerApplicationClass<VexilApplication>("VexilApplication"), true);
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  SetUpProgramLog();
+  base::Initialize();
+  return ui::ApplicationMain(argc, argv, "VexilApplication", "VexilAppDelegate");
+}

@@ -3,6 +3,9 @@
 #include <mutex>
 #include <utility>
 
+#include "platform/dispatch/Queue.h"
+#include "platform/ns/Log.h"
+#include "platform/ns/NotificationCenter.h"
 #include "platform/ns/RunLoop.h"
 
 namespace ui {
@@ -10,6 +13,19 @@ namespace {
 
 std::mutex g_mutex;
 std::shared_ptr<Application> g_shared;
+
+// A letter, then letters, digits, "+", "-" or ".", then ":".
+bool HasURLScheme(const std::string& url) {
+  const size_t colon = url.find(':');
+  if (colon == std::string::npos || colon == 0) return false;
+  for (size_t i = 0; i < colon; ++i) {
+    const unsigned char c = static_cast<unsigned char>(url[i]);
+    const bool letter = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+    const bool other = (c >= '0' && c <= '9') || c == '+' || c == '-' || c == '.';
+    if (!(letter || (i > 0 && other))) return false;
+  }
+  return true;
+}
 
 }  // namespace
 
@@ -39,6 +55,15 @@ void Application::setSharedApplication(std::shared_ptr<Application> application)
   previous = std::exchange(g_shared, std::move(application));
 }
 
+void Application::openURL(const std::string& url, const OpenURLOptions&, std::function<void(bool)> completion) {
+  const bool opened = HasURLScheme(url);
+  if (opened) {
+    openedURLs_.push_back(url);
+    ns::log("Opening URL %@", url);
+  }
+  if (completion) dispatch::async(dispatch::mainQueue(), [completion = std::move(completion), opened] { completion(opened); });
+}
+
 void Application::finishLaunching(const LaunchOptions& options) {
   // The delegate is held for the call: a callback may replace it.
   state_ = ApplicationState::Inactive;
@@ -56,11 +81,13 @@ void Application::enterBackground() {
   }
   state_ = ApplicationState::Background;
   if (auto delegate = delegate_) delegate->applicationDidEnterBackground(*this);
+  ns::NotificationCenter::defaultCenter().post(ApplicationDidEnterBackgroundNotification, shared_from_this());
 }
 
 void Application::enterForeground() {
   if (terminating_ || state_ != ApplicationState::Background) return;
   if (auto delegate = delegate_) delegate->applicationWillEnterForeground(*this);
+  ns::NotificationCenter::defaultCenter().post(ApplicationWillEnterForegroundNotification, shared_from_this());
   state_ = ApplicationState::Active;
   if (auto delegate = delegate_) delegate->applicationDidBecomeActive(*this);
 }

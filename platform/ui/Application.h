@@ -17,6 +17,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace ui {
 
@@ -60,6 +61,11 @@ class ApplicationDelegate {
 
 enum class ApplicationState { Active, Inactive, Background };
 
+// Posted on the default notification centre, object the application, right after the
+// delegate heard the same step.
+inline constexpr char ApplicationDidEnterBackgroundNotification[] = "UIApplicationDidEnterBackgroundNotification";
+inline constexpr char ApplicationWillEnterForegroundNotification[] = "UIApplicationWillEnterForegroundNotification";
+
 class Application : public std::enable_shared_from_this<Application> {
  public:
   Application() = default;
@@ -82,6 +88,14 @@ class Application : public std::enable_shared_from_this<Application> {
   int64_t applicationIconBadgeNumber() const { return badgeNumber_; }
   void setApplicationIconBadgeNumber(int64_t number) { badgeNumber_ = number; }
 
+  // Hands url to the device to open. This headless device has nothing to open it with:
+  // it keeps the URL, in order, for openedURLs() and writes "Opening URL <url>" to the
+  // platform log. A text without a URL scheme ("scheme:...") is not opened. The
+  // completion, when given, hears on the main queue whether the URL was opened.
+  void openURL(const std::string& url, const OpenURLOptions& options = {},
+               std::function<void(bool)> completion = nullptr);
+  const std::vector<std::string>& openedURLs() const { return openedURLs_; }
+
   // What the device does to the application.
   void finishLaunching(const LaunchOptions& options);
   void enterBackground();
@@ -96,6 +110,7 @@ class Application : public std::enable_shared_from_this<Application> {
   bool terminating_ = false;
   bool idleTimerDisabled_ = false;
   int64_t badgeNumber_ = 0;
+  std::vector<std::string> openedURLs_;
 };
 
 }  // namespace ui

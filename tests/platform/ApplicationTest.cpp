@@ -2,10 +2,14 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "platform/dispatch/Queue.h"
+#include "platform/ns/Log.h"
+#include "platform/ns/NotificationCenter.h"
 #include "platform/ns/RunLoop.h"
 #include "platform/ui/Application.h"
+#include "tests/support/MainQueuePump.h"
 
 namespace {
 
@@ -35,6 +39,12 @@ TEST(ApplicationTest, LifeCycleCallbacksComeInThePhonesOrderWithItsStates) {
   auto app = std::make_shared<ui::Application>();
   auto delegate = std::make_shared<RecordingDelegate>();
   app->setDelegate(delegate);
+  auto& center = ns::NotificationCenter::defaultCenter();
+  std::vector<ns::NotificationCenter::Token> tokens;
+  for (const char* name : {ui::ApplicationDidEnterBackgroundNotification, ui::ApplicationWillEnterForegroundNotification})
+    tokens.push_back(center.addObserver(name, app, [&](const ns::Notification& n) {
+      delegate->log += n.name.substr(13, 5) + " ";  // "DidEn" or "WillE"
+    }));
   app->finishLaunching({});
   app->enterBackground();
   app->enterBackground();  // already there
@@ -44,8 +54,9 @@ TEST(ApplicationTest, LifeCycleCallbacksComeInThePhonesOrderWithItsStates) {
   app->terminate();
   app->enterBackground();  // nothing after termination
   EXPECT_EQ(delegate->log,
-            "launch(I) active(A) resign(A) background(B) foreground(B) active(A) terminate(A) ");
+            "launch(I) active(A) resign(A) background(B) DidEn foreground(B) WillE active(A) terminate(A) ");
   EXPECT_TRUE(app->isTerminating());
+  for (auto token : tokens) center.removeObserver(token);
 }
 
 TEST(ApplicationTest, DefaultDelegateDeclinesURLsAndShortcuts) {
@@ -68,6 +79,27 @@ TEST(ApplicationTest, TerminateFromTheRunLoopStopsIt) {
   EXPECT_TRUE(app->isTerminating());
   ui::Application::setSharedApplication(nullptr);
   EXPECT_EQ(ui::Application::sharedApplication(), nullptr);
+}
+
+TEST(ApplicationTest, OpenURLKeepsWhatItOpensAndAnswersOnTheMainQueue) {
+  ns::LogCapture log;
+  ui::Application app;
+  std::vector<std::string> answers;
+  auto answer = [&](const std::string& url) {
+    return [&answers, url](bool opened) { answers.push_back(url + (opened ? " yes" : " no")); };
+  };
+  app.openURL("https://example.org/a?b=c", {}, answer("web"));
+  app.openURL("mailto:help@example.org");
+  app.openURL("not a url", {}, answer("text"));
+  app.openURL(":no-scheme", {}, answer("colon"));
+  app.openURL("1http://x", {}, answer("digit"));
+  EXPECT_TRUE(answers.empty()) << "completions wait for the main queue";
+  testsupport::runUntilIdle();
+
+  EXPECT_EQ(app.openedURLs(), (std::vector<std::string>{"https://example.org/a?b=c", "mailto:help@example.org"}));
+  EXPECT_EQ(answers, (std::vector<std::string>{"web yes", "text no", "colon no", "digit no"}));
+  EXPECT_EQ(log.lines(),
+            (std::vector<std::string>{"Opening URL https://example.org/a?b=c", "Opening URL mailto:help@example.org"}));
 }
 
 }  // namespace

@@ -1,0 +1,187 @@
+#include "app/UDB/UserObject.h"
+
+#include <algorithm>
+#include <cmath>
+#include <unordered_set>
+
+#include "platform/ns/Clock.h"
+
+namespace {
+
+// Seconds from 1970-01-01 to 2001-01-01, the reference date of object times.
+constexpr double kReferenceDateOffset = 978307200.0;
+
+double ReferenceTimeNow() { return ns::wallClockNow() - kReferenceDateOffset; }
+
+const char* const kKindNames[] = {
+    "UK_GROUP", "UK_DEST", "UK_LISTING", "UK_PIN", "UK_ROUTE_SEG",
+    "UK_TRACK_SEG", "UK_ROUTE", "UK_TRACK", "UK_ROUTE_INST", "UK_PDB_PLACE",
+};
+
+}  // namespace
+
+const char* UserObjectKindName(int32_t kind) {
+  if (kind < 0 || kind >= int32_t(std::size(kKindNames))) return "<invalid>";
+  return kKindNames[kind];
+}
+
+UserObject::UserObject(UserObjectKind kind) : kind(kind) {}
+
+UserObject::~UserObject() = default;
+
+UserObject& UserObject::operator=(const UserObject& other) {
+  if (this == &other) return *this;
+  uuid = other.uuid;
+  created = other.created;
+  modified = other.modified;
+  extraText = other.extraText;
+  name = other.name;
+  notes = other.notes;
+  color = other.color;
+  images = other.images;
+  location = other.location;
+  placeId = other.placeId;
+  hidden = other.hidden;
+  elevation = other.elevation;
+  return *this;
+}
+
+UserObject* UserObject::InitIdentity(bool newUuid) {
+  if (newUuid) uuid = UUID::Generate();
+  created = modified = ReferenceTimeNow();
+  return this;
+}
+
+void UserObject::setName(const char* text) { name = text ? text : ""; }
+
+void UserObject::setNotes(const char* text) { notes = text ? text : ""; }
+
+void UserObject::AddImage(const std::string& identifier) { images.push_back(identifier); }
+
+void UserObject::AddParent(UserObject* parent) { parents_.push_back(parent); }
+
+void UserObject::RemoveParent(UserObject* parent) {
+  auto it = std::find(parents_.begin(), parents_.end(), parent);
+  if (it != parents_.end()) parents_.erase(it);
+}
+
+void UserObject::SetAssociatedPDBPath(const uint32_t* ids, size_t count) {
+  placePath.assign(ids, ids + count);
+  placeId = count ? int32_t(ids[count - 1]) : 0;
+}
+
+Bounds2Ci UserObject::Bounds() const {
+  Vec2Ci at = Location();
+  return {{at, at}};
+}
+
+double UserObject::DistanceTo(Vec2Ci point) const {
+  Vec2Ci at = Location();
+  double dx = double(point.x) - double(at.x);
+  double dy = double(point.y) - double(at.y);
+  return std::sqrt(dx * dx + dy * dy);
+}
+
+bool UserObject::IsEquivalent(const UserObject* other) const {
+  return other && other->kind == kind && other->uuid == uuid;
+}
+
+bool UserObject::WouldMakeCycle(const UserObject* parent, const UserObject* child) {
+  if (parent == child) return true;
+  // Child must not be an ancestor of parent, that is parent not a descendant of child.
+  // Both searches answer that alone; taking a step of each in turn ends with the smaller
+  // one, so that linking a pin or a fresh group costs nothing and deep or wide trees do
+  // not make building them quadratic. Objects reached again are skipped.
+  std::vector<const UserObject*> up(parent->parents_.begin(), parent->parents_.end());
+  std::vector<const UserObject*> down;
+  child->AppendHeldObjects(&down);
+  std::unordered_set<const UserObject*> seenUp, seenDown;
+  for (;;) {
+    if (down.empty()) return false;
+    const UserObject* below = down.back();
+    down.pop_back();
+    if (below == parent) return true;
+    if (seenDown.insert(below).second) below->AppendHeldObjects(&down);
+
+    if (up.empty()) return false;
+    const UserObject* above = up.back();
+    up.pop_back();
+    if (above == child) return true;
+    if (seenUp.insert(above).second) up.insert(up.end(), above->parents_.begin(), above->parents_.end());
+  }
+}
+
+UserGroup::~UserGroup() { UserGroup::Clear(); }
+
+UserGroup& UserGroup::operator=(const UserGroup& other) {
+  if (this == &other) return *this;
+  // The other group may live only through our own children (a child or a descendant of
+  // one); keep them until its children have been taken over.
+  std::vector<RefPtr<UserObject>> previous = children_;
+  UserGroup::Clear();
+  UserObject::operator=(other);
+  for (const RefPtr<UserObject>& child : other.children_) AddChild(child.get());
+  return *this;
+}
+
+bool UserGroup::AddChild(UserObject* child) { return InsertChild(children_.size(), child); }
+
+bool UserGroup::InsertChild(size_t index, UserObject* child) {
+  if (!child || index > children_.size() || WouldMakeCycle(this, child)) return false;
+  children_.insert(children_.begin() + ptrdiff_t(index), RefPtr<UserObject>(child));
+  child->AddParent(this);
+  ChildInserted(index);
+  return true;
+}
+
+void UserGroup::RemoveChild(UserObject* child) {
+  auto it = std::find(children_.begin(), children_.end(), child);
+  if (it != children_.end()) RemoveChildAt(size_t(it - children_.begin()));
+}
+
+void UserGroup::RemoveChildAt(size_t index) {
+  if (index >= children_.size()) return;
+  RefPtr<UserObject> child = std::move(children_[index]);
+  children_.erase(children_.begin() + ptrdiff_t(index));
+  child->RemoveParent(this);
+  ChildRemoved(index);
+}
+
+void UserGroup::Clear() {
+  std::vector<RefPtr<UserObject>> removed;
+  removed.swap(children_);
+  for (const RefPtr<UserObject>& child : removed) child->RemoveParent(this);
+  ChildrenCleared();
+}
+
+Bounds2Ci UserGroup::Bounds() const {
+  // Plain minimum and maximum, as for boxes everywhere in the model; an empty box has
+  // no effect on them.
+  Bounds2Ci box = Bounds2Ci::Empty();
+  for (const RefPtr<UserObject>& child : children_) {
+    Bounds2Ci b = child->Bounds();
+    box.b[0].x = std::min(box.b[0].x, b.b[0].x);
+    box.b[0].y = std::min(box.b[0].y, b.b[0].y);
+    box.b[1].x = std::max(box.b[1].x, b.b[1].x);
+    box.b[1].y = std::max(box.b[1].y, b.b[1].y);
+  }
+  return box;
+}
+
+double UserGroup::DistanceTo(Vec2Ci point) const {
+  if (children_.empty()) return std::numeric_limits<double>::quiet_NaN();
+  double nearest = std::numeric_limits<double>::max();
+  for (const RefPtr<UserObject>& child : children_) {
+    Vec2Ci at = child->Location();
+    double dx = double(point.x) - double(at.x);
+    double dy = double(point.y) - double(at.y);
+    nearest = std::min(nearest, dx * dx + dy * dy);
+  }
+  return std::sqrt(nearest);
+}
+
+void UserGroup::AppendHeldObjects(std::vector<const UserObject*>* out) const {
+  for (const RefPtr<UserObject>& child : children_) out->push_back(child.get());
+}
+
+void UserGroup::ReverseChildren() { std::reverse(children_.begin(), children_.end()); }

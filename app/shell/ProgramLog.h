@@ -1,0 +1,23 @@
+// The program's log output: one writer on the standard error stream, installed by the
+// entry point before anything else runs, showing the thread id of each line and no
+// process id, date or clock ticks.
+//
+// Thread safety: the writer is installed on the main thread before other threads start
+// and lives until the process exits; the handler runs on whatever thread logs.
+#pragma once
+
+#include <memory>
+
+#include "base/Logging.h"
+
+// The program-wide writer. Its destructor runs when the process exits.
+extern std::unique_ptr<logging::FDLogWriter> g_logWriter;
+
+// The installed log handler: passes every finished entry to g_logWriter, and drops it
+// while there is none.
+void ProgramLogHandler(const logging::LogEntry& entry);
+
+// Logs from the first debug level up, through a new writer on descriptor 2 (replacing
+// and deleting any earlier one) that shows only the thread id, and installs
+// ProgramLogHandler.
+void SetUpProgramLog();

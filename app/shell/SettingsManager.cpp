@@ -1,0 +1,540 @@
+#include "app/shell/SettingsManager.h"
+
+#include <algorithm>
+#include <utility>
+
+#include "app/base/Localization.h"
+#include "app/shell/AppConstants.h"
+#include "platform/dispatch/Queue.h"
+#include "platform/ns/Bundle.h"
+#include "platform/ns/UserDefaults.h"
+#include "platform/ui/Device.h"
+
+namespace {
+
+// The location service's constant for the best accuracy it can give.
+constexpr double kLocationAccuracyBest = -1.0;
+
+// Recent pin icons kept per list.
+constexpr size_t kMaxRecentPinIcons = 9;
+
+const char kIndicatorColorDefault[] = "#00aaff";
+
+std::mutex g_sharedMutex;
+std::shared_ptr<SettingsManager> g_shared;
+
+bool IsTablet() { return ui::Device::currentDevice()->userInterfaceIdiom() == ui::UserInterfaceIdiom::Tablet; }
+
+ns::Value StringsValue(const std::vector<std::string>& strings) {
+  ns::Value::Array array;
+  array.reserve(strings.size());
+  for (const std::string& text : strings) array.emplace_back(text);
+  return array;
+}
+
+std::string OptionKey(const std::string& option, const std::string& activity) { return activity + "." + option; }
+
+}  // namespace
+
+std::shared_ptr<SettingsManager> SettingsManager::sharedManager() {
+  std::lock_guard lock(g_sharedMutex);
+  if (!g_shared) g_shared = std::make_shared<SettingsManager>();
+  return g_shared;
+}
+
+void SettingsManager::resetSharedManager() {
+  std::shared_ptr<SettingsManager> previous;  // released outside the lock
+  std::lock_guard lock(g_sharedMutex);
+  previous = std::exchange(g_shared, nullptr);
+}
+
+std::shared_ptr<ns::UserDefaults> SettingsManager::store() { return ns::UserDefaults::standardUserDefaults(); }
+
+void SettingsManager::registerDefaultSettings() {
+  const ns::Value::Dictionary defaults = {
+      {"DistanceUnit", 0},
+      {"LastX", kDefaultMapPosition.x},
+      {"LastY", kDefaultMapPosition.y},
+      {"LastZ", kDefaultMapZoom},
+      {"VersionInstalled", ""},
+      {"Migration", 0},
+      {"HintDisplayed", ns::Value::Array{}},
+      {"CompassEnabled", false},
+      {"Transliteration", 0},
+      {"LastVersion", ""},
+      {"UpdateInterval", 5},
+      {"LastCheck", 0.0},
+      {"MapRotationMode", 2},
+      {"GPSAccuracy", kLocationAccuracyBest},
+      {"LocalSearchRadius", 0},
+      {"PrimaryMapLanguage", ""},
+      {"SecondaryMapLanguage", "name"},
+      {"ShowPlaceArea", false},
+      {"CoordDisplayMode", 1},
+      {"LocationCircle", true},
+      {"ShowCompassCalibration", false},
+      {"ScreenDimming", 1},
+      {"ZoomControls", 0},
+      {"TextSize", 1.0},
+      {"AppExitedNormally", true},
+      {"NeedsUpgradeUpdate", false},
+      {"GPSRotationMode", 2},
+      {"CoordEntryPage", 0},
+      {"GuidesTextSize", 18},
+      {"GPSInfoDisplayMode", IsTablet() ? 2 : 1},
+      {"GPSOffsetMode", 0},
+      {"MapCrosshair", false},
+      {"POIDisplayMode", 0},
+      {"GPSTrackMinDistance", 1.0},
+      {"GPSTrackMinTime", 1},
+      {"GPSTrackMinAccuracy", 200.0},
+      {"TransportMode", 0},
+      {"DetailShowsTimestamps", false},
+      {"AutoWaypoints", false},
+      {"TransportOptions.AvoidTollways", false},
+      {"TransportOptions.AvoidFerries", false},
+      {"TransportOptions.AvoidUphill", false},
+      {"TransportOptions.AvoidDownhill", false},
+      {"TransportOptions.AvoidUnpaved", false},
+      {"NeedsDeleteCleanupPass", false},
+      {"VoiceNavigation", true},
+      {"CachedUserId", ""},
+      {"CachedDeviceToken", ""},
+      {"ActiveActivity", "osm.standard"},
+      {"CompassNorthMode", 0},
+      {"RouteColor", "#001aff"},
+      {"TrackColor", "#001aff"},
+      {"UseBundleResources", true},
+      {"RotationGesture", false},
+      {"SyncEnabled", false},
+      {"SyncProposed", false},
+      {"Manifest", "manifest"},
+      {"MapsDataSize", 0.0},
+      {"AutomaticDownloadOptionalMaps", -1},
+      {"IndicatorColor", ""},
+      {"LastPasteboardText", ""},
+      {"ActivityOptions", ns::Value::Dictionary{}},
+      {"MenuRetracted", false},
+      {"Clustering", true},
+      {"AllowMenuRetract", true},
+      {"AllowCellularMapDownload", false},
+      {"AppOpenCount", 0},
+      {"NavigationCorrectionAutoFetch", true},
+      {"GPSTrackMinSpeed", 0.56},
+      {"SyncEverEnabled", false},
+      {"ActiveObjects", ns::Value::Array{}},
+      {"TrackAutoHidden", true},
+      {"RouteAutoHidden", true},
+      {"RouteAutoSave", false},
+      {"RecentPinIconText", ns::Value::Array{}},
+      {"RecentPinIconEmoji", ns::Value::Array{}},
+  };
+  auto defaultsStore = store();
+  defaultsStore->registerDefaults(defaults);
+
+  std::shared_ptr<ns::Bundle> bundle = ns::Bundle::mainBundle();
+  if (stringSetting("VersionInstalled").empty()) {
+    if (const std::string* version = bundle->objectForInfoDictionaryKey("CFBundleShortVersionString").asString())
+      defaultsStore->setObjectForKey(*version, "VersionInstalled");
+  }
+  // The names of the map in the user's own language, from the first run on.
+  if (primaryMapLanguage().empty()) setPrimaryMapLanguage("name:" + bundle->preferredLocalizations().front());
+}
+
+void SettingsManager::initializeAppSettings() {
+  auto defaultsStore = store();
+  transliterateMode_.store(static_cast<int32_t>(defaultsStore->integerForKey("Transliteration")),
+                           std::memory_order_relaxed);
+  distanceUnit_.store(static_cast<int32_t>(defaultsStore->integerForKey("DistanceUnit")), std::memory_order_relaxed);
+}
+
+void SettingsManager::saveSettings(bool now) {
+  if (now) {
+    store()->synchronize();
+    return;
+  }
+  dispatch::async(dispatch::globalQueue(dispatch::Priority::Background),
+                  [defaultsStore = store()] { defaultsStore->synchronize(); });
+}
+
+uint64_t SettingsManager::addObserver(const std::string& property, Observer observer) {
+  std::lock_guard lock(observersMutex_);
+  const uint64_t token = nextObserverToken_++;
+  observers_.emplace(token, std::make_pair(property, std::make_shared<Observer>(std::move(observer))));
+  return token;
+}
+
+void SettingsManager::removeObserver(uint64_t token) {
+  std::lock_guard lock(observersMutex_);
+  observers_.erase(token);
+}
+
+void SettingsManager::didChange(const char* property, const ns::Value& value) {
+  // Called outside the lock: an observer may add or remove observers.
+  std::vector<std::shared_ptr<Observer>> called;
+  {
+    std::lock_guard lock(observersMutex_);
+    for (const auto& [token, entry] : observers_)
+      if (entry.first == property) called.push_back(entry.second);
+  }
+  for (const auto& observer : called)
+    if (*observer) (*observer)(value);
+}
+
+bool SettingsManager::boolSetting(const char* key) const { return store()->integerForKey(key) != 0; }
+
+int32_t SettingsManager::intSetting(const char* key) const { return static_cast<int32_t>(store()->integerForKey(key)); }
+
+std::string SettingsManager::stringSetting(const char* key) const { return store()->stringForKey(key).value_or(""); }
+
+std::vector<std::string> SettingsManager::stringsSetting(const char* key) const {
+  std::vector<std::string> strings;
+  if (std::optional<ns::Value::Array> array = store()->arrayForKey(key)) {
+    for (const ns::Value& value : *array)
+      if (const std::string* text = value.asString()) strings.push_back(*text);
+  }
+  return strings;
+}
+
+void SettingsManager::storeStrings(const char* key, const std::vector<std::string>& strings) {
+  store()->setObjectForKey(StringsValue(strings), key);
+}
+
+// Plain settings: the getter reads the store, the setter stores the value and tells the
+// property's observers.
+#define BOOL_SETTING(getter, setter, key)                     \
+  bool SettingsManager::getter() const { return boolSetting(key); } \
+  void SettingsManager::setter(bool value) {                  \
+    store()->setBoolForKey(value, key);                       \
+    didChange(#getter, getter());                             \
+  }
+#define INT_SETTING(getter, setter, key)                         \
+  int32_t SettingsManager::getter() const { return intSetting(key); } \
+  void SettingsManager::setter(int32_t value) {                  \
+    store()->setIntegerForKey(value, key);                       \
+    didChange(#getter, getter());                                \
+  }
+#define DOUBLE_SETTING(getter, setter, key)                                 \
+  double SettingsManager::getter() const { return store()->doubleForKey(key); } \
+  void SettingsManager::setter(double value) {                              \
+    store()->setDoubleForKey(value, key);                                   \
+    didChange(#getter, getter());                                           \
+  }
+#define STRING_SETTING(getter, setter, key)                              \
+  std::string SettingsManager::getter() const { return stringSetting(key); } \
+  void SettingsManager::setter(const std::string& value) {               \
+    store()->setObjectForKey(value, key);                                \
+    didChange(#getter, getter());                                        \
+  }
+
+int32_t SettingsManager::distanceUnit() const { return distanceUnit_.load(std::memory_order_relaxed); }
+
+void SettingsManager::setDistanceUnit(int32_t unit) {
+  distanceUnit_.store(unit, std::memory_order_relaxed);
+  store()->setIntegerForKey(unit, "DistanceUnit");
+  didChange("distanceUnit", unit);
+}
+
+std::string SettingsManager::distanceUnitStr() const {
+  switch (distanceUnit()) {
+    case DistanceUnitKilometers:
+      return LocalizedString("Settings.DistanceUnit.KilometersShort");
+    case DistanceUnitMiles:
+      return LocalizedString("Settings.DistanceUnit.MilesShort");
+    default:
+      return LocalizedString("Settings.DistanceUnit.NauticalMilesShort");
+  }
+}
+
+Vec2Cd SettingsManager::lastPosition() const {
+  auto defaultsStore = store();
+  return {defaultsStore->doubleForKey("LastX"), defaultsStore->doubleForKey("LastY")};
+}
+
+void SettingsManager::setLastPosition(Vec2Cd position) {
+  auto defaultsStore = store();
+  defaultsStore->setDoubleForKey(position.x, "LastX");
+  defaultsStore->setDoubleForKey(position.y, "LastY");
+  didChange("lastPosition", ns::Value::Array{position.x, position.y});
+}
+
+uint32_t SettingsManager::lastZoom() const { return static_cast<uint32_t>(store()->integerForKey("LastZ")); }
+
+void SettingsManager::setLastZoom(uint32_t zoom) {
+  store()->setIntegerForKey(zoom, "LastZ");
+  didChange("lastZoom", zoom);
+}
+
+uint32_t SettingsManager::currentMigration() const {
+  return static_cast<uint32_t>(store()->integerForKey("Migration"));
+}
+
+void SettingsManager::setCurrentMigration(uint32_t migration) {
+  store()->setIntegerForKey(migration, "Migration");
+  saveSettings(true);
+  didChange("currentMigration", migration);
+}
+
+bool SettingsManager::hintDisplayed(const std::string& hint) const {
+  const std::vector<std::string> shown = stringsSetting("HintDisplayed");
+  return std::find(shown.begin(), shown.end(), hint) != shown.end();
+}
+
+void SettingsManager::setHintDisplayed(const std::string& hint) {
+  ns::Value::Array shown = store()->arrayForKey("HintDisplayed").value_or(ns::Value::Array{});
+  shown.emplace_back(hint);
+  store()->setObjectForKey(std::move(shown), "HintDisplayed");
+}
+
+void SettingsManager::resetHints() { store()->setObjectForKey(ns::Value::Array{}, "HintDisplayed"); }
+
+BOOL_SETTING(onscreenCompassEnabled, setOnscreenCompassEnabled, "CompassEnabled")
+
+int32_t SettingsManager::transliterate() const { return transliterateMode_.load(std::memory_order_relaxed); }
+
+void SettingsManager::setTransliterate(int32_t mode) {
+  transliterateMode_.store(mode, std::memory_order_relaxed);
+  store()->setIntegerForKey(mode, "Transliteration");
+  didChange("transliterate", mode);
+}
+
+INT_SETTING(updateInterval, setUpdateInterval, "UpdateInterval")
+INT_SETTING(mapRotationMode, setMapRotationMode, "MapRotationMode")
+DOUBLE_SETTING(gpsAccuracy, setGpsAccuracy, "GPSAccuracy")
+
+int64_t SettingsManager::localSearchRadius() const { return store()->integerForKey("LocalSearchRadius"); }
+
+void SettingsManager::setLocalSearchRadius(int64_t index) {
+  store()->setIntegerForKey(index, "LocalSearchRadius");
+  didChange("localSearchRadius", index);
+}
+
+STRING_SETTING(primaryMapLanguage, setPrimaryMapLanguage, "PrimaryMapLanguage")
+STRING_SETTING(secondaryMapLanguage, setSecondaryMapLanguage, "SecondaryMapLanguage")
+BOOL_SETTING(showPlaceArea, setShowPlaceArea, "ShowPlaceArea")
+
+int32_t SettingsManager::coordDisplayMode() const {
+  return static_cast<int32_t>(store()->objectForKey("CoordDisplayMode").integerValue());
+}
+
+void SettingsManager::setCoordDisplayMode(int32_t mode) {
+  store()->setIntegerForKey(mode, "CoordDisplayMode");
+  didChange("coordDisplayMode", coordDisplayMode());
+}
+
+BOOL_SETTING(locationCircle, setLocationCircle, "LocationCircle")
+BOOL_SETTING(showsCompassCalibration, setShowsCompassCalibration, "ShowCompassCalibration")
+
+int32_t SettingsManager::screenDimming() const {
+  return static_cast<int32_t>(store()->objectForKey("ScreenDimming").integerValue());
+}
+
+void SettingsManager::setScreenDimming(int32_t mode) {
+  store()->setIntegerForKey(mode, "ScreenDimming");
+  didChange("screenDimming", screenDimming());
+}
+
+int32_t SettingsManager::zoomControls() const {
+  const int32_t stored = intSetting("ZoomControls");
+  return IsTablet() && stored == ZoomControlsRight ? ZoomControlsLeft : stored;
+}
+
+void SettingsManager::setZoomControls(int32_t controls) {
+  store()->setIntegerForKey(controls, "ZoomControls");
+  didChange("zoomControls", zoomControls());
+}
+
+float SettingsManager::textSize() const { return store()->floatForKey("TextSize"); }
+
+void SettingsManager::setTextSize(float size) {
+  store()->setFloatForKey(size, "TextSize");
+  didChange("textSize", textSize());
+}
+
+BOOL_SETTING(appExitedNormally, setAppExitedNormally, "AppExitedNormally")
+BOOL_SETTING(needsUpgradeUpdate, setNeedsUpgradeUpdate, "NeedsUpgradeUpdate")
+INT_SETTING(gpsRotationMode, setGpsRotationMode, "GPSRotationMode")
+
+int32_t SettingsManager::coordEntryPage() const {
+  const int32_t stored = intSetting("CoordEntryPage");
+  return stored == 2 ? 1 : stored;
+}
+
+void SettingsManager::setCoordEntryPage(int32_t page) {
+  store()->setIntegerForKey(page, "CoordEntryPage");
+  didChange("coordEntryPage", coordEntryPage());
+}
+
+INT_SETTING(guidesTextSize, setGuidesTextSize, "GuidesTextSize")
+
+int32_t SettingsManager::gpsInfoDisplayMode() const {
+  return IsTablet() ? GPSInfoDisplayModeLarge : intSetting("GPSInfoDisplayMode");
+}
+
+void SettingsManager::setGpsInfoDisplayMode(int32_t mode) {
+  store()->setIntegerForKey(mode, "GPSInfoDisplayMode");
+  didChange("gpsInfoDisplayMode", gpsInfoDisplayMode());
+}
+
+INT_SETTING(gpsOffsetMode, setGpsOffsetMode, "GPSOffsetMode")
+BOOL_SETTING(mapCrosshair, setMapCrosshair, "MapCrosshair")
+INT_SETTING(poiDisplayMode, setPoiDisplayMode, "POIDisplayMode")
+DOUBLE_SETTING(gpsTrackMinDistance, setGpsTrackMinDistance, "GPSTrackMinDistance")
+INT_SETTING(gpsTrackMinTime, setGpsTrackMinTime, "GPSTrackMinTime")
+DOUBLE_SETTING(gpsTrackMinAccuracy, setGpsTrackMinAccuracy, "GPSTrackMinAccuracy")
+DOUBLE_SETTING(gpsTrackMinSpeed, setGpsTrackMinSpeed, "GPSTrackMinSpeed")
+INT_SETTING(transportMode, setTransportMode, "TransportMode")
+BOOL_SETTING(showsTimestamps, setShowsTimestamps, "DetailShowsTimestamps")
+BOOL_SETTING(autoWaypoints, setAutoWaypoints, "AutoWaypoints")
+BOOL_SETTING(avoidsTollways, setAvoidsTollways, "TransportOptions.AvoidTollways")
+BOOL_SETTING(avoidsFerries, setAvoidsFerries, "TransportOptions.AvoidFerries")
+
+bool SettingsManager::avoidsUphill() const { return boolSetting("TransportOptions.AvoidUphill"); }
+
+bool SettingsManager::avoidsDownhill() const { return boolSetting("TransportOptions.AvoidDownhill"); }
+
+BOOL_SETTING(avoidsUnpaved, setAvoidsUnpaved, "TransportOptions.AvoidUnpaved")
+BOOL_SETTING(needsDeleteCleanupPass, setNeedsDeleteCleanupPass, "NeedsDeleteCleanupPass")
+BOOL_SETTING(voiceNav, setVoiceNav, "VoiceNavigation")
+STRING_SETTING(cachedUserId, setCachedUserId, "CachedUserId")
+STRING_SETTING(cachedDeviceToken, setCachedDeviceToken, "CachedDeviceToken")
+STRING_SETTING(activeActivity, setActiveActivity, "ActiveActivity")
+INT_SETTING(compassNorthMode, setCompassNorthMode, "CompassNorthMode")
+STRING_SETTING(routeColor, setRouteColor, "RouteColor")
+STRING_SETTING(trackColor, setTrackColor, "TrackColor")
+
+void SettingsManager::setUseBundleResources(bool use) {
+  store()->setBoolForKey(use, "UseBundleResources");
+  didChange("useBundleResources", use);
+}
+
+BOOL_SETTING(rotationGesture, setRotationGesture, "RotationGesture")
+
+bool SettingsManager::syncEnabled() const { return store()->boolForKey("SyncEnabled"); }
+
+void SettingsManager::setSyncEnabled(bool enabled) {
+  auto defaultsStore = store();
+  if (enabled && defaultsStore->boolForKey("SyncEverEnabled")) {
+    defaultsStore->setBoolForKey(true, "SyncEnabled");
+    saveSettings(true);
+  } else {
+    defaultsStore->setBoolForKey(enabled, "SyncEnabled");
+    defaultsStore->setBoolForKey(true, "SyncEverEnabled");
+    saveSettings(true);
+  }
+  didChange("syncEnabled", syncEnabled());
+}
+
+bool SettingsManager::syncProposed() const { return store()->boolForKey("SyncProposed"); }
+
+void SettingsManager::setSyncProposed(bool proposed) {
+  store()->setBoolForKey(proposed, "SyncProposed");
+  didChange("syncProposed", syncProposed());
+}
+
+STRING_SETTING(manifest, setManifest, "Manifest")
+DOUBLE_SETTING(mapsDataSize, setMapsDataSize, "MapsDataSize")
+
+bool SettingsManager::automaticDownloadOptionalMaps() const {
+  const int64_t stored = store()->integerForKey("AutomaticDownloadOptionalMaps");
+  return stored != 0 && stored != -1;
+}
+
+void SettingsManager::setAutomaticDownloadOptionalMaps(bool on) {
+  store()->setIntegerForKey(on ? 1 : 0, "AutomaticDownloadOptionalMaps");
+  didChange("automaticDownloadOptionalMaps", automaticDownloadOptionalMaps());
+}
+
+std::string SettingsManager::indicatorColor() const {
+  std::string color = stringSetting("IndicatorColor");
+  return color.empty() ? kIndicatorColorDefault : color;
+}
+
+void SettingsManager::setIndicatorColor(const std::string& color) {
+  store()->setObjectForKey(color, "IndicatorColor");
+  didChange("indicatorColor", indicatorColor());
+}
+
+STRING_SETTING(lastPasteboardText, setLastPasteboardText, "LastPasteboardText")
+
+std::optional<ns::Value> SettingsManager::optionNamedForActivity(const std::string& option,
+                                                                 const std::string& activity) const {
+  std::optional<ns::Value::Dictionary> options = store()->dictionaryForKey("ActivityOptions");
+  if (!options) return std::nullopt;
+  auto found = options->find(OptionKey(option, activity));
+  if (found == options->end()) return std::nullopt;
+  return found->second;
+}
+
+void SettingsManager::setOptionNamedForActivityToState(const std::string& option, const std::string& activity,
+                                                       const ns::Value& state) {
+  ns::Value::Dictionary options = store()->dictionaryForKey("ActivityOptions").value_or(ns::Value::Dictionary{});
+  options[OptionKey(option, activity)] = state;
+  storeActivityOptions(std::move(options));
+}
+
+void SettingsManager::resetActivityOptions() { storeActivityOptions({}); }
+
+void SettingsManager::storeActivityOptions(ns::Value::Dictionary options) {
+  store()->setObjectForKey(std::move(options), "ActivityOptions");
+}
+
+BOOL_SETTING(menuRetracted, setMenuRetracted, "MenuRetracted")
+BOOL_SETTING(clustering, setClustering, "Clustering")
+BOOL_SETTING(allowMenuRetract, setAllowMenuRetract, "AllowMenuRetract")
+BOOL_SETTING(allowCellularMapDownload, setAllowCellularMapDownload, "AllowCellularMapDownload")
+
+int64_t SettingsManager::appOpenCount() const { return store()->integerForKey("AppOpenCount"); }
+
+void SettingsManager::setAppOpenCount(int64_t count) {
+  store()->setIntegerForKey(count, "AppOpenCount");
+  didChange("appOpenCount", count);
+}
+
+BOOL_SETTING(navCorrectionAutoFetch, setNavCorrectionAutoFetch, "NavigationCorrectionAutoFetch")
+
+std::vector<std::string> SettingsManager::activeObjects() const { return stringsSetting("ActiveObjects"); }
+
+void SettingsManager::setActiveObjects(const std::vector<std::string>& objects) {
+  storeStrings("ActiveObjects", objects);
+  didChange("activeObjects", StringsValue(objects));
+}
+
+BOOL_SETTING(trackAutoHidden, setTrackAutoHidden, "TrackAutoHidden")
+BOOL_SETTING(routeAutoHidden, setRouteAutoHidden, "RouteAutoHidden")
+BOOL_SETTING(routeAutoSave, setRouteAutoSave, "RouteAutoSave")
+
+std::vector<std::string> SettingsManager::recentPinIconText() const { return stringsSetting("RecentPinIconText"); }
+
+void SettingsManager::setRecentPinIconText(const std::vector<std::string>& icons) {
+  storeStrings("RecentPinIconText", icons);
+  didChange("recentPinIconText", StringsValue(icons));
+}
+
+void SettingsManager::addRecentPinIconText(const std::string& icon) {
+  addRecentIcon("RecentPinIconText", icon);
+}
+
+std::vector<std::string> SettingsManager::recentPinIconEmoji() const { return stringsSetting("RecentPinIconEmoji"); }
+
+void SettingsManager::setRecentPinIconEmoji(const std::vector<std::string>& icons) {
+  storeStrings("RecentPinIconEmoji", icons);
+  didChange("recentPinIconEmoji", StringsValue(icons));
+}
+
+void SettingsManager::addRecentPinIconEmoji(const std::string& icon) {
+  addRecentIcon("RecentPinIconEmoji", icon);
+}
+
+void SettingsManager::addRecentIcon(const char* key, const std::string& icon) {
+  std::vector<std::string> icons = stringsSetting(key);
+  if (std::find(icons.begin(), icons.end(), icon) != icons.end()) return;
+  icons.push_back(icon);
+  if (icons.size() > kMaxRecentPinIcons) icons.erase(icons.begin(), icons.end() - kMaxRecentPinIcons);
+  storeStrings(key, icons);
+}
+
+#undef BOOL_SETTING
+#undef INT_SETTING
+#undef DOUBLE_SETTING
+#undef STRING_SETTING

@@ -1,0 +1,467 @@
+// The settings model: every user preference and every small piece of persistent state of
+// the application, kept in the standard user defaults under a fixed key and read and
+// written through the one SettingsManager.
+//
+// Defaults are registered, not written (registerDefaultSettings, once at launch before
+// any setting is read): a key that was never written reads as its registered default,
+// and a default changed in a later version applies to everyone who never touched it.
+//
+// Getters read the store on every call, except distanceUnit() and transliterate(), which
+// return copies cached in the object: 0 until initializeAppSettings() has loaded them,
+// then whatever their setters wrote. Boolean getters take any non-zero stored number as
+// true. Setters store the value with the store operation of its kind.
+//
+// Not wired yet, because what they act on does not exist yet: the effects of setters on
+// the map view (transliterate, locationCircle, mapCrosshair, poiDisplayMode, clustering,
+// automaticDownloadOptionalMaps, indicatorColor), on the application delegate
+// (distanceUnit, primary and secondary map language, zoomControls, textSize,
+// autoWaypoints, allowMenuRetract, allowCellularMapDownload, the activity options) and
+// on the location, idle-timer and sync services (gpsAccuracy, screenDimming,
+// syncEnabled), and initializeAppSettings' settings of the map view.
+//
+// Observation: after a setter has run, the observers of its property name (the getter's
+// name, "coordDisplayMode", not the store key) hear the property's new value, read
+// through its getter, on the setter's thread. Values written straight into the store,
+// and the cached copies that initializeAppSettings loads, notify nobody.
+//
+// Thread safety: setters run on the main thread. Getters may run on any thread: the map
+// view's tile queue reads transliterate() (an atomic copy) for every label it lays out.
+// Observers may be added and removed from any thread.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "base/Geometry.h"
+#include "platform/ns/Value.h"
+
+namespace ns {
+class UserDefaults;
+}
+
+// "DistanceUnit"
+enum DistanceUnit : int32_t {
+  DistanceUnitKilometers = 0,
+  DistanceUnitMiles = 1,
+  DistanceUnitNauticalMiles = 2,
+};
+
+// "Transliteration"
+enum Transliteration : int32_t {
+  TransliterationNone = 0,
+  TransliterationLatin = 1,
+  TransliterationCyrillic = 2,
+};
+
+// "UpdateInterval": periods of 1, 7, 14, 30 and 60 days; a value outside 0 to 5 counts
+// as daily.
+enum UpdateInterval : int32_t {
+  UpdateIntervalNever = 0,
+  UpdateIntervalDaily = 1,
+  UpdateIntervalWeekly = 2,
+  UpdateIntervalTwoWeeks = 3,
+  UpdateIntervalMonthly = 4,
+  UpdateIntervalTwoMonths = 5,
+};
+
+// "MapRotationMode": how the map turns while it follows the location.
+enum MapRotationMode : int32_t {
+  MapRotationModeNone = 0,
+  MapRotationModeCourse = 1,
+  MapRotationModeHeading = 2,
+  MapRotationModeHybrid = 3,
+};
+
+// "GPSRotationMode": how the location arrow turns.
+enum GPSRotationMode : int32_t {
+  GPSRotationModeNone = 0,
+  GPSRotationModeCourse = 1,
+  GPSRotationModeHeading = 2,
+  GPSRotationModeHybrid = 3,
+};
+
+// "GPSOffsetMode": where the followed location sits on the screen.
+enum GPSOffsetMode : int32_t {
+  GPSOffsetModeNone = 0,
+  GPSOffsetModeLookAhead = 1,
+};
+
+// "GPSInfoDisplayMode": the size of the GPS panel.
+enum GPSInfoDisplayMode : int32_t {
+  GPSInfoDisplayModeNone = 0,
+  GPSInfoDisplayModeSmall = 1,
+  GPSInfoDisplayModeLarge = 2,
+  GPSInfoDisplayModeHybrid = 3,
+};
+
+// "CoordDisplayMode": the format codes of the coordinate formatter.
+enum CoordDisplayMode : int32_t {
+  CoordDisplayModeDisabled = 0,
+  CoordDisplayModeDecimalDegrees = 1,  // with hemisphere letters
+  CoordDisplayModeDegreesDecimalMinutes = 2,
+  CoordDisplayModeDegreesMinutesSeconds = 3,
+  CoordDisplayModeGeohash = 4,
+  CoordDisplayModeMGRS = 5,
+  CoordDisplayModeUTM = 6,  // UTM/UPS
+  CoordDisplayModeSignedDecimalDegrees = 7,
+  CoordDisplayModeBritishNationalGrid = 8,
+  CoordDisplayModeThreeWordAddress = 9,
+  CoordDisplayModeOpenLocationCode = 10,
+};
+
+// "ScreenDimming": when the screen may dim.
+enum ScreenDimming : int32_t {
+  ScreenDimmingNever = 0,
+  ScreenDimmingSystem = 1,
+  ScreenDimmingNotWhileLocating = 2,
+  ScreenDimmingNotWhileCharging = 3,
+};
+
+// "ZoomControls": the on-screen zoom buttons.
+enum ZoomControls : int32_t {
+  ZoomControlsDisabled = 0,
+  ZoomControlsLeft = 1,
+  ZoomControlsRight = 2,
+};
+
+// "POIDisplayMode": whether point symbols of the map may overlap.
+enum POIDisplayMode : int32_t {
+  POIDisplayModeNoOverlap = 0,
+  POIDisplayModeOverlap = 2,
+};
+
+// "CompassNorthMode"
+enum CompassNorthMode : int32_t {
+  CompassNorthModeTrue = 0,
+  CompassNorthModeMagnetic = 1,
+};
+
+class SettingsManager {
+ public:
+  // The one settings object, made on the first call. Making it installs the reader of
+  // transliterate() that TransliterateName uses.
+  static std::shared_ptr<SettingsManager> sharedManager();
+  // Test hook: forgets the shared object (its cached copies and observers), so the next
+  // sharedManager() makes a new one. The store and its registered defaults stay.
+  static void resetSharedManager();
+
+  SettingsManager() = default;
+  SettingsManager(const SettingsManager&) = delete;
+  SettingsManager& operator=(const SettingsManager&) = delete;
+
+  // Registers the default of every setting, then fills two first-run values: the
+  // bundle's short version under "VersionInstalled" when none is stored, and the
+  // user's first preferred localization as "name:<language>" when primaryMapLanguage
+  // is empty.
+  void registerDefaultSettings();
+  // Loads the cached copies of "DistanceUnit" and "Transliteration". Runs once per
+  // launch, after registerDefaultSettings.
+  void initializeAppSettings();
+  // Writes the store to disk: now on this thread, or later on a background queue.
+  void saveSettings(bool now);
+
+  // Observation by property name; see the header comment.
+  using Observer = std::function<void(const ns::Value& newValue)>;
+  // Returns a token for removeObserver.
+  uint64_t addObserver(const std::string& property, Observer observer);
+  void removeObserver(uint64_t token);
+
+  // "DistanceUnit", DistanceUnit: the cached copy. The setter sets the copy first.
+  int32_t distanceUnit() const;
+  void setDistanceUnit(int32_t unit);
+  // The localized short name of the unit: kilometres for 0, miles for 1, nautical miles
+  // for any other value.
+  std::string distanceUnitStr() const;
+
+  // "LastX" and "LastY": the world position of the last map centre.
+  Vec2Cd lastPosition() const;
+  void setLastPosition(Vec2Cd position);
+  // "LastZ"
+  uint32_t lastZoom() const;
+  void setLastZoom(uint32_t zoom);
+
+  // "Migration": the number of the last data migration run. The setter writes the store
+  // to disk at once.
+  uint32_t currentMigration() const;
+  void setCurrentMigration(uint32_t migration);
+
+  // "HintDisplayed": the keys of the one-time hints already shown.
+  bool hintDisplayed(const std::string& hint) const;
+  void setHintDisplayed(const std::string& hint);
+  void resetHints();
+
+  // "CompassEnabled"
+  bool onscreenCompassEnabled() const;
+  void setOnscreenCompassEnabled(bool enabled);
+
+  // "Transliteration", Transliteration: the cached copy, atomic for the tile queue. The
+  // setter sets the copy first.
+  int32_t transliterate() const;
+  void setTransliterate(int32_t mode);
+
+  // "UpdateInterval", UpdateInterval
+  int32_t updateInterval() const;
+  void setUpdateInterval(int32_t interval);
+
+  // "MapRotationMode", MapRotationMode
+  int32_t mapRotationMode() const;
+  void setMapRotationMode(int32_t mode);
+
+  // "GPSAccuracy": metres, or one of the location service's accuracy constants.
+  double gpsAccuracy() const;
+  void setGpsAccuracy(double accuracy);
+
+  // "LocalSearchRadius": the index of the nearby screen's search radius.
+  int64_t localSearchRadius() const;
+  void setLocalSearchRadius(int64_t index);
+
+  // "PrimaryMapLanguage" and "SecondaryMapLanguage": tag keys of the map label
+  // languages ("name:de", "name", "int_name", "loc_name").
+  std::string primaryMapLanguage() const;
+  void setPrimaryMapLanguage(const std::string& key);
+  std::string secondaryMapLanguage() const;
+  void setSecondaryMapLanguage(const std::string& key);
+
+  // "ShowPlaceArea"
+  bool showPlaceArea() const;
+  void setShowPlaceArea(bool show);
+
+  // "CoordDisplayMode", CoordDisplayMode
+  int32_t coordDisplayMode() const;
+  void setCoordDisplayMode(int32_t mode);
+
+  // "LocationCircle"
+  bool locationCircle() const;
+  void setLocationCircle(bool show);
+
+  // "ShowCompassCalibration"
+  bool showsCompassCalibration() const;
+  void setShowsCompassCalibration(bool show);
+
+  // "ScreenDimming", ScreenDimming
+  int32_t screenDimming() const;
+  void setScreenDimming(int32_t mode);
+
+  // "ZoomControls", ZoomControls. On a tablet a stored 2 (right) reads as 1 (left).
+  int32_t zoomControls() const;
+  void setZoomControls(int32_t controls);
+
+  // "TextSize": the scale factor of map label text.
+  float textSize() const;
+  void setTextSize(float size);
+
+  // "AppExitedNormally"
+  bool appExitedNormally() const;
+  void setAppExitedNormally(bool normally);
+
+  // "NeedsUpgradeUpdate"
+  bool needsUpgradeUpdate() const;
+  void setNeedsUpgradeUpdate(bool needed);
+
+  // "GPSRotationMode", GPSRotationMode
+  int32_t gpsRotationMode() const;
+  void setGpsRotationMode(int32_t mode);
+
+  // "CoordEntryPage": the coordinate entry screen shows page 0 or 1, so a stored 2
+  // reads as 1.
+  int32_t coordEntryPage() const;
+  void setCoordEntryPage(int32_t page);
+
+  // "GuidesTextSize"
+  int32_t guidesTextSize() const;
+  void setGuidesTextSize(int32_t size);
+
+  // "GPSInfoDisplayMode", GPSInfoDisplayMode. A tablet always reads 2 (large).
+  int32_t gpsInfoDisplayMode() const;
+  void setGpsInfoDisplayMode(int32_t mode);
+
+  // "GPSOffsetMode", GPSOffsetMode
+  int32_t gpsOffsetMode() const;
+  void setGpsOffsetMode(int32_t mode);
+
+  // "MapCrosshair"
+  bool mapCrosshair() const;
+  void setMapCrosshair(bool show);
+
+  // "POIDisplayMode", POIDisplayMode
+  int32_t poiDisplayMode() const;
+  void setPoiDisplayMode(int32_t mode);
+
+  // "GPSTrackMinDistance", "GPSTrackMinTime", "GPSTrackMinAccuracy", "GPSTrackMinSpeed":
+  // the filters of track recording.
+  double gpsTrackMinDistance() const;
+  void setGpsTrackMinDistance(double metres);
+  int32_t gpsTrackMinTime() const;
+  void setGpsTrackMinTime(int32_t seconds);
+  double gpsTrackMinAccuracy() const;
+  void setGpsTrackMinAccuracy(double metres);
+  double gpsTrackMinSpeed() const;
+  void setGpsTrackMinSpeed(double metresPerSecond);
+
+  // "TransportMode": the transport mode of new routes.
+  int32_t transportMode() const;
+  void setTransportMode(int32_t mode);
+
+  // "DetailShowsTimestamps"
+  bool showsTimestamps() const;
+  void setShowsTimestamps(bool show);
+
+  // "AutoWaypoints"
+  bool autoWaypoints() const;
+  void setAutoWaypoints(bool on);
+
+  // "TransportOptions.Avoid...": what new routes avoid.
+  bool avoidsTollways() const;
+  void setAvoidsTollways(bool avoid);
+  bool avoidsFerries() const;
+  void setAvoidsFerries(bool avoid);
+  bool avoidsUphill() const;
+  bool avoidsDownhill() const;
+  bool avoidsUnpaved() const;
+  void setAvoidsUnpaved(bool avoid);
+
+  // "NeedsDeleteCleanupPass"
+  bool needsDeleteCleanupPass() const;
+  void setNeedsDeleteCleanupPass(bool needed);
+
+  // "VoiceNavigation"
+  bool voiceNav() const;
+  void setVoiceNav(bool on);
+
+  // "CachedUserId" and "CachedDeviceToken": kept for the web API client.
+  std::string cachedUserId() const;
+  void setCachedUserId(const std::string& userId);
+  std::string cachedDeviceToken() const;
+  void setCachedDeviceToken(const std::string& token);
+
+  // "ActiveActivity": the name of the active map activity.
+  std::string activeActivity() const;
+  void setActiveActivity(const std::string& name);
+
+  // "CompassNorthMode", CompassNorthMode
+  int32_t compassNorthMode() const;
+  void setCompassNorthMode(int32_t mode);
+
+  // "RouteColor" and "TrackColor": colour text given to new routes and tracks.
+  std::string routeColor() const;
+  void setRouteColor(const std::string& color);
+  std::string trackColor() const;
+  void setTrackColor(const std::string& color);
+
+  // "UseBundleResources"
+  void setUseBundleResources(bool use);
+
+  // "RotationGesture"
+  bool rotationGesture() const;
+  void setRotationGesture(bool on);
+
+  // "SyncEnabled", read as a stored Boolean. The setter also writes "SyncEverEnabled"
+  // when it turns sync off or on for the first time, and writes the store to disk.
+  bool syncEnabled() const;
+  void setSyncEnabled(bool enabled);
+  // "SyncProposed", read as a stored Boolean.
+  bool syncProposed() const;
+  void setSyncProposed(bool proposed);
+
+  // "Manifest": the base name of the manifest in use.
+  std::string manifest() const;
+  void setManifest(const std::string& name);
+
+  // "MapsDataSize": bytes.
+  double mapsDataSize() const;
+  void setMapsDataSize(double bytes);
+
+  // "AutomaticDownloadOptionalMaps": -1 not chosen yet, 0 no, 1 yes; true only for a
+  // choice of yes. The setter stores 1 or 0.
+  bool automaticDownloadOptionalMaps() const;
+  void setAutomaticDownloadOptionalMaps(bool on);
+
+  // "IndicatorColor": colour text, or "!xcolor" for the two-colour indicator; an empty
+  // setting reads as "#00aaff".
+  std::string indicatorColor() const;
+  void setIndicatorColor(const std::string& color);
+
+  // "LastPasteboardText"
+  std::string lastPasteboardText() const;
+  void setLastPasteboardText(const std::string& text);
+
+  // "ActivityOptions": option states by "<activity>.<option>". The state stored for the
+  // option, or nothing when it was never set.
+  std::optional<ns::Value> optionNamedForActivity(const std::string& option, const std::string& activity) const;
+  void setOptionNamedForActivityToState(const std::string& option, const std::string& activity,
+                                        const ns::Value& state);
+  void resetActivityOptions();
+
+  // "MenuRetracted"
+  bool menuRetracted() const;
+  void setMenuRetracted(bool retracted);
+
+  // "Clustering"
+  bool clustering() const;
+  void setClustering(bool on);
+
+  // "AllowMenuRetract"
+  bool allowMenuRetract() const;
+  void setAllowMenuRetract(bool allow);
+
+  // "AllowCellularMapDownload"
+  bool allowCellularMapDownload() const;
+  void setAllowCellularMapDownload(bool allow);
+
+  // "AppOpenCount": openings counted for the review prompt.
+  int64_t appOpenCount() const;
+  void setAppOpenCount(int64_t count);
+
+  // "NavigationCorrectionAutoFetch"
+  bool navCorrectionAutoFetch() const;
+  void setNavCorrectionAutoFetch(bool on);
+
+  // "ActiveObjects": the UUID texts of the map screen's saved stack of active objects.
+  std::vector<std::string> activeObjects() const;
+  void setActiveObjects(const std::vector<std::string>& objects);
+
+  // "TrackAutoHidden", "RouteAutoHidden", "RouteAutoSave"
+  bool trackAutoHidden() const;
+  void setTrackAutoHidden(bool hidden);
+  bool routeAutoHidden() const;
+  void setRouteAutoHidden(bool hidden);
+  bool routeAutoSave() const;
+  void setRouteAutoSave(bool save);
+
+  // "RecentPinIconText" and "RecentPinIconEmoji": recently used pin icons, oldest first.
+  // add... appends an icon that is not in the list yet and then keeps the newest 9.
+  std::vector<std::string> recentPinIconText() const;
+  void setRecentPinIconText(const std::vector<std::string>& icons);
+  void addRecentPinIconText(const std::string& icon);
+  std::vector<std::string> recentPinIconEmoji() const;
+  void setRecentPinIconEmoji(const std::vector<std::string>& icons);
+  void addRecentPinIconEmoji(const std::string& icon);
+
+ private:
+  static std::shared_ptr<ns::UserDefaults> store();
+
+  bool boolSetting(const char* key) const;
+  int32_t intSetting(const char* key) const;
+  std::string stringSetting(const char* key) const;
+  std::vector<std::string> stringsSetting(const char* key) const;
+  void storeStrings(const char* key, const std::vector<std::string>& strings);
+  void addRecentIcon(const char* key, const std::string& icon);
+  void storeActivityOptions(ns::Value::Dictionary options);
+
+  // Tells the observers of property its new value.
+  void didChange(const char* property, const ns::Value& value);
+
+  std::atomic<int32_t> distanceUnit_{0};
+  std::atomic<int32_t> transliterateMode_{0};
+
+  mutable std::mutex observersMutex_;
+  uint64_t nextObserverToken_ = 1;
+  std::map<uint64_t, std::pair<std::string, std::shared_ptr<Observer>>> observers_;
+};
