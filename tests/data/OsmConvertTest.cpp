@@ -11,6 +11,7 @@
 #include "base/WorldCoordinates.h"
 #include "data/DataProvider.h"
 #include "data/Director.h"
+#include "data/MetadataLoader.h"
 #include "data/MetadataSet.h"
 #include "tests/support/TempDir.h"
 #include "tools/osm2mcts/Clip.h"
@@ -23,46 +24,27 @@ using testsupport::WriteFile;
 
 const std::string kOsmData = std::string(ORVANTA_TEST_DATA_DIR) + "/data/osm/";
 
-// The keys these inputs use, shaped like the application's schema.
+// The application's own schema.
 MetadataSet* OsmSchema() {
-  auto* set = new MetadataSet("osm_convert_test");
-  uint16_t next = 1;
-  auto add = [&](const char* name, int type, std::vector<const char*> values = {}) {
-    auto key = std::make_unique<MetadataKey>();
-    key->id = next++;
-    key->names = {name};
-    key->type = type;
-    if (!values.empty()) {
-      key->values = std::make_unique<MetadataKeyTable>();
-      uint16_t code = 1;
-      for (const char* value : values) {
-        auto v = std::make_unique<MetadataKey>();
-        v->id = code++;
-        v->names = {value};
-        key->values->Add(std::move(v));
-      }
-    }
-    set->AddKey(std::move(key));
-  };
-  add("highway", kKeyTypeEnum, {"primary", "residential", "footway", "service", "track", "path"});
-  add("building", kKeyTypeEnum, {"yes", "church"});
-  add("natural", kKeyTypeEnum, {"water", "coastline", "grassland", "wood"});
-  add("landuse", kKeyTypeEnum, {"grass", "residential"});
-  add("leisure", kKeyTypeEnum, {"park", "pitch", "playground"});
-  add("amenity", kKeyTypeEnum, {"parking", "place_of_worship", "school"});
-  add("area", kKeyTypeEnum, {"yes", "no"});
-  add("place", kKeyTypeEnum, {"city", "village"});
-  add("type", kKeyTypeEnum, {"route", "boundary"});
-  add("route", kKeyTypeEnum, {"bus", "hiking"});
-  add("role", kKeyTypeEnum, {"outer", "inner", "platform", "stop"});
-  add("name", kKeyTypeString);
-  add("name:de", kKeyTypeString);
-  add("name:it", kKeyTypeString);
-  add("name:en", kKeyTypeString);
-  add("addr:housenumber", kKeyTypeString);
-  add("ele", kKeyTypeInteger);
-  add("description", kKeyTypeAux);
-  return set;
+  return LoadMetadataSet(std::string(ORVANTA_SOURCE_DIR) + "/resources/metadata/osm.json");
+}
+
+// Member roles need a "role" key, which the application's schema leaves out.
+uint16_t AddRoleKey(MetadataSet* schema) {
+  auto key = std::make_unique<MetadataKey>();
+  key->id = 65000;
+  key->names = {"role"};
+  key->type = kKeyTypeEnum;
+  key->values = std::make_unique<MetadataKeyTable>();
+  uint16_t code = 1;
+  for (const char* name : {"outer", "inner", "platform", "stop"}) {
+    auto value = std::make_unique<MetadataKey>();
+    value->id = code++;
+    value->names = {name};
+    key->values->Add(std::move(value));
+  }
+  schema->AddKey(std::move(key));
+  return 65000;
 }
 
 struct Counts {
@@ -79,6 +61,7 @@ class OsmConvertTest : public testing::Test {
   void SetUp() override {
     director_init();
     schema_ = OsmSchema();
+    ASSERT_NE(schema_, nullptr);
   }
 
   bool Convert(const std::string& input, osm2mcts::Options options = {}) {
@@ -262,6 +245,7 @@ TEST_F(OsmConvertTest, MultipolygonBecomesAnAreaWithItsHole) {
 }
 
 TEST_F(OsmConvertTest, InvalidInputIsSkippedAndCounted) {
+  const uint16_t role = AddRoleKey(schema_);
   const std::string input = dir_.file("bad.osm");
   WriteFile(input, R"(<osm version="0.6">
   <node id="1" lat="95.0" lon="10.0"><tag k="name" v="Beyond the pole"/></node>
@@ -294,7 +278,8 @@ TEST_F(OsmConvertTest, InvalidInputIsSkippedAndCounted) {
   ASSERT_EQ(route->count, 2u);
   const rel_member_t platform = route->members[0], stop = route->members[1];
   EXPECT_EQ(platform.obj, List(*data, "osm_street")->objects[1]);
-  EXPECT_EQ(platform.role, schema_->FindValue("platform", schema_->FindKey("role")));
+  EXPECT_EQ(platform.role, schema_->FindValue("platform", role));
+  EXPECT_EQ(stop.role, schema_->FindValue("stop", role));
   EXPECT_EQ(stop.obj, List(*data, "osm_poi")->objects[0]);
 }
 
