@@ -155,6 +155,24 @@ TEST_F(OsmConvertTest, RealExtractsLoadBackWithTheReportedCountsPerTile) {
   }
 }
 
+TEST_F(OsmConvertTest, WholeCityFromPbfWithItsSea) {
+  osm2mcts::Options options;
+  options.maxZoom = 15;
+  options.maxObjects = 4000;
+  ASSERT_TRUE(Convert(std::string(ORVANTA_SOURCE_DIR) + "/resources/sample-data/osrm_monaco.osm.pbf", options))
+      << error_;
+  ExpectTilesMatchReport();
+  // The extract's cut leaves 20 ways with fewer than two nodes; its coastline closes.
+  EXPECT_EQ(report_.shortWays, 20u);
+  EXPECT_EQ(report_.coastlineGaps, 0u);
+  EXPECT_EQ(report_.waysMissingNodes, 0u);
+  EXPECT_GT(report_.subdivided, 0u);
+  EXPECT_GT(report_.ways, 27000u);
+  uint32_t seaTiles = 0;
+  for (const auto& tile : report_.tiles) seaTiles += List(*Load(tile.tile), "osm_sea") != nullptr;
+  EXPECT_GT(seaTiles, 5u);
+}
+
 TEST_F(OsmConvertTest, ExtractWithSomethingOfEveryKind) {
   std::ostringstream progress;
   osm2mcts::Options options;
