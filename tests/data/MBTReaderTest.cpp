@@ -61,6 +61,16 @@ class MBTReaderTest : public testing::Test {
     return Load("raw.mbt");
   }
 
+  // A tile of the sections for the tile the tests ask for.
+  static mbt::Tile TileOf(std::vector<mbt::Section> sections, int version = 6, uint32_t flags = 0) {
+    mbt::Tile tile;
+    tile.version = version;
+    tile.flags = flags;
+    tile.tile = {14, 1, 2};
+    tile.sections = std::move(sections);
+    return tile;
+  }
+
   static mbt::Section Pois(const std::string& name, int count) {
     mbt::Section section;
     section.kind = 0;
@@ -266,12 +276,10 @@ TEST_F(MBTReaderTest, MembersResolveAcrossSectionsAndEmptyEntriesAreDropped) {
 }
 
 TEST_F(MBTReaderTest, VersionZeroSortsTagsAndVersionSixKeepsTheirOrder) {
-  mbt::Tile tile;
-  tile.tile = {14, 1, 2};
   mbt::Section pois = Pois("reader_order", 1);
   pois.objects[0].tags = {mbt::MakeTag(schema_, tiletest::kName, "n"), mbt::MakeTag(schema_, tiletest::kHighway, "primary")};
   mbt::ShareTagSets(&pois);
-  tile.sections = {pois};
+  mbt::Tile tile = TileOf({pois});
   for (int version : {0, 6}) {
     tile.version = version;
     Write(tile);
@@ -326,9 +334,7 @@ TEST_F(MBTReaderTest, BytesAfterTheLastSectionFailTheFile) {
 }
 
 TEST_F(MBTReaderTest, DuplicateSectionFailsTheFile) {
-  mbt::Tile tile;
-  tile.tile = {14, 1, 2};
-  tile.sections = {Pois("reader_dup", 1), Pois("reader_dup", 2)};
+  mbt::Tile tile = TileOf({Pois("reader_dup", 1), Pois("reader_dup", 2)});
   Write(tile);
   EXPECT_FALSE(Load());
   tile.sections[1].name = "reader_dup2";
@@ -338,9 +344,7 @@ TEST_F(MBTReaderTest, DuplicateSectionFailsTheFile) {
 
 TEST_F(MBTReaderTest, SourceKnownWithAnotherKindFailsTheFile) {
   ASSERT_TRUE(find_or_register_ds("reader_taken_by_ways", 1));
-  mbt::Tile tile;
-  tile.tile = {14, 1, 2};
-  tile.sections = {Pois("reader_taken_by_ways", 1)};
+  mbt::Tile tile = TileOf({Pois("reader_taken_by_ways", 1)});
   Write(tile);
   EXPECT_FALSE(Load());
 }
@@ -362,10 +366,8 @@ TEST_F(MBTReaderTest, BadMemberReferencesFailTheFile) {
       {"section never read", {0, 200, 0}, false},
   };
   for (const Case& c : cases) {
-    mbt::Tile tile;
-    tile.tile = {14, 1, 2};
-    tile.sections = {Pois("reader_members_poi", 3), Relation("reader_members_rel", {c.member}),
-                     Pois("reader_members_later", 1)};
+    mbt::Tile tile = TileOf({Pois("reader_members_poi", 3), Relation("reader_members_rel", {c.member}),
+                             Pois("reader_members_later", 1)});
     Write(tile);
     EXPECT_EQ(static_cast<bool>(Load()), c.loads) << c.what;
   }
@@ -374,13 +376,10 @@ TEST_F(MBTReaderTest, BadMemberReferencesFailTheFile) {
 TEST_F(MBTReaderTest, TagCountsAboveTheSetsEightBitsFailTheFile) {
   for (int version : {0, 6}) {
     for (int count : {255, 256}) {
-      mbt::Tile tile;
-      tile.version = version;
-      tile.tile = {14, 1, 2};
       mbt::Section pois = Pois("reader_many_tags", 1);
       for (int i = 0; i < count; ++i) pois.objects[0].tags.push_back(mbt::MakeTag(schema_, tiletest::kLevel, "1"));
       mbt::ShareTagSets(&pois);
-      tile.sections = {pois};
+      mbt::Tile tile = TileOf({pois}, version);
       Write(tile);
       RefPtr<VectorMapData> data = Load();
       ASSERT_EQ(static_cast<bool>(data), count == 255) << version << " " << count;
@@ -393,9 +392,6 @@ TEST_F(MBTReaderTest, TagCountsAboveTheSetsEightBitsFailTheFile) {
 
 TEST_F(MBTReaderTest, StringTagWithoutAStringFailsTheFile) {
   for (int version : {0, 6}) {
-    mbt::Tile tile;
-    tile.version = version;
-    tile.tile = {14, 1, 2};
     mbt::Section pois = Pois("reader_no_string", 2);
     pois.objects[0].tags = {mbt::MakeTag(schema_, tiletest::kName, "only one")};
     // A name key written as a number: the reader wants a second string and finds none.
@@ -404,7 +400,7 @@ TEST_F(MBTReaderTest, StringTagWithoutAStringFailsTheFile) {
     wrong.form = mbt::ValueForm::kNumber;
     pois.objects[1].tags = {wrong};
     mbt::ShareTagSets(&pois);
-    tile.sections = {pois};
+    mbt::Tile tile = TileOf({pois}, version);
     Write(tile);
     EXPECT_FALSE(Load()) << version;
     // No string block at all.
@@ -417,13 +413,10 @@ TEST_F(MBTReaderTest, StringTagWithoutAStringFailsTheFile) {
 
 TEST_F(MBTReaderTest, VersionSixIndicesAndAuxValuesMustFitTheirCounts) {
   auto tileWith = [&](auto change) {
-    mbt::Tile tile;
-    tile.tile = {14, 1, 2};
-    tile.flags = kMBTFlagAuxFeatures;
     mbt::Section pois = Pois("reader_v6_counts", 2);
     pois.objects[0].tags = {mbt::MakeTag(schema_, tiletest::kArticle, "text")};
     mbt::ShareTagSets(&pois);
-    tile.sections = {pois};
+    mbt::Tile tile = TileOf({pois}, 6, kMBTFlagAuxFeatures);
     change(&tile);
     Write(tile);
     return static_cast<bool>(Load());
@@ -483,15 +476,12 @@ TEST_F(MBTReaderTest, HugeCountsFailBeforeAnythingIsAllocated) {
 TEST_F(MBTReaderTest, AuxOffsetsAreCheckedAgainstTheAuxFile) {
   for (auto [offset, size, loads] : {std::tuple{0u, 5u, true}, std::tuple{1u, 5u, false},
                                      std::tuple{0xffffffffu, 2u, false}, std::tuple{5u, 0u, true}}) {
-    mbt::Tile tile;
-    tile.tile = {14, 1, 2};
-    tile.flags = kMBTFlagAuxFeatures;
     mbt::Section pois = Pois("reader_aux", 1);
     mbt::Tag article = mbt::MakeTag(schema_, tiletest::kArticle, "");
     article.auxPosition = {offset, size};
     pois.objects[0].tags = {article};
     mbt::ShareTagSets(&pois);
-    tile.sections = {pois};
+    mbt::Tile tile = TileOf({pois}, 6, kMBTFlagAuxFeatures);
     Write(tile);
     ASSERT_TRUE(mbt::WriteBytes(dir_.file("t.mat.gz"), "Hello"));
     RefPtr<VectorMapData> data = Load();

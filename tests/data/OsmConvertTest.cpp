@@ -124,6 +124,24 @@ class OsmConvertTest : public testing::Test {
 
   std::string Index() { return testsupport::ReadFile(dir_.file("set.mcts")); }
 
+  // Converts the XML into a dataset that must hold one tile, and loads that tile.
+  RefPtr<VectorMapData> ConvertToOneTile(const std::string& xml, uint32_t zoom) {
+    const std::string input = dir_.file("input.osm");
+    WriteFile(input, xml);
+    osm2mcts::Options options;
+    options.zoom = options.maxZoom = zoom;
+    if (!Convert(input, options)) {
+      ADD_FAILURE() << error_;
+      return nullptr;
+    }
+    ExpectTilesMatchReport();
+    if (report_.tiles.size() != 1) {
+      ADD_FAILURE() << report_.tiles.size() << " tiles";
+      return nullptr;
+    }
+    return Load(report_.tiles[0].tile);
+  }
+
   const char* StringTag(const map_obj_t* obj, const char* key) {
     uint16_t id = schema_->FindKey(key);
     for (unsigned i = 0; i < obj->features->count; ++i) {
@@ -230,8 +248,7 @@ TEST_F(OsmConvertTest, WaysOnTheAntimeridianStayAtTheWorldsEdges) {
 TEST_F(OsmConvertTest, MultipolygonBecomesAnAreaWithItsHole) {
   // The shape of osmtogeojson_relation.osm, whose relation carries no tags of its own (an
   // old-style multipolygon, which gives no area), with its tags on the relation.
-  const std::string input = dir_.file("lake.osm");
-  WriteFile(input, R"(<osm version="0.6">
+  RefPtr<VectorMapData> data = ConvertToOneTile(R"(<osm version="0.6">
   <node id="4" lat="45.00" lon="7.00"/><node id="5" lat="45.00" lon="7.02"/>
   <node id="6" lat="45.02" lon="7.02"/><node id="7" lat="45.02" lon="7.00"/>
   <node id="8" lat="45.005" lon="7.01"/><node id="9" lat="45.015" lon="7.01"/><node id="10" lat="45.01" lon="7.015"/>
@@ -239,14 +256,10 @@ TEST_F(OsmConvertTest, MultipolygonBecomesAnAreaWithItsHole) {
   <way id="3"><nd ref="8"/><nd ref="9"/><nd ref="10"/><nd ref="8"/></way>
   <relation id="1"><member type="way" ref="2" role="outer"/><member type="way" ref="3" role="inner"/>
     <tag k="type" v="multipolygon"/><tag k="natural" v="water"/><tag k="name" v="Lake"/></relation>
-</osm>)");
-  osm2mcts::Options options;
-  options.zoom = options.maxZoom = 12;
-  ASSERT_TRUE(Convert(input, options)) << error_;
+</osm>)",
+                                                12);
+  ASSERT_TRUE(data);
   EXPECT_EQ(report_.brokenRelations, 0u);
-  ExpectTilesMatchReport();
-  ASSERT_EQ(report_.tiles.size(), 1u);
-  RefPtr<VectorMapData> data = Load(report_.tiles[0].tile);
   const map_obj_list_t* water = List(*data, "osm_water");
   ASSERT_NE(water, nullptr);
   ASSERT_EQ(water->count, 1u);
@@ -264,8 +277,7 @@ TEST_F(OsmConvertTest, MultipolygonBecomesAnAreaWithItsHole) {
 
 TEST_F(OsmConvertTest, InvalidInputIsSkippedAndCounted) {
   const uint16_t role = AddRoleKey(schema_);
-  const std::string input = dir_.file("bad.osm");
-  WriteFile(input, R"(<osm version="0.6">
+  RefPtr<VectorMapData> data = ConvertToOneTile(R"(<osm version="0.6">
   <node id="1" lat="95.0" lon="10.0"><tag k="name" v="Beyond the pole"/></node>
   <node id="2" lat="45.0" lon="10.0"><tag k="name" v="Fine"/></node>
   <node id="3" lat="45.001" lon="10.001"/>
@@ -279,8 +291,9 @@ TEST_F(OsmConvertTest, InvalidInputIsSkippedAndCounted) {
   <relation id="20"><member type="way" ref="15" role="outer"/><tag k="type" v="multipolygon"/><tag k="natural" v="water"/></relation>
   <relation id="21"><member type="way" ref="77" role="outer"/><tag k="type" v="multipolygon"/><tag k="natural" v="wood"/></relation>
   <relation id="22"><member type="way" ref="14" role="platform"/><member type="node" ref="2" role="stop"/><tag k="type" v="route"/><tag k="route" v="bus"/></relation>
-</osm>)");
-  ASSERT_TRUE(Convert(input)) << error_;
+</osm>)",
+                                                14);
+  ASSERT_TRUE(data);
   EXPECT_EQ(report_.badNodes, 1u);
   EXPECT_EQ(report_.waysMissingNodes, 1u);
   EXPECT_EQ(report_.waysBadNodes, 1u);
@@ -289,9 +302,6 @@ TEST_F(OsmConvertTest, InvalidInputIsSkippedAndCounted) {
   EXPECT_EQ(report_.pois, 1u);
   EXPECT_EQ(report_.ways, 2u);  // way 10 keeps its two good nodes
   EXPECT_EQ(report_.relations, 1u);
-  ExpectTilesMatchReport();
-  ASSERT_EQ(report_.tiles.size(), 1u);
-  RefPtr<VectorMapData> data = Load(report_.tiles[0].tile);
   auto* route = static_cast<const rel_t*>(List(*data, "osm_rel")->objects[0]);
   ASSERT_EQ(route->count, 2u);
   const rel_member_t platform = route->members[0], stop = route->members[1];
@@ -319,8 +329,7 @@ TEST_F(OsmConvertTest, UnreadableInputFailsWithAMessage) {
 TEST_F(OsmConvertTest, CoastlineClosedAgainstTheBoxMakesTheSea) {
   // Land to the north of a coast running west to east across the box, an island in the
   // sea, and the coast's last way cut short of the box's east edge.
-  const std::string input = dir_.file("coast.osm");
-  WriteFile(input, R"(<osm version="0.6">
+  RefPtr<VectorMapData> data = ConvertToOneTile(R"(<osm version="0.6">
   <bounds minlat="43.70" minlon="7.30" maxlat="43.80" maxlon="7.50"/>
   <node id="1" lat="43.75" lon="7.3001"/>
   <node id="2" lat="43.76" lon="7.40"/>
@@ -331,14 +340,10 @@ TEST_F(OsmConvertTest, CoastlineClosedAgainstTheBoxMakesTheSea) {
   <way id="1"><nd ref="1"/><nd ref="2"/><tag k="natural" v="coastline"/></way>
   <way id="2"><nd ref="2"/><nd ref="3"/><tag k="natural" v="coastline"/></way>
   <way id="3"><nd ref="4"/><nd ref="5"/><nd ref="6"/><nd ref="4"/><tag k="natural" v="coastline"/></way>
-</osm>)");
-  osm2mcts::Options options;
-  options.zoom = options.maxZoom = 8;
-  ASSERT_TRUE(Convert(input, options)) << error_;
+</osm>)",
+                                                8);
+  ASSERT_TRUE(data);
   EXPECT_EQ(report_.coastlineGaps, 0u);
-  ExpectTilesMatchReport();
-  ASSERT_EQ(report_.tiles.size(), 1u);
-  RefPtr<VectorMapData> data = Load(report_.tiles[0].tile);
   const map_obj_list_t* sea = List(*data, "osm_sea");
   ASSERT_NE(sea, nullptr);
   ASSERT_EQ(sea->count, 1u);

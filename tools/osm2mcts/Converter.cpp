@@ -151,16 +151,13 @@ class Collector : public osmium::handler::Handler {
     }
     dataBounds.Extend(p);
     if (node.tags().empty()) return;
-    Placement placement = Classify(node.tags(), 0);
-    if (!Wanted(placement)) return;
-    Feature f;
-    f.tags = mapper_.Map(node.tags());
-    if (f.tags.empty()) return;
-    f.source = placement.source;
+    std::optional<Feature> made = Start(node.tags(), 0);
+    if (!made) return;
+    Feature& f = *made;
     f.point = p;
     f.label = p;
     f.bounds.Extend(p);
-    nodeFeatures[node.id()] = Add(std::move(f));
+    nodeFeatures[node.id()] = Add(std::move(*made));
   }
 
   // A way naming nodes the input lacks (or that lie outside the world) is cut at them: the
@@ -205,12 +202,9 @@ class Collector : public osmium::handler::Handler {
       for (size_t i = 0; i < runs.size(); ++i) coastline.push_back({runIds[i], runs[i]});
     }
     if (tags.empty()) return;
-    Placement placement = Classify(tags, 1);
-    if (!Wanted(placement)) return;
-    Feature f;
-    f.tags = mapper_.Map(tags);
-    if (f.tags.empty()) return;
-    f.source = placement.source;
+    std::optional<Feature> made = Start(tags, 1);
+    if (!made) return;
+    Feature& f = *made;
     const bool whole = !missing && !bad;
     const bool closed = way.nodes().size() >= 4 && way.nodes().front().ref() == way.nodes().back().ref();
     if (closed && IsAreaWay(tags)) {
@@ -220,18 +214,14 @@ class Collector : public osmium::handler::Handler {
     }
     f.outer = std::move(runs);
     if (!Finish(&f)) return;
-    wayFeatures[way.id()] = Add(std::move(f));
+    wayFeatures[way.id()] = Add(std::move(*made));
   }
 
   // Areas of multipolygon relations.
   void area(const osmium::Area& area) {
-    const osmium::TagList& tags = area.tags();
-    Placement placement = Classify(tags, 1);
-    if (!Wanted(placement)) return;
-    Feature f;
-    f.tags = mapper_.Map(tags);
-    if (f.tags.empty()) return;
-    f.source = placement.source;
+    std::optional<Feature> made = Start(area.tags(), 1);
+    if (!made) return;
+    Feature& f = *made;
     f.area = true;
     for (const osmium::OuterRing& outer : area.outer_rings()) {
       if (auto ring = Ring(outer)) f.outer.push_back(std::move(*ring));
@@ -240,7 +230,7 @@ class Collector : public osmium::handler::Handler {
       }
     }
     if (!Finish(&f)) return;
-    Add(std::move(f));
+    Add(std::move(*made));
   }
 
   // The sea as one area.
@@ -283,6 +273,18 @@ class Collector : public osmium::handler::Handler {
 
  private:
   bool Wanted(const Placement& placement) const { return options_.detail < 0 || placement.minZoom <= options_.detail; }
+
+  // An object of the kind with its data source and the tags the schema keeps; none when
+  // the detail leaves it out or no tag is kept.
+  std::optional<Feature> Start(const osmium::TagList& tags, int kind) const {
+    const Placement placement = Classify(tags, kind);
+    if (!Wanted(placement)) return std::nullopt;
+    Feature f;
+    f.tags = mapper_.Map(tags);
+    if (f.tags.empty()) return std::nullopt;
+    f.source = placement.source;
+    return f;
+  }
 
   template <typename TRing>
   std::optional<Points> Ring(const TRing& ring) const {
