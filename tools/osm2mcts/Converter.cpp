@@ -1,5 +1,9 @@
 #include "tools/osm2mcts/Converter.h"
 
+// GCC 12 at -O2 sees a string read past an empty region in the area builder's inlined
+// copy of the relation's user name (a false alarm inside libosmium).
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wstringop-overread"
 #include <osmium/area/assembler.hpp>
 #include <osmium/handler.hpp>
 #include <osmium/handler/node_locations_for_ways.hpp>
@@ -13,6 +17,7 @@
 #include <osmium/osm/way.hpp>
 #include <osmium/relations/relations_manager.hpp>
 #include <osmium/visitor.hpp>
+#pragma GCC diagnostic pop
 
 #include <algorithm>
 #include <cctype>
