@@ -2,7 +2,10 @@
 
 #include <GeographicLib/OSGB.hpp>
 #include <cmath>
+#include <fstream>
+#include <sstream>
 #include <string>
+#include <vector>
 
 #include "app/base/DAVived.h"
 #include "app/shell/SettingsManager.h"
@@ -25,8 +28,8 @@ TEST_F(DAVivedCoordinatesTest, FixedPointsInEveryGridAndDegreeFormat) {
     int format;
     const char* expected;
   };
-  // MGRS and UTM texts of the first two points are the published references of the
-  // coordinate fixtures (tests/app/base/data/README.md).
+  // MGRS and UTM texts of the first two points are published references (rows of
+  // data/coords/coords.tsv).
   const Row rows[] = {
       {48.8583, 2.2945, 1, "48.85830°N 2.29450°E"},
       {48.8583, 2.2945, 2, "48°51.4980′N 2°17.6700′E"},
@@ -64,31 +67,62 @@ TEST_F(DAVivedCoordinatesTest, MinutesAndSecondsCarryInsteadOfWritingSixty) {
   }
 }
 
-// Real references from the coordinate fixtures: positions on WGS84 whose British National
-// Grid reference another program computed with its own datum shift (about 2 m apart).
+// Rows of the coordinate fixtures (data/coords/coords.tsv): notation, text, latitude,
+// longitude, ...
+std::vector<std::vector<std::string>> FixtureRows(const std::string& notation) {
+  std::ifstream in(ORVANTA_TEST_DATA_DIR "/data/coords/coords.tsv");
+  std::vector<std::vector<std::string>> rows;
+  for (std::string line; std::getline(in, line);) {
+    std::vector<std::string> fields;
+    std::stringstream stream(line);
+    for (std::string field; std::getline(stream, field, '\t');) fields.push_back(field);
+    if (fields.size() >= 4 && fields[0] == notation && !fields[2].empty()) rows.push_back(fields);
+  }
+  return rows;
+}
+
+std::string WithoutBlanks(std::string text) {
+  std::erase(text, ' ');
+  return text;
+}
+
+// Metre references read as the centre of their square: format 5 of that centre writes
+// the reference again. Left out: other precisions, one-digit zones, and the rows whose
+// centre lies outside the zone or band their reference names (a wrong band letter, squares
+// at the antimeridian or beyond the UTM latitudes).
+TEST_F(DAVivedCoordinatesTest, MGRSOfPublishedSquareCentres) {
+  int checked = 0;
+  for (const auto& row : FixtureRows("MGRS")) {
+    const double lat = std::stod(row[2]), lon = std::stod(row[3]);
+    if (WithoutBlanks(row[1]).size() != 15 || !(lat > -80 && lat < 84) || std::fabs(lon) > 179.9) continue;
+    if (row.size() > 7 && row[7].find("given for") != std::string::npos) continue;
+    const std::string text = Format(lat, lon, 5);
+    EXPECT_EQ(WithoutBlanks(text), WithoutBlanks(row[1]));
+    EXPECT_EQ(text.size(), 18u) << text;
+    ++checked;
+  }
+  EXPECT_GE(checked, 8);
+}
+
+// WGS84 positions whose British National Grid reference another program computed with its
+// own datum shift: ours lands within a few metres (the transformations differ by about 2 m,
+// the references are cut to the metre).
 TEST_F(DAVivedCoordinatesTest, BritishNationalGridMatchesPublishedReferences) {
-  struct Row {
-    double lat, lon;
-    double easting, northing;
-  };
-  const Row rows[] = {
-      {52.65797861111111, 1.7160519444444444, 651409, 313177},  // TG 51409 13177
-      {50.0682, -5.7152, 134240, 25290},                        // SW 34240 25290
-      {51.3749, 1.4451, 639859, 169616},                        // TR 39859 69616
-      {60.5339, -1.4461, 430497, 1183497},                      // HU 30497 83497
-      {53.140881274, -4.273629535, 248017, 362830},             // SH 48017 62830
-  };
-  for (const Row& row : rows) {
-    const std::string text = Format(row.lat, row.lon, 8);
+  int checked = 0;
+  for (const auto& row : FixtureRows("OSGB-WGS84")) {
+    const std::string text = Format(std::stod(row[2]), std::stod(row[3]), 8);
     ASSERT_EQ(text.size(), 14u) << text;
     EXPECT_EQ(text[2], ' ');
     EXPECT_EQ(text[8], ' ');
     int prec;
-    double x, y;
-    GeographicLib::OSGB::GridReference(text.substr(0, 2) + text.substr(3, 5) + text.substr(9), x, y, prec, false);
-    EXPECT_NEAR(x, row.easting, 12) << text;
-    EXPECT_NEAR(y, row.northing, 12) << text;
+    double x, y, expectedX, expectedY;
+    GeographicLib::OSGB::GridReference(WithoutBlanks(text), x, y, prec, false);
+    GeographicLib::OSGB::GridReference(WithoutBlanks(row[1]), expectedX, expectedY, prec, false);
+    EXPECT_NEAR(x, expectedX, 12) << text << " for " << row[1];
+    EXPECT_NEAR(y, expectedY, 12) << text << " for " << row[1];
+    ++checked;
   }
+  EXPECT_GE(checked, 10);
 }
 
 TEST_F(DAVivedCoordinatesTest, UnwritableFormatsFallBackToDecimalDegrees) {
