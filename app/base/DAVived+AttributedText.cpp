@@ -18,7 +18,7 @@ constexpr std::string_view kHairSpace = "\u200A";
 
 // Letters (with their combining marks) and brackets start the unit part of a piece.
 bool IsUnitCharacter(UChar32 c) {
-  if (c == '(' || c == ')' || c == '[' || c == ']' || c == '{' || c == '}') return true;
+  if (c < 0x80 && std::string_view("()[]{}").find(static_cast<char>(c)) != std::string_view::npos) return true;
   return (U_GET_GC_MASK(c) & (U_GC_L_MASK | U_GC_M_MASK)) != 0;
 }
 

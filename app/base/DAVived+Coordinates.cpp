@@ -10,8 +10,10 @@
 
 #include "app/base/CLocaleFormat.h"
 #include "app/base/DAVived.h"
+#include "app/base/OpenLocationCode.h"
 #include "app/shell/SettingsManager.h"
 #include "base/WorldCoordinates.h"
+#include "platform/w3w/W3wConverter.h"
 
 namespace {
 
@@ -119,6 +121,18 @@ std::string BritishNationalGridText(double latitude, double longitude) {
   return reference.size() == 12 ? Grouped(reference, {2, 7}) : reference;
 }
 
+std::optional<std::string> ThreeWordAddress(double latitude, double longitude) {
+  const std::shared_ptr<const w3w::Converter> converter = DAVived::w3wSDK();
+  if (!converter) return std::nullopt;
+  return converter->wordsForPosition(latitude, longitude);
+}
+
+std::optional<std::string> OpenLocationCode(double latitude, double longitude) {
+  std::string code = OLCEncode(latitude, longitude, kOLCDefaultLength);
+  if (code.empty()) return std::nullopt;
+  return code;
+}
+
 }  // namespace
 
 std::optional<std::string> DAVived::stringForCoordFormatIsSrcLatLon(Vec2Cd point, int format, bool isSrcLatLon) {
@@ -150,6 +164,10 @@ std::optional<std::string> DAVived::stringForCoordFormatIsSrcLatLon(Vec2Cd point
         return FormatInCLocale("%.5f° %.5f°", latitude, longitude);
       case CoordDisplayModeBritishNationalGrid:
         return BritishNationalGridText(latitude, longitude);
+      case CoordDisplayModeThreeWordAddress:
+        return ThreeWordAddress(latitude, longitude);
+      case CoordDisplayModeOpenLocationCode:
+        return OpenLocationCode(latitude, longitude);
       default:
         return std::nullopt;
     }

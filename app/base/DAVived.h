@@ -1,7 +1,8 @@
 // The one place where measurements become display text: distances, altitudes, speeds,
 // paces, durations, dates, azimuths, file and map sizes, and positions in the coordinate
 // format the user chose; plus the geodesic distance and azimuth between two points on
-// the WGS84 ellipsoid and the elevation lookups that screens share.
+// the WGS84 ellipsoid, the elevation lookups that screens share, and the entry points
+// through which the rest of the system reads coordinate text.
 //
 // Texts follow the user's settings, read from the settings model on every call: the
 // distance unit (0 metric, 1 US, anything else nautical; altitudes are in feet for
@@ -16,14 +17,18 @@
 // DAVived is never instantiated.
 //
 // Thread safety: every operation may be called from any thread at once; the cached date
-// formatters and the elevation query are guarded.
+// formatters, the elevation query and the three-word-address converter are guarded, and
+// the parser registry is filled once, before the first text is parsed.
 #pragma once
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
+#include "app/base/CoordInputParser.h"
 #include "base/Geometry.h"
 #include "platform/ui/AttributedString.h"
 
@@ -31,6 +36,10 @@ class UserObject;
 class UserPathSegment;
 class UserRoute;
 class UserTrack;
+
+namespace w3w {
+class Converter;
+}
 
 class DAVived {
  public:
@@ -157,4 +166,26 @@ class DAVived {
   static std::optional<std::string> stringForCoordFormatIsSrcLatLon(Vec2Cd point, int format, bool isSrcLatLon);
   // A world point in the user's coordinate display mode; nothing when it is 0 (off).
   static std::optional<std::string> stringForCoord(Vec2Cd worldPoint);
+
+  // ---- Coordinate text.
+
+  // Every reading of the text by the registered parsers, in their order, after "()[]{}",
+  // white space and line ends are trimmed from both ends: «(48.8584, 2.2945)» reads as
+  // «48.8584, 2.2945». None for a text no notation recognises.
+  static std::vector<CoordInputParser::Result> parseCoordString(const std::string& text);
+  // The first reading: false when there is none; otherwise true with its position
+  // (longitude in x, latitude in y), its zoom (NaN when the text has none) and its
+  // notation's label, each written only when its pointer is given.
+  static bool parseCoordStringVecZoomDesc(const std::string& text, Vec2Cd* position, double* zoom, std::string* label);
+  // Fills the parser registry in its fixed order, the three-word notation reading through
+  // w3wSDK(). Runs once: the parse operations call it before their first text, and later
+  // calls change nothing.
+  static void registerCoords();
+  // The three-word-address converter, built by initW3wSDK when there is none yet; null
+  // while the bundle lacks its files.
+  static std::shared_ptr<const w3w::Converter> w3wSDK();
+  // Builds the converter from the bundle's "master.w3w", "ybuckets.dat" and "en.words"
+  // (English only) and keeps it in place of any earlier one. A parser already registered
+  // keeps the converter it was given.
+  static void initW3wSDK();
 };
