@@ -1,45 +1,27 @@
 // Reading coordinate text: the registry of parsers, the trimmed texts it reads and the
 // three-word-address converter it shares with the display format.
-#include <unicode/uchar.h>
-#include <unicode/utf8.h>
-
 #include <mutex>
 #include <string_view>
 
 #include "app/base/DAVived.h"
 #include "platform/ns/Bundle.h"
+#include "platform/ns/String.h"
 #include "platform/w3w/W3wConverter.h"
 
 namespace {
 
-// Brackets around pasted coordinates, white space (Unicode's spaces and separators) and
-// line ends, including U+0085.
-bool IsTrimmed(UChar32 c) {
-  if (c < 0x80 && std::string_view("()[]{}").find(static_cast<char>(c)) != std::string_view::npos) return true;
-  if ((c >= 0x09 && c <= 0x0D) || c == 0x85) return true;
-  return (U_GET_GC_MASK(c) & U_GC_Z_MASK) != 0;
-}
-
+// Without the brackets, white space and line ends that pasted coordinates come wrapped
+// in, in any mix: «  [48.8584, 2.2945]\r\n».
 std::string TrimCoordinateText(std::string_view text) {
-  const auto* bytes = reinterpret_cast<const uint8_t*>(text.data());
-  const int32_t length = static_cast<int32_t>(text.size());
-  int32_t start = 0;
-  while (start < length) {
-    int32_t next = start;
-    UChar32 c;
-    U8_NEXT(bytes, next, length, c);
-    if (c < 0 || !IsTrimmed(c)) break;
-    start = next;
+  constexpr std::string_view kBrackets = "()[]{}";
+  std::string trimmed = ns::trim(text);
+  for (;;) {
+    const size_t first = trimmed.find_first_not_of(kBrackets);
+    if (first == std::string::npos) return {};
+    const size_t last = trimmed.find_last_not_of(kBrackets);
+    if (first == 0 && last + 1 == trimmed.size()) return trimmed;
+    trimmed = ns::trim(std::string_view(trimmed).substr(first, last + 1 - first));
   }
-  int32_t end = length;
-  while (end > start) {
-    int32_t previous = end;
-    UChar32 c;
-    U8_PREV(bytes, start, previous, c);
-    if (c < 0 || !IsTrimmed(c)) break;
-    end = previous;
-  }
-  return std::string(text.substr(static_cast<size_t>(start), static_cast<size_t>(end - start)));
 }
 
 struct ConverterSlot {
