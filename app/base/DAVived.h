@@ -87,7 +87,7 @@ class DAVived {
   static std::string stringForDistanceRoundInt(double meters, bool roundInt);
   static std::string stringForDistance(double meters);
   // "~975m" when both ends share a unit and differ by less than a tenth of the maximum;
-  // else "900-950m" or, across units, "900m-2km".
+  // else whole numbers: "100-500m" or, across units, "900m-2km".
   static std::string stringForDistanceRangeMinMax(double minMeters, double maxMeters);
   static std::string lineDistanceStringFromPointToPoint(Vec2Cd from, Vec2Cd to);
   // The straight line from the first point of the first segment to the last point of
@@ -144,7 +144,8 @@ class DAVived {
   static std::optional<std::string> stringForAzimuth(double degrees);
   // The size as the platform writes file sizes ("Zero KB", "12 bytes", "1.2 MB").
   static std::string stringForFileSize(uint64_t bytes);
-  // Megabytes rounded half away from zero: "~1 MB" when that gives 0, else "%u MB".
+  // Megabytes rounded half away from zero: "~1 MB" when that gives 0, else the whole
+  // number ("12 MB").
   static std::string stringForMapSize(double megabytes);
 
   // A number-and-unit text ("12.5km", "1h 5min", "1234m ±5") drawn for a label: numbers
