@@ -1,0 +1,76 @@
+// Geodesic distance and azimuth on the WGS84 ellipsoid, and the elevation lookups.
+#include <GeographicLib/Geodesic.hpp>
+#include <cmath>
+#include <mutex>
+
+#include "app/UDB/UserObject.h"
+#include "app/base/DAVived.h"
+#include "base/WorldCoordinates.h"
+
+namespace {
+
+std::mutex& ElevationQueryMutex() {
+  static std::mutex mutex;
+  return mutex;
+}
+
+DAVived::ElevationQuery& SharedElevationQuery() {
+  static DAVived::ElevationQuery query;
+  return query;
+}
+
+}  // namespace
+
+void DAVived::geodesicInverseFromPointToPointOutS12OutAzi1OutAzi2(Vec2Cd from, Vec2Cd to, double* s12, double* azi1,
+                                                                  double* azi2) {
+  WorldToLonLatInPlace(&from);
+  WorldToLonLatInPlace(&to);
+  double distance = NAN, azimuth1 = NAN, azimuth2 = NAN;
+  if (std::isfinite(from.x) && std::isfinite(from.y) && std::isfinite(to.x) && std::isfinite(to.y))
+    GeographicLib::Geodesic::WGS84().Inverse(from.y, from.x, to.y, to.x, distance, azimuth1, azimuth2);
+  if (s12) *s12 = distance;
+  if (azi1) *azi1 = azimuth1;
+  if (azi2) *azi2 = azimuth2;
+}
+
+double DAVived::lineDistanceFromPointToPoint(Vec2Cd from, Vec2Cd to) {
+  double distance;
+  geodesicInverseFromPointToPointOutS12OutAzi1OutAzi2(from, to, &distance, nullptr, nullptr);
+  return distance;
+}
+
+double DAVived::azimuthFromPointToPoint(Vec2Cd from, Vec2Cd to) {
+  double azimuth;
+  geodesicInverseFromPointToPointOutS12OutAzi1OutAzi2(from, to, nullptr, &azimuth, nullptr);
+  if (azimuth < 0 || azimuth >= 360) azimuth -= std::floor(azimuth / 360) * 360;
+  return azimuth;
+}
+
+void DAVived::setElevationQuery(ElevationQuery query) {
+  std::lock_guard lock(ElevationQueryMutex());
+  SharedElevationQuery() = std::move(query);
+}
+
+double DAVived::elevationAtLocAllowApproximationCacheOnly(Vec2Cd point, bool allowApproximation, bool cacheOnly) {
+  ElevationQuery query;
+  {
+    std::lock_guard lock(ElevationQueryMutex());
+    query = SharedElevationQuery();
+  }
+  return query ? query(point, allowApproximation, cacheOnly) : NAN;
+}
+
+double DAVived::altitudeDifferenceFromPointToPoint(Vec2Cd from, Vec2Cd to) {
+  const double start = elevationAtLocAllowApproximationCacheOnly(from, true, true);
+  const double end = elevationAtLocAllowApproximationCacheOnly(to, true, true);
+  if (!std::isfinite(start) || !std::isfinite(end)) return NAN;
+  return end - start;
+}
+
+double DAVived::elevationForObject(const UserObject* object) {
+  if (!object) return NAN;
+  if (std::isfinite(object->elevation)) return object->elevation;
+  if (object->kind != UK_LISTING && object->kind != UK_PIN) return NAN;
+  const Vec2Ci location = object->Location();
+  return elevationAtLocAllowApproximationCacheOnly({location.x + 0.5, location.y + 0.5}, true, false);
+}

@@ -1,0 +1,100 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <vector>
+
+#include "app/UDB/UserListing.h"
+#include "app/UDB/UserPath.h"
+#include "app/UDB/UserPin.h"
+#include "app/base/DAVived.h"
+#include "base/WorldCoordinates.h"
+
+namespace {
+
+Vec2Cd World(double lon, double lat) { return LonLatToWorldCd(lon, lat); }
+
+TEST(DAVivedGeodesyTest, GeodesicDistanceAndAzimuths) {
+  // Along the equator and along a meridian the WGS84 figures are known in closed form.
+  const Vec2Cd origin = World(0, 0);
+  double s12, azi1, azi2;
+  DAVived::geodesicInverseFromPointToPointOutS12OutAzi1OutAzi2(origin, World(1, 0), &s12, &azi1, &azi2);
+  EXPECT_NEAR(s12, 111319.49, 0.05);  // a degree of the equator: a × π / 180
+  EXPECT_NEAR(azi1, 90, 1e-6);
+  EXPECT_NEAR(azi2, 90, 1e-6);
+
+  EXPECT_NEAR(DAVived::lineDistanceFromPointToPoint(World(10, 0), World(10, 1)), 110574.39, 0.05);
+  EXPECT_NEAR(DAVived::azimuthFromPointToPoint(World(10, 0), World(10, 1)), 0, 1e-6);
+  // Westward azimuths come back in [0, 360), not as negative angles.
+  EXPECT_NEAR(DAVived::azimuthFromPointToPoint(World(1, 0), origin), 270, 1e-6);
+  EXPECT_NEAR(DAVived::azimuthFromPointToPoint(World(10, 1), World(10, 0)), 180, 1e-6);
+
+  DAVived::geodesicInverseFromPointToPointOutS12OutAzi1OutAzi2(origin, {NAN, 0}, &s12, nullptr, nullptr);
+  EXPECT_TRUE(std::isnan(s12));
+}
+
+class ElevationTest : public testing::Test {
+ protected:
+  ~ElevationTest() override { DAVived::setElevationQuery(nullptr); }
+
+  struct Call {
+    Vec2Cd point;
+    bool allowApproximation;
+    bool cacheOnly;
+  };
+  std::vector<Call> calls_;
+
+  // 100 m at every point west of the prime meridian's world x, 250 m east of it, NaN on
+  // the meridian itself.
+  void InstallQuery() {
+    DAVived::setElevationQuery([this](Vec2Cd point, bool allowApproximation, bool cacheOnly) {
+      calls_.push_back({point, allowApproximation, cacheOnly});
+      if (point.x == 2147483648.5) return double(NAN);
+      return point.x < 2147483648.0 ? 100.0 : 250.0;
+    });
+  }
+};
+
+TEST_F(ElevationTest, WithoutAQueryEveryElevationIsUnknown) {
+  EXPECT_TRUE(std::isnan(DAVived::elevationAtLocAllowApproximationCacheOnly({1, 1}, true, false)));
+  EXPECT_TRUE(std::isnan(DAVived::altitudeDifferenceFromPointToPoint({1, 1}, {2, 2})));
+}
+
+TEST_F(ElevationTest, AltitudeDifferenceAsksCachedApproximateData) {
+  InstallQuery();
+  EXPECT_EQ(DAVived::altitudeDifferenceFromPointToPoint({1000, 5}, {3000000000.0, 5}), 150);
+  EXPECT_EQ(DAVived::altitudeDifferenceFromPointToPoint({3000000000.0, 5}, {1000, 5}), -150);
+  EXPECT_TRUE(std::isnan(DAVived::altitudeDifferenceFromPointToPoint({1000, 5}, {2147483648.5, 5})));
+  ASSERT_EQ(calls_.size(), 6u);
+  for (const Call& call : calls_) {
+    EXPECT_TRUE(call.allowApproximation);
+    EXPECT_TRUE(call.cacheOnly);
+  }
+}
+
+TEST_F(ElevationTest, ObjectsUseTheirStoredElevationElsePinsAndListingsAskAtTheirCellCentre) {
+  InstallQuery();
+  RefPtr<UserPin> pin(CreateUserPin(UserPin::kNewPin, {2147483648u, 77}, "p"));
+  EXPECT_TRUE(std::isnan(DAVived::elevationForObject(pin.get())));  // on the meridian: unknown
+  ASSERT_EQ(calls_.size(), 1u);
+  EXPECT_EQ(calls_[0].point.x, 2147483648.5);
+  EXPECT_EQ(calls_[0].point.y, 77.5);
+  EXPECT_TRUE(calls_[0].allowApproximation);
+  EXPECT_FALSE(calls_[0].cacheOnly);
+
+  pin->elevation = 1234;
+  EXPECT_EQ(DAVived::elevationForObject(pin.get()), 1234);
+  EXPECT_EQ(calls_.size(), 1u);
+
+  RefPtr<UserListing> listing(new UserListing);
+  listing->location = {1000, 5};
+  EXPECT_EQ(DAVived::elevationForObject(listing.get()), 100);
+  listing->elevation = INFINITY;  // not finite: asked again
+  EXPECT_EQ(DAVived::elevationForObject(listing.get()), 100);
+
+  RefPtr<UserTrack> track(new UserTrack);
+  EXPECT_TRUE(std::isnan(DAVived::elevationForObject(track.get())));
+  EXPECT_EQ(calls_.size(), 3u);
+  EXPECT_TRUE(std::isnan(DAVived::elevationForObject(nullptr)));
+}
+
+}  // namespace
