@@ -21,6 +21,20 @@ DAVived::ElevationQuery& SharedElevationQuery() {
 
 }  // namespace
 
+namespace {
+
+// The initial azimuth between two longitude/latitude points in [0, 360); NaN when one
+// is not finite.
+double InitialAzimuth(Vec2Cd from, Vec2Cd to) {
+  if (!(std::isfinite(from.x) && std::isfinite(from.y) && std::isfinite(to.x) && std::isfinite(to.y))) return NAN;
+  double distance, azimuth, back;
+  GeographicLib::Geodesic::WGS84().Inverse(from.y, from.x, to.y, to.x, distance, azimuth, back);
+  if (azimuth < 0 || azimuth >= 360) azimuth -= std::floor(azimuth / 360) * 360;
+  return azimuth;
+}
+
+}  // namespace
+
 void DAVived::geodesicInverseFromPointToPointOutS12OutAzi1OutAzi2(Vec2Cd from, Vec2Cd to, double* s12, double* azi1,
                                                                   double* azi2) {
   WorldToLonLatInPlace(&from);
@@ -40,10 +54,16 @@ double DAVived::lineDistanceFromPointToPoint(Vec2Cd from, Vec2Cd to) {
 }
 
 double DAVived::azimuthFromPointToPoint(Vec2Cd from, Vec2Cd to) {
-  double azimuth;
-  geodesicInverseFromPointToPointOutS12OutAzi1OutAzi2(from, to, nullptr, &azimuth, nullptr);
-  if (azimuth < 0 || azimuth >= 360) azimuth -= std::floor(azimuth / 360) * 360;
-  return azimuth;
+  WorldToLonLatInPlace(&from);
+  WorldToLonLatInPlace(&to);
+  return InitialAzimuth(from, to);
+}
+
+double DAVived::azimuthFromLocationToLocation(const std::shared_ptr<const loc::Location>& from,
+                                             const std::shared_ptr<const loc::Location>& to) {
+  if (!from || !to) return NAN;
+  return InitialAzimuth({from->coordinate().longitude, from->coordinate().latitude},
+                        {to->coordinate().longitude, to->coordinate().latitude});
 }
 
 void DAVived::setElevationQuery(ElevationQuery query) {

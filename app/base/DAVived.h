@@ -30,6 +30,7 @@
 
 #include "app/base/CoordInputParser.h"
 #include "base/Geometry.h"
+#include "platform/loc/Location.h"
 #include "platform/ui/AttributedString.h"
 
 class UserObject;
@@ -59,6 +60,10 @@ class DAVived {
   static double lineDistanceFromPointToPoint(Vec2Cd from, Vec2Cd to);
   // The initial geodesic azimuth in [0, 360).
   static double azimuthFromPointToPoint(Vec2Cd from, Vec2Cd to);
+  // The same between two fixes, their latitude and longitude used directly; NaN when
+  // either is missing.
+  static double azimuthFromLocationToLocation(const std::shared_ptr<const loc::Location>& from,
+                                              const std::shared_ptr<const loc::Location>& to);
 
   // The elevation in metres at a point; NaN when nobody knows it.
   static double elevationAtLocAllowApproximationCacheOnly(Vec2Cd point, bool allowApproximation, bool cacheOnly);

@@ -32,6 +32,17 @@ TEST(DAVivedGeodesyTest, GeodesicDistanceAndAzimuths) {
   EXPECT_TRUE(std::isnan(s12));
 }
 
+TEST(DAVivedGeodesyTest, AzimuthBetweenFixesUsesTheirDegreesDirectly) {
+  auto fix = [](double lat, double lon) { return std::make_shared<const loc::Location>(loc::Coordinate{lat, lon}); };
+  EXPECT_NEAR(DAVived::azimuthFromLocationToLocation(fix(0, 10), fix(1, 10)), 0, 1e-6);
+  EXPECT_NEAR(DAVived::azimuthFromLocationToLocation(fix(0, 1), fix(0, 0)), 270, 1e-6);
+  // Near the pole, where the world grid would clamp the latitude, the fixes still give
+  // the true bearing.
+  EXPECT_NEAR(DAVived::azimuthFromLocationToLocation(fix(88, 0), fix(89, 0)), 0, 1e-6);
+  EXPECT_TRUE(std::isnan(DAVived::azimuthFromLocationToLocation(nullptr, fix(0, 0))));
+  EXPECT_TRUE(std::isnan(DAVived::azimuthFromLocationToLocation(fix(NAN, 0), fix(0, 0))));
+}
+
 class ElevationTest : public testing::Test {
  protected:
   ~ElevationTest() override { DAVived::setElevationQuery(nullptr); }
