@@ -44,5 +44,10 @@ add_library(rapidjson INTERFACE)
 target_include_directories(rapidjson SYSTEM INTERFACE ${RAPIDJSON_INCLUDE_DIRS})
 target_compile_definitions(rapidjson INTERFACE RAPIDJSON_HAS_STDSTRING=1)
 
+# Build-time tools of the bundled map styles: the SVG rasteriser and the CC0 map symbols.
+find_program(RSVG_CONVERT rsvg-convert REQUIRED)                     # librsvg2-bin
+find_path(OSM_CARTO_SYMBOLS amenity/cafe.svg                         # openstreetmap-carto-common
+          PATHS /usr/share/openstreetmap-carto-common/symbols NO_DEFAULT_PATH REQUIRED)
+
 find_package(GTest CONFIG REQUIRED)                          # GTest::gtest GTest::gmock
 find_package(benchmark CONFIG REQUIRED)                      # benchmark::benchmark
