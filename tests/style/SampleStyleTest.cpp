@@ -93,3 +93,69 @@ TEST_F(SampleStyleTest, EverySpriteNamedBySymbolizersIsThereAtEveryScale) {
 }
 
 }  // namespace
+
+namespace {
+
+const style_t* FindStyle(const stylesheet_t* sheet, const std::string& name) {
+  for (const style_group_t* group : {sheet->tileGroup, sheet->overlayGroup})
+    for (const style_t* style : group->styles)
+      if (style->name == name) return style;
+  return nullptr;
+}
+
+TEST_F(SampleStyleTest, MatchingFillsTheGroupsSlotWithTheRulesChain) {
+  ASSERT_NE(sheet_, nullptr);
+  struct Row {
+    const char* object;  // text identity after "4|osm|"
+    const char* style;
+    int zoom;
+    const char* chain;  // null: no match
+  } rows[] = {
+      {"way|way|1|highway|primary", "roads", 16, "line(8 #fcd6a4/1 cap2 join1)"},
+      {"way|way|1|highway|primary", "road-casings", 16, "line(10 #a06b00/1 cap2 join1)"},
+      {"way|way|1|highway|primary_link", "roads", 9, "line(1 #fcd6a4/1 cap2 join1)"},
+      {"way|way|1|highway|motorway", "roads", 5, "line(1.5 #e892a2/1 cap2 join1)"},
+      {"way|way|1|highway|residential", "roads", 12, nullptr},
+      {"way|way|1|highway|residential", "roads", 19, "line(9 #ffffff/1 cap2 join1)"},
+      {"way|way|1|highway|footway", "roads", 16, "line(1.2 #fa8072/1 cap0 join0 dash 2,2)"},
+      {"way|way|1|highway|construction", "roads", 16, "line(1 #b0b0b0/1 cap0 join0 dash 2,2)"},
+      {"way|way|1|highway|construction", "roads", 14, nullptr},
+      {"way|way|1|building|yes", "buildings", 16, "polygon(#d9d0c9/1) line(0.5 #c4b6ab/1 cap0 join0)"},
+      {"way|way|1|building|yes", "buildings", 13, nullptr},
+      {"way|way|1|natural|water", "water-areas", 10, "polygon(#aad3df/1)"},
+      {"way|way|1|natural|water", "roads", 16, nullptr},
+      {"way|way|1|leisure|park", "landuse", 16, "polygon(#c8facc/1)"},
+      {"way|way|1|railway|rail", "railways", 15, "line(3 #707070/1 cap0 join0) line(1.5 #ffffff/1 cap0 join0 dash 6,6)"},
+      {"way|way|2|admin_level|2|boundary|administrative", "boundaries", 8,
+       "line(2 #8d618b/0.8 cap0 join0 dash 8,3)"},
+      {"way|way|2|admin_level|8|boundary|administrative", "boundaries", 8, nullptr},
+      {"way|way|2|highway|primary|ref|D6007", "road-shields", 14, "shield(shield.primary_%d key12)"},
+      {"way|way|2|highway|primary|name|Boulevard Albert 1er", "road-labels", 16, "text(key100 DejaVu Sans Book 10)"},
+      {"poi|poi|2|name|Monaco|place|city", "place-labels", 12, "text(key100 DejaVu Sans Bold 15)"},
+      {"poi|poi|1|amenity|cafe", "pois", 16, "point(amenity.cafe)"},
+      {"poi|poi|1|amenity|school", "pois", 16, "point(dot)"},
+      {"poi|poi|1|amenity|cafe", "pois", 14, nullptr},
+      {"poi|poi|1|highway|bus_stop", "transport", 16, "point(highway.bus_stop)"},
+      {"poi|poi|1|highway|bus_stop", "pois", 16, nullptr},
+  };
+  const symbolizer_t* untouched = reinterpret_cast<const symbolizer_t*>(&rows);
+  for (const Row& row : rows) {
+    SCOPED_TRACE(std::string(row.object) + " " + row.style + " z" + std::to_string(row.zoom));
+    const style_t* style = FindStyle(sheet_, row.style);
+    ASSERT_NE(style, nullptr);
+    map_obj_t* object = ParseMapObjectId((std::string("4|osm|") + row.object).c_str());
+    ASSERT_NE(object, nullptr);
+    symbolizer_set_t* cache = object->features->cache;
+    cache->symbolizers[0] = cache->symbolizers[1] = untouched;
+    EXPECT_EQ(MatchStyle(style, object->features, row.zoom), row.chain != nullptr);
+    int slot = style->overlay ? 1 : 0;
+    if (row.chain)
+      EXPECT_EQ(DumpChain(cache->symbolizers[slot]), row.chain);
+    else
+      EXPECT_EQ(cache->symbolizers[slot], untouched);
+    EXPECT_EQ(cache->symbolizers[1 - slot], untouched);
+    DeleteMapObject(object, false);
+  }
+}
+
+}  // namespace

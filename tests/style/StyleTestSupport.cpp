@@ -145,13 +145,18 @@ std::string Dump(const stylesheet_t* stylesheet) {
       for (size_t i = 0; i < rules.size(); ++i) {
         const style_rule_t* rule = rules[i];
         out << "    rule " << i << " z" << ZoomRanges(zooms[rule]) << " count" << rule->refCount
-            << (rule->filter ? " filter" : "") << ":";
-        for (const symbolizer_t* s = rule->symbolizers; s; s = s->next) out << " " << DumpSymbolizer(s);
-        out << "\n";
+            << (rule->filter ? " filter" : "") << ":" << (rule->symbolizers ? " " : "")
+            << DumpChain(rule->symbolizers) << "\n";
       }
     }
   }
   return out.str();
+}
+
+std::string DumpChain(const symbolizer_t* head) {
+  std::string text;
+  for (const symbolizer_t* s = head; s; s = s->next) text += (text.empty() ? "" : " ") + DumpSymbolizer(s);
+  return text;
 }
 
 mbs::Style* AddStyle(mbs::StyleGroup* group, const std::string& name, const std::string& source, uint32_t minScale,

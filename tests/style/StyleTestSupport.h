@@ -9,6 +9,7 @@
 
 class MetadataSet;
 struct stylesheet_t;
+struct symbolizer_t;
 
 namespace styletest {
 
@@ -31,6 +32,8 @@ void Free(stylesheet_t* stylesheet);
 
 // One line per group, style and distinct rule (see the .cpp for the form).
 std::string Dump(const stylesheet_t* stylesheet);
+// The records of a chain in the same form, separated by blanks; "" for none.
+std::string DumpChain(const symbolizer_t* head);
 
 // Builders for the messages the tests write.
 mbs::Style* AddStyle(mbs::StyleGroup* group, const std::string& name, const std::string& source,
