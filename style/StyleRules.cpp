@@ -46,12 +46,18 @@ Record* NewRecord(int32_t type) {
   return record;
 }
 
+// A record with a sprite name, or null when the name does not fit.
+template <class Record>
+Record* NewNamedRecord(int32_t type, const std::string& spriteName) {
+  auto* record = NewRecord<Record>(type);
+  if (CopySpriteName(record->spriteName, spriteName)) return record;
+  delete record;
+  return nullptr;
+}
+
 symbolizer_t* MakePoint(const mbs::PointSymbolizer& point) {
-  auto* record = NewRecord<point_symbolizer_t>(kSymbolizerPoint);
-  if (!CopySpriteName(record->spriteName, point.sprite())) {
-    delete record;
-    return nullptr;
-  }
+  auto* record = NewNamedRecord<point_symbolizer_t>(kSymbolizerPoint, point.sprite());
+  if (!record) return nullptr;
   record->flag = point.flag();
   record->sprite = nullptr;
   record->opacity = point.opacity();
@@ -86,12 +92,7 @@ symbolizer_t* MakePolygon(const mbs::PolygonSymbolizer& polygon) {
 }
 
 symbolizer_t* MakePolygonPattern(const mbs::PolygonPatternSymbolizer& pattern) {
-  auto* record = NewRecord<polygon_pattern_symbolizer_t>(kSymbolizerPolygonPattern);
-  if (!CopySpriteName(record->spriteName, pattern.sprite())) {
-    delete record;
-    return nullptr;
-  }
-  return record;
+  return NewNamedRecord<polygon_pattern_symbolizer_t>(kSymbolizerPolygonPattern, pattern.sprite());
 }
 
 symbolizer_t* MakeText(const mbs::TextSymbolizer& text, const MetadataSet* metadata) {
@@ -101,11 +102,8 @@ symbolizer_t* MakeText(const mbs::TextSymbolizer& text, const MetadataSet* metad
 }
 
 symbolizer_t* MakeShield(const mbs::ShieldSymbolizer& shield, const MetadataSet* metadata) {
-  auto* record = NewRecord<shield_symbolizer_t>(kSymbolizerShield);
-  if (!CopySpriteName(record->spriteName, shield.sprite())) {
-    delete record;
-    return nullptr;
-  }
+  auto* record = NewNamedRecord<shield_symbolizer_t>(kSymbolizerShield, shield.sprite());
+  if (!record) return nullptr;
   FillTextSymbolizer(metadata, record, shield.text());
   record->unlockImage = shield.unlock_image();
   // A limit beyond the 8-bit field keeps as much of its meaning as the field can hold,
@@ -125,14 +123,6 @@ symbolizer_t* MakeRecord(const mbs::Symbolizer& symbolizer, const MetadataSet* m
     case mbs::Symbolizer::SHIELD: return MakeShield(symbolizer.shield(), metadata);
   }
   return nullptr;
-}
-
-void DestroyChain(symbolizer_t* head) {
-  while (head) {
-    symbolizer_t* next = head->next;
-    DestroySymbolizer(head);
-    head = next;
-  }
 }
 
 }  // namespace
@@ -235,7 +225,7 @@ void RetainStyleRule(style_rule_t* rule) { ++rule->refCount; }
 
 void ReleaseStyleRule(style_rule_t* rule) {
   if (--rule->refCount > 0) return;
-  DestroyChain(rule->symbolizers);
+  DestroySymbolizerChain(rule->symbolizers);
   rule->filter = nullptr;
   delete rule;
 }

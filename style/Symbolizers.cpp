@@ -30,3 +30,11 @@ void DestroySymbolizer(symbolizer_t* symbolizer) {
       return;
   }
 }
+
+void DestroySymbolizerChain(symbolizer_t* head) {
+  while (head) {
+    symbolizer_t* next = head->next;
+    DestroySymbolizer(head);
+    head = next;
+  }
+}

@@ -122,3 +122,5 @@ struct shield_symbolizer_t : text_symbolizer_t {
 
 // Frees one record and what it owns (a line's dashes, a text's font name).
 void DestroySymbolizer(symbolizer_t* symbolizer);
+// Frees every record of the chain that starts at head.
+void DestroySymbolizerChain(symbolizer_t* head);

@@ -23,14 +23,6 @@ std::string ChainTypes(const symbolizer_t* head) {
   return types;
 }
 
-void DestroyChain(symbolizer_t* head) {
-  while (head) {
-    symbolizer_t* next = head->next;
-    DestroySymbolizer(head);
-    head = next;
-  }
-}
-
 TEST(StyleRulesTest, LinePatternsAreSkippedAndTheChainKeepsFileOrder) {
   struct Row {
     std::vector<mbs::Symbolizer::SymbolizerType> types;
@@ -55,7 +47,7 @@ TEST(StyleRulesTest, LinePatternsAreSkippedAndTheChainKeepsFileOrder) {
       EXPECT_EQ(s->order, -1);
       EXPECT_EQ(s->stylesheet, nullptr);
     }
-    DestroyChain(head);
+    DestroySymbolizerChain(head);
   }
 }
 
@@ -87,7 +79,7 @@ TEST(StyleRulesTest, StrokeCapsJoinsAndDashesMapToTheRecord) {
     EXPECT_EQ(stroke.color.b, 0.75f);
     ASSERT_EQ(stroke.dashCount, 2u);
     EXPECT_EQ(stroke.dashes[1], 2.5f);
-    DestroyChain(head);
+    DestroySymbolizerChain(head);
   }
 
   // Absent sub-messages give their defaults: opaque black, no dashes.
@@ -106,7 +98,7 @@ TEST(StyleRulesTest, StrokeCapsJoinsAndDashesMapToTheRecord) {
   EXPECT_EQ(fill.r + fill.g + fill.b, 0.0f);
   EXPECT_EQ(fill.a, 1.0f);
   EXPECT_TRUE(fill.valid());
-  DestroyChain(head);
+  DestroySymbolizerChain(head);
 }
 
 TEST(StyleRulesTest, TextFieldsComeFromTheMessageOrItsDefaults) {
@@ -226,7 +218,7 @@ TEST(StyleRulesTest, SpriteNamesOfTwoHundredFiftySixBytesOrMoreAreRefused) {
   symbolizer_t* head = BuildSymbolizerChain(rule, OsmSchema());
   EXPECT_EQ(ChainTypes(head), "1 8");
   EXPECT_EQ(static_cast<point_symbolizer_t*>(head)->spriteName, fits);
-  DestroyChain(head);
+  DestroySymbolizerChain(head);
 }
 
 TEST(StyleRulesTest, ShieldCarriesItsLabelSpriteAndLimits) {
@@ -253,7 +245,7 @@ TEST(StyleRulesTest, ShieldCarriesItsLabelSpriteAndLimits) {
     EXPECT_EQ(record->maxTextLength, row.recordLength) << row.maxLength;
     EXPECT_EQ(record->wrapCharacter, row.recordWrap) << row.wrapCharacter;
     EXPECT_EQ(record->textKey, 12);
-    DestroyChain(head);
+    DestroySymbolizerChain(head);
   }
 }
 
