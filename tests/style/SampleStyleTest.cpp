@@ -42,7 +42,7 @@ TEST_F(SampleStyleTest, BuildsWithEveryFilterAndKeyResolved) {
   EXPECT_EQ(errors_, "");  // the filter parser reports every expression it cannot compile
   ASSERT_NE(sheet_->tileGroup, nullptr);
   ASSERT_NE(sheet_->overlayGroup, nullptr);
-  EXPECT_THAT(report_, HasSubstr("Tile Style Count:        12\n"));
+  EXPECT_THAT(report_, HasSubstr("Tile Style Count:        14\n"));
   EXPECT_THAT(report_, HasSubstr("Frame Style Count:       2\n"));
   EXPECT_EQ(sheet_->strings.at("en").at("title"), "Standard");
 
@@ -50,7 +50,8 @@ TEST_F(SampleStyleTest, BuildsWithEveryFilterAndKeyResolved) {
     for (const style_t* style : group->styles) {
       SCOPED_TRACE(style->name);
       ASSERT_NE(style->dataSource, nullptr);
-      EXPECT_NE(style->filter, nullptr);
+      // Every style but the sea's selects its objects from a shared source.
+      EXPECT_EQ(style->filter == nullptr, style->name == "sea");
       // Overlay styles draw points only.
       if (group->overlay) {
         EXPECT_EQ(style->dataSource->kind, 0);
@@ -111,32 +112,38 @@ TEST_F(SampleStyleTest, MatchingFillsTheGroupsSlotWithTheRulesChain) {
     int zoom;
     const char* chain;  // null: no match
   } rows[] = {
-      {"way|way|1|highway|primary", "roads", 16, "line(8 #fcd6a4/1 cap2 join1)"},
-      {"way|way|1|highway|primary", "road-casings", 16, "line(10 #a06b00/1 cap2 join1)"},
-      {"way|way|1|highway|primary_link", "roads", 9, "line(1 #fcd6a4/1 cap2 join1)"},
-      {"way|way|1|highway|motorway", "roads", 5, "line(1.5 #e892a2/1 cap2 join1)"},
-      {"way|way|1|highway|residential", "roads", 12, nullptr},
-      {"way|way|1|highway|residential", "roads", 19, "line(9 #ffffff/1 cap2 join1)"},
-      {"way|way|1|highway|footway", "roads", 16, "line(1.2 #fa8072/1 cap0 join0 dash 2,2)"},
-      {"way|way|1|highway|construction", "roads", 16, "line(1 #b0b0b0/1 cap0 join0 dash 2,2)"},
-      {"way|way|1|highway|construction", "roads", 14, nullptr},
-      {"way|way|1|building|yes", "buildings", 16, "polygon(#d9d0c9/1) line(0.5 #c4b6ab/1 cap0 join0)"},
-      {"way|way|1|building|yes", "buildings", 13, nullptr},
-      {"way|way|1|natural|water", "water-areas", 10, "polygon(#aad3df/1)"},
-      {"way|way|1|natural|water", "roads", 16, nullptr},
-      {"way|way|1|leisure|park", "landuse", 16, "polygon(#c8facc/1)"},
-      {"way|way|1|railway|rail", "railways", 15, "line(3 #707070/1 cap0 join0) line(1.5 #ffffff/1 cap0 join0 dash 6,6)"},
-      {"way|way|2|admin_level|2|boundary|administrative", "boundaries", 8,
+      {"way|osm_street|1|highway|primary", "roads", 16, "line(8 #fcd6a4/1 cap2 join1)"},
+      {"way|osm_street|1|highway|primary", "road-casings", 16, "line(10 #a06b00/1 cap2 join1)"},
+      {"way|osm_street|1|highway|primary_link", "roads", 9, "line(1 #fcd6a4/1 cap2 join1)"},
+      {"way|osm_street|1|highway|motorway", "roads", 5, "line(1.5 #e892a2/1 cap2 join1)"},
+      {"way|osm_street|1|highway|residential", "roads", 12, nullptr},
+      {"way|osm_street|1|highway|residential", "roads", 19, "line(9 #ffffff/1 cap2 join1)"},
+      {"way|osm_street|1|highway|footway", "roads", 16, "line(1.2 #fa8072/1 cap0 join0 dash 2,2)"},
+      {"way|osm_street|1|highway|construction", "roads", 16, "line(1 #b0b0b0/1 cap0 join0 dash 2,2)"},
+      {"way|osm_street|1|highway|construction", "roads", 14, nullptr},
+      {"way|osm_building|1|building|yes", "buildings", 16, "polygon(#d9d0c9/1) line(0.5 #c4b6ab/1 cap0 join0)"},
+      {"way|osm_building|1|building|yes", "buildings", 13, nullptr},
+      {"way|osm_water|1|natural|water", "water-areas", 10, "polygon(#aad3df/1)"},
+      {"way|osm_water|1|natural|water", "roads", 16, nullptr},
+      {"way|osm_water|1|natural|wetland", "water-areas", 16, "polygon(#d6ecd9/1)"},
+      {"way|osm_water|1|natural|coastline", "water-areas", 16, nullptr},  // an island's ring is land
+      {"way|osm_water|1|natural|coastline", "waterways", 12, "line(1 #7fb7c9/1 cap0 join0)"},
+      {"way|osm_water|1|waterway|stream", "water-areas", 16, nullptr},
+      {"way|osm_sea|1|natural|water", "sea", 3, "polygon(#aad3df/1)"},
+      {"way|osm_way|1|amenity|parking", "amenity-areas", 16, "polygon(#eeeeee/1)"},
+      {"way|osm_landuse|1|leisure|park", "landuse", 16, "polygon(#c8facc/1)"},
+      {"way|osm_railway|1|railway|rail", "railways", 15, "line(3 #707070/1 cap0 join0) line(1.5 #ffffff/1 cap0 join0 dash 6,6)"},
+      {"way|osm_admin|2|admin_level|2|boundary|administrative", "boundaries", 8,
        "line(2 #8d618b/0.8 cap0 join0 dash 8,3)"},
-      {"way|way|2|admin_level|8|boundary|administrative", "boundaries", 8, nullptr},
-      {"way|way|2|highway|primary|ref|D6007", "road-shields", 14, "shield(shield.primary_%d key12)"},
-      {"way|way|2|highway|primary|name|Boulevard Albert 1er", "road-labels", 16, "text(key100 DejaVu Sans Book 10)"},
-      {"poi|poi|2|name|Monaco|place|city", "place-labels", 12, "text(key100 DejaVu Sans Bold 15)"},
-      {"poi|poi|1|amenity|cafe", "pois", 16, "point(amenity.cafe)"},
-      {"poi|poi|1|amenity|school", "pois", 16, "point(dot)"},
-      {"poi|poi|1|amenity|cafe", "pois", 14, nullptr},
-      {"poi|poi|1|highway|bus_stop", "transport", 16, "point(highway.bus_stop)"},
-      {"poi|poi|1|highway|bus_stop", "pois", 16, nullptr},
+      {"way|osm_admin|2|admin_level|8|boundary|administrative", "boundaries", 8, nullptr},
+      {"way|osm_street|2|highway|primary|ref|D6007", "road-shields", 14, "shield(shield.primary_%d key12)"},
+      {"way|osm_street|2|highway|primary|name|Boulevard Albert 1er", "road-labels", 16, "text(key100 DejaVu Sans Book 10)"},
+      {"poi|osm_place|2|name|Monaco|place|city", "place-labels", 12, "text(key100 DejaVu Sans Bold 15)"},
+      {"poi|osm_poi|1|amenity|cafe", "pois", 16, "point(amenity.cafe)"},
+      {"poi|osm_poi|1|amenity|school", "pois", 16, "point(dot)"},
+      {"poi|osm_poi|1|amenity|cafe", "pois", 14, nullptr},
+      {"poi|osm_poi|1|highway|bus_stop", "transport", 16, "point(highway.bus_stop)"},
+      {"poi|osm_poi|1|highway|bus_stop", "pois", 16, nullptr},
   };
   const symbolizer_t* untouched = reinterpret_cast<const symbolizer_t*>(&rows);
   for (const Row& row : rows) {
