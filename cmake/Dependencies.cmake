@@ -44,6 +44,14 @@ add_library(rapidjson INTERFACE)
 target_include_directories(rapidjson SYSTEM INTERFACE ${RAPIDJSON_INCLUDE_DIRS})
 target_compile_definitions(rapidjson INTERFACE RAPIDJSON_HAS_STDSTRING=1)
 
+# libosmium is header-only; its readers need expat (XML), zlib (PBF, gzip) and bzip2.
+find_path(OSMIUM_INCLUDE_DIR osmium/version.hpp REQUIRED)
+find_package(EXPAT REQUIRED)
+find_package(BZip2 REQUIRED)
+add_library(osmium INTERFACE)
+target_include_directories(osmium SYSTEM INTERFACE ${OSMIUM_INCLUDE_DIR})
+target_link_libraries(osmium INTERFACE EXPAT::EXPAT BZip2::BZip2 ZLIB::ZLIB Threads::Threads)
+
 # Build-time tools of the bundled map styles: the SVG rasteriser and the CC0 map symbols.
 find_program(RSVG_CONVERT rsvg-convert REQUIRED)                     # librsvg2-bin
 find_path(OSM_CARTO_SYMBOLS amenity/cafe.svg                         # openstreetmap-carto-common

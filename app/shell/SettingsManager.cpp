@@ -4,7 +4,6 @@
 #include <utility>
 
 #include "app/base/Localization.h"
-#include "app/base/NameTransliteration.h"
 #include "app/shell/AppConstants.h"
 #include "platform/dispatch/Queue.h"
 #include "platform/ns/Bundle.h"
@@ -26,8 +25,6 @@ std::shared_ptr<SettingsManager> g_shared;
 
 bool IsTablet() { return ui::Device::currentDevice()->userInterfaceIdiom() == ui::UserInterfaceIdiom::Tablet; }
 
-int ReadTransliterate() { return SettingsManager::sharedManager()->transliterate(); }
-
 ns::Value StringsValue(const std::vector<std::string>& strings) {
   ns::Value::Array array;
   array.reserve(strings.size());
@@ -41,10 +38,7 @@ std::string OptionKey(const std::string& option, const std::string& activity) { 
 
 std::shared_ptr<SettingsManager> SettingsManager::sharedManager() {
   std::lock_guard lock(g_sharedMutex);
-  if (!g_shared) {
-    g_shared = std::make_shared<SettingsManager>();
-    SetTransliterationSettingReader(&ReadTransliterate);
-  }
+  if (!g_shared) g_shared = std::make_shared<SettingsManager>();
   return g_shared;
 }
 

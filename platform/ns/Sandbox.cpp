@@ -35,6 +35,12 @@ void Sandbox::setResourcesDirectory(const std::string& path) {
   g_resources = path;
 }
 
+void Sandbox::reset() {
+  std::lock_guard lock(g_mutex);
+  g_home.clear();
+  g_resources.clear();
+}
+
 std::string Sandbox::defaultHome() {
   if (const char* data = std::getenv("XDG_DATA_HOME"); data && *data) return Join(data, "orvanta");
   const char* home = std::getenv("HOME");

@@ -15,6 +15,8 @@ class Sandbox {
   // when a folder cannot be created.
   static bool setHome(const std::string& path);
   static void setResourcesDirectory(const std::string& path);
+  // Test hook: forgets the home and the resources folder, as before the launcher ran.
+  static void reset();
 
   // The default home when the launcher gets none: $XDG_DATA_HOME/orvanta, else
   // ~/.local/share/orvanta.

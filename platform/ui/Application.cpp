@@ -5,6 +5,7 @@
 
 #include "platform/dispatch/Queue.h"
 #include "platform/ns/Log.h"
+#include "platform/ns/NotificationCenter.h"
 #include "platform/ns/RunLoop.h"
 
 namespace ui {
@@ -80,11 +81,13 @@ void Application::enterBackground() {
   }
   state_ = ApplicationState::Background;
   if (auto delegate = delegate_) delegate->applicationDidEnterBackground(*this);
+  ns::NotificationCenter::defaultCenter().post(ApplicationDidEnterBackgroundNotification, shared_from_this());
 }
 
 void Application::enterForeground() {
   if (terminating_ || state_ != ApplicationState::Background) return;
   if (auto delegate = delegate_) delegate->applicationWillEnterForeground(*this);
+  ns::NotificationCenter::defaultCenter().post(ApplicationWillEnterForegroundNotification, shared_from_this());
   state_ = ApplicationState::Active;
   if (auto delegate = delegate_) delegate->applicationDidBecomeActive(*this);
 }

@@ -61,6 +61,11 @@ class ApplicationDelegate {
 
 enum class ApplicationState { Active, Inactive, Background };
 
+// Posted on the default notification centre, object the application, right after the
+// delegate heard the same step.
+inline constexpr char ApplicationDidEnterBackgroundNotification[] = "UIApplicationDidEnterBackgroundNotification";
+inline constexpr char ApplicationWillEnterForegroundNotification[] = "UIApplicationWillEnterForegroundNotification";
+
 class Application : public std::enable_shared_from_this<Application> {
  public:
   Application() = default;

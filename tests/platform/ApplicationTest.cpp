@@ -6,6 +6,7 @@
 
 #include "platform/dispatch/Queue.h"
 #include "platform/ns/Log.h"
+#include "platform/ns/NotificationCenter.h"
 #include "platform/ns/RunLoop.h"
 #include "platform/ui/Application.h"
 #include "tests/support/MainQueuePump.h"
@@ -38,6 +39,12 @@ TEST(ApplicationTest, LifeCycleCallbacksComeInThePhonesOrderWithItsStates) {
   auto app = std::make_shared<ui::Application>();
   auto delegate = std::make_shared<RecordingDelegate>();
   app->setDelegate(delegate);
+  auto& center = ns::NotificationCenter::defaultCenter();
+  std::vector<ns::NotificationCenter::Token> tokens;
+  for (const char* name : {ui::ApplicationDidEnterBackgroundNotification, ui::ApplicationWillEnterForegroundNotification})
+    tokens.push_back(center.addObserver(name, app, [&](const ns::Notification& n) {
+      delegate->log += n.name.substr(13, 5) + " ";  // "DidEn" or "WillE"
+    }));
   app->finishLaunching({});
   app->enterBackground();
   app->enterBackground();  // already there
@@ -47,8 +54,9 @@ TEST(ApplicationTest, LifeCycleCallbacksComeInThePhonesOrderWithItsStates) {
   app->terminate();
   app->enterBackground();  // nothing after termination
   EXPECT_EQ(delegate->log,
-            "launch(I) active(A) resign(A) background(B) foreground(B) active(A) terminate(A) ");
+            "launch(I) active(A) resign(A) background(B) DidEn foreground(B) WillE active(A) terminate(A) ");
   EXPECT_TRUE(app->isTerminating());
+  for (auto token : tokens) center.removeObserver(token);
 }
 
 TEST(ApplicationTest, DefaultDelegateDeclinesURLsAndShortcuts) {

@@ -20,7 +20,10 @@ TemporarySandbox::TemporarySandbox(const std::string& resourcesDirectory)
 
 TemporarySandbox::~TemporarySandbox() {
   ns::UserDefaults::resetStandardUserDefaults();
-  if (!previousHome_.empty()) ns::Sandbox::setHome(previousHome_);
+  if (previousHome_.empty())
+    ns::Sandbox::reset();
+  else
+    ns::Sandbox::setHome(previousHome_);
   ns::Sandbox::setResourcesDirectory(previousResources_);
 }
 

@@ -2,24 +2,22 @@
 
 #include <gtest/gtest.h>
 
-#include <atomic>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "app/shell/SettingsManager.h"
+#include "tests/support/TemporarySandbox.h"
+
 namespace {
-
-std::atomic<int> g_setting{0};
-
-int ReadSetting() { return g_setting.load(); }
 
 class NameTransliterationTest : public testing::Test {
  protected:
-  NameTransliterationTest() { SetTransliterationSettingReader(&ReadSetting); }
-  ~NameTransliterationTest() override {
-    SetTransliterationSettingReader(nullptr);
-    g_setting = 0;
-  }
+  NameTransliterationTest() { SettingsManager::resetSharedManager(); }
+  ~NameTransliterationTest() override { SettingsManager::resetSharedManager(); }
+  void SetSetting(int value) { SettingsManager::sharedManager()->setTransliterate(value); }
+
+  testsupport::TemporarySandbox sandbox_;
 };
 
 struct Row {
@@ -37,21 +35,15 @@ const Row kRows[] = {
 
 TEST_F(NameTransliterationTest, FollowsTheSettingOnEveryCall) {
   for (const Row& row : kRows) {
-    g_setting = row.setting;
+    SetSetting(row.setting);
     EXPECT_EQ(TransliterateName(row.name), row.expected) << "setting " << row.setting << ": " << row.name;
   }
-}
-
-TEST_F(NameTransliterationTest, WithoutAReaderNamesStayAsTheyAre) {
-  SetTransliterationSettingReader(nullptr);
-  g_setting = 1;
-  EXPECT_EQ(TransliterateName("Москва"), "Москва");
 }
 
 TEST_F(NameTransliterationTest, TwoThreadsAtOnce) {
   // Each setting in turn, while two threads transliterate the same names.
   for (int setting : {0, 1, 2}) {
-    g_setting = setting;
+    SetSetting(setting);
     std::vector<int> failures(2, 0);
     std::vector<std::thread> threads;
     for (int t = 0; t < 2; ++t) {

@@ -1,0 +1,45 @@
+#include "app/base/CoordInputParser.h"
+
+#include "app/base/GeoCoordInputParser.h"
+#include "app/base/GoogleMapsURLCoordInputParser.h"
+#include "app/base/GridCoordInputParsers.h"
+#include "app/base/OpenLocationCode.h"
+#include "app/base/W3wCoordInputParser.h"
+
+CoordInputParserList& CoordInputParserRegistry() {
+  static CoordInputParserList registry;
+  return registry;
+}
+
+std::vector<CoordInputParser::Result> ParseCoordinateText(const CoordInputParserList& registry,
+                                                          const std::string& text) {
+  std::vector<CoordInputParser::Result> results;
+  if (text.empty()) return results;
+  for (const auto& parser : registry) {
+    CoordInputParser::Result result = parser->Parse(text);
+    if (result.valid) results.push_back(std::move(result));
+  }
+  return results;
+}
+
+CoordInputParser::Result CoordInputParser::Reading(double latitude, double longitude, std::string format) {
+  if (!std::isfinite(latitude) || !std::isfinite(longitude)) return Result{};
+  Result result;
+  result.valid = true;
+  result.position = {longitude, latitude};
+  result.format = std::move(format);
+  return result;
+}
+
+CoordInputParserList MakeCoordInputParsers(std::shared_ptr<const w3w::Converter> converter) {
+  CoordInputParserList parsers;
+  parsers.push_back(std::make_unique<GeoCoordInputParser>());
+  parsers.push_back(std::make_unique<OLCCoordInputParser>());
+  parsers.push_back(std::make_unique<OSGBCoordInputParser>());
+  parsers.push_back(std::make_unique<GARSCoordInputParser>());
+  parsers.push_back(std::make_unique<GeohashCoordInputParser>());
+  parsers.push_back(std::make_unique<GeorefCoordInputParser>());
+  parsers.push_back(std::make_unique<GoogleMapsURLCoordInputParser>());
+  parsers.push_back(std::make_unique<W3wCoordInputParser>(std::move(converter)));
+  return parsers;
+}

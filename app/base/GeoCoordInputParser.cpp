@@ -1,0 +1,206 @@
+#include "app/base/GeoCoordInputParser.h"
+
+#include <GeographicLib/DMS.hpp>
+#include <GeographicLib/GeoCoords.hpp>
+#include <GeographicLib/MGRS.hpp>
+#include <GeographicLib/UTMUPS.hpp>
+
+#include <exception>
+#include <vector>
+
+#include "app/base/CoordLexer.h"
+
+namespace {
+
+using Result = CoordInputParser::Result;
+
+constexpr double kMaxTokenLongitude = 540;
+
+bool IsGeoCoordsSeparator(char c) {
+  return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r' || c == ',';
+}
+
+// The elements GeoCoords sees: maximal runs of characters other than its separators.
+size_t CountElements(const std::string& text) {
+  size_t count = 0;
+  bool inElement = false;
+  for (char c : text) {
+    const bool separator = IsGeoCoordsSeparator(c);
+    if (!separator && !inElement) ++count;
+    inElement = !separator;
+  }
+  return count;
+}
+
+const char* LabelForElementCount(size_t count) {
+  switch (count) {
+    case 1:
+      return "MGRS";
+    case 2:
+      return "LatLon";
+    case 3:
+      return "UTM/UPS";
+    default:
+      return "Geographic/Unknown";
+  }
+}
+
+Result ParseWithGeoCoords(const std::string& text) {
+  try {
+    const GeographicLib::GeoCoords coords(text, /*centerp=*/true, /*longfirst=*/false);
+    return CoordInputParser::Reading(coords.Latitude(), coords.Longitude(), LabelForElementCount(CountElements(text)));
+  } catch (const std::exception&) {
+    return Result{};
+  }
+}
+
+// The text of one angle for DMS::Decode. Numbers with only blanks between them are
+// joined with ":" so that «48 51 30 N» reads as «48:51:30N».
+std::string JoinCoordTokens(std::vector<CoordToken>::const_iterator begin,
+                            std::vector<CoordToken>::const_iterator end) {
+  std::string joined;
+  bool afterNumber = false;
+  for (auto token = begin; token != end; ++token) {
+    switch (token->kind) {
+      case CT_NUMBER:
+        if (afterNumber) joined += ':';
+        joined += token->text;
+        afterNumber = true;
+        continue;
+      case CT_BLANK:
+        continue;
+      case CT_COMMA:
+        break;
+      case CT_EAST:
+        joined += 'E';
+        break;
+      case CT_NORTH:
+        joined += 'N';
+        break;
+      case CT_SOUTH:
+        joined += 'S';
+        break;
+      case CT_WEST:
+        joined += 'W';
+        break;
+      case CT_COLON:
+        joined += ':';
+        break;
+      case CT_DEGREE:
+        joined += 'D';
+        break;
+      case CT_MINUTE:
+        joined += '\'';
+        break;
+      case CT_SECOND:
+        joined += '"';
+        break;
+      case CT_INVALID:
+      case CT_END:
+        break;
+    }
+    afterNumber = false;
+  }
+  return joined;
+}
+
+Result DecodeSplit(const std::vector<CoordToken>& tokens, size_t split) {
+  const std::string first = JoinCoordTokens(tokens.begin(), tokens.begin() + split);
+  const std::string second = JoinCoordTokens(tokens.begin() + split, tokens.end());
+  try {
+    double latitude = NAN, longitude = NAN;
+    GeographicLib::DMS::DecodeLatLon(first, second, latitude, longitude, /*longfirst=*/false);
+    // The reader takes any longitude; numbers past one and a half turns are not an angle
+    // but a grid coordinate split the wrong way («31 N 166021 0» is UTM, not 166021°).
+    if (std::abs(longitude) > kMaxTokenLongitude) return Result{};
+    return CoordInputParser::Reading(latitude, longitude, "LatLon");
+  } catch (const std::exception&) {
+    return Result{};
+  }
+}
+
+bool IsAsciiDigit(char c) { return c >= '0' && c <= '9'; }
+bool IsAsciiLetter(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
+bool IsCSpace(char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
+
+}  // namespace
+
+Result ParseLatLonTokens(const std::string& text) {
+  CoordLexer lexer(text);
+  std::vector<CoordToken> tokens;
+  size_t comma = 0, commas = 0;
+  for (CoordToken token = NextCoordToken(lexer); token.kind != CT_END; token = NextCoordToken(lexer)) {
+    if (token.kind == CT_INVALID || tokens.size() == kMaxCoordTokens) return Result{};
+    if (token.kind == CT_COMMA && commas++ == 0) comma = tokens.size();
+    tokens.push_back(std::move(token));
+  }
+  // A comma writes nothing, so the numbers around a second one would run together:
+  // «1, 2, 3» must not read as latitude 1, longitude 23.
+  if (commas > 1) return Result{};
+  if (commas == 1) return DecodeSplit(tokens, comma);
+  for (size_t i = 0; i < tokens.size(); ++i) {
+    if (tokens[i].kind != CT_BLANK) continue;
+    Result result = DecodeSplit(tokens, i);
+    if (result.valid) return result;
+  }
+  return Result{};
+}
+
+Result ParseLooseMGRS(const std::string& text) {
+  // White-space runs read as one blank.
+  std::string s;
+  s.reserve(text.size());
+  for (char c : text) {
+    if (!IsCSpace(c)) {
+      s.push_back(c);
+    } else if (s.empty() || s.back() != ' ') {
+      s.push_back(' ');
+    }
+  }
+  auto at = [&s](size_t i) { return i < s.size() ? s[i] : '\0'; };
+
+  size_t i = 0;
+  std::string reference;
+  if (at(i) == ' ') ++i;
+  for (int n = 0; n < 2 && IsAsciiDigit(at(i)); ++n) reference += s[i++];
+  if (!IsAsciiLetter(at(i))) return Result{};
+  reference += s[i++];
+  if (at(i) == ' ') ++i;
+  for (int n = 0; n < 2; ++n) {
+    if (!IsAsciiLetter(at(i))) return Result{};
+    reference += s[i++];
+  }
+  const bool blankBeforeDigits = at(i) == ' ';
+  if (blankBeforeDigits) ++i;
+  size_t digits = 0;
+  for (; IsAsciiDigit(at(i)); ++digits) reference += s[i++];
+  if (at(i) == ' ' && i + 1 < s.size()) {
+    // A blank between easting and northing only when one also stood before the easting.
+    if (!blankBeforeDigits) return Result{};
+    ++i;
+    size_t northingDigits = 0;
+    for (; IsAsciiDigit(at(i)); ++northingDigits) reference += s[i++];
+    if (northingDigits != digits) return Result{};
+  }
+  if (at(i) == ' ') ++i;
+  if (i != s.size()) return Result{};
+
+  try {
+    int zone = 0, precision = 0;
+    bool north = false;
+    double x = NAN, y = NAN, latitude = NAN, longitude = NAN;
+    GeographicLib::MGRS::Reverse(reference, zone, north, x, y, precision, /*centerp=*/true);
+    GeographicLib::UTMUPS::Reverse(zone, north, x, y, latitude, longitude, /*mgrslimits=*/false);
+    return CoordInputParser::Reading(latitude, longitude, "MGRS");
+  } catch (const std::exception&) {
+    return Result{};
+  }
+}
+
+CoordInputParser::Result GeoCoordInputParser::Parse(const std::string& text) const {
+  Result result = ParseWithGeoCoords(text);
+  if (result.valid) return result;
+  result = ParseLatLonTokens(text);
+  if (result.valid) return result;
+  return ParseLooseMGRS(text);
+}

@@ -1,0 +1,82 @@
+// Coordinate texts parsed per second, per notation, over the texts of the parsers' test
+// table (tests/app/base/data/coords/coords.tsv): the whole registry as search and CSV
+// import run it, the notation's own parser alone, and GeographicLib's GeoCoords on the
+// same texts for comparison.
+#include <GeographicLib/GeoCoords.hpp>
+#include <benchmark/benchmark.h>
+
+#include <fstream>
+#include <map>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "app/base/CoordInputParser.h"
+#include "app/base/GeoCoordInputParser.h"
+#include "app/base/GridCoordInputParsers.h"
+
+namespace {
+
+// The texts of the table by notation. Geohashes get their "#"; every notation of the
+// degree and grid family is read by the geographic parser.
+std::map<std::string, std::vector<std::string>> TextsByNotation() {
+  std::ifstream in(ORVANTA_SOURCE_DIR "/tests/app/base/data/coords/coords.tsv");
+  std::map<std::string, std::vector<std::string>> texts;
+  std::string line;
+  std::getline(in, line);
+  while (std::getline(in, line)) {
+    std::stringstream stream(line);
+    std::string notation, input;
+    std::getline(stream, notation, '\t');
+    std::getline(stream, input, '\t');
+    if (notation == "Geohash") input = "#" + input;
+    texts[notation].push_back(input);
+  }
+  return texts;
+}
+
+std::unique_ptr<CoordInputParser> OwnParser(const std::string& notation) {
+  if (notation == "OSGB" || notation == "OSGB-WGS84") return std::make_unique<OSGBCoordInputParser>();
+  if (notation == "GARS") return std::make_unique<GARSCoordInputParser>();
+  if (notation == "Georef") return std::make_unique<GeorefCoordInputParser>();
+  if (notation == "Geohash") return std::make_unique<GeohashCoordInputParser>();
+  return std::make_unique<GeoCoordInputParser>();
+}
+
+void Register() {
+  static const auto texts = TextsByNotation();
+  static const CoordInputParserList registry = MakeCoordInputParsers(nullptr);
+  for (const auto& [notation, list] : texts) {
+    const std::vector<std::string>* inputs = &list;
+    benchmark::RegisterBenchmark(("ParseCoordinateText/" + notation).c_str(), [inputs](benchmark::State& state) {
+      for (auto _ : state) {
+        for (const std::string& text : *inputs) benchmark::DoNotOptimize(ParseCoordinateText(registry, text));
+      }
+      state.SetItemsProcessed(state.iterations() * static_cast<int64_t>(inputs->size()));
+    });
+    std::shared_ptr<CoordInputParser> own = OwnParser(notation);
+    benchmark::RegisterBenchmark(("OwnParser/" + notation).c_str(), [inputs, own](benchmark::State& state) {
+      for (auto _ : state) {
+        for (const std::string& text : *inputs) benchmark::DoNotOptimize(own->Parse(text));
+      }
+      state.SetItemsProcessed(state.iterations() * static_cast<int64_t>(inputs->size()));
+    });
+    benchmark::RegisterBenchmark(("GeographicLibGeoCoords/" + notation).c_str(), [inputs](benchmark::State& state) {
+      for (auto _ : state) {
+        for (const std::string& text : *inputs) {
+          try {
+            GeographicLib::GeoCoords coords(text, true, false);
+            benchmark::DoNotOptimize(coords.Latitude());
+          } catch (const std::exception&) {
+          }
+        }
+      }
+      state.SetItemsProcessed(state.iterations() * static_cast<int64_t>(inputs->size()));
+    });
+  }
+}
+
+const int registered = (Register(), 0);
+
+}  // namespace

@@ -1,0 +1,634 @@
+#include "data/MBTReader.h"
+
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <mutex>
+
+#include "base/Files.h"
+#include "base/MemoryBuffer.h"
+#include "base/StringUtil.h"
+#include "base/Varint.h"
+#include "data/Director.h"
+#include "data/MetadataSet.h"
+
+namespace {
+
+constexpr char kMagic[4] = {'M', 'B', 'T', '\0'};
+constexpr int32_t kVersion0 = 0;
+constexpr int32_t kVersion6 = 6;
+constexpr uint32_t kMaxKind = 2;
+// A tag set's count is 8 bits wide; a larger count cannot be stored, only corrupted.
+constexpr uint32_t kMaxTagsPerSet = 255;
+constexpr unsigned kSectionNumbers = 256;
+
+// The smallest number of bytes one item can take in the file: what bounds each count
+// before its block is allocated.
+constexpr size_t kMinTagBytes = 1;          // key varint; string values live in the block
+constexpr size_t kMinTagSetBytes = 2;       // style class and tag count varints
+constexpr size_t kMinMemberBytes = 3;       // role, section, index varint
+constexpr size_t kMinPointBytes = 2;        // a delta pair; a path's first point takes 8
+constexpr size_t kMinPathBytes = 1;         // point count varint
+constexpr size_t kAuxValueBytes = 8;        // offset and size
+constexpr size_t kLabelPointBytes = 8;
+
+// A bounds-checked little-endian reader over one stream of bytes. Every read either
+// succeeds whole or fails without moving past the end.
+class Stream {
+ public:
+  Stream() = default;
+  Stream(const char* start, const char* end)
+      : p_(reinterpret_cast<const uint8_t*>(start)), end_(reinterpret_cast<const uint8_t*>(end)) {}
+
+  size_t left() const { return static_cast<size_t>(end_ - p_); }
+  const uint8_t* position() const { return p_; }
+
+  bool Skip(size_t n) {
+    if (n > left()) return false;
+    p_ += n;
+    return true;
+  }
+  bool Bytes(void* out, size_t n) {
+    if (n > left()) return false;
+    std::memcpy(out, p_, n);
+    p_ += n;
+    return true;
+  }
+  bool U8(uint8_t* v) { return Bytes(v, 1); }
+  bool U16(uint16_t* v) {
+    uint8_t b[2];
+    if (!Bytes(b, 2)) return false;
+    *v = static_cast<uint16_t>(b[0] | b[1] << 8);
+    return true;
+  }
+  bool U32(uint32_t* v) {
+    uint8_t b[4];
+    if (!Bytes(b, 4)) return false;
+    *v = uint32_t{b[0]} | uint32_t{b[1]} << 8 | uint32_t{b[2]} << 16 | uint32_t{b[3]} << 24;
+    return true;
+  }
+  bool I32(int32_t* v) {
+    uint32_t u;
+    if (!U32(&u)) return false;
+    *v = static_cast<int32_t>(u);
+    return true;
+  }
+  // The low 32 bits of a varint: unchecked while a whole varint surely fits, checked near
+  // the end.
+  bool Varint(uint32_t* v) {
+    if (left() >= 10) {
+      const uint8_t* next = base::ReadVarint32Unchecked(p_, v);
+      if (!next) return false;
+      p_ = next;
+      return true;
+    }
+    base::ByteCursor cursor{p_, end_};
+    uint64_t wide;
+    if (!base::ReadVarint64Checked(&cursor, &wide)) return false;
+    p_ = cursor.ptr;
+    *v = static_cast<uint32_t>(wide);
+    return true;
+  }
+  bool Zigzag(int32_t* v) {
+    uint32_t u;
+    if (!Varint(&u)) return false;
+    *v = static_cast<int32_t>((u >> 1) ^ (0u - (u & 1)));
+    return true;
+  }
+  // A NUL-terminated text; the NUL must lie inside the stream.
+  bool CString(const char** text) {
+    const void* nul = std::memchr(p_, 0, left());
+    if (!nul) return false;
+    *text = reinterpret_cast<const char*>(p_);
+    p_ = static_cast<const uint8_t*>(nul) + 1;
+    return true;
+  }
+
+ private:
+  const uint8_t* p_ = nullptr;
+  const uint8_t* end_ = nullptr;
+};
+
+template <typename T>
+T* AllocateBlock(size_t count) {
+  return count ? static_cast<T*>(std::calloc(count, sizeof(T))) : nullptr;
+}
+
+// What one section's objects are carved from, with the next unused entry of each block.
+struct Carving {
+  map_obj_list_t* list = nullptr;
+  uint32_t tagsUsed = 0;
+  uint32_t auxUsed = 0;
+  uint32_t pathsUsed = 0;
+  uint32_t pointsUsed = 0;
+  uint32_t membersUsed = 0;
+  uint32_t tagCount = 0, pathCount = 0, pointCount = 0, memberCount = 0;
+  const char* nextString = nullptr;
+  const char* stringsEnd = nullptr;
+  uint8_t shift = 0;
+};
+
+class TileReader {
+ public:
+  TileReader(MBTLoadContext& context, VectorMapData* data) : context_(context), data_(data) {}
+
+  bool Read(const base::MemoryBuffer& file) {
+    main_ = Stream(file.start(), file.end());
+    if (!ReadHeader()) return false;
+
+    std::unique_ptr<base::MemoryBuffer> geometryFile;
+    geometry_ = &main_;
+    if (flags_ & kMBTFlagAuxGeometry) {
+      if (context_.labelPointsOnly) {
+        geometry_ = nullptr;
+      } else {
+        std::string geometryPath;
+        if (!MBTAuxGeometryPath(context_.path, &geometryPath)) return false;
+        auto opened = base::MemoryBuffer::OpenMaybeCompressedFile(geometryPath);
+        if (opened.error) return false;
+        geometryFile = std::move(opened.buffer);
+        auxGeometry_ = Stream(geometryFile->start(), geometryFile->end());
+        geometry_ = &auxGeometry_;
+      }
+    } else {
+      context_.labelPointsOnly = false;
+    }
+
+    if (!ReadTileHeader()) return false;
+    while (main_.left() > 0) {
+      if (main_.left() < 4 || !ReadSection()) return false;
+    }
+    if (!ResolveMembers()) return false;
+    if (version_ == kVersion0) SortObjectTags(data_);
+    return true;
+  }
+
+ private:
+  bool ReadHeader() {
+    char magic[4];
+    uint8_t reserved[8];
+    if (!main_.Bytes(magic, 4) || std::memcmp(magic, kMagic, 4) != 0) return false;
+    if (!main_.I32(&version_) || (version_ != kVersion0 && version_ != kVersion6)) return false;
+    if (!main_.Bytes(reserved, 8)) return false;
+    for (uint8_t b : reserved) {
+      if (b != 0) return false;
+    }
+    flags_ = 0;
+    if (version_ == kVersion6 && !main_.U32(&flags_)) return false;
+    return true;
+  }
+
+  bool ReadTileHeader() {
+    uint32_t x;
+    int32_t y;
+    uint8_t zoom;
+    if (!main_.U32(&x) || !main_.I32(&y) || !main_.U8(&zoom)) return false;
+    // No grid exists below kMaxTileZoom: every tile operation would shift out of range.
+    if (zoom > kMaxTileZoom) return false;
+    data_->tile = {zoom, static_cast<int32_t>(x), y};
+    return true;
+  }
+
+  // The list of a new section, attached to the container at once so that a failure
+  // further on frees whatever was allocated so far.
+  bool BeginSection(uint32_t kind, const char* name, uint32_t objectCount, Carving* carving) {
+    if (++sectionCount_ >= kSectionNumbers) return false;
+    const data_source_t* source = find_or_register_ds(name, static_cast<int>(kind));
+    if (!source || source->id >= MAX_SOURCES || data_->lists[source->id]) return false;
+    sectionSources_[sectionCount_] = source->id;
+    sectionRead_[sectionCount_] = true;
+    ds_ = source->id;
+    kind_ = kind;
+    map_obj_list_t* list = NewObjectList(source->id, kObjectListBulk, objectCount);
+    data_->lists[source->id] = list;
+    carving->list = list;
+    return true;
+  }
+
+  bool ReadStringBlock(Carving* carving) {
+    uint32_t size;
+    if (!main_.U32(&size) || size > main_.left()) return false;
+    if (size == 0) return true;
+    if (main_.position()[size - 1] != 0) return false;
+    char* block = AllocateBlock<char>(size);
+    if (!block) return false;
+    carving->list->stringBlock = block;
+    main_.Bytes(block, size);
+    carving->nextString = block;
+    carving->stringsEnd = block + size;
+    return true;
+  }
+
+  size_t ObjectSize() const {
+    switch (kind_) {
+      case 0: return sizeof(poi_t);
+      case 1: return sizeof(way_t);
+      default: return sizeof(rel_t);
+    }
+  }
+
+  // The object records and the object array; objects are set up empty, in place.
+  bool AllocateObjects(uint32_t count, Carving* carving) {
+    map_obj_list_t* list = carving->list;
+    if (count == 0) return true;
+    if (!list->objects) return false;
+    size_t size = ObjectSize();
+    char* block = static_cast<char*>(std::calloc(count, size));
+    if (!block) return false;
+    list->objectBlock = block;
+    for (uint32_t i = 0; i < count; ++i) list->objects[i] = reinterpret_cast<map_obj_t*>(block + i * size);
+    list->count = count;
+    return true;
+  }
+
+  bool AllocateTags(uint32_t count, const Stream& stream, Carving* carving) {
+    if (count > stream.left() / kMinTagBytes) return false;
+    carving->tagCount = count;
+    carving->list->tagBlock = AllocateBlock<feature_t>(count);
+    return count == 0 || carving->list->tagBlock;
+  }
+
+  bool AllocateAux(uint32_t count, const Stream& stream, Carving* carving) {
+    if (count > stream.left() / kAuxValueBytes) return false;
+    carving->list->auxCount = count;
+    carving->list->auxRecords = AllocateBlock<feature_aux_t>(count);
+    return count == 0 || carving->list->auxRecords;
+  }
+
+  bool AllocateGeometry(uint32_t paths, uint32_t points, const Stream& stream, Carving* carving) {
+    if (paths > stream.left() / kMinPathBytes || points > stream.left() / kMinPointBytes) return false;
+    carving->pathCount = paths;
+    carving->pointCount = points;
+    carving->list->pathBlock = AllocateBlock<path_t>(paths);
+    carving->list->coordBlock = AllocateBlock<Vec2Ci>(points);
+    return (paths == 0 || carving->list->pathBlock) && (points == 0 || carving->list->coordBlock);
+  }
+
+  bool AllocateMembers(uint32_t count, const Stream& stream, Carving* carving) {
+    if (count > stream.left() / kMinMemberBytes) return false;
+    carving->memberCount = count;
+    carving->list->memberBlock = AllocateBlock<rel_member_t>(count);
+    return count == 0 || carving->list->memberBlock;
+  }
+
+  // Tag sets and their style-cache records; a record describes the first set using it.
+  bool AllocateSets(uint32_t sets, uint32_t styleClasses, Carving* carving) {
+    map_obj_list_t* list = carving->list;
+    list->featureSetCount = sets;
+    list->featureSets = AllocateBlock<feature_set_t>(sets);
+    list->symbolizerSetCount = styleClasses;
+    list->symbolizerSets = AllocateBlock<symbolizer_set_t>(styleClasses);
+    if ((sets && !list->featureSets) || (styleClasses && !list->symbolizerSets)) return false;
+    for (uint32_t i = 0; i < sets; ++i) list->featureSets[i].ds = static_cast<uint8_t>(ds_);
+    for (uint32_t i = 0; i < styleClasses; ++i) list->symbolizerSets[i].schema = context_.metadata;
+    return true;
+  }
+
+  static void UseStyleClass(feature_set_t* set, symbolizer_set_t* styleClass) {
+    set->cache = styleClass;
+    if (!styleClass->representative) styleClass->representative = set;
+  }
+
+  bool ReadTags(Stream& s, feature_set_t* set, Carving* carving) {
+    uint32_t count;
+    if (!s.Varint(&count) || count > kMaxTagsPerSet) return false;
+    if (count > carving->tagCount - carving->tagsUsed) return false;
+    feature_t* tags = carving->list->tagBlock + carving->tagsUsed;
+    carving->tagsUsed += count;
+    set->tags = count ? tags : nullptr;
+    set->count = static_cast<uint8_t>(count);
+    const MetadataSet* schema = context_.metadata;
+    for (uint32_t i = 0; i < count; ++i) {
+      feature_t& tag = tags[i];
+      uint32_t key;
+      if (!s.Varint(&key)) return false;
+      tag.key = static_cast<uint16_t>(key);
+      tag.value.bits = 0;
+      int type = schema ? schema->GetKeyType(tag.key) : kKeyTypeNone;
+      if (type == kKeyTypeEnum || type == kKeyTypeInteger) {
+        int32_t value;
+        if (!s.Zigzag(&value)) return false;
+        tag.value.i = value;
+      } else if (type == kKeyTypeAux) {
+        uint32_t offset, size;
+        if (!s.U32(&offset) || !s.U32(&size)) return false;
+        if (version_ == kVersion6) {
+          if (!(flags_ & kMBTFlagAuxFeatures) || carving->auxUsed >= carving->list->auxCount) return false;
+          feature_aux_t* aux = &carving->list->auxRecords[carving->auxUsed++];
+          aux->offset = offset;
+          aux->size = size;
+          aux->data = nullptr;
+          tag.value.aux = aux;
+        }
+      } else {
+        // String keys and keys the schema does not know take the next string of the
+        // block; one without a string would reach hashing and labels as null.
+        if (carving->nextString >= carving->stringsEnd) return false;
+        tag.value.str = carving->nextString;
+        carving->nextString += std::strlen(carving->nextString) + 1;
+      }
+    }
+    return true;
+  }
+
+  bool ReadPath(Stream& s, path_t* path, Carving* carving) {
+    uint32_t n;
+    if (!s.Varint(&n) || n > carving->pointCount - carving->pointsUsed) return false;
+    *path = {nullptr, n};
+    if (n == 0) return true;
+    Vec2Ci* points = carving->list->coordBlock + carving->pointsUsed;
+    carving->pointsUsed += n;
+    path->points = points;
+    const unsigned s5 = carving->shift & 31u;
+    const uint32_t half = (1u << s5) >> 1;
+    uint32_t x, y;
+    if (!s.U32(&x) || !s.U32(&y)) return false;
+    points[0] = {(x << s5) + half, (y << s5) + half};
+    for (uint32_t i = 1; i < n; ++i) {
+      int32_t dx, dy;
+      if (!s.Zigzag(&dx) || !s.Zigzag(&dy)) return false;
+      points[i] = {points[i - 1].x + (static_cast<uint32_t>(dx) << s5),
+                   points[i - 1].y + (static_cast<uint32_t>(dy) << s5)};
+    }
+    return true;
+  }
+
+  bool ReadWayGeometry(Stream& s, way_t* way, Carving* carving) {
+    const bool storedBounds = flags_ & kMBTFlagWarpedBounds;
+    if (storedBounds) {
+      uint16_t b[4];
+      for (uint16_t& v : b) {
+        if (!s.U16(&v)) return false;
+      }
+      way->bounds = uint64_t{b[0]} | uint64_t{b[1]} << 16 | uint64_t{b[2]} << 32 | uint64_t{b[3]} << 48;
+    }
+    uint32_t outer, inner = 0;
+    if (!s.Varint(&outer)) return false;
+    if (outer != 0 && !s.Varint(&inner)) return false;
+    if (outer == 0 || (outer == 1 && inner == 0)) {
+      way->layout = 0;
+      if (!ReadPath(s, &way->path, carving)) return false;
+    } else {
+      // The counts are 16-bit fields of the way.
+      if (outer > UINT16_MAX || inner > UINT16_MAX) return false;
+      if (uint64_t{outer} + inner > carving->pathCount - carving->pathsUsed) return false;
+      path_t* paths = carving->list->pathBlock + carving->pathsUsed;
+      carving->pathsUsed += outer + inner;
+      for (uint32_t i = 0; i < outer + inner; ++i) paths[i] = {nullptr, 0};
+      SetWayPathLists(way, paths, static_cast<uint16_t>(outer), inner ? paths + outer : nullptr,
+                      static_cast<uint16_t>(inner));
+      for (uint32_t i = 0; i < outer + inner; ++i) {
+        if (!ReadPath(s, &paths[i], carving)) return false;
+      }
+    }
+    if (!storedBounds) PackWayBounds(way, context_.tile);
+    return true;
+  }
+
+  bool ReadMembers(Stream& s, rel_t* rel, Carving* carving) {
+    uint32_t count;
+    if (!s.Varint(&count)) return false;
+    rel->count = 0;
+    rel->members = carving->list->memberBlock ? carving->list->memberBlock + carving->membersUsed : nullptr;
+    for (uint32_t i = 0; i < count; ++i) {
+      uint8_t role, section;
+      uint32_t index;
+      if (!s.U8(&role) || !s.U8(&section) || !s.Varint(&index)) return false;
+      if (section == 0) continue;
+      // A section not read yet has no data source; guessing one would bind the member
+      // to an unrelated object.
+      if (!sectionRead_[section]) return false;
+      if (carving->membersUsed >= carving->memberCount) return false;
+      rel_member_t& member = carving->list->memberBlock[carving->membersUsed++];
+      member.obj = nullptr;
+      member.ref = uint32_t{sectionSources_[section]} << 24 | (index & 0xffffffu);
+      member.role = role;
+      ++rel->count;
+    }
+    if (rel->count == 0) rel->members = nullptr;
+    return true;
+  }
+
+  bool ReadSection() { return version_ == kVersion0 ? ReadSection0() : ReadSection6(); }
+
+  bool ReadSection0() {
+    uint32_t kind;
+    const char* name;
+    if (!main_.U32(&kind) || kind > kMaxKind || !main_.CString(&name)) return false;
+    Carving carving;
+    if (kind <= 1 && !main_.U8(&carving.shift)) return false;
+    uint32_t objects, tags, members = 0, paths = 0, points = 0;
+    if (!main_.Varint(&objects) || !main_.Varint(&tags)) return false;
+    if (kind == 2 && !main_.Varint(&members)) return false;
+    if (kind == 1 && (!main_.Varint(&paths) || !main_.Varint(&points))) return false;
+    // Every object takes a byte at least (a point eight).
+    if (objects > main_.left() / (kind == 0 ? 8 : 1)) return false;
+    if (!BeginSection(kind, name, objects, &carving) || !ReadStringBlock(&carving)) return false;
+    if (!AllocateTags(tags, main_, &carving) || !AllocateObjects(objects, &carving) ||
+        !AllocateSets(objects, objects, &carving))
+      return false;
+    if (kind == 1 && !AllocateGeometry(paths, points, main_, &carving)) return false;
+    if (kind == 2 && !AllocateMembers(members, main_, &carving)) return false;
+
+    map_obj_list_t* list = carving.list;
+    for (uint32_t i = 0; i < objects; ++i) {
+      map_obj_t* obj = list->objects[i];
+      feature_set_t* set = &list->featureSets[i];
+      UseStyleClass(set, &list->symbolizerSets[i]);
+      obj->features = set;
+      if (kind == 0) {
+        auto* poi = static_cast<poi_t*>(obj);
+        if (!main_.U32(&poi->pt.x) || !main_.U32(&poi->pt.y)) return false;
+      }
+      if (tags != 0 && !ReadTags(main_, set, &carving)) return false;
+      if (kind == 1 && !ReadWayGeometry(main_, static_cast<way_t*>(obj), &carving)) return false;
+      if (kind == 2 && !ReadMembers(main_, static_cast<rel_t*>(obj), &carving)) return false;
+    }
+    return true;
+  }
+
+  bool ReadSection6() {
+    uint32_t kind, objects;
+    const char* name;
+    if (!main_.U32(&kind) || kind > kMaxKind || !main_.U32(&objects) || !main_.CString(&name)) return false;
+    Carving carving;
+    if (objects > main_.left()) return false;  // a tag-set index per object
+    if (!BeginSection(kind, name, objects, &carving) || !ReadStringBlock(&carving)) return false;
+    uint32_t styleClasses, sets, tags, auxValues = 0;
+    if (!main_.U32(&styleClasses) || !main_.U32(&sets) || !main_.U32(&tags)) return false;
+    if ((flags_ & kMBTFlagAuxFeatures) && !main_.U32(&auxValues)) return false;
+    // Style classes take no bytes of their own; one that no tag set names is never used,
+    // so more classes than sets can only be a damaged count.
+    if (sets > main_.left() / kMinTagSetBytes || styleClasses > sets) return false;
+    if (!AllocateTags(tags, main_, &carving) || !AllocateAux(auxValues, main_, &carving) ||
+        !AllocateSets(sets, styleClasses, &carving) || !AllocateObjects(objects, &carving))
+      return false;
+
+    map_obj_list_t* list = carving.list;
+    for (uint32_t i = 0; i < sets; ++i) {
+      uint32_t styleClass;
+      if (!main_.Varint(&styleClass) || styleClass >= styleClasses) return false;
+      feature_set_t* set = &list->featureSets[i];
+      UseStyleClass(set, &list->symbolizerSets[styleClass]);
+      if (!ReadTags(main_, set, &carving)) return false;
+    }
+    for (uint32_t i = 0; i < objects; ++i) {
+      uint32_t index;
+      if (!main_.Varint(&index) || index >= sets) return false;
+      list->objects[i]->features = &list->featureSets[index];
+    }
+    switch (kind) {
+      case 0:
+        for (uint32_t i = 0; i < objects; ++i) {
+          auto* poi = static_cast<poi_t*>(list->objects[i]);
+          if (!main_.U32(&poi->pt.x) || !main_.U32(&poi->pt.y)) return false;
+        }
+        return true;
+      case 1:
+        return ReadWays6(objects, &carving);
+      default: {
+        uint32_t members;
+        if (!main_.Varint(&members) || !AllocateMembers(members, main_, &carving)) return false;
+        for (uint32_t i = 0; i < objects; ++i) {
+          if (!ReadMembers(main_, static_cast<rel_t*>(list->objects[i]), &carving)) return false;
+        }
+        return true;
+      }
+    }
+  }
+
+  bool ReadWays6(uint32_t objects, Carving* carving) {
+    map_obj_list_t* list = carving->list;
+    const bool auxGeometry = flags_ & kMBTFlagAuxGeometry;
+    if (auxGeometry && objects > main_.left() / kLabelPointBytes) return false;
+    if (auxGeometry && !geometry_) {
+      // Label points only: one point per way, in place of its path.
+      if (!AllocateGeometry(0, objects, main_, carving)) return false;
+      for (uint32_t i = 0; i < objects; ++i) {
+        auto* way = static_cast<way_t*>(list->objects[i]);
+        Vec2Ci* point = list->coordBlock + carving->pointsUsed++;
+        if (!main_.U32(&point->x) || !main_.U32(&point->y)) return false;
+        way->path = {point, 1};
+        way->layout = 0;
+        PackWayBounds(way, context_.tile);
+      }
+      return true;
+    }
+    if (auxGeometry && !main_.Skip(uint64_t{objects} * kLabelPointBytes)) return false;
+
+    Stream& g = *geometry_;
+    uint32_t paths, points, unused;
+    if (!g.U8(&carving->shift) || !g.U32(&paths) || !g.U32(&points) || !g.U32(&unused)) return false;
+    if (objects > g.left()) return false;  // a path count per way
+    if (!AllocateGeometry(paths, points, g, carving)) return false;
+    for (uint32_t i = 0; i < objects; ++i) {
+      if (!ReadWayGeometry(g, static_cast<way_t*>(list->objects[i]), carving)) return false;
+    }
+    return true;
+  }
+
+  bool ResolveMembers() {
+    for (unsigned id = 0; id < MAX_SOURCES; ++id) {
+      map_obj_list_t* list = data_->lists[id];
+      if (!list || ds_kind(id) != 2) continue;
+      for (uint32_t i = 0; i < list->count; ++i) {
+        auto* rel = static_cast<rel_t*>(list->objects[i]);
+        for (uint32_t m = 0; m < rel->count; ++m) {
+          rel_member_t& member = rel->members[m];
+          const uint32_t ref = member.ref;
+          const map_obj_list_t* target = data_->lists[ref >> 24];
+          const uint32_t index = ref & 0xffffffu;
+          if (!target || index >= target->count) return false;
+          member.obj = target->objects[index];
+        }
+      }
+    }
+    return true;
+  }
+
+  MBTLoadContext& context_;
+  VectorMapData* data_;
+  Stream main_;
+  Stream auxGeometry_;
+  Stream* geometry_ = nullptr;  // null when label points stand in for the geometry
+  int32_t version_ = 0;
+  uint32_t flags_ = 0;
+  uint32_t kind_ = 0;
+  unsigned ds_ = 0;
+  unsigned sectionCount_ = 0;
+  uint8_t sectionSources_[kSectionNumbers] = {};
+  bool sectionRead_[kSectionNumbers] = {};
+};
+
+bool HasMBTExtension(const std::string& path) {
+  const char* name = base::FileBaseName(path.c_str());
+  char extension[8];
+  return base::SplitFileExtension(name ? name : path.c_str(), extension, sizeof extension, nullptr, 0) &&
+         base::EqualsIgnoringAsciiCase(extension, "mbt");
+}
+
+}  // namespace
+
+bool MBTAuxGeometryPath(const std::string& path, std::string* out) {
+  std::string stem = path;
+  for (;;) {
+    size_t dot = stem.rfind('.');
+    if (dot == std::string::npos) return false;
+    bool wasMbt = base::EqualsIgnoringAsciiCase(base::StringPiece(stem.data() + dot + 1, stem.size() - dot - 1), "mbt");
+    stem.resize(dot);
+    if (wasMbt) break;
+  }
+  *out = stem + ".mgt.gz";
+  return true;
+}
+
+bool ReadMBTFile(MBTLoadContext& context) {
+  context.data = new VectorMapData(context.tile, context.metadata, kObjectListBulk);
+  auto opened = base::MemoryBuffer::OpenMaybeCompressedFile(context.path);
+  bool ok = !opened.error && TileReader(context, context.data.get()).Read(*opened.buffer);
+  if (!ok) context.data = nullptr;
+  return ok;
+}
+
+RefPtr<VectorMapData> LoadMBTTile(const std::string& path, MetadataSet* metadata, const tile_descriptor_t& tile) {
+  if (!HasMBTExtension(path)) return nullptr;
+  MBTLoadContext context;
+  context.path = path;
+  context.metadata = metadata;
+  context.tile = tile;
+  if (!ReadMBTFile(context)) return nullptr;
+  return context.data;
+}
+
+bool LoadAuxFeatures(VectorMapData* data, const std::string& path) {
+  // Two threads may ask for the aux features of one cached tile at once.
+  static std::mutex loading;
+  std::lock_guard<std::mutex> lock(loading);
+  if (!data) return false;
+  // Aux records belong to the container that owns the objects.
+  while (data->source) data = data->source.get();
+  if (data->auxFeatures) return true;
+  if (data->mode != kObjectListBulk) return false;
+
+  auto opened = base::MemoryBuffer::OpenMaybeCompressedFile(path);
+  if (opened.error) return false;
+  const base::MemoryBuffer& file = *opened.buffer;
+  for (const map_obj_list_t* list : data->lists) {
+    if (!list) continue;
+    for (uint32_t i = 0; i < list->auxCount; ++i) {
+      const feature_aux_t& aux = list->auxRecords[i];
+      if (uint64_t{aux.offset} + aux.size > file.size()) return false;
+    }
+  }
+  // A copy the container can free with the C allocator, NUL-terminated like the buffer.
+  char* bytes = static_cast<char*>(std::malloc(file.size() + 1));
+  if (!bytes) return false;
+  std::memcpy(bytes, file.start(), file.size());
+  bytes[file.size()] = '\0';
+  for (map_obj_list_t* list : data->lists) {
+    if (!list) continue;
+    for (uint32_t i = 0; i < list->auxCount; ++i) list->auxRecords[i].data = bytes + list->auxRecords[i].offset;
+  }
+  data->auxFeatures = bytes;
+  return true;
+}

@@ -1,0 +1,738 @@
+#include "tools/osm2mcts/Converter.h"
+
+// GCC 12 at -O2 sees a string read past an empty region in the area builder's inlined
+// copy of the relation's user name (a false alarm inside libosmium).
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wstringop-overread"
+#include <osmium/area/assembler.hpp>
+#include <osmium/handler.hpp>
+#include <osmium/handler/node_locations_for_ways.hpp>
+#include <osmium/index/map/flex_mem.hpp>
+#include <osmium/io/any_input.hpp>
+#include <osmium/object_pointer_collection.hpp>
+#include <osmium/osm/object_comparisons.hpp>
+#include <osmium/osm/area.hpp>
+#include <osmium/osm/node.hpp>
+#include <osmium/osm/relation.hpp>
+#include <osmium/osm/way.hpp>
+#include <osmium/relations/relations_manager.hpp>
+#include <osmium/visitor.hpp>
+#pragma GCC diagnostic pop
+
+#include <algorithm>
+#include <cctype>
+#include <cmath>
+#include <iterator>
+#include <optional>
+#include <string_view>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <ostream>
+#include <unordered_map>
+#include <utility>
+
+#include "base/Polyline.h"
+#include "base/StringUtil.h"
+#include "base/WorldCoordinates.h"
+#include "data/MBTReader.h"
+#include "data/MetadataSet.h"
+#include "tools/mbt_writer/MBTWriter.h"
+#include "tools/osm2mcts/Clip.h"
+#include "tools/osm2mcts/Coastline.h"
+#include "tools/osm2mcts/OsmTags.h"
+
+namespace osm2mcts {
+namespace {
+
+namespace fs = std::filesystem;
+
+// Lines and outlines reach 1/16 tile into the neighbouring tiles.
+constexpr uint32_t kMarginShift = 4;
+
+struct MemberRef {
+  uint32_t feature;
+  uint8_t role;
+};
+
+// One object of the dataset before it is cut into tiles.
+struct Feature {
+  Source source = kSourcePoi;
+  mbt::TagList tags;
+  Vec2Ci point{};
+  bool area = false;
+  std::vector<Points> outer;
+  std::vector<Points> inner;
+  Vec2Ci label{};
+  Bounds2Ci bounds = Bounds2Ci::Empty();
+  std::vector<MemberRef> members;
+
+  int kind() const { return SourceKind(source); }
+};
+
+// A relation as the first pass reads it, resolved once every object is known.
+struct RelationInput {
+  mbt::TagList tags;
+  Placement placement;
+  struct Member {
+    osmium::item_type type;
+    int64_t ref;
+    uint8_t role;
+  };
+  std::vector<Member> members;
+};
+
+bool ToWorld(const osmium::Location& location, Vec2Ci* out) {
+  Vec2Cd p = LonLatToWorldCd(location.lon_without_check(), location.lat_without_check());
+  if (std::isnan(p.x) || std::isnan(p.y)) return false;
+  *out = {static_cast<unsigned>(p.x), static_cast<unsigned>(p.y)};
+  return true;
+}
+
+// The middle point of the longest outer path: on the object, so inside a tile that holds
+// it, and the same in every tile the object is cut into.
+Vec2Ci MiddlePoint(const std::vector<Points>& paths) {
+  const Points* longest = nullptr;
+  for (const Points& path : paths) {
+    if (!longest || path.size() > longest->size()) longest = &path;
+  }
+  return longest && !longest->empty() ? (*longest)[longest->size() / 2] : Vec2Ci{0, 0};
+}
+
+void Orient(Points* ring, bool counterClockwise) {
+  if (IsCounterClockwise({ring->data(), ring->size()}) != counterClockwise) std::reverse(ring->begin(), ring->end());
+}
+
+// Multipolygon relations made into areas; closed ways are the converter's own business.
+class MultipolygonAreas
+    : public osmium::relations::RelationsManager<MultipolygonAreas, false, true, false> {
+ public:
+  explicit MultipolygonAreas(const osmium::area::Assembler::config_type& config) : config_(config) {}
+
+  bool new_relation(const osmium::Relation& relation) const {
+    const char* type = relation.tags().get_value_by_key("type");
+    if (!type || std::strcmp(type, "multipolygon") != 0) return false;
+    return std::any_of(relation.members().cbegin(), relation.members().cend(),
+                       [](const osmium::RelationMember& m) { return m.type() == osmium::item_type::way; });
+  }
+
+  void complete_relation(const osmium::Relation& relation) {
+    std::vector<const osmium::Way*> ways;
+    for (const auto& member : relation.members()) {
+      if (member.ref() != 0) ways.push_back(this->get_member_way(member.ref()));
+    }
+    try {
+      osmium::area::Assembler assembler{config_};
+      if (!assembler(relation, ways, this->buffer())) ++failed_;
+    } catch (const osmium::invalid_location&) {
+      ++failed_;
+    }
+  }
+
+  uint64_t failed() const { return failed_; }
+
+ private:
+  osmium::area::Assembler::config_type config_;
+  uint64_t failed_ = 0;
+};
+
+class Collector : public osmium::handler::Handler {
+ public:
+  Collector(const Options& options, const TagMapper& mapper, Report* report)
+      : options_(options), mapper_(mapper), report_(report) {}
+
+  std::vector<Feature> features;
+  std::unordered_map<int64_t, uint32_t> nodeFeatures, wayFeatures, relationFeatures;
+  std::vector<CoastlineWay> coastline;
+  Bounds2Ci dataBounds = Bounds2Ci::Empty();
+
+  void node(const osmium::Node& node) {
+    const osmium::Location location = node.location();
+    Vec2Ci p;
+    if (!location.valid() || !ToWorld(location, &p)) {
+      ++report_->badNodes;
+      return;
+    }
+    dataBounds.Extend(p);
+    if (node.tags().empty()) return;
+    std::optional<Feature> made = Start(node.tags(), 0);
+    if (!made) return;
+    Feature& f = *made;
+    f.point = p;
+    f.label = p;
+    f.bounds.Extend(p);
+    nodeFeatures[node.id()] = Add(std::move(*made));
+  }
+
+  // A way naming nodes the input lacks (or that lie outside the world) is cut at them: the
+  // runs of good nodes stay as its paths, an area loses its ring.
+  void way(const osmium::Way& way) {
+    std::vector<Points> runs(1);
+    std::vector<std::vector<int64_t>> runIds(1);
+    bool missing = false, bad = false;
+    for (const osmium::NodeRef& ref : way.nodes()) {
+      const osmium::Location location = ref.location();
+      Vec2Ci p;
+      if (!location.is_defined() || !location.valid() || !ToWorld(location, &p)) {
+        (location.is_defined() ? bad : missing) = true;
+        if (!runs.back().empty()) {
+          runs.emplace_back();
+          runIds.emplace_back();
+        }
+        continue;
+      }
+      if (!runs.back().empty() && runs.back().back() == p) {
+        // A repeated position; its node still ends the run for joining coastlines.
+        runIds.back().back() = ref.ref();
+        continue;
+      }
+      runs.back().push_back(p);
+      runIds.back().push_back(ref.ref());
+    }
+    report_->waysMissingNodes += missing;
+    report_->waysBadNodes += bad;
+    for (size_t i = runs.size(); i-- > 0;) {
+      if (runs[i].size() < 2) {
+        runs.erase(runs.begin() + static_cast<long>(i));
+        runIds.erase(runIds.begin() + static_cast<long>(i));
+      }
+    }
+    if (runs.empty()) {
+      if (!missing && !bad) ++report_->shortWays;
+      return;
+    }
+    const osmium::TagList& tags = way.tags();
+    if (options_.sea && tags.has_tag("natural", "coastline")) {
+      for (size_t i = 0; i < runs.size(); ++i) coastline.push_back({runIds[i], runs[i]});
+    }
+    if (tags.empty()) return;
+    std::optional<Feature> made = Start(tags, 1);
+    if (!made) return;
+    Feature& f = *made;
+    const bool whole = !missing && !bad;
+    const bool closed = way.nodes().size() >= 4 && way.nodes().front().ref() == way.nodes().back().ref();
+    if (closed && IsAreaWay(tags)) {
+      if (!whole) return;
+      f.area = true;
+      runs[0].pop_back();
+    }
+    f.outer = std::move(runs);
+    if (!Finish(&f)) return;
+    wayFeatures[way.id()] = Add(std::move(*made));
+  }
+
+  // Areas of multipolygon relations.
+  void area(const osmium::Area& area) {
+    std::optional<Feature> made = Start(area.tags(), 1);
+    if (!made) return;
+    Feature& f = *made;
+    f.area = true;
+    for (const osmium::OuterRing& outer : area.outer_rings()) {
+      if (auto ring = Ring(outer)) f.outer.push_back(std::move(*ring));
+      for (const osmium::InnerRing& inner : area.inner_rings(outer)) {
+        if (auto ring = Ring(inner)) f.inner.push_back(std::move(*ring));
+      }
+    }
+    if (!Finish(&f)) return;
+    Add(std::move(*made));
+  }
+
+  // The sea as one area.
+  void AddSea(Sea sea) {
+    Feature f;
+    f.source = kSourceSea;
+    f.tags = mapper_.Map({{"natural", "water"}});
+    f.area = true;
+    f.outer = std::move(sea.outer);
+    f.inner = std::move(sea.inner);
+    if (Finish(&f)) Add(std::move(f));
+  }
+
+  void AddRelations(std::vector<std::pair<int64_t, RelationInput>>& relations) {
+    // Ids first, so that relations can name each other in any order.
+    std::vector<uint32_t> indices;
+    for (auto& [id, input] : relations) {
+      if (input.tags.empty() || !Wanted(input.placement)) {
+        indices.push_back(UINT32_MAX);
+        continue;
+      }
+      Feature f;
+      f.source = input.placement.source;
+      f.tags = std::move(input.tags);
+      indices.push_back(Add(std::move(f)));
+      relationFeatures[id] = indices.back();
+    }
+    for (size_t i = 0; i < relations.size(); ++i) {
+      if (indices[i] == UINT32_MAX) continue;
+      Feature& f = features[indices[i]];
+      for (const RelationInput::Member& member : relations[i].second.members) {
+        const auto& table = member.type == osmium::item_type::node  ? nodeFeatures
+                            : member.type == osmium::item_type::way ? wayFeatures
+                                                                    : relationFeatures;
+        auto found = table.find(member.ref);
+        if (found != table.end()) f.members.push_back({found->second, member.role});
+      }
+    }
+  }
+
+ private:
+  bool Wanted(const Placement& placement) const { return options_.detail < 0 || placement.minZoom <= options_.detail; }
+
+  // An object of the kind with its data source and the tags the schema keeps; none when
+  // the detail leaves it out or no tag is kept.
+  std::optional<Feature> Start(const osmium::TagList& tags, int kind) const {
+    const Placement placement = Classify(tags, kind);
+    if (!Wanted(placement)) return std::nullopt;
+    Feature f;
+    f.tags = mapper_.Map(tags);
+    if (f.tags.empty()) return std::nullopt;
+    f.source = placement.source;
+    return f;
+  }
+
+  template <typename TRing>
+  std::optional<Points> Ring(const TRing& ring) const {
+    Points points;
+    for (const osmium::NodeRef& ref : ring) {
+      Vec2Ci p;
+      if (!ref.location().valid() || !ToWorld(ref.location(), &p)) return std::nullopt;
+      if (points.empty() || !(points.back() == p)) points.push_back(p);
+    }
+    while (points.size() > 1 && points.front() == points.back()) points.pop_back();
+    if (points.size() < 3) return std::nullopt;
+    return points;
+  }
+
+  // Simplifies for the detail zoom, orients rings, sets bounds and label point; false
+  // when nothing drawable is left.
+  bool Finish(Feature* f) const {
+    auto simplify = [&](std::vector<Points>* paths, size_t minimum, bool counterClockwise) {
+      std::vector<Points> kept;
+      for (Points& path : *paths) {
+        if (options_.detail >= 0) {
+          Path<unsigned int> p{path.data(), path.size()};
+          SimplifyPolylineInPlace(&p, static_cast<unsigned>(options_.detail));
+          path.resize(p.count);
+        }
+        if (path.size() < minimum) continue;
+        if (f->area) Orient(&path, counterClockwise);
+        kept.push_back(std::move(path));
+      }
+      *paths = std::move(kept);
+    };
+    simplify(&f->outer, f->area ? 3 : 2, true);
+    simplify(&f->inner, 3, false);
+    if (f->outer.empty()) return false;
+    for (const Points& path : f->outer) {
+      for (Vec2Ci p : path) f->bounds.Extend(p);
+    }
+    f->label = MiddlePoint(f->outer);
+    return true;
+  }
+
+  uint32_t Add(Feature f) {
+    features.push_back(std::move(f));
+    return static_cast<uint32_t>(features.size() - 1);
+  }
+
+  const Options& options_;
+  const TagMapper& mapper_;
+  Report* report_;
+};
+
+// One object cut for one tile.
+struct Placed {
+  uint32_t feature;
+  std::vector<Points> outer;
+  std::vector<Points> inner;
+};
+
+class TileWriter {
+ public:
+  TileWriter(const Options& options, const std::vector<Feature>& features, Report* report)
+      : options_(options), features_(features), report_(report) {
+    for (const MetadataKey* key : options.schema->keys().Keys()) {
+      if (key->type == kKeyTypeAux) auxFeatures_ = true;
+    }
+    folder_ = fs::path(options.outputDir) / options.name;
+    for (uint32_t i = 0; i < features.size(); ++i) {
+      if (features[i].kind() == 2) relations_.push_back(i);
+    }
+  }
+
+  const std::vector<std::string>& indexLines() const { return indexLines_; }
+  bool auxFeatures() const { return auxFeatures_; }
+
+  bool Run(std::string* error) {
+    std::error_code ec;
+    fs::remove_all(folder_, ec);
+    if (!fs::create_directories(folder_, ec) && ec) {
+      *error = "cannot create " + folder_.string() + ": " + ec.message();
+      return false;
+    }
+    // Every point and way looks for the tiles it touches at the data zoom.
+    std::map<std::pair<uint32_t, uint32_t>, std::vector<uint32_t>> level;
+    for (uint32_t i = 0; i < features_.size(); ++i) {
+      const Feature& f = features_[i];
+      if (f.kind() == 2) continue;
+      ForEachTile(options_.zoom, f, [&](uint32_t x, uint32_t y) { level[{y, x}].push_back(i); });
+    }
+    if (options_.zoom > 0) indexLines_.push_back("0 0 0 " + std::to_string(options_.zoom));
+    for (uint32_t zoom = options_.zoom; !level.empty(); ++zoom) {
+      std::map<std::pair<uint32_t, uint32_t>, std::vector<uint32_t>> next;
+      uint32_t written = 0, cut = 0;
+      uint64_t objects = 0;
+      for (auto& [key, candidates] : level) {
+        const auto [y, x] = key;
+        std::vector<std::vector<Placed>> sections(kSourceCount);
+        const uint32_t count = Place(zoom, x, y, candidates, &sections);
+        if (count == 0) {
+          indexLines_.push_back(Line(zoom, x, y, -1));
+          continue;
+        }
+        if (count > options_.maxObjects && zoom < options_.maxZoom) {
+          indexLines_.push_back(Line(zoom, x, y, static_cast<int>(zoom) + 1));
+          ++cut;
+          ++report_->subdivided;
+          tile_descriptor_t children[4];
+          GetChildTiles({zoom, static_cast<int32_t>(x), static_cast<int32_t>(y)}, children);
+          for (const tile_descriptor_t& child : children) {
+            auto& list = next[{static_cast<uint32_t>(child.y), static_cast<uint32_t>(child.x)}];
+            for (uint32_t f : candidates) {
+              if (Touches(child.zoom, static_cast<uint32_t>(child.x), static_cast<uint32_t>(child.y), features_[f]))
+                list.push_back(f);
+            }
+          }
+          continue;
+        }
+        if (!Write(zoom, x, y, &sections, error)) return false;
+        ++written;
+        objects += report_->tiles.back().pois + report_->tiles.back().ways + report_->tiles.back().relations;
+      }
+      if (options_.progress) {
+        *options_.progress << "zoom " << zoom << ": " << written << " tiles, " << objects << " objects";
+        if (cut) *options_.progress << ", " << cut << " tiles cut into zoom " << zoom + 1;
+        *options_.progress << "\n";
+      }
+      level = std::move(next);
+    }
+    return true;
+  }
+
+ private:
+  static std::string Line(uint32_t zoom, uint32_t x, uint32_t y, int next) {
+    return std::to_string(zoom) + " " + std::to_string(x) + " " + std::to_string(y) + " " + std::to_string(next);
+  }
+
+  static bool HoldsPoint(uint32_t zoom, uint32_t x, uint32_t y, Vec2Ci p) {
+    tile_descriptor_t t = TileAtWorldPoint(zoom, p);
+    return static_cast<uint32_t>(t.x) == x && static_cast<uint32_t>(t.y) == y;
+  }
+
+  static bool Touches(uint32_t zoom, uint32_t x, uint32_t y, const Feature& f) {
+    if (f.kind() == 0) return HoldsPoint(zoom, x, y, f.point);
+    return TileClipBox(zoom, x, y, kMarginShift).Intersects(f.bounds);
+  }
+
+  template <typename Fn>
+  static void ForEachTile(uint32_t zoom, const Feature& f, Fn fn) {
+    if (f.kind() == 0) {
+      tile_descriptor_t t = TileAtWorldPoint(zoom, f.point);
+      fn(static_cast<uint32_t>(t.x), static_cast<uint32_t>(t.y));
+      return;
+    }
+    const unsigned shift = 32 - zoom;
+    const uint64_t margin = (uint64_t{1} << shift) >> kMarginShift;
+    auto low = [&](unsigned c) { return static_cast<uint32_t>((c > margin ? c - margin : 0) >> shift); };
+    auto high = [&](unsigned c) { return static_cast<uint32_t>(std::min<uint64_t>(c + margin, 0xffffffffu) >> shift); };
+    for (uint32_t y = low(f.bounds.b[0].y); y <= high(f.bounds.b[1].y); ++y) {
+      for (uint32_t x = low(f.bounds.b[0].x); x <= high(f.bounds.b[1].x); ++x) fn(x, y);
+    }
+  }
+
+  // Cuts the candidates to the tile into their sections; the number of points and ways.
+  uint32_t Place(uint32_t zoom, uint32_t x, uint32_t y, const std::vector<uint32_t>& candidates,
+                 std::vector<std::vector<Placed>>* sections) const {
+    const Bounds2Ci box = TileClipBox(zoom, x, y, kMarginShift);
+    const Vec2Ci lo = box.b[0], hi = box.b[1];
+    uint32_t count = 0;
+    for (uint32_t index : candidates) {
+      const Feature& f = features_[index];
+      Placed placed{index, {}, {}};
+      if (f.kind() == 0) {
+        if (!HoldsPoint(zoom, x, y, f.point)) continue;
+      } else if (!box.Intersects(f.bounds)) {
+        continue;
+      } else if (box.Contains(f.bounds.b[0]) && box.Contains(f.bounds.b[1])) {
+        placed.outer = f.outer;
+        placed.inner = f.inner;
+      } else if (f.area) {
+        for (const Points& ring : f.outer) {
+          Points clipped = ClipRing(ring, lo, hi);
+          if (!clipped.empty()) placed.outer.push_back(std::move(clipped));
+        }
+        if (placed.outer.empty()) continue;
+        for (const Points& ring : f.inner) {
+          Points clipped = ClipRing(ring, lo, hi);
+          if (!clipped.empty()) placed.inner.push_back(std::move(clipped));
+        }
+      } else {
+        for (const Points& line : f.outer) {
+          for (Points& piece : ClipPolyline(line, lo, hi)) placed.outer.push_back(std::move(piece));
+        }
+        if (placed.outer.empty()) continue;
+      }
+      (*sections)[f.source].push_back(std::move(placed));
+      ++count;
+    }
+    return count;
+  }
+
+  bool Write(uint32_t zoom, uint32_t x, uint32_t y, std::vector<std::vector<Placed>>* sections, std::string* error) {
+    mbt::Tile tile;
+    tile.version = 6;
+    tile.flags = (options_.auxGeometry ? kMBTFlagAuxGeometry : 0) | (auxFeatures_ ? kMBTFlagAuxFeatures : 0);
+    tile.tile = {zoom, static_cast<int32_t>(x), static_cast<int32_t>(y)};
+    const uint8_t shift = static_cast<uint8_t>(zoom < 16 ? 16 - zoom : 0);
+    TileCount count;
+    count.tile = tile.tile;
+    // Where each placed object ended up, for the members of relations.
+    std::unordered_map<uint32_t, std::pair<uint8_t, uint32_t>> where;
+    for (int s = 0; s < kSourceCount; ++s) {
+      const auto& placed = (*sections)[s];
+      if (placed.empty()) continue;
+      mbt::Section section;
+      section.kind = static_cast<uint32_t>(SourceKind(static_cast<Source>(s)));
+      section.name = SourceName(static_cast<Source>(s));
+      section.shift = shift;
+      const uint8_t number = static_cast<uint8_t>(tile.sections.size() + 1);
+      for (const Placed& p : placed) {
+        const Feature& f = features_[p.feature];
+        mbt::Object obj;
+        obj.tags = f.tags;
+        obj.point = f.point;
+        obj.outer = p.outer;
+        obj.inner = p.inner;
+        obj.labelPoint = f.label;
+        where[p.feature] = {number, static_cast<uint32_t>(section.objects.size())};
+        section.objects.push_back(std::move(obj));
+      }
+      (section.kind == 0 ? count.pois : count.ways) += static_cast<uint32_t>(placed.size());
+      tile.sections.push_back(std::move(section));
+    }
+    AddRelations(&tile, where, &count);
+    for (mbt::Section& section : tile.sections) mbt::ShareTagSets(&section);
+
+    char key[kTileKeyBufferSize];
+    FormatTileKey(tile.tile, key, sizeof key);
+    const fs::path stem = folder_ / key;
+    const std::string path = stem.string() + ".mbt";
+    const std::string aux = auxFeatures_ ? stem.string() + ".mat.gz" : std::string();
+    if (!mbt::WriteTileFiles(tile, path, aux)) {
+      *error = "cannot write " + path;
+      return false;
+    }
+    std::error_code ec;
+    count.bytes = fs::file_size(path, ec);
+    if (options_.auxGeometry) count.bytes += fs::file_size(stem.string() + ".mgt.gz", ec);
+    if (auxFeatures_) count.bytes += fs::file_size(aux, ec);
+    report_->pois += count.pois;
+    report_->ways += count.ways;
+    report_->relations += count.relations;
+    report_->bytes += count.bytes;
+    report_->tiles.push_back(count);
+    return true;
+  }
+
+  // The relations with a member in the tile, in one section after the others; a relation
+  // that is a member of another counts once it is in the tile itself.
+  void AddRelations(mbt::Tile* tile, std::unordered_map<uint32_t, std::pair<uint8_t, uint32_t>>& where,
+                    TileCount* count) {
+    std::vector<uint32_t> included;
+    std::vector<bool> in(features_.size());
+    for (bool changed = true; changed;) {
+      changed = false;
+      for (uint32_t i : relations_) {
+        const Feature& f = features_[i];
+        if (in[i]) continue;
+        bool any = std::any_of(f.members.begin(), f.members.end(),
+                               [&](const MemberRef& m) { return where.count(m.feature) || in[m.feature]; });
+        if (!any) continue;
+        in[i] = true;
+        included.push_back(i);
+        changed = true;
+      }
+    }
+    if (included.empty()) return;
+    std::sort(included.begin(), included.end());
+    const uint8_t number = static_cast<uint8_t>(tile->sections.size() + 1);
+    for (uint32_t i = 0; i < included.size(); ++i) where[included[i]] = {number, i};
+    mbt::Section section;
+    section.kind = 2;
+    section.name = SourceName(kSourceRelation);
+    for (uint32_t index : included) {
+      const Feature& f = features_[index];
+      mbt::Object obj;
+      obj.tags = f.tags;
+      for (const MemberRef& m : f.members) {
+        auto found = where.find(m.feature);
+        if (found == where.end()) continue;
+        obj.members.push_back({m.role, found->second.first, found->second.second});
+      }
+      section.objects.push_back(std::move(obj));
+    }
+    count->relations = static_cast<uint32_t>(included.size());
+    tile->sections.push_back(std::move(section));
+  }
+
+  const Options& options_;
+  const std::vector<Feature>& features_;
+  Report* report_;
+  bool auxFeatures_ = false;
+  fs::path folder_;
+  std::vector<uint32_t> relations_;
+  std::vector<std::string> indexLines_;
+};
+
+// Some tools write OpenStreetMap XML without the version on its <osm> element, which the
+// reader insists on; such a file is read from memory with the version added.
+std::optional<std::string> XmlWithVersion(const std::string& path) {
+  if (path.size() < 4 || !base::EqualsIgnoringAsciiCase(std::string_view(path).substr(path.size() - 4), ".osm"))
+    return std::nullopt;
+  std::ifstream in(path, std::ios::binary);
+  std::string head(65536, '\0');
+  in.read(head.data(), static_cast<std::streamsize>(head.size()));
+  head.resize(static_cast<size_t>(in.gcount()));
+  size_t open = head.find("<osm");
+  while (open != std::string::npos && open + 4 < head.size() && head[open + 4] != '>' && head[open + 4] != '/' && !std::isspace(static_cast<unsigned char>(head[open + 4])))
+    open = head.find("<osm", open + 4);
+  if (open == std::string::npos) return std::nullopt;
+  size_t close = head.find('>', open);
+  if (close == std::string::npos || head.substr(open, close - open).find("version") != std::string::npos) return std::nullopt;
+  std::string whole = head;
+  whole.append(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  whole.insert(open + 4, " version=\"0.6\"");
+  return whole;
+}
+
+bool ValidName(const std::string& name) {
+  return !name.empty() && name != "." && name != ".." && name.find('/') == std::string::npos;
+}
+
+Bounds2Ci WorldBox(const Bounds2Cd& lonLat) {
+  Vec2Ci lo = LonLatToWorldCi(lonLat.b[0].x, lonLat.b[0].y);
+  Vec2Ci hi = LonLatToWorldCi(lonLat.b[1].x, lonLat.b[1].y);
+  return {{lo, hi}};
+}
+
+}  // namespace
+
+bool Convert(const Options& options, Report* report, std::string* error) {
+  *report = {};
+  if (!options.schema) {
+    *error = "no tag schema";
+    return false;
+  }
+  if (!ValidName(options.name)) {
+    *error = "invalid dataset name '" + options.name + "'";
+    return false;
+  }
+  if (options.zoom > kMaxTileZoom || options.maxZoom > kMaxTileZoom) {
+    *error = "zoom levels run from 0 to 31";
+    return false;
+  }
+  const TagMapper mapper(options.schema);
+  Collector collector(options, mapper, report);
+  std::vector<std::pair<int64_t, RelationInput>> relations;
+  osmium::area::Assembler::config_type assemblerConfig;
+  assemblerConfig.create_empty_areas = false;
+  MultipolygonAreas multipolygons(assemblerConfig);
+  std::optional<Bounds2Cd> headerBox;
+  try {
+    // Read whole and put in order (nodes, ways, relations by id): extracts are not always
+    // sorted, and ways need their nodes' positions first.
+    std::vector<osmium::memory::Buffer> buffers;
+    osmium::ObjectPointerCollection objects;
+    {
+      const std::optional<std::string> patched = XmlWithVersion(options.input);
+      osmium::io::Reader reader(patched ? osmium::io::File(patched->data(), patched->size(), "osm")
+                                        : osmium::io::File(options.input));
+      const osmium::Box box = reader.header().box();
+      if (box.valid()) {
+        headerBox = Bounds2Cd{{{box.bottom_left().lon(), box.bottom_left().lat()},
+                               {box.top_right().lon(), box.top_right().lat()}}};
+      }
+      while (osmium::memory::Buffer buffer = reader.read()) {
+        osmium::apply(buffer, objects);
+        buffers.push_back(std::move(buffer));
+      }
+      reader.close();
+    }
+    objects.sort(osmium::object_order_type_id_version());
+
+    for (const osmium::OSMObject& object : objects) {
+      if (object.type() != osmium::item_type::relation) continue;
+      const auto& relation = static_cast<const osmium::Relation&>(object);
+      multipolygons.relation(relation);
+      if (relation.tags().has_tag("type", "multipolygon")) continue;
+      RelationInput input;
+      input.tags = mapper.Map(relation.tags());
+      input.placement = Classify(relation.tags(), 2);
+      for (const osmium::RelationMember& member : relation.members())
+        input.members.push_back({member.type(), member.ref(), mapper.Role(member.role())});
+      relations.emplace_back(relation.id(), std::move(input));
+    }
+    multipolygons.prepare_for_lookup();
+
+    using Index = osmium::index::map::FlexMem<osmium::unsigned_object_id_type, osmium::Location>;
+    Index positive, negative;
+    osmium::handler::NodeLocationsForWays<Index, Index> locations(positive, negative);
+    locations.ignore_errors();
+    osmium::apply(objects.begin(), objects.end(), locations, collector,
+                  multipolygons.handler([&collector](osmium::memory::Buffer&& areas) { osmium::apply(areas, collector); }));
+  } catch (const std::exception& e) {
+    *error = options.input + ": " + e.what();
+    return false;
+  }
+  multipolygons.for_each_incomplete_relation([&](const osmium::relations::RelationHandle&) { ++report->brokenRelations; });
+  report->brokenRelations += multipolygons.failed();
+
+  if (options.sea && !collector.coastline.empty()) {
+    Bounds2Ci box = options.box ? WorldBox(*options.box) : headerBox ? WorldBox(*headerBox) : collector.dataBounds;
+    Sea sea = MakeSea(collector.coastline, box);
+    report->coastlineGaps = sea.gaps;
+    if (!sea.outer.empty()) collector.AddSea(std::move(sea));
+  }
+  collector.AddRelations(relations);
+
+  TileWriter writer(options, collector.features, report);
+  if (!writer.Run(error)) return false;
+
+  std::string index = "4 mbt .mbt";
+  if (writer.auxFeatures()) index += " mbt_aux .mat.gz";
+  if (options.auxGeometry) index += " mbt_geom .mgt.gz";
+  index += "\n";
+  for (const std::string& line : writer.indexLines()) index += line + "\n";
+  const std::string indexPath = (fs::path(options.outputDir) / (options.name + ".mcts")).string();
+  std::ofstream out(indexPath, std::ios::binary | std::ios::trunc);
+  out << index;
+  out.close();
+  if (!out) {
+    *error = "cannot write " + indexPath;
+    return false;
+  }
+  return true;
+}
+
+void PrintSummary(const Report& report, std::ostream& out) {
+  out << report.tiles.size() << " tiles, " << report.pois + report.ways + report.relations << " objects ("
+      << report.pois << " points of interest, " << report.ways << " ways, " << report.relations << " relations), "
+      << report.bytes << " bytes\n";
+  out << "skipped: " << report.badNodes << " nodes with bad coordinates, " << report.waysMissingNodes
+      << " ways cut at missing nodes, " << report.waysBadNodes << " ways cut at bad nodes, " << report.shortWays
+      << " ways of fewer than two points, " << report.brokenRelations << " broken relations, "
+      << report.coastlineGaps << " coastline gaps\n";
+}
+
+}  // namespace osm2mcts
