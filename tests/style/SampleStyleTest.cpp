@@ -1,13 +1,20 @@
-// The application's standard style as the build compiles it into the bundle.
+// The application's standard style as the build compiles it into the bundle, alone and
+// over the sample city dataset the build makes from the Monaco extract.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <filesystem>
+#include <map>
 #include <set>
 #include <string>
+#include <vector>
 
 #include "data/Director.h"
+#include "data/MBTReader.h"
+#include "data/MapData.h"
 #include "data/MapObjects.h"
+#include "data/MetadataSet.h"
 #include "mapview/Sprite.h"
 #include "style/Stylesheet.h"
 #include "tests/style/StyleTestSupport.h"
@@ -162,6 +169,166 @@ TEST_F(SampleStyleTest, MatchingFillsTheGroupsSlotWithTheRulesChain) {
       EXPECT_EQ(cache->symbolizers[slot], untouched);
     EXPECT_EQ(cache->symbolizers[1 - slot], untouched);
     DeleteMapObject(object, false);
+  }
+}
+
+}  // namespace
+
+// The same style over the objects of the sample city dataset.
+namespace {
+
+namespace fs = std::filesystem;
+
+struct SampleTile {
+  tile_descriptor_t tile;
+  RefPtr<VectorMapData> data;
+};
+
+class SampleDataTest : public SampleStyleTest {
+ protected:
+  static void SetUpTestSuite() {
+    SampleStyleTest::SetUpTestSuite();
+    const fs::path folder = fs::path(ORVANTA_BUNDLE_DIR) / "sample-data/monaco/monaco_city";
+    std::error_code error;
+    for (const fs::directory_entry& entry : fs::directory_iterator(folder, error)) {
+      unsigned z, x, y;
+      if (entry.path().extension() != ".mbt" ||
+          std::sscanf(entry.path().filename().c_str(), "%u_%u_%u", &z, &x, &y) != 3)
+        continue;
+      tile_descriptor_t tile{z, static_cast<int32_t>(x), static_cast<int32_t>(y)};
+      tiles_->push_back({tile, LoadMBTTile(entry.path().string(), OsmSchema(), tile)});
+    }
+  }
+  static void TearDownTestSuite() {
+    tiles_->clear();
+    SampleStyleTest::TearDownTestSuite();
+  }
+
+  // Calls back with every object of the sample data and its source's name.
+  template <class F>
+  static void ForEachObject(F&& f) {
+    for (const SampleTile& tile : *tiles_)
+      for (map_obj_list_t* list : tile.data->lists) {
+        if (!list) continue;
+        const data_source_t* source = ds_entry(static_cast<unsigned>(list->ds));
+        for (uint32_t i = 0; i < list->count; ++i) f(source, list->objects[i]);
+      }
+  }
+
+  // Whether some style of either group of the object's source matches it at the zoom.
+  static bool MatchesSomeStyle(const data_source_t* source, map_obj_t* object, int zoom) {
+    bool matched = false;
+    for (const style_group_t* group : {sheet_->tileGroup, sheet_->overlayGroup})
+      for (const style_t* style : group->styles)
+        if (style->dataSource == source && MatchStyle(style, object->features, zoom)) matched = true;
+    return matched;
+  }
+
+  static std::vector<SampleTile>* tiles_;
+};
+std::vector<SampleTile>* SampleDataTest::tiles_ = new std::vector<SampleTile>;
+
+bool IsPointOfInterest(const map_obj_t* object) {
+  static const char* const kKeys[] = {"amenity", "shop", "tourism", "leisure", "historic", "office", "craft",
+                                      "healthcare"};
+  const MetadataSet* schema = FeatureSetSchema(object->features);
+  for (const char* key : kKeys) {
+    uint16_t id = schema->FindKey(key);
+    for (uint8_t i = 0; i < object->features->count; ++i)
+      if (object->features->tags[i].key == id) return true;
+  }
+  return false;
+}
+
+TEST_F(SampleDataTest, EveryRoadWaterBuildingAndPointOfInterestMatchesAtZoomSixteen) {
+  ASSERT_NE(sheet_, nullptr);
+  ASSERT_GT(tiles_->size(), 10u);
+  for (const SampleTile& tile : *tiles_) ASSERT_NE(tile.data, nullptr);
+
+  std::map<std::string, std::pair<int, int>> counts;  // class: objects, matched
+  std::map<std::string, int> missed;                  // identity texts of unmatched objects
+  ForEachObject([&](const data_source_t* source, map_obj_t* object) {
+    std::string name = source->name;
+    std::string kind;
+    if (name == "osm_street") kind = "road";
+    if (name == "osm_water" || name == "osm_sea") kind = "water";
+    if (name == "osm_building") kind = "building";
+    // Points of interest as the map shows them; bare crossings, trees or lamps are not.
+    if (name == "osm_poi" && IsPointOfInterest(object)) kind = "point of interest";
+    if (kind.empty()) return;
+    auto& [objects, matched] = counts[kind];
+    ++objects;
+    if (MatchesSomeStyle(source, object, 16)) {
+      ++matched;
+    } else {
+      std::string identity;
+      FormatMapObjectId(object, &identity);
+      ++missed[identity];
+    }
+  });
+  for (const char* kind : {"road", "water", "building", "point of interest"}) {
+    SCOPED_TRACE(kind);
+    EXPECT_GT(counts[kind].first, 0);
+    EXPECT_EQ(counts[kind].second, counts[kind].first);
+  }
+  for (const auto& [identity, count] : missed) ADD_FAILURE() << count << " x " << identity;
+}
+
+TEST_F(SampleDataTest, SampleObjectsGetTheChainOfTheirRuleInTheirGroupsSlot) {
+  ASSERT_NE(sheet_, nullptr);
+  struct Row {
+    const char* source;
+    const char* tags;  // a part of the object's identity text followed by "|"
+    const char* style;
+    int zoom;
+    const char* chain;  // null: no match
+  } rows[] = {
+      {"osm_street", "|highway|primary|", "roads", 16, "line(8 #fcd6a4/1 cap2 join1)"},
+      {"osm_street", "|highway|primary|", "road-casings", 17, "line(16.5 #a06b00/1 cap2 join1)"},
+      {"osm_street", "|highway|residential|", "roads", 16, "line(4.5 #ffffff/1 cap2 join1)"},
+      {"osm_street", "|highway|residential|", "roads", 11, nullptr},
+      {"osm_street", "|highway|steps|", "roads", 16, "line(3 #fa8072/1 cap0 join0 dash 1,1.5)"},
+      {"osm_building", "|building|yes|", "buildings", 14, "polygon(#d9d0c9/1)"},
+      {"osm_sea", "|natural|water", "sea", 10, "polygon(#aad3df/1)"},
+      {"osm_water", "|natural|coastline", "waterways", 16, "line(1 #7fb7c9/1 cap0 join0)"},
+      {"osm_landuse", "|leisure|park|", "landuse", 15, "polygon(#c8facc/1)"},
+      {"osm_railway", "|railway|rail|", "railways", 16,
+       "line(3 #707070/1 cap0 join0) line(1.5 #ffffff/1 cap0 join0 dash 6,6)"},
+      {"osm_poi", "|amenity|restaurant|", "pois", 16, "point(amenity.restaurant)"},
+      {"osm_poi", "|amenity|restaurant|", "pois", 15, nullptr},
+      {"osm_poi", "|amenity|pharmacy|", "pois", 18, "point(amenity.pharmacy)"},
+      {"osm_poi", "|1|shop|bakery|", "pois", 16, "point(shop.bakery)"},
+      {"osm_poi", "|tourism|hotel|", "pois", 16, "point(tourism.hotel)"},
+      {"osm_poi", "|highway|bus_stop|", "transport", 16, "point(highway.bus_stop)"},
+      {"osm_place", "|place|suburb|", "place-labels", 13, "text(key100 DejaVu Sans Book 12)"},
+  };
+  const symbolizer_t* untouched = reinterpret_cast<const symbolizer_t*>(&rows);
+  for (const Row& row : rows) {
+    SCOPED_TRACE(std::string(row.source) + row.tags + " " + row.style + " z" + std::to_string(row.zoom));
+    const style_t* style = FindStyle(sheet_, row.style);
+    ASSERT_NE(style, nullptr);
+    ASSERT_STREQ(style->dataSource->name, row.source);
+    map_obj_t* found = nullptr;
+    ForEachObject([&](const data_source_t* source, map_obj_t* object) {
+      std::string identity;
+      if (!found && source == style->dataSource && FormatMapObjectId(object, &identity) &&
+          (identity + "|").find(row.tags) != std::string::npos)
+        found = object;
+    });
+    ASSERT_NE(found, nullptr) << "no such object in the sample data";
+    // Tile objects share their style cache with every object of the same tags.
+    symbolizer_set_t* cache = found->features->cache;
+    const symbolizer_t* saved[2] = {cache->symbolizers[0], cache->symbolizers[1]};
+    cache->symbolizers[0] = cache->symbolizers[1] = untouched;
+    EXPECT_EQ(MatchStyle(style, found->features, row.zoom), row.chain != nullptr);
+    int slot = style->overlay ? 1 : 0;
+    if (row.chain)
+      EXPECT_EQ(DumpChain(cache->symbolizers[slot]), row.chain);
+    else
+      EXPECT_EQ(cache->symbolizers[slot], untouched);
+    EXPECT_EQ(cache->symbolizers[1 - slot], untouched);
+    cache->symbolizers[0] = saved[0];
+    cache->symbolizers[1] = saved[1];
   }
 }
 
