@@ -104,6 +104,23 @@ TEST_F(SampleStyleTest, EverySpriteNamedBySymbolizersIsThereAtEveryScale) {
 
 namespace {
 
+// Matches the tags against the style at the zoom: with a chain, that chain must land in the
+// slot of the style's group; without one, no match and the slot left as it was. The other
+// slot is never touched.
+void ExpectMatch(const style_t* style, feature_set_t* tags, int zoom, const char* chain) {
+  static const int kMarker = 0;
+  const symbolizer_t* untouched = reinterpret_cast<const symbolizer_t*>(&kMarker);
+  symbolizer_set_t* cache = tags->cache;
+  cache->symbolizers[0] = cache->symbolizers[1] = untouched;
+  EXPECT_EQ(MatchStyle(style, tags, zoom), chain != nullptr);
+  int slot = style->overlay ? 1 : 0;
+  if (chain)
+    EXPECT_EQ(DumpChain(cache->symbolizers[slot]), chain);
+  else
+    EXPECT_EQ(cache->symbolizers[slot], untouched);
+  EXPECT_EQ(cache->symbolizers[1 - slot], untouched);
+}
+
 const style_t* FindStyle(const stylesheet_t* sheet, const std::string& name) {
   for (const style_group_t* group : {sheet->tileGroup, sheet->overlayGroup})
     for (const style_t* style : group->styles)
@@ -152,22 +169,13 @@ TEST_F(SampleStyleTest, MatchingFillsTheGroupsSlotWithTheRulesChain) {
       {"poi|osm_poi|1|highway|bus_stop", "transport", 16, "point(highway.bus_stop)"},
       {"poi|osm_poi|1|highway|bus_stop", "pois", 16, nullptr},
   };
-  const symbolizer_t* untouched = reinterpret_cast<const symbolizer_t*>(&rows);
   for (const Row& row : rows) {
     SCOPED_TRACE(std::string(row.object) + " " + row.style + " z" + std::to_string(row.zoom));
     const style_t* style = FindStyle(sheet_, row.style);
     ASSERT_NE(style, nullptr);
     map_obj_t* object = ParseMapObjectId((std::string("4|osm|") + row.object).c_str());
     ASSERT_NE(object, nullptr);
-    symbolizer_set_t* cache = object->features->cache;
-    cache->symbolizers[0] = cache->symbolizers[1] = untouched;
-    EXPECT_EQ(MatchStyle(style, object->features, row.zoom), row.chain != nullptr);
-    int slot = style->overlay ? 1 : 0;
-    if (row.chain)
-      EXPECT_EQ(DumpChain(cache->symbolizers[slot]), row.chain);
-    else
-      EXPECT_EQ(cache->symbolizers[slot], untouched);
-    EXPECT_EQ(cache->symbolizers[1 - slot], untouched);
+    ExpectMatch(style, object->features, row.zoom, row.chain);
     DeleteMapObject(object, false);
   }
 }
@@ -302,7 +310,6 @@ TEST_F(SampleDataTest, SampleObjectsGetTheChainOfTheirRuleInTheirGroupsSlot) {
       {"osm_poi", "|highway|bus_stop|", "transport", 16, "point(highway.bus_stop)"},
       {"osm_place", "|place|suburb|", "place-labels", 13, "text(key100 DejaVu Sans Book 12)"},
   };
-  const symbolizer_t* untouched = reinterpret_cast<const symbolizer_t*>(&rows);
   for (const Row& row : rows) {
     SCOPED_TRACE(std::string(row.source) + row.tags + " " + row.style + " z" + std::to_string(row.zoom));
     const style_t* style = FindStyle(sheet_, row.style);
@@ -319,14 +326,7 @@ TEST_F(SampleDataTest, SampleObjectsGetTheChainOfTheirRuleInTheirGroupsSlot) {
     // Tile objects share their style cache with every object of the same tags.
     symbolizer_set_t* cache = found->features->cache;
     const symbolizer_t* saved[2] = {cache->symbolizers[0], cache->symbolizers[1]};
-    cache->symbolizers[0] = cache->symbolizers[1] = untouched;
-    EXPECT_EQ(MatchStyle(style, found->features, row.zoom), row.chain != nullptr);
-    int slot = style->overlay ? 1 : 0;
-    if (row.chain)
-      EXPECT_EQ(DumpChain(cache->symbolizers[slot]), row.chain);
-    else
-      EXPECT_EQ(cache->symbolizers[slot], untouched);
-    EXPECT_EQ(cache->symbolizers[1 - slot], untouched);
+    ExpectMatch(style, found->features, row.zoom, row.chain);
     cache->symbolizers[0] = saved[0];
     cache->symbolizers[1] = saved[1];
   }
