@@ -6,7 +6,7 @@
 namespace ns {
 namespace {
 
-struct Spec {
+struct Directive {
   std::string flags;
   int width = -1;
   int precision = -1;
@@ -60,12 +60,12 @@ std::string AsText(const FormatArg& arg) {
   return {};
 }
 
-void AppendPadded(std::string& out, std::string text, const Spec& spec) {
-  if (spec.precision >= 0 && size_t(spec.precision) < text.size()) text.resize(size_t(spec.precision));
-  size_t width = spec.width > 0 ? size_t(spec.width) : 0;
+void AppendPadded(std::string& out, std::string text, const Directive& directive) {
+  if (directive.precision >= 0 && size_t(directive.precision) < text.size()) text.resize(size_t(directive.precision));
+  size_t width = directive.width > 0 ? size_t(directive.width) : 0;
   if (text.size() >= width) {
     out += text;
-  } else if (spec.leftAlign()) {
+  } else if (directive.leftAlign()) {
     out += text;
     out.append(width - text.size(), ' ');
   } else {
@@ -74,14 +74,14 @@ void AppendPadded(std::string& out, std::string text, const Spec& spec) {
   }
 }
 
-// Formats one number through the C library with the spec's flags, width and precision.
+// Formats one number through the C library with the directive's flags, width and precision.
 template <class T>
-void AppendNumber(std::string& out, const Spec& spec, const char* length, T value) {
-  std::string cspec = "%" + spec.flags;
-  if (spec.width >= 0) cspec += std::to_string(spec.width);
-  if (spec.precision >= 0) cspec += "." + std::to_string(spec.precision);
+void AppendNumber(std::string& out, const Directive& directive, const char* length, T value) {
+  std::string cspec = "%" + directive.flags;
+  if (directive.width >= 0) cspec += std::to_string(directive.width);
+  if (directive.precision >= 0) cspec += "." + std::to_string(directive.precision);
   cspec += length;
-  cspec += spec.conversion;
+  cspec += directive.conversion;
   int n = std::snprintf(nullptr, 0, cspec.c_str(), value);
   if (n <= 0) return;
   std::string buffer(size_t(n) + 1, '\0');
@@ -119,17 +119,17 @@ std::string formatArgs(std::string_view format, const FormatArg* args, size_t co
       continue;
     }
     const size_t start = i++;
-    Spec spec;
+    Directive directive;
     while (i < format.size() && std::string_view("-+ #0'").find(format[i]) != std::string_view::npos) {
-      if (format[i] != '\'') spec.flags += format[i];
+      if (format[i] != '\'') directive.flags += format[i];
       ++i;
     }
     if (i < format.size() && format[i] == '*') {
       ++i;
       const FormatArg* w = take();
       int64_t width = w ? AsSigned(*w) : 0;
-      if (width < 0) spec.flags += '-', width = -width;
-      spec.width = int(std::min<int64_t>(width, 4096));
+      if (width < 0) directive.flags += '-', width = -width;
+      directive.width = int(std::min<int64_t>(width, 4096));
     } else {
       int width = 0;
       bool any = false;
@@ -137,7 +137,7 @@ std::string formatArgs(std::string_view format, const FormatArg* args, size_t co
         width = std::min(width * 10 + (format[i++] - '0'), 4096);
         any = true;
       }
-      if (any) spec.width = width;
+      if (any) directive.width = width;
     }
     if (i < format.size() && format[i] == '.') {
       ++i;
@@ -145,12 +145,12 @@ std::string formatArgs(std::string_view format, const FormatArg* args, size_t co
         ++i;
         const FormatArg* p = take();
         int64_t precision = p ? AsSigned(*p) : 0;
-        spec.precision = precision < 0 ? -1 : int(std::min<int64_t>(precision, 4096));
+        directive.precision = precision < 0 ? -1 : int(std::min<int64_t>(precision, 4096));
       } else {
         int precision = 0;
         while (i < format.size() && format[i] >= '0' && format[i] <= '9')
           precision = std::min(precision * 10 + (format[i++] - '0'), 4096);
-        spec.precision = precision;
+        directive.precision = precision;
       }
     }
     while (i < format.size() && std::string_view("hlqLzjt").find(format[i]) != std::string_view::npos) ++i;
@@ -158,20 +158,20 @@ std::string formatArgs(std::string_view format, const FormatArg* args, size_t co
       out.append(format.substr(start));
       break;
     }
-    spec.conversion = format[i++];
+    directive.conversion = format[i++];
 
-    switch (spec.conversion) {
+    switch (directive.conversion) {
       case '%': out += '%'; break;
       case 'd':
       case 'i':
-        if (const FormatArg* arg = take()) AppendNumber(out, spec, "ll", static_cast<long long>(AsSigned(*arg)));
+        if (const FormatArg* arg = take()) AppendNumber(out, directive, "ll", static_cast<long long>(AsSigned(*arg)));
         break;
       case 'u':
       case 'o':
       case 'x':
       case 'X':
         if (const FormatArg* arg = take())
-          AppendNumber(out, spec, "ll", static_cast<unsigned long long>(AsUnsigned(*arg)));
+          AppendNumber(out, directive, "ll", static_cast<unsigned long long>(AsUnsigned(*arg)));
         break;
       case 'f':
       case 'F':
@@ -181,20 +181,20 @@ std::string formatArgs(std::string_view format, const FormatArg* args, size_t co
       case 'G':
       case 'a':
       case 'A':
-        if (const FormatArg* arg = take()) AppendNumber(out, spec, "", AsDouble(*arg));
+        if (const FormatArg* arg = take()) AppendNumber(out, directive, "", AsDouble(*arg));
         break;
       case 'c':
         if (const FormatArg* arg = take()) {
           char ch = arg->kind() == FormatArg::Kind::Text ? (arg->text().empty() ? '\0' : arg->text()[0])
                                                          : static_cast<char>(AsSigned(*arg));
-          Spec text = spec;
+          Directive text = directive;
           text.precision = -1;
           AppendPadded(out, std::string(1, ch), text);
         }
         break;
       case 's':
       case '@':
-        if (const FormatArg* arg = take()) AppendPadded(out, AsText(*arg), spec);
+        if (const FormatArg* arg = take()) AppendPadded(out, AsText(*arg), directive);
         break;
       case 'p':
         if (const FormatArg* arg = take()) {
@@ -203,7 +203,7 @@ std::string formatArgs(std::string_view format, const FormatArg* args, size_t co
                               : reinterpret_cast<const void*>(static_cast<uintptr_t>(AsUnsigned(*arg)));
           char buffer[32];
           std::snprintf(buffer, sizeof buffer, "%p", p);
-          Spec text = spec;
+          Directive text = directive;
           text.precision = -1;
           AppendPadded(out, buffer, text);
         }

@@ -56,7 +56,7 @@ class FilterParserTest : public testing::Test {
     EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
     ASSERT_NE(schema_, nullptr);
     keep_ = new RefPtr<MetadataSet>(schema_);
-    for (const TestObject& spec : kObjects) objects_.push_back(Build(spec));
+    for (const TestObject& shape : kObjects) objects_.push_back(Build(shape));
   }
 
   static void TearDownTestSuite() {
@@ -65,10 +65,10 @@ class FilterParserTest : public testing::Test {
     delete keep_;
   }
 
-  static map_obj_t* Build(const TestObject& spec) {
-    map_obj_t* object = NewMapObject(spec.kind, schema_);
-    object->features->ds = find_or_register_ds(spec.ds, spec.kind)->id;
-    for (const auto& [name, text] : spec.tags) {
+  static map_obj_t* Build(const TestObject& shape) {
+    map_obj_t* object = NewMapObject(shape.kind, schema_);
+    object->features->ds = find_or_register_ds(shape.ds, shape.kind)->id;
+    for (const auto& [name, text] : shape.tags) {
       uint16_t key = schema_->FindKey(name);
       EXPECT_NE(key, 0) << name;
       feature_t tag;
