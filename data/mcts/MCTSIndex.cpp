@@ -11,16 +11,20 @@ namespace {
 
 bool IsSpace(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\v' || c == '\f'; }
 
+enum class Scan { kNone, kNumber, kTooLarge };
+
 // One integer as scanf's "%i" reads it (leading blanks, sign, 0x hex, leading-0 octal,
-// decimal) from a NUL-terminated line; values beyond 32 bits fail instead of wrapping.
-bool ScanInt(const char*& p, int32_t* out) {
+// decimal) from a NUL-terminated line; values beyond 32 bits are told apart instead of
+// wrapping.
+Scan ScanInt(const char*& p, int32_t* out) {
   char* end = nullptr;
   errno = 0;
   long value = std::strtol(p, &end, 0);
-  if (end == p || errno == ERANGE || value < INT32_MIN || value > INT32_MAX) return false;
+  if (end == p) return Scan::kNone;
   p = end;
+  if (errno == ERANGE || value < INT32_MIN || value > INT32_MAX) return Scan::kTooLarge;
   *out = static_cast<int32_t>(value);
-  return true;
+  return Scan::kNumber;
 }
 
 // The next blank-separated word, empty at the end of the line.
@@ -69,7 +73,7 @@ bool MCTSIndex::Parse(std::string_view text) {
     const char* p = line.c_str();
     if (first) {
       first = false;
-      if (!ScanInt(p, &version) || version < 1 || version > 4) {
+      if (ScanInt(p, &version) != Scan::kNumber || version < 1 || version > 4) {
         LOG(WARNING) << "Unsupported MCTS format version";
         Reset();
         return false;
@@ -99,11 +103,12 @@ bool MCTSIndex::Parse(std::string_view text) {
 
     int32_t v[4];
     int count = 0;
-    while (count < 4 && ScanInt(p, &v[count])) ++count;
+    Scan scan = Scan::kNumber;
+    while (count < 4 && (scan = ScanInt(p, &v[count])) == Scan::kNumber) ++count;
     if (count == 3) v[3] = v[0] < INT32_MAX ? v[0] + 1 : INT32_MAX;
     // A cut must lead to a deeper zoom of the grid, or the walks down the pyramid would
     // never end.
-    bool usable = count >= 3 && (v[3] == 0 || v[3] == kMCTSNoData ||
+    bool usable = count >= 3 && scan != Scan::kTooLarge && (v[3] == 0 || v[3] == kMCTSNoData ||
                                  (v[0] >= 0 && v[3] > v[0] && v[3] <= static_cast<int32_t>(kMaxTileZoom)));
     if (!usable) {
       LOG(WARNING) << "MCTS unable to parse line: " << line;
