@@ -1,11 +1,11 @@
 // elevation2mcts: elevation grids to an elevation dataset, an MCTS index with a GFWX
 // raster per data tile. See ElevationTiles.h for what it writes.
-#include <charconv>
 #include <iostream>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "tools/cli/CommandLine.h"
 #include "tools/elevation2mcts/ElevationTiles.h"
 
 namespace {
@@ -24,20 +24,8 @@ constexpr char kUsage[] =
     "  --filter F               0 linear, 1 cubic (default 0)\n"
     "  --quiet                  no progress lines\n";
 
-template <typename T>
-bool ParseNumber(std::string_view text, T* out) {
-  auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), *out);
-  return ec == std::errc() && end == text.data() + text.size();
-}
-
-bool ParseBox(std::string_view text, double v[4]) {
-  for (int i = 0; i < 4; ++i) {
-    size_t comma = i < 3 ? text.find(',') : text.size();
-    if (comma == std::string_view::npos || !ParseNumber(text.substr(0, comma), &v[i])) return false;
-    text.remove_prefix(i < 3 ? comma + 1 : comma);
-  }
-  return true;
-}
+using cli::ParseBox;
+using cli::ParseNumber;
 
 int Usage(const std::string& problem) {
   if (!problem.empty()) std::cerr << "elevation2mcts: " << problem << "\n";
