@@ -14,6 +14,7 @@
 
 #include "base/WorldCoordinates.h"
 #include "data/RasterMapData.h"
+#include "tools/mcts_index/MCTSIndexLines.h"
 
 namespace elevation2mcts {
 
@@ -40,10 +41,6 @@ struct TileOrder {
   }
 };
 using TileSet = std::set<tile_descriptor_t, TileOrder>;
-
-std::string Line(uint32_t zoom, int32_t x, int32_t y, int next) {
-  return std::to_string(zoom) + " " + std::to_string(x) + " " + std::to_string(y) + " " + std::to_string(next);
-}
 
 double GridSample(const Grid& grid, double lon, double lat) {
   constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
@@ -126,31 +123,6 @@ double SampleGrids(const std::vector<Grid>& grids, double lon, double lat) {
   return std::numeric_limits<double>::quiet_NaN();
 }
 
-std::vector<std::string> IndexLines(uint32_t zoom, const std::vector<tile_descriptor_t>& tiles) {
-  if (tiles.empty()) return {Line(0, 0, 0, -1)};
-  // The tiles of each zoom on the way down to the data.
-  std::vector<TileSet> levels(zoom + 1);
-  for (const tile_descriptor_t& tile : tiles) {
-    for (uint32_t z = 0; z <= zoom; ++z) {
-      const uint32_t shift = zoom - z;
-      levels[z].insert({z, static_cast<int32_t>(static_cast<uint32_t>(tile.x) >> shift),
-                        static_cast<int32_t>(static_cast<uint32_t>(tile.y) >> shift)});
-    }
-  }
-  std::vector<std::string> lines;
-  for (uint32_t z = 0; z < zoom; ++z) {
-    for (const tile_descriptor_t& tile : levels[z]) {
-      lines.push_back(Line(z, tile.x, tile.y, static_cast<int>(z) + 1));
-      tile_descriptor_t children[4];
-      GetChildTiles(tile, children);
-      for (const tile_descriptor_t& child : children) {
-        if (!levels[z + 1].count(child)) lines.push_back(Line(child.zoom, child.x, child.y, -1));
-      }
-    }
-  }
-  return lines;
-}
-
 bool WriteDataset(const std::vector<Grid>& grids, const Options& options, Report* report, std::string* error) {
   if (options.zoom > 24) {
     *error = "the data zoom must lie between 0 and 24";
@@ -222,7 +194,7 @@ bool WriteDataset(const std::vector<Grid>& grids, const Options& options, Report
   if (options.progress) *options.progress << "zoom " << options.zoom << ": " << written.size() << " tiles\n";
 
   std::string index = "4 raster .gfwx\n";
-  for (const std::string& line : IndexLines(options.zoom, written)) index += line + "\n";
+  for (const std::string& line : mcts::PyramidLines(options.zoom, written)) index += line + "\n";
   const fs::path indexPath = fs::path(options.outputDir) / (options.name + ".mcts");
   std::ofstream out(indexPath, std::ios::binary | std::ios::trunc);
   out << index;

@@ -62,8 +62,4 @@ struct Report {
 // False, with a message, for bad options or when the output cannot be written.
 bool WriteDataset(const std::vector<Grid>& grids, const Options& options, Report* report, std::string* error);
 
-// The index lines below the version line for data tiles of one zoom: the cuts toward
-// them and the empty tiles beside them, zoom by zoom.
-std::vector<std::string> IndexLines(uint32_t zoom, const std::vector<tile_descriptor_t>& tiles);
-
 }  // namespace elevation2mcts

@@ -159,6 +159,13 @@ TEST_F(MonacoSample, CityDatasetServesItsTiles) {
     EXPECT_NE(provider->LoadTile(t), nullptr) << t.zoom << "/" << t.x << "/" << t.y;
   }
   EXPECT_TRUE(palaceListed);
+
+  // Over the whole world the index lists exactly the tiles on disk.
+  size_t files = 0;
+  for (const auto& entry : fs::directory_iterator(provider->tileFolder)) files += entry.path().extension() == ".mbt";
+  std::vector<tile_descriptor_t> world = Enumerate(*provider, kWorld);
+  EXPECT_EQ(world.size(), files);
+  for (const tile_descriptor_t& t : world) EXPECT_TRUE(provider->HasTile(t)) << t.zoom << "/" << t.x << "/" << t.y;
 }
 
 // A dataset of elevation tiles made by the tool: a plane tilted in longitude and
