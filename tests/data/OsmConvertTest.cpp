@@ -1,6 +1,8 @@
 // OpenStreetMap data -> map dataset -> tiles read back through a one-file provider.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -201,7 +203,11 @@ TEST_F(OsmConvertTest, ExtractWithSomethingOfEveryKind) {
   EXPECT_GT(report_.pois, 0u);
   EXPECT_GT(report_.ways, 10u);
   EXPECT_GT(report_.relations, 0u);
-  EXPECT_EQ(Index(), "4 mbt .mbt mbt_aux .mat.gz mbt_geom .mgt.gz\n0 0 0 14\n");
+  // The index cuts the world down to the one tile: each zoom's cut and its three closed
+  // siblings.
+  const std::string index = Index();
+  EXPECT_EQ(index.substr(0, 52), "4 mbt .mbt mbt_aux .mat.gz mbt_geom .mgt.gz\n0 0 0 1\n");
+  EXPECT_EQ(std::count(index.begin(), index.end(), '\n'), 1 + 14 * 4);
   // Names in several languages stay with their objects.
   bool multilingual = false;
   for (const auto& tile : report_.tiles) {
@@ -396,9 +402,10 @@ TEST_F(OsmConvertTest, DenseTilesAreCutIntoChildren) {
     EXPECT_TRUE(tile.pois + tile.ways <= 8 || tile.tile.zoom == 16);
   }
   EXPECT_GT(*zooms.begin(), 12u);
-  // Every cut tile is listed with the next zoom; the index starts at the data zoom.
+  // Every cut tile is listed with the next zoom, from the world tile down.
   std::string index = Index();
-  EXPECT_NE(index.find("\n0 0 0 12\n"), std::string::npos);
+  EXPECT_NE(index.find("\n0 0 0 1\n"), std::string::npos);
+  EXPECT_NE(index.find(" 12\n"), std::string::npos);
   EXPECT_NE(index.find(" 13\n"), std::string::npos);
   EXPECT_NE(progress.str().find("zoom 13: "), std::string::npos);
 }

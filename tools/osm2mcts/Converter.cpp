@@ -39,6 +39,7 @@
 #include "data/MBTReader.h"
 #include "data/MetadataSet.h"
 #include "tools/mbt_writer/MBTWriter.h"
+#include "tools/mcts_index/MCTSIndexLines.h"
 #include "tools/osm2mcts/Clip.h"
 #include "tools/osm2mcts/Coastline.h"
 #include "tools/osm2mcts/OsmTags.h"
@@ -378,7 +379,11 @@ class TileWriter {
       if (f.kind() == 2) continue;
       ForEachTile(options_.zoom, f, [&](uint32_t x, uint32_t y) { level[{y, x}].push_back(i); });
     }
-    if (options_.zoom > 0) indexLines_.push_back("0 0 0 " + std::to_string(options_.zoom));
+    // The index cuts the world down to the data zoom only where there is data.
+    std::vector<tile_descriptor_t> dataTiles;
+    for (const auto& entry : level)
+      dataTiles.push_back({options_.zoom, static_cast<int32_t>(entry.first.second), static_cast<int32_t>(entry.first.first)});
+    indexLines_ = mcts::PyramidLines(options_.zoom, dataTiles);
     for (uint32_t zoom = options_.zoom; !level.empty(); ++zoom) {
       std::map<std::pair<uint32_t, uint32_t>, std::vector<uint32_t>> next;
       uint32_t written = 0, cut = 0;

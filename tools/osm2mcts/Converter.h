@@ -3,8 +3,10 @@
 //
 // Layout written for a dataset named N into the output folder:
 //   N.mcts             the index: "4 mbt .mbt [mbt_aux .mat.gz] [mbt_geom .mgt.gz]", then
-//                      "0 0 0 Z" (the data tiles are at zoom Z), "z x y z+1" for every tile
-//                      cut into its children and "z x y -1" for tiles left without data
+//                      the cuts from zoom 0 down to the data zoom Z toward the tiles that
+//                      data touches and the tiles beside them closed with -1
+//                      (tools/mcts_index), "z x y z+1" for every data tile cut into its
+//                      children and "z x y -1" for tiles left without data
 //   N/z_x_y.mbt        the tile: one section per data source (see OsmTags.h)
 //   N/z_x_y.mgt.gz     its way geometry (unless geometry is kept inline)
 //   N/z_x_y.mat.gz     its aux values, when the schema has aux keys

@@ -1,6 +1,5 @@
 // osm2mcts: converts OpenStreetMap data (XML or PBF) into a map dataset: an MCTS index
 // and one MBT tile per data tile. See Converter.h for what it writes.
-#include <charconv>
 #include <cstdio>
 #include <iostream>
 #include <string>
@@ -9,6 +8,7 @@
 
 #include "data/Director.h"
 #include "data/MetadataLoader.h"
+#include "tools/cli/CommandLine.h"
 #include "tools/osm2mcts/Converter.h"
 
 namespace {
@@ -27,19 +27,11 @@ constexpr char kUsage[] =
     "  --inline-geometry   keep way geometry in the tiles (no .mgt.gz files)\n"
     "  --quiet             no progress lines\n";
 
-template <typename T>
-bool ParseNumber(std::string_view text, T* out) {
-  auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), *out);
-  return ec == std::errc() && end == text.data() + text.size();
-}
+using cli::ParseNumber;
 
 bool ParseBox(std::string_view text, Bounds2Cd* box) {
   double v[4];
-  for (int i = 0; i < 4; ++i) {
-    size_t comma = i < 3 ? text.find(',') : text.size();
-    if (comma == std::string_view::npos || !ParseNumber(text.substr(0, comma), &v[i])) return false;
-    text.remove_prefix(i < 3 ? comma + 1 : comma);
-  }
+  if (!cli::ParseBox(text, v)) return false;
   if (!(v[0] < v[2] && v[1] < v[3])) return false;
   *box = {{{v[0], v[1]}, {v[2], v[3]}}};
   return true;
