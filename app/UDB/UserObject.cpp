@@ -4,14 +4,9 @@
 #include <cmath>
 #include <unordered_set>
 
-#include "platform/ns/Clock.h"
+#include "app/base/ReferenceTime.h"
 
 namespace {
-
-// Seconds from 1970-01-01 to 2001-01-01, the reference date of object times.
-constexpr double kReferenceDateOffset = 978307200.0;
-
-double ReferenceTimeNow() { return ns::wallClockNow() - kReferenceDateOffset; }
 
 const char* const kKindNames[] = {
     "UK_GROUP", "UK_DEST", "UK_LISTING", "UK_PIN", "UK_ROUTE_SEG",
@@ -48,7 +43,7 @@ UserObject& UserObject::operator=(const UserObject& other) {
 
 UserObject* UserObject::InitIdentity(bool newUuid) {
   if (newUuid) uuid = UUID::Generate();
-  created = modified = ReferenceTimeNow();
+  created = modified = CurrentReferenceTime();
   return this;
 }
 

@@ -8,7 +8,7 @@
 #include "platform/dispatch/Queue.h"
 #include "platform/ns/Bundle.h"
 #include "platform/ns/UserDefaults.h"
-#include "platform/ui/Device.h"
+#include "app/base/DeviceIdiom.h"
 
 namespace {
 
@@ -23,7 +23,6 @@ const char kIndicatorColorDefault[] = "#00aaff";
 std::mutex g_sharedMutex;
 std::shared_ptr<SettingsManager> g_shared;
 
-bool IsTablet() { return ui::Device::currentDevice()->userInterfaceIdiom() == ui::UserInterfaceIdiom::Tablet; }
 
 ns::Value StringsValue(const std::vector<std::string>& strings) {
   ns::Value::Array array;
@@ -81,7 +80,7 @@ void SettingsManager::registerDefaultSettings() {
       {"GPSRotationMode", 2},
       {"CoordEntryPage", 0},
       {"GuidesTextSize", 18},
-      {"GPSInfoDisplayMode", IsTablet() ? 2 : 1},
+      {"GPSInfoDisplayMode", IsPadDevice() ? 2 : 1},
       {"GPSOffsetMode", 0},
       {"MapCrosshair", false},
       {"POIDisplayMode", 0},
@@ -336,7 +335,7 @@ void SettingsManager::setScreenDimming(int32_t mode) {
 
 int32_t SettingsManager::zoomControls() const {
   const int32_t stored = intSetting("ZoomControls");
-  return IsTablet() && stored == ZoomControlsRight ? ZoomControlsLeft : stored;
+  return IsPadDevice() && stored == ZoomControlsRight ? ZoomControlsLeft : stored;
 }
 
 void SettingsManager::setZoomControls(int32_t controls) {
@@ -368,7 +367,7 @@ void SettingsManager::setCoordEntryPage(int32_t page) {
 INT_SETTING(guidesTextSize, setGuidesTextSize, "GuidesTextSize")
 
 int32_t SettingsManager::gpsInfoDisplayMode() const {
-  return IsTablet() ? GPSInfoDisplayModeLarge : intSetting("GPSInfoDisplayMode");
+  return IsPadDevice() ? GPSInfoDisplayModeLarge : intSetting("GPSInfoDisplayMode");
 }
 
 void SettingsManager::setGpsInfoDisplayMode(int32_t mode) {
