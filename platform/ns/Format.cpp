@@ -42,6 +42,12 @@ double AsDouble(const FormatArg& arg) {
   }
 }
 
+std::string PointerText(const void* pointer) {
+  char buffer[32];
+  std::snprintf(buffer, sizeof buffer, "%p", pointer);
+  return buffer;
+}
+
 // What %@ and %s print for an argument.
 std::string AsText(const FormatArg& arg) {
   switch (arg.kind()) {
@@ -50,11 +56,7 @@ std::string AsText(const FormatArg& arg) {
     case FormatArg::Kind::Unsigned: return std::to_string(arg.unsignedValue());
     case FormatArg::Kind::Double: return Value(arg.doubleValue()).description();
     case FormatArg::Kind::Char: return std::string(1, static_cast<char>(arg.signedValue()));
-    case FormatArg::Kind::Pointer: {
-      char buffer[32];
-      std::snprintf(buffer, sizeof buffer, "%p", arg.pointer());
-      return buffer;
-    }
+    case FormatArg::Kind::Pointer: return PointerText(arg.pointer());
     case FormatArg::Kind::Null: return "(null)";
   }
   return {};
@@ -201,11 +203,9 @@ std::string formatArgs(std::string_view format, const FormatArg* args, size_t co
           const void* p = arg->kind() == FormatArg::Kind::Pointer
                               ? arg->pointer()
                               : reinterpret_cast<const void*>(static_cast<uintptr_t>(AsUnsigned(*arg)));
-          char buffer[32];
-          std::snprintf(buffer, sizeof buffer, "%p", p);
           Directive text = directive;
           text.precision = -1;
-          AppendPadded(out, buffer, text);
+          AppendPadded(out, PointerText(p), text);
         }
         break;
       case 'n':

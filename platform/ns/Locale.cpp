@@ -1,5 +1,6 @@
 #include "platform/ns/Locale.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <mutex>
 
@@ -16,6 +17,12 @@ std::string FirstSetVariable(std::initializer_list<const char*> names) {
     if (value && *value) return value;
   }
   return {};
+}
+
+// Language identifiers separate their parts with "-" ("de-DE"), locales with "_".
+std::string LanguageIdentifier(std::string id) {
+  std::replace(id.begin(), id.end(), '_', '-');
+  return id;
 }
 
 }  // namespace
@@ -37,22 +44,18 @@ std::vector<std::string> Locale::preferredLanguages() {
   if (g_languages) return *g_languages;
   lock.unlock();
   std::vector<std::string> languages;
-  // LANGUAGE is a colon-separated priority list ("de_DE:en"); platform identifiers use "-".
+  // LANGUAGE is a colon-separated priority list ("de_DE:en").
   std::string list = FirstSetVariable({"LANGUAGE"});
   size_t start = 0;
   while (start <= list.size()) {
     size_t end = list.find(':', start);
     if (end == std::string::npos) end = list.size();
-    std::string id = identifierFromPosix(list.substr(start, end - start));
-    for (char& c : id)
-      if (c == '_') c = '-';
+    std::string id = LanguageIdentifier(identifierFromPosix(list.substr(start, end - start)));
     if (!id.empty()) languages.push_back(id);
     start = end + 1;
   }
   if (languages.empty()) {
-    std::string id = currentLocaleIdentifier();
-    for (char& c : id)
-      if (c == '_') c = '-';
+    std::string id = LanguageIdentifier(currentLocaleIdentifier());
     if (!id.empty()) languages.push_back(id);
   }
   return languages;

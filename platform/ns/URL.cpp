@@ -18,14 +18,6 @@ int HexValue(char c) {
   return (c | 0x20) - 'a' + 10;
 }
 
-bool IsSchemeText(std::string_view text) {
-  if (text.empty() || !IsAlpha(text[0])) return false;
-  for (char c : text) {
-    if (!IsAlpha(c) && !IsDigit(c) && c != '+' && c != '-' && c != '.') return false;
-  }
-  return true;
-}
-
 // Characters that may stand in a URL at all (brackets are checked apart, by position).
 bool IsURLCharacter(unsigned char c) {
   if (c <= 0x20 || c >= 0x7f) return false;
@@ -66,6 +58,14 @@ std::optional<std::string> Decode(const std::optional<std::string>& text) {
 }
 
 }  // namespace
+
+bool isURLScheme(std::string_view text) {
+  if (text.empty() || !IsAlpha(text[0])) return false;
+  for (char c : text) {
+    if (!IsAlpha(c) && !IsDigit(c) && c != '+' && c != '-' && c != '.') return false;
+  }
+  return true;
+}
 
 std::string percentEncode(std::string_view text, std::string_view allowed) {
   static constexpr char kHex[] = "0123456789ABCDEF";
@@ -119,7 +119,7 @@ std::optional<URL> URL::URLWithString(std::string_view text) {
 
   size_t pos = 0;
   const size_t colon = text.find(':');
-  if (colon != std::string_view::npos && colon < text.find_first_of("/?#") && IsSchemeText(text.substr(0, colon))) {
+  if (colon != std::string_view::npos && colon < text.find_first_of("/?#") && isURLScheme(text.substr(0, colon))) {
     url.scheme_ = {0, colon};
     pos = colon + 1;
   }
@@ -275,7 +275,7 @@ std::string URLComponents::string() const {
 }
 
 std::optional<URL> URLComponents::URL() const {
-  if (scheme_ && !IsSchemeText(*scheme_)) return std::nullopt;
+  if (scheme_ && !isURLScheme(*scheme_)) return std::nullopt;
   if (port_ && (*port_ < 0 || *port_ > 65535)) return std::nullopt;
   const bool authority = host_ || user_ || password_ || port_;
   if (authority && !path_.empty() && path_[0] != '/') return std::nullopt;

@@ -117,5 +117,7 @@ class URLComponents {
 std::string percentEncode(std::string_view text, std::string_view allowed);
 // Decodes %XX escapes into bytes; a "%" not followed by two hexadecimal digits stays.
 std::string percentDecode(std::string_view text);
+// Whether text can be a URL's scheme: a letter, then letters, digits, "+", "-" or ".".
+bool isURLScheme(std::string_view text);
 
 }  // namespace ns

@@ -18,18 +18,14 @@ namespace ns {
 
 using SteadyClock = std::chrono::steady_clock;
 
-bool HeaderNameLess::operator()(std::string_view a, std::string_view b) const {
-  const size_t n = std::min(a.size(), b.size());
-  for (size_t i = 0; i < n; ++i) {
-    char x = a[i], y = b[i];
-    if (x >= 'A' && x <= 'Z') x = static_cast<char>(x - 'A' + 'a');
-    if (y >= 'A' && y <= 'Z') y = static_cast<char>(y - 'A' + 'a');
-    if (x != y) return static_cast<unsigned char>(x) < static_cast<unsigned char>(y);
-  }
-  return a.size() < b.size();
-}
-
 namespace {
+
+char LowerAscii(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
+
+std::string LowerAscii(std::string text) {
+  for (char& c : text) c = LowerAscii(c);
+  return text;
+}
 
 std::optional<std::string> FindField(const HTTPHeaderFields& fields, std::string_view name) {
   auto it = fields.find(name);
@@ -37,9 +33,23 @@ std::optional<std::string> FindField(const HTTPHeaderFields& fields, std::string
   return it->second;
 }
 
-std::string CancelledText() { return "cancelled"; }
+// A failure of task, naming the URL it was made with.
+URLError TaskError(const URLSessionTask& task, int64_t code, std::string text) {
+  return URLError(code, std::move(text), task.originalRequest().url().absoluteString());
+}
+
+URLError Cancelled(const URLSessionTask& task) { return TaskError(task, URLErrorCancelled, "cancelled"); }
 
 }  // namespace
+
+bool HeaderNameLess::operator()(std::string_view a, std::string_view b) const {
+  const size_t n = std::min(a.size(), b.size());
+  for (size_t i = 0; i < n; ++i) {
+    const char x = LowerAscii(a[i]), y = LowerAscii(b[i]);
+    if (x != y) return static_cast<unsigned char>(x) < static_cast<unsigned char>(y);
+  }
+  return a.size() < b.size();
+}
 
 std::string URLError::description() const {
   std::string text = std::string(URLErrorDomain) + " " + std::to_string(code_) + ": " + localizedDescription_;
@@ -153,7 +163,6 @@ class URLSessionCore : public std::enable_shared_from_this<URLSessionCore> {
 };
 
 struct URLSessionCore::Transfer {
-  URLSessionCore* core = nullptr;
   std::shared_ptr<URLSessionTask> task;
   bool download = false;
   CURL* easy = nullptr;
@@ -219,13 +228,6 @@ std::string TemporaryFolder() {
   std::error_code ec;
   std::filesystem::create_directories(folder, ec);
   return folder;
-}
-
-std::string LowerAscii(std::string text) {
-  for (char& c : text) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  }
-  return text;
 }
 
 // Transfers to one scheme, host and port share the per-host connection limit.
@@ -353,7 +355,7 @@ void URLSessionCore::enqueue(const std::shared_ptr<URLSessionTask>& task) {
 }
 
 void URLSessionCore::cancelOnThread(const std::shared_ptr<URLSessionTask>& task) {
-  const URLError cancelled(URLErrorCancelled, CancelledText(), task->originalRequest().url().absoluteString());
+  const URLError cancelled = Cancelled(*task);
   for (auto it = waiting_.begin(); it != waiting_.end(); ++it) {
     if (it->second == task) {
       waiting_.erase(it);
@@ -396,16 +398,15 @@ void URLSessionCore::begin(const std::shared_ptr<URLSessionTask>& task) {
   const URL& url = request.url();
   const std::string scheme = LowerAscii(url.scheme().value_or(""));
   if (scheme != "http" && scheme != "https") {
-    complete(task, nullptr, URLError(URLErrorUnsupportedURL, "unsupported URL", url.absoluteString()));
+    complete(task, nullptr, TaskError(*task, URLErrorUnsupportedURL, "unsupported URL"));
     return;
   }
   if (url.host().value_or("").empty()) {
-    complete(task, nullptr, URLError(URLErrorBadURL, "bad URL", url.absoluteString()));
+    complete(task, nullptr, TaskError(*task, URLErrorBadURL, "bad URL"));
     return;
   }
 
   auto transfer = std::make_unique<Transfer>();
-  transfer->core = this;
   transfer->task = task;
   transfer->download = dynamic_cast<URLSessionDownloadTask*>(task.get()) != nullptr;
   if (transfer->download) {
@@ -417,8 +418,7 @@ void URLSessionCore::begin(const std::shared_ptr<URLSessionTask>& task) {
         close(fd);
         std::remove(path.c_str());
       }
-      complete(task, nullptr, URLError(URLErrorCannotCreateFile, "cannot create the download file",
-                                       url.absoluteString()));
+      complete(task, nullptr, TaskError(*task, URLErrorCannotCreateFile, "cannot create the download file"));
       return;
     }
     transfer->filePath = path;
@@ -435,7 +435,6 @@ void URLSessionCore::begin(const std::shared_ptr<URLSessionTask>& task) {
   curl_easy_setopt(easy, CURLOPT_ACCEPT_ENCODING, "");
   curl_easy_setopt(easy, CURLOPT_STREAM_WEIGHT, static_cast<long>(1 + task->priority() * 255));
   curl_easy_setopt(easy, CURLOPT_ERRORBUFFER, transfer->errorText);
-  curl_easy_setopt(easy, CURLOPT_PRIVATE, transfer.get());
   curl_easy_setopt(easy, CURLOPT_HEADERFUNCTION, &URLSessionCore::OnHeader);
   curl_easy_setopt(easy, CURLOPT_HEADERDATA, transfer.get());
   curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, &URLSessionCore::OnBody);
@@ -555,7 +554,7 @@ std::optional<URLError> URLSessionCore::errorFor(CURLcode code, Transfer* transf
     default: break;
   }
   std::string text = transfer->errorText[0] ? transfer->errorText : curl_easy_strerror(code);
-  return URLError(urlCode, std::move(text), transfer->task->originalRequest().url().absoluteString());
+  return TaskError(*transfer->task, urlCode, std::move(text));
 }
 
 void URLSessionCore::finish(Transfer* transfer, std::optional<URLError> error) {
@@ -564,8 +563,7 @@ void URLSessionCore::finish(Transfer* transfer, std::optional<URLError> error) {
   transfer->buildResponse();
   if (transfer->file) {
     if (std::fclose(transfer->file) != 0 && !error) {
-      error = URLError(URLErrorCannotWriteToFile, "cannot write the download file",
-                       transfer->task->originalRequest().url().absoluteString());
+      error = TaskError(*transfer->task, URLErrorCannotWriteToFile, "cannot write the download file");
     }
     transfer->file = nullptr;
   }
@@ -602,7 +600,7 @@ void URLSessionCore::complete(const std::shared_ptr<URLSessionTask>& task, Trans
   if (!task->state_.compare_exchange_strong(state, URLSessionTaskState::Completed)) {
     if (state == URLSessionTaskState::Completed) return;
     // Canceling (or never started): whatever the transfer did, the caller asked to stop.
-    error = URLError(URLErrorCancelled, CancelledText(), task->originalRequest().url().absoluteString());
+    error = Cancelled(*task);
     task->state_ = URLSessionTaskState::Completed;
   }
   std::shared_ptr<const HTTPURLResponse> response;
@@ -668,8 +666,7 @@ void URLSessionCore::checkIdleTransfers() {
     }
   }
   for (Transfer* transfer : expired) {
-    finish(transfer, URLError(URLErrorTimedOut, "The request timed out.",
-                              transfer->task->originalRequest().url().absoluteString()));
+    finish(transfer, TaskError(*transfer->task, URLErrorTimedOut, "The request timed out."));
   }
 }
 
@@ -686,13 +683,10 @@ int URLSessionCore::pollTimeoutMs() {
 }
 
 void URLSessionCore::cancelEverything() {
-  auto cancelled = [](const std::shared_ptr<URLSessionTask>& task) {
-    return URLError(URLErrorCancelled, CancelledText(), task->originalRequest().url().absoluteString());
-  };
   std::vector<Transfer*> transfers;
   for (auto& [easy, transfer] : running_) transfers.push_back(transfer.get());
-  for (Transfer* transfer : transfers) finish(transfer, cancelled(transfer->task));
-  for (auto& [order, task] : waiting_) complete(task, nullptr, cancelled(task));
+  for (Transfer* transfer : transfers) finish(transfer, Cancelled(*transfer->task));
+  for (auto& [order, task] : waiting_) complete(task, nullptr, Cancelled(*task));
   waiting_.clear();
   std::vector<std::shared_ptr<URLSessionTask>> rest;
   {
@@ -701,7 +695,7 @@ void URLSessionCore::cancelEverything() {
       if (auto task = weak.lock()) rest.push_back(std::move(task));
     }
   }
-  for (auto& task : rest) complete(task, nullptr, cancelled(task));
+  for (auto& task : rest) complete(task, nullptr, Cancelled(*task));
   std::lock_guard lock(mutex_);
   live_.clear();
   handlers_.clear();

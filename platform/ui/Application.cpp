@@ -1,12 +1,14 @@
 #include "platform/ui/Application.h"
 
 #include <mutex>
+#include <string_view>
 #include <utility>
 
 #include "platform/dispatch/Queue.h"
 #include "platform/ns/Log.h"
 #include "platform/ns/NotificationCenter.h"
 #include "platform/ns/RunLoop.h"
+#include "platform/ns/URL.h"
 
 namespace ui {
 namespace {
@@ -14,17 +16,9 @@ namespace {
 std::mutex g_mutex;
 std::shared_ptr<Application> g_shared;
 
-// A letter, then letters, digits, "+", "-" or ".", then ":".
-bool HasURLScheme(const std::string& url) {
+bool HasURLScheme(std::string_view url) {
   const size_t colon = url.find(':');
-  if (colon == std::string::npos || colon == 0) return false;
-  for (size_t i = 0; i < colon; ++i) {
-    const unsigned char c = static_cast<unsigned char>(url[i]);
-    const bool letter = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
-    const bool other = (c >= '0' && c <= '9') || c == '+' || c == '-' || c == '.';
-    if (!(letter || (i > 0 && other))) return false;
-  }
-  return true;
+  return colon != std::string_view::npos && ns::isURLScheme(url.substr(0, colon));
 }
 
 }  // namespace
@@ -61,7 +55,8 @@ void Application::openURL(const std::string& url, const OpenURLOptions&, std::fu
     openedURLs_.push_back(url);
     ns::log("Opening URL %@", url);
   }
-  if (completion) dispatch::async(dispatch::mainQueue(), [completion = std::move(completion), opened] { completion(opened); });
+  if (completion)
+    dispatch::async(dispatch::mainQueue(), [completion = std::move(completion), opened] { completion(opened); });
 }
 
 void Application::finishLaunching(const LaunchOptions& options) {

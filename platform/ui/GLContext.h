@@ -5,10 +5,11 @@
 // A context is current on at most one thread at a time; setCurrentContext() binds it to
 // the calling thread and keeps it alive while it is current there. Contexts of one share
 // group share textures, buffers, shaders and programs; GL ES leaves framebuffer objects
-// to the context that made them, so each context makes its own. What one context renders becomes safe for another to read after a GLFence:
-// the producer inserts the fence after its commands, the consumer waits on it and then
-// binds the objects it reads again (a shared object's new contents are only guaranteed
-// to be seen after it is bound anew).
+// to the context that made them, so each context makes its own. What one context
+// renders becomes safe for another to read after a GLFence: the producer inserts the
+// fence after its commands, the consumer waits on it and then binds the objects it reads
+// again (a shared object's new contents are only guaranteed to be seen after it is bound
+// anew).
 //
 // Thread safety: create(), setCurrentContext(), currentContext(), string(),
 // procAddress() and every GLFence operation may be called from any thread. The hidden

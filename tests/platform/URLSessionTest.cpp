@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "platform/dispatch/Queue.h"
+#include "platform/ns/FileManager.h"
 #include "tests/support/HttpServer.h"
 #include "tests/support/TemporarySandbox.h"
 
@@ -44,21 +45,8 @@ struct Outcome {
   URLSession::DownloadTaskCompletionHandler downloadHandler() {
     return [this](std::optional<ns::URL> file, std::shared_ptr<const ns::HTTPURLResponse> r,
                   std::optional<URLError> e) {
-      std::optional<std::string> contents;
-      std::string path;
-      if (file) {
-        path = file->path();
-        std::error_code ec;
-        if (std::filesystem::exists(path, ec)) {
-          FILE* f = std::fopen(path.c_str(), "rb");
-          std::string bytes;
-          char buffer[4096];
-          size_t n;
-          while ((n = std::fread(buffer, 1, sizeof buffer, f)) > 0) bytes.append(buffer, n);
-          std::fclose(f);
-          contents = bytes;
-        }
-      }
+      const std::string path = file ? file->path() : std::string();
+      std::optional<std::string> contents = file ? ns::FileManager::contentsAtPath(path) : std::nullopt;
       record({}, std::move(r), std::move(e), std::move(contents), path);
     };
   }
