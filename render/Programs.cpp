@@ -252,25 +252,18 @@ bool TextureModulateChromaProgram::Init(r_context_t* ctx) {
   return LinkProgram(ctx, this, R_VS_TEXTURED, R_FS_CHROMA, {{"u_color", &u_color}});
 }
 
-bool TextureNDCAlignedProgram::InitWithFragmentShader(r_context_t* ctx, int fragmentShader,
-                                                      const char* extraUniform, GLint* extraLocation) {
-  if (!extraUniform)
-    return LinkProgram(ctx, this, R_VS_NDC_ALIGNED, fragmentShader,
-                       {{"u_texCoordTransform", &u_texCoordTransform}});
-  return LinkProgram(ctx, this, R_VS_NDC_ALIGNED, fragmentShader,
-                     {{"u_texCoordTransform", &u_texCoordTransform}, {extraUniform, extraLocation}});
-}
-
 bool TextureNDCAlignedProgram::Init(r_context_t* ctx) {
-  return InitWithFragmentShader(ctx, R_FS_TEXTURE, nullptr, nullptr);
+  return LinkProgram(ctx, this, R_VS_NDC_ALIGNED, R_FS_TEXTURE, {{"u_texCoordTransform", &u_texCoordTransform}});
 }
 
 bool TextureNDCAlignedNPOTRepeatProgram::Init(r_context_t* ctx) {
-  return InitWithFragmentShader(ctx, R_FS_NPOT_REPEAT, "u_texSize", &u_texSize);
+  return LinkProgram(ctx, this, R_VS_NDC_ALIGNED, R_FS_NPOT_REPEAT,
+                     {{"u_texCoordTransform", &u_texCoordTransform}, {"u_texSize", &u_texSize}});
 }
 
 bool TextureNDCAlignedRectRepeatProgram::Init(r_context_t* ctx) {
-  return InitWithFragmentShader(ctx, R_FS_RECT_REPEAT, "u_texRect", &u_texRect);
+  return LinkProgram(ctx, this, R_VS_NDC_ALIGNED, R_FS_RECT_REPEAT,
+                     {{"u_texCoordTransform", &u_texCoordTransform}, {"u_texRect", &u_texRect}});
 }
 
 bool CircleProgram::Init(r_context_t* ctx) {

@@ -115,10 +115,6 @@ class TextureNDCAlignedProgram : public DrawProgram {
   bool Init(r_context_t* ctx) override;
   uint32_t AttributeMask() const override { return R_ATTRIB_POSITION; }
   GLint u_texCoordTransform = -1;
-
- protected:
-  bool InitWithFragmentShader(r_context_t* ctx, int fragmentShader, const char* extraUniform,
-                              GLint* extraLocation);
 };
 
 class TextureNDCAlignedNPOTRepeatProgram final : public TextureNDCAlignedProgram {

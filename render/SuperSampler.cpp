@@ -58,6 +58,7 @@ void Destroy(r_context_t* ctx, r_super_sampler* ss) {
     glDeleteProgram(ss->program);
   }
   *ss = r_super_sampler{};
+  ctx->hasStencilBuffer = 0;
 }
 
 // Points arrays 0 and 1 at the bound resolve quad buffer.
@@ -124,7 +125,6 @@ void DestroyHook(r_context_t* ctx) {
   ctx->targetBegin = nullptr;
   ctx->targetEnd = nullptr;
   ctx->targetDestroy = nullptr;
-  ctx->hasStencilBuffer = 0;
 }
 
 }  // namespace
@@ -204,7 +204,6 @@ int _r_ss_init(r_context_t* ctx, r_super_sampler* ss, int width, int height, int
   glBindFramebuffer(GL_FRAMEBUFFER, 0);
   if (status != GL_FRAMEBUFFER_COMPLETE) {
     Destroy(ctx, ss);
-    ctx->hasStencilBuffer = 0;
     return status == GL_FRAMEBUFFER_UNSUPPORTED ? R_FRAMEBUFFER_UNSUPPORTED : R_FAILED;
   }
 
