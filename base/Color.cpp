@@ -7,6 +7,8 @@
 #include <cstring>
 #include <iterator>
 
+#include "base/StringUtil.h"
+
 namespace {
 
 struct ColorKeyword {
@@ -192,23 +194,10 @@ void SkipSpace(const char*& p, const char* end) {
   while (p < end && IsSpace(*p)) ++p;
 }
 
-int HexValue(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
-
 // A case-insensitive match of a function name and its "(" at the start of the text.
-bool StartsWithFunction(const char* begin, const char* end, const char* name) {
-  size_t length = strlen(name);
-  if (static_cast<size_t>(end - begin) < length) return false;
-  for (size_t i = 0; i < length; ++i) {
-    char c = begin[i];
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    if (c != name[i]) return false;
-  }
-  return true;
+bool StartsWithFunction(const char* begin, const char* end, base::StringPiece name) {
+  return static_cast<size_t>(end - begin) >= name.length() &&
+         base::EqualsLowercaseAscii(base::StringPiece(begin, name.length()), name);
 }
 
 // Up to nine fraction digits count; the rest are consumed. False without a digit.
@@ -332,7 +321,7 @@ bool Color::Parse(const char* begin, const char* end) {
     if (length != 4 && length != 7) return false;
     int digits[6];
     for (size_t i = 1; i < length; ++i) {
-      digits[i - 1] = HexValue(begin[i]);
+      digits[i - 1] = base::HexDigitValue(begin[i]);
       if (digits[i - 1] < 0) return false;
     }
     if (length == 4) {
@@ -363,13 +352,9 @@ bool Color::Parse(const char* begin, const char* end) {
     lower[i] = static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
   }
   lower[length] = '\0';
-  for (const ColorKeyword& keyword : kColorKeywords) {
-    if (strcmp(keyword.name, lower) == 0) {
-      r = keyword.r / 255.0f;
-      g = keyword.g / 255.0f;
-      b = keyword.b / 255.0f;
-      a = keyword.a;
-      valid_ = keyword.valid;
+  for (size_t i = 0; i < std::size(kColorKeywords); ++i) {
+    if (strcmp(kColorKeywords[i].name, lower) == 0) {
+      *this = Keyword(i);
       return valid_;
     }
   }

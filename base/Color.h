@@ -37,7 +37,6 @@ class Color {
   bool IsDark() const { return Luminance() < 0.5f; }
 
   bool valid() const { return valid_; }
-  void setValid(bool valid) { valid_ = valid; }
 
   float r = 0;
   float g = 0;

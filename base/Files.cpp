@@ -12,6 +12,14 @@
 namespace base {
 namespace {
 
+// The size of an open file found by seeking to its end; -1 for a folder, which opens and
+// "seeks" to a nonsense end on some file systems, or when the seek fails.
+off_t SeekToEnd(FILE* file) {
+  struct stat status;
+  if (fstat(fileno(file), &status) != 0 || S_ISDIR(status.st_mode) || fseeko(file, 0, SEEK_END) != 0) return -1;
+  return ftello(file);
+}
+
 bool CopyPart(std::string_view part, char* out, size_t size) {
   if (!out) return true;
   if (size == 0 || part.size() >= size) return false;
@@ -50,16 +58,9 @@ uint64_t FileSize(const char* path) {
   if (!path) return 0;
   FILE* file = fopen(path, "rb");
   if (!file) return 0;
-  // A folder opens and "seeks" to a nonsense end on some file systems.
-  struct stat status;
-  uint64_t size = 0;
-  if (fstat(fileno(file), &status) == 0 && !S_ISDIR(status.st_mode) &&
-      fseeko(file, 0, SEEK_END) == 0) {
-    off_t end = ftello(file);
-    if (end > 0) size = static_cast<uint64_t>(end);
-  }
+  off_t end = SeekToEnd(file);
   fclose(file);
-  return size;
+  return end > 0 ? static_cast<uint64_t>(end) : 0;
 }
 
 bool FileExists(const char* path) {
@@ -78,19 +79,15 @@ ssize_t ReadFileToMalloc(const char* path, char** buffer) {
   FILE* file = fopen(path, "rb");
   if (!file) return -1;
   ssize_t result = -1;
-  struct stat status;
-  if (fstat(fileno(file), &status) == 0 && !S_ISDIR(status.st_mode) &&
-      fseeko(file, 0, SEEK_END) == 0) {
-    off_t size = ftello(file);
-    if (size > 0 && fseeko(file, 0, SEEK_SET) == 0) {
-      char* block = static_cast<char*>(malloc(static_cast<size_t>(size)));
-      if (block) {
-        if (fread(block, 1, static_cast<size_t>(size), file) == static_cast<size_t>(size)) {
-          *buffer = block;
-          result = size;
-        } else {
-          free(block);
-        }
+  off_t size = SeekToEnd(file);
+  if (size > 0 && fseeko(file, 0, SEEK_SET) == 0) {
+    char* block = static_cast<char*>(malloc(static_cast<size_t>(size)));
+    if (block) {
+      if (fread(block, 1, static_cast<size_t>(size), file) == static_cast<size_t>(size)) {
+        *buffer = block;
+        result = size;
+      } else {
+        free(block);
       }
     }
   }

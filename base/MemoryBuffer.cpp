@@ -180,11 +180,13 @@ MemoryBufferOrError MemoryBuffer::OpenDescriptor(int descriptor, std::string_vie
                                                  int64_t mapSize, int64_t offset, bool requiresNullTerminator,
                                                  bool isVolatile) {
   if (offset < 0 || mapSize < -1 || fileSize < -1) return Failure(EINVAL);
+  FileStatus status;
+  bool haveStatus = false;
   if (mapSize == -1) {
     mapSize = fileSize;
     if (mapSize == -1) {
-      FileStatus status;
       if (std::error_code error = GetFileStatus(descriptor, status)) return Failure(error);
+      haveStatus = true;
       if (status.type != FileType::Regular && status.type != FileType::BlockDevice)
         return ReadStream(descriptor, name);
       mapSize = fileSize = static_cast<int64_t>(status.size);
@@ -198,8 +200,7 @@ MemoryBufferOrError MemoryBuffer::OpenDescriptor(int descriptor, std::string_vie
   if (map) {
     // The real size decides: a mapping past the end of the file faults when touched,
     // and only a partly used last page supplies the NUL after the contents.
-    FileStatus status;
-    if (GetFileStatus(descriptor, status)) {
+    if (!haveStatus && GetFileStatus(descriptor, status)) {
       map = false;
     } else if (status.type == FileType::Regular) {
       if (rangeEnd > status.size) return Failure(EIO);

@@ -119,6 +119,25 @@ double SquaredDistance(double ax, double ay, double bx, double by) {
   return dx * dx + dy * dy;
 }
 
+// The segment A–C, for squared distances of points to it without square roots: a point
+// that projects before A or beyond C is measured to that end, any other by the cross
+// product.
+struct Segment {
+  Segment(double fromX, double fromY, double toX, double toY)
+      : ax(fromX), ay(fromY), cx(toX), cy(toY), dx(toX - fromX), dy(toY - fromY), length2(dx * dx + dy * dy) {}
+
+  double DistanceSquared(double px, double py) const {
+    double qx = px - ax, qy = py - ay;
+    double u = qx * dx + qy * dy;
+    if (u <= 0) return qx * qx + qy * qy;
+    if (u >= length2) return SquaredDistance(px, py, cx, cy);
+    double cross = qx * dy - qy * dx;
+    return cross * cross / length2;
+  }
+
+  double ax, ay, cx, cy, dx, dy, length2;
+};
+
 // ---- Simplification ----
 
 // The right ends of the ranges still to simplify. Real lines nest a few dozen deep; the
@@ -166,23 +185,11 @@ uint64_t Simplify(const Vec2Ci* in, uint64_t n, Vec2Ci* out, unsigned zoom) {
   uint64_t a = 0;
   while (!pending.empty()) {
     uint64_t c = pending.Top();
-    double ax = in[a].x, ay = in[a].y;
-    double dx = double(in[c].x) - ax, dy = double(in[c].y) - ay;
-    double length2 = dx * dx + dy * dy;
+    const Segment segment(in[a].x, in[a].y, in[c].x, in[c].y);
     double farthest = -1;
     uint64_t split = 0;
     for (uint64_t i = a + 1; i < c; ++i) {
-      double qx = double(in[i].x) - ax, qy = double(in[i].y) - ay;
-      double u = qx * dx + qy * dy;
-      double d2;
-      if (u <= 0) {
-        d2 = qx * qx + qy * qy;
-      } else if (u >= length2) {
-        d2 = SquaredDistance(in[i].x, in[i].y, in[c].x, in[c].y);
-      } else {
-        double cross = qx * dy - qy * dx;
-        d2 = cross * cross / length2;
-      }
+      double d2 = segment.DistanceSquared(in[i].x, in[i].y);
       if (d2 > farthest) {
         farthest = d2;
         split = i;
@@ -261,21 +268,8 @@ double PolylineDistanceSquared(const Vec2Ci* points, uint64_t count, double x, d
   if (count == 0) return NAN;
   double best = SquaredDistance(points[0].x + 0.5, points[0].y + 0.5, x, y);
   for (uint64_t i = 0; i + 1 < count; ++i) {
-    double ax = points[i].x + 0.5, ay = points[i].y + 0.5;
-    double dx = points[i + 1].x + 0.5 - ax, dy = points[i + 1].y + 0.5 - ay;
-    double qx = x - ax, qy = y - ay;
-    double t = qx * dx + qy * dy;
-    double length2 = dx * dx + dy * dy;
-    double d2;
-    if (t <= 0) {
-      d2 = qx * qx + qy * qy;
-    } else if (t >= length2) {
-      d2 = SquaredDistance(ax + dx, ay + dy, x, y);
-    } else {
-      double cross = qx * dy - qy * dx;
-      d2 = cross * cross / length2;
-    }
-    best = std::min(best, d2);
+    const Segment segment(points[i].x + 0.5, points[i].y + 0.5, points[i + 1].x + 0.5, points[i + 1].y + 0.5);
+    best = std::min(best, segment.DistanceSquared(x, y));
   }
   return best;
 }

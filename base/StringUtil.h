@@ -36,6 +36,14 @@ bool HasSuffix(StringPiece text, StringPiece suffix, int sensitivity);
 // Whether no byte has its high bit set.
 bool IsAscii(StringPiece text);
 
+// The value of a hexadecimal digit of either case; -1 for any other character.
+inline int HexDigitValue(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
+}
+
 enum TrimSides { kTrimNone = 0, kTrimLeading = 1, kTrimTrailing = 2, kTrimAll = 3 };
 // Removes the characters of `set` from the sides asked for and returns the sides actually
 // trimmed (kTrimLeading when the first character went, kTrimTrailing when the last did).

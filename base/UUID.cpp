@@ -7,14 +7,9 @@
 #include <random>
 #include <stdexcept>
 
-namespace {
+#include "base/StringUtil.h"
 
-int HexValue(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
+namespace {
 
 [[noreturn]] void Invalid() { throw std::runtime_error("invalid UUID string"); }
 
@@ -59,7 +54,7 @@ UUID UUID::Parse(const char* begin, const char* end) {
       ++p;
     }
     if (end - p < 2) Invalid();
-    int high = HexValue(p[0]), low = HexValue(p[1]);
+    int high = base::HexDigitValue(p[0]), low = base::HexDigitValue(p[1]);
     if (high < 0 || low < 0) Invalid();
     uuid.bytes[i] = static_cast<uint8_t>(high << 4 | low);
     p += 2;
