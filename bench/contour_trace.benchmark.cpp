@@ -6,9 +6,6 @@
 #include <benchmark/benchmark.h>
 
 #include <cmath>
-#include <cstring>
-#include <fstream>
-#include <iterator>
 #include <vector>
 
 #include "data/ContourDataProvider.h"
@@ -25,12 +22,11 @@ constexpr int kSide = 256;
 constexpr tile_descriptor_t kTile{12, 2130, 2540};
 
 RefPtr<RasterMapData> LoadRaster() {
-  std::ifstream in(ORVANTA_SOURCE_DIR "/tests/data/gfwx/hills_256x256.lossless.raw", std::ios::binary);
-  std::vector<char> raw(std::istreambuf_iterator<char>(in), {});
-  if (raw.size() != kSide * kSide * 2) return nullptr;
-  auto buffer = base::MemoryBuffer::CreateUninitialized(raw.size(), "hills");
-  std::memcpy(buffer->mutableStart(), raw.data(), raw.size());
-  RefPtr<RasterMapData> raster(new RasterMapData(std::move(buffer), kSide, kSide));
+  // The raw samples are the raster's own sample buffer.
+  base::MemoryBufferOrError raw =
+      base::MemoryBuffer::OpenFile(ORVANTA_SOURCE_DIR "/tests/data/gfwx/hills_256x256.lossless.raw");
+  if (!raw.buffer || raw.buffer->size() != kSide * kSide * 2) return nullptr;
+  RefPtr<RasterMapData> raster(new RasterMapData(std::move(raw.buffer), kSide, kSide));
   raster->tile = kTile;
   return raster;
 }

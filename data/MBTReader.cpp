@@ -196,7 +196,6 @@ class TileReader {
     const data_source_t* source = find_or_register_ds(name, static_cast<int>(kind));
     if (!source || source->id >= MAX_SOURCES || data_->lists[source->id]) return false;
     sectionSources_[sectionCount_] = source->id;
-    sectionRead_[sectionCount_] = true;
     ds_ = source->id;
     kind_ = kind;
     map_obj_list_t* list = NewObjectList(source->id, kObjectListBulk, objectCount);
@@ -396,8 +395,8 @@ class TileReader {
       if (!s.U8(&role) || !s.U8(&section) || !s.Varint(&index)) return false;
       if (section == 0) continue;
       // A section not read yet has no data source; guessing one would bind the member
-      // to an unrelated object.
-      if (!sectionRead_[section]) return false;
+      // to an unrelated object. Sections are numbered from 1 as they begin.
+      if (section > sectionCount_) return false;
       if (carving->membersUsed >= carving->memberCount) return false;
       rel_member_t& member = carving->list->memberBlock[carving->membersUsed++];
       member.obj = nullptr;
@@ -555,9 +554,8 @@ class TileReader {
   uint32_t flags_ = 0;
   uint32_t kind_ = 0;
   unsigned ds_ = 0;
-  unsigned sectionCount_ = 0;
+  unsigned sectionCount_ = 0;  // the sections begun so far, the current one included
   uint8_t sectionSources_[kSectionNumbers] = {};
-  bool sectionRead_[kSectionNumbers] = {};
 };
 
 bool HasMBTExtension(const std::string& path) {

@@ -1,16 +1,14 @@
 #include "data/MapObjects.h"
 
-#include <algorithm>
-#include <cerrno>
 #include <charconv>
 #include <cstdio>
-#include <climits>
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
 #include <set>
 #include <string_view>
 
+#include "base/StringUtil.h"
 #include "data/Director.h"
 #include "data/Filter.h"
 #include "data/MetadataSet.h"
@@ -151,18 +149,6 @@ bool ParseDecimal(std::string_view field, long long* out) {
   if (*begin == '+') ++begin;
   auto [end, ec] = std::from_chars(begin, field.data() + field.size(), *out);
   return ec == std::errc() && end == field.data() + field.size();
-}
-
-std::vector<std::string_view> SplitFields(std::string_view text) {
-  std::vector<std::string_view> fields;
-  size_t start = 0;
-  for (;;) {
-    size_t bar = text.find('|', start);
-    fields.push_back(text.substr(start, bar == std::string_view::npos ? std::string_view::npos : bar - start));
-    if (bar == std::string_view::npos) break;
-    start = bar + 1;
-  }
-  return fields;
 }
 
 // Styles ask for colours object by object; one line per schema says enough.
@@ -347,16 +333,17 @@ bool FormatMapObjectId(const map_obj_t* obj, std::string* out) {
 
 map_obj_t* ParseMapObjectId(const char* text) {
   if (!text) return nullptr;
-  std::vector<std::string_view> fields = SplitFields(text);
+  // Every "|" separates two fields, so empty fields keep their places.
+  std::vector<base::StringPiece> fields = base::SplitOnSeparators(text, "|", false, false);
   long long number;
-  if (!ParseDecimal(fields[0], &number)) return nullptr;
+  if (fields.empty() || !ParseDecimal(fields[0].view(), &number)) return nullptr;
   MetadataSet* schema;
   int kind;
   size_t next;
   if (number == 4) {
     if (fields.size() < 3) return nullptr;
-    schema = FindMetadataSet(std::string(fields[1]).c_str());
-    kind = ds_kind_from_name(fields[2]);
+    schema = FindMetadataSet(fields[1].as_string().c_str());
+    kind = ds_kind_from_name(fields[2].view());
     next = 3;
   } else {
     schema = FindMetadataSet("osm");
@@ -365,28 +352,25 @@ map_obj_t* ParseMapObjectId(const char* text) {
   }
   if (!schema || kind < 0 || fields.size() < next + 2) return nullptr;
   long long count;
-  if (!ParseDecimal(fields[next + 1], &count)) return nullptr;
+  if (!ParseDecimal(fields[next + 1].view(), &count)) return nullptr;
   count &= 0xff;
   if (fields.size() < next + 2 + 2 * static_cast<size_t>(count)) return nullptr;
-  const data_source_t* ds = find_or_register_ds(fields[next], kind);
+  const data_source_t* ds = find_or_register_ds(fields[next].view(), kind);
   if (!ds) return nullptr;
 
   map_obj_t* obj = NewMapObject(kind, schema);
   obj->features->ds = ds->id;
   for (long long i = 0; i < count; ++i) {
-    std::string key(fields[next + 2 + 2 * i]);
-    std::string value(fields[next + 3 + 2 * i]);
+    std::string key = fields[next + 2 + 2 * i].as_string();
+    std::string value = fields[next + 3 + 2 * i].as_string();
     feature_t tag{};
     tag.key = schema->FindKey(key.c_str());
     switch (schema->GetKeyType(tag.key)) {
       case kKeyTypeEnum:
-        tag.value.code = schema->FindValue(value.c_str(), tag.key);
+      case kKeyTypeInteger:
+        // A value code or a number: nothing is allocated to give back.
+        MakeFeature(&tag, schema, tag.key, value.c_str());
         break;
-      case kKeyTypeInteger: {
-        long long v = std::strtoll(value.c_str(), nullptr, 10);
-        tag.value.i = static_cast<int32_t>(std::clamp<long long>(v, INT32_MIN, INT32_MAX));
-        break;
-      }
       case kKeyTypeString:
         tag.value.str = value.c_str();  // AddTag keeps its own copy
         break;

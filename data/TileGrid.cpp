@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "base/FarmHash.h"
+#include "data/TileRange.h"
 
 namespace {
 
@@ -49,38 +50,50 @@ int64_t FloorToInt64(double c) {
 // indices. At zoom 0 every coordinate of the world is in column 0.
 int64_t IndexOf(int64_t c, uint32_t zoom) { return c >> (32 - zoom); }
 
-size_t ListTiles(uint32_t zoom, int64_t x0, int64_t y0, int64_t x1, int64_t y1, tile_descriptor_t* out) {
-  if (x1 < x0 || y1 < y0) return 0;
+bool MakeRange(int64_t x0, int64_t y0, int64_t x1, int64_t y1, TileIndexRange* range) {
+  if (x1 < x0 || y1 < y0) return false;
   unsigned __int128 columns = static_cast<unsigned __int128>(x1 - x0) + 1;
   unsigned __int128 rows = static_cast<unsigned __int128>(y1 - y0) + 1;
-  unsigned __int128 count = columns * rows;
   // Beyond what any caller could allocate (and beyond the 32-bit fields of a tile).
-  if (count > (size_t{1} << 40) || x0 < INT32_MIN || x1 > INT32_MAX || y0 < INT32_MIN || y1 > INT32_MAX)
-    return 0;
+  if (columns * rows > (size_t{1} << 40) || x0 < INT32_MIN || x1 > INT32_MAX || y0 < INT32_MIN || y1 > INT32_MAX)
+    return false;
+  *range = {x0, y0, x1, y1};
+  return true;
+}
+
+size_t ListTiles(uint32_t zoom, const TileIndexRange& range, tile_descriptor_t* out) {
   if (out) {
-    for (int64_t y = y0; y <= y1; ++y) {
-      for (int64_t x = x0; x <= x1; ++x) *out++ = {zoom, static_cast<int32_t>(x), static_cast<int32_t>(y)};
-    }
+    ForEachTileInRange(zoom, range, [&out](const tile_descriptor_t& tile) {
+      *out++ = tile;
+      return false;
+    });
   }
-  return static_cast<size_t>(count);
+  return range.Count();
 }
 
 }  // namespace
 
-size_t ListTilesInBounds(uint32_t zoom, tile_descriptor_t* out, const Bounds2Cd& bounds) {
-  if (zoom > kMaxTileZoom) return 0;
+bool TileRangeInBounds(uint32_t zoom, const Bounds2Cd& bounds, TileIndexRange* range) {
+  if (zoom > kMaxTileZoom) return false;
   const Vec2Cd& lo = bounds.b[0];
   const Vec2Cd& hi = bounds.b[1];
   // Also refuses NaN.
-  if (!(lo.x <= hi.x && lo.y <= hi.y)) return 0;
-  return ListTiles(zoom, IndexOf(FloorToInt64(lo.x), zoom), IndexOf(FloorToInt64(lo.y), zoom),
-                   IndexOf(FloorToInt64(hi.x), zoom), IndexOf(FloorToInt64(hi.y), zoom), out);
+  if (!(lo.x <= hi.x && lo.y <= hi.y)) return false;
+  return MakeRange(IndexOf(FloorToInt64(lo.x), zoom), IndexOf(FloorToInt64(lo.y), zoom),
+                   IndexOf(FloorToInt64(hi.x), zoom), IndexOf(FloorToInt64(hi.y), zoom), range);
+}
+
+size_t ListTilesInBounds(uint32_t zoom, tile_descriptor_t* out, const Bounds2Cd& bounds) {
+  TileIndexRange range;
+  return TileRangeInBounds(zoom, bounds, &range) ? ListTiles(zoom, range, out) : 0;
 }
 
 size_t ListTilesInIntBounds(uint32_t zoom, Vec2Ci min, Vec2Ci max, tile_descriptor_t* out) {
-  if (zoom > kMaxTileZoom || max.x < min.x || max.y < min.y) return 0;
-  return ListTiles(zoom, IndexOf(min.x, zoom), IndexOf(min.y, zoom), IndexOf(max.x, zoom),
-                   IndexOf(max.y, zoom), out);
+  TileIndexRange range;
+  if (zoom > kMaxTileZoom || max.x < min.x || max.y < min.y ||
+      !MakeRange(IndexOf(min.x, zoom), IndexOf(min.y, zoom), IndexOf(max.x, zoom), IndexOf(max.y, zoom), &range))
+    return 0;
+  return ListTiles(zoom, range, out);
 }
 
 void GetChildTiles(const tile_descriptor_t& tile, tile_descriptor_t out[4]) {

@@ -43,6 +43,15 @@ inline tile_descriptor_t TileAtWorldPoint(uint32_t zoom, Vec2Ci point) {
 size_t ListTilesInBounds(uint32_t zoom, tile_descriptor_t* out, const Bounds2Cd& bounds);
 size_t ListTilesInIntBounds(uint32_t zoom, Vec2Ci min, Vec2Ci max, tile_descriptor_t* out);
 
+// The columns x0 .. x1 and rows y0 .. y1 of one zoom that cover a box, as ListTilesInBounds
+// numbers them (not folded onto the grid).
+struct TileIndexRange {
+  int64_t x0, y0, x1, y1;
+  size_t Count() const { return static_cast<size_t>(x1 - x0 + 1) * static_cast<size_t>(y1 - y0 + 1); }
+};
+// False for every box ListTilesInBounds gives no tiles for.
+bool TileRangeInBounds(uint32_t zoom, const Bounds2Cd& bounds, TileIndexRange* range);
+
 // (z+1, 2x, 2y), (z+1, 2x+1, 2y), (z+1, 2x, 2y+1), (z+1, 2x+1, 2y+1).
 void GetChildTiles(const tile_descriptor_t& tile, tile_descriptor_t out[4]);
 

@@ -1,5 +1,7 @@
 #include "data/mcts/MCTSDataProvider.h"
 
+#include <algorithm>
+#include <cmath>
 #include <utility>
 
 #include "base/Files.h"

@@ -56,6 +56,9 @@ TEST(TileGridTest, IntegerBoundsAndPointsAtZeroZoom) {
   EXPECT_EQ(Dump({out[0]}), "(0,0,0)");
   EXPECT_EQ(ListTilesInIntBounds(1, {0x7fffffffu, 5}, {0x80000000u, 6}, out), 2u);
   EXPECT_EQ(Dump({out[0], out[1]}), "(1,0,0)(1,1,0)");
+  // A box whose maximum lies below its minimum has no tiles, even inside one tile.
+  EXPECT_EQ(ListTilesInIntBounds(1, {5, 0}, {3, 0}, nullptr), 0u);
+  EXPECT_EQ(ListTilesInIntBounds(1, {0, 5}, {0, 3}, nullptr), 0u);
   tile_descriptor_t t = TileAtWorldPoint(0, {0xffffffffu, 12345});
   EXPECT_EQ(Dump({t}), "(0,0,0)");
   EXPECT_EQ(Dump({TileAtWorldPoint(14, {0x88000000u, 0x7fffffffu})}), "(14,8704,8191)");

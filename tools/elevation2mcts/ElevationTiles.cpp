@@ -6,12 +6,13 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
-#include <iterator>
 #include <limits>
+#include <memory>
 #include <ostream>
 #include <set>
 #include <utility>
 
+#include "base/MemoryBuffer.h"
 #include "base/WorldCoordinates.h"
 #include "data/RasterMapData.h"
 #include "tools/mcts_index/MCTSIndexLines.h"
@@ -22,14 +23,11 @@ namespace {
 
 namespace fs = std::filesystem;
 
-bool ReadBytes(const std::string& path, std::vector<uint8_t>* bytes, std::string* error) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) {
-    *error = "cannot read " + path;
-    return false;
-  }
-  bytes->assign(std::istreambuf_iterator<char>(in), {});
-  return true;
+// The file's contents; null, with a message, when it cannot be read.
+std::unique_ptr<base::MemoryBuffer> ReadFile(const std::string& path, std::string* error) {
+  base::MemoryBufferOrError file = base::MemoryBuffer::OpenFile(path);
+  if (!file.buffer) *error = "cannot read " + path;
+  return std::move(file.buffer);
 }
 
 // Rows south to north, each west to east: the order tiles are listed in everywhere.
@@ -77,10 +75,11 @@ bool ReadHGT(const std::string& path, Grid* grid, std::string* error) {
     *error = path + ": not an SRTM height file name (like N43E007.hgt)";
     return false;
   }
-  std::vector<uint8_t> bytes;
-  if (!ReadBytes(path, &bytes, error)) return false;
-  const uint32_t side = static_cast<uint32_t>(std::lround(std::sqrt(bytes.size() / 2.0)));
-  if (side < 2 || size_t{side} * side * 2 != bytes.size()) {
+  std::unique_ptr<base::MemoryBuffer> file = ReadFile(path, error);
+  if (!file) return false;
+  const auto* bytes = reinterpret_cast<const uint8_t*>(file->start());
+  const uint32_t side = static_cast<uint32_t>(std::lround(std::sqrt(file->size() / 2.0)));
+  if (side < 2 || size_t{side} * side * 2 != file->size()) {
     *error = path + ": not a square grid of 16-bit samples";
     return false;
   }
@@ -102,10 +101,11 @@ bool ReadRaw(const std::string& path, uint32_t width, uint32_t height, double we
     *error = path + ": the size or the box is not usable";
     return false;
   }
-  std::vector<uint8_t> bytes;
-  if (!ReadBytes(path, &bytes, error)) return false;
-  if (bytes.size() != size_t{width} * height * 2) {
-    *error = path + ": " + std::to_string(bytes.size()) + " bytes, not " + std::to_string(width) + " x " +
+  std::unique_ptr<base::MemoryBuffer> file = ReadFile(path, error);
+  if (!file) return false;
+  const auto* bytes = reinterpret_cast<const uint8_t*>(file->start());
+  if (file->size() != size_t{width} * height * 2) {
+    *error = path + ": " + std::to_string(file->size()) + " bytes, not " + std::to_string(width) + " x " +
              std::to_string(height) + " samples";
     return false;
   }
@@ -193,16 +193,8 @@ bool WriteDataset(const std::vector<Grid>& grids, const Options& options, Report
   }
   if (options.progress) *options.progress << "zoom " << options.zoom << ": " << written.size() << " tiles\n";
 
-  std::string index = "4 raster .gfwx\n";
-  for (const std::string& line : mcts::PyramidLines(options.zoom, written)) index += line + "\n";
-  const fs::path indexPath = fs::path(options.outputDir) / (options.name + ".mcts");
-  std::ofstream out(indexPath, std::ios::binary | std::ios::trunc);
-  out << index;
-  if (!out.flush()) {
-    *error = "cannot write " + indexPath.string();
-    return false;
-  }
-  return true;
+  return mcts::WriteIndexFile((fs::path(options.outputDir) / (options.name + ".mcts")).string(), "4 raster .gfwx",
+                              mcts::PyramidLines(options.zoom, written), error);
 }
 
 }  // namespace elevation2mcts

@@ -1,12 +1,10 @@
 #include "tools/mbt_writer/MBTWriter.h"
 
-#include <algorithm>
-#include <cstdlib>
-#include <climits>
 #include <tuple>
 #include <unordered_map>
 
 #include "base/FileStream.h"
+#include "data/Features.h"
 #include "data/MBTReader.h"
 #include "data/MetadataSet.h"
 
@@ -269,7 +267,7 @@ class Encoder {
     const bool auxGeometry = tile_.flags & kMBTFlagAuxGeometry;
     if (auxGeometry) {
       for (const Object& way : section.objects) {
-        Vec2Ci label = way.labelPoint ? *way.labelPoint : LabelPoint(way);
+        Vec2Ci label = way.labelPoint ? *way.labelPoint : LabelPoint(way.outer);
         PutU32(&out_->main, label.x);
         PutU32(&out_->main, label.y);
       }
@@ -328,14 +326,11 @@ Tag MakeTag(const MetadataSet* schema, uint16_t key, std::string_view text) {
   Tag tag;
   tag.key = key;
   tag.form = FormForKey(schema, key);
-  int type = schema ? schema->GetKeyType(key) : kKeyTypeNone;
-  if (type == kKeyTypeEnum) {
-    tag.number = schema->FindValue(std::string(text).c_str(), key);
-  } else if (type == kKeyTypeInteger) {
-    std::string copy(text);
-    char* end = nullptr;
-    long long v = std::strtoll(copy.c_str(), &end, 10);
-    tag.number = end == copy.c_str() ? 0 : static_cast<int32_t>(std::clamp<long long>(v, INT32_MIN, INT32_MAX));
+  if (tag.form == ValueForm::kNumber) {
+    // Read as the data layer reads text for a tag; numbers allocate nothing to give back.
+    feature_t feature;
+    MakeFeature(&feature, schema, key, std::string(text).c_str());
+    tag.number = feature.value.i;
   } else {
     tag.text = std::string(text);
   }
@@ -353,9 +348,9 @@ void ShareTagSets(Section* section) {
   section->styleClasses = static_cast<uint32_t>(section->tagSets.size());
 }
 
-Vec2Ci LabelPoint(const Object& way) {
+Vec2Ci LabelPoint(const std::vector<std::vector<Vec2Ci>>& outer) {
   const std::vector<Vec2Ci>* longest = nullptr;
-  for (const auto& path : way.outer) {
+  for (const auto& path : outer) {
     if (!longest || path.size() > longest->size()) longest = &path;
   }
   if (!longest || longest->empty()) return {0, 0};

@@ -93,7 +93,7 @@ void ShareTagSets(Section* section);
 
 // Where a search finds a way without its geometry: the middle point of its longest outer
 // path, a point that lies on the way and so in a tile that holds it. (0, 0) without points.
-Vec2Ci LabelPoint(const Object& way);
+Vec2Ci LabelPoint(const std::vector<std::vector<Vec2Ci>>& outer);
 
 // The point a stored coordinate stands for once the shift has dropped its low bits.
 Vec2Ci QuantizePoint(Vec2Ci point, uint8_t shift);

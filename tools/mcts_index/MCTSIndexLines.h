@@ -17,4 +17,12 @@ namespace mcts {
 // there are no tiles.
 std::vector<std::string> PyramidLines(uint32_t zoom, const std::vector<tile_descriptor_t>& tiles);
 
+// One tile line: "zoom x y next".
+std::string TileLine(const tile_descriptor_t& tile, int next);
+
+// Writes an index: the version line (such as "4 mbt .mbt"), then the tile lines, each
+// ended by a newline. False, with "cannot write <path>", when the file cannot be written.
+bool WriteIndexFile(const std::string& path, const std::string& versionLine, const std::vector<std::string>& lines,
+                    std::string* error);
+
 }  // namespace mcts

@@ -91,16 +91,6 @@ bool ToWorld(const osmium::Location& location, Vec2Ci* out) {
   return true;
 }
 
-// The middle point of the longest outer path: on the object, so inside a tile that holds
-// it, and the same in every tile the object is cut into.
-Vec2Ci MiddlePoint(const std::vector<Points>& paths) {
-  const Points* longest = nullptr;
-  for (const Points& path : paths) {
-    if (!longest || path.size() > longest->size()) longest = &path;
-  }
-  return longest && !longest->empty() ? (*longest)[longest->size() / 2] : Vec2Ci{0, 0};
-}
-
 void Orient(Points* ring, bool counterClockwise) {
   if (IsCounterClockwise({ring->data(), ring->size()}) != counterClockwise) std::reverse(ring->begin(), ring->end());
 }
@@ -328,7 +318,9 @@ class Collector : public osmium::handler::Handler {
     for (const Points& path : f->outer) {
       for (Vec2Ci p : path) f->bounds.Extend(p);
     }
-    f->label = MiddlePoint(f->outer);
+    // On the object, so inside a tile that holds it, and the same in every tile the
+    // object is cut into.
+    f->label = mbt::LabelPoint(f->outer);
     return true;
   }
 
@@ -427,7 +419,7 @@ class TileWriter {
 
  private:
   static std::string Line(uint32_t zoom, uint32_t x, uint32_t y, int next) {
-    return std::to_string(zoom) + " " + std::to_string(x) + " " + std::to_string(y) + " " + std::to_string(next);
+    return mcts::TileLine({zoom, static_cast<int32_t>(x), static_cast<int32_t>(y)}, next);
   }
 
   static bool HoldsPoint(uint32_t zoom, uint32_t x, uint32_t y, Vec2Ci p) {
@@ -505,20 +497,21 @@ class TileWriter {
     // Where each placed object ended up, for the members of relations.
     std::unordered_map<uint32_t, std::pair<uint8_t, uint32_t>> where;
     for (int s = 0; s < kSourceCount; ++s) {
-      const auto& placed = (*sections)[s];
+      auto& placed = (*sections)[s];
       if (placed.empty()) continue;
       mbt::Section section;
       section.kind = static_cast<uint32_t>(SourceKind(static_cast<Source>(s)));
       section.name = SourceName(static_cast<Source>(s));
       section.shift = shift;
       const uint8_t number = static_cast<uint8_t>(tile.sections.size() + 1);
-      for (const Placed& p : placed) {
+      for (Placed& p : placed) {
         const Feature& f = features_[p.feature];
         mbt::Object obj;
         obj.tags = f.tags;
         obj.point = f.point;
-        obj.outer = p.outer;
-        obj.inner = p.inner;
+        // The cut geometry belongs to this tile alone.
+        obj.outer = std::move(p.outer);
+        obj.inner = std::move(p.inner);
         obj.labelPoint = f.label;
         where[p.feature] = {number, static_cast<uint32_t>(section.objects.size())};
         section.objects.push_back(std::move(obj));
@@ -603,8 +596,7 @@ class TileWriter {
 // Some tools write OpenStreetMap XML without the version on its <osm> element, which the
 // reader insists on; such a file is read from memory with the version added.
 std::optional<std::string> XmlWithVersion(const std::string& path) {
-  if (path.size() < 4 || !base::EqualsIgnoringAsciiCase(std::string_view(path).substr(path.size() - 4), ".osm"))
-    return std::nullopt;
+  if (!base::HasSuffix(path, ".osm", base::kIgnoreAsciiCase)) return std::nullopt;
   std::ifstream in(path, std::ios::binary);
   std::string head(65536, '\0');
   in.read(head.data(), static_cast<std::streamsize>(head.size()));
@@ -714,20 +706,11 @@ bool Convert(const Options& options, Report* report, std::string* error) {
   TileWriter writer(options, collector.features, report);
   if (!writer.Run(error)) return false;
 
-  std::string index = "4 mbt .mbt";
-  if (writer.auxFeatures()) index += " mbt_aux .mat.gz";
-  if (options.auxGeometry) index += " mbt_geom .mgt.gz";
-  index += "\n";
-  for (const std::string& line : writer.indexLines()) index += line + "\n";
-  const std::string indexPath = (fs::path(options.outputDir) / (options.name + ".mcts")).string();
-  std::ofstream out(indexPath, std::ios::binary | std::ios::trunc);
-  out << index;
-  out.close();
-  if (!out) {
-    *error = "cannot write " + indexPath;
-    return false;
-  }
-  return true;
+  std::string versionLine = "4 mbt .mbt";
+  if (writer.auxFeatures()) versionLine += " mbt_aux .mat.gz";
+  if (options.auxGeometry) versionLine += " mbt_geom .mgt.gz";
+  return mcts::WriteIndexFile((fs::path(options.outputDir) / (options.name + ".mcts")).string(), versionLine,
+                              writer.indexLines(), error);
 }
 
 void PrintSummary(const Report& report, std::ostream& out) {
