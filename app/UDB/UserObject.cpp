@@ -13,7 +13,21 @@ const char* const kKindNames[] = {
     "UK_TRACK_SEG", "UK_ROUTE", "UK_TRACK", "UK_ROUTE_INST", "UK_PDB_PLACE",
 };
 
+// Squared, so that a search for the nearest of many takes one square root.
+double SquaredDistance(Vec2Ci a, Vec2Ci b) {
+  double dx = double(a.x) - double(b.x);
+  double dy = double(a.y) - double(b.y);
+  return dx * dx + dy * dy;
+}
+
 }  // namespace
+
+void UniteBounds(Bounds2Ci* box, const Bounds2Ci& other) {
+  box->b[0].x = std::min(box->b[0].x, other.b[0].x);
+  box->b[0].y = std::min(box->b[0].y, other.b[0].y);
+  box->b[1].x = std::max(box->b[1].x, other.b[1].x);
+  box->b[1].y = std::max(box->b[1].y, other.b[1].y);
+}
 
 const char* UserObjectKindName(int32_t kind) {
   if (kind < 0 || kind >= int32_t(std::size(kKindNames))) return "<invalid>";
@@ -70,12 +84,7 @@ Bounds2Ci UserObject::Bounds() const {
   return {{at, at}};
 }
 
-double UserObject::DistanceTo(Vec2Ci point) const {
-  Vec2Ci at = Location();
-  double dx = double(point.x) - double(at.x);
-  double dy = double(point.y) - double(at.y);
-  return std::sqrt(dx * dx + dy * dy);
-}
+double UserObject::DistanceTo(Vec2Ci point) const { return std::sqrt(SquaredDistance(point, Location())); }
 
 bool UserObject::IsEquivalent(const UserObject* other) const {
   return other && other->kind == kind && other->uuid == uuid;
@@ -150,16 +159,8 @@ void UserGroup::Clear() {
 }
 
 Bounds2Ci UserGroup::Bounds() const {
-  // Plain minimum and maximum, as for boxes everywhere in the model; an empty box has
-  // no effect on them.
   Bounds2Ci box = Bounds2Ci::Empty();
-  for (const RefPtr<UserObject>& child : children_) {
-    Bounds2Ci b = child->Bounds();
-    box.b[0].x = std::min(box.b[0].x, b.b[0].x);
-    box.b[0].y = std::min(box.b[0].y, b.b[0].y);
-    box.b[1].x = std::max(box.b[1].x, b.b[1].x);
-    box.b[1].y = std::max(box.b[1].y, b.b[1].y);
-  }
+  for (const RefPtr<UserObject>& child : children_) UniteBounds(&box, child->Bounds());
   return box;
 }
 
@@ -167,10 +168,7 @@ double UserGroup::DistanceTo(Vec2Ci point) const {
   if (children_.empty()) return std::numeric_limits<double>::quiet_NaN();
   double nearest = std::numeric_limits<double>::max();
   for (const RefPtr<UserObject>& child : children_) {
-    Vec2Ci at = child->Location();
-    double dx = double(point.x) - double(at.x);
-    double dy = double(point.y) - double(at.y);
-    nearest = std::min(nearest, dx * dx + dy * dy);
+    nearest = std::min(nearest, SquaredDistance(point, child->Location()));
   }
   return std::sqrt(nearest);
 }

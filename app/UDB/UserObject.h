@@ -51,6 +51,10 @@ inline bool IsPathKind(int32_t kind) { return kind == UK_ROUTE || kind == UK_TRA
 // than a member in its own right.
 inline bool IsDependentKind(int32_t kind) { return kind >= UK_ROUTE_SEG && kind <= UK_TRACK; }
 
+// Widens *box to take in other, by plain minimum and maximum of the corners as for boxes
+// everywhere in the model: an empty box (Bounds2Ci::Empty()) has no effect.
+void UniteBounds(Bounds2Ci* box, const Bounds2Ci& other);
+
 class UserObject : public base::RefCounted<UserObject, int> {
  public:
   UserObject(const UserObject&) = delete;

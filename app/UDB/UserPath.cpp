@@ -6,13 +6,6 @@
 
 namespace {
 
-void UniteBounds(Bounds2Ci* box, const Bounds2Ci& other) {
-  box->b[0].x = std::min(box->b[0].x, other.b[0].x);
-  box->b[0].y = std::min(box->b[0].y, other.b[0].y);
-  box->b[1].x = std::max(box->b[1].x, other.b[1].x);
-  box->b[1].y = std::max(box->b[1].y, other.b[1].y);
-}
-
 // The maximum is an exclusive edge, so the centre of a box of whole grid units is the
 // midpoint rounded down; computed in integers, so that it holds at any size.
 Vec2Ci BoundsCenter(const Bounds2Ci& box) {
@@ -66,8 +59,7 @@ Path<unsigned int> UserPathSegment::PointRange(uint64_t first, uint64_t last) co
 
 void UserRouteSegment::UnloadAux() {
   instructions.clear();
-  auxLoaded = false;
-  ClearPoints();
+  UserPathSegment::UnloadAux();
 }
 
 void UserRouteSegment::Clear() {
@@ -110,8 +102,7 @@ UserTrackSegment& UserTrackSegment::operator=(const UserTrackSegment& other) {
 
 void UserTrackSegment::UnloadAux() {
   samples.clear();
-  auxLoaded = false;
-  ClearPoints();
+  UserPathSegment::UnloadAux();
 }
 
 void UserTrackSegment::Clear() {
@@ -181,10 +172,7 @@ Vec2Ci UserPath::Location() const { return BoundsCenter(Bounds()); }
 Bounds2Ci UserPath::Bounds() const {
   Bounds2Ci box = Bounds2Ci::Empty();
   for (const RefPtr<UserPathSegment>& segment : segments_) UniteBounds(&box, segment->Bounds());
-  for (const RefPtr<UserPin>& pin : pins_) {
-    Vec2Ci at = pin->Location();
-    UniteBounds(&box, {{at, at}});
-  }
+  for (const RefPtr<UserPin>& pin : pins_) box.Extend(pin->Location());
   return box;
 }
 

@@ -8,6 +8,7 @@
 #include <cmath>
 #include <exception>
 
+#include "app/base/BritishNationalGrid.h"
 #include "app/base/CLocaleFormat.h"
 #include "app/base/DAVived.h"
 #include "app/base/OpenLocationCode.h"
@@ -16,12 +17,6 @@
 #include "platform/w3w/W3wConverter.h"
 
 namespace {
-
-constexpr double kRadiansPerDegree = 0.017453292519943295;
-
-// The British National Grid's extent in metres; references outside it do not exist.
-constexpr double kGridMaxEasting = 700000;
-constexpr double kGridMaxNorthing = 1300000;
 
 // A non-negative angle as whole degrees and `places` sexagesimal parts (minutes, then
 // seconds), the last with `decimals` decimals. The value is rounded once, to the last
@@ -108,14 +103,9 @@ std::string UTMUPSText(double latitude, double longitude) {
          WholeNumberText(std::trunc(y));
 }
 
-// GeographicLib's grid reference takes OSGB36 eastings and northings, so the WGS84
-// position goes through PROJ's datum shift first.
 std::string BritishNationalGridText(double latitude, double longitude) {
-  double x = longitude * kRadiansPerDegree;
-  double y = latitude * kRadiansPerDegree;
-  if (!ProjectionTransform(WGS84Projection(), BritishNationalGridProjection(), 1, &x, &y) || !(x >= 0) ||
-      !(x < kGridMaxEasting) || !(y >= 0) || !(y < kGridMaxNorthing))
-    return DecimalDegrees(latitude, longitude);
+  double x, y;
+  if (!WGS84ToBritishNationalGrid(latitude, longitude, &x, &y)) return DecimalDegrees(latitude, longitude);
   std::string reference;
   GeographicLib::OSGB::GridReference(x, y, 5, reference);
   return reference.size() == 12 ? Grouped(reference, {2, 7}) : reference;

@@ -19,16 +19,19 @@ DAVived::ElevationQuery& SharedElevationQuery() {
   return query;
 }
 
-}  // namespace
-
-namespace {
+// The WGS84 geodesic between two longitude/latitude points: its length in metres and the
+// azimuths in degrees at both ends. NaN in all three when a point is not finite.
+void GeodesicInverse(Vec2Cd from, Vec2Cd to, double* s12, double* azi1, double* azi2) {
+  *s12 = *azi1 = *azi2 = NAN;
+  if (std::isfinite(from.x) && std::isfinite(from.y) && std::isfinite(to.x) && std::isfinite(to.y))
+    GeographicLib::Geodesic::WGS84().Inverse(from.y, from.x, to.y, to.x, *s12, *azi1, *azi2);
+}
 
 // The initial azimuth between two longitude/latitude points in [0, 360); NaN when one
 // is not finite.
 double InitialAzimuth(Vec2Cd from, Vec2Cd to) {
-  if (!(std::isfinite(from.x) && std::isfinite(from.y) && std::isfinite(to.x) && std::isfinite(to.y))) return NAN;
   double distance, azimuth, back;
-  GeographicLib::Geodesic::WGS84().Inverse(from.y, from.x, to.y, to.x, distance, azimuth, back);
+  GeodesicInverse(from, to, &distance, &azimuth, &back);
   if (azimuth < 0 || azimuth >= 360) azimuth -= std::floor(azimuth / 360) * 360;
   return azimuth;
 }
@@ -39,9 +42,8 @@ void DAVived::geodesicInverseFromPointToPointOutS12OutAzi1OutAzi2(Vec2Cd from, V
                                                                   double* azi2) {
   WorldToLonLatInPlace(&from);
   WorldToLonLatInPlace(&to);
-  double distance = NAN, azimuth1 = NAN, azimuth2 = NAN;
-  if (std::isfinite(from.x) && std::isfinite(from.y) && std::isfinite(to.x) && std::isfinite(to.y))
-    GeographicLib::Geodesic::WGS84().Inverse(from.y, from.x, to.y, to.x, distance, azimuth1, azimuth2);
+  double distance, azimuth1, azimuth2;
+  GeodesicInverse(from, to, &distance, &azimuth1, &azimuth2);
   if (s12) *s12 = distance;
   if (azi1) *azi1 = azimuth1;
   if (azi2) *azi2 = azimuth2;

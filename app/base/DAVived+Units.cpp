@@ -32,7 +32,14 @@ bool FitsInt32(double integral) {
 }
 bool FitsUInt32(double integral) { return integral >= 0 && integral <= std::numeric_limits<uint32_t>::max(); }
 
-std::string DistanceUnitKeyForLongDistances(int32_t unit) {
+// Long distances: kilometres, miles or nautical miles.
+double MetersToLongDistanceUnits(int32_t unit, double meters) {
+  if (unit == DistanceUnitKilometers) return meters * kKilometersPerMeter;
+  if (unit == DistanceUnitMiles) return meters * kMilesPerMeter;
+  return meters * kNauticalMilesPerMeter;
+}
+
+const char* DistanceUnitKeyForLongDistances(int32_t unit) {
   if (unit == DistanceUnitKilometers) return "Units.Distance.Metric.KilometersShort";
   if (unit == DistanceUnitMiles) return "Units.Distance.US.MilesShort";
   return "Units.Distance.US.NauticalMilesShort";
@@ -50,20 +57,15 @@ std::string DAVived::prefixStringWithLocalizedLabel(const std::string& string, c
 
 double DAVived::unitAdjustedDistanceUnitString(double meters, std::string* unit) {
   const int32_t setting = DistanceUnitSetting();
+  const bool metric = setting == DistanceUnitKilometers;
   const char* key;
   double value;
-  if (setting == DistanceUnitKilometers) {
-    if (meters <= kMetersLimit) {
-      value = meters, key = "Units.Distance.Metric.MetersShort";
-    } else {
-      value = meters * kKilometersPerMeter, key = "Units.Distance.Metric.KilometersShort";
-    }
-  } else if (meters <= kFeetLimitMeters) {
+  if (metric && meters <= kMetersLimit) {
+    value = meters, key = "Units.Distance.Metric.MetersShort";
+  } else if (!metric && meters <= kFeetLimitMeters) {
     value = meters * kFeetPerMeter, key = "Units.Distance.US.FeetShort";
-  } else if (setting == DistanceUnitMiles) {
-    value = meters * kMilesPerMeter, key = "Units.Distance.US.MilesShort";
   } else {
-    value = meters * kNauticalMilesPerMeter, key = "Units.Distance.US.NauticalMilesShort";
+    value = MetersToLongDistanceUnits(setting, meters), key = DistanceUnitKeyForLongDistances(setting);
   }
   if (unit) *unit = LocalizedString(key);
   return value;
@@ -126,10 +128,7 @@ std::optional<std::string> DAVived::lineDistanceStringForRoute(const UserRoute* 
 }
 
 double DAVived::metersToPreferredDistanceUnits(double meters) {
-  const int32_t setting = DistanceUnitSetting();
-  if (setting == DistanceUnitKilometers) return meters * kKilometersPerMeter;
-  if (setting == DistanceUnitMiles) return meters * kMilesPerMeter;
-  return meters * kNauticalMilesPerMeter;
+  return MetersToLongDistanceUnits(DistanceUnitSetting(), meters);
 }
 
 // ---- Altitudes

@@ -89,9 +89,7 @@ bool ReadWholeNumber(std::string_view text, double* value) {
     *value = 0;
     return true;
   }
-  size_t skip = 0;
-  while (skip < text.size() && (text[skip] == ' ' || (text[skip] >= '\t' && text[skip] <= '\r'))) ++skip;
-  return base::ParseDouble(base::StringPiece(text.substr(skip)), value);
+  return base::ParseDouble(base::TrimAsciiWhitespacePiece(base::StringPiece(text), base::kTrimLeading), value);
 }
 
 }  // namespace

@@ -8,16 +8,11 @@
 #include <cmath>
 #include <exception>
 
-#include "base/WorldCoordinates.h"
+#include "app/base/BritishNationalGrid.h"
 
 namespace {
 
 using Result = CoordInputParser::Result;
-
-constexpr double kDegreesPerRadian = 57.29577951308232;
-// The British National Grid's extent in metres, from its false origin.
-constexpr double kGridWidth = 700000;
-constexpr double kGridHeight = 1300000;
 
 }  // namespace
 
@@ -29,11 +24,9 @@ CoordInputParser::Result OSGBCoordInputParser::Parse(const std::string& text) co
   } catch (const std::exception&) {
     return Result{};
   }
-  if (!(easting >= 0 && easting < kGridWidth && northing >= 0 && northing < kGridHeight)) return Result{};
-  if (!ProjectionTransform(BritishNationalGridProjection(), WGS84Projection(), 1, &easting, &northing)) {
-    return Result{};
-  }
-  return CoordInputParser::Reading(northing * kDegreesPerRadian, easting * kDegreesPerRadian, "OSGB");
+  double latitude = NAN, longitude = NAN;
+  if (!BritishNationalGridToWGS84(easting, northing, &latitude, &longitude)) return Result{};
+  return CoordInputParser::Reading(latitude, longitude, "OSGB");
 }
 
 CoordInputParser::Result GARSCoordInputParser::Parse(const std::string& text) const {

@@ -1,6 +1,7 @@
 #include "app/base/URL+GetParams.h"
 
 #include "app/base/String+NSStringExtras.h"
+#include "base/StringUtil.h"
 
 namespace {
 
@@ -12,15 +13,6 @@ std::vector<std::string> Split(std::string_view text, char separator) {
     if (end == std::string_view::npos) return parts;
     text.remove_prefix(end + 1);
   }
-}
-
-std::string Join(const std::vector<std::string>& parts, char separator) {
-  std::string text;
-  for (size_t i = 0; i < parts.size(); ++i) {
-    if (i > 0) text += separator;
-    text += parts[i];
-  }
-  return text;
 }
 
 }  // namespace
@@ -56,7 +48,7 @@ std::optional<ns::URL> URLWithStringAndParams(std::string_view base, const std::
 }
 
 std::optional<ns::URL> URLWithStringAndEncodedPairParams(std::string_view base, const std::vector<std::string>& pairs) {
-  return ns::URL::URLWithString(std::string(base) + "?" + Join(pairs, '&'));
+  return ns::URL::URLWithString(std::string(base) + "?" + base::JoinStrings(pairs, "&"));
 }
 
 std::string encodedPairForKeyValue(std::string_view key, std::string_view value) {

@@ -3,12 +3,12 @@
 #include <algorithm>
 #include <utility>
 
+#include "app/base/DeviceIdiom.h"
 #include "app/base/Localization.h"
 #include "app/shell/AppConstants.h"
 #include "platform/dispatch/Queue.h"
 #include "platform/ns/Bundle.h"
 #include "platform/ns/UserDefaults.h"
-#include "app/base/DeviceIdiom.h"
 
 namespace {
 
@@ -22,7 +22,6 @@ const char kIndicatorColorDefault[] = "#00aaff";
 
 std::mutex g_sharedMutex;
 std::shared_ptr<SettingsManager> g_shared;
-
 
 ns::Value StringsValue(const std::vector<std::string>& strings) {
   ns::Value::Array array;

@@ -145,8 +145,7 @@ enum CompassNorthMode : int32_t {
 
 class SettingsManager {
  public:
-  // The one settings object, made on the first call. Making it installs the reader of
-  // transliterate() that TransliterateName uses.
+  // The one settings object, made on the first call.
   static std::shared_ptr<SettingsManager> sharedManager();
   // Test hook: forgets the shared object (its cached copies and observers), so the next
   // sharedManager() makes a new one. The store and its registered defaults stay.

@@ -3,13 +3,13 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
-#include <fstream>
 #include <locale>
 #include <thread>
 #include <vector>
 
 #include "base/StringUtil.h"
 #include "platform/w3w/W3wConverter.h"
+#include "tests/app/base/CoordsFixture.h"
 #include "tests/support/TempDir.h"
 
 namespace {
@@ -94,14 +94,8 @@ TEST(CoordInputParserTest, MegabyteOfPastedText) {
 }
 
 std::vector<std::string> FixtureInputs() {
-  std::ifstream in(ORVANTA_TEST_DATA_DIR "/data/coords/coords.tsv");
   std::vector<std::string> inputs;
-  std::string line;
-  std::getline(in, line);
-  while (std::getline(in, line)) {
-    const size_t first = line.find('\t'), second = line.find('\t', first + 1);
-    inputs.push_back(line.substr(first + 1, second - first - 1));
-  }
+  for (const testsupport::CoordsFixtureRow& row : testsupport::ReadCoordsFixture()) inputs.push_back(row.input);
   inputs.push_back("https://www.google.com/maps/@48.8584,2.2945,15z");
   inputs.push_back("8FW4V75V+8Q");
   inputs.push_back("#u09tvw0");

@@ -4,50 +4,20 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <fstream>
 #include <map>
 #include <regex>
 #include <set>
-#include <sstream>
 #include <string>
 #include <vector>
 
 #include "app/base/CoordInputParser.h"
 #include "base/StringUtil.h"
 #include "base/WorldCoordinates.h"
+#include "tests/app/base/CoordsFixture.h"
 
 namespace {
 
-struct Row {
-  int line = 0;
-  std::string notation, input, latitudeText, longitudeText, expectation;
-  double latitude = NAN, longitude = NAN, tolerance = NAN;
-};
-
-std::vector<Row> ReadRows() {
-  std::ifstream in(ORVANTA_TEST_DATA_DIR "/data/coords/coords.tsv");
-  std::vector<Row> rows;
-  std::string line;
-  std::getline(in, line);  // the header
-  for (int number = 2; std::getline(in, line); ++number) {
-    std::vector<std::string> fields;
-    std::stringstream stream(line);
-    for (std::string field; std::getline(stream, field, '\t');) fields.push_back(field);
-    fields.resize(8);
-    Row row;
-    row.line = number;
-    row.notation = fields[0];
-    row.input = fields[1];
-    row.latitudeText = fields[2];
-    row.longitudeText = fields[3];
-    row.latitude = fields[2].empty() ? NAN : std::stod(fields[2]);
-    row.longitude = fields[3].empty() ? NAN : std::stod(fields[3]);
-    row.tolerance = fields[4].empty() ? NAN : std::stod(fields[4]);
-    row.expectation = fields[6];
-    rows.push_back(row);
-  }
-  return rows;
-}
+using Row = testsupport::CoordsFixtureRow;
 
 // Half a unit in the last written decimal: some rows print fewer decimals than their
 // tolerance asks for («38.99166666667» with 1e-12).
@@ -121,7 +91,7 @@ std::string Describe(const std::vector<CoordInputParser::Result>& results) {
 
 TEST(CoordsFixtureTest, EveryRowParsesAsItSaysOrAsListed) {
   const CoordInputParserList parsers = MakeCoordInputParsers(nullptr);
-  const std::vector<Row> rows = ReadRows();
+  const std::vector<Row> rows = testsupport::ReadCoordsFixture();
   ASSERT_EQ(rows.size(), 767u);
   std::set<std::string> differencesSeen;
   int checked = 0;

@@ -2,14 +2,13 @@
 
 #include <GeographicLib/OSGB.hpp>
 #include <cmath>
-#include <fstream>
-#include <sstream>
 #include <string>
 #include <vector>
 
 #include "app/base/DAVived.h"
 #include "app/shell/SettingsManager.h"
 #include "base/WorldCoordinates.h"
+#include "tests/app/base/CoordsFixture.h"
 #include "tests/app/base/DAVivedTestSupport.h"
 
 namespace {
@@ -67,16 +66,11 @@ TEST_F(DAVivedCoordinatesTest, MinutesAndSecondsCarryInsteadOfWritingSixty) {
   }
 }
 
-// Rows of the coordinate fixtures (data/coords/coords.tsv): notation, text, latitude,
-// longitude, ...
-std::vector<std::vector<std::string>> FixtureRows(const std::string& notation) {
-  std::ifstream in(ORVANTA_TEST_DATA_DIR "/data/coords/coords.tsv");
-  std::vector<std::vector<std::string>> rows;
-  for (std::string line; std::getline(in, line);) {
-    std::vector<std::string> fields;
-    std::stringstream stream(line);
-    for (std::string field; std::getline(stream, field, '\t');) fields.push_back(field);
-    if (fields.size() >= 4 && fields[0] == notation && !fields[2].empty()) rows.push_back(fields);
+// The rows of the coordinate fixtures for one notation that give a position.
+std::vector<testsupport::CoordsFixtureRow> FixtureRows(const std::string& notation) {
+  std::vector<testsupport::CoordsFixtureRow> rows;
+  for (testsupport::CoordsFixtureRow& row : testsupport::ReadCoordsFixture()) {
+    if (row.notation == notation && !row.latitudeText.empty()) rows.push_back(std::move(row));
   }
   return rows;
 }
@@ -93,11 +87,11 @@ std::string WithoutBlanks(std::string text) {
 TEST_F(DAVivedCoordinatesTest, MGRSOfPublishedSquareCentres) {
   int checked = 0;
   for (const auto& row : FixtureRows("MGRS")) {
-    const double lat = std::stod(row[2]), lon = std::stod(row[3]);
-    if (WithoutBlanks(row[1]).size() != 15 || !(lat > -80 && lat < 84) || std::fabs(lon) > 179.9) continue;
-    if (row.size() > 7 && row[7].find("given for") != std::string::npos) continue;
+    const double lat = row.latitude, lon = row.longitude;
+    if (WithoutBlanks(row.input).size() != 15 || !(lat > -80 && lat < 84) || std::fabs(lon) > 179.9) continue;
+    if (row.notes.find("given for") != std::string::npos) continue;
     const std::string text = Format(lat, lon, 5);
-    EXPECT_EQ(WithoutBlanks(text), WithoutBlanks(row[1]));
+    EXPECT_EQ(WithoutBlanks(text), WithoutBlanks(row.input));
     EXPECT_EQ(text.size(), 18u) << text;
     ++checked;
   }
@@ -110,16 +104,16 @@ TEST_F(DAVivedCoordinatesTest, MGRSOfPublishedSquareCentres) {
 TEST_F(DAVivedCoordinatesTest, BritishNationalGridMatchesPublishedReferences) {
   int checked = 0;
   for (const auto& row : FixtureRows("OSGB-WGS84")) {
-    const std::string text = Format(std::stod(row[2]), std::stod(row[3]), 8);
+    const std::string text = Format(row.latitude, row.longitude, 8);
     ASSERT_EQ(text.size(), 14u) << text;
     EXPECT_EQ(text[2], ' ');
     EXPECT_EQ(text[8], ' ');
     int prec;
     double x, y, expectedX, expectedY;
     GeographicLib::OSGB::GridReference(WithoutBlanks(text), x, y, prec, false);
-    GeographicLib::OSGB::GridReference(WithoutBlanks(row[1]), expectedX, expectedY, prec, false);
-    EXPECT_NEAR(x, expectedX, 12) << text << " for " << row[1];
-    EXPECT_NEAR(y, expectedY, 12) << text << " for " << row[1];
+    GeographicLib::OSGB::GridReference(WithoutBlanks(row.input), expectedX, expectedY, prec, false);
+    EXPECT_NEAR(x, expectedX, 12) << text << " for " << row.input;
+    EXPECT_NEAR(y, expectedY, 12) << text << " for " << row.input;
     ++checked;
   }
   EXPECT_GE(checked, 10);
