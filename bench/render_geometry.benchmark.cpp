@@ -6,58 +6,25 @@
 #include <benchmark/benchmark.h>
 
 #include <cmath>
-#include <cstdlib>
-#include <memory>
 #include <vector>
 
-#include "platform/ui/GLContext.h"
-#include "render/Context.h"
+#include "bench/RenderBench.h"
 #include "render/Fill.h"
 #include "render/Fonts.h"
 #include "render/Lines.h"
 
 namespace {
 
-// The same GL the tests see: a real ES 2.0 context on the software rasteriser.
-const bool kEnvironment = [] {
-  setenv("MESA_GLES_VERSION_OVERRIDE", "2.0", 0);
-  setenv("LIBGL_ALWAYS_SOFTWARE", "1", 0);
-  return true;
-}();
-
-constexpr int kTileSize = 256;
 constexpr uint32_t kWorld = 1u << 16;  // world units across the tile
 
-struct Renderer {
-  std::shared_ptr<ui::GLContext> gl;
-  r_context_t* ctx = nullptr;
+struct Renderer : renderbench::TileRenderer {
   r_tile* tile = nullptr;
 
-  Renderer() {
-    gl = ui::GLContext::create();
-    if (!gl || !ui::GLContext::setCurrentContext(gl)) return;
-    r_context_t* c = R_CreateContext();
-    if (R_Init(c, 32, nullptr, nullptr) != 0) {
-      R_DestroyContext(c);
-      return;
-    }
-    R_SetParam(c, R_PARAM_TILE_POOL_SIZE, 1);
-    R_SetParam(c, R_PARAM_SAMPLES, 4);
-    for (int name : {R_PARAM_TILE_WIDTH, R_PARAM_TILE_HEIGHT, R_PARAM_TARGET_WIDTH, R_PARAM_TARGET_HEIGHT})
-      R_SetParam(c, name, kTileSize);
-    if (R_InitTilePool(c) != 0 || R_InitRenderTarget(c) != 0) {
-      R_DestroyContext(c);
-      return;
-    }
-    ctx = c;
-    tile = R_AllocTile(c);
+  Renderer() : TileRenderer(1) {
+    if (ctx) tile = R_AllocTile(ctx);
   }
   ~Renderer() {
-    if (ctx) {
-      R_FreeTile(ctx, tile);
-      R_DestroyContext(ctx);
-    }
-    ui::GLContext::setCurrentContext(nullptr);
+    if (ctx) R_FreeTile(ctx, tile);
   }
   void begin() {
     R_SetClearColor(ctx, 1, 1, 1, 1);

@@ -312,16 +312,9 @@ int PolyDraw::Begin() {
 
   r_texture* texture = ctx->texture;
   if (!texture) {
-    if (ctx->color[3] < 1) {
-      // Where the tessellation overlaps itself the colour is blended once.
-      SetStencil(ctx, GL_NOTEQUAL, R_NextStencilValue(ctx), GL_REPLACE);
-      r_set_blending(ctx, true);
-      glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
-    } else {
-      r_set_blending(ctx, false);
-    }
-    R_UseDrawProgram(ctx, &ctx->colorProgram);
-    glUniform4fv(ctx->colorProgram.u_color, 1, ctx->color);
+    // Where the tessellation overlaps itself a translucent colour is blended once.
+    if (ctx->color[3] < 1) SetStencil(ctx, GL_NOTEQUAL, R_NextStencilValue(ctx), GL_REPLACE);
+    r_use_color_program(ctx);
     return R_SUCCESS;
   }
   constexpr uint8_t repeatBoth = R_TEXTURE_REPEAT_X | R_TEXTURE_REPEAT_Y;
@@ -330,9 +323,8 @@ int PolyDraw::Begin() {
   // The polygons only mark the stencil buffer; End draws the pattern through the marks.
   boundsMode = 1;
   SetStencil(ctx, GL_NEVER, R_NextStencilValue(ctx), GL_REPLACE);
+  r_use_color_program(ctx);
   r_set_blending(ctx, false);
-  R_UseDrawProgram(ctx, &ctx->colorProgram);
-  glUniform4fv(ctx->colorProgram.u_color, 1, ctx->color);
   return R_SUCCESS;
 }
 

@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "render/GLState.h"
+#include "render/Primitives.h"
 
 namespace {
 
@@ -159,19 +160,12 @@ int LineBegin(r_context_t* ctx) {
 int LineEnd(r_context_t* ctx, bool cancel) {
   std::vector<Vec2<float>>& strip = ctx->stroke.strip;
   if (!cancel && strip.size() >= 3 && ctx->colorProgram.program) {
-    R_UseDrawProgram(ctx, &ctx->colorProgram);
-    glUniform4fv(ctx->colorProgram.u_color, 1, ctx->color);
-    if (ctx->color[3] < 1) {
+    r_use_color_program(ctx);
+    if (ctx->color[3] < 1 && ctx->hasStencilBuffer) {
       // Where pieces of the batch overlap, the colour is blended once.
-      r_set_blending(ctx, true);
-      glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
-      if (ctx->hasStencilBuffer) {
-        r_set_stencil_test(ctx, true);
-        glStencilFunc(GL_NOTEQUAL, R_NextStencilValue(ctx), 0xFF);
-        glStencilOp(GL_REPLACE, GL_REPLACE, GL_REPLACE);
-      }
-    } else {
-      r_set_blending(ctx, false);
+      r_set_stencil_test(ctx, true);
+      glStencilFunc(GL_NOTEQUAL, R_NextStencilValue(ctx), 0xFF);
+      glStencilOp(GL_REPLACE, GL_REPLACE, GL_REPLACE);
     }
     r_set_vertex_layout(ctx, R_LAYOUT_POSITION, strip.data());
     glDrawArrays(GL_TRIANGLE_STRIP, 0, static_cast<GLsizei>(strip.size()));

@@ -27,19 +27,6 @@ Ring Square(unsigned x, unsigned y, unsigned size) {
 
 class FillTest : public rendertest::RenderTest {
  protected:
-  // One world unit per pixel over a white tile.
-  r_tile* BeginWhiteTile(int size) {
-    r_tile* tile = R_AllocTile(c);
-    R_SetClearColor(c, 1, 1, 1, 1);
-    rendertest::BeginTile(c, tile, static_cast<uint32_t>(size));
-    return tile;
-  }
-  testsupport::RgbaImage EndTile(r_tile* tile) {
-    EXPECT_EQ(R_EndTarget(c, false), 0);
-    testsupport::RgbaImage image = rendertest::ReadTexture(tile->texture);
-    R_FreeTile(c, tile);
-    return image;
-  }
   void Fill(int type, std::vector<Ring>& outer, std::vector<Ring>& inner) {
     std::vector<Path<unsigned int>> outerPaths, innerPaths;
     for (Ring& r : outer) outerPaths.push_back(PathOf(r));

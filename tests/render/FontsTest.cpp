@@ -30,17 +30,12 @@ class FontsTest : public rendertest::RenderTest {
       if (line.rfind("Registered Font: ", 0) == 0) lines.push_back(line);
     return lines;
   }
-  r_tile* BeginWhiteTile(int size) {
-    r_tile* tile = R_AllocTile(c);
-    R_SetClearColor(c, 1, 1, 1, 1);
-    rendertest::BeginTile(c, tile, static_cast<uint32_t>(size));
-    return tile;
-  }
-  testsupport::RgbaImage EndTile(r_tile* tile) {
-    EXPECT_EQ(R_EndTarget(c, false), 0);
-    testsupport::RgbaImage image = rendertest::ReadTexture(tile->texture);
-    R_FreeTile(c, tile);
-    return image;
+  // DejaVu Sans at the given size and a white tile to draw it on.
+  r_font* SansOnWhiteTile(int fontSize, int tileSize, r_tile** tile) {
+    R_RegisterFontFile(c, kSans);
+    r_font* font = R_CreateFontFromName(c, "DejaVu Sans Book", fontSize, fontSize);
+    *tile = font ? BeginWhiteTile(tileSize) : nullptr;
+    return font;
   }
 };
 
@@ -232,10 +227,9 @@ Census Count(const testsupport::RgbaImage& image) {
 
 TEST_F(FontsTest, GlyphWithHaloOfOneIsSurroundedByHaloColour) {
   ASSERT_TRUE(InitTileRenderer(64, 1, 1));
-  R_RegisterFontFile(c, kSans);
-  r_font* font = R_CreateFontFromName(c, "DejaVu Sans Book", 32, 32);
+  r_tile* tile = nullptr;
+  r_font* font = SansOnWhiteTile(32, 64, &tile);
   ASSERT_TRUE(font);
-  r_tile* tile = BeginWhiteTile(64);
   R_SetColor(c, 0.05f, 0.05f, 0.6f, 1);
   R_SetHaloColor(c, 1, 1, 0, 1);
   R_SetHaloRadius(c, 1);
@@ -276,10 +270,9 @@ TEST_F(FontsTest, GlyphWithHaloOfOneIsSurroundedByHaloColour) {
 
 TEST_F(FontsTest, FullStagingBitmapMovesOnToTheNextTextureWithoutLosingAGlyph) {
   ASSERT_TRUE(InitTileRenderer(512, 1, 1));
-  R_RegisterFontFile(c, kSans);
-  r_font* font = R_CreateFontFromName(c, "DejaVu Sans Book", 48, 48);
+  r_tile* tile = nullptr;
+  r_font* font = SansOnWhiteTile(48, 512, &tile);
   ASSERT_TRUE(font);
-  r_tile* tile = BeginWhiteTile(512);
   R_SetColor(c, 0.05f, 0.05f, 0.6f, 1);
   R_SetHaloRadius(c, 0);
   ASSERT_EQ(R_BeginSymbolizer(c, 8), 0);

@@ -16,19 +16,6 @@ using rendertest::PixelGL;
 
 class LinesTest : public rendertest::RenderTest {
  protected:
-  // A tile of the given size, one world unit per pixel, cleared white.
-  r_tile* BeginWhiteTile(int size) {
-    r_tile* tile = R_AllocTile(c);
-    R_SetClearColor(c, 1, 1, 1, 1);
-    rendertest::BeginTile(c, tile, static_cast<uint32_t>(size));
-    return tile;
-  }
-  testsupport::RgbaImage EndTile(r_tile* tile) {
-    EXPECT_EQ(R_EndTarget(c, false), 0);
-    testsupport::RgbaImage image = rendertest::ReadTexture(tile->texture);
-    R_FreeTile(c, tile);
-    return image;
-  }
   size_t StripOf(const std::vector<float>& points) {
     R_BeginSymbolizer(c, 2);
     R_StrokePolyline(c, points.data(), static_cast<int>(points.size() / 2));
@@ -36,7 +23,24 @@ class LinesTest : public rendertest::RenderTest {
     R_EndSymbolizer(c, true);
     return count;
   }
+  // Dashes of 10 pixels and gaps of 5.
+  void DashTenFive(float width) {
+    R_SetLineWidth(c, width);
+    R_SetDashEnabled(c, true);
+    const float dashes[] = {10, 5};
+    R_SetDashPattern(c, 2, dashes);
+  }
 };
+
+// Along row y, pixels are dark exactly where a {10, 5} pattern whose first dash starts at
+// x = start covers them before x = end.
+void ExpectDashesAlongRow(const testsupport::RgbaImage& image, int y, double start, double end) {
+  for (int x = 0; x < image.width; ++x) {
+    const double d = x + 0.5 - start;
+    const bool drawn = d > 0 && x + 0.5 < end && std::fmod(d, 15) < 10;
+    EXPECT_EQ(PixelGL(image, x, y)[0] < 128, drawn) << "x " << x;
+  }
+}
 
 // Runs of dark pixels along a row.
 int DarkRuns(const testsupport::RgbaImage& image, int y) {
@@ -144,10 +148,7 @@ TEST_F(LinesTest, SubPixelDashPeriodStrokesSolid) {
 
 TEST_F(LinesTest, DashedLineOfHundredPixelsHasSevenCappedRuns) {
   ASSERT_TRUE(InitTileRenderer(128, 1, 1));
-  R_SetLineWidth(c, 4);
-  R_SetDashEnabled(c, true);
-  const float dashes[] = {10, 5};
-  R_SetDashPattern(c, 2, dashes);
+  DashTenFive(4);
   r_tile* tile = BeginWhiteTile(128);
   // 7 pieces of 4 vertices and 6 joins of 2.
   EXPECT_EQ(StripOf({10, 64, 110, 64}), 7u * 4 + 6 * 2);
@@ -156,19 +157,12 @@ TEST_F(LinesTest, DashedLineOfHundredPixelsHasSevenCappedRuns) {
   R_DrawPolyline(c, points, 2);
   const testsupport::RgbaImage image = EndTile(tile);
   EXPECT_EQ(DarkRuns(image, 64), 7);
-  for (int x = 0; x < 128; ++x) {
-    const double d = x + 0.5 - 10;
-    const bool drawn = d > 0 && d < 100 && std::fmod(d, 15) < 10;
-    EXPECT_EQ(PixelGL(image, x, 64)[0] < 128, drawn) << "x " << x;
-  }
+  ExpectDashesAlongRow(image, 64, 10, 110);
 }
 
 TEST_F(LinesTest, InvisibleSegmentMovesTheDashPhaseOn) {
   ASSERT_TRUE(InitTileRenderer(128, 1, 1));
-  R_SetLineWidth(c, 4);
-  R_SetDashEnabled(c, true);
-  const float dashes[] = {10, 5};
-  R_SetDashPattern(c, 2, dashes);
+  DashTenFive(4);
 
   r_tile* tile = BeginWhiteTile(128);
   R_SetColor(c, 0, 0, 0, 1);
@@ -187,19 +181,12 @@ TEST_F(LinesTest, InvisibleSegmentMovesTheDashPhaseOn) {
     for (int x = 0; x < 128; ++x) dark += PixelGL(image, x, y)[0] < 128;
   // Dashes at -8..-3 (outside), 2..12, 17..27, ..., 77..87: six runs of 10 x 4 pixels.
   EXPECT_EQ(dark, 6 * 10 * 4);
-  for (int x = 0; x < 128; ++x) {
-    const double d = x + 0.5 - 2;
-    const bool drawn = d > 0 && x + 0.5 < 92 && std::fmod(d, 15) < 10;
-    EXPECT_EQ(PixelGL(image, x, 40)[0] < 128, drawn) << "x " << x;
-  }
+  ExpectDashesAlongRow(image, 40, 2, 92);
 }
 
 TEST_F(LinesTest, LongSegmentThroughTheTileIsDashedOnlyWhereVisible) {
   ASSERT_TRUE(InitTileRenderer(64, 1, 1));
-  R_SetLineWidth(c, 2);
-  R_SetDashEnabled(c, true);
-  const float dashes[] = {10, 5};
-  R_SetDashPattern(c, 2, dashes);
+  DashTenFive(2);
   r_tile* tile = BeginWhiteTile(64);
   // Billions of pixels long: the stroker must not walk them.
   R_BeginSymbolizer(c, 2);
