@@ -402,6 +402,10 @@ bool glyphcache_add(r_context_t* ctx, FT_BitmapGlyph glyph, r_glyph_entry* entry
 void R_DrawCharTransform(r_context_t* ctx, r_font* font, uint32_t codePoint, const float transform[4],
                          float x, float y) {
   if (!ctx || !ctx->text || !font || !transform) return;
+  // FreeType takes 16.16 matrices and 26.6 positions: what they cannot hold is not drawn.
+  for (int i = 0; i < 4; ++i)
+    if (!(std::fabs(transform[i]) < 32767)) return;
+  if (!(std::fabs(x) < 1e9f) || !(std::fabs(y) < 1e9f)) return;
   r_text_state* text = ctx->text;
   const uint32_t index = R_CharIndex(ctx, font, codePoint);
   if (index == 0) return;

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <string>
 #include <vector>
 
@@ -259,9 +260,15 @@ TEST_F(FontsTest, GlyphWithHaloOfOneIsSurroundedByHaloColour) {
   R_DrawCharTransform(c, font, 'A', kIdentity, 20, 20);
   const size_t capped = (2 * R_MAX_HALO_RADIUS + 1) * (2 * R_MAX_HALO_RADIUS + 1);
   EXPECT_EQ(c->text->haloQuads.size(), (4 + 6 * (capped - 1)) * 4);
-  // A code point the font lacks draws nothing and logs nothing.
+  // A code point the font lacks, or a transform or position FreeType cannot hold, draws
+  // nothing and logs nothing.
   log.lines.clear();
   R_DrawCharTransform(c, font, 0x4E2D, kIdentity, 20, 20);
+  const float huge[4] = {1e6f, 0, 0, 1};
+  const float notANumber[4] = {NAN, 0, 0, 1};
+  R_DrawCharTransform(c, font, 'A', huge, 20, 20);
+  R_DrawCharTransform(c, font, 'A', notANumber, 20, 20);
+  R_DrawCharTransform(c, font, 'A', kIdentity, 1e12f, 20);
   EXPECT_EQ(c->text->textQuads.size(), 4u * 4);
   EXPECT_TRUE(log.lines.empty());
   R_EndSymbolizer(c, true);
