@@ -374,6 +374,9 @@ const char* r_glu_error_name(unsigned int error) {
 void R_FillPolygons(r_context_t* ctx, const Path<unsigned int>* outer, int outerCount,
                     const Path<unsigned int>* inner, int innerCount) {
   if (!ctx || !outer || outerCount <= 0) return;
+  // The batch set the fill up; without one (or when its set-up failed) the GL state
+  // belongs to something else.
+  if (ctx->symbolizerType != 4 && ctx->symbolizerType != 5) return;
   PolyDraw* draw = r_polydraw(ctx);
   if (!draw) return;
   if (!inner || innerCount <= 0) {

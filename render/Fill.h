@@ -39,7 +39,7 @@ class PolyDraw final {
   std::vector<Range> ranges;
 };
 
-// Outer rings and holes in world coordinates. Without holes each outer ring is filled by
+// Inside a polygon batch: outer rings and holes in world coordinates. Without holes each outer ring is filled by
 // itself; with holes all rings are one polygon in which holes cancel, whichever way each
 // ring is stored.
 void R_FillPolygons(r_context_t* ctx, const Path<unsigned int>* outer, int outerCount,

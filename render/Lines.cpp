@@ -29,14 +29,20 @@ void PushPiece(r_context_t* ctx, float ax, float ay, float bx, float by, HalfNor
   ctx->stripRestart = 1;
 }
 
-// Consecutive equal points contribute nothing, points that are not finite are dropped;
+// Points that make no segment of a usable length with the previous one (equal, too close
+// for a float length, too far apart for one) and points that are not finite are dropped;
 // returns the count kept.
 int DistinctPoints(const float* points, int count, std::vector<Vec2<float>>* out) {
   out->clear();
   for (int i = 0; i < count; ++i) {
     const Vec2<float> p = {points[2 * i], points[2 * i + 1]};
     if (!std::isfinite(p.x) || !std::isfinite(p.y)) continue;
-    if (out->empty() || !(out->back() == p)) out->push_back(p);
+    if (!out->empty()) {
+      const float dx = p.x - out->back().x, dy = p.y - out->back().y;
+      const float length = std::sqrt(dx * dx + dy * dy);
+      if (!(length > 0) || !std::isfinite(length)) continue;
+    }
+    out->push_back(p);
   }
   return static_cast<int>(out->size());
 }

@@ -223,6 +223,28 @@ TEST_F(FillTest, RepeatingPatternFollowsTheWorldGridAcrossTiles) {
   EXPECT_GE(equal, compared * 95 / 100);
 }
 
+TEST_F(FillTest, NothingIsDrawnOutsideABatchOrWhenThePatternCellIsEmpty) {
+  ASSERT_TRUE(InitTileRenderer(64, 1, 1));
+  r_texture* texture = CheckerTexture(c, 8, 8, GL_REPEAT);
+  r_tile* tile = BeginWhiteTile(64);
+  R_SetColor(c, 0, 0, 0, 1);
+  std::vector<Ring> outer = {Square(4, 4, 56)};
+  Path<unsigned int> path = PathOf(outer[0]);
+  R_FillPolygons(c, &path, 1, nullptr, 0);
+  // A sprite scale of 0 leaves no pattern cell: the batch does not begin.
+  R_SetTexture(c, texture);
+  R_SetSpriteScale(c, 0);
+  EXPECT_NE(R_BeginSymbolizer(c, 5), 0);
+  R_FillPolygons(c, &path, 1, nullptr, 0);
+  R_EndSymbolizer(c, false);
+  R_SetSpriteScale(c, 1);
+  R_SetTexture(c, nullptr);
+  const testsupport::RgbaImage image = EndTile(tile);
+  R_DestroyTexture(c, texture);
+  for (int y = 0; y < 64; ++y)
+    for (int x = 0; x < 64; ++x) ASSERT_EQ(PixelGL(image, x, y)[0], 255) << x << "," << y;
+}
+
 TEST(GLUErrorNames, TableOfNames) {
   EXPECT_STREQ(r_glu_error_name(0), "GL_NO_ERROR");
   EXPECT_STREQ(r_glu_error_name(100151), "GLU_TESS_MISSING_BEGIN_POLYGON");

@@ -77,6 +77,8 @@ TEST_F(LinesTest, CapsAddTheirVerticesAndARoundCapHasTwelve) {
   // Repeated points add nothing; a polyline of one repeated point draws nothing.
   EXPECT_EQ(StripOf({10, 10, 10, 10, 50, 10, 50, 10}), 4u);
   EXPECT_EQ(StripOf({10, 10, 10, 10, 10, 10}), 0u);
+  // Points too close for a float length or not finite are dropped likewise.
+  EXPECT_EQ(StripOf({0, 0, 1e-30f, 0, NAN, 5, 40, 0, 40, INFINITY}), 4u);
   EXPECT_EQ(StripOf({10, 10}), 0u);
   // Two polylines in one batch are joined by two degenerate vertices.
   R_BeginSymbolizer(c, 2);
