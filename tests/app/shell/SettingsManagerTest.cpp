@@ -184,6 +184,7 @@ TEST_F(SettingsManagerTest, AFreshInstallRegistersEveryKeyWithItsKindAndDefault)
       {"NeedsDeleteCleanupPass", false},
       {"VoiceNavigation", true},
       {"CachedUserId", ""},
+      {"MapQuestKey", ""},
       {"CachedDeviceToken", ""},
       {"ActiveActivity", "osm.standard"},
       {"CompassNorthMode", 0},
