@@ -246,3 +246,40 @@ TEST(PlacesTreeSearchTest, TheNearestPlaceIsTheLargeCityOverTheNearbyVillage) {
 }
 
 }  // namespace
+
+namespace {
+
+// The bundle's sample database, made by pdbgen from iso-codes, the time-zone table and
+// the Monaco extract.
+TEST(SamplePlacesDatabaseTest, TheWholeWorldLoads) {
+  std::shared_ptr<WorldPDBPlace> world = LoadPlacesDatabaseFile(ORVANTA_BUNDLE_DIR "/sample-data/places/pdb.gz");
+  ASSERT_TRUE(world);
+  ASSERT_EQ(world->childCount, 7u);
+  unsigned countries = 0;
+  const PDBNonLeafPlace* monaco = nullptr;
+  for (unsigned c = 0; c < world->childCount; ++c) {
+    const auto* continent = static_cast<const PDBNonLeafPlace*>(world->child(c));
+    countries += continent->childCount;
+    for (unsigned i = 0; i < continent->childCount; ++i) {
+      const auto* country = static_cast<const PDBNonLeafPlace*>(continent->child(i));
+      if (std::strcmp(country->code(), "MC") == 0) monaco = country;
+    }
+  }
+  EXPECT_EQ(countries, 249u);
+  ASSERT_TRUE(monaco);
+  EXPECT_STREQ(monaco->parent->name, "Europe");
+
+  auto nearest = [&](double lon, double lat) {
+    Vec2Ci p = LonLatToWorldCi(lon, lat);
+    return PDBPlace::FindNearestPlace(world.get(), p.x + 0.5, p.y + 0.5, 7000000);
+  };
+  const PDBPlace* paris = nearest(2.3522, 48.8566);
+  ASSERT_TRUE(paris);
+  EXPECT_STREQ(paris->name, "Paris");
+  EXPECT_STREQ(static_cast<const PDBNonLeafPlace*>(paris->parent->parent)->code(), "FR");
+  const PDBPlace* inMonaco = nearest(7.4246, 43.7384);
+  ASSERT_TRUE(inMonaco);
+  EXPECT_EQ(inMonaco->parent->parent, monaco) << inMonaco->name;
+}
+
+}  // namespace
