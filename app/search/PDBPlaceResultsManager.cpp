@@ -8,19 +8,9 @@
 #include "app/base/String+ICU.h"
 #include "app/search/SearchWordList.h"
 
-namespace {
-
-Bounds2Ci GridBox(const Bounds2Cd& box) {
-  auto cell = [](double v) { return uint32_t(std::clamp(v, 0.0, 4294967295.0)); };
-  return {{{cell(std::ceil(box.b[0].x - 0.5)), cell(std::ceil(box.b[0].y - 0.5))},
-           {cell(std::floor(box.b[1].x - 0.5)), cell(std::floor(box.b[1].y - 0.5))}}};
-}
-
-}  // namespace
-
 void PDBPlaceResultsManager::collectResults() {
   if (!currentPlace_.ref) return;
-  Bounds2Ci box = GridBox(currentSearchBounds());
+  Bounds2Ci box = GridCellsInside(currentSearchBounds());
   if (recursive_) {
     addPlaceToResultsRecursiveBounds(currentPlace_.ref, box);
   } else {

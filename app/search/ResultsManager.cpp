@@ -189,7 +189,7 @@ void ResultsManager::performSearch(const std::optional<std::string>& text) {
   cancelSearchWithCompletion([self, text] {
     auto set = std::make_unique<ResultsSet>();
     RunOnMain([&] {
-      self->setSearchText(text && !text->empty() ? text : std::nullopt);
+      self->setSearchText(text);
       self->configureResultsSet(*set);
     });
     self->filterResults(std::move(set));
@@ -270,14 +270,15 @@ ResultsManager::DistanceFilter ResultsManager::distanceFilterBlock() const {
       return dx * dx + dy * dy > r * r;
     };
   }
-  auto clampCell = [](double v) { return std::clamp(v, 0.0, 4294967295.0); };
-  Bounds2Cd box = searchBounds_;
-  double minX = clampCell(std::ceil(box.b[0].x - 0.5)), minY = clampCell(std::ceil(box.b[0].y - 0.5));
-  double maxX = clampCell(std::floor(box.b[1].x - 0.5)), maxY = clampCell(std::floor(box.b[1].y - 0.5));
-  if (maxX < minX) return [](uint32_t, uint32_t) { return false; };
-  return [minX, minY, maxX, maxY](uint32_t x, uint32_t y) {
-    return double(x) < minX || double(y) < minY || double(x) > maxX || double(y) > maxY;
-  };
+  Bounds2Ci cells = GridCellsInside(searchBounds_);
+  if (cells.b[1].x < cells.b[0].x) return [](uint32_t, uint32_t) { return false; };
+  return [cells](uint32_t x, uint32_t y) { return !cells.Contains({x, y}); };
+}
+
+Bounds2Ci ResultsManager::GridCellsInside(const Bounds2Cd& box) {
+  auto cell = [](double v) { return uint32_t(std::clamp(v, 0.0, 4294967295.0)); };
+  return {{{cell(std::ceil(box.b[0].x - 0.5)), cell(std::ceil(box.b[0].y - 0.5))},
+           {cell(std::floor(box.b[1].x - 0.5)), cell(std::floor(box.b[1].y - 0.5))}}};
 }
 
 void ResultsManager::filterResults(std::unique_ptr<ResultsSet> set) {

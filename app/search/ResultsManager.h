@@ -185,6 +185,9 @@ class ResultsManager : public std::enable_shared_from_this<ResultsManager> {
   static void RunOnMain(const std::function<void()>& block);
   std::shared_ptr<dispatch::Queue> workQueue() const;
   void changeDisplayResults(std::unique_ptr<ResultsSet> set);
+  // The grid cells whose centres lie inside the box, each bound clamped to the grid; a
+  // box with its maximum x below its minimum x (the empty box) stays so.
+  static Bounds2Ci GridCellsInside(const Bounds2Cd& box);
 
   std::vector<result_t> _allResults;
   std::atomic<int32_t> _searchCanceling{0};

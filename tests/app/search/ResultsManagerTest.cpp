@@ -12,6 +12,7 @@
 #include "base/WorldCoordinates.h"
 #include "platform/dispatch/Queue.h"
 #include "tests/support/MainQueuePump.h"
+#include "tests/support/TemporarySandbox.h"
 
 namespace {
 
@@ -208,6 +209,7 @@ TEST(ResultsManagerBaseTest, SortOrdersAndDisplayAccessors) {
 }
 
 TEST(ResultsManagerBaseTest, DistanceTexts) {
+  testsupport::TemporarySandbox sandbox(ORVANTA_BUNDLE_DIR);
   auto manager = std::make_shared<TestManager>(false);
   Vec2Ci center = LonLatToWorldCi(0, 0);
   manager->setMapCenter({double(center.x), double(center.y)});
@@ -221,7 +223,9 @@ TEST(ResultsManagerBaseTest, DistanceTexts) {
   ASSERT_TRUE(manager->distanceAndLocationStringForResult(&near));
   EXPECT_EQ(manager->distanceAndLocationStringForResult(&near)->rfind("↑\u2009", 0), 0u);
   EXPECT_FALSE(manager->distanceAndLocationStringForResult(&far));  // no location, too far
-  EXPECT_TRUE(manager->distanceStringForResult(&far));
+  std::optional<std::string> away = manager->distanceStringForResult(&far);
+  ASSERT_TRUE(away);
+  EXPECT_EQ(away->substr(away->size() - 5), " away");
 }
 
 }  // namespace
