@@ -168,9 +168,12 @@ void ResultsSet::SortTail(size_t from, SortOrder sortOrder, Vec2Ci ref) {
       std::vector<std::pair<std::string, const result_t*>> keyed;
       keyed.reserve(size_t(results.end() - begin));
       for (auto it = begin; it != results.end(); ++it) keyed.emplace_back(LocationNameOf(*it), *it);
+      // Objects without a place go after those with one: ordering them by name among
+      // the others would make the order circular, which the sort must never be given.
       std::sort(keyed.begin(), keyed.end(), [](const auto& a, const auto& b) {
+        if (a.first.empty() != b.first.empty()) return b.first.empty();
         int c = 0;
-        if (!a.first.empty() && !b.first.empty()) {
+        if (!a.first.empty()) {
           icu::UnicodeString ua = UnicodeString(a.first), ub = UnicodeString(b.first);
           c = CompareText(ua.getTerminatedBuffer(), ub.getTerminatedBuffer());
         }

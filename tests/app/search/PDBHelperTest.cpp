@@ -7,6 +7,7 @@
 #include "app/UDB/UserObject.h"
 #include "app/UDB/UserPath.h"
 #include "app/UDB/UserPin.h"
+#include "app/search/ResultsSet.h"
 #include "platform/dispatch/Queue.h"
 #include "platform/launcher/DeviceOptions.h"
 #include "tests/app/search/SyntheticWorld.h"
@@ -195,6 +196,44 @@ TEST_F(PDBHelperTest, StoredIdsBecomePathsForAWholeGroup) {
   EXPECT_TRUE(never->placePath.empty());
   const auto& point = route->controlPoints()[0];
   EXPECT_EQ(std::vector<uint32_t>(point->placePath.begin(), point->placePath.end()), (std::vector<uint32_t>{2, 20}));
+}
+
+}  // namespace
+
+namespace {
+
+// Sorting by location reads each object's stored place; objects without one come last,
+// so the order stays consistent however names and places interleave.
+TEST_F(PDBHelperTest, ResultsSortByTheNamesOfTheirPlaces) {
+  struct Item {
+    const char16_t* name;
+    std::vector<uint32_t> path;
+  } items[] = {
+      {u"a", {2, 20, 200, 2000}},   // Tokyo
+      {u"b", {}},                   // no place
+      {u"c", {1, 10, 100, 1000}},   // Copenhagen
+      {u"d", {1, 11, 110, 1100}},   // Malmo
+      {u"e", {}},                   // no place
+      {u"f", {1, 10, 100, 1000}},   // Copenhagen
+  };
+  std::vector<RefPtr<UserObject>> pins;
+  std::vector<result_t> results;
+  for (const Item& item : items) {
+    RefPtr<UserPin> pin = Pin(0, 0);
+    pin->SetAssociatedPDBPath(item.path.data(), item.path.size());
+    pins.push_back(pin.get());
+    result_t r;
+    r.name = item.name;
+    r.payload.object = pin.get();
+    results.push_back(r);
+  }
+  ResultsSet set;
+  set.order = ByLocation;
+  for (const result_t& r : results) set.results.push_back(&r);
+  set.SortAndSection(nullptr);
+  std::u16string order;
+  for (const result_t* r : set.results) order += r->name;
+  EXPECT_EQ(order, u"cfdabe");
 }
 
 }  // namespace
