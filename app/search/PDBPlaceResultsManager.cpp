@@ -6,7 +6,6 @@
 
 #include "app/UDB/TransientUserObjects.h"
 #include "app/base/String+ICU.h"
-#include "app/search/SearchWordList.h"
 
 void PDBPlaceResultsManager::collectResults() {
   if (!currentPlace_.ref) return;
@@ -44,23 +43,6 @@ void PDBPlaceResultsManager::addPlaceToResultsRecursiveBounds(const PDBPlace* no
   if (node->type == PDBPlace::kRegion) return;
   auto* place = static_cast<const PDBNonLeafPlace*>(node);
   for (unsigned i = 0; i < place->childCount; ++i) addPlaceToResultsRecursiveBounds(place->child(i), box);
-}
-
-void PDBPlaceResultsManager::filterResults(std::unique_ptr<ResultsSet> set) {
-  if (preparedSearchString().empty()) {
-    ResultsManager::filterResults(std::move(set));
-    return;
-  }
-  SearchWordList words(preparedSearchString().c_str());
-  DistanceFilter drop = distanceFilterBlock();
-  for (const result_t& r : _allResults) {
-    if (_searchCanceling.load() != 0) break;
-    if (drop(r.x, r.y)) continue;
-    // Only the place's own name counts: "new york" is no match for York in New.
-    const char16_t* name = r.name ? r.name : u"";
-    if (words.MatchesAll(name, std::char_traits<char16_t>::length(name))) set->results.push_back(&r);
-  }
-  filterResultsFinished(std::move(set));
 }
 
 std::optional<std::string> PDBPlaceResultsManager::titleForResult(const result_t* result) const {

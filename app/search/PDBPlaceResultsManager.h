@@ -20,8 +20,9 @@ class PDBPlaceResultsManager : public ResultsManager {
 
   std::vector<SortOrder> sortOptions() const override { return {ByName, ByDistance, BySize}; }
   bool backgroundAllowed() const override { return recursive_; }
+  // Filtering is the base one: search words match the place's own name only (the
+  // result's name), so "new york" finds no York in a region called New.
   void collectResults() override;
-  void filterResults(std::unique_ptr<ResultsSet> set) override;
 
   // The box is in grid cells; one whose maximum x is below its minimum x stands for no
   // limit.

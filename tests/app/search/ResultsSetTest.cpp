@@ -43,6 +43,18 @@ class Results {
   std::deque<result_t> results_;
 };
 
+// A set of the results in the order, sorted and sectioned.
+ResultsSet Sectioned(const Results& results, SortOrder order, Vec2Ci reference = {0, 0}, bool groupPreSort = false) {
+  ResultsSet set;
+  set.sectioning = true;
+  set.groupPreSort = groupPreSort;
+  set.order = order;
+  set.reference = reference;
+  results.FillInto(&set);
+  set.SortAndSection(nullptr);
+  return set;
+}
+
 std::string Names(const ResultsSet& set) {
   std::string out;
   for (const result_t* r : set.results) {
@@ -78,10 +90,7 @@ TEST_F(ResultsSetTest, NamesGetLetterSectionsFromTwentyResults) {
                          "Hotel", "India", "Juliet", "Kilo", "Lima", "Mike", "November", "Oscar", "#tag"};
   Results results;
   for (const char* n : names) results.Add(std::u16string(n, n + std::strlen(n)));
-  ResultsSet nineteen;
-  nineteen.sectioning = true;
-  results.FillInto(&nineteen);
-  nineteen.SortAndSection(nullptr);
+  ResultsSet nineteen = Sectioned(results, ByName);
   // No sections below 20, but the order is still bucket by bucket, the rest last.
   EXPECT_TRUE(nineteen.sectionTitles.empty());
   EXPECT_TRUE(nineteen.sectionStarts.empty());
@@ -90,10 +99,7 @@ TEST_F(ResultsSetTest, NamesGetLetterSectionsFromTwentyResults) {
             "Zeta,#tag,9 Lives");
 
   results.Add(u"Papa");
-  ResultsSet twenty;
-  twenty.sectioning = true;
-  results.FillInto(&twenty);
-  twenty.SortAndSection(nullptr);
+  ResultsSet twenty = Sectioned(results, ByName);
   EXPECT_EQ(Join(twenty.sectionTitles), "A|B|D|E|F|G|H|I|J|K|L|M|N|O|P|Z|#");
   EXPECT_EQ(twenty.indexTitles, twenty.sectionTitles);
   EXPECT_EQ(twenty.sectionStarts.front(), 0u);
@@ -128,12 +134,7 @@ TEST_F(ResultsSetTest, DistancesFallIntoTheClassesOfTheUnit) {
     SettingsManager::sharedManager()->setDistanceUnit(c.unit);
     Results results;
     results.Add(u"r", at(c.meters), ref.y);
-    ResultsSet set;
-    set.sectioning = true;
-    set.order = ByDistance;
-    set.reference = ref;
-    results.FillInto(&set);
-    set.SortAndSection(nullptr);
+    ResultsSet set = Sectioned(results, ByDistance, ref);
     ASSERT_EQ(set.sectionTitles.size(), 1u) << c.meters;
     EXPECT_EQ(set.sectionTitles[0], c.title) << c.unit << " " << c.meters;
     EXPECT_EQ(set.indexTitles[0], c.index) << c.unit << " " << c.meters;
@@ -147,12 +148,7 @@ TEST_F(ResultsSetTest, DistancesFallIntoTheClassesOfTheUnit) {
   results.Add(u"near", at(50), ref.y);
   results.Add(u"near too", at(90), ref.y);
   results.Add(u"middle", at(1500), ref.y);
-  ResultsSet set;
-  set.sectioning = true;
-  set.order = ByDistance;
-  set.reference = ref;
-  results.FillInto(&set);
-  set.SortAndSection(nullptr);
+  ResultsSet set = Sectioned(results, ByDistance, ref);
   EXPECT_EQ(Names(set), "near,near too,middle,far");
   EXPECT_EQ(Join(set.sectionTitles), "< 100m|< 2km|< 3km");
   EXPECT_EQ(set.sectionStarts, (std::vector<size_t>{0, 2, 3, 4}));
@@ -176,13 +172,7 @@ TEST_F(ResultsSetTest, DatesGetRelativeDaySections) {
     results.Add(u"old", 0, 0, objects[2].get());
     results.Add(u"today 2", 0, 0, objects[3].get());
     if (withGroup) results.Add(u"group", 0, 0, group.get());
-    ResultsSet set;
-    set.sectioning = true;
-    set.groupPreSort = true;
-    set.order = ByDate;
-    results.FillInto(&set);
-    set.SortAndSection(nullptr);
-    return set;
+    return Sectioned(results, ByDate, {0, 0}, true);
   };
 
   ResultsSet set = run(false);
@@ -218,12 +208,7 @@ TEST_F(ResultsSetTest, NoSortKeepsOrderWithGroupsFirstAndNoSections) {
   results.Add(u"group b", 0, 0, groupB.get());
   results.Add(u"a", 0, 0, pin.get());
   results.Add(u"group a", 0, 0, groupA.get());
-  ResultsSet set;
-  set.sectioning = true;
-  set.groupPreSort = true;
-  set.order = NoSort;
-  results.FillInto(&set);
-  set.SortAndSection(nullptr);
+  ResultsSet set = Sectioned(results, NoSort, {0, 0}, true);
   EXPECT_EQ(Names(set).substr(0, 15), "group a,group b");
   EXPECT_TRUE(set.sectionTitles.empty());
   EXPECT_TRUE(set.indexTitles.empty());
@@ -236,11 +221,7 @@ TEST_F(ResultsSetTest, ContactsAreFiledUnderTheirSortKey) {
   ResultsSet::SetContactKeyFunction([](const result_t* r) {
     return std::u16string(r->name) == u"Ann Smith" ? std::string("Smith Ann") : std::string("Adams Bob");
   });
-  ResultsSet set;
-  set.sectioning = true;
-  set.order = ContactSort;
-  results.FillInto(&set);
-  set.SortAndSection(nullptr);
+  ResultsSet set = Sectioned(results, ContactSort);
   ResultsSet::SetContactKeyFunction(nullptr);
   EXPECT_EQ(Join(set.sectionTitles), "A|S");
   EXPECT_EQ(Names(set), "Bob Adams,Ann Smith");
