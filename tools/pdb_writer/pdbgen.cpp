@@ -11,8 +11,10 @@
 // - Cities: every zone's principal city (its name from the zone identifier, at the
 //   zone's coordinates, in the first country listed), and the place nodes of the extract
 //   (city, town, village, suburb, quarter, neighbourhood, hamlet) with a name, in the
-//   country their "addr:country" or "is_in:country_code" tag names, else in Monaco when
-//   inside the principality's box and in France otherwise (the extract's surroundings).
+//   country their "addr:country" or "is_in:country_code" tag names. Otherwise, as the
+//   extract holds only Monaco and French communes around it: the municipalities are
+//   French except Monaco itself, and the smaller places are Monegasque inside the
+//   principality's box and French outside it.
 // - A city goes to the subdivision of its country that has its name; otherwise to a
 //   region standing for the whole country (the country's name and code).
 // - Populations: the extract's "population" tag when it is a number, otherwise a typical
@@ -133,7 +135,17 @@ class PlaceNodes : public osmium::handler::Handler {
     double lon = node.location().lon(), lat = node.location().lat();
     const char* tagged = node.tags()["addr:country"];
     if (!tagged) tagged = node.tags()["is_in:country_code"];
-    std::string code = tagged ? tagged : (lon > 7.409 && lon < 7.44 && lat > 43.72 && lat < 43.752 ? "MC" : "FR");
+    std::string kind = place;
+    bool municipality = kind == "city" || kind == "town" || kind == "village";
+    bool inMonacoBox = lon > 7.409 && lon < 7.44 && lat > 43.72 && lat < 43.752;
+    std::string code;
+    if (tagged) {
+      code = tagged;
+    } else if (municipality) {
+      code = std::string(name) == "Monaco" ? "MC" : "FR";
+    } else {
+      code = inMonacoBox ? "MC" : "FR";
+    }
     auto country = countries_->find(code);
     if (country == countries_->end()) return;
     for (const City& city : country->second.cities) {
