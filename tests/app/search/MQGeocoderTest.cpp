@@ -2,7 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "app/shell/SettingsManager.h"
@@ -81,6 +85,16 @@ class MQGeocoderTest : public testing::Test {
 };
 
 TEST_F(MQGeocoderTest, ManyAddressesGoOutInOrderedBatchesOfAHundred) {
+  // Slow answers, counted while under way: a batch goes out only after the one before
+  // it has been answered.
+  std::atomic<int> underWay{0}, mostAtOnce{0};
+  server.route("GET", "/geocoding/v1/batch", [&](const HttpRequest& request) {
+    int now = ++underWay;
+    mostAtOnce = std::max(mostAtOnce.load(), now);
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    --underWay;
+    return HttpResponse::json(200, BatchAnswer(Locations(request)));
+  });
   std::vector<std::string> addresses;
   for (int i = 0; i < 250; ++i) addresses.push_back("Street " + std::to_string(i) + " & Co, Paris");
   addresses.push_back("Street 7 & Co, Paris");  // a duplicate
@@ -100,6 +114,7 @@ TEST_F(MQGeocoderTest, ManyAddressesGoOutInOrderedBatchesOfAHundred) {
     asked.insert(asked.end(), locations.begin(), locations.end());
   }
   EXPECT_EQ(sizes, (std::vector<size_t>{100, 100, 50}));
+  EXPECT_EQ(mostAtOnce.load(), 1);
   EXPECT_EQ(asked, std::vector<std::string>(addresses.begin(), addresses.begin() + 250));  // first-seen order
 
   const MQGeocodeResultSet& set = *results->at("Street 7 & Co, Paris");

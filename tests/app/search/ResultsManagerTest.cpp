@@ -203,8 +203,21 @@ TEST(ResultsManagerBaseTest, SortOrdersAndDisplayAccessors) {
 
   EXPECT_EQ(manager->numberOfSections(), 0u);
   EXPECT_EQ(manager->resultForIndexPath(0, 0), nullptr);
-  EXPECT_FALSE(manager->titleForHeaderInSection(0));
+  // One result by distance: one section and a single index title, which shows no index.
+  manager->reloadData();
+  testsupport::runUntilIdle();
+  manager->setMapCenter({0.5, 1000.5});
+  manager->setSearchRadius(1);
+  manager->performSearch(std::nullopt);
+  testsupport::runUntilIdle();
+  ASSERT_EQ(manager->getDisplayResultsCount(), 1u);
+  EXPECT_EQ(manager->numberOfSections(), 1u);
+  EXPECT_EQ(*manager->titleForHeaderInSection(0), "< 100m");
+  EXPECT_EQ(manager->numberOfResultsInSection(0), 1u);
+  EXPECT_EQ(manager->resultForIndexPath(0, 0)->x, 0u);
+  EXPECT_EQ(manager->resultForIndexPath(0, 1), nullptr);
   EXPECT_FALSE(manager->sectionIndexTitles());
+  EXPECT_FALSE(manager->titleForHeaderInSection(1));
   EXPECT_EQ(manager->sectionOffsetForIndex(3), 3u);
 }
 
