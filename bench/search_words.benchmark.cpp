@@ -43,7 +43,7 @@ void BM_CollationSearch(benchmark::State& state) {
 BENCHMARK(BM_CollationSearch)->Unit(benchmark::kMillisecond);
 
 void BM_ExactUnitsFallback(benchmark::State& state) {
-  const std::u16string words[] = {u"Zuch", u"Martin"};  // as the names spell them
+  const std::u16string words[] = {u"zuch", u"Martin"};  // as the matching names spell them
   int64_t matches = 0;
   for (auto _ : state) {
     for (const std::u16string& name : Names()) {
