@@ -1,16 +1,31 @@
-// Reading the values of our tools' command-line options.
+// Reading the values of our tools' command-line options, and saying what is wrong with
+// them the same way in every tool.
 #pragma once
 
 #include <charconv>
+#include <cstdio>
+#include <string>
 #include <string_view>
 
 namespace cli {
+
+// The exit status of a command line the tool cannot use.
+constexpr int kUsageStatus = 2;
 
 // The whole text as a number of the type; false for anything else.
 template <typename T>
 bool ParseNumber(std::string_view text, T* out) {
   auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), *out);
   return ec == std::errc() && end == text.data() + text.size();
+}
+
+// The same, and within [min, max].
+template <typename T>
+bool ParseNumberIn(std::string_view text, T min, T max, T* out) {
+  T value;
+  if (!ParseNumber(text, &value) || value < min || value > max) return false;
+  *out = value;
+  return true;
 }
 
 // "west,south,east,north": four numbers.
@@ -22,5 +37,36 @@ inline bool ParseBox(std::string_view text, double v[4]) {
   }
   return true;
 }
+
+// One line on the standard error stream: what is wrong and where help is. Returns the
+// usage exit status.
+inline int UsageError(const char* tool, const std::string& problem) {
+  std::fprintf(stderr, "%s: %s (see %s --help)\n", tool, problem.c_str(), tool);
+  return kUsageStatus;
+}
+
+// Walks the arguments; an option's value is the argument after it.
+class Arguments {
+ public:
+  Arguments(int argc, char** argv) : argc_(argc), argv_(argv) {}
+
+  // The next argument; false after the last.
+  bool Next(std::string_view* arg) {
+    if (++i_ >= argc_) return false;
+    *arg = argv_[i_];
+    return true;
+  }
+  // The value of the option just read; false when it is the last argument.
+  bool Value(std::string_view* value) {
+    if (i_ + 1 >= argc_) return false;
+    *value = argv_[++i_];
+    return true;
+  }
+
+ private:
+  int argc_;
+  char** argv_;
+  int i_ = 0;
+};
 
 }  // namespace cli
