@@ -157,9 +157,18 @@ TEST_F(DatasetToolsTest, ForeignOutputIsLeftAloneUnlessForced) {
 
   fs::remove_all(out_);
   WriteFile(out_ + "/hills/readme.txt", "keep me");
-  ToolResult e = RunTool(ELEVATION2MCTS_PATH, {"--name", "hills", "--raw", "/dev/null", "1", "1", "7,43,8,44", out_});
+  WriteFile(dir_.file("grid.raw"), std::string(8, '\x01'));
+  const std::vector<std::string> args = {"--name", "hills", "--raw", dir_.file("grid.raw"), "2", "2", "7,43,8,44", out_};
+  ToolResult e = RunTool(ELEVATION2MCTS_PATH, args);
   EXPECT_EQ(e.status, 1);
+  EXPECT_NE(e.err.find("not replacing it (give --force"), std::string::npos) << e.err;
   EXPECT_EQ(ReadFile(out_ + "/hills/readme.txt"), "keep me");
+  std::vector<std::string> forced = args;
+  forced.insert(forced.begin(), "--force");
+  e = RunTool(ELEVATION2MCTS_PATH, forced);
+  EXPECT_EQ(e.status, 0) << e.err;
+  EXPECT_GT(LoadDataset(out_ + "/hills.mcts"), 0);
+  EXPECT_FALSE(fs::exists(out_ + "/hills/readme.txt"));
 }
 
 TEST_F(DatasetToolsTest, FailedRunLeavesTheOldDatasetWhole) {
@@ -227,6 +236,13 @@ TEST_F(DatasetToolsTest, TileExplosionIsRefusedBeforeAnythingIsWritten) {
   EXPECT_EQ(r.status, 0) << r.err;
   r = Osm({"--zoom", "6", "--max-tiles", "200", input_, out_});
   EXPECT_EQ(r.status, 1);
+
+  // Dense tiles cut deeper and deeper: the park and the road share every tile they
+  // cross, so a limit of one object a tile would cut down to zoom 31.
+  WriteFile(input_, kSmallOsm);
+  r = Osm({"--zoom", "14", "--max-zoom", "31", "--max-objects", "1", "--max-tiles", "100", input_, out_});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_NE(r.err.find("cutting dense tiles down to zoom "), std::string::npos) << r.err;
 
   // Elevation: a one-degree grid at zoom 24 touches billions of tiles.
   std::string samples(2 * 4 * 4, '\0');

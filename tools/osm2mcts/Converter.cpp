@@ -402,7 +402,7 @@ class TileWriter {
     for (const Feature& f : features) {
       if (f.kind() == 2) continue;
       const TileBox box = Box(zoom, f);
-      sum += box.count();
+      sum = box.count() > UINT64_MAX - sum ? UINT64_MAX : sum + box.count();
       if (!all) all = box;
       all = TileBox{std::min(all->x0, box.x0), std::min(all->y0, box.y0), std::max(all->x1, box.x1),
                     std::max(all->y1, box.y1)};
@@ -427,6 +427,14 @@ class TileWriter {
       std::map<std::pair<uint32_t, uint32_t>, std::vector<uint32_t>> next;
       uint32_t written = 0, cut = 0;
       uint64_t objects = 0, done = 0;
+      // Dense tiles are cut into children that may be as dense (many large areas over
+      // one spot), and so on down to the deepest zoom allowed.
+      if (report_->tiles.size() + level.size() > options_.maxTiles) {
+        *error = "cutting dense tiles down to zoom " + std::to_string(zoom) + " makes more than the limit of " +
+                 std::to_string(options_.maxTiles) + " tiles; choose a lower --max-zoom or a higher --max-objects, "
+                 "or raise the limit with --max-tiles";
+        return false;
+      }
       progress_->Start("zoom " + std::to_string(zoom), level.size(), "tiles");
       for (auto& [key, candidates] : level) {
         progress_->Update(done++);
