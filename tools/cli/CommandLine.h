@@ -3,6 +3,7 @@
 #pragma once
 
 #include <charconv>
+#include <cstdint>
 #include <cstdio>
 #include <string>
 #include <string_view>
@@ -68,5 +69,41 @@ class Arguments {
   char** argv_;
   int i_ = 0;
 };
+
+// The options every dataset writer takes, and their lines of help.
+struct DatasetOptions {
+  uint64_t maxTiles = 0;  // the writer's default until given
+  bool allowEmpty = false;
+  bool force = false;
+  bool quiet = false;
+};
+
+constexpr char kDatasetOptionsHelp[] =
+    "  --allow-empty       write an empty dataset rather than fail when nothing is left\n"
+    "  --force             replace OUTPUT_DIR/NAME and NAME.mcts even when these tools did\n"
+    "                      not make them\n"
+    "  --quiet             no progress and no summary\n"
+    "  -h, --help          this help\n"
+    "\n"
+    "Progress goes to the standard output: a bar on a terminal, plain lines otherwise.\n";
+
+// True when arg is one of those options (its value read from args); problem then says
+// what is wrong with it, or stays empty.
+inline bool ParseDatasetOption(std::string_view arg, Arguments& args, DatasetOptions* options, std::string* problem) {
+  if (arg == "--max-tiles") {
+    std::string_view value;
+    if (!args.Value(&value) || !ParseNumberIn<uint64_t>(value, 1, UINT64_MAX, &options->maxTiles))
+      *problem = "--max-tiles needs a count of at least 1";
+  } else if (arg == "--allow-empty") {
+    options->allowEmpty = true;
+  } else if (arg == "--force") {
+    options->force = true;
+  } else if (arg == "--quiet") {
+    options->quiet = true;
+  } else {
+    return false;
+  }
+  return true;
+}
 
 }  // namespace cli

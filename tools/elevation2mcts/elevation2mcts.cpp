@@ -17,7 +17,7 @@ namespace {
 
 constexpr char kTool[] = "elevation2mcts";
 
-constexpr char kHelp[] =
+constexpr char kOptionsHelp[] =
     "usage: elevation2mcts [options] --name NAME (--hgt FILE | --raw FILE W H W,S,E,N)... OUTPUT_DIR\n"
     "\n"
     "Makes an elevation dataset the application reads from height grids: the index\n"
@@ -27,24 +27,20 @@ constexpr char kHelp[] =
     "that these tools did not make is never replaced without --force.\n"
     "\n"
     "options:\n"
-    "  --name NAME              the dataset's name (required)\n"
-    "  --hgt FILE               an SRTM height file (N43E007.hgt); repeat for more\n"
-    "  --raw FILE W H W,S,E,N   W x H little-endian 16-bit samples, rows from the north,\n"
-    "                           over the box (degrees); repeat for more\n"
-    "                           (where grids overlap, the first one given wins)\n"
-    "  --zoom Z                 the zoom of the data tiles, 0 to 24 (default 10)\n"
-    "  --size N                 samples a side of a tile, 2 to 4097 (default 256)\n"
-    "  --quality Q              GFWX quality, 1 to 1024, 1024 lossless (default 1024)\n"
-    "  --encoder E              0 turbo, 1 fast, 2 contextual, 3 high bit rate (default 1)\n"
-    "  --filter F               0 linear, 1 cubic (default 0)\n"
-    "  --max-tiles N            refuse when the grids touch more tiles than N (default 1000000)\n"
-    "  --allow-empty            write an empty dataset when no sample has data\n"
-    "  --force                  replace OUTPUT_DIR/NAME and NAME.mcts even when these tools\n"
-    "                           did not make them\n"
-    "  --quiet                  no progress and no summary\n"
-    "  -h, --help               this help\n"
-    "\n"
-    "Progress goes to the standard output: a bar on a terminal, plain lines otherwise.\n"
+    "  --name NAME         the dataset's name (required)\n"
+    "  --hgt FILE          an SRTM height file (N43E007.hgt); repeat for more\n"
+    "  --raw FILE W H W,S,E,N\n"
+    "                      W x H little-endian 16-bit samples, rows from the north, over\n"
+    "                      the box (degrees); repeat for more\n"
+    "                      (where grids overlap, the first one given wins)\n"
+    "  --zoom Z            the zoom of the data tiles, 0 to 24 (default 10)\n"
+    "  --size N            samples a side of a tile, 2 to 4097 (default 256)\n"
+    "  --quality Q         GFWX quality, 1 to 1024, 1024 lossless (default 1024)\n"
+    "  --encoder E         0 turbo, 1 fast, 2 contextual, 3 high bit rate (default 1)\n"
+    "  --filter F          0 linear, 1 cubic (default 0)\n"
+    "  --max-tiles N       refuse when the grids touch more tiles than N (default 1000000)\n";
+
+constexpr char kExamples[] =
     "\n"
     "example:\n"
     "  elevation2mcts --name alps --zoom 10 --hgt N46E007.hgt --hgt N46E008.hgt maps/\n"
@@ -60,14 +56,14 @@ int main(int argc, char** argv) {
   elevation2mcts::Options options;
   std::vector<elevation2mcts::Grid> grids;
   std::vector<std::string> positional;
-  bool quiet = false;
+  cli::DatasetOptions common{options.maxTiles};
   cli::Arguments args(argc, argv);
   std::string_view arg, v;
   while (args.Next(&arg)) {
     std::string error;
     auto number = [&](int min, int max, int* out) { return args.Value(&v) && cli::ParseNumberIn(v, min, max, out); };
     if (arg == "--help" || arg == "-h") {
-      std::cout << kHelp;
+      std::cout << kOptionsHelp << cli::kDatasetOptionsHelp << kExamples;
       return 0;
     } else if (arg == "--hgt") {
       if (!args.Value(&v)) return UsageError(kTool, "--hgt needs a file");
@@ -106,15 +102,8 @@ int main(int argc, char** argv) {
       if (!number(0, 3, &options.gfwx.encoder)) return UsageError(kTool, "--encoder needs 0, 1, 2 or 3");
     } else if (arg == "--filter") {
       if (!number(0, 1, &options.gfwx.filter)) return UsageError(kTool, "--filter needs 0 or 1");
-    } else if (arg == "--max-tiles") {
-      if (!args.Value(&v) || !cli::ParseNumberIn<uint64_t>(v, 1, UINT64_MAX, &options.maxTiles))
-        return UsageError(kTool, "--max-tiles needs a count of at least 1");
-    } else if (arg == "--allow-empty") {
-      options.allowEmpty = true;
-    } else if (arg == "--force") {
-      options.force = true;
-    } else if (arg == "--quiet") {
-      quiet = true;
+    } else if (std::string problem; cli::ParseDatasetOption(arg, args, &common, &problem)) {
+      if (!problem.empty()) return UsageError(kTool, problem);
     } else if (arg.starts_with("-")) {
       return UsageError(kTool, "unknown option " + std::string(arg));
     } else {
@@ -126,7 +115,10 @@ int main(int argc, char** argv) {
     return UsageError(kTool, positional.empty() ? "an output folder is needed" : "only one output folder is taken");
   if (grids.empty()) return UsageError(kTool, "no elevation grid given (--hgt or --raw)");
   options.outputDir = positional[0];
-  if (!quiet) {
+  options.maxTiles = common.maxTiles;
+  options.allowEmpty = common.allowEmpty;
+  options.force = common.force;
+  if (!common.quiet) {
     options.progress = &std::cout;
     options.progressBar = isatty(STDOUT_FILENO);
   }
@@ -136,7 +128,7 @@ int main(int argc, char** argv) {
     std::cerr << kTool << ": " << error << "\n";
     return 1;
   }
-  if (!quiet)
+  if (!common.quiet)
     std::cout << options.name << ": " << report.tiles.size() << " tiles; " << report.files << " files, "
               << report.bytes << " bytes of tiles, " << mcts::FormatBytes(report.allocated) << " on disk\n";
   return 0;

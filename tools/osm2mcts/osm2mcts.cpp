@@ -19,7 +19,7 @@ namespace {
 
 constexpr char kTool[] = "osm2mcts";
 
-constexpr char kHelp[] =
+constexpr char kOptionsHelp[] =
     "usage: osm2mcts [options] INPUT OUTPUT_DIR\n"
     "\n"
     "Converts OpenStreetMap data (.osm XML, .osm.pbf, .osm.bz2 ...) into a map dataset the\n"
@@ -41,14 +41,9 @@ constexpr char kHelp[] =
     "  --no-sea            do not make the sea from the coastline\n"
     "  --inline-geometry   keep way geometry in the tiles (no .mgt.gz files)\n"
     "  --max-tiles N       refuse when more tiles than N are estimated at the data zoom\n"
-    "                      (default 1000000)\n"
-    "  --allow-empty       write an empty dataset when the schema keeps nothing of the input\n"
-    "  --force             replace OUTPUT_DIR/NAME and NAME.mcts even when these tools did not\n"
-    "                      make them\n"
-    "  --quiet             no progress and no summary\n"
-    "  -h, --help          this help\n"
-    "\n"
-    "Progress goes to the standard output: a bar on a terminal, plain lines otherwise.\n"
+    "                      (default 1000000)\n";
+
+constexpr char kExamples[] =
     "\n"
     "example:\n"
     "  osm2mcts --zoom 14 monaco.osm.pbf maps/    makes maps/monaco.mcts and maps/monaco/\n"
@@ -83,8 +78,9 @@ std::string BundledSchema(std::string* looked) {
 
 int main(int argc, char** argv) {
   osm2mcts::Options options;
+  cli::DatasetOptions common{options.maxTiles};
   std::string metadata;
-  bool maxZoomGiven = false, quiet = false;
+  bool maxZoomGiven = false;
   std::vector<std::string> positional;
   cli::Arguments args(argc, argv);
   std::string_view arg, v;
@@ -95,7 +91,7 @@ int main(int argc, char** argv) {
     };
     auto badZoom = [&] { return UsageError(kTool, name + " needs a zoom level from 0 to 31"); };
     if (arg == "--help" || arg == "-h") {
-      std::cout << kHelp;
+      std::cout << kOptionsHelp << cli::kDatasetOptionsHelp << kExamples;
       return 0;
     } else if (arg == "--metadata") {
       if (!args.Value(&v) || v.empty()) return UsageError(kTool, "--metadata needs a file");
@@ -119,19 +115,12 @@ int main(int argc, char** argv) {
       if (!args.Value(&v) || !cli::ParseBox(v, b) || !(b[0] < b[2] && b[1] < b[3]))
         return UsageError(kTool, "--box needs west,south,east,north in degrees, west below east and south below north");
       options.box = Bounds2Cd{{{b[0], b[1]}, {b[2], b[3]}}};
-    } else if (arg == "--max-tiles") {
-      if (!args.Value(&v) || !cli::ParseNumberIn<uint64_t>(v, 1, UINT64_MAX, &options.maxTiles))
-        return UsageError(kTool, "--max-tiles needs a count of at least 1");
     } else if (arg == "--no-sea") {
       options.sea = false;
     } else if (arg == "--inline-geometry") {
       options.auxGeometry = false;
-    } else if (arg == "--allow-empty") {
-      options.allowEmpty = true;
-    } else if (arg == "--force") {
-      options.force = true;
-    } else if (arg == "--quiet") {
-      quiet = true;
+    } else if (std::string problem; cli::ParseDatasetOption(arg, args, &common, &problem)) {
+      if (!problem.empty()) return UsageError(kTool, problem);
     } else if (arg.starts_with("-") && arg != "-") {
       return UsageError(kTool, "unknown option " + name);
     } else {
@@ -141,6 +130,9 @@ int main(int argc, char** argv) {
   if (positional.size() != 2)
     return UsageError(kTool, positional.size() < 2 ? "an input and an output folder are needed"
                                                    : "too many arguments: only an input and an output folder");
+  options.maxTiles = common.maxTiles;
+  options.allowEmpty = common.allowEmpty;
+  options.force = common.force;
   options.input = positional[0];
   options.outputDir = positional[1];
   if (options.name.empty()) options.name = DefaultName(options.input);
@@ -162,7 +154,7 @@ int main(int argc, char** argv) {
     std::cerr << "osm2mcts: cannot read the tag schema " << metadata << "\n";
     return 1;
   }
-  if (!quiet) {
+  if (!common.quiet) {
     options.progress = &std::cout;
     options.progressBar = isatty(STDOUT_FILENO);
   }
@@ -172,7 +164,7 @@ int main(int argc, char** argv) {
     std::cerr << "osm2mcts: " << error << "\n";
     return 1;
   }
-  if (!quiet) {
+  if (!common.quiet) {
     std::cout << options.name << ": ";
     osm2mcts::PrintSummary(report, std::cout);
   }
