@@ -735,9 +735,11 @@ bool Convert(const Options& options, Report* report, std::string* error) {
         headerBox = Bounds2Cd{{{box.bottom_left().lon(), box.bottom_left().lat()},
                                {box.top_right().lon(), box.top_right().lat()}}};
       }
+      progress.Start("reading", reader.file_size(), "bytes");
       while (osmium::memory::Buffer buffer = reader.read()) {
         osmium::apply(buffer, objects);
         buffers.push_back(std::move(buffer));
+        progress.Update(reader.offset());
       }
       reader.close();
     }
