@@ -4,7 +4,7 @@
 #include <cmath>
 #include <unordered_set>
 
-#include "app/base/ReferenceTime.h"
+#include "platform/ns/ReferenceTime.h"
 
 namespace {
 
