@@ -4,6 +4,7 @@
 #include <cmath>
 #include <unordered_set>
 
+#include "app/UDB/UserObjectInvariants.h"
 #include "platform/ns/ReferenceTime.h"
 
 namespace {
@@ -134,6 +135,7 @@ bool UserGroup::InsertChild(size_t index, UserObject* child) {
   if (!child || index > children_.size() || WouldMakeCycle(this, child)) return false;
   children_.insert(children_.begin() + ptrdiff_t(index), RefPtr<UserObject>(child));
   child->AddParent(this);
+  AssertLinksInStep(this, child);
   ChildInserted(index);
   return true;
 }
@@ -148,6 +150,7 @@ void UserGroup::RemoveChildAt(size_t index) {
   RefPtr<UserObject> child = std::move(children_[index]);
   children_.erase(children_.begin() + ptrdiff_t(index));
   child->RemoveParent(this);
+  AssertLinksInStep(this, child.get());
   ChildRemoved(index);
 }
 
@@ -155,6 +158,7 @@ void UserGroup::Clear() {
   std::vector<RefPtr<UserObject>> removed;
   removed.swap(children_);
   for (const RefPtr<UserObject>& child : removed) child->RemoveParent(this);
+  for (const RefPtr<UserObject>& child : removed) AssertLinksInStep(this, child.get());
   ChildrenCleared();
 }
 
