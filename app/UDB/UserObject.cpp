@@ -147,6 +147,7 @@ void UserGroup::RemoveChild(UserObject* child) {
 
 void UserGroup::RemoveChildAt(size_t index) {
   if (index >= children_.size()) return;
+  AssertLinksInStep(this, children_[index].get());
   RefPtr<UserObject> child = std::move(children_[index]);
   children_.erase(children_.begin() + ptrdiff_t(index));
   child->RemoveParent(this);

@@ -1,5 +1,6 @@
 // Checks of the object graph's invariants that must never fail, run in debug and test
-// builds after every edit of a link list and compiled out of release builds.
+// builds after every edit of a link list (and before a removal, which would otherwise
+// hide a link already lost) and compiled out of release builds.
 #pragma once
 
 class UserObject;

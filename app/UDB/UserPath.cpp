@@ -202,6 +202,7 @@ bool UserPath::InsertSegment(size_t index, UserPathSegment* segment) {
 
 void UserPath::EraseSegment(size_t position) {
   if (position >= segments_.size()) return;
+  AssertLinksInStep(this, segments_[position].get());
   RefPtr<UserPathSegment> segment = std::move(segments_[position]);
   segments_.erase(segments_.begin() + ptrdiff_t(position));
   segment->RemoveParent(this);
@@ -240,6 +241,7 @@ void UserPath::InsertPin(size_t index, UserPin* pin) {
 }
 
 RefPtr<UserPin> UserPath::TakePinAt(size_t index) {
+  AssertLinksInStep(this, pins_[index].get());
   RefPtr<UserPin> pin = std::move(pins_[index]);
   pins_.erase(pins_.begin() + ptrdiff_t(index));
   pin->RemoveParent(this);
