@@ -19,7 +19,6 @@ from collections import defaultdict
 SOURCE_SUFFIXES = (".h", ".hpp", ".cpp", ".cc", ".c", ".inc")
 LIBRARY_TYPES = {"STATIC_LIBRARY", "SHARED_LIBRARY", "OBJECT_LIBRARY", "INTERFACE_LIBRARY"}
 INCLUDE_RE = re.compile(r'^\s*#\s*include\s+"([^"]+)"', re.MULTILINE)
-GENEX_TARGET_RE = re.compile(r"\$<LINK_ONLY:([^>]*)>")
 
 
 class Target:
@@ -93,8 +92,7 @@ def place(folder, placements):
 
 
 class Checker:
-    def __init__(self, root, targets, placements, cycles):
-        self.root = root
+    def __init__(self, targets, placements, cycles):
         self.targets = targets
         self.placements = placements
         self.cycles = cycles
@@ -286,7 +284,7 @@ def main():
         path, _, header = extra.partition("=")
         files.setdefault(path, []).append(header)
 
-    checker = Checker(args.root, targets, placements, cycles)
+    checker = Checker(targets, placements, cycles)
     used = checker.check_includes(files)
     checker.check_links(used)
     checker.check_cycles()

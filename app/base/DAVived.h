@@ -6,8 +6,9 @@
 //
 // Texts follow the user's settings, read on every call through the readers that the
 // application shell installs: the distance unit (0 metric, 1 US, anything else nautical;
-// altitudes are in feet for everything but metric) and the coordinate display mode. Unit names are the localized
-// "Units.*" texts, looked up on every use (a missing one shows its key).
+// altitudes are in feet for everything but metric) and the coordinate display mode.
+// Unit names are the localized "Units.*" texts, looked up on every use (a missing one
+// shows its key).
 //
 // Numbers are written with "." as the decimal mark whatever the process locale is; only
 // dates and file sizes follow the device's locale. Operations that cannot write a
