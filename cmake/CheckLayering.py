@@ -242,26 +242,23 @@ def strongly_connected(graph):
 
 
 def scan_files(root, targets):
-    """{relative path: [project headers it includes]} for the files of every target folder."""
+    """{relative path: [project headers it includes]} for the files of every target's
+    folder and of its subfolders that hold no target of their own."""
     top_folders = {name for name in os.listdir(root) if os.path.isdir(os.path.join(root, name))}
     folders = {t.folder for t in targets.values() if t.folder}
+    paths = {path for t in targets.values() for path in t.sources}
+    for folder in folders:
+        for directory, subdirectories, names in os.walk(os.path.join(root, folder)):
+            relative = os.path.relpath(directory, root)
+            subdirectories[:] = sorted(d for d in subdirectories if f"{relative}/{d}" not in folders)
+            paths.update(f"{relative}/{name}" for name in names)
     files = {}
-    for folder in sorted(folders):
-        for name in sorted(os.listdir(os.path.join(root, folder))):
-            path = f"{folder}/{name}"
-            if not name.endswith(SOURCE_SUFFIXES) or not os.path.isfile(os.path.join(root, path)):
-                continue
-            with open(os.path.join(root, path), encoding="utf-8", errors="replace") as source:
-                text = source.read()
-            files[path] = [h for h in INCLUDE_RE.findall(text) if h.split("/", 1)[0] in top_folders and "/" in h]
-    # Sources listed by a target from deeper folders (platform/ns/Clock.cpp).
-    for target in targets.values():
-        for path in target.sources:
-            if path not in files and path.endswith(SOURCE_SUFFIXES) and os.path.isfile(os.path.join(root, path)):
-                with open(os.path.join(root, path), encoding="utf-8", errors="replace") as source:
-                    text = source.read()
-                files[path] = [h for h in INCLUDE_RE.findall(text)
-                               if h.split("/", 1)[0] in top_folders and "/" in h]
+    for path in sorted(paths):
+        if not path.endswith(SOURCE_SUFFIXES) or not os.path.isfile(os.path.join(root, path)):
+            continue
+        with open(os.path.join(root, path), encoding="utf-8", errors="replace") as source:
+            text = source.read()
+        files[path] = [h for h in INCLUDE_RE.findall(text) if h.split("/", 1)[0] in top_folders and "/" in h]
     return files
 
 

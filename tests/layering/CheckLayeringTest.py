@@ -42,6 +42,11 @@ class CheckLayeringTest(unittest.TestCase):
         self.assertFails(["--add-include", "render/Textures.cpp=gen/style/mbs.pb.h"],
                          "render (render) reaches sideways to gen_style (gen/style)")
 
+    def test_a_header_in_a_subfolder_answers_to_its_folder_s_library(self):
+        self.assertFails(["--add-include", "platform/loc/Location.h=base/Logging.h"],
+                         'platform/loc/Location.h: includes "base/Logging.h" of base, but platform does not link base',
+                         "platform (platform) reaches up to base (base)")
+
     def test_a_header_of_a_lower_library_not_linked_fails(self):
         self.assertFails(["--add-include", "mapview/LabelText.h=data/MapData.h"],
                          'mapview/LabelText.h: includes "data/MapData.h" of data, but mapview does not link data')
