@@ -1,4 +1,4 @@
-#include "app/base/ReferenceTime.h"
+#include "platform/ns/ReferenceTime.h"
 
 #include <gtest/gtest.h>
 

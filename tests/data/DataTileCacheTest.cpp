@@ -1,4 +1,4 @@
-#include "mapview/DataTileCache.h"
+#include "data/DataTileCache.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "app/base/ReferenceTime.h"
+#include "platform/ns/ReferenceTime.h"
 
 #include "platform/ns/Clock.h"
 #include "platform/ns/Value.h"

@@ -10,8 +10,7 @@
 // stay valid after the entry is removed; the references the cache drops are released
 // after the mutex is let go, so freeing a large tile does not hold up other threads.
 //
-// The cache is small enough to live in this header, which lets the map-data layer's
-// contour provider read it without linking the map view.
+// The cache is small enough to live in this header.
 #pragma once
 
 #include <cstddef>

@@ -15,8 +15,8 @@
 #include <utility>
 
 #include "base/Geometry.h"
+#include "base/Image.h"
 
-struct r_image;
 struct r_texture;
 
 enum : int32_t {
