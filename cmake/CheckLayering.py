@@ -118,7 +118,7 @@ class Checker:
             candidates = named or candidates
         return candidates[0]
 
-    def owners_of_file(self, path):
+    def owners_of_file(self, path, files):
         owners = [t for t in self.targets.values() if path in t.sources]
         if owners:
             return owners
@@ -129,7 +129,10 @@ class Checker:
             owner = self.owner_of_header(path)
             return [owner] if owner else libraries
         if here:
-            return here
+            # A header shared by some of a folder's programs (benchmarks, test programs)
+            # answers to the programs that include it, not to every program beside it.
+            including = [t for t in here if any(path in files.get(s, []) for s in t.sources)]
+            return including or here
         owner = self.owner_of_header(path)
         return [owner] if owner else []
 
@@ -170,7 +173,7 @@ class Checker:
     def check_includes(self, files):
         used = defaultdict(set)
         for path in sorted(files):
-            owners = self.owners_of_file(path)
+            owners = self.owners_of_file(path, files)
             if not owners:
                 continue
             for header in files[path]:
