@@ -1,0 +1,25 @@
+// Shared by the platform UI tests: images as the golden comparison reads them.
+#pragma once
+
+#include <string>
+
+#include "platform/ui/Image.h"
+#include "tests/support/GoldenImage.h"
+
+namespace ui::testing {
+
+inline testsupport::RgbaImage ToRgba(const Image& image) {
+  testsupport::RgbaImage out(image.pixelWidth(), image.pixelHeight());
+  out.pixels = image.rgbaPixels();
+  return out;
+}
+
+inline std::string GoldenPath(const std::string& name) {
+  return std::string(ORVANTA_TEST_DATA_DIR) + "/golden/" + name + ".png";
+}
+
+inline ::testing::AssertionResult MatchesGolden(const Image& image, const std::string& name) {
+  return testsupport::MatchesGolden(ToRgba(image), GoldenPath(name));
+}
+
+}  // namespace ui::testing
