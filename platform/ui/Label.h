@@ -45,6 +45,8 @@ class Label : public View {
 
   Size sizeThatFits(Size size) const override;
   Size intrinsicContentSize() const override;
+  double firstBaselineOffsetFromTop() const override { return font_->ascender(); }
+  double lastBaselineOffsetFromBottom() const override { return -font_->descender(); }
   void drawRect(GraphicsContext& context, Rect dirty) override;
 
   // The layout drawRect() draws in the current bounds (after shrinking and dropping lines

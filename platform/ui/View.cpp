@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "platform/dispatch/Queue.h"
+#include "platform/ui/LayoutConstraint.h"
 #include "platform/ui/Window.h"
 
 namespace ui {
@@ -49,6 +50,9 @@ View::View() = default;
 View::~View() {
   for (auto& subview : subviews_) subview->superview_ = nullptr;
   for (auto& recognizer : recognizers_) recognizer->view_ = nullptr;
+  for (auto& constraint : constraints_) constraint->owner_ = nullptr;
+  if (marginsGuide_) marginsGuide_->owner_ = nullptr;
+  if (safeAreaGuide_) safeAreaGuide_->owner_ = nullptr;
 }
 
 std::shared_ptr<View> View::create(Rect frame) {
@@ -360,6 +364,7 @@ Size View::intrinsicContentSize() const { return {ViewNoIntrinsicMetric, ViewNoI
 void View::invalidateIntrinsicContentSize() {
   setNeedsLayout();
   if (superview_) superview_->setNeedsLayout();
+  constraintsChanged();
 }
 
 void View::setLayoutMargins(EdgeInsets margins) {
@@ -421,8 +426,4 @@ void View::animateWithSpring(double duration, double delay, double damping, doub
   if (completion) dispatch::async(dispatch::mainQueue(), [completion = std::move(completion)] { completion(true); });
 }
 
-}  // namespace ui
-
-namespace ui {
-void View::layoutSubviews() {}
 }  // namespace ui

@@ -24,6 +24,7 @@ namespace ui {
 
 class GraphicsContext;
 class GestureRecognizer;
+class LayoutAnchor;
 class LayoutConstraint;
 class LayoutGuide;
 class Window;
@@ -189,6 +190,9 @@ class View : public Responder, public std::enable_shared_from_this<View> {
   virtual Size sizeThatFits(Size size) const;
   void sizeToFit();
   virtual Size intrinsicContentSize() const;
+  // Where text baselines lie for constraints; negative means the bottom edge.
+  virtual double firstBaselineOffsetFromTop() const { return -1; }
+  virtual double lastBaselineOffsetFromBottom() const { return -1; }
   void invalidateIntrinsicContentSize();
   EdgeInsets layoutMargins() const { return layoutMargins_; }
   void setLayoutMargins(EdgeInsets margins);
@@ -225,6 +229,21 @@ class View : public Responder, public std::enable_shared_from_this<View> {
   // The smallest (or largest) size that satisfies the constraints of this view's subtree
   // with the target size at the given priorities (see LayoutConstraint.h).
   Size systemLayoutSizeFittingSize(Size target, float horizontalPriority = 50, float verticalPriority = 50);
+  // Marks the view that solves this view's constraints for layout.
+  void constraintsChanged();
+  // Anchors for constraints (LayoutConstraint.h).
+  LayoutAnchor leadingAnchor();
+  LayoutAnchor trailingAnchor();
+  LayoutAnchor leftAnchor();
+  LayoutAnchor rightAnchor();
+  LayoutAnchor topAnchor();
+  LayoutAnchor bottomAnchor();
+  LayoutAnchor widthAnchor();
+  LayoutAnchor heightAnchor();
+  LayoutAnchor centerXAnchor();
+  LayoutAnchor centerYAnchor();
+  LayoutAnchor firstBaselineAnchor();
+  LayoutAnchor lastBaselineAnchor();
   // Guides of the view (margins, safe area), made on first use.
   std::shared_ptr<LayoutGuide> layoutMarginsGuide();
   std::shared_ptr<LayoutGuide> safeAreaLayoutGuide();
