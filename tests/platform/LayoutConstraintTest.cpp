@@ -233,3 +233,45 @@ TEST(LayoutConstraintTest, ConstraintsKeepNoViewAlive) {
 
 }  // namespace
 }  // namespace ui
+
+#include "platform/ui/StackView.h"
+
+namespace ui {
+namespace {
+
+std::shared_ptr<View> Sized(double w, double h) { return View::create(RectMake(0, 0, w, h)); }
+
+TEST(StackViewTest, FillGivesTheRoomToTheLeastHuggingAndSkipsHiddenViews) {
+  auto a = Sized(40, 10), b = Sized(60, 20), hidden = Sized(500, 500), c = Sized(30, 30);
+  hidden->setHidden(true);
+  auto stack = StackView::create({a, b, hidden, c});
+  stack->setSpacing(5);
+  EXPECT_EQ((Size{140, 30}), stack->intrinsicContentSize());
+  stack->setFrame(RectMake(0, 0, 200, 40));
+  b->setContentHuggingPriorityForAxis(200, LayoutConstraintAxis::Horizontal);
+  stack->layoutIfNeeded();
+  EXPECT_EQ(RectMake(0, 0, 40, 40), a->frame());
+  EXPECT_EQ(RectMake(45, 0, 120, 40), b->frame());
+  EXPECT_EQ(RectMake(170, 0, 30, 40), c->frame());
+
+  stack->setDistribution(StackViewDistribution::FillEqually);
+  stack->setAlignment(StackViewAlignment::Center);
+  stack->layoutIfNeeded();
+  EXPECT_EQ(RectMake(0, 15, 63.333333333333336, 10), a->frame());
+  EXPECT_EQ(RectMake(136.66666666666669, 5, 63.333333333333336, 30), c->frame());
+
+  // Vertical, aligned to the trailing edge; a removed subview is no longer arranged.
+  stack->setAxis(LayoutConstraintAxis::Vertical);
+  stack->setDistribution(StackViewDistribution::Fill);
+  stack->setAlignment(StackViewAlignment::Trailing);
+  c->removeFromSuperview();
+  EXPECT_EQ(3u, stack->arrangedSubviews().size());
+  stack->setFrame(RectMake(0, 0, 100, 40));
+  stack->layoutIfNeeded();
+  EXPECT_EQ(RectMake(60, 0, 40, 10), a->frame());
+  // Five points over: the last of the equally hugging views takes them.
+  EXPECT_EQ(RectMake(40, 15, 60, 25), b->frame());
+}
+
+}  // namespace
+}  // namespace ui
