@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "platform/launcher/DeviceOptions.h"
+#include "platform/ns/RunLoop.h"
 #include "platform/ui/Screen.h"
 
 namespace ui {
@@ -22,6 +23,12 @@ Window::Window() = default;
 
 void Window::initialize() {
   View::initialize();
+  // Windows lay out in the main run loop's pass before it waits.
+  static const bool observing = [] {
+    ns::RunLoop::main().addBeforeWaitingObserver(testing::settle);
+    return true;
+  }();
+  (void)observing;
   Windows().push_back(this);
   setHidden(true);
 }

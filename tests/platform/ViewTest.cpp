@@ -310,3 +310,28 @@ TEST(ViewTest, ThousandTreesLeaveNothingAlive) {
 
 }  // namespace
 }  // namespace ui
+
+#include "platform/ns/RunLoop.h"
+#include "tests/support/VirtualClock.h"
+
+namespace ui {
+namespace {
+
+TEST(WindowTest, TheRunLoopLaysWindowsOutBeforeItWaits) {
+  testsupport::VirtualClock clock;
+  struct Counting : View {
+    int count = 0;
+    void layoutSubviews() override { ++count; }
+  };
+  auto window = Window::create(RectMake(0, 0, 10, 10));
+  auto view = std::shared_ptr<Counting>(new Counting);
+  window->addSubview(view);
+  ns::RunLoop::main().runFor(0.1);
+  EXPECT_EQ(1, view->count);
+  view->setNeedsLayout();
+  ns::RunLoop::main().runFor(0.1);
+  EXPECT_EQ(2, view->count);
+}
+
+}  // namespace
+}  // namespace ui
