@@ -165,11 +165,6 @@ double LayoutSolver::strengthForPriority(float priority) {
 bool LayoutSolver::addConstraint(const std::vector<Term>& terms, double constant, Relation relation, double strength) {
   Impl& s = *impl_;
   const bool required = strength < 0;
-  // The tableau and objective are copied so that a refused constraint leaves no trace.
-  const auto savedRows = s.rows;
-  const Row savedObjective = s.objective;
-  const size_t savedSymbols = s.types.size();
-
   Row row;
   row.constant = constant;
   for (const Term& term : terms) {
@@ -235,18 +230,21 @@ bool LayoutSolver::addConstraint(const std::vector<Term>& terms, double constant
     }
   }
   if (ok && !subject) {
+    // The artificial phase pivots the tableau and may leave it changed when it fails, so
+    // it works on a copy that replaces the tableau only on success.
+    auto savedRows = s.rows;
+    Row savedObjective = s.objective;
     ok = s.addWithArtificialVariable(row);
+    if (!ok) {
+      s.rows = std::move(savedRows);
+      s.objective = std::move(savedObjective);
+    }
   } else if (ok) {
     row.solveFor(subject);
     s.substitute(subject, row);
     s.rows[subject] = std::move(row);
   }
   if (ok) ok = s.optimize(s.objective);
-  if (!ok) {
-    s.rows = savedRows;
-    s.objective = savedObjective;
-    s.types.resize(savedSymbols);
-  }
   return ok;
 }
 

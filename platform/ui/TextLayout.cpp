@@ -185,11 +185,13 @@ class TextEngine {
   }
 
   // One line of text: shaped, ordered left to right and measured.
-  TextLayout::Line buildLine(const Styled& piece, int paraLevel, uint16_t emptyAttr) const {
+  // shaped: the piece's runs when the caller has them already.
+  TextLayout::Line buildLine(const Styled& piece, int paraLevel, uint16_t emptyAttr,
+                             std::vector<ShapedRun>* shaped = nullptr) const {
     TextLayout::Line line;
     line.text = ns::toUTF8(piece.text);
     line.rightToLeft = paraLevel & 1;
-    std::vector<ShapedRun> runs = shape(piece, paraLevel);
+    std::vector<ShapedRun> runs = shaped ? std::move(*shaped) : shape(piece, paraLevel);
     const Font& emptyFont = *attrs_[emptyAttr].font;
     const FontFace* primary = FontFace::primary(emptyFont.isBold());
     double gap = 0;
@@ -313,7 +315,8 @@ TextLayout::TextLayout(const AttributedString& text, const TextStyle& style, dou
                           ? 1
                           : 0;
     const uint16_t emptyAttr = n ? para.attr[0] : (paragraphs[p].start < all.attr.size() ? all.attr[paragraphs[p].start] : 0);
-    const std::vector<double> adv = TextEngine::advances(engine.shape(para, level), n);
+    std::vector<ShapedRun> paraRuns = engine.shape(para, level);
+    const std::vector<double> adv = TextEngine::advances(paraRuns, n);
     std::vector<double> prefix(n + 1, 0);
     for (size_t i = 0; i < n; ++i) prefix[i + 1] = prefix[i] + adv[i];
     auto spanWidth = [&](size_t a, size_t b) { return prefix[TrimEnd(s, a, b)] - prefix[a]; };
@@ -386,8 +389,10 @@ TextLayout::TextLayout(const AttributedString& text, const TextStyle& style, dou
       const size_t trimmed = TrimEnd(s, a, b);
       Styled piece = para.slice(a, trimmed);
       const bool tooWide = finite && prefix[trimmed] - prefix[a] > width + 1e-9;
+      bool cut = false;
       if (truncating && (tooWide || (lastAllowed && moreText))) {
         truncated_ = true;
+        cut = true;
         // The ellipsis takes the attributes of the text it stands for.
         auto ellipsisFor = [&](size_t at) {
           return Styled{std::u16string(1, kEllipsis), {para.attr[std::min(at, n - 1)]}};
@@ -431,7 +436,10 @@ TextLayout::TextLayout(const AttributedString& text, const TextStyle& style, dou
       } else if (lastAllowed && moreText) {
         truncated_ = true;
       }
-      Line line = engine.buildLine(piece, level, piece.attr.empty() ? emptyAttr : piece.attr[0]);
+      // A paragraph that is one whole line keeps its shaping.
+      const bool whole = !cut && a == 0 && trimmed == n && !paraRuns.empty();
+      Line line = engine.buildLine(piece, level, piece.attr.empty() ? emptyAttr : piece.attr[0],
+                                   whole ? &paraRuns : nullptr);
       line.y = size_.height;
       size_.height += line.height;
       size_.width = std::max(size_.width, line.width);
