@@ -13,8 +13,19 @@ DisplayLink::~DisplayLink() {
   if (timer_) timer_->invalidate();
 }
 
-double DisplayLink::duration() const {
-  return 1.0 / (preferredFramesPerSecond_ > 0 ? preferredFramesPerSecond_ : 60);
+double DisplayLink::interval() const {
+  return preferredFramesPerSecond_ > 0 ? 1.0 / preferredFramesPerSecond_ : frameInterval_ * duration();
+}
+
+void DisplayLink::setFrameInterval(int interval) {
+  frameInterval_ = interval < 1 ? 1 : interval;
+  if (timer_) schedule();
+}
+
+void DisplayLink::removeFromMainRunLoop() {
+  if (timer_) timer_->invalidate();
+  timer_.reset();
+  retainedByRunLoop_.reset();
 }
 
 void DisplayLink::setPreferredFramesPerSecond(int fps) {
@@ -31,7 +42,7 @@ void DisplayLink::addToMainRunLoop() {
 void DisplayLink::schedule() {
   if (timer_) timer_->invalidate();
   std::weak_ptr<DisplayLink> weak = weak_from_this();
-  timer_ = ns::Timer::scheduledTimer(duration(), true, [weak](ns::Timer&) {
+  timer_ = ns::Timer::scheduledTimer(interval(), true, [weak](ns::Timer&) {
     if (auto link = weak.lock()) link->fire();
   });
 }

@@ -24,8 +24,10 @@ class DisplayLink : public std::enable_shared_from_this<DisplayLink> {
   DisplayLink(const DisplayLink&) = delete;
   DisplayLink& operator=(const DisplayLink&) = delete;
 
-  // Starts firing on the main run loop; the run loop holds the link until invalidate().
+  // Starts firing on the main run loop; the run loop holds the link until it is removed
+  // or invalidated.
   void addToMainRunLoop();
+  void removeFromMainRunLoop();
   void invalidate();
   bool isValid() const { return valid_; }
 
@@ -34,16 +36,20 @@ class DisplayLink : public std::enable_shared_from_this<DisplayLink> {
   // 0 means the display's rate, 60 frames a second.
   int preferredFramesPerSecond() const { return preferredFramesPerSecond_; }
   void setPreferredFramesPerSecond(int fps);
-  // The clock time of the frame being delivered, and the one after it.
+  // Fires every frameInterval display refreshes (1 or more) when no rate is preferred.
+  int frameInterval() const { return frameInterval_; }
+  void setFrameInterval(int interval);
+  // The clock time of the frame being delivered, and of the one the link fires next.
   double timestamp() const { return timestamp_; }
-  double targetTimestamp() const { return timestamp_ + duration(); }
-  // The frame interval in seconds.
-  double duration() const;
+  double targetTimestamp() const { return timestamp_ + interval(); }
+  // The display's refresh interval in seconds (1/60).
+  double duration() const { return 1.0 / 60; }
 
  private:
   explicit DisplayLink(Target target) : target_(std::move(target)) {}
   void schedule();
   void fire();
+  double interval() const;
 
   Target target_;
   std::shared_ptr<ns::Timer> timer_;
@@ -51,6 +57,7 @@ class DisplayLink : public std::enable_shared_from_this<DisplayLink> {
   bool valid_ = true;
   bool paused_ = false;
   int preferredFramesPerSecond_ = 0;
+  int frameInterval_ = 1;
   double timestamp_ = 0;
 };
 

@@ -81,7 +81,8 @@ TEST(DisplayLinkTest, FiresEachFrameOnTheClockUntilInvalidated) {
   ASSERT_EQ(3u, stamps.size());
   EXPECT_NEAR(100.1, stamps[0], 1e-9);
   EXPECT_NEAR(100.3, stamps[2], 1e-9);
-  EXPECT_NEAR(0.1, weak.lock()->duration(), 1e-12);
+  EXPECT_NEAR(1.0 / 60, weak.lock()->duration(), 1e-12);
+  EXPECT_NEAR(100.4, weak.lock()->targetTimestamp(), 1e-9);
 
   weak.lock()->setPaused(true);
   testsupport::runFor(0.3);
@@ -94,6 +95,25 @@ TEST(DisplayLinkTest, FiresEachFrameOnTheClockUntilInvalidated) {
   EXPECT_TRUE(weak.expired());
   testsupport::runFor(0.5);
   EXPECT_EQ(4u, stamps.size());
+}
+
+TEST(DisplayLinkTest, FrameIntervalTwoFiresAtEverySecondRefresh) {
+  testsupport::VirtualClock clock;
+  int ticks = 0;
+  auto link = DisplayLink::create([&](DisplayLink&) { ++ticks; });
+  link->setFrameInterval(2);
+  link->addToMainRunLoop();
+  testsupport::runFor(1.0);
+  EXPECT_EQ(30, ticks);
+  link->removeFromMainRunLoop();
+  testsupport::runFor(1.0);
+  EXPECT_EQ(30, ticks);
+  EXPECT_TRUE(link->isValid());
+  link->setFrameInterval(1);
+  link->addToMainRunLoop();
+  testsupport::runFor(0.5 + 1e-9);
+  EXPECT_EQ(60, ticks);
+  link->invalidate();
 }
 
 }  // namespace
