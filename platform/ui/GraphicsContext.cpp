@@ -272,16 +272,27 @@ void GraphicsContext::drawImage(Rect rect, const Image& image) {
 ImageRenderer::ImageRenderer(Size size, double scale, bool opaque)
     : size_(size), scale_(scale > 0 ? scale : Screen::mainScreen()->scale()), opaque_(opaque) {}
 
-std::shared_ptr<Image> ImageRenderer::image(const std::function<void(GraphicsContext&)>& actions) const {
-  const int w = std::max(1, static_cast<int>(std::ceil(size_.width * scale_ - 1e-9)));
-  const int h = std::max(1, static_cast<int>(std::ceil(size_.height * scale_ - 1e-9)));
-  cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, w, h);
-  cairo_t* cr = cairo_create(surface);
-  if (opaque_) {
+namespace {
+
+// A bitmap of size points at scale, black when opaque, and a cairo context on it in points.
+cairo_t* NewBitmap(Size size, double scale, bool opaque, cairo_surface_t** surface) {
+  const int w = std::max(1, static_cast<int>(std::ceil(size.width * scale - 1e-9)));
+  const int h = std::max(1, static_cast<int>(std::ceil(size.height * scale - 1e-9)));
+  *surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, w, h);
+  cairo_t* cr = cairo_create(*surface);
+  if (opaque) {
     cairo_set_source_rgb(cr, 0, 0, 0);
     cairo_paint(cr);
   }
-  cairo_scale(cr, scale_, scale_);
+  cairo_scale(cr, scale, scale);
+  return cr;
+}
+
+}  // namespace
+
+std::shared_ptr<Image> ImageRenderer::image(const std::function<void(GraphicsContext&)>& actions) const {
+  cairo_surface_t* surface = nullptr;
+  cairo_t* cr = NewBitmap(size_, scale_, opaque_, &surface);
   {
     GraphicsContext context(cr);
     if (actions) actions(context);
@@ -307,15 +318,8 @@ std::vector<ImageContextEntry>& ImageContexts() {
 
 void BeginImageContextWithOptions(Size size, bool opaque, double scale) {
   if (scale <= 0) scale = Screen::mainScreen()->scale();
-  const int w = std::max(1, static_cast<int>(std::ceil(size.width * scale - 1e-9)));
-  const int h = std::max(1, static_cast<int>(std::ceil(size.height * scale - 1e-9)));
-  cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, w, h);
-  cairo_t* cr = cairo_create(surface);
-  if (opaque) {
-    cairo_set_source_rgb(cr, 0, 0, 0);
-    cairo_paint(cr);
-  }
-  cairo_scale(cr, scale, scale);
+  cairo_surface_t* surface = nullptr;
+  cairo_t* cr = NewBitmap(size, scale, opaque, &surface);
   ImageContexts().push_back({surface, std::make_unique<GraphicsContext>(cr), scale});
   cairo_destroy(cr);
 }

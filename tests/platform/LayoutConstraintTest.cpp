@@ -5,16 +5,13 @@
 #include "platform/ui/LayoutConstraint.h"
 #include "platform/ui/LayoutSolver.h"
 #include "platform/ui/Window.h"
+#include "tests/platform/UiTestSupport.h"
 
 namespace ui {
 namespace {
 
-void ExpectRectNear(Rect expected, Rect actual, double eps = 1e-6) {
-  EXPECT_NEAR(expected.origin.x, actual.origin.x, eps);
-  EXPECT_NEAR(expected.origin.y, actual.origin.y, eps);
-  EXPECT_NEAR(expected.size.width, actual.size.width, eps);
-  EXPECT_NEAR(expected.size.height, actual.size.height, eps);
-}
+using testing::ExpectRectNear;
+constexpr double kEps = 1e-6;
 
 std::shared_ptr<View> Constrained() {
   auto v = View::create();
@@ -95,10 +92,10 @@ TEST(LayoutConstraintTest, PinsToTheSuperviewAndFollowsItsSize) {
   EXPECT_EQ(3u, window->constraints().size());
   EXPECT_EQ(1u, v->constraints().size());
   window->layoutIfNeeded();
-  ExpectRectNear(RectMake(8, 10, 304, 30), v->frame());
+  ExpectRectNear(RectMake(8, 10, 304, 30), v->frame(), kEps);
   window->setFrame(RectMake(0, 0, 400, 200));
   window->layoutIfNeeded();
-  ExpectRectNear(RectMake(8, 10, 384, 30), v->frame());
+  ExpectRectNear(RectMake(8, 10, 384, 30), v->frame(), kEps);
 }
 
 TEST(LayoutConstraintTest, CenterYWithMultiplierAndMinimumHeight) {
@@ -115,7 +112,7 @@ TEST(LayoutConstraintTest, CenterYWithMultiplierAndMinimumHeight) {
       LayoutConstraint::constraintsWithVisualFormat("V:[v(>=44@999)]", 0, {}, {{"v", v}}));
   root->layoutIfNeeded();
   // The required height wins over the minimum at 999; the centre is a quarter down.
-  ExpectRectNear(RectMake(0, 45, 20, 10), v->frame());
+  ExpectRectNear(RectMake(0, 45, 20, 10), v->frame(), kEps);
 }
 
 TEST(LayoutConstraintTest, HuggingAndCompressionDecideBetweenTwoLabels) {
@@ -207,7 +204,7 @@ TEST(LayoutConstraintTest, MarginsGuideAndDeactivation) {
                                          v->topAnchor().constraintEqualToAnchor(guide->topAnchor()),
                                          v->heightAnchor().constraintEqualToConstant(20)});
   root->layoutIfNeeded();
-  ExpectRectNear(RectMake(10, 5, 180, 20), v->frame());
+  ExpectRectNear(RectMake(10, 5, 180, 20), v->frame(), kEps);
   leading->setActive(false);
   EXPECT_FALSE(leading->isActive());
   EXPECT_EQ(2u, root->constraints().size());

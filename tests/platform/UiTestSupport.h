@@ -1,12 +1,21 @@
-// Shared by the platform UI tests: images as the golden comparison reads them.
+// Shared by the platform UI tests: rectangles compared within a tolerance, and images as
+// the golden comparison reads them.
 #pragma once
 
 #include <string>
 
+#include "platform/ui/Geometry.h"
 #include "platform/ui/Image.h"
 #include "tests/support/GoldenImage.h"
 
 namespace ui::testing {
+
+inline void ExpectRectNear(Rect expected, Rect actual, double eps = 1e-9) {
+  EXPECT_NEAR(expected.origin.x, actual.origin.x, eps);
+  EXPECT_NEAR(expected.origin.y, actual.origin.y, eps);
+  EXPECT_NEAR(expected.size.width, actual.size.width, eps);
+  EXPECT_NEAR(expected.size.height, actual.size.height, eps);
+}
 
 inline testsupport::RgbaImage ToRgba(const Image& image) {
   testsupport::RgbaImage out(image.pixelWidth(), image.pixelHeight());

@@ -4,17 +4,13 @@
 #include <numbers>
 
 #include "platform/ui/Window.h"
+#include "tests/platform/UiTestSupport.h"
 #include "tests/support/MainQueuePump.h"
 
 namespace ui {
 namespace {
 
-void ExpectRectNear(Rect expected, Rect actual, double eps = 1e-9) {
-  EXPECT_NEAR(expected.origin.x, actual.origin.x, eps);
-  EXPECT_NEAR(expected.origin.y, actual.origin.y, eps);
-  EXPECT_NEAR(expected.size.width, actual.size.width, eps);
-  EXPECT_NEAR(expected.size.height, actual.size.height, eps);
-}
+using testing::ExpectRectNear;
 
 TEST(GeometryTest, RectOperations) {
   const Rect a = RectMake(0, 0, 10, 10), b = RectMake(5, 5, 10, 10), far = RectMake(20, 20, 1, 1);
