@@ -30,7 +30,7 @@ class GLView : public View {
  public:
   static std::shared_ptr<GLView> create(Rect frame, std::shared_ptr<GLContext> context);
   ~GLView() override;
-  std::string className() const override { return "GLKView"; }
+  std::string className() const override { return "GLView"; }
 
   std::shared_ptr<GLContext> context() const { return context_; }
   void setContext(std::shared_ptr<GLContext> context);

@@ -303,9 +303,12 @@ std::shared_ptr<Image> ImageRenderer::image(const std::function<void(GraphicsCon
 
 namespace {
 
+// The current-context stack: image contexts own their bitmap and context; a drawing pass
+// pushes the context it draws views into, which it owns itself.
 struct ImageContextEntry {
-  cairo_surface_t* surface;
-  std::unique_ptr<GraphicsContext> context;
+  cairo_surface_t* surface;  // null for a pushed context
+  std::unique_ptr<GraphicsContext> owned;
+  GraphicsContext* context;
   double scale;
 };
 
@@ -320,24 +323,34 @@ void BeginImageContextWithOptions(Size size, bool opaque, double scale) {
   if (scale <= 0) scale = Screen::mainScreen()->scale();
   cairo_surface_t* surface = nullptr;
   cairo_t* cr = NewBitmap(size, scale, opaque, &surface);
-  ImageContexts().push_back({surface, std::make_unique<GraphicsContext>(cr), scale});
+  auto context = std::make_unique<GraphicsContext>(cr);
+  GraphicsContext* raw = context.get();
+  ImageContexts().push_back({surface, std::move(context), raw, scale});
   cairo_destroy(cr);
+}
+
+void PushContext(GraphicsContext& context) { ImageContexts().push_back({nullptr, nullptr, &context, 0}); }
+
+void PopContext() {
+  auto& stack = ImageContexts();
+  if (!stack.empty() && !stack.back().surface) stack.pop_back();
 }
 
 GraphicsContext* GetCurrentContext() {
   auto& stack = ImageContexts();
-  return stack.empty() ? nullptr : stack.back().context.get();
+  return stack.empty() ? nullptr : stack.back().context;
 }
 
 std::shared_ptr<Image> GetImageFromCurrentImageContext() {
   auto& stack = ImageContexts();
-  if (stack.empty()) return nullptr;
-  cairo_surface_flush(stack.back().surface);
-  cairo_surface_t* copy = cairo_surface_create_similar_image(stack.back().surface, CAIRO_FORMAT_ARGB32,
-                                                             cairo_image_surface_get_width(stack.back().surface),
-                                                             cairo_image_surface_get_height(stack.back().surface));
+  if (stack.empty() || !stack.back().surface) return nullptr;
+  cairo_surface_t* surface = stack.back().surface;
+  cairo_surface_flush(surface);
+  cairo_surface_t* copy = cairo_surface_create_similar_image(surface, CAIRO_FORMAT_ARGB32,
+                                                             cairo_image_surface_get_width(surface),
+                                                             cairo_image_surface_get_height(surface));
   cairo_t* cr = cairo_create(copy);
-  cairo_set_source_surface(cr, stack.back().surface, 0, 0);
+  cairo_set_source_surface(cr, surface, 0, 0);
   cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
   cairo_paint(cr);
   cairo_destroy(cr);
@@ -346,8 +359,8 @@ std::shared_ptr<Image> GetImageFromCurrentImageContext() {
 
 void EndImageContext() {
   auto& stack = ImageContexts();
-  if (stack.empty()) return;
-  stack.back().context.reset();
+  if (stack.empty() || !stack.back().surface) return;
+  stack.back().owned.reset();
   cairo_surface_destroy(stack.back().surface);
   stack.pop_back();
 }

@@ -124,10 +124,13 @@ class ImageRenderer {
   bool opaque_;
 };
 
-// The platform's stack of image contexts: begin pushes a bitmap context that
-// currentContext() answers, end pops it.
+// The platform's stack of current contexts: begin pushes a bitmap context that
+// GetCurrentContext() answers, end pops it. Views draw with their context pushed too.
 void BeginImageContextWithOptions(Size size, bool opaque, double scale);
 GraphicsContext* GetCurrentContext();
+void PushContext(GraphicsContext& context);
+// Pops a pushed context; an image context stays until EndImageContext().
+void PopContext();
 std::shared_ptr<Image> GetImageFromCurrentImageContext();
 void EndImageContext();
 

@@ -40,7 +40,9 @@ void DrawView(View& view, GraphicsContext& context, bool isRoot) {
     context.fillPath();
   }
   context.saveGState();
+  PushContext(context);
   view.drawRect(context, bounds);
+  PopContext();
   context.restoreGState();
   view.clearNeedsDisplay();
   // Copied: drawing must not see the list change under it.

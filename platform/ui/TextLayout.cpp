@@ -508,4 +508,32 @@ Rect boundingRectWithSize(const std::string& text, Size size, unsigned options, 
   return boundingRectWithSize(AttributedString(text, attributes), size, options);
 }
 
+void drawAtPoint(const AttributedString& text, Point point) {
+  GraphicsContext* context = GetCurrentContext();
+  if (!context) return;
+  TextStyle style;
+  style.alignment = TextAlignment::Left;
+  TextLayout(text, style).draw(*context, point);
+}
+
+void drawInRect(const AttributedString& text, Rect rect) {
+  GraphicsContext* context = GetCurrentContext();
+  if (!context) return;
+  TextStyle style;
+  style.alignment = TextAlignment::Left;
+  const TextLayout layout(text, style, rect.size.width > 0 ? rect.size.width : std::numeric_limits<double>::infinity());
+  context->saveGState();
+  context->clipToRect(rect);
+  layout.draw(*context, rect.origin);
+  context->restoreGState();
+}
+
+void drawAtPointWithAttributes(const std::string& text, Point point, const TextAttributes& attributes) {
+  drawAtPoint(AttributedString(text, attributes), point);
+}
+
+void drawInRectWithAttributes(const std::string& text, Rect rect, const TextAttributes& attributes) {
+  drawInRect(AttributedString(text, attributes), rect);
+}
+
 }  // namespace ui

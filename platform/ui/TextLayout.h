@@ -100,5 +100,11 @@ Size sizeWithAttributes(const std::string& text, const TextAttributes& attribute
 // The text laid out in size.width (size.height limits nothing), from the origin 0, 0.
 Rect boundingRectWithSize(const std::string& text, Size size, unsigned options, const TextAttributes& attributes);
 Rect boundingRectWithSize(const AttributedString& text, Size size, unsigned options);
+// Draws into the current context (GetCurrentContext()): one line from point (its top
+// left), or wrapped in rect's width from its top left; nothing without a context.
+void drawAtPointWithAttributes(const std::string& text, Point point, const TextAttributes& attributes);
+void drawInRectWithAttributes(const std::string& text, Rect rect, const TextAttributes& attributes);
+void drawAtPoint(const AttributedString& text, Point point);
+void drawInRect(const AttributedString& text, Rect rect);
 
 }  // namespace ui

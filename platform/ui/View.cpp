@@ -326,7 +326,7 @@ Rect View::convertRectFromView(Rect rect, const View* view) const {
 bool View::pointInside(Point point, const Event*) const { return RectContainsPoint(bounds_, point); }
 
 std::shared_ptr<View> View::hitTest(Point point, const Event* event) {
-  if (hidden_ || !userInteractionEnabled_ || alpha_ <= 0.01) return nullptr;
+  if (hidden_ || !userInteractionEnabled_ || alpha_ < 0.01) return nullptr;
   if (!pointInside(point, event)) return nullptr;
   for (auto it = subviews_.rbegin(); it != subviews_.rend(); ++it) {
     // The subview may leave the tree in its own hitTest.

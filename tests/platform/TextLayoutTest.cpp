@@ -243,3 +243,47 @@ TEST(LabelTest, AlignmentAndTruncationGolden) {
 
 }  // namespace
 }  // namespace ui
+
+#include "platform/ui/GraphicsContext.h"
+
+namespace ui {
+namespace {
+
+bool HasInk(const Image& image, Rect pixels) {
+  for (int y = static_cast<int>(pixels.minY()); y < static_cast<int>(pixels.maxY()); ++y) {
+    for (int x = static_cast<int>(pixels.minX()); x < static_cast<int>(pixels.maxX()); ++x) {
+      if ((image.rgbaAt(x, y) & 0xff) > 0) return true;
+    }
+  }
+  return false;
+}
+
+TEST(TextDrawingTest, StringsDrawIntoTheCurrentContext) {
+  const TextAttributes attributes{Font::boldSystemFontOfSize(10), Color::blackColor()};
+  BeginImageContextWithOptions({60, 20}, false, 1);
+  drawAtPointWithAttributes("42", {2, 2}, attributes);
+  auto badge = GetImageFromCurrentImageContext();
+  EndImageContext();
+  ASSERT_TRUE(badge);
+  EXPECT_TRUE(HasInk(*badge, RectMake(2, 2, 14, 12)));
+  EXPECT_FALSE(HasInk(*badge, RectMake(30, 0, 30, 20)));
+  // Without a context nothing is drawn, and nothing breaks.
+  drawAtPointWithAttributes("lost", {0, 0}, attributes);
+
+  // A view's drawRect finds its context current.
+  struct Caption : View {
+    void drawRect(GraphicsContext&, Rect) override {
+      drawInRectWithAttributes("wrapped caption text", RectMake(0, 0, 40, 40), {Font::systemFontOfSize(9), nullptr});
+    }
+  };
+  auto view = std::shared_ptr<Caption>(new Caption);
+  view->setFrame(RectMake(0, 0, 60, 40));
+  auto image = renderView(*view, 1);
+  EXPECT_TRUE(HasInk(*image, RectMake(0, 0, 40, 12)));
+  EXPECT_TRUE(HasInk(*image, RectMake(0, 12, 40, 12)));   // the second line
+  EXPECT_FALSE(HasInk(*image, RectMake(41, 0, 19, 40)));  // clipped to the rect
+  EXPECT_EQ(nullptr, GetCurrentContext());
+}
+
+}  // namespace
+}  // namespace ui

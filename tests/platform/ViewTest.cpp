@@ -233,8 +233,10 @@ TEST(ViewTest, ConversionAndHitTestThroughTransformsAndBounds) {
   inner->setHidden(true);
   EXPECT_EQ(outer.get(), window->hitTest({120, 120}, nullptr).get());
   inner->setHidden(false);
-  inner->setAlpha(0.01);
+  inner->setAlpha(0.009);
   EXPECT_EQ(outer.get(), window->hitTest({120, 120}, nullptr).get());
+  inner->setAlpha(0.01);
+  EXPECT_EQ(inner.get(), window->hitTest({120, 120}, nullptr).get());
   inner->setAlpha(1);
   outer->setUserInteractionEnabled(false);
   EXPECT_EQ(window.get(), window->hitTest({120, 120}, nullptr).get());
