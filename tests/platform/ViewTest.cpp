@@ -3,6 +3,9 @@
 #include <cmath>
 #include <numbers>
 
+#include "platform/ui/Action.h"
+#include "platform/ui/Label.h"
+#include "platform/ui/LayoutConstraint.h"
 #include "platform/ui/Window.h"
 #include "tests/platform/UiTestSupport.h"
 #include "tests/support/MainQueuePump.h"
@@ -297,13 +300,40 @@ TEST(ViewTest, ThousandTreesLeaveNothingAlive) {
     parent->addSubview(child);
     window->addSubview(parent);
     child->becomeFirstResponder();
+    // Labels, constraints, guides and blocks that point back up the tree.
+    auto label = Label::create();
+    label->setText("Row " + std::to_string(i));
+    label->setTranslatesAutoresizingMaskIntoConstraints(false);
+    parent->addSubview(label);
+    LayoutConstraint::activateConstraints(
+        {label->leadingAnchor().constraintEqualToAnchor(parent->layoutMarginsGuide()->leadingAnchor()),
+         label->topAnchor().constraintEqualToAnchor(child->bottomAnchor(), 2)});
+    window->layoutIfNeeded();
+    View::animate(0.2, [] {}, [weak = std::weak_ptr<View>(parent)](bool) { (void)weak; });
     if (i % 100 == 0) {
       watched.push_back(window);
       watched.push_back(child);
     }
   }
+  testsupport::runUntilIdle();
   for (auto& weak : watched) EXPECT_TRUE(weak.expired());
   EXPECT_TRUE(Window::allWindows().empty());
+}
+
+TEST(ViewTest, ActionsCallTheirObjectOnlyWhileItLives) {
+  struct Counter : View {
+    int calls = 0;
+    void bump(int by) { calls += by; }
+  };
+  auto counter = std::shared_ptr<Counter>(new Counter);
+  auto block = action(counter.get(), &Counter::bump);
+  block(2);
+  block(3);
+  EXPECT_EQ(5, counter->calls);
+  std::weak_ptr<Counter> weak = counter;
+  counter.reset();
+  EXPECT_TRUE(weak.expired());  // the block did not keep it
+  block(1);                     // and calling it now does nothing
 }
 
 }  // namespace
