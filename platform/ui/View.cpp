@@ -5,6 +5,7 @@
 
 #include "platform/dispatch/Queue.h"
 #include "platform/ui/LayoutConstraint.h"
+#include "platform/ui/ViewController.h"
 #include "platform/ui/Window.h"
 
 namespace ui {
@@ -273,7 +274,10 @@ void View::didMoveToWindow() {}
 void View::didAddSubview(View*) {}
 void View::willRemoveSubview(View*) {}
 
-Responder* View::nextResponder() const { return superview_; }
+Responder* View::nextResponder() const {
+  if (controller_) return controller_;
+  return superview_;
+}
 
 // ---- coordinates
 

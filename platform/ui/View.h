@@ -27,6 +27,7 @@ class GestureRecognizer;
 class LayoutAnchor;
 class LayoutConstraint;
 class LayoutGuide;
+class ViewController;
 class Window;
 
 // Which of a view's margins and sizes follow its superview's size.
@@ -255,6 +256,7 @@ class View : public Responder, public std::enable_shared_from_this<View> {
   static void animateWithSpring(double duration, double delay, double damping, double velocity, uint32_t options,
                                 std::function<void()> animations, std::function<void(bool)> completion = {});
 
+  // The controller whose view this is, then the superview.
   Responder* nextResponder() const override;
 
  protected:
@@ -274,6 +276,7 @@ class View : public Responder, public std::enable_shared_from_this<View> {
 
  private:
   friend class Window;
+  friend class ViewController;
   void insertAt(std::shared_ptr<View> view, size_t index);
   size_t indexOf(const View* view) const;
   void sizeChanged(Size oldSize);
@@ -303,6 +306,7 @@ class View : public Responder, public std::enable_shared_from_this<View> {
   bool needsDisplay_ = true;
 
   View* superview_ = nullptr;
+  ViewController* controller_ = nullptr;  // the controller whose view this is
   std::vector<std::shared_ptr<View>> subviews_;
   std::vector<std::shared_ptr<GestureRecognizer>> recognizers_;
 

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "platform/dispatch/Queue.h"
 #include "platform/launcher/DeviceOptions.h"
 #include "platform/ns/RunLoop.h"
 #include "platform/ui/Screen.h"
@@ -45,6 +46,47 @@ std::shared_ptr<Window> Window::create(Rect frame) {
   auto window = make<Window>();
   window->setFrame(frame);
   return window;
+}
+
+namespace {
+
+// The did-callbacks of an appearance change, on the next turn.
+void AfterAppearance(const std::shared_ptr<ViewController>& gone, const std::shared_ptr<ViewController>& shown) {
+  std::weak_ptr<ViewController> weakGone = gone, weakShown = shown;
+  dispatch::async(dispatch::mainQueue(), [weakGone, weakShown] {
+    if (auto controller = weakGone.lock()) controller->viewDidDisappear(false);
+    if (auto controller = weakShown.lock()) controller->viewDidAppear(false);
+  });
+}
+
+}  // namespace
+
+void Window::setRootViewController(std::shared_ptr<ViewController> controller) {
+  if (controller == root_) return;
+  std::shared_ptr<ViewController> old = root_;
+  const bool onScreen = !isHidden();
+  std::shared_ptr<View> view = controller ? controller->view() : nullptr;
+  if (view) {
+    view->setFrame(bounds());
+    view->setAutoresizingMask(ViewAutoresizingFlexibleWidth | ViewAutoresizingFlexibleHeight);
+  }
+  if (onScreen && old) old->viewWillDisappear(false);
+  if (onScreen && controller) controller->viewWillAppear(false);
+  if (old) {
+    if (auto oldView = old->viewIfLoaded(); oldView && oldView->superview().get() == this) oldView->removeFromSuperview();
+  }
+  root_ = std::move(controller);
+  if (view) insertSubviewAtIndex(view, 0);
+  if (onScreen) AfterAppearance(old, root_);
+}
+
+void Window::setHidden(bool hidden) {
+  const bool appearing = isHidden() && !hidden;
+  View::setHidden(hidden);
+  if (appearing && root_) {
+    root_->viewWillAppear(false);
+    AfterAppearance(nullptr, root_);
+  }
 }
 
 void Window::makeKeyAndVisible() {

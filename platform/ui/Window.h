@@ -1,7 +1,13 @@
-// The window: the root of a view tree on the screen. It keeps the first responder, sends
-// events to it, and gives the device's status bar and safe area (a phone has a notch
-// of 47 points and a home indicator of 34; a tablet a bar of 24 and an indicator of 20).
-// One window at a time is the key window.
+// The window: the root of a view tree on the screen. It holds its root view controller,
+// whose view fills it, keeps the first responder, sends events to it, and gives the
+// device's status bar and safe area (a phone has a notch of 47 points and a home
+// indicator of 34; a tablet a bar of 24 and an indicator of 20). One window at a time is
+// the key window.
+//
+// Swapping the root while the window shows is instant: the old root hears
+// viewWillDisappear and the new one viewWillAppear inside the call, the did-callbacks
+// come on the next turn of the main queue. A window that is shown for the first time
+// brings its root on screen the same way.
 //
 // Thread safety: main thread only.
 #pragma once
@@ -10,6 +16,7 @@
 #include <vector>
 
 #include "platform/ui/View.h"
+#include "platform/ui/ViewController.h"
 
 namespace ui {
 
@@ -22,8 +29,12 @@ class Window : public View {
 
   std::string className() const override { return "Window"; }
 
+  std::shared_ptr<ViewController> rootViewController() const { return root_; }
+  void setRootViewController(std::shared_ptr<ViewController> controller);
+
   // Shows the window and makes it the key window.
   void makeKeyAndVisible();
+  void setHidden(bool hidden) override;
   void makeKeyWindow();
   bool isKeyWindow() const;
   static Window* keyWindow();
@@ -51,6 +62,7 @@ class Window : public View {
   void viewLeaving(View* view);
 
   Responder* firstResponder_ = nullptr;
+  std::shared_ptr<ViewController> root_;
 };
 
 namespace testing {

@@ -363,3 +363,65 @@ TEST(WindowTest, TheRunLoopLaysWindowsOutBeforeItWaits) {
 
 }  // namespace
 }  // namespace ui
+
+namespace ui {
+namespace {
+
+class LoggingController : public ViewController {
+ public:
+  static std::shared_ptr<LoggingController> create(std::vector<std::string>* log, std::string name) {
+    auto c = make<LoggingController>();
+    c->log_ = log;
+    c->name_ = std::move(name);
+    return c;
+  }
+  void loadView() override {
+    log_->push_back(name_ + ".loadView");
+    setView(View::create());
+  }
+  void viewDidLoad() override { log_->push_back(name_ + ".viewDidLoad"); }
+  void viewWillAppear(bool) override { log_->push_back(name_ + ".willAppear"); }
+  void viewDidAppear(bool) override { log_->push_back(name_ + ".didAppear"); }
+  void viewWillDisappear(bool) override { log_->push_back(name_ + ".willDisappear"); }
+  void viewDidDisappear(bool) override { log_->push_back(name_ + ".didDisappear"); }
+
+ private:
+  friend class ViewController;
+  std::vector<std::string>* log_ = nullptr;
+  std::string name_;
+};
+
+TEST(WindowTest, RootControllerSwapsInstantlyWithDidCallbacksOnTheNextTurn) {
+  std::vector<std::string> log;
+  auto window = Window::create(RectMake(0, 0, 100, 200));
+  auto first = LoggingController::create(&log, "a");
+  window->setRootViewController(first);
+  EXPECT_EQ((std::vector<std::string>{"a.loadView", "a.viewDidLoad"}), log);  // not shown yet
+  EXPECT_EQ(RectMake(0, 0, 100, 200), first->view()->frame());
+  EXPECT_EQ(window.get(), first->view()->window());
+  log.clear();
+  window->makeKeyAndVisible();
+  EXPECT_EQ((std::vector<std::string>{"a.willAppear"}), log);
+  testsupport::runUntilIdle();
+  EXPECT_EQ((std::vector<std::string>{"a.willAppear", "a.didAppear"}), log);
+
+  log.clear();
+  auto second = LoggingController::create(&log, "b");
+  window->setRootViewController(second);
+  EXPECT_EQ((std::vector<std::string>{"b.loadView", "b.viewDidLoad", "a.willDisappear", "b.willAppear"}), log);
+  EXPECT_EQ(nullptr, first->view()->superview());
+  EXPECT_EQ(second->view(), window->subviews().front());
+  testsupport::runUntilIdle();
+  EXPECT_EQ("a.didDisappear", log[4]);
+  EXPECT_EQ("b.didAppear", log[5]);
+  // The chain runs from the view through its controller to the window.
+  EXPECT_EQ(second.get(), second->view()->nextResponder());
+  EXPECT_EQ(window.get(), second->nextResponder());
+
+  std::weak_ptr<ViewController> weakFirst = first;
+  first.reset();
+  EXPECT_TRUE(weakFirst.expired());
+}
+
+}  // namespace
+}  // namespace ui
