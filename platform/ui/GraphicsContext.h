@@ -56,6 +56,7 @@ class GraphicsContext {
   void setLineDash(double phase, const std::vector<double>& lengths);
   // Multiplies everything drawn afterwards.
   void setAlpha(double alpha);
+  double alpha() const { return state_.alpha; }
   void setBlendMode(BlendMode mode);
   void setShouldAntialias(bool antialias);
 

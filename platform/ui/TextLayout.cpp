@@ -479,7 +479,7 @@ void TextLayout::draw(GraphicsContext& context, Point origin) const {
       cairo_set_font_size(cr, run.pointSize);
       double r = 0, g = 0, b = 0, a = 1;
       if (run.color) run.color->getRedGreenBlueAlpha(&r, &g, &b, &a);
-      cairo_set_source_rgba(cr, r, g, b, a);
+      cairo_set_source_rgba(cr, r, g, b, a * context.alpha());
       glyphs.clear();
       for (const auto& glyph : run.glyphs) glyphs.push_back({glyph.id, origin.x + line.x + glyph.x, baseline + glyph.y});
       cairo_show_glyphs(cr, glyphs.data(), static_cast<int>(glyphs.size()));

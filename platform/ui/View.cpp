@@ -72,10 +72,18 @@ void View::setFrame(Rect frame) {
   frame = RectStandardize(frame);
   center_ = {frame.origin.x + frame.size.width / 2, frame.origin.y + frame.size.height / 2};
   if (!transform_.isIdentity()) {
-    // The size that, transformed, fills the frame's box; only exact for scales.
-    const Size unscaled{std::abs(transform_.a) > 0 ? frame.size.width / std::abs(transform_.a) : frame.size.width,
-                        std::abs(transform_.d) > 0 ? frame.size.height / std::abs(transform_.d) : frame.size.height};
-    frame.size = unscaled;
+    // The bounds size whose transformed bounding box is the frame:
+    // W = |a|·w + |c|·h, H = |b|·w + |d|·h. Without a unique answer (a quarter-turn
+    // rotation, for one) the size stays as it is.
+    const double a = std::abs(transform_.a), b = std::abs(transform_.b);
+    const double c = std::abs(transform_.c), d = std::abs(transform_.d);
+    const double det = a * d - b * c;
+    if (std::abs(det) < 1e-12) {
+      frame.size = bounds_.size;
+    } else {
+      frame.size = {(d * frame.size.width - c * frame.size.height) / det,
+                    (a * frame.size.height - b * frame.size.width) / det};
+    }
   }
   if (bounds_.size != frame.size) {
     const Size old = bounds_.size;

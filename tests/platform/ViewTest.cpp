@@ -55,7 +55,12 @@ TEST(ViewTest, FrameFollowsCenterBoundsAndTransform) {
   view->setTransform(AffineTransformMakeScale(2, 2));
   ExpectRectNear(RectMake(-40, -5, 200, 100), view->frame());
   EXPECT_EQ(RectMake(0, 0, 100, 50), view->bounds());
+  // Setting the frame under a transform keeps the transform and sizes the bounds to fit.
+  view->setFrame(RectMake(0, 0, 300, 120));
+  EXPECT_EQ(RectMake(0, 0, 150, 60), view->bounds());
+  ExpectRectNear(RectMake(0, 0, 300, 120), view->frame());
   view->setTransform(AffineTransformIdentity);
+  view->setBounds(RectMake(0, 0, 100, 50));
   view->setCenter({0, 0});
   EXPECT_EQ(RectMake(-50, -25, 100, 50), view->frame());
 }
