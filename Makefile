@@ -1,6 +1,7 @@
 # make run   - install what is missing, build, run Orvanta headless on the sample data
 # make test  - the same set-up, then every test (AddressSanitizer + UBSan build)
 # make bench - build and run the benchmarks (optimised build)
+# make snapshots - run the tests and keep every compared picture in build/snapshots
 # make format - lay out every C++ file of the project as .clang-format says
 
 NPROC      := $(shell nproc)
@@ -12,7 +13,7 @@ RUN_HOME   := build/run-home
 export CCACHE_BASEDIR := $(CURDIR)
 export CCACHE_NOHASHDIR := 1
 
-.PHONY: all setup test run bench format configure-test configure-release clean
+.PHONY: all setup test run bench snapshots format configure-test configure-release clean
 
 all: run
 
@@ -28,6 +29,10 @@ configure-release: setup
 test: configure-test
 	cmake --build $(TEST_DIR)
 	ctest --test-dir $(TEST_DIR) -j $(NPROC) --output-on-failure
+
+snapshots: configure-test
+	cmake --build $(TEST_DIR)
+	ORVANTA_SNAPSHOTS=$(CURDIR)/build/snapshots ctest --test-dir $(TEST_DIR) -j $(NPROC) --output-on-failure
 
 run: configure-release
 	cmake --build $(RELEASE_DIR)

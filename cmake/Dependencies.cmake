@@ -23,6 +23,7 @@ find_package(CURL REQUIRED)                                  # CURL::libcurl
 find_package(PNG REQUIRED)                                   # PNG::PNG
 pkg_check_modules(ESPEAK REQUIRED IMPORTED_TARGET espeak-ng) # PkgConfig::ESPEAK
 pkg_check_modules(CAIRO REQUIRED IMPORTED_TARGET cairo cairo-ft cairo-png)  # PkgConfig::CAIRO
+pkg_check_modules(HARFBUZZ REQUIRED IMPORTED_TARGET harfbuzz)                      # PkgConfig::HARFBUZZ
 pkg_check_modules(PLIST REQUIRED IMPORTED_TARGET libplist-2.0)              # PkgConfig::PLIST
 find_package(OpenSSL REQUIRED)                               # OpenSSL::Crypto
 
