@@ -3,6 +3,7 @@
 #include <leveldb/db.h>
 #include <leveldb/iterator.h>
 #include <leveldb/options.h>
+#include <leveldb/write_batch.h>
 #include <algorithm>
 
 #include <cstdio>
@@ -59,7 +60,11 @@ bool UDBV2::ReadAll(RefPtr<UserGroup>* root) {
   RecordReader reader;
   std::deque<proto::ObjectUnion> records;
   size_t failed = 0;
-  std::unique_ptr<leveldb::Iterator> it(db_->NewIterator(leveldb::ReadOptions()));
+  // Checked blocks: a damaged block read unchecked can hand out records under garbled
+  // keys, which would then look like orphans and be cleaned up.
+  leveldb::ReadOptions readOptions;
+  readOptions.verify_checksums = true;
+  std::unique_ptr<leveldb::Iterator> it(db_->NewIterator(readOptions));
   for (it->SeekToFirst(); it->Valid(); it->Next()) {
     leveldb::Slice key = it->key();
     if (key.empty() || uint8_t(key[0]) != kObjectKey) continue;
@@ -78,9 +83,10 @@ bool UDBV2::ReadAll(RefPtr<UserGroup>* root) {
     }
   }
   if (!it->status().ok()) {
+    // A damaged table loses the records in it, not the others: the walk goes on past
+    // it, and the loss counts as a failed record so that nothing is cleaned up on it.
     LogError("Failed to read DB: " + it->status().ToString());
-    failedRecords_ = failed;
-    return false;
+    ++failed;
   }
   for (const proto::ObjectUnion& record : records) {
     if (!reader.LinkObject(record)) {
@@ -97,11 +103,13 @@ bool UDBV2::ReadAll(RefPtr<UserGroup>* root) {
   return true;
 }
 
-bool UDBV2::WriteObject(const UserObject* object) {
-  std::string value;
-  if (!SerializeUserObject(kModernRecordOptions, &value, object)) return false;
+bool UDBV2::Put(const std::string& key, const std::string& value) {
   if (!CheckOpen("Failed to put record")) return false;
-  leveldb::Status status = db_->Put(leveldb::WriteOptions(), Key(kObjectKey, object->uuid), value);
+  if (batch_) {
+    batch_->Put(key, value);
+    return true;
+  }
+  leveldb::Status status = db_->Put(leveldb::WriteOptions(), key, value);
   if (!status.ok()) {
     LogError("Failed to put record: " + status.ToString());
     return false;
@@ -109,9 +117,32 @@ bool UDBV2::WriteObject(const UserObject* object) {
   return true;
 }
 
+void UDBV2::BeginBatch() { batch_ = std::make_unique<leveldb::WriteBatch>(); }
+
+bool UDBV2::CommitBatch() {
+  std::unique_ptr<leveldb::WriteBatch> batch = std::move(batch_);
+  if (!batch || !CheckOpen("Failed to put record")) return false;
+  leveldb::Status status = db_->Write(leveldb::WriteOptions(), batch.get());
+  if (!status.ok()) {
+    LogError("Failed to put record: " + status.ToString());
+    return false;
+  }
+  return true;
+}
+
+bool UDBV2::WriteObject(const UserObject* object) {
+  std::string value;
+  if (!SerializeUserObject(kModernRecordOptions, &value, object)) return false;
+  return Put(Key(kObjectKey, object->uuid), value);
+}
+
 bool UDBV2::DeleteObject(const UserObject* object) {
   if (!object || !CheckOpen("Failed to delete record")) return false;
   for (uint8_t kind : {kObjectKey, kAuxKey}) {
+    if (batch_) {
+      batch_->Delete(Key(kind, object->uuid));
+      continue;
+    }
     leveldb::Status status = db_->Delete(leveldb::WriteOptions(), Key(kind, object->uuid));
     if (!status.ok()) {
       LogError("Failed to delete record: " + status.ToString());
@@ -135,13 +166,7 @@ bool UDBV2::ReadAux(UserObject* segment) {
 bool UDBV2::WriteAux(const UserObject* segment) {
   std::string value;
   if (!SerializeUserObjectAux(kModernRecordOptions, &value, segment)) return false;
-  if (!CheckOpen("Failed to put record")) return false;
-  leveldb::Status status = db_->Put(leveldb::WriteOptions(), Key(kAuxKey, segment->uuid), value);
-  if (!status.ok()) {
-    LogError("Failed to put record: " + status.ToString());
-    return false;
-  }
-  return true;
+  return Put(Key(kAuxKey, segment->uuid), value);
 }
 
 }  // namespace udb

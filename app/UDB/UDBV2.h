@@ -17,6 +17,7 @@
 
 namespace leveldb {
 class DB;
+class WriteBatch;
 }
 
 namespace udb {
@@ -37,11 +38,12 @@ class UDBV2 {
   bool Open(const std::string& path);
   bool IsOpen() const { return db_ != nullptr; }
 
-  // Reads every object record into a new tree and, unless the walk itself fails,
-  // replaces *root with it: every object that no record names as a member hangs
-  // directly below the new root (a group without uuid or name). Records that do not
-  // read or link are left alone in storage and counted in failedRecords(). Bulk data
-  // stays on storage (auxLoaded false).
+  // Reads every object record into a new tree and replaces *root with it: every object
+  // that no record names as a member hangs directly below the new root (a group without
+  // uuid or name). Records that do not read or link, and a damaged part of the database
+  // that the walk had to pass over, are left alone in storage and counted in
+  // failedRecords(). Bulk data stays on storage (auxLoaded false). False only when the
+  // store is not open.
   bool ReadAll(RefPtr<UserGroup>* root);
   // The records the last ReadAll could not read or link.
   size_t failedRecords() const { return failedRecords_; }
@@ -55,12 +57,21 @@ class UDBV2 {
   bool ReadAux(UserObject* segment);
   bool WriteAux(const UserObject* segment);
 
+  // Between the two, puts and deletes are collected and then written in one atomic
+  // write, so that an object written with what belongs to it (a route with its segments
+  // and points) is on storage as a whole or not at all. CommitBatch fails, logging the
+  // put failure, when the write fails or no batch is open.
+  void BeginBatch();
+  bool CommitBatch();
+
   static std::string Key(uint8_t kind, const UUID& uuid);
 
  private:
   bool CheckOpen(const char* what) const;
+  bool Put(const std::string& key, const std::string& value);
 
   std::unique_ptr<leveldb::DB> db_;
+  std::unique_ptr<leveldb::WriteBatch> batch_;
   size_t failedRecords_ = 0;
 };
 

@@ -147,6 +147,9 @@ SampleTree::SampleTree() {
   }
   track->AddWaypoint(PinAt("own", 8, 7100, 8100, UserPin::kTrackWaypoint).get());
 
+  // Built in memory, so their bulk data is present.
+  for (const auto& segment : route->segments()) segment->auxLoaded = true;
+  for (const auto& segment : track->segments()) segment->auxLoaded = true;
   for (UserObject* child : std::initializer_list<UserObject*>{pin.get(), dest.get(), listing.get(), inner.get(),
                                                                route.get(), track.get()}) {
     root->AddChild(child);
