@@ -55,35 +55,35 @@ std::vector<RefPtr<UserObject>> MakePins() {
   return pins;
 }
 
-void BM_FacadeSavePinsOneByOne(benchmark::State& state) {
+// Times work on 10,000 new pins in a facade over an empty folder; setting up and
+// closing are not timed.
+template <class Work>
+void OnFreshFacade(benchmark::State& state, Work work) {
   for (auto _ : state) {
     state.PauseTiming();
     Folder folder;
     auto pins = MakePins();
     auto helper = std::make_unique<UDBHelper>(folder.store(), nullptr);
     state.ResumeTiming();
-    for (const RefPtr<UserObject>& pin : pins) helper->saveObject(pin.get());
+    work(*helper, pins);
     state.PauseTiming();
     helper.reset();
     state.ResumeTiming();
   }
   state.SetItemsProcessed(state.iterations() * kPins);
 }
+
+void BM_FacadeSavePinsOneByOne(benchmark::State& state) {
+  OnFreshFacade(state, [](UDBHelper& helper, const std::vector<RefPtr<UserObject>>& pins) {
+    for (const RefPtr<UserObject>& pin : pins) helper.saveObject(pin.get());
+  });
+}
 BENCHMARK(BM_FacadeSavePinsOneByOne)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 void BM_FacadeAddPinsInOneBulk(benchmark::State& state) {
-  for (auto _ : state) {
-    state.PauseTiming();
-    Folder folder;
-    auto pins = MakePins();
-    auto helper = std::make_unique<UDBHelper>(folder.store(), nullptr);
-    state.ResumeTiming();
-    helper->addObjectsToGroup(pins, helper->favorites());
-    state.PauseTiming();
-    helper.reset();
-    state.ResumeTiming();
-  }
-  state.SetItemsProcessed(state.iterations() * kPins);
+  OnFreshFacade(state, [](UDBHelper& helper, const std::vector<RefPtr<UserObject>>& pins) {
+    helper.addObjectsToGroup(pins, helper.favorites());
+  });
 }
 BENCHMARK(BM_FacadeAddPinsInOneBulk)->Unit(benchmark::kMillisecond)->Iterations(5);
 

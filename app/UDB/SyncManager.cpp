@@ -9,6 +9,7 @@
 #include "app/datasets/DataManager.h"
 #include "platform/dispatch/Queue.h"
 #include "platform/ns/FileManager.h"
+#include "platform/ns/KeyedArchive.h"
 #include "platform/ns/Log.h"
 #include "platform/ns/UserDefaults.h"
 
@@ -123,6 +124,28 @@ void SyncManager::loadPendingEvents() {
       }
     }
     dirty_ = false;
+    return;
+  }
+  // The retired cache: a keyed archive of the same two entries, the events in their
+  // coded form. Converted once, then removed.
+  std::optional<std::string> old = ns::FileManager::contentsAtPath(cacheFileOld());
+  std::optional<ns::Value> archive = old ? ns::unarchiveKeyedArchive(*old) : std::nullopt;
+  if (archive && archive->isDictionary()) {
+    pendingEvents_.clear();
+    if (const ns::Value::Array* events = (*archive)["PendingEvents"].asArray()) {
+      for (const ns::Value& coded : *events) {
+        if (!coded.isDictionary()) continue;
+        const std::string* uuid = coded["ou"].asString();
+        const std::string* parent = coded["pu"].asString();
+        pendingEvents_.emplace_back(int32_t(coded["a"].integerValue()), uuid ? *uuid : std::string(),
+                                    parent ? std::optional<std::string>(*parent) : std::nullopt,
+                                    coded["ts"].doubleValue());
+      }
+    }
+    syncRevision_ = (*archive)["SyncRevision"].integerValue();
+    dirty_ = true;
+    savePendingEvents();
+    ns::FileManager::removeItemAtPath(cacheFileOld());
     return;
   }
   pendingEvents_.clear();

@@ -52,6 +52,8 @@ class SyncManager : public std::enable_shared_from_this<SyncManager> {
   // Revision 0, no events, saved at once.
   void reset();
 
+  // From "syncTracking2"; else converted from the retired keyed archive "syncTracking",
+  // which is then removed; else a reset.
   void loadPendingEvents();
   // Writes the cache when it is behind. A save never skips because a deferred one is
   // scheduled: the flag only says that the file is behind.

@@ -138,3 +138,67 @@ TEST(SyncEventTest, PlainFormAndDescription) {
 }
 
 }  // namespace
+
+namespace {
+
+// A keyed archive as the previous versions wrote the cache: the dictionary, its array
+// of coded events, and the objects they link to by UID.
+const char* const kRetiredCache = R"(<?xml version="1.0" encoding="UTF-8"?>
+<plist version="1.0"><dict>
+<key>$archiver</key><string>NSKeyedArchiver</string>
+<key>$version</key><integer>100000</integer>
+<key>$top</key><dict><key>root</key><dict><key>CF$UID</key><integer>1</integer></dict></dict>
+<key>$objects</key><array>
+  <string>$null</string>
+  <dict>
+    <key>NS.keys</key><array><dict><key>CF$UID</key><integer>2</integer></dict><dict><key>CF$UID</key><integer>3</integer></dict></array>
+    <key>NS.objects</key><array><dict><key>CF$UID</key><integer>4</integer></dict><dict><key>CF$UID</key><integer>9</integer></dict></array>
+    <key>$class</key><dict><key>CF$UID</key><integer>12</integer></dict>
+  </dict>
+  <string>PendingEvents</string>
+  <string>SyncRevision</string>
+  <dict>
+    <key>NS.objects</key><array><dict><key>CF$UID</key><integer>5</integer></dict><dict><key>CF$UID</key><integer>7</integer></dict></array>
+    <key>$class</key><dict><key>CF$UID</key><integer>11</integer></dict>
+  </dict>
+  <dict>
+    <key>a</key><integer>0</integer><key>ts</key><real>12.5</real>
+    <key>ou</key><dict><key>CF$UID</key><integer>6</integer></dict>
+    <key>$class</key><dict><key>CF$UID</key><integer>10</integer></dict>
+  </dict>
+  <string>AAAAAAAA-0000-0000-0000-000000000001</string>
+  <dict>
+    <key>a</key><integer>2</integer><key>ts</key><real>13</real>
+    <key>ou</key><dict><key>CF$UID</key><integer>6</integer></dict>
+    <key>pu</key><dict><key>CF$UID</key><integer>8</integer></dict>
+    <key>$class</key><dict><key>CF$UID</key><integer>10</integer></dict>
+  </dict>
+  <string>BBBBBBBB-0000-0000-0000-000000000002</string>
+  <integer>41</integer>
+  <dict><key>$classname</key><string>SyncEvent</string><key>$classes</key><array><string>SyncEvent</string><string>NSObject</string></array></dict>
+  <dict><key>$classname</key><string>NSMutableArray</string></dict>
+  <dict><key>$classname</key><string>NSDictionary</string></dict>
+</array>
+</dict></plist>)";
+
+TEST_F(SyncManagerTest, TheRetiredCacheIsConverted) {
+  testsupport::WriteFile(dir.file("syncTracking"), kRetiredCache);
+  auto manager = SyncManager::create(dir.path().string());
+  EXPECT_EQ(manager->syncRevision(), 41);
+  ASSERT_EQ(manager->pendingEvents().size(), 2u);
+  EXPECT_EQ(manager->pendingEvents()[0].uuid(), "AAAAAAAA-0000-0000-0000-000000000001");
+  EXPECT_EQ(manager->pendingEvents()[0].timestamp(), 12.5);
+  EXPECT_EQ(manager->pendingEvents()[1].parent_uuid(), "BBBBBBBB-0000-0000-0000-000000000002");
+  EXPECT_FALSE(std::filesystem::exists(dir.file("syncTracking")));
+  EXPECT_EQ(Cache()["SyncRevision"], ns::Value(41));
+  EXPECT_EQ(Cache()["PendingEvents"].size(), 2u);
+
+  // A damaged retired file leads to a reset.
+  std::filesystem::remove(dir.file("syncTracking2"));
+  std::string damaged = kRetiredCache;
+  damaged.replace(damaged.find("<integer>9</integer>"), 20, "<integer>99</integer>");
+  testsupport::WriteFile(dir.file("syncTracking"), damaged);
+  EXPECT_EQ(SyncManager::create(dir.path().string())->syncRevision(), 0);
+}
+
+}  // namespace
