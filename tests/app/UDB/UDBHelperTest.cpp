@@ -15,6 +15,7 @@
 #include "RecordTestSupport.h"
 #include "app/UDB/SyncManager.h"
 #include "app/UDB/UserObjectTree.h"
+#include "app/base/DAVived.h"
 #include "platform/ns/FileManager.h"
 #include "platform/ns/UserDefaults.h"
 #include "tests/support/MainQueuePump.h"
@@ -401,6 +402,85 @@ TEST_F(UDBHelperTest, KilledWhileSavingLeavesOldOrNewObjects) {
     ASSERT_EQ(udbtest::CheckLinks(helper.udbRoot().get()), "") << "run " << run;
     for (const auto& point : read->controlPoints()) ASSERT_EQ(point->name, read->name) << "run " << run;
   }
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(UDBHelperTest, WritesNotificationsAndEventsAtTheEdges) {
+  auto helper = device.Open();
+  int posts = 0;
+  auto& center = ns::NotificationCenter::defaultCenter();
+  auto token = center.addObserver(kObjectsChangedNotification, {}, [&](const ns::Notification&) { ++posts; });
+  auto events = [&] {
+    std::vector<std::string> list;
+    for (const SyncEvent& event : device.sync->pendingEvents())
+      list.push_back(std::to_string(event.action()) + " " + event.uuid());
+    device.sync->removeAllPendingEvents();
+    return list;
+  };
+
+  // Only on the map: one notification, nothing written.
+  RefPtr<UserPin> loose = Pin("loose", 1);
+  helper->updateObject(loose.get());
+  EXPECT_EQ(posts, 1);
+  RefPtr<UserDest> dest(new UserDest);
+  dest->uuid = CountingUUID(2);
+  helper->saveObject(dest.get());
+  RefPtr<UserRoute> empty(new UserRoute);
+  empty->uuid = CountingUUID(3);
+  helper->saveObject(empty.get());
+  EXPECT_EQ(posts, 1);
+  EXPECT_TRUE(helper->favorites()->children().empty());
+  EXPECT_TRUE(events().empty());
+
+  // A synced group is written alone, without its members.
+  RefPtr<UserGroup> group(new UserGroup);
+  group->uuid = CountingUUID(4);
+  group->AddChild(Pin("member", 5).get());
+  helper->addObjectToGroup(group.get(), helper->favorites());
+  events();
+  helper->writeObjectModifyTimeSync(group.get(), 100, true);
+  EXPECT_EQ(events(), std::vector<std::string>{"0 " + group->uuid.ToString()});
+  EXPECT_EQ(group->modified, 100);
+
+  // Removing a non-member still records its GroupRemove; one notification for all.
+  posts = 0;
+  helper->removeObjectsFromGroup({loose, group->children()[0]}, group.get());
+  EXPECT_EQ(events(), (std::vector<std::string>{"0 " + group->uuid.ToString(), "3 " + loose->uuid.ToString(),
+                                                "3 " + CountingUUID(5).ToString()}));
+  EXPECT_EQ(posts, 2);  // the group's write and the removal
+  helper->deleteObjects({});
+  EXPECT_EQ(posts, 2);
+  center.removeObserver(token);
+}
+
+TEST_F(UDBHelperTest, DerivedDataIsFilledAndWritten) {
+  // Elevation is known at the track's own waypoint only, asked for exactly.
+  DAVived::setElevationQuery([](Vec2Cd at, bool approximate, bool cacheOnly) {
+    return !approximate && !cacheOnly && at.x == 7100.5 && at.y == 8100.5 ? 321.0 : NAN;
+  });
+  udbtest::SampleTree tree;
+  auto helper = device.Open();
+  helper->addObjectToGroup(tree.track.get(), helper->favorites());
+  UserPin* own = tree.track->waypoints()[0].get();
+  EXPECT_FALSE(helper->updateAltitude(tree.track.get()));  // its end markers are unknown
+  EXPECT_TRUE(helper->updateAltitude(own));
+  EXPECT_EQ(own->elevation, 321);
+  EXPECT_FALSE(helper->updateAltitude(own));
+  DAVived::setElevationQuery(nullptr);
+
+  UserTrackSegment* segment = tree.track->segmentAt(0);
+  segment->duration = 0;
+  EXPECT_TRUE(helper->updateObjectCache(tree.track.get()));
+  EXPECT_EQ(segment->duration, 29 * 1.5);
+  EXPECT_FALSE(helper->updateObjectCache(tree.track.get()));
+  helper.reset();
+  auto again = device.Open();
+  auto* track = static_cast<UserTrack*>(again->findEquivalentObject(tree.track.get()));
+  ASSERT_NE(track, nullptr);
+  EXPECT_EQ(track->segmentAt(0)->duration, 29 * 1.5);
 }
 
 }  // namespace
