@@ -246,15 +246,24 @@ class TileReader {
       realId[MAX_SOURCES + i] = source->id;
     }
     if (newSources_.empty()) return true;
+    return ForEachMember([&](rel_member_t& member) {
+      const uint32_t ref = member.ref;
+      member.ref = uint32_t{realId[ref >> 24]} << 24 | (ref & 0xffffffu);
+      return true;
+    });
+  }
+
+  // Calls visit(member) for every member of every relation of the tile; stops with false
+  // as soon as a call returns false.
+  template <typename Visit>
+  bool ForEachMember(Visit visit) {
     for (unsigned id = 0; id < MAX_SOURCES; ++id) {
       map_obj_list_t* list = data_->lists[id];
       if (!list || ds_kind(id) != 2) continue;
       for (uint32_t i = 0; i < list->count; ++i) {
         auto* rel = static_cast<rel_t*>(list->objects[i]);
         for (uint32_t m = 0; m < rel->count; ++m) {
-          rel_member_t& member = rel->members[m];
-          const uint32_t ref = member.ref;
-          member.ref = uint32_t{realId[ref >> 24]} << 24 | (ref & 0xffffffu);
+          if (!visit(rel->members[m])) return false;
         }
       }
     }
@@ -584,23 +593,16 @@ class TileReader {
   }
 
   bool ResolveMembers() {
-    for (unsigned id = 0; id < MAX_SOURCES; ++id) {
-      map_obj_list_t* list = data_->lists[id];
-      if (!list || ds_kind(id) != 2) continue;
-      for (uint32_t i = 0; i < list->count; ++i) {
-        auto* rel = static_cast<rel_t*>(list->objects[i]);
-        for (uint32_t m = 0; m < rel->count; ++m) {
-          rel_member_t& member = rel->members[m];
-          const uint32_t ref = member.ref;
-          const map_obj_list_t* target = data_->lists[ref >> 24];
-          const uint32_t index = ref & 0xffffffu;
-          if (!target || index >= target->count) return false;
-          member.obj = target->objects[index];
-        }
-      }
-    }
-    return true;
+    return ForEachMember([&](rel_member_t& member) {
+      const uint32_t ref = member.ref;
+      const map_obj_list_t* target = data_->lists[ref >> 24];
+      const uint32_t index = ref & 0xffffffu;
+      if (!target || index >= target->count) return false;
+      member.obj = target->objects[index];
+      return true;
+    });
   }
+
 
   MBTLoadContext& context_;
   VectorMapData* data_;

@@ -427,23 +427,33 @@ bool BinaryNestingWithinLimit(std::string_view data) {
       top >= count || table > trailer || (trailer - table) / offsetSize < count)
     return false;
 
-  // Whether an object is a string fit to be a dictionary key: libplist asserts, ending
-  // the process, on a key with a NUL character inside.
-  auto isKey = [&](uint64_t object) {
+  // An object's marker type and size (the low nibble, or for strings and containers the
+  // integer after it when the nibble is 15), and where its contents start; false when
+  // that lies outside the objects.
+  auto readObject = [&](uint64_t object, uint8_t& type, uint64_t& size, size_t& at) {
     uint64_t offset = 0;
     if (!readBE(size_t(table + object * offsetSize), offsetSize, offset) || offset >= trailer) return false;
     uint8_t marker = static_cast<uint8_t>(data[offset]);
-    uint8_t type = marker >> 4;
-    if (type != 0x5 && type != 0x6) return false;
-    uint64_t length = marker & 0x0F;
-    size_t at = size_t(offset) + 1;
-    if (length == 0x0F) {
+    type = marker >> 4;
+    size = marker & 0x0F;
+    at = size_t(offset) + 1;
+    if (size == 0x0F && (type == 0x5 || type == 0x6 || type == 0xA || type == 0xC || type == 0xD)) {
       if (at >= trailer) return false;
       uint8_t intMarker = static_cast<uint8_t>(data[at]);
       size_t intSize = size_t(1) << (intMarker & 0x0F);
-      if ((intMarker >> 4) != 0x1 || !readBE(at + 1, intSize, length)) return false;
+      if ((intMarker >> 4) != 0x1 || !readBE(at + 1, intSize, size)) return false;
       at += 1 + intSize;
     }
+    return true;
+  };
+
+  // Whether an object is a string fit to be a dictionary key: libplist asserts, ending
+  // the process, on a key with a NUL character inside.
+  auto isKey = [&](uint64_t object) {
+    uint8_t type = 0;
+    uint64_t length = 0;
+    size_t at = 0;
+    if (!readObject(object, type, length, at) || (type != 0x5 && type != 0x6)) return false;
     const size_t unit = type == 0x6 ? 2 : 1;
     if (at > trailer || length > (trailer - at) / unit) return false;
     for (size_t k = 0; k < size_t(length); ++k) {
@@ -456,20 +466,11 @@ bool BinaryNestingWithinLimit(std::string_view data) {
   // The references held by an object; false when the object is malformed.
   auto children = [&](uint64_t object, std::vector<uint64_t>& refs) {
     refs.clear();
-    uint64_t offset = 0;
-    if (!readBE(size_t(table + object * offsetSize), offsetSize, offset) || offset >= trailer) return false;
-    uint8_t marker = static_cast<uint8_t>(data[offset]);
-    uint8_t type = marker >> 4;
+    uint8_t type = 0;
+    uint64_t entries = 0;
+    size_t at = 0;
+    if (!readObject(object, type, entries, at)) return false;
     if (type != 0xA && type != 0xC && type != 0xD) return true;
-    uint64_t entries = marker & 0x0F;
-    size_t at = size_t(offset) + 1;
-    if (entries == 0x0F) {
-      if (at >= trailer) return false;
-      uint8_t intMarker = static_cast<uint8_t>(data[at]);
-      size_t intSize = size_t(1) << (intMarker & 0x0F);
-      if ((intMarker >> 4) != 0x1 || !readBE(at + 1, intSize, entries)) return false;
-      at += 1 + intSize;
-    }
     const uint64_t keys = type == 0xD ? entries : 0;
     if (type == 0xD) entries *= 2;
     if (entries > (trailer - std::min<size_t>(at, trailer)) / refSize) return false;
