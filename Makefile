@@ -1,17 +1,19 @@
 # make run   - install what is missing, build, run Orvanta headless on the sample data
 # make test  - the same set-up, then every test (AddressSanitizer + UBSan build)
 # make bench - build and run the benchmarks (optimised build)
+# make fuzz  - build the libFuzzer targets with clang and run each for FUZZ_SECONDS
 
 NPROC      := $(shell nproc)
 TEST_DIR   := build/test
 RELEASE_DIR := build/release
 RUN_HOME   := build/run-home
+FUZZ_SECONDS ?= 60
 
 # ccache hits across clones in other folders (CI builds a fresh clone each time).
 export CCACHE_BASEDIR := $(CURDIR)
 export CCACHE_NOHASHDIR := 1
 
-.PHONY: all setup test run bench configure-test configure-release clean
+.PHONY: all setup test run bench fuzz configure-test configure-release clean
 
 all: run
 
@@ -35,6 +37,11 @@ run: configure-release
 
 bench: configure-release
 	cmake --build $(RELEASE_DIR) --target run_benchmarks
+
+# Not part of `make test` or CI: clang and its fuzzer runtime are installed only here.
+fuzz:
+	@scripts/setup fuzz
+	scripts/fuzz $(FUZZ_SECONDS)
 
 clean:
 	rm -rf build
