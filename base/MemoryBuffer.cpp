@@ -121,6 +121,14 @@ ssize_t PreadRetrying(int descriptor, void* buffer, size_t length, uint64_t offs
   return count;
 }
 
+// Whether another gzip member starts at position `at` of the slice (offset, length).
+bool GzipMemberFollows(int descriptor, int64_t offset, int64_t length, uint64_t at) {
+  if (length >= 0 && (at > static_cast<uint64_t>(length) || static_cast<uint64_t>(length) - at < 2)) return false;
+  unsigned char magic[2];
+  return PreadRetrying(descriptor, magic, 2, static_cast<uint64_t>(offset) + at) == 2 && magic[0] == 0x1f &&
+         magic[1] == 0x8b;
+}
+
 // Pipes, character devices and the like: read until the end, however long.
 MemoryBufferOrError ReadStream(int descriptor, std::string_view name) {
   std::vector<char> bytes;
@@ -264,6 +272,12 @@ MemoryBufferOrError MemoryBuffer::OpenCompressedFileSlice(std::string_view path,
       int result = ProcessCompressionStream(&stream, 0);
       produced = static_cast<size_t>(reinterpret_cast<char*>(stream.nextOut) - output.data());
       if (result < 0) return Failure(ENOMEM);
+      // Gzip files may hold several members one after the other (parallel compressors
+      // write them so): the data is all of them. Other bytes after the end stay ignored.
+      if (result == 1 && GzipMemberFollows(descriptor, offset, length, bytesRead - stream.availIn)) {
+        if (InitCompressionStream(&stream, kCompressionZlib, encode) != 0) return Failure(ENOMEM);
+        continue;
+      }
       if (result == 1) {
         std::unique_ptr<MemoryBuffer> buffer;
         if (growable) {
@@ -277,7 +291,7 @@ MemoryBufferOrError MemoryBuffer::OpenCompressedFileSlice(std::string_view path,
         if (!buffer) return Failure(ENOMEM);
         return Success(std::move(buffer));
       }
-    } while (stream.availIn > 0 && stream.availOut == 0);
+    } while (stream.availIn > 0);
 
     if (length >= 0 && bytesRead >= static_cast<uint64_t>(length)) return Failure(ENOMEM);
     memmove(input.data(), stream.nextIn, stream.availIn);
@@ -287,7 +301,7 @@ MemoryBufferOrError MemoryBuffer::OpenCompressedFileSlice(std::string_view path,
 }
 
 MemoryBufferOrError MemoryBuffer::OpenMaybeCompressedFile(std::string_view path) {
-  if (HasSuffix(path, ".gz", kCaseSensitive)) return OpenCompressedFile(path, false, true);
+  if (HasSuffix(path, ".gz", kIgnoreAsciiCase)) return OpenCompressedFile(path, false, true);
   return OpenFile(path, -1, true, false);
 }
 

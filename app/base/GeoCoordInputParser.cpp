@@ -104,9 +104,28 @@ std::string JoinCoordTokens(std::vector<CoordToken>::const_iterator begin,
   return joined;
 }
 
+// An angle has degrees, minutes and seconds at most. The degree reader keeps one slot
+// for each and writes a fourth component («1:2:3:4», «2"2:2») past them, so such text
+// never reaches it. A mark names its own slot, a colon the slot after the last one.
+bool HasAtMostThreeComponents(const std::string& angle) {
+  size_t next = 0;
+  for (char c : angle) {
+    size_t slot;
+    if (c == 'D') slot = 0;
+    else if (c == '\'') slot = 1;
+    else if (c == '"') slot = 2;
+    else if (c == ':') slot = next;
+    else continue;
+    if (slot >= 3) return false;
+    next = slot + 1;
+  }
+  return true;
+}
+
 Result DecodeSplit(const std::vector<CoordToken>& tokens, size_t split) {
   const std::string first = JoinCoordTokens(tokens.begin(), tokens.begin() + split);
   const std::string second = JoinCoordTokens(tokens.begin() + split, tokens.end());
+  if (!HasAtMostThreeComponents(first) || !HasAtMostThreeComponents(second)) return Result{};
   try {
     double latitude = NAN, longitude = NAN;
     GeographicLib::DMS::DecodeLatLon(first, second, latitude, longitude, /*longfirst=*/false);

@@ -171,10 +171,10 @@ TEST(MemoryBufferTest, GzipAndZlibFilesInflateByTheirHeader) {
     EXPECT_TRUE(Contents(*copied.buffer) == bytes);
     EXPECT_EQ(*copied.buffer->end(), '\0');
   }
-  // Only the exact lower-case extension inflates.
+  // The extension matches in any case, as it does for file streams.
   MemoryBufferOrError upper = MemoryBuffer::OpenMaybeCompressedFile(dir.file("upper.GZ"));
   ASSERT_FALSE(upper.error);
-  EXPECT_TRUE(Contents(*upper.buffer) == ReadFile(dir.file("upper.GZ")));
+  EXPECT_TRUE(Contents(*upper.buffer) == bytes);
 
   WriteFile(dir.file("empty.gz"), Gzip(""));
   MemoryBufferOrError empty = MemoryBuffer::OpenMaybeCompressedFile(dir.file("empty.gz"));
@@ -183,6 +183,25 @@ TEST(MemoryBufferTest, GzipAndZlibFilesInflateByTheirHeader) {
   EXPECT_EQ(*empty.buffer->start(), '\0');
 
   EXPECT_EQ(MemoryBuffer::OpenCompressedFile(dir.file("gzip.gz"), true, true).error.value(), ENOMEM);
+}
+
+// Only the first member of a gzip file of several (as parallel compressors write) was
+// once read.
+TEST(MemoryBufferTest, EveryMemberOfAGzipFileIsRead) {
+  TempDir dir;
+  const std::string a = SampleBytes(100000, 3), b = SampleBytes(70000, 5);
+  WriteFile(dir.file("members.gz"), Gzip(a) + Gzip("") + Gzip(b));
+  MemoryBufferOrError result = MemoryBuffer::OpenMaybeCompressedFile(dir.file("members.gz"));
+  ASSERT_FALSE(result.error);
+  EXPECT_TRUE(Contents(*result.buffer) == a + b);
+  WriteFile(dir.file("small.gz"), Gzip("x") + Gzip("y"));
+  result = MemoryBuffer::OpenMaybeCompressedFile(dir.file("small.gz"));
+  ASSERT_FALSE(result.error);
+  EXPECT_EQ(Contents(*result.buffer), "xy");
+  // A second member cut short fails the file like a first one.
+  const std::string second = Gzip(b);
+  WriteFile(dir.file("cut.gz"), Gzip(a) + second.substr(0, second.size() / 2));
+  EXPECT_EQ(MemoryBuffer::OpenMaybeCompressedFile(dir.file("cut.gz")).error.value(), ENOMEM);
 }
 
 TEST(MemoryBufferTest, CutOrCorruptGzipIsErrorTwelve) {

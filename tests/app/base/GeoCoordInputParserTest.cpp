@@ -75,6 +75,18 @@ TEST(GeoCoordInputParserTest, GridNumbersAreNotLongitudes) {
   EXPECT_DOUBLE_EQ(result.position.x, 200);
 }
 
+// Seven numbers once joined into an angle of four or more components, which the degree
+// reader wrote past its three slots.
+TEST(GeoCoordInputParserTest, AnglesOfMoreThanThreeComponentsAreRefused) {
+  const GeoCoordInputParser parser;
+  for (const char* text : {"1 2 3 4 5 6 7", "2\"2:2 2 2", "1:2:3:4 5", "1 2:3:4:5", "1d2'3\"4 5"})
+    EXPECT_FALSE(parser.Parse(text).valid) << text;
+  // Three components on each side still read.
+  const auto result = ParseLatLonTokens("1 2 3 4 5 6");
+  ASSERT_TRUE(result.valid);
+  EXPECT_NEAR(result.position.y, 1 + 2 / 60.0 + 3 / 3600.0, 1e-12);
+}
+
 TEST(GeoCoordInputParserTest, LongTokenListsAreNotTried) {
   std::string text;
   for (size_t i = 0; i < kMaxCoordTokens; ++i) text += "1 ";

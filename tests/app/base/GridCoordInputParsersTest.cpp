@@ -55,4 +55,12 @@ TEST(GridCoordInputParsersTest, GARSAndGeoref) {
   EXPECT_FALSE(GeorefCoordInputParser().Parse("ZZZZ").valid);
 }
 
+// "A\0" once read as latitude 97.5: the NUL passed for a latitude letter.
+TEST(GridCoordInputParsersTest, NoReadingOffTheGlobe) {
+  EXPECT_FALSE(GeorefCoordInputParser().Parse(std::string("A\0", 2)).valid);
+  EXPECT_FALSE(CoordInputParser::Reading(90.5, 0, "x").valid);
+  EXPECT_FALSE(CoordInputParser::Reading(-91, 0, "x").valid);
+  EXPECT_TRUE(CoordInputParser::Reading(-90, 180, "x").valid);
+}
+
 }  // namespace
