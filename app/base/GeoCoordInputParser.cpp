@@ -46,9 +46,12 @@ const char* LabelForElementCount(size_t count) {
 }
 
 Result ParseWithGeoCoords(const std::string& text) {
+  // GeoCoords refuses any other count by throwing, which costs more than the parse.
+  const size_t elements = CountElements(text);
+  if (elements < 1 || elements > 3) return Result{};
   try {
     const GeographicLib::GeoCoords coords(text, /*centerp=*/true, /*longfirst=*/false);
-    return CoordInputParser::Reading(coords.Latitude(), coords.Longitude(), LabelForElementCount(CountElements(text)));
+    return CoordInputParser::Reading(coords.Latitude(), coords.Longitude(), LabelForElementCount(elements));
   } catch (const std::exception&) {
     return Result{};
   }
