@@ -54,6 +54,16 @@ std::unique_ptr<CoordInputParser> OwnParser(const std::string& notation) {
 // GeographicLib's own reader of a notation, for the notations that have one besides
 // GeoCoords; it throws on a text it does not read.
 using LibraryReader = void (*)(const std::string&);
+
+// GARS and Georef decode alike: text in, cell centre out.
+template <void (*Reverse)(const std::string&, double&, double&, int&, bool)>
+void ReadCell(const std::string& text) {
+  int precision;
+  double latitude, longitude;
+  Reverse(text, latitude, longitude, precision, true);
+  benchmark::DoNotOptimize(latitude);
+}
+
 LibraryReader LibraryReaderOf(const std::string& notation) {
   if (notation == "MGRS" || notation == "MGRS-UPS") {
     return [](const std::string& text) {
@@ -73,22 +83,8 @@ LibraryReader LibraryReaderOf(const std::string& notation) {
       benchmark::DoNotOptimize(x);
     };
   }
-  if (notation == "GARS") {
-    return [](const std::string& text) {
-      int precision;
-      double latitude, longitude;
-      GeographicLib::GARS::Reverse(text, latitude, longitude, precision, true);
-      benchmark::DoNotOptimize(latitude);
-    };
-  }
-  if (notation == "Georef") {
-    return [](const std::string& text) {
-      int precision;
-      double latitude, longitude;
-      GeographicLib::Georef::Reverse(text, latitude, longitude, precision, true);
-      benchmark::DoNotOptimize(latitude);
-    };
-  }
+  if (notation == "GARS") return &ReadCell<&GeographicLib::GARS::Reverse>;
+  if (notation == "Georef") return &ReadCell<&GeographicLib::Georef::Reverse>;
   if (notation == "Geohash") {
     return [](const std::string& text) {
       int length;

@@ -7,19 +7,18 @@
 // page cache is warm.
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
-#include <stdlib.h>
 #include <sys/mman.h>
 #include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
-#include <filesystem>
 #include <map>
 #include <string>
 
 #include "base/MemoryBuffer.h"
 #include "base/System.h"
 #include "tests/base/SampleBytes.h"
+#include "tests/support/TempDir.h"
 
 namespace {
 
@@ -32,10 +31,6 @@ class Inputs {
     static const Inputs inputs;
     return inputs;
   }
-  ~Inputs() {
-    std::error_code error;
-    std::filesystem::remove_all(folder_, error);
-  }
 
   // Sizes are one byte past a page boundary, as files mostly are, so that a mapping
   // can supply the NUL after the contents.
@@ -43,25 +38,19 @@ class Inputs {
 
  private:
   Inputs() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "orvanta-bench-XXXXXX").string();
-    if (!mkdtemp(pattern.data())) {
-      perror("mkdtemp");
-      std::exit(1);
-    }
-    folder_ = pattern;
     for (int64_t size : kSizes) {
-      const std::string path = folder_ + "/" + std::to_string(size);
+      const std::string path = folder_.file(std::to_string(size));
       const std::string bytes = testbytes::SampleBytes(static_cast<size_t>(size) + 1, 7);
       FILE* file = fopen(path.c_str(), "wb");
       if (!file || fwrite(bytes.data(), 1, bytes.size(), file) != bytes.size() || fclose(file) != 0) {
-        fprintf(stderr, "cannot write the benchmark inputs in %s\n", folder_.c_str());
+        fprintf(stderr, "cannot write the benchmark inputs in %s\n", folder_.path().c_str());
         std::exit(1);
       }
       paths_[size] = path;
     }
   }
 
-  std::string folder_;
+  testsupport::TempDir folder_;
   std::map<int64_t, std::string> paths_;
 };
 

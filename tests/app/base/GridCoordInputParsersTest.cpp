@@ -98,26 +98,21 @@ TEST(GridCoordInputParsersTest, ShapeChecksTurnAwayOnlyWhatTheLibraryRefuses) {
     if (!BritishNationalGridToWGS84(x, y, &latitude, &longitude)) return CoordInputParser::Result{};
     return CoordInputParser::Reading(latitude, longitude, "OSGB");
   };
-  const Reference gars = [&inRange](const std::string& text) {
-    double latitude = NAN, longitude = NAN;
-    int precision = 0;
-    try {
-      GeographicLib::GARS::Reverse(text, latitude, longitude, precision, true);
-    } catch (const std::exception&) {
-      return CoordInputParser::Result{};
-    }
-    return inRange(latitude, longitude, "GARS");
+  // GARS and Georef decode alike: text in, cell centre out.
+  auto cellReader = [&inRange](void (*reverse)(const std::string&, double&, double&, int&, bool), const char* format) {
+    return Reference([reverse, format, &inRange](const std::string& text) {
+      double latitude = NAN, longitude = NAN;
+      int precision = 0;
+      try {
+        reverse(text, latitude, longitude, precision, true);
+      } catch (const std::exception&) {
+        return CoordInputParser::Result{};
+      }
+      return inRange(latitude, longitude, format);
+    });
   };
-  const Reference georef = [&inRange](const std::string& text) {
-    double latitude = NAN, longitude = NAN;
-    int precision = 0;
-    try {
-      GeographicLib::Georef::Reverse(text, latitude, longitude, precision, true);
-    } catch (const std::exception&) {
-      return CoordInputParser::Result{};
-    }
-    return inRange(latitude, longitude, "Georef");
-  };
+  const Reference gars = cellReader(&GeographicLib::GARS::Reverse, "GARS");
+  const Reference georef = cellReader(&GeographicLib::Georef::Reverse, "Georef");
   const OSGBCoordInputParser osgbParser;
   const GARSCoordInputParser garsParser;
   const GeorefCoordInputParser georefParser;
