@@ -34,15 +34,13 @@ function(orvanta_test name)
       list(APPEND env "LD_PRELOAD=${asan_lib} /usr/lib/${CMAKE_LIBRARY_ARCHITECTURE}/dri/swrast_dri.so")
     endif()
   endif()
-  # One process per shard of the executable, not one per test case: starting a process
-  # (loading some fifty shared libraries, setting up the sanitizers, the leak check at
-  # exit) used to take half of the suite's time. GoogleTest runs its share of the cases
-  # and prints every failing case by name ("[  FAILED  ] Suite.Case"), which ctest shows
-  # with --output-on-failure; a crash shows the "[ RUN      ]" line of its case last.
-  # Run one case with the executable and --gtest_filter.
-  # Each executable runs as ORVANTA_TEST_SHARDS ctest tests, each a GoogleTest shard of
-  # its cases: enough to keep eight cores busy, few enough that two cores start few
-  # processes.
+  # The executable runs as ORVANTA_TEST_SHARDS ctest tests, each a GoogleTest shard of
+  # its cases in one process: one process per case spent half of the suite's time
+  # starting up (some fifty shared libraries, the sanitizers, the leak check at exit).
+  # Three shards keep eight cores busy and start few processes on two. Each shard prints
+  # its failing cases by name ("[  FAILED  ] Suite.Case"), which ctest shows with
+  # --output-on-failure; after a crash the last "[ RUN      ]" line names the case. Run
+  # one case with the executable and --gtest_filter.
   set(ORVANTA_TEST_SHARDS 3 CACHE STRING "ctest tests (GoogleTest shards) per test executable")
   target_link_options(${name} PRIVATE "LINKER:--as-needed")
   list(PREPEND env GTEST_TOTAL_SHARDS=${ORVANTA_TEST_SHARDS} GTEST_COLOR=no)

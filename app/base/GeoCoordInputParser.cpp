@@ -107,10 +107,6 @@ std::string JoinCoordTokens(std::vector<CoordToken>::const_iterator begin,
   return joined;
 }
 
-bool IsAsciiDigit(char c) { return c >= '0' && c <= '9'; }
-bool IsAsciiLetter(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
-bool IsCSpace(char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
-
 // A hemisphere letter with no sign beside it and something on both sides lies inside
 // one term of the angle, where DMS::Decode refuses it by throwing («31N166021», a UTM
 // zone run into its easting): such splits are turned away without asking it.
@@ -130,7 +126,7 @@ bool HasMinutesOrSecondsPast60(const std::string& angle) {
   for (size_t i = 0; i + 1 < angle.size(); ++i) {
     if (angle[i] != ':' && angle[i] != 'D' && angle[i] != '\'') continue;
     unsigned value = 0;
-    for (size_t j = i + 1; j < angle.size() && IsAsciiDigit(angle[j]) && value < 61; ++j) {
+    for (size_t j = i + 1; j < angle.size() && angle[j] >= '0' && angle[j] <= '9' && value < 61; ++j) {
       value = value * 10 + static_cast<unsigned>(angle[j] - '0');
     }
     if (value >= 61) return true;
@@ -156,6 +152,10 @@ Result DecodeSplit(const std::vector<CoordToken>& tokens, size_t split) {
     return Result{};
   }
 }
+
+bool IsAsciiDigit(char c) { return c >= '0' && c <= '9'; }
+bool IsAsciiLetter(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
+bool IsCSpace(char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
 
 }  // namespace
 
