@@ -17,9 +17,15 @@
 namespace base {
 namespace {
 
-// Files below this size are read even where a mapping could serve them; compressed
-// data is read and inflated in steps of this size.
+// Compressed data and streams are read, and inflated, in steps of this size.
 constexpr size_t kChunk = 16384;
+
+// Ranges below this size are read even where a mapping could serve them. Setting up and
+// tearing down a mapping costs more than copying a small file, used whole or not: up to
+// about this size read() wins (bench/memory_buffer_bench), and tiles, style and schema
+// files lie below it. Above it a mapping wins, most of all for indexes of which a search
+// touches a few pages.
+constexpr size_t kMapThreshold = 256 * 1024;
 
 MemoryBufferOrError Failure(int err) { return {std::error_code(err, std::generic_category()), nullptr}; }
 MemoryBufferOrError Failure(std::error_code error) { return {error, nullptr}; }
@@ -204,7 +210,7 @@ MemoryBufferOrError MemoryBuffer::OpenDescriptor(int descriptor, std::string_vie
   const size_t pageSize = PageSize();
   const uint64_t size = static_cast<uint64_t>(mapSize);
   const uint64_t rangeEnd = static_cast<uint64_t>(offset) + size;
-  bool map = !isVolatile && pageSize > 0 && size >= kChunk && size >= pageSize;
+  bool map = !isVolatile && pageSize > 0 && size >= kMapThreshold && size >= pageSize;
   if (map) {
     // The real size decides: a mapping past the end of the file faults when touched,
     // and only a partly used last page supplies the NUL after the contents.

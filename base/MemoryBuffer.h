@@ -48,7 +48,7 @@ class MemoryBuffer {
   // Contents left for the caller to fill; null when memory runs out.
   static std::unique_ptr<WritableMemoryBuffer> CreateUninitialized(size_t size, std::string_view name);
 
-  // The whole file: mapped when it is large (at least 16 KiB and a page) and a mapping
+  // The whole file: mapped when it is large (at least 256 KiB and a page) and a mapping
   // can give the NUL after the contents, read otherwise. fileSize -1 means unknown.
   static MemoryBufferOrError OpenFile(std::string_view path, int64_t fileSize = -1,
                                       bool requiresNullTerminator = true, bool isVolatile = false);

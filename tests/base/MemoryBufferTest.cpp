@@ -44,11 +44,11 @@ std::string Zlib(const std::string& bytes) { return Deflate(bytes, 15); }
 
 std::string Contents(const MemoryBuffer& buffer) { return std::string(buffer.start(), buffer.size()); }
 
-// The smallest size that may be mapped: 16 KiB and at least a page, a whole number of
+// The smallest size that may be mapped: 256 KiB and at least a page, a whole number of
 // pages.
 size_t MappingThreshold() {
   size_t page = base::PageSize();
-  return std::max<size_t>(16384, page);
+  return std::max<size_t>(256 * 1024, page);
 }
 
 TEST(MemoryBufferTest, LargeFilesAreMappedWhenTheLastPageSuppliesTheNul) {
@@ -88,21 +88,21 @@ TEST(MemoryBufferTest, LargeFilesAreMappedWhenTheLastPageSuppliesTheNul) {
 TEST(MemoryBufferTest, DescriptorRangeFromAnUnalignedOffset) {
   TempDir dir;
   const std::string path = dir.file("range");
-  const std::string bytes = SampleBytes(100001, 29);
+  const std::string bytes = SampleBytes(400001, 29);
   WriteFile(path, bytes);
   int fd = open(path.c_str(), O_RDONLY);
   ASSERT_GE(fd, 0);
   // To the end of the file: mapped, the NUL coming from the last page.
-  MemoryBufferOrError tail = MemoryBuffer::OpenDescriptor(fd, "tail", -1, 100001 - 5000, 5000, true, false);
+  MemoryBufferOrError tail = MemoryBuffer::OpenDescriptor(fd, "tail", -1, 400001 - 5000, 5000, true, false);
   ASSERT_FALSE(tail.error);
   EXPECT_EQ(tail.buffer->Kind(), MemoryBuffer::kMapped);
   EXPECT_TRUE(Contents(*tail.buffer) == bytes.substr(5000));
   EXPECT_EQ(*tail.buffer->end(), '\0');
   // Inside the file: the byte after the range is not 0, so it is read.
-  MemoryBufferOrError middle = MemoryBuffer::OpenDescriptor(fd, "middle", -1, 50000, 7, true, false);
+  MemoryBufferOrError middle = MemoryBuffer::OpenDescriptor(fd, "middle", -1, 300000, 7, true, false);
   ASSERT_FALSE(middle.error);
   EXPECT_EQ(middle.buffer->Kind(), MemoryBuffer::kHeap);
-  EXPECT_TRUE(Contents(*middle.buffer) == bytes.substr(7, 50000));
+  EXPECT_TRUE(Contents(*middle.buffer) == bytes.substr(7, 300000));
   EXPECT_EQ(*middle.buffer->end(), '\0');
   EXPECT_STREQ(middle.buffer->Identifier(), "middle");
   close(fd);
