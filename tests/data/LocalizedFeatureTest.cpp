@@ -3,62 +3,35 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
-#include <memory>
 #include <string>
 #include <vector>
 
-#include "data/Director.h"
 #include "data/MapLanguageKeyTable.h"
-#include "data/MapObjects.h"
-#include "data/MetadataSet.h"
+#include "tests/support/TestSchema.h"
 
 namespace {
 
 enum : uint16_t { kName = 1, kNameDe = 2, kNameEn = 3, kIntName = 4, kLevel = 5 };
 
-std::unique_ptr<MetadataKey> Key(uint16_t id, const char* name, int type) {
-  auto key = std::make_unique<MetadataKey>();
-  key->id = id;
-  key->names = {name};
-  key->type = type;
-  return key;
-}
-
 MetadataSet* Schema() {
-  static MetadataSet* schema = [] {
-    auto* set = new MetadataSet("localized-feature-test");
-    set->AddKey(Key(kName, "name", kKeyTypeString));
-    set->AddKey(Key(kNameDe, "name:de", kKeyTypeString));
-    set->AddKey(Key(kNameEn, "name:en", kKeyTypeString));
-    set->AddKey(Key(kIntName, "int_name", kKeyTypeString));
-    set->AddKey(Key(kLevel, "level", kKeyTypeInteger));
-    return set;
-  }();
+  static MetadataSet* schema = testsupport::MakeSchema("localized-feature-test",
+                                                       {{kName, "name", kKeyTypeString},
+                                                        {kNameDe, "name:de", kKeyTypeString},
+                                                        {kNameEn, "name:en", kKeyTypeString},
+                                                        {kIntName, "int_name", kKeyTypeString},
+                                                        {kLevel, "level", kKeyTypeInteger}});
   return schema;
 }
 
 class LocalizedFeatureTest : public testing::Test {
  protected:
-  void SetUp() override {
-    director_init();
-    MapLanguageKeyTable().clear();
+  void SetUp() override { MapLanguageKeyTable().clear(); }
+  void TearDown() override { MapLanguageKeyTable().clear(); }
+  map_obj_t* Object(const std::vector<std::pair<uint16_t, std::string>>& tags) {
+    objects_.push_back(testsupport::TaggedObject(0, Schema(), tags));
+    return objects_.back().get();
   }
-  void TearDown() override {
-    MapLanguageKeyTable().clear();
-    for (map_obj_t* obj : objects_) DeleteMapObject(obj, false);
-  }
-  map_obj_t* Object(std::vector<std::pair<uint16_t, const char*>> tags) {
-    map_obj_t* obj = NewMapObject(0, Schema());
-    for (auto [key, text] : tags) {
-      feature_t tag;
-      MakeFeature(&tag, Schema(), key, text);
-      FeatureSet::AddTag(obj->features, tag);
-      ReleaseFeatureValue(&tag, Schema());
-    }
-    objects_.push_back(obj);
-    return obj;
-  }
-  std::vector<map_obj_t*> objects_;
+  std::vector<testsupport::MapObjectPtr> objects_;
 };
 
 TEST_F(LocalizedFeatureTest, NoTagsAndNoAlternatives) {

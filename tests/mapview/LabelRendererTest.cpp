@@ -12,15 +12,13 @@
 #include <string>
 #include <vector>
 
-#include "data/Director.h"
-#include "data/MapObjects.h"
-#include "data/MetadataSet.h"
 #include "mapview/Sprite.h"
 #include "render/Fonts.h"
 #include "render/Primitives.h"
 #include "style/Symbolizers.h"
 #include "tests/render/RenderTestSupport.h"
 #include "tests/support/GoldenImage.h"
+#include "tests/support/TestSchema.h"
 
 namespace {
 
@@ -74,48 +72,25 @@ TEST(PolygonCentroidTest, AreaWeightedCentreOrTheFirstPoint) {
 enum : uint16_t { kName = 1, kRef = 2 };
 
 MetadataSet* Schema() {
-  static MetadataSet* schema = [] {
-    auto* set = new MetadataSet("label-renderer-test");
-    for (auto [id, name] : {std::pair<uint16_t, const char*>{kName, "name"}, {kRef, "ref"}}) {
-      auto key = std::make_unique<MetadataKey>();
-      key->id = id;
-      key->names = {name};
-      key->type = kKeyTypeString;
-      set->AddKey(std::move(key));
-    }
-    return set;
-  }();
+  static MetadataSet* schema = testsupport::MakeSchema(
+      "label-renderer-test", {{kName, "name", kKeyTypeString}, {kRef, "ref", kKeyTypeString}});
   return schema;
 }
 
-struct ObjectDeleter {
-  void operator()(map_obj_t* obj) const { DeleteMapObject(obj, false); }
-};
-using ObjectPtr = std::unique_ptr<map_obj_t, ObjectDeleter>;
-
-void Tag(map_obj_t* obj, uint16_t key, const char* text) {
-  feature_t tag;
-  MakeFeature(&tag, Schema(), key, text);
-  FeatureSet::AddTag(obj->features, tag);
-  ReleaseFeatureValue(&tag, Schema());
-}
+using ObjectPtr = testsupport::MapObjectPtr;
 
 ObjectPtr Point(Vec2Ci at, uint16_t key, const char* text) {
-  director_init();
-  ObjectPtr obj(NewMapObject(0, Schema()));
+  ObjectPtr obj = testsupport::TaggedObject(0, Schema(), {{key, text}});
   static_cast<poi_t*>(obj.get())->pt = at;
-  Tag(obj.get(), key, text);
   return obj;
 }
 
 ObjectPtr Way(std::vector<Vec2Ci> points, uint16_t key, const char* text) {
-  director_init();
-  ObjectPtr obj(NewMapObject(1, Schema()));
+  ObjectPtr obj = testsupport::TaggedObject(1, Schema(), {{key, text}});
   auto* way = static_cast<way_t*>(obj.get());
   way->path.count = points.size();
   way->path.points = static_cast<Vec2Ci*>(std::malloc(sizeof(Vec2Ci) * points.size()));
   std::memcpy(way->path.points, points.data(), sizeof(Vec2Ci) * points.size());
-  Tag(obj.get(), key, text);
   return obj;
 }
 
@@ -150,15 +125,21 @@ class LabelRendererTest : public rendertest::RenderTest {
     renderer.beginTile(c, kTile, {{{0, 0}, {kTile - 1, kTile - 1}}}, transMode);
     return tile;
   }
-  void TextBatch(float r, float g, float b, int halo) {
-    R_BeginSymbolizer(c, kSymbolizerText);
-    R_SetColor(c, r, g, b, 1);
-    R_SetHaloColor(c, 1, 1, 1, 1);
-    R_SetHaloRadius(c, halo);
-  }
   void EndBatch() {
     R_EndSymbolizer(c, false);
     renderer.batchFlushed();
+  }
+  // One text element drawn on a white tile in the colour with a white halo.
+  testsupport::RgbaImage DrawText(const text_symbolizer_t& s, const map_obj_t* element, int transMode = 0,
+                                  float grey = 0, int halo = 0) {
+    r_tile* tile = Begin(transMode);
+    R_BeginSymbolizer(c, kSymbolizerText);
+    R_SetColor(c, grey, grey, grey, 1);
+    R_SetHaloColor(c, 1, 1, 1, 1);
+    R_SetHaloRadius(c, halo);
+    renderer.renderMapElementAsTextWithSymbolizer(element, s);
+    EndBatch();
+    return EndTile(tile);
   }
   sprite_t* AddSprite(const char* name, int w, int h) {
     std::vector<uint8_t> pixels(static_cast<size_t>(w) * h * 4);
@@ -240,13 +221,8 @@ TEST_F(LabelRendererTest, MissingGlyphsAreTransliteratedToLatinInModeTwo) {
   text_symbolizer_t s{};
   s.textKey = kName;
   std::vector<testsupport::RgbaImage> images;
-  for (auto [text, mode] : {std::pair<const char*, int>{"Москва", 2}, {"Moskva", 0}, {"Москва", 0}}) {
-    r_tile* tile = Begin(mode);
-    TextBatch(0, 0, 0, 0);
-    renderer.renderMapElementAsTextWithSymbolizer(Point({64, 64}, kName, text).get(), s);
-    EndBatch();
-    images.push_back(EndTile(tile));
-  }
+  for (auto [text, mode] : {std::pair<const char*, int>{"Москва", 2}, {"Moskva", 0}, {"Москва", 0}})
+    images.push_back(DrawText(s, Point({64, 64}, kName, text).get(), mode));
   // Drawn as the Latin text would be, not as boxes of missing glyphs.
   EXPECT_EQ(images[0].pixels, images[1].pixels);
   EXPECT_NE(images[2].pixels, images[1].pixels);
@@ -254,11 +230,7 @@ TEST_F(LabelRendererTest, MissingGlyphsAreTransliteratedToLatinInModeTwo) {
   EXPECT_TRUE(transliterated.empty());
 
   // Mode 1 goes through the user's transliteration every time.
-  r_tile* tile = Begin(1);
-  TextBatch(0, 0, 0, 0);
-  renderer.renderMapElementAsTextWithSymbolizer(Point({64, 64}, kName, "Moskva").get(), s);
-  EndBatch();
-  EndTile(tile);
+  DrawText(s, Point({64, 64}, kName, "Moskva").get(), 1);
   EXPECT_EQ(transliterated, (std::vector<std::string>{"Moskva"}));
 }
 
@@ -308,13 +280,10 @@ TEST_F(LabelGoldenTest, StreetNameAlongACurvedWay) {
   s.textKey = kName;
   s.placement = 1;
   s.maxAngleThreshold = 0.15224099f;
-  r_tile* tile = Begin();
   // The way runs right to left: the name still reads left to right.
-  TextBatch(0.2f, 0.2f, 0.2f, 1);
-  renderer.renderMapElementAsTextWithSymbolizer(
-      Way({{124, 40}, {100, 52}, {80, 60}, {64, 62}, {48, 60}, {28, 52}, {4, 40}}, kName, "Elm Street").get(), s);
-  EndBatch();
-  const testsupport::RgbaImage image = EndTile(tile);
+  const testsupport::RgbaImage image = DrawText(
+      s, Way({{124, 40}, {100, 52}, {80, 60}, {64, 62}, {48, 60}, {28, 52}, {4, 40}}, kName, "Elm Street").get(), 0,
+      0.2f, 1);
   // As a person saw it: "Elm Street" in dark grey bending along an arch, upright, over
   // the upper half of the tile.
   Compare(image, "label_curved_street");
@@ -350,15 +319,12 @@ TEST_F(LabelGoldenTest, WrappedLabelOfAnArea) {
   s.verticalAlignment = 2;
   s.justification = 2;
   s.lineSpacing = 2;
-  r_tile* tile = Begin();
-  TextBatch(0.1f, 0.4f, 0.1f, 1);
   // An area whose centre is off its first point.
-  renderer.renderMapElementAsTextWithSymbolizer(
-      Way({{10, 20}, {118, 20}, {118, 110}, {10, 110}}, kName, "Grand Central Park Gardens").get(), s);
-  EndBatch();
-  const testsupport::RgbaImage image = EndTile(tile);
-  // As a person saw it: "Grand Central Park Gardens" in green on several centred lines in
-  // the middle of the tile.
+  const testsupport::RgbaImage image =
+      DrawText(s, Way({{10, 20}, {118, 20}, {118, 110}, {10, 110}}, kName, "Grand Central Park Gardens").get(), 0,
+               0.3f, 1);
+  // As a person saw it: "Grand Central" over "Park Gardens" in dark grey, centred in the
+  // middle of the tile.
   Compare(image, "label_wrapped_area");
 }
 
@@ -366,11 +332,7 @@ TEST_F(LabelRendererTest, SemicolonSeparatedValuesMakeTwoLines) {
   ASSERT_TRUE(Start("/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf", "DejaVu Sans Book", 12));
   text_symbolizer_t s{};
   s.textKey = kName;
-  r_tile* tile = Begin();
-  TextBatch(0, 0, 0, 0);
-  renderer.renderMapElementAsTextWithSymbolizer(Point({64, 64}, kName, "Nord;Süd").get(), s);
-  EndBatch();
-  const testsupport::RgbaImage image = EndTile(tile);
+  const testsupport::RgbaImage image = DrawText(s, Point({64, 64}, kName, "Nord;Süd").get());
   // Ink above and below the anchor's line height: two rows of text.
   auto inkInRows = [&](int y0, int y1) {
     int ink = 0;

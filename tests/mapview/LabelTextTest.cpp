@@ -8,11 +8,9 @@
 #include <thread>
 #include <vector>
 
-#include "data/Director.h"
 #include "data/MapLanguageKeyTable.h"
-#include "data/MapObjects.h"
-#include "data/MetadataSet.h"
 #include "style/Symbolizers.h"
+#include "tests/support/TestSchema.h"
 
 namespace {
 
@@ -96,44 +94,18 @@ namespace {
 
 enum : uint16_t { kName = 1, kNameDe = 2, kPopulation = 3, kHighway = 4, kRef = 5 };
 
-std::unique_ptr<MetadataKey> SchemaKey(uint16_t id, const char* name, int type) {
-  auto key = std::make_unique<MetadataKey>();
-  key->id = id;
-  key->names = {name};
-  key->type = type;
-  return key;
-}
-
 MetadataSet* LabelSchema() {
-  static MetadataSet* schema = [] {
-    auto* set = new MetadataSet("label-text-test");
-    set->AddKey(SchemaKey(kName, "name", kKeyTypeString));
-    set->AddKey(SchemaKey(kNameDe, "name:de", kKeyTypeString));
-    set->AddKey(SchemaKey(kPopulation, "population", kKeyTypeInteger));
-    auto highway = SchemaKey(kHighway, "highway", kKeyTypeEnum);
-    highway->values = std::make_unique<MetadataKeyTable>();
-    highway->values->Add(SchemaKey(1, "primary", kKeyTypeNone));
-    set->AddKey(std::move(highway));
-    set->AddKey(SchemaKey(kRef, "ref", kKeyTypeString));
-    return set;
-  }();
+  static MetadataSet* schema = testsupport::MakeSchema("label-text-test",
+                                                       {{kName, "name", kKeyTypeString},
+                                                        {kNameDe, "name:de", kKeyTypeString},
+                                                        {kPopulation, "population", kKeyTypeInteger},
+                                                        {kHighway, "highway", kKeyTypeEnum, {"primary"}},
+                                                        {kRef, "ref", kKeyTypeString}});
   return schema;
 }
 
-struct ObjectDeleter {
-  void operator()(map_obj_t* obj) const { DeleteMapObject(obj, false); }
-};
-
-std::unique_ptr<map_obj_t, ObjectDeleter> Object(std::vector<std::pair<uint16_t, std::string>> tags) {
-  director_init();
-  std::unique_ptr<map_obj_t, ObjectDeleter> obj(NewMapObject(0, LabelSchema()));
-  for (auto& [key, text] : tags) {
-    feature_t tag;
-    MakeFeature(&tag, LabelSchema(), key, text.c_str());
-    FeatureSet::AddTag(obj->features, tag);
-    ReleaseFeatureValue(&tag, LabelSchema());
-  }
-  return obj;
+testsupport::MapObjectPtr Object(const std::vector<std::pair<uint16_t, std::string>>& tags) {
+  return testsupport::TaggedObject(0, LabelSchema(), tags);
 }
 
 TEST(FeatureLabelTextTest, ByKeyTypeAndTextCase) {
