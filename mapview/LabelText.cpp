@@ -4,9 +4,15 @@
 #include <unicode/unistr.h>
 
 #include <cstdint>
+#include <cstdio>
+#include <cstring>
 #include <memory>
 
+#include "data/LocalizedFeature.h"
+#include "data/MapObjects.h"
+#include "data/MetadataSet.h"
 #include "platform/ns/String.h"
+#include "style/Symbolizers.h"
 
 namespace {
 
@@ -82,3 +88,43 @@ std::string ApplyTextCase(std::string_view text, int textCase) {
 std::string TransliterateToLatin(std::string_view text) { return Transliterate(text, kToLatin); }
 
 std::string TransliterateLatinToCyrillic(std::string_view text) { return Transliterate(text, kLatinToCyrillic); }
+
+size_t CopyUtf8Truncated(std::string_view text, char* out, size_t size) {
+  if (!out || size == 0) return 0;
+  size_t length = text.size();
+  if (length >= size) {
+    length = size - 1;
+    // Back off the continuation bytes of a character that does not fit whole.
+    while (length > 0 && (static_cast<unsigned char>(text[length]) & 0xC0) == 0x80) --length;
+  }
+  if (length) std::memcpy(out, text.data(), length);
+  out[length] = 0;
+  return length;
+}
+
+bool FeatureLabelText(const text_symbolizer_t& symbolizer, const map_obj_t* object, char* out, size_t size) {
+  if (!out || size == 0) return false;
+  out[0] = 0;
+  if (symbolizer.textKey == 0 || !object) return false;
+  const feature_t* tag = FindLocalizedFeature(object, symbolizer.textKey);
+  if (!tag) return false;
+  const MetadataSet* schema = FeatureSetSchema(object->features);
+  if (!schema) return false;
+  feature_t value;
+  std::memcpy(&value, tag, sizeof value);
+  switch (schema->GetKeyType(value.key)) {
+    case kKeyTypeInteger: {
+      char digits[16];
+      std::snprintf(digits, sizeof digits, "%i", static_cast<int>(value.value.i));
+      return CopyUtf8Truncated(digits, out, size) > 0;
+    }
+    case kKeyTypeString: {
+      if (!value.value.str) return false;
+      std::string_view text = value.value.str;
+      if (symbolizer.textCase == 0) return CopyUtf8Truncated(text, out, size) > 0;
+      return CopyUtf8Truncated(ApplyTextCase(text, symbolizer.textCase), out, size) > 0;
+    }
+    default:
+      return false;
+  }
+}

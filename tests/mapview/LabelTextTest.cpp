@@ -2,9 +2,15 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
+
+#include "data/MapLanguageKeyTable.h"
+#include "style/Symbolizers.h"
+#include "tests/support/TestSchema.h"
 
 namespace {
 
@@ -80,6 +86,92 @@ TEST(LabelTextTest, TransliterationsRunOnSeveralThreadsAtOnce) {
   }
   for (std::thread& thread : threads) thread.join();
   EXPECT_EQ(failures, std::vector<int>(kThreads, 0));
+}
+
+}  // namespace
+
+namespace {
+
+enum : uint16_t { kName = 1, kNameDe = 2, kPopulation = 3, kHighway = 4, kRef = 5 };
+
+MetadataSet* LabelSchema() {
+  static MetadataSet* schema = testsupport::MakeSchema("label-text-test",
+                                                       {{kName, "name", kKeyTypeString},
+                                                        {kNameDe, "name:de", kKeyTypeString},
+                                                        {kPopulation, "population", kKeyTypeInteger},
+                                                        {kHighway, "highway", kKeyTypeEnum, {"primary"}},
+                                                        {kRef, "ref", kKeyTypeString}});
+  return schema;
+}
+
+testsupport::MapObjectPtr Object(const std::vector<std::pair<uint16_t, std::string>>& tags) {
+  return testsupport::TaggedObject(0, LabelSchema(), tags);
+}
+
+TEST(FeatureLabelTextTest, ByKeyTypeAndTextCase) {
+  struct Row {
+    uint8_t key, textCase;
+    std::vector<std::pair<uint16_t, std::string>> tags;
+    bool found;
+    const char* text;
+  } rows[] = {
+      {kPopulation, 0, {{kPopulation, "-5"}}, true, "-5"},
+      {kPopulation, 3, {{kPopulation, "-5"}}, true, "-5"},
+      {kName, 3, {{kName, "new york CITY"}}, true, "New York City"},
+      {kName, 0, {{kName, "new york CITY"}}, true, "new york CITY"},
+      {kName, 0, {{kName, ""}}, false, ""},
+      {kHighway, 0, {{kHighway, "primary"}}, false, ""},
+      {kRef, 0, {{kName, "x"}}, false, ""},
+      {0, 0, {{kName, "x"}}, false, ""},
+  };
+  for (const Row& row : rows) {
+    text_symbolizer_t s{};
+    s.textKey = row.key;
+    s.textCase = row.textCase;
+    auto obj = Object(row.tags);
+    char buffer[kLabelTextBufferSize];
+    std::memset(buffer, 'z', sizeof buffer);
+    EXPECT_EQ(FeatureLabelText(s, obj.get(), buffer, sizeof buffer), row.found) << row.text;
+    EXPECT_STREQ(buffer, row.text);
+  }
+}
+
+TEST(FeatureLabelTextTest, UsesTheMapLanguageAlternatives) {
+  MapLanguageKeyTable()[kName] = {kNameDe, kName};
+  text_symbolizer_t s{};
+  s.textKey = kName;
+  char buffer[kLabelTextBufferSize];
+  EXPECT_TRUE(FeatureLabelText(s, Object({{kName, "Praha"}, {kNameDe, "Prag"}}).get(), buffer, sizeof buffer));
+  EXPECT_STREQ(buffer, "Prag");
+  EXPECT_TRUE(FeatureLabelText(s, Object({{kName, "Praha"}}).get(), buffer, sizeof buffer));
+  EXPECT_STREQ(buffer, "Praha");
+  MapLanguageKeyTable().clear();
+}
+
+TEST(FeatureLabelTextTest, LongTextsAreCutAtACharacterBoundary) {
+  text_symbolizer_t s{};
+  s.textKey = kName;
+  // 1023 bytes fit with the NUL; a two-byte letter straddling the end goes whole.
+  const std::string fits(1023, 'a');
+  const std::string straddles = std::string(1022, 'a') + "Ж" + "tail";
+  const std::string huge(5000, 'b');
+  struct Row {
+    const std::string* text;
+    size_t length;
+  } rows[] = {{&fits, 1023}, {&straddles, 1022}, {&huge, 1023}};
+  for (const Row& row : rows) {
+    char buffer[kLabelTextBufferSize + 8];
+    std::memset(buffer, 'z', sizeof buffer);
+    ASSERT_TRUE(FeatureLabelText(s, Object({{kName, *row.text}}).get(), buffer, kLabelTextBufferSize));
+    EXPECT_EQ(std::strlen(buffer), row.length);
+    EXPECT_EQ(std::string(buffer), row.text->substr(0, row.length));
+    for (size_t i = kLabelTextBufferSize; i < sizeof buffer; ++i) EXPECT_EQ(buffer[i], 'z');  // untouched
+  }
+  // Cutting inside a three-byte character keeps none of it.
+  char small[5];
+  EXPECT_EQ(CopyUtf8Truncated("ab\xe2\x82\xac", small, sizeof small), 2u);
+  EXPECT_STREQ(small, "ab");
+  EXPECT_EQ(CopyUtf8Truncated("abc", small, 0), 0u);
 }
 
 }  // namespace

@@ -1,0 +1,152 @@
+// Label layout and placement in a tile's pixel space (y grows upwards): the measured
+// glyphs of a label become placed glyphs, as a block of lines at an anchor point, as
+// copies at intervals along a line, or glyph by glyph along the curve of a way. The
+// label collision detector keeps labels apart and keeps labels of the same text at a
+// minimum distance from each other.
+//
+// A layout lives for one application of a text or shield symbolizer: built on the
+// renderer's stack, placed, committed, drawn, destroyed. Placement never reports a
+// failure: a label that does not fit is not placed and leaves nothing in the detector.
+//
+// Thread safety: none; everything here belongs to one renderer's tile queue.
+#pragma once
+
+#include <cstdint>
+#include <deque>
+#include <string>
+#include <vector>
+
+#include "base/CollisionDetector.h"
+#include "base/Geometry.h"
+
+struct text_symbolizer_t;
+struct shield_symbolizer_t;
+
+// The measured text of one label.
+struct label_text_t {
+  struct glyph_t {
+    uint32_t codePoint = 0;
+    float advanceX = 0, advanceY = 0;
+    // The control box relative to the pen position.
+    float minX = 0, minY = 0, maxX = 0, maxY = 0;
+  };
+
+  float pixelSize = 0;
+  float ascender = 0, descender = 0;  // pixels; the descender is negative
+  std::vector<glyph_t> glyphs;        // in visual order
+  std::string text;                   // UTF-8
+  // The sum of the advances; the point placement replaces it by the block width.
+  float width = 0;
+  // ceil(ascender - descender); the point placement replaces it by the block height.
+  float lineHeight = 0;
+  bool rightToLeft = false;
+};
+
+namespace pf {
+
+using Box = Bounds2<float>;
+
+class LabelCollisionDetector {
+ public:
+  struct Label {
+    Box box;
+    std::string text;
+  };
+  struct Traits {
+    using Coord = float;
+    static const pf::Box& BoxOf(const Label& label) { return label.box; }
+  };
+
+  // Whether any stored label overlaps the box.
+  bool Test(const pf::Box& box) const { return detector_.Test(box); }
+  // Whether any stored label overlaps the label's own box, or overlaps the padded box and
+  // has the same text (byte for byte).
+  bool TestWithText(const pf::Box& padded, const Label& label) const;
+  void Insert(Label label) { detector_.Insert(label); }
+  void clear() { detector_.clear(); }
+  size_t size() const { return detector_.size(); }
+
+  // The area that labels which avoid edges must stay inside.
+  pf::Box bounds_ = {};
+
+ private:
+  base::CollisionDetector<Label, Traits> detector_;
+};
+
+// Whether no label overlaps the box, and no label of the same text comes within the
+// distance of it.
+bool IsFree(const LabelCollisionDetector& detector, const Box& box, const std::string& text, float distance);
+
+struct LabelPlacement {
+  struct glyph_t {
+    uint32_t codePoint = 0;
+    Vec2<float> position;              // relative to the origin
+    float transform[4] = {1, 0, 0, 1};  // 2 x 2, first column then second column
+  };
+  Vec2<float> origin;
+  std::vector<glyph_t> glyphs;
+  size_t cursor = 0;  // the next glyph to test or draw
+};
+
+struct LabelLayout {
+  // From a text symbolizer: its options scaled; no fixed box.
+  LabelLayout(label_text_t* text, const text_symbolizer_t& symbolizer, float scale);
+  // From a shield symbolizer: its options scaled, with the given fixed box; overlap is
+  // never allowed at first.
+  LabelLayout(label_text_t* text, const shield_symbolizer_t& symbolizer, bool fixedBox, int32_t fixedWidth,
+              int32_t fixedHeight, float scale);
+
+  label_text_t* text;
+  Vec2<float> displacement;
+  uint8_t placement = 0;  // 0 point, 1 line
+  std::deque<Box> pendingBoxes;
+  std::vector<LabelPlacement> placements;
+  int32_t wrapWidth = 0;  // pixels; 0 for no wrapping
+  bool wrapBefore = false;
+  uint8_t wrapCharacter = ' ';
+  int32_t wrapRatio = 0;  // the largest line width to block height ratio; 0 for none
+  int32_t spacing = 0;    // pixels
+  uint32_t positionTolerance = 0;  // pixels
+  bool oddCount = false;
+  // The largest squared distance between the unit directions of neighbouring glyphs on a
+  // path; 0 or less for no limit.
+  float maximumTurn = 0;
+  float minimumDistance = 0;  // pixels, to labels of the same text
+  float padding = 0;          // pixels, to any label
+  bool avoidEdges = false;
+  bool fixedBox = false;
+  bool allowOverlap = false;
+  int32_t fixedWidth = 0, fixedHeight = 0;
+  int32_t fontSize = 0;  // pixels
+
+ private:
+  void SetCommon(const text_symbolizer_t& symbolizer, float scale);
+};
+
+struct PlacementFinder {
+  LabelCollisionDetector* detector;
+  const Box* bounds;
+};
+
+// Alignment word: bits 0-1 vertical alignment, bits 2-3 horizontal alignment (carried
+// only), bits 4-5 justification.
+constexpr uint32_t AlignmentWord(uint32_t vertical, uint32_t horizontal, uint32_t justification) {
+  return (vertical & 3) | (horizontal & 3) << 2 | (justification & 3) << 4;
+}
+// The word of copies along a line: everything centred.
+constexpr uint32_t kLineAlignment = 42;
+
+// Lays the text out in lines at the anchor (a newline glyph always starts a new line);
+// when every glyph fits, adds one placement and leaves its boxes pending. Returns
+// whether it did.
+bool PlaceAtPoint(PlacementFinder& finder, LabelLayout& layout, Vec2<float> anchor, uint32_t alignment,
+                  int32_t lineSpacing, uint32_t characterSpacing);
+// Copies at regular intervals along the line, each centred on its point; their boxes are
+// left pending.
+void PlaceAlongLine(PlacementFinder& finder, LabelLayout& layout, const std::vector<Vec2<float>>& line);
+// Copies following the curve of the path, each committed as soon as it fits.
+void PlaceOnPath(PlacementFinder& finder, LabelLayout& layout, const Vec2<float>* points, size_t count);
+// Inserts every pending box into the detector as a label of the layout's text.
+void CommitLabels(PlacementFinder& finder, LabelLayout& layout);
+
+}  // namespace pf

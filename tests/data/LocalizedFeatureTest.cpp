@@ -1,0 +1,83 @@
+#include "data/LocalizedFeature.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "data/MapLanguageKeyTable.h"
+#include "tests/support/TestSchema.h"
+
+namespace {
+
+enum : uint16_t { kName = 1, kNameDe = 2, kNameEn = 3, kIntName = 4, kLevel = 5 };
+
+MetadataSet* Schema() {
+  static MetadataSet* schema = testsupport::MakeSchema("localized-feature-test",
+                                                       {{kName, "name", kKeyTypeString},
+                                                        {kNameDe, "name:de", kKeyTypeString},
+                                                        {kNameEn, "name:en", kKeyTypeString},
+                                                        {kIntName, "int_name", kKeyTypeString},
+                                                        {kLevel, "level", kKeyTypeInteger}});
+  return schema;
+}
+
+class LocalizedFeatureTest : public testing::Test {
+ protected:
+  void SetUp() override { MapLanguageKeyTable().clear(); }
+  void TearDown() override { MapLanguageKeyTable().clear(); }
+  map_obj_t* Object(const std::vector<std::pair<uint16_t, std::string>>& tags) {
+    objects_.push_back(testsupport::TaggedObject(0, Schema(), tags));
+    return objects_.back().get();
+  }
+  std::vector<testsupport::MapObjectPtr> objects_;
+};
+
+TEST_F(LocalizedFeatureTest, NoTagsAndNoAlternatives) {
+  map_obj_t* bare = Object({});
+  EXPECT_EQ(FindLocalizedFeature(bare, kName), nullptr);
+  EXPECT_EQ(FindLocalizedFeatureValue(bare, kName), nullptr);
+  EXPECT_STREQ(GetLocalizedFeatureText(bare, kName), "");
+  EXPECT_STREQ(GetLocalizedFeatureText(nullptr, kName), "");
+
+  map_obj_t* named = Object({{kName, "Wien"}, {kNameEn, "Vienna"}});
+  const feature_t* tag = FindLocalizedFeature(named, kName);
+  ASSERT_NE(tag, nullptr);
+  uint16_t key;
+  std::memcpy(&key, &tag->key, sizeof key);
+  EXPECT_EQ(key, kName);
+  EXPECT_STREQ(static_cast<const char*>(FindLocalizedFeatureValue(named, kName)), "Wien");
+  EXPECT_STREQ(GetLocalizedFeatureText(named, kNameEn), "Vienna");
+  // Looking a key up does not add an entry for it.
+  EXPECT_TRUE(MapLanguageKeyTable().empty());
+}
+
+TEST_F(LocalizedFeatureTest, AlternativesInListOrder) {
+  map_obj_t* nameAndEnglish = Object({{kName, "Wien"}, {kNameEn, "Vienna"}});
+  map_obj_t* german = Object({{kName, "Wien"}, {kNameDe, "Wien (de)"}, {kNameEn, "Vienna"}});
+  map_obj_t* englishOnly = Object({{kNameEn, "Vienna"}, {kLevel, "3"}});
+  struct Row {
+    std::vector<uint16_t> alternatives;
+    map_obj_t* object;
+    const char* expected;
+  } rows[] = {
+      // German primary, "name:en" secondary: name:de, name:en, int_name, name.
+      {{kNameDe, kNameEn, kIntName, kName}, nameAndEnglish, "Vienna"},
+      {{kNameDe, kNameEn, kIntName, kName}, german, "Wien (de)"},
+      // German primary, "name" secondary: name:de, name, name:en.
+      {{kNameDe, kName, kNameEn}, nameAndEnglish, "Wien"},
+      {{kNameDe, kName, kNameEn}, englishOnly, "Vienna"},
+      // The key itself counts only when listed.
+      {{kNameDe}, nameAndEnglish, ""},
+  };
+  for (const Row& row : rows) {
+    MapLanguageKeyTable()[kName] = row.alternatives;
+    EXPECT_STREQ(GetLocalizedFeatureText(row.object, kName), row.expected);
+    EXPECT_EQ(FindLocalizedFeature(row.object, kName) != nullptr, *row.expected != 0);
+  }
+  // Other keys keep their own tags.
+  EXPECT_EQ(reinterpret_cast<intptr_t>(FindLocalizedFeatureValue(englishOnly, kLevel)), 3);
+}
+
+}  // namespace
