@@ -340,6 +340,11 @@ class SettingsManager {
   std::string cachedDeviceToken() const;
   void setCachedDeviceToken(const std::string& token);
 
+  // "MapQuestKey": the account key of the address geocoding service; empty (the
+  // default) turns address geocoding off.
+  std::string mapQuestKey() const;
+  void setMapQuestKey(const std::string& key);
+
   // "ActiveActivity": the name of the active map activity.
   std::string activeActivity() const;
   void setActiveActivity(const std::string& name);
