@@ -49,13 +49,8 @@ void MapView::initialize() {
 }
 
 MapView::~MapView() {
+  // The view's animations go with it, without their completions: nobody is left to tell.
   if (displayLink_) displayLink_->invalidate();
-  // The view is going: its animations end without telling anyone.
-  for (animation_t* animation : animations_) {
-    animation->active = false;
-    animation->update_block = nullptr;
-    animation->completion_block = nullptr;
-  }
 }
 
 void MapView::installRenderer(std::shared_ptr<Renderer> renderer) {
