@@ -89,7 +89,8 @@ void MapView::updateAnimations(ui::DisplayLink& link) {
       return;
     }
   } else {
-    // While other views scroll, the map takes every second tick only.
+    // While other views scroll, the map takes every second tick only. (Touch tracking
+    // needs no test of its own here: the main run loop has a single mode.)
     if (!frameDirty_ && (n & 1) != 0 && viewsAreSmoothScrolling_) return;
     const int64_t t = animationTime(link);
     const std::vector<animation_t*> running = animations_;

@@ -233,7 +233,8 @@ void MapView::setMaxZoomLevel(uint32_t level) {
 
 void MapView::setMapBoundingBox(const Bounds2Cd& box) {
   mapBoundingBox_ = box;
-  if (box.min().x > box.max().x) return;
+  // A box inverted on either axis bounds nothing: there is no middle to move to.
+  if (!IsValidBox(box)) return;
   if (box.Contains(mapCenter_)) return;
   moveMapToBoundsAnimated(box, false);
 }

@@ -289,6 +289,16 @@ TEST_F(MapViewTest, BoundingBoxClampsTheCentreAndMovesAMapOutsideIt) {
   EXPECT_EQ(view->mapCenter(), (Vec2Cd{1 << 24, (1 << 24) + (1 << 20)}));
 }
 
+TEST_F(MapViewTest, BoundingBoxInvertedOnOneAxisMovesNothing) {
+  view->setZoomLevel(5);
+  view->setMapCenter({100, 100});
+  view->setMapBoundingBox({{{1e9, 2e9}, {2e9, 1e9}}});
+  EXPECT_EQ(view->mapCenter(), (Vec2Cd{100, 100}));
+  EXPECT_EQ(view->zoomLevel(), 5u);
+  view->setMapCenter({3e9, 3e9});  // and it clamps nothing
+  EXPECT_EQ(view->mapCenter(), (Vec2Cd{3e9, 3e9}));
+}
+
 TEST_F(MapViewTest, HitTestFindsStrictlyCloserObjectsNearestFirst) {
   EXPECT_TRUE(view->getClosestObjectsToWithRadius({100, 100}, 50).empty());
   poi_t far{}, near{}, edge{}, outside{};
