@@ -287,7 +287,6 @@ class MapView : public ui::View {
   Bounds2Cd mapBoundingBox_ = Bounds2Cd::Empty();
   bool centerLocked_ = false;
   double unlockThreshold_ = 0;
-  bool rotationLocked_ = false;
   std::shared_ptr<Renderer> renderer_;
   renderer_caps_s renderCaps_{0, 0};
   std::vector<poi_t*> overlays_;
