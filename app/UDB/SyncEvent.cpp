@@ -2,7 +2,7 @@
 
 #include <cstdio>
 
-#include "app/base/ReferenceTime.h"
+#include "platform/ns/ReferenceTime.h"
 
 SyncEvent::SyncEvent(int32_t action, std::string uuid, std::optional<std::string> parent)
     : SyncEvent(action, std::move(uuid), std::move(parent), CurrentReferenceTime()) {}

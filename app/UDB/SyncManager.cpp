@@ -5,7 +5,7 @@
 
 #include "app/UDB/UserObject.h"
 #include "app/UDB/UserObjectTree.h"
-#include "app/base/ReferenceTime.h"
+#include "platform/ns/ReferenceTime.h"
 #include "app/datasets/DataManager.h"
 #include "platform/dispatch/Queue.h"
 #include "platform/ns/FileManager.h"

@@ -11,7 +11,7 @@
 #include "app/UDB/UserObjectTree.h"
 #include "app/UDB/UserPin.h"
 #include "app/base/DAVived.h"
-#include "app/base/ReferenceTime.h"
+#include "platform/ns/ReferenceTime.h"
 #include "app/datasets/DataManager.h"
 #include "base/Logging.h"
 #include "platform/ns/Log.h"
