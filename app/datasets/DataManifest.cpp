@@ -19,12 +19,12 @@ ns::Value Names(std::initializer_list<const char*> names) {
 }
 
 ns::Value BuiltInOSMPackage() {
-  return ns::Value(ns::Value::Dictionary{
-      {"name", "osm"},
-      {"label", "Dataset.OSM"},
-      {"type", "required"},
-      {"datasets", Names({"ov_world", "ov_continent", "ov_country", "ov_region", "ov_city", "ov_listings",
-                          "ov_public_transit", "ov_hike_cycle"})}});
+  return ns::Value(
+      ns::Value::Dictionary{{"name", "osm"},
+                            {"label", "Dataset.OSM"},
+                            {"type", "required"},
+                            {"datasets", Names({"ov_world", "ov_continent", "ov_country", "ov_region", "ov_city",
+                                                "ov_listings", "ov_public_transit", "ov_hike_cycle"})}});
 }
 
 ns::Value StandardProviderValue(bool withHikeCycle) {
@@ -102,8 +102,8 @@ const ns::Value::Array* ArrayOf(const ns::Value& json, const char* key) { return
 }  // namespace
 
 const std::vector<std::string>& DataManifest::standardProviders() {
-  static const std::vector<std::string> providers = {"ov_world",    "ov_continent",  "ov_country",
-                                                     "ov_region",   "ov_city",       "ov_hike_cycle",
+  static const std::vector<std::string> providers = {"ov_world",    "ov_continent",      "ov_country",
+                                                     "ov_region",   "ov_city",           "ov_hike_cycle",
                                                      "ov_listings", "ov_public_transit", "ov_wiki"};
   return providers;
 }
@@ -192,8 +192,8 @@ void DataManifest::registerDataSources(const ns::Value& json) {
       continue;
     }
     if (ds_count() == 0) {
-      datasets::Warn(ns::format("Warning: data source %@ cannot be registered before the director is set up; skipped",
-                                *name));
+      datasets::Warn(
+          ns::format("Warning: data source %@ cannot be registered before the director is set up; skipped", *name));
       continue;
     }
     if (ds_count() >= MAX_SOURCES) {
@@ -250,7 +250,8 @@ void DataManifest::build(const std::string& path, const ns::Value& json) {
     const std::string* name = entry["name"].asString();
     const std::string key = name ? *name : std::string();
     activityNames_.push_back(key);
-    if (std::shared_ptr<DataActivity> activity = DataActivity::activityWithInfo(*this, entry)) activities_[key] = activity;
+    if (std::shared_ptr<DataActivity> activity = DataActivity::activityWithInfo(*this, entry))
+      activities_[key] = activity;
   };
   if (const ns::Value::Array* entries = ArrayOf(json, "activities")) {
     for (const ns::Value& entry : *entries) {

@@ -233,7 +233,8 @@ void Dataset::baseFileFragments(std::vector<std::string>& /*fragments*/) {
 bool Dataset::baseFilesInstalled() {
   installedLanguages_[language_] = version_;
   ns::Value::Dictionary installed;
-  for (const auto& [language, installedVersion] : installedLanguages_) installed[language] = ns::Value(installedVersion);
+  for (const auto& [language, installedVersion] : installedLanguages_)
+    installed[language] = ns::Value(installedVersion);
   setOption(ns::Value(std::move(installed)), "_installedLanguages");
   updatePathFragments();
   return true;

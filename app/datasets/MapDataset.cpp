@@ -80,8 +80,10 @@ void MapDataset::registeredOnManifest(const std::shared_ptr<DataManifest>& manif
   ProviderDataset::registeredOnManifest(manifest);
   RefPtr<MCTSDataProvider> provider(new MCTSDataProvider(localResourcePathWithExtension("mcts")));
   provider->name = name();
-  if (const ns::Value* minZoom = info().find("minZoom")) provider->minZoom = static_cast<int32_t>(minZoom->integerValue());
-  if (const ns::Value* maxZoom = info().find("maxZoom")) provider->maxZoom = static_cast<int32_t>(maxZoom->integerValue());
+  if (const ns::Value* minZoom = info().find("minZoom"))
+    provider->minZoom = static_cast<int32_t>(minZoom->integerValue());
+  if (const ns::Value* maxZoom = info().find("maxZoom"))
+    provider->maxZoom = static_cast<int32_t>(maxZoom->integerValue());
   if (hasTag("overlay")) provider->overlay = 1;
   provider_ = provider;
   setProvider(provider);

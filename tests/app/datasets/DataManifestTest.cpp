@@ -78,10 +78,10 @@ TEST_F(DataManifestTest, FullManifest) {
                                       "ov_strings", "ov_md", "ov_options", "ov_layers", "ov_categories", "ov_contents",
                                       "ov_about", "ov_now", "ov_badlangs", "ov_world"}));
   const std::vector<DatasetClass> classes = {
-      DatasetClass::Map,     DatasetClass::Map,      DatasetClass::Contour,  DatasetClass::Places,
-      DatasetClass::Guides,  DatasetClass::Style,    DatasetClass::Strings,  DatasetClass::Metadata,
-      DatasetClass::Options, DatasetClass::Options,  DatasetClass::Categories, DatasetClass::Contents,
-      DatasetClass::Info,    DatasetClass::Info,     DatasetClass::Info,     DatasetClass::Info};
+      DatasetClass::Map,     DatasetClass::Map,     DatasetClass::Contour,    DatasetClass::Places,
+      DatasetClass::Guides,  DatasetClass::Style,   DatasetClass::Strings,    DatasetClass::Metadata,
+      DatasetClass::Options, DatasetClass::Options, DatasetClass::Categories, DatasetClass::Contents,
+      DatasetClass::Info,    DatasetClass::Info,    DatasetClass::Info,       DatasetClass::Info};
   for (size_t i = 0; i < classes.size(); ++i)
     EXPECT_EQ(manifest->datasets()[i]->datasetClass(), classes[i]) << manifest->datasets()[i]->name();
   EXPECT_EQ(manifest->datasetWithName("ov_world")->version(), 7u);
@@ -280,7 +280,8 @@ TEST(DataManifestDate, ReadsTheCatalogueFormat) {
   EXPECT_EQ(DataManifest::parseDate("Mon Jan 1 00:00:00 +0000 2001"), 0.0);
   EXPECT_EQ(DataManifest::parseDate("Mon Jan 1 01:00:00 +0100 2001"), 0.0);
   EXPECT_EQ(DataManifest::parseDate("Sun Dec 31 23:59:59 GMT 2000"), -1.0);
-  EXPECT_EQ(DataManifest::parseDate("Thu Feb 29 12:00:00 -0130 2024"), DataManifest::parseDate("Thu Feb 29 13:30:00 +0000 2024"));
+  EXPECT_EQ(DataManifest::parseDate("Thu Feb 29 12:00:00 -0130 2024"),
+            DataManifest::parseDate("Thu Feb 29 13:30:00 +0000 2024"));
   for (const char* bad : {"", "not a date", "Mon Jan 1 00:00:00 +0000", "Mon Foo 1 00:00:00 +0000 2001",
                           "Mon Jan 32 00:00:00 +0000 2001", "Mon Feb 29 00:00:00 +0000 2023",
                           "Mon Jan 1 24:00:00 +0000 2001", "Mon Jan 1 00:00:00 0000 2001", "2001-01-01T00:00:00Z"})

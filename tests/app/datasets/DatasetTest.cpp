@@ -29,15 +29,12 @@ class DatasetTest : public DataFolderTest {
 TEST_F(DatasetTest, LanguageChoice) {
   const struct {
     const char* langs;
-    const char* stored;  // "_lang" before creation, or null
+    const char* stored;    // "_lang" before creation, or null
     const char* expected;  // null: no dataset
   } cases[] = {
-      {R"(["de", "en"])", nullptr, "en"},
-      {R"(["multi", "en"])", nullptr, "multi"},
-      {R"(["de", "fr"])", nullptr, "fr"},
-      {R"(["de"])", nullptr, nullptr},
-      {R"([])", nullptr, nullptr},
-      {R"(["de", "fr"])", "de", "de"},
+      {R"(["de", "en"])", nullptr, "en"}, {R"(["multi", "en"])", nullptr, "multi"},
+      {R"(["de", "fr"])", nullptr, "fr"}, {R"(["de"])", nullptr, nullptr},
+      {R"([])", nullptr, nullptr},        {R"(["de", "fr"])", "de", "de"},
       {R"(["de", "en"])", "it", "en"},
   };
   int n = 0;
@@ -95,15 +92,18 @@ TEST_F(DatasetTest, NamesThatWouldLeaveTheDataFolderAreRefused) {
     EXPECT_EQ(Dataset::datasetWithInfo(ns::Value(entry)), nullptr) << name;
     EXPECT_EQ(log.lines().size(), 1u) << name;
   }
-  ns::Value::Dictionary entry{{"name", std::string("nul\0x", 5)}, {"type", "info"}, {"langs", ns::Value(ns::Value::Array{"en"})}};
+  ns::Value::Dictionary entry{
+      {"name", std::string("nul\0x", 5)}, {"type", "info"}, {"langs", ns::Value(ns::Value::Array{"en"})}};
   EXPECT_EQ(Dataset::datasetWithInfo(ns::Value(entry)), nullptr);
   // Nothing was stored for a refused name.
   EXPECT_EQ(DataManager::nonSyncingSettingForKey("Dataset.../up"), std::nullopt);
-  for (const char* name : {"ov_world", "Ünïcode", "a.b", "x..y"}) EXPECT_TRUE(datasets::IsSafePathComponent(name)) << name;
+  for (const char* name : {"ov_world", "Ünïcode", "a.b", "x..y"})
+    EXPECT_TRUE(datasets::IsSafePathComponent(name)) << name;
 }
 
 TEST_F(DatasetTest, InstallStateAndPaths) {
-  std::shared_ptr<Dataset> dataset = Make(R"({"name": "p", "type": "info", "kind": "required", "version": 7, "langs": ["en", "de"]})");
+  std::shared_ptr<Dataset> dataset =
+      Make(R"({"name": "p", "type": "info", "kind": "required", "version": 7, "langs": ["en", "de"]})");
   ASSERT_NE(dataset, nullptr);
   EXPECT_EQ(dataset->kind(), Dataset::kRequired);
   EXPECT_FALSE(dataset->disabled());
@@ -167,7 +167,8 @@ TEST_F(DatasetTest, OptionalDatasetsStartDisabledAndForgetInstallsWhenSwitched) 
 
 TEST_F(DatasetTest, OptionsFoundOnlyInUserDefaultsAreTakenOverOnce) {
   auto defaults = ns::UserDefaults::standardUserDefaults();
-  const ns::Value old(ns::Value::Dictionary{{"_lang", "de"}, {"_disabled", false}, {"_installedLanguages", ns::Value(ns::Value::Dictionary{{"de", 4}})}});
+  const ns::Value old(ns::Value::Dictionary{
+      {"_lang", "de"}, {"_disabled", false}, {"_installedLanguages", ns::Value(ns::Value::Dictionary{{"de", 4}})}});
   defaults->setObjectForKey(old, "Dataset.u");
   std::shared_ptr<Dataset> dataset = Make(R"({"name": "u", "type": "info", "version": 4, "langs": ["en", "de"]})");
   ASSERT_NE(dataset, nullptr);

@@ -35,7 +35,8 @@ std::vector<std::string> Tiles(MapDataset& dataset, uint32_t key, bool* found, s
 class MapDatasetTest : public DataFolderTest {
  protected:
   std::shared_ptr<MapDataset> Install(const std::string& kind = "required", const std::string& name = "m") {
-    ns::Value::Dictionary entry{{"name", name}, {"type", "mcts"}, {"version", 7}, {"langs", ns::Value(ns::Value::Array{"multi"})}};
+    ns::Value::Dictionary entry{
+        {"name", name}, {"type", "mcts"}, {"version", 7}, {"langs", ns::Value(ns::Value::Array{"multi"})}};
     if (!kind.empty()) entry["kind"] = kind;
     auto dataset = std::dynamic_pointer_cast<MapDataset>(Dataset::datasetWithInfo(ns::Value(entry)));
     if (!dataset) return nullptr;
@@ -147,6 +148,13 @@ TEST_F(MapDatasetTest, TruncatedAtEveryByteNeverReadsPastTheData) {
     bool found = false;
     Tiles(*dataset, 30, &found);
     EXPECT_EQ(found, length == whole.size()) << length;
+  }
+  // The compressed file cut at every byte: a stream that ends early is no tile map.
+  ASSERT_TRUE(pmap::Write(dataset->localPMap(), kPlaces));
+  const std::string gzip = *ns::FileManager::contentsAtPath(dataset->localPMap());
+  for (size_t length = 0; length <= gzip.size(); ++length) {
+    ASSERT_TRUE(ns::FileManager::writeFileAtomically(dataset->localPMap(), gzip.substr(0, length)));
+    EXPECT_EQ(dataset->tileSizeForKey(30), length == gzip.size() ? 30u : 0u) << length;
   }
   // The same in memory, with a buffer of exactly the data's size.
   for (size_t length = 0; length <= whole.size(); ++length) {
