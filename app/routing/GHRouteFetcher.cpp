@@ -46,11 +46,6 @@ int32_t MovementTypeForSign(int64_t sign) {
   }
 }
 
-Vec2Cd CellCentre(const UserObject* object) {
-  Vec2Ci p = object->Location();
-  return {p.x + 0.5, p.y + 0.5};
-}
-
 }  // namespace
 
 std::optional<std::string> GHRouteFetcher::RequestURL(UserRoute* route, unsigned index, const std::string& key,
@@ -137,22 +132,8 @@ RouteFetcher::Outcome GHRouteFetcher::Parse(UserRoute* route, UserRouteSegment* 
 }
 
 void GHRouteFetcher::FetchRouteData(UserRoute* route, unsigned index, Completion completion) {
-  UserRouteSegment* segment = route ? route->segmentAt(index) : nullptr;
-  if (!segment) {
-    if (completion) completion(false, {});
-    return;
-  }
   std::string language = RouteRequestLanguage();
-  std::optional<std::string> url =
-      RequestURL(route, index, SettingsManager::sharedManager()->graphHopperKey(), language);
-  if (!url) {
-    Fail(segment, completion);
-    return;
-  }
-  segment->language = language;
-  if (SettingsManager::sharedManager()->graphHopperKey().empty()) {
-    Fail(segment, completion, "Route.ServiceFailed");
-    return;
-  }
-  Send(route, segment, *url, &GHRouteFetcher::Parse, std::move(completion));
+  std::string key = SettingsManager::sharedManager()->graphHopperKey();
+  std::optional<std::string> url = route ? RequestURL(route, index, key, language) : std::nullopt;
+  Start(route, index, key, language, url, &GHRouteFetcher::Parse, std::move(completion));
 }

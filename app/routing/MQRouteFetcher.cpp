@@ -27,11 +27,6 @@ const char* RouteTypeForMode(int32_t mode) {
   }
 }
 
-Vec2Cd CellCentre(const UserObject* object) {
-  Vec2Ci p = object->Location();
-  return {p.x + 0.5, p.y + 0.5};
-}
-
 }  // namespace
 
 std::string MQRouteFetcher::ServiceLanguage(const std::string& requestLanguage) {
@@ -156,22 +151,8 @@ RouteFetcher::Outcome MQRouteFetcher::Parse(UserRoute* route, UserRouteSegment* 
 }
 
 void MQRouteFetcher::FetchRouteData(UserRoute* route, unsigned index, Completion completion) {
-  UserRouteSegment* segment = route ? route->segmentAt(index) : nullptr;
-  if (!segment) {
-    if (completion) completion(false, {});
-    return;
-  }
   std::string language = ServiceLanguage(RouteRequestLanguage());
   std::string key = SettingsManager::sharedManager()->mapQuestKey();
-  std::optional<std::string> url = RequestURL(route, index, key, language);
-  if (!url) {
-    Fail(segment, completion);
-    return;
-  }
-  segment->language = language;
-  if (key.empty()) {
-    Fail(segment, completion, "Route.ServiceFailed");
-    return;
-  }
-  Send(route, segment, *url, &MQRouteFetcher::Parse, std::move(completion));
+  std::optional<std::string> url = route ? RequestURL(route, index, key, language) : std::nullopt;
+  Start(route, index, key, language, url, &MQRouteFetcher::Parse, std::move(completion));
 }

@@ -100,20 +100,19 @@ bool OVLocationManager::isLocationValidCourse(const loc::Location& location) {
 void OVLocationManager::setLocationEnabled(bool enabled) {
   if (enabled == locationEnabled_) return;
   locationEnabled_ = enabled;
-  if (!locationEnabledMomentary_) {
-    if (enabled) startLocationService();
-    else stopLocationService();
-  }
+  if (!locationEnabledMomentary_) switchService(enabled);
   if (locationEnabled_ == enabled && delegate_) delegate_->locationManagerLocationEnabled(*this, enabled);
 }
 
 void OVLocationManager::setLocationEnabledMomentary(bool enabled) {
   if (enabled == locationEnabledMomentary_) return;
   locationEnabledMomentary_ = enabled;
-  if (!locationEnabled_) {
-    if (enabled) startLocationService();
-    else stopLocationService();
-  }
+  if (!locationEnabled_) switchService(enabled);
+}
+
+void OVLocationManager::switchService(bool on) {
+  if (on) startLocationService();
+  else stopLocationService();
 }
 
 void OVLocationManager::startLocationService() {

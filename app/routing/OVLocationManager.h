@@ -117,6 +117,7 @@ class OVLocationManager : public loc::LocationManagerDelegate,
 
  private:
   void attach();
+  void switchService(bool on);
   bool serviceRuns() const { return locationEnabled_ || locationEnabledMomentary_; }
   void headingSampleStablized();
   void headingChanged();

@@ -17,6 +17,11 @@ std::string FormatRoutePoint(Vec2Cd position) {
   return FormatInCLocale("%f,%f", position.y, position.x);
 }
 
+Vec2Cd CellCentre(const UserObject* object) {
+  Vec2Ci p = object->Location();
+  return {p.x + 0.5, p.y + 0.5};
+}
+
 bool DecodePolyline(std::string_view text, int dimensions, std::vector<int64_t>& out) {
   out.clear();
   std::vector<int64_t> sums(static_cast<size_t>(dimensions), 0);
@@ -84,6 +89,25 @@ RouteFetcher::Outcome RouteFetcher::Finish(UserRoute* route, UserRouteSegment* s
   }
   if (RouteAppDelegate* app = RouteHelper::appDelegate()) app->setMapNeedsDisplay();
   return {true, {}};
+}
+
+void RouteFetcher::Start(UserRoute* route, unsigned index, const std::string& key, const std::string& language,
+                         const std::optional<std::string>& url, Parser parse, Completion completion) {
+  UserRouteSegment* segment = route ? route->segmentAt(index) : nullptr;
+  if (!segment) {
+    if (completion) completion(false, {});
+    return;
+  }
+  if (!url) {
+    Fail(segment, completion);
+    return;
+  }
+  segment->language = language;
+  if (key.empty()) {
+    Fail(segment, completion, "Route.ServiceFailed");
+    return;
+  }
+  Send(route, segment, *url, std::move(parse), std::move(completion));
 }
 
 void RouteFetcher::Send(UserRoute* route, UserRouteSegment* segment, const std::string& url, Parser parse,

@@ -41,8 +41,12 @@ class URLError;
 class UserRoute;
 class UserRouteSegment;
 
+class UserObject;
+
 // "%f,%f" of latitude and longitude of a world position; callers pass cell centres.
 std::string FormatRoutePoint(Vec2Cd position);
+// The centre of the world cell of an object's location (integer coordinates + 0.5).
+Vec2Cd CellCentre(const UserObject* object);
 
 // Decodes an encoded polyline of `dimensions` values per point (each a zigzag delta of
 // 5-bit groups, least significant first) into running sums. False, with out emptied,
@@ -81,6 +85,10 @@ class RouteFetcher {
   // on the answer runs parse (after the shared checks) and the completion.
   void Send(UserRoute* route, UserRouteSegment* segment, const std::string& url, Parser parse,
             Completion completion);
+  // The shared start of a request: the segment and its language, no request for a mode
+  // the service does not serve (url empty) and an immediate failure without a key.
+  void Start(UserRoute* route, unsigned index, const std::string& key, const std::string& language,
+             const std::optional<std::string>& url, Parser parse, Completion completion);
   // Sets the segment's status to failed and calls the completion with the message.
   static void Fail(UserRouteSegment* segment, const Completion& completion, std::string message = {});
   // The success tail: status ready, data present, out of the refetch group, the route

@@ -21,11 +21,6 @@ std::shared_ptr<RouteHelper> gShared;
 std::shared_ptr<RouteDatabase> gDatabase;
 std::shared_ptr<RouteAppDelegate> gAppDelegate;
 
-Vec2Cd CellCentre(const UserObject* object) {
-  Vec2Ci p = object->Location();
-  return {p.x + 0.5, p.y + 0.5};
-}
-
 bool IsMember(const UserObject* object, const UserGroup* group) {
   for (const UserObject* parent : object->parents())
     if (parent == group) return true;

@@ -218,7 +218,7 @@ TEST_F(SettingsManagerTest, AFreshInstallRegistersEveryKeyWithItsKindAndDefault)
       {"RecentPinIconText", Value::Array{}},
       {"RecentPinIconEmoji", Value::Array{}},
   };
-  EXPECT_EQ(std::size(kRegistered), 77u);
+  EXPECT_EQ(std::size(kRegistered), 80u);
   for (const auto& [key, expected] : kRegistered)
     EXPECT_EQ(store()->objectForKey(key), expected) << key << " is " << store()->objectForKey(key).description();
 }
