@@ -98,6 +98,9 @@ void SettingsManager::registerDefaultSettings() {
       {"VoiceNavigation", true},
       {"CachedUserId", ""},
       {"MapQuestKey", ""},
+      {"GraphHopperKey", ""},
+      {"GraphHopperURL", "https://graphhopper.com"},
+      {"MapQuestURL", "https://www.mapquestapi.com"},
       {"CachedDeviceToken", ""},
       {"ActiveActivity", "osm.standard"},
       {"CompassNorthMode", 0},
@@ -401,6 +404,9 @@ BOOL_SETTING(needsDeleteCleanupPass, setNeedsDeleteCleanupPass, "NeedsDeleteClea
 BOOL_SETTING(voiceNav, setVoiceNav, "VoiceNavigation")
 STRING_SETTING(cachedUserId, setCachedUserId, "CachedUserId")
 STRING_SETTING(mapQuestKey, setMapQuestKey, "MapQuestKey")
+STRING_SETTING(graphHopperKey, setGraphHopperKey, "GraphHopperKey")
+STRING_SETTING(graphHopperURL, setGraphHopperURL, "GraphHopperURL")
+STRING_SETTING(mapQuestURL, setMapQuestURL, "MapQuestURL")
 STRING_SETTING(cachedDeviceToken, setCachedDeviceToken, "CachedDeviceToken")
 STRING_SETTING(activeActivity, setActiveActivity, "ActiveActivity")
 INT_SETTING(compassNorthMode, setCompassNorthMode, "CompassNorthMode")
