@@ -358,4 +358,63 @@ TEST_F(SyncRoundTripTest, EventsOfObjectsThatCannotBeSerialisedStayPending) {
   EXPECT_EQ(left, (std::set<std::string>{CountingUUID(5).ToString()}));
 }
 
+TEST_F(SyncRoundTripTest, TheAccountManagerKeepsItsThreeCopiesInStep) {
+  auto a = MakeDevice("A");
+  a->comeOnline();
+  std::string x = a->auth->userId();
+  ASSERT_FALSE(x.empty());
+  int created = 0;
+  auto token = ns::NotificationCenter::defaultCenter().addObserver(kAuthManagerAccountCreatedNotification, {},
+                                                                   [&](const ns::Notification&) { ++created; });
+
+  // Registered: YES inside the call, nothing sent.
+  size_t calls = server.callCount("auth/mergeUser");
+  std::optional<bool> result;
+  a->auth->establishUserWithCompletion([&](bool ok) { result = ok; });
+  EXPECT_EQ(result, true);
+  EXPECT_EQ(server.callCount("auth/mergeUser"), calls);
+
+  // A reset re-registers the same identifier, sending only "newUserId"; a second
+  // attempt while that is in flight is refused at once.
+  result.reset();
+  std::optional<bool> second;
+  a->auth->resetUserWithCompletion([&](bool ok) { result = ok; });
+  a->auth->establishUserWithCompletion([&](bool ok) { second = ok; });
+  EXPECT_EQ(second, false);
+  ASSERT_TRUE(testsupport::waitFor([&] { return result.has_value(); }));
+  EXPECT_TRUE(*result);
+  ns::Value sent = server.calls("auth/mergeUser").back();
+  EXPECT_EQ(*sent["newUserId"].asString(), x);
+  EXPECT_FALSE(sent.find("oldUserId"));
+  EXPECT_EQ(created, 1);
+
+  // Another device with an identifier of its own learns A's from the cloud: the
+  // registration merges its old identifier into A's.
+  auto ownAccount = std::make_shared<ns::UbiquitousBackingStore>();
+  SyncDevice b(dir.path() / "B", ownAccount, server);
+  b.comeOnline();
+  std::string y = b.auth->userId();
+  ASSERT_FALSE(y.empty());
+  ASSERT_NE(y, x);
+  ownAccount->values["UserId"] = ns::Value(x);
+  b.cloud->propagate();
+  b.settle();
+  sent = server.calls("auth/mergeUser").back();
+  EXPECT_EQ(*sent["newUserId"].asString(), x);
+  EXPECT_EQ(*sent["oldUserId"].asString(), y);
+  EXPECT_EQ(b.auth->userId(), x);
+  EXPECT_EQ(b.keychainStore->stringForKey("UserId"), x);
+
+  // Signed into an account without an identifier: a new one, registered without an old.
+  b.cloud->switchAccount(std::make_shared<ns::UbiquitousBackingStore>());
+  b.settle();
+  std::string z = b.auth->userId();
+  EXPECT_EQ(z.size(), 36u);
+  EXPECT_NE(z, x);
+  sent = server.calls("auth/mergeUser").back();
+  EXPECT_EQ(*sent["newUserId"].asString(), z);
+  EXPECT_FALSE(sent.find("oldUserId"));
+  ns::NotificationCenter::defaultCenter().removeObserver(token);
+}
+
 }  // namespace
