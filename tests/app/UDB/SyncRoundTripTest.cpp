@@ -417,4 +417,48 @@ TEST_F(SyncRoundTripTest, TheAccountManagerKeepsItsThreeCopiesInStep) {
   ns::NotificationCenter::defaultCenter().removeObserver(token);
 }
 
+TEST_F(SyncRoundTripTest, TriggersThatStartARoundTripAndThoseThatDoNot) {
+  auto a = MakeDevice("A");
+  a->comeOnline();
+  auto pulls = [&] { return server.callCount("sync/update"); };
+  size_t before = pulls();
+  auto notify = [&](const std::shared_ptr<reach::Reachability>& monitor, reach::NetworkStatus status) {
+    monitor->setStatusForTesting(status);
+    a->sync->reachabilityChanged(ns::Notification{reach::kReachabilityChangedNotification, monitor, {}});
+    a->settle();
+  };
+  // The local Wi-Fi coming and going while the internet stays up starts nothing.
+  auto wifi = reach::Reachability::reachabilityForLocalWiFi();
+  notify(wifi, reach::NotReachable);
+  notify(wifi, reach::ReachableViaWiFi);
+  EXPECT_EQ(pulls(), before);
+  // The internet connection coming back does.
+  auto internet = reach::Reachability::reachabilityForInternetConnection();
+  notify(internet, reach::NotReachable);
+  EXPECT_FALSE(a->sync->hasNetwork());
+  notify(internet, reach::ReachableViaWWAN);
+  EXPECT_EQ(pulls(), before + 1);
+
+  // A cloud revision equal to ours starts nothing; a higher one does.
+  auto other = ns::UbiquitousKeyValueStore::deviceWithBackingStore(account);
+  other->setLongLongForKey(a->sync->syncRevision(), "SyncRevision");
+  other->synchronize();
+  a->cloud->propagate();
+  a->settle();
+  EXPECT_EQ(pulls(), before + 1);
+  other->setLongLongForKey(a->sync->syncRevision() + 1, "SyncRevision");
+  other->synchronize();
+  a->cloud->propagate();
+  a->settle();
+  EXPECT_EQ(pulls(), before + 2);
+
+  // Sync switched off: no trigger reaches the server.
+  ns::UserDefaults::standardUserDefaults()->setBoolForKey(false, "SyncEnabled");
+  a->roundTrip();
+  a->sync->syncTimerFired();
+  a->sync->accountCreated();
+  a->settle();
+  EXPECT_EQ(pulls(), before + 2);
+}
+
 }  // namespace
