@@ -102,6 +102,11 @@ void SettingsManager::registerDefaultSettings() {
       {"GraphHopperURL", "https://graphhopper.com"},
       {"MapQuestURL", "https://www.mapquestapi.com"},
       {"CachedDeviceToken", ""},
+      // The web API's application credential and base address ("https://host/api/v1/");
+      // assigned by the API server's operator at deployment. Empty: sync is not configured.
+      {"WebServicesUser", ""},
+      {"WebServicesPassword", ""},
+      {"WebServicesBaseURL", ""},
       {"ActiveActivity", "osm.standard"},
       {"CompassNorthMode", 0},
       {"RouteColor", "#001aff"},

@@ -91,6 +91,7 @@ void Application::terminate() {
   if (terminating_) return;
   terminating_ = true;
   if (auto delegate = delegate_) delegate->applicationWillTerminate(*this);
+  ns::NotificationCenter::defaultCenter().post(ApplicationWillTerminateNotification, shared_from_this());
   ns::RunLoop::main().stop();
 }
 

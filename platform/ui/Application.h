@@ -65,6 +65,7 @@ enum class ApplicationState { Active, Inactive, Background };
 // delegate heard the same step.
 inline constexpr char ApplicationDidEnterBackgroundNotification[] = "UIApplicationDidEnterBackgroundNotification";
 inline constexpr char ApplicationWillEnterForegroundNotification[] = "UIApplicationWillEnterForegroundNotification";
+inline constexpr char ApplicationWillTerminateNotification[] = "UIApplicationWillTerminateNotification";
 
 class Application : public std::enable_shared_from_this<Application> {
  public:
