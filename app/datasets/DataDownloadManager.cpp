@@ -153,7 +153,7 @@ DataDownloadManager::DataDownloadManager(Private, Configuration configuration)
     : configuration_(std::move(configuration)) {}
 
 void DataDownloadManager::start() {
-  queue_ = dispatch::createSerialQueue("DataDownloadManager");
+  queue_ = std::make_shared<ns::OperationQueue>("DataDownloadManager");
   auto sessionConfiguration = ns::URLSessionConfiguration::defaultSessionConfiguration();
   sessionConfiguration.setRequestCachePolicy(ns::URLRequestCachePolicy::ReloadIgnoringLocalCacheData);
   sessionConfiguration.setHTTPShouldUsePipelining(true);
@@ -212,11 +212,13 @@ void DataDownloadManager::configureServerAddress() {
 
 std::string DataDownloadManager::serverBase() const {
   std::string base;
-  dispatch::sync(queue_, [&] { base = serverBase_; });
+  dispatch::sync(queue_->underlyingQueue(), [&] { base = serverBase_; });
   return base;
 }
 
-void DataDownloadManager::performOnWorkQueue(std::function<void()> block) { dispatch::async(queue_, std::move(block)); }
+void DataDownloadManager::performOnWorkQueue(std::function<void()> block) {
+  queue_->addOperationWithBlock(std::move(block));
+}
 
 bool DataDownloadManager::isValidFragment(const std::string& fragment) {
   if (fragment.size() < 2 || fragment[0] != '/') return false;
@@ -242,7 +244,7 @@ void DataDownloadManager::downloadResources(const std::vector<std::string>& frag
                                             const std::string& name, int32_t priority,
                                             std::function<void(int)> handler) {
   auto self = shared_from_this();
-  dispatch::async(queue_, [self, fragments, label, name, priority, handler = std::move(handler)] {
+  queue_->addOperationWithBlock([self, fragments, label, name, priority, handler = std::move(handler)] {
     auto callHandler = [handler](int status) {
       if (handler) dispatch::async(dispatch::mainQueue(), [handler, status] { handler(status); });
     };
@@ -324,7 +326,7 @@ void DataDownloadManager::cancelGroup(const std::string& name) {
     group = std::move(it->second);
     groups_.erase(it);
   }
-  dispatch::async(queue_, [group] { group->cancel(); });
+  queue_->addOperationWithBlock([group] { group->cancel(); });
 }
 
 void DataDownloadManager::cancelAllDownloads() {
@@ -334,7 +336,7 @@ void DataDownloadManager::cancelAllDownloads() {
     groups.swap(groups_);
   }
   if (groups.empty()) return;
-  dispatch::async(queue_, [groups] {
+  queue_->addOperationWithBlock([groups] {
     for (auto& [name, group] : groups) group->cancel();
   });
 }

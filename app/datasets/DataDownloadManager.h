@@ -29,12 +29,9 @@
 #include "app/datasets/DataDownloadGroup.h"
 #include "app/datasets/DataDownloadRequest.h"
 #include "platform/ns/NotificationCenter.h"
+#include "platform/ns/OperationQueue.h"
 #include "platform/ns/URLSession.h"
 #include "platform/ui/Application.h"
-
-namespace dispatch {
-class Queue;
-}
 
 class DataDownloadManagerDelegate {
  public:
@@ -133,7 +130,7 @@ class DataDownloadManager : public ns::URLSessionDownloadDelegate,
   void tearDown();
 
   const Configuration configuration_;
-  std::shared_ptr<dispatch::Queue> queue_;
+  std::shared_ptr<ns::OperationQueue> queue_;
   std::shared_ptr<ns::URLSession> foregroundSession_;
   std::shared_ptr<ns::URLSession> md5Session_;
 

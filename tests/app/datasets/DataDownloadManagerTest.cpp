@@ -218,6 +218,26 @@ TEST_F(DataDownloadManagerTest, SecondBatchUnderARunningNameJoinsIt) {
   EXPECT_EQ(testsupport::ReadFile(Path(present)), "already here");
 }
 
+TEST_F(DataDownloadManagerTest, RaisedPriorityMovesAheadOfTheQueue) {
+  std::vector<std::string> fragments;
+  for (int i = 0; i < 6; ++i) {
+    fragments.push_back(Fragment("p" + std::to_string(i)));
+    servers.serve(DataServerRole::FirstMirror, fragments.back(), {.body = Body('p', 3000), .delay = 0.2});
+  }
+  Outcome normal, urgent;
+  manager->downloadResources(fragments, "Area", "area", 0, normal.handler());
+  manager->downloadResources({fragments[5]}, "Tile", "tile", 1, urgent.handler());
+  ASSERT_TRUE(testsupport::waitFor([&] { return normal.done() && urgent.done(); }));
+  EXPECT_EQ(normal.statuses, std::vector<int>{0});
+  EXPECT_EQ(urgent.statuses, std::vector<int>{0});
+  const auto log = servers.requestLog(DataServerRole::FirstMirror);
+  ASSERT_EQ(log.size(), 6u);
+  // Four start at once; of the two waiting, the raised one goes first.
+  EXPECT_EQ(log[4], "/data" + fragments[5]);
+  EXPECT_EQ(log[5], "/data" + fragments[4]);
+  EXPECT_EQ(servers.maximumConcurrentFragments(), 4);
+}
+
 TEST_F(DataDownloadManagerTest, WrongDigestOnTheMirrorFallsBackToTheMainServer) {
   const std::string header = Fragment("header"), file = Fragment("file");
   const std::string headerBody = Body('h', 30000), fileBody = Body('f', 20000);
