@@ -128,10 +128,11 @@ std::string SettingOr(const char* key, const std::string& fallback) {
 
 DataDownloadManager::Configuration DataDownloadManager::Configuration::defaults() {
   Configuration configuration;
+  // The digest only detects damage: authenticity comes from the transport, hence https.
   configuration.mainServerBase =
-      SettingOr("DataServerBase", std::string("http://") + DataManager::kMainDataServerHost + "/data");
-  configuration.firstMirrorBase = SettingOr("DataMirrorBase1", "http://data-eu.orvanta.app/data");
-  configuration.secondMirrorBase = SettingOr("DataMirrorBase2", "http://data-us.orvanta.app/data");
+      SettingOr("DataServerBase", std::string("https://") + DataManager::kMainDataServerHost + "/data");
+  configuration.firstMirrorBase = SettingOr("DataMirrorBase1", "https://data-eu.orvanta.app/data");
+  configuration.secondMirrorBase = SettingOr("DataMirrorBase2", "https://data-us.orvanta.app/data");
   configuration.timeZoneIdentifier = [] { return ns::TimeZone::localTimeZoneIdentifier(); };
   configuration.dataFolder = [] { return DataManager::dataFolder(); };
   configuration.temporaryFolder = [] { return DataManager::tempFolder(); };

@@ -16,6 +16,8 @@
 #include "platform/ns/Log.h"
 #include "platform/ns/NotificationCenter.h"
 #include "platform/ns/Sandbox.h"
+#include "platform/ns/UserDefaults.h"
+#include "platform/ns/Value.h"
 #include "platform/ui/Application.h"
 #include "tests/support/DataServer.h"
 #include "tests/support/MainQueuePump.h"
@@ -147,6 +149,16 @@ TEST(DataDownloadManagerRules, MirrorByTimeZoneAndFragmentPaths) {
                           "/Maps\\..\\x", "/Maps/x?y", "/Maps/%2e%2e/x", "/Maps/x#y"}) {
     EXPECT_FALSE(DataDownloadManager::isValidFragment(bad)) << bad;
   }
+}
+
+TEST_F(DataDownloadManagerTest, DefaultServersAreSettings) {
+  auto defaults = DataDownloadManager::Configuration::defaults();
+  EXPECT_EQ(defaults.mainServerBase, std::string("https://") + DataManager::kMainDataServerHost + "/data");
+  EXPECT_EQ(defaults.firstMirrorBase.rfind("https://", 0), 0u);
+  EXPECT_EQ(defaults.dataFolder(), DataManager::dataFolder());
+  EXPECT_FALSE(defaults.timeZoneIdentifier().empty());
+  ns::UserDefaults::standardUserDefaults()->setObjectForKey(ns::Value("http://127.0.0.1:1/data"), "DataMirrorBase2");
+  EXPECT_EQ(DataDownloadManager::Configuration::defaults().secondMirrorBase, "http://127.0.0.1:1/data");
 }
 
 TEST_F(DataDownloadManagerTest, BatchFromTheMirrorLandsVerifiedWithSharedFragmentFetchedOnce) {
