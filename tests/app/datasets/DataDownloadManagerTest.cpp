@@ -234,7 +234,9 @@ TEST_F(DataDownloadManagerTest, RaisedPriorityMovesAheadOfTheQueue) {
   std::vector<std::string> fragments;
   for (int i = 0; i < 6; ++i) {
     fragments.push_back(Fragment("p" + std::to_string(i)));
-    servers.serve(DataServerRole::FirstMirror, fragments.back(), {.body = Body('p', 3000), .delay = 0.2});
+    // The first four end one by one, so each freed slot is taken before the next frees.
+    const double delay = i < 4 ? 0.2 * (i + 1) : 0.05;
+    servers.serve(DataServerRole::FirstMirror, fragments.back(), {.body = Body('p', 3000), .delay = delay});
   }
   Outcome normal, urgent;
   manager->downloadResources(fragments, "Area", "area", 0, normal.handler());
