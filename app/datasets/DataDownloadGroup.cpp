@@ -53,7 +53,7 @@ void DataDownloadGroup::calculateProgress() {
 
 void DataDownloadGroup::postProgress() {
   calculateProgress();
-  const float progress = progress_;
+  const float progress = progress_.load();
   const bool post = progress == 0 || progress == 1 || (lastPostedProgress_ == 0 && progress > 0) ||
                     std::fabs(static_cast<double>(progress) - static_cast<double>(lastPostedProgress_)) > 0.001;
   if (!post) return;

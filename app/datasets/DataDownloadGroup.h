@@ -11,6 +11,7 @@
 // Plain model object: every operation runs on the download manager's work queue.
 #pragma once
 
+#include <atomic>
 #include <functional>
 #include <memory>
 #include <string>
@@ -55,7 +56,7 @@ class DataDownloadGroup : public std::enable_shared_from_this<DataDownloadGroup>
   // Recalculates and posts when the value is 0 or 1, first moves away from 0, or moved
   // more than 0.001 since the last post.
   void postProgress();
-  float progress() const { return progress_; }
+  float progress() const { return progress_.load(); }
   void setProgress(float progress) { progress_ = progress; }
   float lastPostedProgress() const { return lastPostedProgress_; }
 
@@ -65,7 +66,7 @@ class DataDownloadGroup : public std::enable_shared_from_this<DataDownloadGroup>
   std::vector<std::shared_ptr<DataDownloadRequest>> requests_;
   const Handler handler_;
   float lastPostedProgress_ = 0;
-  float progress_ = 0;
+  std::atomic<float> progress_{0};  // also read by the manager's progress query
   bool finished_ = false;
   const std::weak_ptr<DataDownloadManager> manager_;
 };

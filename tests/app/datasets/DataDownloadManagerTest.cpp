@@ -318,6 +318,8 @@ TEST_F(DataDownloadManagerTest, CancellingAGroupMidTransfer) {
   // Partway: the first chunk has arrived (progress 0.5 for a body without a length).
   ASSERT_TRUE(testsupport::waitFor([&] { return !delegate->progressByGroup["slow"].empty(); }));
   EXPECT_EQ(delegate->progressByGroup["slow"].front(), 0.5);
+  EXPECT_DOUBLE_EQ(manager->getGroupProgress("slow"), 0.5);
+  EXPECT_DOUBLE_EQ(manager->getGroupProgress("none"), 0.0);
   manager->cancelGroup("slow");
   EXPECT_FALSE(manager->isGroupQueued("slow"));
   ASSERT_TRUE(testsupport::waitFor([&] { return cancelled.done() && going.done(); }));
