@@ -2,6 +2,7 @@
 # make test  - the same set-up, then every test (AddressSanitizer + UBSan build)
 # make bench - build and run the benchmarks (optimised build)
 # make snapshots - run the tests and keep every compared picture in build/snapshots
+# make format - lay out every C++ file of the project as .clang-format says
 
 NPROC      := $(shell nproc)
 TEST_DIR   := build/test
@@ -12,7 +13,7 @@ RUN_HOME   := build/run-home
 export CCACHE_BASEDIR := $(CURDIR)
 export CCACHE_NOHASHDIR := 1
 
-.PHONY: all setup test run bench snapshots configure-test configure-release clean
+.PHONY: all setup test run bench snapshots format configure-test configure-release clean
 
 all: run
 
@@ -40,6 +41,9 @@ run: configure-release
 
 bench: configure-release
 	cmake --build $(RELEASE_DIR) --target run_benchmarks
+
+format: setup
+	git ls-files -z '*.cpp' '*.cc' '*.h' '*.hpp' | xargs -0 -r clang-format -i
 
 clean:
 	rm -rf build

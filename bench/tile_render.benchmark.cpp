@@ -4,46 +4,20 @@
 #include <GLES2/gl2.h>
 #include <benchmark/benchmark.h>
 
-#include <cstdlib>
 #include <vector>
 
-#include "platform/ui/GLContext.h"
-#include "render/Context.h"
+#include "bench/RenderBench.h"
 #include "render/Primitives.h"
 
 namespace {
 
-// The same GL the tests see: a real ES 2.0 context on the software rasteriser. Set before
-// the first context is made.
-const bool kEnvironment = [] {
-  setenv("MESA_GLES_VERSION_OVERRIDE", "2.0", 0);
-  setenv("LIBGL_ALWAYS_SOFTWARE", "1", 0);
-  return true;
-}();
+using renderbench::kTileSize;
 
-constexpr int kTileSize = 256;
-
-struct Renderer {
-  std::shared_ptr<ui::GLContext> gl;
-  r_context_t* ctx = nullptr;
+struct Renderer : renderbench::TileRenderer {
   r_texture* sprite = nullptr;
 
-  explicit Renderer(int poolSize) {
-    gl = ui::GLContext::create();
-    if (!gl || !ui::GLContext::setCurrentContext(gl)) return;
-    r_context_t* c = R_CreateContext();
-    if (R_Init(c, 32, nullptr, nullptr) != 0) {
-      R_DestroyContext(c);
-      return;
-    }
-    R_SetParam(c, R_PARAM_TILE_POOL_SIZE, poolSize);
-    R_SetParam(c, R_PARAM_SAMPLES, 4);
-    for (int name : {R_PARAM_TILE_WIDTH, R_PARAM_TILE_HEIGHT, R_PARAM_TARGET_WIDTH, R_PARAM_TARGET_HEIGHT})
-      R_SetParam(c, name, kTileSize);
-    if (R_InitTilePool(c) != 0 || R_InitRenderTarget(c) != 0) {
-      R_DestroyContext(c);
-      return;
-    }
+  explicit Renderer(int poolSize) : TileRenderer(poolSize) {
+    if (!ctx) return;
     // A 24 x 24 icon: an opaque disc with a soft rim.
     std::vector<uint8_t> pixels(24 * 24 * 4);
     for (int y = 0; y < 24; ++y)
@@ -54,15 +28,10 @@ struct Renderer {
         p[3] = d2 < 81 ? 255 : d2 < 144 ? 128 : 0;
       }
     r_image image = {pixels.data(), 24, 24, 24 * 4, true};
-    sprite = R_CreateTextureFromImage(c, &image);
-    ctx = c;
+    sprite = R_CreateTextureFromImage(ctx, &image);
   }
   ~Renderer() {
-    if (ctx) {
-      R_DestroyTexture(ctx, sprite);
-      R_DestroyContext(ctx);
-    }
-    ui::GLContext::setCurrentContext(nullptr);
+    if (ctx) R_DestroyTexture(ctx, sprite);
   }
 
   // One tile's worth of drawing: 40 rectangles (a quarter translucent), 12 discs,

@@ -53,10 +53,8 @@ add_library(osmium INTERFACE)
 target_include_directories(osmium SYSTEM INTERFACE ${OSMIUM_INCLUDE_DIR})
 target_link_libraries(osmium INTERFACE EXPAT::EXPAT BZip2::BZip2 ZLIB::ZLIB Threads::Threads)
 
-# Build-time tools of the bundled map styles: the SVG rasteriser and the CC0 map symbols.
+# Build-time tool of the bundled map styles: the SVG rasteriser (their symbols are checked in).
 find_program(RSVG_CONVERT rsvg-convert REQUIRED)                     # librsvg2-bin
-find_path(OSM_CARTO_SYMBOLS amenity/cafe.svg                         # openstreetmap-carto-common
-          PATHS /usr/share/openstreetmap-carto-common/symbols NO_DEFAULT_PATH REQUIRED)
 
 find_package(GTest CONFIG REQUIRED)                          # GTest::gtest GTest::gmock
 find_package(benchmark CONFIG REQUIRED)                      # benchmark::benchmark

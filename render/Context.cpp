@@ -10,7 +10,10 @@
 
 #include "platform/ui/GLContext.h"
 #include "render/Arena.h"
+#include "render/Fill.h"
+#include "render/Fonts.h"
 #include "render/GLState.h"
+#include "render/Lines.h"
 #include "render/Primitives.h"
 
 namespace {
@@ -47,6 +50,9 @@ const ExtensionBit kExtensions[] = {
 void InstallSymbolizerHandlers(r_context_t* ctx) {
   for (auto& handler : ctx->handlers) handler = &kNoHandler;
   ctx->handlers[1] = &r_point_handler;
+  ctx->handlers[2] = &r_line_handler;
+  ctx->handlers[4] = &r_polygon_handler;
+  ctx->handlers[5] = &r_polygon_handler;
 }
 
 // Each table once: several types may share one.
@@ -146,6 +152,8 @@ void R_DestroyContext(r_context_t* ctx) {
   r_destroy_tile_pool(ctx);
   r_delete_programs(ctx);
   r_stroker_shutdown(ctx);
+  r_polydraw_destroy(ctx);
+  r_text_destroy(ctx);
   std::free(ctx->vertices);
   delete ctx->arena;
   delete ctx;
@@ -256,6 +264,13 @@ int R_Init(r_context_t* ctx, int colorBits, r_context_t* share, const r_init_par
   glDisable(GL_BLEND);
   glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
   InstallSymbolizerHandlers(ctx);
+  if (r_polydraw(ctx) == nullptr || r_symb_text_init(ctx) != R_SUCCESS) {
+    ShutdownSymbolizerHandlers(ctx);
+    r_text_destroy(ctx);
+    R_ShutdownRenderTarget(ctx);
+    r_delete_programs(ctx);
+    return R_FAILED;
+  }
   ctx->initialized = 1;
   r_log(ctx, "%s: Success.\n", "R_Init");
   return R_SUCCESS;

@@ -26,6 +26,8 @@
 
 struct r_context_t;
 struct r_arena;  // render/Arena.h
+class PolyDraw;  // render/Fill.h
+struct r_text_state;  // render/Fonts.h
 
 // Results shared by the core's operations.
 enum : int {
@@ -186,6 +188,7 @@ struct r_context_t {
 
   int32_t symbolizerType = 0;
 
+  PolyDraw* polyDraw = nullptr;
   r_stroke_state stroke;
 
   // The shared vertex array; capacity and count in 8-byte vertices.
@@ -194,6 +197,9 @@ struct r_context_t {
   int32_t vertexCapacity = 0;
   int32_t vertexLayout = 0;  // 1 position only, 2 position and texture coordinate
   const void* vertexLayoutArray = nullptr;
+
+  // FreeType, the font registry, the glyph cache and the text and halo quads.
+  r_text_state* text = nullptr;
 };
 
 r_context_t* R_CreateContext();

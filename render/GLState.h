@@ -24,8 +24,7 @@ void r_set_vertex_layout(r_context_t* ctx, int layout, const void* array);
 void r_forget_vertex_layout(r_context_t* ctx);
 
 // The shared vertex array with room for count 8-byte vertices (2 floats each), grown
-// geometrically; null when it cannot grow. Its contents are not kept across calls that
-// grow it.
+// geometrically; null when it cannot grow. Growing keeps the vertices already stored.
 float* r_reserve_vertices(r_context_t* ctx, int64_t count);
 // The same for 16-byte vertices (x, y, s, t).
 float* r_reserve_vertices16(r_context_t* ctx, int64_t count);

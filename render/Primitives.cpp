@@ -81,6 +81,8 @@ int PointEnd(r_context_t*, bool) { return 0; }
 
 const r_symb_handler_t r_point_handler = {nullptr, PointBegin, PointEnd};
 
+void r_use_color_program(r_context_t* ctx) { UseColorProgram(ctx); }
+
 void r_unit_circle(float* out, int n) {
   if (n <= 0) return;
   if (n % 8 != 0) {

@@ -29,5 +29,7 @@ void R_DrawSpriteAtPoint(r_context_t* ctx, Vec2Ci point);
 // Binds the texture for drawing with linear or nearest filtering and sets the blend
 // function for its kind of alpha.
 void r_bind_texture_for_draw(r_context_t* ctx, r_texture* texture, bool linear);
+// The colour program with the current colour; blending only when it is translucent.
+void r_use_color_program(r_context_t* ctx);
 // n points of the unit circle, exactly symmetric; out holds 2n floats.
 void r_unit_circle(float* out, int n);

@@ -42,4 +42,5 @@ void r_stroker_shutdown(r_context_t* ctx) {
   stroke.roundCapAllocated = false;
   stroke.roundCapSteps = 0;
   stroke.roundCapEntries = 0;
+  std::vector<Vec2<float>>().swap(stroke.strip);
 }

@@ -3,6 +3,9 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
+
+#include "base/Geometry.h"
 
 struct r_context_t;
 
@@ -12,6 +15,18 @@ struct r_stroke_state {
   float roundCapInline[64] = {};
   float* roundCapTable = nullptr;  // (cos, sin) pairs; roundCapInline unless allocated
   bool roundCapAllocated = false;
+
+  // Line style (render/Lines.h).
+  int32_t cap = 0;   // 0 butt, 1 round, 2 square
+  int32_t join = 0;  // kept for the caller; every joint is built the same way
+  float widthX = 1, widthY = 1;
+  uint8_t dashEnabled = 0;
+  // A copy of the pattern: callers pass arrays scaled for one draw, which do not outlive it.
+  std::vector<float> dashes;
+  float dashPeriod = 0;  // sum of the positive lengths; at least one pixel while dashing
+
+  // The triangle strip of the open line batch.
+  std::vector<Vec2<float>> strip;
 };
 
 // 0 on success, 64 when the table cannot be allocated.

@@ -132,4 +132,18 @@ bool RenderTest::InitTileRenderer(int tileSize, int samples, int poolSize) {
   return c != nullptr;
 }
 
+r_tile* RenderTest::BeginWhiteTile(int size) {
+  r_tile* tile = R_AllocTile(c);
+  R_SetClearColor(c, 1, 1, 1, 1);
+  BeginTile(c, tile, static_cast<uint32_t>(size));
+  return tile;
+}
+
+testsupport::RgbaImage RenderTest::EndTile(r_tile* tile) {
+  EXPECT_EQ(R_EndTarget(c, false), 0);
+  testsupport::RgbaImage image = ReadTexture(tile->texture);
+  R_FreeTile(c, tile);
+  return image;
+}
+
 }  // namespace rendertest

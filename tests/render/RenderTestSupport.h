@@ -88,6 +88,10 @@ class RenderTest : public GLTest {
   void TearDown() override;
   bool Init();
   bool InitTileRenderer(int tileSize = 256, int samples = 4, int poolSize = 4);
+  // A pool tile begun over a white background, one world unit per pixel.
+  r_tile* BeginWhiteTile(int size);
+  // Ends the target, reads the tile back and returns it to the pool.
+  testsupport::RgbaImage EndTile(r_tile* tile);
 
   LogCapture log;
   ContextPtr ctx;
