@@ -100,11 +100,15 @@ std::shared_ptr<Toolbar> NavigationController::toolbar() {
 
 std::shared_ptr<PanGestureRecognizer> NavigationController::interactivePopGestureRecognizer() {
   if (!popRecognizer_ && isViewLoaded()) {
-    popRecognizer_ = PanGestureRecognizer::create(this, [this](GestureRecognizer&) { backSwipe(); });
+    std::weak_ptr<ViewController> weak = weak_from_this();
+    popRecognizer_ = PanGestureRecognizer::create(this, [weak](GestureRecognizer&) {
+      if (auto self = weak.lock()) static_cast<NavigationController*>(self.get())->backSwipe();
+    });
     popRecognizer_->setMaximumNumberOfTouches(1);
-    // Only a swipe that starts at the left edge pops.
-    popRecognizer_->setShouldBegin([this](GestureRecognizer& recognizer) {
-      return stack_.size() > 1 && recognizer.startLocationInView(viewIfLoaded().get()).x <= 20 &&
+    // Only a swipe to the right that starts at the left edge pops.
+    popRecognizer_->setShouldBegin([weak](GestureRecognizer& recognizer) {
+      auto self = std::static_pointer_cast<NavigationController>(weak.lock());
+      return self && self->stack_.size() > 1 && recognizer.startLocationInView(self->viewIfLoaded().get()).x <= 20 &&
              static_cast<PanGestureRecognizer&>(recognizer).translationInView(nullptr).x > 0;
     });
     viewIfLoaded()->addGestureRecognizer(popRecognizer_);

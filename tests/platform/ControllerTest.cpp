@@ -108,6 +108,25 @@ TEST(NavigationControllerTest, PushPopAndPopToRootCallInOrderAndFreeTheScreens) 
   EXPECT_EQ(nav->viewControllers().size(), 1u);
 }
 
+TEST(NavigationControllerTest, AnEdgeSwipePopsAndAMidScreenDragDoesNot) {
+  testsupport::VirtualClock clock;
+  Log log;
+  auto nav = NavigationController::create(Screen::create("A", &log));
+  auto window = Window::create(RectMake(0, 0, 390, 844));
+  window->setRootViewController(nav);
+  window->makeKeyAndVisible();
+  nav->pushViewController(Screen::create("B", &log), false);
+  testsupport::runUntilIdle();
+  testsupport::TouchDriver touch(window);
+  touch.drag({150, 400}, {380, 400});
+  EXPECT_EQ(nav->viewControllers().size(), 2u);
+  touch.drag({5, 400}, {100, 400});  // not past half the width
+  EXPECT_EQ(nav->viewControllers().size(), 2u);
+  touch.drag({5, 400}, {300, 400});
+  testsupport::runUntilIdle();
+  EXPECT_EQ(nav->viewControllers().size(), 1u);
+}
+
 TEST(PresentationTest, ThePresenterHearsAppearanceOnlyForFullScreenStyles) {
   struct Case {
     ModalPresentationStyle style;
