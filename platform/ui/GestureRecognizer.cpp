@@ -232,6 +232,14 @@ void GestureRecognizer::setState(GestureRecognizerState state) {
   announce();
 }
 
+void GestureRecognizer::endContinuous(bool cancelled) {
+  if (state_ == GestureRecognizerState::Possible) {
+    setState(GestureRecognizerState::Failed);
+  } else {
+    setState(cancelled ? GestureRecognizerState::Cancelled : GestureRecognizerState::Ended);
+  }
+}
+
 void GestureRecognizer::resetAll() {
   ++generation_;
   state_ = GestureRecognizerState::Possible;
@@ -327,8 +335,7 @@ void LongPressGestureRecognizer::touchesEnded(const std::vector<Touch*>&) {
 }
 
 void LongPressGestureRecognizer::touchesCancelled(const std::vector<Touch*>&) {
-  setState(state() == GestureRecognizerState::Possible ? GestureRecognizerState::Failed
-                                                       : GestureRecognizerState::Cancelled);
+  endContinuous(true);
 }
 
 // ---- pan
@@ -377,8 +384,7 @@ void PanGestureRecognizer::touchesMoved(const std::vector<Touch*>&) {
 void PanGestureRecognizer::touchesEnded(const std::vector<Touch*>&) {
   const auto active = activeTouches();
   if (active.empty()) {
-    setState(state() == GestureRecognizerState::Possible ? GestureRecognizerState::Failed
-                                                         : GestureRecognizerState::Ended);
+    endContinuous(false);
     return;
   }
   const Point c = Centroid(active);
@@ -392,8 +398,7 @@ void PanGestureRecognizer::touchesEnded(const std::vector<Touch*>&) {
 }
 
 void PanGestureRecognizer::touchesCancelled(const std::vector<Touch*>&) {
-  setState(state() == GestureRecognizerState::Possible ? GestureRecognizerState::Failed
-                                                       : GestureRecognizerState::Cancelled);
+  endContinuous(true);
 }
 
 void PanGestureRecognizer::reset() {
@@ -527,13 +532,11 @@ void PinchGestureRecognizer::touchesMoved(const std::vector<Touch*>&) {
 
 void PinchGestureRecognizer::touchesEnded(const std::vector<Touch*>&) {
   if (activeTouches().size() >= 2) return;
-  setState(state() == GestureRecognizerState::Possible ? GestureRecognizerState::Failed
-                                                       : GestureRecognizerState::Ended);
+  endContinuous(false);
 }
 
 void PinchGestureRecognizer::touchesCancelled(const std::vector<Touch*>&) {
-  setState(state() == GestureRecognizerState::Possible ? GestureRecognizerState::Failed
-                                                       : GestureRecognizerState::Cancelled);
+  endContinuous(true);
 }
 
 void PinchGestureRecognizer::reset() {
@@ -590,13 +593,11 @@ void RotationGestureRecognizer::touchesMoved(const std::vector<Touch*>&) {
 
 void RotationGestureRecognizer::touchesEnded(const std::vector<Touch*>&) {
   if (activeTouches().size() >= 2) return;
-  setState(state() == GestureRecognizerState::Possible ? GestureRecognizerState::Failed
-                                                       : GestureRecognizerState::Ended);
+  endContinuous(false);
 }
 
 void RotationGestureRecognizer::touchesCancelled(const std::vector<Touch*>&) {
-  setState(state() == GestureRecognizerState::Possible ? GestureRecognizerState::Failed
-                                                       : GestureRecognizerState::Cancelled);
+  endContinuous(true);
 }
 
 void RotationGestureRecognizer::reset() {

@@ -144,6 +144,8 @@ class GestureRecognizer : public std::enable_shared_from_this<GestureRecognizer>
   // Whether the recogniser, still possible with no touch down, waits for more (a tap
   // for its next); others fail once their touches are gone.
   virtual bool awaitsMoreTouches() const { return false; }
+  // A continuous gesture's touches are gone: Ended (or Cancelled) once begun, else Failed.
+  void endContinuous(bool cancelled);
   // Drops the blocks runAfter scheduled.
   void cancelDelayed() { ++generation_; }
 

@@ -23,6 +23,19 @@ bool HidesPresenter(ModalPresentationStyle style) {
 
 }  // namespace
 
+// An interactive transition waits for its interaction controller; the others run now.
+void ViewController::RunAnimator(const std::shared_ptr<TransitionContext>& context,
+                                 const std::shared_ptr<ViewControllerAnimatedTransitioning>& animator,
+                                 const std::shared_ptr<ViewControllerInteractiveTransitioning>& interactive) {
+  context->animator_ = animator;
+  if (interactive) {
+    context->interactive_ = true;
+    interactive->startInteractiveTransition(context);
+  } else {
+    animator->animateTransition(context);
+  }
+}
+
 std::shared_ptr<ViewController> ViewController::create() { return make<ViewController>(); }
 
 ViewController::~ViewController() {
@@ -287,7 +300,6 @@ void ViewController::presentViewController(std::shared_ptr<ViewController> contr
         }
       }
       if (context->animator_) context->animator_->animationEnded(done);
-      presenterRef->transition_.reset();
       if (done && completion) completion();
     });
   };
@@ -298,13 +310,7 @@ void ViewController::presentViewController(std::shared_ptr<ViewController> contr
     animator = delegate->animationControllerForPresentedController(controller.get(), presenter, this);
   }
   if (animator && container) {
-    context->animator_ = animator;
-    if (auto interactive = delegate->interactionControllerForPresentation(animator.get())) {
-      context->interactive_ = true;
-      interactive->startInteractiveTransition(context);
-    } else {
-      animator->animateTransition(context);
-    }
+    RunAnimator(context, animator, delegate->interactionControllerForPresentation(animator.get()));
   } else {
     if (container) {
       toView->setFrame(finalFrame);
@@ -391,7 +397,6 @@ void ViewController::dismissViewController(bool animated, std::function<void()> 
       }
       if (context && context->animator_) context->animator_->animationEnded(done);
       if (context) context->animator_.reset();
-      presenterRef->transition_.reset();
       if (done && completion) completion();
     });
   };
@@ -402,13 +407,7 @@ void ViewController::dismissViewController(bool animated, std::function<void()> 
     animator = delegate->animationControllerForDismissedController(victim.get());
   }
   if (animator && container) {
-    context->animator_ = animator;
-    if (auto interactive = delegate->interactionControllerForDismissal(animator.get())) {
-      context->interactive_ = true;
-      interactive->startInteractiveTransition(context);
-    } else {
-      animator->animateTransition(context);
-    }
+    RunAnimator(context, animator, delegate->interactionControllerForDismissal(animator.get()));
   } else {
     context->completeTransition(true);
   }

@@ -175,7 +175,9 @@ class ViewController : public Responder, public std::enable_shared_from_this<Vie
   }
 
  private:
-  friend class PresentationTransition;
+  static void RunAnimator(const std::shared_ptr<class TransitionContext>& context,
+                          const std::shared_ptr<class ViewControllerAnimatedTransitioning>& animator,
+                          const std::shared_ptr<class ViewControllerInteractiveTransitioning>& interactive);
   enum class Appearance { Disappeared, Appearing, Appeared, Disappearing };
 
   std::shared_ptr<View> view_;
@@ -202,7 +204,6 @@ class ViewController : public Responder, public std::enable_shared_from_this<Vie
   ModalPresentationStyle presentationStyle_ = ModalPresentationStyle::FullScreen;
   ModalTransitionStyle transitionStyle_ = ModalTransitionStyle::CoverVertical;
   std::weak_ptr<ViewControllerTransitioningDelegate> transitioningDelegate_;
-  std::shared_ptr<class PresentationTransition> transition_;  // the one in flight
 };
 
 }  // namespace ui
