@@ -236,5 +236,61 @@ TEST(TableViewTest, RegisteredCellsAlwaysComeAndReloadPoolsTheVisibleOnes) {
   EXPECT_TRUE(table->dequeueReusableCellWithIdentifier("Cell"));
 }
 
+class Editable : public ThreeSections {
+ public:
+  static std::shared_ptr<Editable> create() { return make<Editable>(); }
+  std::vector<std::string> sectionIndexTitlesForTableView(TableView*) override { return {"A", "B", "C"}; }
+  std::string titleForHeaderInSection(TableView*, int64_t s) override { return s == 2 ? "Third" : ""; }
+  void commitEditingStyle(TableView* table, TableViewCellEditingStyle style, IndexPath path) override {
+    log.push_back(ns::format("commit %d %@", static_cast<int>(style), P(path)));
+    --counts[path.section];
+    table->deleteRowsAtIndexPaths({path}, TableViewRowAnimation::Automatic);
+  }
+  bool canMoveRowAtIndexPath(TableView*, IndexPath) override { return true; }
+  void moveRowAtIndexPath(TableView*, IndexPath from, IndexPath to) override {
+    log.push_back("move " + P(from) + " " + P(to));
+    --counts[from.section];
+    ++counts[to.section];
+  }
+
+ private:
+  friend class ViewController;
+};
+
+TEST(TableViewTest, EditingMovesSectionIndexAndHeaderViews) {
+  auto window = Window::create(RectMake(0, 0, 390, 844));
+  auto screen = Editable::create();
+  window->setRootViewController(screen);
+  window->makeKeyAndVisible();
+  testing::settle();
+  auto table = screen->tableView();
+  screen->log.clear();
+
+  screen->setEditing(true, false);
+  EXPECT_TRUE(table->isEditing());
+  EXPECT_TRUE(table->cellForRowAtIndexPath({0, 0})->isEditing());
+  table->commitEditingForRowAtIndexPath({0, 1});
+  EXPECT_EQ(screen->log.front(), "commit 1 0.1");
+  EXPECT_EQ(table->numberOfRowsInSection(0), 2);
+
+  screen->log.clear();
+  table->userMovedRow({1, 0}, {0, 0});
+  EXPECT_EQ(screen->log, (Log{"move 1.0 0.0"}));  // no counts asked
+  EXPECT_EQ(table->numberOfRowsInSection(0), 3);
+  EXPECT_EQ(table->numberOfRowsInSection(1), 19);
+
+  // The index jumps to the section with a title header, whose view is then shown.
+  EXPECT_EQ(table->sectionIndexTitles(), (std::vector<std::string>{"A", "B", "C"}));
+  testing::settle();
+  table->tapSectionIndexTitle(2);
+  EXPECT_DOUBLE_EQ(table->contentOffset().y, std::min(table->rectForSection(2).minY(), table->maximumContentOffset().y));
+  EXPECT_GT(table->contentOffset().y, 0);
+  testing::settle();
+  auto header = table->headerViewForSection(2);
+  ASSERT_TRUE(header);
+  EXPECT_EQ(header->frame(), table->rectForHeaderInSection(2));
+  EXPECT_EQ(table->rectForHeaderInSection(2).height(), 28);
+}
+
 }  // namespace
 }  // namespace ui
