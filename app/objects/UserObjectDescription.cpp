@@ -18,6 +18,7 @@
 #include "data/LocalizedFeature.h"
 #include "data/MapObjects.h"
 #include "data/MetadataSet.h"
+#include "data/PublicTransit.h"
 
 namespace {
 
@@ -84,6 +85,10 @@ void DescribeListing(const UserListing* listing, TextBuffer* name, TextBuffer* i
       AppendText(name, text);
       named = true;
     }
+  }
+  if (name && name->empty()) {
+    if (IsRouteRelationObject(object)) AppendKey(name, "PlaceInfo.LineListingDefaultName");
+    else if (IsTransitStopObject(object)) AppendKey(name, "PlaceInfo.StopListingDefaultName");
   }
   if (name && name->empty()) AppendKey(name, "PlaceInfo.ListingDefaultName");
   if (object && (info || (flags & kDescribeNameFromContent))) {

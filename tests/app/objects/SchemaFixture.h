@@ -27,6 +27,10 @@ enum : uint16_t {
   kIata = 17,
   kType = 18,
   kWheelchair = 21,
+  kPublicTransport = 22,
+  kHighway = 23,
+  kRailway = 24,
+  kAerialway = 25,
 };
 
 inline void AddKey(MetadataSet* set, uint16_t id, const char* name, int type, int subtype = kKeySubtypeNone,
@@ -48,13 +52,17 @@ inline void AddKey(MetadataSet* set, uint16_t id, const char* name, int type, in
   set->AddKey(std::move(key));
 }
 
+// The fixture is registered as "osm"; a test that loads the application's own "osm"
+// schema replaces it, so it is made again whenever it is no longer the registered one.
 inline MetadataSet* Schema() {
-  static MetadataSet* schema = [] {
+  static MetadataSet* fixture = nullptr;
+  if (fixture && FindMetadataSet("osm") == fixture) return fixture;
+  fixture = [] {
     director_init();
     auto* set = new MetadataSet("osm");
     AddKey(set, kName, "name", kKeyTypeString);
     AddKey(set, kAmenity, "amenity", kKeyTypeEnum, kKeySubtypeNone,
-           {{1, "restaurant"}, {2, "place_of_worship"}, {3, "fast_food"}});
+           {{1, "restaurant"}, {2, "place_of_worship"}, {3, "fast_food"}, {4, "bus_stop"}, {5, "bus_station"}});
     AddKey(set, kCuisine, "cuisine", kKeyTypeEnum, kKeySubtypeNone, {{1, "italian"}, {2, "pizza"}});
     AddKey(set, kPhone, "phone", kKeyTypeString, kKeySubtypePhone);
     AddKey(set, kWebsite, "website", kKeyTypeString, kKeySubtypeUrl);
@@ -64,6 +72,11 @@ inline MetadataSet* Schema() {
     AddKey(set, kIata, "iata", kKeyTypeString);
     AddKey(set, kType, "type", kKeyTypeEnum, kKeySubtypeNone, {{1, "international"}, {2, "regional"}});
     AddKey(set, kWheelchair, "wheelchair", kKeyTypeEnum, kKeySubtypeNone, {{1, "yes"}, {2, "été_x"}});
+    AddKey(set, kPublicTransport, "public_transport", kKeyTypeEnum, kKeySubtypeNone, {{1, "platform"}});
+    // The transit stop test reads these.
+    AddKey(set, kHighway, "highway", kKeyTypeEnum, kKeySubtypeNone, {{1, "bus_stop"}});
+    AddKey(set, kRailway, "railway", kKeyTypeEnum, kKeySubtypeNone, {{1, "station"}, {2, "halt"}, {3, "tram_stop"}});
+    AddKey(set, kAerialway, "aerialway", kKeyTypeEnum, kKeySubtypeNone, {{1, "station"}});
     set->SetLocalizedString("amenity.restaurant", "Restaurant");
     set->SetLocalizedString("amenity.fast_food", "Fast Food");
     set->SetLocalizedString("cuisine", "Cuisine");
@@ -78,7 +91,7 @@ inline MetadataSet* Schema() {
     set->SetLocalizedString("iata", "IATA");
     return set;
   }();
-  return schema;
+  return fixture;
 }
 
 struct MapObjectDeleter {

@@ -197,7 +197,13 @@ TEST_F(UserObjectDescriptionTest, ListingsAreNamedAfterTheirNameOrType) {
   d = Describe(listing.get());
   EXPECT_EQ(d.name, "Luigi");
   EXPECT_EQ(d.info, "Restaurant");
+
+  MapObjectPtr stop = Poi({{kPublicTransport, "platform"}});
+  listing->SetMapObject(stop.get());
+  EXPECT_EQ(Describe(listing.get(), 0).name, "Stop");
+  EXPECT_EQ(Describe(listing.get()).name, "Public transport: Platform");
   SetPlaceTypeRules("osm", {});
+  listing->SetMapObject(named.get());
 
   TextBuffer joined;
   RefPtr<UserPin> a(Pin(UserPin::kNewPin, "", "Line one\nLine two"));
