@@ -97,4 +97,24 @@ TEST_F(ObjectInfoTest, SegmentsThatAreNotReadyHaveNoStatistics) {
   EXPECT_EQ(std::get<1>(rows[1]), "Line");
 }
 
+TEST_F(ObjectInfoTest, PinsShowTheirAddressOrPlaceAndTheirElevation) {
+  RefPtr<UserPin> pin(CreateUserPin(UserPin::kNewPin, {2147483648u, 2147483648u}, "Home"));
+  pin->elevation = 42;
+  std::vector<Row> rows = RowsOf(GetObjectInfoItems(pin.get(), nullptr));
+  ASSERT_EQ(rows.size(), 2u);
+  EXPECT_EQ(rows[0], Row(0, "Location", "--"));  // no places database, no place
+  EXPECT_EQ(rows[1], Row(1, "Elevation", "42m"));
+  pin->address = "1 Quai Antoine";
+  rows = RowsOf(GetObjectInfoItems(pin.get(), nullptr));
+  EXPECT_EQ(rows[0], Row(6, "Address", "1 Quai Antoine"));
+
+  // A group has no rows of its own, only its member count.
+  RefPtr<UserGroup> group(new UserGroup);
+  group->AddChild(pin.get());
+  TextBuffer description;
+  rows = RowsOf(GetObjectInfoItems(group.get(), &description));
+  EXPECT_EQ(rows.size(), 1u);
+  EXPECT_EQ(View(description), "1 items");
+}
+
 }  // namespace
