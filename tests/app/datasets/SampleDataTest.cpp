@@ -7,9 +7,13 @@
 #include <string>
 #include <vector>
 
+#include "app/datasets/ContentDatasets.h"
 #include "app/datasets/DataManifest.h"
 #include "app/datasets/MapDataset.h"
+#include "data/MetadataSet.h"
 #include "platform/ns/StringsTable.h"
+#include "base/Sprite.h"
+#include "style/Stylesheet.h"
 #include "tests/app/datasets/DatasetsTestSupport.h"
 #include "tests/support/TempDir.h"
 #include "tools/sample_data/SampleData.h"
@@ -19,7 +23,15 @@ namespace {
 namespace fs = std::filesystem;
 using datasetstest::DataFolderTest;
 
-class SampleDataTest : public DataFolderTest {};
+class SampleDataTest : public DataFolderTest {
+ protected:
+  SampleDataTest() { InstallContentDatasetKinds(); }
+  ~SampleDataTest() override {
+    for (DatasetClass each : {DatasetClass::Style, DatasetClass::Contents, DatasetClass::Metadata,
+                              DatasetClass::Strings, DatasetClass::Contour})
+      Dataset::setFactory(each, nullptr);
+  }
+};
 
 TEST_F(SampleDataTest, BuiltFolderLoadsWithEveryDatasetInstalled) {
   fs::copy(SAMPLE_DATA_FOLDER, DataManager::dataFolder(),
@@ -56,18 +68,41 @@ TEST_F(SampleDataTest, BuiltFolderLoadsWithEveryDatasetInstalled) {
       EXPECT_TRUE(fs::is_regular_file(Dataset::localPathWithFragment(fragment))) << fragment;
     dataset->setDisabled(false);
     EXPECT_TRUE(dataset->baseFilesInstalled());
-    EXPECT_TRUE(dataset->isDataInstalled());
   }
+  // Built again on the installed data, as after an update pass, every dataset has its data.
+  manifest = DataManifest::manifestWithPath(DataManager::dataFolder() + "/manifest.json");
+  ASSERT_NE(manifest, nullptr);
+  for (const std::shared_ptr<Dataset>& dataset : manifest->datasets())
+    EXPECT_TRUE(dataset->isAvailable() && dataset->isDataInstalled()) << dataset->name();
 
   std::shared_ptr<DataPackage> package = manifest->packageWithName(sampledata::kPackageName);
   ASSERT_NE(package, nullptr);
 
+  // The schema first, with its English names; then everything bound to it loads.
+  auto schema = std::dynamic_pointer_cast<MetadataDataset>(manifest->datasetWithName("osm"));
+  ASSERT_NE(schema, nullptr);
+  ASSERT_TRUE(schema->load());
+  ASSERT_NE(schema->md()->GetLocalizedString("highway.motorway_link"), nullptr);
+  EXPECT_EQ(*schema->md()->GetLocalizedString("highway.motorway_link"), "Motorway link");
   for (const char* name : {"monaco_base", "monaco_city", "ov_dem"}) {
     auto map = std::dynamic_pointer_cast<MapDataset>(manifest->datasetWithName(name));
     ASSERT_NE(map, nullptr) << name;
     EXPECT_TRUE(map->retainPMap()) << name;
     map->releasePMap();
+    EXPECT_TRUE(map->load()) << name;
   }
+  auto contour = std::dynamic_pointer_cast<ContourDataset>(manifest->datasetWithName("ov_dem_contour"));
+  ASSERT_NE(contour, nullptr);
+  EXPECT_TRUE(contour->load());
+  auto style = std::dynamic_pointer_cast<StyleDataset>(manifest->datasetWithName("osm.standard"));
+  ASSERT_NE(style, nullptr);
+  stylesheet_t* stylesheet = style->loadStylesheetWithScale(2);
+  ASSERT_NE(stylesheet, nullptr);
+  EXPECT_FALSE(stylesheet->groups.empty());
+  // Nothing loaded the sprites into a renderer, so they are ours to destroy.
+  for (auto& [spriteName, sprite] : stylesheet->sprites) delete sprite;
+  stylesheet->sprites.clear();
+  FreeStylesheet(stylesheet);
 }
 
 TEST(SampleDataPieces, SchemaStringsTableReadsBack) {
