@@ -18,16 +18,8 @@ namespace {
 
 namespace fs = std::filesystem;
 
-class ContentDatasetsTest : public datasetstest::DataFolderTest {
+class ContentDatasetsTest : public datasetstest::ContentKindsTest {
  protected:
-  ContentDatasetsTest() { InstallContentDatasetKinds(); }
-  ~ContentDatasetsTest() override {
-    for (DatasetClass each : {DatasetClass::Style, DatasetClass::Contents, DatasetClass::Metadata,
-                              DatasetClass::Strings, DatasetClass::Contour})
-      Dataset::setFactory(each, nullptr);
-    ContourDataset::setUsesFeetSource(nullptr);
-  }
-
   std::shared_ptr<DataManifest> Manifest(std::vector<ns::Value> entries) {
     manifest::Spec spec;
     ns::Value value = manifest::ManifestValue(spec);

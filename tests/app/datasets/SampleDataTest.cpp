@@ -21,17 +21,8 @@
 namespace {
 
 namespace fs = std::filesystem;
-using datasetstest::DataFolderTest;
 
-class SampleDataTest : public DataFolderTest {
- protected:
-  SampleDataTest() { InstallContentDatasetKinds(); }
-  ~SampleDataTest() override {
-    for (DatasetClass each : {DatasetClass::Style, DatasetClass::Contents, DatasetClass::Metadata,
-                              DatasetClass::Strings, DatasetClass::Contour})
-      Dataset::setFactory(each, nullptr);
-  }
-};
+class SampleDataTest : public datasetstest::ContentKindsTest {};
 
 TEST_F(SampleDataTest, BuiltFolderLoadsWithEveryDatasetInstalled) {
   fs::copy(SAMPLE_DATA_FOLDER, DataManager::dataFolder(),
