@@ -6,6 +6,7 @@
 
 #include <string>
 
+#include "app/datasets/ContentDatasets.h"
 #include "app/datasets/DataManager.h"
 #include "data/Director.h"
 #include "tests/support/TemporarySandbox.h"
@@ -27,6 +28,19 @@ class DataFolderTest : public testing::Test {
   ~DataFolderTest() override { DataManager::resetForTesting(); }
 
   testsupport::TemporarySandbox sandbox;
+};
+
+// A data folder whose manifests build the style, contents, schema, strings and contour
+// kinds; the other tests of the binary get the plain kinds back.
+class ContentKindsTest : public DataFolderTest {
+ protected:
+  ContentKindsTest() { InstallContentDatasetKinds(); }
+  ~ContentKindsTest() override {
+    for (DatasetClass each : {DatasetClass::Style, DatasetClass::Contents, DatasetClass::Metadata,
+                              DatasetClass::Strings, DatasetClass::Contour})
+      Dataset::setFactory(each, nullptr);
+    ContourDataset::setUsesFeetSource(nullptr);
+  }
 };
 
 }  // namespace datasetstest

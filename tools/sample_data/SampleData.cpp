@@ -1,0 +1,240 @@
+#include "tools/sample_data/SampleData.h"
+
+#include <algorithm>
+#include <cmath>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <system_error>
+
+#include "tools/manifest_writer/ManifestWriter.h"
+#include "tools/pmap_writer/PMapWriter.h"
+
+namespace fs = std::filesystem;
+
+namespace sampledata {
+namespace {
+
+std::string Quoted(const std::string& text) {
+  std::string quoted = "\"";
+  for (char c : text) {
+    if (c == '"' || c == '\\') quoted += '\\';
+    quoted += c;
+  }
+  return quoted + "\"";
+}
+
+// "motorway_link" -> "Motorway link".
+std::string Humanised(const std::string& name) {
+  std::string text = name;
+  std::replace(text.begin(), text.end(), '_', ' ');
+  if (!text.empty() && text[0] >= 'a' && text[0] <= 'z') text[0] = static_cast<char>(text[0] - 'a' + 'A');
+  return text;
+}
+
+std::string VersionFolder(const std::string& output, const std::string& name) {
+  return output + "/" + name + "/1/" + kLanguage;
+}
+
+ns::Value Entry(const std::string& name, const std::string& type, const std::string& kind) {
+  manifest::DatasetSpec spec;
+  spec.name = name;
+  spec.type = type;
+  spec.kind = kind;
+  spec.langs = {kLanguage};
+  return manifest::DatasetEntry(spec);
+}
+
+void Set(ns::Value& entry, const std::string& key, ns::Value value) {
+  (*entry.asDictionary())[key] = std::move(value);
+}
+
+ns::Value Integers(std::initializer_list<int64_t> values) {
+  ns::Value::Array array;
+  for (int64_t each : values) array.emplace_back(each);
+  return ns::Value(std::move(array));
+}
+
+// A fresh version folder: what an earlier run left under the name goes first.
+bool FreshFolder(const std::string& output, const std::string& name, std::string* folder, std::string* error) {
+  std::error_code ec;
+  fs::remove_all(output + "/" + name, ec);
+  *folder = VersionFolder(output, name);
+  fs::create_directories(*folder, ec);
+  if (ec) *error = "cannot make " + *folder + ": " + ec.message();
+  return !ec;
+}
+
+bool Copy(const std::string& from, const std::string& to, std::string* error) {
+  std::error_code ec;
+  if (!fs::exists(from, ec)) {
+    *error = "missing input " + from;
+    return false;
+  }
+  fs::copy(from, to, fs::copy_options::recursive | fs::copy_options::overwrite_existing, ec);
+  if (ec) *error = "cannot copy " + from + " to " + to + ": " + ec.message();
+  return !ec;
+}
+
+bool WriteText(const std::string& path, const std::string& text, std::string* error) {
+  std::ofstream out(path, std::ios::binary);
+  out << text;
+  out.close();
+  if (!out) *error = "cannot write " + path;
+  return static_cast<bool>(out);
+}
+
+bool ReadText(const std::string& path, std::string* text) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return false;
+  text->assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  return !in.bad();
+}
+
+// A tile container with its tile map, without which a map dataset does not count as
+// installed. The map lists no places: the sample's places database keys are not tied to
+// tiles, and an empty map is still a valid one.
+bool CopyTileContainer(const std::string& sourceFolder, const std::string& name, const std::string& output,
+                       std::string* error) {
+  std::string folder;
+  if (!FreshFolder(output, name, &folder, error)) return false;
+  if (!Copy(sourceFolder + "/" + name + ".mcts", folder + "/" + name + ".mcts", error)) return false;
+  if (!Copy(sourceFolder + "/" + name, folder + "/" + name, error)) return false;
+  if (!pmap::Write(folder + "/" + name + ".pmap.gz", {})) {
+    *error = "cannot write the tile map of " + name;
+    return false;
+  }
+  return true;
+}
+
+// "osm.standard.mbs.gz" -> "osm.standard"; "osm.json" -> "osm".
+std::string NameWithout(const std::string& path, const std::string& suffix) {
+  std::string file = fs::path(path).filename().string();
+  if (file.size() > suffix.size() && file.ends_with(suffix)) file.resize(file.size() - suffix.size());
+  return file;
+}
+
+}  // namespace
+
+std::string SyntheticHeightGrid(int width, int height) {
+  std::string bytes;
+  bytes.reserve(static_cast<size_t>(width) * height * 2);
+  for (int row = 0; row < height; ++row) {
+    for (int column = 0; column < width; ++column) {
+      double x = width > 1 ? static_cast<double>(column) / (width - 1) : 0;
+      double y = height > 1 ? 1.0 - static_cast<double>(row) / (height - 1) : 0;  // 0 south
+      double distance = std::hypot(x - 0.55, y - 0.6);
+      double metres = std::max(0.0, 600.0 * std::exp(-distance * distance * 8) + 200.0 * (x + y) - 120.0);
+      auto sample = static_cast<uint16_t>(std::lround(metres));
+      bytes.push_back(static_cast<char>(sample & 0xff));
+      bytes.push_back(static_cast<char>(sample >> 8));
+    }
+  }
+  return bytes;
+}
+
+bool SchemaStringsTable(const ns::Value& schema, std::string* table) {
+  const ns::Value::Array* keys = schema["tags"].asArray();
+  if (!keys) return false;
+  table->clear();
+  for (const ns::Value& key : *keys) {
+    const std::string* name = key["name"].asString();
+    if (!name) continue;
+    *table += Quoted(*name) + " = " + Quoted(Humanised(*name)) + ";\n";
+    if (const ns::Value::Array* values = key["tags"].asArray()) {
+      for (const ns::Value& value : *values) {
+        if (const std::string* valueName = value["name"].asString())
+          *table += Quoted(*name + "." + *valueName) + " = " + Quoted(Humanised(*valueName)) + ";\n";
+      }
+    }
+  }
+  return true;
+}
+
+ns::Value SampleManifest(const Inputs& inputs, const std::string& styleName, const std::string& schemaName) {
+  ns::Value::Array datasets;
+  // The schema comes first: the map and style datasets bind to it when they load.
+  ns::Value metadata = Entry(schemaName, "md", "required");
+  ns::Value::Array contents{ns::Value(ns::Value::Dictionary{{"name", schemaName + ".json"}}),
+                            ns::Value(ns::Value::Dictionary{{"name", std::string(kLanguage) + ".strings"}})};
+  Set(metadata, "contents", ns::Value(contents));
+  Set(metadata, "files", ns::Value(ns::Value::Array{ns::Value(schemaName + ".json")}));
+  datasets.push_back(std::move(metadata));
+
+  ns::Value style = Entry(styleName, "mbs", "required");
+  Set(style, "metadata", schemaName);
+  datasets.push_back(std::move(style));
+
+  for (const std::string& map : inputs.maps) {
+    ns::Value entry = Entry(map, "mcts", map == inputs.maps.front() ? "required" : "primary");
+    Set(entry, "metadata", schemaName);
+    datasets.push_back(std::move(entry));
+  }
+  datasets.push_back(Entry(kPlacesName, "pdb", "required"));
+
+  if (!inputs.elevation.empty()) {
+    ns::Value elevation = Entry(inputs.elevation, "mcts", "");
+    Set(elevation, "metadata", schemaName);
+    datasets.push_back(std::move(elevation));
+    // Listed after its source, so that it gets the source's provider at registration.
+    ns::Value contour = Entry(inputs.elevation + "_contour", "contour", "");
+    Set(contour, "derived", inputs.elevation);
+    Set(contour, "level", int64_t{-1});
+    Set(contour, "unit_m", ns::Value(
+        ns::Value::Dictionary{{"interval", int64_t{20}}, {"index", Integers({100})}, {"skip", Integers({})}}));
+    Set(contour, "unit_ft", ns::Value(
+        ns::Value::Dictionary{{"interval", int64_t{50}}, {"index", Integers({250})}, {"skip", Integers({})}}));
+    Set(contour, "minZoom", int64_t{12});
+    Set(contour, "maxZoom", int64_t{18});
+    datasets.push_back(std::move(contour));
+  }
+
+  manifest::Spec spec;
+  manifest::PackageSpec package;
+  package.name = kPackageName;
+  package.label = "Monaco";
+  package.type = "required";
+  for (const ns::Value& each : datasets) package.datasets.push_back(*each["name"].asString());
+  spec.packages.push_back(std::move(package));
+  ns::Value value = manifest::ManifestValue(spec);
+  Set(value, "datasets", ns::Value(std::move(datasets)));
+  return value;
+}
+
+bool Assemble(const Inputs& inputs, const std::string& output, std::string* error) {
+  const std::string styleName = NameWithout(inputs.style, ".mbs.gz");
+  const std::string schemaName = NameWithout(inputs.schema, ".json");
+  std::string folder;
+
+  for (const std::string& map : inputs.maps) {
+    if (!CopyTileContainer(inputs.mapFolder, map, output, error)) return false;
+  }
+  if (!inputs.elevation.empty() && !CopyTileContainer(inputs.elevationFolder, inputs.elevation, output, error))
+    return false;
+
+  if (!FreshFolder(output, styleName, &folder, error) ||
+      !Copy(inputs.style, folder + "/" + styleName + ".mbs.gz", error))
+    return false;
+
+  if (!FreshFolder(output, kPlacesName, &folder, error) ||
+      !Copy(inputs.places, folder + "/" + std::string(kPlacesName) + ".pdb.gz", error))
+    return false;
+
+  if (!FreshFolder(output, schemaName, &folder, error) || !Copy(inputs.schema, folder + "/" + schemaName + ".json", error))
+    return false;
+  std::string text, table;
+  std::optional<ns::Value> schema;
+  if (!ReadText(inputs.schema, &text) || !(schema = ns::Value::fromJSON(text)) || !SchemaStringsTable(*schema, &table)) {
+    *error = "cannot read the tag schema " + inputs.schema;
+    return false;
+  }
+  if (!WriteText(folder + "/" + std::string(kLanguage) + ".strings", table, error)) return false;
+
+  if (!manifest::Write(output + "/manifest.json", SampleManifest(inputs, styleName, schemaName))) {
+    *error = "cannot write " + output + "/manifest.json";
+    return false;
+  }
+  return true;
+}
+
+}  // namespace sampledata

@@ -1,0 +1,46 @@
+// Assembles the sample data folder from what the build makes: every dataset laid out as
+// installed data ("<folder>/<name>/<version>/<language>/...") and a manifest naming them.
+// The folder holds the Monaco map datasets with their tile maps, the standard style, the
+// "osm" tag schema with an English strings table, the places database, an elevation
+// dataset and a contour dataset traced from it.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "platform/ns/Value.h"
+
+namespace sampledata {
+
+struct Inputs {
+  std::string mapFolder;    // holds <map>.mcts and the tile folder <map>/ of each map
+  std::vector<std::string> maps;
+  std::string style;        // a compiled style file, <style name>.mbs.gz
+  std::string schema;       // the tag schema, <namespace>.json
+  std::string places;       // the places database
+  std::string elevationFolder;  // holds <elevation>.mcts and its tile folder
+  std::string elevation;    // empty: no elevation or contour dataset
+};
+
+// Every dataset of the sample is version 1 and in English.
+inline constexpr char kLanguage[] = "en";
+inline constexpr char kPlacesName[] = "places";
+inline constexpr char kPackageName[] = "monaco";
+
+// Synthetic heights: a W x H grid of little-endian 16-bit samples, rows from the north,
+// rising from the sea in the south-west to a peak near the middle.
+std::string SyntheticHeightGrid(int width, int height);
+
+// The English strings table of a tag schema: each key's name and each enum value as
+// "key.value", in the platform's text form.
+bool SchemaStringsTable(const ns::Value& schema, std::string* table);
+
+// The manifest entries, in load order.
+ns::Value SampleManifest(const Inputs& inputs, const std::string& styleName, const std::string& schemaName);
+
+// Writes the folder (replacing what an earlier run left under the same dataset names) and
+// its "manifest.json". False with a message when an input is missing or a copy fails.
+bool Assemble(const Inputs& inputs, const std::string& output, std::string* error);
+
+}  // namespace sampledata
