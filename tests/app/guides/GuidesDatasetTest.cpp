@@ -5,6 +5,7 @@
 #include <filesystem>
 
 #include "app/datasets/DataManager.h"
+#include "app/guides/WikiML.h"
 #include "tests/support/TemporarySandbox.h"
 #include "tools/guide_store_writer/GuideStoreWriter.h"
 
@@ -216,6 +217,27 @@ TEST_F(GuidesDatasetTest, UserListsPerLanguage) {
   EXPECT_FALSE(dataset->optionForKey("Favorites.en").has_value());
   EXPECT_TRUE(dataset->getUserList("Favorites").empty());
   EXPECT_EQ(dataset->getUserList("Recents"), (std::vector<std::string>{"Oslo"}));
+}
+
+TEST_F(GuidesDatasetTest, TheSampleGuidesOpenAndConvert) {
+  auto dataset = Make({});
+  std::vector<std::string> fragments;
+  dataset->baseFileFragments(fragments);
+  ASSERT_TRUE(dataset->baseFilesInstalled());
+  const std::string sample = ORVANTA_BUNDLE_DIR "/sample-data/guides/sample_guides.";
+  for (const char* extension : {"tdb.gz", "gdb"}) {
+    std::filesystem::copy_file(sample + extension, Installed(*dataset, extension),
+                               std::filesystem::copy_options::overwrite_existing);
+  }
+  auto titles = dataset->getGuidesList();
+  ASSERT_TRUE(titles.has_value());
+  EXPECT_EQ(titles->size(), 5u);
+  std::optional<std::string> text = dataset->loadGuide("Canton of Etaples");
+  ASSERT_TRUE(text.has_value());
+  std::string title = "Canton of Etaples";
+  std::vector<std::string> index;
+  EXPECT_TRUE(guides::WikiML::stringToHTML(&*text, &title, guides::WikiMLOptions(), nullptr, &index));
+  EXPECT_NE(text->find("/wiki/Canton%20of%20Etaples"), std::string::npos);
 }
 
 }  // namespace
