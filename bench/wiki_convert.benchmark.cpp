@@ -6,6 +6,7 @@
 #include <unicode/regex.h>
 #include <unicode/unistr.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -67,5 +68,40 @@ void BM_OneRegexPass(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations());
 }
 BENCHMARK(BM_OneRegexPass)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond);
+
+// Each rule's share of converting the largest sample article (guide mode): the five
+// slowest rules as counters of seconds per conversion, by their position in the run.
+void BM_SlowestRulesOfLargestArticle(benchmark::State& state) {
+  std::string largest;
+  for (const auto& entry : std::filesystem::directory_iterator(ORVANTA_SOURCE_DIR "/resources/sample-data/guides")) {
+    if (entry.path().extension() != ".wikitext") continue;
+    std::ifstream in(entry.path(), std::ios::binary);
+    std::stringstream text;
+    text << in.rdbuf();
+    if (text.str().size() > largest.size()) largest = text.str();
+  }
+  std::vector<std::pair<std::string, double>> rules;
+  size_t next = 0;
+  guides::WikiML::setRuleTimerForThisThread([&](const std::string& pattern, double seconds) {
+    if (next == rules.size()) rules.emplace_back(pattern, 0);
+    rules[next++].second += seconds;
+  });
+  const std::string title = "Largest";
+  for (auto _ : state) {
+    std::string text = largest;
+    next = 0;
+    benchmark::DoNotOptimize(guides::WikiML::stringToHTML(&text, &title, guides::WikiMLOptions(), nullptr, nullptr));
+  }
+  guides::WikiML::setRuleTimerForThisThread(nullptr);
+  std::vector<size_t> order(rules.size());
+  for (size_t i = 0; i < order.size(); ++i) order[i] = i;
+  std::sort(order.begin(), order.end(), [&](size_t a, size_t b) { return rules[a].second > rules[b].second; });
+  for (size_t i = 0; i < std::min<size_t>(5, order.size()); ++i) {
+    const auto& [pattern, seconds] = rules[order[i]];
+    state.counters["#" + std::to_string(order[i]) + " " + pattern.substr(0, 24)] =
+        benchmark::Counter(seconds / double(state.iterations()));
+  }
+}
+BENCHMARK(BM_SlowestRulesOfLargestArticle)->Unit(benchmark::kMillisecond);
 
 }  // namespace

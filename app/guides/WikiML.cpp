@@ -4,6 +4,7 @@
 #include <unicode/unistr.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 
 #include "app/base/Localization.h"
@@ -16,6 +17,26 @@ namespace {
 
 using icu::RegexMatcher;
 using icu::UnicodeString;
+
+thread_local WikiML::RuleTimer tRuleTimer;
+
+// Reports the time from its making to its end to the rule timer, when one is set.
+class RuleClock {
+ public:
+  explicit RuleClock(const UnicodeString& pattern) : pattern_(tRuleTimer ? &pattern : nullptr) {
+    if (pattern_) start_ = std::chrono::steady_clock::now();
+  }
+  ~RuleClock() {
+    if (!pattern_) return;
+    std::string name;
+    pattern_->toUTF8String(name);
+    tRuleTimer(name, std::chrono::duration<double>(std::chrono::steady_clock::now() - start_).count());
+  }
+
+ private:
+  const UnicodeString* pattern_;
+  std::chrono::steady_clock::time_point start_;
+};
 
 constexpr uint32_t kDotAll = UREGEX_DOTALL;
 constexpr uint32_t kLines = UREGEX_MULTILINE;
@@ -70,6 +91,7 @@ class Rewriter {
 
   void replaceU(const UnicodeString& pattern, const UnicodeString& replacement, uint32_t flags) {
     if (!ok_) return;
+    RuleClock clock(pattern);
     auto matcher = makeMatcher(pattern, flags);
     if (!matcher) return;
     UErrorCode status = U_ZERO_ERROR;
@@ -84,7 +106,9 @@ class Rewriter {
   // Replaces every match by what make answers for it.
   void replaceWith(const char* pattern, uint32_t flags, const std::function<UnicodeString(RegexMatcher&)>& make) {
     if (!ok_) return;
-    auto matcher = makeMatcher(U(pattern), flags);
+    const UnicodeString source = U(pattern);
+    RuleClock clock(source);
+    auto matcher = makeMatcher(source, flags);
     if (!matcher) return;
     UErrorCode status = U_ZERO_ERROR;
     UnicodeString result;
@@ -254,18 +278,27 @@ constexpr const char* kHeadTemplate =
     "<html><head><meta name='viewport' content='initial-scale = 1.0, width=device-width, shrink-to-fit=YES' />"
     "<meta http-equiv='Content-Type' content='text/html; charset=UTF-8'><style>html  {-webkit-text-size-adjust: "
     "none;}body  {padding: 0px; margin: 0px; line-height: 1.2; font-size: %ipx; font-family: Verdana,sans-serif; "
-    "background-color: %s;}#m    {padding: 15px; padding-top: 5px;}a     {color: #699ac4;}.link {padding: 1px; "
+    "background-color: %@;}#m    {padding: 15px; padding-top: 5px;}a     {color: #699ac4;}.link {padding: 1px; "
     "width: 12px;}h2    {border-bottom: 1px solid #999;}li    {padding: 3px; padding-left: 6px;}.ind  "
     "{padding-left: 12px;}span.listing { font-weight: bold; }span.description { padding-left: 6px; }#cc   "
     "{background-color: #eee; border-top: 1px solid #ddd; width: 90%%; padding: 15px; text-align: center;}"
     "</style></head><body><a name='Intro'></a><div id='m'>";
 
+// The head template with its two arguments: the text size for "%i", the background for
+// "%@"; "%%" stands for a percent sign.
 std::string Head(const WikiMLOptions& options) {
-  const char* background = options.introOnly ? "white" : "#F2EFE9";
-  int size = std::snprintf(nullptr, 0, kHeadTemplate, int(options.textSize), background);
-  std::string head(size_t(size) + 1, '\0');
-  std::snprintf(head.data(), head.size(), kHeadTemplate, int(options.textSize), background);
-  head.resize(size_t(size));
+  const std::string background = options.introOnly ? "white" : "#F2EFE9";
+  std::string head;
+  for (const char* c = kHeadTemplate; *c; ++c) {
+    if (c[0] == '%' && c[1] == 'i') head += std::to_string(options.textSize);
+    else if (c[0] == '%' && c[1] == '@') head += background;
+    else if (c[0] == '%' && c[1] == '%') head += '%';
+    else {
+      head += *c;
+      continue;
+    }
+    ++c;
+  }
   return head;
 }
 
@@ -483,6 +516,8 @@ bool WikiML::stringToHTML(std::string* text, const std::string* title, const Wik
   *text = std::move(page);
   return true;
 }
+
+void WikiML::setRuleTimerForThisThread(RuleTimer timer) { tRuleTimer = std::move(timer); }
 
 void WikiML::transformListingTagInString(std::string& text, const std::string& tag) {
   UnicodeString u = UnicodeString::fromUTF8(text);

@@ -36,6 +36,11 @@ class WikiML {
   // The listing-tag rewriting for one tag name (matched as a prefix, case-sensitive).
   static void transformListingTagInString(std::string& text, const std::string& tag);
 
+  // Measurement for developers: when set, every rule of conversions on this thread reports
+  // its pattern and the seconds it took. Null stops it.
+  using RuleTimer = std::function<void(const std::string& pattern, double seconds)>;
+  static void setRuleTimerForThisThread(RuleTimer timer);
+
   // The ICU work-step limit of every single match operation (about a millisecond each).
   static constexpr int32_t kRegexTimeLimit = 2000;
 };

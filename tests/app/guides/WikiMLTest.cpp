@@ -311,6 +311,21 @@ TEST_F(WikiMLTest, CancelAndFailure) {
   EXPECT_TRUE(WikiML::stringToHTML(&text, nullptr, o, [] { return false; }, &index));
 }
 
+TEST_F(WikiMLTest, RuleTimerSeesEveryRule) {
+  std::vector<std::string> patterns;
+  WikiML::setRuleTimerForThisThread([&](const std::string& pattern, double seconds) {
+    patterns.push_back(pattern);
+    EXPECT_GE(seconds, 0);
+  });
+  Page("== A ==", Mode("guide"));
+  WikiML::setRuleTimerForThisThread(nullptr);
+  EXPECT_GT(patterns.size(), 59u);
+  EXPECT_EQ(patterns.front(), "\\{\\{pagebanner\\}\\}");
+  size_t seen = patterns.size();
+  Page("x", Mode("guide"));
+  EXPECT_EQ(patterns.size(), seen);
+}
+
 // A text that makes a pattern backtrack for ever ends the conversion instead of hanging.
 TEST_F(WikiMLTest, PathologicalTextRunsOutOfTime) {
   std::string text = "x" + std::string(300000, '\n');
