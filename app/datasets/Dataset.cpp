@@ -231,13 +231,18 @@ void Dataset::baseFileFragments(std::vector<std::string>& /*fragments*/) {
 }
 
 bool Dataset::baseFilesInstalled() {
-  installedLanguages_[language_] = version_;
+  restoreInstalledVersion(version_);
+  return true;
+}
+
+void Dataset::restoreInstalledVersion(uint32_t version) {
+  if (version) installedLanguages_[language_] = version;
+  else installedLanguages_.erase(language_);
   ns::Value::Dictionary installed;
   for (const auto& [language, installedVersion] : installedLanguages_)
     installed[language] = ns::Value(installedVersion);
   setOption(ns::Value(std::move(installed)), "_installedLanguages");
   updatePathFragments();
-  return true;
 }
 
 void Dataset::extendedFileFragments(std::vector<std::string>& /*fragments*/) {}

@@ -121,6 +121,10 @@ class Dataset {
 
   std::string description() const;
 
+ protected:
+  // Records version as the installed one of the current language (0: none installed).
+  void restoreInstalledVersion(uint32_t version);
+
  private:
   std::string optionsKey() const { return "Dataset." + name_; }
 
