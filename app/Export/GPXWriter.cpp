@@ -118,6 +118,12 @@ bool GPXWriter::Links(Enumerator<GPXLink>* links) {
   return Each(links, [this](const GPXLink& link) { return Link(link); });
 }
 
+bool GPXWriter::PathHeader(GPXPath* path) {
+  return Text("name", path->name()) && Text("cmt", path->cmt()) && Text("desc", path->desc()) &&
+         Text("src", path->src()) && Links(path->links()) &&
+         (!path->number() || Count("number", "%llu", *path->number())) && Text("type", path->type());
+}
+
 bool GPXWriter::Metadata(GPXMetadata* metadata) {
   if (xmlTextWriterStartElement(writer_, X("metadata")) < 0) return false;
   if (!Text("name", metadata->name()) || !Text("desc", metadata->desc())) return false;
@@ -215,19 +221,14 @@ int GPXWriter::Write(GPXDataSource* source) {
   if (GPXMetadata* metadata = source->metadata(); metadata && !Metadata(metadata)) return 1;
   if (!Each(source->waypoints(), [this](GPXWaypoint* point) { return Point("wpt", point, PointKind::kWaypoint); }))
     return 1;
-  auto header = [this](auto* path) {
-    return Text("name", path->name()) && Text("cmt", path->cmt()) && Text("desc", path->desc()) &&
-           Text("src", path->src()) && Links(path->links()) &&
-           (!path->number() || Count("number", "%llu", *path->number())) && Text("type", path->type());
-  };
   bool ok = Each(source->routes(), [&](GPXRoute* route) {
-    return xmlTextWriterStartElement(writer_, X("rte")) >= 0 && header(route) &&
+    return xmlTextWriterStartElement(writer_, X("rte")) >= 0 && PathHeader(route) &&
            Each(route->points(), [this](GPXWaypoint* point) { return Point("rtept", point, PointKind::kRoutePoint); }) &&
            xmlTextWriterEndElement(writer_) >= 0;
   });
   if (!ok) return 1;
   ok = Each(source->tracks(), [&](GPXTrack* track) {
-    return xmlTextWriterStartElement(writer_, X("trk")) >= 0 && header(track) &&
+    return xmlTextWriterStartElement(writer_, X("trk")) >= 0 && PathHeader(track) &&
            Each(track->segments(),
                 [this](GPXTrackSegment* segment) {
                   return xmlTextWriterStartElement(writer_, X("trkseg")) >= 0 &&

@@ -106,9 +106,10 @@ class GPXWaypoint {
   virtual const double* bearing() = 0;
 };
 
-class GPXRoute {
+// What routes and tracks share.
+class GPXPath {
  public:
-  virtual ~GPXRoute() = default;
+  virtual ~GPXPath() = default;
   virtual const char* name() = 0;
   virtual const char* cmt() = 0;
   virtual const char* desc() = 0;
@@ -116,6 +117,10 @@ class GPXRoute {
   virtual Enumerator<GPXLink>* links() = 0;
   virtual const unsigned* number() = 0;
   virtual const char* type() = 0;
+};
+
+class GPXRoute : public GPXPath {
+ public:
   virtual Enumerator<GPXWaypoint*>* points() = 0;
 };
 
@@ -125,16 +130,8 @@ class GPXTrackSegment {
   virtual Enumerator<GPXWaypoint*>* points() = 0;
 };
 
-class GPXTrack {
+class GPXTrack : public GPXPath {
  public:
-  virtual ~GPXTrack() = default;
-  virtual const char* name() = 0;
-  virtual const char* cmt() = 0;
-  virtual const char* desc() = 0;
-  virtual const char* src() = 0;
-  virtual Enumerator<GPXLink>* links() = 0;
-  virtual const unsigned* number() = 0;
-  virtual const char* type() = 0;
   virtual Enumerator<GPXTrackSegment*>* segments() = 0;
 };
 
@@ -171,6 +168,7 @@ class GPXWriter {
   bool CoordinateAttribute(const char* name, double value);
   bool Time(const char* element, const time_t* value);
   bool Links(Enumerator<GPXLink>* links);
+  bool PathHeader(GPXPath* path);
   bool Link(const GPXLink& link);
   bool Metadata(GPXMetadata* metadata);
   bool Point(const char* element, GPXWaypoint* point, PointKind kind);
