@@ -115,14 +115,17 @@ Counts ImportGarminLayout(base::CSVReader* reader, double importTime, UserGroup*
     Vec2Ci position = LonLatToWorldCi(record.x, record.y);
     UserPin* pin = MakePin(importTime, &position);
     pin->name = Trimmed(record.name);
-    std::string description;
+    std::vector<std::string> lines;
     auto addLine = [&](const std::string& field) {
-      if (field.empty()) return;
-      if (!description.empty()) description += '\n';
-      description += Trimmed(field);
+      if (!field.empty()) lines.push_back(Trimmed(field));
     };
     addLine(record.comment);
     for (const std::string& field : record.furtherFields) addLine(field);
+    std::string description;
+    for (size_t i = 0; i < lines.size(); ++i) {
+      if (i > 0) description += '\n';
+      description += lines[i];
+    }
     pin->notes = description;
     group->AddChild(pin);
     ++counts.ok;

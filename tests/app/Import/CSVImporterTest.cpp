@@ -118,9 +118,10 @@ TEST_F(CSVImporterTest, GarminLayout) {
       "-122.42, 37.77, Pier ,Visitor centre , Open daily \n"
       "1,2\n"
       "1,2,OnlyName\n"
+      "3,4,Blank, ,Second\n"
       "200,2,FarEast\n"
       "x,2,Bad\n"));
-  ASSERT_EQ(Count(), 3u);
+  ASSERT_EQ(Count(), 4u);
   EXPECT_EQ(Pin(0)->name, "Pier");
   EXPECT_EQ(Pin(0)->notes, "Visitor centre\nOpen daily");
   ExpectAt(Pin(0), -122.42, 37.77);
@@ -128,7 +129,9 @@ TEST_F(CSVImporterTest, GarminLayout) {
   ExpectAt(Pin(1), 1, 2);
   EXPECT_EQ(Pin(2)->name, "OnlyName");
   EXPECT_EQ(Pin(2)->notes, "");
-  EXPECT_TRUE(Logged("CSV: Format=Garmin, OK=3, Errors=2"));
+  // A blank comment still takes its line.
+  EXPECT_EQ(Pin(3)->notes, "\nSecond");
+  EXPECT_TRUE(Logged("CSV: Format=Garmin, OK=4, Errors=2"));
 }
 
 TEST_F(CSVImporterTest, HeaderWithoutPositionColumnsIsReadAsGarminData) {
