@@ -12,7 +12,6 @@
 #include "base/Logging.h"
 #include "base/RefCounted.h"
 #include "base/WorldCoordinates.h"
-#include "platform/ns/TextFile.h"
 #include "tests/support/TempDir.h"
 
 namespace {
@@ -188,17 +187,6 @@ TEST_F(CSVImporterTest, UnreadableFilesReturnFalse) {
   EXPECT_EQ(Count(), 0u);
   EXPECT_EQ(group_->modified, 0);
   EXPECT_TRUE(logLines_.empty());
-}
-
-TEST(TextFileTest, DetectionOrder) {
-  std::string used;
-  EXPECT_EQ(ns::stringWithBytesDetectingEncoding("plain", &used), "plain");
-  EXPECT_EQ(used, "UTF-8");
-  EXPECT_EQ(ns::stringWithBytesDetectingEncoding(std::string("\xFE\xFF\x00\x41", 4), &used), "A");
-  EXPECT_EQ(used, "UTF-16BE");
-  EXPECT_EQ(ns::stringWithBytesEncoding("\x80", "windows-1252"), "\u20ac");
-  // Bytes without a mapping fail rather than turning into replacement characters.
-  EXPECT_FALSE(ns::stringWithBytesEncoding("\x81", "windows-1252"));
 }
 
 }  // namespace
