@@ -161,10 +161,14 @@ bool CSVImporter::doImport(const std::string& path, UserGroup* group) {
   base::CSVReader reader(text->data(), text->data() + text->size());
   std::vector<std::string> header;
   if (reader.ReadRow()) header = reader.fields();
-  Columns col{FindColumn(header, {"lon", "longitude"}), FindColumn(header, {"lat", "latitude"}),
-              FindColumn(header, {"location"}),         FindColumn(header, {"name"}),
-              FindColumn(header, {"notes"}),            FindColumn(header, {"icon"}),
-              FindColumn(header, {"color"}),            FindColumn(header, {"address"})};
+  Columns col{FindColumn(header, {"lon", "longitude"}),
+              FindColumn(header, {"lat", "latitude"}),
+              FindColumn(header, {"location"}),
+              FindColumn(header, {"name"}),
+              FindColumn(header, {"notes"}),
+              FindColumn(header, {"icon"}),
+              FindColumn(header, {"color"}),
+              FindColumn(header, {"address"})};
   bool ownLayout = (col.lon && col.lat) || col.location || col.address;
   if (ownLayout) {
     Counts counts = ImportOwnLayout(&reader, header.size(), col, importTime, group);

@@ -43,8 +43,8 @@ std::optional<std::string> Convert(std::string_view bytes, const char* encoding)
   UChar pivot[1024];
   UChar* pivotSource = pivot;
   UChar* pivotTarget = pivot;
-  ucnv_convertEx(to.get(), from.get(), &target, out.data() + out.size(), &source, bytes.data() + bytes.size(),
-                 pivot, &pivotSource, &pivotTarget, pivot + 1024, true, true, &status);
+  ucnv_convertEx(to.get(), from.get(), &target, out.data() + out.size(), &source, bytes.data() + bytes.size(), pivot,
+                 &pivotSource, &pivotTarget, pivot + 1024, true, true, &status);
   if (U_FAILURE(status)) return std::nullopt;
   out.resize(size_t(target - out.data()));
   return out;
@@ -61,11 +61,8 @@ struct Bom {
 
 // Longest first: the UTF-32 little-endian mark begins with the UTF-16 one.
 constexpr Bom kBoms[] = {
-    {{"\xFF\xFE\x00\x00", 4}, "UTF-32LE"},
-    {{"\x00\x00\xFE\xFF", 4}, "UTF-32BE"},
-    {{"\xEF\xBB\xBF", 3}, "UTF-8"},
-    {{"\xFF\xFE", 2}, "UTF-16LE"},
-    {{"\xFE\xFF", 2}, "UTF-16BE"},
+    {{"\xFF\xFE\x00\x00", 4}, "UTF-32LE"}, {{"\x00\x00\xFE\xFF", 4}, "UTF-32BE"}, {{"\xEF\xBB\xBF", 3}, "UTF-8"},
+    {{"\xFF\xFE", 2}, "UTF-16LE"},         {{"\xFE\xFF", 2}, "UTF-16BE"},
 };
 
 }  // namespace
@@ -101,8 +98,7 @@ std::optional<std::string> stringWithBytesDetectingEncoding(std::string_view byt
   return text;
 }
 
-std::optional<std::string> stringWithContentsOfFileUsedEncoding(const std::string& path,
-                                                                std::string* usedEncoding) {
+std::optional<std::string> stringWithContentsOfFileUsedEncoding(const std::string& path, std::string* usedEncoding) {
   std::optional<std::string> bytes = ReadBytes(path);
   if (!bytes) return std::nullopt;
   return stringWithBytesDetectingEncoding(*bytes, usedEncoding);
@@ -111,7 +107,8 @@ std::optional<std::string> stringWithContentsOfFileUsedEncoding(const std::strin
 std::optional<std::string> stringWithBytesEncoding(std::string_view bytes, const char* encoding) {
   // ICU maps the five bytes that code page 1252 leaves undefined to C1 controls; the
   // platform's conversion refuses them, and with them text that is not Windows-1252.
-  if (IsWindows1252(encoding) && bytes.find_first_of(std::string_view("\x81\x8D\x8F\x90\x9D", 5)) != std::string_view::npos) {
+  if (IsWindows1252(encoding) &&
+      bytes.find_first_of(std::string_view("\x81\x8D\x8F\x90\x9D", 5)) != std::string_view::npos) {
     return std::nullopt;
   }
   return Convert(bytes, encoding);

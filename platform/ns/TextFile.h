@@ -14,8 +14,7 @@ namespace ns {
 // order) decides first, then bytes that are valid UTF-8 are taken as such, then the
 // statistical detector's guess. Nothing when the file cannot be read or no encoding
 // converts it without error. *usedEncoding (when given) receives the encoding's name.
-std::optional<std::string> stringWithContentsOfFileUsedEncoding(const std::string& path,
-                                                                std::string* usedEncoding);
+std::optional<std::string> stringWithContentsOfFileUsedEncoding(const std::string& path, std::string* usedEncoding);
 // The same for bytes already in memory.
 std::optional<std::string> stringWithBytesDetectingEncoding(std::string_view bytes, std::string* usedEncoding);
 

@@ -58,14 +58,14 @@ class CSVImporterTest : public ::testing::Test {
 };
 
 TEST_F(CSVImporterTest, OwnLayoutFindsColumnsByHeaderInAnyCaseAndOrder) {
-  ASSERT_TRUE(Import(
-      " NAME ,LATITUDE,Longitude,name,Color,Icon,Notes,Address\r\n"
-      "Home, 52.5, 13.4,ignored,red,house, a note ,\r\n"
-      "\n\n"
-      "\"Bar, \"\"The\"\" Pub\",48.1,11.5\n"
-      "Extra,1,2,x,#ff0000,i,n,a,more,fields\n"
-      ",,,,,,,Some Street 1\n"
-      "Both,10,20,,,,,Main Street\n"));
+  ASSERT_TRUE(
+      Import(" NAME ,LATITUDE,Longitude,name,Color,Icon,Notes,Address\r\n"
+             "Home, 52.5, 13.4,ignored,red,house, a note ,\r\n"
+             "\n\n"
+             "\"Bar, \"\"The\"\" Pub\",48.1,11.5\n"
+             "Extra,1,2,x,#ff0000,i,n,a,more,fields\n"
+             ",,,,,,,Some Street 1\n"
+             "Both,10,20,,,,,Main Street\n"));
   ASSERT_EQ(Count(), 5u);
   EXPECT_EQ(Pin(0)->name, "Home");
   ExpectAt(Pin(0), 13.4, 52.5);
@@ -92,19 +92,19 @@ TEST_F(CSVImporterTest, OwnLayoutFindsColumnsByHeaderInAnyCaseAndOrder) {
 // Each row here must be refused: no fallback from a bad position to another column, and
 // never a pin clamped onto the edge of the world.
 TEST_F(CSVImporterTest, BadPositionsAreRowErrors) {
-  ASSERT_TRUE(Import(
-      "name,lon,lat,location,address\n"
-      "emptyLon,,52,52N 13E,Street\n"
-      "junk,abc,52,,Street\n"
-      "lonRange,180.5,10,,\n"
-      "latRange,10,-90.01,,\n"
-      "nan,nan,10,,\n"
-      "inf,10,inf,,\n"
-      "overflow,1e999,10,,\n"
-      "badLocation,,,not a place,\n"
-      "nothing,,,,\n"
-      "edge,180,-90,,\n"
-      "location,,,48.5 11.25,\n"));
+  ASSERT_TRUE(
+      Import("name,lon,lat,location,address\n"
+             "emptyLon,,52,52N 13E,Street\n"
+             "junk,abc,52,,Street\n"
+             "lonRange,180.5,10,,\n"
+             "latRange,10,-90.01,,\n"
+             "nan,nan,10,,\n"
+             "inf,10,inf,,\n"
+             "overflow,1e999,10,,\n"
+             "badLocation,,,not a place,\n"
+             "nothing,,,,\n"
+             "edge,180,-90,,\n"
+             "location,,,48.5 11.25,\n"));
   ASSERT_EQ(Count(), 2u);
   EXPECT_EQ(Pin(0)->name, "edge");
   EXPECT_EQ(Pin(1)->name, "location");
@@ -113,13 +113,13 @@ TEST_F(CSVImporterTest, BadPositionsAreRowErrors) {
 }
 
 TEST_F(CSVImporterTest, GarminLayout) {
-  ASSERT_TRUE(Import(
-      "-122.42, 37.77, Pier ,Visitor centre , Open daily \n"
-      "1,2\n"
-      "1,2,OnlyName\n"
-      "3,4,Blank, ,Second\n"
-      "200,2,FarEast\n"
-      "x,2,Bad\n"));
+  ASSERT_TRUE(
+      Import("-122.42, 37.77, Pier ,Visitor centre , Open daily \n"
+             "1,2\n"
+             "1,2,OnlyName\n"
+             "3,4,Blank, ,Second\n"
+             "200,2,FarEast\n"
+             "x,2,Bad\n"));
   ASSERT_EQ(Count(), 4u);
   EXPECT_EQ(Pin(0)->name, "Pier");
   EXPECT_EQ(Pin(0)->notes, "Visitor centre\nOpen daily");
@@ -152,10 +152,12 @@ TEST_F(CSVImporterTest, TrackExportOfAnotherProgram) {
 
 TEST_F(CSVImporterTest, EncodingsAreDetected) {
   // Windows-1252 without a mark: é is 0xE9, € is 0x80, ü 0xFC.
-  ASSERT_TRUE(Import(
-      "name,lat,lon,notes\n"
-      "Caf\xE9 de la Gare,48.85,2.35,Cr\xE8me br\xFBl\xE9" "e et caf\xE9 cr\xE8me \xE0 3 \x80\n"
-      "M\xFCller B\xE4" "ckerei,52.5,13.4,Br\xF6tchen f\xFCr Fr\xFChaufsteher\n"));
+  ASSERT_TRUE(
+      Import("name,lat,lon,notes\n"
+             "Caf\xE9 de la Gare,48.85,2.35,Cr\xE8me br\xFBl\xE9"
+             "e et caf\xE9 cr\xE8me \xE0 3 \x80\n"
+             "M\xFCller B\xE4"
+             "ckerei,52.5,13.4,Br\xF6tchen f\xFCr Fr\xFChaufsteher\n"));
   ASSERT_EQ(Count(), 2u);
   EXPECT_EQ(Pin(0)->name, "Caf\u00e9 de la Gare");
   EXPECT_EQ(Pin(0)->notes, "Cr\u00e8me br\u00fbl\u00e9e et caf\u00e9 cr\u00e8me \u00e0 3 \u20ac");
