@@ -1,0 +1,295 @@
+#include "app/UDB/Migrator.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include "RecordTestSupport.h"
+#include "app/UDB/SyncManager.h"
+#include "app/UDB/UDBHelper.h"
+#include "app/UDB/UDBV1.h"
+#include "app/UDB/UDBV1Writer.h"
+#include "app/UDB/UDBV2.h"
+#include "app/UDB/UserObjectTree.h"
+#include "app/UDB/UserPath.h"
+#include "app/UDB/UserPin.h"
+#include "app/datasets/DataManager.h"
+#include "app/routing/GreatCirclePath.h"
+#include "app/shell/SettingsManager.h"
+#include "platform/ns/UserDefaults.h"
+#include "tests/support/MainQueuePump.h"
+#include "tests/support/TempDir.h"
+#include "tests/support/TemporarySandbox.h"
+
+namespace {
+
+using udbtest::CountingUUID;
+
+class MigratorTest : public testing::Test {
+ protected:
+  MigratorTest() {
+    DataManager::resetForTesting();
+    std::filesystem::create_directories(DataManager::dataFolder());
+    sync = SyncManager::create(DataManager::dataFolder());
+    Migrator::services() = {};
+    Migrator::services().bundleVersion = [] { return std::string("5.0"); };
+  }
+  ~MigratorTest() override {
+    UDBHelper::setSharedHelperForTesting(nullptr);
+    testsupport::runUntilIdle();
+    Migrator::services() = {};
+    DataManager::resetForTesting();
+  }
+  UDBHelper& OpenHelper(const std::string& folder) {
+    UDBHelper::setSharedHelperForTesting(nullptr);  // the store folder admits one opener
+    UDBHelper::setSharedHelperForTesting(std::make_unique<UDBHelper>(folder, sync));
+    return UDBHelper::sharedHelper();
+  }
+  UDBHelper& OpenHelper() { return OpenHelper(dir.path() / "UDB2"); }
+  static UserObject* Find(UserGroup* root, const UUID& uuid) {
+    UserObject* found = nullptr;
+    VisitUserObjects(root, [&](UserObject* object) {
+      if (object->uuid == uuid && object != root) found = object;
+      return found == nullptr;
+    });
+    return found;
+  }
+  // The sample tree as the oldest releases stored it: its root as the Favorites group,
+  // records written by the version-1 writer, bulk data in aux files.
+  void WriteVersion1Folder(const udbtest::SampleTree& tree) {
+    const std::string folder = DataManager::udbv1Folder();
+    std::filesystem::create_directories(folder);
+    UDBV1 old(folder);
+    tree.root->uuid = UDBHelper::kFavoritesUUID;
+    tree.root->name = "Favorites";
+    old.root()->AddChild(tree.root.get());
+    ASSERT_TRUE(old.saveAux(tree.route.get()));
+    ASSERT_TRUE(old.saveAux(tree.track.get()));
+    std::ofstream out(old.userdbPath(), std::ios::binary);
+    ASSERT_TRUE(udb::UDBV1Writer(out).write(old.root().get()));
+  }
+
+  testsupport::TemporarySandbox sandbox;
+  testsupport::TempDir dir;
+  std::shared_ptr<SyncManager> sync;
+};
+
+TEST_F(MigratorTest, Version1DatabaseMovesIntoTheKeyValueStore) {
+  udbtest::SampleTree tree;
+  WriteVersion1Folder(tree);
+  SettingsManager::sharedManager()->setCurrentMigration(0);
+  OpenHelper();
+  int shown = 0, dismissed = 0, recalculated = 0;
+  Migrator::services().presentLoadingIndicator = [&] { ++shown; };
+  Migrator::services().dismissLoadingIndicator = [&] { ++dismissed; };
+  Migrator::services().recalculateMapsDataSize = [&] { ++recalculated; };
+  std::vector<std::string> archives;
+  Migrator::services().exportArchive = [&](const std::string& path) {
+    archives.push_back(path);
+    return true;
+  };
+
+  Migrator::runMigrations();
+  EXPECT_EQ(shown, 1);
+  EXPECT_EQ(dismissed, 0);  // the migrations wait for the main queue
+  testsupport::runUntilIdle();
+
+  EXPECT_EQ(dismissed, 1);
+  EXPECT_EQ(recalculated, 1);
+  EXPECT_EQ(archives, std::vector<std::string>{DataManager::userDocumentsFolder() + "/RecoveryV3.orvanta_archive"});
+  EXPECT_EQ(SettingsManager::sharedManager()->currentMigration(), 41u);
+  EXPECT_FALSE(std::filesystem::exists(DataManager::udbv1Folder()));
+  // First launch: the version is noted without the upgrade steps.
+  EXPECT_EQ(ns::UserDefaults::standardUserDefaults()->stringForKey("LastVersion").value_or(""), "5.0");
+  EXPECT_FALSE(SettingsManager::sharedManager()->needsUpgradeUpdate());
+
+  // Everything is read back from the new store, bulk data included.
+  OpenHelper();
+  UDBHelper& reopened = UDBHelper::sharedHelper();
+  for (UserObject* object : tree.objects) {
+    // Destinations leave Favorites in a later migration, their map-cache status moved.
+    if (object == tree.dest.get()) continue;
+    EXPECT_NE(Find(reopened.udbRoot().get(), object->uuid), nullptr) << object->name;
+  }
+  EXPECT_NE(reopened.favorites(), nullptr);
+  auto* track = static_cast<UserTrack*>(Find(reopened.udbRoot().get(), tree.track->uuid));
+  auto* route = static_cast<UserRoute*>(Find(reopened.udbRoot().get(), tree.route->uuid));
+  ASSERT_TRUE(track && route);
+  ASSERT_TRUE(reopened.loadObject(track));
+  ASSERT_TRUE(reopened.loadObject(route));
+  ASSERT_EQ(track->segments().size(), tree.track->segments().size());
+  for (size_t i = 0; i < track->segments().size(); ++i) {
+    EXPECT_EQ(track->segments()[i]->points, tree.track->segments()[i]->points);
+  }
+  ASSERT_EQ(route->segments().size(), tree.route->segments().size());
+  EXPECT_EQ(route->segments()[0]->points, tree.route->segments()[0]->points);
+  reopened.unloadObject(track);
+  reopened.unloadObject(route);
+}
+
+TEST_F(MigratorTest, FailedCopyKeepsTheCounterAndTheOldFolder) {
+  udbtest::SampleTree tree;
+  WriteVersion1Folder(tree);
+  SettingsManager::sharedManager()->setCurrentMigration(24);
+  // A store that cannot be opened: the facade is read-only and nothing can be copied.
+  const std::string blocked = dir.path() / "blocked";
+  std::ofstream(blocked) << "not a folder";
+  OpenHelper(blocked);
+
+  Migrator::runMigrations();
+  testsupport::runUntilIdle();
+  EXPECT_EQ(SettingsManager::sharedManager()->currentMigration(), 24u);
+  EXPECT_TRUE(std::filesystem::exists(UDBV1(DataManager::udbv1Folder()).userdbPath()));
+}
+
+TEST_F(MigratorTest, UpgradeRunsOnlyTheNewMigrationsAndMarksAreas) {
+  ns::UserDefaults::standardUserDefaults()->setObjectForKey(std::string("4.9"), "LastVersion");
+  SettingsManager::sharedManager()->setCurrentMigration(38);
+  OpenHelper();
+  int invalidated = 0, shown = 0;
+  Migrator::services().invalidateSavedMapData = [&] { ++invalidated; };
+  Migrator::services().presentLoadingIndicator = [&] { ++shown; };
+  Migrator::runMigrations();
+  testsupport::runUntilIdle();
+  EXPECT_EQ(SettingsManager::sharedManager()->currentMigration(), 41u);
+  EXPECT_EQ(invalidated, 1);
+  EXPECT_TRUE(SettingsManager::sharedManager()->needsUpgradeUpdate());
+  EXPECT_EQ(ns::UserDefaults::standardUserDefaults()->stringForKey("LastVersion").value_or(""), "5.0");
+
+  // Up to date: nothing runs, no indicator.
+  Migrator::runMigrations();
+  testsupport::runUntilIdle();
+  EXPECT_EQ(shown, 1);
+  EXPECT_EQ(invalidated, 1);
+}
+
+TEST_F(MigratorTest, ColoursGetTheirHashSign) {
+  UDBHelper& helper = OpenHelper();
+  const char* cases[][2] = {{"ff0000", "#ff0000"}, {"red", "red"}, {"#00ff00", "#00ff00"}, {"zz", "zz"}, {"", ""}};
+  std::vector<RefPtr<UserPin>> pins;
+  uint8_t id = 1;
+  for (auto& c : cases) {
+    RefPtr<UserPin> pin(CreateUserPin(UserPin::kNewPin, {10, 20}, c[0]));
+    pin->uuid = CountingUUID(id++);
+    pin->color = c[0];
+    helper.addObjectToGroup(pin.get(), helper.favorites());
+    pins.push_back(pin);
+  }
+  Migrator::Context context;
+  Migrator().runMigration(26, context);
+  for (size_t i = 0; i < pins.size(); ++i) EXPECT_EQ(pins[i]->color, cases[i][1]) << cases[i][0];
+  // Saved: a fresh read has the new colour.
+  OpenHelper();
+  EXPECT_EQ(Find(UDBHelper::sharedHelper().udbRoot().get(), pins[0]->uuid)->color, "#ff0000");
+}
+
+TEST_F(MigratorTest, StraightLineRoutesGetGreatCircleSegments) {
+  UDBHelper& helper = OpenHelper();
+  Migrator::services().greatCircleBounds = [](Vec2Cd from, Vec2Cd to, Bounds2Ci* bounds) {
+    GreatCirclePath path;
+    if (path.Compute(from.x, from.y, to.x, to.y)) return false;  // true means it failed
+    path.GetBounds(*bounds);
+    return true;
+  };
+  RefPtr<UserRoute> routes[2];
+  for (int r = 0; r < 2; ++r) {
+    routes[r] = new UserRoute;
+    routes[r]->uuid = CountingUUID(uint8_t(10 + r * 20));
+    for (int p = 0; p < 2; ++p) {
+      RefPtr<UserPin> pin(CreateUserPin(UserPin::kRouteControlPoint, {1u << 30, (1u << 30) + (1u << 20) * unsigned(p)}, ""));
+      pin->uuid = CountingUUID(uint8_t(11 + r * 20 + p));
+      routes[r]->AppendDestination(pin.get(), nullptr);
+    }
+    auto* segment = static_cast<UserRouteSegment*>(routes[r]->segments()[0].get());
+    segment->options.mode = r == 0 ? 3 : 0;
+    segment->status = UserRouteSegment::kFailed;
+    segment->duration = 50;
+    segment->AppendPoint({5, 5});
+    helper.addObjectToGroup(routes[r].get(), helper.favorites());
+  }
+  Migrator::Context context;
+  Migrator().runMigration(38, context);
+  auto* straight = static_cast<UserRouteSegment*>(routes[0]->segments()[0].get());
+  EXPECT_EQ(straight->status, UserRouteSegment::kReady);
+  EXPECT_EQ(straight->duration, 0);
+  EXPECT_TRUE(straight->points.empty());
+  EXPECT_GT(straight->distance, 0);
+  EXPECT_FALSE(straight->bounds.IsEmpty());
+  auto* driving = static_cast<UserRouteSegment*>(routes[1]->segments()[0].get());
+  EXPECT_EQ(driving->status, UserRouteSegment::kFailed);
+  EXPECT_EQ(driving->points.size(), 1u);
+}
+
+TEST_F(MigratorTest, TrackMarkersAreColouredAndCompleted) {
+  UDBHelper& helper = OpenHelper();
+  RefPtr<UserTrack> track(new UserTrack);
+  track->uuid = CountingUUID(40);
+  RefPtr<UserTrackSegment> marked(new UserTrackSegment), bare(new UserTrackSegment);
+  marked->uuid = CountingUUID(60);
+  bare->uuid = CountingUUID(80);
+  for (UserTrackSegment* segment : {marked.get(), bare.get()}) {
+    segment->auxLoaded = true;
+    for (unsigned i = 0; i < 10; ++i) {
+      segment->AppendPoint({1000 + i, 2000 + i});
+      segment->AppendSample().time = i;
+    }
+    track->AddSegment(segment);
+  }
+  uint8_t id = 100;
+  for (uint64_t index : {0, 7, 9}) {
+    RefPtr<UserPin> pin(CreateUserPin(UserPin::kTrackMarker, marked->points[index], ""));
+    pin->uuid = CountingUUID(id);
+    id += 17;
+    pin->color = "#123456";
+    marked->InsertWaypoint(pin.get(), index);
+  }
+  helper.addObjectToGroup(track.get(), helper.favorites());
+
+  Migrator::Context context;
+  Migrator().runMigration(41, context);
+  helper.loadObject(track.get());
+  std::vector<std::string> colours;
+  for (const auto& child : marked->children()) colours.push_back(child->color);
+  EXPECT_EQ(colours, (std::vector<std::string>{"#00ff00", "#ffff00", "#ff0000"}));
+  ASSERT_EQ(bare->children().size(), 2u);
+  EXPECT_EQ(bare->children()[0]->color, "#00ff00");
+  EXPECT_EQ(bare->children()[1]->color, "#ff0000");
+  EXPECT_EQ(bare->waypointIndices(), (std::vector<uint64_t>{0, 9}));
+  EXPECT_EQ(bare->children()[1]->Location(), (Vec2Ci{1009, 2009}));
+  helper.unloadObject(track.get());
+}
+
+TEST_F(MigratorTest, MapCacheMoveKeepsDestinationsOnly) {
+  UDBHelper& helper = OpenHelper();
+  Migrator::services().packageDisabled = [](const std::string& name) { return name == "dem"; };
+  RefPtr<UserDest> dest(new UserDest);
+  dest->uuid = CountingUUID(1);
+  const uint32_t ids[] = {12, 345};
+  dest->SetAssociatedPDBPath(ids, 2);
+  RefPtr<UserPin> pin(CreateUserPin(UserPin::kNewPin, {1, 2}, "pin"));
+  pin->uuid = CountingUUID(30);
+  helper.addObjectToGroup(dest.get(), helper.favorites());
+  helper.addObjectToGroup(pin.get(), helper.favorites());
+  DataManager::setObjectForNonSyncingSettingKey(
+      ns::Value(ns::Value::Dictionary{{dest->uuid.ToString(), ns::Value(2)},
+                                      {pin->uuid.ToString(), ns::Value(1)},
+                                      {"not-a-uuid", ns::Value(1)},
+                                      {CountingUUID(200).ToString(), ns::Value(1)}}),
+      "CachedObjectStatus");
+
+  Migrator::Context context;
+  Migrator().runMigration(27, context);
+  std::optional<ns::Value> moved = DataManager::nonSyncingSettingForKey("MapCache");
+  ASSERT_TRUE(moved && moved->asDictionary());
+  ASSERT_EQ(moved->asDictionary()->size(), 1u);
+  const ns::Value& entry = moved->asDictionary()->at("[12,345]");
+  EXPECT_EQ(entry.asDictionary()->at("status").integerValue(), 2);
+  EXPECT_EQ(entry.asDictionary()->at("options"), ns::Value(ns::Value::Array{ns::Value("osm"), ns::Value("wiki")}));
+  EXPECT_FALSE(DataManager::nonSyncingSettingForKey("CachedObjectStatus"));
+  // The destination left Favorites; the pin stayed.
+  ASSERT_EQ(helper.favorites()->children().size(), 1u);
+  EXPECT_EQ(helper.favorites()->children()[0], pin);
+}
+
+}  // namespace
