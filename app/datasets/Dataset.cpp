@@ -221,6 +221,18 @@ uint32_t Dataset::installedVersion() const {
   return found == installedLanguages_.end() ? 0 : found->second;
 }
 
+void Dataset::forgetInstalledVersion() {
+  if (installedLanguages_.erase(language_) != 0) writeInstalledLanguages();
+}
+
+void Dataset::writeInstalledLanguages() {
+  ns::Value::Dictionary installed;
+  for (const auto& [language, installedVersion] : installedLanguages_)
+    installed[language] = ns::Value(installedVersion);
+  setOption(ns::Value(std::move(installed)), "_installedLanguages");
+  updatePathFragments();
+}
+
 bool Dataset::isUpdated() const {
   if (disabled_) return true;
   return version_ == installedVersion() && userRequired_ == userRequiredInstallState_;
@@ -232,11 +244,7 @@ void Dataset::baseFileFragments(std::vector<std::string>& /*fragments*/) {
 
 bool Dataset::baseFilesInstalled() {
   installedLanguages_[language_] = version_;
-  ns::Value::Dictionary installed;
-  for (const auto& [language, installedVersion] : installedLanguages_)
-    installed[language] = ns::Value(installedVersion);
-  setOption(ns::Value(std::move(installed)), "_installedLanguages");
-  updatePathFragments();
+  writeInstalledLanguages();
   return true;
 }
 
