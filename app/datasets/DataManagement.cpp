@@ -1,14 +1,24 @@
 #include "app/datasets/DataManagement.h"
 
+#include <algorithm>
 #include <cstdint>
+#include <limits>
+#include <optional>
 #include <vector>
 
+#include "app/base/DAVived.h"
 #include "app/datasets/ContentDatasets.h"
 #include "app/datasets/DataManifest.h"
 #include "app/datasets/Dataset.h"
 #include "app/datasets/DatasetOptions.h"
 #include "app/datasets/MapDataset.h"
+#include "data/DataTileCache.h"
+#include "data/Director.h"
+#include "data/Filter.h"
+#include "data/FilterParser.h"
+#include "data/MapData.h"
 #include "data/MapLanguageKeyTable.h"
+#include "data/RasterMapData.h"
 #include "data/MetadataSet.h"
 #include "platform/ns/FileManager.h"
 #include "platform/ns/Format.h"
@@ -29,7 +39,25 @@ bool InsideWrapped(const Bounds2Cd& bounds, Vec2Cd position) {
   return inside(position.x, bounds.min().x, bounds.max().x) && inside(position.y, bounds.min().y, bounds.max().y);
 }
 
+// The zoom of TileAtPoint's answer when the provider has no tile there.
+constexpr uint32_t kNoTile = 0xffffffffu;
+
+// A world coordinate truncated to the grid, clamped at the edges of the world.
+uint32_t GridCoordinate(double value) {
+  if (!(value > 0)) return 0;
+  if (value >= 4294967295.0) return 4294967295u;
+  return static_cast<uint32_t>(value);
+}
+
 }  // namespace
+
+DataManagement::DataManagement(DataManagementShell& shell) : shell_(shell) {
+  DAVived::setElevationQuery([this](Vec2Cd point, bool allowApproximation, bool cacheOnly) {
+    return elevationAtLoc(point, allowApproximation, cacheOnly);
+  });
+}
+
+DataManagement::~DataManagement() { DAVived::setElevationQuery({}); }
 
 void DataManagement::activateMapLanguages() {
   MapLanguageKeyMap& table = MapLanguageKeyTable();
@@ -57,6 +85,8 @@ bool DataManagement::loadDatasets() {
   ns::NotificationCenter::defaultCenter().post(kUpdateInvalidatedDataNotification);
   placesDataset_ = nullptr;
   guidesDataset_ = nullptr;
+  roadFilter_ = nullptr;
+  roadFilterSchema_ = nullptr;
   shell_.setMapProviders({});
   shell_.setMapStylesheet(nullptr);
   shell_.setMapTextFilters(std::nullopt, std::nullopt);
@@ -161,4 +191,55 @@ bool DataManagement::loadStylesheet() {
   shell_.setMapStylesheet(stylesheet);
   activateMapLanguages();
   return true;
+}
+
+std::optional<double> DataManagement::elevationFrom(const char* name, Vec2Cd point, bool cacheOnly) {
+  auto dataset = manifest_ ? std::dynamic_pointer_cast<MapDataset>(manifest_->datasetWithName(name)) : nullptr;
+  if (!dataset || !dataset->isAvailable() || !dataset->provider()) return std::nullopt;
+  DataProvider* provider = dataset->provider().get();
+  const tile_descriptor_t tile = provider->TileAtPoint({GridCoordinate(point.x), GridCoordinate(point.y)});
+  if (tile.zoom == kNoTile) return std::nullopt;
+  RefPtr<MapData> data = shell_.mapTileData(TileID(tile, provider), cacheOnly);
+  if (!data || data->kind != kMapDataRaster) return std::nullopt;
+  return static_cast<const RasterMapData*>(data.get())->ElevationAt(point.x, point.y);
+}
+
+double DataManagement::elevationAtLoc(Vec2Cd point, bool allowApproximation, bool cacheOnly) {
+  // A detailed tile's answer stands, NaN included; only missing data falls back.
+  std::optional<double> elevation = elevationFrom("ov_dem", point, cacheOnly);
+  if (!elevation && allowApproximation) elevation = elevationFrom("ov_dem_low", point, cacheOnly);
+  return elevation.value_or(std::numeric_limits<double>::quiet_NaN());
+}
+
+bool DataManagement::findClosestPointOnWay(Vec2Ci* point, const RefPtr<Filter>& filter,
+                                           const data_source_t* datasource, uint8_t minZ) {
+  if (!manifest_ || !datasource || datasource->id >= MAX_SOURCES || !filter) return false;
+  const double r = shell_.mapScale() * 96;
+  const Bounds2Ci box{{{GridCoordinate(point->x - r), GridCoordinate(point->y - r)},
+                       {GridCoordinate(point->x + r), GridCoordinate(point->y + r)}}};
+  const uint8_t z = static_cast<uint8_t>(std::max<uint32_t>(minZ, shell_.mapZoomLevel()));
+  for (const std::shared_ptr<Dataset>& dataset : manifest_->datasets()) {
+    const std::string& name = dataset->name();
+    if (!dataset->isAvailable() || (name != "ov_city" && name != "ov_region" && name != "ov_country")) continue;
+    auto map = std::dynamic_pointer_cast<ProviderDataset>(dataset);
+    DataProvider* provider = map ? map->provider().get() : nullptr;
+    if (!provider || provider->disabled || z < provider->minZoom || z > provider->maxZoom) continue;
+    const tile_descriptor_t tile = provider->TileAtPoint(*point);
+    if (tile.zoom == kNoTile) continue;
+    RefPtr<MapData> data = shell_.mapTileData(TileID(tile, provider), false);
+    if (!data || data->kind != kMapDataVector) continue;
+    RefPtr<Filter> within(new Filter_and<false, 2>(RefPtr<Filter>(new BoundsTestFilter(box, tile)), filter));
+    const map_obj_list_t* list = static_cast<const VectorMapData*>(data.get())->lists[datasource->id];
+    if (list && FindClosestPointOnWays(point, list, within.get())) return true;
+  }
+  return false;
+}
+
+bool DataManagement::findClosestPointOnRoad(Vec2Ci* point) {
+  // Compiled against the schema of the last load: a reload may bring another one.
+  if (!roadFilter_ || roadFilterSchema_ != osmMetadata_) {
+    roadFilter_ = osmMetadata_ ? ParseFilter("[highway]", osmMetadata_) : nullptr;
+    roadFilterSchema_ = osmMetadata_;
+  }
+  return findClosestPointOnWay(point, roadFilter_, find_ds("osm_street"), 7);
 }

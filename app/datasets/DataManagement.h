@@ -16,7 +16,11 @@
 
 class Dataset;
 class DataManifest;
+class Filter;
+class MapData;
 class MetadataSet;
+struct TileID;
+struct data_source_t;
 struct stylesheet_t;
 
 // Posted, with no object, before the datasets are rebuilt: observers drop every reference
@@ -50,6 +54,12 @@ class DataManagementShell {
   virtual void setMapBoundingBox(const Bounds2Cd& bounds) = 0;
   virtual void setMapZoomRange(int minZoom, int maxZoom) = 0;
   virtual void setMapNeedsDisplay() = 0;
+  // World units per point and the zoom level of the map view.
+  virtual double mapScale() const = 0;
+  virtual uint32_t mapZoomLevel() const = 0;
+  // The map view's data of a tile: from its data tile cache only, or else loaded on the
+  // spot. Null without a map view or data.
+  virtual RefPtr<MapData> mapTileData(const TileID& tile, bool cacheOnly) = 0;
 
   // The location manager; the position in world coordinates.
   virtual bool locationEnabled() const = 0;
@@ -64,7 +74,11 @@ class DataManagementShell {
 
 class DataManagement {
  public:
-  explicit DataManagement(DataManagementShell& shell) : shell_(shell) {}
+  // Answers the application's elevation queries while it lives.
+  explicit DataManagement(DataManagementShell& shell);
+  ~DataManagement();
+  DataManagement(const DataManagement&) = delete;
+  DataManagement& operator=(const DataManagement&) = delete;
 
   // The "osm" tag schema; not owned (schemas stay registered for the process).
   MetadataSet* osmMetadata() const { return osmMetadata_; }
@@ -92,13 +106,29 @@ class DataManagement {
   // languages; false when the activity has no loadable style.
   bool loadStylesheet();
 
+  // The elevation in metres at a world point from the detailed elevation dataset, else,
+  // with approximation allowed, the coarse one; NaN when unknown. With cacheOnly no tile
+  // is loaded.
+  double elevationAtLoc(Vec2Cd point, bool allowApproximation, bool cacheOnly);
+  // Moves the point onto the nearest way the filter passes, within 96 points of the map
+  // view, in the city, region or country map; false, leaving it, when there is none.
+  bool findClosestPointOnWay(Vec2Ci* point, const RefPtr<Filter>& filter, const data_source_t* datasource,
+                             uint8_t minZ);
+  // The same for roads of the street data, from zoom 7 on.
+  bool findClosestPointOnRoad(Vec2Ci* point);
+
  private:
   DataManagementShell& shell_;
   bool rebuild();
   bool chooseActivity();
+  // The raster answer of the named elevation dataset; none without its data there.
+  std::optional<double> elevationFrom(const char* name, Vec2Cd point, bool cacheOnly);
 
   MetadataSet* osmMetadata_ = nullptr;
   std::shared_ptr<DataManifest> manifest_;
   std::shared_ptr<Dataset> placesDataset_;
   std::shared_ptr<Dataset> guidesDataset_;
+  // The road query's filter, compiled against the current schema; rebuilt after a reload.
+  RefPtr<Filter> roadFilter_;
+  MetadataSet* roadFilterSchema_ = nullptr;
 };

@@ -2,17 +2,25 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <filesystem>
 #include <fstream>
 #include <string>
 #include <vector>
 
+#include "app/base/DAVived.h"
 #include "app/datasets/DataManifest.h"
 #include "app/datasets/MapDataset.h"
 #include "base/Sprite.h"
+#include "data/DataTileCache.h"
+#include "data/Director.h"
+#include "data/Filter.h"
+#include "data/FilterParser.h"
+#include "data/MapObjects.h"
 #include "data/MapLanguageKeyTable.h"
 #include "data/MetadataLoader.h"
 #include "data/MetadataSet.h"
+#include "data/RasterMapData.h"
 #include "platform/ns/Log.h"
 #include "platform/ns/NotificationCenter.h"
 #include "style/Stylesheet.h"
@@ -56,6 +64,14 @@ class FakeShell : public DataManagementShell {
     maxZoom = high;
   }
   void setMapNeedsDisplay() override { ++displays; }
+  double mapScale() const override { return scale; }
+  uint32_t mapZoomLevel() const override { return zoom; }
+  // The cache is what the test put in it; other tiles load on the spot.
+  RefPtr<MapData> mapTileData(const TileID& tile, bool cacheOnly) override {
+    for (const RefPtr<MapData>& data : cache)
+      if (tile.Matches(*data)) return data;
+    return cacheOnly ? nullptr : tile.provider->LoadTile(tile.tile);
+  }
   bool locationEnabled() const override { return location; }
   void setLocationEnabled(bool enabled) override { location = enabled; }
   Vec2Cd currentLocationVec() const override { return position; }
@@ -75,6 +91,9 @@ class FakeShell : public DataManagementShell {
   bool location = false;
   Vec2Cd position{};
   std::vector<std::string> events;
+  double scale = 16;
+  uint32_t zoom = 20;
+  std::vector<RefPtr<MapData>> cache;
 };
 
 // The built sample data folder, installed: every dataset switched on and recorded at its
@@ -85,6 +104,11 @@ class LoadDatasetsTest : public datasetstest::ContentKindsTest {
     logSink_ = ns::Log::setSink([this](std::string_view text) { log.emplace_back(text); });
     fs::copy(SAMPLE_DATA_FOLDER, DataManager::dataFolder(),
              fs::copy_options::recursive | fs::copy_options::overwrite_existing);
+    installAll();
+  }
+  ~LoadDatasetsTest() override { ns::Log::setSink(logSink_); }
+
+  void installAll() {
     if (std::shared_ptr<DataManifest> manifest = DataManifest::standardManifest()) {
       for (const std::shared_ptr<Dataset>& dataset : manifest->datasets()) {
         dataset->setDisabled(false);
@@ -92,14 +116,32 @@ class LoadDatasetsTest : public datasetstest::ContentKindsTest {
       }
     }
   }
-  ~LoadDatasetsTest() override { ns::Log::setSink(logSink_); }
 
-  // Rewrites the installed manifest's package to hold only the named datasets.
-  void narrowPackage(const std::vector<std::string>& names) {
+  static ns::Value readManifest() {
     std::ifstream in(DataManager::localManifest());
     std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     std::optional<ns::Value> json = ns::Value::fromJSON(text);
-    ASSERT_TRUE(json);
+    return json ? *json : ns::Value();
+  }
+
+  // Gives a map dataset of the installed folder another name: its manifest entry, the
+  // names it is listed under, its folder and its files.
+  static void renameMap(const std::string& from, const std::string& to) {
+    ns::Value json = readManifest();
+    std::string text = *json.toJSON();
+    for (size_t at = 0; (at = text.find('"' + from + '"', at)) != std::string::npos; at += to.size() + 2)
+      text.replace(at, from.size() + 2, '"' + to + '"');
+    json = *ns::Value::fromJSON(text);
+    ASSERT_TRUE(manifest::Write(DataManager::localManifest(), json));
+    const fs::path root = DataManager::dataFolder();
+    fs::rename(root / from, root / to);
+    const fs::path version = root / to / "1" / "en";
+    for (const char* suffix : {".mcts", ".pmap.gz", ""}) fs::rename(version / (from + suffix), version / (to + suffix));
+  }
+
+  // Rewrites the installed manifest's package to hold only the named datasets.
+  void narrowPackage(const std::vector<std::string>& names) {
+    std::optional<ns::Value> json = readManifest();
     ns::Value::Array list;
     for (const std::string& name : names) list.emplace_back(name);
     ns::Value& package = json->asDictionary()->at("packages").asArray()->front();
@@ -266,6 +308,105 @@ TEST(DataManagementTest, MapLanguagesBuildTheNameEntry) {
   EXPECT_EQ(shell.redraws, 1 + static_cast<int>(cases.size()));
   MapLanguageKeyTable().clear();
   EXPECT_FALSE(management.guidesInstalled());
+}
+
+TEST_F(LoadDatasetsTest, ElevationComesFromTheDetailedRasterThenTheCoarseOne) {
+  DataManagement management(shell);
+  ASSERT_TRUE(management.loadDatasets());
+  MapLanguageKeyTable().clear();
+  const Bounds2Cd bounds = management.manifest()->packageWithName(sampledata::kPackageName)->bounds();
+  const Vec2Cd centre = (bounds.min() + bounds.max()) * 0.5;
+  RefPtr<DataProvider> dem = ProviderOf(management, "ov_dem");
+  ASSERT_TRUE(dem);
+  RefPtr<MapData> tile = dem->LoadTile(dem->TileAtPoint({uint32_t(centre.x), uint32_t(centre.y)}));
+  ASSERT_TRUE(tile && tile->kind == kMapDataRaster);
+  const double expected = static_cast<const RasterMapData*>(tile.get())->ElevationAt(centre.x, centre.y);
+  ASSERT_TRUE(std::isfinite(expected));
+
+  EXPECT_EQ(management.elevationAtLoc(centre, false, false), expected);
+  // The elevation seam answers through the same query.
+  EXPECT_EQ(DAVived::elevationAtLocAllowApproximationCacheOnly(centre, true, false), expected);
+  // Cache only: nothing loads until the tile is in the map view's cache.
+  EXPECT_TRUE(std::isnan(management.elevationAtLoc(centre, true, true)));
+  shell.cache.push_back(tile);
+  EXPECT_EQ(management.elevationAtLoc(centre, false, true), expected);
+  // Outside every tile, with no coarse dataset, nobody knows.
+  EXPECT_TRUE(std::isnan(management.elevationAtLoc({1e6, 1e6}, true, false)));
+  shell.cache.clear();
+
+  // With only the coarse dataset, its answer counts only when approximation is allowed.
+  renameMap("ov_dem", "ov_dem_low");
+  installAll();
+  ASSERT_TRUE(management.loadDatasets());
+  MapLanguageKeyTable().clear();
+  ASSERT_TRUE(ProviderOf(management, "ov_dem_low"));
+  EXPECT_TRUE(std::isnan(management.elevationAtLoc(centre, false, false)));
+  EXPECT_EQ(management.elevationAtLoc(centre, true, false), expected);
+}
+
+TEST_F(LoadDatasetsTest, RoadQuerySnapsWithinTheSearchWindow) {
+  DataManagement management(shell);
+  Vec2Ci point{100, 100};
+  EXPECT_FALSE(management.findClosestPointOnRoad(&point));  // nothing loaded yet
+  EXPECT_EQ(point, (Vec2Ci{100, 100}));
+
+  // The road query reads the city-level map.
+  renameMap("monaco_city", "ov_city");
+  installAll();
+  ASSERT_TRUE(management.loadDatasets());
+  MapLanguageKeyTable().clear();
+  RefPtr<DataProvider> city = ProviderOf(management, "ov_city");
+  ASSERT_TRUE(city);
+  const data_source_t* streets = find_ds("osm_street");
+  ASSERT_NE(streets, nullptr);
+  RefPtr<Filter> roads = ParseFilter("[highway]", management.osmMetadata());
+  ASSERT_TRUE(roads);
+
+  // A road vertex near the middle of the sample.
+  const Bounds2Cd bounds = management.manifest()->packageWithName(sampledata::kPackageName)->bounds();
+  const Vec2Cd centre = (bounds.min() + bounds.max()) * 0.5;
+  RefPtr<VectorMapData> tile = city->LoadVectorTile(city->TileAtPoint({uint32_t(centre.x), uint32_t(centre.y)}));
+  ASSERT_TRUE(tile);
+  const map_obj_list_t* list = tile->lists[streets->id];
+  ASSERT_NE(list, nullptr);
+  std::optional<Vec2Ci> vertex;
+  for (uint32_t i = 0; i < list->count && !vertex; ++i) {
+    const auto* way = static_cast<const way_t*>(list->objects[i]);
+    if (way->layout == 0 && way->path.count > 1 && roads->Match(way, 1)) vertex = way->path.points[way->path.count / 2];
+  }
+  ASSERT_TRUE(vertex);
+
+  shell.zoom = 14;
+  shell.scale = 1024;
+  const Vec2Ci off{vertex->x + 3 * 1024, vertex->y};
+  struct Case {
+    const char* what;
+    uint32_t zoom;
+    double scale;
+    bool snaps;
+  };
+  // The provider's tiles start at zoom 10 here: the query's own minimum, 7, is not enough.
+  city->minZoom = 10;
+  const std::vector<Case> cases = {
+      {"three points away", 14, 1024, true},
+      {"map at zoom 5", 5, 1024, false},
+      {"map at zoom 12", 12, 1024, true},
+  };
+  for (const Case& each : cases) {
+    SCOPED_TRACE(each.what);
+    shell.zoom = each.zoom;
+    shell.scale = each.scale;
+    const Vec2Ci start = off;
+    Vec2Ci moved = start;
+    EXPECT_EQ(management.findClosestPointOnRoad(&moved), each.snaps);
+    if (!each.snaps) {
+      EXPECT_EQ(moved, start);
+      continue;
+    }
+    const double dx = double(moved.x) - start.x, dy = double(moved.y) - start.y;
+    EXPECT_GT(std::hypot(dx, dy), 0);
+    EXPECT_LE(std::hypot(dx, dy), 3 * 1024 + 1);
+  }
 }
 
 }  // namespace
