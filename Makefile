@@ -1,6 +1,8 @@
 # make run   - install what is missing, build, run Orvanta headless on the sample data
 # make test  - the same set-up, then every test (AddressSanitizer + UBSan build)
 # make bench - build and run the benchmarks (optimised build)
+# make snapshots - run the tests and keep every compared picture in build/snapshots
+# make format - lay out every C++ file of the project as .clang-format says
 
 NPROC      := $(shell nproc)
 TEST_DIR   := build/test
@@ -11,7 +13,7 @@ RUN_HOME   := build/run-home
 export CCACHE_BASEDIR := $(CURDIR)
 export CCACHE_NOHASHDIR := 1
 
-.PHONY: all setup test run bench configure-test configure-release clean
+.PHONY: all setup test run bench snapshots format configure-test configure-release clean
 
 all: run
 
@@ -28,6 +30,10 @@ test: configure-test
 	cmake --build $(TEST_DIR)
 	ctest --test-dir $(TEST_DIR) -j $(NPROC) --output-on-failure
 
+snapshots: configure-test
+	cmake --build $(TEST_DIR)
+	ORVANTA_SNAPSHOTS=$(CURDIR)/build/snapshots ctest --test-dir $(TEST_DIR) -j $(NPROC) --output-on-failure
+
 run: configure-release
 	cmake --build $(RELEASE_DIR)
 	@mkdir -p $(RUN_HOME)
@@ -35,6 +41,9 @@ run: configure-release
 
 bench: configure-release
 	cmake --build $(RELEASE_DIR) --target run_benchmarks
+
+format: setup
+	git ls-files -z '*.cpp' '*.cc' '*.h' '*.hpp' | xargs -0 -r clang-format -i
 
 clean:
 	rm -rf build

@@ -22,11 +22,12 @@ constexpr DistanceBucket kUS[] = {
 };
 
 // Whole inches near multiples of 1852 m, as the tables have always been; they follow no
-// single rounding rule, so they are listed rather than derived.
+// single rounding rule, so they are listed rather than derived. Nautical miles are "NM"
+// in the index, never "mi", which would read as statute miles.
 constexpr DistanceBucket kNautical[] = {
     {1200, "< 100ft", "100"},        {2400, "< 200ft", "200"},        {6000, "< 500ft", "500"},
-    {18228, "< 0.25nmi", "0.25"},    {36456, "< 0.5nmi", "0.50"},     {72913, "< 1nmi", "1mi"},
-    {145827, "< 2nmi", "2mi"},       {364567, "< 5nmi", "5mi"},       {729134, "< 10nmi", "10"},
+    {18228, "< 0.25nmi", "0.25"},    {36456, "< 0.5nmi", "0.50"},     {72913, "< 1nmi", "1NM"},
+    {145827, "< 2nmi", "2NM"},       {364567, "< 5nmi", "5NM"},       {729134, "< 10nmi", "10"},
     {1458270, "< 20nmi", "20"},      {3645670, "< 50nmi", "50"},      {7291340, "< 100nmi", "100"},
     {14582700, "< 200nmi", "200"},   {36456700, "< 500nmi", "500"},   {0, "< ∞", "∞"},
 };

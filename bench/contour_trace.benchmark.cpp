@@ -10,11 +10,11 @@
 
 #include "data/ContourDataProvider.h"
 #include "data/Contours.h"
+#include "data/DataTileCache.h"
 #include "data/Director.h"
 #include "data/MetadataLoader.h"
 #include "data/MetadataSet.h"
 #include "data/RasterMapData.h"
-#include "mapview/DataTileCache.h"
 
 namespace {
 

@@ -23,6 +23,7 @@ find_package(CURL REQUIRED)                                  # CURL::libcurl
 find_package(PNG REQUIRED)                                   # PNG::PNG
 pkg_check_modules(ESPEAK REQUIRED IMPORTED_TARGET espeak-ng) # PkgConfig::ESPEAK
 pkg_check_modules(CAIRO REQUIRED IMPORTED_TARGET cairo cairo-ft cairo-png)  # PkgConfig::CAIRO
+pkg_check_modules(HARFBUZZ REQUIRED IMPORTED_TARGET harfbuzz)                      # PkgConfig::HARFBUZZ
 pkg_check_modules(PLIST REQUIRED IMPORTED_TARGET libplist-2.0)              # PkgConfig::PLIST
 find_package(OpenSSL REQUIRED)                               # OpenSSL::Crypto
 
@@ -52,10 +53,8 @@ add_library(osmium INTERFACE)
 target_include_directories(osmium SYSTEM INTERFACE ${OSMIUM_INCLUDE_DIR})
 target_link_libraries(osmium INTERFACE EXPAT::EXPAT BZip2::BZip2 ZLIB::ZLIB Threads::Threads)
 
-# Build-time tools of the bundled map styles: the SVG rasteriser and the CC0 map symbols.
+# Build-time tool of the bundled map styles: the SVG rasteriser (their symbols are checked in).
 find_program(RSVG_CONVERT rsvg-convert REQUIRED)                     # librsvg2-bin
-find_path(OSM_CARTO_SYMBOLS amenity/cafe.svg                         # openstreetmap-carto-common
-          PATHS /usr/share/openstreetmap-carto-common/symbols NO_DEFAULT_PATH REQUIRED)
 
 find_package(GTest CONFIG REQUIRED)                          # GTest::gtest GTest::gmock
 find_package(benchmark CONFIG REQUIRED)                      # benchmark::benchmark

@@ -6,10 +6,10 @@
 #include <utility>
 
 #include "data/Contours.h"
+#include "data/DataTileCache.h"
 #include "data/MetadataSet.h"
 #include "data/RasterMapData.h"
 #include "data/TileRange.h"
-#include "mapview/DataTileCache.h"
 
 namespace {
 

@@ -1,6 +1,7 @@
 #include "data/Director.h"
 
 #include <atomic>
+#include <cassert>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -39,6 +40,25 @@ void RequireInitialised(const Director& d) {
   std::exit(1);
 }
 
+// Every visible entry sits at its own id with a valid kind and a name, and no name is held
+// with two kinds. Checked with the registration lock held in debug and test builds after
+// every registration; release builds compile the check out.
+void AssertTableInStep([[maybe_unused]] const Director& d) {
+#ifndef NDEBUG
+  const unsigned count = d.count.load(std::memory_order_relaxed);
+  assert(count <= MAX_SOURCES);
+  for (unsigned i = 0; i < count; ++i) {
+    const data_source_t& entry = d.entries[i];
+    assert(entry.id == i && entry.kind >= 0 && entry.kind <= 2 && entry.name &&
+           "a data source entry is not at its id or has no valid kind and name");
+    for (unsigned j = 0; j < i; ++j) {
+      assert((std::strcmp(entry.name, d.entries[j].name) != 0 || entry.kind == d.entries[j].kind) &&
+             "a data source name is held with two kinds");
+    }
+  }
+#endif
+}
+
 // With the registration lock held.
 const data_source_t* RegisterLocked(Director& d, std::string_view name, int kind) {
   RequireInitialised(d);
@@ -62,6 +82,7 @@ const data_source_t* RegisterLocked(Director& d, std::string_view name, int kind
   entry.name = copy;
   entry.id = static_cast<uint8_t>(count);
   d.count.store(count + 1, std::memory_order_release);
+  AssertTableInStep(d);
   return &entry;
 }
 

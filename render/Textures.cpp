@@ -1,7 +1,9 @@
 #include "render/Textures.h"
 
+#include <cassert>
 #include <cstdlib>
 #include <functional>
+#include <vector>
 
 #include "render/Context.h"
 #include "render/GLState.h"
@@ -21,6 +23,29 @@ bool IsPoolEntry(const r_context_t* ctx, const r_tile* tile) {
   if (!ctx->poolEntries) return false;
   std::less<const r_tile*> before;
   return !before(tile, ctx->poolEntries) && before(tile, ctx->poolEntries + ctx->poolSize);
+}
+
+// The free stack, poolFree[poolUsed..poolSize), names each entry that is not handed out
+// exactly once, and the entries handed out are the other poolUsed ones. Debug and test
+// builds check it after every change; release builds compile the check out.
+void AssertTilePoolInStep([[maybe_unused]] const r_context_t* ctx) {
+#ifndef NDEBUG
+  assert(ctx->poolUsed >= 0 && ctx->poolUsed <= ctx->poolSize);
+  std::vector<bool> listed(static_cast<size_t>(ctx->poolSize));
+  for (int32_t slot = ctx->poolUsed; slot < ctx->poolSize; ++slot) {
+    const int32_t index = ctx->poolFree[slot];
+    assert(index >= 0 && index < ctx->poolSize && !listed[static_cast<size_t>(index)] &&
+           "the tile pool's free stack names an entry twice or out of range");
+    listed[static_cast<size_t>(index)] = true;
+    assert(ctx->poolEntries[index].pool == nullptr && "the tile pool's free stack names an entry handed out");
+  }
+  int32_t handedOut = 0;
+  for (int32_t index = 0; index < ctx->poolSize; ++index) {
+    const r_tile& entry = ctx->poolEntries[index];
+    if (entry.pool == ctx && entry.index == index) ++handedOut;
+  }
+  assert(handedOut == ctx->poolUsed && "the tile pool's count of entries handed out is wrong");
+#endif
 }
 
 }  // namespace
@@ -155,6 +180,7 @@ int R_InitTilePool(r_context_t* ctx) {
     }
     ctx->poolFree[i] = i;
   }
+  AssertTilePoolInStep(ctx);
   r_log(ctx, ":::: allocated tile pool of size %d.\n", size);
   return R_SUCCESS;
 }
@@ -167,6 +193,7 @@ r_tile* R_AllocTile(r_context_t* ctx) {
     tile->index = index;
     tile->user = nullptr;
     ++ctx->poolUsed;
+    AssertTilePoolInStep(ctx);
     return tile;
   }
   auto* tile = static_cast<r_tile*>(std::calloc(1, sizeof(r_tile)));
@@ -190,6 +217,7 @@ void R_FreeTile(r_context_t* ctx, r_tile* tile) {
     tile->pool = nullptr;
     tile->index = -1;
     tile->user = nullptr;
+    AssertTilePoolInStep(ctx);
     return;
   }
   R_DestroyTexture(ctx, tile->texture);

@@ -11,6 +11,8 @@
 
 #include <cstdint>
 
+#include "base/Image.h"
+
 struct r_context_t;
 
 enum : uint8_t {
@@ -37,17 +39,6 @@ struct r_tile {
   void* user;          // the owner's visual tile
   r_context_t* pool;   // the context whose pool holds the entry while it is handed out
   int32_t index;       // the pool index, -1 for a standalone tile
-};
-
-// A decoded image handed to R_CreateTextureFromImage: 8-bit RGBA with straight
-// (not premultiplied) alpha, rows from the top. An image without alpha has its fourth
-// byte ignored. The caller keeps the pixels.
-struct r_image {
-  const uint8_t* pixels;
-  int32_t width;
-  int32_t height;
-  int32_t bytesPerRow;
-  bool hasAlpha;
 };
 
 r_texture* R_CreateTexture(r_context_t* ctx, GLenum format, GLint magFilter, GLint minFilter,

@@ -6,7 +6,7 @@
 #include <cstring>
 #include <new>
 
-#include "render/Textures.h"
+#include "base/Image.h"
 
 r_image* DecodePNGImage(const void* data, size_t size) {
   if (!data || size == 0) return nullptr;

@@ -5,12 +5,11 @@
 #include <mutex>
 
 #include "base/Logging.h"
+#include "base/Sprite.h"
 #include "base/System.h"
 #include "data/Director.h"
 #include "data/FilterParser.h"
 #include "gen/style/mbs.pb.h"
-#include "mapview/Sprite.h"
-#include "render/Textures.h"
 #include "style/PNGDecoder.h"
 #include "style/StyleLoader.h"
 

@@ -4,7 +4,8 @@
 #include <cmath>
 #include <unordered_set>
 
-#include "app/base/ReferenceTime.h"
+#include "app/UDB/UserObjectInvariants.h"
+#include "platform/ns/ReferenceTime.h"
 
 namespace {
 
@@ -134,6 +135,7 @@ bool UserGroup::InsertChild(size_t index, UserObject* child) {
   if (!child || index > children_.size() || WouldMakeCycle(this, child)) return false;
   children_.insert(children_.begin() + ptrdiff_t(index), RefPtr<UserObject>(child));
   child->AddParent(this);
+  AssertLinksInStep(this, child);
   ChildInserted(index);
   return true;
 }
@@ -145,9 +147,11 @@ void UserGroup::RemoveChild(UserObject* child) {
 
 void UserGroup::RemoveChildAt(size_t index) {
   if (index >= children_.size()) return;
+  AssertLinksInStep(this, children_[index].get());
   RefPtr<UserObject> child = std::move(children_[index]);
   children_.erase(children_.begin() + ptrdiff_t(index));
   child->RemoveParent(this);
+  AssertLinksInStep(this, child.get());
   ChildRemoved(index);
 }
 
@@ -155,6 +159,7 @@ void UserGroup::Clear() {
   std::vector<RefPtr<UserObject>> removed;
   removed.swap(children_);
   for (const RefPtr<UserObject>& child : removed) child->RemoveParent(this);
+  for (const RefPtr<UserObject>& child : removed) AssertLinksInStep(this, child.get());
   ChildrenCleared();
 }
 

@@ -4,6 +4,8 @@
 #include <cmath>
 #include <limits>
 
+#include "app/UDB/UserObjectInvariants.h"
+
 namespace {
 
 // The maximum is an exclusive edge, so the centre of a box of whole grid units is the
@@ -194,14 +196,17 @@ bool UserPath::InsertSegment(size_t index, UserPathSegment* segment) {
   if (segment->kind != expected || WouldMakeCycle(this, segment)) return false;
   segments_.insert(segments_.begin() + ptrdiff_t(index), RefPtr<UserPathSegment>(segment));
   segment->AddParent(this);
+  AssertLinksInStep(this, segment);
   return true;
 }
 
 void UserPath::EraseSegment(size_t position) {
   if (position >= segments_.size()) return;
+  AssertLinksInStep(this, segments_[position].get());
   RefPtr<UserPathSegment> segment = std::move(segments_[position]);
   segments_.erase(segments_.begin() + ptrdiff_t(position));
   segment->RemoveParent(this);
+  AssertLinksInStep(this, segment.get());
 }
 
 void UserPath::AssignPath(const UserPath& other) {
@@ -224,6 +229,7 @@ void UserPath::ClearSegments() {
   std::vector<RefPtr<UserPathSegment>> removed;
   removed.swap(segments_);
   for (const RefPtr<UserPathSegment>& segment : removed) segment->RemoveParent(this);
+  for (const RefPtr<UserPathSegment>& segment : removed) AssertLinksInStep(this, segment.get());
 }
 
 void UserPath::ReverseSegments() { std::reverse(segments_.begin(), segments_.end()); }
@@ -231,12 +237,15 @@ void UserPath::ReverseSegments() { std::reverse(segments_.begin(), segments_.end
 void UserPath::InsertPin(size_t index, UserPin* pin) {
   pins_.emplace(pins_.begin() + ptrdiff_t(index), pin);
   pin->AddParent(this);
+  AssertLinksInStep(this, pin);
 }
 
 RefPtr<UserPin> UserPath::TakePinAt(size_t index) {
+  AssertLinksInStep(this, pins_[index].get());
   RefPtr<UserPin> pin = std::move(pins_[index]);
   pins_.erase(pins_.begin() + ptrdiff_t(index));
   pin->RemoveParent(this);
+  AssertLinksInStep(this, pin.get());
   return pin;
 }
 
@@ -246,6 +255,7 @@ void UserPath::RemovePins() {
   std::vector<RefPtr<UserPin>> removed;
   removed.swap(pins_);
   for (const RefPtr<UserPin>& pin : removed) pin->RemoveParent(this);
+  for (const RefPtr<UserPin>& pin : removed) AssertLinksInStep(this, pin.get());
 }
 
 // Routes

@@ -5,18 +5,21 @@
 #include <GeographicLib/UTMUPS.hpp>
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <cmath>
 #include <exception>
 
 #include "app/base/BritishNationalGrid.h"
 #include "app/base/CLocaleFormat.h"
 #include "app/base/DAVived.h"
+#include "app/base/DisplaySettings.h"
 #include "app/base/OpenLocationCode.h"
-#include "app/shell/SettingsManager.h"
 #include "base/WorldCoordinates.h"
 #include "platform/w3w/W3wConverter.h"
 
 namespace {
+
+std::atomic<DAVived::SettingReader> coordDisplayModeReader{nullptr};
 
 // A non-negative angle as whole degrees and `places` sexagesimal parts (minutes, then
 // seconds), the last with `decimals` decimals. The value is rounded once, to the last
@@ -170,6 +173,11 @@ std::optional<std::string> DAVived::stringForCoordFormatIsSrcLatLon(Vec2Cd point
   }
 }
 
+void DAVived::setCoordDisplayModeReader(SettingReader reader) {
+  coordDisplayModeReader.store(reader, std::memory_order_release);
+}
+
 std::optional<std::string> DAVived::stringForCoord(Vec2Cd worldPoint) {
-  return stringForCoordFormatIsSrcLatLon(worldPoint, SettingsManager::sharedManager()->coordDisplayMode(), false);
+  const SettingReader reader = coordDisplayModeReader.load(std::memory_order_acquire);
+  return stringForCoordFormatIsSrcLatLon(worldPoint, reader ? reader() : CoordDisplayModeDisabled, false);
 }

@@ -3,7 +3,6 @@
 #include <cmath>
 #include <mutex>
 
-#include "app/UDB/UserObject.h"
 #include "app/base/DAVived.h"
 #include "base/WorldCoordinates.h"
 
@@ -87,12 +86,4 @@ double DAVived::altitudeDifferenceFromPointToPoint(Vec2Cd from, Vec2Cd to) {
   const double end = elevationAtLocAllowApproximationCacheOnly(to, true, true);
   if (!std::isfinite(start) || !std::isfinite(end)) return NAN;
   return end - start;
-}
-
-double DAVived::elevationForObject(const UserObject* object) {
-  if (!object) return NAN;
-  if (std::isfinite(object->elevation)) return object->elevation;
-  if (object->kind != UK_LISTING && object->kind != UK_PIN) return NAN;
-  const Vec2Ci location = object->Location();
-  return elevationAtLocAllowApproximationCacheOnly({location.x + 0.5, location.y + 0.5}, true, false);
 }

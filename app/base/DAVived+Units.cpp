@@ -1,15 +1,14 @@
 // Distances, altitudes, speeds, paces, durations, azimuths and sizes.
+#include <atomic>
 #include <cmath>
 #include <limits>
 
-#include "app/UDB/UserPath.h"
 #include "app/base/ByteCountFormatter.h"
 #include "app/base/CLocaleFormat.h"
 #include "app/base/DAVived.h"
+#include "app/base/DisplaySettings.h"
 #include "app/base/Localization.h"
-#include "app/shell/SettingsManager.h"
 #include "base/CompassPoints.h"
-#include "base/Polyline.h"
 
 namespace {
 
@@ -21,7 +20,12 @@ constexpr double kKilometersPerMeter = 0.001;
 constexpr double kFeetLimitMeters = 152.4;
 constexpr double kMetersLimit = 1000;
 
-int32_t DistanceUnitSetting() { return SettingsManager::sharedManager()->distanceUnit(); }
+std::atomic<DAVived::SettingReader> distanceUnitReader{nullptr};
+
+int32_t DistanceUnitSetting() {
+  const DAVived::SettingReader reader = distanceUnitReader.load(std::memory_order_acquire);
+  return reader ? reader() : DistanceUnitKilometers;
+}
 
 // Half away from zero, as the C library's round.
 double RoundHalfAway(double value) { return std::round(value); }
@@ -45,9 +49,11 @@ const char* DistanceUnitKeyForLongDistances(int32_t unit) {
   return "Units.Distance.US.NauticalMilesShort";
 }
 
-Vec2Cd CellCentre(Vec2Ci point) { return {point.x + 0.5, point.y + 0.5}; }
-
 }  // namespace
+
+void DAVived::setDistanceUnitReader(SettingReader reader) {
+  distanceUnitReader.store(reader, std::memory_order_release);
+}
 
 std::string DAVived::prefixStringWithLocalizedLabel(const std::string& string, const std::string& label) {
   return LocalizedString(label) + ": " + string;
@@ -101,30 +107,6 @@ std::string DAVived::stringForDistanceRangeMinMax(double minMeters, double maxMe
 
 std::string DAVived::lineDistanceStringFromPointToPoint(Vec2Cd from, Vec2Cd to) {
   return stringForDistance(lineDistanceFromPointToPoint(from, to));
-}
-
-std::optional<std::string> DAVived::lineDistanceStringForTrack(const UserTrack* track) {
-  if (!track || track->segments().empty()) return std::nullopt;
-  // A track holds only track segments (UserPath refuses the other kind).
-  const auto* first = static_cast<const UserTrackSegment*>(track->segments().front().get());
-  const auto* last = static_cast<const UserTrackSegment*>(track->segments().back().get());
-  if (first->samples.empty() || last->samples.empty()) return std::nullopt;
-  // Samples without points would be a damaged segment; there is no line to measure.
-  if (first->points.empty() || last->points.empty()) return std::nullopt;
-  return lineDistanceStringFromPointToPoint(CellCentre(first->points.front()), CellCentre(last->points.back()));
-}
-
-std::optional<std::string> DAVived::lineDistanceStringForSegment(const UserPathSegment* segment) {
-  if (!segment || segment->points.empty()) return std::nullopt;
-  return lineDistanceStringFromPointToPoint(CellCentre(segment->points.front()), CellCentre(segment->points.back()));
-}
-
-std::optional<std::string> DAVived::lineDistanceStringForRoute(const UserRoute* route) {
-  if (!route) return std::nullopt;
-  std::vector<Vec2Ci> points;
-  points.reserve(route->controlPoints().size());
-  for (const auto& pin : route->controlPoints()) points.push_back(pin->Location());
-  return stringForDistance(PolylineGeodesicLength(points.data(), points.size()));
 }
 
 double DAVived::metersToPreferredDistanceUnits(double meters) {

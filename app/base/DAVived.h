@@ -4,10 +4,11 @@
 // the WGS84 ellipsoid, the elevation lookups that screens share, and the entry points
 // through which the rest of the system reads coordinate text.
 //
-// Texts follow the user's settings, read from the settings model on every call: the
-// distance unit (0 metric, 1 US, anything else nautical; altitudes are in feet for
-// everything but metric) and the coordinate display mode. Unit names are the localized
-// "Units.*" texts, looked up on every use (a missing one shows its key).
+// Texts follow the user's settings, read on every call through the readers that the
+// application shell installs: the distance unit (0 metric, 1 US, anything else nautical;
+// altitudes are in feet for everything but metric) and the coordinate display mode.
+// Unit names are the localized "Units.*" texts, looked up on every use (a missing one
+// shows its key).
 //
 // Numbers are written with "." as the decimal mark whatever the process locale is; only
 // dates and file sizes follow the device's locale. Operations that cannot write a
@@ -70,6 +71,8 @@ class DAVived {
   // Elevation at `to` minus elevation at `from`, both from cached data with approximation
   // allowed; NaN unless both are known.
   static double altitudeDifferenceFromPointToPoint(Vec2Cd from, Vec2Cd to);
+  // Compiled into the user-object library, like every operation on user objects.
+  //
   // The object's stored elevation when finite; otherwise, for a listing or a pin, the
   // elevation at the centre of its location cell; otherwise NaN (also for null).
   static double elevationForObject(const UserObject* object);
@@ -79,6 +82,16 @@ class DAVived {
   // elevation is NaN. An empty function removes it.
   using ElevationQuery = std::function<double(Vec2Cd point, bool allowApproximation, bool cacheOnly)>;
   static void setElevationQuery(ElevationQuery query);
+
+  // ---- Settings.
+
+  // What answers the reads of the "DistanceUnit" (DistanceUnit) and "CoordDisplayMode"
+  // (CoordDisplayMode) settings: the application shell installs readers of its settings
+  // model at launch. Without one a setting reads as 0 (metric, no coordinates). Null
+  // removes a reader. A reader may be called on any thread.
+  using SettingReader = int32_t (*)();
+  static void setDistanceUnitReader(SettingReader reader);
+  static void setCoordDisplayModeReader(SettingReader reader);
 
   // ---- Distances, in metres.
 
@@ -95,6 +108,8 @@ class DAVived {
   // else whole numbers: "100-500m" or, across units, "900m-2km".
   static std::string stringForDistanceRangeMinMax(double minMeters, double maxMeters);
   static std::string lineDistanceStringFromPointToPoint(Vec2Cd from, Vec2Cd to);
+  // The three on user objects are compiled into the user-object library.
+  //
   // The straight line from the first point of the first segment to the last point of
   // the last one; nothing for a track without segments or whose first or last segment
   // has no samples.
@@ -156,7 +171,8 @@ class DAVived {
   // A number-and-unit text ("12.5km", "1h 5min", "1234m ±5") drawn for a label: numbers
   // bold at the point size, units smaller in a secondary colour after a hair space.
   // Dark content asks for black and grey (light backgrounds), otherwise the palette's
-  // overlay text colour and a light grey.
+  // overlay text colour and a light grey. Compiled into the user-interface toolkit's
+  // library, which holds the palette.
   static ui::AttributedString attStringForNumUnitStringPointSizeDarkContent(const std::string& text, double pointSize,
                                                                             bool darkContent);
 

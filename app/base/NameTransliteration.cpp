@@ -1,10 +1,23 @@
 #include "app/base/NameTransliteration.h"
 
-#include "app/shell/SettingsManager.h"
+#include <atomic>
+
+#include "app/base/DisplaySettings.h"
 #include "mapview/LabelText.h"
 
+namespace {
+
+std::atomic<TransliterationSettingReader> settingReader{nullptr};
+
+}  // namespace
+
+void SetTransliterationSettingReader(TransliterationSettingReader reader) {
+  settingReader.store(reader, std::memory_order_release);
+}
+
 std::string TransliterateName(std::string_view name) {
-  switch (SettingsManager::sharedManager()->transliterate()) {
+  const TransliterationSettingReader reader = settingReader.load(std::memory_order_acquire);
+  switch (reader ? reader() : TransliterationNone) {
     case TransliterationLatin:
       return TransliterateToLatin(name);
     case TransliterationCyrillic:

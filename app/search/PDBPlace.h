@@ -13,12 +13,17 @@
 // same time.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <string>
+#include <vector>
 
 #include "base/Geometry.h"
 
 #include <llvm/ADT/SmallVector.h>
+
+struct PDBReadCursor;
 
 struct PDBPlace {
   // The place types, by depth in the tree.
@@ -40,6 +45,11 @@ struct PDBPlace {
 
   bool IsLeaf() const { return type == kCity; }
 
+  // Fills node (a PDBNonLeafPlace unless depth is 4) from the record at the cursor and its
+  // children from the records after it. Returns the number of places read, 0 when the
+  // data ran out or was inconsistent (the cursor then says so).
+  static uint32_t Read(PDBPlace* parent, PDBPlace* node, PDBReadCursor& cursor, int depth);
+
   // Populations up to 100000 are kept in steps of five; larger ones by their square root.
   static uint16_t EncodePopulation(uint32_t population);
   uint32_t population() const;
@@ -50,6 +60,20 @@ struct PDBPlace {
 
   // Appends the ids from the top level down to this place; the world root has none.
   void GetIdPath(llvm::SmallVectorImpl<uint32_t>* out) const;
+
+  // The first of a, its parent, its grandparent ... that is b or one of b's ancestors;
+  // a itself when b is null, null when the two share no node. a must not be null.
+  static const PDBPlace* CommonAncestor(const PDBPlace* a, const PDBPlace* b);
+  // Appends the cities whose cell centre lies strictly within r of (x, y), in tree
+  // order. Positions are world units (a grid position plus 0.5), r is in world units.
+  static void FindPlacesInRadius(const PDBPlace* node, std::vector<const PDBPlace*>* out, double x, double y,
+                                 double r);
+  // The city within r that is nearest for its size: the smallest distance divided by the
+  // square root of the population, so a large town wins over a nearby village.
+  static const PDBPlace* FindNearestPlace(const PDBPlace* node, double x, double y, double r);
+  // The node reached by following the ids from node down; node itself for no ids, null
+  // for a path that leads nowhere (a stale id, or one level too many).
+  static const PDBPlace* FindPlaceByIdPath(const PDBPlace* node, const uint32_t* ids, size_t count);
 };
 
 struct PDBNonLeafPlace : PDBPlace {
@@ -70,13 +94,45 @@ struct PDBNonLeafPlace : PDBPlace {
   PDBPlace* child(unsigned index);
 };
 
+// Where PDBPlace::Read stands in a places database: the records and the string block,
+// each with its end.
+struct PDBReadCursor {
+  const unsigned char* numbers;
+  const unsigned char* numbersEnd;
+  const char* strings;
+  const char* stringsEnd;
+  bool failed = false;
+};
+
 // The whole loaded tree: the world root with everything below it, the string block the
 // nodes point into, and how many places were read (the root included). Held through
 // shared pointers; the last holder frees the tree.
+//
+// The file "pdb.gz" is a gzip stream of: the bytes "PDB" and a NUL, the int32 version 2,
+// the int32 size S of a block of NUL-terminated UTF-8 strings, that block, and then the
+// place records in pre-order (little-endian, no padding). A record is id (int32), child
+// count (uint32), x (uint32), y (int32), elevation (int32), population (uint32) and, above
+// the cities, four doubles of bounds. Its strings are taken in record order: the name;
+// above the cities the code; for countries also capital and currency.
+enum class PDBLoadStatus {
+  kLoaded,
+  kUnreadable,  // missing, unreadable or not a whole gzip stream
+  kInvalid,     // read whole, but not a places database this reader can trust
+};
+
 struct WorldPDBPlace : PDBNonLeafPlace {
   WorldPDBPlace() { type = kWorld; }
   WorldPDBPlace(const WorldPDBPlace&) = delete;
   WorldPDBPlace& operator=(const WorldPDBPlace&) = delete;
+
+  // Reads a whole places database into this (empty) root. Every count, offset and string
+  // end is checked against the data, so a damaged file is refused, never trusted: false,
+  // with nothing left loaded. A node keeps at most 65535 children; a larger count is
+  // refused rather than cut.
+  bool Load(const char* path, PDBLoadStatus* status = nullptr);
+  // The same over bytes already inflated.
+  bool LoadBytes(const char* data, size_t size);
+  void Clear();
 
   std::unique_ptr<char[]> strings;
   uint32_t placeCount = 0;
@@ -89,3 +145,8 @@ struct PDBPlaceRef {
   const PDBPlace* ref = nullptr;
   std::shared_ptr<WorldPDBPlace> world;
 };
+
+// Loads the places database at path for whoever owns it (the places dataset). A file
+// whose content is invalid is deleted so that it is fetched anew; a file that could not
+// be read (missing, or an I/O failure) is left alone. Null when nothing was loaded.
+std::shared_ptr<WorldPDBPlace> LoadPlacesDatabaseFile(const std::string& path);

@@ -97,6 +97,7 @@ void SettingsManager::registerDefaultSettings() {
       {"NeedsDeleteCleanupPass", false},
       {"VoiceNavigation", true},
       {"CachedUserId", ""},
+      {"MapQuestKey", ""},
       {"CachedDeviceToken", ""},
       {"ActiveActivity", "osm.standard"},
       {"CompassNorthMode", 0},
@@ -395,6 +396,7 @@ BOOL_SETTING(avoidsUnpaved, setAvoidsUnpaved, "TransportOptions.AvoidUnpaved")
 BOOL_SETTING(needsDeleteCleanupPass, setNeedsDeleteCleanupPass, "NeedsDeleteCleanupPass")
 BOOL_SETTING(voiceNav, setVoiceNav, "VoiceNavigation")
 STRING_SETTING(cachedUserId, setCachedUserId, "CachedUserId")
+STRING_SETTING(mapQuestKey, setMapQuestKey, "MapQuestKey")
 STRING_SETTING(cachedDeviceToken, setCachedDeviceToken, "CachedDeviceToken")
 STRING_SETTING(activeActivity, setActiveActivity, "ActiveActivity")
 INT_SETTING(compassNorthMode, setCompassNorthMode, "CompassNorthMode")

@@ -39,26 +39,13 @@
 #include <string>
 #include <vector>
 
+#include "app/base/DisplaySettings.h"
 #include "base/Geometry.h"
 #include "platform/ns/Value.h"
 
 namespace ns {
 class UserDefaults;
 }
-
-// "DistanceUnit"
-enum DistanceUnit : int32_t {
-  DistanceUnitKilometers = 0,
-  DistanceUnitMiles = 1,
-  DistanceUnitNauticalMiles = 2,
-};
-
-// "Transliteration"
-enum Transliteration : int32_t {
-  TransliterationNone = 0,
-  TransliterationLatin = 1,
-  TransliterationCyrillic = 2,
-};
 
 // "UpdateInterval": periods of 1, 7, 14, 30 and 60 days; a value outside 0 to 5 counts
 // as daily.
@@ -99,21 +86,6 @@ enum GPSInfoDisplayMode : int32_t {
   GPSInfoDisplayModeSmall = 1,
   GPSInfoDisplayModeLarge = 2,
   GPSInfoDisplayModeHybrid = 3,
-};
-
-// "CoordDisplayMode": the format codes of the coordinate formatter.
-enum CoordDisplayMode : int32_t {
-  CoordDisplayModeDisabled = 0,
-  CoordDisplayModeDecimalDegrees = 1,  // with hemisphere letters
-  CoordDisplayModeDegreesDecimalMinutes = 2,
-  CoordDisplayModeDegreesMinutesSeconds = 3,
-  CoordDisplayModeGeohash = 4,
-  CoordDisplayModeMGRS = 5,
-  CoordDisplayModeUTM = 6,  // UTM/UPS
-  CoordDisplayModeSignedDecimalDegrees = 7,
-  CoordDisplayModeBritishNationalGrid = 8,
-  CoordDisplayModeThreeWordAddress = 9,
-  CoordDisplayModeOpenLocationCode = 10,
 };
 
 // "ScreenDimming": when the screen may dim.
@@ -339,6 +311,11 @@ class SettingsManager {
   void setCachedUserId(const std::string& userId);
   std::string cachedDeviceToken() const;
   void setCachedDeviceToken(const std::string& token);
+
+  // "MapQuestKey": the account key of the address geocoding service; empty (the
+  // default) turns address geocoding off.
+  std::string mapQuestKey() const;
+  void setMapQuestKey(const std::string& key);
 
   // "ActiveActivity": the name of the active map activity.
   std::string activeActivity() const;

@@ -17,6 +17,10 @@
 #include "platform/ns/RunLoop.h"
 #include "platform/ns/Sandbox.h"
 #include "platform/ns/Timer.h"
+#include "platform/ui/GraphicsContext.h"
+#include "platform/ui/Image.h"
+#include "platform/ui/Snapshot.h"
+#include "platform/ui/Window.h"
 
 #ifndef ORVANTA_BUNDLE_DIR
 #error "ORVANTA_BUNDLE_DIR must name the build's bundle folder"
@@ -53,6 +57,7 @@ const char kUsage[] =
     "  --screen WxH@SCALE  the screen in points and its scale, e.g. 390x844@3\n"
     "  --locale ID         the device's locale, e.g. de_DE\n"
     "  --run-for SECONDS   quit after this much time\n"
+    "  --screenshot PNG    draw the key window to this file at exit\n"
     "  --help              show this text\n";
 
 struct Arguments {
@@ -63,6 +68,7 @@ struct Arguments {
   std::optional<DeviceOptions> screen;
   std::optional<std::string> locale;
   std::optional<double> runFor;
+  std::string screenshot;
 };
 
 // A whole finite decimal number, nothing before or after it.
@@ -127,7 +133,8 @@ std::optional<std::string> Parse(int argc, char** argv, Arguments& arguments) {
       arguments.help = true;
       continue;
     }
-    static const char* const kWithValue[] = {"--home", "--resources", "--device", "--screen", "--locale", "--run-for"};
+    static const char* const kWithValue[] = {"--home", "--resources", "--device", "--screen", "--locale", "--run-for",
+                                              "--screenshot"};
     if (std::find(std::begin(kWithValue), std::end(kWithValue), option) == std::end(kWithValue))
       return "unknown option " + option;
     if (!value) {
@@ -151,12 +158,27 @@ std::optional<std::string> Parse(int argc, char** argv, Arguments& arguments) {
     } else if (option == "--locale") {
       arguments.locale = ParseLocale(*value);
       if (!arguments.locale) return malformed("a locale identifier");
+    } else if (option == "--screenshot") {
+      if (value->empty()) return malformed("a file");
+      arguments.screenshot = *value;
     } else if (option == "--run-for") {
       arguments.runFor = ParseNumber(*value);
       if (!arguments.runFor || *arguments.runFor < 0) return malformed("a number of seconds");
     }
   }
   return std::nullopt;
+}
+
+// The key window as the screen shows it; a black screen when there is none.
+bool WriteScreenshot(const std::string& path) {
+  const DeviceOptions device = DeviceOptions::current();
+  std::shared_ptr<Image> image;
+  if (Window* window = Window::keyWindow()) {
+    image = renderView(*window, device.screenScale);
+  } else {
+    image = ImageRenderer({device.screenWidth, device.screenHeight}, device.screenScale, true).image({});
+  }
+  return image && image->writePNG(path);
 }
 
 std::string ProgramName(int argc, char** argv) {
@@ -249,8 +271,13 @@ int ApplicationMain(int argc, char** argv, const char* applicationClassName, con
   }
   while (!application->isTerminating()) ns::RunLoop::main().run();
   if (deadline) deadline->invalidate();
+  int status = 0;
+  if (!arguments.screenshot.empty() && !WriteScreenshot(arguments.screenshot)) {
+    std::fprintf(stderr, "%s: cannot write the screenshot to %s\n", program.c_str(), arguments.screenshot.c_str());
+    status = 1;
+  }
   Application::setSharedApplication(nullptr);
-  return 0;
+  return status;
 }
 
 }  // namespace ui

@@ -28,6 +28,8 @@ void RunLoop::stop() {
 
 size_t RunLoop::runUntilIdle() { return runPending(false); }
 
+void RunLoop::addBeforeWaitingObserver(std::function<void()> observer) { beforeWaiting_.push_back(std::move(observer)); }
+
 size_t RunLoop::runPending(bool stoppable) {
   Scheduler& scheduler = Scheduler::shared();
   size_t ran = 0;
@@ -47,8 +49,11 @@ void RunLoop::runUntil(double date) {
     const uint64_t seen = scheduler.generation();
     runPending(true);
     if (stopRequested_.exchange(false)) break;
+    for (const auto& observer : beforeWaiting_) observer();
     auto clock = Clock::current();
     if (clock->now() >= date) break;
+    // What the observers queued runs before the loop waits.
+    if (scheduler.hasMainWork()) continue;
     const double wake = std::min(scheduler.nextDeadline(), date);
     if (auto* virtualClock = dynamic_cast<VirtualClock*>(clock.get()); virtualClock && std::isfinite(wake)) {
       // Work that another thread queued meanwhile runs before time moves on.

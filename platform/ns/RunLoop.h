@@ -14,6 +14,8 @@
 
 #include <atomic>
 #include <cstddef>
+#include <functional>
+#include <vector>
 
 namespace ns {
 
@@ -35,10 +37,15 @@ class RunLoop {
   // Returns the number of main-queue blocks run.
   size_t runUntilIdle();
 
+  // Runs each time run() or runUntil() has done what was due and is about to wait: the
+  // user interface lays out and redraws there. Main thread only; kept for the process.
+  void addBeforeWaitingObserver(std::function<void()> observer);
+
  private:
   RunLoop() = default;
   size_t runPending(bool stoppable);
 
+  std::vector<std::function<void()>> beforeWaiting_;
   std::atomic<int> depth_{0};
   std::atomic<bool> stopRequested_{false};
 };

@@ -351,6 +351,12 @@ std::optional<Value> FromPlist(plist_t node, int depth, std::string* error) {
       if (!ok) return std::nullopt;
       return Value(std::move(dictionary));
     }
+    case PLIST_UID: {
+      // Keyed archives link their objects by these; kept as XML property lists spell them.
+      uint64_t uid = 0;
+      plist_get_uid_val(node, &uid);
+      return Value(Value::Dictionary{{"CF$UID", Value(static_cast<int64_t>(uid))}});
+    }
     default:
       SetError(error, "property list holds a kind of value that is not supported");
       return std::nullopt;

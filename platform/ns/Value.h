@@ -110,7 +110,7 @@ class Value {
   std::optional<std::string> toJSON(bool pretty = false, std::string* error = nullptr) const;
 
   // An XML or binary property list (chosen by its content). Empty optional when the
-  // bytes are not one.
+  // bytes are not one. A UID (what keyed archives link by) reads as {"CF$UID": n}.
   static std::optional<Value> fromPropertyList(std::string_view bytes, std::string* error = nullptr);
   enum class PlistFormat { XML, Binary };
   // Fails when isPropertyList() is false. XML keeps dates to the whole second (as the

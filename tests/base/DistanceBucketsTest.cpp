@@ -40,6 +40,10 @@ TEST(DistanceBucketsTest, DistancesFallInTheFirstRowThatHoldsThem) {
   EXPECT_STREQ(DistanceBucketTable[1].rows[5].label, "< 1mi");
   EXPECT_EQ(LabelOf(2, 1800), "< 1nmi");
   EXPECT_EQ(LabelOf(2, 1852), "< 2nmi");  // 72913.4 inches: the limit falls just short of 1852 m
+  // Nautical index titles name nautical miles, not statute miles.
+  EXPECT_STREQ(DistanceBucketTable[2].rows[5].shortLabel, "1NM");
+  EXPECT_STREQ(DistanceBucketTable[2].rows[7].shortLabel, "5NM");
+  EXPECT_STREQ(DistanceBucketTable[1].rows[5].shortLabel, "1mi");
   EXPECT_EQ(DistanceBucketIndex(7, 150), 1u);  // an unknown system counts as metric
 }
 

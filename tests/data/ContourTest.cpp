@@ -10,10 +10,10 @@
 
 #include "data/ContourDataProvider.h"
 #include "data/Contours.h"
+#include "data/DataTileCache.h"
 #include "data/Director.h"
 #include "data/MetadataLoader.h"
 #include "data/MetadataSet.h"
-#include "mapview/DataTileCache.h"
 #include "tests/data/RasterTestSupport.h"
 
 namespace {

@@ -169,9 +169,10 @@ TEST_F(OsmConvertTest, RealExtractsLoadBackWithTheReportedCountsPerTile) {
     SCOPED_TRACE(file);
     osm2mcts::Options options;
     options.zoom = options.maxZoom = static_cast<uint32_t>(zoom);
+    options.allowEmpty = true;  // some hold nothing the schema keeps
     ASSERT_TRUE(Convert(kOsmData + file, options)) << error_;
     ExpectTilesMatchReport();
-    EXPECT_EQ(Index().substr(0, 11), "4 mbt .mbt ");
+    EXPECT_EQ(Index().substr(0, 10), "4 mbt .mbt");
   }
 }
 
@@ -198,15 +199,15 @@ TEST_F(OsmConvertTest, ExtractWithSomethingOfEveryKind) {
   osm2mcts::Options options;
   options.progress = &progress;
   ASSERT_TRUE(Convert(kOsmData + "osmtogeojson_map.osm", options)) << error_;
-  EXPECT_EQ(progress.str().rfind("zoom 14: ", 0), 0u) << progress.str();
+  EXPECT_NE(progress.str().find("\nzoom 14: "), std::string::npos) << progress.str();
   ASSERT_FALSE(report_.tiles.empty());
   EXPECT_GT(report_.pois, 0u);
   EXPECT_GT(report_.ways, 10u);
   EXPECT_GT(report_.relations, 0u);
   // The index cuts the world down to the one tile: each zoom's cut and its three closed
-  // siblings.
+  // siblings. No object has an aux value: the dataset has no aux-features part.
   const std::string index = Index();
-  EXPECT_EQ(index.substr(0, 52), "4 mbt .mbt mbt_aux .mat.gz mbt_geom .mgt.gz\n0 0 0 1\n");
+  EXPECT_EQ(index.rfind("4 mbt .mbt mbt_geom .mgt.gz\n0 0 0 1\n", 0), 0u);
   EXPECT_EQ(std::count(index.begin(), index.end(), '\n'), 1 + 14 * 4);
   // Names in several languages stay with their objects.
   bool multilingual = false;
@@ -414,7 +415,12 @@ TEST_F(OsmConvertTest, DetailKeepsWhatShowsAtItsZoom) {
   osm2mcts::Options options;
   options.zoom = options.maxZoom = 10;
   options.detail = 12;
+  // What shows at view zoom 12 is one relation whose members do not: no tile is left.
+  EXPECT_FALSE(Convert(kOsmData + "osmtogeojson_map.osm", options));
+  EXPECT_NE(error_.find("no tile holds anything"), std::string::npos) << error_;
+  options.allowEmpty = true;
   ASSERT_TRUE(Convert(kOsmData + "osmtogeojson_map.osm", options)) << error_;
+  EXPECT_TRUE(report_.tiles.empty());
   ExpectTilesMatchReport();
   for (const auto& tile : report_.tiles) {
     RefPtr<VectorMapData> data = Load(tile.tile);

@@ -1,4 +1,4 @@
-#include "mapview/Sprite.h"
+#include "base/Sprite.h"
 
 #include <gtest/gtest.h>
 

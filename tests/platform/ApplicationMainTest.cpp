@@ -176,3 +176,47 @@ TEST_F(ApplicationMainTest, ApplicationThatTerminatesEndsTheRunOnTheRealClock) {
 }
 
 }  // namespace
+
+#include "platform/ui/Image.h"
+#include "platform/ui/Window.h"
+
+namespace {
+
+// Shows a window with a red square in its top left corner.
+class WindowDelegate : public ui::ApplicationDelegate {
+ public:
+  bool applicationDidFinishLaunchingWithOptions(ui::Application&, const ui::LaunchOptions&) override {
+    window = ui::Window::create();
+    window->setBackgroundColor(ui::Color::whiteColor());
+    auto square = ui::View::create(ui::RectMake(0, 0, 10, 10));
+    square->setBackgroundColor(ui::Color::colorWithRedGreenBlueAlpha(1, 0, 0, 1));
+    window->addSubview(square);
+    window->makeKeyAndVisible();
+    return true;
+  }
+  std::shared_ptr<ui::Window> window;
+};
+
+TEST_F(ApplicationMainTest, ScreenshotDrawsTheKeyWindowAtExit) {
+  testsupport::VirtualClock clock;
+  testsupport::TempDir dir;
+  ui::registerDelegateClass<WindowDelegate>("WindowDelegate");
+  const std::string shot = dir.file("shot.png");
+  Result result = Launch({"--home", dir.path().string(), "--screen", "40x30@2", "--run-for", "0", "--screenshot", shot},
+                         nullptr, "WindowDelegate");
+  EXPECT_EQ(result.status, 0) << result.err;
+  auto image = ui::Image::imageWithContentsOfFile(shot);
+  ASSERT_TRUE(image);
+  EXPECT_EQ(80, image->pixelWidth());
+  EXPECT_EQ(60, image->pixelHeight());
+  EXPECT_EQ(0xff0000ffu, image->rgbaAt(5, 5));
+  EXPECT_EQ(0xffffffffu, image->rgbaAt(50, 50));
+
+  // A file that cannot be written is an error.
+  Result bad = Launch({"--home", dir.path().string(), "--run-for", "0", "--screenshot", dir.file("no/such/dir/x.png")},
+                      nullptr, "WindowDelegate");
+  EXPECT_EQ(bad.status, 1);
+  EXPECT_THAT(bad.err, HasSubstr("cannot write the screenshot"));
+}
+
+}  // namespace

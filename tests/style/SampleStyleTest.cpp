@@ -10,12 +10,12 @@
 #include <string>
 #include <vector>
 
+#include "base/Sprite.h"
 #include "data/Director.h"
 #include "data/MBTReader.h"
 #include "data/MapData.h"
 #include "data/MapObjects.h"
 #include "data/MetadataSet.h"
-#include "mapview/Sprite.h"
 #include "style/Stylesheet.h"
 #include "tests/style/StyleTestSupport.h"
 

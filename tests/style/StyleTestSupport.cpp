@@ -6,10 +6,10 @@
 #include <map>
 #include <sstream>
 
+#include "base/Sprite.h"
 #include "data/Director.h"
 #include "data/MetadataLoader.h"
 #include "data/MetadataSet.h"
-#include "mapview/Sprite.h"
 #include "style/StyleLoader.h"
 #include "style/Stylesheet.h"
 #include "tests/support/PngImage.h"

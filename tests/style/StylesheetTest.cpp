@@ -7,8 +7,8 @@
 #include <thread>
 
 #include "base/FileStream.h"
+#include "base/Sprite.h"
 #include "data/Director.h"
-#include "mapview/Sprite.h"
 #include "style/MBSStyleLoader.h"
 #include "style/StyleLoader.h"
 #include "tests/style/StyleTestSupport.h"

@@ -12,6 +12,13 @@ namespace testsupport {
   const std::string actualPath = std::filesystem::absolute(name + ".actual.png").string();
   const std::string diffPath = std::filesystem::absolute(name + ".diff.png").string();
 
+  // `make snapshots` collects every compared picture for people to look at.
+  if (const char* folder = std::getenv("ORVANTA_SNAPSHOTS"); folder && *folder) {
+    std::error_code ec;
+    std::filesystem::create_directories(folder, ec);
+    WritePng((std::filesystem::path(folder) / (name + ".png")).string(), actual);
+  }
+
   RgbaImage expected;
   if (!ReadPng(goldenPath, &expected)) {
     WritePng(actualPath, actual);

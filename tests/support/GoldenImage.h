@@ -2,7 +2,9 @@
 // by a per-channel tolerance, and a few pixels may differ by more. On failure the actual
 // image ("<name>.actual.png") and a difference image ("<name>.diff.png": the actual image
 // faded to grey, pixels beyond the tolerance in red) are written to the working
-// directory, the test's build folder, for a person to look at.
+// directory, the test's build folder, for a person to look at. With ORVANTA_SNAPSHOTS set
+// to a folder (`make snapshots`), every compared image is also written there as
+// "<name>.png".
 #pragma once
 
 #include <gtest/gtest.h>

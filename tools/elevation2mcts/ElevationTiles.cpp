@@ -15,7 +15,9 @@
 #include "base/MemoryBuffer.h"
 #include "base/WorldCoordinates.h"
 #include "data/RasterMapData.h"
+#include "tools/mcts_index/DatasetFolder.h"
 #include "tools/mcts_index/MCTSIndexLines.h"
+#include "tools/mcts_index/Progress.h"
 
 namespace elevation2mcts {
 
@@ -124,6 +126,7 @@ double SampleGrids(const std::vector<Grid>& grids, double lon, double lat) {
 }
 
 bool WriteDataset(const std::vector<Grid>& grids, const Options& options, Report* report, std::string* error) {
+  *report = {};
   if (options.zoom > 24) {
     *error = "the data zoom must lie between 0 and 24";
     return false;
@@ -132,28 +135,34 @@ bool WriteDataset(const std::vector<Grid>& grids, const Options& options, Report
     *error = "a tile must be 2 to " + std::to_string(kMaxRasterSide) + " samples a side";
     return false;
   }
-  if (options.name.empty() || options.name.find('/') != std::string::npos) {
-    *error = "the dataset needs a name without \"/\"";
-    return false;
-  }
-  const fs::path folder = fs::path(options.outputDir) / options.name;
-  std::error_code ec;
-  fs::remove_all(folder, ec);
-  if (!fs::create_directories(folder, ec) && ec) {
-    *error = "cannot create " + folder.string() + ": " + ec.message();
-    return false;
-  }
+  mcts::DatasetFolder output(options.outputDir, options.name, "elevation2mcts");
+  if (!output.Check(options.force, error)) return false;
 
-  // Every tile a grid's box touches is a candidate.
-  TileSet candidates;
+  // Every tile a grid's box touches is a candidate; counted before any is listed.
+  std::vector<Bounds2Cd> boxes;
   for (const Grid& grid : grids) {
     Bounds2Cd box = LonLatBoundsToWorld(grid.west, grid.south, grid.east, grid.north);
     box.b[1].x = std::min(box.b[1].x, 4294967295.0);
-    const size_t count = ListTilesInBounds(options.zoom, nullptr, box);
-    std::vector<tile_descriptor_t> tiles(count);
+    boxes.push_back(box);
+    report->candidates += ListTilesInBounds(options.zoom, nullptr, box);
+  }
+  if (report->candidates > options.maxTiles) {
+    *error = "the grids touch " + std::to_string(report->candidates) + " tiles at zoom " +
+             std::to_string(options.zoom) + ", more than the limit of " + std::to_string(options.maxTiles) +
+             "; choose a lower --zoom, or raise the limit with --max-tiles";
+    return false;
+  }
+  TileSet candidates;
+  for (const Bounds2Cd& box : boxes) {
+    std::vector<tile_descriptor_t> tiles(ListTilesInBounds(options.zoom, nullptr, box));
     ListTilesInBounds(options.zoom, tiles.data(), box);
     candidates.insert(tiles.begin(), tiles.end());
   }
+  if (!output.Begin(options.force, error)) return false;
+  const fs::path& folder = output.tileFolder();
+  mcts::Progress progress(options.progress, options.progressBar);
+  progress.Start("zoom " + std::to_string(options.zoom), candidates.size(), "tiles");
+  uint64_t done = 0;
 
   const uint32_t n = options.size;
   const double span = std::ldexp(1.0, 32 - static_cast<int>(options.zoom));
@@ -162,6 +171,7 @@ bool WriteDataset(const std::vector<Grid>& grids, const Options& options, Report
   std::vector<uint8_t> file;
   std::vector<tile_descriptor_t> written;
   for (const tile_descriptor_t& tile : candidates) {
+    progress.Update(done++);
     bool any = false;
     for (uint32_t stored = 0; stored < n; ++stored) {
       const double y = tile.y * span + (n - 1 - stored) * step;
@@ -191,10 +201,27 @@ bool WriteDataset(const std::vector<Grid>& grids, const Options& options, Report
     report->tiles.push_back(tile);
     report->bytes += file.size();
   }
-  if (options.progress) *options.progress << "zoom " << options.zoom << ": " << written.size() << " tiles\n";
+  progress.Line("zoom " + std::to_string(options.zoom) + ": " + std::to_string(written.size()) + " tiles");
+  if (written.empty() && !options.allowEmpty) {
+    *error = "no sample of the grids has data (all -32768) in the " + std::to_string(candidates.size()) +
+             " tiles they touch; nothing to write (give --allow-empty for an empty dataset)";
+    return false;
+  }
 
-  return mcts::WriteIndexFile((fs::path(options.outputDir) / (options.name + ".mcts")).string(), "4 raster .gfwx",
-                              mcts::PyramidLines(options.zoom, written), error);
+  if (!mcts::WriteIndexFile(output.indexPath().string(), "4 raster .gfwx", mcts::PyramidLines(options.zoom, written),
+                            error))
+    return false;
+  mcts::DiskUse use;
+  for (const tile_descriptor_t& tile : written) {
+    char key[kTileKeyBufferSize];
+    FormatTileKey(tile, key, sizeof(key));
+    use.Add(folder / (std::string(key) + ".gfwx"));
+  }
+  use.Add(output.indexPath());
+  use.Add(folder / mcts::kDatasetMarker);
+  report->files = use.files;
+  report->allocated = use.allocated;
+  return output.Commit(error);
 }
 
 }  // namespace elevation2mcts

@@ -13,6 +13,7 @@
 //   --metadata W     a metadata word (decimal or 0x hex); repeat for more
 // The written file is decoded again; the tool prints its size and the largest sample
 // error, and fails when a lossless file does not decode to its input.
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -22,21 +23,40 @@
 #include <vector>
 
 #include "data/GFWX.h"
+#include "tools/cli/CommandLine.h"
 #include "tools/gfwx/GFWXEncoder.h"
 
 namespace {
 
-int Usage() {
-  std::fprintf(stderr,
-               "usage: gfwx_encode [--quality Q] [--block B] [--filter F] [--encoder E] [--intent I]\n"
-               "                   [--bit-depth D] [--metadata WORD]... WIDTH HEIGHT INPUT.raw OUTPUT.gfwx\n");
-  return 2;
-}
+constexpr char kTool[] = "gfwx_encode";
+
+constexpr char kHelp[] =
+    "usage: gfwx_encode [options] WIDTH HEIGHT INPUT.raw OUTPUT.gfwx\n"
+    "\n"
+    "Writes a GFWX elevation tile from raw samples and checks it by decoding it again.\n"
+    "INPUT.raw holds WIDTH x HEIGHT little-endian signed 16-bit samples, rows from the north\n"
+    "(top) row down, -32768 meaning no data. Prints the file's size and the largest sample\n"
+    "error.\n"
+    "\n"
+    "options:\n"
+    "  --quality Q      1 to 1024, 1024 lossless (default 1024)\n"
+    "  --block B        log2 of the block side, 2 to 30 (default 7)\n"
+    "  --filter F       0 linear, 1 cubic, 2 to 8 linear with F vertical levels (default 0)\n"
+    "  --encoder E      0 turbo, 1 fast, 2 contextual, 3 high bit rate (default 1)\n"
+    "  --intent I       0 generic, 1 mono, ... (not 2 to 6) (default 0)\n"
+    "  --bit-depth D    the header's bit depth, 0 for the automatic 15 (default 0)\n"
+    "  --metadata W     a metadata word (decimal or 0x hex); repeat for more\n"
+    "  -h, --help       this help\n"
+    "\n"
+    "exit status: 0 written and decoded back; 1 the input could not be read, the file not\n"
+    "written, or a lossless file does not decode to its input; 2 the command line is not\n"
+    "usable.\n";
 
 bool ParseNumber(const char* text, long long min, long long max, long long& value) {
   char* end = nullptr;
+  errno = 0;
   value = std::strtoll(text, &end, 0);
-  return end != text && *end == 0 && value >= min && value <= max;
+  return end != text && *end == 0 && errno == 0 && value >= min && value <= max;
 }
 
 }  // namespace
@@ -44,41 +64,49 @@ bool ParseNumber(const char* text, long long min, long long max, long long& valu
 int main(int argc, char** argv) {
   GFWXEncodeOptions options;
   std::vector<const char*> positional;
+  struct IntOption {
+    const char* name;
+    int* value;
+    int min, max;
+  };
+  const IntOption intOptions[] = {
+      {"--quality", &options.quality, 1, 1024}, {"--block", &options.blockSize, 2, 30},
+      {"--filter", &options.filter, 0, 8},      {"--encoder", &options.encoder, 0, 3},
+      {"--intent", &options.intent, 0, 255},    {"--bit-depth", &options.bitDepth, 0, 16}};
   for (int i = 1; i < argc; ++i) {
-    const char* arg = argv[i];
-    if (std::strncmp(arg, "--", 2) != 0) {
-      positional.push_back(arg);
+    const std::string arg = argv[i];
+    if (arg == "--help" || arg == "-h") {
+      std::fputs(kHelp, stdout);
+      return 0;
+    }
+    if (arg.size() < 2 || arg[0] != '-') {
+      positional.push_back(argv[i]);
       continue;
     }
-    if (i + 1 >= argc) return Usage();
     long long v;
-    const char* value = argv[++i];
-    if (!std::strcmp(arg, "--metadata")) {
-      if (!ParseNumber(value, 0, 0xffffffffll, v)) return Usage();
+    if (arg == "--metadata") {
+      if (i + 1 >= argc || !ParseNumber(argv[++i], 0, 0xffffffffll, v))
+        return cli::UsageError(kTool, "--metadata needs a 32-bit word (decimal or 0x hex)");
       options.metadata.push_back(static_cast<uint32_t>(v));
       continue;
     }
-    if (!ParseNumber(value, -1000000, 1000000, v)) return Usage();
-    if (!std::strcmp(arg, "--quality")) {
-      options.quality = static_cast<int>(v);
-    } else if (!std::strcmp(arg, "--block")) {
-      options.blockSize = static_cast<int>(v);
-    } else if (!std::strcmp(arg, "--filter")) {
-      options.filter = static_cast<int>(v);
-    } else if (!std::strcmp(arg, "--encoder")) {
-      options.encoder = static_cast<int>(v);
-    } else if (!std::strcmp(arg, "--intent")) {
-      options.intent = static_cast<int>(v);
-    } else if (!std::strcmp(arg, "--bit-depth")) {
-      options.bitDepth = static_cast<int>(v);
-    } else {
-      return Usage();
+    const IntOption* option = nullptr;
+    for (const IntOption& o : intOptions) {
+      if (arg == o.name) option = &o;
     }
+    if (!option) return cli::UsageError(kTool, "unknown option " + arg);
+    if (i + 1 >= argc || !ParseNumber(argv[++i], option->min, option->max, v))
+      return cli::UsageError(kTool, arg + " needs a whole number from " + std::to_string(option->min) + " to " +
+                                        std::to_string(option->max));
+    if (option->value == &options.intent && v >= 2 && v <= 6)
+      return cli::UsageError(kTool, "--intent 2 to 6 (Bayer patterns) is not for elevation samples");
+    *option->value = static_cast<int>(v);
   }
   long long width, height;
-  if (positional.size() != 4 || !ParseNumber(positional[0], 1, 1 << 30, width) ||
-      !ParseNumber(positional[1], 1, 1 << 30, height))
-    return Usage();
+  if (positional.size() != 4)
+    return cli::UsageError(kTool, "a width, a height, an input and an output file are needed");
+  if (!ParseNumber(positional[0], 1, 1 << 30, width) || !ParseNumber(positional[1], 1, 1 << 30, height))
+    return cli::UsageError(kTool, "the width and the height must be whole numbers from 1 to 1073741824");
 
   std::ifstream in(positional[2], std::ios::binary);
   if (!in) {

@@ -39,7 +39,9 @@
 #include "data/MBTReader.h"
 #include "data/MetadataSet.h"
 #include "tools/mbt_writer/MBTWriter.h"
+#include "tools/mcts_index/DatasetFolder.h"
 #include "tools/mcts_index/MCTSIndexLines.h"
+#include "tools/mcts_index/Progress.h"
 #include "tools/osm2mcts/Clip.h"
 #include "tools/osm2mcts/Coastline.h"
 #include "tools/osm2mcts/OsmTags.h"
@@ -95,6 +97,24 @@ void Orient(Points* ring, bool counterClockwise) {
   if (IsCounterClockwise({ring->data(), ring->size()}) != counterClockwise) std::reverse(ring->begin(), ring->end());
 }
 
+// Twice the area a ring encloses, exact for any world coordinates.
+__int128 DoubleArea(const Points& ring) {
+  __int128 sum = 0;
+  for (size_t i = 0, j = ring.size() - 1; i < ring.size(); j = i++) {
+    sum += static_cast<__int128>(ring[j].x) * ring[i].y - static_cast<__int128>(ring[i].x) * ring[j].y;
+  }
+  return sum < 0 ? -sum : sum;
+}
+
+// Whether the holes leave nothing of the outlines: drawn, such an area is no area at all.
+bool CoveredByHoles(const std::vector<Points>& outer, const std::vector<Points>& inner) {
+  if (inner.empty()) return false;
+  __int128 outside = 0, holes = 0;
+  for (const Points& ring : outer) outside += DoubleArea(ring);
+  for (const Points& ring : inner) holes += DoubleArea(ring);
+  return holes >= outside;
+}
+
 // Multipolygon relations made into areas; closed ways are the converter's own business.
 class MultipolygonAreas
     : public osmium::relations::RelationsManager<MultipolygonAreas, false, true, false> {
@@ -139,6 +159,7 @@ class Collector : public osmium::handler::Handler {
   Bounds2Ci dataBounds = Bounds2Ci::Empty();
 
   void node(const osmium::Node& node) {
+    ++report_->nodesRead;
     const osmium::Location location = node.location();
     Vec2Ci p;
     if (!location.valid() || !ToWorld(location, &p)) {
@@ -159,6 +180,7 @@ class Collector : public osmium::handler::Handler {
   // A way naming nodes the input lacks (or that lie outside the world) is cut at them: the
   // runs of good nodes stay as its paths, an area loses its ring.
   void way(const osmium::Way& way) {
+    ++report_->waysRead;
     std::vector<Points> runs(1);
     std::vector<std::vector<int64_t>> runIds(1);
     bool missing = false, bad = false;
@@ -315,6 +337,10 @@ class Collector : public osmium::handler::Handler {
     simplify(&f->outer, f->area ? 3 : 2, true);
     simplify(&f->inner, 3, false);
     if (f->outer.empty()) return false;
+    if (f->area && CoveredByHoles(f->outer, f->inner)) {
+      ++report_->areasInHoles;
+      return false;
+    }
     for (const Points& path : f->outer) {
       for (Vec2Ci p : path) f->bounds.Extend(p);
     }
@@ -341,29 +367,50 @@ struct Placed {
   std::vector<Points> inner;
 };
 
+// The tiles of one zoom an object may touch: a box of columns and rows.
+struct TileBox {
+  uint32_t x0, y0, x1, y1;
+  uint64_t count() const { return uint64_t{x1 - x0 + 1} * (y1 - y0 + 1); }
+};
+
 class TileWriter {
  public:
-  TileWriter(const Options& options, const std::vector<Feature>& features, Report* report)
-      : options_(options), features_(features), report_(report) {
-    for (const MetadataKey* key : options.schema->keys().Keys()) {
-      if (key->type == kKeyTypeAux) auxFeatures_ = true;
-    }
-    folder_ = fs::path(options.outputDir) / options.name;
+  TileWriter(const Options& options, const std::vector<Feature>& features, fs::path folder, mcts::Progress* progress,
+             Report* report)
+      : options_(options), features_(features), report_(report), folder_(std::move(folder)), progress_(progress) {
+    // A part no tile needs is left out of the dataset rather than written empty for
+    // every tile (the index asks every tile for every part it names).
     for (uint32_t i = 0; i < features.size(); ++i) {
-      if (features[i].kind() == 2) relations_.push_back(i);
+      const Feature& f = features[i];
+      if (f.kind() == 1) ways_ = true;
+      if (std::any_of(f.tags.begin(), f.tags.end(), [](const mbt::Tag& t) { return t.form == mbt::ValueForm::kAux; }))
+        auxFeatures_ = true;
+      if (f.kind() == 2) relations_.push_back(i);
     }
+    auxGeometry_ = options.auxGeometry && ways_;
   }
 
   const std::vector<std::string>& indexLines() const { return indexLines_; }
   bool auxFeatures() const { return auxFeatures_; }
+  bool auxGeometry() const { return auxGeometry_; }
+
+  // How many tiles the objects touch at the zoom: the sum over the objects, or the box
+  // round them all when that is less. The tiles written are no more.
+  static uint64_t EstimateTiles(uint32_t zoom, const std::vector<Feature>& features) {
+    uint64_t sum = 0;
+    std::optional<TileBox> all;
+    for (const Feature& f : features) {
+      if (f.kind() == 2) continue;
+      const TileBox box = Box(zoom, f);
+      sum = box.count() > UINT64_MAX - sum ? UINT64_MAX : sum + box.count();
+      if (!all) all = box;
+      all = TileBox{std::min(all->x0, box.x0), std::min(all->y0, box.y0), std::max(all->x1, box.x1),
+                    std::max(all->y1, box.y1)};
+    }
+    return all ? std::min(sum, all->count()) : 0;
+  }
 
   bool Run(std::string* error) {
-    std::error_code ec;
-    fs::remove_all(folder_, ec);
-    if (!fs::create_directories(folder_, ec) && ec) {
-      *error = "cannot create " + folder_.string() + ": " + ec.message();
-      return false;
-    }
     // Every point and way looks for the tiles it touches at the data zoom.
     std::map<std::pair<uint32_t, uint32_t>, std::vector<uint32_t>> level;
     for (uint32_t i = 0; i < features_.size(); ++i) {
@@ -379,8 +426,18 @@ class TileWriter {
     for (uint32_t zoom = options_.zoom; !level.empty(); ++zoom) {
       std::map<std::pair<uint32_t, uint32_t>, std::vector<uint32_t>> next;
       uint32_t written = 0, cut = 0;
-      uint64_t objects = 0;
+      uint64_t objects = 0, done = 0;
+      // Dense tiles are cut into children that may be as dense (many large areas over
+      // one spot), and so on down to the deepest zoom allowed.
+      if (report_->tiles.size() + level.size() > options_.maxTiles) {
+        *error = "cutting dense tiles down to zoom " + std::to_string(zoom) + " makes more than the limit of " +
+                 std::to_string(options_.maxTiles) + " tiles; choose a lower --max-zoom or a higher --max-objects, "
+                 "or raise the limit with --max-tiles";
+        return false;
+      }
+      progress_->Start("zoom " + std::to_string(zoom), level.size(), "tiles");
       for (auto& [key, candidates] : level) {
+        progress_->Update(done++);
         const auto [y, x] = key;
         std::vector<std::vector<Placed>> sections(kSourceCount);
         const uint32_t count = Place(zoom, x, y, candidates, &sections);
@@ -407,11 +464,10 @@ class TileWriter {
         ++written;
         objects += report_->tiles.back().pois + report_->tiles.back().ways + report_->tiles.back().relations;
       }
-      if (options_.progress) {
-        *options_.progress << "zoom " << zoom << ": " << written << " tiles, " << objects << " objects";
-        if (cut) *options_.progress << ", " << cut << " tiles cut into zoom " << zoom + 1;
-        *options_.progress << "\n";
-      }
+      std::string line = "zoom " + std::to_string(zoom) + ": " + std::to_string(written) + " tiles, " +
+                         std::to_string(objects) + " objects";
+      if (cut) line += ", " + std::to_string(cut) + " tiles cut into zoom " + std::to_string(zoom + 1);
+      progress_->Line(line);
       level = std::move(next);
     }
     return true;
@@ -432,19 +488,24 @@ class TileWriter {
     return TileClipBox(zoom, x, y, kMarginShift).Intersects(f.bounds);
   }
 
-  template <typename Fn>
-  static void ForEachTile(uint32_t zoom, const Feature& f, Fn fn) {
+  static TileBox Box(uint32_t zoom, const Feature& f) {
     if (f.kind() == 0) {
       tile_descriptor_t t = TileAtWorldPoint(zoom, f.point);
-      fn(static_cast<uint32_t>(t.x), static_cast<uint32_t>(t.y));
-      return;
+      return {static_cast<uint32_t>(t.x), static_cast<uint32_t>(t.y), static_cast<uint32_t>(t.x),
+              static_cast<uint32_t>(t.y)};
     }
     const unsigned shift = 32 - zoom;
     const uint64_t margin = (uint64_t{1} << shift) >> kMarginShift;
     auto low = [&](unsigned c) { return static_cast<uint32_t>((c > margin ? c - margin : 0) >> shift); };
     auto high = [&](unsigned c) { return static_cast<uint32_t>(std::min<uint64_t>(c + margin, 0xffffffffu) >> shift); };
-    for (uint32_t y = low(f.bounds.b[0].y); y <= high(f.bounds.b[1].y); ++y) {
-      for (uint32_t x = low(f.bounds.b[0].x); x <= high(f.bounds.b[1].x); ++x) fn(x, y);
+    return {low(f.bounds.b[0].x), low(f.bounds.b[0].y), high(f.bounds.b[1].x), high(f.bounds.b[1].y)};
+  }
+
+  template <typename Fn>
+  static void ForEachTile(uint32_t zoom, const Feature& f, Fn fn) {
+    const TileBox box = Box(zoom, f);
+    for (uint32_t y = box.y0; y <= box.y1; ++y) {
+      for (uint32_t x = box.x0; x <= box.x1; ++x) fn(x, y);
     }
   }
 
@@ -474,6 +535,8 @@ class TileWriter {
           Points clipped = ClipRing(ring, lo, hi);
           if (!clipped.empty()) placed.inner.push_back(std::move(clipped));
         }
+        // The tile lies in one of the area's holes.
+        if (CoveredByHoles(placed.outer, placed.inner)) continue;
       } else {
         for (const Points& line : f.outer) {
           for (Points& piece : ClipPolyline(line, lo, hi)) placed.outer.push_back(std::move(piece));
@@ -489,7 +552,7 @@ class TileWriter {
   bool Write(uint32_t zoom, uint32_t x, uint32_t y, std::vector<std::vector<Placed>>* sections, std::string* error) {
     mbt::Tile tile;
     tile.version = 6;
-    tile.flags = (options_.auxGeometry ? kMBTFlagAuxGeometry : 0) | (auxFeatures_ ? kMBTFlagAuxFeatures : 0);
+    tile.flags = (auxGeometry_ ? kMBTFlagAuxGeometry : 0) | (auxFeatures_ ? kMBTFlagAuxFeatures : 0);
     tile.tile = {zoom, static_cast<int32_t>(x), static_cast<int32_t>(y)};
     const uint8_t shift = static_cast<uint8_t>(zoom < 16 ? 16 - zoom : 0);
     TileCount count;
@@ -531,14 +594,17 @@ class TileWriter {
       *error = "cannot write " + path;
       return false;
     }
-    std::error_code ec;
-    count.bytes = fs::file_size(path, ec);
-    if (options_.auxGeometry) count.bytes += fs::file_size(stem.string() + ".mgt.gz", ec);
-    if (auxFeatures_) count.bytes += fs::file_size(aux, ec);
+    mcts::DiskUse use;
+    use.Add(path);
+    if (auxGeometry_) use.Add(stem.string() + ".mgt.gz");
+    if (auxFeatures_) use.Add(aux);
+    count.bytes = use.bytes;
     report_->pois += count.pois;
     report_->ways += count.ways;
     report_->relations += count.relations;
-    report_->bytes += count.bytes;
+    report_->bytes += use.bytes;
+    report_->files += use.files;
+    report_->allocated += use.allocated;
     report_->tiles.push_back(count);
     return true;
   }
@@ -587,8 +653,9 @@ class TileWriter {
   const Options& options_;
   const std::vector<Feature>& features_;
   Report* report_;
-  bool auxFeatures_ = false;
   fs::path folder_;
+  mcts::Progress* progress_;
+  bool ways_ = false, auxFeatures_ = false, auxGeometry_ = false;
   std::vector<uint32_t> relations_;
   std::vector<std::string> indexLines_;
 };
@@ -613,14 +680,21 @@ std::optional<std::string> XmlWithVersion(const std::string& path) {
   return whole;
 }
 
-bool ValidName(const std::string& name) {
-  return !name.empty() && name != "." && name != ".." && name.find('/') == std::string::npos;
-}
-
 Bounds2Ci WorldBox(const Bounds2Cd& lonLat) {
   Vec2Ci lo = LonLatToWorldCi(lonLat.b[0].x, lonLat.b[0].y);
   Vec2Ci hi = LonLatToWorldCi(lonLat.b[1].x, lonLat.b[1].y);
   return {{lo, hi}};
+}
+
+// Why a conversion kept nothing, for the person who ran it.
+std::string NothingKept(const Options& options, const Report& report) {
+  if (report.nodesRead + report.waysRead + report.relationsRead == 0)
+    return options.input + " holds no OpenStreetMap objects; nothing to convert (give --allow-empty for an empty dataset)";
+  std::string why = "the tag schema keeps nothing of " + options.input + ": none of its " +
+                    std::to_string(report.nodesRead) + " nodes, " + std::to_string(report.waysRead) + " ways and " +
+                    std::to_string(report.relationsRead) + " relations has a tag the schema knows";
+  if (options.detail >= 0) why += " and shows from view zoom " + std::to_string(options.detail) + " (--detail)";
+  return why + " (give --allow-empty for an empty dataset)";
 }
 
 }  // namespace
@@ -631,14 +705,15 @@ bool Convert(const Options& options, Report* report, std::string* error) {
     *error = "no tag schema";
     return false;
   }
-  if (!ValidName(options.name)) {
-    *error = "invalid dataset name '" + options.name + "'";
-    return false;
-  }
   if (options.zoom > kMaxTileZoom || options.maxZoom > kMaxTileZoom) {
     *error = "zoom levels run from 0 to 31";
     return false;
   }
+  // Refused before the input is read: reading a large input takes a while.
+  mcts::DatasetFolder output(options.outputDir, options.name, "osm2mcts");
+  if (!output.Check(options.force, error)) return false;
+  mcts::Progress progress(options.progress, options.progressBar);
+  progress.Line("reading " + options.input);
   const TagMapper mapper(options.schema);
   Collector collector(options, mapper, report);
   std::vector<std::pair<int64_t, RelationInput>> relations;
@@ -660,9 +735,11 @@ bool Convert(const Options& options, Report* report, std::string* error) {
         headerBox = Bounds2Cd{{{box.bottom_left().lon(), box.bottom_left().lat()},
                                {box.top_right().lon(), box.top_right().lat()}}};
       }
+      progress.Start("reading", reader.file_size(), "bytes");
       while (osmium::memory::Buffer buffer = reader.read()) {
         osmium::apply(buffer, objects);
         buffers.push_back(std::move(buffer));
+        progress.Update(reader.offset());
       }
       reader.close();
     }
@@ -670,6 +747,7 @@ bool Convert(const Options& options, Report* report, std::string* error) {
 
     for (const osmium::OSMObject& object : objects) {
       if (object.type() != osmium::item_type::relation) continue;
+      ++report->relationsRead;
       const auto& relation = static_cast<const osmium::Relation&>(object);
       multipolygons.relation(relation);
       if (relation.tags().has_tag("type", "multipolygon")) continue;
@@ -702,25 +780,50 @@ bool Convert(const Options& options, Report* report, std::string* error) {
     if (!sea.outer.empty()) collector.AddSea(std::move(sea));
   }
   collector.AddRelations(relations);
+  progress.Line("read " + std::to_string(report->nodesRead) + " nodes, " + std::to_string(report->waysRead) +
+                " ways, " + std::to_string(report->relationsRead) + " relations; " +
+                std::to_string(collector.features.size()) + " objects kept");
 
-  TileWriter writer(options, collector.features, report);
+  if (collector.features.empty() && !options.allowEmpty) {
+    *error = NothingKept(options, *report);
+    return false;
+  }
+  report->estimatedTiles = TileWriter::EstimateTiles(options.zoom, collector.features);
+  if (report->estimatedTiles > options.maxTiles) {
+    *error = "about " + std::to_string(report->estimatedTiles) + " tiles at zoom " + std::to_string(options.zoom) +
+             ", more than the limit of " + std::to_string(options.maxTiles) +
+             "; choose a lower --zoom, or raise the limit with --max-tiles";
+    return false;
+  }
+  if (!output.Begin(options.force, error)) return false;
+  TileWriter writer(options, collector.features, output.tileFolder(), &progress, report);
   if (!writer.Run(error)) return false;
+  if (report->tiles.empty() && !options.allowEmpty) {
+    *error = "no tile holds anything of " + options.input + " (give --allow-empty for an empty dataset)";
+    return false;
+  }
 
   std::string versionLine = "4 mbt .mbt";
   if (writer.auxFeatures()) versionLine += " mbt_aux .mat.gz";
-  if (options.auxGeometry) versionLine += " mbt_geom .mgt.gz";
-  return mcts::WriteIndexFile((fs::path(options.outputDir) / (options.name + ".mcts")).string(), versionLine,
-                              writer.indexLines(), error);
+  if (writer.auxGeometry()) versionLine += " mbt_geom .mgt.gz";
+  if (!mcts::WriteIndexFile(output.indexPath().string(), versionLine, writer.indexLines(), error)) return false;
+  mcts::DiskUse rest;
+  rest.Add(output.indexPath());
+  rest.Add(output.tileFolder() / mcts::kDatasetMarker);
+  report->files += rest.files;
+  report->allocated += rest.allocated;
+  return output.Commit(error);
 }
 
 void PrintSummary(const Report& report, std::ostream& out) {
   out << report.tiles.size() << " tiles, " << report.pois + report.ways + report.relations << " objects ("
-      << report.pois << " points of interest, " << report.ways << " ways, " << report.relations << " relations), "
-      << report.bytes << " bytes\n";
+      << report.pois << " points of interest, " << report.ways << " ways, " << report.relations << " relations)\n";
+  out << report.files << " files, " << report.bytes << " bytes of tiles, " << mcts::FormatBytes(report.allocated)
+      << " on disk\n";
   out << "skipped: " << report.badNodes << " nodes with bad coordinates, " << report.waysMissingNodes
       << " ways cut at missing nodes, " << report.waysBadNodes << " ways cut at bad nodes, " << report.shortWays
       << " ways of fewer than two points, " << report.brokenRelations << " broken relations, "
-      << report.coastlineGaps << " coastline gaps\n";
+      << report.coastlineGaps << " coastline gaps, " << report.areasInHoles << " areas covered by their holes\n";
 }
 
 }  // namespace osm2mcts

@@ -23,6 +23,7 @@
 #include <vector>
 
 #include "base/FileStream.h"
+#include "tools/cli/CommandLine.h"
 
 namespace fs = std::filesystem;
 namespace pb = google::protobuf;
@@ -129,11 +130,24 @@ bool WriteOutput(const std::string& path, const std::string& bytes) {
   return ok;
 }
 
-int Usage() {
-  std::fprintf(stderr,
-               "usage: stylec --schema mbs.desc [--sprites LIST] style.txtpb out.mbs[.gz|.xz]\n");
-  return 2;
-}
+constexpr char kTool[] = "stylec";
+
+constexpr char kHelp[] =
+    "usage: stylec --schema mbs.desc [--sprites LIST] style.txtpb out.mbs[.gz|.xz]\n"
+    "\n"
+    "Compiles a map style written in protocol-buffer text format into a style file. The\n"
+    "text is checked against the style schema, a descriptor set of gen/style/mbs.proto\n"
+    "(protoc --descriptor_set_out); each error names its line and column. The output is\n"
+    "compressed by its extension and written only when the whole compile succeeds.\n"
+    "\n"
+    "options:\n"
+    "  --schema FILE    the style schema as a descriptor set (required)\n"
+    "  --sprites LIST   a file naming one PNG a line; <name>@<scale>x.png becomes the sprite\n"
+    "                   <name> at that screen scale\n"
+    "  -h, --help       this help\n"
+    "\n"
+    "exit status: 0 written; 1 an input could not be read, the style has errors or the\n"
+    "output could not be written; 2 the command line is not usable.\n";
 
 }  // namespace
 
@@ -142,16 +156,20 @@ int main(int argc, char** argv) {
   std::vector<std::string> files;
   for (int i = 1; i < argc; ++i) {
     std::string arg = argv[i];
-    if (arg == "--schema" && i + 1 < argc)
-      schemaPath = argv[++i];
-    else if (arg == "--sprites" && i + 1 < argc)
-      spriteList = argv[++i];
-    else if (!arg.empty() && arg[0] == '-')
-      return Usage();
-    else
+    if (arg == "--help" || arg == "-h") {
+      std::fputs(kHelp, stdout);
+      return 0;
+    } else if (arg == "--schema" || arg == "--sprites") {
+      if (i + 1 >= argc || !*argv[i + 1]) return cli::UsageError(kTool, arg + " needs a file");
+      (arg == "--schema" ? schemaPath : spriteList) = argv[++i];
+    } else if (arg.size() > 1 && arg[0] == '-') {
+      return cli::UsageError(kTool, "unknown option " + arg);
+    } else {
       files.push_back(arg);
+    }
   }
-  if (schemaPath.empty() || files.size() != 2) return Usage();
+  if (schemaPath.empty()) return cli::UsageError(kTool, "missing --schema: the style schema is needed");
+  if (files.size() != 2) return cli::UsageError(kTool, "a style source and an output file are needed");
   const std::string& inputPath = files[0];
   const std::string& outputPath = files[1];
 

@@ -184,6 +184,7 @@ TEST_F(SettingsManagerTest, AFreshInstallRegistersEveryKeyWithItsKindAndDefault)
       {"NeedsDeleteCleanupPass", false},
       {"VoiceNavigation", true},
       {"CachedUserId", ""},
+      {"MapQuestKey", ""},
       {"CachedDeviceToken", ""},
       {"ActiveActivity", "osm.standard"},
       {"CompassNorthMode", 0},
@@ -214,7 +215,7 @@ TEST_F(SettingsManagerTest, AFreshInstallRegistersEveryKeyWithItsKindAndDefault)
       {"RecentPinIconText", Value::Array{}},
       {"RecentPinIconEmoji", Value::Array{}},
   };
-  EXPECT_EQ(std::size(kRegistered), 76u);
+  EXPECT_EQ(std::size(kRegistered), 77u);
   for (const auto& [key, expected] : kRegistered)
     EXPECT_EQ(store()->objectForKey(key), expected) << key << " is " << store()->objectForKey(key).description();
 }

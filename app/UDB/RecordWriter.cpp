@@ -1,0 +1,270 @@
+#include "app/UDB/RecordWriter.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "app/UDB/RecordFormat.h"
+#include "app/UDB/UserDest.h"
+#include "app/UDB/UserListing.h"
+#include "app/UDB/UserPath.h"
+#include "app/UDB/UserPin.h"
+
+namespace udb {
+
+namespace {
+
+template <class List>
+void AddUUIDs(RecordOptions options, google::protobuf::RepeatedPtrField<proto::UUID>* out, const List& objects) {
+  out->Reserve(int(objects.size()));
+  for (const auto& object : objects) SetRecordUUID(out->Add(), object->uuid, RecordUUIDForm(options));
+}
+
+void SetPoint(proto::Point* record, Vec2Ci at) {
+  record->set_x(at.x);
+  record->set_y(at.y);
+}
+
+}  // namespace
+
+void SetRecordUUID(proto::UUID* record, const UUID& uuid, int form) {
+  if (form == kUUIDFormRaw) {
+    record->set_raw(uuid.bytes.data(), uuid.bytes.size());
+  } else if (form == kUUIDFormHalves) {
+    record->set_first(UUIDFirst(uuid));
+    record->set_second(UUIDSecond(uuid));
+  }
+}
+
+void SetRecordUUID(proto::Object* record, const UUID& uuid, int form) { SetRecordUUID(record->mutable_uuid(), uuid, form); }
+
+void WritePathRecord(proto::PathSegment* record, const Vec2Ci* points, size_t count) {
+  auto* xs = record->mutable_x();
+  auto* ys = record->mutable_y();
+  xs->Reserve(xs->size() + int(count));
+  ys->Reserve(ys->size() + int(count));
+  for (size_t i = 0; i < count; ++i) {
+    xs->AddAlreadyReserved(points[i].x);
+    ys->AddAlreadyReserved(points[i].y);
+  }
+}
+
+void WriteObjectRecord(RecordOptions options, proto::Object* record, const UserObject& object) {
+  if (options.writeUUID) SetRecordUUID(record, object.uuid, RecordUUIDForm(options));
+  record->set_created(RecordTimeFromSeconds(object.created));
+  record->set_modified(RecordTimeFromSeconds(object.modified));
+}
+
+void WriteUserObjectRecord(RecordOptions options, proto::UserObject* record, const UserObject& object,
+                           bool withBounds) {
+  WriteObjectRecord(options, record->mutable_object(), object);
+  if (withBounds) {
+    Bounds2Ci box = object.Bounds();
+    proto::Bounds2* bounds = record->mutable_bounds();
+    bounds->set_min_x(box.b[0].x);
+    bounds->set_min_y(box.b[0].y);
+    bounds->set_max_x(box.b[1].x);
+    bounds->set_max_y(box.b[1].y);
+  }
+  if (object.hidden) record->set_hidden(true);
+  if (!object.extraText.empty()) record->set_extra_text(object.extraText);
+  if (!object.name.empty()) record->set_name(object.name);
+  if (!object.notes.empty()) record->set_notes(object.notes);
+  // The version-1 layout keeps a pin's colour in the pin message.
+  if (!object.color.empty() && !(options.v1Format && object.kind == UK_PIN)) record->set_color(object.color);
+  if (object.placeId != -1) record->set_place_id(uint32_t(object.placeId));
+  for (uint32_t id : object.placePath) record->add_place_path(id);
+  for (const std::string& image : object.images) record->add_images(image);
+  if (!std::isnan(object.elevation)) record->set_elevation(float(object.elevation));
+}
+
+void WriteGroupRecord(RecordOptions options, proto::UserGroup* record, const UserGroup& group) {
+  WriteUserObjectRecord(options, record->mutable_base(), group, false);
+  const auto& children = group.children();
+  if (options.v1Format) {
+    AddUUIDs(options, record->mutable_members(), children);
+    return;
+  }
+  if (children.empty()) return;
+  auto* ids = record->mutable_member_ids();
+  ids->Reserve(int(children.size() * 2));
+  for (const RefPtr<UserObject>& child : children) {
+    ids->AddAlreadyReserved(UUIDFirst(child->uuid));
+    ids->AddAlreadyReserved(UUIDSecond(child->uuid));
+  }
+}
+
+void WriteDestRecord(RecordOptions options, proto::UserDest* record, const UserDest& dest) {
+  WriteUserObjectRecord(options, record->mutable_base(), dest, false);
+  SetPoint(record->mutable_location(), dest.Location());
+  record->set_value(dest.value);
+}
+
+void WriteListingRecord(RecordOptions options, proto::UserListing* record, const UserListing& listing) {
+  WriteUserObjectRecord(options, record->mutable_base(), listing, false);
+  SetPoint(record->mutable_location(), listing.Location());
+  record->set_element_id(listing.elementId);
+  if (!listing.address.empty()) record->set_address(listing.address);
+}
+
+void WritePinRecord(RecordOptions options, proto::UserPin* record, const UserPin& pin) {
+  WriteUserObjectRecord(options, record->mutable_base(), pin, false);
+  SetPoint(record->mutable_location(), pin.Location());
+  record->set_pin_type(uint32_t(pin.pinType));
+  if (!pin.icon.empty()) record->set_icon(pin.icon);
+  if (options.v1Format && !pin.color.empty()) record->set_color(pin.color);
+  if (!pin.address.empty()) record->set_address(pin.address);
+}
+
+void WriteRouteRecord(RecordOptions options, proto::UserRoute* record, const UserRoute& route) {
+  WriteUserObjectRecord(options, record->mutable_base(), route, false);
+  AddUUIDs(options, record->mutable_segments(), route.segments());
+  // The version-1 layout carries the control points as the segments' ends.
+  if (!options.v1Format) AddUUIDs(options, record->mutable_control_points(), route.controlPoints());
+}
+
+void WriteTrackRecord(RecordOptions options, proto::UserTrack* record, const UserTrack& track) {
+  WriteUserObjectRecord(options, record->mutable_base(), track, false);
+  AddUUIDs(options, record->mutable_segments(), track.segments());
+  AddUUIDs(options, record->mutable_waypoints(), track.waypoints());
+}
+
+void WriteRouteSegmentRecord(RecordOptions options, proto::UserRouteSegment* record,
+                             const UserRouteSegment& segment) {
+  WriteUserObjectRecord(options, record->mutable_base(), segment, true);
+  record->set_status(uint32_t(segment.status) <= 2 ? proto::RouteSegmentStatus(segment.status) : proto::RSS_FAILED);
+  if (options.v1Format && segment.startPoint) {
+    SetRecordUUID(record->add_end_points(), segment.startPoint->uuid, kUUIDFormRaw);
+    if (segment.endPoint) SetRecordUUID(record->add_end_points(), segment.endPoint->uuid, kUUIDFormRaw);
+  }
+  AddUUIDs(options, record->mutable_children(), segment.children());
+  const TransportOptions& transport = segment.options;
+  record->set_transport(TransportCodeFromMode(transport.mode));
+  if (transport.avoidFerries) record->set_avoid_ferries(true);
+  if (transport.avoidUnpaved) record->set_avoid_unpaved(true);
+  if (transport.avoidTollways) record->set_avoid_tollways(true);
+  if (transport.avoidUphill) record->set_avoid_uphill(true);
+  if (transport.avoidDownhill) record->set_avoid_downhill(true);
+  record->set_distance(segment.Distance());
+  record->set_duration(segment.Duration());
+  record->set_language(segment.language);
+}
+
+void WriteTrackSegmentRecord(RecordOptions options, proto::UserTrackSegment* record,
+                             const UserTrackSegment& segment) {
+  WriteUserObjectRecord(options, record->mutable_base(), segment, true);
+  AddUUIDs(options, record->mutable_waypoints(), segment.children());
+  const std::vector<uint64_t>& indices = segment.waypointIndices();
+  size_t count = std::min(segment.children().size(), indices.size());
+  auto* out = record->mutable_waypoint_indices();
+  out->Reserve(int(count));
+  for (size_t i = 0; i < count; ++i) out->AddAlreadyReserved(uint32_t(indices[i]));
+  record->set_distance(segment.Distance());
+  record->set_duration(segment.Duration());
+}
+
+void WriteRouteSegmentAuxRecord(RecordOptions options, proto::UserRouteSegmentAux* record,
+                                const UserRouteSegment& segment) {
+  if (options.writeUUID) SetRecordUUID(record->mutable_uuid(), segment.uuid, RecordUUIDForm(options));
+  WritePathRecord(record->mutable_path(), segment.points.data(), segment.points.size());
+  proto::UserRouteSegmentAux::Instructions* instructions = record->mutable_instructions();
+  int count = int(segment.instructions.size());
+  instructions->mutable_point_index()->Reserve(count);
+  instructions->mutable_movement()->Reserve(count);
+  instructions->mutable_text()->Reserve(count);
+  instructions->mutable_distance()->Reserve(count);
+  instructions->mutable_time()->Reserve(count);
+  for (const RouteInstruction& instruction : segment.instructions) {
+    instructions->add_point_index(uint32_t(instruction.pointIndex));
+    instructions->add_movement(uint32_t(instruction.movementType));
+    instructions->add_text(instruction.text);
+    instructions->add_distance(instruction.distance);
+    instructions->add_time(instruction.time);
+  }
+  if (!segment.samples.empty()) {
+    auto* elevation = record->mutable_samples()->mutable_elevation();
+    elevation->Reserve(int(segment.samples.size()));
+    for (const RouteSample& sample : segment.samples) elevation->AddAlreadyReserved(sample.elevation);
+  }
+}
+
+void WriteTrackSegmentAuxRecord(RecordOptions options, proto::UserTrackSegmentAux* record,
+                                const UserTrackSegment& segment) {
+  if (options.writeUUID) SetRecordUUID(record->mutable_uuid(), segment.uuid, RecordUUIDForm(options));
+  WritePathRecord(record->mutable_path(), segment.points.data(), segment.points.size());
+  proto::UserTrackSegmentAux::Samples* samples = record->mutable_samples();
+  int count = int(segment.samples.size());
+  samples->mutable_time()->Reserve(count);
+  samples->mutable_altitude()->Reserve(count);
+  samples->mutable_vertical_accuracy()->Reserve(count);
+  samples->mutable_speed()->Reserve(count);
+  for (const TrackSample& sample : segment.samples) {
+    samples->mutable_time()->AddAlreadyReserved(sample.time);
+    samples->mutable_altitude()->AddAlreadyReserved(sample.altitude);
+    samples->mutable_vertical_accuracy()->AddAlreadyReserved(sample.verticalAccuracy);
+    samples->mutable_speed()->AddAlreadyReserved(sample.speed);
+  }
+}
+
+bool WriteObjectUnion(RecordOptions options, proto::ObjectUnion* record, const UserObject* object) {
+  if (!object) return false;
+  switch (object->kind) {
+    case UK_GROUP:
+      WriteGroupRecord(options, record->mutable_group(), static_cast<const UserGroup&>(*object));
+      return true;
+    case UK_DEST:
+      WriteDestRecord(options, record->mutable_dest(), static_cast<const UserDest&>(*object));
+      return true;
+    case UK_LISTING: {
+      const auto& listing = static_cast<const UserListing&>(*object);
+      // Without its map object a listing is still worth keeping when its element
+      // identity or address can bring it back; with neither the record would be one no
+      // reader accepts.
+      if (!listing.mapObject() && listing.elementId.empty() && listing.address.empty()) return false;
+      WriteListingRecord(options, record->mutable_listing(), listing);
+      return true;
+    }
+    case UK_PIN:
+      WritePinRecord(options, record->mutable_pin(), static_cast<const UserPin&>(*object));
+      return true;
+    case UK_ROUTE_SEG:
+      WriteRouteSegmentRecord(options, record->mutable_route_segment(), static_cast<const UserRouteSegment&>(*object));
+      return true;
+    case UK_TRACK_SEG:
+      WriteTrackSegmentRecord(options, record->mutable_track_segment(), static_cast<const UserTrackSegment&>(*object));
+      return true;
+    case UK_ROUTE:
+      WriteRouteRecord(options, record->mutable_route(), static_cast<const UserRoute&>(*object));
+      return true;
+    case UK_TRACK:
+      WriteTrackRecord(options, record->mutable_track(), static_cast<const UserTrack&>(*object));
+      return true;
+    default:
+      return false;
+  }
+}
+
+bool SerializeUserObject(RecordOptions options, std::string* output, const UserObject* object) {
+  proto::ObjectUnion record;
+  if (!WriteObjectUnion(options, &record, object)) return false;
+  output->clear();
+  return record.SerializeToString(output);
+}
+
+bool SerializeUserObjectAux(RecordOptions options, std::string* output, const UserObject* object) {
+  if (!object) return false;
+  if (object->kind == UK_ROUTE_SEG) {
+    proto::UserRouteSegmentAux record;
+    WriteRouteSegmentAuxRecord(options, &record, static_cast<const UserRouteSegment&>(*object));
+    output->clear();
+    return record.SerializeToString(output);
+  }
+  if (object->kind == UK_TRACK_SEG) {
+    proto::UserTrackSegmentAux record;
+    WriteTrackSegmentAuxRecord(options, &record, static_cast<const UserTrackSegment&>(*object));
+    output->clear();
+    return record.SerializeToString(output);
+  }
+  return false;
+}
+
+}  // namespace udb

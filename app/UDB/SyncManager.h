@@ -1,0 +1,80 @@
+// The list of sync events waiting to be pushed, with the server revision the local
+// database is in step with, kept across launches in the cache file "syncTracking2" of
+// the data folder (a binary property list). The round trip itself is another piece.
+//
+// Main thread only: events are recorded there, and the deferred save runs on the main
+// queue, so a burst of events recorded in one turn of the queue is written once.
+#pragma once
+
+#include <map>
+#include <memory>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "app/UDB/SyncEvent.h"
+
+class UserGroup;
+
+class SyncManager : public std::enable_shared_from_this<SyncManager> {
+ public:
+  // The process's instance, keeping its cache in the data manager's data folder.
+  static std::shared_ptr<SyncManager> sharedManager();
+  // Test hook: installs the instance sharedManager() answers (null: made anew on next use).
+  static void setSharedManagerForTesting(std::shared_ptr<SyncManager> manager);
+
+  // A manager whose cache files live in the folder; loads them at once.
+  static std::shared_ptr<SyncManager> create(const std::string& dataFolder);
+
+  std::string cacheFile() const;
+  std::string cacheFileOld() const;
+
+  // Recorded only while sync is switched on (the "SyncEnabled" setting); a save is
+  // scheduled on the main queue.
+  void logEvent(const SyncEvent& event);
+  void logEvents(const std::vector<SyncEvent>& events);
+
+  bool hasPendingUpdates() const { return !pendingEvents_.empty(); }
+  const std::vector<SyncEvent>& pendingEvents() const { return pendingEvents_; }
+  void removeAllPendingEvents();
+  // Keeps events stamped at the time or later. Sync on only; does not save.
+  void removePendingEventsBeforeTimestamp(double timestamp);
+  // Every event about one of the objects (group events whose member it is included).
+  void removePendingEvents(const std::set<std::string>& uuids);
+  // The objects with record or bulk-data events, and those with bulk-data events.
+  std::vector<std::string> pendingObjects() const;
+  std::vector<std::string> pendingObjectsAux() const;
+  // Member uuid text followed by group uuid text -> the latest add or remove event.
+  std::map<std::string, SyncEvent> pendingGroupEvents() const;
+
+  void setSyncRevision(int64_t revision);
+  int64_t syncRevision() const { return syncRevision_; }
+  // Revision 0, no events, saved at once.
+  void reset();
+
+  // From "syncTracking2"; else converted from the retired keyed archive "syncTracking",
+  // which is then removed; else a reset.
+  void loadPendingEvents();
+  // Writes the cache when it is behind. A save never skips because a deferred one is
+  // scheduled: the flag only says that the file is behind.
+  void savePendingEvents();
+  void savePendingEventsDeferred();
+  bool pendingEventsDirty() const { return dirty_; }
+
+  // Replaces the list by the events that would send the whole tree below the group:
+  // each object's record, each segment's bulk data and each group's members, all
+  // stamped now. Events not yet sent that the tree cannot repeat (the deletions) stay
+  // in the list, before the compiled ones.
+  void compilePendingEventsForInitialSync(const UserGroup* favorites);
+
+  static bool syncEnabled();
+
+ private:
+  explicit SyncManager(std::string dataFolder) : dataFolder_(std::move(dataFolder)) {}
+
+  std::string dataFolder_;
+  std::vector<SyncEvent> pendingEvents_;
+  bool dirty_ = false;
+  bool saveScheduled_ = false;
+  int64_t syncRevision_ = 0;
+};

@@ -1,0 +1,591 @@
+#include "app/UDB/UDBHelper.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <mutex>
+#include <unordered_set>
+
+#include "app/UDB/SyncEvent.h"
+#include "app/UDB/SyncManager.h"
+#include "app/UDB/UserObjectTree.h"
+#include "app/UDB/UserPin.h"
+#include "app/base/DAVived.h"
+#include "platform/ns/ReferenceTime.h"
+#include "app/datasets/DataManager.h"
+#include "base/Logging.h"
+#include "platform/ns/Log.h"
+
+namespace {
+
+std::mutex sharedLock;
+std::unique_ptr<UDBHelper> shared;
+
+template <class T>
+T* FirstParentOfKind(const UserObject* object, UserObjectKind kind) {
+  for (UserObject* parent : object->parents()) {
+    if (parent->kind == kind) return static_cast<T*>(parent);
+  }
+  return nullptr;
+}
+
+bool ContainsChild(const UserGroup* group, const UserObject* object) {
+  const auto& children = group->children();
+  return std::any_of(children.begin(), children.end(), [&](const RefPtr<UserObject>& child) { return child == object; });
+}
+
+// Fills an unknown elevation from the elevation data; true when it was filled.
+bool FillElevation(UserObject* object) {
+  if (!object || std::isfinite(object->elevation)) return false;
+  Vec2Ci at = object->Location();
+  double elevation = DAVived::elevationAtLocAllowApproximationCacheOnly({at.x + 0.5, at.y + 0.5}, false, false);
+  if (!std::isfinite(elevation)) return false;
+  object->elevation = elevation;
+  return true;
+}
+
+}  // namespace
+
+const UUID UDBHelper::kFavoritesUUID = UUID::Parse("45E2CDF6-2B58-45A2-9E3E-675EEFDBC871");
+const UUID UDBHelper::kRecentsUUID = UUID::Parse("68340BA0-0048-491C-8C8E-5BC0AD32B7FA");
+const UUID UDBHelper::kReverseGeocodeUUID = UUID::Parse("18A54B29-71A9-4F14-9A80-95C67F3DC163");
+const UUID UDBHelper::kRouteRefetchUUID = UUID::Parse("165CA0DC-1B66-4CE0-AAD8-C57D10020E84");
+const UUID UDBHelper::kSavedMapAreasUUID = UUID::Parse("A15E1F43-AE53-4E0A-B921-DC758131086E");
+
+UDBHelper& UDBHelper::sharedHelper() {
+  std::lock_guard<std::mutex> guard(sharedLock);
+  if (!shared) shared = std::make_unique<UDBHelper>(DataManager::udbFolder(), SyncManager::sharedManager());
+  return *shared;
+}
+
+bool UDBHelper::isSharedHelperLoaded() {
+  std::lock_guard<std::mutex> guard(sharedLock);
+  return shared != nullptr;
+}
+
+void UDBHelper::setSharedHelperForTesting(std::unique_ptr<UDBHelper> helper) {
+  std::lock_guard<std::mutex> guard(sharedLock);
+  shared = std::move(helper);
+}
+
+UDBHelper::Services& UDBHelper::services() {
+  static Services installed;
+  return installed;
+}
+
+UDBHelper::UDBHelper(std::string udbFolder, std::shared_ptr<SyncManager> syncManager)
+    : folder_(std::move(udbFolder)), sync_(std::move(syncManager)) {
+  reload();
+}
+
+UDBHelper::~UDBHelper() = default;
+
+bool UDBHelper::reload() {
+  udb_ = std::make_unique<udb::UDBV2>();
+  bool opened = udb_->Open(folder_);
+  RefPtr<UserGroup> root;
+  bool read = opened && udb_->ReadAll(&root);
+  if (!read) {
+    // Nothing the store holds is known, so nothing may be written over it: an empty tree
+    // that lives in memory only until a reload succeeds.
+    root = new UserGroup;
+    readOnly_ = true;
+    if (!reportedReadOnly_) {
+      std::fprintf(stderr, "UDBHelper: ERROR: The user database could not be %s; changes will not be saved.\n",
+                   opened ? "read" : "opened");
+      reportedReadOnly_ = true;
+    }
+  } else {
+    readOnly_ = false;
+    reportedReadOnly_ = false;
+  }
+  udbRoot_ = root;
+
+  if (read && udb_->failedRecords() > 0) {
+    // An object may look orphaned only because its parent's record did not read: keep
+    // every record until a load reads them all.
+    LOG(WARNING) << "UDBHelper: " << udb_->failedRecords()
+                 << " records could not be read; no orphans are removed in this load";
+  } else if (read) {
+    const UUID kept[] = {kFavoritesUUID, kRecentsUUID, kReverseGeocodeUUID, kRouteRefetchUUID, kSavedMapAreasUUID};
+    for (size_t i = udbRoot_->children().size(); i-- > 0;) {
+      RefPtr<UserObject> child = udbRoot_->children()[i];
+      if (child->kind == UK_GROUP && std::find(std::begin(kept), std::end(kept), child->uuid) != std::end(kept)) continue;
+      LOG(INFO) << "UDBHelper: Removing orphan UO: kind=" << UserObjectKindName(child->kind)
+                << ", uuid=" << child->uuid.ToString();
+      udbRoot_->RemoveChildAt(i);
+      deleteObjectAndDependents(child.get());
+    }
+  }
+
+  favorites_ = FindOrCreateChildGroup(udbRoot_.get(), kFavoritesUUID, "Favorites");
+  recents_ = FindOrCreateChildGroup(udbRoot_.get(), kRecentsUUID, "Places.TabRecents");
+  objectsNeedingReverseGeocode_ = FindOrCreateChildGroup(udbRoot_.get(), kReverseGeocodeUUID, "Pins.RevGeocodePending");
+  routeSegsNeedingFetch_ = FindOrCreateChildGroup(udbRoot_.get(), kRouteRefetchUUID, "Routes.RefetchSegments");
+  postFavoritesReloadedNotification();
+  return read;
+}
+
+bool UDBHelper::isTopGroupObject(const UserObject* object) const {
+  return object && (object == favorites_ || object == recents_ || object == objectsNeedingReverseGeocode_ ||
+                    object == routeSegsNeedingFetch_);
+}
+
+bool UDBHelper::isSavedObject(const UserObject* object) const {
+  if (!object || object->uuid.IsNull()) return false;
+  std::vector<const UserObject*> pending{object};
+  std::unordered_set<const UserObject*> seen;
+  while (!pending.empty()) {
+    const UserObject* current = pending.back();
+    pending.pop_back();
+    if (isTopGroupObject(current)) return true;
+    if (current->uuid.IsNull() || !seen.insert(current).second) continue;
+    pending.insert(pending.end(), current->parents().begin(), current->parents().end());
+  }
+  return false;
+}
+
+bool UDBHelper::isFavObject(const UserObject* object) const {
+  if (!object || object->uuid.IsNull()) return false;
+  std::vector<const UserObject*> pending(object->parents().begin(), object->parents().end());
+  std::unordered_set<const UserObject*> seen;
+  while (!pending.empty()) {
+    const UserObject* parent = pending.back();
+    pending.pop_back();
+    if (parent == favorites_) return true;
+    if (parent->uuid.IsNull() || !seen.insert(parent).second) continue;
+    pending.insert(pending.end(), parent->parents().begin(), parent->parents().end());
+  }
+  return false;
+}
+
+bool UDBHelper::isSyncingGroup(const UserObject* object) const {
+  return object && (object == favorites_ || isFavObject(object));
+}
+
+bool UDBHelper::isSyncingObject(const UserObject* object) const {
+  if (!object) return false;
+  if (IsGroupLikeKind(object->kind) && isSyncingGroup(object)) return true;
+  const auto& parents = object->parents();
+  for (auto it = parents.rbegin(); it != parents.rend(); ++it) {
+    if (IsGroupLikeKind((*it)->kind) && isSyncingGroup(*it)) return true;
+  }
+  return false;
+}
+
+bool UDBHelper::isDependentObject(const UserObject* object) {
+  if (!object) return false;
+  const auto& parents = object->parents();
+  return std::any_of(parents.begin(), parents.end(), [](const UserObject* parent) { return IsDependentKind(parent->kind); });
+}
+
+UserObject* UDBHelper::nonDependentParent(UserObject* object) {
+  while (object) {
+    UserObject* owner = nullptr;
+    for (UserObject* parent : object->parents()) {
+      if (IsDependentKind(parent->kind)) {
+        owner = parent;
+        break;
+      }
+    }
+    if (!owner) return object;
+    object = owner;
+  }
+  return nullptr;
+}
+
+UserObject* UDBHelper::findEquivalentObject(const UserObject* object) const {
+  if (!object || object->uuid.IsNull() || !favorites_) return nullptr;
+  std::vector<UserObject*> pending{favorites_};
+  while (!pending.empty()) {
+    UserObject* current = pending.back();
+    pending.pop_back();
+    if (current->uuid == object->uuid) return current;
+    if (!IsGroupLikeKind(current->kind)) continue;
+    const auto& children = static_cast<UserGroup*>(current)->children();
+    for (auto it = children.rbegin(); it != children.rend(); ++it) pending.push_back(it->get());
+  }
+  return nullptr;
+}
+
+std::string UDBHelper::objDescription(const UserObject* object) const {
+  if (!object) return "(null)";
+  const Services& installed = services();
+  std::string title = installed.describeObject ? installed.describeObject(object) : object->name;
+  return title + " (" + UserObjectKindName(object->kind) + ")";
+}
+
+bool UDBHelper::updateAltitude(UserObject* object) {
+  if (!object) return false;
+  bool filled = false;
+  auto fill = [&](UserObject* target) { filled = FillElevation(target) || filled; };
+  switch (object->kind) {
+    case UK_LISTING:
+    case UK_PIN:
+      fill(object);
+      break;
+    case UK_ROUTE_SEG:
+      if (auto* route = FirstParentOfKind<UserRoute>(object, UK_ROUTE)) {
+        const auto& segments = route->segments();
+        auto at = std::find_if(segments.begin(), segments.end(), [&](const auto& s) { return s.get() == object; });
+        size_t index = size_t(at - segments.begin());
+        const auto& points = route->controlPoints();
+        if (at != segments.end() && index < points.size()) fill(points[index].get());
+        if (at != segments.end() && index + 1 < points.size()) fill(points[index + 1].get());
+      }
+      break;
+    case UK_TRACK_SEG:
+      for (const RefPtr<UserObject>& child : static_cast<UserGroup*>(object)->children()) fill(child.get());
+      break;
+    case UK_ROUTE: {
+      const auto& points = static_cast<UserRoute*>(object)->controlPoints();
+      if (!points.empty()) {
+        fill(points.front().get());
+        fill(points.back().get());
+      }
+      break;
+    }
+    case UK_TRACK: {
+      const auto& segments = static_cast<UserTrack*>(object)->segments();
+      if (!segments.empty() && !segments.front()->children().empty()) fill(segments.front()->children().front().get());
+      if (!segments.empty() && !segments.back()->children().empty()) fill(segments.back()->children().back().get());
+      break;
+    }
+    default:
+      break;
+  }
+  return filled;
+}
+
+bool UDBHelper::updateObjectCache(UserObject* object) {
+  if (!object) return false;
+  bool changed = updateAltitude(object);
+  if (object->placeId == -1 && services().updateAssociatedPDB) changed = services().updateAssociatedPDB(object, false) || changed;
+  if (object->kind == UK_TRACK) {
+    for (const RefPtr<UserPathSegment>& segment : static_cast<UserTrack*>(object)->segments()) {
+      auto* trackSegment = static_cast<UserTrackSegment*>(segment.get());
+      if (trackSegment->Duration() != 0 || trackSegment->samples.size() < 2) continue;
+      double duration = trackSegment->samples.back().time - trackSegment->samples.front().time;
+      if (duration > 0 && std::isfinite(duration)) {
+        trackSegment->duration = duration;
+        changed = true;
+      }
+    }
+  }
+  if (changed) updateObject(object);
+  return changed;
+}
+
+bool UDBHelper::loadObject(UserObject* object) {
+  if (!object) return false;
+  if (object->kind == UK_ROUTE_SEG || object->kind == UK_TRACK_SEG) {
+    UserObject* owner = FirstParentOfKind<UserObject>(object, UK_ROUTE);
+    if (!owner) owner = FirstParentOfKind<UserObject>(object, UK_TRACK);
+    if (!owner) return false;
+    if (!loadObject(owner)) {
+      // The owner counted the load although it failed; a segment's failed load is not
+      // paired with an unload, so give the owner's count back here.
+      unloadObject(owner);
+      return false;
+    }
+    object->AddRef();
+    return true;
+  }
+  object->AddRef();
+  ++object->auxLoadCount;
+  if (!object->HasAux() || object->IsAuxLoaded()) return true;
+  if (IsPathKind(object->kind)) {
+    auto* path = static_cast<UserPath*>(object);
+    if (object->kind == UK_ROUTE && static_cast<UserRoute*>(object)->EffectiveTransportOptions().mode == 3) return true;
+    bool ok = true;
+    for (const RefPtr<UserPathSegment>& segment : path->segments()) {
+      if (ok && segment->HasAux() && !segment->IsAuxLoaded()) ok = udb_->ReadAux(segment.get());
+    }
+    return ok && path->IsAuxLoaded();
+  }
+  return udb_->ReadAux(object);
+}
+
+void UDBHelper::unloadObject(UserObject* object) {
+  if (!object) return;
+  if (object->kind == UK_ROUTE_SEG || object->kind == UK_TRACK_SEG) {
+    UserObject* owner = FirstParentOfKind<UserObject>(object, UK_ROUTE);
+    if (!owner) owner = FirstParentOfKind<UserObject>(object, UK_TRACK);
+    if (owner) unloadObject(owner);
+    object->Release();
+    return;
+  }
+  if (--object->auxLoadCount == 0) object->UnloadAux();
+  object->Release();
+}
+
+void UDBHelper::logEvent(const SyncEvent& event) {
+  if (sync_ && !readOnly_) sync_->logEvent(event);
+}
+
+void UDBHelper::logEvents(const std::vector<SyncEvent>& events) {
+  if (sync_ && !readOnly_ && !events.empty()) sync_->logEvents(events);
+}
+
+bool UDBHelper::writeObjectModifyTimeSync(UserObject* object, double time, bool sync) {
+  UserObject* top = nonDependentParent(object);
+  if (!top) return true;
+  udb::UDBV2* store = writableStore();
+  // One atomic write: a route is never on storage with some of its parts old.
+  if (store) store->BeginBatch();
+  std::vector<SyncEvent> events;
+  VisitUserObjects(top, [&](UserObject* current) {
+    if (sync) current->modified = time;
+    if (store) store->WriteObject(current);
+    std::string uuid = current->uuid.ToString();
+    if (sync) events.emplace_back(SyncEvent::UpdateObject, uuid, std::nullopt, time);
+    if (!IsPathKind(current->kind) && current->IsAuxLoaded() && store) {
+      if (!store->WriteAux(current)) {
+        ns::log("UDBHelper: Failed to write object aux!");
+      } else if (sync) {
+        events.emplace_back(SyncEvent::UpdateAux, uuid, std::nullopt, time);
+      }
+    }
+    return current->kind != UK_GROUP;
+  });
+  if (store) store->CommitBatch();
+  for (const SyncEvent& event : events) logEvent(event);
+  postObjectChangedNotification(top);
+  return true;
+}
+
+void UDBHelper::updateObject(UserObject* object) { updateObjectModifyTime(object, CurrentReferenceTime()); }
+
+void UDBHelper::updateObjectModifyTime(UserObject* object, double time) {
+  if (!isSavedObject(object)) {
+    postObjectChangedNotification(object);
+    return;
+  }
+  writeObjectModifyTimeSync(object, time, isFavObject(object));
+}
+
+void UDBHelper::saveObject(UserObject* object) {
+  if (!object) return;
+  if (object->kind == UK_ROUTE_SEG || object->kind == UK_TRACK_SEG) {
+    UserObject* owner = FirstParentOfKind<UserObject>(object, object->kind == UK_ROUTE_SEG ? UK_ROUTE : UK_TRACK);
+    if (owner) return saveObject(owner);
+  }
+  if (object->kind == UK_PIN && !object->parents().empty()) {
+    UserObject* owner = FirstParentOfKind<UserObject>(object, UK_ROUTE);
+    if (!owner) owner = FirstParentOfKind<UserObject>(object, UK_ROUTE_SEG);
+    if (!owner) owner = FirstParentOfKind<UserObject>(object, UK_TRACK);
+    if (owner) return saveObject(owner);
+  }
+  switch (object->kind) {
+    case UK_DEST:
+      return;
+    case UK_TRACK:
+      break;
+    case UK_ROUTE:
+      if (static_cast<UserRoute*>(object)->controlPoints().empty()) return;
+      break;
+    default:
+      if (services().updateAssociatedPDB) services().updateAssociatedPDB(object, false);
+      break;
+  }
+  addObjectToGroup(object, favorites_);
+}
+
+void UDBHelper::addObjectToGroup(UserObject* object, UserGroup* group) {
+  addObjectToGroupModifyTime(object, group, CurrentReferenceTime());
+}
+
+void UDBHelper::addObjectToGroupModifyTime(UserObject* object, UserGroup* group, double time) {
+  if (!object || !group || ContainsChild(group, object)) return;
+  bool sync = isSyncingGroup(group);
+  if (!group->AddChild(object)) return;
+  writeObjectModifyTimeSync(group, time, sync);
+  writeObjectModifyTimeSync(object, time, sync);
+  if (sync) logEvent(SyncEvent(SyncEvent::GroupAdd, object->uuid.ToString(), group->uuid.ToString(), time));
+}
+
+void UDBHelper::addObjectsToGroup(const std::vector<RefPtr<UserObject>>& objects, UserGroup* group) {
+  addObjectsToGroupModifyTime(objects, group, CurrentReferenceTime());
+}
+
+void UDBHelper::addObjectsToGroupModifyTime(const std::vector<RefPtr<UserObject>>& objects, UserGroup* group,
+                                            double time) {
+  if (!group) return;
+  bool sync = isSyncingGroup(group);
+  std::vector<UserObject*> added;
+  for (const RefPtr<UserObject>& object : objects) {
+    if (group->AddChild(object.get())) added.push_back(object.get());
+  }
+  writeObjectModifyTimeSync(group, time, sync);
+  std::vector<SyncEvent> events;
+  for (UserObject* object : added) {
+    writeObjectModifyTimeSync(object, time, sync);
+    if (sync) events.emplace_back(SyncEvent::GroupAdd, object->uuid.ToString(), group->uuid.ToString(), time);
+  }
+  logEvents(events);
+}
+
+void UDBHelper::removeObjectFromGroup(UserObject* object, UserGroup* group) {
+  if (!object || !group || !ContainsChild(group, object)) return;
+  RefPtr<UserObject> held(object);
+  double now = CurrentReferenceTime();
+  bool sync = isSyncingGroup(group);
+  group->RemoveChild(object);
+  writeObjectModifyTimeSync(group, now, sync);
+  if (sync) logEvent(SyncEvent(SyncEvent::GroupRemove, object->uuid.ToString(), group->uuid.ToString(), now));
+  if (object->parents().empty()) deleteObjectAndDependents(object);
+  postObjectChangedNotification(object);
+}
+
+void UDBHelper::removeObjectsFromGroup(const std::vector<RefPtr<UserObject>>& objects, UserGroup* group) {
+  if (!group) return;
+  double now = CurrentReferenceTime();
+  bool sync = isSyncingGroup(group);
+  std::vector<SyncEvent> events;
+  for (const RefPtr<UserObject>& object : objects) {
+    group->RemoveChild(object.get());
+    if (sync) events.emplace_back(SyncEvent::GroupRemove, object->uuid.ToString(), group->uuid.ToString(), now);
+    if (object->parents().empty()) deleteObjectAndDependents(object.get());
+  }
+  writeObjectModifyTimeSync(group, now, sync);
+  logEvents(events);
+  postObjectsChangedNotification(objects);
+}
+
+bool UDBHelper::deleteObjectAndDependents(UserObject* object) {
+  udb::UDBV2* store = writableStore();
+  if (!object || !store) return true;
+  store->BeginBatch();
+  VisitUserObjects(object, [&](UserObject* current) {
+    store->DeleteObject(current);
+    return current->kind != UK_GROUP;
+  });
+  return store->CommitBatch();
+}
+
+void UDBHelper::deleteObject(RefPtr<UserObject> object) {
+  if (!object) return;
+  double now = CurrentReferenceTime();
+  const Services& installed = services();
+  UserObject* owner = nullptr;
+  if (object->kind == UK_ROUTE_SEG || object->kind == UK_TRACK_SEG) {
+    auto* path = FirstParentOfKind<UserPath>(object.get(), object->kind == UK_ROUTE_SEG ? UK_ROUTE : UK_TRACK);
+    if (path) {
+      const auto& segments = path->segments();
+      auto at = std::find_if(segments.begin(), segments.end(), [&](const auto& s) { return s.get() == object.get(); });
+      path->EraseSegment(size_t(at - segments.begin()));
+      owner = path;
+    }
+  } else if (object->kind == UK_PIN) {
+    auto* pin = static_cast<UserPin*>(object.get());
+    if (auto* route = FirstParentOfKind<UserRoute>(pin, UK_ROUTE)) {
+      const auto& points = route->controlPoints();
+      size_t index = size_t(std::find(points.begin(), points.end(), pin) - points.begin());
+      UserRouteSegment* refetch = route->RemoveDestination(index);
+      if (installed.resetRouteColors) installed.resetRouteColors(route);
+      if (installed.fetchRouteDataForSegment) installed.fetchRouteDataForSegment(refetch);
+      owner = route;
+    } else if (auto* segment = FirstParentOfKind<UserRouteSegment>(pin, UK_ROUTE_SEG)) {
+      segment->RemoveChild(pin);
+      if (installed.fetchRouteDataForSegment) installed.fetchRouteDataForSegment(segment);
+      owner = segment;
+    } else if (auto* track = FirstParentOfKind<UserTrack>(pin, UK_TRACK)) {
+      track->RemoveWaypoint(pin);
+      owner = track;
+    } else if (auto* trackSegment = FirstParentOfKind<UserTrackSegment>(pin, UK_TRACK_SEG)) {
+      trackSegment->RemoveChild(pin);
+      owner = trackSegment;
+    }
+  }
+  if (owner) updateObjectModifyTime(owner, now);
+
+  bool removedFromSyncedGroup = false;
+  std::vector<UserObject*> parents = object->parents();
+  for (auto it = parents.rbegin(); it != parents.rend(); ++it) {
+    UserObject* parent = *it;
+    if (!IsGroupLikeKind(parent->kind) || parent == recents_) continue;
+    static_cast<UserGroup*>(parent)->RemoveChild(object.get());
+    bool sync = isSyncingGroup(parent);
+    if (isSavedObject(parent)) writeObjectModifyTimeSync(parent, now, sync);
+    if (sync) {
+      logEvent(SyncEvent(SyncEvent::GroupRemove, object->uuid.ToString(), parent->uuid.ToString(), now));
+      removedFromSyncedGroup = true;
+    }
+  }
+  if (removedFromSyncedGroup) logEvent(SyncEvent(SyncEvent::UpdateObject, object->uuid.ToString(), std::nullopt, now));
+  if (object->parents().empty()) deleteObjectAndDependents(object.get());
+  postObjectChangedNotification(object.get());
+}
+
+void UDBHelper::deleteObjects(const std::vector<RefPtr<UserObject>>& objects) {
+  if (objects.empty()) return;
+  double now = CurrentReferenceTime();
+  std::vector<SyncEvent> events;
+  std::vector<RefPtr<UserObject>> groups;
+  // Only deletions of the synced tree go to the other devices.
+  std::vector<bool> synced;
+  for (const RefPtr<UserObject>& object : objects) synced.push_back(isFavObject(object.get()));
+  for (const RefPtr<UserObject>& object : objects) {
+    std::vector<UserObject*> parents = object->parents();
+    for (auto it = parents.rbegin(); it != parents.rend(); ++it) {
+      UserObject* parent = *it;
+      if (!IsGroupLikeKind(parent->kind)) continue;
+      static_cast<UserGroup*>(parent)->RemoveChild(object.get());
+      if (isSyncingGroup(parent))
+        events.emplace_back(SyncEvent::GroupRemove, object->uuid.ToString(), parent->uuid.ToString(), now);
+      if (std::find(groups.begin(), groups.end(), parent) == groups.end()) groups.emplace_back(parent);
+    }
+  }
+  for (const RefPtr<UserObject>& group : groups) {
+    if (isSavedObject(group.get())) writeObjectModifyTimeSync(group.get(), now, isSyncingGroup(group.get()));
+  }
+  for (size_t i = 0; i < objects.size(); ++i) {
+    UserObject* object = objects[i].get();
+    // A pin that a route or track still holds keeps its records: without them the
+    // route would lose the pin, and with it its shape, at the next launch.
+    if (object->parents().empty()) deleteObjectAndDependents(object);
+    if (synced[i]) events.emplace_back(SyncEvent::UpdateObject, object->uuid.ToString(), std::nullopt, now);
+  }
+  logEvents(events);
+  postObjectsChangedNotification(objects);
+}
+
+void UDBHelper::deleteGroupAndMembers(UserGroup* group, bool andMembers) {
+  if (!group) return;
+  RefPtr<UserGroup> held(group);
+  std::vector<RefPtr<UserObject>> members = group->children();
+  if (andMembers) {
+    deleteObjects(members);
+  } else {
+    removeObjectsFromGroup(members, group);
+  }
+  deleteObject(RefPtr<UserObject>(group));
+}
+
+void UDBHelper::postObjectChangedNotification(UserObject* object) {
+  std::vector<RefPtr<UserObject>> changed{RefPtr<UserObject>(nonDependentParent(object))};
+  ns::NotificationCenter::defaultCenter().post(kObjectsChangedNotification, ns::NotificationObject::pointer(&changed));
+}
+
+void UDBHelper::postObjectsChangedNotification(const std::vector<RefPtr<UserObject>>& objects) {
+  if (objects.empty()) return;
+  std::vector<RefPtr<UserObject>> changed;
+  changed.reserve(objects.size());
+  for (const RefPtr<UserObject>& object : objects) changed.emplace_back(nonDependentParent(object.get()));
+  ns::NotificationCenter::defaultCenter().post(kObjectsChangedNotification, ns::NotificationObject::pointer(&changed));
+}
+
+const std::vector<RefPtr<UserObject>>* UDBHelper::objectsInChangeNotification(const ns::Notification& notification) {
+  return notification.object.pointer<std::vector<RefPtr<UserObject>>>();
+}
+
+bool UDBHelper::objectChangeNotificationContainsObject(const ns::Notification& notification, UserObject* object) {
+  const std::vector<RefPtr<UserObject>>* changed = objectsInChangeNotification(notification);
+  if (!changed) return false;
+  UserObject* top = nonDependentParent(object);
+  return std::any_of(changed->begin(), changed->end(), [&](const RefPtr<UserObject>& entry) { return entry == top; });
+}
+
+void UDBHelper::postFavoritesReloadedNotification() {
+  ns::NotificationCenter::defaultCenter().post(kFavoritesReloadedNotification);
+}

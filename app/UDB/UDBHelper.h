@@ -1,0 +1,126 @@
+// The one way into the user database: owns the key-value store and the tree of user
+// objects read from it, keeps the four special groups that give the tree its meaning,
+// answers what every screen asks of an object, hands out bulk data in counted pairs and
+// makes every change: in memory, in the store, as sync events and as an
+// "OVObjectsChanged" notification posted before the operation returns.
+//
+// Main thread only. The shared instance keeps its store in the data manager's "UDB2"
+// folder and records events through the shared sync manager; tests make their own
+// instances over folders of their own (two devices in one process).
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "app/UDB/UDBV2.h"
+#include "app/UDB/UserObject.h"
+#include "app/UDB/UserPath.h"
+#include "platform/ns/NotificationCenter.h"
+
+class SyncEvent;
+class SyncManager;
+
+inline constexpr const char* kObjectsChangedNotification = "OVObjectsChanged";
+inline constexpr const char* kFavoritesReloadedNotification = "OVFavoritesReloaded";
+
+class UDBHelper {
+ public:
+  // What the facade needs of subsystems above it; each is installed by its owner at
+  // launch. Until then: no place lookup (false), no recolouring and no fetching.
+  struct Services {
+    // Finds the place the object lies in and stores its id path; true when it changed.
+    std::function<bool(UserObject* object, bool andParents)> updateAssociatedPDB;
+    std::function<void(UserRoute* route)> resetRouteColors;
+    std::function<void(UserRouteSegment* segment)> fetchRouteDataForSegment;
+    // The object's display title for log lines; its name when not installed.
+    std::function<std::string(const UserObject* object)> describeObject;
+  };
+
+  static const UUID kFavoritesUUID, kRecentsUUID, kReverseGeocodeUUID, kRouteRefetchUUID, kSavedMapAreasUUID;
+
+  static UDBHelper& sharedHelper();
+  static bool isSharedHelperLoaded();
+  // Test hook: replaces the shared instance (null: made anew on next use).
+  static void setSharedHelperForTesting(std::unique_ptr<UDBHelper> helper);
+  static Services& services();
+
+  // Opens the store in the folder and loads it (reload).
+  UDBHelper(std::string udbFolder, std::shared_ptr<SyncManager> syncManager);
+  ~UDBHelper();
+  UDBHelper(const UDBHelper&) = delete;
+  UDBHelper& operator=(const UDBHelper&) = delete;
+
+  // Reopens the store and reads the tree again. False when the store could not be
+  // opened or read: the facade then holds an empty tree with its special groups, says
+  // so once, and writes nothing until a reload succeeds (isReadOnly). Objects without a
+  // place in the tree are removed with their records only after a load in which every
+  // record was read. Posts "OVFavoritesReloaded".
+  bool reload();
+  bool isReadOnly() const { return readOnly_; }
+
+  udb::UDBV2* udb() const { return udb_.get(); }
+  RefPtr<UserGroup> udbRoot() const { return udbRoot_; }
+  UserGroup* favorites() const { return favorites_; }
+  UserGroup* recents() const { return recents_; }
+  UserGroup* objectsNeedingReverseGeocode() const { return objectsNeedingReverseGeocode_; }
+  UserGroup* routeSegsNeedingFetch() const { return routeSegsNeedingFetch_; }
+  SyncManager* syncManager() const { return sync_.get(); }
+
+  bool isTopGroupObject(const UserObject* object) const;
+  bool isSavedObject(const UserObject* object) const;
+  bool isFavObject(const UserObject* object) const;
+  bool isSyncingGroup(const UserObject* object) const;
+  bool isSyncingObject(const UserObject* object) const;
+  static bool isDependentObject(const UserObject* object);
+  static UserObject* nonDependentParent(UserObject* object);
+  UserObject* findEquivalentObject(const UserObject* object) const;
+  std::string objDescription(const UserObject* object) const;
+
+  bool updateObjectCache(UserObject* object);
+  bool updateAltitude(UserObject* object);
+
+  bool loadObject(UserObject* object);
+  void unloadObject(UserObject* object);
+
+  bool writeObjectModifyTimeSync(UserObject* object, double time, bool sync);
+  void updateObject(UserObject* object);
+  void updateObjectModifyTime(UserObject* object, double time);
+  void saveObject(UserObject* object);
+
+  void addObjectToGroup(UserObject* object, UserGroup* group);
+  void addObjectToGroupModifyTime(UserObject* object, UserGroup* group, double time);
+  void addObjectsToGroup(const std::vector<RefPtr<UserObject>>& objects, UserGroup* group);
+  void addObjectsToGroupModifyTime(const std::vector<RefPtr<UserObject>>& objects, UserGroup* group, double time);
+  void removeObjectFromGroup(UserObject* object, UserGroup* group);
+  void removeObjectsFromGroup(const std::vector<RefPtr<UserObject>>& objects, UserGroup* group);
+
+  bool deleteObjectAndDependents(UserObject* object);
+  void deleteObject(RefPtr<UserObject> object);
+  void deleteObjects(const std::vector<RefPtr<UserObject>>& objects);
+  void deleteGroupAndMembers(UserGroup* group, bool andMembers);
+
+  static void postObjectChangedNotification(UserObject* object);
+  static void postObjectsChangedNotification(const std::vector<RefPtr<UserObject>>& objects);
+  static const std::vector<RefPtr<UserObject>>* objectsInChangeNotification(const ns::Notification& notification);
+  static bool objectChangeNotificationContainsObject(const ns::Notification& notification, UserObject* object);
+  static void postFavoritesReloadedNotification();
+
+ private:
+  void logEvent(const SyncEvent& event);
+  void logEvents(const std::vector<SyncEvent>& events);
+  // The store when changes may be written to it; null while read-only.
+  udb::UDBV2* writableStore() const { return readOnly_ ? nullptr : udb_.get(); }
+
+  std::string folder_;
+  std::shared_ptr<SyncManager> sync_;
+  std::unique_ptr<udb::UDBV2> udb_;
+  RefPtr<UserGroup> udbRoot_;
+  UserGroup* favorites_ = nullptr;
+  UserGroup* recents_ = nullptr;
+  UserGroup* objectsNeedingReverseGeocode_ = nullptr;
+  UserGroup* routeSegsNeedingFetch_ = nullptr;
+  bool readOnly_ = false;
+  bool reportedReadOnly_ = false;
+};

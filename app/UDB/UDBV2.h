@@ -1,0 +1,78 @@
+// The user database on local storage: one LevelDB database (the data folder's "UDB2")
+// with one record per user object under key 4 + uuid and one bulk-data record per route
+// or track segment under key 5 + uuid, in the modern record layout. The whole database,
+// bulk data excepted, is read into a tree at start-up; afterwards single objects and
+// single bulk-data records are written, deleted and read as the database facade asks.
+//
+// Everything is synchronous and answers a bool; each failure writes one line beginning
+// "UDBV2: ERROR: " to the standard error stream. Nothing is retried or repaired. Main
+// thread only.
+#pragma once
+
+#include <cstddef>
+#include <memory>
+#include <string>
+
+#include "app/UDB/UserObject.h"
+
+namespace leveldb {
+class DB;
+class WriteBatch;
+}
+
+namespace udb {
+
+class UDBV2 {
+ public:
+  // The record kinds, the first byte of every key.
+  enum : uint8_t { kObjectKey = 4, kAuxKey = 5 };
+
+  UDBV2();
+  ~UDBV2();
+  UDBV2(const UDBV2&) = delete;
+  UDBV2& operator=(const UDBV2&) = delete;
+
+  // Opens or creates the database in the folder, closing any database held before. After
+  // a failure the store holds none, and every other operation fails without touching
+  // storage.
+  bool Open(const std::string& path);
+  bool IsOpen() const { return db_ != nullptr; }
+
+  // Reads every object record into a new tree and replaces *root with it: every object
+  // that no record names as a member hangs directly below the new root (a group without
+  // uuid or name). Records that do not read or link, and a damaged part of the database
+  // that the walk had to pass over, are left alone in storage and counted in
+  // failedRecords(). Bulk data stays on storage (auxLoaded false). False only when the
+  // store is not open.
+  bool ReadAll(RefPtr<UserGroup>* root);
+  // The records the last ReadAll could not read or link.
+  size_t failedRecords() const { return failedRecords_; }
+
+  // The object's record, whole. False without writing or a log line for what has no
+  // record (the transient kinds).
+  bool WriteObject(const UserObject* object);
+  // The object's record and bulk-data record; missing ones are no failure.
+  bool DeleteObject(const UserObject* object);
+  // Fills the segment's bulk data from its record and sets auxLoaded.
+  bool ReadAux(UserObject* segment);
+  bool WriteAux(const UserObject* segment);
+
+  // Between the two, puts and deletes are collected and then written in one atomic
+  // write, so that an object written with what belongs to it (a route with its segments
+  // and points) is on storage as a whole or not at all. CommitBatch fails, logging the
+  // put failure, when the write fails or no batch is open.
+  void BeginBatch();
+  bool CommitBatch();
+
+  static std::string Key(uint8_t kind, const UUID& uuid);
+
+ private:
+  bool CheckOpen(const char* what) const;
+  bool Put(const std::string& key, const std::string& value);
+
+  std::unique_ptr<leveldb::DB> db_;
+  std::unique_ptr<leveldb::WriteBatch> batch_;
+  size_t failedRecords_ = 0;
+};
+
+}  // namespace udb

@@ -1,0 +1,90 @@
+#include "app/search/PDBPlaceResultsManager.h"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+#include "app/UDB/TransientUserObjects.h"
+#include "app/base/String+ICU.h"
+
+void PDBPlaceResultsManager::collectResults() {
+  if (!currentPlace_.ref) return;
+  Bounds2Ci box = GridCellsInside(currentSearchBounds());
+  if (recursive_) {
+    addPlaceToResultsRecursiveBounds(currentPlace_.ref, box);
+  } else {
+    addCurrentPlaceToResultsInBounds(box);
+  }
+}
+
+void PDBPlaceResultsManager::CollectChildren(const PDBPlace* node, const Bounds2Ci& box) {
+  if (!node || node->IsLeaf()) return;
+  bool unlimited = box.b[1].x < box.b[0].x;
+  auto* place = static_cast<const PDBNonLeafPlace*>(node);
+  for (unsigned i = 0; i < place->childCount; ++i) {
+    const PDBPlace* child = place->child(i);
+    if (!unlimited && !box.Contains(child->position)) continue;
+    result_t result;
+    result.x = child->position.x;
+    result.y = child->position.y;
+    result.name = allocateNameUTF8(child->name);
+    result.payload.place = child;
+    collectResult(&result);
+  }
+}
+
+void PDBPlaceResultsManager::addCurrentPlaceToResultsInBounds(const Bounds2Ci& box) {
+  CollectChildren(currentPlace_.ref, box);
+}
+
+void PDBPlaceResultsManager::addPlaceToResultsRecursiveBounds(const PDBPlace* node, const Bounds2Ci& box) {
+  if (!node || node->IsLeaf() || _collectionCanceling.load() != 0) return;
+  CollectChildren(node, box);
+  if (node->type == PDBPlace::kRegion) return;
+  auto* place = static_cast<const PDBNonLeafPlace*>(node);
+  for (unsigned i = 0; i < place->childCount; ++i) addPlaceToResultsRecursiveBounds(place->child(i), box);
+}
+
+std::optional<std::string> PDBPlaceResultsManager::titleForResult(const result_t* result) const {
+  const PDBPlace* place = result ? result->payload.place : nullptr;
+  if (!place || !place->name) return ResultsManager::titleForResult(result);
+  std::string title = place->name;
+  if (place->parent && place->parent != currentPlace_.ref && place->parent->name) {
+    title += ", ";
+    title += place->parent->name;
+  }
+  return title;
+}
+
+RefPtr<UserObject> PDBPlaceResultsManager::userObjectForResult(const result_t* result) const {
+  if (!result || !result->payload.place) return {};
+  return RefPtr<UserObject>(new UserPDBPlace(PDBPlaceRef{result->payload.place, currentPlace_.world}));
+}
+
+std::optional<ResultInfoScreen> PDBPlaceResultsManager::infoViewControllerForResult(const result_t* result) const {
+  if (!result || !result->payload.place) return std::nullopt;
+  return ResultInfoScreen{"PDBPlaceDetailViewController", {result->payload.place, currentPlace_.world}, {}, {}};
+}
+
+GuidesResultsManager::~GuidesResultsManager() {
+  if (guides_) guides_->flushCache();
+}
+
+void GuidesResultsManager::collectResults() {
+  if (!guides_) return;
+  for (const std::string& name : guides_->getGuidesList()) {
+    result_t result;
+    result.name = allocateNameUTF8(name.c_str());
+    collectResult(&result);
+  }
+}
+
+double GuidesResultsManager::distanceForResult(const result_t*) const {
+  return std::numeric_limits<double>::quiet_NaN();
+}
+
+std::optional<ResultInfoScreen> GuidesResultsManager::infoViewControllerForResult(const result_t* result) const {
+  std::optional<std::string> title = titleForResult(result);
+  if (!title) return std::nullopt;
+  return ResultInfoScreen{"GuideViewController", {}, *title, {}};
+}

@@ -1,0 +1,13 @@
+#include "app/shell/SettingReaders.h"
+
+#include "app/base/DAVived.h"
+#include "app/base/NameTransliteration.h"
+#include "app/shell/SettingsManager.h"
+
+void InstallSettingReaders() {
+  // The shared model is looked up on every read, so a model made anew (as tests do)
+  // is the one that answers.
+  DAVived::setDistanceUnitReader([] { return SettingsManager::sharedManager()->distanceUnit(); });
+  DAVived::setCoordDisplayModeReader([] { return SettingsManager::sharedManager()->coordDisplayMode(); });
+  SetTransliterationSettingReader([] { return SettingsManager::sharedManager()->transliterate(); });
+}

@@ -1,0 +1,204 @@
+#include "app/UDB/SyncManager.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+
+#include "ObjectGraph.h"
+#include "RecordTestSupport.h"
+#include "platform/ns/FileManager.h"
+#include "platform/ns/Log.h"
+#include "platform/ns/UserDefaults.h"
+#include "tests/support/MainQueuePump.h"
+#include "tests/support/TempDir.h"
+#include "tests/support/TemporarySandbox.h"
+
+namespace {
+
+class SyncManagerTest : public testing::Test {
+ protected:
+  SyncManagerTest() { ns::UserDefaults::standardUserDefaults()->setBoolForKey(true, "SyncEnabled"); }
+
+  // The cache file as a property list.
+  ns::Value Cache() const {
+    std::optional<std::string> bytes = ns::FileManager::contentsAtPath(dir.file("syncTracking2"));
+    if (!bytes) return {};
+    return ns::Value::fromPropertyList(*bytes).value_or(ns::Value());
+  }
+
+  testsupport::TemporarySandbox sandbox;
+  testsupport::TempDir dir;
+  ns::LogCapture log;
+};
+
+TEST_F(SyncManagerTest, FirstLaunchWritesAnEmptyCache) {
+  auto manager = SyncManager::create(dir.path().string());
+  EXPECT_EQ(Cache(), ns::Value(ns::Value::Dictionary{{"SyncRevision", 0}, {"PendingEvents", ns::Value::Array{}}}));
+  EXPECT_EQ(log.lines().front(), "Sync Cache: Reset to revision 0.");
+  EXPECT_FALSE(manager->pendingEventsDirty());
+}
+
+TEST_F(SyncManagerTest, EventsOfOneTurnAreSavedOnceAndReadBack) {
+  auto manager = SyncManager::create(dir.path().string());
+  testsupport::runUntilIdle();
+  size_t linesBefore = log.lines().size();
+  for (int i = 0; i < 10; ++i) manager->logEvent(SyncEvent(SyncEvent::UpdateObject, "U" + std::to_string(i)));
+  manager->logEvents({SyncEvent(SyncEvent::GroupAdd, "M", "G", 5), SyncEvent(SyncEvent::GroupRemove, "M", "G", 6)});
+  EXPECT_EQ(Cache()["PendingEvents"].size(), 0u);
+  testsupport::runUntilIdle();
+  std::vector<std::string> lines = log.lines();
+  ASSERT_EQ(lines.size(), linesBefore + 1);
+  EXPECT_EQ(lines.back(), "Sync Cache: savePendingEvents with revision 0 and 12 events.");
+  EXPECT_EQ(Cache()["PendingEvents"].size(), 12u);
+  EXPECT_EQ(Cache()["PendingEvents"][10], ns::Value(ns::Value::Array{2, 5.0, "M", "G"}));
+
+  auto again = SyncManager::create(dir.path().string());
+  ASSERT_EQ(again->pendingEvents().size(), 12u);
+  EXPECT_EQ(again->pendingEvents()[0].parent_uuid(), std::nullopt);
+  EXPECT_EQ(again->pendingEvents()[11].parent_uuid(), "G");
+  std::map<std::string, SyncEvent> groups = again->pendingGroupEvents();
+  ASSERT_EQ(groups.size(), 1u);
+  EXPECT_EQ(groups.at("MG").action(), SyncEvent::GroupRemove);
+  EXPECT_EQ(again->pendingObjects().size(), 10u);
+  EXPECT_TRUE(again->pendingObjectsAux().empty());
+}
+
+TEST_F(SyncManagerTest, SyncOffDropsEventsAndRemovals) {
+  auto manager = SyncManager::create(dir.path().string());
+  manager->logEvent(SyncEvent(SyncEvent::UpdateObject, "A", std::nullopt, 10));
+  manager->logEvent(SyncEvent(SyncEvent::UpdateAux, "A", std::nullopt, 20));
+  manager->removePendingEventsBeforeTimestamp(20);  // keeps the event stamped 20
+  EXPECT_EQ(manager->pendingEvents().size(), 1u);
+  ns::UserDefaults::standardUserDefaults()->setBoolForKey(false, "SyncEnabled");
+  manager->logEvent(SyncEvent(SyncEvent::UpdateObject, "B"));
+  manager->removePendingEvents({"A"});
+  EXPECT_EQ(manager->pendingEvents().size(), 1u);
+  EXPECT_EQ(manager->pendingObjectsAux(), std::vector<std::string>{"A"});
+}
+
+// A removal sets the dirty flag without saving; events recorded afterwards must still
+// reach the file at the end of the turn.
+TEST_F(SyncManagerTest, ADirtyFlagNeverKeepsALaterSaveFromHappening) {
+  auto manager = SyncManager::create(dir.path().string());
+  manager->logEvent(SyncEvent(SyncEvent::UpdateObject, "A"));
+  testsupport::runUntilIdle();
+  manager->setSyncRevision(7);
+  manager->removeAllPendingEvents();
+  manager->logEvent(SyncEvent(SyncEvent::UpdateObject, "B"));
+  testsupport::runUntilIdle();
+  EXPECT_EQ(Cache()["SyncRevision"], ns::Value(7));
+  ASSERT_EQ(Cache()["PendingEvents"].size(), 1u);
+  EXPECT_EQ(Cache()["PendingEvents"][0][2], ns::Value("B"));
+  EXPECT_FALSE(manager->pendingEventsDirty());
+}
+
+TEST_F(SyncManagerTest, InitialSyncCompilesTheTreeAndKeepsUnsentDeletions) {
+  udbtest::SampleTree tree;
+  auto manager = SyncManager::create(dir.path().string());
+  RefPtr<UserGroup> favorites(new UserGroup);
+  favorites->uuid = udbtest::CountingUUID(0x70);
+  favorites->AddChild(tree.pin.get());
+  favorites->AddChild(tree.route.get());
+  manager->logEvent(SyncEvent(SyncEvent::UpdateObject, "DELETED", std::nullopt, 1));
+  manager->logEvent(SyncEvent(SyncEvent::GroupRemove, "DELETED", favorites->uuid.ToString(), 1));
+  manager->logEvent(SyncEvent(SyncEvent::UpdateObject, tree.pin->uuid.ToString(), std::nullopt, 1));
+  manager->logEvent(SyncEvent(SyncEvent::GroupRemove, tree.pin->uuid.ToString(), favorites->uuid.ToString(), 1));
+  manager->compilePendingEventsForInitialSync(favorites.get());
+
+  auto text = [](const UserObject* object) { return object->uuid.ToString(); };
+  const UserRoute* route = tree.route.get();
+  std::vector<std::string> expected = {
+      "0 DELETED", "3 DELETED " + text(favorites.get()),
+      "0 " + text(favorites.get()), "2 " + text(tree.pin.get()) + " " + text(favorites.get()),
+      "2 " + text(route) + " " + text(favorites.get()), "0 " + text(tree.pin.get()), "0 " + text(route),
+      "0 " + text(route->segmentAt(0)), "1 " + text(route->segmentAt(0)), "0 " + text(route->segmentAt(0)->children()[0].get()),
+      "0 " + text(route->segmentAt(1)), "1 " + text(route->segmentAt(1)),
+  };
+  for (const auto& point : route->controlPoints()) expected.push_back("0 " + text(point.get()));
+  std::vector<std::string> got;
+  for (const SyncEvent& event : manager->pendingEvents()) {
+    got.push_back(std::to_string(event.action()) + " " + event.uuid() +
+                  (event.parent_uuid() ? " " + *event.parent_uuid() : std::string()));
+  }
+  EXPECT_EQ(got, expected);
+  EXPECT_EQ(manager->pendingEvents()[0].timestamp(), 1);
+}
+
+TEST(SyncEventTest, PlainFormAndDescription) {
+  SyncEvent event(SyncEvent::GroupAdd, "A", "B", 1.5);
+  EXPECT_EQ(event.description(), "(\n\tAction: GroupAdd\n\tTimestamp: 1.500000\n\tUUID: A\n\tParent UUID: B\n)");
+  std::optional<SyncEvent> back = SyncEvent::fromInfo(event.info());
+  ASSERT_TRUE(back);
+  EXPECT_EQ(back->action(), 2);
+  EXPECT_EQ(back->timestamp(), 1.5);
+  EXPECT_EQ(SyncEvent::fromInfo(ns::Value(ns::Value::Array{0, 1.0, "A", ""}))->parent_uuid(), std::nullopt);
+  EXPECT_FALSE(SyncEvent::fromInfo(ns::Value(ns::Value::Array{0, 1.0})));
+  EXPECT_STREQ(SyncEvent::actionName(9), "Unknown");
+}
+
+}  // namespace
+
+namespace {
+
+// A keyed archive as the previous versions wrote the cache: the dictionary, its array
+// of coded events, and the objects they link to by UID.
+const char* const kRetiredCache = R"(<?xml version="1.0" encoding="UTF-8"?>
+<plist version="1.0"><dict>
+<key>$archiver</key><string>NSKeyedArchiver</string>
+<key>$version</key><integer>100000</integer>
+<key>$top</key><dict><key>root</key><dict><key>CF$UID</key><integer>1</integer></dict></dict>
+<key>$objects</key><array>
+  <string>$null</string>
+  <dict>
+    <key>NS.keys</key><array><dict><key>CF$UID</key><integer>2</integer></dict><dict><key>CF$UID</key><integer>3</integer></dict></array>
+    <key>NS.objects</key><array><dict><key>CF$UID</key><integer>4</integer></dict><dict><key>CF$UID</key><integer>9</integer></dict></array>
+    <key>$class</key><dict><key>CF$UID</key><integer>12</integer></dict>
+  </dict>
+  <string>PendingEvents</string>
+  <string>SyncRevision</string>
+  <dict>
+    <key>NS.objects</key><array><dict><key>CF$UID</key><integer>5</integer></dict><dict><key>CF$UID</key><integer>7</integer></dict></array>
+    <key>$class</key><dict><key>CF$UID</key><integer>11</integer></dict>
+  </dict>
+  <dict>
+    <key>a</key><integer>0</integer><key>ts</key><real>12.5</real>
+    <key>ou</key><dict><key>CF$UID</key><integer>6</integer></dict>
+    <key>$class</key><dict><key>CF$UID</key><integer>10</integer></dict>
+  </dict>
+  <string>AAAAAAAA-0000-0000-0000-000000000001</string>
+  <dict>
+    <key>a</key><integer>2</integer><key>ts</key><real>13</real>
+    <key>ou</key><dict><key>CF$UID</key><integer>6</integer></dict>
+    <key>pu</key><dict><key>CF$UID</key><integer>8</integer></dict>
+    <key>$class</key><dict><key>CF$UID</key><integer>10</integer></dict>
+  </dict>
+  <string>BBBBBBBB-0000-0000-0000-000000000002</string>
+  <integer>41</integer>
+  <dict><key>$classname</key><string>SyncEvent</string><key>$classes</key><array><string>SyncEvent</string><string>NSObject</string></array></dict>
+  <dict><key>$classname</key><string>NSMutableArray</string></dict>
+  <dict><key>$classname</key><string>NSDictionary</string></dict>
+</array>
+</dict></plist>)";
+
+TEST_F(SyncManagerTest, TheRetiredCacheIsConverted) {
+  testsupport::WriteFile(dir.file("syncTracking"), kRetiredCache);
+  auto manager = SyncManager::create(dir.path().string());
+  EXPECT_EQ(manager->syncRevision(), 41);
+  ASSERT_EQ(manager->pendingEvents().size(), 2u);
+  EXPECT_EQ(manager->pendingEvents()[0].uuid(), "AAAAAAAA-0000-0000-0000-000000000001");
+  EXPECT_EQ(manager->pendingEvents()[0].timestamp(), 12.5);
+  EXPECT_EQ(manager->pendingEvents()[1].parent_uuid(), "BBBBBBBB-0000-0000-0000-000000000002");
+  EXPECT_FALSE(std::filesystem::exists(dir.file("syncTracking")));
+  EXPECT_EQ(Cache()["SyncRevision"], ns::Value(41));
+  EXPECT_EQ(Cache()["PendingEvents"].size(), 2u);
+
+  // A damaged retired file leads to a reset.
+  std::filesystem::remove(dir.file("syncTracking2"));
+  std::string damaged = kRetiredCache;
+  damaged.replace(damaged.find("<integer>9</integer>"), 20, "<integer>99</integer>");
+  testsupport::WriteFile(dir.file("syncTracking"), damaged);
+  EXPECT_EQ(SyncManager::create(dir.path().string())->syncRevision(), 0);
+}
+
+}  // namespace

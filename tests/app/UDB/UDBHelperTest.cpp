@@ -1,0 +1,486 @@
+#include "app/UDB/UDBHelper.h"
+
+#include <gtest/gtest.h>
+#include <leveldb/db.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <random>
+#include <string>
+
+#include "ObjectGraph.h"
+#include "RecordTestSupport.h"
+#include "app/UDB/SyncManager.h"
+#include "app/UDB/UserObjectTree.h"
+#include "app/base/DAVived.h"
+#include "platform/ns/FileManager.h"
+#include "platform/ns/UserDefaults.h"
+#include "tests/support/MainQueuePump.h"
+#include "tests/support/TempDir.h"
+#include "tests/support/TemporarySandbox.h"
+
+namespace {
+
+using udbtest::CountingUUID;
+
+RefPtr<UserPin> Pin(const std::string& name, uint8_t id, unsigned x = 100, unsigned y = 200) {
+  RefPtr<UserPin> pin(new UserPin);
+  pin->uuid = CountingUUID(id);
+  pin->name = name;
+  pin->pinType = UserPin::kNewPin;
+  pin->location = {x, y};
+  return pin;
+}
+
+// Every key in a store folder (the facade must be closed).
+std::vector<std::string> Keys(const std::string& folder) {
+  leveldb::DB* raw = nullptr;
+  EXPECT_TRUE(leveldb::DB::Open(leveldb::Options(), folder, &raw).ok());
+  std::unique_ptr<leveldb::DB> db(raw);
+  std::vector<std::string> keys;
+  std::unique_ptr<leveldb::Iterator> it(db->NewIterator(leveldb::ReadOptions()));
+  for (it->SeekToFirst(); it->Valid(); it->Next()) keys.push_back(it->key().ToString());
+  return keys;
+}
+
+// One device: its own store folder and sync cache.
+struct Device {
+  explicit Device(const std::string& root) : folder(root + "/UDB2"), data(root + "/Data") {
+    std::filesystem::create_directories(data);
+    sync = SyncManager::create(data);
+  }
+  std::unique_ptr<UDBHelper> Open() { return std::make_unique<UDBHelper>(folder, sync); }
+
+  std::string folder, data;
+  std::shared_ptr<SyncManager> sync;
+};
+
+class UDBHelperTest : public testing::Test {
+ protected:
+  UDBHelperTest() {
+    ns::UserDefaults::standardUserDefaults()->setBoolForKey(true, "SyncEnabled");
+    UDBHelper::services() = {};
+  }
+  ~UDBHelperTest() override { UDBHelper::services() = {}; }
+
+  testsupport::TemporarySandbox sandbox;
+  testsupport::TempDir dir;
+  Device device{dir.path().string()};
+};
+
+TEST_F(UDBHelperTest, ASavedPinIsThereForTheNextLaunch) {
+  auto helper = device.Open();
+  EXPECT_FALSE(helper->isReadOnly());
+  std::vector<std::string> seen;
+  int reloads = 0;
+  auto& center = ns::NotificationCenter::defaultCenter();
+  auto changed = center.addObserver(kObjectsChangedNotification, {}, [&](const ns::Notification& n) {
+    for (const RefPtr<UserObject>& object : *UDBHelper::objectsInChangeNotification(n)) seen.push_back(object->name);
+  });
+  auto reloaded = center.addObserver(kFavoritesReloadedNotification, {}, [&](const ns::Notification&) { ++reloads; });
+  RefPtr<UserPin> pin = Pin("cafe", 1);
+  helper->saveObject(pin.get());
+  EXPECT_EQ(seen, (std::vector<std::string>{"Favorites", "cafe"}));
+  EXPECT_TRUE(helper->isFavObject(pin.get()));
+  testsupport::runUntilIdle();
+  helper.reset();
+
+  auto second = device.Open();
+  EXPECT_EQ(reloads, 1);
+  center.removeObserver(changed);
+  center.removeObserver(reloaded);
+  EXPECT_EQ(udbtest::Dump(second->favorites()), "Favorites{cafe}");
+  EXPECT_EQ(second->favorites()->children()[0]->uuid, pin->uuid);
+
+  std::optional<std::string> bytes = ns::FileManager::contentsAtPath(device.sync->cacheFile());
+  ASSERT_TRUE(bytes);
+  ns::Value cache = ns::Value::fromPropertyList(*bytes).value_or(ns::Value());
+  std::vector<std::string> events;
+  for (size_t i = 0; i < cache["PendingEvents"].size(); ++i) {
+    const ns::Value& event = cache["PendingEvents"][i];
+    events.push_back(std::to_string(event[0].integerValue()) + " " + *event[2].asString());
+  }
+  std::string group = UDBHelper::kFavoritesUUID.ToString(), id = pin->uuid.ToString();
+  EXPECT_EQ(events, (std::vector<std::string>{"0 " + group, "0 " + id, "2 " + id}));
+}
+
+TEST_F(UDBHelperTest, SpecialGroupsOrphansAndQueries) {
+  {
+    auto helper = device.Open();
+    // Records of objects without a place in the tree, written behind the facade's back.
+    RefPtr<UserGroup> unknown(new UserGroup);
+    unknown->uuid = CountingUUID(1);
+    unknown->AddChild(Pin("member", 2).get());
+    RefPtr<UserGroup> areas(new UserGroup);
+    areas->uuid = UDBHelper::kSavedMapAreasUUID;
+    RefPtr<UserPin> loose = Pin("loose", 3);
+    for (UserObject* object : std::initializer_list<UserObject*>{unknown.get(), unknown->children()[0].get(),
+                                                                  areas.get(), loose.get()})
+      helper->udb()->WriteObject(object);
+  }
+  auto helper = device.Open();
+  std::vector<std::string> top;
+  for (const auto& child : helper->udbRoot()->children()) top.push_back(child->name.empty() ? child->uuid.ToString() : child->name);
+  std::sort(top.begin(), top.end());
+  EXPECT_EQ(top, (std::vector<std::string>{UDBHelper::kSavedMapAreasUUID.ToString(), "Favorites", "Pins.RevGeocodePending",
+                                           "Places.TabRecents", "Routes.RefetchSegments"}));
+  EXPECT_EQ(helper->favorites()->created, 0);
+  helper.reset();
+  // The unknown group's member keeps its record until it is an orphan itself.
+  EXPECT_EQ(Keys(device.folder).size(), 2u);
+  device.Open().reset();
+  EXPECT_EQ(Keys(device.folder).size(), 1u);  // only the saved map areas group is left
+
+  helper = device.Open();
+  RefPtr<UserPin> recent = Pin("recent", 4);
+  helper->addObjectToGroup(recent.get(), helper->recents());
+  EXPECT_TRUE(helper->isSavedObject(recent.get()));
+  EXPECT_FALSE(helper->isFavObject(recent.get()));
+  EXPECT_FALSE(helper->isSyncingObject(recent.get()));
+
+  udbtest::SampleTree tree;
+  helper->addObjectToGroup(tree.route.get(), helper->favorites());
+  UserPin* control = tree.route->controlPoints()[1].get();
+  EXPECT_TRUE(helper->isFavObject(control));
+  EXPECT_TRUE(UDBHelper::isDependentObject(control));
+  EXPECT_EQ(UDBHelper::nonDependentParent(tree.route->segmentAt(0)->children()[0].get()), tree.route.get());
+  EXPECT_EQ(helper->findEquivalentObject(control), nullptr);
+  EXPECT_EQ(helper->findEquivalentObject(tree.route.get()), tree.route.get());
+  EXPECT_EQ(helper->objDescription(tree.route.get()), "route (UK_ROUTE)");
+}
+
+TEST_F(UDBHelperTest, BulkDataInCountedPairs) {
+  udbtest::SampleTree tree;
+  {
+    auto helper = device.Open();
+    helper->addObjectToGroup(tree.track.get(), helper->favorites());
+    helper->addObjectToGroup(tree.route.get(), helper->favorites());
+  }
+  auto helper = device.Open();
+  auto* track = static_cast<UserTrack*>(helper->findEquivalentObject(tree.track.get()));
+  ASSERT_NE(track, nullptr);
+  EXPECT_FALSE(track->IsAuxLoaded());
+  UserTrackSegment* segment = track->segmentAt(0);
+  EXPECT_TRUE(helper->loadObject(segment));
+  EXPECT_TRUE(helper->loadObject(segment));
+  EXPECT_EQ(track->auxLoadCount, 2);
+  EXPECT_EQ(segment->samples.size(), 30u);
+  helper->unloadObject(segment);
+  EXPECT_TRUE(track->IsAuxLoaded());
+  helper->unloadObject(segment);
+  EXPECT_FALSE(track->IsAuxLoaded());
+  EXPECT_TRUE(segment->samples.empty());
+
+  auto* route = static_cast<UserRoute*>(helper->findEquivalentObject(tree.route.get()));
+  route->segmentAt(0)->options.mode = 3;  // a straight line is drawn without its data
+  EXPECT_TRUE(helper->loadObject(route));
+  EXPECT_FALSE(route->IsAuxLoaded());
+  EXPECT_EQ(route->auxLoadCount, 1);
+  helper->unloadObject(route);
+
+  // A failed load through a segment gives its owner's count back.
+  route->segmentAt(0)->options.mode = 0;
+  helper.reset();
+  {
+    leveldb::DB* raw = nullptr;
+    ASSERT_TRUE(leveldb::DB::Open(leveldb::Options(), device.folder, &raw).ok());
+    std::unique_ptr<leveldb::DB> db(raw);
+    ASSERT_TRUE(db->Delete({}, udb::UDBV2::Key(udb::UDBV2::kAuxKey, tree.route->segmentAt(1)->uuid)).ok());
+  }
+  helper = device.Open();
+  route = static_cast<UserRoute*>(helper->findEquivalentObject(tree.route.get()));
+  testing::internal::CaptureStderr();
+  EXPECT_FALSE(helper->loadObject(route->segmentAt(1)));
+  testing::internal::GetCapturedStderr();
+  EXPECT_EQ(route->auxLoadCount, 0);
+  EXPECT_FALSE(route->segmentAt(0)->IsAuxLoaded());
+}
+
+TEST_F(UDBHelperTest, DeletingTheMiddleControlPointJoinsTheSegments) {
+  std::vector<UserRouteSegment*> fetched;
+  UDBHelper::services().fetchRouteDataForSegment = [&](UserRouteSegment* segment) { fetched.push_back(segment); };
+  RefPtr<UserRoute> route(new UserRoute);
+  route->uuid = CountingUUID(1);
+  route->name = "trip";
+  for (uint8_t i = 0; i < 3; ++i) route->AppendDestination(Pin("p" + std::to_string(i), uint8_t(10 + i)).get(), nullptr);
+  UUID first = route->segmentAt(0)->uuid;
+  {
+    auto helper = device.Open();
+    helper->saveObject(route->segmentAt(1));  // saves the route
+    ASSERT_EQ(udbtest::Dump(helper->favorites()), "Favorites{trip{?{} ?{} | p0 p1 p2}}");
+    helper->deleteObject(RefPtr<UserObject>(route->controlPoints()[1].get()));
+    EXPECT_EQ(udbtest::Dump(route.get()), "trip{?{} | p0 p2}");
+    ASSERT_EQ(fetched.size(), 1u);
+    EXPECT_EQ(fetched[0], route->segmentAt(0));
+  }
+  auto helper = device.Open();
+  auto* read = static_cast<UserRoute*>(helper->findEquivalentObject(route.get()));
+  ASSERT_NE(read, nullptr);
+  EXPECT_EQ(udbtest::Dump(read), "trip{?{} | p0 p2}");
+  EXPECT_EQ(read->segmentAt(0)->uuid, first);
+}
+
+// A pin that a route still holds keeps its records when deleted from its groups; events
+// are recorded for the synced tree only.
+TEST_F(UDBHelperTest, DeleteObjectsKeepsRecordsOfHeldPins) {
+  RefPtr<UserRoute> route(new UserRoute);
+  route->uuid = CountingUUID(1);
+  route->name = "trip";
+  for (uint8_t i = 0; i < 2; ++i) route->AppendDestination(Pin("p" + std::to_string(i), uint8_t(10 + i)).get(), nullptr);
+  RefPtr<UserPin> recent = Pin("recent", 20);
+  UserPin* shared = route->controlPoints()[0].get();
+  {
+    auto helper = device.Open();
+    helper->saveObject(route.get());
+    helper->addObjectToGroup(shared, helper->favorites());
+    helper->addObjectToGroup(recent.get(), helper->recents());
+    testsupport::runUntilIdle();
+    device.sync->removeAllPendingEvents();
+    helper->deleteObjects({RefPtr<UserObject>(shared), recent});
+    EXPECT_EQ(udbtest::Dump(helper->favorites()), "Favorites{trip{?{} | p0 p1}}");
+    std::vector<std::string> events;
+    for (const SyncEvent& event : device.sync->pendingEvents())
+      events.push_back(std::to_string(event.action()) + " " + event.uuid());
+    std::string group = UDBHelper::kFavoritesUUID.ToString(), id = shared->uuid.ToString();
+    EXPECT_EQ(events, (std::vector<std::string>{"0 " + group, "3 " + id, "0 " + id}));
+  }
+  auto helper = device.Open();
+  auto* read = static_cast<UserRoute*>(helper->findEquivalentObject(route.get()));
+  ASSERT_NE(read, nullptr);
+  EXPECT_EQ(udbtest::Dump(read), "trip{?{} | p0 p1}");
+  EXPECT_EQ(FindUserObject(helper->udbRoot().get(), recent->uuid), nullptr);
+}
+
+TEST_F(UDBHelperTest, AStoreThatDoesNotOpenIsNeverWritten) {
+  leveldb::DB* raw = nullptr;
+  leveldb::Options options;
+  options.create_if_missing = true;
+  ASSERT_TRUE(leveldb::DB::Open(options, device.folder, &raw).ok());
+  std::unique_ptr<leveldb::DB> holder(raw);  // holds the folder's lock
+
+  testing::internal::CaptureStderr();
+  auto helper = device.Open();
+  EXPECT_FALSE(helper->reload());
+  std::string log = testing::internal::GetCapturedStderr();
+  EXPECT_TRUE(helper->isReadOnly());
+  EXPECT_EQ(std::count(log.begin(), log.end(), '\n'), 3) << log;  // two failed opens, one notice
+  EXPECT_NE(log.find("UDBHelper: ERROR: The user database could not be opened"), std::string::npos);
+  ASSERT_NE(helper->favorites(), nullptr);
+
+  testing::internal::CaptureStderr();
+  RefPtr<UserPin> pin = Pin("unsaved", 1);
+  helper->saveObject(pin.get());
+  helper->deleteObject(pin);
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+  holder.reset();
+  EXPECT_TRUE(Keys(device.folder).empty());
+  EXPECT_TRUE(device.sync->pendingEvents().empty());
+
+  EXPECT_TRUE(helper->reload());
+  EXPECT_FALSE(helper->isReadOnly());
+}
+
+// Nothing is cleaned up on a load that missed records: objects that look orphaned may
+// only have lost their parent's record.
+TEST_F(UDBHelperTest, UnreadableRecordsDeleteNothing) {
+  udbtest::SampleTree tree;
+  {
+    auto helper = device.Open();
+    helper->addObjectToGroup(tree.pin.get(), helper->favorites());
+    helper->addObjectToGroup(tree.route.get(), helper->favorites());
+  }
+  {
+    leveldb::DB* raw = nullptr;
+    ASSERT_TRUE(leveldb::DB::Open(leveldb::Options(), device.folder, &raw).ok());
+    std::unique_ptr<leveldb::DB> db(raw);
+    ASSERT_TRUE(db->Put({}, udb::UDBV2::Key(udb::UDBV2::kObjectKey, UDBHelper::kFavoritesUUID), "\xff").ok());
+    ASSERT_TRUE(db->Delete({}, udb::UDBV2::Key(udb::UDBV2::kObjectKey, tree.route->segmentAt(1)->uuid)).ok());
+  }
+  std::vector<std::string> before = Keys(device.folder);
+  testing::internal::CaptureStderr();
+  auto helper = device.Open();
+  std::string log = testing::internal::GetCapturedStderr();
+  EXPECT_NE(log.find("UDBV2: ERROR: Failed to read record"), std::string::npos);
+  EXPECT_FALSE(helper->isReadOnly());
+  EXPECT_TRUE(helper->favorites()->children().empty());
+  // The route whose segment is gone loads empty; its records stay.
+  auto* route = static_cast<UserRoute*>(FindUserObject(helper->udbRoot().get(), tree.route->uuid));
+  ASSERT_NE(route, nullptr);
+  EXPECT_TRUE(route->segments().empty());
+  EXPECT_NE(FindUserObject(helper->udbRoot().get(), tree.pin->uuid), nullptr);
+  helper.reset();
+  EXPECT_EQ(Keys(device.folder), before);
+}
+
+TEST_F(UDBHelperTest, ADamagedTableFileLosesOnlyWhatIsInIt) {
+  {
+    auto helper = device.Open();
+    std::vector<RefPtr<UserObject>> pins;
+    for (int i = 0; i < 3000; ++i) {
+      RefPtr<UserPin> pin = Pin("pin " + std::to_string(i) + std::string(200, 'x'), 0);
+      pin->uuid = UUID::Generate();
+      pins.push_back(pin);
+    }
+    helper->addObjectsToGroup(pins, helper->favorites());
+  }
+  {
+    leveldb::DB* raw = nullptr;
+    ASSERT_TRUE(leveldb::DB::Open(leveldb::Options(), device.folder, &raw).ok());
+    std::unique_ptr<leveldb::DB> db(raw);
+    db->CompactRange(nullptr, nullptr);
+  }
+  std::string table;
+  for (const auto& entry : std::filesystem::directory_iterator(device.folder)) {
+    if (entry.path().extension() == ".ldb" && entry.file_size() > 100000) table = entry.path().string();
+  }
+  ASSERT_FALSE(table.empty());
+  {
+    std::fstream file(table, std::ios::in | std::ios::out | std::ios::binary);
+    file.seekp(std::streamoff(std::filesystem::file_size(table) / 3));
+    file.write(std::string(64, '\x5a').data(), 64);
+  }
+  size_t keysBefore = Keys(device.folder).size();
+  testing::internal::CaptureStderr();
+  auto helper = device.Open();
+  std::string log = testing::internal::GetCapturedStderr();
+  EXPECT_FALSE(helper->isReadOnly());
+  EXPECT_NE(log.find("UDBV2: ERROR: "), std::string::npos);
+  size_t found = 0;
+  VisitUserObjects(helper->udbRoot().get(), [&](UserObject* object) {
+    found += object->kind == UK_PIN;
+    return true;
+  });
+  EXPECT_GT(found, 1000u);
+  EXPECT_LT(found, 3000u);
+  helper.reset();
+  EXPECT_EQ(Keys(device.folder).size(), keysBefore);
+}
+
+// A process killed at any point while saving leaves a store that opens with either the
+// old or the new content of every object.
+TEST_F(UDBHelperTest, KilledWhileSavingLeavesOldOrNewObjects) {
+  RefPtr<UserRoute> route(new UserRoute);
+  route->uuid = CountingUUID(1);
+  route->name = "v0";
+  for (uint8_t i = 0; i < 3; ++i) route->AppendDestination(Pin("v0", uint8_t(10 + i)).get(), nullptr);
+  device.sync.reset();
+  {
+    UDBHelper first(device.folder, nullptr);
+    first.saveObject(route.get());
+  }
+  std::mt19937 random(42);
+  for (int run = 1; run <= 200; ++run) {
+    pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      UDBHelper helper(device.folder, nullptr);
+      auto* mine = static_cast<UserRoute*>(helper.findEquivalentObject(route.get()));
+      for (int version = run * 1000;; ++version) {
+        if (!mine) _exit(1);
+        mine->name = "v" + std::to_string(version);
+        for (const auto& point : mine->controlPoints()) point->name = mine->name;
+        helper.updateObject(mine);
+      }
+    }
+    usleep(useconds_t(std::uniform_int_distribution<int>(2000, 30000)(random)));
+    kill(child, SIGKILL);
+    int status = 0;
+    waitpid(child, &status, 0);
+    ASSERT_TRUE(WIFSIGNALED(status)) << "run " << run;
+
+    testing::internal::CaptureStderr();
+    UDBHelper helper(device.folder, nullptr);
+    std::string log = testing::internal::GetCapturedStderr();
+    ASSERT_EQ(log, "") << "run " << run;
+    auto* read = static_cast<UserRoute*>(helper.findEquivalentObject(route.get()));
+    ASSERT_NE(read, nullptr) << "run " << run;
+    ASSERT_EQ(read->controlPoints().size(), 3u) << "run " << run;
+    ASSERT_EQ(read->segments().size(), 2u) << "run " << run;
+    ASSERT_EQ(udbtest::CheckLinks(helper.udbRoot().get()), "") << "run " << run;
+    for (const auto& point : read->controlPoints()) ASSERT_EQ(point->name, read->name) << "run " << run;
+  }
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(UDBHelperTest, WritesNotificationsAndEventsAtTheEdges) {
+  auto helper = device.Open();
+  int posts = 0;
+  auto& center = ns::NotificationCenter::defaultCenter();
+  auto token = center.addObserver(kObjectsChangedNotification, {}, [&](const ns::Notification&) { ++posts; });
+  auto events = [&] {
+    std::vector<std::string> list;
+    for (const SyncEvent& event : device.sync->pendingEvents())
+      list.push_back(std::to_string(event.action()) + " " + event.uuid());
+    device.sync->removeAllPendingEvents();
+    return list;
+  };
+
+  // Only on the map: one notification, nothing written.
+  RefPtr<UserPin> loose = Pin("loose", 1);
+  helper->updateObject(loose.get());
+  EXPECT_EQ(posts, 1);
+  RefPtr<UserDest> dest(new UserDest);
+  dest->uuid = CountingUUID(2);
+  helper->saveObject(dest.get());
+  RefPtr<UserRoute> empty(new UserRoute);
+  empty->uuid = CountingUUID(3);
+  helper->saveObject(empty.get());
+  EXPECT_EQ(posts, 1);
+  EXPECT_TRUE(helper->favorites()->children().empty());
+  EXPECT_TRUE(events().empty());
+
+  // A synced group is written alone, without its members.
+  RefPtr<UserGroup> group(new UserGroup);
+  group->uuid = CountingUUID(4);
+  group->AddChild(Pin("member", 5).get());
+  helper->addObjectToGroup(group.get(), helper->favorites());
+  events();
+  helper->writeObjectModifyTimeSync(group.get(), 100, true);
+  EXPECT_EQ(events(), std::vector<std::string>{"0 " + group->uuid.ToString()});
+  EXPECT_EQ(group->modified, 100);
+
+  // Removing a non-member still records its GroupRemove; one notification for all.
+  posts = 0;
+  helper->removeObjectsFromGroup({loose, group->children()[0]}, group.get());
+  EXPECT_EQ(events(), (std::vector<std::string>{"0 " + group->uuid.ToString(), "3 " + loose->uuid.ToString(),
+                                                "3 " + CountingUUID(5).ToString()}));
+  EXPECT_EQ(posts, 2);  // the group's write and the removal
+  helper->deleteObjects({});
+  EXPECT_EQ(posts, 2);
+  center.removeObserver(token);
+}
+
+TEST_F(UDBHelperTest, DerivedDataIsFilledAndWritten) {
+  // Elevation is known at the track's own waypoint only, asked for exactly.
+  DAVived::setElevationQuery([](Vec2Cd at, bool approximate, bool cacheOnly) {
+    return !approximate && !cacheOnly && at.x == 7100.5 && at.y == 8100.5 ? 321.0 : NAN;
+  });
+  udbtest::SampleTree tree;
+  auto helper = device.Open();
+  helper->addObjectToGroup(tree.track.get(), helper->favorites());
+  UserPin* own = tree.track->waypoints()[0].get();
+  EXPECT_FALSE(helper->updateAltitude(tree.track.get()));  // its end markers are unknown
+  EXPECT_TRUE(helper->updateAltitude(own));
+  EXPECT_EQ(own->elevation, 321);
+  EXPECT_FALSE(helper->updateAltitude(own));
+  DAVived::setElevationQuery(nullptr);
+
+  UserTrackSegment* segment = tree.track->segmentAt(0);
+  segment->duration = 0;
+  EXPECT_TRUE(helper->updateObjectCache(tree.track.get()));
+  EXPECT_EQ(segment->duration, 29 * 1.5);
+  EXPECT_FALSE(helper->updateObjectCache(tree.track.get()));
+  helper.reset();
+  auto again = device.Open();
+  auto* track = static_cast<UserTrack*>(again->findEquivalentObject(tree.track.get()));
+  ASSERT_NE(track, nullptr);
+  EXPECT_EQ(track->segmentAt(0)->duration, 29 * 1.5);
+}
+
+}  // namespace

@@ -1,0 +1,321 @@
+// pdbgen: makes a places database of the whole world from data Debian ships and an
+// OpenStreetMap extract.
+//
+//   pdbgen --iso-codes DIR --zones zone1970.tab [--osm EXTRACT.osm.pbf] OUTPUT.gz
+//
+// - Countries and their subdivisions: iso_3166-1.json and iso_3166-2.json of the
+//   iso-codes folder (names and codes; top-level subdivisions only).
+// - Continents: each country goes to the continent of the first time zone that lists it
+//   in zone1970.tab (the zone's area name, the Americas split at the isthmus, the ocean
+//   areas by position); countries without a zone go to Antarctica.
+// - Cities: every zone's principal city (its name from the zone identifier, at the
+//   zone's coordinates, in the first country listed), and the place nodes of the extract
+//   (city, town, village, suburb, quarter, neighbourhood, hamlet) with a name, in the
+//   country their "addr:country" or "is_in:country_code" tag names. Otherwise, as the
+//   extract holds only Monaco and French communes around it: the municipalities are
+//   French except Monaco itself, and the smaller places are Monegasque inside the
+//   principality's box and French outside it.
+// - A city goes to the subdivision of its country that has its name; otherwise to a
+//   region standing for the whole country (the country's name and code).
+// - Populations: the extract's "population" tag when it is a number, otherwise a typical
+//   size for the place kind; every zone city counts one million. Regions, countries,
+//   continents and the world sum their cities. The country capital and currency are
+//   left empty: the sources hold neither.
+// - Ids: the world 0, continents 1 to 7, countries 1000 plus their numeric code, regions
+//   from 100000 and cities from 1000000, in the order written.
+#include <osmium/handler.hpp>
+#include <osmium/io/any_input.hpp>
+#include <osmium/osm/node.hpp>
+#include <osmium/visitor.hpp>
+#include <rapidjson/document.h>
+
+#include <cctype>
+#include <charconv>
+#include <cstdio>
+#include <fstream>
+#include <iostream>
+#include <map>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "base/WorldCoordinates.h"
+#include "tools/pdb_writer/PDBWriter.h"
+
+namespace {
+
+struct Continent {
+  const char* name;
+  const char* code;
+};
+constexpr Continent kContinents[] = {{"Africa", "AF"},        {"Antarctica", "AN"}, {"Asia", "AS"},
+                                     {"Europe", "EU"},        {"North America", "NA"}, {"Oceania", "OC"},
+                                     {"South America", "SA"}};
+enum { kAfrica, kAntarctica, kAsia, kEurope, kNorthAmerica, kOceania, kSouthAmerica };
+
+struct City {
+  std::string name;
+  double lon, lat;
+  uint32_t population;
+};
+
+struct Country {
+  std::string code, name;
+  int numeric = 0;
+  int continent = kAntarctica;
+  bool hasZone = false;
+  double lon = 0, lat = 0;
+  std::vector<std::pair<std::string, std::string>> subdivisions;  // code, name
+  std::vector<City> cities;
+};
+
+bool ReadJSON(const std::string& path, rapidjson::Document* doc) {
+  std::ifstream in(path);
+  std::stringstream text;
+  text << in.rdbuf();
+  doc->Parse(text.str().c_str());
+  return in && !doc->HasParseError() && doc->IsObject();
+}
+
+// "+4230+00131" or "+394450-1045900": degrees, minutes and maybe seconds.
+bool ParseISO6709(const std::string& text, double* lat, double* lon) {
+  size_t split = text.find_first_of("+-", 1);
+  if (split == std::string::npos) return false;
+  auto parse = [](const std::string& part, int degreeDigits, double* out) {
+    if (part.size() < size_t(1 + degreeDigits + 2)) return false;
+    double sign = part[0] == '-' ? -1 : 1;
+    std::string digits = part.substr(1);
+    double deg = std::stod(digits.substr(0, degreeDigits));
+    double min = std::stod(digits.substr(degreeDigits, 2));
+    double sec = digits.size() >= size_t(degreeDigits + 4) ? std::stod(digits.substr(degreeDigits + 2, 2)) : 0;
+    *out = sign * (deg + min / 60 + sec / 3600);
+    return true;
+  };
+  return parse(text.substr(0, split), 2, lat) && parse(text.substr(split), 3, lon);
+}
+
+int ContinentOfZone(const std::string& zone, double lat, double lon) {
+  std::string area = zone.substr(0, zone.find('/'));
+  if (area == "Europe") return kEurope;
+  if (area == "Africa") return kAfrica;
+  if (area == "Asia") return kAsia;
+  if (area == "Australia" || area == "Pacific") return kOceania;
+  if (area == "Antarctica") return kAntarctica;
+  if (area == "America") return lat < 12.5 && lon > -79.4 ? kSouthAmerica : kNorthAmerica;
+  if (area == "Indian") return lon > 60 ? kAsia : kAfrica;
+  if (area == "Atlantic") {
+    if (lat > 35 && lon > -30) return kEurope;
+    if (lat < 0 && lon < -20) return kSouthAmerica;
+    return lon > -30 ? kAfrica : kNorthAmerica;
+  }
+  return kAntarctica;
+}
+
+std::string Lower(std::string text) {
+  for (char& c : text) c = char(std::tolower(static_cast<unsigned char>(c)));
+  return text;
+}
+
+uint32_t TypicalPopulation(const std::string& place) {
+  static const std::map<std::string, uint32_t> kSizes = {{"city", 100000},   {"town", 10000}, {"village", 1000},
+                                                         {"suburb", 5000},   {"quarter", 2000},
+                                                         {"neighbourhood", 500}, {"hamlet", 100}};
+  auto found = kSizes.find(place);
+  return found == kSizes.end() ? 0 : found->second;
+}
+
+class PlaceNodes : public osmium::handler::Handler {
+ public:
+  explicit PlaceNodes(std::map<std::string, Country>* countries) : countries_(countries) {}
+
+  void node(const osmium::Node& node) {
+    const char* place = node.tags()["place"];
+    const char* name = node.tags()["name"];
+    if (!place || !name || !*name || !TypicalPopulation(place) || !node.location().valid()) return;
+    double lon = node.location().lon(), lat = node.location().lat();
+    const char* tagged = node.tags()["addr:country"];
+    if (!tagged) tagged = node.tags()["is_in:country_code"];
+    std::string kind = place;
+    bool municipality = kind == "city" || kind == "town" || kind == "village";
+    bool inMonacoBox = lon > 7.409 && lon < 7.44 && lat > 43.72 && lat < 43.752;
+    std::string code;
+    if (tagged) {
+      code = tagged;
+    } else if (municipality) {
+      code = std::string(name) == "Monaco" ? "MC" : "FR";
+    } else {
+      code = inMonacoBox ? "MC" : "FR";
+    }
+    auto country = countries_->find(code);
+    if (country == countries_->end()) return;
+    for (const City& city : country->second.cities) {
+      if (city.name == name) return;  // already there as a zone city
+    }
+    uint32_t population = TypicalPopulation(place);
+    if (const char* tag = node.tags()["population"]) {
+      uint32_t value = 0;
+      auto [end, ec] = std::from_chars(tag, tag + std::strlen(tag), value);
+      if (ec == std::errc() && *end == 0) population = value;
+    }
+    country->second.cities.push_back({name, lon, lat, population});
+  }
+
+ private:
+  std::map<std::string, Country>* countries_;
+};
+
+int Usage() {
+  std::cerr << "usage: pdbgen --iso-codes DIR --zones zone1970.tab [--osm EXTRACT] OUTPUT.gz\n";
+  return 2;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  std::string isoDir, zonesPath, osmPath, output;
+  for (int i = 1; i < argc; ++i) {
+    std::string arg = argv[i];
+    if ((arg == "--iso-codes" || arg == "--zones" || arg == "--osm") && i + 1 < argc) {
+      (arg == "--iso-codes" ? isoDir : arg == "--zones" ? zonesPath : osmPath) = argv[++i];
+    } else if (!arg.empty() && arg[0] != '-' && output.empty()) {
+      output = arg;
+    } else {
+      return Usage();
+    }
+  }
+  if (isoDir.empty() || zonesPath.empty() || output.empty()) return Usage();
+
+  rapidjson::Document countriesJSON, subdivisionsJSON;
+  if (!ReadJSON(isoDir + "/iso_3166-1.json", &countriesJSON) ||
+      !ReadJSON(isoDir + "/iso_3166-2.json", &subdivisionsJSON)) {
+    std::cerr << "pdbgen: cannot read the iso-codes in " << isoDir << "\n";
+    return 1;
+  }
+  std::map<std::string, Country> countries;
+  for (const auto& entry : countriesJSON["3166-1"].GetArray()) {
+    Country country;
+    country.code = entry["alpha_2"].GetString();
+    country.name = entry.HasMember("common_name") ? entry["common_name"].GetString() : entry["name"].GetString();
+    country.numeric = std::atoi(entry["numeric"].GetString());
+    countries[country.code] = country;
+  }
+  for (const auto& entry : subdivisionsJSON["3166-2"].GetArray()) {
+    if (entry.HasMember("parent")) continue;
+    std::string code = entry["code"].GetString();
+    auto country = countries.find(code.substr(0, code.find('-')));
+    if (country != countries.end()) country->second.subdivisions.emplace_back(code, entry["name"].GetString());
+  }
+
+  std::ifstream zones(zonesPath);
+  if (!zones) {
+    std::cerr << "pdbgen: cannot read " << zonesPath << "\n";
+    return 1;
+  }
+  for (std::string line; std::getline(zones, line);) {
+    if (line.empty() || line[0] == '#') continue;
+    std::vector<std::string> fields;
+    std::stringstream split(line);
+    for (std::string field; std::getline(split, field, '\t');) fields.push_back(field);
+    double lat, lon;
+    if (fields.size() < 3 || !ParseISO6709(fields[1], &lat, &lon)) continue;
+    std::vector<std::string> codes;
+    std::stringstream codeList(fields[0]);
+    for (std::string code; std::getline(codeList, code, ',');) codes.push_back(code);
+    for (const std::string& code : codes) {
+      auto country = countries.find(code);
+      if (country == countries.end() || country->second.hasZone) continue;
+      country->second.hasZone = true;
+      country->second.continent = ContinentOfZone(fields[2], lat, lon);
+      country->second.lon = lon;
+      country->second.lat = lat;
+    }
+    auto first = countries.find(codes.front());
+    if (first == countries.end()) continue;
+    std::string city = fields[2].substr(fields[2].rfind('/') + 1);
+    for (char& c : city) {
+      if (c == '_') c = ' ';
+    }
+    first->second.cities.push_back({city, lon, lat, 1000000});
+  }
+
+  if (!osmPath.empty()) {
+    try {
+      osmium::io::Reader reader(osmPath, osmium::osm_entity_bits::node);
+      PlaceNodes handler(&countries);
+      osmium::apply(reader, handler);
+      reader.close();
+    } catch (const std::exception& e) {
+      std::cerr << "pdbgen: cannot read " << osmPath << ": " << e.what() << "\n";
+      return 1;
+    }
+  }
+
+  PDBWriterPlace world;
+  world.id = 0;
+  world.name = "Earth";
+  world.code = "--";
+  for (int i = 0; i < 7; ++i) {
+    PDBWriterPlace& continent = world.Add({});
+    continent.id = i + 1;
+    continent.name = kContinents[i].name;
+    continent.code = kContinents[i].code;
+  }
+  int32_t regionId = 100000, cityId = 1000000;
+  size_t cityCount = 0;
+  for (auto& [code, country] : countries) {
+    PDBWriterPlace node;
+    node.id = 1000 + country.numeric;
+    node.name = country.name;
+    node.code = country.code;
+    if (country.hasZone) {
+      Vec2Ci p = LonLatToWorldCi(country.lon, country.lat);
+      node.x = p.x;
+      node.y = p.y;
+    }
+    std::map<std::string, size_t> regionByName;
+    for (const auto& [subCode, subName] : country.subdivisions) {
+      PDBWriterPlace& region = node.Add({});
+      region.id = regionId++;
+      region.name = subName;
+      region.code = subCode;
+      region.x = node.x;
+      region.y = node.y;
+      regionByName.emplace(Lower(subName), node.children.size() - 1);
+    }
+    for (const City& city : country.cities) {
+      auto found = regionByName.find(Lower(city.name));
+      size_t index;
+      if (found != regionByName.end()) {
+        index = found->second;
+      } else {
+        auto whole = regionByName.find("");
+        if (whole == regionByName.end()) {
+          PDBWriterPlace& region = node.Add({});
+          region.id = regionId++;
+          region.name = country.name;
+          region.code = country.code;
+          whole = regionByName.emplace("", node.children.size() - 1).first;
+        }
+        index = whole->second;
+      }
+      PDBWriterPlace leaf;
+      leaf.id = cityId++;
+      leaf.name = city.name;
+      Vec2Ci p = LonLatToWorldCi(city.lon, city.lat);
+      leaf.x = p.x;
+      leaf.y = p.y;
+      leaf.population = city.population;
+      node.children[index].children.push_back(std::move(leaf));
+      ++cityCount;
+    }
+    world.children[size_t(country.continent)].children.push_back(std::move(node));
+  }
+  ComputePlaceBounds(&world);
+  SumPlacePopulations(&world);
+  if (!WritePlacesDatabase(output, world)) {
+    std::cerr << "pdbgen: cannot write " << output << "\n";
+    return 1;
+  }
+  std::cout << "pdbgen: " << countries.size() << " countries, " << cityCount << " cities -> " << output << "\n";
+  return 0;
+}
