@@ -3,17 +3,19 @@
 # make bench - build and run the benchmarks (optimised build)
 # make snapshots - run the tests and keep every compared picture in build/snapshots
 # make format - lay out every C++ file of the project as .clang-format says
+# make fuzz  - build the libFuzzer targets with clang and run each for FUZZ_SECONDS
 
 NPROC      := $(shell nproc)
 TEST_DIR   := build/test
 RELEASE_DIR := build/release
 RUN_HOME   := build/run-home
+FUZZ_SECONDS ?= 60
 
 # ccache hits across clones in other folders (CI builds a fresh clone each time).
 export CCACHE_BASEDIR := $(CURDIR)
 export CCACHE_NOHASHDIR := 1
 
-.PHONY: all setup test run bench snapshots format configure-test configure-release clean
+.PHONY: all setup test run bench snapshots format fuzz configure-test configure-release clean
 
 all: run
 
@@ -44,6 +46,11 @@ bench: configure-release
 
 format: setup
 	git ls-files -z '*.cpp' '*.cc' '*.h' '*.hpp' | xargs -0 -r clang-format -i
+
+# Not part of `make test` or CI: clang and its fuzzer runtime are installed only here.
+fuzz:
+	@scripts/setup fuzz
+	scripts/fuzz $(FUZZ_SECONDS)
 
 clean:
 	rm -rf build

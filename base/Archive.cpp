@@ -130,6 +130,14 @@ bool ExtractArchive(const char* archivePath, const char* destination) {
       extracted = false;
       break;
     }
+    // Device nodes, FIFOs and sockets have no place in downloaded data, and a device
+    // node made by a privileged process would open the device to anyone.
+    const mode_t type = archive_entry_filetype(entry);
+    if (type == AE_IFCHR || type == AE_IFBLK || type == AE_IFIFO || type == AE_IFSOCK) {
+      fprintf(stderr, "ERROR: entry is a device, FIFO or socket!\n");
+      extracted = false;
+      break;
+    }
     const char* symlink = archive_entry_symlink(entry);
     const char* hardlink = archive_entry_hardlink(entry);
     if ((symlink && !SymlinkStaysInside(name, symlink)) || (hardlink && !HardlinkStaysInside(hardlink))) {

@@ -1,7 +1,8 @@
 // Unpacking xz-compressed tar archives into a folder. Archives come from outside
 // (downloads, files other applications hand over), so no entry may land outside the
 // destination: absolute paths, ".." components, links that point outside it and entries
-// written through links are refused, and a failed entry leaves no half-written file.
+// written through links are refused, as are device nodes, FIFOs and sockets, and a failed
+// entry leaves no half-written file.
 //
 // Failures are printed to the standard error stream as "ERROR: ..." lines. One call
 // uses its own reader and writer; it runs on the caller's thread.

@@ -17,9 +17,15 @@
 namespace base {
 namespace {
 
-// Files below this size are read even where a mapping could serve them; compressed
-// data is read and inflated in steps of this size.
+// Compressed data and streams are read, and inflated, in steps of this size.
 constexpr size_t kChunk = 16384;
+
+// Ranges below this size are read even where a mapping could serve them. Setting up and
+// tearing down a mapping costs more than copying a small file, used whole or not: up to
+// about this size read() wins (bench/memory_buffer_bench), and tiles, style and schema
+// files lie below it. Above it a mapping wins, most of all for indexes of which a search
+// touches a few pages.
+constexpr size_t kMapThreshold = 256 * 1024;
 
 MemoryBufferOrError Failure(int err) { return {std::error_code(err, std::generic_category()), nullptr}; }
 MemoryBufferOrError Failure(std::error_code error) { return {error, nullptr}; }
@@ -121,6 +127,14 @@ ssize_t PreadRetrying(int descriptor, void* buffer, size_t length, uint64_t offs
   return count;
 }
 
+// Whether another gzip member starts at position `at` of the slice (offset, length).
+bool GzipMemberFollows(int descriptor, int64_t offset, int64_t length, uint64_t at) {
+  if (length >= 0 && (at > static_cast<uint64_t>(length) || static_cast<uint64_t>(length) - at < 2)) return false;
+  unsigned char magic[2];
+  return PreadRetrying(descriptor, magic, 2, static_cast<uint64_t>(offset) + at) == 2 && magic[0] == 0x1f &&
+         magic[1] == 0x8b;
+}
+
 // Pipes, character devices and the like: read until the end, however long.
 MemoryBufferOrError ReadStream(int descriptor, std::string_view name) {
   std::vector<char> bytes;
@@ -196,7 +210,7 @@ MemoryBufferOrError MemoryBuffer::OpenDescriptor(int descriptor, std::string_vie
   const size_t pageSize = PageSize();
   const uint64_t size = static_cast<uint64_t>(mapSize);
   const uint64_t rangeEnd = static_cast<uint64_t>(offset) + size;
-  bool map = !isVolatile && pageSize > 0 && size >= kChunk && size >= pageSize;
+  bool map = !isVolatile && pageSize > 0 && size >= kMapThreshold && size >= pageSize;
   if (map) {
     // The real size decides: a mapping past the end of the file faults when touched,
     // and only a partly used last page supplies the NUL after the contents.
@@ -264,6 +278,12 @@ MemoryBufferOrError MemoryBuffer::OpenCompressedFileSlice(std::string_view path,
       int result = ProcessCompressionStream(&stream, 0);
       produced = static_cast<size_t>(reinterpret_cast<char*>(stream.nextOut) - output.data());
       if (result < 0) return Failure(ENOMEM);
+      // Gzip files may hold several members one after the other (parallel compressors
+      // write them so): the data is all of them. Other bytes after the end stay ignored.
+      if (result == 1 && GzipMemberFollows(descriptor, offset, length, bytesRead - stream.availIn)) {
+        if (InitCompressionStream(&stream, kCompressionZlib, encode) != 0) return Failure(ENOMEM);
+        continue;
+      }
       if (result == 1) {
         std::unique_ptr<MemoryBuffer> buffer;
         if (growable) {
@@ -277,7 +297,7 @@ MemoryBufferOrError MemoryBuffer::OpenCompressedFileSlice(std::string_view path,
         if (!buffer) return Failure(ENOMEM);
         return Success(std::move(buffer));
       }
-    } while (stream.availIn > 0 && stream.availOut == 0);
+    } while (stream.availIn > 0);
 
     if (length >= 0 && bytesRead >= static_cast<uint64_t>(length)) return Failure(ENOMEM);
     memmove(input.data(), stream.nextIn, stream.availIn);
@@ -287,7 +307,7 @@ MemoryBufferOrError MemoryBuffer::OpenCompressedFileSlice(std::string_view path,
 }
 
 MemoryBufferOrError MemoryBuffer::OpenMaybeCompressedFile(std::string_view path) {
-  if (HasSuffix(path, ".gz", kCaseSensitive)) return OpenCompressedFile(path, false, true);
+  if (HasSuffix(path, ".gz", kIgnoreAsciiCase)) return OpenCompressedFile(path, false, true);
   return OpenFile(path, -1, true, false);
 }
 

@@ -48,7 +48,7 @@ class MemoryBuffer {
   // Contents left for the caller to fill; null when memory runs out.
   static std::unique_ptr<WritableMemoryBuffer> CreateUninitialized(size_t size, std::string_view name);
 
-  // The whole file: mapped when it is large (at least 16 KiB and a page) and a mapping
+  // The whole file: mapped when it is large (at least 256 KiB and a page) and a mapping
   // can give the NUL after the contents, read otherwise. fileSize -1 means unknown.
   static MemoryBufferOrError OpenFile(std::string_view path, int64_t fileSize = -1,
                                       bool requiresNullTerminator = true, bool isVolatile = false);
@@ -58,17 +58,18 @@ class MemoryBuffer {
   static MemoryBufferOrError OpenDescriptor(int descriptor, std::string_view name, int64_t fileSize,
                                             int64_t mapSize, int64_t offset,
                                             bool requiresNullTerminator = true, bool isVolatile = false);
-  // The inflated contents of a zlib or gzip file. Only decoding is supported (encode
-  // true fails with ENOMEM). A growable result keeps the inflated bytes where they were
-  // produced instead of copying them.
+  // The inflated contents of a zlib or gzip file (every member of the latter). Only
+  // decoding is supported (encode true fails with ENOMEM). A growable result keeps the
+  // inflated bytes where they were produced instead of copying them.
   static MemoryBufferOrError OpenCompressedFile(std::string_view path, bool encode = false,
                                                 bool growable = true);
   // Inflates the compressed stream that starts at offset; length -1 reads on to the end
-  // of the file. Bytes after the end of the compressed stream are ignored; a stream that
-  // does not end within the length is an error.
+  // of the file. Gzip members that follow one another are read as one stream; other
+  // bytes after its end are ignored; a stream that does not end within the length is an
+  // error.
   static MemoryBufferOrError OpenCompressedFileSlice(std::string_view path, int64_t length, int64_t offset,
                                                      bool encode = false, bool growable = true);
-  // A path ending in ".gz" (exactly, lower case) inflated, any other opened as a file.
+  // A path ending in ".gz" (in any case) inflated, any other opened as a file.
   static MemoryBufferOrError OpenMaybeCompressedFile(std::string_view path);
 
  protected:

@@ -226,8 +226,17 @@ bool WorldToLonLatInPlace(Vec2Cd* p) {
 
 bool LonLatBoundsToWorldInPlace(Bounds2Cd* bounds) {
   bool minOk = LonLatToWorldInPlace(&bounds->b[0]);
-  bool maxOk = LonLatToWorldInPlace(&bounds->b[1]);
-  return minOk && maxOk;
+  // The maximum corner's edge at +180° or at the top of the map is the grid's last unit:
+  // wrapped like a point it would become 0 and turn the whole world into an empty box.
+  Vec2Cd& max = bounds->b[1];
+  double mx, my;
+  if (!LonLatToMercator(max.x, max.y, &mx, &my)) {
+    max = {NAN, NAN};
+    return false;
+  }
+  auto edge = [](double g) { return g >= kWorldSize && g < kWorldSize + 1 ? kWorldSize - 1 : WrapToGrid(g); };
+  max = {edge(MercatorToGrid(mx)), edge(MercatorToGrid(my))};
+  return minOk;
 }
 
 Bounds2Cd LonLatBoundsToWorld(Bounds2Cd lonLatBounds) {

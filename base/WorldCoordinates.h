@@ -61,7 +61,9 @@ bool LonLatToWorldInPlace(Vec2Cd* p);
 // zero to a grid integer modulo 2^32: fractions of a unit are dropped, not rounded.
 // Returns false, with NaN in both coordinates, when the point cannot be converted.
 bool WorldToLonLatInPlace(Vec2Cd* p);
-// Both corners converted as by LonLatToWorldInPlace; false when either fails.
+// Both corners converted as by LonLatToWorldInPlace, except that a maximum at +180° or at
+// the top of the map gives the grid's last unit (4294967295), not the wrapped 0; false
+// when either corner fails.
 bool LonLatBoundsToWorldInPlace(Bounds2Cd* bounds);
 // The converted box; NaN corners when a corner cannot be converted.
 Bounds2Cd LonLatBoundsToWorld(Bounds2Cd lonLatBounds);

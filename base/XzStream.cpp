@@ -18,6 +18,7 @@ struct XzState {
   FILE* file = nullptr;
   bool writing = false;
   bool ended = false;
+  bool atEndOfFile = false;
 };
 
 XzState* State(FileStream* stream) { return static_cast<XzState*>(stream->handle); }
@@ -36,14 +37,15 @@ ssize_t XzRead(FileStream* stream, void* buffer, size_t length) {
   lzma.next_out = static_cast<uint8_t*>(buffer);
   lzma.avail_out = length;
   while (lzma.avail_out > 0) {
-    if (lzma.avail_in == 0) {
+    if (lzma.avail_in == 0 && !state->atEndOfFile) {
       size_t count = fread(state->buffer, 1, kXzBlock, state->file);
-      // The compressed stream has not ended, so a file that has must be cut short.
-      if (count == 0) return -1;
+      state->atEndOfFile = count == 0;
       lzma.next_in = state->buffer;
       lzma.avail_in = count;
     }
-    lzma_ret result = lzma_code(&lzma, LZMA_RUN);
+    // The decoder reads stream after stream (xz files may hold several); only the end
+    // of the file tells it that the last one is complete. A cut file fails here.
+    lzma_ret result = lzma_code(&lzma, state->atEndOfFile ? LZMA_FINISH : LZMA_RUN);
     if (result == LZMA_STREAM_END) {
       state->ended = true;
       break;
@@ -134,7 +136,7 @@ FileStream* OpenXzStream(const char* path, const char* mode) {
       result = lzma_stream_encoder(&state->lzma, filters, LZMA_CHECK_CRC32);
     }
   } else {
-    result = lzma_auto_decoder(&state->lzma, UINT64_MAX, 0);
+    result = lzma_auto_decoder(&state->lzma, UINT64_MAX, LZMA_CONCATENATED);
   }
   FileStream* stream =
       result == LZMA_OK ? new (std::nothrow) FileStream{XzClose, XzFlush, nullptr, XzRead, XzWrite, state}

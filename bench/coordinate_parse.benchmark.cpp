@@ -1,8 +1,15 @@
 // Coordinate texts parsed per second, per notation, over the texts of the parsers' test
 // table (tests/app/base/data/coords/coords.tsv): the whole registry as search and CSV
-// import run it, the notation's own parser alone, and GeographicLib's GeoCoords on the
-// same texts for comparison.
+// import run it, the notation's own parser alone, and for comparison GeographicLib on the
+// same texts: GeoCoords, which reads MGRS, UTM/UPS and degrees, and for the grid codes
+// the library's reader of that notation.
+#include <GeographicLib/GARS.hpp>
 #include <GeographicLib/GeoCoords.hpp>
+#include <GeographicLib/Geohash.hpp>
+#include <GeographicLib/Georef.hpp>
+#include <GeographicLib/MGRS.hpp>
+#include <GeographicLib/OSGB.hpp>
+#include <GeographicLib/UTMUPS.hpp>
 #include <benchmark/benchmark.h>
 
 #include <fstream>
@@ -44,6 +51,51 @@ std::unique_ptr<CoordInputParser> OwnParser(const std::string& notation) {
   return std::make_unique<GeoCoordInputParser>();
 }
 
+// GeographicLib's own reader of a notation, for the notations that have one besides
+// GeoCoords; it throws on a text it does not read.
+using LibraryReader = void (*)(const std::string&);
+
+// GARS and Georef decode alike: text in, cell centre out.
+template <void (*Reverse)(const std::string&, double&, double&, int&, bool)>
+void ReadCell(const std::string& text) {
+  int precision;
+  double latitude, longitude;
+  Reverse(text, latitude, longitude, precision, true);
+  benchmark::DoNotOptimize(latitude);
+}
+
+LibraryReader LibraryReaderOf(const std::string& notation) {
+  if (notation == "MGRS" || notation == "MGRS-UPS") {
+    return [](const std::string& text) {
+      int zone, precision;
+      bool north;
+      double x, y, latitude, longitude;
+      GeographicLib::MGRS::Reverse(text, zone, north, x, y, precision, true);
+      GeographicLib::UTMUPS::Reverse(zone, north, x, y, latitude, longitude, false);
+      benchmark::DoNotOptimize(latitude);
+    };
+  }
+  if (notation == "OSGB" || notation == "OSGB-WGS84") {
+    return [](const std::string& text) {
+      int precision;
+      double x, y;
+      GeographicLib::OSGB::GridReference(text, x, y, precision, true);
+      benchmark::DoNotOptimize(x);
+    };
+  }
+  if (notation == "GARS") return &ReadCell<&GeographicLib::GARS::Reverse>;
+  if (notation == "Georef") return &ReadCell<&GeographicLib::Georef::Reverse>;
+  if (notation == "Geohash") {
+    return [](const std::string& text) {
+      int length;
+      double latitude, longitude;
+      GeographicLib::Geohash::Reverse(text.substr(1), latitude, longitude, length, true);
+      benchmark::DoNotOptimize(latitude);
+    };
+  }
+  return nullptr;
+}
+
 void Register() {
   static const auto texts = TextsByNotation();
   static const CoordInputParserList registry = MakeCoordInputParsers(nullptr);
@@ -74,6 +126,19 @@ void Register() {
       }
       state.SetItemsProcessed(state.iterations() * static_cast<int64_t>(inputs->size()));
     });
+    if (LibraryReader reader = LibraryReaderOf(notation)) {
+      benchmark::RegisterBenchmark(("GeographicLibReader/" + notation).c_str(), [inputs, reader](benchmark::State& state) {
+        for (auto _ : state) {
+          for (const std::string& text : *inputs) {
+            try {
+              reader(text);
+            } catch (const std::exception&) {
+            }
+          }
+        }
+        state.SetItemsProcessed(state.iterations() * static_cast<int64_t>(inputs->size()));
+      });
+    }
   }
 }
 

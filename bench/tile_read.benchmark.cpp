@@ -1,8 +1,13 @@
 // Reading the sample dataset's version-6 tiles, each loaded whole into a container: once
 // with its aux geometry file (the full paths, as the map view loads them) and once with
-// label points only (as searches load them, leaving the geometry file unread). The page
+// label points only (as searches load them, leaving the geometry file unread). Beside
+// them in the same run, the least any reader must do with the same files: read() the
+// tile's bytes, and read() them and inflate the gzip geometry file with zlib. The page
 // cache is warm after the first pass. Throughput counts the bytes of the files read.
 #include <benchmark/benchmark.h>
+#include <fcntl.h>
+#include <unistd.h>
+#include <zlib.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -24,6 +29,7 @@ struct Tile {
   tile_descriptor_t tile;
   uint64_t bytes;          // the tile file
   uint64_t geometryBytes;  // its aux geometry file
+  std::string geometryPath;
 };
 
 class SampleTiles {
@@ -51,8 +57,8 @@ class SampleTiles {
       if (std::sscanf(entry.path().filename().c_str(), "%u_%u_%u", &z, &x, &y) != 3) continue;
       t.tile = {z, static_cast<int32_t>(x), static_cast<int32_t>(y)};
       t.bytes = fs::file_size(entry.path());
-      std::string geometry;
-      t.geometryBytes = MBTAuxGeometryPath(t.path, &geometry) ? fs::file_size(geometry, ec) : 0;
+      t.geometryBytes = MBTAuxGeometryPath(t.path, &t.geometryPath) ? fs::file_size(t.geometryPath, ec) : 0;
+      if (ec) t.geometryBytes = 0;
       tiles.push_back(t);
     }
     if (!schema || tiles.empty()) {
@@ -85,10 +91,76 @@ void ReadTiles(benchmark::State& state, bool labelPointsOnly) {
   state.counters["tiles/s"] = benchmark::Counter(static_cast<double>(tiles), benchmark::Counter::kIsRate);
 }
 
+// The whole file into a heap block with read(); false when it cannot be read whole.
+bool ReadBytes(const std::string& path, uint64_t size, std::vector<char>& bytes) {
+  bytes.resize(size);
+  int descriptor = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (descriptor < 0) return false;
+  uint64_t done = 0;
+  while (done < size) {
+    ssize_t count = read(descriptor, bytes.data() + done, size - done);
+    if (count <= 0) break;
+    done += static_cast<uint64_t>(count);
+  }
+  close(descriptor);
+  return done == size;
+}
+
+// The inflated size of a gzip file read into memory; -1 when it does not inflate.
+int64_t Gunzip(const std::vector<char>& compressed, std::vector<char>& out) {
+  z_stream stream{};
+  if (inflateInit2(&stream, 15 + 16) != Z_OK) return -1;
+  stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(compressed.data()));
+  stream.avail_in = static_cast<uInt>(compressed.size());
+  int result = Z_OK;
+  while (result == Z_OK) {
+    if (stream.total_out == out.size()) out.resize(out.size() * 2 + 16384);
+    stream.next_out = reinterpret_cast<Bytef*>(out.data() + stream.total_out);
+    stream.avail_out = static_cast<uInt>(out.size() - stream.total_out);
+    result = inflate(&stream, Z_NO_FLUSH);
+  }
+  const int64_t size = result == Z_STREAM_END ? static_cast<int64_t>(stream.total_out) : -1;
+  inflateEnd(&stream);
+  return size;
+}
+
+// The reference: each tile's bytes read, and with geometry its geometry file read and
+// inflated, into fresh buffers as a loader would have them.
+void ReadRaw(benchmark::State& state, bool withGeometry) {
+  const SampleTiles& sample = SampleTiles::Get();
+  uint64_t bytes = 0, tiles = 0;
+  for (auto _ : state) {
+    for (const Tile& t : sample.tiles) {
+      std::vector<char> tile, compressed, geometry;
+      if (!ReadBytes(t.path, t.bytes, tile)) {
+        state.SkipWithError(("cannot read " + t.path).c_str());
+        return;
+      }
+      benchmark::DoNotOptimize(tile.data());
+      bytes += t.bytes;
+      if (withGeometry && t.geometryBytes > 0) {
+        if (!ReadBytes(t.geometryPath, t.geometryBytes, compressed) || Gunzip(compressed, geometry) < 0) {
+          state.SkipWithError(("cannot inflate " + t.geometryPath).c_str());
+          return;
+        }
+        benchmark::DoNotOptimize(geometry.data());
+        bytes += t.geometryBytes;
+      }
+      ++tiles;
+    }
+  }
+  state.SetBytesProcessed(static_cast<int64_t>(bytes));
+  state.counters["tiles/s"] = benchmark::Counter(static_cast<double>(tiles), benchmark::Counter::kIsRate);
+}
+
 void BM_ReadTilesWithGeometry(benchmark::State& state) { ReadTiles(state, false); }
+void BM_RawReadPlusGunzip(benchmark::State& state) { ReadRaw(state, true); }
 void BM_ReadTilesLabelPointsOnly(benchmark::State& state) { ReadTiles(state, true); }
+void BM_RawRead(benchmark::State& state) { ReadRaw(state, false); }
 
 BENCHMARK(BM_ReadTilesWithGeometry)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RawReadPlusGunzip)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ReadTilesLabelPointsOnly)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RawRead)->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -14,6 +14,22 @@ set(CMAKE_C_FLAGS_RELEASE "-O2 -DNDEBUG")
 
 add_compile_options(-Wall -Wextra)
 
+if(ORVANTA_FUZZ)
+  # Every library is instrumented for the fuzzer's coverage; only the targets of
+  # tests/fuzz link its driver.
+  if(NOT CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
+    message(FATAL_ERROR "ORVANTA_FUZZ needs clang (CMAKE_CXX_COMPILER=clang++-14)")
+  endif()
+  set(CMAKE_CXX_FLAGS_RELWITHDEBINFO "-O1 -g")
+  set(CMAKE_C_FLAGS_RELWITHDEBINFO "-O1 -g")
+  # Pointer overflow stays recoverable so that scripts/fuzz can suppress the one report
+  # from inside RapidJSON 1.1 (before its first allocation its stack adds the room it
+  # needs to a null pointer); every other report still ends the run.
+  add_compile_options(-fsanitize=fuzzer-no-link,address,undefined -fno-sanitize-recover=undefined
+                      -fsanitize-recover=pointer-overflow -fno-omit-frame-pointer)
+  add_link_options(-fsanitize=address,undefined)
+endif()
+
 if(ORVANTA_SANITIZE)
   # -O1 keeps the sanitised test build quick enough to run while the reports stay readable.
   set(CMAKE_CXX_FLAGS_DEBUG "-O1 -g")

@@ -1,7 +1,5 @@
 # Helpers that give every folder's library, test and benchmark the same shape.
 
-include(GoogleTest)
-
 # orvanta_library(<name> SOURCES ... [PUBLIC libs...] [PRIVATE libs...])
 # One static library per source folder; includes are rooted at the project
 # ("base/Logging.h") and at the build tree for generated headers.
@@ -36,15 +34,26 @@ function(orvanta_test name)
       list(APPEND env "LD_PRELOAD=${asan_lib} /usr/lib/${CMAKE_LIBRARY_ARCHITECTURE}/dri/swrast_dri.so")
     endif()
   endif()
-  # The environment goes through env(1) as the tests' launcher: gtest_discover_tests
-  # cannot carry a list-valued ENVIRONMENT property, but it runs both the test listing
-  # and every test through the target's emulator.
-  if(env)
-    set_target_properties(${name} PROPERTIES CROSSCOMPILING_EMULATOR "/usr/bin/env;${env}")
-  endif()
-  gtest_discover_tests(${name}
-    DISCOVERY_MODE PRE_TEST
-    WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR})
+  # The executable runs as ORVANTA_TEST_SHARDS ctest tests, each a GoogleTest shard of
+  # its cases in one process: one process per case spent half of the suite's time
+  # starting up (some fifty shared libraries, the sanitizers, the leak check at exit).
+  # Three shards keep eight cores busy and start few processes on two. Each shard prints
+  # its failing cases by name ("[  FAILED  ] Suite.Case"), which ctest shows with
+  # --output-on-failure; after a crash the last "[ RUN      ]" line names the case. Run
+  # one case with the executable and --gtest_filter.
+  set(ORVANTA_TEST_SHARDS 3 CACHE STRING "ctest tests (GoogleTest shards) per test executable")
+  target_link_options(${name} PRIVATE "LINKER:--as-needed")
+  list(PREPEND env GTEST_TOTAL_SHARDS=${ORVANTA_TEST_SHARDS} GTEST_COLOR=no)
+  math(EXPR last "${ORVANTA_TEST_SHARDS} - 1")
+  foreach(index RANGE ${last})
+    set(test_name ${name})
+    if(ORVANTA_TEST_SHARDS GREATER 1)
+      math(EXPR number "${index} + 1")
+      set(test_name "${name}.${number}of${ORVANTA_TEST_SHARDS}")
+    endif()
+    add_test(NAME ${test_name} COMMAND ${name} WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR})
+    set_tests_properties(${test_name} PROPERTIES ENVIRONMENT "${env};GTEST_SHARD_INDEX=${index}")
+  endforeach()
 endfunction()
 
 # orvanta_bench(<name> SOURCES ... [LIBS ...])

@@ -4,6 +4,9 @@
 #include <cstring>
 #include <memory>
 #include <mutex>
+#include <string>
+#include <utility>
+#include <vector>
 
 #include "base/Files.h"
 #include "base/MemoryBuffer.h"
@@ -131,6 +134,11 @@ struct Carving {
 class TileReader {
  public:
   TileReader(MBTLoadContext& context, VectorMapData* data) : context_(context), data_(data) {}
+  ~TileReader() {
+    for (NewSource& pending : newSources_) DestroyObjectList(pending.list);
+  }
+  TileReader(const TileReader&) = delete;
+  TileReader& operator=(const TileReader&) = delete;
 
   bool Read(const base::MemoryBuffer& file) {
     main_ = Stream(file.start(), file.end());
@@ -158,7 +166,7 @@ class TileReader {
     while (main_.left() > 0) {
       if (main_.left() < 4 || !ReadSection()) return false;
     }
-    if (!ResolveMembers()) return false;
+    if (!CommitNewSources() || !ResolveMembers()) return false;
     if (version_ == kVersion0) SortObjectTags(data_);
     return true;
   }
@@ -191,16 +199,74 @@ class TileReader {
 
   // The list of a new section, attached to the container at once so that a failure
   // further on frees whatever was allocated so far.
+  //
+  // A name the director does not know yet is registered only once the whole tile has
+  // been read (CommitNewSources): damaged tiles must not fill the director's table. Until
+  // then its section uses a stand-in id above the director's ids, which fits the 8 bits
+  // of tag sets and member references.
   bool BeginSection(uint32_t kind, const char* name, uint32_t objectCount, Carving* carving) {
     if (++sectionCount_ >= kSectionNumbers) return false;
-    const data_source_t* source = find_or_register_ds(name, static_cast<int>(kind));
-    if (!source || source->id >= MAX_SOURCES || data_->lists[source->id]) return false;
-    sectionSources_[sectionCount_] = source->id;
-    ds_ = source->id;
+    unsigned id;
+    map_obj_list_t** slot;
+    if (const data_source_t* source = find_ds(name)) {
+      if (source->kind != static_cast<int>(kind) || source->id >= MAX_SOURCES || data_->lists[source->id])
+        return false;
+      id = source->id;
+      slot = &data_->lists[source->id];
+    } else {
+      for (const NewSource& other : newSources_) {
+        if (other.name == name) return false;
+      }
+      if (newSources_.size() >= kSectionNumbers - MAX_SOURCES) return false;
+      id = MAX_SOURCES + static_cast<unsigned>(newSources_.size());
+      newSources_.push_back({name, kind, nullptr});
+      slot = &newSources_.back().list;
+    }
+    sectionSources_[sectionCount_] = static_cast<uint8_t>(id);
+    ds_ = id;
     kind_ = kind;
-    map_obj_list_t* list = NewObjectList(source->id, kObjectListBulk, objectCount);
-    data_->lists[source->id] = list;
+    map_obj_list_t* list = NewObjectList(static_cast<int32_t>(id), kObjectListBulk, objectCount);
+    *slot = list;
     carving->list = list;
+    return true;
+  }
+
+  // Registers the names first met in this tile and moves their sections to their real ids.
+  bool CommitNewSources() {
+    uint8_t realId[kSectionNumbers];
+    for (unsigned i = 0; i < kSectionNumbers; ++i) realId[i] = static_cast<uint8_t>(i);
+    for (size_t i = 0; i < newSources_.size(); ++i) {
+      NewSource& pending = newSources_[i];
+      const data_source_t* source = find_or_register_ds(pending.name, static_cast<int>(pending.kind));
+      if (!source || source->id >= MAX_SOURCES || data_->lists[source->id]) return false;
+      map_obj_list_t* list = std::exchange(pending.list, nullptr);
+      data_->lists[source->id] = list;
+      list->ds = source->id;
+      for (uint32_t k = 0; k < list->featureSetCount; ++k) list->featureSets[k].ds = source->id;
+      realId[MAX_SOURCES + i] = source->id;
+    }
+    if (newSources_.empty()) return true;
+    return ForEachMember([&](rel_member_t& member) {
+      const uint32_t ref = member.ref;
+      member.ref = uint32_t{realId[ref >> 24]} << 24 | (ref & 0xffffffu);
+      return true;
+    });
+  }
+
+  // Calls visit(member) for every member of every relation of the tile; stops with false
+  // as soon as a call returns false.
+  template <typename Visit>
+  bool ForEachMember(Visit visit) {
+    for (unsigned id = 0; id < MAX_SOURCES; ++id) {
+      map_obj_list_t* list = data_->lists[id];
+      if (!list || ds_kind(id) != 2) continue;
+      for (uint32_t i = 0; i < list->count; ++i) {
+        auto* rel = static_cast<rel_t*>(list->objects[i]);
+        for (uint32_t m = 0; m < rel->count; ++m) {
+          if (!visit(rel->members[m])) return false;
+        }
+      }
+    }
     return true;
   }
 
@@ -527,23 +593,16 @@ class TileReader {
   }
 
   bool ResolveMembers() {
-    for (unsigned id = 0; id < MAX_SOURCES; ++id) {
-      map_obj_list_t* list = data_->lists[id];
-      if (!list || ds_kind(id) != 2) continue;
-      for (uint32_t i = 0; i < list->count; ++i) {
-        auto* rel = static_cast<rel_t*>(list->objects[i]);
-        for (uint32_t m = 0; m < rel->count; ++m) {
-          rel_member_t& member = rel->members[m];
-          const uint32_t ref = member.ref;
-          const map_obj_list_t* target = data_->lists[ref >> 24];
-          const uint32_t index = ref & 0xffffffu;
-          if (!target || index >= target->count) return false;
-          member.obj = target->objects[index];
-        }
-      }
-    }
-    return true;
+    return ForEachMember([&](rel_member_t& member) {
+      const uint32_t ref = member.ref;
+      const map_obj_list_t* target = data_->lists[ref >> 24];
+      const uint32_t index = ref & 0xffffffu;
+      if (!target || index >= target->count) return false;
+      member.obj = target->objects[index];
+      return true;
+    });
   }
+
 
   MBTLoadContext& context_;
   VectorMapData* data_;
@@ -556,6 +615,14 @@ class TileReader {
   unsigned ds_ = 0;
   unsigned sectionCount_ = 0;  // the sections begun so far, the current one included
   uint8_t sectionSources_[kSectionNumbers] = {};
+  // Sources the director does not know yet, by stand-in id (MAX_SOURCES + index); each
+  // owns its section's list until CommitNewSources hands it to the container.
+  struct NewSource {
+    std::string name;
+    uint32_t kind;
+    map_obj_list_t* list;
+  };
+  std::vector<NewSource> newSources_;
 };
 
 bool HasMBTExtension(const std::string& path) {

@@ -53,6 +53,9 @@ int R_BeginTarget(r_context_t* ctx, r_tile* target, uint32_t x, uint32_t y, uint
 }
 
 int R_EndTarget(r_context_t* ctx, bool cancel) {
+  // After a failed R_BeginTarget the context still names the previous tile: resolving
+  // into it would overwrite a finished image.
+  if (!ctx->inTileTarget) return R_FAILED;
   glDisable(GL_SCISSOR_TEST);
   int result = R_SUCCESS;
   if (!cancel && ctx->targetEnd) result = ctx->targetEnd(ctx);

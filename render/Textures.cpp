@@ -172,7 +172,7 @@ int R_InitTilePool(r_context_t* ctx) {
   ctx->poolSize = size;
   ctx->poolUsed = 0;
   for (int i = 0; i < size; ++i) {
-    ctx->poolEntries[i].index = -1;
+    ctx->poolEntries[i].index = kFreePoolEntry;
     ctx->poolEntries[i].texture = CreateTileTexture(ctx);
     if (!ctx->poolEntries[i].texture) {
       r_destroy_tile_pool(ctx);
@@ -203,23 +203,26 @@ r_tile* R_AllocTile(r_context_t* ctx) {
     std::free(tile);
     return nullptr;
   }
-  tile->index = -1;
+  tile->index = kStandaloneTile;
   return tile;
 }
 
 void R_FreeTile(r_context_t* ctx, r_tile* tile) {
   if (!tile) return;
-  if (IsPoolEntry(ctx, tile)) {
-    // An entry that is not handed out (freed twice) stays where it is.
-    if (tile->pool != ctx || tile->index != tile - ctx->poolEntries || ctx->poolUsed == 0) return;
-    --ctx->poolUsed;
-    ctx->poolFree[ctx->poolUsed] = tile->index;
+  // The tile goes back to the pool that handed it out, whichever context frees it (the
+  // frame and tile contexts share their tiles). An entry that is not handed out (freed
+  // twice) stays where it is.
+  if (r_context_t* pool = tile->pool) {
+    if (!IsPoolEntry(pool, tile) || tile->index != tile - pool->poolEntries || pool->poolUsed == 0) return;
+    --pool->poolUsed;
+    pool->poolFree[pool->poolUsed] = tile->index;
     tile->pool = nullptr;
-    tile->index = -1;
+    tile->index = kFreePoolEntry;
     tile->user = nullptr;
     AssertTilePoolInStep(ctx);
     return;
   }
+  if (tile->index != kStandaloneTile) return;
   R_DestroyTexture(ctx, tile->texture);
   std::free(tile);
 }

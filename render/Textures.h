@@ -38,8 +38,11 @@ struct r_tile {
   r_texture* texture;
   void* user;          // the owner's visual tile
   r_context_t* pool;   // the context whose pool holds the entry while it is handed out
-  int32_t index;       // the pool index, -1 for a standalone tile
+  int32_t index;       // the pool index while handed out; kStandaloneTile or kFreePoolEntry
 };
+
+constexpr int32_t kStandaloneTile = -1;  // made when the pool was exhausted
+constexpr int32_t kFreePoolEntry = -2;   // a pool entry not handed out
 
 r_texture* R_CreateTexture(r_context_t* ctx, GLenum format, GLint magFilter, GLint minFilter,
                            GLint wrapS, GLint wrapT, int width, int height, bool premultiplied);
@@ -54,6 +57,8 @@ r_texture* R_CreateTextureFromImage(r_context_t* ctx, const r_image* image);
 int R_InitTilePool(r_context_t* ctx);
 // A pool entry, or a standalone tile when the pool is exhausted; null on failure.
 r_tile* R_AllocTile(r_context_t* ctx);
+// A pool entry goes back to the pool of the context that handed it out; a standalone
+// tile is destroyed with ctx. Freeing an entry twice does nothing.
 void R_FreeTile(r_context_t* ctx, r_tile* tile);
 void R_SetTargetUser(r_tile* target, void* user);
 void* R_GetTargetUser(const r_tile* target);

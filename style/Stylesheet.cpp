@@ -63,7 +63,7 @@ const data_source_t* FindDataSource(const mbs::Style& style) {
   int kind = ds_kind_from_name(style.source_kind());
   const data_source_t* entry = kind >= 0 ? find_or_register_ds(style.source(), kind) : nullptr;
   if (!entry)
-    LOG(WARNING) << "Style \"" << style.name() << "\" left out: its data source \"" << style.source()
+    LOG(WARNING) << "Style \"" << style.name() << "\" disabled: its data source \"" << style.source()
                  << "\" of kind \"" << style.source_kind() << "\" cannot be registered";
   return entry;
 }
@@ -89,10 +89,21 @@ void BuildStrings(stylesheet_t* sheet, const mbs::MBS& file) {
   }
 }
 
-// Null when the style's data source is refused.
+// A style whose data source is refused keeps its place (the order numbers of the styles
+// after it, its name for the map options) but stays disabled, without rules.
 style_t* BuildStyle(StyleLoader* loader, stylesheet_t* sheet, style_group_t* group, const mbs::Style& file) {
   const data_source_t* source = FindDataSource(file);
-  if (!source) return nullptr;
+  if (!source) {
+    auto* style = new style_t{};
+    style->name = file.name();
+    style->opacity = file.opacity();
+    style->dataSource = nullptr;
+    style->closedOnly = file.closed_only();
+    style->disabled = true;
+    style->overlay = group->overlay;
+    group->styles.push_back(style);
+    return style;
+  }
 
   std::vector<style_rule_t*> built;
   built.reserve(static_cast<size_t>(file.rules_size()));

@@ -44,7 +44,7 @@ struct style_t {
   float opacity;     // multiplies line, fill and text alpha
   // Per zoom level, the rules whose range and the style's both cover it, in file order.
   std::vector<style_rule_t*> rulesByZoom[kStyleZoomLevels];
-  const data_source_t* dataSource;  // the director's entry
+  const data_source_t* dataSource;  // the director's entry; null when refused (then disabled)
   RefPtr<FeatureFilter> filter;     // null: every object of the source
   bool closedOnly;  // only closed ways: 4 points or more, the first equal to the last
   bool overlay;     // matched into slot 1 rather than 0
@@ -78,7 +78,7 @@ struct stylesheet_t {
 // report (or "Failed to load stylesheet: <path>") on the standard output. Null for a null
 // loader or a file that cannot be read or parsed. A style whose data source is unknown
 // and cannot be registered (a kind other than "poi", "way" or "rel", or a full director)
-// is left out with a warning. Builds on several threads wait for each other.
+// stays in its group, disabled and without rules, with a warning. Builds on several threads wait for each other.
 stylesheet_t* BuildStylesheet(StyleLoader* loader, float scale);
 
 // Destroys a built stylesheet and everything it owns except its sprites, which the caller

@@ -116,7 +116,28 @@ bool UserObject::WouldMakeCycle(const UserObject* parent, const UserObject* chil
   }
 }
 
-UserGroup::~UserGroup() { UserGroup::Clear(); }
+UserGroup::~UserGroup() {
+  // Releasing a child may release its whole subtree. Groups that go with this one hand
+  // their children over to this loop first, so that a deep tree is taken apart
+  // iteratively rather than by one nested destructor per level.
+  std::vector<RefPtr<UserObject>> pending;
+  pending.swap(children_);
+  for (const RefPtr<UserObject>& child : pending) child->RemoveParent(this);
+  while (!pending.empty()) {
+    RefPtr<UserObject> child = std::move(pending.back());
+    pending.pop_back();
+    auto* group = child->RefCount() == 1 ? dynamic_cast<UserGroup*>(child.get()) : nullptr;
+    if (group && !group->children_.empty()) {
+      std::vector<RefPtr<UserObject>> grandchildren;
+      grandchildren.swap(group->children_);
+      for (RefPtr<UserObject>& grandchild : grandchildren) {
+        grandchild->RemoveParent(group);
+        pending.push_back(std::move(grandchild));
+      }
+      group->ChildrenCleared();
+    }
+  }
+}
 
 UserGroup& UserGroup::operator=(const UserGroup& other) {
   if (this == &other) return *this;

@@ -264,6 +264,9 @@ UserRoute::~UserRoute() { UnlinkSegmentEnds(nullptr); }
 
 UserRoute& UserRoute::operator=(const UserRoute& other) {
   AssignPath(other);
+  // The segments taken over are shared with the other route: their ends are this route's
+  // control points, which are the other route's too.
+  LinkSegmentEnds();
   return *this;
 }
 
@@ -371,6 +374,10 @@ void UserRoute::LinkSegmentEnds() {
 void UserRoute::UnlinkSegmentEnds(const UserPin* pin) {
   for (size_t i = 0; i < segments().size(); ++i) {
     UserRouteSegment* segment = segmentAt(i);
+    // A segment another route holds as well keeps the ends that route links.
+    const std::vector<UserObject*>& holders = segment->parents();
+    if (std::any_of(holders.begin(), holders.end(), [this](const UserObject* holder) { return holder != this; }))
+      continue;
     if (!pin || segment->startPoint == pin) segment->startPoint = nullptr;
     if (!pin || segment->endPoint == pin) segment->endPoint = nullptr;
   }
@@ -392,19 +399,27 @@ void UserTrack::RemoveWaypoint(UserPin* pin) {
   if (it != pins().end()) TakePinAt(size_t(it - pins().begin()));
 }
 
-void UserTrack::Reverse() {
+bool UserTrack::Reverse() {
+  // A segment whose line is not loaded has no points to count back from: its waypoint
+  // indices would all become 0.
+  for (size_t i = 0; i < segments().size(); ++i) {
+    const UserTrackSegment* segment = segmentAt(i);
+    if (segment->points.empty() && segment->samples.empty() && !segment->waypointIndices_.empty()) return false;
+  }
   for (size_t i = 0; i < segments().size(); ++i) {
     UserTrackSegment* segment = segmentAt(i);
-    uint64_t sampleCount = segment->samples.size();
+    // The indices mark points; a track may have points without samples.
+    uint64_t pointCount = std::max(segment->points.size(), segment->samples.size());
     std::reverse(segment->samples.begin(), segment->samples.end());
     std::reverse(segment->points.begin(), segment->points.end());
     segment->ReverseChildren();
     std::vector<uint64_t>& indices = segment->waypointIndices_;
     std::reverse(indices.begin(), indices.end());
-    for (uint64_t& index : indices) index = index < sampleCount ? sampleCount - 1 - index : 0;
+    for (uint64_t& index : indices) index = index < pointCount ? pointCount - 1 - index : 0;
   }
   ReverseSegments();
   ReversePins();
+  return true;
 }
 
 UserTrackSegment* UserTrack::segmentAt(size_t index) const {

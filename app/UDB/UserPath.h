@@ -302,9 +302,10 @@ class UserTrack : public UserPath {
   // Removes the first occurrence; nothing when absent.
   void RemoveWaypoint(UserPin* pin);
   // Reverses the direction of travel: in every segment the points, the samples, the
-  // waypoints and their indices (each index i becoming sample count - 1 - i) are put in
-  // reverse order; then the segments and the track's own waypoints are.
-  void Reverse();
+  // waypoints and their indices (each index i becoming point count - 1 - i) are put in
+  // reverse order; then the segments and the track's own waypoints are. False, changing
+  // nothing, while a segment with waypoints has neither points nor samples loaded.
+  bool Reverse();
 
   const std::vector<RefPtr<UserPin>>& waypoints() const { return pins(); }
   UserTrackSegment* segmentAt(size_t index) const;

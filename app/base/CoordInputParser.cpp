@@ -14,7 +14,9 @@ CoordInputParserList& CoordInputParserRegistry() {
 std::vector<CoordInputParser::Result> ParseCoordinateText(const CoordInputParserList& registry,
                                                           const std::string& text) {
   std::vector<CoordInputParser::Result> results;
-  if (text.empty()) return results;
+  // A NUL cuts the text short for the readers that take C strings (a Georef reading of
+  // "M\0..." once came out at latitude 97.5): such text is no coordinate.
+  if (text.empty() || text.find('\0') != std::string::npos) return results;
   for (const auto& parser : registry) {
     CoordInputParser::Result result = parser->Parse(text);
     if (result.valid) results.push_back(std::move(result));
@@ -23,7 +25,7 @@ std::vector<CoordInputParser::Result> ParseCoordinateText(const CoordInputParser
 }
 
 CoordInputParser::Result CoordInputParser::Reading(double latitude, double longitude, std::string format) {
-  if (!std::isfinite(latitude) || !std::isfinite(longitude)) return Result{};
+  if (!std::isfinite(latitude) || !std::isfinite(longitude) || std::abs(latitude) > 90) return Result{};
   Result result;
   result.valid = true;
   result.position = {longitude, latitude};

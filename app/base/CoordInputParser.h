@@ -33,7 +33,8 @@ class CoordInputParser {
   // Never throws: a text the notation does not recognise gives Result{}.
   virtual Result Parse(const std::string& text) const = 0;
 
-  // A valid reading without zoom; Result{} when latitude or longitude is not finite.
+  // A valid reading without zoom; Result{} when latitude or longitude is not finite or
+  // the latitude lies off the globe.
   static Result Reading(double latitude, double longitude, std::string format);
 };
 
@@ -53,6 +54,6 @@ CoordInputParserList MakeCoordInputParsers(std::shared_ptr<const w3w::Converter>
 CoordInputParserList& CoordInputParserRegistry();
 
 // Every valid reading of the text by the parsers of the list, in list order. An empty
-// text asks no parser and gives no reading.
+// text, or one holding a NUL, asks no parser and gives no reading.
 std::vector<CoordInputParser::Result> ParseCoordinateText(const CoordInputParserList& registry,
                                                           const std::string& text);

@@ -46,9 +46,12 @@ const char* LabelForElementCount(size_t count) {
 }
 
 Result ParseWithGeoCoords(const std::string& text) {
+  // GeoCoords refuses any other count by throwing, which costs more than the parse.
+  const size_t elements = CountElements(text);
+  if (elements < 1 || elements > 3) return Result{};
   try {
     const GeographicLib::GeoCoords coords(text, /*centerp=*/true, /*longfirst=*/false);
-    return CoordInputParser::Reading(coords.Latitude(), coords.Longitude(), LabelForElementCount(CountElements(text)));
+    return CoordInputParser::Reading(coords.Latitude(), coords.Longitude(), LabelForElementCount(elements));
   } catch (const std::exception&) {
     return Result{};
   }
@@ -104,9 +107,59 @@ std::string JoinCoordTokens(std::vector<CoordToken>::const_iterator begin,
   return joined;
 }
 
+// An angle has degrees, minutes and seconds at most. The degree reader keeps one slot
+// for each and writes a fourth component («1:2:3:4», «2"2:2») past them, so such text
+// never reaches it. A mark names its own slot, a colon the slot after the last one.
+bool HasAtMostThreeComponents(const std::string& angle) {
+  size_t next = 0;
+  for (char c : angle) {
+    size_t slot;
+    if (c == 'D') slot = 0;
+    else if (c == '\'') slot = 1;
+    else if (c == '"') slot = 2;
+    else if (c == ':') slot = next;
+    else continue;
+    if (slot >= 3) return false;
+    next = slot + 1;
+  }
+  return true;
+}
+
+// A hemisphere letter with no sign beside it and something on both sides lies inside
+// one term of the angle, where DMS::Decode refuses it by throwing («31N166021», a UTM
+// zone run into its easting): such splits are turned away without asking it.
+bool HasInnerHemisphere(const std::string& angle) {
+  auto isSign = [](char c) { return c == '+' || c == '-'; };
+  for (size_t i = 1; i + 1 < angle.size(); ++i) {
+    const char c = angle[i];
+    if ((c == 'N' || c == 'S' || c == 'E' || c == 'W') && !isSign(angle[i - 1]) && !isSign(angle[i + 1])) return true;
+  }
+  return false;
+}
+
+// Minutes and seconds of 61 and more, which DMS::Decode refuses by throwing («30 N
+// 808084 14385» split as 808084°14385′): the whole number right after a degree, minute
+// or ":" mark.
+bool HasMinutesOrSecondsPast60(const std::string& angle) {
+  for (size_t i = 0; i + 1 < angle.size(); ++i) {
+    if (angle[i] != ':' && angle[i] != 'D' && angle[i] != '\'') continue;
+    unsigned value = 0;
+    for (size_t j = i + 1; j < angle.size() && angle[j] >= '0' && angle[j] <= '9' && value < 61; ++j) {
+      value = value * 10 + static_cast<unsigned>(angle[j] - '0');
+    }
+    if (value >= 61) return true;
+  }
+  return false;
+}
+
 Result DecodeSplit(const std::vector<CoordToken>& tokens, size_t split) {
   const std::string first = JoinCoordTokens(tokens.begin(), tokens.begin() + split);
   const std::string second = JoinCoordTokens(tokens.begin() + split, tokens.end());
+  if (!HasAtMostThreeComponents(first) || !HasAtMostThreeComponents(second)) return Result{};
+  if (HasInnerHemisphere(first) || HasInnerHemisphere(second) || HasMinutesOrSecondsPast60(first) ||
+      HasMinutesOrSecondsPast60(second)) {
+    return Result{};
+  }
   try {
     double latitude = NAN, longitude = NAN;
     GeographicLib::DMS::DecodeLatLon(first, second, latitude, longitude, /*longfirst=*/false);

@@ -14,9 +14,50 @@ namespace {
 
 using Result = CoordInputParser::Result;
 
+// GeographicLib throws on a text of another notation, and an exception costs more than
+// the whole parse, while every text the search types goes past each reader. The checks
+// below turn away only texts the library would refuse: characters and lengths its
+// notation never has.
+bool IsAsciiDigit(char c) { return c >= '0' && c <= '9'; }
+bool IsAsciiLetter(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
+bool IsCSpace(char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
+
+// Two square letters, then as many northing as easting digits, at most 11 each; blanks
+// anywhere are skipped.
+bool HasOSGBShape(const std::string& text) {
+  size_t count = 0;
+  for (char c : text) {
+    if (IsCSpace(c)) continue;
+    if (count < 2 ? !IsAsciiLetter(c) : !IsAsciiDigit(c)) return false;
+    ++count;
+  }
+  return count >= 2 && count % 2 == 0 && count <= 2 + 2 * 11;
+}
+
+// Three digits of the longitude band, two letters of the latitude band, then optionally
+// the quadrant and keypad digits.
+bool HasGARSShape(const std::string& text) {
+  if (text.size() < 5 || text.size() > 7) return false;
+  for (size_t i = 0; i < text.size(); ++i) {
+    if (i == 3 || i == 4 ? !IsAsciiLetter(text[i]) : !IsAsciiDigit(text[i])) return false;
+  }
+  return true;
+}
+
+// Two tile letters, optionally two degree letters, then an even count of minute digits.
+// Four letters and one more character pass: the library reads that character as nothing.
+bool HasGeorefShape(const std::string& text) {
+  if (text.size() < 2 || text.size() == 3) return false;
+  for (size_t i = 0; i < text.size(); ++i) {
+    if (i < 4 ? !IsAsciiLetter(text[i]) : text.size() > 5 && !IsAsciiDigit(text[i])) return false;
+  }
+  return text.size() <= 5 || text.size() % 2 == 0;
+}
+
 }  // namespace
 
 CoordInputParser::Result OSGBCoordInputParser::Parse(const std::string& text) const {
+  if (!HasOSGBShape(text)) return Result{};
   double easting = NAN, northing = NAN;
   try {
     int precision = 0;
@@ -30,6 +71,7 @@ CoordInputParser::Result OSGBCoordInputParser::Parse(const std::string& text) co
 }
 
 CoordInputParser::Result GARSCoordInputParser::Parse(const std::string& text) const {
+  if (!HasGARSShape(text)) return Result{};
   try {
     double latitude = NAN, longitude = NAN;
     int precision = 0;
@@ -41,6 +83,7 @@ CoordInputParser::Result GARSCoordInputParser::Parse(const std::string& text) co
 }
 
 CoordInputParser::Result GeorefCoordInputParser::Parse(const std::string& text) const {
+  if (!HasGeorefShape(text)) return Result{};
   try {
     double latitude = NAN, longitude = NAN;
     int precision = 0;

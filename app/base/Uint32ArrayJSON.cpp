@@ -26,7 +26,8 @@ std::string Uint32ArrayToJSON(const uint32_t* values, size_t count) {
 bool ParseUint32ArrayJSON(std::string_view text, std::vector<uint32_t>* out) {
   rapidjson::MemoryPoolAllocator<> pool(64 * 1024);
   rapidjson::Document document(&pool);
-  document.Parse(text.data(), text.size());
+  // Iterative: a run of "[" must not recurse once per bracket.
+  document.Parse<rapidjson::kParseIterativeFlag>(text.data(), text.size());
   if (document.HasParseError() || !document.IsArray()) return false;
   std::vector<uint32_t> values;
   values.reserve(document.Size());

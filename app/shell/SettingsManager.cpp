@@ -289,6 +289,10 @@ void SettingsManager::resetHints() { store()->setObjectForKey(ns::Value::Array{}
 
 BOOL_SETTING(onscreenCompassEnabled, setOnscreenCompassEnabled, "CompassEnabled")
 
+int64_t SettingsManager::lastBatteryState() const { return lastBatteryState_.load(std::memory_order_relaxed); }
+
+void SettingsManager::setLastBatteryState(int64_t state) { lastBatteryState_.store(state, std::memory_order_relaxed); }
+
 int32_t SettingsManager::transliterate() const { return transliterateMode_.load(std::memory_order_relaxed); }
 
 void SettingsManager::setTransliterate(int32_t mode) {

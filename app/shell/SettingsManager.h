@@ -219,6 +219,11 @@ class SettingsManager {
   // "ScreenDimming", ScreenDimming
   int32_t screenDimming() const;
   void setScreenDimming(int32_t mode);
+  // The last battery state seen, in the platform's values (2 charging and 3 full mean
+  // connected to power), for the screen-dimming rule; instance state, not stored. 0
+  // until first written.
+  int64_t lastBatteryState() const;
+  void setLastBatteryState(int64_t state);
 
   // "ZoomControls", ZoomControls. On a tablet a stored 2 (right) reads as 1 (left).
   int32_t zoomControls() const;
@@ -436,6 +441,7 @@ class SettingsManager {
 
   std::atomic<int32_t> distanceUnit_{0};
   std::atomic<int32_t> transliterateMode_{0};
+  std::atomic<int64_t> lastBatteryState_{0};
 
   mutable std::mutex observersMutex_;
   uint64_t nextObserverToken_ = 1;

@@ -1,5 +1,6 @@
 #include "platform/ns/Value.h"
 
+#include <locale.h>
 #include <plist/plist.h>
 #include <rapidjson/error/en.h>
 #include <rapidjson/memorystream.h>
@@ -177,6 +178,27 @@ class JSONBuilder : public rapidjson::BaseReaderHandler<rapidjson::UTF8<>, JSONB
     return Add(Value(static_cast<double>(u)));
   }
   bool Double(double d) { return Add(Value(d)); }
+  // Numbers arrive as their text (RapidJSON's own conversion misreads some exponents,
+  // "0e77" or "2e308", and asserts on others). Whole numbers within 64 signed bits are
+  // integers; every other number is the nearest double, and one past the range of a
+  // double fails the parse rather than reading as infinity.
+  bool RawNumber(const char* s, rapidjson::SizeType length, bool) {
+    const std::string_view text(s, length);
+    if (text.find_first_of(".eE") == std::string_view::npos) {
+      int64_t integer = 0;
+      auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), integer);
+      if (ec == std::errc() && end == text.data() + text.size()) return Add(Value(integer));
+    }
+    static const locale_t cLocale = newlocale(LC_ALL_MASK, "C", locale_t(0));
+    const std::string copy(text);
+    char* end = nullptr;
+    const double d = strtod_l(copy.c_str(), &end, cLocale);
+    if (end != copy.c_str() + copy.size() || !std::isfinite(d)) {
+      outOfRange_ = true;
+      return false;
+    }
+    return Add(Value(d));
+  }
   bool String(const char* s, rapidjson::SizeType length, bool) { return Add(Value(std::string(s, length))); }
   bool Key(const char* s, rapidjson::SizeType length, bool) {
     keys_.back() = std::string(s, length);
@@ -188,6 +210,7 @@ class JSONBuilder : public rapidjson::BaseReaderHandler<rapidjson::UTF8<>, JSONB
   bool EndArray(rapidjson::SizeType) { return Close(); }
 
   bool tooDeep() const { return tooDeep_; }
+  bool outOfRange() const { return outOfRange_; }
   Value take() { return std::move(result_); }
 
  private:
@@ -222,6 +245,7 @@ class JSONBuilder : public rapidjson::BaseReaderHandler<rapidjson::UTF8<>, JSONB
   std::vector<std::string> keys_;
   Value result_;
   bool tooDeep_ = false;
+  bool outOfRange_ = false;
 };
 
 template <class Writer>
@@ -389,7 +413,8 @@ bool XMLNestingWithinLimit(std::string_view xml) {
 
 // The binary form: objects in a table, containers holding references to other objects.
 // Walks the reference graph once, remembering every object's height, and refuses deep
-// nesting, reference cycles and references that lead outside the file.
+// nesting, reference cycles, references that lead outside the file and dictionary keys
+// that are not strings or hold a NUL.
 bool BinaryNestingWithinLimit(std::string_view data) {
   auto readBE = [&](size_t at, size_t size, uint64_t& out) {
     if (size == 0 || size > 8 || at > data.size() || data.size() - at < size) return false;
@@ -408,28 +433,57 @@ bool BinaryNestingWithinLimit(std::string_view data) {
       top >= count || table > trailer || (trailer - table) / offsetSize < count)
     return false;
 
-  // The references held by an object; false when the object is malformed.
-  auto children = [&](uint64_t object, std::vector<uint64_t>& refs) {
-    refs.clear();
+  // An object's marker type and size (the low nibble, or for strings and containers the
+  // integer after it when the nibble is 15), and where its contents start; false when
+  // that lies outside the objects.
+  auto readObject = [&](uint64_t object, uint8_t& type, uint64_t& size, size_t& at) {
     uint64_t offset = 0;
     if (!readBE(size_t(table + object * offsetSize), offsetSize, offset) || offset >= trailer) return false;
     uint8_t marker = static_cast<uint8_t>(data[offset]);
-    uint8_t type = marker >> 4;
-    if (type != 0xA && type != 0xC && type != 0xD) return true;
-    uint64_t entries = marker & 0x0F;
-    size_t at = size_t(offset) + 1;
-    if (entries == 0x0F) {
+    type = marker >> 4;
+    size = marker & 0x0F;
+    at = size_t(offset) + 1;
+    if (size == 0x0F && (type == 0x5 || type == 0x6 || type == 0xA || type == 0xC || type == 0xD)) {
       if (at >= trailer) return false;
       uint8_t intMarker = static_cast<uint8_t>(data[at]);
       size_t intSize = size_t(1) << (intMarker & 0x0F);
-      if ((intMarker >> 4) != 0x1 || !readBE(at + 1, intSize, entries)) return false;
+      if ((intMarker >> 4) != 0x1 || !readBE(at + 1, intSize, size)) return false;
       at += 1 + intSize;
     }
+    return true;
+  };
+
+  // Whether an object is a string fit to be a dictionary key: libplist asserts, ending
+  // the process, on a key with a NUL character inside.
+  auto isKey = [&](uint64_t object) {
+    uint8_t type = 0;
+    uint64_t length = 0;
+    size_t at = 0;
+    if (!readObject(object, type, length, at) || (type != 0x5 && type != 0x6)) return false;
+    const size_t unit = type == 0x6 ? 2 : 1;
+    if (at > trailer || length > (trailer - at) / unit) return false;
+    for (size_t k = 0; k < size_t(length); ++k) {
+      bool nul = data[at + k * unit] == '\0' && (unit == 1 || data[at + k * unit + 1] == '\0');
+      if (nul) return false;
+    }
+    return true;
+  };
+
+  // The references held by an object; false when the object is malformed.
+  auto children = [&](uint64_t object, std::vector<uint64_t>& refs) {
+    refs.clear();
+    uint8_t type = 0;
+    uint64_t entries = 0;
+    size_t at = 0;
+    if (!readObject(object, type, entries, at)) return false;
+    if (type != 0xA && type != 0xC && type != 0xD) return true;
+    const uint64_t keys = type == 0xD ? entries : 0;
     if (type == 0xD) entries *= 2;
     if (entries > (trailer - std::min<size_t>(at, trailer)) / refSize) return false;
     for (uint64_t k = 0; k < entries; ++k) {
       uint64_t ref = 0;
       if (!readBE(at + size_t(k) * refSize, refSize, ref) || ref >= count) return false;
+      if (k < keys && !isKey(ref)) return false;
       refs.push_back(ref);
     }
     return true;
@@ -650,7 +704,7 @@ bool Value::isPropertyList() const {
 
 std::optional<Value> Value::fromJSON(std::string_view text, std::string* error) {
   constexpr unsigned kFlags =
-      rapidjson::kParseFullPrecisionFlag | rapidjson::kParseValidateEncodingFlag | rapidjson::kParseIterativeFlag;
+      rapidjson::kParseNumbersAsStringsFlag | rapidjson::kParseValidateEncodingFlag | rapidjson::kParseIterativeFlag;
   rapidjson::MemoryStream stream(text.data(), text.size());
   rapidjson::Reader reader;
   JSONBuilder builder;
@@ -658,6 +712,8 @@ std::optional<Value> Value::fromJSON(std::string_view text, std::string* error) 
   if (result.IsError()) {
     if (builder.tooDeep())
       SetError(error, "JSON nests more than " + std::to_string(kMaxDepth) + " levels deep");
+    else if (builder.outOfRange())
+      SetError(error, "JSON number out of range (at offset " + std::to_string(result.Offset()) + ")");
     else
       SetError(error, std::string(rapidjson::GetParseError_En(result.Code())) + " (at offset " +
                           std::to_string(result.Offset()) + ")");

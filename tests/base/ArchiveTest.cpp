@@ -4,6 +4,7 @@
 #include <archive_entry.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 
 #include <filesystem>
 #include <string>
@@ -20,7 +21,7 @@ using testsupport::ReadFile;
 using testsupport::TempDir;
 using testsupport::WriteFile;
 
-enum class Kind { File, Folder, Symlink, Hardlink };
+enum class Kind { File, Folder, Symlink, Hardlink, CharDevice, BlockDevice, Fifo };
 
 struct Entry {
   std::string path;
@@ -54,6 +55,15 @@ void WriteTarXz(const std::string& path, const std::vector<Entry>& entries) {
         archive_entry_set_filetype(entry, AE_IFREG);
         archive_entry_set_hardlink(entry, e.data.c_str());
         break;
+      case Kind::CharDevice:
+        archive_entry_set_filetype(entry, AE_IFCHR);
+        archive_entry_set_rdev(entry, makedev(1, 3));
+        break;
+      case Kind::BlockDevice:
+        archive_entry_set_filetype(entry, AE_IFBLK);
+        archive_entry_set_rdev(entry, makedev(7, 0));
+        break;
+      case Kind::Fifo: archive_entry_set_filetype(entry, AE_IFIFO); break;
     }
     ASSERT_EQ(archive_write_header(writer, entry), ARCHIVE_OK) << e.path;
     if (e.kind == Kind::File && !e.data.empty()) {
@@ -228,6 +238,21 @@ TEST(ArchiveTest, CutEntryFailsAndLeavesNoPartialFile) {
     EXPECT_FALSE(fs::exists(dest / "big.bin"));
     EXPECT_FALSE(fs::exists(dest / "last.txt"));
     EXPECT_EQ(ReadFile((dest / "first.txt").string()), "complete");
+  }
+}
+
+// The extraction once made device nodes and FIFOs (and the tests run as root). Tar has
+// no form for sockets.
+TEST(ArchiveTest, DevicesAndFifosAreRefused) {
+  TempDir input;
+  for (Kind kind : {Kind::CharDevice, Kind::BlockDevice, Kind::Fifo}) {
+    SCOPED_TRACE(static_cast<int>(kind));
+    TempDir sandbox;
+    WriteTarXz(input.file("special.txz"), {{"ok.txt", Kind::File, "x"}, {"node", kind, ""}});
+    std::string errors;
+    EXPECT_FALSE(Extract(input.file("special.txz"), sandbox.path().string(), &errors));
+    EXPECT_EQ(errors, "ERROR: entry is a device, FIFO or socket!\n");
+    EXPECT_EQ(Listing(sandbox.path()), "ok.txt ");
   }
 }
 

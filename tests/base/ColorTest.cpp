@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <set>
 #include <string>
 
 namespace {
@@ -168,7 +169,13 @@ const struct {
 };
 
 TEST(ColorTest, EveryKeywordHasItsStandardValue) {
-  EXPECT_EQ(std::size(kKeywords), 147u);
+  // Every row of the parser's own table ("transparent" last) is a colour listed here.
+  std::set<std::string> listed;
+  for (const auto& keyword : kKeywords) listed.insert(keyword.hex);
+  ASSERT_GT(Color::KeywordCount(), std::size(kKeywords));
+  for (size_t i = 0; i + 1 < Color::KeywordCount(); ++i)
+    EXPECT_EQ(listed.count(Color::Keyword(i).ToHexString()), 1u) << i;
+  EXPECT_FALSE(Color::Keyword(Color::KeywordCount()).valid());
   for (const auto& keyword : kKeywords) {
     SCOPED_TRACE(keyword.name);
     Color color = Parsed(keyword.name);

@@ -121,6 +121,24 @@ TEST(FileStreamTest, CutOrCorruptCompressedFilesAreErrorsNotShortContents) {
   }
 }
 
+// Files of several gzip members or xz streams (parallel compressors write them) are read
+// whole; the xz reader once stopped after the first stream.
+TEST(FileStreamTest, EveryMemberOrStreamOfACompressedFileIsRead) {
+  TempDir dir;
+  const std::string a = SampleBytes(150000, 13), b = SampleBytes(90000, 17);
+  for (const char* extension : {".xz", ".gz", ".XZ"}) {
+    SCOPED_TRACE(extension);
+    WriteThroughStream(dir.file(std::string("a") + extension), a);
+    WriteThroughStream(dir.file(std::string("b") + extension), b);
+    const std::string path = dir.file(std::string("both") + extension);
+    WriteFile(path, ReadFile(dir.file(std::string("a") + extension)) + ReadFile(dir.file(std::string("b") + extension)));
+    EXPECT_TRUE(ReadWhole(path) == a + b);
+    const std::string whole = ReadFile(path);
+    WriteFile(path, whole.substr(0, whole.size() - 8));
+    EXPECT_EQ(ReadWhole(path), "<failed>");
+  }
+}
+
 TEST(FileStreamTest, XzReadMeetingTheEndOfACutFileFails) {
   TempDir dir;
   const std::string path = dir.file("cut.xz");

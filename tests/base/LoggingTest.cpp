@@ -125,8 +125,16 @@ TEST_F(LoggingTest, LevelNames) {
 
 TEST_F(LoggingTest, WithoutHandlerEntriesVanish) {
   logging::SetLogHandler(nullptr);
+  testing::internal::CaptureStdout();
+  testing::internal::CaptureStderr();
   LOG(ERROR) << "nobody listens";
-  EXPECT_TRUE(captured_.empty());
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+  EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
+  // Installed again, the handler hears the next entry: the silence was the missing
+  // handler's, not the entry's.
+  logging::SetLogHandler(CaptureHandler);
+  LOG(ERROR) << "heard";
+  EXPECT_EQ(captured_, std::vector<std::string>{"heard"});
 }
 
 TEST_F(LoggingTest, ErrnoEntryEndsWithErrorTextAndKeepsErrno) {

@@ -44,11 +44,11 @@ std::string Zlib(const std::string& bytes) { return Deflate(bytes, 15); }
 
 std::string Contents(const MemoryBuffer& buffer) { return std::string(buffer.start(), buffer.size()); }
 
-// The smallest size that may be mapped: 16 KiB and at least a page, a whole number of
+// The smallest size that may be mapped: 256 KiB and at least a page, a whole number of
 // pages.
 size_t MappingThreshold() {
   size_t page = base::PageSize();
-  return std::max<size_t>(16384, page);
+  return std::max<size_t>(256 * 1024, page);
 }
 
 TEST(MemoryBufferTest, LargeFilesAreMappedWhenTheLastPageSuppliesTheNul) {
@@ -88,21 +88,21 @@ TEST(MemoryBufferTest, LargeFilesAreMappedWhenTheLastPageSuppliesTheNul) {
 TEST(MemoryBufferTest, DescriptorRangeFromAnUnalignedOffset) {
   TempDir dir;
   const std::string path = dir.file("range");
-  const std::string bytes = SampleBytes(100001, 29);
+  const std::string bytes = SampleBytes(400001, 29);
   WriteFile(path, bytes);
   int fd = open(path.c_str(), O_RDONLY);
   ASSERT_GE(fd, 0);
   // To the end of the file: mapped, the NUL coming from the last page.
-  MemoryBufferOrError tail = MemoryBuffer::OpenDescriptor(fd, "tail", -1, 100001 - 5000, 5000, true, false);
+  MemoryBufferOrError tail = MemoryBuffer::OpenDescriptor(fd, "tail", -1, 400001 - 5000, 5000, true, false);
   ASSERT_FALSE(tail.error);
   EXPECT_EQ(tail.buffer->Kind(), MemoryBuffer::kMapped);
   EXPECT_TRUE(Contents(*tail.buffer) == bytes.substr(5000));
   EXPECT_EQ(*tail.buffer->end(), '\0');
   // Inside the file: the byte after the range is not 0, so it is read.
-  MemoryBufferOrError middle = MemoryBuffer::OpenDescriptor(fd, "middle", -1, 50000, 7, true, false);
+  MemoryBufferOrError middle = MemoryBuffer::OpenDescriptor(fd, "middle", -1, 300000, 7, true, false);
   ASSERT_FALSE(middle.error);
   EXPECT_EQ(middle.buffer->Kind(), MemoryBuffer::kHeap);
-  EXPECT_TRUE(Contents(*middle.buffer) == bytes.substr(7, 50000));
+  EXPECT_TRUE(Contents(*middle.buffer) == bytes.substr(7, 300000));
   EXPECT_EQ(*middle.buffer->end(), '\0');
   EXPECT_STREQ(middle.buffer->Identifier(), "middle");
   close(fd);
@@ -171,10 +171,10 @@ TEST(MemoryBufferTest, GzipAndZlibFilesInflateByTheirHeader) {
     EXPECT_TRUE(Contents(*copied.buffer) == bytes);
     EXPECT_EQ(*copied.buffer->end(), '\0');
   }
-  // Only the exact lower-case extension inflates.
+  // The extension matches in any case, as it does for file streams.
   MemoryBufferOrError upper = MemoryBuffer::OpenMaybeCompressedFile(dir.file("upper.GZ"));
   ASSERT_FALSE(upper.error);
-  EXPECT_TRUE(Contents(*upper.buffer) == ReadFile(dir.file("upper.GZ")));
+  EXPECT_TRUE(Contents(*upper.buffer) == bytes);
 
   WriteFile(dir.file("empty.gz"), Gzip(""));
   MemoryBufferOrError empty = MemoryBuffer::OpenMaybeCompressedFile(dir.file("empty.gz"));
@@ -183,6 +183,25 @@ TEST(MemoryBufferTest, GzipAndZlibFilesInflateByTheirHeader) {
   EXPECT_EQ(*empty.buffer->start(), '\0');
 
   EXPECT_EQ(MemoryBuffer::OpenCompressedFile(dir.file("gzip.gz"), true, true).error.value(), ENOMEM);
+}
+
+// Only the first member of a gzip file of several (as parallel compressors write) was
+// once read.
+TEST(MemoryBufferTest, EveryMemberOfAGzipFileIsRead) {
+  TempDir dir;
+  const std::string a = SampleBytes(100000, 3), b = SampleBytes(70000, 5);
+  WriteFile(dir.file("members.gz"), Gzip(a) + Gzip("") + Gzip(b));
+  MemoryBufferOrError result = MemoryBuffer::OpenMaybeCompressedFile(dir.file("members.gz"));
+  ASSERT_FALSE(result.error);
+  EXPECT_TRUE(Contents(*result.buffer) == a + b);
+  WriteFile(dir.file("small.gz"), Gzip("x") + Gzip("y"));
+  result = MemoryBuffer::OpenMaybeCompressedFile(dir.file("small.gz"));
+  ASSERT_FALSE(result.error);
+  EXPECT_EQ(Contents(*result.buffer), "xy");
+  // A second member cut short fails the file like a first one.
+  const std::string second = Gzip(b);
+  WriteFile(dir.file("cut.gz"), Gzip(a) + second.substr(0, second.size() / 2));
+  EXPECT_EQ(MemoryBuffer::OpenMaybeCompressedFile(dir.file("cut.gz")).error.value(), ENOMEM);
 }
 
 TEST(MemoryBufferTest, CutOrCorruptGzipIsErrorTwelve) {

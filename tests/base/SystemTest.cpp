@@ -3,9 +3,11 @@
 #include <gtest/gtest.h>
 #include <unicode/locid.h>
 
+#include <chrono>
 #include <clocale>
 #include <cstdio>
 #include <regex>
+#include <thread>
 #include <vector>
 
 #include "base/Logging.h"
@@ -18,11 +20,22 @@ void Capture(const logging::LogEntry& entry) {
   if (g_lines) g_lines->push_back(std::string(logging::LogLevelName(entry.level())) + " " + entry.text());
 }
 
+// Read between two readings of the system's monotonic clock in nanoseconds: a clock in
+// another unit or of another origin falls outside them.
 TEST(SystemTest, ClockIsMonotonicNanoseconds) {
-  uint64_t a = base::MonotonicNanoseconds();
-  uint64_t b = base::MonotonicNanoseconds();
-  EXPECT_GT(a, 0u);
-  EXPECT_GE(b, a);
+  auto steady = [] {
+    return uint64_t(std::chrono::duration_cast<std::chrono::nanoseconds>(
+                        std::chrono::steady_clock::now().time_since_epoch())
+                        .count());
+  };
+  const uint64_t before = steady();
+  const uint64_t a = base::MonotonicNanoseconds();
+  std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  const uint64_t b = base::MonotonicNanoseconds();
+  const uint64_t after = steady();
+  EXPECT_GE(a, before);
+  EXPECT_LE(b, after);
+  EXPECT_GE(b - a, 20000000u);
 }
 
 TEST(SystemTest, SystemFacts) {

@@ -111,6 +111,15 @@ TEST(WorldCoordinatesTest, BoundsConvertCornerByCorner) {
   EXPECT_EQ(LonLatBoundsToWorld(Bounds2Cd{{{-10, -20}, {30, 40}}}), box);
 }
 
+// The whole world once came out as an empty box: the maximum at +180° wrapped to 0.
+TEST(WorldCoordinatesTest, WholeWorldBoundsCoverTheGrid) {
+  Bounds2Cd world = LonLatBoundsToWorld(-180, -90, 180, 90);
+  EXPECT_EQ(world.min(), (Vec2Cd{0, 0}));
+  EXPECT_EQ(world.max(), (Vec2Cd{4294967295.0, 4294967295.0}));
+  // Inside the grid a maximum converts as any point does.
+  EXPECT_EQ(LonLatBoundsToWorld(-180, -90, 0, 0).max(), LonLatToWorldCd(0, 0));
+}
+
 // A failed projection used to go on with the unconverted numbers as if they were metres or
 // degrees; now it says so on stderr and gives NaN or false.
 TEST(WorldCoordinatesTest, FailedProjectionReachesTheCaller) {

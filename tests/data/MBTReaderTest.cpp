@@ -342,6 +342,40 @@ TEST_F(MBTReaderTest, DuplicateSectionFailsTheFile) {
   EXPECT_TRUE(Load());
 }
 
+// Damaged tiles once registered their section names before they were read: 200 of them
+// filled the director's table.
+TEST_F(MBTReaderTest, DamagedTilesRegisterNoNames) {
+  const unsigned before = ds_count();
+  for (int i = 0; i < 200; ++i) {
+    const std::string name = "reader_damaged_" + std::to_string(i);
+    mbt::Tile tile = TileOf({Pois("reader_damaged_known", 1), Pois(name, 2), Relation("reader_damaged_rel", {})});
+    tile.sections[2].objects[0].members = {{1, 2, 1}, {0, 1, 0}};
+    std::string bytes = Write(tile);
+    ASSERT_FALSE(LoadBytes(bytes.substr(0, bytes.size() - 1))) << i;
+    EXPECT_EQ(find_ds(name), nullptr) << i;
+    if (i == 0) {
+      ASSERT_TRUE(find_or_register_ds("reader_damaged_known", 0));
+    }
+  }
+  EXPECT_EQ(ds_count(), before + 1);
+  // A whole tile registers what it brings, and its members find the sections moved to
+  // their registered ids.
+  mbt::Tile tile = TileOf({Pois("reader_damaged_known", 1), Pois("reader_damaged_new", 2),
+                           Relation("reader_damaged_rel", {{1, 2, 1}, {0, 1, 0}})});
+  Write(tile);
+  RefPtr<VectorMapData> data = Load();
+  ASSERT_TRUE(data);
+  ASSERT_TRUE(find_ds("reader_damaged_new"));
+  EXPECT_EQ(DumpData(*data, SourceNames(tile)), DumpModel(tile, {14, 1, 2}));
+  const map_obj_list_t* pois = data->lists[find_ds("reader_damaged_new")->id];
+  EXPECT_EQ(pois->ds, find_ds("reader_damaged_new")->id);
+  EXPECT_EQ(pois->objects[0]->features->ds, find_ds("reader_damaged_new")->id);
+  auto* rel = static_cast<rel_t*>(data->lists[find_ds("reader_damaged_rel")->id]->objects[0]);
+  ASSERT_EQ(rel->count, 2u);
+  const rel_member_t second = rel->members[0];
+  EXPECT_EQ(second.obj, pois->objects[1]);
+}
+
 TEST_F(MBTReaderTest, SourceKnownWithAnotherKindFailsTheFile) {
   ASSERT_TRUE(find_or_register_ds("reader_taken_by_ways", 1));
   mbt::Tile tile = TileOf({Pois("reader_taken_by_ways", 1)});

@@ -5,6 +5,8 @@
 #include <cstdlib>
 #include <string>
 
+#include <malloc.h>
+
 #include "data/DataProvider.h"
 #include "data/Director.h"
 #include "data/Filter.h"
@@ -13,6 +15,21 @@
 namespace {
 
 enum : uint16_t { kName = 7 };
+
+#if defined(__SANITIZE_ADDRESS__)
+// The sanitizer runtime's allocator counts, since malloc is its own there.
+extern "C" size_t __sanitizer_get_current_allocated_bytes();
+#endif
+
+// Bytes the allocator has handed out and not taken back.
+size_t AllocatedBytes() {
+#if defined(__SANITIZE_ADDRESS__)
+  return __sanitizer_get_current_allocated_bytes();
+#else
+  const struct mallinfo2 info = mallinfo2();
+  return info.uordblks + info.hblkhd;  // big blocks are mapped on their own
+#endif
+}
 
 MetadataSet* Schema(const char* name) {
   auto* set = new MetadataSet(name);
@@ -99,10 +116,13 @@ TEST_F(MapDataTest, TileDataKeepsItsSchemaAndProviderAlive) {
   EXPECT_EQ(provider->RefCount(), 1);
 }
 
+// Blocks of 8 MiB stand out from whatever else the process allocates meanwhile.
 TEST_F(MapDataTest, BulkListsFreeTheirBlocks) {
+  constexpr size_t kBig = 8u << 20;
+  const size_t before = AllocatedBytes();
   RefPtr<VectorMapData> data(new VectorMapData({0, 0, 0}, schema_, kObjectListBulk));
   map_obj_list_t* list = NewObjectList(0, kObjectListBulk, 2);
-  auto* pois = static_cast<poi_t*>(std::calloc(2, sizeof(poi_t)));
+  auto* pois = static_cast<poi_t*>(std::calloc(kBig / sizeof(poi_t), sizeof(poi_t)));
   list->objectBlock = pois;
   list->featureSets = static_cast<feature_set_t*>(std::calloc(2, sizeof(feature_set_t)));
   list->symbolizerSets = static_cast<symbolizer_set_t*>(std::calloc(1, sizeof(symbolizer_set_t)));
@@ -114,8 +134,12 @@ TEST_F(MapDataTest, BulkListsFreeTheirBlocks) {
     list->objects[list->count++] = &pois[i];
   }
   data->lists[0] = list;
-  data->auxFeatures = static_cast<char*>(std::malloc(16));
-  // Leak checking proves the blocks go with the container.
+  data->auxFeatures = static_cast<char*>(std::malloc(kBig));
+  list->coordBlock = static_cast<Vec2Ci*>(std::malloc(kBig));
+  list->memberBlock = static_cast<rel_member_t*>(std::malloc(kBig));
+  EXPECT_GT(AllocatedBytes(), before + 3 * kBig);
+  data = nullptr;
+  EXPECT_LT(AllocatedBytes(), before + kBig / 2);
 }
 
 TEST_F(MapDataTest, FilteredViewsBorrowTheSourcesObjects) {

@@ -48,8 +48,8 @@ class CheckLayeringTest(unittest.TestCase):
                          "platform (platform) reaches up to base (base)")
 
     def test_a_header_of_a_lower_library_not_linked_fails(self):
-        self.assertFails(["--add-include", "mapview/LabelText.h=data/MapData.h"],
-                         'mapview/LabelText.h: includes "data/MapData.h" of data, but mapview does not link data')
+        self.assertFails(["--add-include", "render/Fonts.h=data/MapData.h"],
+                         'render/Fonts.h: includes "data/MapData.h" of data, but render does not link data')
 
     def test_a_test_may_use_what_its_libraries_pass_on_but_no_more(self):
         status, output = run_check("--add-include", "tests/style/StylesheetTest.cpp=base/Logging.h")

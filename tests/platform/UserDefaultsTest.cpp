@@ -165,6 +165,21 @@ TEST(UserDefaultsTest, AFileHoldingNoDictionaryCountsAsCorrupt) {
   EXPECT_EQ(log.lines().size(), 1u);
 }
 
+// A binary file whose dictionary key holds a NUL once ended the process inside libplist.
+TEST(UserDefaultsTest, ABinaryFileWithANulInAKeyIsMovedAside) {
+  testsupport::TempDir dir;
+  std::string bytes("bplist00\xD1\x01\x02\x62\x00\x61\x00\x00\x09\x08\x0B\x10", 20);
+  bytes += std::string(6, '\0') + "\x01\x01";
+  for (uint64_t v : {uint64_t(3), uint64_t(0), uint64_t(17)})
+    for (int shift = 56; shift >= 0; shift -= 8) bytes += char((v >> shift) & 0xFF);
+  WriteFile(dir.file("prefs.plist"), bytes);
+  ns::LogCapture log;
+  UserDefaults defaults(dir.file("prefs.plist"));
+  EXPECT_TRUE(defaults.objectForKey("a").isNull());
+  EXPECT_EQ(ReadFile(dir.file("prefs.plist.corrupt")), bytes);
+  EXPECT_EQ(log.lines().size(), 1u);
+}
+
 TEST(UserDefaultsTest, AFailedWriteIsLoggedAndRetriedBySynchronize) {
   testsupport::TempDir dir;
   WriteFile(dir.file("blocker"), "a file where the folder should be");

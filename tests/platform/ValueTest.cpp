@@ -147,6 +147,27 @@ TEST(ValueTest, MalformedJSONFailsWithAReason) {
   EXPECT_NE(error.find("deep"), std::string::npos) << error;
 }
 
+// The full-precision reader once read "0e77" as 1.26e+263, "2e308" as NaN and "50808e308"
+// as -1.57e-304.
+TEST(ValueTest, JSONNumbersReadRightOrFail) {
+  const struct {
+    const char* text;
+    double value;
+  } read[] = {{"0e77", 0}, {"[0e77]", 0}, {"1e308", 1e308}, {"-0.5e-3", -0.5e-3}, {"4.9e-324", 4.9e-324},
+              {"0.1", 0.1}, {"17976931348623157e292", 1.7976931348623157e308}};
+  for (const auto& c : read) {
+    auto value = Value::fromJSON(c.text);
+    ASSERT_TRUE(value) << c.text;
+    const Value& number = value->isArray() ? (*value)[0] : *value;
+    EXPECT_EQ(number.doubleValue(), c.value) << c.text;
+  }
+  for (const char* text : {"2e308", "50808e308", "[1e400]", "-1e309"}) {
+    std::string error;
+    EXPECT_FALSE(Value::fromJSON(text, &error)) << text;
+    EXPECT_FALSE(error.empty()) << text;
+  }
+}
+
 TEST(ValueTest, JSONRefusesWhatItCannotHold) {
   const Value refused[] = {
       Value(Value::Data{1}),
@@ -257,6 +278,43 @@ TEST(ValueTest, DeeplyNestedPropertyListsAreRefusedNotACrash) {
   for (int i = 0; i < 200000; ++i) xml += "</array>";
   EXPECT_FALSE(Value::fromPropertyList(xml + "</plist>"));
   EXPECT_TRUE(Value::fromPropertyList("<plist><array><array/><dict/><array></array></array></plist>"));
+}
+
+// A binary property list of one dictionary holding `key` (a string object's bytes) -> true.
+std::string DictionaryWithKey(const std::string& key) {
+  std::string data = "bplist00";
+  data += "\xD1\x01\x02";
+  data += key;
+  data += '\x09';
+  data += char(8);
+  data += char(11);
+  data += char(11 + key.size());
+  data += std::string(6, '\0');
+  data += "\x01\x01";
+  for (uint64_t v : {uint64_t(3), uint64_t(0), uint64_t(12 + key.size())})
+    for (int shift = 56; shift >= 0; shift -= 8) data += char((v >> shift) & 0xFF);
+  return data;
+}
+
+// libplist asserts, ending the process, on a dictionary key with a NUL inside: a damaged
+// preferences file once stopped the application at start-up.
+TEST(ValueTest, BinaryDictionaryKeysWithANulAreRefused) {
+  auto fine = Value::fromPropertyList(DictionaryWithKey(std::string("\x61\x00\x61", 3)));
+  ASSERT_TRUE(fine);
+  EXPECT_EQ((*fine)["a"], Value(true));
+  const std::string refused[] = {
+      DictionaryWithKey(std::string("\x62\x00\x61\x00\x00", 5)),  // UTF-16 "a\0"
+      DictionaryWithKey(std::string("\x61\x00\x00", 3)),            // UTF-16 "\0"
+      DictionaryWithKey(std::string("\x52\x61\x00", 3)),            // ASCII "a\0"
+      DictionaryWithKey(std::string("\x10\x01", 2)),                 // an integer
+      DictionaryWithKey(std::string("\x5F\x10\x7F", 3)),            // longer than the file
+  };
+  for (const std::string& bytes : refused) {
+    std::string error;
+    EXPECT_FALSE(Value::fromPropertyList(bytes, &error));
+    EXPECT_FALSE(error.empty());
+  }
+  EXPECT_EQ(refused[0].size(), 52u);
 }
 
 TEST(ValueTest, PropertyListsRefuseNullAndTextTheyCannotHold) {

@@ -180,6 +180,29 @@ TEST_F(TexturesTest, PoolHandsOutItsTilesThenStandaloneOnesAndTakesThemBack) {
   R_FreeTile(c, nullptr);
 }
 
+// A tile freed through the other context once went by address into that context's
+// bookkeeping: a pool entry was taken for a standalone tile and handed to free().
+TEST_F(TexturesTest, ATileGoesBackToItsOwnPoolWhicheverContextFreesIt) {
+  R_SetParam(c, R_PARAM_TILE_POOL_SIZE, 2);
+  R_SetParam(c, R_PARAM_TILE_WIDTH, 64);
+  R_SetParam(c, R_PARAM_TILE_HEIGHT, 64);
+  ASSERT_EQ(R_InitTilePool(c), 0);
+  rendertest::LogCapture otherLog;
+  rendertest::ContextPtr other = rendertest::InitContext(&otherLog, c);
+  ASSERT_TRUE(other);
+  r_tile* tile = R_AllocTile(c);
+  ASSERT_EQ(tile->pool, c);
+  const GLuint name = tile->texture->name;
+  R_FreeTile(other.get(), tile);
+  EXPECT_EQ(c->poolUsed, 0);
+  EXPECT_TRUE(glIsTexture(name));
+  R_FreeTile(other.get(), tile);  // twice: ignored
+  R_FreeTile(c, tile);
+  EXPECT_EQ(c->poolUsed, 0);
+  EXPECT_EQ(R_AllocTile(c), tile);
+  R_FreeTile(c, tile);
+}
+
 TEST_F(TexturesTest, PoolTextureFailureDestroysThePool) {
   R_SetParam(c, R_PARAM_TILE_POOL_SIZE, 3);
   R_SetParam(c, R_PARAM_TILE_WIDTH, 0);  // no tile size set
@@ -212,6 +235,20 @@ TEST_F(TargetsTest, RegionOriginMapsToTheFirstPixelCentre) {
   r_tile* again = R_AllocTile(c);
   EXPECT_EQ(R_BeginTarget(c, again, 0, 0, 1, 1), 1) << "no render target after shutdown";
   R_FreeTile(c, again);
+}
+
+// Ending after a failed begin once resolved the new drawing into the previous tile.
+TEST_F(TargetsTest, EndWithoutAnOpenTargetDoesNothing) {
+  ASSERT_TRUE(InitTileRenderer(64, 4, 2));
+  EXPECT_EQ(R_EndTarget(c, false), 1) << "none begun";
+  r_tile* tile = R_AllocTile(c);
+  ASSERT_EQ(R_BeginTarget(c, tile, 0, 0, 63, 63), 0);
+  ASSERT_EQ(R_EndTarget(c, false), 0);
+  ASSERT_EQ(log.finishedTargets.size(), 1u);
+  EXPECT_EQ(R_BeginTarget(c, nullptr, 0, 0, 63, 63), 1);
+  EXPECT_EQ(R_EndTarget(c, false), 1);
+  EXPECT_EQ(log.finishedTargets.size(), 1u);
+  R_FreeTile(c, tile);
 }
 
 TEST_F(TargetsTest, FrameMapsItsWorldBoundsOntoItsSize) {

@@ -3,6 +3,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <map>
@@ -223,13 +224,28 @@ class SampleDataTest : public SampleStyleTest {
       }
   }
 
-  // Whether some style of either group of the object's source matches it at the zoom.
-  static bool MatchesSomeStyle(const data_source_t* source, map_obj_t* object, int zoom) {
-    bool matched = false;
+  // Whether some style of either group of the object's source matches it at the zoom,
+  // and whether only through a fallback: a rule without a filter of its own after rules
+  // that have one, which takes whatever they leave ("any other highway", "a dot for the
+  // others"). Such a rule would also take an object whose class the style forgot.
+  enum Match { kNoMatch, kFallbackOnly, kOwnRule };
+  static Match MatchesSomeStyle(const data_source_t* source, map_obj_t* object, int zoom) {
+    Match best = kNoMatch;
     for (const style_group_t* group : {sheet_->tileGroup, sheet_->overlayGroup})
-      for (const style_t* style : group->styles)
-        if (style->dataSource == source && MatchStyle(style, object->features, zoom)) matched = true;
-    return matched;
+      for (const style_t* style : group->styles) {
+        if (style->dataSource != source || !MatchStyle(style, object->features, zoom)) continue;
+        const feature_set_t* tags = object->features;
+        bool filtered = false;
+        for (const style_rule_t* rule : style->rulesByZoom[zoom]) {
+          if (rule->filter && !rule->filter->MatchTags(tags->tags, tags->tags + tags->count)) {
+            filtered = true;
+            continue;
+          }
+          best = std::max(best, !rule->filter && filtered ? kFallbackOnly : kOwnRule);
+          break;
+        }
+      }
+    return best;
   }
 
   static std::vector<SampleTile>* tiles_;
@@ -253,6 +269,25 @@ TEST_F(SampleDataTest, EveryRoadWaterBuildingAndPointOfInterestMatchesAtZoomSixt
   ASSERT_GT(tiles_->size(), 10u);
   for (const SampleTile& tile : *tiles_) ASSERT_NE(tile.data, nullptr);
 
+  // The classes the style leaves to its fallback rules on purpose (as "|key|value" in the
+  // identity text): highways under construction and highway areas, lakes (the plain
+  // rule of water areas after the wetland one) and the points of interest without an
+  // icon. A class outside the list that reaches only a fallback has lost its own rule;
+  // counting fallbacks as matches, the test could not fail.
+  const char* const kLeftToFallbacks[] = {
+      "|highway|construction|", "|highway|raceway", "|highway|escape|", "|highway|rest_area|",
+      "|highway|services|", "|natural|water",
+      "|amenity|bench", "|amenity|school", "|amenity|college", "|amenity|university", "|amenity|kindergarten",
+      "|amenity|vending_machine", "|amenity|shower", "|amenity|parking_entrance", "|amenity|waste_basket",
+      "|tourism|attraction", "|tourism|zoo", "|leisure|sports_centre", "|leisure|marina", "|shop|yes",
+      "|shop|kiosk", "|shop|insurance", "|shop|books", "|shop|leather", "|office|", "|historic|boundary_stone"};
+  auto leftToFallbacks = [&](const std::string& identity) {
+    // A kind the tag schema has no name for leaves no tag in the identity text.
+    if (identity.ends_with("|0")) return true;
+    for (const char* piece : kLeftToFallbacks)
+      if (identity.find(piece) != std::string::npos) return true;
+    return false;
+  };
   std::map<std::string, std::pair<int, int>> counts;  // class: objects, matched
   std::map<std::string, int> missed;                  // identity texts of unmatched objects
   ForEachObject([&](const data_source_t* source, map_obj_t* object) {
@@ -266,11 +301,12 @@ TEST_F(SampleDataTest, EveryRoadWaterBuildingAndPointOfInterestMatchesAtZoomSixt
     if (kind.empty()) return;
     auto& [objects, matched] = counts[kind];
     ++objects;
-    if (MatchesSomeStyle(source, object, 16)) {
+    const Match match = MatchesSomeStyle(source, object, 16);
+    std::string identity;
+    FormatMapObjectId(object, &identity);
+    if (match == kOwnRule || (match == kFallbackOnly && leftToFallbacks(identity))) {
       ++matched;
     } else {
-      std::string identity;
-      FormatMapObjectId(object, &identity);
       ++missed[identity];
     }
   });

@@ -122,7 +122,7 @@ std::string DumpSymbolizer(const symbolizer_t* s) {
 }  // namespace
 
 // group <name>[ overlay] <background>
-//   style <name> <source> order<n>[ filter][ closed][ opacity x]
+//   style <name> <source> order<n>[ filter][ closed][ disabled][ opacity x]
 //     rule <first-seen index> z<zoom ranges> count<n>[ filter]: <chain>
 std::string Dump(const stylesheet_t* stylesheet) {
   std::ostringstream out;
@@ -139,7 +139,8 @@ std::string Dump(const stylesheet_t* stylesheet) {
           if (rule->symbolizers) order = rule->symbolizers->order;
         }
       out << "  style " << style->name << " " << (style->dataSource ? style->dataSource->name : "-") << " order"
-          << order << (style->filter ? " filter" : "") << (style->closedOnly ? " closed" : "");
+          << order << (style->filter ? " filter" : "") << (style->closedOnly ? " closed" : "")
+          << (style->disabled ? " disabled" : "");
       if (style->opacity != 1) out << " opacity " << style->opacity;
       out << "\n";
       for (size_t i = 0; i < rules.size(); ++i) {

@@ -351,7 +351,8 @@ TEST_F(StylesheetTest, GzipAndXzFilesAreReadByTheirExtension) {
 }
 
 // Regression: an unknown data source whose kind is not "poi", "way" or "rel" went to the
-// director's registration, which ends the process.
+// director's registration, which ends the process. Later the refused style vanished,
+// shifting the order numbers of the styles after it and missing from name lookups.
 TEST_F(StylesheetTest, UnknownSourceOfUnknownKindIsRefusedAndTheRestBuilds) {
   mbs::MBS file;
   mbs::StyleGroup* group = file.add_groups();
@@ -370,9 +371,10 @@ TEST_F(StylesheetTest, UnknownSourceOfUnknownKindIsRefusedAndTheRestBuilds) {
   ASSERT_NE(sheet, nullptr);
   EXPECT_EQ(Dump(sheet),
             "group tile #000000/1\n"
-            "  style fresh style_test_new_ways order0\n"
+            "  style bad - order-1 disabled\n"
+            "  style fresh style_test_new_ways order1\n"
             "    rule 0 z0-19 count20: line(2 #000000/1 cap0 join0)\n"
-            "  style known poi order1\n"
+            "  style known poi order2\n"
             "    rule 0 z0-19 count20: point(x)\n");
   EXPECT_EQ(find_ds("style_test_mystery_source"), nullptr);
   ASSERT_NE(find_ds("style_test_new_ways"), nullptr);

@@ -107,15 +107,8 @@ TEST(VisitUserObjectsTest, ADeepTreeNeitherRecursesNorEndsEarly) {
   int visited = 0;
   VisitUserObjects(root.get(), [&](UserObject*) { return ++visited > 0; });
   EXPECT_EQ(visited, kDepth + 1);
-  // Taking the chain apart from the top keeps its destruction shallow too.
-  RefPtr<UserObject> top = root;
+  // Releasing the root once recursed through one destructor per level.
   root = nullptr;
-  while (top) {
-    auto* group = static_cast<UserGroup*>(top.get());
-    RefPtr<UserObject> next = group->children().empty() ? nullptr : group->children()[0];
-    group->Clear();
-    top = next;
-  }
 }
 
 TEST(FindUserObjectTest, LastMatchWinsAndAMatchIsNotSearchedBelow) {

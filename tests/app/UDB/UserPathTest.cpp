@@ -432,8 +432,19 @@ TEST_F(TrackTest, CopyAssignmentSharesSegmentsAndWaypoints) {
   EXPECT_EQ(segmentCopy->bounds, first->bounds);
 }
 
+// Reversing with the samples unloaded once set every waypoint index to 0.
+TEST_F(TrackTest, ReversingCountsPointsAndWaitsForUnloadedOnes) {
+  first->samples.clear();
+  ASSERT_TRUE(track->Reverse());
+  EXPECT_EQ(first->waypointIndices(), (std::vector<uint64_t>{0, 4}));
+  track->UnloadAux();
+  EXPECT_FALSE(track->Reverse());
+  EXPECT_EQ(first->waypointIndices(), (std::vector<uint64_t>{0, 4}));
+  EXPECT_EQ(Dump(track.get()), "track{s1{} s0{w9 w5} | own}");
+}
+
 TEST_F(TrackTest, ReversingTurnsEverySegmentAround) {
-  track->Reverse();
+  EXPECT_TRUE(track->Reverse());
   EXPECT_EQ(Dump(track.get()), "track{s1{} s0{w9 w5} | own}");
   EXPECT_EQ(first->waypointIndices(), (std::vector<uint64_t>{0, 4}));
   EXPECT_EQ(first->points.front(), (Vec2Ci{109, 209}));
@@ -455,6 +466,35 @@ TEST_F(RouteTest, ReversingClearsGeometryAndTurnsTheOrderAround) {
   EXPECT_EQ(Describe(route.get()), "c-b b-a");
   EXPECT_TRUE(route->segmentAt(0)->points.empty());
   EXPECT_TRUE(route->segmentAt(0)->instructions.empty());
+}
+
+// A copy shares the original's segments: clearing it, assigning over it or destroying it
+// once unlinked the ends the original still uses.
+TEST_F(RouteTest, SharedSegmentsKeepTheirEndsWhenACopyLetsGo) {
+  for (const char* name : {"a", "b", "c"}) route->AppendDestination(PinAt(name, 1, 1).get(), nullptr);
+  {
+    RefPtr<UserRoute> copy = Named<UserRoute>("copy");
+    *copy = *route;
+    EXPECT_EQ(Describe(copy.get()), "a-b b-c");
+  }
+  EXPECT_EQ(Describe(route.get()), "a-b b-c");
+
+  RefPtr<UserRoute> copy = Named<UserRoute>("copy");
+  *copy = *route;
+  copy->Clear();
+  EXPECT_EQ(Describe(route.get()), "a-b b-c");
+  *copy = *route;
+  RefPtr<UserRoute> other = Named<UserRoute>("other");
+  other->AppendDestination(PinAt("x", 0, 0).get(), nullptr);
+  other->AppendDestination(PinAt("y", 0, 0).get(), nullptr);
+  *copy = *other;
+  EXPECT_EQ(Describe(route.get()), "a-b b-c");
+  EXPECT_EQ(Describe(copy.get()), "x-y");
+  // Once the original lets go too, the segments it alone held are unlinked.
+  RefPtr<UserRouteSegment> kept = route->segmentAt(0);
+  route->Clear();
+  EXPECT_EQ(kept->startPoint, nullptr);
+  EXPECT_EQ(kept->endPoint, nullptr);
 }
 
 TEST_F(RouteTest, CopyAssignmentSharesSegmentsAndControlPoints) {

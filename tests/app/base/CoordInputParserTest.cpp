@@ -48,6 +48,13 @@ TEST(CoordInputParserTest, EveryValidReadingInRegistryOrder) {
   EXPECT_EQ(&CoordInputParserRegistry(), &CoordInputParserRegistry());
 }
 
+TEST(CoordInputParserTest, TextWithANulIsNoCoordinate) {
+  const CoordInputParserList parsers = MakeCoordInputParsers(nullptr);
+  EXPECT_TRUE(ParseCoordinateText(parsers, std::string("A\0", 2)).empty());
+  EXPECT_TRUE(ParseCoordinateText(parsers, std::string("48 2\0", 5)).empty());
+  EXPECT_FALSE(ParseCoordinateText(parsers, "48 2").empty());
+}
+
 TEST(CoordInputParserTest, OneTextSeveralNotations) {
   const CoordInputParserList parsers = MakeCoordInputParsers(nullptr);
   // A 100 km square of the British grid and a 15° Georef tile.

@@ -1,8 +1,10 @@
 #include "app/base/GeoCoordInputParser.h"
 
+#include <GeographicLib/DMS.hpp>
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <random>
 #include <string>
 
 namespace {
@@ -75,12 +77,77 @@ TEST(GeoCoordInputParserTest, GridNumbersAreNotLongitudes) {
   EXPECT_DOUBLE_EQ(result.position.x, 200);
 }
 
+// Seven numbers once joined into an angle of four or more components, which the degree
+// reader wrote past its three slots.
+TEST(GeoCoordInputParserTest, AnglesOfMoreThanThreeComponentsAreRefused) {
+  const GeoCoordInputParser parser;
+  for (const char* text : {"1 2 3 4 5 6 7", "2\"2:2 2 2", "1:2:3:4 5", "1 2:3:4:5", "1d2'3\"4 5"})
+    EXPECT_FALSE(parser.Parse(text).valid) << text;
+  // Three components on each side still read.
+  const auto result = ParseLatLonTokens("1 2 3 4 5 6");
+  ASSERT_TRUE(result.valid);
+  EXPECT_NEAR(result.position.y, 1 + 2 / 60.0 + 3 / 3600.0, 1e-12);
+}
+
 TEST(GeoCoordInputParserTest, LongTokenListsAreNotTried) {
   std::string text;
   for (size_t i = 0; i < kMaxCoordTokens; ++i) text += "1 ";
   EXPECT_FALSE(ParseLatLonTokens(text).valid);
   // An ordinary pair is far below the limit.
   EXPECT_TRUE(ParseLatLonTokens("S 1 14 2.4 , W 5 40 40.8").valid);
+}
+
+// Splits that cannot be angles are turned away before GeographicLib sees them; whatever
+// it reads must still read. Two words of the characters that the token reading passes
+// on unchanged, so each text has one split and its halves are the words themselves.
+TEST(GeoCoordInputParserTest, AnglesTurnedAwayEarlyAreOnlyThoseTheLibraryRefuses) {
+  std::mt19937 random(19);
+  auto pick = [&random](const char* from) {
+    const std::string set = from;
+    return set[std::uniform_int_distribution<size_t>(0, set.size() - 1)(random)];
+  };
+  auto number = [&]() {
+    std::string digits;
+    for (int n = std::uniform_int_distribution<int>(1, 6)(random); n > 0; --n) digits += pick("0123456789");
+    if (random() % 4 == 0) digits += "." + std::string(1, pick("0123456789"));
+    return digits;
+  };
+  // Angles in the shapes people type, hemisphere letters and marks in and out of place,
+  // and strings of loose characters.
+  auto word = [&]() {
+    std::string w;
+    if (random() % 3 == 0) {
+      for (int n = std::uniform_int_distribution<int>(1, 8)(random); n > 0; --n) w += pick("0123456789.:-+NSEWD'\"");
+      return w;
+    }
+    if (random() % 4 == 0) w += pick("NSEW-+");
+    for (int parts = std::uniform_int_distribution<int>(1, 3)(random); parts > 0; --parts) {
+      // Minutes and seconds around 60, with and without decimals.
+      w += w.empty() || random() % 3 == 0 ? number() : std::to_string(std::uniform_int_distribution<int>(0, 75)(random));
+      if (random() % 5 == 0) w += ".5";
+      if (random() % 3) w += pick(":D'\"NSEW");
+    }
+    if (random() % 4 == 0) w += pick("NSEW");
+    return w;
+  };
+  size_t read = 0;
+  for (int i = 0; i < 20000; ++i) {
+    const std::string first = word(), second = word();
+    CoordInputParser::Result expected;
+    try {
+      double latitude = NAN, longitude = NAN;
+      GeographicLib::DMS::DecodeLatLon(first, second, latitude, longitude, false);
+      if (std::abs(longitude) <= 540) expected = CoordInputParser::Reading(latitude, longitude, "LatLon");
+    } catch (const std::exception&) {
+    }
+    const CoordInputParser::Result result = ParseLatLonTokens(first + " " + second);
+    ASSERT_EQ(result.valid, expected.valid) << "«" << first << " " << second << "»";
+    if (!expected.valid) continue;
+    ++read;
+    EXPECT_EQ(result.position.x, expected.position.x) << first << " " << second;
+    EXPECT_EQ(result.position.y, expected.position.y) << first << " " << second;
+  }
+  EXPECT_GT(read, 300u);
 }
 
 }  // namespace

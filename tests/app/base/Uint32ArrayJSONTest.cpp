@@ -56,4 +56,13 @@ TEST(Uint32ArrayJSONTest, RefusesAnythingButAnArrayOfUnsigned32BitNumbers) {
   }
 }
 
+// A million "[" once overflowed the stack: the reader recursed once per bracket.
+TEST(Uint32ArrayJSONTest, DeepNestingIsRefusedNotACrash) {
+  std::vector<uint32_t> out = {7};
+  EXPECT_FALSE(ParseUint32ArrayJSON(std::string(1000000, '['), &out));
+  std::string closed = std::string(1000000, '[') + std::string(1000000, ']');
+  EXPECT_FALSE(ParseUint32ArrayJSON(closed, &out));
+  EXPECT_EQ(out, std::vector<uint32_t>{7});
+}
+
 }  // namespace

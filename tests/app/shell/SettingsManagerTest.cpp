@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <set>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -135,7 +136,6 @@ const char kFreshPhone[] =
     "recentPinIconText=[] recentPinIconEmoji=[]\n";
 
 TEST_F(SettingsManagerTest, AFreshInstallRegistersEveryKeyWithItsKindAndDefault) {
-  settings_->registerDefaultSettings();
   const std::pair<const char*, Value> kRegistered[] = {
       {"DistanceUnit", 0},
       {"LastX", 2147483648.0},
@@ -215,7 +215,14 @@ TEST_F(SettingsManagerTest, AFreshInstallRegistersEveryKeyWithItsKindAndDefault)
       {"RecentPinIconText", Value::Array{}},
       {"RecentPinIconEmoji", Value::Array{}},
   };
-  EXPECT_EQ(std::size(kRegistered), 77u);
+  // 77 different keys, none of which the store knew before the registration.
+  std::set<std::string> keys;
+  for (const auto& [key, expected] : kRegistered) {
+    keys.insert(key);
+    EXPECT_TRUE(store()->objectForKey(key).isNull()) << key;
+  }
+  EXPECT_EQ(keys.size(), 77u);
+  settings_->registerDefaultSettings();
   for (const auto& [key, expected] : kRegistered)
     EXPECT_EQ(store()->objectForKey(key), expected) << key << " is " << store()->objectForKey(key).description();
 }
@@ -250,6 +257,18 @@ TEST_F(SettingsManagerTest, TheCachedCopiesWaitForInitializeAppSettings) {
   EXPECT_EQ(settings_->distanceUnit(), 1);
   EXPECT_EQ(store()->integerForKey("Transliteration"), 2);
   EXPECT_EQ(store()->integerForKey("DistanceUnit"), 1);
+}
+
+// The model once had no place for the last battery state the dimming rule compares with.
+TEST_F(SettingsManagerTest, TheLastBatteryStateIsInstanceStateNotAStoredSetting) {
+  settings_->registerDefaultSettings();
+  EXPECT_EQ(settings_->lastBatteryState(), 0);
+  settings_->setLastBatteryState(2);
+  EXPECT_EQ(settings_->lastBatteryState(), 2);
+  settings_->setLastBatteryState(int64_t(1) << 40);
+  EXPECT_EQ(settings_->lastBatteryState(), int64_t(1) << 40);
+  EXPECT_TRUE(store()->objectForKey("lastBatteryState").isNull());
+  EXPECT_TRUE(store()->objectForKey("LastBatteryState").isNull());
 }
 
 TEST_F(SettingsManagerTest, ATabletReadsItsOwnPanelAndZoomButtons) {
