@@ -6,7 +6,7 @@
 
 #include "base/UTFConversion.h"
 #include "data/MapObjects.h"
-#include "mapview/Sprite.h"
+#include "base/Sprite.h"
 #include "render/Context.h"
 #include "render/Fonts.h"
 #include "render/Primitives.h"

@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <memory>
 
-#include "mapview/Sprite.h"
+#include "base/Sprite.h"
 #include "style/StyleLoader.h"
 #include "style/Stylesheet.h"
 #include "tests/fuzz/FuzzSupport.h"

@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "mapview/Sprite.h"
+#include "base/Sprite.h"
 #include "render/Fonts.h"
 #include "render/Primitives.h"
 #include "style/Symbolizers.h"

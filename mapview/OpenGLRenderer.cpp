@@ -1,0 +1,514 @@
+#include "mapview/OpenGLRenderer.h"
+
+#include <GLES2/gl2.h>
+
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+
+#include "base/Polyline.h"
+#include "base/Sprite.h"
+#include "data/MapObjects.h"
+#include "mapview/Tile.h"
+#include "platform/ui/GLContext.h"
+#include "render/Context.h"
+#include "render/Fill.h"
+#include "render/Fonts.h"
+#include "render/Lines.h"
+#include "render/Primitives.h"
+#include "render/Targets.h"
+#include "render/Textures.h"
+#include "style/Stylesheet.h"
+
+namespace {
+
+void LogToStdout(void*, r_context_t*, const char* format, va_list args) { std::vprintf(format, args); }
+
+// Core caps and joins by the style record's numbers.
+int CoreCap(int32_t cap) { return cap == 1 ? R_LINE_CAP_SQUARE : cap == 2 ? R_LINE_CAP_ROUND : R_LINE_CAP_BUTT; }
+int CoreJoin(int32_t join) { return join == 3 ? 2 : join == 2 ? 1 : 0; }
+
+class Stopwatch {
+ public:
+  explicit Stopwatch(const char* name) : name_(name), start_(std::chrono::steady_clock::now()) {}
+  ~Stopwatch() {
+    const double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start_).count();
+    std::printf("%s: %fms\n", name_, ms);
+  }
+
+ private:
+  const char* name_;
+  std::chrono::steady_clock::time_point start_;
+};
+
+}  // namespace
+
+OpenGLRenderer::OpenGLRenderer(double scale, Host host)
+    : host_(std::move(host)),
+      scale_(scale),
+      tileSize_(TileSizeForScale(scale)),
+      samples_(SamplesForScale(scale)),
+      labels_(LabelRenderer::Seams{host_.transliterateName, host_.isRightToLeft, host_.getSprite}) {}
+
+std::unique_ptr<OpenGLRenderer> OpenGLRenderer::Create(double scale, Host host) {
+  if (!(scale > 0)) return nullptr;
+  std::unique_ptr<OpenGLRenderer> renderer(new OpenGLRenderer(scale, std::move(host)));
+  if (!renderer->initDrawContext() || !renderer->initRenderContext()) return nullptr;
+  return renderer;
+}
+
+OpenGLRenderer::~OpenGLRenderer() {
+  // The application makes a map view, and so a renderer, more than once: everything the
+  // contexts hold goes with them.
+  if (TRContext_ && makeTileContextCurrent()) {
+    for (auto& [font, rfont] : fontCache_) R_DestroyFont(TRContext_, rfont);
+    R_DestroyContext(TRContext_);
+  } else if (TRContext_) {
+    for (auto& [font, rfont] : fontCache_) R_DestroyFont(nullptr, rfont);
+    R_DestroyContext(TRContext_);
+  }
+  fontCache_.clear();
+  ui::GLContext::setCurrentContext(nullptr);
+  if (FGContext_) {
+    makeViewContextCurrent();
+    R_DestroyContext(FGContext_);
+  }
+  ui::GLContext::setCurrentContext(nullptr);
+}
+
+bool OpenGLRenderer::makeViewContextCurrent() { return viewContext_ && ui::GLContext::setCurrentContext(viewContext_); }
+bool OpenGLRenderer::makeTileContextCurrent() {
+  return renderContext_ && ui::GLContext::setCurrentContext(renderContext_);
+}
+
+void OpenGLRenderer::TargetFinished(void* userData, r_context_t*, r_tile* target) {
+  auto* self = static_cast<OpenGLRenderer*>(userData);
+  if (self->host_.tileFinishedRendering) self->host_.tileFinishedRendering(static_cast<tile_t*>(R_GetTargetUser(target)));
+}
+
+bool OpenGLRenderer::initDrawContext() {
+  std::printf("%s:\n", "initDrawContext");
+  viewContext_ = ui::GLContext::create();
+  if (!viewContext_ || !makeViewContextCurrent()) return false;
+  FGContext_ = R_CreateContext();
+  const r_init_params_t params{this, &LogToStdout, &OpenGLRenderer::TargetFinished, static_cast<float>(scale_)};
+  if (!FGContext_ || R_Init(FGContext_, 32, nullptr, &params) != R_SUCCESS) {
+    R_DestroyContext(FGContext_);
+    FGContext_ = nullptr;
+    ui::GLContext::setCurrentContext(nullptr);
+    return false;
+  }
+  R_SetParam(FGContext_, R_PARAM_TILE_POOL_SIZE, 25);
+  R_SetParam(FGContext_, R_PARAM_SAMPLES, samples_);
+  R_SetParam(FGContext_, R_PARAM_TILE_WIDTH, tileSize_);
+  R_SetParam(FGContext_, R_PARAM_TILE_HEIGHT, tileSize_);
+  if (R_InitTilePool(FGContext_) != R_SUCCESS) {
+    ui::GLContext::setCurrentContext(nullptr);
+    return false;
+  }
+  const Color& bg = host_.bgColorFrame;
+  R_SetClearColor(FGContext_, bg.r, bg.g, bg.b, 1);
+  ui::GLContext::setCurrentContext(nullptr);
+  return true;
+}
+
+bool OpenGLRenderer::initRenderContext() {
+  renderContext_ = ui::GLContext::create(viewContext_->sharegroup());
+  if (!renderContext_ || !makeTileContextCurrent()) return false;
+  TRContext_ = R_CreateContext();
+  const r_init_params_t params{this, &LogToStdout, &OpenGLRenderer::TargetFinished, static_cast<float>(scale_)};
+  bool ok = TRContext_ && R_Init(TRContext_, 32, FGContext_, &params) == R_SUCCESS;
+  if (ok) {
+    const Color& bg = host_.bgColorTile;
+    R_SetClearColor(TRContext_, bg.r, bg.g, bg.b, bg.a);
+    R_SetParam(TRContext_, R_PARAM_SAMPLES, samples_);
+    R_SetParam(TRContext_, R_PARAM_TILE_WIDTH, tileSize_);
+    R_SetParam(TRContext_, R_PARAM_TILE_HEIGHT, tileSize_);
+    R_SetParam(TRContext_, R_PARAM_TARGET_WIDTH, tileSize_);
+    R_SetParam(TRContext_, R_PARAM_TARGET_HEIGHT, tileSize_);
+    ok = R_InitRenderTarget(TRContext_) == R_SUCCESS;
+  }
+  if (!ok) {
+    R_DestroyContext(TRContext_);
+    TRContext_ = nullptr;
+  }
+  active_ = ok;
+  ui::GLContext::setCurrentContext(nullptr);
+  return ok;
+}
+
+void OpenGLRenderer::getCapabilities(renderer_caps_s* caps) {
+  caps->doubleBuffering = true;
+  caps->fastCompositing = true;
+}
+
+void OpenGLRenderer::stylesheetChanged(const Color& frameBackground, const Color& tileBackground) {
+  host_.bgColorFrame = frameBackground;
+  host_.bgColorTile = tileBackground;
+  if (makeViewContextCurrent()) R_SetClearColor(FGContext_, frameBackground.r, frameBackground.g, frameBackground.b, 1);
+}
+
+void OpenGLRenderer::loadFont(const std::string& path) {
+  if (!makeTileContextCurrent()) return;
+  R_RegisterFontFile(TRContext_, path.c_str());
+  ui::GLContext::setCurrentContext(nullptr);
+}
+
+void OpenGLRenderer::loadSprite(sprite_t* sprite) {
+  if (!sprite || sprite->state != kSpriteImage || !makeViewContextCurrent()) return;
+  if (r_texture* texture = R_CreateTextureFromImage(FGContext_, sprite->image)) {
+    // The image stays with whoever decoded it; the field now names the texture.
+    sprite->texture = texture;
+    sprite->state = kSpriteTexture;
+  } else {
+    sprite->state = kSpriteUnusable;
+  }
+}
+
+void OpenGLRenderer::unloadSprite(sprite_t* sprite) {
+  if (!sprite || sprite->state != kSpriteTexture || !makeViewContextCurrent()) return;
+  R_DestroyTexture(FGContext_, sprite->texture);
+  sprite->texture = nullptr;
+  sprite->state = kSpriteUnusable;
+}
+
+void* OpenGLRenderer::allocTileData() {
+  if (!makeViewContextCurrent()) return nullptr;
+  return R_AllocTile(FGContext_);
+}
+
+void OpenGLRenderer::releaseTileData(void* tileData) {
+  if (!tileData || !makeViewContextCurrent()) return;
+  R_FreeTile(FGContext_, static_cast<r_tile*>(tileData));
+}
+
+r_texture* OpenGLRenderer::TileTexture(void* tileData) {
+  return tileData ? static_cast<r_tile*>(tileData)->texture : nullptr;
+}
+
+bool OpenGLRenderer::beginTile(tile_t* tile, RenderOptions options, const Bounds2Ci& bounds) {
+  renderOptions_ = options;
+  if (!active_ || !tile || !makeTileContextCurrent()) return false;
+  tile_ = static_cast<r_tile*>(tile->tileData);
+  if (!tile_) {
+    ui::GLContext::setCurrentContext(nullptr);
+    return false;
+  }
+  const Color& bg = host_.bgColorTile;
+  R_SetClearColor(TRContext_, bg.r, bg.g, bg.b, bg.a);
+  tileBounds_ = bounds;
+  tileZoom_ = tile->descriptor.zoom;
+  xformDelta_ = {0.5 - bounds.b[0].x, 0.5 - bounds.b[0].y};
+  xformScale_ = {tileSize_ / (static_cast<double>(bounds.b[1].x) - bounds.b[0].x + 1),
+                 tileSize_ / (static_cast<double>(bounds.b[1].y) - bounds.b[0].y + 1)};
+  labels_.beginTile(TRContext_, tileSize_, bounds, options.TransMode);
+  labels_.setScale(static_cast<float>(scale_));
+  symbolizer_ = nullptr;
+  batch_ = false;
+  if (R_BeginTarget(TRContext_, tile_, bounds.b[0].x, bounds.b[0].y, bounds.b[1].x - bounds.b[0].x,
+                    bounds.b[1].y - bounds.b[0].y) != R_SUCCESS) {
+    tile_ = nullptr;
+    ui::GLContext::setCurrentContext(nullptr);
+    return false;
+  }
+  return true;
+}
+
+void OpenGLRenderer::flushBatch(bool cancel, bool reopen) {
+  if (symbolizer_ && batch_) {
+    R_EndSymbolizer(TRContext_, cancel);
+    labels_.batchFlushed();
+    if (reopen) {
+      R_BeginSymbolizer(TRContext_, symbolizer_->type);
+      return;
+    }
+  }
+  if (!reopen) {
+    symbolizer_ = nullptr;
+    batch_ = false;
+  }
+}
+
+void OpenGLRenderer::setClipBox(const Bounds2Ci& box) {
+  if (!tile_) return;
+  flushBatch(false, true);
+  clipBounds_ = box;
+  R_SetClip(TRContext_, box.b[0].x, box.b[0].y, box.b[1].x - box.b[0].x, box.b[1].y - box.b[0].y);
+  labels_.clearDetector();
+}
+
+void OpenGLRenderer::unsetClipBox() {
+  if (!tile_) return;
+  flushBatch(false, true);
+  R_ClearClip(TRContext_);
+}
+
+void OpenGLRenderer::symbolizerChanged(const symbolizer_t* symbolizer, const style_t* style) {
+  if (!tile_) return;
+  flushBatch(false, false);
+  if (!symbolizer) return;
+  symbolizer_ = symbolizer;
+  batch_ = true;
+  const float opacity = style ? style->opacity : 1.0f;
+  r_context_t* ctx = TRContext_;
+  auto useSprite = [&](sprite_t* sprite) {
+    if (!sprite || sprite->state != kSpriteTexture) {
+      batch_ = false;
+      return;
+    }
+    R_SetTexture(ctx, sprite->texture);
+    R_SetSpriteScale(ctx, static_cast<float>(scale_ / sprite->scale));
+  };
+  switch (symbolizer->type) {
+    case kSymbolizerPoint: {
+      // The record keeps the sprite it was bound to, so the lookup happens once.
+      auto* point = const_cast<point_symbolizer_t*>(static_cast<const point_symbolizer_t*>(symbolizer));
+      if (!point->sprite && host_.getSprite) point->sprite = host_.getSprite(point->spriteName);
+      useSprite(point->sprite);
+      break;
+    }
+    case kSymbolizerLine: {
+      const stroke_t& stroke = static_cast<const line_symbolizer_t*>(symbolizer)->stroke;
+      R_SetColor(ctx, stroke.color.r, stroke.color.g, stroke.color.b, stroke.color.a * opacity);
+      R_SetTexture(ctx, nullptr);
+      R_SetLineWidth(ctx, static_cast<float>(scale_ * stroke.width));
+      R_SetLineCap(ctx, CoreCap(stroke.cap));
+      R_SetLineJoin(ctx, CoreJoin(stroke.join));
+      R_SetDashEnabled(ctx, stroke.dashCount != 0);
+      if (stroke.dashCount != 0 && stroke.dashes) {
+        dashes_.assign(stroke.dashes, stroke.dashes + stroke.dashCount);
+        for (float& dash : dashes_) dash = static_cast<float>(dash * scale_);
+        R_SetDashPattern(ctx, static_cast<int>(dashes_.size()), dashes_.data());
+      }
+      break;
+    }
+    case kSymbolizerPolygon: {
+      const Color& fill = static_cast<const polygon_symbolizer_t*>(symbolizer)->fill;
+      R_SetColor(ctx, fill.r, fill.g, fill.b, fill.a * opacity);
+      R_SetTexture(ctx, nullptr);
+      break;
+    }
+    case kSymbolizerPolygonPattern: {
+      const auto* pattern = static_cast<const polygon_pattern_symbolizer_t*>(symbolizer);
+      useSprite(host_.getSprite ? host_.getSprite(pattern->spriteName) : nullptr);
+      break;
+    }
+    case kSymbolizerShield:
+    case kSymbolizerText: {
+      const auto* text = static_cast<const text_symbolizer_t*>(symbolizer);
+      auto found = fontCache_.find(text->font);
+      if (found != fontCache_.end()) {
+        currFont_ = found->second;
+      } else {
+        const int size = static_cast<int>(scale_ * text->font.size);
+        currFont_ = R_CreateFontFromName(ctx, text->font.name.c_str(), size, size);
+        // A font that cannot be made is tried again at the next change.
+        if (currFont_) fontCache_.emplace(text->font, currFont_);
+      }
+      if (!currFont_) {
+        batch_ = false;
+        break;
+      }
+      labels_.setFont(currFont_);
+      R_SetColor(ctx, text->fill.r, text->fill.g, text->fill.b, text->fill.a * opacity);
+      R_SetHaloColor(ctx, text->haloFill.r, text->haloFill.g, text->haloFill.b, text->haloFill.a);
+      R_SetHaloRadius(ctx, static_cast<int>(scale_ * text->haloRadius));
+      break;
+    }
+    default:
+      batch_ = false;
+      break;
+  }
+  if (!batch_) {
+    symbolizer_ = nullptr;
+    return;
+  }
+  R_BeginSymbolizer(ctx, symbolizer->type);
+}
+
+void OpenGLRenderer::renderMapElement(const map_obj_t* element, const symbolizer_t*) {
+  if (!symbolizer_ || !batch_ || !element) return;
+  switch (symbolizer_->type) {
+    case kSymbolizerPoint:
+      renderPoint(element);
+      break;
+    case kSymbolizerLine:
+      renderLine(element);
+      break;
+    case kSymbolizerPolygon:
+    case kSymbolizerPolygonPattern:
+      renderPolygon(element);
+      break;
+    case kSymbolizerShield:
+      labels_.renderMapElementAsShieldWithSymbolizer(element, *static_cast<const shield_symbolizer_t*>(symbolizer_));
+      break;
+    case kSymbolizerText:
+      labels_.renderMapElementAsTextWithSymbolizer(element, *static_cast<const text_symbolizer_t*>(symbolizer_));
+      break;
+    default:
+      break;
+  }
+}
+
+void OpenGLRenderer::renderPoint(const map_obj_t* element) {
+  const Vec2Ci point = MapObjectKind(element) == 0 ? static_cast<const poi_t*>(element)->pt
+                                                   : GetMapObjectCenter(element, nullptr);
+  R_DrawSpriteAtPoint(TRContext_, point);
+}
+
+void OpenGLRenderer::renderLine(const map_obj_t* element) {
+  if (MapObjectKind(element) != 1) return;
+  const auto* way = static_cast<const way_t*>(element);
+  auto stroke = [&](const path_t& path) {
+    if (path.count < 2) return;
+    tempPoints_.resize(path.count);
+    path_t simplified{tempPoints_.data(), 0};
+    SimplifyPolyline(&simplified, path, tileZoom_);
+    tempPixels_.resize(simplified.count * 2);
+    for (uint64_t i = 0; i < simplified.count; ++i) {
+      tempPixels_[2 * i] = static_cast<float>((xformDelta_.x + simplified.points[i].x) * xformScale_.x);
+      tempPixels_[2 * i + 1] = static_cast<float>((xformDelta_.y + simplified.points[i].y) * xformScale_.y);
+    }
+    R_StrokePolyline(TRContext_, tempPixels_.data(), static_cast<int>(simplified.count));
+  };
+  const path_t* outer = WayOuterPaths(way);
+  for (unsigned i = 0; i < WayOuterPathCount(way); ++i) stroke(outer[i]);
+  const path_t* inner = WayInnerPaths(way);
+  for (unsigned i = 0; i < WayInnerPathCount(way); ++i) stroke(inner[i]);
+}
+
+void OpenGLRenderer::renderPolygon(const map_obj_t* element) {
+  if (MapObjectKind(element) != 1) return;
+  const auto* way = static_cast<const way_t*>(element);
+  std::vector<std::vector<Vec2Ci>> storage;
+  std::vector<path_t> outerRings, innerRings;
+  auto clip = [&](const path_t& ring, std::vector<path_t>* out) {
+    if (ring.count < 3) return;
+    std::vector<Vec2Ci> points(ClipPolygonCapacity(ring.count));
+    path_t clipped{points.data(), 0};
+    if (!ClipPolygonToBounds(&clipped, points.size(), ring, clipBounds_.b[0], clipBounds_.b[1])) return;
+    if (clipped.count < 3) return;
+    SimplifyPolylineInPlace(&clipped, tileZoom_);
+    storage.push_back(std::move(points));
+    out->push_back({storage.back().data(), clipped.count});
+  };
+  storage.reserve(WayOuterPathCount(way) + WayInnerPathCount(way));
+  const path_t* outer = WayOuterPaths(way);
+  for (unsigned i = 0; i < WayOuterPathCount(way); ++i) clip(outer[i], &outerRings);
+  const path_t* inner = WayInnerPaths(way);
+  for (unsigned i = 0; i < WayInnerPathCount(way); ++i) clip(inner[i], &innerRings);
+  if (outerRings.empty()) return;
+  R_FillPolygons(TRContext_, outerRings.data(), static_cast<int>(outerRings.size()), innerRings.data(),
+                 static_cast<int>(innerRings.size()));
+}
+
+void OpenGLRenderer::endTile(tile_t* tile) {
+  if (!tile_) {
+    cancelTile(tile);
+    return;
+  }
+  flushBatch(false, false);
+  tile->tileData = tile_;
+  R_SetTargetUser(tile_, tile);
+  R_EndTarget(TRContext_, false);  // the target-finished callback tells the owner
+  tile_ = nullptr;
+  ui::GLContext::setCurrentContext(nullptr);
+}
+
+void OpenGLRenderer::cancelTile(tile_t* tile) {
+  if (tile_) {
+    flushBatch(true, false);
+    R_EndTarget(TRContext_, true);
+  }
+  symbolizer_ = nullptr;
+  batch_ = false;
+  tile_ = nullptr;
+  if (host_.tileFinishedRendering) host_.tileFinishedRendering(tile);
+  ui::GLContext::setCurrentContext(nullptr);
+}
+
+void OpenGLRenderer::finishTiles() {
+  makeTileContextCurrent();
+  ui::GLContext::setCurrentContext(nullptr);
+}
+
+void OpenGLRenderer::applicationWillResignActive() {
+  Stopwatch watch("applicationWillResignActive");
+  if (makeTileContextCurrent()) glFinish();
+  ui::GLContext::setCurrentContext(nullptr);
+}
+
+void OpenGLRenderer::applicationDidEnterBackground() {
+  Stopwatch watch("applicationDidEnterBackground");
+  if (makeTileContextCurrent()) {
+    R_ShutdownRenderTarget(TRContext_);
+    glFinish();
+    active_ = false;
+  }
+  ui::GLContext::setCurrentContext(nullptr);
+}
+
+void OpenGLRenderer::applicationWillEnterForeground() {
+  Stopwatch watch("applicationWillEnterForeground");
+  if (makeTileContextCurrent()) active_ = R_InitRenderTarget(TRContext_) == R_SUCCESS;
+  ui::GLContext::setCurrentContext(nullptr);
+}
+
+void OpenGLRenderer::setViewport(int width, int height, double contentScale) {
+  if (!makeViewContextCurrent()) return;
+  R_SetViewport(FGContext_, 0, 0, width, height);
+  frameWidth_ = static_cast<float>(width / contentScale);
+  frameHeight_ = static_cast<float>(height / contentScale);
+  R_SetOrtho(FGContext_, 0, frameWidth_, 0, frameHeight_, -1, 1);
+}
+
+void OpenGLRenderer::beginFrame(const Bounds2Cd& renderBounds) {
+  if (!makeViewContextCurrent()) return;
+  frameXFormDelta_ = {0.5 - renderBounds.b[0].x, 0.5 - renderBounds.b[0].y};
+  frameXFormScale_ = {frameWidth_ / (renderBounds.b[1].x - renderBounds.b[0].x),
+                      frameHeight_ / (renderBounds.b[1].y - renderBounds.b[0].y)};
+  R_BeginFrame(FGContext_, 0, 0, frameWidth_, frameHeight_, renderBounds.b[0].x, renderBounds.b[0].y,
+               renderBounds.b[1].x, renderBounds.b[1].y);
+}
+
+void OpenGLRenderer::endFrame() { R_EndFrame(FGContext_); }
+
+void OpenGLRenderer::drawTile(void* tileData, float x, float y, float width, float height, float opacity) {
+  if (tileData) R_DrawTile(FGContext_, static_cast<r_tile*>(tileData), x, y, width, height, opacity);
+}
+
+void OpenGLRenderer::fillRect(const Bounds2Cd& box, const Color& color) {
+  const float minX = static_cast<float>((frameXFormDelta_.x + box.b[0].x) * frameXFormScale_.x);
+  const float minY = static_cast<float>((frameXFormDelta_.y + box.b[0].y) * frameXFormScale_.y);
+  const float maxX = static_cast<float>((frameXFormDelta_.x + box.b[1].x) * frameXFormScale_.x);
+  const float maxY = static_cast<float>((frameXFormDelta_.y + box.b[1].y) * frameXFormScale_.y);
+  if (minX > maxX || minY > maxY) return;
+  R_SetColor(FGContext_, color.r, color.g, color.b, color.a);
+  R_FillRect(FGContext_, minX, minY, maxX - minX, maxY - minY);
+}
+
+void OpenGLRenderer::drawPath(const Vec2Ci* points, size_t count, const Color& color, float width, bool optimize,
+                              unsigned zoom) {
+  if (count < 2 || !points) return;
+  std::vector<Vec2Ci> kept(points, points + count);
+  path_t path{kept.data(), count};
+  if (optimize) {
+    std::vector<Vec2Ci> simplified(count);
+    path_t out{simplified.data(), 0};
+    SimplifyPolyline(&out, {const_cast<Vec2Ci*>(points), count}, zoom);
+    kept.assign(simplified.begin(), simplified.begin() + static_cast<std::ptrdiff_t>(out.count));
+    path = {kept.data(), out.count};
+  }
+  std::vector<float> pixels(path.count * 2);
+  for (uint64_t i = 0; i < path.count; ++i) {
+    pixels[2 * i] = static_cast<float>((frameXFormDelta_.x + path.points[i].x) * frameXFormScale_.x);
+    pixels[2 * i + 1] = static_cast<float>((frameXFormDelta_.y + path.points[i].y) * frameXFormScale_.y);
+  }
+  R_SetColor(FGContext_, color.r, color.g, color.b, color.a);
+  R_SetTexture(FGContext_, nullptr);
+  R_SetLineWidth(FGContext_, width);
+  R_SetLineCap(FGContext_, R_LINE_CAP_ROUND);
+  R_SetLineJoin(FGContext_, 1);
+  R_SetDashEnabled(FGContext_, false);
+  R_DrawPolyline(FGContext_, pixels.data(), static_cast<int>(path.count));
+}
