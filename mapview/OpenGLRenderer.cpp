@@ -2,6 +2,7 @@
 
 #include <GLES2/gl2.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -184,6 +185,36 @@ void OpenGLRenderer::releaseTileData(void* tileData) {
 
 r_texture* OpenGLRenderer::TileTexture(void* tileData) {
   return tileData ? static_cast<r_tile*>(tileData)->texture : nullptr;
+}
+
+bool OpenGLRenderer::readTile(void* tileData, std::vector<uint8_t>* rgba, int* width, int* height) {
+  const r_texture* texture = TileTexture(tileData);
+  if (!texture || !makeViewContextCurrent()) return false;
+  GLint previous = 0;
+  glGetIntegerv(GL_FRAMEBUFFER_BINDING, &previous);
+  GLuint framebuffer = 0;
+  glGenFramebuffers(1, &framebuffer);
+  glBindFramebuffer(GL_FRAMEBUFFER, framebuffer);
+  // Bound anew so that what the tile context rendered is seen here.
+  glBindTexture(GL_TEXTURE_2D, texture->name);
+  glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, texture->name, 0);
+  const bool complete = glCheckFramebufferStatus(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
+  if (complete) {
+    const int w = texture->width, h = texture->height;
+    std::vector<uint8_t> bottomUp(static_cast<size_t>(w) * h * 4);
+    glPixelStorei(GL_PACK_ALIGNMENT, 1);
+    glReadPixels(0, 0, w, h, GL_RGBA, GL_UNSIGNED_BYTE, bottomUp.data());
+    rgba->resize(bottomUp.size());
+    const size_t row = static_cast<size_t>(w) * 4;
+    for (int y = 0; y < h; ++y) std::copy_n(&bottomUp[(h - 1 - y) * row], row, &(*rgba)[y * row]);
+    *width = w;
+    *height = h;
+  }
+  glBindFramebuffer(GL_FRAMEBUFFER, static_cast<GLuint>(previous));
+  glDeleteFramebuffers(1, &framebuffer);
+  // The frame context caches the bound texture; it was changed behind its back.
+  FGContext_->boundTexture = texture->name;
+  return complete;
 }
 
 bool OpenGLRenderer::beginTile(tile_t* tile, RenderOptions options, const Bounds2Ci& bounds) {

@@ -95,6 +95,8 @@ class OpenGLRenderer final : public Renderer {
 
   // The texture of a rendered tile.
   static r_texture* TileTexture(void* tileData);
+  // The rendered tile's pixels as RGBA rows from the top (north), for tools and snapshots.
+  bool readTile(void* tileData, std::vector<uint8_t>* rgba, int* width, int* height);
 
   double scale() const { return scale_; }
   int32_t tileSize() const { return tileSize_; }
