@@ -63,29 +63,40 @@ bool TileBatch::open(const Options& options, std::string* error) {
   return true;
 }
 
-bool TileBatch::render(const tile_descriptor_t& descriptor, RenderedTile* out, std::string* error) {
-  tile_t tile;
-  tile.descriptor = descriptor;
-  tile.bounds = TileWorldBounds(descriptor);
-  tile.renderer = renderer_.get();
-  const Bounds2Cd box = {{{static_cast<double>(tile.bounds.b[0].x), static_cast<double>(tile.bounds.b[0].y)},
-                          {std::nextafter(static_cast<double>(tile.bounds.b[1].x) + 1, 0.0),
-                           std::nextafter(static_cast<double>(tile.bounds.b[1].y) + 1, 0.0)}}};
+std::vector<RefPtr<MapData>> TileBatch::dataFor(const tile_descriptor_t& descriptor) const {
+  std::vector<RefPtr<MapData>> result;
+  const Bounds2Ci bounds = TileWorldBounds(descriptor);
+  const Bounds2Cd box = {{{static_cast<double>(bounds.b[0].x), static_cast<double>(bounds.b[0].y)},
+                          {std::nextafter(static_cast<double>(bounds.b[1].x) + 1, 0.0),
+                           std::nextafter(static_cast<double>(bounds.b[1].y) + 1, 0.0)}}};
   for (const RefPtr<DataProvider>& provider : providers_) {
-    if (static_cast<int32_t>(descriptor.zoom) < provider->minZoom || static_cast<int32_t>(descriptor.zoom) > provider->maxZoom)
-      continue;
+    const auto zoom = static_cast<int32_t>(descriptor.zoom);
+    if (zoom < provider->minZoom || zoom > provider->maxZoom) continue;
     provider->EnumerateTilesInBounds(
         [&](tile_descriptor_t dataTile) {
-          RefPtr<MapData> data = provider->LoadTile(dataTile);
-          if (data) {
+          if (RefPtr<MapData> data = provider->LoadTile(dataTile)) {
             if (data->kind == kMapDataVector) provider->LoadAux(static_cast<VectorMapData&>(*data));
-            tile.data.push_back(data);
+            result.push_back(data);
           }
           return false;
         },
         box);
   }
-  out->dataTiles = tile.data.size();
+  return result;
+}
+
+bool TileBatch::render(const tile_descriptor_t& descriptor, RenderedTile* out, std::string* error) {
+  return renderData(descriptor, dataFor(descriptor), out, error);
+}
+
+bool TileBatch::renderData(const tile_descriptor_t& descriptor, std::vector<RefPtr<MapData>> data,
+                           RenderedTile* out, std::string* error) {
+  tile_t tile;
+  tile.descriptor = descriptor;
+  tile.bounds = TileWorldBounds(descriptor);
+  tile.renderer = renderer_.get();
+  tile.data = std::move(data);
+  if (out) out->dataTiles = tile.data.size();
   tile.tileData = renderer_->allocTileData();
   if (!tile.tileData) {
     *error = "no render target for the tile";
@@ -98,7 +109,7 @@ bool TileBatch::render(const tile_descriptor_t& descriptor, RenderedTile* out, s
   RenderTile(*renderer_, &tile, settings, filters_);
   bool ok = tile.state != kTileCancelled && finished_.size() == 1 && finished_[0] == &tile;
   if (!ok) *error = "the tile's render was cancelled";
-  if (ok && !renderer_->readTile(tile.tileData, &out->rgba, &out->width, &out->height)) {
+  if (ok && out && !renderer_->readTile(tile.tileData, &out->rgba, &out->width, &out->height)) {
     *error = "cannot read the tile back";
     ok = false;
   }

@@ -41,6 +41,12 @@ class TileBatch {
   bool open(const Options& options, std::string* error);
   // False with a message when the tile's render was cancelled or could not be read.
   bool render(const tile_descriptor_t& tile, RenderedTile* out, std::string* error);
+  // The data tiles of the datasets that a visual tile needs.
+  std::vector<RefPtr<MapData>> dataFor(const tile_descriptor_t& tile) const;
+  // Renders the data into the tile; reads the pixels back when out is given.
+  bool renderData(const tile_descriptor_t& tile, std::vector<RefPtr<MapData>> data, RenderedTile* out,
+                  std::string* error);
+  const stylesheet_t* stylesheet() const { return stylesheet_; }
   // The datasets' tiles at the zoom (visual tiles whose data exists), in x then y order.
   std::vector<tile_descriptor_t> tilesAtZoom(uint32_t zoom) const;
 
