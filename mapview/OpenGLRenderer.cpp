@@ -158,7 +158,9 @@ void OpenGLRenderer::loadFont(const std::string& path) {
 void OpenGLRenderer::loadSprite(sprite_t* sprite) {
   if (!sprite || sprite->state != kSpriteImage || !makeViewContextCurrent()) return;
   if (r_texture* texture = R_CreateTextureFromImage(FGContext_, sprite->image)) {
-    // The image stays with whoever decoded it; the field now names the texture.
+    // The image and the texture share one field: once the texture is in, nothing could
+    // reach the image to free it, so it goes now.
+    sprite->releaseImage();
     sprite->texture = texture;
     sprite->state = kSpriteTexture;
   } else {

@@ -27,7 +27,7 @@ std::vector<std::string> BaseArgs(const std::string& out) {
 TEST(RenderTiles, MonacoZoom14AndCentreTilesRender) {
   testsupport::TempDir dir;
   std::vector<std::string> args = BaseArgs(dir.path().string());
-  for (const char* tile : {"15/17059/11795", "16/34118/23590", "17/68236/47180"}) {
+  for (const char* tile : {"15/17059/20819", "16/34119/41639", "17/68239/83279"}) {
     args.push_back("--tile");
     args.push_back(tile);
   }
@@ -36,7 +36,7 @@ TEST(RenderTiles, MonacoZoom14AndCentreTilesRender) {
   EXPECT_EQ(centre.err, "");
 
   args = BaseArgs(dir.path().string());
-  args.insert(args.end(), {"--zoom", "14", "--bbox", "7.40,43.72,7.44,43.76"});
+  args.insert(args.end(), {"--zoom", "14"});
   testsupport::ToolResult zoom14 = testsupport::RunTool(RENDER_TILES_PATH, args);
   EXPECT_EQ(zoom14.status, 0) << zoom14.err;
   EXPECT_NE(zoom14.out.find(".png"), std::string::npos);
@@ -50,9 +50,9 @@ TEST(RenderTiles, GoldenTilesOfSeaHarbourAndOldTown) {
     const char* golden;
   };
   const Case cases[] = {
-      {"15/17060/11793", "15_17060_11793.png", "monaco_sea"},
-      {"16/34118/23590", "16_34118_23590.png", "monaco_harbour"},
-      {"16/34117/23589", "16_34117_23589.png", "monaco_old_town"},
+      {"15/17061/20818", "15_17061_20818.png", "monaco_sea"},
+      {"16/34119/41638", "16_34119_41638.png", "monaco_harbour"},
+      {"16/34119/41637", "16_34119_41637.png", "monaco_old_town"},
   };
   std::vector<std::string> args = BaseArgs(dir.path().string());
   for (const Case& c : cases) {
