@@ -14,6 +14,8 @@
 #include "mapview/OpenGLRenderer.h"
 #include "mapview/TileRender.h"
 #include "platform/ui/GLContext.h"
+#include "render/Lines.h"
+#include "render/Stroke.h"
 #include "style/Stylesheet.h"
 #include "tests/render/RenderTestSupport.h"
 #include "tests/style/StyleTestSupport.h"
@@ -294,6 +296,87 @@ TEST_F(OpenGLTileTest, TileWithoutTargetIsCancelledAndAThousandTilesLeaveNothing
   }
   EXPECT_EQ(finished.size(), 1001u);
   EXPECT_EQ(renderer->cachedFontCount(), 1u);
+}
+
+TEST_F(OpenGLTileTest, SymbolizersBecomeDrawingState) {
+  tile_t tile;
+  tile.descriptor = kTile;
+  tile.bounds = TileWorldBounds(kTile);
+  tile.tileData = renderer->allocTileData();
+  ASSERT_TRUE(renderer->beginTile(&tile, {}, tile.bounds));
+  r_context_t* ctx = renderer->tileContext();
+
+  float dashes[2] = {3, 2};
+  line_symbolizer_t dashed{};
+  dashed.type = kSymbolizerLine;
+  dashed.stroke = {Color(1, 0, 0, 1), 2, 2, 3, dashes, 2};
+  renderer->symbolizerChanged(&dashed, nullptr);
+  EXPECT_EQ(ctx->stroke.cap, R_LINE_CAP_ROUND);
+  EXPECT_EQ(ctx->stroke.join, 2);
+  EXPECT_TRUE(ctx->stroke.dashEnabled);
+  EXPECT_EQ(ctx->stroke.dashes, (std::vector<float>{3, 2}));
+
+  // No dashes after a dashed line turns dashing off; a square cap and a bevel join map.
+  line_symbolizer_t plain{};
+  plain.type = kSymbolizerLine;
+  plain.stroke = {Color(0, 0, 1, 1), 1, 1, 1, nullptr, 0};
+  renderer->symbolizerChanged(&plain, nullptr);
+  EXPECT_FALSE(ctx->stroke.dashEnabled);
+  EXPECT_EQ(ctx->stroke.cap, R_LINE_CAP_SQUARE);
+  EXPECT_EQ(ctx->stroke.join, 0);
+  EXPECT_TRUE(ctx->inSymbolizer);
+
+  // A type without a drawing opens no batch.
+  symbolizer_t none{};
+  none.type = 3;
+  renderer->symbolizerChanged(&none, nullptr);
+  EXPECT_FALSE(ctx->inSymbolizer);
+
+  // A font that cannot be made draws nothing and is not cached, so it is tried again.
+  text_symbolizer_t text{};
+  text.type = kSymbolizerText;
+  text.font = {"No Such Face", 12};
+  testing::internal::CaptureStdout();
+  renderer->symbolizerChanged(&text, nullptr);
+  renderer->symbolizerChanged(&text, nullptr);
+  testing::internal::GetCapturedStdout();
+  EXPECT_FALSE(ctx->inSymbolizer);
+  EXPECT_EQ(renderer->cachedFontCount(), 0u);
+  text.font = {"DejaVu Sans Book", 12};
+  renderer->symbolizerChanged(&text, nullptr);
+  renderer->symbolizerChanged(&plain, nullptr);
+  renderer->symbolizerChanged(&text, nullptr);
+  EXPECT_EQ(renderer->cachedFontCount(), 1u);
+
+  renderer->cancelTile(&tile);
+  EXPECT_EQ(finished, std::vector<tile_t*>{&tile});
+  renderer->releaseTileData(tile.tileData);
+}
+
+TEST(OpenGLRendererLifetime, RenderersComeAndGoWithTheirFontsAndContexts) {
+  // Several map views in one run: each renderer takes its contexts and fonts with it
+  // (the leak checker of the test build fails the run otherwise).
+  for (int i = 0; i < 3; ++i) {
+    testing::internal::CaptureStdout();
+    std::unique_ptr<OpenGLRenderer> renderer = OpenGLRenderer::Create(1 + i, {});
+    testing::internal::GetCapturedStdout();
+    ASSERT_NE(renderer, nullptr);
+    EXPECT_EQ(renderer->tileSize(), 256 * (1 + i));
+    renderer->loadFont(kFont);
+    tile_t tile;
+    tile.descriptor = kTile;
+    tile.bounds = TileWorldBounds(kTile);
+    tile.tileData = renderer->allocTileData();
+    ASSERT_TRUE(renderer->beginTile(&tile, {}, tile.bounds));
+    text_symbolizer_t text{};
+    text.type = kSymbolizerText;
+    text.font = {"DejaVu Sans Book", 12};
+    renderer->symbolizerChanged(&text, nullptr);
+    renderer->endTile(&tile);
+    EXPECT_EQ(renderer->cachedFontCount(), 1u);
+    renderer->releaseTileData(tile.tileData);
+  }
+  EXPECT_EQ(ui::GLContext::currentContext(), nullptr);
 }
 
 }  // namespace
