@@ -25,6 +25,7 @@ pkg_check_modules(ESPEAK REQUIRED IMPORTED_TARGET espeak-ng) # PkgConfig::ESPEAK
 pkg_check_modules(CAIRO REQUIRED IMPORTED_TARGET cairo cairo-ft cairo-png)  # PkgConfig::CAIRO
 pkg_check_modules(HARFBUZZ REQUIRED IMPORTED_TARGET harfbuzz)                      # PkgConfig::HARFBUZZ
 pkg_check_modules(PLIST REQUIRED IMPORTED_TARGET libplist-2.0)              # PkgConfig::PLIST
+pkg_check_modules(GPS REQUIRED IMPORTED_TARGET libgps)                       # PkgConfig::GPS
 find_package(OpenSSL REQUIRED)                               # OpenSSL::Crypto
 
 list(APPEND CMAKE_MODULE_PATH /usr/share/cmake/geographiclib)

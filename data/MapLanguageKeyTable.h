@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 #include <unordered_map>
 #include <vector>
 
@@ -12,3 +13,12 @@ using MapLanguageKeyMap = std::unordered_map<uint16_t, std::vector<uint16_t>>;
 
 // The one process-wide table, empty at start-up.
 MapLanguageKeyMap& MapLanguageKeyTable();
+
+class MetadataSet;
+
+// Clears the table and fills the entry of "name" from the two map-language settings (tag
+// keys such as "name:de", or "name"): the primary key, the secondary key, then
+// "int_name" when either setting is "name:en" and "name:en" otherwise, then "name"
+// unless either setting is "name". Keys the schema does not know are left out, and so
+// are repeats. Nothing is filled without a schema or when it has no "name" key.
+void ActivateMapLanguages(const MetadataSet* schema, const std::string& primary, const std::string& secondary);

@@ -33,6 +33,11 @@ void SyncManager::setSharedManagerForTesting(std::shared_ptr<SyncManager> manage
 std::shared_ptr<SyncManager> SyncManager::create(const std::string& dataFolder) {
   std::shared_ptr<SyncManager> manager(new SyncManager(dataFolder));
   manager->loadPendingEvents();
+  manager->setSyncInterval(30);
+  std::weak_ptr<SyncManager> weak = manager;
+  dispatch::async(dispatch::mainQueue(), [weak] {
+    if (auto self = weak.lock()) self->postInit();
+  });
   return manager;
 }
 

@@ -8,13 +8,24 @@
 
 #include <map>
 #include <memory>
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
 
 #include "app/UDB/SyncEvent.h"
+#include "app/UDB/UserObject.h"
+#include "platform/ns/NotificationCenter.h"
 
+class AuthManager;
+class OVWebServicesManager;
+class OVWebServicesResponse;
+class UDBHelper;
 class UserGroup;
+namespace ns {
+class Timer;
+class UbiquitousKeyValueStore;
+}  // namespace ns
 
 class SyncManager : public std::enable_shared_from_this<SyncManager> {
  public:
@@ -69,12 +80,67 @@ class SyncManager : public std::enable_shared_from_this<SyncManager> {
 
   static bool syncEnabled();
 
+  // The round trip: a pull, then a push when events are pending.
+  //
+  // Whom the round trip talks to; null members take the shared instances. Tests give
+  // each simulated device its own.
+  void setCollaborators(UDBHelper* helper, std::shared_ptr<AuthManager> auth,
+                        std::shared_ptr<OVWebServicesManager> webServices,
+                        std::shared_ptr<ns::UbiquitousKeyValueStore> cloud);
+  // Observes the application, the cloud store, the reachability monitors and the
+  // account manager (once).
+  void postInit();
+  void setSyncInterval(double seconds);
+  double syncInterval() const { return syncInterval_; }
+  bool syncActive() const { return syncActive_; }
+  bool hasNetwork() const { return hasNetwork_; }
+
+  void syncTimerFired();
+  void applicationWillEnterForeground();
+  void applicationDidEnterBackground();
+  void reachabilityChanged(const ns::Notification& notification);
+  void storeDidChange(const ns::Notification& notification);
+  void accountCreated();
+
+  void update();
+  void sync(bool pullOnly);
+  // Null when nothing would be sent.
+  std::optional<ns::Value::Array> buildPushUpdates();
+  std::optional<std::string> serializeObject(const UserObject* object);
+  std::optional<std::string> serializeObjectAux(UserObject* object);
+  // Rebuilds the received objects and merges them; false (nothing merged) for an
+  // unusable entry.
+  bool handleUpdateResponse(const ns::Value::Array& updates);
+
  private:
   explicit SyncManager(std::string dataFolder) : dataFolder_(std::move(dataFolder)) {}
+  UDBHelper& helper() const;
+  std::shared_ptr<AuthManager> auth() const;
+  std::shared_ptr<OVWebServicesManager> webServices() const;
+  std::shared_ptr<ns::UbiquitousKeyValueStore> cloud() const;
+  void handleAnswer(bool pullOnly, const std::vector<SyncEvent>& sent,
+                    const std::shared_ptr<OVWebServicesResponse>& response);
+  // Removes the events a successful push answered for, one for one.
+  void removeSentEvents(const std::vector<SyncEvent>& sent);
+  // Objects the last push built had to leave out.
+  std::set<std::string> unsent_;
+
+  UDBHelper* helper_ = nullptr;
+  std::shared_ptr<AuthManager> auth_;
+  std::shared_ptr<OVWebServicesManager> webServices_;
+  std::shared_ptr<ns::UbiquitousKeyValueStore> cloud_;
+  std::shared_ptr<ns::Timer> syncTimer_;
+  std::vector<ns::NotificationCenter::Token> observers_;
+  bool hasNetwork_ = false;
+  bool syncActive_ = false;
+  double syncInterval_ = 0;
 
   std::string dataFolder_;
   std::vector<SyncEvent> pendingEvents_;
   bool dirty_ = false;
   bool saveScheduled_ = false;
   int64_t syncRevision_ = 0;
+
+ public:
+  ~SyncManager();
 };

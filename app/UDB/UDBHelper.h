@@ -10,16 +10,18 @@
 #pragma once
 
 #include <functional>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "app/UDB/SyncEvent.h"
 #include "app/UDB/UDBV2.h"
 #include "app/UDB/UserObject.h"
 #include "app/UDB/UserPath.h"
 #include "platform/ns/NotificationCenter.h"
 
-class SyncEvent;
+class UserPin;
 class SyncManager;
 
 inline constexpr const char* kObjectsChangedNotification = "OVObjectsChanged";
@@ -36,6 +38,19 @@ class UDBHelper {
     std::function<void(UserRouteSegment* segment)> fetchRouteDataForSegment;
     // The object's display title for log lines; its name when not installed.
     std::function<std::string(const UserObject* object)> describeObject;
+    // Looks up the places of every member of an imported group at once.
+    std::function<void(UserGroup* group)> buildAssociatedPDBInfoForObjectsInGroup;
+    // Asks for the pin's address again (the current one is dropped).
+    std::function<void(UserPin* pin)> reverseGeocodeObject;
+  };
+
+  // How an import treats an object that is stored already (same uuid).
+  enum MergeMode : int {
+    kMergeNewGroup = 0,  // importGroup only: the group is kept as a new group
+    kMergeSkip = 1,
+    kMergeReplace = 2,
+    kMergeNewest = 3,  // replaced when the incoming one was modified later
+    kMergeCopy = 4,
   };
 
   static const UUID kFavoritesUUID, kRecentsUUID, kReverseGeocodeUUID, kRouteRefetchUUID, kSavedMapAreasUUID;
@@ -101,6 +116,25 @@ class UDBHelper {
   void deleteObjects(const std::vector<RefPtr<UserObject>>& objects);
   void deleteGroupAndMembers(UserGroup* group, bool andMembers);
 
+  // Copies the incoming object's content into the existing one (a route's or track's
+  // parts are exchanged, their old records deleted). False, nothing changed, for
+  // destinations and the transient kinds, and for objects of different kinds.
+  bool replaceObject(UserObject* existing, UserObject* incoming);
+  void mergeObject(UserObject* existing, UserObject* incoming, int mode, double modifyTime);
+  // Adds the incoming group's members (their stored equivalents where there are any);
+  // the existing group keeps its own fields and members.
+  void mergeOntoGroup(UserGroup* existing, UserGroup* incoming);
+  void importObject(UserObject* object, UserGroup* group, int mode, double modifyTime);
+  void importObjects(const std::vector<RefPtr<UserObject>>& objects, UserGroup* group, int mode, double modifyTime);
+  bool importGroup(UserGroup* group, int mode);
+
+  // Merges the objects another device changed (rebuilt from a sync answer) into the
+  // tree by modified time, honouring the local changes not yet sent. deletedUuids are
+  // objects the other device deleted: they leave the tree and the store unless they
+  // have unsent changes here. Posts "OVFavoritesReloaded" once.
+  bool importSyncChanges(const std::vector<RefPtr<UserObject>>& remote, const std::vector<std::string>& deletedUuids = {});
+  void syncMergeRemoteGroup(UserGroup* remote, UserGroup* local, const std::map<std::string, SyncEvent>& events);
+
   static void postObjectChangedNotification(UserObject* object);
   static void postObjectsChangedNotification(const std::vector<RefPtr<UserObject>>& objects);
   static const std::vector<RefPtr<UserObject>>* objectsInChangeNotification(const ns::Notification& notification);
@@ -110,6 +144,9 @@ class UDBHelper {
  private:
   void logEvent(const SyncEvent& event);
   void logEvents(const std::vector<SyncEvent>& events);
+  // Writes the records of everything below a group that has just entered the tree (a
+  // group write stores only the group's own record) and, when synced, its memberships.
+  void writeGroupMembers(UserGroup* group, double time, bool sync);
   // The store when changes may be written to it; null while read-only.
   udb::UDBV2* writableStore() const { return readOnly_ ? nullptr : udb_.get(); }
 

@@ -98,7 +98,15 @@ void SettingsManager::registerDefaultSettings() {
       {"VoiceNavigation", true},
       {"CachedUserId", ""},
       {"MapQuestKey", ""},
+      {"GraphHopperKey", ""},
+      {"GraphHopperURL", "https://graphhopper.com"},
+      {"MapQuestURL", "https://www.mapquestapi.com"},
       {"CachedDeviceToken", ""},
+      // The web API's application credential and base address ("https://host/api/v1/");
+      // assigned by the API server's operator at deployment. Empty: sync is not configured.
+      {"WebServicesUser", ""},
+      {"WebServicesPassword", ""},
+      {"WebServicesBaseURL", ""},
       {"ActiveActivity", "osm.standard"},
       {"CompassNorthMode", 0},
       {"RouteColor", "#001aff"},
@@ -401,6 +409,9 @@ BOOL_SETTING(needsDeleteCleanupPass, setNeedsDeleteCleanupPass, "NeedsDeleteClea
 BOOL_SETTING(voiceNav, setVoiceNav, "VoiceNavigation")
 STRING_SETTING(cachedUserId, setCachedUserId, "CachedUserId")
 STRING_SETTING(mapQuestKey, setMapQuestKey, "MapQuestKey")
+STRING_SETTING(graphHopperKey, setGraphHopperKey, "GraphHopperKey")
+STRING_SETTING(graphHopperURL, setGraphHopperURL, "GraphHopperURL")
+STRING_SETTING(mapQuestURL, setMapQuestURL, "MapQuestURL")
 STRING_SETTING(cachedDeviceToken, setCachedDeviceToken, "CachedDeviceToken")
 STRING_SETTING(activeActivity, setActiveActivity, "ActiveActivity")
 INT_SETTING(compassNorthMode, setCompassNorthMode, "CompassNorthMode")

@@ -322,6 +322,17 @@ class SettingsManager {
   std::string mapQuestKey() const;
   void setMapQuestKey(const std::string& key);
 
+  // The route services: "GraphHopperKey" (the primary route service's key) and the base
+  // addresses (scheme and host) of the two route services, "GraphHopperURL" and
+  // "MapQuestURL"; the secondary service takes its key from "MapQuestKey". An empty key
+  // makes that service fail at once.
+  std::string graphHopperKey() const;
+  void setGraphHopperKey(const std::string& key);
+  std::string graphHopperURL() const;
+  void setGraphHopperURL(const std::string& url);
+  std::string mapQuestURL() const;
+  void setMapQuestURL(const std::string& url);
+
   // "ActiveActivity": the name of the active map activity.
   std::string activeActivity() const;
   void setActiveActivity(const std::string& name);

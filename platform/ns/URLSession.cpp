@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "platform/dispatch/Queue.h"
+#include "platform/ns/OperationQueue.h"
 #include "platform/ns/Sandbox.h"
 
 namespace ns {
@@ -754,6 +755,13 @@ std::shared_ptr<URLSession> URLSession::sessionWithConfiguration(const URLSessio
   session->core_->session = session;
   session->core_->startThread();
   return session;
+}
+
+std::shared_ptr<URLSession> URLSession::sessionWithConfiguration(const URLSessionConfiguration& configuration,
+                                                                 std::weak_ptr<URLSessionDelegate> delegate,
+                                                                 const std::shared_ptr<OperationQueue>& delegateQueue) {
+  return sessionWithConfiguration(configuration, std::move(delegate),
+                                  delegateQueue ? delegateQueue->underlyingQueue() : nullptr);
 }
 
 URLSession::~URLSession() { core_->stop(); }

@@ -57,6 +57,8 @@ class Queue;
 
 namespace ns {
 
+class OperationQueue;
+
 // Header names compare without regard to ASCII case; the first spelling set is kept.
 struct HeaderNameLess {
   using is_transparent = void;
@@ -305,6 +307,11 @@ class URLSession {
   static std::shared_ptr<URLSession> sessionWithConfiguration(const URLSessionConfiguration& configuration,
                                                               std::weak_ptr<URLSessionDelegate> delegate = {},
                                                               std::shared_ptr<dispatch::Queue> delegateQueue = nullptr);
+  // The same with an operation queue: the delegate's messages and the completion
+  // handlers run as operations of its underlying queue, one at a time.
+  static std::shared_ptr<URLSession> sessionWithConfiguration(const URLSessionConfiguration& configuration,
+                                                              std::weak_ptr<URLSessionDelegate> delegate,
+                                                              const std::shared_ptr<OperationQueue>& delegateQueue);
   ~URLSession();
   URLSession(const URLSession&) = delete;
   URLSession& operator=(const URLSession&) = delete;

@@ -68,6 +68,25 @@ void Application::finishLaunching(const LaunchOptions& options) {
   if (auto delegate = delegate_) delegate->applicationDidBecomeActive(*this);
 }
 
+BackgroundTaskIdentifier Application::beginBackgroundTaskWithExpirationHandler(std::function<void()> handler) {
+  const BackgroundTaskIdentifier identifier = nextBackgroundTask_++;
+  backgroundTasks_.emplace(identifier, std::move(handler));
+  return identifier;
+}
+
+void Application::endBackgroundTask(BackgroundTaskIdentifier identifier) { backgroundTasks_.erase(identifier); }
+
+void Application::expireBackgroundTasks() {
+  std::vector<BackgroundTaskIdentifier> identifiers;
+  for (const auto& [identifier, handler] : backgroundTasks_) identifiers.push_back(identifier);
+  for (BackgroundTaskIdentifier identifier : identifiers) {
+    auto it = backgroundTasks_.find(identifier);
+    if (it == backgroundTasks_.end()) continue;  // an earlier handler ended it
+    std::function<void()> handler = it->second;
+    if (handler) handler();
+  }
+}
+
 void Application::enterBackground() {
   if (terminating_ || state_ == ApplicationState::Background) return;
   if (state_ == ApplicationState::Active) {
@@ -91,6 +110,7 @@ void Application::terminate() {
   if (terminating_) return;
   terminating_ = true;
   if (auto delegate = delegate_) delegate->applicationWillTerminate(*this);
+  ns::NotificationCenter::defaultCenter().post(ApplicationWillTerminateNotification, shared_from_this());
   ns::RunLoop::main().stop();
 }
 

@@ -61,10 +61,16 @@ class ApplicationDelegate {
 
 enum class ApplicationState { Active, Inactive, Background };
 
+// Names a stretch of work that asked to keep running after the application left the
+// foreground; 0 is never handed out.
+using BackgroundTaskIdentifier = uint64_t;
+inline constexpr BackgroundTaskIdentifier BackgroundTaskInvalid = 0;
+
 // Posted on the default notification centre, object the application, right after the
 // delegate heard the same step.
 inline constexpr char ApplicationDidEnterBackgroundNotification[] = "UIApplicationDidEnterBackgroundNotification";
 inline constexpr char ApplicationWillEnterForegroundNotification[] = "UIApplicationWillEnterForegroundNotification";
+inline constexpr char ApplicationWillTerminateNotification[] = "UIApplicationWillTerminateNotification";
 
 class Application : public std::enable_shared_from_this<Application> {
  public:
@@ -96,6 +102,16 @@ class Application : public std::enable_shared_from_this<Application> {
                std::function<void(bool)> completion = nullptr);
   const std::vector<std::string>& openedURLs() const { return openedURLs_; }
 
+  // Background work. begin returns a new identifier (never BackgroundTaskInvalid) and
+  // keeps the expiration handler until endBackgroundTask; ending an unknown identifier
+  // does nothing. expireBackgroundTasks is the device running out of background time:
+  // it calls the handlers of the tasks not yet ended, oldest first; each handler is
+  // expected to end its task.
+  BackgroundTaskIdentifier beginBackgroundTaskWithExpirationHandler(std::function<void()> handler);
+  void endBackgroundTask(BackgroundTaskIdentifier identifier);
+  size_t backgroundTaskCount() const { return backgroundTasks_.size(); }
+  void expireBackgroundTasks();
+
   // What the device does to the application.
   void finishLaunching(const LaunchOptions& options);
   void enterBackground();
@@ -111,6 +127,8 @@ class Application : public std::enable_shared_from_this<Application> {
   bool idleTimerDisabled_ = false;
   int64_t badgeNumber_ = 0;
   std::vector<std::string> openedURLs_;
+  BackgroundTaskIdentifier nextBackgroundTask_ = 1;
+  std::map<BackgroundTaskIdentifier, std::function<void()>> backgroundTasks_;
 };
 
 }  // namespace ui

@@ -30,6 +30,22 @@ void Responder::pressesBegan(const std::vector<Press>& presses, const Event& eve
   if (Responder* next = nextResponder()) next->pressesBegan(presses, event);
 }
 
+void Responder::touchesBegan(const std::vector<Touch*>& touches, const Event& event) {
+  if (Responder* next = nextResponder()) next->touchesBegan(touches, event);
+}
+
+void Responder::touchesMoved(const std::vector<Touch*>& touches, const Event& event) {
+  if (Responder* next = nextResponder()) next->touchesMoved(touches, event);
+}
+
+void Responder::touchesEnded(const std::vector<Touch*>& touches, const Event& event) {
+  if (Responder* next = nextResponder()) next->touchesEnded(touches, event);
+}
+
+void Responder::touchesCancelled(const std::vector<Touch*>& touches, const Event& event) {
+  if (Responder* next = nextResponder()) next->touchesCancelled(touches, event);
+}
+
 void Responder::pressesEnded(const std::vector<Press>& presses, const Event& event) {
   if (Responder* next = nextResponder()) next->pressesEnded(presses, event);
 }

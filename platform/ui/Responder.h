@@ -5,11 +5,13 @@
 // Thread safety: main thread only.
 #pragma once
 
+#include <memory>
 #include <string>
 #include <vector>
 
 namespace ui {
 
+class Touch;
 class Window;
 
 // A key press from a hardware keyboard: the key's text ("a", "+", " ") or one of the
@@ -18,13 +20,16 @@ struct Press {
   std::string key;
 };
 
-// What a window sends down the chain. Touches arrive with the touch machinery.
+// What a window sends down the chain: key presses, or touches (each touch carries its
+// own phase; `touches` holds every touch of the event).
 struct Event {
-  enum class Type { Presses };
+  enum class Type { Presses, Touches };
   Type type = Type::Presses;
   enum class Phase { Began, Ended };
   Phase phase = Phase::Began;
   std::vector<Press> presses;
+  std::vector<std::shared_ptr<Touch>> touches{};
+  double timestamp = 0;
 };
 
 class Responder {
@@ -44,6 +49,12 @@ class Responder {
   // Unhandled presses go to the next responder.
   virtual void pressesBegan(const std::vector<Press>& presses, const Event& event);
   virtual void pressesEnded(const std::vector<Press>& presses, const Event& event);
+
+  // Touches the view got from the window; unhandled ones go to the next responder.
+  virtual void touchesBegan(const std::vector<Touch*>& touches, const Event& event);
+  virtual void touchesMoved(const std::vector<Touch*>& touches, const Event& event);
+  virtual void touchesEnded(const std::vector<Touch*>& touches, const Event& event);
+  virtual void touchesCancelled(const std::vector<Touch*>& touches, const Event& event);
 
   // Whether the responder performs the named action; by default its next responder decides.
   virtual bool canPerformAction(const std::string& action, const void* sender) const;

@@ -355,7 +355,9 @@ void View::setNeedsLayout() { needsLayout_ = true; }
 void View::layoutIfNeeded() {
   if (needsLayout_) {
     needsLayout_ = false;
+    if (controller_) controller_->viewWillLayoutSubviews();
     layoutSubviews();
+    if (controller_) controller_->viewDidLayoutSubviews();
   }
   // Copied: layout may rearrange the subviews.
   const std::vector<std::shared_ptr<View>> subviews = subviews_;

@@ -18,12 +18,12 @@
 
 #include "platform/ui/Color.h"
 #include "platform/ui/Geometry.h"
+#include "platform/ui/GestureRecognizer.h"
 #include "platform/ui/Responder.h"
 
 namespace ui {
 
 class GraphicsContext;
-class GestureRecognizer;
 class LayoutAnchor;
 class LayoutConstraint;
 class LayoutGuide;
@@ -316,21 +316,6 @@ class View : public Responder, public std::enable_shared_from_this<View> {
   float compression_[2] = {750, 750};
   std::shared_ptr<LayoutGuide> marginsGuide_;
   std::shared_ptr<LayoutGuide> safeAreaGuide_;
-};
-
-// The base of gesture recognisers: attached to one view, which holds it.
-class GestureRecognizer : public std::enable_shared_from_this<GestureRecognizer> {
- public:
-  virtual ~GestureRecognizer() = default;
-  // The view it is attached to, or null.
-  std::shared_ptr<View> view() const { return view_ ? view_->shared_from_this() : nullptr; }
-  bool isEnabled() const { return enabled_; }
-  void setEnabled(bool enabled) { enabled_ = enabled; }
-
- private:
-  friend class View;
-  View* view_ = nullptr;
-  bool enabled_ = true;
 };
 
 }  // namespace ui

@@ -5,6 +5,7 @@
 #include "platform/dispatch/Queue.h"
 #include "platform/launcher/DeviceOptions.h"
 #include "platform/ns/RunLoop.h"
+#include "platform/ui/GestureRecognizer.h"
 #include "platform/ui/Screen.h"
 
 namespace ui {
@@ -54,8 +55,8 @@ namespace {
 void AfterAppearance(const std::shared_ptr<ViewController>& gone, const std::shared_ptr<ViewController>& shown) {
   std::weak_ptr<ViewController> weakGone = gone, weakShown = shown;
   dispatch::async(dispatch::mainQueue(), [weakGone, weakShown] {
-    if (auto controller = weakGone.lock()) controller->viewDidDisappear(false);
-    if (auto controller = weakShown.lock()) controller->viewDidAppear(false);
+    if (auto controller = weakGone.lock()) controller->endAppearanceTransition();
+    if (auto controller = weakShown.lock()) controller->endAppearanceTransition();
   });
 }
 
@@ -70,8 +71,8 @@ void Window::setRootViewController(std::shared_ptr<ViewController> controller) {
     view->setFrame(bounds());
     view->setAutoresizingMask(ViewAutoresizingFlexibleWidth | ViewAutoresizingFlexibleHeight);
   }
-  if (onScreen && old) old->viewWillDisappear(false);
-  if (onScreen && controller) controller->viewWillAppear(false);
+  if (onScreen && old) old->beginAppearanceTransition(false, false);
+  if (onScreen && controller) controller->beginAppearanceTransition(true, false);
   if (old) {
     if (auto oldView = old->viewIfLoaded(); oldView && oldView->superview().get() == this) oldView->removeFromSuperview();
   }
@@ -84,7 +85,7 @@ void Window::setHidden(bool hidden) {
   const bool appearing = isHidden() && !hidden;
   View::setHidden(hidden);
   if (appearing && root_) {
-    root_->viewWillAppear(false);
+    root_->beginAppearanceTransition(true, false);
     AfterAppearance(nullptr, root_);
   }
 }
@@ -100,13 +101,169 @@ Window* Window::keyWindow() { return g_keyWindow; }
 std::vector<Window*> Window::allWindows() { return Windows(); }
 
 void Window::sendEvent(const Event& event) {
+  if (event.type == Event::Type::Touches) {
+    sendTouches(event);
+    return;
+  }
   Responder* target = firstResponder_ ? firstResponder_ : this;
-  if (event.type != Event::Type::Presses) return;
   if (event.phase == Event::Phase::Began) {
     target->pressesBegan(event.presses, event);
   } else {
     target->pressesEnded(event.presses, event);
   }
+}
+
+// ---- touches
+
+void Window::sendTouches(const Event& event) {
+  auto keep = shared_from_this();
+  // New touches: the view under each, and the recognisers of that view and its ancestors.
+  for (const auto& touch : event.touches) {
+    if (touch->phase() != TouchPhase::Began) continue;
+    if (std::find(liveTouches_.begin(), liveTouches_.end(), touch) != liveTouches_.end()) continue;
+    liveTouches_.push_back(touch);
+    std::shared_ptr<View> hit = hitTest(convertPointFromView(touch->location_, nullptr), &event);
+    touch->view_ = hit;
+    for (View* v = hit.get(); v; v = v->superview_) {
+      for (const auto& recognizer : v->gestureRecognizers()) {
+        if (!recognizer->isEnabled()) continue;
+        if (recognizer->isFinished()) continue;
+        if (auto d = recognizer->delegate(); d && !d->shouldReceiveTouch(*recognizer, *touch)) continue;
+        if (recognizer->touches_.empty() && recognizer->state_ == GestureRecognizerState::Possible) {
+          recognizer->startLocation_ = touch->location_;
+        }
+        recognizer->touches_.push_back(touch);
+        if (std::find(activeRecognizers_.begin(), activeRecognizers_.end(), recognizer) == activeRecognizers_.end()) {
+          activeRecognizers_.push_back(recognizer);
+        }
+      }
+    }
+  }
+
+  // The recognisers first, each with its own touches by phase.
+  const auto recognizers = activeRecognizers_;
+  for (const auto& recognizer : recognizers) {
+    std::vector<Touch*> began, moved, ended, cancelled;
+    for (const auto& touch : event.touches) {
+      if (std::find(recognizer->touches_.begin(), recognizer->touches_.end(), touch) == recognizer->touches_.end()) {
+        continue;
+      }
+      switch (touch->phase()) {
+        case TouchPhase::Began: began.push_back(touch.get()); break;
+        case TouchPhase::Moved: moved.push_back(touch.get()); break;
+        case TouchPhase::Ended: ended.push_back(touch.get()); break;
+        case TouchPhase::Cancelled: cancelled.push_back(touch.get()); break;
+        case TouchPhase::Stationary: break;
+      }
+    }
+    auto live = [&recognizer] { return !recognizer->isFinished() && !recognizer->pending_; };
+    if (!began.empty() && live()) recognizer->touchesBegan(began);
+    if (!moved.empty() && live()) recognizer->touchesMoved(moved);
+    if (!ended.empty() && live()) recognizer->touchesEnded(ended);
+    if (!cancelled.empty() && live()) recognizer->touchesCancelled(cancelled);
+    if (!recognizer->touches_.empty()) recognizer->lastLocation_ = recognizer->locationInView(nullptr);
+  }
+
+  // Then the views, for the touches no recogniser took away.
+  std::vector<std::pair<std::shared_ptr<View>, std::vector<Touch*>>> byView[4];
+  for (const auto& touch : event.touches) {
+    if (std::find(cancelledForViews_.begin(), cancelledForViews_.end(), touch.get()) != cancelledForViews_.end()) {
+      continue;
+    }
+    auto view = touch->view();
+    if (!view) continue;
+    int slot = 0;
+    switch (touch->phase()) {
+      case TouchPhase::Began: slot = 0; break;
+      case TouchPhase::Moved: slot = 1; break;
+      case TouchPhase::Ended: slot = 2; break;
+      case TouchPhase::Cancelled: slot = 3; break;
+      case TouchPhase::Stationary: continue;
+    }
+    auto& groups = byView[slot];
+    auto it = std::find_if(groups.begin(), groups.end(), [&view](const auto& g) { return g.first == view; });
+    if (it == groups.end()) {
+      groups.push_back({view, {touch.get()}});
+    } else {
+      it->second.push_back(touch.get());
+    }
+  }
+  for (auto& [view, touches] : byView[0]) view->touchesBegan(touches, event);
+  for (auto& [view, touches] : byView[1]) view->touchesMoved(touches, event);
+  for (auto& [view, touches] : byView[2]) view->touchesEnded(touches, event);
+  for (auto& [view, touches] : byView[3]) view->touchesCancelled(touches, event);
+
+  std::erase_if(liveTouches_, [](const auto& t) {
+    return t->phase() == TouchPhase::Ended || t->phase() == TouchPhase::Cancelled;
+  });
+  settleRecognizers();
+}
+
+void Window::recognizerRecognized(GestureRecognizer* recognizer) {
+  const auto recognizers = activeRecognizers_;
+  for (const auto& other : recognizers) {
+    if (other.get() == recognizer || other->state_ != GestureRecognizerState::Possible) continue;
+    // Those waiting for this one to fail fail; the rest fail unless they may run along.
+    if (other->requiresFailureOf(*recognizer) || !recognizer->allowsSimultaneous(*other)) other->fail();
+  }
+  if (recognizer->cancelsTouchesInView_) {
+    for (const auto& touch : recognizer->touches_) {
+      if (touch->phase() == TouchPhase::Ended || touch->phase() == TouchPhase::Cancelled) continue;
+      if (std::find(cancelledForViews_.begin(), cancelledForViews_.end(), touch.get()) != cancelledForViews_.end()) {
+        continue;
+      }
+      cancelledForViews_.push_back(touch.get());
+      if (auto view = touch->view()) {
+        Event event;
+        event.type = Event::Type::Touches;
+        event.touches = {touch};
+        view->touchesCancelled({touch.get()}, event);
+      }
+    }
+  }
+}
+
+void Window::recognizerFailed(GestureRecognizer*) {
+  // Recognisers that waited for this failure may now announce themselves.
+  bool again = true;
+  while (again) {
+    again = false;
+    const auto recognizers = activeRecognizers_;
+    for (const auto& other : recognizers) {
+      if (!other->pending_ || other->state_ != GestureRecognizerState::Possible) continue;
+      if (other->requirementsPending()) continue;
+      const GestureRecognizerState state = *other->pending_;
+      other->pending_.reset();
+      other->setState(state);
+      if (state == GestureRecognizerState::Began && other->activeTouches().empty()) {
+        other->setState(GestureRecognizerState::Ended);
+      }
+      again = true;
+    }
+  }
+}
+
+void Window::settleRecognizers() {
+  if (!liveTouches_.empty()) return;
+  const auto recognizers = activeRecognizers_;
+  for (const auto& recognizer : recognizers) {
+    if (recognizer->state_ == GestureRecognizerState::Began || recognizer->state_ == GestureRecognizerState::Changed) {
+      recognizer->setState(GestureRecognizerState::Cancelled);
+    } else if (recognizer->state_ == GestureRecognizerState::Possible && !recognizer->pending_ &&
+               !recognizer->awaitsMoreTouches()) {
+      recognizer->fail();
+    }
+  }
+  std::erase_if(activeRecognizers_, [](const auto& recognizer) {
+    if (!recognizer->isFinished()) return false;
+    recognizer->resetAll();
+    return true;
+  });
+  // The touches are gone: forget them, except in those still waiting (a tap for its next).
+  for (const auto& recognizer : activeRecognizers_) {
+    if (!recognizer->pending_) std::erase_if(recognizer->touches_, [](const auto&) { return true; });
+  }
+  cancelledForViews_.clear();
 }
 
 double Window::statusBarHeight() const {

@@ -42,8 +42,13 @@ class Window : public View {
   static std::vector<Window*> allWindows();
 
   Responder* firstResponder() const { return firstResponder_; }
-  // Presses go to the first responder, or to the window without one.
+  // Presses go to the first responder, or to the window without one. Touches go to the
+  // recognisers of the view each touch hit and of its ancestors, and to that view.
   void sendEvent(const Event& event);
+  // The recognisers watching the current touches (or waiting, as a tap for its second).
+  const std::vector<std::shared_ptr<GestureRecognizer>>& activeGestureRecognizers() const {
+    return activeRecognizers_;
+  }
 
   // The device's status bar height and the insets of the window's safe area.
   double statusBarHeight() const;
@@ -58,11 +63,20 @@ class Window : public View {
  private:
   friend class Responder;
   friend class View;
+  friend class GestureRecognizer;
+  void sendTouches(const Event& event);
+  void recognizerRecognized(GestureRecognizer* recognizer);
+  void recognizerFailed(GestureRecognizer* recognizer);
+  // Resets finished recognisers once no touch is down.
+  void settleRecognizers();
   // Forgets the first responder when it leaves this window with view's subtree.
   void viewLeaving(View* view);
 
   Responder* firstResponder_ = nullptr;
   std::shared_ptr<ViewController> root_;
+  std::vector<std::shared_ptr<GestureRecognizer>> activeRecognizers_;
+  std::vector<std::shared_ptr<Touch>> liveTouches_;
+  std::vector<const Touch*> cancelledForViews_;
 };
 
 namespace testing {

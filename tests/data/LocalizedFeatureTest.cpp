@@ -80,4 +80,25 @@ TEST_F(LocalizedFeatureTest, AlternativesInListOrder) {
   EXPECT_EQ(reinterpret_cast<intptr_t>(FindLocalizedFeatureValue(englishOnly, kLevel)), 3);
 }
 
+TEST_F(LocalizedFeatureTest, ActivatingMapLanguagesFillsTheNameEntry) {
+  struct Row {
+    const char* primary;
+    const char* secondary;
+    std::vector<uint16_t> expected;
+  } rows[] = {
+      {"name:de", "name", {kNameDe, kName, kNameEn}},
+      {"name:de", "name:en", {kNameDe, kNameEn, kIntName, kName}},
+      {"name:xx", "name:de", {kNameDe, kNameEn, kName}},  // unknown keys are left out
+      {"name", "name:en", {kName, kNameEn, kIntName}},
+  };
+  for (const Row& row : rows) {
+    MapLanguageKeyTable()[kLevel] = {kName};
+    ActivateMapLanguages(Schema(), row.primary, row.secondary);
+    ASSERT_EQ(MapLanguageKeyTable().size(), 1u);
+    EXPECT_EQ(MapLanguageKeyTable()[kName], row.expected) << row.primary << " " << row.secondary;
+  }
+  ActivateMapLanguages(nullptr, "name:de", "name");
+  EXPECT_TRUE(MapLanguageKeyTable().empty());
+}
+
 }  // namespace

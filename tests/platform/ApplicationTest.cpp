@@ -103,3 +103,23 @@ TEST(ApplicationTest, OpenURLKeepsWhatItOpensAndAnswersOnTheMainQueue) {
 }
 
 }  // namespace
+
+TEST(ApplicationTest, BackgroundTasksEndOrExpire) {
+  ui::Application app;
+  std::vector<std::string> heard;
+  ui::BackgroundTaskIdentifier second = ui::BackgroundTaskInvalid;
+  const auto first = app.beginBackgroundTaskWithExpirationHandler([&] { heard.push_back("first"); });
+  second = app.beginBackgroundTaskWithExpirationHandler([&] {
+    heard.push_back("second");
+    app.endBackgroundTask(second);
+  });
+  EXPECT_NE(first, ui::BackgroundTaskInvalid);
+  EXPECT_NE(first, second);
+  EXPECT_EQ(app.backgroundTaskCount(), 2u);
+  app.endBackgroundTask(first);
+  app.endBackgroundTask(first);  // ending twice does nothing
+  app.endBackgroundTask(12345);
+  app.expireBackgroundTasks();
+  EXPECT_EQ(heard, std::vector<std::string>{"second"});
+  EXPECT_EQ(app.backgroundTaskCount(), 0u);
+}

@@ -185,6 +185,9 @@ TEST_F(SettingsManagerTest, AFreshInstallRegistersEveryKeyWithItsKindAndDefault)
       {"VoiceNavigation", true},
       {"CachedUserId", ""},
       {"MapQuestKey", ""},
+      {"GraphHopperKey", ""},
+      {"GraphHopperURL", "https://graphhopper.com"},
+      {"MapQuestURL", "https://www.mapquestapi.com"},
       {"CachedDeviceToken", ""},
       {"ActiveActivity", "osm.standard"},
       {"CompassNorthMode", 0},
@@ -215,13 +218,13 @@ TEST_F(SettingsManagerTest, AFreshInstallRegistersEveryKeyWithItsKindAndDefault)
       {"RecentPinIconText", Value::Array{}},
       {"RecentPinIconEmoji", Value::Array{}},
   };
-  // 77 different keys, none of which the store knew before the registration.
+  // 80 different keys, none of which the store knew before the registration.
   std::set<std::string> keys;
   for (const auto& [key, expected] : kRegistered) {
     keys.insert(key);
     EXPECT_TRUE(store()->objectForKey(key).isNull()) << key;
   }
-  EXPECT_EQ(keys.size(), 77u);
+  EXPECT_EQ(keys.size(), 80u);
   settings_->registerDefaultSettings();
   for (const auto& [key, expected] : kRegistered)
     EXPECT_EQ(store()->objectForKey(key), expected) << key << " is " << store()->objectForKey(key).description();

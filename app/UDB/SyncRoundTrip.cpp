@@ -1,0 +1,375 @@
+// The sync round trip: when to talk to the sync service, what to send and what to do
+// with the answer. Every exchange starts with a pull; a push follows at once when local
+// changes are pending. The facade merges what arrives (importSyncChanges).
+#include <deque>
+#include <set>
+#include <tuple>
+#include <unordered_map>
+
+#include "app/UDB/AuthManager.h"
+#include "app/UDB/OVWebServices.h"
+#include "app/UDB/RecordReader.h"
+#include "app/UDB/RecordWriter.h"
+#include "app/UDB/SyncManager.h"
+#include "app/UDB/UDBHelper.h"
+#include "app/UDB/UserObjectTree.h"
+#include "base/System.h"
+#include "platform/ns/Log.h"
+#include "platform/ns/ReferenceTime.h"
+#include "platform/ns/Timer.h"
+#include "platform/ns/UbiquitousKeyValueStore.h"
+#include "platform/reach/Reachability.h"
+#include "platform/ui/Application.h"
+
+namespace {
+
+constexpr char kSyncRevisionKey[] = "SyncRevision";
+
+double MillisecondsSince(uint64_t start) { return double(base::MonotonicNanoseconds() - start) / 1e6; }
+
+}  // namespace
+
+SyncManager::~SyncManager() {
+  if (syncTimer_) syncTimer_->invalidate();
+  for (ns::NotificationCenter::Token token : observers_) ns::NotificationCenter::defaultCenter().removeObserver(token);
+}
+
+void SyncManager::setCollaborators(UDBHelper* helper, std::shared_ptr<AuthManager> auth,
+                                   std::shared_ptr<OVWebServicesManager> webServices,
+                                   std::shared_ptr<ns::UbiquitousKeyValueStore> cloud) {
+  helper_ = helper;
+  auth_ = std::move(auth);
+  webServices_ = std::move(webServices);
+  cloud_ = std::move(cloud);
+}
+
+UDBHelper& SyncManager::helper() const { return helper_ ? *helper_ : UDBHelper::sharedHelper(); }
+std::shared_ptr<AuthManager> SyncManager::auth() const { return auth_ ? auth_ : AuthManager::sharedManager(); }
+std::shared_ptr<OVWebServicesManager> SyncManager::webServices() const {
+  return webServices_ ? webServices_ : OVWebServicesManager::sharedManager();
+}
+std::shared_ptr<ns::UbiquitousKeyValueStore> SyncManager::cloud() const {
+  return cloud_ ? cloud_ : ns::UbiquitousKeyValueStore::defaultStore();
+}
+
+void SyncManager::postInit() {
+  if (!observers_.empty()) return;
+  ns::NotificationCenter& center = ns::NotificationCenter::defaultCenter();
+  std::weak_ptr<SyncManager> weak = weak_from_this();
+  auto on = [&](const std::string& name, const ns::NotificationObject& object, auto action) {
+    observers_.push_back(center.addObserver(name, object, [weak, action](const ns::Notification& n) {
+      if (auto self = weak.lock()) action(*self, n);
+    }));
+  };
+  on(ui::ApplicationWillEnterForegroundNotification, {},
+     [](SyncManager& self, const ns::Notification&) { self.applicationWillEnterForeground(); });
+  on(ui::ApplicationDidEnterBackgroundNotification, {},
+     [](SyncManager& self, const ns::Notification&) { self.applicationDidEnterBackground(); });
+  on(ui::ApplicationWillTerminateNotification, {},
+     [](SyncManager& self, const ns::Notification&) { self.applicationDidEnterBackground(); });
+  on(ns::UbiquitousKeyValueStoreDidChangeExternallyNotification, cloud(),
+     [](SyncManager& self, const ns::Notification& n) { self.storeDidChange(n); });
+  on(reach::kReachabilityChangedNotification, {},
+     [](SyncManager& self, const ns::Notification& n) { self.reachabilityChanged(n); });
+  // Only this device's account manager: tests run several in one process.
+  on(kAuthManagerAccountCreatedNotification, ns::NotificationObject::pointer(auth().get()),
+     [](SyncManager& self, const ns::Notification&) { self.accountCreated(); });
+}
+
+void SyncManager::setSyncInterval(double seconds) {
+  syncInterval_ = seconds;
+  if (syncTimer_) syncTimer_->invalidate();
+  std::weak_ptr<SyncManager> weak = weak_from_this();
+  syncTimer_ = ns::Timer::scheduledTimer(seconds, true, [weak](ns::Timer&) {
+    if (auto self = weak.lock()) self->syncTimerFired();
+  });
+}
+
+void SyncManager::syncTimerFired() {
+  if (hasPendingUpdates()) update();
+}
+
+void SyncManager::applicationWillEnterForeground() { update(); }
+
+void SyncManager::applicationDidEnterBackground() { savePendingEvents(); }
+
+void SyncManager::reachabilityChanged(const ns::Notification& notification) {
+  auto monitor = notification.object.shared<reach::Reachability>();
+  if (!monitor) return;
+  if (monitor->currentReachabilityStatus() == reach::NotReachable) {
+    if (!monitor->isLocalWiFi()) hasNetwork_ = false;
+    return;
+  }
+  if (!hasNetwork_) {
+    hasNetwork_ = true;
+    update();
+  }
+}
+
+void SyncManager::storeDidChange(const ns::Notification& notification) {
+  const ns::Value* reason = notification.userInfo.isDictionary()
+                                ? notification.userInfo.find(ns::UbiquitousKeyValueStoreChangeReasonKey)
+                                : nullptr;
+  if (!reason || reason->integerValue() == ns::UbiquitousKeyValueStoreAccountChange) return;
+  const ns::Value::Array* keys = notification.userInfo[ns::UbiquitousKeyValueStoreChangedKeysKey].asArray();
+  if (!keys) return;
+  for (const ns::Value& key : *keys) {
+    if (key.asString() && *key.asString() == kSyncRevisionKey && syncRevision_ < cloud()->longLongForKey(kSyncRevisionKey))
+      return update();
+  }
+}
+
+void SyncManager::accountCreated() {
+  reset();
+  update();
+}
+
+void SyncManager::update() {
+  if (!syncEnabled() || syncActive_ || !hasNetwork_) return;
+  syncActive_ = true;
+  std::weak_ptr<SyncManager> weak = weak_from_this();
+  auth()->establishUserWithCompletion([weak](bool registered) {
+    auto self = weak.lock();
+    if (!self) return;
+    if (registered) {
+      self->sync(true);
+    } else {
+      self->syncActive_ = false;
+    }
+  });
+}
+
+void SyncManager::sync(bool pullOnly) {
+  std::string userId = auth()->userId();
+  if (userId.empty()) {
+    syncActive_ = false;
+    return;
+  }
+  if (pullOnly && syncRevision_ == 0) compilePendingEventsForInitialSync(helper().favorites());
+  ns::Value::Dictionary params{{"userId", userId}, {"revision", syncRevision_}};
+  if (auth()->isDeviceTokenRegistered()) params["deviceToken"] = auth()->deviceToken();
+  if (pullOnly) {
+    ns::log("Sync: Performing Pull Only Sync for user %s with revision %lu!", RedactedIdentifier(userId),
+            (unsigned long)syncRevision_);
+  }
+  // The events this push answers for: those recorded before it was sent, but for the
+  // objects that could not be serialised, whose events wait for a later push. Taken
+  // as a list rather than by time, so that an event stamped in the same clock tick as
+  // the request is neither lost nor pushed for ever.
+  auto sent = std::make_shared<std::vector<SyncEvent>>();
+  if (!pullOnly) {
+    unsent_.clear();
+    if (std::optional<ns::Value::Array> updates = buildPushUpdates()) params["updates"] = std::move(*updates);
+    for (const SyncEvent& event : pendingEvents_)
+      if (!unsent_.count(event.uuid())) sent->push_back(event);
+  }
+  std::weak_ptr<SyncManager> weak = weak_from_this();
+  webServices()->sendEndpoint("sync/update", ns::Value(std::move(params)),
+                              [weak, pullOnly, sent](std::shared_ptr<OVWebServicesResponse> response) {
+                                if (auto self = weak.lock()) self->handleAnswer(pullOnly, *sent, response);
+                              });
+}
+
+void SyncManager::handleAnswer(bool pullOnly, const std::vector<SyncEvent>& sent,
+                               const std::shared_ptr<OVWebServicesResponse>& response) {
+  if (!response) {
+    syncActive_ = false;
+    return;
+  }
+  switch (response->statusCode()) {
+    case 0:
+      break;
+    case 13:
+      ns::log("Sync Error: Revision mismatch, reseting local state in order to perform a full sync push at next interval.");
+      reset();
+      syncActive_ = false;
+      return;
+    case 11:
+      ns::log("Sync Warning: Push rejected, remote is newer. Will retry at next interval.");
+      syncActive_ = false;
+      return;
+    case 1: {
+      ns::log("Sync Warning: Server doesn't know user. Will retry at next interval.");
+      std::weak_ptr<SyncManager> weak = weak_from_this();
+      auth()->resetUserWithCompletion([weak](bool) {
+        if (auto self = weak.lock()) self->syncActive_ = false;
+      });
+      return;
+    }
+    default:
+      syncActive_ = false;
+      return;
+  }
+  const ns::Value& data = response->data();
+  if (const ns::Value* updates = data.find("updates")) {
+    uint64_t start = base::MonotonicNanoseconds();
+    static const ns::Value::Array kNone;
+    bool merged = handleUpdateResponse(updates->asArray() ? *updates->asArray() : kNone);
+    ns::log("Sync: Processed response in %.1fms", MillisecondsSince(start));
+    if (!merged) {
+      ns::log("Sync: Failed to merge remote changes!");
+      syncActive_ = false;
+      return;
+    }
+  }
+  if (pullOnly) {
+    ns::log("Sync: Pull successful.");
+  } else {
+    size_t before = pendingEvents_.size();
+    removeSentEvents(sent);
+    ns::log("Sync: Push successful with %lu events, %lu still pending.", (unsigned long)(before - pendingEvents_.size()),
+            (unsigned long)pendingEvents_.size());
+  }
+  const ns::Value* revision = data.find("revision");
+  int64_t received = revision ? revision->integerValue() : 0;
+  if (received != syncRevision_) setSyncRevision(received);
+  savePendingEvents();
+  cloud()->setLongLongForKey(syncRevision_, kSyncRevisionKey);
+  cloud()->synchronize();
+  if (pullOnly && hasPendingUpdates()) return sync(false);
+  syncActive_ = false;
+}
+
+std::optional<ns::Value::Array> SyncManager::buildPushUpdates() {
+  uint64_t start = base::MonotonicNanoseconds();
+  std::unordered_map<std::string, UserObject*> synced;
+  if (UserGroup* favorites = helper().favorites()) {
+    VisitUserObjects(static_cast<UserObject*>(favorites), [&](UserObject* object) {
+      synced.emplace(object->uuid.ToString(), object);
+      return true;
+    });
+  }
+  std::vector<std::string> objects = pendingObjects();
+  std::vector<std::string> auxList = pendingObjectsAux();
+  std::set<std::string> aux(auxList.begin(), auxList.end());
+  ns::log("Sync: Performing Sync for user %s with revision %lu and %lu pending events (%lu unique objs & %lu unique aux)!",
+          RedactedIdentifier(auth()->userId()), (unsigned long)syncRevision_, (unsigned long)pendingEvents_.size(),
+          (unsigned long)objects.size(), (unsigned long)aux.size());
+  ns::Value::Array entries;
+  std::set<std::string> leftOut;
+  for (const std::string& uuid : objects) {
+    auto found = synced.find(uuid);
+    if (found == synced.end()) {
+      entries.emplace_back(ns::Value::Dictionary{{"uuid", uuid}, {"data", ""}, {"aux", ""}});
+      continue;
+    }
+    std::optional<std::string> record = serializeObject(found->second);
+    if (!record) {
+      ns::log("Sync Warning: Could not serialize pending sync object!");
+      leftOut.insert(uuid);
+      continue;
+    }
+    ns::Value::Dictionary entry{{"uuid", uuid}, {"data", Base64Encode(*record)}};
+    if (aux.count(uuid)) {
+      std::optional<std::string> bulk = serializeObjectAux(found->second);
+      if (!bulk) {
+        ns::log("Sync Warning: Could not serialize pending sync object aux!");
+        leftOut.insert(uuid);
+        continue;
+      }
+      entry["aux"] = Base64Encode(*bulk);
+    }
+    entries.emplace_back(std::move(entry));
+  }
+  unsent_ = std::move(leftOut);
+  ns::log("Sync: Built push request in %.1fms", MillisecondsSince(start));
+  if (entries.empty()) return std::nullopt;
+  return entries;
+}
+
+void SyncManager::removeSentEvents(const std::vector<SyncEvent>& sent) {
+  if (!syncEnabled() || sent.empty()) return;
+  auto key = [](const SyncEvent& e) { return std::make_tuple(e.action(), e.uuid(), e.parent_uuid(), e.timestamp()); };
+  std::multiset<decltype(key(sent.front()))> remaining;
+  for (const SyncEvent& event : sent) remaining.insert(key(event));
+  size_t before = pendingEvents_.size();
+  std::erase_if(pendingEvents_, [&](const SyncEvent& event) {
+    auto found = remaining.find(key(event));
+    if (found == remaining.end()) return false;
+    remaining.erase(found);
+    return true;
+  });
+  if (pendingEvents_.size() != before) dirty_ = true;
+}
+
+std::optional<std::string> SyncManager::serializeObject(const UserObject* object) {
+  std::string bytes;
+  if (!udb::SerializeUserObject(udb::kModernRecordOptions, &bytes, object)) return std::nullopt;
+  return bytes;
+}
+
+std::optional<std::string> SyncManager::serializeObjectAux(UserObject* object) {
+  UDBHelper& facade = helper();
+  if (!facade.loadObject(object)) return std::nullopt;
+  std::string bytes;
+  bool ok = udb::SerializeUserObjectAux(udb::kModernRecordOptions, &bytes, object);
+  facade.unloadObject(object);
+  if (!ok) return std::nullopt;
+  return bytes;
+}
+
+bool SyncManager::handleUpdateResponse(const ns::Value::Array& updates) {
+  UDBHelper& facade = helper();
+  RefPtr<UserGroup> root = facade.udbRoot();
+  udb::RecordReader reader;
+  reader.lookup = [root](UUID uuid, UserObject* referrer) -> RefPtr<UserObject, RefCountedPtrInfo> {
+    // Routes, tracks and their segments take their parts from the received records only.
+    if (!root || (referrer && IsDependentKind(referrer->kind))) return nullptr;
+    return RefPtr<UserObject, RefCountedPtrInfo>(FindUserObject(root.get(), uuid));
+  };
+  std::deque<udb::proto::ObjectUnion> records;
+  std::vector<std::string> deleted;
+  for (const ns::Value& entry : updates) {
+    const std::string* uuidText = entry.isDictionary() ? entry["uuid"].asString() : nullptr;
+    UUID uuid;
+    try {
+      if (uuidText) uuid = UUID::Parse(*uuidText);
+    } catch (const std::exception&) {
+      uuidText = nullptr;
+    }
+    if (!uuidText || uuid.IsNull()) {
+      ns::log("SYNC: ERROR 1");
+      return false;
+    }
+    const ns::Value* data = entry.find("data");
+    if (!data) {
+      ns::log("SYNC: ERROR 2");
+      return false;
+    }
+    // Deletions travel as empty data; the other devices apply them like any change.
+    if (data->asString() && data->asString()->empty()) {
+      deleted.push_back(uuid.ToString());
+      continue;
+    }
+    std::optional<std::string> bytes = data->asString() ? Base64Decode(*data->asString()) : std::nullopt;
+    if (!bytes || bytes->empty()) {
+      ns::log("SYNC: ERROR 3");
+      return false;
+    }
+    udb::proto::ObjectUnion& record = records.emplace_back();
+    if (!record.ParseFromString(*bytes)) {
+      ns::log("SYNC: ERROR 4");
+      return false;
+    }
+    RefPtr<UserObject> object = reader.CreateObject(&record, uuid);
+    if (!object) {
+      ns::log("SYNC: ERROR 5");
+      return false;
+    }
+    if (const ns::Value* aux = entry.find("aux"); aux && !(aux->asString() && aux->asString()->empty())) {
+      std::optional<std::string> bulk = aux->asString() ? Base64Decode(*aux->asString()) : std::nullopt;
+      if (!bulk) {
+        ns::log("SYNC: ERROR 6");
+        return false;
+      }
+      udb::ApplyUserObjectAux(*bulk, object.get());
+    }
+  }
+  for (const udb::proto::ObjectUnion& record : records) {
+    if (!reader.LinkObject(record)) ns::log("SYNC: ERROR 7");
+  }
+  std::vector<RefPtr<UserObject>> objects;
+  objects.reserve(reader.registry.size());
+  for (const auto& [uuid, object] : reader.registry) objects.push_back(object);
+  return facade.importSyncChanges(objects, deleted);
+}

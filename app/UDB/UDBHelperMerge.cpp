@@ -1,0 +1,305 @@
+// Objects that come from outside the database: imports and sync answers. An incoming
+// object may be one already stored (same uuid); these operations decide whose content
+// wins and write the result through the ordinary writing operations.
+#include <algorithm>
+#include <set>
+#include <unordered_map>
+
+#include "app/UDB/SyncManager.h"
+#include "app/UDB/UDBHelper.h"
+#include "app/UDB/UserListing.h"
+#include "app/UDB/UserObjectTree.h"
+#include "app/UDB/UserPath.h"
+#include "app/UDB/UserPin.h"
+#include "platform/ns/Log.h"
+#include "platform/ns/ReferenceTime.h"
+
+namespace {
+
+bool IsMember(const UserGroup* group, const UserObject* object) {
+  const auto& children = group->children();
+  return std::any_of(children.begin(), children.end(), [&](const auto& child) { return child.get() == object; });
+}
+
+// Every object below the root (the root excluded), descending everywhere.
+template <class Visit>
+void VisitBelow(UserObject* root, Visit visit) {
+  VisitUserObjects(root, [&](UserObject* current) {
+    if (current != root) visit(current);
+    return true;
+  });
+}
+
+}  // namespace
+
+bool UDBHelper::replaceObject(UserObject* existing, UserObject* incoming) {
+  if (!existing || !incoming || existing == incoming || existing->kind != incoming->kind) return false;
+  switch (existing->kind) {
+    case UK_GROUP:
+    case UK_LISTING:
+    case UK_PIN:
+    case UK_ROUTE_SEG:
+    case UK_TRACK_SEG:
+    case UK_ROUTE:
+    case UK_TRACK:
+      break;
+    default:
+      return false;
+  }
+  if (IsDependentKind(existing->kind)) {
+    // The parts are exchanged for the incoming ones, which the following write stores.
+    if (udb::UDBV2* store = writableStore()) {
+      store->BeginBatch();
+      VisitBelow(existing, [&](UserObject* current) { store->DeleteObject(current); });
+      store->CommitBatch();
+    }
+  }
+  switch (existing->kind) {
+    case UK_GROUP:
+      *static_cast<UserGroup*>(existing) = *static_cast<const UserGroup*>(incoming);
+      break;
+    case UK_LISTING:
+      *static_cast<UserListing*>(existing) = *static_cast<const UserListing*>(incoming);
+      break;
+    case UK_PIN:
+      *static_cast<UserPin*>(existing) = *static_cast<const UserPin*>(incoming);
+      break;
+    case UK_ROUTE_SEG:
+      *static_cast<UserRouteSegment*>(existing) = *static_cast<const UserRouteSegment*>(incoming);
+      break;
+    case UK_TRACK_SEG:
+      *static_cast<UserTrackSegment*>(existing) = *static_cast<const UserTrackSegment*>(incoming);
+      break;
+    case UK_ROUTE:
+      *static_cast<UserRoute*>(existing) = *static_cast<const UserRoute*>(incoming);
+      break;
+    case UK_TRACK:
+      *static_cast<UserTrack*>(existing) = *static_cast<const UserTrack*>(incoming);
+      break;
+    default:
+      break;
+  }
+  return true;
+}
+
+void UDBHelper::mergeObject(UserObject* existing, UserObject* incoming, int mode, double modifyTime) {
+  if (!existing || !incoming) return;
+  if (existing->kind != UK_GROUP) {
+    bool go = mode == kMergeReplace || (mode == kMergeNewest && incoming->modified > existing->modified);
+    if (!go) return;
+    if (incoming->kind == UK_ROUTE_SEG || incoming->kind == UK_TRACK_SEG) return;
+    if (!replaceObject(existing, incoming)) return;
+    updateObjectModifyTime(existing, modifyTime);
+  } else if (incoming->kind == UK_GROUP) {
+    mergeOntoGroup(static_cast<UserGroup*>(existing), static_cast<UserGroup*>(incoming));
+  }
+  if (services().updateAssociatedPDB) {
+    VisitUserObjects(existing, [&](UserObject* current) {
+      services().updateAssociatedPDB(current, false);
+      return true;
+    });
+  }
+  if (existing->kind == UK_PIN && static_cast<UserPin*>(existing)->address.empty() && services().reverseGeocodeObject)
+    services().reverseGeocodeObject(static_cast<UserPin*>(existing));
+}
+
+void UDBHelper::mergeOntoGroup(UserGroup* existing, UserGroup* incoming) {
+  if (!existing || !incoming) return;
+  // The list may change under the additions when the incoming group is the existing one.
+  std::vector<RefPtr<UserObject>> members = incoming->children();
+  for (const RefPtr<UserObject>& member : members) {
+    UserObject* stored = findEquivalentObject(member.get());
+    UserObject* added = stored ? stored : member.get();
+    if (IsMember(existing, added)) continue;
+    bool isNew = !stored;
+    addObjectToGroup(added, existing);
+    if (isNew && added->kind == UK_GROUP)
+      writeGroupMembers(static_cast<UserGroup*>(added), CurrentReferenceTime(), isSyncingGroup(existing));
+  }
+}
+
+void UDBHelper::writeGroupMembers(UserGroup* group, double time, bool sync) {
+  std::set<UserGroup*> seen;
+  std::vector<UserGroup*> pending{group};
+  std::vector<SyncEvent> events;
+  while (!pending.empty()) {
+    UserGroup* current = pending.back();
+    pending.pop_back();
+    if (!seen.insert(current).second) continue;
+    for (const RefPtr<UserObject>& child : current->children()) {
+      writeObjectModifyTimeSync(child.get(), time, sync);
+      if (sync) events.emplace_back(SyncEvent::GroupAdd, child->uuid.ToString(), current->uuid.ToString(), time);
+      if (child->kind == UK_GROUP) pending.push_back(static_cast<UserGroup*>(child.get()));
+    }
+  }
+  logEvents(events);
+}
+
+void UDBHelper::importObject(UserObject* object, UserGroup* group, int mode, double modifyTime) {
+  if (!object || !group) return;
+  RefPtr<UserObject> held(object);
+  UserObject* equivalent = findEquivalentObject(object);
+  if (equivalent && equivalent->kind != object->kind) return;
+  if (equivalent) {
+    mergeObject(equivalent, object, mode, modifyTime);
+    object = equivalent;
+  }
+  if (IsMember(group, object)) return;
+  addObjectToGroupModifyTime(object, group, modifyTime);
+  if (!equivalent && object->kind == UK_GROUP)
+    writeGroupMembers(static_cast<UserGroup*>(object), modifyTime, isSyncingGroup(group));
+}
+
+void UDBHelper::importObjects(const std::vector<RefPtr<UserObject>>& objects, UserGroup* group, int mode,
+                              double modifyTime) {
+  if (!group) return;
+  std::vector<RefPtr<UserObject>> collected;
+  std::vector<UserGroup*> newGroups;
+  for (const RefPtr<UserObject>& object : objects) {
+    if (!object) continue;
+    UserObject* equivalent = findEquivalentObject(object.get());
+    if (equivalent && equivalent->kind != object->kind) continue;
+    UserObject* result = object.get();
+    if (equivalent) {
+      mergeObject(equivalent, object.get(), mode, modifyTime);
+      result = equivalent;
+    } else if (object->kind == UK_GROUP) {
+      newGroups.push_back(static_cast<UserGroup*>(object.get()));
+    }
+    bool collectedAlready = std::any_of(collected.begin(), collected.end(), [&](const auto& c) { return c.get() == result; });
+    if (!IsMember(group, result) && !collectedAlready) collected.emplace_back(result);
+  }
+  if (!collected.empty()) addObjectsToGroupModifyTime(collected, group, modifyTime);
+  for (UserGroup* added : newGroups) writeGroupMembers(added, modifyTime, isSyncingGroup(group));
+}
+
+bool UDBHelper::importGroup(UserGroup* group, int mode) {
+  if (!group || !favorites_) return true;
+  RefPtr<UserGroup> held(group);
+  for (size_t i = group->children().size(); i-- > 0;) {
+    if (group->children()[i]->kind == UK_DEST) group->RemoveChildAt(i);
+  }
+  const auto& children = group->children();
+  bool needsPlaces = std::any_of(children.begin(), children.end(),
+                                 [](const auto& child) { return child->placeId != -1 && child->placePath.empty(); });
+  if (needsPlaces && services().buildAssociatedPDBInfoForObjectsInGroup)
+    services().buildAssociatedPDBInfoForObjectsInGroup(group);
+  std::vector<RefPtr<UserObject>> members = group->children();
+  if (mode != kMergeNewGroup) {
+    std::vector<RefPtr<UserObject>> leaves;
+    for (const auto& child : members)
+      if (child->kind != UK_GROUP) leaves.push_back(child);
+    importObjects(leaves, favorites_, mode, group->modified);
+    for (const auto& child : members)
+      if (child->kind == UK_GROUP) importObject(child.get(), favorites_, mode, group->modified);
+    return true;
+  }
+  addObjectToGroup(group, favorites_);
+  addObjectsToGroup(members, favorites_);
+  // Members that are groups hold members of their own, which no write above reached.
+  double now = CurrentReferenceTime();
+  bool sync = isSyncingGroup(favorites_);
+  for (const auto& child : members)
+    if (child->kind == UK_GROUP) writeGroupMembers(static_cast<UserGroup*>(child.get()), now, sync);
+  return true;
+}
+
+void UDBHelper::syncMergeRemoteGroup(UserGroup* remote, UserGroup* local, const std::map<std::string, SyncEvent>& events) {
+  if (!remote || !local) return;
+  auto action = [&](const UserObject* member, const UserObject* group) {
+    auto found = events.find(member->uuid.ToString() + group->uuid.ToString());
+    return found == events.end() ? -1 : found->second.action();
+  };
+  for (size_t i = remote->children().size(); i-- > 0;) {
+    RefPtr<UserObject> member = remote->children()[i];
+    if (IsMember(local, member.get()) || action(member.get(), remote) != SyncEvent::GroupRemove) continue;
+    remote->RemoveChildAt(i);
+    if (member->parents().empty()) deleteObjectAndDependents(member.get());
+  }
+  for (size_t i = local->children().size(); i-- > 0;) {
+    RefPtr<UserObject> member = local->children()[i];
+    if (IsMember(remote, member.get()) || action(member.get(), local) == SyncEvent::GroupAdd) continue;
+    local->RemoveChildAt(i);
+    if (member->parents().empty()) deleteObjectAndDependents(member.get());
+  }
+  if (remote->modified > local->modified) {
+    std::vector<RefPtr<UserObject>> localOnly;
+    for (const auto& member : local->children())
+      if (!IsMember(remote, member.get())) localOnly.push_back(member);
+    for (const auto& member : localOnly) remote->AddChild(member.get());
+    replaceObject(local, remote);
+  } else {
+    std::vector<RefPtr<UserObject>> remoteOnly;
+    for (const auto& member : remote->children())
+      if (!IsMember(local, member.get())) remoteOnly.push_back(member);
+    for (const auto& member : remoteOnly) local->AddChild(member.get());
+  }
+  writeObjectModifyTimeSync(local, CurrentReferenceTime(), false);
+}
+
+bool UDBHelper::importSyncChanges(const std::vector<RefPtr<UserObject>>& remote,
+                                  const std::vector<std::string>& deletedUuids) {
+  ns::log("Sync: Performing merge with %lu UOs.", (unsigned long)remote.size());
+  std::vector<std::string> pendingList = sync_ ? sync_->pendingObjects() : std::vector<std::string>{};
+  std::set<std::string> pending(pendingList.begin(), pendingList.end());
+  std::map<std::string, SyncEvent> groupEvents = sync_ ? sync_->pendingGroupEvents() : std::map<std::string, SyncEvent>{};
+  std::unordered_map<std::string, RefPtr<UserObject>> index;
+  if (udbRoot_) {
+    VisitUserObjects(static_cast<UserObject*>(udbRoot_.get()), [&](UserObject* current) {
+      index.emplace(current->uuid.ToString(), current);
+      return true;
+    });
+  }
+  double now = CurrentReferenceTime();
+  std::set<std::string> handled;
+  std::vector<RefPtr<UserObject>> obsolete;
+  for (const RefPtr<UserObject>& object : remote) {
+    if (!object || isDependentObject(object.get())) continue;
+    std::string uuid = object->uuid.ToString();
+    auto found = index.find(uuid);
+    if (found == index.end()) {
+      if (!pending.count(uuid)) {
+        writeObjectModifyTimeSync(object.get(), now, false);
+      } else {
+        obsolete.push_back(object);
+      }
+      continue;
+    }
+    UserObject* local = found->second.get();
+    if (local->kind != object->kind) continue;
+    if (local->kind == UK_GROUP) {
+      syncMergeRemoteGroup(static_cast<UserGroup*>(object.get()), static_cast<UserGroup*>(local), groupEvents);
+      continue;
+    }
+    if (object->modified < local->modified) continue;
+    handled.insert(uuid);
+    if (IsDependentKind(local->kind)) VisitBelow(local, [&](UserObject* part) { handled.insert(part->uuid.ToString()); });
+    if (object->modified > local->modified) {
+      replaceObject(local, object.get());
+      writeObjectModifyTimeSync(local, now, false);
+    }
+  }
+  // Deletions relayed from another device. One with changes here that were not sent
+  // yet stays: those changes are newer than the deletion and go out with the next push.
+  std::vector<RefPtr<UserObject>> deleted;
+  for (const std::string& uuid : deletedUuids) {
+    auto found = index.find(uuid);
+    if (found == index.end() || pending.count(uuid) || !isFavObject(found->second.get())) continue;
+    if (found->second.get() == favorites_ || isDependentObject(found->second.get())) continue;
+    deleted.push_back(found->second);
+  }
+  for (const RefPtr<UserObject>& object : deleted) {
+    std::vector<UserObject*> parents = object->parents();
+    for (auto it = parents.rbegin(); it != parents.rend(); ++it) {
+      if (!IsGroupLikeKind((*it)->kind)) continue;
+      static_cast<UserGroup*>(*it)->RemoveChild(object.get());
+      if (isSavedObject(*it)) writeObjectModifyTimeSync(*it, now, false);
+    }
+    if (object->parents().empty()) deleteObjectAndDependents(object.get());
+    handled.insert(object->uuid.ToString());
+  }
+  if (sync_) sync_->removePendingEvents(handled);
+  deleteObjects(obsolete);
+  postFavoritesReloadedNotification();
+  return true;
+}

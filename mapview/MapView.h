@@ -1,0 +1,330 @@
+// The vector map view: the camera of the map (centre, scale, integer zoom level,
+// rotation, insets, content offset), the transforms between world coordinates and view
+// points that follow from it, the camera setters and their animated forms, and the
+// display-link loop that steps the running animations and has the renderer draw.
+//
+// Spaces: world units on the 32-bit grid as doubles (x east, y north, 2^32 around);
+// view points (origin top-left of the bounds, y down); frame points (the renderer's,
+// y up: frame y = bounds.y + bounds.height - view y); device pixels (points x
+// layerScale). `scale` is world units per point; zoom level z has the scale 2^(24 - z).
+//
+// Every camera change recomputes the transforms at once, so conversions always agree
+// with the last setter. Until a zoom level is set the scale is 0 and the transforms are
+// degenerate.
+//
+// Thread safety: main thread only, except lastContentBounds, bgColorTile and
+// bgColorFrame, which are read and written whole under a lock.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "base/Color.h"
+#include "base/Geometry.h"
+#include "data/TileGrid.h"
+#include "mapview/Animation.h"
+#include "mapview/MapViewDelegate.h"
+#include "mapview/Renderer.h"
+#include "platform/ui/Geometry.h"
+#include "platform/ui/View.h"
+
+struct poi_t;
+
+namespace ui {
+class DisplayLink;
+}
+
+// x' = A·x + b.
+template <typename T>
+struct AffineTransform2 {
+  Mat2<T> A = Mat2<T>::Identity();
+  Vec2<T> b{T(0), T(0)};
+
+  Vec2<T> Apply(Vec2<T> p) const { return A * p + b; }
+};
+using AffineTransform2d = AffineTransform2<double>;
+using AffineTransform2f = AffineTransform2<float>;
+
+class MapView : public ui::View {
+ public:
+  // The zoom levels whose scale 2^(24 - level) is a whole number of world units.
+  static constexpr uint32_t kDeepestZoomLevel = 24;
+
+  static std::shared_ptr<MapView> create(ui::Rect frame = {});
+  ~MapView() override;
+  std::string className() const override { return "MapView"; }
+
+  // The renderer's view becomes a subview with the map view's frame; the layer scale
+  // follows its content scale.
+  void installRenderer(std::shared_ptr<Renderer> renderer);
+  Renderer* renderer() const { return renderer_.get(); }
+  const renderer_caps_s& renderCaps() const { return renderCaps_; }
+
+  std::weak_ptr<QVMapViewDelegate> delegate() const { return delegate_; }
+  void setDelegate(std::weak_ptr<QVMapViewDelegate> delegate) { delegate_ = std::move(delegate); }
+
+  // ---- Camera state.
+  double layerScale() const { return layerScale_; }
+  ui::Point contentOffset() const { return contentOffset_; }
+  Vec2Cd mapCenter() const { return mapCenter_; }
+  double scale() const { return scale_; }
+  ui::Point centerViewPoint() const { return centerViewPoint_; }
+  const Bounds2Cd& mapBounds() const { return mapBounds_; }
+  const Bounds2Cd& dataBounds() const { return dataBounds_; }
+  uint32_t zoomLevel() const { return zoomLevel_; }
+  double zoomScale() const { return zoomScale_; }
+  double rotation() const { return rotation_; }
+  double locatorRotation() const { return locatorRotation_; }
+  uint32_t minZoomLevel() const { return minZoomLevel_; }
+  uint32_t maxZoomLevel() const { return maxZoomLevel_; }
+  const Bounds2Cd& mapBoundingBox() const { return mapBoundingBox_; }
+  bool centerLocked() const { return centerLocked_; }
+  ui::EdgeInsets mapInsets() const { return mapInsets_; }
+  const AffineTransform2f& frameTransform() const { return frameTransform_; }
+  const AffineTransform2f& inverseFrameTransform() const { return inverseFrameTransform_; }
+  const AffineTransform2d& transform() const { return transform_; }
+  const AffineTransform2d& inverseTransform() const { return inverseTransform_; }
+  // The world box of the unrotated frame.
+  Bounds2Cd renderBounds() const;
+
+  // ---- Camera setters; each does nothing when the value is unchanged unless noted.
+  void setMapCenter(Vec2Cd center);
+  // A scale that is not a positive finite number is refused.
+  void setScale(double scale);
+  void setRotation(double degrees);
+  void setZoomLevel(uint32_t level);
+  void setZoomLevelAndScale(uint32_t level, double scale);
+  void setContentOffset(ui::Point offset);
+  void setMapInsets(ui::EdgeInsets insets);
+  void setFrame(ui::Rect frame) override;
+  // Both are kept within 0 .. kDeepestZoomLevel.
+  void setMinZoomLevel(uint32_t level);
+  void setMaxZoomLevel(uint32_t level);
+  void setMapBoundingBox(const Bounds2Cd& box);
+  void setCenterLocked(bool locked);
+
+  // ---- Conversions.
+  Vec2Cd convertViewPointToMapPoint(ui::Point point) const;
+  Vec2Cd convertViewPointToMapPointNormalize(ui::Point point, bool normalize) const;
+  Vec2Cd convertViewPointToMapPointNormalizePixelSnap(ui::Point point, bool normalize, bool pixelSnap) const;
+  ui::Point convertMapPointToViewPoint(Vec2Cd point) const;
+  ui::Point convertMapPointToViewPointSnapToInts(Vec2Cd point, bool snap) const;
+  ui::Point convertMapPointToViewPointWithTransformSnapToInts(Vec2Cd point, const AffineTransform2d& transform,
+                                                              bool snap) const;
+  Vec2Cd convertViewTranslationToMapTranslation(ui::Point translation) const;
+  Bounds2Cd convertViewRectToMapBounds(ui::Rect rect) const;
+  ui::Rect convertMapBoundsToUnrotatedFrameRectSnapToInts(const Bounds2Cd& bounds, bool snap) const;
+  // Every tile of the zoom level that covers the bounds, in the tile grid's order.
+  void enumerateTDsInBoundsAtZoomLevelUsingBlock(const Bounds2Cd& bounds, uint32_t zoom,
+                                                 const std::function<void(tile_descriptor_t)>& block) const;
+
+  // ---- Hit test over the point objects of the last overlay pass: those strictly closer
+  // than the radius (world units), nearest first.
+  std::vector<poi_t*> getClosestObjectsToWithRadius(Vec2Ci point, double radius) const;
+  // Filled by the overlay pass.
+  std::vector<poi_t*>& overlays() { return overlays_; }
+
+  // ---- Plain options: stored for the next frame or content update to read.
+  ui::EdgeInsets dragInsets() const { return dragInsets_; }
+  void setDragInsets(ui::EdgeInsets insets) { dragInsets_ = insets; }
+  void setLocatorRotation(double degrees) { locatorRotation_ = degrees; }
+  bool locatorRotationEnabled() const { return locatorRotationEnabled_; }
+  void setLocatorRotationEnabled(bool enabled) { locatorRotationEnabled_ = enabled; }
+  bool mapRotationGestureEnabled() const { return mapRotationGestureEnabled_; }
+  void setMapRotationGestureEnabled(bool enabled) { mapRotationGestureEnabled_ = enabled; }
+  bool showCurrentLocation() const { return showCurrentLocation_; }
+  void setShowCurrentLocation(bool show) { showCurrentLocation_ = show; }
+  double currentLocationRadius() const { return currentLocationRadius_; }
+  void setCurrentLocationRadius(double metres) { currentLocationRadius_ = metres; }
+  bool locationCircle() const { return locationCircle_; }
+  void setLocationCircle(bool circle) { locationCircle_ = circle; }
+  bool tapZoom() const { return tapZoom_; }
+  void setTapZoom(bool tapZoom) { tapZoom_ = tapZoom; }
+  bool kineticPan() const { return kineticPan_; }
+  void setKineticPan(bool kinetic) { kineticPan_ = kinetic; }
+  bool inDrag() const { return inDrag_; }
+  int32_t transMode() const { return transMode_; }
+  void setTransMode(int32_t mode) { transMode_ = mode; }
+  bool allowPOIColisions() const { return allowPOIColisions_; }
+  void setAllowPOIColisions(bool allow) { allowPOIColisions_ = allow; }
+  bool useProperRenderingOrder() const { return useProperRenderingOrder_; }
+  void setUseProperRenderingOrder(bool proper) { useProperRenderingOrder_ = proper; }
+  double unlockThreshold() const { return unlockThreshold_; }
+  void setUnlockThreshold(double threshold) { unlockThreshold_ = threshold; }
+  const std::string& wayTextFilterString() const { return wayTextFilterString_; }
+  void setWayTextFilterString(const std::string& filter) { wayTextFilterString_ = filter; }
+  const std::string& poiTextFilterString() const { return poiTextFilterString_; }
+  void setPoiTextFilterString(const std::string& filter) { poiTextFilterString_ = filter; }
+  Vec2Cd currentLocation() const { return currentLocation_; }
+  void setCurrentLocation(Vec2Cd location) { currentLocation_ = location; }
+  bool updateEnabled() const { return updateEnabled_; }
+  void setUpdateEnabled(bool enabled);
+  const Color& locatorFillColor() const { return locatorFillColor_; }
+  const Color& locatorStrokeColor() const { return locatorStrokeColor_; }
+  // Locked: the frame queue writes the first, the tile queue reads the colours.
+  Color bgColorTile() const;
+  void setBgColorTile(const Color& color);
+  Color bgColorFrame() const;
+  void setBgColorFrame(const Color& color);
+  Bounds2Cd lastContentBounds() const;
+  void setLastContentBounds(const Bounds2Cd& bounds);
+
+  // ---- Camera moves (animated setters). The public moves refuse a target outside a
+  // valid bounding box, tell the delegate and answer NO.
+  bool moveMapToAnimated(Vec2Cd target, bool animated);
+  bool moveMapToWithAnimationCurveAndDuration(Vec2Cd target, int32_t curve, double milliseconds);
+  bool moveMapToWithZoomLevelAnimated(Vec2Cd target, uint8_t level, bool animated);
+  bool moveMapToBoundsAnimated(const Bounds2Cd& box, bool animated);
+  // The deepest level at which the box fits the inset view; the current level for a box
+  // without area or a view without room.
+  int32_t zoomLevelFittingBounds(const Bounds2Cd& box) const;
+  void moveMapToInternalAnimated(Vec2Cd target, bool animated);
+  void moveMapToInternalWithAnimationCurveAndDuration(Vec2Cd target, int32_t curve, double milliseconds);
+  void cancelPanAnimation();
+  void zoomMapToAnimated(int32_t level, bool animated);
+  void zoomMapToAnimationCurve(int32_t level, int32_t curve);
+  void zoomMapToAnimatedAnimationCurveAnimationTime(int32_t level, bool animated, int32_t curve,
+                                                    double milliseconds);
+  // Kinds: 0 at once, 1 (and unknown) linear 40 ms, 2 logistic 240 ms, 3 logistic 375 ms;
+  // 1 and 2 last at least as long as the rotation they replace has left.
+  void rotateMapToAnimation(double degrees, int32_t kind);
+  void rotateMapToWithAnimationCurveAndDuration(double degrees, int32_t curve, double milliseconds);
+  void setContentOffsetAnimated(ui::Point offset, bool animated);
+  void setMapInsetsAnimated(ui::EdgeInsets insets, bool animated);
+  void setCurrentLocationAnimated(Vec2Cd location, bool animated);
+  void setCurrentLocationRadiusAnimated(double metres, bool animated);
+
+  // ---- The animation link.
+  void startAnimationLink();
+  void pauseAnimationLink();
+  void stopAnimationLink();
+  void updateAnimationLinkRate();
+  ui::DisplayLink* displayLink() const { return displayLink_.get(); }
+  int32_t refreshMode() const { return refreshMode_; }
+  void setRefreshMode(int32_t mode) { refreshMode_ = mode; }
+  int32_t refreshRate() const { return refreshRate_; }
+  void setRefreshRate(int32_t rate);
+  void addAnimation(animation_t* animation);
+  void addAnimationOfKind(animation_t* animation, int32_t kind);
+  void removeAnimation(animation_t* animation);
+  void removeAnimationsOfKind(int32_t kind);
+  // The per-tick step of the link.
+  void updateAnimations(ui::DisplayLink& link);
+  const std::vector<animation_t*>& animations() const { return animations_; }
+  bool viewsAreSmoothScrolling() const { return viewsAreSmoothScrolling_; }
+  void viewsDidStartSmoothScrolling() { viewsAreSmoothScrolling_ = true; }
+  void viewsDidEndSmoothScrolling() { viewsAreSmoothScrolling_ = false; }
+
+  // The camera animation slots.
+  animation_t& gpsAnimation() { return gpsAnimation_; }
+  animation_t& kineticAnimation() { return kineticAnimation_; }
+  animation_t& xyAnimation() { return xyAnimation_; }
+  animation_t& zAnimation() { return zAnimation_; }
+  animation_t& rotAnimation() { return rotAnimation_; }
+  animation_t& locationRadiusAnimation() { return locationRadiusAnimation_; }
+  animation_t& offsetAnimation() { return offsetAnimation_; }
+  animation_t& insetAnimation() { return insetAnimation_; }
+
+  // ---- Frame and content requests.
+  // A frame is drawn at the next display tick.
+  void setNeedsDisplay();
+  bool frameDirty() const { return frameDirty_; }
+  // Draws one frame through the renderer and leaves the frame clean.
+  virtual void drawFrame();
+  // Asks for the content of the current camera; `force` also when the data bounds did
+  // not change.
+  virtual void updateContent();
+  virtual void updateContent(bool force);
+  // Drops the visual tiles queued for rendering.
+  virtual void cancelQueuedTileRendersWait(bool cancelRunning, bool wait);
+  // Reloads the sprites for the new zoom level.
+  virtual void updateSpriteCache();
+
+ protected:
+  MapView();
+  void initialize() override;
+
+ private:
+  friend class ui::View;
+  template <typename Fn>
+  void tellDelegate(Fn&& fn) {
+    if (auto delegate = delegate_.lock()) fn(*delegate);
+  }
+  void updateInsetViewBounds();
+  void updateCenter();
+  void updateTransform();
+  double snap(double v) const;
+  bool boundingBoxRefuses(Vec2Cd target);
+  void removeAt(size_t index);
+  static int64_t animationTime(const ui::DisplayLink& link);
+
+  double layerScale_ = 1.0;
+  double inverseLayerScale_ = 1.0;
+  ui::Point contentOffset_;
+  Vec2Cd mapCenter_{0, 0};
+  Vec2Cd adjustedMapCenter_{0, 0};
+  double scale_ = 0;
+  double invScale_ = 0;
+  ui::Point centerViewPoint_;
+  Vec2Cd VpWorldOffset_{0, 0};
+  Bounds2Cd mapBounds_{};
+  Bounds2Cd dataBounds_{};
+  uint32_t zoomLevel_ = 4294967295u;
+  double zoomScale_ = 0;
+  double invZoomScale_ = 0;
+  ui::Rect insetViewBounds_;
+  double rotation_ = 0;
+  double locatorRotation_ = 0;
+  AffineTransform2f frameTransform_, inverseFrameTransform_;
+  AffineTransform2d transform_, inverseTransform_;
+  Mat2<double> inverseRotationTransform_ = Mat2<double>::Identity();
+  uint32_t minZoomLevel_ = 0;
+  uint32_t maxZoomLevel_ = 19;
+  Bounds2Cd mapBoundingBox_ = Bounds2Cd::Empty();
+  bool centerLocked_ = false;
+  double unlockThreshold_ = 0;
+  std::shared_ptr<Renderer> renderer_;
+  renderer_caps_s renderCaps_{0, 0};
+  std::vector<poi_t*> overlays_;
+  Color locatorFillColor_{0.1f, 0.46f, 0.965f, 0.1f};
+  Color locatorStrokeColor_{0.1f, 0.46f, 0.965f, 0.7f};
+  std::vector<animation_t*> animations_;
+  animation_t gpsAnimation_, kineticAnimation_, xyAnimation_, zAnimation_, rotAnimation_,
+      locationRadiusAnimation_, offsetAnimation_, insetAnimation_;
+  bool frameDirty_ = false;
+  std::weak_ptr<QVMapViewDelegate> delegate_;
+  bool tapZoom_ = false;
+  bool kineticPan_ = false;
+  bool inDrag_ = false;
+  ui::EdgeInsets dragInsets_;
+  bool mapRotationGestureEnabled_ = false;
+  bool viewsAreSmoothScrolling_ = false;
+  ui::EdgeInsets mapInsets_;
+  int32_t transMode_ = 0;
+  int32_t refreshMode_ = 0;
+  int32_t refreshRate_ = 0;
+  std::shared_ptr<ui::DisplayLink> displayLink_;
+  // Per view: two map views on screen must each see every other tick while scrolling.
+  uint32_t tickCounter_ = 0;
+  // The walk of a tick steps only what was running when it began.
+  bool walkingAnimations_ = false;
+  std::vector<animation_t*> addedDuringWalk_;
+  bool locatorRotationEnabled_ = false;
+  bool showCurrentLocation_ = false;
+  bool locationCircle_ = false;
+  bool updateEnabled_ = false;
+  bool allowPOIColisions_ = false;
+  bool useProperRenderingOrder_ = false;
+  double currentLocationRadius_ = 0;
+  std::string wayTextFilterString_;
+  std::string poiTextFilterString_;
+  Vec2Cd currentLocation_{0, 0};
+  mutable std::mutex atomicPropertiesLock_;
+  Color bgColorTile_{0.6f, 0.713f, 0.813f, 1.0f};
+  Color bgColorFrame_{0.949f, 0.937f, 0.914f, 1.0f};
+  Bounds2Cd lastContentBounds_{{{0, 0}, {0, 0}}};
+};

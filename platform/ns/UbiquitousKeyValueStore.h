@@ -1,0 +1,82 @@
+// The cloud key-value store: a small dictionary of strings and 64-bit integers that the
+// platform keeps in step across the devices of one cloud account.
+//
+// Here a device's store is a local copy over a backing store (one per cloud account).
+// Writes change the local copy; synchronize() sends the local changes to the backing
+// store. A device learns of other devices' changes when propagate() brings the backing
+// store's values in (the real platform does this whenever it likes); each changed key
+// then reaches observers of "NSUbiquitousKeyValueStoreDidChangeExternallyNotification"
+// (object: the device's store) with the reason and the changed keys in userInfo.
+// switchAccount() moves the device to another account's backing store and posts the
+// account-change reason. Tests make several devices over one backing store.
+//
+// The default store has a backing store of its own (no account shared with anything).
+// Main thread only.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <optional>
+#include <set>
+#include <string>
+
+#include "platform/ns/Value.h"
+
+namespace ns {
+
+inline constexpr char UbiquitousKeyValueStoreDidChangeExternallyNotification[] =
+    "NSUbiquitousKeyValueStoreDidChangeExternallyNotification";
+inline constexpr char UbiquitousKeyValueStoreChangeReasonKey[] = "NSUbiquitousKeyValueStoreChangeReasonKey";
+inline constexpr char UbiquitousKeyValueStoreChangedKeysKey[] = "NSUbiquitousKeyValueStoreChangedKeysKey";
+
+enum UbiquitousKeyValueStoreChangeReason : int {
+  UbiquitousKeyValueStoreServerChange = 0,
+  UbiquitousKeyValueStoreInitialSyncChange = 1,
+  UbiquitousKeyValueStoreQuotaViolationChange = 2,
+  UbiquitousKeyValueStoreAccountChange = 3,
+};
+
+// The values one cloud account holds.
+struct UbiquitousBackingStore {
+  std::map<std::string, Value> values;
+};
+
+class UbiquitousKeyValueStore : public std::enable_shared_from_this<UbiquitousKeyValueStore> {
+ public:
+  static std::shared_ptr<UbiquitousKeyValueStore> defaultStore();
+  // Test hook: installs the store defaultStore() answers (null: made anew on next use).
+  static void setDefaultStoreForTesting(std::shared_ptr<UbiquitousKeyValueStore> store);
+
+  // A device over the account's backing store, holding its values at once.
+  static std::shared_ptr<UbiquitousKeyValueStore> deviceWithBackingStore(std::shared_ptr<UbiquitousBackingStore> backing);
+
+  // Empty optional when absent or not a string.
+  std::optional<std::string> stringForKey(const std::string& key) const;
+  void setStringForKey(const std::string& value, const std::string& key);
+  // 0 when absent.
+  int64_t longLongForKey(const std::string& key) const;
+  void setLongLongForKey(int64_t value, const std::string& key);
+  void removeObjectForKey(const std::string& key);
+
+  // Sends the local changes to the backing store. True.
+  bool synchronize();
+
+  // Takes the backing store's values in; posts one change notification (server change)
+  // for the keys whose value differs, when any. Returns the changed keys.
+  std::set<std::string> propagate();
+  // Another account: the local copy becomes that account's values, unsent changes are
+  // lost, and one notification with the account-change reason names every key that
+  // differs.
+  void switchAccount(std::shared_ptr<UbiquitousBackingStore> backing);
+
+ private:
+  explicit UbiquitousKeyValueStore(std::shared_ptr<UbiquitousBackingStore> backing);
+  void postChange(int reason, const std::set<std::string>& keys);
+
+  std::shared_ptr<UbiquitousBackingStore> backing_;
+  std::map<std::string, Value> local_;
+  std::set<std::string> unsent_;
+};
+
+}  // namespace ns

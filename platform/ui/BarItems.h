@@ -1,0 +1,119 @@
+// The items bars show: a button item (title, image, system item or custom view, with a
+// target-action), the navigation item a controller gives its navigation bar, and a tab
+// bar item.
+//
+// Thread safety: main thread only.
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace ui {
+
+class Image;
+class View;
+
+enum class BarButtonSystemItem {
+  Done = 0, Cancel = 1, Edit = 2, Save = 3, Add = 4, FlexibleSpace = 5, FixedSpace = 6, Compose = 7,
+  Reply = 8, Action = 9, Organize = 10, Bookmarks = 11, Search = 12, Refresh = 13, Stop = 14, Camera = 15,
+  Trash = 16, Play = 17, Pause = 18, Rewind = 19, FastForward = 20, Undo = 21, Redo = 22,
+};
+
+enum class BarButtonItemStyle { Plain = 0, Done = 2 };
+
+class BarButtonItem : public std::enable_shared_from_this<BarButtonItem> {
+ public:
+  using Action = std::function<void(BarButtonItem&)>;
+  static std::shared_ptr<BarButtonItem> createWithTitle(std::string title, BarButtonItemStyle style, Action action);
+  static std::shared_ptr<BarButtonItem> createWithImage(std::shared_ptr<Image> image, BarButtonItemStyle style,
+                                                        Action action);
+  static std::shared_ptr<BarButtonItem> createWithSystemItem(BarButtonSystemItem item, Action action);
+  static std::shared_ptr<BarButtonItem> createWithCustomView(std::shared_ptr<View> view);
+
+  const std::string& title() const { return title_; }
+  void setTitle(std::string title) { title_ = std::move(title); }
+  std::shared_ptr<Image> image() const { return image_; }
+  void setImage(std::shared_ptr<Image> image) { image_ = std::move(image); }
+  BarButtonItemStyle style() const { return style_; }
+  void setStyle(BarButtonItemStyle style) { style_ = style; }
+  bool hasSystemItem() const { return hasSystemItem_; }
+  BarButtonSystemItem systemItem() const { return systemItem_; }
+  std::shared_ptr<View> customView() const { return customView_; }
+  bool isEnabled() const { return enabled_; }
+  void setEnabled(bool enabled) { enabled_ = enabled; }
+  int64_t tag() const { return tag_; }
+  void setTag(int64_t tag) { tag_ = tag; }
+  double width() const { return width_; }
+  void setWidth(double width) { width_ = width; }
+  void setAction(Action action) { action_ = std::move(action); }
+  // What a tap on the item does: the action, when enabled.
+  void press();
+
+ private:
+  BarButtonItem() = default;
+  std::string title_;
+  std::shared_ptr<Image> image_;
+  BarButtonItemStyle style_ = BarButtonItemStyle::Plain;
+  bool hasSystemItem_ = false;
+  BarButtonSystemItem systemItem_ = BarButtonSystemItem::Done;
+  std::shared_ptr<View> customView_;
+  bool enabled_ = true;
+  int64_t tag_ = 0;
+  double width_ = 0;
+  Action action_;
+};
+
+class NavigationItem {
+ public:
+  const std::string& title() const { return title_; }
+  void setTitle(std::string title) { title_ = std::move(title); }
+  const std::string& prompt() const { return prompt_; }
+  void setPrompt(std::string prompt) { prompt_ = std::move(prompt); }
+  std::shared_ptr<View> titleView() const { return titleView_; }
+  void setTitleView(std::shared_ptr<View> view) { titleView_ = std::move(view); }
+  std::shared_ptr<BarButtonItem> leftBarButtonItem() const { return left_.empty() ? nullptr : left_.front(); }
+  void setLeftBarButtonItem(std::shared_ptr<BarButtonItem> item, bool animated = false);
+  const std::vector<std::shared_ptr<BarButtonItem>>& leftBarButtonItems() const { return left_; }
+  void setLeftBarButtonItems(std::vector<std::shared_ptr<BarButtonItem>> items, bool = false) { left_ = std::move(items); }
+  std::shared_ptr<BarButtonItem> rightBarButtonItem() const { return right_.empty() ? nullptr : right_.front(); }
+  void setRightBarButtonItem(std::shared_ptr<BarButtonItem> item, bool animated = false);
+  const std::vector<std::shared_ptr<BarButtonItem>>& rightBarButtonItems() const { return right_; }
+  void setRightBarButtonItems(std::vector<std::shared_ptr<BarButtonItem>> items, bool = false) {
+    right_ = std::move(items);
+  }
+  // The item the next screen's back button shows for this one; null means this title.
+  std::shared_ptr<BarButtonItem> backBarButtonItem() const { return back_; }
+  void setBackBarButtonItem(std::shared_ptr<BarButtonItem> item) { back_ = std::move(item); }
+  bool hidesBackButton() const { return hidesBackButton_; }
+  void setHidesBackButton(bool hides, bool = false) { hidesBackButton_ = hides; }
+
+ private:
+  std::string title_;
+  std::string prompt_;
+  std::shared_ptr<View> titleView_;
+  std::vector<std::shared_ptr<BarButtonItem>> left_, right_;
+  std::shared_ptr<BarButtonItem> back_;
+  bool hidesBackButton_ = false;
+};
+
+class TabBarItem {
+ public:
+  const std::string& title() const { return title_; }
+  void setTitle(std::string title) { title_ = std::move(title); }
+  std::shared_ptr<Image> image() const { return image_; }
+  void setImage(std::shared_ptr<Image> image) { image_ = std::move(image); }
+  int64_t tag() const { return tag_; }
+  void setTag(int64_t tag) { tag_ = tag; }
+  const std::string& badgeValue() const { return badge_; }
+  void setBadgeValue(std::string badge) { badge_ = std::move(badge); }
+
+ private:
+  std::string title_;
+  std::shared_ptr<Image> image_;
+  int64_t tag_ = 0;
+  std::string badge_;
+};
+
+}  // namespace ui

@@ -1,0 +1,904 @@
+#include "platform/ui/TableView.h"
+
+#include <algorithm>
+#include <cmath>
+#include <set>
+
+#include "platform/dispatch/Queue.h"
+#include "platform/ns/Format.h"
+#include "platform/ns/Log.h"
+#include "platform/ui/GestureRecognizer.h"
+#include "platform/ui/Label.h"
+#include "platform/ui/Screen.h"
+#include "platform/ui/TableViewController.h"
+
+namespace ui {
+
+namespace {
+
+// Heights not known yet: not asked, or asked and waiting for the cell to measure it.
+constexpr double kNotAsked = -1;
+constexpr double kMeasure = -2;
+
+const char* AnimationName(TableViewRowAnimation animation) {
+  switch (animation) {
+    case TableViewRowAnimation::Fade: return "Fade";
+    case TableViewRowAnimation::Right: return "Right";
+    case TableViewRowAnimation::Left: return "Left";
+    case TableViewRowAnimation::Top: return "Top";
+    case TableViewRowAnimation::Bottom: return "Bottom";
+    case TableViewRowAnimation::None: return "None";
+    case TableViewRowAnimation::Middle: return "Middle";
+    case TableViewRowAnimation::Automatic: return "Automatic";
+  }
+  return "?";
+}
+
+// The title view of a section header or footer.
+std::shared_ptr<View> TitleView(const std::string& title, bool header, TableViewStyle style) {
+  auto view = View::create();
+  view->setBackgroundColor(style == TableViewStyle::Plain ? Color::colorWithWhiteAlpha(0.97, 1) : nullptr);
+  view->setOpaque(false);
+  auto label = Label::create();
+  label->setText(title);
+  label->setNumberOfLines(header ? 1 : 0);
+  label->setFont(Font::systemFontOfSize(header && style == TableViewStyle::Plain ? 17 : 13));
+  label->setTextColor(Color::colorWithWhiteAlpha(header && style == TableViewStyle::Plain ? 0 : 0.43, 1));
+  label->setTag(1);
+  view->addSubview(label);
+  return view;
+}
+
+void LayoutTitleView(View& view, bool header, TableViewStyle style) {
+  auto label = std::dynamic_pointer_cast<Label>(view.viewWithTag(1));
+  if (!label || label.get() == &view) return;
+  const Rect b = view.bounds();
+  const double margin = TableViewCell::defaultMargin();
+  const Size size = label->sizeThatFits({b.width() - 2 * margin, 10000});
+  double y = (b.height() - size.height) / 2;
+  if (style == TableViewStyle::Grouped) y = header ? b.height() - size.height - 6 : 8;
+  label->setFrame(RectMake(margin, y, b.width() - 2 * margin, size.height));
+}
+
+double TextHeight(const std::string& text, double width) {
+  auto label = Label::create();
+  label->setFont(Font::systemFontOfSize(13));
+  label->setNumberOfLines(0);
+  label->setText(text);
+  return label->sizeThatFits({width, 10000}).height;
+}
+
+}  // namespace
+
+std::shared_ptr<TableView> TableView::create(Rect frame, TableViewStyle style) {
+  std::shared_ptr<TableView> table(new TableView());
+  table->style_ = style;
+  table->initialize();
+  table->setFrame(frame);
+  return table;
+}
+
+void TableView::initialize() {
+  ScrollView::initialize();
+  setBackgroundColor(style_ == TableViewStyle::Grouped ? Color::colorWithRedGreenBlueAlpha(0.949, 0.949, 0.969, 1)
+                                                       : Color::whiteColor());
+  separatorColor_ = Color::colorWithRedGreenBlueAlpha(0.78, 0.78, 0.8, 1);
+}
+
+void TableView::setDataSource(std::weak_ptr<TableViewDataSource> dataSource) {
+  dataSource_ = std::move(dataSource);
+  loaded_ = false;
+  setNeedsLayout();
+}
+
+void TableView::setDelegate(std::weak_ptr<TableViewDelegate> delegate) {
+  delegate_ = delegate;
+  setScrollDelegate(std::weak_ptr<ScrollViewDelegate>(delegate));
+  loaded_ = false;
+  setNeedsLayout();
+}
+
+void TableView::setRowHeight(double height) {
+  rowHeight_ = height;
+  if (loaded_) {
+    for (auto& section : heights_) std::fill(section.begin(), section.end(), kNotAsked);
+    setNeedsLayout();
+  }
+}
+
+void TableView::setTableHeaderView(std::shared_ptr<View> view) {
+  if (tableHeaderView_) tableHeaderView_->removeFromSuperview();
+  tableHeaderView_ = std::move(view);
+  if (tableHeaderView_) addSubview(tableHeaderView_);
+  setNeedsLayout();
+}
+
+void TableView::setTableFooterView(std::shared_ptr<View> view) {
+  if (tableFooterView_) tableFooterView_->removeFromSuperview();
+  tableFooterView_ = std::move(view);
+  if (tableFooterView_) addSubview(tableFooterView_);
+  setNeedsLayout();
+}
+
+int64_t TableView::numberOfRowsInSection(int64_t section) const {
+  return section >= 0 && section < numberOfSections() ? rows_[section] : 0;
+}
+
+bool TableView::hasEstimate() const {
+  auto d = delegate();
+  return estimatedRowHeight_ > 0 || (d && d->implementsEstimatedHeightForRow());
+}
+
+// ---- loading
+
+void TableView::readCounts() {
+  auto ds = dataSource();
+  rows_.clear();
+  indexTitles_.clear();
+  if (ds) {
+    const int64_t sections = std::max<int64_t>(0, ds->numberOfSectionsInTableView(this));
+    for (int64_t s = 0; s < sections; ++s) rows_.push_back(std::max<int64_t>(0, ds->numberOfRowsInSection(this, s)));
+    indexTitles_ = ds->sectionIndexTitlesForTableView(this);
+  }
+  heights_.assign(rows_.size(), {});
+  for (size_t s = 0; s < rows_.size(); ++s) heights_[s].assign(rows_[s], kNotAsked);
+  headerHeights_.assign(rows_.size(), kNotAsked);
+  footerHeights_.assign(rows_.size(), kNotAsked);
+  loaded_ = true;
+}
+
+void TableView::reloadData() {
+  selected_.clear();
+  readCounts();
+  poolAllCells();
+  for (auto* views : {&headerViews_, &footerViews_}) {
+    for (auto& [section, view] : *views) view->removeFromSuperview();
+    views->clear();
+  }
+  setNeedsLayout();
+}
+
+void TableView::poolCell(const std::shared_ptr<TableViewCell>& cell, IndexPath path) {
+  cell->removeFromSuperview();
+  if (auto d = delegate()) d->didEndDisplayingCell(this, cell.get(), path);
+  cell->prepareForReuse();
+  if (!cell->reuseIdentifier().empty()) pool_[cell->reuseIdentifier()].push_back(cell);
+}
+
+void TableView::poolAllCells() {
+  auto cells = std::move(visible_);
+  visible_.clear();
+  for (auto& [path, cell] : cells) poolCell(cell, path);
+}
+
+// ---- heights
+
+double TableView::rowHeightFor(IndexPath path, TableViewCell* cell) {
+  double height = rowHeight_;
+  if (auto d = delegate(); d && d->implementsHeightForRow()) height = d->heightForRowAtIndexPath(this, path);
+  if (height >= 0) return height;
+  if (!cell) return kMeasure;
+  return cell->fittingHeightForWidth(bounds().width());
+}
+
+double TableView::estimateFor(IndexPath path) {
+  auto d = delegate();
+  if (d && d->implementsEstimatedHeightForRow()) return d->estimatedHeightForRowAtIndexPath(this, path);
+  return estimatedRowHeight_ > 0 ? estimatedRowHeight_ : 44;
+}
+
+double TableView::headerHeight(int64_t section) {
+  if (auto d = delegate(); d && d->implementsHeightForHeader()) return d->heightForHeaderInSection(this, section);
+  if (sectionHeaderHeight_ >= 0) return sectionHeaderHeight_;
+  auto ds = dataSource();
+  const bool titled = ds && !ds->titleForHeaderInSection(this, section).empty();
+  if (style_ == TableViewStyle::Plain) return titled ? 28 : 0;
+  if (titled) return section == 0 ? 55 : 38;
+  return section == 0 ? 35 : 18;
+}
+
+double TableView::footerHeight(int64_t section) {
+  if (auto d = delegate(); d && d->implementsHeightForFooter()) return d->heightForFooterInSection(this, section);
+  if (sectionFooterHeight_ >= 0) return sectionFooterHeight_;
+  auto ds = dataSource();
+  const std::string title = ds ? ds->titleForFooterInSection(this, section) : std::string();
+  if (style_ == TableViewStyle::Plain) return title.empty() ? 0 : 28;
+  if (title.empty()) return 18;
+  const double margin = TableViewCell::defaultMargin();
+  return std::ceil(TextHeight(title, bounds().width() - 2 * margin)) + 16;
+}
+
+void TableView::computeHeightsIfNeeded() {
+  const bool estimate = hasEstimate();
+  for (int64_t s = 0; s < numberOfSections(); ++s) {
+    if (headerHeights_[s] == kNotAsked) headerHeights_[s] = headerHeight(s);
+    if (footerHeights_[s] == kNotAsked) footerHeights_[s] = footerHeight(s);
+    if (estimate) continue;
+    for (int64_t r = 0; r < rows_[s]; ++r) {
+      if (heights_[s][r] == kNotAsked) heights_[s][r] = rowHeightFor({s, r}, nullptr);
+    }
+  }
+}
+
+// ---- geometry
+
+Rect TableView::rectForRowAtIndexPath(IndexPath path) const {
+  if (path.section < 0 || path.section >= numberOfSections() || path.row < 0 || path.row >= rows_[path.section]) {
+    return RectNull();
+  }
+  auto* self = const_cast<TableView*>(this);
+  double y = tableHeaderView_ ? tableHeaderView_->frame().height() : 0;
+  for (int64_t s = 0; s <= path.section; ++s) {
+    y += std::max(0.0, headerHeights_[s]);
+    const int64_t rows = s == path.section ? path.row : rows_[s];
+    for (int64_t r = 0; r < rows; ++r) {
+      const double h = heights_[s][r];
+      y += h >= 0 ? h : self->estimateFor({s, r});
+    }
+    if (s < path.section) y += std::max(0.0, footerHeights_[s]);
+  }
+  const double h = heights_[path.section][path.row];
+  return RectMake(0, y, bounds().width(), h >= 0 ? h : self->estimateFor(path));
+}
+
+Rect TableView::rectForSection(int64_t section) const {
+  if (section < 0 || section >= numberOfSections()) return RectNull();
+  const Rect header = rectForHeaderInSection(section);
+  const Rect footer = rectForFooterInSection(section);
+  return RectMake(0, header.minY(), bounds().width(), footer.maxY() - header.minY());
+}
+
+Rect TableView::rectForHeaderInSection(int64_t section) const {
+  if (section < 0 || section >= numberOfSections()) return RectNull();
+  double y = tableHeaderView_ ? tableHeaderView_->frame().height() : 0;
+  for (int64_t s = 0; s < section; ++s) y = rectForFooterInSection(s).maxY();
+  return RectMake(0, y, bounds().width(), std::max(0.0, headerHeights_[section]));
+}
+
+Rect TableView::rectForFooterInSection(int64_t section) const {
+  if (section < 0 || section >= numberOfSections()) return RectNull();
+  double y;
+  if (rows_[section] > 0) {
+    y = rectForRowAtIndexPath({section, rows_[section] - 1}).maxY();
+  } else {
+    y = rectForHeaderInSection(section).maxY();
+  }
+  return RectMake(0, y, bounds().width(), std::max(0.0, footerHeights_[section]));
+}
+
+std::optional<IndexPath> TableView::indexPathForRowAtPoint(Point point) const {
+  if (point.x < 0 || point.x >= bounds().width() || point.y < 0) return std::nullopt;
+  for (int64_t s = 0; s < numberOfSections(); ++s) {
+    if (rows_[s] == 0) continue;
+    const Rect first = rectForRowAtIndexPath({s, 0});
+    const Rect last = rectForRowAtIndexPath({s, rows_[s] - 1});
+    if (point.y < first.minY() || point.y >= last.maxY()) continue;
+    for (int64_t r = 0; r < rows_[s]; ++r) {
+      if (point.y < rectForRowAtIndexPath({s, r}).maxY()) return IndexPath{s, r};
+    }
+  }
+  return std::nullopt;
+}
+
+// ---- layout
+
+void TableView::setBounds(Rect bounds) {
+  const bool resized = bounds.size.width != this->bounds().size.width;
+  ScrollView::setBounds(bounds);
+  if (resized && loaded_) {
+    // Automatic heights depend on the width.
+    for (auto& section : heights_) {
+      for (double& h : section) {
+        if (rowHeight_ < 0) h = kNotAsked;
+      }
+    }
+    for (auto* heights : {&headerHeights_, &footerHeights_}) std::fill(heights->begin(), heights->end(), kNotAsked);
+    setNeedsLayout();
+  }
+}
+
+void TableView::layoutSubviews() {
+  ScrollView::layoutSubviews();
+  relayout();
+}
+
+void TableView::relayout() {
+  if (!loaded_) reloadData();
+  computeHeightsIfNeeded();
+  auto ds = dataSource();
+  auto d = delegate();
+  const Rect visible = bounds();
+  const double width = visible.width();
+  double y = 0;
+  if (tableHeaderView_) {
+    tableHeaderView_->setFrame(RectMake(0, 0, width, tableHeaderView_->frame().height()));
+    y = tableHeaderView_->frame().height();
+  }
+  std::set<IndexPath> shown;
+  for (int64_t s = 0; s < numberOfSections(); ++s) {
+    y += headerHeights_[s];
+    for (int64_t r = 0; r < rows_[s]; ++r) {
+      const IndexPath path{s, r};
+      double h = heights_[s][r];
+      const double guess = h >= 0 ? h : estimateFor(path);
+      if (!(y < visible.maxY() && y + guess > visible.minY()) || !ds) {
+        y += guess;
+        continue;
+      }
+      std::shared_ptr<TableViewCell> cell;
+      bool fresh = false;
+      if (auto it = visible_.find(path); it != visible_.end()) {
+        cell = it->second;
+      } else {
+        cell = ds->cellForRowAtIndexPath(this, path);
+        if (!cell) {
+          ns::log("TableView: the data source returned no cell for row %lld in section %lld",
+                  static_cast<long long>(r), static_cast<long long>(s));
+          cell = TableViewCell::create(TableViewCellStyle::Default, "");
+        }
+        fresh = true;
+      }
+      if (h < 0) {
+        cell->setFrame(RectMake(0, y, width, cell->frame().height()));
+        h = rowHeightFor(path, cell.get());
+        if (h < 0) h = cell->fittingHeightForWidth(width);
+        heights_[s][r] = h;
+      }
+      cell->setFrame(RectMake(0, y, width, h));
+      cell->setShowsSeparator(style_ == TableViewStyle::Plain || r + 1 < rows_[s]);
+      if (fresh) {
+        if (d) cell->setIndentationLevel(d->indentationLevelForRowAtIndexPath(this, path));
+        cell->setSelected(std::find(selected_.begin(), selected_.end(), path) != selected_.end());
+        cell->setEditing(editing_);
+        visible_[path] = cell;
+        insertSubviewAtIndex(cell, 0);
+        cell->layoutIfNeeded();
+        if (d) d->willDisplayCell(this, cell.get(), path);
+      }
+      shown.insert(path);
+      y += h;
+    }
+    y += footerHeights_[s];
+  }
+  for (auto it = visible_.begin(); it != visible_.end();) {
+    if (shown.count(it->first)) {
+      ++it;
+      continue;
+    }
+    auto cell = it->second;
+    const IndexPath path = it->first;
+    it = visible_.erase(it);
+    poolCell(cell, path);
+  }
+  if (tableFooterView_) {
+    tableFooterView_->setFrame(RectMake(0, y, width, tableFooterView_->frame().height()));
+    y += tableFooterView_->frame().height();
+  }
+  setContentSize({width, y});
+  layoutSectionViews(visible);
+}
+
+void TableView::layoutSectionViews(Rect visible) {
+  auto ds = dataSource();
+  auto d = delegate();
+  for (int header = 1; header >= 0; --header) {
+    auto& views = header ? headerViews_ : footerViews_;
+    for (int64_t s = 0; s < numberOfSections(); ++s) {
+      const Rect rect = header ? rectForHeaderInSection(s) : rectForFooterInSection(s);
+      const bool onScreen = rect.height() > 0 && rect.minY() < visible.maxY() && rect.maxY() > visible.minY();
+      auto it = views.find(s);
+      if (!onScreen) {
+        if (it != views.end()) {
+          it->second->removeFromSuperview();
+          views.erase(it);
+        }
+        continue;
+      }
+      if (it == views.end()) {
+        std::shared_ptr<View> view;
+        if (d) view = header ? d->viewForHeaderInSection(this, s) : d->viewForFooterInSection(this, s);
+        if (!view && ds) {
+          const std::string title = header ? ds->titleForHeaderInSection(this, s) : ds->titleForFooterInSection(this, s);
+          if (!title.empty()) view = TitleView(title, header, style_);
+        }
+        if (!view) continue;
+        it = views.emplace(s, view).first;
+        addSubview(view);
+        view->setFrame(rect);
+        if (d) {
+          if (header) {
+            d->willDisplayHeaderView(this, view.get(), s);
+          } else {
+            d->willDisplayFooterView(this, view.get(), s);
+          }
+        }
+      }
+      it->second->setFrame(rect);
+      LayoutTitleView(*it->second, header, style_);
+    }
+  }
+}
+
+// ---- cells
+
+void TableView::registerCellForReuseIdentifier(const std::string& identifier, CellFactory factory) {
+  registered_[identifier] = std::move(factory);
+}
+
+std::shared_ptr<TableViewCell> TableView::dequeueReusableCellWithIdentifier(const std::string& identifier) {
+  auto it = pool_.find(identifier);
+  if (it == pool_.end() || it->second.empty()) return nullptr;
+  auto cell = it->second.back();
+  it->second.pop_back();
+  return cell;
+}
+
+std::shared_ptr<TableViewCell> TableView::dequeueReusableCellWithIdentifier(const std::string& identifier,
+                                                                           IndexPath) {
+  if (auto cell = dequeueReusableCellWithIdentifier(identifier)) return cell;
+  if (auto it = registered_.find(identifier); it != registered_.end() && it->second) {
+    if (auto cell = it->second(identifier)) return cell;
+  }
+  return TableViewCell::create(TableViewCellStyle::Default, identifier);
+}
+
+std::shared_ptr<TableViewCell> TableView::cellForRowAtIndexPath(IndexPath path) const {
+  auto it = visible_.find(path);
+  return it == visible_.end() ? nullptr : it->second;
+}
+
+std::vector<std::shared_ptr<TableViewCell>> TableView::visibleCells() const {
+  std::vector<std::shared_ptr<TableViewCell>> out;
+  for (const auto& [path, cell] : visible_) out.push_back(cell);
+  return out;
+}
+
+std::vector<IndexPath> TableView::indexPathsForVisibleRows() const {
+  std::vector<IndexPath> out;
+  for (const auto& [path, cell] : visible_) out.push_back(path);
+  return out;
+}
+
+std::optional<IndexPath> TableView::indexPathForCell(const TableViewCell* cell) const {
+  for (const auto& [path, c] : visible_) {
+    if (c.get() == cell) return path;
+  }
+  return std::nullopt;
+}
+
+std::shared_ptr<View> TableView::headerViewForSection(int64_t section) const {
+  auto it = headerViews_.find(section);
+  return it == headerViews_.end() ? nullptr : it->second;
+}
+
+std::shared_ptr<View> TableView::footerViewForSection(int64_t section) const {
+  auto it = footerViews_.find(section);
+  return it == footerViews_.end() ? nullptr : it->second;
+}
+
+void TableView::scrollToRowAtIndexPath(IndexPath path, TableViewScrollPosition position, bool animated) {
+  if (!loaded_) reloadData();
+  computeHeightsIfNeeded();
+  const Rect rect = rectForRowAtIndexPath(path);
+  if (rect.isNull()) return;
+  const EdgeInsets inset = adjustedContentInset();
+  const double height = bounds().height();
+  Point offset = contentOffset();
+  switch (position) {
+    case TableViewScrollPosition::Top: offset.y = rect.minY() - inset.top; break;
+    case TableViewScrollPosition::Middle: offset.y = rect.midY() - (height + inset.top - inset.bottom) / 2; break;
+    case TableViewScrollPosition::Bottom: offset.y = rect.maxY() - height + inset.bottom; break;
+    case TableViewScrollPosition::None: scrollRectToVisible(rect, animated); return;
+  }
+  offset.y = std::clamp(offset.y, minimumContentOffset().y, maximumContentOffset().y);
+  setContentOffset(offset, animated);
+}
+
+// ---- selection
+
+std::optional<IndexPath> TableView::indexPathForSelectedRow() const {
+  if (selected_.empty()) return std::nullopt;
+  return *std::min_element(selected_.begin(), selected_.end());
+}
+
+void TableView::setCellSelected(IndexPath path, bool selected) {
+  if (auto cell = cellForRowAtIndexPath(path)) cell->setSelected(selected);
+}
+
+void TableView::selectRowAtIndexPath(std::optional<IndexPath> path, bool animated, TableViewScrollPosition position) {
+  if (!path) {
+    for (const auto& p : selected_) setCellSelected(p, false);
+    selected_.clear();
+    return;
+  }
+  if (!allowsMultipleSelection_) {
+    for (const auto& p : selected_) {
+      if (p != *path) setCellSelected(p, false);
+    }
+    selected_.clear();
+  }
+  if (std::find(selected_.begin(), selected_.end(), *path) == selected_.end()) selected_.push_back(*path);
+  setCellSelected(*path, true);
+  if (position != TableViewScrollPosition::None) scrollToRowAtIndexPath(*path, position, animated);
+}
+
+void TableView::deselectRowAtIndexPath(IndexPath path, bool) {
+  std::erase(selected_, path);
+  setCellSelected(path, false);
+}
+
+std::optional<IndexPath> TableView::rowAtTouch(const Touch* touch) const {
+  return indexPathForRowAtPoint(touch->locationInView(this));
+}
+
+void TableView::touchesBegan(const std::vector<Touch*>& touches, const Event&) {
+  touchedRow_.reset();
+  if (!allowsSelection_ || touches.empty()) return;
+  auto path = rowAtTouch(touches.front());
+  if (!path) return;
+  auto d = delegate();
+  if (d && !d->shouldHighlightRowAtIndexPath(this, *path)) return;
+  touchedRow_ = path;
+  if (auto cell = cellForRowAtIndexPath(*path)) cell->setHighlighted(true);
+}
+
+void TableView::touchesMoved(const std::vector<Touch*>&, const Event&) {}
+
+void TableView::touchesEnded(const std::vector<Touch*>& touches, const Event&) {
+  auto path = std::exchange(touchedRow_, std::nullopt);
+  if (!path) return;
+  if (auto cell = cellForRowAtIndexPath(*path)) cell->setHighlighted(false);
+  if (!touches.empty() && rowAtTouch(touches.front()) != path) return;
+  tapRow(*path);
+}
+
+void TableView::touchesCancelled(const std::vector<Touch*>&, const Event&) {
+  auto path = std::exchange(touchedRow_, std::nullopt);
+  if (!path) return;
+  if (auto cell = cellForRowAtIndexPath(*path)) cell->setHighlighted(false);
+}
+
+void TableView::tapRow(IndexPath path) {
+  auto keep = shared_from_this();
+  auto d = delegate();
+  if (allowsMultipleSelection_ && std::find(selected_.begin(), selected_.end(), path) != selected_.end()) {
+    std::optional<IndexPath> target = d ? d->willDeselectRowAtIndexPath(this, path) : path;
+    if (!target) return;
+    deselectRowAtIndexPath(*target, false);
+    if (d) d->didDeselectRowAtIndexPath(this, *target);
+    return;
+  }
+  std::optional<IndexPath> target = d ? d->willSelectRowAtIndexPath(this, path) : path;
+  if (!target) return;
+  if (!allowsMultipleSelection_) {
+    const auto previous = selected_;
+    for (const auto& p : previous) {
+      if (p == *target) continue;
+      deselectRowAtIndexPath(p, false);
+      if (d) d->didDeselectRowAtIndexPath(this, p);
+    }
+  }
+  if (std::find(selected_.begin(), selected_.end(), *target) == selected_.end()) selected_.push_back(*target);
+  setCellSelected(*target, true);
+  if (d) d->didSelectRowAtIndexPath(this, *target);
+}
+
+// ---- editing
+
+void TableView::setEditing(bool editing, bool animated) {
+  editing_ = editing;
+  for (const auto& [path, cell] : visible_) cell->setEditing(editing, animated);
+}
+
+void TableView::commitEditingForRowAtIndexPath(IndexPath path) {
+  auto ds = dataSource();
+  if (!ds || !ds->canEditRowAtIndexPath(this, path)) return;
+  auto d = delegate();
+  const TableViewCellEditingStyle style =
+      d ? d->editingStyleForRowAtIndexPath(this, path) : TableViewCellEditingStyle::Delete;
+  if (style != TableViewCellEditingStyle::None) ds->commitEditingStyle(this, style, path);
+}
+
+void TableView::userMovedRow(IndexPath from, IndexPath to) {
+  auto ds = dataSource();
+  if (!ds || from == to) return;
+  if (from.section < 0 || from.section >= numberOfSections() || from.row < 0 || from.row >= rows_[from.section]) return;
+  if (to.section < 0 || to.section >= numberOfSections()) return;
+  if (!ds->canMoveRowAtIndexPath(this, from)) return;
+  ds->moveRowAtIndexPath(this, from, to);
+  const double h = heights_[from.section][from.row];
+  heights_[from.section].erase(heights_[from.section].begin() + from.row);
+  --rows_[from.section];
+  to.row = std::clamp<int64_t>(to.row, 0, rows_[to.section]);
+  heights_[to.section].insert(heights_[to.section].begin() + to.row, h);
+  ++rows_[to.section];
+  poolAllCells();
+  setNeedsLayout();
+}
+
+void TableView::tapSectionIndexTitle(size_t index) {
+  auto ds = dataSource();
+  if (!ds || index >= indexTitles_.size()) return;
+  const int64_t section = ds->sectionForSectionIndexTitle(this, indexTitles_[index], static_cast<int64_t>(index));
+  if (section < 0 || section >= numberOfSections()) return;
+  computeHeightsIfNeeded();
+  Point offset = contentOffset();
+  offset.y = std::clamp(rectForSection(section).minY() - adjustedContentInset().top, minimumContentOffset().y,
+                        maximumContentOffset().y);
+  setContentOffset(offset);
+}
+
+// ---- updates
+
+void TableView::beginUpdates() { ++updateDepth_; }
+
+void TableView::endUpdates() {
+  if (updateDepth_ == 0) return;
+  if (--updateDepth_ > 0) return;
+  auto updates = std::move(pending_);
+  pending_.clear();
+  applyUpdates(std::move(updates));
+}
+
+void TableView::performBatchUpdates(const std::function<void()>& updates, std::function<void(bool)> completion) {
+  beginUpdates();
+  try {
+    if (updates) updates();
+  } catch (...) {
+    pending_.clear();
+    updateDepth_ = 0;
+    throw;
+  }
+  endUpdates();
+  if (completion) dispatch::async(dispatch::mainQueue(), [completion] { completion(true); });
+}
+
+void TableView::record(Update update) {
+  beginUpdates();
+  pending_.push_back(update);
+  endUpdates();
+}
+
+void TableView::insertRowsAtIndexPaths(const std::vector<IndexPath>& paths, TableViewRowAnimation animation) {
+  beginUpdates();
+  for (const auto& p : paths) pending_.push_back({Update::InsertRow, p, {}, animation});
+  endUpdates();
+}
+
+void TableView::deleteRowsAtIndexPaths(const std::vector<IndexPath>& paths, TableViewRowAnimation animation) {
+  beginUpdates();
+  for (const auto& p : paths) pending_.push_back({Update::DeleteRow, p, {}, animation});
+  endUpdates();
+}
+
+void TableView::reloadRowsAtIndexPaths(const std::vector<IndexPath>& paths, TableViewRowAnimation animation) {
+  beginUpdates();
+  for (const auto& p : paths) pending_.push_back({Update::ReloadRow, p, {}, animation});
+  endUpdates();
+}
+
+void TableView::moveRowAtIndexPath(IndexPath from, IndexPath to) {
+  record({Update::MoveRow, from, to, TableViewRowAnimation::None});
+}
+
+void TableView::insertSections(const std::vector<int64_t>& sections, TableViewRowAnimation animation) {
+  beginUpdates();
+  for (int64_t s : sections) pending_.push_back({Update::InsertSection, {s, 0}, {}, animation});
+  endUpdates();
+}
+
+void TableView::deleteSections(const std::vector<int64_t>& sections, TableViewRowAnimation animation) {
+  beginUpdates();
+  for (int64_t s : sections) pending_.push_back({Update::DeleteSection, {s, 0}, {}, animation});
+  endUpdates();
+}
+
+void TableView::reloadSections(const std::vector<int64_t>& sections, TableViewRowAnimation animation) {
+  beginUpdates();
+  for (int64_t s : sections) pending_.push_back({Update::ReloadSection, {s, 0}, {}, animation});
+  endUpdates();
+}
+
+void TableView::applyUpdates(std::vector<Update> updates) {
+  if (!loaded_) {
+    // Nothing shown yet: the first layout reads everything anyway.
+    reloadData();
+    return;
+  }
+  auto ds = dataSource();
+  const std::vector<int64_t> oldRows = rows_;
+  const int64_t oldSections = numberOfSections();
+  std::set<int64_t> deletedSections, insertedSections, reloadedSections;
+  for (const auto& u : updates) {
+    if (u.kind == Update::DeleteSection || u.kind == Update::ReloadSection) {
+      if (u.path.section < 0 || u.path.section >= oldSections) {
+        throw InconsistencyError(ns::format("attempt to %s section %lld, but there are only %lld sections before the update",
+                                            u.kind == Update::DeleteSection ? "delete" : "reload",
+                                            static_cast<long long>(u.path.section), static_cast<long long>(oldSections)));
+      }
+      (u.kind == Update::DeleteSection ? deletedSections : reloadedSections).insert(u.path.section);
+    }
+    if (u.kind == Update::InsertSection) insertedSections.insert(u.path.section);
+  }
+  std::vector<int64_t> newRows;
+  int64_t newSections = 0;
+  if (ds) {
+    newSections = std::max<int64_t>(0, ds->numberOfSectionsInTableView(this));
+    for (int64_t s = 0; s < newSections; ++s) newRows.push_back(std::max<int64_t>(0, ds->numberOfRowsInSection(this, s)));
+  }
+  const int64_t expectedSections =
+      oldSections - static_cast<int64_t>(deletedSections.size()) + static_cast<int64_t>(insertedSections.size());
+  if (newSections != expectedSections) {
+    throw InconsistencyError(ns::format(
+        "Invalid update: invalid number of sections. The number of sections contained in the table view after the "
+        "update (%lld) must be equal to the number of sections contained in the table view before the update (%lld), "
+        "plus or minus the number of sections inserted or deleted (%zu inserted, %zu deleted).",
+        static_cast<long long>(newSections), static_cast<long long>(oldSections), insertedSections.size(),
+        deletedSections.size()));
+  }
+  for (int64_t s : insertedSections) {
+    if (s < 0 || s >= newSections) {
+      throw InconsistencyError(ns::format("attempt to insert section %lld but there are only %lld sections after the update",
+                                          static_cast<long long>(s), static_cast<long long>(newSections)));
+    }
+  }
+  // Old surviving sections map in order onto the new sections that were not inserted.
+  std::map<int64_t, int64_t> sectionMap;
+  {
+    int64_t t = 0;
+    for (int64_t s = 0; s < oldSections; ++s) {
+      if (deletedSections.count(s)) continue;
+      while (insertedSections.count(t)) ++t;
+      sectionMap[s] = t++;
+    }
+  }
+  std::map<int64_t, int64_t> newToOld;
+  for (const auto& [s, t] : sectionMap) newToOld[t] = s;
+
+  std::vector<std::vector<double>> heights(newSections);
+  std::map<IndexPath, IndexPath> rowMap;  // old -> new, for rows that keep their content
+  for (int64_t t = 0; t < newSections; ++t) {
+    heights[t].assign(newRows[t], kNotAsked);
+    auto found = newToOld.find(t);
+    if (found == newToOld.end()) continue;
+    const int64_t s = found->second;
+    std::set<int64_t> deleted, inserted;
+    int64_t movedIn = 0, movedOut = 0;
+    for (const auto& u : updates) {
+      if (u.kind == Update::DeleteRow && u.path.section == s) {
+        if (u.path.row < 0 || u.path.row >= oldRows[s]) {
+          throw InconsistencyError(ns::format(
+              "attempt to delete row %lld from section %lld which only contains %lld rows before the update",
+              static_cast<long long>(u.path.row), static_cast<long long>(s), static_cast<long long>(oldRows[s])));
+        }
+        deleted.insert(u.path.row);
+      }
+      if (u.kind == Update::ReloadRow && u.path.section == s && (u.path.row < 0 || u.path.row >= oldRows[s])) {
+        throw InconsistencyError(ns::format(
+            "attempt to reload row %lld from section %lld which only contains %lld rows before the update",
+            static_cast<long long>(u.path.row), static_cast<long long>(s), static_cast<long long>(oldRows[s])));
+      }
+      if (u.kind == Update::InsertRow && u.path.section == t) {
+        if (u.path.row < 0 || u.path.row >= newRows[t]) {
+          throw InconsistencyError(ns::format(
+              "attempt to insert row %lld into section %lld, but there are only %lld rows in section %lld after the update",
+              static_cast<long long>(u.path.row), static_cast<long long>(t), static_cast<long long>(newRows[t]),
+              static_cast<long long>(t)));
+        }
+        inserted.insert(u.path.row);
+      }
+      if (u.kind == Update::MoveRow) {
+        if (u.path.section == s) {
+          deleted.insert(u.path.row);
+          ++movedOut;
+        }
+        if (u.to.section == t) {
+          inserted.insert(u.to.row);
+          ++movedIn;
+        }
+      }
+    }
+    const int64_t plainDeleted = static_cast<int64_t>(deleted.size()) - movedOut;
+    const int64_t plainInserted = static_cast<int64_t>(inserted.size()) - movedIn;
+    if (newRows[t] != oldRows[s] - static_cast<int64_t>(deleted.size()) + static_cast<int64_t>(inserted.size())) {
+      throw InconsistencyError(ns::format(
+          "Invalid update: invalid number of rows in section %lld. The number of rows contained in an existing section "
+          "after the update (%lld) must be equal to the number of rows contained in that section before the update "
+          "(%lld), plus or minus the number of rows inserted or deleted from that section (%lld inserted, %lld "
+          "deleted) and plus or minus the number of rows moved into or out of that section (%lld moved in, %lld moved "
+          "out).",
+          static_cast<long long>(t), static_cast<long long>(newRows[t]), static_cast<long long>(oldRows[s]),
+          static_cast<long long>(plainInserted), static_cast<long long>(plainDeleted), static_cast<long long>(movedIn),
+          static_cast<long long>(movedOut)));
+    }
+    if (reloadedSections.count(s)) continue;
+    std::set<int64_t> reloaded;
+    for (const auto& u : updates) {
+      if (u.kind == Update::ReloadRow && u.path.section == s) reloaded.insert(u.path.row);
+    }
+    int64_t oldRow = 0;
+    for (int64_t newRow = 0; newRow < newRows[t]; ++newRow) {
+      if (inserted.count(newRow)) continue;
+      while (deleted.count(oldRow)) ++oldRow;
+      if (!reloaded.count(oldRow)) {
+        heights[t][newRow] = heights_[s][oldRow];
+        rowMap[{s, oldRow}] = {t, newRow};
+      }
+      ++oldRow;
+    }
+  }
+
+  // Cells of rows that keep their content move along; the rest go to the pool.
+  auto cells = std::move(visible_);
+  visible_.clear();
+  for (auto& [path, cell] : cells) {
+    if (auto it = rowMap.find(path); it != rowMap.end()) {
+      visible_[it->second] = cell;
+    } else {
+      poolCell(cell, path);
+    }
+  }
+  std::vector<IndexPath> selected;
+  for (const auto& p : selected_) {
+    if (auto it = rowMap.find(p); it != rowMap.end()) selected.push_back(it->second);
+  }
+  selected_ = std::move(selected);
+  for (auto* views : {&headerViews_, &footerViews_}) {
+    for (auto& [section, view] : *views) view->removeFromSuperview();
+    views->clear();
+  }
+  rows_ = std::move(newRows);
+  heights_ = std::move(heights);
+  headerHeights_.assign(rows_.size(), kNotAsked);
+  footerHeights_.assign(rows_.size(), kNotAsked);
+
+  lastUpdates_.clear();
+  static const char* const kNames[] = {"insert", "delete", "reload", "move", "insertSection", "deleteSection",
+                                       "reloadSection"};
+  for (const auto& u : updates) {
+    std::string line = ns::format("%s %lld.%lld", kNames[u.kind], static_cast<long long>(u.path.section),
+                                  static_cast<long long>(u.path.row));
+    if (u.kind == Update::MoveRow) {
+      line += ns::format(" -> %lld.%lld", static_cast<long long>(u.to.section), static_cast<long long>(u.to.row));
+    } else {
+      line += std::string(" ") + AnimationName(u.animation);
+    }
+    lastUpdates_.push_back(std::move(line));
+  }
+  setNeedsLayout();
+}
+
+// ---- the controller
+
+std::shared_ptr<TableViewController> TableViewController::create(TableViewStyle style) {
+  return make<TableViewController>(style);
+}
+
+std::shared_ptr<TableView> TableViewController::tableView() {
+  return std::dynamic_pointer_cast<TableView>(view());
+}
+
+void TableViewController::setTableView(std::shared_ptr<TableView> tableView) {
+  setView(tableView);
+  if (!tableView) return;
+  auto self = std::dynamic_pointer_cast<TableViewController>(shared_from_this());
+  tableView->setDataSource(std::static_pointer_cast<TableViewDataSource>(self));
+  tableView->setDelegate(std::static_pointer_cast<TableViewDelegate>(self));
+}
+
+void TableViewController::loadView() { setTableView(TableView::create(Screen::mainScreen()->bounds(), style_)); }
+
+void TableViewController::viewWillAppear(bool animated) {
+  ViewController::viewWillAppear(animated);
+  auto table = tableView();
+  if (table && clearsSelection_) {
+    for (const auto& path : table->indexPathsForSelectedRows()) table->deselectRowAtIndexPath(path, animated);
+  }
+}
+
+void TableViewController::setEditing(bool editing, bool animated) {
+  ViewController::setEditing(editing, animated);
+  if (auto table = tableView()) table->setEditing(editing, animated);
+}
+
+}  // namespace ui

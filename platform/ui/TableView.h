@@ -1,0 +1,269 @@
+// A scrolling list of rows in sections, with the call order the application's table
+// screens rely on:
+// - reloadData clears the selection, reads the section and row counts at once and pools
+//   the visible cells. The next layout pass (without an estimate) reads every row's
+//   height, then for each visible row in order calls cellForRowAtIndexPath, sets its
+//   frame and calls willDisplayCell; the visible headers and footers follow.
+// - With an estimated row height, rows not yet laid out count at the estimate; a row's
+//   height is measured (after its cellForRowAtIndexPath) when it first comes into view and
+//   lasts until a reload or an update that touches it.
+// - Heights come from heightForRowAtIndexPath when the delegate implements it, else from
+//   rowHeight; TableViewAutomaticDimension measures the cell.
+// - Updates (nested begin/end) name old positions for deletions and new ones for
+//   insertions; at the outermost end a section whose new row count is not the old one
+//   minus deletions plus insertions (and moves) throws InconsistencyError.
+// - Programmatic selection never calls the delegate; a tap highlights, asks willSelect
+//   (which may redirect or refuse), deselects the previous row and calls didSelect.
+// - cellForRowAtIndexPath answers for visible rows only; indexPathForRowAtPoint is empty
+//   below the last row.
+//
+// Ownership: the table holds its cells, its pool and its header views; data source and
+// delegate are weak.
+//
+// Thread safety: main thread only.
+#pragma once
+
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "platform/ui/ScrollView.h"
+#include "platform/ui/TableViewCell.h"
+
+namespace ui {
+
+struct IndexPath {
+  int64_t section = 0;
+  int64_t row = 0;
+  auto operator<=>(const IndexPath&) const = default;
+  static IndexPath forRow(int64_t row, int64_t section) { return {section, row}; }
+};
+
+// What the platform raises for an update that does not add up.
+class InconsistencyError : public std::logic_error {
+ public:
+  using std::logic_error::logic_error;
+};
+
+inline constexpr double TableViewAutomaticDimension = -1;
+
+enum class TableViewStyle { Plain = 0, Grouped = 1 };
+enum class TableViewRowAnimation { Fade = 0, Right, Left, Top, Bottom, None, Middle, Automatic = 100 };
+enum class TableViewScrollPosition { None = 0, Top, Middle, Bottom };
+enum class TableViewCellEditingStyle { None = 0, Delete, Insert };
+
+class TableView;
+class Label;
+
+class TableViewDataSource {
+ public:
+  virtual ~TableViewDataSource() = default;
+  virtual int64_t numberOfSectionsInTableView(TableView*) { return 1; }
+  virtual int64_t numberOfRowsInSection(TableView*, int64_t section) = 0;
+  virtual std::shared_ptr<TableViewCell> cellForRowAtIndexPath(TableView*, IndexPath indexPath) = 0;
+  virtual std::string titleForHeaderInSection(TableView*, int64_t) { return {}; }
+  virtual std::string titleForFooterInSection(TableView*, int64_t) { return {}; }
+  virtual bool canEditRowAtIndexPath(TableView*, IndexPath) { return true; }
+  virtual void commitEditingStyle(TableView*, TableViewCellEditingStyle, IndexPath) {}
+  virtual bool canMoveRowAtIndexPath(TableView*, IndexPath) { return false; }
+  virtual void moveRowAtIndexPath(TableView*, IndexPath /*from*/, IndexPath /*to*/) {}
+  virtual std::vector<std::string> sectionIndexTitlesForTableView(TableView*) { return {}; }
+  virtual int64_t sectionForSectionIndexTitle(TableView*, const std::string&, int64_t index) { return index; }
+};
+
+class TableViewDelegate : public ScrollViewDelegate {
+ public:
+  // Answer true from implementsX() to have the X methods used.
+  virtual bool implementsHeightForRow() const { return false; }
+  virtual double heightForRowAtIndexPath(TableView*, IndexPath) { return 44; }
+  virtual bool implementsEstimatedHeightForRow() const { return false; }
+  virtual double estimatedHeightForRowAtIndexPath(TableView*, IndexPath) { return 44; }
+  virtual bool implementsHeightForHeader() const { return false; }
+  virtual double heightForHeaderInSection(TableView*, int64_t) { return 0; }
+  virtual bool implementsHeightForFooter() const { return false; }
+  virtual double heightForFooterInSection(TableView*, int64_t) { return 0; }
+  virtual std::shared_ptr<View> viewForHeaderInSection(TableView*, int64_t) { return nullptr; }
+  virtual std::shared_ptr<View> viewForFooterInSection(TableView*, int64_t) { return nullptr; }
+  virtual void willDisplayCell(TableView*, TableViewCell*, IndexPath) {}
+  virtual void didEndDisplayingCell(TableView*, TableViewCell*, IndexPath) {}
+  virtual void willDisplayHeaderView(TableView*, View*, int64_t) {}
+  virtual void willDisplayFooterView(TableView*, View*, int64_t) {}
+  virtual bool shouldHighlightRowAtIndexPath(TableView*, IndexPath) { return true; }
+  // Another path redirects the selection; empty refuses it.
+  virtual std::optional<IndexPath> willSelectRowAtIndexPath(TableView*, IndexPath indexPath) { return indexPath; }
+  virtual void didSelectRowAtIndexPath(TableView*, IndexPath) {}
+  virtual std::optional<IndexPath> willDeselectRowAtIndexPath(TableView*, IndexPath indexPath) { return indexPath; }
+  virtual void didDeselectRowAtIndexPath(TableView*, IndexPath) {}
+  virtual TableViewCellEditingStyle editingStyleForRowAtIndexPath(TableView*, IndexPath) {
+    return TableViewCellEditingStyle::Delete;
+  }
+  virtual void accessoryButtonTappedForRowWithIndexPath(TableView*, IndexPath) {}
+  virtual int64_t indentationLevelForRowAtIndexPath(TableView*, IndexPath) { return 0; }
+};
+
+class TableView : public ScrollView {
+ public:
+  static std::shared_ptr<TableView> create(Rect frame = {}, TableViewStyle style = TableViewStyle::Plain);
+  std::string className() const override { return "TableView"; }
+  TableViewStyle style() const { return style_; }
+
+  std::shared_ptr<TableViewDataSource> dataSource() const { return dataSource_.lock(); }
+  void setDataSource(std::weak_ptr<TableViewDataSource> dataSource);
+  std::shared_ptr<TableViewDelegate> delegate() const { return delegate_.lock(); }
+  void setDelegate(std::weak_ptr<TableViewDelegate> delegate);
+
+  // Heights; rowHeight may be TableViewAutomaticDimension. An estimate of 0 means none.
+  double rowHeight() const { return rowHeight_; }
+  void setRowHeight(double height);
+  double estimatedRowHeight() const { return estimatedRowHeight_; }
+  void setEstimatedRowHeight(double height) { estimatedRowHeight_ = height; }
+  double sectionHeaderHeight() const { return sectionHeaderHeight_; }
+  void setSectionHeaderHeight(double height) { sectionHeaderHeight_ = height; }
+  double sectionFooterHeight() const { return sectionFooterHeight_; }
+  void setSectionFooterHeight(double height) { sectionFooterHeight_ = height; }
+  std::shared_ptr<View> tableHeaderView() const { return tableHeaderView_; }
+  void setTableHeaderView(std::shared_ptr<View> view);
+  std::shared_ptr<View> tableFooterView() const { return tableFooterView_; }
+  void setTableFooterView(std::shared_ptr<View> view);
+  std::shared_ptr<const Color> separatorColor() const { return separatorColor_; }
+  void setSeparatorColor(std::shared_ptr<const Color> color) { separatorColor_ = std::move(color); }
+
+  void reloadData();
+  int64_t numberOfSections() const { return static_cast<int64_t>(rows_.size()); }
+  int64_t numberOfRowsInSection(int64_t section) const;
+
+  // Updates.
+  void beginUpdates();
+  void endUpdates();
+  // begin, updates, end; completion(true) comes on the next turn.
+  void performBatchUpdates(const std::function<void()>& updates, std::function<void(bool)> completion = {});
+  void insertRowsAtIndexPaths(const std::vector<IndexPath>& paths, TableViewRowAnimation animation);
+  void deleteRowsAtIndexPaths(const std::vector<IndexPath>& paths, TableViewRowAnimation animation);
+  void reloadRowsAtIndexPaths(const std::vector<IndexPath>& paths, TableViewRowAnimation animation);
+  void moveRowAtIndexPath(IndexPath from, IndexPath to);
+  void insertSections(const std::vector<int64_t>& sections, TableViewRowAnimation animation);
+  void deleteSections(const std::vector<int64_t>& sections, TableViewRowAnimation animation);
+  void reloadSections(const std::vector<int64_t>& sections, TableViewRowAnimation animation);
+  // The updates applied last, as recorded animations ("insert 0.2 Fade").
+  const std::vector<std::string>& lastUpdates() const { return lastUpdates_; }
+
+  // Cells.
+  using CellFactory = std::function<std::shared_ptr<TableViewCell>(const std::string& reuseIdentifier)>;
+  void registerCellForReuseIdentifier(const std::string& identifier, CellFactory factory);
+  // A pooled cell or null.
+  std::shared_ptr<TableViewCell> dequeueReusableCellWithIdentifier(const std::string& identifier);
+  // The registered form: always a cell (a new one from the registered factory, or a
+  // default cell).
+  std::shared_ptr<TableViewCell> dequeueReusableCellWithIdentifier(const std::string& identifier, IndexPath indexPath);
+  // Visible rows only.
+  std::shared_ptr<TableViewCell> cellForRowAtIndexPath(IndexPath indexPath) const;
+  std::vector<std::shared_ptr<TableViewCell>> visibleCells() const;
+  std::vector<IndexPath> indexPathsForVisibleRows() const;
+  std::optional<IndexPath> indexPathForCell(const TableViewCell* cell) const;
+  // In the table's content coordinates; empty outside every row.
+  std::optional<IndexPath> indexPathForRowAtPoint(Point point) const;
+  Rect rectForRowAtIndexPath(IndexPath indexPath) const;
+  Rect rectForSection(int64_t section) const;
+  Rect rectForHeaderInSection(int64_t section) const;
+  Rect rectForFooterInSection(int64_t section) const;
+  std::shared_ptr<View> headerViewForSection(int64_t section) const;
+  std::shared_ptr<View> footerViewForSection(int64_t section) const;
+  void scrollToRowAtIndexPath(IndexPath indexPath, TableViewScrollPosition position, bool animated);
+
+  // Selection.
+  std::optional<IndexPath> indexPathForSelectedRow() const;
+  std::vector<IndexPath> indexPathsForSelectedRows() const { return selected_; }
+  void selectRowAtIndexPath(std::optional<IndexPath> indexPath, bool animated, TableViewScrollPosition position);
+  void deselectRowAtIndexPath(IndexPath indexPath, bool animated);
+  bool allowsSelection() const { return allowsSelection_; }
+  void setAllowsSelection(bool allows) { allowsSelection_ = allows; }
+  bool allowsMultipleSelection() const { return allowsMultipleSelection_; }
+  void setAllowsMultipleSelection(bool allows) { allowsMultipleSelection_ = allows; }
+
+  // Editing.
+  bool isEditing() const { return editing_; }
+  void setEditing(bool editing, bool animated = false);
+  // What the row's delete (or insert) control does: asks the data source to commit.
+  void commitEditingForRowAtIndexPath(IndexPath indexPath);
+  // What a user's drag of a row does: the data source moves it, the table follows
+  // without asking for counts.
+  void userMovedRow(IndexPath from, IndexPath to);
+
+  // The section index on the right edge.
+  const std::vector<std::string>& sectionIndexTitles() const { return indexTitles_; }
+  void tapSectionIndexTitle(size_t index);
+
+  void layoutSubviews() override;
+  void touchesBegan(const std::vector<Touch*>& touches, const Event& event) override;
+  void touchesMoved(const std::vector<Touch*>& touches, const Event& event) override;
+  void touchesEnded(const std::vector<Touch*>& touches, const Event& event) override;
+  void touchesCancelled(const std::vector<Touch*>& touches, const Event& event) override;
+
+ protected:
+  TableView() = default;
+  friend class View;
+  void initialize() override;
+  void setBounds(Rect bounds) override;
+
+ private:
+  struct Update {
+    enum Kind { InsertRow, DeleteRow, ReloadRow, MoveRow, InsertSection, DeleteSection, ReloadSection } kind;
+    IndexPath path;
+    IndexPath to;
+    TableViewRowAnimation animation = TableViewRowAnimation::None;
+  };
+  struct Geometry;
+  void readCounts();
+  void poolCell(const std::shared_ptr<TableViewCell>& cell, IndexPath path);
+  void poolAllCells();
+  double rowHeightFor(IndexPath path, TableViewCell* cell);
+  double estimateFor(IndexPath path);
+  double headerHeight(int64_t section);
+  double footerHeight(int64_t section);
+  void computeHeightsIfNeeded();
+  void relayout();
+  void layoutSectionViews(Rect visible);
+  void applyUpdates(std::vector<Update> updates);
+  void record(Update update);
+  std::optional<IndexPath> rowAtTouch(const Touch* touch) const;
+  void tapRow(IndexPath path);
+  void setCellSelected(IndexPath path, bool selected);
+  bool hasEstimate() const;
+
+  TableViewStyle style_ = TableViewStyle::Plain;
+  std::weak_ptr<TableViewDataSource> dataSource_;
+  std::weak_ptr<TableViewDelegate> delegate_;
+  double rowHeight_ = 44;
+  double estimatedRowHeight_ = 0;
+  double sectionHeaderHeight_ = TableViewAutomaticDimension;
+  double sectionFooterHeight_ = TableViewAutomaticDimension;
+  std::shared_ptr<View> tableHeaderView_, tableFooterView_;
+  std::shared_ptr<const Color> separatorColor_;
+
+  bool loaded_ = false;  // counts read
+  bool heightsKnown_ = false;
+  std::vector<int64_t> rows_;                     // per section
+  std::vector<std::vector<double>> heights_;      // per row; < 0 when not measured
+  std::vector<double> headerHeights_, footerHeights_;
+  std::map<IndexPath, std::shared_ptr<TableViewCell>> visible_;
+  std::map<std::string, std::vector<std::shared_ptr<TableViewCell>>> pool_;
+  std::map<std::string, CellFactory> registered_;
+  std::map<int64_t, std::shared_ptr<View>> headerViews_, footerViews_;
+  std::vector<IndexPath> selected_;
+  bool allowsSelection_ = true;
+  bool allowsMultipleSelection_ = false;
+  bool editing_ = false;
+  std::vector<std::string> indexTitles_;
+
+  int updateDepth_ = 0;
+  std::vector<Update> pending_;
+  std::vector<std::string> lastUpdates_;
+
+  std::optional<IndexPath> touchedRow_;
+};
+
+}  // namespace ui

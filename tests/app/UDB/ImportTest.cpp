@@ -1,0 +1,199 @@
+// Replacing, merging and importing objects that arrive from outside the database, and
+// merging a sync answer's objects by hand-made remote objects.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "ObjectGraph.h"
+#include "RecordTestSupport.h"
+#include "app/UDB/SyncManager.h"
+#include "app/UDB/TransientUserObjects.h"
+#include "app/UDB/UDBHelper.h"
+#include "app/UDB/UserDest.h"
+#include "app/UDB/UserListing.h"
+#include "app/UDB/UserObjectTree.h"
+#include "app/UDB/UserPin.h"
+#include "platform/ns/UserDefaults.h"
+#include "tests/support/MainQueuePump.h"
+#include "tests/support/TempDir.h"
+#include "tests/support/TemporarySandbox.h"
+
+namespace {
+
+using udbtest::CountingUUID;
+using udbtest::Dump;
+
+RefPtr<UserPin> Pin(const std::string& name, uint8_t id, double modified = 100) {
+  RefPtr<UserPin> pin(new UserPin);
+  pin->uuid = CountingUUID(id);
+  pin->name = name;
+  pin->pinType = UserPin::kNewPin;
+  pin->modified = modified;
+  pin->address = "somewhere";
+  return pin;
+}
+
+RefPtr<UserGroup> Group(const std::string& name, uint8_t id, std::vector<RefPtr<UserObject>> members,
+                        double modified = 100) {
+  RefPtr<UserGroup> group(new UserGroup);
+  group->uuid = CountingUUID(id);
+  group->name = name;
+  group->modified = modified;
+  for (const auto& member : members) group->AddChild(member.get());
+  return group;
+}
+
+class ImportTest : public testing::Test {
+ protected:
+  ImportTest() {
+    ns::UserDefaults::standardUserDefaults()->setBoolForKey(true, "SyncEnabled");
+    UDBHelper::services() = {};
+    std::filesystem::create_directories(dir.path() / "Data");
+    sync = SyncManager::create((dir.path() / "Data").string());
+    helper = Open();
+  }
+  ~ImportTest() override {
+    helper.reset();
+    testsupport::runUntilIdle();
+  }
+  std::unique_ptr<UDBHelper> Open() { return std::make_unique<UDBHelper>((dir.path() / "UDB2").string(), sync); }
+  void Reopen() {
+    helper.reset();
+    helper = Open();
+  }
+
+  testsupport::TemporarySandbox sandbox;
+  testsupport::TempDir dir;
+  std::shared_ptr<SyncManager> sync;
+  std::unique_ptr<UDBHelper> helper;
+};
+
+TEST_F(ImportTest, ReplaceRefusesKindsWithoutContentToCopy) {
+  RefPtr<UserObject> refused[] = {
+      RefPtr<UserObject>(new UserDest), RefPtr<UserObject>(new UserRouteInstruction(nullptr, 0)),
+      RefPtr<UserObject>(new UserPDBPlace(PDBPlaceRef())), RefPtr<UserObject>(new MeasureTool)};
+  for (const auto& object : refused) {
+    RefPtr<UserObject> other;
+    switch (object->kind) {
+      case UK_DEST: other = new UserDest; break;
+      case UK_ROUTE_INST: other = new UserRouteInstruction(nullptr, 1); break;
+      case UK_PDB_PLACE: other = new UserPDBPlace(PDBPlaceRef()); break;
+      default: other = new MeasureTool; break;
+    }
+    other->name = "incoming";
+    EXPECT_FALSE(helper->replaceObject(object.get(), other.get())) << object->kind;
+    EXPECT_NE(object->name, "incoming");
+  }
+  // Kinds differ: nothing either.
+  EXPECT_FALSE(helper->replaceObject(Pin("a", 1).get(), Group("g", 2, {}).get()));
+
+  // A listing takes the content but keeps its own address.
+  RefPtr<UserListing> stored(new UserListing), incoming(new UserListing);
+  stored->address = "Main Street 1";
+  incoming->name = "Cafe";
+  incoming->address = "elsewhere";
+  EXPECT_TRUE(helper->replaceObject(stored.get(), incoming.get()));
+  EXPECT_EQ(stored->name, "Cafe");
+  EXPECT_EQ(stored->address, "Main Street 1");
+}
+
+TEST_F(ImportTest, ModesDecideOverDuplicates) {
+  struct Case {
+    int mode;
+    double incomingModified;
+    const char* expected;
+  };
+  const Case cases[] = {
+      {UDBHelper::kMergeSkip, 200, "old"},   {UDBHelper::kMergeReplace, 50, "new"},
+      {UDBHelper::kMergeNewest, 200, "new"}, {UDBHelper::kMergeNewest, 100, "old"},
+      {UDBHelper::kMergeNewest, 50, "old"},  {UDBHelper::kMergeCopy, 200, "old"},
+      {5, 200, "old"},
+  };
+  uint8_t id = 1;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << "mode " << c.mode << " at " << c.incomingModified);
+    RefPtr<UserPin> stored = Pin("old", id, 100);
+    helper->addObjectToGroupModifyTime(stored.get(), helper->favorites(), 100);
+    stored->modified = 100;
+    RefPtr<UserGroup> imported = Group("import", 200, {Pin("new", id, c.incomingModified), Pin("fresh", uint8_t(id + 100))});
+    EXPECT_TRUE(helper->importGroup(imported.get(), c.mode));
+    EXPECT_EQ(stored->name, c.expected);
+    EXPECT_TRUE(FindUserObject(helper->favorites(), CountingUUID(uint8_t(id + 100))));
+    EXPECT_FALSE(FindUserObject(helper->favorites(), CountingUUID(200)));  // the group itself is not kept
+    ++id;
+  }
+}
+
+TEST_F(ImportTest, ImportedGroupsComeBackWholeAfterAReload) {
+  // Mode 0 keeps the group; its subgroup's members must reach the store too.
+  RefPtr<UserGroup> inner = Group("inner", 3, {Pin("deep", 4)});
+  RefPtr<UserGroup> outer = Group("outer", 1, {Pin("top", 2), inner, RefPtr<UserObject>(new UserDest)});
+  EXPECT_TRUE(helper->importGroup(outer.get(), UDBHelper::kMergeNewGroup));
+  // Mode 2 with a new subgroup: the subgroup enters favourites with its members.
+  RefPtr<UserGroup> other = Group("other", 10, {Group("sub", 11, {Pin("leaf", 12)}), Pin("loose", 13)});
+  EXPECT_TRUE(helper->importGroup(other.get(), UDBHelper::kMergeReplace));
+  std::string before = Dump(helper->favorites());
+  testsupport::runUntilIdle();
+  Reopen();
+  EXPECT_EQ(Dump(helper->favorites()), before);
+  EXPECT_EQ(Dump(helper->favorites()), "Favorites{outer{top inner{deep}} top inner{deep} loose sub{leaf}}");
+  // Every member below Favorites has its sync events, so it reaches the other devices.
+  std::set<std::string> added;
+  for (const SyncEvent& event : sync->pendingEvents())
+    if (event.action() == SyncEvent::GroupAdd) added.insert(event.uuid() + ">" + *event.parent_uuid());
+  EXPECT_TRUE(added.count(CountingUUID(4).ToString() + ">" + CountingUUID(3).ToString()));
+  EXPECT_TRUE(added.count(CountingUUID(12).ToString() + ">" + CountingUUID(11).ToString()));
+}
+
+TEST_F(ImportTest, AnObjectWhoseUuidBelongsToAnotherKindIsSkipped) {
+  RefPtr<UserListing> listing(new UserListing);
+  listing->uuid = CountingUUID(1);
+  listing->name = "listing";
+  listing->address = "x";
+  helper->addObjectToGroup(listing.get(), helper->favorites());
+  helper->importObjects({Pin("pin", 1), Pin("other", 2)}, helper->favorites(), UDBHelper::kMergeReplace, 300);
+  EXPECT_EQ(Dump(helper->favorites()), "Favorites{listing other}");
+}
+
+TEST_F(ImportTest, SyncMergeHonoursUnsentLocalChanges) {
+  RefPtr<UserPin> kept = Pin("kept", 2), dropped = Pin("dropped", 3), addedHere = Pin("added here", 4);
+  RefPtr<UserGroup> local = Group("trip", 1, {}, 100);
+  helper->addObjectToGroup(local.get(), helper->favorites());
+  helper->addObjectsToGroup({kept, dropped}, local.get());
+  sync->removeAllPendingEvents();
+  helper->addObjectToGroup(addedHere.get(), local.get());  // not sent yet
+  helper->removeObjectFromGroup(kept.get(), local.get());   // nor this
+  helper->addObjectToGroup(kept.get(), helper->favorites());
+  // The other device still lists "kept", no longer lists "dropped", and adds a new pin.
+  RefPtr<UserPin> remotePin = Pin("remote", 5);
+  RefPtr<UserGroup> remote = Group("trip renamed", 1, {kept, remotePin}, local->modified - 10);
+  int reloads = 0;
+  auto token = ns::NotificationCenter::defaultCenter().addObserver(kFavoritesReloadedNotification, {},
+                                                                   [&](const ns::Notification&) { ++reloads; });
+  EXPECT_TRUE(helper->importSyncChanges({remote, remotePin}));
+  ns::NotificationCenter::defaultCenter().removeObserver(token);
+  EXPECT_EQ(reloads, 1);
+  EXPECT_EQ(Dump(local.get()), "trip{added here remote}");
+  testsupport::runUntilIdle();
+  Reopen();
+  EXPECT_EQ(Dump(FindUserObject(helper->favorites(), CountingUUID(1))), "trip{added here remote}");
+}
+
+TEST_F(ImportTest, RemoteDeletionsAndUnknownPendingObjects) {
+  RefPtr<UserPin> gone = Pin("gone", 1), edited = Pin("edited", 2);
+  helper->addObjectsToGroup({gone, edited}, helper->favorites());
+  sync->removeAllPendingEvents();
+  helper->updateObject(edited.get());  // unsent here: survives the remote deletion
+  // Deleted here and not sent: the other device's copy is deleted again.
+  sync->logEvent(SyncEvent(SyncEvent::UpdateObject, CountingUUID(3).ToString()));
+  EXPECT_TRUE(helper->importSyncChanges({Pin("resurrected", 3)}, {CountingUUID(1).ToString(), CountingUUID(2).ToString()}));
+  EXPECT_EQ(Dump(helper->favorites()), "Favorites{edited}");
+  std::vector<std::string> pending = sync->pendingObjects();
+  EXPECT_NE(std::find(pending.begin(), pending.end(), CountingUUID(3).ToString()), pending.end());
+  EXPECT_EQ(std::find(pending.begin(), pending.end(), CountingUUID(1).ToString()), pending.end());
+  testsupport::runUntilIdle();
+  Reopen();
+  EXPECT_EQ(Dump(helper->favorites()), "Favorites{edited}");
+}
+
+}  // namespace

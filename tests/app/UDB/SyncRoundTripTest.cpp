@@ -1,0 +1,464 @@
+// The sync round trip end to end: simulated devices, each with its own data folders,
+// settings and keychain, sharing one cloud account and the loopback sync server.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "ObjectGraph.h"
+#include "RecordTestSupport.h"
+#include "app/UDB/AuthManager.h"
+#include "app/UDB/OVWebServices.h"
+#include "app/UDB/SyncManager.h"
+#include "app/UDB/UDBHelper.h"
+#include "app/UDB/UserListing.h"
+#include "app/UDB/UserObjectTree.h"
+#include "app/UDB/UserPath.h"
+#include "app/UDB/UserPin.h"
+#include "platform/ns/Log.h"
+#include "platform/ns/UbiquitousKeyValueStore.h"
+#include "platform/ns/UserDefaults.h"
+#include "platform/reach/Reachability.h"
+#include "tests/support/MainQueuePump.h"
+#include "tests/support/SyncServer.h"
+#include "tests/support/TempDir.h"
+#include "tests/support/TemporarySandbox.h"
+#include "tests/support/VirtualClock.h"
+
+namespace {
+
+using testsupport::SyncServer;
+using udbtest::CountingUUID;
+
+constexpr char kAppUser[] = "0A1B2C3D-0000-4000-8000-000000000001";
+constexpr char kAppSecret[] = "0A1B2C3D-0000-4000-8000-000000000002";
+
+RefPtr<UserPin> Pin(const std::string& name, uint8_t id) {
+  RefPtr<UserPin> pin(new UserPin);
+  pin->uuid = CountingUUID(id);
+  pin->name = name;
+  pin->pinType = UserPin::kNewPin;
+  pin->location = {1000u + id, 2000u + id};
+  return pin;
+}
+
+struct SyncDevice {
+  SyncDevice(const std::filesystem::path& root, std::shared_ptr<ns::UbiquitousBackingStore> account,
+             const SyncServer& server) {
+    std::filesystem::create_directories(root / "Data");
+    settings = std::make_shared<ns::UserDefaults>((root / "prefs.plist").string());
+    keychainStore = std::make_shared<keychain::Store>("Quenvale", "com.quenvale.shared", (root / "Keychains").string());
+    cloud = ns::UbiquitousKeyValueStore::deviceWithBackingStore(std::move(account));
+    web = std::make_shared<OVWebServicesManager>(kAppUser, kAppSecret, server.baseURL(), 2);
+    auth = AuthManager::create(keychainStore, cloud, settings, web);
+    sync = SyncManager::create((root / "Data").string());
+    helper = std::make_unique<UDBHelper>((root / "UDB2").string(), sync);
+    sync->setCollaborators(helper.get(), auth, web, cloud);
+    testsupport::runUntilIdle();
+  }
+  ~SyncDevice() { testsupport::runUntilIdle(); }
+
+  // The internet monitor reports reachable: the first round trip of a launch.
+  void comeOnline() {
+    auto monitor = reach::Reachability::reachabilityForInternetConnection();
+    monitor->setStatusForTesting(reach::ReachableViaWiFi);
+    sync->reachabilityChanged(ns::Notification{reach::kReachabilityChangedNotification, monitor, {}});
+    settle();
+  }
+  void settle() {
+    testsupport::runUntilIdle();
+    ASSERT_TRUE(testsupport::waitFor([&] { return !sync->syncActive() && !auth->userRegistrationInFlight(); }, 15));
+  }
+  void roundTrip() {
+    sync->applicationWillEnterForeground();
+    settle();
+  }
+  UserObject* find(uint8_t id) const { return FindUserObject(helper->favorites(), CountingUUID(id)); }
+
+  std::shared_ptr<ns::UserDefaults> settings;
+  std::shared_ptr<keychain::Store> keychainStore;
+  std::shared_ptr<ns::UbiquitousKeyValueStore> cloud;
+  std::shared_ptr<OVWebServicesManager> web;
+  std::shared_ptr<AuthManager> auth;
+  std::shared_ptr<SyncManager> sync;
+  std::unique_ptr<UDBHelper> helper;
+};
+
+class SyncRoundTripTest : public testing::Test {
+ protected:
+  SyncRoundTripTest() {
+    ns::UserDefaults::standardUserDefaults()->setBoolForKey(true, "SyncEnabled");
+    UDBHelper::services() = {};
+  }
+  ~SyncRoundTripTest() override { UDBHelper::services() = {}; }
+
+  std::unique_ptr<SyncDevice> MakeDevice(const std::string& name) {
+    return std::make_unique<SyncDevice>(dir.path() / name, account, server);
+  }
+
+  testsupport::TemporarySandbox sandbox;
+  testsupport::TempDir dir;
+  SyncServer server{kAppUser, kAppSecret};
+  std::shared_ptr<ns::UbiquitousBackingStore> account = std::make_shared<ns::UbiquitousBackingStore>();
+};
+
+TEST(WebServicesResponseTest, ParsesAnswersAndRefusesUnusableBodies) {
+  struct Case {
+    std::optional<std::string> body;
+    bool usable;
+    uint32_t status;
+  };
+  const Case cases[] = {
+      {R"({"status":0})", true, 0},
+      {R"({"status":13,"error":"revision"})", true, 13},
+      {R"({"status":"11"})", true, 11},
+      {R"({"revision":4})", false, 0},
+      {"", false, 0},
+      {"<html>", false, 0},
+      {"[1,2]", false, 0},
+      {std::nullopt, false, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.body.value_or("(none)"));
+    auto response = OVWebServicesResponse::responseWithData(c.body);
+    ASSERT_EQ(response != nullptr, c.usable);
+    if (response) {
+      EXPECT_EQ(response->statusCode(), c.status);
+    }
+  }
+  ns::LogCapture log;
+  OVWebServicesResponse::responseWithData(std::string(R"({"userId":"SECRETSECRET"})"));
+  ASSERT_EQ(log.lines().size(), 1u);
+  // Bodies may hold the user's identifier: only their length is logged.
+  EXPECT_EQ(log.lines()[0].find("SECRETSECRET"), std::string::npos);
+}
+
+TEST(Base64Test, RoundTripsAndRejectsOtherText) {
+  for (const std::string& bytes : std::vector<std::string>{"", "f", "fo", "foo", "foob", "fooba", "foobar", std::string("\0\xff\x10", 3)})
+    EXPECT_EQ(Base64Decode(Base64Encode(bytes)), bytes);
+  EXPECT_EQ(Base64Encode("foobar"), "Zm9vYmFy");
+  EXPECT_EQ(Base64Encode("fo"), "Zm8=");
+  for (const char* bad : {"Zm9v!", "Z", "Zm=9", "Zm9vY==="}) EXPECT_FALSE(Base64Decode(bad)) << bad;
+  EXPECT_EQ(RedactedIdentifier("ABCDEFGH-1234"), "ABCD...");
+}
+
+TEST_F(SyncRoundTripTest, TheClientSurvivesEveryFailureAnswer) {
+  testsupport::runUntilIdle();
+  OVWebServicesManager client(kAppUser, kAppSecret, server.baseURL(), 1);
+  server.hangSeconds = 3;
+  struct Case {
+    SyncServer::Failure failure;
+    int status;
+    bool response;
+    uint32_t code;
+  };
+  const Case cases[] = {
+      {SyncServer::Failure::Http500, 0, false, 0},   {SyncServer::Failure::EmptyBody, 0, false, 0},
+      {SyncServer::Failure::NotJSON, 0, false, 0},   {SyncServer::Failure::NoStatus, 0, false, 0},
+      {SyncServer::Failure::Status, 7, true, 7},     {SyncServer::Failure::NumericStringStatus, 11, true, 11},
+      {SyncServer::Failure::Hang, 0, false, 0},      {SyncServer::Failure::Drop, 0, false, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(int(c.failure));
+    server.failNext("auth/addDevice", c.failure, c.status);
+    int calls = 0;
+    std::shared_ptr<OVWebServicesResponse> answer;
+    client.sendEndpoint("auth/addDevice", ns::Value::Dictionary{{"userId", "X"}}, [&](auto response) {
+      ++calls;
+      answer = response;
+    });
+    EXPECT_EQ(calls, 0);  // never inside the call
+    ASSERT_TRUE(testsupport::waitFor([&] { return calls > 0; }, 10));
+    EXPECT_EQ(answer != nullptr, c.response);
+    if (answer) {
+      EXPECT_EQ(answer->statusCode(), c.code);
+    }
+  }
+  // A wrong credential gets 401 and the caller nil; without a credential nothing is sent.
+  OVWebServicesManager wrong(kAppUser, "wrong", server.baseURL(), 2);
+  OVWebServicesManager unconfigured("", "", server.baseURL(), 2);
+  size_t before = server.http().requests().size();
+  int answered = 0;
+  for (OVWebServicesManager* client : {&wrong, &unconfigured}) {
+    client->sendEndpoint("auth/mergeUser", ns::Value::Dictionary{{"newUserId", "A"}}, [&](auto response) {
+      EXPECT_FALSE(response);
+      ++answered;
+    });
+  }
+  ASSERT_TRUE(testsupport::waitFor([&] { return answered == 2; }));
+  EXPECT_EQ(server.http().requests().size(), before + 1);
+  EXPECT_EQ(server.http().requests().back().header("Content-Type"), "application/json");
+  EXPECT_FALSE(unconfigured.isConfigured());
+}
+
+TEST_F(SyncRoundTripTest, TwoDevicesSharePinsDeletionsAndRevisions) {
+  testsupport::VirtualClock clock(1000);
+  ns::LogCapture log;
+  auto a = MakeDevice("A");
+  a->comeOnline();
+  std::string userId = a->auth->userId();
+  ASSERT_EQ(userId.size(), 36u);
+  EXPECT_EQ(a->cloud->stringForKey("UserId"), userId);
+  EXPECT_EQ(a->keychainStore->stringForKey("UserId"), userId);
+  EXPECT_EQ(server.calls("auth/mergeUser").size(), 1u);
+  EXPECT_FALSE(server.calls("auth/mergeUser")[0].find("oldUserId"));
+
+  RefPtr<UserPin> pin = Pin("cafe", 1);
+  pin->notes = "espresso";
+  a->helper->saveObject(pin.get());
+  testsupport::runFor(30);  // the timer finds the pending events and pushes them
+  a->settle();
+  EXPECT_FALSE(a->sync->hasPendingUpdates());
+  EXPECT_EQ(server.account(userId).objects.count(pin->uuid.ToString()), 1u);
+
+  // B shares the cloud account, so it registers A's identifier.
+  auto b = MakeDevice("B");
+  b->comeOnline();
+  ASSERT_EQ(b->auth->userId(), userId);
+  b->roundTrip();
+  UserObject* copy = b->find(1);
+  ASSERT_TRUE(copy);
+  EXPECT_EQ(copy->name, "cafe");
+  EXPECT_EQ(copy->notes, "espresso");
+  EXPECT_EQ(copy->location, pin->location);
+  EXPECT_EQ(copy->modified, pin->modified);
+  EXPECT_TRUE(b->helper->isFavObject(copy));
+
+  clock.advance(5);
+  b->helper->deleteObject(RefPtr<UserObject>(copy));
+  b->roundTrip();
+  EXPECT_FALSE(b->sync->hasPendingUpdates());
+  EXPECT_EQ(server.account(userId).objects[pin->uuid.ToString()].data, "");
+
+  // A sees the newer revision in the cloud store, pulls and drops the pin; the relayed
+  // deletion does not block the rest of the answer.
+  a->cloud->propagate();
+  a->settle();
+  EXPECT_FALSE(a->find(1));
+  EXPECT_EQ(a->sync->syncRevision(), b->sync->syncRevision());
+  EXPECT_EQ(a->sync->syncRevision(), server.account(userId).revision);
+
+  // Reopened, A's store no longer holds it.
+  a->helper = std::make_unique<UDBHelper>((dir.path() / "A" / "UDB2").string(), a->sync);
+  a->sync->setCollaborators(a->helper.get(), a->auth, a->web, a->cloud);
+  EXPECT_FALSE(a->find(1));
+
+  for (const std::string& line : log.lines()) EXPECT_EQ(line.find(userId), std::string::npos) << line;
+}
+
+TEST_F(SyncRoundTripTest, GroupsMergeRenamedOnOneDeviceAndExtendedOnTheOther) {
+  auto a = MakeDevice("A");
+  a->comeOnline();
+  RefPtr<UserGroup> trip(new UserGroup);
+  trip->uuid = CountingUUID(10);
+  trip->name = "Trip";
+  a->helper->saveObject(trip.get());
+  a->helper->addObjectToGroup(Pin("museum", 11).get(), trip.get());
+  a->roundTrip();
+  auto b = MakeDevice("B");
+  b->comeOnline();
+  b->roundTrip();
+  auto* tripB = static_cast<UserGroup*>(b->find(10));
+  ASSERT_TRUE(tripB);
+  EXPECT_EQ(udbtest::Dump(tripB), "Trip{museum}");
+
+  // A renames the group; B adds a member, later.
+  trip->name = "Rome";
+  a->helper->updateObject(trip.get());
+  a->roundTrip();
+  RefPtr<UserPin> park = Pin("park", 12);
+  b->helper->addObjectToGroup(park.get(), tripB);
+  b->roundTrip();  // pulls the rename, keeps its unsent member, then pushes
+  EXPECT_EQ(b->find(10)->name, "Trip");  // B's change is later: its fields stay
+  EXPECT_EQ(udbtest::Dump(static_cast<UserGroup*>(b->find(10))), "Trip{museum park}");
+  a->roundTrip();
+  EXPECT_EQ(udbtest::Dump(static_cast<UserGroup*>(a->find(10))), "Trip{museum park}");
+  EXPECT_FALSE(a->sync->hasPendingUpdates());
+  EXPECT_FALSE(b->sync->hasPendingUpdates());
+}
+
+TEST_F(SyncRoundTripTest, StatusAnswersAndFailuresLeaveTheRightState) {
+  auto a = MakeDevice("A");
+  a->comeOnline();
+  std::string userId = a->auth->userId();
+  a->helper->saveObject(Pin("one", 1).get());
+  a->roundTrip();
+  ASSERT_GT(a->sync->syncRevision(), 0);
+
+  // Every failure answer leaves the database and the pending events as they were.
+  a->helper->saveObject(Pin("two", 2).get());
+  size_t pending = a->sync->pendingEvents().size();
+  int64_t revision = a->sync->syncRevision();
+  for (auto failure : {SyncServer::Failure::Http500, SyncServer::Failure::EmptyBody, SyncServer::Failure::NotJSON,
+                       SyncServer::Failure::NoStatus, SyncServer::Failure::Drop}) {
+    server.failNext("sync/update", failure);
+    a->roundTrip();
+    EXPECT_EQ(a->sync->pendingEvents().size(), pending);
+    EXPECT_EQ(a->sync->syncRevision(), revision);
+    EXPECT_TRUE(a->find(2));
+  }
+  // 11 on the push keeps the events for the next round trip.
+  server.failNext("sync/update", SyncServer::Failure::Pass);  // the pull goes through
+  server.failNext("sync/update", SyncServer::Failure::Status, 11);
+  a->roundTrip();
+  EXPECT_EQ(a->sync->pendingEvents().size(), pending);
+  a->roundTrip();
+  EXPECT_FALSE(a->sync->hasPendingUpdates());
+
+  // 13: back to revision 0; the next round trip pushes the whole Favorites tree.
+  server.failNext("sync/update", SyncServer::Failure::Status, 13);
+  a->roundTrip();
+  EXPECT_EQ(a->sync->syncRevision(), 0);
+  server.setAccount(userId, {});
+  a->roundTrip();
+  SyncServer::Account account = server.account(userId);
+  EXPECT_EQ(account.objects.size(), 3u);  // Favorites and both pins
+  EXPECT_EQ(a->sync->syncRevision(), account.revision);
+
+  // 1: the server forgot the user; it is registered again and syncs from scratch.
+  server.forgetAccount(userId);
+  a->roundTrip();
+  EXPECT_TRUE(server.hasAccount(userId));
+  EXPECT_EQ(a->sync->syncRevision(), 0);
+  a->roundTrip();
+  EXPECT_EQ(server.account(userId).objects.size(), 3u);
+}
+
+TEST_F(SyncRoundTripTest, UnusableAnswersMergeNothing) {
+  auto a = MakeDevice("A");
+  a->comeOnline();
+  std::string userId = a->auth->userId();
+  a->roundTrip();
+  int64_t revision = a->sync->syncRevision();
+  SyncServer::Account account = server.account(userId);
+  ++account.revision;
+  account.objects["not-a-uuid"] = {"AAAA", "", account.revision};
+  server.setAccount(userId, account);
+  ns::LogCapture log;
+  a->roundTrip();
+  EXPECT_EQ(a->sync->syncRevision(), revision);
+  std::string all;
+  for (const auto& line : log.lines()) all += line + "\n";
+  EXPECT_NE(all.find("SYNC: ERROR 1"), std::string::npos);
+  EXPECT_NE(all.find("Sync: Failed to merge remote changes!"), std::string::npos);
+}
+
+TEST_F(SyncRoundTripTest, EventsOfObjectsThatCannotBeSerialisedStayPending) {
+  auto a = MakeDevice("A");
+  a->comeOnline();
+  a->roundTrip();
+  // A listing with neither map object, element identity nor address has no record.
+  RefPtr<UserListing> listing(new UserListing);
+  listing->uuid = CountingUUID(5);
+  listing->name = "bare";
+  a->helper->saveObject(listing.get());
+  a->helper->saveObject(Pin("pin", 6).get());
+  a->roundTrip();
+  std::set<std::string> left;
+  for (const SyncEvent& event : a->sync->pendingEvents()) left.insert(event.uuid());
+  EXPECT_EQ(left, (std::set<std::string>{CountingUUID(5).ToString()}));
+}
+
+TEST_F(SyncRoundTripTest, TheAccountManagerKeepsItsThreeCopiesInStep) {
+  auto a = MakeDevice("A");
+  a->comeOnline();
+  std::string x = a->auth->userId();
+  ASSERT_FALSE(x.empty());
+  int created = 0;
+  auto token = ns::NotificationCenter::defaultCenter().addObserver(kAuthManagerAccountCreatedNotification, {},
+                                                                   [&](const ns::Notification&) { ++created; });
+
+  // Registered: YES inside the call, nothing sent.
+  size_t calls = server.callCount("auth/mergeUser");
+  std::optional<bool> result;
+  a->auth->establishUserWithCompletion([&](bool ok) { result = ok; });
+  EXPECT_EQ(result, true);
+  EXPECT_EQ(server.callCount("auth/mergeUser"), calls);
+
+  // A reset re-registers the same identifier, sending only "newUserId"; a second
+  // attempt while that is in flight is refused at once.
+  result.reset();
+  std::optional<bool> second;
+  a->auth->resetUserWithCompletion([&](bool ok) { result = ok; });
+  a->auth->establishUserWithCompletion([&](bool ok) { second = ok; });
+  EXPECT_EQ(second, false);
+  ASSERT_TRUE(testsupport::waitFor([&] { return result.has_value(); }));
+  EXPECT_TRUE(*result);
+  ns::Value sent = server.calls("auth/mergeUser").back();
+  EXPECT_EQ(*sent["newUserId"].asString(), x);
+  EXPECT_FALSE(sent.find("oldUserId"));
+  EXPECT_EQ(created, 1);
+
+  // Another device with an identifier of its own learns A's from the cloud: the
+  // registration merges its old identifier into A's.
+  auto ownAccount = std::make_shared<ns::UbiquitousBackingStore>();
+  SyncDevice b(dir.path() / "B", ownAccount, server);
+  b.comeOnline();
+  std::string y = b.auth->userId();
+  ASSERT_FALSE(y.empty());
+  ASSERT_NE(y, x);
+  ownAccount->values["UserId"] = ns::Value(x);
+  b.cloud->propagate();
+  b.settle();
+  sent = server.calls("auth/mergeUser").back();
+  EXPECT_EQ(*sent["newUserId"].asString(), x);
+  EXPECT_EQ(*sent["oldUserId"].asString(), y);
+  EXPECT_EQ(b.auth->userId(), x);
+  EXPECT_EQ(b.keychainStore->stringForKey("UserId"), x);
+
+  // Signed into an account without an identifier: a new one, registered without an old.
+  b.cloud->switchAccount(std::make_shared<ns::UbiquitousBackingStore>());
+  b.settle();
+  std::string z = b.auth->userId();
+  EXPECT_EQ(z.size(), 36u);
+  EXPECT_NE(z, x);
+  sent = server.calls("auth/mergeUser").back();
+  EXPECT_EQ(*sent["newUserId"].asString(), z);
+  EXPECT_FALSE(sent.find("oldUserId"));
+  ns::NotificationCenter::defaultCenter().removeObserver(token);
+}
+
+TEST_F(SyncRoundTripTest, TriggersThatStartARoundTripAndThoseThatDoNot) {
+  auto a = MakeDevice("A");
+  a->comeOnline();
+  auto pulls = [&] { return server.callCount("sync/update"); };
+  size_t before = pulls();
+  auto notify = [&](const std::shared_ptr<reach::Reachability>& monitor, reach::NetworkStatus status) {
+    monitor->setStatusForTesting(status);
+    a->sync->reachabilityChanged(ns::Notification{reach::kReachabilityChangedNotification, monitor, {}});
+    a->settle();
+  };
+  // The local Wi-Fi coming and going while the internet stays up starts nothing.
+  auto wifi = reach::Reachability::reachabilityForLocalWiFi();
+  notify(wifi, reach::NotReachable);
+  notify(wifi, reach::ReachableViaWiFi);
+  EXPECT_EQ(pulls(), before);
+  // The internet connection coming back does.
+  auto internet = reach::Reachability::reachabilityForInternetConnection();
+  notify(internet, reach::NotReachable);
+  EXPECT_FALSE(a->sync->hasNetwork());
+  notify(internet, reach::ReachableViaWWAN);
+  EXPECT_EQ(pulls(), before + 1);
+
+  // A cloud revision equal to ours starts nothing; a higher one does.
+  auto other = ns::UbiquitousKeyValueStore::deviceWithBackingStore(account);
+  other->setLongLongForKey(a->sync->syncRevision(), "SyncRevision");
+  other->synchronize();
+  a->cloud->propagate();
+  a->settle();
+  EXPECT_EQ(pulls(), before + 1);
+  other->setLongLongForKey(a->sync->syncRevision() + 1, "SyncRevision");
+  other->synchronize();
+  a->cloud->propagate();
+  a->settle();
+  EXPECT_EQ(pulls(), before + 2);
+
+  // Sync switched off: no trigger reaches the server.
+  ns::UserDefaults::standardUserDefaults()->setBoolForKey(false, "SyncEnabled");
+  a->roundTrip();
+  a->sync->syncTimerFired();
+  a->sync->accountCreated();
+  a->settle();
+  EXPECT_EQ(pulls(), before + 2);
+}
+
+}  // namespace

@@ -1,0 +1,132 @@
+// Test doubles around the map view: a renderer that records what it is asked to do
+// (display draws the map view's frame, as the real renderer does), a delegate that
+// writes each callback as one word with the thread it came on, and a map view that
+// counts its content requests.
+#pragma once
+
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "mapview/MapView.h"
+#include "mapview/Renderer.h"
+#include "platform/ui/View.h"
+
+namespace mapviewtest {
+
+class RecordingRenderer : public ui::View, public Renderer {
+ public:
+  static std::shared_ptr<RecordingRenderer> create(MapView* mapView) {
+    auto renderer = make<RecordingRenderer>();
+    renderer->mapView_ = mapView;
+    return renderer;
+  }
+
+  std::vector<std::string> calls;
+  int displays = 0;
+
+  std::shared_ptr<ui::View> rendererView() override { return shared_from_this(); }
+  void getCapabilities(renderer_caps_s* caps) override {
+    caps->doubleBuffering = 1;
+    caps->fastCompositing = 1;
+    calls.push_back("getCapabilities");
+  }
+  void stylesheetChanged() override { calls.push_back("stylesheetChanged"); }
+  void loadFont(const char*) override { calls.push_back("loadFont"); }
+  void loadSprite(sprite_t*) override { calls.push_back("loadSprite"); }
+  void unloadSprite(sprite_t*) override { calls.push_back("unloadSprite"); }
+  void setClipBox(const Bounds2Ci&) override { calls.push_back("setClipBox"); }
+  void unsetClipBox() override { calls.push_back("unsetClipBox"); }
+  r_tile* allocTileData() override { return nullptr; }
+  void releaseTileData(r_tile*) override {}
+  bool beginTileOptionsBounds(tile_t*, int32_t, const Bounds2Cd&) override { return true; }
+  void endTile(tile_t*) override {}
+  void cancelTile(tile_t*) override {}
+  void finishTiles() override {}
+  void symbolizerChangedWithStyle(const symbolizer_t*, const style_t*) override {}
+  void renderMapElementWithSymbolizer(const map_obj_t*, const symbolizer_t*) override {}
+  void display() override {
+    ++displays;
+    calls.push_back("display");
+    if (mapView_) mapView_->drawFrame();
+  }
+  void beginFrame() override { calls.push_back("beginFrame"); }
+  void endFrame() override { calls.push_back("endFrame"); }
+  void setFrameTransform(const Mat4<float>&) override {}
+  void drawTileInRectOpacity(r_tile*, ui::Rect, float) override {}
+  void drawPathWithColorAndWidthOptimize(Path<unsigned int>, const Color&, float, bool) override {}
+  void drawSpriteAtSizeAlpha(sprite_t*, Vec2<float>, Vec2<float>, float) override {}
+  void drawSpriteBatchAtSizeAlpha(sprite_t*, const std::vector<Vec2<float>>&, Vec2<float>, float) override {}
+  void drawRectWithColor(const Bounds2Cd&, const Color&) override {}
+  void fillRectWithColor(const Bounds2Cd&, const Color&) override {}
+  void drawLineWithColor(Path<unsigned int>, const Color&) override {}
+  void drawCircleRadiusThicknessColor(ui::Point, float, float, const Color&) override {}
+
+ private:
+  friend class ui::View;
+  RecordingRenderer() = default;
+  MapView* mapView_ = nullptr;
+};
+
+class RecordingDelegate : public QVMapViewDelegate {
+ public:
+  std::vector<std::string> log;
+  // Every callback that came on another thread than the one that made the delegate.
+  int offThread = 0;
+  std::thread::id thread = std::this_thread::get_id();
+
+  void note(const char* word) {
+    if (std::this_thread::get_id() != thread) ++offThread;
+    log.push_back(word);
+  }
+  // The log without repeats of the same word in a row, as one string.
+  std::string squeezed() const {
+    std::string out;
+    std::string last;
+    for (const std::string& word : log) {
+      if (word == last) continue;
+      if (!out.empty()) out += ' ';
+      out += word;
+      last = word;
+    }
+    return out;
+  }
+
+  void mapViewDidPan() override { note("pan"); }
+  void mapViewDidBeginPan() override { note("beginPan"); }
+  void mapViewDidEndPan() override { note("endPan"); }
+  void mapViewDidScale() override { note("scale"); }
+  void mapViewDidBeginScale() override { note("beginScale"); }
+  void mapViewDidEndScale() override { note("endScale"); }
+  void mapViewDidZoom() override { note("zoom"); }
+  void mapViewDidRotate() override { note("rotate"); }
+  void mapViewDidBeginRotate() override { note("beginRotate"); }
+  void mapViewDidEndRotate() override { note("endRotate"); }
+  void mapViewDidUnlockCenter() override { note("unlock"); }
+  void mapViewTriedToMoveOutOfBounds(Vec2Cd) override { note("outOfBounds"); }
+  bool mapViewShouldRequireTileForProvider(tile_descriptor_t, DataProvider*) override { return false; }
+  void mapViewNeedsTileForProvider(tile_descriptor_t, DataProvider*) override {}
+};
+
+class CountingMapView : public MapView {
+ public:
+  static std::shared_ptr<CountingMapView> create(ui::Rect frame) {
+    auto view = make<CountingMapView>();
+    view->setFrame(frame);
+    return view;
+  }
+  int contentRequests = 0;
+  int forcedContentRequests = 0;
+  void updateContent(bool force) override {
+    ++contentRequests;
+    if (force) ++forcedContentRequests;
+  }
+  using MapView::updateContent;
+
+ private:
+  friend class ui::View;
+  CountingMapView() = default;
+};
+
+}  // namespace mapviewtest

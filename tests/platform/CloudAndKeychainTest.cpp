@@ -1,0 +1,119 @@
+// The cloud key-value store between simulated devices, the keychain's files and the
+// reachability monitor's notifications.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include "platform/keychain/Keychain.h"
+#include "platform/ns/NotificationCenter.h"
+#include "platform/ns/Sandbox.h"
+#include "platform/ns/UbiquitousKeyValueStore.h"
+#include "platform/reach/Reachability.h"
+#include "tests/support/MainQueuePump.h"
+#include "tests/support/TemporarySandbox.h"
+
+namespace {
+
+struct Change {
+  int reason = -1;
+  std::vector<std::string> keys;
+};
+
+// Records the change notifications of one device.
+class Listener {
+ public:
+  explicit Listener(const std::shared_ptr<ns::UbiquitousKeyValueStore>& store) {
+    token_ = ns::NotificationCenter::defaultCenter().addObserver(
+        ns::UbiquitousKeyValueStoreDidChangeExternallyNotification, store, [this](const ns::Notification& n) {
+          Change change;
+          change.reason = int(n.userInfo[ns::UbiquitousKeyValueStoreChangeReasonKey].integerValue());
+          for (size_t i = 0; i < n.userInfo[ns::UbiquitousKeyValueStoreChangedKeysKey].size(); ++i)
+            change.keys.push_back(*n.userInfo[ns::UbiquitousKeyValueStoreChangedKeysKey][i].asString());
+          changes.push_back(change);
+        });
+  }
+  ~Listener() { ns::NotificationCenter::defaultCenter().removeObserver(token_); }
+  std::vector<Change> changes;
+
+ private:
+  ns::NotificationCenter::Token token_;
+};
+
+TEST(UbiquitousKeyValueStoreTest, DevicesOfOneAccountMeetThroughTheBackingStore) {
+  auto account = std::make_shared<ns::UbiquitousBackingStore>();
+  auto a = ns::UbiquitousKeyValueStore::deviceWithBackingStore(account);
+  auto b = ns::UbiquitousKeyValueStore::deviceWithBackingStore(account);
+  Listener heardA(a), heardB(b);
+  a->setStringForKey("U1", "UserId");
+  a->setLongLongForKey(int64_t(1) << 40, "SyncRevision");
+  EXPECT_TRUE(b->propagate().empty());  // nothing sent yet
+  a->synchronize();
+  EXPECT_EQ(b->propagate(), (std::set<std::string>{"SyncRevision", "UserId"}));
+  EXPECT_EQ(b->stringForKey("UserId"), "U1");
+  EXPECT_EQ(b->longLongForKey("SyncRevision"), int64_t(1) << 40);
+  ASSERT_EQ(heardB.changes.size(), 1u);
+  EXPECT_EQ(heardB.changes[0].reason, ns::UbiquitousKeyValueStoreServerChange);
+  EXPECT_TRUE(heardA.changes.empty());
+  EXPECT_TRUE(b->propagate().empty());  // nothing new: no notification
+  EXPECT_EQ(heardB.changes.size(), 1u);
+
+  // A local change not yet sent is not overwritten by an older value from the account.
+  b->setStringForKey("U2", "UserId");
+  EXPECT_TRUE(b->propagate().empty());
+  EXPECT_EQ(b->stringForKey("UserId"), "U2");
+
+  // Another account: its values, and the account-change reason.
+  auto other = std::make_shared<ns::UbiquitousBackingStore>();
+  other->values["Other"] = ns::Value("x");
+  a->switchAccount(other);
+  ASSERT_EQ(heardA.changes.size(), 1u);
+  EXPECT_EQ(heardA.changes[0].reason, ns::UbiquitousKeyValueStoreAccountChange);
+  EXPECT_EQ(heardA.changes[0].keys, (std::vector<std::string>{"Other", "SyncRevision", "UserId"}));
+  EXPECT_FALSE(a->stringForKey("UserId"));
+  EXPECT_EQ(a->longLongForKey("SyncRevision"), 0);
+}
+
+TEST(KeychainTest, OneFileOfModeSixHundredPerService) {
+  testsupport::TemporarySandbox sandbox;
+  keychain::Store store("Quenvale", "group.shared");
+  EXPECT_FALSE(store.stringForKey("UserId"));
+  ASSERT_TRUE(store.setStringForKey("ID-1", "UserId"));
+  ASSERT_TRUE(store.setStringForKey("t", "Other"));
+  EXPECT_EQ(store.path(), ns::Sandbox::libraryDirectory() + "/Keychains/Quenvale.keychain");
+  struct stat info {};
+  ASSERT_EQ(::stat(store.path().c_str(), &info), 0);
+  EXPECT_EQ(info.st_mode & 0777, 0600u);
+  ASSERT_EQ(::stat((ns::Sandbox::libraryDirectory() + "/Keychains").c_str(), &info), 0);
+  EXPECT_EQ(info.st_mode & 0077, 0u);
+  keychain::Store again("Quenvale", "group.shared");
+  EXPECT_EQ(again.stringForKey("UserId"), "ID-1");
+  EXPECT_EQ(again.stringForKey("Other"), "t");
+  // A service name never leaves the folder.
+  keychain::Store bad("../escape", "g");
+  EXPECT_FALSE(bad.setStringForKey("x", "k"));
+}
+
+TEST(ReachabilityTest, StartingPostsOnceAndChangesPostAgain) {
+  auto monitor = reach::Reachability::reachabilityForInternetConnection();
+  int posts = 0;
+  auto token = ns::NotificationCenter::defaultCenter().addObserver(
+      reach::kReachabilityChangedNotification, monitor, [&](const ns::Notification&) { ++posts; });
+  monitor->setStatusForTesting(reach::ReachableViaWiFi);
+  EXPECT_EQ(posts, 0);  // not started
+  EXPECT_TRUE(monitor->startNotifier());
+  EXPECT_EQ(posts, 0);  // on the main queue, after the call
+  testsupport::runUntilIdle();
+  EXPECT_EQ(posts, 1);
+  monitor->setStatusForTesting(reach::ReachableViaWiFi);
+  EXPECT_EQ(posts, 1);
+  monitor->setStatusForTesting(reach::NotReachable);
+  EXPECT_EQ(posts, 2);
+  EXPECT_EQ(monitor->currentReachabilityStatus(), reach::NotReachable);
+  monitor->stopNotifier();
+  monitor->setStatusForTesting(reach::ReachableViaWWAN);
+  EXPECT_EQ(posts, 2);
+  EXPECT_FALSE(monitor->isLocalWiFi());
+  EXPECT_TRUE(reach::Reachability::reachabilityForLocalWiFi()->isLocalWiFi());
+  ns::NotificationCenter::defaultCenter().removeObserver(token);
+}
+
+}  // namespace

@@ -1,0 +1,399 @@
+// View controllers: appearance order through navigation, presentation styles, custom
+// transitions with an interactive drag dismissal, alerts, tabs and splits.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "platform/launcher/DeviceOptions.h"
+#include "platform/ui/AlertController.h"
+#include "platform/ui/GestureRecognizer.h"
+#include "platform/ui/NavigationController.h"
+#include "platform/ui/SplitViewController.h"
+#include "platform/ui/TabBarController.h"
+#include "platform/ui/Transition.h"
+#include "platform/ui/Window.h"
+#include "tests/support/MainQueuePump.h"
+#include "tests/support/TouchDriver.h"
+#include "tests/support/VirtualClock.h"
+
+namespace ui {
+namespace {
+
+using Log = std::vector<std::string>;
+
+class Screen : public ViewController {
+ public:
+  static std::shared_ptr<Screen> create(std::string name, Log* log) {
+    auto screen = make<Screen>();
+    screen->name_ = std::move(name);
+    screen->log_ = log;
+    return screen;
+  }
+  void viewDidLoad() override { log_->push_back(name_ + " load"); }
+  void viewWillAppear(bool) override { log_->push_back(name_ + " willAppear"); }
+  void viewDidAppear(bool) override { log_->push_back(name_ + " didAppear"); }
+  void viewWillDisappear(bool) override { log_->push_back(name_ + " willDisappear"); }
+  void viewDidDisappear(bool) override { log_->push_back(name_ + " didDisappear"); }
+  void didMoveToParentViewController(ViewController* parent) override {
+    ViewController::didMoveToParentViewController(parent);
+    log_->push_back(name_ + (parent ? " didMoveToParent" : " didMoveToNoParent"));
+  }
+
+ private:
+  friend class ViewController;
+  std::string name_;
+  Log* log_ = nullptr;
+};
+
+Log Take(Log& log) { return std::exchange(log, {}); }
+
+TEST(NavigationControllerTest, PushPopAndPopToRootCallInOrderAndFreeTheScreens) {
+  Log log;
+  auto a = Screen::create("A", &log);
+  auto nav = NavigationController::create(a);
+  auto window = Window::create(RectMake(0, 0, 390, 844));
+  window->setRootViewController(nav);
+  window->makeKeyAndVisible();
+  testsupport::runUntilIdle();
+  EXPECT_EQ(Take(log), (Log{"A load", "A willAppear", "A didMoveToParent", "A didAppear"}));
+
+  auto b = Screen::create("B", &log);
+  nav->pushViewController(b, true);
+  EXPECT_EQ(Take(log), (Log{"A willDisappear", "B load", "B willAppear"}));
+  testsupport::runUntilIdle();
+  EXPECT_EQ(Take(log), (Log{"A didDisappear", "B didAppear", "B didMoveToParent"}));
+  EXPECT_EQ(b->navigationController(), nav.get());
+  EXPECT_EQ(nav->navigationBar()->items().size(), 2u);
+
+  auto c = Screen::create("C", &log);
+  c->setTitle("Third");
+  nav->pushViewController(c, false);
+  testsupport::runUntilIdle();
+  Take(log);
+  EXPECT_EQ(nav->navigationBar()->titleText(), "Third");
+  EXPECT_EQ(nav->topViewController(), c);
+  EXPECT_TRUE(c->view()->isDescendantOfView(window.get()));
+  EXPECT_FALSE(b->view()->isDescendantOfView(window.get()));
+
+  // What the popped screen owns must go with it.
+  std::weak_ptr<ViewController> weakC = c;
+  std::weak_ptr<View> weakView = c->view();
+  auto pan = PanGestureRecognizer::create();
+  std::weak_ptr<GestureRecognizer> weakPan = pan;
+  c->view()->addGestureRecognizer(std::move(pan));
+  c.reset();
+
+  EXPECT_EQ(nav->popViewController(true).get(), weakC.lock().get());
+  EXPECT_EQ(Take(log), (Log{"C willDisappear", "B willAppear"}));
+  testsupport::runUntilIdle();
+  EXPECT_EQ(Take(log), (Log{"C didDisappear", "B didAppear", "C didMoveToNoParent"}));
+  EXPECT_TRUE(weakC.expired());
+  EXPECT_TRUE(weakView.expired());
+  EXPECT_TRUE(weakPan.expired());
+
+  auto d = Screen::create("D", &log);
+  nav->pushViewController(d, false);
+  testsupport::runUntilIdle();
+  Take(log);
+  auto popped = nav->popToRootViewController(false);
+  ASSERT_EQ(popped.size(), 2u);
+  EXPECT_EQ(popped[0], b);
+  EXPECT_EQ(popped[1], d);
+  EXPECT_EQ(Take(log), (Log{"D willDisappear", "A willAppear"}));
+  testsupport::runUntilIdle();
+  EXPECT_EQ(Take(log), (Log{"D didDisappear", "A didAppear", "B didMoveToNoParent", "D didMoveToNoParent"}));
+  EXPECT_EQ(nav->popViewController(false), nullptr);  // the root stays
+  EXPECT_EQ(nav->viewControllers().size(), 1u);
+}
+
+TEST(NavigationControllerTest, AnEdgeSwipePopsAndAMidScreenDragDoesNot) {
+  testsupport::VirtualClock clock;
+  Log log;
+  auto nav = NavigationController::create(Screen::create("A", &log));
+  auto window = Window::create(RectMake(0, 0, 390, 844));
+  window->setRootViewController(nav);
+  window->makeKeyAndVisible();
+  nav->pushViewController(Screen::create("B", &log), false);
+  testsupport::runUntilIdle();
+  testsupport::TouchDriver touch(window);
+  touch.drag({150, 400}, {380, 400});
+  EXPECT_EQ(nav->viewControllers().size(), 2u);
+  touch.drag({5, 400}, {100, 400});  // not past half the width
+  EXPECT_EQ(nav->viewControllers().size(), 2u);
+  touch.drag({5, 400}, {300, 400});
+  testsupport::runUntilIdle();
+  EXPECT_EQ(nav->viewControllers().size(), 1u);
+}
+
+TEST(PresentationTest, ThePresenterHearsAppearanceOnlyForFullScreenStyles) {
+  struct Case {
+    ModalPresentationStyle style;
+    bool presenterCalled;
+  };
+  for (const Case& c : {Case{ModalPresentationStyle::FullScreen, true}, Case{ModalPresentationStyle::CurrentContext, true},
+                        Case{ModalPresentationStyle::Custom, false}, Case{ModalPresentationStyle::OverFullScreen, false},
+                        Case{ModalPresentationStyle::PageSheet, false}, Case{ModalPresentationStyle::FormSheet, false}}) {
+    SCOPED_TRACE(static_cast<int>(c.style));
+    Log log;
+    auto root = Screen::create("R", &log);
+    auto window = Window::create(RectMake(0, 0, 390, 844));
+    window->setRootViewController(root);
+    window->makeKeyAndVisible();
+    testsupport::runUntilIdle();
+    Take(log);
+    auto modal = Screen::create("M", &log);
+    modal->setModalPresentationStyle(c.style);
+    bool done = false;
+    root->presentViewController(modal, true, [&] { done = true; });
+    EXPECT_FALSE(done);
+    EXPECT_TRUE(modal->isBeingPresented());
+    EXPECT_EQ(root->presentedViewController(), modal);
+    EXPECT_EQ(modal->presentingViewController(), root);
+    testsupport::runUntilIdle();
+    EXPECT_TRUE(done);
+    EXPECT_FALSE(modal->isBeingPresented());
+    Log expected = c.presenterCalled ? Log{"M load", "R willDisappear", "M willAppear", "M didAppear", "R didDisappear"}
+                                     : Log{"M load", "M willAppear", "M didAppear"};
+    EXPECT_EQ(Take(log), expected);
+
+    done = false;
+    modal->dismissViewController(true, [&] { done = true; });
+    EXPECT_TRUE(modal->isBeingDismissed());
+    testsupport::runUntilIdle();
+    EXPECT_TRUE(done);
+    expected = c.presenterCalled ? Log{"M willDisappear", "R willAppear", "M didDisappear", "R didAppear"}
+                                 : Log{"M willDisappear", "M didDisappear"};
+    EXPECT_EQ(Take(log), expected);
+    EXPECT_EQ(root->presentedViewController(), nullptr);
+    EXPECT_EQ(modal->presentingViewController(), nullptr);
+    EXPECT_FALSE(modal->view()->window());
+  }
+}
+
+TEST(PresentationTest, PresentingTwiceIsRefusedAndDismissingTheBaseTakesTheChain) {
+  Log log;
+  auto root = Screen::create("R", &log);
+  auto window = Window::create(RectMake(0, 0, 390, 844));
+  window->setRootViewController(root);
+  window->makeKeyAndVisible();
+  auto first = Screen::create("1", &log), second = Screen::create("2", &log), third = Screen::create("3", &log);
+  root->presentViewController(first, false);
+  root->presentViewController(second, false);  // refused: root already presents
+  EXPECT_EQ(root->presentedViewController(), first);
+  first->presentViewController(third, false);
+  testsupport::runUntilIdle();
+  EXPECT_EQ(root->topmostPresentedViewController(), third);
+  root->dismissViewController(false);
+  testsupport::runUntilIdle();
+  EXPECT_EQ(root->presentedViewController(), nullptr);
+  EXPECT_EQ(first->presentedViewController(), nullptr);
+  EXPECT_FALSE(third->view()->window());
+  EXPECT_FALSE(first->view()->window());
+}
+
+// A screen closed by dragging it down, as the application's dismissible screens are:
+// the drag starts the dismissal past 80 points, and the closing fraction is the distance
+// beyond that over the rest of the window's height.
+class DragScreen : public ViewController, public ViewControllerTransitioningDelegate,
+                   public ViewControllerAnimatedTransitioning {
+ public:
+  static std::shared_ptr<DragScreen> create() {
+    auto screen = make<DragScreen>();
+    screen->setModalPresentationStyle(ModalPresentationStyle::Custom);
+    return screen;
+  }
+  void initialize() override {
+    setTransitioningDelegate(std::dynamic_pointer_cast<ViewControllerTransitioningDelegate>(shared_from_this()));
+  }
+  void viewDidLoad() override {
+    pan = PanGestureRecognizer::create(this, [this](GestureRecognizer& r) { dragged(static_cast<PanGestureRecognizer&>(r)); });
+    pan->setMaximumNumberOfTouches(1);
+    view()->addGestureRecognizer(pan);
+  }
+  void dragged(PanGestureRecognizer& recognizer) {
+    const double d = recognizer.translationInView(view().get()).y;
+    const double height = view()->window() ? view()->window()->bounds().height() : view()->bounds().height();
+    const double fraction = (d - 80) / (height - 80);
+    switch (recognizer.state()) {
+      case GestureRecognizerState::Began:
+      case GestureRecognizerState::Changed:
+        if (d > 80 && !transition) {
+          transition = PercentDrivenInteractiveTransition::create();
+          presentingViewController()->dismissViewController(true);
+          return;
+        }
+        if (transition) transition->updateInteractiveTransition(fraction);
+        break;
+      case GestureRecognizerState::Ended:
+        if (transition) {
+          if (fraction > 0.5) {
+            transition->finishInteractiveTransition();
+          } else {
+            transition->cancelInteractiveTransition();
+          }
+        }
+        transition.reset();
+        break;
+      default:
+        if (transition) transition->cancelInteractiveTransition();
+        transition.reset();
+        break;
+    }
+  }
+  std::shared_ptr<ViewControllerAnimatedTransitioning> animationControllerForPresentedController(
+      ViewController*, ViewController*, ViewController*) override {
+    return std::dynamic_pointer_cast<ViewControllerAnimatedTransitioning>(shared_from_this());
+  }
+  std::shared_ptr<ViewControllerAnimatedTransitioning> animationControllerForDismissedController(
+      ViewController*) override {
+    return std::dynamic_pointer_cast<ViewControllerAnimatedTransitioning>(shared_from_this());
+  }
+  std::shared_ptr<ViewControllerInteractiveTransitioning> interactionControllerForDismissal(
+      ViewControllerAnimatedTransitioning*) override {
+    return transition;
+  }
+  double transitionDuration(const TransitionContext*) const override { return 0.3; }
+  void animateTransition(std::shared_ptr<TransitionContext> context) override {
+    ++animations;
+    auto to = context->viewControllerForKey(TransitionContextKey::To);
+    auto container = context->containerView();
+    if (to.get() == this) {
+      // Presenting: the view pops in at its final frame.
+      view()->setFrame(context->finalFrameForViewController(this));
+      container->addSubview(view());
+    }
+    View::animate(0.3, [this, to] {
+      if (to.get() != this) view()->setCenter({view()->center().x, view()->center().y + 880});
+    }, [context](bool) { context->completeTransition(!context->transitionWasCancelled()); });
+  }
+
+  std::shared_ptr<PanGestureRecognizer> pan;
+  std::shared_ptr<PercentDrivenInteractiveTransition> transition;
+  int animations = 0;
+
+ private:
+  friend class ViewController;
+};
+
+TEST(PresentationTest, CustomModalClosesByARealDragAndCancels) {
+  testsupport::VirtualClock clock;
+  Log log;
+  auto root = Screen::create("R", &log);
+  auto window = Window::create(RectMake(0, 0, 390, 880));
+  window->setRootViewController(root);
+  window->makeKeyAndVisible();
+  auto modal = DragScreen::create();
+  root->presentViewController(modal, true);
+  testsupport::runUntilIdle();
+  EXPECT_EQ(modal->animations, 1);
+  EXPECT_TRUE(modal->view()->isDescendantOfView(window.get()));
+  Take(log);
+  testsupport::TouchDriver touch(window);
+
+  // 60 points: the pan runs, but no dismissal starts.
+  touch.drag({200, 100}, {200, 160}, 6, 0.3);
+  EXPECT_EQ(root->presentedViewController(), modal);
+  EXPECT_FALSE(modal->isBeingDismissed());
+
+  // 480 of 880 points: half closed, and still open while the finger is down.
+  touch.drag({200, 100}, {200, 580}, 12, 0.6, /*lift=*/false);
+  ASSERT_TRUE(modal->transition);
+  EXPECT_TRUE(modal->isBeingDismissed());
+  EXPECT_DOUBLE_EQ(modal->transition->percentComplete(), 0.5);
+  touch.upAll();  // not past half: cancelled
+  testsupport::runUntilIdle();
+  EXPECT_EQ(root->presentedViewController(), modal);
+  EXPECT_FALSE(modal->isBeingDismissed());
+  EXPECT_TRUE(modal->view()->isDescendantOfView(window.get()));
+  EXPECT_EQ(Take(log), Log{});  // custom style: the presenter hears nothing
+
+  // Far enough: the animator runs and the screen goes.
+  std::weak_ptr<DragScreen> weak = modal;
+  touch.drag({200, 100}, {200, 800}, 10, 0.5);
+  testsupport::runUntilIdle();
+  EXPECT_EQ(root->presentedViewController(), nullptr);
+  EXPECT_EQ(modal->animations, 2);
+  modal.reset();
+  EXPECT_TRUE(weak.expired());
+}
+
+TEST(AlertControllerTest, PressingAnActionDismissesThenRunsTheHandler) {
+  auto root = ViewController::create();
+  auto window = Window::create(RectMake(0, 0, 390, 844));
+  window->setRootViewController(root);
+  window->makeKeyAndVisible();
+  Log log;
+  auto alert = AlertController::create("Delete?", "This cannot be undone.", AlertControllerStyle::Alert);
+  alert->addAction(AlertAction::create("Cancel", AlertActionStyle::Cancel, [&](AlertAction&) { log.push_back("cancel"); }));
+  alert->addAction(AlertAction::create("Cancel 2", AlertActionStyle::Cancel));  // refused
+  auto remove = AlertAction::create("Delete", AlertActionStyle::Destructive, [&](AlertAction&) {
+    log.push_back(testing::topmostAlert() ? "still shown" : "delete");
+  });
+  alert->addAction(remove);
+  EXPECT_EQ(alert->actions().size(), 2u);
+  root->presentViewController(alert, true);
+  testsupport::runUntilIdle();
+  EXPECT_EQ(testing::topmostAlert(), alert);
+  remove->setEnabled(false);
+  EXPECT_FALSE(alert->pressActionWithTitle("Delete"));
+  EXPECT_FALSE(alert->pressActionWithTitle("Nothing"));
+  remove->setEnabled(true);
+  EXPECT_TRUE(alert->pressActionWithTitle("Delete"));
+  EXPECT_TRUE(log.empty());
+  testsupport::runUntilIdle();
+  EXPECT_EQ(log, Log{"delete"});
+  EXPECT_EQ(testing::topmostAlert(), nullptr);
+}
+
+TEST(TabBarControllerTest, SelectionMovesAppearanceAndAsksTheDelegateOnTaps) {
+  Log log;
+  auto one = Screen::create("1", &log), two = Screen::create("2", &log);
+  auto tabs = TabBarController::create();
+  tabs->setViewControllers({one, two});
+  auto window = Window::create(RectMake(0, 0, 390, 844));
+  window->setRootViewController(tabs);
+  window->makeKeyAndVisible();
+  testsupport::runUntilIdle();
+  EXPECT_EQ(Take(log), (Log{"1 didMoveToParent", "2 didMoveToParent", "1 load", "1 willAppear", "1 didAppear"}));
+  struct Refuse : TabBarControllerDelegate {
+    bool shouldSelectViewController(TabBarController*, ViewController*) override { return false; }
+  };
+  auto refuse = std::make_shared<Refuse>();
+  tabs->setDelegate(refuse);
+  tabs->tapTab(1);
+  EXPECT_EQ(tabs->selectedIndex(), 0u);
+  tabs->setDelegate({});
+  tabs->tapTab(1);
+  EXPECT_EQ(Take(log), (Log{"1 willDisappear", "2 load", "2 willAppear"}));
+  testsupport::runUntilIdle();
+  EXPECT_EQ(Take(log), (Log{"1 didDisappear", "2 didAppear"}));
+  EXPECT_EQ(two->tabBarController(), tabs.get());
+}
+
+TEST(SplitViewControllerTest, CollapsesOnAPhoneAndShowsBothColumnsOnATablet) {
+  Log log;
+  for (bool tablet : {false, true}) {
+    const DeviceOptions saved = DeviceOptions::current();
+    DeviceOptions::setCurrent(DeviceOptions::forIdiom(tablet ? UserInterfaceIdiom::Tablet : UserInterfaceIdiom::Phone));
+    auto primary = NavigationController::create(Screen::create("P", &log));
+    auto secondary = Screen::create("S", &log);
+    auto split = SplitViewController::create();
+    split->setViewControllers({primary, secondary});
+    split->view();
+    EXPECT_EQ(split->isCollapsed(), !tablet);
+    if (tablet) {
+      EXPECT_EQ(split->viewControllers().size(), 2u);
+      EXPECT_EQ(secondary->view()->frame().origin.x, 320.5);
+    } else {
+      // Pushed onto the primary's stack.
+      EXPECT_EQ(split->viewControllers().size(), 1u);
+      EXPECT_EQ(primary->topViewController(), secondary);
+    }
+    DeviceOptions::setCurrent(saved);
+  }
+}
+
+}  // namespace
+}  // namespace ui

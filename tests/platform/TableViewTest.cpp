@@ -1,0 +1,296 @@
+// The table view's call order, heights, updates, selection and reuse, through a table
+// controller with three sections and real touches.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "platform/ns/Format.h"
+#include "platform/ui/TableViewController.h"
+#include "platform/ui/Label.h"
+#include "platform/ui/Window.h"
+#include "tests/support/MainQueuePump.h"
+#include "tests/support/TouchDriver.h"
+#include "tests/support/VirtualClock.h"
+
+namespace ui {
+namespace {
+
+using Log = std::vector<std::string>;
+
+std::string P(IndexPath p) { return ns::format("%lld.%lld", static_cast<long long>(p.section), static_cast<long long>(p.row)); }
+
+class ThreeSections : public TableViewController {
+ public:
+  static std::shared_ptr<ThreeSections> create() { return make<ThreeSections>(); }
+
+  std::vector<int64_t> counts{3, 20, 5};
+  bool fixedHeights = true;
+  Log log;
+  std::optional<IndexPath> redirectFrom, redirectTo;
+  int64_t refuseSection = -1;
+
+  int64_t numberOfSectionsInTableView(TableView*) override {
+    log.push_back("sections");
+    return static_cast<int64_t>(counts.size());
+  }
+  int64_t numberOfRowsInSection(TableView*, int64_t section) override {
+    log.push_back(ns::format("rows %lld", static_cast<long long>(section)));
+    return counts[section];
+  }
+  std::shared_ptr<TableViewCell> cellForRowAtIndexPath(TableView* table, IndexPath path) override {
+    log.push_back("cell " + P(path));
+    auto cell = table->dequeueReusableCellWithIdentifier("Cell");
+    if (!cell) cell = TableViewCell::create(TableViewCellStyle::Subtitle, "Cell");
+    cell->textLabel()->setText("Row " + P(path));
+    return cell;
+  }
+  bool implementsHeightForRow() const override { return fixedHeights; }
+  double heightForRowAtIndexPath(TableView*, IndexPath path) override {
+    log.push_back("height " + P(path));
+    return 50;
+  }
+  void willDisplayCell(TableView*, TableViewCell* cell, IndexPath path) override {
+    log.push_back(ns::format("display %@ %g", P(path), cell->frame().height()));
+  }
+  std::optional<IndexPath> willSelectRowAtIndexPath(TableView*, IndexPath path) override {
+    log.push_back("willSelect " + P(path));
+    if (path.section == refuseSection) return std::nullopt;
+    if (redirectFrom && path == *redirectFrom) return redirectTo;
+    return path;
+  }
+  void didSelectRowAtIndexPath(TableView*, IndexPath path) override { log.push_back("didSelect " + P(path)); }
+  void didDeselectRowAtIndexPath(TableView*, IndexPath path) override { log.push_back("didDeselect " + P(path)); }
+
+ private:
+  friend class ViewController;
+};
+
+struct Fixture {
+  std::shared_ptr<Window> window = Window::create(RectMake(0, 0, 390, 844));
+  std::shared_ptr<ThreeSections> screen = ThreeSections::create();
+
+  Fixture() {
+    window->setRootViewController(screen);
+    window->makeKeyAndVisible();
+  }
+  Log take() { return std::exchange(screen->log, {}); }
+};
+
+TEST(TableViewTest, ReloadReadsCountsAtOnceThenLaysOutVisibleRowsInOrder) {
+  Fixture f;
+  testing::settle();
+  f.take();
+  auto table = f.screen->tableView();
+  table->reloadData();
+  EXPECT_EQ(f.take(), (Log{"sections", "rows 0", "rows 1", "rows 2"}));
+  testing::settle();
+  Log expected;
+  for (int64_t s = 0; s < 3; ++s) {
+    for (int64_t r = 0; r < f.screen->counts[s]; ++r) expected.push_back("height " + P({s, r}));
+  }
+  // 844 points of 50-point rows: the first section and 14 rows of the second.
+  for (IndexPath p = {0, 0}; p != IndexPath{1, 14}; p = p.section == 0 && p.row == 2 ? IndexPath{1, 0} : IndexPath{p.section, p.row + 1}) {
+    expected.push_back("cell " + P(p));
+    expected.push_back("display " + P(p) + " 50");
+  }
+  EXPECT_EQ(f.take(), expected);
+  EXPECT_EQ(table->contentSize().height, 28 * 50);
+  EXPECT_TRUE(table->cellForRowAtIndexPath({1, 13}));
+  EXPECT_FALSE(table->cellForRowAtIndexPath({1, 14}));  // not visible
+  EXPECT_FALSE(table->cellForRowAtIndexPath({2, 0}));
+  EXPECT_EQ(table->indexPathForRowAtPoint({10, 175}), (IndexPath{1, 0}));
+  EXPECT_EQ(table->indexPathForRowAtPoint({10, 28 * 50 + 1}), std::nullopt);  // below the last row
+
+  // Scrolling reuses the cells that left: the data source sees only the new rows.
+  table->setContentOffset({0, 500});
+  testing::settle();
+  Log scrolled = f.take();
+  EXPECT_EQ(scrolled.front(), "cell 1.14");
+  EXPECT_EQ(std::count_if(scrolled.begin(), scrolled.end(), [](const auto& l) { return l.rfind("height", 0) == 0; }), 0);
+  EXPECT_FALSE(table->cellForRowAtIndexPath({0, 0}));
+}
+
+TEST(TableViewTest, EstimatesStandInUntilRowsAreMeasuredOnScreen) {
+  Fixture f;
+  f.screen->fixedHeights = false;
+  auto table = f.screen->tableView();
+  table->setRowHeight(TableViewAutomaticDimension);
+  table->setEstimatedRowHeight(52);
+  table->reloadData();
+  EXPECT_DOUBLE_EQ(table->rectForRowAtIndexPath({2, 0}).origin.y, 23 * 52);
+  f.take();
+  testing::settle();
+  const Log log = f.take();
+  ASSERT_GE(log.size(), 2u);
+  EXPECT_EQ(log[0], "cell 0.0");
+  EXPECT_EQ(log[1], "display 0.0 44");  // a one-line subtitle cell fits in the minimum
+  // Measured rows count at 44, the rest still at the estimate.
+  const size_t shown = table->visibleCells().size();
+  EXPECT_EQ(shown, 20u);  // ceil(844 / 44)
+  EXPECT_DOUBLE_EQ(table->contentSize().height, shown * 44 + (28 - shown) * 52);
+  // A two-line subtitle row grows: text + 22.
+  auto cell = TableViewCell::create(TableViewCellStyle::Subtitle, "");
+  cell->textLabel()->setText("Title");
+  cell->detailTextLabel()->setText("Detail");
+  const double title = cell->textLabel()->sizeThatFits({1000, 1000}).height;
+  const double detail = cell->detailTextLabel()->sizeThatFits({1000, 1000}).height;
+  EXPECT_DOUBLE_EQ(cell->fittingHeightForWidth(390), std::max(44.0, std::ceil(title + detail) + 22));
+}
+
+TEST(TableViewTest, BatchUpdatesCheckCountsAndCompleteOnTheNextTurn) {
+  Fixture f;
+  testing::settle();
+  auto table = f.screen->tableView();
+  f.take();
+
+  // Delete 0.1, insert 2.0 and 2.1, inside nested begin/end.
+  bool completed = false;
+  table->performBatchUpdates(
+      [&] {
+        table->beginUpdates();
+        f.screen->counts = {2, 20, 7};
+        table->deleteRowsAtIndexPaths({{0, 1}}, TableViewRowAnimation::Fade);
+        table->endUpdates();  // inner: nothing yet
+        EXPECT_TRUE(f.screen->log.empty());
+        table->insertRowsAtIndexPaths({{2, 0}, {2, 1}}, TableViewRowAnimation::Automatic);
+      },
+      [&](bool finished) { completed = finished; });
+  EXPECT_EQ(f.take(), (Log{"sections", "rows 0", "rows 1", "rows 2"}));
+  EXPECT_EQ(table->lastUpdates(), (Log{"delete 0.1 Fade", "insert 2.0 Automatic", "insert 2.1 Automatic"}));
+  EXPECT_FALSE(completed);
+  testing::settle();
+  // Only the new rows are measured; the row that moved up into 0.1 keeps its cell.
+  const Log log = f.take();
+  EXPECT_EQ(log.front(), "height 2.0");
+  EXPECT_EQ(log[1], "height 2.1");
+  EXPECT_EQ(std::count(log.begin(), log.end(), "cell 0.1"), 0);
+  testsupport::runUntilIdle();
+  EXPECT_TRUE(completed);
+  EXPECT_EQ(table->numberOfRowsInSection(0), 2);
+
+  // A model that changed by more than the table was told.
+  f.screen->counts = {2, 22, 7};
+  EXPECT_THROW(table->insertRowsAtIndexPaths({{1, 0}}, TableViewRowAnimation::None), InconsistencyError);
+  f.screen->counts = {2, 20, 7};
+  EXPECT_THROW(table->deleteRowsAtIndexPaths({{0, 5}}, TableViewRowAnimation::None), InconsistencyError);
+  f.screen->counts = {2, 20};
+  EXPECT_THROW(table->insertRowsAtIndexPaths({{1, 20}}, TableViewRowAnimation::None), InconsistencyError);
+  f.screen->counts = {2, 20, 7};
+  EXPECT_NO_THROW(table->reloadRowsAtIndexPaths({{0, 0}}, TableViewRowAnimation::None));
+  f.screen->counts = {2, 7};
+  table->deleteSections({1}, TableViewRowAnimation::Fade);
+  EXPECT_EQ(table->numberOfSections(), 2);
+  EXPECT_EQ(table->numberOfRowsInSection(1), 7);
+}
+
+TEST(TableViewTest, TapsSelectThroughWillSelectWhileProgrammaticSelectionIsSilent) {
+  testsupport::VirtualClock clock;
+  Fixture f;
+  testing::settle();
+  auto table = f.screen->tableView();
+  f.take();
+  testsupport::TouchDriver touch(f.window);
+
+  table->selectRowAtIndexPath(IndexPath{0, 2}, false, TableViewScrollPosition::None);
+  EXPECT_TRUE(f.take().empty());
+  EXPECT_TRUE(table->cellForRowAtIndexPath({0, 2})->isSelected());
+
+  f.screen->redirectFrom = IndexPath{0, 1};
+  f.screen->redirectTo = IndexPath{1, 0};
+  touch.tap({100, 75});  // row 0.1
+  EXPECT_EQ(f.take(), (Log{"willSelect 0.1", "didDeselect 0.2", "didSelect 1.0"}));
+  EXPECT_EQ(table->indexPathForSelectedRow(), (IndexPath{1, 0}));
+  EXPECT_FALSE(table->cellForRowAtIndexPath({0, 1})->isHighlighted());
+
+  f.screen->refuseSection = 0;
+  touch.tap({100, 25});
+  EXPECT_EQ(f.take(), (Log{"willSelect 0.0"}));
+  EXPECT_EQ(table->indexPathForSelectedRow(), (IndexPath{1, 0}));
+
+  // A drag scrolls and selects nothing.
+  touch.drag({100, 400}, {100, 200}, 10, 0.3);
+  const Log dragged = f.take();
+  EXPECT_EQ(std::count_if(dragged.begin(), dragged.end(), [](const auto& l) { return l.find("Select") != std::string::npos; }), 0);
+  EXPECT_DOUBLE_EQ(table->contentOffset().y, 200);
+
+  table->reloadData();
+  EXPECT_EQ(table->indexPathForSelectedRow(), std::nullopt);
+}
+
+TEST(TableViewTest, RegisteredCellsAlwaysComeAndReloadPoolsTheVisibleOnes) {
+  Fixture f;
+  auto table = f.screen->tableView();
+  EXPECT_EQ(table->dequeueReusableCellWithIdentifier("Other"), nullptr);
+  table->registerCellForReuseIdentifier("Other", [](const std::string& id) {
+    return TableViewCell::create(TableViewCellStyle::Value1, id);
+  });
+  auto cell = table->dequeueReusableCellWithIdentifier("Other", {0, 0});
+  ASSERT_TRUE(cell);
+  EXPECT_EQ(cell->style(), TableViewCellStyle::Value1);
+  EXPECT_EQ(cell->reuseIdentifier(), "Other");
+  testing::settle();
+  table->reloadData();  // pools the visible cells
+  EXPECT_TRUE(table->dequeueReusableCellWithIdentifier("Cell"));
+}
+
+class Editable : public ThreeSections {
+ public:
+  static std::shared_ptr<Editable> create() { return make<Editable>(); }
+  std::vector<std::string> sectionIndexTitlesForTableView(TableView*) override { return {"A", "B", "C"}; }
+  std::string titleForHeaderInSection(TableView*, int64_t s) override { return s == 2 ? "Third" : ""; }
+  void commitEditingStyle(TableView* table, TableViewCellEditingStyle style, IndexPath path) override {
+    log.push_back(ns::format("commit %d %@", static_cast<int>(style), P(path)));
+    --counts[path.section];
+    table->deleteRowsAtIndexPaths({path}, TableViewRowAnimation::Automatic);
+  }
+  bool canMoveRowAtIndexPath(TableView*, IndexPath) override { return true; }
+  void moveRowAtIndexPath(TableView*, IndexPath from, IndexPath to) override {
+    log.push_back("move " + P(from) + " " + P(to));
+    --counts[from.section];
+    ++counts[to.section];
+  }
+
+ private:
+  friend class ViewController;
+};
+
+TEST(TableViewTest, EditingMovesSectionIndexAndHeaderViews) {
+  auto window = Window::create(RectMake(0, 0, 390, 844));
+  auto screen = Editable::create();
+  window->setRootViewController(screen);
+  window->makeKeyAndVisible();
+  testing::settle();
+  auto table = screen->tableView();
+  screen->log.clear();
+
+  screen->setEditing(true, false);
+  EXPECT_TRUE(table->isEditing());
+  EXPECT_TRUE(table->cellForRowAtIndexPath({0, 0})->isEditing());
+  table->commitEditingForRowAtIndexPath({0, 1});
+  EXPECT_EQ(screen->log.front(), "commit 1 0.1");
+  EXPECT_EQ(table->numberOfRowsInSection(0), 2);
+
+  screen->log.clear();
+  table->userMovedRow({1, 0}, {0, 0});
+  EXPECT_EQ(screen->log, (Log{"move 1.0 0.0"}));  // no counts asked
+  EXPECT_EQ(table->numberOfRowsInSection(0), 3);
+  EXPECT_EQ(table->numberOfRowsInSection(1), 19);
+
+  // The index jumps to the section with a title header, whose view is then shown.
+  EXPECT_EQ(table->sectionIndexTitles(), (std::vector<std::string>{"A", "B", "C"}));
+  testing::settle();
+  table->tapSectionIndexTitle(2);
+  EXPECT_DOUBLE_EQ(table->contentOffset().y, std::min(table->rectForSection(2).minY(), table->maximumContentOffset().y));
+  EXPECT_GT(table->contentOffset().y, 0);
+  testing::settle();
+  auto header = table->headerViewForSection(2);
+  ASSERT_TRUE(header);
+  EXPECT_EQ(header->frame(), table->rectForHeaderInSection(2));
+  EXPECT_EQ(table->rectForHeaderInSection(2).height(), 28);
+}
+
+}  // namespace
+}  // namespace ui
