@@ -25,16 +25,34 @@ using Clock = std::chrono::steady_clock;
 class NullRenderer final : public Renderer {
  public:
   void getCapabilities(renderer_caps_s*) override {}
-  void* allocTileData() override { return this; }
-  void releaseTileData(void*) override {}
-  bool beginTile(tile_t*, RenderOptions, const Bounds2Ci&) override { return true; }
+  r_tile* allocTileData() override { return reinterpret_cast<r_tile*>(this); }
+  void releaseTileData(r_tile*) override {}
+  bool beginTileOptionsBounds(tile_t*, RenderOptions, const Bounds2Cd&) override { return true; }
   void setClipBox(const Bounds2Ci&) override {}
   void unsetClipBox() override {}
-  void symbolizerChanged(const symbolizer_t*, const style_t*) override {}
-  void renderMapElement(const map_obj_t*, const symbolizer_t*) override { ++elements; }
+  void symbolizerChangedWithStyle(const symbolizer_t*, const style_t*) override {}
+  void renderMapElementWithSymbolizer(const map_obj_t*, const symbolizer_t*) override { ++elements; }
   void endTile(tile_t*) override {}
   void cancelTile(tile_t*) override {}
   void finishTiles() override {}
+  // The frame side is not part of tile rendering.
+  std::shared_ptr<ui::View> rendererView() override { return nullptr; }
+  void stylesheetChanged() override {}
+  void loadFont(const char*) override {}
+  void loadSprite(sprite_t*) override {}
+  void unloadSprite(sprite_t*) override {}
+  void display() override {}
+  void beginFrame() override {}
+  void endFrame() override {}
+  void setFrameTransform(const Mat4<float>&) override {}
+  void drawTileInRectOpacity(r_tile*, ui::Rect, float) override {}
+  void drawPathWithColorAndWidthOptimize(Path<unsigned int>, const Color&, float, bool) override {}
+  void drawSpriteAtSizeAlpha(sprite_t*, Vec2<float>, Vec2<float>, float) override {}
+  void drawSpriteBatchAtSizeAlpha(sprite_t*, const std::vector<Vec2<float>>&, Vec2<float>, float) override {}
+  void drawRectWithColor(const Bounds2Cd&, const Color&) override {}
+  void fillRectWithColor(const Bounds2Cd&, const Color&) override {}
+  void drawLineWithColor(Path<unsigned int>, const Color&) override {}
+  void drawCircleRadiusThicknessColor(ui::Point, float, float, const Color&) override {}
   size_t elements = 0;
 };
 

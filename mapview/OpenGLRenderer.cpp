@@ -12,6 +12,7 @@
 #include "data/MapObjects.h"
 #include "mapview/Tile.h"
 #include "platform/ui/GLContext.h"
+#include "platform/ui/GLView.h"
 #include "render/Context.h"
 #include "render/Fill.h"
 #include "render/Fonts.h"
@@ -40,6 +41,24 @@ class Stopwatch {
  private:
   const char* name_;
   std::chrono::steady_clock::time_point start_;
+};
+
+// The renderer's view: its display draws whatever the renderer is told to draw then.
+class RendererGLView final : public ui::GLView {
+ public:
+  static std::shared_ptr<RendererGLView> create(std::function<void()> draw) {
+    auto view = make<RendererGLView>();
+    view->draw_ = std::move(draw);
+    return view;
+  }
+  void drawInRect(ui::Rect) override {
+    if (draw_) draw_();
+  }
+
+ private:
+  friend class ui::View;
+  RendererGLView() = default;
+  std::function<void()> draw_;
 };
 
 }  // namespace
@@ -91,6 +110,12 @@ bool OpenGLRenderer::initDrawContext() {
   std::printf("%s:\n", "initDrawContext");
   viewContext_ = ui::GLContext::create();
   if (!viewContext_ || !makeViewContextCurrent()) return false;
+  view_ = RendererGLView::create([this] {
+    layoutFrame();
+    if (host_.drawFrame) host_.drawFrame();
+  });
+  view_->setContext(viewContext_);
+  view_->setContentScaleFactor(scale_);
   FGContext_ = R_CreateContext();
   const r_init_params_t params{this, &LogToStdout, &OpenGLRenderer::TargetFinished, static_cast<float>(scale_)};
   if (!FGContext_ || R_Init(FGContext_, 32, nullptr, &params) != R_SUCCESS) {
@@ -107,7 +132,7 @@ bool OpenGLRenderer::initDrawContext() {
     ui::GLContext::setCurrentContext(nullptr);
     return false;
   }
-  const Color& bg = host_.bgColorFrame;
+  const Color bg = frameBackground();
   R_SetClearColor(FGContext_, bg.r, bg.g, bg.b, 1);
   ui::GLContext::setCurrentContext(nullptr);
   return true;
@@ -120,7 +145,7 @@ bool OpenGLRenderer::initRenderContext() {
   const r_init_params_t params{this, &LogToStdout, &OpenGLRenderer::TargetFinished, static_cast<float>(scale_)};
   bool ok = TRContext_ && R_Init(TRContext_, 32, FGContext_, &params) == R_SUCCESS;
   if (ok) {
-    const Color& bg = host_.bgColorTile;
+    const Color bg = tileBackground();
     R_SetClearColor(TRContext_, bg.r, bg.g, bg.b, bg.a);
     R_SetParam(TRContext_, R_PARAM_SAMPLES, samples_);
     R_SetParam(TRContext_, R_PARAM_TILE_WIDTH, tileSize_);
@@ -143,15 +168,14 @@ void OpenGLRenderer::getCapabilities(renderer_caps_s* caps) {
   caps->fastCompositing = true;
 }
 
-void OpenGLRenderer::stylesheetChanged(const Color& frameBackground, const Color& tileBackground) {
-  host_.bgColorFrame = frameBackground;
-  host_.bgColorTile = tileBackground;
-  if (makeViewContextCurrent()) R_SetClearColor(FGContext_, frameBackground.r, frameBackground.g, frameBackground.b, 1);
+void OpenGLRenderer::stylesheetChanged() {
+  const Color bg = frameBackground();
+  if (makeViewContextCurrent()) R_SetClearColor(FGContext_, bg.r, bg.g, bg.b, 1);
 }
 
-void OpenGLRenderer::loadFont(const std::string& path) {
-  if (!makeTileContextCurrent()) return;
-  R_RegisterFontFile(TRContext_, path.c_str());
+void OpenGLRenderer::loadFont(const char* path) {
+  if (!path || !makeTileContextCurrent()) return;
+  R_RegisterFontFile(TRContext_, path);
   ui::GLContext::setCurrentContext(nullptr);
 }
 
@@ -175,21 +199,19 @@ void OpenGLRenderer::unloadSprite(sprite_t* sprite) {
   sprite->state = kSpriteUnusable;
 }
 
-void* OpenGLRenderer::allocTileData() {
+r_tile* OpenGLRenderer::allocTileData() {
   if (!makeViewContextCurrent()) return nullptr;
   return R_AllocTile(FGContext_);
 }
 
-void OpenGLRenderer::releaseTileData(void* tileData) {
+void OpenGLRenderer::releaseTileData(r_tile* tileData) {
   if (!tileData || !makeViewContextCurrent()) return;
-  R_FreeTile(FGContext_, static_cast<r_tile*>(tileData));
+  R_FreeTile(FGContext_, tileData);
 }
 
-r_texture* OpenGLRenderer::TileTexture(void* tileData) {
-  return tileData ? static_cast<r_tile*>(tileData)->texture : nullptr;
-}
+r_texture* OpenGLRenderer::TileTexture(r_tile* tileData) { return tileData ? tileData->texture : nullptr; }
 
-bool OpenGLRenderer::readTile(void* tileData, std::vector<uint8_t>* rgba, int* width, int* height) {
+bool OpenGLRenderer::readTile(r_tile* tileData, std::vector<uint8_t>* rgba, int* width, int* height) {
   const r_texture* texture = TileTexture(tileData);
   if (!texture || !makeViewContextCurrent()) return false;
   GLint previous = 0;
@@ -219,15 +241,24 @@ bool OpenGLRenderer::readTile(void* tileData, std::vector<uint8_t>* rgba, int* w
   return complete;
 }
 
-bool OpenGLRenderer::beginTile(tile_t* tile, RenderOptions options, const Bounds2Ci& bounds) {
+bool OpenGLRenderer::beginTileOptionsBounds(tile_t* tile, RenderOptions options, const Bounds2Cd& worldBox) {
   renderOptions_ = options;
   if (!active_ || !tile || !makeTileContextCurrent()) return false;
-  tile_ = static_cast<r_tile*>(tile->tileData);
+  // Tile boxes lie on the 32-bit world grid; anything else cannot be a tile.
+  constexpr double kWorldMax = 4294967295.0;
+  if (!(worldBox.b[0].x >= 0 && worldBox.b[0].y >= 0 && worldBox.b[1].x <= kWorldMax && worldBox.b[1].y <= kWorldMax &&
+        worldBox.b[0].x < worldBox.b[1].x && worldBox.b[0].y < worldBox.b[1].y)) {
+    ui::GLContext::setCurrentContext(nullptr);
+    return false;
+  }
+  const Bounds2Ci bounds{{{static_cast<unsigned>(worldBox.b[0].x), static_cast<unsigned>(worldBox.b[0].y)},
+                          {static_cast<unsigned>(worldBox.b[1].x), static_cast<unsigned>(worldBox.b[1].y)}}};
+  tile_ = tile->tileData;
   if (!tile_) {
     ui::GLContext::setCurrentContext(nullptr);
     return false;
   }
-  const Color& bg = host_.bgColorTile;
+  const Color bg = tileBackground();
   R_SetClearColor(TRContext_, bg.r, bg.g, bg.b, bg.a);
   tileBounds_ = bounds;
   tileZoom_ = tile->descriptor.zoom;
@@ -276,7 +307,7 @@ void OpenGLRenderer::unsetClipBox() {
   R_ClearClip(TRContext_);
 }
 
-void OpenGLRenderer::symbolizerChanged(const symbolizer_t* symbolizer, const style_t* style) {
+void OpenGLRenderer::symbolizerChangedWithStyle(const symbolizer_t* symbolizer, const style_t* style) {
   if (!tile_) return;
   flushBatch(false, false);
   if (!symbolizer) return;
@@ -359,7 +390,7 @@ void OpenGLRenderer::symbolizerChanged(const symbolizer_t* symbolizer, const sty
   R_BeginSymbolizer(ctx, symbolizer->type);
 }
 
-void OpenGLRenderer::renderMapElement(const map_obj_t* element, const symbolizer_t*) {
+void OpenGLRenderer::renderMapElementWithSymbolizer(const map_obj_t* element, const symbolizer_t*) {
   if (!symbolizer_ || !batch_ || !element) return;
   switch (symbolizer_->type) {
     case kSymbolizerPoint:
@@ -487,30 +518,54 @@ void OpenGLRenderer::applicationWillEnterForeground() {
   ui::GLContext::setCurrentContext(nullptr);
 }
 
-void OpenGLRenderer::setViewport(int width, int height, double contentScale) {
-  if (!makeViewContextCurrent()) return;
-  R_SetViewport(FGContext_, 0, 0, width, height);
-  frameWidth_ = static_cast<float>(width / contentScale);
-  frameHeight_ = static_cast<float>(height / contentScale);
-  R_SetOrtho(FGContext_, 0, frameWidth_, 0, frameHeight_, -1, 1);
+std::shared_ptr<ui::View> OpenGLRenderer::rendererView() { return view_; }
+
+void OpenGLRenderer::display() {
+  if (view_) view_->display();
 }
 
-void OpenGLRenderer::beginFrame(const Bounds2Cd& renderBounds) {
+void OpenGLRenderer::layoutFrame() {
+  if (!view_ || !makeViewContextCurrent()) return;
+  R_SetViewport(FGContext_, 0, 0, view_->drawableWidth(), view_->drawableHeight());
+  frameWidth_ = static_cast<float>(view_->bounds().size.width);
+  frameHeight_ = static_cast<float>(view_->bounds().size.height);
+  if (!(frameWidth_ > 0) || !(frameHeight_ > 0)) return;
+  const float w = frameWidth_, h = frameHeight_;
+  frameOrtho_ = {{{2 / w, 0, 0, 0}, {0, 2 / h, 0, 0}, {0, 0, -1, 0}, {-1, -1, 0, 1}}};
+  const Mat4<float> m = frameOrtho_ * frameTransform_;
+  R_SetMatrix(FGContext_, &m.mat[0].x);
+}
+
+void OpenGLRenderer::setFrameTransform(const Mat4<float>& transform) {
+  frameTransform_ = transform;
   if (!makeViewContextCurrent()) return;
+  const Mat4<float> m = frameOrtho_ * frameTransform_;
+  R_SetMatrix(FGContext_, &m.mat[0].x);
+}
+
+void OpenGLRenderer::beginFrame() {
+  if (!makeViewContextCurrent()) return;
+  const Bounds2Cd renderBounds =
+      host_.renderBounds ? host_.renderBounds() : Bounds2Cd{{{0, 0}, {frameWidth_, frameHeight_}}};
+  const double worldWidth = renderBounds.b[1].x - renderBounds.b[0].x;
+  const double worldHeight = renderBounds.b[1].y - renderBounds.b[0].y;
+  // An empty world box would make the transform infinite; the frame is then cleared only.
   frameXFormDelta_ = {0.5 - renderBounds.b[0].x, 0.5 - renderBounds.b[0].y};
-  frameXFormScale_ = {frameWidth_ / (renderBounds.b[1].x - renderBounds.b[0].x),
-                      frameHeight_ / (renderBounds.b[1].y - renderBounds.b[0].y)};
+  frameXFormScale_ = {worldWidth > 0 ? frameWidth_ / worldWidth : 0, worldHeight > 0 ? frameHeight_ / worldHeight : 0};
   R_BeginFrame(FGContext_, 0, 0, frameWidth_, frameHeight_, renderBounds.b[0].x, renderBounds.b[0].y,
-               renderBounds.b[1].x, renderBounds.b[1].y);
+               worldWidth > 0 ? renderBounds.b[1].x : renderBounds.b[0].x + 1,
+               worldHeight > 0 ? renderBounds.b[1].y : renderBounds.b[0].y + 1);
 }
 
 void OpenGLRenderer::endFrame() { R_EndFrame(FGContext_); }
 
-void OpenGLRenderer::drawTile(void* tileData, float x, float y, float width, float height, float opacity) {
-  if (tileData) R_DrawTile(FGContext_, static_cast<r_tile*>(tileData), x, y, width, height, opacity);
+void OpenGLRenderer::drawTileInRectOpacity(r_tile* data, ui::Rect rect, float opacity) {
+  if (!data) return;
+  R_DrawTile(FGContext_, data, static_cast<float>(rect.origin.x), static_cast<float>(rect.origin.y),
+             static_cast<float>(rect.size.width), static_cast<float>(rect.size.height), opacity);
 }
 
-void OpenGLRenderer::fillRect(const Bounds2Cd& box, const Color& color) {
+void OpenGLRenderer::fillRectWithColor(const Bounds2Cd& box, const Color& color) {
   const float minX = static_cast<float>((frameXFormDelta_.x + box.b[0].x) * frameXFormScale_.x);
   const float minY = static_cast<float>((frameXFormDelta_.y + box.b[0].y) * frameXFormScale_.y);
   const float maxX = static_cast<float>((frameXFormDelta_.x + box.b[1].x) * frameXFormScale_.x);
@@ -520,22 +575,20 @@ void OpenGLRenderer::fillRect(const Bounds2Cd& box, const Color& color) {
   R_FillRect(FGContext_, minX, minY, maxX - minX, maxY - minY);
 }
 
-void OpenGLRenderer::drawPath(const Vec2Ci* points, size_t count, const Color& color, float width, bool optimize,
-                              unsigned zoom) {
-  if (count < 2 || !points) return;
-  std::vector<Vec2Ci> kept(points, points + count);
-  path_t path{kept.data(), count};
+void OpenGLRenderer::drawPathWithColorAndWidthOptimize(Path<unsigned int> path, const Color& color, float width,
+                                                       bool optimize) {
+  if (path.count < 2 || !path.points) return;
+  path_t points = path;
   if (optimize) {
-    std::vector<Vec2Ci> simplified(count);
-    path_t out{simplified.data(), 0};
-    SimplifyPolyline(&out, {const_cast<Vec2Ci*>(points), count}, zoom);
-    kept.assign(simplified.begin(), simplified.begin() + static_cast<std::ptrdiff_t>(out.count));
-    path = {kept.data(), out.count};
+    tempFramePoints_.resize(path.count);
+    path_t simplified{tempFramePoints_.data(), 0};
+    SimplifyPolyline(&simplified, path, host_.zoomLevel ? host_.zoomLevel() : 0);
+    points = simplified;
   }
-  std::vector<float> pixels(path.count * 2);
-  for (uint64_t i = 0; i < path.count; ++i) {
-    pixels[2 * i] = static_cast<float>((frameXFormDelta_.x + path.points[i].x) * frameXFormScale_.x);
-    pixels[2 * i + 1] = static_cast<float>((frameXFormDelta_.y + path.points[i].y) * frameXFormScale_.y);
+  tempFramePixels_.resize(points.count * 2);
+  for (uint64_t i = 0; i < points.count; ++i) {
+    tempFramePixels_[2 * i] = static_cast<float>((frameXFormDelta_.x + points.points[i].x) * frameXFormScale_.x);
+    tempFramePixels_[2 * i + 1] = static_cast<float>((frameXFormDelta_.y + points.points[i].y) * frameXFormScale_.y);
   }
   R_SetColor(FGContext_, color.r, color.g, color.b, color.a);
   R_SetTexture(FGContext_, nullptr);
@@ -543,5 +596,40 @@ void OpenGLRenderer::drawPath(const Vec2Ci* points, size_t count, const Color& c
   R_SetLineCap(FGContext_, R_LINE_CAP_ROUND);
   R_SetLineJoin(FGContext_, 1);
   R_SetDashEnabled(FGContext_, false);
-  R_DrawPolyline(FGContext_, pixels.data(), static_cast<int>(path.count));
+  R_DrawPolyline(FGContext_, tempFramePixels_.data(), static_cast<int>(points.count));
+}
+
+void OpenGLRenderer::drawSpriteAtSizeAlpha(sprite_t* sprite, Vec2<float> position, Vec2<float> size, float alpha) {
+  if (!sprite || sprite->state != kSpriteTexture) return;
+  R_DrawSprite(FGContext_, sprite->texture, position.x, position.y, size.x, size.y, alpha);
+}
+
+void OpenGLRenderer::drawSpriteBatchAtSizeAlpha(sprite_t* sprite, const std::vector<Vec2<float>>& positions,
+                                                Vec2<float> size, float alpha) {
+  if (!sprite || sprite->state != kSpriteTexture || positions.empty()) return;
+  tempFramePixels_.resize(positions.size() * 2);
+  for (size_t i = 0; i < positions.size(); ++i) {
+    tempFramePixels_[2 * i] = positions[i].x;
+    tempFramePixels_[2 * i + 1] = positions[i].y;
+  }
+  R_DrawSpriteBatch(FGContext_, sprite->texture, tempFramePixels_.data(), static_cast<int>(positions.size()), size.x,
+                    size.y, alpha);
+}
+
+void OpenGLRenderer::drawRectWithColor(const Bounds2Cd& box, const Color& color) {
+  // World boxes beyond the 32-bit grid are pinned to it rather than wrapped.
+  auto grid = [](double v) {
+    return static_cast<unsigned>(std::clamp(v, 0.0, static_cast<double>(std::numeric_limits<unsigned>::max())));
+  };
+  if (!(box.b[0].x <= box.b[1].x) || !(box.b[0].y <= box.b[1].y)) return;
+  R_SetColor(FGContext_, color.r, color.g, color.b, color.a);
+  R_DrawRectOutline(FGContext_, {{{grid(box.b[0].x), grid(box.b[0].y)}, {grid(box.b[1].x), grid(box.b[1].y)}}});
+}
+
+void OpenGLRenderer::drawLineWithColor(Path<unsigned int>, const Color&) {}
+
+void OpenGLRenderer::drawCircleRadiusThicknessColor(ui::Point center, float radius, float thickness,
+                                                    const Color& color) {
+  R_SetColor(FGContext_, color.r, color.g, color.b, color.a);
+  R_DrawCircle(FGContext_, static_cast<float>(center.x), static_cast<float>(center.y), radius, thickness);
 }

@@ -24,6 +24,7 @@
 
 namespace ui {
 class GLContext;
+class GLView;
 }
 struct r_context_t;
 struct r_font;
@@ -48,6 +49,13 @@ class OpenGLRenderer final : public Renderer {
     RightToLeftTest isRightToLeft;
     Color bgColorTile{1, 1, 1, 1};
     Color bgColorFrame{1, 1, 1, 1};
+    // The map view's live values, when set, in place of the two colours above.
+    std::function<Color()> tileBackground, frameBackground;
+    // The frame: the world box the view shows, the view's zoom level for path
+    // simplification, and the map view's frame drawing that display() runs.
+    std::function<Bounds2Cd()> renderBounds;
+    std::function<unsigned()> zoomLevel;
+    std::function<void()> drawFrame;
   };
 
   // Tile size and sample count for a screen scale: 256 px and 4 samples at scale 1.
@@ -61,42 +69,53 @@ class OpenGLRenderer final : public Renderer {
   OpenGLRenderer(const OpenGLRenderer&) = delete;
   OpenGLRenderer& operator=(const OpenGLRenderer&) = delete;
 
-  // Renderer.
+  // Renderer: the tile side.
   void getCapabilities(renderer_caps_s* caps) override;
-  void* allocTileData() override;
-  void releaseTileData(void* tileData) override;
-  bool beginTile(tile_t* tile, RenderOptions options, const Bounds2Ci& bounds) override;
+  r_tile* allocTileData() override;
+  void releaseTileData(r_tile* tileData) override;
+  bool beginTileOptionsBounds(tile_t* tile, RenderOptions options, const Bounds2Cd& bounds) override;
   void setClipBox(const Bounds2Ci& box) override;
   void unsetClipBox() override;
-  void symbolizerChanged(const symbolizer_t* symbolizer, const style_t* style) override;
-  void renderMapElement(const map_obj_t* element, const symbolizer_t* symbolizer) override;
+  void symbolizerChangedWithStyle(const symbolizer_t* symbolizer, const style_t* style) override;
+  void renderMapElementWithSymbolizer(const map_obj_t* element, const symbolizer_t* symbolizer) override;
   void endTile(tile_t* tile) override;
   void cancelTile(tile_t* tile) override;
   void finishTiles() override;
-
-  void stylesheetChanged(const Color& frameBackground, const Color& tileBackground);
-  void loadFont(const std::string& path);
+  void stylesheetChanged() override;
+  void loadFont(const char* path) override;
   // A sprite holding its image becomes a texture (state 2), or unusable (state 0).
-  void loadSprite(sprite_t* sprite);
-  void unloadSprite(sprite_t* sprite);
+  void loadSprite(sprite_t* sprite) override;
+  void unloadSprite(sprite_t* sprite) override;
 
   // The lifecycle of the application.
   void applicationWillResignActive();
   void applicationDidEnterBackground();
   void applicationWillEnterForeground();
 
-  // The frame: a viewport of pixels, the world box the view shows and its size in points.
-  void setViewport(int width, int height, double contentScale);
-  void beginFrame(const Bounds2Cd& renderBounds);
-  void endFrame();
-  void drawTile(void* tileData, float x, float y, float width, float height, float opacity = 1);
-  void fillRect(const Bounds2Cd& box, const Color& color);
-  void drawPath(const Vec2Ci* points, size_t count, const Color& color, float width, bool optimize, unsigned zoom);
+  // Renderer: the frame side, drawn into the view's drawable on the main thread.
+  std::shared_ptr<ui::View> rendererView() override;
+  const std::shared_ptr<ui::GLView>& glView() const { return view_; }
+  void display() override;
+  // The view's drawable size sets the viewport and the projection (done by display).
+  void layoutFrame();
+  void beginFrame() override;
+  void endFrame() override;
+  void setFrameTransform(const Mat4<float>& transform) override;
+  void drawTileInRectOpacity(r_tile* data, ui::Rect rect, float opacity) override;
+  void drawPathWithColorAndWidthOptimize(Path<unsigned int> path, const Color& color, float width,
+                                         bool optimize) override;
+  void drawSpriteAtSizeAlpha(sprite_t* sprite, Vec2<float> position, Vec2<float> size, float alpha) override;
+  void drawSpriteBatchAtSizeAlpha(sprite_t* sprite, const std::vector<Vec2<float>>& positions, Vec2<float> size,
+                                  float alpha) override;
+  void drawRectWithColor(const Bounds2Cd& box, const Color& color) override;
+  void fillRectWithColor(const Bounds2Cd& box, const Color& color) override;
+  void drawLineWithColor(Path<unsigned int> line, const Color& color) override;
+  void drawCircleRadiusThicknessColor(ui::Point center, float radius, float thickness, const Color& color) override;
 
   // The texture of a rendered tile.
-  static r_texture* TileTexture(void* tileData);
+  static r_texture* TileTexture(r_tile* tileData);
   // The rendered tile's pixels as RGBA rows from the top (north), for tools and snapshots.
-  bool readTile(void* tileData, std::vector<uint8_t>* rgba, int* width, int* height);
+  bool readTile(r_tile* tileData, std::vector<uint8_t>* rgba, int* width, int* height);
 
   double scale() const { return scale_; }
   int32_t tileSize() const { return tileSize_; }
@@ -120,6 +139,9 @@ class OpenGLRenderer final : public Renderer {
   void renderLine(const map_obj_t* element);
   void renderPolygon(const map_obj_t* element);
 
+  Color tileBackground() const { return host_.tileBackground ? host_.tileBackground() : host_.bgColorTile; }
+  Color frameBackground() const { return host_.frameBackground ? host_.frameBackground() : host_.bgColorFrame; }
+
   static void TargetFinished(void* userData, r_context_t* ctx, r_tile* target);
 
   Host host_;
@@ -127,6 +149,8 @@ class OpenGLRenderer final : public Renderer {
   int32_t tileSize_;
   int32_t samples_;
   std::shared_ptr<ui::GLContext> viewContext_, renderContext_;
+  std::shared_ptr<ui::GLView> view_;
+  Mat4<float> frameOrtho_ = Mat4<float>::Identity(), frameTransform_ = Mat4<float>::Identity();
   r_context_t* FGContext_ = nullptr;
   r_context_t* TRContext_ = nullptr;
   bool active_ = false;
@@ -146,5 +170,7 @@ class OpenGLRenderer final : public Renderer {
   LabelRenderer labels_;
   std::vector<Vec2Ci> tempPoints_;
   std::vector<float> tempPixels_;
+  std::vector<Vec2Ci> tempFramePoints_;
+  std::vector<float> tempFramePixels_;
   std::vector<float> dashes_;
 };

@@ -11,6 +11,7 @@
 #include "data/TileGrid.h"
 
 class Renderer;
+struct r_tile;
 
 enum : int32_t {
   kTileQueued = 0,
@@ -21,7 +22,7 @@ enum : int32_t {
 
 struct tile_t {
   int32_t state = kTileQueued;
-  void* tileData = nullptr;  // the renderer's render target, from allocTileData
+  r_tile* tileData = nullptr;  // the renderer's render target, from allocTileData
   tile_descriptor_t descriptor{};
   Bounds2Ci bounds{};
   int32_t pixelSize[2] = {256, 256};

@@ -84,9 +84,9 @@ void RenderObjectList(Renderer& renderer, const map_obj_list_t* list, const styl
     for (const symbolizer_t* symbolizer = head; symbolizer; symbolizer = symbolizer->next) {
       if (symbolizer != lastSymbolizer) {
         lastSymbolizer = symbolizer;
-        renderer.symbolizerChanged(symbolizer, style);
+        renderer.symbolizerChangedWithStyle(symbolizer, style);
       }
-      renderer.renderMapElement(object, symbolizer);
+      renderer.renderMapElementWithSymbolizer(object, symbolizer);
     }
   }
 }
@@ -148,7 +148,9 @@ void RenderMapForTile(Renderer& renderer, tile_t* tile, const TileRenderSettings
 }
 
 void RenderTile(Renderer& renderer, tile_t* tile, const TileRenderSettings& settings, TileLabelFilters& filters) {
-  if (!renderer.beginTile(tile, RenderOptions{settings.transMode}, tile->bounds)) {
+  const Bounds2Cd bounds{{{static_cast<double>(tile->bounds.b[0].x), static_cast<double>(tile->bounds.b[0].y)},
+                          {static_cast<double>(tile->bounds.b[1].x), static_cast<double>(tile->bounds.b[1].y)}}};
+  if (!renderer.beginTileOptionsBounds(tile, RenderOptions{settings.transMode}, bounds)) {
     tile->data.clear();
     tile->state = kTileCancelled;
     renderer.cancelTile(tile);

@@ -40,7 +40,7 @@ class RecordingRenderer : public ui::View, public Renderer {
   void unsetClipBox() override { calls.push_back("unsetClipBox"); }
   r_tile* allocTileData() override { return nullptr; }
   void releaseTileData(r_tile*) override {}
-  bool beginTileOptionsBounds(tile_t*, int32_t, const Bounds2Cd&) override { return true; }
+  bool beginTileOptionsBounds(tile_t*, RenderOptions, const Bounds2Cd&) override { return true; }
   void endTile(tile_t*) override {}
   void cancelTile(tile_t*) override {}
   void finishTiles() override {}

@@ -106,20 +106,43 @@ struct Fixture {
   }
 };
 
+Bounds2Cd WorldBox(const tile_t& tile) {
+  return {{{static_cast<double>(tile.bounds.b[0].x), static_cast<double>(tile.bounds.b[0].y)},
+           {static_cast<double>(tile.bounds.b[1].x), static_cast<double>(tile.bounds.b[1].y)}}};
+}
+
 // Records what the routine asks of a renderer.
 class RecordingRenderer final : public Renderer {
  public:
   void getCapabilities(renderer_caps_s*) override {}
-  void* allocTileData() override { return this; }
-  void releaseTileData(void*) override {}
-  bool beginTile(tile_t*, RenderOptions, const Bounds2Ci&) override { return beginResult; }
+  r_tile* allocTileData() override { return reinterpret_cast<r_tile*>(this); }
+  void releaseTileData(r_tile*) override {}
+  bool beginTileOptionsBounds(tile_t*, RenderOptions, const Bounds2Cd&) override { return beginResult; }
   void setClipBox(const Bounds2Ci&) override { ++clipBoxes; }
   void unsetClipBox() override {}
-  void symbolizerChanged(const symbolizer_t* symbolizer, const style_t*) override { types.push_back(symbolizer->type); }
-  void renderMapElement(const map_obj_t* element, const symbolizer_t*) override { elements.push_back(element); }
+  void symbolizerChangedWithStyle(const symbolizer_t* symbolizer, const style_t*) override { types.push_back(symbolizer->type); }
+  void renderMapElementWithSymbolizer(const map_obj_t* element, const symbolizer_t*) override { elements.push_back(element); }
   void endTile(tile_t*) override { ended = true; }
   void cancelTile(tile_t*) override { cancelled = true; }
   void finishTiles() override {}
+  // The frame side is not part of tile rendering.
+  std::shared_ptr<ui::View> rendererView() override { return nullptr; }
+  void stylesheetChanged() override {}
+  void loadFont(const char*) override {}
+  void loadSprite(sprite_t*) override {}
+  void unloadSprite(sprite_t*) override {}
+  void display() override {}
+  void beginFrame() override {}
+  void endFrame() override {}
+  void setFrameTransform(const Mat4<float>&) override {}
+  void drawTileInRectOpacity(r_tile*, ui::Rect, float) override {}
+  void drawPathWithColorAndWidthOptimize(Path<unsigned int>, const Color&, float, bool) override {}
+  void drawSpriteAtSizeAlpha(sprite_t*, Vec2<float>, Vec2<float>, float) override {}
+  void drawSpriteBatchAtSizeAlpha(sprite_t*, const std::vector<Vec2<float>>&, Vec2<float>, float) override {}
+  void drawRectWithColor(const Bounds2Cd&, const Color&) override {}
+  void fillRectWithColor(const Bounds2Cd&, const Color&) override {}
+  void drawLineWithColor(Path<unsigned int>, const Color&) override {}
+  void drawCircleRadiusThicknessColor(ui::Point, float, float, const Color&) override {}
 
   bool beginResult = true, ended = false, cancelled = false;
   int clipBoxes = 0;
@@ -303,14 +326,14 @@ TEST_F(OpenGLTileTest, SymbolizersBecomeDrawingState) {
   tile.descriptor = kTile;
   tile.bounds = TileWorldBounds(kTile);
   tile.tileData = renderer->allocTileData();
-  ASSERT_TRUE(renderer->beginTile(&tile, {}, tile.bounds));
+  ASSERT_TRUE(renderer->beginTileOptionsBounds(&tile, {}, WorldBox(tile)));
   r_context_t* ctx = renderer->tileContext();
 
   float dashes[2] = {3, 2};
   line_symbolizer_t dashed{};
   dashed.type = kSymbolizerLine;
   dashed.stroke = {Color(1, 0, 0, 1), 2, 2, 3, dashes, 2};
-  renderer->symbolizerChanged(&dashed, nullptr);
+  renderer->symbolizerChangedWithStyle(&dashed, nullptr);
   EXPECT_EQ(ctx->stroke.cap, R_LINE_CAP_ROUND);
   EXPECT_EQ(ctx->stroke.join, 2);
   EXPECT_TRUE(ctx->stroke.dashEnabled);
@@ -320,7 +343,7 @@ TEST_F(OpenGLTileTest, SymbolizersBecomeDrawingState) {
   line_symbolizer_t plain{};
   plain.type = kSymbolizerLine;
   plain.stroke = {Color(0, 0, 1, 1), 1, 1, 1, nullptr, 0};
-  renderer->symbolizerChanged(&plain, nullptr);
+  renderer->symbolizerChangedWithStyle(&plain, nullptr);
   EXPECT_FALSE(ctx->stroke.dashEnabled);
   EXPECT_EQ(ctx->stroke.cap, R_LINE_CAP_SQUARE);
   EXPECT_EQ(ctx->stroke.join, 0);
@@ -329,7 +352,7 @@ TEST_F(OpenGLTileTest, SymbolizersBecomeDrawingState) {
   // A type without a drawing opens no batch.
   symbolizer_t none{};
   none.type = 3;
-  renderer->symbolizerChanged(&none, nullptr);
+  renderer->symbolizerChangedWithStyle(&none, nullptr);
   EXPECT_FALSE(ctx->inSymbolizer);
 
   // A font that cannot be made draws nothing and is not cached, so it is tried again.
@@ -337,15 +360,15 @@ TEST_F(OpenGLTileTest, SymbolizersBecomeDrawingState) {
   text.type = kSymbolizerText;
   text.font = {"No Such Face", 12};
   testing::internal::CaptureStdout();
-  renderer->symbolizerChanged(&text, nullptr);
-  renderer->symbolizerChanged(&text, nullptr);
+  renderer->symbolizerChangedWithStyle(&text, nullptr);
+  renderer->symbolizerChangedWithStyle(&text, nullptr);
   testing::internal::GetCapturedStdout();
   EXPECT_FALSE(ctx->inSymbolizer);
   EXPECT_EQ(renderer->cachedFontCount(), 0u);
   text.font = {"DejaVu Sans Book", 12};
-  renderer->symbolizerChanged(&text, nullptr);
-  renderer->symbolizerChanged(&plain, nullptr);
-  renderer->symbolizerChanged(&text, nullptr);
+  renderer->symbolizerChangedWithStyle(&text, nullptr);
+  renderer->symbolizerChangedWithStyle(&plain, nullptr);
+  renderer->symbolizerChangedWithStyle(&text, nullptr);
   EXPECT_EQ(renderer->cachedFontCount(), 1u);
 
   renderer->cancelTile(&tile);
@@ -367,11 +390,11 @@ TEST(OpenGLRendererLifetime, RenderersComeAndGoWithTheirFontsAndContexts) {
     tile.descriptor = kTile;
     tile.bounds = TileWorldBounds(kTile);
     tile.tileData = renderer->allocTileData();
-    ASSERT_TRUE(renderer->beginTile(&tile, {}, tile.bounds));
+    ASSERT_TRUE(renderer->beginTileOptionsBounds(&tile, {}, WorldBox(tile)));
     text_symbolizer_t text{};
     text.type = kSymbolizerText;
     text.font = {"DejaVu Sans Book", 12};
-    renderer->symbolizerChanged(&text, nullptr);
+    renderer->symbolizerChangedWithStyle(&text, nullptr);
     renderer->endTile(&tile);
     EXPECT_EQ(renderer->cachedFontCount(), 1u);
     renderer->releaseTileData(tile.tileData);

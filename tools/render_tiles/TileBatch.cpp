@@ -58,7 +58,7 @@ bool TileBatch::open(const Options& options, std::string* error) {
     *error = "cannot initialise the OpenGL renderer";
     return false;
   }
-  for (const std::string& font : options.fontPaths) renderer_->loadFont(font);
+  for (const std::string& font : options.fontPaths) renderer_->loadFont(font.c_str());
   for (auto& [name, sprite] : stylesheet_->sprites) renderer_->loadSprite(sprite);
   return true;
 }
