@@ -10,6 +10,7 @@
 #include "base/Polyline.h"
 #include "base/Sprite.h"
 #include "data/MapObjects.h"
+#include "mapview/MapView.h"
 #include "mapview/Tile.h"
 #include "platform/ui/GLContext.h"
 #include "platform/ui/GLView.h"
@@ -75,6 +76,30 @@ std::unique_ptr<OpenGLRenderer> OpenGLRenderer::Create(double scale, Host host) 
   std::unique_ptr<OpenGLRenderer> renderer(new OpenGLRenderer(scale, std::move(host)));
   if (!renderer->initDrawContext() || !renderer->initRenderContext()) return nullptr;
   return renderer;
+}
+
+std::unique_ptr<OpenGLRenderer> OpenGLRenderer::CreateForMapView(MapView& mapView, double scale, Host host) {
+  std::weak_ptr<MapView> view = std::static_pointer_cast<MapView>(mapView.shared_from_this());
+  host.renderBounds = [view] {
+    auto v = view.lock();
+    return v ? v->renderBounds() : Bounds2Cd{{{0, 0}, {0, 0}}};
+  };
+  host.zoomLevel = [view] {
+    auto v = view.lock();
+    return v ? v->zoomLevel() : 0u;
+  };
+  host.tileBackground = [view, fallback = host.bgColorTile] {
+    auto v = view.lock();
+    return v ? v->bgColorTile() : fallback;
+  };
+  host.frameBackground = [view, fallback = host.bgColorFrame] {
+    auto v = view.lock();
+    return v ? v->bgColorFrame() : fallback;
+  };
+  host.drawFrame = [view] {
+    if (auto v = view.lock()) v->drawFrame();
+  };
+  return Create(scale, std::move(host));
 }
 
 OpenGLRenderer::~OpenGLRenderer() {
@@ -526,6 +551,9 @@ void OpenGLRenderer::display() {
 
 void OpenGLRenderer::layoutFrame() {
   if (!view_ || !makeViewContextCurrent()) return;
+  // The view binds textures of its own when it makes its drawable, behind the frame
+  // context's cache of the bound texture.
+  FGContext_->boundTexture = 0;
   R_SetViewport(FGContext_, 0, 0, view_->drawableWidth(), view_->drawableHeight());
   frameWidth_ = static_cast<float>(view_->bounds().size.width);
   frameHeight_ = static_cast<float>(view_->bounds().size.height);

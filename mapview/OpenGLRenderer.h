@@ -26,6 +26,7 @@ namespace ui {
 class GLContext;
 class GLView;
 }
+class MapView;
 struct r_context_t;
 struct r_font;
 struct r_texture;
@@ -65,6 +66,10 @@ class OpenGLRenderer final : public Renderer {
   // Null, with the reason logged, when a GL context cannot be made or made current, or
   // either render context or the render target cannot be set up.
   static std::unique_ptr<OpenGLRenderer> Create(double scale, Host host);
+  // The renderer of a map view: the view's camera, colours and frame drawing. The
+  // renderer keeps the map view weakly; the owner sets tileFinishedRendering and
+  // getSprite in host, the rest is filled in here.
+  static std::unique_ptr<OpenGLRenderer> CreateForMapView(MapView& mapView, double scale, Host host);
   ~OpenGLRenderer() override;
   OpenGLRenderer(const OpenGLRenderer&) = delete;
   OpenGLRenderer& operator=(const OpenGLRenderer&) = delete;
