@@ -12,6 +12,8 @@
 #include "data/MapObjects.h"
 #include "mapview/MapView.h"
 #include "mapview/Tile.h"
+#include "platform/ns/NotificationCenter.h"
+#include "platform/ui/Application.h"
 #include "platform/ui/GLContext.h"
 #include "platform/ui/GLView.h"
 #include "render/Context.h"
@@ -75,6 +77,16 @@ std::unique_ptr<OpenGLRenderer> OpenGLRenderer::Create(double scale, Host host) 
   if (!(scale > 0)) return nullptr;
   std::unique_ptr<OpenGLRenderer> renderer(new OpenGLRenderer(scale, std::move(host)));
   if (!renderer->initDrawContext() || !renderer->initRenderContext()) return nullptr;
+  OpenGLRenderer* self = renderer.get();
+  ns::NotificationCenter& center = ns::NotificationCenter::defaultCenter();
+  self->observers_ = {
+      center.addObserver(ui::ApplicationWillResignActiveNotification, {},
+                         [self](const ns::Notification&) { self->applicationWillResignActive(); }),
+      center.addObserver(ui::ApplicationDidEnterBackgroundNotification, {},
+                         [self](const ns::Notification&) { self->applicationDidEnterBackground(); }),
+      center.addObserver(ui::ApplicationWillEnterForegroundNotification, {},
+                         [self](const ns::Notification&) { self->applicationWillEnterForeground(); }),
+  };
   return renderer;
 }
 
@@ -103,6 +115,7 @@ std::unique_ptr<OpenGLRenderer> OpenGLRenderer::CreateForMapView(MapView& mapVie
 }
 
 OpenGLRenderer::~OpenGLRenderer() {
+  for (ns::NotificationCenter::Token token : observers_) ns::NotificationCenter::defaultCenter().removeObserver(token);
   // The application makes a map view, and so a renderer, more than once: everything the
   // contexts hold goes with them.
   if (TRContext_ && makeTileContextCurrent()) {
@@ -529,6 +542,7 @@ void OpenGLRenderer::applicationWillResignActive() {
 
 void OpenGLRenderer::applicationDidEnterBackground() {
   Stopwatch watch("applicationDidEnterBackground");
+  if (view_) view_->deleteDrawable();
   if (makeTileContextCurrent()) {
     R_ShutdownRenderTarget(TRContext_);
     glFinish();

@@ -155,6 +155,7 @@ class OpenGLRenderer final : public Renderer {
   int32_t samples_;
   std::shared_ptr<ui::GLContext> viewContext_, renderContext_;
   std::shared_ptr<ui::GLView> view_;
+  std::vector<uint64_t> observers_;
   Mat4<float> frameOrtho_ = Mat4<float>::Identity(), frameTransform_ = Mat4<float>::Identity();
   r_context_t* FGContext_ = nullptr;
   r_context_t* TRContext_ = nullptr;

@@ -14,6 +14,8 @@
 #include "mapview/MapView.h"
 #include "mapview/OpenGLRenderer.h"
 #include "mapview/Tile.h"
+#include "platform/ns/NotificationCenter.h"
+#include "platform/ui/Application.h"
 #include "platform/ui/GLContext.h"
 #include "platform/ui/GLView.h"
 
@@ -228,6 +230,40 @@ TEST_F(OpenGLFrameTest, ATileBoxOffTheWorldGridCannotBegin) {
     EXPECT_FALSE(renderer->beginTileOptionsBounds(&tile, {}, box));
   }
   renderer->releaseTileData(tile.tileData);
+}
+
+TEST_F(OpenGLFrameTest, TheApplicationsLifecycleReachesTheRenderer) {
+  Frame(nullptr);
+  EXPECT_NE(renderer->glView()->drawableFramebuffer(), 0u);
+  tile_t tile;
+  tile.descriptor = {14, 8000, 5000};
+  tile.bounds = TileWorldBounds(tile.descriptor);
+  tile.tileData = renderer->allocTileData();
+  const Bounds2Cd box{{{double(tile.bounds.b[0].x), double(tile.bounds.b[0].y)},
+                       {double(tile.bounds.b[1].x), double(tile.bounds.b[1].y)}}};
+  ns::NotificationCenter& center = ns::NotificationCenter::defaultCenter();
+
+  testing::internal::CaptureStdout();
+  center.post(ui::ApplicationWillResignActiveNotification);
+  center.post(ui::ApplicationDidEnterBackgroundNotification);
+  const std::string log = testing::internal::GetCapturedStdout();
+  EXPECT_NE(log.find("applicationWillResignActive: "), std::string::npos) << log;
+  EXPECT_EQ(renderer->glView()->drawableFramebuffer(), 0u) << "the drawable goes in the background";
+  EXPECT_FALSE(renderer->beginTileOptionsBounds(&tile, {}, box)) << "no render target in the background";
+
+  testing::internal::CaptureStdout();
+  center.post(ui::ApplicationWillEnterForegroundNotification);
+  testing::internal::GetCapturedStdout();
+  ASSERT_TRUE(renderer->beginTileOptionsBounds(&tile, {}, box));
+  renderer->endTile(&tile);
+  std::shared_ptr<ui::Image> image = Frame([&] { renderer->drawTileInRect(tile.tileData, {{0, 0}, {kSide, kSide}}); });
+  ASSERT_NE(image, nullptr);
+  EXPECT_TRUE(Near(At(*image, 20, 20), Rgba(51, 102, 153)));
+  renderer->releaseTileData(tile.tileData);
+
+  // A renderer that is gone hears nothing more.
+  renderer.reset();
+  center.post(ui::ApplicationDidEnterBackgroundNotification);
 }
 
 // A map view whose frame is one red disc at its centre.
