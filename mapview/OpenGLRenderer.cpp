@@ -57,6 +57,8 @@ class RendererGLView final : public ui::GLView {
   void drawInRect(ui::Rect) override {
     if (draw_) draw_();
   }
+  // The view may outlive its renderer in a view tree; it then draws nothing.
+  void detach() { draw_ = nullptr; }
 
  private:
   friend class ui::View;
@@ -115,6 +117,7 @@ std::unique_ptr<OpenGLRenderer> OpenGLRenderer::CreateForMapView(MapView& mapVie
 }
 
 OpenGLRenderer::~OpenGLRenderer() {
+  if (view_) static_cast<RendererGLView*>(view_.get())->detach();
   for (ns::NotificationCenter::Token token : observers_) ns::NotificationCenter::defaultCenter().removeObserver(token);
   // The application makes a map view, and so a renderer, more than once: everything the
   // contexts hold goes with them.

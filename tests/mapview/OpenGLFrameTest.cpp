@@ -261,9 +261,11 @@ TEST_F(OpenGLFrameTest, TheApplicationsLifecycleReachesTheRenderer) {
   EXPECT_TRUE(Near(At(*image, 20, 20), Rgba(51, 102, 153)));
   renderer->releaseTileData(tile.tileData);
 
-  // A renderer that is gone hears nothing more.
+  // A renderer that is gone hears nothing more, and a view kept longer draws nothing.
+  std::shared_ptr<ui::GLView> view = renderer->glView();
   renderer.reset();
   center.post(ui::ApplicationDidEnterBackgroundNotification);
+  view->display();
 }
 
 // A map view whose frame is one red disc at its centre.
