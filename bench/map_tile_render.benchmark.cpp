@@ -16,17 +16,15 @@
 
 #include "mapview/TileRender.h"
 #include "platform/ui/GLContext.h"
+#include "tests/mapview/TileOnlyRenderer.h"
 #include "tools/render_tiles/TileBatch.h"
 
 namespace {
 
 using Clock = std::chrono::steady_clock;
 
-class NullRenderer final : public Renderer {
+class NullRenderer final : public mapviewtest::TileOnlyRenderer {
  public:
-  void getCapabilities(renderer_caps_s*) override {}
-  r_tile* allocTileData() override { return reinterpret_cast<r_tile*>(this); }
-  void releaseTileData(r_tile*) override {}
   bool beginTileOptionsBounds(tile_t*, RenderOptions, const Bounds2Cd&) override { return true; }
   void setClipBox(const Bounds2Ci&) override {}
   void unsetClipBox() override {}
@@ -35,24 +33,6 @@ class NullRenderer final : public Renderer {
   void endTile(tile_t*) override {}
   void cancelTile(tile_t*) override {}
   void finishTiles() override {}
-  // The frame side is not part of tile rendering.
-  std::shared_ptr<ui::View> rendererView() override { return nullptr; }
-  void stylesheetChanged() override {}
-  void loadFont(const char*) override {}
-  void loadSprite(sprite_t*) override {}
-  void unloadSprite(sprite_t*) override {}
-  void display() override {}
-  void beginFrame() override {}
-  void endFrame() override {}
-  void setFrameTransform(const Mat4<float>&) override {}
-  void drawTileInRectOpacity(r_tile*, ui::Rect, float) override {}
-  void drawPathWithColorAndWidthOptimize(Path<unsigned int>, const Color&, float, bool) override {}
-  void drawSpriteAtSizeAlpha(sprite_t*, Vec2<float>, Vec2<float>, float) override {}
-  void drawSpriteBatchAtSizeAlpha(sprite_t*, const std::vector<Vec2<float>>&, Vec2<float>, float) override {}
-  void drawRectWithColor(const Bounds2Cd&, const Color&) override {}
-  void fillRectWithColor(const Bounds2Cd&, const Color&) override {}
-  void drawLineWithColor(Path<unsigned int>, const Color&) override {}
-  void drawCircleRadiusThicknessColor(ui::Point, float, float, const Color&) override {}
   size_t elements = 0;
 };
 

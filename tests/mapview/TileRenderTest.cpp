@@ -17,6 +17,7 @@
 #include "render/Lines.h"
 #include "render/Stroke.h"
 #include "style/Stylesheet.h"
+#include "tests/mapview/TileOnlyRenderer.h"
 #include "tests/render/RenderTestSupport.h"
 #include "tests/style/StyleTestSupport.h"
 #include "tests/support/GoldenImage.h"
@@ -112,37 +113,20 @@ Bounds2Cd WorldBox(const tile_t& tile) {
 }
 
 // Records what the routine asks of a renderer.
-class RecordingRenderer final : public Renderer {
+class RecordingRenderer final : public mapviewtest::TileOnlyRenderer {
  public:
-  void getCapabilities(renderer_caps_s*) override {}
-  r_tile* allocTileData() override { return reinterpret_cast<r_tile*>(this); }
-  void releaseTileData(r_tile*) override {}
   bool beginTileOptionsBounds(tile_t*, RenderOptions, const Bounds2Cd&) override { return beginResult; }
   void setClipBox(const Bounds2Ci&) override { ++clipBoxes; }
   void unsetClipBox() override {}
-  void symbolizerChangedWithStyle(const symbolizer_t* symbolizer, const style_t*) override { types.push_back(symbolizer->type); }
-  void renderMapElementWithSymbolizer(const map_obj_t* element, const symbolizer_t*) override { elements.push_back(element); }
+  void symbolizerChangedWithStyle(const symbolizer_t* symbolizer, const style_t*) override {
+    types.push_back(symbolizer->type);
+  }
+  void renderMapElementWithSymbolizer(const map_obj_t* element, const symbolizer_t*) override {
+    elements.push_back(element);
+  }
   void endTile(tile_t*) override { ended = true; }
   void cancelTile(tile_t*) override { cancelled = true; }
   void finishTiles() override {}
-  // The frame side is not part of tile rendering.
-  std::shared_ptr<ui::View> rendererView() override { return nullptr; }
-  void stylesheetChanged() override {}
-  void loadFont(const char*) override {}
-  void loadSprite(sprite_t*) override {}
-  void unloadSprite(sprite_t*) override {}
-  void display() override {}
-  void beginFrame() override {}
-  void endFrame() override {}
-  void setFrameTransform(const Mat4<float>&) override {}
-  void drawTileInRectOpacity(r_tile*, ui::Rect, float) override {}
-  void drawPathWithColorAndWidthOptimize(Path<unsigned int>, const Color&, float, bool) override {}
-  void drawSpriteAtSizeAlpha(sprite_t*, Vec2<float>, Vec2<float>, float) override {}
-  void drawSpriteBatchAtSizeAlpha(sprite_t*, const std::vector<Vec2<float>>&, Vec2<float>, float) override {}
-  void drawRectWithColor(const Bounds2Cd&, const Color&) override {}
-  void fillRectWithColor(const Bounds2Cd&, const Color&) override {}
-  void drawLineWithColor(Path<unsigned int>, const Color&) override {}
-  void drawCircleRadiusThicknessColor(ui::Point, float, float, const Color&) override {}
 
   bool beginResult = true, ended = false, cancelled = false;
   int clipBoxes = 0;
