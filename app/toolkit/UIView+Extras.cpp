@@ -21,3 +21,23 @@ void blurBackgroundWithStyle(ui::View& view, ui::BlurEffectStyle style) {
   blur->setFrame(view.bounds());
   view.insertSubviewAtIndex(blur, 0);
 }
+
+std::shared_ptr<ui::View> findFirstResponder(ui::View& view) {
+  if (view.isFirstResponder()) return view.shared_from_this();
+  for (const auto& subview : view.subviews()) {
+    if (auto found = findFirstResponder(*subview)) return found;
+  }
+  return nullptr;
+}
+
+bool findAndResignFirstResponder(ui::View& view) {
+  auto responder = findFirstResponder(view);
+  if (!responder) return false;
+  responder->resignFirstResponder();
+  return true;
+}
+
+bool inWindow(const ui::ViewController& controller) {
+  auto view = controller.viewIfLoaded();
+  return view && view->window() != nullptr;
+}

@@ -7,6 +7,7 @@
 
 #include "platform/ui/Color.h"
 #include "platform/ui/View.h"
+#include "platform/ui/ViewController.h"
 #include "platform/ui/VisualEffectView.h"
 
 // The nearest view of class T, starting with `view` itself and going up the superviews.
@@ -45,3 +46,11 @@ void setBorderColorAndWidth(ui::View& view, std::shared_ptr<const ui::Color> col
 std::shared_ptr<ui::VisualEffectView> blurViewWithStyle(ui::BlurEffectStyle style);
 // Puts such a view behind every subview of `view`, over its bounds.
 void blurBackgroundWithStyle(ui::View& view, ui::BlurEffectStyle style);
+
+// `view` when it is the first responder, else the first one found depth first below it.
+std::shared_ptr<ui::View> findFirstResponder(ui::View& view);
+// Resigns that view; true when there was one.
+bool findAndResignFirstResponder(ui::View& view);
+
+// Whether the controller's view is loaded and in a window; never loads the view.
+bool inWindow(const ui::ViewController& controller);
