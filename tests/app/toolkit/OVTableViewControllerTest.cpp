@@ -8,6 +8,7 @@
 #include "app/toolkit/OVTableViewCell.h"
 #include "app/toolkit/OVViewController.h"
 #include "app/toolkit/UIColor+OVColors.h"
+#include "app/toolkit/UITableView+LongPress.h"
 #include "platform/launcher/DeviceOptions.h"
 #include "platform/ui/Label.h"
 #include "platform/ui/Snapshot.h"
@@ -15,6 +16,8 @@
 #include "platform/ui/Window.h"
 #include "tests/app/toolkit/ToolkitTestSupport.h"
 #include "tests/support/MainQueuePump.h"
+#include "tests/support/TouchDriver.h"
+#include "tests/support/VirtualClock.h"
 
 namespace {
 
@@ -210,6 +213,47 @@ TEST(OVSectionHeaderViewTest, FooterSnapshot) {
   ASSERT_TRUE(footer);
   footer->layoutIfNeeded();
   EXPECT_TRUE(toolkit_testing::MatchesGolden(*ui::renderView(*footer, 2), "section_footer"));
+}
+
+}  // namespace
+
+namespace {
+
+class LongPressRows : public OVTableViewController, public TableViewLongPressDelegate {
+ public:
+  static std::shared_ptr<LongPressRows> create() { return make<LongPressRows>(); }
+  int64_t numberOfRowsInSection(ui::TableView*, int64_t) override { return 2; }
+  std::shared_ptr<ui::TableViewCell> cellForRowAtIndexPath(ui::TableView*, ui::IndexPath) override {
+    return OVTableViewCell::create(ui::TableViewCellStyle::Default, "");
+  }
+  void didLongPressRowAtIndexPath(ui::TableView*, ui::IndexPath path) override { pressed.push_back(path); }
+  std::vector<ui::IndexPath> pressed;
+};
+
+TEST(TableLongPressTest, OneRecognizerAndPressesOnRowsOnly) {
+  testsupport::VirtualClock clock;
+  auto window = ui::Window::create({{0, 0}, {400, 800}});
+  window->makeKeyAndVisible();
+  auto controller = LongPressRows::create();
+  window->setRootViewController(controller);
+  ui::testing::settle();
+  auto& table = *controller->tableView();
+  const size_t before = table.gestureRecognizers().size();
+  EXPECT_FALSE(longPressEnabled(table));
+  setLongPressEnabled(table, true);
+  setLongPressEnabled(table, true);
+  EXPECT_TRUE(longPressEnabled(table));
+  EXPECT_EQ(table.gestureRecognizers().size(), before + 1);
+
+  testsupport::TouchDriver touch(window);
+  const ui::Rect row = table.rectForRowAtIndexPath({0, 1});
+  touch.longPress(table.convertPointToView({row.midX(), row.midY()}, nullptr));
+  touch.longPress({200, 700});  // below the last row
+  EXPECT_EQ(controller->pressed, (std::vector<ui::IndexPath>{{0, 1}}));
+
+  setLongPressEnabled(table, false);
+  EXPECT_FALSE(longPressEnabled(table));
+  EXPECT_EQ(table.gestureRecognizers().size(), before);
 }
 
 }  // namespace
