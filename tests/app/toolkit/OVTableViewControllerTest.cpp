@@ -8,11 +8,13 @@
 #include "app/toolkit/OVTableViewCell.h"
 #include "app/toolkit/OVViewController.h"
 #include "app/toolkit/UIColor+OVColors.h"
+#include "app/toolkit/UITableView+Extras.h"
 #include "app/toolkit/UITableView+LongPress.h"
 #include "platform/launcher/DeviceOptions.h"
 #include "platform/ui/Label.h"
 #include "platform/ui/Snapshot.h"
 #include "platform/ui/TextLayout.h"
+#include "platform/ui/VisualEffectView.h"
 #include "platform/ui/Window.h"
 #include "tests/app/toolkit/ToolkitTestSupport.h"
 #include "tests/support/MainQueuePump.h"
@@ -254,6 +256,40 @@ TEST(TableLongPressTest, OneRecognizerAndPressesOnRowsOnly) {
   setLongPressEnabled(table, false);
   EXPECT_FALSE(longPressEnabled(table));
   EXPECT_EQ(table.gestureRecognizers().size(), before);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(OVTableStyleTest, TabletBlurUnlessReduceTransparencyAndPhonePullArea) {
+  const auto saved = ui::DeviceOptions::current();
+  struct Case {
+    ui::UserInterfaceIdiom idiom;
+    bool reduceTransparency;
+    bool blurred;
+  };
+  for (const Case& c : {Case{ui::UserInterfaceIdiom::Phone, false, false},
+                        Case{ui::UserInterfaceIdiom::Tablet, true, false},
+                        Case{ui::UserInterfaceIdiom::Tablet, false, true}}) {
+    auto options = ui::DeviceOptions::forIdiom(c.idiom);
+    options.reduceTransparency = c.reduceTransparency;
+    ui::DeviceOptions::setCurrent(options);
+    ovColorsRebuildForTesting();
+    auto table = ui::TableView::create({{0, 0}, {320, 480}});
+    makeOVStyle(*table);
+    auto blur = std::dynamic_pointer_cast<ui::VisualEffectView>(table->backgroundView());
+    EXPECT_EQ(blur != nullptr, c.blurred);
+    EXPECT_EQ(table->backgroundColor(),
+              c.blurred ? ui::Color::clearColor() : ovViewControllerMultiLayerBackgroundColor());
+    bool pullArea = false;
+    for (const auto& subview : table->subviews()) {
+      if (subview->backgroundColor() == ovBarBackgroundColor() && subview->frame().origin.y == -480) pullArea = true;
+    }
+    EXPECT_EQ(pullArea, c.idiom == ui::UserInterfaceIdiom::Phone);
+  }
+  ui::DeviceOptions::setCurrent(saved);
+  ovColorsRebuildForTesting();
 }
 
 }  // namespace
