@@ -3,11 +3,14 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <map>
 
 #include "app/toolkit/OVSectionHeaderView.h"
 #include "app/toolkit/OVTableViewCell.h"
 #include "app/toolkit/OVViewController.h"
+#include "app/toolkit/UIButton+OVStyle.h"
 #include "app/toolkit/UIColor+OVColors.h"
+#include "app/toolkit/UIImage+Extras.h"
 #include "app/toolkit/UITableView+Extras.h"
 #include "app/toolkit/UITableView+LongPress.h"
 #include "platform/launcher/DeviceOptions.h"
@@ -290,6 +293,40 @@ TEST(OVTableStyleTest, TabletBlurUnlessReduceTransparencyAndPhonePullArea) {
   }
   ui::DeviceOptions::setCurrent(saved);
   ovColorsRebuildForTesting();
+}
+
+}  // namespace
+
+namespace {
+
+class AccessoryRows : public OVTableViewController {
+ public:
+  static std::shared_ptr<AccessoryRows> create() { return make<AccessoryRows>(); }
+  int64_t numberOfRowsInSection(ui::TableView*, int64_t) override { return 3; }
+  std::shared_ptr<ui::TableViewCell> cellForRowAtIndexPath(ui::TableView*, ui::IndexPath path) override {
+    auto cell = OVTableViewCell::create(ui::TableViewCellStyle::Default, "");
+    auto button = ovButtonCellAccessoryWithImage(imageFromColor(*ui::Color::blackColor()));
+    cell->setAccessoryView(button);
+    buttons[path.row] = button;
+    return cell;
+  }
+  void accessoryButtonTappedForRowWithIndexPath(ui::TableView*, ui::IndexPath path) override { tapped.push_back(path); }
+  std::map<int64_t, std::shared_ptr<ui::Button>> buttons;
+  std::vector<ui::IndexPath> tapped;
+};
+
+TEST(OVTableViewControllerTest, AccessoryButtonTellsTheDelegateItsRowAndScrollToTop) {
+  Screen s;
+  auto controller = AccessoryRows::create();
+  s.window->setRootViewController(controller);
+  ui::testing::settle();
+  ASSERT_TRUE(controller->buttons.count(2));
+  controller->buttons[2]->sendActionsForControlEvents(ui::ControlEventTouchUpInside);
+  EXPECT_EQ(controller->tapped, (std::vector<ui::IndexPath>{{0, 2}}));
+
+  controller->tableView()->setContentOffset({0, 30});
+  controller->scrollToTopAnimated(false);
+  EXPECT_EQ(controller->tableView()->contentOffset().y, -controller->tableView()->adjustedContentInset().top);
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 #include "app/toolkit/UIView+Extras.h"
 #include "platform/ui/Control.h"
 #include "platform/ui/Label.h"
+#include "platform/ui/Screen.h"
 #include "tests/app/toolkit/ToolkitTestSupport.h"
 #include "tests/support/TempDir.h"
 #include "tests/support/TemporarySandbox.h"
@@ -208,6 +209,26 @@ TEST(AllocatedSizeTest, SumsRegularFilesAndReportsUnreadableFolders) {
   EXPECT_FALSE(getAllocatedSizeOfDirectoryAtPath(&size, (dir.path() / "missing").string(), &error));
   EXPECT_EQ(size, 7u);
   EXPECT_NE(error.find("missing"), std::string::npos);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(ImageExtrasTest, ViewSnapshotBothWaysAtTheScreenScale) {
+  auto view = ui::View::create({{0, 0}, {20, 10}});
+  view->setBackgroundColor(ui::Color::colorWithRedGreenBlueAlpha(0, 0, 1, 1));
+  auto inner = ui::View::create({{5, 0}, {10, 10}});
+  inner->setBackgroundColor(ui::Color::whiteColor());
+  view->addSubview(inner);
+  auto slow = imageFromViewSafeAndSlow(*view, true);
+  auto fast = imageFromViewSafeAndSlow(*view, false);
+  ASSERT_TRUE(slow && fast);
+  EXPECT_EQ(slow->scale(), ui::Screen::mainScreen()->scale());
+  EXPECT_EQ(slow->size(), (ui::Size{20, 10}));
+  EXPECT_EQ(slow->rgbaPixels(), fast->rgbaPixels());
+  EXPECT_EQ(slow->rgbaAt(0, 0), 0x0000ffffu);
+  EXPECT_EQ(slow->rgbaAt(static_cast<int>(10 * slow->scale()), 5), 0xffffffffu);
 }
 
 }  // namespace
