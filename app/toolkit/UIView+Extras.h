@@ -38,6 +38,12 @@ std::shared_ptr<T> selfOrSubviewOfClass(ui::View& view) {
   return subviewOfClass<T>(view);
 }
 
+// subviewOfClass for an interface the view implements rather than a class it is.
+template <class Interface>
+std::shared_ptr<Interface> subviewConformingToProtocol(const ui::View& view) {
+  return subviewOfClass<Interface>(view);
+}
+
 // Masks to the bounds exactly when the radius is above 0.
 void roundCornerAndMask(ui::View& view, double radius);
 void setBorderColorAndWidth(ui::View& view, std::shared_ptr<const ui::Color> color, double width);

@@ -69,6 +69,8 @@ TEST(ViewExtrasTest, SuperviewAndSubviewOfClassOrderRules) {
   EXPECT_EQ(superviewOfClass<ui::Label>(*deepLabel), deepLabel);
   EXPECT_EQ(superviewOfClass<ui::Label>(*deepSwitch), deepLabel);
   EXPECT_EQ(superviewOfClass<ui::Switch>(*deepLabel), nullptr);
+  // Every view implements the responder interface: the first direct subview wins.
+  EXPECT_EQ(subviewConformingToProtocol<ui::Responder>(*root), a);
 
   roundCornerAndMask(*a, 5);
   EXPECT_TRUE(a->layer().masksToBounds());
