@@ -474,7 +474,7 @@ void SegmentedControl::drawRect(GraphicsContext& context, Rect) {
     const Rect segment = RectMake(b.minX() + i * w, b.minY(), w, b.height());
     const bool selected = static_cast<int64_t>(i) == selected_;
     if (selected) {
-      context.setFillColor(*Color::whiteColor());
+      context.setFillColor(selectedTint_ ? *selectedTint_ : *Color::whiteColor());
       context.beginPath();
       context.addRoundedRect(RectInset(segment, 2, 2), 6);
       context.fillPath();

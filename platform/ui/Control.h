@@ -227,6 +227,9 @@ class SegmentedControl : public Control {
   bool isEnabledForSegmentAtIndex(size_t index) const;
   bool isMomentary() const { return momentary_; }
   void setMomentary(bool momentary) { momentary_ = momentary; }
+  // The fill of the selected segment; none leaves it to the tint colour.
+  std::shared_ptr<const Color> selectedSegmentTintColor() const { return selectedTint_; }
+  void setSelectedSegmentTintColor(std::shared_ptr<const Color> color) { selectedTint_ = std::move(color); }
   // Title attributes per state: font and colour.
   struct TitleAttributes {
     std::shared_ptr<const Font> font;
@@ -246,6 +249,7 @@ class SegmentedControl : public Control {
   std::vector<bool> enabled_;
   int64_t selected_ = NoSegment;
   bool momentary_ = false;
+  std::shared_ptr<const Color> selectedTint_;
   std::map<uint32_t, TitleAttributes> attributes_;
 };
 
