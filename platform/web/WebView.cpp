@@ -423,19 +423,59 @@ void WebView::loadFileURL(const ns::URL& url, const ns::URL& readAccessURL) {
                 path.find("/../") == std::string::npos;
   std::ifstream in(path, std::ios::binary);
   if (!inside || !in) {
-    uint64_t generation = ++generation_;
-    loading_ = true;
-    Error error{WebKitErrorDomain, kNavigationFailed,
-                inside ? "The file could not be read." : "The file is outside the folder the view may read."};
-    std::weak_ptr<View> weak = weak_from_this();
-    dispatch::async(dispatch::mainQueue(), [weak, generation, error] {
-      if (auto self = std::static_pointer_cast<WebView>(weak.lock())) self->finish(generation, error);
-    });
+    fail(Error{WebKitErrorDomain, kNavigationFailed,
+               inside ? "The file could not be read." : "The file is outside the folder the view may read."});
     return;
   }
   std::stringstream buffer;
   buffer << in.rdbuf();
   load(buffer.str(), url);
+}
+
+void WebView::fail(Error error) {
+  uint64_t generation = ++generation_;
+  loading_ = true;
+  std::weak_ptr<View> weak = weak_from_this();
+  dispatch::async(dispatch::mainQueue(), [weak, generation, error] {
+    if (auto self = std::static_pointer_cast<WebView>(weak.lock())) self->finish(generation, error);
+  });
+}
+
+void WebView::loadRequest(const ns::URLRequest& request) {
+  const ns::URL& url = request.url();
+  if (url.isFileURL()) {
+    loadFileURL(url, url);
+    return;
+  }
+  std::string scheme = url.scheme().value_or("");
+  for (auto& c : scheme) c = char(std::tolower(static_cast<unsigned char>(c)));
+  if (scheme != "http" && scheme != "https") {
+    fail(Error{WebKitErrorDomain, kNavigationFailed, "Unsupported URL: " + url.absoluteString()});
+    return;
+  }
+  stopLoading();
+  loading_ = true;
+  uint64_t generation = generation_;
+  if (!session_) {
+    session_ = ns::URLSession::sessionWithConfiguration(ns::URLSessionConfiguration::defaultSessionConfiguration(), {},
+                                                        dispatch::mainQueue());
+  }
+  std::weak_ptr<View> weak = weak_from_this();
+  session_
+      ->dataTaskWithRequestCompletionHandler(
+          request,
+          [weak, generation, url](std::optional<std::string> data, std::shared_ptr<const ns::HTTPURLResponse> response,
+                                  std::optional<ns::URLError> error) {
+            auto self = std::static_pointer_cast<WebView>(weak.lock());
+            if (!self || generation != self->generation_ || !self->loading_) return;
+            if (error || !data) {
+              self->finish(generation, Error{WebKitErrorDomain, kNavigationFailed,
+                                             error ? error->localizedDescription() : "No data"});
+              return;
+            }
+            self->load(*data, response ? response->url() : url);
+          })
+      ->resume();
 }
 
 void WebView::stopLoading() {

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "platform/ns/URL.h"
+#include "platform/ns/URLSession.h"
 #include "platform/ns/Value.h"
 #include "platform/ui/View.h"
 
@@ -73,6 +74,9 @@ class WebView : public ui::View {
   void loadHTMLString(const std::string& html, std::optional<ns::URL> baseURL);
   // Reads a file URL; files outside readAccessURL's folder are refused.
   void loadFileURL(const ns::URL& url, const ns::URL& readAccessURL);
+  // File URLs are read (the file alone may be read); http(s) is fetched through a
+  // URLSession. Any other scheme fails.
+  void loadRequest(const ns::URLRequest& request);
   void stopLoading();
   bool isLoading() const { return loading_; }
   std::optional<ns::URL> URL() const { return url_; }
@@ -111,6 +115,8 @@ class WebView : public ui::View {
   void navigate(const ns::URL& url, NavigationType type);
   void finish(uint64_t generation, std::optional<Error> error);
   void searchText(const std::string& text);
+  void fail(Error error);
+  std::shared_ptr<ns::URLSession> session_;
   std::weak_ptr<NavigationDelegate> delegate_;
   std::shared_ptr<ui::ScrollView> scrollView_;
   std::shared_ptr<ui::View> pageView_;

@@ -16,6 +16,7 @@
 #include "platform/ui/Snapshot.h"
 #include "platform/web/WebView.h"
 #include "tests/platform/UiTestSupport.h"
+#include "tests/support/HttpServer.h"
 #include "tests/support/MainQueuePump.h"
 #include "tests/support/TempDir.h"
 
@@ -156,6 +157,19 @@ TEST(WebViewTest, LinkByPointAndHttpBase) {
   EXPECT_EQ(f.delegate->log, Log{"link https://example.org/guide/Monte_Carlo"});
   EXPECT_TRUE(f.view->activateLinkWithHref("#end"));
   EXPECT_GT(f.view->scrollView()->contentOffset().y, 1900);
+}
+
+TEST(WebViewTest, RequestsFetchHttpAndRefuseOtherSchemes) {
+  Fixture f;
+  testsupport::HttpServer server;
+  server.route("GET", "/guide/Nice", testsupport::HttpResponse::text(200, "<h1 id=\"x\">Nice</h1><p>Ницца</p>"));
+  f.view->loadRequest(ns::URLRequest(*ns::URL::URLWithString(server.url("/guide/Nice"))));
+  ASSERT_TRUE(testsupport::waitFor([&] { return !f.view->isLoading(); }));
+  EXPECT_NE(f.view->documentText().find("Ницца"), std::string::npos);
+  EXPECT_EQ(f.view->URL()->absoluteString(), server.url("/guide/Nice"));
+  f.view->loadRequest(ns::URLRequest(*ns::URL::URLWithString("ftp://example.org/x")));
+  testsupport::runUntilIdle();
+  EXPECT_EQ(f.delegate->log, (Log{"finish", "fail Unsupported URL: ftp://example.org/x"}));
 }
 
 TEST(WebViewTest, FileUrlsOutsideTheFolderAreRefused) {
