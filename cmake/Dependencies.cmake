@@ -26,9 +26,11 @@ pkg_check_modules(CAIRO REQUIRED IMPORTED_TARGET cairo cairo-ft cairo-png)  # Pk
 pkg_check_modules(HARFBUZZ REQUIRED IMPORTED_TARGET harfbuzz)                      # PkgConfig::HARFBUZZ
 pkg_check_modules(PLIST REQUIRED IMPORTED_TARGET libplist-2.0)              # PkgConfig::PLIST
 pkg_check_modules(GPS REQUIRED IMPORTED_TARGET libgps)                       # PkgConfig::GPS
+pkg_check_modules(UCHARDET REQUIRED IMPORTED_TARGET uchardet)             # PkgConfig::UCHARDET
 find_package(OpenSSL REQUIRED)                               # OpenSSL::Crypto
 
 list(APPEND CMAKE_MODULE_PATH /usr/share/cmake/geographiclib)
+find_package(litehtml CONFIG REQUIRED)                       # litehtml (links gumbo)
 find_package(GeographicLib REQUIRED)
 add_library(GeographicLib::GeographicLib INTERFACE IMPORTED)
 target_link_libraries(GeographicLib::GeographicLib INTERFACE ${GeographicLib_LIBRARIES})

@@ -222,7 +222,7 @@ uint32_t Dataset::installedVersion() const {
 }
 
 void Dataset::forgetInstalledVersion() {
-  if (installedLanguages_.erase(language_) != 0) writeInstalledLanguages();
+  if (installedLanguages_.count(language_) != 0) restoreInstalledVersion(0);
 }
 
 void Dataset::writeInstalledLanguages() {
@@ -243,9 +243,14 @@ void Dataset::baseFileFragments(std::vector<std::string>& /*fragments*/) {
 }
 
 bool Dataset::baseFilesInstalled() {
-  installedLanguages_[language_] = version_;
-  writeInstalledLanguages();
+  restoreInstalledVersion(version_);
   return true;
+}
+
+void Dataset::restoreInstalledVersion(uint32_t version) {
+  if (version) installedLanguages_[language_] = version;
+  else installedLanguages_.erase(language_);
+  writeInstalledLanguages();
 }
 
 void Dataset::extendedFileFragments(std::vector<std::string>& /*fragments*/) {}

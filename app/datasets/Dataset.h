@@ -123,6 +123,10 @@ class Dataset {
 
   std::string description() const;
 
+ protected:
+  // Records version as the installed one of the current language (0: none installed).
+  void restoreInstalledVersion(uint32_t version);
+
  private:
   std::string optionsKey() const { return "Dataset." + name_; }
   // Stores the installed languages and moves the paths to the installed version.

@@ -1,0 +1,464 @@
+#include "app/Import/GPXImporter.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <mutex>
+
+#include <libxml/parser.h>
+#include <libxml/xmlreader.h>
+
+#include "app/UDB/UserPath.h"
+#include "app/UDB/UserPin.h"
+#include "app/routing/GroundDistance.h"
+#include "base/StringUtil.h"
+#include "base/WorldCoordinates.h"
+#include "platform/ns/ReferenceTime.h"
+
+namespace {
+
+enum : int {
+  kElement = XML_READER_TYPE_ELEMENT,
+  kText = XML_READER_TYPE_TEXT,
+  kCData = XML_READER_TYPE_CDATA,
+  kProcessingInstruction = XML_READER_TYPE_PROCESSING_INSTRUCTION,
+  kComment = XML_READER_TYPE_COMMENT,
+  kWhitespace = XML_READER_TYPE_WHITESPACE,
+  kSignificantWhitespace = XML_READER_TYPE_SIGNIFICANT_WHITESPACE,
+  kEndElement = XML_READER_TYPE_END_ELEMENT,
+  kEndOfDocument = -1,
+};
+
+// GPX files come from other applications: nothing they name outside themselves (an
+// external entity, a DTD, a network resource) is ever loaded.
+xmlParserInputPtr RefuseExternalEntity(const char*, const char*, xmlParserCtxtPtr) { return nullptr; }
+
+void InstallRefusingEntityLoader() {
+  static std::once_flag once;
+  std::call_once(once, [] {
+    xmlInitParser();
+    xmlSetExternalEntityLoader(RefuseExternalEntity);
+  });
+}
+
+const char* AsChars(const xmlChar* text) { return reinterpret_cast<const char*>(text); }
+
+bool IsXMLSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
+
+// Element text as a number; files wrap values in line breaks and indentation.
+bool ParseNumber(const std::string& text, double* out) {
+  size_t begin = 0, end = text.size();
+  while (begin < end && IsXMLSpace(text[begin])) ++begin;
+  while (end > begin && IsXMLSpace(text[end - 1])) --end;
+  double value;
+  if (!base::ParseDouble(base::StringPiece(text.data() + begin, end - begin), &value) || !std::isfinite(value))
+    return false;
+  *out = value;
+  return true;
+}
+
+}  // namespace
+
+struct GPXImporter::Names {
+  const xmlChar *desc, *ele, *extensions, *gpx, *label, *labelText, *lat, *lon, *metadata, *name,
+      *routePointExtension, *rpt, *rte, *rtept, *speed, *sym, *time, *trackPointExtension, *trk, *trkpt,
+      *trkseg, *wpt;
+};
+
+// What the children of a route or track point say.
+struct GPXImporter::PointData {
+  double time = NAN;
+  float altitude = 0;
+  float verticalAccuracy = -1;
+  float speed = -1;
+  RefPtr<UserPin> pin;
+
+  UserPin* Pin() {
+    if (!pin) pin = new UserPin();
+    return pin.get();
+  }
+};
+
+GPXImporter::GPXImporter(UserGroup* target, const char* path) : target_(target) {
+  if (!path || !target) return;
+  InstallRefusingEntityLoader();
+  // Entities are substituted so that character and predefined references become text;
+  // no network, no DTD loading, and the parser's default size and amplification limits
+  // (never the huge-document option).
+  reader_ = xmlReaderForFile(path, nullptr, XML_PARSE_NOENT | XML_PARSE_NONET);
+  if (!reader_) return;
+  // A failed import is the caller's to report; the parser's messages are not logged.
+  xmlTextReaderSetErrorHandler(reader_, [](void*, const char*, xmlParserSeverities, xmlTextReaderLocatorPtr) {}, nullptr);
+  xmlTextReaderSetStructuredErrorHandler(reader_, [](void*, xmlErrorPtr) {}, nullptr);
+  xmlTextReaderSetParserProp(reader_, XML_PARSER_SUBST_ENTITIES, 1);
+  auto intern = [this](const char* name) { return xmlTextReaderConstString(reader_, BAD_CAST name); };
+  ownedNames_ = new Names{intern("desc"), intern("ele"), intern("extensions"), intern("gpx"), intern("label"),
+                          intern("label_text"), intern("lat"), intern("lon"), intern("metadata"), intern("name"),
+                          intern("RoutePointExtension"), intern("rpt"), intern("rte"), intern("rtept"),
+                          intern("speed"), intern("sym"), intern("time"), intern("TrackPointExtension"),
+                          intern("trk"), intern("trkpt"), intern("trkseg"), intern("wpt")};
+  const xmlChar* const* all = &ownedNames_->desc;
+  for (size_t i = 0; i < sizeof(Names) / sizeof(const xmlChar*); ++i) {
+    if (!all[i]) {
+      xmlFreeTextReader(reader_);
+      reader_ = nullptr;
+      return;
+    }
+  }
+  names_ = ownedNames_;
+  failedOrBusy_ = false;
+}
+
+GPXImporter::~GPXImporter() {
+  if (reader_) xmlFreeTextReader(reader_);
+  delete ownedNames_;
+}
+
+bool GPXImporter::Read() {
+  int result = xmlTextReaderRead(reader_);
+  if (result < 0) return false;
+  nodeType_ = result == 0 ? kEndOfDocument : xmlTextReaderNodeType(reader_);
+  return true;
+}
+
+bool GPXImporter::Skip() {
+  int result = xmlTextReaderNext(reader_);
+  if (result < 0) return false;
+  nodeType_ = result == 0 ? kEndOfDocument : xmlTextReaderNodeType(reader_);
+  return true;
+}
+
+bool GPXImporter::Enter() {
+  xmlTextReaderMoveToElement(reader_);
+  if (xmlTextReaderIsEmptyElement(reader_) == 1) {
+    nodeType_ = kEndElement;
+    return true;
+  }
+  return Read();
+}
+
+bool GPXImporter::ElementText() {
+  if (!Enter()) return false;
+  text_.clear();
+  for (;;) {
+    if (nodeType_ == kText || nodeType_ == kCData || nodeType_ == kWhitespace || nodeType_ == kSignificantWhitespace) {
+      if (const xmlChar* value = xmlTextReaderConstValue(reader_)) text_ += AsChars(value);
+    } else if (nodeType_ != kComment && nodeType_ != kProcessingInstruction) {
+      break;
+    }
+    if (!Read()) return false;
+  }
+  if (nodeType_ != kEndElement) return false;
+  return Skip();
+}
+
+template <class Child>
+bool GPXImporter::Container(bool localNames, Child child) {
+  if (!Enter()) return false;
+  for (;;) {
+    switch (nodeType_) {
+      case kElement: {
+        const xmlChar* name = localNames ? xmlTextReaderConstLocalName(reader_) : xmlTextReaderConstName(reader_);
+        if (!child(name)) return false;
+        break;
+      }
+      case kEndElement:
+        return Skip();
+      case kEndOfDocument:
+        return false;
+      default:
+        if (!Skip()) return false;
+    }
+  }
+}
+
+bool GPXImporter::Position(Vec2Ci* out) {
+  std::string lat, lon;
+  while (xmlTextReaderMoveToNextAttribute(reader_) == 1) {
+    const xmlChar* name = xmlTextReaderConstName(reader_);
+    const xmlChar* value = xmlTextReaderConstValue(reader_);
+    if (name == names_->lat) lat = value ? AsChars(value) : "";
+    else if (name == names_->lon) lon = value ? AsChars(value) : "";
+  }
+  xmlTextReaderMoveToElement(reader_);
+  double latitude, longitude;
+  if (!base::ParseDouble(lat, &latitude) || !base::ParseDouble(lon, &longitude)) return false;
+  if (!std::isfinite(latitude) || !std::isfinite(longitude)) return false;
+  latitude = std::clamp(latitude, -90.0, 90.0);
+  if (longitude < 0 || longitude >= 360) longitude -= std::floor(longitude / 360) * 360;
+  if (longitude >= 180) longitude -= 360;
+  *out = LonLatToWorldCi(longitude, latitude);
+  return true;
+}
+
+void GPXImporter::StampIdentity(UserObject* object) {
+  object->uuid = UUID::Generate();
+  object->created = object->modified = importTime_;
+}
+
+bool GPXImporter::Import() {
+  if (failedOrBusy_ || !reader_) return false;
+  failedOrBusy_ = true;
+  importTime_ = CurrentReferenceTime();
+  target_->modified = importTime_;
+  if (!Read()) return false;
+  while (nodeType_ != kElement) {
+    if (nodeType_ == kEndOfDocument) return false;
+    if (!Skip()) return false;
+  }
+  if (xmlTextReaderConstName(reader_) != names_->gpx) return false;
+  if (!ReadGPX()) return false;
+  while (nodeType_ != kEndOfDocument) {
+    if (!Skip()) return false;
+  }
+  failedOrBusy_ = false;
+  // The reader stands at the end of the document: a second run has nothing to read.
+  xmlFreeTextReader(reader_);
+  reader_ = nullptr;
+  return true;
+}
+
+bool GPXImporter::ReadGPX() {
+  return Container(false, [this](const xmlChar* name) {
+    if (name == names_->name) {
+      if (!ElementText()) return false;
+      target_->name = text_;
+      return true;
+    }
+    if (name == names_->desc) {
+      if (!ElementText()) return false;
+      target_->notes = text_;
+      return true;
+    }
+    if (name == names_->metadata) return ReadMetadata();
+    if (name == names_->wpt) return ReadWaypoint();
+    if (name == names_->rte) return ReadRoute();
+    if (name == names_->trk) return ReadTrack();
+    return Skip();
+  });
+}
+
+bool GPXImporter::ReadMetadata() {
+  return Container(false, [this](const xmlChar* name) {
+    if (name == names_->name || name == names_->desc) {
+      if (!ElementText()) return false;
+      (name == names_->name ? target_->name : target_->notes) = text_;
+      return true;
+    }
+    return Skip();
+  });
+}
+
+bool GPXImporter::ReadLabels(UserPin* pin) {
+  return Container(true, [this, pin](const xmlChar* name) {
+    if (name != names_->label) return Skip();
+    return Container(true, [this, pin](const xmlChar* inner) {
+      if (inner != names_->labelText) return Skip();
+      if (!ElementText()) return false;
+      if (pin->name.empty()) pin->name = text_;
+      else if (pin->notes.empty()) pin->notes = text_;
+      return true;
+    });
+  });
+}
+
+bool GPXImporter::ReadWaypoint() {
+  RefPtr<UserPin> pin = new UserPin();
+  if (!Position(&pin->location)) return false;
+  bool ok = Container(false, [this, &pin](const xmlChar* name) {
+    if (name == names_->name || name == names_->desc || name == names_->sym) {
+      if (!ElementText()) return false;
+      (name == names_->name ? pin->name : name == names_->desc ? pin->notes : pin->icon) = text_;
+      return true;
+    }
+    if (name == names_->extensions) return ReadLabels(pin.get());
+    return Skip();
+  });
+  if (!ok) return false;
+  StampIdentity(pin.get());
+  pin->pinType = UserPin::kNewPin;
+  target_->AddChild(pin.get());
+  return true;
+}
+
+bool GPXImporter::ReadRoute() {
+  RefPtr<UserTrack> track = new UserTrack();
+  RefPtr<UserTrackSegment> segment;
+  bool ok = Container(false, [this, &track, &segment](const xmlChar* name) {
+    if (name == names_->name || name == names_->desc) {
+      if (!ElementText()) return false;
+      (name == names_->name ? track->name : track->notes) = text_;
+      return true;
+    }
+    if (name == names_->rtept) {
+      if (!segment) segment = new UserTrackSegment();
+      return ReadPoint(true, segment.get());
+    }
+    return Skip();
+  });
+  if (!ok) return false;
+  if (segment) {
+    FinishSegment(segment.get());
+    track->AddSegment(segment.get());
+  }
+  StampIdentity(track.get());
+  target_->AddChild(track.get());
+  return true;
+}
+
+bool GPXImporter::ReadTrack() {
+  RefPtr<UserTrack> track = new UserTrack();
+  bool ok = Container(false, [this, &track](const xmlChar* name) {
+    if (name == names_->name || name == names_->desc) {
+      if (!ElementText()) return false;
+      (name == names_->name ? track->name : track->notes) = text_;
+      return true;
+    }
+    if (name == names_->trkseg) return ReadTrackSegment(track.get());
+    return Skip();
+  });
+  if (!ok) return false;
+  StampIdentity(track.get());
+  target_->AddChild(track.get());
+  return true;
+}
+
+bool GPXImporter::ReadTrackSegment(UserTrack* track) {
+  RefPtr<UserTrackSegment> segment = new UserTrackSegment();
+  bool ok = Container(false, [this, &segment](const xmlChar* name) {
+    if (name == names_->trkpt) return ReadPoint(false, segment.get());
+    return Skip();
+  });
+  if (!ok) return false;
+  FinishSegment(segment.get());
+  track->AddSegment(segment.get());
+  return true;
+}
+
+bool GPXImporter::ReadPoint(bool routePoint, UserTrackSegment* segment) {
+  Vec2Ci position;
+  if (!Position(&position)) return false;
+  size_t index = segment->points.size();
+  if (routePoint) {
+    segment->AppendPoint(position);
+    segment->AppendSample();
+  }
+  PointData data;
+  auto number = [this](float* out) {
+    if (!ElementText()) return false;
+    double value;
+    if (ParseNumber(text_, &value)) *out = static_cast<float>(value);
+    return true;
+  };
+  auto speedIn = [this, &number, &data](auto& self, const xmlChar* name) -> bool {
+    // A later speed replaces an earlier one, directly in the extensions or in a
+    // track-point extension.
+    if (name == names_->speed) return number(&data.speed);
+    if (name == names_->trackPointExtension)
+      return Container(true, [&self](const xmlChar* inner) { return self(self, inner); });
+    return Skip();
+  };
+  bool ok = Container(false, [&](const xmlChar* name) {
+    if (name == names_->ele) {
+      if (!ElementText()) return false;
+      double value;
+      if (ParseNumber(text_, &value)) {
+        data.altitude = static_cast<float>(value);
+        if (data.verticalAccuracy < 0) data.verticalAccuracy = 0;
+      }
+      return true;
+    }
+    if (name == names_->time) {
+      if (!ElementText()) return false;
+      double value;
+      if (ParseGPXTime(text_.c_str(), &value)) data.time = value;
+      return true;
+    }
+    if (name == names_->speed) return number(&data.speed);
+    if (name == names_->name || name == names_->desc || name == names_->sym) {
+      if (!ElementText()) return false;
+      UserPin* pin = data.Pin();
+      (name == names_->name ? pin->name : name == names_->desc ? pin->notes : pin->icon) = text_;
+      return true;
+    }
+    if (name == names_->extensions) {
+      if (!routePoint) return Container(true, [&](const xmlChar* inner) { return speedIn(speedIn, inner); });
+      return Container(true, [&](const xmlChar* inner) {
+        if (inner != names_->routePointExtension) return Skip();
+        return Container(true, [&](const xmlChar* shape) {
+          if (shape != names_->rpt) return Skip();
+          Vec2Ci point;
+          if (Position(&point)) {
+            segment->AppendPoint(point);
+            segment->AppendSample();
+          }
+          return Skip();
+        });
+      });
+    }
+    return Skip();
+  });
+  if (!ok) return false;
+  TrackSample* sample;
+  if (routePoint) {
+    sample = &segment->samples[index];
+  } else {
+    segment->AppendPoint(position);
+    sample = &segment->AppendSample();
+  }
+  sample->time = data.time;
+  sample->altitude = data.altitude;
+  sample->verticalAccuracy = data.verticalAccuracy;
+  sample->speed = data.speed;
+  if (data.pin) {
+    StampIdentity(data.pin.get());
+    data.pin->location = position;
+    data.pin->pinType = UserPin::kTrackMarker;
+    if (routePoint) segment->InsertWaypoint(data.pin.get(), index);
+    else segment->AppendWaypoint(data.pin.get());
+  }
+  return true;
+}
+
+void GPXImporter::FinishSegment(UserTrackSegment* segment) {
+  StampIdentity(segment);
+  segment->auxLoaded = true;
+  segment->distance = GroundDistanceAlongPath(segment->points.data(), segment->points.size(), 0, 0, -1);
+  if (segment->samples.size() >= 2) segment->duration = segment->samples.back().time - segment->samples.front().time;
+}
+
+bool ParseGPXTime(const char* text, double* out) {
+  if (!text) return false;
+  struct tm fields = {};
+  const char* p = strptime(text, "%Y-%m-%dT%H:%M:%S", &fields);
+  if (!p) return false;
+  double fraction = 0;
+  if (*p == '.') {
+    char* end = nullptr;
+    double value = std::strtod(p, &end);
+    if (end && end > p + 1) {
+      fraction = value;
+      p = end;
+    } else {
+      ++p;
+    }
+  }
+  int offset = 0;  // minutes east of UTC
+  if (*p == 'Z') {
+    ++p;
+  } else if (*p == '+' || *p == '-') {
+    int sign = *p == '+' ? 1 : -1;
+    auto digit = [](char c) { return c >= '0' && c <= '9'; };
+    if (!digit(p[1]) || !digit(p[2]) || p[3] != ':' || !digit(p[4]) || !digit(p[5])) return false;
+    int hours = (p[1] - '0') * 10 + (p[2] - '0');
+    int minutes = (p[4] - '0') * 10 + (p[5] - '0');
+    if (hours > 14 || minutes > 59 || hours * 60 + minutes > 840) return false;
+    offset = sign * (hours * 60 + minutes);
+    p += 6;
+  }
+  if (*p != '\0') return false;
+  *out = static_cast<double>(timegm(&fields)) - 978307200.0 + fraction - offset * 60.0;
+  return true;
+}

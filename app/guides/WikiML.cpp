@@ -1,0 +1,532 @@
+#include "app/guides/WikiML.h"
+
+#include <unicode/regex.h>
+#include <unicode/unistr.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+
+#include "app/base/Localization.h"
+#include "base/CountryCodes.h"
+#include "platform/ns/Bundle.h"
+#include "platform/ui/Screen.h"
+
+namespace guides {
+namespace {
+
+using icu::RegexMatcher;
+using icu::UnicodeString;
+
+thread_local WikiML::RuleTimer tRuleTimer;
+
+// Reports the time from its making to its end to the rule timer, when one is set.
+class RuleClock {
+ public:
+  explicit RuleClock(const UnicodeString& pattern) : pattern_(tRuleTimer ? &pattern : nullptr) {
+    if (pattern_) start_ = std::chrono::steady_clock::now();
+  }
+  ~RuleClock() {
+    if (!pattern_) return;
+    std::string name;
+    pattern_->toUTF8String(name);
+    tRuleTimer(name, std::chrono::duration<double>(std::chrono::steady_clock::now() - start_).count());
+  }
+
+ private:
+  const UnicodeString* pattern_;
+  std::chrono::steady_clock::time_point start_;
+};
+
+constexpr uint32_t kDotAll = UREGEX_DOTALL;
+constexpr uint32_t kLines = UREGEX_MULTILINE;
+
+UnicodeString U(const char* utf8) { return UnicodeString::fromUTF8(utf8); }
+
+std::string ToUTF8(const UnicodeString& s) {
+  std::string out;
+  s.toUTF8String(out);
+  return out;
+}
+
+// Text for a double- or single-quoted attribute value: nothing in it can end the value.
+UnicodeString EscapeAttribute(const UnicodeString& s) {
+  UnicodeString out;
+  for (int32_t i = 0; i < s.length(); ++i) {
+    UChar c = s.charAt(i);
+    switch (c) {
+      case '"': out.append(u"&quot;"); break;
+      case '\'': out.append(u"&#39;"); break;
+      case '<': out.append(u"&lt;"); break;
+      case '>': out.append(u"&gt;"); break;
+      default: out.append(c);
+    }
+  }
+  return out;
+}
+
+// A replacement text that ICU takes literally.
+UnicodeString QuoteReplacement(const UnicodeString& s) {
+  UnicodeString out;
+  for (int32_t i = 0; i < s.length(); ++i) {
+    UChar c = s.charAt(i);
+    if (c == '$' || c == '\\') out.append(u'\\');
+    out.append(c);
+  }
+  return out;
+}
+
+// Applies rules to one text; once a pattern runs out of its time limit (or fails) every
+// later rule is skipped and ok() stays false.
+class Rewriter {
+ public:
+  explicit Rewriter(UnicodeString& text) : text_(text) {}
+
+  bool ok() const { return ok_; }
+
+  void replace(const char* pattern, const char* replacement, uint32_t flags = 0) {
+    replaceU(U(pattern), U(replacement), flags);
+  }
+  void remove(const char* pattern, uint32_t flags = 0) { replaceU(U(pattern), UnicodeString(), flags); }
+
+  void replaceU(const UnicodeString& pattern, const UnicodeString& replacement, uint32_t flags) {
+    if (!ok_) return;
+    RuleClock clock(pattern);
+    auto matcher = makeMatcher(pattern, flags);
+    if (!matcher) return;
+    UErrorCode status = U_ZERO_ERROR;
+    UnicodeString result = matcher->replaceAll(replacement, status);
+    if (U_FAILURE(status)) {
+      ok_ = false;
+      return;
+    }
+    text_ = result;
+  }
+
+  // Replaces every match by what make answers for it.
+  void replaceWith(const char* pattern, uint32_t flags, const std::function<UnicodeString(RegexMatcher&)>& make) {
+    if (!ok_) return;
+    const UnicodeString source = U(pattern);
+    RuleClock clock(source);
+    auto matcher = makeMatcher(source, flags);
+    if (!matcher) return;
+    UErrorCode status = U_ZERO_ERROR;
+    UnicodeString result;
+    int32_t last = 0;
+    while (matcher->find(status) && U_SUCCESS(status)) {
+      int32_t start = matcher->start(status), end = matcher->end(status);
+      result.append(text_, last, start - last);
+      result.append(make(*matcher));
+      last = end;
+    }
+    if (U_FAILURE(status)) {
+      ok_ = false;
+      return;
+    }
+    result.append(text_, last, text_.length() - last);
+    text_ = result;
+  }
+
+  // The start of the first match, -1 for none.
+  int32_t firstMatch(const char* pattern, uint32_t flags = 0) {
+    if (!ok_) return -1;
+    auto matcher = makeMatcher(U(pattern), flags);
+    if (!matcher) return -1;
+    UErrorCode status = U_ZERO_ERROR;
+    if (!matcher->find(status)) {
+      if (U_FAILURE(status)) ok_ = false;
+      return -1;
+    }
+    return matcher->start(status);
+  }
+
+ private:
+  std::unique_ptr<RegexMatcher> makeMatcher(const UnicodeString& pattern, uint32_t flags) {
+    UErrorCode status = U_ZERO_ERROR;
+    auto matcher = std::make_unique<RegexMatcher>(pattern, text_, flags, status);
+    if (U_SUCCESS(status)) matcher->setTimeLimit(WikiML::kRegexTimeLimit, status);
+    if (U_FAILURE(status)) {
+      ok_ = false;
+      return nullptr;
+    }
+    return matcher;
+  }
+
+  UnicodeString& text_;
+  bool ok_ = true;
+};
+
+UnicodeString Group(RegexMatcher& m, int32_t n) {
+  UErrorCode status = U_ZERO_ERROR;
+  UnicodeString g = m.group(n, status);
+  return U_SUCCESS(status) ? g : UnicodeString();
+}
+
+// The text of a heading's mark-up: links become their text, every other tag goes.
+UnicodeString HeadingText(const UnicodeString& html) {
+  UnicodeString text = html;
+  Rewriter r(text);
+  r.replace("<a href=\".*?\">(.*?)</a>", "$1");
+  r.remove("<[^>]*>");
+  return text;
+}
+
+void TransformListingTag(Rewriter& r, const std::string& tag) {
+  UnicodeString open = U(("<" + tag).c_str()), close = U(("</" + tag + ">").c_str());
+  r.replaceU(open, u"\t", kDotAll | UREGEX_LITERAL);
+  r.replaceU(close, u"\r", kDotAll | UREGEX_LITERAL);
+  r.replace("\\t[^>]*?name=\"([^\"]*?)\"[^>]*?/>", "<span class=\"listing\">$1</span>", kDotAll);
+  r.replace("\\t[^>]*?name=\"([^\"]*?)\"[^>]*?>\\s*?\\r", "<span class=\"listing\">$1</span>", kDotAll);
+  r.replace("\\t[^>]*?name=\"([^\"]*?)\"[^>]*?>([^\\t]*?)\\r",
+            "<span class=\"listing\">$1</span>,<span class=\"description\">$2</span>", kDotAll);
+  r.replace("\\t[^>]*?name=\"([^\"]*?)\"[^>]*?>", "<span class=\"listing\">$1</span>", kDotAll);
+  r.replaceU(u"\\t", QuoteReplacement(open), kDotAll);
+  r.replaceU(u"\\r", QuoteReplacement(close), kDotAll);
+}
+
+bool IsSpace(UChar c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f'; }
+
+// One start tag without its event-handler attributes (names beginning with "on"), read
+// the way an HTML parser reads them: quoted values may hold white space and '>'.
+UnicodeString WithoutEventAttributes(const UnicodeString& tag) {
+  const int32_t n = tag.length();
+  int32_t i = 1;
+  while (i < n && !IsSpace(tag[i]) && tag[i] != '/' && tag[i] != '>') ++i;
+  UnicodeString out(tag, 0, i);
+  while (i < n) {
+    int32_t j = i;
+    while (j < n && (IsSpace(tag[j]) || tag[j] == '/')) ++j;
+    if (j >= n || tag[j] == '>') {
+      out.append(tag, i, n - i);
+      break;
+    }
+    int32_t k = j + 1;
+    while (k < n && !IsSpace(tag[k]) && tag[k] != '=' && tag[k] != '>' && tag[k] != '/') ++k;
+    UnicodeString name(tag, j, k - j);
+    int32_t m = k;
+    while (m < n && IsSpace(tag[m])) ++m;
+    if (m < n && tag[m] == '=') {
+      ++m;
+      while (m < n && IsSpace(tag[m])) ++m;
+      if (m < n && (tag[m] == '"' || tag[m] == '\'')) {
+        int32_t close = tag.indexOf(tag[m], m + 1);
+        m = close < 0 ? n : close + 1;
+      } else {
+        while (m < n && !IsSpace(tag[m]) && tag[m] != '>') ++m;
+      }
+    } else {
+      m = k;
+    }
+    if (!name.toLower().startsWith(u"on")) out.append(tag, i, m - i);
+    i = m;
+  }
+  return out;
+}
+
+// Active content has no place in an article: script, frame and object elements and
+// event-handler attributes are dropped, and script addresses lose their scheme. Runs on
+// the finished body, so that no later rule can assemble such mark-up again; repeated
+// until nothing changes because a removal can join the pieces of another one.
+void DropActiveContent(Rewriter& r, UnicodeString& text) {
+  constexpr uint32_t ci = UREGEX_CASE_INSENSITIVE | kDotAll;
+  for (int pass = 0; pass < 16 && r.ok(); ++pass) {
+    UnicodeString before = text;
+    for (const char* element : {"script", "iframe", "object"}) {
+      std::string name(element);
+      r.remove(("<" + name + "\\b[^>]*>.*?</" + name + "\\s*>").c_str(), ci);
+      r.remove(("</?" + name + "\\b[^>]*>?").c_str(), ci);
+    }
+    r.replaceWith("<[a-zA-Z](?:[^>\"']|\"[^\"]*(?:\"|$)|'[^']*(?:'|$))*(?:>|$)", kDotAll,
+                  [](RegexMatcher& m) { return WithoutEventAttributes(Group(m, 0)); });
+    r.replace("(<[^>]*?\\s(?:href|src)\\s*=\\s*[\"']?)\\s*(?:javascript|vbscript)\\s*:", "$1#", ci);
+    if (text == before) break;
+  }
+}
+
+// Bytes outside the unreserved set of a URL path become %XX.
+std::string EscapeURLPath(const std::string& s) {
+  static const char* hex = "0123456789ABCDEF";
+  std::string out;
+  for (unsigned char c : s) {
+    if (isalnum(c) || c == '-' || c == '_' || c == '.' || c == '~' || c == '/' || c == ',' || c == '(' ||
+        c == ')' || c == ':') {
+      out += char(c);
+    } else {
+      out += '%';
+      out += hex[c >> 4];
+      out += hex[c & 15];
+    }
+  }
+  return out;
+}
+
+// A language code fit for a host label; anything else falls back to English.
+std::string HostLanguage(const std::string& language) {
+  bool fit = !language.empty() && language.size() <= 16 &&
+             std::all_of(language.begin(), language.end(), [](char c) { return isalnum(uint8_t(c)) || c == '-'; });
+  return fit ? language : "en";
+}
+
+constexpr const char* kLicenceAddress = "https://creativecommons.org/licenses/by-sa/3.0/";
+constexpr const char* kTravelWikiHome = "https://www.wikivoyage.org/";
+constexpr const char* kTravelWikiName = "Wikivoyage";
+constexpr const char* kTravelWikiDomain = ".wikivoyage.org";
+constexpr const char* kEncyclopediaHome = "https://www.wikipedia.org/";
+constexpr const char* kEncyclopediaName = "Wikipedia";
+
+constexpr const char* kHeadTemplate =
+    "<html><head><meta name='viewport' content='initial-scale = 1.0, width=device-width, shrink-to-fit=YES' />"
+    "<meta http-equiv='Content-Type' content='text/html; charset=UTF-8'><style>html  {-webkit-text-size-adjust: "
+    "none;}body  {padding: 0px; margin: 0px; line-height: 1.2; font-size: %ipx; font-family: Verdana,sans-serif; "
+    "background-color: %@;}#m    {padding: 15px; padding-top: 5px;}a     {color: #699ac4;}.link {padding: 1px; "
+    "width: 12px;}h2    {border-bottom: 1px solid #999;}li    {padding: 3px; padding-left: 6px;}.ind  "
+    "{padding-left: 12px;}span.listing { font-weight: bold; }span.description { padding-left: 6px; }#cc   "
+    "{background-color: #eee; border-top: 1px solid #ddd; width: 90%%; padding: 15px; text-align: center;}"
+    "</style></head><body><a name='Intro'></a><div id='m'>";
+
+// The head template with its two arguments: the text size for "%i", the background for
+// "%@"; "%%" stands for a percent sign.
+std::string Head(const WikiMLOptions& options) {
+  const std::string background = options.introOnly ? "white" : "#F2EFE9";
+  std::string head;
+  for (const char* c = kHeadTemplate; *c; ++c) {
+    if (c[0] == '%' && c[1] == 'i') head += std::to_string(options.textSize);
+    else if (c[0] == '%' && c[1] == '@') head += background;
+    else if (c[0] == '%' && c[1] == '%') head += '%';
+    else {
+      head += *c;
+      continue;
+    }
+    ++c;
+  }
+  return head;
+}
+
+std::string Footer(const WikiMLOptions& options, const std::string* title) {
+  if (options.encyclopedia) {
+    return std::string("<center><div id='cc'>The content of this page is available <a href='") + kLicenceAddress +
+           "'>CCBYSA 3.0</a> by <a href='" + kEncyclopediaHome + "'>" + kEncyclopediaName +
+           "</a> contributers.</div></center>";
+  }
+  std::string source = "http://" + HostLanguage(options.language) + kTravelWikiDomain + "/wiki/" +
+                       EscapeURLPath(title ? *title : std::string());
+  return std::string("<center><div id='cc'>The content of this page is made available <a href='") + kLicenceAddress +
+         "'>CCBYSA 3.0</a> by <a href='" + kTravelWikiHome + "'>" + kTravelWikiName +
+         "</a> contributers. Click <a href='" + source + "'>here</a> to view or edit this page online.</div></center>";
+}
+
+void FillIndex(const std::string& page, std::vector<std::string>& index) {
+  index.clear();
+  index.push_back("2" + LocalizedString("Guides.Intro"));
+  char level = 0;
+  size_t start = std::string::npos;
+  for (size_t i = 0; i < page.size(); ++i) {
+    if (page.compare(i, 2, "<h") == 0 && i + 3 < page.size() && page[i + 3] == '>') {
+      level = page[i + 2];
+      start = i + 4;
+      i += 3;
+    } else if (page.compare(i, 3, "</h") == 0 && i + 4 < page.size() && page[i + 4] == '>') {
+      if (start != std::string::npos && start <= i) {
+        UnicodeString heading = U(page.substr(start, i - start).c_str());
+        index.push_back(std::string(1, level) + ToUTF8(HeadingText(heading)));
+      }
+      i += 4;
+    }
+  }
+}
+
+UnicodeString FlagImage(const UnicodeString& parameters) {
+  std::vector<std::string> parts;
+  std::string all = ToUTF8(parameters);
+  size_t begin = 0;
+  while (begin <= all.size()) {
+    size_t bar = all.find('|', begin);
+    if (bar == std::string::npos) bar = all.size();
+    if (bar > begin) parts.push_back(all.substr(begin, bar - begin));
+    begin = bar + 1;
+  }
+  if (parts.empty()) return {};
+  for (size_t i = 1; i < parts.size(); ++i) {
+    if (parts[i].size() < 5 || parts[i].compare(0, 5, "size=") != 0) return {};
+  }
+  const base::CountryInfo& country = base::FindCountry(parts[0]);
+  if (!country.alpha2) return {};
+  std::string name = country.alpha2;
+  std::transform(name.begin(), name.end(), name.begin(), [](char c) { return char(tolower(uint8_t(c))); });
+  bool retina = ui::Screen::mainScreen()->scale() == 2;
+  if (retina) name += "@2x";
+  auto path = ns::Bundle::mainBundle()->pathForResourceOfType(name, "png");
+  std::string source = EscapeURLPath(path ? *path : name + ".png");
+  std::string image = "<img src='file://" + source + (retina ? "' valign='middle' width='32px' />" : "' valign='middle' />");
+  return U(image.c_str());
+}
+
+bool Cancelled(const WikiML::CancelBlock& cancel) { return cancel && cancel(); }
+
+// The rules up to the finished body; false when cancelled or out of time.
+bool RewriteBody(UnicodeString& text, const WikiMLOptions& o, const WikiML::CancelBlock& cancel) {
+  Rewriter r(text);
+  const bool guide = !o.encyclopedia, full = !o.introOnly;
+
+  r.replaceU(u"\\{\\{pagebanner\\}\\}", UnicodeString(), UREGEX_CASE_INSENSITIVE);
+  if (o.introOnly) {
+    int32_t cut = -1;
+    for (const char* heading : {"\\s*=====\\s*(.*?)\\s*=====\\s*", "\\s*====\\s*(.*?)\\s*====\\s*",
+                                "\\s*===\\s*(.*?)\\s*===\\s*", "\\s*==\\s*(.*?)\\s*==\\s*"}) {
+      int32_t at = r.firstMatch(heading);
+      if (at >= 0 && (cut < 0 || at < cut)) cut = at;
+    }
+    if (cut >= 0) text.truncate(cut);
+  }
+  r.replace("\\t", " ");
+  r.replace("\\r", " ");
+  r.replace("^:", "&#160;&#160;", kLines);
+  if (!r.ok() || Cancelled(cancel)) return false;
+
+  if (guide) {
+    for (const char* name : {"[Cc]ityguide", "[Cc]ountryguide", "[Dd]istrictguide", "[Gg]uidecity", "[Oo]utline",
+                             "[Oo]utlinetopic", "[Rr]egionguide", "[Ss]tarcity", "[Tt]raveltopic", "[Uu]sabletopic"}) {
+      r.remove((std::string("\\{\\{") + name + "\\}\\}").c_str());
+    }
+  } else {
+    r.remove("\\{\\{[Oo]ther[ _]uses\\}\\}");
+  }
+  r.remove("\\[\\[[Cc]atégorie:.*?\\]\\]", kDotAll);
+  r.remove("\\[\\[[Cc]ategory:.*?\\]\\]", kDotAll);
+  r.remove("\\[\\[[Kk]ategorie:.*?\\]\\]", kDotAll);
+  r.remove("\\{\\{[Cc]ommonscat\\}\\}");
+
+  // A parameter never reaches past the template's end, and the further parameters are
+  // optional: a convert template must not swallow the text that follows it.
+  r.replace("\\{\\{[Cc]onvert\\|([.0-9]*?)\\|([^|}]*?)\\|([.0-9]*?)\\|([^|}]*?)\\|.*?\\}\\}", "$1 $2 $3 $4", kDotAll);
+  r.replace("\\{\\{[Cc]onvert\\|([^|}]*?)\\|([^|}]*?)(?:\\|.*?)?\\}\\}", "$1 $2", kDotAll);
+  r.replace("\\{\\{[Cc]onvert/3 *?\\|([^|}]*?)\\|([^|}]*?)\\|([^|}]*?)\\|([^|}]*?)\\|([^|}]*?)\\|([^|}]*?)\\|.*?\\}\\}",
+            "$1 $2 $3 $4 $5 $6", kDotAll);
+  r.replace("\\{\\{[Cc]onvert/4 *?\\|([^|}]*?)\\|([^|}]*?)\\|([^|}]*?)\\|([^|}]*?)\\|([^|}]*?)\\|([^|}]*?)\\|([^|}]*?)\\|"
+            "([^|}]*?)\\|.*?\\}\\}",
+            "$1 $2 $3 $4 $5 $6 $7 $8", kDotAll);
+  r.remove("\\{\\{[Dd]iv[ _]col.*?\\}\\}", kDotAll);
+
+  if (!guide) {
+    r.replaceWith("\\{\\{[Ff]lag[ _]?icon\\|(.*?)\\}\\}", 0, [&](RegexMatcher& m) {
+      if (Cancelled(cancel)) return Group(m, 0);
+      return FlagImage(Group(m, 1));
+    });
+  }
+  if (!r.ok() || Cancelled(cancel)) return false;
+
+  r.replace("\\{\\{[Ff]ormatnum:(.*?)(\\|R)?\\}\\}", "$1", kDotAll);
+  r.replace("\\{\\{[Ii]ATA\\|(.*?)\\}\\}", "$1");
+  r.replace("\\{\\{[Ii]CAO\\|(.*?)\\}\\}", "$1");
+  if (!guide) r.replace("\\{\\{([Ii]PA.*?)\\|(.*?)(\\|.*?)?\\}\\}", "$1: &#91;$2&#93;", kDotAll);
+  r.remove("\\{\\{[Oo]theruses\\}\\}", kDotAll);
+  r.remove("\\{\\{[Pp]rintDistricts\\}\\}");
+  r.remove("\\{\\{[Rr]eflist\\}\\}");
+
+  r.replace("\\{\\{", "\t", kDotAll);
+  r.replace("\\}\\}", "\r", kDotAll);
+  r.remove("\\t[^\\t:|]*?-stub\\r");
+  for (int i = 0; i < 3; ++i) r.replace("\\t([^\\t:|]*?)\\r", "$1", kDotAll);
+  for (int i = 0; i < 3; ++i) r.remove("\\t[^\\t]*?\\r", kDotAll);
+  r.replace("\\t", "{{", kDotAll);
+  r.replace("\\r", "}}", kDotAll);
+
+  r.replace("\\{\\|", "\t", kDotAll);
+  r.replace("\\|\\}", "\r", kDotAll);
+  for (int i = 0; i < 3; ++i) r.remove("\\t[^\\t]*?\\r", kDotAll);
+  r.replace("\\t", "{|", kDotAll);
+  r.replace("\\r", "|}", kDotAll);
+
+  r.remove("<ref[^>]*?/>", kDotAll);
+  r.remove("<ref[^>]*?>.*?</ref>", kDotAll);
+  if (guide) {
+    for (const char* tag : {"see", "do", "buy", "eat", "drink", "sleep", "listing"}) TransformListingTag(r, tag);
+  } else {
+    r.remove("<gallery>.*?</gallery>", kDotAll);
+  }
+
+  r.replace("^\\|?\\s*region\\d+name=(.*?)\\s*?\\|?$", "* $1", kLines);
+  r.replace("^\\|?\\s*region\\d+description=(.*?)\\s*?\\|?$", "$1", kLines);
+  r.remove("^\\|?\\s*region.*?=.*\\s*?\\|?$", kLines);
+  r.remove("<![^<>]*>");
+  r.remove("^\\[\\[[^\\]]*:.*$", kLines);
+  r.remove("\\[\\[[^\\]]*?:.*?\\]\\]");
+  // Link targets go into a double-quoted attribute: escaped so that none can leave it.
+  auto link = [](const UnicodeString& href, const UnicodeString& content) {
+    return UnicodeString(u"<a href=\"") + EscapeAttribute(href) + u"\">" + content + u"</a>";
+  };
+  if (guide) {
+    r.replaceWith("\\[\\[([^\\|]*?)\\]\\]", 0,
+                  [&](RegexMatcher& m) { return link(u"/guide/" + Group(m, 1), Group(m, 1)); });
+    r.replaceWith("\\[\\[(.*?)\\|(.*?)\\]\\]", 0,
+                  [&](RegexMatcher& m) { return link(u"/guide/" + Group(m, 1), Group(m, 2)); });
+  } else {
+    r.replace("\\[\\[([^\\|]*?)\\]\\]", "$1");
+    r.replace("\\[\\[(.*?)\\|(.*?)\\]\\]", "$2");
+    r.replaceWith("\\[([^ |]*?) ([^|]*?)\\]", 0, [&](RegexMatcher& m) { return link(Group(m, 1), Group(m, 2)); });
+  }
+  r.replaceWith("\\[(.*?)\\]", 0,
+                [&](RegexMatcher& m) { return link(Group(m, 1), u"<img class='link' src='link.png' />"); });
+
+  r.replace("^; (.*?):(.*)$", "<b>$1</b><div class='ind'>$2</div>", kLines);
+  r.replace("^\\s*\\*\\*(.*)$", "<li class='ind'>$1</li>", kLines);
+  r.replace("^\\s*\\*(.*)$", "<li>$1</li>", kLines);
+  r.replace("^----\\s*", "<hr>", kLines);
+  r.replace("^;\\h*(.*?)\\h*$", "<h6>$1</h6>", kLines);
+  if (full) {
+    // The anchor is named by the heading's text without mark-up, the same text its
+    // contents entry holds, and quoted the one way the page's jumps look for.
+    for (const char* level : {"5", "4", "3", "2"}) {
+      std::string marks(size_t(*level - '0'), '=');
+      std::string pattern = "\\s*" + marks + "\\s*(.*?)\\s*" + marks + "\\s*";
+      UnicodeString h = U((std::string("h") + level).c_str());
+      r.replaceWith(pattern.c_str(), 0, [&](RegexMatcher& m) {
+        UnicodeString heading = Group(m, 1);
+        return u"<a name='" + EscapeAttribute(HeadingText(heading)) + u"'></a><" + h + u">" + heading + u"</" + h +
+               u">";
+      });
+    }
+  }
+  r.replace("<a name='<a .*?>(.*?)</a>'></a>", "<a name='$1'></a>");
+  r.replace("(<a name='[^']*?)<[^>]*?>([^']*?'></a>)", "$1$2");
+  r.replace("'''(.*?)'''", "<b>$1</b>");
+  r.replace("''(.*?)''", "<i>$1</i>");
+  r.remove("<div[^>]*?>\\s*?</div>", kDotAll);
+  r.remove("<li[^>]*?>\\s*?</li>", kDotAll);
+  r.replace("^\\s*$", "<p />", kLines);
+  r.replace("(<p ?/>\\s*)+", "<p />");
+  r.remove("^<p ?/>\\s*");
+  DropActiveContent(r, text);
+  return r.ok();
+}
+
+}  // namespace
+
+bool WikiML::stringToHTML(std::string* text, const std::string* title, const WikiMLOptions& options,
+                          const CancelBlock& cancelBlock, std::vector<std::string>* index) {
+  if (!text) return false;
+  UnicodeString body = UnicodeString::fromUTF8(*text);
+  if (!RewriteBody(body, options, cancelBlock)) return false;
+  std::string page = Head(options);
+  body.toUTF8String(page);
+  page += "</div><br />";
+  if (!options.introOnly) page += Footer(options, title);
+  page += "</body></html>";
+  if (index) FillIndex(page, *index);
+  *text = std::move(page);
+  return true;
+}
+
+void WikiML::setRuleTimerForThisThread(RuleTimer timer) { tRuleTimer = std::move(timer); }
+
+void WikiML::transformListingTagInString(std::string& text, const std::string& tag) {
+  UnicodeString u = UnicodeString::fromUTF8(text);
+  Rewriter r(u);
+  TransformListingTag(r, tag);
+  if (r.ok()) {
+    text.clear();
+    u.toUTF8String(text);
+  }
+}
+
+}  // namespace guides

@@ -1,0 +1,194 @@
+#include "app/Import/CSVImporter.h"
+
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "app/UDB/UserObject.h"
+#include "app/UDB/UserPin.h"
+#include "base/CSV.h"
+#include "base/Logging.h"
+#include "base/RefCounted.h"
+#include "base/WorldCoordinates.h"
+#include "tests/support/TempDir.h"
+
+namespace {
+
+std::vector<std::string>* g_logLines = nullptr;
+void CaptureLog(const logging::LogEntry& entry) {
+  if (g_logLines) g_logLines->push_back(entry.text());
+}
+
+class CSVImporterTest : public ::testing::Test {
+ protected:
+  CSVImporterTest() : group_(new UserGroup) {
+    g_logLines = &logLines_;
+    logging::SetLogHandler(CaptureLog);
+  }
+  ~CSVImporterTest() override {
+    logging::SetLogHandler(nullptr);
+    g_logLines = nullptr;
+  }
+
+  bool Import(const std::string& bytes) {
+    std::string path = dir_.file("pins.csv");
+    testsupport::WriteFile(path, bytes);
+    return CSVImporter::doImport(path, group_.get());
+  }
+  const UserPin* Pin(size_t i) const { return static_cast<const UserPin*>(group_->children().at(i).get()); }
+  size_t Count() const { return group_->children().size(); }
+  bool Logged(const std::string& text) const {
+    for (const std::string& line : logLines_) {
+      if (line.find(text) != std::string::npos) return true;
+    }
+    return false;
+  }
+  static void ExpectAt(const UserPin* pin, double lon, double lat) {
+    Vec2Ci expected = LonLatToWorldCi(lon, lat);
+    EXPECT_EQ(pin->location.x, expected.x);
+    EXPECT_EQ(pin->location.y, expected.y);
+    EXPECT_FALSE(pin->needsGeocode);
+  }
+
+  testsupport::TempDir dir_;
+  RefPtr<UserGroup> group_;
+  std::vector<std::string> logLines_;
+};
+
+TEST_F(CSVImporterTest, OwnLayoutFindsColumnsByHeaderInAnyCaseAndOrder) {
+  ASSERT_TRUE(
+      Import(" NAME ,LATITUDE,Longitude,name,Color,Icon,Notes,Address\r\n"
+             "Home, 52.5, 13.4,ignored,red,house, a note ,\r\n"
+             "\n\n"
+             "\"Bar, \"\"The\"\" Pub\",48.1,11.5\n"
+             "Extra,1,2,x,#ff0000,i,n,a,more,fields\n"
+             ",,,,,,,Some Street 1\n"
+             "Both,10,20,,,,,Main Street\n"));
+  ASSERT_EQ(Count(), 5u);
+  EXPECT_EQ(Pin(0)->name, "Home");
+  ExpectAt(Pin(0), 13.4, 52.5);
+  EXPECT_EQ(Pin(0)->color, "red");
+  EXPECT_EQ(Pin(0)->icon, "house");
+  EXPECT_EQ(Pin(0)->notes, "a note");
+  EXPECT_EQ(Pin(0)->pinType, 0);
+  EXPECT_EQ(Pin(1)->name, "Bar, \"The\" Pub");
+  ExpectAt(Pin(1), 11.5, 48.1);
+  EXPECT_EQ(Pin(1)->notes, "");
+  EXPECT_EQ(Pin(2)->address, "a");
+  EXPECT_EQ(Pin(3)->address, "Some Street 1");
+  EXPECT_TRUE(Pin(3)->needsGeocode);
+  EXPECT_EQ(Pin(4)->address, "Main Street");
+  ExpectAt(Pin(4), 20, 10);
+  for (size_t i = 0; i < Count(); ++i) {
+    EXPECT_EQ(Pin(i)->created, group_->modified);
+    EXPECT_EQ(Pin(i)->modified, group_->modified);
+    EXPECT_FALSE(Pin(i)->uuid.IsNull());
+  }
+  EXPECT_TRUE(Logged("CSV: Format=OV, OK=5, Errors=0"));
+}
+
+// Each row here must be refused: no fallback from a bad position to another column, and
+// never a pin clamped onto the edge of the world.
+TEST_F(CSVImporterTest, BadPositionsAreRowErrors) {
+  ASSERT_TRUE(
+      Import("name,lon,lat,location,address\n"
+             "emptyLon,,52,52N 13E,Street\n"
+             "junk,abc,52,,Street\n"
+             "lonRange,180.5,10,,\n"
+             "latRange,10,-90.01,,\n"
+             "nan,nan,10,,\n"
+             "inf,10,inf,,\n"
+             "overflow,1e999,10,,\n"
+             "badLocation,,,not a place,\n"
+             "nothing,,,,\n"
+             "edge,180,-90,,\n"
+             "location,,,48.5 11.25,\n"));
+  ASSERT_EQ(Count(), 2u);
+  EXPECT_EQ(Pin(0)->name, "edge");
+  EXPECT_EQ(Pin(1)->name, "location");
+  ExpectAt(Pin(1), 11.25, 48.5);
+  EXPECT_TRUE(Logged("CSV: Format=OV, OK=2, Errors=9"));
+}
+
+TEST_F(CSVImporterTest, GarminLayout) {
+  ASSERT_TRUE(
+      Import("-122.42, 37.77, Pier ,Visitor centre , Open daily \n"
+             "1,2\n"
+             "1,2,OnlyName\n"
+             "3,4,Blank, ,Second\n"
+             "200,2,FarEast\n"
+             "x,2,Bad\n"));
+  ASSERT_EQ(Count(), 4u);
+  EXPECT_EQ(Pin(0)->name, "Pier");
+  EXPECT_EQ(Pin(0)->notes, "Visitor centre\nOpen daily");
+  ExpectAt(Pin(0), -122.42, 37.77);
+  EXPECT_EQ(Pin(1)->name, "");
+  ExpectAt(Pin(1), 1, 2);
+  EXPECT_EQ(Pin(2)->name, "OnlyName");
+  EXPECT_EQ(Pin(2)->notes, "");
+  // A blank comment still takes its line.
+  EXPECT_EQ(Pin(3)->notes, "\nSecond");
+  EXPECT_TRUE(Logged("CSV: Format=Garmin, OK=4, Errors=2"));
+}
+
+TEST_F(CSVImporterTest, HeaderWithoutPositionColumnsIsReadAsGarminData) {
+  ASSERT_TRUE(Import("Name,Notes\n5,6,Six\n"));
+  ASSERT_EQ(Count(), 1u);
+  EXPECT_EQ(Pin(0)->name, "Six");
+  EXPECT_TRUE(Logged("CSV: Format=Garmin, OK=1, Errors=1"));
+}
+
+TEST_F(CSVImporterTest, TrackExportOfAnotherProgram) {
+  std::string path = std::string(ORVANTA_TEST_DATA_DIR) + "/data/opentracks_csv_export.csv";
+  ASSERT_TRUE(CSVImporter::doImport(path, group_.get()));
+  // Only the rows with latitude and longitude; the marker rows without them are errors.
+  ASSERT_EQ(Count(), 5u);
+  ExpectAt(Pin(0), 14.001456, 3.123456);
+  ExpectAt(Pin(3), 16, 3.123456);
+  EXPECT_TRUE(Logged("CSV: Format=OV, OK=5, Errors=7"));
+}
+
+TEST_F(CSVImporterTest, EncodingsAreDetected) {
+  // Windows-1252 without a mark: é is 0xE9, € is 0x80, ü 0xFC.
+  ASSERT_TRUE(
+      Import("name,lat,lon,notes\n"
+             "Caf\xE9 de la Gare,48.85,2.35,Cr\xE8me br\xFBl\xE9"
+             "e et caf\xE9 cr\xE8me \xE0 3 \x80\n"
+             "M\xFCller B\xE4"
+             "ckerei,52.5,13.4,Br\xF6tchen f\xFCr Fr\xFChaufsteher\n"));
+  ASSERT_EQ(Count(), 2u);
+  EXPECT_EQ(Pin(0)->name, "Caf\u00e9 de la Gare");
+  EXPECT_EQ(Pin(0)->notes, "Cr\u00e8me br\u00fbl\u00e9e et caf\u00e9 cr\u00e8me \u00e0 3 \u20ac");
+  EXPECT_EQ(Pin(1)->name, "M\u00fcller B\u00e4ckerei");
+
+  // UTF-16 little-endian with its mark.
+  std::u16string text = u"name,lat,lon\r\nStra\u00dfe \u65e5\u672c,1,2\r\n";
+  std::string bytes = "\xFF\xFE";
+  for (char16_t unit : text) {
+    bytes += char(unit & 0xFF);
+    bytes += char(unit >> 8);
+  }
+  group_ = new UserGroup;
+  ASSERT_TRUE(Import(bytes));
+  ASSERT_EQ(Count(), 1u);
+  EXPECT_EQ(Pin(0)->name, "Stra\u00dfe \u65e5\u672c");
+
+  // UTF-8 with its mark: the mark is not part of the first header cell.
+  group_ = new UserGroup;
+  ASSERT_TRUE(Import("\xEF\xBB\xBFname,lat,lon\nZ\xC3\xBCrich,47.37,8.54\n"));
+  ASSERT_EQ(Count(), 1u);
+  EXPECT_EQ(Pin(0)->name, "Z\u00fcrich");
+}
+
+TEST_F(CSVImporterTest, UnreadableFilesReturnFalse) {
+  EXPECT_FALSE(CSVImporter::doImport(dir_.file("missing.csv"), group_.get()));
+  // Bytes that are neither UTF-8 nor Windows-1252.
+  EXPECT_FALSE(Import("\x81\x8D\x8F\x90\x9D"));
+  EXPECT_EQ(Count(), 0u);
+  EXPECT_EQ(group_->modified, 0);
+  EXPECT_TRUE(logLines_.empty());
+}
+
+}  // namespace

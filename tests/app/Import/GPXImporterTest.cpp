@@ -1,0 +1,288 @@
+#include "app/Import/GPXImporter.h"
+
+#include <cmath>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "app/UDB/UserPath.h"
+#include "app/UDB/UserPin.h"
+#include "base/WorldCoordinates.h"
+#include "tests/support/TempDir.h"
+
+namespace {
+
+const std::string kData = std::string(ORVANTA_TEST_DATA_DIR) + "/data/";
+
+struct Imported {
+  RefPtr<UserGroup> group = new UserGroup();
+  bool ok = false;
+};
+
+Imported ImportFile(const std::string& path) {
+  Imported result;
+  GPXImporter importer(result.group.get(), path.c_str());
+  result.ok = importer.Import();
+  return result;
+}
+
+class GPXText {
+ public:
+  Imported Import(const std::string& body) {
+    std::string path = dir_.file("t.gpx");
+    std::ofstream(path) << body;
+    return ImportFile(path);
+  }
+  std::string Path(const std::string& name) const { return dir_.file(name); }
+
+ private:
+  testsupport::TempDir dir_;
+};
+
+std::string Doc(const std::string& inner) {
+  return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<gpx version=\"1.1\" creator=\"t\" "
+         "xmlns=\"http://www.topografix.com/GPX/1/1\">" + inner + "</gpx>";
+}
+
+UserPin* PinAt(const Imported& imported, size_t i) { return static_cast<UserPin*>(imported.group->children().at(i).get()); }
+UserTrack* TrackAt(const Imported& imported, size_t i) {
+  return static_cast<UserTrack*>(imported.group->children().at(i).get());
+}
+
+Vec2Cd LonLatOf(Vec2Ci world) {
+  Vec2Cd p{static_cast<double>(world.x), static_cast<double>(world.y)};
+  WorldToLonLatInPlace(&p);
+  return p;
+}
+
+// 2001-01-01 is the reference date.
+constexpr double kY2020 = 599529600;  // 2020-01-01T00:00:00Z
+
+}  // namespace
+
+TEST(GPXTime, FormatsAndZones) {
+  struct Case {
+    const char* text;
+    bool ok;
+    double value;
+  } cases[] = {
+      {"2020-01-01T00:00:00Z", true, kY2020},
+      {"2020-01-01T00:00:00", true, kY2020},
+      {"2020-01-01T00:00:00.5+01:00", true, kY2020 - 3600 + 0.5},
+      {"2020-01-01T00:00:00-02:30", true, kY2020 + 9000},
+      {"2020-01-01T00:00:00.250Z", true, kY2020 + 0.25},
+      {"2020-01-01T00:00:00+0100", false, 0},
+      {"2020-01-01T00:00:00Zx", false, 0},
+      {"2020-01-01T00:00:00+15:00", false, 0},
+      {"2020-01-01T00:00:00+14:01", false, 0},
+      {"2020-01-01", false, 0},
+      {"yesterday", false, 0},
+  };
+  for (const Case& c : cases) {
+    double value = -1;
+    EXPECT_EQ(ParseGPXTime(c.text, &value), c.ok) << c.text;
+    if (c.ok) {
+      EXPECT_DOUBLE_EQ(value, c.value) << c.text;
+    }
+  }
+}
+
+TEST(GPXImporter, EveryWellFormedFixtureImportsWithTheCountsXmllintGives) {
+  std::ifstream table(kData + "counts.tsv");
+  std::string line;
+  int files = 0;
+  while (std::getline(table, line)) {
+    if (line.empty() || line[0] == '#') continue;
+    std::istringstream fields(line);
+    std::string name;
+    size_t pins, segments, points, markers;
+    fields >> name >> pins >> segments >> points >> markers;
+    Imported imported = ImportFile(kData + name);
+    ASSERT_TRUE(imported.ok) << name;
+    size_t gotPins = 0, gotSegments = 0, gotPoints = 0, gotMarkers = 0;
+    for (const auto& child : imported.group->children()) {
+      if (child->kind == UK_PIN) {
+        ++gotPins;
+        EXPECT_EQ(static_cast<UserPin*>(child.get())->pinType, UserPin::kNewPin);
+        continue;
+      }
+      ASSERT_EQ(child->kind, UK_TRACK) << name;
+      for (const auto& segment : static_cast<UserTrack*>(child.get())->segments()) {
+        auto* track = static_cast<UserTrackSegment*>(segment.get());
+        ++gotSegments;
+        gotPoints += track->points.size();
+        gotMarkers += track->children().size();
+        EXPECT_EQ(track->samples.size(), track->points.size()) << name;
+        EXPECT_TRUE(track->auxLoaded);
+      }
+    }
+    EXPECT_EQ(gotPins, pins) << name;
+    EXPECT_EQ(gotSegments, segments) << name;
+    EXPECT_EQ(gotPoints, points) << name;
+    EXPECT_EQ(gotMarkers, markers) << name;
+    ++files;
+  }
+  EXPECT_GE(files, 50);
+}
+
+TEST(GPXImporter, MalformedAndMissingFilesFailCleanly) {
+  EXPECT_FALSE(ImportFile(kData + "georust_badcharacter.xml").ok);
+  EXPECT_FALSE(ImportFile(kData + "no-such-file.gpx").ok);
+  RefPtr<UserGroup> group = new UserGroup();
+  GPXImporter nullPath(group.get(), nullptr);
+  EXPECT_FALSE(nullPath.Import());
+}
+
+TEST(GPXImporter, RealFileValues) {
+  // Speed in a v2 track-point extension, a time with an offset.
+  Imported speed = ImportFile(kData + "opentracks_trackpointextensions_v2.gpx");
+  ASSERT_TRUE(speed.ok);
+  bool sawSpeed = false;
+  for (const auto& child : speed.group->children()) {
+    if (child->kind != UK_TRACK) continue;
+    for (const auto& segment : static_cast<UserTrack*>(child.get())->segments())
+      for (const TrackSample& sample : static_cast<UserTrackSegment*>(segment.get())->samples)
+        sawSpeed |= sample.speed >= 0;
+  }
+  EXPECT_TRUE(sawSpeed);
+
+  // A UTF-8 byte-order mark, then a name in CDATA.
+  EXPECT_TRUE(ImportFile(kData + "gpxpy_unicode_with_bom.gpx").ok);
+  Imported cdata = ImportFile(kData + "gpxpy_unicode2.gpx");
+  ASSERT_TRUE(cdata.ok);
+  EXPECT_NE(TrackAt(cdata, 0)->name.find("\xE2\x84\xA2"), std::string::npos) << TrackAt(cdata, 0)->name;
+}
+
+TEST(GPXImporter, StructureAndPositions) {
+  GPXText file;
+  Imported imported = file.Import(Doc(
+      "<metadata><name>Trip</name><desc>About</desc></metadata>"
+      "<wpt lat=\"95\" lon=\"190\"><ele>5</ele><time>2020-01-01T00:00:00Z</time><name/></wpt>"
+      "<wpt lat=\"10\" lon=\"-190\"><extensions><x:label xmlns:x=\"urn:x\"><x:label_text>First</x:label_text>"
+      "<x:label_text>Second</x:label_text><x:label_text>Third</x:label_text></x:label></extensions></wpt>"
+      "<wpt lat=\"0\" lon=\"180\"><name>A &amp; B &#x263A; <![CDATA[<c>]]></name><sym>Flag</sym></wpt>"
+      "<wpt lat=\"0\" lon=\"200\"/>"
+      "<gpx:wpt xmlns:gpx=\"http://www.topografix.com/GPX/1/1\" lat=\"1\" lon=\"1\"/>"
+      "<trk><name>T</name><trkseg>"
+      "<trkpt lat=\"1\" lon=\"2\"><ele>12.5</ele><time>2020-01-01T00:00:00.5+01:00</time></trkpt>"
+      "<trkpt lat=\"1.001\" lon=\"2\"><time>2020-01-01T00:00:10+0100</time><name>Here</name>"
+      "<extensions><speed>3</speed><t:TrackPointExtension xmlns:t=\"urn:t\"><t:speed>4.5</t:speed>"
+      "</t:TrackPointExtension></extensions></trkpt>"
+      "</trkseg><trkseg/></trk>"
+      "<rte><name>R</name><rtept lat=\"0\" lon=\"0\"><name>Start</name><extensions>"
+      "<r:RoutePointExtension xmlns:r=\"urn:r\"><r:rpt lat=\"0\" lon=\"0.001\"/><r:rpt lon=\"1\"/>"
+      "<r:rpt lat=\"0\" lon=\"0.002\"/><r:rpt lat=\"0\" lon=\"0.003\"/></r:RoutePointExtension></extensions></rtept>"
+      "<rtept lat=\"0\" lon=\"0.004\"><name>End</name></rtept></rte>"
+      "<rte><name>Empty</name></rte>"));
+  ASSERT_TRUE(imported.ok);
+  EXPECT_EQ(imported.group->name, "Trip");
+  EXPECT_EQ(imported.group->notes, "About");
+  ASSERT_EQ(imported.group->children().size(), 7u);  // the prefixed wpt is skipped
+
+  struct {
+    double lon, lat;
+  } expected[] = {{-170, LonLatOf(LonLatToWorldCi(0, 90)).y}, {170, 10}, {-180, 0}, {-160, 0}};
+  for (size_t i = 0; i < 4; ++i) {
+    Vec2Cd p = LonLatOf(PinAt(imported, i)->location);
+    EXPECT_NEAR(p.x, expected[i].lon, 1e-6) << i;
+    EXPECT_NEAR(p.y, expected[i].lat, 1e-6) << i;
+    EXPECT_EQ(PinAt(imported, i)->pinType, UserPin::kNewPin);
+  }
+  EXPECT_EQ(PinAt(imported, 0)->name, "");
+  EXPECT_EQ(PinAt(imported, 1)->name, "First");
+  EXPECT_EQ(PinAt(imported, 1)->notes, "Second");
+  EXPECT_EQ(PinAt(imported, 2)->name, "A & B \xE2\x98\xBA <c>");
+  EXPECT_EQ(PinAt(imported, 2)->icon, "Flag");
+
+  UserTrack* track = TrackAt(imported, 4);
+  EXPECT_EQ(track->name, "T");
+  ASSERT_EQ(track->segments().size(), 2u);
+  auto* segment = static_cast<UserTrackSegment*>(track->segments()[0].get());
+  ASSERT_EQ(segment->samples.size(), 2u);
+  EXPECT_DOUBLE_EQ(segment->samples[0].time, kY2020 - 3600 + 0.5);
+  EXPECT_FLOAT_EQ(segment->samples[0].altitude, 12.5f);
+  EXPECT_EQ(segment->samples[0].verticalAccuracy, 0);
+  EXPECT_LT(segment->samples[0].speed, 0);
+  EXPECT_TRUE(std::isnan(segment->samples[1].time));  // "+0100" is not a zone
+  EXPECT_EQ(segment->samples[1].altitude, 0);
+  EXPECT_EQ(segment->samples[1].verticalAccuracy, -1);
+  EXPECT_FLOAT_EQ(segment->samples[1].speed, 4.5f);
+  EXPECT_NEAR(segment->distance, 111.3, 0.5);
+  EXPECT_TRUE(std::isnan(segment->duration));
+  ASSERT_EQ(segment->children().size(), 1u);
+  auto* marker = static_cast<UserPin*>(segment->children()[0].get());
+  EXPECT_EQ(marker->name, "Here");
+  EXPECT_EQ(marker->pinType, UserPin::kTrackMarker);
+  EXPECT_EQ(segment->waypointIndices(), std::vector<uint64_t>{1});
+  auto* empty = static_cast<UserTrackSegment*>(track->segments()[1].get());
+  EXPECT_TRUE(empty->points.empty());
+  EXPECT_EQ(empty->duration, 0);
+
+  UserTrack* route = TrackAt(imported, 5);
+  ASSERT_EQ(route->segments().size(), 1u);
+  auto* routeSegment = static_cast<UserTrackSegment*>(route->segments()[0].get());
+  EXPECT_EQ(routeSegment->points.size(), 5u);  // the rpt without lat is ignored
+  EXPECT_EQ(routeSegment->waypointIndices(), (std::vector<uint64_t>{0, 4}));
+  EXPECT_TRUE(TrackAt(imported, 6)->segments().empty());
+}
+
+TEST(GPXImporter, FailuresFailTheImport) {
+  const char* cases[] = {
+      "<?xml version=\"1.0\"?><kml/>",
+      "<?xml version=\"1.0\"?>",
+      "<?xml version=\"1.0\"?><gpx><wpt lat=\"1\" lon=\"1\"><name>a<b/></name></wpt></gpx>",
+      "<?xml version=\"1.0\"?><gpx><wpt lon=\"1\"/></gpx>",
+      "<?xml version=\"1.0\"?><gpx><trk><trkseg><trkpt lat=\"x\" lon=\"1\"/></trkseg></trk></gpx>",
+      "<?xml version=\"1.0\"?><gpx><wpt lat=\"1\" lon=\"1\"></gpx>",
+  };
+  GPXText file;
+  for (const char* text : cases) EXPECT_FALSE(file.Import(text).ok) << text;
+  // Comments and a document type before the root are fine.
+  EXPECT_TRUE(file.Import("<?xml version=\"1.0\"?><!-- c --><!DOCTYPE gpx><gpx/>").ok);
+}
+
+TEST(GPXImporter, RunsOnce) {
+  GPXText file;
+  std::string path = file.Path("once.gpx");
+  std::ofstream(path) << Doc("<wpt lat=\"1\" lon=\"1\"/>");
+  RefPtr<UserGroup> group = new UserGroup();
+  GPXImporter importer(group.get(), path.c_str());
+  EXPECT_TRUE(importer.Import());
+  EXPECT_FALSE(importer.Import());
+  EXPECT_EQ(group->children().size(), 1u);
+}
+
+TEST(GPXImporter, HostileDocumentsReadNothingOutside) {
+  GPXText file;
+  std::string secret = file.Path("secret.txt");
+  std::ofstream(secret) << "SECRET";
+  std::string external = "<?xml version=\"1.0\"?><!DOCTYPE gpx [<!ENTITY x SYSTEM \"file://" + secret +
+                         "\">]><gpx><wpt lat=\"1\" lon=\"1\"><name>&x;</name></wpt></gpx>";
+  Imported outside = file.Import(external);
+  if (outside.ok) {
+    ASSERT_EQ(outside.group->children().size(), 1u);
+    EXPECT_EQ(outside.group->children()[0]->name.find("SECRET"), std::string::npos);
+  }
+  std::string dtd = "<?xml version=\"1.0\"?><!DOCTYPE gpx SYSTEM \"file://" + secret + "\"><gpx/>";
+  Imported withDtd = file.Import(dtd);
+  EXPECT_TRUE(withDtd.ok);
+
+  // Nested internal entities expand within bounds.
+  Imported nested = file.Import(
+      "<?xml version=\"1.0\"?><!DOCTYPE gpx [<!ENTITY a \"A\"><!ENTITY b \"&a;&a;\">]>"
+      "<gpx><wpt lat=\"1\" lon=\"1\"><name>&b;&lt;</name></wpt></gpx>");
+  ASSERT_TRUE(nested.ok);
+  EXPECT_EQ(nested.group->children()[0]->name, "AA<");
+
+  // Exponential expansion is stopped by the parser's amplification limits.
+  std::string laughs = "<?xml version=\"1.0\"?><!DOCTYPE gpx [<!ENTITY l0 \"lollollollollollollollollollol\">";
+  for (int i = 1; i <= 9; ++i) {
+    laughs += "<!ENTITY l" + std::to_string(i) + " \"";
+    for (int j = 0; j < 10; ++j) laughs += "&l" + std::to_string(i - 1) + ";";
+    laughs += "\">";
+  }
+  laughs += "]><gpx><wpt lat=\"1\" lon=\"1\"><name>&l9;</name></wpt></gpx>";
+  EXPECT_FALSE(file.Import(laughs).ok);
+}

@@ -1,0 +1,379 @@
+#include "app/guides/WikiML.h"
+
+#include <gtest/gtest.h>
+#include <libxml/HTMLparser.h>
+#include <libxml/xpath.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "tests/support/TemporarySandbox.h"
+
+namespace {
+
+using guides::WikiML;
+using guides::WikiMLOptions;
+
+constexpr const char* kBodyStart = "<div id='m'>";
+constexpr const char* kBodyEnd = "</div><br />";
+
+class WikiMLTest : public ::testing::Test {
+ protected:
+  testsupport::TemporarySandbox sandbox_{ORVANTA_BUNDLE_DIR};
+
+  static WikiMLOptions Mode(const std::string& mode) {
+    WikiMLOptions o;
+    o.encyclopedia = mode == "encyclopedia";
+    o.introOnly = mode == "intro";
+    return o;
+  }
+
+  // The page of text, checked to be a success.
+  static std::string Page(std::string text, const WikiMLOptions& o, std::vector<std::string>* index = nullptr,
+                          const std::string& title = "Title") {
+    EXPECT_TRUE(WikiML::stringToHTML(&text, &title, o, nullptr, index));
+    return text;
+  }
+
+  // The body between the page head and its closing.
+  static std::string Body(const std::string& text, const std::string& mode) {
+    std::string page = Page(text, Mode(mode));
+    size_t start = page.find(kBodyStart);
+    size_t end = page.rfind(kBodyEnd);
+    if (start == std::string::npos || end == std::string::npos) return "<no body>";
+    start += strlen(kBodyStart);
+    return page.substr(start, end - start);
+  }
+};
+
+struct Golden {
+  const char* mode;  // "guide", "encyclopedia" or "intro" (guide mode, intro only)
+  const char* text;
+  const char* body;
+};
+
+TEST_F(WikiMLTest, RulesGiveTheirGoldenBodies) {
+  const Golden cases[] = {
+      {"guide", "A{{PageBanner}}B", "AB"},
+      {"encyclopedia", "A{{pagebanner}}B", "AB"},
+      {"intro", "Intro line\n== Heading ==\nMore", "Intro line"},
+      {"intro", "No headings\nat all", "No headings\nat all"},
+      {"intro", "Intro\n=== Deep ===\nx\n== Top ==", "Intro"},
+      {"guide", "a\tb\rc", "a b c"},
+      {"guide", "{{x\t}}y", "x y"},
+      {"guide", ":one\n::two", "&#160;&#160;one\n&#160;&#160;:two"},
+      {"guide", "{{cityguide}}{{Outline}}x", "x"},
+      {"encyclopedia", "{{Other uses}}x", "x"},
+      {"guide", "x[[Category:Towns]][[Kategorie:Orte]]", "x"},
+      {"guide", "{{convert|5|km|mi}}", "5 km"},
+      {"guide", "{{convert|5|km|3.1|mi|abbr=on}}", "5 km 3.1 mi"},
+      {"guide", "{{convert|1.6|sqmi}}, all of it land.|x}}", "1.6 sqmi, all of it land.|x}}"},
+      {"guide", "{{Div col|2}}x", "x"},
+      {"guide", "{{formatnum:1234}} {{IATA|ZRH}} {{ICAO|LSZH}}", "1234 ZRH LSZH"},
+      {"encyclopedia", "{{IPA-de|ˈbɛʁlin|lang}}", "IPA-de: &#91;ˈbɛʁlin&#93;"},
+      {"encyclopedia", "{{IPA-de|ˈbɛʁlin}}", "IPA-de: &#91;ˈbɛʁlin&#93;"},
+      {"guide", "a{{Foo-stub}}b", "ab"},
+      {"guide", "a {{Usable}} b", "a Usable b"},
+      {"guide", "a {{tmpl|x=1}} b", "a  b"},
+      {"guide", "a{{w|{{x|{{y|{{z|1}}}}}}}}b", "a{{w|}}b"},
+      {"guide", "a{|\n|cell\n|}b", "ab"},
+      {"guide", "a{|1{|2{|3{|4|}|}|}|}b", "a{|1|}b"},
+      {"guide", "x<ref name=a/>y<ref>note</ref>z", "xyz"},
+      {"encyclopedia", "x<gallery>a.jpg</gallery>y", "xy"},
+      {"guide", "<see name=\"Museum\" url=\"u\">Open daily</see>",
+       "<span class=\"listing\">Museum</span>,<span class=\"description\">Open daily</span>"},
+      {"guide", "<eat name=\"Cafe\" />", "<span class=\"listing\">Cafe</span>"},
+      {"guide", "<sleep name=\"Inn\">  </sleep>", "<span class=\"listing\">Inn</span>"},
+      {"guide", "<buy alt=\"x\">Shop</buy>", "<buy alt=\"x\">Shop</buy>"},
+      {"guide", "|region1name=North\n|region1description=Hills\n|region1color=red", "<li> North</li>\nHills\n"},
+      {"guide", "a<!-- hidden -->b", "ab"},
+      {"guide", "[[fr:Paris]]\nx", "x"},
+      {"guide", "a[[File:x.jpg|thumb]]b", "ab"},
+      {"guide", "[[Old Town]]", "<a href=\"/guide/Old Town\">Old Town</a>"},
+      {"guide", "[[Old Town|the old town]]", "<a href=\"/guide/Old Town\">the old town</a>"},
+      {"encyclopedia", "[[Berlin]] and [[Paris|the capital]]", "Berlin and the capital"},
+      {"encyclopedia", "[http://a.example/ A site]", "<a href=\"http://a.example/\">A site</a>"},
+      {"guide", "[http://a.example/]",
+       "<a href=\"http://a.example/\"><img class='link' src='link.png' /></a>"},
+      {"guide", "[http://a.example/ Label]",
+       "<a href=\"http://a.example/ Label\"><img class='link' src='link.png' /></a>"},
+      {"guide", "; Term: the text", "<b>Term</b><div class='ind'> the text</div>"},
+      {"guide", "; Term only  ", "<h6>Term only</h6>"},
+      {"guide", "* one\n** two", "<li> one</li>\n<li class='ind'> two</li>"},
+      {"guide", "a\n----\nb", "a\n<hr>b"},
+      {"guide", "Intro\n== Get in ==\nText",
+       "Intro<a name='Get in'></a><h2>Get in</h2>Text"},
+      {"guide", "x\n===== Five =====\ny", "x<a name='Five'></a><h5>Five</h5>y"},
+      {"intro", "Intro line\n== Get in ==", "Intro line"},
+      {"guide", "'''bold''' and ''italic''", "<b>bold</b> and <i>italic</i>"},
+      {"guide", "; :x", "<b></b><div class='ind'>x</div>"}, {"guide", ";Term", "<h6>Term</h6>"},
+      {"guide", "para one\n\n\n\npara two", "para one\n<p />para two"},
+      {"guide", "\n\nstart", "start"},
+  };
+  for (const Golden& c : cases) {
+    EXPECT_EQ(Body(c.text, c.mode), c.body) << c.mode << ": " << c.text;
+  }
+}
+
+TEST_F(WikiMLTest, ListingTagsAreRewrittenByPrefix) {
+  std::string text = "<do name=\"Swim\">Lake</do><dojo name=\"Dojo\" />";
+  WikiML::transformListingTagInString(text, "do");
+  EXPECT_EQ(text,
+            "<span class=\"listing\">Swim</span>,<span class=\"description\">Lake</span>"
+            "<span class=\"listing\">Dojo</span>");
+  text = "<Do name=\"x\" />";
+  WikiML::transformListingTagInString(text, "do");
+  EXPECT_EQ(text, "<Do name=\"x\" />");
+}
+
+TEST_F(WikiMLTest, FlagIconsInEncyclopediaMode) {
+  std::string body = Body("{{flagicon|CH}} {{flag icon|che|size=20px}} {{flagicon|Xyz}} {{flagicon|CH|variant=1}}",
+                          "encyclopedia");
+  // The launcher's default screen has the scale 3, so the plain image name is used.
+  EXPECT_EQ(body, "<img src='file://ch.png' valign='middle' />" " <img src='file://ch.png' valign='middle' />  ");
+  EXPECT_EQ(Body("{{flagicon|CH}}", "guide"), "");
+}
+
+TEST_F(WikiMLTest, ArticleTextCannotBecomeActiveContent) {
+  const std::pair<const char*, const char*> cases[] = {
+      {"[[A\" onclick=\"x]]", "<a href=\"/guide/A&quot; onclick=&quot;x\">A\" onclick=\"x</a>"},
+      {"[http://e/\"><b>]", "<a href=\"http://e/&quot;&gt;&lt;b&gt;\"><img class='link' src='link.png' /></a>"},
+      {"a<script>alert(1)</script>b", "ab"},
+      {"a<SCRIPT src=x>b", "ab"},
+      {"a<scr{{t|1}}ipt>alert(1)</script>b", "ab"},
+      {"a<iframe src=\"x\"></iframe><object data=x></object>b", "ab"},
+      {"<img src=x onerror=\"alert(1)\" alt=y>", "<img src=x alt=y>"},
+      {"<b onmouseover='x'>t</b>", "<b>t</b>"},
+      {"<a href=\" javascript:alert(1)\">t</a>", "<a href=\"#alert(1)\">t</a>"},
+      {"Lyon is on the river", "Lyon is on the river"},
+      {"<b title=\"a>b\" onclick=x>t</b>", "<b title=\"a>b\">t</b>"},
+      {"<b title=\"x onclick=y>t", "<b title=\"x onclick=y>t"},
+      {"<b/onclick=x>t</b>", "<b>t</b>"},
+  };
+  for (const auto& [text, body] : cases) EXPECT_EQ(Body(text, "guide"), body) << text;
+}
+
+TEST_F(WikiMLTest, PageFrameAndFooters) {
+  std::string title = "Old Town";
+  WikiMLOptions o = Mode("intro");
+  o.textSize = 18;
+  std::string page = Page("Intro", o);
+  EXPECT_EQ(page.find("<html><head><meta name='viewport'"), 0u);
+  EXPECT_NE(page.find("font-size: 18px;"), std::string::npos);
+  EXPECT_NE(page.find("background-color: white;"), std::string::npos);
+  EXPECT_NE(page.find("width: 90%;"), std::string::npos);
+  EXPECT_NE(page.find("<body><a name='Intro'></a><div id='m'>Intro</div><br /></body></html>"), std::string::npos);
+  EXPECT_EQ(page.find("id='cc'"), std::string::npos);
+
+  o = Mode("guide");
+  o.language = "de";
+  page = Page("x", o, nullptr, "Old Town 'x'");
+  EXPECT_NE(page.find("background-color: #F2EFE9;"), std::string::npos);
+  EXPECT_NE(page.find("Click <a href='http://de.wikivoyage.org/wiki/Old%20Town%20%27x%27'>here</a>"),
+            std::string::npos)
+      << page;
+  EXPECT_TRUE(page.ends_with("online.</div></center></body></html>"));
+
+  o.language = "x.evil/";
+  page = Page("x", o, nullptr, "T");
+  EXPECT_NE(page.find("'http://en.wikivoyage.org/wiki/T'"), std::string::npos);
+
+  page = Page("x", Mode("encyclopedia"));
+  EXPECT_NE(page.find("</a> contributers.</div></center></body></html>"), std::string::npos);
+  EXPECT_EQ(page.find("Click"), std::string::npos);
+}
+
+TEST_F(WikiMLTest, ContentsIndexListsTheHeadings) {
+  std::vector<std::string> index{"stale"};
+  Page("No headings", Mode("guide"), &index);
+  EXPECT_EQ(index, (std::vector<std::string>{"2Intro"}));
+
+  Page("Zürich é\n== [[Old Town|Altstadt]] ==\nx\n=== ''Old'' Town ===\n; Term\n----\n==== A&B ====\n", Mode("guide"),
+       &index);
+  EXPECT_EQ(index, (std::vector<std::string>{"2Intro", "2Altstadt", "3Old Town", "6Term", "4A&B"}));
+
+  std::vector<std::string> untouched{"kept"};
+  std::string none;
+  EXPECT_TRUE(WikiML::stringToHTML(&none, nullptr, Mode("intro"), nullptr, nullptr));
+  Page("== A ==", Mode("intro"), &untouched);
+  EXPECT_EQ(untouched, (std::vector<std::string>{"2Intro"}));
+}
+
+// Every anchor of a heading must be found under the title its contents entry holds.
+TEST_F(WikiMLTest, AnchorsMatchTheContentsEntries) {
+  std::vector<std::string> index;
+  std::string page = Page("x\n== [[Old Town]] ==\n== <i>Old</i> Town's ==\n== \"Q\" ==\n", Mode("guide"), &index);
+  ASSERT_EQ(index.size(), 4u);
+  htmlDocPtr doc = htmlReadMemory(page.data(), int(page.size()), "page.html", "UTF-8",
+                                  HTML_PARSE_NOERROR | HTML_PARSE_NOWARNING | HTML_PARSE_NONET);
+  ASSERT_NE(doc, nullptr);
+  xmlXPathContextPtr ctx = xmlXPathNewContext(doc);
+  for (size_t i = 1; i < index.size(); ++i) {
+    std::string title = index[i].substr(1);
+    std::string xpath = title.find('"') == std::string::npos ? "count(//a[@name=\"" + title + "\"])"
+                                                              : "count(//a[@name='" + title + "'])";
+    xmlXPathObjectPtr r = xmlXPathEvalExpression(BAD_CAST xpath.c_str(), ctx);
+    ASSERT_NE(r, nullptr) << xpath;
+    EXPECT_EQ(r->floatval, 1.0) << title;
+    xmlXPathFreeObject(r);
+  }
+  xmlXPathFreeContext(ctx);
+  xmlFreeDoc(doc);
+  EXPECT_EQ(index[2], "2Old Town's");
+}
+
+// Counts of what an HTML parser finds in a page.
+struct PageFacts {
+  int listings = 0, descriptions = 0, guideLinks = 0, anchors = 0, footers = 0, scripts = 0, eventAttributes = 0;
+};
+
+void Walk(xmlNodePtr node, PageFacts& facts) {
+  for (; node; node = node->next) {
+    if (node->type == XML_ELEMENT_NODE) {
+      std::string name = reinterpret_cast<const char*>(node->name);
+      auto attr = [&](const char* a) {
+        xmlChar* v = xmlGetProp(node, BAD_CAST a);
+        std::string s = v ? reinterpret_cast<const char*>(v) : "";
+        xmlFree(v);
+        return s;
+      };
+      if (name == "span" && attr("class") == "listing") ++facts.listings;
+      if (name == "span" && attr("class") == "description") ++facts.descriptions;
+      if (name == "a" && attr("href").starts_with("/guide/")) ++facts.guideLinks;
+      if (name == "a" && !attr("name").empty()) ++facts.anchors;
+      if (name == "div" && attr("id") == "cc") ++facts.footers;
+      if (name == "script" || name == "iframe" || name == "object") ++facts.scripts;
+      for (xmlAttrPtr a = node->properties; a; a = a->next) {
+        if (std::string(reinterpret_cast<const char*>(a->name)).starts_with("on")) ++facts.eventAttributes;
+      }
+    }
+    Walk(node->children, facts);
+  }
+}
+
+PageFacts Parse(const std::string& page) {
+  PageFacts facts;
+  htmlDocPtr doc = htmlReadMemory(page.data(), int(page.size()), "page.html", "UTF-8",
+                                  HTML_PARSE_NOERROR | HTML_PARSE_NOWARNING | HTML_PARSE_NONET);
+  if (!doc) return facts;
+  Walk(xmlDocGetRootElement(doc), facts);
+  xmlFreeDoc(doc);
+  return facts;
+}
+
+TEST_F(WikiMLTest, ParsedGuidePageHasItsParts) {
+  const char* text =
+      "{{pagebanner}}'''Town''' is a [[Place|place]].\n"
+      "== See ==\n* <see name=\"Museum\">Old things</see>\n* <see name=\"Tower\" />\n"
+      "== Eat ==\n* <eat name=\"Cafe\" onclick=\"x\">Good <script>x()</script>food</eat>\n"
+      "See also [[Other town]].<iframe src=\"x\"></iframe>\n";
+  std::vector<std::string> index;
+  PageFacts facts = Parse(Page(text, Mode("guide"), &index));
+  EXPECT_EQ(facts.listings, 3);
+  EXPECT_EQ(facts.descriptions, 2);
+  EXPECT_EQ(facts.guideLinks, 2);
+  EXPECT_EQ(facts.anchors, 3);  // "Intro" and the two headings
+  EXPECT_EQ(facts.footers, 1);
+  EXPECT_EQ(facts.scripts, 0);
+  EXPECT_EQ(facts.eventAttributes, 0);
+  EXPECT_EQ(index, (std::vector<std::string>{"2Intro", "2See", "2Eat"}));
+
+  facts = Parse(Page(text, Mode("intro")));
+  EXPECT_EQ(facts.anchors, 1);
+  EXPECT_EQ(facts.footers, 0);
+  EXPECT_EQ(facts.guideLinks, 1);
+
+  facts = Parse(Page(text, Mode("encyclopedia")));
+  EXPECT_EQ(facts.guideLinks, 0);
+  EXPECT_EQ(facts.listings, 0);
+  EXPECT_EQ(facts.footers, 1);
+}
+
+TEST_F(WikiMLTest, CancelAndFailure) {
+  WikiMLOptions o;
+  std::vector<std::string> index{"kept"};
+  EXPECT_FALSE(WikiML::stringToHTML(nullptr, nullptr, o, nullptr, &index));
+
+  std::string text = "{{cityguide}}x";
+  EXPECT_FALSE(WikiML::stringToHTML(&text, nullptr, o, [] { return true; }, &index));
+  EXPECT_NE(text.find("{{cityguide}}"), std::string::npos);  // stopped before the templates
+  EXPECT_EQ(index, (std::vector<std::string>{"kept"}));
+
+  int asked = 0;
+  text = "{{cityguide}}x";
+  EXPECT_FALSE(WikiML::stringToHTML(&text, nullptr, o, [&] { return ++asked >= 2; }, &index));
+  EXPECT_EQ(asked, 2);
+  EXPECT_EQ(text, "{{cityguide}}x");  // a cancelled conversion leaves the text as it was
+
+  text = "x";
+  EXPECT_TRUE(WikiML::stringToHTML(&text, nullptr, o, [] { return false; }, &index));
+}
+
+TEST_F(WikiMLTest, RuleTimerSeesEveryRule) {
+  std::vector<std::string> patterns;
+  WikiML::setRuleTimerForThisThread([&](const std::string& pattern, double seconds) {
+    patterns.push_back(pattern);
+    EXPECT_GE(seconds, 0);
+  });
+  Page("== A ==", Mode("guide"));
+  WikiML::setRuleTimerForThisThread(nullptr);
+  EXPECT_GT(patterns.size(), 59u);
+  EXPECT_EQ(patterns.front(), "\\{\\{pagebanner\\}\\}");
+  size_t seen = patterns.size();
+  Page("x", Mode("guide"));
+  EXPECT_EQ(patterns.size(), seen);
+}
+
+// A text that makes a pattern backtrack for ever ends the conversion instead of hanging.
+TEST_F(WikiMLTest, PathologicalTextRunsOutOfTime) {
+  std::string text = "x" + std::string(300000, '\n');
+  auto start = std::chrono::steady_clock::now();
+  EXPECT_FALSE(WikiML::stringToHTML(&text, nullptr, WikiMLOptions(), nullptr, nullptr));
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(60));
+}
+
+std::string ReadText(const std::filesystem::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+// The text of a page without its tags: what a reader sees.
+std::string VisibleText(const std::string& page) {
+  std::string out;
+  bool inTag = false;
+  for (char c : page) {
+    if (c == '<') inTag = true;
+    else if (c == '>') inTag = false;
+    else if (!inTag) out += c;
+  }
+  return out;
+}
+
+TEST_F(WikiMLTest, WikiArticlesConvert) {
+  int articles = 0;
+  for (const auto& entry : std::filesystem::directory_iterator(ORVANTA_TEST_DATA_DIR "/data/wiki")) {
+    if (entry.path().extension() != ".wikitext") continue;
+    ++articles;
+    for (const char* mode : {"guide", "encyclopedia", "intro"}) {
+      std::string text = ReadText(entry.path());
+      std::vector<std::string> index;
+      std::string title = entry.path().stem().string();
+      auto start = std::chrono::steady_clock::now();
+      ASSERT_TRUE(WikiML::stringToHTML(&text, &title, Mode(mode), [] { return false; }, &index))
+          << entry.path() << " " << mode;
+      EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(1)) << entry.path() << " " << mode;
+      std::string visible = VisibleText(text);
+      EXPECT_EQ(visible.find("[["), std::string::npos) << entry.path() << " " << mode;
+      EXPECT_EQ(visible.find("'''"), std::string::npos) << entry.path() << " " << mode;
+      EXPECT_EQ(visible.find("{{"), std::string::npos) << entry.path() << " " << mode;
+      EXPECT_FALSE(index.empty());
+    }
+  }
+  EXPECT_EQ(articles, 5);
+}
+
+}  // namespace
