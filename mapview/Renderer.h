@@ -26,6 +26,12 @@ struct style_t;
 struct symbolizer_t;
 struct tile_t;
 
+// The label transliteration mode of a tile: 0 none, 1 every label through the user's
+// transliteration, 2 only labels with glyphs the font lacks.
+struct RenderOptions {
+  int32_t TransMode = 0;
+};
+
 struct renderer_caps_s {
   unsigned doubleBuffering : 1;
   unsigned fastCompositing : 1;
@@ -47,8 +53,10 @@ class Renderer {
   virtual void unsetClipBox() = 0;
   virtual r_tile* allocTileData() = 0;
   virtual void releaseTileData(r_tile* data) = 0;
-  // False when the tile cannot be started.
-  virtual bool beginTileOptionsBounds(tile_t* tile, int32_t options, const Bounds2Cd& bounds) = 0;
+  // False when the tile cannot be started; the caller then cancels it, which is also how
+  // such a tile is given back. endTile and cancelTile both end by telling the owner that
+  // the tile finished.
+  virtual bool beginTileOptionsBounds(tile_t* tile, RenderOptions options, const Bounds2Cd& bounds) = 0;
   virtual void endTile(tile_t* tile) = 0;
   virtual void cancelTile(tile_t* tile) = 0;
   virtual void finishTiles() = 0;

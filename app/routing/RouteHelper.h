@@ -22,10 +22,15 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "app/routing/RouteFetcher.h"
 
+namespace speech {
+class SpeechSynthesizer;
+}
+struct RouteInstruction;
 class RouteAppDelegate;
 class RouteDatabase;
 class UserPin;
@@ -61,6 +66,25 @@ class RouteHelper : public std::enable_shared_from_this<RouteHelper> {
   void convertControlPointToRouteDestination(UserPin* pin);
   static std::string imageNameForRouteInstructionMovementType(int type);
 
+  // Voice guidance. Distances below one unit of the larger kind (kilometre, mile,
+  // nautical mile) but too long for the smaller one get one decimal ("0.3 miles"), so
+  // a turn is never announced without its distance; nothing for 0.
+  static std::optional<std::string> stringForInstructionDistance(double metres);
+  static std::string stringForInstruction(const RouteInstruction& instruction, unsigned metres);
+  // The text as it is to be spoken: lower case, street abbreviations written out,
+  // transliterated to Cyrillic for a "ru" locale and to Latin otherwise.
+  static std::string spokenInstructionText(const std::string& text, const std::string& locale);
+  // In the background: replaces the pending guidance notification by one with the text.
+  void alertInstructionText(const std::string& text);
+  void speakInstructionText(const std::string& text, const std::string& locale);
+  void speakOffcourseMessage();
+  void startVoiceSession();
+  void endVoiceSession();
+  void speakText(const std::string& text, const std::string& locale);
+  void applicationWillEnterForeground();
+  speech::SpeechSynthesizer* synthesizer() const { return synth_.get(); }
+  bool isAudioSessionActive() const { return audioSessionActive_; }
+
   // The two services, for tests that drive them one at a time.
   RouteFetcher& primaryFetcher() { return ghRouteFetcher_; }
   RouteFetcher& secondaryFetcher() { return mqRouteFetcher_; }
@@ -69,7 +93,8 @@ class RouteHelper : public std::enable_shared_from_this<RouteHelper> {
   struct Private {};
 
  public:
-  explicit RouteHelper(Private) {}
+  explicit RouteHelper(Private);
+  ~RouteHelper();
 
  private:
   static int32_t RouteMode(const UserRoute* route);
@@ -80,4 +105,9 @@ class RouteHelper : public std::enable_shared_from_this<RouteHelper> {
 
   GHRouteFetcher ghRouteFetcher_;
   MQRouteFetcher mqRouteFetcher_;
+
+  std::optional<std::string> lastNotificationIdentificationString_;
+  std::shared_ptr<speech::SpeechSynthesizer> synth_;
+  bool audioSessionActive_ = false;
+  uint64_t foregroundToken_ = 0;
 };

@@ -15,6 +15,8 @@ struct DeviceOptions {
   double screenWidth = 390;
   double screenHeight = 844;
   double screenScale = 3;
+  // The accessibility setting that asks for opaque backgrounds instead of translucent ones.
+  bool reduceTransparency = false;
 
   // An idiom with its usual screen: a phone of 390 × 844 @3, a tablet of 820 × 1180 @2.
   static DeviceOptions forIdiom(UserInterfaceIdiom idiom);

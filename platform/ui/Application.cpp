@@ -91,6 +91,7 @@ void Application::enterBackground() {
   if (terminating_ || state_ == ApplicationState::Background) return;
   if (state_ == ApplicationState::Active) {
     if (auto delegate = delegate_) delegate->applicationWillResignActive(*this);
+    ns::NotificationCenter::defaultCenter().post(ApplicationWillResignActiveNotification, shared_from_this());
     state_ = ApplicationState::Inactive;
   }
   state_ = ApplicationState::Background;

@@ -68,6 +68,7 @@ inline constexpr BackgroundTaskIdentifier BackgroundTaskInvalid = 0;
 
 // Posted on the default notification centre, object the application, right after the
 // delegate heard the same step.
+inline constexpr char ApplicationWillResignActiveNotification[] = "UIApplicationWillResignActiveNotification";
 inline constexpr char ApplicationDidEnterBackgroundNotification[] = "UIApplicationDidEnterBackgroundNotification";
 inline constexpr char ApplicationWillEnterForegroundNotification[] = "UIApplicationWillEnterForegroundNotification";
 inline constexpr char ApplicationWillTerminateNotification[] = "UIApplicationWillTerminateNotification";

@@ -41,6 +41,12 @@ void Control::removeTarget(const void* target, uint32_t events) {
   std::erase_if(targets_, [](const Registration& r) { return r.events == 0; });
 }
 
+uint32_t Control::allControlEvents() const {
+  uint32_t events = 0;
+  for (const auto& r : targets_) events |= r.events;
+  return events;
+}
+
 uint32_t Control::eventsForTarget(const void* target) const {
   uint32_t events = 0;
   for (const auto& r : targets_) {
@@ -474,7 +480,7 @@ void SegmentedControl::drawRect(GraphicsContext& context, Rect) {
     const Rect segment = RectMake(b.minX() + i * w, b.minY(), w, b.height());
     const bool selected = static_cast<int64_t>(i) == selected_;
     if (selected) {
-      context.setFillColor(*Color::whiteColor());
+      context.setFillColor(selectedTint_ ? *selectedTint_ : *Color::whiteColor());
       context.beginPath();
       context.addRoundedRect(RectInset(segment, 2, 2), 6);
       context.fillPath();

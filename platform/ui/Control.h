@@ -58,6 +58,8 @@ class Control : public View {
   void removeTarget(const void* target, uint32_t events);
   // The events a target is registered for, OR-ed.
   uint32_t eventsForTarget(const void* target) const;
+  // The events any target is registered for, OR-ed.
+  uint32_t allControlEvents() const;
   size_t numberOfRegistrations() const { return targets_.size(); }
   void sendActionsForControlEvents(uint32_t events);
 
@@ -227,6 +229,9 @@ class SegmentedControl : public Control {
   bool isEnabledForSegmentAtIndex(size_t index) const;
   bool isMomentary() const { return momentary_; }
   void setMomentary(bool momentary) { momentary_ = momentary; }
+  // The fill of the selected segment; none leaves it to the tint colour.
+  std::shared_ptr<const Color> selectedSegmentTintColor() const { return selectedTint_; }
+  void setSelectedSegmentTintColor(std::shared_ptr<const Color> color) { selectedTint_ = std::move(color); }
   // Title attributes per state: font and colour.
   struct TitleAttributes {
     std::shared_ptr<const Font> font;
@@ -246,6 +251,7 @@ class SegmentedControl : public Control {
   std::vector<bool> enabled_;
   int64_t selected_ = NoSegment;
   bool momentary_ = false;
+  std::shared_ptr<const Color> selectedTint_;
   std::map<uint32_t, TitleAttributes> attributes_;
 };
 

@@ -9,4 +9,6 @@ std::shared_ptr<Device> Device::currentDevice() {
 
 UserInterfaceIdiom Device::userInterfaceIdiom() const { return DeviceOptions::current().idiom; }
 
+bool AccessibilityIsReduceTransparencyEnabled() { return DeviceOptions::current().reduceTransparency; }
+
 }  // namespace ui

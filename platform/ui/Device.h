@@ -19,4 +19,7 @@ class Device {
   UserInterfaceIdiom userInterfaceIdiom() const;
 };
 
+// Whether the user asked for opaque backgrounds (the launcher's device options).
+bool AccessibilityIsReduceTransparencyEnabled();
+
 }  // namespace ui

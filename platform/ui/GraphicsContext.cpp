@@ -73,7 +73,7 @@ void GraphicsContext::restoreGState() {
     cairo_pattern_t* group = cairo_pop_group(cr_);
     cairo_save(cr_);
     cairo_set_source(cr_, group);
-    cairo_set_operator(cr_, CAIRO_OPERATOR_OVER);
+    cairo_set_operator(cr_, CAIRO_OPERATOR_SOURCE);
     cairo_translate(cr_, layer.rect.origin.x, layer.rect.origin.y);
     cairo_scale(cr_, layer.rect.size.width / layer.mask->pixelWidth(), layer.rect.size.height / layer.mask->pixelHeight());
     // Stretched masks keep their edge pixels out to the rectangle's edges.
@@ -251,7 +251,16 @@ void GraphicsContext::clipToMask(Rect rect, const Image& mask) {
   // Keeps its own reference to the pixels: the caller's image may go first.
   auto copy = Image::adoptSurface(cairo_surface_reference(mask.surface()), mask.scale());
   masks_.push_back({std::move(copy), rect, static_cast<int>(saved_.size())});
+  // The group starts as a copy of what lies below, so that blend modes inside it mix with
+  // the real backdrop; restoring puts it back through the mask in place of that backdrop.
+  cairo_surface_t* backdrop = cairo_get_group_target(cr_);
   cairo_push_group(cr_);
+  cairo_save(cr_);
+  cairo_identity_matrix(cr_);
+  cairo_set_operator(cr_, CAIRO_OPERATOR_SOURCE);
+  cairo_set_source_surface(cr_, backdrop, 0, 0);
+  cairo_paint(cr_);
+  cairo_restore(cr_);
 }
 
 void GraphicsContext::drawImage(Rect rect, const Image& image) {

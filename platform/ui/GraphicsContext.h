@@ -3,7 +3,8 @@
 // matrix. Blend modes carry the platform's numbering, each mapped to a cairo operator.
 //
 // clipToMask() has no cairo counterpart: the drawing after it goes into a group that
-// the matching restoreGState() paints through the mask's alpha.
+// starts as a copy of the backdrop (so blend modes see what lies below) and that the
+// matching restoreGState() puts back through the mask's alpha.
 //
 // Thread safety: one context belongs to one thread at a time.
 #pragma once

@@ -120,6 +120,16 @@ void TableView::setTableFooterView(std::shared_ptr<View> view) {
   setNeedsLayout();
 }
 
+void TableView::setBackgroundView(std::shared_ptr<View> view) {
+  if (backgroundView_) backgroundView_->removeFromSuperview();
+  backgroundView_ = std::move(view);
+  if (backgroundView_) {
+    backgroundView_->setFrame(bounds());
+    insertSubviewAtIndex(backgroundView_, 0);
+  }
+  setNeedsLayout();
+}
+
 int64_t TableView::numberOfRowsInSection(int64_t section) const {
   return section >= 0 && section < numberOfSections() ? rows_[section] : 0;
 }
@@ -299,6 +309,7 @@ void TableView::setBounds(Rect bounds) {
 
 void TableView::layoutSubviews() {
   ScrollView::layoutSubviews();
+  if (backgroundView_) backgroundView_->setFrame(bounds());
   relayout();
 }
 

@@ -129,6 +129,9 @@ class TableView : public ScrollView {
   void setTableHeaderView(std::shared_ptr<View> view);
   std::shared_ptr<View> tableFooterView() const { return tableFooterView_; }
   void setTableFooterView(std::shared_ptr<View> view);
+  // Behind every row, over the visible bounds.
+  std::shared_ptr<View> backgroundView() const { return backgroundView_; }
+  void setBackgroundView(std::shared_ptr<View> view);
   std::shared_ptr<const Color> separatorColor() const { return separatorColor_; }
   void setSeparatorColor(std::shared_ptr<const Color> color) { separatorColor_ = std::move(color); }
 
@@ -241,6 +244,7 @@ class TableView : public ScrollView {
   double estimatedRowHeight_ = 0;
   double sectionHeaderHeight_ = TableViewAutomaticDimension;
   double sectionFooterHeight_ = TableViewAutomaticDimension;
+  std::shared_ptr<View> backgroundView_;
   std::shared_ptr<View> tableHeaderView_, tableFooterView_;
   std::shared_ptr<const Color> separatorColor_;
 

@@ -11,6 +11,7 @@
 
 #include <memory>
 #include <string>
+#include <utility>
 
 #include "platform/ui/View.h"
 
@@ -71,6 +72,9 @@ class TableViewCell : public View {
 
  protected:
   TableViewCell() = default;
+  // For subclasses: initialize() then builds the labels of the style.
+  TableViewCell(TableViewCellStyle style, std::string reuseIdentifier)
+      : style_(style), reuseIdentifier_(std::move(reuseIdentifier)) {}
   friend class View;
   void initialize() override;
 

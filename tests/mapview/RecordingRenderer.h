@@ -12,10 +12,11 @@
 #include "mapview/MapView.h"
 #include "mapview/Renderer.h"
 #include "platform/ui/View.h"
+#include "tests/mapview/TileOnlyRenderer.h"
 
 namespace mapviewtest {
 
-class RecordingRenderer : public ui::View, public Renderer {
+class RecordingRenderer : public ui::View, public TileOnlyRenderer {
  public:
   static std::shared_ptr<RecordingRenderer> create(MapView* mapView) {
     auto renderer = make<RecordingRenderer>();
@@ -40,7 +41,7 @@ class RecordingRenderer : public ui::View, public Renderer {
   void unsetClipBox() override { calls.push_back("unsetClipBox"); }
   r_tile* allocTileData() override { return nullptr; }
   void releaseTileData(r_tile*) override {}
-  bool beginTileOptionsBounds(tile_t*, int32_t, const Bounds2Cd&) override { return true; }
+  bool beginTileOptionsBounds(tile_t*, RenderOptions, const Bounds2Cd&) override { return true; }
   void endTile(tile_t*) override {}
   void cancelTile(tile_t*) override {}
   void finishTiles() override {}
@@ -53,15 +54,6 @@ class RecordingRenderer : public ui::View, public Renderer {
   }
   void beginFrame() override { calls.push_back("beginFrame"); }
   void endFrame() override { calls.push_back("endFrame"); }
-  void setFrameTransform(const Mat4<float>&) override {}
-  void drawTileInRectOpacity(r_tile*, ui::Rect, float) override {}
-  void drawPathWithColorAndWidthOptimize(Path<unsigned int>, const Color&, float, bool) override {}
-  void drawSpriteAtSizeAlpha(sprite_t*, Vec2<float>, Vec2<float>, float) override {}
-  void drawSpriteBatchAtSizeAlpha(sprite_t*, const std::vector<Vec2<float>>&, Vec2<float>, float) override {}
-  void drawRectWithColor(const Bounds2Cd&, const Color&) override {}
-  void fillRectWithColor(const Bounds2Cd&, const Color&) override {}
-  void drawLineWithColor(Path<unsigned int>, const Color&) override {}
-  void drawCircleRadiusThicknessColor(ui::Point, float, float, const Color&) override {}
 
  private:
   friend class ui::View;

@@ -332,31 +332,45 @@ TEST_F(UDBHelperTest, ADamagedTableFileLosesOnlyWhatIsInIt) {
     std::unique_ptr<leveldb::DB> db(raw);
     db->CompactRange(nullptr, nullptr);
   }
-  std::string table;
-  for (const auto& entry : std::filesystem::directory_iterator(device.folder)) {
-    if (entry.path().extension() == ".ldb" && entry.file_size() > 100000) table = entry.path().string();
+  const std::string pristine = device.folder + ".pristine";
+  std::filesystem::copy(device.folder, pristine, std::filesystem::copy_options::recursive);
+  std::string tableName;
+  for (const auto& entry : std::filesystem::directory_iterator(pristine)) {
+    if (entry.path().extension() == ".ldb" && entry.file_size() > 100000) tableName = entry.path().filename().string();
   }
-  ASSERT_FALSE(table.empty());
-  {
-    std::fstream file(table, std::ios::in | std::ios::out | std::ios::binary);
-    file.seekp(std::streamoff(std::filesystem::file_size(table) / 3));
-    file.write(std::string(64, '\x5a').data(), 64);
+  ASSERT_FALSE(tableName.empty());
+
+  // Where the damage lands depends on the random uuids' order: a block of pins loses
+  // those pins, the block of the large Favorites record loses the group. Each place is
+  // damaged in a fresh copy; every one must open and delete nothing, and a block of
+  // pins must lose only its own pins.
+  bool lostSomePins = false;
+  for (int third = 1; third <= 5; ++third) {
+    SCOPED_TRACE(third);
+    std::filesystem::remove_all(device.folder);
+    std::filesystem::copy(pristine, device.folder, std::filesystem::copy_options::recursive);
+    const std::string table = device.folder + "/" + tableName;
+    {
+      std::fstream file(table, std::ios::in | std::ios::out | std::ios::binary);
+      file.seekp(std::streamoff(std::filesystem::file_size(table) * third / 6));
+      file.write(std::string(64, '\x5a').data(), 64);
+    }
+    const size_t keysBefore = Keys(device.folder).size();
+    testing::internal::CaptureStderr();
+    auto helper = device.Open();
+    std::string log = testing::internal::GetCapturedStderr();
+    EXPECT_FALSE(helper->isReadOnly());
+    EXPECT_NE(log.find("UDBV2: ERROR: "), std::string::npos);
+    size_t found = 0;
+    VisitUserObjects(helper->udbRoot().get(), [&](UserObject* object) {
+      found += object->kind == UK_PIN;
+      return true;
+    });
+    lostSomePins = lostSomePins || (found > 1000u && found < 3000u);
+    helper.reset();
+    EXPECT_EQ(Keys(device.folder).size(), keysBefore);
   }
-  size_t keysBefore = Keys(device.folder).size();
-  testing::internal::CaptureStderr();
-  auto helper = device.Open();
-  std::string log = testing::internal::GetCapturedStderr();
-  EXPECT_FALSE(helper->isReadOnly());
-  EXPECT_NE(log.find("UDBV2: ERROR: "), std::string::npos);
-  size_t found = 0;
-  VisitUserObjects(helper->udbRoot().get(), [&](UserObject* object) {
-    found += object->kind == UK_PIN;
-    return true;
-  });
-  EXPECT_GT(found, 1000u);
-  EXPECT_LT(found, 3000u);
-  helper.reset();
-  EXPECT_EQ(Keys(device.folder).size(), keysBefore);
+  EXPECT_TRUE(lostSomePins);
 }
 
 // A process killed at any point while saving leaves a store that opens with either the

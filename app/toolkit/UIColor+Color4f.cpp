@@ -1,0 +1,11 @@
+#include "app/toolkit/UIColor+Color4f.h"
+
+std::shared_ptr<const ui::Color> colorWithColor4f(const Color& color) {
+  return ui::Color::colorWithRedGreenBlueAlpha(color.r, color.g, color.b, color.a);
+}
+
+Color Color4f(const ui::Color& color) {
+  double r = 0, g = 0, b = 0, a = 0;
+  color.getRedGreenBlueAlpha(&r, &g, &b, &a);
+  return Color(static_cast<float>(r), static_cast<float>(g), static_cast<float>(b), static_cast<float>(a));
+}

@@ -1,0 +1,136 @@
+// Monaco tiles (256 pixels, 4 samples) rendered with the standard style through the map
+// view's tile routine and the OpenGL renderer on the machine's GL (Mesa's software
+// rasteriser here), at zooms 14 to 17: every covered tile of the sample city's box.
+// Counters give the median and the worst milliseconds a tile, split into matching (the
+// routine over a renderer that draws nothing: filters and style matching), and drawing
+// (stroking, tessellation and GL, to the resolved texture). The reference renders the
+// same number of empty tiles: the fixed cost of clearing and resolving a target.
+#include <benchmark/benchmark.h>
+
+#include <GLES2/gl2.h>
+
+#include <algorithm>
+#include <chrono>
+#include <string>
+#include <vector>
+
+#include "mapview/TileRender.h"
+#include "platform/ui/GLContext.h"
+#include "tests/mapview/TileOnlyRenderer.h"
+#include "tools/render_tiles/TileBatch.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+class NullRenderer final : public mapviewtest::TileOnlyRenderer {
+ public:
+  bool beginTileOptionsBounds(tile_t*, RenderOptions, const Bounds2Cd&) override { return true; }
+  void setClipBox(const Bounds2Ci&) override {}
+  void unsetClipBox() override {}
+  void symbolizerChangedWithStyle(const symbolizer_t*, const style_t*) override {}
+  void renderMapElementWithSymbolizer(const map_obj_t*, const symbolizer_t*) override { ++elements; }
+  void endTile(tile_t*) override {}
+  void cancelTile(tile_t*) override {}
+  void finishTiles() override {}
+  size_t elements = 0;
+};
+
+rendertiles::TileBatch* Batch() {
+  static rendertiles::TileBatch* batch = [] {
+    auto* b = new rendertiles::TileBatch;
+    rendertiles::Options options;
+    options.stylePath = ORVANTA_BUNDLE_DIR "/styles/osm.standard/osm.standard.mbs.gz";
+    options.schemaPath = ORVANTA_BUNDLE_DIR "/metadata/osm.json";
+    options.datasetPaths = {ORVANTA_BUNDLE_DIR "/sample-data/monaco/monaco_base.mcts",
+                            ORVANTA_BUNDLE_DIR "/sample-data/monaco/monaco_city.mcts"};
+    options.fontPaths = {"/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf"};
+    std::string error;
+    if (!b->open(options, &error)) {
+      delete b;
+      return static_cast<rendertiles::TileBatch*>(nullptr);
+    }
+    return b;
+  }();
+  return batch;
+}
+
+std::vector<tile_descriptor_t> Tiles(uint32_t zoom) {
+  const tile_descriptor_t a = rendertiles::TileAtLonLat(zoom, 7.409, 43.725);
+  const tile_descriptor_t b = rendertiles::TileAtLonLat(zoom, 7.439, 43.752);
+  std::vector<tile_descriptor_t> tiles;
+  for (int32_t x = std::min(a.x, b.x); x <= std::max(a.x, b.x); ++x)
+    for (int32_t y = std::min(a.y, b.y); y <= std::max(a.y, b.y); ++y) tiles.push_back({zoom, x, y});
+  return tiles;
+}
+
+double Median(std::vector<double> v) {
+  if (v.empty()) return 0;
+  std::sort(v.begin(), v.end());
+  return v[v.size() / 2];
+}
+double Worst(const std::vector<double>& v) { return v.empty() ? 0 : *std::max_element(v.begin(), v.end()); }
+double Ms(Clock::duration d) { return std::chrono::duration<double, std::milli>(d).count(); }
+
+// Drawn to the resolved texture: the tile context is finished before the clock stops.
+double RenderOnce(rendertiles::TileBatch* batch, const tile_descriptor_t& tile, std::vector<RefPtr<MapData>> data) {
+  std::string error;
+  const auto start = Clock::now();
+  batch->renderData(tile, std::move(data), nullptr, &error);
+  ui::GLContext::setCurrentContext(batch->renderer()->tileGLContext());
+  glFinish();
+  ui::GLContext::setCurrentContext(nullptr);
+  return Ms(Clock::now() - start);
+}
+
+void BM_MonacoTile(benchmark::State& state) {
+  rendertiles::TileBatch* batch = Batch();
+  if (!batch) {
+    state.SkipWithError("cannot open the Monaco sample with the standard style");
+    return;
+  }
+  const auto zoom = static_cast<uint32_t>(state.range(0));
+  const std::vector<tile_descriptor_t> tiles = Tiles(zoom);
+  std::vector<std::vector<RefPtr<MapData>>> data;
+  for (const tile_descriptor_t& tile : tiles) data.push_back(batch->dataFor(tile));
+  std::vector<double> total, matching;
+  for (auto _ : state) {
+    for (size_t i = 0; i < tiles.size(); ++i) {
+      NullRenderer null;
+      TileLabelFilters filters;
+      TileRenderSettings settings;
+      settings.stylesheet = batch->stylesheet();
+      tile_t tile;
+      tile.descriptor = tiles[i];
+      tile.bounds = TileWorldBounds(tiles[i]);
+      tile.data = data[i];
+      const auto start = Clock::now();
+      RenderMapForTile(null, &tile, settings, filters);
+      matching.push_back(Ms(Clock::now() - start));
+      total.push_back(RenderOnce(batch, tiles[i], data[i]));
+    }
+  }
+  std::vector<double> drawing(total.size());
+  for (size_t i = 0; i < total.size(); ++i) drawing[i] = std::max(0.0, total[i] - matching[i]);
+  state.counters["tiles"] = static_cast<double>(tiles.size());
+  state.counters["median_ms"] = Median(total);
+  state.counters["worst_ms"] = Worst(total);
+  state.counters["matching_median_ms"] = Median(matching);
+  state.counters["drawing_median_ms"] = Median(drawing);
+}
+BENCHMARK(BM_MonacoTile)->DenseRange(14, 17)->Unit(benchmark::kMillisecond)->Iterations(2);
+
+void BM_EmptyTileReference(benchmark::State& state) {
+  rendertiles::TileBatch* batch = Batch();
+  if (!batch) {
+    state.SkipWithError("cannot open the Monaco sample with the standard style");
+    return;
+  }
+  std::vector<double> total;
+  for (auto _ : state) total.push_back(RenderOnce(batch, {16, 0, 0}, {}));
+  state.counters["median_ms"] = Median(total);
+  state.counters["worst_ms"] = Worst(total);
+}
+BENCHMARK(BM_EmptyTileReference)->Unit(benchmark::kMillisecond)->Iterations(50);
+
+}  // namespace

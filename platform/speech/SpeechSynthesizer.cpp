@@ -1,0 +1,159 @@
+#include "platform/speech/SpeechSynthesizer.h"
+
+#include <espeak-ng/speak_lib.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cctype>
+#include <cstring>
+#include <mutex>
+
+#include "platform/dispatch/Queue.h"
+
+namespace speech {
+namespace {
+
+std::string NormalizedLanguage(std::string language) {
+  std::replace(language.begin(), language.end(), '_', '-');
+  for (char& c : language) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return language;
+}
+
+// Everything below touches the engine and runs on this queue only.
+std::shared_ptr<dispatch::Queue> EngineQueue() {
+  static auto queue = dispatch::createSerialQueue("speech.engine");
+  return queue;
+}
+
+bool engineReady = false;
+std::atomic<bool>* currentCancel = nullptr;  // the running synthesis stops once set
+size_t currentSamples = 0;
+bool currentStopped = false;
+
+int SynthCallback(short*, int samples, espeak_EVENT*) {
+  if (currentCancel && currentCancel->load()) {
+    currentStopped = true;
+    return 1;
+  }
+  if (samples > 0) currentSamples += static_cast<size_t>(samples);
+  return 0;
+}
+
+bool EnsureEngine() {
+  static std::once_flag once;
+  std::call_once(once, [] {
+    engineReady = espeak_Initialize(AUDIO_OUTPUT_RETRIEVAL, 0, nullptr, 0) > 0;
+    if (engineReady) espeak_SetSynthCallback(SynthCallback);
+  });
+  return engineReady;
+}
+
+std::mutex logMutex;
+std::vector<SpokenUtterance>& Log() {
+  static std::vector<SpokenUtterance> log;
+  return log;
+}
+
+}  // namespace
+
+std::vector<Voice> speechVoices() {
+  std::vector<Voice> voices;
+  dispatch::sync(EngineQueue(), [&] {
+    if (!EnsureEngine()) return;
+    for (const espeak_VOICE** v = espeak_ListVoices(nullptr); v && *v; ++v) {
+      // Languages: a priority byte, then a NUL-terminated name, until a zero priority.
+      for (const char* p = (*v)->languages; p && *p;) {
+        ++p;
+        std::string language(p);
+        p += language.size() + 1;
+        voices.push_back({NormalizedLanguage(language), (*v)->name ? (*v)->name : ""});
+      }
+    }
+  });
+  return voices;
+}
+
+std::optional<Voice> voiceWithLanguage(const std::string& language) {
+  const std::string wanted = NormalizedLanguage(language);
+  if (wanted.empty()) return std::nullopt;
+  for (Voice& voice : speechVoices())
+    if (voice.language == wanted) return std::move(voice);
+  return std::nullopt;
+}
+
+std::shared_ptr<SpeechSynthesizer> SpeechSynthesizer::create() {
+  return std::make_shared<SpeechSynthesizer>(Private{});
+}
+
+SpeechSynthesizer::~SpeechSynthesizer() { *cancel_ = true; }
+
+void SpeechSynthesizer::speakUtterance(Utterance utterance) {
+  ++pending_;
+  auto cancel = cancel_;
+  std::weak_ptr<SpeechSynthesizer> weak = weak_from_this();
+  dispatch::async(EngineQueue(), [weak, cancel, utterance = std::move(utterance)] {
+    SpokenUtterance spoken{utterance.text, utterance.voice ? utterance.voice->language : "", 0, false};
+    currentCancel = cancel.get();
+    currentSamples = 0;
+    currentStopped = cancel->load();
+    if (!currentStopped && EnsureEngine()) {
+      espeak_VOICE properties{};
+      properties.languages = utterance.voice ? utterance.voice->language.c_str() : "en";
+      if (espeak_SetVoiceByProperties(&properties) != EE_OK) espeak_SetVoiceByName("en");
+      espeak_Synth(utterance.text.c_str(), utterance.text.size() + 1, 0, POS_CHARACTER, 0, espeakCHARS_UTF8,
+                   nullptr, nullptr);
+      espeak_Synchronize();
+    }
+    currentCancel = nullptr;
+    spoken.samples = currentSamples;
+    spoken.stopped = currentStopped;
+    {
+      std::lock_guard lock(logMutex);
+      Log().push_back(spoken);
+    }
+    dispatch::async(dispatch::mainQueue(), [weak, cancel, utterance, stopped = spoken.stopped] {
+      auto self = weak.lock();
+      if (!self || cancel != self->cancel_) return;
+      if (self->pending_ > 0) --self->pending_;
+      if (self->finish_) self->finish_(utterance, stopped);
+    });
+  });
+}
+
+bool SpeechSynthesizer::stopSpeakingImmediately() {
+  const bool wasSpeaking = pending_ > 0;
+  *cancel_ = true;
+  cancel_ = std::make_shared<std::atomic<bool>>(false);
+  pending_ = 0;
+  return wasSpeaking;
+}
+
+std::vector<SpokenUtterance> spokenUtterances() {
+  std::lock_guard lock(logMutex);
+  return Log();
+}
+
+void clearSpokenUtterances() {
+  std::lock_guard lock(logMutex);
+  Log().clear();
+}
+
+AudioSession& AudioSession::sharedInstance() {
+  static AudioSession session;
+  return session;
+}
+
+void AudioSession::setCategory(AudioCategory category, bool mixWithOthers) {
+  category_ = category;
+  mix_ = mixWithOthers;
+}
+
+void AudioSession::setActive(bool active) {
+  if (active) ++activations_;
+  else ++deactivations_;
+  active_ = active;
+}
+
+void AudioSession::reset() { *this = AudioSession(); }
+
+}  // namespace speech
