@@ -30,6 +30,7 @@ pkg_check_modules(UCHARDET REQUIRED IMPORTED_TARGET uchardet)             # PkgC
 find_package(OpenSSL REQUIRED)                               # OpenSSL::Crypto
 
 list(APPEND CMAKE_MODULE_PATH /usr/share/cmake/geographiclib)
+find_package(litehtml CONFIG REQUIRED)                       # litehtml (links gumbo)
 find_package(GeographicLib REQUIRED)
 add_library(GeographicLib::GeographicLib INTERFACE IMPORTED)
 target_link_libraries(GeographicLib::GeographicLib INTERFACE ${GeographicLib_LIBRARIES})

@@ -221,6 +221,18 @@ uint32_t Dataset::installedVersion() const {
   return found == installedLanguages_.end() ? 0 : found->second;
 }
 
+void Dataset::forgetInstalledVersion() {
+  if (installedLanguages_.count(language_) != 0) restoreInstalledVersion(0);
+}
+
+void Dataset::writeInstalledLanguages() {
+  ns::Value::Dictionary installed;
+  for (const auto& [language, installedVersion] : installedLanguages_)
+    installed[language] = ns::Value(installedVersion);
+  setOption(ns::Value(std::move(installed)), "_installedLanguages");
+  updatePathFragments();
+}
+
 bool Dataset::isUpdated() const {
   if (disabled_) return true;
   return version_ == installedVersion() && userRequired_ == userRequiredInstallState_;
@@ -238,11 +250,7 @@ bool Dataset::baseFilesInstalled() {
 void Dataset::restoreInstalledVersion(uint32_t version) {
   if (version) installedLanguages_[language_] = version;
   else installedLanguages_.erase(language_);
-  ns::Value::Dictionary installed;
-  for (const auto& [language, installedVersion] : installedLanguages_)
-    installed[language] = ns::Value(installedVersion);
-  setOption(ns::Value(std::move(installed)), "_installedLanguages");
-  updatePathFragments();
+  writeInstalledLanguages();
 }
 
 void Dataset::extendedFileFragments(std::vector<std::string>& /*fragments*/) {}

@@ -90,6 +90,8 @@ class Dataset {
   void setDisabled(bool disabled);
 
   uint32_t installedVersion() const;
+  // Forgets that the current language is installed, so the next update pass fetches it.
+  void forgetInstalledVersion();
   bool isInstalled() const { return installedVersion() != 0; }
   bool isUpdated() const;
   bool isAvailable() const { return !disabled_ && isInstalled(); }
@@ -127,6 +129,8 @@ class Dataset {
 
  private:
   std::string optionsKey() const { return "Dataset." + name_; }
+  // Stores the installed languages and moves the paths to the installed version.
+  void writeInstalledLanguages();
 
   DatasetClass class_;
   std::weak_ptr<DataManifest> manifest_;

@@ -41,6 +41,12 @@ void Control::removeTarget(const void* target, uint32_t events) {
   std::erase_if(targets_, [](const Registration& r) { return r.events == 0; });
 }
 
+uint32_t Control::allControlEvents() const {
+  uint32_t events = 0;
+  for (const auto& r : targets_) events |= r.events;
+  return events;
+}
+
 uint32_t Control::eventsForTarget(const void* target) const {
   uint32_t events = 0;
   for (const auto& r : targets_) {

@@ -58,6 +58,8 @@ class Control : public View {
   void removeTarget(const void* target, uint32_t events);
   // The events a target is registered for, OR-ed.
   uint32_t eventsForTarget(const void* target) const;
+  // The events any target is registered for, OR-ed.
+  uint32_t allControlEvents() const;
   size_t numberOfRegistrations() const { return targets_.size(); }
   void sendActionsForControlEvents(uint32_t events);
 

@@ -1,6 +1,7 @@
 #include "platform/ui/ScrollView.h"
 
 #include <algorithm>
+#include <cmath>
 
 #include "platform/ui/GestureRecognizer.h"
 
@@ -100,9 +101,118 @@ void ScrollView::panned() {
       break;
     }
     case GestureRecognizerState::Ended:
-    case GestureRecognizerState::Cancelled:
+    case GestureRecognizerState::Cancelled: {
       dragging_ = false;
-      if (auto d = scrollDelegate()) d->scrollViewDidEndDragging(this, false);
+      if (!pagingEnabled_) {
+        if (auto d = scrollDelegate()) d->scrollViewDidEndDragging(this, false);
+        break;
+      }
+      // Snap to a page: the nearest one, or the next in the direction of a quick flick.
+      const Point v = pan_->velocityInView(nullptr);
+      const Size page = bounds().size;
+      auto snap = [](double offset, double start, double pageLength, double velocity, double lo, double hi) {
+        if (pageLength <= 0) return offset;
+        double startPage = std::round(start / pageLength);
+        double target = std::round(offset / pageLength);
+        if (target == startPage && std::abs(velocity) > 300) target += velocity < 0 ? 1 : -1;
+        return std::clamp(target * pageLength, lo, hi);
+      };
+      const Point min = minimumContentOffset(), max = maximumContentOffset();
+      Point offset = contentOffset();
+      offset.x = snap(offset.x, dragStartOffset_.x, page.width, v.x, min.x, max.x);
+      offset.y = snap(offset.y, dragStartOffset_.y, page.height, v.y, min.y, max.y);
+      auto d = scrollDelegate();
+      if (d) d->scrollViewDidEndDragging(this, true);
+      setContentOffset(offset);
+      if (d) d->scrollViewDidEndDecelerating(this);
+      break;
+    }
+    default:
+      break;
+  }
+}
+
+// ---- zoom
+
+void ScrollView::setMinimumZoomScale(double scale) {
+  minimumZoomScale_ = scale;
+  updatePinch();
+}
+
+void ScrollView::setMaximumZoomScale(double scale) {
+  maximumZoomScale_ = scale;
+  updatePinch();
+}
+
+void ScrollView::updatePinch() {
+  if (maximumZoomScale_ > minimumZoomScale_ && !pinch_) {
+    pinch_ = PinchGestureRecognizer::create(this, [this](GestureRecognizer&) { pinched(); });
+    addGestureRecognizer(pinch_);
+  }
+  if (pinch_) pinch_->setEnabled(maximumZoomScale_ > minimumZoomScale_);
+}
+
+void ScrollView::applyZoom(double scale) {
+  auto d = scrollDelegate();
+  std::shared_ptr<View> view = d ? d->viewForZoomingInScrollView(this) : nullptr;
+  if (!view) return;
+  zoomScale_ = scale;
+  // The view keeps its bounds; its transform scales it and its frame starts at 0, 0.
+  const Size size = view->bounds().size;
+  view->setTransform(AffineTransformMakeScale(scale, scale));
+  view->setCenter({size.width * scale / 2, size.height * scale / 2});
+  setContentSize({size.width * scale, size.height * scale});
+  d->scrollViewDidZoom(this);
+}
+
+void ScrollView::setZoomScale(double scale, bool animated) {
+  if (!std::isfinite(scale)) return;
+  scale = std::clamp(scale, minimumZoomScale_, std::max(minimumZoomScale_, maximumZoomScale_));
+  applyZoom(scale);
+  if (animated) {
+    if (auto d = scrollDelegate()) d->scrollViewDidEndScrollingAnimation(this);
+  }
+}
+
+void ScrollView::zoomToRect(Rect rect, bool animated) {
+  if (rect.size.width <= 0 || rect.size.height <= 0) return;
+  double scale = std::min(bounds().width() / rect.size.width, bounds().height() / rect.size.height);
+  setZoomScale(scale, animated);
+  const Point min = minimumContentOffset(), max = maximumContentOffset();
+  Point offset = {rect.origin.x * zoomScale_, rect.origin.y * zoomScale_};
+  offset.x = std::clamp(offset.x, min.x, max.x);
+  offset.y = std::clamp(offset.y, min.y, max.y);
+  setContentOffset(offset, animated);
+}
+
+void ScrollView::pinched() {
+  auto d = scrollDelegate();
+  std::shared_ptr<View> view = d ? d->viewForZoomingInScrollView(this) : nullptr;
+  if (!view) return;
+  switch (pinch_->state()) {
+    case GestureRecognizerState::Began:
+      zooming_ = true;
+      pinchStartScale_ = zoomScale_;
+      d->scrollViewWillBeginZooming(this, view.get());
+      [[fallthrough]];
+    case GestureRecognizerState::Changed: {
+      // Keep the content point under the fingers' centre where it is.
+      const Point centre = pinch_->locationInView(this);
+      const Point content = {centre.x / zoomScale_, centre.y / zoomScale_};
+      const Point onScreen = {centre.x - contentOffset().x, centre.y - contentOffset().y};
+      double scale = std::clamp(pinchStartScale_ * pinch_->scale(), minimumZoomScale_, maximumZoomScale_);
+      applyZoom(scale);
+      const Point min = minimumContentOffset(), max = maximumContentOffset();
+      Point offset = {content.x * scale - onScreen.x, content.y * scale - onScreen.y};
+      offset.x = std::clamp(offset.x, min.x, max.x);
+      offset.y = std::clamp(offset.y, min.y, max.y);
+      setContentOffset(offset);
+      break;
+    }
+    case GestureRecognizerState::Ended:
+    case GestureRecognizerState::Cancelled:
+      zooming_ = false;
+      d->scrollViewDidEndZooming(this, view.get(), zoomScale_);
       break;
     default:
       break;

@@ -13,6 +13,7 @@
 namespace ui {
 
 class PanGestureRecognizer;
+class PinchGestureRecognizer;
 class ScrollView;
 
 class ScrollViewDelegate {
@@ -22,6 +23,12 @@ class ScrollViewDelegate {
   virtual void scrollViewWillBeginDragging(ScrollView*) {}
   virtual void scrollViewDidEndDragging(ScrollView*, bool /*willDecelerate*/) {}
   virtual void scrollViewDidEndScrollingAnimation(ScrollView*) {}
+  virtual void scrollViewDidEndDecelerating(ScrollView*) {}
+  // The view that zooming scales; null: the scroll view does not zoom.
+  virtual std::shared_ptr<View> viewForZoomingInScrollView(ScrollView*) { return nullptr; }
+  virtual void scrollViewWillBeginZooming(ScrollView*, View*) {}
+  virtual void scrollViewDidZoom(ScrollView*) {}
+  virtual void scrollViewDidEndZooming(ScrollView*, View*, double /*scale*/) {}
 };
 
 class ScrollView : public View {
@@ -49,6 +56,26 @@ class ScrollView : public View {
   std::shared_ptr<ScrollViewDelegate> scrollDelegate() const { return scrollDelegate_.lock(); }
   void setScrollDelegate(std::weak_ptr<ScrollViewDelegate> delegate) { scrollDelegate_ = std::move(delegate); }
   std::shared_ptr<PanGestureRecognizer> panGestureRecognizer() const { return pan_; }
+  // Made when the zoom range first opens (maximum above minimum).
+  std::shared_ptr<PinchGestureRecognizer> pinchGestureRecognizer() const { return pinch_; }
+
+  // Paging: a drag ends on a whole page (the bounds' size), the next one when the finger
+  // moved fast or past half a page.
+  bool isPagingEnabled() const { return pagingEnabled_; }
+  void setPagingEnabled(bool enabled) { pagingEnabled_ = enabled; }
+
+  // Zooming scales the delegate's viewForZoomingInScrollView; the content size follows.
+  double zoomScale() const { return zoomScale_; }
+  // Clamped to the range; tells the delegate didZoom.
+  void setZoomScale(double scale, bool animated = false);
+  double minimumZoomScale() const { return minimumZoomScale_; }
+  void setMinimumZoomScale(double scale);
+  double maximumZoomScale() const { return maximumZoomScale_; }
+  void setMaximumZoomScale(double scale);
+  // Zooms so that rect (in the zoomed view's coordinates) fills the bounds, within the range.
+  void zoomToRect(Rect rect, bool animated);
+  bool isZooming() const { return zooming_; }
+  bool isDecelerating() const { return false; }
 
   void setBounds(Rect bounds) override;
 
@@ -61,7 +88,18 @@ class ScrollView : public View {
 
  private:
   void panned();
+  void pinched();
+  void updatePinch();
+  // Scales the zoomed view about its top left and sizes the content to it.
+  void applyZoom(double scale);
   Size contentSize_;
+  bool pagingEnabled_ = false;
+  double zoomScale_ = 1;
+  double minimumZoomScale_ = 1;
+  double maximumZoomScale_ = 1;
+  bool zooming_ = false;
+  double pinchStartScale_ = 1;
+  std::shared_ptr<PinchGestureRecognizer> pinch_;
   EdgeInsets contentInset_;
   bool scrollEnabled_ = true;
   bool dragging_ = false;

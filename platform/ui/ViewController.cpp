@@ -6,6 +6,7 @@
 #include "platform/ns/Log.h"
 #include "platform/ui/BarItems.h"
 #include "platform/ui/NavigationController.h"
+#include "platform/ui/PopoverPresentationController.h"
 #include "platform/ui/Screen.h"
 #include "platform/ui/SplitViewController.h"
 #include "platform/ui/TabBarController.h"
@@ -313,6 +314,12 @@ void ViewController::presentViewController(std::shared_ptr<ViewController> contr
     RunAnimator(context, animator, delegate->interactionControllerForPresentation(animator.get()));
   } else {
     if (container) {
+      if (style == ModalPresentationStyle::Popover) {
+        if (auto frame = controller->popoverPresentationController()->frameInContainer(container->bounds(),
+                                                                                      container.get())) {
+          finalFrame = *frame;
+        }
+      }
       toView->setFrame(finalFrame);
       container->addSubview(toView);
     }

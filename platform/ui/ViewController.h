@@ -43,7 +43,10 @@ enum class ModalPresentationStyle {
   OverFullScreen = 5,
   OverCurrentContext = 6,
   Popover = 7,
+  None = -1,
 };
+
+class PopoverPresentationController;
 
 enum class ModalTransitionStyle { CoverVertical = 0, FlipHorizontal = 1, CrossDissolve = 2, PartialCurl = 3 };
 
@@ -146,6 +149,10 @@ class ViewController : public Responder, public std::enable_shared_from_this<Vie
   bool isBeingDismissed() const { return beingDismissed_; }
   ModalPresentationStyle modalPresentationStyle() const { return presentationStyle_; }
   void setModalPresentationStyle(ModalPresentationStyle style) { presentationStyle_ = style; }
+  // With the popover style: where the popover points and who hears about it; else null.
+  std::shared_ptr<PopoverPresentationController> popoverPresentationController();
+  Size preferredContentSize() const { return preferredContentSize_; }
+  void setPreferredContentSize(Size size) { preferredContentSize_ = size; }
   ModalTransitionStyle modalTransitionStyle() const { return transitionStyle_; }
   void setModalTransitionStyle(ModalTransitionStyle style) { transitionStyle_ = style; }
   std::shared_ptr<ViewControllerTransitioningDelegate> transitioningDelegate() const {
@@ -204,6 +211,8 @@ class ViewController : public Responder, public std::enable_shared_from_this<Vie
   ModalPresentationStyle presentationStyle_ = ModalPresentationStyle::FullScreen;
   ModalTransitionStyle transitionStyle_ = ModalTransitionStyle::CoverVertical;
   std::weak_ptr<ViewControllerTransitioningDelegate> transitioningDelegate_;
+  std::shared_ptr<PopoverPresentationController> popover_;
+  Size preferredContentSize_;
 };
 
 }  // namespace ui

@@ -45,6 +45,8 @@ class TouchDriver {
 
   // A key press and release to the first responder.
   void pressKey(const std::string& key);
+  // Types the text one character (code point) at a time, as a keyboard does.
+  void typeText(const std::string& text);
 
  private:
   void send(const std::vector<std::shared_ptr<ui::Touch>>& changed);

@@ -197,6 +197,22 @@ ns::Value SampleManifest(const Inputs& inputs, const std::string& styleName, con
   for (const ns::Value& each : datasets) package.datasets.push_back(*each["name"].asString());
   spec.packages.push_back(std::move(package));
   ns::Value value = manifest::ManifestValue(spec);
+  ns::Value::Dictionary& top = *value.asDictionary();
+  if (auto found = top.find("packages"); found != top.end() && found->second.asArray() &&
+                                         !found->second.asArray()->empty()) {
+    Set(found->second.asArray()->front(), "bounds",
+        ns::Value(ns::Value::Dictionary{{"minLng", kBounds[0]}, {"minLat", kBounds[1]}, {"maxLng", kBounds[2]},
+                                        {"maxLat", kBounds[3]}, {"minZoom", kMinZoom}, {"maxZoom", kMaxZoom}}));
+  }
+  // Drawn over the maps, then the contour lines; the elevation raster only feeds them.
+  ns::Value::Array providers;
+  for (const std::string& map : inputs.maps) providers.emplace_back(map);
+  if (!inputs.elevation.empty()) providers.emplace_back(inputs.elevation + "_contour");
+  ns::Value activity(ns::Value::Dictionary{{"name", std::string(kActivityName)},
+                                           {"stylesheet", styleName},
+                                           {"requiredPackage", std::string(kPackageName)},
+                                           {"providers", ns::Value(std::move(providers))}});
+  Set(value, "activities", ns::Value(ns::Value::Array{std::move(activity)}));
   Set(value, "datasets", ns::Value(std::move(datasets)));
   return value;
 }

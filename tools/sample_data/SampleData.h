@@ -27,6 +27,12 @@ struct Inputs {
 inline constexpr char kLanguage[] = "en";
 inline constexpr char kPlacesName[] = "places";
 inline constexpr char kPackageName[] = "monaco";
+// The one map activity: the standard style over the sample's maps, bounded to the package.
+inline constexpr char kActivityName[] = "osm.standard";
+// The package's box (the Monaco extract's, which the elevation grid also covers) and zooms.
+inline constexpr double kBounds[4] = {7.38, 43.70, 7.48, 43.78};  // west, south, east, north
+inline constexpr int64_t kMinZoom = 8;
+inline constexpr int64_t kMaxZoom = 19;
 
 // Synthetic heights: a W x H grid of little-endian 16-bit samples, rows from the north,
 // rising from the sea in the south-west to a peak near the middle.

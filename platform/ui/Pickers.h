@@ -1,0 +1,165 @@
+// The system's share sheet, document picker and image picker, as recording stand-ins:
+// each is a plain controller that the application presents; it keeps what it was given,
+// and a test (or the desktop window later) answers it as the user would, which calls the
+// application's handler or delegate.
+//
+// Thread safety: main thread only.
+#pragma once
+
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/ns/URL.h"
+#include "platform/ui/ViewController.h"
+
+namespace ui {
+
+class Image;
+
+// ---- share sheet
+
+inline constexpr char ActivityTypeMail[] = "com.apple.UIKit.activity.Mail";
+inline constexpr char ActivityTypeMessage[] = "com.apple.UIKit.activity.Message";
+inline constexpr char ActivityTypeCopyToPasteboard[] = "com.apple.UIKit.activity.CopyToPasteboard";
+inline constexpr char ActivityTypeAirDrop[] = "com.apple.UIKit.activity.AirDrop";
+inline constexpr char ActivityTypePrint[] = "com.apple.UIKit.activity.Print";
+
+// What can be shared: a text, a URL or an image.
+struct ActivityItem {
+  std::optional<std::string> text;
+  std::optional<ns::URL> url;
+  std::shared_ptr<Image> image;
+};
+
+class ActivityViewController : public ViewController {
+ public:
+  // activityType is empty when the sheet was dismissed without choosing.
+  using CompletionHandler =
+      std::function<void(const std::string& activityType, bool completed, const std::string& error)>;
+  static std::shared_ptr<ActivityViewController> create(std::vector<ActivityItem> items);
+  std::string className() const override { return "ActivityViewController"; }
+
+  const std::vector<ActivityItem>& activityItems() const { return items_; }
+  std::vector<std::string> excludedActivityTypes() const { return excluded_; }
+  void setExcludedActivityTypes(std::vector<std::string> types) { excluded_ = std::move(types); }
+  void setCompletionWithItemsHandler(CompletionHandler handler) { handler_ = std::move(handler); }
+
+  // The user picks an activity (false when it is excluded) or closes the sheet; the sheet
+  // is dismissed, then the handler runs.
+  bool performActivity(const std::string& activityType, bool completed = true);
+  void cancel();
+
+ protected:
+  explicit ActivityViewController(std::vector<ActivityItem> items) : items_(std::move(items)) {}
+  friend class ViewController;
+
+ private:
+  void finish(std::string type, bool completed);
+  std::vector<ActivityItem> items_;
+  std::vector<std::string> excluded_;
+  CompletionHandler handler_;
+};
+
+// ---- document picker
+
+enum class DocumentPickerMode { Import = 0, Open = 1, ExportToService = 2, MoveToService = 3 };
+
+class DocumentPickerViewController;
+
+class DocumentPickerDelegate {
+ public:
+  virtual ~DocumentPickerDelegate() = default;
+  virtual void documentPickerDidPickDocumentsAtURLs(DocumentPickerViewController*, const std::vector<ns::URL>&) {}
+  virtual void documentPickerWasCancelled(DocumentPickerViewController*) {}
+};
+
+class DocumentPickerViewController : public ViewController {
+ public:
+  // Picking files of these types (uniform type identifiers) in a mode.
+  static std::shared_ptr<DocumentPickerViewController> create(std::vector<std::string> documentTypes,
+                                                              DocumentPickerMode mode);
+  std::string className() const override { return "DocumentPickerViewController"; }
+
+  const std::vector<std::string>& documentTypes() const { return types_; }
+  DocumentPickerMode documentPickerMode() const { return mode_; }
+  bool allowsMultipleSelection() const { return multiple_; }
+  void setAllowsMultipleSelection(bool allows) { multiple_ = allows; }
+  std::shared_ptr<DocumentPickerDelegate> delegate() const { return delegate_.lock(); }
+  void setDelegate(std::weak_ptr<DocumentPickerDelegate> delegate) { delegate_ = std::move(delegate); }
+
+  // The user picks files (only the first without multiple selection) or cancels; the
+  // picker is dismissed, then the delegate hears.
+  void pickDocuments(std::vector<ns::URL> urls);
+  void cancel();
+
+ protected:
+  DocumentPickerViewController(std::vector<std::string> types, DocumentPickerMode mode)
+      : types_(std::move(types)), mode_(mode) {}
+  friend class ViewController;
+
+ private:
+  std::vector<std::string> types_;
+  DocumentPickerMode mode_;
+  bool multiple_ = false;
+  std::weak_ptr<DocumentPickerDelegate> delegate_;
+};
+
+// ---- image picker
+
+enum class ImagePickerSourceType { PhotoLibrary = 0, Camera = 1, SavedPhotosAlbum = 2 };
+
+struct ImagePickerInfo {
+  std::shared_ptr<Image> originalImage;
+  std::shared_ptr<Image> editedImage;
+  std::optional<ns::URL> imageURL;
+  std::string mediaType = "public.image";
+};
+
+class ImagePickerController;
+
+class ImagePickerControllerDelegate {
+ public:
+  virtual ~ImagePickerControllerDelegate() = default;
+  virtual void imagePickerControllerDidFinishPickingMediaWithInfo(ImagePickerController*, const ImagePickerInfo&) {}
+  virtual void imagePickerControllerDidCancel(ImagePickerController*) {}
+};
+
+class ImagePickerController : public ViewController {
+ public:
+  static std::shared_ptr<ImagePickerController> create();
+  std::string className() const override { return "ImagePickerController"; }
+
+  // The library is always there; the camera only when a test says so.
+  static bool isSourceTypeAvailable(ImagePickerSourceType type);
+  static void setCameraAvailable(bool available);
+
+  ImagePickerSourceType sourceType() const { return sourceType_; }
+  void setSourceType(ImagePickerSourceType type) { sourceType_ = type; }
+  bool allowsEditing() const { return allowsEditing_; }
+  void setAllowsEditing(bool allows) { allowsEditing_ = allows; }
+  std::vector<std::string> mediaTypes() const { return mediaTypes_; }
+  void setMediaTypes(std::vector<std::string> types) { mediaTypes_ = std::move(types); }
+  std::shared_ptr<ImagePickerControllerDelegate> delegate() const { return delegate_.lock(); }
+  void setDelegate(std::weak_ptr<ImagePickerControllerDelegate> delegate) { delegate_ = std::move(delegate); }
+
+  // The user takes or chooses a picture, or cancels. Unlike the other two, the image
+  // picker leaves dismissing to its delegate, as the platform does.
+  void finishPicking(ImagePickerInfo info);
+  void cancel();
+
+ protected:
+  ImagePickerController() = default;
+  friend class ViewController;
+
+ private:
+  ImagePickerSourceType sourceType_ = ImagePickerSourceType::PhotoLibrary;
+  bool allowsEditing_ = false;
+  std::vector<std::string> mediaTypes_{"public.image"};
+  std::weak_ptr<ImagePickerControllerDelegate> delegate_;
+};
+
+}  // namespace ui
