@@ -100,7 +100,7 @@ uint32_t PDBPlace::Read(PDBPlace* parent, PDBPlace* node, PDBReadCursor& cursor,
   }
 
   auto* place = static_cast<PDBNonLeafPlace*>(node);
-  place->type = depth == 0 ? kWorld : uint8_t(depth - 1);
+  place->type = depth == 0 ? uint8_t(kWorld) : uint8_t(depth - 1);
   Bounds2Cd box = Bounds2Cd::Empty();
   if (!TakeDouble(cursor, &box.b[0].x) || !TakeDouble(cursor, &box.b[0].y) || !TakeDouble(cursor, &box.b[1].x) ||
       !TakeDouble(cursor, &box.b[1].y)) {
