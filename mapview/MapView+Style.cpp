@@ -75,7 +75,10 @@ void MapView::setProviders(std::vector<RefPtr<DataProvider>> providers) {
   }
 }
 
-void MapView::clearDataCacheBlocking(bool) { dataTileCache_.Clear(); }
+void MapView::clearDataCacheBlocking(bool) {
+  dataTileCache_.Clear();
+  frameObjectManager_.clear();
+}
 
 void MapView::loadLocatorDotWithImageLocatorArrowWithImage(const ui::Image& dot, const ui::Image& arrow) {
   freeSprite(std::exchange(locatorDotSprite_, loadSpriteWithNameImage("locatorDotSprite", dot)));

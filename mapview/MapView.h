@@ -31,6 +31,7 @@
 #include "data/DataTileCache.h"
 #include "data/Filter.h"
 #include "data/TileGrid.h"
+#include "mapview/FrameObjects.h"
 #include "mapview/Animation.h"
 #include "mapview/MapViewDelegate.h"
 #include "mapview/Renderer.h"
@@ -38,6 +39,8 @@
 #include "platform/ui/View.h"
 
 struct poi_t;
+struct point_symbolizer_t;
+class VectorMapData;
 struct sprite_t;
 struct stylesheet_t;
 
@@ -266,6 +269,15 @@ class MapView : public ui::View {
   RefPtr<Filter> frameFilter() const { return frameFilter_; }
   void setFrameFilter(RefPtr<Filter> filter) { frameFilter_ = std::move(filter); }
 
+  // ---- Frame objects (frame queue).
+  // Writes the overlay styles' symbolizers into slot 1 of the data's point objects.
+  void symbolizeFrameObjects(const RefPtr<const VectorMapData>& data);
+  // Stages the data's point objects that lie in the tile and pass the frame filter.
+  void addMapDataToFrame(const RefPtr<const VectorMapData>& data, const TileID& tile);
+  // The overlay point symbolizer of the object, or null.
+  const point_symbolizer_t* frameSymbolizerForPOI(const poi_t* poi) const;
+  FrameObjectManager& frameObjectManager() { return frameObjectManager_; }
+
   // ---- Sprites. The view owns the sprites of its cache and the location marker's.
   void loadLocatorDotWithImageLocatorArrowWithImage(const ui::Image& dot, const ui::Image& arrow);
   sprite_t* locatorDotSprite() const { return locatorDotSprite_; }
@@ -383,4 +395,5 @@ class MapView : public ui::View {
   RefPtr<Filter> tileFilter_;
   RefPtr<Filter> frameFilter_;
   DataTileCache dataTileCache_;
+  FrameObjectManager frameObjectManager_;
 };
