@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "data/MapObjects.h"
+#include "style/Stylesheet.h"
 #include "platform/ui/DisplayLink.h"
 #include "platform/ui/GLView.h"
 
@@ -51,6 +52,10 @@ void MapView::initialize() {
 MapView::~MapView() {
   // The view's animations go with it, without their completions: nobody is left to tell.
   if (displayLink_) displayLink_->invalidate();
+  unloadAllSprites();
+  if (stylesheet_) FreeStylesheet(stylesheet_);
+  std::lock_guard<std::mutex> guard(providersLock_);
+  providers_.clear();
 }
 
 void MapView::installRenderer(std::shared_ptr<Renderer> renderer) {
@@ -391,4 +396,3 @@ void MapView::updateContent(bool) {}
 
 void MapView::cancelQueuedTileRendersWait(bool, bool) {}
 
-void MapView::updateSpriteCache() {}

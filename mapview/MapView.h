@@ -18,6 +18,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -25,7 +26,12 @@
 
 #include "base/Color.h"
 #include "base/Geometry.h"
+#include "base/RefCounted.h"
+#include "data/DataProvider.h"
+#include "data/DataTileCache.h"
+#include "data/Filter.h"
 #include "data/TileGrid.h"
+#include "mapview/FrameObjects.h"
 #include "mapview/Animation.h"
 #include "mapview/MapViewDelegate.h"
 #include "mapview/Renderer.h"
@@ -33,9 +39,14 @@
 #include "platform/ui/View.h"
 
 struct poi_t;
+struct point_symbolizer_t;
+class VectorMapData;
+struct sprite_t;
+struct stylesheet_t;
 
 namespace ui {
 class DisplayLink;
+class Image;
 }
 
 // x' = A·x + b.
@@ -241,7 +252,53 @@ class MapView : public ui::View {
   virtual void updateContent(bool force);
   // Drops the visual tiles queued for rendering.
   virtual void cancelQueuedTileRendersWait(bool cancelRunning, bool wait);
-  // Reloads the sprites for the new zoom level.
+  // Drops the loaded data tiles; `wait` first lets the data and frame queues finish.
+  virtual void clearDataCacheBlocking(bool wait);
+  DataTileCache& dataTileCache() { return dataTileCache_; }
+
+  // ---- Stylesheet, fonts, providers and filters.
+  // Takes over the stylesheet, also one it refuses (one without a "tile" or an
+  // "overlay" group), which is freed at once and leaves the view without any.
+  void setStylesheet(stylesheet_t* stylesheet);
+  stylesheet_t* stylesheet() const { return stylesheet_; }
+  void registerFonts(const std::vector<std::string>& paths);
+  std::vector<RefPtr<DataProvider>> providers() const;
+  void setProviders(std::vector<RefPtr<DataProvider>> providers);
+  RefPtr<Filter> tileFilter() const { return tileFilter_; }
+  void setTileFilter(RefPtr<Filter> filter) { tileFilter_ = std::move(filter); }
+  RefPtr<Filter> frameFilter() const { return frameFilter_; }
+  void setFrameFilter(RefPtr<Filter> filter) { frameFilter_ = std::move(filter); }
+
+  // ---- Frame objects (frame queue).
+  // Writes the overlay styles' symbolizers into slot 1 of the data's point objects.
+  void symbolizeFrameObjects(const RefPtr<const VectorMapData>& data);
+  // Stages the data's point objects that lie in the tile and pass the frame filter.
+  void addMapDataToFrame(const RefPtr<const VectorMapData>& data, const TileID& tile);
+  // The overlay point symbolizer of the object, or null.
+  const point_symbolizer_t* frameSymbolizerForPOI(const poi_t* poi) const;
+  FrameObjectManager& frameObjectManager() { return frameObjectManager_; }
+
+  // ---- Sprites. The view owns the sprites of its cache and the location marker's.
+  void loadLocatorDotWithImageLocatorArrowWithImage(const ui::Image& dot, const ui::Image& arrow);
+  sprite_t* locatorDotSprite() const { return locatorDotSprite_; }
+  sprite_t* locatorArrowSprite() const { return locatorArrowSprite_; }
+  // A new sprite owned by the caller, already handed to the renderer (image kept).
+  sprite_t* loadSpriteWithNameImage(const std::string& name, const ui::Image& image);
+  // Null when the application's resources have no image of that name.
+  sprite_t* loadBundleSprite(const std::string& name);
+  // From the cache, else from the resources (and then cached).
+  sprite_t* spriteNamed(const char* name);
+  // Takes over the sprite; one already cached under the name is freed.
+  void addSpriteWithName(sprite_t* sprite, const char* name);
+  // The stylesheet's sprite, loaded into the renderer; the tile queue calls this too.
+  sprite_t* getSprite(const char* name);
+  void prepareSpriteFree(sprite_t* sprite, bool freeImage);
+  void freeSprite(sprite_t* sprite);
+  void unloadCachedSprites();
+  void unloadStylesheetSprites();
+  void unloadAllSprites();
+  size_t cachedSpriteCount() const { return spriteCache_.size(); }
+  // Recomputes the collision sizes of the sprites for the current zoom level.
   virtual void updateSpriteCache();
 
  protected:
@@ -254,6 +311,7 @@ class MapView : public ui::View {
   void tellDelegate(Fn&& fn) {
     if (auto delegate = delegate_.lock()) fn(*delegate);
   }
+  void setCollisionHalfExtent(sprite_t* sprite) const;
   void updateInsetViewBounds();
   void updateCenter();
   void updateTransform();
@@ -327,4 +385,15 @@ class MapView : public ui::View {
   Color bgColorTile_{0.6f, 0.713f, 0.813f, 1.0f};
   Color bgColorFrame_{0.949f, 0.937f, 0.914f, 1.0f};
   Bounds2Cd lastContentBounds_{{{0, 0}, {0, 0}}};
+  stylesheet_t* stylesheet_ = nullptr;
+  std::map<std::string, sprite_t*, std::less<>> spriteCache_;
+  sprite_t* locatorDotSprite_ = nullptr;
+  sprite_t* locatorArrowSprite_ = nullptr;
+  // The frame queue takes copies of the list.
+  mutable std::mutex providersLock_;
+  std::vector<RefPtr<DataProvider>> providers_;
+  RefPtr<Filter> tileFilter_;
+  RefPtr<Filter> frameFilter_;
+  DataTileCache dataTileCache_;
+  FrameObjectManager frameObjectManager_;
 };

@@ -55,9 +55,11 @@ class RecordingRenderer : public ui::View, public TileOnlyRenderer {
   void beginFrame() override { calls.push_back("beginFrame"); }
   void endFrame() override { calls.push_back("endFrame"); }
 
- private:
+ protected:
   friend class ui::View;
   RecordingRenderer() = default;
+
+ private:
   MapView* mapView_ = nullptr;
 };
 
