@@ -32,9 +32,7 @@ void ImageTableViewCell::initialize() {
   adjustDetailTextLabel_ = style() == ui::TableViewCellStyle::Subtitle;
 }
 
-bool ImageTableViewCell::hasIcon() const {
-  return imageView()->image() != nullptr && !imageView()->isHidden();
-}
+bool ImageTableViewCell::hasIcon() const { return imageView()->image() != nullptr && !imageView()->isHidden(); }
 
 void ImageTableViewCell::layoutSubviews() {
   const bool icon = hasIcon();
@@ -69,8 +67,8 @@ void ImageTableViewCell::layoutSubviews() {
 
 // --- SelectableImageTableViewCell
 
-std::shared_ptr<SelectableImageTableViewCell> SelectableImageTableViewCell::create(
-    ui::TableViewCellStyle style, const std::string& reuseIdentifier) {
+std::shared_ptr<SelectableImageTableViewCell> SelectableImageTableViewCell::create(ui::TableViewCellStyle style,
+                                                                                   const std::string& reuseIdentifier) {
   return make<SelectableImageTableViewCell>(style, reuseIdentifier);
 }
 
@@ -134,8 +132,7 @@ void TypeLabelTableViewCell::layoutSubviews() {
   if (!hasType || !detail) return;
 
   const double contentWidth = contentView()->bounds().width();
-  const double width =
-      std::trunc(ui::sizeWithAttributes(typeLabel_->text(), {typeLabel_->font(), nullptr}).width + 10);
+  const double width = std::trunc(ui::sizeWithAttributes(typeLabel_->text(), {typeLabel_->font(), nullptr}).width + 10);
   const ui::Rect d = detail->frame();
   typeLabel_->setFrame(ui::RectMake(contentWidth - width - 5, d.origin.y, width, d.height()));
   detail->setFrame(ui::RectMake(d.origin.x, d.origin.y,

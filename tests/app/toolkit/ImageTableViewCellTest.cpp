@@ -49,12 +49,12 @@ TEST(ImageTableViewCellTest, IconColumnLayoutTable) {
        ui::ViewContentMode::ScaleAspectFit, 54, 54},
       {"tall icon fitted", 20, 70, false, false, false, 52, 60, ui::RectMake(0, 0, 52, 60),
        ui::ViewContentMode::ScaleAspectFit, 54, 54},
-      {"top aligned", 20, 20, false, false, true, 52, 100, ui::RectMake(16, 16, 20, 20),
-       ui::ViewContentMode::Center, 54, 54},
+      {"top aligned", 20, 20, false, false, true, 52, 100, ui::RectMake(16, 16, 20, 20), ui::ViewContentMode::Center,
+       54, 54},
       {"hidden icon", 30, 30, true, false, false, 52, 60, none, ui::ViewContentMode::Center, 10, 10},
       {"no column", 30, 30, false, true, false, 0, 60, none, ui::ViewContentMode::Center, 10, 10},
-      {"wider column", 30, 30, false, false, false, 70, 60, ui::RectMake(20, 15, 30, 30),
-       ui::ViewContentMode::Center, 72, 72},
+      {"wider column", 30, 30, false, false, false, 70, 60, ui::RectMake(20, 15, 30, 30), ui::ViewContentMode::Center,
+       72, 72},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
