@@ -24,15 +24,15 @@ struct SchemaKey {
 // A new schema registered under the name (the registry keeps it); call once per name.
 inline MetadataSet* MakeSchema(const char* name, const std::vector<SchemaKey>& keys) {
   auto* set = new MetadataSet(name);
-  for (const SchemaKey& spec : keys) {
+  for (const SchemaKey& wanted : keys) {
     auto key = std::make_unique<MetadataKey>();
-    key->id = spec.id;
-    key->names = {spec.name};
-    key->type = spec.type;
-    if (!spec.values.empty()) {
+    key->id = wanted.id;
+    key->names = {wanted.name};
+    key->type = wanted.type;
+    if (!wanted.values.empty()) {
       key->values = std::make_unique<MetadataKeyTable>();
       uint16_t code = 1;
-      for (const std::string& value : spec.values) {
+      for (const std::string& value : wanted.values) {
         auto entry = std::make_unique<MetadataKey>();
         entry->id = code++;
         entry->names = {value};

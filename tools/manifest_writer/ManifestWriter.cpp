@@ -31,32 +31,32 @@ std::vector<std::string> List(const std::string& text) {
 
 }  // namespace
 
-ns::Value DatasetEntry(const DatasetSpec& spec) {
+ns::Value DatasetEntry(const DatasetSpec& plan) {
   ns::Value::Dictionary entry{
-      {"name", spec.name}, {"type", spec.type}, {"version", spec.version}, {"langs", Texts(spec.langs)}};
-  if (!spec.kind.empty()) entry["kind"] = spec.kind;
-  if (!spec.tags.empty()) entry["tags"] = Texts(spec.tags);
+      {"name", plan.name}, {"type", plan.type}, {"version", plan.version}, {"langs", Texts(plan.langs)}};
+  if (!plan.kind.empty()) entry["kind"] = plan.kind;
+  if (!plan.tags.empty()) entry["tags"] = Texts(plan.tags);
   return ns::Value(std::move(entry));
 }
 
-ns::Value PackageEntry(const PackageSpec& spec) {
-  ns::Value::Dictionary entry{{"name", spec.name}, {"label", spec.label}, {"datasets", Texts(spec.datasets)}};
-  if (!spec.type.empty()) entry["type"] = spec.type;
+ns::Value PackageEntry(const PackageSpec& plan) {
+  ns::Value::Dictionary entry{{"name", plan.name}, {"label", plan.label}, {"datasets", Texts(plan.datasets)}};
+  if (!plan.type.empty()) entry["type"] = plan.type;
   return ns::Value(std::move(entry));
 }
 
-ns::Value ManifestValue(const Spec& spec) {
-  ns::Value::Dictionary manifest{{"formatVersion", spec.formatVersion},
-                                 {"version", spec.version},
-                                 {"seriesVersion", spec.seriesVersion},
-                                 {"ats", spec.averageTileSize}};
-  if (!spec.date.empty()) manifest["date"] = spec.date;
+ns::Value ManifestValue(const Spec& plan) {
+  ns::Value::Dictionary manifest{{"formatVersion", plan.formatVersion},
+                                 {"version", plan.version},
+                                 {"seriesVersion", plan.seriesVersion},
+                                 {"ats", plan.averageTileSize}};
+  if (!plan.date.empty()) manifest["date"] = plan.date;
   ns::Value::Array datasets;
-  for (const DatasetSpec& dataset : spec.datasets) datasets.push_back(DatasetEntry(dataset));
+  for (const DatasetSpec& dataset : plan.datasets) datasets.push_back(DatasetEntry(dataset));
   manifest["datasets"] = ns::Value(std::move(datasets));
-  if (!spec.packages.empty()) {
+  if (!plan.packages.empty()) {
     ns::Value::Array packages;
-    for (const PackageSpec& package : spec.packages) packages.push_back(PackageEntry(package));
+    for (const PackageSpec& package : plan.packages) packages.push_back(PackageEntry(package));
     manifest["packages"] = ns::Value(std::move(packages));
   }
   return ns::Value(std::move(manifest));
@@ -67,7 +67,7 @@ bool Write(const std::string& path, const ns::Value& manifest) {
   return json && ns::FileManager::writeFileAtomically(path, *json);
 }
 
-bool ParseDataset(std::string_view text, DatasetSpec* spec) {
+bool ParseDataset(std::string_view text, DatasetSpec* plan) {
   std::vector<std::string> fields = Split(text, ':');
   if (fields.size() < 5 || fields.size() > 6) return false;
   DatasetSpec parsed;
@@ -79,14 +79,14 @@ bool ParseDataset(std::string_view text, DatasetSpec* spec) {
   if (ec != std::errc() || end != version.data() + version.size()) return false;
   parsed.langs = List(fields[4]);
   if (fields.size() == 6) parsed.tags = List(fields[5]);
-  *spec = std::move(parsed);
+  *plan = std::move(parsed);
   return true;
 }
 
-bool ParsePackage(std::string_view text, PackageSpec* spec) {
+bool ParsePackage(std::string_view text, PackageSpec* plan) {
   std::vector<std::string> fields = Split(text, ':');
   if (fields.size() != 4) return false;
-  *spec = {fields[0], fields[1], fields[2], List(fields[3])};
+  *plan = {fields[0], fields[1], fields[2], List(fields[3])};
   return true;
 }
 

@@ -38,14 +38,14 @@ struct Spec {
   std::vector<PackageSpec> packages;  // "packages" left out when empty
 };
 
-ns::Value DatasetEntry(const DatasetSpec& spec);
-ns::Value PackageEntry(const PackageSpec& spec);
-ns::Value ManifestValue(const Spec& spec);
+ns::Value DatasetEntry(const DatasetSpec& plan);
+ns::Value PackageEntry(const PackageSpec& plan);
+ns::Value ManifestValue(const Spec& plan);
 // Pretty JSON; false when the file cannot be written.
 bool Write(const std::string& path, const ns::Value& manifest);
 
 // "name:type:kind:version:lang,lang[:tag,tag]" and "name:label:type:dataset,dataset".
-bool ParseDataset(std::string_view text, DatasetSpec* spec);
-bool ParsePackage(std::string_view text, PackageSpec* spec);
+bool ParseDataset(std::string_view text, DatasetSpec* plan);
+bool ParsePackage(std::string_view text, PackageSpec* plan);
 
 }  // namespace manifest

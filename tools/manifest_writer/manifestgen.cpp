@@ -11,7 +11,7 @@
 int main(int argc, char** argv) {
   const char* tool = "manifestgen";
   cli::Arguments args(argc, argv);
-  manifest::Spec spec;
+  manifest::Spec plan;
   std::string output;
   for (std::string_view arg; args.Next(&arg);) {
     std::string_view value;
@@ -32,26 +32,26 @@ int main(int argc, char** argv) {
     if (!args.Value(&value)) return cli::UsageError(tool, std::string(arg) + " needs a value");
     bool ok = true;
     if (arg == "--version") {
-      ok = cli::ParseNumber(value, &spec.version);
+      ok = cli::ParseNumber(value, &plan.version);
     } else if (arg == "--series") {
-      ok = cli::ParseNumber(value, &spec.seriesVersion);
+      ok = cli::ParseNumber(value, &plan.seriesVersion);
     } else if (arg == "--format") {
-      ok = cli::ParseNumber(value, &spec.formatVersion);
+      ok = cli::ParseNumber(value, &plan.formatVersion);
     } else if (arg == "--ats") {
-      ok = cli::ParseNumber(value, &spec.averageTileSize);
+      ok = cli::ParseNumber(value, &plan.averageTileSize);
     } else if (arg == "--date") {
-      spec.date = value;
+      plan.date = value;
     } else if (arg == "--dataset") {
-      ok = manifest::ParseDataset(value, &spec.datasets.emplace_back());
+      ok = manifest::ParseDataset(value, &plan.datasets.emplace_back());
     } else if (arg == "--package") {
-      ok = manifest::ParsePackage(value, &spec.packages.emplace_back());
+      ok = manifest::ParsePackage(value, &plan.packages.emplace_back());
     } else {
       return cli::UsageError(tool, "unknown option " + std::string(arg));
     }
     if (!ok) return cli::UsageError(tool, "bad value for " + std::string(arg) + ": " + std::string(value));
   }
   if (output.empty()) return cli::UsageError(tool, "needs an output path");
-  if (!manifest::Write(output, manifest::ManifestValue(spec))) {
+  if (!manifest::Write(output, manifest::ManifestValue(plan))) {
     std::fprintf(stderr, "%s: cannot write %s\n", tool, output.c_str());
     return 1;
   }

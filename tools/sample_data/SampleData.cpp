@@ -37,12 +37,12 @@ std::string VersionFolder(const std::string& output, const std::string& name) {
 }
 
 ns::Value Entry(const std::string& name, const std::string& type, const std::string& kind) {
-  manifest::DatasetSpec spec;
-  spec.name = name;
-  spec.type = type;
-  spec.kind = kind;
-  spec.langs = {kLanguage};
-  return manifest::DatasetEntry(spec);
+  manifest::DatasetSpec plan;
+  plan.name = name;
+  plan.type = type;
+  plan.kind = kind;
+  plan.langs = {kLanguage};
+  return manifest::DatasetEntry(plan);
 }
 
 void Set(ns::Value& entry, const std::string& key, ns::Value value) {
@@ -189,14 +189,14 @@ ns::Value SampleManifest(const Inputs& inputs, const std::string& styleName, con
     datasets.push_back(std::move(contour));
   }
 
-  manifest::Spec spec;
+  manifest::Spec plan;
   manifest::PackageSpec package;
   package.name = kPackageName;
   package.label = "Monaco";
   package.type = "required";
   for (const ns::Value& each : datasets) package.datasets.push_back(*each["name"].asString());
-  spec.packages.push_back(std::move(package));
-  ns::Value value = manifest::ManifestValue(spec);
+  plan.packages.push_back(std::move(package));
+  ns::Value value = manifest::ManifestValue(plan);
   ns::Value::Dictionary& top = *value.asDictionary();
   if (auto found = top.find("packages"); found != top.end() && found->second.asArray() &&
                                          !found->second.asArray()->empty()) {

@@ -21,8 +21,8 @@ namespace fs = std::filesystem;
 class ContentDatasetsTest : public datasetstest::ContentKindsTest {
  protected:
   std::shared_ptr<DataManifest> Manifest(std::vector<ns::Value> entries) {
-    manifest::Spec spec;
-    ns::Value value = manifest::ManifestValue(spec);
+    manifest::Spec plan;
+    ns::Value value = manifest::ManifestValue(plan);
     (*value.asDictionary())["datasets"] = ns::Value(ns::Value::Array(entries.begin(), entries.end()));
     const std::string path = DataManager::dataFolder() + "/manifest.json";
     EXPECT_TRUE(manifest::Write(path, value));

@@ -17,14 +17,14 @@ using datasetstest::DataFolderTest;
 class DataPackageTest : public DataFolderTest {
  protected:
   DataPackageTest() {
-    manifest::Spec spec;
-    spec.version = 4;
-    spec.datasets = {{"r", "info", "required", 4, {"multi"}, {}},
+    manifest::Spec plan;
+    plan.version = 4;
+    plan.datasets = {{"r", "info", "required", 4, {"multi"}, {}},
                      {"p", "info", "primary", 4, {"multi"}, {}},
                      {"o", "info", "", 4, {"en", "de"}, {}}};
-    spec.packages = {{"mix", "Dataset.Mix", "", {"r", "o"}}, {"base", "Dataset.Base", "required", {"r", "p"}}};
+    plan.packages = {{"mix", "Dataset.Mix", "", {"r", "o"}}, {"base", "Dataset.Base", "required", {"r", "p"}}};
     path_ = DataManager::dataFolder() + "/manifest.json";
-    EXPECT_TRUE(manifest::Write(path_, manifest::ManifestValue(spec)));
+    EXPECT_TRUE(manifest::Write(path_, manifest::ManifestValue(plan)));
   }
 
   // A new manifest object on the same data folder, as after a restart.

@@ -54,9 +54,9 @@ TEST(ManifestWriter, CommandLineForms) {
   ASSERT_TRUE(manifest::ParsePackage("osm:Dataset.OSM:required:a,b", &package));
   EXPECT_EQ(package.datasets, (std::vector<std::string>{"a", "b"}));
   EXPECT_FALSE(manifest::ParsePackage("osm:Dataset.OSM", &package));
-  manifest::Spec spec;
-  spec.packages = {package};
-  const ns::Value value = manifest::ManifestValue(spec);
+  manifest::Spec plan;
+  plan.packages = {package};
+  const ns::Value value = manifest::ManifestValue(plan);
   EXPECT_EQ(value["formatVersion"], ns::Value(1));
   EXPECT_EQ(value["packages"][0]["type"], ns::Value("required"));
 }
