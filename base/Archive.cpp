@@ -92,7 +92,7 @@ int ArchiveCopyData(struct archive* reader, struct archive* writer) {
   }
 }
 
-bool ExtractArchive(const char* archivePath, const char* destination) {
+bool ExtractArchive(const char* archivePath, const char* destination, int64_t maxTotalBytes) {
   if (!archivePath || !*archivePath || !destination || !*destination) return false;
 
   struct archive* reader = archive_read_new();
@@ -110,6 +110,7 @@ bool ExtractArchive(const char* archivePath, const char* destination) {
                                  ARCHIVE_EXTRACT_SECURE_NODOTDOT | ARCHIVE_EXTRACT_SECURE_SYMLINKS | ARCHIVE_EXTRACT_TIME);
 
   bool extracted = true;
+  int64_t total = 0;
   for (;;) {
     struct archive_entry* entry;
     int result = archive_read_next_header(reader, &entry);
@@ -144,6 +145,17 @@ bool ExtractArchive(const char* archivePath, const char* destination) {
       fprintf(stderr, "ERROR: entry link points outside the destination!\n");
       extracted = false;
       break;
+    }
+
+    if (maxTotalBytes >= 0) {
+      // A tar member's data never exceeds its declared size, so the header alone decides.
+      const int64_t size = archive_entry_size_is_set(entry) ? archive_entry_size(entry) : 0;
+      if (size < 0 || size > maxTotalBytes - total) {
+        fprintf(stderr, "ERROR: archive exceeds the size limit of %lld bytes!\n", static_cast<long long>(maxTotalBytes));
+        extracted = false;
+        break;
+      }
+      total += size;
     }
 
     const std::string path = root + "/" + name;

@@ -8,14 +8,19 @@
 // uses its own reader and writer; it runs on the caller's thread.
 #pragma once
 
+#include <cstdint>
+
 struct archive;
 
 namespace base {
 
 // True when every entry was extracted and the archive was read to its end. Both paths
 // are UTF-8; the destination needs no trailing "/". The first failing entry stops the
-// extraction; entries written before it stay.
-bool ExtractArchive(const char* archivePath, const char* destination);
+// extraction; entries written before it stay. A non-negative maxTotalBytes caps the
+// data of all entries together (sizes as the headers declare them, sparse holes
+// included), so that a small archive cannot fill the disk: the entry that would pass it
+// is refused before anything of it is written.
+bool ExtractArchive(const char* archivePath, const char* destination, int64_t maxTotalBytes = -1);
 
 // Copies the data blocks of the current entry from the reader to the disk writer.
 // ARCHIVE_OK, or the failing side's result after printing its error.

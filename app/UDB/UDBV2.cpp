@@ -54,6 +54,47 @@ bool UDBV2::Open(const std::string& path) {
   return true;
 }
 
+bool UDBV2::CopySnapshotTo(const std::string& path) {
+  if (!CheckOpen("Failed to copy DB")) return false;
+  leveldb::Options options;
+  options.create_if_missing = true;
+  options.error_if_exists = true;
+  options.compression = leveldb::kNoCompression;
+  leveldb::DB* raw = nullptr;
+  leveldb::Status status = leveldb::DB::Open(options, path, &raw);
+  std::unique_ptr<leveldb::DB> copy(raw);
+  if (!status.ok()) {
+    LogError("Failed to open DB copy: " + status.ToString());
+    return false;
+  }
+  const leveldb::Snapshot* snapshot = db_->GetSnapshot();
+  leveldb::ReadOptions readOptions;
+  readOptions.verify_checksums = true;
+  readOptions.snapshot = snapshot;
+  std::unique_ptr<leveldb::Iterator> it(db_->NewIterator(readOptions));
+  leveldb::WriteBatch batch;
+  for (it->SeekToFirst(); it->Valid() && status.ok(); it->Next()) {
+    batch.Put(it->key(), it->value());
+    if (batch.ApproximateSize() > (1u << 20)) {
+      status = copy->Write(leveldb::WriteOptions(), &batch);
+      batch.Clear();
+    }
+  }
+  if (status.ok()) status = it->status();
+  if (status.ok()) {
+    leveldb::WriteOptions sync;
+    sync.sync = true;
+    status = copy->Write(sync, &batch);
+  }
+  it.reset();
+  db_->ReleaseSnapshot(snapshot);
+  if (!status.ok()) {
+    LogError("Failed to copy DB: " + status.ToString());
+    return false;
+  }
+  return true;
+}
+
 bool UDBV2::ReadAll(RefPtr<UserGroup>* root) {
   failedRecords_ = 0;
   if (!CheckOpen("Failed to read DB")) return false;

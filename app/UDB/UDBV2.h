@@ -64,6 +64,10 @@ class UDBV2 {
   void BeginBatch();
   bool CommitBatch();
 
+  // Writes every record as of one moment into a new store at path (which must not hold
+  // one yet), while this store stays open for writing: a consistent copy for archiving.
+  bool CopySnapshotTo(const std::string& path);
+
   static std::string Key(uint8_t kind, const UUID& uuid);
 
  private:

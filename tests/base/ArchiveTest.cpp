@@ -256,4 +256,24 @@ TEST(ArchiveTest, DevicesAndFifosAreRefused) {
   }
 }
 
+// A member may declare far more data than the archive holds (sparse or highly
+// compressible); the limit counts declared sizes, so nothing of it is written.
+TEST(ArchiveTest, TotalSizeLimitStopsBeforeTheEntryThatPassesIt) {
+  TempDir input, sandbox;
+  WriteTarXz(input.file("sizes.txz"), {{"a.bin", Kind::File, std::string(600, 'a')},
+                                       {"b.bin", Kind::File, std::string(400, 'b')},
+                                       {"c.bin", Kind::File, "c"}});
+  std::string errors;
+  testing::internal::CaptureStderr();
+  EXPECT_FALSE(base::ExtractArchive(input.file("sizes.txz").c_str(), sandbox.path().c_str(), 1000));
+  errors = testing::internal::GetCapturedStderr();
+  EXPECT_EQ(errors, "ERROR: archive exceeds the size limit of 1000 bytes!\n");
+  EXPECT_EQ(Listing(sandbox.path()), "a.bin b.bin ");
+
+  TempDir exact;
+  WriteTarXz(input.file("fits.txz"), {{"a.bin", Kind::File, std::string(600, 'a')},
+                                      {"b.bin", Kind::File, std::string(400, 'b')}});
+  EXPECT_TRUE(base::ExtractArchive(input.file("fits.txz").c_str(), exact.path().c_str(), 1000));
+}
+
 }  // namespace

@@ -1,0 +1,285 @@
+#include "app/Export/ExportHelper.h"
+
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <mutex>
+#include <vector>
+
+#include "app/Export/GPXWriter.h"
+#include "app/Export/PlaceGPXDataSource.h"
+#include "app/Export/UDBArchiver.h"
+#include "app/Import/FileType.h"
+#include "app/UDB/UDBHelper.h"
+#include "app/UDB/UDBV1.h"
+#include "app/UDB/UDBV2.h"
+#include "app/UDB/UserObjectTree.h"
+#include "app/UDB/UserPin.h"
+#include "app/base/DAVived.h"
+#include "app/datasets/DataManager.h"
+#include "app/objects/UserObjectDescription.h"
+#include "base/CSV.h"
+#include "base/Logging.h"
+#include "base/System.h"
+#include "base/UUID.h"
+#include "platform/ns/FileManager.h"
+
+namespace {
+
+// A folder of its own under the temporary folder, made new for one export so that
+// nothing left by an earlier, interrupted one is taken in. Removed when it goes away.
+class ScratchFolder {
+ public:
+  ScratchFolder() {
+    const std::string parent = DataManager::tempFolder();
+    const std::string path = parent + "/" + UUID::Generate().ToString();
+    if (ns::FileManager::createDirectoryAtPath(parent, true) && ns::FileManager::createDirectoryAtPath(path, false)) {
+      path_ = path;
+    }
+  }
+  ~ScratchFolder() {
+    if (!path_.empty()) ns::FileManager::removeItemAtPath(path_);
+  }
+  ScratchFolder(const ScratchFolder&) = delete;
+  ScratchFolder& operator=(const ScratchFolder&) = delete;
+
+  bool ok() const { return !path_.empty(); }
+  const std::string& path() const { return path_; }
+
+ private:
+  std::string path_;
+};
+
+std::string Join(const std::string& folder, const std::string& name) {
+  return (std::filesystem::path(folder) / name).string();
+}
+
+// Writes the bulk data of every route and track at or below the object into the store,
+// loading through the facade what is not in memory.
+void SaveBulkData(UserObject* object, UDBV1* store) {
+  VisitUserObjects(object, [store](UserObject* item) {
+    if (!IsPathKind(item->kind)) return true;
+    if (item->IsAuxLoaded()) {
+      store->saveAux(item);
+    } else {
+      UDBHelper& helper = UDBHelper::sharedHelper();
+      if (helper.loadObject(item)) store->saveAux(item);
+      helper.unloadObject(item);
+    }
+    return true;
+  });
+}
+
+// The GPX of the objects (a group's direct children in its place) at path; the file is
+// deleted when the write fails.
+bool WriteGPX(const char* caller, const std::string& path, const std::string& name, time_t now,
+              const std::vector<UserObject*>& objects) {
+  std::ofstream file(path, std::ios::binary | std::ios::trunc);
+  if (!file) {
+    LOG(INFO) << caller << ": Error: failed to open '" << path << "' (" << std::strerror(errno) << ")";
+    return false;
+  }
+  std::unique_ptr<PlaceGPXDataSource> source(CreatePlaceGPXDataSource(name.c_str(), now));
+  for (UserObject* object : objects) source->AddObject(object);
+  bool ok;
+  {
+    gpx::GPXWriter writer(file, true);
+    ok = writer.HasTextWriter() && writer.Write(source.get()) == 0;
+  }
+  file.close();
+  if (!ok || file.fail()) {
+    std::filesystem::remove(path);
+    return false;
+  }
+  LOG(INFO) << caller << ": Info: Wrote GPX: '" << path << "'";
+  return true;
+}
+
+std::vector<UserObject*> MembersOrSelf(UserObject* object) {
+  std::vector<UserObject*> objects;
+  if (object->kind == UK_GROUP) {
+    for (const auto& child : static_cast<UserGroup*>(object)->children()) objects.push_back(child.get());
+  } else {
+    objects.push_back(object);
+  }
+  return objects;
+}
+
+}  // namespace
+
+std::string ExportHelper::sanitizeFilename(const std::string& name) {
+  const char* space = " \t\n\r\f\v";
+  const size_t first = name.find_first_not_of(space);
+  if (first == std::string::npos) return "";
+  std::string result = name.substr(first, name.find_last_not_of(space) - first + 1);
+  for (char& c : result) {
+    if (c == '/' || c == ':' || c == '\\') c = '-';
+  }
+  return result;
+}
+
+std::optional<std::string> ExportHelper::pathForExportWithName(const std::string& name, const std::string& extension,
+                                                               time_t exportDate, const std::string& dir) {
+  struct tm local;
+  if (!localtime_r(&exportDate, &local)) return std::nullopt;
+  char stamp[32];
+  if (strftime(stamp, sizeof stamp, "%Y-%m-%d %Hh%Mm%Ss", &local) == 0) return std::nullopt;
+  return Join(dir, sanitizeFilename("[" + std::string(stamp) + "]" + name)) + "." + extension;
+}
+
+void ExportHelper::exportPins(const UserGroup* group, base::CSVWriter* writer) {
+  for (const auto& child : group->children()) {
+    if (child->kind != UK_PIN) continue;
+    const auto* pin = static_cast<const UserPin*>(child.get());
+    Vec2Cd world{static_cast<double>(pin->location.x), static_cast<double>(pin->location.y)};
+    writer->WriteField(DAVived::stringForCoordFormatIsSrcLatLon(world, 1, false).value_or(""));
+    writer->WriteField(pin->name);
+    writer->WriteField(pin->notes);
+    writer->WriteField(pin->icon);
+    writer->WriteField(pin->color);
+    writer->WriteField(pin->address);
+    writer->EndRow();
+  }
+}
+
+std::optional<std::string> ExportHelper::exportCSV(const std::string& dir) {
+  time_t now = time(nullptr);
+  if (now == static_cast<time_t>(-1)) return std::nullopt;
+  std::optional<std::string> path = pathForExportWithName("Pins Export", ExtensionForFileType(kFileTypeCSV), now, dir);
+  if (!path) return std::nullopt;
+  std::ofstream file(*path, std::ios::binary | std::ios::trunc);
+  if (!file) return std::nullopt;
+  base::CSVWriter writer(file);
+  for (const char* field : {"Location", "Name", "Notes", "Icon", "Color", "Address"}) writer.WriteField(field);
+  writer.EndRow();
+  exportPins(UDBHelper::sharedHelper().favorites(), &writer);
+  file.close();
+  if (file.fail()) {
+    std::filesystem::remove(*path);
+    return std::nullopt;
+  }
+  return path;
+}
+
+std::optional<std::string> ExportHelper::exportGPX(const std::string& dir) {
+  time_t now = time(nullptr);
+  if (now == static_cast<time_t>(-1)) return std::nullopt;
+  std::optional<std::string> path = pathForExportWithName("Export", ExtensionForFileType(kFileTypeGPX), now, dir);
+  if (!path) return std::nullopt;
+  std::vector<UserObject*> objects;
+  for (const auto& child : UDBHelper::sharedHelper().favorites()->children()) objects.push_back(child.get());
+  if (!WriteGPX("+[ExportHelper exportGPX:]", *path, "Export", now, objects)) return std::nullopt;
+  return path;
+}
+
+std::optional<std::string> ExportHelper::exportOVArchive(const std::string& dir) {
+  std::optional<std::string> path =
+      pathForExportWithName("Export", ExtensionForFileType(kFileTypeOVArchive), time(nullptr), dir);
+  if (!path) return std::nullopt;
+  return exportOVArchiveToPath(*path);
+}
+
+std::optional<std::string> ExportHelper::exportOVArchiveToPath(const std::string& path) {
+  ScratchFolder folder;
+  if (!folder.ok()) return std::nullopt;
+  std::shared_ptr<UDBV1> store = UDBV1::userdbWithPath(folder.path());
+  RefPtr<UserGroup> root = UDBHelper::sharedHelper().udbRoot();
+  store->setRoot(root.get());
+  if (!store->save()) return std::nullopt;
+  SaveBulkData(root.get(), store.get());
+  return exportOVArchive(store.get(), path);
+}
+
+int64_t ExportHelper::compressionLevelForMemory(uint64_t bytes) {
+  const uint64_t mebibytes = bytes / 1048576;
+  if (mebibytes < 480) return 2;
+  if (mebibytes < 960) return 4;
+  return 6;
+}
+
+std::optional<std::string> ExportHelper::exportOVArchive(UDBV1* store, const std::string& path) {
+  std::lock_guard<std::mutex> hold(store->lock());
+  UDBArchiver archiver;
+  archiver.setCompressionLevel(compressionLevelForMemory(base::PhysicalMemorySize()));
+  if (!archiver.exportUDB(store->path(), path)) return std::nullopt;
+  return path;
+}
+
+std::optional<std::string> ExportHelper::exportUDBWithPath(const std::string& folder, const std::string& path) {
+  UDBArchiver archiver;
+  archiver.setCompressionLevel(2);
+  if (!archiver.exportUDB(folder, path)) return std::nullopt;
+  return path;
+}
+
+std::optional<std::string> ExportHelper::exportUDBRecovery() {
+  const std::string path = Join(DataManager::userDocumentsFolder(), "Recovery.udb");
+  // The live store keeps writing while it is open, and files copied mid-write do not
+  // make a store; a snapshot written out to a folder of its own does.
+  ScratchFolder folder;
+  if (!folder.ok()) return std::nullopt;
+  const std::string copy = Join(folder.path(), "UDB2");
+  udb::UDBV2* live = UDBHelper::isSharedHelperLoaded() ? UDBHelper::sharedHelper().udb() : nullptr;
+  std::unique_ptr<udb::UDBV2> opened;
+  if (!live || !live->IsOpen()) {
+    // Opened here, the store is held by this process alone for the copy.
+    opened = std::make_unique<udb::UDBV2>();
+    if (!opened->Open(DataManager::udbFolder())) return std::nullopt;
+    live = opened.get();
+  }
+  if (!live->CopySnapshotTo(copy)) return std::nullopt;
+  opened.reset();
+  std::filesystem::remove(path);
+  return exportUDBWithPath(copy, path);
+}
+
+std::optional<std::string> ExportHelper::exportData(int type) {
+  const std::string dir = DataManager::tempFolder();
+  switch (type) {
+    case kFileTypeOVArchive: return exportOVArchive(dir);
+    case kFileTypeGPX: return exportGPX(dir);
+    case kFileTypeCSV: return exportCSV(dir);
+    default: return std::nullopt;
+  }
+}
+
+std::optional<std::string> ExportHelper::exportObject(UserObject* object, int format) {
+  if (!object) return std::nullopt;
+  time_t now = time(nullptr);
+  if (now == static_cast<time_t>(-1)) return std::nullopt;
+  UDBHelper& helper = UDBHelper::sharedHelper();
+  const std::vector<UserObject*> loaded = MembersOrSelf(object);
+  for (UserObject* item : loaded) helper.loadObject(item);
+
+  std::optional<std::string> result;
+  TextBuffer name;
+  DescribeUserObject(object, &name, nullptr, 0);
+  const char* extension = ExtensionForFileType(format);
+  const std::string dir = DataManager::tempFolder();
+  std::optional<std::string> path;
+  if (extension && (format == kFileTypeOVArchive || format == kFileTypeGPX) &&
+      ns::FileManager::createDirectoryAtPath(dir, true)) {
+    path = pathForExportWithName(std::string(name.str()), extension, now, dir);
+  }
+  if (path && format == kFileTypeOVArchive) {
+    ScratchFolder folder;
+    if (folder.ok()) {
+      std::shared_ptr<UDBV1> store = UDBV1::userdbWithPath(folder.path());
+      UserGroup* favorites = FindOrCreateChildGroup(store->root().get(), UDBHelper::kFavoritesUUID, "Favorites");
+      favorites->AddChild(object);
+      // The group's direct children also stand in the favourites on their own.
+      if (object->kind == UK_GROUP) {
+        for (UserObject* child : loaded) favorites->AddChild(child);
+      }
+      SaveBulkData(object, store.get());
+      if (store->save()) result = exportOVArchive(store.get(), *path);
+      // Releasing the store's groups takes them out of the live objects' parent lists.
+    }
+  } else if (path && format == kFileTypeGPX) {
+    if (WriteGPX("+[ExportHelper exportObject:format:]", *path, std::string(name.str()), now, loaded)) result = path;
+  }
+  for (UserObject* item : loaded) helper.unloadObject(item);
+  return result;
+}

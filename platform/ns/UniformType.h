@@ -1,0 +1,29 @@
+// Uniform type identifiers: which kind of data a file-name extension names, and which
+// kinds a kind conforms to ("public.comma-separated-values-text" is a kind of
+// "public.text", which is a kind of "public.data"). The platform knows a small built-in
+// table of the kinds the application reads and writes; the application declares its own
+// kinds beside them. Safe to call from any thread.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace ns {
+
+class UniformType {
+ public:
+  // The identifier a file-name extension (any letter case, no dot) is preferably taken
+  // for; none for an empty or unknown extension.
+  static std::optional<std::string> preferredIdentifierForExtension(const std::string& extension);
+  // True when the type is the other one or conforms to it through its declared parents.
+  static bool conformsTo(const std::string& type, const std::string& other);
+  // Adds (or replaces) a type with the extensions it is preferred for and its direct
+  // parents. Declared types win over built-in ones for their extensions.
+  static void declareType(const std::string& identifier, const std::vector<std::string>& extensions,
+                          const std::vector<std::string>& conformsTo);
+  // Test hook: forgets every declared type.
+  static void resetDeclaredTypes();
+};
+
+}  // namespace ns

@@ -1,0 +1,311 @@
+#include "app/Export/ExportHelper.h"
+
+#include <cmath>
+#include <cstdlib>
+#include <ctime>
+#include <filesystem>
+#include <memory>
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "app/Import/CSVImporter.h"
+#include "app/Import/OVArchiveImporter.h"
+#include "app/UDB/UDBHelper.h"
+#include "app/UDB/UDBV1.h"
+#include "app/UDB/UDBV2.h"
+#include "app/UDB/UserObjectTree.h"
+#include "app/UDB/UserPath.h"
+#include "app/UDB/UserPin.h"
+#include "base/Archive.h"
+#include "base/WorldCoordinates.h"
+#include "platform/ns/Sandbox.h"
+#include "platform/ns/UserDefaults.h"
+#include "tests/support/TempDir.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+Vec2Ci World(double lon, double lat) { return LonLatToWorldCi(lon, lat); }
+
+RefPtr<UserTrack> MakeTrack(const char* name, int count, double lon) {
+  RefPtr<UserTrack> track = new UserTrack();
+  track->name = name;
+  track->InitIdentity(true);
+  RefPtr<UserTrackSegment> segment = new UserTrackSegment();
+  segment->InitIdentity(true);
+  segment->auxLoaded = true;
+  for (int i = 0; i < count; ++i) {
+    segment->AppendPoint(World(lon + i * 1e-4, 46.2 + i * 1e-4));
+    TrackSample& sample = segment->AppendSample();
+    sample.time = 700000000 + i;
+    sample.altitude = 400.0f + static_cast<float>(i);
+    sample.verticalAccuracy = 4;
+    sample.speed = 1.5f;
+  }
+  track->AddSegment(segment.get());
+  return track;
+}
+
+RefPtr<UserRoute> MakeRoute(const char* name) {
+  RefPtr<UserRoute> route = new UserRoute();
+  route->name = name;
+  route->InitIdentity(true);
+  RefPtr<UserPin> a = CreateUserPin(UserPin::kNewPin, World(2.35, 48.85), "A");
+  RefPtr<UserPin> b = CreateUserPin(UserPin::kNewPin, World(2.37, 48.86), "B");
+  route->AppendDestination(a.get(), nullptr);
+  route->AppendDestination(b.get(), nullptr);
+  UserRouteSegment* segment = route->segmentAt(0);
+  segment->auxLoaded = true;
+  segment->AppendPoint(a->location);
+  segment->AppendPoint(World(2.36, 48.855));
+  segment->AppendPoint(b->location);
+  return route;
+}
+
+class ExportHelperTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    setenv("TZ", "UTC", 1);
+    tzset();
+    ASSERT_TRUE(ns::Sandbox::setHome(home_.path().string()));
+    ns::UserDefaults::resetStandardUserDefaults();
+    Reopen();
+  }
+  void TearDown() override {
+    UDBHelper::setSharedHelperForTesting(nullptr);
+    ns::UserDefaults::resetStandardUserDefaults();
+    ns::Sandbox::reset();
+  }
+
+  // A fresh facade over the same store: every route and track with its bulk data unloaded.
+  UDBHelper& Reopen() {
+    UDBHelper::setSharedHelperForTesting(nullptr);
+    UDBHelper::setSharedHelperForTesting(std::make_unique<UDBHelper>(dir_.file("udb"), nullptr));
+    return UDBHelper::sharedHelper();
+  }
+
+  // Favourites: a pin, a route, a track, and a group holding a track and a group that
+  // holds a route and a pin.
+  void Populate() {
+    UDBHelper& helper = UDBHelper::sharedHelper();
+    RefPtr<UserPin> pin = CreateUserPin(UserPin::kNewPin, World(11.5761, 48.1374), "Café, \"Bar\"");
+    pin->color = "#ff8800";
+    pin->icon = "cup";
+    pin->address = "Marienplatz 1, München";
+    pin->notes = "line one\nline two";
+    helper.addObjectToGroup(pin.get(), helper.favorites());
+    helper.addObjectToGroup(MakeRoute("Tour").get(), helper.favorites());
+    helper.addObjectToGroup(MakeTrack("Walk", 40, 7.1).get(), helper.favorites());
+    RefPtr<UserGroup> outer = new UserGroup();
+    outer->name = "Trips";
+    outer->InitIdentity(true);
+    helper.addObjectToGroup(outer.get(), helper.favorites());
+    helper.addObjectToGroup(MakeTrack("Ridge", 25, 8.3).get(), outer.get());
+    RefPtr<UserGroup> inner = new UserGroup();
+    inner->name = "Day 2";
+    inner->InitIdentity(true);
+    helper.addObjectToGroup(inner.get(), outer.get());
+    helper.addObjectToGroup(MakeRoute("Deep").get(), inner.get());
+    RefPtr<UserPin> nestedPin = CreateUserPin(UserPin::kNewPin, World(9, 45), "Nested pin");
+    helper.addObjectToGroup(nestedPin.get(), inner.get());
+  }
+
+  // Every route and track at or below the object in the facade's tree, by uuid text.
+  static std::vector<UserObject*> Paths(UserObject* root) {
+    std::vector<UserObject*> paths;
+    VisitUserObjects(root, [&](UserObject* o) {
+      if (IsPathKind(o->kind)) paths.push_back(o);
+      return true;
+    });
+    return paths;
+  }
+
+  // Folders an export made for itself are gone; a stale "tmpUDB" is not its own.
+  void ExpectNoScratchFolders() {
+    for (const auto& entry : fs::directory_iterator(ns::Sandbox::temporaryDirectory())) {
+      EXPECT_FALSE(entry.is_directory() && entry.path().filename() != "tmpUDB") << entry.path();
+    }
+  }
+
+  testsupport::TempDir home_, dir_;
+};
+
+TEST_F(ExportHelperTest, FileNames) {
+  EXPECT_EQ(ExportHelper::sanitizeFilename("  trip: 1/2 \n"), "trip- 1-2");
+  EXPECT_EQ(ExportHelper::sanitizeFilename("a\\b"), "a-b");
+  EXPECT_EQ(ExportHelper::sanitizeFilename(" \n"), "");
+  const time_t stamp = 1556699400;  // 2019-05-01 08:30:00 UTC
+  EXPECT_EQ(ExportHelper::pathForExportWithName("  trip: 1/2 \n", "gpx", stamp, "/x"), "/x/[2019-05-01 08h30m00s]  trip- 1-2.gpx");
+  EXPECT_EQ(ExportHelper::pathForExportWithName("Export", "orvanta_archive", stamp, "/x"),
+            "/x/[2019-05-01 08h30m00s]Export.orvanta_archive");
+  const struct {
+    uint64_t mebibytes;
+    int64_t level;
+  } levels[] = {{0, 2}, {479, 2}, {480, 4}, {512, 4}, {959, 4}, {960, 6}, {2048, 6}};
+  for (const auto& c : levels) EXPECT_EQ(ExportHelper::compressionLevelForMemory(c.mebibytes << 20), c.level) << c.mebibytes;
+}
+
+TEST_F(ExportHelperTest, CSVRoundTripKeepsDirectPinsOnly) {
+  // No pins: the header row alone.
+  std::optional<std::string> empty = ExportHelper::exportCSV(dir_.path().string());
+  ASSERT_TRUE(empty);
+  EXPECT_EQ(testsupport::ReadFile(*empty), "Location,Name,Notes,Icon,Color,Address\n");
+  fs::remove(*empty);
+
+  Populate();
+  std::optional<std::string> path = ExportHelper::exportCSV(dir_.path().string());
+  ASSERT_TRUE(path);
+  EXPECT_NE(path->find("]Pins Export.csv"), std::string::npos);
+  RefPtr<UserGroup> group = new UserGroup();
+  ASSERT_TRUE(CSVImporter::doImport(*path, group.get()));
+  ASSERT_EQ(group->children().size(), 1u);
+  auto* pin = static_cast<UserPin*>(group->children()[0].get());
+  EXPECT_EQ(pin->name, "Café, \"Bar\"");
+  EXPECT_EQ(pin->notes, "line one\nline two");
+  EXPECT_EQ(pin->icon, "cup");
+  EXPECT_EQ(pin->color, "#ff8800");
+  EXPECT_EQ(pin->address, "Marienplatz 1, München");
+  Vec2Cd got{static_cast<double>(pin->location.x), static_cast<double>(pin->location.y)};
+  WorldToLonLatInPlace(&got);
+  EXPECT_NEAR(got.x, 11.5761, 1e-5);
+  EXPECT_NEAR(got.y, 48.1374, 1e-5);
+}
+
+TEST_F(ExportHelperTest, WholeTreeArchiveRoundTrip) {
+  Populate();
+  UDBHelper& helper = Reopen();
+  std::optional<std::string> path = ExportHelper::exportOVArchive(dir_.path().string());
+  ASSERT_TRUE(path);
+  EXPECT_NE(path->find("]Export.orvanta_archive"), std::string::npos);
+  ExpectNoScratchFolders();
+
+  RefPtr<UserGroup> group = new UserGroup();
+  ASSERT_TRUE(OVArchiveImporter::doImport(*path, group.get()));
+  const auto& live = helper.favorites()->children();
+  ASSERT_EQ(group->children().size(), live.size());
+  for (size_t i = 0; i < live.size(); ++i) {
+    EXPECT_EQ(group->children()[i]->uuid, live[i]->uuid);
+    EXPECT_EQ(group->children()[i]->name, live[i]->name);
+  }
+  // Bulk data of every route and track in the tree, nested ones included.
+  const std::string out = dir_.file("out");
+  fs::create_directory(out);
+  ASSERT_TRUE(base::ExtractArchive(path->c_str(), out.c_str()));
+  auto copy = UDBV1::userdbWithPath(out);
+  std::vector<UserObject*> paths = Paths(helper.favorites());
+  ASSERT_EQ(paths.size(), 4u);
+  for (UserObject* original : paths) {
+    UserObject* read = FindUserObject(copy->root().get(), original->uuid);
+    ASSERT_NE(read, nullptr) << original->name;
+    ASSERT_TRUE(copy->loadAux(read)) << original->name;
+    ASSERT_TRUE(helper.loadObject(original));
+    auto* a = static_cast<UserPath*>(original);
+    auto* b = static_cast<UserPath*>(read);
+    ASSERT_EQ(a->segments().size(), b->segments().size());
+    for (size_t s = 0; s < a->segments().size(); ++s) {
+      EXPECT_EQ(static_cast<UserPathSegment*>(a->segments()[s].get())->points,
+                static_cast<UserPathSegment*>(b->segments()[s].get())->points) << original->name;
+    }
+    if (original->kind == UK_TRACK) {
+      auto* sa = static_cast<UserTrackSegment*>(a->segments()[0].get());
+      auto* sb = static_cast<UserTrackSegment*>(b->segments()[0].get());
+      ASSERT_EQ(sa->samples.size(), sb->samples.size());
+      for (size_t k = 0; k < sa->samples.size(); ++k) EXPECT_EQ(sa->samples[k].time, sb->samples[k].time);
+    }
+    helper.unloadObject(original);
+  }
+}
+
+TEST_F(ExportHelperTest, GroupArchiveTakesTheWholeSubtreeAndNoStaleStore) {
+  Populate();
+  UDBHelper& helper = Reopen();
+  // What an interrupted export once left behind must not end up in a new archive.
+  const std::string stale = ns::Sandbox::temporaryDirectory() + "/tmpUDB";
+  {
+    fs::create_directories(stale);
+    auto store = UDBV1::userdbWithPath(stale);
+    UserGroup* favorites = FindOrCreateChildGroup(store->root().get(), UDBHelper::kFavoritesUUID, "Favorites");
+    RefPtr<UserPin> foreign = CreateUserPin(UserPin::kNewPin, World(1, 1), "Stale");
+    favorites->AddChild(foreign.get());
+    ASSERT_TRUE(store->save());
+  }
+  UserObject* outer = nullptr;
+  for (const auto& child : helper.favorites()->children()) {
+    if (child->name == "Trips") outer = child.get();
+  }
+  ASSERT_NE(outer, nullptr);
+  const size_t parentsBefore = outer->parents().size();
+
+  std::optional<std::string> path = ExportHelper::exportObject(outer, 3);
+  ASSERT_TRUE(path);
+  EXPECT_EQ(fs::path(*path).filename().string().find("]Trips.orvanta_archive") != std::string::npos, true) << *path;
+  EXPECT_EQ(outer->parents().size(), parentsBefore);
+  for (UserObject* p : Paths(outer)) EXPECT_FALSE(p->IsAuxLoaded()) << p->name;
+
+  const std::string out = dir_.file("group");
+  fs::create_directory(out);
+  ASSERT_TRUE(base::ExtractArchive(path->c_str(), out.c_str()));
+  auto copy = UDBV1::userdbWithPath(out);
+  UserGroup* favorites = FindOrCreateChildGroup(copy->root().get(), UDBHelper::kFavoritesUUID, "Favorites");
+  // The group, then its direct children once more.
+  ASSERT_EQ(favorites->children().size(), 3u);
+  EXPECT_EQ(favorites->children()[0]->uuid, outer->uuid);
+  for (const auto& child : favorites->children()) EXPECT_NE(child->name, "Stale");
+  for (UserObject* original : Paths(outer)) {
+    UserObject* read = FindUserObject(copy->root().get(), original->uuid);
+    ASSERT_NE(read, nullptr) << original->name;
+    EXPECT_TRUE(copy->loadAux(read)) << original->name;  // "Deep" sits two groups down
+  }
+  ExpectNoScratchFolders();
+}
+
+TEST_F(ExportHelperTest, SingleObjectGPXAndUnsupportedFormats) {
+  Populate();
+  UDBHelper& helper = Reopen();
+  UserObject* track = nullptr;
+  for (const auto& child : helper.favorites()->children()) {
+    if (child->name == "Walk") track = child.get();
+  }
+  ASSERT_NE(track, nullptr);
+  std::optional<std::string> gpx = ExportHelper::exportObject(track, 2);
+  ASSERT_TRUE(gpx);
+  EXPECT_NE(testsupport::ReadFile(*gpx).find("<trkpt"), std::string::npos);
+  EXPECT_FALSE(track->IsAuxLoaded());
+  for (int format : {0, 1, 4}) {
+    EXPECT_FALSE(ExportHelper::exportObject(track, format)) << format;
+    EXPECT_FALSE(track->IsAuxLoaded());
+    EXPECT_EQ(track->auxLoadCount, 0);
+  }
+  EXPECT_FALSE(ExportHelper::exportData(0));
+  std::optional<std::string> all = ExportHelper::exportData(2);
+  ASSERT_TRUE(all);
+  EXPECT_EQ(fs::path(*all).parent_path(), fs::path(ns::Sandbox::temporaryDirectory()));
+}
+
+TEST_F(ExportHelperTest, RecoveryArchiveIsAConsistentCopyOfTheLiveStore) {
+  Populate();
+  UDBHelper& helper = UDBHelper::sharedHelper();
+  std::optional<std::string> path = ExportHelper::exportUDBRecovery();
+  ASSERT_TRUE(path);
+  EXPECT_EQ(fs::path(*path).filename(), "Recovery.udb");
+  // The live store keeps working after the copy.
+  RefPtr<UserPin> later = CreateUserPin(UserPin::kNewPin, World(3, 3), "Later");
+  helper.addObjectToGroup(later.get(), helper.favorites());
+  ExpectNoScratchFolders();
+
+  const std::string out = dir_.file("recovered");
+  fs::create_directory(out);
+  ASSERT_TRUE(base::ExtractArchive(path->c_str(), out.c_str()));
+  udb::UDBV2 store;
+  ASSERT_TRUE(store.Open(out));
+  RefPtr<UserGroup> root;
+  ASSERT_TRUE(store.ReadAll(&root));
+  EXPECT_NE(FindUserObject(root.get(), helper.favorites()->children()[0]->uuid), nullptr);
+  EXPECT_EQ(FindUserObject(root.get(), later->uuid), nullptr);
+  // A second run replaces the file.
+  EXPECT_TRUE(ExportHelper::exportUDBRecovery());
+}
+
+}  // namespace

@@ -1,0 +1,309 @@
+#include "app/Import/OVArchiveImporter.h"
+
+#include <archive.h>
+#include <archive_entry.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "app/Export/UDBArchiver.h"
+#include "app/UDB/UDBHelper.h"
+#include "app/UDB/UDBV1.h"
+#include "app/UDB/UserPath.h"
+#include "app/UDB/UserPin.h"
+#include "app/UDB/UserObjectTree.h"
+#include "base/WorldCoordinates.h"
+#include "platform/ns/Sandbox.h"
+#include "platform/ns/UserDefaults.h"
+#include "tests/support/TempDir.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+Vec2Ci World(double lon, double lat) { return LonLatToWorldCi(lon, lat); }
+
+RefPtr<UserTrack> MakeTrack(const char* name, int count) {
+  RefPtr<UserTrack> track = new UserTrack();
+  track->name = name;
+  track->InitIdentity(true);
+  RefPtr<UserTrackSegment> segment = new UserTrackSegment();
+  segment->InitIdentity(true);
+  segment->auxLoaded = true;
+  for (int i = 0; i < count; ++i) {
+    segment->AppendPoint(World(7.1 + i * 1e-4, 46.2 + i * 1e-4));
+    TrackSample& sample = segment->AppendSample();
+    sample.time = 700000000 + i;
+    sample.altitude = 400.0f + static_cast<float>(i);
+    sample.verticalAccuracy = 4;
+    sample.speed = 1.5f;
+  }
+  track->AddSegment(segment.get());
+  return track;
+}
+
+RefPtr<UserRoute> MakeRoute(const char* name) {
+  RefPtr<UserRoute> route = new UserRoute();
+  route->name = name;
+  route->InitIdentity(true);
+  RefPtr<UserPin> a = CreateUserPin(UserPin::kNewPin, World(2.35, 48.85), "A");
+  RefPtr<UserPin> b = CreateUserPin(UserPin::kNewPin, World(2.37, 48.86), "B");
+  route->AppendDestination(a.get(), nullptr);
+  route->AppendDestination(b.get(), nullptr);
+  UserRouteSegment* segment = route->segmentAt(0);
+  segment->auxLoaded = true;
+  segment->AppendPoint(a->location);
+  segment->AppendPoint(World(2.36, 48.855));
+  segment->AppendPoint(b->location);
+  return route;
+}
+
+struct Store {
+  RefPtr<UserPin> pin;
+  RefPtr<UserTrack> track;
+  RefPtr<UserRoute> route;
+  RefPtr<UserGroup> inner;
+  RefPtr<UserTrack> nestedTrack;
+};
+
+// A version-1 store under folder: Favorites holding a pin, a track, a route and a group
+// with a track of its own; a pin beside Favorites that is not imported.
+Store WriteStore(const std::string& folder) {
+  Store s;
+  fs::create_directories(folder);
+  auto store = UDBV1::userdbWithPath(folder);
+  UserGroup* favorites = FindOrCreateChildGroup(store->root().get(), UDBHelper::kFavoritesUUID, "Favorites");
+  s.pin = CreateUserPin(UserPin::kNewPin, World(11.5761, 48.1374), "Café, \"Bar\"");
+  s.track = MakeTrack("Walk", 50);
+  s.route = MakeRoute("Tour");
+  s.inner = new UserGroup();
+  s.inner->name = "Inner";
+  s.inner->InitIdentity(true);
+  s.nestedTrack = MakeTrack("Nested", 5);
+  s.inner->AddChild(s.nestedTrack.get());
+  for (UserObject* o : std::initializer_list<UserObject*>{s.pin.get(), s.track.get(), s.route.get(), s.inner.get()}) {
+    favorites->AddChild(o);
+  }
+  RefPtr<UserPin> outside = CreateUserPin(UserPin::kNewPin, World(0, 0), "Outside");
+  store->root()->AddChild(outside.get());
+  EXPECT_TRUE(store->save());
+  EXPECT_TRUE(store->saveAux(s.track.get()));
+  EXPECT_TRUE(store->saveAux(s.route.get()));
+  EXPECT_TRUE(store->saveAux(s.nestedTrack.get()));
+  return s;
+}
+
+UserObject* Member(UserGroup* group, const UUID& uuid) {
+  for (const auto& child : group->children()) {
+    if (child->uuid == uuid) return child.get();
+  }
+  return nullptr;
+}
+
+class OVArchiveImporterTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(ns::Sandbox::setHome(home_.path().string()));
+    ns::UserDefaults::resetStandardUserDefaults();
+  }
+  void TearDown() override {
+    ns::UserDefaults::resetStandardUserDefaults();
+    ns::Sandbox::reset();
+  }
+
+  std::string Archive(const std::string& folder, const std::string& name) {
+    const std::string path = dir_.file(name);
+    UDBArchiver archiver;
+    archiver.setCompressionLevel(2);
+    EXPECT_TRUE(archiver.exportUDB(folder, path));
+    return path;
+  }
+
+  // The temporary folder holds nothing after an import, whatever its outcome.
+  void ExpectTemporaryFolderEmpty() {
+    const fs::path temp = ns::Sandbox::temporaryDirectory();
+    if (!fs::exists(temp)) return;
+    EXPECT_TRUE(fs::is_empty(temp)) << fs::directory_iterator(temp)->path();
+  }
+
+  testsupport::TempDir home_, dir_;
+};
+
+TEST_F(OVArchiveImporterTest, RoundTripKeepsIdentitiesGeometryAndSamples) {
+  const std::string folder = dir_.file("store");
+  Store s = WriteStore(folder);
+  const std::string archive = Archive(folder, "data.orvanta_archive");
+
+  for (int pass = 0; pass < 2; ++pass) {
+    SCOPED_TRACE(pass);
+    RefPtr<UserGroup> group = new UserGroup();
+    ASSERT_TRUE(OVArchiveImporter::doImport(archive, group.get()));
+    EXPECT_GT(group->modified, 0);
+    ASSERT_EQ(group->children().size(), 4u);
+    auto* pin = Member(group.get(), s.pin->uuid);
+    ASSERT_NE(pin, nullptr);
+    EXPECT_EQ(pin->name, "Café, \"Bar\"");
+    EXPECT_EQ(pin->location, s.pin->location);
+
+    auto* track = static_cast<UserTrack*>(Member(group.get(), s.track->uuid));
+    ASSERT_NE(track, nullptr);
+    EXPECT_EQ(track->name, "Walk");
+    ASSERT_TRUE(track->IsAuxLoaded());
+    ASSERT_EQ(track->segments().size(), 1u);
+    auto* segment = static_cast<UserTrackSegment*>(track->segments()[0].get());
+    auto* original = static_cast<UserTrackSegment*>(s.track->segments()[0].get());
+    ASSERT_EQ(segment->points.size(), original->points.size());
+    ASSERT_EQ(segment->samples.size(), original->samples.size());
+    for (size_t i = 0; i < segment->points.size(); ++i) {
+      EXPECT_EQ(segment->points[i], original->points[i]) << i;
+      EXPECT_EQ(segment->samples[i].time, original->samples[i].time) << i;
+      EXPECT_FLOAT_EQ(segment->samples[i].altitude, original->samples[i].altitude) << i;
+    }
+
+    auto* route = static_cast<UserRoute*>(Member(group.get(), s.route->uuid));
+    ASSERT_NE(route, nullptr);
+    ASSERT_TRUE(route->IsAuxLoaded());
+    ASSERT_EQ(route->segments().size(), 1u);
+    EXPECT_EQ(route->segmentAt(0)->points, s.route->segmentAt(0)->points);
+
+    auto* inner = static_cast<UserGroup*>(Member(group.get(), s.inner->uuid));
+    ASSERT_NE(inner, nullptr);
+    ASSERT_EQ(inner->children().size(), 1u);
+    EXPECT_EQ(inner->children()[0]->uuid, s.nestedTrack->uuid);
+    EXPECT_EQ(Member(group.get(), s.pin->uuid)->kind, UK_PIN);
+    ExpectTemporaryFolderEmpty();
+  }
+}
+
+TEST_F(OVArchiveImporterTest, MissingBulkDataOrFavoritesLeavesObjectsOut) {
+  const std::string folder = dir_.file("store");
+  Store s = WriteStore(folder);
+  fs::remove(folder + "/" + s.track->uuid.ToString() + ".auxdb");
+  RefPtr<UserGroup> group = new UserGroup();
+  ASSERT_TRUE(OVArchiveImporter::doImport(Archive(folder, "a.orvanta_archive"), group.get()));
+  EXPECT_EQ(group->children().size(), 3u);
+  EXPECT_EQ(Member(group.get(), s.track->uuid), nullptr);
+  EXPECT_NE(Member(group.get(), s.pin->uuid), nullptr);
+
+  // No Favorites group, and no database at all: extracted, nothing added.
+  const std::string bare = dir_.file("bare");
+  {
+    fs::create_directory(bare);
+    auto store = UDBV1::userdbWithPath(bare);
+    RefPtr<UserPin> pin = CreateUserPin(UserPin::kNewPin, World(1, 1), "Loose");
+    store->root()->AddChild(pin.get());
+    ASSERT_TRUE(store->save());
+  }
+  const std::string empty = dir_.file("empty");
+  fs::create_directory(empty);
+  for (const std::string& source : {bare, empty}) {
+    RefPtr<UserGroup> none = new UserGroup();
+    EXPECT_TRUE(OVArchiveImporter::doImport(Archive(source, "b.orvanta_archive"), none.get())) << source;
+    EXPECT_TRUE(none->children().empty()) << source;
+  }
+  ExpectTemporaryFolderEmpty();
+}
+
+struct HostileEntry {
+  std::string path;
+  mode_t type = AE_IFREG;
+  std::string data;       // contents, or a link's target
+  int64_t declared = -1;  // a declared size with only a small sparse part stored
+};
+
+void WriteHostile(const std::string& path, const std::vector<HostileEntry>& entries) {
+  struct archive* writer = archive_write_new();
+  ASSERT_EQ(archive_write_add_filter_xz(writer), ARCHIVE_OK);
+  ASSERT_EQ(archive_write_set_format_pax(writer), ARCHIVE_OK);
+  ASSERT_EQ(archive_write_open_filename(writer, path.c_str()), ARCHIVE_OK);
+  for (const HostileEntry& e : entries) {
+    struct archive_entry* entry = archive_entry_new();
+    archive_entry_set_pathname(entry, e.path.c_str());
+    archive_entry_set_filetype(entry, e.type);
+    archive_entry_set_perm(entry, 0644);
+    if (e.type == AE_IFLNK) {
+      archive_entry_set_symlink(entry, e.data.c_str());
+    } else if (e.declared >= 0) {
+      archive_entry_set_size(entry, e.declared);
+      archive_entry_sparse_add_entry(entry, e.declared - 4096, 4096);
+    } else {
+      archive_entry_set_size(entry, static_cast<la_int64_t>(e.data.size()));
+    }
+    ASSERT_EQ(archive_write_header(writer, entry), ARCHIVE_OK) << e.path;
+    if (e.declared >= 0) {
+      std::string block(4096, 'z');
+      ASSERT_EQ(archive_write_data(writer, block.data(), block.size()), 4096);
+    } else if (e.type == AE_IFREG && !e.data.empty()) {
+      ASSERT_EQ(archive_write_data(writer, e.data.data(), e.data.size()), static_cast<la_ssize_t>(e.data.size()));
+    }
+    archive_entry_free(entry);
+  }
+  ASSERT_EQ(archive_write_close(writer), ARCHIVE_OK);
+  archive_write_free(writer);
+}
+
+TEST_F(OVArchiveImporterTest, HostileArchivesAreRefused) {
+  const fs::path outside = dir_.path() / "outside";
+  fs::create_directory(outside);
+  const std::string folder = dir_.file("store");
+  WriteStore(folder);
+  const std::string good = testsupport::ReadFile(Archive(folder, "good.orvanta_archive"));
+
+  struct Case {
+    const char* label;
+    std::vector<HostileEntry> entries;
+    const char* error;  // part of the extractor's message
+  };
+  const std::vector<Case> cases = {
+      {"absolute", {{(outside / "abs.txt").string(), AE_IFREG, "x"}}, "absolute"},
+      {"dotdot", {{"../../../outside/up.txt", AE_IFREG, "x"}}, ".."},
+      {"link then file through it",
+       {{"dir", AE_IFLNK, outside.string()}, {"dir/through.txt", AE_IFREG, "x"}}, "outside"},
+      {"sparse 10 GiB", {{"udb.udb", AE_IFREG, "", int64_t{10} << 30}}, "size limit"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    WriteHostile(dir_.file("hostile.orvanta_archive"), c.entries);
+    RefPtr<UserGroup> group = new UserGroup();
+    testing::internal::CaptureStderr();
+    EXPECT_FALSE(OVArchiveImporter::doImport(dir_.file("hostile.orvanta_archive"), group.get()));
+    const std::string errors = testing::internal::GetCapturedStderr();
+    EXPECT_NE(errors.find(c.error), std::string::npos) << errors;
+    EXPECT_TRUE(group->children().empty());
+    EXPECT_TRUE(fs::is_empty(outside));
+    ExpectTemporaryFolderEmpty();
+  }
+
+  // A cut-short archive, a file that is no xz tar at all and a missing file.
+  testsupport::WriteFile(dir_.file("cut.orvanta_archive"), good.substr(0, good.size() * 2 / 3));
+  testsupport::WriteFile(dir_.file("plain.orvanta_archive"), "Location,Name\n1,2\n");
+  for (const char* name : {"cut.orvanta_archive", "plain.orvanta_archive", "missing.orvanta_archive"}) {
+    SCOPED_TRACE(name);
+    RefPtr<UserGroup> group = new UserGroup();
+    testing::internal::CaptureStderr();
+    EXPECT_FALSE(OVArchiveImporter::doImport(dir_.file(name), group.get()));
+    testing::internal::GetCapturedStderr();
+    EXPECT_TRUE(group->children().empty());
+    ExpectTemporaryFolderEmpty();
+  }
+}
+
+TEST_F(OVArchiveImporterTest, SizeLimitIsASetting) {
+  EXPECT_EQ(OVArchiveImporter::sizeLimit(), int64_t{1} << 30);
+  const std::string folder = dir_.file("store");
+  WriteStore(folder);
+  const std::string archive = Archive(folder, "data.orvanta_archive");
+  ns::UserDefaults::standardUserDefaults()->setIntegerForKey(100, "ArchiveImportSizeLimit");
+  EXPECT_EQ(OVArchiveImporter::sizeLimit(), 100);
+  RefPtr<UserGroup> group = new UserGroup();
+  testing::internal::CaptureStderr();
+  EXPECT_FALSE(OVArchiveImporter::doImport(archive, group.get()));
+  EXPECT_NE(testing::internal::GetCapturedStderr().find("size limit"), std::string::npos);
+  EXPECT_TRUE(group->children().empty());
+  ExpectTemporaryFolderEmpty();
+}
+
+}  // namespace

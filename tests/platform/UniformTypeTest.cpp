@@ -1,0 +1,40 @@
+#include "platform/ns/UniformType.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using ns::UniformType;
+
+TEST(UniformTypeTest, ExtensionsAndConformance) {
+  EXPECT_EQ(UniformType::preferredIdentifierForExtension("CSV"), "public.comma-separated-values-text");
+  EXPECT_EQ(UniformType::preferredIdentifierForExtension("Gpx"), "com.quenvale.gpx");
+  EXPECT_EQ(UniformType::preferredIdentifierForExtension("orvanta-archive"), "com.quenvale.orvanta-archive");
+  EXPECT_EQ(UniformType::preferredIdentifierForExtension("txt"), "public.plain-text");
+  EXPECT_EQ(UniformType::preferredIdentifierForExtension(""), std::nullopt);
+  EXPECT_EQ(UniformType::preferredIdentifierForExtension("xyz123"), std::nullopt);
+
+  EXPECT_TRUE(UniformType::conformsTo("com.quenvale.gpx", "public.xml"));
+  EXPECT_TRUE(UniformType::conformsTo("com.quenvale.gpx", "public.data"));
+  EXPECT_TRUE(UniformType::conformsTo("public.plain-text", "public.plain-text"));
+  EXPECT_FALSE(UniformType::conformsTo("public.plain-text", "public.comma-separated-values-text"));
+  EXPECT_FALSE(UniformType::conformsTo("public.xml", "com.quenvale.gpx"));
+  EXPECT_FALSE(UniformType::conformsTo("unknown.type", "public.data"));
+}
+
+TEST(UniformTypeTest, DeclaredTypesWinAndCyclesEnd) {
+  UniformType::declareType("org.example.pins", {"PINS", "txt"}, {"public.comma-separated-values-text"});
+  EXPECT_EQ(UniformType::preferredIdentifierForExtension("pins"), "org.example.pins");
+  EXPECT_EQ(UniformType::preferredIdentifierForExtension("TXT"), "org.example.pins");
+  EXPECT_TRUE(UniformType::conformsTo("org.example.pins", "public.text"));
+
+  UniformType::declareType("org.example.a", {}, {"org.example.b"});
+  UniformType::declareType("org.example.b", {}, {"org.example.a"});
+  EXPECT_FALSE(UniformType::conformsTo("org.example.a", "public.data"));
+
+  UniformType::resetDeclaredTypes();
+  EXPECT_EQ(UniformType::preferredIdentifierForExtension("pins"), std::nullopt);
+  EXPECT_EQ(UniformType::preferredIdentifierForExtension("txt"), "public.plain-text");
+}
+
+}  // namespace
