@@ -106,8 +106,8 @@ bool ExtractArchive(const char* archivePath, const char* destination, int64_t ma
 
   const std::string root = ResolvedFolder(destination);
   struct archive* writer = archive_write_disk_new();
-  archive_write_disk_set_options(writer,
-                                 ARCHIVE_EXTRACT_SECURE_NODOTDOT | ARCHIVE_EXTRACT_SECURE_SYMLINKS | ARCHIVE_EXTRACT_TIME);
+  archive_write_disk_set_options(
+      writer, ARCHIVE_EXTRACT_SECURE_NODOTDOT | ARCHIVE_EXTRACT_SECURE_SYMLINKS | ARCHIVE_EXTRACT_TIME);
 
   bool extracted = true;
   int64_t total = 0;
@@ -151,7 +151,8 @@ bool ExtractArchive(const char* archivePath, const char* destination, int64_t ma
       // A tar member's data never exceeds its declared size, so the header alone decides.
       const int64_t size = archive_entry_size_is_set(entry) ? archive_entry_size(entry) : 0;
       if (size < 0 || size > maxTotalBytes - total) {
-        fprintf(stderr, "ERROR: archive exceeds the size limit of %lld bytes!\n", static_cast<long long>(maxTotalBytes));
+        fprintf(stderr, "ERROR: archive exceeds the size limit of %lld bytes!\n",
+                static_cast<long long>(maxTotalBytes));
         extracted = false;
         break;
       }

@@ -59,8 +59,7 @@ class CollisionDetector {
     for (; it != objs_.end(); ++it) {
       const Box& box = Traits::BoxOf(*it);
       if (box.max().x > limit) break;
-      if (query.min().y <= box.max().y && query.max().x >= box.min().x && query.max().y >= box.min().y &&
-          collides(*it))
+      if (query.min().y <= box.max().y && query.max().x >= box.min().x && query.max().y >= box.min().y && collides(*it))
         return true;
     }
     return false;

@@ -277,8 +277,10 @@ bool Color::ParseNumber(const char*& p, const char* end, char separator, bool is
   SkipSpace(p, end);
   if (p == end || *p != separator) return false;
   ++p;
-  if (isAlpha) value = negative ? 0.0 : std::min(number, 1.0);
-  else value = negative ? -number : number;
+  if (isAlpha)
+    value = negative ? 0.0 : std::min(number, 1.0);
+  else
+    value = negative ? -number : number;
   return true;
 }
 
@@ -392,9 +394,12 @@ Color::HSL Color::ToHSL() const {
   float dr = ((max - r) / 6 + d / 2) / d;
   float dg = ((max - g) / 6 + d / 2) / d;
   float db = ((max - b) / 6 + d / 2) / d;
-  if (r >= g && r >= b) hsl.h = db - dg;
-  else if (r <= g && g >= b) hsl.h = 1.0f / 3 + dr - db;
-  else hsl.h = 2.0f / 3 + dg - dr;
+  if (r >= g && r >= b)
+    hsl.h = db - dg;
+  else if (r <= g && g >= b)
+    hsl.h = 1.0f / 3 + dr - db;
+  else
+    hsl.h = 2.0f / 3 + dg - dr;
   if (hsl.h < 0) hsl.h += 1;
   if (hsl.h > 1) hsl.h -= 1;
   return hsl;
@@ -404,8 +409,10 @@ Color Color::FromHSL(float h, float s, float l, float a) {
   float q = l < 0.5f ? l * (1 + s) : l + s - l * s;
   float p = 2 * l - q;
   auto channel = [p, q](float t) {
-    if (t < 0) t += 3;
-    else if (t > 3) t -= 3;
+    if (t < 0)
+      t += 3;
+    else if (t > 3)
+      t -= 3;
     if (t < 0.5f) return p + (q - p) * 2 * t;
     if (t < 1.5f) return q;
     if (t < 2) return p + (q - p) * (4 - 2 * t);
@@ -415,6 +422,4 @@ Color Color::FromHSL(float h, float s, float l, float a) {
   return Color(channel(t + 1), channel(t), channel(t - 1), a);
 }
 
-float Color::Luminance() const {
-  return std::clamp(0.299f * r + 0.587f * g + 0.114f * b, 0.0f, 1.0f);
-}
+float Color::Luminance() const { return std::clamp(0.299f * r + 0.587f * g + 0.114f * b, 0.0f, 1.0f); }

@@ -128,8 +128,7 @@ ssize_t ReadWholeStream(char** buffer, const char* path, const char* mode) {
 FileStream* OpenStdioStream(const char* path, const char* mode) {
   FILE* file = fopen(path, mode);
   if (!file) return nullptr;
-  FileStream* stream = new (std::nothrow)
-      FileStream{StdioClose, StdioFlush, StdioSeek, StdioRead, StdioWrite, file};
+  FileStream* stream = new (std::nothrow) FileStream{StdioClose, StdioFlush, StdioSeek, StdioRead, StdioWrite, file};
   if (!stream) fclose(file);
   return stream;
 }
@@ -137,8 +136,7 @@ FileStream* OpenStdioStream(const char* path, const char* mode) {
 FileStream* OpenGzipStream(const char* path, const char* mode) {
   gzFile file = gzopen(path, mode);
   if (!file) return nullptr;
-  FileStream* stream = new (std::nothrow)
-      FileStream{GzipClose, GzipFlush, GzipSeek, GzipRead, GzipWrite, file};
+  FileStream* stream = new (std::nothrow) FileStream{GzipClose, GzipFlush, GzipSeek, GzipRead, GzipWrite, file};
   if (!stream) gzclose(file);
   return stream;
 }

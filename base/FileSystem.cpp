@@ -67,8 +67,7 @@ std::error_code GetFileStatus(int descriptor, FileStatus& status) {
   return {};
 }
 
-MappedFileRegion::MappedFileRegion(int descriptor, int mode, size_t length, uint64_t offset,
-                                   std::error_code& error) {
+MappedFileRegion::MappedFileRegion(int descriptor, int mode, size_t length, uint64_t offset, std::error_code& error) {
   int protection = mode == kReadOnly ? PROT_READ : PROT_READ | PROT_WRITE;
   int flags = mode == kReadWrite ? MAP_SHARED : MAP_PRIVATE;
   void* address = mmap(nullptr, length, protection, flags, descriptor, static_cast<off_t>(offset));

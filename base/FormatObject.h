@@ -23,14 +23,12 @@ template <typename... Args>
 class FormatObject final : public FormatObjectBase {
   // Only what printf can take: a std::string or a class here would be undefined behaviour.
   static_assert(((std::is_arithmetic_v<std::decay_t<Args>> || std::is_pointer_v<std::decay_t<Args>> ||
-                  std::is_enum_v<std::decay_t<Args>> || std::is_null_pointer_v<std::decay_t<Args>>) &&
-                 ...),
+                  std::is_enum_v<std::decay_t<Args>> || std::is_null_pointer_v<std::decay_t<Args>>)&&...),
                 "FormatObject arguments must be numbers, enums or pointers");
 
  public:
   template <typename... Given>
-  explicit FormatObject(const char* format, Given&&... args)
-      : format_(format), args_(std::forward<Given>(args)...) {}
+  explicit FormatObject(const char* format, Given&&... args) : format_(format), args_(std::forward<Given>(args)...) {}
 
   int Print(char* buffer, size_t size) const override {
     return std::apply(
@@ -52,8 +50,8 @@ class FormatObject final : public FormatObjectBase {
 // base::Format("%5.1f km", distance): arguments are kept by value; character arrays by
 // reference, as they decay to a pointer when printed.
 template <typename... Args>
-FormatObject<std::conditional_t<std::is_array_v<std::remove_reference_t<Args>>, Args, std::decay_t<Args>>...>
-Format(const char* format, Args&&... args) {
+FormatObject<std::conditional_t<std::is_array_v<std::remove_reference_t<Args>>, Args, std::decay_t<Args>>...> Format(
+    const char* format, Args&&... args) {
   return FormatObject<std::conditional_t<std::is_array_v<std::remove_reference_t<Args>>, Args, std::decay_t<Args>>...>(
       format, std::forward<Args>(args)...);
 }

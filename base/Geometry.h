@@ -119,9 +119,7 @@ struct Bounds2 {
   constexpr const Vec2<T>& max() const { return b[1]; }
 
   constexpr bool IsEmpty() const { return b[0].x > b[1].x || b[0].y > b[1].y; }
-  constexpr bool Contains(Vec2<T> p) const {
-    return p.x >= b[0].x && p.x <= b[1].x && p.y >= b[0].y && p.y <= b[1].y;
-  }
+  constexpr bool Contains(Vec2<T> p) const { return p.x >= b[0].x && p.x <= b[1].x && p.y >= b[0].y && p.y <= b[1].y; }
   constexpr bool Intersects(const Bounds2& o) const {
     return o.b[0].x <= b[1].x && o.b[1].x >= b[0].x && o.b[0].y <= b[1].y && o.b[1].y >= b[0].y;
   }

@@ -48,8 +48,7 @@ void LogEntry::Finish() {
   if (LogHandler handler = g_handler.load(std::memory_order_acquire)) handler(*this);
 }
 
-ErrnoLogEntry::ErrnoLogEntry(const char* file, int line, int level, int err)
-    : err_(err), entry_(file, line, level) {}
+ErrnoLogEntry::ErrnoLogEntry(const char* file, int line, int level, int err) : err_(err), entry_(file, line, level) {}
 
 ErrnoLogEntry::~ErrnoLogEntry() {
   entry_.stream() << ": " << ErrnoText(err_);
@@ -67,9 +66,7 @@ std::string ErrnoText(int err) {
   return text;
 }
 
-const char* LogLevelName(int level) {
-  return static_cast<unsigned>(level) < 4 ? kLevelNames[level] : "DEBUG";
-}
+const char* LogLevelName(int level) { return static_cast<unsigned>(level) < 4 ? kLevelNames[level] : "DEBUG"; }
 
 std::string FDLogWriter::FormatLine(const LogEntry& entry) const {
   std::string line = "[";

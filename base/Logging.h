@@ -114,7 +114,7 @@ struct Voidify {
 // Streams the description of a platform object: any object with a description()
 // member, held by shared_ptr; "<nil>" for null or an empty description.
 template <class T>
-  requires requires(const T& t) { t.description(); }
+requires requires(const T& t) { t.description(); }
 std::ostream& operator<<(std::ostream& stream, const std::shared_ptr<T>& object) {
   std::string text = object ? std::string(object->description()) : std::string();
   return stream << (text.empty() ? "<nil>" : text);
@@ -122,14 +122,14 @@ std::ostream& operator<<(std::ostream& stream, const std::shared_ptr<T>& object)
 
 // LOG(INFO) << "text";  LOG_LEVEL(-2) << "debug";  PLOG(ERROR) << "open " << path;
 // The streamed arguments are evaluated only when the entry will be built.
-#define LOG_LEVEL(level)                               \
-  !(::logging::LogThreshold() <= (level))              \
-      ? (void)0                                        \
+#define LOG_LEVEL(level)                  \
+  !(::logging::LogThreshold() <= (level)) \
+      ? (void)0                           \
       : ::logging::Voidify() & ::logging::LogEntry(__FILE__, __LINE__, (level)).stream()
 #define LOG(severity) LOG_LEVEL(::logging::LOG_##severity)
-#define PLOG_LEVEL(level)                                                                     \
-  !(::logging::LogThreshold() <= (level))                                                     \
-      ? (void)0                                                                               \
-      : ::logging::Voidify() &                                                                \
+#define PLOG_LEVEL(level)                 \
+  !(::logging::LogThreshold() <= (level)) \
+      ? (void)0                           \
+      : ::logging::Voidify() &            \
             ::logging::ErrnoLogEntry(__FILE__, __LINE__, (level), ::logging::CurrentErrno()).stream()
 #define PLOG(severity) PLOG_LEVEL(::logging::LOG_##severity)

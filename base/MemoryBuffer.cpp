@@ -10,8 +10,8 @@
 #include <vector>
 
 #include "base/CompressionStream.h"
-#include "base/StringUtil.h"
 #include "base/FileSystem.h"
+#include "base/StringUtil.h"
 #include "base/System.h"
 
 namespace base {
@@ -103,8 +103,7 @@ class MemoryBufferMMapFile final : public MemoryBuffer {
   int Kind() const override { return kMapped; }
 
  private:
-  MemoryBufferMMapFile(MappedFileRegion&& region, size_t pageOffset, size_t size)
-      : region_(std::move(region)) {
+  MemoryBufferMMapFile(MappedFileRegion&& region, size_t pageOffset, size_t size) : region_(std::move(region)) {
     Init(region_.address() + pageOffset, region_.address() + pageOffset + size);
   }
 
@@ -201,8 +200,7 @@ MemoryBufferOrError MemoryBuffer::OpenDescriptor(int descriptor, std::string_vie
     if (mapSize == -1) {
       if (std::error_code error = GetFileStatus(descriptor, status)) return Failure(error);
       haveStatus = true;
-      if (status.type != FileType::Regular && status.type != FileType::BlockDevice)
-        return ReadStream(descriptor, name);
+      if (status.type != FileType::Regular && status.type != FileType::BlockDevice) return ReadStream(descriptor, name);
       mapSize = fileSize = static_cast<int64_t>(status.size);
     }
   }
@@ -226,8 +224,7 @@ MemoryBufferOrError MemoryBuffer::OpenDescriptor(int descriptor, std::string_vie
   if (map) {
     size_t pageOffset = static_cast<size_t>(offset) % pageSize;
     std::error_code error;
-    MappedFileRegion region(descriptor, MappedFileRegion::kReadOnly, pageOffset + size, offset - pageOffset,
-                            error);
+    MappedFileRegion region(descriptor, MappedFileRegion::kReadOnly, pageOffset + size, offset - pageOffset, error);
     if (!error) {
       MemoryBufferMMapFile* buffer = MemoryBufferMMapFile::Create(std::move(region), pageOffset, size, name);
       if (!buffer) return Failure(ENOMEM);

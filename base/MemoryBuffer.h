@@ -50,19 +50,18 @@ class MemoryBuffer {
 
   // The whole file: mapped when it is large (at least 256 KiB and a page) and a mapping
   // can give the NUL after the contents, read otherwise. fileSize -1 means unknown.
-  static MemoryBufferOrError OpenFile(std::string_view path, int64_t fileSize = -1,
-                                      bool requiresNullTerminator = true, bool isVolatile = false);
+  static MemoryBufferOrError OpenFile(std::string_view path, int64_t fileSize = -1, bool requiresNullTerminator = true,
+                                      bool isVolatile = false);
   // mapSize bytes from offset of an open descriptor (left open). -1 sizes are asked
   // from the file; a descriptor that is neither a regular file nor a block device is
   // read to its end as a stream. A volatile file is never mapped.
-  static MemoryBufferOrError OpenDescriptor(int descriptor, std::string_view name, int64_t fileSize,
-                                            int64_t mapSize, int64_t offset,
-                                            bool requiresNullTerminator = true, bool isVolatile = false);
+  static MemoryBufferOrError OpenDescriptor(int descriptor, std::string_view name, int64_t fileSize, int64_t mapSize,
+                                            int64_t offset, bool requiresNullTerminator = true,
+                                            bool isVolatile = false);
   // The inflated contents of a zlib or gzip file (every member of the latter). Only
   // decoding is supported (encode true fails with ENOMEM). A growable result keeps the
   // inflated bytes where they were produced instead of copying them.
-  static MemoryBufferOrError OpenCompressedFile(std::string_view path, bool encode = false,
-                                                bool growable = true);
+  static MemoryBufferOrError OpenCompressedFile(std::string_view path, bool encode = false, bool growable = true);
   // Inflates the compressed stream that starts at offset; length -1 reads on to the end
   // of the file. Gzip members that follow one another are read as one stream; other
   // bytes after its end are ignored; a stream that does not end within the length is an

@@ -30,8 +30,7 @@ enum : int32_t {
 struct sprite_t {
   // Takes over the image; the size in points is the pixel size divided by the scale and
   // the sprite is anchored at its centre.
-  sprite_t(std::string_view spriteName, r_image* decoded, int32_t pixelWidth, int32_t pixelHeight,
-           float spriteScale)
+  sprite_t(std::string_view spriteName, r_image* decoded, int32_t pixelWidth, int32_t pixelHeight, float spriteScale)
       : state(kSpriteImage),
         name(spriteName),
         image(decoded),
@@ -61,8 +60,8 @@ struct sprite_t {
     r_image* image;      // state 1: owned
     r_texture* texture;  // state 2: the renderer's
   };
-  Vec2<float> size;                  // points
-  Vec2<float> anchorOffset;          // points, -1/2 the size
+  Vec2<float> size;                    // points
+  Vec2<float> anchorOffset;            // points, -1/2 the size
   Vec2<uint32_t> collisionHalfExtent;  // world units at the current zoom; 0 until cached
   Vec2<int32_t> pixelSize;
   float scale;  // pixels per point

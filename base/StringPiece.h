@@ -22,7 +22,7 @@ class BasicStringPiece {
   BasicStringPiece(const value_type* text)  // NOLINT: implicit like std::string_view
       : data_(text), length_(text ? std::char_traits<value_type>::length(text) : 0) {}
   BasicStringPiece(const String& text) : data_(text.data()), length_(text.size()) {}  // NOLINT
-  constexpr BasicStringPiece(std::basic_string_view<value_type> text)                // NOLINT
+  constexpr BasicStringPiece(std::basic_string_view<value_type> text)                 // NOLINT
       : data_(text.data()), length_(text.size()) {}
   BasicStringPiece(const value_type* begin, const value_type* end)
       : data_(begin), length_(static_cast<size_type>(end - begin)) {}

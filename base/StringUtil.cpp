@@ -59,8 +59,7 @@ bool ParseDouble(StringPiece text, double* out) {
   return processed == static_cast<int>(text.length());
 }
 
-std::vector<StringPiece> SplitOnSeparators(StringPiece input, StringPiece separators, bool trim,
-                                           bool nonEmptyOnly) {
+std::vector<StringPiece> SplitOnSeparators(StringPiece input, StringPiece separators, bool trim, bool nonEmptyOnly) {
   std::vector<StringPiece> pieces;
   if (input.empty()) return pieces;
   size_t start = 0;

@@ -19,8 +19,7 @@ bool ParseDouble(StringPiece text, double* out);
 // The pieces between any of the separator characters, each trimmed of ASCII whitespace on
 // both sides when `trim` is set, empty pieces dropped when `nonEmptyOnly` is set. "a,,b"
 // split on "," gives a, "" and b. An empty input gives no pieces. The pieces view `input`.
-std::vector<StringPiece> SplitOnSeparators(StringPiece input, StringPiece separators, bool trim,
-                                           bool nonEmptyOnly);
+std::vector<StringPiece> SplitOnSeparators(StringPiece input, StringPiece separators, bool trim, bool nonEmptyOnly);
 
 // A copy with A–Z mapped to a–z; other bytes are unchanged.
 std::string AsciiLowercase(StringPiece text);

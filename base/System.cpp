@@ -1,9 +1,9 @@
 #include "base/System.h"
 
 #include <sys/utsname.h>
-#include <unistd.h>
 #include <unicode/errorcode.h>
 #include <unicode/locid.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <clocale>
@@ -141,10 +141,9 @@ int PrintMemoryUsage() {
   }
   long resident = static_cast<long>(size);
   if (resident > g_memory.greatest) g_memory.greatest = resident;
-  int n = std::printf("Mem: %10lu (%10li) : %10li :   greatest: %10lu (%10li)\n",
-                      static_cast<unsigned long>(resident), resident - g_memory.resident,
-                      resident - g_memory.greatest, static_cast<unsigned long>(g_memory.greatest),
-                      g_memory.greatest - g_memory.greatestAtReport);
+  int n = std::printf("Mem: %10lu (%10li) : %10li :   greatest: %10lu (%10li)\n", static_cast<unsigned long>(resident),
+                      resident - g_memory.resident, resident - g_memory.greatest,
+                      static_cast<unsigned long>(g_memory.greatest), g_memory.greatest - g_memory.greatestAtReport);
   g_memory.resident = resident;
   g_memory.greatestAtReport = g_memory.greatest;
   return n;

@@ -27,8 +27,7 @@ const Projection kProjections[kProjectionCount] = {
      false},
     {kWGS84, "+proj=longlat +datum=WGS84 +no_defs", true},
     {kBritishNationalGrid,
-     "+proj=tmerc +lat_0=49 +lon_0=-2 +k=0.9996012717 +x_0=400000 +y_0=-100000 +datum=OSGB36 +units=m +no_defs",
-     false},
+     "+proj=tmerc +lat_0=49 +lon_0=-2 +k=0.9996012717 +x_0=400000 +y_0=-100000 +datum=OSGB36 +units=m +no_defs", false},
 };
 
 constexpr double kDegreesToRadians = 0.017453292519943295;

@@ -105,17 +105,25 @@ FileStream* OpenXzStream(const char* path, const char* mode) {
   if (!path || !mode) return nullptr;
   bool writing;
   switch (mode[0]) {
-    case 'r': writing = false; break;
+    case 'r':
+      writing = false;
+      break;
     case 'w':
-    case 'a': writing = true; break;
-    default: return nullptr;
+    case 'a':
+      writing = true;
+      break;
+    default:
+      return nullptr;
   }
   uint32_t preset = 6;
   bool extreme = false;
   for (const char* c = mode + 1; *c && *c != ','; ++c) {
-    if (*c >= '0' && *c <= '9') preset = static_cast<uint32_t>(*c - '0');
-    else if (*c == 'E') extreme = true;
-    else if (*c == '+') return nullptr;
+    if (*c >= '0' && *c <= '9')
+      preset = static_cast<uint32_t>(*c - '0');
+    else if (*c == 'E')
+      extreme = true;
+    else if (*c == '+')
+      return nullptr;
   }
 
   XzState* state = new (std::nothrow) XzState;
@@ -139,8 +147,7 @@ FileStream* OpenXzStream(const char* path, const char* mode) {
     result = lzma_auto_decoder(&state->lzma, UINT64_MAX, LZMA_CONCATENATED);
   }
   FileStream* stream =
-      result == LZMA_OK ? new (std::nothrow) FileStream{XzClose, XzFlush, nullptr, XzRead, XzWrite, state}
-                        : nullptr;
+      result == LZMA_OK ? new (std::nothrow) FileStream{XzClose, XzFlush, nullptr, XzRead, XzWrite, state} : nullptr;
   if (!stream) {
     lzma_end(&state->lzma);
     fclose(state->file);

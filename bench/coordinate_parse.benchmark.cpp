@@ -3,6 +3,7 @@
 // import run it, the notation's own parser alone, and for comparison GeographicLib on the
 // same texts: GeoCoords, which reads MGRS, UTM/UPS and degrees, and for the grid codes
 // the library's reader of that notation.
+#include <benchmark/benchmark.h>
 #include <GeographicLib/GARS.hpp>
 #include <GeographicLib/GeoCoords.hpp>
 #include <GeographicLib/Geohash.hpp>
@@ -10,7 +11,6 @@
 #include <GeographicLib/MGRS.hpp>
 #include <GeographicLib/OSGB.hpp>
 #include <GeographicLib/UTMUPS.hpp>
-#include <benchmark/benchmark.h>
 
 #include <fstream>
 #include <map>
@@ -127,17 +127,18 @@ void Register() {
       state.SetItemsProcessed(state.iterations() * static_cast<int64_t>(inputs->size()));
     });
     if (LibraryReader reader = LibraryReaderOf(notation)) {
-      benchmark::RegisterBenchmark(("GeographicLibReader/" + notation).c_str(), [inputs, reader](benchmark::State& state) {
-        for (auto _ : state) {
-          for (const std::string& text : *inputs) {
-            try {
-              reader(text);
-            } catch (const std::exception&) {
-            }
-          }
-        }
-        state.SetItemsProcessed(state.iterations() * static_cast<int64_t>(inputs->size()));
-      });
+      benchmark::RegisterBenchmark(("GeographicLibReader/" + notation).c_str(),
+                                   [inputs, reader](benchmark::State& state) {
+                                     for (auto _ : state) {
+                                       for (const std::string& text : *inputs) {
+                                         try {
+                                           reader(text);
+                                         } catch (const std::exception&) {
+                                         }
+                                       }
+                                     }
+                                     state.SetItemsProcessed(state.iterations() * static_cast<int64_t>(inputs->size()));
+                                   });
     }
   }
 }

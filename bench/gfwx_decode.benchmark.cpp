@@ -50,8 +50,8 @@ void BM_GFWXDecodeTile(benchmark::State& state) {
   }
   state.SetItemsProcessed(state.iterations() * kSide * kSide);
   state.counters["file_bytes"] = static_cast<double>(file.size());
-  state.counters["tiles_per_second"] = benchmark::Counter(static_cast<double>(state.iterations()),
-                                                          benchmark::Counter::kIsRate);
+  state.counters["tiles_per_second"] =
+      benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
 }
 BENCHMARK(BM_GFWXDecodeTile)
     ->ArgNames({"encoder", "filter", "quality"})

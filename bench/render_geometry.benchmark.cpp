@@ -81,8 +81,8 @@ void BM_TessellateRingWithHoles(benchmark::State& state) {
     glFinish();
   }
   renderer.end();
-  state.counters["triangles/s"] = benchmark::Counter(static_cast<double>(state.iterations() * shape.triangles()),
-                                                     benchmark::Counter::kIsRate);
+  state.counters["triangles/s"] =
+      benchmark::Counter(static_cast<double>(state.iterations() * shape.triangles()), benchmark::Counter::kIsRate);
 }
 BENCHMARK(BM_TessellateRingWithHoles)->Unit(benchmark::kMillisecond)->UseRealTime();
 

@@ -14,8 +14,8 @@ namespace {
 // Names built from syllables, a tenth of them with accents.
 const std::vector<std::u16string>& Names() {
   static const std::vector<std::u16string> names = [] {
-    static const char16_t* const kSyllables[] = {u"ka", u"lo", u"mi", u"né", u"su", u"ta", u"ri", u"pö", u"da", u"ve",
-                                                 u"zu", u"ch", u"an", u"go", u"be"};
+    static const char16_t* const kSyllables[] = {u"ka", u"lo", u"mi", u"né", u"su", u"ta", u"ri", u"pö",
+                                                 u"da", u"ve", u"zu", u"ch", u"an", u"go", u"be"};
     std::vector<std::u16string> out;
     out.reserve(100000);
     for (int i = 0; i < 100000; ++i) {

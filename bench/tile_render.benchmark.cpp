@@ -47,12 +47,12 @@ struct Renderer : renderbench::TileRenderer {
     }
     for (int i = 0; i < 24; ++i) {
       R_SetColor(c, 0.2f, 0.4f + (i % 3) / 6.f, 0.3f, 1);
-      R_DrawCircle(c, static_cast<float>((i * 41 + seed) % 256), static_cast<float>((i * 67) % 256),
-                   4 + i % 12, i % 2 ? 2.5f : 0);
+      R_DrawCircle(c, static_cast<float>((i * 41 + seed) % 256), static_cast<float>((i * 67) % 256), 4 + i % 12,
+                   i % 2 ? 2.5f : 0);
     }
     for (int i = 0; i < 30; ++i)
-      R_DrawSprite(c, sprite, static_cast<float>((i * 29 + seed * 3) % 232), static_cast<float>((i * 71) % 232), 24,
-                   24, i % 3 == 0 ? 0.5f : 1);
+      R_DrawSprite(c, sprite, static_cast<float>((i * 29 + seed * 3) % 232), static_cast<float>((i * 71) % 232), 24, 24,
+                   i % 3 == 0 ? 0.5f : 1);
     R_EndTarget(c, false);
   }
 };

@@ -59,7 +59,8 @@ struct Device {
 std::vector<RefPtr<UserObject>> Pins() {
   std::vector<RefPtr<UserObject>> pins;
   for (int i = 0; i < kPins; ++i) {
-    RefPtr<UserPin> pin(CreateUserPin(UserPin::kNewPin, {unsigned(1000 + i), unsigned(5000 + i)}, "pin " + std::to_string(i)));
+    RefPtr<UserPin> pin(
+        CreateUserPin(UserPin::kNewPin, {unsigned(1000 + i), unsigned(5000 + i)}, "pin " + std::to_string(i)));
     pin->notes = "a note of moderate length for pin " + std::to_string(i);
     pins.emplace_back(pin.get());
   }
@@ -112,7 +113,8 @@ void BM_InitialSyncPull(benchmark::State& state) {
     state.ResumeTiming();
     device->sync_();
     state.PauseTiming();
-    if (device->helper->favorites()->children().size() != size_t(kPins)) state.SkipWithError("pins missing after the pull");
+    if (device->helper->favorites()->children().size() != size_t(kPins))
+      state.SkipWithError("pins missing after the pull");
     device.reset();
     testsupport::runUntilIdle();
     state.ResumeTiming();

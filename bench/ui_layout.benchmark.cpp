@@ -20,8 +20,9 @@ namespace {
 
 using namespace ui;
 
-const char* const kWords[] = {"Monte Carlo", "Harbour", "Station", "Museum of Oceanography", "Café de Paris",
-                              "Jardin Exotique", "Larvotto Beach", "Prince's Palace", "Fontvieille", "Casino"};
+const char* const kWords[] = {"Monte Carlo",   "Harbour",         "Station",        "Museum of Oceanography",
+                              "Café de Paris", "Jardin Exotique", "Larvotto Beach", "Prince's Palace",
+                              "Fontvieille",   "Casino"};
 
 std::string Text(int i) { return std::string(kWords[i % 10]) + " " + std::to_string(i); }
 
@@ -146,8 +147,9 @@ void BM_Solve100ConstraintsInLayout(benchmark::State& state) {
   std::vector<std::shared_ptr<LayoutConstraint>> constraints;
   for (int i = 0; i < 25; ++i) {
     auto& v = views[static_cast<size_t>(i)];
-    constraints.push_back(i == 0 ? v->leadingAnchor().constraintEqualToAnchor(root->leadingAnchor(), 4)
-                                 : v->leadingAnchor().constraintEqualToAnchor(views[static_cast<size_t>(i - 1)]->trailingAnchor(), 4));
+    constraints.push_back(
+        i == 0 ? v->leadingAnchor().constraintEqualToAnchor(root->leadingAnchor(), 4)
+               : v->leadingAnchor().constraintEqualToAnchor(views[static_cast<size_t>(i - 1)]->trailingAnchor(), 4));
     constraints.push_back(v->widthAnchor().constraintEqualToAnchor(views[0]->widthAnchor()));
     constraints.push_back(v->topAnchor().constraintEqualToAnchor(root->topAnchor(), i % 5));
     auto h = v->heightAnchor().constraintGreaterThanOrEqualToConstant(20 + i);

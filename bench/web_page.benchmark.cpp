@@ -17,7 +17,8 @@ std::string GuidePage() {
   std::string html = "<html><head><title>Monaco</title></head><body><h1 id=\"top\">Monaco</h1>";
   for (int i = 0; html.size() < 100 * 1024; ++i) {
     std::string n = std::to_string(i);
-    html += "<h2 id=\"s" + n + "\">Section " + n + "</h2><p>Monaco is a city-state on the <a href=\"/guide/French_Riviera\">"
+    html += "<h2 id=\"s" + n + "\">Section " + n +
+            "</h2><p>Monaco is a city-state on the <a href=\"/guide/French_Riviera\">"
             "French Riviera</a>, known for the casino of Monte Carlo and the Prince's Palace. Greek: Μονακό. "
             "Russian: Монако.</p><ul><li><a href=\"/guide/Monte_Carlo\">Monte Carlo</a></li><li>Fontvieille</li>"
             "<li>La Condamine</li></ul><p>Go early; the old town is busy in summer, and the harbour fills with "

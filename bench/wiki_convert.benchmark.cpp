@@ -21,8 +21,7 @@ namespace {
 const std::vector<std::string>& Pages() {
   static const std::vector<std::string> pages = [] {
     std::string all;
-    for (const auto& entry :
-         std::filesystem::directory_iterator(ORVANTA_SOURCE_DIR "/resources/sample-data/guides")) {
+    for (const auto& entry : std::filesystem::directory_iterator(ORVANTA_SOURCE_DIR "/resources/sample-data/guides")) {
       if (entry.path().extension() != ".wikitext") continue;
       std::ifstream in(entry.path(), std::ios::binary);
       std::stringstream text;

@@ -17,9 +17,8 @@ struct Segment {
 // Cases by corner bits: 1 south-west above, 2 north-west, 4 south-east, 8 north-east.
 // The saddles 6 and 9 are decided per cell.
 constexpr Segment kSegments[16][1] = {
-    {{kWest, kWest}},   {{kSouth, kWest}}, {{kWest, kNorth}}, {{kSouth, kNorth}},
-    {{kEast, kSouth}},  {{kEast, kWest}},  {{kWest, kWest}},  {{kEast, kNorth}},
-    {{kNorth, kEast}},  {{kWest, kWest}},  {{kWest, kEast}},  {{kSouth, kEast}},
+    {{kWest, kWest}},   {{kSouth, kWest}}, {{kWest, kNorth}}, {{kSouth, kNorth}}, {{kEast, kSouth}}, {{kEast, kWest}},
+    {{kWest, kWest}},   {{kEast, kNorth}}, {{kNorth, kEast}}, {{kWest, kWest}},   {{kWest, kEast}},  {{kSouth, kEast}},
     {{kNorth, kSouth}}, {{kNorth, kWest}}, {{kWest, kSouth}}, {{kWest, kWest}},
 };
 
@@ -341,13 +340,10 @@ std::vector<path_t> TraceContoursInBox(const ContourGrid& grid, double level, do
   const double ox = raster.tile.x * span, oy = raster.tile.y * span;
   const double dx = (span - 1) / (raster.width - 1), dy = (span - 1) / (raster.height - 1);
   // Clamped as doubles first, so that boxes far off the raster convert safely.
-  auto clamp = [](double v, int32_t hi) {
-    return v >= 0 ? (v <= hi ? static_cast<int32_t>(v) : hi) : 0;
-  };
-  ContourWindow window{clamp(std::floor((x0 - ox) / dx), raster.width - 1),
-                       clamp(std::floor((y0 - oy) / dy), raster.height - 1),
-                       clamp(std::ceil((x1 - ox) / dx), raster.width - 1),
-                       clamp(std::ceil((y1 - oy) / dy), raster.height - 1)};
+  auto clamp = [](double v, int32_t hi) { return v >= 0 ? (v <= hi ? static_cast<int32_t>(v) : hi) : 0; };
+  ContourWindow window{
+      clamp(std::floor((x0 - ox) / dx), raster.width - 1), clamp(std::floor((y0 - oy) / dy), raster.height - 1),
+      clamp(std::ceil((x1 - ox) / dx), raster.width - 1), clamp(std::ceil((y1 - oy) / dy), raster.height - 1)};
   return TraceContours(grid, window, level);
 }
 

@@ -22,7 +22,7 @@
 struct ContourGrid {
   const RasterMapData* raster = nullptr;
   bool hasHoles = false;
-  int16_t lowest = 32767;    // of the valid samples; 32767 and -32768 when there are none
+  int16_t lowest = 32767;  // of the valid samples; 32767 and -32768 when there are none
   int16_t highest = -32768;
   std::vector<int16_t> rowLowest;
   std::vector<int16_t> rowHighest;

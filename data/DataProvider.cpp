@@ -4,8 +4,7 @@
 
 #include "base/Files.h"
 
-DataProvider::DataProvider(std::string path, MetadataSet* metadata)
-    : path(std::move(path)), metadata(metadata) {}
+DataProvider::DataProvider(std::string path, MetadataSet* metadata) : path(std::move(path)), metadata(metadata) {}
 
 DataProvider::~DataProvider() = default;
 

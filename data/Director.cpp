@@ -34,8 +34,7 @@ const data_source_t* FindLocked(const Director& d, std::string_view name, unsign
 // Registering before the director exists is a programming error at start-up.
 void RequireInitialised(const Director& d) {
   if (d.initialised.load(std::memory_order_acquire)) return;
-  std::fputs("ERROR: Must call director_init() or director_load() before calling register_ds()!\n",
-             stdout);
+  std::fputs("ERROR: Must call director_init() or director_load() before calling register_ds()!\n", stdout);
   std::fflush(stdout);
   std::exit(1);
 }
@@ -141,9 +140,13 @@ int ds_kind_from_name(std::string_view name) {
 
 const char* ds_kind_name(int kind) {
   switch (kind) {
-    case 0: return "poi";
-    case 1: return "way";
-    case 2: return "rel";
-    default: return "all";
+    case 0:
+      return "poi";
+    case 1:
+      return "way";
+    case 2:
+      return "rel";
+    default:
+      return "all";
   }
 }

@@ -12,13 +12,9 @@
 
 namespace {
 
-int KeyType(const MetadataSet* schema, uint16_t key) {
-  return schema ? schema->GetKeyType(key) : kKeyTypeNone;
-}
+int KeyType(const MetadataSet* schema, uint16_t key) { return schema ? schema->GetKeyType(key) : kKeyTypeNone; }
 
-char* CopyText(const char* text) {
-  return text ? strdup(text) : nullptr;
-}
+char* CopyText(const char* text) { return text ? strdup(text) : nullptr; }
 
 // A record with its own copy of the bytes, freed with it.
 feature_aux_t* NewPrivateAux(const char* bytes, uint32_t size) {
@@ -34,9 +30,7 @@ feature_aux_t* NewPrivateAux(const char* bytes, uint32_t size) {
   return aux;
 }
 
-bool HasPrivateBytes(const feature_aux_t* aux) {
-  return aux->data == reinterpret_cast<const char*>(aux + 1);
-}
+bool HasPrivateBytes(const feature_aux_t* aux) { return aux->data == reinterpret_cast<const char*>(aux + 1); }
 
 // A copy that shares the bytes of a tile but never the private bytes of another set,
 // which die with that set.
@@ -224,8 +218,7 @@ uint32_t Hash(const feature_set_t* set) {
         h += 189u * m * static_cast<uint32_t>(tag.value.i);
         break;
       case kKeyTypeString:
-        if (tag.value.str)
-          h += static_cast<uint32_t>(base::FarmHash64(tag.value.str, std::strlen(tag.value.str)));
+        if (tag.value.str) h += static_cast<uint32_t>(base::FarmHash64(tag.value.str, std::strlen(tag.value.str)));
         break;
       default:
         break;

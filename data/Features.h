@@ -34,11 +34,11 @@ struct feature_aux_t {
 struct feature_t {
   uint16_t key;
   union {
-    int32_t i;         // integer keys
-    uint32_t code;     // enum keys
-    const char* str;   // string keys: NUL-terminated text
+    int32_t i;        // integer keys
+    uint32_t code;    // enum keys
+    const char* str;  // string keys: NUL-terminated text
     feature_aux_t* aux;
-    uint64_t bits;     // all 8 bytes, for keys the schema does not know
+    uint64_t bits;  // all 8 bytes, for keys the schema does not know
   } value;
 };
 #pragma pack(pop)

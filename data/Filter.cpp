@@ -71,13 +71,11 @@ template <template <bool, int> class Combinator, template <bool, int> class Feat
 RefPtr<Filter> Make(std::vector<RefPtr<Filter>> children) {
   std::erase(children, nullptr);
   bool allFeatureFilters = true;
-  for (const RefPtr<Filter>& child : children)
-    allFeatureFilters = allFeatureFilters && child->IsFeatureFilter();
+  for (const RefPtr<Filter>& child : children) allFeatureFilters = allFeatureFilters && child->IsFeatureFilter();
   if (!allFeatureFilters) return Combine<Combinator>(std::move(children));
   std::vector<RefPtr<FeatureFilter>> featureChildren;
   featureChildren.reserve(children.size());
-  for (RefPtr<Filter>& child : children)
-    featureChildren.emplace_back(static_cast<FeatureFilter*>(child.get()));
+  for (RefPtr<Filter>& child : children) featureChildren.emplace_back(static_cast<FeatureFilter*>(child.get()));
   children.clear();
   return Combine<FeatureCombinator>(std::move(featureChildren));
 }

@@ -261,8 +261,7 @@ class StringLeaf : public KeyValFeatureFilter<std::string> {
 }  // namespace leaf_detail
 
 template <bool negate>
-class FeatureFilter_equal_int final
-    : public leaf_detail::IntLeaf<negate, kFilterEqual, std::equal_to<int32_t>, false> {
+class FeatureFilter_equal_int final : public leaf_detail::IntLeaf<negate, kFilterEqual, std::equal_to<int32_t>, false> {
  public:
   using leaf_detail::IntLeaf<negate, kFilterEqual, std::equal_to<int32_t>, false>::IntLeaf;
 };
@@ -275,8 +274,7 @@ class FeatureFilter_not_equal_int final
 };
 
 template <bool negate>
-class FeatureFilter_less_int final
-    : public leaf_detail::IntLeaf<negate, kFilterLess, std::less<int32_t>, false> {
+class FeatureFilter_less_int final : public leaf_detail::IntLeaf<negate, kFilterLess, std::less<int32_t>, false> {
  public:
   using leaf_detail::IntLeaf<negate, kFilterLess, std::less<int32_t>, false>::IntLeaf;
 };
@@ -310,8 +308,7 @@ class FeatureFilter_equal_string final : public leaf_detail::StringLeaf<negate, 
 };
 
 template <bool negate>
-class FeatureFilter_not_equal_string final
-    : public leaf_detail::StringLeaf<negate, kFilterStringNotEqual, false> {
+class FeatureFilter_not_equal_string final : public leaf_detail::StringLeaf<negate, kFilterStringNotEqual, false> {
  public:
   FeatureFilter_not_equal_string(uint16_t key, std::string value)
       : leaf_detail::StringLeaf<negate, kFilterStringNotEqual, false>(key, std::move(value)) {}

@@ -40,10 +40,9 @@ bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
 
 Token KeywordToken(std::string_view word) {
   static constexpr std::pair<std::string_view, Token> kKeywords[] = {
-      {"and", Token::kAnd},         {"or", Token::kOr},        {"not", Token::kNot},
-      {"eq", Token::kEqual},        {"is", Token::kEqual},     {"neq", Token::kNotEqual},
-      {"lt", Token::kLess},         {"le", Token::kLessEqual}, {"gt", Token::kGreater},
-      {"ge", Token::kGreaterEqual}, {"null", Token::kNull},
+      {"and", Token::kAnd},    {"or", Token::kOr},           {"not", Token::kNot},   {"eq", Token::kEqual},
+      {"is", Token::kEqual},   {"neq", Token::kNotEqual},    {"lt", Token::kLess},   {"le", Token::kLessEqual},
+      {"gt", Token::kGreater}, {"ge", Token::kGreaterEqual}, {"null", Token::kNull},
   };
   for (const auto& [name, token] : kKeywords)
     if (word == name) return token;
@@ -140,10 +139,9 @@ class Parser {
     }
     // Punctuation: the two-character operators first, then the single characters.
     static constexpr std::pair<std::string_view, Token> kOperators[] = {
-        {"&&", Token::kAnd},      {"||", Token::kOr},        {"!=", Token::kNotEqual},
-        {"<>", Token::kNotEqual}, {"<=", Token::kLessEqual}, {">=", Token::kGreaterEqual},
-        {"(", Token::kOpen},      {")", Token::kClose},      {"!", Token::kNot},
-        {"=", Token::kEqual},     {"<", Token::kLess},       {">", Token::kGreater},
+        {"&&", Token::kAnd},       {"||", Token::kOr},           {"!=", Token::kNotEqual}, {"<>", Token::kNotEqual},
+        {"<=", Token::kLessEqual}, {">=", Token::kGreaterEqual}, {"(", Token::kOpen},      {")", Token::kClose},
+        {"!", Token::kNot},        {"=", Token::kEqual},         {"<", Token::kLess},      {">", Token::kGreater},
     };
     for (const auto& [spelling, token] : kOperators) {
       // pos_[1] exists: pos_[0] is not the terminating NUL.
@@ -249,9 +247,7 @@ class Parser {
   // texts and messages need a lot of stack, the nesting levels none of it.
   [[gnu::noinline]] RefPtr<Filter> Comparison(bool negate) {
     std::string keyText = std::move(tokenText_);
-    Builtin builtin = keyText == "_type_" ? Builtin::kType
-                      : keyText == "_ds_" ? Builtin::kDataSource
-                                          : Builtin::kNone;
+    Builtin builtin = keyText == "_type_" ? Builtin::kType : keyText == "_ds_" ? Builtin::kDataSource : Builtin::kNone;
     uint16_t key = 0;
     int keyType = kKeyTypeNone;
     if (builtin == Builtin::kNone) {
@@ -289,8 +285,7 @@ class Parser {
     }
   }
 
-  RefPtr<Filter> StringOperand(Builtin builtin, uint16_t key, int keyType, Token op, bool negate,
-                               std::string text) {
+  RefPtr<Filter> StringOperand(Builtin builtin, uint16_t key, int keyType, Token op, bool negate, std::string text) {
     if (IsOrdering(op) && (builtin != Builtin::kNone || keyType == kKeyTypeString || keyType == kKeyTypeAux))
       return Fail("strings can only be compared for equality");
     // A builtin is negated by != and by a not in front, and by both cancelled.
@@ -315,8 +310,7 @@ class Parser {
       if (text.empty() && op == Token::kNotEqual) return MakeExist(negate, key);
       return MakeStringLeaf(op == Token::kEqual, negate, key, std::move(text));
     }
-    if (keyType != kKeyTypeEnum && keyType != kKeyTypeInteger)
-      return Fail("compare operands must have the same type");
+    if (keyType != kKeyTypeEnum && keyType != kKeyTypeInteger) return Fail("compare operands must have the same type");
     uint16_t code = schema_->FindValue(text.c_str(), key);
     if (code == 0 && !text.empty()) {
       base::StringPiece name = schema_->GetName(key, 0);

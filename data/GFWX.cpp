@@ -33,8 +33,7 @@ inline uint32_t LoadWord(const uint8_t* p) {
 // ran dry: the caller checks overflowed() and refuses the block.
 class BitReader {
  public:
-  BitReader(const uint8_t* data, uint64_t beginWord, uint64_t endWord)
-      : data_(data), word_(beginWord), end_(endWord) {}
+  BitReader(const uint8_t* data, uint64_t beginWord, uint64_t endWord) : data_(data), word_(beginWord), end_(endWord) {}
 
   // The next `count` bits (1 .. 32) as a number.
   uint32_t Bits(int count) {
@@ -146,8 +145,8 @@ int32_t DecodeCoefficient(BitReader& in, const CoefficientCode& code) {
 // image's (or tranche's) corner first carries the DC value. Zero runs are coded as
 // counts whose Golomb-Rice parameter the coder adapts; a value right after a run cannot
 // be 0, so negative ones are stored one closer to 0.
-void DecodeBlock(const Plane& image, BitReader& in, int64_t x0, int64_t y0, int64_t x1, int64_t y1,
-                 int64_t step, int encoder, int quality, bool hasDC, bool isChroma) {
+void DecodeBlock(const Plane& image, BitReader& in, int64_t x0, int64_t y0, int64_t x1, int64_t y1, int64_t step,
+                 int encoder, int quality, bool hasDC, bool isChroma) {
   const int64_t width = x1 - x0;
   const int64_t height = y1 - y0;
   if (hasDC && width > 0 && height > 0) image.row(y0)[x0] = SignedDecode(in, 4);
@@ -216,8 +215,8 @@ void ParseHeader(const uint8_t* data, GFWXHeader& h) {
 // address range (the sum of logarithms keeps the test itself from overflowing).
 size_t ImageBytes(const GFWXHeader& h) {
   const size_t pixels = static_cast<size_t>(h.width) * h.height;
-  const size_t perPixel =
-      static_cast<size_t>(h.channels) * static_cast<size_t>(h.layers) * static_cast<size_t>((h.bitDepth + (h.isSigned ? 8 : 7)) / 8);
+  const size_t perPixel = static_cast<size_t>(h.channels) * static_cast<size_t>(h.layers) *
+                          static_cast<size_t>((h.bitDepth + (h.isSigned ? 8 : 7)) / 8);
   if (pixels == 0) return 0;
   const double limit = std::log(static_cast<double>(std::numeric_limits<size_t>::max() - 1));
   if (std::log(static_cast<double>(pixels)) + std::log(static_cast<double>(perPixel)) > limit) return 0;
@@ -355,7 +354,8 @@ ptrdiff_t GFWXDecode(int16_t* output, GFWXHeader& header, const uint8_t* data, s
 
   if (!transform.empty()) {
     // A negative chroma flag would make the terms read the caller's output buffer.
-    if (chroma < 0 && std::any_of(transform.begin(), transform.end(), [](const TransformStep& s) { return s.hasTerms; }))
+    if (chroma < 0 &&
+        std::any_of(transform.begin(), transform.end(), [](const TransformStep& s) { return s.hasTerms; }))
       return kGFWXErrorMalformed;
     for (auto it = transform.rbegin(); it != transform.rend(); ++it) {
       const int32_t d = it->denominator;

@@ -36,13 +36,13 @@ struct GFWXHeader {
   int32_t channels = 0;
   int32_t bitDepth = 0;
   int32_t isSigned = 0;
-  int32_t quality = 0;      // 1 .. 1024; 1024 is lossless
+  int32_t quality = 0;  // 1 .. 1024; 1024 is lossless
   int32_t chromaScale = 0;
-  int32_t blockSize = 0;    // log2 of a block's side in coefficients of one level
-  int32_t filter = 0;       // 0 linear, 1 cubic, n >= 2 linear with n vertical levels
+  int32_t blockSize = 0;  // log2 of a block's side in coefficients of one level
+  int32_t filter = 0;     // 0 linear, 1 cubic, n >= 2 linear with n vertical levels
   int32_t quantization = 0;
-  int32_t encoder = 0;      // 0 turbo, 1 fast, 2 contextual, 3 high bit rate
-  int32_t intent = 0;       // 0 generic, 1 mono, 2 .. 6 Bayer patterns, ...
+  int32_t encoder = 0;  // 0 turbo, 1 fast, 2 contextual, 3 high bit rate
+  int32_t intent = 0;   // 0 generic, 1 mono, 2 .. 6 Bayer patterns, ...
 };
 
 enum : ptrdiff_t {
@@ -77,5 +77,5 @@ inline uint32_t GFWXDownsampledSize(uint32_t size, int downsampling) {
 // Result: 0 when the requested image was decoded completely; a positive byte count when
 // the data ends too soon (28 without a whole header, otherwise the size worth retrying
 // with; the levels that were present have been decoded); a negative kGFWXError* code.
-ptrdiff_t GFWXDecode(int16_t* output, GFWXHeader& header, const uint8_t* data, size_t size,
-                     int downsampling, bool test);
+ptrdiff_t GFWXDecode(int16_t* output, GFWXHeader& header, const uint8_t* data, size_t size, int downsampling,
+                     bool test);

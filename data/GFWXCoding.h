@@ -32,13 +32,9 @@ inline int32_t Sub(int32_t a, int32_t b) {
 inline int32_t Mul(int32_t a, int32_t b) {
   return static_cast<int32_t>(static_cast<uint32_t>(a) * static_cast<uint32_t>(b));
 }
-inline uint32_t Magnitude(int32_t a) {
-  return a < 0 ? 0u - static_cast<uint32_t>(a) : static_cast<uint32_t>(a);
-}
+inline uint32_t Magnitude(int32_t a) { return a < 0 ? 0u - static_cast<uint32_t>(a) : static_cast<uint32_t>(a); }
 
-inline int32_t Median(int32_t a, int32_t b, int32_t c) {
-  return std::max(std::min(a, b), std::min(std::max(a, b), c));
-}
+inline int32_t Median(int32_t a, int32_t b, int32_t c) { return std::max(std::min(a, b), std::min(std::max(a, b), c)); }
 
 // Four-tap interpolation of the midpoint between c1 and c2 (weights -1 9 9 -1 over 16,
 // rounded half away from zero), kept between c1 and c2 so edges do not ring.
@@ -136,23 +132,18 @@ inline CoefficientCode SelectCode(const Context& c, bool isChroma) {
   if (meanSq < 2u * sq + 950u) return {false, 1};
   if (meanSq < 3u * sq + 3000u) return meanSq < 5u * sq + 400u ? CoefficientCode{true, 1} : CoefficientCode{false, 2};
   if (meanSq < 3u * sq + 12000u) return meanSq < 5u * sq + 3000u ? CoefficientCode{true, 2} : CoefficientCode{false, 3};
-  if (meanSq < 4u * sq + 44000u) return meanSq < 6u * sq + 12000u ? CoefficientCode{true, 3} : CoefficientCode{false, 4};
+  if (meanSq < 4u * sq + 44000u)
+    return meanSq < 6u * sq + 12000u ? CoefficientCode{true, 3} : CoefficientCode{false, 4};
   return {true, 4};
 }
 
 // The turbo coder codes zero runs with a fixed parameter, and only on levels fine enough
 // (relative to the quality) for zeros to be common.
-inline int TurboRunCoder(int64_t step, int quality) {
-  return step < 2048 && quality * step < 2048 ? 1 : 0;
-}
+inline int TurboRunCoder(int64_t step, int quality) { return step < 2048 && quality * step < 2048 ? 1 : 0; }
 
 // The high bit rate coder's parameter and its decaying mean of magnitudes.
-inline int HighBitratePot(const Context& c) {
-  return std::max(0, static_cast<int>(std::bit_width(c.mean)) - 4);
-}
-inline void UpdateHighBitrate(Context& c, int32_t value) {
-  c.mean = ((c.mean * 15u + 7u) >> 4) + Magnitude(value);
-}
+inline int HighBitratePot(const Context& c) { return std::max(0, static_cast<int>(std::bit_width(c.mean)) - 4); }
+inline void UpdateHighBitrate(Context& c, int32_t value) { c.mean = ((c.mean * 15u + 7u) >> 4) + Magnitude(value); }
 
 // After a coefficient (as coded, negatives after a run moved one closer to 0): the fast
 // coder's decaying moments, and the run coder's parameter for what comes next. The

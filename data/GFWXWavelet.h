@@ -79,7 +79,8 @@ void LiftColumnsOfRow(int32_t* row, const int32_t* n0, const int32_t* n1, const 
       row[x] = Apply<kInverse>(row[x], Cubic(n0[x], n1[x], n2[x], n3[x]) / kDivisor, kPredict);
   } else {
     constexpr int32_t kDivisor = kPredict ? 2 : 4;
-    for (int64_t x = 0; x < width; x += stride) row[x] = Apply<kInverse>(row[x], Add(n1[x], n2[x]) / kDivisor, kPredict);
+    for (int64_t x = 0; x < width; x += stride)
+      row[x] = Apply<kInverse>(row[x], Add(n1[x], n2[x]) / kDivisor, kPredict);
   }
 }
 

@@ -27,12 +27,12 @@ constexpr unsigned kSectionNumbers = 256;
 
 // The smallest number of bytes one item can take in the file: what bounds each count
 // before its block is allocated.
-constexpr size_t kMinTagBytes = 1;          // key varint; string values live in the block
-constexpr size_t kMinTagSetBytes = 2;       // style class and tag count varints
-constexpr size_t kMinMemberBytes = 3;       // role, section, index varint
-constexpr size_t kMinPointBytes = 2;        // a delta pair; a path's first point takes 8
-constexpr size_t kMinPathBytes = 1;         // point count varint
-constexpr size_t kAuxValueBytes = 8;        // offset and size
+constexpr size_t kMinTagBytes = 1;     // key varint; string values live in the block
+constexpr size_t kMinTagSetBytes = 2;  // style class and tag count varints
+constexpr size_t kMinMemberBytes = 3;  // role, section, index varint
+constexpr size_t kMinPointBytes = 2;   // a delta pair; a path's first point takes 8
+constexpr size_t kMinPathBytes = 1;    // point count varint
+constexpr size_t kAuxValueBytes = 8;   // offset and size
 constexpr size_t kLabelPointBytes = 8;
 
 // A bounds-checked little-endian reader over one stream of bytes. Every read either
@@ -209,8 +209,7 @@ class TileReader {
     unsigned id;
     map_obj_list_t** slot;
     if (const data_source_t* source = find_ds(name)) {
-      if (source->kind != static_cast<int>(kind) || source->id >= MAX_SOURCES || data_->lists[source->id])
-        return false;
+      if (source->kind != static_cast<int>(kind) || source->id >= MAX_SOURCES || data_->lists[source->id]) return false;
       id = source->id;
       slot = &data_->lists[source->id];
     } else {
@@ -286,9 +285,12 @@ class TileReader {
 
   size_t ObjectSize() const {
     switch (kind_) {
-      case 0: return sizeof(poi_t);
-      case 1: return sizeof(way_t);
-      default: return sizeof(rel_t);
+      case 0:
+        return sizeof(poi_t);
+      case 1:
+        return sizeof(way_t);
+      default:
+        return sizeof(rel_t);
     }
   }
 
@@ -602,7 +604,6 @@ class TileReader {
       return true;
     });
   }
-
 
   MBTLoadContext& context_;
   VectorMapData* data_;

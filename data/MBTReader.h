@@ -51,8 +51,7 @@ struct MBTLoadContext {
 
 // Reads the MBT file at the path for the tile with the schema. Null when the file name's
 // extension (before a compression extension) is not "mbt" in any case, or the read fails.
-RefPtr<VectorMapData> LoadMBTTile(const std::string& path, MetadataSet* metadata,
-                                  const tile_descriptor_t& tile);
+RefPtr<VectorMapData> LoadMBTTile(const std::string& path, MetadataSet* metadata, const tile_descriptor_t& tile);
 
 // Creates the context's container (bulk mode, the context's tile and schema) and fills
 // it from the file. On failure the container is dropped and the result is false.

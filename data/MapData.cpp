@@ -96,8 +96,7 @@ bool VectorMapData::AddObject(map_obj_t* obj) {
   return true;
 }
 
-RefPtr<VectorMapData> VectorMapData::CreateFiltered(const VectorMapData* source, const Filter* filter,
-                                                    uint8_t kind) {
+RefPtr<VectorMapData> VectorMapData::CreateFiltered(const VectorMapData* source, const Filter* filter, uint8_t kind) {
   RefPtr<VectorMapData> view(new VectorMapData(source->tile, source->metadata.get(), kObjectListView));
   view->kind = source->kind;
   view->provider = source->provider;

@@ -85,8 +85,7 @@ class VectorMapData : public MapData {
 
   // A view container of the source's lists (all kinds for kind 255), each list filtered
   // when a filter is given.
-  static RefPtr<VectorMapData> CreateFiltered(const VectorMapData* source, const Filter* filter,
-                                              uint8_t kind);
+  static RefPtr<VectorMapData> CreateFiltered(const VectorMapData* source, const Filter* filter, uint8_t kind);
 
   char* auxFeatures = nullptr;  // the aux-feature file's bytes once loaded
   int32_t mode;

@@ -43,8 +43,7 @@ Bounds2Ci WayExtent(const way_t* way) {
   return box;
 }
 
-Bounds2Ci Bounds(const map_obj_t* obj, const tile_descriptor_t* tile, const Ancestors* ancestors,
-                 int depth) {
+Bounds2Ci Bounds(const map_obj_t* obj, const tile_descriptor_t* tile, const Ancestors* ancestors, int depth) {
   switch (MapObjectKind(obj)) {
     case 0: {
       Vec2Ci p = static_cast<const poi_t*>(obj)->pt;
@@ -93,10 +92,14 @@ void FreePaths(path_t* paths, unsigned count) {
 
 size_t RecordSize(int kind) {
   switch (kind) {
-    case 0: return sizeof(poi_t);
-    case 1: return sizeof(way_t);
-    case 2: return sizeof(rel_t);
-    default: return 0;
+    case 0:
+      return sizeof(poi_t);
+    case 1:
+      return sizeof(way_t);
+    case 2:
+      return sizeof(rel_t);
+    default:
+      return 0;
   }
 }
 
@@ -163,9 +166,7 @@ void WarnNoColorKey(const MetadataSet* schema) {
 
 }  // namespace
 
-int MapObjectKind(const map_obj_t* obj) {
-  return obj && obj->features ? ds_kind(obj->features->ds) : -1;
-}
+int MapObjectKind(const map_obj_t* obj) { return obj && obj->features ? ds_kind(obj->features->ds) : -1; }
 
 map_obj_t* NewMapObject(int kind, MetadataSet* schema) {
   size_t size = RecordSize(kind);
@@ -205,9 +206,7 @@ void DeleteMapObject(map_obj_t* obj, bool deep) {
   std::free(obj);
 }
 
-map_obj_t* CopyMapObject(const map_obj_t* obj, bool deep) {
-  return obj ? Copy(obj, deep, nullptr, 0) : nullptr;
-}
+map_obj_t* CopyMapObject(const map_obj_t* obj, bool deep) { return obj ? Copy(obj, deep, nullptr, 0) : nullptr; }
 
 Bounds2Ci GetMapObjectBounds(const map_obj_t* obj, const tile_descriptor_t* tile) {
   return Bounds(obj, tile, nullptr, 0);

@@ -48,8 +48,8 @@ struct way_t : map_obj_t {
   // the tile the way was loaded for (PackTileBounds).
   uint64_t bounds;
   union {
-    path_t path;              // layout word 0: one polyline or ring
-    way_path_lists_t lists;   // layout word bit 0 set: outer paths, then holes
+    path_t path;             // layout word 0: one polyline or ring
+    way_path_lists_t lists;  // layout word bit 0 set: outer paths, then holes
   };
   // 0 for a single path; otherwise the address of the inner path array with bit 0 set,
   // or 1 alone when there are no inner paths.
@@ -79,22 +79,15 @@ int MapObjectKind(const map_obj_t* obj);
 
 inline bool WayHasPathLists(const way_t* way) { return (way->layout & 1) != 0; }
 // A single-path way counts as one outer path and no inner path.
-inline unsigned WayOuterPathCount(const way_t* way) {
-  return WayHasPathLists(way) ? way->lists.outerCount : 1;
-}
-inline unsigned WayInnerPathCount(const way_t* way) {
-  return WayHasPathLists(way) ? way->lists.innerCount : 0;
-}
+inline unsigned WayOuterPathCount(const way_t* way) { return WayHasPathLists(way) ? way->lists.outerCount : 1; }
+inline unsigned WayInnerPathCount(const way_t* way) { return WayHasPathLists(way) ? way->lists.innerCount : 0; }
 inline path_t* WayOuterPaths(way_t* way) { return WayHasPathLists(way) ? way->lists.outer : &way->path; }
-inline const path_t* WayOuterPaths(const way_t* way) {
-  return WayHasPathLists(way) ? way->lists.outer : &way->path;
-}
+inline const path_t* WayOuterPaths(const way_t* way) { return WayHasPathLists(way) ? way->lists.outer : &way->path; }
 inline path_t* WayInnerPaths(const way_t* way) {
   return WayHasPathLists(way) ? reinterpret_cast<path_t*>(way->layout & ~uintptr_t{1}) : nullptr;
 }
 // Switches the way to the path-list layout over the given arrays (not copied).
-inline void SetWayPathLists(way_t* way, path_t* outer, uint16_t outerCount, path_t* inner,
-                            uint16_t innerCount) {
+inline void SetWayPathLists(way_t* way, path_t* outer, uint16_t outerCount, path_t* inner, uint16_t innerCount) {
   way->lists.outerCount = outerCount;
   way->lists.innerCount = innerCount;
   way->lists.outer = outer;

@@ -51,8 +51,7 @@ bool ReadNames(const Value& object, const std::string& where, const std::string&
       if (valid) names->push_back(Text(alias));
     }
   }
-  if (!valid)
-    std::printf("ERROR: invalid aliases for metadata tag %s%s\n", prefix.c_str(), names->front().c_str());
+  if (!valid) std::printf("ERROR: invalid aliases for metadata tag %s%s\n", prefix.c_str(), names->front().c_str());
   return valid;
 }
 
@@ -67,8 +66,7 @@ class IdAssigner {
       // Anything but an integer from 1 to 65535 would be cut down to another id.
       if (key->IsInt64() && key->GetInt64() >= 1 && key->GetInt64() <= kMaxId)
         return static_cast<uint16_t>(key->GetInt64());
-      std::printf("ERROR: invalid key for metadata tag %s: keys are integers from 1 to 65535\n",
-                  label.c_str());
+      std::printf("ERROR: invalid key for metadata tag %s: keys are integers from 1 to 65535\n", label.c_str());
       return 0;
     }
     if (explicitIds_) {

@@ -60,8 +60,7 @@ uint16_t MetadataKeyTable::FindKey(const char* name) const {
   }
   for (const auto& entry : impl_->keys) {
     for (const std::string& n : entry.second->names) {
-      if (n.size() == length + 2 && n.compare(0, length, wanted) == 0 && n[length] == ':' &&
-          n[length + 1] == '*')
+      if (n.size() == length + 2 && n.compare(0, length, wanted) == 0 && n[length] == ':' && n[length + 1] == '*')
         return entry.second->id;
     }
   }
@@ -117,10 +116,7 @@ base::StringPiece CanonicalName(const MetadataKey* key) {
 
 }  // namespace
 
-MetadataSet::MetadataSet(std::string_view name)
-    : name_(name), strings_(std::make_unique<Strings>()) {
-  Register(this);
-}
+MetadataSet::MetadataSet(std::string_view name) : name_(name), strings_(std::make_unique<Strings>()) { Register(this); }
 
 MetadataSet::~MetadataSet() = default;
 

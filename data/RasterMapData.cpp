@@ -36,8 +36,7 @@ RefPtr<RasterMapData> RasterDataLoaderGFWX::load() {
   const size_t size = file.buffer->size();
   GFWXHeader header;
   if (GFWXDecode(nullptr, header, bytes, size, 0, false) != kGFWXOk) return nullptr;
-  if (header.layers != 1 || header.channels != 1 || header.bitDepth > 15 || !header.isSigned ||
-      header.intent != 0)
+  if (header.layers != 1 || header.channels != 1 || header.bitDepth > 15 || !header.isSigned || header.intent != 0)
     return nullptr;
   if (header.width > kMaxRasterSide || header.height > kMaxRasterSide) return nullptr;
   const size_t count = size_t{header.width} * header.height;
@@ -46,8 +45,8 @@ RefPtr<RasterMapData> RasterDataLoaderGFWX::load() {
   if (!samples) return nullptr;
   auto* out = reinterpret_cast<int16_t*>(samples->mutableStart());
   if (GFWXDecode(out, header, bytes, size, 0, false) != kGFWXOk) return nullptr;
-  return RefPtr<RasterMapData>(new RasterMapData(std::move(samples), static_cast<int32_t>(header.width),
-                                                 static_cast<int32_t>(header.height)));
+  return RefPtr<RasterMapData>(
+      new RasterMapData(std::move(samples), static_cast<int32_t>(header.width), static_cast<int32_t>(header.height)));
 }
 
 }  // namespace data

@@ -23,15 +23,12 @@ struct tile_descriptor_t {
 constexpr uint32_t kMaxTileZoom = 31;
 
 // 2^z - 1: x and y are taken modulo 2^z wherever tiles are looked up.
-inline uint32_t TileMask(uint32_t zoom) {
-  return zoom == 0 ? 0u : zoom >= 32 ? 0xffffffffu : (1u << zoom) - 1;
-}
+inline uint32_t TileMask(uint32_t zoom) { return zoom == 0 ? 0u : zoom >= 32 ? 0xffffffffu : (1u << zoom) - 1; }
 
 // The tile of zoom z that holds a world point (column and row 0 at zoom 0).
 inline tile_descriptor_t TileAtWorldPoint(uint32_t zoom, Vec2Ci point) {
   if (zoom == 0 || zoom > kMaxTileZoom) return {zoom, 0, 0};
-  return {zoom, static_cast<int32_t>(point.x >> (32 - zoom)),
-          static_cast<int32_t>(point.y >> (32 - zoom))};
+  return {zoom, static_cast<int32_t>(point.x >> (32 - zoom)), static_cast<int32_t>(point.y >> (32 - zoom))};
 }
 
 // The number of tiles of one zoom that cover a box; with an array, they are written to

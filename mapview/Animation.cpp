@@ -3,8 +3,8 @@
 #include <cmath>
 #include <utility>
 
-void AnimationInit(animation_t& animation, int32_t curve, AnimationBlock update, AnimationBlock completion,
-                   double from, double to, double duration, double extra) {
+void AnimationInit(animation_t& animation, int32_t curve, AnimationBlock update, AnimationBlock completion, double from,
+                   double to, double duration, double extra) {
   animation.done = false;
   animation.curve = curve;
   animation.value = from;

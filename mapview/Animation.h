@@ -47,8 +47,8 @@ struct animation_t {
 
 // Sets the record up for a new run; leaves `active` as it was (the owner stops a running
 // record before it initialises it again).
-void AnimationInit(animation_t& animation, int32_t curve, AnimationBlock update, AnimationBlock completion,
-                   double from, double to, double duration, double extra);
+void AnimationInit(animation_t& animation, int32_t curve, AnimationBlock update, AnimationBlock completion, double from,
+                   double to, double duration, double extra);
 void AnimationStart(animation_t& animation, int64_t time, int32_t kind);
 // Advances to `time` and calls the update block, also on the step that sets `done`.
 void AnimationStep(animation_t& animation, int64_t time);

@@ -95,9 +95,8 @@ std::vector<Line> BreakLines(const LabelLayout& layout, float target, float c) {
 }  // namespace
 
 bool LabelCollisionDetector::TestWithText(const pf::Box& padded, const Label& label) const {
-  return detector_.AnyOverlapping(padded, [&](const Label& other) {
-    return other.box.Intersects(label.box) || other.text == label.text;
-  });
+  return detector_.AnyOverlapping(
+      padded, [&](const Label& other) { return other.box.Intersects(label.box) || other.text == label.text; });
 }
 
 bool IsFree(const LabelCollisionDetector& detector, const Box& box, const std::string& text, float distance) {
@@ -172,9 +171,15 @@ bool PlaceAtPoint(PlacementFinder& finder, LabelLayout& layout, Vec2<float> anch
 
   float baseline = layout.displacement.y;
   switch (alignment & 3) {
-    case 1: baseline += blockHeight - t.ascender; break;
-    case 2: baseline += blockHeight / 2 - t.ascender; break;
-    default: baseline += -t.ascender; break;
+    case 1:
+      baseline += blockHeight - t.ascender;
+      break;
+    case 2:
+      baseline += blockHeight / 2 - t.ascender;
+      break;
+    default:
+      baseline += -t.ascender;
+      break;
   }
   const uint32_t justification = (alignment >> 4) & 3;
 
@@ -182,14 +187,21 @@ bool PlaceAtPoint(PlacementFinder& finder, LabelLayout& layout, Vec2<float> anch
   placement.origin = anchor;
   std::vector<Box> boxes;
   boxes.reserve(n);
-  const Box fixed = {{{anchor.x - static_cast<float>(layout.fixedWidth) / 2, anchor.y - static_cast<float>(layout.fixedHeight) / 2},
-                      {anchor.x + static_cast<float>(layout.fixedWidth) / 2, anchor.y + static_cast<float>(layout.fixedHeight) / 2}}};
+  const Box fixed = {
+      {{anchor.x - static_cast<float>(layout.fixedWidth) / 2, anchor.y - static_cast<float>(layout.fixedHeight) / 2},
+       {anchor.x + static_cast<float>(layout.fixedWidth) / 2, anchor.y + static_cast<float>(layout.fixedHeight) / 2}}};
   for (const Line& line : lines) {
     float x = layout.displacement.x;
     switch (justification) {
-      case 1: x += -blockWidth / 2; break;
-      case 3: x += blockWidth / 2 - line.width; break;
-      default: x += -line.width / 2; break;
+      case 1:
+        x += -blockWidth / 2;
+        break;
+      case 3:
+        x += blockWidth / 2 - line.width;
+        break;
+      default:
+        x += -line.width / 2;
+        break;
     }
     for (size_t i = line.begin; i < line.end; ++i) {
       const label_text_t::glyph_t& glyph = t.glyphs[i];
@@ -345,8 +357,8 @@ PathFit MakePathPlacement(const PathGeometry& path, const LabelLayout& layout, f
   return n > 0 && leftward * 2 >= n ? PathFit::kLeftward : PathFit::kPlaced;
 }
 
-bool MakePathPlacementEitherWay(const PathGeometry& path, const LabelLayout& layout, float start,
-                                LabelPlacement* out, std::vector<size_t>* source) {
+bool MakePathPlacementEitherWay(const PathGeometry& path, const LabelLayout& layout, float start, LabelPlacement* out,
+                                std::vector<size_t>* source) {
   const size_t j = path.SegmentAt(start);
   if (!(start >= 0) || j == 0 || path.segment(j) <= 0) return false;
   const int automatic = path.direction(j).x < kLeftward ? -1 : 1;

@@ -80,7 +80,7 @@ bool IsFree(const LabelCollisionDetector& detector, const Box& box, const std::s
 struct LabelPlacement {
   struct glyph_t {
     uint32_t codePoint = 0;
-    Vec2<float> position;              // relative to the origin
+    Vec2<float> position;               // relative to the origin
     float transform[4] = {1, 0, 0, 1};  // 2 x 2, first column then second column
   };
   Vec2<float> origin;
@@ -104,8 +104,8 @@ struct LabelLayout {
   int32_t wrapWidth = 0;  // pixels; 0 for no wrapping
   bool wrapBefore = false;
   uint8_t wrapCharacter = ' ';
-  int32_t wrapRatio = 0;  // the largest line width to block height ratio; 0 for none
-  int32_t spacing = 0;    // pixels
+  int32_t wrapRatio = 0;           // the largest line width to block height ratio; 0 for none
+  int32_t spacing = 0;             // pixels
   uint32_t positionTolerance = 0;  // pixels
   bool oddCount = false;
   // The largest squared distance between the unit directions of neighbouring glyphs on a

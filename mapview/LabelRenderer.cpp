@@ -4,9 +4,9 @@
 #include <cmath>
 #include <cstring>
 
+#include "base/Sprite.h"
 #include "base/UTFConversion.h"
 #include "data/MapObjects.h"
-#include "base/Sprite.h"
 #include "render/Context.h"
 #include "render/Fonts.h"
 #include "render/Primitives.h"
@@ -70,8 +70,7 @@ bool r_measure_label_text(label_text_t* label, r_context_t* ctx, r_font* font, s
       if (found == cache->end()) {
         r_glyph_metrics m{};
         r_GlyphMetrics_t entry;
-        if (R_GlyphMetrics(ctx, font, index, &m))
-          entry = {m.advanceX, m.advanceY, m.minX, m.minY, m.maxX, m.maxY};
+        if (R_GlyphMetrics(ctx, font, index, &m)) entry = {m.advanceX, m.advanceY, m.minX, m.minY, m.maxX, m.maxY};
         found = cache->emplace(index, entry).first;
       }
       const r_GlyphMetrics_t& m = found->second;
@@ -134,13 +133,18 @@ std::string ShieldSpriteName(const char* format, size_t textLength) {
       continue;
     }
     std::string digits = std::to_string(textLength);
-    if (plus) digits.insert(0, 1, '+');
-    else if (space) digits.insert(0, 1, ' ');
+    if (plus)
+      digits.insert(0, 1, '+');
+    else if (space)
+      digits.insert(0, 1, ' ');
     if (digits.size() < width) {
       const size_t pad = width - digits.size();
-      if (leftAlign) digits.append(pad, ' ');
-      else if (zeroPad) digits.insert(plus || space ? 1 : 0, pad, '0');
-      else digits.insert(0, pad, ' ');
+      if (leftAlign)
+        digits.append(pad, ' ');
+      else if (zeroPad)
+        digits.insert(plus || space ? 1 : 0, pad, '0');
+      else
+        digits.insert(0, pad, ' ');
     }
     name += digits;
     substituted = true;
@@ -226,8 +230,7 @@ void LabelRenderer::renderMapElementAsTextWithSymbolizer(const map_obj_t* elemen
   pf::PlacementFinder finder{&detector_, &detector_.bounds_};
   switch (MapObjectKind(element)) {
     case 1:
-      renderWayElementAsTextWithSymbolizerWithPFWithSI(static_cast<const way_t*>(element), symbolizer, finder,
-                                                       &label);
+      renderWayElementAsTextWithSymbolizerWithPFWithSI(static_cast<const way_t*>(element), symbolizer, finder, &label);
       break;
     case 0: {
       pf::LabelLayout layout(&label, symbolizer, scale_);
@@ -245,9 +248,8 @@ void LabelRenderer::renderMapElementAsTextWithSymbolizer(const map_obj_t* elemen
 }
 
 void LabelRenderer::renderWayElementAsTextWithSymbolizerWithPFWithSI(const way_t* way,
-                                                                      const text_symbolizer_t& symbolizer,
-                                                                      pf::PlacementFinder& finder,
-                                                                      label_text_t* label) {
+                                                                     const text_symbolizer_t& symbolizer,
+                                                                     pf::PlacementFinder& finder, label_text_t* label) {
   const unsigned outerCount = WayOuterPathCount(way);
   const path_t* outer = WayOuterPaths(way);
   for (unsigned k = 0; k < outerCount; ++k) {

@@ -82,7 +82,7 @@ class LabelRenderer {
 
   void renderMapElementAsTextWithSymbolizer(const map_obj_t* element, const text_symbolizer_t& symbolizer);
   void renderWayElementAsTextWithSymbolizerWithPFWithSI(const way_t* way, const text_symbolizer_t& symbolizer,
-                                                         pf::PlacementFinder& finder, label_text_t* label);
+                                                        pf::PlacementFinder& finder, label_text_t* label);
   void renderMapElementAsShieldWithSymbolizer(const map_obj_t* element, const shield_symbolizer_t& symbolizer);
   // Draws every glyph of every placement from its cursor on.
   void renderPlacement(pf::LabelLayout& layout);

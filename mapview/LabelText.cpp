@@ -62,7 +62,8 @@ std::string Transliterate(std::string_view text, Transform transform) {
   if (text.size() > INT32_MAX || !ns::isValidUTF8(text)) return std::string(text);
   icu::Transliterator* transliterator = ThreadTransliterator(transform);
   if (!transliterator) return std::string(text);
-  icu::UnicodeString unicode = icu::UnicodeString::fromUTF8(icu::StringPiece(text.data(), static_cast<int32_t>(text.size())));
+  icu::UnicodeString unicode =
+      icu::UnicodeString::fromUTF8(icu::StringPiece(text.data(), static_cast<int32_t>(text.size())));
   transliterator->transliterate(unicode);
   std::string result;
   unicode.toUTF8String(result);

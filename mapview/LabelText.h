@@ -19,9 +19,9 @@ struct text_symbolizer_t;
 // The room of a label text buffer, its terminating NUL included.
 constexpr size_t kLabelTextBufferSize = 1024;
 
-// textCase, the text case of a text symbolizer: 0 the text itself, 1 upper case, 2 lower case, 3 the first letter of every word upper
-// case and the rest lower case; the same Unicode case mapping in every locale ("ß"
-// upper-cases to "SS"). Any other case gives the text itself.
+// textCase, the text case of a text symbolizer: 0 the text itself, 1 upper case, 2 lower case, 3 the first letter of
+// every word upper case and the rest lower case; the same Unicode case mapping in every locale ("ß" upper-cases to
+// "SS"). Any other case gives the text itself.
 std::string ApplyTextCase(std::string_view text, int textCase);
 
 // Any script to Latin letters: "Москва" gives "Moskva", "Αθήνα" gives "Athḗna"; Latin

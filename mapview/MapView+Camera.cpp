@@ -61,8 +61,8 @@ int32_t MapView::zoomLevelFittingBounds(const Bounds2Cd& box) const {
   const int32_t current = static_cast<int32_t>(zoomLevel_);
   // A view without room or a box without area has no fitting level: stay where we are.
   if (!(width > 0) || !(height > 0) || box.IsEmpty()) return current;
-  const float u = static_cast<float>(
-      std::max((box.max().x - box.min().x) / width, (box.max().y - box.min().y) / height));
+  const float u =
+      static_cast<float>(std::max((box.max().x - box.min().x) / width, (box.max().y - box.min().y) / height));
   if (!(u > 0) || !std::isfinite(u)) return current;
   return std::max(23 - std::ilogb(u), 0);
 }
@@ -100,8 +100,8 @@ void MapView::moveMapToInternalWithAnimationCurveAndDuration(Vec2Cd target, int3
       [this, start, target](animation_t& a) {
         setMapCenter({Lerp(start.x, target.x, a.value), Lerp(start.y, target.y, a.value)});
       },
-      [this](animation_t&) { tellDelegate([](QVMapViewDelegate& d) { d.mapViewDidEndPan(); }); }, 0, 1,
-      milliseconds, kSteepness);
+      [this](animation_t&) { tellDelegate([](QVMapViewDelegate& d) { d.mapViewDidEndPan(); }); }, 0, 1, milliseconds,
+      kSteepness);
   addAnimation(&xyAnimation_);
 }
 
@@ -169,7 +169,8 @@ void MapView::rotateMapToAnimation(double degrees, int32_t kind) {
       setNeedsDisplay();
       return;
     case 2:
-      rotateMapToWithAnimationCurveAndDuration(degrees, kAnimationCurveLogistic, std::max(kQuickMilliseconds, remaining));
+      rotateMapToWithAnimationCurveAndDuration(degrees, kAnimationCurveLogistic,
+                                               std::max(kQuickMilliseconds, remaining));
       return;
     case 3:
       rotateMapToWithAnimationCurveAndDuration(degrees, kAnimationCurveLogistic, 375);
@@ -243,8 +244,7 @@ void MapView::setCurrentLocationRadiusAnimated(double metres, bool animated) {
     return;
   }
   AnimationInit(
-      locationRadiusAnimation_, kAnimationCurveLinear,
-      [this](animation_t& a) { setCurrentLocationRadius(a.value); }, [](animation_t&) {}, currentLocationRadius_,
-      metres, kRadiusMilliseconds, kSteepness);
+      locationRadiusAnimation_, kAnimationCurveLinear, [this](animation_t& a) { setCurrentLocationRadius(a.value); },
+      [](animation_t&) {}, currentLocationRadius_, metres, kRadiusMilliseconds, kSteepness);
   addAnimation(&locationRadiusAnimation_);
 }

@@ -5,9 +5,9 @@
 #include <utility>
 
 #include "data/MapObjects.h"
-#include "style/Stylesheet.h"
 #include "platform/ui/DisplayLink.h"
 #include "platform/ui/GLView.h"
+#include "style/Stylesheet.h"
 
 namespace {
 
@@ -80,9 +80,9 @@ double MapView::snap(double v) const { return std::floor(v * layerScale_ + 0.5) 
 
 void MapView::updateInsetViewBounds() {
   ui::Rect b = bounds();
-  insetViewBounds_ = {{b.origin.x + mapInsets_.left, b.origin.y + mapInsets_.top},
-                      {b.size.width - (mapInsets_.left + mapInsets_.right),
-                       b.size.height - (mapInsets_.top + mapInsets_.bottom)}};
+  insetViewBounds_ = {
+      {b.origin.x + mapInsets_.left, b.origin.y + mapInsets_.top},
+      {b.size.width - (mapInsets_.left + mapInsets_.right), b.size.height - (mapInsets_.top + mapInsets_.bottom)}};
 }
 
 void MapView::updateCenter() {
@@ -395,4 +395,3 @@ void MapView::updateContent() { updateContent(false); }
 void MapView::updateContent(bool) {}
 
 void MapView::cancelQueuedTileRendersWait(bool, bool) {}
-

@@ -31,8 +31,8 @@
 #include "data/DataTileCache.h"
 #include "data/Filter.h"
 #include "data/TileGrid.h"
-#include "mapview/FrameObjects.h"
 #include "mapview/Animation.h"
+#include "mapview/FrameObjects.h"
 #include "mapview/MapViewDelegate.h"
 #include "mapview/Renderer.h"
 #include "platform/ui/Geometry.h"
@@ -47,7 +47,7 @@ struct stylesheet_t;
 namespace ui {
 class DisplayLink;
 class Image;
-}
+}  // namespace ui
 
 // x' = A·x + b.
 template <typename T>
@@ -198,8 +198,7 @@ class MapView : public ui::View {
   void cancelPanAnimation();
   void zoomMapToAnimated(int32_t level, bool animated);
   void zoomMapToAnimationCurve(int32_t level, int32_t curve);
-  void zoomMapToAnimatedAnimationCurveAnimationTime(int32_t level, bool animated, int32_t curve,
-                                                    double milliseconds);
+  void zoomMapToAnimatedAnimationCurveAnimationTime(int32_t level, bool animated, int32_t curve, double milliseconds);
   // Kinds: 0 at once, 1 (and unknown) linear 40 ms, 2 logistic 240 ms, 3 logistic 375 ms;
   // 1 and 2 last at least as long as the rotation they replace has left.
   void rotateMapToAnimation(double degrees, int32_t kind);
@@ -351,8 +350,8 @@ class MapView : public ui::View {
   Color locatorFillColor_{0.1f, 0.46f, 0.965f, 0.1f};
   Color locatorStrokeColor_{0.1f, 0.46f, 0.965f, 0.7f};
   std::vector<animation_t*> animations_;
-  animation_t gpsAnimation_, kineticAnimation_, xyAnimation_, zAnimation_, rotAnimation_,
-      locationRadiusAnimation_, offsetAnimation_, insetAnimation_;
+  animation_t gpsAnimation_, kineticAnimation_, xyAnimation_, zAnimation_, rotAnimation_, locationRadiusAnimation_,
+      offsetAnimation_, insetAnimation_;
   bool frameDirty_ = false;
   std::weak_ptr<QVMapViewDelegate> delegate_;
   bool tapZoom_ = false;

@@ -144,7 +144,8 @@ bool OpenGLRenderer::makeTileContextCurrent() {
 
 void OpenGLRenderer::TargetFinished(void* userData, r_context_t*, r_tile* target) {
   auto* self = static_cast<OpenGLRenderer*>(userData);
-  if (self->host_.tileFinishedRendering) self->host_.tileFinishedRendering(static_cast<tile_t*>(R_GetTargetUser(target)));
+  if (self->host_.tileFinishedRendering)
+    self->host_.tileFinishedRendering(static_cast<tile_t*>(R_GetTargetUser(target)));
 }
 
 bool OpenGLRenderer::initDrawContext() {
@@ -456,8 +457,8 @@ void OpenGLRenderer::renderMapElementWithSymbolizer(const map_obj_t* element, co
 }
 
 void OpenGLRenderer::renderPoint(const map_obj_t* element) {
-  const Vec2Ci point = MapObjectKind(element) == 0 ? static_cast<const poi_t*>(element)->pt
-                                                   : GetMapObjectCenter(element, nullptr);
+  const Vec2Ci point =
+      MapObjectKind(element) == 0 ? static_cast<const poi_t*>(element)->pt : GetMapObjectCenter(element, nullptr);
   R_DrawSpriteAtPoint(TRContext_, point);
 }
 

@@ -25,7 +25,7 @@
 namespace ui {
 class GLContext;
 class GLView;
-}
+}  // namespace ui
 class MapView;
 struct r_context_t;
 struct r_font;

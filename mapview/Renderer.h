@@ -72,11 +72,10 @@ class Renderer {
   virtual void drawPathWithColorAndWidthOptimize(Path<unsigned int> path, const Color& color, float width,
                                                  bool optimize) = 0;
   virtual void drawSpriteAtSizeAlpha(sprite_t* sprite, Vec2<float> position, Vec2<float> size, float alpha) = 0;
-  virtual void drawSpriteBatchAtSizeAlpha(sprite_t* sprite, const std::vector<Vec2<float>>& positions,
-                                          Vec2<float> size, float alpha) = 0;
+  virtual void drawSpriteBatchAtSizeAlpha(sprite_t* sprite, const std::vector<Vec2<float>>& positions, Vec2<float> size,
+                                          float alpha) = 0;
   virtual void drawRectWithColor(const Bounds2Cd& box, const Color& color) = 0;
   virtual void fillRectWithColor(const Bounds2Cd& box, const Color& color) = 0;
   virtual void drawLineWithColor(Path<unsigned int> line, const Color& color) = 0;
-  virtual void drawCircleRadiusThicknessColor(ui::Point center, float radius, float thickness,
-                                              const Color& color) = 0;
+  virtual void drawCircleRadiusThicknessColor(ui::Point center, float radius, float thickness, const Color& color) = 0;
 };

@@ -93,8 +93,7 @@ void RenderObjectList(Renderer& renderer, const map_obj_list_t* list, const styl
 
 }  // namespace
 
-void RenderMapForTile(Renderer& renderer, tile_t* tile, const TileRenderSettings& settings,
-                      TileLabelFilters& filters) {
+void RenderMapForTile(Renderer& renderer, tile_t* tile, const TileRenderSettings& settings, TileLabelFilters& filters) {
   if (Aborted(settings) || !settings.stylesheet || !settings.stylesheet->tileGroup) return;
   const style_group_t* group = settings.stylesheet->tileGroup;
   const uint32_t zoom = tile->descriptor.zoom;
@@ -106,10 +105,9 @@ void RenderMapForTile(Renderer& renderer, tile_t* tile, const TileRenderSettings
     if (!mapData || mapData->kind != kMapDataVector) continue;  // raster data is not drawn here
     const auto* vector = static_cast<const VectorMapData*>(mapData.get());
     const Bounds2Ci dataBounds = TileWorldBounds(mapData->tile);
-    const Bounds2Ci inter = {{{std::max(tile->bounds.b[0].x, dataBounds.b[0].x),
-                               std::max(tile->bounds.b[0].y, dataBounds.b[0].y)},
-                              {std::min(tile->bounds.b[1].x, dataBounds.b[1].x),
-                               std::min(tile->bounds.b[1].y, dataBounds.b[1].y)}}};
+    const Bounds2Ci inter = {
+        {{std::max(tile->bounds.b[0].x, dataBounds.b[0].x), std::max(tile->bounds.b[0].y, dataBounds.b[0].y)},
+         {std::min(tile->bounds.b[1].x, dataBounds.b[1].x), std::min(tile->bounds.b[1].y, dataBounds.b[1].y)}}};
     const RefPtr<Filter> plain(new BoundsTestFilter(Grow(inter, 16 * pixel), mapData->tile));
     const TileLabelFilters::Filters& labels = filters.forSchema(mapData->metadata.get());
     RefPtr<Filter> wayFilter = plain, poiFilter = plain;
@@ -117,7 +115,8 @@ void RenderMapForTile(Renderer& renderer, tile_t* tile, const TileRenderSettings
       wayFilter = new IfExprFilter(labels.wayText, new BoundsTestFilter(Grow(inter, 85 * pixel), mapData->tile), plain);
     }
     if (labels.poiText) {
-      poiFilter = new IfExprFilter(labels.poiText, new BoundsTestFilter(Grow(inter, 128 * pixel), mapData->tile), plain);
+      poiFilter =
+          new IfExprFilter(labels.poiText, new BoundsTestFilter(Grow(inter, 128 * pixel), mapData->tile), plain);
     }
     RefPtr<Filter> filter(new KindDemuxFilter(poiFilter, wayFilter, nullptr));
     if (settings.tileFilter) filter = new Filter_and<false, 2>(filter, settings.tileFilter);
@@ -133,7 +132,8 @@ void RenderMapForTile(Renderer& renderer, tile_t* tile, const TileRenderSettings
     for (const style_t* style : group->styles) {
       if (Aborted(settings)) return;
       if (!StyleDrawsAt(style, zoom)) continue;
-      if (const map_obj_list_t* list = ListForStyle(view.get(), style)) RenderObjectList(renderer, list, style, zoom, settings);
+      if (const map_obj_list_t* list = ListForStyle(view.get(), style))
+        RenderObjectList(renderer, list, style, zoom, settings);
     }
   }
   if (!settings.properRenderingOrder) return;
@@ -142,7 +142,8 @@ void RenderMapForTile(Renderer& renderer, tile_t* tile, const TileRenderSettings
     if (Aborted(settings)) return;
     if (!StyleDrawsAt(style, zoom)) continue;
     for (const RefPtr<VectorMapData>& view : collected) {
-      if (const map_obj_list_t* list = ListForStyle(view.get(), style)) RenderObjectList(renderer, list, style, zoom, settings);
+      if (const map_obj_list_t* list = ListForStyle(view.get(), style))
+        RenderObjectList(renderer, list, style, zoom, settings);
     }
   }
 }

@@ -50,8 +50,7 @@ struct TileRenderSettings {
 };
 
 // Draws the tile's vector data with the stylesheet's tile group; nothing while aborting.
-void RenderMapForTile(Renderer& renderer, tile_t* tile, const TileRenderSettings& settings,
-                      TileLabelFilters& filters);
+void RenderMapForTile(Renderer& renderer, tile_t* tile, const TileRenderSettings& settings, TileLabelFilters& filters);
 
 // Renders one tile: begins it, draws the map, drops its data references and ends it, or
 // cancels it when an abort came or it was cancelled meanwhile. A tile that cannot begin

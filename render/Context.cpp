@@ -210,25 +210,23 @@ int R_Init(r_context_t* ctx, int colorBits, r_context_t* share, const r_init_par
   r_log(ctx, "gl_version_string: %s\n", ctx->version.c_str());
   r_log(ctx, "gl_extension_string: %s\n", ctx->extensions.c_str());
   r_log(ctx, "gl_shading_language_version_string: %s\n", ctx->shadingLanguageVersion.c_str());
-  r_log(ctx, "gl_version: %d.%d.%d %s\n", ctx->major, ctx->minor, ctx->release,
-        ctx->isES ? "(ES)" : "");
+  r_log(ctx, "gl_version: %d.%d.%d %s\n", ctx->major, ctx->minor, ctx->release, ctx->isES ? "(ES)" : "");
 
   // 4. Extensions, with the entry points of those whose functions are used.
   for (const ExtensionBit& extension : kExtensions)
     if (r_has_extension(ctx->extensions.c_str(), extension.name)) ctx->caps |= extension.bits;
   if (ctx->caps & R_CAP_DISCARD_FRAMEBUFFER) {
-    ctx->discardFramebuffer = reinterpret_cast<PFNGLDISCARDFRAMEBUFFEREXTPROC>(
-        ui::GLContext::procAddress("glDiscardFramebufferEXT"));
+    ctx->discardFramebuffer =
+        reinterpret_cast<PFNGLDISCARDFRAMEBUFFEREXTPROC>(ui::GLContext::procAddress("glDiscardFramebufferEXT"));
   }
   if (ctx->caps & R_CAP_VERTEX_ARRAY_OBJECT) {
-    ctx->bindVertexArray = reinterpret_cast<PFNGLBINDVERTEXARRAYOESPROC>(
-        ui::GLContext::procAddress("glBindVertexArrayOES"));
-    ctx->deleteVertexArrays = reinterpret_cast<PFNGLDELETEVERTEXARRAYSOESPROC>(
-        ui::GLContext::procAddress("glDeleteVertexArraysOES"));
-    ctx->genVertexArrays = reinterpret_cast<PFNGLGENVERTEXARRAYSOESPROC>(
-        ui::GLContext::procAddress("glGenVertexArraysOES"));
-    ctx->isVertexArray = reinterpret_cast<PFNGLISVERTEXARRAYOESPROC>(
-        ui::GLContext::procAddress("glIsVertexArrayOES"));
+    ctx->bindVertexArray =
+        reinterpret_cast<PFNGLBINDVERTEXARRAYOESPROC>(ui::GLContext::procAddress("glBindVertexArrayOES"));
+    ctx->deleteVertexArrays =
+        reinterpret_cast<PFNGLDELETEVERTEXARRAYSOESPROC>(ui::GLContext::procAddress("glDeleteVertexArraysOES"));
+    ctx->genVertexArrays =
+        reinterpret_cast<PFNGLGENVERTEXARRAYSOESPROC>(ui::GLContext::procAddress("glGenVertexArraysOES"));
+    ctx->isVertexArray = reinterpret_cast<PFNGLISVERTEXARRAYOESPROC>(ui::GLContext::procAddress("glIsVertexArrayOES"));
   }
 
   // 5. Limits and, on GL ES 2, the programs. Framebuffer objects are core there, so the
@@ -279,14 +277,29 @@ int R_Init(r_context_t* ctx, int colorBits, r_context_t* share, const r_init_par
 void R_SetParam(r_context_t* ctx, int name, int value) {
   if (!ctx) return;
   switch (name) {
-    case R_PARAM_TILE_POOL_SIZE: ctx->requestedPoolSize = value; break;
-    case R_PARAM_TILE_WIDTH: ctx->tileWidth = value; break;
-    case R_PARAM_TILE_HEIGHT: ctx->tileHeight = value; break;
-    case R_PARAM_TARGET_WIDTH: ctx->targetWidth = value; break;
-    case R_PARAM_TARGET_HEIGHT: ctx->targetHeight = value; break;
-    case R_PARAM_TOLERANCE: ctx->tolerance = static_cast<float>(value); break;
-    case R_PARAM_SAMPLES: ctx->samples = value; break;
-    default: break;
+    case R_PARAM_TILE_POOL_SIZE:
+      ctx->requestedPoolSize = value;
+      break;
+    case R_PARAM_TILE_WIDTH:
+      ctx->tileWidth = value;
+      break;
+    case R_PARAM_TILE_HEIGHT:
+      ctx->tileHeight = value;
+      break;
+    case R_PARAM_TARGET_WIDTH:
+      ctx->targetWidth = value;
+      break;
+    case R_PARAM_TARGET_HEIGHT:
+      ctx->targetHeight = value;
+      break;
+    case R_PARAM_TOLERANCE:
+      ctx->tolerance = static_cast<float>(value);
+      break;
+    case R_PARAM_SAMPLES:
+      ctx->samples = value;
+      break;
+    default:
+      break;
   }
 }
 
@@ -296,13 +309,23 @@ void R_SetMatrix(r_context_t* ctx, const float matrix[16]) {
   ctx->matrixMask = 0;
 }
 
-void R_SetOrtho(r_context_t* ctx, float left, float right, float bottom, float top, float nearZ,
-                float farZ) {
-  const float m[16] = {2 / (right - left), 0, 0, 0,
-                       0, 2 / (top - bottom), 0, 0,
-                       0, 0, -2 / (farZ - nearZ), 0,
-                       -(right + left) / (right - left), -(top + bottom) / (top - bottom),
-                       -(farZ + nearZ) / (farZ - nearZ), 1};
+void R_SetOrtho(r_context_t* ctx, float left, float right, float bottom, float top, float nearZ, float farZ) {
+  const float m[16] = {2 / (right - left),
+                       0,
+                       0,
+                       0,
+                       0,
+                       2 / (top - bottom),
+                       0,
+                       0,
+                       0,
+                       0,
+                       -2 / (farZ - nearZ),
+                       0,
+                       -(right + left) / (right - left),
+                       -(top + bottom) / (top - bottom),
+                       -(farZ + nearZ) / (farZ - nearZ),
+                       1};
   R_SetMatrix(ctx, m);
 }
 
@@ -327,8 +350,7 @@ GLint ScissorEdge(double world, uint32_t origin, double unitsPerPixel) {
 
 int R_SetClip(r_context_t* ctx, uint32_t x, uint32_t y, uint32_t width, uint32_t height) {
   // The box is converted through the render pixels of a tile target; a frame has none.
-  if (!ctx->inTileTarget || ctx->unitsPerRenderPixel[0] <= 0 || ctx->unitsPerRenderPixel[1] <= 0)
-    return R_FAILED;
+  if (!ctx->inTileTarget || ctx->unitsPerRenderPixel[0] <= 0 || ctx->unitsPerRenderPixel[1] <= 0) return R_FAILED;
   GLint left = ScissorEdge(x, ctx->region[0], ctx->unitsPerRenderPixel[0]);
   GLint bottom = ScissorEdge(y, ctx->region[1], ctx->unitsPerRenderPixel[1]);
   GLint right = ScissorEdge(static_cast<double>(x) + width, ctx->region[0], ctx->unitsPerRenderPixel[0]);
@@ -392,6 +414,4 @@ int R_NextStencilValue(r_context_t* ctx) {
 
 void R_SetCurrentContext(r_context_t* ctx) { pthread_setspecific(CurrentContextKey(), ctx); }
 
-r_context_t* R_GetCurrentContext() {
-  return static_cast<r_context_t*>(pthread_getspecific(CurrentContextKey()));
-}
+r_context_t* R_GetCurrentContext() { return static_cast<r_context_t*>(pthread_getspecific(CurrentContextKey())); }

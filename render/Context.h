@@ -25,8 +25,8 @@
 #include "render/Textures.h"
 
 struct r_context_t;
-struct r_arena;  // render/Arena.h
-class PolyDraw;  // render/Fill.h
+struct r_arena;       // render/Arena.h
+class PolyDraw;       // render/Fill.h
 struct r_text_state;  // render/Fonts.h
 
 // Results shared by the core's operations.
@@ -142,7 +142,7 @@ struct r_context_t {
   int32_t targetSize[2] = {};
   float viewportOrigin[2] = {};
   float viewportSize[2] = {};
-  uint32_t region[4] = {};            // x, y, width, height in world units
+  uint32_t region[4] = {};  // x, y, width, height in world units
   double unitsPerRenderPixel[2] = {};
   double unitsPerTargetPixel[2] = {};
 
@@ -210,8 +210,7 @@ int R_Init(r_context_t* ctx, int colorBits, r_context_t* share, const r_init_par
 void R_SetParam(r_context_t* ctx, int name, int value);
 
 void R_SetMatrix(r_context_t* ctx, const float matrix[16]);
-void R_SetOrtho(r_context_t* ctx, float left, float right, float bottom, float top, float nearZ,
-                float farZ);
+void R_SetOrtho(r_context_t* ctx, float left, float right, float bottom, float top, float nearZ, float farZ);
 void R_SetViewport(r_context_t* ctx, int x, int y, int width, int height);
 void R_SetClearColor(r_context_t* ctx, float r, float g, float b, float a);
 

@@ -59,7 +59,7 @@ void GLU_CALLBACK_End(void* data) {
   range.count = draw->ctx->vertexCount - range.first;
 }
 
-void GLU_CALLBACK_Combine(GLdouble coords[3], void*[4], GLfloat[4], void** out, void* data) {
+void GLU_CALLBACK_Combine(GLdouble coords[3], void* [4], GLfloat[4], void** out, void* data) {
   PolyDraw* draw = static_cast<PolyDraw*>(data);
   TessVertex* v = NewVertices(draw->ctx, 1);
   std::memcpy(v->xyz, coords, sizeof v->xyz);
@@ -180,8 +180,7 @@ int BeginRepeatingPattern(PolyDraw* draw, r_texture* texture) {
   // Fixed to the world grid of cell size, so that neighbouring tiles continue it.
   const double gx = std::floor(region[2] / 2) + 1, gy = std::floor(region[3] / 2) + 1;
   R_UseDrawProgram(ctx, &ctx->textureNDCAlignedProgram);
-  glUniform4f(ctx->textureNDCAlignedProgram.u_texCoordTransform,
-              static_cast<float>(std::fmod(region[0] + gx, cw) / cw),
+  glUniform4f(ctx->textureNDCAlignedProgram.u_texCoordTransform, static_cast<float>(std::fmod(region[0] + gx, cw) / cw),
               static_cast<float>(std::fmod(region[1] + gy, ch) / ch), static_cast<float>(gx / cw),
               static_cast<float>(gy / ch));
   const bool alpha = texture->flags & R_TEXTURE_HAS_ALPHA;
@@ -209,9 +208,10 @@ int64_t PatternQuads(r_context_t* ctx, const r_texture* texture, float a, float 
   const int64_t columns = static_cast<int64_t>(columnsD), rows = static_cast<int64_t>(rowsD);
 
   const bool repeatX = texture->flags & R_TEXTURE_REPEAT_X, repeatY = texture->flags & R_TEXTURE_REPEAT_Y;
-  const int64_t count = repeatX ? 4 * rows
-                      : repeatY ? 4 * columns
-                      : columns >= rows ? (4 * columns + 2) * rows - 2 : (4 * rows + 2) * columns - 2;
+  const int64_t count = repeatX           ? 4 * rows
+                        : repeatY         ? 4 * columns
+                        : columns >= rows ? (4 * columns + 2) * rows - 2
+                                          : (4 * rows + 2) * columns - 2;
   float* v = r_reserve_vertices16(ctx, count);
   if (!v) return 0;
   float* out = v;
@@ -353,26 +353,41 @@ bool tessInit(PolyDraw* draw) {
 
 const char* r_glu_error_name(unsigned int error) {
   switch (error) {
-    case 0: return "GL_NO_ERROR";
-    case 100151: return "GLU_TESS_MISSING_BEGIN_POLYGON";
-    case 100152: return "GLU_TESS_MISSING_BEGIN_CONTOUR";
-    case 100153: return "GLU_TESS_MISSING_END_POLYGON";
-    case 100154: return "GLU_TESS_MISSING_END_CONTOUR";
-    case 100155: return "GLU_TESS_COORD_TOO_LARGE";
-    case 100156: return "GLU_TESS_NEED_COMBINE_CALLBACK";
-    case 100157: return "GLU_TESS_ERROR7";
-    case 100158: return "GLU_TESS_ERROR8";
-    case 100900: return "GLU_INVALID_ENUM";
-    case 100901: return "GLU_INVALID_VALUE";
-    case 100902: return "GLU_OUT_OF_MEMORY";
-    case 100903: return "GLU_INCOMPATIBLE_GL_VERSION";
-    case 100904: return "GLU_INVALID_OPERATION";
-    default: return nullptr;
+    case 0:
+      return "GL_NO_ERROR";
+    case 100151:
+      return "GLU_TESS_MISSING_BEGIN_POLYGON";
+    case 100152:
+      return "GLU_TESS_MISSING_BEGIN_CONTOUR";
+    case 100153:
+      return "GLU_TESS_MISSING_END_POLYGON";
+    case 100154:
+      return "GLU_TESS_MISSING_END_CONTOUR";
+    case 100155:
+      return "GLU_TESS_COORD_TOO_LARGE";
+    case 100156:
+      return "GLU_TESS_NEED_COMBINE_CALLBACK";
+    case 100157:
+      return "GLU_TESS_ERROR7";
+    case 100158:
+      return "GLU_TESS_ERROR8";
+    case 100900:
+      return "GLU_INVALID_ENUM";
+    case 100901:
+      return "GLU_INVALID_VALUE";
+    case 100902:
+      return "GLU_OUT_OF_MEMORY";
+    case 100903:
+      return "GLU_INCOMPATIBLE_GL_VERSION";
+    case 100904:
+      return "GLU_INVALID_OPERATION";
+    default:
+      return nullptr;
   }
 }
 
-void R_FillPolygons(r_context_t* ctx, const Path<unsigned int>* outer, int outerCount,
-                    const Path<unsigned int>* inner, int innerCount) {
+void R_FillPolygons(r_context_t* ctx, const Path<unsigned int>* outer, int outerCount, const Path<unsigned int>* inner,
+                    int innerCount) {
   if (!ctx || !outer || outerCount <= 0) return;
   // The batch set the fill up; without one (or when its set-up failed) the GL state
   // belongs to something else.

@@ -33,7 +33,7 @@ class PolyDraw final {
   };
 
   r_context_t* ctx;
-  uint8_t boundsMode = 0;  // the pattern is drawn in a second pass over these bounds
+  uint8_t boundsMode = 0;                                    // the pattern is drawn in a second pass over these bounds
   float bounds[4] = {FLT_MAX, FLT_MAX, -FLT_MAX, -FLT_MAX};  // pixels: min x, min y, max x, max y
   GLUtesselator* tess = nullptr;
   std::vector<Range> ranges;
@@ -42,8 +42,8 @@ class PolyDraw final {
 // Inside a polygon batch: outer rings and holes in world coordinates. Without holes each outer ring is filled by
 // itself; with holes all rings are one polygon in which holes cancel, whichever way each
 // ring is stored.
-void R_FillPolygons(r_context_t* ctx, const Path<unsigned int>* outer, int outerCount,
-                    const Path<unsigned int>* inner, int innerCount);
+void R_FillPolygons(r_context_t* ctx, const Path<unsigned int>* outer, int outerCount, const Path<unsigned int>* inner,
+                    int innerCount);
 
 // A new tessellator for the drawer, its callbacks installed; false (and logged) on failure.
 bool tessInit(PolyDraw* draw);

@@ -21,11 +21,14 @@ struct FtErrorText {
 #undef FTERRORS_H_
 #define FT_ERRORDEF(e, v, s) {v, s},
 #define FT_ERROR_START_LIST {
-#define FT_ERROR_END_LIST {-1, nullptr}};
+#define FT_ERROR_END_LIST \
+  { -1, nullptr }         \
+  }                       \
+  ;
 const FtErrorText kErrorTexts[] =
 #include FT_ERRORS_H
 
-const char* ErrorText(int error) {
+    const char * ErrorText(int error) {
   const char* text = r_ft_error_text(error);
   return text ? text : "";
 }
@@ -96,8 +99,7 @@ void FlushQuads(r_context_t* ctx, bool draw) {
   if (draw && !text->textQuads.empty()) {
     r_bind_texture(ctx, text->textures[text->nextTexture]);
     glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
-    glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, text->size, text->size, GL_ALPHA, GL_UNSIGNED_BYTE,
-                    text->staging);
+    glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, text->size, text->size, GL_ALPHA, GL_UNSIGNED_BYTE, text->staging);
     // The GPU may still read the previous uploads while the next batch is written.
     text->nextTexture = (text->nextTexture + 1) % R_GLYPH_TEXTURE_COUNT;
     R_UseDrawProgram(ctx, &ctx->textureModulateAlphaProgram);
@@ -141,8 +143,8 @@ FT_Glyph LookupGlyph(r_context_t* ctx, r_font* font, uint32_t index) {
   return glyph;
 }
 
-void RegisterFace(r_context_t* ctx, FT_Face face, const char* path, int index,
-                  std::shared_ptr<const char>* bytes, size_t* size, bool* unreadable) {
+void RegisterFace(r_context_t* ctx, FT_Face face, const char* path, int index, std::shared_ptr<const char>* bytes,
+                  size_t* size, bool* unreadable) {
   if (!face->family_name) return;
   std::string name = face->family_name;
   if (face->style_name && *face->style_name) name += std::string(" ") + face->style_name;
@@ -286,9 +288,8 @@ r_font* R_CreateFontFromFile(r_context_t* ctx, const r_font_file* file, int widt
   if (!file->bytes) return nullptr;
   r_font* font = new (std::nothrow) r_font;
   if (!font) return nullptr;
-  const FT_Error error =
-      FT_New_Memory_Face(ctx->text->library, reinterpret_cast<const FT_Byte*>(file->bytes.get()),
-                         static_cast<FT_Long>(file->size), file->faceIndex, &font->face);
+  const FT_Error error = FT_New_Memory_Face(ctx->text->library, reinterpret_cast<const FT_Byte*>(file->bytes.get()),
+                                            static_cast<FT_Long>(file->size), file->faceIndex, &font->face);
   if (error) {
     r_log(ctx, "%s: FT_New_Face failed: %s\n", "R_CreateFontFromFile", ErrorText(error));
     delete font;
@@ -399,8 +400,8 @@ bool glyphcache_add(r_context_t* ctx, FT_BitmapGlyph glyph, r_glyph_entry* entry
   return true;
 }
 
-void R_DrawCharTransform(r_context_t* ctx, r_font* font, uint32_t codePoint, const float transform[4],
-                         float x, float y) {
+void R_DrawCharTransform(r_context_t* ctx, r_font* font, uint32_t codePoint, const float transform[4], float x,
+                         float y) {
   if (!ctx || !ctx->text || !font || !transform) return;
   // FreeType takes 16.16 matrices and 26.6 positions: what they cannot hold is not drawn.
   for (int i = 0; i < 4; ++i)

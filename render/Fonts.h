@@ -101,8 +101,8 @@ bool R_GlyphMetrics(r_context_t* ctx, r_font* font, uint32_t glyphIndex, r_glyph
 // Rasterises a glyph transformed by the column-major 2 x 2 matrix at pixel (x, y) and
 // queues its quad and halo quads. When the staging bitmap is full, what is queued is drawn
 // first and packing starts again in the next texture.
-void R_DrawCharTransform(r_context_t* ctx, r_font* font, uint32_t codePoint, const float transform[4],
-                         float x, float y);
+void R_DrawCharTransform(r_context_t* ctx, r_font* font, uint32_t codePoint, const float transform[4], float x,
+                         float y);
 
 // Shelf packing into the staging bitmap; false when the bitmap is not 8-bit grey or does
 // not fit (logged).

@@ -95,8 +95,7 @@ struct DashState {
 
 // The part [t0, t1] of a segment (a + t u, t in [0, length]) inside the target grown by
 // half the line width; false when it misses.
-bool ClipToTarget(const r_context_t* ctx, Vec2<float> a, double ux, double uy, double length, double* t0,
-                  double* t1) {
+bool ClipToTarget(const r_context_t* ctx, Vec2<float> a, double ux, double uy, double length, double* t0, double* t1) {
   const double grow = ctx->stroke.widthX / 2.0;
   const double lo[2] = {-grow, -grow};
   const double hi[2] = {ctx->targetSize[0] + grow, ctx->targetSize[1] + grow};
@@ -132,11 +131,9 @@ void StrokeDashed(r_context_t* ctx, const std::vector<Vec2<float>>& p) {
     // Only the visible stretch is walked element by element: a long segment crossing the
     // target would otherwise take millions of steps.
     dash.skip(begin);
-    const HalfNormal normal = SegmentNormal(stroke, static_cast<float>(dx), static_cast<float>(dy),
-                                            static_cast<float>(length));
-    auto at = [&](double t, int axis) {
-      return static_cast<float>(axis == 0 ? p[i].x + ux * t : p[i].y + uy * t);
-    };
+    const HalfNormal normal =
+        SegmentNormal(stroke, static_cast<float>(dx), static_cast<float>(dy), static_cast<float>(length));
+    auto at = [&](double t, int axis) { return static_cast<float>(axis == 0 ? p[i].x + ux * t : p[i].y + uy * t); };
     double done = begin;
     while (done < end) {
       if (dash.remaining <= 0) dash.fetch();

@@ -53,7 +53,7 @@ float* PutDisc(float* v, const float* unit, float x, float y, float radius, floa
 
 // One quad of a sprite strip, joined to the previous one by repeating vertices.
 float* PutQuad(float* v, bool first, float x, float y, float w, float h, const r_texture* t) {
-  const float quad[16] = {x, y, t->minS, t->minT, x + w, y, t->maxS, t->minT,
+  const float quad[16] = {x, y,     t->minS, t->minT, x + w, y,     t->maxS, t->minT,
                           x, y + h, t->minS, t->maxT, x + w, y + h, t->maxS, t->maxT};
   if (!first) {
     for (int i = 0; i < 4; ++i) v[i] = v[i - 4];
@@ -139,8 +139,8 @@ void R_DrawRectOutline(r_context_t* ctx, Bounds2Ci box) {
   const float e = 1;
   float* v = r_reserve_vertices(ctx, 10);
   if (!v) return;
-  const float strip[20] = {x + e, y + e, x, y, x + w - e, y + e, x + w, y, x + w - e, y + h - e,
-                           x + w, y + h, x + e, y + h - e, x, y + h, x + e, y + e, x, y};
+  const float strip[20] = {x + e, y + e, x,     y,         x + w - e, y + e, x + w, y,     x + w - e, y + h - e,
+                           x + w, y + h, x + e, y + h - e, x,         y + h, x + e, y + e, x,         y};
   for (int i = 0; i < 20; ++i) v[i] = strip[i];
   UseColorProgram(ctx);
   DrawStrip(ctx, R_LAYOUT_POSITION, v, 10);
@@ -204,14 +204,13 @@ void R_DrawCircle(r_context_t* ctx, float x, float y, float radius, float thickn
   }
 }
 
-void R_DrawSprite(r_context_t* ctx, r_texture* texture, float x, float y, float width, float height,
-                  float alpha) {
+void R_DrawSprite(r_context_t* ctx, r_texture* texture, float x, float y, float width, float height, float alpha) {
   const float position[2] = {x, y};
   R_DrawSpriteBatch(ctx, texture, position, 1, width, height, alpha);
 }
 
-void R_DrawSpriteBatch(r_context_t* ctx, r_texture* texture, const float* positions, int count,
-                       float width, float height, float alpha) {
+void R_DrawSpriteBatch(r_context_t* ctx, r_texture* texture, const float* positions, int count, float width,
+                       float height, float alpha) {
   if (!texture || !texture->name || !positions || count <= 0) return;
   const int64_t vertexCount = 6 * int64_t{count} - 2;
   float* v = r_reserve_vertices16(ctx, vertexCount);

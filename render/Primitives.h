@@ -17,11 +17,10 @@ void R_FillRect(r_context_t* ctx, float x, float y, float width, float height);
 // derivatives.
 void R_DrawCircle(r_context_t* ctx, float x, float y, float radius, float thickness);
 // One sprite with its lower-left corner at (x, y).
-void R_DrawSprite(r_context_t* ctx, r_texture* texture, float x, float y, float width, float height,
-                  float alpha);
+void R_DrawSprite(r_context_t* ctx, r_texture* texture, float x, float y, float width, float height, float alpha);
 // positions: count (x, y) pairs of lower-left corners.
-void R_DrawSpriteBatch(r_context_t* ctx, r_texture* texture, const float* positions, int count,
-                       float width, float height, float alpha);
+void R_DrawSpriteBatch(r_context_t* ctx, r_texture* texture, const float* positions, int count, float width,
+                       float height, float alpha);
 void R_DrawTile(r_context_t* ctx, r_tile* tile, float x, float y, float width, float height, float opacity);
 // The current texture centred at a world point, inside a point batch.
 void R_DrawSpriteAtPoint(r_context_t* ctx, Vec2Ci point);

@@ -60,13 +60,13 @@ const char kTextureFragmentShader[] =
     "  gl_FragColor = texture2D(s_texture, v_texCoord);\n"
     "}\n";
 
-#define R_HIGH_PRECISION_IF_AVAILABLE \
-  "#ifdef GL_ES\n"                    \
+#define R_HIGH_PRECISION_IF_AVAILABLE   \
+  "#ifdef GL_ES\n"                      \
   "#ifdef GL_FRAGMENT_PRECISION_HIGH\n" \
-  "precision highp float;\n"          \
-  "#else\n"                           \
-  "precision mediump float;\n"        \
-  "#endif\n"                          \
+  "precision highp float;\n"            \
+  "#else\n"                             \
+  "precision mediump float;\n"          \
+  "#endif\n"                            \
   "#endif\n"
 
 #define R_PRECISION_QUALIFIERS_OUTSIDE_ES \
@@ -75,8 +75,7 @@ const char kTextureFragmentShader[] =
   "#define mediump\n"                     \
   "#endif\n"
 
-const char kNPOTRepeatFragmentShader[] =
-    R_HIGH_PRECISION_IF_AVAILABLE
+const char kNPOTRepeatFragmentShader[] = R_HIGH_PRECISION_IF_AVAILABLE
     "varying vec2 v_texCoord;\n"
     "uniform sampler2D s_texture;\n"
     "uniform vec2 u_texSize;\n"
@@ -85,8 +84,7 @@ const char kNPOTRepeatFragmentShader[] =
     "  gl_FragColor = texture2D(s_texture, fract(v_texCoord) * u_texSize);\n"
     "}\n";
 
-const char kRectRepeatFragmentShader[] =
-    R_HIGH_PRECISION_IF_AVAILABLE
+const char kRectRepeatFragmentShader[] = R_HIGH_PRECISION_IF_AVAILABLE
     "varying vec2 v_texCoord;\n"
     "uniform sampler2D s_texture;\n"
     "uniform vec4 u_texRect;\n"
@@ -96,8 +94,7 @@ const char kRectRepeatFragmentShader[] =
     "}\n";
 
 // Glyphs: the texture supplies coverage only.
-const char kModulateAlphaFragmentShader[] =
-    R_PRECISION_QUALIFIERS_OUTSIDE_ES
+const char kModulateAlphaFragmentShader[] = R_PRECISION_QUALIFIERS_OUTSIDE_ES
     "uniform lowp vec4 u_color;\n"
     "varying mediump vec2 v_texCoord;\n"
     "uniform sampler2D s_texture;\n"
@@ -107,8 +104,7 @@ const char kModulateAlphaFragmentShader[] =
     "  gl_FragColor.a = u_color.a * texture2D(s_texture, v_texCoord).a;\n"
     "}\n";
 
-const char kModulateRGBAFragmentShader[] =
-    R_PRECISION_QUALIFIERS_OUTSIDE_ES
+const char kModulateRGBAFragmentShader[] = R_PRECISION_QUALIFIERS_OUTSIDE_ES
     "uniform lowp vec4 u_color;\n"
     "varying mediump vec2 v_texCoord;\n"
     "uniform sampler2D s_texture;\n"
@@ -118,8 +114,7 @@ const char kModulateRGBAFragmentShader[] =
     "}\n";
 
 // Opacity applied to premultiplied colour.
-const char kPremultipliedModulateFragmentShader[] =
-    R_PRECISION_QUALIFIERS_OUTSIDE_ES
+const char kPremultipliedModulateFragmentShader[] = R_PRECISION_QUALIFIERS_OUTSIDE_ES
     "uniform lowp vec4 u_color;\n"
     "varying mediump vec2 v_texCoord;\n"
     "uniform sampler2D s_texture;\n"
@@ -130,8 +125,7 @@ const char kPremultipliedModulateFragmentShader[] =
 
 // Scales the colour-difference components: u_color = (c, c, 0, 0) keeps the colour at
 // c = 1 and gives grey at c = 0.
-const char kChromaFragmentShader[] =
-    R_PRECISION_QUALIFIERS_OUTSIDE_ES
+const char kChromaFragmentShader[] = R_PRECISION_QUALIFIERS_OUTSIDE_ES
     "#ifdef GL_ES\n"
     "precision mediump float;\n"
     "#endif\n"
@@ -149,44 +143,36 @@ const char kChromaFragmentShader[] =
     "}\n";
 
 // v_texCoord is the position in units of the radius, 0 at the centre.
-const char kCircleFragmentShader[] =
-    "#extension GL_OES_standard_derivatives : enable\n"
-    R_HIGH_PRECISION_IF_AVAILABLE
-    "varying vec2 v_texCoord;\n"
-    "uniform vec4 u_color;\n"
-    "uniform float u_strokeRadius;\n"
-    "void main()\n"
-    "{\n"
-    "  float dist = length(v_texCoord);\n"
-    "  float width = fwidth(dist);\n"
-    "  if (u_strokeRadius <= 0.0) {\n"
-    "    float alpha = smoothstep(1.0 - width, 1.0 + width, dist);\n"
-    "    gl_FragColor = vec4(u_color.rgb, u_color.a * (1.0 - alpha));\n"
-    "  } else {\n"
-    "    float r = u_strokeRadius;\n"
-    "    float alpha0 = smoothstep(1.0 - r - width, 1.0 - r + width, dist);\n"
-    "    float alpha1 = smoothstep(1.0 + r - width, 1.0 + r + width, dist);\n"
-    "    gl_FragColor = vec4(u_color.rgb, u_color.a * min(alpha0, 1.0 - alpha1));\n"
-    "  }\n"
-    "}\n";
+const char kCircleFragmentShader[] = "#extension GL_OES_standard_derivatives : enable\n" R_HIGH_PRECISION_IF_AVAILABLE
+                                     "varying vec2 v_texCoord;\n"
+                                     "uniform vec4 u_color;\n"
+                                     "uniform float u_strokeRadius;\n"
+                                     "void main()\n"
+                                     "{\n"
+                                     "  float dist = length(v_texCoord);\n"
+                                     "  float width = fwidth(dist);\n"
+                                     "  if (u_strokeRadius <= 0.0) {\n"
+                                     "    float alpha = smoothstep(1.0 - width, 1.0 + width, dist);\n"
+                                     "    gl_FragColor = vec4(u_color.rgb, u_color.a * (1.0 - alpha));\n"
+                                     "  } else {\n"
+                                     "    float r = u_strokeRadius;\n"
+                                     "    float alpha0 = smoothstep(1.0 - r - width, 1.0 - r + width, dist);\n"
+                                     "    float alpha1 = smoothstep(1.0 + r - width, 1.0 + r + width, dist);\n"
+                                     "    gl_FragColor = vec4(u_color.rgb, u_color.a * min(alpha0, 1.0 - alpha1));\n"
+                                     "  }\n"
+                                     "}\n";
 
 struct ShaderText {
   GLenum type;
   const char* source;
 };
 const ShaderText kShaders[R_SHADER_COUNT] = {
-    {GL_VERTEX_SHADER, kPositionVertexShader},
-    {GL_VERTEX_SHADER, kTexturedVertexShader},
-    {GL_VERTEX_SHADER, kNDCAlignedVertexShader},
-    {GL_FRAGMENT_SHADER, kColorFragmentShader},
-    {GL_FRAGMENT_SHADER, kTextureFragmentShader},
-    {GL_FRAGMENT_SHADER, kNPOTRepeatFragmentShader},
-    {GL_FRAGMENT_SHADER, kRectRepeatFragmentShader},
-    {GL_FRAGMENT_SHADER, kModulateAlphaFragmentShader},
-    {GL_FRAGMENT_SHADER, kModulateRGBAFragmentShader},
-    {GL_FRAGMENT_SHADER, kPremultipliedModulateFragmentShader},
-    {GL_FRAGMENT_SHADER, kChromaFragmentShader},
-    {GL_FRAGMENT_SHADER, kCircleFragmentShader},
+    {GL_VERTEX_SHADER, kPositionVertexShader},         {GL_VERTEX_SHADER, kTexturedVertexShader},
+    {GL_VERTEX_SHADER, kNDCAlignedVertexShader},       {GL_FRAGMENT_SHADER, kColorFragmentShader},
+    {GL_FRAGMENT_SHADER, kTextureFragmentShader},      {GL_FRAGMENT_SHADER, kNPOTRepeatFragmentShader},
+    {GL_FRAGMENT_SHADER, kRectRepeatFragmentShader},   {GL_FRAGMENT_SHADER, kModulateAlphaFragmentShader},
+    {GL_FRAGMENT_SHADER, kModulateRGBAFragmentShader}, {GL_FRAGMENT_SHADER, kPremultipliedModulateFragmentShader},
+    {GL_FRAGMENT_SHADER, kChromaFragmentShader},       {GL_FRAGMENT_SHADER, kCircleFragmentShader},
 };
 
 // Links a program from one vertex and one fragment shader of the context. Every program
@@ -198,8 +184,8 @@ bool LinkProgram(r_context_t* ctx, Program* program, int vertexShader, int fragm
   r_uniform_request requests[4] = {{"u_modelViewProjectionMatrix", &program->u_modelViewProjectionMatrix}};
   int count = 1;
   for (const r_uniform_request& request : extraUniforms) requests[count++] = request;
-  program->program = r_create_program(ctx, 1, &ctx->shaders[vertexShader], 1, &ctx->shaders[fragmentShader],
-                                      bindings, textured ? 2 : 1, requests, count);
+  program->program = r_create_program(ctx, 1, &ctx->shaders[vertexShader], 1, &ctx->shaders[fragmentShader], bindings,
+                                      textured ? 2 : 1, requests, count);
   return program->program != 0;
 }
 
@@ -224,9 +210,7 @@ bool ColorProgram::Init(r_context_t* ctx) {
   return LinkProgram(ctx, this, R_VS_POSITION, R_FS_COLOR, {{"u_color", &u_color}});
 }
 
-bool TextureProgram::Init(r_context_t* ctx) {
-  return LinkProgram(ctx, this, R_VS_TEXTURED, R_FS_TEXTURE, {});
-}
+bool TextureProgram::Init(r_context_t* ctx) { return LinkProgram(ctx, this, R_VS_TEXTURED, R_FS_TEXTURE, {}); }
 
 bool TextureNPOTRepeatProgram::Init(r_context_t* ctx) {
   return LinkProgram(ctx, this, R_VS_TEXTURED, R_FS_NPOT_REPEAT, {{"u_texSize", &u_texSize}});
@@ -271,8 +255,7 @@ bool CircleProgram::Init(r_context_t* ctx) {
                      {{"u_color", &u_color}, {"u_strokeRadius", &u_strokeRadius}});
 }
 
-GLint _r_compile_shader(r_context_t* ctx, GLuint* shader, GLenum type, GLsizei count,
-                        const char* const* sources) {
+GLint _r_compile_shader(r_context_t* ctx, GLuint* shader, GLenum type, GLsizei count, const char* const* sources) {
   *shader = glCreateShader(type);
   if (*shader == 0) return 0;
   glShaderSource(*shader, count, sources, nullptr);
@@ -291,9 +274,8 @@ GLint _r_link_program(r_context_t* ctx, GLuint program) {
   return status;
 }
 
-GLuint r_create_program(r_context_t* ctx, int vertexCount, const GLuint* vertexShaders,
-                        int fragmentCount, const GLuint* fragmentShaders,
-                        const r_attrib_binding* bindings, int bindingCount,
+GLuint r_create_program(r_context_t* ctx, int vertexCount, const GLuint* vertexShaders, int fragmentCount,
+                        const GLuint* fragmentShaders, const r_attrib_binding* bindings, int bindingCount,
                         const r_uniform_request* requests, int requestCount) {
   GLuint program = glCreateProgram();
   if (program == 0) return 0;
@@ -308,8 +290,7 @@ GLuint r_create_program(r_context_t* ctx, int vertexCount, const GLuint* vertexS
   return program;
 }
 
-GLuint r_create_program_from_sources(r_context_t* ctx, const char* vertexSource,
-                                     const char* fragmentSource,
+GLuint r_create_program_from_sources(r_context_t* ctx, const char* vertexSource, const char* fragmentSource,
                                      const r_attrib_binding* bindings, int bindingCount) {
   GLuint vertexShader = 0, fragmentShader = 0, program = 0;
   if (_r_compile_shader(ctx, &vertexShader, GL_VERTEX_SHADER, 1, &vertexSource) &&

@@ -149,18 +149,15 @@ struct r_uniform_request {
 
 // Compiles count source strings into a new shader; returns the compile status (non-zero
 // on success). The shader object is left in *shader even when compiling fails.
-GLint _r_compile_shader(r_context_t* ctx, GLuint* shader, GLenum type, GLsizei count,
-                        const char* const* sources);
+GLint _r_compile_shader(r_context_t* ctx, GLuint* shader, GLenum type, GLsizei count, const char* const* sources);
 GLint _r_link_program(r_context_t* ctx, GLuint program);
 // A linked program from the given shaders, its attributes bound and its uniforms looked
 // up; 0 on failure.
-GLuint r_create_program(r_context_t* ctx, int vertexCount, const GLuint* vertexShaders,
-                        int fragmentCount, const GLuint* fragmentShaders,
-                        const r_attrib_binding* bindings, int bindingCount,
+GLuint r_create_program(r_context_t* ctx, int vertexCount, const GLuint* vertexShaders, int fragmentCount,
+                        const GLuint* fragmentShaders, const r_attrib_binding* bindings, int bindingCount,
                         const r_uniform_request* requests, int requestCount);
 // Compiles both sources, links them and deletes both shader objects whatever the outcome.
-GLuint r_create_program_from_sources(r_context_t* ctx, const char* vertexSource,
-                                     const char* fragmentSource,
+GLuint r_create_program_from_sources(r_context_t* ctx, const char* vertexSource, const char* fragmentSource,
                                      const r_attrib_binding* bindings, int bindingCount);
 
 // 0 on success, 1 on failure.

@@ -141,9 +141,9 @@ size_t r_ss_fragment_source(const r_super_sampler* ss, char* buffer, size_t size
   for (int i = 0; i < k; ++i) {
     for (int j = 0; j < k; ++j) {
       const bool first = i == 0 && j == 0;
-      int n = std::snprintf(line, sizeof line,
-                            "  color %c= texture2D(s_texture, v_texCoord + vec2(%+i./%i., %+i./%i.));\n",
-                            first ? ' ' : '+', 1 - k + 2 * i, ss->allocWidth, 1 - k + 2 * j, ss->allocHeight);
+      int n =
+          std::snprintf(line, sizeof line, "  color %c= texture2D(s_texture, v_texCoord + vec2(%+i./%i., %+i./%i.));\n",
+                        first ? ' ' : '+', 1 - k + 2 * i, ss->allocWidth, 1 - k + 2 * j, ss->allocHeight);
       if (n < 0 || static_cast<size_t>(n) >= sizeof line) return 0;
       text += line;
     }

@@ -20,8 +20,7 @@ void R_ShutdownRenderTarget(r_context_t* ctx) {
   ctx->framebuffer = 0;
 }
 
-int R_BeginTarget(r_context_t* ctx, r_tile* target, uint32_t x, uint32_t y, uint32_t width,
-                  uint32_t height) {
+int R_BeginTarget(r_context_t* ctx, r_tile* target, uint32_t x, uint32_t y, uint32_t width, uint32_t height) {
   if (!target || !ctx->targetBegin) return R_FAILED;
   ctx->target = target;
   ctx->targetSize[0] = ctx->targetWidth;
@@ -64,8 +63,8 @@ int R_EndTarget(r_context_t* ctx, bool cancel) {
   return result;
 }
 
-int R_BeginFrame(r_context_t* ctx, float x, float y, float width, float height, double minX,
-                 double minY, double maxX, double maxY) {
+int R_BeginFrame(r_context_t* ctx, float x, float y, float width, float height, double minX, double minY, double maxX,
+                 double maxY) {
   ctx->target = nullptr;
   ctx->targetSize[0] = static_cast<int32_t>(width);
   ctx->targetSize[1] = static_cast<int32_t>(height);

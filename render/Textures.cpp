@@ -10,9 +10,7 @@
 
 namespace {
 
-bool HasAlpha(GLenum format) {
-  return format == GL_ALPHA || format == GL_RGBA || format == GL_LUMINANCE_ALPHA;
-}
+bool HasAlpha(GLenum format) { return format == GL_ALPHA || format == GL_RGBA || format == GL_LUMINANCE_ALPHA; }
 
 r_texture* CreateTileTexture(r_context_t* ctx) {
   return R_CreateTexture(ctx, GL_RGB, GL_LINEAR, GL_LINEAR, GL_CLAMP_TO_EDGE, GL_CLAMP_TO_EDGE, ctx->tileWidth,
@@ -56,8 +54,8 @@ int r_next_power_of_two(int value) {
   return result;
 }
 
-r_texture* R_CreateTexture(r_context_t* ctx, GLenum format, GLint magFilter, GLint minFilter,
-                           GLint wrapS, GLint wrapT, int width, int height, bool premultiplied) {
+r_texture* R_CreateTexture(r_context_t* ctx, GLenum format, GLint magFilter, GLint minFilter, GLint wrapS, GLint wrapT,
+                           int width, int height, bool premultiplied) {
   if (format < GL_ALPHA || format > GL_LUMINANCE_ALPHA || width <= 0 || height <= 0) return nullptr;
   const int allocWidth = r_next_power_of_two(width);
   const int allocHeight = r_next_power_of_two(height);
@@ -101,8 +99,8 @@ r_texture* R_CreateTexture(r_context_t* ctx, GLenum format, GLint magFilter, GLi
   return texture;
 }
 
-void R_UploadTexture(r_context_t* ctx, r_texture* texture, GLenum format, GLenum type,
-                     const void* pixels, int x, int y, int width, int height) {
+void R_UploadTexture(r_context_t* ctx, r_texture* texture, GLenum format, GLenum type, const void* pixels, int x, int y,
+                     int width, int height) {
   if (!texture || !texture->name) return;
   r_bind_texture(ctx, texture->name);
   glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
@@ -123,8 +121,8 @@ r_texture* R_CreateTextureFromImage(r_context_t* ctx, const r_image* image) {
   const int64_t width = image->width, height = image->height;
   if (image->bytesPerRow < width * 4) return nullptr;
   const GLenum format = image->hasAlpha ? GL_RGBA : GL_RGB;
-  r_texture* texture = R_CreateTexture(ctx, format, GL_NEAREST, GL_NEAREST, GL_REPEAT, GL_REPEAT,
-                                       image->width, image->height, image->hasAlpha);
+  r_texture* texture = R_CreateTexture(ctx, format, GL_NEAREST, GL_NEAREST, GL_REPEAT, GL_REPEAT, image->width,
+                                       image->height, image->hasAlpha);
   if (!texture) return nullptr;
   auto* pixels = static_cast<uint8_t*>(std::malloc(static_cast<size_t>(width * height * 4)));
   if (!pixels) {

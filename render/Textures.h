@@ -36,18 +36,18 @@ struct r_texture {
 // The render target of one map tile.
 struct r_tile {
   r_texture* texture;
-  void* user;          // the owner's visual tile
-  r_context_t* pool;   // the context whose pool holds the entry while it is handed out
-  int32_t index;       // the pool index while handed out; kStandaloneTile or kFreePoolEntry
+  void* user;         // the owner's visual tile
+  r_context_t* pool;  // the context whose pool holds the entry while it is handed out
+  int32_t index;      // the pool index while handed out; kStandaloneTile or kFreePoolEntry
 };
 
 constexpr int32_t kStandaloneTile = -1;  // made when the pool was exhausted
 constexpr int32_t kFreePoolEntry = -2;   // a pool entry not handed out
 
-r_texture* R_CreateTexture(r_context_t* ctx, GLenum format, GLint magFilter, GLint minFilter,
-                           GLint wrapS, GLint wrapT, int width, int height, bool premultiplied);
-void R_UploadTexture(r_context_t* ctx, r_texture* texture, GLenum format, GLenum type,
-                     const void* pixels, int x, int y, int width, int height);
+r_texture* R_CreateTexture(r_context_t* ctx, GLenum format, GLint magFilter, GLint minFilter, GLint wrapS, GLint wrapT,
+                           int width, int height, bool premultiplied);
+void R_UploadTexture(r_context_t* ctx, r_texture* texture, GLenum format, GLenum type, const void* pixels, int x, int y,
+                     int width, int height);
 void R_DestroyTexture(r_context_t* ctx, r_texture* texture);
 // A premultiplied GL_RGBA texture (GL_RGB without alpha), upright in GL's bottom-up
 // texture space, nearest filtering and repeat wrapping; null on any failure.

@@ -14,8 +14,7 @@ r_image* DecodePNGImage(const void* data, size_t size) {
   std::memset(&png, 0, sizeof png);
   png.version = PNG_IMAGE_VERSION;
   if (!png_image_begin_read_from_memory(&png, data, size)) return nullptr;
-  if (png.width == 0 || png.height == 0 || png.width > kMaxDecodedImageSide ||
-      png.height > kMaxDecodedImageSide) {
+  if (png.width == 0 || png.height == 0 || png.width > kMaxDecodedImageSide || png.height > kMaxDecodedImageSide) {
     png_image_free(&png);
     return nullptr;
   }

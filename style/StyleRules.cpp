@@ -70,9 +70,15 @@ symbolizer_t* MakeLine(const mbs::LineSymbolizer& line) {
   record->stroke.color = MakeColor(stroke.color());
   record->stroke.width = stroke.width();
   switch (stroke.cap()) {
-    case mbs::Stroke::SQUARE: record->stroke.cap = 1; break;
-    case mbs::Stroke::ROUND: record->stroke.cap = 2; break;
-    default: record->stroke.cap = 0; break;
+    case mbs::Stroke::SQUARE:
+      record->stroke.cap = 1;
+      break;
+    case mbs::Stroke::ROUND:
+      record->stroke.cap = 2;
+      break;
+    default:
+      record->stroke.cap = 0;
+      break;
   }
   int join = stroke.join();
   record->stroke.join = join >= 1 && join <= 4 ? join - 1 : 3;
@@ -114,13 +120,20 @@ symbolizer_t* MakeShield(const mbs::ShieldSymbolizer& shield, const MetadataSet*
 
 symbolizer_t* MakeRecord(const mbs::Symbolizer& symbolizer, const MetadataSet* metadata) {
   switch (symbolizer.type()) {
-    case mbs::Symbolizer::POINT: return MakePoint(symbolizer.point());
-    case mbs::Symbolizer::LINE: return MakeLine(symbolizer.line());
-    case mbs::Symbolizer::LINE_PATTERN: return nullptr;  // not drawn
-    case mbs::Symbolizer::POLYGON: return MakePolygon(symbolizer.polygon());
-    case mbs::Symbolizer::POLYGON_PATTERN: return MakePolygonPattern(symbolizer.polygon_pattern());
-    case mbs::Symbolizer::TEXT: return MakeText(symbolizer.text(), metadata);
-    case mbs::Symbolizer::SHIELD: return MakeShield(symbolizer.shield(), metadata);
+    case mbs::Symbolizer::POINT:
+      return MakePoint(symbolizer.point());
+    case mbs::Symbolizer::LINE:
+      return MakeLine(symbolizer.line());
+    case mbs::Symbolizer::LINE_PATTERN:
+      return nullptr;  // not drawn
+    case mbs::Symbolizer::POLYGON:
+      return MakePolygon(symbolizer.polygon());
+    case mbs::Symbolizer::POLYGON_PATTERN:
+      return MakePolygonPattern(symbolizer.polygon_pattern());
+    case mbs::Symbolizer::TEXT:
+      return MakeText(symbolizer.text(), metadata);
+    case mbs::Symbolizer::SHIELD:
+      return MakeShield(symbolizer.shield(), metadata);
   }
   return nullptr;
 }

@@ -63,8 +63,8 @@ const data_source_t* FindDataSource(const mbs::Style& style) {
   int kind = ds_kind_from_name(style.source_kind());
   const data_source_t* entry = kind >= 0 ? find_or_register_ds(style.source(), kind) : nullptr;
   if (!entry)
-    LOG(WARNING) << "Style \"" << style.name() << "\" disabled: its data source \"" << style.source()
-                 << "\" of kind \"" << style.source_kind() << "\" cannot be registered";
+    LOG(WARNING) << "Style \"" << style.name() << "\" disabled: its data source \"" << style.source() << "\" of kind \""
+                 << style.source_kind() << "\" cannot be registered";
   return entry;
 }
 
@@ -166,9 +166,7 @@ void BuildGroups(StyleLoader* loader, stylesheet_t* sheet, const mbs::MBS& file)
 
 }  // namespace
 
-uint32_t StyleScaleDenominator(int zoom) {
-  return zoom >= 0 && zoom < kStyleZoomLevels ? kScaleTable[zoom] : 0;
-}
+uint32_t StyleScaleDenominator(int zoom) { return zoom >= 0 && zoom < kStyleZoomLevels ? kScaleTable[zoom] : 0; }
 
 stylesheet_t* BuildStylesheet(StyleLoader* loader, float scale) {
   if (!loader) return nullptr;

@@ -46,22 +46,22 @@ struct style_t {
   std::vector<style_rule_t*> rulesByZoom[kStyleZoomLevels];
   const data_source_t* dataSource;  // the director's entry; null when refused (then disabled)
   RefPtr<FeatureFilter> filter;     // null: every object of the source
-  bool closedOnly;  // only closed ways: 4 points or more, the first equal to the last
-  bool overlay;     // matched into slot 1 rather than 0
-  bool disabled;    // switched off by the map options
+  bool closedOnly;                  // only closed ways: 4 points or more, the first equal to the last
+  bool overlay;                     // matched into slot 1 rather than 0
+  bool disabled;                    // switched off by the map options
 };
 
 struct style_group_t {
   std::string name;
-  Color background;  // always valid; opaque black when the file has none
+  Color background;              // always valid; opaque black when the file has none
   std::vector<style_t*> styles;  // owned; drawing order, which is each style's order
-  bool overlay;  // the name is exactly "overlay"
+  bool overlay;                  // the name is exactly "overlay"
 };
 
 struct stylesheet_t {
-  std::string directory;  // the style file's folder
-  style_group_t* tileGroup;     // the group named "tile", or null
-  style_group_t* overlayGroup;  // the group named "overlay", or null
+  std::string directory;                                      // the style file's folder
+  style_group_t* tileGroup;                                   // the group named "tile", or null
+  style_group_t* overlayGroup;                                // the group named "overlay", or null
   std::map<std::string, style_group_t*, std::less<>> groups;  // owned
   // Decoded for the stylesheet's screen scale. The stylesheet owns them, but whoever
   // loads them into the renderer destroys them (with their textures) before

@@ -52,10 +52,10 @@ struct point_symbolizer_t : symbolizer_t {
 };
 
 struct stroke_t {
-  Color color;  // always valid
-  float width;  // points
-  int32_t cap;  // 0 butt, 1 square, 2 round
-  int32_t join;  // 0 to 3
+  Color color;    // always valid
+  float width;    // points
+  int32_t cap;    // 0 butt, 1 square, 2 round
+  int32_t join;   // 0 to 3
   float* dashes;  // owned, points; null without dashes
   uint64_t dashCount;
 };
@@ -85,20 +85,20 @@ struct text_symbolizer_t : symbolizer_t {
   uint8_t textKey;  // the key id of the label text; 0 for none
   font_t font;
   uint32_t wrapRatio;
-  uint32_t wrapWidth;      // points
-  uint8_t wrapCharacter;   // 0 when the file's character does not fit 8 bits
-  uint8_t textCase;        // 0 to 3
-  uint32_t lineSpacing;    // pixels
-  uint32_t characterSpacing;  // pixels
-  uint32_t spacing;           // points
+  uint32_t wrapWidth;          // points
+  uint8_t wrapCharacter;       // 0 when the file's character does not fit 8 bits
+  uint8_t textCase;            // 0 to 3
+  uint32_t lineSpacing;        // pixels
+  uint32_t characterSpacing;   // pixels
+  uint32_t spacing;            // points
   uint32_t positionTolerance;  // points
   bool oddCount;
   float maxAngleDelta;  // degrees
   // 2 (1 - cos(maxAngleDelta)): the largest squared distance between the unit directions
   // of neighbouring characters; 0 for no limit.
   float maxAngleThreshold;
-  Color fill;      // always valid
-  Color haloFill;  // always valid
+  Color fill;           // always valid
+  Color haloFill;       // always valid
   uint32_t haloRadius;  // points
   uint8_t placement;    // 0 point, 1 line, 2 and 3 carried only
   bool avoidEdges : 1;
@@ -106,7 +106,7 @@ struct text_symbolizer_t : symbolizer_t {
   float minimumPadding;   // points
   bool allowOverlap : 1;
   bool wrapBefore : 1;
-  Vec2<float> displacement;  // points
+  Vec2<float> displacement;     // points
   uint8_t horizontalAlignment;  // 0 to 3
   uint8_t verticalAlignment;    // 0 to 3
   uint8_t justification;        // 0 to 3

@@ -238,10 +238,14 @@ std::optional<std::string> ExportHelper::exportUDBRecovery() {
 std::optional<std::string> ExportHelper::exportData(int type) {
   const std::string dir = DataManager::tempFolder();
   switch (type) {
-    case kFileTypeOVArchive: return exportOVArchive(dir);
-    case kFileTypeGPX: return exportGPX(dir);
-    case kFileTypeCSV: return exportCSV(dir);
-    default: return std::nullopt;
+    case kFileTypeOVArchive:
+      return exportOVArchive(dir);
+    case kFileTypeGPX:
+      return exportGPX(dir);
+    case kFileTypeCSV:
+      return exportCSV(dir);
+    default:
+      return std::nullopt;
   }
 }
 

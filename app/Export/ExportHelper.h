@@ -7,8 +7,8 @@
 // Runs on the main thread; the archives block it for their duration.
 #pragma once
 
-#include <ctime>
 #include <cstdint>
+#include <ctime>
 #include <optional>
 #include <string>
 

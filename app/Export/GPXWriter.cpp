@@ -71,20 +71,20 @@ bool GPXWriter::Text(const char* element, const char* text) {
 
 bool GPXWriter::Number(const char* element, const char* format, double value) {
   std::string text = Format(format, value);
-  return xmlTextWriterStartElement(writer_, X(element)) >= 0 && xmlTextWriterWriteString(writer_, X(text.c_str())) >= 0 &&
-         xmlTextWriterEndElement(writer_) >= 0;
+  return xmlTextWriterStartElement(writer_, X(element)) >= 0 &&
+         xmlTextWriterWriteString(writer_, X(text.c_str())) >= 0 && xmlTextWriterEndElement(writer_) >= 0;
 }
 
 bool GPXWriter::Count(const char* element, const char* format, long long value) {
   std::string text = Format(format, value);
-  return xmlTextWriterStartElement(writer_, X(element)) >= 0 && xmlTextWriterWriteString(writer_, X(text.c_str())) >= 0 &&
-         xmlTextWriterEndElement(writer_) >= 0;
+  return xmlTextWriterStartElement(writer_, X(element)) >= 0 &&
+         xmlTextWriterWriteString(writer_, X(text.c_str())) >= 0 && xmlTextWriterEndElement(writer_) >= 0;
 }
 
 bool GPXWriter::CoordinateAttribute(const char* name, double value) {
   std::string text = Format("%.7f", value);
-  return xmlTextWriterStartAttribute(writer_, X(name)) >= 0 && xmlTextWriterWriteString(writer_, X(text.c_str())) >= 0 &&
-         xmlTextWriterEndAttribute(writer_) >= 0;
+  return xmlTextWriterStartAttribute(writer_, X(name)) >= 0 &&
+         xmlTextWriterWriteString(writer_, X(text.c_str())) >= 0 && xmlTextWriterEndAttribute(writer_) >= 0;
 }
 
 bool GPXWriter::Time(const char* element, const time_t* value) {
@@ -164,7 +164,9 @@ bool GPXWriter::Point(const char* element, GPXWaypoint* point, PointKind kind) {
       !CoordinateAttribute("lon", GPXLongitude(point->lon())))
     return false;
   auto measure = [this](const char* name, const double* value) { return !value || Number(name, "%.2f", *value); };
-  auto angle = [this](const char* name, const double* value) { return !value || Number(name, "%.2f", GPXAngle(*value)); };
+  auto angle = [this](const char* name, const double* value) {
+    return !value || Number(name, "%.2f", GPXAngle(*value));
+  };
   if (!measure("ele", point->ele()) || !Time("time", point->time()) || !angle("magvar", point->magvar()) ||
       !measure("geoidheight", point->geoidheight()) || !Text("name", point->name()) || !Text("cmt", point->cmt()) ||
       !Text("desc", point->desc()) || !Text("src", point->src()) || !Links(point->links()) ||
@@ -195,7 +197,9 @@ bool GPXWriter::PointExtensions(GPXWaypoint* point) {
   const double* bearing = point->bearing();
   if (!atemp && !wtemp && !depth && !hr && !cad && !speed && !course && !bearing) return true;
   auto measure = [this](const char* name, const double* value) { return !value || Number(name, "%.2f", *value); };
-  auto angle = [this](const char* name, const double* value) { return !value || Number(name, "%.2f", GPXAngle(*value)); };
+  auto angle = [this](const char* name, const double* value) {
+    return !value || Number(name, "%.2f", GPXAngle(*value));
+  };
   auto byte = [this](const char* name, const unsigned char* value) { return !value || Count(name, "%llu", *value); };
   return xmlTextWriterStartElement(writer_, X("extensions")) >= 0 &&
          xmlTextWriterStartElement(writer_, X("gpxtpx:TrackPointExtension")) >= 0 && measure("gpxtpx:atemp", atemp) &&
@@ -212,8 +216,7 @@ int GPXWriter::Write(GPXDataSource* source) {
   if (xmlTextWriterWriteAttributeNS(writer_, X("xsi"), X("schemaLocation"), X(kXMLSchemaInstanceNamespace),
                                     X(kGPX11SchemaLocation)) < 0)
     return 1;
-  if (extensions_ &&
-      xmlTextWriterWriteAttribute(writer_, X("xmlns:gpxtpx"), X(kTrackPointExtensionV2Namespace)) < 0)
+  if (extensions_ && xmlTextWriterWriteAttribute(writer_, X("xmlns:gpxtpx"), X(kTrackPointExtensionV2Namespace)) < 0)
     return 1;
   if (xmlTextWriterWriteAttribute(writer_, X("version"), X("1.1")) < 0 ||
       xmlTextWriterWriteAttribute(writer_, X("creator"), X(source->creator())) < 0)
@@ -223,7 +226,8 @@ int GPXWriter::Write(GPXDataSource* source) {
     return 1;
   bool ok = Each(source->routes(), [&](GPXRoute* route) {
     return xmlTextWriterStartElement(writer_, X("rte")) >= 0 && PathHeader(route) &&
-           Each(route->points(), [this](GPXWaypoint* point) { return Point("rtept", point, PointKind::kRoutePoint); }) &&
+           Each(route->points(),
+                [this](GPXWaypoint* point) { return Point("rtept", point, PointKind::kRoutePoint); }) &&
            xmlTextWriterEndElement(writer_) >= 0;
   });
   if (!ok) return 1;

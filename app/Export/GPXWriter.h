@@ -98,7 +98,7 @@ class GPXWaypoint {
   // Track-point extension values.
   virtual const double* atemp() = 0;  // degrees Celsius
   virtual const double* wtemp() = 0;
-  virtual const double* depth() = 0;  // metres
+  virtual const double* depth() = 0;       // metres
   virtual const unsigned char* hr() = 0;   // beats per minute
   virtual const unsigned char* cad() = 0;  // revolutions per minute
   virtual const double* speed() = 0;       // metres per second

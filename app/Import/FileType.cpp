@@ -36,10 +36,14 @@ FileType FileTypeForExtension(const std::string& extension) {
 
 const char* ExtensionForFileType(int type) {
   switch (type) {
-    case kFileTypeCSV: return "csv";
-    case kFileTypeGPX: return "gpx";
-    case kFileTypeOVArchive: return "orvanta_archive";
-    default: return nullptr;
+    case kFileTypeCSV:
+      return "csv";
+    case kFileTypeGPX:
+      return "gpx";
+    case kFileTypeOVArchive:
+      return "orvanta_archive";
+    default:
+      return nullptr;
   }
 }
 

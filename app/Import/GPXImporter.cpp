@@ -62,9 +62,8 @@ bool ParseNumber(const std::string& text, double* out) {
 }  // namespace
 
 struct GPXImporter::Names {
-  const xmlChar *desc, *ele, *extensions, *gpx, *label, *labelText, *lat, *lon, *metadata, *name,
-      *routePointExtension, *rpt, *rte, *rtept, *speed, *sym, *time, *trackPointExtension, *trk, *trkpt,
-      *trkseg, *wpt;
+  const xmlChar *desc, *ele, *extensions, *gpx, *label, *labelText, *lat, *lon, *metadata, *name, *routePointExtension,
+      *rpt, *rte, *rtept, *speed, *sym, *time, *trackPointExtension, *trk, *trkpt, *trkseg, *wpt;
 };
 
 // What the children of a route or track point say.
@@ -90,15 +89,34 @@ GPXImporter::GPXImporter(UserGroup* target, const char* path) : target_(target) 
   reader_ = xmlReaderForFile(path, nullptr, XML_PARSE_NOENT | XML_PARSE_NONET);
   if (!reader_) return;
   // A failed import is the caller's to report; the parser's messages are not logged.
-  xmlTextReaderSetErrorHandler(reader_, [](void*, const char*, xmlParserSeverities, xmlTextReaderLocatorPtr) {}, nullptr);
-  xmlTextReaderSetStructuredErrorHandler(reader_, [](void*, xmlErrorPtr) {}, nullptr);
+  xmlTextReaderSetErrorHandler(
+      reader_, [](void*, const char*, xmlParserSeverities, xmlTextReaderLocatorPtr) {}, nullptr);
+  xmlTextReaderSetStructuredErrorHandler(
+      reader_, [](void*, xmlErrorPtr) {}, nullptr);
   xmlTextReaderSetParserProp(reader_, XML_PARSER_SUBST_ENTITIES, 1);
   auto intern = [this](const char* name) { return xmlTextReaderConstString(reader_, BAD_CAST name); };
-  ownedNames_ = new Names{intern("desc"), intern("ele"), intern("extensions"), intern("gpx"), intern("label"),
-                          intern("label_text"), intern("lat"), intern("lon"), intern("metadata"), intern("name"),
-                          intern("RoutePointExtension"), intern("rpt"), intern("rte"), intern("rtept"),
-                          intern("speed"), intern("sym"), intern("time"), intern("TrackPointExtension"),
-                          intern("trk"), intern("trkpt"), intern("trkseg"), intern("wpt")};
+  ownedNames_ = new Names{intern("desc"),
+                          intern("ele"),
+                          intern("extensions"),
+                          intern("gpx"),
+                          intern("label"),
+                          intern("label_text"),
+                          intern("lat"),
+                          intern("lon"),
+                          intern("metadata"),
+                          intern("name"),
+                          intern("RoutePointExtension"),
+                          intern("rpt"),
+                          intern("rte"),
+                          intern("rtept"),
+                          intern("speed"),
+                          intern("sym"),
+                          intern("time"),
+                          intern("TrackPointExtension"),
+                          intern("trk"),
+                          intern("trkpt"),
+                          intern("trkseg"),
+                          intern("wpt")};
   const xmlChar* const* all = &ownedNames_->desc;
   for (size_t i = 0; i < sizeof(Names) / sizeof(const xmlChar*); ++i) {
     if (!all[i]) {
@@ -179,8 +197,10 @@ bool GPXImporter::Position(Vec2Ci* out) {
   while (xmlTextReaderMoveToNextAttribute(reader_) == 1) {
     const xmlChar* name = xmlTextReaderConstName(reader_);
     const xmlChar* value = xmlTextReaderConstValue(reader_);
-    if (name == names_->lat) lat = value ? AsChars(value) : "";
-    else if (name == names_->lon) lon = value ? AsChars(value) : "";
+    if (name == names_->lat)
+      lat = value ? AsChars(value) : "";
+    else if (name == names_->lon)
+      lon = value ? AsChars(value) : "";
   }
   xmlTextReaderMoveToElement(reader_);
   double latitude, longitude;
@@ -257,8 +277,10 @@ bool GPXImporter::ReadLabels(UserPin* pin) {
     return Container(true, [this, pin](const xmlChar* inner) {
       if (inner != names_->labelText) return Skip();
       if (!ElementText()) return false;
-      if (pin->name.empty()) pin->name = text_;
-      else if (pin->notes.empty()) pin->notes = text_;
+      if (pin->name.empty())
+        pin->name = text_;
+      else if (pin->notes.empty())
+        pin->notes = text_;
       return true;
     });
   });
@@ -416,8 +438,10 @@ bool GPXImporter::ReadPoint(bool routePoint, UserTrackSegment* segment) {
     StampIdentity(data.pin.get());
     data.pin->location = position;
     data.pin->pinType = UserPin::kTrackMarker;
-    if (routePoint) segment->InsertWaypoint(data.pin.get(), index);
-    else segment->AppendWaypoint(data.pin.get());
+    if (routePoint)
+      segment->InsertWaypoint(data.pin.get(), index);
+    else
+      segment->AppendWaypoint(data.pin.get());
   }
   return true;
 }

@@ -42,7 +42,8 @@ bool OVArchiveImporter::doImport(const std::string& path, UserGroup* group) {
     RefPtr<UserGroup> root = store->root();
     UserGroup* favorites = FindOrCreateChildGroup(root.get(), UDBHelper::kFavoritesUUID, "Favorites");
     // A copy: appending to the import group links the members to a second parent only.
-    const std::vector<RefPtr<UserObject>> members = favorites ? favorites->children() : std::vector<RefPtr<UserObject>>{};
+    const std::vector<RefPtr<UserObject>> members =
+        favorites ? favorites->children() : std::vector<RefPtr<UserObject>>{};
     for (const RefPtr<UserObject>& member : members) {
       if (member->HasAux() && !store->loadAux(member.get())) {
         LOG(ERROR) << "Archive import: no bulk data for " << member->uuid.ToString() << ", left out";

@@ -36,8 +36,8 @@ std::shared_ptr<AuthManager> AuthManager::create(std::shared_ptr<keychain::Store
                                                  std::shared_ptr<OVWebServicesManager> webServices) {
   std::shared_ptr<AuthManager> manager(new AuthManager);
   // The vendor's applications on a device share the item through the access group.
-  manager->keychain_ = keychain ? std::move(keychain)
-                                : std::make_shared<keychain::Store>("Quenvale", "com.quenvale.shared");
+  manager->keychain_ =
+      keychain ? std::move(keychain) : std::make_shared<keychain::Store>("Quenvale", "com.quenvale.shared");
   manager->cloud_ = cloud ? std::move(cloud) : ns::UbiquitousKeyValueStore::defaultStore();
   manager->settings_ = settings ? std::move(settings) : ns::UserDefaults::standardUserDefaults();
   manager->webServices_ = webServices;
@@ -60,14 +60,15 @@ void AuthManager::postInit() {
                                           [weak](const ns::Notification& n) {
                                             if (auto self = weak.lock()) self->storeDidChange(n);
                                           }));
-  observers_.push_back(center.addObserver(ui::ApplicationWillEnterForegroundNotification, {},
-                                          [weak](const ns::Notification&) {
-                                            if (auto self = weak.lock()) self->applicationWillEnterForeground();
-                                          }));
+  observers_.push_back(
+      center.addObserver(ui::ApplicationWillEnterForegroundNotification, {}, [weak](const ns::Notification&) {
+        if (auto self = weak.lock()) self->applicationWillEnterForeground();
+      }));
   cloud_->synchronize();
-  observers_.push_back(center.addObserver(reach::kReachabilityChangedNotification, {}, [weak](const ns::Notification& n) {
-    if (auto self = weak.lock()) self->reachabilityChanged(n);
-  }));
+  observers_.push_back(
+      center.addObserver(reach::kReachabilityChangedNotification, {}, [weak](const ns::Notification& n) {
+        if (auto self = weak.lock()) self->reachabilityChanged(n);
+      }));
 }
 
 std::string AuthManager::iCloudUserId() const { return cloud_->stringForKey(kUserIdKey).value_or(""); }

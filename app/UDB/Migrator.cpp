@@ -3,10 +3,10 @@
 #include <filesystem>
 #include <stdexcept>
 
+#include "app/UDB/SyncManager.h"
 #include "app/UDB/UDBHelper.h"
 #include "app/UDB/UDBV1.h"
 #include "app/UDB/UDBV2.h"
-#include "app/UDB/SyncManager.h"
 #include "app/UDB/UserObjectTree.h"
 #include "app/UDB/UserPath.h"
 #include "app/UDB/UserPin.h"
@@ -120,22 +120,41 @@ bool Migrator::runMigration(int n, Context& context) {
   LOG(INFO) << "Performing Migration: " << n;
   UDBHelper& helper = UDBHelper::sharedHelper();
   switch (n) {
-    case 25: return runMigration25(context);
-    case 26: runMigration26(); break;
-    case 27: runMigration27(); break;
-    case 28: runMigration28(); break;
-    case 29: Call(services().recalculateMapsDataSize); break;
+    case 25:
+      return runMigration25(context);
+    case 26:
+      runMigration26();
+      break;
+    case 27:
+      runMigration27();
+      break;
+    case 28:
+      runMigration28();
+      break;
+    case 29:
+      Call(services().recalculateMapsDataSize);
+      break;
     case 30:
       if (!SettingsManager::sharedManager()->syncEnabled() && helper.syncManager()) helper.syncManager()->reset();
       break;
-    case 33: runMigration33(); break;
-    case 35:
-      if (SettingsManager::sharedManager()->mapRotationMode() == 0) SettingsManager::sharedManager()->setMapRotationMode(2);
+    case 33:
+      runMigration33();
       break;
-    case 37: runMigration37(); break;
-    case 38: runMigration38(); break;
-    case 41: runMigration41(); break;
-    default: break;
+    case 35:
+      if (SettingsManager::sharedManager()->mapRotationMode() == 0)
+        SettingsManager::sharedManager()->setMapRotationMode(2);
+      break;
+    case 37:
+      runMigration37();
+      break;
+    case 38:
+      runMigration38();
+      break;
+    case 41:
+      runMigration41();
+      break;
+    default:
+      break;
   }
   return true;
 }
@@ -208,7 +227,8 @@ void Migrator::migrateMapCacheWithGroup(UserGroup* group) {
       if (uuid.IsNull() || !group) continue;
       for (const RefPtr<UserObject>& child : group->children()) {
         if (child->uuid == uuid && child->kind == UK_DEST) {
-          moved[PlacePathJSON(child.get())] = ns::Value(ns::Value::Dictionary{{"status", status}, {"options", options}});
+          moved[PlacePathJSON(child.get())] =
+              ns::Value(ns::Value::Dictionary{{"status", status}, {"options", options}});
           break;
         }
       }
@@ -250,7 +270,8 @@ void Migrator::runMigration33() {
   RefPtr<UserGroup> root = helper.udbRoot();
   for (const RefPtr<UserObject>& child : root->children()) {
     const int32_t kind = child->kind;
-    if (child->uuid != UDBHelper::kSavedMapAreasUUID || !(kind == UK_GROUP || kind == UK_ROUTE_SEG || kind == UK_TRACK_SEG)) {
+    if (child->uuid != UDBHelper::kSavedMapAreasUUID ||
+        !(kind == UK_GROUP || kind == UK_ROUTE_SEG || kind == UK_TRACK_SEG)) {
       continue;
     }
     UserGroup* areas = static_cast<UserGroup*>(child.get());

@@ -97,7 +97,8 @@ std::shared_ptr<OVWebServicesResponse> OVWebServicesResponse::responseWithData(c
   uint32_t code = uint32_t(status->integerValue());
   if (code != 0) {
     const ns::Value* error = parsed->find("error");
-    ns::log("JSON response error (%s): %s", status->description(), error ? error->description() : std::string("(null)"));
+    ns::log("JSON response error (%s): %s", status->description(),
+            error ? error->description() : std::string("(null)"));
   }
   return std::shared_ptr<OVWebServicesResponse>(new OVWebServicesResponse(code, std::move(*parsed)));
 }

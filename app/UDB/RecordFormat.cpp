@@ -27,7 +27,13 @@ double SecondsFromRecordTime(uint64_t microseconds) { return double(microseconds
 
 uint64_t TransportCodeFromMode(int32_t mode) {
   switch (mode) {
-    case 1: case 2: case 3: case 4: case 5: case 6: case 64:
+    case 1:
+    case 2:
+    case 3:
+    case 4:
+    case 5:
+    case 6:
+    case 64:
       return uint64_t(mode);
     case 7:
       return kVariant1 + 2;
@@ -42,7 +48,13 @@ uint64_t TransportCodeFromMode(int32_t mode) {
 
 int32_t TransportModeFromCode(uint64_t code) {
   switch (code) {
-    case 1: case 2: case 3: case 4: case 5: case 6: case 64:
+    case 1:
+    case 2:
+    case 3:
+    case 4:
+    case 5:
+    case 6:
+    case 64:
       return int32_t(code);
     case kVariant1 + 1:
       return 8;

@@ -16,15 +16,24 @@ namespace {
 // The common part of the union's member; null for an empty union.
 proto::UserObject* MutableBase(proto::ObjectUnion* record) {
   switch (record->object_case()) {
-    case proto::ObjectUnion::kGroup: return record->mutable_group()->mutable_base();
-    case proto::ObjectUnion::kDest: return record->mutable_dest()->mutable_base();
-    case proto::ObjectUnion::kListing: return record->mutable_listing()->mutable_base();
-    case proto::ObjectUnion::kPin: return record->mutable_pin()->mutable_base();
-    case proto::ObjectUnion::kRoute: return record->mutable_route()->mutable_base();
-    case proto::ObjectUnion::kTrack: return record->mutable_track()->mutable_base();
-    case proto::ObjectUnion::kRouteSegment: return record->mutable_route_segment()->mutable_base();
-    case proto::ObjectUnion::kTrackSegment: return record->mutable_track_segment()->mutable_base();
-    default: return nullptr;
+    case proto::ObjectUnion::kGroup:
+      return record->mutable_group()->mutable_base();
+    case proto::ObjectUnion::kDest:
+      return record->mutable_dest()->mutable_base();
+    case proto::ObjectUnion::kListing:
+      return record->mutable_listing()->mutable_base();
+    case proto::ObjectUnion::kPin:
+      return record->mutable_pin()->mutable_base();
+    case proto::ObjectUnion::kRoute:
+      return record->mutable_route()->mutable_base();
+    case proto::ObjectUnion::kTrack:
+      return record->mutable_track()->mutable_base();
+    case proto::ObjectUnion::kRouteSegment:
+      return record->mutable_route_segment()->mutable_base();
+    case proto::ObjectUnion::kTrackSegment:
+      return record->mutable_track_segment()->mutable_base();
+    default:
+      return nullptr;
   }
 }
 
@@ -128,29 +137,47 @@ RefPtr<UserObject> RecordReader::CreateObject(proto::ObjectUnion* record, const 
   own->set_first(UUIDFirst(uuid));
   own->set_second(UUIDSecond(uuid));
   switch (record->object_case()) {
-    case proto::ObjectUnion::kGroup: return CreateGroup(record->group());
-    case proto::ObjectUnion::kDest: return CreateDest(record->dest());
-    case proto::ObjectUnion::kListing: return CreateListing(record->listing());
-    case proto::ObjectUnion::kPin: return CreatePin(record->pin());
-    case proto::ObjectUnion::kRoute: return CreateRoute(record->route());
-    case proto::ObjectUnion::kTrack: return CreateTrack(record->track());
-    case proto::ObjectUnion::kRouteSegment: return CreateRouteSegment(record->route_segment());
-    case proto::ObjectUnion::kTrackSegment: return CreateTrackSegment(record->track_segment());
-    default: return nullptr;
+    case proto::ObjectUnion::kGroup:
+      return CreateGroup(record->group());
+    case proto::ObjectUnion::kDest:
+      return CreateDest(record->dest());
+    case proto::ObjectUnion::kListing:
+      return CreateListing(record->listing());
+    case proto::ObjectUnion::kPin:
+      return CreatePin(record->pin());
+    case proto::ObjectUnion::kRoute:
+      return CreateRoute(record->route());
+    case proto::ObjectUnion::kTrack:
+      return CreateTrack(record->track());
+    case proto::ObjectUnion::kRouteSegment:
+      return CreateRouteSegment(record->route_segment());
+    case proto::ObjectUnion::kTrackSegment:
+      return CreateTrackSegment(record->track_segment());
+    default:
+      return nullptr;
   }
 }
 
 bool RecordReader::LinkObject(const proto::ObjectUnion& record) {
   switch (record.object_case()) {
-    case proto::ObjectUnion::kGroup: return LinkGroup(record.group());
-    case proto::ObjectUnion::kDest: return LinkDest(record.dest());
-    case proto::ObjectUnion::kListing: return LinkListing(record.listing());
-    case proto::ObjectUnion::kPin: return LinkPin(record.pin());
-    case proto::ObjectUnion::kRoute: return LinkRoute(record.route());
-    case proto::ObjectUnion::kTrack: return LinkTrack(record.track());
-    case proto::ObjectUnion::kRouteSegment: return LinkRouteSegment(record.route_segment());
-    case proto::ObjectUnion::kTrackSegment: return LinkTrackSegment(record.track_segment());
-    default: return false;
+    case proto::ObjectUnion::kGroup:
+      return LinkGroup(record.group());
+    case proto::ObjectUnion::kDest:
+      return LinkDest(record.dest());
+    case proto::ObjectUnion::kListing:
+      return LinkListing(record.listing());
+    case proto::ObjectUnion::kPin:
+      return LinkPin(record.pin());
+    case proto::ObjectUnion::kRoute:
+      return LinkRoute(record.route());
+    case proto::ObjectUnion::kTrack:
+      return LinkTrack(record.track());
+    case proto::ObjectUnion::kRouteSegment:
+      return LinkRouteSegment(record.route_segment());
+    case proto::ObjectUnion::kTrackSegment:
+      return LinkTrackSegment(record.track_segment());
+    default:
+      return false;
   }
 }
 
@@ -179,7 +206,8 @@ bool ReadUserObjectRecord(const proto::UserObject& record, UserObject* object) {
     object->placeId = int32_t(record.place_id());
     object->placePath.clear();
   }
-  if (record.place_path_size() > 0) object->SetAssociatedPDBPath(record.place_path().data(), size_t(record.place_path_size()));
+  if (record.place_path_size() > 0)
+    object->SetAssociatedPDBPath(record.place_path().data(), size_t(record.place_path_size()));
   for (const std::string& image : record.images()) object->AddImage(image);
   if (record.has_elevation()) object->elevation = double(record.elevation());
   return true;
@@ -379,7 +407,8 @@ bool ApplyTrackSegmentAux(const proto::UserTrackSegmentAux& record, UserTrackSeg
       return false;
     }
     samples.reserve(points.size());
-    for (int i = 0; i < count; ++i) samples.push_back({in.time(i), in.altitude(i), in.vertical_accuracy(i), in.speed(i)});
+    for (int i = 0; i < count; ++i)
+      samples.push_back({in.time(i), in.altitude(i), in.vertical_accuracy(i), in.speed(i)});
   }
   segment->points.swap(points);
   segment->RecomputeBounds();

@@ -35,7 +35,9 @@ void SetRecordUUID(proto::UUID* record, const UUID& uuid, int form) {
   }
 }
 
-void SetRecordUUID(proto::Object* record, const UUID& uuid, int form) { SetRecordUUID(record->mutable_uuid(), uuid, form); }
+void SetRecordUUID(proto::Object* record, const UUID& uuid, int form) {
+  SetRecordUUID(record->mutable_uuid(), uuid, form);
+}
 
 void WritePathRecord(proto::PathSegment* record, const Vec2Ci* points, size_t count) {
   auto* xs = record->mutable_x();
@@ -128,8 +130,7 @@ void WriteTrackRecord(RecordOptions options, proto::UserTrack* record, const Use
   AddUUIDs(options, record->mutable_waypoints(), track.waypoints());
 }
 
-void WriteRouteSegmentRecord(RecordOptions options, proto::UserRouteSegment* record,
-                             const UserRouteSegment& segment) {
+void WriteRouteSegmentRecord(RecordOptions options, proto::UserRouteSegment* record, const UserRouteSegment& segment) {
   WriteUserObjectRecord(options, record->mutable_base(), segment, true);
   record->set_status(uint32_t(segment.status) <= 2 ? proto::RouteSegmentStatus(segment.status) : proto::RSS_FAILED);
   if (options.v1Format && segment.startPoint) {
@@ -149,8 +150,7 @@ void WriteRouteSegmentRecord(RecordOptions options, proto::UserRouteSegment* rec
   record->set_language(segment.language);
 }
 
-void WriteTrackSegmentRecord(RecordOptions options, proto::UserTrackSegment* record,
-                             const UserTrackSegment& segment) {
+void WriteTrackSegmentRecord(RecordOptions options, proto::UserTrackSegment* record, const UserTrackSegment& segment) {
   WriteUserObjectRecord(options, record->mutable_base(), segment, true);
   AddUUIDs(options, record->mutable_waypoints(), segment.children());
   const std::vector<uint64_t>& indices = segment.waypointIndices();

@@ -26,7 +26,7 @@ namespace udb {
 // modern layout without identifiers in the records (the key or the sync entry carries
 // them); the single-file store and the archive write the version-1 layout with them.
 struct RecordOptions {
-  bool v1Format = false;  // raw identifiers, group members, pin colour in the pin, segment ends
+  bool v1Format = false;   // raw identifiers, group members, pin colour in the pin, segment ends
   bool writeUUID = false;  // the object's own identifier in its record
 
   constexpr RecordOptions() = default;
@@ -74,8 +74,7 @@ void WriteTrackSegmentAuxRecord(RecordOptions options, proto::UserTrackSegmentAu
                                 const UserTrackSegment& segment);
 
 // The fields every kind shares; bounds only for the segments.
-void WriteUserObjectRecord(RecordOptions options, proto::UserObject* record, const UserObject& object,
-                           bool withBounds);
+void WriteUserObjectRecord(RecordOptions options, proto::UserObject* record, const UserObject& object, bool withBounds);
 // Identity (with writeUUID) and the two times.
 void WriteObjectRecord(RecordOptions options, proto::Object* record, const UserObject& object);
 

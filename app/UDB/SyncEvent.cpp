@@ -25,11 +25,16 @@ ns::Value SyncEvent::info() const {
 
 const char* SyncEvent::actionName(int32_t action) {
   switch (action) {
-    case UpdateObject: return "UpdateObject";
-    case UpdateAux: return "UpdateAux";
-    case GroupAdd: return "GroupAdd";
-    case GroupRemove: return "GroupRemove";
-    default: return "Unknown";
+    case UpdateObject:
+      return "UpdateObject";
+    case UpdateAux:
+      return "UpdateAux";
+    case GroupAdd:
+      return "GroupAdd";
+    case GroupRemove:
+      return "GroupRemove";
+    default:
+      return "Unknown";
   }
 }
 

@@ -5,12 +5,12 @@
 
 #include "app/UDB/UserObject.h"
 #include "app/UDB/UserObjectTree.h"
-#include "platform/ns/ReferenceTime.h"
 #include "app/datasets/DataManager.h"
 #include "platform/dispatch/Queue.h"
 #include "platform/ns/FileManager.h"
 #include "platform/ns/KeyedArchive.h"
 #include "platform/ns/Log.h"
+#include "platform/ns/ReferenceTime.h"
 #include "platform/ns/UserDefaults.h"
 
 namespace {
@@ -221,7 +221,8 @@ void SyncManager::compilePendingEventsForInitialSync(const UserGroup* favorites)
   VisitUserObjects(static_cast<const UserObject*>(favorites), [&](const UserObject* object) {
     std::string uuid = object->uuid.ToString();
     pendingEvents_.emplace_back(SyncEvent::UpdateObject, uuid, std::nullopt, now);
-    if (object->HasAux() && !IsPathKind(object->kind)) pendingEvents_.emplace_back(SyncEvent::UpdateAux, uuid, std::nullopt, now);
+    if (object->HasAux() && !IsPathKind(object->kind))
+      pendingEvents_.emplace_back(SyncEvent::UpdateAux, uuid, std::nullopt, now);
     if (object->kind == UK_GROUP) {
       for (const auto& child : static_cast<const UserGroup*>(object)->children())
         pendingEvents_.emplace_back(SyncEvent::GroupAdd, child->uuid.ToString(), uuid, now);

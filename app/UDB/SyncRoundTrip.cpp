@@ -114,7 +114,8 @@ void SyncManager::storeDidChange(const ns::Notification& notification) {
   const ns::Value::Array* keys = notification.userInfo[ns::UbiquitousKeyValueStoreChangedKeysKey].asArray();
   if (!keys) return;
   for (const ns::Value& key : *keys) {
-    if (key.asString() && *key.asString() == kSyncRevisionKey && syncRevision_ < cloud()->longLongForKey(kSyncRevisionKey))
+    if (key.asString() && *key.asString() == kSyncRevisionKey &&
+        syncRevision_ < cloud()->longLongForKey(kSyncRevisionKey))
       return update();
   }
 }
@@ -180,7 +181,8 @@ void SyncManager::handleAnswer(bool pullOnly, const std::vector<SyncEvent>& sent
     case 0:
       break;
     case 13:
-      ns::log("Sync Error: Revision mismatch, reseting local state in order to perform a full sync push at next interval.");
+      ns::log(
+          "Sync Error: Revision mismatch, reseting local state in order to perform a full sync push at next interval.");
       reset();
       syncActive_ = false;
       return;
@@ -217,8 +219,8 @@ void SyncManager::handleAnswer(bool pullOnly, const std::vector<SyncEvent>& sent
   } else {
     size_t before = pendingEvents_.size();
     removeSentEvents(sent);
-    ns::log("Sync: Push successful with %lu events, %lu still pending.", (unsigned long)(before - pendingEvents_.size()),
-            (unsigned long)pendingEvents_.size());
+    ns::log("Sync: Push successful with %lu events, %lu still pending.",
+            (unsigned long)(before - pendingEvents_.size()), (unsigned long)pendingEvents_.size());
   }
   const ns::Value* revision = data.find("revision");
   int64_t received = revision ? revision->integerValue() : 0;
@@ -242,9 +244,10 @@ std::optional<ns::Value::Array> SyncManager::buildPushUpdates() {
   std::vector<std::string> objects = pendingObjects();
   std::vector<std::string> auxList = pendingObjectsAux();
   std::set<std::string> aux(auxList.begin(), auxList.end());
-  ns::log("Sync: Performing Sync for user %s with revision %lu and %lu pending events (%lu unique objs & %lu unique aux)!",
-          RedactedIdentifier(auth()->userId()), (unsigned long)syncRevision_, (unsigned long)pendingEvents_.size(),
-          (unsigned long)objects.size(), (unsigned long)aux.size());
+  ns::log(
+      "Sync: Performing Sync for user %s with revision %lu and %lu pending events (%lu unique objs & %lu unique aux)!",
+      RedactedIdentifier(auth()->userId()), (unsigned long)syncRevision_, (unsigned long)pendingEvents_.size(),
+      (unsigned long)objects.size(), (unsigned long)aux.size());
   ns::Value::Array entries;
   std::set<std::string> leftOut;
   for (const std::string& uuid : objects) {

@@ -11,10 +11,10 @@
 #include "app/UDB/UserObjectTree.h"
 #include "app/UDB/UserPin.h"
 #include "app/base/DAVived.h"
-#include "platform/ns/ReferenceTime.h"
 #include "app/datasets/DataManager.h"
 #include "base/Logging.h"
 #include "platform/ns/Log.h"
+#include "platform/ns/ReferenceTime.h"
 
 namespace {
 
@@ -31,7 +31,8 @@ T* FirstParentOfKind(const UserObject* object, UserObjectKind kind) {
 
 bool ContainsChild(const UserGroup* group, const UserObject* object) {
   const auto& children = group->children();
-  return std::any_of(children.begin(), children.end(), [&](const RefPtr<UserObject>& child) { return child == object; });
+  return std::any_of(children.begin(), children.end(),
+                     [&](const RefPtr<UserObject>& child) { return child == object; });
 }
 
 // Fills an unknown elevation from the elevation data; true when it was filled.
@@ -110,7 +111,8 @@ bool UDBHelper::reload() {
     const UUID kept[] = {kFavoritesUUID, kRecentsUUID, kReverseGeocodeUUID, kRouteRefetchUUID, kSavedMapAreasUUID};
     for (size_t i = udbRoot_->children().size(); i-- > 0;) {
       RefPtr<UserObject> child = udbRoot_->children()[i];
-      if (child->kind == UK_GROUP && std::find(std::begin(kept), std::end(kept), child->uuid) != std::end(kept)) continue;
+      if (child->kind == UK_GROUP && std::find(std::begin(kept), std::end(kept), child->uuid) != std::end(kept))
+        continue;
       LOG(INFO) << "UDBHelper: Removing orphan UO: kind=" << UserObjectKindName(child->kind)
                 << ", uuid=" << child->uuid.ToString();
       udbRoot_->RemoveChildAt(i);
@@ -176,7 +178,8 @@ bool UDBHelper::isSyncingObject(const UserObject* object) const {
 bool UDBHelper::isDependentObject(const UserObject* object) {
   if (!object) return false;
   const auto& parents = object->parents();
-  return std::any_of(parents.begin(), parents.end(), [](const UserObject* parent) { return IsDependentKind(parent->kind); });
+  return std::any_of(parents.begin(), parents.end(),
+                     [](const UserObject* parent) { return IsDependentKind(parent->kind); });
 }
 
 UserObject* UDBHelper::nonDependentParent(UserObject* object) {
@@ -260,7 +263,8 @@ bool UDBHelper::updateAltitude(UserObject* object) {
 bool UDBHelper::updateObjectCache(UserObject* object) {
   if (!object) return false;
   bool changed = updateAltitude(object);
-  if (object->placeId == -1 && services().updateAssociatedPDB) changed = services().updateAssociatedPDB(object, false) || changed;
+  if (object->placeId == -1 && services().updateAssociatedPDB)
+    changed = services().updateAssociatedPDB(object, false) || changed;
   if (object->kind == UK_TRACK) {
     for (const RefPtr<UserPathSegment>& segment : static_cast<UserTrack*>(object)->segments()) {
       auto* trackSegment = static_cast<UserTrackSegment*>(segment.get());

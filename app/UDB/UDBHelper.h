@@ -132,7 +132,8 @@ class UDBHelper {
   // tree by modified time, honouring the local changes not yet sent. deletedUuids are
   // objects the other device deleted: they leave the tree and the store unless they
   // have unsent changes here. Posts "OVFavoritesReloaded" once.
-  bool importSyncChanges(const std::vector<RefPtr<UserObject>>& remote, const std::vector<std::string>& deletedUuids = {});
+  bool importSyncChanges(const std::vector<RefPtr<UserObject>>& remote,
+                         const std::vector<std::string>& deletedUuids = {});
   void syncMergeRemoteGroup(UserGroup* remote, UserGroup* local, const std::map<std::string, SyncEvent>& events);
 
   static void postObjectChangedNotification(UserObject* object);

@@ -166,7 +166,8 @@ void UDBHelper::importObjects(const std::vector<RefPtr<UserObject>>& objects, Us
     } else if (object->kind == UK_GROUP) {
       newGroups.push_back(static_cast<UserGroup*>(object.get()));
     }
-    bool collectedAlready = std::any_of(collected.begin(), collected.end(), [&](const auto& c) { return c.get() == result; });
+    bool collectedAlready =
+        std::any_of(collected.begin(), collected.end(), [&](const auto& c) { return c.get() == result; });
     if (!IsMember(group, result) && !collectedAlready) collected.emplace_back(result);
   }
   if (!collected.empty()) addObjectsToGroupModifyTime(collected, group, modifyTime);
@@ -204,7 +205,8 @@ bool UDBHelper::importGroup(UserGroup* group, int mode) {
   return true;
 }
 
-void UDBHelper::syncMergeRemoteGroup(UserGroup* remote, UserGroup* local, const std::map<std::string, SyncEvent>& events) {
+void UDBHelper::syncMergeRemoteGroup(UserGroup* remote, UserGroup* local,
+                                     const std::map<std::string, SyncEvent>& events) {
   if (!remote || !local) return;
   auto action = [&](const UserObject* member, const UserObject* group) {
     auto found = events.find(member->uuid.ToString() + group->uuid.ToString());
@@ -242,7 +244,8 @@ bool UDBHelper::importSyncChanges(const std::vector<RefPtr<UserObject>>& remote,
   ns::log("Sync: Performing merge with %lu UOs.", (unsigned long)remote.size());
   std::vector<std::string> pendingList = sync_ ? sync_->pendingObjects() : std::vector<std::string>{};
   std::set<std::string> pending(pendingList.begin(), pendingList.end());
-  std::map<std::string, SyncEvent> groupEvents = sync_ ? sync_->pendingGroupEvents() : std::map<std::string, SyncEvent>{};
+  std::map<std::string, SyncEvent> groupEvents =
+      sync_ ? sync_->pendingGroupEvents() : std::map<std::string, SyncEvent>{};
   std::unordered_map<std::string, RefPtr<UserObject>> index;
   if (udbRoot_) {
     VisitUserObjects(static_cast<UserObject*>(udbRoot_.get()), [&](UserObject* current) {
@@ -273,7 +276,8 @@ bool UDBHelper::importSyncChanges(const std::vector<RefPtr<UserObject>>& remote,
     }
     if (object->modified < local->modified) continue;
     handled.insert(uuid);
-    if (IsDependentKind(local->kind)) VisitBelow(local, [&](UserObject* part) { handled.insert(part->uuid.ToString()); });
+    if (IsDependentKind(local->kind))
+      VisitBelow(local, [&](UserObject* part) { handled.insert(part->uuid.ToString()); });
     if (object->modified > local->modified) {
       replaceObject(local, object.get());
       writeObjectModifyTimeSync(local, now, false);

@@ -93,7 +93,8 @@ bool UDBV1Writer::write(UserGroup* root) {
         // The same rule as for single records: a listing that cannot be read back is
         // not written, one that can is kept although its map object is missing.
         proto::ObjectUnion probe;
-        if (WriteObjectUnion(kVersion1RecordOptions, &probe, object)) lists->add_listings()->Swap(probe.mutable_listing());
+        if (WriteObjectUnion(kVersion1RecordOptions, &probe, object))
+          lists->add_listings()->Swap(probe.mutable_listing());
         break;
       }
       case UK_PIN:

@@ -10,8 +10,8 @@
 namespace {
 
 const char* const kKindNames[] = {
-    "UK_GROUP", "UK_DEST", "UK_LISTING", "UK_PIN", "UK_ROUTE_SEG",
-    "UK_TRACK_SEG", "UK_ROUTE", "UK_TRACK", "UK_ROUTE_INST", "UK_PDB_PLACE",
+    "UK_GROUP",     "UK_DEST",  "UK_LISTING", "UK_PIN",        "UK_ROUTE_SEG",
+    "UK_TRACK_SEG", "UK_ROUTE", "UK_TRACK",   "UK_ROUTE_INST", "UK_PDB_PLACE",
 };
 
 // Squared, so that a search for the nearest of many takes one square root.

@@ -116,9 +116,9 @@ class UserRouteSegment : public UserPathSegment {
   UserPin* endPoint = nullptr;
   TransportOptions options;
   std::vector<RouteInstruction> instructions;
-  double distance = 0;  // metres
-  double duration = 0;  // seconds
-  std::string language;  // of the instruction texts
+  double distance = 0;               // metres
+  double duration = 0;               // seconds
+  std::string language;              // of the instruction texts
   std::vector<RouteSample> samples;  // one elevation per point, or none
 };
 
@@ -154,8 +154,8 @@ class UserTrackSegment : public UserPathSegment {
   const std::vector<uint64_t>& waypointIndices() const { return waypointIndices_; }
 
   std::vector<TrackSample> samples;  // one per point
-  double distance = 0;  // metres
-  double duration = 0;  // seconds
+  double distance = 0;               // metres
+  double duration = 0;               // seconds
 
  protected:
   // Every child edit keeps the index list in step. A child added without an index of

@@ -12,16 +12,16 @@ class UserPin : public UserObject {
  public:
   // What a pin is for.
   enum : int32_t {
-    kNewPin = 0,            // placed by the user, a URL command or a remote marker
-    kGeocodedContact = 1,   // a geocoded contact or address
-    kAddressResult = 2,     // an address search result
-    kCoordinate = 3,        // a coordinate entered, found or pasted
+    kNewPin = 0,           // placed by the user, a URL command or a remote marker
+    kGeocodedContact = 1,  // a geocoded contact or address
+    kAddressResult = 2,    // an address search result
+    kCoordinate = 3,       // a coordinate entered, found or pasted
     kRouteControlPoint = 4,
-    kMovablePoint = 5,      // a point being dragged
+    kMovablePoint = 5,  // a point being dragged
     kTrackWaypoint = 6,
-    kTrackMarker = 7,       // a track segment's start, intermediate and end markers
-    kCurrentLocation = 8,   // the current location as a route's first point
-    kMeasureEnd = 9,        // one end of the measuring tool
+    kTrackMarker = 7,      // a track segment's start, intermediate and end markers
+    kCurrentLocation = 8,  // the current location as a route's first point
+    kMeasureEnd = 9,       // one end of the measuring tool
   };
 
   UserPin() : UserObject(UK_PIN) {}

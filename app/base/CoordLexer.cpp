@@ -11,15 +11,36 @@ bool IsAsciiBlank(int c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
 // The ASCII character that a decoded code point reads as, or 0 when it has none.
 int MappedCodePoint(UChar32 cp) {
   switch (cp) {
-    case 0x0085: case 0x00A0: case 0x1680: case 0x2028: case 0x2029:
-    case 0x202F: case 0x205F: case 0x3000:
+    case 0x0085:
+    case 0x00A0:
+    case 0x1680:
+    case 0x2028:
+    case 0x2029:
+    case 0x202F:
+    case 0x205F:
+    case 0x3000:
       return ' ';
-    case 0x00B0: case 0x00BA: case 0x2070: case 0x02DA:
+    case 0x00B0:
+    case 0x00BA:
+    case 0x2070:
+    case 0x02DA:
       return 'D';
-    case 0x02B9: case 0x02BC: case 0x02C8: case 0x02CA: case 0x02CB:
-    case 0x00B4: case 0x2018: case 0x2019: case 0x2032: case 0x2035:
+    case 0x02B9:
+    case 0x02BC:
+    case 0x02C8:
+    case 0x02CA:
+    case 0x02CB:
+    case 0x00B4:
+    case 0x2018:
+    case 0x2019:
+    case 0x2032:
+    case 0x2035:
       return '\'';
-    case 0x02BA: case 0x201C: case 0x201D: case 0x2033: case 0x301E:
+    case 0x02BA:
+    case 0x201C:
+    case 0x201D:
+    case 0x2033:
+    case 0x301E:
       return '"';
     case 0x2212:
       return '-';

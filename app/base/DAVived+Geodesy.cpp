@@ -61,7 +61,7 @@ double DAVived::azimuthFromPointToPoint(Vec2Cd from, Vec2Cd to) {
 }
 
 double DAVived::azimuthFromLocationToLocation(const std::shared_ptr<const loc::Location>& from,
-                                             const std::shared_ptr<const loc::Location>& to) {
+                                              const std::shared_ptr<const loc::Location>& to) {
   if (!from || !to) return NAN;
   return InitialAzimuth({from->coordinate().longitude, from->coordinate().latitude},
                         {to->coordinate().longitude, to->coordinate().latitude});

@@ -114,11 +114,16 @@ bool HasAtMostThreeComponents(const std::string& angle) {
   size_t next = 0;
   for (char c : angle) {
     size_t slot;
-    if (c == 'D') slot = 0;
-    else if (c == '\'') slot = 1;
-    else if (c == '"') slot = 2;
-    else if (c == ':') slot = next;
-    else continue;
+    if (c == 'D')
+      slot = 0;
+    else if (c == '\'')
+      slot = 1;
+    else if (c == '"')
+      slot = 2;
+    else if (c == ':')
+      slot = next;
+    else
+      continue;
     if (slot >= 3) return false;
     next = slot + 1;
   }

@@ -22,7 +22,8 @@ bool IsLineBreak(char c) { return c == '\n' || c == '\r'; }
 
 // Whether the part before the top-level labels is the service's label, alone or after a dot.
 bool EndsWithServiceLabel(std::string_view s) {
-  return s.ends_with(kServiceLabel) && (s.size() == kServiceLabel.size() || s[s.size() - kServiceLabel.size() - 1] == '.');
+  return s.ends_with(kServiceLabel) &&
+         (s.size() == kServiceLabel.size() || s[s.size() - kServiceLabel.size() - 1] == '.');
 }
 
 // Whether a whole host run matches (?:[0-9A-Za-z-.]*\.)?google(?:\.[a-z]+){1,2}. The run

@@ -16,9 +16,9 @@ void OnMain(std::function<void()> block) { dispatch::async(dispatch::mainQueue()
 
 std::string Base64(const std::string& bytes) {
   std::string text(4 * ((bytes.size() + 2) / 3) + 1, '\0');
-  const int length = EVP_EncodeBlock(reinterpret_cast<unsigned char*>(text.data()),
-                                     reinterpret_cast<const unsigned char*>(bytes.data()),
-                                     static_cast<int>(bytes.size()));
+  const int length =
+      EVP_EncodeBlock(reinterpret_cast<unsigned char*>(text.data()),
+                      reinterpret_cast<const unsigned char*>(bytes.data()), static_cast<int>(bytes.size()));
   text.resize(static_cast<size_t>(length));
   return text;
 }
@@ -67,8 +67,8 @@ std::shared_ptr<NetworkManager> NetworkManager::create() {
   ns::URLSessionConfiguration configuration = ns::URLSessionConfiguration::ephemeralSessionConfiguration();
   configuration.setTimeoutIntervalForRequest(60);
   configuration.setRequestCachePolicy(ns::URLRequestCachePolicy::ReloadIgnoringLocalCacheData);
-  manager->session_ = ns::URLSession::sessionWithConfiguration(
-      configuration, std::weak_ptr<ns::URLSessionDelegate>(manager));
+  manager->session_ =
+      ns::URLSession::sessionWithConfiguration(configuration, std::weak_ptr<ns::URLSessionDelegate>(manager));
   return manager;
 }
 
@@ -76,7 +76,9 @@ std::shared_ptr<ns::URLSessionDataTask> NetworkManager::sendEndpointURLResponseH
                                                                                        JSONResponseHandler handler) {
   std::optional<ns::URL> address = ns::URL::URLWithString(url);
   if (!address) {
-    OnMain([handler = std::move(handler), url] { handler(std::nullopt, ns::URLError(ns::URLErrorBadURL, "bad URL", url)); });
+    OnMain([handler = std::move(handler), url] {
+      handler(std::nullopt, ns::URLError(ns::URLErrorBadURL, "bad URL", url));
+    });
     return nullptr;
   }
   ns::URLRequest request(*address);

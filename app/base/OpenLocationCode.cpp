@@ -74,9 +74,7 @@ bool OLCIsValid(const std::string& code) {
   return true;
 }
 
-bool OLCIsShort(const std::string& code) {
-  return OLCIsValid(code) && code.find(kSeparator) < kSeparatorPosition;
-}
+bool OLCIsShort(const std::string& code) { return OLCIsValid(code) && code.find(kSeparator) < kSeparatorPosition; }
 
 bool OLCIsFull(const std::string& code) {
   if (!OLCIsValid(code) || OLCIsShort(code)) return false;
@@ -92,9 +90,7 @@ bool OLCIsFull(const std::string& code) {
 
 size_t OLCCodeLength(const std::string& code) { return CodeDigits(code).size(); }
 
-std::string OLCEncode(double latitude, double longitude) {
-  return OLCEncode(latitude, longitude, kOLCDefaultLength);
-}
+std::string OLCEncode(double latitude, double longitude) { return OLCEncode(latitude, longitude, kOLCDefaultLength); }
 
 std::string OLCEncode(double latitude, double longitude, size_t length) {
   if (!std::isfinite(latitude) || !std::isfinite(longitude)) return {};

@@ -49,11 +49,16 @@ int TextDirectionOfString(std::string_view text) {
   const ULayoutType layout = uloc_getCharacterOrientation(language, &status);
   if (U_FAILURE(status)) return 0;
   switch (layout) {
-    case ULOC_LAYOUT_LTR: return 1;
-    case ULOC_LAYOUT_RTL: return 2;
-    case ULOC_LAYOUT_TTB: return 3;
-    case ULOC_LAYOUT_BTT: return 4;
-    default: return 0;
+    case ULOC_LAYOUT_LTR:
+      return 1;
+    case ULOC_LAYOUT_RTL:
+      return 2;
+    case ULOC_LAYOUT_TTB:
+      return 3;
+    case ULOC_LAYOUT_BTT:
+      return 4;
+    default:
+      return 0;
   }
 }
 

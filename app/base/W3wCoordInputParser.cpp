@@ -14,7 +14,8 @@ CoordInputParser::Result W3wCoordInputParser::Parse(const std::string& text) con
   if (text.empty() || !converter_) return Result{};
   base::StringPiece rest = base::TrimAsciiWhitespacePiece(text);
   if (rest.size() > 2 && rest.view().substr(0, 3) == "///") rest = base::StringPiece(rest.data() + 3, rest.size() - 3);
-  const std::vector<base::StringPiece> pieces = base::SplitOnSeparators(rest, " .", /*trim=*/true, /*nonEmptyOnly=*/true);
+  const std::vector<base::StringPiece> pieces =
+      base::SplitOnSeparators(rest, " .", /*trim=*/true, /*nonEmptyOnly=*/true);
   if (pieces.size() != 3) return Result{};
   std::vector<std::string> words;
   words.reserve(3);

@@ -196,12 +196,15 @@ void ContourDataset::registeredOnManifest(const std::shared_ptr<DataManifest>& m
   const ns::Value* unit = infoForKey(feet ? "unit_ft" : "unit_m");
   if (!unit) return;
   const ns::Value* level = infoForKey("level");
-  RefPtr<ContourDataProvider> provider(new ContourDataProvider(
-      sourceProvider->provider().get(), feet ? kContourFeet : kContourMetres, static_cast<int32_t>((*unit)["interval"].integerValue()),
-      Integers((*unit)["index"]), Integers((*unit)["skip"]), level ? static_cast<int32_t>(level->integerValue()) : 0));
+  RefPtr<ContourDataProvider> provider(
+      new ContourDataProvider(sourceProvider->provider().get(), feet ? kContourFeet : kContourMetres,
+                              static_cast<int32_t>((*unit)["interval"].integerValue()), Integers((*unit)["index"]),
+                              Integers((*unit)["skip"]), level ? static_cast<int32_t>(level->integerValue()) : 0));
   provider->name = name();
-  if (const ns::Value* minZoom = infoForKey("minZoom")) provider->minZoom = static_cast<int32_t>(minZoom->integerValue());
-  if (const ns::Value* maxZoom = infoForKey("maxZoom")) provider->maxZoom = static_cast<int32_t>(maxZoom->integerValue());
+  if (const ns::Value* minZoom = infoForKey("minZoom"))
+    provider->minZoom = static_cast<int32_t>(minZoom->integerValue());
+  if (const ns::Value* maxZoom = infoForKey("maxZoom"))
+    provider->maxZoom = static_cast<int32_t>(maxZoom->integerValue());
   setProvider(provider);
 }
 

@@ -158,7 +158,8 @@ void DataDownloadManager::start() {
   auto sessionConfiguration = ns::URLSessionConfiguration::defaultSessionConfiguration();
   sessionConfiguration.setRequestCachePolicy(ns::URLRequestCachePolicy::ReloadIgnoringLocalCacheData);
   sessionConfiguration.setHTTPShouldUsePipelining(true);
-  std::weak_ptr<ns::URLSessionDelegate> self = std::static_pointer_cast<ns::URLSessionDownloadDelegate>(shared_from_this());
+  std::weak_ptr<ns::URLSessionDelegate> self =
+      std::static_pointer_cast<ns::URLSessionDownloadDelegate>(shared_from_this());
   foregroundSession_ = ns::URLSession::sessionWithConfiguration(sessionConfiguration, self, queue_);
   md5Session_ = ns::URLSession::sessionWithConfiguration(sessionConfiguration, {}, queue_);
   configureServerAddress();
@@ -403,7 +404,8 @@ std::shared_ptr<DataDownloadRequest> DataDownloadManager::requestForTask(const n
 void DataDownloadManager::delistRequests(const std::vector<std::shared_ptr<DataDownloadRequest>>& requests) {
   for (const auto& request : requests) {
     requestQueue_.erase(std::remove(requestQueue_.begin(), requestQueue_.end(), request), requestQueue_.end());
-    if (auto it = fragmentRequestMap_.find(request->fragment()); it != fragmentRequestMap_.end() && it->second == request) {
+    if (auto it = fragmentRequestMap_.find(request->fragment());
+        it != fragmentRequestMap_.end() && it->second == request) {
       fragmentRequestMap_.erase(it);
     }
     if (auto task = request->task()) {

@@ -70,8 +70,8 @@ class DataDownloadManager : public ns::URLSessionDownloadDelegate,
   // label and handler are not used). Every fragment present: handler(3) on the main
   // queue, unless a group of that name runs. A fragment that is not a plain path below
   // the data folder refuses the whole batch with handler(1).
-  void downloadResources(const std::vector<std::string>& fragments, const std::string& label,
-                         const std::string& name, int32_t priority, std::function<void(int)> handler);
+  void downloadResources(const std::vector<std::string>& fragments, const std::string& label, const std::string& name,
+                         int32_t priority, std::function<void(int)> handler);
   void cancelGroup(const std::string& name);
   void cancelAllDownloads();
   bool isGroupQueued(const std::string& name) const;

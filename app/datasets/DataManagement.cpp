@@ -18,8 +18,8 @@
 #include "data/FilterParser.h"
 #include "data/MapData.h"
 #include "data/MapLanguageKeyTable.h"
-#include "data/RasterMapData.h"
 #include "data/MetadataSet.h"
+#include "data/RasterMapData.h"
 #include "platform/ns/FileManager.h"
 #include "platform/ns/Format.h"
 #include "platform/ns/NotificationCenter.h"
@@ -32,8 +32,10 @@ constexpr const char* kStandardActivity = "osm.standard";
 bool InsideWrapped(const Bounds2Cd& bounds, Vec2Cd position) {
   constexpr double kWorld = 4294967296.0;
   auto inside = [](double value, double low, double high) {
-    if (value < low) value += kWorld;
-    else if (value > high) value -= kWorld;
+    if (value < low)
+      value += kWorld;
+    else if (value > high)
+      value -= kWorld;
     return value >= low && value <= high;
   };
   return inside(position.x, bounds.min().x, bounds.max().x) && inside(position.y, bounds.min().y, bounds.max().y);
@@ -211,8 +213,8 @@ double DataManagement::elevationAtLoc(Vec2Cd point, bool allowApproximation, boo
   return elevation.value_or(std::numeric_limits<double>::quiet_NaN());
 }
 
-bool DataManagement::findClosestPointOnWay(Vec2Ci* point, const RefPtr<Filter>& filter,
-                                           const data_source_t* datasource, uint8_t minZ) {
+bool DataManagement::findClosestPointOnWay(Vec2Ci* point, const RefPtr<Filter>& filter, const data_source_t* datasource,
+                                           uint8_t minZ) {
   if (!manifest_ || !datasource || datasource->id >= MAX_SOURCES || !filter) return false;
   const double r = shell_.mapScale() * 96;
   const Bounds2Ci box{{{GridCoordinate(point->x - r), GridCoordinate(point->y - r)},

@@ -66,7 +66,8 @@ class DataManager {
   // Every regular file below the folder, depth first, each folder's entries in the order
   // the file system gives them; symbolic links and other special files are skipped, and
   // a folder that cannot be opened is passed over silently.
-  static void subpathsAtPathIterator(const std::string& folder, const std::function<void(const std::string&)>& iterator);
+  static void subpathsAtPathIterator(const std::string& folder,
+                                     const std::function<void(const std::string&)>& iterator);
 
   // Test hook: forgets the computed folders, the names and the settings, as before
   // launch, so that a test can point the sandbox elsewhere.

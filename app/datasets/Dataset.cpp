@@ -248,8 +248,10 @@ bool Dataset::baseFilesInstalled() {
 }
 
 void Dataset::restoreInstalledVersion(uint32_t version) {
-  if (version) installedLanguages_[language_] = version;
-  else installedLanguages_.erase(language_);
+  if (version)
+    installedLanguages_[language_] = version;
+  else
+    installedLanguages_.erase(language_);
   writeInstalledLanguages();
 }
 

@@ -74,8 +74,8 @@ class DatasetCleanup {
 
   // The trim itself: the files below the folders that are not protected, oldest first,
   // are removed until their total is below the limit. Returns the bytes left.
-  static uint64_t trimFiles(const std::vector<std::string>& folders, const std::unordered_set<std::string>& protectedPaths,
-                            uint64_t limitBytes);
+  static uint64_t trimFiles(const std::vector<std::string>& folders,
+                            const std::unordered_set<std::string>& protectedPaths, uint64_t limitBytes);
   // The time a trim orders a file by: access time where the mount records it, else
   // modification time; 0 when the status cannot be read.
   static int64_t fileUseTime(const std::string& path);

@@ -4,8 +4,8 @@
 #include <unicode/unistr.h>
 #include <zlib.h>
 
-#include <fstream>
 #include <sys/stat.h>
+#include <fstream>
 
 #include "base/MemoryBuffer.h"
 #include "platform/ns/FileManager.h"
@@ -47,8 +47,10 @@ std::optional<std::string> InflateSlice(const std::string& path, uint64_t offset
     z.avail_out = sizeof chunk;
     result = inflate(&z, Z_NO_FLUSH);
     size_t produced = sizeof chunk - z.avail_out;
-    if (text.size() + produced > limit) result = Z_MEM_ERROR;
-    else text.append(chunk, produced);
+    if (text.size() + produced > limit)
+      result = Z_MEM_ERROR;
+    else
+      text.append(chunk, produced);
     if (result == Z_OK && produced == 0 && z.avail_in == 0) result = Z_BUF_ERROR;  // cut short
   }
   inflateEnd(&z);
@@ -127,12 +129,13 @@ bool GuidesDataset::baseFilesInstalled() {
     std::ofstream out(store, std::ios::binary | std::ios::trunc);
     failed = !out;
     for (int n = 0; n < segCount(); ++n) {
-      const std::string segment =
-          localPathWithFragment(pathFragmentWithFilename(ns::format("%@.gdb.%03i", name(), n)));
+      const std::string segment = localPathWithFragment(pathFragmentWithFilename(ns::format("%@.gdb.%03i", name(), n)));
       if (!failed) {
         std::string bytes = ReadWholeFile(segment);
-        if (bytes.empty()) failed = true;
-        else if (!out.write(bytes.data(), std::streamsize(bytes.size()))) failed = true;
+        if (bytes.empty())
+          failed = true;
+        else if (!out.write(bytes.data(), std::streamsize(bytes.size())))
+          failed = true;
       }
       ns::FileManager::removeItemAtPath(segment);
     }

@@ -55,11 +55,20 @@ UnicodeString EscapeAttribute(const UnicodeString& s) {
   for (int32_t i = 0; i < s.length(); ++i) {
     UChar c = s.charAt(i);
     switch (c) {
-      case '"': out.append(u"&quot;"); break;
-      case '\'': out.append(u"&#39;"); break;
-      case '<': out.append(u"&lt;"); break;
-      case '>': out.append(u"&gt;"); break;
-      default: out.append(c);
+      case '"':
+        out.append(u"&quot;");
+        break;
+      case '\'':
+        out.append(u"&#39;");
+        break;
+      case '<':
+        out.append(u"&lt;");
+        break;
+      case '>':
+        out.append(u"&gt;");
+        break;
+      default:
+        out.append(c);
     }
   }
   return out;
@@ -248,8 +257,8 @@ std::string EscapeURLPath(const std::string& s) {
   static const char* hex = "0123456789ABCDEF";
   std::string out;
   for (unsigned char c : s) {
-    if (isalnum(c) || c == '-' || c == '_' || c == '.' || c == '~' || c == '/' || c == ',' || c == '(' ||
-        c == ')' || c == ':') {
+    if (isalnum(c) || c == '-' || c == '_' || c == '.' || c == '~' || c == '/' || c == ',' || c == '(' || c == ')' ||
+        c == ':') {
       out += char(c);
     } else {
       out += '%';
@@ -290,9 +299,12 @@ std::string Head(const WikiMLOptions& options) {
   const std::string background = options.introOnly ? "white" : "#F2EFE9";
   std::string head;
   for (const char* c = kHeadTemplate; *c; ++c) {
-    if (c[0] == '%' && c[1] == 'i') head += std::to_string(options.textSize);
-    else if (c[0] == '%' && c[1] == '@') head += background;
-    else if (c[0] == '%' && c[1] == '%') head += '%';
+    if (c[0] == '%' && c[1] == 'i')
+      head += std::to_string(options.textSize);
+    else if (c[0] == '%' && c[1] == '@')
+      head += background;
+    else if (c[0] == '%' && c[1] == '%')
+      head += '%';
     else {
       head += *c;
       continue;
@@ -357,7 +369,8 @@ UnicodeString FlagImage(const UnicodeString& parameters) {
   if (retina) name += "@2x";
   auto path = ns::Bundle::mainBundle()->pathForResourceOfType(name, "png");
   std::string source = EscapeURLPath(path ? *path : name + ".png");
-  std::string image = "<img src='file://" + source + (retina ? "' valign='middle' width='32px' />" : "' valign='middle' />");
+  std::string image =
+      "<img src='file://" + source + (retina ? "' valign='middle' width='32px' />" : "' valign='middle' />");
   return U(image.c_str());
 }
 
@@ -402,9 +415,10 @@ bool RewriteBody(UnicodeString& text, const WikiMLOptions& o, const WikiML::Canc
   r.replace("\\{\\{[Cc]onvert\\|([^|}]*?)\\|([^|}]*?)(?:\\|.*?)?\\}\\}", "$1 $2", kDotAll);
   r.replace("\\{\\{[Cc]onvert/3 *?\\|([^|}]*?)\\|([^|}]*?)\\|([^|}]*?)\\|([^|}]*?)\\|([^|}]*?)\\|([^|}]*?)\\|.*?\\}\\}",
             "$1 $2 $3 $4 $5 $6", kDotAll);
-  r.replace("\\{\\{[Cc]onvert/4 *?\\|([^|}]*?)\\|([^|}]*?)\\|([^|}]*?)\\|([^|}]*?)\\|([^|}]*?)\\|([^|}]*?)\\|([^|}]*?)\\|"
-            "([^|}]*?)\\|.*?\\}\\}",
-            "$1 $2 $3 $4 $5 $6 $7 $8", kDotAll);
+  r.replace(
+      "\\{\\{[Cc]onvert/4 *?\\|([^|}]*?)\\|([^|}]*?)\\|([^|}]*?)\\|([^|}]*?)\\|([^|}]*?)\\|([^|}]*?)\\|([^|}]*?)\\|"
+      "([^|}]*?)\\|.*?\\}\\}",
+      "$1 $2 $3 $4 $5 $6 $7 $8", kDotAll);
   r.remove("\\{\\{[Dd]iv[ _]col.*?\\}\\}", kDotAll);
 
   if (!guide) {

@@ -13,10 +13,10 @@
 namespace guides {
 
 struct WikiMLOptions {
-  bool introOnly = false;      // only the text before the first heading, no footer
-  bool encyclopedia = false;   // encyclopedia article instead of travel-guide article
-  uint32_t textSize = 16;      // page font size in CSS pixels
-  std::string language = "en"; // language of the travel wiki's source link
+  bool introOnly = false;       // only the text before the first heading, no footer
+  bool encyclopedia = false;    // encyclopedia article instead of travel-guide article
+  uint32_t textSize = 16;       // page font size in CSS pixels
+  std::string language = "en";  // language of the travel wiki's source link
 };
 
 class WikiML {

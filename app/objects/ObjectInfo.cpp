@@ -89,7 +89,7 @@ void AddRouteSegmentRows(Rows* rows, const UserRouteSegment* segment) {
     const auto* route = static_cast<const UserRoute*>(parent);
     const auto& segments = route->segments();
     const auto found = std::find_if(segments.begin(), segments.end(),
-                                     [segment](const RefPtr<UserPathSegment>& s) { return s.get() == segment; });
+                                    [segment](const RefPtr<UserPathSegment>& s) { return s.get() == segment; });
     if (found == segments.end()) continue;
     const size_t i = size_t(found - segments.begin());
     if (i + 1 < route->controlPoints().size())
@@ -114,8 +114,7 @@ void AddTrackSegmentRows(Rows* rows, const UserTrackSegment* segment) {
   } else if (segment->children().size() >= 2) {
     AddEndpointElevationRows(rows, segment->children().front().get(), segment->children().back().get());
   }
-  if (!segment->points.empty())
-    rows->Measure("RouteInfo.SampleCount", std::to_string(segment->points.size()));
+  if (!segment->points.empty()) rows->Measure("RouteInfo.SampleCount", std::to_string(segment->points.size()));
 }
 
 void AddRouteRows(Rows* rows, const UserRoute* route) {
@@ -139,8 +138,10 @@ void AddRouteRows(Rows* rows, const UserRoute* route) {
     MergeElevationStats(&merged, stats, !any);
     any = true;
   }
-  if (any) AddElevationRows(rows, merged, false);
-  else AddEndpointElevationRows(rows, points.front().get(), points.back().get());
+  if (any)
+    AddElevationRows(rows, merged, false);
+  else
+    AddEndpointElevationRows(rows, points.front().get(), points.back().get());
 }
 
 void AddTrackRows(Rows* rows, const UserTrack* track) {
@@ -200,7 +201,7 @@ std::vector<InfoItem> GetObjectInfoItems(const UserObject* object, TextBuffer* d
   const map_obj_t* mapObject = listing ? listing->mapObject() : nullptr;
 
   // 1. Address, else the place the object lies in.
-  const std::string* address = isPin ? &static_cast<const UserPin*>(object)->address
+  const std::string* address = isPin     ? &static_cast<const UserPin*>(object)->address
                                : listing ? &listing->address
                                          : nullptr;
   if (address && !address->empty()) {
@@ -214,13 +215,15 @@ std::vector<InfoItem> GetObjectInfoItems(const UserObject* object, TextBuffer* d
       place = helper->pdbAssociatedWithObjectCache(object).ref;
     }
     TextBuffer line;
-    if (place) AppendPlaceAddressLine(place, &line);
-    else Append(line, "--");
+    if (place)
+      AppendPlaceAddressLine(place, &line);
+    else
+      Append(line, "--");
     rows.Add(kInfoItemPlain, "PlaceInfo.LocationLabel", View(line));
   }
 
-  const bool locationOnly = object->kind == UK_DEST || object->kind == UK_ROUTE_INST ||
-                         object->kind == UK_PDB_PLACE || object->kind == kMeasureToolKind;
+  const bool locationOnly = object->kind == UK_DEST || object->kind == UK_ROUTE_INST || object->kind == UK_PDB_PLACE ||
+                            object->kind == kMeasureToolKind;
   if (!locationOnly && !(listing && !mapObject)) {
     const bool located = isPin || IsPointOfInterest(mapObject);
     // 2. Coordinates.
@@ -259,8 +262,7 @@ std::vector<InfoItem> GetObjectInfoItems(const UserObject* object, TextBuffer* d
         const std::optional<std::string> away = LocalizedUTF8("Search.Local.DistanceAway");
         rows.Measure("PlaceInfo.DistanceLabel",
                      away ? stringWithArgString(*away, "%@", distance) : std::optional<std::string>());
-        rows.Measure("PlaceInfo.AngleLabel",
-                     DAVived::stringForAzimuth(DAVived::azimuthFromPointToPoint(*from, to)));
+        rows.Measure("PlaceInfo.AngleLabel", DAVived::stringForAzimuth(DAVived::azimuthFromPointToPoint(*from, to)));
       }
     }
     switch (static_cast<int32_t>(object->kind)) {

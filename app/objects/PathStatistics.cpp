@@ -52,8 +52,10 @@ bool ComputeElevationStats(const float* values, size_t count, ElevationStats* st
   float rises = 0, falls = 0;
   for (int k = 1; k < 4; ++k) {
     const float step = profile[k] - profile[k - 1];
-    if (step > 0) rises += step;
-    else falls -= step;
+    if (step > 0)
+      rises += step;
+    else
+      falls -= step;
   }
   stats->ascent = std::max(stats->ascent, rises);
   stats->descent = std::max(stats->descent, falls);

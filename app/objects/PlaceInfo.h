@@ -19,7 +19,7 @@ struct PDBPlace;
 
 enum InfoItemType : int {
   kInfoItemPlain = 0,
-  kInfoItemMeasure = 1,   // elevation, distance, direction, statistics
+  kInfoItemMeasure = 1,  // elevation, distance, direction, statistics
   kInfoItemWebAddress = 2,
   kInfoItemMail = 3,
   kInfoItemPhone = 4,

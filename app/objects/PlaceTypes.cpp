@@ -87,8 +87,10 @@ std::string HumanizedName(std::string_view name) {
     int32_t length = 0;
     UBool failed = false;
     U8_APPEND(reinterpret_cast<uint8_t*>(bytes), length, U8_MAX_LENGTH, u_toupper(c), failed);
-    if (failed) out.assign(name.substr(0, static_cast<size_t>(offset)));
-    else out.assign(bytes, static_cast<size_t>(length));
+    if (failed)
+      out.assign(name.substr(0, static_cast<size_t>(offset)));
+    else
+      out.assign(bytes, static_cast<size_t>(length));
   }
   for (char ch : name.substr(static_cast<size_t>(offset))) out.push_back(ch == '_' ? ' ' : ch);
   return out;
@@ -112,8 +114,10 @@ bool GetFeatureDisplayText(const MetadataSet* schema, const feature_t& tagRef, i
         return true;
       }
       if (withLabel) {
-        if (const std::string* text = Lookup(schema, "k|", keyName, valueName)) Append(*label, *text);
-        else if (!AppendKeyLabel(schema, keyName, label)) return false;
+        if (const std::string* text = Lookup(schema, "k|", keyName, valueName))
+          Append(*label, *text);
+        else if (!AppendKeyLabel(schema, keyName, label))
+          return false;
       }
       if (const std::string* text = Lookup(schema, "v|", keyName, valueName)) {
         Append(*value, *text);
@@ -121,8 +125,10 @@ bool GetFeatureDisplayText(const MetadataSet* schema, const feature_t& tagRef, i
         LookupTextBuffer anyKey;
         Append(anyKey, "$.");
         Append(anyKey, valueName);
-        if (const std::string* any = schema->GetLocalizedString(View(anyKey))) Append(*value, *any);
-        else Append(*value, HumanizedName(valueName));
+        if (const std::string* any = schema->GetLocalizedString(View(anyKey)))
+          Append(*value, *any);
+        else
+          Append(*value, HumanizedName(valueName));
       }
       return true;
     }

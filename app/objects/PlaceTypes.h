@@ -28,9 +28,9 @@ enum PlaceItemType : int {
 };
 
 struct PlaceTypeRule {
-  std::string format;             // empty: the rule is passed over
-  RefPtr<FeatureFilter> filter;   // null: the rule never matches
-  std::vector<uint16_t> keys;     // 0 for a key the schema does not know
+  std::string format;            // empty: the rule is passed over
+  RefPtr<FeatureFilter> filter;  // null: the rule never matches
+  std::vector<uint16_t> keys;    // 0 for a key the schema does not know
 };
 
 // Whether the tag is shown; when it is, appends its label (only with withLabel, and not

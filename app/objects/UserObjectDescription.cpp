@@ -87,8 +87,10 @@ void DescribeListing(const UserListing* listing, TextBuffer* name, TextBuffer* i
     }
   }
   if (name && name->empty()) {
-    if (IsRouteRelationObject(object)) AppendKey(name, "PlaceInfo.LineListingDefaultName");
-    else if (IsTransitStopObject(object)) AppendKey(name, "PlaceInfo.StopListingDefaultName");
+    if (IsRouteRelationObject(object))
+      AppendKey(name, "PlaceInfo.LineListingDefaultName");
+    else if (IsTransitStopObject(object))
+      AppendKey(name, "PlaceInfo.StopListingDefaultName");
   }
   if (name && name->empty()) AppendKey(name, "PlaceInfo.ListingDefaultName");
   if (object && (info || (flags & kDescribeNameFromContent))) {
@@ -113,9 +115,12 @@ void DescribeTrackMarker(const UserPin* pin, TextBuffer* name, TextBuffer* info)
   const uint64_t p = segment->waypointIndices()[position];
   if (p >= segment->samples.size()) return;
   const TrackSample& sample = segment->samples[p];
-  if (p == 0) AppendKey(name, "PlaceInfo.NewTrackMarkerStartLabel");
-  else if (p + 1 == segment->samples.size()) AppendKey(name, "PlaceInfo.NewTrackMarkerEndLabel");
-  else AppendKey(name, "PlaceInfo.NewTrackMarkerMidLabel");
+  if (p == 0)
+    AppendKey(name, "PlaceInfo.NewTrackMarkerStartLabel");
+  else if (p + 1 == segment->samples.size())
+    AppendKey(name, "PlaceInfo.NewTrackMarkerEndLabel");
+  else
+    AppendKey(name, "PlaceInfo.NewTrackMarkerMidLabel");
   if (std::isfinite(sample.time)) {
     if (const std::optional<std::string> time = DAVived::stringForTimeCompact(sample.time, false)) {
       AppendText(name, ": ");
@@ -124,8 +129,7 @@ void DescribeTrackMarker(const UserPin* pin, TextBuffer* name, TextBuffer* info)
   }
   if (!info) return;
   Append(*info, kStatisticsLinePrefix);
-  const double distance =
-      GroundDistanceAlongPath(segment->points.data(), segment->points.size(), 0, 0, int64_t(p));
+  const double distance = GroundDistanceAlongPath(segment->points.data(), segment->points.size(), 0, 0, int64_t(p));
   AppendPiece(info, DAVived::stringForDistance(distance));
   AppendPiece(info, DAVived::stringForDuration(sample.time - segment->samples.front().time));
   AppendPiece(info, DAVived::stringForSpeed(sample.speed));
@@ -140,13 +144,20 @@ void DescribePin(const UserPin* pin, TextBuffer* name, TextBuffer* info, unsigne
     DescribeTrackMarker(pin, name, info);
     return;
   }
-  if (!pin->name.empty()) AppendText(name, pin->name);
-  else if (pin->pinType == UserPin::kTrackWaypoint) AppendKey(name, "PlaceInfo.NewTrackWaypointLabel");
-  else if (pin->pinType == UserPin::kMovablePoint) AppendKey(name, "Route.ControlPointLabel");
-  else if (pin->pinType == UserPin::kRouteControlPoint) AppendKey(name, "PlaceInfo.NewRoutePinLabel");
-  else AppendKey(name, "PlaceInfo.NewPinLabel");
-  if (!pin->address.empty()) AppendText(info, pin->address);
-  else AppendKey(info, "PlaceInfo.UnknownAddress");
+  if (!pin->name.empty())
+    AppendText(name, pin->name);
+  else if (pin->pinType == UserPin::kTrackWaypoint)
+    AppendKey(name, "PlaceInfo.NewTrackWaypointLabel");
+  else if (pin->pinType == UserPin::kMovablePoint)
+    AppendKey(name, "Route.ControlPointLabel");
+  else if (pin->pinType == UserPin::kRouteControlPoint)
+    AppendKey(name, "PlaceInfo.NewRoutePinLabel");
+  else
+    AppendKey(name, "PlaceInfo.NewPinLabel");
+  if (!pin->address.empty())
+    AppendText(info, pin->address);
+  else
+    AppendKey(info, "PlaceInfo.UnknownAddress");
   if ((flags & kDescribeNameFromContent) && pin->name.empty() && !pin->address.empty()) {
     std::string_view address = pin->address;
     const size_t newline = address.find('\n');
@@ -161,8 +172,10 @@ void DescribePin(const UserPin* pin, TextBuffer* name, TextBuffer* info, unsigne
         std::string_view rest = address.substr(newline + 1);
         while (!rest.empty() && rest.back() == '\n') rest.remove_suffix(1);
         for (char c : rest) {
-          if (c == '\n') Append(*info, ", ");
-          else info->push_back(c);
+          if (c == '\n')
+            Append(*info, ", ");
+          else
+            info->push_back(c);
         }
       }
     }
@@ -238,8 +251,7 @@ void DescribeTrackSegment(const UserTrackSegment* segment, TextBuffer* name, Tex
   } else if (const auto* track = FirstParentOfKind<UserTrack>(segment, UK_TRACK); track && name) {
     std::string position;
     const size_t count = track->segments().size();
-    if (count >= 2)
-      position = " " + std::to_string(SegmentIndex(track, segment) + 1) + "/" + std::to_string(count);
+    if (count >= 2) position = " " + std::to_string(SegmentIndex(track, segment) + 1) + "/" + std::to_string(count);
     Append(*name, LocalizedString("PlaceInfo.NewTrackSegmentLabel"));
     Append(*name, position);
     Append(*name, ": ");
@@ -256,9 +268,12 @@ void DescribeTrackSegment(const UserTrackSegment* segment, TextBuffer* name, Tex
 
 void DescribeRoute(const UserRoute* route, TextBuffer* name, TextBuffer* info) {
   const auto& points = route->controlPoints();
-  if (!route->name.empty()) AppendText(name, route->name);
-  else if (points.size() < 2) AppendKey(name, "PlaceInfo.NewRouteLabel");
-  else if (name) JoinEndpointNames(points.front().get(), points.back().get(), name);
+  if (!route->name.empty())
+    AppendText(name, route->name);
+  else if (points.size() < 2)
+    AppendKey(name, "PlaceInfo.NewRouteLabel");
+  else if (name)
+    JoinEndpointNames(points.front().get(), points.back().get(), name);
   if (!info) return;
   if (points.size() < 2) {
     AppendKey(info, "RouteStatus.Incomplete");
@@ -322,8 +337,8 @@ void DescribeTrack(const UserTrack* track, TextBuffer* name, TextBuffer* info) {
     } else if (!first->children().empty() && !last->children().empty()) {
       difference = ElevationDifference(first->children().front().get(), last->children().back().get());
     }
-    any = AppendStatistics(info, PathTotalDistance(track), PathTotalDuration(track), PathAverageSpeed(track),
-                           difference);
+    any =
+        AppendStatistics(info, PathTotalDistance(track), PathTotalDuration(track), PathAverageSpeed(track), difference);
   }
   if (!any) {
     info->clear();
@@ -334,8 +349,10 @@ void DescribeTrack(const UserTrack* track, TextBuffer* name, TextBuffer* info) {
 void DescribeByKind(const UserObject* object, TextBuffer* name, TextBuffer* info, unsigned flags) {
   switch (static_cast<int32_t>(object->kind)) {
     case UK_GROUP:
-      if (!object->name.empty()) AppendText(name, object->name);
-      else AppendKey(name, "PlaceInfo.NewGroupLabel");
+      if (!object->name.empty())
+        AppendText(name, object->name);
+      else
+        AppendKey(name, "PlaceInfo.NewGroupLabel");
       if (info) {
         Append(*info, std::to_string(static_cast<const UserGroup*>(object)->children().size()));
         Append(*info, " ");
@@ -374,8 +391,10 @@ void DescribeByKind(const UserObject* object, TextBuffer* name, TextBuffer* info
       break;
     }
     case kMeasureToolKind:
-      if (!object->name.empty()) AppendText(name, object->name);
-      else AppendKey(name, "PlaceInfo.MeasureToolLabel");
+      if (!object->name.empty())
+        AppendText(name, object->name);
+      else
+        AppendKey(name, "PlaceInfo.MeasureToolLabel");
       break;
     default:
       break;

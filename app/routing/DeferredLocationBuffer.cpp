@@ -28,8 +28,8 @@ void DeferredLocationBuffer::locationManagerDidUpdateLocations(loc::LocationMana
   }
 }
 
-void DeferredLocationBuffer::locationManagerDidFinishDeferredUpdatesWithError(
-    loc::LocationManager& /*manager*/, const std::optional<loc::Error>& error) {
+void DeferredLocationBuffer::locationManagerDidFinishDeferredUpdatesWithError(loc::LocationManager& /*manager*/,
+                                                                              const std::optional<loc::Error>& error) {
   bool cancelled = error && error->domain == loc::kErrorDomain && error->code == loc::kErrorDeferredCanceled;
   if (error && !cancelled) LOG(ERROR) << "[LM]: didFinishDeferredUpdatesWithError:" << error->description;
   if (!deferredLocations_.empty()) {
@@ -41,8 +41,10 @@ void DeferredLocationBuffer::locationManagerDidFinishDeferredUpdatesWithError(
     deliver(batch);
   }
   if (!error) {
-    if (deferState_ == kStopRequested) deferState_ = kIdle;
-    else if (deferState_ == kDeferring) requestDeferral();
+    if (deferState_ == kStopRequested)
+      deferState_ = kIdle;
+    else if (deferState_ == kDeferring)
+      requestDeferral();
   } else if (!(cancelled && deferState_ == kDeferring)) {
     deferState_ = kIdle;
   }

@@ -14,8 +14,8 @@ struct Vehicle {
 };
 
 constexpr Vehicle kVehicles[] = {
-    {0, "car"},   {1, "bike"}, {2, "foot"}, {4, "small_truck"},  {5, "truck"},
-    {6, "scooter"}, {7, "hike"}, {8, "mtb"}, {9, "racingbike"}, {64, "car"},
+    {0, "car"},     {1, "bike"}, {2, "foot"}, {4, "small_truck"}, {5, "truck"},
+    {6, "scooter"}, {7, "hike"}, {8, "mtb"},  {9, "racingbike"},  {64, "car"},
 };
 
 const char* VehicleForMode(int32_t mode) {
@@ -28,21 +28,36 @@ bool IsMotorMode(int32_t mode) { return mode == 0 || mode == 4 || mode == 5 || m
 
 int32_t MovementTypeForSign(int64_t sign) {
   switch (sign) {
-    case -98: return 10;
-    case -8: return 12;
-    case -7: return 20;
-    case -3: return 6;
-    case -2: return 4;
-    case -1: return 5;
-    case 0: return 3;
-    case 1: return 8;
-    case 2: return 7;
-    case 3: return 9;
-    case 4: return 2;
-    case 6: return 23;
-    case 7: return 19;
-    case 8: return 11;
-    default: return 0;
+    case -98:
+      return 10;
+    case -8:
+      return 12;
+    case -7:
+      return 20;
+    case -3:
+      return 6;
+    case -2:
+      return 4;
+    case -1:
+      return 5;
+    case 0:
+      return 3;
+    case 1:
+      return 8;
+    case 2:
+      return 7;
+    case 3:
+      return 9;
+    case 4:
+      return 2;
+    case 6:
+      return 23;
+    case 7:
+      return 19;
+    case 8:
+      return 11;
+    default:
+      return 0;
   }
 }
 
@@ -79,8 +94,7 @@ std::optional<std::string> GHRouteFetcher::RequestURL(UserRoute* route, unsigned
   return url;
 }
 
-RouteFetcher::Outcome GHRouteFetcher::Parse(UserRoute* route, UserRouteSegment* segment,
-                                            const ns::Value& answer) {
+RouteFetcher::Outcome GHRouteFetcher::Parse(UserRoute* route, UserRouteSegment* segment, const ns::Value& answer) {
   const ns::Value::Array* paths = answer["paths"].asArray();
   if (!paths || paths->empty() || !(*paths)[0].isDictionary()) return {false, {}};
   const ns::Value& path = (*paths)[0];

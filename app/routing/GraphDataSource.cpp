@@ -46,7 +46,8 @@ Segment* Locate(const std::vector<Segment*>& segments, uint64_t& index) {
 template <class Segment, class Path>
 std::vector<Segment*> SegmentsOf(Path* path, Segment* segment) {
   std::vector<Segment*> result;
-  if (segment) result.push_back(segment);
+  if (segment)
+    result.push_back(segment);
   else if (path)
     for (size_t i = 0; i < path->segments().size(); ++i) result.push_back(path->segmentAt(i));
   return result;
@@ -59,8 +60,8 @@ uint64_t SampleCount(const std::vector<Segment*>& segments) {
   return n;
 }
 
-double Mean(const OVGraphViewDataSource& source, double (OVGraphViewDataSource::*value)(uint64_t) const,
-            uint64_t first, uint64_t end) {
+double Mean(const OVGraphViewDataSource& source, double (OVGraphViewDataSource::*value)(uint64_t) const, uint64_t first,
+            uint64_t end) {
   double sum = 0;
   for (uint64_t i = first; i < end; ++i) sum += (source.*value)(i);
   return sum / static_cast<double>(end - first);
@@ -81,9 +82,7 @@ void RouteGraphDataSource::reloadDataForGraph(OVGraphViewLines&) {
   if (numSamples() > 0) xValues_ = DistanceAxis(segments());
 }
 
-double RouteGraphDataSource::xForIndex(uint64_t index) const {
-  return index < xValues_.size() ? xValues_[index] : 0;
-}
+double RouteGraphDataSource::xForIndex(uint64_t index) const { return index < xValues_.size() ? xValues_[index] : 0; }
 
 double RouteGraphDataSource::altForIndex(uint64_t index) const {
   const double elevation = sampleForIndex(index).elevation;

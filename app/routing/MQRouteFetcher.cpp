@@ -19,11 +19,19 @@ constexpr const char* kLanguages[] = {
 
 const char* RouteTypeForMode(int32_t mode) {
   switch (mode) {
-    case 0: return "fastest";
-    case 1: case 8: case 9: return "bicycle";
-    case 2: case 7: return "pedestrian";
-    case 64: return "shortest";
-    default: return nullptr;
+    case 0:
+      return "fastest";
+    case 1:
+    case 8:
+    case 9:
+      return "bicycle";
+    case 2:
+    case 7:
+      return "pedestrian";
+    case 64:
+      return "shortest";
+    default:
+      return nullptr;
   }
 }
 
@@ -78,9 +86,12 @@ std::optional<std::string> MQRouteFetcher::RequestURL(UserRoute* route, unsigned
   if (options.mode == 1 || options.mode == 2) {
     grade = "AVOID_ALL_HILLS";
   } else if (options.mode == 8 || options.mode == 9) {
-    if (options.avoidUphill && options.avoidDownhill) grade = "AVOID_ALL_HILLS";
-    else if (options.avoidUphill) grade = "AVOID_UP_HILL";
-    else if (options.avoidDownhill) grade = "AVOID_DOWN_HILL";
+    if (options.avoidUphill && options.avoidDownhill)
+      grade = "AVOID_ALL_HILLS";
+    else if (options.avoidUphill)
+      grade = "AVOID_UP_HILL";
+    else if (options.avoidDownhill)
+      grade = "AVOID_DOWN_HILL";
   }
   if (grade) pairs.push_back(encodedPairForKeyValue("roadGradeStrategy", grade));
 

@@ -15,7 +15,7 @@ namespace {
 constexpr double kRecentSeconds = 2;
 constexpr double kHighAccuracyMetres = 200;
 constexpr double kMinCourseSpeed = 0.8333333333333334;  // 3 km/h in m/s
-constexpr double kChangeSpacing = 0.9;         // seconds of fix time
+constexpr double kChangeSpacing = 0.9;                  // seconds of fix time
 constexpr size_t kHeadingReadings = 3;
 constexpr int32_t kActivityOtherNavigation = 4;
 
@@ -62,18 +62,16 @@ void OVLocationManager::attach() {
   deferredLocationBuffer_->setDelegate(weak_from_this());
   std::weak_ptr<OVLocationManager> weak = weak_from_this();
   ns::NotificationCenter& center = ns::NotificationCenter::defaultCenter();
-  observers_.push_back(center.addObserver(ui::ApplicationDidEnterBackgroundNotification, nullptr,
-                                          [weak](const ns::Notification&) {
-                                            auto self = weak.lock();
-                                            if (self && self->locationEnabled_)
-                                              self->deferredLocationBuffer_->allowDeferredLocationUpdates();
-                                          }));
-  observers_.push_back(center.addObserver(ui::ApplicationWillEnterForegroundNotification, nullptr,
-                                          [weak](const ns::Notification&) {
-                                            auto self = weak.lock();
-                                            if (self && self->locationEnabled_)
-                                              self->deferredLocationBuffer_->disallowDeferredLocationUpdates();
-                                          }));
+  observers_.push_back(
+      center.addObserver(ui::ApplicationDidEnterBackgroundNotification, nullptr, [weak](const ns::Notification&) {
+        auto self = weak.lock();
+        if (self && self->locationEnabled_) self->deferredLocationBuffer_->allowDeferredLocationUpdates();
+      }));
+  observers_.push_back(
+      center.addObserver(ui::ApplicationWillEnterForegroundNotification, nullptr, [weak](const ns::Notification&) {
+        auto self = weak.lock();
+        if (self && self->locationEnabled_) self->deferredLocationBuffer_->disallowDeferredLocationUpdates();
+      }));
 }
 
 OVLocationManager::~OVLocationManager() {
@@ -111,8 +109,10 @@ void OVLocationManager::setLocationEnabledMomentary(bool enabled) {
 }
 
 void OVLocationManager::switchService(bool on) {
-  if (on) startLocationService();
-  else stopLocationService();
+  if (on)
+    startLocationService();
+  else
+    stopLocationService();
 }
 
 void OVLocationManager::startLocationService() {

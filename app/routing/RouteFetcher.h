@@ -83,8 +83,7 @@ class RouteFetcher {
 
   // Sends url for the segment: cancels its running request, holds the references, and
   // on the answer runs parse (after the shared checks) and the completion.
-  void Send(UserRoute* route, UserRouteSegment* segment, const std::string& url, Parser parse,
-            Completion completion);
+  void Send(UserRoute* route, UserRouteSegment* segment, const std::string& url, Parser parse, Completion completion);
   // The shared start of a request: the segment and its language, no request for a mode
   // the service does not serve (url empty) and an immediate failure without a key.
   void Start(UserRoute* route, unsigned index, const std::string& key, const std::string& language,

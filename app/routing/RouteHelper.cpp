@@ -96,8 +96,7 @@ bool RouteHelper::fetchRouteDataForSegmentFinishedBlockCheckNetwork(UserRouteSeg
     const auto& segments = route->segments();
     for (unsigned i = 0; i < segments.size(); ++i)
       if (segments[i].get() == segment)
-        return fetchRouteDataForSegmentIndexInRouteFinishedBlockCheckNetwork(i, route, std::move(block),
-                                                                             checkNetwork);
+        return fetchRouteDataForSegmentIndexInRouteFinishedBlockCheckNetwork(i, route, std::move(block), checkNetwork);
     break;
   }
   removeFromRefetchGroup(segment);
@@ -225,12 +224,12 @@ void RouteHelper::convertControlPointToRouteDestination(UserPin* pin) {
 
 std::string RouteHelper::imageNameForRouteInstructionMovementType(int type) {
   static constexpr const char* kNames[] = {
-      "route-sign-default",     "route-sign-start",       "route-sign-end",          "route-sign-straight",
-      "route-sign-left",        "route-sign-left-sl",     "route-sign-left-sh",      "route-sign-right",
-      "route-sign-right-sl",    "route-sign-right-sh",    "route-sign-right-uturn",  "route-sign-right-uturn",
-      "route-sign-left-uturn",  "route-sign-right-merge", "route-sign-left-merge",   "route-sign-right-enter",
-      "route-sign-left-enter",  "route-sign-right-exit",  "route-sign-left-exit",    "route-sign-right-fork",
-      "route-sign-left-fork",   "route-sign-straight",    "route-sign-default",      "route-sign-right-uturn",
+      "route-sign-default",    "route-sign-start",       "route-sign-end",         "route-sign-straight",
+      "route-sign-left",       "route-sign-left-sl",     "route-sign-left-sh",     "route-sign-right",
+      "route-sign-right-sl",   "route-sign-right-sh",    "route-sign-right-uturn", "route-sign-right-uturn",
+      "route-sign-left-uturn", "route-sign-right-merge", "route-sign-left-merge",  "route-sign-right-enter",
+      "route-sign-left-enter", "route-sign-right-exit",  "route-sign-left-exit",   "route-sign-right-fork",
+      "route-sign-left-fork",  "route-sign-straight",    "route-sign-default",     "route-sign-right-uturn",
   };
   if (type < 0 || type > 23) return "route-sign-start";
   return kNames[type];

@@ -65,8 +65,7 @@ void RouteNavigator::currentLocationChangedNotification() {
 void RouteNavigator::update(const loc::Location& fix, double x, double y) {
   const double accuracy = fix.horizontalAccuracy();
   if (!(accuracy >= 0 && accuracy <= 100)) return;
-  const double threshold =
-      std::max(accuracy + 10, 20.0) * 4294967296.0 / (kMercatorWorldWidth * MetresScaleAt(x, y));
+  const double threshold = std::max(accuracy + 10, 20.0) * 4294967296.0 / (kMercatorWorldWidth * MetresScaleAt(x, y));
   const bool matched = followWithLocation(x, y, threshold);
   offcourse_ = !matched;
 

@@ -23,8 +23,8 @@ double Now2001() { return ns::wallClockNow() - kSecondsFrom1970To2001; }
 
 double FixDistance(const loc::Location& a, const loc::Location& b) {
   double metres = 0;
-  GeographicLib::Geodesic::WGS84().Inverse(a.coordinate().latitude, a.coordinate().longitude,
-                                            b.coordinate().latitude, b.coordinate().longitude, metres);
+  GeographicLib::Geodesic::WGS84().Inverse(a.coordinate().latitude, a.coordinate().longitude, b.coordinate().latitude,
+                                           b.coordinate().longitude, metres);
   return metres;
 }
 

@@ -99,16 +99,17 @@ void MQGeocoder::geocodeAddressesIterativelyIntoHandler(std::vector<std::string>
     rest.assign(addresses.begin() + kBatchSize, addresses.end());
     addresses.resize(kBatchSize);
   }
-  geocode100AddressesHandler(addresses, [this, rest = std::move(rest), results, handler](std::optional<ResultMap> batch) {
-    if (batch) results->insert(batch->begin(), batch->end());
-    if (!rest.empty()) {
-      geocodeAddressesIterativelyIntoHandler(rest, results, handler);
-    } else if (results->empty()) {
-      handler(std::nullopt);
-    } else {
-      handler(*results);
-    }
-  });
+  geocode100AddressesHandler(addresses,
+                             [this, rest = std::move(rest), results, handler](std::optional<ResultMap> batch) {
+                               if (batch) results->insert(batch->begin(), batch->end());
+                               if (!rest.empty()) {
+                                 geocodeAddressesIterativelyIntoHandler(rest, results, handler);
+                               } else if (results->empty()) {
+                                 handler(std::nullopt);
+                               } else {
+                                 handler(*results);
+                               }
+                             });
 }
 
 void MQGeocoder::geocode100AddressesHandler(const std::vector<std::string>& addresses, ResultMapHandler handler) {

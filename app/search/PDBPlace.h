@@ -66,8 +66,7 @@ struct PDBPlace {
   static const PDBPlace* CommonAncestor(const PDBPlace* a, const PDBPlace* b);
   // Appends the cities whose cell centre lies strictly within r of (x, y), in tree
   // order. Positions are world units (a grid position plus 0.5), r is in world units.
-  static void FindPlacesInRadius(const PDBPlace* node, std::vector<const PDBPlace*>* out, double x, double y,
-                                 double r);
+  static void FindPlacesInRadius(const PDBPlace* node, std::vector<const PDBPlace*>* out, double x, double y, double r);
   // The city within r that is nearest for its size: the smallest distance divided by the
   // square root of the population, so a large town wins over a nearby village.
   static const PDBPlace* FindNearestPlace(const PDBPlace* node, double x, double y, double r);

@@ -96,7 +96,8 @@ std::string ResultsManager::prepareSearchText(const std::optional<std::string>& 
   auto isLetter = [](UChar32 c) { return (U_GET_GC_MASK(c) & (U_GC_L_MASK | U_GC_M_MASK)) != 0; };
   std::string words, shortWords;
   status = U_ZERO_ERROR;
-  std::unique_ptr<icu::BreakIterator> breaker(icu::BreakIterator::createWordInstance(icu::Locale::getDefault(), status));
+  std::unique_ptr<icu::BreakIterator> breaker(
+      icu::BreakIterator::createWordInstance(icu::Locale::getDefault(), status));
   if (U_FAILURE(status) || !breaker) return {};
   breaker->setText(plain);
   for (int32_t from = breaker->first(), to = breaker->next(); to != icu::BreakIterator::DONE;

@@ -31,10 +31,10 @@
 #include <string>
 #include <vector>
 
+#include "app/UDB/UserObject.h"
 #include "app/search/PDBPlace.h"
 #include "app/search/ResultsSet.h"
 #include "base/Geometry.h"
-#include "app/UDB/UserObject.h"
 #include "base/RefCounted.h"
 
 class ResultsManager;
@@ -83,7 +83,7 @@ class NameArena {
 
 class ResultsManager : public std::enable_shared_from_this<ResultsManager> {
  public:
-  using ResultsFilter = std::function<bool(const result_t& result)>;  // true drops it
+  using ResultsFilter = std::function<bool(const result_t& result)>;   // true drops it
   using DistanceFilter = std::function<bool(uint32_t x, uint32_t y)>;  // true drops it
   using Completion = std::function<void()>;
 

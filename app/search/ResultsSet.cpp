@@ -254,9 +254,8 @@ bool ResultsSet::BuildLetterSections(size_t groups, SortOrder sortOrder, const s
     sectionTitles.push_back(title);
     indexTitles.push_back(title);
     sectionStarts.push_back(results.size());
-    std::sort(entries.begin(), entries.end(), [](const Entry& a, const Entry& b) {
-      return CompareText(a.key.c_str(), b.key.c_str()) < 0;
-    });
+    std::sort(entries.begin(), entries.end(),
+              [](const Entry& a, const Entry& b) { return CompareText(a.key.c_str(), b.key.c_str()) < 0; });
     for (const Entry& e : entries) results.push_back(e.result);
   };
   for (size_t i = 0; i < buckets.size(); ++i) {
@@ -294,7 +293,8 @@ void ResultsSet::BuildDateSections(size_t groups, bool groupsSection) {
   UErrorCode status = U_ZERO_ERROR;
   std::string localeId = ns::Locale::currentLocaleIdentifier();
   icu::Locale locale = localeId.empty() ? icu::Locale::getDefault() : icu::Locale(localeId.c_str());
-  std::unique_ptr<icu::DateFormat> relative(icu::DateFormat::createDateInstance(icu::DateFormat::kMediumRelative, locale));
+  std::unique_ptr<icu::DateFormat> relative(
+      icu::DateFormat::createDateInstance(icu::DateFormat::kMediumRelative, locale));
   icu::SimpleDateFormat month(icu::UnicodeString(u"MMM"), locale, status);
   icu::SimpleDateFormat year(icu::UnicodeString(u"yyyy"), locale, status);
   std::unique_ptr<icu::Calendar> calendar(icu::Calendar::createInstance(locale, status));

@@ -209,29 +209,29 @@ void SettingsManager::storeStrings(const char* key, const std::vector<std::strin
 
 // Plain settings: the getter reads the store, the setter stores the value and tells the
 // property's observers.
-#define BOOL_SETTING(getter, setter, key)                     \
+#define BOOL_SETTING(getter, setter, key)                           \
   bool SettingsManager::getter() const { return boolSetting(key); } \
-  void SettingsManager::setter(bool value) {                  \
-    store()->setBoolForKey(value, key);                       \
-    didChange(#getter, getter());                             \
+  void SettingsManager::setter(bool value) {                        \
+    store()->setBoolForKey(value, key);                             \
+    didChange(#getter, getter());                                   \
   }
-#define INT_SETTING(getter, setter, key)                         \
+#define INT_SETTING(getter, setter, key)                              \
   int32_t SettingsManager::getter() const { return intSetting(key); } \
-  void SettingsManager::setter(int32_t value) {                  \
-    store()->setIntegerForKey(value, key);                       \
-    didChange(#getter, getter());                                \
+  void SettingsManager::setter(int32_t value) {                       \
+    store()->setIntegerForKey(value, key);                            \
+    didChange(#getter, getter());                                     \
   }
-#define DOUBLE_SETTING(getter, setter, key)                                 \
+#define DOUBLE_SETTING(getter, setter, key)                                     \
   double SettingsManager::getter() const { return store()->doubleForKey(key); } \
-  void SettingsManager::setter(double value) {                              \
-    store()->setDoubleForKey(value, key);                                   \
-    didChange(#getter, getter());                                           \
+  void SettingsManager::setter(double value) {                                  \
+    store()->setDoubleForKey(value, key);                                       \
+    didChange(#getter, getter());                                               \
   }
-#define STRING_SETTING(getter, setter, key)                              \
+#define STRING_SETTING(getter, setter, key)                                  \
   std::string SettingsManager::getter() const { return stringSetting(key); } \
-  void SettingsManager::setter(const std::string& value) {               \
-    store()->setObjectForKey(value, key);                                \
-    didChange(#getter, getter());                                        \
+  void SettingsManager::setter(const std::string& value) {                   \
+    store()->setObjectForKey(value, key);                                    \
+    didChange(#getter, getter());                                            \
   }
 
 int32_t SettingsManager::distanceUnit() const { return distanceUnit_.load(std::memory_order_relaxed); }
@@ -526,9 +526,7 @@ void SettingsManager::setRecentPinIconText(const std::vector<std::string>& icons
   didChange("recentPinIconText", StringsValue(icons));
 }
 
-void SettingsManager::addRecentPinIconText(const std::string& icon) {
-  addRecentIcon("RecentPinIconText", icon);
-}
+void SettingsManager::addRecentPinIconText(const std::string& icon) { addRecentIcon("RecentPinIconText", icon); }
 
 std::vector<std::string> SettingsManager::recentPinIconEmoji() const { return stringsSetting("RecentPinIconEmoji"); }
 
@@ -537,9 +535,7 @@ void SettingsManager::setRecentPinIconEmoji(const std::vector<std::string>& icon
   didChange("recentPinIconEmoji", StringsValue(icons));
 }
 
-void SettingsManager::addRecentPinIconEmoji(const std::string& icon) {
-  addRecentIcon("RecentPinIconEmoji", icon);
-}
+void SettingsManager::addRecentPinIconEmoji(const std::string& icon) { addRecentIcon("RecentPinIconEmoji", icon); }
 
 void SettingsManager::addRecentIcon(const char* key, const std::string& icon) {
   std::vector<std::string> icons = stringsSetting(key);

@@ -387,8 +387,7 @@ class SettingsManager {
   // "ActivityOptions": option states by "<activity>.<option>". The state stored for the
   // option, or nothing when it was never set.
   std::optional<ns::Value> optionNamedForActivity(const std::string& option, const std::string& activity) const;
-  void setOptionNamedForActivityToState(const std::string& option, const std::string& activity,
-                                        const ns::Value& state);
+  void setOptionNamedForActivityToState(const std::string& option, const std::string& activity, const ns::Value& state);
   void resetActivityOptions();
 
   // "MenuRetracted"

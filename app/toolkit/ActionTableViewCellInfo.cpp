@@ -15,12 +15,12 @@ ActionTableViewCellInfo::ActionTableViewCellInfo(int32_t type, const std::string
 }
 
 Ref ActionTableViewCellInfo::infoWithTypeNameActionValueDetail(int32_t type, const std::string& name, Action action,
-                                                              double value, const std::string& detail) {
+                                                               double value, const std::string& detail) {
   return std::make_shared<ActionTableViewCellInfo>(type, name, std::move(action), value, detail);
 }
 
 Ref ActionTableViewCellInfo::infoWithTypeNameActionValue(int32_t type, const std::string& name, Action action,
-                                                        double value) {
+                                                         double value) {
   return infoWithTypeNameActionValueDetail(type, name, std::move(action), value, {});
 }
 
@@ -29,15 +29,15 @@ Ref ActionTableViewCellInfo::infoWithTypeNameAction(int32_t type, const std::str
 }
 
 Ref ActionTableViewCellInfo::infoWithTypeNameIconActionValue(int32_t type, const std::string& name,
-                                                            std::shared_ptr<ui::Image> icon, Action action,
-                                                            double value) {
+                                                             std::shared_ptr<ui::Image> icon, Action action,
+                                                             double value) {
   auto info = infoWithTypeNameActionValueDetail(type, name, std::move(action), value, {});
   info->icon_ = std::move(icon);
   return info;
 }
 
 Ref ActionTableViewCellInfo::infoWithTypeNameIconAction(int32_t type, const std::string& name,
-                                                       std::shared_ptr<ui::Image> icon, Action action) {
+                                                        std::shared_ptr<ui::Image> icon, Action action) {
   return infoWithTypeNameIconActionValue(type, name, std::move(icon), std::move(action), 0);
 }
 
@@ -46,7 +46,7 @@ Ref ActionTableViewCellInfo::infoWithNameAction(const std::string& name, Action 
 }
 
 Ref ActionTableViewCellInfo::infoWithNameIconAction(const std::string& name, std::shared_ptr<ui::Image> icon,
-                                                   Action action) {
+                                                    Action action) {
   return infoWithTypeNameIconAction(DisclosureActionTableViewCellType, name, std::move(icon), std::move(action));
 }
 
@@ -67,8 +67,8 @@ Ref ActionTableViewCellInfo::infoWithNameSubtitleDetail(const std::string& name,
 }
 
 Ref ActionTableViewCellInfo::infoWithNameSegmentsSelectedSegmentAction(const std::string& name,
-                                                                      const std::vector<std::string>& segments,
-                                                                      uint64_t selectedSegment, Action action) {
+                                                                       const std::vector<std::string>& segments,
+                                                                       uint64_t selectedSegment, Action action) {
   auto info = infoWithTypeNameAction(SegmentActionTableViewCellType, name, std::move(action));
   info->selectionTitles_ = segments;
   info->selectedIndex_ = selectedSegment;
@@ -95,7 +95,7 @@ Ref ActionTableViewCellInfo::infoWithTypeNameTitlesValuesSelectedValueFooterActi
 }
 
 Ref ActionTableViewCellInfo::infoWithNameIconExpandingItems(const std::string& name, std::shared_ptr<ui::Image> icon,
-                                                           const std::vector<Ref>& items) {
+                                                            const std::vector<Ref>& items) {
   auto info = infoWithTypeNameIconAction(ExpanderActionTableViewCellType, name, std::move(icon), nullptr);
   for (const auto& item : items) {
     if (item) item->isExpanderChild_ = true;
@@ -106,7 +106,7 @@ Ref ActionTableViewCellInfo::infoWithNameIconExpandingItems(const std::string& n
 }
 
 Ref ActionTableViewCellInfo::infoWithCustomCellFullyCustomHeight(std::shared_ptr<ui::TableViewCell> cell,
-                                                                bool fullyCustom, double height) {
+                                                                 bool fullyCustom, double height) {
   auto info = infoWithTypeNameAction(CustomActionTableViewCellType, {}, nullptr);
   info->customCell_ = std::move(cell);
   info->fullyCustom_ = fullyCustom;
@@ -115,7 +115,7 @@ Ref ActionTableViewCellInfo::infoWithCustomCellFullyCustomHeight(std::shared_ptr
 }
 
 Ref ActionTableViewCellInfo::infoWithNameSelectedColorAction(const std::string& name, SwatchColorRef selectedColor,
-                                                            Action action) {
+                                                             Action action) {
   auto info = infoWithTypeNameAction(ColorPickerActionTableViewCellType, name, std::move(action));
   info->colorOptions_ = SwatchColorPicker::defaultColors();
   info->colorRowCount_ = static_cast<int64_t>(SwatchColorPicker::defaultColorsRowCount());
@@ -124,8 +124,8 @@ Ref ActionTableViewCellInfo::infoWithNameSelectedColorAction(const std::string& 
 }
 
 Ref ActionTableViewCellInfo::infoWithNameColorsSelectedColorAction(const std::string& name,
-                                                                  const std::vector<SwatchColorRef>& colors,
-                                                                  SwatchColorRef selectedColor, Action action) {
+                                                                   const std::vector<SwatchColorRef>& colors,
+                                                                   SwatchColorRef selectedColor, Action action) {
   auto info = infoWithTypeNameAction(ColorPickerActionTableViewCellType, name, std::move(action));
   info->colorOptions_ = colors;
   info->colorRowCount_ = 1;

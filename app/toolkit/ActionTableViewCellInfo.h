@@ -59,7 +59,8 @@ class ActionTableViewCellInfo : public std::enable_shared_from_this<ActionTableV
   static Ref infoWithNameIcon(const std::string& name, std::shared_ptr<ui::Image> icon);
   static Ref infoWithNameDetail(const std::string& name, const std::string& detail);
   static Ref infoWithNameSubtitleDetail(const std::string& name, const std::string& detail);
-  static Ref infoWithNameSegmentsSelectedSegmentAction(const std::string& name, const std::vector<std::string>& segments,
+  static Ref infoWithNameSegmentsSelectedSegmentAction(const std::string& name,
+                                                       const std::vector<std::string>& segments,
                                                        uint64_t selectedSegment, Action action);
   // A segment or selection row. Without values the titles serve as values; a selected
   // value that is none of them selects the first choice.
@@ -165,7 +166,8 @@ class ActionTableViewCellInfo : public std::enable_shared_from_this<ActionTableV
 class ActionTableViewSectionInfo {
  public:
   using Ref = std::shared_ptr<ActionTableViewSectionInfo>;
-  static Ref infoWithTitleAndItems(std::optional<std::string> title, const std::vector<ActionTableViewCellInfo::Ref>& items);
+  static Ref infoWithTitleAndItems(std::optional<std::string> title,
+                                   const std::vector<ActionTableViewCellInfo::Ref>& items);
 
   const std::optional<std::string>& title() const { return title_; }
   void setTitle(std::optional<std::string> title) { title_ = std::move(title); }

@@ -86,8 +86,8 @@ void ImagePicker::drawRect(ui::GraphicsContext& context, ui::Rect) {
     }
     if (image) {
       const ui::Size size = image->size();
-      context.drawImage(ui::RectMake(std::trunc(left + (w - size.width) / 2), std::trunc((b.height() - size.height) / 2),
-                                     size.width, size.height),
+      context.drawImage(ui::RectMake(std::trunc(left + (w - size.width) / 2),
+                                     std::trunc((b.height() - size.height) / 2), size.width, size.height),
                         *image);
     }
   }

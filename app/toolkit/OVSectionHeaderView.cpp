@@ -1,8 +1,8 @@
 #include "app/toolkit/OVSectionHeaderView.h"
 
-#include "platform/ns/String.h"
 #include "app/toolkit/UIButton+OVStyle.h"
 #include "app/toolkit/UIColor+OVColors.h"
+#include "platform/ns/String.h"
 #include "platform/ui/Font.h"
 #include "platform/ui/LayoutConstraint.h"
 

@@ -83,8 +83,8 @@ double OVTableViewController::heightForFooterInSection(ui::TableView* tableView,
   if (text.empty() || !tableView) return 0;
   ui::TextAttributes attributes;
   attributes.font = fontForFooterInSection(tableView, section);
-  const ui::Rect measured = ui::boundingRectWithSize(
-      text, {tableView->bounds().size.width - 60, 1e9}, ui::StringDrawingUsesLineFragmentOrigin, attributes);
+  const ui::Rect measured = ui::boundingRectWithSize(text, {tableView->bounds().size.width - 60, 1e9},
+                                                     ui::StringDrawingUsesLineFragmentOrigin, attributes);
   return measured.size.height + 24;
 }
 

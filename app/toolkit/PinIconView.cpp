@@ -16,10 +16,10 @@ std::shared_ptr<PinIconView> PinIconView::create(ui::Rect frame) {
 }
 
 const std::vector<std::string>& PinIconView::pinIconNames() {
-  static const std::vector<std::string> names = {
-      "marker-pin",       "marker-pin-small",  "marker-pin-flag", "marker-pin-home",
-      "marker-pin-contact", "marker-pin-camera", "marker-pin-sleep", "marker-pin-food",
-      "marker-pin-footprint", "marker-pin-star", "marker-path-pin", "marker-path-pin-small"};
+  static const std::vector<std::string> names = {"marker-pin",       "marker-pin-small",   "marker-pin-flag",
+                                                 "marker-pin-home",  "marker-pin-contact", "marker-pin-camera",
+                                                 "marker-pin-sleep", "marker-pin-food",    "marker-pin-footprint",
+                                                 "marker-pin-star",  "marker-path-pin",    "marker-path-pin-small"};
   return names;
 }
 

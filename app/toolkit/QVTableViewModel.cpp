@@ -6,8 +6,7 @@
 QVTableViewModelSection::QVTableViewModelSection(std::optional<std::string> key, int64_t itemCount)
     : key_(std::move(key)), itemCount_(itemCount) {}
 
-QVTableViewModelSection::QVTableViewModelSection(std::optional<std::string> key, int64_t offset,
-                                                 int64_t itemCount)
+QVTableViewModelSection::QVTableViewModelSection(std::optional<std::string> key, int64_t offset, int64_t itemCount)
     : key_(std::move(key)), offset_(offset), itemCount_(itemCount) {}
 
 QVTableViewModelSection::QVTableViewModelSection(std::optional<std::string> key,
@@ -30,8 +29,7 @@ std::shared_ptr<QVTableViewModelSection> QVTableViewModelSection::infoWithKeyAnd
 }
 
 std::optional<std::string> QVTableViewModelSection::keyForItem(int64_t item) const {
-  if (itemCount_ > 0 || !itemKeys_ || item < 0 ||
-      static_cast<uint64_t>(item) >= itemKeys_->size()) {
+  if (itemCount_ > 0 || !itemKeys_ || item < 0 || static_cast<uint64_t>(item) >= itemKeys_->size()) {
     return std::nullopt;
   }
   return (*itemKeys_)[static_cast<size_t>(item)];

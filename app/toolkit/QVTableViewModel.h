@@ -21,13 +21,12 @@ class QVTableViewModelSection {
 
   QVTableViewModelSection(std::optional<std::string> key, int64_t itemCount);
   QVTableViewModelSection(std::optional<std::string> key, int64_t offset, int64_t itemCount);
-  QVTableViewModelSection(std::optional<std::string> key,
-                          std::optional<std::vector<std::string>> itemKeys);
+  QVTableViewModelSection(std::optional<std::string> key, std::optional<std::vector<std::string>> itemKeys);
 
-  static std::shared_ptr<QVTableViewModelSection> infoWithKeyAndItemCount(
-      std::optional<std::string> key, int64_t itemCount);
-  static std::shared_ptr<QVTableViewModelSection> infoWithKeyOffsetAndItemCount(
-      std::optional<std::string> key, int64_t offset, int64_t itemCount);
+  static std::shared_ptr<QVTableViewModelSection> infoWithKeyAndItemCount(std::optional<std::string> key,
+                                                                          int64_t itemCount);
+  static std::shared_ptr<QVTableViewModelSection> infoWithKeyOffsetAndItemCount(std::optional<std::string> key,
+                                                                                int64_t offset, int64_t itemCount);
   static std::shared_ptr<QVTableViewModelSection> infoWithKeyAndItemKeys(
       std::optional<std::string> key, std::optional<std::vector<std::string>> itemKeys);
 

@@ -79,10 +79,9 @@ int64_t SwatchColorPicker::indexOfSwatch(const SwatchColor* swatch) const {
 }
 
 void SwatchColorPicker::setColors(const std::vector<SwatchColorRef>& colors) {
-  const bool same = std::equal(colors.begin(), colors.end(), colors_.begin(), colors_.end(),
-                               [](const SwatchColorRef& a, const SwatchColorRef& b) {
-                                 return a == b || (a && a->isEqual(b.get()));
-                               });
+  const bool same =
+      std::equal(colors.begin(), colors.end(), colors_.begin(), colors_.end(),
+                 [](const SwatchColorRef& a, const SwatchColorRef& b) { return a == b || (a && a->isEqual(b.get())); });
   if (same) return;
   colors_ = colors;
   selectedIndex_ = indexOfSwatch(selectedColor_.get());

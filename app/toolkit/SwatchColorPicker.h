@@ -18,7 +18,7 @@ class SwatchColor {
  public:
   static std::shared_ptr<const SwatchColor> swatchWithColor(std::shared_ptr<const ui::Color> color);
   static std::shared_ptr<const SwatchColor> swatchWithColorSecondaryColor(std::shared_ptr<const ui::Color> color,
-                                                                           std::shared_ptr<const ui::Color> secondary);
+                                                                          std::shared_ptr<const ui::Color> secondary);
   SwatchColor(std::shared_ptr<const ui::Color> color, std::shared_ptr<const ui::Color> secondaryColor);
 
   // Colours match when their channels agree at 8 bits, so a parsed colour and the same

@@ -88,8 +88,7 @@ std::shared_ptr<const ui::Color> blendWithColor(const ui::Color& color, const ui
   color.getRedGreenBlueAlpha(&r1, &g1, &b1, &a1);
   under.getRedGreenBlueAlpha(&r2, &g2, &b2, &a2);
   auto channel = [&](double c1, double c2) { return a1 * c1 + (1 - a1) * a2 * c2; };
-  return ui::Color::colorWithRedGreenBlueAlpha(channel(r1, r2), channel(g1, g2), channel(b1, b2),
-                                               a1 + a2 * (1 - a1));
+  return ui::Color::colorWithRedGreenBlueAlpha(channel(r1, r2), channel(g1, g2), channel(b1, b2), a1 + a2 * (1 - a1));
 }
 
 ColorPtr ovTintColor() { return SharedPalette().tint; }

@@ -66,8 +66,7 @@ ImagePtr tintWithColor(const ui::Image& image, const ui::Color& color) {
   return tintWithColorAlphaBlendMode(image, color, 1, ui::BlendMode::SourceIn);
 }
 
-ImagePtr tintWithColorAlphaBlendMode(const ui::Image& image, const ui::Color& color, double alpha,
-                                     ui::BlendMode mode) {
+ImagePtr tintWithColorAlphaBlendMode(const ui::Image& image, const ui::Color& color, double alpha, ui::BlendMode mode) {
   const auto fill = color.colorWithAlphaComponent(alpha);
   const ui::Size size = image.size();
   const ui::Rect rect = RectOfSize(size);

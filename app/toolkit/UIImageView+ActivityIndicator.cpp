@@ -35,8 +35,7 @@ void injectIndicatorWithStyle(ui::ImageView& imageView, ui::ActivityIndicatorVie
     indicator = ui::ActivityIndicatorView::create(style);
     indicator->setTag(kImageViewIndicatorTag);
     indicator->setAutoresizingMask(ui::ViewAutoresizingFlexibleLeftMargin | ui::ViewAutoresizingFlexibleRightMargin |
-                                   ui::ViewAutoresizingFlexibleTopMargin |
-                                   ui::ViewAutoresizingFlexibleBottomMargin);
+                                   ui::ViewAutoresizingFlexibleTopMargin | ui::ViewAutoresizingFlexibleBottomMargin);
     // Set before the indicator is in place, so that this assignment does not remove it.
     imageView.setImage(PlaceholderForIndicator(*indicator));
     imageView.addSubview(indicator);

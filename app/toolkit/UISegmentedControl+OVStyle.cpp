@@ -14,7 +14,6 @@ void makeOVDarkStyle(ui::SegmentedControl& control) {
 
 void makeOVTableTabsStyle(ui::SegmentedControl& control) {
   control.setBackgroundColor(ovTintColorDark());
-  control.setTitleTextAttributes({ui::Font::boldSystemFontOfSize(14), ui::Color::whiteColor()},
-                                 ui::ControlStateNormal);
+  control.setTitleTextAttributes({ui::Font::boldSystemFontOfSize(14), ui::Color::whiteColor()}, ui::ControlStateNormal);
   control.setTitleTextAttributes({nullptr, ovTintColorDarkBlueLighter()}, ui::ControlStateSelected);
 }

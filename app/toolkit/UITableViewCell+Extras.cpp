@@ -10,6 +10,4 @@ void makeOVStyle(ui::TableViewCell& cell) {
   if (auto label = cell.textLabel()) label->setBackgroundColor(ui::Color::clearColor());
 }
 
-void hideSeparator(ui::TableViewCell& cell) {
-  cell.setSeparatorInset({0, std::numeric_limits<double>::max(), 0, 0});
-}
+void hideSeparator(ui::TableViewCell& cell) { cell.setSeparatorInset({0, std::numeric_limits<double>::max(), 0, 0}); }

@@ -108,8 +108,9 @@ bool MCTSIndex::Parse(std::string_view text) {
     if (count == 3) v[3] = v[0] < INT32_MAX ? v[0] + 1 : INT32_MAX;
     // A cut must lead to a deeper zoom of the grid, or the walks down the pyramid would
     // never end.
-    bool usable = count >= 3 && scan != Scan::kTooLarge && (v[3] == 0 || v[3] == kMCTSNoData ||
-                                 (v[0] >= 0 && v[3] > v[0] && v[3] <= static_cast<int32_t>(kMaxTileZoom)));
+    bool usable =
+        count >= 3 && scan != Scan::kTooLarge &&
+        (v[3] == 0 || v[3] == kMCTSNoData || (v[0] >= 0 && v[3] > v[0] && v[3] <= static_cast<int32_t>(kMaxTileZoom)));
     if (!usable) {
       LOG(WARNING) << "MCTS unable to parse line: " << line;
       Reset();

@@ -281,12 +281,15 @@ void after(double seconds, const std::shared_ptr<Queue>& queue, Block block) {
   if (!queue || !block) return;
   if (!(seconds > 0)) seconds = 0;  // also NaN
   const double deadline = ns::Clock::current()->now() + seconds;
-  Scheduler::shared().schedule(deadline, [queue, block = std::move(block)](double) mutable {
-    async(queue, std::move(block));
-  });
+  Scheduler::shared().schedule(deadline,
+                               [queue, block = std::move(block)](double) mutable { async(queue, std::move(block)); });
 }
 
-void once(OnceFlag& flag, const Block& block) { std::call_once(flag, [&] { if (block) block(); }); }
+void once(OnceFlag& flag, const Block& block) {
+  std::call_once(flag, [&] {
+    if (block) block();
+  });
+}
 
 bool isMainThread() { return std::this_thread::get_id() == MainThreadId(); }
 

@@ -133,8 +133,8 @@ std::optional<std::string> Parse(int argc, char** argv, Arguments& arguments) {
       arguments.help = true;
       continue;
     }
-    static const char* const kWithValue[] = {"--home", "--resources", "--device", "--screen", "--locale", "--run-for",
-                                              "--screenshot"};
+    static const char* const kWithValue[] = {"--home",   "--resources", "--device",    "--screen",
+                                             "--locale", "--run-for",   "--screenshot"};
     if (std::find(std::begin(kWithValue), std::end(kWithValue), option) == std::end(kWithValue))
       return "unknown option " + option;
     if (!value) {

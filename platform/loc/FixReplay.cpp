@@ -39,8 +39,10 @@ bool ParseLine(const std::string& text, size_t lineNumber, std::vector<FixReplay
   } else if (kind == "end-deferral" || kind == "error") {
     e.kind = kind == "error" ? FixReplay::Event::Fail : FixReplay::Event::EndDeferral;
     int64_t code;
-    if (in >> code) e.code = code;
-    else if (kind == "error") return Fail(error, lineNumber, "an error needs a code");
+    if (in >> code)
+      e.code = code;
+    else if (kind == "error")
+      return Fail(error, lineNumber, "an error needs a code");
   } else if (kind == "heading") {
     e.kind = FixReplay::Event::HeadingReading;
     if (!(in >> e.heading.magneticHeading >> e.heading.trueHeading >> e.heading.headingAccuracy))
@@ -127,8 +129,10 @@ void FixReplay::fire(size_t first, size_t end, uint64_t generation) {
       break;
     }
     case Event::EndDeferral:
-      if (e.code) manager->finishDeferredUpdates(Error{kErrorDomain, *e.code, "Deferred updates ended."});
-      else manager->finishDeferredUpdates(std::nullopt);
+      if (e.code)
+        manager->finishDeferredUpdates(Error{kErrorDomain, *e.code, "Deferred updates ended."});
+      else
+        manager->finishDeferredUpdates(std::nullopt);
       break;
     case Event::Fail:
       manager->deliverError({kErrorDomain, e.code.value_or(0), "Replayed failure."});

@@ -42,15 +42,15 @@ void GpsdSource::run(std::weak_ptr<LocationManager> weak) {
     if (!std::isfinite(fix.latitude) || !std::isfinite(fix.longitude)) continue;
     // An unknown horizontal error makes the fix unusable (negative accuracy), as the
     // platform reports a fix it cannot rate.
-    double horizontal = std::isfinite(fix.eph)                               ? fix.eph
+    double horizontal = std::isfinite(fix.eph)                             ? fix.eph
                         : std::isfinite(fix.epx) && std::isfinite(fix.epy) ? std::fmax(fix.epx, fix.epy)
-                                                                            : -1;
+                                                                           : -1;
     bool has3D = fix.mode >= MODE_3D && std::isfinite(fix.altMSL);
     double time = fix.time.tv_sec ? static_cast<double>(fix.time.tv_sec) + fix.time.tv_nsec * 1e-9 : ns::wallClockNow();
-    auto location = std::make_shared<Location>(
-        Coordinate{fix.latitude, fix.longitude}, has3D ? fix.altMSL : 0, horizontal,
-        has3D && std::isfinite(fix.epv) ? fix.epv : -1, std::isfinite(fix.track) ? fix.track : -1,
-        std::isfinite(fix.speed) ? fix.speed : -1, time);
+    auto location = std::make_shared<Location>(Coordinate{fix.latitude, fix.longitude}, has3D ? fix.altMSL : 0,
+                                               horizontal, has3D && std::isfinite(fix.epv) ? fix.epv : -1,
+                                               std::isfinite(fix.track) ? fix.track : -1,
+                                               std::isfinite(fix.speed) ? fix.speed : -1, time);
     if (auto manager = weak.lock()) manager->deliverLocations({location});
   }
   gps_stream(&data, WATCH_DISABLE, nullptr);

@@ -29,7 +29,8 @@ double Distance(const Location& a, const Location& b) {
   constexpr double kRad = M_PI / 180;
   double lat1 = a.coordinate().latitude * kRad, lat2 = b.coordinate().latitude * kRad;
   double dLat = lat2 - lat1, dLon = (b.coordinate().longitude - a.coordinate().longitude) * kRad;
-  double h = std::sin(dLat / 2) * std::sin(dLat / 2) + std::cos(lat1) * std::cos(lat2) * std::sin(dLon / 2) * std::sin(dLon / 2);
+  double h = std::sin(dLat / 2) * std::sin(dLat / 2) +
+             std::cos(lat1) * std::cos(lat2) * std::sin(dLon / 2) * std::sin(dLon / 2);
   return 2 * kRadius * std::asin(std::min(1.0, std::sqrt(h)));
 }
 

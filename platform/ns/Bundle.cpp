@@ -73,10 +73,9 @@ std::optional<std::string> Bundle::pathForResourceOfTypeInDirectory(const std::s
                                                                     const std::string& subdirectory) const {
   std::string file = name;
   if (!extension.empty()) file += (extension.front() == '.' ? "" : ".") + extension;
-  if (!IsSafeRelativePath(file) || (!subdirectory.empty() && !IsSafeRelativePath(subdirectory)))
-    return std::nullopt;
-  std::filesystem::path inner = subdirectory.empty() ? std::filesystem::path(file)
-                                                      : std::filesystem::path(subdirectory) / file;
+  if (!IsSafeRelativePath(file) || (!subdirectory.empty() && !IsSafeRelativePath(subdirectory))) return std::nullopt;
+  std::filesystem::path inner =
+      subdirectory.empty() ? std::filesystem::path(file) : std::filesystem::path(subdirectory) / file;
   if (auto found = findFile(inner.string())) return found;
   std::vector<std::string> localizations = preferredLocalizations();
   if (std::find(localizations.begin(), localizations.end(), developmentLocalization()) == localizations.end())
@@ -129,8 +128,8 @@ std::vector<std::string> Bundle::localizations() const {
   if (!localizations_) {
     localizations_.emplace();
     if (!resourcePath_.empty()) {
-      for (const std::string& entry : FileManager::contentsOfDirectoryAtPath(resourcePath_).value_or(
-               std::vector<std::string>{})) {
+      for (const std::string& entry :
+           FileManager::contentsOfDirectoryAtPath(resourcePath_).value_or(std::vector<std::string>{})) {
         const size_t suffix = sizeof(kLprojSuffix) - 1;
         if (entry.size() > suffix && entry.compare(entry.size() - suffix, suffix, kLprojSuffix) == 0)
           localizations_->push_back(entry.substr(0, entry.size() - suffix));

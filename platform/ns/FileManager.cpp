@@ -50,8 +50,7 @@ bool FileManager::fileExistsAtPath(const std::string& path, bool* isDirectory) {
   return true;
 }
 
-bool FileManager::createDirectoryAtPath(const std::string& path, bool withIntermediateDirectories,
-                                        std::string* error) {
+bool FileManager::createDirectoryAtPath(const std::string& path, bool withIntermediateDirectories, std::string* error) {
   if (path.empty()) return Fail(error, path, "empty path");
   if (!withIntermediateDirectories) {
     if (mkdir(path.c_str(), 0755) != 0) return FailErrno(error, path, errno);
@@ -98,7 +97,7 @@ bool FileManager::copyItemAtPath(const std::string& from, const std::string& to,
 }
 
 std::optional<std::vector<std::string>> FileManager::contentsOfDirectoryAtPath(const std::string& path,
-                                                                              std::string* error) {
+                                                                               std::string* error) {
   std::error_code ec;
   fs::directory_iterator it(path, ec);
   if (ec) {
@@ -126,9 +125,9 @@ std::optional<FileAttributes> FileManager::attributesOfItemAtPath(const std::str
   attributes.isDirectory = S_ISDIR(st.st_mode);
   attributes.isRegularFile = S_ISREG(st.st_mode);
   attributes.isSymbolicLink = S_ISLNK(st.st_mode);
-  attributes.modificationDate = std::chrono::system_clock::time_point(
-      std::chrono::duration_cast<std::chrono::system_clock::duration>(std::chrono::seconds(st.st_mtim.tv_sec) +
-                                                                      std::chrono::nanoseconds(st.st_mtim.tv_nsec)));
+  attributes.modificationDate =
+      std::chrono::system_clock::time_point(std::chrono::duration_cast<std::chrono::system_clock::duration>(
+          std::chrono::seconds(st.st_mtim.tv_sec) + std::chrono::nanoseconds(st.st_mtim.tv_nsec)));
   return attributes;
 }
 

@@ -40,10 +40,9 @@ class FileManager {
   static bool copyItemAtPath(const std::string& from, const std::string& to, std::string* error = nullptr);
   // Entry names (hidden ones included, "." and ".." not), sorted.
   static std::optional<std::vector<std::string>> contentsOfDirectoryAtPath(const std::string& path,
-                                                                          std::string* error = nullptr);
+                                                                           std::string* error = nullptr);
   // Attributes of the item itself (a symbolic link is not followed).
-  static std::optional<FileAttributes> attributesOfItemAtPath(const std::string& path,
-                                                              std::string* error = nullptr);
+  static std::optional<FileAttributes> attributesOfItemAtPath(const std::string& path, std::string* error = nullptr);
   static std::optional<std::string> contentsAtPath(const std::string& path, std::string* error = nullptr);
   // Writes to a temporary file in the same folder, flushes it to the disk and renames it
   // over the path, so a reader sees the old or the new contents, never a part.

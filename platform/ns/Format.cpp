@@ -17,11 +17,16 @@ struct Directive {
 int64_t AsSigned(const FormatArg& arg) {
   switch (arg.kind()) {
     case FormatArg::Kind::Signed:
-    case FormatArg::Kind::Char: return arg.signedValue();
-    case FormatArg::Kind::Unsigned: return static_cast<int64_t>(arg.unsignedValue());
-    case FormatArg::Kind::Double: return Value(arg.doubleValue()).integerValue();
-    case FormatArg::Kind::Pointer: return static_cast<int64_t>(reinterpret_cast<uintptr_t>(arg.pointer()));
-    default: return 0;
+    case FormatArg::Kind::Char:
+      return arg.signedValue();
+    case FormatArg::Kind::Unsigned:
+      return static_cast<int64_t>(arg.unsignedValue());
+    case FormatArg::Kind::Double:
+      return Value(arg.doubleValue()).integerValue();
+    case FormatArg::Kind::Pointer:
+      return static_cast<int64_t>(reinterpret_cast<uintptr_t>(arg.pointer()));
+    default:
+      return 0;
   }
 }
 
@@ -36,9 +41,12 @@ uint64_t AsUnsigned(const FormatArg& arg) {
 
 double AsDouble(const FormatArg& arg) {
   switch (arg.kind()) {
-    case FormatArg::Kind::Double: return arg.doubleValue();
-    case FormatArg::Kind::Unsigned: return static_cast<double>(arg.unsignedValue());
-    default: return static_cast<double>(AsSigned(arg));
+    case FormatArg::Kind::Double:
+      return arg.doubleValue();
+    case FormatArg::Kind::Unsigned:
+      return static_cast<double>(arg.unsignedValue());
+    default:
+      return static_cast<double>(AsSigned(arg));
   }
 }
 
@@ -51,13 +59,20 @@ std::string PointerText(const void* pointer) {
 // What %@ and %s print for an argument.
 std::string AsText(const FormatArg& arg) {
   switch (arg.kind()) {
-    case FormatArg::Kind::Text: return std::string(arg.text());
-    case FormatArg::Kind::Signed: return std::to_string(arg.signedValue());
-    case FormatArg::Kind::Unsigned: return std::to_string(arg.unsignedValue());
-    case FormatArg::Kind::Double: return Value(arg.doubleValue()).description();
-    case FormatArg::Kind::Char: return std::string(1, static_cast<char>(arg.signedValue()));
-    case FormatArg::Kind::Pointer: return PointerText(arg.pointer());
-    case FormatArg::Kind::Null: return "(null)";
+    case FormatArg::Kind::Text:
+      return std::string(arg.text());
+    case FormatArg::Kind::Signed:
+      return std::to_string(arg.signedValue());
+    case FormatArg::Kind::Unsigned:
+      return std::to_string(arg.unsignedValue());
+    case FormatArg::Kind::Double:
+      return Value(arg.doubleValue()).description();
+    case FormatArg::Kind::Char:
+      return std::string(1, static_cast<char>(arg.signedValue()));
+    case FormatArg::Kind::Pointer:
+      return PointerText(arg.pointer());
+    case FormatArg::Kind::Null:
+      return "(null)";
   }
   return {};
 }
@@ -97,10 +112,17 @@ void AppendNumber(std::string& out, const Directive& directive, const char* leng
 void FormatArg::SetValue(const Value& value) {
   switch (value.kind()) {
     case Value::Kind::Bool:
-    case Value::Kind::Integer: kind_ = Kind::Signed, signed_ = value.integerValue(), bytes_ = 8; break;
-    case Value::Kind::Double: kind_ = Kind::Double, double_ = value.doubleValue(); break;
-    case Value::Kind::String: SetText(*value.asString()); break;
-    default: SetOwnedText(value.description());
+    case Value::Kind::Integer:
+      kind_ = Kind::Signed, signed_ = value.integerValue(), bytes_ = 8;
+      break;
+    case Value::Kind::Double:
+      kind_ = Kind::Double, double_ = value.doubleValue();
+      break;
+    case Value::Kind::String:
+      SetText(*value.asString());
+      break;
+    default:
+      SetOwnedText(value.description());
   }
 }
 
@@ -163,7 +185,9 @@ std::string formatArgs(std::string_view format, const FormatArg* args, size_t co
     directive.conversion = format[i++];
 
     switch (directive.conversion) {
-      case '%': out += '%'; break;
+      case '%':
+        out += '%';
+        break;
       case 'd':
       case 'i':
         if (const FormatArg* arg = take()) AppendNumber(out, directive, "ll", static_cast<long long>(AsSigned(*arg)));

@@ -71,7 +71,10 @@ class FormatArg {
       } else {
         kind_ = Kind::Pointer, pointer_ = static_cast<const void*>(value);
       }
-    } else if constexpr (requires { value.get(); typename U::element_type; }) {
+    } else if constexpr (requires {
+                           value.get();
+                           typename U::element_type;
+                         }) {
       // Smart pointers.
       using Pointee = std::remove_cv_t<typename U::element_type>;
       if (!value) {
@@ -105,8 +108,10 @@ class FormatArg {
   template <class I>
   void SetInteger(I value) {
     bytes_ = sizeof(I);
-    if constexpr (std::is_signed_v<I>) kind_ = Kind::Signed, signed_ = value;
-    else kind_ = Kind::Unsigned, unsigned_ = value;
+    if constexpr (std::is_signed_v<I>)
+      kind_ = Kind::Signed, signed_ = value;
+    else
+      kind_ = Kind::Unsigned, unsigned_ = value;
   }
   void SetText(std::string_view text) { kind_ = Kind::Text, text_ = text; }
   void SetOwnedText(std::string text) {

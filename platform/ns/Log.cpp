@@ -23,8 +23,8 @@ void WriteToStandardError(std::string_view text) {
   std::tm tm{};
   localtime_r(&seconds, &tm);
   char prefix[96];
-  int n = std::snprintf(prefix, sizeof prefix, "%02d:%02d:%02d.%03d Orvanta[%d:%ld] ", tm.tm_hour, tm.tm_min,
-                        tm.tm_sec, int(millis), int(getpid()), long(syscall(SYS_gettid)));
+  int n = std::snprintf(prefix, sizeof prefix, "%02d:%02d:%02d.%03d Orvanta[%d:%ld] ", tm.tm_hour, tm.tm_min, tm.tm_sec,
+                        int(millis), int(getpid()), long(syscall(SYS_gettid)));
   std::string line(prefix, size_t(n > 0 ? n : 0));
   line.append(text);
   line += '\n';
@@ -37,8 +37,10 @@ void WriteToStandardError(std::string_view text) {
 void Log::write(std::string_view text) {
   if (!text.empty() && text.back() == '\n') text.remove_suffix(1);
   std::lock_guard lock(g_mutex);
-  if (g_sink) g_sink(text);
-  else WriteToStandardError(text);
+  if (g_sink)
+    g_sink(text);
+  else
+    WriteToStandardError(text);
 }
 
 Log::Sink Log::setSink(Sink sink) {

@@ -34,8 +34,7 @@ class NotificationObject {
   NotificationObject(std::nullptr_t) {}
   template <class T>
   NotificationObject(std::shared_ptr<T> object)  // NOLINT(google-explicit-constructor)
-      : shared_(std::const_pointer_cast<std::remove_cv_t<T>>(std::move(object))),
-        type_(&typeid(std::remove_cv_t<T>)) {
+      : shared_(std::const_pointer_cast<std::remove_cv_t<T>>(std::move(object))), type_(&typeid(std::remove_cv_t<T>)) {
     if (!shared_) type_ = nullptr;
     address_ = shared_.get();
   }

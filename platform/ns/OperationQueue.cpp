@@ -6,8 +6,7 @@
 
 namespace ns {
 
-OperationQueue::OperationQueue(std::string name)
-    : name_(std::move(name)), queue_(dispatch::createSerialQueue(name_)) {}
+OperationQueue::OperationQueue(std::string name) : name_(std::move(name)), queue_(dispatch::createSerialQueue(name_)) {}
 
 void OperationQueue::addOperationWithBlock(std::function<void()> block) {
   {

@@ -28,7 +28,9 @@ void RunLoop::stop() {
 
 size_t RunLoop::runUntilIdle() { return runPending(false); }
 
-void RunLoop::addBeforeWaitingObserver(std::function<void()> observer) { beforeWaiting_.push_back(std::move(observer)); }
+void RunLoop::addBeforeWaitingObserver(std::function<void()> observer) {
+  beforeWaiting_.push_back(std::move(observer));
+}
 
 size_t RunLoop::runPending(bool stoppable) {
   Scheduler& scheduler = Scheduler::shared();

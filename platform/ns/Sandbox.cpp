@@ -11,9 +11,7 @@ std::mutex g_mutex;
 std::string g_home;
 std::string g_resources;
 
-std::string Join(const std::string& base, const char* name) {
-  return (std::filesystem::path(base) / name).string();
-}
+std::string Join(const std::string& base, const char* name) { return (std::filesystem::path(base) / name).string(); }
 
 }  // namespace
 

@@ -177,8 +177,10 @@ class Parser {
           flushHigh();
           pendingHigh = unit;
         } else if (unit >= 0xDC00 && unit <= 0xDFFF) {
-          if (pendingHigh) AppendUTF8(out, 0x10000 + ((pendingHigh - 0xD800) << 10) + (unit - 0xDC00));
-          else AppendUTF8(out, 0xFFFD);
+          if (pendingHigh)
+            AppendUTF8(out, 0x10000 + ((pendingHigh - 0xD800) << 10) + (unit - 0xDC00));
+          else
+            AppendUTF8(out, 0xFFFD);
           pendingHigh = 0;
         } else {
           flushHigh();
@@ -195,15 +197,32 @@ class Parser {
         continue;
       }
       switch (e) {
-        case 'a': out += '\a'; break;
-        case 'b': out += '\b'; break;
-        case 'f': out += '\f'; break;
-        case 'n': out += '\n'; break;
-        case 'r': out += '\r'; break;
-        case 't': out += '\t'; break;
-        case 'v': out += '\v'; break;
-        case '\n': ++line_, out += '\n'; break;
-        default: out += e;  // \" \' \\ and any other character stand for themselves.
+        case 'a':
+          out += '\a';
+          break;
+        case 'b':
+          out += '\b';
+          break;
+        case 'f':
+          out += '\f';
+          break;
+        case 'n':
+          out += '\n';
+          break;
+        case 'r':
+          out += '\r';
+          break;
+        case 't':
+          out += '\t';
+          break;
+        case 'v':
+          out += '\v';
+          break;
+        case '\n':
+          ++line_, out += '\n';
+          break;
+        default:
+          out += e;  // \" \' \\ and any other character stand for themselves.
       }
     }
     flushHigh();

@@ -212,8 +212,8 @@ std::optional<std::string> URL::fragment() const { return raw(fragment_); }
 
 bool URL::isFileURL() const {
   const std::optional<std::string> s = scheme();
-  return s && s->size() == 4 && (((*s)[0] | 0x20) == 'f') && (((*s)[1] | 0x20) == 'i') &&
-         (((*s)[2] | 0x20) == 'l') && (((*s)[3] | 0x20) == 'e');
+  return s && s->size() == 4 && (((*s)[0] | 0x20) == 'f') && (((*s)[1] | 0x20) == 'i') && (((*s)[2] | 0x20) == 'l') &&
+         (((*s)[3] | 0x20) == 'e');
 }
 
 std::optional<URLComponents> URLComponents::componentsWithString(std::string_view text) {

@@ -224,8 +224,8 @@ namespace {
 std::once_flag g_curlInit;
 
 std::string TemporaryFolder() {
-  std::string folder = Sandbox::home().empty() ? std::filesystem::temp_directory_path().string()
-                                               : Sandbox::temporaryDirectory();
+  std::string folder =
+      Sandbox::home().empty() ? std::filesystem::temp_directory_path().string() : Sandbox::temporaryDirectory();
   std::error_code ec;
   std::filesystem::create_directories(folder, ec);
   return folder;
@@ -533,26 +533,51 @@ std::optional<URLError> URLSessionCore::errorFor(CURLcode code, Transfer* transf
   if (code == CURLE_OK) return std::nullopt;
   int64_t urlCode = URLErrorUnknown;
   switch (code) {
-    case CURLE_OPERATION_TIMEDOUT: urlCode = URLErrorTimedOut; break;
+    case CURLE_OPERATION_TIMEDOUT:
+      urlCode = URLErrorTimedOut;
+      break;
     case CURLE_COULDNT_RESOLVE_HOST:
-    case CURLE_COULDNT_RESOLVE_PROXY: urlCode = URLErrorCannotFindHost; break;
-    case CURLE_COULDNT_CONNECT: urlCode = URLErrorCannotConnectToHost; break;
+    case CURLE_COULDNT_RESOLVE_PROXY:
+      urlCode = URLErrorCannotFindHost;
+      break;
+    case CURLE_COULDNT_CONNECT:
+      urlCode = URLErrorCannotConnectToHost;
+      break;
     case CURLE_PARTIAL_FILE:
     case CURLE_RECV_ERROR:
     case CURLE_SEND_ERROR:
     case CURLE_GOT_NOTHING:
     case CURLE_HTTP2:
-    case CURLE_HTTP2_STREAM: urlCode = URLErrorNetworkConnectionLost; break;
-    case CURLE_TOO_MANY_REDIRECTS: urlCode = URLErrorHTTPTooManyRedirects; break;
-    case CURLE_UNSUPPORTED_PROTOCOL: urlCode = URLErrorUnsupportedURL; break;
-    case CURLE_URL_MALFORMAT: urlCode = URLErrorBadURL; break;
-    case CURLE_WEIRD_SERVER_REPLY: urlCode = URLErrorBadServerResponse; break;
-    case CURLE_BAD_CONTENT_ENCODING: urlCode = URLErrorCannotDecodeContentData; break;
-    case CURLE_SSL_CONNECT_ERROR: urlCode = URLErrorSecureConnectionFailed; break;
+    case CURLE_HTTP2_STREAM:
+      urlCode = URLErrorNetworkConnectionLost;
+      break;
+    case CURLE_TOO_MANY_REDIRECTS:
+      urlCode = URLErrorHTTPTooManyRedirects;
+      break;
+    case CURLE_UNSUPPORTED_PROTOCOL:
+      urlCode = URLErrorUnsupportedURL;
+      break;
+    case CURLE_URL_MALFORMAT:
+      urlCode = URLErrorBadURL;
+      break;
+    case CURLE_WEIRD_SERVER_REPLY:
+      urlCode = URLErrorBadServerResponse;
+      break;
+    case CURLE_BAD_CONTENT_ENCODING:
+      urlCode = URLErrorCannotDecodeContentData;
+      break;
+    case CURLE_SSL_CONNECT_ERROR:
+      urlCode = URLErrorSecureConnectionFailed;
+      break;
     case CURLE_PEER_FAILED_VERIFICATION:
-    case CURLE_SSL_CACERT_BADFILE: urlCode = URLErrorServerCertificateUntrusted; break;
-    case CURLE_WRITE_ERROR: urlCode = transfer->writeFailed ? URLErrorCannotWriteToFile : URLErrorUnknown; break;
-    default: break;
+    case CURLE_SSL_CACERT_BADFILE:
+      urlCode = URLErrorServerCertificateUntrusted;
+      break;
+    case CURLE_WRITE_ERROR:
+      urlCode = transfer->writeFailed ? URLErrorCannotWriteToFile : URLErrorUnknown;
+      break;
+    default:
+      break;
   }
   std::string text = transfer->errorText[0] ? transfer->errorText : curl_easy_strerror(code);
   return TaskError(*transfer->task, urlCode, std::move(text));
@@ -676,8 +701,7 @@ int URLSessionCore::pollTimeoutMs() {
   const auto now = SteadyClock::now();
   for (auto& [easy, transfer] : running_) {
     if (transfer->idleTimeout <= 0) continue;
-    const double left =
-        transfer->idleTimeout - std::chrono::duration<double>(now - transfer->lastActivity).count();
+    const double left = transfer->idleTimeout - std::chrono::duration<double>(now - transfer->lastActivity).count();
     wait = std::min(wait, left);
   }
   return std::max(0, static_cast<int>(wait * 1000) + 1);

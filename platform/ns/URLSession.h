@@ -90,7 +90,8 @@ enum URLErrorCode : int64_t {
 class URLError {
  public:
   URLError(int64_t code, std::string localizedDescription, std::string failingURLString = {})
-      : code_(code), localizedDescription_(std::move(localizedDescription)),
+      : code_(code),
+        localizedDescription_(std::move(localizedDescription)),
         failingURLString_(std::move(failingURLString)) {}
 
   const char* domain() const { return URLErrorDomain; }
@@ -150,7 +151,9 @@ class URLRequest {
 class HTTPURLResponse {
  public:
   HTTPURLResponse(ns::URL url, int64_t statusCode, HTTPHeaderFields headerFields, int64_t expectedContentLength)
-      : url_(std::move(url)), statusCode_(statusCode), headers_(std::move(headerFields)),
+      : url_(std::move(url)),
+        statusCode_(statusCode),
+        headers_(std::move(headerFields)),
         expectedContentLength_(expectedContentLength) {}
 
   const ns::URL& url() const { return url_; }

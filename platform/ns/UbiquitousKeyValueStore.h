@@ -49,7 +49,8 @@ class UbiquitousKeyValueStore : public std::enable_shared_from_this<UbiquitousKe
   static void setDefaultStoreForTesting(std::shared_ptr<UbiquitousKeyValueStore> store);
 
   // A device over the account's backing store, holding its values at once.
-  static std::shared_ptr<UbiquitousKeyValueStore> deviceWithBackingStore(std::shared_ptr<UbiquitousBackingStore> backing);
+  static std::shared_ptr<UbiquitousKeyValueStore> deviceWithBackingStore(
+      std::shared_ptr<UbiquitousBackingStore> backing);
 
   // Empty optional when absent or not a string.
   std::optional<std::string> stringForKey(const std::string& key) const;

@@ -59,8 +59,8 @@ void UserDefaults::load() {
     Log::write("UserDefaults: " + path_ + " cannot be read (" + reason + "); moved it to " + aside +
                " and started from the registered defaults");
   } else {
-    Log::write("UserDefaults: " + path_ + " cannot be read (" + reason + ") nor moved aside (" +
-               std::strerror(errno) + "); started from the registered defaults");
+    Log::write("UserDefaults: " + path_ + " cannot be read (" + reason + ") nor moved aside (" + std::strerror(errno) +
+               "); started from the registered defaults");
   }
 }
 

@@ -84,8 +84,8 @@ class UserDefaults {
   bool writeFile(const Value& snapshot);
 
   const std::string path_;
-  mutable std::mutex mutex_;      // guards the two layers and dirty_
-  std::mutex writeMutex_;         // orders the file writes; taken before mutex_
+  mutable std::mutex mutex_;  // guards the two layers and dirty_
+  std::mutex writeMutex_;     // orders the file writes; taken before mutex_
   Value::Dictionary registered_;
   Value::Dictionary written_;
   bool dirty_ = false;

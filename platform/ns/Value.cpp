@@ -41,8 +41,8 @@ int64_t ParseInteger(std::string_view s) {
   bool negative = false;
   if (i < s.size() && (s[i] == '+' || s[i] == '-')) negative = s[i++] == '-';
   uint64_t magnitude = 0;
-  const uint64_t limit = negative ? uint64_t(std::numeric_limits<int64_t>::max()) + 1
-                                  : uint64_t(std::numeric_limits<int64_t>::max());
+  const uint64_t limit =
+      negative ? uint64_t(std::numeric_limits<int64_t>::max()) + 1 : uint64_t(std::numeric_limits<int64_t>::max());
   for (; i < s.size() && s[i] >= '0' && s[i] <= '9'; ++i) {
     magnitude = magnitude * 10 + uint64_t(s[i] - '0');
     if (magnitude > limit) {
@@ -109,12 +109,23 @@ std::string QuotedIfNeeded(const std::string& s) {
   std::string out = "\"";
   for (char c : s) {
     switch (c) {
-      case '"': out += "\\\""; break;
-      case '\\': out += "\\\\"; break;
-      case '\n': out += "\\n"; break;
-      case '\t': out += "\\t"; break;
-      case '\r': out += "\\r"; break;
-      default: out += c;
+      case '"':
+        out += "\\\"";
+        break;
+      case '\\':
+        out += "\\\\";
+        break;
+      case '\n':
+        out += "\\n";
+        break;
+      case '\t':
+        out += "\\t";
+        break;
+      case '\r':
+        out += "\\r";
+        break;
+      default:
+        out += c;
     }
   }
   return out + "\"";
@@ -251,9 +262,12 @@ class JSONBuilder : public rapidjson::BaseReaderHandler<rapidjson::UTF8<>, JSONB
 template <class Writer>
 bool WriteJSON(const Value& value, Writer& writer, std::string* error) {
   switch (value.kind()) {
-    case Value::Kind::Null: return writer.Null();
-    case Value::Kind::Bool: return writer.Bool(value.boolValue());
-    case Value::Kind::Integer: return writer.Int64(value.integerValue());
+    case Value::Kind::Null:
+      return writer.Null();
+    case Value::Kind::Bool:
+      return writer.Bool(value.boolValue());
+    case Value::Kind::Integer:
+      return writer.Int64(value.integerValue());
     case Value::Kind::Double:
       if (!std::isfinite(value.doubleValue())) {
         SetError(error, "JSON cannot hold the number " + DoubleText(value.doubleValue()));
@@ -268,8 +282,12 @@ bool WriteJSON(const Value& value, Writer& writer, std::string* error) {
       }
       return writer.String(s.data(), rapidjson::SizeType(s.size()));
     }
-    case Value::Kind::Data: SetError(error, "JSON cannot hold data"); return false;
-    case Value::Kind::Date: SetError(error, "JSON cannot hold a date"); return false;
+    case Value::Kind::Data:
+      SetError(error, "JSON cannot hold data");
+      return false;
+    case Value::Kind::Date:
+      SetError(error, "JSON cannot hold a date");
+      return false;
     case Value::Kind::Array:
       writer.StartArray();
       for (const Value& element : *value.asArray())
@@ -368,8 +386,10 @@ std::optional<Value> FromPlist(plist_t node, int depth, std::string* error) {
         std::string name = key;
         free(key);
         auto element = FromPlist(item, depth + 1, error);
-        if (!element) ok = false;
-        else dictionary[name] = std::move(*element);
+        if (!element)
+          ok = false;
+        else
+          dictionary[name] = std::move(*element);
       }
       free(it);
       if (!ok) return std::nullopt;
@@ -427,8 +447,7 @@ bool BinaryNestingWithinLimit(std::string_view data) {
   const size_t offsetSize = static_cast<uint8_t>(data[trailer + 6]);
   const size_t refSize = static_cast<uint8_t>(data[trailer + 7]);
   uint64_t count = 0, top = 0, table = 0;
-  if (!readBE(trailer + 8, 8, count) || !readBE(trailer + 16, 8, top) || !readBE(trailer + 24, 8, table))
-    return false;
+  if (!readBE(trailer + 8, 8, count) || !readBE(trailer + 16, 8, top) || !readBE(trailer + 24, 8, table)) return false;
   if (offsetSize == 0 || offsetSize > 8 || refSize == 0 || refSize > 8 || count == 0 || count > data.size() ||
       top >= count || table > trailer || (trailer - table) / offsetSize < count)
     return false;
@@ -534,10 +553,15 @@ plist_t ToPlist(const Value& value, Value::PlistFormat format, int depth, std::s
     return nullptr;
   }
   switch (value.kind()) {
-    case Value::Kind::Null: SetError(error, "a property list cannot hold null"); return nullptr;
-    case Value::Kind::Bool: return plist_new_bool(value.boolValue() ? 1 : 0);
-    case Value::Kind::Integer: return plist_new_uint(static_cast<uint64_t>(value.integerValue()));
-    case Value::Kind::Double: return plist_new_real(value.doubleValue());
+    case Value::Kind::Null:
+      SetError(error, "a property list cannot hold null");
+      return nullptr;
+    case Value::Kind::Bool:
+      return plist_new_bool(value.boolValue() ? 1 : 0);
+    case Value::Kind::Integer:
+      return plist_new_uint(static_cast<uint64_t>(value.integerValue()));
+    case Value::Kind::Double:
+      return plist_new_real(value.doubleValue());
     case Value::Kind::String: {
       const std::string& s = *value.asString();
       if (s.find('\0') != std::string::npos || !isValidUTF8(s)) {
@@ -599,8 +623,10 @@ double Value::Date::unixTime() const { return sinceReferenceDate + kReferenceDat
 
 int64_t Value::integerValue() const {
   switch (kind()) {
-    case Kind::Bool: return std::get<bool>(v_) ? 1 : 0;
-    case Kind::Integer: return std::get<int64_t>(v_);
+    case Kind::Bool:
+      return std::get<bool>(v_) ? 1 : 0;
+    case Kind::Integer:
+      return std::get<int64_t>(v_);
     case Kind::Double: {
       double d = std::get<double>(v_);
       if (std::isnan(d)) return 0;
@@ -608,28 +634,40 @@ int64_t Value::integerValue() const {
       if (d <= -9223372036854775808.0) return std::numeric_limits<int64_t>::min();
       return static_cast<int64_t>(d);
     }
-    case Kind::String: return ParseInteger(std::get<std::string>(v_));
-    default: return 0;
+    case Kind::String:
+      return ParseInteger(std::get<std::string>(v_));
+    default:
+      return 0;
   }
 }
 
 double Value::doubleValue() const {
   switch (kind()) {
-    case Kind::Bool: return std::get<bool>(v_) ? 1.0 : 0.0;
-    case Kind::Integer: return static_cast<double>(std::get<int64_t>(v_));
-    case Kind::Double: return std::get<double>(v_);
-    case Kind::String: return ParseDouble(std::get<std::string>(v_));
-    default: return 0.0;
+    case Kind::Bool:
+      return std::get<bool>(v_) ? 1.0 : 0.0;
+    case Kind::Integer:
+      return static_cast<double>(std::get<int64_t>(v_));
+    case Kind::Double:
+      return std::get<double>(v_);
+    case Kind::String:
+      return ParseDouble(std::get<std::string>(v_));
+    default:
+      return 0.0;
   }
 }
 
 bool Value::boolValue() const {
   switch (kind()) {
-    case Kind::Bool: return std::get<bool>(v_);
-    case Kind::Integer: return std::get<int64_t>(v_) != 0;
-    case Kind::Double: return std::get<double>(v_) != 0.0;
-    case Kind::String: return ParseBool(std::get<std::string>(v_));
-    default: return false;
+    case Kind::Bool:
+      return std::get<bool>(v_);
+    case Kind::Integer:
+      return std::get<int64_t>(v_) != 0;
+    case Kind::Double:
+      return std::get<double>(v_) != 0.0;
+    case Kind::String:
+      return ParseBool(std::get<std::string>(v_));
+    default:
+      return false;
   }
 }
 
@@ -660,11 +698,16 @@ size_t Value::size() const {
 
 std::string Value::description() const {
   switch (kind()) {
-    case Kind::Null: return "<null>";
-    case Kind::Bool: return std::get<bool>(v_) ? "1" : "0";
-    case Kind::Integer: return std::to_string(std::get<int64_t>(v_));
-    case Kind::Double: return DoubleText(std::get<double>(v_));
-    case Kind::String: return std::get<std::string>(v_);
+    case Kind::Null:
+      return "<null>";
+    case Kind::Bool:
+      return std::get<bool>(v_) ? "1" : "0";
+    case Kind::Integer:
+      return std::to_string(std::get<int64_t>(v_));
+    case Kind::Double:
+      return DoubleText(std::get<double>(v_));
+    case Kind::String:
+      return std::get<std::string>(v_);
     case Kind::Data: {
       static const char kHex[] = "0123456789abcdef";
       std::string out = "<";
@@ -676,7 +719,8 @@ std::string Value::description() const {
       }
       return out + ">";
     }
-    case Kind::Date: return DateText(std::get<Date>(v_));
+    case Kind::Date:
+      return DateText(std::get<Date>(v_));
     case Kind::Array:
     case Kind::Dictionary: {
       std::string out;
@@ -689,7 +733,8 @@ std::string Value::description() const {
 
 bool Value::isPropertyList() const {
   switch (kind()) {
-    case Kind::Null: return false;
+    case Kind::Null:
+      return false;
     case Kind::Array:
       for (const Value& element : *asArray())
         if (!element.isPropertyList()) return false;
@@ -698,7 +743,8 @@ bool Value::isPropertyList() const {
       for (const auto& entry : *asDictionary())
         if (!entry.second.isPropertyList()) return false;
       return true;
-    default: return true;
+    default:
+      return true;
   }
 }
 
@@ -775,8 +821,10 @@ std::optional<std::string> Value::toPropertyList(PlistFormat format, std::string
     return std::nullopt;
   }
   std::string out(bytes, length);
-  if (format == PlistFormat::XML) plist_to_xml_free(bytes);
-  else plist_to_bin_free(bytes);
+  if (format == PlistFormat::XML)
+    plist_to_xml_free(bytes);
+  else
+    plist_to_bin_free(bytes);
   return out;
 }
 

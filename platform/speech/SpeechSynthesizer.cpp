@@ -100,8 +100,8 @@ void SpeechSynthesizer::speakUtterance(Utterance utterance) {
       espeak_VOICE properties{};
       properties.languages = utterance.voice ? utterance.voice->language.c_str() : "en";
       if (espeak_SetVoiceByProperties(&properties) != EE_OK) espeak_SetVoiceByName("en");
-      espeak_Synth(utterance.text.c_str(), utterance.text.size() + 1, 0, POS_CHARACTER, 0, espeakCHARS_UTF8,
-                   nullptr, nullptr);
+      espeak_Synth(utterance.text.c_str(), utterance.text.size() + 1, 0, POS_CHARACTER, 0, espeakCHARS_UTF8, nullptr,
+                   nullptr);
       espeak_Synchronize();
     }
     currentCancel = nullptr;
@@ -149,8 +149,10 @@ void AudioSession::setCategory(AudioCategory category, bool mixWithOthers) {
 }
 
 void AudioSession::setActive(bool active) {
-  if (active) ++activations_;
-  else ++deactivations_;
+  if (active)
+    ++activations_;
+  else
+    ++deactivations_;
   active_ = active;
 }
 

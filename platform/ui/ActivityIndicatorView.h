@@ -12,7 +12,8 @@ enum class ActivityIndicatorViewStyle { Medium, Large, WhiteLarge, White, Gray }
 
 class ActivityIndicatorView : public View {
  public:
-  static std::shared_ptr<ActivityIndicatorView> create(ActivityIndicatorViewStyle style = ActivityIndicatorViewStyle::Medium);
+  static std::shared_ptr<ActivityIndicatorView> create(
+      ActivityIndicatorViewStyle style = ActivityIndicatorViewStyle::Medium);
   std::string className() const override { return "ActivityIndicatorView"; }
 
   ActivityIndicatorViewStyle activityIndicatorViewStyle() const { return style_; }

@@ -45,9 +45,7 @@ bool AlertController::pressActionWithTitle(const std::string& title) {
   return false;
 }
 
-bool AlertController::pressActionAtIndex(size_t index) {
-  return index < actions_.size() && press(actions_[index]);
-}
+bool AlertController::pressActionAtIndex(size_t index) { return index < actions_.size() && press(actions_[index]); }
 
 bool AlertController::press(const std::shared_ptr<AlertAction>& action) {
   if (!action->isEnabled()) return false;
@@ -68,8 +66,8 @@ void AlertController::loadView() {
   box->layer().setCornerRadius(13);
   box->setClipsToBounds(true);
   double y = 20;
-  for (const auto& [text, font] : {std::pair{title(), Font::boldSystemFontOfSize(17)},
-                                   std::pair{message_, Font::systemFontOfSize(13)}}) {
+  for (const auto& [text, font] :
+       {std::pair{title(), Font::boldSystemFontOfSize(17)}, std::pair{message_, Font::systemFontOfSize(13)}}) {
     if (text.empty()) continue;
     auto label = Label::create(RectMake(16, y, width - 32, 0));
     label->setFont(font);

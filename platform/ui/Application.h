@@ -55,8 +55,8 @@ class ApplicationDelegate {
   virtual bool applicationOpenURLOptions(Application& application, const std::string& url,
                                          const OpenURLOptions& options);
   virtual void applicationPerformActionForShortcutItemCompletionHandler(Application& application,
-                                                                         const ApplicationShortcutItem& item,
-                                                                         std::function<void(bool)> completion);
+                                                                        const ApplicationShortcutItem& item,
+                                                                        std::function<void(bool)> completion);
 };
 
 enum class ApplicationState { Active, Inactive, Background };

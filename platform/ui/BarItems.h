@@ -16,9 +16,29 @@ class Image;
 class View;
 
 enum class BarButtonSystemItem {
-  Done = 0, Cancel = 1, Edit = 2, Save = 3, Add = 4, FlexibleSpace = 5, FixedSpace = 6, Compose = 7,
-  Reply = 8, Action = 9, Organize = 10, Bookmarks = 11, Search = 12, Refresh = 13, Stop = 14, Camera = 15,
-  Trash = 16, Play = 17, Pause = 18, Rewind = 19, FastForward = 20, Undo = 21, Redo = 22,
+  Done = 0,
+  Cancel = 1,
+  Edit = 2,
+  Save = 3,
+  Add = 4,
+  FlexibleSpace = 5,
+  FixedSpace = 6,
+  Compose = 7,
+  Reply = 8,
+  Action = 9,
+  Organize = 10,
+  Bookmarks = 11,
+  Search = 12,
+  Refresh = 13,
+  Stop = 14,
+  Camera = 15,
+  Trash = 16,
+  Play = 17,
+  Pause = 18,
+  Rewind = 19,
+  FastForward = 20,
+  Undo = 21,
+  Redo = 22,
 };
 
 enum class BarButtonItemStyle { Plain = 0, Done = 2 };
@@ -76,7 +96,9 @@ class NavigationItem {
   std::shared_ptr<BarButtonItem> leftBarButtonItem() const { return left_.empty() ? nullptr : left_.front(); }
   void setLeftBarButtonItem(std::shared_ptr<BarButtonItem> item, bool animated = false);
   const std::vector<std::shared_ptr<BarButtonItem>>& leftBarButtonItems() const { return left_; }
-  void setLeftBarButtonItems(std::vector<std::shared_ptr<BarButtonItem>> items, bool = false) { left_ = std::move(items); }
+  void setLeftBarButtonItems(std::vector<std::shared_ptr<BarButtonItem>> items, bool = false) {
+    left_ = std::move(items);
+  }
   std::shared_ptr<BarButtonItem> rightBarButtonItem() const { return right_.empty() ? nullptr : right_.front(); }
   void setRightBarButtonItem(std::shared_ptr<BarButtonItem> item, bool animated = false);
   const std::vector<std::shared_ptr<BarButtonItem>>& rightBarButtonItems() const { return right_; }

@@ -125,7 +125,8 @@ void TabBarController::showSelected(const std::shared_ptr<ViewController>& from)
   const bool onScreen = isAppeared();
   if (onScreen && from && from->isAppeared()) from->beginAppearanceTransition(false, false);
   if (from) {
-    if (auto fromView = from->viewIfLoaded(); fromView && fromView->superview() == view) fromView->removeFromSuperview();
+    if (auto fromView = from->viewIfLoaded(); fromView && fromView->superview() == view)
+      fromView->removeFromSuperview();
   }
   if (to) {
     Embed(*view, to->view(), contentFrame(), 0);
@@ -143,9 +144,7 @@ void TabBarController::showSelected(const std::shared_ptr<ViewController>& from)
 
 std::shared_ptr<SplitViewController> SplitViewController::create() { return make<SplitViewController>(); }
 
-bool SplitViewController::isCollapsed() const {
-  return DeviceOptions::current().idiom != UserInterfaceIdiom::Tablet;
-}
+bool SplitViewController::isCollapsed() const { return DeviceOptions::current().idiom != UserInterfaceIdiom::Tablet; }
 
 SplitViewControllerDisplayMode SplitViewController::displayMode() const {
   if (isCollapsed()) return SplitViewControllerDisplayMode::PrimaryHidden;

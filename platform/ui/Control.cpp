@@ -264,7 +264,8 @@ Size Button::intrinsicContentSize() const { return sizeThatFits({}); }
 
 void Button::layoutSubviews() {
   const Rect content = EdgeInsetsInsetRect(bounds(), contentInsets_);
-  const Size title = titleLabel_->text().empty() ? Size{} : titleLabel_->sizeThatFits({content.width(), content.height()});
+  const Size title =
+      titleLabel_->text().empty() ? Size{} : titleLabel_->sizeThatFits({content.width(), content.height()});
   Size image;
   if (auto i = imageView_->image()) image = i->size();
   const double total = std::min(content.width(), title.width + image.width);
@@ -491,8 +492,10 @@ void SegmentedControl::drawRect(GraphicsContext& context, Rect) {
     const TitleAttributes normal = titleTextAttributesForState(ControlStateNormal);
     TextAttributes text;
     text.font = a.font ? a.font : normal.font ? normal.font : Font::systemFontOfSize(13);
-    text.foregroundColor = a.color ? a.color : state == ControlStateDisabled ? Grey(0.7)
-                                             : normal.color ? normal.color : Color::blackColor();
+    text.foregroundColor = a.color                         ? a.color
+                           : state == ControlStateDisabled ? Grey(0.7)
+                           : normal.color                  ? normal.color
+                                                           : Color::blackColor();
     DrawCentredText(titles_[i], segment, text);
   }
 }
@@ -542,7 +545,8 @@ void PickerView::reloadAllComponents() {
   rows_.clear();
   if (auto ds = dataSource_.lock()) {
     const int64_t components = std::max<int64_t>(0, ds->numberOfComponentsInPickerView(this));
-    for (int64_t c = 0; c < components; ++c) rows_.push_back(std::max<int64_t>(0, ds->numberOfRowsInComponent(this, c)));
+    for (int64_t c = 0; c < components; ++c)
+      rows_.push_back(std::max<int64_t>(0, ds->numberOfRowsInComponent(this, c)));
   }
   selected_.resize(rows_.size(), 0);
   for (size_t c = 0; c < rows_.size(); ++c) {

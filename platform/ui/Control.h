@@ -237,7 +237,9 @@ class SegmentedControl : public Control {
     std::shared_ptr<const Font> font;
     std::shared_ptr<const Color> color;
   };
-  void setTitleTextAttributes(TitleAttributes attributes, uint32_t state) { attributes_[state] = std::move(attributes); }
+  void setTitleTextAttributes(TitleAttributes attributes, uint32_t state) {
+    attributes_[state] = std::move(attributes);
+  }
   TitleAttributes titleTextAttributesForState(uint32_t state) const;
   void endTrackingWithTouch(const Touch* touch) override;
   void drawRect(GraphicsContext& context, Rect dirty) override;

@@ -70,7 +70,8 @@ const FontFace* FontFace::load(const std::string& path, int index) {
         face->descender_ = extents.descender / em;
         face->lineGap_ = extents.line_gap / em;
       }
-      if (hb_ot_metrics_get_position(face->hbFont_, HB_OT_METRICS_TAG_CAP_HEIGHT, &value)) face->capHeight_ = value / em;
+      if (hb_ot_metrics_get_position(face->hbFont_, HB_OT_METRICS_TAG_CAP_HEIGHT, &value))
+        face->capHeight_ = value / em;
       if (hb_ot_metrics_get_position(face->hbFont_, HB_OT_METRICS_TAG_X_HEIGHT, &value)) face->xHeight_ = value / em;
     }
     hb_face_destroy(hbFace);

@@ -26,9 +26,18 @@ const Display& TheDisplay() {
     // The surfaceless platform needs no display server; plain eglGetDisplay would try X11.
     EGLDisplay dpy = eglGetPlatformDisplay(EGL_PLATFORM_SURFACELESS_MESA, EGL_DEFAULT_DISPLAY, nullptr);
     if (dpy == EGL_NO_DISPLAY || !eglInitialize(dpy, nullptr, nullptr)) return d;
-    const EGLint attributes[] = {EGL_RENDERABLE_TYPE, EGL_OPENGL_ES2_BIT,
-                                 EGL_SURFACE_TYPE, 0,  // no surface of any kind is needed
-                                 EGL_RED_SIZE, 8, EGL_GREEN_SIZE, 8, EGL_BLUE_SIZE, 8, EGL_ALPHA_SIZE, 8,
+    const EGLint attributes[] = {EGL_RENDERABLE_TYPE,
+                                 EGL_OPENGL_ES2_BIT,
+                                 EGL_SURFACE_TYPE,
+                                 0,  // no surface of any kind is needed
+                                 EGL_RED_SIZE,
+                                 8,
+                                 EGL_GREEN_SIZE,
+                                 8,
+                                 EGL_BLUE_SIZE,
+                                 8,
+                                 EGL_ALPHA_SIZE,
+                                 8,
                                  EGL_NONE};
     EGLint count = 0;
     if (!eglChooseConfig(dpy, attributes, nullptr, 0, &count) || count <= 0) return d;
@@ -136,9 +145,7 @@ const char* GLContext::string(unsigned int name) {
   return context->extensions_.c_str();
 }
 
-void* GLContext::procAddress(const char* name) {
-  return reinterpret_cast<void*>(eglGetProcAddress(name));
-}
+void* GLContext::procAddress(const char* name) { return reinterpret_cast<void*>(eglGetProcAddress(name)); }
 
 std::unique_ptr<GLFence> GLFence::insert() {
   const Display& d = TheDisplay();
@@ -159,8 +166,7 @@ bool GLFence::waitInCurrentContext() {
 
 bool GLFence::clientWait(double timeoutSeconds) {
   EGLTime timeout = EGL_FOREVER;
-  if (timeoutSeconds >= 0 && timeoutSeconds < 1e9)
-    timeout = static_cast<EGLTime>(std::llround(timeoutSeconds * 1e9));
+  if (timeoutSeconds >= 0 && timeoutSeconds < 1e9) timeout = static_cast<EGLTime>(std::llround(timeoutSeconds * 1e9));
   EGLint status = eglClientWaitSync(TheDisplay().display, sync_, EGL_SYNC_FLUSH_COMMANDS_BIT, timeout);
   return status == EGL_CONDITION_SATISFIED;
 }

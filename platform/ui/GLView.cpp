@@ -81,10 +81,9 @@ bool GLView::bindDrawable() {
     if (depthFormat_ != GLViewDrawableDepthFormat::None) {
       glGenRenderbuffers(1, &depth_);
       glBindRenderbuffer(GL_RENDERBUFFER, depth_);
-      glRenderbufferStorage(GL_RENDERBUFFER,
-                            depthFormat_ == GLViewDrawableDepthFormat::Format24 ? GL_DEPTH_COMPONENT24_OES
-                                                                                 : GL_DEPTH_COMPONENT16,
-                            w, h);
+      glRenderbufferStorage(
+          GL_RENDERBUFFER,
+          depthFormat_ == GLViewDrawableDepthFormat::Format24 ? GL_DEPTH_COMPONENT24_OES : GL_DEPTH_COMPONENT16, w, h);
       glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_RENDERBUFFER, depth_);
     }
     width_ = w;

@@ -88,9 +88,8 @@ AffineTransform AffineTransformMakeRotation(double radians) {
 }
 
 AffineTransform AffineTransformConcat(AffineTransform t1, AffineTransform t2) {
-  return {t1.a * t2.a + t1.b * t2.c,         t1.a * t2.b + t1.b * t2.d,
-          t1.c * t2.a + t1.d * t2.c,         t1.c * t2.b + t1.d * t2.d,
-          t1.tx * t2.a + t1.ty * t2.c + t2.tx, t1.tx * t2.b + t1.ty * t2.d + t2.ty};
+  return {t1.a * t2.a + t1.b * t2.c, t1.a * t2.b + t1.b * t2.d,           t1.c * t2.a + t1.d * t2.c,
+          t1.c * t2.b + t1.d * t2.d, t1.tx * t2.a + t1.ty * t2.c + t2.tx, t1.tx * t2.b + t1.ty * t2.d + t2.ty};
 }
 
 AffineTransform AffineTransformTranslate(AffineTransform t, double tx, double ty) {
@@ -126,10 +125,9 @@ Size SizeApplyAffineTransform(Size s, AffineTransform t) {
 
 Rect RectApplyAffineTransform(Rect r, AffineTransform t) {
   if (r.isNull()) return r;
-  const Point corners[4] = {PointApplyAffineTransform({r.minX(), r.minY()}, t),
-                            PointApplyAffineTransform({r.maxX(), r.minY()}, t),
-                            PointApplyAffineTransform({r.minX(), r.maxY()}, t),
-                            PointApplyAffineTransform({r.maxX(), r.maxY()}, t)};
+  const Point corners[4] = {
+      PointApplyAffineTransform({r.minX(), r.minY()}, t), PointApplyAffineTransform({r.maxX(), r.minY()}, t),
+      PointApplyAffineTransform({r.minX(), r.maxY()}, t), PointApplyAffineTransform({r.maxX(), r.maxY()}, t)};
   double x0 = corners[0].x, x1 = x0, y0 = corners[0].y, y1 = y0;
   for (const Point& p : corners) {
     x0 = std::min(x0, p.x);

@@ -62,12 +62,18 @@ Point Touch::previousLocationInView(const View* view) const {
 
 const char* GestureRecognizerStateName(GestureRecognizerState state) {
   switch (state) {
-    case GestureRecognizerState::Possible: return "Possible";
-    case GestureRecognizerState::Began: return "Began";
-    case GestureRecognizerState::Changed: return "Changed";
-    case GestureRecognizerState::Ended: return "Ended";
-    case GestureRecognizerState::Cancelled: return "Cancelled";
-    case GestureRecognizerState::Failed: return "Failed";
+    case GestureRecognizerState::Possible:
+      return "Possible";
+    case GestureRecognizerState::Began:
+      return "Began";
+    case GestureRecognizerState::Changed:
+      return "Changed";
+    case GestureRecognizerState::Ended:
+      return "Ended";
+    case GestureRecognizerState::Cancelled:
+      return "Cancelled";
+    case GestureRecognizerState::Failed:
+      return "Failed";
   }
   return "?";
 }
@@ -308,8 +314,7 @@ void LongPressGestureRecognizer::touchesBegan(const std::vector<Touch*>&) {
   }
   if (static_cast<int>(activeTouches().size()) == touchesRequired_) {
     runAfter(minimumPressDuration_, [this] {
-      if (state() == GestureRecognizerState::Possible &&
-          static_cast<int>(activeTouches().size()) == touchesRequired_) {
+      if (state() == GestureRecognizerState::Possible && static_cast<int>(activeTouches().size()) == touchesRequired_) {
         setState(GestureRecognizerState::Began);
       }
     });
@@ -334,9 +339,7 @@ void LongPressGestureRecognizer::touchesEnded(const std::vector<Touch*>&) {
   }
 }
 
-void LongPressGestureRecognizer::touchesCancelled(const std::vector<Touch*>&) {
-  endContinuous(true);
-}
+void LongPressGestureRecognizer::touchesCancelled(const std::vector<Touch*>&) { endContinuous(true); }
 
 // ---- pan
 
@@ -397,9 +400,7 @@ void PanGestureRecognizer::touchesEnded(const std::vector<Touch*>&) {
   }
 }
 
-void PanGestureRecognizer::touchesCancelled(const std::vector<Touch*>&) {
-  endContinuous(true);
-}
+void PanGestureRecognizer::touchesCancelled(const std::vector<Touch*>&) { endContinuous(true); }
 
 void PanGestureRecognizer::reset() {
   samples_.clear();
@@ -437,9 +438,8 @@ Point PanGestureRecognizer::velocityInView(const View* view) const {
   }
   const double dt = last.first - samples_[first].first;
   if (dt <= 0) return {};
-  return VectorInView({(last.second.x - samples_[first].second.x) / dt,
-                       (last.second.y - samples_[first].second.y) / dt},
-                      view);
+  return VectorInView(
+      {(last.second.x - samples_[first].second.x) / dt, (last.second.y - samples_[first].second.y) / dt}, view);
 }
 
 // ---- swipe
@@ -473,8 +473,7 @@ void SwipeGestureRecognizer::touchesMoved(const std::vector<Touch*>&) {
     moved = dy > 0 ? SwipeGestureRecognizerDirectionDown : SwipeGestureRecognizerDirectionUp;
   }
   const double across = std::min(std::fabs(dx), std::fabs(dy));
-  if ((moved & direction_) && across < along / 2 &&
-      static_cast<int>(activeTouches().size()) == touchesRequired_) {
+  if ((moved & direction_) && across < along / 2 && static_cast<int>(activeTouches().size()) == touchesRequired_) {
     setState(GestureRecognizerState::Ended);
   } else {
     setState(GestureRecognizerState::Failed);
@@ -535,9 +534,7 @@ void PinchGestureRecognizer::touchesEnded(const std::vector<Touch*>&) {
   endContinuous(false);
 }
 
-void PinchGestureRecognizer::touchesCancelled(const std::vector<Touch*>&) {
-  endContinuous(true);
-}
+void PinchGestureRecognizer::touchesCancelled(const std::vector<Touch*>&) { endContinuous(true); }
 
 void PinchGestureRecognizer::reset() {
   startDistance_ = 0;
@@ -596,9 +593,7 @@ void RotationGestureRecognizer::touchesEnded(const std::vector<Touch*>&) {
   endContinuous(false);
 }
 
-void RotationGestureRecognizer::touchesCancelled(const std::vector<Touch*>&) {
-  endContinuous(true);
-}
+void RotationGestureRecognizer::touchesCancelled(const std::vector<Touch*>&) { endContinuous(true); }
 
 void RotationGestureRecognizer::reset() {
   startAngle_ = 0;

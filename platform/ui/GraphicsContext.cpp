@@ -14,35 +14,63 @@ namespace {
 
 cairo_operator_t Operator(BlendMode mode) {
   switch (mode) {
-    case BlendMode::Normal: return CAIRO_OPERATOR_OVER;
-    case BlendMode::Multiply: return CAIRO_OPERATOR_MULTIPLY;
-    case BlendMode::Screen: return CAIRO_OPERATOR_SCREEN;
-    case BlendMode::Overlay: return CAIRO_OPERATOR_OVERLAY;
-    case BlendMode::Darken: return CAIRO_OPERATOR_DARKEN;
-    case BlendMode::Lighten: return CAIRO_OPERATOR_LIGHTEN;
-    case BlendMode::ColorDodge: return CAIRO_OPERATOR_COLOR_DODGE;
-    case BlendMode::ColorBurn: return CAIRO_OPERATOR_COLOR_BURN;
-    case BlendMode::SoftLight: return CAIRO_OPERATOR_SOFT_LIGHT;
-    case BlendMode::HardLight: return CAIRO_OPERATOR_HARD_LIGHT;
-    case BlendMode::Difference: return CAIRO_OPERATOR_DIFFERENCE;
-    case BlendMode::Exclusion: return CAIRO_OPERATOR_EXCLUSION;
-    case BlendMode::Hue: return CAIRO_OPERATOR_HSL_HUE;
-    case BlendMode::Saturation: return CAIRO_OPERATOR_HSL_SATURATION;
-    case BlendMode::Color: return CAIRO_OPERATOR_HSL_COLOR;
-    case BlendMode::Luminosity: return CAIRO_OPERATOR_HSL_LUMINOSITY;
-    case BlendMode::Clear: return CAIRO_OPERATOR_CLEAR;
-    case BlendMode::Copy: return CAIRO_OPERATOR_SOURCE;
-    case BlendMode::SourceIn: return CAIRO_OPERATOR_IN;
-    case BlendMode::SourceOut: return CAIRO_OPERATOR_OUT;
-    case BlendMode::SourceAtop: return CAIRO_OPERATOR_ATOP;
-    case BlendMode::DestinationOver: return CAIRO_OPERATOR_DEST_OVER;
-    case BlendMode::DestinationIn: return CAIRO_OPERATOR_DEST_IN;
-    case BlendMode::DestinationOut: return CAIRO_OPERATOR_DEST_OUT;
-    case BlendMode::DestinationAtop: return CAIRO_OPERATOR_DEST_ATOP;
-    case BlendMode::XOR: return CAIRO_OPERATOR_XOR;
+    case BlendMode::Normal:
+      return CAIRO_OPERATOR_OVER;
+    case BlendMode::Multiply:
+      return CAIRO_OPERATOR_MULTIPLY;
+    case BlendMode::Screen:
+      return CAIRO_OPERATOR_SCREEN;
+    case BlendMode::Overlay:
+      return CAIRO_OPERATOR_OVERLAY;
+    case BlendMode::Darken:
+      return CAIRO_OPERATOR_DARKEN;
+    case BlendMode::Lighten:
+      return CAIRO_OPERATOR_LIGHTEN;
+    case BlendMode::ColorDodge:
+      return CAIRO_OPERATOR_COLOR_DODGE;
+    case BlendMode::ColorBurn:
+      return CAIRO_OPERATOR_COLOR_BURN;
+    case BlendMode::SoftLight:
+      return CAIRO_OPERATOR_SOFT_LIGHT;
+    case BlendMode::HardLight:
+      return CAIRO_OPERATOR_HARD_LIGHT;
+    case BlendMode::Difference:
+      return CAIRO_OPERATOR_DIFFERENCE;
+    case BlendMode::Exclusion:
+      return CAIRO_OPERATOR_EXCLUSION;
+    case BlendMode::Hue:
+      return CAIRO_OPERATOR_HSL_HUE;
+    case BlendMode::Saturation:
+      return CAIRO_OPERATOR_HSL_SATURATION;
+    case BlendMode::Color:
+      return CAIRO_OPERATOR_HSL_COLOR;
+    case BlendMode::Luminosity:
+      return CAIRO_OPERATOR_HSL_LUMINOSITY;
+    case BlendMode::Clear:
+      return CAIRO_OPERATOR_CLEAR;
+    case BlendMode::Copy:
+      return CAIRO_OPERATOR_SOURCE;
+    case BlendMode::SourceIn:
+      return CAIRO_OPERATOR_IN;
+    case BlendMode::SourceOut:
+      return CAIRO_OPERATOR_OUT;
+    case BlendMode::SourceAtop:
+      return CAIRO_OPERATOR_ATOP;
+    case BlendMode::DestinationOver:
+      return CAIRO_OPERATOR_DEST_OVER;
+    case BlendMode::DestinationIn:
+      return CAIRO_OPERATOR_DEST_IN;
+    case BlendMode::DestinationOut:
+      return CAIRO_OPERATOR_DEST_OUT;
+    case BlendMode::DestinationAtop:
+      return CAIRO_OPERATOR_DEST_ATOP;
+    case BlendMode::XOR:
+      return CAIRO_OPERATOR_XOR;
     // cairo has no darkening sum; multiply is the nearest darkening operator it has.
-    case BlendMode::PlusDarker: return CAIRO_OPERATOR_MULTIPLY;
-    case BlendMode::PlusLighter: return CAIRO_OPERATOR_ADD;
+    case BlendMode::PlusDarker:
+      return CAIRO_OPERATOR_MULTIPLY;
+    case BlendMode::PlusLighter:
+      return CAIRO_OPERATOR_ADD;
   }
   return CAIRO_OPERATOR_OVER;
 }
@@ -75,7 +103,8 @@ void GraphicsContext::restoreGState() {
     cairo_set_source(cr_, group);
     cairo_set_operator(cr_, CAIRO_OPERATOR_SOURCE);
     cairo_translate(cr_, layer.rect.origin.x, layer.rect.origin.y);
-    cairo_scale(cr_, layer.rect.size.width / layer.mask->pixelWidth(), layer.rect.size.height / layer.mask->pixelHeight());
+    cairo_scale(cr_, layer.rect.size.width / layer.mask->pixelWidth(),
+                layer.rect.size.height / layer.mask->pixelHeight());
     // Stretched masks keep their edge pixels out to the rectangle's edges.
     cairo_pattern_t* maskPattern = cairo_pattern_create_for_surface(layer.mask->surface());
     cairo_pattern_set_extend(maskPattern, CAIRO_EXTEND_PAD);
@@ -355,9 +384,8 @@ std::shared_ptr<Image> GetImageFromCurrentImageContext() {
   if (stack.empty() || !stack.back().surface) return nullptr;
   cairo_surface_t* surface = stack.back().surface;
   cairo_surface_flush(surface);
-  cairo_surface_t* copy = cairo_surface_create_similar_image(surface, CAIRO_FORMAT_ARGB32,
-                                                             cairo_image_surface_get_width(surface),
-                                                             cairo_image_surface_get_height(surface));
+  cairo_surface_t* copy = cairo_surface_create_similar_image(
+      surface, CAIRO_FORMAT_ARGB32, cairo_image_surface_get_width(surface), cairo_image_surface_get_height(surface));
   cairo_t* cr = cairo_create(copy);
   cairo_set_source_surface(cr, surface, 0, 0);
   cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);

@@ -26,15 +26,32 @@ Rect ContentModeRect(ViewContentMode mode, Size image, Rect bounds) {
   }
   double x = x0 + (bw - image.width) / 2, y = y0 + (bh - image.height) / 2;
   switch (mode) {
-    case ViewContentMode::Top: y = y0; break;
-    case ViewContentMode::Bottom: y = y0 + bh - image.height; break;
-    case ViewContentMode::Left: x = x0; break;
-    case ViewContentMode::Right: x = x0 + bw - image.width; break;
-    case ViewContentMode::TopLeft: x = x0, y = y0; break;
-    case ViewContentMode::TopRight: x = x0 + bw - image.width, y = y0; break;
-    case ViewContentMode::BottomLeft: x = x0, y = y0 + bh - image.height; break;
-    case ViewContentMode::BottomRight: x = x0 + bw - image.width, y = y0 + bh - image.height; break;
-    default: break;
+    case ViewContentMode::Top:
+      y = y0;
+      break;
+    case ViewContentMode::Bottom:
+      y = y0 + bh - image.height;
+      break;
+    case ViewContentMode::Left:
+      x = x0;
+      break;
+    case ViewContentMode::Right:
+      x = x0 + bw - image.width;
+      break;
+    case ViewContentMode::TopLeft:
+      x = x0, y = y0;
+      break;
+    case ViewContentMode::TopRight:
+      x = x0 + bw - image.width, y = y0;
+      break;
+    case ViewContentMode::BottomLeft:
+      x = x0, y = y0 + bh - image.height;
+      break;
+    case ViewContentMode::BottomRight:
+      x = x0 + bw - image.width, y = y0 + bh - image.height;
+      break;
+    default:
+      break;
   }
   return {{x, y}, image};
 }

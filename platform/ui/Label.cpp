@@ -17,8 +17,7 @@ double RoundUpToPixel(double value) {
 
 }  // namespace
 
-Label::Label()
-    : font_(Font::systemFontOfSize(Font::labelFontSize())), textColor_(Color::blackColor()) {
+Label::Label() : font_(Font::systemFontOfSize(Font::labelFontSize())), textColor_(Color::blackColor()) {
   setUserInteractionEnabled(false);
   setOpaque(false);
 }
@@ -113,8 +112,7 @@ AttributedString Label::scaledText(double fontScale) const {
 
 Size Label::sizeThatFits(Size size) const {
   if (text_.empty()) return {0, 0};
-  const double width =
-      numberOfLines_ != 1 && size.width > 0 ? size.width : std::numeric_limits<double>::infinity();
+  const double width = numberOfLines_ != 1 && size.width > 0 ? size.width : std::numeric_limits<double>::infinity();
   const Size fitted = TextLayout(text_, style(static_cast<int>(numberOfLines_)), width).size();
   return {RoundUpToPixel(fitted.width), RoundUpToPixel(fitted.height)};
 }

@@ -17,8 +17,10 @@ Rect LayoutGuide::layoutFrame() const {
   return EdgeInsetsInsetRect(owner_->bounds(), insets);
 }
 
-#define UI_GUIDE_ANCHOR(name, attribute) \
-  LayoutAnchor LayoutGuide::name() { return LayoutAnchor(LayoutItem{{}, weak_from_this()}, LayoutAttribute::attribute); }
+#define UI_GUIDE_ANCHOR(name, attribute)                                               \
+  LayoutAnchor LayoutGuide::name() {                                                   \
+    return LayoutAnchor(LayoutItem{{}, weak_from_this()}, LayoutAttribute::attribute); \
+  }
 UI_GUIDE_ANCHOR(leadingAnchor, Leading)
 UI_GUIDE_ANCHOR(trailingAnchor, Trailing)
 UI_GUIDE_ANCHOR(leftAnchor, Left)
@@ -74,12 +76,9 @@ std::shared_ptr<LayoutConstraint> LayoutConstraint::create(LayoutItem item1, Lay
   return c;
 }
 
-std::shared_ptr<LayoutConstraint> LayoutConstraint::constraintWithItem(const std::shared_ptr<View>& view1,
-                                                                       LayoutAttribute attribute1,
-                                                                       LayoutRelation relation,
-                                                                       const std::shared_ptr<View>& view2,
-                                                                       LayoutAttribute attribute2, double multiplier,
-                                                                       double constant) {
+std::shared_ptr<LayoutConstraint> LayoutConstraint::constraintWithItem(
+    const std::shared_ptr<View>& view1, LayoutAttribute attribute1, LayoutRelation relation,
+    const std::shared_ptr<View>& view2, LayoutAttribute attribute2, double multiplier, double constant) {
   return create(LayoutItem{view1, {}}, attribute1, relation, LayoutItem{view2, {}}, attribute2, multiplier, constant);
 }
 
@@ -127,10 +126,27 @@ void LayoutConstraint::deactivateConstraints(const std::vector<std::shared_ptr<L
 namespace {
 
 const char* AttributeName(LayoutAttribute a) {
-  static const char* const names[] = {"notAnAttribute", "left", "right", "top", "bottom", "leading", "trailing",
-                                      "width", "height", "centerX", "centerY", "lastBaseline", "firstBaseline",
-                                      "leftMargin", "rightMargin", "topMargin", "bottomMargin", "leadingMargin",
-                                      "trailingMargin", "centerXWithinMargins", "centerYWithinMargins"};
+  static const char* const names[] = {"notAnAttribute",
+                                      "left",
+                                      "right",
+                                      "top",
+                                      "bottom",
+                                      "leading",
+                                      "trailing",
+                                      "width",
+                                      "height",
+                                      "centerX",
+                                      "centerY",
+                                      "lastBaseline",
+                                      "firstBaseline",
+                                      "leftMargin",
+                                      "rightMargin",
+                                      "topMargin",
+                                      "bottomMargin",
+                                      "leadingMargin",
+                                      "trailingMargin",
+                                      "centerXWithinMargins",
+                                      "centerYWithinMargins"};
   return names[static_cast<int>(a)];
 }
 
@@ -394,7 +410,8 @@ class FormatParser {
     return true;
   }
 
-  std::vector<Predicate> connectionOrDefault(const std::vector<Predicate>& pending, bool dashed, bool toSuperview) const {
+  std::vector<Predicate> connectionOrDefault(const std::vector<Predicate>& pending, bool dashed,
+                                             bool toSuperview) const {
     if (!dashed) return {Predicate{}};  // adjacent: 0
     if (!pending.empty()) return pending;
     Predicate standard;
@@ -405,9 +422,9 @@ class FormatParser {
   static void add(std::vector<std::shared_ptr<LayoutConstraint>>& out, const std::shared_ptr<View>& a,
                   LayoutAttribute aa, LayoutRelation relation, const std::shared_ptr<View>& b, LayoutAttribute ba,
                   double constant, float priority) {
-    auto c = b ? LayoutConstraint::constraintWithItem(a, aa, relation, b, ba, 1, constant)
-               : LayoutConstraint::create(LayoutItem{a, {}}, aa, relation, {}, LayoutAttribute::NotAnAttribute, 0,
-                                          constant);
+    auto c =
+        b ? LayoutConstraint::constraintWithItem(a, aa, relation, b, ba, 1, constant)
+          : LayoutConstraint::create(LayoutItem{a, {}}, aa, relation, {}, LayoutAttribute::NotAnAttribute, 0, constant);
     c->setPriority(priority);
     out.push_back(std::move(c));
   }

@@ -26,9 +26,26 @@
 namespace ui {
 
 enum class LayoutAttribute {
-  NotAnAttribute = 0, Left = 1, Right = 2, Top = 3, Bottom = 4, Leading = 5, Trailing = 6, Width = 7, Height = 8,
-  CenterX = 9, CenterY = 10, LastBaseline = 11, FirstBaseline = 12, LeftMargin = 13, RightMargin = 14,
-  TopMargin = 15, BottomMargin = 16, LeadingMargin = 17, TrailingMargin = 18, CenterXWithinMargins = 19,
+  NotAnAttribute = 0,
+  Left = 1,
+  Right = 2,
+  Top = 3,
+  Bottom = 4,
+  Leading = 5,
+  Trailing = 6,
+  Width = 7,
+  Height = 8,
+  CenterX = 9,
+  CenterY = 10,
+  LastBaseline = 11,
+  FirstBaseline = 12,
+  LeftMargin = 13,
+  RightMargin = 14,
+  TopMargin = 15,
+  BottomMargin = 16,
+  LeadingMargin = 17,
+  TrailingMargin = 18,
+  CenterXWithinMargins = 19,
   CenterYWithinMargins = 20,
 };
 
@@ -41,9 +58,14 @@ inline constexpr float LayoutPriorityFittingSizeLevel = 50;
 
 // Align-all options of the visual format: 1 << the attribute.
 enum LayoutFormatOptions : uint32_t {
-  LayoutFormatAlignAllLeft = 1 << 1, LayoutFormatAlignAllRight = 1 << 2, LayoutFormatAlignAllTop = 1 << 3,
-  LayoutFormatAlignAllBottom = 1 << 4, LayoutFormatAlignAllLeading = 1 << 5, LayoutFormatAlignAllTrailing = 1 << 6,
-  LayoutFormatAlignAllCenterX = 1 << 9, LayoutFormatAlignAllCenterY = 1 << 10,
+  LayoutFormatAlignAllLeft = 1 << 1,
+  LayoutFormatAlignAllRight = 1 << 2,
+  LayoutFormatAlignAllTop = 1 << 3,
+  LayoutFormatAlignAllBottom = 1 << 4,
+  LayoutFormatAlignAllLeading = 1 << 5,
+  LayoutFormatAlignAllTrailing = 1 << 6,
+  LayoutFormatAlignAllCenterX = 1 << 9,
+  LayoutFormatAlignAllCenterY = 1 << 10,
   LayoutFormatAlignAllLastBaseline = 1 << 11,
 };
 

@@ -33,9 +33,7 @@ struct Fitting {
 };
 
 // A view solves its subtree's constraints when its own frame is not theirs to set.
-bool IsLayoutRoot(const View& view) {
-  return !view.superview() || view.translatesAutoresizingMaskIntoConstraints();
-}
+bool IsLayoutRoot(const View& view) { return !view.superview() || view.translatesAutoresizingMaskIntoConstraints(); }
 
 View* LayoutRootOf(View* view) {
   while (view && !IsLayoutRoot(*view)) view = view->superview().get();
@@ -98,7 +96,8 @@ class Engine {
     for (View* view : laid) {
       const Rect solved = rectOf(view);
       auto superview = view->superview();
-      const Rect space = superview.get() == &root_ ? root_.bounds() : superview->convertRectToView(superview->bounds(), &root_);
+      const Rect space =
+          superview.get() == &root_ ? root_.bounds() : superview->convertRectToView(superview->bounds(), &root_);
       const Point origin{solved.origin.x - space.origin.x + superview->bounds().origin.x,
                          solved.origin.y - space.origin.y + superview->bounds().origin.y};
       view->setFrame({origin, solved.size});
@@ -113,7 +112,9 @@ class Engine {
     }
   }
 
-  Vars newVars() { return {solver_.newVariable(), solver_.newVariable(), solver_.newVariable(), solver_.newVariable()}; }
+  Vars newVars() {
+    return {solver_.newVariable(), solver_.newVariable(), solver_.newVariable(), solver_.newVariable()};
+  }
 
   const Vars& varsOf(View* view) {
     auto it = views_.find(view);
@@ -140,7 +141,8 @@ class Engine {
     }
   }
 
-  void require(std::vector<Term> terms, double constant, LayoutSolver::Relation relation = LayoutSolver::Relation::Equal,
+  void require(std::vector<Term> terms, double constant,
+               LayoutSolver::Relation relation = LayoutSolver::Relation::Equal,
                double strength = LayoutSolver::kRequired) {
     solver_.addConstraint(terms, constant, relation, strength);
   }
@@ -196,8 +198,8 @@ class Engine {
   }
 
   // Two constraints per axis: the fixed parts first, then proportions of the flexible ones.
-  void axis(Variable pos, Variable len, Variable spos, Variable slen, double p, double l, double extent,
-            bool flexLead, bool flexLength, bool flexTrail) {
+  void axis(Variable pos, Variable len, Variable spos, Variable slen, double p, double l, double extent, bool flexLead,
+            bool flexLength, bool flexTrail) {
     int count = 0;
     if (!flexLead) {
       require({{pos, 1}, {spos, -1}}, -p);
@@ -232,7 +234,8 @@ class Engine {
     View* owner = guide->owningView();
     if (!owner || !views_.count(owner)) return;
     const Vars o = views_.at(owner);
-    const EdgeInsets in = guide->kind() == LayoutGuide::Kind::Margins ? owner->layoutMargins() : owner->safeAreaInsets();
+    const EdgeInsets in =
+        guide->kind() == LayoutGuide::Kind::Margins ? owner->layoutMargins() : owner->safeAreaInsets();
     require({{g.x, 1}, {o.x, -1}}, -in.left);
     require({{g.y, 1}, {o.y, -1}}, -in.top);
     require({{g.w, 1}, {o.w, -1}}, in.left + in.right);
@@ -255,20 +258,38 @@ class Engine {
     }
     using A = LayoutAttribute;
     switch (attribute) {
-      case A::Left: case A::Leading: return Expression{{{v.x, 1}}, 0};
-      case A::Right: case A::Trailing: return Expression{{{v.x, 1}, {v.w, 1}}, 0};
-      case A::Top: return Expression{{{v.y, 1}}, 0};
-      case A::Bottom: return Expression{{{v.y, 1}, {v.h, 1}}, 0};
-      case A::Width: return Expression{{{v.w, 1}}, 0};
-      case A::Height: return Expression{{{v.h, 1}}, 0};
-      case A::CenterX: return Expression{{{v.x, 1}, {v.w, 0.5}}, 0};
-      case A::CenterY: return Expression{{{v.y, 1}, {v.h, 0.5}}, 0};
-      case A::LeftMargin: case A::LeadingMargin: return Expression{{{v.x, 1}}, m.left};
-      case A::RightMargin: case A::TrailingMargin: return Expression{{{v.x, 1}, {v.w, 1}}, -m.right};
-      case A::TopMargin: return Expression{{{v.y, 1}}, m.top};
-      case A::BottomMargin: return Expression{{{v.y, 1}, {v.h, 1}}, -m.bottom};
-      case A::CenterXWithinMargins: return Expression{{{v.x, 1}, {v.w, 0.5}}, (m.left - m.right) / 2};
-      case A::CenterYWithinMargins: return Expression{{{v.y, 1}, {v.h, 0.5}}, (m.top - m.bottom) / 2};
+      case A::Left:
+      case A::Leading:
+        return Expression{{{v.x, 1}}, 0};
+      case A::Right:
+      case A::Trailing:
+        return Expression{{{v.x, 1}, {v.w, 1}}, 0};
+      case A::Top:
+        return Expression{{{v.y, 1}}, 0};
+      case A::Bottom:
+        return Expression{{{v.y, 1}, {v.h, 1}}, 0};
+      case A::Width:
+        return Expression{{{v.w, 1}}, 0};
+      case A::Height:
+        return Expression{{{v.h, 1}}, 0};
+      case A::CenterX:
+        return Expression{{{v.x, 1}, {v.w, 0.5}}, 0};
+      case A::CenterY:
+        return Expression{{{v.y, 1}, {v.h, 0.5}}, 0};
+      case A::LeftMargin:
+      case A::LeadingMargin:
+        return Expression{{{v.x, 1}}, m.left};
+      case A::RightMargin:
+      case A::TrailingMargin:
+        return Expression{{{v.x, 1}, {v.w, 1}}, -m.right};
+      case A::TopMargin:
+        return Expression{{{v.y, 1}}, m.top};
+      case A::BottomMargin:
+        return Expression{{{v.y, 1}, {v.h, 1}}, -m.bottom};
+      case A::CenterXWithinMargins:
+        return Expression{{{v.x, 1}, {v.w, 0.5}}, (m.left - m.right) / 2};
+      case A::CenterYWithinMargins:
+        return Expression{{{v.y, 1}, {v.h, 0.5}}, (m.top - m.bottom) / 2};
       case A::FirstBaseline: {
         const double offset = view ? view->firstBaselineOffsetFromTop() : -1;
         if (offset < 0) return Expression{{{v.y, 1}, {v.h, 1}}, 0};
@@ -278,7 +299,8 @@ class Engine {
         const double offset = view ? view->lastBaselineOffsetFromBottom() : -1;
         return Expression{{{v.y, 1}, {v.h, 1}}, offset < 0 ? 0 : -offset};
       }
-      case A::NotAnAttribute: break;
+      case A::NotAnAttribute:
+        break;
     }
     return Expression{};
   }
@@ -295,9 +317,10 @@ class Engine {
       for (const Term& t : e2->terms) terms.push_back({t.variable, -c.multiplier() * t.coefficient});
       constant -= c.multiplier() * e2->constant;
     }
-    const auto relation = c.relation() == LayoutRelation::Equal                ? LayoutSolver::Relation::Equal
-                          : c.relation() == LayoutRelation::LessThanOrEqual ? LayoutSolver::Relation::LessThanOrEqual
-                                                                              : LayoutSolver::Relation::GreaterThanOrEqual;
+    const auto relation = c.relation() == LayoutRelation::Equal ? LayoutSolver::Relation::Equal
+                          : c.relation() == LayoutRelation::LessThanOrEqual
+                              ? LayoutSolver::Relation::LessThanOrEqual
+                              : LayoutSolver::Relation::GreaterThanOrEqual;
     const double strength = LayoutSolver::strengthForPriority(c.priority());
     if (!solver_.addConstraint(terms, constant, relation, strength)) {
       ns::log("Unable to simultaneously satisfy constraints; breaking %@", c.description());
@@ -315,12 +338,14 @@ class Engine {
       Variable var;
       double value;
       LayoutConstraintAxis axis;
-    } dims[] = {{v.w, size.width, LayoutConstraintAxis::Horizontal}, {v.h, size.height, LayoutConstraintAxis::Vertical}};
+    } dims[] = {{v.w, size.width, LayoutConstraintAxis::Horizontal},
+                {v.h, size.height, LayoutConstraintAxis::Vertical}};
     for (const auto& d : dims) {
       if (d.value < 0) continue;
       const float hugging = view->contentHuggingPriorityForAxis(d.axis);
       const float compression = view->contentCompressionResistancePriorityForAxis(d.axis);
-      require({{d.var, 1}}, -d.value, LayoutSolver::Relation::LessThanOrEqual, LayoutSolver::strengthForPriority(hugging));
+      require({{d.var, 1}}, -d.value, LayoutSolver::Relation::LessThanOrEqual,
+              LayoutSolver::strengthForPriority(hugging));
       require({{d.var, 1}}, -d.value, LayoutSolver::Relation::GreaterThanOrEqual,
               LayoutSolver::strengthForPriority(compression));
     }

@@ -212,7 +212,8 @@ bool LayoutSolver::addConstraint(const std::vector<Term>& terms, double constant
     }
   }
   auto pivotable = [&](Symbol sym) {
-    return sym && (s.types[sym] == SymbolType::Slack || s.types[sym] == SymbolType::Error) && row.coefficientFor(sym) < 0;
+    return sym && (s.types[sym] == SymbolType::Slack || s.types[sym] == SymbolType::Error) &&
+           row.coefficientFor(sym) < 0;
   };
   if (!subject && pivotable(marker)) subject = marker;
   if (!subject && pivotable(other)) subject = other;

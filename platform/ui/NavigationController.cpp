@@ -245,7 +245,8 @@ void NavigationController::show(const std::shared_ptr<ViewController>& from,
   }
   if (onScreen && to && to != from) to->beginAppearanceTransition(true, animated);
   if (view && from && from != to) {
-    if (auto fromView = from->viewIfLoaded(); fromView && fromView->superview() == view) fromView->removeFromSuperview();
+    if (auto fromView = from->viewIfLoaded(); fromView && fromView->superview() == view)
+      fromView->removeFromSuperview();
   }
   updateBars();
   std::weak_ptr<NavigationController> weakSelf = std::static_pointer_cast<NavigationController>(shared_from_this());

@@ -21,12 +21,14 @@ std::shared_ptr<PopoverPresentationController> ViewController::popoverPresentati
 
 ModalPresentationStyle PopoverPresentationController::adaptedStyle() const {
   if (auto d = delegate()) {
-    if (auto style = d->adaptivePresentationStyleForPresentationController(const_cast<PopoverPresentationController*>(this))) {
+    if (auto style =
+            d->adaptivePresentationStyleForPresentationController(const_cast<PopoverPresentationController*>(this))) {
       return *style == ModalPresentationStyle::None ? ModalPresentationStyle::Popover : *style;
     }
   }
-  return Device::currentDevice()->userInterfaceIdiom() == UserInterfaceIdiom::Tablet ? ModalPresentationStyle::Popover
-                                                                                   : ModalPresentationStyle::FullScreen;
+  return Device::currentDevice()->userInterfaceIdiom() == UserInterfaceIdiom::Tablet
+             ? ModalPresentationStyle::Popover
+             : ModalPresentationStyle::FullScreen;
 }
 
 std::optional<Rect> PopoverPresentationController::frameInContainer(Rect container, const View* containerView) {

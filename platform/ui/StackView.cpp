@@ -10,7 +10,9 @@ std::shared_ptr<StackView> StackView::create(std::vector<std::shared_ptr<View>> 
   return stack;
 }
 
-void StackView::addArrangedSubview(std::shared_ptr<View> view) { insertArrangedSubviewAtIndex(std::move(view), arranged_.size()); }
+void StackView::addArrangedSubview(std::shared_ptr<View> view) {
+  insertArrangedSubviewAtIndex(std::move(view), arranged_.size());
+}
 
 void StackView::insertArrangedSubviewAtIndex(std::shared_ptr<View> view, size_t index) {
   if (!view || view.get() == this) return;
@@ -129,7 +131,8 @@ void StackView::layoutSubviews() {
   for (size_t i = 0; i < views.size(); ++i) {
     View* view = views[i];
     const Size natural = naturalSize(*view);
-    double size = alignment_ == StackViewAlignment::Fill ? cross : std::min(horizontal ? natural.height : natural.width, cross);
+    double size =
+        alignment_ == StackViewAlignment::Fill ? cross : std::min(horizontal ? natural.height : natural.width, cross);
     double offset = 0;
     switch (alignment_) {
       case StackViewAlignment::Fill:

@@ -14,7 +14,15 @@
 namespace ui {
 
 enum class StackViewDistribution { Fill = 0, FillEqually = 1 };
-enum class StackViewAlignment { Fill = 0, Leading = 1, Top = 1, FirstBaseline = 2, Center = 3, Trailing = 4, Bottom = 4 };
+enum class StackViewAlignment {
+  Fill = 0,
+  Leading = 1,
+  Top = 1,
+  FirstBaseline = 2,
+  Center = 3,
+  Trailing = 4,
+  Bottom = 4
+};
 
 class StackView : public View {
  public:

@@ -22,14 +22,22 @@ constexpr double kMeasure = -2;
 
 const char* AnimationName(TableViewRowAnimation animation) {
   switch (animation) {
-    case TableViewRowAnimation::Fade: return "Fade";
-    case TableViewRowAnimation::Right: return "Right";
-    case TableViewRowAnimation::Left: return "Left";
-    case TableViewRowAnimation::Top: return "Top";
-    case TableViewRowAnimation::Bottom: return "Bottom";
-    case TableViewRowAnimation::None: return "None";
-    case TableViewRowAnimation::Middle: return "Middle";
-    case TableViewRowAnimation::Automatic: return "Automatic";
+    case TableViewRowAnimation::Fade:
+      return "Fade";
+    case TableViewRowAnimation::Right:
+      return "Right";
+    case TableViewRowAnimation::Left:
+      return "Left";
+    case TableViewRowAnimation::Top:
+      return "Top";
+    case TableViewRowAnimation::Bottom:
+      return "Bottom";
+    case TableViewRowAnimation::None:
+      return "None";
+    case TableViewRowAnimation::Middle:
+      return "Middle";
+    case TableViewRowAnimation::Automatic:
+      return "Automatic";
   }
   return "?";
 }
@@ -343,8 +351,8 @@ void TableView::relayout() {
       } else {
         cell = ds->cellForRowAtIndexPath(this, path);
         if (!cell) {
-          ns::log("TableView: the data source returned no cell for row %lld in section %lld",
-                  static_cast<long long>(r), static_cast<long long>(s));
+          ns::log("TableView: the data source returned no cell for row %lld in section %lld", static_cast<long long>(r),
+                  static_cast<long long>(s));
           cell = TableViewCell::create(TableViewCellStyle::Default, "");
         }
         fresh = true;
@@ -409,7 +417,8 @@ void TableView::layoutSectionViews(Rect visible) {
         std::shared_ptr<View> view;
         if (d) view = header ? d->viewForHeaderInSection(this, s) : d->viewForFooterInSection(this, s);
         if (!view && ds) {
-          const std::string title = header ? ds->titleForHeaderInSection(this, s) : ds->titleForFooterInSection(this, s);
+          const std::string title =
+              header ? ds->titleForHeaderInSection(this, s) : ds->titleForFooterInSection(this, s);
           if (!title.empty()) view = TitleView(title, header, style_);
         }
         if (!view) continue;
@@ -444,8 +453,7 @@ std::shared_ptr<TableViewCell> TableView::dequeueReusableCellWithIdentifier(cons
   return cell;
 }
 
-std::shared_ptr<TableViewCell> TableView::dequeueReusableCellWithIdentifier(const std::string& identifier,
-                                                                           IndexPath) {
+std::shared_ptr<TableViewCell> TableView::dequeueReusableCellWithIdentifier(const std::string& identifier, IndexPath) {
   if (auto cell = dequeueReusableCellWithIdentifier(identifier)) return cell;
   if (auto it = registered_.find(identifier); it != registered_.end() && it->second) {
     if (auto cell = it->second(identifier)) return cell;
@@ -496,10 +504,18 @@ void TableView::scrollToRowAtIndexPath(IndexPath path, TableViewScrollPosition p
   const double height = bounds().height();
   Point offset = contentOffset();
   switch (position) {
-    case TableViewScrollPosition::Top: offset.y = rect.minY() - inset.top; break;
-    case TableViewScrollPosition::Middle: offset.y = rect.midY() - (height + inset.top - inset.bottom) / 2; break;
-    case TableViewScrollPosition::Bottom: offset.y = rect.maxY() - height + inset.bottom; break;
-    case TableViewScrollPosition::None: scrollRectToVisible(rect, animated); return;
+    case TableViewScrollPosition::Top:
+      offset.y = rect.minY() - inset.top;
+      break;
+    case TableViewScrollPosition::Middle:
+      offset.y = rect.midY() - (height + inset.top - inset.bottom) / 2;
+      break;
+    case TableViewScrollPosition::Bottom:
+      offset.y = rect.maxY() - height + inset.bottom;
+      break;
+    case TableViewScrollPosition::None:
+      scrollRectToVisible(rect, animated);
+      return;
   }
   offset.y = std::clamp(offset.y, minimumContentOffset().y, maximumContentOffset().y);
   setContentOffset(offset, animated);
@@ -723,9 +739,10 @@ void TableView::applyUpdates(std::vector<Update> updates) {
   for (const auto& u : updates) {
     if (u.kind == Update::DeleteSection || u.kind == Update::ReloadSection) {
       if (u.path.section < 0 || u.path.section >= oldSections) {
-        throw InconsistencyError(ns::format("attempt to %s section %lld, but there are only %lld sections before the update",
-                                            u.kind == Update::DeleteSection ? "delete" : "reload",
-                                            static_cast<long long>(u.path.section), static_cast<long long>(oldSections)));
+        throw InconsistencyError(
+            ns::format("attempt to %s section %lld, but there are only %lld sections before the update",
+                       u.kind == Update::DeleteSection ? "delete" : "reload", static_cast<long long>(u.path.section),
+                       static_cast<long long>(oldSections)));
       }
       (u.kind == Update::DeleteSection ? deletedSections : reloadedSections).insert(u.path.section);
     }
@@ -735,7 +752,8 @@ void TableView::applyUpdates(std::vector<Update> updates) {
   int64_t newSections = 0;
   if (ds) {
     newSections = std::max<int64_t>(0, ds->numberOfSectionsInTableView(this));
-    for (int64_t s = 0; s < newSections; ++s) newRows.push_back(std::max<int64_t>(0, ds->numberOfRowsInSection(this, s)));
+    for (int64_t s = 0; s < newSections; ++s)
+      newRows.push_back(std::max<int64_t>(0, ds->numberOfRowsInSection(this, s)));
   }
   const int64_t expectedSections =
       oldSections - static_cast<int64_t>(deletedSections.size()) + static_cast<int64_t>(insertedSections.size());
@@ -749,8 +767,9 @@ void TableView::applyUpdates(std::vector<Update> updates) {
   }
   for (int64_t s : insertedSections) {
     if (s < 0 || s >= newSections) {
-      throw InconsistencyError(ns::format("attempt to insert section %lld but there are only %lld sections after the update",
-                                          static_cast<long long>(s), static_cast<long long>(newSections)));
+      throw InconsistencyError(
+          ns::format("attempt to insert section %lld but there are only %lld sections after the update",
+                     static_cast<long long>(s), static_cast<long long>(newSections)));
     }
   }
   // Old surviving sections map in order onto the new sections that were not inserted.
@@ -791,10 +810,11 @@ void TableView::applyUpdates(std::vector<Update> updates) {
       }
       if (u.kind == Update::InsertRow && u.path.section == t) {
         if (u.path.row < 0 || u.path.row >= newRows[t]) {
-          throw InconsistencyError(ns::format(
-              "attempt to insert row %lld into section %lld, but there are only %lld rows in section %lld after the update",
-              static_cast<long long>(u.path.row), static_cast<long long>(t), static_cast<long long>(newRows[t]),
-              static_cast<long long>(t)));
+          throw InconsistencyError(
+              ns::format("attempt to insert row %lld into section %lld, but there are only %lld rows in section %lld "
+                         "after the update",
+                         static_cast<long long>(u.path.row), static_cast<long long>(t),
+                         static_cast<long long>(newRows[t]), static_cast<long long>(t)));
         }
         inserted.insert(u.path.row);
       }
@@ -864,8 +884,8 @@ void TableView::applyUpdates(std::vector<Update> updates) {
   footerHeights_.assign(rows_.size(), kNotAsked);
 
   lastUpdates_.clear();
-  static const char* const kNames[] = {"insert", "delete", "reload", "move", "insertSection", "deleteSection",
-                                       "reloadSection"};
+  static const char* const kNames[] = {"insert",        "delete",        "reload",       "move",
+                                       "insertSection", "deleteSection", "reloadSection"};
   for (const auto& u : updates) {
     std::string line = ns::format("%s %lld.%lld", kNames[u.kind], static_cast<long long>(u.path.section),
                                   static_cast<long long>(u.path.row));
@@ -885,9 +905,7 @@ std::shared_ptr<TableViewController> TableViewController::create(TableViewStyle 
   return make<TableViewController>(style);
 }
 
-std::shared_ptr<TableView> TableViewController::tableView() {
-  return std::dynamic_pointer_cast<TableView>(view());
-}
+std::shared_ptr<TableView> TableViewController::tableView() { return std::dynamic_pointer_cast<TableView>(view()); }
 
 void TableViewController::setTableView(std::shared_ptr<TableView> tableView) {
   setView(tableView);

@@ -250,8 +250,8 @@ class TableView : public ScrollView {
 
   bool loaded_ = false;  // counts read
   bool heightsKnown_ = false;
-  std::vector<int64_t> rows_;                     // per section
-  std::vector<std::vector<double>> heights_;      // per row; < 0 when not measured
+  std::vector<int64_t> rows_;                 // per section
+  std::vector<std::vector<double>> heights_;  // per row; < 0 when not measured
   std::vector<double> headerHeights_, footerHeights_;
   std::map<IndexPath, std::shared_ptr<TableViewCell>> visible_;
   std::map<std::string, std::vector<std::shared_ptr<TableViewCell>>> pool_;

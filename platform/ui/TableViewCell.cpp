@@ -79,9 +79,7 @@ std::shared_ptr<TableViewCell> TableViewCell::create(TableViewCellStyle style, c
   return cell;
 }
 
-double TableViewCell::defaultMargin() {
-  return DeviceOptions::current().idiom == UserInterfaceIdiom::Tablet ? 20 : 16;
-}
+double TableViewCell::defaultMargin() { return DeviceOptions::current().idiom == UserInterfaceIdiom::Tablet ? 20 : 16; }
 
 void TableViewCell::initialize() {
   View::initialize();
@@ -181,7 +179,8 @@ double TableViewCell::fittingHeightForWidth(double width) {
   f.size.width = width;
   setFrame(f);
   bool constrained = !contentView_->constraints().empty();
-  for (const auto& sub : contentView_->subviews()) constrained = constrained || !sub->translatesAutoresizingMaskIntoConstraints();
+  for (const auto& sub : contentView_->subviews())
+    constrained = constrained || !sub->translatesAutoresizingMaskIntoConstraints();
   if (constrained) {
     // 1000 across (the width is given), fitting (50) down.
     return std::ceil(systemLayoutSizeFittingSize({width, 0}, 1000, 50).height);
@@ -200,8 +199,8 @@ void TableViewCell::layoutSubviews() {
     auto& view = accessoryView_ ? accessoryView_ : builtInAccessory_;
     const Size size = view->frame().size;
     view->setHidden(editing_);
-    view->setFrame(RectMake(b.width() - margin - size.width, std::round((b.height() - size.height) / 2), size.width,
-                            size.height));
+    view->setFrame(
+        RectMake(b.width() - margin - size.width, std::round((b.height() - size.height) / 2), size.width, size.height));
   }
   contentView_->setFrame(contentFrame());
   const Rect content = contentView_->bounds();

@@ -21,7 +21,13 @@ class ImageView;
 class Label;
 
 enum class TableViewCellStyle { Default = 0, Value1 = 1, Value2 = 2, Subtitle = 3 };
-enum class TableViewCellAccessoryType { None = 0, DisclosureIndicator, DetailDisclosureButton, Checkmark, DetailButton };
+enum class TableViewCellAccessoryType {
+  None = 0,
+  DisclosureIndicator,
+  DetailDisclosureButton,
+  Checkmark,
+  DetailButton
+};
 enum class TableViewCellSelectionStyle { None = 0, Blue, Gray, Default };
 
 class TableViewCell : public View {

@@ -8,12 +8,12 @@
 #include "platform/ui/Color.h"
 #include "platform/ui/Device.h"
 #include "platform/ui/Font.h"
+#include "platform/ui/GestureRecognizer.h"
 #include "platform/ui/GraphicsContext.h"
 #include "platform/ui/Label.h"
 #include "platform/ui/Screen.h"
 #include "platform/ui/TextLayout.h"
 #include "platform/ui/Window.h"
-#include "platform/ui/GestureRecognizer.h"
 
 namespace ui {
 

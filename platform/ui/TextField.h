@@ -24,10 +24,32 @@ class Label;
 class TextField;
 
 enum class TextBorderStyle { None = 0, Line = 1, Bezel = 2, RoundedRect = 3 };
-enum class KeyboardType { Default = 0, ASCIICapable = 1, NumbersAndPunctuation = 2, URL = 3, NumberPad = 4,
-                          PhonePad = 5, NamePhonePad = 6, EmailAddress = 7, DecimalPad = 8, WebSearch = 10 };
-enum class ReturnKeyType { Default = 0, Go = 1, Google = 2, Join = 3, Next = 4, Route = 5, Search = 6, Send = 7,
-                           Yahoo = 8, Done = 9, EmergencyCall = 10, Continue = 11 };
+enum class KeyboardType {
+  Default = 0,
+  ASCIICapable = 1,
+  NumbersAndPunctuation = 2,
+  URL = 3,
+  NumberPad = 4,
+  PhonePad = 5,
+  NamePhonePad = 6,
+  EmailAddress = 7,
+  DecimalPad = 8,
+  WebSearch = 10
+};
+enum class ReturnKeyType {
+  Default = 0,
+  Go = 1,
+  Google = 2,
+  Join = 3,
+  Next = 4,
+  Route = 5,
+  Search = 6,
+  Send = 7,
+  Yahoo = 8,
+  Done = 9,
+  EmergencyCall = 10,
+  Continue = 11
+};
 enum class TextFieldViewMode { Never = 0, WhileEditing = 1, UnlessEditing = 2, Always = 3 };
 
 namespace textedit {

@@ -33,9 +33,8 @@ struct Styled {
   std::vector<uint16_t> attr;
 
   Styled slice(size_t start, size_t end) const {
-    return {text.substr(start, end - start),
-            std::vector<uint16_t>(attr.begin() + static_cast<std::ptrdiff_t>(start),
-                                  attr.begin() + static_cast<std::ptrdiff_t>(end))};
+    return {text.substr(start, end - start), std::vector<uint16_t>(attr.begin() + static_cast<std::ptrdiff_t>(start),
+                                                                   attr.begin() + static_cast<std::ptrdiff_t>(end))};
   }
   void append(const Styled& other) {
     text += other.text;
@@ -310,11 +309,10 @@ TextLayout::TextLayout(const AttributedString& text, const TextStyle& style, dou
     const Styled para = all.slice(paragraphs[p].start, paragraphs[p].end);
     const std::u16string& s = para.text;
     const size_t n = s.size();
-    const int level = ubidi_getBaseDirection(reinterpret_cast<const UChar*>(s.data()), static_cast<int32_t>(n)) ==
-                              UBIDI_RTL
-                          ? 1
-                          : 0;
-    const uint16_t emptyAttr = n ? para.attr[0] : (paragraphs[p].start < all.attr.size() ? all.attr[paragraphs[p].start] : 0);
+    const int level =
+        ubidi_getBaseDirection(reinterpret_cast<const UChar*>(s.data()), static_cast<int32_t>(n)) == UBIDI_RTL ? 1 : 0;
+    const uint16_t emptyAttr =
+        n ? para.attr[0] : (paragraphs[p].start < all.attr.size() ? all.attr[paragraphs[p].start] : 0);
     std::vector<ShapedRun> paraRuns = engine.shape(para, level);
     const std::vector<double> adv = TextEngine::advances(paraRuns, n);
     std::vector<double> prefix(n + 1, 0);
@@ -330,8 +328,8 @@ TextLayout::TextLayout(const AttributedString& text, const TextStyle& style, dou
       if (U_SUCCESS(status)) {
         for (int32_t b = ubrk_next(it); b != UBRK_DONE; b = ubrk_next(it)) {
           const int32_t rule = ubrk_getRuleStatus(it);
-          const bool hard = mode != LineBreakMode::ByCharWrapping && rule >= UBRK_LINE_HARD && rule < UBRK_LINE_HARD_LIMIT &&
-                            static_cast<size_t>(b) < n;
+          const bool hard = mode != LineBreakMode::ByCharWrapping && rule >= UBRK_LINE_HARD &&
+                            rule < UBRK_LINE_HARD_LIMIT && static_cast<size_t>(b) < n;
           breaks.push_back({static_cast<size_t>(b), hard});
         }
       }
@@ -409,7 +407,8 @@ TextLayout::TextLayout(const AttributedString& text, const TextStyle& style, dou
           const Styled ellipsis = ellipsisFor(a);
           const double ew = engine.width(ellipsis, level);
           size_t begin = a;
-          while (begin < trimmed && (!IsCharBoundary(s, begin) || spanWidth(begin, trimmed) + ew > avail + 1e-9)) ++begin;
+          while (begin < trimmed && (!IsCharBoundary(s, begin) || spanWidth(begin, trimmed) + ew > avail + 1e-9))
+            ++begin;
           piece = ellipsis;
           piece.append(para.slice(begin, trimmed));
         } else {
@@ -438,8 +437,8 @@ TextLayout::TextLayout(const AttributedString& text, const TextStyle& style, dou
       }
       // A paragraph that is one whole line keeps its shaping.
       const bool whole = !cut && a == 0 && trimmed == n && !paraRuns.empty();
-      Line line = engine.buildLine(piece, level, piece.attr.empty() ? emptyAttr : piece.attr[0],
-                                   whole ? &paraRuns : nullptr);
+      Line line =
+          engine.buildLine(piece, level, piece.attr.empty() ? emptyAttr : piece.attr[0], whole ? &paraRuns : nullptr);
       line.y = size_.height;
       size_.height += line.height;
       size_.width = std::max(size_.width, line.width);
@@ -481,7 +480,8 @@ void TextLayout::draw(GraphicsContext& context, Point origin) const {
       if (run.color) run.color->getRedGreenBlueAlpha(&r, &g, &b, &a);
       cairo_set_source_rgba(cr, r, g, b, a * context.alpha());
       glyphs.clear();
-      for (const auto& glyph : run.glyphs) glyphs.push_back({glyph.id, origin.x + line.x + glyph.x, baseline + glyph.y});
+      for (const auto& glyph : run.glyphs)
+        glyphs.push_back({glyph.id, origin.x + line.x + glyph.x, baseline + glyph.y});
       cairo_show_glyphs(cr, glyphs.data(), static_cast<int>(glyphs.size()));
     }
   }

@@ -29,7 +29,11 @@ class GraphicsContext;
 enum class TextAlignment { Left = 0, Center = 1, Right = 2, Justified = 3, Natural = 4 };
 
 enum class LineBreakMode {
-  ByWordWrapping = 0, ByCharWrapping = 1, ByClipping = 2, ByTruncatingHead = 3, ByTruncatingTail = 4,
+  ByWordWrapping = 0,
+  ByCharWrapping = 1,
+  ByClipping = 2,
+  ByTruncatingHead = 3,
+  ByTruncatingTail = 4,
   ByTruncatingMiddle = 5,
 };
 
@@ -66,14 +70,14 @@ class TextLayout {
     std::vector<Glyph> glyphs;
   };
   struct Line {
-    std::string text;  // UTF-8, with "…" where truncated
+    std::string text;          // UTF-8, with "…" where truncated
     bool rightToLeft = false;  // the paragraph's direction
-    double width = 0;   // without trailing white space
+    double width = 0;          // without trailing white space
     double ascent = 0;
     double descent = 0;
     double height = 0;
-    double y = 0;       // top of the line in the layout
-    double x = 0;       // left edge after alignment in the layout's width
+    double y = 0;                // top of the line in the layout
+    double x = 0;                // left edge after alignment in the layout's width
     std::vector<GlyphRun> runs;  // left to right
   };
 

@@ -19,8 +19,8 @@ std::vector<AnimationLog::Entry>& LogEntries() {
 
 // Shares delta among the flexible parts of one axis (leading margin, length, trailing
 // margin) in proportion to their lengths; parts of no length share it equally.
-void ResizeAxis(double& position, double& length, double oldExtent, double delta, bool flexLeading,
-                bool flexLength, bool flexTrailing) {
+void ResizeAxis(double& position, double& length, double oldExtent, double delta, bool flexLeading, bool flexLength,
+                bool flexTrailing) {
   const double parts[3] = {position, length, oldExtent - position - length};
   const bool flexible[3] = {flexLeading, flexLength, flexTrailing};
   double sum = 0;
@@ -227,8 +227,8 @@ void View::insertSubviewBelowSubview(std::shared_ptr<View> view, const View* sib
 void View::bringSubviewToFront(const View* view) {
   const size_t at = indexOf(view);
   if (at == subviews_.size()) return;
-  std::rotate(subviews_.begin() + static_cast<std::ptrdiff_t>(at), subviews_.begin() + static_cast<std::ptrdiff_t>(at) + 1,
-              subviews_.end());
+  std::rotate(subviews_.begin() + static_cast<std::ptrdiff_t>(at),
+              subviews_.begin() + static_cast<std::ptrdiff_t>(at) + 1, subviews_.end());
 }
 
 void View::sendSubviewToBack(const View* view) {

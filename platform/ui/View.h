@@ -42,8 +42,19 @@ enum AutoresizingMask : uint32_t {
 };
 
 enum class ViewContentMode {
-  ScaleToFill, ScaleAspectFit, ScaleAspectFill, Redraw, Center, Top, Bottom, Left, Right,
-  TopLeft, TopRight, BottomLeft, BottomRight,
+  ScaleToFill,
+  ScaleAspectFit,
+  ScaleAspectFill,
+  Redraw,
+  Center,
+  Top,
+  Bottom,
+  Left,
+  Right,
+  TopLeft,
+  TopRight,
+  BottomLeft,
+  BottomRight,
 };
 
 enum class LayoutConstraintAxis { Horizontal, Vertical };

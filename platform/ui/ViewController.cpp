@@ -128,11 +128,12 @@ void ViewController::setEditing(bool editing, bool) {
 std::shared_ptr<BarButtonItem> ViewController::editButtonItem() {
   if (!editButtonItem_) {
     std::weak_ptr<ViewController> weak = weak_from_this();
-    editButtonItem_ = BarButtonItem::createWithTitle(
-        editing_ ? "Done" : "Edit", editing_ ? BarButtonItemStyle::Done : BarButtonItemStyle::Plain,
-        [weak](BarButtonItem&) {
-          if (auto self = weak.lock()) self->setEditing(!self->isEditing(), true);
-        });
+    editButtonItem_ = BarButtonItem::createWithTitle(editing_ ? "Done" : "Edit",
+                                                     editing_ ? BarButtonItemStyle::Done : BarButtonItemStyle::Plain,
+                                                     [weak](BarButtonItem&) {
+                                                       if (auto self = weak.lock())
+                                                         self->setEditing(!self->isEditing(), true);
+                                                     });
   }
   return editButtonItem_;
 }
@@ -248,8 +249,8 @@ void ViewController::presentViewController(std::shared_ptr<ViewController> contr
     while (presenter->parent_) presenter = presenter->parent_;
   }
   if (presenter->presented_ || controller->presenting_ || controller->parent_) {
-    ns::log("Attempt to present %s on %s which is already presenting or is not free",
-            controller->className(), presenter->className());
+    ns::log("Attempt to present %s on %s which is already presenting or is not free", controller->className(),
+            presenter->className());
     return;
   }
   auto presenterRef = presenter->shared_from_this();
@@ -315,8 +316,8 @@ void ViewController::presentViewController(std::shared_ptr<ViewController> contr
   } else {
     if (container) {
       if (style == ModalPresentationStyle::Popover) {
-        if (auto frame = controller->popoverPresentationController()->frameInContainer(container->bounds(),
-                                                                                      container.get())) {
+        if (auto frame =
+                controller->popoverPresentationController()->frameInContainer(container->bounds(), container.get())) {
           finalFrame = *frame;
         }
       }

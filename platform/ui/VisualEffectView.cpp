@@ -27,11 +27,21 @@ void VisualEffectView::drawRect(GraphicsContext& context, Rect) {
   if (!effect_) return;
   std::shared_ptr<const Color> tint;
   switch (*effect_) {
-    case BlurEffectStyle::ExtraLight: tint = Color::colorWithWhiteAlpha(0.97, 0.8); break;
-    case BlurEffectStyle::Light: tint = Color::colorWithWhiteAlpha(0.97, 0.6); break;
-    case BlurEffectStyle::Dark: tint = Color::colorWithWhiteAlpha(0.11, 0.73); break;
-    case BlurEffectStyle::Regular: tint = Color::colorWithWhiteAlpha(0.97, 0.7); break;
-    case BlurEffectStyle::Prominent: tint = Color::colorWithWhiteAlpha(0.97, 0.85); break;
+    case BlurEffectStyle::ExtraLight:
+      tint = Color::colorWithWhiteAlpha(0.97, 0.8);
+      break;
+    case BlurEffectStyle::Light:
+      tint = Color::colorWithWhiteAlpha(0.97, 0.6);
+      break;
+    case BlurEffectStyle::Dark:
+      tint = Color::colorWithWhiteAlpha(0.11, 0.73);
+      break;
+    case BlurEffectStyle::Regular:
+      tint = Color::colorWithWhiteAlpha(0.97, 0.7);
+      break;
+    case BlurEffectStyle::Prominent:
+      tint = Color::colorWithWhiteAlpha(0.97, 0.85);
+      break;
   }
   context.setFillColor(*tint);
   context.fillRect(bounds());

@@ -74,7 +74,8 @@ void Window::setRootViewController(std::shared_ptr<ViewController> controller) {
   if (onScreen && old) old->beginAppearanceTransition(false, false);
   if (onScreen && controller) controller->beginAppearanceTransition(true, false);
   if (old) {
-    if (auto oldView = old->viewIfLoaded(); oldView && oldView->superview().get() == this) oldView->removeFromSuperview();
+    if (auto oldView = old->viewIfLoaded(); oldView && oldView->superview().get() == this)
+      oldView->removeFromSuperview();
   }
   root_ = std::move(controller);
   if (view) insertSubviewAtIndex(view, 0);
@@ -149,11 +150,20 @@ void Window::sendTouches(const Event& event) {
         continue;
       }
       switch (touch->phase()) {
-        case TouchPhase::Began: began.push_back(touch.get()); break;
-        case TouchPhase::Moved: moved.push_back(touch.get()); break;
-        case TouchPhase::Ended: ended.push_back(touch.get()); break;
-        case TouchPhase::Cancelled: cancelled.push_back(touch.get()); break;
-        case TouchPhase::Stationary: break;
+        case TouchPhase::Began:
+          began.push_back(touch.get());
+          break;
+        case TouchPhase::Moved:
+          moved.push_back(touch.get());
+          break;
+        case TouchPhase::Ended:
+          ended.push_back(touch.get());
+          break;
+        case TouchPhase::Cancelled:
+          cancelled.push_back(touch.get());
+          break;
+        case TouchPhase::Stationary:
+          break;
       }
     }
     auto live = [&recognizer] { return !recognizer->isFinished() && !recognizer->pending_; };
@@ -174,11 +184,20 @@ void Window::sendTouches(const Event& event) {
     if (!view) continue;
     int slot = 0;
     switch (touch->phase()) {
-      case TouchPhase::Began: slot = 0; break;
-      case TouchPhase::Moved: slot = 1; break;
-      case TouchPhase::Ended: slot = 2; break;
-      case TouchPhase::Cancelled: slot = 3; break;
-      case TouchPhase::Stationary: continue;
+      case TouchPhase::Began:
+        slot = 0;
+        break;
+      case TouchPhase::Moved:
+        slot = 1;
+        break;
+      case TouchPhase::Ended:
+        slot = 2;
+        break;
+      case TouchPhase::Cancelled:
+        slot = 3;
+        break;
+      case TouchPhase::Stationary:
+        continue;
     }
     auto& groups = byView[slot];
     auto it = std::find_if(groups.begin(), groups.end(), [&view](const auto& g) { return g.first == view; });
@@ -193,9 +212,8 @@ void Window::sendTouches(const Event& event) {
   for (auto& [view, touches] : byView[2]) view->touchesEnded(touches, event);
   for (auto& [view, touches] : byView[3]) view->touchesCancelled(touches, event);
 
-  std::erase_if(liveTouches_, [](const auto& t) {
-    return t->phase() == TouchPhase::Ended || t->phase() == TouchPhase::Cancelled;
-  });
+  std::erase_if(liveTouches_,
+                [](const auto& t) { return t->phase() == TouchPhase::Ended || t->phase() == TouchPhase::Cancelled; });
   settleRecognizers();
 }
 

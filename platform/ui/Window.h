@@ -46,9 +46,7 @@ class Window : public View {
   // recognisers of the view each touch hit and of its ancestors, and to that view.
   void sendEvent(const Event& event);
   // The recognisers watching the current touches (or waiting, as a tap for its second).
-  const std::vector<std::shared_ptr<GestureRecognizer>>& activeGestureRecognizers() const {
-    return activeRecognizers_;
-  }
+  const std::vector<std::shared_ptr<GestureRecognizer>>& activeGestureRecognizers() const { return activeRecognizers_; }
 
   // The device's status bar height and the insets of the window's safe area.
   double statusBarHeight() const;

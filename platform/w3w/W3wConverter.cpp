@@ -40,9 +40,7 @@ bool ReadNumber(std::string_view text, T* value) {
   return error == std::errc() && ptr == end;
 }
 
-bool IsWord(std::string_view word) {
-  return !word.empty() && word.find_first_of(" .\t") == std::string_view::npos;
-}
+bool IsWord(std::string_view word) { return !word.empty() && word.find_first_of(" .\t") == std::string_view::npos; }
 
 }  // namespace
 
@@ -116,7 +114,8 @@ std::optional<Position> Converter::positionForWords(const std::vector<std::strin
   }
   if (cell >= rowStart_.back()) return std::nullopt;
   const uint64_t index = static_cast<uint64_t>(cell);
-  const size_t row = static_cast<size_t>(std::upper_bound(rowStart_.begin(), rowStart_.end(), index) - rowStart_.begin() - 1);
+  const size_t row =
+      static_cast<size_t>(std::upper_bound(rowStart_.begin(), rowStart_.end(), index) - rowStart_.begin() - 1);
   const uint64_t column = index - rowStart_[row];
   const double rowHeight = (north_ - south_) / static_cast<double>(columns_.size());
   const double columnWidth = (east_ - west_) / columns_[row];
@@ -129,7 +128,8 @@ std::optional<std::string> Converter::wordsForPosition(double latitude, double l
   const double rowHeight = (north_ - south_) / static_cast<double>(columns_.size());
   const size_t row = std::min(static_cast<size_t>((latitude - south_) / rowHeight), columns_.size() - 1);
   const double columnWidth = (east_ - west_) / columns_[row];
-  const uint64_t column = std::min<uint64_t>(static_cast<uint64_t>((longitude - west_) / columnWidth), columns_[row] - 1);
+  const uint64_t column =
+      std::min<uint64_t>(static_cast<uint64_t>((longitude - west_) / columnWidth), columns_[row] - 1);
   const uint64_t cell = rowStart_[row] + column;
   const uint64_t n = words_.size();
   return words_[cell / n / n] + "." + words_[cell / n % n] + "." + words_[cell % n];

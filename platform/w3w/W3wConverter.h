@@ -46,8 +46,8 @@ class Converter {
   Converter() = default;
 
   double south_ = 0, north_ = 0, west_ = 0, east_ = 0;
-  std::vector<uint32_t> columns_;       // per row, south to north
-  std::vector<uint64_t> rowStart_;      // the first cell of each row; one more entry: the cell count
+  std::vector<uint32_t> columns_;   // per row, south to north
+  std::vector<uint64_t> rowStart_;  // the first cell of each row; one more entry: the cell count
   std::vector<std::string> words_;
   std::unordered_map<std::string, uint64_t> wordIndex_;
 };

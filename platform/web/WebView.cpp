@@ -142,8 +142,8 @@ class Document : public litehtml::document_container {
     ui::TextAttributes attributes{f->font, nullptr};
     std::string s(text);
     if (std::isspace(static_cast<unsigned char>(s.back()))) {
-      return int(std::ceil(ui::sizeWithAttributes(s + "x", attributes).width -
-                           ui::sizeWithAttributes("x", attributes).width));
+      return int(
+          std::ceil(ui::sizeWithAttributes(s + "x", attributes).width - ui::sizeWithAttributes("x", attributes).width));
     }
     return int(std::ceil(ui::sizeWithAttributes(s, attributes).width));
   }
@@ -292,9 +292,7 @@ class Document : public litehtml::document_container {
     std::shared_ptr<const ui::Font> font;
     unsigned decoration = 0;
   };
-  const FontEntry* font(litehtml::uint_ptr h) const {
-    return h >= 1 && h <= fonts_.size() ? &fonts_[h - 1] : nullptr;
-  }
+  const FontEntry* font(litehtml::uint_ptr h) const { return h >= 1 && h <= fonts_.size() ? &fonts_[h - 1] : nullptr; }
   // Images come from file URLs only; each is read once.
   std::shared_ptr<ui::Image> image(const char* src, const char* baseurl) {
     if (!src || !*src) return nullptr;
@@ -418,8 +416,7 @@ void WebView::loadFileURL(const ns::URL& url, const ns::URL& readAccessURL) {
   std::string path = url.path();
   std::string allowed = readAccessURL.path();
   bool inside = url.isFileURL() && readAccessURL.isFileURL() && !allowed.empty() &&
-                (path == allowed ||
-                 path.rfind(allowed.back() == '/' ? allowed : allowed + "/", 0) == 0) &&
+                (path == allowed || path.rfind(allowed.back() == '/' ? allowed : allowed + "/", 0) == 0) &&
                 path.find("/../") == std::string::npos;
   std::ifstream in(path, std::ios::binary);
   if (!inside || !in) {
@@ -661,9 +658,8 @@ void WebView::evaluateJavaScript(const std::string& script, ScriptCompletion com
   }
   if (!completion) return;
   ns::Value value = result ? *result : ns::Value();
-  dispatch::async(dispatch::mainQueue(), [completion = std::move(completion), value, error] {
-    completion(value, error ? &*error : nullptr);
-  });
+  dispatch::async(dispatch::mainQueue(),
+                  [completion = std::move(completion), value, error] { completion(value, error ? &*error : nullptr); });
 }
 
 }  // namespace web

@@ -30,8 +30,14 @@ namespace web {
 class WebView;
 class Document;
 
-enum class NavigationType { LinkActivated = 0, FormSubmitted = 1, BackForward = 2, Reload = 3, FormResubmitted = 4,
-                            Other = -1 };
+enum class NavigationType {
+  LinkActivated = 0,
+  FormSubmitted = 1,
+  BackForward = 2,
+  Reload = 3,
+  FormResubmitted = 4,
+  Other = -1
+};
 enum class NavigationActionPolicy { Cancel = 0, Allow = 1 };
 
 struct NavigationAction {

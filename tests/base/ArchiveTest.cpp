@@ -46,7 +46,9 @@ void WriteTarXz(const std::string& path, const std::vector<Entry>& entries) {
         archive_entry_set_filetype(entry, AE_IFREG);
         archive_entry_set_size(entry, static_cast<la_int64_t>(e.data.size()));
         break;
-      case Kind::Folder: archive_entry_set_filetype(entry, AE_IFDIR); break;
+      case Kind::Folder:
+        archive_entry_set_filetype(entry, AE_IFDIR);
+        break;
       case Kind::Symlink:
         archive_entry_set_filetype(entry, AE_IFLNK);
         archive_entry_set_symlink(entry, e.data.c_str());
@@ -63,7 +65,9 @@ void WriteTarXz(const std::string& path, const std::vector<Entry>& entries) {
         archive_entry_set_filetype(entry, AE_IFBLK);
         archive_entry_set_rdev(entry, makedev(7, 0));
         break;
-      case Kind::Fifo: archive_entry_set_filetype(entry, AE_IFIFO); break;
+      case Kind::Fifo:
+        archive_entry_set_filetype(entry, AE_IFIFO);
+        break;
     }
     ASSERT_EQ(archive_write_header(writer, entry), ARCHIVE_OK) << e.path;
     if (e.kind == Kind::File && !e.data.empty()) {
@@ -108,7 +112,9 @@ TEST(ArchiveTest, ExtractsFilesFoldersLinksAndTimes) {
                                          {"d", Kind::Folder, "", 1400000000},
                                          {"d/e", Kind::Folder, "", 1400000100},
                                          {"d/a.txt", Kind::File, "alpha\n", 1400000200},
-                                         {"d/gr\xC3\xB6\xC3\x9F" "e.txt", Kind::File, "utf-8 name", 1400000300},
+                                         {"d/gr\xC3\xB6\xC3\x9F"
+                                          "e.txt",
+                                          Kind::File, "utf-8 name", 1400000300},
                                          {"d/e/empty", Kind::File, "", 1400000400},
                                          {"./top.bin", Kind::File, big, 1400000500},
                                          {"d/link", Kind::Symlink, "a.txt"},
@@ -123,9 +129,14 @@ TEST(ArchiveTest, ExtractsFilesFoldersLinksAndTimes) {
   EXPECT_EQ(errors, "");
 
   const fs::path root = sandbox.path() / "real";
-  EXPECT_EQ(Listing(root), "d/ d/a.txt d/e/ d/e/empty d/e/up d/gr\xC3\xB6\xC3\x9F" "e.txt d/hard d/link top.bin ");
+  EXPECT_EQ(Listing(root),
+            "d/ d/a.txt d/e/ d/e/empty d/e/up d/gr\xC3\xB6\xC3\x9F"
+            "e.txt d/hard d/link top.bin ");
   EXPECT_EQ(ReadFile((root / "d/a.txt").string()), "alpha\n");
-  EXPECT_EQ(ReadFile((root / "d/gr\xC3\xB6\xC3\x9F" "e.txt").string()), "utf-8 name");
+  EXPECT_EQ(ReadFile((root / "d/gr\xC3\xB6\xC3\x9F"
+                             "e.txt")
+                         .string()),
+            "utf-8 name");
   EXPECT_TRUE(ReadFile((root / "top.bin").string()) == big);
   EXPECT_EQ(fs::file_size(root / "d/e/empty"), 0u);
   EXPECT_EQ(fs::read_symlink(root / "d/link"), "a.txt");
@@ -188,9 +199,11 @@ TEST(ArchiveTest, EntriesThatWouldLandOutsideTheDestinationAreRefused) {
       {"link climbing through another link",
        {{"self", Kind::Symlink, "."}, {"evil", Kind::Symlink, "self/../../outside"}},
        "ERROR: entry link points outside the destination!\n"},
-      {"hard link to an outside file", {{"h", Kind::Hardlink, "../outside/secret"}},
+      {"hard link to an outside file",
+       {{"h", Kind::Hardlink, "../outside/secret"}},
        "ERROR: entry link points outside the destination!\n"},
-      {"absolute hard link", {{"h", Kind::Hardlink, "@OUTSIDE@/secret"}},
+      {"absolute hard link",
+       {{"h", Kind::Hardlink, "@OUTSIDE@/secret"}},
        "ERROR: entry link points outside the destination!\n"},
       {"file through a link already in the destination", {{"pre/pwned.txt", Kind::File, "x"}}, "ERROR: "},
   };
@@ -271,8 +284,8 @@ TEST(ArchiveTest, TotalSizeLimitStopsBeforeTheEntryThatPassesIt) {
   EXPECT_EQ(Listing(sandbox.path()), "a.bin b.bin ");
 
   TempDir exact;
-  WriteTarXz(input.file("fits.txz"), {{"a.bin", Kind::File, std::string(600, 'a')},
-                                      {"b.bin", Kind::File, std::string(400, 'b')}});
+  WriteTarXz(input.file("fits.txz"),
+             {{"a.bin", Kind::File, std::string(600, 'a')}, {"b.bin", Kind::File, std::string(400, 'b')}});
   EXPECT_TRUE(base::ExtractArchive(input.file("fits.txz").c_str(), exact.path().c_str(), 1000));
 }
 

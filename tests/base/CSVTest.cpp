@@ -28,9 +28,7 @@ TEST(CSVTest, ReadsRows) {
     std::string text;
     Rows rows;
   } cases[] = {
-      {"quoted field with a doubled quote, CR LF",
-       "a,\"b \"\"\",c\r\nd",
-       {{"a", "b \"", "c"}, {"d"}}},
+      {"quoted field with a doubled quote, CR LF", "a,\"b \"\"\",c\r\nd", {{"a", "b \"", "c"}, {"d"}}},
       {"blank lines are skipped", "a\n\n\r\nb\n", {{"a"}, {"b"}}},
       {"comma inside quotes", "\"x,y\",z\n", {{"x,y", "z"}}},
       {"line ends inside quotes", "\"one\ntwo\r\nthree\",4", {{"one\ntwo\r\nthree", "4"}}},

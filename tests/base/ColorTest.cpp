@@ -241,12 +241,47 @@ TEST(ColorTest, AcceptedForms) {
 
 TEST(ColorTest, MalformedTextIsInvalid) {
   const std::string cases[] = {
-      "", "#", "#12345", "#12g", "#1234", "#12345678", " red", "red ", "re d", "rebeccapurple", "unknown",
-      "rgb(1,2)", "rgb(1,2,3", "rgb(1,2,3) ", " rgb(1,2,3)", "rgb (1,2,3)", "rgb(1,2,3,4)", "rgba(1,2,3)",
-      "rgb(50%, 0, 0)", "rgb(0, 50%, 0)", "rgb(1.5,0,0)", "rgb(50.%,0%,0%)", "rgb(,0,0)", "rgb(a,0,0)",
-      "rgb(1;2;3)", "rgb(1,2,3)x", "rgba(0,0,0,.)", "rgba(0,0,0,1 1)", "hsl(0, 100, 50%)", "hsl(120deg,100%,50%)",
-      "hsl(0,100%,50)", "hsla(0,100%,50%)", "hsl(0,100%,50%,1)", "rgb()", "rgb(", "rgb",
-      std::string("re\0d", 4), std::string("red\0", 4), "r\xC3\xA9" "d", "\xFF",
+      "",
+      "#",
+      "#12345",
+      "#12g",
+      "#1234",
+      "#12345678",
+      " red",
+      "red ",
+      "re d",
+      "rebeccapurple",
+      "unknown",
+      "rgb(1,2)",
+      "rgb(1,2,3",
+      "rgb(1,2,3) ",
+      " rgb(1,2,3)",
+      "rgb (1,2,3)",
+      "rgb(1,2,3,4)",
+      "rgba(1,2,3)",
+      "rgb(50%, 0, 0)",
+      "rgb(0, 50%, 0)",
+      "rgb(1.5,0,0)",
+      "rgb(50.%,0%,0%)",
+      "rgb(,0,0)",
+      "rgb(a,0,0)",
+      "rgb(1;2;3)",
+      "rgb(1,2,3)x",
+      "rgba(0,0,0,.)",
+      "rgba(0,0,0,1 1)",
+      "hsl(0, 100, 50%)",
+      "hsl(120deg,100%,50%)",
+      "hsl(0,100%,50)",
+      "hsla(0,100%,50%)",
+      "hsl(0,100%,50%,1)",
+      "rgb()",
+      "rgb(",
+      "rgb",
+      std::string("re\0d", 4),
+      std::string("red\0", 4),
+      "r\xC3\xA9"
+      "d",
+      "\xFF",
   };
   for (const std::string& text : cases) {
     SCOPED_TRACE(testing::Message() << '"' << text << '"');
@@ -293,9 +328,14 @@ TEST(ColorTest, HslConversions) {
     const char* text;
     float h, s, l;
   } cases[] = {
-      {"red", 0, 1, 0.5f},           {"lime", 1 / 3.0f, 1, 0.5f},  {"blue", 2 / 3.0f, 1, 0.5f},
-      {"gray", 0, 0, 128 / 255.0f},  {"white", 0, 0, 1},           {"fuchsia", 5 / 6.0f, 1, 0.5f},
-      {"navy", 2 / 3.0f, 1, 64 / 255.0f}, {"#ff8000", 30.1176f / 360, 1, 0.5f},
+      {"red", 0, 1, 0.5f},
+      {"lime", 1 / 3.0f, 1, 0.5f},
+      {"blue", 2 / 3.0f, 1, 0.5f},
+      {"gray", 0, 0, 128 / 255.0f},
+      {"white", 0, 0, 1},
+      {"fuchsia", 5 / 6.0f, 1, 0.5f},
+      {"navy", 2 / 3.0f, 1, 64 / 255.0f},
+      {"#ff8000", 30.1176f / 360, 1, 0.5f},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.text);

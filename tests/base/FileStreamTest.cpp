@@ -21,7 +21,10 @@ using testsupport::ReadFile;
 using testsupport::TempDir;
 using testsupport::WriteFile;
 
-const std::string kXzMagic("\xFD" "7zXZ\0", 6);
+const std::string kXzMagic(
+    "\xFD"
+    "7zXZ\0",
+    6);
 const std::string kGzipMagic("\x1F\x8B", 2);
 
 struct Block {
@@ -131,7 +134,8 @@ TEST(FileStreamTest, EveryMemberOrStreamOfACompressedFileIsRead) {
     WriteThroughStream(dir.file(std::string("a") + extension), a);
     WriteThroughStream(dir.file(std::string("b") + extension), b);
     const std::string path = dir.file(std::string("both") + extension);
-    WriteFile(path, ReadFile(dir.file(std::string("a") + extension)) + ReadFile(dir.file(std::string("b") + extension)));
+    WriteFile(path,
+              ReadFile(dir.file(std::string("a") + extension)) + ReadFile(dir.file(std::string("b") + extension)));
     EXPECT_TRUE(ReadWhole(path) == a + b);
     const std::string whole = ReadFile(path);
     WriteFile(path, whole.substr(0, whole.size() - 8));
@@ -234,8 +238,12 @@ TEST(FilesTest, SplitFileExtension) {
     const char* extension;
     const char* compression;
   } cases[] = {
-      {"tiles.mbt.gz", true, "mbt", "gz"}, {"style.mbs", true, "mbs", ""},  {"data.GZ", true, "", "GZ"},
-      {"README", false, "", ""},           {".gz", true, "", "gz"},          {"a.b.tar.xz", true, "tar", "xz"},
+      {"tiles.mbt.gz", true, "mbt", "gz"},
+      {"style.mbs", true, "mbs", ""},
+      {"data.GZ", true, "", "GZ"},
+      {"README", false, "", ""},
+      {".gz", true, "", "gz"},
+      {"a.b.tar.xz", true, "tar", "xz"},
       {"dir.d/file.bz2", true, "d/file", "bz2"},
   };
   for (const Case& c : cases) {

@@ -37,8 +37,7 @@ class LoggingTest : public ::testing::Test {
 };
 
 // Everything written to a pipe by one writer.
-std::string WriteThroughPipe(logging::FDLogWriter& writer, int level, const std::string& text,
-                             int pipeFds[2]) {
+std::string WriteThroughPipe(logging::FDLogWriter& writer, int level, const std::string& text, int pipeFds[2]) {
   g_writer = &writer;
   LOG_LEVEL(level) << text;
   g_writer = nullptr;
@@ -60,7 +59,8 @@ TEST_F(LoggingTest, StartupWriterLineHasThreadIdTimeAndLevelOnly) {
   ASSERT_TRUE(std::regex_match(line, match, std::regex(R"(\[(\d+):(\d{6}):INFO\] Launching\n)"))) << line;
   EXPECT_EQ(match[1].str(), std::to_string(syscall(SYS_gettid)));
 
-  EXPECT_TRUE(std::regex_match(WriteThroughPipe(writer, -1, "first", fds), std::regex(R"(\[\d+:\d{6}:DEBUG1\] first\n)")));
+  EXPECT_TRUE(
+      std::regex_match(WriteThroughPipe(writer, -1, "first", fds), std::regex(R"(\[\d+:\d{6}:DEBUG1\] first\n)")));
   close(fds[0]);
   close(fds[1]);
 }
@@ -73,7 +73,8 @@ TEST_F(LoggingTest, DefaultWriterShowsPidThreadAndDateAndTicksOnRequest) {
   EXPECT_TRUE(writer.showPid() && writer.showThreadId() && writer.showDate() && !writer.showTicks());
 
   std::string line = WriteThroughPipe(writer, -2, "verbose", fds);
-  EXPECT_TRUE(std::regex_match(line, std::regex("\\[" + std::to_string(getpid()) + R"(:\d+:\d{4}/\d{6}:DEBUG2\] verbose\n)")))
+  EXPECT_TRUE(
+      std::regex_match(line, std::regex("\\[" + std::to_string(getpid()) + R"(:\d+:\d{4}/\d{6}:DEBUG2\] verbose\n)")))
       << line;
 
   writer.setShowPid(false);

@@ -60,11 +60,11 @@ TEST(MemoryBufferTest, LargeFilesAreMappedWhenTheLastPageSuppliesTheNul) {
     bool isVolatile;
     int kind;
   } cases[] = {
-      {threshold, true, false, MemoryBuffer::kHeap},       // a full last page has no room for the NUL
+      {threshold, true, false, MemoryBuffer::kHeap},  // a full last page has no room for the NUL
       {threshold + 1, true, false, MemoryBuffer::kMapped},
-      {threshold - 1, true, false, MemoryBuffer::kHeap},   // too small to be worth a mapping
+      {threshold - 1, true, false, MemoryBuffer::kHeap},  // too small to be worth a mapping
       {threshold, false, false, MemoryBuffer::kMapped},
-      {threshold + 1, true, true, MemoryBuffer::kHeap},    // volatile files are never mapped
+      {threshold + 1, true, true, MemoryBuffer::kHeap},  // volatile files are never mapped
       {0, true, false, MemoryBuffer::kHeap},
       {5, false, false, MemoryBuffer::kHeap},
   };
@@ -211,8 +211,12 @@ TEST(MemoryBufferTest, CutOrCorruptGzipIsErrorTwelve) {
   corrupt[packed.size() / 2] ^= 0x40;
   std::string badCheck = packed;
   badCheck[packed.size() - 6] ^= 0x01;  // inside the CRC32
-  const std::string cases[] = {packed.substr(0, packed.size() / 2), packed.substr(0, packed.size() - 1),
-                               corrupt, badCheck, std::string("not compressed at all"), std::string()};
+  const std::string cases[] = {packed.substr(0, packed.size() / 2),
+                               packed.substr(0, packed.size() - 1),
+                               corrupt,
+                               badCheck,
+                               std::string("not compressed at all"),
+                               std::string()};
   for (const std::string& bytes : cases) {
     WriteFile(dir.file("bad.gz"), bytes);
     MemoryBufferOrError result = MemoryBuffer::OpenMaybeCompressedFile(dir.file("bad.gz"));

@@ -71,7 +71,9 @@ TEST(PolylineTest, ClipCases) {
       {"on the bounds counts as inside", {{10, 10}, {20, 10}, {20, 20}}, {{10, 10}, {20, 10}, {20, 20}}},
       {"wholly to the west", {{0, 12}, {5, 12}, {5, 18}}, {}},
       {"wholly above", {{12, 21}, {18, 25}, {15, 30}}, {}},
-      {"square covering the box gives its corners", {{0, 0}, {30, 0}, {30, 30}, {0, 30}}, {{10, 20}, {10, 10}, {20, 10}, {20, 20}}},
+      {"square covering the box gives its corners",
+       {{0, 0}, {30, 0}, {30, 30}, {0, 30}},
+       {{10, 20}, {10, 10}, {20, 10}, {20, 20}}},
       {"vertex on a bound reached from outside comes twice",
        {{0, 15}, {10, 12}, {15, 18}},
        {{10, 17}, {10, 12}, {10, 12}, {15, 18}}},  // the walk starts with the closing edge
@@ -128,7 +130,8 @@ TEST(PolylineTest, ClipNeverWritesPastItsStorage) {
   Ring star;
   for (int i = 0; i < 64; ++i) {
     double angle = i * 2 * M_PI * 31 / 64;  // 31 steps of 1/64 turn: edges across the box
-    star.push_back({unsigned(1000 + std::lround(900 * std::cos(angle))), unsigned(1000 + std::lround(900 * std::sin(angle)))});
+    star.push_back(
+        {unsigned(1000 + std::lround(900 * std::cos(angle))), unsigned(1000 + std::lround(900 * std::sin(angle)))});
   }
   Ring clipped = Clip(star, {950, 950}, {1050, 1050});
   EXPECT_EQ(clipped, ReferenceClip(star, {950, 950}, {1050, 1050}));
@@ -168,11 +171,11 @@ TEST(PolylineTest, ClosestPoint) {
     int64_t index;
     double fraction, distanceSquared;
   } cases[] = {
-      {25.5, 10.5, 0, 0.25, 100},   // over the first segment
-      {-9.5, 0.5, 0, 0, 100},       // before its start
-      {110.5, 50.5, 1, 0.5, 100},   // beside the second
-      {100.5, 0.5, 0, 1, 0},        // the shared vertex: the earlier segment wins
-      {120.5, 120.5, 1, 1, 800},    // past the end
+      {25.5, 10.5, 0, 0.25, 100},  // over the first segment
+      {-9.5, 0.5, 0, 0, 100},      // before its start
+      {110.5, 50.5, 1, 0.5, 100},  // beside the second
+      {100.5, 0.5, 0, 1, 0},       // the shared vertex: the earlier segment wins
+      {120.5, 120.5, 1, 1, 800},   // past the end
   };
   for (const Case& c : cases) {
     PolylineClosestPoint r = ClosestPointOnPolyline(PathOf(line), c.x, c.y);
@@ -217,7 +220,8 @@ TEST(PolylineTest, SimplificationKeepsOrderAndEnds) {
   std::mt19937 rng(3);
   std::uniform_int_distribution<int> step(-5000, 5000);
   Ring walk{{1u << 30, 1u << 30}};
-  for (int i = 0; i < 20000; ++i) walk.push_back({walk.back().x + unsigned(step(rng)), walk.back().y + unsigned(step(rng))});
+  for (int i = 0; i < 20000; ++i)
+    walk.push_back({walk.back().x + unsigned(step(rng)), walk.back().y + unsigned(step(rng))});
   for (unsigned zoom : {10u, 14u, 18u}) {
     Ring kept = Simplified(walk, zoom);
     ASSERT_GE(kept.size(), 2u);

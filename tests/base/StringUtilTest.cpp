@@ -23,10 +23,9 @@ TEST(StringUtilTest, ParseDoubleTakesOnlyWholeDecimalText) {
     bool ok;
     double value;
   } cases[] = {
-      {"1.5", true, 1.5},        {"-0.25", true, -0.25},  {"1e3", true, 1000},   {"12.", true, 12},
-      {".5", true, 0.5},         {"+3", true, 3},         {"", false, NAN},      {" 1", false, NAN},
-      {"1 ", false, NAN},        {"0x10", false, NAN},    {"inf", false, NAN},   {"nan", false, NAN},
-      {"1,5", false, NAN},       {"abc", false, NAN},     {"-", false, NAN},
+      {"1.5", true, 1.5},  {"-0.25", true, -0.25}, {"1e3", true, 1000}, {"12.", true, 12},   {".5", true, 0.5},
+      {"+3", true, 3},     {"", false, NAN},       {" 1", false, NAN},  {"1 ", false, NAN},  {"0x10", false, NAN},
+      {"inf", false, NAN}, {"nan", false, NAN},    {"1,5", false, NAN}, {"abc", false, NAN}, {"-", false, NAN},
   };
   for (const Case& c : cases) {
     double value = 99;

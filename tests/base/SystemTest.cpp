@@ -24,9 +24,9 @@ void Capture(const logging::LogEntry& entry) {
 // another unit or of another origin falls outside them.
 TEST(SystemTest, ClockIsMonotonicNanoseconds) {
   auto steady = [] {
-    return uint64_t(std::chrono::duration_cast<std::chrono::nanoseconds>(
-                        std::chrono::steady_clock::now().time_since_epoch())
-                        .count());
+    return uint64_t(
+        std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch())
+            .count());
   };
   const uint64_t before = steady();
   const uint64_t a = base::MonotonicNanoseconds();
@@ -93,7 +93,8 @@ TEST(SystemTest, RefusedLocaleLogsOneWarningAndKeepsThePrevious) {
 
   EXPECT_STREQ(icu::Locale::getDefault().getName(), "en_GB");
   ASSERT_EQ(lines.size(), 1u);
-  EXPECT_TRUE(std::regex_match(lines[0], std::regex(R"(WARNING Can not set default local \(status=U_\w+\))"))) << lines[0];
+  EXPECT_TRUE(std::regex_match(lines[0], std::regex(R"(WARNING Can not set default local \(status=U_\w+\))")))
+      << lines[0];
 }
 
 }  // namespace

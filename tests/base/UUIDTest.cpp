@@ -36,7 +36,7 @@ TEST(UUIDTest, ParseRejectsMalformedTexts) {
       "000102030405060708090A0B0C0D0E0",       // 31 digits
       "{00010203-0405-0607-0809-0A0B0C0D0E0F}",
       "00010203-0405-0607-0809-0A0B0C0D0E0G",
-      "0001020304050607-08090A0B0C0D0E0F",     // dash in the plain form
+      "0001020304050607-08090A0B0C0D0E0F",  // dash in the plain form
   };
   for (const char* text : invalid) {
     try {

@@ -49,7 +49,7 @@ TEST(VarintTest, Unchecked32KeepsTheLow32Bits) {
       {{0x05}, 5, 1},
       {{0xFF, 0xFF, 0xFF, 0xFF, 0x0F}, UINT32_MAX, 5},
       {{0xFF, 0xFF, 0xFF, 0xFF, 0x7F}, UINT32_MAX, 5},  // the 5th byte's upper bits drop
-      {{0x81, 0x80, 0x80, 0x80, 0x90, 0x01}, 1, 6},       // bits above 31 drop
+      {{0x81, 0x80, 0x80, 0x80, 0x90, 0x01}, 1, 6},     // bits above 31 drop
       {std::vector<uint8_t>(10, 0xFF), 0, -1},
   };
   for (const Case& c : cases) {

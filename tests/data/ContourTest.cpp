@@ -205,8 +205,8 @@ TEST(Contours, EveryCrossingOfTheHillsIsOnOneLine) {
       }
       if (Closed(line)) continue;
       for (const Vec2Ci& end : {line.front(), line.back()}) {
-        const bool onBorder = end.x <= kX0 + 1 || end.x >= kX0 + 255 * d - 1 || end.y <= kY0 + 1 ||
-                              end.y >= kY0 + 255 * d - 1;
+        const bool onBorder =
+            end.x <= kX0 + 1 || end.x >= kX0 + 255 * d - 1 || end.y <= kY0 + 1 || end.y >= kY0 + 255 * d - 1;
         EXPECT_TRUE(onBorder) << end.x - kX0 << "," << end.y - kY0;
       }
     }

@@ -22,8 +22,7 @@ TEST(RasterMapData, ElevationIsTheNearestSample) {
   const double span = 4194304.0, dx = (span - 1) / 2, x0 = 5 * span, y0 = 7 * span;
   RefPtr<RasterMapData> raster = MakeRaster({10, 5, 7}, 3, 3,
                                             {7, 8, 9,  //
-                                             4, -32768, 6,
-                                             1, 2, 3});
+                                             4, -32768, 6, 1, 2, 3});
   EXPECT_EQ(raster->kind, kMapDataRaster);
   EXPECT_EQ(raster->format, kRasterSigned16);
   // Rows count from the south: stored last row first.

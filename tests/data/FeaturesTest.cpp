@@ -110,7 +110,9 @@ TEST(FeaturesTest, HashOfTheExamplesAndOfStrings) {
   Add(set, kIntKey, "3");
   EXPECT_EQ(FeatureSet::Hash(set), 7073u);  // 1 + 1301 * 5 + 189 * 3
   // Bytes 0b 30 55, whose FarmHash64 the reference implementation gives as 373a2b2a12e0c581.
-  Add(set, kNameKey, "\x0b" "0U");
+  Add(set, kNameKey,
+      "\x0b"
+      "0U");
   uint32_t expected = 2 + 1301u * 1 * 5 + 189u * 1 * 3 + 1301u * 2 * 7 + 0x12e0c581u;
   EXPECT_EQ(FeatureSet::Hash(set), expected);
   DeleteFeatureSet(set);

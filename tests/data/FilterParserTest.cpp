@@ -30,11 +30,7 @@ const TestObject kObjects[] = {
     {0, "poi", {{"amenity", "bus_station"}, {"name", "Gare routière"}, {"public_transport", "station"}}},
     {1,
      "osm_street",
-     {{"highway", "primary"},
-      {"name", "Boulevard d'Italie"},
-      {"oneway", "yes"},
-      {"layer", "1"},
-      {"ref", "D 6007"}}},
+     {{"highway", "primary"}, {"name", "Boulevard d'Italie"}, {"oneway", "yes"}, {"layer", "1"}, {"ref", "D 6007"}}},
     {1, "way", {{"highway", "residential"}, {"tunnel", "yes"}, {"layer", "-1"}, {"name", ""}}},
     {2, "rel", {{"type", "route"}, {"route", "bus"}, {"ref", "100"}, {"name", "Ligne 100"}}},
     {1, "way", {{"waterway", "stream"}}},
@@ -286,8 +282,7 @@ TEST_F(FilterParserTest, ErrorsAreReportedInTwoLinesAndGiveNull) {
     SCOPED_TRACE(row.expression);
     std::string errors;
     EXPECT_EQ(Parse(row.expression, &errors), nullptr);
-    EXPECT_EQ(errors,
-              std::string("error: ") + row.message + "\nnote: filter string: \"" + row.expression + "\"\n");
+    EXPECT_EQ(errors, std::string("error: ") + row.message + "\nnote: filter string: \"" + row.expression + "\"\n");
   }
 }
 
@@ -303,8 +298,8 @@ TEST_F(FilterParserTest, DeepNestingIsRefusedWithoutExhaustingTheStack) {
   EXPECT_EQ(errors.substr(0, errors.find('\n')), "error: expression nested too deeply");
 
   // Up to the limit, nesting is fine.
-  const std::string limit = std::string(kMaxFilterNesting, '(') + "[highway] and not [tunnel]" +
-                            std::string(kMaxFilterNesting, ')');
+  const std::string limit =
+      std::string(kMaxFilterNesting, '(') + "[highway] and not [tunnel]" + std::string(kMaxFilterNesting, ')');
   RefPtr<Filter> filter = Parse(limit, &errors);
   EXPECT_EQ(errors, "");
   ASSERT_NE(filter, nullptr);
@@ -314,11 +309,11 @@ TEST_F(FilterParserTest, DeepNestingIsRefusedWithoutExhaustingTheStack) {
 // Random token soup: the parser either builds a filter silently or refuses with its two
 // lines, and never crashes.
 TEST_F(FilterParserTest, RandomTokenSequencesGiveAFilterOrAnError) {
-  const char* const tokens[] = {
-      "[highway]", "[name]", "[layer]", "[_type_]",  "[_ds_]", "(",       ")",     "and",     "or", "not",
-      "!",         "&&",     "||",      "=",         "!=",     "<",       ">=",    "<>",      "is", "null",
-      "5",         "-3",     "+7",      "'primary'", "'way'",  "''",      "'rel'", "AND",     "&",  "[",
-      "'",         "\\",     " ",       "\t",        "==",     "[a\\]b]", "'\\''", "\xc3\xa9"};
+  const char* const tokens[] = {"[highway]", "[name]", "[layer]", "[_type_]", "[_ds_]", "(",       ")",  "and",
+                                "or",        "not",    "!",       "&&",       "||",     "=",       "!=", "<",
+                                ">=",        "<>",     "is",      "null",     "5",      "-3",      "+7", "'primary'",
+                                "'way'",     "''",     "'rel'",   "AND",      "&",      "[",       "'",  "\\",
+                                " ",         "\t",     "==",      "[a\\]b]",  "'\\''",  "\xc3\xa9"};
   std::mt19937 random(20240611);
   std::uniform_int_distribution<size_t> pick(0, std::size(tokens) - 1), length(1, 12);
   for (int i = 0; i < 3000; ++i) {

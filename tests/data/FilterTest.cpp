@@ -57,22 +57,17 @@ TEST(FilterTest, LeavesCompareTheTagOfTheirKeyAndTheNegatedTwinsDisagree) {
       // Signed comparisons: -4 < 0.
       {new FeatureFilter_less_int<false>(5, 0), new FeatureFilter_less_int<true>(5, 0), true, 6},
       {new FeatureFilter_less_int<false>(4, 100), new FeatureFilter_less_int<true>(4, 100), false, 6},
-      {new FeatureFilter_less_equal_int<false>(3, 10), new FeatureFilter_less_equal_int<true>(3, 10), true,
-       7},
+      {new FeatureFilter_less_equal_int<false>(3, 10), new FeatureFilter_less_equal_int<true>(3, 10), true, 7},
       {new FeatureFilter_greater_int<false>(3, 10), new FeatureFilter_greater_int<true>(3, 10), false, 8},
-      {new FeatureFilter_greater_equal_int<false>(5, -4), new FeatureFilter_greater_equal_int<true>(5, -4),
-       true, 9},
-      {new FeatureFilter_equal_string<false>(9, "bus"), new FeatureFilter_equal_string<true>(9, "bus"), true,
-       10},
+      {new FeatureFilter_greater_equal_int<false>(5, -4), new FeatureFilter_greater_equal_int<true>(5, -4), true, 9},
+      {new FeatureFilter_equal_string<false>(9, "bus"), new FeatureFilter_equal_string<true>(9, "bus"), true, 10},
       // Case matters: Bus is not bus.
-      {new FeatureFilter_equal_string<false>(9, "Bus"), new FeatureFilter_equal_string<true>(9, "Bus"), false,
-       10},
-      {new FeatureFilter_equal_string<false>(9, "bu"), new FeatureFilter_equal_string<true>(9, "bu"), false,
-       10},
-      {new FeatureFilter_not_equal_string<false>(9, "bus"),
-       new FeatureFilter_not_equal_string<true>(9, "bus"), false, 11},
-      {new FeatureFilter_not_equal_string<false>(12, "bus"),
-       new FeatureFilter_not_equal_string<true>(12, "bus"), true, 11},
+      {new FeatureFilter_equal_string<false>(9, "Bus"), new FeatureFilter_equal_string<true>(9, "Bus"), false, 10},
+      {new FeatureFilter_equal_string<false>(9, "bu"), new FeatureFilter_equal_string<true>(9, "bu"), false, 10},
+      {new FeatureFilter_not_equal_string<false>(9, "bus"), new FeatureFilter_not_equal_string<true>(9, "bus"), false,
+       11},
+      {new FeatureFilter_not_equal_string<false>(12, "bus"), new FeatureFilter_not_equal_string<true>(12, "bus"), true,
+       11},
   };
   for (size_t i = 0; i < std::size(rows); ++i) {
     const Row& row = rows[i];
@@ -160,8 +155,7 @@ TEST(FilterTest, CombinatorsStopAtTheDecidingChild) {
   EXPECT_FALSE(MatchTags(new FeatureFilter_and<false, 3>(probe(true), probe(false), probe(true)), {}));
   EXPECT_EQ(calls, 2);
   calls = 0;
-  EXPECT_TRUE(
-      MatchTags(new FeatureFilter_or<false, 4>(probe(false), probe(true), probe(true), probe(true)), {}));
+  EXPECT_TRUE(MatchTags(new FeatureFilter_or<false, 4>(probe(false), probe(true), probe(true), probe(true)), {}));
   EXPECT_EQ(calls, 2);
   calls = 0;
   // Negated: the opposite result, the same evaluation.

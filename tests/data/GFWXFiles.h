@@ -24,8 +24,7 @@ inline std::vector<uint8_t> ReadBytes(const std::string& path) {
 inline std::vector<int16_t> ReadSamples(const std::string& path) {
   std::vector<uint8_t> bytes = ReadBytes(path);
   std::vector<int16_t> samples(bytes.size() / 2);
-  for (size_t i = 0; i < samples.size(); ++i)
-    samples[i] = static_cast<int16_t>(bytes[2 * i] | (bytes[2 * i + 1] << 8));
+  for (size_t i = 0; i < samples.size(); ++i) samples[i] = static_cast<int16_t>(bytes[2 * i] | (bytes[2 * i + 1] << 8));
   return samples;
 }
 

@@ -59,8 +59,8 @@ Decoded Decode(const std::vector<uint8_t>& bytes, int downsampling = 0, bool tes
     d.result = headerResult;
     return d;
   }
-  size_t count = size_t{GFWXDownsampledSize(d.header.width, downsampling)} *
-                 GFWXDownsampledSize(d.header.height, downsampling);
+  size_t count =
+      size_t{GFWXDownsampledSize(d.header.width, downsampling)} * GFWXDownsampledSize(d.header.height, downsampling);
   d.samples.assign(count, 0x5a5a);
   d.result = GFWXDecode(d.samples.data(), d.header, bytes.data(), bytes.size(), downsampling, test);
   return d;
@@ -227,10 +227,10 @@ TEST(GFWXTest, LimitedVerticalFilterRefusesDownsamplingBelowItsTranche) {
 }
 
 TEST(GFWXTest, EveryTruncationDecodesWhatIsThereAndAsksForMore) {
-  for (const char* name : {"hills_7x5_q1024_b7_f0_e1.gfwx", "hills_7x5_q256_b7_f1_e2.gfwx",
-                           "hills_7x5_q1024_b7_f1_e2_meta3.gfwx", "extreme_64x48_q1024_b7_f1_e2.gfwx",
-                           "hills_256x256_q1024_b7_f4_e2.gfwx", "hills_256x256_q1024_b7_f1_e3.gfwx",
-                           "hills_256x256_q1024_b7_f1_e0.gfwx"}) {
+  for (const char* name :
+       {"hills_7x5_q1024_b7_f0_e1.gfwx", "hills_7x5_q256_b7_f1_e2.gfwx", "hills_7x5_q1024_b7_f1_e2_meta3.gfwx",
+        "extreme_64x48_q1024_b7_f1_e2.gfwx", "hills_256x256_q1024_b7_f4_e2.gfwx", "hills_256x256_q1024_b7_f1_e3.gfwx",
+        "hills_256x256_q1024_b7_f1_e0.gfwx"}) {
     std::vector<uint8_t> whole = ReadBytes(kDir + name);
     const size_t stride = whole.size() > 6000 ? 257 : 1;
     for (size_t length = 0; length < whole.size(); length += stride) {
@@ -251,10 +251,10 @@ TEST(GFWXTest, EveryTruncationDecodesWhatIsThereAndAsksForMore) {
 // (the sanitizer build checks every read and every sum).
 TEST(GFWXTest, DamagedFilesNeverReadOutsideTheirData) {
   std::mt19937 random(20240601);
-  for (const char* name : {"hills_7x5_q1024_b7_f0_e0.gfwx", "hills_7x5_q256_b7_f1_e2.gfwx",
-                           "hills_7x5_q1024_b2_f1_e2.gfwx", "flat_33x17_q300_b3_f1_e2.gfwx",
-                           "extreme_64x48_q128_b7_f1_e2.gfwx", "extreme_64x48_q1024_b7_f0_e1_bd16.gfwx",
-                           "hills_256x256_q64_b7_f0_e1.gfwx"}) {
+  for (const char* name :
+       {"hills_7x5_q1024_b7_f0_e0.gfwx", "hills_7x5_q256_b7_f1_e2.gfwx", "hills_7x5_q1024_b2_f1_e2.gfwx",
+        "flat_33x17_q300_b3_f1_e2.gfwx", "extreme_64x48_q128_b7_f1_e2.gfwx", "extreme_64x48_q1024_b7_f0_e1_bd16.gfwx",
+        "hills_256x256_q64_b7_f0_e1.gfwx"}) {
     const std::vector<uint8_t> original = ReadBytes(kDir + name);
     for (int round = 0; round < 300; ++round) {
       std::vector<uint8_t> bytes = original;
@@ -351,7 +351,8 @@ TEST(GFWXCodingTest, FastDivisionsAgreeWithIntegerDivision) {
     for (uint32_t n : dividends) ASSERT_EQ(gfwx::DivideByWeight(n, d), n / d) << n << " / " << d;
   }
 
-  std::vector<int32_t> values = {0, 1, -1, 2, -2, 4095, -4096, 1 << 20, -(1 << 20), INT32_MAX, INT32_MIN, INT32_MIN + 1};
+  std::vector<int32_t> values = {0,     1,       -1,         2,         -2,        4095,
+                                 -4096, 1 << 20, -(1 << 20), INT32_MAX, INT32_MIN, INT32_MIN + 1};
   for (int i = 0; i < 200; ++i) values.push_back(static_cast<int32_t>(random()));
   for (int64_t maxQ : {int64_t{1024}, int64_t{8192}}) {
     for (int64_t quality = 1; quality < maxQ; quality += 37) {

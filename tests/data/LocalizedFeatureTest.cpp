@@ -14,12 +14,12 @@ namespace {
 enum : uint16_t { kName = 1, kNameDe = 2, kNameEn = 3, kIntName = 4, kLevel = 5 };
 
 MetadataSet* Schema() {
-  static MetadataSet* schema = testsupport::MakeSchema("localized-feature-test",
-                                                       {{kName, "name", kKeyTypeString},
-                                                        {kNameDe, "name:de", kKeyTypeString},
-                                                        {kNameEn, "name:en", kKeyTypeString},
-                                                        {kIntName, "int_name", kKeyTypeString},
-                                                        {kLevel, "level", kKeyTypeInteger}});
+  static MetadataSet* schema =
+      testsupport::MakeSchema("localized-feature-test", {{kName, "name", kKeyTypeString},
+                                                         {kNameDe, "name:de", kKeyTypeString},
+                                                         {kNameEn, "name:en", kKeyTypeString},
+                                                         {kIntName, "int_name", kKeyTypeString},
+                                                         {kLevel, "level", kKeyTypeInteger}});
   return schema;
 }
 

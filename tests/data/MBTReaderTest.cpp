@@ -7,8 +7,8 @@
 #include <cstring>
 #include <filesystem>
 #include <set>
-#include <tuple>
 #include <string>
+#include <tuple>
 
 #include "data/Director.h"
 #include "tests/data/TileTestSupport.h"
@@ -268,7 +268,7 @@ TEST_F(MBTReaderTest, MembersResolveAcrossSectionsAndEmptyEntriesAreDropped) {
     ASSERT_TRUE(LoadAuxFeatures(data.get(), dir_.file("t.mat.gz")));
     EXPECT_EQ(DumpData(*data, SourceNames(tile)), DumpModel(tile, {14, 1, 2}));
     auto* rel = static_cast<rel_t*>(data->lists[find_ds("reader_small_rel")->id]->objects[0]);
-    ASSERT_EQ(rel->count, 3u);  // of four entries, one names section 0
+    ASSERT_EQ(rel->count, 3u);                  // of four entries, one names section 0
     const rel_member_t self = rel->members[2];  // packed: read by copy
     EXPECT_EQ(self.obj, rel);                   // a relation may name itself
     EXPECT_EQ(self.role, 3);
@@ -277,7 +277,8 @@ TEST_F(MBTReaderTest, MembersResolveAcrossSectionsAndEmptyEntriesAreDropped) {
 
 TEST_F(MBTReaderTest, VersionZeroSortsTagsAndVersionSixKeepsTheirOrder) {
   mbt::Section pois = Pois("reader_order", 1);
-  pois.objects[0].tags = {mbt::MakeTag(schema_, tiletest::kName, "n"), mbt::MakeTag(schema_, tiletest::kHighway, "primary")};
+  pois.objects[0].tags = {mbt::MakeTag(schema_, tiletest::kName, "n"),
+                          mbt::MakeTag(schema_, tiletest::kHighway, "primary")};
   mbt::ShareTagSets(&pois);
   mbt::Tile tile = TileOf({pois});
   for (int version : {0, 6}) {
@@ -400,8 +401,8 @@ TEST_F(MBTReaderTest, BadMemberReferencesFailTheFile) {
       {"section never read", {0, 200, 0}, false},
   };
   for (const Case& c : cases) {
-    mbt::Tile tile = TileOf({Pois("reader_members_poi", 3), Relation("reader_members_rel", {c.member}),
-                             Pois("reader_members_later", 1)});
+    mbt::Tile tile = TileOf(
+        {Pois("reader_members_poi", 3), Relation("reader_members_rel", {c.member}), Pois("reader_members_later", 1)});
     Write(tile);
     EXPECT_EQ(static_cast<bool>(Load()), c.loads) << c.what;
   }

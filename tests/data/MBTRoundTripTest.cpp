@@ -55,7 +55,7 @@ class Generator {
 
  private:
   mbt::TagList Tags(const mbt::Tile& tile) {
-    static const uint16_t kKeys[] = {tiletest::kHighway, tiletest::kLevel, tiletest::kName,
+    static const uint16_t kKeys[] = {tiletest::kHighway, tiletest::kLevel,   tiletest::kName,
                                      tiletest::kNameEn,  tiletest::kArticle, tiletest::kUnknown};
     const bool aux = tile.version == 0 || (tile.flags & kMBTFlagAuxFeatures);
     mbt::TagList tags;
@@ -111,7 +111,9 @@ class Generator {
         mbt::Member member;
         member.role = static_cast<uint8_t>(Pick(0, 3));
         int number = Pick(0, 6) == 0 ? 0 : Pick(1, own);
-        int count = number == 0 ? 0 : number == own ? ownObjects : static_cast<int>(tile.sections[number - 1].objects.size());
+        int count = number == 0     ? 0
+                    : number == own ? ownObjects
+                                    : static_cast<int>(tile.sections[number - 1].objects.size());
         if (count > 0) {
           member.section = static_cast<uint8_t>(number);
           member.index = static_cast<uint32_t>(Pick(0, count - 1));

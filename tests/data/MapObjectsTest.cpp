@@ -342,17 +342,17 @@ TEST_F(MapObjectsTest, MalformedIdentitiesAreRefusedAndRegisterNothing) {
       "x|osm|poi|poi|0",
       "4",
       "4|osm",
-      "4|osm|poi",                           // no data source
-      "4|osm|poi|poi",                       // no tag count
+      "4|osm|poi",      // no data source
+      "4|osm|poi|poi",  // no tag count
       "4|osm|poi|poi|z",
-      "4|osm|poi|poi|2|name|A|level",        // a missing tag field
+      "4|osm|poi|poi|2|name|A|level",  // a missing tag field
       "4|osm|poi|poi|1|name",
       "4|nosuchset|poi|poi|0",
-      "4|osm|node|objects_test_never|0",     // unknown kind name
+      "4|osm|node|objects_test_never|0",  // unknown kind name
       "4|osm||objects_test_never|0",
-      "7|objects_test_never|0",              // older form with no such kind
+      "7|objects_test_never|0",  // older form with no such kind
       "-1|objects_test_never|0",
-      "4|osm|way|poi|0",                     // "poi" is a point source: never a way
+      "4|osm|way|poi|0",  // "poi" is a point source: never a way
       "4|osm|poi|poi|1|nosuchkey|1",
   };
   for (const char* text : bad) {

@@ -149,15 +149,13 @@ TEST_F(MetadataLoaderTest, FilesWithoutNamespaceOrTagListAreRefusedBeforeRegiste
       R"({"namespace": "loader_refused", "tags": {"name": "a", "type": "string"}})",
   };
   const char* const messages[] = {
-      "the tag file is not a JSON object", "the tag file has no \"namespace\"",
-      "the tag file has no \"namespace\"", "the tag file has no \"namespace\"",
-      "\"tags\" is not an array",
+      "the tag file is not a JSON object", "the tag file has no \"namespace\"", "the tag file has no \"namespace\"",
+      "the tag file has no \"namespace\"", "\"tags\" is not an array",
   };
   for (size_t i = 0; i < std::size(files); ++i) {
     SCOPED_TRACE(files[i]);
     EXPECT_EQ(Load(files[i], &output), nullptr);
-    EXPECT_EQ(output,
-              "ERROR: " + dir_.file("tags" + std::to_string(i + 1) + ".json") + ": " + messages[i] + "\n");
+    EXPECT_EQ(output, "ERROR: " + dir_.file("tags" + std::to_string(i + 1) + ".json") + ": " + messages[i] + "\n");
   }
   // The set registered under the name is still the original.
   EXPECT_EQ(FindMetadataSet("loader_refused"), original.get());
@@ -242,21 +240,20 @@ TEST_F(MetadataLoaderTest, TheApplicationSchemaLoadsCleanly) {
     }
     if (!key->values) continue;
     for (const MetadataKey* value : key->values->Keys())
-      for (const std::string& name : value->names)
-        EXPECT_EQ(set->FindValue(name.c_str(), key->id), value->id);
+      for (const std::string& name : value->names) EXPECT_EQ(set->FindValue(name.c_str(), key->id), value->id);
   }
 
   // What the application and its data rely on.
   auto typeOf = [set](const char* name) { return set->GetKeyType(set->FindKey(name)); };
-  for (const char* name : {"highway",          "railway", "waterway",  "natural",  "landuse",  "leisure",
-                           "building",         "amenity", "shop",      "tourism",  "boundary", "place",
-                           "public_transport", "route",   "aerialway", "aeroway",  "bridge",   "tunnel",
-                           "oneway",           "type",    "cuisine",   "religion", "historic", "emergency"})
+  for (const char* name :
+       {"highway", "railway", "waterway", "natural", "landuse",          "leisure",  "building",  "amenity",
+        "shop",    "tourism", "boundary", "place",   "public_transport", "route",    "aerialway", "aeroway",
+        "bridge",  "tunnel",  "oneway",   "type",    "cuisine",          "religion", "historic",  "emergency"})
     EXPECT_EQ(typeOf(name), kKeyTypeEnum) << name;
   for (const char* name : {"admin_level", "layer", "population", "scalerank", "ele", "elevation"})
     EXPECT_EQ(typeOf(name), kKeyTypeInteger) << name;
-  for (const char* name : {"name", "name:*", "name:en", "name:de", "int_name", "loc_name", "ref", "iata",
-                           "from", "to", "colour", "index", "phone", "website"})
+  for (const char* name : {"name", "name:*", "name:en", "name:de", "int_name", "loc_name", "ref", "iata", "from", "to",
+                           "colour", "index", "phone", "website"})
     EXPECT_EQ(typeOf(name), kKeyTypeString) << name;
   EXPECT_EQ(typeOf("description"), kKeyTypeAux);
   EXPECT_EQ(set->GetKeySubtype(set->FindKey("ele")), kKeySubtypeElevation);

@@ -27,9 +27,7 @@ using testsupport::WriteFile;
 const std::string kOsmData = std::string(ORVANTA_TEST_DATA_DIR) + "/data/osm/";
 
 // The application's own schema.
-MetadataSet* OsmSchema() {
-  return LoadMetadataSet(std::string(ORVANTA_SOURCE_DIR) + "/resources/metadata/osm.json");
-}
+MetadataSet* OsmSchema() { return LoadMetadataSet(std::string(ORVANTA_SOURCE_DIR) + "/resources/metadata/osm.json"); }
 
 // Member roles need a "role" key, which the application's schema leaves out.
 uint16_t AddRoleKey(MetadataSet* schema) {
@@ -93,9 +91,15 @@ class OsmConvertTest : public testing::Test {
       const map_obj_list_t* list = data.lists[id];
       if (!list) continue;
       switch (ds_kind(id)) {
-        case 0: c.pois += list->count; break;
-        case 1: c.ways += list->count; break;
-        case 2: c.relations += list->count; break;
+        case 0:
+          c.pois += list->count;
+          break;
+        case 1:
+          c.ways += list->count;
+          break;
+        case 2:
+          c.relations += list->count;
+          break;
       }
     }
     return c;
@@ -161,11 +165,11 @@ class OsmConvertTest : public testing::Test {
 TEST_F(OsmConvertTest, RealExtractsLoadBackWithTheReportedCountsPerTile) {
   // The relation's square spans two degrees around (0, 0): a coarser zoom keeps it to a
   // few tiles.
-  for (auto [file, zoom] : {std::pair{"osmtogeojson_map.osm", 14}, std::pair{"osmtogeojson_relation.osm", 8},
-                            std::pair{"osmtogeojson_way.osm", 14}, std::pair{"osmtogeojson_node.osm", 14},
-                            std::pair{"osmtogeojson_empty.osm", 14}, std::pair{"osm2pgsql_validgeom.osm", 14},
-                            std::pair{"osmium_w42394837_antimeridian.osm", 14},
-                            std::pair{"osmium_w46113981_antimeridian.osm", 14}}) {
+  for (auto [file, zoom] :
+       {std::pair{"osmtogeojson_map.osm", 14}, std::pair{"osmtogeojson_relation.osm", 8},
+        std::pair{"osmtogeojson_way.osm", 14}, std::pair{"osmtogeojson_node.osm", 14},
+        std::pair{"osmtogeojson_empty.osm", 14}, std::pair{"osm2pgsql_validgeom.osm", 14},
+        std::pair{"osmium_w42394837_antimeridian.osm", 14}, std::pair{"osmium_w46113981_antimeridian.osm", 14}}) {
     SCOPED_TRACE(file);
     osm2mcts::Options options;
     options.zoom = options.maxZoom = static_cast<uint32_t>(zoom);
@@ -221,7 +225,8 @@ TEST_F(OsmConvertTest, ExtractWithSomethingOfEveryKind) {
           multilingual = true;
       }
     }
-    EXPECT_TRUE(fs::exists(dir_.file("set/14_" + std::to_string(tile.tile.x) + "_" + std::to_string(tile.tile.y) + ".mgt.gz")));
+    EXPECT_TRUE(
+        fs::exists(dir_.file("set/14_" + std::to_string(tile.tile.x) + "_" + std::to_string(tile.tile.y) + ".mgt.gz")));
   }
   EXPECT_TRUE(multilingual);
   std::ostringstream summary;

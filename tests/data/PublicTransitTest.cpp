@@ -6,7 +6,15 @@
 
 namespace {
 
-enum : uint16_t { kHighway = 1, kRoute = 2, kShop = 3, kPublicTransport = 4, kRailway = 5, kAmenity = 6, kAerialway = 7 };
+enum : uint16_t {
+  kHighway = 1,
+  kRoute = 2,
+  kShop = 3,
+  kPublicTransport = 4,
+  kRailway = 5,
+  kAmenity = 6,
+  kAerialway = 7
+};
 
 std::vector<testsupport::SchemaKey> Keys() {
   return {{kHighway, "highway", kKeyTypeEnum, {"bus_stop", "primary"}},

@@ -82,7 +82,7 @@ struct PackCase {
 };
 
 TEST(TileGridTest, PackingATilesOwnBoxAtEveryFrameScale) {
-  const PackCase cases[] = {{0, 0, 65535}, {1, 16384, 49152}, {2, 16384, 49152}, {16, 16384, 49152},
+  const PackCase cases[] = {{0, 0, 65535},      {1, 16384, 49152}, {2, 16384, 49152}, {16, 16384, 49152},
                             {17, 16384, 49151}, {18, 8192, 24575}, {31, 1, 2}};
   for (const PackCase& c : cases) {
     SCOPED_TRACE(c.zoom);
@@ -120,7 +120,8 @@ TEST(TileGridTest, PackUnpackRoundTripsOnTheStepGrid) {
 // Tiles on the world's edge: the frame reaches beyond it, and the unpacked box must not
 // wrap around to the other side.
 TEST(TileGridTest, UnpackingOnTheWorldEdgeClampsInsteadOfWrapping) {
-  for (tile_descriptor_t tile : {tile_descriptor_t{1, 1, 1}, tile_descriptor_t{1, 0, 0}, tile_descriptor_t{12, 4095, 0}}) {
+  for (tile_descriptor_t tile :
+       {tile_descriptor_t{1, 1, 1}, tile_descriptor_t{1, 0, 0}, tile_descriptor_t{12, 4095, 0}}) {
     Bounds2Ci box = TileBox(tile);
     Bounds2Ci back = UnpackTileBounds(tile, PackTileBounds(tile, box));
     EXPECT_LE(back.b[0].x, box.b[0].x);

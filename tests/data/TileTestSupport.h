@@ -14,13 +14,13 @@
 namespace tiletest {
 
 enum : uint16_t {
-  kHighway = 3,  // enum: primary 2, residential 5
-  kLevel = 5,    // integer
-  kName = 7,     // string
-  kNameEn = 8,   // string
-  kArticle = 40, // aux
-  kRole = 60,    // enum: outer 1, inner 2, platform 3
-  kUnknown = 99, // not in the schema: read as a string
+  kHighway = 3,   // enum: primary 2, residential 5
+  kLevel = 5,     // integer
+  kName = 7,      // string
+  kNameEn = 8,    // string
+  kArticle = 40,  // aux
+  kRole = 60,     // enum: outer 1, inner 2, platform 3
+  kUnknown = 99,  // not in the schema: read as a string
 };
 
 // The schema "mbt_test", registered anew (the registry keeps it alive).

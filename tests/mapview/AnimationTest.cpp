@@ -98,7 +98,8 @@ TEST(AnimationTest, CompletionMaySetTheSameRecordUpAgain) {
 
 TEST(AnimationTest, StopWithoutCompletionOnlyClears) {
   animation_t a;
-  AnimationInit(a, kAnimationCurveLinear, [](animation_t&) {}, nullptr, 0, 1, 10, 0);
+  AnimationInit(
+      a, kAnimationCurveLinear, [](animation_t&) {}, nullptr, 0, 1, 10, 0);
   AnimationStart(a, 0, 0);
   AnimationStop(a);
   EXPECT_FALSE(a.active);

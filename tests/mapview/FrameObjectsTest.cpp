@@ -78,9 +78,8 @@ TEST(FrameObjectsTest, DataTilesLoadOverlaysFirstContoursLastThenNearestTheCentr
   // Zoom 2: tiles 2^30 units wide; the centre lies in tile (1, 1).
   const Vec2Cd center{1.5 * 1073741824.0, 1.5 * 1073741824.0};
   std::vector<TileID> tiles = {
-      {{2, 1, 1}, contours.get()}, {{2, 3, 3}, map.get()},     {{2, 1, 1}, map.get()},
-      {{2, 3, 3}, overlay.get()},  {{2, 0, 0}, contours.get()}, {{2, 1, 2}, map.get()},
-      {{2, 2, 1}, map.get()},
+      {{2, 1, 1}, contours.get()}, {{2, 3, 3}, map.get()}, {{2, 1, 1}, map.get()}, {{2, 3, 3}, overlay.get()},
+      {{2, 0, 0}, contours.get()}, {{2, 1, 2}, map.get()}, {{2, 2, 1}, map.get()},
   };
   SortDataTilesForLoading(tiles, center);
   std::vector<std::string> order;
@@ -88,8 +87,8 @@ TEST(FrameObjectsTest, DataTilesLoadOverlaysFirstContoursLastThenNearestTheCentr
     order.push_back(id.provider->path + std::to_string(id.tile.x) + std::to_string(id.tile.y));
   }
   // (1, 2) and (2, 1) tie and keep the listing's order.
-  EXPECT_EQ(order, (std::vector<std::string>{"overlay33", "map11", "map12", "map21", "map33", "contours11",
-                                             "contours00"}));
+  EXPECT_EQ(order,
+            (std::vector<std::string>{"overlay33", "map11", "map12", "map21", "map33", "contours11", "contours00"}));
 }
 
 }  // namespace

@@ -30,13 +30,10 @@ TEST(CollisionDetectorTest, ClosedBoxesAndTheWidestBoxBoundTheWalk) {
     Box query;
     bool collides;
   } rows[] = {
-      {B(100, 10, 120, 20), true},   // touches a corner
-      {B(101, 0, 149, 10), false},   // between
+      {B(100, 10, 120, 20), true},    // touches a corner
+      {B(101, 0, 149, 10), false},    // between
       {B(50, -5, 60, -0.5f), false},  // below the wide box
-      {B(-20, 5, -1, 6), false},
-      {B(-20, 5, 0, 6), true},
-      {B(205, 5, 300, 6), true},
-      {B(211, 0, 300, 10), false},
+      {B(-20, 5, -1, 6), false},     {B(-20, 5, 0, 6), true}, {B(205, 5, 300, 6), true}, {B(211, 0, 300, 10), false},
   };
   for (const Row& row : rows)
     EXPECT_EQ(detector.Test(row.query), row.collides)
@@ -169,8 +166,8 @@ TEST(LabelLayoutTest, VerticalAlignmentJustificationAndLineSpacing) {
     s.wrapCharacter = ' ';
     s.displacement = {0, 0};
     pf::LabelLayout layout(&t, s, 1);
-    ASSERT_TRUE(pf::PlaceAtPoint(f.finder, layout, {0, 0}, pf::AlignmentWord(row.vertical, 1, row.justification),
-                                 5, 0));
+    ASSERT_TRUE(
+        pf::PlaceAtPoint(f.finder, layout, {0, 0}, pf::AlignmentWord(row.vertical, 1, row.justification), 5, 0));
     std::vector<float> baselines;
     const std::vector<float> starts = LineStarts(layout.placements[0], &baselines);
     ASSERT_EQ(starts.size(), 2u);
@@ -209,10 +206,8 @@ TEST(LabelLayoutTest, MinimumDistanceAppliesToTheSameTextAndPaddingToAll) {
     float gap;
     bool placed;
   } rows[] = {
-      {"ab", 30, false},  // same text within 50
-      {"cd", 30, true},
-      {"ab", 51, true},
-      {"cd", 10, false},  // padded boxes touch
+      {"ab", 30, false},                                         // same text within 50
+      {"cd", 30, true},    {"ab", 51, true}, {"cd", 10, false},  // padded boxes touch
       {"cd", 10.5f, true},
   };
   for (const Row& row : rows) {

@@ -72,8 +72,8 @@ TEST(PolygonCentroidTest, AreaWeightedCentreOrTheFirstPoint) {
 enum : uint16_t { kName = 1, kRef = 2 };
 
 MetadataSet* Schema() {
-  static MetadataSet* schema = testsupport::MakeSchema(
-      "label-renderer-test", {{kName, "name", kKeyTypeString}, {kRef, "ref", kKeyTypeString}});
+  static MetadataSet* schema =
+      testsupport::MakeSchema("label-renderer-test", {{kName, "name", kKeyTypeString}, {kRef, "ref", kKeyTypeString}});
   return schema;
 }
 
@@ -143,9 +143,11 @@ class LabelRendererTest : public rendertest::RenderTest {
   }
   sprite_t* AddSprite(const char* name, int w, int h) {
     std::vector<uint8_t> pixels(static_cast<size_t>(w) * h * 4);
-    for (size_t i = 0; i < pixels.size(); i += 4) pixels[i] = 220, pixels[i + 1] = 30, pixels[i + 2] = 30, pixels[i + 3] = 255;
+    for (size_t i = 0; i < pixels.size(); i += 4)
+      pixels[i] = 220, pixels[i + 1] = 30, pixels[i + 2] = 30, pixels[i + 3] = 255;
     auto sprite = std::make_unique<sprite_t>(name, nullptr, w, h, 1.f);
-    sprite->texture = R_CreateTexture(c, GL_RGBA, GL_NEAREST, GL_NEAREST, GL_CLAMP_TO_EDGE, GL_CLAMP_TO_EDGE, w, h, false);
+    sprite->texture =
+        R_CreateTexture(c, GL_RGBA, GL_NEAREST, GL_NEAREST, GL_CLAMP_TO_EDGE, GL_CLAMP_TO_EDGE, w, h, false);
     R_UploadTexture(c, sprite->texture, GL_RGBA, GL_UNSIGNED_BYTE, pixels.data(), 0, 0, w, h);
     sprite->state = kSpriteTexture;
     sprites.push_back(std::move(sprite));
@@ -184,7 +186,7 @@ TEST_F(LabelRendererTest, ShieldsDrawTheirSpriteByLengthAndKeepApart) {
   r_tile* tile = Begin();
   R_BeginSymbolizer(c, kSymbolizerShield);
   R_SetColor(c, 0, 0, 0, 1);
-  renderer.renderMapElementAsShieldWithSymbolizer(Point({40, 64}, kRef, "A1;B7").get(), s);  // "A1" only
+  renderer.renderMapElementAsShieldWithSymbolizer(Point({40, 64}, kRef, "A1;B7").get(), s);    // "A1" only
   renderer.renderMapElementAsShieldWithSymbolizer(Point({40, 100}, kRef, "A12345").get(), s);  // too long
   renderer.renderMapElementAsShieldWithSymbolizer(Point({60, 30}, kRef, "M12").get(), s);
   const size_t afterFirst = renderer.detector().size();
@@ -320,9 +322,8 @@ TEST_F(LabelGoldenTest, WrappedLabelOfAnArea) {
   s.justification = 2;
   s.lineSpacing = 2;
   // An area whose centre is off its first point.
-  const testsupport::RgbaImage image =
-      DrawText(s, Way({{10, 20}, {118, 20}, {118, 110}, {10, 110}}, kName, "Grand Central Park Gardens").get(), 0,
-               0.3f, 1);
+  const testsupport::RgbaImage image = DrawText(
+      s, Way({{10, 20}, {118, 20}, {118, 110}, {10, 110}}, kName, "Grand Central Park Gardens").get(), 0, 0.3f, 1);
   // As a person saw it: "Grand Central" over "Park Gardens" in dark grey, centred in the
   // middle of the tile.
   Compare(image, "label_wrapped_area");

@@ -34,7 +34,11 @@ TEST(LabelTextTest, ApplyTextCase) {
       {"sankt-peterburg  am\tmeer", 3, "Sankt-peterburg  Am\tMeer"},
       {"", 1, ""},
       // Not UTF-8: the text as it came.
-      {"ab\xff" "cd", 1, "ab\xff" "cd"},
+      {"ab\xff"
+       "cd",
+       1,
+       "ab\xff"
+       "cd"},
       {"ab\xc3", 3, "ab\xc3"},
   };
   for (const CaseRow& row : rows)
@@ -95,12 +99,12 @@ namespace {
 enum : uint16_t { kName = 1, kNameDe = 2, kPopulation = 3, kHighway = 4, kRef = 5 };
 
 MetadataSet* LabelSchema() {
-  static MetadataSet* schema = testsupport::MakeSchema("label-text-test",
-                                                       {{kName, "name", kKeyTypeString},
-                                                        {kNameDe, "name:de", kKeyTypeString},
-                                                        {kPopulation, "population", kKeyTypeInteger},
-                                                        {kHighway, "highway", kKeyTypeEnum, {"primary"}},
-                                                        {kRef, "ref", kKeyTypeString}});
+  static MetadataSet* schema =
+      testsupport::MakeSchema("label-text-test", {{kName, "name", kKeyTypeString},
+                                                  {kNameDe, "name:de", kKeyTypeString},
+                                                  {kPopulation, "population", kKeyTypeInteger},
+                                                  {kHighway, "highway", kKeyTypeEnum, {"primary"}},
+                                                  {kRef, "ref", kKeyTypeString}});
   return schema;
 }
 

@@ -102,7 +102,9 @@ TEST_F(MapViewCameraTest, RotationKindsPickCurveAndDuration) {
   struct Row {
     int32_t kind, curve;
     double duration;
-  } rows[] = {{1, kAnimationCurveLinear, 40}, {2, kAnimationCurveLogistic, 240}, {3, kAnimationCurveLogistic, 375},
+  } rows[] = {{1, kAnimationCurveLinear, 40},
+              {2, kAnimationCurveLogistic, 240},
+              {3, kAnimationCurveLogistic, 375},
               {7, kAnimationCurveLinear, 40}};
   double angle = 20;
   for (const Row& row : rows) {

@@ -60,8 +60,7 @@ struct MapViewFrameTest : ::testing::Test {
     pois.kind = 0;
     pois.name = "poi";
     const Vec2Ci min = box.b[0], max = box.b[1];
-    pois.objects = {Poi(min, {mbt::MakeTag(schema, kName, "First")}),
-                    Poi(max, {mbt::MakeTag(schema, kName, "Last")}),
+    pois.objects = {Poi(min, {mbt::MakeTag(schema, kName, "First")}), Poi(max, {mbt::MakeTag(schema, kName, "Last")}),
                     Poi({max.x + 1, max.y}, {mbt::MakeTag(schema, kName, "Beyond")}),
                     Poi({min.x + 5, min.y + 5}, {mbt::MakeTag(schema, kLeisure, "park")})};
     tile.sections = {pois};

@@ -63,7 +63,9 @@ r_image* NewImage(int width, int height) {
   return image;
 }
 
-sprite_t* NewSprite(const std::string& name, int side) { return new sprite_t(name, NewImage(side, side), side, side, 1); }
+sprite_t* NewSprite(const std::string& name, int side) {
+  return new sprite_t(name, NewImage(side, side), side, side, 1);
+}
 
 // A built stylesheet in miniature: the groups the view asks for, sprites still holding
 // their images, and one point symbolizer per listed sprite name (owned by the fixture,

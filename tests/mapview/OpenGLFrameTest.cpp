@@ -225,8 +225,8 @@ TEST_F(OpenGLFrameTest, RenderedTilesAreDrawnIntoTheirRectangle) {
 TEST_F(OpenGLFrameTest, ATileBoxOffTheWorldGridCannotBegin) {
   tile_t tile;
   tile.tileData = renderer->allocTileData();
-  for (const Bounds2Cd& box : {Bounds2Cd{{{-5, 0}, {10, 10}}}, Bounds2Cd{{{0, 0}, {5e9, 10}}},
-                               Bounds2Cd{{{10, 10}, {10, 20}}}}) {
+  for (const Bounds2Cd& box :
+       {Bounds2Cd{{{-5, 0}, {10, 10}}}, Bounds2Cd{{{0, 0}, {5e9, 10}}}, Bounds2Cd{{{10, 10}, {10, 20}}}}) {
     EXPECT_FALSE(renderer->beginTileOptionsBounds(&tile, {}, box));
   }
   renderer->releaseTileData(tile.tileData);

@@ -54,8 +54,8 @@ std::string WriteSampleTile(const testsupport::TempDir& dir, MetadataSet* schema
   mbt::Section ways;
   ways.kind = 1;
   ways.name = "way";
-  ways.objects.push_back(Way({At(30, 30), At(120, 30), At(120, 120), At(30, 120), At(30, 30)},
-                             {mbt::MakeTag(schema, kLeisure, "park")}));
+  ways.objects.push_back(
+      Way({At(30, 30), At(120, 30), At(120, 120), At(30, 120), At(30, 30)}, {mbt::MakeTag(schema, kLeisure, "park")}));
   ways.objects.push_back(Way({At(-10, 190), At(266, 190)}, {mbt::MakeTag(schema, kHighway, "primary")}));
   ways.objects.push_back(Way({At(-200, 10), At(-150, 60)}, {mbt::MakeTag(schema, kHighway, "primary")}));
   mbt::Section pois;
@@ -263,8 +263,8 @@ TEST_F(OpenGLTileTest, SampleTileRendersIntoItsTexture) {
   testsupport::RgbaImage image = Read(tile);
   ASSERT_EQ(image.width, 256);
   EXPECT_PIXEL_NEAR(image.at(250, 250), 242, 237, 224, 255, 3);  // background in an empty corner
-  EXPECT_PIXEL_NEAR(image.at(75, 180), 51, 179, 77, 255, 3);      // the park's centre
-  EXPECT_PIXEL_NEAR(image.at(128, 65), 230, 51, 26, 255, 3);    // on the road
+  EXPECT_PIXEL_NEAR(image.at(75, 180), 51, 179, 77, 255, 3);     // the park's centre
+  EXPECT_PIXEL_NEAR(image.at(128, 65), 230, 51, 26, 255, 3);     // on the road
   int dark = 0;
   for (int y = 160; y < 195; ++y)
     for (int x = 160; x < 230; ++x) dark += image.at(x, y)[0] < 100;

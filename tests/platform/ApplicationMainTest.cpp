@@ -77,12 +77,24 @@ class ApplicationMainTest : public testing::Test {
 
 TEST_F(ApplicationMainTest, UsageErrorsPrintTheUsageAndExitWithStatus2) {
   const std::vector<std::vector<std::string>> cases = {
-      {"--bogus"},          {"--open-url", "quenmap://l/1/2/3/"}, {"stray"},
-      {"--home"},           {"--home="},                          {"--device", "watch"},
-      {"--screen", "12"},   {"--screen", "390x844"},              {"--screen", "0x844@3"},
-      {"--screen", "axb@c"}, {"--screen", "390x844@-1"},          {"--run-for", "soon"},
-      {"--run-for", "-1"},  {"--run-for", "0x10"},                {"--run-for", "inf"},
-      {"--locale", "x"},    {"--locale", "de__DE"},               {"--locale", "de_DE.UTF-8"},
+      {"--bogus"},
+      {"--open-url", "quenmap://l/1/2/3/"},
+      {"stray"},
+      {"--home"},
+      {"--home="},
+      {"--device", "watch"},
+      {"--screen", "12"},
+      {"--screen", "390x844"},
+      {"--screen", "0x844@3"},
+      {"--screen", "axb@c"},
+      {"--screen", "390x844@-1"},
+      {"--run-for", "soon"},
+      {"--run-for", "-1"},
+      {"--run-for", "0x10"},
+      {"--run-for", "inf"},
+      {"--locale", "x"},
+      {"--locale", "de__DE"},
+      {"--locale", "de_DE.UTF-8"},
   };
   for (const auto& args : cases) {
     SCOPED_TRACE(args[0] + (args.size() > 1 ? " " + args[1] : ""));
@@ -119,8 +131,8 @@ TEST_F(ApplicationMainTest, RunsTheRegisteredClassesOnTheDeviceUntilRunForHasPas
   ui::registerApplicationClass<TestApplication>("TestApplication");
   ui::registerDelegateClass("LaunchDelegate", [delegate] { return delegate; });
 
-  Result result = Launch({"--home", home, "--resources=" + dir.path().string(), "--run-for", "5", "--device",
-                          "tablet", "--screen", "1024x768@2", "--locale", "de-DE"},
+  Result result = Launch({"--home", home, "--resources=" + dir.path().string(), "--run-for", "5", "--device", "tablet",
+                          "--screen", "1024x768@2", "--locale", "de-DE"},
                          "TestApplication", "LaunchDelegate");
 
   EXPECT_EQ(result.status, 0);

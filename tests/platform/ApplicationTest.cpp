@@ -41,7 +41,8 @@ TEST(ApplicationTest, LifeCycleCallbacksComeInThePhonesOrderWithItsStates) {
   app->setDelegate(delegate);
   auto& center = ns::NotificationCenter::defaultCenter();
   std::vector<ns::NotificationCenter::Token> tokens;
-  for (const char* name : {ui::ApplicationDidEnterBackgroundNotification, ui::ApplicationWillEnterForegroundNotification})
+  for (const char* name :
+       {ui::ApplicationDidEnterBackgroundNotification, ui::ApplicationWillEnterForegroundNotification})
     tokens.push_back(center.addObserver(name, app, [&](const ns::Notification& n) {
       delegate->log += n.name.substr(13, 5) + " ";  // "DidEn" or "WillE"
     }));
@@ -65,8 +66,8 @@ TEST(ApplicationTest, DefaultDelegateDeclinesURLsAndShortcuts) {
   EXPECT_TRUE(delegate.applicationDidFinishLaunchingWithOptions(app, {}));
   EXPECT_FALSE(delegate.applicationOpenURLOptions(app, "quenmap://l/1/2/3/", {}));
   int answers = 0;
-  delegate.applicationPerformActionForShortcutItemCompletionHandler(
-      app, ui::ApplicationShortcutItem("any"), [&](bool handled) { answers += handled ? 10 : 1; });
+  delegate.applicationPerformActionForShortcutItemCompletionHandler(app, ui::ApplicationShortcutItem("any"),
+                                                                    [&](bool handled) { answers += handled ? 10 : 1; });
   EXPECT_EQ(answers, 1);
 }
 

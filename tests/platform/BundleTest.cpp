@@ -29,7 +29,8 @@ class BundleTest : public testing::Test {
   void SetUp() override {
     WriteFile(res("en.lproj/Localizable.strings"),
               "/* English */\n\"Map\" = \"Map\";\n\"Settings\" = \"Settings\";\n\"OnlyEnglish\" = \"English only\";\n");
-    WriteFile(res("de.lproj/Localizable.strings"), UTF16LE(u"\"Map\" = \"Karte\";\n\"Settings\" = \"Einstellungen\";\n"));
+    WriteFile(res("de.lproj/Localizable.strings"),
+              UTF16LE(u"\"Map\" = \"Karte\";\n\"Settings\" = \"Einstellungen\";\n"));
     WriteFile(res("de.lproj/Units.strings"), "\"km\" = \"Kilometer\";");
     WriteFile(res("en.lproj/Units.strings"), "\"km\" = \"kilometres\"; \"mi\" = \"miles\";");
     WriteFile(res("fr.lproj/Units.strings"), "\"km\" = \"kilom\xC3\xA8tres\";");

@@ -95,8 +95,8 @@ TEST(KeychainTest, OneFileOfModeSixHundredPerService) {
 TEST(ReachabilityTest, StartingPostsOnceAndChangesPostAgain) {
   auto monitor = reach::Reachability::reachabilityForInternetConnection();
   int posts = 0;
-  auto token = ns::NotificationCenter::defaultCenter().addObserver(
-      reach::kReachabilityChangedNotification, monitor, [&](const ns::Notification&) { ++posts; });
+  auto token = ns::NotificationCenter::defaultCenter().addObserver(reach::kReachabilityChangedNotification, monitor,
+                                                                   [&](const ns::Notification&) { ++posts; });
   monitor->setStatusForTesting(reach::ReachableViaWiFi);
   EXPECT_EQ(posts, 0);  // not started
   EXPECT_TRUE(monitor->startNotifier());

@@ -69,7 +69,8 @@ TEST(ControlTest, SwitchSliderSegmentsProgressAndPicker) {
   auto segments = SegmentedControl::create({"Map", "List", "Both"});
   segments->setFrame(RectMake(10, 200, 300, 32));
   segments->setEnabledForSegmentAtIndex(false, 1);
-  for (const std::shared_ptr<View>& v : std::vector<std::shared_ptr<View>>{toggle, slider, segments}) f.window->addSubview(v);
+  for (const std::shared_ptr<View>& v : std::vector<std::shared_ptr<View>>{toggle, slider, segments})
+    f.window->addSubview(v);
   for (Control* c : std::vector<Control*>{toggle.get(), slider.get(), segments.get()}) {
     c->addTarget(&f, ControlEventValueChanged, [&f](Control& control) { f.log.push_back(control.className()); });
   }

@@ -132,9 +132,10 @@ TEST(PresentationTest, ThePresenterHearsAppearanceOnlyForFullScreenStyles) {
     ModalPresentationStyle style;
     bool presenterCalled;
   };
-  for (const Case& c : {Case{ModalPresentationStyle::FullScreen, true}, Case{ModalPresentationStyle::CurrentContext, true},
-                        Case{ModalPresentationStyle::Custom, false}, Case{ModalPresentationStyle::OverFullScreen, false},
-                        Case{ModalPresentationStyle::PageSheet, false}, Case{ModalPresentationStyle::FormSheet, false}}) {
+  for (const Case& c :
+       {Case{ModalPresentationStyle::FullScreen, true}, Case{ModalPresentationStyle::CurrentContext, true},
+        Case{ModalPresentationStyle::Custom, false}, Case{ModalPresentationStyle::OverFullScreen, false},
+        Case{ModalPresentationStyle::PageSheet, false}, Case{ModalPresentationStyle::FormSheet, false}}) {
     SCOPED_TRACE(static_cast<int>(c.style));
     Log log;
     auto root = Screen::create("R", &log);
@@ -196,7 +197,8 @@ TEST(PresentationTest, PresentingTwiceIsRefusedAndDismissingTheBaseTakesTheChain
 // A screen closed by dragging it down, as the application's dismissible screens are:
 // the drag starts the dismissal past 80 points, and the closing fraction is the distance
 // beyond that over the rest of the window's height.
-class DragScreen : public ViewController, public ViewControllerTransitioningDelegate,
+class DragScreen : public ViewController,
+                   public ViewControllerTransitioningDelegate,
                    public ViewControllerAnimatedTransitioning {
  public:
   static std::shared_ptr<DragScreen> create() {
@@ -208,7 +210,8 @@ class DragScreen : public ViewController, public ViewControllerTransitioningDele
     setTransitioningDelegate(std::dynamic_pointer_cast<ViewControllerTransitioningDelegate>(shared_from_this()));
   }
   void viewDidLoad() override {
-    pan = PanGestureRecognizer::create(this, [this](GestureRecognizer& r) { dragged(static_cast<PanGestureRecognizer&>(r)); });
+    pan = PanGestureRecognizer::create(
+        this, [this](GestureRecognizer& r) { dragged(static_cast<PanGestureRecognizer&>(r)); });
     pan->setMaximumNumberOfTouches(1);
     view()->addGestureRecognizer(pan);
   }
@@ -264,9 +267,12 @@ class DragScreen : public ViewController, public ViewControllerTransitioningDele
       view()->setFrame(context->finalFrameForViewController(this));
       container->addSubview(view());
     }
-    View::animate(0.3, [this, to] {
-      if (to.get() != this) view()->setCenter({view()->center().x, view()->center().y + 880});
-    }, [context](bool) { context->completeTransition(!context->transitionWasCancelled()); });
+    View::animate(
+        0.3,
+        [this, to] {
+          if (to.get() != this) view()->setCenter({view()->center().x, view()->center().y + 880});
+        },
+        [context](bool) { context->completeTransition(!context->transitionWasCancelled()); });
   }
 
   std::shared_ptr<PanGestureRecognizer> pan;
@@ -326,7 +332,8 @@ TEST(AlertControllerTest, PressingAnActionDismissesThenRunsTheHandler) {
   window->makeKeyAndVisible();
   Log log;
   auto alert = AlertController::create("Delete?", "This cannot be undone.", AlertControllerStyle::Alert);
-  alert->addAction(AlertAction::create("Cancel", AlertActionStyle::Cancel, [&](AlertAction&) { log.push_back("cancel"); }));
+  alert->addAction(
+      AlertAction::create("Cancel", AlertActionStyle::Cancel, [&](AlertAction&) { log.push_back("cancel"); }));
   alert->addAction(AlertAction::create("Cancel 2", AlertActionStyle::Cancel));  // refused
   auto remove = AlertAction::create("Delete", AlertActionStyle::Destructive, [&](AlertAction&) {
     log.push_back(testing::topmostAlert() ? "still shown" : "delete");

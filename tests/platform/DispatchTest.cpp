@@ -108,11 +108,10 @@ TEST(DispatchTest, GlobalQueueRunsBlocksConcurrently) {
   std::latch bothRunning(2);
   std::atomic<int> finished = 0;
   for (int i = 0; i < 2; ++i) {
-    dispatch::async(dispatch::globalQueue(i == 0 ? dispatch::Priority::Default : dispatch::Priority::Background),
-                    [&] {
-                      bothRunning.arrive_and_wait();
-                      ++finished;
-                    });
+    dispatch::async(dispatch::globalQueue(i == 0 ? dispatch::Priority::Default : dispatch::Priority::Background), [&] {
+      bothRunning.arrive_and_wait();
+      ++finished;
+    });
   }
   EXPECT_TRUE(waitFor([&] { return finished == 2; }));
 }

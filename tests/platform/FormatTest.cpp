@@ -68,7 +68,9 @@ TEST(FormatTest, OddFormatsDoNotCrash) {
 
 TEST(FormatTest, FormatsMayCarryNulCharacters) {
   // The form the numbered-argument templates use: each argument ended by a NUL.
-  EXPECT_EQ(ns::format("%@\0%@\0"sv, "3", 5), std::string("3\0" "5\0", 4));
+  EXPECT_EQ(ns::format("%@\0%@\0"sv, "3", 5), std::string("3\0"
+                                                          "5\0",
+                                                          4));
   EXPECT_EQ(ns::format("%lu\0"sv, 12UL), std::string("12\0", 3));
 }
 

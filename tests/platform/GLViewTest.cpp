@@ -52,10 +52,10 @@ TEST(GLViewTest, PixelsAppearInTheSnapshotWhereTheViewIs) {
   EXPECT_EQ(0x0000ffffu, own->rgbaAt(5, 35));
 
   auto image = renderView(*window, 2);
-  EXPECT_EQ(0xffffffffu, image->rgbaAt(10, 10));   // outside the view
-  EXPECT_EQ(0xff0000ffu, image->rgbaAt(30, 30));   // top half of the view, point 15, 15
-  EXPECT_EQ(0x0000ffffu, image->rgbaAt(30, 50));   // bottom half, point 15, 25
-  EXPECT_EQ(0x000000ffu, image->rgbaAt(54, 54));   // the overlay covers the view's corner
+  EXPECT_EQ(0xffffffffu, image->rgbaAt(10, 10));  // outside the view
+  EXPECT_EQ(0xff0000ffu, image->rgbaAt(30, 30));  // top half of the view, point 15, 15
+  EXPECT_EQ(0x0000ffffu, image->rgbaAt(30, 50));  // bottom half, point 15, 25
+  EXPECT_EQ(0x000000ffu, image->rgbaAt(54, 54));  // the overlay covers the view's corner
 
   // A new size remakes the drawable.
   gl->setFrame(RectMake(10, 10, 30, 20));

@@ -140,7 +140,8 @@ TEST(GestureTest, MapStyleTwoTouchSequenceRunsPanPinchAndRotationTogether) {
   auto rotation = RotationGestureRecognizer::create(&f, f.logger("rotation"));
   auto twoFingerTap = TapGestureRecognizer::create(&f, f.logger("tap2"));
   twoFingerTap->setNumberOfTouchesRequired(2);
-  for (const std::shared_ptr<GestureRecognizer>& r : std::vector<std::shared_ptr<GestureRecognizer>>{pan, pinch, rotation, twoFingerTap}) {
+  for (const std::shared_ptr<GestureRecognizer>& r :
+       std::vector<std::shared_ptr<GestureRecognizer>>{pan, pinch, rotation, twoFingerTap}) {
     r->setDelegate(together);
     f.view->addGestureRecognizer(r);
   }
@@ -188,7 +189,9 @@ class TouchView : public View {
   void touchesEnded(const std::vector<Touch*>&, const Event&) override { log.push_back("ended"); }
   void touchesCancelled(const std::vector<Touch*>&, const Event&) override { log.push_back("cancelled"); }
   bool canBecomeFirstResponder() const override { return true; }
-  void pressesBegan(const std::vector<Press>& presses, const Event&) override { log.push_back("key " + presses[0].key); }
+  void pressesBegan(const std::vector<Press>& presses, const Event&) override {
+    log.push_back("key " + presses[0].key);
+  }
   Log log;
 
  private:

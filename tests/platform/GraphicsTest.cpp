@@ -66,14 +66,11 @@ TEST(GraphicsContextTest, BlendModesFollowThePlatformFormulas) {
   };
   // Base: opaque (0.2, 0.6, 1.0); source: opaque (0.8, 0.8, 0.8).
   const Case cases[] = {
-      {BlendMode::Normal, 0xccccccff},
-      {BlendMode::Difference, 0x993333ff},  // |s - d|
-      {BlendMode::Multiply, 0x297acbff},    // s·d
-      {BlendMode::Overlay, 0x52d6ffff},     // d < .5: 2sd, else 1 - 2(1-s)(1-d)
-      {BlendMode::SourceIn, 0xccccccff},
-      {BlendMode::Copy, 0xccccccff},
-      {BlendMode::Clear, 0x00000000},
-      {BlendMode::DestinationOver, 0x3399ffff},
+      {BlendMode::Normal, 0xccccccff},   {BlendMode::Difference, 0x993333ff},  // |s - d|
+      {BlendMode::Multiply, 0x297acbff},                                       // s·d
+      {BlendMode::Overlay, 0x52d6ffff},                                        // d < .5: 2sd, else 1 - 2(1-s)(1-d)
+      {BlendMode::SourceIn, 0xccccccff}, {BlendMode::Copy, 0xccccccff},
+      {BlendMode::Clear, 0x00000000},    {BlendMode::DestinationOver, 0x3399ffff},
   };
   for (const auto& c : cases) {
     auto image = ImageRenderer({4, 4}, 1).image([&](GraphicsContext& g) {

@@ -148,11 +148,10 @@ TEST(LayoutConstraintTest, UnsatisfiableRequiredConstraintIsDroppedWithOneLogLin
   auto root = View::create(RectMake(0, 0, 300, 100));
   auto v = Constrained();
   root->addSubview(v);
-  LayoutConstraint::activateConstraints({v->leadingAnchor().constraintEqualToAnchor(root->leadingAnchor()),
-                                         v->topAnchor().constraintEqualToAnchor(root->topAnchor()),
-                                         v->heightAnchor().constraintEqualToConstant(10),
-                                         v->widthAnchor().constraintEqualToConstant(100),
-                                         v->widthAnchor().constraintEqualToConstant(200)});
+  LayoutConstraint::activateConstraints(
+      {v->leadingAnchor().constraintEqualToAnchor(root->leadingAnchor()),
+       v->topAnchor().constraintEqualToAnchor(root->topAnchor()), v->heightAnchor().constraintEqualToConstant(10),
+       v->widthAnchor().constraintEqualToConstant(100), v->widthAnchor().constraintEqualToConstant(200)});
   ns::LogCapture log;
   root->layoutIfNeeded();
   EXPECT_NEAR(100, v->frame().size.width, 1e-9);
@@ -180,7 +179,8 @@ TEST(LayoutConstraintTest, FittingSizeOfATwoLabelCell) {
   add("H:|-16-[detail]-16-|");
   add("V:|-11-[title]-4-[detail]-11-|");
 
-  const Size fitted = cell->systemLayoutSizeFittingSize({320, 0}, LayoutPriorityRequired, LayoutPriorityFittingSizeLevel);
+  const Size fitted =
+      cell->systemLayoutSizeFittingSize({320, 0}, LayoutPriorityRequired, LayoutPriorityFittingSizeLevel);
   EXPECT_NEAR(320, fitted.width, 1e-6);
   const double detailHeight = detail->sizeThatFits({288, 0}).height;
   EXPECT_GT(detailHeight, 20.0);  // it wraps

@@ -15,9 +15,9 @@ TEST(LogTest, CaptureCollectsWholeEntriesAndRestoresTheSink) {
     ns::Log::write("Unable to load datasets, invoking setup actions!\n");
     ns::log("Sync: Push successful with %lu events, %lu still pending.", 3UL, 0UL);
     ns::Log::write("two\nlines");
-    EXPECT_EQ(capture.lines(), (std::vector<std::string>{"Unable to load datasets, invoking setup actions!",
-                                                          "Sync: Push successful with 3 events, 0 still pending.",
-                                                          "two\nlines"}));
+    EXPECT_EQ(capture.lines(),
+              (std::vector<std::string>{"Unable to load datasets, invoking setup actions!",
+                                        "Sync: Push successful with 3 events, 0 still pending.", "two\nlines"}));
   }
   ns::Log::write("after");
   ns::Log::setSink(std::move(previous));

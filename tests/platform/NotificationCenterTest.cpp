@@ -40,7 +40,8 @@ TEST(NotificationCenterTest, FiltersByObjectIdentity) {
     auto monitor = n.object.shared<Monitor>();
     calls.push_back(monitor ? "any " + std::to_string(monitor->id) : "any nil");
   });
-  center.addObserver("MapCache", std::string("area-1"), [&](const Notification& n) { calls.push_back(*n.object.text()); });
+  center.addObserver("MapCache", std::string("area-1"),
+                     [&](const Notification& n) { calls.push_back(*n.object.text()); });
 
   center.post("Reachability", internet);
   center.post("Reachability", wifi);
@@ -57,7 +58,7 @@ TEST(NotificationCenterTest, CarriesPointerValuesAndUserInfo) {
   bool finalFlag = false;
   center.addObserver("Changed", {}, [&](const Notification& n) {
     seen = n.object.pointer<std::vector<int>>();
-    EXPECT_EQ(n.object.pointer<Monitor>(), nullptr);  // another type gives nothing
+    EXPECT_EQ(n.object.pointer<Monitor>(), nullptr);          // another type gives nothing
     EXPECT_EQ(n.object.shared<std::vector<int>>(), nullptr);  // a pointer value is not owned
     finalFlag = n.userInfo["kMapViewDidChangeBoundsFinal"].boolValue();
   });
@@ -73,8 +74,8 @@ TEST(NotificationCenterTest, RemovalDuringAPostIsSafeAndTakesEffectAtOnce) {
   NotificationCenter::Token first = 0, second = 0, third = 0;
   first = center.addObserver("N", {}, [&](const Notification&) {
     calls += "1";
-    center.removeObserver(first);   // itself
-    center.removeObserver(third);   // one that has not run yet
+    center.removeObserver(first);  // itself
+    center.removeObserver(third);  // one that has not run yet
   });
   second = center.addObserver("N", {}, [&](const Notification&) {
     calls += "2";

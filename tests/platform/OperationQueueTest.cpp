@@ -60,8 +60,8 @@ TEST(OperationQueueTest, SessionCallbacksRunOnTheQueue) {
   queue->addOperationWithBlock([&] { queueThread = std::this_thread::get_id(); });
   queue->waitUntilAllOperationsAreFinished();
 
-  auto session = ns::URLSession::sessionWithConfiguration(ns::URLSessionConfiguration::defaultSessionConfiguration(),
-                                                          {}, queue);
+  auto session =
+      ns::URLSession::sessionWithConfiguration(ns::URLSessionConfiguration::defaultSessionConfiguration(), {}, queue);
   std::mutex mutex;
   std::optional<std::thread::id> handlerThread;
   std::string body;

@@ -166,7 +166,8 @@ TEST(ScrollZoomAndSheetsTest, SheetsAndPickersRecordAndAreAnswered) {
 
   struct Documents : DocumentPickerDelegate, ImagePickerControllerDelegate {
     Log* log;
-    void documentPickerDidPickDocumentsAtURLs(DocumentPickerViewController*, const std::vector<ns::URL>& urls) override {
+    void documentPickerDidPickDocumentsAtURLs(DocumentPickerViewController*,
+                                              const std::vector<ns::URL>& urls) override {
       log->push_back("picked " + std::to_string(urls.size()) + " " + urls[0].absoluteString());
     }
     void documentPickerWasCancelled(DocumentPickerViewController*) override { log->push_back("documents cancelled"); }
@@ -198,8 +199,8 @@ TEST(ScrollZoomAndSheetsTest, SheetsAndPickersRecordAndAreAnswered) {
   images->finishPicking({});
   testsupport::runUntilIdle();
   EXPECT_EQ(root->presentedViewController(), nullptr);
-  EXPECT_EQ(log, (Log{"share com.apple.UIKit.activity.Mail done", "picked 1 file:///tmp/a.gpx",
-                      "documents cancelled", "image public.image"}));
+  EXPECT_EQ(log, (Log{"share com.apple.UIKit.activity.Mail done", "picked 1 file:///tmp/a.gpx", "documents cancelled",
+                      "image public.image"}));
 }
 
 }  // namespace

@@ -27,12 +27,19 @@ TEST(StringTest, CountsAndCutsInUTF16Units) {
 }
 
 TEST(StringTest, ConvertsBetweenUTF8AndUTF16) {
-  std::string text = "Stra\xC3\x9F" "e " + kEmoji;
+  std::string text =
+      "Stra\xC3\x9F"
+      "e " +
+      kEmoji;
   EXPECT_EQ(ns::toUTF16(text), u"Stra\u00DFe \U0001F600");
   EXPECT_EQ(ns::toUTF8(ns::toUTF16(text)), text);
-  EXPECT_EQ(ns::toUTF16("a\xFF" "b"), u"a\uFFFDb");
+  EXPECT_EQ(ns::toUTF16("a\xFF"
+                        "b"),
+            u"a\uFFFDb");
   EXPECT_EQ(ns::toUTF8(std::u16string(1, char16_t(0xDC00))), "\xEF\xBF\xBD");
-  EXPECT_EQ(ns::utf16Length("a\xFF" "b"), 3u);
+  EXPECT_EQ(ns::utf16Length("a\xFF"
+                            "b"),
+            3u);
 
   EXPECT_TRUE(ns::isValidUTF8(text));
   EXPECT_TRUE(ns::isValidUTF8(std::string("nul\0inside", 11)));
@@ -57,9 +64,21 @@ TEST(StringTest, FindHonoursCharactersCaseAndAccents) {
       {"Caf" + kDecomposed, "Cafe", 0, {}},  // the accent makes it another character
       {"Caf" + kComposed, "CAFE", CaseInsensitiveSearch | DiacriticInsensitiveSearch, {0, 4}},
       {"Caf" + kDecomposed + "!", "cafe", CaseInsensitiveSearch | DiacriticInsensitiveSearch, {0, 5}},
-      {"Stra\xC3\x9F" "e", "STRASSE", CaseInsensitiveSearch, {0, 6}},
-      {"Stra\xC3\x9F" "e", "s", CaseInsensitiveSearch, {0, 1}},
-      {"Stra\xC3\x9F" "e", "as", CaseInsensitiveSearch, {}},  // would end inside the sharp s
+      {"Stra\xC3\x9F"
+       "e",
+       "STRASSE",
+       CaseInsensitiveSearch,
+       {0, 6}},
+      {"Stra\xC3\x9F"
+       "e",
+       "s",
+       CaseInsensitiveSearch,
+       {0, 1}},
+      {"Stra\xC3\x9F"
+       "e",
+       "as",
+       CaseInsensitiveSearch,
+       {}},  // would end inside the sharp s
       {kEmoji + "x", "x", 0, {2, 1}},
       {"abc", "", 0, {}},
       {"", "a", 0, {}},
@@ -89,7 +108,9 @@ TEST(StringTest, CompareOrdersByUTF16AfterFolding) {
 }
 
 TEST(StringTest, CaseMappingsAndTrimming) {
-  EXPECT_EQ(ns::uppercase("stra\xC3\x9F" "e"), "STRASSE");
+  EXPECT_EQ(ns::uppercase("stra\xC3\x9F"
+                          "e"),
+            "STRASSE");
   EXPECT_EQ(ns::lowercase("\xC3\x89TAT"), "\xC3\xA9tat");
   EXPECT_EQ(ns::lowercase("I"), "i");
   EXPECT_EQ(ns::lowercase("I", "tr"), "\xC4\xB1");  // dotless i

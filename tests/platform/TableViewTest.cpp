@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "platform/ns/Format.h"
-#include "platform/ui/TableViewController.h"
 #include "platform/ui/Label.h"
+#include "platform/ui/TableViewController.h"
 #include "platform/ui/Window.h"
 #include "tests/support/MainQueuePump.h"
 #include "tests/support/TouchDriver.h"
@@ -20,7 +20,9 @@ namespace {
 
 using Log = std::vector<std::string>;
 
-std::string P(IndexPath p) { return ns::format("%lld.%lld", static_cast<long long>(p.section), static_cast<long long>(p.row)); }
+std::string P(IndexPath p) {
+  return ns::format("%lld.%lld", static_cast<long long>(p.section), static_cast<long long>(p.row));
+}
 
 class ThreeSections : public TableViewController {
  public:
@@ -92,7 +94,8 @@ TEST(TableViewTest, ReloadReadsCountsAtOnceThenLaysOutVisibleRowsInOrder) {
     for (int64_t r = 0; r < f.screen->counts[s]; ++r) expected.push_back("height " + P({s, r}));
   }
   // 844 points of 50-point rows: the first section and 14 rows of the second.
-  for (IndexPath p = {0, 0}; p != IndexPath{1, 14}; p = p.section == 0 && p.row == 2 ? IndexPath{1, 0} : IndexPath{p.section, p.row + 1}) {
+  for (IndexPath p = {0, 0}; p != IndexPath{1, 14};
+       p = p.section == 0 && p.row == 2 ? IndexPath{1, 0} : IndexPath{p.section, p.row + 1}) {
     expected.push_back("cell " + P(p));
     expected.push_back("display " + P(p) + " 50");
   }
@@ -109,7 +112,8 @@ TEST(TableViewTest, ReloadReadsCountsAtOnceThenLaysOutVisibleRowsInOrder) {
   testing::settle();
   Log scrolled = f.take();
   EXPECT_EQ(scrolled.front(), "cell 1.14");
-  EXPECT_EQ(std::count_if(scrolled.begin(), scrolled.end(), [](const auto& l) { return l.rfind("height", 0) == 0; }), 0);
+  EXPECT_EQ(std::count_if(scrolled.begin(), scrolled.end(), [](const auto& l) { return l.rfind("height", 0) == 0; }),
+            0);
   EXPECT_FALSE(table->cellForRowAtIndexPath({0, 0}));
 }
 
@@ -213,7 +217,9 @@ TEST(TableViewTest, TapsSelectThroughWillSelectWhileProgrammaticSelectionIsSilen
   // A drag scrolls and selects nothing.
   touch.drag({100, 400}, {100, 200}, 10, 0.3);
   const Log dragged = f.take();
-  EXPECT_EQ(std::count_if(dragged.begin(), dragged.end(), [](const auto& l) { return l.find("Select") != std::string::npos; }), 0);
+  EXPECT_EQ(std::count_if(dragged.begin(), dragged.end(),
+                          [](const auto& l) { return l.find("Select") != std::string::npos; }),
+            0);
   EXPECT_DOUBLE_EQ(table->contentOffset().y, 200);
 
   table->reloadData();
@@ -224,9 +230,8 @@ TEST(TableViewTest, RegisteredCellsAlwaysComeAndReloadPoolsTheVisibleOnes) {
   Fixture f;
   auto table = f.screen->tableView();
   EXPECT_EQ(table->dequeueReusableCellWithIdentifier("Other"), nullptr);
-  table->registerCellForReuseIdentifier("Other", [](const std::string& id) {
-    return TableViewCell::create(TableViewCellStyle::Value1, id);
-  });
+  table->registerCellForReuseIdentifier(
+      "Other", [](const std::string& id) { return TableViewCell::create(TableViewCellStyle::Value1, id); });
   auto cell = table->dequeueReusableCellWithIdentifier("Other", {0, 0});
   ASSERT_TRUE(cell);
   EXPECT_EQ(cell->style(), TableViewCellStyle::Value1);
@@ -283,7 +288,8 @@ TEST(TableViewTest, EditingMovesSectionIndexAndHeaderViews) {
   EXPECT_EQ(table->sectionIndexTitles(), (std::vector<std::string>{"A", "B", "C"}));
   testing::settle();
   table->tapSectionIndexTitle(2);
-  EXPECT_DOUBLE_EQ(table->contentOffset().y, std::min(table->rectForSection(2).minY(), table->maximumContentOffset().y));
+  EXPECT_DOUBLE_EQ(table->contentOffset().y,
+                   std::min(table->rectForSection(2).minY(), table->maximumContentOffset().y));
   EXPECT_GT(table->contentOffset().y, 0);
   testing::settle();
   auto header = table->headerViewForSection(2);

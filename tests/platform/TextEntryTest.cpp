@@ -36,9 +36,15 @@ struct RecordingDelegate : TextFieldDelegate {
   bool refuseDigits = false;
   bool upperCase = false;
   bool resignOnReturn = false;
-  bool textFieldShouldBeginEditing(TextField*) override { log.push_back("shouldBegin"); return true; }
+  bool textFieldShouldBeginEditing(TextField*) override {
+    log.push_back("shouldBegin");
+    return true;
+  }
   void textFieldDidBeginEditing(TextField*) override { log.push_back("didBegin"); }
-  bool textFieldShouldEndEditing(TextField*) override { log.push_back("shouldEnd"); return true; }
+  bool textFieldShouldEndEditing(TextField*) override {
+    log.push_back("shouldEnd");
+    return true;
+  }
   void textFieldDidEndEditing(TextField*) override { log.push_back("didEnd"); }
   bool textFieldShouldChangeCharactersInRange(TextField* field, ns::Range range, const std::string& text) override {
     log.push_back("change " + std::to_string(range.location) + "," + std::to_string(range.length) + " '" + text + "'");
@@ -79,8 +85,12 @@ TEST(TextEntryTest, TypingGoesThroughTheDelegateOnUtf16Ranges) {
   delegate->log.clear();
 
   // A character outside the BMP counts two UTF-16 units; backspace takes both.
-  f.touch.typeText("a\xF0\x9F\x98\x80" "b");
-  EXPECT_EQ(field->text(), "a\xF0\x9F\x98\x80" "b");
+  f.touch.typeText(
+      "a\xF0\x9F\x98\x80"
+      "b");
+  EXPECT_EQ(field->text(),
+            "a\xF0\x9F\x98\x80"
+            "b");
   EXPECT_EQ(delegate->log, (Log{"change 0,0 'a'", "change 1,0 '\xF0\x9F\x98\x80'", "change 3,0 'b'"}));
   f.touch.pressKey("Backspace");
   f.touch.pressKey("Backspace");
@@ -162,9 +172,9 @@ TEST(TextEntryTest, KeyboardPostsShowChangeAndHide) {
   auto& center = ns::NotificationCenter::defaultCenter();
   std::vector<ns::NotificationCenter::Token> tokens;
   Rect shownFrame;
-  for (const char* name : {KeyboardWillShowNotification, KeyboardDidShowNotification, KeyboardWillHideNotification,
-                           KeyboardDidHideNotification, KeyboardWillChangeFrameNotification,
-                           KeyboardDidChangeFrameNotification}) {
+  for (const char* name :
+       {KeyboardWillShowNotification, KeyboardDidShowNotification, KeyboardWillHideNotification,
+        KeyboardDidHideNotification, KeyboardWillChangeFrameNotification, KeyboardDidChangeFrameNotification}) {
     tokens.push_back(center.addObserver(name, {}, [&, name](const ns::Notification& n) {
       log.push_back(std::string(name).substr(10));
       if (std::string(name) == KeyboardWillShowNotification)
@@ -181,7 +191,8 @@ TEST(TextEntryTest, KeyboardPostsShowChangeAndHide) {
   EXPECT_EQ(log.size(), 4u);
   EXPECT_TRUE(Keyboard::isVisible());
   EXPECT_DOUBLE_EQ(shownFrame.size.height, Keyboard::height(false));
-  EXPECT_DOUBLE_EQ(shownFrame.origin.y + shownFrame.size.height, Keyboard::frame().origin.y + Keyboard::frame().size.height);
+  EXPECT_DOUBLE_EQ(shownFrame.origin.y + shownFrame.size.height,
+                   Keyboard::frame().origin.y + Keyboard::frame().size.height);
 
   // Moving to another field keeps the keyboard; one with an accessory changes its frame.
   log.clear();
@@ -220,8 +231,8 @@ TEST(TextEntryTest, TextViewEditsLinesAndSizesToItsText) {
   f.touch.pressKey("Return");
   f.touch.typeText("\u03c9");
   EXPECT_EQ(view->text(), "a\n\u03c9");
-  EXPECT_EQ(delegate->log, (Log{"0 'a'", "changed a", "1 '#'", "1 '\n'", "changed a\n", "2 '\u03c9'",
-                                "changed a\n\u03c9"}));
+  EXPECT_EQ(delegate->log,
+            (Log{"0 'a'", "changed a", "1 '#'", "1 '\n'", "changed a\n", "2 '\u03c9'", "changed a\n\u03c9"}));
   view->layoutIfNeeded();
   EXPECT_DOUBLE_EQ(view->textLabel()->frame().origin.x, 5);
   EXPECT_DOUBLE_EQ(view->textLabel()->frame().origin.y, 10);

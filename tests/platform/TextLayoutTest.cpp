@@ -15,9 +15,7 @@ namespace {
 
 TextAttributes Sans(double size) { return {Font::systemFontOfSize(size), nullptr}; }
 
-std::string FaceFile(const TextLayout::GlyphRun& run) {
-  return run.facePath.substr(run.facePath.rfind('/') + 1);
-}
+std::string FaceFile(const TextLayout::GlyphRun& run) { return run.facePath.substr(run.facePath.rfind('/') + 1); }
 
 TEST(FontTest, MetricsComeFromTheFace) {
   auto font = Font::systemFontOfSize(14);
@@ -29,7 +27,8 @@ TEST(FontTest, MetricsComeFromTheFace) {
   EXPECT_EQ(12, Font::smallSystemFontSize());
   EXPECT_NEAR(16.297, sizeWithAttributes("Footer", Sans(14)).height, 0.0005);
   // A one-line footer with 12 above and 12 below.
-  EXPECT_NEAR(40.297, boundingRectWithSize("Footer", {300, 0}, StringDrawingUsesLineFragmentOrigin, Sans(14)).size.height + 24,
+  EXPECT_NEAR(40.297,
+              boundingRectWithSize("Footer", {300, 0}, StringDrawingUsesLineFragmentOrigin, Sans(14)).size.height + 24,
               0.0005);
 }
 
@@ -44,8 +43,8 @@ TEST(TextLayoutTest, ParagraphWrapsAtTheWordsIcuGives) {
   // Every line ends where ICU allows a break, and the next word would not have fitted.
   const std::u16string u16 = ns::toUTF16(text);
   UErrorCode status = U_ZERO_ERROR;
-  UBreakIterator* it = ubrk_open(UBRK_LINE, "en", reinterpret_cast<const UChar*>(u16.data()),
-                                 static_cast<int32_t>(u16.size()), &status);
+  UBreakIterator* it =
+      ubrk_open(UBRK_LINE, "en", reinterpret_cast<const UChar*>(u16.data()), static_cast<int32_t>(u16.size()), &status);
   ASSERT_TRUE(U_SUCCESS(status));
   std::string rebuilt;
   for (size_t i = 0; i < layout.lines().size(); ++i) {

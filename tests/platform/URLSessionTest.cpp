@@ -43,15 +43,15 @@ struct Outcome {
                   std::optional<URLError> e) { record(std::move(body), std::move(r), std::move(e), {}); };
   }
   URLSession::DownloadTaskCompletionHandler downloadHandler() {
-    return [this](std::optional<ns::URL> file, std::shared_ptr<const ns::HTTPURLResponse> r,
-                  std::optional<URLError> e) {
-      const std::string path = file ? file->path() : std::string();
-      std::optional<std::string> contents = file ? ns::FileManager::contentsAtPath(path) : std::nullopt;
-      record({}, std::move(r), std::move(e), std::move(contents), path);
-    };
+    return
+        [this](std::optional<ns::URL> file, std::shared_ptr<const ns::HTTPURLResponse> r, std::optional<URLError> e) {
+          const std::string path = file ? file->path() : std::string();
+          std::optional<std::string> contents = file ? ns::FileManager::contentsAtPath(path) : std::nullopt;
+          record({}, std::move(r), std::move(e), std::move(contents), path);
+        };
   }
-  void record(std::optional<std::string> body, std::shared_ptr<const ns::HTTPURLResponse> r,
-              std::optional<URLError> e, std::optional<std::string> contents, std::string path = {}) {
+  void record(std::optional<std::string> body, std::shared_ptr<const ns::HTTPURLResponse> r, std::optional<URLError> e,
+              std::optional<std::string> contents, std::string path = {}) {
     std::lock_guard lock(mutex);
     data = std::move(body);
     response = std::move(r);
@@ -332,7 +332,8 @@ class DownloadRecorder : public ns::URLSessionDownloadDelegate {
     expected_ = expected;
     events_ += "w";
   }
-  void URLSessionDownloadTaskDidFinishDownloadingToURL(URLSession&, const std::shared_ptr<ns::URLSessionDownloadTask>& task,
+  void URLSessionDownloadTaskDidFinishDownloadingToURL(URLSession&,
+                                                       const std::shared_ptr<ns::URLSessionDownloadTask>& task,
                                                        const ns::URL& location) override {
     std::lock_guard lock(mutex_);
     events_ += "f";
@@ -350,9 +351,8 @@ class DownloadRecorder : public ns::URLSessionDownloadDelegate {
   }
   bool wait() {
     std::unique_lock lock(mutex_);
-    return done_.wait_for(lock, std::chrono::seconds(10), [&] {
-      return !events_.empty() && (events_.back() == 'c' || events_.back() == 'E');
-    });
+    return done_.wait_for(lock, std::chrono::seconds(10),
+                          [&] { return !events_.empty() && (events_.back() == 'c' || events_.back() == 'E'); });
   }
 
   std::mutex mutex_;
@@ -368,8 +368,8 @@ TEST_F(URLSessionTest, DownloadDelegateHearsProgressThenTheFileThenCompletion) {
   server_.route("GET", "/big.bin", HttpResponse::text(200, body));
   auto recorder = std::make_shared<DownloadRecorder>();
   auto queue = dispatch::createSerialQueue("test.downloads");
-  auto session = URLSession::sessionWithConfiguration(ns::URLSessionConfiguration::defaultSessionConfiguration(),
-                                                      recorder, queue);
+  auto session =
+      URLSession::sessionWithConfiguration(ns::URLSessionConfiguration::defaultSessionConfiguration(), recorder, queue);
   EXPECT_EQ(session->delegateQueue(), queue);
   EXPECT_EQ(session->delegate(), recorder);
   auto task = session->downloadTaskWithURL(*ns::URL::URLWithString(server_.url("/big.bin")));
@@ -400,8 +400,7 @@ TEST_F(URLSessionTest, DownloadHandlerSeesTheFileOnlyWhileItRuns) {
       ->resume();
   session_->downloadTaskWithRequestCompletionHandler(Request(server_.url("/gone")), missing.downloadHandler())
       ->resume();
-  session_->downloadTaskWithRequestCompletionHandler(Request(server_.url("/cut")), broken.downloadHandler())
-      ->resume();
+  session_->downloadTaskWithRequestCompletionHandler(Request(server_.url("/cut")), broken.downloadHandler())->resume();
   ASSERT_TRUE(ok.wait() && missing.wait() && broken.wait());
 
   EXPECT_FALSE(ok.error);

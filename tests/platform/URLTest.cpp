@@ -47,10 +47,10 @@ TEST(URLTest, SplitsTheGenericSyntaxAndKeepsTheText) {
 }
 
 TEST(URLTest, RefusesTextThatCannotStandInAURL) {
-  for (const char* text : {"", "http://a b", "http://h/é", "http://h/a\"b", "http://h/<", "http://h/{x}",
-                           "http://h/a|b", "http://h/%", "http://h/%4", "http://h/%zz", "http://h:65536/",
-                           "http://h:8x/", "http://h/#a#b", "http://h/[x]", "http://[::1/", "http://[::1]x/",
-                           "http://h/\t"}) {
+  for (const char* text :
+       {"", "http://a b", "http://h/é", "http://h/a\"b", "http://h/<", "http://h/{x}", "http://h/a|b", "http://h/%",
+        "http://h/%4", "http://h/%zz", "http://h:65536/", "http://h:8x/", "http://h/#a#b", "http://h/[x]",
+        "http://[::1/", "http://[::1]x/", "http://h/\t"}) {
     EXPECT_FALSE(URL::URLWithString(text)) << text;
   }
 }

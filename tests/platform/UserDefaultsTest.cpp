@@ -21,12 +21,8 @@ using testsupport::WriteFile;
 
 Value::Dictionary SomeDefaults() {
   return {
-      {"UpdateInterval", 5},
-      {"SecondaryMapLanguage", "name"},
-      {"LocationCircle", true},
-      {"GPSTrackMinAccuracy", 200.0},
-      {"HintDisplayed", Value::Array{}},
-      {"ActivityOptions", Value::Dictionary{}},
+      {"UpdateInterval", 5},          {"SecondaryMapLanguage", "name"},  {"LocationCircle", true},
+      {"GPSTrackMinAccuracy", 200.0}, {"HintDisplayed", Value::Array{}}, {"ActivityOptions", Value::Dictionary{}},
   };
 }
 

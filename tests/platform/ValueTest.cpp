@@ -11,7 +11,9 @@ using ns::Value;
 
 Value Nested() {
   return Value(Value::Dictionary{
-      {"name", "Caf\xC3\xA9 \xE2\x80\x9C" "du Nord\xE2\x80\x9D"},
+      {"name",
+       "Caf\xC3\xA9 \xE2\x80\x9C"
+       "du Nord\xE2\x80\x9D"},
       {"count", 42},
       {"negative", -7},
       {"ratio", 0.1},
@@ -49,8 +51,8 @@ TEST(ValueTest, KindsAccessorsAndConversions) {
   struct BoolCase {
     const char* text;
     bool expected;
-  } cases[] = {{"YES", true}, {"yes", true}, {"true", true}, {"007", true}, {"-1", true},
-               {"NO", false}, {"0", false}, {"", false},    {"false", false}};
+  } cases[] = {{"YES", true}, {"yes", true}, {"true", true}, {"007", true},   {"-1", true},
+               {"NO", false}, {"0", false},  {"", false},    {"false", false}};
   for (const auto& c : cases) EXPECT_EQ(Value(c.text).boolValue(), c.expected) << c.text;
   EXPECT_TRUE(Value(0.5).boolValue());
   EXPECT_FALSE(Value(0).boolValue());
@@ -153,8 +155,13 @@ TEST(ValueTest, JSONNumbersReadRightOrFail) {
   const struct {
     const char* text;
     double value;
-  } read[] = {{"0e77", 0}, {"[0e77]", 0}, {"1e308", 1e308}, {"-0.5e-3", -0.5e-3}, {"4.9e-324", 4.9e-324},
-              {"0.1", 0.1}, {"17976931348623157e292", 1.7976931348623157e308}};
+  } read[] = {{"0e77", 0},
+              {"[0e77]", 0},
+              {"1e308", 1e308},
+              {"-0.5e-3", -0.5e-3},
+              {"4.9e-324", 4.9e-324},
+              {"0.1", 0.1},
+              {"17976931348623157e292", 1.7976931348623157e308}};
   for (const auto& c : read) {
     auto value = Value::fromJSON(c.text);
     ASSERT_TRUE(value) << c.text;
@@ -304,10 +311,10 @@ TEST(ValueTest, BinaryDictionaryKeysWithANulAreRefused) {
   EXPECT_EQ((*fine)["a"], Value(true));
   const std::string refused[] = {
       DictionaryWithKey(std::string("\x62\x00\x61\x00\x00", 5)),  // UTF-16 "a\0"
-      DictionaryWithKey(std::string("\x61\x00\x00", 3)),            // UTF-16 "\0"
-      DictionaryWithKey(std::string("\x52\x61\x00", 3)),            // ASCII "a\0"
-      DictionaryWithKey(std::string("\x10\x01", 2)),                 // an integer
-      DictionaryWithKey(std::string("\x5F\x10\x7F", 3)),            // longer than the file
+      DictionaryWithKey(std::string("\x61\x00\x00", 3)),          // UTF-16 "\0"
+      DictionaryWithKey(std::string("\x52\x61\x00", 3)),          // ASCII "a\0"
+      DictionaryWithKey(std::string("\x10\x01", 2)),              // an integer
+      DictionaryWithKey(std::string("\x5F\x10\x7F", 3)),          // longer than the file
   };
   for (const std::string& bytes : refused) {
     std::string error;

@@ -79,19 +79,34 @@ TEST(ViewTest, AutoresizingSharesTheChangeInProportion) {
       {ViewAutoresizingFlexibleLeftMargin, RectMake(10, 10, 80, 30), {100, 100}, {200, 100}, RectMake(110, 10, 80, 30)},
       {ViewAutoresizingFlexibleRightMargin, RectMake(10, 10, 80, 30), {100, 100}, {200, 100}, RectMake(10, 10, 80, 30)},
       // Left 10, width 80 share 100 as 10:80.
-      {ViewAutoresizingFlexibleLeftMargin | ViewAutoresizingFlexibleWidth, RectMake(10, 0, 80, 30), {100, 100},
-       {190, 100}, RectMake(20, 0, 160, 30)},
+      {ViewAutoresizingFlexibleLeftMargin | ViewAutoresizingFlexibleWidth,
+       RectMake(10, 0, 80, 30),
+       {100, 100},
+       {190, 100},
+       RectMake(20, 0, 160, 30)},
       // Margins 20 and 40, width 40: a change of 100 splits 20:40:40.
       {ViewAutoresizingFlexibleLeftMargin | ViewAutoresizingFlexibleWidth | ViewAutoresizingFlexibleRightMargin,
-       RectMake(20, 0, 40, 10), {100, 100}, {200, 100}, RectMake(40, 0, 80, 10)},
+       RectMake(20, 0, 40, 10),
+       {100, 100},
+       {200, 100},
+       RectMake(40, 0, 80, 10)},
       // Centred by both margins.
-      {ViewAutoresizingFlexibleLeftMargin | ViewAutoresizingFlexibleRightMargin, RectMake(30, 0, 40, 10), {100, 100},
-       {200, 100}, RectMake(80, 0, 40, 10)},
+      {ViewAutoresizingFlexibleLeftMargin | ViewAutoresizingFlexibleRightMargin,
+       RectMake(30, 0, 40, 10),
+       {100, 100},
+       {200, 100},
+       RectMake(80, 0, 40, 10)},
       // Margins of zero share equally.
-      {ViewAutoresizingFlexibleLeftMargin | ViewAutoresizingFlexibleRightMargin, RectMake(0, 0, 100, 10), {100, 100},
-       {120, 100}, RectMake(10, 0, 100, 10)},
-      {ViewAutoresizingFlexibleHeight | ViewAutoresizingFlexibleTopMargin, RectMake(0, 25, 10, 50), {100, 100},
-       {100, 40}, RectMake(0, 5, 10, 10)},
+      {ViewAutoresizingFlexibleLeftMargin | ViewAutoresizingFlexibleRightMargin,
+       RectMake(0, 0, 100, 10),
+       {100, 100},
+       {120, 100},
+       RectMake(10, 0, 100, 10)},
+      {ViewAutoresizingFlexibleHeight | ViewAutoresizingFlexibleTopMargin,
+       RectMake(0, 25, 10, 50),
+       {100, 100},
+       {100, 40},
+       RectMake(0, 5, 10, 10)},
       {ViewAutoresizingFlexibleBottomMargin, RectMake(0, 25, 10, 50), {100, 100}, {100, 40}, RectMake(0, 25, 10, 50)},
   };
   for (const auto& c : cases) {
@@ -161,7 +176,9 @@ class HookView : public View {
     v->name_ = std::move(name);
     return v;
   }
-  void willMoveToSuperview(View* s) override { log_->push_back(name_ + ".willMoveToSuperview(" + (s ? "v" : "-") + ")"); }
+  void willMoveToSuperview(View* s) override {
+    log_->push_back(name_ + ".willMoveToSuperview(" + (s ? "v" : "-") + ")");
+  }
   void didMoveToSuperview() override { log_->push_back(name_ + ".didMoveToSuperview"); }
   void willMoveToWindow(Window* w) override { log_->push_back(name_ + ".willMoveToWindow(" + (w ? "w" : "-") + ")"); }
   void didMoveToWindow() override { log_->push_back(name_ + ".didMoveToWindow"); }
@@ -283,8 +300,8 @@ TEST(ViewTest, AnimationsApplyAtOnceAndCompleteOnTheNextTurn) {
   AnimationLog::clear();
   auto view = View::create();
   bool finished = false;
-  View::animate(0.3, 0.1, ViewAnimationOptionCurveEaseOut, [&] { view->setAlpha(0.5); },
-                [&](bool done) { finished = done; });
+  View::animate(
+      0.3, 0.1, ViewAnimationOptionCurveEaseOut, [&] { view->setAlpha(0.5); }, [&](bool done) { finished = done; });
   EXPECT_EQ(0.5, view->alpha());
   EXPECT_FALSE(finished);
   testsupport::runUntilIdle();
@@ -314,7 +331,8 @@ TEST(ViewTest, ThousandTreesLeaveNothingAlive) {
         {label->leadingAnchor().constraintEqualToAnchor(parent->layoutMarginsGuide()->leadingAnchor()),
          label->topAnchor().constraintEqualToAnchor(child->bottomAnchor(), 2)});
     window->layoutIfNeeded();
-    View::animate(0.2, [] {}, [weak = std::weak_ptr<View>(parent)](bool) { (void)weak; });
+    View::animate(
+        0.2, [] {}, [weak = std::weak_ptr<View>(parent)](bool) { (void)weak; });
     if (i % 100 == 0) {
       watched.push_back(window);
       watched.push_back(child);

@@ -2,8 +2,8 @@
 
 #include <gtest/gtest.h>
 
-#include <cmath>
 #include <algorithm>
+#include <cmath>
 #include <set>
 #include <string>
 #include <vector>
@@ -18,7 +18,8 @@ struct Files {
   std::string words = "apple\nbanana\n# not a word\ncherry\n";
 };
 
-std::shared_ptr<w3w::Converter> Build(const testsupport::TempDir& dir, const Files& files, const char* language = "en") {
+std::shared_ptr<w3w::Converter> Build(const testsupport::TempDir& dir, const Files& files,
+                                      const char* language = "en") {
   testsupport::WriteFile(dir.file("m"), files.master);
   testsupport::WriteFile(dir.file("y"), files.buckets);
   testsupport::WriteFile(dir.file("w"), files.words);
@@ -36,8 +37,8 @@ TEST(W3wConverterTest, EveryCellRoundTrips) {
     double latitude, longitude;
     const char* words;
   } cells[] = {
-      {-40, 0, "apple.apple.apple"},     {0, -60, "apple.apple.banana"}, {0, 0, "apple.apple.cherry"},
-      {0, 60, "apple.banana.apple"},     {40, -45, "apple.banana.banana"}, {40, 45, "apple.banana.cherry"},
+      {-40, 0, "apple.apple.apple"}, {0, -60, "apple.apple.banana"},   {0, 0, "apple.apple.cherry"},
+      {0, 60, "apple.banana.apple"}, {40, -45, "apple.banana.banana"}, {40, 45, "apple.banana.cherry"},
   };
   std::set<std::string> seen;
   for (const auto& cell : cells) {

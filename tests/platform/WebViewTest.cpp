@@ -194,9 +194,10 @@ TEST(WebViewTest, HostilePagesLayOutAndManyPagesLeakNothing) {
   for (int i = 0; i < 3000; ++i) deep += "<div><span>";
   deep += "x";
   std::string huge = "<p title=\"" + std::string(1 << 20, 'A') + "\">big</p>";
-  std::string broken = "<table><tr><td><p><b><i></table></b>text</i><<<>>><a href=x<li></ul></ol>&#xFFFFFF;&bogus;"
-                       "<img src=\"../../../../etc/passwd\"><style>p{font-size:99999px;margin:-99999px}</style>"
-                       "\xff\xfe<p>end";
+  std::string broken =
+      "<table><tr><td><p><b><i></table></b>text</i><<<>>><a href=x<li></ul></ol>&#xFFFFFF;&bogus;"
+      "<img src=\"../../../../etc/passwd\"><style>p{font-size:99999px;margin:-99999px}</style>"
+      "\xff\xfe<p>end";
   for (const std::string& page : {deep, huge, broken}) {
     f.view->loadHTMLString(page, std::nullopt);
     testsupport::runUntilIdle();

@@ -117,9 +117,9 @@ TEST(ExtensionProbe, MatchesWholeWordsOnly) {
       {"GL_OES_foo GL_OES_bar", "GL_OES_foo", true},
       {"GL_OES_foo GL_OES_bar", "GL_OES_bar", true},
       {"GL_OES_foo GL_OES_bar ", "GL_OES_bar", true},
-      {"GL_OES_foobar", "GL_OES_foo", false},       // only the start of a longer name
+      {"GL_OES_foobar", "GL_OES_foo", false},  // only the start of a longer name
       {"GL_OES_foobar GL_OES_foo", "GL_OES_foo", true},
-      {"XGL_OES_foo", "GL_OES_foo", false},         // only the end of a longer name
+      {"XGL_OES_foo", "GL_OES_foo", false},  // only the end of a longer name
       {"GL_OES_foo_extra GL_OES_bar", "GL_OES_foo", false},
       {"", "GL_OES_foo", false},
       {"GL_OES_foo", "", false},
@@ -196,9 +196,7 @@ TEST_F(ContextTest, CompileFailureLogsOnce) {
 
   log.lines.clear();
   const r_attrib_binding bindings[] = {{"a_position", 0}};
-  EXPECT_EQ(r_create_program_from_sources(c, "void main() { gl_Position = vec4(0.0); }\n", source,
-                                          bindings, 1),
-            0u);
+  EXPECT_EQ(r_create_program_from_sources(c, "void main() { gl_Position = vec4(0.0); }\n", source, bindings, 1), 0u);
   EXPECT_EQ(log.lines, std::vector<std::string>{"_r_compile_shader: Failed to compile shader.\n"});
 }
 
@@ -255,9 +253,9 @@ TEST_F(ContextTest, SetParamTakesKnownNamesOnly) {
   R_SetParam(c, R_PARAM_TOLERANCE, 3);
   R_SetParam(c, R_PARAM_SAMPLES, 2);
   auto snapshot = [this] {
-    return std::vector<double>{double(c->requestedPoolSize), double(c->tileWidth), double(c->tileHeight),
-                               double(c->targetWidth),       double(c->targetHeight), c->tolerance,
-                               double(c->samples)};
+    return std::vector<double>{
+        double(c->requestedPoolSize), double(c->tileWidth), double(c->tileHeight), double(c->targetWidth),
+        double(c->targetHeight),      c->tolerance,         double(c->samples)};
   };
   EXPECT_EQ(snapshot(), (std::vector<double>{25, 512, 256, 768, 384, 3, 2}));
   for (int name : {0, 4096, 4103, 0x7fff, 0x8001, -1}) R_SetParam(c, name, 99);

@@ -71,9 +71,9 @@ TEST_F(FillTest, RingsOfThreeAndMorePointsFillTheirArea) {
   r_tile* tile = BeginWhiteTile(64);
   R_SetColor(c, 0, 0, 0, 1);
   std::vector<Ring> outer = {
-      {{4, 4}, {28, 4}, {4, 28}},                      // a triangle, drawn without the tessellator
-      Reversed({{36, 4}, {60, 4}, {60, 28}, {36, 28}}),  // clockwise
-      {{4, 36}, {28, 36}},                             // too short: nothing
+      {{4, 4}, {28, 4}, {4, 28}},                          // a triangle, drawn without the tessellator
+      Reversed({{36, 4}, {60, 4}, {60, 28}, {36, 28}}),    // clockwise
+      {{4, 36}, {28, 36}},                                 // too short: nothing
       {{36, 36}, {60, 36}, {60, 60}, {48, 48}, {36, 60}},  // concave
   };
   std::vector<Ring> none;
@@ -99,7 +99,8 @@ TEST_F(FillTest, TranslucentOverlapIsBlendedOnceAndASecondBatchBlendsAgain) {
   Ring star;
   for (int k = 0; k < 5; ++k) {
     const double angle = M_PI / 2 + k * 4 * M_PI / 5;
-    star.push_back({static_cast<unsigned>(96 + 28 * std::cos(angle)), static_cast<unsigned>(96 + 28 * std::sin(angle))});
+    star.push_back(
+        {static_cast<unsigned>(96 + 28 * std::cos(angle)), static_cast<unsigned>(96 + 28 * std::sin(angle))});
   }
   std::vector<Ring> stars = {star};
   Fill(4, stars, none);

@@ -52,8 +52,8 @@ TEST_F(FontsTest, RegistryNamesEveryFaceOnceAndTheFirstFileWins) {
   // Four faces, one name repeated (and already taken by the file above).
   log.lines.clear();
   R_RegisterFontFile(c, kCollection);
-  EXPECT_EQ(Registered(), (std::vector<std::string>{std::string("Registered Font: \"DejaVu Serif Book\" ") +
-                                                    kCollection + "/2\n"}));
+  EXPECT_EQ(Registered(),
+            (std::vector<std::string>{std::string("Registered Font: \"DejaVu Serif Book\" ") + kCollection + "/2\n"}));
   const r_text_state* text = c->text;
   ASSERT_EQ(text->registry.size(), 3u);
   EXPECT_EQ(text->registry.at("DejaVu Sans Book").path, kSans);
@@ -193,8 +193,8 @@ TEST_F(FontsTest, ShelfPackingRefusesTooWideAndFullGlyphs) {
   log.lines.clear();
   EXPECT_FALSE(add(s + 1, 4, &entry));
   EXPECT_FALSE(add(s - 56, s - 56, &entry)) << "fits neither this shelf nor a new one";
-  EXPECT_EQ(log.lines, (std::vector<std::string>{"glyphcache_add: glyph too big.\n",
-                                                 "glyphcache_add: glyph cache is full.\n"}));
+  EXPECT_EQ(log.lines,
+            (std::vector<std::string>{"glyphcache_add: glyph too big.\n", "glyphcache_add: glyph cache is full.\n"}));
   R_EndSymbolizer(c, true);
 }
 
@@ -208,8 +208,8 @@ Census Count(const testsupport::RgbaImage& image) {
   Census census;
   auto kind = [&](int x, int y) {
     const uint8_t* p = PixelGL(image, x, y);
-    if (p[0] < 40 && p[1] < 40 && p[2] > 100) return 1;   // text
-    if (p[0] > 230 && p[1] > 230 && p[2] < 30) return 2;  // halo
+    if (p[0] < 40 && p[1] < 40 && p[2] > 100) return 1;    // text
+    if (p[0] > 230 && p[1] > 230 && p[2] < 30) return 2;   // halo
     if (p[0] > 250 && p[1] > 250 && p[2] > 250) return 0;  // background
     return 3;                                              // a blend
   };

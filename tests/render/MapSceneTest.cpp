@@ -79,7 +79,8 @@ TEST_F(MapSceneTest, SceneMatchesTheGoldenImage) {
   // A lake with an island, a park drawn with hatching, a dotted wetland between them and
   // a translucent built-up area whose two parts overlap.
   R_SetColor(c, 0.62f, 0.78f, 0.92f, 1);
-  FillRings(c, 4, {{{12, 120}, {120, 110}, {130, 200}, {70, 244}, {16, 210}}}, {{{50, 160}, {80, 150}, {85, 190}, {55, 195}}});
+  FillRings(c, 4, {{{12, 120}, {120, 110}, {130, 200}, {70, 244}, {16, 210}}},
+            {{{50, 160}, {80, 150}, {85, 190}, {55, 195}}});
   R_SetTexture(c, hatch);
   FillRings(c, 5, {{{140, 140}, {244, 150}, {236, 240}, {150, 230}}}, {});
   R_SetTexture(c, dots);

@@ -47,11 +47,10 @@ std::vector<uint8_t> BadgePixels() {
 
 // The same badge as a texture that keeps straight alpha.
 r_texture* StraightAlphaTexture(r_context_t* ctx, const std::vector<uint8_t>& topDown) {
-  r_texture* t = R_CreateTexture(ctx, GL_RGBA, GL_NEAREST, GL_NEAREST, GL_CLAMP_TO_EDGE, GL_CLAMP_TO_EDGE, 32, 32,
-                                 false);
+  r_texture* t =
+      R_CreateTexture(ctx, GL_RGBA, GL_NEAREST, GL_NEAREST, GL_CLAMP_TO_EDGE, GL_CLAMP_TO_EDGE, 32, 32, false);
   std::vector<uint8_t> bottomUp(topDown.size());
-  for (int y = 0; y < 32; ++y)
-    std::copy_n(&topDown[(31 - y) * 128], 128, &bottomUp[y * 128]);
+  for (int y = 0; y < 32; ++y) std::copy_n(&topDown[(31 - y) * 128], 128, &bottomUp[y * 128]);
   R_UploadTexture(ctx, t, GL_RGBA, GL_UNSIGNED_BYTE, bottomUp.data(), 0, 0, 32, 32);
   return t;
 }
@@ -189,11 +188,10 @@ TEST_F(PrimitivesTest, TranslucentPremultipliedSpriteUsesThePremultipliedProgram
 TEST_F(PrimitivesTest, SpriteBatchDrawsEveryPosition) {
   ASSERT_TRUE(Init());
   rendertest::Canvas canvas(64, 16);
-  const uint8_t white[4 * 4 * 4] = {
-      255, 255, 255, 255, 255, 255, 255, 255, 255, 255, 255, 255, 255, 255, 255, 255,
-      255, 255, 255, 255, 255, 255, 255, 255, 255, 255, 255, 255, 255, 255, 255, 255,
-      255, 255, 255, 255, 255, 255, 255, 255, 255, 255, 255, 255, 255, 255, 255, 255,
-      255, 255, 255, 255, 255, 255, 255, 255, 255, 255, 255, 255, 255, 255, 255, 255};
+  const uint8_t white[4 * 4 * 4] = {255, 255, 255, 255, 255, 255, 255, 255, 255, 255, 255, 255, 255, 255, 255, 255,
+                                    255, 255, 255, 255, 255, 255, 255, 255, 255, 255, 255, 255, 255, 255, 255, 255,
+                                    255, 255, 255, 255, 255, 255, 255, 255, 255, 255, 255, 255, 255, 255, 255, 255,
+                                    255, 255, 255, 255, 255, 255, 255, 255, 255, 255, 255, 255, 255, 255, 255, 255};
   r_image image = {white, 4, 4, 16, false};
   r_texture* t = R_CreateTextureFromImage(c, &image);
   canvas.beginFrame(c, 0, 0, 0, 1);

@@ -53,8 +53,7 @@ testsupport::RgbaImage ReadFramebuffer(int x, int y, int width, int height) {
   glReadPixels(x, y, width, height, GL_RGBA, GL_UNSIGNED_BYTE, bottomUp.pixels.data());
   testsupport::RgbaImage image(width, height);
   const size_t row = static_cast<size_t>(width) * 4;
-  for (int r = 0; r < height; ++r)
-    std::copy_n(&bottomUp.pixels[r * row], row, &image.pixels[(height - 1 - r) * row]);
+  for (int r = 0; r < height; ++r) std::copy_n(&bottomUp.pixels[r * row], row, &image.pixels[(height - 1 - r) * row]);
   return image;
 }
 
@@ -72,9 +71,7 @@ testsupport::RgbaImage ReadTexture(const r_texture* texture) {
   return image;
 }
 
-const uint8_t* PixelGL(const testsupport::RgbaImage& image, int x, int y) {
-  return image.at(x, image.height - 1 - y);
-}
+const uint8_t* PixelGL(const testsupport::RgbaImage& image, int x, int y) { return image.at(x, image.height - 1 - y); }
 
 Canvas::Canvas(int width, int height) : width_(width), height_(height) {
   // Leaves the texture binding as it was, so render contexts' caches stay true.

@@ -63,7 +63,10 @@ class Canvas {
   // Binds the canvas and begins a frame of the render context over all of it, one world
   // unit per pixel, cleared with the colour.
   void beginFrame(r_context_t* ctx, float r, float g, float b, float a) const;
-  testsupport::RgbaImage read() const { bind(); return ReadFramebuffer(0, 0, width_, height_); }
+  testsupport::RgbaImage read() const {
+    bind();
+    return ReadFramebuffer(0, 0, width_, height_);
+  }
 
  private:
   int width_, height_;
@@ -104,11 +107,11 @@ inline int Byte(double value) { return static_cast<int>(value * 255 + 0.5); }
 }  // namespace rendertest
 
 // Compares a pixel with an expected RGB(A) within a tolerance per channel.
-#define EXPECT_PIXEL_NEAR(pixel, r, g, b, a, tolerance)                                          \
-  do {                                                                                           \
-    const uint8_t* p_ = (pixel);                                                                 \
-    EXPECT_NEAR(p_[0], (r), (tolerance)) << "red";                                               \
-    EXPECT_NEAR(p_[1], (g), (tolerance)) << "green";                                             \
-    EXPECT_NEAR(p_[2], (b), (tolerance)) << "blue";                                              \
-    EXPECT_NEAR(p_[3], (a), (tolerance)) << "alpha";                                             \
+#define EXPECT_PIXEL_NEAR(pixel, r, g, b, a, tolerance) \
+  do {                                                  \
+    const uint8_t* p_ = (pixel);                        \
+    EXPECT_NEAR(p_[0], (r), (tolerance)) << "red";      \
+    EXPECT_NEAR(p_[1], (g), (tolerance)) << "green";    \
+    EXPECT_NEAR(p_[2], (b), (tolerance)) << "blue";     \
+    EXPECT_NEAR(p_[3], (a), (tolerance)) << "alpha";    \
   } while (0)

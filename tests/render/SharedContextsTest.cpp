@@ -45,7 +45,9 @@ class GLWorker {
     return result;
   }
 
-  bool started() { return post([this] { return context_ != nullptr; }).get(); }
+  bool started() {
+    return post([this] { return context_ != nullptr; }).get();
+  }
 
  private:
   void Run(std::shared_ptr<ui::GLShareGroup> group) {
@@ -96,19 +98,20 @@ TEST_F(SharedContextsTest, TileRenderedOnOneThreadIsDrawnOnTheOther) {
   ASSERT_TRUE(worker.started());
   LogCapture tileLog;
   ContextPtr tileContext;
-  ASSERT_TRUE(worker.post([&] {
-                      if (!poolReady->waitInCurrentContext()) return false;
-                      // The frame context's compiled shaders are shared, as the renderer does.
-                      tileContext = rendertest::InitContext(&tileLog, frame.get());
-                      if (!tileContext) return false;
-                      r_context_t* c = tileContext.get();
-                      R_SetParam(c, R_PARAM_SAMPLES, 4);
-                      for (int name : {R_PARAM_TILE_WIDTH, R_PARAM_TILE_HEIGHT, R_PARAM_TARGET_WIDTH,
-                                       R_PARAM_TARGET_HEIGHT})
-                        R_SetParam(c, name, 256);
-                      return R_InitRenderTarget(c) == 0;
-                    })
-                  .get());
+  ASSERT_TRUE(
+      worker
+          .post([&] {
+            if (!poolReady->waitInCurrentContext()) return false;
+            // The frame context's compiled shaders are shared, as the renderer does.
+            tileContext = rendertest::InitContext(&tileLog, frame.get());
+            if (!tileContext) return false;
+            r_context_t* c = tileContext.get();
+            R_SetParam(c, R_PARAM_SAMPLES, 4);
+            for (int name : {R_PARAM_TILE_WIDTH, R_PARAM_TILE_HEIGHT, R_PARAM_TARGET_WIDTH, R_PARAM_TARGET_HEIGHT})
+              R_SetParam(c, name, 256);
+            return R_InitRenderTarget(c) == 0;
+          })
+          .get());
 
   // The worker fills the tile with the round's colour and a white square in the middle,
   // then fences its commands.

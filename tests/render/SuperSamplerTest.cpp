@@ -38,13 +38,10 @@ std::string FragmentSource(int factor, int allocWidth, int allocHeight) {
 TEST(SuperSamplerSource, TapsAverageTheBlockOfEachOutputPixel) {
   const std::string four = FragmentSource(4, 1024, 512);
   EXPECT_EQ(CountOf(four, "texture2D"), 4);
-  EXPECT_NE(four.find("  color  = texture2D(s_texture, v_texCoord + vec2(-1./1024., -1./512.));\n"),
-            std::string::npos)
+  EXPECT_NE(four.find("  color  = texture2D(s_texture, v_texCoord + vec2(-1./1024., -1./512.));\n"), std::string::npos)
       << four;
-  EXPECT_NE(four.find("  color += texture2D(s_texture, v_texCoord + vec2(-1./1024., +1./512.));\n"),
-            std::string::npos);
-  EXPECT_NE(four.find("  color += texture2D(s_texture, v_texCoord + vec2(+1./1024., -1./512.));\n"),
-            std::string::npos);
+  EXPECT_NE(four.find("  color += texture2D(s_texture, v_texCoord + vec2(-1./1024., +1./512.));\n"), std::string::npos);
+  EXPECT_NE(four.find("  color += texture2D(s_texture, v_texCoord + vec2(+1./1024., -1./512.));\n"), std::string::npos);
   EXPECT_NE(four.find("  gl_FragColor = color / 4.;\n}\n"), std::string::npos);
   EXPECT_EQ(four.rfind("#ifdef GL_ES\nprecision mediump float;\nprecision mediump sampler2D;\n#endif\n", 0), 0u);
 
@@ -79,10 +76,7 @@ TEST_F(SuperSamplerTest, SizesFollowTileSizeAndFactor) {
   struct Case {
     int tileSize, samples, result, width, allocWidth;
   } cases[] = {
-      {256, 4, 0, 1024, 1024},
-      {768, 2, 0, 1536, 2048},
-      {512, 2, 0, 1024, 1024},
-      {768, 4, 1, 0, 0},  // 3072 is too big
+      {256, 4, 0, 1024, 1024}, {768, 2, 0, 1536, 2048}, {512, 2, 0, 1024, 1024}, {768, 4, 1, 0, 0},  // 3072 is too big
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::to_string(c.tileSize) + " x " + std::to_string(c.samples));

@@ -41,8 +41,8 @@ TEST_F(TexturesTest, StorageIsPowerOfTwoAndTheRectangleSelectsTheUsedPart) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::to_string(c.width) + "x" + std::to_string(c.height));
-    r_texture* t = R_CreateTexture(ctx.get(), c.format, GL_LINEAR, GL_NEAREST, c.wrapS, c.wrapT, c.width,
-                                   c.height, c.premultiplied);
+    r_texture* t = R_CreateTexture(ctx.get(), c.format, GL_LINEAR, GL_NEAREST, c.wrapS, c.wrapT, c.width, c.height,
+                                   c.premultiplied);
     ASSERT_TRUE(t);
     EXPECT_TRUE(glIsTexture(t->name));
     EXPECT_EQ(t->allocWidth, c.allocWidth);
@@ -70,8 +70,7 @@ TEST_F(TexturesTest, RefusesBadFormatsAndSizes) {
   EXPECT_FALSE(R_CreateTexture(c, GL_LUMINANCE_ALPHA + 1, GL_LINEAR, GL_LINEAR, GL_REPEAT, GL_REPEAT, 4, 4, false));
   EXPECT_FALSE(R_CreateTexture(c, GL_RGBA, GL_LINEAR, GL_LINEAR, GL_REPEAT, GL_REPEAT, 0, 4, false));
   EXPECT_FALSE(R_CreateTexture(c, GL_RGBA, GL_LINEAR, GL_LINEAR, GL_REPEAT, GL_REPEAT, 4, -1, false));
-  EXPECT_FALSE(R_CreateTexture(c, GL_RGBA, GL_LINEAR, GL_LINEAR, GL_REPEAT, GL_REPEAT, c->maxTextureSize + 1, 4,
-                               false))
+  EXPECT_FALSE(R_CreateTexture(c, GL_RGBA, GL_LINEAR, GL_LINEAR, GL_REPEAT, GL_REPEAT, c->maxTextureSize + 1, 4, false))
       << "storage beyond the GL's limit would sample black";
   R_DestroyTexture(c, nullptr);
   R_UploadTexture(c, nullptr, GL_RGBA, GL_UNSIGNED_BYTE, nullptr, 0, 0, 1, 1);
@@ -80,8 +79,7 @@ TEST_F(TexturesTest, RefusesBadFormatsAndSizes) {
 // A 3 x 2 image: top row opaque red, half-transparent green, transparent blue; bottom row
 // opaque white, opaque black, quarter-opaque grey.
 const uint8_t kImage[] = {
-    255, 0, 0, 255, 0, 255, 0, 128, 0, 0, 255, 0,
-    255, 255, 255, 255, 0, 0, 0, 255, 200, 200, 200, 64,
+    255, 0, 0, 255, 0, 255, 0, 128, 0, 0, 255, 0, 255, 255, 255, 255, 0, 0, 0, 255, 200, 200, 200, 64,
 };
 
 TEST_F(TexturesTest, ImageWithAlphaIsPremultipliedAndUpright) {
@@ -96,8 +94,7 @@ TEST_F(TexturesTest, ImageWithAlphaIsPremultipliedAndUpright) {
   testsupport::RgbaImage read = rendertest::ReadTexture(t);
   // Read back top row first, as the image was given.
   const std::vector<uint8_t> expected = {
-      255, 0, 0, 255, 0, 128, 0, 128, 0, 0, 0, 0,
-      255, 255, 255, 255, 0, 0, 0, 255, 50, 50, 50, 64,
+      255, 0, 0, 255, 0, 128, 0, 128, 0, 0, 0, 0, 255, 255, 255, 255, 0, 0, 0, 255, 50, 50, 50, 64,
   };
   EXPECT_EQ(read.pixels, expected);
   R_DestroyTexture(c, t);
@@ -106,8 +103,7 @@ TEST_F(TexturesTest, ImageWithAlphaIsPremultipliedAndUpright) {
 TEST_F(TexturesTest, ImageWithoutAlphaBecomesRGB) {
   // Rows padded to 16 bytes; the fourth byte of each pixel is ignored.
   std::vector<uint8_t> padded = {
-      255, 0, 0, 1, 0, 255, 0, 2, 0, 0, 255, 3, 9, 9, 9, 9,
-      10, 20, 30, 0, 40, 50, 60, 0, 70, 80, 90, 0, 9, 9, 9, 9,
+      255, 0, 0, 1, 0, 255, 0, 2, 0, 0, 255, 3, 9, 9, 9, 9, 10, 20, 30, 0, 40, 50, 60, 0, 70, 80, 90, 0, 9, 9, 9, 9,
   };
   r_image image = {padded.data(), 3, 2, 16, false};
   r_texture* t = R_CreateTextureFromImage(c, &image);
@@ -116,8 +112,7 @@ TEST_F(TexturesTest, ImageWithoutAlphaBecomesRGB) {
   EXPECT_EQ(t->flags & (R_TEXTURE_HAS_ALPHA | R_TEXTURE_PREMULTIPLIED), 0);
   testsupport::RgbaImage read = rendertest::ReadTexture(t);
   const std::vector<uint8_t> expected = {
-      255, 0, 0, 255, 0, 255, 0, 255, 0, 0, 255, 255,
-      10, 20, 30, 255, 40, 50, 60, 255, 70, 80, 90, 255,
+      255, 0, 0, 255, 0, 255, 0, 255, 0, 0, 255, 255, 10, 20, 30, 255, 40, 50, 60, 255, 70, 80, 90, 255,
   };
   EXPECT_EQ(read.pixels, expected);
   R_DestroyTexture(c, t);

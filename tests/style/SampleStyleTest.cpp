@@ -157,12 +157,14 @@ TEST_F(SampleStyleTest, MatchingFillsTheGroupsSlotWithTheRulesChain) {
       {"way|osm_sea|1|natural|water", "sea", 3, "polygon(#aad3df/1)"},
       {"way|osm_way|1|amenity|parking", "amenity-areas", 16, "polygon(#eeeeee/1)"},
       {"way|osm_landuse|1|leisure|park", "landuse", 16, "polygon(#c8facc/1)"},
-      {"way|osm_railway|1|railway|rail", "railways", 15, "line(3 #707070/1 cap0 join0) line(1.5 #ffffff/1 cap0 join0 dash 6,6)"},
+      {"way|osm_railway|1|railway|rail", "railways", 15,
+       "line(3 #707070/1 cap0 join0) line(1.5 #ffffff/1 cap0 join0 dash 6,6)"},
       {"way|osm_admin|2|admin_level|2|boundary|administrative", "boundaries", 8,
        "line(2 #8d618b/0.8 cap0 join0 dash 8,3)"},
       {"way|osm_admin|2|admin_level|8|boundary|administrative", "boundaries", 8, nullptr},
       {"way|osm_street|2|highway|primary|ref|D6007", "road-shields", 14, "shield(shield.primary_%d key12)"},
-      {"way|osm_street|2|highway|primary|name|Boulevard Albert 1er", "road-labels", 16, "text(key100 DejaVu Sans Book 10)"},
+      {"way|osm_street|2|highway|primary|name|Boulevard Albert 1er", "road-labels", 16,
+       "text(key100 DejaVu Sans Book 10)"},
       {"poi|osm_place|2|name|Monaco|place|city", "place-labels", 12, "text(key100 DejaVu Sans Bold 15)"},
       {"poi|osm_poi|1|amenity|cafe", "pois", 16, "point(amenity.cafe)"},
       {"poi|osm_poi|1|amenity|school", "pois", 16, "point(dot)"},
@@ -253,8 +255,8 @@ class SampleDataTest : public SampleStyleTest {
 std::vector<SampleTile>* SampleDataTest::tiles_ = new std::vector<SampleTile>;
 
 bool IsPointOfInterest(const map_obj_t* object) {
-  static const char* const kKeys[] = {"amenity", "shop", "tourism", "leisure", "historic", "office", "craft",
-                                      "healthcare"};
+  static const char* const kKeys[] = {"amenity",  "shop",   "tourism", "leisure",
+                                      "historic", "office", "craft",   "healthcare"};
   const MetadataSet* schema = FeatureSetSchema(object->features);
   for (const char* key : kKeys) {
     uint16_t id = schema->FindKey(key);
@@ -274,13 +276,32 @@ TEST_F(SampleDataTest, EveryRoadWaterBuildingAndPointOfInterestMatchesAtZoomSixt
   // rule of water areas after the wetland one) and the points of interest without an
   // icon. A class outside the list that reaches only a fallback has lost its own rule;
   // counting fallbacks as matches, the test could not fail.
-  const char* const kLeftToFallbacks[] = {
-      "|highway|construction|", "|highway|raceway", "|highway|escape|", "|highway|rest_area|",
-      "|highway|services|", "|natural|water",
-      "|amenity|bench", "|amenity|school", "|amenity|college", "|amenity|university", "|amenity|kindergarten",
-      "|amenity|vending_machine", "|amenity|shower", "|amenity|parking_entrance", "|amenity|waste_basket",
-      "|tourism|attraction", "|tourism|zoo", "|leisure|sports_centre", "|leisure|marina", "|shop|yes",
-      "|shop|kiosk", "|shop|insurance", "|shop|books", "|shop|leather", "|office|", "|historic|boundary_stone"};
+  const char* const kLeftToFallbacks[] = {"|highway|construction|",
+                                          "|highway|raceway",
+                                          "|highway|escape|",
+                                          "|highway|rest_area|",
+                                          "|highway|services|",
+                                          "|natural|water",
+                                          "|amenity|bench",
+                                          "|amenity|school",
+                                          "|amenity|college",
+                                          "|amenity|university",
+                                          "|amenity|kindergarten",
+                                          "|amenity|vending_machine",
+                                          "|amenity|shower",
+                                          "|amenity|parking_entrance",
+                                          "|amenity|waste_basket",
+                                          "|tourism|attraction",
+                                          "|tourism|zoo",
+                                          "|leisure|sports_centre",
+                                          "|leisure|marina",
+                                          "|shop|yes",
+                                          "|shop|kiosk",
+                                          "|shop|insurance",
+                                          "|shop|books",
+                                          "|shop|leather",
+                                          "|office|",
+                                          "|historic|boundary_stone"};
   auto leftToFallbacks = [&](const std::string& identity) {
     // A kind the tag schema has no name for leaves no tag in the identity text.
     if (identity.ends_with("|0")) return true;

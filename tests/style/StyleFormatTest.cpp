@@ -100,10 +100,10 @@ TEST(StyleFormatTest, PackedDashesReadLikeUnpackedAndAreWrittenUnpacked) {
 
 TEST(StyleFormatTest, MalformedWireDataFailsTheParse) {
   const std::string cases[] = {
-      Bytes({0x0a, 0x05, 0x0a}),              // a length beyond the end
-      Bytes({0x08, 0xff, 0xff}),              // a truncated varint
-      Bytes({0x0f, 0x00}),                    // wire type 7
-      Bytes({0x0a, 0x02, 0x0a, 0x7f}),        // a nested length beyond its message
+      Bytes({0x0a, 0x05, 0x0a}),        // a length beyond the end
+      Bytes({0x08, 0xff, 0xff}),        // a truncated varint
+      Bytes({0x0f, 0x00}),              // wire type 7
+      Bytes({0x0a, 0x02, 0x0a, 0x7f}),  // a nested length beyond its message
   };
   for (const std::string& wire : cases) {
     mbs::MBS file;
@@ -172,7 +172,7 @@ TEST(DamagedStyleTest, WrongWireTypesOutOfRangeEnumsAndUnknownFieldsStillBuild) 
   mbs::MBS file = RichStyle();
   mbs::Rule* rule = file.mutable_groups(0)->mutable_styles(0)->mutable_rules(0);
   // Unknown fields in several messages.
-  file.mutable_unknown_fields()->append(Bytes({0xa0, 0x06, 0x01}));  // field 100 = 1
+  file.mutable_unknown_fields()->append(Bytes({0xa0, 0x06, 0x01}));        // field 100 = 1
   rule->mutable_unknown_fields()->append(Bytes({0xba, 0x01, 0x01, 'z'}));  // field 23 = "z"
   std::string wire = file.SerializeAsString();
   // Field 1 of MBS (a group) as a varint, and a sprite's scale as a varint: both parse

@@ -6,8 +6,8 @@
 #include <string>
 
 #include "data/Director.h"
-#include "data/MapObjects.h"
 #include "data/FilterParser.h"
+#include "data/MapObjects.h"
 #include "data/MetadataSet.h"
 #include "style/StyleLoader.h"
 #include "style/Stylesheet.h"

@@ -146,8 +146,8 @@ std::string Dump(const stylesheet_t* stylesheet) {
       for (size_t i = 0; i < rules.size(); ++i) {
         const style_rule_t* rule = rules[i];
         out << "    rule " << i << " z" << ZoomRanges(zooms[rule]) << " count" << rule->refCount
-            << (rule->filter ? " filter" : "") << ":" << (rule->symbolizers ? " " : "")
-            << DumpChain(rule->symbolizers) << "\n";
+            << (rule->filter ? " filter" : "") << ":" << (rule->symbolizers ? " " : "") << DumpChain(rule->symbolizers)
+            << "\n";
       }
     }
   }

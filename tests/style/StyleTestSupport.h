@@ -36,8 +36,8 @@ std::string Dump(const stylesheet_t* stylesheet);
 std::string DumpChain(const symbolizer_t* head);
 
 // Builders for the messages the tests write.
-mbs::Style* AddStyle(mbs::StyleGroup* group, const std::string& name, const std::string& source,
-                     uint32_t minScale, uint32_t maxScale, const std::string& filter = "");
+mbs::Style* AddStyle(mbs::StyleGroup* group, const std::string& name, const std::string& source, uint32_t minScale,
+                     uint32_t maxScale, const std::string& filter = "");
 mbs::Rule* AddRule(mbs::Style* style, uint32_t minScale, uint32_t maxScale, const std::string& filter = "");
 mbs::Symbolizer* AddPoint(mbs::Rule* rule, const std::string& sprite);
 mbs::Symbolizer* AddLine(mbs::Rule* rule, float width, float r = 0, float g = 0, float b = 0);

@@ -316,8 +316,8 @@ TEST_F(StylesheetTest, MissingOrUnreadableFileFailsTheBuild) {
     testsupport::WriteFile(corruptGzip, gz.substr(0, gz.size() / 2));
   }
   std::filesystem::create_directories(dir_.file("folder.mbs"));
-  for (std::string path : {dir_.file("missing.mbs"), dir_.file("missing.mbs.gz"), dir_.file("folder.mbs"),
-                           corruptGzip}) {
+  for (std::string path :
+       {dir_.file("missing.mbs"), dir_.file("missing.mbs.gz"), dir_.file("folder.mbs"), corruptGzip}) {
     SCOPED_TRACE(path);
     std::string report;
     EXPECT_EQ(Build(path, schema_, 1, &report), nullptr);
@@ -431,9 +431,8 @@ TEST_F(StylesheetTest, LoaderIsChosenByTypeExtension) {
     const char* path;
     bool loader;
   } rows[] = {
-      {"a/style.mbs", true}, {"style.mbs.gz", true}, {"STYLE.MBS.GZ", true}, {"x.mbs.xz", true},
-      {"x.mbs.bz2", true},   {"style.json", false},  {"style.gz", false},    {"dir.mbs/style", false},
-      {"mbs", false},        {"", false},
+      {"a/style.mbs", true}, {"style.mbs.gz", true}, {"STYLE.MBS.GZ", true},   {"x.mbs.xz", true}, {"x.mbs.bz2", true},
+      {"style.json", false}, {"style.gz", false},    {"dir.mbs/style", false}, {"mbs", false},     {"", false},
   };
   for (const Row& row : rows) {
     std::unique_ptr<StyleLoader> loader = StyleLoader::Create(row.path, schema_);

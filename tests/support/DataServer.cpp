@@ -62,7 +62,8 @@ void DataServer::serve(DataServerRole role, const std::string& fragment, DataFra
   } else {
     response.headers = {{"Content-Type", "application/octet-stream"}};
     if (answer.checksum == DataFragment::Checksum::Header) response.headers.emplace_back("X-QV-Content-MD5", digest);
-    if (answer.checksum == DataFragment::Checksum::WrongHeader) response.headers.emplace_back("X-QV-Content-MD5", wrong);
+    if (answer.checksum == DataFragment::Checksum::WrongHeader)
+      response.headers.emplace_back("X-QV-Content-MD5", wrong);
     if (answer.chunked) {
       const size_t step = (answer.body.size() + 3) / 4;
       for (size_t at = 0; at < answer.body.size(); at += step) response.chunks.push_back(answer.body.substr(at, step));

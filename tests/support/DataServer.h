@@ -29,11 +29,11 @@ struct DataFragment {
 
   std::string body;
   Checksum checksum = Checksum::Header;
-  int status = 200;         // any other value: an error page with no checksum
-  bool reset = false;       // the connection breaks after half the body
-  bool chunked = false;     // four chunks, no Content-Length
-  double delay = 0;         // seconds held before the answer starts
-  double chunkDelay = 0;    // with chunked: seconds before each later chunk
+  int status = 200;       // any other value: an error page with no checksum
+  bool reset = false;     // the connection breaks after half the body
+  bool chunked = false;   // four chunks, no Content-Length
+  double delay = 0;       // seconds held before the answer starts
+  double chunkDelay = 0;  // with chunked: seconds before each later chunk
 };
 
 class DataServer {

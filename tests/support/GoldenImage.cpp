@@ -22,8 +22,8 @@ namespace testsupport {
   RgbaImage expected;
   if (!ReadPng(goldenPath, &expected)) {
     WritePng(actualPath, actual);
-    return ::testing::AssertionFailure() << "cannot read the golden image " << goldenPath
-                                         << "; the actual image is " << actualPath;
+    return ::testing::AssertionFailure() << "cannot read the golden image " << goldenPath << "; the actual image is "
+                                         << actualPath;
   }
   if (expected.width != actual.width || expected.height != actual.height) {
     WritePng(actualPath, actual);

@@ -37,7 +37,7 @@ struct HttpRequest {
   std::string method;
   std::string target;  // as on the request line: path and query
   std::string path;
-  std::string query;   // without "?"; empty when none
+  std::string query;  // without "?"; empty when none
   std::vector<std::pair<std::string, std::string>> headers;
   std::string body;
 
@@ -49,10 +49,10 @@ struct HttpResponse {
   int status = 200;
   std::vector<std::pair<std::string, std::string>> headers;
   std::string body;
-  double delay = 0;                  // seconds before the status line goes out
-  std::vector<std::string> chunks;   // when set: sent with chunked transfer coding, body unused
-  double chunkDelay = 0;             // seconds before each chunk after the first
-  std::optional<size_t> dropAfter;   // close the connection after this many bytes
+  double delay = 0;                 // seconds before the status line goes out
+  std::vector<std::string> chunks;  // when set: sent with chunked transfer coding, body unused
+  double chunkDelay = 0;            // seconds before each chunk after the first
+  std::optional<size_t> dropAfter;  // close the connection after this many bytes
 
   static HttpResponse text(int status, std::string body);
   static HttpResponse json(int status, std::string body);

@@ -100,8 +100,7 @@ RoutingServer::RoutingServer() {
     for (const RoutePoint& p : line)
       encoded.push_back({E5(p.latitude), E5(p.longitude), std::llround(p.elevation * 100)});
     size_t last = line.empty() ? 0 : line.size() - 1;
-    std::string instructions =
-        "{\"sign\":0,\"interval\":[0,1],\"distance\":100,\"time\":10000,\"text\":\"Start\"}";
+    std::string instructions = "{\"sign\":0,\"interval\":[0,1],\"distance\":100,\"time\":10000,\"text\":\"Start\"}";
     for (size_t i = 1; i < last; ++i) {
       if (i % 2)
         instructions += ",{\"sign\":2,\"interval\":[" + std::to_string(i) + "," + std::to_string(i + 1) +
@@ -133,13 +132,14 @@ RoutingServer::RoutingServer() {
     for (size_t j = 0; j + 1 < (line.size() + 1) / 2; ++j) {
       legs += std::string(j ? "," : "") + "{\"maneuvers\":[{\"index\":" + std::to_string(2 * j) +
               ",\"turnType\":0,\"narrative\":\"Continue\",\"distance\":0.1,\"time\":10},{\"index\":" +
-              std::to_string(2 * j + 1) + ",\"turnType\":2,\"narrative\":\"Turn right\",\"distance\":0.1,\"time\":10}]}";
+              std::to_string(2 * j + 1) +
+              ",\"turnType\":2,\"narrative\":\"Turn right\",\"distance\":0.1,\"time\":10}]}";
     }
     size_t last = line.empty() ? 0 : line.size() - 1;
-    std::string body = "{\"info\":{\"statuscode\":0,\"messages\":[]},\"route\":{\"distance\":" +
-                       Number(static_cast<double>(last)) + ",\"time\":" + Number(60.0 * static_cast<double>(last)) +
-                       ",\"shape\":{\"shapePoints\":\"" + EncodePolyline(encoded) + "\",\"maneuverIndexes\":[" +
-                       indexes + "]},\"legs\":[" + legs + "]}}";
+    std::string body =
+        "{\"info\":{\"statuscode\":0,\"messages\":[]},\"route\":{\"distance\":" + Number(static_cast<double>(last)) +
+        ",\"time\":" + Number(60.0 * static_cast<double>(last)) + ",\"shape\":{\"shapePoints\":\"" +
+        EncodePolyline(encoded) + "\",\"maneuverIndexes\":[" + indexes + "]},\"legs\":[" + legs + "]}}";
     return HttpResponse::json(200, body);
   });
 }

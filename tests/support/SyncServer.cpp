@@ -85,12 +85,18 @@ HttpResponse SyncServer::handle(const std::string& endpoint, const HttpRequest& 
     queue.pop_front();
     HttpResponse response;
     switch (failure) {
-      case Failure::Http500: return HttpResponse::json(500, R"({"status":0})");
-      case Failure::EmptyBody: return HttpResponse::json(200, "");
-      case Failure::NotJSON: return HttpResponse::text(200, "<html>gateway</html>");
-      case Failure::NoStatus: return HttpResponse::json(200, R"({"revision":5})");
-      case Failure::Status: return Json(ns::Value::Dictionary{{"status", status}, {"error", "scripted"}});
-      case Failure::NumericStringStatus: return Json(ns::Value::Dictionary{{"status", std::to_string(status)}});
+      case Failure::Http500:
+        return HttpResponse::json(500, R"({"status":0})");
+      case Failure::EmptyBody:
+        return HttpResponse::json(200, "");
+      case Failure::NotJSON:
+        return HttpResponse::text(200, "<html>gateway</html>");
+      case Failure::NoStatus:
+        return HttpResponse::json(200, R"({"revision":5})");
+      case Failure::Status:
+        return Json(ns::Value::Dictionary{{"status", status}, {"error", "scripted"}});
+      case Failure::NumericStringStatus:
+        return Json(ns::Value::Dictionary{{"status", std::to_string(status)}});
       case Failure::Hang:
         response = Status(0);
         response.delay = hangSeconds;
@@ -141,7 +147,8 @@ HttpResponse SyncServer::update(const ns::Value& body) {
   int64_t asked = body["revision"].integerValue();
   if (asked > account.revision) return Json(ns::Value::Dictionary{{"status", 13}, {"error", "revision mismatch"}});
   const ns::Value::Array* pushed = body["updates"].asArray();
-  if (pushed && asked < account.revision) return Json(ns::Value::Dictionary{{"status", 11}, {"error", "remote is newer"}});
+  if (pushed && asked < account.revision)
+    return Json(ns::Value::Dictionary{{"status", 11}, {"error", "remote is newer"}});
   ns::Value::Array changes;
   for (const auto& [uuid, entry] : account.objects) {
     if (entry.revision <= asked) continue;

@@ -27,15 +27,15 @@ namespace testsupport {
 class SyncServer {
  public:
   enum class Failure {
-    Http500,             // HTTP 500 with the body {"status":0}
-    EmptyBody,           // HTTP 200, no body
-    NotJSON,             // HTTP 200, a body that is not JSON
-    NoStatus,            // HTTP 200, a JSON object without "status"
-    Status,              // HTTP 200, {"status": status, "error": "scripted"}
-    NumericStringStatus, // HTTP 200, {"status": "<status>"}
-    Hang,                // answers after hangSeconds
-    Drop,                // closes the connection in the middle of the status line
-    Pass,                // answered as usual (to script the call after it)
+    Http500,              // HTTP 500 with the body {"status":0}
+    EmptyBody,            // HTTP 200, no body
+    NotJSON,              // HTTP 200, a body that is not JSON
+    NoStatus,             // HTTP 200, a JSON object without "status"
+    Status,               // HTTP 200, {"status": status, "error": "scripted"}
+    NumericStringStatus,  // HTTP 200, {"status": "<status>"}
+    Hang,                 // answers after hangSeconds
+    Drop,                 // closes the connection in the middle of the status line
+    Pass,                 // answered as usual (to script the call after it)
   };
 
   struct Entry {

@@ -166,9 +166,12 @@ void TouchDriver::typeText(const std::string& text) {
   for (size_t i = 0; i < text.size();) {
     size_t n = 1;
     auto lead = static_cast<unsigned char>(text[i]);
-    if (lead >= 0xF0) n = 4;
-    else if (lead >= 0xE0) n = 3;
-    else if (lead >= 0xC0) n = 2;
+    if (lead >= 0xF0)
+      n = 4;
+    else if (lead >= 0xE0)
+      n = 3;
+    else if (lead >= 0xC0)
+      n = 2;
     pressKey(text.substr(i, n));
     i += n;
   }

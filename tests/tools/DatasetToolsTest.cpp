@@ -158,7 +158,8 @@ TEST_F(DatasetToolsTest, ForeignOutputIsLeftAloneUnlessForced) {
   fs::remove_all(out_);
   WriteFile(out_ + "/hills/readme.txt", "keep me");
   WriteFile(dir_.file("grid.raw"), std::string(8, '\x01'));
-  const std::vector<std::string> args = {"--name", "hills", "--raw", dir_.file("grid.raw"), "2", "2", "7,43,8,44", out_};
+  const std::vector<std::string> args = {"--name", "hills", "--raw",     dir_.file("grid.raw"),
+                                         "2",      "2",     "7,43,8,44", out_};
   ToolResult e = RunTool(ELEVATION2MCTS_PATH, args);
   EXPECT_EQ(e.status, 1);
   EXPECT_NE(e.err.find("not replacing it (give --force"), std::string::npos) << e.err;
@@ -247,8 +248,8 @@ TEST_F(DatasetToolsTest, TileExplosionIsRefusedBeforeAnythingIsWritten) {
   // Elevation: a one-degree grid at zoom 24 touches billions of tiles.
   std::string samples(2 * 4 * 4, '\0');
   WriteFile(dir_.file("grid.raw"), samples);
-  ToolResult e = RunTool(ELEVATION2MCTS_PATH,
-                         {"--name", "hills", "--zoom", "24", "--raw", dir_.file("grid.raw"), "4", "4", "7,43,8,44", out_});
+  ToolResult e = RunTool(ELEVATION2MCTS_PATH, {"--name", "hills", "--zoom", "24", "--raw", dir_.file("grid.raw"), "4",
+                                               "4", "7,43,8,44", out_});
   EXPECT_EQ(e.status, 1);
   EXPECT_NE(e.err.find("tiles at zoom 24, more than the limit"), std::string::npos) << e.err;
   EXPECT_FALSE(fs::exists(out_ + "/hills"));

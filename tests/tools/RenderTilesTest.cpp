@@ -64,8 +64,8 @@ TEST(RenderTiles, GoldenTilesOfSeaHarbourAndOldTown) {
   for (const Case& c : cases) {
     testsupport::RgbaImage image;
     ASSERT_TRUE(testsupport::ReadPng(dir.file(c.file), &image)) << c.file;
-    EXPECT_TRUE(testsupport::MatchesGolden(image, ORVANTA_TEST_DATA_DIR "/golden/" + std::string(c.golden) + ".png",
-                                           {3, 200}))
+    EXPECT_TRUE(
+        testsupport::MatchesGolden(image, ORVANTA_TEST_DATA_DIR "/golden/" + std::string(c.golden) + ".png", {3, 200}))
         << c.tile;
   }
 }

@@ -4,8 +4,8 @@
 
 #include <algorithm>
 #include <sstream>
-#include <thread>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "tests/support/TempDir.h"
@@ -70,7 +70,9 @@ TEST(ToolUsageTest, UnusableCommandLinesGiveOneLineAndStatus2) {
       {ELEVATION2MCTS_PATH, {"--name", "e", out}, "no elevation grid given"},
       {ELEVATION2MCTS_PATH, {"--name", "e"}, "an output folder is needed"},
       {GFWX_ENCODE_PATH, {"4", "4", "in.raw"}, "a width, a height, an input and an output file are needed"},
-      {GFWX_ENCODE_PATH, {"--quality", "2000", "4", "4", "in.raw", "out.gfwx"}, "--quality needs a whole number from 1"},
+      {GFWX_ENCODE_PATH,
+       {"--quality", "2000", "4", "4", "in.raw", "out.gfwx"},
+       "--quality needs a whole number from 1"},
       {GFWX_ENCODE_PATH, {"--intent", "3", "4", "4", "in.raw", "out.gfwx"}, "--intent 2 to 6"},
       {GFWX_ENCODE_PATH, {"0", "4", "in.raw", "out.gfwx"}, "the width and the height"},
       {GFWX_ENCODE_PATH, {"--bogus", "1", "4", "4", "in.raw", "out.gfwx"}, "unknown option --bogus"},

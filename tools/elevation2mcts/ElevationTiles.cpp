@@ -66,8 +66,8 @@ bool ReadHGT(const std::string& path, Grid* grid, std::string* error) {
   std::string name = fs::path(path).filename().string();
   char ns = 0, ew = 0;
   int lat = 0, lon = 0, used = 0;
-  if (std::sscanf(name.c_str(), "%c%2d%c%3d%n", &ns, &lat, &ew, &lon, &used) != 4 || used != 7 ||
-      name.size() != 11 || !(name.compare(7, 4, ".hgt") == 0 || name.compare(7, 4, ".HGT") == 0)) {
+  if (std::sscanf(name.c_str(), "%c%2d%c%3d%n", &ns, &lat, &ew, &lon, &used) != 4 || used != 7 || name.size() != 11 ||
+      !(name.compare(7, 4, ".hgt") == 0 || name.compare(7, 4, ".HGT") == 0)) {
     *error = path + ": not an SRTM height file name (like N43E007.hgt)";
     return false;
   }

@@ -57,12 +57,12 @@ constexpr uint64_t kDefaultMaxTiles = 1000000;
 
 struct Options {
   std::string outputDir;
-  std::string name;       // <outputDir>/<name>.mcts and <outputDir>/<name>/
-  uint32_t zoom = 10;     // of the data tiles
-  uint32_t size = 256;    // samples a side of a tile, 2 .. 4097
-  GFWXEncodeOptions gfwx; // lossless fast linear by default
-  bool force = false;       // replace an output in the way that these tools did not make
-  bool allowEmpty = false;  // write a dataset without tiles rather than fail
+  std::string name;                      // <outputDir>/<name>.mcts and <outputDir>/<name>/
+  uint32_t zoom = 10;                    // of the data tiles
+  uint32_t size = 256;                   // samples a side of a tile, 2 .. 4097
+  GFWXEncodeOptions gfwx;                // lossless fast linear by default
+  bool force = false;                    // replace an output in the way that these tools did not make
+  bool allowEmpty = false;               // write a dataset without tiles rather than fail
   uint64_t maxTiles = kDefaultMaxTiles;  // the most tiles the grids' boxes may touch
   std::ostream* progress = nullptr;
   bool progressBar = false;  // progress redrawn in place, for a terminal

@@ -129,7 +129,7 @@ int main(int argc, char** argv) {
     return 1;
   }
   if (!common.quiet)
-    std::cout << options.name << ": " << report.tiles.size() << " tiles; " << report.files << " files, "
-              << report.bytes << " bytes of tiles, " << mcts::FormatBytes(report.allocated) << " on disk\n";
+    std::cout << options.name << ": " << report.tiles.size() << " tiles; " << report.files << " files, " << report.bytes
+              << " bytes of tiles, " << mcts::FormatBytes(report.allocated) << " on disk\n";
   return 0;
 }

@@ -151,8 +151,14 @@ bool GFWXEncode(const int16_t* samples, uint32_t width, uint32_t height, const G
   header.encoder = options.encoder;
   header.intent = options.intent;
 
-  std::vector<uint32_t> words = {kMagic, header.version, width, height, PackCounts(header), PackFormat(header),
-                                 PackCoding(header), static_cast<uint32_t>(options.metadata.size())};
+  std::vector<uint32_t> words = {kMagic,
+                                 header.version,
+                                 width,
+                                 height,
+                                 PackCounts(header),
+                                 PackFormat(header),
+                                 PackCoding(header),
+                                 static_cast<uint32_t>(options.metadata.size())};
   words.insert(words.end(), options.metadata.begin(), options.metadata.end());
   {
     BitWriter program(words);

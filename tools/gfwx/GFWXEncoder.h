@@ -12,13 +12,13 @@
 #include <vector>
 
 struct GFWXEncodeOptions {
-  int quality = 1024;    // 1 .. 1024; 1024 is lossless
-  int blockSize = 7;     // 2 .. 30: blocks of 2^blockSize coefficients a side per level
-  int filter = 0;        // 0 linear, 1 cubic, 2 .. 8 linear with that many vertical levels
-  int encoder = 1;       // 0 turbo, 1 fast, 2 contextual, 3 high bit rate
-  int intent = 0;        // 0 .. 255 except the Bayer intents 2 .. 6; only written
-  int bitDepth = 0;      // 0 writes 15, what signed 16-bit samples need; else 1 .. 16
-  int chromaScale = 1;   // 1 .. 256; only written (one channel has no chroma)
+  int quality = 1024;              // 1 .. 1024; 1024 is lossless
+  int blockSize = 7;               // 2 .. 30: blocks of 2^blockSize coefficients a side per level
+  int filter = 0;                  // 0 linear, 1 cubic, 2 .. 8 linear with that many vertical levels
+  int encoder = 1;                 // 0 turbo, 1 fast, 2 contextual, 3 high bit rate
+  int intent = 0;                  // 0 .. 255 except the Bayer intents 2 .. 6; only written
+  int bitDepth = 0;                // 0 writes 15, what signed 16-bit samples need; else 1 .. 16
+  int chromaScale = 1;             // 1 .. 256; only written (one channel has no chroma)
   std::vector<uint32_t> metadata;  // words stored after the header
 };
 

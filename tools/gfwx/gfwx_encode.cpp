@@ -69,10 +69,9 @@ int main(int argc, char** argv) {
     int* value;
     int min, max;
   };
-  const IntOption intOptions[] = {
-      {"--quality", &options.quality, 1, 1024}, {"--block", &options.blockSize, 2, 30},
-      {"--filter", &options.filter, 0, 8},      {"--encoder", &options.encoder, 0, 3},
-      {"--intent", &options.intent, 0, 255},    {"--bit-depth", &options.bitDepth, 0, 16}};
+  const IntOption intOptions[] = {{"--quality", &options.quality, 1, 1024}, {"--block", &options.blockSize, 2, 30},
+                                  {"--filter", &options.filter, 0, 8},      {"--encoder", &options.encoder, 0, 3},
+                                  {"--intent", &options.intent, 0, 255},    {"--bit-depth", &options.bitDepth, 0, 16}};
   for (int i = 1; i < argc; ++i) {
     const std::string arg = argv[i];
     if (arg == "--help" || arg == "-h") {
@@ -124,8 +123,7 @@ int main(int argc, char** argv) {
 
   std::vector<uint8_t> file;
   std::string error;
-  if (!GFWXEncode(samples.data(), static_cast<uint32_t>(width), static_cast<uint32_t>(height), options, file,
-                  &error)) {
+  if (!GFWXEncode(samples.data(), static_cast<uint32_t>(width), static_cast<uint32_t>(height), options, file, &error)) {
     std::fprintf(stderr, "gfwx_encode: %s\n", error.c_str());
     return 1;
   }
@@ -142,8 +140,7 @@ int main(int argc, char** argv) {
   const ptrdiff_t result = GFWXDecode(decoded.data(), header, file.data(), file.size(), 0, false);
   int worst = 0;
   for (size_t i = 0; i < count; ++i) worst = std::max(worst, std::abs(decoded[i] - samples[i]));
-  std::printf("%s: %zu bytes, decodes with result %td, largest error %d\n", positional[3], file.size(), result,
-              worst);
+  std::printf("%s: %zu bytes, decodes with result %td, largest error %d\n", positional[3], file.size(), result, worst);
   if (result != kGFWXOk || (options.quality == 1024 && worst != 0)) {
     std::fprintf(stderr, "gfwx_encode: the file does not decode back to its samples\n");
     return 1;

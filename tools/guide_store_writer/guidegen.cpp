@@ -21,10 +21,11 @@ int main(int argc, char** argv) {
   std::vector<std::string> paths;
   for (std::string_view arg; args.Next(&arg);) {
     if (arg == "--help" || arg == "-h") {
-      std::printf("usage: %s [--name NAME] [--segments N] INPUT OUTPUT\n"
-                  "  INPUT: a folder of <Title>.wikitext files; OUTPUT: the folder for NAME.tdb.gz and\n"
-                  "  NAME.gdb (or NAME.gdb.000 ... with --segments)\n",
-                  tool);
+      std::printf(
+          "usage: %s [--name NAME] [--segments N] INPUT OUTPUT\n"
+          "  INPUT: a folder of <Title>.wikitext files; OUTPUT: the folder for NAME.tdb.gz and\n"
+          "  NAME.gdb (or NAME.gdb.000 ... with --segments)\n",
+          tool);
       return 0;
     }
     if (arg == "--name" || arg == "--segments") {

@@ -97,9 +97,7 @@ class Encoder {
     return true;
   }
 
-  static bool IsSinglePath(const Object& way) {
-    return way.inner.empty() && way.outer.size() <= 1;
-  }
+  static bool IsSinglePath(const Object& way) { return way.inner.empty() && way.outer.size() <= 1; }
 
   static uint32_t PathListCount(const Section& section) {
     uint32_t paths = 0;

@@ -60,10 +60,10 @@ struct Object {
   // written as path lists.
   std::vector<std::vector<Vec2Ci>> outer;
   std::vector<std::vector<Vec2Ci>> inner;
-  bool zeroOuterCount = false;      // a single path written with an outer count of 0
-  std::optional<uint64_t> bounds;   // stored with kMBTFlagWarpedBounds; else from the points
-  std::optional<Vec2Ci> labelPoint; // written with kMBTFlagAuxGeometry; else LabelPoint()
-  std::vector<Member> members;      // relations
+  bool zeroOuterCount = false;       // a single path written with an outer count of 0
+  std::optional<uint64_t> bounds;    // stored with kMBTFlagWarpedBounds; else from the points
+  std::optional<Vec2Ci> labelPoint;  // written with kMBTFlagAuxGeometry; else LabelPoint()
+  std::vector<Member> members;       // relations
 };
 
 struct TagSet {

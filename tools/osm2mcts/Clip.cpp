@@ -82,7 +82,9 @@ Bounds2Ci TileClipBox(uint32_t zoom, uint32_t x, uint32_t y, uint32_t marginShif
   const uint64_t span = uint64_t{1} << (32 - zoom);
   const uint64_t margin = span >> marginShift;
   auto lo = [&](uint64_t c) { return static_cast<unsigned>(c * span > margin ? c * span - margin : 0); };
-  auto hi = [&](uint64_t c) { return static_cast<unsigned>(std::min<uint64_t>((c + 1) * span - 1 + margin, 0xffffffffu)); };
+  auto hi = [&](uint64_t c) {
+    return static_cast<unsigned>(std::min<uint64_t>((c + 1) * span - 1 + margin, 0xffffffffu));
+  };
   return {{{lo(x), lo(y)}, {hi(x), hi(y)}}};
 }
 

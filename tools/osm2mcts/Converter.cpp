@@ -10,9 +10,9 @@
 #include <osmium/index/map/flex_mem.hpp>
 #include <osmium/io/any_input.hpp>
 #include <osmium/object_pointer_collection.hpp>
-#include <osmium/osm/object_comparisons.hpp>
 #include <osmium/osm/area.hpp>
 #include <osmium/osm/node.hpp>
+#include <osmium/osm/object_comparisons.hpp>
 #include <osmium/osm/relation.hpp>
 #include <osmium/osm/way.hpp>
 #include <osmium/relations/relations_manager.hpp>
@@ -22,14 +22,14 @@
 #include <algorithm>
 #include <cctype>
 #include <cmath>
-#include <iterator>
-#include <optional>
-#include <string_view>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <map>
+#include <optional>
 #include <ostream>
+#include <string_view>
 #include <unordered_map>
 #include <utility>
 
@@ -116,8 +116,7 @@ bool CoveredByHoles(const std::vector<Points>& outer, const std::vector<Points>&
 }
 
 // Multipolygon relations made into areas; closed ways are the converter's own business.
-class MultipolygonAreas
-    : public osmium::relations::RelationsManager<MultipolygonAreas, false, true, false> {
+class MultipolygonAreas : public osmium::relations::RelationsManager<MultipolygonAreas, false, true, false> {
  public:
   explicit MultipolygonAreas(const osmium::area::Assembler::config_type& config) : config_(config) {}
 
@@ -421,7 +420,8 @@ class TileWriter {
     // The index cuts the world down to the data zoom only where there is data.
     std::vector<tile_descriptor_t> dataTiles;
     for (const auto& entry : level)
-      dataTiles.push_back({options_.zoom, static_cast<int32_t>(entry.first.second), static_cast<int32_t>(entry.first.first)});
+      dataTiles.push_back(
+          {options_.zoom, static_cast<int32_t>(entry.first.second), static_cast<int32_t>(entry.first.first)});
     indexLines_ = mcts::PyramidLines(options_.zoom, dataTiles);
     for (uint32_t zoom = options_.zoom; !level.empty(); ++zoom) {
       std::map<std::pair<uint32_t, uint32_t>, std::vector<uint32_t>> next;
@@ -431,7 +431,8 @@ class TileWriter {
       // one spot), and so on down to the deepest zoom allowed.
       if (report_->tiles.size() + level.size() > options_.maxTiles) {
         *error = "cutting dense tiles down to zoom " + std::to_string(zoom) + " makes more than the limit of " +
-                 std::to_string(options_.maxTiles) + " tiles; choose a lower --max-zoom or a higher --max-objects, "
+                 std::to_string(options_.maxTiles) +
+                 " tiles; choose a lower --max-zoom or a higher --max-objects, "
                  "or raise the limit with --max-tiles";
         return false;
       }
@@ -669,11 +670,13 @@ std::optional<std::string> XmlWithVersion(const std::string& path) {
   in.read(head.data(), static_cast<std::streamsize>(head.size()));
   head.resize(static_cast<size_t>(in.gcount()));
   size_t open = head.find("<osm");
-  while (open != std::string::npos && open + 4 < head.size() && head[open + 4] != '>' && head[open + 4] != '/' && !std::isspace(static_cast<unsigned char>(head[open + 4])))
+  while (open != std::string::npos && open + 4 < head.size() && head[open + 4] != '>' && head[open + 4] != '/' &&
+         !std::isspace(static_cast<unsigned char>(head[open + 4])))
     open = head.find("<osm", open + 4);
   if (open == std::string::npos) return std::nullopt;
   size_t close = head.find('>', open);
-  if (close == std::string::npos || head.substr(open, close - open).find("version") != std::string::npos) return std::nullopt;
+  if (close == std::string::npos || head.substr(open, close - open).find("version") != std::string::npos)
+    return std::nullopt;
   std::string whole = head;
   whole.append(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
   whole.insert(open + 4, " version=\"0.6\"");
@@ -689,7 +692,8 @@ Bounds2Ci WorldBox(const Bounds2Cd& lonLat) {
 // Why a conversion kept nothing, for the person who ran it.
 std::string NothingKept(const Options& options, const Report& report) {
   if (report.nodesRead + report.waysRead + report.relationsRead == 0)
-    return options.input + " holds no OpenStreetMap objects; nothing to convert (give --allow-empty for an empty dataset)";
+    return options.input +
+           " holds no OpenStreetMap objects; nothing to convert (give --allow-empty for an empty dataset)";
   std::string why = "the tag schema keeps nothing of " + options.input + ": none of its " +
                     std::to_string(report.nodesRead) + " nodes, " + std::to_string(report.waysRead) + " ways and " +
                     std::to_string(report.relationsRead) + " relations has a tag the schema knows";
@@ -732,8 +736,8 @@ bool Convert(const Options& options, Report* report, std::string* error) {
                                         : osmium::io::File(options.input));
       const osmium::Box box = reader.header().box();
       if (box.valid()) {
-        headerBox = Bounds2Cd{{{box.bottom_left().lon(), box.bottom_left().lat()},
-                               {box.top_right().lon(), box.top_right().lat()}}};
+        headerBox = Bounds2Cd{
+            {{box.bottom_left().lon(), box.bottom_left().lat()}, {box.top_right().lon(), box.top_right().lat()}}};
       }
       progress.Start("reading", reader.file_size(), "bytes");
       while (osmium::memory::Buffer buffer = reader.read()) {
@@ -764,13 +768,15 @@ bool Convert(const Options& options, Report* report, std::string* error) {
     Index positive, negative;
     osmium::handler::NodeLocationsForWays<Index, Index> locations(positive, negative);
     locations.ignore_errors();
-    osmium::apply(objects.begin(), objects.end(), locations, collector,
-                  multipolygons.handler([&collector](osmium::memory::Buffer&& areas) { osmium::apply(areas, collector); }));
+    osmium::apply(
+        objects.begin(), objects.end(), locations, collector,
+        multipolygons.handler([&collector](osmium::memory::Buffer&& areas) { osmium::apply(areas, collector); }));
   } catch (const std::exception& e) {
     *error = options.input + ": " + e.what();
     return false;
   }
-  multipolygons.for_each_incomplete_relation([&](const osmium::relations::RelationHandle&) { ++report->brokenRelations; });
+  multipolygons.for_each_incomplete_relation(
+      [&](const osmium::relations::RelationHandle&) { ++report->brokenRelations; });
   report->brokenRelations += multipolygons.failed();
 
   if (options.sea && !collector.coastline.empty()) {
@@ -822,8 +828,8 @@ void PrintSummary(const Report& report, std::ostream& out) {
       << " on disk\n";
   out << "skipped: " << report.badNodes << " nodes with bad coordinates, " << report.waysMissingNodes
       << " ways cut at missing nodes, " << report.waysBadNodes << " ways cut at bad nodes, " << report.shortWays
-      << " ways of fewer than two points, " << report.brokenRelations << " broken relations, "
-      << report.coastlineGaps << " coastline gaps, " << report.areasInHoles << " areas covered by their holes\n";
+      << " ways of fewer than two points, " << report.brokenRelations << " broken relations, " << report.coastlineGaps
+      << " coastline gaps, " << report.areasInHoles << " areas covered by their holes\n";
 }
 
 }  // namespace osm2mcts

@@ -46,9 +46,9 @@ namespace osm2mcts {
 constexpr uint64_t kDefaultMaxTiles = 1000000;
 
 struct Options {
-  std::string input;      // .osm, .osm.pbf, .osm.bz2 ...: libosmium reads by the name
+  std::string input;  // .osm, .osm.pbf, .osm.bz2 ...: libosmium reads by the name
   std::string outputDir;
-  std::string name;       // the dataset's name: <outputDir>/<name>.mcts and <outputDir>/<name>/
+  std::string name;  // the dataset's name: <outputDir>/<name>.mcts and <outputDir>/<name>/
   const MetadataSet* schema = nullptr;
   uint32_t zoom = 14;           // the zoom of the data tiles
   uint32_t maxZoom = 14;        // how deep a dense tile may be cut
@@ -60,12 +60,12 @@ struct Options {
   // The extract's box (longitude, latitude) that closes the coastline; by default the
   // file header's box, else the extent of the data.
   std::optional<Bounds2Cd> box;
-  bool auxGeometry = true;        // way geometry in .mgt.gz files beside the tiles
-  bool force = false;             // replace an output in the way that these tools did not make
-  bool allowEmpty = false;        // write a dataset without tiles rather than fail
+  bool auxGeometry = true;               // way geometry in .mgt.gz files beside the tiles
+  bool force = false;                    // replace an output in the way that these tools did not make
+  bool allowEmpty = false;               // write a dataset without tiles rather than fail
   uint64_t maxTiles = kDefaultMaxTiles;  // the most tiles estimated at the data zoom
-  std::ostream* progress = nullptr;  // what is being done, and a line per zoom level
-  bool progressBar = false;          // progress redrawn in place, for a terminal
+  std::ostream* progress = nullptr;      // what is being done, and a line per zoom level
+  bool progressBar = false;              // progress redrawn in place, for a terminal
 };
 
 struct TileCount {
@@ -81,22 +81,22 @@ struct Report {
   uint64_t pois = 0;
   uint64_t ways = 0;
   uint64_t relations = 0;
-  uint64_t bytes = 0;      // of the tile files
-  uint64_t files = 0;      // of the whole dataset, index and marker included
-  uint64_t allocated = 0;  // the disk space those files take
+  uint64_t bytes = 0;           // of the tile files
+  uint64_t files = 0;           // of the whole dataset, index and marker included
+  uint64_t allocated = 0;       // the disk space those files take
   uint64_t estimatedTiles = 0;  // at the data zoom, before writing
   uint32_t subdivided = 0;
   uint64_t nodesRead = 0, waysRead = 0, relationsRead = 0;
   // Input left out.
-  uint64_t badNodes = 0;          // coordinates outside the world
+  uint64_t badNodes = 0;  // coordinates outside the world
   // Ways naming nodes the input lacks, or nodes outside the world: cut at those nodes,
   // areas among them left out.
   uint64_t waysMissingNodes = 0;
   uint64_t waysBadNodes = 0;
-  uint64_t shortWays = 0;         // fewer than two distinct points
-  uint64_t brokenRelations = 0;   // multipolygons that do not close, relations missing members
-  uint64_t coastlineGaps = 0;     // coastline chains that end inside the extract
-  uint64_t areasInHoles = 0;      // areas their holes cover whole
+  uint64_t shortWays = 0;        // fewer than two distinct points
+  uint64_t brokenRelations = 0;  // multipolygons that do not close, relations missing members
+  uint64_t coastlineGaps = 0;    // coastline chains that end inside the extract
+  uint64_t areasInHoles = 0;     // areas their holes cover whole
 };
 
 // False, with a message, when the input cannot be read, the output cannot be written or

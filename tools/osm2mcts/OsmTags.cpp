@@ -53,7 +53,8 @@ bool HasFeatureKey(const osmium::TagList& tags) {
   for (const osmium::Tag& tag : tags) {
     std::string_view key = tag.key();
     if (key.starts_with("addr:")) continue;
-    if (key == "source" || key == "note" || key == "fixme" || key == "created_by" || key.starts_with("source:")) continue;
+    if (key == "source" || key == "note" || key == "fixme" || key == "created_by" || key.starts_with("source:"))
+      continue;
     return true;
   }
   return false;
@@ -86,9 +87,9 @@ Placement ClassifyWay(const osmium::TagList& tags) {
 }  // namespace
 
 const char* SourceName(Source source) {
-  static const char* const kNames[kSourceCount] = {
-      "osm_place", "osm_poi",    "osm_address", "osm_sea",   "osm_water", "osm_landuse",
-      "osm_building", "osm_street", "osm_railway", "osm_admin", "osm_way", "osm_rel"};
+  static const char* const kNames[kSourceCount] = {"osm_place",   "osm_poi",     "osm_address",  "osm_sea",
+                                                   "osm_water",   "osm_landuse", "osm_building", "osm_street",
+                                                   "osm_railway", "osm_admin",   "osm_way",      "osm_rel"};
   return kNames[source];
 }
 
@@ -99,9 +100,12 @@ int SourceKind(Source source) {
 
 Placement Classify(const osmium::TagList& tags, int kind) {
   switch (kind) {
-    case 0: return ClassifyPoint(tags);
-    case 1: return ClassifyWay(tags);
-    default: return {kSourceRelation, 10};
+    case 0:
+      return ClassifyPoint(tags);
+    case 1:
+      return ClassifyWay(tags);
+    default:
+      return {kSourceRelation, 10};
   }
 }
 
@@ -109,9 +113,9 @@ bool IsAreaWay(const osmium::TagList& tags) {
   const char* area = tags.get_value_by_key("area");
   if (Is(area, {"no"})) return false;
   if (Is(area, {"yes"})) return true;
-  if (tags.has_key("building") || tags.has_key("building:part") || tags.has_key("landuse") ||
-      tags.has_key("amenity") || tags.has_key("shop") || tags.has_key("tourism") || tags.has_key("water") ||
-      tags.has_key("place") || tags.has_key("historic"))
+  if (tags.has_key("building") || tags.has_key("building:part") || tags.has_key("landuse") || tags.has_key("amenity") ||
+      tags.has_key("shop") || tags.has_key("tourism") || tags.has_key("water") || tags.has_key("place") ||
+      tags.has_key("historic"))
     return true;
   if (const char* natural = tags.get_value_by_key("natural"))
     return !Is(natural, {"coastline", "cliff", "ridge", "arete", "tree_row", "valley"});

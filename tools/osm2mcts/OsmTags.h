@@ -27,17 +27,17 @@ namespace osm2mcts {
 // The data sources a converted dataset uses, in the order their sections are written
 // (relations last, so their members lie in sections before them).
 enum Source : uint8_t {
-  kSourcePlace,     // place names (points)
-  kSourcePoi,       // other tagged points
-  kSourceAddress,   // points that are nothing but an address
-  kSourceSea,       // the sea, made from the coastline
-  kSourceWater,     // water areas, waterways, coastline
-  kSourceLanduse,   // land use, leisure and natural areas
+  kSourcePlace,    // place names (points)
+  kSourcePoi,      // other tagged points
+  kSourceAddress,  // points that are nothing but an address
+  kSourceSea,      // the sea, made from the coastline
+  kSourceWater,    // water areas, waterways, coastline
+  kSourceLanduse,  // land use, leisure and natural areas
   kSourceBuilding,
-  kSourceStreet,    // highway=*
+  kSourceStreet,  // highway=*
   kSourceRailway,
-  kSourceAdmin,     // boundary=*
-  kSourceWay,       // other tagged ways
+  kSourceAdmin,  // boundary=*
+  kSourceWay,    // other tagged ways
   kSourceRelation,
   kSourceCount,
 };

@@ -86,9 +86,7 @@ int main(int argc, char** argv) {
   std::string_view arg, v;
   while (args.Next(&arg)) {
     const std::string name(arg);
-    auto zoom = [&](uint32_t* out) {
-      return args.Value(&v) && cli::ParseNumberIn<uint32_t>(v, 0, kMaxTileZoom, out);
-    };
+    auto zoom = [&](uint32_t* out) { return args.Value(&v) && cli::ParseNumberIn<uint32_t>(v, 0, kMaxTileZoom, out); };
     auto badZoom = [&] { return UsageError(kTool, name + " needs a zoom level from 0 to 31"); };
     if (arg == "--help" || arg == "-h") {
       std::cout << kOptionsHelp << cli::kDatasetOptionsHelp << kExamples;

@@ -28,8 +28,8 @@ void PutString(std::string* out, const std::string& text) {
 void WritePlace(const PDBWriterPlace& place, int depth, std::string* strings, std::string* records) {
   PutString(strings, place.name);
   PutUint32(records, uint32_t(place.id));
-  PutUint32(records, place.childCountOverride >= 0 ? uint32_t(place.childCountOverride)
-                                                    : uint32_t(place.children.size()));
+  PutUint32(records,
+            place.childCountOverride >= 0 ? uint32_t(place.childCountOverride) : uint32_t(place.children.size()));
   PutUint32(records, place.x);
   PutUint32(records, place.y);
   PutUint32(records, uint32_t(place.elevation));

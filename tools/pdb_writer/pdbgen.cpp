@@ -23,11 +23,11 @@
 //   left empty: the sources hold neither.
 // - Ids: the world 0, continents 1 to 7, countries 1000 plus their numeric code, regions
 //   from 100000 and cities from 1000000, in the order written.
+#include <rapidjson/document.h>
 #include <osmium/handler.hpp>
 #include <osmium/io/any_input.hpp>
 #include <osmium/osm/node.hpp>
 #include <osmium/visitor.hpp>
-#include <rapidjson/document.h>
 
 #include <cctype>
 #include <charconv>
@@ -48,8 +48,8 @@ struct Continent {
   const char* name;
   const char* code;
 };
-constexpr Continent kContinents[] = {{"Africa", "AF"},        {"Antarctica", "AN"}, {"Asia", "AS"},
-                                     {"Europe", "EU"},        {"North America", "NA"}, {"Oceania", "OC"},
+constexpr Continent kContinents[] = {{"Africa", "AF"},       {"Antarctica", "AN"},    {"Asia", "AS"},
+                                     {"Europe", "EU"},       {"North America", "NA"}, {"Oceania", "OC"},
                                      {"South America", "SA"}};
 enum { kAfrica, kAntarctica, kAsia, kEurope, kNorthAmerica, kOceania, kSouthAmerica };
 
@@ -117,9 +117,9 @@ std::string Lower(std::string text) {
 }
 
 uint32_t TypicalPopulation(const std::string& place) {
-  static const std::map<std::string, uint32_t> kSizes = {{"city", 100000},   {"town", 10000}, {"village", 1000},
-                                                         {"suburb", 5000},   {"quarter", 2000},
-                                                         {"neighbourhood", 500}, {"hamlet", 100}};
+  static const std::map<std::string, uint32_t> kSizes = {{"city", 100000}, {"town", 10000},   {"village", 1000},
+                                                         {"suburb", 5000}, {"quarter", 2000}, {"neighbourhood", 500},
+                                                         {"hamlet", 100}};
   auto found = kSizes.find(place);
   return found == kSizes.end() ? 0 : found->second;
 }

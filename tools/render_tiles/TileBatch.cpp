@@ -89,8 +89,8 @@ bool TileBatch::render(const tile_descriptor_t& descriptor, RenderedTile* out, s
   return renderData(descriptor, dataFor(descriptor), out, error);
 }
 
-bool TileBatch::renderData(const tile_descriptor_t& descriptor, std::vector<RefPtr<MapData>> data,
-                           RenderedTile* out, std::string* error) {
+bool TileBatch::renderData(const tile_descriptor_t& descriptor, std::vector<RefPtr<MapData>> data, RenderedTile* out,
+                           std::string* error) {
   tile_t tile;
   tile.descriptor = descriptor;
   tile.bounds = TileWorldBounds(descriptor);

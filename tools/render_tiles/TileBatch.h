@@ -21,9 +21,9 @@ class MetadataSet;
 namespace rendertiles {
 
 struct Options {
-  std::string stylePath;                 // a compiled style file
-  std::string schemaPath;                // the tag schema of the datasets
-  std::vector<std::string> datasetPaths; // MCTS index files
+  std::string stylePath;                  // a compiled style file
+  std::string schemaPath;                 // the tag schema of the datasets
+  std::vector<std::string> datasetPaths;  // MCTS index files
   std::vector<std::string> fontPaths;
   double scale = 1;
 };

@@ -105,7 +105,8 @@ int main(int argc, char** argv) {
       const tile_descriptor_t a = rendertiles::TileAtLonLat(zoom, box[0], box[1]);
       const tile_descriptor_t b = rendertiles::TileAtLonLat(zoom, box[2], box[3]);
       for (int32_t x = std::min(a.x, b.x); x <= std::max(a.x, b.x); ++x)
-        for (int32_t y = std::min(a.y, b.y); y <= std::max(a.y, b.y); ++y) tiles.push_back({static_cast<uint32_t>(zoom), x, y});
+        for (int32_t y = std::min(a.y, b.y); y <= std::max(a.y, b.y); ++y)
+          tiles.push_back({static_cast<uint32_t>(zoom), x, y});
     } else {
       tiles = batch.tilesAtZoom(zoom);
     }

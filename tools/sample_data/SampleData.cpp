@@ -45,9 +45,7 @@ ns::Value Entry(const std::string& name, const std::string& type, const std::str
   return manifest::DatasetEntry(plan);
 }
 
-void Set(ns::Value& entry, const std::string& key, ns::Value value) {
-  (*entry.asDictionary())[key] = std::move(value);
-}
+void Set(ns::Value& entry, const std::string& key, ns::Value value) { (*entry.asDictionary())[key] = std::move(value); }
 
 ns::Value Integers(std::initializer_list<int64_t> values) {
   ns::Value::Array array;
@@ -180,10 +178,12 @@ ns::Value SampleManifest(const Inputs& inputs, const std::string& styleName, con
     ns::Value contour = Entry(inputs.elevation + "_contour", "contour", "");
     Set(contour, "derived", inputs.elevation);
     Set(contour, "level", int64_t{-1});
-    Set(contour, "unit_m", ns::Value(
-        ns::Value::Dictionary{{"interval", int64_t{20}}, {"index", Integers({100})}, {"skip", Integers({})}}));
-    Set(contour, "unit_ft", ns::Value(
-        ns::Value::Dictionary{{"interval", int64_t{50}}, {"index", Integers({250})}, {"skip", Integers({})}}));
+    Set(contour, "unit_m",
+        ns::Value(
+            ns::Value::Dictionary{{"interval", int64_t{20}}, {"index", Integers({100})}, {"skip", Integers({})}}));
+    Set(contour, "unit_ft",
+        ns::Value(
+            ns::Value::Dictionary{{"interval", int64_t{50}}, {"index", Integers({250})}, {"skip", Integers({})}}));
     Set(contour, "minZoom", int64_t{12});
     Set(contour, "maxZoom", int64_t{18});
     datasets.push_back(std::move(contour));
@@ -198,11 +198,15 @@ ns::Value SampleManifest(const Inputs& inputs, const std::string& styleName, con
   plan.packages.push_back(std::move(package));
   ns::Value value = manifest::ManifestValue(plan);
   ns::Value::Dictionary& top = *value.asDictionary();
-  if (auto found = top.find("packages"); found != top.end() && found->second.asArray() &&
-                                         !found->second.asArray()->empty()) {
+  if (auto found = top.find("packages");
+      found != top.end() && found->second.asArray() && !found->second.asArray()->empty()) {
     Set(found->second.asArray()->front(), "bounds",
-        ns::Value(ns::Value::Dictionary{{"minLng", kBounds[0]}, {"minLat", kBounds[1]}, {"maxLng", kBounds[2]},
-                                        {"maxLat", kBounds[3]}, {"minZoom", kMinZoom}, {"maxZoom", kMaxZoom}}));
+        ns::Value(ns::Value::Dictionary{{"minLng", kBounds[0]},
+                                        {"minLat", kBounds[1]},
+                                        {"maxLng", kBounds[2]},
+                                        {"maxLat", kBounds[3]},
+                                        {"minZoom", kMinZoom},
+                                        {"maxZoom", kMaxZoom}}));
   }
   // Drawn over the maps, then the contour lines; the elevation raster only feeds them.
   ns::Value::Array providers;
@@ -236,11 +240,13 @@ bool Assemble(const Inputs& inputs, const std::string& output, std::string* erro
       !Copy(inputs.places, folder + "/" + std::string(kPlacesName) + ".pdb.gz", error))
     return false;
 
-  if (!FreshFolder(output, schemaName, &folder, error) || !Copy(inputs.schema, folder + "/" + schemaName + ".json", error))
+  if (!FreshFolder(output, schemaName, &folder, error) ||
+      !Copy(inputs.schema, folder + "/" + schemaName + ".json", error))
     return false;
   std::string text, table;
   std::optional<ns::Value> schema;
-  if (!ReadText(inputs.schema, &text) || !(schema = ns::Value::fromJSON(text)) || !SchemaStringsTable(*schema, &table)) {
+  if (!ReadText(inputs.schema, &text) || !(schema = ns::Value::fromJSON(text)) ||
+      !SchemaStringsTable(*schema, &table)) {
     *error = "cannot read the tag schema " + inputs.schema;
     return false;
   }

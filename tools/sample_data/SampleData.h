@@ -14,13 +14,13 @@
 namespace sampledata {
 
 struct Inputs {
-  std::string mapFolder;    // holds <map>.mcts and the tile folder <map>/ of each map
+  std::string mapFolder;  // holds <map>.mcts and the tile folder <map>/ of each map
   std::vector<std::string> maps;
-  std::string style;        // a compiled style file, <style name>.mbs.gz
-  std::string schema;       // the tag schema, <namespace>.json
-  std::string places;       // the places database
+  std::string style;            // a compiled style file, <style name>.mbs.gz
+  std::string schema;           // the tag schema, <namespace>.json
+  std::string places;           // the places database
   std::string elevationFolder;  // holds <elevation>.mcts and its tile folder
-  std::string elevation;    // empty: no elevation or contour dataset
+  std::string elevation;        // empty: no elevation or contour dataset
 };
 
 // Every dataset of the sample is version 1 and in English.

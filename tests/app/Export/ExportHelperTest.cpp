@@ -137,14 +137,16 @@ TEST_F(ExportHelperTest, FileNames) {
   EXPECT_EQ(ExportHelper::sanitizeFilename("a\\b"), "a-b");
   EXPECT_EQ(ExportHelper::sanitizeFilename(" \n"), "");
   const time_t stamp = 1556699400;  // 2019-05-01 08:30:00 UTC
-  EXPECT_EQ(ExportHelper::pathForExportWithName("  trip: 1/2 \n", "gpx", stamp, "/x"), "/x/[2019-05-01 08h30m00s]  trip- 1-2.gpx");
+  EXPECT_EQ(ExportHelper::pathForExportWithName("  trip: 1/2 \n", "gpx", stamp, "/x"),
+            "/x/[2019-05-01 08h30m00s]  trip- 1-2.gpx");
   EXPECT_EQ(ExportHelper::pathForExportWithName("Export", "orvanta_archive", stamp, "/x"),
             "/x/[2019-05-01 08h30m00s]Export.orvanta_archive");
   const struct {
     uint64_t mebibytes;
     int64_t level;
   } levels[] = {{0, 2}, {479, 2}, {480, 4}, {512, 4}, {959, 4}, {960, 6}, {2048, 6}};
-  for (const auto& c : levels) EXPECT_EQ(ExportHelper::compressionLevelForMemory(c.mebibytes << 20), c.level) << c.mebibytes;
+  for (const auto& c : levels)
+    EXPECT_EQ(ExportHelper::compressionLevelForMemory(c.mebibytes << 20), c.level) << c.mebibytes;
 }
 
 TEST_F(ExportHelperTest, CSVRoundTripKeepsDirectPinsOnly) {
@@ -206,7 +208,8 @@ TEST_F(ExportHelperTest, WholeTreeArchiveRoundTrip) {
     ASSERT_EQ(a->segments().size(), b->segments().size());
     for (size_t s = 0; s < a->segments().size(); ++s) {
       EXPECT_EQ(static_cast<UserPathSegment*>(a->segments()[s].get())->points,
-                static_cast<UserPathSegment*>(b->segments()[s].get())->points) << original->name;
+                static_cast<UserPathSegment*>(b->segments()[s].get())->points)
+          << original->name;
     }
     if (original->kind == UK_TRACK) {
       auto* sa = static_cast<UserTrackSegment*>(a->segments()[0].get());

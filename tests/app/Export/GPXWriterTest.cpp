@@ -144,8 +144,10 @@ std::string WriteOut(FakeSource& source, bool extensions, int* result = nullptr)
     GPXWriter writer(out, extensions);
     EXPECT_TRUE(writer.HasTextWriter());
     int status = writer.Write(&source);
-    if (result) *result = status;
-    else EXPECT_EQ(status, 0);
+    if (result)
+      *result = status;
+    else
+      EXPECT_EQ(status, 0);
   }
   return out.str();
 }
@@ -224,8 +226,9 @@ TEST(GPXWriter, SpeedExtensionOnlyOnTrackPointsWhenEnabled) {
   source.wpts = {&waypoint};
   source.trks = {&track};
   std::string on = WriteOut(source, true);
-  EXPECT_TRUE(Contains(on, "<trkpt lat=\"0.0000000\" lon=\"0.0000000\"><extensions><gpxtpx:TrackPointExtension>"
-                           "<gpxtpx:speed>1.50</gpxtpx:speed></gpxtpx:TrackPointExtension></extensions></trkpt>"))
+  EXPECT_TRUE(Contains(on,
+                       "<trkpt lat=\"0.0000000\" lon=\"0.0000000\"><extensions><gpxtpx:TrackPointExtension>"
+                       "<gpxtpx:speed>1.50</gpxtpx:speed></gpxtpx:TrackPointExtension></extensions></trkpt>"))
       << on;
   EXPECT_TRUE(Contains(on, "<wpt lat=\"0.0000000\" lon=\"0.0000000\"/>")) << on;
   EXPECT_TRUE(Contains(on, "</trkseg><trkseg/></trk>")) << on;

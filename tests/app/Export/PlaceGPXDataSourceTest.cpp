@@ -28,7 +28,9 @@ Vec2Cd Degrees(Vec2Ci world) {
 
 class PlaceGPXDataSourceTest : public ::testing::Test {
  protected:
-  void SetUp() override { UDBHelper::setSharedHelperForTesting(std::make_unique<UDBHelper>(dir_.file("udb"), nullptr)); }
+  void SetUp() override {
+    UDBHelper::setSharedHelperForTesting(std::make_unique<UDBHelper>(dir_.file("udb"), nullptr));
+  }
   void TearDown() override { UDBHelper::setSharedHelperForTesting(nullptr); }
 
   std::string Export(const std::vector<UserObject*>& objects) {

@@ -11,10 +11,17 @@ TEST(FileTypeTest, ExtensionsInAnyCase) {
     const char* extension;
     FileType type;
   } cases[] = {
-      {"gpx", kFileTypeGPX},  {"GPX", kFileTypeGPX},          {"Gpx", kFileTypeGPX},
-      {"CSV", kFileTypeCSV},  {"orvanta_archive", kFileTypeOVArchive}, {"Orvanta-Archive", kFileTypeOVArchive},
-      {"zip", kFileTypeUnknown}, {"txt", kFileTypeUnknown},   {"", kFileTypeUnknown},
-      {"xml", kFileTypeUnknown}, {"gpx.bak", kFileTypeUnknown},
+      {"gpx", kFileTypeGPX},
+      {"GPX", kFileTypeGPX},
+      {"Gpx", kFileTypeGPX},
+      {"CSV", kFileTypeCSV},
+      {"orvanta_archive", kFileTypeOVArchive},
+      {"Orvanta-Archive", kFileTypeOVArchive},
+      {"zip", kFileTypeUnknown},
+      {"txt", kFileTypeUnknown},
+      {"", kFileTypeUnknown},
+      {"xml", kFileTypeUnknown},
+      {"gpx.bak", kFileTypeUnknown},
   };
   for (const auto& c : cases) EXPECT_EQ(FileTypeForExtension(c.extension), c.type) << c.extension;
 }

@@ -43,10 +43,13 @@ class GPXText {
 
 std::string Doc(const std::string& inner) {
   return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<gpx version=\"1.1\" creator=\"t\" "
-         "xmlns=\"http://www.topografix.com/GPX/1/1\">" + inner + "</gpx>";
+         "xmlns=\"http://www.topografix.com/GPX/1/1\">" +
+         inner + "</gpx>";
 }
 
-UserPin* PinAt(const Imported& imported, size_t i) { return static_cast<UserPin*>(imported.group->children().at(i).get()); }
+UserPin* PinAt(const Imported& imported, size_t i) {
+  return static_cast<UserPin*>(imported.group->children().at(i).get());
+}
 UserTrack* TrackAt(const Imported& imported, size_t i) {
   return static_cast<UserTrack*>(imported.group->children().at(i).get());
 }

@@ -12,9 +12,9 @@
 #include "app/Export/UDBArchiver.h"
 #include "app/UDB/UDBHelper.h"
 #include "app/UDB/UDBV1.h"
+#include "app/UDB/UserObjectTree.h"
 #include "app/UDB/UserPath.h"
 #include "app/UDB/UserPin.h"
-#include "app/UDB/UserObjectTree.h"
 #include "base/WorldCoordinates.h"
 #include "platform/ns/Sandbox.h"
 #include "platform/ns/UserDefaults.h"
@@ -261,7 +261,8 @@ TEST_F(OVArchiveImporterTest, HostileArchivesAreRefused) {
       {"absolute", {{(outside / "abs.txt").string(), AE_IFREG, "x"}}, "absolute"},
       {"dotdot", {{"../../../outside/up.txt", AE_IFREG, "x"}}, ".."},
       {"link then file through it",
-       {{"dir", AE_IFLNK, outside.string()}, {"dir/through.txt", AE_IFREG, "x"}}, "outside"},
+       {{"dir", AE_IFLNK, outside.string()}, {"dir/through.txt", AE_IFREG, "x"}},
+       "outside"},
       {"sparse 10 GiB", {{"udb.udb", AE_IFREG, "", int64_t{10} << 30}}, "size limit"},
   };
   for (const Case& c : cases) {

@@ -75,10 +75,18 @@ TEST_F(ImportTest, ReplaceRefusesKindsWithoutContentToCopy) {
   for (const auto& object : refused) {
     RefPtr<UserObject> other;
     switch (object->kind) {
-      case UK_DEST: other = new UserDest; break;
-      case UK_ROUTE_INST: other = new UserRouteInstruction(nullptr, 1); break;
-      case UK_PDB_PLACE: other = new UserPDBPlace(PDBPlaceRef()); break;
-      default: other = new MeasureTool; break;
+      case UK_DEST:
+        other = new UserDest;
+        break;
+      case UK_ROUTE_INST:
+        other = new UserRouteInstruction(nullptr, 1);
+        break;
+      case UK_PDB_PLACE:
+        other = new UserPDBPlace(PDBPlaceRef());
+        break;
+      default:
+        other = new MeasureTool;
+        break;
     }
     other->name = "incoming";
     EXPECT_FALSE(helper->replaceObject(object.get(), other.get())) << object->kind;
@@ -104,9 +112,12 @@ TEST_F(ImportTest, ModesDecideOverDuplicates) {
     const char* expected;
   };
   const Case cases[] = {
-      {UDBHelper::kMergeSkip, 200, "old"},   {UDBHelper::kMergeReplace, 50, "new"},
-      {UDBHelper::kMergeNewest, 200, "new"}, {UDBHelper::kMergeNewest, 100, "old"},
-      {UDBHelper::kMergeNewest, 50, "old"},  {UDBHelper::kMergeCopy, 200, "old"},
+      {UDBHelper::kMergeSkip, 200, "old"},
+      {UDBHelper::kMergeReplace, 50, "new"},
+      {UDBHelper::kMergeNewest, 200, "new"},
+      {UDBHelper::kMergeNewest, 100, "old"},
+      {UDBHelper::kMergeNewest, 50, "old"},
+      {UDBHelper::kMergeCopy, 200, "old"},
       {5, 200, "old"},
   };
   uint8_t id = 1;
@@ -115,7 +126,8 @@ TEST_F(ImportTest, ModesDecideOverDuplicates) {
     RefPtr<UserPin> stored = Pin("old", id, 100);
     helper->addObjectToGroupModifyTime(stored.get(), helper->favorites(), 100);
     stored->modified = 100;
-    RefPtr<UserGroup> imported = Group("import", 200, {Pin("new", id, c.incomingModified), Pin("fresh", uint8_t(id + 100))});
+    RefPtr<UserGroup> imported =
+        Group("import", 200, {Pin("new", id, c.incomingModified), Pin("fresh", uint8_t(id + 100))});
     EXPECT_TRUE(helper->importGroup(imported.get(), c.mode));
     EXPECT_EQ(stored->name, c.expected);
     EXPECT_TRUE(FindUserObject(helper->favorites(), CountingUUID(uint8_t(id + 100))));
@@ -162,7 +174,7 @@ TEST_F(ImportTest, SyncMergeHonoursUnsentLocalChanges) {
   helper->addObjectsToGroup({kept, dropped}, local.get());
   sync->removeAllPendingEvents();
   helper->addObjectToGroup(addedHere.get(), local.get());  // not sent yet
-  helper->removeObjectFromGroup(kept.get(), local.get());   // nor this
+  helper->removeObjectFromGroup(kept.get(), local.get());  // nor this
   helper->addObjectToGroup(kept.get(), helper->favorites());
   // The other device still lists "kept", no longer lists "dropped", and adds a new pin.
   RefPtr<UserPin> remotePin = Pin("remote", 5);
@@ -186,7 +198,8 @@ TEST_F(ImportTest, RemoteDeletionsAndUnknownPendingObjects) {
   helper->updateObject(edited.get());  // unsent here: survives the remote deletion
   // Deleted here and not sent: the other device's copy is deleted again.
   sync->logEvent(SyncEvent(SyncEvent::UpdateObject, CountingUUID(3).ToString()));
-  EXPECT_TRUE(helper->importSyncChanges({Pin("resurrected", 3)}, {CountingUUID(1).ToString(), CountingUUID(2).ToString()}));
+  EXPECT_TRUE(
+      helper->importSyncChanges({Pin("resurrected", 3)}, {CountingUUID(1).ToString(), CountingUUID(2).ToString()}));
   EXPECT_EQ(Dump(helper->favorites()), "Favorites{edited}");
   std::vector<std::string> pending = sync->pendingObjects();
   EXPECT_NE(std::find(pending.begin(), pending.end(), CountingUUID(3).ToString()), pending.end());

@@ -197,7 +197,8 @@ TEST_F(MigratorTest, StraightLineRoutesGetGreatCircleSegments) {
     routes[r] = new UserRoute;
     routes[r]->uuid = CountingUUID(uint8_t(10 + r * 20));
     for (int p = 0; p < 2; ++p) {
-      RefPtr<UserPin> pin(CreateUserPin(UserPin::kRouteControlPoint, {1u << 30, (1u << 30) + (1u << 20) * unsigned(p)}, ""));
+      RefPtr<UserPin> pin(
+          CreateUserPin(UserPin::kRouteControlPoint, {1u << 30, (1u << 30) + (1u << 20) * unsigned(p)}, ""));
       pin->uuid = CountingUUID(uint8_t(11 + r * 20 + p));
       routes[r]->AppendDestination(pin.get(), nullptr);
     }

@@ -92,8 +92,7 @@ TEST(RecordFormatTest, IdentifiersInBothFormsAndTheInvalidOnes) {
 
   // Hand-made: a 15-byte raw beside valid integers; the first integer alone.
   proto::UUID shortRaw;
-  ASSERT_TRUE(shortRaw.ParseFromString(
-      Wire().Bytes(1, std::string(15, 'x')).Fixed64(2, 1).Fixed64(3, 2).bytes()));
+  ASSERT_TRUE(shortRaw.ParseFromString(Wire().Bytes(1, std::string(15, 'x')).Fixed64(2, 1).Fixed64(3, 2).bytes()));
   EXPECT_FALSE(udb::ReadRecordUUID(shortRaw).has_value());
   proto::UUID firstOnly;
   ASSERT_TRUE(firstOnly.ParseFromString(Wire().Fixed64(2, 1).bytes()));
@@ -347,7 +346,8 @@ TEST(RecordReaderTest, EveryKindComesBackInBothLayouts) {
 constexpr int kPinMember = 6, kGroupMember = 3, kRouteSegmentMember = 9, kTrackSegmentMember = 10;
 
 Wire Identity(const UUID& uuid) {
-  return Wire().Message(1, Wire().Message(1, Wire().Fixed64(2, udb::UUIDFirst(uuid)).Fixed64(3, udb::UUIDSecond(uuid))));
+  return Wire().Message(1,
+                        Wire().Message(1, Wire().Fixed64(2, udb::UUIDFirst(uuid)).Fixed64(3, udb::UUIDSecond(uuid))));
 }
 
 TEST(RecordReaderTest, HandMadeRecords) {
@@ -474,8 +474,8 @@ TEST(RecordReaderTest, GroupNamingItselfOrAnAncestorSkipsThatMember) {
     record.mutable_group()->mutable_base()->set_name("g");
     return record;
   };
-  std::vector<std::pair<UUID, proto::ObjectUnion>> records = {
-      {outer, groupOf({inner, outer})}, {inner, groupOf({pin, outer, inner})}};
+  std::vector<std::pair<UUID, proto::ObjectUnion>> records = {{outer, groupOf({inner, outer})},
+                                                              {inner, groupOf({pin, outer, inner})}};
   records.emplace_back(pin, proto::ObjectUnion());
   records.back().second.mutable_pin();
   udb::RecordReader reader;
@@ -499,18 +499,33 @@ struct LinkCase {
 
 TEST(RecordReaderTest, ReferencesByKind) {
   // Objects known to every case: pins 10 and 11, a route segment 12, a track segment 13.
-  auto ref = [](uint8_t n) { return Wire().Fixed64(2, udb::UUIDFirst(CountingUUID(n))).Fixed64(3, udb::UUIDSecond(CountingUUID(n))); };
+  auto ref = [](uint8_t n) {
+    return Wire().Fixed64(2, udb::UUIDFirst(CountingUUID(n))).Fixed64(3, udb::UUIDSecond(CountingUUID(n)));
+  };
   const std::vector<LinkCase> cases = {
-      {"route with a pin as its second segment", 7, [&](Wire* w) { w->Message(2, ref(12)).Message(2, ref(10)).Message(3, ref(11)); }, false, "x{ |}"},
-      {"route with an unknown control point", 7, [&](Wire* w) { w->Message(2, ref(12)).Message(3, ref(10)).Message(3, ref(99)); }, false, "x{ |}"},
-      {"route in order", 7, [&](Wire* w) { w->Message(2, ref(12)).Message(3, ref(10)).Message(3, ref(11)); }, true, "x{?{} | p q}"},
-      {"track with an unknown second waypoint", 8, [&](Wire* w) { w->Message(2, ref(13)).Message(3, ref(10)).Message(3, ref(99)); }, false, "x{?{} | p}"},
+      {"route with a pin as its second segment", 7,
+       [&](Wire* w) { w->Message(2, ref(12)).Message(2, ref(10)).Message(3, ref(11)); }, false, "x{ |}"},
+      {"route with an unknown control point", 7,
+       [&](Wire* w) { w->Message(2, ref(12)).Message(3, ref(10)).Message(3, ref(99)); }, false, "x{ |}"},
+      {"route in order", 7, [&](Wire* w) { w->Message(2, ref(12)).Message(3, ref(10)).Message(3, ref(11)); }, true,
+       "x{?{} | p q}"},
+      {"track with an unknown second waypoint", 8,
+       [&](Wire* w) { w->Message(2, ref(13)).Message(3, ref(10)).Message(3, ref(99)); }, false, "x{?{} | p}"},
       {"track with a route segment", 8, [&](Wire* w) { w->Message(2, ref(12)); }, false, "x{ |}"},
       {"segment ending at one pin", 9, [&](Wire* w) { w->Message(2, ref(10)); }, true, "x{}"},
       {"segment ending at a segment", 9, [&](Wire* w) { w->Message(2, ref(13)); }, false, "x{}"},
-      {"segment with a track segment child", 9, [&](Wire* w) { w->Message(3, ref(10)).Message(3, ref(13)); }, false, "x{p}"},
-      {"track segment with three waypoints and two indices", 10, [&](Wire* w) { w->Message(2, ref(10)).Message(2, ref(11)).Message(2, ref(10)).PackedVarints(3, {1, 2}); }, false, "x{}"},
-      {"track segment waypoints out of order", 10, [&](Wire* w) { w->Message(2, ref(10)).Message(2, ref(11)).PackedVarints(3, {9, 5}); }, true, "x{q p}"},
+      {"segment with a track segment child", 9, [&](Wire* w) { w->Message(3, ref(10)).Message(3, ref(13)); }, false,
+       "x{p}"},
+      {"track segment with three waypoints and two indices", 10,
+       [&](Wire* w) {
+         w->Message(2, ref(10)).Message(2, ref(11)).Message(2, ref(10)).PackedVarints(3, {1, 2});
+       },
+       false, "x{}"},
+      {"track segment waypoints out of order", 10,
+       [&](Wire* w) {
+         w->Message(2, ref(10)).Message(2, ref(11)).PackedVarints(3, {9, 5});
+       },
+       true, "x{q p}"},
       {"group with an unknown member", 3, [&](Wire* w) { w->Message(2, ref(99)).Message(2, ref(10)); }, true, "x{p}"},
   };
   for (const LinkCase& c : cases) {

@@ -138,8 +138,10 @@ SampleTree::SampleTree() {
       sample.verticalAccuracy = 3;
       sample.speed = i == 4 ? -1.0f : 1.25f;
     }
-    segment->InsertWaypoint(PinAt("w" + std::to_string(s), uint8_t(2 + s), 7005, 8010, UserPin::kTrackWaypoint).get(), 5);
-    segment->InsertWaypoint(PinAt("m" + std::to_string(s), uint8_t(5 + s), 7020, 8040, UserPin::kTrackMarker).get(), 20);
+    segment->InsertWaypoint(PinAt("w" + std::to_string(s), uint8_t(2 + s), 7005, 8010, UserPin::kTrackWaypoint).get(),
+                            5);
+    segment->InsertWaypoint(PinAt("m" + std::to_string(s), uint8_t(5 + s), 7020, 8040, UserPin::kTrackMarker).get(),
+                            20);
     segment->distance = 987.5 + s;
     segment->duration = 44.5;
     segment->RecomputeBounds();
@@ -151,7 +153,7 @@ SampleTree::SampleTree() {
   for (const auto& segment : route->segments()) segment->auxLoaded = true;
   for (const auto& segment : track->segments()) segment->auxLoaded = true;
   for (UserObject* child : std::initializer_list<UserObject*>{pin.get(), dest.get(), listing.get(), inner.get(),
-                                                               route.get(), track.get()}) {
+                                                              route.get(), track.get()}) {
     root->AddChild(child);
   }
   std::set<UserObject*> seen;

@@ -109,11 +109,18 @@ TEST_F(SyncManagerTest, InitialSyncCompilesTheTreeAndKeepsUnsentDeletions) {
   auto text = [](const UserObject* object) { return object->uuid.ToString(); };
   const UserRoute* route = tree.route.get();
   std::vector<std::string> expected = {
-      "0 DELETED", "3 DELETED " + text(favorites.get()),
-      "0 " + text(favorites.get()), "2 " + text(tree.pin.get()) + " " + text(favorites.get()),
-      "2 " + text(route) + " " + text(favorites.get()), "0 " + text(tree.pin.get()), "0 " + text(route),
-      "0 " + text(route->segmentAt(0)), "1 " + text(route->segmentAt(0)), "0 " + text(route->segmentAt(0)->children()[0].get()),
-      "0 " + text(route->segmentAt(1)), "1 " + text(route->segmentAt(1)),
+      "0 DELETED",
+      "3 DELETED " + text(favorites.get()),
+      "0 " + text(favorites.get()),
+      "2 " + text(tree.pin.get()) + " " + text(favorites.get()),
+      "2 " + text(route) + " " + text(favorites.get()),
+      "0 " + text(tree.pin.get()),
+      "0 " + text(route),
+      "0 " + text(route->segmentAt(0)),
+      "1 " + text(route->segmentAt(0)),
+      "0 " + text(route->segmentAt(0)->children()[0].get()),
+      "0 " + text(route->segmentAt(1)),
+      "1 " + text(route->segmentAt(1)),
   };
   for (const auto& point : route->controlPoints()) expected.push_back("0 " + text(point.get()));
   std::vector<std::string> got;

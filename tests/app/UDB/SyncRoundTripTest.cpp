@@ -133,7 +133,8 @@ TEST(WebServicesResponseTest, ParsesAnswersAndRefusesUnusableBodies) {
 }
 
 TEST(Base64Test, RoundTripsAndRejectsOtherText) {
-  for (const std::string& bytes : std::vector<std::string>{"", "f", "fo", "foo", "foob", "fooba", "foobar", std::string("\0\xff\x10", 3)})
+  for (const std::string& bytes :
+       std::vector<std::string>{"", "f", "fo", "foo", "foob", "fooba", "foobar", std::string("\0\xff\x10", 3)})
     EXPECT_EQ(Base64Decode(Base64Encode(bytes)), bytes);
   EXPECT_EQ(Base64Encode("foobar"), "Zm9vYmFy");
   EXPECT_EQ(Base64Encode("fo"), "Zm8=");
@@ -152,10 +153,10 @@ TEST_F(SyncRoundTripTest, TheClientSurvivesEveryFailureAnswer) {
     uint32_t code;
   };
   const Case cases[] = {
-      {SyncServer::Failure::Http500, 0, false, 0},   {SyncServer::Failure::EmptyBody, 0, false, 0},
-      {SyncServer::Failure::NotJSON, 0, false, 0},   {SyncServer::Failure::NoStatus, 0, false, 0},
-      {SyncServer::Failure::Status, 7, true, 7},     {SyncServer::Failure::NumericStringStatus, 11, true, 11},
-      {SyncServer::Failure::Hang, 0, false, 0},      {SyncServer::Failure::Drop, 0, false, 0},
+      {SyncServer::Failure::Http500, 0, false, 0}, {SyncServer::Failure::EmptyBody, 0, false, 0},
+      {SyncServer::Failure::NotJSON, 0, false, 0}, {SyncServer::Failure::NoStatus, 0, false, 0},
+      {SyncServer::Failure::Status, 7, true, 7},   {SyncServer::Failure::NumericStringStatus, 11, true, 11},
+      {SyncServer::Failure::Hang, 0, false, 0},    {SyncServer::Failure::Drop, 0, false, 0},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(int(c.failure));
@@ -267,7 +268,7 @@ TEST_F(SyncRoundTripTest, GroupsMergeRenamedOnOneDeviceAndExtendedOnTheOther) {
   a->roundTrip();
   RefPtr<UserPin> park = Pin("park", 12);
   b->helper->addObjectToGroup(park.get(), tripB);
-  b->roundTrip();  // pulls the rename, keeps its unsent member, then pushes
+  b->roundTrip();                        // pulls the rename, keeps its unsent member, then pushes
   EXPECT_EQ(b->find(10)->name, "Trip");  // B's change is later: its fields stay
   EXPECT_EQ(udbtest::Dump(static_cast<UserGroup*>(b->find(10))), "Trip{museum park}");
   a->roundTrip();

@@ -117,16 +117,17 @@ TEST_F(UDBHelperTest, SpecialGroupsOrphansAndQueries) {
     RefPtr<UserGroup> areas(new UserGroup);
     areas->uuid = UDBHelper::kSavedMapAreasUUID;
     RefPtr<UserPin> loose = Pin("loose", 3);
-    for (UserObject* object : std::initializer_list<UserObject*>{unknown.get(), unknown->children()[0].get(),
-                                                                  areas.get(), loose.get()})
+    for (UserObject* object :
+         std::initializer_list<UserObject*>{unknown.get(), unknown->children()[0].get(), areas.get(), loose.get()})
       helper->udb()->WriteObject(object);
   }
   auto helper = device.Open();
   std::vector<std::string> top;
-  for (const auto& child : helper->udbRoot()->children()) top.push_back(child->name.empty() ? child->uuid.ToString() : child->name);
+  for (const auto& child : helper->udbRoot()->children())
+    top.push_back(child->name.empty() ? child->uuid.ToString() : child->name);
   std::sort(top.begin(), top.end());
-  EXPECT_EQ(top, (std::vector<std::string>{UDBHelper::kSavedMapAreasUUID.ToString(), "Favorites", "Pins.RevGeocodePending",
-                                           "Places.TabRecents", "Routes.RefetchSegments"}));
+  EXPECT_EQ(top, (std::vector<std::string>{UDBHelper::kSavedMapAreasUUID.ToString(), "Favorites",
+                                           "Pins.RevGeocodePending", "Places.TabRecents", "Routes.RefetchSegments"}));
   EXPECT_EQ(helper->favorites()->created, 0);
   helper.reset();
   // The unknown group's member keeps its record until it is an orphan itself.
@@ -205,7 +206,8 @@ TEST_F(UDBHelperTest, DeletingTheMiddleControlPointJoinsTheSegments) {
   RefPtr<UserRoute> route(new UserRoute);
   route->uuid = CountingUUID(1);
   route->name = "trip";
-  for (uint8_t i = 0; i < 3; ++i) route->AppendDestination(Pin("p" + std::to_string(i), uint8_t(10 + i)).get(), nullptr);
+  for (uint8_t i = 0; i < 3; ++i)
+    route->AppendDestination(Pin("p" + std::to_string(i), uint8_t(10 + i)).get(), nullptr);
   UUID first = route->segmentAt(0)->uuid;
   {
     auto helper = device.Open();
@@ -229,7 +231,8 @@ TEST_F(UDBHelperTest, DeleteObjectsKeepsRecordsOfHeldPins) {
   RefPtr<UserRoute> route(new UserRoute);
   route->uuid = CountingUUID(1);
   route->name = "trip";
-  for (uint8_t i = 0; i < 2; ++i) route->AppendDestination(Pin("p" + std::to_string(i), uint8_t(10 + i)).get(), nullptr);
+  for (uint8_t i = 0; i < 2; ++i)
+    route->AppendDestination(Pin("p" + std::to_string(i), uint8_t(10 + i)).get(), nullptr);
   RefPtr<UserPin> recent = Pin("recent", 20);
   UserPin* shared = route->controlPoints()[0].get();
   {

@@ -257,7 +257,7 @@ TEST(UserGroupTest, AssigningFromAGroupThatOnlyItsOwnChildKeepsAlive) {
   inner->setName("inner");
   inner->AddChild(PinAt("a", 0, 0).get());
   outer->AddChild(inner);  // the only reference to inner
-  *outer = *inner;          // clears outer (releasing inner) before it has read inner
+  *outer = *inner;         // clears outer (releasing inner) before it has read inner
   EXPECT_EQ(Dump(outer.get()), "inner{a}");
   EXPECT_EQ(CheckLinks(outer.get()), "");
 }

@@ -219,7 +219,8 @@ TEST(RouteSegmentTest, PartsRunBetweenInstructionPoints) {
   RefPtr<UserRouteSegment> segment(new UserRouteSegment);
   segment->points = Line(10);
   segment->instructions = {{0, 1, "start", 0, 0}, {3, 2, "left", 0, 0}, {7, 3, "right", 0, 0}};
-  EXPECT_EQ(Points(segment->PointsOfPart(0)), std::vector<Vec2Ci>(segment->points.begin(), segment->points.begin() + 4));
+  EXPECT_EQ(Points(segment->PointsOfPart(0)),
+            std::vector<Vec2Ci>(segment->points.begin(), segment->points.begin() + 4));
   EXPECT_EQ(Points(segment->PointsOfPart(1)),
             std::vector<Vec2Ci>(segment->points.begin() + 3, segment->points.begin() + 8));
   EXPECT_EQ(Points(segment->PointsOfPart(2)), std::vector<Vec2Ci>(segment->points.begin() + 7, segment->points.end()));

@@ -112,7 +112,8 @@ std::vector<std::string> FixtureInputs() {
 
 std::string Render(const std::vector<CoordInputParser::Result>& results) {
   std::string text;
-  for (const auto& r : results) text += base::FormatString("%s %.15g %.15g %.15g;", r.format.c_str(), r.position.y, r.position.x, r.zoom);
+  for (const auto& r : results)
+    text += base::FormatString("%s %.15g %.15g %.15g;", r.format.c_str(), r.position.y, r.position.x, r.zoom);
   return text;
 }
 

@@ -46,7 +46,9 @@ TEST(CoordLexerTest, Tokens) {
       {"\xE2\x80", "? ? $"},
       {"\xC0\xB0", "? ? $"},
       // A well-formed character without a reading is one invalid character.
-      {"\xE0\xA0\xB0" "1", "? 1 $"},
+      {"\xE0\xA0\xB0"
+       "1",
+       "? 1 $"},
       {"\xEF\xBC\x91", "? $"},
   };
   for (const auto& c : cases) EXPECT_EQ(Tokens(c.text), c.tokens) << c.text;

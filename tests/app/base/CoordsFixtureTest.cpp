@@ -1,7 +1,7 @@
 // Every row of data/coords/coords.tsv, coordinate texts from other libraries' test suites
 // with the positions they denote, through ParseCoordinateText as the application parses.
-#include <GeographicLib/OSGB.hpp>
 #include <gtest/gtest.h>
+#include <GeographicLib/OSGB.hpp>
 
 #include <cmath>
 #include <map>
@@ -29,9 +29,9 @@ double RoundingOf(const std::string& number) {
 
 const char* LabelOf(const std::string& notation) {
   static const std::map<std::string, const char*> labels = {
-      {"MGRS", "MGRS"},         {"MGRS-UPS", "MGRS"},   {"UTM", "UTM/UPS"},      {"UTM-band", "UTM/UPS"},
-      {"UPS", "UTM/UPS"},       {"OSGB", "OSGB"},       {"OSGB-WGS84", "OSGB"},  {"GARS", "GARS"},
-      {"Georef", "Georef"},     {"Geohash", "Geohash"}, {"DMS-pair", "LatLon"},  {"DMS-angle", "LatLon"},
+      {"MGRS", "MGRS"},          {"MGRS-UPS", "MGRS"},   {"UTM", "UTM/UPS"},     {"UTM-band", "UTM/UPS"},
+      {"UPS", "UTM/UPS"},        {"OSGB", "OSGB"},       {"OSGB-WGS84", "OSGB"}, {"GARS", "GARS"},
+      {"Georef", "Georef"},      {"Geohash", "Geohash"}, {"DMS-pair", "LatLon"}, {"DMS-angle", "LatLon"},
       {"decimal-pair", "LatLon"}};
   return labels.at(notation);
 }
@@ -44,8 +44,7 @@ struct Difference {
   const char* reason;
 };
 const Difference kDifferences[] = {
-    {"30d30'30\" 30.50833", false, 30.508333333333, 30.50833,
-     "the row's latitude 30.508472222 is not 30°30′30″"},
+    {"30d30'30\" 30.50833", false, 30.508333333333, 30.50833, "the row's latitude 30.508472222 is not 30°30′30″"},
     {"38SMB4414060084706300", false, 33.299999506364, 44.400000600386,
      "the row gives the corner of the 1 mm square; MGRS squares read as their centre"},
     {"0 0 0 0", false, 0, 0, "split at its first blank: latitude 0, longitude 0:0:0"},
@@ -53,7 +52,8 @@ const Difference kDifferences[] = {
     {"45° 45′ 45.36″", false, 45, 0.7626, "one angle: split at its first blank, 45° and 45′45.36″"},
     {"45 45 45.36 ", false, 45, 45.756, "one angle: split at its first blank, 45 and 45:45.36"},
     {"-45 45 45.36", false, -45, 45.756, "one angle: split at its first blank, -45 and 45:45.36"},
-    {"M", true, NAN, NAN, "Georef written at (90°, 180°): longitude 187.5° lies off the grid and the reader refuses it"},
+    {"M", true, NAN, NAN,
+     "Georef written at (90°, 180°): longitude 187.5° lies off the grid and the reader refuses it"},
     {"MAQ", true, NAN, NAN, "Georef written at (90°, 180°), refused by the reader"},
     {"MAQ0059", true, NAN, NAN, "Georef written at (90°, 180°), refused by the reader"},
     {"MAQ000599", true, NAN, NAN, "Georef written at (90°, 180°), refused by the reader"},
@@ -85,7 +85,8 @@ Vec2Cd OSGB36ToWGS84(double latitude, double longitude) {
 
 std::string Describe(const std::vector<CoordInputParser::Result>& results) {
   std::string text;
-  for (const auto& r : results) text += base::FormatString("%s(%.12f, %.12f) ", r.format.c_str(), r.position.y, r.position.x);
+  for (const auto& r : results)
+    text += base::FormatString("%s(%.12f, %.12f) ", r.format.c_str(), r.position.y, r.position.x);
   return text.empty() ? "nothing" : text;
 }
 

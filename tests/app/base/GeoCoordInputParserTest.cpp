@@ -1,7 +1,7 @@
 #include "app/base/GeoCoordInputParser.h"
 
-#include <GeographicLib/DMS.hpp>
 #include <gtest/gtest.h>
+#include <GeographicLib/DMS.hpp>
 
 #include <cmath>
 #include <random>
@@ -123,7 +123,8 @@ TEST(GeoCoordInputParserTest, AnglesTurnedAwayEarlyAreOnlyThoseTheLibraryRefuses
     if (random() % 4 == 0) w += pick("NSEW-+");
     for (int parts = std::uniform_int_distribution<int>(1, 3)(random); parts > 0; --parts) {
       // Minutes and seconds around 60, with and without decimals.
-      w += w.empty() || random() % 3 == 0 ? number() : std::to_string(std::uniform_int_distribution<int>(0, 75)(random));
+      w +=
+          w.empty() || random() % 3 == 0 ? number() : std::to_string(std::uniform_int_distribution<int>(0, 75)(random));
       if (random() % 5 == 0) w += ".5";
       if (random() % 3) w += pick(":D'\"NSEW");
     }

@@ -86,14 +86,18 @@ TEST(GoogleMapsURLCoordInputParserTest, MatchesLikeTheExpressions) {
   const std::regex atForm(kMapLinkAtExpression, std::regex::ECMAScript | std::regex::optimize);
   const std::regex queryForm(kMapLinkQueryExpression, std::regex::ECMAScript | std::regex::optimize);
   const char* const schemes[] = {"http://", "https://", "http:/", "htps://", "xhttps://"};
-  const char* const hosts[] = {"google.com", "www.google.com", "maps.google.co.uk", "google.co.uk.de", "xgoogle.com",
-                               "google.Com", "a-b.9.google.de", "google", "google.c0m", ".google.com", "Google.com"};
+  const char* const hosts[] = {"google.com",  "www.google.com", "maps.google.co.uk", "google.co.uk.de",
+                               "xgoogle.com", "google.Com",     "a-b.9.google.de",   "google",
+                               "google.c0m",  ".google.com",    "Google.com"};
   const char* const paths[] = {"/maps/", "/maps?", "/maps", "/map/", "/maps/place/x/", "/maps/search/"};
-  const char* const pieces[] = {"@", "@", "/", "/@", ",", ",", "?", "q=", "ll=", "loc:", "48.5", "-2.25",
-                                "15z", "\n", "\r", " ", "x", "9", "/maps/", "https://google.com/maps/", "@1,2",
-                                "/@1,2,3z", "q=loc:1,2", "ll=1,2", ",4"};
+  const char* const pieces[] = {
+      "@",    "@",        "/",         "/@",     ",",  ",", "?", "q=", "ll=",    "loc:",
+      "48.5", "-2.25",    "15z",       "\n",     "\r", " ", "x", "9",  "/maps/", "https://google.com/maps/",
+      "@1,2", "/@1,2,3z", "q=loc:1,2", "ll=1,2", ",4"};
   std::mt19937 random(20240611);
-  auto pick = [&random](const auto& list) { return list[std::uniform_int_distribution<size_t>(0, std::size(list) - 1)(random)]; };
+  auto pick = [&random](const auto& list) {
+    return list[std::uniform_int_distribution<size_t>(0, std::size(list) - 1)(random)];
+  };
   std::uniform_int_distribution<int> count(0, 10);
   int matched = 0;
   for (int i = 0; i < 20000; ++i) {

@@ -1,9 +1,9 @@
 #include "app/base/GridCoordInputParsers.h"
 
+#include <gtest/gtest.h>
 #include <GeographicLib/GARS.hpp>
 #include <GeographicLib/Georef.hpp>
 #include <GeographicLib/OSGB.hpp>
-#include <gtest/gtest.h>
 
 #include <cctype>
 #include <cmath>
@@ -45,7 +45,8 @@ TEST(GridCoordInputParsersTest, OSGBReadsOnTheGridOnly) {
   EXPECT_GT(std::abs(result.position.x - longitude36), 0.001);
   EXPECT_LT(std::abs(result.position.x - longitude36), 0.003);
   // Squares that GeographicLib knows but that lie west or north of the grid.
-  for (const char* text : {"RZ", "RZ9995300072", "Cambridge", "SV 1 20", ""}) EXPECT_FALSE(parser.Parse(text).valid) << text;
+  for (const char* text : {"RZ", "RZ9995300072", "Cambridge", "SV 1 20", ""})
+    EXPECT_FALSE(parser.Parse(text).valid) << text;
 }
 
 TEST(GridCoordInputParsersTest, GARSAndGeoref) {
@@ -76,8 +77,9 @@ TEST(GridCoordInputParsersTest, NoReadingOffTheGlobe) {
 // library reads as an in-range position must still read, at the same place. Texts: every
 // text of the fixture, with its variants in case, blanks and length.
 TEST(GridCoordInputParsersTest, ShapeChecksTurnAwayOnlyWhatTheLibraryRefuses) {
-  std::vector<std::string> texts = {"IN", "INV", "inv12", "INVALID", " TQ 30 80 ", "\tTQ\v3080\f", "TQ3080\r\n",
-                                    "NKAAX", "NKAA ", "GJPJ32", "GJPJ3230\n", "361HN3", "361HN37 ", "t q30 80"};
+  std::vector<std::string> texts = {"IN",           "INV",        "inv12",    "INVALID", " TQ 30 80 ",
+                                    "\tTQ\v3080\f", "TQ3080\r\n", "NKAAX",    "NKAA ",   "GJPJ32",
+                                    "GJPJ3230\n",   "361HN3",     "361HN37 ", "t q30 80"};
   for (const auto& row : testsupport::ReadCoordsFixture()) {
     std::string text = row.input;
     for (size_t end = 0; end <= text.size(); ++end) texts.push_back(text.substr(0, end));

@@ -27,10 +27,9 @@ struct Row {
 };
 
 const Row kRows[] = {
-    {0, "Москва", "Москва"},      {0, "Αθήνα", "Αθήνα"},  {0, "Berlin", "Berlin"},
-    {1, "Москва", "Moskva"},      {1, "Αθήνα", "Athḗna"}, {1, "Berlin", "Berlin"},
-    {2, "Москва", "Москва"},      {2, "Αθήνα", "Αθήνα"},  {2, "Berlin", "Берлин"},
-    {3, "Москва", "Москва"},      {-1, "Berlin", "Berlin"},
+    {0, "Москва", "Москва"}, {0, "Αθήνα", "Αθήνα"},   {0, "Berlin", "Berlin"},  {1, "Москва", "Moskva"},
+    {1, "Αθήνα", "Athḗna"},  {1, "Berlin", "Berlin"}, {2, "Москва", "Москва"},  {2, "Αθήνα", "Αθήνα"},
+    {2, "Berlin", "Берлин"}, {3, "Москва", "Москва"}, {-1, "Berlin", "Berlin"},
 };
 
 TEST_F(NameTransliterationTest, FollowsTheSettingOnEveryCall) {

@@ -125,8 +125,8 @@ TEST_F(NetworkManagerTest, TransportFailuresAndCancellingReachTheHandlerAsErrors
   EXPECT_EQ(cancelled.error->code(), -999);
 
   JSONResult refused;
-  manager_->sendEndpointURLResponseHandler("http://127.0.0.1:" + std::to_string(testsupport::HttpServer::closedPort()) + "/x",
-                                           refused.handler());
+  manager_->sendEndpointURLResponseHandler(
+      "http://127.0.0.1:" + std::to_string(testsupport::HttpServer::closedPort()) + "/x", refused.handler());
   ASSERT_TRUE(waitFor([&] { return refused.called; }));
   ASSERT_TRUE(refused.error);
   EXPECT_EQ(refused.error->code(), ns::URLErrorCannotConnectToHost);

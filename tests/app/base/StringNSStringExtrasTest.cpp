@@ -16,14 +16,27 @@ TEST(StringNSStringExtrasTest, NumberedArgumentsFollowTheTemplatesOrder) {
     std::string_view arguments;  // as the format makes them: each text and a NUL
     const char* result;
   } cases[] = {
-      {"%1 of %0", "3\0" "5\0"sv, "5 of 3"},
+      {"%1 of %0",
+       "3\0"
+       "5\0"sv,
+       "5 of 3"},
       {"%7", "a\0b\0"sv, ""},
       {"100%%", ""sv, "100%"},
       {"%0%", "x\0"sv, "x"},
       {"%a%0", "x\0"sv, "ax"},
       {"%0 and %0", "twice\0"sv, "twice and twice"},
       {"plain", ""sv, "plain"},
-      {"%0/%1/%2/%3/%4/%5/%6/%7/%8/%9", "0\0" "1\0" "2\0" "3\0" "4\0" "5\0" "6\0" "7\0" "8\0" "9\0"sv,
+      {"%0/%1/%2/%3/%4/%5/%6/%7/%8/%9",
+       "0\0"
+       "1\0"
+       "2\0"
+       "3\0"
+       "4\0"
+       "5\0"
+       "6\0"
+       "7\0"
+       "8\0"
+       "9\0"sv,
        "0/1/2/3/4/5/6/7/8/9"},
       {"%0.", "unterminated"sv, "unterminated."},
   };
@@ -36,7 +49,9 @@ TEST(StringNSStringExtrasTest, NumberedArgumentsFollowTheTemplatesOrder) {
 
 TEST(StringNSStringExtrasTest, AnEmptyArgumentDoesNotEndTheList) {
   std::string out;
-  SubstituteNumberedArguments(out, "%1 of %0", "\0" "5\0"sv);
+  SubstituteNumberedArguments(out, "%1 of %0",
+                              "\0"
+                              "5\0"sv);
   EXPECT_EQ(out, "5 of ");
   EXPECT_EQ(stringWithArgString("%1 of %0", "%@\0%@"sv, "", "5"), "5 of ");
   EXPECT_EQ(stringWithArgString("[%0|%1|%2]", "%@\0%@\0%@"sv, "a", "", "c"), "[a||c]");
@@ -89,9 +104,17 @@ TEST(StringNSStringExtrasTest, PathTypeExtensionLooksThroughCompression) {
     const char* path;
     const char* extension;
   } cases[] = {
-      {"Map.MBT.gz", "mbt"}, {"notes.TXT", "txt"},   {"data.GZ", "gz"},       {"/a/b/style.mbs.xz", "mbs"},
-      {"tiles.pmap.bz2", "pmap"}, {"file.gz", ""},   {"README", ""},          {"/dir.d/file", ""},
-      {".hidden", ""},       {"a.tar.gz", "tar"},    {"folder.Data/", "data"},
+      {"Map.MBT.gz", "mbt"},
+      {"notes.TXT", "txt"},
+      {"data.GZ", "gz"},
+      {"/a/b/style.mbs.xz", "mbs"},
+      {"tiles.pmap.bz2", "pmap"},
+      {"file.gz", ""},
+      {"README", ""},
+      {"/dir.d/file", ""},
+      {".hidden", ""},
+      {"a.tar.gz", "tar"},
+      {"folder.Data/", "data"},
   };
   for (const Case& c : cases) EXPECT_EQ(pathTypeExtension(c.path), c.extension) << c.path;
 }

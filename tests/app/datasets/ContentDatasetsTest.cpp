@@ -39,12 +39,11 @@ class ContentDatasetsTest : public datasetstest::ContentKindsTest {
 };
 
 TEST_F(ContentDatasetsTest, DeflatedFilesAreUnpackedAndTheFetchedSizeRecorded) {
-  ns::Value::Array contents{
-      ns::Value(ns::Value::Dictionary{{"name", "a.json.gz"}, {"deflate", true}}),
-      ns::Value(ns::Value::Dictionary{{"name", "pack.TXZ"}, {"deflate", true}}),
-      ns::Value(ns::Value::Dictionary{{"name", "kept.txt"}})};
-  auto manifest = Manifest({Entry("c", "cds", {{"contents", ns::Value(contents)},
-                                               {"files", ns::Value(ns::Value::Array{"a.json", "inner.txt"})}})});
+  ns::Value::Array contents{ns::Value(ns::Value::Dictionary{{"name", "a.json.gz"}, {"deflate", true}}),
+                            ns::Value(ns::Value::Dictionary{{"name", "pack.TXZ"}, {"deflate", true}}),
+                            ns::Value(ns::Value::Dictionary{{"name", "kept.txt"}})};
+  auto manifest = Manifest({Entry(
+      "c", "cds", {{"contents", ns::Value(contents)}, {"files", ns::Value(ns::Value::Array{"a.json", "inner.txt"})}})});
   ASSERT_NE(manifest, nullptr);
   auto dataset = std::dynamic_pointer_cast<ContentsDataset>(manifest->datasetWithName("c"));
   ASSERT_NE(dataset, nullptr);
@@ -74,8 +73,8 @@ TEST_F(ContentDatasetsTest, DeflatedFilesAreUnpackedAndTheFetchedSizeRecorded) {
   EXPECT_DOUBLE_EQ(dataset->approximateSize(), fetched);
 
   // "files" were resolved at registration against the version installed then (none).
-  auto reloaded = Manifest({Entry("c", "cds", {{"contents", ns::Value(contents)},
-                                               {"files", ns::Value(ns::Value::Array{"a.json", "inner.txt"})}})});
+  auto reloaded = Manifest({Entry(
+      "c", "cds", {{"contents", ns::Value(contents)}, {"files", ns::Value(ns::Value::Array{"a.json", "inner.txt"})}})});
   auto again = reloaded->datasetWithName("c");
   EXPECT_TRUE(again->isDataInstalled());
   fs::remove(folder + "/inner.txt");
@@ -98,7 +97,8 @@ TEST_F(ContentDatasetsTest, FailuresAnswerNoWithoutRecordingTheSize) {
     const Case& each = cases[i];
     SCOPED_TRACE(each.what);
     const std::string name = "d" + std::to_string(i);
-    auto manifest = Manifest({Entry(name, "cds", {{"contents", ns::Value(ns::Value::Array{ns::Value(each.content)})}})});
+    auto manifest =
+        Manifest({Entry(name, "cds", {{"contents", ns::Value(ns::Value::Array{ns::Value(each.content)})}})});
     auto dataset = std::dynamic_pointer_cast<ContentsDataset>(manifest->datasetWithName(name));
     ASSERT_NE(dataset, nullptr);
     dataset->setDisabled(false);

@@ -136,9 +136,15 @@ TEST(DataDownloadManagerRules, MirrorByTimeZoneAndFragmentPaths) {
   struct Zone {
     const char* identifier;
     bool second;
-  } zones[] = {{"America/New_York", true},  {"Australia/Sydney", true}, {"Pacific/Auckland", true},
-               {"Europe/Berlin", false},    {"Africa/Cairo", false},    {"Asia/Tokyo", false},
-               {"GMT", false},              {"America/Argentina/Salta", false}, {"AMERICA/Lima", true}};
+  } zones[] = {{"America/New_York", true},
+               {"Australia/Sydney", true},
+               {"Pacific/Auckland", true},
+               {"Europe/Berlin", false},
+               {"Africa/Cairo", false},
+               {"Asia/Tokyo", false},
+               {"GMT", false},
+               {"America/Argentina/Salta", false},
+               {"AMERICA/Lima", true}};
   for (const auto& zone : zones) {
     EXPECT_EQ(DataDownloadManager::usesSecondMirror(zone.identifier), zone.second) << zone.identifier;
   }

@@ -16,8 +16,8 @@
 #include "data/Director.h"
 #include "data/Filter.h"
 #include "data/FilterParser.h"
-#include "data/MapObjects.h"
 #include "data/MapLanguageKeyTable.h"
+#include "data/MapObjects.h"
 #include "data/MetadataLoader.h"
 #include "data/MetadataSet.h"
 #include "data/RasterMapData.h"
@@ -164,12 +164,12 @@ RefPtr<DataProvider> ProviderOf(const DataManagement& management, const std::str
 TEST_F(LoadDatasetsTest, SampleFolderGivesTheActivitysProvidersBoundsAndStyle) {
   narrowPackage({"osm", "osm.standard", "monaco_base", "places"});
   int invalidations = 0;
-  auto token = ns::NotificationCenter::defaultCenter().addObserver(
-      kUpdateInvalidatedDataNotification, {}, [&](const ns::Notification&) {
-        // Observers run before anything is torn down.
-        EXPECT_FALSE(shell.providers.empty());
-        ++invalidations;
-      });
+  auto token = ns::NotificationCenter::defaultCenter().addObserver(kUpdateInvalidatedDataNotification, {},
+                                                                   [&](const ns::Notification&) {
+                                                                     // Observers run before anything is torn down.
+                                                                     EXPECT_FALSE(shell.providers.empty());
+                                                                     ++invalidations;
+                                                                   });
   DataManagement management(shell);
   ASSERT_TRUE(management.loadDatasets());
   ns::NotificationCenter::defaultCenter().removeObserver(token);

@@ -36,7 +36,8 @@ TEST_F(DataManagerTest, FoldersAndManifestPaths) {
   DataManager::setManifestName("beta");
   EXPECT_EQ(DataManager::localManifest(), documents + "/Data/beta.json");
   EXPECT_EQ(DataManager::defaultLocalManifest(), documents + "/Data/manifest.json");
-  EXPECT_EQ(DataManager::remoteManifest(), std::string("http://") + DataManager::kMainDataServerHost + "/data/beta.9.json");
+  EXPECT_EQ(DataManager::remoteManifest(),
+            std::string("http://") + DataManager::kMainDataServerHost + "/data/beta.9.json");
   EXPECT_EQ(std::filesystem::path(DataManager::localUpdateManifest()).filename(), "beta.json");
   EXPECT_FALSE(DataManager::isManifestInstalled());
 
@@ -96,8 +97,8 @@ TEST(DataManagerWalkTest, ReportsRegularFilesDepthFirst) {
   std::filesystem::create_symlink(root + "/a.bin", root + "/link");
   DataManager::subpathsAtPathIterator(root + "/", collect);
   std::sort(found.begin(), found.end());
-  EXPECT_EQ(found, (std::vector<std::string>{root + "/a.bin", root + "/world/3/en/pmap.gz",
-                                             root + "/world/3/en/tiles.mbt"}));
+  EXPECT_EQ(found,
+            (std::vector<std::string>{root + "/a.bin", root + "/world/3/en/pmap.gz", root + "/world/3/en/tiles.mbt"}));
   found.clear();
   DataManager::subpathsAtPathIterator(root + "/missing", collect);
   EXPECT_TRUE(found.empty());

@@ -25,9 +25,7 @@ class FakeShell : public DatasetCleanupShell {
   void setMapsDataSize(double bytes) override { mapsDataSize = bytes; }
   void postDataStatusChanged() override { ++statusPosts; }
   std::vector<std::shared_ptr<MapDataset>> mapDatasets() override { return {}; }
-  std::vector<std::string> protectedFragments(const std::vector<std::shared_ptr<MapDataset>>&) override {
-    return {};
-  }
+  std::vector<std::string> protectedFragments(const std::vector<std::shared_ptr<MapDataset>>&) override { return {}; }
 
   bool needsPass = false;
   double mapsDataSize = -1;
@@ -115,8 +113,8 @@ TEST_F(DatasetCleanupTest, FlaggedPassRunsOnlyWhenFlaggedAndClearsTheFlag) {
 }
 
 TEST_F(DatasetCleanupTest, DeleteDatasetEmptiesOnlyItsOwnFolder) {
-  std::shared_ptr<Dataset> dataset = Dataset::datasetWithInfo(
-      ns::Value(ns::Value::Dictionary{{"name", "ov_map"}, {"type", "info"}, {"langs", ns::Value(ns::Value::Array{"en"})}}));
+  std::shared_ptr<Dataset> dataset = Dataset::datasetWithInfo(ns::Value(
+      ns::Value::Dictionary{{"name", "ov_map"}, {"type", "info"}, {"langs", ns::Value(ns::Value::Array{"en"})}}));
   ASSERT_TRUE(dataset);
   const fs::path data = DataManager::dataFolder();
   WriteTile(data / "ov_map" / "3" / "en" / "a.pmap", 10, 0);

@@ -10,9 +10,9 @@
 #include "app/datasets/ContentDatasets.h"
 #include "app/datasets/DataManifest.h"
 #include "app/datasets/MapDataset.h"
+#include "base/Sprite.h"
 #include "data/MetadataSet.h"
 #include "platform/ns/StringsTable.h"
-#include "base/Sprite.h"
 #include "style/Stylesheet.h"
 #include "tests/app/datasets/DatasetsTestSupport.h"
 #include "tests/support/TempDir.h"
@@ -105,9 +105,9 @@ TEST(SampleDataPieces, SchemaStringsTableReadsBack) {
   ASSERT_TRUE(sampledata::SchemaStringsTable(*schema, &text));
   std::optional<ns::StringsTable> table = ns::parseStringsTable(text);
   ASSERT_TRUE(table);
-  EXPECT_EQ(*table, (ns::StringsTable{{"highway", "Highway"},
-                                      {"highway.motorway_link", "Motorway link"},
-                                      {"say \"hi\"", "Say \"hi\""}}));
+  EXPECT_EQ(*table,
+            (ns::StringsTable{
+                {"highway", "Highway"}, {"highway.motorway_link", "Motorway link"}, {"say \"hi\"", "Say \"hi\""}}));
   EXPECT_FALSE(sampledata::SchemaStringsTable(ns::Value(ns::Value::Dictionary{}), &text));
 }
 

@@ -178,16 +178,15 @@ TEST_F(GuidesDatasetTest, UnreadableBlocksGiveNoArticle) {
   std::string store = guidestore::EncodeStore(
       {{"Good", "text"}, {"Bomb", std::string(GuidesDataset::kMaxArticleSize + 1, 'x')}, {"Bad", "\xC3\x28"}},
       &entries);
-  entries.push_back({entries[0].offset, entries[0].length - 3, "Cut"});            // stream ends outside
-  entries.push_back({uint32_t(store.size() - 2), 10, "Past end"});                 // range past the store
-  entries.push_back({0xFFFFFFF0u, 0x20, "Far"});                                   // offset far beyond
-  entries.push_back({entries[0].offset, entries[0].length, "Bad\xFF title"});      // not UTF-8
+  entries.push_back({entries[0].offset, entries[0].length - 3, "Cut"});        // stream ends outside
+  entries.push_back({uint32_t(store.size() - 2), 10, "Past end"});             // range past the store
+  entries.push_back({0xFFFFFFF0u, 0x20, "Far"});                               // offset far beyond
+  entries.push_back({entries[0].offset, entries[0].length, "Bad\xFF title"});  // not UTF-8
   auto dataset = WithFiles(guidestore::EncodeIndex(entries), store);
   EXPECT_EQ(dataset->loadGuide("Good"), "text");
   for (const char* title : {"Bomb", "Bad", "Cut", "Past end", "Far", "Missing"})
     EXPECT_EQ(dataset->loadGuide(title), std::nullopt) << title;
-  EXPECT_EQ(dataset->getGuidesList(),
-            (std::vector<std::string>{"Good", "Bomb", "Bad", "Cut", "Past end", "Far"}));
+  EXPECT_EQ(dataset->getGuidesList(), (std::vector<std::string>{"Good", "Bomb", "Bad", "Cut", "Past end", "Far"}));
 
   // No store at all.
   std::filesystem::remove(Installed(*dataset, "gdb"));

@@ -95,20 +95,19 @@ TEST_F(WikiMLTest, RulesGiveTheirGoldenBodies) {
       {"guide", "[[Old Town|the old town]]", "<a href=\"/guide/Old Town\">the old town</a>"},
       {"encyclopedia", "[[Berlin]] and [[Paris|the capital]]", "Berlin and the capital"},
       {"encyclopedia", "[http://a.example/ A site]", "<a href=\"http://a.example/\">A site</a>"},
-      {"guide", "[http://a.example/]",
-       "<a href=\"http://a.example/\"><img class='link' src='link.png' /></a>"},
+      {"guide", "[http://a.example/]", "<a href=\"http://a.example/\"><img class='link' src='link.png' /></a>"},
       {"guide", "[http://a.example/ Label]",
        "<a href=\"http://a.example/ Label\"><img class='link' src='link.png' /></a>"},
       {"guide", "; Term: the text", "<b>Term</b><div class='ind'> the text</div>"},
       {"guide", "; Term only  ", "<h6>Term only</h6>"},
       {"guide", "* one\n** two", "<li> one</li>\n<li class='ind'> two</li>"},
       {"guide", "a\n----\nb", "a\n<hr>b"},
-      {"guide", "Intro\n== Get in ==\nText",
-       "Intro<a name='Get in'></a><h2>Get in</h2>Text"},
+      {"guide", "Intro\n== Get in ==\nText", "Intro<a name='Get in'></a><h2>Get in</h2>Text"},
       {"guide", "x\n===== Five =====\ny", "x<a name='Five'></a><h5>Five</h5>y"},
       {"intro", "Intro line\n== Get in ==", "Intro line"},
       {"guide", "'''bold''' and ''italic''", "<b>bold</b> and <i>italic</i>"},
-      {"guide", "; :x", "<b></b><div class='ind'>x</div>"}, {"guide", ";Term", "<h6>Term</h6>"},
+      {"guide", "; :x", "<b></b><div class='ind'>x</div>"},
+      {"guide", ";Term", "<h6>Term</h6>"},
       {"guide", "para one\n\n\n\npara two", "para one\n<p />para two"},
       {"guide", "\n\nstart", "start"},
   };
@@ -129,10 +128,12 @@ TEST_F(WikiMLTest, ListingTagsAreRewrittenByPrefix) {
 }
 
 TEST_F(WikiMLTest, FlagIconsInEncyclopediaMode) {
-  std::string body = Body("{{flagicon|CH}} {{flag icon|che|size=20px}} {{flagicon|Xyz}} {{flagicon|CH|variant=1}}",
-                          "encyclopedia");
+  std::string body =
+      Body("{{flagicon|CH}} {{flag icon|che|size=20px}} {{flagicon|Xyz}} {{flagicon|CH|variant=1}}", "encyclopedia");
   // The launcher's default screen has the scale 3, so the plain image name is used.
-  EXPECT_EQ(body, "<img src='file://ch.png' valign='middle' />" " <img src='file://ch.png' valign='middle' />  ");
+  EXPECT_EQ(body,
+            "<img src='file://ch.png' valign='middle' />"
+            " <img src='file://ch.png' valign='middle' />  ");
   EXPECT_EQ(Body("{{flagicon|CH}}", "guide"), "");
 }
 
@@ -171,8 +172,7 @@ TEST_F(WikiMLTest, PageFrameAndFooters) {
   o.language = "de";
   page = Page("x", o, nullptr, "Old Town 'x'");
   EXPECT_NE(page.find("background-color: #F2EFE9;"), std::string::npos);
-  EXPECT_NE(page.find("Click <a href='http://de.wikivoyage.org/wiki/Old%20Town%20%27x%27'>here</a>"),
-            std::string::npos)
+  EXPECT_NE(page.find("Click <a href='http://de.wikivoyage.org/wiki/Old%20Town%20%27x%27'>here</a>"), std::string::npos)
       << page;
   EXPECT_TRUE(page.ends_with("online.</div></center></body></html>"));
 
@@ -213,7 +213,7 @@ TEST_F(WikiMLTest, AnchorsMatchTheContentsEntries) {
   for (size_t i = 1; i < index.size(); ++i) {
     std::string title = index[i].substr(1);
     std::string xpath = title.find('"') == std::string::npos ? "count(//a[@name=\"" + title + "\"])"
-                                                              : "count(//a[@name='" + title + "'])";
+                                                             : "count(//a[@name='" + title + "'])";
     xmlXPathObjectPtr r = xmlXPathEvalExpression(BAD_CAST xpath.c_str(), ctx);
     ASSERT_NE(r, nullptr) << xpath;
     EXPECT_EQ(r->floatval, 1.0) << title;
@@ -297,18 +297,21 @@ TEST_F(WikiMLTest, CancelAndFailure) {
   EXPECT_FALSE(WikiML::stringToHTML(nullptr, nullptr, o, nullptr, &index));
 
   std::string text = "{{cityguide}}x";
-  EXPECT_FALSE(WikiML::stringToHTML(&text, nullptr, o, [] { return true; }, &index));
+  EXPECT_FALSE(WikiML::stringToHTML(
+      &text, nullptr, o, [] { return true; }, &index));
   EXPECT_NE(text.find("{{cityguide}}"), std::string::npos);  // stopped before the templates
   EXPECT_EQ(index, (std::vector<std::string>{"kept"}));
 
   int asked = 0;
   text = "{{cityguide}}x";
-  EXPECT_FALSE(WikiML::stringToHTML(&text, nullptr, o, [&] { return ++asked >= 2; }, &index));
+  EXPECT_FALSE(WikiML::stringToHTML(
+      &text, nullptr, o, [&] { return ++asked >= 2; }, &index));
   EXPECT_EQ(asked, 2);
   EXPECT_EQ(text, "{{cityguide}}x");  // a cancelled conversion leaves the text as it was
 
   text = "x";
-  EXPECT_TRUE(WikiML::stringToHTML(&text, nullptr, o, [] { return false; }, &index));
+  EXPECT_TRUE(WikiML::stringToHTML(
+      &text, nullptr, o, [] { return false; }, &index));
 }
 
 TEST_F(WikiMLTest, RuleTimerSeesEveryRule) {
@@ -346,9 +349,12 @@ std::string VisibleText(const std::string& page) {
   std::string out;
   bool inTag = false;
   for (char c : page) {
-    if (c == '<') inTag = true;
-    else if (c == '>') inTag = false;
-    else if (!inTag) out += c;
+    if (c == '<')
+      inTag = true;
+    else if (c == '>')
+      inTag = false;
+    else if (!inTag)
+      out += c;
   }
   return out;
 }
@@ -363,7 +369,8 @@ TEST_F(WikiMLTest, WikiArticlesConvert) {
       std::vector<std::string> index;
       std::string title = entry.path().stem().string();
       auto start = std::chrono::steady_clock::now();
-      ASSERT_TRUE(WikiML::stringToHTML(&text, &title, Mode(mode), [] { return false; }, &index))
+      ASSERT_TRUE(WikiML::stringToHTML(
+          &text, &title, Mode(mode), [] { return false; }, &index))
           << entry.path() << " " << mode;
       EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(1)) << entry.path() << " " << mode;
       std::string visible = VisibleText(text);

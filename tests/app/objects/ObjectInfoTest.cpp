@@ -21,7 +21,8 @@ using Row = std::tuple<int, std::string, std::string>;
 
 std::vector<Row> RowsOf(const std::vector<InfoItem>& items) {
   std::vector<Row> rows;
-  for (const InfoItem& item : items) rows.emplace_back(item.type, std::string(View(item.label)), std::string(View(item.value)));
+  for (const InfoItem& item : items)
+    rows.emplace_back(item.type, std::string(View(item.label)), std::string(View(item.value)));
   return rows;
 }
 
@@ -39,11 +40,8 @@ class ObjectInfoTest : public ::testing::Test {
 };
 
 TEST_F(ObjectInfoTest, RestaurantListingRowsAndDescription) {
-  MapObjectPtr restaurant = Poi({{kName, "Luigi"},
-                                 {kAmenity, "restaurant"},
-                                 {kCuisine, "italian"},
-                                 {kWheelchair, "yes"},
-                                 {kPhone, "+377 1234"}});
+  MapObjectPtr restaurant = Poi(
+      {{kName, "Luigi"}, {kAmenity, "restaurant"}, {kCuisine, "italian"}, {kWheelchair, "yes"}, {kPhone, "+377 1234"}});
   static_cast<poi_t*>(restaurant.get())->pt = {2147483648u, 2147483648u};
   RefPtr<UserListing> listing(new UserListing);
   listing->location = {2147483648u, 2147483648u};

@@ -13,8 +13,8 @@ TEST(PlaceInfoTest, PopulationTexts) {
   struct Case {
     unsigned population;
     const char* text;
-  } cases[] = {{0, "0"},          {999999, "999999"}, {1000000, "1000000"}, {1000001, "1m"},
-               {1050000, "1m"},   {1234567, "1.2m"},  {12300000, "12.3m"}, {25000000, "25m"}};
+  } cases[] = {{0, "0"},        {999999, "999999"}, {1000000, "1000000"}, {1000001, "1m"},
+               {1050000, "1m"}, {1234567, "1.2m"},  {12300000, "12.3m"},  {25000000, "25m"}};
   for (const Case& c : cases) {
     char buffer[32];
     FormatPopulationText(buffer, sizeof buffer, c.population);

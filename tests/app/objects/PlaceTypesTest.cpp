@@ -90,11 +90,11 @@ TEST(PlaceTypeTextTest, DisplayTextsOfSingleTags) {
     const char* label;
     const char* value;
   } cases[] = {
-      {kAmenity, "fast_food", true, 0, "", "Fast Food"},   // key-dot-value text: no label
-      {kType, "international", false, 0, "", ""},          // its text is empty: hidden
+      {kAmenity, "fast_food", true, 0, "", "Fast Food"},       // key-dot-value text: no label
+      {kType, "international", false, 0, "", ""},              // its text is empty: hidden
       {kWheelchair, "été_x", true, 0, "Wheelchair", "Été x"},  // first character, not byte
-      {kName, "Somewhere", false, 0, "", ""},               // names are never rows
-      {kOpeningHours, " \t\n ", false, 0, "", ""},          // nothing but blanks
+      {kName, "Somewhere", false, 0, "", ""},                  // names are never rows
+      {kOpeningHours, " \t\n ", false, 0, "", ""},             // nothing but blanks
       {kOpeningHours, "a;b;", true, 0, "Opening hours", "a\nb\n"},
       {kPhone, " +1 5", true, 4, "Phone", " +1 5"},
   };

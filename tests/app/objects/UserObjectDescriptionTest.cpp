@@ -74,8 +74,8 @@ TEST_F(UserObjectDescriptionTest, EveryKindByTable) {
   RefPtr<UserRoute> failing =
       Route({Pin(UserPin::kNewPin, "A"), Pin(UserPin::kNewPin, "B"), Pin(UserPin::kNewPin, "C")},
             {UserRouteSegment::kFailed, UserRouteSegment::kFetching});
-  RefPtr<UserRoute> fetching = Route({Pin(UserPin::kNewPin, "A"), Pin(UserPin::kNewPin, "B")},
-                                     {UserRouteSegment::kFetching});
+  RefPtr<UserRoute> fetching =
+      Route({Pin(UserPin::kNewPin, "A"), Pin(UserPin::kNewPin, "B")}, {UserRouteSegment::kFetching});
   RefPtr<UserRoute> waiting = Route({Pin(UserPin::kCurrentLocation, "Here"), Pin(UserPin::kNewPin, "B")});
   RefPtr<UserRoute> incomplete = Route({Pin(UserPin::kNewPin, "A")});
   RefPtr<UserRoute> straight = Route({Pin(UserPin::kNewPin, "A"), Pin(UserPin::kNewPin, "B")});

@@ -167,9 +167,10 @@ TEST_F(LocationServiceTest, DeniedAuthorisationGivesOnlyTheDeniedCallback) {
 }
 
 TEST_F(LocationServiceTest, ATaskBeforeAnyFixRunsAtTheFirstAccurateOne) {
-  Replay("0.5 fix 0.5 48.10000 11.50000 400\n"
-         "1.0 fix 1.0 48.10010 11.50010 15\n"
-         "1.5 fix 1.5 48.10020 11.50020 15\n");
+  Replay(
+      "0.5 fix 0.5 48.10000 11.50000 400\n"
+      "1.0 fix 1.0 48.10010 11.50010 15\n"
+      "1.5 fix 1.5 48.10020 11.50020 15\n");
   auto manager = Manager();
   std::vector<double> ran;
   manager->addTask([&](const loc::LocationPtr& fix, Vec2Cd position) {

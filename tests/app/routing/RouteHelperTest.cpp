@@ -34,10 +34,11 @@ class RouteHelperTest : public testing::Test {
     RouteHelper::resetSharedHelper();
     RouteHelper::setDatabase(database);
     RouteHelper::setAppDelegate(app);
-    token = ns::NotificationCenter::defaultCenter().addObserver(
-        kOVRouteFetchStatusChanged, nullptr, [this](const ns::Notification& n) {
-          if (n.object.pointer<UserRoute>() == route.get()) ++notifications;
-        });
+    token = ns::NotificationCenter::defaultCenter().addObserver(kOVRouteFetchStatusChanged, nullptr,
+                                                                [this](const ns::Notification& n) {
+                                                                  if (n.object.pointer<UserRoute>() == route.get())
+                                                                    ++notifications;
+                                                                });
     route = new UserRoute;
   }
   ~RouteHelperTest() override {
@@ -174,8 +175,12 @@ TEST_F(RouteHelperTest, BothServicesFailingOnTheActiveRouteGivesOneAlert) {
   app->active = route.get();
   int finished = 0;
   RouteHelper::sharedHelper()->fetchRouteDataForSegmentFinishedBlockCheckNetwork(
-      route->segmentAt(1), [&](bool ok) { EXPECT_FALSE(ok);
-        ++finished; }, true);
+      route->segmentAt(1),
+      [&](bool ok) {
+        EXPECT_FALSE(ok);
+        ++finished;
+      },
+      true);
   WaitForNotifications(2);
   EXPECT_EQ(finished, 1);
   EXPECT_EQ(route->segmentAt(1)->status, UserRouteSegment::kFailed);
@@ -242,8 +247,10 @@ TEST_F(RouteHelperTest, InstructionPointsOutsideTheLineFailWithoutMessage) {
   for (const char* answer : {"\"maneuverIndexes\":[0,1]},\"legs\":[{\"maneuvers\":[{\"index\":2}]}]",
                              "\"maneuverIndexes\":[0,7]},\"legs\":[{\"maneuvers\":[{\"index\":1}]}]"}) {
     server.http.route("GET", "/directions/v2/route",
-                      HttpResponse::json(200, "{\"info\":{\"statuscode\":0},\"route\":{\"distance\":1,\"time\":1,"
-                                              "\"shape\":{\"shapePoints\":\"" + shape + "\"," + answer + "}}"));
+                      HttpResponse::json(200,
+                                         "{\"info\":{\"statuscode\":0},\"route\":{\"distance\":1,\"time\":1,"
+                                         "\"shape\":{\"shapePoints\":\"" +
+                                             shape + "\"," + answer + "}}"));
     RouteHelper::sharedHelper()->fetchRouteDataForSegment(route->segmentAt(0));
     WaitForNotifications(expected += 2);
     EXPECT_EQ(route->segmentAt(0)->status, UserRouteSegment::kFailed) << answer;
@@ -272,8 +279,12 @@ TEST_F(RouteHelperTest, OfflineWholeRouteKeepsTheSegmentsWantedAndSavesTheRoute)
   // One segment offline with checking on: failed, block and notification.
   int finished = 0;
   EXPECT_FALSE(RouteHelper::sharedHelper()->fetchRouteDataForSegmentFinishedBlockCheckNetwork(
-      route->segmentAt(0), [&](bool ok) { EXPECT_FALSE(ok);
-        ++finished; }, true));
+      route->segmentAt(0),
+      [&](bool ok) {
+        EXPECT_FALSE(ok);
+        ++finished;
+      },
+      true));
   EXPECT_EQ(finished, 1);
   EXPECT_EQ(notifications, 2);
 
@@ -286,7 +297,8 @@ TEST_F(RouteHelperTest, OfflineWholeRouteKeepsTheSegmentsWantedAndSavesTheRoute)
 TEST_F(RouteHelperTest, RefusedAndStraightSegmentsRunTheBlockAtOnce) {
   auto helper = RouteHelper::sharedHelper();
   EXPECT_FALSE(helper->fetchRouteDataForSegment(nullptr));
-  EXPECT_FALSE(helper->fetchRouteDataForSegmentFinishedBlockCheckNetwork(nullptr, [](bool) { FAIL(); }, true));
+  EXPECT_FALSE(helper->fetchRouteDataForSegmentFinishedBlockCheckNetwork(
+      nullptr, [](bool) { FAIL(); }, true));
 
   Add(48.10, 11.50);
   UserPin* placeholder = Add(48.12, 11.55, 8);
@@ -368,7 +380,8 @@ TEST_F(RouteHelperTest, ACancelledFetchEndsFailedWithoutFallback) {
   });
   int finished = 0;
   auto helper = RouteHelper::sharedHelper();
-  helper->fetchRouteDataForSegmentFinishedBlockCheckNetwork(route->segmentAt(0), [&](bool) { ++finished; }, true);
+  helper->fetchRouteDataForSegmentFinishedBlockCheckNetwork(
+      route->segmentAt(0), [&](bool) { ++finished; }, true);
   ASSERT_TRUE(server.http.waitForRequests(1));
   helper->cancelRouteFetchForSegment(route->segmentAt(0));
   WaitForNotifications(2);

@@ -35,8 +35,8 @@ class TrackRecorderTest : public testing::Test {
     std::filesystem::create_directories(root + "/Data");
     UDBHelper::setSharedHelperForTesting(
         std::make_unique<UDBHelper>(root + "/UDB2", SyncManager::create(root + "/Data")));
-    changes = ns::NotificationCenter::defaultCenter().addObserver(
-        kObjectsChangedNotification, nullptr, [this](const ns::Notification&) { ++changed; });
+    changes = ns::NotificationCenter::defaultCenter().addObserver(kObjectsChangedNotification, nullptr,
+                                                                  [this](const ns::Notification&) { ++changed; });
     track = new UserTrack;
     track->InitIdentity(true);
     track->setName("Walk");

@@ -40,21 +40,35 @@ TEST_F(VoiceGuidanceTest, DistanceTextsInEveryUnit) {
     double metres;
     const char* text;  // nullptr: no distance text
   } rows[] = {
-      {0, 0.4, nullptr},          {0, 1, "1 meter"},       {0, 999, "999 meters"},
-      {0, 1000, "1 kilometer"},   {0, 1499, "1 kilometer"}, {0, 1500, "2 kilometers"},
-      {1, 0.1, nullptr},          {1, 152.4, "500 feet"},   {1, 0.3048, "1 foot"},
+      {0, 0.4, nullptr},
+      {0, 1, "1 meter"},
+      {0, 999, "999 meters"},
+      {0, 1000, "1 kilometer"},
+      {0, 1499, "1 kilometer"},
+      {0, 1500, "2 kilometers"},
+      {1, 0.1, nullptr},
+      {1, 152.4, "500 feet"},
+      {1, 0.3048, "1 foot"},
       // Below one mile the miles get a decimal instead of rounding to nothing.
-      {1, 152.5, "0.1 miles"},    {1, 482.8, "0.3 miles"},  {1, 804, "0.5 miles"},
-      {1, 1580, "1 mile"},        {1, 3300, "2 miles"},
-      {2, 152.4, "500 feet"},     {2, 300, "0.2 nautical miles"}, {2, 925, "0.5 nautical miles"},
-      {2, 1852, "1 nautical mile"}, {2, 5000, "3 nautical miles"},
+      {1, 152.5, "0.1 miles"},
+      {1, 482.8, "0.3 miles"},
+      {1, 804, "0.5 miles"},
+      {1, 1580, "1 mile"},
+      {1, 3300, "2 miles"},
+      {2, 152.4, "500 feet"},
+      {2, 300, "0.2 nautical miles"},
+      {2, 925, "0.5 nautical miles"},
+      {2, 1852, "1 nautical mile"},
+      {2, 5000, "3 nautical miles"},
       {7, 600, "0.3 nautical miles"},
   };
   for (const Row& row : rows) {
     SettingsManager::sharedManager()->setDistanceUnit(row.unit);
     auto text = RouteHelper::stringForInstructionDistance(row.metres);
-    if (row.text) EXPECT_EQ(text, row.text) << row.unit << " " << row.metres;
-    else EXPECT_FALSE(text) << row.unit << " " << row.metres << " " << text.value_or("");
+    if (row.text)
+      EXPECT_EQ(text, row.text) << row.unit << " " << row.metres;
+    else
+      EXPECT_FALSE(text) << row.unit << " " << row.metres << " " << text.value_or("");
   }
 }
 

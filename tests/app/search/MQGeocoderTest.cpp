@@ -48,12 +48,12 @@ std::string BatchAnswer(const std::vector<std::string>& locations) {
     if (echo.find("tidy") != std::string::npos) {
       for (char& c : echo) c = char(std::toupper(static_cast<unsigned char>(c)));
     }
-    std::string candidates = locations[i].find("nowhere") != std::string::npos
-                                 ? ""
-                                 : "{\"street\":\"Main St " + std::to_string(i) +
-                                       "\",\"latLng\":{\"lat\":48.85,\"lng\":2.35}}";
-    body += std::string(i ? "," : "") + "{\"providedLocation\":{\"location\":" + Quoted(echo) +
-            "},\"locations\":[" + candidates + "]}";
+    std::string candidates =
+        locations[i].find("nowhere") != std::string::npos
+            ? ""
+            : "{\"street\":\"Main St " + std::to_string(i) + "\",\"latLng\":{\"lat\":48.85,\"lng\":2.35}}";
+    body += std::string(i ? "," : "") + "{\"providedLocation\":{\"location\":" + Quoted(echo) + "},\"locations\":[" +
+            candidates + "]}";
   }
   return body + "]}";
 }
@@ -127,12 +127,17 @@ TEST_F(MQGeocoderTest, ManyAddressesGoOutInOrderedBatchesOfAHundred) {
 TEST_F(MQGeocoderTest, AnswersAreMatchedByEchoOrPosition) {
   const std::string candidate = "[{\"latLng\":{\"lat\":1,\"lng\":2}}]";
   server.route("GET", "/geocoding/v1/batch", [&](const HttpRequest&) {
-    return HttpResponse::json(
-        200, "{\"results\":["
-             "{\"providedLocation\":{\"location\":\"1 TIDY ROAD\"},\"locations\":" + candidate + "},"
-             "{\"providedLocation\":{\"location\":\"nowhere at all\"},\"locations\":[]},"
-             "{\"providedLocation\":{\"location\":\"\"},\"locations\":" + candidate + "},"
-             "{\"providedLocation\":{\"location\":\"4 ok way\"},\"locations\":" + candidate + "}]}");
+    return HttpResponse::json(200,
+                              "{\"results\":["
+                              "{\"providedLocation\":{\"location\":\"1 TIDY ROAD\"},\"locations\":" +
+                                  candidate +
+                                  "},"
+                                  "{\"providedLocation\":{\"location\":\"nowhere at all\"},\"locations\":[]},"
+                                  "{\"providedLocation\":{\"location\":\"\"},\"locations\":" +
+                                  candidate +
+                                  "},"
+                                  "{\"providedLocation\":{\"location\":\"4 ok way\"},\"locations\":" +
+                                  candidate + "}]}");
   });
   std::optional<MQGeocoder::ResultMap> results = Geocode({"1 tidy road", "nowhere at all", "3 lost lane", "4 ok way"});
   ASSERT_TRUE(results);

@@ -209,12 +209,12 @@ TEST_F(PDBHelperTest, ResultsSortByTheNamesOfTheirPlaces) {
     const char16_t* name;
     std::vector<uint32_t> path;
   } items[] = {
-      {u"a", {2, 20, 200, 2000}},   // Tokyo
-      {u"b", {}},                   // no place
-      {u"c", {1, 10, 100, 1000}},   // Copenhagen
-      {u"d", {1, 11, 110, 1100}},   // Malmo
-      {u"e", {}},                   // no place
-      {u"f", {1, 10, 100, 1000}},   // Copenhagen
+      {u"a", {2, 20, 200, 2000}},  // Tokyo
+      {u"b", {}},                  // no place
+      {u"c", {1, 10, 100, 1000}},  // Copenhagen
+      {u"d", {1, 11, 110, 1100}},  // Malmo
+      {u"e", {}},                  // no place
+      {u"f", {1, 10, 100, 1000}},  // Copenhagen
   };
   std::vector<RefPtr<UserObject>> pins;
   std::vector<result_t> results;

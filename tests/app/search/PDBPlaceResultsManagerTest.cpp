@@ -25,7 +25,8 @@ std::shared_ptr<WorldPDBPlace> Load(const PDBWriterPlace& root) {
 
 void WaitIdle(ResultsManager& manager) {
   auto done = std::make_shared<std::atomic<bool>>(false);
-  dispatch::async(manager.backgroundAllowed() ? manager.searchQueue() : dispatch::mainQueue(), [done] { *done = true; });
+  dispatch::async(manager.backgroundAllowed() ? manager.searchQueue() : dispatch::mainQueue(),
+                  [done] { *done = true; });
   ASSERT_TRUE(testsupport::waitFor([&] { return done->load() && !manager.active(); }));
   testsupport::runUntilIdle();
 }

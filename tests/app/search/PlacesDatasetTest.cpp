@@ -32,8 +32,8 @@ class PlacesDatasetTest : public testing::Test {
 
   // An installed places dataset whose file the caller provides.
   std::shared_ptr<PlacesDataset> Installed() {
-    ns::Value::Dictionary entry{{"name", "places"}, {"type", "pdb"}, {"version", 2},
-                                {"langs", ns::Value(ns::Value::Array{"en"})}};
+    ns::Value::Dictionary entry{
+        {"name", "places"}, {"type", "pdb"}, {"version", 2}, {"langs", ns::Value(ns::Value::Array{"en"})}};
     auto dataset = std::dynamic_pointer_cast<PlacesDataset>(Dataset::datasetWithInfo(ns::Value(entry)));
     EXPECT_NE(dataset, nullptr);
     if (!dataset) return nullptr;

@@ -86,8 +86,9 @@ class ResultsSetTest : public testing::Test {
 
 TEST_F(ResultsSetTest, NamesGetLetterSectionsFromTwentyResults) {
   ASSERT_TRUE(ResultsSet::HasAlphabeticIndex());
-  const char* names[] = {"Zeta", "alpha", "Beta", "9 Lives", "beta 10", "beta 2", "Gamma", "delta", "Echo", "Foxtrot",
-                         "Hotel", "India", "Juliet", "Kilo", "Lima", "Mike", "November", "Oscar", "#tag"};
+  const char* names[] = {"Zeta",  "alpha", "Beta",     "9 Lives", "beta 10", "beta 2", "Gamma",
+                         "delta", "Echo",  "Foxtrot",  "Hotel",   "India",   "Juliet", "Kilo",
+                         "Lima",  "Mike",  "November", "Oscar",   "#tag"};
   Results results;
   for (const char* n : names) results.Add(std::u16string(n, n + std::strlen(n)));
   ResultsSet nineteen = Sectioned(results, ByName);
@@ -126,9 +127,9 @@ TEST_F(ResultsSetTest, DistancesFallIntoTheClassesOfTheUnit) {
     const char* title;
     const char* index;
   } cases[] = {
-      {0, 100, "< 100m", "0.1"},      {0, 150, "< 200m", "0.2"},       {0, 600000, "< ∞", "∞"},
-      {1, 500, "< 0.5mi", "0.50"},    {1, 20, "< 100ft", "100"},       {1, 1500, "< 1mi", "1mi"},
-      {2, 1500, "< 1nmi", "1NM"},     {2, 3000, "< 2nmi", "2NM"},      {2, 9000, "< 5nmi", "5NM"},
+      {0, 100, "< 100m", "0.1"},   {0, 150, "< 200m", "0.2"},  {0, 600000, "< ∞", "∞"},
+      {1, 500, "< 0.5mi", "0.50"}, {1, 20, "< 100ft", "100"},  {1, 1500, "< 1mi", "1mi"},
+      {2, 1500, "< 1nmi", "1NM"},  {2, 3000, "< 2nmi", "2NM"}, {2, 9000, "< 5nmi", "5NM"},
   };
   for (const Case& c : cases) {
     SettingsManager::sharedManager()->setDistanceUnit(c.unit);
@@ -161,8 +162,7 @@ TEST_F(ResultsSetTest, DatesGetRelativeDaySections) {
     p->created = created;
     return RefPtr<UserObject>(p);
   };
-  std::vector<RefPtr<UserObject>> objects = {pin(now - 86400), pin(now - 60), pin(now - 400 * 86400),
-                                             pin(now - 30)};
+  std::vector<RefPtr<UserObject>> objects = {pin(now - 86400), pin(now - 60), pin(now - 400 * 86400), pin(now - 30)};
   Results results;
   RefPtr<UserObject> group(new UserGroup);
   auto run = [&](bool withGroup) {

@@ -27,8 +27,8 @@ TEST(SearchWordListTest, SearchTextsPrepareIntoWords) {
     const char* text;
     const char* words;
   } cases[] = {
-      {" Zürich ", "zurich"}, {"a b", "a|b"},         {"a bc", "bc"},       {"", ""},
-      {"  ", ""},             {"Café, CAFÉ!", "cafe|cafe"}, {"New York", "new|york"}, {"ﬁne", "fine"},
+      {" Zürich ", "zurich"},       {"a b", "a|b"},           {"a bc", "bc"},  {"", ""}, {"  ", ""},
+      {"Café, CAFÉ!", "cafe|cafe"}, {"New York", "new|york"}, {"ﬁne", "fine"},
   };
   for (const Case& c : cases) EXPECT_EQ(Words(c.text), c.words) << c.text;
   // The list closes with an empty word.
@@ -43,14 +43,10 @@ TEST(SearchWordListTest, WordsMatchIgnoringCaseAccentsAndPunctuation) {
     std::u16string text;
     bool match;
   } cases[] = {
-      {"cafe", u"Café", true},
-      {"cafe", u"CAFÉ", true},
-      {"zurich", u"Zürich", true},
-      {" Zürich ", u"ZÜRICH", true},
-      {"new york", u"York, New", true},
-      {"new york", u"New Jersey", false},
-      {"zurich", u"", false},
-      {"saintdenis", u"Saint-Denis", true},
+      {"cafe", u"Café", true},          {"cafe", u"CAFÉ", true},
+      {"zurich", u"Zürich", true},      {" Zürich ", u"ZÜRICH", true},
+      {"new york", u"York, New", true}, {"new york", u"New Jersey", false},
+      {"zurich", u"", false},           {"saintdenis", u"Saint-Denis", true},
   };
   for (const Case& c : cases) EXPECT_EQ(Matches(c.words, c.text), c.match) << c.words;
 

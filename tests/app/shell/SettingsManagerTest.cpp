@@ -71,21 +71,17 @@ std::string Dump(const SettingsManager& s) {
       << "onscreenCompassEnabled=" << s.onscreenCompassEnabled() << " transliterate=" << s.transliterate()
       << " updateInterval=" << s.updateInterval() << " mapRotationMode=" << s.mapRotationMode() << "\n"
       << "gpsAccuracy=" << s.gpsAccuracy() << " localSearchRadius=" << s.localSearchRadius() << "\n"
-      << "primaryMapLanguage=" << s.primaryMapLanguage() << " secondaryMapLanguage=" << s.secondaryMapLanguage()
-      << "\n"
+      << "primaryMapLanguage=" << s.primaryMapLanguage() << " secondaryMapLanguage=" << s.secondaryMapLanguage() << "\n"
       << "showPlaceArea=" << s.showPlaceArea() << " coordDisplayMode=" << s.coordDisplayMode()
-      << " locationCircle=" << s.locationCircle() << " showsCompassCalibration=" << s.showsCompassCalibration()
-      << "\n"
-      << "screenDimming=" << s.screenDimming() << " zoomControls=" << s.zoomControls()
-      << " textSize=" << s.textSize() << " appExitedNormally=" << s.appExitedNormally()
-      << " needsUpgradeUpdate=" << s.needsUpgradeUpdate() << "\n"
+      << " locationCircle=" << s.locationCircle() << " showsCompassCalibration=" << s.showsCompassCalibration() << "\n"
+      << "screenDimming=" << s.screenDimming() << " zoomControls=" << s.zoomControls() << " textSize=" << s.textSize()
+      << " appExitedNormally=" << s.appExitedNormally() << " needsUpgradeUpdate=" << s.needsUpgradeUpdate() << "\n"
       << "gpsRotationMode=" << s.gpsRotationMode() << " coordEntryPage=" << s.coordEntryPage()
       << " guidesTextSize=" << s.guidesTextSize() << " gpsInfoDisplayMode=" << s.gpsInfoDisplayMode()
       << " gpsOffsetMode=" << s.gpsOffsetMode() << "\n"
       << "mapCrosshair=" << s.mapCrosshair() << " poiDisplayMode=" << s.poiDisplayMode() << "\n"
       << "gpsTrackMinDistance=" << s.gpsTrackMinDistance() << " gpsTrackMinTime=" << s.gpsTrackMinTime()
-      << " gpsTrackMinAccuracy=" << s.gpsTrackMinAccuracy() << " gpsTrackMinSpeed=" << s.gpsTrackMinSpeed()
-      << "\n"
+      << " gpsTrackMinAccuracy=" << s.gpsTrackMinAccuracy() << " gpsTrackMinSpeed=" << s.gpsTrackMinSpeed() << "\n"
       << "transportMode=" << s.transportMode() << " showsTimestamps=" << s.showsTimestamps()
       << " autoWaypoints=" << s.autoWaypoints() << "\n"
       << "avoidsTollways=" << s.avoidsTollways() << " avoidsFerries=" << s.avoidsFerries()
@@ -424,9 +420,9 @@ TEST_F(SettingsManagerTest, ObserversHearTheirPropertyAfterItsSetter) {
   settings_->setGpsInfoDisplayMode(1);  // a tablet reads 2
   settings_->setRotationGesture(true);
   settings_->setLastPosition({1, 2});
-  settings_->setMapCrosshair(true);                       // nobody listens
-  store()->setIntegerForKey(5, "CoordDisplayMode");       // the store notifies nobody
-  settings_->initializeAppSettings();                     // nor do the cached copies
+  settings_->setMapCrosshair(true);                  // nobody listens
+  store()->setIntegerForKey(5, "CoordDisplayMode");  // the store notifies nobody
+  settings_->initializeAppSettings();                // nor do the cached copies
   settings_->removeObserver(coord);
   settings_->setCoordDisplayMode(4);
 

@@ -22,13 +22,13 @@ TEST(ActionTableViewCellInfoTest, SelectabilityFollowsTypeAndAction) {
     bool selectable;
   };
   const Case cases[] = {
-      {DefaultActionTableViewCellType, false, false},       {DefaultActionTableViewCellType, true, true},
-      {SubtitleActionTableViewCellType, true, true},        {DisclosureActionTableViewCellType, false, false},
-      {OnOffSwitchActionTableViewCellType, true, false},    {OnOffCheckmarkActionTableViewCellType, false, true},
-      {SliderActionTableViewCellType, true, false},         {SegmentActionTableViewCellType, true, false},
-      {SelectionActionTableViewCellType, false, true},      {ExpanderActionTableViewCellType, false, true},
-      {ColorPickerActionTableViewCellType, true, false},    {CustomActionTableViewCellType, true, true},
-      {CustomActionTableViewCellType, false, false},        {42, true, false},
+      {DefaultActionTableViewCellType, false, false},    {DefaultActionTableViewCellType, true, true},
+      {SubtitleActionTableViewCellType, true, true},     {DisclosureActionTableViewCellType, false, false},
+      {OnOffSwitchActionTableViewCellType, true, false}, {OnOffCheckmarkActionTableViewCellType, false, true},
+      {SliderActionTableViewCellType, true, false},      {SegmentActionTableViewCellType, true, false},
+      {SelectionActionTableViewCellType, false, true},   {ExpanderActionTableViewCellType, false, true},
+      {ColorPickerActionTableViewCellType, true, false}, {CustomActionTableViewCellType, true, true},
+      {CustomActionTableViewCellType, false, false},     {42, true, false},
   };
   for (const auto& c : cases) {
     auto info = Info::infoWithTypeNameAction(c.type, "Row", c.withAction ? Info::Action(noop) : nullptr);
@@ -79,9 +79,8 @@ TEST(ActionTableViewCellInfoTest, ChoiceRowsHoldTheSelectedValueByValue) {
 
   // Without values the titles are the values; equality is by value, not by object.
   std::vector<std::string> titles = {"North", "Heading", "Free"};
-  auto mode = Info::infoWithTypeNameTitlesValuesSelectedValueFooterAction(SelectionActionTableViewCellType, "Mode",
-                                                                          titles, {}, std::string("Heading"), "",
-                                                                          nullptr);
+  auto mode = Info::infoWithTypeNameTitlesValuesSelectedValueFooterAction(
+      SelectionActionTableViewCellType, "Mode", titles, {}, std::string("Heading"), "", nullptr);
   ASSERT_EQ(mode->selectionValues().size(), 3u);
   EXPECT_EQ(mode->selectedIndex(), 1u);
   EXPECT_EQ(mode->detail(), "Heading");

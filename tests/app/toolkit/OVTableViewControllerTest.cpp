@@ -43,9 +43,7 @@ class ThreeSections : public OVTableViewController {
   std::string titleForHeaderInSection(ui::TableView*, int64_t section) override {
     return section == 0 ? "Places" : section == 2 ? "Notes" : "";
   }
-  std::string titleForFooterInSection(ui::TableView*, int64_t section) override {
-    return section == 0 ? footer : "";
-  }
+  std::string titleForFooterInSection(ui::TableView*, int64_t section) override { return section == 0 ? footer : ""; }
   int64_t rows = 2;
   std::string footer = "Saved";
 };
@@ -272,9 +270,9 @@ TEST(OVTableStyleTest, TabletBlurUnlessReduceTransparencyAndPhonePullArea) {
     bool reduceTransparency;
     bool blurred;
   };
-  for (const Case& c : {Case{ui::UserInterfaceIdiom::Phone, false, false},
-                        Case{ui::UserInterfaceIdiom::Tablet, true, false},
-                        Case{ui::UserInterfaceIdiom::Tablet, false, true}}) {
+  for (const Case& c :
+       {Case{ui::UserInterfaceIdiom::Phone, false, false}, Case{ui::UserInterfaceIdiom::Tablet, true, false},
+        Case{ui::UserInterfaceIdiom::Tablet, false, true}}) {
     auto options = ui::DeviceOptions::forIdiom(c.idiom);
     options.reduceTransparency = c.reduceTransparency;
     ui::DeviceOptions::setCurrent(options);

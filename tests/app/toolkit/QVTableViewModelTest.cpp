@@ -8,10 +8,8 @@ using Keys = std::vector<std::string>;
 using S = QVTableViewModelSection;
 
 QVTableViewModel::Sections SampleSections() {
-  return {S::infoWithKeyAndItemCount("counted", 3),
-          S::infoWithKeyAndItemKeys("overview", Keys{"name", "notes"}),
-          S::infoWithKeyAndItemKeys("more", Keys{"photo", "notes"}),
-          S::infoWithKeyOffsetAndItemCount("source", 7, 0)};
+  return {S::infoWithKeyAndItemCount("counted", 3), S::infoWithKeyAndItemKeys("overview", Keys{"name", "notes"}),
+          S::infoWithKeyAndItemKeys("more", Keys{"photo", "notes"}), S::infoWithKeyOffsetAndItemCount("source", 7, 0)};
 }
 
 TEST(QVTableViewModelTest, RowCountsAndKeysPerSectionForm) {

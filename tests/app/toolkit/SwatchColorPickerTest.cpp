@@ -72,9 +72,9 @@ TEST(SwatchColorPickerTest, DefaultPaletteIsTwentyColoursInTwoRows) {
   ASSERT_EQ(colors.size(), 20u);
   EXPECT_EQ(SwatchColorPicker::defaultColorsRowCount(), 2u);
   EXPECT_NE(colors[0], SwatchColorPicker::defaultColors()[0]);  // made anew
-  const std::vector<std::string> hex = {
-      "#00d1ff", "#0066ff", "#001aff", "#8f00ff", "#ff00f5", "#ff0000", "#ff7a00", "#ffff22", "#00ff1a", "#666666",
-      "#007d99", "#003d99", "#000f99", "#560099", "#990093", "#990000", "#994900", "#999900", "#00990f", "#000000"};
+  const std::vector<std::string> hex = {"#00d1ff", "#0066ff", "#001aff", "#8f00ff", "#ff00f5", "#ff0000", "#ff7a00",
+                                        "#ffff22", "#00ff1a", "#666666", "#007d99", "#003d99", "#000f99", "#560099",
+                                        "#990093", "#990000", "#994900", "#999900", "#00990f", "#000000"};
   for (size_t i = 0; i < hex.size(); ++i) {
     Color c;
     ASSERT_TRUE(c.Parse(hex[i].data(), hex[i].data() + hex[i].size()));
@@ -97,8 +97,8 @@ TEST(SwatchColorPickerTest, TouchesMapToSwatchesClampedToTheEdges) {
     int64_t index;
   };
   const Case cases[] = {
-      {{0, 0}, 0},        {{19.9, 19.9}, 0},  {{20, 0}, 1},      {{199.9, 39.9}, 19}, {{200, 40}, 19},
-      {{-30, -30}, 0},    {{250, -5}, 9},     {{-5, 90}, 10},    {{105, 25}, 15},     {{1e9, 1e9}, 19},
+      {{0, 0}, 0},     {{19.9, 19.9}, 0}, {{20, 0}, 1},   {{199.9, 39.9}, 19}, {{200, 40}, 19},
+      {{-30, -30}, 0}, {{250, -5}, 9},    {{-5, 90}, 10}, {{105, 25}, 15},     {{1e9, 1e9}, 19},
   };
   for (const auto& c : cases) EXPECT_EQ(f.picker->indexForPoint(c.point), c.index) << c.point.x << "," << c.point.y;
 
@@ -198,14 +198,14 @@ TEST(SwatchColorPickerTest, DrawsCellsSplitsAndAFrameOnlyOnASelectedShownSwatch)
                      SwatchColor::swatchWithColorSecondaryColor(Rgb(0, 0, 1), Rgb(0, 1, 0))});
   auto plain = ui::renderView(*picker, 1);
   ASSERT_TRUE(plain);
-  EXPECT_EQ(plain->rgbaAt(2, 2), 0xff0000ffu);      // no frame without a selection
-  EXPECT_EQ(plain->rgbaAt(45, 5), 0x0000ffffu);     // upper-left half of the split
-  EXPECT_EQ(plain->rgbaAt(75, 35), 0x00ff00ffu);    // lower-right half
+  EXPECT_EQ(plain->rgbaAt(2, 2), 0xff0000ffu);    // no frame without a selection
+  EXPECT_EQ(plain->rgbaAt(45, 5), 0x0000ffffu);   // upper-left half of the split
+  EXPECT_EQ(plain->rgbaAt(75, 35), 0x00ff00ffu);  // lower-right half
 
   picker->setSelectedIndex(0);
   auto framed = ui::renderView(*picker, 1);
-  EXPECT_EQ(framed->rgbaAt(3, 20), 0x00ffffffu);    // white minus red on the frame line
-  EXPECT_EQ(framed->rgbaAt(20, 20), 0xff0000ffu);   // inside untouched
+  EXPECT_EQ(framed->rgbaAt(3, 20), 0x00ffffffu);   // white minus red on the frame line
+  EXPECT_EQ(framed->rgbaAt(20, 20), 0xff0000ffu);  // inside untouched
 
   picker->setSelectedColor(SwatchColor::swatchWithColor(Rgb(0.3, 0.3, 0.3)));  // not in the grid
   EXPECT_EQ(picker->selectedIndex(), SwatchColorPicker::kNone);

@@ -2,9 +2,9 @@
 
 #include <algorithm>
 #include <cmath>
-#include <tuple>
 #include <filesystem>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "base/WorldCoordinates.h"

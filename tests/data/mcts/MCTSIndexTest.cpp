@@ -68,8 +68,8 @@ class IndexedProvider {
 std::string Text(const std::vector<tile_descriptor_t>& tiles) {
   std::string text;
   for (const tile_descriptor_t& t : tiles) {
-    text += (text.empty() ? "" : " ") + std::to_string(static_cast<int32_t>(t.zoom)) + "/" + std::to_string(t.x) +
-            "/" + std::to_string(t.y);
+    text += (text.empty() ? "" : " ") + std::to_string(static_cast<int32_t>(t.zoom)) + "/" + std::to_string(t.x) + "/" +
+            std::to_string(t.y);
   }
   return text;
 }
@@ -133,8 +133,8 @@ TEST(MCTSIndex, RefusesUnsupportedVersionsAndBadLines) {
     EXPECT_FALSE(index.Parse("3\n"));
     EXPECT_TRUE(log.lines.empty());
   }
-  for (const char* text : {"4 mbt .mbt\n0 0 0 2\nfive 1 1\n", "4 mbt .mbt\n0 0 0 2\n\n2 1 1 -1\n",
-                           "4 mbt .mbt\n2 1\n", "4 mbt .mbt\n2 1 1 99999999999\n"}) {
+  for (const char* text : {"4 mbt .mbt\n0 0 0 2\nfive 1 1\n", "4 mbt .mbt\n0 0 0 2\n\n2 1 1 -1\n", "4 mbt .mbt\n2 1\n",
+                           "4 mbt .mbt\n2 1 1 99999999999\n"}) {
     SCOPED_TRACE(text);
     LogLines log;
     MCTSIndex index;
