@@ -1,5 +1,6 @@
 #include "data/MBTReader.h"
 
+#include <cstddef>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
@@ -51,7 +52,7 @@ class Stream {
     p_ += n;
     return true;
   }
-  bool Bytes(void* out, size_t n) {
+  [[gnu::always_inline]] bool Bytes(void* out, size_t n) {
     if (n > left()) return false;
     std::memcpy(out, p_, n);
     p_ += n;
@@ -76,23 +77,16 @@ class Stream {
     *v = static_cast<int32_t>(u);
     return true;
   }
-  // The low 32 bits of a varint: unchecked while a whole varint surely fits, checked near
-  // the end.
-  bool Varint(uint32_t* v) {
-    if (left() >= 10) {
-      const uint8_t* next = base::ReadVarint32Unchecked(p_, v);
-      if (!next) return false;
-      p_ = next;
+  // The low 32 bits of a varint. Most varints of a tile are single bytes (tag keys, set
+  // indices, small deltas), so that case stays inline.
+  [[gnu::always_inline]] bool Varint(uint32_t* v) {
+    if (p_ < end_ && *p_ < 0x80) {
+      *v = *p_++;
       return true;
     }
-    base::ByteCursor cursor{p_, end_};
-    uint64_t wide;
-    if (!base::ReadVarint64Checked(&cursor, &wide)) return false;
-    p_ = cursor.ptr;
-    *v = static_cast<uint32_t>(wide);
-    return true;
+    return LongVarint(v);
   }
-  bool Zigzag(int32_t* v) {
+  [[gnu::always_inline]] bool Zigzag(int32_t* v) {
     uint32_t u;
     if (!Varint(&u)) return false;
     *v = static_cast<int32_t>((u >> 1) ^ (0u - (u & 1)));
@@ -108,13 +102,37 @@ class Stream {
   }
 
  private:
+  // Unchecked while a whole varint surely fits, checked near the end.
+  [[gnu::noinline]] bool LongVarint(uint32_t* v) {
+    if (left() >= 10) {
+      const uint8_t* next = base::ReadVarint32Unchecked(p_, v);
+      if (!next) return false;
+      p_ = next;
+      return true;
+    }
+    base::ByteCursor cursor{p_, end_};
+    uint64_t wide;
+    if (!base::ReadVarint64Checked(&cursor, &wide)) return false;
+    p_ = cursor.ptr;
+    *v = static_cast<uint32_t>(wide);
+    return true;
+  }
+
   const uint8_t* p_ = nullptr;
   const uint8_t* end_ = nullptr;
 };
 
+// Left uninitialised: the reader writes every entry before anything can reach it, and
+// clearing the blocks of a dense tile cost as much as reading it. An entry a damaged count
+// leaves unused is never referenced.
+inline uint32_t LittleEndian32(const uint8_t* p) {
+  return uint32_t{p[0]} | uint32_t{p[1]} << 8 | uint32_t{p[2]} << 16 | uint32_t{p[3]} << 24;
+}
+
 template <typename T>
 T* AllocateBlock(size_t count) {
-  return count ? static_cast<T*>(std::calloc(count, sizeof(T))) : nullptr;
+  if (count == 0 || count > SIZE_MAX / sizeof(T)) return nullptr;
+  return static_cast<T*>(std::malloc(count * sizeof(T)));
 }
 
 // What one section's objects are carved from, with the next unused entry of each block.
@@ -129,11 +147,33 @@ struct Carving {
   const char* nextString = nullptr;
   const char* stringsEnd = nullptr;
   uint8_t shift = 0;
+  // The rest of the section's arena (map_obj_list_t::arena), when it has one: the blocks
+  // sized by the section header are carved from it, in place of one allocation each.
+  char* arena = nullptr;
+  size_t arenaLeft = 0;
+
+  // A block of count entries from the arena, or allocated on its own without one.
+  template <typename T>
+  T* Take(size_t count) {
+    if (!arena) return AllocateBlock<T>(count);
+    if (count == 0) return nullptr;
+    static_assert(alignof(T) <= kArenaAlignment);
+    const size_t bytes = RoundUp(count * sizeof(T));
+    if (bytes > arenaLeft) return nullptr;
+    T* block = reinterpret_cast<T*>(arena);
+    arena += bytes;
+    arenaLeft -= bytes;
+    return block;
+  }
+
+  static constexpr size_t kArenaAlignment = alignof(std::max_align_t);
+  static size_t RoundUp(size_t bytes) { return (bytes + kArenaAlignment - 1) & ~(kArenaAlignment - 1); }
 };
 
 class TileReader {
  public:
-  TileReader(MBTLoadContext& context, VectorMapData* data) : context_(context), data_(data) {}
+  TileReader(MBTLoadContext& context, VectorMapData* data)
+      : context_(context), data_(data), packer_(context.tile) {}
   ~TileReader() {
     for (NewSource& pending : newSources_) DestroyObjectList(pending.list);
   }
@@ -270,16 +310,44 @@ class TileReader {
   }
 
   bool ReadStringBlock(Carving* carving) {
+    const uint8_t* bytes;
     uint32_t size;
-    if (!main_.U32(&size) || size > main_.left()) return false;
+    return SkipStringBlock(&bytes, &size) && CopyStringBlock(bytes, size, carving);
+  }
+
+  // The string block's bytes, checked (it ends with a NUL) and passed over.
+  bool SkipStringBlock(const uint8_t** bytes, uint32_t* size) {
+    if (!main_.U32(size) || *size > main_.left()) return false;
+    *bytes = main_.position();
+    if (*size > 0 && (*bytes)[*size - 1] != 0) return false;
+    return main_.Skip(*size);
+  }
+
+  bool CopyStringBlock(const uint8_t* bytes, uint32_t size, Carving* carving) {
     if (size == 0) return true;
-    if (main_.position()[size - 1] != 0) return false;
-    char* block = AllocateBlock<char>(size);
+    char* block = carving->Take<char>(size);
     if (!block) return false;
     carving->list->stringBlock = block;
-    main_.Bytes(block, size);
+    std::memcpy(block, bytes, size);
     carving->nextString = block;
     carving->stringsEnd = block + size;
+    return true;
+  }
+
+  // One allocation for every block the section header sizes; the list owns it.
+  bool AllocateArena(uint32_t strings, uint32_t tags, uint32_t aux, uint32_t sets, uint32_t styleClasses,
+                     uint32_t objects, Carving* carving) {
+    const size_t size = Carving::RoundUp(strings) + Carving::RoundUp(size_t{tags} * sizeof(feature_t)) +
+                        Carving::RoundUp(size_t{aux} * sizeof(feature_aux_t)) +
+                        Carving::RoundUp(size_t{sets} * sizeof(feature_set_t)) +
+                        Carving::RoundUp(size_t{styleClasses} * sizeof(symbolizer_set_t)) +
+                        Carving::RoundUp(size_t{objects} * ObjectSize());
+    if (size == 0) return true;
+    char* arena = static_cast<char*>(std::malloc(size));
+    if (!arena) return false;
+    carving->list->arena = arena;
+    carving->arena = arena;
+    carving->arenaLeft = size;
     return true;
   }
 
@@ -300,7 +368,7 @@ class TileReader {
     if (count == 0) return true;
     if (!list->objects) return false;
     size_t size = ObjectSize();
-    char* block = static_cast<char*>(std::calloc(count, size));
+    char* block = carving->Take<char>(size_t{count} * size);
     if (!block) return false;
     list->objectBlock = block;
     for (uint32_t i = 0; i < count; ++i) list->objects[i] = reinterpret_cast<map_obj_t*>(block + i * size);
@@ -311,14 +379,14 @@ class TileReader {
   bool AllocateTags(uint32_t count, const Stream& stream, Carving* carving) {
     if (count > stream.left() / kMinTagBytes) return false;
     carving->tagCount = count;
-    carving->list->tagBlock = AllocateBlock<feature_t>(count);
+    carving->list->tagBlock = carving->Take<feature_t>(count);
     return count == 0 || carving->list->tagBlock;
   }
 
   bool AllocateAux(uint32_t count, const Stream& stream, Carving* carving) {
     if (count > stream.left() / kAuxValueBytes) return false;
     carving->list->auxCount = count;
-    carving->list->auxRecords = AllocateBlock<feature_aux_t>(count);
+    carving->list->auxRecords = carving->Take<feature_aux_t>(count);
     return count == 0 || carving->list->auxRecords;
   }
 
@@ -342,12 +410,12 @@ class TileReader {
   bool AllocateSets(uint32_t sets, uint32_t styleClasses, Carving* carving) {
     map_obj_list_t* list = carving->list;
     list->featureSetCount = sets;
-    list->featureSets = AllocateBlock<feature_set_t>(sets);
+    list->featureSets = carving->Take<feature_set_t>(sets);
     list->symbolizerSetCount = styleClasses;
-    list->symbolizerSets = AllocateBlock<symbolizer_set_t>(styleClasses);
+    list->symbolizerSets = carving->Take<symbolizer_set_t>(styleClasses);
     if ((sets && !list->featureSets) || (styleClasses && !list->symbolizerSets)) return false;
-    for (uint32_t i = 0; i < sets; ++i) list->featureSets[i].ds = static_cast<uint8_t>(ds_);
-    for (uint32_t i = 0; i < styleClasses; ++i) list->symbolizerSets[i].schema = context_.metadata;
+    for (uint32_t i = 0; i < sets; ++i) list->featureSets[i] = {nullptr, nullptr, 0, static_cast<uint8_t>(ds_)};
+    for (uint32_t i = 0; i < styleClasses; ++i) list->symbolizerSets[i] = {{nullptr, nullptr}, nullptr, context_.metadata};
     return true;
   }
 
@@ -398,7 +466,8 @@ class TileReader {
     return true;
   }
 
-  bool ReadPath(Stream& s, path_t* path, Carving* carving) {
+  // The points of one path; those of outer paths extend the way's box.
+  bool ReadPath(Stream& s, path_t* path, Carving* carving, Bounds2Ci* box) {
     uint32_t n;
     if (!s.Varint(&n) || n > carving->pointCount - carving->pointsUsed) return false;
     *path = {nullptr, n};
@@ -410,13 +479,17 @@ class TileReader {
     const uint32_t half = (1u << s5) >> 1;
     uint32_t x, y;
     if (!s.U32(&x) || !s.U32(&y)) return false;
-    points[0] = {(x << s5) + half, (y << s5) + half};
+    Vec2Ci p = {(x << s5) + half, (y << s5) + half};
+    points[0] = p;
+    Bounds2Ci extent = {{p, p}};
     for (uint32_t i = 1; i < n; ++i) {
       int32_t dx, dy;
       if (!s.Zigzag(&dx) || !s.Zigzag(&dy)) return false;
-      points[i] = {points[i - 1].x + (static_cast<uint32_t>(dx) << s5),
-                   points[i - 1].y + (static_cast<uint32_t>(dy) << s5)};
+      p = {p.x + (static_cast<uint32_t>(dx) << s5), p.y + (static_cast<uint32_t>(dy) << s5)};
+      points[i] = p;
+      extent.Extend(p);
     }
+    if (box) box->Extend(extent);
     return true;
   }
 
@@ -432,9 +505,11 @@ class TileReader {
     uint32_t outer, inner = 0;
     if (!s.Varint(&outer)) return false;
     if (outer != 0 && !s.Varint(&inner)) return false;
+    Bounds2Ci extent = Bounds2Ci::Empty();
+    Bounds2Ci* box = storedBounds ? nullptr : &extent;
     if (outer == 0 || (outer == 1 && inner == 0)) {
       way->layout = 0;
-      if (!ReadPath(s, &way->path, carving)) return false;
+      if (!ReadPath(s, &way->path, carving, box)) return false;
     } else {
       // The counts are 16-bit fields of the way.
       if (outer > UINT16_MAX || inner > UINT16_MAX) return false;
@@ -445,10 +520,10 @@ class TileReader {
       SetWayPathLists(way, paths, static_cast<uint16_t>(outer), inner ? paths + outer : nullptr,
                       static_cast<uint16_t>(inner));
       for (uint32_t i = 0; i < outer + inner; ++i) {
-        if (!ReadPath(s, &paths[i], carving)) return false;
+        if (!ReadPath(s, &paths[i], carving, i < outer ? box : nullptr)) return false;
       }
     }
-    if (!storedBounds) PackWayBounds(way, context_.tile);
+    if (!storedBounds) way->bounds = packer_.Pack(extent);
     return true;
   }
 
@@ -520,13 +595,19 @@ class TileReader {
     if (!main_.U32(&kind) || kind > kMaxKind || !main_.U32(&objects) || !main_.CString(&name)) return false;
     Carving carving;
     if (objects > main_.left()) return false;  // a tag-set index per object
-    if (!BeginSection(kind, name, objects, &carving) || !ReadStringBlock(&carving)) return false;
+    const uint8_t* strings;
+    uint32_t stringBytes;
+    if (!BeginSection(kind, name, objects, &carving) || !SkipStringBlock(&strings, &stringBytes)) return false;
     uint32_t styleClasses, sets, tags, auxValues = 0;
     if (!main_.U32(&styleClasses) || !main_.U32(&sets) || !main_.U32(&tags)) return false;
     if ((flags_ & kMBTFlagAuxFeatures) && !main_.U32(&auxValues)) return false;
     // Style classes take no bytes of their own; one that no tag set names is never used,
     // so more classes than sets can only be a damaged count.
     if (sets > main_.left() / kMinTagSetBytes || styleClasses > sets) return false;
+    if (tags > main_.left() / kMinTagBytes || auxValues > main_.left() / kAuxValueBytes) return false;
+    if (!AllocateArena(stringBytes, tags, auxValues, sets, styleClasses, objects, &carving) ||
+        !CopyStringBlock(strings, stringBytes, &carving))
+      return false;
     if (!AllocateTags(tags, main_, &carving) || !AllocateAux(auxValues, main_, &carving) ||
         !AllocateSets(sets, styleClasses, &carving) || !AllocateObjects(objects, &carving))
       return false;
@@ -571,13 +652,18 @@ class TileReader {
     if (auxGeometry && !geometry_) {
       // Label points only: one point per way, in place of its path.
       if (!AllocateGeometry(0, objects, main_, carving)) return false;
-      for (uint32_t i = 0; i < objects; ++i) {
+      const uint8_t* in = main_.position();
+      if (!main_.Skip(uint64_t{objects} * kLabelPointBytes)) return false;
+      Vec2Ci* points = list->coordBlock;
+      carving->pointsUsed = objects;
+      for (uint32_t i = 0; i < objects; ++i, in += kLabelPointBytes) {
         auto* way = static_cast<way_t*>(list->objects[i]);
-        Vec2Ci* point = list->coordBlock + carving->pointsUsed++;
-        if (!main_.U32(&point->x) || !main_.U32(&point->y)) return false;
+        Vec2Ci* point = &points[i];
+        point->x = LittleEndian32(in);
+        point->y = LittleEndian32(in + 4);
         way->path = {point, 1};
         way->layout = 0;
-        PackWayBounds(way, context_.tile);
+        way->bounds = packer_.PackPoint(*point);
       }
       return true;
     }
@@ -607,6 +693,7 @@ class TileReader {
 
   MBTLoadContext& context_;
   VectorMapData* data_;
+  const TileBoundsPacker packer_;
   Stream main_;
   Stream auxGeometry_;
   Stream* geometry_ = nullptr;  // null when label points stand in for the geometry

@@ -46,15 +46,19 @@ void DestroyObjectList(map_obj_list_t* list) {
     // Members of relations belong to their own lists.
     for (uint32_t i = 0; i < list->count; ++i) DeleteMapObject(list->objects[i], false);
   } else if (list->mode == kObjectListBulk) {
-    std::free(list->objectBlock);
-    std::free(list->stringBlock);
-    std::free(list->featureSets);
+    if (list->arena) {
+      std::free(list->arena);
+    } else {
+      std::free(list->objectBlock);
+      std::free(list->stringBlock);
+      std::free(list->featureSets);
+      std::free(list->tagBlock);
+      std::free(list->auxRecords);
+      std::free(list->symbolizerSets);
+    }
     std::free(list->coordBlock);
     std::free(list->pathBlock);
-    std::free(list->tagBlock);
-    std::free(list->auxRecords);
     std::free(list->memberBlock);
-    std::free(list->symbolizerSets);
   }
   std::free(list->objects);
   std::free(list);

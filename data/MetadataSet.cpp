@@ -120,7 +120,14 @@ MetadataSet::MetadataSet(std::string_view name) : name_(name), strings_(std::mak
 
 MetadataSet::~MetadataSet() = default;
 
-void MetadataSet::AddKey(std::unique_ptr<MetadataKey> key) { keys_.Add(std::move(key)); }
+void MetadataSet::AddKey(std::unique_ptr<MetadataKey> key) {
+  if (!key) return;
+  const uint16_t id = key->id;
+  const int type = key->type;
+  keys_.Add(std::move(key));
+  if (id >= keyTypes_.size()) keyTypes_.resize(size_t{id} + 1, kKeyTypeNone);
+  keyTypes_[id] = type;
+}
 
 void MetadataSet::AddInheritedKey(uint16_t baseId, std::unique_ptr<MetadataKey> key) {
   if (!key) return;
@@ -139,11 +146,6 @@ void MetadataSet::AddInheritedKey(uint16_t baseId, std::unique_ptr<MetadataKey> 
   }
   key->values = std::move(values);
   AddKey(std::move(key));
-}
-
-int MetadataSet::GetKeyType(uint16_t id) const {
-  const MetadataKey* key = keys_.Get(id);
-  return key ? key->type : kKeyTypeNone;
 }
 
 int MetadataSet::GetKeySubtype(uint16_t id) const {

@@ -93,8 +93,9 @@ class MetadataSet : public base::RefCountedThreadSafe<MetadataSet, int> {
   // tables are not copied; no values when the base key has none), then adds it.
   void AddInheritedKey(uint16_t baseId, std::unique_ptr<MetadataKey> key);
 
-  // kKeyTypeNone for an id the set does not hold.
-  int GetKeyType(uint16_t id) const;
+  // kKeyTypeNone for an id the set does not hold. A flat table: the tile reader asks
+  // once per tag it decodes.
+  int GetKeyType(uint16_t id) const { return id < keyTypes_.size() ? keyTypes_[id] : kKeyTypeNone; }
   int GetKeySubtype(uint16_t id) const;
   uint16_t FindKey(const char* name) const { return keys_.FindKey(name); }
   // The code of a named value of a key; 0 when there is none.
@@ -117,6 +118,7 @@ class MetadataSet : public base::RefCountedThreadSafe<MetadataSet, int> {
   struct Strings;
 
   MetadataKeyTable keys_;
+  std::vector<int> keyTypes_;  // by key id, kKeyTypeNone where no key is stored
   std::string name_;
   std::unique_ptr<Strings> strings_;
 };

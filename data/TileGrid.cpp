@@ -24,18 +24,6 @@ Frame FrameOf(const tile_descriptor_t& tile) {
   return {tile.x * span - span / 2, tile.y * span - span / 2, k};
 }
 
-uint16_t PackMin(uint32_t value, int64_t origin, unsigned k) {
-  if (value <= origin) return 0;
-  int64_t steps = (value - origin) >> k;
-  return steps > 65535 ? 65535 : static_cast<uint16_t>(steps);
-}
-
-uint16_t PackMax(uint32_t value, int64_t origin, unsigned k) {
-  if (value <= origin) return 0;
-  int64_t steps = (value - origin + (int64_t{1} << k) - 1) >> k;
-  return steps > 65535 ? 65535 : static_cast<uint16_t>(steps);
-}
-
 // Floors a world coordinate into a signed 64-bit integer, saturating far outside the
 // world so that no conversion overflows.
 int64_t FloorToInt64(double c) {
@@ -113,13 +101,7 @@ int FormatTileKey(const tile_descriptor_t& tile, char* buffer, size_t size) {
 }
 
 uint64_t PackTileBounds(const tile_descriptor_t& tile, const Bounds2Ci& bounds) {
-  if (tile.zoom > kMaxTileZoom) return 0;
-  Frame f = FrameOf(tile);
-  uint64_t minX = PackMin(bounds.b[0].x, f.ox, f.k);
-  uint64_t minY = PackMin(bounds.b[0].y, f.oy, f.k);
-  uint64_t maxX = PackMax(bounds.b[1].x, f.ox, f.k);
-  uint64_t maxY = PackMax(bounds.b[1].y, f.oy, f.k);
-  return minX | minY << 16 | maxX << 32 | maxY << 48;
+  return TileBoundsPacker(tile).Pack(bounds);
 }
 
 Bounds2Ci UnpackTileBounds(const tile_descriptor_t& tile, uint64_t packed) {

@@ -62,6 +62,58 @@ int FormatTileKey(const tile_descriptor_t& tile, char* buffer, size_t size);
 // clamped to 0 .. 65535, so the unpacked box contains the packed one inside the frame.
 // 0 for a zoom above kMaxTileZoom.
 uint64_t PackTileBounds(const tile_descriptor_t& tile, const Bounds2Ci& bounds);
+
+// PackTileBounds for the many boxes of one tile: the tile reader packs a box per way, so
+// the frame is worked out once and the packing stays inline.
+class TileBoundsPacker {
+ public:
+  explicit TileBoundsPacker(const tile_descriptor_t& tile) {
+    valid_ = tile.zoom <= kMaxTileZoom;
+    if (!valid_) return;
+    // The tile span in world units as unsigned 32-bit arithmetic: 0 at zoom 0.
+    const int64_t span = static_cast<uint32_t>((0xffffffffu >> tile.zoom) + 1u);
+    k_ = tile.zoom == 0 ? 16 : tile.zoom >= 17 ? 0 : 17 - tile.zoom;
+    ox_ = tile.x * span - span / 2;
+    oy_ = tile.y * span - span / 2;
+    up_ = (int64_t{1} << k_) - 1;
+  }
+
+  uint64_t Pack(const Bounds2Ci& bounds) const {
+    if (!valid_) return 0;
+    return Steps(bounds.b[0].x, ox_, 0) | Steps(bounds.b[0].y, oy_, 0) << 16 | Steps(bounds.b[1].x, ox_, up_) << 32 |
+           Steps(bounds.b[1].y, oy_, up_) << 48;
+  }
+  // The box of one point, the most common box of all: a label point stands in for each
+  // way when only label points are read.
+  uint64_t PackPoint(Vec2Ci p) const {
+    if (!valid_) return 0;
+    return PointSteps(p.x, ox_) | PointSteps(p.y, oy_) << 16;
+  }
+
+ private:
+  // Steps of 2^k from the origin, rounded down (round 0) or up (round 2^k - 1), clamped
+  // to 0 .. 65535.
+  uint64_t Steps(uint32_t value, int64_t origin, int64_t round) const {
+    int64_t d = int64_t{value} - origin;
+    if (d <= 0) return 0;
+    d = (d + round) >> k_;
+    return d > 65535 ? 65535 : static_cast<uint64_t>(d);
+  }
+
+  // One coordinate's minimum in bits 0-15 and maximum in bits 32-47.
+  uint64_t PointSteps(uint32_t value, int64_t origin) const {
+    const int64_t d = int64_t{value} - origin;
+    if (d <= 0) return 0;
+    const int64_t lo = d >> k_, hi = (d + up_) >> k_;
+    return (lo > 65535 ? 65535 : static_cast<uint64_t>(lo)) | (hi > 65535 ? 65535 : static_cast<uint64_t>(hi)) << 32;
+  }
+
+  int64_t ox_ = 0, oy_ = 0;
+  int64_t up_ = 0;  // 2^k - 1
+  unsigned k_ = 0;
+  bool valid_ = false;
+};
+
 // The world box of packed bounds, clamped to the world; an empty box (minimum 2^32 - 1, maximum
 // 0) for a zoom above kMaxTileZoom.
 Bounds2Ci UnpackTileBounds(const tile_descriptor_t& tile, uint64_t packed);

@@ -117,6 +117,33 @@ TEST(TileGridTest, PackUnpackRoundTripsOnTheStepGrid) {
   EXPECT_EQ(PackTileBounds({0, 0, 0}, UnpackTileBounds({0, 0, 0}, all)), all);
 }
 
+// The reader packs a way's single label point through its own path: it must give what
+// packing the point's box does, inside the frame, outside it on both sides and at the
+// world's corners.
+TEST(TileGridTest, PackingOnePointMatchesPackingItsBox) {
+  for (tile_descriptor_t tile : {tile_descriptor_t{0, 0, 0}, tile_descriptor_t{1, 1, 0}, tile_descriptor_t{14, 8526, 10408},
+                                 tile_descriptor_t{17, 3, 131071}, tile_descriptor_t{20, 500000, 7}, tile_descriptor_t{31, 5, 9},
+                                 tile_descriptor_t{32, 0, 0}}) {
+    SCOPED_TRACE(tile.zoom);
+    const TileBoundsPacker packer(tile);
+    const Bounds2Ci box = tile.zoom <= kMaxTileZoom ? TileBox(tile) : Bounds2Ci{{{0, 0}, {0, 0}}};
+    const uint32_t span = box.b[1].x - box.b[0].x;
+    std::vector<uint32_t> values = {0u, 1u, 0x7fffffffu, 0xfffffffeu, 0xffffffffu};
+    for (uint32_t base : {box.b[0].x, box.b[0].y}) {
+      const int64_t s = span;
+      for (int64_t offset : std::vector<int64_t>{-s, -s / 2 - 1, -s / 2, -1, 0, 1, s / 3, s, s * 3 / 2, s * 3 / 2 + 1, s * 2}) {
+        values.push_back(static_cast<uint32_t>(base + offset));
+      }
+    }
+    for (uint32_t x : values) {
+      for (uint32_t y : values) {
+        const Vec2Ci p{x, y};
+        EXPECT_EQ(packer.PackPoint(p), PackTileBounds(tile, Bounds2Ci{{p, p}})) << x << "," << y;
+      }
+    }
+  }
+}
+
 // Tiles on the world's edge: the frame reaches beyond it, and the unpacked box must not
 // wrap around to the other side.
 TEST(TileGridTest, UnpackingOnTheWorldEdgeClampsInsteadOfWrapping) {
