@@ -479,17 +479,16 @@ class TileReader {
     const uint32_t half = (1u << s5) >> 1;
     uint32_t x, y;
     if (!s.U32(&x) || !s.U32(&y)) return false;
-    Vec2Ci p = {(x << s5) + half, (y << s5) + half};
-    points[0] = p;
-    Bounds2Ci extent = {{p, p}};
+    points[0] = {(x << s5) + half, (y << s5) + half};
     for (uint32_t i = 1; i < n; ++i) {
       int32_t dx, dy;
       if (!s.Zigzag(&dx) || !s.Zigzag(&dy)) return false;
-      p = {p.x + (static_cast<uint32_t>(dx) << s5), p.y + (static_cast<uint32_t>(dy) << s5)};
-      points[i] = p;
-      extent.Extend(p);
+      points[i] = {points[i - 1].x + (static_cast<uint32_t>(dx) << s5),
+                   points[i - 1].y + (static_cast<uint32_t>(dy) << s5)};
     }
-    if (box) box->Extend(extent);
+    if (box) {
+      for (uint32_t i = 0; i < n; ++i) box->Extend(points[i]);
+    }
     return true;
   }
 
