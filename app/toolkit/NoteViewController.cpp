@@ -42,6 +42,12 @@ void NoteViewController::viewWillAppear(bool animated) {
   if (note_.empty()) setEditing(true, true);
 }
 
+void NoteViewController::viewDidAppear(bool animated) {
+  OVViewController::viewDidAppear(animated);
+  // Editing switched on before the view reached the window takes the keyboard now.
+  if (isEditing() && !textView_->isFirstResponder()) textView_->becomeFirstResponder();
+}
+
 void NoteViewController::setEditing(bool editing, bool animated) {
   OVViewController::setEditing(editing, animated);
   view();

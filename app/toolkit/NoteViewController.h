@@ -27,6 +27,7 @@ class NoteViewController : public OVViewController {
   void loadView() override;
   void viewDidLoad() override;
   void viewWillAppear(bool animated) override;
+  void viewDidAppear(bool animated) override;
   void viewWillDisappear(bool animated) override;
   void setEditing(bool editing, bool animated) override;
 
