@@ -17,6 +17,12 @@ void ScrollView::initialize() {
   View::initialize();
   setClipsToBounds(true);
   pan_ = PanGestureRecognizer::create(this, [this](GestureRecognizer&) { panned(); });
+  // Content that cannot move leaves the drag to the views around, as a page inside a
+  // paging scroll view needs.
+  pan_->setShouldBegin([this](GestureRecognizer&) {
+    const Point min = minimumContentOffset(), max = maximumContentOffset();
+    return max.x > min.x || max.y > min.y || (bounces_ && alwaysBounceVertical_);
+  });
   addGestureRecognizer(pan_);
 }
 
