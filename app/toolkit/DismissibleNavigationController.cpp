@@ -1,7 +1,6 @@
 #include "app/toolkit/DismissibleNavigationController.h"
 
 #include "app/toolkit/DismissibleViewController.h"
-#include "app/toolkit/PopInAnimator.h"
 #include "app/toolkit/UIView+Extras.h"
 #include "platform/ui/Action.h"
 #include "platform/ui/GestureRecognizer.h"
@@ -69,27 +68,12 @@ void DismissibleNavigationController::panGestureCallback(ui::GestureRecognizer& 
   std::shared_ptr<ui::View> panView = pan.view();
   if (!panView) return;
   const double d = pan.translationInView(nullptr).y;
-  switch (pan.state()) {
-    case ui::GestureRecognizerState::Changed:
-      if (d > kDismissThreshold && !transition_) {
-        transition_ = ui::PercentDrivenInteractiveTransition::create();
-        if (auto presenting = presentingViewController()) presenting->dismissViewController(true);
-        return;
-      }
-      if (transition_) {
-        transition_->updateInteractiveTransition(
-            dismissible::fraction(d, kDismissThreshold, dismissible::windowHeight(*panView)));
-      }
-      break;
-    case ui::GestureRecognizerState::Ended:
-      endDrag(pan.velocityInView(panView.get()).y > 0 && d > kDismissThreshold);
-      break;
-    case ui::GestureRecognizerState::Cancelled:
-      endDrag(false);
-      break;
-    default:
-      break;
+  if (pan.state() == ui::GestureRecognizerState::Changed && d > kDismissThreshold && !transition_) {
+    transition_ = ui::PercentDrivenInteractiveTransition::create();
+    if (auto presenting = presentingViewController()) presenting->dismissViewController(true);
+    return;
   }
+  followDrag(pan.state(), d, pan.velocityInView(panView.get()).y, *panView);
 }
 
 void DismissibleNavigationController::scrollViewPanGestureCallback(ui::GestureRecognizer& recognizer) {
@@ -97,11 +81,9 @@ void DismissibleNavigationController::scrollViewPanGestureCallback(ui::GestureRe
   auto scrollView = std::dynamic_pointer_cast<ui::ScrollView>(pan.view());
   if (!scrollView) return;
   const double d = pan.translationInView(nullptr).y;
-  const double v = pan.velocityInView(nullptr).y;
   const ui::GestureRecognizerState state = pan.state();
-  const bool pulling =
-      (state == ui::GestureRecognizerState::Began || state == ui::GestureRecognizerState::Changed) &&
-      scrollView->contentOffset().y < 0;
+  const bool pulling = (state == ui::GestureRecognizerState::Began || state == ui::GestureRecognizerState::Changed) &&
+                       scrollView->contentOffset().y < 0;
 
   if (!transition_ && pulling) {
     // From here on the drag counts from where the content passed its top.
@@ -113,11 +95,16 @@ void DismissibleNavigationController::scrollViewPanGestureCallback(ui::GestureRe
     if (auto presenting = presentingViewController()) presenting->dismissViewController(true);
     return;
   }
+  followDrag(state, d, pan.velocityInView(nullptr).y, *scrollView);
+}
+
+void DismissibleNavigationController::followDrag(ui::GestureRecognizerState state, double d, double v,
+                                                 const ui::View& view) {
   switch (state) {
     case ui::GestureRecognizerState::Changed:
       if (transition_) {
         transition_->updateInteractiveTransition(
-            dismissible::fraction(d, kDismissThreshold, dismissible::windowHeight(*scrollView)));
+            dismissible::fraction(d, kDismissThreshold, dismissible::windowHeight(view)));
       }
       break;
     case ui::GestureRecognizerState::Ended:
@@ -154,18 +141,12 @@ bool DismissibleNavigationController::shouldRecognizeSimultaneouslyWith(ui::Gest
 std::shared_ptr<ui::ViewControllerAnimatedTransitioning>
 DismissibleNavigationController::animationControllerForPresentedController(ui::ViewController* presented,
                                                                            ui::ViewController*, ui::ViewController*) {
-  if (presented && presented->modalPresentationStyle() == ui::ModalPresentationStyle::Custom) {
-    return PopInAnimator::create();
-  }
-  return nullptr;
+  return dismissible::popInAnimatorFor(presented);
 }
 
 std::shared_ptr<ui::ViewControllerAnimatedTransitioning>
 DismissibleNavigationController::animationControllerForDismissedController(ui::ViewController* dismissed) {
-  if (dismissed && dismissed->modalPresentationStyle() == ui::ModalPresentationStyle::Custom) {
-    return PopInAnimator::create();
-  }
-  return nullptr;
+  return dismissible::popInAnimatorFor(dismissed);
 }
 
 std::shared_ptr<ui::ViewControllerInteractiveTransitioning>

@@ -58,6 +58,8 @@ class DismissibleNavigationController : public ui::NavigationController,
 
  private:
   void commonInit();
+  // The closing drag's progress and end, once it started.
+  void followDrag(ui::GestureRecognizerState state, double d, double v, const ui::View& view);
   // Ends the closing drag: finished when it ended moving down past the threshold.
   void endDrag(bool finish);
   std::shared_ptr<ui::PercentDrivenInteractiveTransition> transition_;

@@ -24,6 +24,13 @@ double fraction(double d, double threshold, double windowHeight) {
   return (d - threshold) / (windowHeight - threshold);
 }
 
+std::shared_ptr<ui::ViewControllerAnimatedTransitioning> popInAnimatorFor(const ui::ViewController* controller) {
+  if (controller && controller->modalPresentationStyle() == ui::ModalPresentationStyle::Custom) {
+    return PopInAnimator::create();
+  }
+  return nullptr;
+}
+
 double windowHeight(const ui::View& view) {
   if (ui::Window* window = view.window()) return window->bounds().height();
   return view.bounds().height();
@@ -48,7 +55,8 @@ void DismissibleViewController::commonInit() {
 
 void DismissibleViewController::viewDidLoad() {
   OVViewController::viewDidLoad();
-  gestureRecognizer_ = ui::PanGestureRecognizer::create(this, ui::action(this, &DismissibleViewController::panGestureCallback));
+  gestureRecognizer_ =
+      ui::PanGestureRecognizer::create(this, ui::action(this, &DismissibleViewController::panGestureCallback));
   gestureRecognizer_->setMaximumNumberOfTouches(1);
   gestureRecognizer_->setDelegate(std::dynamic_pointer_cast<ui::GestureRecognizerDelegate>(shared_from_this()));
   view()->addGestureRecognizer(gestureRecognizer_);
@@ -58,7 +66,6 @@ void DismissibleViewController::panGestureCallback(ui::GestureRecognizer& recogn
   auto& pan = static_cast<ui::PanGestureRecognizer&>(recognizer);
   std::shared_ptr<ui::View> panView = pan.view();
   if (!panView) return;
-  ui::Window* window = panView->window();
   const double d = pan.translationInView(nullptr).y;
   switch (pan.state()) {
     case ui::GestureRecognizerState::Changed:
@@ -69,7 +76,7 @@ void DismissibleViewController::panGestureCallback(ui::GestureRecognizer& recogn
       }
       if (!transition_) return;
       transition_->updateInteractiveTransition(
-          dismissible::fraction(d, kDismissThreshold, window ? window->bounds().height() : panView->bounds().height()));
+          dismissible::fraction(d, kDismissThreshold, dismissible::windowHeight(*panView)));
       break;
     case ui::GestureRecognizerState::Ended: {
       const double v = pan.velocityInView(panView.get()).y;
@@ -100,18 +107,12 @@ bool DismissibleViewController::gestureRecognizerShouldBegin(ui::GestureRecogniz
 std::shared_ptr<ui::ViewControllerAnimatedTransitioning>
 DismissibleViewController::animationControllerForPresentedController(ui::ViewController* presented, ui::ViewController*,
                                                                      ui::ViewController*) {
-  if (presented && presented->modalPresentationStyle() == ui::ModalPresentationStyle::Custom) {
-    return PopInAnimator::create();
-  }
-  return nullptr;
+  return dismissible::popInAnimatorFor(presented);
 }
 
 std::shared_ptr<ui::ViewControllerAnimatedTransitioning>
 DismissibleViewController::animationControllerForDismissedController(ui::ViewController* dismissed) {
-  if (dismissed && dismissed->modalPresentationStyle() == ui::ModalPresentationStyle::Custom) {
-    return PopInAnimator::create();
-  }
-  return nullptr;
+  return dismissible::popInAnimatorFor(dismissed);
 }
 
 std::shared_ptr<ui::ViewControllerInteractiveTransitioning>

@@ -24,6 +24,9 @@ bool shouldBegin(ui::GestureRecognizer& recognizer, const ui::View& view);
 // The dismissal's progress for a drag of d points (window coordinates), past the
 // threshold T, in a window of the given height.
 double fraction(double d, double threshold, double windowHeight);
+// The pop-in animator for a controller presented in the custom style; none for the
+// platform's own animations.
+std::shared_ptr<ui::ViewControllerAnimatedTransitioning> popInAnimatorFor(const ui::ViewController* controller);
 // The height of the window the view is in, else the view's own height.
 double windowHeight(const ui::View& view);
 }  // namespace dismissible

@@ -82,12 +82,18 @@ void HTMLViewController::viewDidDisappear(bool animated) {
 
 void HTMLViewController::loadHTMLFileWithTitle(const std::string& path, const std::string& title) {
   std::optional<std::string> html = ns::stringWithContentsOfFileEncoding(path, "UTF-8");
-  std::filesystem::path folder = Resolved(std::filesystem::path(path).parent_path().string());
-  pageFolder_ = folder.empty() ? std::nullopt : std::optional<std::string>(folder.string());
-  loadHTMLStringWithTitle(html.value_or(""), title);
+  // Only a page that was read opens the files beside it.
+  std::filesystem::path folder = html ? Resolved(std::filesystem::path(path).parent_path().string()) : "";
+  showPage(html.value_or(""), title);
+  if (!folder.empty()) pageFolder_ = folder.string();
 }
 
 void HTMLViewController::loadHTMLStringWithTitle(const std::string& html, const std::string& title) {
+  showPage(html, title);
+}
+
+void HTMLViewController::showPage(const std::string& html, const std::string& title) {
+  pageFolder_.reset();
   setTitle(title);
   if (inWindow(*this)) {
     htmlStr_.reset();

@@ -44,6 +44,7 @@ class HTMLViewController : public OVViewController, public web::NavigationDelega
   friend class ui::ViewController;
 
  private:
+  void showPage(const std::string& html, const std::string& title);
   void loadNow(const std::string& html);
   // Whether a file URL's target, symlinks resolved, lies within an allowed folder.
   bool isAllowedFile(const ns::URL& url) const;

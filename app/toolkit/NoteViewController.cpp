@@ -35,10 +35,10 @@ void NoteViewController::viewWillAppear(bool animated) {
   textView_->setText(note_);
   stopObservingKeyboard();
   auto& center = ns::NotificationCenter::defaultCenter();
-  showToken_ = center.addObserver(ui::KeyboardWillShowNotification, {},
-                                  ui::action(this, &NoteViewController::keyboardShow));
-  hideToken_ = center.addObserver(ui::KeyboardWillHideNotification, {},
-                                  ui::action(this, &NoteViewController::keyboardHide));
+  showToken_ =
+      center.addObserver(ui::KeyboardWillShowNotification, {}, ui::action(this, &NoteViewController::keyboardShow));
+  hideToken_ =
+      center.addObserver(ui::KeyboardWillHideNotification, {}, ui::action(this, &NoteViewController::keyboardHide));
   if (note_.empty()) setEditing(true, true);
 }
 

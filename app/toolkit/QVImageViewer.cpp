@@ -44,12 +44,11 @@ void QVImageViewer::viewDidLoad() {
   closeButton_->setFrame({{width - 55, 5}, {50, 50}});
   closeButton_->setAutoresizingMask(ui::ViewAutoresizingFlexibleLeftMargin | ui::ViewAutoresizingFlexibleBottomMargin);
   closeButton_->setImage(ui::Image::named("overlay-close"), ui::ControlStateNormal);
-  closeButton_->addTarget(this, ui::ControlEventTouchUpInside,
-                          [weak = weak_from_this()](ui::Control&) {
-                            if (auto self = std::static_pointer_cast<QVImageViewer>(weak.lock())) {
-                              self->closeButtonPressed();
-                            }
-                          });
+  closeButton_->addTarget(this, ui::ControlEventTouchUpInside, [weak = weak_from_this()](ui::Control&) {
+    if (auto self = std::static_pointer_cast<QVImageViewer>(weak.lock())) {
+      self->closeButtonPressed();
+    }
+  });
   root->addSubview(closeButton_);
 
   for (size_t i = 0; i < imageAssets_.size(); ++i) {

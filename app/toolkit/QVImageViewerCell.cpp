@@ -6,9 +6,7 @@
 #include "platform/ui/GestureRecognizer.h"
 #include "platform/ui/Image.h"
 
-std::shared_ptr<QVImageViewerCell> QVImageViewerCell::create(ui::Rect frame) {
-  return make<QVImageViewerCell>(frame);
-}
+std::shared_ptr<QVImageViewerCell> QVImageViewerCell::create(ui::Rect frame) { return make<QVImageViewerCell>(frame); }
 
 QVImageViewerCell::~QVImageViewerCell() { cancelRequest(); }
 
@@ -36,15 +34,15 @@ void QVImageViewerCell::setVisible(bool visible) {
     options.networkAccessAllowed = true;
     manager_ = photos::CachingImageManager::create();
     auto weak = weak_from_this();
-    request_ = manager_->requestImageForAsset(
-        imageAsset_, photos::ImageManagerMaximumSize, photos::ImageContentMode::AspectFit, options,
-        [weak](std::shared_ptr<ui::Image> image, const photos::ImageResultInfo&) {
-          auto self = std::static_pointer_cast<QVImageViewerCell>(weak.lock());
-          // A failed request leaves whatever the page shows.
-          if (!self || !image) return;
-          self->imageView_->setImage(std::move(image));
-          self->resetFrame();
-        });
+    request_ = manager_->requestImageForAsset(imageAsset_, photos::ImageManagerMaximumSize,
+                                              photos::ImageContentMode::AspectFit, options,
+                                              [weak](std::shared_ptr<ui::Image> image, const photos::ImageResultInfo&) {
+                                                auto self = std::static_pointer_cast<QVImageViewerCell>(weak.lock());
+                                                // A failed request leaves whatever the page shows.
+                                                if (!self || !image) return;
+                                                self->imageView_->setImage(std::move(image));
+                                                self->resetFrame();
+                                              });
   } else {
     // A page that scrolled away must not take a picture that arrives late.
     cancelRequest();

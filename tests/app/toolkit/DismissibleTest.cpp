@@ -100,6 +100,18 @@ TEST(DismissibleViewControllerTest, PopsInWithTheSpringAndClosesOnlyForAFarDownw
   EXPECT_TRUE(weak.expired());
 }
 
+TEST(DismissibleViewControllerTest, ADragCancelledMidwayLeavesTheScreenOpen) {
+  Stage s;
+  auto screen = DismissibleViewController::create();
+  s.present(screen);
+  s.touch.drag({200, 100}, {200, 580}, 12, 0.6, /*lift=*/false);
+  ASSERT_TRUE(screen->isBeingDismissed());
+  s.touch.cancelAll();
+  testsupport::runUntilIdle();
+  EXPECT_FALSE(screen->transition());
+  EXPECT_TRUE(s.presents(screen));
+}
+
 TEST(DismissibleViewControllerTest, OtherPresentationStylesGetThePlatformAnimations) {
   auto screen = DismissibleViewController::create();
   auto other = OVViewController::create();

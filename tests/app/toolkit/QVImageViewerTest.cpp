@@ -48,7 +48,8 @@ class FakeLibrary : public photos::AssetSource {
     std::vector<std::shared_ptr<photos::Asset>> assets;
     for (const auto& id : identifiers) {
       if (auto it = photos_.find(id); it != photos_.end()) {
-        assets.push_back(std::make_shared<photos::Asset>(id, it->second.full->pixelWidth(), it->second.full->pixelHeight()));
+        assets.push_back(
+            std::make_shared<photos::Asset>(id, it->second.full->pixelWidth(), it->second.full->pixelHeight()));
       }
     }
     return assets;
@@ -92,8 +93,7 @@ struct Stage {
   std::shared_ptr<ui::Window> window;
   std::shared_ptr<OVViewController> root = OVViewController::create();
   testsupport::TouchDriver touch;
-  explicit Stage(ui::Size size = {390, 844})
-      : window(ui::Window::create({{0, 0}, size})), touch(window) {
+  explicit Stage(ui::Size size = {390, 844}) : window(ui::Window::create({{0, 0}, size})), touch(window) {
     photos::setAssetSource(library);
     window->setRootViewController(root);
     window->makeKeyAndVisible();
@@ -111,7 +111,9 @@ struct Stage {
 };
 
 // 1170 by 876 pixels: three times the page width.
-FakeLibrary::Photo Large(uint8_t r, uint8_t g, uint8_t b) { return {Picture(39, 29, r, g, b), Picture(1170, 876, r, g, b)}; }
+FakeLibrary::Photo Large(uint8_t r, uint8_t g, uint8_t b) {
+  return {Picture(39, 29, r, g, b), Picture(1170, 876, r, g, b)};
+}
 
 TEST(QVImageViewerTest, LoadsOnlyTheVisiblePagesLowPictureFirst) {
   Stage s;

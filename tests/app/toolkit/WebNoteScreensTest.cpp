@@ -145,9 +145,16 @@ TEST(HTMLViewControllerTest, OnlyFilesInsideThePageFoldersStayInside) {
   Write(pages.dir.path() / "docs" / "b.html", "<p>B</p>");
   screen->loadHTMLFileWithTitle((pages.dir.path() / "docs" / "a.html").string(), "A");
   std::optional<web::NavigationActionPolicy> policy;
-  screen->decidePolicyForNavigationAction(nullptr, {ns::URL::fileURLWithPath((pages.dir.path() / "docs" / "b.html").string())},
+  screen->decidePolicyForNavigationAction(nullptr,
+                                          {ns::URL::fileURLWithPath((pages.dir.path() / "docs" / "b.html").string())},
                                           [&](web::NavigationActionPolicy p) { policy = p; });
   EXPECT_EQ(policy, web::NavigationActionPolicy::Allow);
+  // A generated page afterwards does not.
+  screen->loadHTMLStringWithTitle("<p>Generated</p>", "G");
+  screen->decidePolicyForNavigationAction(nullptr,
+                                          {ns::URL::fileURLWithPath((pages.dir.path() / "docs" / "b.html").string())},
+                                          [&](web::NavigationActionPolicy p) { policy = p; });
+  EXPECT_EQ(policy, web::NavigationActionPolicy::Cancel);
 }
 
 TEST(HTMLViewControllerTest, AFileThatIsNotUtf8ShowsAnEmptyPage) {
@@ -195,7 +202,8 @@ TEST(NoteViewControllerTest, CallsItsBlockOnlyForAChangedText) {
   testsupport::VirtualClock clock;
   Shown s;
   std::vector<std::string> calls;
-  auto screen = NoteViewController::create("Call +41 44 000 00 00", [&](const std::string& note) { calls.push_back(note); });
+  auto screen =
+      NoteViewController::create("Call +41 44 000 00 00", [&](const std::string& note) { calls.push_back(note); });
   s.show(screen);
   auto text = screen->textView();
   EXPECT_EQ(screen->title(), LocalizedString("NoteEditor.Title"));
