@@ -7,6 +7,7 @@
 #include "app/toolkit/DismissibleViewController.h"
 #include "app/toolkit/OVSplitViewController.h"
 #include "app/toolkit/OVTabBarController.h"
+#include "app/toolkit/OVTableViewController.h"
 #include "app/toolkit/OVViewController.h"
 #include "app/toolkit/PopInAnimator.h"
 #include "platform/ns/UserDefaults.h"
@@ -213,6 +214,16 @@ TEST(DismissibleNavigationControllerTest, AScrollingScreenClosesOnlyWhenPulledPa
   moveTo(810);  // 500 past the top
   EXPECT_DOUBLE_EQ(nav->transition()->percentComplete(), 0.5);
   s.touch.up(finger);
+  testsupport::runUntilIdle();
+  EXPECT_EQ(s.root->presentedViewController(), nullptr);
+}
+
+TEST(DismissibleNavigationControllerTest, AShortListStillPullsTheStackClosed) {
+  Stage s;
+  auto list = OVTableViewController::create();  // no rows at all
+  auto nav = DismissibleNavigationController::create(list);
+  s.present(nav);
+  s.touch.drag({200, 300}, {200, 700}, 20, 0.5);
   testsupport::runUntilIdle();
   EXPECT_EQ(s.root->presentedViewController(), nullptr);
 }
