@@ -77,12 +77,12 @@ class NavigationController : public ViewController {
   std::string className() const override { return "NavigationController"; }
 
   std::vector<std::shared_ptr<ViewController>> viewControllers() const { return stack_; }
-  void setViewControllers(std::vector<std::shared_ptr<ViewController>> controllers, bool animated);
+  virtual void setViewControllers(std::vector<std::shared_ptr<ViewController>> controllers, bool animated);
   std::shared_ptr<ViewController> topViewController() const { return stack_.empty() ? nullptr : stack_.back(); }
   // The top screen, or what it presents.
   std::shared_ptr<ViewController> visibleViewController() const;
 
-  void pushViewController(std::shared_ptr<ViewController> controller, bool animated);
+  virtual void pushViewController(std::shared_ptr<ViewController> controller, bool animated);
   // Null (and nothing happens) at the root.
   std::shared_ptr<ViewController> popViewController(bool animated);
   std::vector<std::shared_ptr<ViewController>> popToRootViewController(bool animated);

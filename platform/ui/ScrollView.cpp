@@ -17,6 +17,12 @@ void ScrollView::initialize() {
   View::initialize();
   setClipsToBounds(true);
   pan_ = PanGestureRecognizer::create(this, [this](GestureRecognizer&) { panned(); });
+  // Content that cannot move leaves the drag to the views around, as a page inside a
+  // paging scroll view needs.
+  pan_->setShouldBegin([this](GestureRecognizer&) {
+    const Point min = minimumContentOffset(), max = maximumContentOffset();
+    return max.x > min.x || max.y > min.y || (bounces_ && alwaysBounceVertical_);
+  });
   addGestureRecognizer(pan_);
 }
 
@@ -96,7 +102,10 @@ void ScrollView::panned() {
       Point offset = {dragStartOffset_.x, dragStartOffset_.y - t.y};
       if (contentSize_.width > bounds().width()) offset.x = dragStartOffset_.x - t.x;
       offset.x = std::clamp(offset.x, min.x, max.x);
-      offset.y = std::clamp(offset.y, min.y, max.y);
+      const EdgeInsets inset = adjustedContentInset();
+      const bool bouncesVertically =
+          bounces_ && (alwaysBounceVertical_ || contentSize_.height + inset.top + inset.bottom > bounds().height());
+      if (!bouncesVertically) offset.y = std::clamp(offset.y, min.y, max.y);
       setContentOffset(offset);
       break;
     }
@@ -105,6 +114,10 @@ void ScrollView::panned() {
       dragging_ = false;
       if (!pagingEnabled_) {
         if (auto d = scrollDelegate()) d->scrollViewDidEndDragging(this, false);
+        // Content pulled past an edge springs back.
+        const Point min = minimumContentOffset(), max = maximumContentOffset();
+        const Point offset = contentOffset();
+        setContentOffset({offset.x, std::clamp(offset.y, min.y, max.y)});
         break;
       }
       // Snap to a page: the nearest one, or the next in the direction of a quick flick.

@@ -47,6 +47,13 @@ class ScrollView : public View {
   bool isScrollEnabled() const { return scrollEnabled_; }
   void setScrollEnabled(bool enabled);
   bool isDragging() const { return dragging_; }
+  // A drag may pull the content past its top and bottom edges, and it springs back into
+  // range when the finger lifts: always with alwaysBounceVertical, else only when the
+  // content is taller than the view.
+  bool bounces() const { return bounces_; }
+  void setBounces(bool bounces) { bounces_ = bounces; }
+  bool alwaysBounceVertical() const { return alwaysBounceVertical_; }
+  void setAlwaysBounceVertical(bool bounces) { alwaysBounceVertical_ = bounces; }
   // The smallest move that shows rect (in content coordinates) within the inset bounds.
   void scrollRectToVisible(Rect rect, bool animated);
   // The offsets the content may take.
@@ -102,6 +109,8 @@ class ScrollView : public View {
   std::shared_ptr<PinchGestureRecognizer> pinch_;
   EdgeInsets contentInset_;
   bool scrollEnabled_ = true;
+  bool bounces_ = true;
+  bool alwaysBounceVertical_ = false;
   bool dragging_ = false;
   Point dragStartOffset_;
   std::weak_ptr<ScrollViewDelegate> scrollDelegate_;

@@ -91,6 +91,8 @@ void TableView::initialize() {
   setBackgroundColor(style_ == TableViewStyle::Grouped ? Color::colorWithRedGreenBlueAlpha(0.949, 0.949, 0.969, 1)
                                                        : Color::whiteColor());
   separatorColor_ = Color::colorWithRedGreenBlueAlpha(0.78, 0.78, 0.8, 1);
+  // A list bounces however few its rows, as the platform's does.
+  setAlwaysBounceVertical(true);
 }
 
 void TableView::setDataSource(std::weak_ptr<TableViewDataSource> dataSource) {

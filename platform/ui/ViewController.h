@@ -153,6 +153,9 @@ class ViewController : public Responder, public std::enable_shared_from_this<Vie
   std::shared_ptr<PopoverPresentationController> popoverPresentationController();
   Size preferredContentSize() const { return preferredContentSize_; }
   void setPreferredContentSize(Size size) { preferredContentSize_ = size; }
+  // Whether a controller presented over others decides the status bar's look.
+  bool modalPresentationCapturesStatusBarAppearance() const { return capturesStatusBar_; }
+  void setModalPresentationCapturesStatusBarAppearance(bool captures) { capturesStatusBar_ = captures; }
   ModalTransitionStyle modalTransitionStyle() const { return transitionStyle_; }
   void setModalTransitionStyle(ModalTransitionStyle style) { transitionStyle_ = style; }
   std::shared_ptr<ViewControllerTransitioningDelegate> transitioningDelegate() const {
@@ -210,6 +213,7 @@ class ViewController : public Responder, public std::enable_shared_from_this<Vie
   bool beingDismissed_ = false;
   ModalPresentationStyle presentationStyle_ = ModalPresentationStyle::FullScreen;
   ModalTransitionStyle transitionStyle_ = ModalTransitionStyle::CoverVertical;
+  bool capturesStatusBar_ = false;
   std::weak_ptr<ViewControllerTransitioningDelegate> transitioningDelegate_;
   std::shared_ptr<PopoverPresentationController> popover_;
   Size preferredContentSize_;
