@@ -241,12 +241,30 @@ void Button::setHighlighted(bool highlighted) {
   update();
 }
 
+void Button::setAttributedTitle(const AttributedString& title, uint32_t state) {
+  attributedTitles_[state] = title;
+  update();
+}
+
+AttributedString Button::attributedTitleForState(uint32_t state) const {
+  for (uint32_t candidate : {state, static_cast<uint32_t>(ControlStateSelected), static_cast<uint32_t>(ControlStateNormal)}) {
+    if (candidate == ControlStateSelected && !(state & ControlStateSelected)) continue;
+    if (auto it = attributedTitles_.find(candidate); it != attributedTitles_.end() && !it->second.empty())
+      return it->second;
+  }
+  return {};
+}
+
 void Button::update() {
   const uint32_t s = state();
-  titleLabel_->setText(titleForState(s));
   auto color = titleColorForState(s);
   if (type_ == ButtonType::System && (s & ControlStateHighlighted)) color = color->colorWithAlphaComponent(0.3);
   titleLabel_->setTextColor(color);
+  if (const AttributedString attributed = attributedTitleForState(s); !attributed.empty()) {
+    titleLabel_->setAttributedText(attributed);
+  } else {
+    titleLabel_->setText(titleForState(s));
+  }
   imageView_->setImage(imageForState(s));
   setNeedsLayout();
   setNeedsDisplay();
