@@ -7,6 +7,9 @@
 #include "platform/launcher/DeviceOptions.h"
 #include "platform/ui/Control.h"
 #include "platform/ui/Label.h"
+#include "platform/ui/Image.h"
+#include "platform/ui/Snapshot.h"
+#include "tests/support/GoldenImage.h"
 #include "tests/support/MainQueuePump.h"
 #include "tests/support/VirtualClock.h"
 
@@ -108,6 +111,28 @@ TEST(DownloadsViewTest, IntrinsicHeightsAndLayoutForBothOrientations) {
 
   view->hide();
   EXPECT_EQ(view->intrinsicContentSize().height, 0);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(DownloadsViewTest, GoldenStripsInBothOrientations) {
+  testsupport::VirtualClock clock;
+  auto view = DownloadsView::create();
+  view->setBackgroundColor(ui::Color::colorWithWhiteAlpha(0.2, 1));
+  view->setAlpha(1);
+  view->updateProgressForItem(0.35, "Downloading Europe");
+  for (int orientation : {0, 1}) {
+    view->setOrientation(orientation);
+    view->setFrame(ui::RectMake(0, 0, 320, view->intrinsicContentSize().height));
+    view->layoutSubviews();
+    auto image = ui::renderView(*view, 1);
+    testsupport::RgbaImage rgba(image->pixelWidth(), image->pixelHeight());
+    rgba.pixels = image->rgbaPixels();
+    EXPECT_TRUE(testsupport::MatchesGolden(rgba, std::string(ORVANTA_TEST_DATA_DIR) + "/golden/downloads_view_" +
+                                                     std::to_string(orientation) + ".png"));
+  }
 }
 
 }  // namespace

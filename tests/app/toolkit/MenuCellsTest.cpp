@@ -7,6 +7,8 @@
 #include "app/base/Localization.h"
 #include "app/datasets/DataManifest.h"
 #include "app/shell/SettingsManager.h"
+#include "app/toolkit/EditableTableViewCell.h"
+#include "app/toolkit/ImageTableViewCell.h"
 #include "app/toolkit/OVActivityTableViewCell.h"
 #include "app/toolkit/OVButtonsTableViewCell.h"
 #include "app/toolkit/OVSortTableViewCell.h"
@@ -191,6 +193,32 @@ TEST(MenuCellsGoldenTest, SortButtonsAndActivityRows) {
   EXPECT_NEAR(activity->leftButton()->frame().width(), 50, 0.5);
   EXPECT_NEAR(activity->rightButton()->frame().width(), 50, 0.5);
   EXPECT_TRUE(toolkit_testing::MatchesGolden(*ui::renderView(*activity, 1), "activity_cell"));
+}
+
+}  // namespace
+
+namespace {
+
+TEST(CellKindsGoldenTest, SelectableRowAndTheNameRowWhileEditing) {
+  testsupport::TemporarySandbox sandbox(ORVANTA_BUNDLE_DIR);
+  std::vector<uint8_t> pixels(30 * 30 * 4);
+  for (size_t i = 0; i < pixels.size(); i += 4) pixels[i] = 30, pixels[i + 1] = 120, pixels[i + 2] = 60, pixels[i + 3] = 255;
+  auto selectable = SelectableImageTableViewCell::create(ui::TableViewCellStyle::Subtitle, "select");
+  selectable->imageView()->setImage(ui::Image::imageWithRGBA(30, 30, pixels.data()));
+  selectable->textLabel()->setText("Old town walk");
+  selectable->detailTextLabel()->setText("3.2 km");
+  selectable->setIsSelectable(true);
+  selectable->setIsSelectedForEditing(true);
+  selectable->setFrame(ui::RectMake(0, 0, 320, 60));
+  selectable->layoutIfNeeded();
+  ASSERT_TRUE(selectable->checkBoxView()->image()) << "the check box images are in the bundle";
+  EXPECT_TRUE(toolkit_testing::MatchesGolden(*ui::renderView(*selectable, 1), "selectable_cell"));
+
+  auto editable = EditableTableViewCell::editableCellWithReuseIdentifier("name");
+  editable->setFrame(ui::RectMake(0, 0, 320, 52));
+  editable->setTitleEditable("Harbour museum", true);
+  editable->layoutIfNeeded();
+  EXPECT_TRUE(toolkit_testing::MatchesGolden(*ui::renderView(*editable, 1), "editable_cell_editing"));
 }
 
 }  // namespace
