@@ -1,7 +1,7 @@
 #include "app/datasets/CategoriesDataset.h"
 
-#include <algorithm>
 #include <strings.h>
+#include <algorithm>
 
 #include "app/base/Localization.h"
 #include "app/datasets/DataManifest.h"

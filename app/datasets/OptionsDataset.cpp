@@ -121,7 +121,8 @@ void OptionsDataset::loadOptionsForActivity(const std::string& activity, const O
     for (const std::shared_ptr<Option>& option : group->options) {
       std::optional<ns::Value> stored = shell.storedOptionState(option->name, activity);
       option->state = stored ? stored->boolValue() : option->defaultState;
-      if (option->state && option->dependencies) needed.insert(option->dependencies->begin(), option->dependencies->end());
+      if (option->state && option->dependencies)
+        needed.insert(option->dependencies->begin(), option->dependencies->end());
     }
   }
   dependencies_.assign(needed.begin(), needed.end());
@@ -179,8 +180,9 @@ void OptionsDataset::applyOptions(OptionsShell& shell) {
   }
   // After the settings, so that a user-objects option wins over them.
   for (const std::shared_ptr<OptionGroup>& group : groups_) {
-    auto first = std::find_if(group->options.begin(), group->options.end(),
-                              [](const std::shared_ptr<Option>& option) { return option->type == Option::kUserObjects; });
+    auto first = std::find_if(group->options.begin(), group->options.end(), [](const std::shared_ptr<Option>& option) {
+      return option->type == Option::kUserObjects;
+    });
     if (first == group->options.end()) continue;
     shell.setShowFavPOI((*first)->state);
     shell.setShowPins((*first)->state);
@@ -194,9 +196,8 @@ void OptionsDataset::applyOptions(OptionsShell& shell) {
     auto providerDataset = std::dynamic_pointer_cast<ProviderDataset>(dataset);
     if (!providerDataset || !providerDataset->provider()) continue;
     const bool needed = std::find(dependencies_.begin(), dependencies_.end(), dataset->name()) != dependencies_.end();
-    const bool inRequired =
-        required && std::find(required->datasets().begin(), required->datasets().end(), dataset) !=
-                        required->datasets().end();
+    const bool inRequired = required && std::find(required->datasets().begin(), required->datasets().end(), dataset) !=
+                                            required->datasets().end();
     const bool enabled = dataset->kind() != Dataset::kOptional || needed || inRequired;
     providerDataset->provider()->disabled = enabled ? 0 : 1;
   }

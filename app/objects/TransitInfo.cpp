@@ -71,9 +71,7 @@ bool Holds(const std::vector<map_obj_t*>& list, const map_obj_t* relation) {
 
 }  // namespace
 
-bool IsTransitStopListing(const UserListing* listing) {
-  return listing && IsTransitStopObject(listing->mapObject());
-}
+bool IsTransitStopListing(const UserListing* listing) { return listing && IsTransitStopObject(listing->mapObject()); }
 
 bool IsRouteRelationListing(const UserListing* listing) {
   return listing && IsRouteRelationObject(listing->mapObject());

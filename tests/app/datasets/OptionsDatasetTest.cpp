@@ -278,8 +278,8 @@ TEST_F(OptionsDatasetTest, StylesSettingsUserObjectsAndOptionalDatasets) {
 
   options->applyOptions(shell);
   EXPECT_FALSE(hillshade.disabled);
-  EXPECT_TRUE(peaks.disabled);   // the later option naming it wins
-  EXPECT_TRUE(roads.disabled);   // no option names it
+  EXPECT_TRUE(peaks.disabled);  // the later option naming it wins
+  EXPECT_TRUE(roads.disabled);  // no option names it
   // The built-in waypoint setting, the pins setting, then the first user-objects option.
   EXPECT_EQ(shell.calls, (std::vector<std::string>{"waypoints off", "pins on", "fav off", "pins off"}));
   // Optional maps nobody needs are switched off; the required one never is.
@@ -341,15 +341,15 @@ class SampleOptionsTest : public datasetstest::ContentKindsTest {
     EXPECT_TRUE(json);
     ns::Value::Dictionary& top = *json->asDictionary();
     ns::Value::Array options{OptionEntry("tf", "Roads", {{"value", "not [highway]"}, {"default", false}})};
-    top["datasets"].asArray()->push_back(
-        Dictionary({{"name", "osm.options"},
-                    {"type", "options"},
-                    {"kind", "required"},
-                    {"version", int64_t{1}},
-                    {"langs", Strings({"en"})},
-                    {"metadata", "osm"},
-                    {"groups", ns::Value(ns::Value::Array{
-                                   Dictionary({{"name", "Map"}, {"options", ns::Value(std::move(options))}})})}}));
+    top["datasets"].asArray()->push_back(Dictionary(
+        {{"name", "osm.options"},
+         {"type", "options"},
+         {"kind", "required"},
+         {"version", int64_t{1}},
+         {"langs", Strings({"en"})},
+         {"metadata", "osm"},
+         {"groups",
+          ns::Value(ns::Value::Array{Dictionary({{"name", "Map"}, {"options", ns::Value(std::move(options))}})})}}));
     (*top["activities"].asArray()->front().asDictionary())["options"] = "osm.options";
     EXPECT_TRUE(manifest::Write(DataManager::localManifest(), *json));
     manifest_ = DataManifest::manifestWithPath(DataManager::localManifest());

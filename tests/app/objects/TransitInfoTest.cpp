@@ -5,11 +5,15 @@
 #include <string>
 #include <vector>
 
+#include "app/objects/TransitBadges.h"
 #include "data/Director.h"
 #include "data/LocalizedFeature.h"
 #include "data/MBTReader.h"
 #include "data/MapData.h"
 #include "data/MapObjects.h"
+#include "platform/ui/Color.h"
+#include "platform/ui/Label.h"
+#include "platform/ui/View.h"
 #include "tests/support/TempDir.h"
 #include "tests/support/TestSchema.h"
 #include "tools/mbt_writer/MBTWriter.h"
@@ -35,18 +39,19 @@ constexpr tile_descriptor_t kTile{14, 8514, 5925};
 
 MetadataSet* TransitSchema() {
   director_init();
-  return testsupport::MakeSchema("osm", {{kHighway, "highway", kKeyTypeEnum, {"bus_stop"}},
-                                         {kRoute, "route", kKeyTypeEnum, {"bus", "tram"}},
-                                         {kShop, "shop", kKeyTypeString},
-                                         {kPublicTransport, "public_transport", kKeyTypeEnum, {"platform", "stop_area"}},
-                                         {kRailway, "railway", kKeyTypeEnum, {"station", "halt", "tram_stop"}},
-                                         {kAmenity, "amenity", kKeyTypeEnum, {"bus_stop", "bus_station"}},
-                                         {kAerialway, "aerialway", kKeyTypeEnum, {"station"}},
-                                         {kName, "name", kKeyTypeString},
-                                         {kRef, "ref", kKeyTypeString},
-                                         {kFrom, "from", kKeyTypeString},
-                                         {kTo, "to", kKeyTypeString},
-                                         {kColor, "color", kKeyTypeString}});
+  return testsupport::MakeSchema("osm",
+                                 {{kHighway, "highway", kKeyTypeEnum, {"bus_stop"}},
+                                  {kRoute, "route", kKeyTypeEnum, {"bus", "tram"}},
+                                  {kShop, "shop", kKeyTypeString},
+                                  {kPublicTransport, "public_transport", kKeyTypeEnum, {"platform", "stop_area"}},
+                                  {kRailway, "railway", kKeyTypeEnum, {"station", "halt", "tram_stop"}},
+                                  {kAmenity, "amenity", kKeyTypeEnum, {"bus_stop", "bus_station"}},
+                                  {kAerialway, "aerialway", kKeyTypeEnum, {"station"}},
+                                  {kName, "name", kKeyTypeString},
+                                  {kRef, "ref", kKeyTypeString},
+                                  {kFrom, "from", kKeyTypeString},
+                                  {kTo, "to", kKeyTypeString},
+                                  {kColor, "color", kKeyTypeString}});
 }
 
 // Stops: A, B (a platform), C, D (a shop), E, G. Routes at A: every kind of ref, one
@@ -213,6 +218,69 @@ TEST_F(TransitInfoTest, StopAreaLinesAndMisses) {
   asked_.clear();
   EXPECT_FALSE(PublicTransit::FindStopInfo(far.get(), lookup_));
   EXPECT_EQ(asked_.size(), 1u);
+}
+
+TEST_F(TransitInfoTest, BadgesShowEachRefAndColourOncePerList) {
+  ASSERT_TRUE(data_);
+  RefPtr<PublicTransit::StopInfo> info =
+      PublicTransit::FindStopInfo(TransitTile::Listing(*data_, TransitTile::A).get(), lookup_);
+  ASSERT_TRUE(info);
+  // The "2" again among the direct lines, and once among the area lines.
+  const map_obj_t* two = nullptr;
+  for (const auto& line : info->directLines)
+    if (line->ref == "2") two = line->listing->mapObject();
+  ASSERT_TRUE(two);
+  info->directLines.emplace_back(new PublicTransit::LineInfo(two));
+  info->areaLines.emplace_back(new PublicTransit::LineInfo(two));
+
+  auto badges = [](const ui::View& view) {
+    std::vector<std::string> refs;
+    double right = 0;
+    for (const auto& subview : view.subviews()) {
+      auto* label = dynamic_cast<const ui::Label*>(subview.get());
+      EXPECT_TRUE(label);
+      if (!label) continue;
+      // In a row, left to right, each at least as wide as high.
+      EXPECT_GE(label->frame().origin.x, right);
+      EXPECT_GE(label->frame().size.width, label->frame().size.height);
+      right = label->frame().origin.x + label->frame().size.width;
+      refs.push_back(label->text());
+    }
+    return refs;
+  };
+  auto wide = ui::View::create({{0, 0}, {1000, 20}});
+  LayoutTransitLineBadges(*wide, *info, nullptr);
+  std::vector<std::string> refs = badges(*wide);
+  // The named line first: it has no ref. Then the others in order; "2" once per list.
+  ASSERT_EQ(refs.size(), 7u);
+  EXPECT_EQ(refs[0], "");
+  EXPECT_EQ(std::vector<std::string>(refs.begin() + 1, refs.begin() + 4), (std::vector<std::string>{"N1", "X", "2"}));
+  EXPECT_EQ(refs.back(), "2");
+  EXPECT_GE(wide->subviews()[6]->frame().origin.x,
+            wide->subviews()[5]->frame().origin.x + wide->subviews()[5]->frame().size.width + 12);
+  EXPECT_FALSE(wide->isUserInteractionEnabled());
+
+  // A narrow view stops a list once the badges pass its width less two heights.
+  auto narrow = ui::View::create({{0, 0}, {100, 20}});
+  LayoutTransitLineBadges(*narrow, *info, info->directLines[0].get());
+  refs = badges(*narrow);
+  ASSERT_GE(refs.size(), 2u);
+  EXPECT_EQ(refs[0], "N1");  // the left-out line is not shown
+  EXPECT_LT(refs.size(), 6u);
+
+  // Single badges.
+  std::shared_ptr<ui::Label> label = MakeTransitLineBadgeLabel(24);
+  EXPECT_EQ(label->frame(), (ui::Rect{{0, 0}, {24, 24}}));
+  EXPECT_TRUE(ConfigureRouteBadge(*label, two));
+  EXPECT_EQ(label->text(), "2");
+  EXPECT_FALSE(ConfigureRouteBadge(*label, nullptr));
+  EXPECT_EQ(label->text(), "");
+  for (const auto& line : info->directLines) {
+    if (line->ref != "10") continue;
+    ConfigureTransitLineBadge(*label, *line);
+    EXPECT_EQ(label->text(), "10");
+    EXPECT_EQ(*label->textColor(), *ui::Color::whiteColor());  // on navy
+  }
 }
 
 TEST(TransitLineOrder, RefsSortByNumberThenText) {
