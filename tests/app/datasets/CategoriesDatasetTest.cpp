@@ -6,11 +6,13 @@
 #include <string>
 #include <vector>
 
+#include "app/datasets/ContentDatasets.h"
 #include "app/datasets/DataManifest.h"
 #include "platform/ui/Image.h"
 #include "tests/app/datasets/DatasetsTestSupport.h"
 #include "tests/support/TestSchema.h"
 #include "tools/manifest_writer/ManifestWriter.h"
+#include "tools/sample_data/SampleData.h"
 
 namespace {
 
@@ -42,29 +44,32 @@ class CategoriesDatasetTest : public datasetstest::DataFolderTest {
  protected:
   CategoriesDatasetTest() {
     InstallCategoriesDatasetKind();
-    schema_ = testsupport::MakeSchema("categories-test", {{kAmenity, "amenity", kKeyTypeEnum, {"cafe", "restaurant", "bank"}},
-                                                          {kHighway, "highway", kKeyTypeEnum, {"primary"}},
-                                                          {kShop, "shop", kKeyTypeString}});
+    schema_ =
+        testsupport::MakeSchema("categories-test", {{kAmenity, "amenity", kKeyTypeEnum, {"cafe", "restaurant", "bank"}},
+                                                    {kHighway, "highway", kKeyTypeEnum, {"primary"}},
+                                                    {kShop, "shop", kKeyTypeString}});
     manifest::Spec plan;
     plan.datasets = {{"hills", "mcts", "", 1, {"en"}, {"hills"}}, {"cats", "categories", "required", 1, {"en"}, {}}};
     ns::Value value = manifest::ManifestValue(plan);
     ns::Value::Dictionary& top = *value.asDictionary();
-    ns::Value food = Category("Food", {{"type", "POI"},
-                                       {"filter", "[amenity]"},
-                                       {"subCategories", List({Category("Restaurant", {{"filter", "[amenity]='restaurant'"}}),
-                                                               Category("Cafe", {{"filter", "[amenity]='cafe'"}})})}});
+    ns::Value food =
+        Category("Food", {{"type", "POI"},
+                          {"filter", "[amenity]"},
+                          {"subCategories", List({Category("Restaurant", {{"filter", "[amenity]='restaurant'"}}),
+                                                  Category("Cafe", {{"filter", "[amenity]='cafe'"}})})}});
     ns::Value categories =
         List({food, Category("Roads", {{"type", "WAY"}, {"filter", "[highway]"}}),
               Category("Hills", {{"tag", "hills"}, {"subCategories", List({Category("Peaks")})}}),
-              Category("Misc", {{"filter", "[x] = = 1"}, {"subCategories", List({Category("Bank", {{"filter", "[amenity]='bank'"}})})}}),
+              Category("Misc", {{"filter", "[x] = = 1"},
+                                {"subCategories", List({Category("Bank", {{"filter", "[amenity]='bank'"}})})}}),
               Category("Odd", {{"type", "area"}})});
     for (ns::Value& entry : *top["datasets"].asArray()) {
       if (*entry["name"].asString() != "cats") continue;
       (*entry.asDictionary())["metadata"] = "categories-test";
       (*entry.asDictionary())["info"] = ns::Value(ns::Value::Dictionary{{"categories", categories}});
     }
-    top["activities"] = List({ns::Value(ns::Value::Dictionary{
-        {"name", "act"}, {"categories", "cats"}, {"providers", List({ns::Value("hills")})}})});
+    top["activities"] = List({ns::Value(
+        ns::Value::Dictionary{{"name", "act"}, {"categories", "cats"}, {"providers", List({ns::Value("hills")})}})});
     const std::string path = DataManager::dataFolder() + "/manifest.json";
     EXPECT_TRUE(manifest::Write(path, value));
     manifest_ = DataManifest::manifestWithPath(path);
@@ -103,9 +108,10 @@ TEST_F(CategoriesDatasetTest, TreeFollowsTheEntryTheTagsAndTheNames) {
   hills->baseFilesInstalled();
   ASSERT_TRUE(hills->isAvailable());
   ASSERT_TRUE(dataset_->load());
-  EXPECT_EQ(Dump(*dataset_->rootCategory()),
-            "Food(0)[All*(0) Cafe(-1) Restaurant(-1)] Roads(1) Hills(-1)[All*(-1) Peaks(-1)] Misc(-1)[All*(-1) Bank(-1)] "
-            "Odd(-1)");
+  EXPECT_EQ(
+      Dump(*dataset_->rootCategory()),
+      "Food(0)[All*(0) Cafe(-1) Restaurant(-1)] Roads(1) Hills(-1)[All*(-1) Peaks(-1)] Misc(-1)[All*(-1) Bank(-1)] "
+      "Odd(-1)");
 }
 
 TEST_F(CategoriesDatasetTest, FeatureSetsFindTheFirstAcceptingBranchAndItsIcon) {
@@ -151,6 +157,50 @@ TEST_F(CategoriesDatasetTest, FeatureSetsFindTheFirstAcceptingBranchAndItsIcon) 
   // A miss is not remembered.
   WriteIcon("Roads", 40);
   EXPECT_EQ(Red(dataset_->categoryImageForFeatureSet(road->features)), 40);
+}
+
+class SampleCategoriesTest : public datasetstest::ContentKindsTest {
+ protected:
+  SampleCategoriesTest() { InstallCategoriesDatasetKind(); }
+  ~SampleCategoriesTest() override { Dataset::setFactory(DatasetClass::Categories, nullptr); }
+};
+
+TEST_F(SampleCategoriesTest, SampleFolderCategoriesFindTheirIcons) {
+  fs::copy(SAMPLE_DATA_FOLDER, DataManager::dataFolder(),
+           fs::copy_options::recursive | fs::copy_options::overwrite_existing);
+  std::shared_ptr<DataManifest> manifest = DataManifest::manifestWithPath(DataManager::localManifest());
+  ASSERT_TRUE(manifest);
+  for (const std::shared_ptr<Dataset>& dataset : manifest->datasets()) {
+    dataset->setDisabled(false);
+    dataset->baseFilesInstalled();
+  }
+  manifest->setActiveActivityName(sampledata::kActivityName);
+  auto schema = std::dynamic_pointer_cast<MetadataDataset>(manifest->datasetWithName("osm"));
+  ASSERT_TRUE(schema && schema->load());
+  auto categories = std::dynamic_pointer_cast<CategoriesDataset>(manifest->activeActivity()->categoriesDataset());
+  ASSERT_TRUE(categories);
+  ASSERT_TRUE(categories->isDataInstalled());
+  ASSERT_TRUE(categories->load());
+  EXPECT_EQ(Dump(*categories->rootCategory()),
+            "Food(0)[All*(0) Bar(-1) Cafe(-1) Restaurant(-1)] Shopping(0)[All*(0) Bakery(-1) Supermarket(-1)] "
+            "Lodging(-1) Sights(-1) Transport(0) Health(0)");
+
+  MetadataSet* osm = schema->md();
+  const uint16_t amenity = osm->FindKey("amenity"), tourism = osm->FindKey("tourism");
+  testsupport::MapObjectPtr restaurant = testsupport::TaggedObject(0, osm, {{amenity, "restaurant"}});
+  testsupport::MapObjectPtr museum = testsupport::TaggedObject(1, osm, {{tourism, "museum"}});
+  EXPECT_EQ(categories->categoryForFeatureSetInCategory(restaurant->features, categories->rootCategory())->name,
+            "Restaurant");
+  EXPECT_EQ(categories->categoryForFeatureSetInCategory(museum->features, categories->rootCategory())->name, "Sights");
+  // Sub-categories show their top-level category's icon; the default one stands in for
+  // features of no category.
+  std::shared_ptr<ui::Image> icon = categories->categoryImageForFeatureSet(restaurant->features);
+  ASSERT_TRUE(icon);
+  EXPECT_EQ(icon.get(), categories->categoryImageForName("Food").get());
+  EXPECT_FALSE(categories->categoryImageForName("Restaurant"));
+  testsupport::MapObjectPtr bench = testsupport::TaggedObject(0, osm, {{amenity, "atm"}});
+  EXPECT_EQ(categories->categoryImageForFeatureSet(bench->features).get(),
+            categories->categoryImageForName(sampledata::kDefaultCategoryIcon).get());
 }
 
 }  // namespace
