@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "app/objects/ObjectImage.h"
+#include "app/objects/PublicTransitStopCell.h"
 #include "app/objects/TransitBadges.h"
 #include "data/Director.h"
 #include "data/LocalizedFeature.h"
@@ -12,8 +14,12 @@
 #include "data/MapData.h"
 #include "data/MapObjects.h"
 #include "platform/ui/Color.h"
+#include "platform/ui/Image.h"
+#include "platform/ui/ImageView.h"
 #include "platform/ui/Label.h"
 #include "platform/ui/View.h"
+#include "platform/ui/Snapshot.h"
+#include "tests/support/GoldenImage.h"
 #include "tests/support/TempDir.h"
 #include "tests/support/TestSchema.h"
 #include "tools/mbt_writer/MBTWriter.h"
@@ -298,6 +304,59 @@ TEST(TransitLineOrder, RefsSortByNumberThenText) {
   std::vector<std::string> refs;
   for (map_obj_t* relation : relations) refs.push_back(GetLocalizedFeatureText(relation, kRef));
   EXPECT_EQ(refs, (std::vector<std::string>{"", "N1", "X", "2", "10A", "10"}));  // equal ones keep their order
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(TransitInfoTest, StopRowShowsTheIconNameAndBadgeStrip) {
+  ASSERT_TRUE(data_);
+  std::vector<int> sizeCodes;
+  std::vector<uint8_t> pixels(20 * 20 * 4, 200);
+  auto icon = ui::Image::imageWithRGBA(20, 20, pixels.data());
+  SetObjectImageSource([&](const UserObject*, int code) {
+    sizeCodes.push_back(code);
+    return icon;
+  });
+  RefPtr<PublicTransit::StopInfo> beta =
+      PublicTransit::FindStopInfo(TransitTile::Listing(*data_, TransitTile::B).get(), lookup_);
+  ASSERT_TRUE(beta);
+  auto cell = PublicTransitStopCell::cellWithReuseIdentifier("stop");
+  EXPECT_EQ(cell->style(), ui::TableViewCellStyle::Subtitle);
+  cell->setFrame(ui::RectMake(0, 0, 320, 60));
+  cell->setInfoSkipLine(*beta, nullptr);
+  EXPECT_EQ(cell->imageView()->image(), icon);
+  EXPECT_EQ(sizeCodes, (std::vector<int>{1}));
+  EXPECT_EQ(cell->textLabel()->text(), "Beta");
+  auto strip = cell->badgeStrip();
+  ASSERT_TRUE(strip);
+  EXPECT_EQ(strip->subviews().size(), 2u);
+  EXPECT_EQ(cell->detailTextLabel()->text(), " ");
+
+  cell->layoutSubviews();
+  const double titleX = cell->textLabel()->frame().origin.x;
+  EXPECT_EQ(strip->frame(), ui::RectMake(titleX, 30, cell->contentView()->bounds().width() - 40, 16));
+  auto image = ui::renderView(*cell, 1);
+  testsupport::RgbaImage rgba(image->pixelWidth(), image->pixelHeight());
+  rgba.pixels = image->rgbaPixels();
+  EXPECT_TRUE(testsupport::MatchesGolden(rgba, ORVANTA_TEST_DATA_DIR "/golden/transit_stop_cell.png"));
+
+  // Filling again replaces the strip; a stop served only by the skipped line shows no
+  // badges and no subtitle.
+  RefPtr<PublicTransit::StopInfo> epsilon =
+      PublicTransit::FindStopInfo(TransitTile::Listing(*data_, TransitTile::E).get(), lookup_);
+  ASSERT_TRUE(epsilon);
+  ASSERT_EQ(epsilon->directLines.size() + epsilon->areaLines.size(), 1u);
+  cell->setInfoSkipLine(*epsilon, epsilon->directLines[0].get());
+  EXPECT_FALSE(strip->superview());
+  size_t strips = 0;
+  for (const auto& view : cell->contentView()->subviews()) strips += view->tag() == PublicTransitStopCell::kBadgeStripTag;
+  EXPECT_EQ(strips, 1u);
+  EXPECT_TRUE(cell->badgeStrip()->subviews().empty());
+  EXPECT_EQ(cell->detailTextLabel()->text(), "");
+  EXPECT_EQ(cell->textLabel()->text(), "Epsilon");
+  SetObjectImageSource({});
 }
 
 }  // namespace
