@@ -36,6 +36,7 @@ void OVSortTableViewCell::initialize() {
   sortBar_->setFrame(ui::EdgeInsetsInsetRect(contentView()->bounds(), {7, 7, 7, 7}));
   sortBar_->setAutoresizingMask(ui::ViewAutoresizingFlexibleWidth);
   sortBar_->setTintColor(ui::Color::whiteColor());
+  sortBar_->setApportionsSegmentWidthsByContent(true);
   sortBar_->setTitleTextAttributes({ui::Font::boldSystemFontOfSize(12), ovTintColorOffwhite()},
                                    ui::ControlStateNormal);
   sortBar_->addTarget(this, ui::ControlEventValueChanged, [weak = weak_from_this()](ui::Control&) {

@@ -235,6 +235,11 @@ class SegmentedControl : public Control {
   void setSelectedSegmentIndex(int64_t index);
   void setEnabledForSegmentAtIndex(bool enabled, size_t index);
   bool isEnabledForSegmentAtIndex(size_t index) const;
+  // Segment widths in proportion to their titles' widths instead of equal ones.
+  bool apportionsSegmentWidthsByContent() const { return apportionsByContent_; }
+  void setApportionsSegmentWidthsByContent(bool apportions);
+  // Where each segment lies in the bounds.
+  std::vector<Rect> segmentRects() const;
   bool isMomentary() const { return momentary_; }
   void setMomentary(bool momentary) { momentary_ = momentary; }
   // The fill of the selected segment; none leaves it to the tint colour.
@@ -260,6 +265,7 @@ class SegmentedControl : public Control {
   std::vector<std::string> titles_;
   std::vector<bool> enabled_;
   int64_t selected_ = NoSegment;
+  bool apportionsByContent_ = false;
   bool momentary_ = false;
   std::shared_ptr<const Color> selectedTint_;
   std::map<uint32_t, TitleAttributes> attributes_;

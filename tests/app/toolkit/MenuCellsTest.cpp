@@ -15,12 +15,14 @@
 #include "app/toolkit/UIColor+OVColors.h"
 #include "app/toolkit/VerticalContentButton.h"
 #include "platform/ui/Control.h"
+#include "platform/ui/Font.h"
 #include "platform/ui/Image.h"
 #include "platform/ui/ImageView.h"
 #include "platform/ui/Label.h"
 #include "platform/ui/Pasteboard.h"
 #include "platform/ui/Snapshot.h"
 #include "platform/ui/StackView.h"
+#include "platform/ui/TextLayout.h"
 #include "tests/app/toolkit/ToolkitTestSupport.h"
 #include "tests/support/TemporarySandbox.h"
 
@@ -52,6 +54,16 @@ TEST(OVSortTableViewCellTest, SegmentsFollowTheGivenModesAndTellTheDelegate) {
   EXPECT_EQ(bar->numberOfSegments(), 0u);
 
   cell->reloadWithOptions({1, 0});
+  // Segment widths follow the titles' widths.
+  cell->setFrame(ui::RectMake(0, 0, 320, 44));
+  cell->layoutIfNeeded();
+  const std::vector<ui::Rect> segments = bar->segmentRects();
+  ASSERT_EQ(segments.size(), 2u);
+  const ui::TextAttributes font{ui::Font::boldSystemFontOfSize(12), nullptr};
+  const double distance = ui::sizeWithAttributes(bar->titleForSegmentAtIndex(0), font).width;
+  const double name = ui::sizeWithAttributes(bar->titleForSegmentAtIndex(1), font).width;
+  EXPECT_NEAR(segments[0].width() / segments[1].width(), distance / name, 1e-9);
+  EXPECT_NEAR(segments[0].width() + segments[1].width(), bar->bounds().width(), 1e-9);
   auto recorder = std::make_shared<SortRecorder>();
   cell->setDelegate(recorder);
   ui::HapticsLog::clear();
