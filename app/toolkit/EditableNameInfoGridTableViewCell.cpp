@@ -240,8 +240,7 @@ InfoGridLabelsView::Action EditableNameInfoGridTableViewCell::actionForItem(cons
       return [weak, type = item.type, value = item.value] {
         auto cell = std::static_pointer_cast<EditableNameInfoGridTableViewCell>(weak.lock());
         if (!cell) return;
-        const std::string text =
-            type == kTypeCopyable ? value : ns::format("%@\n%@", cell->textLabel()->text(), value);
+        const std::string text = type == kTypeCopyable ? value : ns::format("%@\n%@", cell->textLabel()->text(), value);
         ui::Pasteboard::generalPasteboard()->setString(text);
         // So that the application's own pasteboard check does not offer it back.
         SettingsManager::sharedManager()->setLastPasteboardText(text);

@@ -40,14 +40,12 @@ std::shared_ptr<ui::TextField> EditableTableViewCell::textField() {
   // Added again so that the label stays above the field.
   content->addSubview(title);
   Constraints fixed;
-  fixed.push_back(ui::LayoutConstraint::constraintWithItem(textField_, ui::LayoutAttribute::Leading,
-                                                           ui::LayoutRelation::Equal, title,
-                                                           ui::LayoutAttribute::Leading, 1, 0));
+  fixed.push_back(ui::LayoutConstraint::constraintWithItem(
+      textField_, ui::LayoutAttribute::Leading, ui::LayoutRelation::Equal, title, ui::LayoutAttribute::Leading, 1, 0));
   Append(fixed, "H:[textField]-10-|", {{"textField", textField_}});
-  fixed.push_back(ui::LayoutConstraint::constraintWithItem(textField_, ui::LayoutAttribute::Height,
-                                                           ui::LayoutRelation::Equal, nullptr,
-                                                           ui::LayoutAttribute::NotAnAttribute, 1,
-                                                           textField_->intrinsicContentSize().height));
+  fixed.push_back(ui::LayoutConstraint::constraintWithItem(
+      textField_, ui::LayoutAttribute::Height, ui::LayoutRelation::Equal, nullptr, ui::LayoutAttribute::NotAnAttribute,
+      1, textField_->intrinsicContentSize().height));
   content->addConstraints(fixed);
   setNeedsUpdateConstraints();
   return textField_;

@@ -27,7 +27,8 @@ void OVButtonsTableViewCell::initialize() {
   buttonView_->setTranslatesAutoresizingMaskIntoConstraints(false);
   content->addSubview(buttonView_);
   for (const char* format : {"H:|-8-[buttonView]-8-|", "V:|-8-[buttonView]-8-|"}) {
-    content->addConstraints(ui::LayoutConstraint::constraintsWithVisualFormat(format, 0, {}, {{"buttonView", buttonView_}}));
+    content->addConstraints(
+        ui::LayoutConstraint::constraintsWithVisualFormat(format, 0, {}, {{"buttonView", buttonView_}}));
   }
   if (IsPadDevice()) {
     content->setBackgroundColor(ovTintColorOffwhite()->colorWithAlphaComponent(0.5));

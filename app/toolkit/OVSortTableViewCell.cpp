@@ -11,7 +11,7 @@
 namespace {
 
 constexpr std::array<const char*, 7> kSortOrderKeys = {
-    "SortOrder.ByName", "SortOrder.ByDistance",    "SortOrder.ByLocation", "SortOrder.ByDate",
+    "SortOrder.ByName", "SortOrder.ByDistance",  "SortOrder.ByLocation", "SortOrder.ByDate",
     "SortOrder.NoSort", "SortOrder.ContactSort", "SortOrder.BySize",
 };
 
@@ -37,8 +37,7 @@ void OVSortTableViewCell::initialize() {
   sortBar_->setAutoresizingMask(ui::ViewAutoresizingFlexibleWidth);
   sortBar_->setTintColor(ui::Color::whiteColor());
   sortBar_->setApportionsSegmentWidthsByContent(true);
-  sortBar_->setTitleTextAttributes({ui::Font::boldSystemFontOfSize(12), ovTintColorOffwhite()},
-                                   ui::ControlStateNormal);
+  sortBar_->setTitleTextAttributes({ui::Font::boldSystemFontOfSize(12), ovTintColorOffwhite()}, ui::ControlStateNormal);
   sortBar_->addTarget(this, ui::ControlEventValueChanged, [weak = weak_from_this()](ui::Control&) {
     if (auto self = std::static_pointer_cast<OVSortTableViewCell>(weak.lock())) self->sortOptionChanged();
   });

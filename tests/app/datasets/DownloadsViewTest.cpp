@@ -6,8 +6,8 @@
 
 #include "platform/launcher/DeviceOptions.h"
 #include "platform/ui/Control.h"
-#include "platform/ui/Label.h"
 #include "platform/ui/Image.h"
+#include "platform/ui/Label.h"
 #include "platform/ui/Snapshot.h"
 #include "tests/support/GoldenImage.h"
 #include "tests/support/MainQueuePump.h"
@@ -63,8 +63,7 @@ TEST(DownloadsViewTest, LabelCyclesEverySeventhTickOfItsOwnCounter) {
     testsupport::runFor(DownloadsView::kTickInterval);
     seen += "," + view->label()->text();
   }
-  EXPECT_EQ(seen,
-            "Maps,Maps,Maps,Maps,Maps,Maps,Guides,Guides,Guides,Guides,Guides,Guides,Guides,Maps,Maps");
+  EXPECT_EQ(seen, "Maps,Maps,Maps,Maps,Maps,Maps,Guides,Guides,Guides,Guides,Guides,Guides,Guides,Maps,Maps");
   EXPECT_FLOAT_EQ(view->progressBar()->progress(), 0.7f);
 
   // A label naming no item starts from the lowest progress.
@@ -130,8 +129,8 @@ TEST(DownloadsViewTest, GoldenStripsInBothOrientations) {
     auto image = ui::renderView(*view, 1);
     testsupport::RgbaImage rgba(image->pixelWidth(), image->pixelHeight());
     rgba.pixels = image->rgbaPixels();
-    EXPECT_TRUE(testsupport::MatchesGolden(rgba, std::string(ORVANTA_TEST_DATA_DIR) + "/golden/downloads_view_" +
-                                                     std::to_string(orientation) + ".png"));
+    EXPECT_TRUE(testsupport::MatchesGolden(
+        rgba, std::string(ORVANTA_TEST_DATA_DIR) + "/golden/downloads_view_" + std::to_string(orientation) + ".png"));
   }
 }
 

@@ -156,12 +156,9 @@ TEST(EditableTableViewCellTest, RenamingThroughTheTextField) {
 
 std::vector<InfoGridItem> SampleInfo() {
   return {
-      {5, "Coordinates", "48.85837° N, 2.29448° E"},
-      {1, "Elevation", "35m"},
-      {2, "Web", "https://example.org/tower"},
-      {4, "Phone", "+33 1 23 45 67 89"},
-      {6, "Address", "Avenue Anatole, Paris"},
-      {2, "Link", "javascript:alert(1)"},
+      {5, "Coordinates", "48.85837° N, 2.29448° E"}, {1, "Elevation", "35m"},
+      {2, "Web", "https://example.org/tower"},       {4, "Phone", "+33 1 23 45 67 89"},
+      {6, "Address", "Avenue Anatole, Paris"},       {2, "Link", "javascript:alert(1)"},
   };
 }
 
@@ -265,9 +262,8 @@ TEST(EditableNameInfoGridTableViewCellTest, GoldenSnapshot) {
   auto cell = EditableNameInfoGridTableViewCell::editableCellWithReuseIdentifier("info");
   cell->setFrame(ui::RectMake(0, 0, 320, 52));
   cell->setTitleEditable("Lattice tower", false);
-  cell->setDescriptionAndInfo("Landmark", {{5, "Location", "48.858° N, 2.294° E"},
-                                           {1, "Elevation", "35m"},
-                                           {2, "Web", "https://example.org"}});
+  cell->setDescriptionAndInfo(
+      "Landmark", {{5, "Location", "48.858° N, 2.294° E"}, {1, "Elevation", "35m"}, {2, "Web", "https://example.org"}});
   const double height = cell->fittingHeightForWidth(320);
   cell->setFrame(ui::RectMake(0, 0, 320, height));
   cell->layoutIfNeeded();

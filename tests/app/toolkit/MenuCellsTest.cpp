@@ -82,8 +82,8 @@ TEST(OVButtonsTableViewCellTest, ButtonsShareTheRowAndRunTheirActions) {
   int tapped = 0;
   auto first = cell->addButtonWithTitleImageAction("Menu.Share", nullptr, [&] { ++tapped; });
   int targeted = 0;
-  auto second = cell->addButtonWithTitleImageTargetAction("Menu.Route", nullptr, &targeted,
-                                                          [&](ui::Control&) { ++targeted; });
+  auto second =
+      cell->addButtonWithTitleImageTargetAction("Menu.Route", nullptr, &targeted, [&](ui::Control&) { ++targeted; });
   EXPECT_EQ(cell->buttonCount(), 2u);
   EXPECT_EQ(first->backgroundColor(), ovTintColorDarkBlueLighter());
   EXPECT_EQ(second->backgroundColor(), ovBarBackgroundColor());
@@ -214,7 +214,8 @@ namespace {
 TEST(CellKindsGoldenTest, SelectableRowAndTheNameRowWhileEditing) {
   testsupport::TemporarySandbox sandbox(ORVANTA_BUNDLE_DIR);
   std::vector<uint8_t> pixels(30 * 30 * 4);
-  for (size_t i = 0; i < pixels.size(); i += 4) pixels[i] = 30, pixels[i + 1] = 120, pixels[i + 2] = 60, pixels[i + 3] = 255;
+  for (size_t i = 0; i < pixels.size(); i += 4)
+    pixels[i] = 30, pixels[i + 1] = 120, pixels[i + 2] = 60, pixels[i + 3] = 255;
   auto selectable = SelectableImageTableViewCell::create(ui::TableViewCellStyle::Subtitle, "select");
   selectable->imageView()->setImage(ui::Image::imageWithRGBA(30, 30, pixels.data()));
   selectable->textLabel()->setText("Old town walk");
