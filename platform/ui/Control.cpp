@@ -247,7 +247,8 @@ void Button::setAttributedTitle(const AttributedString& title, uint32_t state) {
 }
 
 AttributedString Button::attributedTitleForState(uint32_t state) const {
-  for (uint32_t candidate : {state, static_cast<uint32_t>(ControlStateSelected), static_cast<uint32_t>(ControlStateNormal)}) {
+  for (uint32_t candidate :
+       {state, static_cast<uint32_t>(ControlStateSelected), static_cast<uint32_t>(ControlStateNormal)}) {
     if (candidate == ControlStateSelected && !(state & ControlStateSelected)) continue;
     if (auto it = attributedTitles_.find(candidate); it != attributedTitles_.end() && !it->second.empty())
       return it->second;
