@@ -126,6 +126,11 @@ TEST(EditableTableViewCellTest, RenamingThroughTheTextField) {
   EXPECT_TRUE(field->insertText("bcdef"));
   EXPECT_FALSE(field->insertText("g"));
   EXPECT_TRUE(cell->textIsEditing());
+  // Typed on the keyboard: the key that would make 201 units does nothing.
+  field->setText(std::string(199, 'a'));
+  testsupport::TouchDriver keyboard(screen.window);
+  keyboard.typeText("bc");
+  EXPECT_EQ(field->text(), std::string(199, 'a') + "b");
   field->setText("  Old harbour \n");
   field->returnKeyPressed();  // resigns; the name is trimmed
   EXPECT_FALSE(field->isFirstResponder());

@@ -14,6 +14,7 @@
 #include "app/toolkit/OVSortTableViewCell.h"
 #include "app/toolkit/UIColor+OVColors.h"
 #include "app/toolkit/VerticalContentButton.h"
+#include "platform/launcher/DeviceOptions.h"
 #include "platform/ui/Control.h"
 #include "platform/ui/Font.h"
 #include "platform/ui/Image.h"
@@ -102,6 +103,21 @@ TEST(OVButtonsTableViewCellTest, ButtonsShareTheRowAndRunTheirActions) {
   cell->removeAllButtons();
   EXPECT_EQ(cell->buttonCount(), 0u);
   EXPECT_FALSE(first->superview());
+}
+
+TEST(OVButtonsTableViewCellTest, RowBackgroundsOnPhonesAndTablets) {
+  testsupport::TemporarySandbox sandbox(ORVANTA_BUNDLE_DIR);
+  const auto saved = ui::DeviceOptions::current();
+  auto phone = OVButtonsTableViewCell::create("buttons");
+  EXPECT_EQ(phone->backgroundColor(), ovTintColorOffwhite());
+  ui::DeviceOptions::setCurrent(ui::DeviceOptions::forIdiom(ui::UserInterfaceIdiom::Tablet));
+  for (std::shared_ptr<ui::TableViewCell> cell :
+       {std::shared_ptr<ui::TableViewCell>(OVButtonsTableViewCell::create("buttons")),
+        std::shared_ptr<ui::TableViewCell>(OVActivityTableViewCell::create("activity"))}) {
+    ASSERT_TRUE(cell->contentView()->backgroundColor());
+    EXPECT_EQ(*cell->contentView()->backgroundColor(), *ovTintColorOffwhite()->colorWithAlphaComponent(0.5));
+  }
+  ui::DeviceOptions::setCurrent(saved);
 }
 
 TEST(VerticalContentButtonTest, ImageAboveTitle) {
