@@ -9,7 +9,8 @@
 // Batches are counted by their download group's name. A group ends once: a status that
 // arrives for a group that is not running (a second completion, or one for a group never
 // started) is ignored, so no count ever goes below 0 and a stray status cannot close a
-// wave early.
+// wave early. Callers that do not name their batches share the empty name: their ends
+// are then only held to the number started.
 //
 // Thread safety: start and end calls may come from any thread (completion handlers); the
 // message and the size recomputation always run on the main thread.
@@ -40,11 +41,11 @@ class DownloadTracker : public std::enable_shared_from_this<DownloadTracker> {
   DownloadTracker(std::string successMessage, std::string failedMessage, std::weak_ptr<DownloadTrackerShell> shell);
 
   // The caller has queued the batch of this group.
-  void downloadStarted(const std::string& group);
+  void downloadStarted(const std::string& group = {});
   // One of these per batch that ends; each then runs checkFinished.
-  void downloadSucceeded(const std::string& group);
-  void downloadFailed(const std::string& group);
-  void downloadCancelled(const std::string& group);
+  void downloadSucceeded(const std::string& group = {});
+  void downloadFailed(const std::string& group = {});
+  void downloadCancelled(const std::string& group = {});
   // Ends the wave when nothing runs any more (on the main thread; from another thread it
   // is scheduled there and the count tested again).
   void checkFinished();

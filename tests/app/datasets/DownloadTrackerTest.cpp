@@ -78,6 +78,16 @@ TEST(DownloadTrackerTest, StatusesAfterAGroupsFirstAreIgnoredSoCountsNeverGoNega
   EXPECT_EQ(f.shell->log, "");
   f.tracker->downloadSucceeded("AMD");
   EXPECT_EQ(f.shell->log, "recalculate");
+
+  // Unnamed batches: ends beyond the number started are ignored.
+  f.shell->log.clear();
+  f.tracker->downloadStarted();
+  f.tracker->downloadFailed();
+  f.tracker->downloadFailed();
+  f.tracker->downloadCancelled();
+  EXPECT_EQ(f.tracker->downloadingGroupsCount(), 0);
+  EXPECT_EQ(f.tracker->failedGroupsCount(), 0);
+  EXPECT_EQ(f.shell->log, "message(MapData.DownloadsFailed,)recalculate");
 }
 
 TEST(DownloadTrackerTest, EndsFromOtherThreadsFinishOnTheMainThread) {
