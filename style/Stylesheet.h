@@ -5,9 +5,12 @@
 // A stylesheet is built by BuildStylesheet on one thread (builds are serialised), may be
 // adjusted by its owner (text sizes) and is then installed in the map view, which owns
 // it. Installed, it is read without locks by the main thread, the frame queue and the
-// tile queue; the only later writes are the styles' disabled flags (main thread).
+// tile queue; the only later writes are the styles' disabled flags (main thread), which
+// are atomics so that a queue reading one while the map options switch it sees either
+// state, never a torn one.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -48,7 +51,7 @@ struct style_t {
   RefPtr<FeatureFilter> filter;     // null: every object of the source
   bool closedOnly;                  // only closed ways: 4 points or more, the first equal to the last
   bool overlay;                     // matched into slot 1 rather than 0
-  bool disabled;                    // switched off by the map options
+  std::atomic<bool> disabled;       // switched off by the map options, read by the queues
 };
 
 struct style_group_t {

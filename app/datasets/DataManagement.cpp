@@ -195,13 +195,17 @@ bool DataManagement::loadStylesheet() {
   return true;
 }
 
-std::optional<double> DataManagement::elevationFrom(const char* name, Vec2Cd point, bool cacheOnly) {
+RefPtr<MapData> DataManagement::mapDataOfDatasetAt(const std::string& name, Vec2Ci point, bool cacheOnly) {
   auto dataset = manifest_ ? std::dynamic_pointer_cast<MapDataset>(manifest_->datasetWithName(name)) : nullptr;
-  if (!dataset || !dataset->isAvailable() || !dataset->provider()) return std::nullopt;
+  if (!dataset || !dataset->isAvailable() || !dataset->provider()) return nullptr;
   DataProvider* provider = dataset->provider().get();
-  const tile_descriptor_t tile = provider->TileAtPoint({GridCoordinate(point.x), GridCoordinate(point.y)});
-  if (tile.zoom == kNoTile) return std::nullopt;
-  RefPtr<MapData> data = shell_.mapTileData(TileID(tile, provider), cacheOnly);
+  const tile_descriptor_t tile = provider->TileAtPoint(point);
+  if (tile.zoom == kNoTile) return nullptr;
+  return shell_.mapTileData(TileID(tile, provider), cacheOnly);
+}
+
+std::optional<double> DataManagement::elevationFrom(const char* name, Vec2Cd point, bool cacheOnly) {
+  RefPtr<MapData> data = mapDataOfDatasetAt(name, {GridCoordinate(point.x), GridCoordinate(point.y)}, cacheOnly);
   if (!data || data->kind != kMapDataRaster) return std::nullopt;
   return static_cast<const RasterMapData*>(data.get())->ElevationAt(point.x, point.y);
 }

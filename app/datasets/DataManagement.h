@@ -116,6 +116,10 @@ class DataManagement {
                              uint8_t minZ);
   // The same for roads of the street data, from zoom 7 on.
   bool findClosestPointOnRoad(Vec2Ci* point);
+  // The map view's data of the named map dataset's tile at the world point (loaded on the
+  // spot unless cacheOnly); null when the dataset is missing or unavailable or has no
+  // tile or data there.
+  RefPtr<MapData> mapDataOfDatasetAt(const std::string& name, Vec2Ci point, bool cacheOnly);
 
  private:
   DataManagementShell& shell_;

@@ -33,3 +33,9 @@ ui::Button& setAction(ui::Button& button, std::function<void()> action);
 // that the row's accessory button was tapped.
 std::shared_ptr<ui::Button> buttonCellAccessoryWithImage(std::shared_ptr<ui::Image> image);
 std::shared_ptr<ui::Button> ovButtonCellAccessoryWithImage(std::shared_ptr<ui::Image> image);
+
+class VerticalContentButton;
+// A custom image-over-title button in the product style: bold 14 pt white titles (light
+// grey while highlighted) that shrink to 0.7 to fit. Not sized to fit.
+std::shared_ptr<VerticalContentButton> ovVerticalButtonWithTitleImage(const std::string& title,
+                                                                      std::shared_ptr<ui::Image> image);

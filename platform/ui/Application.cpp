@@ -1,5 +1,6 @@
 #include "platform/ui/Application.h"
 
+#include <algorithm>
 #include <mutex>
 #include <string_view>
 #include <utility>
@@ -8,6 +9,7 @@
 #include "platform/ns/Log.h"
 #include "platform/ns/NotificationCenter.h"
 #include "platform/ns/RunLoop.h"
+#include "platform/ns/String.h"
 #include "platform/ns/URL.h"
 
 namespace ui {
@@ -57,6 +59,12 @@ void Application::openURL(const std::string& url, const OpenURLOptions&, std::fu
   }
   if (completion)
     dispatch::async(dispatch::mainQueue(), [completion = std::move(completion), opened] { completion(opened); });
+}
+
+bool Application::canOpenURL(const std::string& url) const {
+  if (!HasURLScheme(url)) return false;
+  const std::string scheme = ns::lowercase(std::string_view(url).substr(0, url.find(':')));
+  return std::find(openableSchemes_.begin(), openableSchemes_.end(), scheme) != openableSchemes_.end();
 }
 
 void Application::finishLaunching(const LaunchOptions& options) {

@@ -102,6 +102,11 @@ class Application : public std::enable_shared_from_this<Application> {
   void openURL(const std::string& url, const OpenURLOptions& options = {},
                std::function<void(bool)> completion = nullptr);
   const std::vector<std::string>& openedURLs() const { return openedURLs_; }
+  // Whether the device has something that opens the URL's scheme: this one answers for
+  // the schemes of setOpenableSchemes (compared without case), by default "http",
+  // "https", "mailto" and "tel".
+  bool canOpenURL(const std::string& url) const;
+  void setOpenableSchemes(std::vector<std::string> schemes) { openableSchemes_ = std::move(schemes); }
 
   // Background work. begin returns a new identifier (never BackgroundTaskInvalid) and
   // keeps the expiration handler until endBackgroundTask; ending an unknown identifier
@@ -128,6 +133,7 @@ class Application : public std::enable_shared_from_this<Application> {
   bool idleTimerDisabled_ = false;
   int64_t badgeNumber_ = 0;
   std::vector<std::string> openedURLs_;
+  std::vector<std::string> openableSchemes_{"http", "https", "mailto", "tel"};
   BackgroundTaskIdentifier nextBackgroundTask_ = 1;
   std::map<BackgroundTaskIdentifier, std::function<void()>> backgroundTasks_;
 };

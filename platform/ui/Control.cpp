@@ -241,12 +241,31 @@ void Button::setHighlighted(bool highlighted) {
   update();
 }
 
+void Button::setAttributedTitle(const AttributedString& title, uint32_t state) {
+  attributedTitles_[state] = title;
+  update();
+}
+
+AttributedString Button::attributedTitleForState(uint32_t state) const {
+  for (uint32_t candidate :
+       {state, static_cast<uint32_t>(ControlStateSelected), static_cast<uint32_t>(ControlStateNormal)}) {
+    if (candidate == ControlStateSelected && !(state & ControlStateSelected)) continue;
+    if (auto it = attributedTitles_.find(candidate); it != attributedTitles_.end() && !it->second.empty())
+      return it->second;
+  }
+  return {};
+}
+
 void Button::update() {
   const uint32_t s = state();
-  titleLabel_->setText(titleForState(s));
   auto color = titleColorForState(s);
   if (type_ == ButtonType::System && (s & ControlStateHighlighted)) color = color->colorWithAlphaComponent(0.3);
   titleLabel_->setTextColor(color);
+  if (const AttributedString attributed = attributedTitleForState(s); !attributed.empty()) {
+    titleLabel_->setAttributedText(attributed);
+  } else {
+    titleLabel_->setText(titleForState(s));
+  }
   imageView_->setImage(imageForState(s));
   setNeedsLayout();
   setNeedsDisplay();
@@ -450,11 +469,41 @@ SegmentedControl::TitleAttributes SegmentedControl::titleTextAttributesForState(
   return it == attributes_.end() ? TitleAttributes{} : it->second;
 }
 
+void SegmentedControl::setApportionsSegmentWidthsByContent(bool apportions) {
+  apportionsByContent_ = apportions;
+  setNeedsDisplay();
+}
+
+std::vector<Rect> SegmentedControl::segmentRects() const {
+  const Rect b = bounds();
+  std::vector<double> weights(titles_.size(), 1);
+  if (apportionsByContent_) {
+    const TitleAttributes normal = titleTextAttributesForState(ControlStateNormal);
+    const TextAttributes text{normal.font ? normal.font : Font::systemFontOfSize(13), nullptr};
+    double total = 0;
+    for (size_t i = 0; i < titles_.size(); ++i) total += weights[i] = sizeWithAttributes(titles_[i], text).width;
+    // Without any title width the segments share the bounds equally.
+    if (total <= 0) std::fill(weights.begin(), weights.end(), 1);
+  }
+  double total = 0;
+  for (double weight : weights) total += weight;
+  std::vector<Rect> rects;
+  double x = b.minX();
+  for (double weight : weights) {
+    const double w = b.width() * weight / total;
+    rects.push_back(RectMake(x, b.minY(), w, b.height()));
+    x += w;
+  }
+  return rects;
+}
+
 void SegmentedControl::endTrackingWithTouch(const Touch* touch) {
   if (!touch || titles_.empty()) return;
   const Point p = touch->locationInView(this);
   if (!RectContainsPoint(bounds(), p)) return;
-  const auto index = static_cast<size_t>(p.x / (bounds().width() / titles_.size()));
+  const std::vector<Rect> rects = segmentRects();
+  size_t index = 0;
+  while (index + 1 < rects.size() && p.x >= rects[index].maxX()) ++index;
   if (index >= titles_.size() || !enabled_[index]) return;
   if (momentary_) {
     selected_ = static_cast<int64_t>(index);
@@ -476,9 +525,9 @@ void SegmentedControl::drawRect(GraphicsContext& context, Rect) {
   context.addRoundedRect(b, 7);
   context.fillPath();
   if (titles_.empty()) return;
-  const double w = b.width() / titles_.size();
+  const std::vector<Rect> rects = segmentRects();
   for (size_t i = 0; i < titles_.size(); ++i) {
-    const Rect segment = RectMake(b.minX() + i * w, b.minY(), w, b.height());
+    const Rect segment = rects[i];
     const bool selected = static_cast<int64_t>(i) == selected_;
     if (selected) {
       context.setFillColor(selectedTint_ ? *selectedTint_ : *Color::whiteColor());

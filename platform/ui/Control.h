@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/ui/AttributedString.h"
 #include "platform/ui/View.h"
 
 namespace ui {
@@ -123,6 +124,10 @@ class Button : public Control {
   void setBackgroundImage(std::shared_ptr<Image> image, uint32_t state);
   std::shared_ptr<Image> backgroundImageForState(uint32_t state) const;
   std::string currentTitle() const { return titleForState(state()); }
+  // Takes the place of the plain title and its colour in the state (and, for the normal
+  // state, in the states without one of their own).
+  void setAttributedTitle(const AttributedString& title, uint32_t state);
+  AttributedString attributedTitleForState(uint32_t state) const;
   std::shared_ptr<Label> titleLabel() const { return titleLabel_; }
   std::shared_ptr<ImageView> imageView() const { return imageView_; }
   EdgeInsets contentEdgeInsets() const { return contentInsets_; }
@@ -142,6 +147,8 @@ class Button : public Control {
 
  protected:
   Button() = default;
+  // For subclasses, which are made through View::make.
+  explicit Button(ButtonType type) : type_(type) {}
   friend class View;
   void initialize() override;
 
@@ -151,6 +158,7 @@ class Button : public Control {
   static T ForState(const std::map<uint32_t, T>& values, uint32_t state);
   ButtonType type_ = ButtonType::System;
   std::map<uint32_t, std::string> titles_;
+  std::map<uint32_t, AttributedString> attributedTitles_;
   std::map<uint32_t, std::shared_ptr<const Color>> titleColors_;
   std::map<uint32_t, std::shared_ptr<Image>> images_, backgrounds_;
   std::shared_ptr<Label> titleLabel_;
@@ -227,6 +235,11 @@ class SegmentedControl : public Control {
   void setSelectedSegmentIndex(int64_t index);
   void setEnabledForSegmentAtIndex(bool enabled, size_t index);
   bool isEnabledForSegmentAtIndex(size_t index) const;
+  // Segment widths in proportion to their titles' widths instead of equal ones.
+  bool apportionsSegmentWidthsByContent() const { return apportionsByContent_; }
+  void setApportionsSegmentWidthsByContent(bool apportions);
+  // Where each segment lies in the bounds.
+  std::vector<Rect> segmentRects() const;
   bool isMomentary() const { return momentary_; }
   void setMomentary(bool momentary) { momentary_ = momentary; }
   // The fill of the selected segment; none leaves it to the tint colour.
@@ -252,6 +265,7 @@ class SegmentedControl : public Control {
   std::vector<std::string> titles_;
   std::vector<bool> enabled_;
   int64_t selected_ = NoSegment;
+  bool apportionsByContent_ = false;
   bool momentary_ = false;
   std::shared_ptr<const Color> selectedTint_;
   std::map<uint32_t, TitleAttributes> attributes_;

@@ -86,6 +86,8 @@ void TableViewCell::initialize() {
   setBackgroundColor(Color::whiteColor());
   setFrame(RectMake(0, 0, 320, 44));
   contentView_ = View::create(bounds());
+  // Grows with the cell, so that constraints inside it can size the cell when it is fitted.
+  contentView_->setAutoresizingMask(ViewAutoresizingFlexibleWidth | ViewAutoresizingFlexibleHeight);
   addSubview(contentView_);
   imageView_ = ImageView::create();
   textLabel_ = Label::create();

@@ -7,6 +7,7 @@
 #include <iterator>
 #include <system_error>
 
+#include "platform/ui/Image.h"
 #include "tools/manifest_writer/ManifestWriter.h"
 #include "tools/pmap_writer/PMapWriter.h"
 
@@ -89,6 +90,24 @@ bool ReadText(const std::string& path, std::string* text) {
   return !in.bad();
 }
 
+// A round badge of the colour on a clear ground: the icon of a sample category.
+bool WriteIcon(const std::string& path, uint32_t rgba, std::string* error) {
+  constexpr int kSize = 32;
+  std::vector<uint8_t> pixels(kSize * kSize * 4, 0);
+  for (int y = 0; y < kSize; ++y) {
+    for (int x = 0; x < kSize; ++x) {
+      const double dx = x + 0.5 - kSize / 2.0, dy = y + 0.5 - kSize / 2.0;
+      if (dx * dx + dy * dy > (kSize / 2.0 - 1) * (kSize / 2.0 - 1)) continue;
+      uint8_t* pixel = &pixels[(y * kSize + x) * 4];
+      for (int channel = 0; channel < 4; ++channel) pixel[channel] = static_cast<uint8_t>(rgba >> (24 - 8 * channel));
+    }
+  }
+  std::shared_ptr<ui::Image> image = ui::Image::imageWithRGBA(kSize, kSize, pixels.data());
+  if (image && image->writePNG(path)) return true;
+  *error = "cannot write " + path;
+  return false;
+}
+
 // A tile container with its tile map, without which a map dataset does not count as
 // installed. The map lists no places: the sample's places database keys are not tied to
 // tiles, and an empty map is still a valid one.
@@ -149,6 +168,43 @@ bool SchemaStringsTable(const ns::Value& schema, std::string* table) {
   return true;
 }
 
+const std::vector<SampleCategory>& SampleCategories() {
+  static const std::vector<SampleCategory> categories = {
+      {"Food",
+       "poi",
+       "[amenity] = 'restaurant' or [amenity] = 'cafe' or [amenity] = 'fast_food' or [amenity] = 'bar' or [amenity] = "
+       "'pub' or [amenity] = 'ice_cream'",
+       0xd9534fff,
+       {{"Restaurant", "[amenity] = 'restaurant'"},
+        {"Cafe", "[amenity] = 'cafe'"},
+        {"Bar", "[amenity] = 'bar' or [amenity] = 'pub'"}}},
+      {"Shopping",
+       "poi",
+       "[shop]",
+       0x5b7fd6ff,
+       {{"Supermarket", "[shop] = 'supermarket'"}, {"Bakery", "[shop] = 'bakery'"}}},
+      {"Lodging",
+       "",
+       "[tourism] = 'hotel' or [tourism] = 'motel' or [tourism] = 'hostel' or [tourism] = 'guest_house'",
+       0x8e5bd6ff,
+       {}},
+      {"Sights",
+       "",
+       "[tourism] = 'attraction' or [tourism] = 'viewpoint' or [tourism] = 'museum' or [tourism] = 'gallery' or "
+       "[tourism] = 'artwork'",
+       0xe09a2bff,
+       {}},
+      {"Transport", "poi", "[public_transport] or [highway] = 'bus_stop'", 0x2b9ae0ff, {}},
+      {"Health",
+       "poi",
+       "[amenity] = 'pharmacy' or [amenity] = 'hospital' or [amenity] = 'clinic' or [amenity] = 'doctors' or [amenity] "
+       "= 'dentist'",
+       0x3caa5aff,
+       {}},
+  };
+  return categories;
+}
+
 ns::Value SampleManifest(const Inputs& inputs, const std::string& styleName, const std::string& schemaName) {
   ns::Value::Array datasets;
   // The schema comes first: the map and style datasets bind to it when they load.
@@ -169,6 +225,26 @@ ns::Value SampleManifest(const Inputs& inputs, const std::string& styleName, con
     datasets.push_back(std::move(entry));
   }
   datasets.push_back(Entry(kPlacesName, "pdb", "required"));
+
+  // The nearby search's categories, with an icon per category and the default one.
+  ns::Value categories = Entry(kCategoriesName, "categories", "required");
+  Set(categories, "metadata", schemaName);
+  ns::Value::Array tree, icons{ns::Value(ns::Value::Dictionary{{"name", std::string(kDefaultCategoryIcon) + ".png"}})};
+  for (const SampleCategory& category : SampleCategories()) {
+    ns::Value::Dictionary entry{{"name", category.name}, {"filter", category.filter}};
+    if (!category.type.empty()) entry["type"] = category.type;
+    if (!category.subCategories.empty()) {
+      ns::Value::Array subCategories;
+      for (const auto& [name, filter] : category.subCategories)
+        subCategories.emplace_back(ns::Value::Dictionary{{"name", name}, {"filter", filter}});
+      entry["subCategories"] = ns::Value(std::move(subCategories));
+    }
+    tree.emplace_back(std::move(entry));
+    icons.emplace_back(ns::Value::Dictionary{{"name", category.name + ".png"}});
+  }
+  Set(categories, "categories", ns::Value(std::move(tree)));
+  Set(categories, "contents", ns::Value(std::move(icons)));
+  datasets.push_back(std::move(categories));
 
   if (!inputs.elevation.empty()) {
     ns::Value elevation = Entry(inputs.elevation, "mcts", "");
@@ -215,6 +291,7 @@ ns::Value SampleManifest(const Inputs& inputs, const std::string& styleName, con
   ns::Value activity(ns::Value::Dictionary{{"name", std::string(kActivityName)},
                                            {"stylesheet", styleName},
                                            {"requiredPackage", std::string(kPackageName)},
+                                           {"categories", std::string(kCategoriesName)},
                                            {"providers", ns::Value(std::move(providers))}});
   Set(value, "activities", ns::Value(ns::Value::Array{std::move(activity)}));
   Set(value, "datasets", ns::Value(std::move(datasets)));
@@ -251,6 +328,12 @@ bool Assemble(const Inputs& inputs, const std::string& output, std::string* erro
     return false;
   }
   if (!WriteText(folder + "/" + std::string(kLanguage) + ".strings", table, error)) return false;
+
+  if (!FreshFolder(output, kCategoriesName, &folder, error)) return false;
+  if (!WriteIcon(folder + "/" + std::string(kDefaultCategoryIcon) + ".png", 0x808080ff, error)) return false;
+  for (const SampleCategory& category : SampleCategories()) {
+    if (!WriteIcon(folder + "/" + category.name + ".png", category.color, error)) return false;
+  }
 
   if (!manifest::Write(output + "/manifest.json", SampleManifest(inputs, styleName, schemaName))) {
     *error = "cannot write " + output + "/manifest.json";

@@ -2,11 +2,13 @@
 // installed data ("<folder>/<name>/<version>/<language>/...") and a manifest naming them.
 // The folder holds the Monaco map datasets with their tile maps, the standard style, the
 // "osm" tag schema with an English strings table, the places database, an elevation
-// dataset and a contour dataset traced from it.
+// dataset and a contour dataset traced from it, and the categories of the nearby search
+// with their icons.
 #pragma once
 
 #include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/ns/Value.h"
@@ -26,6 +28,10 @@ struct Inputs {
 // Every dataset of the sample is version 1 and in English.
 inline constexpr char kLanguage[] = "en";
 inline constexpr char kPlacesName[] = "places";
+// The categories dataset of the nearby search; its icons are "<category>.png" and
+// "DefaultCategory.png".
+inline constexpr char kCategoriesName[] = "osm.categories";
+inline constexpr char kDefaultCategoryIcon[] = "DefaultCategory";
 inline constexpr char kPackageName[] = "monaco";
 // The one map activity: the standard style over the sample's maps, bounded to the package.
 inline constexpr char kActivityName[] = "osm.standard";
@@ -41,6 +47,17 @@ std::string SyntheticHeightGrid(int width, int height);
 // The English strings table of a tag schema: each key's name and each enum value as
 // "key.value", in the platform's text form.
 bool SchemaStringsTable(const ns::Value& schema, std::string* table);
+
+// A top-level category of the sample: its filter on the "osm" tags, its feature kind
+// ("poi", or empty for any), its icon colour (RGBA) and its sub-categories (name, filter).
+struct SampleCategory {
+  std::string name;
+  std::string type;
+  std::string filter;
+  uint32_t color;
+  std::vector<std::pair<std::string, std::string>> subCategories;
+};
+const std::vector<SampleCategory>& SampleCategories();
 
 // The manifest entries, in load order.
 ns::Value SampleManifest(const Inputs& inputs, const std::string& styleName, const std::string& schemaName);

@@ -41,6 +41,7 @@ TEST_F(SampleDataTest, BuiltFolderLoadsWithEveryDatasetInstalled) {
       {"monaco_base", DatasetClass::Map, Dataset::kRequired},
       {"monaco_city", DatasetClass::Map, Dataset::kPrimary},
       {"places", DatasetClass::Places, Dataset::kRequired},
+      {sampledata::kCategoriesName, DatasetClass::Categories, Dataset::kRequired},
       {"ov_dem", DatasetClass::Map, Dataset::kOptional},
       {"ov_dem_contour", DatasetClass::Contour, Dataset::kOptional},
   };
