@@ -101,7 +101,9 @@ void SwatchColorPickerCell::layoutSubviews() {
   const double pickerHeight = static_cast<double>(colorPicker_->rowCount()) * kSwatchRowHeight;
   colorPicker_->setFrame(
       ui::RectMake(content.origin.x, content.height() - pickerHeight + 1, content.width(), pickerHeight));
+  // The title takes the band above the grid, centred in it: our default layout fits the
+  // label to its text in the middle of the cell, which the grid would cover.
   auto label = textLabel();
   const ui::Rect title = label->frame();
-  label->setFrame(ui::RectMake(title.origin.x, title.origin.y, title.width(), bounds().height() - pickerHeight));
+  label->setFrame(ui::RectMake(title.origin.x, 0, title.width(), bounds().height() - pickerHeight));
 }
