@@ -81,6 +81,20 @@ std::shared_ptr<ui::Button> ovButtonWithTitleImage(const std::string& title, std
   return button;
 }
 
+std::shared_ptr<VerticalContentButton> ovVerticalButtonWithTitleImage(const std::string& title,
+                                                                      std::shared_ptr<ui::Image> image) {
+  auto button = VerticalContentButton::create(ui::ButtonType::Custom);
+  makeOVStyle(*button);
+  button->titleLabel()->setFont(ui::Font::boldSystemFontOfSize(14));
+  button->titleLabel()->setAdjustsFontSizeToFitWidth(true);
+  button->titleLabel()->setMinimumScaleFactor(0.7);
+  button->setTitleColor(ui::Color::whiteColor(), ui::ControlStateNormal);
+  button->setTitleColor(ui::Color::lightGrayColor(), ui::ControlStateHighlighted);
+  button->setTitle(title, ui::ControlStateNormal);
+  button->setImage(std::move(image), ui::ControlStateNormal);
+  return button;
+}
+
 std::shared_ptr<ui::Button> ovThumbnailButtonWithImage(std::shared_ptr<ui::Image> image) {
   auto button = ui::Button::create(ui::ButtonType::Custom);
   button->setImage(std::move(image), ui::ControlStateNormal);

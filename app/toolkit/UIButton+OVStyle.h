@@ -7,6 +7,7 @@
 #include <memory>
 #include <string>
 
+#include "app/toolkit/VerticalContentButton.h"
 #include "platform/ui/Control.h"
 #include "platform/ui/Image.h"
 
@@ -21,6 +22,9 @@ std::shared_ptr<ui::Button> ovButtonWithTitle(const std::string& title);
 // Sized to fit, then grown by 12 points left and right and 8 at the top and bottom.
 std::shared_ptr<ui::Button> ovButtonWithImage(std::shared_ptr<ui::Image> image);
 std::shared_ptr<ui::Button> ovButtonWithTitleImage(const std::string& title, std::shared_ptr<ui::Image> image);
+// The image over the title, bold 14 pt white (light grey while pressed); not sized.
+std::shared_ptr<VerticalContentButton> ovVerticalButtonWithTitleImage(const std::string& title,
+                                                                      std::shared_ptr<ui::Image> image);
 std::shared_ptr<ui::Button> ovThumbnailButtonWithImage(std::shared_ptr<ui::Image> image);
 
 // Puts `spacing` between image and title and `padding` beyond them.

@@ -142,6 +142,8 @@ class Button : public Control {
 
  protected:
   Button() = default;
+  // For subclasses, which View::make creates.
+  explicit Button(ButtonType type) : type_(type) {}
   friend class View;
   void initialize() override;
 
