@@ -2,6 +2,7 @@
 
 #include "app/toolkit/UIColor+OVColors.h"
 #include "app/toolkit/UIView+Extras.h"
+#include "app/toolkit/VerticalContentButton.h"
 #include "platform/ui/Font.h"
 #include "platform/ui/Label.h"
 #include "platform/ui/TableView.h"
@@ -81,20 +82,6 @@ std::shared_ptr<ui::Button> ovButtonWithTitleImage(const std::string& title, std
   return button;
 }
 
-std::shared_ptr<VerticalContentButton> ovVerticalButtonWithTitleImage(const std::string& title,
-                                                                      std::shared_ptr<ui::Image> image) {
-  auto button = VerticalContentButton::create(ui::ButtonType::Custom);
-  makeOVStyle(*button);
-  button->titleLabel()->setFont(ui::Font::boldSystemFontOfSize(14));
-  button->titleLabel()->setAdjustsFontSizeToFitWidth(true);
-  button->titleLabel()->setMinimumScaleFactor(0.7);
-  button->setTitleColor(ui::Color::whiteColor(), ui::ControlStateNormal);
-  button->setTitleColor(ui::Color::lightGrayColor(), ui::ControlStateHighlighted);
-  button->setTitle(title, ui::ControlStateNormal);
-  button->setImage(std::move(image), ui::ControlStateNormal);
-  return button;
-}
-
 std::shared_ptr<ui::Button> ovThumbnailButtonWithImage(std::shared_ptr<ui::Image> image) {
   auto button = ui::Button::create(ui::ButtonType::Custom);
   button->setImage(std::move(image), ui::ControlStateNormal);
@@ -130,5 +117,20 @@ std::shared_ptr<ui::Button> buttonCellAccessoryWithImage(std::shared_ptr<ui::Ima
 std::shared_ptr<ui::Button> ovButtonCellAccessoryWithImage(std::shared_ptr<ui::Image> image) {
   auto button = ovButtonWithImage(std::move(image));
   AttachAccessoryAction(*button);
+  return button;
+}
+
+std::shared_ptr<VerticalContentButton> ovVerticalButtonWithTitleImage(const std::string& title,
+                                                                      std::shared_ptr<ui::Image> image) {
+  auto button = VerticalContentButton::create(ui::ButtonType::Custom);
+  makeOVStyle(*button);
+  button->titleLabel()->setFont(ui::Font::boldSystemFontOfSize(14));
+  button->titleLabel()->setAdjustsFontSizeToFitWidth(true);
+  button->titleLabel()->setMinimumScaleFactor(0.7);
+  button->setTitleColor(ui::Color::whiteColor(), ui::ControlStateNormal);
+  // The platform's light grey.
+  button->setTitleColor(ui::Color::colorWithWhiteAlpha(2.0 / 3, 1), ui::ControlStateHighlighted);
+  button->setTitle(title, ui::ControlStateNormal);
+  button->setImage(std::move(image), ui::ControlStateNormal);
   return button;
 }

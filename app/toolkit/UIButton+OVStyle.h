@@ -7,7 +7,6 @@
 #include <memory>
 #include <string>
 
-#include "app/toolkit/VerticalContentButton.h"
 #include "platform/ui/Control.h"
 #include "platform/ui/Image.h"
 
@@ -22,9 +21,6 @@ std::shared_ptr<ui::Button> ovButtonWithTitle(const std::string& title);
 // Sized to fit, then grown by 12 points left and right and 8 at the top and bottom.
 std::shared_ptr<ui::Button> ovButtonWithImage(std::shared_ptr<ui::Image> image);
 std::shared_ptr<ui::Button> ovButtonWithTitleImage(const std::string& title, std::shared_ptr<ui::Image> image);
-// The image over the title, bold 14 pt white (light grey while pressed); not sized.
-std::shared_ptr<VerticalContentButton> ovVerticalButtonWithTitleImage(const std::string& title,
-                                                                      std::shared_ptr<ui::Image> image);
 std::shared_ptr<ui::Button> ovThumbnailButtonWithImage(std::shared_ptr<ui::Image> image);
 
 // Puts `spacing` between image and title and `padding` beyond them.
@@ -37,3 +33,9 @@ ui::Button& setAction(ui::Button& button, std::function<void()> action);
 // that the row's accessory button was tapped.
 std::shared_ptr<ui::Button> buttonCellAccessoryWithImage(std::shared_ptr<ui::Image> image);
 std::shared_ptr<ui::Button> ovButtonCellAccessoryWithImage(std::shared_ptr<ui::Image> image);
+
+class VerticalContentButton;
+// A custom image-over-title button in the product style: bold 14 pt white titles (light
+// grey while highlighted) that shrink to 0.7 to fit. Not sized to fit.
+std::shared_ptr<VerticalContentButton> ovVerticalButtonWithTitleImage(const std::string& title,
+                                                                      std::shared_ptr<ui::Image> image);

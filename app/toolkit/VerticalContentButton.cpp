@@ -5,12 +5,6 @@
 #include "platform/ui/ImageView.h"
 #include "platform/ui/Label.h"
 
-namespace {
-
-constexpr double kEdgeGap = 5;
-
-}  // namespace
-
 std::shared_ptr<VerticalContentButton> VerticalContentButton::create(ui::ButtonType type) {
   return make<VerticalContentButton>(type);
 }
@@ -19,11 +13,10 @@ void VerticalContentButton::layoutSubviews() {
   ui::Button::layoutSubviews();
   const ui::Rect b = bounds();
   auto image = imageView();
-  const ui::Size imageSize = image->frame().size;
-  image->setFrame(ui::RectMake(std::trunc((b.width() - imageSize.width) / 2), kEdgeGap, imageSize.width,
-                               imageSize.height));
+  const ui::Size size = image->frame().size;
+  image->setFrame(ui::RectMake(std::trunc((b.width() - size.width) / 2), 5, size.width, size.height));
   auto title = titleLabel();
-  const double titleHeight = title->frame().height();
-  title->setFrame(ui::RectMake(0, b.height() - titleHeight - kEdgeGap, b.width(), titleHeight));
+  const double height = title->frame().height();
+  title->setFrame(ui::RectMake(0, b.height() - height - 5, b.width(), height));
   title->setTextAlignment(ui::TextAlignment::Center);
 }

@@ -1,5 +1,4 @@
-// A button that shows its image above its title, both centred, 5 points in from the top
-// and the bottom edge.
+// A button that lays out its image above its title, for rows of equally wide buttons.
 //
 // Thread safety: main thread only.
 #pragma once
@@ -14,6 +13,8 @@ class VerticalContentButton : public ui::Button {
   static std::shared_ptr<VerticalContentButton> create(ui::ButtonType type = ui::ButtonType::Custom);
   std::string className() const override { return "VerticalContentButton"; }
 
+  // After the platform's layout: the image keeps its size, 5 points from the top and
+  // centred; the title spans the width 5 points above the bottom, centred.
   void layoutSubviews() override;
 
  protected:

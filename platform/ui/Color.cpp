@@ -48,11 +48,6 @@ std::shared_ptr<const Color> Color::grayColor() {
   return color;
 }
 
-std::shared_ptr<const Color> Color::lightGrayColor() {
-  static const std::shared_ptr<const Color> color = colorWithWhiteAlpha(2.0 / 3.0, 1);
-  return color;
-}
-
 std::shared_ptr<const Color> Color::whiteColor() {
   static const std::shared_ptr<const Color> color = colorWithWhiteAlpha(1, 1);
   return color;

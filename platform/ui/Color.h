@@ -26,7 +26,6 @@ class Color {
   // The platform's named colours, each one object for the process.
   static std::shared_ptr<const Color> blackColor();  // white 0
   static std::shared_ptr<const Color> grayColor();   // white 0.5
-  static std::shared_ptr<const Color> lightGrayColor();  // white 2/3
   static std::shared_ptr<const Color> whiteColor();  // white 1
   static std::shared_ptr<const Color> clearColor();  // white 0, alpha 0
 

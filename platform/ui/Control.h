@@ -142,7 +142,7 @@ class Button : public Control {
 
  protected:
   Button() = default;
-  // For subclasses, which View::make creates.
+  // For subclasses, which are made through View::make.
   explicit Button(ButtonType type) : type_(type) {}
   friend class View;
   void initialize() override;

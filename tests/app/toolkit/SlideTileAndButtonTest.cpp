@@ -95,7 +95,7 @@ TEST(VerticalContentButtonTest, ImageOverTitle) {
   EXPECT_EQ(button->titleLabel()->minimumScaleFactor(), 0.7);
   EXPECT_TRUE(button->titleLabel()->adjustsFontSizeToFitWidth());
   EXPECT_EQ(*button->titleColorForState(ui::ControlStateNormal), *ui::Color::whiteColor());
-  EXPECT_EQ(*button->titleColorForState(ui::ControlStateHighlighted), *ui::Color::lightGrayColor());
+  EXPECT_EQ(*button->titleColorForState(ui::ControlStateHighlighted), *ui::Color::colorWithWhiteAlpha(2.0 / 3, 1));
   EXPECT_EQ(button->titleForState(ui::ControlStateNormal), "Share");
   EXPECT_EQ(button->layer().cornerRadius(), 7);  // the button look underneath
 
