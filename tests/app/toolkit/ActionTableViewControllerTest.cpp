@@ -411,3 +411,16 @@ TEST(ActionTableViewControllerTest, SnapshotsOfEveryRowTypeOnPhoneAndTablet) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(ActionTableViewControllerTest, TheBundleHoldsTheExpandAndCollapseMarks) {
+  testsupport::TemporarySandbox sandbox(ORVANTA_BUNDLE_DIR);
+  for (const char* name : {"cell-accessory-expand", "cell-accessory-collapse"}) {
+    auto image = ui::Image::named(name);
+    ASSERT_TRUE(image) << name;
+    EXPECT_EQ(image->size(), (ui::Size{18, 18})) << name;
+  }
+}
+
+}  // namespace
