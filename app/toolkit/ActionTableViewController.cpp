@@ -32,6 +32,15 @@ std::shared_ptr<Cell> Dequeue(ui::TableView* tableView, const char* identifier, 
   return make(identifier);
 }
 
+// Sends the control's value changes to the controller's handler, while the controller lives.
+template <class C>
+void Listen(ui::Control& control, const std::weak_ptr<ActionTableViewController>& controller,
+            void (ActionTableViewController::*handler)(C&)) {
+  control.addTarget(controller.lock().get(), ui::ControlEventValueChanged, [controller, handler](ui::Control& sender) {
+    if (auto self = controller.lock()) (self.get()->*handler)(static_cast<C&>(sender));
+  });
+}
+
 }  // namespace
 
 std::shared_ptr<ActionTableViewController> ActionTableViewController::create() {
@@ -94,11 +103,7 @@ std::shared_ptr<ui::TableViewCell> ActionTableViewController::tableViewCellForIn
       auto switchCell = Dequeue<OnOffSwitchActionTableViewCell>(tableView, "OnOffSwitchActionTableViewCellType", &made,
                                                                 OnOffSwitchActionTableViewCell::cellWithIdentifier);
       auto control = switchCell->switchControl();
-      if (made) {
-        control->addTarget(this, ui::ControlEventValueChanged, [weakSelf](ui::Control& sender) {
-          if (auto self = weakSelf.lock()) self->switchToggled(static_cast<ui::Switch&>(sender));
-        });
-      }
+      if (made) Listen(*control, weakSelf, &ActionTableViewController::switchToggled);
       control->setOn(info.value() != 0);
       control->setEnabled(info.enabled());
       cell = switchCell;
@@ -114,11 +119,7 @@ std::shared_ptr<ui::TableViewCell> ActionTableViewController::tableViewCellForIn
       auto sliderCell = Dequeue<SliderActionTableViewCell>(tableView, "SliderActionTableViewCellType", &made,
                                                            SliderActionTableViewCell::cellWithIdentifier);
       auto control = sliderCell->sliderControl();
-      if (made) {
-        control->addTarget(this, ui::ControlEventValueChanged, [weakSelf](ui::Control& sender) {
-          if (auto self = weakSelf.lock()) self->sliderMoved(static_cast<ui::Slider&>(sender));
-        });
-      }
+      if (made) Listen(*control, weakSelf, &ActionTableViewController::sliderMoved);
       control->setValue(static_cast<float>(info.value()));
       control->setEnabled(info.enabled());
       cell = sliderCell;
@@ -128,10 +129,7 @@ std::shared_ptr<ui::TableViewCell> ActionTableViewController::tableViewCellForIn
       auto segmentCell = std::dynamic_pointer_cast<SegmentActionTableViewCell>(info.customCell());
       if (!segmentCell) {
         segmentCell = SegmentActionTableViewCell::cellWithIdentifier("");
-        segmentCell->segmentedControl()->addTarget(
-            this, ui::ControlEventValueChanged, [weakSelf](ui::Control& sender) {
-              if (auto self = weakSelf.lock()) self->segmentChanged(static_cast<ui::SegmentedControl&>(sender));
-            });
+        Listen(*segmentCell->segmentedControl(), weakSelf, &ActionTableViewController::segmentChanged);
         segmentCell->setSegmentedItems(info.selectionTitles());
         info.setCustomCell(segmentCell);
       }
@@ -143,11 +141,7 @@ std::shared_ptr<ui::TableViewCell> ActionTableViewController::tableViewCellForIn
       auto colorCell = Dequeue<SwatchColorPickerCell>(tableView, "ColorPickerActionTableViewCellType", &made,
                                                       SwatchColorPickerCell::cellWithIdentifier);
       auto picker = colorCell->colorPickerControl();
-      if (made) {
-        picker->addTarget(this, ui::ControlEventValueChanged, [weakSelf](ui::Control& sender) {
-          if (auto self = weakSelf.lock()) self->colorChanged(static_cast<SwatchColorPicker&>(sender));
-        });
-      }
+      if (made) Listen(*picker, weakSelf, &ActionTableViewController::colorChanged);
       picker->setColors(info.colorOptions());
       picker->setRowCount(info.colorRowCount() > 0 ? static_cast<uint64_t>(info.colorRowCount()) : 0);
       picker->setSelectedColor(info.selectedColor());
@@ -250,7 +244,7 @@ void ActionTableViewController::didSelectRowAtIndexPath(ui::TableView* tableView
       [[fallthrough]];
     }
     default:
-      if (info->action()) info->action()(*info);
+      if (auto action = info->action()) action(*info);
       reloadData();
       break;
   }
@@ -297,7 +291,7 @@ void ActionTableViewController::pushSelectionList(Info::Ref info) {
         info->setSelectedValue(static_cast<size_t>(index) < values.size() ? values[static_cast<size_t>(index)]
                                                                           : ns::Value());
         info->setDetail(info->selectionTitles()[static_cast<size_t>(index)]);
-        if (info->action()) info->action()(*info);
+        if (auto action = info->action()) action(*info);
         if (auto self = weakSelf.lock()) self->tableView()->reloadData();
       });
   if (auto navigation = navigationController()) navigation->pushViewController(list, true);
@@ -318,7 +312,7 @@ void ActionTableViewController::switchToggled(ui::Switch& control) {
   auto info = infoForControl(control, &path);
   if (!info) return;
   info->setValue(control.isOn() ? 1 : 0);
-  if (info->action()) info->action()(*info);
+  if (auto action = info->action()) action(*info);
 }
 
 void ActionTableViewController::sliderMoved(ui::Slider& control) {
@@ -326,7 +320,7 @@ void ActionTableViewController::sliderMoved(ui::Slider& control) {
   auto info = infoForControl(control, &path);
   if (!info) return;
   info->setValue(control.value());
-  if (info->action()) info->action()(*info);
+  if (auto action = info->action()) action(*info);
   if (auto cell = tableView()->cellForRowAtIndexPath(path)) {
     if (auto detail = cell->detailTextLabel()) detail->setText(info->detail());
   }
@@ -342,7 +336,7 @@ void ActionTableViewController::segmentChanged(ui::SegmentedControl& control) {
   if (!values.empty() && index >= 0 && static_cast<size_t>(index) < values.size()) {
     info->setSelectedValue(values[static_cast<size_t>(index)]);
   }
-  if (info->action()) info->action()(*info);
+  if (auto action = info->action()) action(*info);
 }
 
 void ActionTableViewController::colorChanged(SwatchColorPicker& control) {
@@ -350,5 +344,5 @@ void ActionTableViewController::colorChanged(SwatchColorPicker& control) {
   auto info = infoForControl(control, &path);
   if (!info) return;
   info->setSelectedColor(control.selectedColor());
-  if (info->action()) info->action()(*info);
+  if (auto action = info->action()) action(*info);
 }
