@@ -18,7 +18,6 @@
 #include "platform/ui/Window.h"
 #include "tests/app/toolkit/ToolkitTestSupport.h"
 #include "tests/support/MainQueuePump.h"
-#include "tests/support/TempDir.h"
 #include "tests/support/TemporarySandbox.h"
 #include "tests/support/TouchDriver.h"
 #include "tests/support/VirtualClock.h"
@@ -34,11 +33,10 @@ std::shared_ptr<ui::Image> Square(int size, uint8_t r, uint8_t g, uint8_t b) {
   return ui::Image::imageWithRGBA(size, size, rgba.data());
 }
 
-// A sandbox whose bundle holds the expand and collapse marks, and an action table at the
-// root of a navigation stack in a window.
+// A sandbox on the application's bundle, and an action table at the root of a navigation
+// stack in a window.
 struct ActionScreen {
-  testsupport::TempDir bundle;
-  std::unique_ptr<testsupport::TemporarySandbox> sandbox;
+  testsupport::TemporarySandbox sandbox{ORVANTA_BUNDLE_DIR};
   testsupport::VirtualClock clock;
   std::shared_ptr<ui::Window> window;
   std::shared_ptr<ActionTableViewController> controller = ActionTableViewController::create();
@@ -46,9 +44,6 @@ struct ActionScreen {
   std::map<std::string, int> calls;
 
   explicit ActionScreen(ui::Size size = {390, 760}) : window(ui::Window::create({{0, 0}, size})) {
-    Square(12, 57, 150, 117)->writePNG((bundle.path() / "cell-accessory-expand.png").string());
-    Square(12, 8, 44, 55)->writePNG((bundle.path() / "cell-accessory-collapse.png").string());
-    sandbox = std::make_unique<testsupport::TemporarySandbox>(bundle.path().string());
     window->makeKeyAndVisible();
   }
   Info::Action count(const std::string& name) {
@@ -104,6 +99,7 @@ TEST(ActionTableViewControllerTest, ExpandingRowBatchesItsChildrenAndStoresItsSt
   EXPECT_EQ(s.controller->infoForIndexPath({0, 2}), g.b);
   auto mark = std::dynamic_pointer_cast<ui::ImageView>(s.cell(1)->accessoryView());
   ASSERT_TRUE(mark);
+  ASSERT_TRUE(mark->image());
   EXPECT_EQ(mark->image(), ui::Image::named("cell-accessory-expand"));
 
   s.tap(s.rowCentre(1));
