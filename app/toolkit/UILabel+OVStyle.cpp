@@ -17,6 +17,7 @@ void SetUnitText(ui::Label& label, const std::string& text, bool dark) {
 void makeOVHeaderStyle(ui::Label& label) {
   label.setFont(ui::Font::boldSystemFontOfSize(16));
   label.setTextColor(ovBarBackgroundColor());
+  label.setShadowOffset({0, 0});
   label.setBackgroundColor(ui::Color::clearColor());
 }
 

@@ -57,6 +57,15 @@ void blurBackgroundWithStyle(ui::View& view, ui::BlurEffectStyle style);
 std::shared_ptr<ui::View> findFirstResponder(ui::View& view);
 // Resigns that view; true when there was one.
 bool findAndResignFirstResponder(ui::View& view);
+// Resigns that view only when it takes typing (a text field, a text view or a search
+// bar); true exactly when it resigned one.
+bool findAndResignFirstKeyResponder(ui::View& view);
+
+// Changes content in place with a slide: a snapshot of the current content covers the
+// view and slides out while the view, holding whatever the caller puts in it right after
+// this call, slides in. Direction false slides to the left (new content from the right),
+// true to the right. A view outside any superview just changes.
+void animatedSlideWithDurationDirection(ui::View& view, double duration, bool direction);
 
 // Whether the controller's view is loaded and in a window; never loads the view.
 bool inWindow(const ui::ViewController& controller);

@@ -23,6 +23,13 @@ Color::Color(Space space, double c0, double c1, double c2, double alpha)
   if (space_ == Space::White) c_[1] = c_[2] = c_[0];
 }
 
+Color::Color(std::shared_ptr<const Image> pattern)
+    : space_(Space::Pattern), c_{0, 0, 0}, alpha_(1), pattern_(std::move(pattern)) {}
+
+std::shared_ptr<const Color> Color::colorWithPatternImage(std::shared_ptr<const Image> image) {
+  return std::make_shared<const Color>(std::move(image));
+}
+
 std::shared_ptr<const Color> Color::colorWithRedGreenBlueAlpha(double red, double green, double blue, double alpha) {
   return std::make_shared<const Color>(Space::RGB, red, green, blue, alpha);
 }
@@ -55,11 +62,13 @@ std::shared_ptr<const Color> Color::colorWithAlphaComponent(double alpha) const 
   return std::make_shared<const Color>(space_, c_[0], c_[1], c_[2], alpha);
 }
 
-void Color::getRedGreenBlueAlpha(double* red, double* green, double* blue, double* alpha) const {
+bool Color::getRedGreenBlueAlpha(double* red, double* green, double* blue, double* alpha) const {
+  const bool components = space_ != Space::Pattern;
   if (red) *red = c_[0];
   if (green) *green = c_[1];
   if (blue) *blue = c_[2];
-  if (alpha) *alpha = alpha_;
+  if (alpha) *alpha = components ? alpha_ : 0;
+  return components;
 }
 
 bool Color::getWhiteAlpha(double* white, double* alpha) const {
@@ -70,11 +79,15 @@ bool Color::getWhiteAlpha(double* white, double* alpha) const {
 }
 
 bool Color::operator==(const Color& other) const {
+  if (space_ == Space::Pattern || other.space_ == Space::Pattern) {
+    return space_ == other.space_ && pattern_ == other.pattern_;
+  }
   return space_ == other.space_ && c_[0] == other.c_[0] && c_[1] == other.c_[1] && c_[2] == other.c_[2] &&
          alpha_ == other.alpha_;
 }
 
 std::string Color::description() const {
+  if (space_ == Space::Pattern) return "UIPatternColor";
   std::string text = space_ == Space::White ? "UIExtendedGrayColorSpace" : "UIExtendedSRGBColorSpace";
   AppendComponent(text, c_[0]);
   if (space_ == Space::RGB) {

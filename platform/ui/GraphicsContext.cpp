@@ -127,11 +127,12 @@ void GraphicsContext::concatCTM(AffineTransform t) {
   cairo_transform(cr_, &m);
 }
 
-void GraphicsContext::setColor(const Color& color, double* rgba) {
+void GraphicsContext::setColor(const Color& color, double* rgba, std::shared_ptr<const Image>* pattern) {
   color.getRedGreenBlueAlpha(&rgba[0], &rgba[1], &rgba[2], &rgba[3]);
+  *pattern = color.patternImage();
 }
-void GraphicsContext::setFillColor(const Color& color) { setColor(color, state_.fill); }
-void GraphicsContext::setStrokeColor(const Color& color) { setColor(color, state_.stroke); }
+void GraphicsContext::setFillColor(const Color& color) { setColor(color, state_.fill, &state_.fillPattern); }
+void GraphicsContext::setStrokeColor(const Color& color) { setColor(color, state_.stroke, &state_.strokePattern); }
 void GraphicsContext::setLineWidth(double width) { cairo_set_line_width(cr_, width); }
 void GraphicsContext::setLineCap(LineCap cap) {
   cairo_set_line_cap(cr_, cap == LineCap::Round    ? CAIRO_LINE_CAP_ROUND
@@ -152,12 +153,22 @@ void GraphicsContext::setShouldAntialias(bool antialias) {
   cairo_set_antialias(cr_, antialias ? CAIRO_ANTIALIAS_DEFAULT : CAIRO_ANTIALIAS_NONE);
 }
 
-void GraphicsContext::sourceFill() {
-  cairo_set_source_rgba(cr_, state_.fill[0], state_.fill[1], state_.fill[2], state_.fill[3] * state_.alpha);
+void GraphicsContext::setSource(const double* rgba, const std::shared_ptr<const Image>& pattern) {
+  if (!pattern || !pattern->surface()) {
+    cairo_set_source_rgba(cr_, rgba[0], rgba[1], rgba[2], rgba[3] * state_.alpha);
+    return;
+  }
+  // The image repeats from the user-space origin, one image point per point.
+  cairo_pattern_t* source = cairo_pattern_create_for_surface(pattern->surface());
+  cairo_pattern_set_extend(source, CAIRO_EXTEND_REPEAT);
+  cairo_matrix_t scale;
+  cairo_matrix_init_scale(&scale, pattern->scale(), pattern->scale());
+  cairo_pattern_set_matrix(source, &scale);
+  cairo_set_source(cr_, source);
+  cairo_pattern_destroy(source);
 }
-void GraphicsContext::sourceStroke() {
-  cairo_set_source_rgba(cr_, state_.stroke[0], state_.stroke[1], state_.stroke[2], state_.stroke[3] * state_.alpha);
-}
+void GraphicsContext::sourceFill() { setSource(state_.fill, state_.fillPattern); }
+void GraphicsContext::sourceStroke() { setSource(state_.stroke, state_.strokePattern); }
 
 void GraphicsContext::paintShape(bool fill) {
   if (fill) {

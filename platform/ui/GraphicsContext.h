@@ -121,7 +121,8 @@ class GraphicsContext {
     Rect rect;
     int depth;  // the save depth that restoring ends it
   };
-  void setColor(const Color& color, double* rgba);
+  void setColor(const Color& color, double* rgba, std::shared_ptr<const Image>* pattern);
+  void setSource(const double* rgba, const std::shared_ptr<const Image>& pattern);
   void sourceFill();
   void sourceStroke();
   void paintShape(bool fill);
@@ -129,6 +130,7 @@ class GraphicsContext {
   struct State {
     double fill[4] = {0, 0, 0, 1};
     double stroke[4] = {0, 0, 0, 1};
+    std::shared_ptr<const Image> fillPattern, strokePattern;
     double alpha = 1;
   };
   cairo_t* cr_;

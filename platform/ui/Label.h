@@ -38,6 +38,9 @@ class Label : public View {
   void setAdjustsFontSizeToFitWidth(bool adjusts);
   double minimumScaleFactor() const { return minimumScaleFactor_; }
   void setMinimumScaleFactor(double factor);
+  // Where a shadow would fall; our labels draw no shadow, so only the value is kept.
+  Size shadowOffset() const { return shadowOffset_; }
+  void setShadowOffset(Size offset) { shadowOffset_ = offset; }
   double preferredMaxLayoutWidth() const { return preferredMaxLayoutWidth_; }
   void setPreferredMaxLayoutWidth(double width);
   bool isEnabled() const { return enabled_; }
@@ -71,6 +74,7 @@ class Label : public View {
   bool adjustsFontSize_ = false;
   double minimumScaleFactor_ = 0;
   double preferredMaxLayoutWidth_ = 0;
+  Size shadowOffset_{0, -1};
   bool enabled_ = true;
 };
 

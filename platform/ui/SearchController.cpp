@@ -52,9 +52,20 @@ std::shared_ptr<SearchBar> SearchBar::create(Rect frame) {
   return view;
 }
 
+namespace {
+
+std::shared_ptr<const Color> PlainBarColor() { return Color::colorWithWhiteAlpha(0.97, 1); }
+
+}  // namespace
+
+void SearchBar::setBarTintColor(std::shared_ptr<const Color> color) {
+  barTint_ = std::move(color);
+  setBackgroundColor(barTint_ ? barTint_ : PlainBarColor());
+}
+
 void SearchBar::initialize() {
   View::initialize();
-  setBackgroundColor(Color::colorWithWhiteAlpha(0.97, 1));
+  setBackgroundColor(PlainBarColor());
   field_ = TextField::create();
   field_->setBorderStyle(TextBorderStyle::RoundedRect);
   field_->setReturnKeyType(ReturnKeyType::Search);

@@ -20,6 +20,7 @@ class SearchController;
 class SegmentedControl;
 
 enum class SearchBarStyle { Default = 0, Prominent = 1, Minimal = 2 };
+enum class BarStyle { Default = 0, Black = 1 };
 
 class SearchBarDelegate {
  public:
@@ -51,6 +52,13 @@ class SearchBar : public View {
   void setPrompt(const std::string& prompt) { prompt_ = prompt; }
   SearchBarStyle searchBarStyle() const { return style_; }
   void setSearchBarStyle(SearchBarStyle style) { style_ = style; }
+  BarStyle barStyle() const { return barStyle_; }
+  void setBarStyle(BarStyle style) { barStyle_ = style; }
+  bool isTranslucent() const { return translucent_; }
+  void setTranslucent(bool translucent) { translucent_ = translucent; }
+  // The bar's background; none draws the plain look.
+  std::shared_ptr<const Color> barTintColor() const { return barTint_; }
+  void setBarTintColor(std::shared_ptr<const Color> color);
   bool showsCancelButton() const { return showsCancel_; }
   void setShowsCancelButton(bool shows, bool animated = false);
   std::vector<std::string> scopeButtonTitles() const { return scopeTitles_; }
@@ -94,6 +102,9 @@ class SearchBar : public View {
   SearchController* controller_ = nullptr;
   std::string prompt_;
   SearchBarStyle style_ = SearchBarStyle::Default;
+  BarStyle barStyle_ = BarStyle::Default;
+  bool translucent_ = true;
+  std::shared_ptr<const Color> barTint_;
   bool showsCancel_ = false;
   bool showsScopeBar_ = false;
   std::vector<std::string> scopeTitles_;

@@ -319,7 +319,10 @@ void TableView::setBounds(Rect bounds) {
 
 void TableView::layoutSubviews() {
   ScrollView::layoutSubviews();
-  if (backgroundView_) backgroundView_->setFrame(bounds());
+  if (backgroundView_) {
+    backgroundView_->setFrame(bounds());
+    sendSubviewToBack(backgroundView_.get());
+  }
   relayout();
 }
 
@@ -372,7 +375,8 @@ void TableView::relayout() {
         cell->setSelected(std::find(selected_.begin(), selected_.end(), path) != selected_.end());
         cell->setEditing(editing_);
         visible_[path] = cell;
-        insertSubviewAtIndex(cell, 0);
+        // Rows lie above the background view, below everything else.
+        insertSubviewAtIndex(cell, backgroundView_ ? 1 : 0);
         cell->layoutIfNeeded();
         if (d) d->willDisplayCell(this, cell.get(), path);
       }

@@ -50,6 +50,7 @@ enum class ReturnKeyType {
   EmergencyCall = 10,
   Continue = 11
 };
+enum class TextAutocorrectionType { Default = 0, No = 1, Yes = 2 };
 enum class TextFieldViewMode { Never = 0, WhileEditing = 1, UnlessEditing = 2, Always = 3 };
 
 namespace textedit {
@@ -84,6 +85,8 @@ struct TextInputTraits {
   ReturnKeyType returnKeyType = ReturnKeyType::Default;
   bool secureTextEntry = false;
   bool enablesReturnKeyAutomatically = false;
+  // Recorded: this keyboard corrects nothing.
+  TextAutocorrectionType autocorrectionType = TextAutocorrectionType::Default;
 };
 
 inline constexpr char TextFieldTextDidBeginEditingNotification[] = "UITextFieldTextDidBeginEditingNotification";

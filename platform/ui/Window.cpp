@@ -284,7 +284,7 @@ void Window::settleRecognizers() {
   cancelledForViews_.clear();
 }
 
-double Window::statusBarHeight() const {
+double Window::statusBarHeight() {
   return DeviceOptions::current().idiom == UserInterfaceIdiom::Tablet ? 24 : 47;
 }
 

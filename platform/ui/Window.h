@@ -49,7 +49,7 @@ class Window : public View {
   const std::vector<std::shared_ptr<GestureRecognizer>>& activeGestureRecognizers() const { return activeRecognizers_; }
 
   // The device's status bar height and the insets of the window's safe area.
-  double statusBarHeight() const;
+  static double statusBarHeight();
   EdgeInsets windowSafeAreaInsets() const;
 
   Responder* nextResponder() const override { return nullptr; }

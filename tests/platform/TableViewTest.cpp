@@ -298,5 +298,21 @@ TEST(TableViewTest, EditingMovesSectionIndexAndHeaderViews) {
   EXPECT_EQ(table->rectForHeaderInSection(2).height(), 28);
 }
 
+TEST(TableViewTest, RowsLieAboveTheBackgroundViewWhenItIsSetFirst) {
+  Fixture f;
+  auto table = f.screen->tableView();
+  auto background = View::create();
+  table->setBackgroundView(background);
+  testing::settle();
+  ASSERT_TRUE(table->cellForRowAtIndexPath({0, 0}));
+  const auto& subviews = table->subviews();
+  EXPECT_EQ(subviews.front(), background);
+  // Every visible row is drawn over the background, never beneath it.
+  for (const auto& cell : table->visibleCells()) {
+    EXPECT_GT(std::find(subviews.begin(), subviews.end(), cell) - subviews.begin(), 0);
+  }
+}
+
 }  // namespace
 }  // namespace ui
+
