@@ -25,7 +25,9 @@ class FakeShell : public DatasetCleanupShell {
   void setMapsDataSize(double bytes) override { mapsDataSize = bytes; }
   void postDataStatusChanged() override { ++statusPosts; }
   std::vector<std::shared_ptr<MapDataset>> mapDatasets() override { return {}; }
-  std::vector<std::string> protectedFragments(const std::vector<std::shared_ptr<MapDataset>>&) override { return {}; }
+  std::optional<std::vector<std::string>> protectedFragments(const std::vector<std::shared_ptr<MapDataset>>&) override {
+    return std::vector<std::string>{};
+  }
 
   bool needsPass = false;
   double mapsDataSize = -1;
