@@ -190,7 +190,7 @@ void DatasetUpdates::downloadUpdatesBase() {
   }
   std::weak_ptr<bool> alive = alive_;
   auto completion = [this, alive](int status) {
-    if (alive.expired()) return;
+      if (alive.expired()) return;
     if (status == DataDownloadStatusFailed) {
       setUpdateStatus(kIdle);
       shell_.presentErrorMessage(LocalizedString("DataManager.UpdateFailed"));

@@ -122,7 +122,8 @@ double OfflineAreas::estimateUpdateSizeForDataset(const std::shared_ptr<Dataset>
   if (map->kind() == Dataset::kRequired || map->userRequired()) {
     std::shared_ptr<DataManifest> manifest = map->manifest();
     if (!manifest || !map->provider()) return 0;
-    const size_t tiles = map->provider()->CountTilesInBounds(Bounds2Cd{{{0, 0}, {kWorld, kWorld}}});
+    // The last grid point, not 2^32: the walk folds that onto column and row 0 again.
+    const size_t tiles = map->provider()->CountTilesInBounds(Bounds2Cd{{{0, 0}, {kWorld - 1, kWorld - 1}}});
     return manifest->averageTileSize() / 1024.0 * static_cast<double>(tiles);
   }
   double size = 0;
