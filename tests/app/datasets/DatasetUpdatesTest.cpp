@@ -123,6 +123,15 @@ TEST_F(DatasetUpdatesTest, CheckOutcomes) {
   EXPECT_FALSE(shell.hasMessage("DataManager.UpdateCurrent"));
   EXPECT_EQ(updates->updateStatus(), DatasetUpdates::kUpdating);  // no update pass ran
 
+  // Changes that only add datasets new to the device estimate 0: installed unasked.
+  shell.messages.clear();
+  manifest::Spec added = Catalogue(3, 2);
+  added.datasets.push_back({"ov_new", "info", "required", 1, {"multi"}, {}});
+  ServeManifest(added);
+  Check(false, false, true);
+  EXPECT_EQ(shell.current->version(), 3u);
+  EXPECT_TRUE(shell.messages.empty());
+
   // A download that fails, and one that is no manifest.
   servers.server(kMain).route("GET", "/manifest.json", testsupport::HttpResponse::text(200, "no json"));
   Check(true, false, true);
@@ -141,6 +150,13 @@ TEST_F(DatasetUpdatesTest, CancelledBaseStageRecordsNoVersion) {
   updates->downloadUpdatesBase();
   EXPECT_EQ(updates->updateStatus(), DatasetUpdates::kUpdating);
   ASSERT_TRUE(testsupport::waitFor([&] { return downloads->isGroupQueued("DU"); }));
+  // Another start while "DU" runs changes nothing and posts nothing.
+  int posts = 0;
+  auto token = ns::NotificationCenter::defaultCenter().addObserver(kDataStatusChangedNotification, {},
+                                                                   [&](const ns::Notification&) { ++posts; });
+  updates->downloadUpdatesBase();
+  ns::NotificationCenter::defaultCenter().removeObserver(token);
+  EXPECT_EQ(posts, 0);
   downloads->cancelGroup("DU");
   Settle();
   std::shared_ptr<Dataset> world = shell.current->datasetWithName("ov_world");

@@ -30,12 +30,14 @@ class OfflineAreasTest : public DataChainTest {
     // lists three of them.
     manifest::Spec spec;
     spec.averageTileSize = 1024;
-    spec.datasets = {{"ov_hike", "mcts", "", 1, {"multi"}, {}}};
-    spec.packages = {{"osm", "Hiking", "", {"ov_hike"}}};
+    // The encyclopedia's one tile covers the world.
+    spec.datasets = {{"ov_hike", "mcts", "", 1, {"multi"}, {}}, {"ov_wiki", "mcts", "", 1, {"multi"}, {}}};
+    spec.packages = {{"osm", "Hiking", "", {"ov_hike"}}, {"wiki", "Wiki", "", {"ov_wiki"}}};
     WriteMapFiles("ov_hike", 1, Index(2), {{205, kCountryTiles, 3 * 1048576}});
+    WriteMapFiles("ov_wiki", 1, Index(0), {});
     InstallManifest(spec);
-    EnablePackages({"osm"});
-    RecordInstalled({"ov_hike"});
+    EnablePackages({"osm", "wiki"});
+    RecordInstalled({"ov_hike", "ov_wiki"});
     hike = std::dynamic_pointer_cast<MapDataset>(shell.current->datasetWithName("ov_hike"));
     const double quarter = 1073741824.0;
     shell.places = {{{3, 17, 205}, MapAreaPlace::kCountry, {}, "Utopia"},
@@ -203,6 +205,9 @@ TEST_F(OfflineAreasTest, CleanupPassSparesSavedAreasAndStopsWithoutPlaces) {
   for (const tile_descriptor_t& tile : kCountryTiles) WriteAgedFile(Path(TileFragment(tile)), mb, 100000);
   mapcache::SetOptionsForKey({"osm"}, kCountryKey);
   mapcache::SetStatusForKey(mapcache::kComplete, kCountryKey);
+  const std::string article = Path("/ov_wiki/1/multi/ov_wiki/0_0_0.mbt");
+  WriteAgedFile(article, mb, 200000);
+  shell.wikiFavourites = {{2e9, 1e9}};
 
   // Without the places nothing can be told apart: nothing goes, the flag stays.
   shell.needsPass = true;
@@ -223,12 +228,20 @@ TEST_F(OfflineAreasTest, CleanupPassSparesSavedAreasAndStopsWithoutPlaces) {
   EXPECT_FALSE(shell.needsPass);
   EXPECT_GE(shell.mapsDataSize, 0);
 
-  // A favourite encyclopedia place's tile is spared as well: clearing removes the rest.
+  EXPECT_TRUE(fs::exists(article));
+
+  // Clearing removes all but the favourite encyclopedia place's tile, and that too once
+  // it is no favourite.
   mapcache::SetStatusForKey(mapcache::kNone, kCountryKey);
   cleanup->clearMapCache();
   Settle();
   EXPECT_FALSE(fs::exists(Path(TileFragment(kCountryTiles[0]))));
   EXPECT_FALSE(fs::exists(Path("/ov_hike/1/multi/ov_hike/5_0_0.mbt")));
+  EXPECT_TRUE(fs::exists(article));
+  shell.wikiFavourites.clear();
+  cleanup->clearMapCache();
+  Settle();
+  EXPECT_FALSE(fs::exists(article));
 }
 
 }  // namespace
