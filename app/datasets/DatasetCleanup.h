@@ -40,7 +40,8 @@ class DatasetCleanupShell {
   // Fragments below the data folder that must survive a trim: the tiles of saved map
   // areas and of favourite encyclopedia places; none when they cannot be known (no
   // places database), which stops the trim. Called on the process queue.
-  virtual std::optional<std::vector<std::string>> protectedFragments(const std::vector<std::shared_ptr<MapDataset>>& datasets) = 0;
+  virtual std::optional<std::vector<std::string>> protectedFragments(
+      const std::vector<std::shared_ptr<MapDataset>>& datasets) = 0;
 };
 
 class DatasetCleanup {

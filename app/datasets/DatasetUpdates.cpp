@@ -190,7 +190,7 @@ void DatasetUpdates::downloadUpdatesBase() {
   }
   std::weak_ptr<bool> alive = alive_;
   auto completion = [this, alive](int status) {
-      if (alive.expired()) return;
+    if (alive.expired()) return;
     if (status == DataDownloadStatusFailed) {
       setUpdateStatus(kIdle);
       shell_.presentErrorMessage(LocalizedString("DataManager.UpdateFailed"));
@@ -334,7 +334,8 @@ void DatasetUpdates::installDatasetExtended(const std::shared_ptr<Dataset>& data
       shell_.doNetworkFetches();
     }
   };
-  downloads_->downloadResources(fragments, Formatted("DataManager.DownloadingDataset", LocalizedString(dataset->label())),
+  downloads_->downloadResources(fragments,
+                                Formatted("DataManager.DownloadingDataset", LocalizedString(dataset->label())),
                                 InstallGroup(*dataset), 0, completion);
 }
 

@@ -76,7 +76,8 @@ void SetOptionsForKey(const std::vector<std::string>& options, const std::string
   std::lock_guard<std::mutex> hold(Lock());
   ns::Value::Dictionary cache = Load();
   ns::Value::Array names(options.begin(), options.end());
-  cache[key] = ns::Value(ns::Value::Dictionary{{"options", ns::Value(std::move(names))}, {"status", ns::Value(int32_t{kPending})}});
+  cache[key] = ns::Value(
+      ns::Value::Dictionary{{"options", ns::Value(std::move(names))}, {"status", ns::Value(int32_t{kPending})}});
   DataManager::setObjectForNonSyncingSettingKey(ns::Value(std::move(cache)), kSettingKey);
 }
 

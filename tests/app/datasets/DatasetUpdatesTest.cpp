@@ -44,7 +44,8 @@ class DatasetUpdatesTest : public DataChainTest {
   }
   std::vector<int32_t> statuses;
   ns::NotificationCenter::Token observer = ns::NotificationCenter::defaultCenter().addObserver(
-      kUpdateStatusChangedNotification, {}, [this](const ns::Notification&) { statuses.push_back(updates->updateStatus()); });
+      kUpdateStatusChangedNotification, {},
+      [this](const ns::Notification&) { statuses.push_back(updates->updateStatus()); });
   ~DatasetUpdatesTest() override { ns::NotificationCenter::defaultCenter().removeObserver(observer); }
 };
 

@@ -81,7 +81,8 @@ TEST_F(OfflineAreasTest, SavedCountryOnWiFiFetchesItsRecordedTilesAndCompletes) 
 TEST_F(OfflineAreasTest, OfflineCompletesOnlyWhenEveryFileExists) {
   shell.network = shell.wifi = false;
   mapcache::SetOptionsForKey({"osm"}, kCountryKey);
-  for (size_t i = 0; i + 1 < kCountryTiles.size(); ++i) testsupport::WriteFile(Path(TileFragment(kCountryTiles[i])), "t");
+  for (size_t i = 0; i + 1 < kCountryTiles.size(); ++i)
+    testsupport::WriteFile(Path(TileFragment(kCountryTiles[i])), "t");
   offline->queueCacheCheck();
   Settle();
   EXPECT_EQ(mapcache::StatusForKey(kCountryKey), mapcache::kPending);

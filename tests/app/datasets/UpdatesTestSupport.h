@@ -6,13 +6,13 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <filesystem>
 #include <chrono>
+#include <filesystem>
 #include <future>
-#include <thread>
 #include <memory>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "DatasetsTestSupport.h"
@@ -206,9 +206,8 @@ class DataChainTest : public DataFolderTest {
   }
   // Serves a manifest as the remote one.
   void ServeManifest(const manifest::Spec& spec) {
-    servers.server(kMain).route(
-        "GET", "/manifest.json",
-        testsupport::HttpResponse::json(200, *manifest::ManifestValue(spec).toJSON(true)));
+    servers.server(kMain).route("GET", "/manifest.json",
+                                testsupport::HttpResponse::json(200, *manifest::ManifestValue(spec).toJSON(true)));
   }
   // The files of a map dataset's version: its index, tile map and the part files.
   static std::string Index(int cutZoom) {
