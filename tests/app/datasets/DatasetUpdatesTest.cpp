@@ -248,6 +248,12 @@ TEST_F(DatasetUpdatesTest, SwitchingAPackageOffDeletesOnlyItsUnsharedOptionalDat
   EXPECT_TRUE(shell.current->datasetWithName("ov_prim")->isInstalled());
   EXPECT_FALSE(shell.current->datasetWithName("ov_own")->optionForKey("NeedsDelete"));
   EXPECT_TRUE(shell.current->packageWithName("trails")->disabled());
+
+  // Switched on again, its datasets are installed again.
+  updates->setDataPackage("trails", false);
+  Settle();
+  EXPECT_FALSE(shell.current->packageWithName("trails")->disabled());
+  EXPECT_TRUE(shell.current->datasetWithName("ov_own")->isInstalled());
 }
 
 }  // namespace
