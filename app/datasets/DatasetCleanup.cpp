@@ -140,6 +140,7 @@ void DatasetCleanup::trim(int32_t limitMB) {
   std::optional<std::vector<std::string>> fragments = shell_.protectedFragments(datasets);
   std::weak_ptr<bool> alive = alive_;
   if (!fragments) {
+    shell_.releaseMapDatasets(datasets);
     // The flag stays set for a later pass that can tell what to spare.
     dispatch::async(dispatch::mainQueue(), [this, alive] {
       if (!alive.expired()) setStatus(kIdle);
@@ -156,6 +157,7 @@ void DatasetCleanup::trim(int32_t limitMB) {
     }
   }
   trimFiles(folders, protectedPaths, static_cast<uint64_t>(std::max(limitMB, 0)) * kMB);
+  shell_.releaseMapDatasets(datasets);
   LOG(INFO) << "Completed in " << (base::MonotonicNanoseconds() - start) / 1e6 << "ms";
   dispatch::async(dispatch::mainQueue(), [this, alive] {
     if (alive.expired()) return;
@@ -169,9 +171,11 @@ void DatasetCleanup::recalculateMapsDataSize() {
   if (mapCacheStatus_ != kIdle) return;
   setStatus(kMeasuring);
   std::vector<std::string> folders;
-  for (const auto& dataset : shell_.mapDatasets()) {
+  const std::vector<std::shared_ptr<MapDataset>> datasets = shell_.mapDatasets();
+  for (const auto& dataset : datasets) {
     if (dataset->kind() != Dataset::kRequired) folders.push_back(dataset->dataFolder());
   }
+  shell_.releaseMapDatasets(datasets);
   std::weak_ptr<bool> alive = alive_;
   dispatch::async(dispatch::globalQueue(), [this, alive, folders] {
     double bytes = 0;

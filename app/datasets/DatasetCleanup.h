@@ -37,6 +37,8 @@ class DatasetCleanupShell {
   virtual void postDataStatusChanged() = 0;
   // The map datasets a trim walks (the non-disabled ones), and the datasets measured.
   virtual std::vector<std::shared_ptr<MapDataset>> mapDatasets() = 0;
+  // A trim hands back the datasets it took (whose tile maps the shell may hold for it).
+  virtual void releaseMapDatasets(const std::vector<std::shared_ptr<MapDataset>>& /*datasets*/) {}
   // Fragments below the data folder that must survive a trim: the tiles of saved map
   // areas and of favourite encyclopedia places; none when they cannot be known (no
   // places database), which stops the trim. Called on the process queue.

@@ -228,6 +228,8 @@ TEST_F(OfflineAreasTest, CleanupPassSparesSavedAreasAndStopsWithoutPlaces) {
   EXPECT_TRUE(fs::exists(Path("/ov_hike/1/multi/ov_hike/5_58_0.mbt")));
   EXPECT_FALSE(shell.needsPass);
   EXPECT_GE(shell.mapsDataSize, 0);
+  // The tile maps the trim held are let go.
+  EXPECT_FALSE(hike->isPMapLoaded());
 
   EXPECT_TRUE(fs::exists(article));
 

@@ -50,11 +50,10 @@ class FakeDelegate : public DatasetCleanupShell, public OfflineAreasShell, publi
   void setMapsDataSize(double bytes) override { mapsDataSize = bytes; }
   void postDataStatusChanged() override {}
   std::vector<std::shared_ptr<MapDataset>> mapDatasets() override {
-    std::vector<std::shared_ptr<MapDataset>> maps;
-    if (!current) return maps;
-    for (const auto& dataset : current->datasets())
-      if (auto map = std::dynamic_pointer_cast<MapDataset>(dataset); map && !map->disabled()) maps.push_back(map);
-    return maps;
+    return OfflineAreas::mapDatasetsWithRetainedPMaps(current.get());
+  }
+  void releaseMapDatasets(const std::vector<std::shared_ptr<MapDataset>>& datasets) override {
+    OfflineAreas::releaseRetainedPMapsInMapDatasets(datasets);
   }
   std::optional<std::vector<std::string>> protectedFragments(
       const std::vector<std::shared_ptr<MapDataset>>& datasets) override {
