@@ -256,4 +256,26 @@ TEST_F(DatasetUpdatesTest, SwitchingAPackageOffDeletesOnlyItsUnsharedOptionalDat
   EXPECT_TRUE(shell.current->datasetWithName("ov_own")->isInstalled());
 }
 
+TEST_F(DatasetUpdatesTest, SwitchingOffCancelsARunningInstallBeforeDeleting) {
+  manifest::Spec spec;
+  spec.datasets = {{"ov_trail", "mcts", "", 1, {"multi"}, {}}};
+  spec.packages = {{"trails", "Trails", "", {"ov_trail"}}};
+  InstallManifest(spec);
+  EnablePackages({"trails"});
+  ServeData("/ov_trail/1/multi/ov_trail.mcts", Index(0), /*delay=*/3);
+  ServeData("/ov_trail/1/multi/ov_trail.pmap.gz", TileMapBytes({}), /*delay=*/3);
+  shell.fetchesProcessChanges = false;
+  shell.network = false;
+  updates->installDatasetBase(shell.current->datasetWithName("ov_trail"));
+  ASSERT_TRUE(testsupport::waitFor([&] { return downloads->isGroupQueued("DD_ov_trail"); }));
+
+  updates->setDataPackage("trails", true);
+  Settle();
+  ASSERT_EQ(shell.trackers.size(), 1u);
+  EXPECT_EQ(shell.trackers[0]->cancelled, 1);
+  EXPECT_EQ(shell.trackers[0]->succeeded, 0);
+  EXPECT_FALSE(shell.current->datasetWithName("ov_trail")->isInstalled());
+  EXPECT_TRUE(fs::is_empty(Path("/ov_trail")));
+}
+
 }  // namespace
