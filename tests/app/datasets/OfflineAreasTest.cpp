@@ -1,10 +1,8 @@
 #include "app/datasets/OfflineAreas.h"
 
 #include <gtest/gtest.h>
-#include <utime.h>
 
 #include <filesystem>
-#include <fstream>
 
 #include "UpdatesTestSupport.h"
 #include "app/datasets/MapCache.h"
@@ -188,26 +186,16 @@ TEST_F(OfflineAreasTest, OnDemandTileAndUnloadableTile) {
   EXPECT_FALSE(fs::exists(Path(TileFragment(tile))));
 }
 
-// A sparse file of the size, last used `age` seconds before a fixed time.
-void WriteAgedFile(const std::string& path, uint64_t bytes, int64_t age) {
-  fs::create_directories(fs::path(path).parent_path());
-  std::ofstream(path).close();
-  fs::resize_file(path, bytes);
-  struct utimbuf times;
-  times.actime = times.modtime = 1700000000 - age;
-  ASSERT_EQ(utime(path.c_str(), &times), 0);
-}
-
 TEST_F(OfflineAreasTest, CleanupPassSparesSavedAreasAndStopsWithoutPlaces) {
   const uint64_t mb = 1048576;
   // 61 MB of cached tiles at zoom 5, newer than the saved country's three old tiles.
   for (int i = 0; i < 61; ++i)
-    WriteAgedFile(Path("/ov_hike/1/multi/ov_hike/5_" + std::to_string(i) + "_0.mbt"), mb, i * 60);
-  for (const tile_descriptor_t& tile : kCountryTiles) WriteAgedFile(Path(TileFragment(tile)), mb, 100000);
+    datasetstest::WriteTile(Path("/ov_hike/1/multi/ov_hike/5_" + std::to_string(i) + "_0.mbt"), mb, i * 60);
+  for (const tile_descriptor_t& tile : kCountryTiles) datasetstest::WriteTile(Path(TileFragment(tile)), mb, 100000);
   mapcache::SetOptionsForKey({"osm"}, kCountryKey);
   mapcache::SetStatusForKey(mapcache::kComplete, kCountryKey);
   const std::string article = Path("/ov_wiki/1/multi/ov_wiki/0_0_0.mbt");
-  WriteAgedFile(article, mb, 200000);
+  datasetstest::WriteTile(article, mb, 200000);
   shell.wikiFavourites = {{2e9, 1e9}};
 
   // Without the places nothing can be told apart: nothing goes, the flag stays.
