@@ -12,6 +12,7 @@
 #include "app/Export/PlaceGPXDataSource.h"
 #include "app/Export/UDBArchiver.h"
 #include "app/Import/FileType.h"
+#include "app/UDB/Migrator.h"
 #include "app/UDB/UDBHelper.h"
 #include "app/UDB/UDBV1.h"
 #include "app/UDB/UDBV2.h"
@@ -190,6 +191,10 @@ std::optional<std::string> ExportHelper::exportOVArchiveToPath(const std::string
   if (!store->save()) return std::nullopt;
   SaveBulkData(root.get(), store.get());
   return exportOVArchive(store.get(), path);
+}
+
+void ExportHelper::installMigrationArchiveWriter() {
+  Migrator::services().exportArchive = [](const std::string& path) { return exportOVArchiveToPath(path).has_value(); };
 }
 
 int64_t ExportHelper::compressionLevelForMemory(uint64_t bytes) {

@@ -35,6 +35,9 @@ class ExportHelper {
   static std::optional<std::string> exportOVArchive(const std::string& dir);
   // The whole tree with every route's and track's bulk data.
   static std::optional<std::string> exportOVArchiveToPath(const std::string& path);
+  // Makes the data migrations write their recovery archive with exportOVArchiveToPath;
+  // called once at launch, before the migrations run.
+  static void installMigrationArchiveWriter();
   // Holds the store's lock while archiving its folder.
   static std::optional<std::string> exportOVArchive(UDBV1* store, const std::string& path);
   static std::optional<std::string> exportUDBWithPath(const std::string& folder, const std::string& path);

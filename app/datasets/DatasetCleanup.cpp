@@ -43,6 +43,10 @@ void DatasetCleanup::queueCountedWork(std::function<void()> work) {
   });
 }
 
+void DatasetCleanup::queueCountedMainWork(std::function<void()> work) {
+  queueCountedWork([work = std::move(work)] { dispatch::sync(dispatch::mainQueue(), work); });
+}
+
 bool DatasetCleanup::deleteDataset(const Dataset& dataset) {
   // The folder is removed with everything in it: only ever a dataset's own folder.
   const std::string folder = dataset.rootDataFolder();
@@ -133,10 +137,18 @@ uint64_t DatasetCleanup::trimFiles(const std::vector<std::string>& folders,
 void DatasetCleanup::trim(int32_t limitMB) {
   const uint64_t start = base::MonotonicNanoseconds();
   std::vector<std::shared_ptr<MapDataset>> datasets = shell_.mapDatasets();
-  std::unordered_set<std::string> protectedPaths;
-  for (const std::string& fragment : shell_.protectedFragments(datasets)) {
-    protectedPaths.insert(DataManager::dataFolder() + fragment);
+  std::optional<std::vector<std::string>> fragments = shell_.protectedFragments(datasets);
+  std::weak_ptr<bool> alive = alive_;
+  if (!fragments) {
+    shell_.releaseMapDatasets(datasets);
+    // The flag stays set for a later pass that can tell what to spare.
+    dispatch::async(dispatch::mainQueue(), [this, alive] {
+      if (!alive.expired()) setStatus(kIdle);
+    });
+    return;
   }
+  std::unordered_set<std::string> protectedPaths;
+  for (const std::string& fragment : *fragments) protectedPaths.insert(DataManager::dataFolder() + fragment);
   std::vector<std::string> folders;
   for (const auto& dataset : datasets) {
     // Required and user-required maps are never cache.
@@ -145,8 +157,8 @@ void DatasetCleanup::trim(int32_t limitMB) {
     }
   }
   trimFiles(folders, protectedPaths, static_cast<uint64_t>(std::max(limitMB, 0)) * kMB);
+  shell_.releaseMapDatasets(datasets);
   LOG(INFO) << "Completed in " << (base::MonotonicNanoseconds() - start) / 1e6 << "ms";
-  std::weak_ptr<bool> alive = alive_;
   dispatch::async(dispatch::mainQueue(), [this, alive] {
     if (alive.expired()) return;
     shell_.setNeedsDeleteCleanupPass(false);
@@ -159,9 +171,11 @@ void DatasetCleanup::recalculateMapsDataSize() {
   if (mapCacheStatus_ != kIdle) return;
   setStatus(kMeasuring);
   std::vector<std::string> folders;
-  for (const auto& dataset : shell_.mapDatasets()) {
+  const std::vector<std::shared_ptr<MapDataset>> datasets = shell_.mapDatasets();
+  for (const auto& dataset : datasets) {
     if (dataset->kind() != Dataset::kRequired) folders.push_back(dataset->dataFolder());
   }
+  shell_.releaseMapDatasets(datasets);
   std::weak_ptr<bool> alive = alive_;
   dispatch::async(dispatch::globalQueue(), [this, alive, folders] {
     double bytes = 0;

@@ -14,6 +14,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <unordered_set>
 #include <vector>
@@ -36,9 +37,13 @@ class DatasetCleanupShell {
   virtual void postDataStatusChanged() = 0;
   // The map datasets a trim walks (the non-disabled ones), and the datasets measured.
   virtual std::vector<std::shared_ptr<MapDataset>> mapDatasets() = 0;
+  // A trim hands back the datasets it took (whose tile maps the shell may hold for it).
+  virtual void releaseMapDatasets(const std::vector<std::shared_ptr<MapDataset>>& /*datasets*/) {}
   // Fragments below the data folder that must survive a trim: the tiles of saved map
-  // areas and of favourite encyclopedia places. Called on the process queue.
-  virtual std::vector<std::string> protectedFragments(const std::vector<std::shared_ptr<MapDataset>>& datasets) = 0;
+  // areas and of favourite encyclopedia places; none when they cannot be known (no
+  // places database), which stops the trim. Called on the process queue.
+  virtual std::optional<std::vector<std::string>> protectedFragments(
+      const std::vector<std::shared_ptr<MapDataset>>& datasets) = 0;
 };
 
 class DatasetCleanup {
@@ -56,6 +61,8 @@ class DatasetCleanup {
   int32_t processCancel() const { return processCancel_.load(); }
   // Queues work on the process queue, counted until it starts.
   void queueCountedWork(std::function<void()> work);
+  // The same for work that runs on the main thread while the process queue waits.
+  void queueCountedMainWork(std::function<void()> work);
   int32_t mapCacheStatus() const { return mapCacheStatus_; }
 
   // Empties the dataset's folder. Refused (false, nothing queued) unless the dataset's

@@ -11,12 +11,14 @@
 
 #include "app/Import/CSVImporter.h"
 #include "app/Import/OVArchiveImporter.h"
+#include "app/UDB/Migrator.h"
 #include "app/UDB/UDBHelper.h"
 #include "app/UDB/UDBV1.h"
 #include "app/UDB/UDBV2.h"
 #include "app/UDB/UserObjectTree.h"
 #include "app/UDB/UserPath.h"
 #include "app/UDB/UserPin.h"
+#include "app/datasets/DataManager.h"
 #include "base/Archive.h"
 #include "base/WorldCoordinates.h"
 #include "platform/ns/Sandbox.h"
@@ -187,6 +189,19 @@ TEST_F(ExportHelperTest, WholeTreeArchiveRoundTrip) {
     }
     helper.unloadObject(original);
   }
+}
+
+TEST_F(ExportHelperTest, MigrationWritesItsRecoveryArchiveThroughTheInstalledWriter) {
+  Populate();
+  ExportHelper::installMigrationArchiveWriter();
+  Migrator migrator;
+  Migrator::Context context;
+  EXPECT_TRUE(migrator.runMigration(28, context));
+  Migrator::services().exportArchive = nullptr;
+  const std::string path = DataManager::userDocumentsFolder() + "/RecoveryV3.orvanta_archive";
+  RefPtr<UserGroup> group = new UserGroup();
+  ASSERT_TRUE(OVArchiveImporter::doImport(path, group.get()));
+  EXPECT_EQ(group->children().size(), UDBHelper::sharedHelper().favorites()->children().size());
 }
 
 TEST_F(ExportHelperTest, GroupArchiveTakesTheWholeSubtreeAndNoStaleStore) {

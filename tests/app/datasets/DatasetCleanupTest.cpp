@@ -4,7 +4,6 @@
 #include <utime.h>
 
 #include <filesystem>
-#include <fstream>
 
 #include "DatasetsTestSupport.h"
 #include "app/datasets/DataManager.h"
@@ -17,6 +16,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using datasetstest::DataFolderTest;
+using datasetstest::WriteTile;
 
 class FakeShell : public DatasetCleanupShell {
  public:
@@ -25,7 +25,9 @@ class FakeShell : public DatasetCleanupShell {
   void setMapsDataSize(double bytes) override { mapsDataSize = bytes; }
   void postDataStatusChanged() override { ++statusPosts; }
   std::vector<std::shared_ptr<MapDataset>> mapDatasets() override { return {}; }
-  std::vector<std::string> protectedFragments(const std::vector<std::shared_ptr<MapDataset>>&) override { return {}; }
+  std::optional<std::vector<std::string>> protectedFragments(const std::vector<std::shared_ptr<MapDataset>>&) override {
+    return std::vector<std::string>{};
+  }
 
   bool needsPass = false;
   double mapsDataSize = -1;
@@ -45,16 +47,6 @@ class DatasetCleanupTest : public DataFolderTest {
   FakeShell shell;
   DatasetCleanup cleanup{shell};
 };
-
-// A sparse file of the size, last used `age` seconds before a fixed time.
-void WriteTile(const fs::path& path, uint64_t bytes, int64_t age) {
-  fs::create_directories(path.parent_path());
-  std::ofstream(path).close();
-  fs::resize_file(path, bytes);
-  struct utimbuf times;
-  times.actime = times.modtime = 1700000000 - age;
-  ASSERT_EQ(utime(path.c_str(), &times), 0);
-}
 
 TEST_F(DatasetCleanupTest, TrimDeletesOldestUntilBelowTheLimitAndSparesProtectedTiles) {
   testsupport::TempDir dir;

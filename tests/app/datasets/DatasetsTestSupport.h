@@ -3,7 +3,11 @@
 #pragma once
 
 #include <gtest/gtest.h>
+#include <utime.h>
 
+#include <cstdint>
+#include <filesystem>
+#include <fstream>
 #include <string>
 
 #include "app/datasets/ContentDatasets.h"
@@ -12,6 +16,16 @@
 #include "tests/support/TemporarySandbox.h"
 
 namespace datasetstest {
+
+// A sparse file of the size, last used `age` seconds before a fixed time.
+inline void WriteTile(const std::filesystem::path& path, uint64_t bytes, int64_t age) {
+  std::filesystem::create_directories(path.parent_path());
+  std::ofstream(path).close();
+  std::filesystem::resize_file(path, bytes);
+  struct utimbuf times;
+  times.actime = times.modtime = 1700000000 - age;
+  ASSERT_EQ(utime(path.c_str(), &times), 0);
+}
 
 inline std::string ManifestFile(const std::string& name) {
   return std::string(ORVANTA_TEST_DATA_DIR) + "/manifests/" + name;
