@@ -330,6 +330,14 @@ class DrawnObjects final : public mapviewtest::TileOnlyRenderer {
   std::vector<const map_obj_t*> elements;
 };
 
+// No renderer took the sprites of a stylesheet the test built, so they are its to destroy.
+void FreeBuiltStylesheet(stylesheet_t* stylesheet) {
+  if (!stylesheet) return;
+  for (auto& [name, sprite] : stylesheet->sprites) delete sprite;
+  stylesheet->sprites.clear();
+  FreeStylesheet(stylesheet);
+}
+
 // The built sample data folder with a roads option in the standard activity.
 class SampleOptionsTest : public datasetstest::ContentKindsTest {
  protected:
@@ -363,11 +371,7 @@ class SampleOptionsTest : public datasetstest::ContentKindsTest {
     manifest_->setActiveActivityName(manifest_->availableActivities().front());
   }
   ~SampleOptionsTest() override {
-    if (stylesheet_) {
-      for (auto& [name, sprite] : stylesheet_->sprites) delete sprite;
-      stylesheet_->sprites.clear();
-      FreeStylesheet(stylesheet_);
-    }
+    FreeBuiltStylesheet(stylesheet_);
     Dataset::setFactory(DatasetClass::Options, nullptr);
   }
 
@@ -445,11 +449,7 @@ class MapShell final : public DataManagementShell, public FakeOptionsShell {
   void setActiveActivity(const std::string& name) override { activity = name; }
   void setMapProviders(std::vector<RefPtr<DataProvider>>) override {}
   void setMapStylesheet(stylesheet_t* next) override {
-    if (stylesheet) {
-      for (auto& [name, sprite] : stylesheet->sprites) delete sprite;
-      stylesheet->sprites.clear();
-      FreeStylesheet(stylesheet);
-    }
+    FreeBuiltStylesheet(stylesheet);
     stylesheet = next;
   }
   float mapContentScale() const override { return 1; }
