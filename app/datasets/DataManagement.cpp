@@ -12,6 +12,7 @@
 #include "app/datasets/Dataset.h"
 #include "app/datasets/DatasetOptions.h"
 #include "app/datasets/MapDataset.h"
+#include "app/datasets/OptionsDataset.h"
 #include "data/DataTileCache.h"
 #include "data/Director.h"
 #include "data/Filter.h"
@@ -191,6 +192,9 @@ bool DataManagement::loadStylesheet() {
   stylesheet_t* stylesheet = style ? style->loadStylesheetWithScale(shell_.mapContentScale()) : nullptr;
   if (!stylesheet) return false;
   shell_.setMapStylesheet(stylesheet);
+  // A new stylesheet has every style switched on.
+  auto options = std::dynamic_pointer_cast<OptionsDataset>(activity->optionsDataset());
+  if (options && optionsShell_) options->applyOptions(*optionsShell_);
   activateMapLanguages();
   return true;
 }

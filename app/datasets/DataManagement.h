@@ -19,6 +19,7 @@ class DataManifest;
 class Filter;
 class MapData;
 class MetadataSet;
+class OptionsShell;
 struct TileID;
 struct data_source_t;
 struct stylesheet_t;
@@ -102,9 +103,12 @@ class DataManagement {
   // the activity, every non-optional dataset and the stylesheet loaded; the rebuild goes
   // as far as it can either way, and the listings get their map objects back on every path.
   bool loadDatasets();
-  // Installs the active activity's stylesheet in the map view and re-applies the map
-  // languages; false when the activity has no loadable style.
+  // Installs the active activity's stylesheet in the map view, applies the activity's map
+  // options to it (with an options shell) and re-applies the map languages; false when
+  // the activity has no loadable style.
   bool loadStylesheet();
+  // Where the map options apply; none leaves them to the caller. Not owned.
+  void setOptionsShell(OptionsShell* shell) { optionsShell_ = shell; }
 
   // The elevation in metres at a world point from the detailed elevation dataset, else,
   // with approximation allowed, the coarse one; NaN when unknown. With cacheOnly no tile
@@ -135,4 +139,5 @@ class DataManagement {
   // The road query's filter, compiled against the current schema; rebuilt after a reload.
   RefPtr<Filter> roadFilter_;
   MetadataSet* roadFilterSchema_ = nullptr;
+  OptionsShell* optionsShell_ = nullptr;
 };

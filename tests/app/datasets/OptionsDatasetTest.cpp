@@ -9,12 +9,14 @@
 #include <vector>
 
 #include "app/datasets/ContentDatasets.h"
+#include "app/datasets/DataManagement.h"
 #include "app/datasets/DataManifest.h"
 #include "app/datasets/MapDataset.h"
 #include "base/Sprite.h"
 #include "data/Director.h"
 #include "data/Filter.h"
 #include "data/FilterParser.h"
+#include "data/MapLanguageKeyTable.h"
 #include "data/MapObjects.h"
 #include "data/MetadataSet.h"
 #include "mapview/TileRender.h"
@@ -328,6 +330,14 @@ class DrawnObjects final : public mapviewtest::TileOnlyRenderer {
   std::vector<const map_obj_t*> elements;
 };
 
+// No renderer took the sprites of a stylesheet the test built, so they are its to destroy.
+void FreeBuiltStylesheet(stylesheet_t* stylesheet) {
+  if (!stylesheet) return;
+  for (auto& [name, sprite] : stylesheet->sprites) delete sprite;
+  stylesheet->sprites.clear();
+  FreeStylesheet(stylesheet);
+}
+
 // The built sample data folder with a roads option in the standard activity.
 class SampleOptionsTest : public datasetstest::ContentKindsTest {
  protected:
@@ -361,11 +371,7 @@ class SampleOptionsTest : public datasetstest::ContentKindsTest {
     manifest_->setActiveActivityName(manifest_->availableActivities().front());
   }
   ~SampleOptionsTest() override {
-    if (stylesheet_) {
-      for (auto& [name, sprite] : stylesheet_->sprites) delete sprite;
-      stylesheet_->sprites.clear();
-      FreeStylesheet(stylesheet_);
-    }
+    FreeBuiltStylesheet(stylesheet_);
     Dataset::setFactory(DatasetClass::Options, nullptr);
   }
 
@@ -430,6 +436,56 @@ TEST_F(SampleOptionsTest, TileFilterOptionOffRemovesItsObjectsFromRenderedTiles)
   EXPECT_EQ(onOthers, offOthers);
   shell.states.clear();
   EXPECT_EQ(render(), std::make_pair(0, offOthers));
+}
+
+// The map view and settings of a data management run, the options going to the same map.
+class MapShell final : public DataManagementShell, public FakeOptionsShell {
+ public:
+  ~MapShell() override { setMapStylesheet(nullptr); }
+  std::string primaryMapLanguage() const override { return "name"; }
+  std::string secondaryMapLanguage() const override { return "name"; }
+  void redrawMap() override {}
+  std::string activeActivity() const override { return activity; }
+  void setActiveActivity(const std::string& name) override { activity = name; }
+  void setMapProviders(std::vector<RefPtr<DataProvider>>) override {}
+  void setMapStylesheet(stylesheet_t* next) override {
+    FreeBuiltStylesheet(stylesheet);
+    stylesheet = next;
+  }
+  float mapContentScale() const override { return 1; }
+  void setMapTextFilters(std::optional<std::string>, std::optional<std::string>) override {}
+  void registerMapFonts(const std::vector<std::string>&) override {}
+  void setMapUseProperRenderingOrder(bool) override {}
+  void setMapBoundingBox(const Bounds2Cd&) override {}
+  void setMapZoomRange(int, int) override {}
+  void setMapNeedsDisplay() override {}
+  double mapScale() const override { return 1; }
+  uint32_t mapZoomLevel() const override { return 14; }
+  RefPtr<MapData> mapTileData(const TileID&, bool) override { return nullptr; }
+  bool locationEnabled() const override { return false; }
+  void setLocationEnabled(bool) override {}
+  Vec2Cd currentLocationVec() const override { return {}; }
+  void releaseListingMapObjects() override {}
+  void restoreListingMapObjects() override {}
+};
+
+TEST_F(SampleOptionsTest, EveryStylesheetLoadAppliesTheActivitysOptions) {
+  MapShell shell;
+  shell.activity.clear();
+  DataManagement management(shell);
+  ASSERT_TRUE(management.loadDatasets());
+  EXPECT_TRUE(shell.tileFilter);  // left by the fake: nobody applied the options
+  shell.tileFilter = nullptr;
+
+  management.setOptionsShell(&shell);
+  ASSERT_TRUE(management.loadDatasets());
+  ASSERT_TRUE(shell.stylesheet);
+  // "Roads" is off by default: the map keeps roads out.
+  ASSERT_TRUE(shell.tileFilter);
+  MetadataSet* osm = FindMetadataSet("osm");
+  testsupport::MapObjectPtr road = testsupport::TaggedObject(1, osm, {{osm->FindKey("highway"), "primary"}});
+  EXPECT_FALSE(shell.tileFilter->Match(road.get(), 1));
+  MapLanguageKeyTable().clear();
 }
 
 }  // namespace
