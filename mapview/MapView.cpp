@@ -39,19 +39,23 @@ MapView::MapView() = default;
 
 void MapView::initialize() {
   ui::View::initialize();
+  registerForNotifications();
+  // The platform never stretches old content: every frame is drawn anew.
+  setContentMode(ui::ViewContentMode::Redraw);
   updateInsetViewBounds();
   updateCenter();
-  std::weak_ptr<MapView> weak = std::static_pointer_cast<MapView>(shared_from_this());
-  displayLink_ = ui::DisplayLink::create([weak](ui::DisplayLink& link) {
-    if (auto view = weak.lock()) view->updateAnimations(link);
-  });
-  updateAnimationLinkRate();
-  displayLink_->addToMainRunLoop();
+  initGestures();
+  startAnimationLink();
 }
 
 MapView::~MapView() {
+  unregisterFromNotifications();
+  stopDragTimer();
   // The view's animations go with it, without their completions: nobody is left to tell.
   if (displayLink_) displayLink_->invalidate();
+  updateEnabled_ = false;
+  frameDirty_ = false;
+  clearTileCacheAndQueue();
   unloadAllSprites();
   if (stylesheet_) FreeStylesheet(stylesheet_);
   std::lock_guard<std::mutex> guard(providersLock_);
@@ -253,11 +257,6 @@ void MapView::setCenterLocked(bool locked) {
   centerLocked_ = locked;
 }
 
-void MapView::setUpdateEnabled(bool enabled) {
-  updateEnabled_ = enabled;
-  frameDirty_ = true;
-}
-
 Color MapView::bgColorTile() const {
   std::lock_guard<std::mutex> guard(atomicPropertiesLock_);
   return bgColorTile_;
@@ -383,15 +382,18 @@ std::vector<poi_t*> MapView::getClosestObjectsToWithRadius(Vec2Ci point, double 
 
 // ---- Frame and content requests. The content pipeline fills these in.
 
-void MapView::setNeedsDisplay() {
-  frameDirty_ = true;
-  ui::View::setNeedsDisplay();
-}
-
-void MapView::drawFrame() { frameDirty_ = false; }
-
 void MapView::updateContent() { updateContent(false); }
 
 void MapView::updateContent(bool) {}
 
 void MapView::cancelQueuedTileRendersWait(bool, bool) {}
+
+bool MapView::queueTilesForBoundsAndZoomLevel(const Bounds2Cd&, uint32_t) { return true; }
+
+tile_t* MapView::cachedVisualTile(const tile_descriptor_t&) const { return nullptr; }
+
+void MapView::releaseOffscreenTiles(bool) {}
+
+void MapView::clearOffscreenDataCache() {}
+
+void MapView::clearTileCacheAndQueue() {}

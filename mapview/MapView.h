@@ -25,6 +25,7 @@
 #include <vector>
 
 #include "base/Color.h"
+#include "base/CollisionDetector.h"
 #include "base/Geometry.h"
 #include "base/RefCounted.h"
 #include "data/DataProvider.h"
@@ -35,14 +36,22 @@
 #include "mapview/FrameObjects.h"
 #include "mapview/MapViewDelegate.h"
 #include "mapview/Renderer.h"
+#include "platform/ui/GestureRecognizer.h"
 #include "platform/ui/Geometry.h"
 #include "platform/ui/View.h"
 
+struct map_obj_t;
 struct poi_t;
 struct point_symbolizer_t;
 class VectorMapData;
 struct sprite_t;
 struct stylesheet_t;
+struct tile_t;
+class TrackGestureRecognizer;
+
+namespace ns {
+class Timer;
+}  // namespace ns
 
 namespace ui {
 class DisplayLink;
@@ -60,7 +69,7 @@ struct AffineTransform2 {
 using AffineTransform2d = AffineTransform2<double>;
 using AffineTransform2f = AffineTransform2<float>;
 
-class MapView : public ui::View {
+class MapView : public ui::View, public ui::GestureRecognizerDelegate {
  public:
   // The zoom levels whose scale 2^(24 - level) is a whole number of world units.
   static constexpr uint32_t kDeepestZoomLevel = 24;
@@ -300,6 +309,67 @@ class MapView : public ui::View {
   // Recomputes the collision sizes of the sprites for the current zoom level.
   virtual void updateSpriteCache();
 
+  // ---- Frame drawing (main thread, inside the renderer's display).
+  // The world copies of the last frame: one transform per zoom-0 tile its bounds touch.
+  const std::vector<AffineTransform2d>& worldTransforms() const { return worldTransforms_; }
+  const std::vector<AffineTransform2f>& worldFrameTransforms() const { return worldFrameTransforms_; }
+  // Whether every visual tile of the last frame was ready.
+  bool frameTilesComplete() const { return frameTilesComplete_; }
+  void drawTilesInBoundsFromZoomLevel(const Bounds2Cd& bounds, uint32_t zoom);
+  void drawTileDescriptor(tile_t* tile, const tile_descriptor_t* descriptor);
+  void drawOverlayLayerForBounds(const Bounds2Cd& bounds);
+  void drawLocator();
+  // Gives the object the frame symbolizer of the deepest zoom level when it has none.
+  bool symbolizeMapObject(const map_obj_t* object);
+  // What the delegate draws while a frame is open; outside a frame they mean nothing.
+  void drawMapObject(const map_obj_t* object);
+  bool drawMapObjectDrawGroup(const map_obj_t* object, const char* groupName);
+  void drawPathWithColorAndWidth(Path<unsigned int> path, const Color& color, float width);
+  void drawPathWithColorAndWidthPreOptimized(Path<unsigned int> path, const Color& color, float width,
+                                             bool preOptimized);
+  void drawRectColorFillColor(const Bounds2Ci& box, const Color& color, const Color& fillColor);
+  void drawSpriteBatchAtOpacity(sprite_t* sprite, const std::vector<Vec2Cd>& positions, float opacity);
+  void drawSpriteAtOpacity(sprite_t* sprite, Vec2Cd position, float opacity);
+  void drawSpriteAtRotationOpacity(sprite_t* sprite, Vec2Cd position, double degrees, float opacity);
+  void drawCircleAtCoordRadiusColorThicknessFillColor(Vec2Cd position, float metres, const Color& color,
+                                                      float thickness, const Color& fillColor);
+  // The frame point (y up) of a view point: the bounds' origin plus height minus y.
+  double frameY(double viewY) const;
+
+  // ---- The tile render queue, as the frame drawing and the lifecycle use it.
+  // Makes sure the visual tiles of the bounds are queued; YES when all were rendered.
+  virtual bool queueTilesForBoundsAndZoomLevel(const Bounds2Cd& bounds, uint32_t zoom);
+  // The cached visual tile of the descriptor (reduced into the world), or null.
+  virtual tile_t* cachedVisualTile(const tile_descriptor_t& descriptor) const;
+  virtual void releaseOffscreenTiles(bool strict);
+  virtual void clearOffscreenDataCache();
+  virtual void clearTileCacheAndQueue();
+
+  // ---- Application lifecycle (main thread; the view listens for the notifications).
+  void applicationWillResignActive();
+  void applicationDidBecomeActive();
+  void applicationDidEnterBackground();
+  void applicationWillEnterForeground();
+  void applicationDidReceiveMemoryWarning();
+
+  // ---- Gestures.
+  void initGestures();
+  TrackGestureRecognizer* trackGestureRecognizer() const { return trackGestureRecognizer_.get(); }
+  bool rotationLocked() const { return rotationLocked_; }
+  void handleTrack(TrackGestureRecognizer& recognizer);
+  void onEndTrackGesture();
+  void handleRotationUnlock(ui::GestureRecognizer& recognizer);
+  void handleSingleSingleTap(ui::GestureRecognizer& recognizer);
+  void handleSingleDoubleTap(ui::GestureRecognizer& recognizer);
+  void handleDoubleSingleTap(ui::GestureRecognizer& recognizer);
+  void handleSingleLongPress(ui::GestureRecognizer& recognizer);
+  void handleDoubleLongPress(ui::GestureRecognizer& recognizer);
+  void dragTimerFired(ui::GestureRecognizer& recognizer);
+  // The edge-scroll timer of this view's drag, null when none runs.
+  const std::shared_ptr<ns::Timer>& dragTimer() const { return dragTimer_; }
+  bool shouldRecognizeSimultaneouslyWith(ui::GestureRecognizer& recognizer, ui::GestureRecognizer& other) override;
+  bool shouldReceiveTouch(ui::GestureRecognizer&, const ui::Touch&) override { return true; }
+
  protected:
   MapView();
   void initialize() override;
@@ -317,6 +387,12 @@ class MapView : public ui::View {
   double snap(double v) const;
   bool boundingBoxRefuses(Vec2Cd target);
   void removeAt(size_t index);
+  void registerForNotifications();
+  void unregisterFromNotifications();
+  void stopDragTimer();
+  void cancelPress(ui::GestureRecognizer& recognizer);
+  void flingStep(animation_t& animation, double degreesPerSecond, ui::Point velocity, bool panToo);
+  ui::Point flingPoint_;
   static int64_t animationTime(const ui::DisplayLink& link);
 
   double layerScale_ = 1.0;
@@ -395,4 +471,16 @@ class MapView : public ui::View {
   RefPtr<Filter> frameFilter_;
   DataTileCache dataTileCache_;
   FrameObjectManager frameObjectManager_;
+  // Frame drawing.
+  std::vector<AffineTransform2d> worldTransforms_;
+  std::vector<AffineTransform2f> worldFrameTransforms_;
+  bool frameTilesComplete_ = false;
+  base::CollisionDetector<Bounds2Ci> detector_;
+  // Lifecycle.
+  std::vector<uint64_t> observers_;
+  // Gestures. The drag timer is the view's own: two map views must not stop each
+  // other's edge scrolling.
+  std::shared_ptr<TrackGestureRecognizer> trackGestureRecognizer_;
+  bool rotationLocked_ = true;
+  std::shared_ptr<ns::Timer> dragTimer_;
 };

@@ -24,6 +24,7 @@ struct LinkedView {
   LinkedView() {
     view->installRenderer(renderer);
     view->setZoomLevel(10);
+    mapviewtest::MakeDrawable(*view);
     view->setUpdateEnabled(true);
   }
 };

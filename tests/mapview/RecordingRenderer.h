@@ -9,12 +9,25 @@
 #include <thread>
 #include <vector>
 
+#include "data/DataProvider.h"
 #include "mapview/MapView.h"
 #include "mapview/Renderer.h"
 #include "platform/ui/View.h"
+#include "style/Stylesheet.h"
 #include "tests/mapview/TileOnlyRenderer.h"
 
 namespace mapviewtest {
+
+// A stylesheet with the two groups a map view needs and no styles, and a provider with
+// no tiles: enough for the view to take updates and draw (empty) frames.
+inline void MakeDrawable(MapView& view) {
+  auto* sheet = new stylesheet_t{};
+  sheet->tileGroup = new style_group_t{"tile", Color(1, 1, 1, 1), {}, false};
+  sheet->overlayGroup = new style_group_t{"overlay", Color(1, 1, 1, 1), {}, true};
+  sheet->groups = {{"tile", sheet->tileGroup}, {"overlay", sheet->overlayGroup}};
+  view.setStylesheet(sheet);
+  view.setProviders({RefPtr<DataProvider>(new DataProvider("none"))});
+}
 
 class RecordingRenderer : public ui::View, public TileOnlyRenderer {
  public:
