@@ -42,6 +42,8 @@ void MapView::initialize() {
   updateInsetViewBounds();
   updateCenter();
   std::weak_ptr<MapView> weak = std::static_pointer_cast<MapView>(shared_from_this());
+  weakSelf_ = weak;
+  createQueues();
   displayLink_ = ui::DisplayLink::create([weak](ui::DisplayLink& link) {
     if (auto view = weak.lock()) view->updateAnimations(link);
   });
@@ -50,6 +52,7 @@ void MapView::initialize() {
 }
 
 MapView::~MapView() {
+  drainQueues();
   // The view's animations go with it, without their completions: nobody is left to tell.
   if (displayLink_) displayLink_->invalidate();
   unloadAllSprites();
@@ -390,8 +393,3 @@ void MapView::setNeedsDisplay() {
 
 void MapView::drawFrame() { frameDirty_ = false; }
 
-void MapView::updateContent() { updateContent(false); }
-
-void MapView::updateContent(bool) {}
-
-void MapView::cancelQueuedTileRendersWait(bool, bool) {}

@@ -24,6 +24,10 @@ struct LinkedView {
   LinkedView() {
     view->installRenderer(renderer);
     view->setZoomLevel(10);
+    // The zoom change aborts tile renders and asks for a redraw once the tile queue has
+    // passed the abort; let that land before the ticks are counted.
+    dispatch::sync(view->renderQueue(), [] {});
+    testsupport::runUntilIdle();
     view->setUpdateEnabled(true);
   }
 };
