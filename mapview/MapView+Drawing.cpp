@@ -93,7 +93,7 @@ void MapView::drawFrame() {
     if (zoomLevel_ >= minZoomLevel_ + 1) drawTilesInBoundsFromZoomLevel(b, zoomLevel_ - 1);
   }
   enumerateTDsInBoundsAtZoomLevelUsingBlock(b, zoomLevel_, [this](tile_descriptor_t descriptor) {
-    tile_t* tile = cachedVisualTile(descriptor);
+    tile_t* tile = visualTile(descriptor);
     if (tile && tile->state == kTileRendered) {
       drawTileDescriptor(tile, &descriptor);
       return;
@@ -103,7 +103,7 @@ void MapView::drawFrame() {
     tile_descriptor_t children[4];
     GetChildTiles(descriptor, children);
     for (const tile_descriptor_t& child : children) {
-      tile_t* finer = cachedVisualTile(child);
+      tile_t* finer = visualTile(child);
       if (finer && finer->state == kTileRendered) drawTileDescriptor(finer, &child);
     }
   });
@@ -121,7 +121,7 @@ void MapView::drawFrame() {
 
 void MapView::drawTilesInBoundsFromZoomLevel(const Bounds2Cd& bounds, uint32_t zoom) {
   enumerateTDsInBoundsAtZoomLevelUsingBlock(bounds, zoom, [this](tile_descriptor_t descriptor) {
-    tile_t* tile = cachedVisualTile(descriptor);
+    tile_t* tile = visualTile(descriptor);
     if (tile && tile->state == kTileRendered) drawTileDescriptor(tile, &descriptor);
   });
 }
@@ -202,19 +202,7 @@ void MapView::drawLocator() {
   }
 }
 
-bool MapView::symbolizeMapObject(const map_obj_t* object) {
-  if (!object || !object->features || !object->features->cache) return false;
-  symbolizer_set_t* set = object->features->cache;
-  if (set->symbolizers[1]) return true;
-  if (!stylesheet_ || !stylesheet_->overlayGroup) return false;
-  for (const style_t* style : stylesheet_->overlayGroup->styles) {
-    if (!style->dataSource || style->dataSource->id != object->features->ds) continue;
-    if (MatchStyle(style, object->features, static_cast<int>(maxZoomLevel_))) return true;
-  }
-  return false;
-}
-
-void MapView::drawMapObject(const map_obj_t* object) {
+void MapView::drawMapObject(map_obj_t* object) {
   if (!symbolizeMapObject(object) || !IsPoiSource(object)) return;
   const auto* poi = static_cast<const poi_t*>(object);
   const point_symbolizer_t* symbolizer = frameSymbolizerForPOI(poi);
@@ -222,7 +210,7 @@ void MapView::drawMapObject(const map_obj_t* object) {
   drawSpriteAtOpacity(symbolizer->sprite, {poi->pt.x + 0.5, poi->pt.y + 0.5}, symbolizer->opacity);
 }
 
-bool MapView::drawMapObjectDrawGroup(const map_obj_t* object, const char* groupName) {
+bool MapView::drawMapObjectDrawGroup(map_obj_t* object, const char* groupName) {
   if (!IsPoiSource(object) || !groupName) return false;
   const style_group_t* group = FindStyleGroup(stylesheet_, groupName);
   if (!group) return false;

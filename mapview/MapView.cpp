@@ -44,6 +44,9 @@ void MapView::initialize() {
   setContentMode(ui::ViewContentMode::Redraw);
   updateInsetViewBounds();
   updateCenter();
+  std::weak_ptr<MapView> weak = std::static_pointer_cast<MapView>(shared_from_this());
+  weakSelf_ = weak;
+  createQueues();
   initGestures();
   startAnimationLink();
 }
@@ -51,6 +54,7 @@ void MapView::initialize() {
 MapView::~MapView() {
   unregisterFromNotifications();
   stopDragTimer();
+  drainQueues();
   // The view's animations go with it, without their completions: nobody is left to tell.
   if (displayLink_) displayLink_->invalidate();
   updateEnabled_ = false;
@@ -380,20 +384,3 @@ std::vector<poi_t*> MapView::getClosestObjectsToWithRadius(Vec2Ci point, double 
   return result;
 }
 
-// ---- Frame and content requests. The content pipeline fills these in.
-
-void MapView::updateContent() { updateContent(false); }
-
-void MapView::updateContent(bool) {}
-
-void MapView::cancelQueuedTileRendersWait(bool, bool) {}
-
-bool MapView::queueTilesForBoundsAndZoomLevel(const Bounds2Cd&, uint32_t) { return true; }
-
-tile_t* MapView::cachedVisualTile(const tile_descriptor_t&) const { return nullptr; }
-
-void MapView::releaseOffscreenTiles(bool) {}
-
-void MapView::clearOffscreenDataCache() {}
-
-void MapView::clearTileCacheAndQueue() {}

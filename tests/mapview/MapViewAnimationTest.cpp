@@ -26,6 +26,12 @@ struct LinkedView {
     view->setZoomLevel(10);
     mapviewtest::MakeDrawable(*view);
     view->setUpdateEnabled(true);
+    // The zoom change aborts tile renders and asks for a redraw once the tile queue has
+    // passed the abort, and enabling updates runs a content pass: let both land before
+    // the ticks are counted.
+    dispatch::sync(view->frameQueue(), [] {});
+    dispatch::sync(view->renderQueue(), [] {});
+    testsupport::runUntilIdle();
   }
 };
 
