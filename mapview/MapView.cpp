@@ -234,6 +234,12 @@ void MapView::setFrame(ui::Rect frame) {
   }
 }
 
+void MapView::setBounds(ui::Rect bounds) {
+  ui::View::setBounds(bounds);
+  updateInsetViewBounds();
+  updateCenter();
+}
+
 void MapView::setMinZoomLevel(uint32_t level) {
   minZoomLevel_ = std::min(level, kDeepestZoomLevel);
   if (zoomLevel_ < minZoomLevel_) zoomMapToAnimated(static_cast<int32_t>(minZoomLevel_), false);

@@ -126,6 +126,8 @@ class MapView : public ui::View, public ui::GestureRecognizerDelegate {
   void setContentOffset(ui::Point offset);
   void setMapInsets(ui::EdgeInsets insets);
   void setFrame(ui::Rect frame) override;
+  // A bounds origin other than 0 moves the view points, and with them the transforms.
+  void setBounds(ui::Rect bounds) override;
   // Both are kept within 0 .. kDeepestZoomLevel.
   void setMinZoomLevel(uint32_t level);
   void setMaxZoomLevel(uint32_t level);

@@ -63,12 +63,19 @@ struct Counted {
 
 TEST_F(MapViewAnimationTest, AQuietTickDrawsNothing) {
   ticks(1);  // enabling updates dirtied the frame once
-  EXPECT_EQ(renderer.displays, 1);
+  EXPECT_GE(renderer.displays, 1);
+  // Each visual tile that finishes asks for a frame; wait until they are all in.
+  for (int i = 0; i < 200 && (view.isViewRendering() || view.frameDirty()); ++i) {
+    dispatch::sync(view.renderQueue(), [] {});
+    ticks(1);
+  }
+  ASSERT_TRUE(view.frameTilesComplete());
+  const int settled = renderer.displays;
   ticks(20);
-  EXPECT_EQ(renderer.displays, 1);
+  EXPECT_EQ(renderer.displays, settled);
   view.setNeedsDisplay();
   ticks(3);
-  EXPECT_EQ(renderer.displays, 2);
+  EXPECT_EQ(renderer.displays, settled + 1);
 }
 
 TEST_F(MapViewAnimationTest, RefreshModeOneDrawsEveryTick) {

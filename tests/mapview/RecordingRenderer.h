@@ -55,8 +55,13 @@ class RecordingRenderer : public ui::View, public TileOnlyRenderer {
   r_tile* allocTileData() override { return nullptr; }
   void releaseTileData(r_tile*) override {}
   bool beginTileOptionsBounds(tile_t*, RenderOptions, const Bounds2Cd&) override { return true; }
-  void endTile(tile_t*) override {}
-  void cancelTile(tile_t*) override {}
+  // As the real renderer does, both end by telling the owner the tile is done.
+  void endTile(tile_t* tile) override {
+    if (mapView_) mapView_->tileFinishedRendering(tile);
+  }
+  void cancelTile(tile_t* tile) override {
+    if (mapView_) mapView_->tileFinishedRendering(tile);
+  }
   void finishTiles() override {}
   void symbolizerChangedWithStyle(const symbolizer_t*, const style_t*) override {}
   void renderMapElementWithSymbolizer(const map_obj_t*, const symbolizer_t*) override {}
