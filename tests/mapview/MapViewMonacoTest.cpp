@@ -11,8 +11,6 @@
 
 #include "base/Logging.h"
 #include "base/WorldCoordinates.h"
-#include "data/Director.h"
-#include "data/MetadataLoader.h"
 #include "data/mcts/MCTSDataProvider.h"
 #include "mapview/MapView.h"
 #include "mapview/OpenGLRenderer.h"
@@ -20,6 +18,7 @@
 #include "style/StyleLoader.h"
 #include "style/Stylesheet.h"
 #include "tests/mapview/MapViewQueues.h"
+#include "tests/style/StyleTestSupport.h"
 
 namespace {
 
@@ -48,8 +47,9 @@ TEST(MapViewMonaco, HarbourTilesRenderAtZoom15WithNoMissingTileAndNoError) {
   gErrorLines = 0;
   logging::SetLogHandler(&CountErrors);
 
-  director_init();
-  MetadataSet* schema = LoadMetadataSet(kBundle + "/metadata/osm.json");
+  // The "osm" schema that the other suites of this binary share: loading it again would
+  // replace the registered set under them.
+  MetadataSet* schema = styletest::OsmSchema();
   ASSERT_NE(schema, nullptr);
   std::unique_ptr<StyleLoader> loader =
       StyleLoader::Create(kBundle + "/styles/osm.standard/osm.standard.mbs.gz", schema);
