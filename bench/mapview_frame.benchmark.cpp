@@ -62,11 +62,10 @@ Scene* TheScene() {
 // Complete three looks in a row, a millisecond apart (see RunUntilFrameComplete).
 bool WaitForCompleteFrame(MapView& view, double seconds) {
   const auto end = Clock::now() + std::chrono::duration<double>(seconds);
-  int quiet = 0;
+  maponly::FrameWatch watch(3);
   while (Clock::now() < end) {
     ns::RunLoop::main().runFor(0.001);
-    quiet = maponly::FrameComplete(view) ? quiet + 1 : 0;
-    if (quiet >= 3) return true;
+    if (watch.look(view)) return true;
   }
   return false;
 }

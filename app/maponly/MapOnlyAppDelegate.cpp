@@ -16,8 +16,6 @@ namespace {
 
 bool g_failed = false;
 constexpr double kPollInterval = 0.05;
-// Polls in a row that must find the frame complete (see RunUntilFrameComplete).
-constexpr int kQuietPolls = 5;
 
 }  // namespace
 
@@ -47,8 +45,7 @@ bool MapOnlyAppDelegate::applicationDidFinishLaunchingWithOptions(ui::Applicatio
 }
 
 void MapOnlyAppDelegate::poll(ui::Application& application) {
-  quiet_ = FrameComplete(*view_) ? quiet_ + 1 : 0;
-  if (quiet_ >= kQuietPolls) {
+  if (watch_.look(*view_)) {
     finish(application, true);
   } else if (ns::Clock::current()->now() - started_ > kPatience) {
     finish(application, false);

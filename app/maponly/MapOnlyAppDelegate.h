@@ -9,6 +9,7 @@
 #include <memory>
 #include <string>
 
+#include "app/maponly/MapOnlyScene.h"
 #include "platform/ui/Application.h"
 
 class MapView;
@@ -41,7 +42,7 @@ class MapOnlyAppDelegate : public ui::ApplicationDelegate {
   std::shared_ptr<MapView> view_;
   std::shared_ptr<ns::Timer> timer_;
   double started_ = 0;
-  int quiet_ = 0;
+  FrameWatch watch_;
 };
 
 }  // namespace maponly

@@ -25,9 +25,6 @@ namespace {
 constexpr const char* kDefaultFonts[] = {"/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf",
                                          "/usr/share/fonts/truetype/dejavu/DejaVuSans-Bold.ttf"};
 
-// How many polls in a row must find the frame complete: a content pass that has started
-// is no longer counted as queued, so one quiet look is not enough.
-constexpr int kQuietPolls = 5;
 constexpr double kPollInterval = 0.05;
 
 const ns::Value* DatasetNamed(const ns::Value& manifest, const std::string& name) {
@@ -144,11 +141,10 @@ bool FrameComplete(MapView& view) {
 bool RunUntilFrameComplete(MapView& view, double seconds) {
   ns::RunLoop& loop = ns::RunLoop::main();
   const double end = ns::Clock::current()->now() + seconds;
-  int quiet = 0;
+  FrameWatch watch;
   while (ns::Clock::current()->now() < end) {
     loop.runFor(kPollInterval);
-    quiet = FrameComplete(view) ? quiet + 1 : 0;
-    if (quiet >= kQuietPolls) return true;
+    if (watch.look(view)) return true;
   }
   return false;
 }

@@ -57,6 +57,21 @@ std::shared_ptr<MapView> ShowMap(ui::View& parent, const Sources& sources, const
 // its queues and no frame pending.
 bool FrameComplete(MapView& view);
 
+// Looks at the frame again and again: complete once it was complete that many looks in a
+// row, since a content pass that has started no longer counts as queued.
+class FrameWatch {
+ public:
+  explicit FrameWatch(int quietLooks = 5) : quietLooks_(quietLooks) {}
+  bool look(MapView& view) {
+    quiet_ = FrameComplete(view) ? quiet_ + 1 : 0;
+    return quiet_ >= quietLooks_;
+  }
+
+ private:
+  int quietLooks_;
+  int quiet_ = 0;
+};
+
 // Runs the main run loop until the frame is complete or `seconds` of clock time have
 // passed; whether it completed. Not for use inside a run-loop callback.
 bool RunUntilFrameComplete(MapView& view, double seconds);
