@@ -330,8 +330,15 @@ class MapView : public ui::View {
   void setProviders(std::vector<RefPtr<DataProvider>> providers);
   RefPtr<Filter> tileFilter() const { return tileFilter_; }
   void setTileFilter(RefPtr<Filter> filter) { tileFilter_ = std::move(filter); }
-  RefPtr<Filter> frameFilter() const { return frameFilter_; }
-  void setFrameFilter(RefPtr<Filter> filter) { frameFilter_ = std::move(filter); }
+  // The frame queue reads the frame filter while the map options may replace it.
+  RefPtr<Filter> frameFilter() const {
+    std::lock_guard<std::mutex> guard(providersLock_);
+    return frameFilter_;
+  }
+  void setFrameFilter(RefPtr<Filter> filter) {
+    std::lock_guard<std::mutex> guard(providersLock_);
+    frameFilter_.swap(filter);
+  }
 
   // ---- Frame objects (frame queue).
   // Writes the overlay styles' symbolizers into slot 1 of the data's point objects.
