@@ -392,4 +392,3 @@ void MapView::setNeedsDisplay() {
 }
 
 void MapView::drawFrame() { frameDirty_ = false; }
-
