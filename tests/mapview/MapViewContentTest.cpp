@@ -177,10 +177,14 @@ TEST(MapViewContent, RegressionSymbolizeMapObjectAndContentPassesShareTheOverlay
   EXPECT_TRUE(view.symbolizeMapObject(cafe));
   EXPECT_NE(view.frameSymbolizerForPOI(static_cast<poi_t*>(cafe)), nullptr);
   EXPECT_FALSE(view.symbolizeMapObject(nullptr));
-  // Forced passes rewrite the slot on the frame queue while the main thread asks.
-  for (int i = 0; i < 50; ++i) {
+  // Forced passes rewrite the slot on the frame queue while the main thread asks; the
+  // pause lets a pass run with nothing else ordering it before the main thread's look
+  // (what a race detector needs to see the two accesses meet).
+  for (int i = 0; i < 5; ++i) {
     view.updateContent(true);
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
     EXPECT_TRUE(view.symbolizeMapObject(cafe));
+    EXPECT_NE(view.frameSymbolizerForPOI(static_cast<poi_t*>(cafe)), nullptr);
   }
   RunQueuesUntilIdle(view);
   EXPECT_EQ(FrontCount(view), 4u);
