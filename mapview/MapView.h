@@ -13,7 +13,12 @@
 // degenerate.
 //
 // Thread safety: main thread only, except lastContentBounds, bgColorTile and
-// bgColorFrame, which are read and written whole under a lock.
+// bgColorFrame, which are read and written whole under a lock. The view's three serial
+// queues do its background work: the frame queue owns the frame's tile lists and the
+// re-symbolise flag, the data queue loads tiles into the data tile cache (its own lock),
+// the tile queue owns the one visual tile being rendered; the providers and the frame
+// filter are read there under the view's lock, and a counter of queued content requests
+// is the only other signal between the threads.
 #pragma once
 
 #include <atomic>
