@@ -54,7 +54,7 @@ void MapView::addMapDataToFrame(const RefPtr<const VectorMapData>& data, const T
   const uint32_t side = (0xFFFFFFFFu >> tile.tile.zoom) + 1;
   const uint32_t minX = static_cast<uint32_t>(tile.tile.x) * side, maxX = minX + side - 1;
   const uint32_t minY = static_cast<uint32_t>(tile.tile.y) * side, maxY = minY + side - 1;
-  const RefPtr<Filter> filter = frameFilter_;
+  const RefPtr<Filter> filter = frameFilter();
   std::lock_guard<std::mutex> guard(frameObjectManager_.stagingLock());
   std::lock_guard<std::mutex> slots(overlaySlotLock_);
   for (uint8_t d : sources) {

@@ -89,8 +89,10 @@ sprite_t* MapView::loadSpriteWithNameImage(const std::string& name, const ui::Im
     std::free(decoded);
     return nullptr;
   }
-  auto* sprite = new sprite_t(name, decoded, image.pixelWidth(), image.pixelHeight(),
-                              static_cast<float>(layerScale_ / image.scale()));
+  // One image pixel to one device pixel: the size in points is the pixel size divided by
+  // the screen's scale. (Dividing by the image's scale as well would show a "@3x" image,
+  // which the screen of scale 3 picks, at three times its size.)
+  auto* sprite = new sprite_t(name, decoded, image.pixelWidth(), image.pixelHeight(), static_cast<float>(layerScale_));
   prepareSpriteFree(sprite, false);
   return sprite;
 }

@@ -389,4 +389,3 @@ std::vector<poi_t*> MapView::getClosestObjectsToWithRadius(Vec2Ci point, double 
   for (const auto& entry : near) result.push_back(entry.second);
   return result;
 }
-

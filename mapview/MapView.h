@@ -13,7 +13,12 @@
 // degenerate.
 //
 // Thread safety: main thread only, except lastContentBounds, bgColorTile and
-// bgColorFrame, which are read and written whole under a lock.
+// bgColorFrame, which are read and written whole under a lock. The view's three serial
+// queues do its background work: the frame queue owns the frame's tile lists and the
+// re-symbolise flag, the data queue loads tiles into the data tile cache (its own lock),
+// the tile queue owns the one visual tile being rendered; the providers and the frame
+// filter are read there under the view's lock, and a counter of queued content requests
+// is the only other signal between the threads.
 #pragma once
 
 #include <atomic>
@@ -340,8 +345,15 @@ class MapView : public ui::View, public ui::GestureRecognizerDelegate {
   void setProviders(std::vector<RefPtr<DataProvider>> providers);
   RefPtr<Filter> tileFilter() const { return tileFilter_; }
   void setTileFilter(RefPtr<Filter> filter) { tileFilter_ = std::move(filter); }
-  RefPtr<Filter> frameFilter() const { return frameFilter_; }
-  void setFrameFilter(RefPtr<Filter> filter) { frameFilter_ = std::move(filter); }
+  // The frame queue reads the frame filter while the map options may replace it.
+  RefPtr<Filter> frameFilter() const {
+    std::lock_guard<std::mutex> guard(providersLock_);
+    return frameFilter_;
+  }
+  void setFrameFilter(RefPtr<Filter> filter) {
+    std::lock_guard<std::mutex> guard(providersLock_);
+    frameFilter_.swap(filter);
+  }
 
   // ---- Frame objects (frame queue).
   // Writes the overlay styles' symbolizers into slot 1 of the data's point objects.

@@ -29,7 +29,6 @@
 
 namespace mapviewtest {
 
-
 inline constexpr uint32_t kZoom = 14;
 inline constexpr uint16_t kHighway = 1, kName = 100;
 inline constexpr double kSide = 262144.0;  // 2^18: a tile of zoom 14 in world units

@@ -11,6 +11,8 @@
 #include <thread>
 #include <vector>
 
+#include "base/MemoryBuffer.h"
+#include "data/RasterMapData.h"
 #include "tests/mapview/ContentFixture.h"
 
 namespace {
@@ -175,10 +177,14 @@ TEST(MapViewContent, RegressionSymbolizeMapObjectAndContentPassesShareTheOverlay
   EXPECT_TRUE(view.symbolizeMapObject(cafe));
   EXPECT_NE(view.frameSymbolizerForPOI(static_cast<poi_t*>(cafe)), nullptr);
   EXPECT_FALSE(view.symbolizeMapObject(nullptr));
-  // Forced passes rewrite the slot on the frame queue while the main thread asks.
-  for (int i = 0; i < 50; ++i) {
+  // Forced passes rewrite the slot on the frame queue while the main thread asks; the
+  // pause lets a pass run with nothing else ordering it before the main thread's look
+  // (what a race detector needs to see the two accesses meet).
+  for (int i = 0; i < 5; ++i) {
     view.updateContent(true);
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
     EXPECT_TRUE(view.symbolizeMapObject(cafe));
+    EXPECT_NE(view.frameSymbolizerForPOI(static_cast<poi_t*>(cafe)), nullptr);
   }
   RunQueuesUntilIdle(view);
   EXPECT_EQ(FrontCount(view), 4u);
@@ -204,6 +210,22 @@ TEST(MapViewContent, ABlockingClearReturnsAfterBothQueuesRanAndEmptiesFrameAndCa
   EXPECT_EQ(FrameTiles(view).size(), 0u);
   EXPECT_EQ(FrontCount(view), 0u);
   EXPECT_EQ(view.frameOpsCancelling(), 0);
+}
+
+TEST(MapViewContent, RasterDataInTheCacheAddsNothingToTheFrame) {
+  ContentFixture f;
+  ContentFixture::Shown s = f.show(8500, 5900);
+  MapView& view = *s.view;
+  view.clearDataCacheBlocking(true);
+  RefPtr<RasterMapData> raster(new RasterMapData(base::WritableMemoryBuffer::CreateUninitialized(8, "raster"), 2, 2));
+  raster->tile = {kZoom, 8499, 5899};
+  raster->provider = s.provider.get();
+  view.dataTileCache().Add(raster);
+  view.updateContent(true);
+  RunQueuesUntilIdle(view);
+  EXPECT_EQ(FrameTiles(view).size(), 3u);
+  EXPECT_EQ(FrontCount(view), 3u);
+  EXPECT_EQ(s.provider->loadsOf({kZoom, 8499, 5899}), 1);  // the first show's load only
 }
 
 // A view without a size has no data bounds; asking for content must not loop clearing.

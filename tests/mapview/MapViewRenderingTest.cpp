@@ -29,6 +29,12 @@ std::thread OpenLater(Gate& gate) {
   });
 }
 
+// Queues the view's tiles with the first render held at its first element.
+void HoldFirstRender(ContentFixture::Shown& s) {
+  s.renderer->elementGate.arm();
+  s.view->queueTilesForBoundsAndZoomLevel(s.view->mapBounds(), kZoom);
+}
+
 TEST(MapViewRendering, TilesRenderOneAtATimeNearestTheCentreFirstAndOncePerPlace) {
   ContentFixture f;
   ContentFixture::Shown s = f.show(8500, 5900, {{0, 0}, {768, 768}});
@@ -57,8 +63,7 @@ TEST(MapViewRendering, RegressionAnAbortStopsTheRenderInFlight) {
   ContentFixture f;
   ContentFixture::Shown s = f.show(8500, 5900);
   MapView& view = *s.view;
-  s.renderer->elementGate.arm();
-  view.queueTilesForBoundsAndZoomLevel(view.mapBounds(), kZoom);
+  HoldFirstRender(s);
   std::thread opener = OpenLater(s.renderer->elementGate);
   // Nothing else starts while one render is in flight.
   view.renderQueuedTiles();
@@ -83,8 +88,7 @@ TEST(MapViewRendering, RegressionAStylesheetSwapUnderLoadNeverDrawsWithTheFreedS
   ContentFixture f;
   ContentFixture::Shown s = f.show(8500, 5900);
   MapView& view = *s.view;
-  s.renderer->elementGate.arm();
-  view.queueTilesForBoundsAndZoomLevel(view.mapBounds(), kZoom);
+  HoldFirstRender(s);
   std::thread opener = OpenLater(s.renderer->elementGate);
   view.setStylesheet(styletest::Build(f.stylePath, f.schema, 1));
   s.renderer->sheetGone = true;
@@ -98,8 +102,7 @@ TEST(MapViewRendering, CancellingWithoutAbortLetsTheRenderInFlightFinish) {
   ContentFixture f;
   ContentFixture::Shown s = f.show(8500, 5900);
   MapView& view = *s.view;
-  s.renderer->elementGate.arm();
-  view.queueTilesForBoundsAndZoomLevel(view.mapBounds(), kZoom);
+  HoldFirstRender(s);
   s.renderer->elementGate.waitUntilReached();
   view.cancelQueuedTileRendersWait(false, false);
   EXPECT_EQ(view.visualTileCount(), 1u);  // only the tile in flight is left
@@ -120,8 +123,7 @@ TEST(MapViewRendering, ClearingLeavesTheRenderInFlightToItsFinishNotification) {
   ContentFixture f;
   ContentFixture::Shown s = f.show(8500, 5900);
   MapView& view = *s.view;
-  s.renderer->elementGate.arm();
-  view.queueTilesForBoundsAndZoomLevel(view.mapBounds(), kZoom);
+  HoldFirstRender(s);
   std::thread opener = OpenLater(s.renderer->elementGate);
   view.clearTileCacheAndQueue();
   opener.join();
