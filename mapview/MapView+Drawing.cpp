@@ -12,8 +12,8 @@
 #include "mapview/MapView.h"
 #include "mapview/Tile.h"
 #include "style/StyleRules.h"
-#include "style/Symbolizers.h"
 #include "style/Stylesheet.h"
+#include "style/Symbolizers.h"
 
 namespace {
 
@@ -25,10 +25,7 @@ constexpr uint32_t kLastCollisionZoom = 17;
 constexpr double kMinimumAccuracyRadius = 16;
 
 Mat4<float> FrameMatrix(const AffineTransform2f& t) {
-  return {{{t.A.mat[0].x, t.A.mat[0].y, 0, 0},
-           {t.A.mat[1].x, t.A.mat[1].y, 0, 0},
-           {0, 0, 1, 0},
-           {t.b.x, t.b.y, 0, 1}}};
+  return {{{t.A.mat[0].x, t.A.mat[0].y, 0, 0}, {t.A.mat[1].x, t.A.mat[1].y, 0, 0}, {0, 0, 1, 0}, {t.b.x, t.b.y, 0, 1}}};
 }
 
 // The style's point symbolizer for the tags at the zoom, matched as the frame objects are
@@ -46,9 +43,7 @@ const symbolizer_t* MatchWithoutWriting(const style_t* style, const feature_set_
   return nullptr;
 }
 
-bool IsPoiSource(const map_obj_t* object) {
-  return object && object->features && ds_kind(object->features->ds) == 0;
-}
+bool IsPoiSource(const map_obj_t* object) { return object && object->features && ds_kind(object->features->ds) == 0; }
 
 }  // namespace
 
@@ -128,14 +123,15 @@ void MapView::drawTilesInBoundsFromZoomLevel(const Bounds2Cd& bounds, uint32_t z
 
 void MapView::drawTileDescriptor(tile_t* tile, const tile_descriptor_t* descriptor) {
   if (!tile) {
-    LOG(WARNING) << "-[MapView drawTile:descriptor:]" << ": WARNING: tile is nullptr.";
+    LOG(WARNING) << "-[MapView drawTile:descriptor:]"
+                 << ": WARNING: tile is nullptr.";
     return;
   }
   if (tile->state != kTileRendered || !descriptor || !renderer_) return;
   // The enumerated descriptor, not the wrapped one: a copy of the world lands in its place.
   const double side = std::ldexp(1.0, 32 - static_cast<int>(descriptor->zoom));
-  const Bounds2Cd box = {{{descriptor->x * side, descriptor->y * side},
-                          {(descriptor->x + 1) * side - 1, (descriptor->y + 1) * side - 1}}};
+  const Bounds2Cd box = {
+      {{descriptor->x * side, descriptor->y * side}, {(descriptor->x + 1) * side - 1, (descriptor->y + 1) * side - 1}}};
   const ui::Rect rect = convertMapBoundsToUnrotatedFrameRectSnapToInts(box, false);
   renderer_->drawTileInRectOpacity(tile->tileData, rect, static_cast<float>(tile->opacity));
 }

@@ -236,8 +236,8 @@ void MapView::handleSingleDoubleTap(ui::GestureRecognizer& recognizer) {
     // Moved first, so that the tapped point stays where it is through the zoom.
     const ui::Point tap = recognizer.locationInView(this);
     const double delta = std::ldexp(1.0, static_cast<int>(kDeepestZoomLevel - zoom)) - scale_;
-    const Vec2Cd offset = inverseRotationTransform_ * Vec2Cd{delta * (tap.x - centerViewPoint_.x),
-                                                             -delta * (tap.y - centerViewPoint_.y)};
+    const Vec2Cd offset =
+        inverseRotationTransform_ * Vec2Cd{delta * (tap.x - centerViewPoint_.x), -delta * (tap.y - centerViewPoint_.y)};
     moveMapToInternalAnimated(mapCenter_ - offset, tapZoom_);
   }
   zoomMapToAnimated(static_cast<int32_t>(zoom), tapZoom_);
@@ -288,9 +288,9 @@ void MapView::handleSingleLongPress(ui::GestureRecognizer& recognizer) {
   if (!inDrag_ || dragTimer_) return;
   // A drag that starts inside the edge zone scrolls only once the finger has been inside.
   const ui::Rect b = bounds();
-  const ui::Rect inner{{b.origin.x + dragInsets_.left, b.origin.y + dragInsets_.top},
-                       {b.size.width - dragInsets_.left - dragInsets_.right,
-                        b.size.height - dragInsets_.top - dragInsets_.bottom}};
+  const ui::Rect inner{
+      {b.origin.x + dragInsets_.left, b.origin.y + dragInsets_.top},
+      {b.size.width - dragInsets_.left - dragInsets_.right, b.size.height - dragInsets_.top - dragInsets_.bottom}};
   const ui::Point now = recognizer.locationInView(this);
   if (now.x < inner.origin.x || now.y < inner.origin.y || now.x > inner.origin.x + inner.size.width ||
       now.y > inner.origin.y + inner.size.height)

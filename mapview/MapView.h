@@ -31,8 +31,8 @@
 #include <unordered_map>
 #include <vector>
 
-#include "base/Color.h"
 #include "base/CollisionDetector.h"
+#include "base/Color.h"
 #include "base/Geometry.h"
 #include "base/RefCounted.h"
 #include "data/DataProvider.h"
@@ -43,11 +43,11 @@
 #include "mapview/FrameObjects.h"
 #include "mapview/MapViewDelegate.h"
 #include "mapview/Renderer.h"
-#include "platform/ui/GestureRecognizer.h"
 #include "mapview/Tile.h"
 #include "mapview/TileRender.h"
 #include "platform/dispatch/Queue.h"
 #include "platform/ui/Geometry.h"
+#include "platform/ui/GestureRecognizer.h"
 #include "platform/ui/View.h"
 
 struct map_obj_t;

@@ -134,8 +134,7 @@ std::shared_ptr<MapView> ShowMap(ui::View& parent, const Sources& sources, const
 }
 
 bool FrameComplete(MapView& view) {
-  return view.frameTilesComplete() && !view.isViewRendering() && view.frameOpsCancelling() == 0 &&
-         !view.frameDirty();
+  return view.frameTilesComplete() && !view.isViewRendering() && view.frameOpsCancelling() == 0 && !view.frameDirty();
 }
 
 bool RunUntilFrameComplete(MapView& view, double seconds) {

@@ -49,8 +49,7 @@ class FrameRecorder : public ui::View, public TileOnlyRenderer {
     calls.push_back("tile");
     tiles.push_back(rect);
   }
-  void drawSpriteBatchAtSizeAlpha(sprite_t*, const std::vector<Vec2<float>>& positions, Vec2<float>,
-                                  float) override {
+  void drawSpriteBatchAtSizeAlpha(sprite_t*, const std::vector<Vec2<float>>& positions, Vec2<float>, float) override {
     calls.push_back("sprites");
     batches.push_back(positions);
   }

@@ -255,9 +255,8 @@ struct TrackRecognizerTest : ::testing::Test {
   void SetUp() override {
     window->addSubview(view);
     window->makeKeyAndVisible();
-    track = TrackGestureRecognizer::create(this, [this](ui::GestureRecognizer& r) {
-      states.push_back(ui::GestureRecognizerStateName(r.state()));
-    });
+    track = TrackGestureRecognizer::create(
+        this, [this](ui::GestureRecognizer& r) { states.push_back(ui::GestureRecognizerStateName(r.state())); });
     view->addGestureRecognizer(track);
   }
 };

@@ -140,8 +140,8 @@ int main(int argc, char** argv) {
     } else if (arg == "--rotation") {
       camera.rotation = std::atof(value);
     } else if (arg == "--size") {
-      if (std::sscanf(value, "%lfx%lf", &frameWidth, &frameHeight) != 2 || !(frameWidth >= 1) ||
-          !(frameHeight >= 1) || frameWidth > 8192 || frameHeight > 8192)
+      if (std::sscanf(value, "%lfx%lf", &frameWidth, &frameHeight) != 2 || !(frameWidth >= 1) || !(frameHeight >= 1) ||
+          frameWidth > 8192 || frameHeight > 8192)
         return Usage();
     } else if (arg == "--bbox") {
       if (std::sscanf(value, "%lf,%lf,%lf,%lf", &box[0], &box[1], &box[2], &box[3]) != 4) return Usage();

@@ -10,11 +10,11 @@
 
 #include "app/maponly/MapOnlyAppDelegate.h"
 #include "app/maponly/MapOnlyScene.h"
+#include "mapview/MapView.h"
+#include "platform/launcher/DeviceOptions.h"
 #include "platform/ns/RunLoop.h"
 #include "platform/ns/Timer.h"
 #include "platform/ui/Application.h"
-#include "mapview/MapView.h"
-#include "platform/launcher/DeviceOptions.h"
 #include "platform/ui/Image.h"
 #include "platform/ui/View.h"
 #include "tests/support/GoldenImage.h"
