@@ -39,6 +39,7 @@ void TrackGestureRecognizer::reset() {
   rotation_ = 0;
   scale_ = 1;
   touches_[0] = touches_[1] = nullptr;
+  lastSeen_[0] = lastSeen_[1] = {};
   hysteresis_ = kHysteresis;
   beginning_ = false;
 }
@@ -59,6 +60,7 @@ void TrackGestureRecognizer::touchesBegan(const std::vector<ui::Touch*>& touches
     // Further touches are ignored: at most two are ever tracked.
     if (slot < 0) continue;
     touches_[slot] = touch;
+    lastSeen_[slot] = touch->locationInView(nullptr);
     if (possible) initialScreenLocations_[slot] = touch->locationInView(nullptr);
     if (touch->phase() == ui::TouchPhase::Moved) lastTouchTime_ = std::max(lastTouchTime_, touch->timestamp());
   }
@@ -89,9 +91,7 @@ void TrackGestureRecognizer::touchesMoved(const std::vector<ui::Touch*>& touches
 
   // The movement inside the hysteresis is not counted: the gesture starts from here.
   beginning_ = began;
-  movedNow_ = &touches;
   updateState(began);
-  movedNow_ = nullptr;
   beginning_ = false;
 
   const double dt = t - lastTouchTime_;
@@ -132,6 +132,7 @@ void TrackGestureRecognizer::removeTouches(const std::vector<ui::Touch*>& touche
       touches_[0] = touches_[1];
       touches_[1] = nullptr;
       initialScreenLocations_[0] = initialScreenLocations_[1];
+      lastSeen_[0] = lastSeen_[1];
       removed = true;
     } else if (touch && touch == touches_[1]) {
       touches_[1] = nullptr;
@@ -144,19 +145,17 @@ void TrackGestureRecognizer::removeTouches(const std::vector<ui::Touch*>& touche
 void TrackGestureRecognizer::updateState(bool restart) {
   if (state() == ui::GestureRecognizerState::Possible && !beginning_) return;
   if (!touches_[0]) return;
-  // Only a touch that moved in this event has a previous location to pair with; the
-  // others keep the phase of their last move, so their previous location is stale.
-  auto previous = [this, restart](const ui::Touch* touch) {
-    const bool movedNow = touch->phase() == ui::TouchPhase::Moved && movedNow_ &&
-                          std::find(movedNow_->begin(), movedNow_->end(), touch) != movedNow_->end();
-    return movedNow && !restart ? touch->previousLocationInView(nullptr) : touch->locationInView(nullptr);
-  };
+  // The previous position is where this recogniser last saw the finger: a move it was
+  // not shown (while it waited for another recogniser to fail) still counts, and a
+  // finger that did not move in this event pairs with itself.
   const ui::Point l0 = touches_[0]->locationInView(nullptr);
-  const ui::Point p0 = previous(touches_[0]);
+  const ui::Point p0 = restart ? l0 : lastSeen_[0];
+  lastSeen_[0] = l0;
   ui::Point previousPosition;
   if (touches_[1]) {
     const ui::Point l1 = touches_[1]->locationInView(nullptr);
-    const ui::Point p1 = previous(touches_[1]);
+    const ui::Point p1 = restart ? l1 : lastSeen_[1];
+    lastSeen_[1] = l1;
     location_ = Midpoint(l0, l1);
     currentTouchAngle_ = std::atan2(l1.y - l0.y, l1.x - l0.x);
     currentTouchDistance_ = std::hypot(l1.x - l0.x, l1.y - l0.y);

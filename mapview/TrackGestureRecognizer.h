@@ -84,6 +84,6 @@ class TrackGestureRecognizer : public ui::GestureRecognizer {
   double scale_ = 1;
   // Set while the movement that begins the gesture is taken in, before the state says so.
   bool beginning_ = false;
-  // The touches of the move being taken in.
-  const std::vector<ui::Touch*>* movedNow_ = nullptr;
+  // Window locations of the tracked touches when this recogniser last took them in.
+  ui::Point lastSeen_[2];
 };

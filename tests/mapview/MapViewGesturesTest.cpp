@@ -80,6 +80,15 @@ TEST_F(MapViewGesturesTest, ADragMovesTheWorldPointUnderTheFingerWithIt) {
   EXPECT_EQ(delegate->squeezed(), "beginPan pan endPan");
 }
 
+// The first 10 points start the gesture and are not counted; the move that fails the
+// long press, which the track waits for, still is.
+TEST_F(MapViewGesturesTest, AScriptedDragOf100PointsMovesTheMapBy90) {
+  touch.drag({100, 300}, {200, 300}, 10, 0.1);
+  EXPECT_NEAR(view->mapCenter().x, start.x - 90 * kScale10, 1e-6);
+  EXPECT_EQ(view->mapCenter().y, start.y);
+  EXPECT_EQ(delegate->squeezed(), "beginPan pan endPan");
+}
+
 TEST_F(MapViewGesturesTest, AFlingTravelsEightyHundredthsOfASecondOfItsVelocity) {
   view->setKineticPan(true);
   // 10 points every 0.01 s: 1000 points a second eastward.
