@@ -79,6 +79,8 @@ bool MapView::shouldRecognizeSimultaneouslyWith(ui::GestureRecognizer& recognize
 void MapView::handleTrack(TrackGestureRecognizer& recognizer) {
   using State = ui::GestureRecognizerState;
   const State state = recognizer.state();
+  // Until a zoom level is set the transforms are degenerate: nothing to move yet.
+  if ((state == State::Began || state == State::Changed) && !(scale_ > 0)) return;
   if (state == State::Began || state == State::Changed) {
     if (state == State::Began) rotationLocked_ = true;
     removeAnimationsOfKind(kAnimationKindFling);
@@ -230,7 +232,7 @@ void MapView::handleSingleSingleTap(ui::GestureRecognizer& recognizer) {
 }
 
 void MapView::handleSingleDoubleTap(ui::GestureRecognizer& recognizer) {
-  if (recognizer.state() != ui::GestureRecognizerState::Ended) return;
+  if (recognizer.state() != ui::GestureRecognizerState::Ended || zoomLevel_ > kDeepestZoomLevel) return;
   const uint32_t zoom = std::min(zoomLevel_ + 1, maxZoomLevel_);
   if (!centerLocked_) {
     // Moved first, so that the tapped point stays where it is through the zoom.
@@ -244,7 +246,7 @@ void MapView::handleSingleDoubleTap(ui::GestureRecognizer& recognizer) {
 }
 
 void MapView::handleDoubleSingleTap(ui::GestureRecognizer& recognizer) {
-  if (recognizer.state() != ui::GestureRecognizerState::Ended) return;
+  if (recognizer.state() != ui::GestureRecognizerState::Ended || zoomLevel_ > kDeepestZoomLevel) return;
   const uint32_t zoom = zoomLevel_ > minZoomLevel_ ? zoomLevel_ - 1 : minZoomLevel_;
   zoomMapToAnimated(static_cast<int32_t>(zoom), tapZoom_);
 }

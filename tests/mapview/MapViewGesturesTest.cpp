@@ -251,6 +251,19 @@ TEST_F(MapViewGesturesTest, RegressionTwoMapViewsKeepTheirOwnDragTimers) {
   touch.up(first);
 }
 
+TEST_F(MapViewGesturesTest, AViewWithoutAZoomLevelIgnoresMovesAndTapZooms) {
+  auto bare = MapView::create({{400, 0}, {400, 600}});
+  window->addSubview(bare);
+  bare->setKineticPan(true);
+  touch.drag({500, 300}, {700, 350}, 10, 0.1);
+  touch.doubleTap({600, 300});
+  touch.wait(1);
+  touch.twoFingerTap({600, 300});
+  touch.wait(1);
+  EXPECT_EQ(bare->zoomLevel(), 4294967295u);
+  EXPECT_EQ(bare->mapCenter(), (Vec2Cd{0, 0}));
+}
+
 // ---- The recogniser on its own.
 
 struct TrackRecognizerTest : ::testing::Test {
