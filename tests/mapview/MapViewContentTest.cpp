@@ -212,6 +212,30 @@ TEST(MapViewContent, ABlockingClearReturnsAfterBothQueuesRanAndEmptiesFrameAndCa
   EXPECT_EQ(view.frameOpsCancelling(), 0);
 }
 
+TEST(MapViewContent, ATileMissingInSeveralPassesIsLoadedOnce) {
+  ContentFixture f;
+  ContentFixture::Shown s = f.show(8500, 5900);
+  MapView& view = *s.view;
+  view.clearDataCacheBlocking(true);
+  // The data queue is busy while three passes find the same four tiles missing.
+  Gate busy;
+  busy.arm();
+  dispatch::async(view.dataQueue(), [&] { busy.pass(); });
+  busy.waitUntilReached();
+  for (int pass = 0; pass < 3; ++pass) {
+    view.updateContent(false);
+    dispatch::sync(view.frameQueue(), [] {});
+  }
+  std::vector<TileID> caching;
+  dispatch::sync(view.frameQueue(), [&] { caching = view.cachingTileIDs(); });
+  EXPECT_EQ(caching.size(), 4u);
+  busy.open();
+  RunQueuesUntilIdle(view);
+  for (const TileID& tile : FrameTiles(view)) EXPECT_EQ(s.provider->loadsOf(tile.tile), 2);  // the show's and one more
+  EXPECT_EQ(s.provider->totalLoads(), 8);
+  EXPECT_EQ(FrontCount(view), 4u);
+}
+
 TEST(MapViewContent, RasterDataInTheCacheAddsNothingToTheFrame) {
   ContentFixture f;
   ContentFixture::Shown s = f.show(8500, 5900);
