@@ -24,6 +24,8 @@ void FreeUninstalledStylesheet(stylesheet_t* stylesheet) {
 
 void MapView::setStylesheet(stylesheet_t* stylesheet) {
   if (stylesheet_ && stylesheet_ != stylesheet) {
+    // The tile in flight draws with the installed sheet: it must stop before the sheet goes.
+    cancelQueuedTileRendersWait(true, true);
     clearDataCacheBlocking(true);
     unloadStylesheetSprites();
     FreeStylesheet(stylesheet_);
@@ -75,11 +77,6 @@ void MapView::setProviders(std::vector<RefPtr<DataProvider>> providers) {
   }
 }
 
-void MapView::clearDataCacheBlocking(bool) {
-  dataTileCache_.Clear();
-  frameObjectManager_.clear();
-}
-
 void MapView::loadLocatorDotWithImageLocatorArrowWithImage(const ui::Image& dot, const ui::Image& arrow) {
   freeSprite(std::exchange(locatorDotSprite_, loadSpriteWithNameImage("locatorDotSprite", dot)));
   freeSprite(std::exchange(locatorArrowSprite_, loadSpriteWithNameImage("locatorArrowSprite", arrow)));
@@ -92,8 +89,10 @@ sprite_t* MapView::loadSpriteWithNameImage(const std::string& name, const ui::Im
     std::free(decoded);
     return nullptr;
   }
-  auto* sprite = new sprite_t(name, decoded, image.pixelWidth(), image.pixelHeight(),
-                              static_cast<float>(layerScale_ / image.scale()));
+  // One image pixel to one device pixel: the size in points is the pixel size divided by
+  // the screen's scale. (Dividing by the image's scale as well would show a "@3x" image,
+  // which the screen of scale 3 picks, at three times its size.)
+  auto* sprite = new sprite_t(name, decoded, image.pixelWidth(), image.pixelHeight(), static_cast<float>(layerScale_));
   prepareSpriteFree(sprite, false);
   return sprite;
 }

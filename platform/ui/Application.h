@@ -72,6 +72,9 @@ inline constexpr char ApplicationWillResignActiveNotification[] = "UIApplication
 inline constexpr char ApplicationDidEnterBackgroundNotification[] = "UIApplicationDidEnterBackgroundNotification";
 inline constexpr char ApplicationWillEnterForegroundNotification[] = "UIApplicationWillEnterForegroundNotification";
 inline constexpr char ApplicationWillTerminateNotification[] = "UIApplicationWillTerminateNotification";
+inline constexpr char ApplicationDidBecomeActiveNotification[] = "UIApplicationDidBecomeActiveNotification";
+inline constexpr char ApplicationDidReceiveMemoryWarningNotification[] =
+    "UIApplicationDidReceiveMemoryWarningNotification";
 
 class Application : public std::enable_shared_from_this<Application> {
  public:
@@ -122,6 +125,8 @@ class Application : public std::enable_shared_from_this<Application> {
   void finishLaunching(const LaunchOptions& options);
   void enterBackground();
   void enterForeground();
+  // The device runs short of memory: the delegate hears it, then the notification goes out.
+  void receiveMemoryWarning();
   // Tells the delegate and stops the main run loop; later calls do nothing.
   void terminate();
   bool isTerminating() const { return terminating_; }
