@@ -7,6 +7,7 @@
 #include "app/shell/VexilApplication.h"
 #include "base/System.h"
 #include "platform/launcher/ApplicationMain.h"
+#include "platform/window/DesktopWindow.h"
 
 namespace {
 
@@ -19,5 +20,6 @@ int main(int argc, char** argv) {
   SetUpProgramLog();
   base::Initialize();
   InstallSettingReaders();
+  desktop::installDesktopWindow();
   return ui::ApplicationMain(argc, argv, "VexilApplication", "VexilAppDelegate");
 }

@@ -107,6 +107,12 @@ void Application::enterForeground() {
   if (auto delegate = delegate_) delegate->applicationDidBecomeActive(*this);
 }
 
+void Application::receiveMemoryWarning() {
+  if (terminating_) return;
+  if (auto delegate = delegate_) delegate->applicationDidReceiveMemoryWarning(*this);
+  ns::NotificationCenter::defaultCenter().post(ApplicationDidReceiveMemoryWarningNotification, shared_from_this());
+}
+
 void Application::terminate() {
   if (terminating_) return;
   terminating_ = true;

@@ -72,6 +72,8 @@ inline constexpr char ApplicationWillResignActiveNotification[] = "UIApplication
 inline constexpr char ApplicationDidEnterBackgroundNotification[] = "UIApplicationDidEnterBackgroundNotification";
 inline constexpr char ApplicationWillEnterForegroundNotification[] = "UIApplicationWillEnterForegroundNotification";
 inline constexpr char ApplicationWillTerminateNotification[] = "UIApplicationWillTerminateNotification";
+inline constexpr char ApplicationDidReceiveMemoryWarningNotification[] =
+    "UIApplicationDidReceiveMemoryWarningNotification";
 
 class Application : public std::enable_shared_from_this<Application> {
  public:
@@ -117,6 +119,8 @@ class Application : public std::enable_shared_from_this<Application> {
   void finishLaunching(const LaunchOptions& options);
   void enterBackground();
   void enterForeground();
+  // The device running short of memory: tells the delegate, then posts the notification.
+  void receiveMemoryWarning();
   // Tells the delegate and stops the main run loop; later calls do nothing.
   void terminate();
   bool isTerminating() const { return terminating_; }
