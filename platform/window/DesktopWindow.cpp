@@ -210,6 +210,14 @@ bool DesktopWindow::open(double zoom, std::string& error) {
     error = SDL_GetError();
     return false;
   }
+  // SDL falls back to its invisible driver when there is no display; a person asking for
+  // a window should hear that instead of waiting for one that never shows.
+  const char* driver = SDL_GetCurrentVideoDriver();
+  const char* asked = SDL_getenv("SDL_VIDEODRIVER");
+  if (driver && SDL_strcmp(driver, "offscreen") == 0 && !(asked && SDL_strcmp(asked, "offscreen") == 0)) {
+    error = "no display to show it on (SDL_VIDEODRIVER=offscreen runs it without one)";
+    return false;
+  }
   SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_ES);
   SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 2);
   SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 0);

@@ -96,6 +96,16 @@ TEST(WindowRunTest, OffscreenWindowShowsWhatTheHeadlessSnapshotShows) {
   EXPECT_TRUE(testsupport::MatchesGolden(image, headless));
 }
 
+TEST(WindowRunTest, WithoutADisplayTheWindowIsRefusedNotHidden) {
+  TempDir dir;
+  std::vector<std::string> env = kChildEnvironment;
+  for (const char* name : {"DISPLAY=", "WAYLAND_DISPLAY=", "SDL_VIDEODRIVER="}) env.emplace_back(name);
+  env.push_back("XDG_RUNTIME_DIR=" + dir.path().string());
+  const ProgramRun run = Spawn({WINDOW_PROBE_EXECUTABLE, "--home", dir.file("home"), "--window", "--run-for", "5"}, env, dir);
+  EXPECT_EQ(run.status, 1);
+  EXPECT_NE(run.err.find("cannot open a window: "), std::string::npos) << run.err;
+}
+
 TEST(WindowRunTest, UnderXvfbADragMovesTheContent) {
   if (!std::getenv("ORVANTA_WINDOW_XVFB")) GTEST_SKIP() << "run by the ctest labelled window";
   if (std::system("command -v xvfb-run >/dev/null 2>&1") != 0) GTEST_SKIP() << "xvfb-run is missing: no X test";
