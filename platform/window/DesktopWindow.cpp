@@ -64,18 +64,19 @@ GLuint Compile(GLenum type, const char* source) {
   return shader;
 }
 
-// The views in the order they paint, each with its place in that order.
+// The views that show, in the order they paint.
 void PaintOrder(ui::View& view, std::vector<const ui::View*>& order) {
   order.push_back(&view);
   for (const auto& subview : view.subviews()) {
-    if (!subview->isHidden()) PaintOrder(*subview, order);
+    if (!subview->isHidden() && subview->alpha() > 0) PaintOrder(*subview, order);
   }
 }
 
-// The first GL view that shows, or null.
+// The first GL view that shows, or null. Its texture is composed as the rectangle its
+// bounds cover in the window: the map view, full-screen and untransformed, needs no more.
 ui::GLView* FirstGLView(const std::vector<const ui::View*>& order) {
   for (const ui::View* view : order) {
-    if (auto* gl = dynamic_cast<const ui::GLView*>(view); gl && gl->alpha() > 0) return const_cast<ui::GLView*>(gl);
+    if (auto* gl = dynamic_cast<const ui::GLView*>(view)) return const_cast<ui::GLView*>(gl);
   }
   return nullptr;
 }
