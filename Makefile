@@ -1,4 +1,5 @@
 # make run   - install what is missing, build, run Orvanta headless on the sample data
+#              (the map view alone for now: it writes build/run-home/map.png)
 # make test  - the same set-up, then every test (AddressSanitizer + UBSan build)
 # make bench - build and run the benchmarks (optimised build)
 # make snapshots - run the tests and keep every compared picture in build/snapshots
@@ -39,7 +40,7 @@ snapshots: configure-test
 run: configure-release
 	cmake --build $(RELEASE_DIR)
 	@mkdir -p $(RUN_HOME)
-	$(RELEASE_DIR)/bin/orvanta --home $(RUN_HOME) --resources $(RELEASE_DIR)/resources
+	$(RELEASE_DIR)/bin/orvanta --map --screen 800x600@2 --home $(RUN_HOME) --resources $(RELEASE_DIR)/resources
 
 bench: configure-release
 	cmake --build $(RELEASE_DIR) --target run_benchmarks

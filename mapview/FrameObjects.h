@@ -34,6 +34,8 @@ class FrameObjectManager {
   // The caller holds the staging lock.
   void add(FrameObject record) { staging_.push_back(std::move(record)); }
   size_t stagedCount() const { return staging_.size(); }
+  // The staged records; the caller holds the staging lock.
+  std::vector<FrameObject>& staged() { return staging_; }
   // Drops the staged records of the tile, keeping the order of the others.
   void removeTile(const TileID& tile);
   // Empties the staging list and publishes the empty list.

@@ -12,6 +12,7 @@ void MapView::symbolizeFrameObjects(const RefPtr<const VectorMapData>& data) {
   if (!data || !stylesheet_ || !stylesheet_->overlayGroup) return;
   const style_group_t& overlay = *stylesheet_->overlayGroup;
   const unsigned sources = ds_count();
+  std::lock_guard<std::mutex> slots(overlaySlotLock_);
   for (unsigned i = 0; i < sources && i < MAX_SOURCES; ++i) {
     const map_obj_list_t* list = data->lists[i];
     // The sorted index of a list is its symbolizer-set block: matching runs once per
@@ -31,6 +32,11 @@ void MapView::symbolizeFrameObjects(const RefPtr<const VectorMapData>& data) {
 }
 
 const point_symbolizer_t* MapView::frameSymbolizerForPOI(const poi_t* poi) const {
+  std::lock_guard<std::mutex> slots(overlaySlotLock_);
+  return overlaySymbolizerOf(poi);
+}
+
+const point_symbolizer_t* MapView::overlaySymbolizerOf(const poi_t* poi) {
   if (!poi || !poi->features || !poi->features->cache) return nullptr;
   const symbolizer_t* symbolizer = poi->features->cache->symbolizers[1];
   if (!symbolizer || symbolizer->type != kSymbolizerPoint) return nullptr;
@@ -50,6 +56,7 @@ void MapView::addMapDataToFrame(const RefPtr<const VectorMapData>& data, const T
   const uint32_t minY = static_cast<uint32_t>(tile.tile.y) * side, maxY = minY + side - 1;
   const RefPtr<Filter> filter = frameFilter_;
   std::lock_guard<std::mutex> guard(frameObjectManager_.stagingLock());
+  std::lock_guard<std::mutex> slots(overlaySlotLock_);
   for (uint8_t d : sources) {
     const map_obj_list_t* list = data->lists[d];
     if (!list || list->count == 0) continue;
@@ -58,7 +65,7 @@ void MapView::addMapDataToFrame(const RefPtr<const VectorMapData>& data, const T
       auto* poi = static_cast<poi_t*>(list->objects[i]);
       if (poi->pt.x < minX || poi->pt.x > maxX || poi->pt.y < minY || poi->pt.y > maxY) continue;
       if (filter && !filter->Match(poi, kind)) continue;
-      frameObjectManager_.add({poi, frameSymbolizerForPOI(poi), tile});
+      frameObjectManager_.add({poi, overlaySymbolizerOf(poi), tile});
     }
   }
 }

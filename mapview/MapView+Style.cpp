@@ -24,6 +24,8 @@ void FreeUninstalledStylesheet(stylesheet_t* stylesheet) {
 
 void MapView::setStylesheet(stylesheet_t* stylesheet) {
   if (stylesheet_ && stylesheet_ != stylesheet) {
+    // The tile in flight draws with the installed sheet: it must stop before the sheet goes.
+    cancelQueuedTileRendersWait(true, true);
     clearDataCacheBlocking(true);
     unloadStylesheetSprites();
     FreeStylesheet(stylesheet_);
@@ -73,11 +75,6 @@ void MapView::setProviders(std::vector<RefPtr<DataProvider>> providers) {
       }
     }
   }
-}
-
-void MapView::clearDataCacheBlocking(bool) {
-  dataTileCache_.Clear();
-  frameObjectManager_.clear();
 }
 
 void MapView::loadLocatorDotWithImageLocatorArrowWithImage(const ui::Image& dot, const ui::Image& arrow) {

@@ -39,19 +39,27 @@ MapView::MapView() = default;
 
 void MapView::initialize() {
   ui::View::initialize();
+  registerForNotifications();
+  // The platform never stretches old content: every frame is drawn anew.
+  setContentMode(ui::ViewContentMode::Redraw);
   updateInsetViewBounds();
   updateCenter();
   std::weak_ptr<MapView> weak = std::static_pointer_cast<MapView>(shared_from_this());
-  displayLink_ = ui::DisplayLink::create([weak](ui::DisplayLink& link) {
-    if (auto view = weak.lock()) view->updateAnimations(link);
-  });
-  updateAnimationLinkRate();
-  displayLink_->addToMainRunLoop();
+  weakSelf_ = weak;
+  createQueues();
+  initGestures();
+  startAnimationLink();
 }
 
 MapView::~MapView() {
+  unregisterFromNotifications();
+  stopDragTimer();
+  drainQueues();
   // The view's animations go with it, without their completions: nobody is left to tell.
   if (displayLink_) displayLink_->invalidate();
+  updateEnabled_ = false;
+  frameDirty_ = false;
+  clearTileCacheAndQueue();
   unloadAllSprites();
   if (stylesheet_) FreeStylesheet(stylesheet_);
   std::lock_guard<std::mutex> guard(providersLock_);
@@ -226,6 +234,12 @@ void MapView::setFrame(ui::Rect frame) {
   }
 }
 
+void MapView::setBounds(ui::Rect bounds) {
+  ui::View::setBounds(bounds);
+  updateInsetViewBounds();
+  updateCenter();
+}
+
 void MapView::setMinZoomLevel(uint32_t level) {
   minZoomLevel_ = std::min(level, kDeepestZoomLevel);
   if (zoomLevel_ < minZoomLevel_) zoomMapToAnimated(static_cast<int32_t>(minZoomLevel_), false);
@@ -251,11 +265,6 @@ void MapView::setCenterLocked(bool locked) {
     return;
   }
   centerLocked_ = locked;
-}
-
-void MapView::setUpdateEnabled(bool enabled) {
-  updateEnabled_ = enabled;
-  frameDirty_ = true;
 }
 
 Color MapView::bgColorTile() const {
@@ -381,17 +390,3 @@ std::vector<poi_t*> MapView::getClosestObjectsToWithRadius(Vec2Ci point, double 
   return result;
 }
 
-// ---- Frame and content requests. The content pipeline fills these in.
-
-void MapView::setNeedsDisplay() {
-  frameDirty_ = true;
-  ui::View::setNeedsDisplay();
-}
-
-void MapView::drawFrame() { frameDirty_ = false; }
-
-void MapView::updateContent() { updateContent(false); }
-
-void MapView::updateContent(bool) {}
-
-void MapView::cancelQueuedTileRendersWait(bool, bool) {}

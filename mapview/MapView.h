@@ -16,15 +16,18 @@
 // bgColorFrame, which are read and written whole under a lock.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "base/Color.h"
+#include "base/CollisionDetector.h"
 #include "base/Geometry.h"
 #include "base/RefCounted.h"
 #include "data/DataProvider.h"
@@ -35,14 +38,25 @@
 #include "mapview/FrameObjects.h"
 #include "mapview/MapViewDelegate.h"
 #include "mapview/Renderer.h"
+#include "platform/ui/GestureRecognizer.h"
+#include "mapview/Tile.h"
+#include "mapview/TileRender.h"
+#include "platform/dispatch/Queue.h"
 #include "platform/ui/Geometry.h"
 #include "platform/ui/View.h"
 
+struct map_obj_t;
 struct poi_t;
 struct point_symbolizer_t;
 class VectorMapData;
 struct sprite_t;
 struct stylesheet_t;
+struct tile_t;
+class TrackGestureRecognizer;
+
+namespace ns {
+class Timer;
+}  // namespace ns
 
 namespace ui {
 class DisplayLink;
@@ -60,7 +74,7 @@ struct AffineTransform2 {
 using AffineTransform2d = AffineTransform2<double>;
 using AffineTransform2f = AffineTransform2<float>;
 
-class MapView : public ui::View {
+class MapView : public ui::View, public ui::GestureRecognizerDelegate {
  public:
   // The zoom levels whose scale 2^(24 - level) is a whole number of world units.
   static constexpr uint32_t kDeepestZoomLevel = 24;
@@ -112,6 +126,8 @@ class MapView : public ui::View {
   void setContentOffset(ui::Point offset);
   void setMapInsets(ui::EdgeInsets insets);
   void setFrame(ui::Rect frame) override;
+  // A bounds origin other than 0 moves the view points, and with them the transforms.
+  void setBounds(ui::Rect bounds) override;
   // Both are kept within 0 .. kDeepestZoomLevel.
   void setMinZoomLevel(uint32_t level);
   void setMaxZoomLevel(uint32_t level);
@@ -245,15 +261,74 @@ class MapView : public ui::View {
   bool frameDirty() const { return frameDirty_; }
   // Draws one frame through the renderer and leaves the frame clean.
   virtual void drawFrame();
-  // Asks for the content of the current camera; `force` also when the data bounds did
-  // not change.
+  // Asks for a content pass over the current camera on the frame queue; only the newest
+  // of a burst of requests does any work. `force` has the pass symbolise again the
+  // point objects of tiles already in the frame.
   virtual void updateContent();
   virtual void updateContent(bool force);
-  // Drops the visual tiles queued for rendering.
+  // Drops the visual tiles queued for rendering; `cancelRunning` also stops the render in
+  // flight, and `wait` returns only once it has stopped.
   virtual void cancelQueuedTileRendersWait(bool cancelRunning, bool wait);
-  // Drops the loaded data tiles; `wait` first lets the data and frame queues finish.
+  // Drops the frame objects and the loaded data tiles; `wait` first lets the data and
+  // frame queues finish what was queued before and returns after the clearing.
   virtual void clearDataCacheBlocking(bool wait);
+  void clearDataCache() { clearDataCacheBlocking(false); }
+  // Drops the frame objects and cached data of tiles outside the current data bounds,
+  // and waits for it.
+  void clearOffscreenDataCache();
   DataTileCache& dataTileCache() { return dataTileCache_; }
+
+  // ---- Content update and data loading.
+  // The three serial queues of the view: the frame queue runs content passes and every
+  // change of the frame's tile list, the tile queue renders visual tiles, the data queue
+  // loads data tiles (it is the tile queue itself on a single processor). Null until the
+  // view is initialised.
+  const std::shared_ptr<dispatch::Queue>& frameQueue() const { return frameQueue_; }
+  const std::shared_ptr<dispatch::Queue>& renderQueue() const { return renderQueue_; }
+  const std::shared_ptr<dispatch::Queue>& dataQueue() const { return dataQueue_; }
+  // The data tiles of the enabled providers covering the bounds; the zoom level only
+  // selects providers, each enumerates its own tiling. Any thread.
+  std::vector<TileID> dataTilesForBoundsZoomLevel(const Bounds2Cd& bounds, int32_t zoom) const;
+  // The cached data of the tile, or null.
+  RefPtr<MapData> getCachedDataForTileID(const TileID& tile) const;
+  // The cached data, else the provider's load on the calling thread (not cached).
+  RefPtr<MapData> getDataForTileID(const TileID& tile) const;
+  // Gives one point object its overlay symbolizer when it has none; NO when no overlay
+  // style matches at maxZoomLevel. Main thread; the write happens on the frame queue,
+  // which owns the overlay slot of every object.
+  bool symbolizeMapObject(map_obj_t* object);
+  // Content and clearing requests queued and not yet started.
+  int32_t frameOpsCancelling() const { return frameOpsCancelling_.load(); }
+  // The data tiles whose objects are staged, and the tiles queued for loading; read on the
+  // frame queue (tests run them there through dispatch::sync).
+  const std::vector<TileID>& frameObjectManagerTileIDs() const { return frameObjectManagerTileIDs_; }
+  const std::vector<TileID>& cachingTileIDs() const { return cachingTileIDs_; }
+
+  // ---- Visual tiles and the tile render queue (main thread unless noted).
+  // Creates the OpenGL renderer for the view and installs it; a view without a renderer
+  // cannot draw, so failing ends the process.
+  void initRenderer();
+  bool isViewRendering() const { return renderQueueOpCount_.load() > 0; }
+  // Queues the missing tiles of the bounds and starts rendering; YES when every tile was
+  // already there and rendered.
+  virtual bool queueTilesForBoundsAndZoomLevel(const Bounds2Cd& bounds, uint32_t zoom);
+  void queueTile(tile_t* tile);
+  void renderQueuedTiles();
+  // Called by the renderer when a tile ended or was cancelled, from any thread.
+  void tileFinishedRendering(tile_t* tile);
+  // YES when every existing data tile the visual tile needs is loaded; fills its data.
+  bool compileDataCacheForVisualTile(tile_t* tile);
+  // The visible tiles (with proximity: grown by 20% and the neighbouring zoom levels)
+  // written to `out` when it is not null; returns their count.
+  int enumOnscreenTilesAndProximity(tile_descriptor_t* out, bool proximity) const;
+  void releaseOffscreenTiles(bool strict);
+  void clearTileCacheAndQueue();
+  // The visual tile of the descriptor (wrapped), or null.
+  virtual tile_t* visualTile(const tile_descriptor_t& descriptor) const;
+  size_t visualTileCount() const { return visTileCache_.size(); }
+  size_t queuedTileCount() const { return queuedTiles_.size(); }
+  bool frameTilesComplete() const { return frameTilesComplete_; }
+  void setFrameTilesComplete(bool complete) { frameTilesComplete_ = complete; }
 
   // ---- Stylesheet, fonts, providers and filters.
   // Takes over the stylesheet, also one it refuses (one without a "tile" or an
@@ -300,6 +375,54 @@ class MapView : public ui::View {
   // Recomputes the collision sizes of the sprites for the current zoom level.
   virtual void updateSpriteCache();
 
+  // ---- Frame drawing (main thread, inside the renderer's display).
+  // The world copies of the last frame: one transform per zoom-0 tile its bounds touch.
+  const std::vector<AffineTransform2d>& worldTransforms() const { return worldTransforms_; }
+  const std::vector<AffineTransform2f>& worldFrameTransforms() const { return worldFrameTransforms_; }
+  void drawTilesInBoundsFromZoomLevel(const Bounds2Cd& bounds, uint32_t zoom);
+  void drawTileDescriptor(tile_t* tile, const tile_descriptor_t* descriptor);
+  void drawOverlayLayerForBounds(const Bounds2Cd& bounds);
+  void drawLocator();
+  // What the delegate draws while a frame is open; outside a frame they mean nothing.
+  void drawMapObject(map_obj_t* object);
+  bool drawMapObjectDrawGroup(map_obj_t* object, const char* groupName);
+  void drawPathWithColorAndWidth(Path<unsigned int> path, const Color& color, float width);
+  void drawPathWithColorAndWidthPreOptimized(Path<unsigned int> path, const Color& color, float width,
+                                             bool preOptimized);
+  void drawRectColorFillColor(const Bounds2Ci& box, const Color& color, const Color& fillColor);
+  void drawSpriteBatchAtOpacity(sprite_t* sprite, const std::vector<Vec2Cd>& positions, float opacity);
+  void drawSpriteAtOpacity(sprite_t* sprite, Vec2Cd position, float opacity);
+  void drawSpriteAtRotationOpacity(sprite_t* sprite, Vec2Cd position, double degrees, float opacity);
+  void drawCircleAtCoordRadiusColorThicknessFillColor(Vec2Cd position, float metres, const Color& color,
+                                                      float thickness, const Color& fillColor);
+  // The frame point (y up) of a view point: the bounds' origin plus height minus y.
+  double frameY(double viewY) const;
+
+  // ---- Application lifecycle (main thread; the view listens for the notifications).
+  void applicationWillResignActive();
+  void applicationDidBecomeActive();
+  void applicationDidEnterBackground();
+  void applicationWillEnterForeground();
+  void applicationDidReceiveMemoryWarning();
+
+  // ---- Gestures.
+  void initGestures();
+  TrackGestureRecognizer* trackGestureRecognizer() const { return trackGestureRecognizer_.get(); }
+  bool rotationLocked() const { return rotationLocked_; }
+  void handleTrack(TrackGestureRecognizer& recognizer);
+  void onEndTrackGesture();
+  void handleRotationUnlock(ui::GestureRecognizer& recognizer);
+  void handleSingleSingleTap(ui::GestureRecognizer& recognizer);
+  void handleSingleDoubleTap(ui::GestureRecognizer& recognizer);
+  void handleDoubleSingleTap(ui::GestureRecognizer& recognizer);
+  void handleSingleLongPress(ui::GestureRecognizer& recognizer);
+  void handleDoubleLongPress(ui::GestureRecognizer& recognizer);
+  void dragTimerFired(ui::GestureRecognizer& recognizer);
+  // The edge-scroll timer of this view's drag, null when none runs.
+  const std::shared_ptr<ns::Timer>& dragTimer() const { return dragTimer_; }
+  bool shouldRecognizeSimultaneouslyWith(ui::GestureRecognizer& recognizer, ui::GestureRecognizer& other) override;
+  bool shouldReceiveTouch(ui::GestureRecognizer&, const ui::Touch&) override { return true; }
+
  protected:
   MapView();
   void initialize() override;
@@ -317,6 +440,12 @@ class MapView : public ui::View {
   double snap(double v) const;
   bool boundingBoxRefuses(Vec2Cd target);
   void removeAt(size_t index);
+  void registerForNotifications();
+  void unregisterFromNotifications();
+  void stopDragTimer();
+  void cancelPress(ui::GestureRecognizer& recognizer);
+  void flingStep(animation_t& animation, double degreesPerSecond, ui::Point velocity, bool panToo);
+  ui::Point flingPoint_;
   static int64_t animationTime(const ui::DisplayLink& link);
 
   double layerScale_ = 1.0;
@@ -330,7 +459,8 @@ class MapView : public ui::View {
   Vec2Cd VpWorldOffset_{0, 0};
   Bounds2Cd mapBounds_{};
   Bounds2Cd dataBounds_{};
-  uint32_t zoomLevel_ = 4294967295u;
+  // Also read by the frame queue's symbolising.
+  std::atomic<uint32_t> zoomLevel_{4294967295u};
   double zoomScale_ = 0;
   double invZoomScale_ = 0;
   ui::Rect insetViewBounds_;
@@ -395,4 +525,50 @@ class MapView : public ui::View {
   RefPtr<Filter> frameFilter_;
   DataTileCache dataTileCache_;
   FrameObjectManager frameObjectManager_;
+  // Frame drawing.
+  std::vector<AffineTransform2d> worldTransforms_;
+  std::vector<AffineTransform2f> worldFrameTransforms_;
+  base::CollisionDetector<Bounds2Ci> detector_;
+  // Lifecycle.
+  std::vector<uint64_t> observers_;
+  // Gestures. The drag timer is the view's own: two map views must not stop each
+  // other's edge scrolling.
+  std::shared_ptr<TrackGestureRecognizer> trackGestureRecognizer_;
+  bool rotationLocked_ = true;
+  std::shared_ptr<ns::Timer> dragTimer_;
+
+  // Content update. The counter is the only signal between the main thread and the
+  // queues; the tile lists and the re-symbolise flag belong to the frame queue.
+  struct ContentRequest;
+  void createQueues();
+  // Lets the queues run out before the view goes: what is still queued stops at once.
+  void drainQueues();
+  // Slot 1 of an object's symbolizer set; the caller holds overlaySlotLock_.
+  static const point_symbolizer_t* overlaySymbolizerOf(const poi_t* poi);
+  // Copied from anywhere without making a strong reference off the main thread.
+  std::weak_ptr<MapView> weakSelf_;
+  // Guards slot 1 of the symbolizer sets: the frame queue symbolises tiles while the
+  // main thread symbolises single objects for drawing.
+  mutable std::mutex overlaySlotLock_;
+  void runContentPass(const ContentRequest& request);
+  void loadDataTile(const TileID& tile);
+  void removeCachingTile(const TileID& tile);
+  std::shared_ptr<dispatch::Queue> frameQueue_, renderQueue_, dataQueue_;
+  std::atomic<int32_t> frameOpsCancelling_{0};
+  std::vector<TileID> frameObjectManagerTileIDs_;
+  std::vector<TileID> cachingTileIDs_;
+  // Per view: one view's pass must not clear the forced pass that another view asked for.
+  bool resymbolize_ = false;
+
+  // Visual tiles: the cache, the queue and the tiles are the main thread's; the tile
+  // queue owns the one tile in flight.
+  void deleteTile(tile_t* tile);
+  std::unordered_map<tile_descriptor_t, tile_t*, TDHashProper, TDEqualProper> visTileCache_;
+  std::vector<tile_t*> queuedTiles_;
+  std::atomic<int32_t> renderQueueOpCount_{0};
+  // Written on the main thread, read by the render on the tile queue.
+  std::atomic<bool> renderQueueAbortOps_{false};
+  bool frameTilesComplete_ = false;
+  // Used on the tile queue only.
+  TileLabelFilters labelFilters_;
 };

@@ -2,6 +2,7 @@
 // the view's zoom level, with the data tiles compiled into it until it is rendered.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <vector>
 
@@ -30,6 +31,15 @@ struct tile_t {
   double opacity = 1.0;
   std::vector<RefPtr<MapData>> data;
 };
+
+// The state of a tile in flight is written on the tile queue while the main thread walks
+// the visual tile cache, so both sides reach it through these.
+inline int32_t LoadTileState(tile_t* tile) {
+  return std::atomic_ref<int32_t>(tile->state).load(std::memory_order_acquire);
+}
+inline void StoreTileState(tile_t* tile, int32_t state) {
+  std::atomic_ref<int32_t>(tile->state).store(state, std::memory_order_release);
+}
 
 // The world box of a grid tile: side 2^(32 - zoom), computed so that zoom 0 spans the
 // whole 32-bit world.

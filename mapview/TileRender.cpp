@@ -153,14 +153,14 @@ void RenderTile(Renderer& renderer, tile_t* tile, const TileRenderSettings& sett
                           {static_cast<double>(tile->bounds.b[1].x), static_cast<double>(tile->bounds.b[1].y)}}};
   if (!renderer.beginTileOptionsBounds(tile, RenderOptions{settings.transMode}, bounds)) {
     tile->data.clear();
-    tile->state = kTileCancelled;
+    StoreTileState(tile, kTileCancelled);
     renderer.cancelTile(tile);
     return;
   }
   RenderMapForTile(renderer, tile, settings, filters);
   tile->data.clear();
-  if (Aborted(settings) || tile->state == kTileCancelled) {
-    tile->state = kTileCancelled;
+  if (Aborted(settings) || LoadTileState(tile) == kTileCancelled) {
+    StoreTileState(tile, kTileCancelled);
     renderer.cancelTile(tile);
   } else {
     renderer.endTile(tile);

@@ -1,7 +1,11 @@
 // The process entry point: sets up the log and the foundation library (with the readers
 // of the settings it follows), then hands the process to the launcher with the
-// application class and its delegate class by name.
+// application class and its delegate class by name. With --map the delegate is the
+// map-only one: the map view alone on the sample data, headless, one snapshot.
+#include <cstring>
+#include <vector>
 
+#include "app/maponly/MapOnlyAppDelegate.h"
 #include "app/shell/ProgramLog.h"
 #include "app/shell/SettingReaders.h"
 #include "app/shell/VexilApplication.h"
@@ -13,6 +17,8 @@ namespace {
 
 [[maybe_unused]] const bool kApplicationClassRegistered =
     (ui::registerApplicationClass<VexilApplication>("VexilApplication"), true);
+[[maybe_unused]] const bool kMapOnlyDelegateRegistered =
+    (ui::registerDelegateClass<maponly::MapOnlyAppDelegate>("MapOnlyAppDelegate"), true);
 
 }  // namespace
 
@@ -21,5 +27,17 @@ int main(int argc, char** argv) {
   base::Initialize();
   InstallSettingReaders();
   desktop::installDesktopWindow();
-  return ui::ApplicationMain(argc, argv, "VexilApplication", "VexilAppDelegate");
+  // --map is this program's own option; the launcher sees the rest.
+  std::vector<char*> arguments;
+  bool mapOnly = false;
+  for (int i = 0; i < argc; ++i) {
+    if (i > 0 && std::strcmp(argv[i], "--map") == 0) {
+      mapOnly = true;
+      continue;
+    }
+    arguments.push_back(argv[i]);
+  }
+  const int status = ui::ApplicationMain(static_cast<int>(arguments.size()), arguments.data(), "VexilApplication",
+                                         mapOnly ? "MapOnlyAppDelegate" : "VexilAppDelegate");
+  return status == 0 && mapOnly && maponly::MapOnlyAppDelegate::failed() ? 1 : status;
 }

@@ -66,6 +66,7 @@ void Application::finishLaunching(const LaunchOptions& options) {
   if (terminating_) return;
   state_ = ApplicationState::Active;
   if (auto delegate = delegate_) delegate->applicationDidBecomeActive(*this);
+  ns::NotificationCenter::defaultCenter().post(ApplicationDidBecomeActiveNotification, shared_from_this());
 }
 
 BackgroundTaskIdentifier Application::beginBackgroundTaskWithExpirationHandler(std::function<void()> handler) {
@@ -105,6 +106,7 @@ void Application::enterForeground() {
   ns::NotificationCenter::defaultCenter().post(ApplicationWillEnterForegroundNotification, shared_from_this());
   state_ = ApplicationState::Active;
   if (auto delegate = delegate_) delegate->applicationDidBecomeActive(*this);
+  ns::NotificationCenter::defaultCenter().post(ApplicationDidBecomeActiveNotification, shared_from_this());
 }
 
 void Application::receiveMemoryWarning() {

@@ -72,6 +72,7 @@ inline constexpr char ApplicationWillResignActiveNotification[] = "UIApplication
 inline constexpr char ApplicationDidEnterBackgroundNotification[] = "UIApplicationDidEnterBackgroundNotification";
 inline constexpr char ApplicationWillEnterForegroundNotification[] = "UIApplicationWillEnterForegroundNotification";
 inline constexpr char ApplicationWillTerminateNotification[] = "UIApplicationWillTerminateNotification";
+inline constexpr char ApplicationDidBecomeActiveNotification[] = "UIApplicationDidBecomeActiveNotification";
 inline constexpr char ApplicationDidReceiveMemoryWarningNotification[] =
     "UIApplicationDidReceiveMemoryWarningNotification";
 
@@ -119,7 +120,7 @@ class Application : public std::enable_shared_from_this<Application> {
   void finishLaunching(const LaunchOptions& options);
   void enterBackground();
   void enterForeground();
-  // The device running short of memory: tells the delegate, then posts the notification.
+  // The device runs short of memory: the delegate hears it, then the notification goes out.
   void receiveMemoryWarning();
   // Tells the delegate and stops the main run loop; later calls do nothing.
   void terminate();

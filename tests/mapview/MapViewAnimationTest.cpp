@@ -24,7 +24,14 @@ struct LinkedView {
   LinkedView() {
     view->installRenderer(renderer);
     view->setZoomLevel(10);
+    mapviewtest::MakeDrawable(*view);
     view->setUpdateEnabled(true);
+    // The zoom change aborts tile renders and asks for a redraw once the tile queue has
+    // passed the abort, and enabling updates runs a content pass: let both land before
+    // the ticks are counted.
+    dispatch::sync(view->frameQueue(), [] {});
+    dispatch::sync(view->renderQueue(), [] {});
+    testsupport::runUntilIdle();
   }
 };
 
@@ -56,12 +63,19 @@ struct Counted {
 
 TEST_F(MapViewAnimationTest, AQuietTickDrawsNothing) {
   ticks(1);  // enabling updates dirtied the frame once
-  EXPECT_EQ(renderer.displays, 1);
+  EXPECT_GE(renderer.displays, 1);
+  // Each visual tile that finishes asks for a frame; wait until they are all in.
+  for (int i = 0; i < 200 && (view.isViewRendering() || view.frameDirty()); ++i) {
+    dispatch::sync(view.renderQueue(), [] {});
+    ticks(1);
+  }
+  ASSERT_TRUE(view.frameTilesComplete());
+  const int settled = renderer.displays;
   ticks(20);
-  EXPECT_EQ(renderer.displays, 1);
+  EXPECT_EQ(renderer.displays, settled);
   view.setNeedsDisplay();
   ticks(3);
-  EXPECT_EQ(renderer.displays, 2);
+  EXPECT_EQ(renderer.displays, settled + 1);
 }
 
 TEST_F(MapViewAnimationTest, RefreshModeOneDrawsEveryTick) {

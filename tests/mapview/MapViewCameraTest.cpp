@@ -29,6 +29,7 @@ struct MapViewCameraTest : ::testing::Test {
     view->installRenderer(renderer);
     view->setZoomLevel(10);
     view->setMapCenter({1e9, 1e9});
+    mapviewtest::MakeDrawable(*view);
     view->setUpdateEnabled(true);
     view->setDelegate(delegate);
   }

@@ -213,6 +213,11 @@ TEST_F(MapViewTest, ZoomLevelsAboveTheScaleTableAreClamped) {
 }
 
 TEST_F(MapViewTest, ZoomTo25WithTheDefaultRangeGivesLevel19) {
+  mapviewtest::MakeDrawable(*view);
+  view->installRenderer(mapviewtest::RecordingRenderer::create(view.get()));
+  view->setUpdateEnabled(true);
+  view->drawFrame();
+  ASSERT_FALSE(view->frameDirty());
   view->zoomMapToAnimated(25, false);
   EXPECT_EQ(view->zoomLevel(), 19u);
   EXPECT_EQ(view->scale(), 32);

@@ -9,12 +9,25 @@
 #include <thread>
 #include <vector>
 
+#include "data/DataProvider.h"
 #include "mapview/MapView.h"
 #include "mapview/Renderer.h"
 #include "platform/ui/View.h"
+#include "style/Stylesheet.h"
 #include "tests/mapview/TileOnlyRenderer.h"
 
 namespace mapviewtest {
+
+// A stylesheet with the two groups a map view needs and no styles, and a provider with
+// no tiles: enough for the view to take updates and draw (empty) frames.
+inline void MakeDrawable(MapView& view) {
+  auto* sheet = new stylesheet_t{};
+  sheet->tileGroup = new style_group_t{"tile", Color(1, 1, 1, 1), {}, false};
+  sheet->overlayGroup = new style_group_t{"overlay", Color(1, 1, 1, 1), {}, true};
+  sheet->groups = {{"tile", sheet->tileGroup}, {"overlay", sheet->overlayGroup}};
+  view.setStylesheet(sheet);
+  view.setProviders({RefPtr<DataProvider>(new DataProvider("none"))});
+}
 
 class RecordingRenderer : public ui::View, public TileOnlyRenderer {
  public:
@@ -42,8 +55,13 @@ class RecordingRenderer : public ui::View, public TileOnlyRenderer {
   r_tile* allocTileData() override { return nullptr; }
   void releaseTileData(r_tile*) override {}
   bool beginTileOptionsBounds(tile_t*, RenderOptions, const Bounds2Cd&) override { return true; }
-  void endTile(tile_t*) override {}
-  void cancelTile(tile_t*) override {}
+  // As the real renderer does, both end by telling the owner the tile is done.
+  void endTile(tile_t* tile) override {
+    if (mapView_) mapView_->tileFinishedRendering(tile);
+  }
+  void cancelTile(tile_t* tile) override {
+    if (mapView_) mapView_->tileFinishedRendering(tile);
+  }
   void finishTiles() override {}
   void symbolizerChangedWithStyle(const symbolizer_t*, const style_t*) override {}
   void renderMapElementWithSymbolizer(const map_obj_t*, const symbolizer_t*) override {}

@@ -70,4 +70,27 @@ TEST(RenderTiles, GoldenTilesOfSeaHarbourAndOldTown) {
   }
 }
 
+// A whole view at a centre, zoom and rotation: the map view's own frame, sized in points
+// times the scale.
+TEST(RenderTiles, AFrameIsOneWholeViewAtItsCentreZoomAndRotation) {
+  testsupport::TempDir dir;
+  std::vector<std::string> args = BaseArgs(dir.path().string());
+  args.insert(args.end(),
+              {"--frame", "7.425,43.735", "--zoom", "16", "--rotation", "30", "--size", "200x150", "--scale", "2"});
+  testsupport::ToolResult result = testsupport::RunTool(RENDER_TILES_PATH, args);
+  ASSERT_EQ(result.status, 0) << result.err;
+  const std::string path = dir.file("frame_16_7.425000_43.735000.png");
+  EXPECT_NE(result.out.find(path), std::string::npos) << result.out;
+  testsupport::RgbaImage image;
+  ASSERT_TRUE(testsupport::ReadPng(path, &image));
+  EXPECT_EQ(image.width, 400);
+  EXPECT_EQ(image.height, 300);
+
+  for (const char* bad : {"7.4", "7.4,95", "x,y"}) {
+    args = BaseArgs(dir.path().string());
+    args.insert(args.end(), {"--frame", bad, "--zoom", "16"});
+    EXPECT_EQ(testsupport::RunTool(RENDER_TILES_PATH, args).status, 2) << bad;
+  }
+}
+
 }  // namespace

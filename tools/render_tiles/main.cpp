@@ -4,11 +4,15 @@
 //   render_tiles --style STYLE.mbs.gz --schema osm.json --dataset A.mcts [--dataset B.mcts]
 //                --out DIR [--scale S] [--font FILE.ttf]...
 //                (--tile Z/X/Y)... | --zoom Z [--bbox MINLON,MINLAT,MAXLON,MAXLAT]
+//                | --frame LON,LAT --zoom Z [--rotation DEGREES] [--size WxH]
 //
 // With --zoom alone, every tile of the zoom that the datasets cover is rendered. Each
-// tile goes to DIR/Z_X_Y.png. The exit status is 1 when any tile fails.
+// tile goes to DIR/Z_X_Y.png. With --frame, one whole map view of WxH points (800x600)
+// centred there is drawn as the map view draws it (tiles, point icons, every world copy)
+// and goes to DIR/frame_Z_LON_LAT.png. The exit status is 1 when any tile fails.
 #include <png.h>
 
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -16,7 +20,12 @@
 #include <string>
 #include <vector>
 
+#include "app/maponly/MapOnlyScene.h"
 #include "base/WorldCoordinates.h"
+#include "mapview/MapView.h"
+#include "platform/launcher/DeviceOptions.h"
+#include "platform/ui/Image.h"
+#include "platform/ui/View.h"
 #include "tools/render_tiles/TileBatch.h"
 
 namespace {
@@ -46,8 +55,46 @@ bool WritePng(const std::string& path, const rendertiles::RenderedTile& tile) {
 int Usage() {
   std::fprintf(stderr,
                "usage: render_tiles --style FILE --schema FILE --dataset FILE... --out DIR [--scale S]\n"
-               "                    [--font FILE]... (--tile Z/X/Y)... | --zoom Z [--bbox W,S,E,N]\n");
+               "                    [--font FILE]... (--tile Z/X/Y)... | --zoom Z [--bbox W,S,E,N]\n"
+               "                    | --frame LON,LAT --zoom Z [--rotation DEGREES] [--size WxH]\n");
   return 2;
+}
+
+// Frames wait this long at most for all their tiles.
+constexpr double kFrameSeconds = 120;
+
+int RenderFrame(const rendertiles::Options& options, const maponly::Camera& camera, double width, double height,
+                const std::string& out) {
+  ui::DeviceOptions screen = ui::DeviceOptions::current();
+  screen.screenWidth = width;
+  screen.screenHeight = height;
+  screen.screenScale = options.scale;
+  ui::DeviceOptions::setCurrent(screen);
+  maponly::Sources sources{options.stylePath, options.schemaPath, options.datasetPaths, options.fontPaths};
+  auto parent = ui::View::create({{0, 0}, {width, height}});
+  std::string error;
+  std::shared_ptr<MapView> view = maponly::ShowMap(*parent, sources, camera, &error);
+  if (!view) {
+    std::fprintf(stderr, "render_tiles: %s\n", error.c_str());
+    return 1;
+  }
+  const bool complete = maponly::RunUntilFrameComplete(*view, kFrameSeconds);
+  std::shared_ptr<ui::Image> image = maponly::Snapshot(*view);
+  char name[96];
+  std::snprintf(name, sizeof name, "/frame_%u_%.6f_%.6f.png", camera.zoom, camera.lon, camera.lat);
+  std::error_code ec;
+  std::filesystem::create_directories(out, ec);
+  const std::string path = out + name;
+  if (!image || !image->writePNG(path)) {
+    std::fprintf(stderr, "render_tiles: cannot write %s\n", path.c_str());
+    return 1;
+  }
+  if (!complete) {
+    std::fprintf(stderr, "render_tiles: the frame was not complete after %g s\n", kFrameSeconds);
+    return 1;
+  }
+  std::printf("%s\n", path.c_str());
+  return 0;
 }
 
 }  // namespace
@@ -59,6 +106,9 @@ int main(int argc, char** argv) {
   int zoom = -1;
   bool haveBox = false;
   double box[4] = {};
+  bool frame = false;
+  maponly::Camera camera;
+  double frameWidth = 800, frameHeight = 600;
   for (int i = 1; i < argc; ++i) {
     const std::string arg = argv[i];
     if (i + 1 >= argc) return Usage();
@@ -82,6 +132,17 @@ int main(int argc, char** argv) {
       int x = 0, y = 0;
       if (std::sscanf(value, "%u/%d/%d", &z, &x, &y) != 3 || z > 24) return Usage();
       tiles.push_back({z, x, y});
+    } else if (arg == "--frame") {
+      if (std::sscanf(value, "%lf,%lf", &camera.lon, &camera.lat) != 2 || !(std::abs(camera.lat) <= 90) ||
+          !(std::abs(camera.lon) <= 180))
+        return Usage();
+      frame = true;
+    } else if (arg == "--rotation") {
+      camera.rotation = std::atof(value);
+    } else if (arg == "--size") {
+      if (std::sscanf(value, "%lfx%lf", &frameWidth, &frameHeight) != 2 || !(frameWidth >= 1) ||
+          !(frameHeight >= 1) || frameWidth > 8192 || frameHeight > 8192)
+        return Usage();
     } else if (arg == "--bbox") {
       if (std::sscanf(value, "%lf,%lf,%lf,%lf", &box[0], &box[1], &box[2], &box[3]) != 4) return Usage();
       haveBox = true;
@@ -93,6 +154,11 @@ int main(int argc, char** argv) {
       !(options.scale > 0) || (tiles.empty() && (zoom < 0 || zoom > 24)))
     return Usage();
   if (options.fontPaths.empty()) options.fontPaths.push_back(kDefaultFont);
+  if (frame) {
+    if (zoom < 0 || !tiles.empty() || haveBox) return Usage();
+    camera.zoom = static_cast<uint32_t>(zoom);
+    return RenderFrame(options, camera, frameWidth, frameHeight, out);
+  }
 
   rendertiles::TileBatch batch;
   std::string error;

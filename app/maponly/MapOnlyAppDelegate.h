@@ -1,0 +1,47 @@
+// The application delegate of `orvanta --map`: until the application's own delegate
+// exists, the launcher shows the map view alone on the bundled sample data folder,
+// waits for a complete frame (or gives up after a while), writes it as "map.png" into
+// the run's home, prints the file's path and ends the run.
+//
+// Thread safety: main thread only.
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "platform/ui/Application.h"
+
+class MapView;
+
+namespace ns {
+class Timer;
+}
+namespace ui {
+class Window;
+}
+
+namespace maponly {
+
+class MapOnlyAppDelegate : public ui::ApplicationDelegate {
+ public:
+  // The longest wait for a complete frame; the picture is written either way.
+  static constexpr double kPatience = 60;
+
+  bool applicationDidFinishLaunchingWithOptions(ui::Application& application,
+                                                const ui::LaunchOptions& options) override;
+
+  // Whether the last run could not show the map (the process then exits with status 1).
+  static bool failed();
+
+ private:
+  void poll(ui::Application& application);
+  void finish(ui::Application& application, bool complete);
+
+  std::shared_ptr<ui::Window> window_;
+  std::shared_ptr<MapView> view_;
+  std::shared_ptr<ns::Timer> timer_;
+  double started_ = 0;
+  int quiet_ = 0;
+};
+
+}  // namespace maponly

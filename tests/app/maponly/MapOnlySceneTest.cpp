@@ -1,0 +1,67 @@
+// The map view alone on the built Monaco sample: whole frames over the harbour at three
+// zoom levels, kept as golden pictures for a person to look at (the coastline, the sea,
+// roads with their names, buildings and points of interest with their icons).
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+
+#include "app/maponly/MapOnlyScene.h"
+#include "mapview/MapView.h"
+#include "platform/launcher/DeviceOptions.h"
+#include "platform/ui/Image.h"
+#include "platform/ui/View.h"
+#include "tests/support/GoldenImage.h"
+
+namespace {
+
+struct MapOnlySceneTest : ::testing::Test {
+  ui::DeviceOptions saved = ui::DeviceOptions::current();
+  void SetUp() override {
+    ui::DeviceOptions screen = saved;
+    screen.screenWidth = 800;
+    screen.screenHeight = 600;
+    screen.screenScale = 2;
+    ui::DeviceOptions::setCurrent(screen);
+  }
+  void TearDown() override { ui::DeviceOptions::setCurrent(saved); }
+};
+
+testsupport::RgbaImage Pixels(const ui::Image& image) {
+  testsupport::RgbaImage out(image.pixelWidth(), image.pixelHeight());
+  out.pixels = image.rgbaPixels();
+  return out;
+}
+
+TEST_F(MapOnlySceneTest, MonacoHarbourAtThreeZoomLevels) {
+  maponly::Sources sources;
+  std::string error;
+  ASSERT_TRUE(maponly::SourcesFromDataFolder(SAMPLE_DATA_FOLDER, &sources, &error)) << error;
+  EXPECT_EQ(sources.datasetPaths.size(), 2u) << "the base and city maps; contours need the dataset layer";
+  for (uint32_t zoom : {12u, 15u, 17u}) {
+    auto parent = ui::View::create({{0, 0}, {800, 600}});
+    maponly::Camera camera = maponly::kSampleHarbour;
+    camera.zoom = zoom;
+    testing::internal::CaptureStdout();
+    std::shared_ptr<MapView> view = maponly::ShowMap(*parent, sources, camera, &error);
+    testing::internal::GetCapturedStdout();
+    ASSERT_NE(view, nullptr) << error;
+    EXPECT_TRUE(maponly::RunUntilFrameComplete(*view, 120)) << zoom;
+    std::shared_ptr<ui::Image> image = maponly::Snapshot(*view);
+    ASSERT_NE(image, nullptr);
+    EXPECT_EQ(image->pixelWidth(), 1600);
+    EXPECT_EQ(image->pixelHeight(), 1200);
+    const std::string name = "monaco_harbour_z" + std::to_string(zoom);
+    EXPECT_TRUE(testsupport::MatchesGolden(Pixels(*image), ORVANTA_TEST_DATA_DIR "/golden/" + name + ".png", {3, 200}))
+        << name;
+  }
+}
+
+TEST_F(MapOnlySceneTest, AFolderWithoutAManifestIsRefusedWithItsPath) {
+  maponly::Sources sources;
+  std::string error;
+  EXPECT_FALSE(maponly::SourcesFromDataFolder("/nonexistent/data", &sources, &error));
+  EXPECT_NE(error.find("/nonexistent/data/manifest.json"), std::string::npos) << error;
+}
+
+}  // namespace

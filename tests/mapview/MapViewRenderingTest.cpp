@@ -1,0 +1,151 @@
+// The tile render queue of the map view: visual tiles made once per place (also across
+// world copies), rendered one at a time nearest the centre first, cancelled, aborted,
+// released and cleared, with the render in flight handed back by its finish notification.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <memory>
+#include <thread>
+#include <vector>
+
+#include "tests/mapview/ContentFixture.h"
+
+namespace {
+
+using namespace mapviewtest;
+
+double Distance(const tile_descriptor_t& tile, Vec2Cd center) {
+  const double x = (tile.x + 0.5) * kSide - center.x, y = (tile.y + 0.5) * kSide - center.y;
+  return x * x + y * y;
+}
+
+// Once the render is held at the gate, opens it from another thread after a while, for
+// calls that block the main thread until the held render has stopped.
+std::thread OpenLater(Gate& gate) {
+  gate.waitUntilReached();
+  return std::thread([&gate] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    gate.open();
+  });
+}
+
+TEST(MapViewRendering, TilesRenderOneAtATimeNearestTheCentreFirstAndOncePerPlace) {
+  ContentFixture f;
+  ContentFixture::Shown s = f.show(8500, 5900, {{0, 0}, {768, 768}});
+  MapView& view = *s.view;
+  EXPECT_FALSE(view.queueTilesForBoundsAndZoomLevel(view.mapBounds(), kZoom));
+  EXPECT_EQ(view.visualTileCount(), 16u);
+  // The same bounds again and their copy one world east make no new tiles.
+  Bounds2Cd east = view.mapBounds();
+  east.min().x += 4294967296.0;
+  east.max().x += 4294967296.0;
+  EXPECT_FALSE(view.queueTilesForBoundsAndZoomLevel(view.mapBounds(), kZoom));
+  EXPECT_FALSE(view.queueTilesForBoundsAndZoomLevel(east, kZoom));
+  EXPECT_EQ(view.visualTileCount(), 16u);
+  RunQueuesUntilIdle(view);
+
+  ASSERT_EQ(s.renderer->begun.size(), 16u);
+  for (size_t i = 1; i < s.renderer->begun.size(); ++i) {
+    EXPECT_LE(Distance(s.renderer->begun[i - 1], view.mapCenter()), Distance(s.renderer->begun[i], view.mapCenter()));
+  }
+  EXPECT_TRUE(view.queueTilesForBoundsAndZoomLevel(east, kZoom));
+  EXPECT_EQ(s.renderer->ended.load(), 16);
+}
+
+// The abort flag is set on the main thread and read by the render on the tile queue.
+TEST(MapViewRendering, RegressionAnAbortStopsTheRenderInFlight) {
+  ContentFixture f;
+  ContentFixture::Shown s = f.show(8500, 5900);
+  MapView& view = *s.view;
+  s.renderer->elementGate.arm();
+  view.queueTilesForBoundsAndZoomLevel(view.mapBounds(), kZoom);
+  std::thread opener = OpenLater(s.renderer->elementGate);
+  // Nothing else starts while one render is in flight.
+  view.renderQueuedTiles();
+  view.cancelQueuedTileRendersWait(true, true);
+  opener.join();
+  EXPECT_EQ(s.renderer->begun.size(), 1u);
+  EXPECT_EQ(s.renderer->elements.load(), 1);
+  EXPECT_EQ(s.renderer->cancelled.load(), 1);
+  EXPECT_EQ(s.renderer->ended.load(), 0);
+  EXPECT_EQ(view.queuedTileCount(), 0u);
+  RunQueuesUntilIdle(view);
+  // The cancelled tile went with its finish notification; the next frame starts afresh.
+  EXPECT_EQ(view.visualTileCount(), 0u);
+  view.queueTilesForBoundsAndZoomLevel(view.mapBounds(), kZoom);
+  RunQueuesUntilIdle(view);
+  EXPECT_EQ(s.renderer->ended.load(), 4);
+  EXPECT_TRUE(view.queueTilesForBoundsAndZoomLevel(view.mapBounds(), kZoom));
+}
+
+// Installing a stylesheet freed the old one while the tile queue still drew with it.
+TEST(MapViewRendering, RegressionAStylesheetSwapUnderLoadNeverDrawsWithTheFreedSheet) {
+  ContentFixture f;
+  ContentFixture::Shown s = f.show(8500, 5900);
+  MapView& view = *s.view;
+  s.renderer->elementGate.arm();
+  view.queueTilesForBoundsAndZoomLevel(view.mapBounds(), kZoom);
+  std::thread opener = OpenLater(s.renderer->elementGate);
+  view.setStylesheet(styletest::Build(f.stylePath, f.schema, 1));
+  s.renderer->sheetGone = true;
+  opener.join();
+  RunQueuesUntilIdle(view);
+  EXPECT_EQ(s.renderer->callsAfterSheetGone.load(), 0);
+  EXPECT_EQ(s.renderer->cancelled.load(), 1);
+}
+
+TEST(MapViewRendering, CancellingWithoutAbortLetsTheRenderInFlightFinish) {
+  ContentFixture f;
+  ContentFixture::Shown s = f.show(8500, 5900);
+  MapView& view = *s.view;
+  s.renderer->elementGate.arm();
+  view.queueTilesForBoundsAndZoomLevel(view.mapBounds(), kZoom);
+  s.renderer->elementGate.waitUntilReached();
+  view.cancelQueuedTileRendersWait(false, false);
+  EXPECT_EQ(view.visualTileCount(), 1u);  // only the tile in flight is left
+  EXPECT_TRUE(view.isViewRendering());
+  s.renderer->elementGate.open();
+  RunQueuesUntilIdle(view);
+  EXPECT_FALSE(view.isViewRendering());
+  ASSERT_EQ(s.renderer->begun.size(), 1u);
+  tile_t* tile = view.visualTile(s.renderer->begun[0]);
+  ASSERT_NE(tile, nullptr);
+  EXPECT_EQ(LoadTileState(tile), kTileRendered);
+  EXPECT_EQ(s.renderer->cancelled.load(), 0);
+}
+
+// The tile in flight outlives the clearing and is deleted by its own finish
+// notification (the leak checker sees one that is not).
+TEST(MapViewRendering, ClearingLeavesTheRenderInFlightToItsFinishNotification) {
+  ContentFixture f;
+  ContentFixture::Shown s = f.show(8500, 5900);
+  MapView& view = *s.view;
+  s.renderer->elementGate.arm();
+  view.queueTilesForBoundsAndZoomLevel(view.mapBounds(), kZoom);
+  std::thread opener = OpenLater(s.renderer->elementGate);
+  view.clearTileCacheAndQueue();
+  opener.join();
+  EXPECT_EQ(view.visualTileCount(), 0u);
+  RunQueuesUntilIdle(view);
+  EXPECT_EQ(view.visualTileCount(), 0u);
+  EXPECT_EQ(s.renderer->cancelled.load(), 1);
+}
+
+TEST(MapViewRendering, ReleasingKeepsTheNeighbourZoomsOnlyWhenNotStrict) {
+  ContentFixture f;
+  ContentFixture::Shown s = f.show(8500, 5900);
+  MapView& view = *s.view;
+  view.queueTilesForBoundsAndZoomLevel(view.mapBounds(), kZoom);
+  RunQueuesUntilIdle(view);
+  ASSERT_EQ(view.visualTileCount(), 4u);
+  view.setZoomLevel(kZoom - 1);
+  RunQueuesUntilIdle(view);
+  // Zoom 14 is the level above 13: it stays while the proximity is kept.
+  view.releaseOffscreenTiles(false);
+  EXPECT_EQ(view.visualTileCount(), 4u);
+  view.releaseOffscreenTiles(true);
+  EXPECT_EQ(view.visualTileCount(), 0u);
+  EXPECT_EQ(view.enumOnscreenTilesAndProximity(nullptr, false), 4);
+}
+
+}  // namespace
