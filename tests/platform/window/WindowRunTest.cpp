@@ -1,21 +1,17 @@
 // The desktop window as a user runs it: the probe program (WindowProbe.cpp) under SDL's
 // offscreen driver, compared with the headless device's snapshot of the same script, and
 // under a virtual X server (the ctest labelled "window").
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <spawn.h>
-#include <sys/wait.h>
 
 #include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <vector>
 
+#include "tests/support/ChildProcess.h"
 #include "tests/support/GoldenImage.h"
 #include "tests/support/PngImage.h"
 #include "tests/support/TempDir.h"
-
-extern char** environ;
 
 namespace {
 
@@ -35,31 +31,10 @@ struct ProgramRun {
   std::string err;
 };
 
-// Runs the program with this environment plus `extra`; the output goes to files in dir.
-ProgramRun Spawn(const std::vector<std::string>& arguments, const std::vector<std::string>& extra, const TempDir& dir) {
-  std::vector<std::string> env(extra);
-  for (char** e = environ; *e; ++e) env.emplace_back(*e);
-  std::vector<char*> envp, argv;
-  for (auto& e : env) envp.push_back(e.data());
-  envp.push_back(nullptr);
-  std::vector<std::string> args(arguments);
-  for (auto& a : args) argv.push_back(a.data());
-  argv.push_back(nullptr);
-  const std::string errPath = dir.file("stderr");
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, 1, dir.file("stdout").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-  posix_spawn_file_actions_addopen(&actions, 2, errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-  pid_t pid = -1;
-  ProgramRun run;
-  if (posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), envp.data()) == 0) {
-    int status = 0;
-    waitpid(pid, &status, 0);
-    run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  }
-  posix_spawn_file_actions_destroy(&actions);
-  run.err = testsupport::ReadFile(errPath);
-  return run;
+ProgramRun RunProgram(const std::vector<std::string>& arguments, const std::vector<std::string>& extra, const TempDir& dir) {
+  testsupport::ChildProcess child(arguments, extra, dir.path().string(), "run");
+  const int status = child.wait();
+  return {status, child.err()};
 }
 
 // The probe on a 400 x 420 point screen at scale 1; the drag (if any) pans the square by
@@ -80,11 +55,11 @@ const std::vector<std::string> kChildEnvironment = {"ASAN_OPTIONS=detect_leaks=0
 TEST(WindowRunTest, OffscreenWindowShowsWhatTheHeadlessSnapshotShows) {
   TempDir dir;
   const std::string headless = dir.file("headless.png"), window = dir.file("window.png");
-  ProgramRun run = Spawn(Probe(dir, headless, true, false), kChildEnvironment, dir);
+  ProgramRun run = RunProgram(Probe(dir, headless, true, false), kChildEnvironment, dir);
   ASSERT_EQ(run.status, 0) << run.err;
   std::vector<std::string> env = kChildEnvironment;
   env.push_back("SDL_VIDEODRIVER=offscreen");
-  run = Spawn(Probe(dir, window, true, true), env, dir);
+  run = RunProgram(Probe(dir, window, true, true), env, dir);
   ASSERT_EQ(run.status, 0) << run.err;
 
   testsupport::RgbaImage image;
@@ -101,7 +76,7 @@ TEST(WindowRunTest, WithoutADisplayTheWindowIsRefusedNotHidden) {
   std::vector<std::string> env = kChildEnvironment;
   for (const char* name : {"DISPLAY=", "WAYLAND_DISPLAY=", "SDL_VIDEODRIVER="}) env.emplace_back(name);
   env.push_back("XDG_RUNTIME_DIR=" + dir.path().string());
-  const ProgramRun run = Spawn({WINDOW_PROBE_EXECUTABLE, "--home", dir.file("home"), "--window", "--run-for", "5"}, env, dir);
+  const ProgramRun run = RunProgram({WINDOW_PROBE_EXECUTABLE, "--home", dir.file("home"), "--window", "--run-for", "5"}, env, dir);
   EXPECT_EQ(run.status, 1);
   EXPECT_NE(run.err.find("cannot open a window: "), std::string::npos) << run.err;
 }
@@ -115,7 +90,7 @@ TEST(WindowRunTest, UnderXvfbADragMovesTheContent) {
     const std::string shot = dir.file(drag ? "dragged.png" : "still.png");
     std::vector<std::string> args = {"xvfb-run", "-a", "-s", "-screen 0 1024x1024x24"};
     for (const auto& a : Probe(dir, shot, drag, true)) args.push_back(a);
-    ProgramRun run = Spawn(args, kChildEnvironment, dir);
+    ProgramRun run = RunProgram(args, kChildEnvironment, dir);
     ASSERT_EQ(run.status, 0) << run.err;
     testsupport::RgbaImage image;
     ASSERT_TRUE(testsupport::ReadPng(shot, &image));
