@@ -173,10 +173,15 @@ class DesktopWindow : public ui::DesktopHost {
   size_t treeState_ = 0;
   bool planesValid_ = false;
   int screenshots_ = 0;
+  std::shared_ptr<ui::GLFence> lastFence_;  // kept, so a new frame's fence is a new object
+  FrameCounts counts_;
+
+  friend FrameCounts desktop::frameCounts(const ui::DesktopHost& host);
 };
 
 DesktopWindow::~DesktopWindow() {
   if (frameTimer_) frameTimer_->invalidate();
+  lastFence_.reset();
   if (context_) {
     if (bindWindowContext()) {
       below_.release();
@@ -301,6 +306,7 @@ void DesktopWindow::frame() {
   if (application && application->isTerminating()) return;
   compose();
   SDL_GL_SwapWindow(window_);
+  ++counts_.shown;
 }
 
 void DesktopWindow::pumpEvents() {
@@ -464,6 +470,10 @@ void DesktopWindow::compose() {
   const ui::Rect whole{{0, 0}, {static_cast<double>(pixelWidth()), static_cast<double>(pixelHeight())}};
   if (below_.texture()) drawQuad(below_.texture(), whole, true, false);
   if (glView) {
+    if (fence && fence != lastFence_) {
+      lastFence_ = fence;
+      ++counts_.glFrames;
+    }
     if (fence) fence->waitInCurrentContext();
     const ui::Rect points = glView->convertRectToView(glView->bounds(), window);
     const ui::Rect pixels{{points.origin.x * zoom_, points.origin.y * zoom_},
@@ -501,5 +511,10 @@ bool DesktopWindow::writeScreenshot(const std::string& path) {
 std::unique_ptr<ui::DesktopHost> makeDesktopWindow() { return std::make_unique<DesktopWindow>(); }
 
 void installDesktopWindow() { ui::setDesktopHostFactory(makeDesktopWindow); }
+
+FrameCounts frameCounts(const ui::DesktopHost& host) {
+  auto* window = dynamic_cast<const DesktopWindow*>(&host);
+  return window ? window->counts_ : FrameCounts{};
+}
 
 }  // namespace desktop

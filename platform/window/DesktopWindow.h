@@ -17,6 +17,7 @@
 // Thread safety: main thread only.
 #pragma once
 
+#include <cstdint>
 #include <memory>
 
 #include "platform/launcher/DesktopHost.h"
@@ -27,5 +28,14 @@ std::unique_ptr<ui::DesktopHost> makeDesktopWindow();
 
 // Installs makeDesktopWindow as the launcher's --window host.
 void installDesktopWindow();
+
+// What a window has shown since it opened: every frame it swapped, and those that showed
+// a new frame of its GL view (the map's frame rate, for benchmarks). Zero for a host of
+// another kind.
+struct FrameCounts {
+  uint64_t shown = 0;
+  uint64_t glFrames = 0;
+};
+FrameCounts frameCounts(const ui::DesktopHost& host);
 
 }  // namespace desktop
