@@ -11,6 +11,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <memory>
@@ -69,9 +70,11 @@ struct Frames {
 };
 
 // Pans for kSeconds (or more: a long frame holds the run loop up) on the real clock; map
-// frames are counted by their fences.
-Frames Pan(ui::Window& window, ui::GLView& glView) {
+// frames are counted by their fences. The furthest the map's centre got from where it
+// started goes into `reach` (world units), the proof that the finger moved the map.
+Frames Pan(ui::Window& window, ui::GLView& glView, MapView& map, double& reach) {
   ui::TouchInjector finger;
+  const Vec2Cd origin = map.mapCenter();
   const ui::Point start{400, 300};
   if (auto e = finger.touches(ui::TouchPhase::Began, {start}, ns::monotonicNow())) window.sendEvent(*e);
   const double began = ns::monotonicNow();
@@ -82,6 +85,8 @@ Frames Pan(ui::Window& window, ui::GLView& glView) {
     const double travel = std::fmod(t * kSpeed, 400);
     const double x = start.x - (travel < 200 ? travel : 400 - travel);
     if (auto e = finger.touches(ui::TouchPhase::Moved, {{x, start.y}}, ns::monotonicNow())) window.sendEvent(*e);
+    const Vec2Cd center = map.mapCenter();
+    reach = std::max(reach, std::hypot(center.x - origin.x, center.y - origin.y));
     if (auto fence = glView.drawableFence(); fence && fence != last) {
       last = fence;
       ++frames;
@@ -91,8 +96,14 @@ Frames Pan(ui::Window& window, ui::GLView& glView) {
   step->invalidate();
   const double seconds = ns::monotonicNow() - began;
   if (auto e = finger.touches(ui::TouchPhase::Ended, {}, ns::monotonicNow())) window.sendEvent(*e);
-  ns::RunLoop::main().runFor(0.5);
   return {static_cast<double>(frames), seconds};
+}
+
+// Lets the map come to rest after a pan, outside the measured time.
+void Settle(benchmark::State& state) {
+  state.PauseTiming();
+  ns::RunLoop::main().runFor(0.5);
+  state.ResumeTiming();
 }
 
 void SetUpDevice() {
@@ -140,14 +151,16 @@ void BM_WindowPanMonaco(benchmark::State& state) {
   if (!setup) return;
   setup->scene.window->makeKeyAndVisible();
   Frames map;
-  double shown = 0;
+  double shown = 0, reach = 0;
   for (auto _ : state) {
     const auto before = desktop::frameCounts(*setup->host);
-    const Frames pan = Pan(*setup->scene.window, *setup->gl);
+    const Frames pan = Pan(*setup->scene.window, *setup->gl, *setup->scene.map, reach);
     map.count += pan.count;
     map.seconds += pan.seconds;
     shown += static_cast<double>(desktop::frameCounts(*setup->host).shown - before.shown);
+    Settle(state);
   }
+  if (reach == 0) state.SkipWithError("the finger did not move the map");
   state.counters["fps"] = benchmark::Counter(map.count / map.seconds);
   state.counters["swaps/s"] = benchmark::Counter(shown / map.seconds);
 }
@@ -158,11 +171,14 @@ void BM_UnshownPanMonaco(benchmark::State& state) {
   if (!setup) return;
   setup->blank->makeKeyAndVisible();
   Frames map;
+  double reach = 0;
   for (auto _ : state) {
-    const Frames pan = Pan(*setup->scene.window, *setup->gl);
+    const Frames pan = Pan(*setup->scene.window, *setup->gl, *setup->scene.map, reach);
     map.count += pan.count;
     map.seconds += pan.seconds;
+    Settle(state);
   }
+  if (reach == 0) state.SkipWithError("the finger did not move the map");
   state.counters["fps"] = benchmark::Counter(map.count / map.seconds);
 }
 BENCHMARK(BM_UnshownPanMonaco)->Iterations(2)->Unit(benchmark::kSecond)->UseRealTime();
