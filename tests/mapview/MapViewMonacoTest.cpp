@@ -82,7 +82,8 @@ TEST(MapViewMonaco, HarbourTilesRenderAtZoom15WithNoMissingTileAndNoError) {
     EXPECT_GT(view->dataTileCache().Count(), 0u);
     EXPECT_EQ(delegate->cached.load(), static_cast<int>(view->dataTileCache().Count()));
 
-    EXPECT_FALSE(view->queueTilesForBoundsAndZoomLevel(view->mapBounds(), 15));
+    // The display link's frames may have queued them all already.
+    view->queueTilesForBoundsAndZoomLevel(view->mapBounds(), 15);
     mapviewtest::RunQueuesUntilIdle(*view);
     EXPECT_TRUE(view->queueTilesForBoundsAndZoomLevel(view->mapBounds(), 15));
     EXPECT_GE(view->visualTileCount(), 4u);

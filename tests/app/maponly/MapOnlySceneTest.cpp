@@ -6,12 +6,19 @@
 #include <memory>
 #include <string>
 
+#include <filesystem>
+
+#include "app/maponly/MapOnlyAppDelegate.h"
 #include "app/maponly/MapOnlyScene.h"
+#include "platform/ns/RunLoop.h"
+#include "platform/ns/Timer.h"
+#include "platform/ui/Application.h"
 #include "mapview/MapView.h"
 #include "platform/launcher/DeviceOptions.h"
 #include "platform/ui/Image.h"
 #include "platform/ui/View.h"
 #include "tests/support/GoldenImage.h"
+#include "tests/support/TemporarySandbox.h"
 
 namespace {
 
@@ -55,6 +62,27 @@ TEST_F(MapOnlySceneTest, MonacoHarbourAtThreeZoomLevels) {
     EXPECT_TRUE(testsupport::MatchesGolden(Pixels(*image), ORVANTA_TEST_DATA_DIR "/golden/" + name + ".png", {3, 200}))
         << name;
   }
+}
+
+// What `orvanta --map` does once launched: a complete frame of the bundled sample into
+// "map.png" in the home, its path on the standard output, then the end of the run.
+TEST_F(MapOnlySceneTest, TheMapOnlyDelegateWritesTheSnapshotIntoTheHomeAndEndsTheRun) {
+  testsupport::TemporarySandbox sandbox(ORVANTA_BUNDLE_DIR);
+  auto application = std::make_shared<ui::Application>();
+  application->setDelegate(std::make_shared<maponly::MapOnlyAppDelegate>());
+  ui::Application::setSharedApplication(application);
+  // A run that never ends fails the test rather than hanging it.
+  auto guard = ns::Timer::scheduledTimer(300, false, [application](ns::Timer&) { application->terminate(); });
+  testing::internal::CaptureStdout();
+  application->finishLaunching({});
+  while (!application->isTerminating()) ns::RunLoop::main().run();
+  const std::string out = testing::internal::GetCapturedStdout();
+  guard->invalidate();
+  ui::Application::setSharedApplication(nullptr);
+  EXPECT_FALSE(maponly::MapOnlyAppDelegate::failed());
+  const std::string path = sandbox.home() + "/map.png";
+  EXPECT_NE(out.find(path + "\n"), std::string::npos) << out;
+  EXPECT_TRUE(std::filesystem::is_regular_file(path));
 }
 
 TEST_F(MapOnlySceneTest, AFolderWithoutAManifestIsRefusedWithItsPath) {
