@@ -20,8 +20,7 @@ class TouchInjector {
   // double click); Moved moves the fingers down, in the order they went down, to the
   // points; Ended and Cancelled lift every finger at the points (or where it is). Null
   // when the phase has nothing to act on (a move with no finger down).
-  std::optional<Event> touches(TouchPhase phase, const std::vector<Point>& points, double timestamp,
-                               int tapCount = 1);
+  std::optional<Event> touches(TouchPhase phase, const std::vector<Point>& points, double timestamp, int tapCount = 1);
   size_t fingersDown() const { return down_.size(); }
 
  private:

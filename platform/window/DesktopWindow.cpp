@@ -357,8 +357,8 @@ void DesktopWindow::handle(HostCommand command) {
 }
 
 void DesktopWindow::sendTouches(ui::TouchPhase phase, const std::vector<ui::Point>& points) {
-  if (points.size() != 1 && scriptedFingers_.fingersDown() + points.size() > 0) {
-    // The mouse has one finger; more come straight from the script.
+  if (points.size() != 1 || scriptedFingers_.fingersDown() > 0) {
+    // The mouse has one finger; more (and their ends) come straight from the script.
     if (auto event = scriptedFingers_.touches(phase, points, ns::monotonicNow())) ui::sendToKeyWindow(*event);
     return;
   }
@@ -435,8 +435,9 @@ void DesktopWindow::compose() {
         ui::drawViewHierarchy(*window, context);
     });
     if (glView) {
-      upper = ui::ImageRenderer(size, zoom_).image(
-          [&](ui::GraphicsContext& context) { ui::drawViewHierarchy(*window, context, paintsAbove); });
+      upper = ui::ImageRenderer(size, zoom_).image([&](ui::GraphicsContext& context) {
+        ui::drawViewHierarchy(*window, context, paintsAbove);
+      });
     }
   }
 

@@ -8,11 +8,11 @@ namespace desktop {
 
 namespace {
 
-constexpr double kPinchSpan = 200;          // points between the fingers of a wheel pinch
-constexpr double kPinchFactor = 1.1;        // per wheel notch
-constexpr double kRotationSpan = 100;       // points between the fingers of a rotation
-constexpr double kRadiansPerPoint = 0.01;   // of sideways drag
-constexpr double kPanSpan = 40;             // points between the fingers of a two-finger pan
+constexpr double kPinchSpan = 200;         // points between the fingers of a wheel pinch
+constexpr double kPinchFactor = 1.1;       // per wheel notch
+constexpr double kRotationSpan = 100;      // points between the fingers of a rotation
+constexpr double kRadiansPerPoint = 0.01;  // of sideways drag
+constexpr double kPanSpan = 40;            // points between the fingers of a two-finger pan
 
 ui::Event Presses(const std::string& key, ui::Event::Phase phase) {
   ui::Event event;

@@ -65,8 +65,8 @@ class InputMapper {
   std::function<SDL_Keymod()> modifiers_ = [] { return SDL_GetModState(); };
   ui::TouchInjector touches_;
   Gesture gesture_ = Gesture::None;
-  Uint8 button_ = 0;         // the button that started the gesture
-  ui::Point start_;          // where it started, in points
+  Uint8 button_ = 0;  // the button that started the gesture
+  ui::Point start_;   // where it started, in points
 };
 
 }  // namespace desktop

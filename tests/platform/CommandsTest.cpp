@@ -37,16 +37,11 @@ TEST(CommandsTest, ScriptsParseOrNameTheirFirstBadLine) {
   EXPECT_EQ((*commands)[10].text, "/tmp/x.png");
 
   const std::vector<std::pair<std::string, std::string>> bad = {
-      {"jump 1 2", "line 1: unknown command \"jump\""},
-      {"wait 1\ntap 10", "line 2: tap takes 2 numbers"},
-      {"drag 1 2 3", "line 1: drag takes 4 or 5 numbers"},
-      {"tap 10 y", "line 1: \"y\" is not a number"},
-      {"tap 10 nan", "line 1: \"nan\" is not a number"},
-      {"wait -1", "line 1: a time cannot be negative"},
-      {"pinch 1 2 0", "line 1: a scale must be positive"},
-      {"key", "line 1: key takes one word"},
-      {"screenshot a b", "line 1: screenshot takes one word"},
-      {"quit now", "line 1: quit takes 0 numbers"},
+      {"jump 1 2", "line 1: unknown command \"jump\""},        {"wait 1\ntap 10", "line 2: tap takes 2 numbers"},
+      {"drag 1 2 3", "line 1: drag takes 4 or 5 numbers"},     {"tap 10 y", "line 1: \"y\" is not a number"},
+      {"tap 10 nan", "line 1: \"nan\" is not a number"},       {"wait -1", "line 1: a time cannot be negative"},
+      {"pinch 1 2 0", "line 1: a scale must be positive"},     {"key", "line 1: key takes one word"},
+      {"screenshot a b", "line 1: screenshot takes one word"}, {"quit now", "line 1: quit takes 0 numbers"},
   };
   for (const auto& [script, message] : bad) {
     SCOPED_TRACE(script);
@@ -81,7 +76,8 @@ class ScriptedDelegate : public ui::ApplicationDelegate {
       if (r.state() == ui::GestureRecognizerState::Ended)
         log.push_back("pinch " + std::to_string(std::lround(pinch->scale() * 100)) + "%");
     });
-    for (const auto& r : std::vector<std::shared_ptr<ui::GestureRecognizer>>{tap, pan, pinch}) view->addGestureRecognizer(r);
+    for (const auto& r : std::vector<std::shared_ptr<ui::GestureRecognizer>>{tap, pan, pinch})
+      view->addGestureRecognizer(r);
     field = ui::TextField::create({{10, 600}, {200, 30}});
     view->addSubview(field);
     window_->setRootViewController(root);
@@ -116,17 +112,18 @@ TEST(CommandsTest, AScriptDrivesTheHeadlessDeviceInOrderAndOnTime) {
   testsupport::WriteFile(dir.file("script"),
                          "tap 100 200\nwait 1\ndrag 100 300 250 300 0.5\nwait 1\npinch 200 400 1.5\nwait 1\n"
                          "key h\nkey i\nkey Backspace\nkey Space\n"
-                         "background\nwait 2\nforeground\nmemory-warning\nscreenshot " + shot + "\nquit\ntap 1 1\n");
+                         "background\nwait 2\nforeground\nmemory-warning\nscreenshot " +
+                             shot + "\nquit\ntap 1 1\n");
 
-  const int status =
-      Launch({"--home", dir.file("home"), "--screen", "400x700@1", "--commands", dir.file("script"), "--run-for", "60"});
+  const int status = Launch(
+      {"--home", dir.file("home"), "--screen", "400x700@1", "--commands", dir.file("script"), "--run-for", "60"});
 
   EXPECT_EQ(status, 0);
   // 0.05 s of tap, 0.5 s of drag, 0.3 s of pinch and three waits of 1 s before the keys;
   // the tap after quit never comes.
-  EXPECT_EQ(delegate->log, (std::vector<std::string>{"tap 100,200", "pan 150", "pinch 150%", "background@3.850000",
-                                                     "foreground@5.850000", "memory warning@5.850000",
-                                                     "terminate@5.850000"}));
+  EXPECT_EQ(delegate->log,
+            (std::vector<std::string>{"tap 100,200", "pan 150", "pinch 150%", "background@3.850000",
+                                      "foreground@5.850000", "memory warning@5.850000", "terminate@5.850000"}));
   EXPECT_EQ(delegate->field->text(), "h ");
   auto image = ui::Image::imageWithContentsOfFile(shot);
   ASSERT_TRUE(image);

@@ -26,9 +26,12 @@ using testsupport::TempDir;
 std::vector<std::string> MapRun(const TempDir& dir, const std::string& name, bool drag, bool window) {
   const std::string script = dir.file(name + ".commands");
   testsupport::WriteFile(script, drag ? "wait 3\ndrag 200 150 100 150 0.5\nwait 5\n" : "wait 8\n");
-  std::vector<std::string> args = {ORVANTA_EXECUTABLE, "--map",     "--home",     dir.file(name + "-home"),
-                                   "--resources",      ORVANTA_BUNDLE_DIR, "--screen", "400x300@1",
-                                   "--run-for",        "9",         "--commands", script,
+  std::vector<std::string> args = {ORVANTA_EXECUTABLE, "--map",
+                                   "--home",           dir.file(name + "-home"),
+                                   "--resources",      ORVANTA_BUNDLE_DIR,
+                                   "--screen",         "400x300@1",
+                                   "--run-for",        "9",
+                                   "--commands",       script,
                                    "--screenshot",     dir.file(name + ".png")};
   if (window) args.push_back("--window");
   return args;
@@ -101,7 +104,8 @@ TEST(WindowMapTest, UnderXvfbADragMovesTheMap) {
   if (const char* keep = std::getenv("ORVANTA_SNAPSHOTS")) {
     std::filesystem::create_directories(keep);
     for (const char* name : {"still", "dragged"}) {
-      std::filesystem::copy_file(dir.file(std::string(name) + ".png"), std::string(keep) + "/map-window-" + name + ".png",
+      std::filesystem::copy_file(dir.file(std::string(name) + ".png"),
+                                 std::string(keep) + "/map-window-" + name + ".png",
                                  std::filesystem::copy_options::overwrite_existing);
     }
   }

@@ -66,8 +66,8 @@ std::string Describe(const ui::Event& event) {
   static const char* const kPhases[] = {"began", "moved", "stationary", "ended", "cancelled"};
   if (event.type == ui::Event::Type::Presses)
     return std::string(event.phase == ui::Event::Phase::Began ? "press:" : "release:") + event.presses[0].key;
-  std::string out =
-      std::string(kPhases[static_cast<int>(event.touches[0]->phase())]) + ":" + std::to_string(event.touches.size()) + "@";
+  std::string out = std::string(kPhases[static_cast<int>(event.touches[0]->phase())]) + ":" +
+                    std::to_string(event.touches.size()) + "@";
   for (size_t i = 0; i < event.touches.size(); ++i) {
     const ui::Point p = event.touches[i]->locationInView(nullptr);
     char text[64];
@@ -121,7 +121,8 @@ TEST(InputMapperTest, MouseGesturesBecomeTheirTouches) {
   // Pressed at pixel (200, 400) = point (100, 200), moved 40 pixels right, released there.
   const Case cases[] = {
       {"drag", KMOD_NONE, SDL_BUTTON_LEFT, "began:1@100,200 moved:1@120,200 ended:1@120,200"},
-      {"shift drag", KMOD_LSHIFT, SDL_BUTTON_LEFT, "began:2@80,200;120,200 moved:2@100,200;140,200 ended:2@100,200;140,200"},
+      {"shift drag", KMOD_LSHIFT, SDL_BUTTON_LEFT,
+       "began:2@80,200;120,200 moved:2@100,200;140,200 ended:2@100,200;140,200"},
       // 20 points sideways turn the fingers by 0.2 radians about the press point.
       {"right drag", KMOD_NONE, SDL_BUTTON_RIGHT,
        "began:2@50,200;150,200 moved:2@51,190.1;149,209.9 ended:2@51,190.1;149,209.9"},
@@ -207,9 +208,11 @@ TEST(InputMapperTest, ADoubleClickIsTwoTapsAndHoldingStillALongPress) {
   f.view->addGestureRecognizer(doubleTap);
   f.view->addGestureRecognizer(longPress);
 
-  f.feed({Button(SDL_MOUSEBUTTONDOWN, SDL_BUTTON_LEFT, 100, 100, 1), Button(SDL_MOUSEBUTTONUP, SDL_BUTTON_LEFT, 100, 100)});
+  f.feed({Button(SDL_MOUSEBUTTONDOWN, SDL_BUTTON_LEFT, 100, 100, 1),
+          Button(SDL_MOUSEBUTTONUP, SDL_BUTTON_LEFT, 100, 100)});
   f.clock.advance(0.1);
-  f.feed({Button(SDL_MOUSEBUTTONDOWN, SDL_BUTTON_LEFT, 100, 100, 2), Button(SDL_MOUSEBUTTONUP, SDL_BUTTON_LEFT, 100, 100)});
+  f.feed({Button(SDL_MOUSEBUTTONDOWN, SDL_BUTTON_LEFT, 100, 100, 2),
+          Button(SDL_MOUSEBUTTONUP, SDL_BUTTON_LEFT, 100, 100)});
   EXPECT_EQ(log, std::vector<std::string>{"double tap"});
 
   log.clear();
@@ -228,18 +231,18 @@ TEST(InputMapperTest, KeysGoToTheFirstResponderAndFunctionKeysToTheHost) {
 
   // Text comes as text input; the key-down of a text key adds nothing of its own.
   f.feed({Key(SDL_KEYDOWN, SDLK_a), Text("a"), Key(SDL_KEYUP, SDLK_a), Text("+"), Text(" "), Text("é"),
-                       Key(SDL_KEYDOWN, SDLK_BACKSPACE), Key(SDL_KEYUP, SDLK_BACKSPACE), Text("_"),
-                       Key(SDL_KEYDOWN, SDLK_LEFT), Key(SDL_KEYUP, SDLK_LEFT)});
+          Key(SDL_KEYDOWN, SDLK_BACKSPACE), Key(SDL_KEYUP, SDLK_BACKSPACE), Text("_"), Key(SDL_KEYDOWN, SDLK_LEFT),
+          Key(SDL_KEYUP, SDLK_LEFT)});
   EXPECT_EQ(field->text(), "a+ _");
   EXPECT_EQ(f.events.size(), 14u);
   f.take();
   f.feed({Key(SDL_KEYDOWN, SDLK_UP), Key(SDL_KEYDOWN, SDLK_RETURN)});
   EXPECT_EQ(f.take(), "press:UpArrow press:Return");
 
-  f.feed({Key(SDL_KEYDOWN, SDLK_F2), Key(SDL_KEYDOWN, SDLK_F3), Key(SDL_KEYDOWN, SDLK_F4),
-                  Key(SDL_KEYDOWN, SDLK_F12), Key(SDL_KEYDOWN, SDLK_q), Key(SDL_KEYDOWN, SDLK_q, KMOD_LCTRL)});
+  f.feed({Key(SDL_KEYDOWN, SDLK_F2), Key(SDL_KEYDOWN, SDLK_F3), Key(SDL_KEYDOWN, SDLK_F4), Key(SDL_KEYDOWN, SDLK_F12),
+          Key(SDL_KEYDOWN, SDLK_q), Key(SDL_KEYDOWN, SDLK_q, KMOD_LCTRL)});
   EXPECT_EQ(f.commands, (std::vector<HostCommand>{HostCommand::ToggleBackground, HostCommand::MemoryWarning,
-                                                      HostCommand::Rotate, HostCommand::Screenshot, HostCommand::Quit}));
+                                                  HostCommand::Rotate, HostCommand::Screenshot, HostCommand::Quit}));
   EXPECT_TRUE(f.events.empty());
 }
 

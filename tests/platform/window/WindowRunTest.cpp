@@ -31,7 +31,8 @@ struct ProgramRun {
   std::string err;
 };
 
-ProgramRun RunProgram(const std::vector<std::string>& arguments, const std::vector<std::string>& extra, const TempDir& dir) {
+ProgramRun RunProgram(const std::vector<std::string>& arguments, const std::vector<std::string>& extra,
+                      const TempDir& dir) {
   testsupport::ChildProcess child(arguments, extra, dir.path().string(), "run");
   const int status = child.wait();
   return {status, child.err()};
@@ -40,10 +41,19 @@ ProgramRun RunProgram(const std::vector<std::string>& arguments, const std::vect
 // The probe on a 400 x 420 point screen at scale 1; the drag (if any) pans the square by
 // 100 points to the right.
 std::vector<std::string> Probe(const TempDir& dir, const std::string& screenshot, bool drag, bool window) {
-  testsupport::WriteFile(dir.file("commands"), drag ? "# pan the square\nwait 0.2\ndrag 150 200 250 200\nwait 0.3\n"
-                                                    : "wait 0.5\n");
-  std::vector<std::string> args = {WINDOW_PROBE_EXECUTABLE, "--home", dir.file("home"), "--screen", "400x420@1",
-                                   "--run-for", "1.5", "--commands", dir.file("commands"), "--screenshot", screenshot};
+  testsupport::WriteFile(dir.file("commands"),
+                         drag ? "# pan the square\nwait 0.2\ndrag 150 200 250 200\nwait 0.3\n" : "wait 0.5\n");
+  std::vector<std::string> args = {WINDOW_PROBE_EXECUTABLE,
+                                   "--home",
+                                   dir.file("home"),
+                                   "--screen",
+                                   "400x420@1",
+                                   "--run-for",
+                                   "1.5",
+                                   "--commands",
+                                   dir.file("commands"),
+                                   "--screenshot",
+                                   screenshot};
   if (window) args.push_back("--window");
   return args;
 }
@@ -76,7 +86,8 @@ TEST(WindowRunTest, WithoutADisplayTheWindowIsRefusedNotHidden) {
   std::vector<std::string> env = kChildEnvironment;
   for (const char* name : {"DISPLAY=", "WAYLAND_DISPLAY=", "SDL_VIDEODRIVER="}) env.emplace_back(name);
   env.push_back("XDG_RUNTIME_DIR=" + dir.path().string());
-  const ProgramRun run = RunProgram({WINDOW_PROBE_EXECUTABLE, "--home", dir.file("home"), "--window", "--run-for", "5"}, env, dir);
+  const ProgramRun run =
+      RunProgram({WINDOW_PROBE_EXECUTABLE, "--home", dir.file("home"), "--window", "--run-for", "5"}, env, dir);
   EXPECT_EQ(run.status, 1);
   EXPECT_NE(run.err.find("cannot open a window: "), std::string::npos) << run.err;
 }
