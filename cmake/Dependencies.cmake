@@ -28,6 +28,7 @@ pkg_check_modules(PLIST REQUIRED IMPORTED_TARGET libplist-2.0)              # Pk
 pkg_check_modules(GPS REQUIRED IMPORTED_TARGET libgps)                       # PkgConfig::GPS
 pkg_check_modules(UCHARDET REQUIRED IMPORTED_TARGET uchardet)             # PkgConfig::UCHARDET
 find_package(OpenSSL REQUIRED)                               # OpenSSL::Crypto
+find_package(SDL2 CONFIG REQUIRED)                           # SDL2::SDL2 (the desktop window)
 
 list(APPEND CMAKE_MODULE_PATH /usr/share/cmake/geographiclib)
 find_package(litehtml CONFIG REQUIRED)                       # litehtml (links gumbo)

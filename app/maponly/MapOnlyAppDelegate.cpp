@@ -15,11 +15,14 @@ namespace maponly {
 namespace {
 
 bool g_failed = false;
+bool g_staysOpen = false;
 constexpr double kPollInterval = 0.05;
 
 }  // namespace
 
 bool MapOnlyAppDelegate::failed() { return g_failed; }
+
+void MapOnlyAppDelegate::setStaysOpen(bool staysOpen) { g_staysOpen = staysOpen; }
 
 bool MapOnlyAppDelegate::applicationDidFinishLaunchingWithOptions(ui::Application& application,
                                                                   const ui::LaunchOptions&) {
@@ -36,6 +39,7 @@ bool MapOnlyAppDelegate::applicationDidFinishLaunchingWithOptions(ui::Applicatio
     application.terminate();
     return false;
   }
+  if (g_staysOpen) return true;
   started_ = ns::Clock::current()->now();
   std::weak_ptr<ui::Application> weak = application.weak_from_this();
   timer_ = ns::Timer::scheduledTimer(kPollInterval, true, [this, weak](ns::Timer&) {

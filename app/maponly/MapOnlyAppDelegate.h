@@ -34,6 +34,11 @@ class MapOnlyAppDelegate : public ui::ApplicationDelegate {
   // Whether the last run could not show the map (the process then exits with status 1).
   static bool failed();
 
+  // In a desktop window, or driven by a script, the map stays until the run ends (the
+  // user quits, --run-for passes or the script says quit) and no snapshot of its own is
+  // written: the launcher's --screenshot is the picture then.
+  static void setStaysOpen(bool staysOpen);
+
  private:
   void poll(ui::Application& application);
   void finish(ui::Application& application, bool complete);

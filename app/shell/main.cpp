@@ -11,6 +11,7 @@
 #include "app/shell/VexilApplication.h"
 #include "base/System.h"
 #include "platform/launcher/ApplicationMain.h"
+#include "platform/window/DesktopWindow.h"
 
 namespace {
 
@@ -25,16 +26,21 @@ int main(int argc, char** argv) {
   SetUpProgramLog();
   base::Initialize();
   InstallSettingReaders();
+  desktop::installDesktopWindow();
   // --map is this program's own option; the launcher sees the rest.
   std::vector<char*> arguments;
   bool mapOnly = false;
+  bool interactive = false;  // a window or a script decides when the run ends
   for (int i = 0; i < argc; ++i) {
     if (i > 0 && std::strcmp(argv[i], "--map") == 0) {
       mapOnly = true;
       continue;
     }
+    if (i > 0 && (std::strcmp(argv[i], "--window") == 0 || std::strncmp(argv[i], "--commands", 10) == 0))
+      interactive = true;
     arguments.push_back(argv[i]);
   }
+  maponly::MapOnlyAppDelegate::setStaysOpen(interactive);
   const int status = ui::ApplicationMain(static_cast<int>(arguments.size()), arguments.data(), "VexilApplication",
                                          mapOnly ? "MapOnlyAppDelegate" : "VexilAppDelegate");
   return status == 0 && mapOnly && maponly::MapOnlyAppDelegate::failed() ? 1 : status;

@@ -6,13 +6,20 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <iostream>
+#include <iterator>
 #include <map>
 #include <mutex>
 #include <optional>
 #include <vector>
 
 #include "platform/dispatch/Queue.h"
+#include "platform/launcher/Commands.h"
+#include "platform/launcher/DesktopHost.h"
 #include "platform/launcher/DeviceOptions.h"
+#include "platform/launcher/TouchInjector.h"
+#include "platform/ns/Clock.h"
 #include "platform/ns/Locale.h"
 #include "platform/ns/RunLoop.h"
 #include "platform/ns/Sandbox.h"
@@ -33,6 +40,7 @@ struct Registry {
   std::mutex mutex;
   std::map<std::string, ApplicationFactory> applications;
   std::map<std::string, DelegateFactory> delegates;
+  DesktopHostFactory desktopHost;
 };
 
 Registry& TheRegistry() {
@@ -58,6 +66,10 @@ const char kUsage[] =
     "  --locale ID         the device's locale, e.g. de_DE\n"
     "  --run-for SECONDS   quit after this much time\n"
     "  --screenshot PNG    draw the key window to this file at exit\n"
+    "  --commands FILE|-   scripted input, a command a line (tap, drag, pinch, key, wait,\n"
+    "                      background, foreground, memory-warning, screenshot, quit)\n"
+    "  --window            run in a desktop window, mouse and keys as touches and presses\n"
+    "  --window-zoom Z     window pixels per point (default 1)\n"
     "  --help              show this text\n";
 
 struct Arguments {
@@ -69,6 +81,9 @@ struct Arguments {
   std::optional<std::string> locale;
   std::optional<double> runFor;
   std::string screenshot;
+  std::string commands;
+  bool window = false;
+  double windowZoom = 1;
 };
 
 // A whole finite decimal number, nothing before or after it.
@@ -129,12 +144,13 @@ std::optional<std::string> Parse(int argc, char** argv, Arguments& arguments) {
       value = option.substr(equals + 1);
       option.resize(equals);
     }
-    if (option == "--help") {
-      arguments.help = true;
+    if (option == "--help" || option == "--window") {
+      if (value) return option + " takes no value";
+      (option == "--help" ? arguments.help : arguments.window) = true;
       continue;
     }
-    static const char* const kWithValue[] = {"--home",   "--resources", "--device",    "--screen",
-                                             "--locale", "--run-for",   "--screenshot"};
+    static const char* const kWithValue[] = {"--home",    "--resources",  "--device",   "--screen",     "--locale",
+                                             "--run-for", "--screenshot", "--commands", "--window-zoom"};
     if (std::find(std::begin(kWithValue), std::end(kWithValue), option) == std::end(kWithValue))
       return "unknown option " + option;
     if (!value) {
@@ -164,9 +180,26 @@ std::optional<std::string> Parse(int argc, char** argv, Arguments& arguments) {
     } else if (option == "--run-for") {
       arguments.runFor = ParseNumber(*value);
       if (!arguments.runFor || *arguments.runFor < 0) return malformed("a number of seconds");
+    } else if (option == "--commands") {
+      if (value->empty()) return malformed("a file or -");
+      arguments.commands = *value;
+    } else if (option == "--window-zoom") {
+      auto zoom = ParseNumber(*value);
+      if (!zoom || *zoom <= 0 || *zoom > 8) return malformed("a zoom from 0 to 8");
+      arguments.windowZoom = *zoom;
     }
   }
   return std::nullopt;
+}
+
+void PressKey(const std::string& key) {
+  Event event;
+  event.type = Event::Type::Presses;
+  event.timestamp = ns::monotonicNow();
+  event.presses = {Press{key}};
+  sendToKeyWindow(event);
+  event.phase = Event::Phase::Ended;
+  sendToKeyWindow(event);
 }
 
 // The key window as the screen shows it; a black screen when there is none.
@@ -179,6 +212,38 @@ bool WriteScreenshot(const std::string& path) {
     image = ImageRenderer({device.screenWidth, device.screenHeight}, device.screenScale, true).image({});
   }
   return image && image->writePNG(path);
+}
+
+// Scripted input for the headless device: touches and keys go straight to the key window.
+class HeadlessTarget : public CommandTarget {
+ public:
+  void sendTouches(TouchPhase phase, const std::vector<Point>& points) override {
+    if (auto event = touches_.touches(phase, points, ns::monotonicNow())) sendToKeyWindow(*event);
+  }
+  void pressKey(const std::string& key) override { PressKey(key); }
+  bool writeScreenshot(const std::string& path) override { return WriteScreenshot(path); }
+
+ private:
+  TouchInjector touches_;
+};
+
+// Scripted input for a desktop window: touches go in as the window's own input.
+class HostTarget : public CommandTarget {
+ public:
+  explicit HostTarget(DesktopHost& host) : host_(host) {}
+  void sendTouches(TouchPhase phase, const std::vector<Point>& points) override { host_.sendTouches(phase, points); }
+  void pressKey(const std::string& key) override { PressKey(key); }
+  bool writeScreenshot(const std::string& path) override { return host_.writeScreenshot(path); }
+
+ private:
+  DesktopHost& host_;
+};
+
+std::optional<std::string> ReadScript(const std::string& source) {
+  if (source == "-") return std::string(std::istreambuf_iterator<char>(std::cin), {});
+  std::ifstream file(source, std::ios::binary);
+  if (!file) return std::nullopt;
+  return std::string(std::istreambuf_iterator<char>(file), {});
 }
 
 std::string ProgramName(int argc, char** argv) {
@@ -196,6 +261,11 @@ void registerApplicationClass(const std::string& name, ApplicationFactory factor
 void registerDelegateClass(const std::string& name, DelegateFactory factory) {
   std::lock_guard lock(TheRegistry().mutex);
   TheRegistry().delegates[name] = std::move(factory);
+}
+
+void setDesktopHostFactory(DesktopHostFactory factory) {
+  std::lock_guard lock(TheRegistry().mutex);
+  TheRegistry().desktopHost = std::move(factory);
 }
 
 int ApplicationMain(int argc, char** argv, const char* applicationClassName, const char* delegateClassName) {
@@ -250,6 +320,40 @@ int ApplicationMain(int argc, char** argv, const char* applicationClassName, con
   device.idiom = arguments.idiom;
   DeviceOptions::setCurrent(device);
 
+  std::optional<std::vector<Command>> commands;
+  if (!arguments.commands.empty()) {
+    auto script = ReadScript(arguments.commands);
+    if (!script) {
+      std::fprintf(stderr, "%s: cannot read the commands in %s\n", program.c_str(), arguments.commands.c_str());
+      return 1;
+    }
+    std::string error;
+    commands = parseCommands(*script, error);
+    if (!commands) {
+      std::fprintf(stderr, "%s: %s: %s\n", program.c_str(), arguments.commands.c_str(), error.c_str());
+      return 2;
+    }
+  }
+  // The window comes before the application: every GL context must be made on its display.
+  std::unique_ptr<DesktopHost> host;
+  if (arguments.window) {
+    DesktopHostFactory makeHost;
+    {
+      std::lock_guard lock(TheRegistry().mutex);
+      makeHost = TheRegistry().desktopHost;
+    }
+    host = makeHost ? makeHost() : nullptr;
+    if (!host) {
+      std::fprintf(stderr, "%s: this program has no desktop window\n", program.c_str());
+      return 1;
+    }
+    std::string error;
+    if (!host->open(arguments.windowZoom, error)) {
+      std::fprintf(stderr, "%s: cannot open a window: %s\n", program.c_str(), error.c_str());
+      return 1;
+    }
+  }
+
   std::shared_ptr<Application> application = makeApplication();
   std::shared_ptr<ApplicationDelegate> delegate = application ? makeDelegate() : nullptr;
   if (!application || !delegate) {
@@ -263,6 +367,14 @@ int ApplicationMain(int argc, char** argv, const char* applicationClassName, con
   dispatch::async(dispatch::mainQueue(), [weakApplication] {
     if (auto app = weakApplication.lock()) app->finishLaunching({});
   });
+  std::shared_ptr<CommandTarget> target;
+  if (commands) {
+    if (host)
+      target = std::make_shared<HostTarget>(*host);
+    else
+      target = std::make_shared<HeadlessTarget>();
+    runCommands(*commands, target);
+  }
   std::shared_ptr<ns::Timer> deadline;
   if (arguments.runFor) {
     deadline = ns::Timer::scheduledTimer(*arguments.runFor, false, [weakApplication](ns::Timer&) {
@@ -272,7 +384,9 @@ int ApplicationMain(int argc, char** argv, const char* applicationClassName, con
   while (!application->isTerminating()) ns::RunLoop::main().run();
   if (deadline) deadline->invalidate();
   int status = 0;
-  if (!arguments.screenshot.empty() && !WriteScreenshot(arguments.screenshot)) {
+  const bool shot = arguments.screenshot.empty() ||
+                    (host ? host->writeScreenshot(arguments.screenshot) : WriteScreenshot(arguments.screenshot));
+  if (!shot) {
     std::fprintf(stderr, "%s: cannot write the screenshot to %s\n", program.c_str(), arguments.screenshot.c_str());
     status = 1;
   }

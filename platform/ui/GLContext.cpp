@@ -16,12 +16,23 @@ namespace {
 struct Display {
   EGLDisplay display = EGL_NO_DISPLAY;
   EGLConfig config = nullptr;
+  EGLContext windowContext = EGL_NO_CONTEXT;  // every context shares with it when set
 };
+
+// A desktop window's display, installed before the first use of TheDisplay().
+std::mutex g_displayMutex;
+Display g_windowDisplay;
+bool g_displayChosen = false;
 
 // One display for the process, opened on first use and kept to the end: terminating it
 // would unload the driver under contexts that other threads may still hold.
 const Display& TheDisplay() {
   static const Display display = [] {
+    {
+      std::lock_guard<std::mutex> lock(g_displayMutex);
+      g_displayChosen = true;
+      if (g_windowDisplay.display != EGL_NO_DISPLAY) return g_windowDisplay;
+    }
     Display d;
     // The surfaceless platform needs no display server; plain eglGetDisplay would try X11.
     EGLDisplay dpy = eglGetPlatformDisplay(EGL_PLATFORM_SURFACELESS_MESA, EGL_DEFAULT_DISPLAY, nullptr);
@@ -87,7 +98,7 @@ std::shared_ptr<GLContext> GLContext::create(std::shared_ptr<GLShareGroup> share
 
   const EGLint attributes[] = {EGL_CONTEXT_CLIENT_VERSION, 2, EGL_NONE};
   std::lock_guard<std::mutex> lock(sharegroup->mutex_);
-  EGLContext share = sharegroup->members_.empty() ? EGL_NO_CONTEXT : sharegroup->members_.front();
+  EGLContext share = sharegroup->members_.empty() ? d.windowContext : sharegroup->members_.front();
   EGLContext context = eglCreateContext(d.display, d.config, share, attributes);
   if (context == EGL_NO_CONTEXT) return nullptr;
   sharegroup->members_.push_back(context);
@@ -146,6 +157,16 @@ const char* GLContext::string(unsigned int name) {
 }
 
 void* GLContext::procAddress(const char* name) { return reinterpret_cast<void*>(eglGetProcAddress(name)); }
+
+bool GLContext::useWindowDisplay(void* eglDisplay, void* eglConfig, void* windowContext) {
+  if (!eglDisplay || !eglConfig || !windowContext) return false;
+  std::lock_guard<std::mutex> lock(g_displayMutex);
+  if (g_displayChosen) return false;
+  g_windowDisplay.display = static_cast<EGLDisplay>(eglDisplay);
+  g_windowDisplay.config = static_cast<EGLConfig>(eglConfig);
+  g_windowDisplay.windowContext = static_cast<EGLContext>(windowContext);
+  return true;
+}
 
 std::unique_ptr<GLFence> GLFence::insert() {
   const Display& d = TheDisplay();

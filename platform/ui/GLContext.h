@@ -67,6 +67,12 @@ class GLContext {
   // the driver lacks: ask for extension functions only when the extension is present.
   static void* procAddress(const char* name);
 
+  // For a desktop window that composes what the contexts draw: every context from now on
+  // is made on the window's EGL display with its config and shares objects with its
+  // context (so all share groups become one with the window's). Refused (false) once a
+  // context exists or the surfaceless display is open, and for a null display or context.
+  static bool useWindowDisplay(void* eglDisplay, void* eglConfig, void* windowContext);
+
  private:
   GLContext() = default;
 

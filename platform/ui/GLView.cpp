@@ -105,12 +105,15 @@ void GLView::deleteDrawable() {
   framebuffer_ = texture_ = depth_ = 0;
   width_ = height_ = 0;
   drawn_ = false;
+  fence_.reset();
 }
 
 void GLView::display() {
   if (!bindDrawable()) return;
   drawInRect(bounds());
-  glFlush();
+  // The fence flushes too.
+  fence_ = GLFence::insert();
+  if (!fence_) glFlush();
   drawn_ = true;
 }
 

@@ -56,6 +56,9 @@ class GLView : public View {
   void display();
   // What display() draws: the delegate's drawing by default.
   virtual void drawInRect(Rect rect);
+  // The fence after the last frame's commands, for a compositor that reads the drawable's
+  // texture in another context; null before the first frame.
+  std::shared_ptr<GLFence> drawableFence() const { return fence_; }
   // The drawable's pixels, rows from the top; null before the first frame.
   std::shared_ptr<Image> snapshot();
 
@@ -73,6 +76,7 @@ class GLView : public View {
   unsigned framebuffer_ = 0, texture_ = 0, depth_ = 0;
   int width_ = 0, height_ = 0;
   bool drawn_ = false;
+  std::shared_ptr<GLFence> fence_;
 };
 
 }  // namespace ui

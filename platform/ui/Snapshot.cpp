@@ -11,7 +11,9 @@ namespace ui {
 
 namespace {
 
-void DrawView(View& view, GraphicsContext& context, bool isRoot) {
+using Paints = std::function<bool(const View&)>;
+
+void DrawView(View& view, GraphicsContext& context, bool isRoot, const Paints& paints) {
   if (!isRoot && (view.isHidden() || view.alpha() <= 0)) return;
   cairo_t* cr = context.cairo();
   const Rect bounds = view.bounds();
@@ -28,27 +30,30 @@ void DrawView(View& view, GraphicsContext& context, bool isRoot) {
 
   const Layer& layer = view.layer();
   const double radius = layer.cornerRadius();
+  const bool painted = !paints || paints(view);
   if (layer.masksToBounds()) {
     context.beginPath();
     context.addRoundedRect(bounds, radius);
     context.clip();
   }
-  if (auto background = view.backgroundColor(); background && background->alpha() > 0) {
+  if (auto background = view.backgroundColor(); painted && background && background->alpha() > 0) {
     context.setFillColor(*background);
     context.beginPath();
     context.addRoundedRect(bounds, radius);
     context.fillPath();
   }
-  context.saveGState();
-  PushContext(context);
-  view.drawRect(context, bounds);
-  PopContext();
-  context.restoreGState();
-  view.clearNeedsDisplay();
+  if (painted) {
+    context.saveGState();
+    PushContext(context);
+    view.drawRect(context, bounds);
+    PopContext();
+    context.restoreGState();
+    view.clearNeedsDisplay();
+  }
   // Copied: drawing must not see the list change under it.
   const std::vector<std::shared_ptr<View>> subviews = view.subviews();
-  for (const auto& subview : subviews) DrawView(*subview, context, false);
-  if (layer.borderWidth() > 0 && layer.borderColor()) {
+  for (const auto& subview : subviews) DrawView(*subview, context, false, paints);
+  if (painted && layer.borderWidth() > 0 && layer.borderColor()) {
     const double w = layer.borderWidth();
     context.setStrokeColor(*layer.borderColor());
     context.setLineWidth(w);
@@ -67,12 +72,16 @@ void DrawView(View& view, GraphicsContext& context, bool isRoot) {
 
 }  // namespace
 
-void drawViewHierarchy(View& view, GraphicsContext& context) { DrawView(view, context, true); }
+void drawViewHierarchy(View& view, GraphicsContext& context) { DrawView(view, context, true, nullptr); }
+
+void drawViewHierarchy(View& view, GraphicsContext& context, const std::function<bool(const View&)>& paints) {
+  DrawView(view, context, true, paints);
+}
 
 std::shared_ptr<Image> renderView(View& view, double scale) {
   view.layoutIfNeeded();
   return ImageRenderer(view.bounds().size, scale).image([&](GraphicsContext& context) {
-    DrawView(view, context, true);
+    DrawView(view, context, true, nullptr);
   });
 }
 

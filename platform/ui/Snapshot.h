@@ -6,6 +6,7 @@
 // Thread safety: main thread only.
 #pragma once
 
+#include <functional>
 #include <memory>
 
 #include "platform/ui/Image.h"
@@ -21,5 +22,10 @@ std::shared_ptr<Image> renderView(View& view, double scale = 0);
 
 // Draws the subtree into context in the view's bounds coordinates.
 void drawViewHierarchy(View& view, GraphicsContext& context);
+
+// The same, painting only the views `paints` accepts (their background, drawRect and
+// border); the others still place, clip and fade their subviews. A desktop window draws
+// the planes below and above a GL view this way.
+void drawViewHierarchy(View& view, GraphicsContext& context, const std::function<bool(const View&)>& paints);
 
 }  // namespace ui

@@ -95,6 +95,11 @@ TEST_F(ApplicationMainTest, UsageErrorsPrintTheUsageAndExitWithStatus2) {
       {"--locale", "x"},
       {"--locale", "de__DE"},
       {"--locale", "de_DE.UTF-8"},
+      {"--window=yes"},
+      {"--window-zoom", "0"},
+      {"--window-zoom", "9"},
+      {"--window-zoom", "two"},
+      {"--commands="},
   };
   for (const auto& args : cases) {
     SCOPED_TRACE(args[0] + (args.size() > 1 ? " " + args[1] : ""));

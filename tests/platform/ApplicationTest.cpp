@@ -27,6 +27,7 @@ class RecordingDelegate : public ui::ApplicationDelegate {
   void applicationWillEnterForeground(ui::Application& app) override { note("foreground", app); }
   void applicationDidBecomeActive(ui::Application& app) override { note("active", app); }
   void applicationWillTerminate(ui::Application& app) override { note("terminate", app); }
+  void applicationDidReceiveMemoryWarning(ui::Application& app) override { note("memory", app); }
 
  private:
   void note(const char* what, ui::Application& app) {
@@ -42,11 +43,13 @@ TEST(ApplicationTest, LifeCycleCallbacksComeInThePhonesOrderWithItsStates) {
   auto& center = ns::NotificationCenter::defaultCenter();
   std::vector<ns::NotificationCenter::Token> tokens;
   for (const char* name :
-       {ui::ApplicationDidEnterBackgroundNotification, ui::ApplicationWillEnterForegroundNotification})
+       {ui::ApplicationDidEnterBackgroundNotification, ui::ApplicationWillEnterForegroundNotification,
+        ui::ApplicationDidReceiveMemoryWarningNotification})
     tokens.push_back(center.addObserver(name, app, [&](const ns::Notification& n) {
-      delegate->log += n.name.substr(13, 5) + " ";  // "DidEn" or "WillE"
+      delegate->log += n.name.substr(13, 5) + " ";  // "DidEn", "WillE" or "DidRe"
     }));
   app->finishLaunching({});
+  app->receiveMemoryWarning();
   app->enterBackground();
   app->enterBackground();  // already there
   app->enterForeground();
@@ -54,8 +57,10 @@ TEST(ApplicationTest, LifeCycleCallbacksComeInThePhonesOrderWithItsStates) {
   app->terminate();
   app->terminate();
   app->enterBackground();  // nothing after termination
+  app->receiveMemoryWarning();
   EXPECT_EQ(delegate->log,
-            "launch(I) active(A) resign(A) background(B) DidEn foreground(B) WillE active(A) terminate(A) ");
+            "launch(I) active(A) memory(A) DidRe resign(A) background(B) DidEn foreground(B) WillE active(A) "
+            "terminate(A) ");
   EXPECT_TRUE(app->isTerminating());
   for (auto token : tokens) center.removeObserver(token);
 }

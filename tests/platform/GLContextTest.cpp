@@ -81,6 +81,15 @@ TEST(GLContext, IsAnES2ContextCurrentOnTheCallingThread) {
   EXPECT_FALSE(GLFence::insert()) << "no fence without a current context";
 }
 
+TEST(GLContext, TakesAWindowsDisplayOnlyBeforeAnyContextExists) {
+  auto context = GLContext::create();
+  ASSERT_TRUE(context);
+  int here = 0;
+  EXPECT_FALSE(GLContext::useWindowDisplay(&here, &here, &here));
+  EXPECT_FALSE(GLContext::useWindowDisplay(nullptr, &here, &here));
+  EXPECT_TRUE(GLContext::create());  // still on the display it had
+}
+
 TEST(GLContext, HidesTheNamedExtensionsOnly) {
   auto context = GLContext::create();
   ASSERT_TRUE(context);

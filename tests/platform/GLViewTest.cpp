@@ -3,6 +3,7 @@
 
 #include "platform/ui/DisplayLink.h"
 #include "platform/ui/GLView.h"
+#include "platform/ui/GraphicsContext.h"
 #include "platform/ui/Snapshot.h"
 #include "platform/ui/Window.h"
 #include "tests/support/MainQueuePump.h"
@@ -56,6 +57,19 @@ TEST(GLViewTest, PixelsAppearInTheSnapshotWhereTheViewIs) {
   EXPECT_EQ(0xff0000ffu, image->rgbaAt(30, 30));  // top half of the view, point 15, 15
   EXPECT_EQ(0x0000ffffu, image->rgbaAt(30, 50));  // bottom half, point 15, 25
   EXPECT_EQ(0x000000ffu, image->rgbaAt(54, 54));  // the overlay covers the view's corner
+
+  // A window composing the GL view itself paints the views below and above it apart.
+  EXPECT_TRUE(gl->drawableFence());
+  auto below = ImageRenderer({60, 40}, 2).image([&](GraphicsContext& c) {
+    drawViewHierarchy(*window, c, [&](const View& v) { return &v == window.get(); });
+  });
+  EXPECT_EQ(0xffffffffu, below->rgbaAt(30, 30));  // the GL view left out
+  EXPECT_EQ(0xffffffffu, below->rgbaAt(54, 54));  // and the overlay above it
+  auto above = ImageRenderer({60, 40}, 2).image([&](GraphicsContext& c) {
+    drawViewHierarchy(*window, c, [&](const View& v) { return &v == overlay.get(); });
+  });
+  EXPECT_EQ(0u, above->rgbaAt(30, 30) & 0xff);  // transparent but for the overlay
+  EXPECT_EQ(0x000000ffu, above->rgbaAt(54, 54));
 
   // A new size remakes the drawable.
   gl->setFrame(RectMake(10, 10, 30, 20));

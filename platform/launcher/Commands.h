@@ -1,0 +1,54 @@
+// The launcher's scripted input (--commands FILE): a line per event, run in order on the
+// main run loop by the current clock, starting right after the launch. Blank lines and
+// lines starting with "#" are skipped. Points are in window points.
+//
+//   wait SECONDS                  let the application run for a while
+//   tap X Y                       one finger down and up 0.05 s later
+//   drag X1 Y1 X2 Y2 [SECONDS]    one finger moved in 10 even steps (default 0.3 s)
+//   pinch X Y SCALE [SECONDS]     two fingers 200 points apart about X Y, spread to
+//                                 200 × SCALE in 10 steps (default 0.3 s)
+//   key NAME                      a key press: its text ("a", "+") or a name such as
+//                                 UpArrow, Return, Backspace, Escape, Space
+//   background | foreground | memory-warning
+//   screenshot FILE               the window as it shows now
+//   quit                          the application terminates
+//
+// Thread safety: main thread only.
+#pragma once
+
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/ui/Geometry.h"
+
+namespace ui {
+
+enum class TouchPhase;
+
+struct Command {
+  enum class Verb { Wait, Tap, Drag, Pinch, Key, Background, Foreground, MemoryWarning, Screenshot, Quit };
+  Verb verb = Verb::Wait;
+  std::vector<double> numbers;  // the verb's numbers in their order
+  std::string text;             // the key or the file
+};
+
+// The commands of a script, or an error naming the first bad line ("line 3: ...").
+std::optional<std::vector<Command>> parseCommands(const std::string& script, std::string& error);
+
+// Where commands go: touches and keys as the device would deliver them, and screenshots.
+class CommandTarget {
+ public:
+  virtual ~CommandTarget() = default;
+  virtual void sendTouches(TouchPhase phase, const std::vector<Point>& points) = 0;
+  virtual void pressKey(const std::string& key) = 0;
+  virtual bool writeScreenshot(const std::string& path) = 0;
+};
+
+// Starts running commands against target; each step is scheduled on the main queue, so
+// the run loop keeps serving timers, the display link and drawing in between. The run
+// stops where it is when the target goes away.
+void runCommands(const std::vector<Command>& commands, std::weak_ptr<CommandTarget> target);
+
+}  // namespace ui

@@ -1,0 +1,521 @@
+#include "platform/window/DesktopWindow.h"
+
+#include <EGL/egl.h>
+#include <GLES2/gl2.h>
+#include <SDL2/SDL.h>
+#include <cairo.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "platform/launcher/DeviceOptions.h"
+#include "platform/ns/Clock.h"
+#include "platform/ns/Timer.h"
+#include "platform/ui/Application.h"
+#include "platform/ui/GLContext.h"
+#include "platform/ui/GLView.h"
+#include "platform/ui/GraphicsContext.h"
+#include "platform/ui/Image.h"
+#include "platform/ui/Snapshot.h"
+#include "platform/ui/Window.h"
+#include "platform/window/InputMapper.h"
+
+namespace desktop {
+
+namespace {
+
+const char kVertexShader[] = R"(
+attribute vec2 corner;
+uniform vec4 rect;     // x, y, width, height in clip space
+uniform vec4 texRect;  // s0, t0, s1, t1
+varying vec2 texCoord;
+void main() {
+  gl_Position = vec4(rect.xy + corner * rect.zw, 0.0, 1.0);
+  texCoord = mix(texRect.xy, texRect.zw, corner);
+}
+)";
+
+// Cairo's pixels are premultiplied BGRA in memory; GL's own textures are RGBA.
+const char kFragmentShader[] = R"(
+precision mediump float;
+uniform sampler2D texture;
+uniform bool swizzle;
+varying vec2 texCoord;
+void main() {
+  vec4 c = texture2D(texture, texCoord);
+  gl_FragColor = swizzle ? c.bgra : c;
+}
+)";
+
+GLuint Compile(GLenum type, const char* source) {
+  GLuint shader = glCreateShader(type);
+  glShaderSource(shader, 1, &source, nullptr);
+  glCompileShader(shader);
+  GLint ok = 0;
+  glGetShaderiv(shader, GL_COMPILE_STATUS, &ok);
+  if (!ok) {
+    glDeleteShader(shader);
+    return 0;
+  }
+  return shader;
+}
+
+// The views that show, in the order they paint.
+void PaintOrder(ui::View& view, std::vector<const ui::View*>& order) {
+  order.push_back(&view);
+  for (const auto& subview : view.subviews()) {
+    if (!subview->isHidden() && subview->alpha() > 0) PaintOrder(*subview, order);
+  }
+}
+
+// The first GL view that shows, or null. Its texture is composed as the rectangle its
+// bounds cover in the window: the map view, full-screen and untransformed, needs no more.
+ui::GLView* FirstGLView(const std::vector<const ui::View*>& order) {
+  for (const ui::View* view : order) {
+    if (auto* gl = dynamic_cast<const ui::GLView*>(view)) return const_cast<ui::GLView*>(gl);
+  }
+  return nullptr;
+}
+
+// What decides whether the planes must be painted again: the tree's shape and geometry,
+// the GL view that splits them, and every view that asked to be redrawn.
+size_t TreeState(const std::vector<const ui::View*>& order, const ui::View* glView, bool& needsDisplay) {
+  size_t hash = order.size() ^ std::hash<const void*>()(glView);
+  auto mix = [&hash](double value) { hash = hash * 1000003u ^ std::hash<double>()(value); };
+  for (const ui::View* view : order) {
+    hash = hash * 1000003u ^ std::hash<const void*>()(view);
+    const ui::Rect frame = view->frame(), bounds = view->bounds();
+    for (double v : {frame.origin.x, frame.origin.y, frame.size.width, frame.size.height, bounds.origin.x,
+                     bounds.origin.y, view->alpha()})
+      mix(v);
+    const ui::AffineTransform t = view->transform();
+    for (double v : {t.a, t.b, t.c, t.d, t.tx, t.ty}) mix(v);
+    if (view != glView && view->needsDisplay()) needsDisplay = true;
+  }
+  return hash;
+}
+
+class Plane {
+ public:
+  ~Plane() { release(); }
+  void release() {
+    if (texture_) glDeleteTextures(1, &texture_);
+    texture_ = 0;
+  }
+  GLuint texture() const { return texture_; }
+
+  void upload(const ui::Image& image) {
+    cairo_surface_t* surface = image.surface();
+    cairo_surface_flush(surface);
+    const int w = image.pixelWidth(), h = image.pixelHeight();
+    const int stride = cairo_image_surface_get_stride(surface);
+    const unsigned char* data = cairo_image_surface_get_data(surface);
+    if (!texture_) {
+      glGenTextures(1, &texture_);
+      glBindTexture(GL_TEXTURE_2D, texture_);
+      glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+      glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+      glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+      glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+    }
+    glBindTexture(GL_TEXTURE_2D, texture_);
+    glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
+    if (stride == w * 4) {
+      glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, w, h, 0, GL_RGBA, GL_UNSIGNED_BYTE, data);
+    } else {
+      // ES 2 has no row length for uploads: pack the rows first.
+      std::vector<unsigned char> rows(static_cast<size_t>(w) * h * 4);
+      for (int y = 0; y < h; ++y) std::copy_n(data + static_cast<size_t>(y) * stride, w * 4, &rows[y * w * 4]);
+      glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, w, h, 0, GL_RGBA, GL_UNSIGNED_BYTE, rows.data());
+    }
+  }
+
+ private:
+  GLuint texture_ = 0;
+};
+
+class DesktopWindow : public ui::DesktopHost {
+ public:
+  ~DesktopWindow() override;
+  bool open(double zoom, std::string& error) override;
+  bool writeScreenshot(const std::string& path) override;
+  void sendTouches(ui::TouchPhase phase, const std::vector<ui::Point>& points) override;
+
+ private:
+  void frame();
+  void pumpEvents();
+  void handle(HostCommand command);
+  bool bindWindowContext();
+  void compose();
+  void drawQuad(GLuint texture, ui::Rect pixels, bool fromCairo, bool flipped);
+  std::shared_ptr<ui::Image> readBackBuffer();
+  int pixelWidth() const;
+  int pixelHeight() const;
+
+  double zoom_ = 1;
+  SDL_Window* window_ = nullptr;
+  SDL_GLContext context_ = nullptr;
+  EGLDisplay eglDisplay_ = EGL_NO_DISPLAY;
+  EGLSurface eglSurface_ = EGL_NO_SURFACE;
+  EGLContext eglContext_ = EGL_NO_CONTEXT;
+  bool sharing_ = false;
+  GLuint program_ = 0;
+  GLuint quad_ = 0;
+  GLint cornerAttribute_ = -1, rectUniform_ = -1, texRectUniform_ = -1, swizzleUniform_ = -1, textureUniform_ = -1;
+  InputMapper mapper_;
+  ui::TouchInjector scriptedFingers_;  // scripted touches of more than one finger
+  std::shared_ptr<ns::Timer> frameTimer_;
+  Plane below_, above_;
+  size_t treeState_ = 0;
+  bool planesValid_ = false;
+  int screenshots_ = 0;
+  std::shared_ptr<ui::GLFence> lastFence_;  // kept, so a new frame's fence is a new object
+  FrameCounts counts_;
+
+  friend FrameCounts desktop::frameCounts(const ui::DesktopHost& host);
+};
+
+DesktopWindow::~DesktopWindow() {
+  if (frameTimer_) frameTimer_->invalidate();
+  lastFence_.reset();
+  if (context_) {
+    if (bindWindowContext()) {
+      below_.release();
+      above_.release();
+      if (program_) glDeleteProgram(program_);
+      if (quad_) glDeleteBuffers(1, &quad_);
+    }
+    SDL_GL_MakeCurrent(window_, nullptr);
+    // The views' contexts share with this one and may outlive the window (their owners
+    // are released later); EGL keeps a shared namespace until its last context goes.
+    SDL_GL_DeleteContext(context_);
+  }
+  if (window_) SDL_DestroyWindow(window_);
+  SDL_QuitSubSystem(SDL_INIT_VIDEO);
+}
+
+int DesktopWindow::pixelWidth() const {
+  return static_cast<int>(std::lround(ui::DeviceOptions::current().screenWidth * zoom_));
+}
+
+int DesktopWindow::pixelHeight() const {
+  return static_cast<int>(std::lround(ui::DeviceOptions::current().screenHeight * zoom_));
+}
+
+bool DesktopWindow::open(double zoom, std::string& error) {
+  zoom_ = zoom;
+  mapper_ = InputMapper(zoom);
+  // SDL's GLX path cannot make ES contexts under every X server; EGL can.
+  SDL_SetHint(SDL_HINT_VIDEO_X11_FORCE_EGL, "1");
+  SDL_SetHint(SDL_HINT_OPENGL_ES_DRIVER, "1");
+  if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
+    error = SDL_GetError();
+    return false;
+  }
+  // SDL falls back to its invisible driver when there is no display; a person asking for
+  // a window should hear that instead of waiting for one that never shows.
+  const char* driver = SDL_GetCurrentVideoDriver();
+  const char* asked = SDL_getenv("SDL_VIDEODRIVER");
+  if (driver && SDL_strcmp(driver, "offscreen") == 0 && !(asked && SDL_strcmp(asked, "offscreen") == 0)) {
+    error = "no display to show it on (SDL_VIDEODRIVER=offscreen runs it without one)";
+    return false;
+  }
+  SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_ES);
+  SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 2);
+  SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 0);
+  SDL_GL_SetAttribute(SDL_GL_RED_SIZE, 8);
+  SDL_GL_SetAttribute(SDL_GL_GREEN_SIZE, 8);
+  SDL_GL_SetAttribute(SDL_GL_BLUE_SIZE, 8);
+  SDL_GL_SetAttribute(SDL_GL_ALPHA_SIZE, 8);
+  SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
+  window_ = SDL_CreateWindow("Orvanta", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, pixelWidth(), pixelHeight(),
+                             SDL_WINDOW_OPENGL | SDL_WINDOW_SHOWN);
+  if (!window_) {
+    error = SDL_GetError();
+    return false;
+  }
+  context_ = SDL_GL_CreateContext(window_);
+  if (!context_ || SDL_GL_MakeCurrent(window_, context_) != 0) {
+    error = SDL_GetError();
+    return false;
+  }
+  // The run loop paces the frames; a swap must not block it.
+  SDL_GL_SetSwapInterval(0);
+  eglDisplay_ = eglGetCurrentDisplay();
+  eglSurface_ = eglGetCurrentSurface(EGL_DRAW);
+  eglContext_ = eglGetCurrentContext();
+  if (eglDisplay_ == EGL_NO_DISPLAY || eglContext_ == EGL_NO_CONTEXT) {
+    error = "the window's GL context is not an EGL context";
+    return false;
+  }
+  EGLint configId = 0, count = 0;
+  EGLConfig config = nullptr;
+  eglQueryContext(eglDisplay_, eglContext_, EGL_CONFIG_ID, &configId);
+  const EGLint byId[] = {EGL_CONFIG_ID, configId, EGL_NONE};
+  if (eglChooseConfig(eglDisplay_, byId, &config, 1, &count) && count == 1)
+    sharing_ = ui::GLContext::useWindowDisplay(eglDisplay_, config, eglContext_);
+  if (!sharing_) std::fprintf(stderr, "window: GL views are read back, not shared\n");
+
+  GLuint vertex = Compile(GL_VERTEX_SHADER, kVertexShader);
+  GLuint fragment = Compile(GL_FRAGMENT_SHADER, kFragmentShader);
+  if (!vertex || !fragment) {
+    error = "the window's shaders do not compile";
+    return false;
+  }
+  program_ = glCreateProgram();
+  glAttachShader(program_, vertex);
+  glAttachShader(program_, fragment);
+  glLinkProgram(program_);
+  glDeleteShader(vertex);
+  glDeleteShader(fragment);
+  GLint linked = 0;
+  glGetProgramiv(program_, GL_LINK_STATUS, &linked);
+  if (!linked) {
+    error = "the window's shaders do not link";
+    return false;
+  }
+  cornerAttribute_ = glGetAttribLocation(program_, "corner");
+  rectUniform_ = glGetUniformLocation(program_, "rect");
+  texRectUniform_ = glGetUniformLocation(program_, "texRect");
+  swizzleUniform_ = glGetUniformLocation(program_, "swizzle");
+  textureUniform_ = glGetUniformLocation(program_, "texture");
+  const GLfloat corners[] = {0, 0, 1, 0, 0, 1, 1, 1};
+  glGenBuffers(1, &quad_);
+  glBindBuffer(GL_ARRAY_BUFFER, quad_);
+  glBufferData(GL_ARRAY_BUFFER, sizeof corners, corners, GL_STATIC_DRAW);
+
+  SDL_StartTextInput();
+  frameTimer_ = ns::Timer::scheduledTimer(1.0 / 60, true, [this](ns::Timer&) { frame(); });
+  return true;
+}
+
+bool DesktopWindow::bindWindowContext() {
+  // Views make their own contexts current with EGL behind SDL's back, so SDL's idea of
+  // the current context is not to be trusted; the platform's record is cleared the same way.
+  ui::GLContext::setCurrentContext(nullptr);
+  return eglMakeCurrent(eglDisplay_, eglSurface_, eglSurface_, eglContext_) == EGL_TRUE;
+}
+
+void DesktopWindow::frame() {
+  pumpEvents();
+  auto application = ui::Application::sharedApplication();
+  if (application && application->isTerminating()) return;
+  compose();
+  SDL_GL_SwapWindow(window_);
+  ++counts_.shown;
+}
+
+void DesktopWindow::pumpEvents() {
+  const InputSink sink{ui::sendToKeyWindow, [this](HostCommand command) { handle(command); }};
+  SDL_Event event;
+  while (SDL_PollEvent(&event)) mapper_.map(event, sink);
+}
+
+void DesktopWindow::handle(HostCommand command) {
+  auto application = ui::Application::sharedApplication();
+  switch (command) {
+    case HostCommand::ToggleBackground:
+      if (!application) return;
+      if (application->applicationState() == ui::ApplicationState::Background)
+        application->enterForeground();
+      else
+        application->enterBackground();
+      return;
+    case HostCommand::MemoryWarning:
+      if (application) application->receiveMemoryWarning();
+      return;
+    case HostCommand::Rotate: {
+      ui::DeviceOptions device = ui::DeviceOptions::current();
+      std::swap(device.screenWidth, device.screenHeight);
+      ui::DeviceOptions::setCurrent(device);
+      SDL_SetWindowSize(window_, pixelWidth(), pixelHeight());
+      const ui::Size size{device.screenWidth, device.screenHeight};
+      for (ui::Window* window : ui::Window::allWindows()) {
+        if (auto root = window->rootViewController()) root->viewWillTransitionToSize(size);
+        window->setFrame({{0, 0}, size});
+      }
+      planesValid_ = false;
+      return;
+    }
+    case HostCommand::Screenshot: {
+      const std::string path = "orvanta-screenshot-" + std::to_string(++screenshots_) + ".png";
+      if (writeScreenshot(path))
+        std::printf("%s\n", path.c_str());
+      else
+        std::fprintf(stderr, "cannot write the screenshot to %s\n", path.c_str());
+      std::fflush(stdout);
+      return;
+    }
+    case HostCommand::Quit:
+      if (application) application->terminate();
+      return;
+  }
+}
+
+void DesktopWindow::sendTouches(ui::TouchPhase phase, const std::vector<ui::Point>& points) {
+  if (points.size() != 1 || scriptedFingers_.fingersDown() > 0) {
+    // The mouse has one finger; more (and their ends) come straight from the script.
+    if (auto event = scriptedFingers_.touches(phase, points, ns::monotonicNow())) ui::sendToKeyWindow(*event);
+    return;
+  }
+  // One finger goes in as the mouse, through the same mapping a person's hand takes.
+  SDL_Event event{};
+  const int x = static_cast<int>(std::lround(points[0].x * zoom_));
+  const int y = static_cast<int>(std::lround(points[0].y * zoom_));
+  if (phase == ui::TouchPhase::Moved) {
+    event.type = SDL_MOUSEMOTION;
+    event.motion.windowID = SDL_GetWindowID(window_);
+    event.motion.x = x;
+    event.motion.y = y;
+    event.motion.state = SDL_BUTTON_LMASK;
+  } else {
+    event.type = phase == ui::TouchPhase::Began ? SDL_MOUSEBUTTONDOWN : SDL_MOUSEBUTTONUP;
+    event.button.windowID = SDL_GetWindowID(window_);
+    event.button.button = SDL_BUTTON_LEFT;
+    event.button.state = phase == ui::TouchPhase::Began ? SDL_PRESSED : SDL_RELEASED;
+    event.button.clicks = 1;
+    event.button.x = x;
+    event.button.y = y;
+  }
+  SDL_PushEvent(&event);
+  // At once, so a script's timing is the same as on the headless device.
+  pumpEvents();
+}
+
+void DesktopWindow::drawQuad(GLuint texture, ui::Rect pixels, bool fromCairo, bool flipped) {
+  const double w = pixelWidth(), h = pixelHeight();
+  glUniform4f(rectUniform_, static_cast<float>(-1 + 2 * pixels.origin.x / w),
+              static_cast<float>(1 - 2 * pixels.origin.y / h), static_cast<float>(2 * pixels.size.width / w),
+              static_cast<float>(-2 * pixels.size.height / h));
+  if (flipped)
+    glUniform4f(texRectUniform_, 0, 1, 1, 0);
+  else
+    glUniform4f(texRectUniform_, 0, 0, 1, 1);
+  glUniform1i(swizzleUniform_, fromCairo ? 1 : 0);
+  glBindTexture(GL_TEXTURE_2D, texture);
+  glDrawArrays(GL_TRIANGLE_STRIP, 0, 4);
+}
+
+void DesktopWindow::compose() {
+  ui::Window* window = ui::Window::keyWindow();
+  std::vector<const ui::View*> order;
+  ui::GLView* glView = nullptr;
+  if (window) {
+    window->layoutIfNeeded();
+    PaintOrder(*window, order);
+    if (sharing_) glView = FirstGLView(order);
+    if (glView && !glView->drawableTexture()) glView = nullptr;
+  }
+  std::shared_ptr<ui::GLFence> fence = glView ? glView->drawableFence() : nullptr;
+
+  // Paint the planes with the window's context unbound: views may use GL while drawing.
+  bool needsDisplay = false;
+  const size_t state = window ? TreeState(order, glView, needsDisplay) : 0;
+  std::shared_ptr<ui::Image> lower, upper;
+  const bool repaint = window && (!planesValid_ || needsDisplay || state != treeState_);
+  if (repaint) {
+    const ui::Size size = window->bounds().size;
+    size_t glIndex = order.size();
+    if (glView) glIndex = static_cast<size_t>(std::find(order.begin(), order.end(), glView) - order.begin());
+    auto paintsBelow = [&](const ui::View& view) {
+      return static_cast<size_t>(std::find(order.begin(), order.end(), &view) - order.begin()) < glIndex;
+    };
+    auto paintsAbove = [&](const ui::View& view) {
+      const auto at = static_cast<size_t>(std::find(order.begin(), order.end(), &view) - order.begin());
+      return at > glIndex && at < order.size();
+    };
+    lower = ui::ImageRenderer(size, zoom_).image([&](ui::GraphicsContext& context) {
+      if (glView)
+        ui::drawViewHierarchy(*window, context, paintsBelow);
+      else
+        ui::drawViewHierarchy(*window, context);
+    });
+    if (glView) {
+      upper = ui::ImageRenderer(size, zoom_).image([&](ui::GraphicsContext& context) {
+        ui::drawViewHierarchy(*window, context, paintsAbove);
+      });
+    }
+  }
+
+  if (!bindWindowContext()) return;
+  if (repaint) {
+    if (lower) below_.upload(*lower);
+    if (upper) above_.upload(*upper);
+    if (!upper) above_.release();
+    treeState_ = state;
+    planesValid_ = true;
+  }
+  if (!window) {
+    below_.release();
+    above_.release();
+    planesValid_ = false;
+  }
+
+  glViewport(0, 0, pixelWidth(), pixelHeight());
+  glClearColor(0, 0, 0, 1);
+  glClear(GL_COLOR_BUFFER_BIT);
+  if (!window) return;
+  glUseProgram(program_);
+  glBindBuffer(GL_ARRAY_BUFFER, quad_);
+  glEnableVertexAttribArray(static_cast<GLuint>(cornerAttribute_));
+  glVertexAttribPointer(static_cast<GLuint>(cornerAttribute_), 2, GL_FLOAT, GL_FALSE, 0, nullptr);
+  glActiveTexture(GL_TEXTURE0);
+  glUniform1i(textureUniform_, 0);
+  glEnable(GL_BLEND);
+  glBlendFunc(GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
+
+  const ui::Rect whole{{0, 0}, {static_cast<double>(pixelWidth()), static_cast<double>(pixelHeight())}};
+  if (below_.texture()) drawQuad(below_.texture(), whole, true, false);
+  if (glView) {
+    if (fence && fence != lastFence_) {
+      lastFence_ = fence;
+      ++counts_.glFrames;
+    }
+    if (fence) fence->waitInCurrentContext();
+    const ui::Rect points = glView->convertRectToView(glView->bounds(), window);
+    const ui::Rect pixels{{points.origin.x * zoom_, points.origin.y * zoom_},
+                          {points.size.width * zoom_, points.size.height * zoom_}};
+    drawQuad(glView->drawableTexture(), pixels, false, true);
+  }
+  if (above_.texture()) drawQuad(above_.texture(), whole, true, false);
+  glDisable(GL_BLEND);
+}
+
+std::shared_ptr<ui::Image> DesktopWindow::readBackBuffer() {
+  const int w = pixelWidth(), h = pixelHeight();
+  std::vector<uint8_t> pixels(static_cast<size_t>(w) * h * 4);
+  glPixelStorei(GL_PACK_ALIGNMENT, 4);
+  glReadPixels(0, 0, w, h, GL_RGBA, GL_UNSIGNED_BYTE, pixels.data());
+  // GL's rows start at the bottom; the window shows no transparency.
+  std::vector<uint8_t> rows(pixels.size());
+  const size_t row = static_cast<size_t>(w) * 4;
+  for (int y = 0; y < h; ++y) {
+    std::copy_n(pixels.data() + static_cast<size_t>(h - 1 - y) * row, row, rows.data() + y * row);
+  }
+  for (size_t i = 3; i < rows.size(); i += 4) rows[i] = 255;
+  return ui::Image::imageWithRGBA(w, h, rows.data(), zoom_);
+}
+
+bool DesktopWindow::writeScreenshot(const std::string& path) {
+  compose();
+  if (!bindWindowContext()) return false;
+  auto image = readBackBuffer();
+  return image && image->writePNG(path);
+}
+
+}  // namespace
+
+std::unique_ptr<ui::DesktopHost> makeDesktopWindow() { return std::make_unique<DesktopWindow>(); }
+
+void installDesktopWindow() { ui::setDesktopHostFactory(makeDesktopWindow); }
+
+FrameCounts frameCounts(const ui::DesktopHost& host) {
+  auto* window = dynamic_cast<const DesktopWindow*>(&host);
+  return window ? window->counts_ : FrameCounts{};
+}
+
+}  // namespace desktop

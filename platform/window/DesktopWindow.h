@@ -1,0 +1,41 @@
+// The application in a desktop window (`--window`): an SDL2 window with an OpenGL ES 2
+// context through EGL, on whose display and share group every GL context of the views
+// is made, so the window composes the map's texture without reading it back.
+//
+// Each frame, on the main run loop (timers and the display link fire there too): the
+// desktop's events become touches, presses and host commands (see InputMapper.h); the
+// views drawn with cairo are painted into two planes, the views below the first GL view
+// and those above it (only when something changed); then the lower plane, the GL view's
+// texture (after its fence) and the upper plane are drawn with premultiplied blending,
+// and the buffers swap. A screenshot reads the back buffer before the swap, so it shows
+// what the next frame shows. When the window's display cannot share with the views'
+// contexts, the key window is drawn whole, GL pixels read back, as a snapshot is.
+//
+// Under SDL's "offscreen" video driver (SDL_VIDEODRIVER=offscreen) it needs no display
+// server at all.
+//
+// Thread safety: main thread only.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+
+#include "platform/launcher/DesktopHost.h"
+
+namespace desktop {
+
+std::unique_ptr<ui::DesktopHost> makeDesktopWindow();
+
+// Installs makeDesktopWindow as the launcher's --window host.
+void installDesktopWindow();
+
+// What a window has shown since it opened: every frame it swapped, and those that showed
+// a new frame of its GL view (the map's frame rate, for benchmarks). Zero for a host of
+// another kind.
+struct FrameCounts {
+  uint64_t shown = 0;
+  uint64_t glFrames = 0;
+};
+FrameCounts frameCounts(const ui::DesktopHost& host);
+
+}  // namespace desktop

@@ -1,0 +1,186 @@
+#include "platform/window/InputMapper.h"
+
+#include <cmath>
+
+#include "platform/ns/Clock.h"
+
+namespace desktop {
+
+namespace {
+
+constexpr double kPinchSpan = 200;         // points between the fingers of a wheel pinch
+constexpr double kPinchFactor = 1.1;       // per wheel notch
+constexpr double kRotationSpan = 100;      // points between the fingers of a rotation
+constexpr double kRadiansPerPoint = 0.01;  // of sideways drag
+constexpr double kPanSpan = 40;            // points between the fingers of a two-finger pan
+
+ui::Event Presses(const std::string& key, ui::Event::Phase phase) {
+  ui::Event event;
+  event.type = ui::Event::Type::Presses;
+  event.phase = phase;
+  event.timestamp = ns::monotonicNow();
+  event.presses = {ui::Press{key}};
+  return event;
+}
+
+// The names the responders know for keys that type no text.
+const char* KeyName(SDL_Keycode key) {
+  switch (key) {
+    case SDLK_RETURN:
+    case SDLK_KP_ENTER:
+      return "Return";
+    case SDLK_BACKSPACE:
+      return "Backspace";
+    case SDLK_ESCAPE:
+      return "Escape";
+    case SDLK_UP:
+      return "UpArrow";
+    case SDLK_DOWN:
+      return "DownArrow";
+    case SDLK_LEFT:
+      return "LeftArrow";
+    case SDLK_RIGHT:
+      return "RightArrow";
+    default:
+      return nullptr;
+  }
+}
+
+}  // namespace
+
+std::vector<ui::Point> InputMapper::fingers(ui::Point pointer) const {
+  switch (gesture_) {
+    case Gesture::Rotation: {
+      const double angle = (pointer.x - start_.x) * kRadiansPerPoint;
+      const double dx = std::cos(angle) * kRotationSpan / 2, dy = std::sin(angle) * kRotationSpan / 2;
+      return {{start_.x - dx, start_.y - dy}, {start_.x + dx, start_.y + dy}};
+    }
+    case Gesture::TwoFingerPan:
+      return {{pointer.x - kPanSpan / 2, pointer.y}, {pointer.x + kPanSpan / 2, pointer.y}};
+    case Gesture::TwoFingerTap:
+      // The fingers stay where they landed: a tap, however the pointer wanders.
+      return {{start_.x - 10, start_.y}, {start_.x + 10, start_.y}};
+    case Gesture::Touch:
+    case Gesture::None:
+      return {pointer};
+  }
+  return {pointer};
+}
+
+void InputMapper::emit(ui::TouchPhase phase, const std::vector<ui::Point>& points, const InputSink& out, int tapCount) {
+  if (auto event = touches_.touches(phase, points, ns::monotonicNow(), tapCount)) out.event(*event);
+}
+
+void InputMapper::map(const SDL_Event& event, const InputSink& out) {
+  switch (event.type) {
+    case SDL_MOUSEBUTTONDOWN:
+      mapButton(event.button, true, out);
+      break;
+    case SDL_MOUSEBUTTONUP:
+      mapButton(event.button, false, out);
+      break;
+    case SDL_MOUSEMOTION:
+      if (gesture_ != Gesture::None && gesture_ != Gesture::TwoFingerTap)
+        emit(ui::TouchPhase::Moved, fingers(toPoints(event.motion.x, event.motion.y)), out);
+      break;
+    case SDL_MOUSEWHEEL:
+      mapWheel(event.wheel, out);
+      break;
+    case SDL_TEXTINPUT:
+      if (event.text.text[0]) {
+        out.event(Presses(event.text.text, ui::Event::Phase::Began));
+        out.event(Presses(event.text.text, ui::Event::Phase::Ended));
+      }
+      break;
+    case SDL_KEYDOWN:
+      mapKey(event.key, true, out);
+      break;
+    case SDL_KEYUP:
+      mapKey(event.key, false, out);
+      break;
+    case SDL_QUIT:
+      out.command(HostCommand::Quit);
+      break;
+    default:
+      break;
+  }
+}
+
+void InputMapper::mapButton(const SDL_MouseButtonEvent& button, bool down, const InputSink& out) {
+  const ui::Point point = toPoints(button.x, button.y);
+  if (down) {
+    // One gesture at a time: another button while one is held changes nothing.
+    if (gesture_ != Gesture::None) return;
+    const SDL_Keymod modifiers = modifiers_();
+    if (button.button == SDL_BUTTON_RIGHT) {
+      gesture_ = Gesture::Rotation;
+    } else if (button.button != SDL_BUTTON_LEFT) {
+      return;
+    } else if (modifiers & KMOD_CTRL) {
+      gesture_ = Gesture::TwoFingerTap;
+    } else if (modifiers & KMOD_SHIFT) {
+      gesture_ = Gesture::TwoFingerPan;
+    } else {
+      gesture_ = Gesture::Touch;
+    }
+    button_ = button.button;
+    start_ = point;
+    const int tapCount = gesture_ == Gesture::Touch ? std::max<int>(button.clicks, 1) : 1;
+    emit(ui::TouchPhase::Began, fingers(point), out, tapCount);
+    return;
+  }
+  if (gesture_ == Gesture::None || button.button != button_) return;
+  emit(ui::TouchPhase::Ended, fingers(point), out);
+  gesture_ = Gesture::None;
+  button_ = 0;
+}
+
+void InputMapper::mapWheel(const SDL_MouseWheelEvent& wheel, const InputSink& out) {
+  // A pinch needs both fingers to itself; a held button's gesture goes on undisturbed.
+  if (gesture_ != Gesture::None) return;
+  int notches = wheel.y;
+  if (wheel.direction == SDL_MOUSEWHEEL_FLIPPED) notches = -notches;
+  const ui::Point center = toPoints(wheel.mouseX, wheel.mouseY);
+  auto pair = [&](double span) {
+    return std::vector<ui::Point>{{center.x - span / 2, center.y}, {center.x + span / 2, center.y}};
+  };
+  for (int i = 0; i < std::abs(notches); ++i) {
+    const double to = notches > 0 ? kPinchSpan * kPinchFactor : kPinchSpan / kPinchFactor;
+    emit(ui::TouchPhase::Began, pair(kPinchSpan), out);
+    emit(ui::TouchPhase::Moved, pair(to), out);
+    emit(ui::TouchPhase::Ended, pair(to), out);
+  }
+}
+
+void InputMapper::mapKey(const SDL_KeyboardEvent& key, bool down, const InputSink& out) {
+  const SDL_Keycode code = key.keysym.sym;
+  if (down && !key.repeat) {
+    switch (code) {
+      case SDLK_F2:
+        out.command(HostCommand::ToggleBackground);
+        return;
+      case SDLK_F3:
+        out.command(HostCommand::MemoryWarning);
+        return;
+      case SDLK_F4:
+        out.command(HostCommand::Rotate);
+        return;
+      case SDLK_F12:
+        out.command(HostCommand::Screenshot);
+        return;
+      case SDLK_q:
+        if (key.keysym.mod & KMOD_CTRL) {
+          out.command(HostCommand::Quit);
+          return;
+        }
+        break;
+      default:
+        break;
+    }
+  }
+  // Text keys arrive as text input; only the named keys are presses of their own.
+  if (const char* name = KeyName(code))
+    out.event(Presses(name, down ? ui::Event::Phase::Began : ui::Event::Phase::Ended));
+}
+
+}  // namespace desktop

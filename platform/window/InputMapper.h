@@ -1,0 +1,72 @@
+// What the desktop's mouse and keyboard become on the phone the launcher plays:
+//
+//   left button down, move, up      one touch (a double click's second press is a touch
+//                                   with tap count 2; holding still is a long press)
+//   wheel notch                     a pinch about the pointer: two fingers 200 points
+//                                   apart spread to × 1.1 (up) or closed to ÷ 1.1 (down)
+//   right drag                      two fingers 100 points apart about the press point,
+//                                   turned by 0.01 radians per point dragged sideways
+//   Shift + drag                    two fingers 40 points apart, moved together
+//   Ctrl + click                    two fingers down and up: a two-finger tap
+//   typed text, Return, Backspace,  key presses to the first responder (a text field
+//   arrows, Escape                  edits through its delegate)
+//   F2, F3, F4, F12, Ctrl+Q         commands for the host: background or foreground,
+//                                   memory warning, rotate, screenshot, quit
+//
+// A pure mapping: SDL events in, window events and host commands out, so it is tested
+// with synthetic SDL events and needs no display. Positions are window pixels divided
+// by the zoom; times come from the current clock.
+//
+// Thread safety: one thread at a time.
+#pragma once
+
+#include <SDL2/SDL.h>
+
+#include <functional>
+#include <vector>
+
+#include "platform/launcher/TouchInjector.h"
+#include "platform/ui/Responder.h"
+
+namespace desktop {
+
+enum class HostCommand { ToggleBackground, MemoryWarning, Rotate, Screenshot, Quit };
+
+// Where mapped input goes, each piece as it is made: a wheel notch is a whole pinch, and
+// its touches must reach the window in each phase before they move on to the next.
+struct InputSink {
+  std::function<void(const ui::Event&)> event;  // for the key window
+  std::function<void(HostCommand)> command;
+};
+
+class InputMapper {
+ public:
+  explicit InputMapper(double zoom = 1) : zoom_(zoom) {}
+
+  // The keyboard's modifiers when a button goes down; SDL's state unless a test sets it.
+  void setModifierSource(std::function<SDL_Keymod()> source) { modifiers_ = std::move(source); }
+
+  // Hands what one SDL event becomes to `out`.
+  void map(const SDL_Event& event, const InputSink& out);
+
+  // Fingers down from the current gesture (0 between gestures).
+  size_t fingersDown() const { return touches_.fingersDown(); }
+
+ private:
+  enum class Gesture { None, Touch, TwoFingerTap, Rotation, TwoFingerPan };
+  ui::Point toPoints(int x, int y) const { return {x / zoom_, y / zoom_}; }
+  std::vector<ui::Point> fingers(ui::Point pointer) const;
+  void emit(ui::TouchPhase phase, const std::vector<ui::Point>& points, const InputSink& out, int tapCount = 1);
+  void mapButton(const SDL_MouseButtonEvent& button, bool down, const InputSink& out);
+  void mapWheel(const SDL_MouseWheelEvent& wheel, const InputSink& out);
+  void mapKey(const SDL_KeyboardEvent& key, bool down, const InputSink& out);
+
+  double zoom_;
+  std::function<SDL_Keymod()> modifiers_ = [] { return SDL_GetModState(); };
+  ui::TouchInjector touches_;
+  Gesture gesture_ = Gesture::None;
+  Uint8 button_ = 0;  // the button that started the gesture
+  ui::Point start_;   // where it started, in points
+};
+
+}  // namespace desktop

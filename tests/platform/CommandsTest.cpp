@@ -1,0 +1,152 @@
+// The launcher's scripted input: the script's syntax, and a script run on the headless
+// device on the virtual clock, into a window with recognisers and a text field.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/launcher/ApplicationMain.h"
+#include "platform/launcher/Commands.h"
+#include "platform/launcher/DeviceOptions.h"
+#include "platform/ns/Clock.h"
+#include "platform/ui/GestureRecognizer.h"
+#include "platform/ui/Image.h"
+#include "platform/ui/TextField.h"
+#include "platform/ui/Window.h"
+#include "tests/support/MainQueuePump.h"
+#include "tests/support/TempDir.h"
+#include "tests/support/VirtualClock.h"
+
+namespace {
+
+using testing::HasSubstr;
+
+TEST(CommandsTest, ScriptsParseOrNameTheirFirstBadLine) {
+  std::string error;
+  auto commands = ui::parseCommands(
+      "# a comment\n\n  wait 0.5\ntap 10 20\ndrag 1 2 3 4\ndrag 1 2 3 4 0.5\npinch 5 6 1.5\nkey Space\nkey +\n"
+      "background\nforeground\nmemory-warning\nscreenshot /tmp/x.png\nquit\n",
+      error);
+  ASSERT_TRUE(commands) << error;
+  ASSERT_EQ(commands->size(), 12u);
+  EXPECT_EQ((*commands)[0].numbers, std::vector<double>{0.5});
+  EXPECT_EQ((*commands)[3].numbers, (std::vector<double>{1, 2, 3, 4, 0.5}));
+  EXPECT_EQ((*commands)[5].text, " ");
+  EXPECT_EQ((*commands)[10].text, "/tmp/x.png");
+
+  const std::vector<std::pair<std::string, std::string>> bad = {
+      {"jump 1 2", "line 1: unknown command \"jump\""},        {"wait 1\ntap 10", "line 2: tap takes 2 numbers"},
+      {"drag 1 2 3", "line 1: drag takes 4 or 5 numbers"},     {"tap 10 y", "line 1: \"y\" is not a number"},
+      {"tap 10 nan", "line 1: \"nan\" is not a number"},       {"wait -1", "line 1: a time cannot be negative"},
+      {"pinch 1 2 0", "line 1: a scale must be positive"},     {"key", "line 1: key takes one word"},
+      {"screenshot a b", "line 1: screenshot takes one word"}, {"quit now", "line 1: quit takes 0 numbers"},
+  };
+  for (const auto& [script, message] : bad) {
+    SCOPED_TRACE(script);
+    error.clear();
+    EXPECT_FALSE(ui::parseCommands(script, error));
+    EXPECT_EQ(error, message);
+  }
+}
+
+// A window whose view logs its gestures and holds a text field that takes the keys.
+class ScriptedDelegate : public ui::ApplicationDelegate {
+ public:
+  std::vector<std::string> log;
+  std::shared_ptr<ui::TextField> field;
+
+  bool applicationDidFinishLaunchingWithOptions(ui::Application&, const ui::LaunchOptions&) override {
+    window_ = ui::Window::create();
+    auto root = ui::ViewController::create();
+    auto view = root->view();
+    auto tap = ui::TapGestureRecognizer::create();
+    tap->addTarget(this, [this](ui::GestureRecognizer& r) {
+      const ui::Point p = r.locationInView(nullptr);
+      log.push_back("tap " + std::to_string(int(p.x)) + "," + std::to_string(int(p.y)));
+    });
+    auto pan = ui::PanGestureRecognizer::create();
+    pan->addTarget(this, [this, pan = pan.get()](ui::GestureRecognizer& r) {
+      if (r.state() == ui::GestureRecognizerState::Ended)
+        log.push_back("pan " + std::to_string(int(pan->translationInView(nullptr).x)));
+    });
+    auto pinch = ui::PinchGestureRecognizer::create();
+    pinch->addTarget(this, [this, pinch = pinch.get()](ui::GestureRecognizer& r) {
+      if (r.state() == ui::GestureRecognizerState::Ended)
+        log.push_back("pinch " + std::to_string(std::lround(pinch->scale() * 100)) + "%");
+    });
+    for (const auto& r : std::vector<std::shared_ptr<ui::GestureRecognizer>>{tap, pan, pinch})
+      view->addGestureRecognizer(r);
+    field = ui::TextField::create({{10, 600}, {200, 30}});
+    view->addSubview(field);
+    window_->setRootViewController(root);
+    window_->makeKeyAndVisible();
+    field->becomeFirstResponder();
+    return true;
+  }
+  void applicationDidEnterBackground(ui::Application&) override { note("background"); }
+  void applicationWillEnterForeground(ui::Application&) override { note("foreground"); }
+  void applicationDidReceiveMemoryWarning(ui::Application&) override { note("memory warning"); }
+  void applicationWillTerminate(ui::Application&) override { note("terminate"); }
+
+ private:
+  void note(const std::string& what) { log.push_back(what + "@" + std::to_string(ns::monotonicNow())); }
+  std::shared_ptr<ui::Window> window_;
+};
+
+int Launch(std::vector<std::string> args) {
+  args.insert(args.begin(), "orvanta");
+  std::vector<char*> argv;
+  for (auto& arg : args) argv.push_back(arg.data());
+  argv.push_back(nullptr);
+  return ui::ApplicationMain(static_cast<int>(args.size()), argv.data(), nullptr, "ScriptedDelegate");
+}
+
+TEST(CommandsTest, AScriptDrivesTheHeadlessDeviceInOrderAndOnTime) {
+  testsupport::VirtualClock clock;
+  testsupport::TempDir dir;
+  auto delegate = std::make_shared<ScriptedDelegate>();
+  ui::registerDelegateClass("ScriptedDelegate", [delegate] { return delegate; });
+  const std::string shot = dir.file("shot.png");
+  testsupport::WriteFile(dir.file("script"),
+                         "tap 100 200\nwait 1\ndrag 100 300 250 300 0.5\nwait 1\npinch 200 400 1.5\nwait 1\n"
+                         "key h\nkey i\nkey Backspace\nkey Space\n"
+                         "background\nwait 2\nforeground\nmemory-warning\nscreenshot " +
+                             shot + "\nquit\ntap 1 1\n");
+
+  const int status = Launch(
+      {"--home", dir.file("home"), "--screen", "400x700@1", "--commands", dir.file("script"), "--run-for", "60"});
+
+  EXPECT_EQ(status, 0);
+  // 0.05 s of tap, 0.5 s of drag, 0.3 s of pinch and three waits of 1 s before the keys;
+  // the tap after quit never comes.
+  EXPECT_EQ(delegate->log,
+            (std::vector<std::string>{"tap 100,200", "pan 150", "pinch 150%", "background@3.850000",
+                                      "foreground@5.850000", "memory warning@5.850000", "terminate@5.850000"}));
+  EXPECT_EQ(delegate->field->text(), "h ");
+  auto image = ui::Image::imageWithContentsOfFile(shot);
+  ASSERT_TRUE(image);
+  EXPECT_EQ(image->pixelWidth(), 400);
+  EXPECT_EQ(image->pixelHeight(), 700);
+  ui::DeviceOptions::setCurrent({});
+}
+
+TEST(CommandsTest, ABadScriptStopsTheLaunchWithItsLine) {
+  testsupport::TempDir dir;
+  ui::registerDelegateClass<ui::ApplicationDelegate>("ScriptedDelegate");
+  testsupport::WriteFile(dir.file("script"), "wait 1\nfly 2\n");
+  testing::internal::CaptureStderr();
+  EXPECT_EQ(Launch({"--home", dir.file("home"), "--commands", dir.file("script")}), 2);
+  EXPECT_THAT(testing::internal::GetCapturedStderr(), HasSubstr("line 2: unknown command \"fly\""));
+  testing::internal::CaptureStderr();
+  EXPECT_EQ(Launch({"--home", dir.file("home"), "--commands", dir.file("missing")}), 1);
+  EXPECT_THAT(testing::internal::GetCapturedStderr(), HasSubstr("cannot read the commands"));
+  // Without an installed desktop host a window cannot be had.
+  testing::internal::CaptureStderr();
+  EXPECT_EQ(Launch({"--home", dir.file("home"), "--window"}), 1);
+  EXPECT_THAT(testing::internal::GetCapturedStderr(), HasSubstr("no desktop window"));
+  ui::DeviceOptions::setCurrent({});
+}
+
+}  // namespace

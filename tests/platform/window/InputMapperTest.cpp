@@ -1,0 +1,250 @@
+// The desktop's mouse and keys, as synthetic SDL events, through the mapping into a real
+// window with recognisers, on the virtual clock. No display is opened.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "platform/ui/GestureRecognizer.h"
+#include "platform/ui/TextField.h"
+#include "platform/ui/Window.h"
+#include "platform/window/InputMapper.h"
+#include "tests/support/MainQueuePump.h"
+#include "tests/support/VirtualClock.h"
+
+namespace desktop {
+namespace {
+
+SDL_Event Button(Uint32 type, Uint8 button, int x, int y, Uint8 clicks = 1) {
+  SDL_Event e{};
+  e.type = type;
+  e.button.button = button;
+  e.button.state = type == SDL_MOUSEBUTTONDOWN ? SDL_PRESSED : SDL_RELEASED;
+  e.button.clicks = clicks;
+  e.button.x = x;
+  e.button.y = y;
+  return e;
+}
+
+SDL_Event Motion(int x, int y) {
+  SDL_Event e{};
+  e.type = SDL_MOUSEMOTION;
+  e.motion.x = x;
+  e.motion.y = y;
+  return e;
+}
+
+SDL_Event Wheel(int notches, int x, int y) {
+  SDL_Event e{};
+  e.type = SDL_MOUSEWHEEL;
+  e.wheel.y = notches;
+  e.wheel.direction = SDL_MOUSEWHEEL_NORMAL;
+  e.wheel.mouseX = x;
+  e.wheel.mouseY = y;
+  return e;
+}
+
+SDL_Event Key(Uint32 type, SDL_Keycode key, Uint16 mod = KMOD_NONE) {
+  SDL_Event e{};
+  e.type = type;
+  e.key.state = type == SDL_KEYDOWN ? SDL_PRESSED : SDL_RELEASED;
+  e.key.keysym.sym = key;
+  e.key.keysym.mod = mod;
+  return e;
+}
+
+SDL_Event Text(const char* text) {
+  SDL_Event e{};
+  e.type = SDL_TEXTINPUT;
+  std::snprintf(e.text.text, sizeof e.text.text, "%s", text);
+  return e;
+}
+
+// A touch event as "phase:count@x,y;x,y", a press as "press:key" or "release:key".
+std::string Describe(const ui::Event& event) {
+  static const char* const kPhases[] = {"began", "moved", "stationary", "ended", "cancelled"};
+  if (event.type == ui::Event::Type::Presses)
+    return std::string(event.phase == ui::Event::Phase::Began ? "press:" : "release:") + event.presses[0].key;
+  std::string out = std::string(kPhases[static_cast<int>(event.touches[0]->phase())]) + ":" +
+                    std::to_string(event.touches.size()) + "@";
+  for (size_t i = 0; i < event.touches.size(); ++i) {
+    const ui::Point p = event.touches[i]->locationInView(nullptr);
+    char text[64];
+    std::snprintf(text, sizeof text, "%s%g,%g", i ? ";" : "", std::round(p.x * 10) / 10, std::round(p.y * 10) / 10);
+    out += text;
+  }
+  return out;
+}
+
+struct Fixture {
+  testsupport::VirtualClock clock;
+  std::shared_ptr<ui::Window> window = ui::Window::create({{0, 0}, {400, 600}});
+  std::shared_ptr<ui::View> view = ui::View::create({{0, 0}, {400, 600}});
+  InputMapper mapper{2};  // two window pixels per point
+  SDL_Keymod modifiers = KMOD_NONE;
+  std::vector<std::string> events;  // each described as the window got it
+  std::vector<HostCommand> commands;
+
+  Fixture() {
+    window->addSubview(view);
+    window->makeKeyAndVisible();
+    mapper.setModifierSource([this] { return modifiers; });
+  }
+  // Maps the events and sends what they become to the window, as the host does.
+  void feed(const std::vector<SDL_Event>& sdlEvents) {
+    const InputSink sink{[this](const ui::Event& event) {
+                           events.push_back(Describe(event));
+                           window->sendEvent(event);
+                         },
+                         [this](HostCommand command) { commands.push_back(command); }};
+    for (const auto& e : sdlEvents) {
+      mapper.map(e, sink);
+      testsupport::runUntilIdle();
+    }
+  }
+  std::string take() {
+    std::string out;
+    for (const auto& e : events) out += (out.empty() ? "" : " ") + e;
+    events.clear();
+    return out;
+  }
+};
+
+TEST(InputMapperTest, MouseGesturesBecomeTheirTouches) {
+  struct Case {
+    const char* name;
+    SDL_Keymod modifiers;
+    Uint8 button;
+    std::string expected;
+  };
+  // Pressed at pixel (200, 400) = point (100, 200), moved 40 pixels right, released there.
+  const Case cases[] = {
+      {"drag", KMOD_NONE, SDL_BUTTON_LEFT, "began:1@100,200 moved:1@120,200 ended:1@120,200"},
+      {"shift drag", KMOD_LSHIFT, SDL_BUTTON_LEFT,
+       "began:2@80,200;120,200 moved:2@100,200;140,200 ended:2@100,200;140,200"},
+      // 20 points sideways turn the fingers by 0.2 radians about the press point.
+      {"right drag", KMOD_NONE, SDL_BUTTON_RIGHT,
+       "began:2@50,200;150,200 moved:2@51,190.1;149,209.9 ended:2@51,190.1;149,209.9"},
+      {"ctrl click", KMOD_LCTRL, SDL_BUTTON_LEFT, "began:2@90,200;110,200 ended:2@90,200;110,200"},
+      {"middle button", KMOD_NONE, SDL_BUTTON_MIDDLE, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Fixture f;
+    f.modifiers = c.modifiers;
+    f.feed({Button(SDL_MOUSEBUTTONDOWN, c.button, 200, 400), Motion(240, 400),
+            Button(SDL_MOUSEBUTTONUP, c.button, 240, 400)});
+    EXPECT_EQ(f.take(), c.expected);
+    EXPECT_EQ(f.mapper.fingersDown(), 0u);
+  }
+}
+
+TEST(InputMapperTest, GesturesReachTheRecognisers) {
+  Fixture f;
+  auto pan = ui::PanGestureRecognizer::create();
+  auto pinch = ui::PinchGestureRecognizer::create();
+  auto rotation = ui::RotationGestureRecognizer::create();
+  auto twoFingerTap = ui::TapGestureRecognizer::create();
+  twoFingerTap->setNumberOfTouchesRequired(2);
+  pan->setMaximumNumberOfTouches(1);
+  std::vector<std::string> log;
+  ui::Point translation;
+  double scale = 0, turn = 0;
+  pan->addTarget(&f, [&](ui::GestureRecognizer& r) {
+    if (r.state() == ui::GestureRecognizerState::Ended) translation = pan->translationInView(f.view.get());
+  });
+  pinch->addTarget(&f, [&](ui::GestureRecognizer& r) {
+    if (r.state() == ui::GestureRecognizerState::Ended) scale = pinch->scale();
+  });
+  rotation->addTarget(&f, [&](ui::GestureRecognizer& r) {
+    if (r.state() == ui::GestureRecognizerState::Ended) turn = rotation->rotation();
+  });
+  twoFingerTap->addTarget(&f, [&](ui::GestureRecognizer&) { log.push_back("two-finger tap"); });
+  for (const auto& r : std::vector<std::shared_ptr<ui::GestureRecognizer>>{pan, pinch, rotation, twoFingerTap}) {
+    r->setDelegate({});
+    f.view->addGestureRecognizer(r);
+  }
+
+  // A drag of 100 points in ten moves is one pan.
+  std::vector<SDL_Event> drag = {Button(SDL_MOUSEBUTTONDOWN, SDL_BUTTON_LEFT, 200, 400)};
+  for (int i = 1; i <= 10; ++i) drag.push_back(Motion(200 + 20 * i, 400));
+  drag.push_back(Button(SDL_MOUSEBUTTONUP, SDL_BUTTON_LEFT, 400, 400));
+  f.feed(drag);
+  EXPECT_NEAR(translation.x, 100, 1e-9);
+  EXPECT_NEAR(translation.y, 0, 1e-9);
+
+  // A wheel notch up is a pinch of 1.1 about the pointer; two down are two of 1 / 1.1.
+  f.take();
+  f.feed({Wheel(1, 300, 500)});
+  EXPECT_EQ(f.take(), "began:2@50,250;250,250 moved:2@40,250;260,250 ended:2@40,250;260,250");
+  EXPECT_NEAR(scale, 1.1, 1e-9);
+  f.feed({Wheel(-2, 300, 500)});
+  EXPECT_EQ(f.events.size(), 6u);
+  EXPECT_NEAR(scale, 1 / 1.1, 1e-9);
+
+  // A right drag of 30 points sideways turns by 0.3 radians.
+  f.feed({Button(SDL_MOUSEBUTTONDOWN, SDL_BUTTON_RIGHT, 400, 400), Motion(430, 400), Motion(460, 400),
+          Button(SDL_MOUSEBUTTONUP, SDL_BUTTON_RIGHT, 460, 400)});
+  EXPECT_NEAR(turn, 0.3, 1e-9);
+
+  f.modifiers = KMOD_LCTRL;
+  f.feed({Button(SDL_MOUSEBUTTONDOWN, SDL_BUTTON_LEFT, 400, 400)});
+  f.clock.advance(0.05);
+  f.feed({Button(SDL_MOUSEBUTTONUP, SDL_BUTTON_LEFT, 400, 400)});
+  EXPECT_EQ(log, std::vector<std::string>{"two-finger tap"});
+}
+
+TEST(InputMapperTest, ADoubleClickIsTwoTapsAndHoldingStillALongPress) {
+  Fixture f;
+  auto doubleTap = ui::TapGestureRecognizer::create();
+  doubleTap->setNumberOfTapsRequired(2);
+  auto longPress = ui::LongPressGestureRecognizer::create();
+  std::vector<std::string> log;
+  doubleTap->addTarget(&f, [&](ui::GestureRecognizer&) { log.push_back("double tap"); });
+  longPress->addTarget(&f, [&](ui::GestureRecognizer& r) {
+    if (r.state() == ui::GestureRecognizerState::Began) log.push_back("long press");
+  });
+  f.view->addGestureRecognizer(doubleTap);
+  f.view->addGestureRecognizer(longPress);
+
+  f.feed({Button(SDL_MOUSEBUTTONDOWN, SDL_BUTTON_LEFT, 100, 100, 1),
+          Button(SDL_MOUSEBUTTONUP, SDL_BUTTON_LEFT, 100, 100)});
+  f.clock.advance(0.1);
+  f.feed({Button(SDL_MOUSEBUTTONDOWN, SDL_BUTTON_LEFT, 100, 100, 2),
+          Button(SDL_MOUSEBUTTONUP, SDL_BUTTON_LEFT, 100, 100)});
+  EXPECT_EQ(log, std::vector<std::string>{"double tap"});
+
+  log.clear();
+  testsupport::runFor(1);
+  f.feed({Button(SDL_MOUSEBUTTONDOWN, SDL_BUTTON_LEFT, 100, 100)});
+  testsupport::runFor(1);
+  f.feed({Button(SDL_MOUSEBUTTONUP, SDL_BUTTON_LEFT, 100, 100)});
+  EXPECT_EQ(log, std::vector<std::string>{"long press"});
+}
+
+TEST(InputMapperTest, KeysGoToTheFirstResponderAndFunctionKeysToTheHost) {
+  Fixture f;
+  auto field = ui::TextField::create({{10, 10}, {200, 30}});
+  f.view->addSubview(field);
+  ASSERT_TRUE(field->becomeFirstResponder());
+
+  // Text comes as text input; the key-down of a text key adds nothing of its own.
+  f.feed({Key(SDL_KEYDOWN, SDLK_a), Text("a"), Key(SDL_KEYUP, SDLK_a), Text("+"), Text(" "), Text("é"),
+          Key(SDL_KEYDOWN, SDLK_BACKSPACE), Key(SDL_KEYUP, SDLK_BACKSPACE), Text("_"), Key(SDL_KEYDOWN, SDLK_LEFT),
+          Key(SDL_KEYUP, SDLK_LEFT)});
+  EXPECT_EQ(field->text(), "a+ _");
+  EXPECT_EQ(f.events.size(), 14u);
+  f.take();
+  f.feed({Key(SDL_KEYDOWN, SDLK_UP), Key(SDL_KEYDOWN, SDLK_RETURN)});
+  EXPECT_EQ(f.take(), "press:UpArrow press:Return");
+
+  f.feed({Key(SDL_KEYDOWN, SDLK_F2), Key(SDL_KEYDOWN, SDLK_F3), Key(SDL_KEYDOWN, SDLK_F4), Key(SDL_KEYDOWN, SDLK_F12),
+          Key(SDL_KEYDOWN, SDLK_q), Key(SDL_KEYDOWN, SDLK_q, KMOD_LCTRL)});
+  EXPECT_EQ(f.commands, (std::vector<HostCommand>{HostCommand::ToggleBackground, HostCommand::MemoryWarning,
+                                                  HostCommand::Rotate, HostCommand::Screenshot, HostCommand::Quit}));
+  EXPECT_TRUE(f.events.empty());
+}
+
+}  // namespace
+}  // namespace desktop

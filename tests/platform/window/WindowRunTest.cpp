@@ -1,0 +1,119 @@
+// The desktop window as a user runs it: the probe program (WindowProbe.cpp) under SDL's
+// offscreen driver, compared with the headless device's snapshot of the same script, and
+// under a virtual X server (the ctest labelled "window").
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "tests/support/ChildProcess.h"
+#include "tests/support/GoldenImage.h"
+#include "tests/support/PngImage.h"
+#include "tests/support/TempDir.h"
+
+namespace {
+
+using testsupport::TempDir;
+
+// Where the red square is: its top-left pixel in the window, found on one row.
+int SquareLeft(const testsupport::RgbaImage& image, int row) {
+  for (int x = 0; x < image.width; ++x) {
+    const uint8_t* p = image.at(x, row);
+    if (p[0] > 200 && p[1] < 60 && p[2] < 60) return x;
+  }
+  return -1;
+}
+
+struct ProgramRun {
+  int status = -1;
+  std::string err;
+};
+
+ProgramRun RunProgram(const std::vector<std::string>& arguments, const std::vector<std::string>& extra,
+                      const TempDir& dir) {
+  testsupport::ChildProcess child(arguments, extra, dir.path().string(), "run");
+  const int status = child.wait();
+  return {status, child.err()};
+}
+
+// The probe on a 400 x 420 point screen at scale 1; the drag (if any) pans the square by
+// 100 points to the right.
+std::vector<std::string> Probe(const TempDir& dir, const std::string& screenshot, bool drag, bool window) {
+  testsupport::WriteFile(dir.file("commands"),
+                         drag ? "# pan the square\nwait 0.2\ndrag 150 200 250 200\nwait 0.3\n" : "wait 0.5\n");
+  std::vector<std::string> args = {WINDOW_PROBE_EXECUTABLE,
+                                   "--home",
+                                   dir.file("home"),
+                                   "--screen",
+                                   "400x420@1",
+                                   "--run-for",
+                                   "1.5",
+                                   "--commands",
+                                   dir.file("commands"),
+                                   "--screenshot",
+                                   screenshot};
+  if (window) args.push_back("--window");
+  return args;
+}
+
+// The probe's own allocations are checked in its unit tests; SDL and the X libraries keep
+// some for the process's life.
+const std::vector<std::string> kChildEnvironment = {"ASAN_OPTIONS=detect_leaks=0"};
+
+TEST(WindowRunTest, OffscreenWindowShowsWhatTheHeadlessSnapshotShows) {
+  TempDir dir;
+  const std::string headless = dir.file("headless.png"), window = dir.file("window.png");
+  ProgramRun run = RunProgram(Probe(dir, headless, true, false), kChildEnvironment, dir);
+  ASSERT_EQ(run.status, 0) << run.err;
+  std::vector<std::string> env = kChildEnvironment;
+  env.push_back("SDL_VIDEODRIVER=offscreen");
+  run = RunProgram(Probe(dir, window, true, true), env, dir);
+  ASSERT_EQ(run.status, 0) << run.err;
+
+  testsupport::RgbaImage image;
+  ASSERT_TRUE(testsupport::ReadPng(window, &image));
+  ASSERT_EQ(image.width, 400);
+  ASSERT_EQ(image.height, 420);
+  // The GL view at (20, 60) put the square at (40, 40) in it; the drag moved it 100 points.
+  EXPECT_EQ(SquareLeft(image, 130), 160);
+  EXPECT_TRUE(testsupport::MatchesGolden(image, headless));
+}
+
+TEST(WindowRunTest, WithoutADisplayTheWindowIsRefusedNotHidden) {
+  TempDir dir;
+  std::vector<std::string> env = kChildEnvironment;
+  for (const char* name : {"DISPLAY=", "WAYLAND_DISPLAY=", "SDL_VIDEODRIVER="}) env.emplace_back(name);
+  env.push_back("XDG_RUNTIME_DIR=" + dir.path().string());
+  const ProgramRun run =
+      RunProgram({WINDOW_PROBE_EXECUTABLE, "--home", dir.file("home"), "--window", "--run-for", "5"}, env, dir);
+  EXPECT_EQ(run.status, 1);
+  EXPECT_NE(run.err.find("cannot open a window: "), std::string::npos) << run.err;
+}
+
+TEST(WindowRunTest, UnderXvfbADragMovesTheContent) {
+  if (!std::getenv("ORVANTA_WINDOW_XVFB")) GTEST_SKIP() << "run by the ctest labelled window";
+  if (std::system("command -v xvfb-run >/dev/null 2>&1") != 0) GTEST_SKIP() << "xvfb-run is missing: no X test";
+  TempDir dir;
+  int left[2] = {-1, -1};
+  for (bool drag : {false, true}) {
+    const std::string shot = dir.file(drag ? "dragged.png" : "still.png");
+    std::vector<std::string> args = {"xvfb-run", "-a", "-s", "-screen 0 1024x1024x24"};
+    for (const auto& a : Probe(dir, shot, drag, true)) args.push_back(a);
+    ProgramRun run = RunProgram(args, kChildEnvironment, dir);
+    ASSERT_EQ(run.status, 0) << run.err;
+    testsupport::RgbaImage image;
+    ASSERT_TRUE(testsupport::ReadPng(shot, &image));
+    left[drag] = SquareLeft(image, 130);
+    if (const char* keep = std::getenv("ORVANTA_SNAPSHOTS")) {
+      std::filesystem::create_directories(keep);
+      std::filesystem::copy_file(shot, std::string(keep) + "/window-xvfb-" + (drag ? "dragged" : "still") + ".png",
+                                 std::filesystem::copy_options::overwrite_existing);
+    }
+  }
+  EXPECT_EQ(left[0], 60);
+  EXPECT_EQ(left[1], 160);
+}
+
+}  // namespace

@@ -1,0 +1,51 @@
+#include "tests/support/ChildProcess.h"
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <spawn.h>
+#include <sys/wait.h>
+
+#include "tests/support/TempDir.h"
+
+extern char** environ;
+
+namespace testsupport {
+
+ChildProcess::ChildProcess(const std::vector<std::string>& arguments, const std::vector<std::string>& extra,
+                           const std::string& folder, const std::string& name)
+    : outPath_(folder + "/" + name + ".out"), errPath_(folder + "/" + name + ".err") {
+  // getenv answers the first entry of a name, so the extra ones go first.
+  std::vector<std::string> env(extra);
+  for (char** e = environ; *e; ++e) env.emplace_back(*e);
+  std::vector<char*> envp, argv;
+  for (auto& e : env) envp.push_back(e.data());
+  envp.push_back(nullptr);
+  std::vector<std::string> args(arguments);
+  for (auto& a : args) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, 1, outPath_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+  posix_spawn_file_actions_addopen(&actions, 2, errPath_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+  if (posix_spawnp(&pid_, argv[0], &actions, nullptr, argv.data(), envp.data()) != 0) {
+    pid_ = -1;
+    ADD_FAILURE() << "cannot start " << arguments[0];
+  }
+  posix_spawn_file_actions_destroy(&actions);
+}
+
+ChildProcess::~ChildProcess() { wait(); }
+
+int ChildProcess::wait() {
+  if (pid_ > 0) {
+    int status = 0;
+    if (waitpid(pid_, &status, 0) == pid_) status_ = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    pid_ = -1;
+  }
+  return status_;
+}
+
+std::string ChildProcess::out() const { return ReadFile(outPath_); }
+std::string ChildProcess::err() const { return ReadFile(errPath_); }
+
+}  // namespace testsupport

@@ -1,0 +1,35 @@
+// Programs the tests run as a user would: started with this process's environment plus
+// some variables (an entry of `extra` wins over the inherited one of the same name; "X="
+// blanks X), their output kept in files of a folder, waited for later so that several
+// can run at once.
+#pragma once
+
+#include <sys/types.h>
+
+#include <string>
+#include <vector>
+
+namespace testsupport {
+
+class ChildProcess {
+ public:
+  // Starts arguments[0] (searched on PATH) with standard output and error in
+  // "<name>.out" and "<name>.err" in folder; a failure to start fails the test.
+  ChildProcess(const std::vector<std::string>& arguments, const std::vector<std::string>& extra,
+               const std::string& folder, const std::string& name);
+  ~ChildProcess();
+  ChildProcess(const ChildProcess&) = delete;
+  ChildProcess& operator=(const ChildProcess&) = delete;
+
+  // Waits for the end; the exit status, or -1 when it did not start or did not exit.
+  int wait();
+  std::string out() const;
+  std::string err() const;
+
+ private:
+  pid_t pid_ = -1;
+  int status_ = -1;
+  std::string outPath_, errPath_;
+};
+
+}  // namespace testsupport
