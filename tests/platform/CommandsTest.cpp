@@ -130,6 +130,9 @@ TEST(CommandsTest, AScriptDrivesTheHeadlessDeviceInOrderAndOnTime) {
   EXPECT_EQ(image->pixelWidth(), 400);
   EXPECT_EQ(image->pixelHeight(), 700);
   ui::DeviceOptions::setCurrent({});
+  // The registry's factory holds the delegate and with it the delegate's window: later
+  // tests of this process count the windows still alive.
+  ui::registerDelegateClass<ui::ApplicationDelegate>("ScriptedDelegate");
 }
 
 TEST(CommandsTest, ABadScriptStopsTheLaunchWithItsLine) {
