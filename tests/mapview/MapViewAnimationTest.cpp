@@ -41,7 +41,25 @@ struct MapViewAnimationTest : ::testing::Test {
   MapView& view = *linked.view;
   RecordingRenderer& renderer = *linked.renderer;
 
-  void ticks(int n) { testsupport::runFor(n * kTick + kTick / 4); }
+  // Runs the clock to a quarter of a tick past the n-th next tick of the display link.
+  // Counted from the start, so that many short runs do not drift across a tick boundary
+  // and fire one tick more than asked.
+  const double start = clock.now();
+  int ticked = 0;
+  void ticks(int n) {
+    ticked += n;
+    testsupport::runFor(start + (ticked + 0.25) * kTick - clock.now());
+  }
+
+  // Each visual tile that finishes on the tile queue asks for a frame, at a moment the
+  // virtual clock does not decide; counts of ticks and frames start once they are all in.
+  void settle() {
+    for (int i = 0; i < 200 && (view.isViewRendering() || view.frameDirty()); ++i) {
+      dispatch::sync(view.renderQueue(), [] {});
+      ticks(1);
+    }
+    ASSERT_TRUE(view.frameTilesComplete());
+  }
 };
 
 // An animation that counts its steps.
@@ -64,12 +82,7 @@ struct Counted {
 TEST_F(MapViewAnimationTest, AQuietTickDrawsNothing) {
   ticks(1);  // enabling updates dirtied the frame once
   EXPECT_GE(renderer.displays, 1);
-  // Each visual tile that finishes asks for a frame; wait until they are all in.
-  for (int i = 0; i < 200 && (view.isViewRendering() || view.frameDirty()); ++i) {
-    dispatch::sync(view.renderQueue(), [] {});
-    ticks(1);
-  }
-  ASSERT_TRUE(view.frameTilesComplete());
+  settle();
   const int settled = renderer.displays;
   ticks(20);
   EXPECT_EQ(renderer.displays, settled);
@@ -172,6 +185,7 @@ TEST_F(MapViewAnimationTest, ABlockThatRemovesAnotherDuringTheWalkSkipsIt) {
 }
 
 TEST_F(MapViewAnimationTest, SmoothScrollingTakesEverySecondTick) {
+  settle();
   Counted a;
   a.init(10000);
   view.addAnimation(&a.record);
