@@ -14,12 +14,12 @@ namespace fs = std::filesystem;
 using datasetstest::DataChainTest;
 
 manifest::Spec Catalogue(int64_t version, uint32_t mapVersion) {
-  manifest::Spec spec;
-  spec.version = version;
-  spec.averageTileSize = 1024;  // a megabyte a tile
-  spec.datasets = {{"ov_world", "mcts", "required", mapVersion, {"multi"}, {}},
-                   {"ov_about", "info", "required", 1, {"multi"}, {}}};
-  return spec;
+  manifest::Spec description;
+  description.version = version;
+  description.averageTileSize = 1024;  // a megabyte a tile
+  description.datasets = {{"ov_world", "mcts", "required", mapVersion, {"multi"}, {}},
+                          {"ov_about", "info", "required", 1, {"multi"}, {}}};
+  return description;
 }
 
 class DatasetUpdatesTest : public DataChainTest {
@@ -171,10 +171,10 @@ TEST_F(DatasetUpdatesTest, CancelledBaseStageRecordsNoVersion) {
 TEST_F(DatasetUpdatesTest, CancelledExtendedStageDoesNotFinishTheDataset) {
   // An optional map the user now wants whole: its base files are there, every tile is
   // extended work.
-  manifest::Spec spec;
-  spec.datasets = {{"ov_hike", "mcts", "", 1, {"multi"}, {}}};
+  manifest::Spec description;
+  description.datasets = {{"ov_hike", "mcts", "", 1, {"multi"}, {}}};
   WriteMapFiles("ov_hike", 1, Index(0), {});
-  InstallManifest(spec);
+  InstallManifest(description);
   shell.current->datasetWithName("ov_hike")->setDisabled(false);
   RecordInstalled({"ov_hike"});
   std::shared_ptr<Dataset> hike = shell.current->datasetWithName("ov_hike");
@@ -194,9 +194,9 @@ TEST_F(DatasetUpdatesTest, CancelledExtendedStageDoesNotFinishTheDataset) {
 }
 
 TEST_F(DatasetUpdatesTest, InstallFetchesBaseThenExtendedAndSkipsFilesOnDisk) {
-  manifest::Spec spec;
-  spec.datasets = {{"ov_world", "mcts", "required", 3, {"multi"}, {}}};
-  InstallManifest(spec);
+  manifest::Spec description;
+  description.datasets = {{"ov_world", "mcts", "required", 3, {"multi"}, {}}};
+  InstallManifest(description);
   ServeData("/ov_world/3/multi/ov_world.mcts", Index(0));
   ServeData("/ov_world/3/multi/ov_world.pmap.gz", TileMapBytes({}));
   ServeData("/ov_world/3/multi/ov_world/0_0_0.mbt", "tile");
@@ -221,14 +221,14 @@ TEST_F(DatasetUpdatesTest, InstallFetchesBaseThenExtendedAndSkipsFilesOnDisk) {
 }
 
 TEST_F(DatasetUpdatesTest, SwitchingAPackageOffDeletesOnlyItsUnsharedOptionalDatasets) {
-  manifest::Spec spec;
-  spec.datasets = {{"ov_req", "info", "required", 1, {"multi"}, {}},
-                   {"ov_prim", "info", "primary", 1, {"multi"}, {}},
-                   {"ov_own", "info", "", 1, {"multi"}, {}},
-                   {"ov_shared", "info", "", 1, {"multi"}, {}}};
-  spec.packages = {{"trails", "Trails", "", {"ov_req", "ov_prim", "ov_own", "ov_shared"}},
-                   {"bikes", "Bikes", "", {"ov_shared"}}};
-  InstallManifest(spec);
+  manifest::Spec description;
+  description.datasets = {{"ov_req", "info", "required", 1, {"multi"}, {}},
+                          {"ov_prim", "info", "primary", 1, {"multi"}, {}},
+                          {"ov_own", "info", "", 1, {"multi"}, {}},
+                          {"ov_shared", "info", "", 1, {"multi"}, {}}};
+  description.packages = {{"trails", "Trails", "", {"ov_req", "ov_prim", "ov_own", "ov_shared"}},
+                          {"bikes", "Bikes", "", {"ov_shared"}}};
+  InstallManifest(description);
   EnablePackages({"trails", "bikes"});
   RecordInstalled({"ov_req", "ov_prim", "ov_own", "ov_shared"});
   for (const char* name : {"ov_req", "ov_prim", "ov_own", "ov_shared"})
@@ -257,10 +257,10 @@ TEST_F(DatasetUpdatesTest, SwitchingAPackageOffDeletesOnlyItsUnsharedOptionalDat
 }
 
 TEST_F(DatasetUpdatesTest, SwitchingOffCancelsARunningInstallBeforeDeleting) {
-  manifest::Spec spec;
-  spec.datasets = {{"ov_trail", "mcts", "", 1, {"multi"}, {}}};
-  spec.packages = {{"trails", "Trails", "", {"ov_trail"}}};
-  InstallManifest(spec);
+  manifest::Spec description;
+  description.datasets = {{"ov_trail", "mcts", "", 1, {"multi"}, {}}};
+  description.packages = {{"trails", "Trails", "", {"ov_trail"}}};
+  InstallManifest(description);
   EnablePackages({"trails"});
   ServeData("/ov_trail/1/multi/ov_trail.mcts", Index(0), /*delay=*/3);
   ServeData("/ov_trail/1/multi/ov_trail.pmap.gz", TileMapBytes({}), /*delay=*/3);

@@ -26,14 +26,14 @@ class OfflineAreasTest : public DataChainTest {
   OfflineAreasTest() {
     // An optional hiking map cut into the sixteen tiles of zoom 2; the country's record
     // lists three of them.
-    manifest::Spec spec;
-    spec.averageTileSize = 1024;
+    manifest::Spec description;
+    description.averageTileSize = 1024;
     // The encyclopedia's one tile covers the world.
-    spec.datasets = {{"ov_hike", "mcts", "", 1, {"multi"}, {}}, {"ov_wiki", "mcts", "", 1, {"multi"}, {}}};
-    spec.packages = {{"osm", "Hiking", "", {"ov_hike"}}, {"wiki", "Wiki", "", {"ov_wiki"}}};
+    description.datasets = {{"ov_hike", "mcts", "", 1, {"multi"}, {}}, {"ov_wiki", "mcts", "", 1, {"multi"}, {}}};
+    description.packages = {{"osm", "Hiking", "", {"ov_hike"}}, {"wiki", "Wiki", "", {"ov_wiki"}}};
     WriteMapFiles("ov_hike", 1, Index(2), {{205, kCountryTiles, 3 * 1048576}});
     WriteMapFiles("ov_wiki", 1, Index(0), {});
-    InstallManifest(spec);
+    InstallManifest(description);
     EnablePackages({"osm", "wiki"});
     RecordInstalled({"ov_hike", "ov_wiki"});
     hike = std::dynamic_pointer_cast<MapDataset>(shell.current->datasetWithName("ov_hike"));

@@ -197,16 +197,17 @@ class DataChainTest : public DataFolderTest {
   static std::string Path(const std::string& fragment) { return DataManager::dataFolder() + fragment; }
 
   // Writes the manifest where the application keeps it and loads it.
-  void InstallManifest(const manifest::Spec& spec) {
-    ASSERT_TRUE(manifest::Write(DataManager::localManifest(), manifest::ManifestValue(spec)));
+  void InstallManifest(const manifest::Spec& description) {
+    ASSERT_TRUE(manifest::Write(DataManager::localManifest(), manifest::ManifestValue(description)));
     shell.loadDatasets();
     offline->setManifest(shell.current);
     ASSERT_TRUE(shell.current);
   }
   // Serves a manifest as the remote one.
-  void ServeManifest(const manifest::Spec& spec) {
-    servers.server(kMain).route("GET", "/manifest.json",
-                                testsupport::HttpResponse::json(200, *manifest::ManifestValue(spec).toJSON(true)));
+  void ServeManifest(const manifest::Spec& description) {
+    servers.server(kMain).route(
+        "GET", "/manifest.json",
+        testsupport::HttpResponse::json(200, *manifest::ManifestValue(description).toJSON(true)));
   }
   // The files of a map dataset's version: its index, tile map and the part files.
   static std::string Index(int cutZoom) {
