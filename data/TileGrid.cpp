@@ -9,21 +9,6 @@
 
 namespace {
 
-// The tile span in world units as unsigned 32-bit arithmetic: 0 at zoom 0.
-uint32_t Span32(uint32_t zoom) { return (0xffffffffu >> zoom) + 1; }
-
-// The padded frame of a tile: origin and step shift.
-struct Frame {
-  int64_t ox, oy;
-  unsigned k;
-};
-
-Frame FrameOf(const tile_descriptor_t& tile) {
-  int64_t span = Span32(tile.zoom);
-  unsigned k = tile.zoom == 0 ? 16 : tile.zoom >= 17 ? 0 : 17 - tile.zoom;
-  return {tile.x * span - span / 2, tile.y * span - span / 2, k};
-}
-
 // Floors a world coordinate into a signed 64-bit integer, saturating far outside the
 // world so that no conversion overflows.
 int64_t FloorToInt64(double c) {
@@ -106,14 +91,14 @@ uint64_t PackTileBounds(const tile_descriptor_t& tile, const Bounds2Ci& bounds) 
 
 Bounds2Ci UnpackTileBounds(const tile_descriptor_t& tile, uint64_t packed) {
   if (tile.zoom > kMaxTileZoom) return {{{0xffffffffu, 0xffffffffu}, {0, 0}}};
-  Frame f = FrameOf(tile);
+  const TileBoundsPacker frame(tile);
   // Frames of tiles on the world's edge reach beyond it; their boxes stop at the edge
   // rather than wrapping round to the far side.
   auto at = [&](int64_t origin, unsigned shift) {
-    int64_t c = origin + (static_cast<int64_t>((packed >> shift) & 0xffff) << f.k);
+    int64_t c = origin + (static_cast<int64_t>((packed >> shift) & 0xffff) << frame.stepShift());
     return static_cast<unsigned int>(c < 0 ? 0 : c > 0xffffffff ? 0xffffffff : c);
   };
-  return {{{at(f.ox, 0), at(f.oy, 16)}, {at(f.ox, 32), at(f.oy, 48)}}};
+  return {{{at(frame.originX(), 0), at(frame.originY(), 16)}, {at(frame.originX(), 32), at(frame.originY(), 48)}}};
 }
 
 size_t TDHashProper::operator()(const tile_descriptor_t& tile) const {

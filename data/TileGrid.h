@@ -63,8 +63,8 @@ int FormatTileKey(const tile_descriptor_t& tile, char* buffer, size_t size);
 // 0 for a zoom above kMaxTileZoom.
 uint64_t PackTileBounds(const tile_descriptor_t& tile, const Bounds2Ci& bounds);
 
-// PackTileBounds for the many boxes of one tile: the tile reader packs a box per way, so
-// the frame is worked out once and the packing stays inline.
+// The padded frame of a tile, and PackTileBounds for the many boxes of one tile: the tile
+// reader packs a box per way, so the frame is worked out once and the packing stays inline.
 class TileBoundsPacker {
  public:
   explicit TileBoundsPacker(const tile_descriptor_t& tile) {
@@ -89,6 +89,11 @@ class TileBoundsPacker {
     if (!valid_) return 0;
     return PointSteps(p.x, ox_) | PointSteps(p.y, oy_) << 16;
   }
+
+  // The padded frame: its south-west corner in world units and the log2 of its step.
+  int64_t originX() const { return ox_; }
+  int64_t originY() const { return oy_; }
+  unsigned stepShift() const { return k_; }
 
  private:
   // Steps of 2^k from the origin, rounded down (round 0) or up (round 2^k - 1), clamped
