@@ -153,6 +153,63 @@ void ReadRaw(benchmark::State& state, bool withGeometry) {
   state.counters["tiles/s"] = benchmark::Counter(static_cast<double>(tiles), benchmark::Counter::kIsRate);
 }
 
+// The floor of a label-point load in this object model: the tile's bytes read as in
+// ReadRaw, then every way's record, object pointer and label point written, from points
+// decoded beforehand, into one fresh block per tile. No reader that hands out a record
+// per way can do less; tags, tag sets and the other objects are not even counted.
+void BM_LabelPointRecordsFloor(benchmark::State& state) {
+  const SampleTiles& sample = SampleTiles::Get();
+  std::vector<std::vector<Vec2Ci>> labelPoints;
+  for (const Tile& t : sample.tiles) {
+    MBTLoadContext context;
+    context.path = t.path;
+    context.metadata = sample.schema;
+    context.tile = t.tile;
+    context.labelPointsOnly = true;
+    if (!ReadMBTFile(context)) {
+      state.SkipWithError(("cannot read " + t.path).c_str());
+      return;
+    }
+    std::vector<Vec2Ci>& points = labelPoints.emplace_back();
+    for (const map_obj_list_t* list : context.data->lists) {
+      if (!list || ds_kind(static_cast<unsigned>(list->ds)) != 1) continue;
+      for (uint32_t i = 0; i < list->count; ++i) points.push_back(static_cast<way_t*>(list->objects[i])->path.points[0]);
+    }
+  }
+  feature_set_t set{};
+  uint64_t bytes = 0, tiles = 0;
+  for (auto _ : state) {
+    for (size_t k = 0; k < sample.tiles.size(); ++k) {
+      const Tile& t = sample.tiles[k];
+      std::vector<char> tile;
+      if (!ReadBytes(t.path, t.bytes, tile)) {
+        state.SkipWithError(("cannot read " + t.path).c_str());
+        return;
+      }
+      const std::vector<Vec2Ci>& points = labelPoints[k];
+      const size_t n = points.size();
+      char* block = static_cast<char*>(std::malloc(n * (sizeof(way_t) + sizeof(map_obj_t*) + sizeof(Vec2Ci)) + 1));
+      auto* ways = reinterpret_cast<way_t*>(block);
+      auto* objects = reinterpret_cast<map_obj_t**>(ways + n);
+      auto* copies = reinterpret_cast<Vec2Ci*>(objects + n);
+      for (size_t i = 0; i < n; ++i) {
+        copies[i] = points[i];
+        ways[i].features = &set;
+        ways[i].path = {&copies[i], 1};
+        ways[i].layout = 0;
+        ways[i].bounds = uint64_t{points[i].x} >> 16 | uint64_t{points[i].y} >> 16 << 16;
+        objects[i] = &ways[i];
+      }
+      benchmark::DoNotOptimize(block);
+      std::free(block);
+      bytes += t.bytes;
+      ++tiles;
+    }
+  }
+  state.SetBytesProcessed(static_cast<int64_t>(bytes));
+  state.counters["tiles/s"] = benchmark::Counter(static_cast<double>(tiles), benchmark::Counter::kIsRate);
+}
+
 void BM_ReadTilesWithGeometry(benchmark::State& state) { ReadTiles(state, false); }
 void BM_RawReadPlusGunzip(benchmark::State& state) { ReadRaw(state, true); }
 void BM_ReadTilesLabelPointsOnly(benchmark::State& state) { ReadTiles(state, true); }
@@ -162,5 +219,6 @@ BENCHMARK(BM_ReadTilesWithGeometry)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_RawReadPlusGunzip)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ReadTilesLabelPointsOnly)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_RawRead)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LabelPointRecordsFloor)->Unit(benchmark::kMillisecond);
 
 }  // namespace

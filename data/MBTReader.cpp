@@ -1,10 +1,13 @@
 #include "data/MBTReader.h"
 
+#include <bit>
 #include <cstddef>
 #include <cstdlib>
 #include <cstring>
+#include <algorithm>
 #include <memory>
 #include <mutex>
+#include <span>
 #include <string>
 #include <utility>
 #include <vector>
@@ -35,6 +38,9 @@ constexpr size_t kMinPointBytes = 2;   // a delta pair; a path's first point tak
 constexpr size_t kMinPathBytes = 1;    // point count varint
 constexpr size_t kAuxValueBytes = 8;   // offset and size
 constexpr size_t kLabelPointBytes = 8;
+// Zero bytes after a string block carved from an arena: a word read at any string of the
+// block stays inside the allocation.
+constexpr size_t kStringSlack = 8;
 
 // A bounds-checked little-endian reader over one stream of bytes. Every read either
 // succeeds whole or fails without moving past the end.
@@ -146,6 +152,7 @@ struct Carving {
   uint32_t tagCount = 0, pathCount = 0, pointCount = 0, memberCount = 0;
   const char* nextString = nullptr;
   const char* stringsEnd = nullptr;
+  bool paddedStrings = false;  // kStringSlack zero bytes follow stringsEnd
   uint8_t shift = 0;
   // The rest of the section's arena (map_obj_list_t::arena), when it has one: the blocks
   // sized by the section header are carved from it, in place of one allocation each.
@@ -173,7 +180,9 @@ struct Carving {
 class TileReader {
  public:
   TileReader(MBTLoadContext& context, VectorMapData* data)
-      : context_(context), data_(data), packer_(context.tile) {}
+      : context_(context), data_(data), packer_(context.tile) {
+    if (context.metadata) keyTypes_ = context.metadata->KeyTypes();
+  }
   ~TileReader() {
     for (NewSource& pending : newSources_) DestroyObjectList(pending.list);
   }
@@ -244,7 +253,9 @@ class TileReader {
   // been read (CommitNewSources): damaged tiles must not fill the director's table. Until
   // then its section uses a stand-in id above the director's ids, which fits the 8 bits
   // of tag sets and member references.
-  bool BeginSection(uint32_t kind, const char* name, uint32_t objectCount, Carving* carving) {
+  // capacity: the object pointers to allocate with the list; 0 when the section's arena
+  // will hold them.
+  bool BeginSection(uint32_t kind, const char* name, uint32_t capacity, Carving* carving) {
     if (++sectionCount_ >= kSectionNumbers) return false;
     unsigned id;
     map_obj_list_t** slot;
@@ -264,7 +275,7 @@ class TileReader {
     sectionSources_[sectionCount_] = static_cast<uint8_t>(id);
     ds_ = id;
     kind_ = kind;
-    map_obj_list_t* list = NewObjectList(static_cast<int32_t>(id), kObjectListBulk, objectCount);
+    map_obj_list_t* list = NewObjectList(static_cast<int32_t>(id), kObjectListBulk, capacity);
     *slot = list;
     carving->list = list;
     return true;
@@ -323,21 +334,29 @@ class TileReader {
     return main_.Skip(*size);
   }
 
+  // In an arena the block is followed by kStringSlack zero bytes, so that NextString can
+  // look at a word at a time.
   bool CopyStringBlock(const uint8_t* bytes, uint32_t size, Carving* carving) {
     if (size == 0) return true;
-    char* block = carving->Take<char>(size);
+    const size_t room = carving->arena ? size_t{size} + kStringSlack : size;
+    char* block = carving->Take<char>(room);
     if (!block) return false;
     carving->list->stringBlock = block;
     std::memcpy(block, bytes, size);
+    std::memset(block + size, 0, room - size);
+    carving->paddedStrings = carving->arena != nullptr;
     carving->nextString = block;
     carving->stringsEnd = block + size;
     return true;
   }
 
-  // One allocation for every block the section header sizes; the list owns it.
+  // One allocation for every block the section header sizes, the object pointers
+  // included; the list owns it.
   bool AllocateArena(uint32_t strings, uint32_t tags, uint32_t aux, uint32_t sets, uint32_t styleClasses,
                      uint32_t objects, Carving* carving) {
-    const size_t size = Carving::RoundUp(strings) + Carving::RoundUp(size_t{tags} * sizeof(feature_t)) +
+    const size_t size = (strings ? Carving::RoundUp(size_t{strings} + kStringSlack) : 0) +
+                        Carving::RoundUp(size_t{objects} * sizeof(map_obj_t*)) +
+                        Carving::RoundUp(size_t{tags} * sizeof(feature_t)) +
                         Carving::RoundUp(size_t{aux} * sizeof(feature_aux_t)) +
                         Carving::RoundUp(size_t{sets} * sizeof(feature_set_t)) +
                         Carving::RoundUp(size_t{styleClasses} * sizeof(symbolizer_set_t)) +
@@ -362,16 +381,24 @@ class TileReader {
     }
   }
 
-  // The object records and the object array; objects are set up empty, in place.
+  // The object records and the object array; objects are set up empty, in place. With an
+  // arena the array is carved from it too.
   bool AllocateObjects(uint32_t count, Carving* carving) {
     map_obj_list_t* list = carving->list;
     if (count == 0) return true;
+    if (carving->arena) {
+      list->objects = carving->Take<map_obj_t*>(count);
+      list->capacity = count;
+    }
     if (!list->objects) return false;
     size_t size = ObjectSize();
     char* block = carving->Take<char>(size_t{count} * size);
     if (!block) return false;
     list->objectBlock = block;
-    for (uint32_t i = 0; i < count; ++i) list->objects[i] = reinterpret_cast<map_obj_t*>(block + i * size);
+    // Version 6 points the array at the records as it reads their tag sets.
+    if (version_ == kVersion0) {
+      for (uint32_t i = 0; i < count; ++i) list->objects[i] = reinterpret_cast<map_obj_t*>(block + i * size);
+    }
     list->count = count;
     return true;
   }
@@ -419,34 +446,55 @@ class TileReader {
     return true;
   }
 
+  // The NUL that ends the text. Tag strings are short: with the block padded, eight bytes
+  // are looked at a time, inline, in place of a call per string.
+  static const char* StringEnd(const char* text, bool padded) {
+    if (!padded || std::endian::native != std::endian::little) return text + std::strlen(text);
+    for (;;) {
+      uint64_t word;
+      std::memcpy(&word, text, sizeof word);
+      const uint64_t zeros = (word - 0x0101010101010101ull) & ~word & 0x8080808080808080ull;
+      // The lowest flagged byte is the first zero byte (on a little-endian host).
+      if (zeros) return text + (__builtin_ctzll(zeros) >> 3);
+      text += sizeof word;
+    }
+  }
+
   static void UseStyleClass(feature_set_t* set, symbolizer_set_t* styleClass) {
     set->cache = styleClass;
     if (!styleClass->representative) styleClass->representative = set;
   }
 
+  // The stream position, the string cursor and the key-type table are kept in locals
+  // across the loop: stores to the tags would otherwise make the compiler reload them.
   bool ReadTags(Stream& s, feature_set_t* set, Carving* carving) {
+    Stream in = s;
     uint32_t count;
-    if (!s.Varint(&count) || count > kMaxTagsPerSet) return false;
+    if (!in.Varint(&count) || count > kMaxTagsPerSet) return false;
     if (count > carving->tagCount - carving->tagsUsed) return false;
     feature_t* tags = carving->list->tagBlock + carving->tagsUsed;
     carving->tagsUsed += count;
     set->tags = count ? tags : nullptr;
     set->count = static_cast<uint8_t>(count);
-    const MetadataSet* schema = context_.metadata;
+    const int* const types = keyTypes_.data();
+    const size_t typeCount = keyTypes_.size();
+    const char* nextString = carving->nextString;
+    const char* const stringsEnd = carving->stringsEnd;
+    const bool padded = carving->paddedStrings;
     for (uint32_t i = 0; i < count; ++i) {
-      feature_t& tag = tags[i];
       uint32_t key;
-      if (!s.Varint(&key)) return false;
+      if (!in.Varint(&key)) return false;
+      feature_t tag;
       tag.key = static_cast<uint16_t>(key);
       tag.value.bits = 0;
-      int type = schema ? schema->GetKeyType(tag.key) : kKeyTypeNone;
+      const int type = tag.key < typeCount ? types[tag.key] : kKeyTypeNone;
       if (type == kKeyTypeEnum || type == kKeyTypeInteger) {
         int32_t value;
-        if (!s.Zigzag(&value)) return false;
+        if (!in.Zigzag(&value)) return false;
         tag.value.i = value;
       } else if (type == kKeyTypeAux) {
         uint32_t offset, size;
-        if (!s.U32(&offset) || !s.U32(&size)) return false;
+        if (!in.U32(&offset) || !in.U32(&size)) return false;
         if (version_ == kVersion6) {
           if (!(flags_ & kMBTFlagAuxFeatures) || carving->auxUsed >= carving->list->auxCount) return false;
           feature_aux_t* aux = &carving->list->auxRecords[carving->auxUsed++];
@@ -458,11 +506,14 @@ class TileReader {
       } else {
         // String keys and keys the schema does not know take the next string of the
         // block; one without a string would reach hashing and labels as null.
-        if (carving->nextString >= carving->stringsEnd) return false;
-        tag.value.str = carving->nextString;
-        carving->nextString += std::strlen(carving->nextString) + 1;
+        if (nextString >= stringsEnd) return false;
+        tag.value.str = nextString;
+        nextString = StringEnd(nextString, padded) + 1;
       }
+      tags[i] = tag;
     }
+    carving->nextString = nextString;
+    s = in;
     return true;
   }
 
@@ -596,7 +647,7 @@ class TileReader {
     if (objects > main_.left()) return false;  // a tag-set index per object
     const uint8_t* strings;
     uint32_t stringBytes;
-    if (!BeginSection(kind, name, objects, &carving) || !SkipStringBlock(&strings, &stringBytes)) return false;
+    if (!BeginSection(kind, name, 0, &carving) || !SkipStringBlock(&strings, &stringBytes)) return false;
     uint32_t styleClasses, sets, tags, auxValues = 0;
     if (!main_.U32(&styleClasses) || !main_.U32(&sets) || !main_.U32(&tags)) return false;
     if ((flags_ & kMBTFlagAuxFeatures) && !main_.U32(&auxValues)) return false;
@@ -619,11 +670,7 @@ class TileReader {
       UseStyleClass(set, &list->symbolizerSets[styleClass]);
       if (!ReadTags(main_, set, &carving)) return false;
     }
-    for (uint32_t i = 0; i < objects; ++i) {
-      uint32_t index;
-      if (!main_.Varint(&index) || index >= sets) return false;
-      list->objects[i]->features = &list->featureSets[index];
-    }
+    if (!ReadObjectSets(objects, sets, &carving)) return false;
     switch (kind) {
       case 0:
         for (uint32_t i = 0; i < objects; ++i) {
@@ -644,6 +691,36 @@ class TileReader {
     }
   }
 
+  // Each object's tag-set index, pointing the object array at the records on the way.
+  bool ReadObjectSets(uint32_t objects, uint32_t sets, Carving* carving) {
+    map_obj_list_t* list = carving->list;
+    if (objects == 0) return true;
+    char* const records = static_cast<char*>(list->objectBlock);
+    const size_t size = ObjectSize();
+    feature_set_t* const setBlock = list->featureSets;
+    // With at most 128 sets an index is a single byte unless the file is damaged or spells
+    // it long; from the first byte that is not a valid index on, varints are read.
+    uint32_t i = 0;
+    if (sets <= 128) {
+      const uint8_t* in = main_.position();
+      const uint32_t run = static_cast<uint32_t>(std::min<size_t>(objects, main_.left()));
+      for (; i < run && in[i] < sets; ++i) {
+        auto* obj = reinterpret_cast<map_obj_t*>(records + i * size);
+        list->objects[i] = obj;
+        obj->features = &setBlock[in[i]];
+      }
+      main_.Skip(i);
+    }
+    for (; i < objects; ++i) {
+      uint32_t index;
+      if (!main_.Varint(&index) || index >= sets) return false;
+      auto* obj = reinterpret_cast<map_obj_t*>(records + i * size);
+      list->objects[i] = obj;
+      obj->features = &setBlock[index];
+    }
+    return true;
+  }
+
   bool ReadWays6(uint32_t objects, Carving* carving) {
     map_obj_list_t* list = carving->list;
     const bool auxGeometry = flags_ & kMBTFlagAuxGeometry;
@@ -655,14 +732,16 @@ class TileReader {
       if (!main_.Skip(uint64_t{objects} * kLabelPointBytes)) return false;
       Vec2Ci* points = list->coordBlock;
       carving->pointsUsed = objects;
+      auto* ways = static_cast<way_t*>(list->objectBlock);
+      // A local copy: stores to the ways would make the compiler reload the member's frame.
+      const TileBoundsPacker packer = packer_;
       for (uint32_t i = 0; i < objects; ++i, in += kLabelPointBytes) {
-        auto* way = static_cast<way_t*>(list->objects[i]);
-        Vec2Ci* point = &points[i];
-        point->x = LittleEndian32(in);
-        point->y = LittleEndian32(in + 4);
-        way->path = {point, 1};
+        way_t* way = &ways[i];
+        const Vec2Ci point{LittleEndian32(in), LittleEndian32(in + 4)};
+        points[i] = point;
+        way->path = {&points[i], 1};
         way->layout = 0;
-        way->bounds = packer_.PackPoint(*point);
+        way->bounds = packer.PackPoint(point);
       }
       return true;
     }
@@ -693,6 +772,7 @@ class TileReader {
   MBTLoadContext& context_;
   VectorMapData* data_;
   const TileBoundsPacker packer_;
+  std::span<const int> keyTypes_;  // the schema's key types by id; empty without a schema
   Stream main_;
   Stream auxGeometry_;
   Stream* geometry_ = nullptr;  // null when label points stand in for the geometry

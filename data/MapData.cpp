@@ -47,7 +47,9 @@ void DestroyObjectList(map_obj_list_t* list) {
     for (uint32_t i = 0; i < list->count; ++i) DeleteMapObject(list->objects[i], false);
   } else if (list->mode == kObjectListBulk) {
     if (list->arena) {
+      // The object pointers are carved from the arena too.
       std::free(list->arena);
+      list->objects = nullptr;
     } else {
       std::free(list->objectBlock);
       std::free(list->stringBlock);

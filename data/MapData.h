@@ -47,8 +47,8 @@ struct map_obj_list_t {
   Vec2Ci* coordBlock;
   path_t* pathBlock;
   rel_member_t* memberBlock;
-  // When set, the object, string, tag, aux, tag-set and symbolizer-set blocks are carved
-  // from this one allocation and are freed with it.
+  // When set, the object pointers and the object, string, tag, aux, tag-set and
+  // symbolizer-set blocks are carved from this one allocation and are freed with it.
   void* arena;
 };
 

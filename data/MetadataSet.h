@@ -12,6 +12,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -96,6 +97,8 @@ class MetadataSet : public base::RefCountedThreadSafe<MetadataSet, int> {
   // kKeyTypeNone for an id the set does not hold. A flat table: the tile reader asks
   // once per tag it decodes.
   int GetKeyType(uint16_t id) const { return id < keyTypes_.size() ? keyTypes_[id] : kKeyTypeNone; }
+  // The table itself, by key id, for readers that keep it at hand across many tags.
+  std::span<const int> KeyTypes() const { return keyTypes_; }
   int GetKeySubtype(uint16_t id) const;
   uint16_t FindKey(const char* name) const { return keys_.FindKey(name); }
   // The code of a named value of a key; 0 when there is none.

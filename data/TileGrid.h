@@ -76,6 +76,7 @@ class TileBoundsPacker {
     ox_ = tile.x * span - span / 2;
     oy_ = tile.y * span - span / 2;
     up_ = (int64_t{1} << k_) - 1;
+    unclamped_ = uint64_t{65535} << k_;
   }
 
   uint64_t Pack(const Bounds2Ci& bounds) const {
@@ -86,6 +87,14 @@ class TileBoundsPacker {
   // The box of one point, the most common box of all: a label point stands in for each
   // way when only label points are read.
   uint64_t PackPoint(Vec2Ci p) const {
+    // Points of the tile itself, nearly all, lie where no step needs clamping:
+    // 1 <= d <= 65535 * 2^k for each coordinate's distance d from the origin.
+    const int64_t dx = int64_t{p.x} - ox_, dy = int64_t{p.y} - oy_;
+    if (static_cast<uint64_t>(dx - 1) < unclamped_ && static_cast<uint64_t>(dy - 1) < unclamped_) {
+      const uint64_t lx = static_cast<uint64_t>(dx) >> k_, ly = static_cast<uint64_t>(dy) >> k_;
+      const uint64_t hx = static_cast<uint64_t>(dx + up_) >> k_, hy = static_cast<uint64_t>(dy + up_) >> k_;
+      return lx | ly << 16 | hx << 32 | hy << 48;
+    }
     if (!valid_) return 0;
     return PointSteps(p.x, ox_) | PointSteps(p.y, oy_) << 16;
   }
@@ -115,6 +124,7 @@ class TileBoundsPacker {
 
   int64_t ox_ = 0, oy_ = 0;
   int64_t up_ = 0;  // 2^k - 1
+  uint64_t unclamped_ = 0;  // 65535 * 2^k; 0 for no frame, which clamps everything
   unsigned k_ = 0;
   bool valid_ = false;
 };

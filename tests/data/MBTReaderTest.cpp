@@ -464,6 +464,39 @@ TEST_F(MBTReaderTest, VersionSixIndicesAndAuxValuesMustFitTheirCounts) {
   EXPECT_FALSE(tileWith([](mbt::Tile* t) { t->sections[0].styleClasses = 3; }));
 }
 
+// Tag-set indices are varints: a writer may spell a small one long, and a byte past the
+// set count is damage whether or not it starts a long varint.
+TEST_F(MBTReaderTest, VersionSixIndicesMayBeSpelledLong) {
+  auto tileWithIndices = [](const std::string& indices) {
+    std::string bytes = std::string("MBT\0", 4) + U32(6) + std::string(8, '\0') + U32(0);
+    bytes += U32(1) + U32(2) + '\x0e';                    // tile 14/1/2
+    bytes += U32(0) + U32(3) + B("reader_long_index\0");  // three points
+    bytes += U32(0);                                      // no strings
+    bytes += U32(1) + U32(2) + U32(0);                    // one style class, two empty sets
+    bytes += B("\0\0\0\0") + indices;
+    for (uint32_t i = 0; i < 6; ++i) bytes += U32(100 + i);
+    return bytes;
+  };
+  auto setsOf = [](const RefPtr<VectorMapData>& data) {
+    std::vector<long> sets;
+    const map_obj_list_t* list = data->lists[find_ds("reader_long_index")->id];
+    for (uint32_t i = 0; i < list->count; ++i) sets.push_back(list->objects[i]->features - list->featureSets);
+    return sets;
+  };
+  RefPtr<VectorMapData> plain = LoadBytes(tileWithIndices(B("\1\1\0")));
+  ASSERT_TRUE(plain);
+  EXPECT_EQ(setsOf(plain), (std::vector<long>{1, 1, 0}));
+  for (const std::string& indices : {B("\1\x81\0\0"), B("\x81\0\x81\x80\0\x80\0")}) {
+    RefPtr<VectorMapData> data = LoadBytes(tileWithIndices(indices));
+    ASSERT_TRUE(data) << testing::PrintToString(indices);
+    EXPECT_EQ(setsOf(data), (std::vector<long>{1, 1, 0})) << testing::PrintToString(indices);
+    EXPECT_EQ(static_cast<poi_t*>(data->lists[find_ds("reader_long_index")->id]->objects[2])->pt, (Vec2Ci{104, 105}));
+  }
+  for (const std::string& indices : {B("\1\2\0"), B("\1\x82\0\0"), B("\1\x80\x82\0\0")}) {
+    EXPECT_FALSE(LoadBytes(tileWithIndices(indices))) << testing::PrintToString(indices);
+  }
+}
+
 TEST_F(MBTReaderTest, HugeCountsFailBeforeAnythingIsAllocated) {
   const uint32_t kHuge = 1u << 31;
   mbt::Tile tile = SmallTile(6);
