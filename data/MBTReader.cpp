@@ -46,6 +46,8 @@ constexpr size_t kStringSlack = 8;
 // succeeds whole or fails without moving past the end.
 class Stream {
  public:
+  static constexpr size_t kMaxVarintBytes = 10;
+
   Stream() = default;
   Stream(const char* start, const char* end)
       : p_(reinterpret_cast<const uint8_t*>(start)), end_(reinterpret_cast<const uint8_t*>(end)) {}
@@ -95,9 +97,25 @@ class Stream {
   [[gnu::always_inline]] bool Zigzag(int32_t* v) {
     uint32_t u;
     if (!Varint(&u)) return false;
-    *v = static_cast<int32_t>((u >> 1) ^ (0u - (u & 1)));
+    *v = Unzigzag(u);
     return true;
   }
+  // A point's two deltas. Away from the end both are decoded inline without checks,
+  // whatever their length: most deltas of a path take two or three bytes.
+  [[gnu::always_inline]] bool ZigzagPair(int32_t* a, int32_t* b) {
+    if (left() >= 2 * kMaxVarintBytes) {
+      uint32_t ua, ub;
+      const uint8_t* p = base::ReadVarint32Unchecked(p_, &ua);
+      if (!p || !(p = base::ReadVarint32Unchecked(p, &ub))) return false;
+      p_ = p;
+      *a = Unzigzag(ua);
+      *b = Unzigzag(ub);
+      return true;
+    }
+    return Zigzag(a) && Zigzag(b);
+  }
+  static int32_t Unzigzag(uint32_t u) { return static_cast<int32_t>((u >> 1) ^ (0u - (u & 1))); }
+
   // A NUL-terminated text; the NUL must lie inside the stream.
   bool CString(const char** text) {
     const void* nul = std::memchr(p_, 0, left());
@@ -110,7 +128,7 @@ class Stream {
  private:
   // Unchecked while a whole varint surely fits, checked near the end.
   [[gnu::noinline]] bool LongVarint(uint32_t* v) {
-    if (left() >= 10) {
+    if (left() >= kMaxVarintBytes) {
       const uint8_t* next = base::ReadVarint32Unchecked(p_, v);
       if (!next) return false;
       p_ = next;
@@ -484,14 +502,15 @@ class TileReader {
     for (uint32_t i = 0; i < count; ++i) {
       uint32_t key;
       if (!in.Varint(&key)) return false;
-      feature_t tag;
-      tag.key = static_cast<uint16_t>(key);
-      tag.value.bits = 0;
-      const int type = tag.key < typeCount ? types[tag.key] : kKeyTypeNone;
+      const uint16_t id = static_cast<uint16_t>(key);
+      // The value is put together in a register and stored once: a tag assembled in a
+      // packed local and copied out stalls on the partial store of its key.
+      uint64_t value = 0;
+      const int type = id < typeCount ? types[id] : kKeyTypeNone;
       if (type == kKeyTypeEnum || type == kKeyTypeInteger) {
-        int32_t value;
-        if (!in.Zigzag(&value)) return false;
-        tag.value.i = value;
+        int32_t number;
+        if (!in.Zigzag(&number)) return false;
+        value = static_cast<uint32_t>(number);
       } else if (type == kKeyTypeAux) {
         uint32_t offset, size;
         if (!in.U32(&offset) || !in.U32(&size)) return false;
@@ -501,16 +520,17 @@ class TileReader {
           aux->offset = offset;
           aux->size = size;
           aux->data = nullptr;
-          tag.value.aux = aux;
+          value = reinterpret_cast<uintptr_t>(aux);
         }
       } else {
         // String keys and keys the schema does not know take the next string of the
         // block; one without a string would reach hashing and labels as null.
         if (nextString >= stringsEnd) return false;
-        tag.value.str = nextString;
+        value = reinterpret_cast<uintptr_t>(nextString);
         nextString = StringEnd(nextString, padded) + 1;
       }
-      tags[i] = tag;
+      tags[i].key = id;
+      tags[i].value.bits = value;
     }
     carving->nextString = nextString;
     s = in;
@@ -518,11 +538,17 @@ class TileReader {
   }
 
   // The points of one path; those of outer paths extend the way's box.
-  bool ReadPath(Stream& s, path_t* path, Carving* carving, Bounds2Ci* box) {
+  // The stream is copied in and out: stores to the points would make the compiler
+  // reload its position otherwise.
+  bool ReadPath(Stream& stream, path_t* path, Carving* carving, Bounds2Ci* box) {
+    Stream s = stream;
     uint32_t n;
     if (!s.Varint(&n) || n > carving->pointCount - carving->pointsUsed) return false;
     *path = {nullptr, n};
-    if (n == 0) return true;
+    if (n == 0) {
+      stream = s;
+      return true;
+    }
     Vec2Ci* points = carving->list->coordBlock + carving->pointsUsed;
     carving->pointsUsed += n;
     path->points = points;
@@ -530,16 +556,20 @@ class TileReader {
     const uint32_t half = (1u << s5) >> 1;
     uint32_t x, y;
     if (!s.U32(&x) || !s.U32(&y)) return false;
-    points[0] = {(x << s5) + half, (y << s5) + half};
+    x = (x << s5) + half;
+    y = (y << s5) + half;
+    points[0] = {x, y};
     for (uint32_t i = 1; i < n; ++i) {
       int32_t dx, dy;
-      if (!s.Zigzag(&dx) || !s.Zigzag(&dy)) return false;
-      points[i] = {points[i - 1].x + (static_cast<uint32_t>(dx) << s5),
-                   points[i - 1].y + (static_cast<uint32_t>(dy) << s5)};
+      if (!s.ZigzagPair(&dx, &dy)) return false;
+      x += static_cast<uint32_t>(dx) << s5;
+      y += static_cast<uint32_t>(dy) << s5;
+      points[i] = {x, y};
     }
     if (box) {
       for (uint32_t i = 0; i < n; ++i) box->Extend(points[i]);
     }
+    stream = s;
     return true;
   }
 
