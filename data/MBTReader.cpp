@@ -105,8 +105,8 @@ class Stream {
   [[gnu::always_inline]] bool ZigzagPair(int32_t* a, int32_t* b) {
     if (left() >= 2 * kMaxVarintBytes) {
       uint32_t ua, ub;
-      const uint8_t* p = base::ReadVarint32Unchecked(p_, &ua);
-      if (!p || !(p = base::ReadVarint32Unchecked(p, &ub))) return false;
+      const uint8_t* p = ShortVarint(p_, &ua);
+      if (!p || !(p = ShortVarint(p, &ub))) return false;
       p_ = p;
       *a = Unzigzag(ua);
       *b = Unzigzag(ub);
@@ -114,6 +114,17 @@ class Stream {
     }
     return Zigzag(a) && Zigzag(b);
   }
+  // A varint of one or two bytes decoded without a branch on its length, which path
+  // deltas vary unpredictably; longer ones take the general decoder. The caller makes
+  // sure ten bytes can be read.
+  [[gnu::always_inline]] static const uint8_t* ShortVarint(const uint8_t* p, uint32_t* v) {
+    const uint32_t b0 = p[0], b1 = p[1];
+    if (b0 & b1 & 0x80) return base::ReadVarint32Unchecked(p, v);
+    const uint32_t more = b0 >> 7;  // 1 when a second byte follows
+    *v = (b0 & 0x7f) | (b1 & (0u - more)) << 7;
+    return p + 1 + more;
+  }
+
   static int32_t Unzigzag(uint32_t u) { return static_cast<int32_t>((u >> 1) ^ (0u - (u & 1))); }
 
   // A NUL-terminated text; the NUL must lie inside the stream.
@@ -567,7 +578,16 @@ class TileReader {
       points[i] = {x, y};
     }
     if (box) {
-      for (uint32_t i = 0; i < n; ++i) box->Extend(points[i]);
+      // In registers, merged once: extending the box in memory point by point costs a
+      // load, a compare and a store for each side.
+      Bounds2Ci extent{{points[0], points[0]}};
+      for (uint32_t i = 1; i < n; ++i) {
+        extent.b[0].x = std::min(extent.b[0].x, points[i].x);
+        extent.b[0].y = std::min(extent.b[0].y, points[i].y);
+        extent.b[1].x = std::max(extent.b[1].x, points[i].x);
+        extent.b[1].y = std::max(extent.b[1].y, points[i].y);
+      }
+      box->Extend(extent);
     }
     stream = s;
     return true;
