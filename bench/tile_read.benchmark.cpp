@@ -68,20 +68,25 @@ class SampleTiles {
   }
 };
 
+// The tile loaded into the context; false, with the benchmark skipped, when it cannot be.
+bool LoadTile(benchmark::State& state, const SampleTiles& sample, const Tile& t, bool labelPointsOnly,
+              MBTLoadContext& context) {
+  context.path = t.path;
+  context.metadata = sample.schema;
+  context.tile = t.tile;
+  context.labelPointsOnly = labelPointsOnly;
+  if (ReadMBTFile(context)) return true;
+  state.SkipWithError(("cannot read " + t.path).c_str());
+  return false;
+}
+
 void ReadTiles(benchmark::State& state, bool labelPointsOnly) {
   const SampleTiles& sample = SampleTiles::Get();
   uint64_t bytes = 0, tiles = 0;
   for (auto _ : state) {
     for (const Tile& t : sample.tiles) {
       MBTLoadContext context;
-      context.path = t.path;
-      context.metadata = sample.schema;
-      context.tile = t.tile;
-      context.labelPointsOnly = labelPointsOnly;
-      if (!ReadMBTFile(context)) {
-        state.SkipWithError(("cannot read " + t.path).c_str());
-        return;
-      }
+      if (!LoadTile(state, sample, t, labelPointsOnly, context)) return;
       benchmark::DoNotOptimize(context.data.get());
       bytes += t.bytes + (labelPointsOnly ? 0 : t.geometryBytes);
       ++tiles;
@@ -162,14 +167,7 @@ void BM_LabelPointRecordsFloor(benchmark::State& state) {
   std::vector<std::vector<Vec2Ci>> labelPoints;
   for (const Tile& t : sample.tiles) {
     MBTLoadContext context;
-    context.path = t.path;
-    context.metadata = sample.schema;
-    context.tile = t.tile;
-    context.labelPointsOnly = true;
-    if (!ReadMBTFile(context)) {
-      state.SkipWithError(("cannot read " + t.path).c_str());
-      return;
-    }
+    if (!LoadTile(state, sample, t, true, context)) return;
     std::vector<Vec2Ci>& points = labelPoints.emplace_back();
     for (const map_obj_list_t* list : context.data->lists) {
       if (!list || ds_kind(static_cast<unsigned>(list->ds)) != 1) continue;
