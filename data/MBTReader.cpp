@@ -1,10 +1,10 @@
 #include "data/MBTReader.h"
 
+#include <algorithm>
 #include <bit>
 #include <cstddef>
 #include <cstdlib>
 #include <cstring>
-#include <algorithm>
 #include <memory>
 #include <mutex>
 #include <span>
@@ -20,6 +20,10 @@
 #include "data/MetadataSet.h"
 
 namespace {
+
+// Tag values are put together as 64-bit words with a 32-bit value in the low half, and
+// strings are scanned a word at a time from the lowest byte.
+static_assert(std::endian::native == std::endian::little);
 
 constexpr char kMagic[4] = {'M', 'B', 'T', '\0'};
 constexpr int32_t kVersion0 = 0;
@@ -101,7 +105,7 @@ class Stream {
     return true;
   }
   // A point's two deltas. Away from the end both are decoded inline without checks,
-  // whatever their length: most deltas of a path take two or three bytes.
+  // whatever their length: most deltas of a path take one or two bytes.
   [[gnu::always_inline]] bool ZigzagPair(int32_t* a, int32_t* b) {
     if (left() >= 2 * kMaxVarintBytes) {
       uint32_t ua, ub;
@@ -363,7 +367,7 @@ class TileReader {
     return main_.Skip(*size);
   }
 
-  // In an arena the block is followed by kStringSlack zero bytes, so that NextString can
+  // In an arena the block is followed by kStringSlack zero bytes, so that StringEnd can
   // look at a word at a time.
   bool CopyStringBlock(const uint8_t* bytes, uint32_t size, Carving* carving) {
     if (size == 0) return true;
@@ -478,12 +482,12 @@ class TileReader {
   // The NUL that ends the text. Tag strings are short: with the block padded, eight bytes
   // are looked at a time, inline, in place of a call per string.
   static const char* StringEnd(const char* text, bool padded) {
-    if (!padded || std::endian::native != std::endian::little) return text + std::strlen(text);
+    if (!padded) return text + std::strlen(text);
     for (;;) {
       uint64_t word;
       std::memcpy(&word, text, sizeof word);
       const uint64_t zeros = (word - 0x0101010101010101ull) & ~word & 0x8080808080808080ull;
-      // The lowest flagged byte is the first zero byte (on a little-endian host).
+      // The lowest flagged byte is the first zero byte.
       if (zeros) return text + (__builtin_ctzll(zeros) >> 3);
       text += sizeof word;
     }
