@@ -752,25 +752,24 @@ class TileReader {
     char* const records = static_cast<char*>(list->objectBlock);
     const size_t size = ObjectSize();
     feature_set_t* const setBlock = list->featureSets;
+    auto place = [&](uint32_t i, uint32_t index) {
+      auto* obj = reinterpret_cast<map_obj_t*>(records + i * size);
+      list->objects[i] = obj;
+      obj->features = &setBlock[index];
+    };
     // With at most 128 sets an index is a single byte unless the file is damaged or spells
     // it long; from the first byte that is not a valid index on, varints are read.
     uint32_t i = 0;
     if (sets <= 128) {
       const uint8_t* in = main_.position();
       const uint32_t run = static_cast<uint32_t>(std::min<size_t>(objects, main_.left()));
-      for (; i < run && in[i] < sets; ++i) {
-        auto* obj = reinterpret_cast<map_obj_t*>(records + i * size);
-        list->objects[i] = obj;
-        obj->features = &setBlock[in[i]];
-      }
+      for (; i < run && in[i] < sets; ++i) place(i, in[i]);
       main_.Skip(i);
     }
     for (; i < objects; ++i) {
       uint32_t index;
       if (!main_.Varint(&index) || index >= sets) return false;
-      auto* obj = reinterpret_cast<map_obj_t*>(records + i * size);
-      list->objects[i] = obj;
-      obj->features = &setBlock[index];
+      place(i, index);
     }
     return true;
   }
