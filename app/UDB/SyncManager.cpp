@@ -48,14 +48,21 @@ bool SyncManager::syncEnabled() { return ns::UserDefaults::standardUserDefaults(
 
 void SyncManager::logEvent(const SyncEvent& event) {
   if (!syncEnabled()) return;
+  releaseHeldBack(event);
   pendingEvents_.push_back(event);
   savePendingEventsDeferred();
 }
 
 void SyncManager::logEvents(const std::vector<SyncEvent>& events) {
   if (!syncEnabled() || events.empty()) return;
+  for (const SyncEvent& event : events) releaseHeldBack(event);
   pendingEvents_.insert(pendingEvents_.end(), events.begin(), events.end());
   savePendingEventsDeferred();
+}
+
+void SyncManager::releaseHeldBack(const SyncEvent& event) {
+  if (event.action() == SyncEvent::UpdateObject || event.action() == SyncEvent::UpdateAux)
+    heldBack_.erase(event.uuid());
 }
 
 void SyncManager::removeAllPendingEvents() {
@@ -112,6 +119,7 @@ void SyncManager::reset() {
   ns::log("Sync Cache: Reset to revision 0.");
   syncRevision_ = 0;
   pendingEvents_.clear();
+  heldBack_.clear();
   dirty_ = true;
   savePendingEvents();
 }

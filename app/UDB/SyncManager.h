@@ -120,10 +120,18 @@ class SyncManager : public std::enable_shared_from_this<SyncManager> {
   std::shared_ptr<ns::UbiquitousKeyValueStore> cloud() const;
   void handleAnswer(bool pullOnly, const std::vector<SyncEvent>& sent,
                     const std::shared_ptr<OVWebServicesResponse>& response);
+  // A recorded change of an object ends its holding back.
+  void releaseHeldBack(const SyncEvent& event);
   // Removes the events a successful push answered for, one for one.
   void removeSentEvents(const std::vector<SyncEvent>& sent);
-  // Objects the last push built had to leave out.
-  std::set<std::string> unsent_;
+  // Nothing is exchanged while the store is not open: what a pull brought could not be
+  // stored, yet the revision would move past it.
+  bool storeIsOpen() const;
+  // Pending events other than those of held-back objects.
+  bool hasUpdatesToPush() const;
+  // Objects the serialiser refused, left out of every push (their events kept) until an
+  // event says that they changed; each refusal is reported once.
+  std::set<std::string> heldBack_;
 
   UDBHelper* helper_ = nullptr;
   std::shared_ptr<AuthManager> auth_;

@@ -1,6 +1,7 @@
 // The sync round trip: when to talk to the sync service, what to send and what to do
 // with the answer. Every exchange starts with a pull; a push follows at once when local
 // changes are pending. The facade merges what arrives (importSyncChanges).
+#include <algorithm>
 #include <deque>
 #include <set>
 #include <tuple>
@@ -86,7 +87,7 @@ void SyncManager::setSyncInterval(double seconds) {
 }
 
 void SyncManager::syncTimerFired() {
-  if (hasPendingUpdates()) update();
+  if (hasUpdatesToPush()) update();
 }
 
 void SyncManager::applicationWillEnterForeground() { update(); }
@@ -126,7 +127,7 @@ void SyncManager::accountCreated() {
 }
 
 void SyncManager::update() {
-  if (!syncEnabled() || syncActive_ || !hasNetwork_) return;
+  if (!syncEnabled() || syncActive_ || !hasNetwork_ || !storeIsOpen()) return;
   syncActive_ = true;
   std::weak_ptr<SyncManager> weak = weak_from_this();
   auth()->establishUserWithCompletion([weak](bool registered) {
@@ -142,7 +143,7 @@ void SyncManager::update() {
 
 void SyncManager::sync(bool pullOnly) {
   std::string userId = auth()->userId();
-  if (userId.empty()) {
+  if (userId.empty() || !storeIsOpen()) {
     syncActive_ = false;
     return;
   }
@@ -154,15 +155,14 @@ void SyncManager::sync(bool pullOnly) {
             (unsigned long)syncRevision_);
   }
   // The events this push answers for: those recorded before it was sent, but for the
-  // objects that could not be serialised, whose events wait for a later push. Taken
-  // as a list rather than by time, so that an event stamped in the same clock tick as
-  // the request is neither lost nor pushed for ever.
+  // objects that could not be serialised, whose events wait until the object changes.
+  // Taken as a list rather than by time, so that an event stamped in the same clock
+  // tick as the request is neither lost nor pushed for ever.
   auto sent = std::make_shared<std::vector<SyncEvent>>();
   if (!pullOnly) {
-    unsent_.clear();
     if (std::optional<ns::Value::Array> updates = buildPushUpdates()) params["updates"] = std::move(*updates);
     for (const SyncEvent& event : pendingEvents_)
-      if (!unsent_.count(event.uuid())) sent->push_back(event);
+      if (!heldBack_.count(event.uuid())) sent->push_back(event);
   }
   std::weak_ptr<SyncManager> weak = weak_from_this();
   webServices()->sendEndpoint("sync/update", ns::Value(std::move(params)),
@@ -202,11 +202,18 @@ void SyncManager::handleAnswer(bool pullOnly, const std::vector<SyncEvent>& sent
       syncActive_ = false;
       return;
   }
+  // What arrives now has nowhere to go: taking the answer would move the revision past
+  // changes that this device never stored.
+  if (!storeIsOpen()) {
+    syncActive_ = false;
+    return;
+  }
   const ns::Value& data = response->data();
   if (const ns::Value* updates = data.find("updates")) {
     uint64_t start = base::MonotonicNanoseconds();
-    static const ns::Value::Array kNone;
-    bool merged = handleUpdateResponse(updates->asArray() ? *updates->asArray() : kNone);
+    // "updates" of another shape says nothing of what changed; taken as empty, the
+    // revision would move past those changes for good.
+    bool merged = updates->asArray() && handleUpdateResponse(*updates->asArray());
     ns::log("Sync: Processed response in %.1fms", MillisecondsSince(start));
     if (!merged) {
       ns::log("Sync: Failed to merge remote changes!");
@@ -228,8 +235,15 @@ void SyncManager::handleAnswer(bool pullOnly, const std::vector<SyncEvent>& sent
   savePendingEvents();
   cloud()->setLongLongForKey(syncRevision_, kSyncRevisionKey);
   cloud()->synchronize();
-  if (pullOnly && hasPendingUpdates()) return sync(false);
+  if (pullOnly && hasUpdatesToPush()) return sync(false);
   syncActive_ = false;
+}
+
+bool SyncManager::storeIsOpen() const { return !helper().isReadOnly(); }
+
+bool SyncManager::hasUpdatesToPush() const {
+  return std::any_of(pendingEvents_.begin(), pendingEvents_.end(),
+                     [&](const SyncEvent& event) { return !heldBack_.count(event.uuid()); });
 }
 
 std::optional<ns::Value::Array> SyncManager::buildPushUpdates() {
@@ -249,8 +263,9 @@ std::optional<ns::Value::Array> SyncManager::buildPushUpdates() {
       RedactedIdentifier(auth()->userId()), (unsigned long)syncRevision_, (unsigned long)pendingEvents_.size(),
       (unsigned long)objects.size(), (unsigned long)aux.size());
   ns::Value::Array entries;
-  std::set<std::string> leftOut;
   for (const std::string& uuid : objects) {
+    // Refused by the serialiser before and not changed since: it would be refused again.
+    if (heldBack_.count(uuid)) continue;
     auto found = synced.find(uuid);
     if (found == synced.end()) {
       entries.emplace_back(ns::Value::Dictionary{{"uuid", uuid}, {"data", ""}, {"aux", ""}});
@@ -259,7 +274,7 @@ std::optional<ns::Value::Array> SyncManager::buildPushUpdates() {
     std::optional<std::string> record = serializeObject(found->second);
     if (!record) {
       ns::log("Sync Warning: Could not serialize pending sync object!");
-      leftOut.insert(uuid);
+      heldBack_.insert(uuid);
       continue;
     }
     ns::Value::Dictionary entry{{"uuid", uuid}, {"data", Base64Encode(*record)}};
@@ -267,14 +282,13 @@ std::optional<ns::Value::Array> SyncManager::buildPushUpdates() {
       std::optional<std::string> bulk = serializeObjectAux(found->second);
       if (!bulk) {
         ns::log("Sync Warning: Could not serialize pending sync object aux!");
-        leftOut.insert(uuid);
+        heldBack_.insert(uuid);
         continue;
       }
       entry["aux"] = Base64Encode(*bulk);
     }
     entries.emplace_back(std::move(entry));
   }
-  unsent_ = std::move(leftOut);
   ns::log("Sync: Built push request in %.1fms", MillisecondsSince(start));
   if (entries.empty()) return std::nullopt;
   return entries;

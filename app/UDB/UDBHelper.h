@@ -12,6 +12,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -134,7 +135,10 @@ class UDBHelper {
   // have unsent changes here. Posts "OVFavoritesReloaded" once.
   bool importSyncChanges(const std::vector<RefPtr<UserObject>>& remote,
                          const std::vector<std::string>& deletedUuids = {});
-  void syncMergeRemoteGroup(UserGroup* remote, UserGroup* local, const std::map<std::string, SyncEvent>& events);
+  // keptDeletions: uuid texts of objects the other device deleted that have unsent
+  // changes here; as members they stay, and the group is sent again.
+  void syncMergeRemoteGroup(UserGroup* remote, UserGroup* local, const std::map<std::string, SyncEvent>& events,
+                            const std::set<std::string>& keptDeletions = {});
 
   static void postObjectChangedNotification(UserObject* object);
   static void postObjectsChangedNotification(const std::vector<RefPtr<UserObject>>& objects);

@@ -30,6 +30,17 @@ void VisitBelow(UserObject* root, Visit visit) {
   });
 }
 
+// Whether the object or anything below it has changes here that were not sent yet.
+bool HasUnsentChanges(UserObject* object, const std::set<std::string>& pending) {
+  if (pending.empty()) return false;
+  bool found = false;
+  VisitUserObjects(object, [&](UserObject* current) {
+    if (!found) found = pending.count(current->uuid.ToString()) != 0;
+    return !found;
+  });
+  return found;
+}
+
 }  // namespace
 
 bool UDBHelper::replaceObject(UserObject* existing, UserObject* incoming) {
@@ -206,7 +217,8 @@ bool UDBHelper::importGroup(UserGroup* group, int mode) {
 }
 
 void UDBHelper::syncMergeRemoteGroup(UserGroup* remote, UserGroup* local,
-                                     const std::map<std::string, SyncEvent>& events) {
+                                     const std::map<std::string, SyncEvent>& events,
+                                     const std::set<std::string>& keptDeletions) {
   if (!remote || !local) return;
   auto action = [&](const UserObject* member, const UserObject* group) {
     auto found = events.find(member->uuid.ToString() + group->uuid.ToString());
@@ -218,9 +230,17 @@ void UDBHelper::syncMergeRemoteGroup(UserGroup* remote, UserGroup* local,
     remote->RemoveChildAt(i);
     if (member->parents().empty()) deleteObjectAndDependents(member.get());
   }
+  // A member the other device deleted stays when it was changed here since: the change
+  // is newer than the deletion. It goes out again, and so does the group with it, so
+  // that the other devices take it back.
+  std::vector<RefPtr<UserObject>> keptForChanges;
   for (size_t i = local->children().size(); i-- > 0;) {
     RefPtr<UserObject> member = local->children()[i];
     if (IsMember(remote, member.get()) || action(member.get(), local) == SyncEvent::GroupAdd) continue;
+    if (keptDeletions.count(member->uuid.ToString())) {
+      keptForChanges.push_back(member);
+      continue;
+    }
     local->RemoveChildAt(i);
     if (member->parents().empty()) deleteObjectAndDependents(member.get());
   }
@@ -236,7 +256,16 @@ void UDBHelper::syncMergeRemoteGroup(UserGroup* remote, UserGroup* local,
       if (!IsMember(local, member.get())) remoteOnly.push_back(member);
     for (const auto& member : remoteOnly) local->AddChild(member.get());
   }
-  writeObjectModifyTimeSync(local, CurrentReferenceTime(), false);
+  double now = CurrentReferenceTime();
+  bool resend = !keptForChanges.empty() && isSyncingGroup(local);
+  writeObjectModifyTimeSync(local, now, resend);
+  if (!resend) return;
+  std::vector<SyncEvent> resent;
+  for (const RefPtr<UserObject>& member : keptForChanges) {
+    resent.emplace_back(SyncEvent::UpdateObject, member->uuid.ToString(), std::nullopt, now);
+    resent.emplace_back(SyncEvent::GroupAdd, member->uuid.ToString(), local->uuid.ToString(), now);
+  }
+  logEvents(resent);
 }
 
 bool UDBHelper::importSyncChanges(const std::vector<RefPtr<UserObject>>& remote,
@@ -252,6 +281,14 @@ bool UDBHelper::importSyncChanges(const std::vector<RefPtr<UserObject>>& remote,
       index.emplace(current->uuid.ToString(), current);
       return true;
     });
+  }
+  // Deletions relayed from another device. One with changes here that were not sent
+  // yet (to it or to anything below it) stays, in every group that holds it: those
+  // changes are newer than the deletion and go out with the next push.
+  std::set<std::string> keptDeletions;
+  for (const std::string& uuid : deletedUuids) {
+    auto found = index.find(uuid);
+    if (found != index.end() && HasUnsentChanges(found->second.get(), pending)) keptDeletions.insert(uuid);
   }
   double now = CurrentReferenceTime();
   std::set<std::string> handled;
@@ -271,7 +308,8 @@ bool UDBHelper::importSyncChanges(const std::vector<RefPtr<UserObject>>& remote,
     UserObject* local = found->second.get();
     if (local->kind != object->kind) continue;
     if (local->kind == UK_GROUP) {
-      syncMergeRemoteGroup(static_cast<UserGroup*>(object.get()), static_cast<UserGroup*>(local), groupEvents);
+      syncMergeRemoteGroup(static_cast<UserGroup*>(object.get()), static_cast<UserGroup*>(local), groupEvents,
+                           keptDeletions);
       continue;
     }
     if (object->modified < local->modified) continue;
@@ -283,12 +321,10 @@ bool UDBHelper::importSyncChanges(const std::vector<RefPtr<UserObject>>& remote,
       writeObjectModifyTimeSync(local, now, false);
     }
   }
-  // Deletions relayed from another device. One with changes here that were not sent
-  // yet stays: those changes are newer than the deletion and go out with the next push.
   std::vector<RefPtr<UserObject>> deleted;
   for (const std::string& uuid : deletedUuids) {
     auto found = index.find(uuid);
-    if (found == index.end() || pending.count(uuid) || !isFavObject(found->second.get())) continue;
+    if (found == index.end() || keptDeletions.count(uuid) || !isFavObject(found->second.get())) continue;
     if (found->second.get() == favorites_ || isDependentObject(found->second.get())) continue;
     deleted.push_back(found->second);
   }

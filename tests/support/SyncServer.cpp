@@ -107,6 +107,9 @@ HttpResponse SyncServer::handle(const std::string& endpoint, const HttpRequest& 
         response = HttpResponse::json(200, R"({"status":0,"pad":")" + std::string(2000, 'x') + "\"}");
         response.dropAfter = 1000;
         return response;
+      case Failure::UpdatesNotList:
+        return Json(ns::Value::Dictionary{
+            {"status", 0}, {"revision", status}, {"updates", ns::Value(ns::Value::Dictionary{})}});
       case Failure::Pass:
         break;
     }

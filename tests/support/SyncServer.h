@@ -35,6 +35,7 @@ class SyncServer {
     NumericStringStatus,  // HTTP 200, {"status": "<status>"}
     Hang,                 // answers after hangSeconds
     Drop,                 // closes the connection in the middle of the status line
+    UpdatesNotList,       // HTTP 200, {"status":0, "revision": status, "updates": {}}
     Pass,                 // answered as usual (to script the call after it)
   };
 

@@ -359,6 +359,119 @@ TEST_F(SyncRoundTripTest, EventsOfObjectsThatCannotBeSerialisedStayPending) {
   EXPECT_EQ(left, (std::set<std::string>{CountingUUID(5).ToString()}));
 }
 
+size_t LinesWith(const ns::LogCapture& log, const std::string& text) {
+  size_t count = 0;
+  for (const std::string& line : log.lines()) count += line.find(text) != std::string::npos;
+  return count;
+}
+
+TEST_F(SyncRoundTripTest, AnObjectThatCannotBeSerialisedIsReportedOnceAndHeldBackUntilItChanges) {
+  testsupport::VirtualClock clock(1000);
+  auto a = MakeDevice("A");
+  a->comeOnline();
+  RefPtr<UserListing> listing(new UserListing);
+  listing->uuid = CountingUUID(5);
+  listing->name = "bare";
+  ns::LogCapture log;
+  a->helper->saveObject(listing.get());
+  a->roundTrip();
+  size_t calls = server.callCount("sync/update");
+  // Ten idle minutes of timer ticks ask the server nothing.
+  for (int tick = 0; tick < 20; ++tick) {
+    testsupport::runFor(30);
+    a->settle();
+  }
+  EXPECT_EQ(server.callCount("sync/update"), calls);
+  EXPECT_EQ(LinesWith(log, "Sync Warning: Could not serialize pending sync object!"), 1u);
+  EXPECT_TRUE(a->sync->hasPendingUpdates());
+
+  // Changed so that it has a record, it goes out with the next tick.
+  listing->address = "1 Main Street";
+  a->helper->updateObject(listing.get());
+  testsupport::runFor(30);
+  a->settle();
+  EXPECT_FALSE(a->sync->hasPendingUpdates());
+  EXPECT_NE(server.account(a->auth->userId()).objects[CountingUUID(5).ToString()].data, "");
+}
+
+TEST_F(SyncRoundTripTest, AnAnswerWhoseUpdatesIsNoListIsRefused) {
+  auto a = MakeDevice("A");
+  a->comeOnline();
+  a->roundTrip();
+  int64_t revision = a->sync->syncRevision();
+  server.failNext("sync/update", SyncServer::Failure::UpdatesNotList, int(revision + 5));
+  ns::LogCapture log;
+  a->roundTrip();
+  EXPECT_EQ(a->sync->syncRevision(), revision);
+  EXPECT_EQ(LinesWith(log, "Sync: Failed to merge remote changes!"), 1u);
+}
+
+TEST_F(SyncRoundTripTest, ADeviceWhoseStoreDidNotOpenDoesNotSync) {
+  auto a = MakeDevice("A");
+  a->comeOnline();
+  a->roundTrip();
+  auto b = MakeDevice("B");
+  b->comeOnline();
+  b->helper->saveObject(Pin("cafe", 1).get());
+  b->roundTrip();
+  int64_t revision = a->sync->syncRevision();
+
+  // A second facade on A's folder cannot open the store that the first one holds.
+  UDBHelper closed((dir.path() / "A" / "UDB2").string(), a->sync);
+  ASSERT_TRUE(closed.isReadOnly());
+  a->sync->setCollaborators(&closed, a->auth, a->web, a->cloud);
+  size_t calls = server.callCount("sync/update");
+  a->roundTrip();
+  a->sync->syncTimerFired();
+  a->settle();
+  EXPECT_EQ(server.callCount("sync/update"), calls);
+  EXPECT_EQ(a->sync->syncRevision(), revision);
+
+  // With its store open again, A gets what it missed.
+  a->sync->setCollaborators(a->helper.get(), a->auth, a->web, a->cloud);
+  a->roundTrip();
+  EXPECT_TRUE(a->find(1));
+}
+
+TEST_F(SyncRoundTripTest, AnEditNotYetSentOutlivesTheOtherDevicesDeletion) {
+  testsupport::VirtualClock clock(1000);
+  auto a = MakeDevice("A");
+  a->comeOnline();
+  RefPtr<UserPin> pin = Pin("cafe", 1);
+  a->helper->saveObject(pin.get());
+  a->roundTrip();
+  auto b = MakeDevice("B");
+  b->comeOnline();
+  b->roundTrip();
+  ASSERT_TRUE(b->find(1));
+
+  clock.advance(5);
+  a->helper->deleteObject(RefPtr<UserObject>(pin));
+  a->roundTrip();
+  ASSERT_FALSE(a->find(1));
+
+  clock.advance(5);
+  b->find(1)->notes = "closed on Mondays";
+  b->helper->updateObject(b->find(1));
+  b->roundTrip();  // pulls the deletion, keeps the edit and pushes it
+  ASSERT_TRUE(b->find(1));
+  EXPECT_EQ(b->find(1)->notes, "closed on Mondays");
+  EXPECT_FALSE(b->sync->hasPendingUpdates());
+  EXPECT_NE(server.account(b->auth->userId()).objects[CountingUUID(1).ToString()].data, "");
+
+  a->roundTrip();
+  ASSERT_TRUE(a->find(1));
+  EXPECT_EQ(a->find(1)->notes, "closed on Mondays");
+  EXPECT_TRUE(a->helper->isFavObject(a->find(1)));
+
+  // Reopened, B's store still holds it.
+  b->helper.reset();
+  b->helper = std::make_unique<UDBHelper>((dir.path() / "B" / "UDB2").string(), b->sync);
+  b->sync->setCollaborators(b->helper.get(), b->auth, b->web, b->cloud);
+  ASSERT_TRUE(b->find(1));
+  EXPECT_EQ(b->find(1)->notes, "closed on Mondays");
+}
+
 TEST_F(SyncRoundTripTest, TheAccountManagerKeepsItsThreeCopiesInStep) {
   auto a = MakeDevice("A");
   a->comeOnline();
