@@ -1,5 +1,8 @@
 #include "app/Import/OVArchiveImporter.h"
 
+#include <set>
+#include <vector>
+
 #include "app/UDB/UDBHelper.h"
 #include "app/UDB/UDBV1.h"
 #include "app/UDB/UserObject.h"
@@ -14,7 +17,30 @@
 
 namespace {
 constexpr const char* kSizeLimitKey = "ArchiveImportSizeLimit";
+
+// Loads the bulk data of every route and track below the group, at any depth, while
+// the extracted folder is still there; one whose bulk data does not load is taken out
+// of its group. A group reached twice (the archive comes from outside) is walked once.
+void LoadBulkDataBelow(UDBV1& store, UserGroup* top) {
+  std::set<UserGroup*> seen;
+  std::vector<UserGroup*> pending{top};
+  while (!pending.empty()) {
+    UserGroup* group = pending.back();
+    pending.pop_back();
+    if (!seen.insert(group).second) continue;
+    for (size_t i = group->children().size(); i-- > 0;) {
+      RefPtr<UserObject> child = group->children()[i];
+      if (child->kind == UK_GROUP) {
+        pending.push_back(static_cast<UserGroup*>(child.get()));
+      } else if (IsPathKind(child->kind) && child->HasAux() && !child->IsAuxLoaded() && !store.loadAux(child.get())) {
+        LOG(ERROR) << "Archive import: no bulk data for " << child->uuid.ToString() << ", left out";
+        group->RemoveChildAt(i);
+      }
+    }
+  }
 }
+
+}  // namespace
 
 int64_t OVArchiveImporter::sizeLimit() {
   const int64_t limit = ns::UserDefaults::standardUserDefaults()->integerForKey(kSizeLimitKey);
@@ -41,16 +67,11 @@ bool OVArchiveImporter::doImport(const std::string& path, UserGroup* group) {
     std::shared_ptr<UDBV1> store = UDBV1::userdbWithPath(folder);
     RefPtr<UserGroup> root = store->root();
     UserGroup* favorites = FindOrCreateChildGroup(root.get(), UDBHelper::kFavoritesUUID, "Favorites");
+    if (favorites) LoadBulkDataBelow(*store, favorites);
     // A copy: appending to the import group links the members to a second parent only.
     const std::vector<RefPtr<UserObject>> members =
         favorites ? favorites->children() : std::vector<RefPtr<UserObject>>{};
-    for (const RefPtr<UserObject>& member : members) {
-      if (member->HasAux() && !store->loadAux(member.get())) {
-        LOG(ERROR) << "Archive import: no bulk data for " << member->uuid.ToString() << ", left out";
-        continue;
-      }
-      group->AddChild(member.get());
-    }
+    for (const RefPtr<UserObject>& member : members) group->AddChild(member.get());
   }
   ns::FileManager::removeItemAtPath(folder);
   return extracted;

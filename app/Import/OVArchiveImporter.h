@@ -18,8 +18,9 @@ class OVArchiveImporter {
   static constexpr int64_t kDefaultSizeLimit = int64_t{1} << 30;
 
   // Sets the group's modification time to now. True when the archive was extracted
-  // (even when it held no readable database); false, adding nothing, otherwise. Routes
-  // and tracks whose bulk data cannot be loaded are left out.
+  // (even when it held no readable database); false, adding nothing, otherwise. Every
+  // route and track of the imported tree, in groups too, comes with its bulk data loaded;
+  // those whose bulk data cannot be loaded are left out.
   static bool doImport(const std::string& path, UserGroup* group);
 
   // The setting's value in bytes, or the default when unset or not positive.

@@ -10,6 +10,8 @@
 #include <gtest/gtest.h>
 
 #include "app/Import/CSVImporter.h"
+#include "app/Import/FileType.h"
+#include "app/Import/GPXImporter.h"
 #include "app/Import/OVArchiveImporter.h"
 #include "app/UDB/Migrator.h"
 #include "app/UDB/UDBHelper.h"
@@ -161,31 +163,31 @@ TEST_F(ExportHelperTest, WholeTreeArchiveRoundTrip) {
     EXPECT_EQ(group->children()[i]->uuid, live[i]->uuid);
     EXPECT_EQ(group->children()[i]->name, live[i]->name);
   }
-  // Bulk data of every route and track in the tree, nested ones included.
-  const std::string out = dir_.file("out");
-  fs::create_directory(out);
-  ASSERT_TRUE(base::ExtractArchive(path->c_str(), out.c_str()));
-  auto copy = UDBV1::userdbWithPath(out);
+  // The imported tree holds the bulk data of every route and track, nested ones included:
+  // the extracted folder it came from is gone.
   std::vector<UserObject*> paths = Paths(helper.favorites());
   ASSERT_EQ(paths.size(), 4u);
   for (UserObject* original : paths) {
-    UserObject* read = FindUserObject(copy->root().get(), original->uuid);
+    UserObject* read = FindUserObject(group.get(), original->uuid);
     ASSERT_NE(read, nullptr) << original->name;
-    ASSERT_TRUE(copy->loadAux(read)) << original->name;
+    ASSERT_TRUE(read->IsAuxLoaded()) << original->name;
     ASSERT_TRUE(helper.loadObject(original));
     auto* a = static_cast<UserPath*>(original);
     auto* b = static_cast<UserPath*>(read);
     ASSERT_EQ(a->segments().size(), b->segments().size());
     for (size_t s = 0; s < a->segments().size(); ++s) {
+      ASSERT_FALSE(static_cast<UserPathSegment*>(a->segments()[s].get())->points.empty()) << original->name;
       EXPECT_EQ(static_cast<UserPathSegment*>(a->segments()[s].get())->points,
                 static_cast<UserPathSegment*>(b->segments()[s].get())->points)
           << original->name;
-    }
-    if (original->kind == UK_TRACK) {
-      auto* sa = static_cast<UserTrackSegment*>(a->segments()[0].get());
-      auto* sb = static_cast<UserTrackSegment*>(b->segments()[0].get());
+      if (original->kind != UK_TRACK) continue;
+      auto* sa = static_cast<UserTrackSegment*>(a->segments()[s].get());
+      auto* sb = static_cast<UserTrackSegment*>(b->segments()[s].get());
       ASSERT_EQ(sa->samples.size(), sb->samples.size());
-      for (size_t k = 0; k < sa->samples.size(); ++k) EXPECT_EQ(sa->samples[k].time, sb->samples[k].time);
+      for (size_t k = 0; k < sa->samples.size(); ++k) {
+        EXPECT_EQ(sa->samples[k].time, sb->samples[k].time);
+        EXPECT_FLOAT_EQ(sa->samples[k].altitude, sb->samples[k].altitude);
+      }
     }
     helper.unloadObject(original);
   }
@@ -268,6 +270,47 @@ TEST_F(ExportHelperTest, SingleObjectGPXAndUnsupportedFormats) {
   std::optional<std::string> all = ExportHelper::exportData(2);
   ASSERT_TRUE(all);
   EXPECT_EQ(fs::path(*all).parent_path(), fs::path(ns::Sandbox::temporaryDirectory()));
+}
+
+TEST_F(ExportHelperTest, ANameWithControlCharactersExportsAFileOurImporterReads) {
+  UDBHelper& helper = UDBHelper::sharedHelper();
+  RefPtr<UserPin> pin = CreateUserPin(UserPin::kNewPin, World(11.5, 48.1), "Caf\x01\xc3\xa9\x1b bar");
+  helper.addObjectToGroup(pin.get(), helper.favorites());
+  std::optional<std::string> gpx = ExportHelper::exportObject(pin.get(), kFileTypeGPX);
+  ASSERT_TRUE(gpx);
+  RefPtr<UserGroup> group = new UserGroup();
+  GPXImporter importer(group.get(), gpx->c_str());
+  ASSERT_TRUE(importer.Import());
+  ASSERT_EQ(group->children().size(), 1u);
+  EXPECT_EQ(group->children()[0]->name, "Caf\xc3\xa9 bar");
+}
+
+TEST_F(ExportHelperTest, ALongNameIsShortenedToFitTheFileNameLimitAtACharacterBoundary) {
+  const time_t stamp = 1556699400;
+  // Two-byte characters from the stamp's even length on: both limits fall inside one.
+  std::string name;
+  for (int i = 0; i < 200; ++i) name += "\xc3\xa9";
+  for (const char* extension : {"gpx", "orvanta_archive"}) {
+    std::optional<std::string> path = ExportHelper::pathForExportWithName(name, extension, stamp, "/x");
+    ASSERT_TRUE(path);
+    std::string file = fs::path(*path).filename().string();
+    EXPECT_EQ(file.size(), 254u) << extension;
+    const std::string suffix = std::string(".") + extension;
+    ASSERT_EQ(file.substr(file.size() - suffix.size()), suffix);
+    std::string kept = file.substr(0, file.size() - suffix.size());
+    EXPECT_EQ(kept, ("[2019-05-01 08h30m00s]" + name).substr(0, kept.size())) << extension;
+    EXPECT_NE(static_cast<unsigned char>(kept.back()), 0xc3) << extension;  // no half character
+  }
+
+  // The export of an object with such a name succeeds in both formats.
+  UDBHelper& helper = UDBHelper::sharedHelper();
+  RefPtr<UserPin> pin = CreateUserPin(UserPin::kNewPin, World(11.5, 48.1), name.c_str());
+  helper.addObjectToGroup(pin.get(), helper.favorites());
+  for (int format : {kFileTypeGPX, kFileTypeOVArchive}) {
+    std::optional<std::string> exported = ExportHelper::exportObject(pin.get(), format);
+    ASSERT_TRUE(exported) << format;
+    EXPECT_TRUE(fs::exists(*exported)) << format;
+  }
 }
 
 TEST_F(ExportHelperTest, RecoveryArchiveIsAConsistentCopyOfTheLiveStore) {

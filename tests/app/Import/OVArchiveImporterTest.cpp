@@ -35,6 +35,7 @@ struct Store {
   RefPtr<UserRoute> route;
   RefPtr<UserGroup> inner;
   RefPtr<UserTrack> nestedTrack;
+  RefPtr<UserRoute> nestedRoute;
 };
 
 // A version-1 store under folder: Favorites holding a pin, a track, a route and a group
@@ -51,7 +52,9 @@ Store WriteStore(const std::string& folder) {
   s.inner->name = "Inner";
   s.inner->InitIdentity(true);
   s.nestedTrack = MakeTrack("Nested", 5);
+  s.nestedRoute = MakeRoute("Nested tour");
   s.inner->AddChild(s.nestedTrack.get());
+  s.inner->AddChild(s.nestedRoute.get());
   for (UserObject* o : std::initializer_list<UserObject*>{s.pin.get(), s.track.get(), s.route.get(), s.inner.get()}) {
     favorites->AddChild(o);
   }
@@ -61,7 +64,38 @@ Store WriteStore(const std::string& folder) {
   EXPECT_TRUE(store->saveAux(s.track.get()));
   EXPECT_TRUE(store->saveAux(s.route.get()));
   EXPECT_TRUE(store->saveAux(s.nestedTrack.get()));
+  EXPECT_TRUE(store->saveAux(s.nestedRoute.get()));
   return s;
+}
+
+// The same points and samples, segment by segment.
+void ExpectSameTrack(const UserTrack* got, const UserTrack* want) {
+  ASSERT_NE(got, nullptr);
+  EXPECT_EQ(got->name, want->name);
+  ASSERT_TRUE(got->IsAuxLoaded());
+  ASSERT_EQ(got->segments().size(), want->segments().size());
+  for (size_t s = 0; s < got->segments().size(); ++s) {
+    auto* segment = static_cast<const UserTrackSegment*>(got->segments()[s].get());
+    auto* original = static_cast<const UserTrackSegment*>(want->segments()[s].get());
+    ASSERT_FALSE(original->points.empty());
+    ASSERT_EQ(segment->points.size(), original->points.size());
+    ASSERT_EQ(segment->samples.size(), original->samples.size());
+    for (size_t i = 0; i < segment->points.size(); ++i) {
+      EXPECT_EQ(segment->points[i], original->points[i]) << i;
+      EXPECT_EQ(segment->samples[i].time, original->samples[i].time) << i;
+      EXPECT_FLOAT_EQ(segment->samples[i].altitude, original->samples[i].altitude) << i;
+    }
+  }
+}
+
+void ExpectSameRoute(const UserRoute* got, const UserRoute* want) {
+  ASSERT_NE(got, nullptr);
+  ASSERT_TRUE(got->IsAuxLoaded());
+  ASSERT_EQ(got->segments().size(), want->segments().size());
+  for (size_t s = 0; s < got->segments().size(); ++s) {
+    ASSERT_FALSE(want->segmentAt(s)->points.empty());
+    EXPECT_EQ(got->segmentAt(s)->points, want->segmentAt(s)->points) << s;
+  }
 }
 
 UserObject* Member(UserGroup* group, const UUID& uuid) {
@@ -116,31 +150,15 @@ TEST_F(OVArchiveImporterTest, RoundTripKeepsIdentitiesGeometryAndSamples) {
     EXPECT_EQ(pin->name, "Café, \"Bar\"");
     EXPECT_EQ(pin->location, s.pin->location);
 
-    auto* track = static_cast<UserTrack*>(Member(group.get(), s.track->uuid));
-    ASSERT_NE(track, nullptr);
-    EXPECT_EQ(track->name, "Walk");
-    ASSERT_TRUE(track->IsAuxLoaded());
-    ASSERT_EQ(track->segments().size(), 1u);
-    auto* segment = static_cast<UserTrackSegment*>(track->segments()[0].get());
-    auto* original = static_cast<UserTrackSegment*>(s.track->segments()[0].get());
-    ASSERT_EQ(segment->points.size(), original->points.size());
-    ASSERT_EQ(segment->samples.size(), original->samples.size());
-    for (size_t i = 0; i < segment->points.size(); ++i) {
-      EXPECT_EQ(segment->points[i], original->points[i]) << i;
-      EXPECT_EQ(segment->samples[i].time, original->samples[i].time) << i;
-      EXPECT_FLOAT_EQ(segment->samples[i].altitude, original->samples[i].altitude) << i;
-    }
+    ExpectSameTrack(static_cast<UserTrack*>(Member(group.get(), s.track->uuid)), s.track.get());
+    ExpectSameRoute(static_cast<UserRoute*>(Member(group.get(), s.route->uuid)), s.route.get());
 
-    auto* route = static_cast<UserRoute*>(Member(group.get(), s.route->uuid));
-    ASSERT_NE(route, nullptr);
-    ASSERT_TRUE(route->IsAuxLoaded());
-    ASSERT_EQ(route->segments().size(), 1u);
-    EXPECT_EQ(route->segmentAt(0)->points, s.route->segmentAt(0)->points);
-
+    // Routes and tracks inside groups arrive with their points too.
     auto* inner = static_cast<UserGroup*>(Member(group.get(), s.inner->uuid));
     ASSERT_NE(inner, nullptr);
-    ASSERT_EQ(inner->children().size(), 1u);
-    EXPECT_EQ(inner->children()[0]->uuid, s.nestedTrack->uuid);
+    ASSERT_EQ(inner->children().size(), 2u);
+    ExpectSameTrack(static_cast<UserTrack*>(Member(inner, s.nestedTrack->uuid)), s.nestedTrack.get());
+    ExpectSameRoute(static_cast<UserRoute*>(Member(inner, s.nestedRoute->uuid)), s.nestedRoute.get());
     EXPECT_EQ(Member(group.get(), s.pin->uuid)->kind, UK_PIN);
     ExpectTemporaryFolderEmpty();
   }
@@ -150,11 +168,16 @@ TEST_F(OVArchiveImporterTest, MissingBulkDataOrFavoritesLeavesObjectsOut) {
   const std::string folder = dir_.file("store");
   Store s = WriteStore(folder);
   fs::remove(folder + "/" + s.track->uuid.ToString() + ".auxdb");
+  fs::remove(folder + "/" + s.nestedRoute->uuid.ToString() + ".auxdb");
   RefPtr<UserGroup> group = new UserGroup();
   ASSERT_TRUE(OVArchiveImporter::doImport(Archive(folder, "a.orvanta_archive"), group.get()));
   EXPECT_EQ(group->children().size(), 3u);
   EXPECT_EQ(Member(group.get(), s.track->uuid), nullptr);
   EXPECT_NE(Member(group.get(), s.pin->uuid), nullptr);
+  auto* inner = static_cast<UserGroup*>(Member(group.get(), s.inner->uuid));
+  ASSERT_NE(inner, nullptr);
+  ASSERT_EQ(inner->children().size(), 1u);
+  ExpectSameTrack(static_cast<UserTrack*>(Member(inner, s.nestedTrack->uuid)), s.nestedTrack.get());
 
   // No Favorites group, and no database at all: extracted, nothing added.
   const std::string bare = dir_.file("bare");
