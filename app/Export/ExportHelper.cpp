@@ -53,6 +53,8 @@ class ScratchFolder {
   std::string path_;
 };
 
+constexpr size_t kMaxFileNameBytes = 255;
+
 std::string Join(const std::string& folder, const std::string& name) {
   return (std::filesystem::path(folder) / name).string();
 }
@@ -127,7 +129,16 @@ std::optional<std::string> ExportHelper::pathForExportWithName(const std::string
   if (!localtime_r(&exportDate, &local)) return std::nullopt;
   char stamp[32];
   if (strftime(stamp, sizeof stamp, "%Y-%m-%d %Hh%Mm%Ss", &local) == 0) return std::nullopt;
-  return Join(dir, sanitizeFilename("[" + std::string(stamp) + "]" + name)) + "." + extension;
+  std::string file = sanitizeFilename("[" + std::string(stamp) + "]" + name);
+  // A file name holds at most 255 bytes: a long name loses its end, never half a
+  // character, so that the export is still made.
+  const size_t limit = kMaxFileNameBytes > extension.size() + 1 ? kMaxFileNameBytes - extension.size() - 1 : 0;
+  if (file.size() > limit) {
+    size_t cut = limit;
+    while (cut > 0 && (static_cast<unsigned char>(file[cut]) & 0xC0) == 0x80) --cut;
+    file.resize(cut);
+  }
+  return Join(dir, file) + "." + extension;
 }
 
 void ExportHelper::exportPins(const UserGroup* group, base::CSVWriter* writer) {

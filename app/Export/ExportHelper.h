@@ -24,7 +24,8 @@ class ExportHelper {
  public:
   // Trimmed of white space at both ends, with "/", ":" and "\" replaced by "-".
   static std::string sanitizeFilename(const std::string& name);
-  // "[<local time>]<name>" sanitised, in the folder, with the extension.
+  // "[<local time>]<name>" sanitised, in the folder, with the extension; the name part
+  // shortened (at a character boundary) when the file name would pass 255 bytes.
   static std::optional<std::string> pathForExportWithName(const std::string& name, const std::string& extension,
                                                           time_t exportDate, const std::string& dir);
 

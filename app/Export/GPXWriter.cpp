@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
+#include <cstdio>
 #include <string>
 
 #include <libxml/xmlwriter.h>
@@ -32,6 +34,39 @@ std::string Format(const char* format, Args... args) {
 
 const char* const kFixNames[] = {"none", "2d", "3d", "dgps", "pps"};
 
+// The characters XML 1.0 allows; the others (control characters but tab, line feed and
+// carriage return; U+FFFE, U+FFFF) make a document that no conforming reader takes.
+bool IsXMLChar(uint32_t c) {
+  return c == 0x9 || c == 0xA || c == 0xD || (c >= 0x20 && c <= 0xD7FF) || (c >= 0xE000 && c <= 0xFFFD) ||
+         (c >= 0x10000 && c <= 0x10FFFF);
+}
+
+// The text without what XML 1.0 forbids, bytes that are no UTF-8 included: names come
+// from anywhere (an imported CSV file keeps its control characters).
+std::string XMLText(const char* text) {
+  std::string out;
+  const auto* p = reinterpret_cast<const unsigned char*>(text);
+  while (*p) {
+    unsigned char lead = *p;
+    size_t length = lead < 0x80             ? 1
+                    : (lead & 0xE0) == 0xC0 ? 2
+                    : (lead & 0xF0) == 0xE0 ? 3
+                    : (lead & 0xF8) == 0xF0 ? 4
+                                            : 0;
+    if (length == 0) {
+      ++p;
+      continue;
+    }
+    uint32_t c = length == 1 ? lead : lead & (0x7F >> length);
+    size_t taken = 1;
+    while (taken < length && (p[taken] & 0xC0) == 0x80) c = (c << 6) | (p[taken++] & 0x3F);
+    static const uint32_t kSmallest[] = {0, 0, 0x80, 0x800, 0x10000};
+    if (taken == length && c >= kSmallest[length] && IsXMLChar(c)) out.append(reinterpret_cast<const char*>(p), length);
+    p += taken;
+  }
+  return out;
+}
+
 }  // namespace
 
 double GPXLatitude(double latitude) { return std::clamp(latitude, -90.0, 90.0); }
@@ -52,8 +87,9 @@ double GPXAngle(double degrees) {
 GPXWriter::GPXWriter(std::ostream& stream, bool extensions) : stream_(stream), extensions_(extensions) {
   xmlOutputBufferPtr buffer = xmlOutputBufferCreateIO(
       [](void* context, const char* bytes, int length) {
-        static_cast<std::ostream*>(context)->write(bytes, length);
-        return length;
+        auto* out = static_cast<std::ostream*>(context);
+        out->write(bytes, length);
+        return *out ? length : -1;
       },
       [](void*) { return 0; }, &stream_, nullptr);
   if (!buffer) return;
@@ -66,7 +102,11 @@ GPXWriter::~GPXWriter() {
 }
 
 bool GPXWriter::Text(const char* element, const char* text) {
-  return !text || xmlTextWriterWriteElement(writer_, X(element), X(text)) >= 0;
+  return !text || xmlTextWriterWriteElement(writer_, X(element), X(XMLText(text).c_str())) >= 0;
+}
+
+bool GPXWriter::Attribute(const char* name, const char* text) {
+  return text && xmlTextWriterWriteAttribute(writer_, X(name), X(XMLText(text).c_str())) >= 0;
 }
 
 bool GPXWriter::Number(const char* element, const char* format, double value) {
@@ -91,9 +131,11 @@ bool GPXWriter::Time(const char* element, const time_t* value) {
   if (!value) return true;
   struct tm fields;
   if (!gmtime_r(value, &fields)) return false;
-  char text[32];
-  size_t length = strftime(text, sizeof text, "%FT%TZ", &fields);
-  if (length == 0) return false;
+  // At least four digits of year, which "%Y" does not give before the year 1000.
+  char text[48];
+  int length = snprintf(text, sizeof text, "%04lld-%02d-%02dT%02d:%02d:%02dZ", fields.tm_year + 1900LL,
+                        fields.tm_mon + 1, fields.tm_mday, fields.tm_hour, fields.tm_min, fields.tm_sec);
+  if (length <= 0 || length >= static_cast<int>(sizeof text)) return false;
   return xmlTextWriterStartElement(writer_, X(element)) >= 0 && xmlTextWriterWriteString(writer_, X(text)) >= 0 &&
          xmlTextWriterEndElement(writer_) >= 0;
 }
@@ -109,9 +151,8 @@ bool GPXWriter::Each(Enumerator<T>* items, F write) {
 }
 
 bool GPXWriter::Link(const GPXLink& link) {
-  return xmlTextWriterStartElement(writer_, X("link")) >= 0 &&
-         xmlTextWriterWriteAttribute(writer_, X("href"), X(link.href)) >= 0 && Text("text", link.text) &&
-         Text("type", link.type) && xmlTextWriterEndElement(writer_) >= 0;
+  return xmlTextWriterStartElement(writer_, X("link")) >= 0 && Attribute("href", link.href) &&
+         Text("text", link.text) && Text("type", link.type) && xmlTextWriterEndElement(writer_) >= 0;
 }
 
 bool GPXWriter::Links(Enumerator<GPXLink>* links) {
@@ -130,18 +171,15 @@ bool GPXWriter::Metadata(GPXMetadata* metadata) {
   if (GPXPerson* person = metadata->author()) {
     if (xmlTextWriterStartElement(writer_, X("author")) < 0 || !Text("name", person->name())) return false;
     if (GPXEmail* email = person->email()) {
-      if (xmlTextWriterStartElement(writer_, X("email")) < 0 ||
-          xmlTextWriterWriteAttribute(writer_, X("id"), X(email->id())) < 0 ||
-          xmlTextWriterWriteAttribute(writer_, X("domain"), X(email->domain())) < 0 ||
-          xmlTextWriterEndElement(writer_) < 0)
+      if (xmlTextWriterStartElement(writer_, X("email")) < 0 || !Attribute("id", email->id()) ||
+          !Attribute("domain", email->domain()) || xmlTextWriterEndElement(writer_) < 0)
         return false;
     }
     if (const GPXLink* link = person->link(); link && !Link(*link)) return false;
     if (xmlTextWriterEndElement(writer_) < 0) return false;
   }
   if (GPXCopyright* copyright = metadata->copyright()) {
-    if (xmlTextWriterStartElement(writer_, X("copyright")) < 0 ||
-        xmlTextWriterWriteAttribute(writer_, X("author"), X(copyright->author())) < 0)
+    if (xmlTextWriterStartElement(writer_, X("copyright")) < 0 || !Attribute("author", copyright->author()))
       return false;
     if (const int* year = copyright->year(); year && !Count("year", "%lli", *year)) return false;
     if (!Text("license", copyright->license()) || xmlTextWriterEndElement(writer_) < 0) return false;
@@ -218,8 +256,7 @@ int GPXWriter::Write(GPXDataSource* source) {
     return 1;
   if (extensions_ && xmlTextWriterWriteAttribute(writer_, X("xmlns:gpxtpx"), X(kTrackPointExtensionV2Namespace)) < 0)
     return 1;
-  if (xmlTextWriterWriteAttribute(writer_, X("version"), X("1.1")) < 0 ||
-      xmlTextWriterWriteAttribute(writer_, X("creator"), X(source->creator())) < 0)
+  if (xmlTextWriterWriteAttribute(writer_, X("version"), X("1.1")) < 0 || !Attribute("creator", source->creator()))
     return 1;
   if (GPXMetadata* metadata = source->metadata(); metadata && !Metadata(metadata)) return 1;
   if (!Each(source->waypoints(), [this](GPXWaypoint* point) { return Point("wpt", point, PointKind::kWaypoint); }))
@@ -244,6 +281,8 @@ int GPXWriter::Write(GPXDataSource* source) {
   });
   if (!ok) return 1;
   if (xmlTextWriterEndElement(writer_) < 0 || xmlTextWriterEndDocument(writer_) < 0) return 1;
+  // What the stream refused is a failure too, not only what the writer did.
+  if (xmlTextWriterFlush(writer_) < 0 || !stream_.flush()) return 1;
   return 0;
 }
 

@@ -162,7 +162,10 @@ class GPXWriter {
  private:
   enum class PointKind { kWaypoint, kRoutePoint, kTrackPoint };
 
+  // Texts are written without the characters XML 1.0 forbids.
   bool Text(const char* element, const char* text);
+  // False for a null text: the attributes written so are required.
+  bool Attribute(const char* name, const char* text);
   bool Number(const char* element, const char* format, double value);
   bool Count(const char* element, const char* format, long long value);
   bool CoordinateAttribute(const char* name, double value);

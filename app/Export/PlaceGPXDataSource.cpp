@@ -21,6 +21,9 @@ namespace {
 using namespace gpx;
 
 constexpr double kReferenceDateTo1970 = 978307200;
+// 0001-01-01 and 10000-01-01 UTC, in seconds since 2001-01-01: the years a GPX time holds.
+constexpr double kFirstWritableTime = -62135596800.0 - kReferenceDateTo1970;
+constexpr double kEndOfWritableTimes = 253402300800.0 - kReferenceDateTo1970;
 constexpr size_t kChunkSize = 512;
 constexpr double kDegreesPerRadian = 57.29577951308232;
 
@@ -218,7 +221,9 @@ class GPXSegmentWaypointEnumeratorImpl : public Enumerator<GPXWaypoint*> {
           waypoint.elevation = sample.altitude;
           waypoint.flags |= kElevation;
         }
-        if (std::isfinite(sample.time)) {
+        // A time no GPX file can state (one stored before times were checked on
+        // import) is left out rather than failing the whole export.
+        if (sample.time >= kFirstWritableTime && sample.time < kEndOfWritableTimes) {
           waypoint.when = static_cast<time_t>(std::round(sample.time + kReferenceDateTo1970));
           waypoint.flags |= kTime;
         }

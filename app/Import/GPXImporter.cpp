@@ -458,23 +458,22 @@ bool ParseGPXTime(const char* text, double* out) {
   struct tm fields = {};
   const char* p = strptime(text, "%Y-%m-%dT%H:%M:%S", &fields);
   if (!p) return false;
+  // Years a GPX file can state and any later export can write again.
+  if (fields.tm_year + 1900 < 1 || fields.tm_year + 1900 > 9999) return false;
+  auto digit = [](char c) { return c >= '0' && c <= '9'; };
   double fraction = 0;
   if (*p == '.') {
-    char* end = nullptr;
-    double value = std::strtod(p, &end);
-    if (end && end > p + 1) {
-      fraction = value;
-      p = end;
-    } else {
-      ++p;
-    }
+    // Digits only: a number reader would take an exponent or "inf" as well.
+    const char* start = ++p;
+    while (digit(*p)) ++p;
+    if (p == start) return false;
+    fraction = std::strtod(("0." + std::string(start, p)).c_str(), nullptr);
   }
   int offset = 0;  // minutes east of UTC
   if (*p == 'Z') {
     ++p;
   } else if (*p == '+' || *p == '-') {
     int sign = *p == '+' ? 1 : -1;
-    auto digit = [](char c) { return c >= '0' && c <= '9'; };
     if (!digit(p[1]) || !digit(p[2]) || p[3] != ':' || !digit(p[4]) || !digit(p[5])) return false;
     int hours = (p[1] - '0') * 10 + (p[2] - '0');
     int minutes = (p[4] - '0') * 10 + (p[5] - '0');

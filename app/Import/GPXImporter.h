@@ -67,5 +67,6 @@ class GPXImporter {
 };
 
 // ISO time text to seconds since 2001-01-01 UTC: "YYYY-MM-DDThh:mm:ss", an optional
-// fraction, then "Z", "+hh:mm", "-hh:mm" or nothing (UTC). False for anything else.
+// fraction (a dot and digits), then "Z", "+hh:mm", "-hh:mm" or nothing (UTC), in the
+// years 1 to 9999. False for anything else.
 bool ParseGPXTime(const char* text, double* out);

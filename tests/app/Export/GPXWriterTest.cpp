@@ -255,6 +255,50 @@ TEST(GPXWriter, InvalidValuesFailTheWrite) {
   EXPECT_FALSE(fails([](FakePoint& p, FakeSource&) { p.fx = 4; }));
 }
 
+// What XML 1.0 forbids is left out of every text, so that the file stays readable.
+TEST(GPXWriter, CharactersXMLForbidsAreLeftOut) {
+  FakeMetadata metadata;
+  metadata.nm = "Trip\x01";
+  metadata.lk = {{"https://example.org/\x02", "Home\x1b", "text/html"}};
+  FakePoint point;
+  // A bell, a vertical tab, U+FFFE and a byte that is no UTF-8 go; the tab and the
+  // two-byte letter stay.
+  point.nm = "Caf\xc3\xa9\x07 bar\x0b\tok\xef\xbf\xbe\xff";
+  FakeSegment segment;
+  segment.pts = {&point};
+  FakeTrack track;
+  track.nm = "Walk\x1f";
+  track.segs = {&segment};
+  FakeSource source;
+  source.cr = "Test\x08";
+  source.md = &metadata;
+  source.wpts = {&point};
+  source.trks = {&track};
+  std::string out = WriteOut(source, false);
+  EXPECT_TRUE(Contains(out, "<name>Caf\xc3\xa9 bar\tok</name>")) << out;
+  EXPECT_TRUE(Contains(out, "<name>Trip</name>")) << out;
+  EXPECT_TRUE(Contains(out, "<name>Walk</name>")) << out;
+  EXPECT_TRUE(Contains(out, "creator=\"Test\"")) << out;
+  EXPECT_TRUE(Contains(out, "href=\"https://example.org/\"")) << out;
+  for (char c : out) EXPECT_FALSE(static_cast<unsigned char>(c) < 0x20 && c != '\t' && c != '\n') << int(c);
+  EXPECT_FALSE(Contains(out, "&#")) << out;
+
+  testsupport::TempDir dir;
+  std::string path = dir.file("out.gpx");
+  std::ofstream(path) << out;
+  std::string command = "xmllint --noout --nonet '" + path + "' 2>/dev/null";
+  EXPECT_EQ(std::system(command.c_str()), 0);
+}
+
+TEST(GPXWriter, AStreamThatRefusesTheBytesFailsTheWrite) {
+  FakeSource source;
+  std::ostringstream out;
+  out.setstate(std::ios::badbit);
+  GPXWriter writer(out, true);
+  ASSERT_TRUE(writer.HasTextWriter());
+  EXPECT_NE(writer.Write(&source), 0);
+}
+
 TEST(GPXWriter, DocumentValidatesAgainstThePublishedSchemas) {
   FakeMetadata metadata;
   metadata.nm = "Trip";

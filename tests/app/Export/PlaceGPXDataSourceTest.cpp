@@ -171,3 +171,33 @@ TEST_F(PlaceGPXDataSourceTest, SampleEdgesAndEmptyTexts) {
   EXPECT_NE(text.find("\"/><trk><name>T</name>"), std::string::npos) << text;
   EXPECT_NE(text.find("\"><time>2001-01-01T00:00:00Z</time></trkpt></trkseg>"), std::string::npos) << text;
 }
+
+TEST_F(PlaceGPXDataSourceTest, TimesNoGPXFileCanStateAreLeftOut) {
+  struct Case {
+    double time;  // seconds since 2001-01-01
+    const char* written;
+  } cases[] = {
+      {1e99, nullptr},
+      {-1e99, nullptr},
+      {253402300800.0 - 978307200.0, nullptr},  // 10000-01-01
+      {253402300799.0 - 978307200.0, "<time>9999-12-31T23:59:59Z</time>"},
+      {-62135596800.0 - 978307200.0, "<time>0001-01-01T00:00:00Z</time>"},
+      {-62135596801.0 - 978307200.0, nullptr},
+  };
+  for (const Case& c : cases) {
+    RefPtr<UserTrack> track = new UserTrack();
+    track->name = "T";
+    RefPtr<UserTrackSegment> segment = new UserTrackSegment();
+    segment->auxLoaded = true;
+    segment->AppendPoint(World(1, 2));
+    segment->AppendSample().time = c.time;
+    track->AddSegment(segment.get());
+    // The rest of the export goes ahead.
+    std::string text = Export({track.get()});
+    if (c.written) {
+      EXPECT_NE(text.find(c.written), std::string::npos) << c.time << text;
+    } else {
+      EXPECT_NE(text.find("\"/></trkseg>"), std::string::npos) << c.time << text;
+    }
+  }
+}

@@ -82,6 +82,14 @@ TEST(GPXTime, FormatsAndZones) {
       {"2020-01-01T00:00:00+14:01", false, 0},
       {"2020-01-01", false, 0},
       {"yesterday", false, 0},
+      // Fractional seconds are digits only; a number reader would take these too.
+      {"2020-01-01T00:00:00.1e99Z", false, 0},
+      {"2020-01-01T00:00:00.5e1Z", false, 0},
+      {"2020-01-01T00:00:00.Z", false, 0},
+      {"2020-01-01T00:00:00.0x1p3Z", false, 0},
+      {"2020-01-01T00:00:00.000000000001Z", true, kY2020},
+      // Years outside what an export can write again.
+      {"0000-12-31T00:00:00Z", false, 0},
   };
   for (const Case& c : cases) {
     double value = -1;
