@@ -19,7 +19,7 @@ uint8_t ZoomOf(const ns::Value* value, uint8_t fallback) {
 
 }  // namespace
 
-DataPackage::DataPackage(const DataManifest& manifest, const ns::Value& info) {
+DataPackage::DataPackage(const DataManifest& manifest, const ns::Value& info) : manifest_(&manifest) {
   name_ = StringOf(info["name"]);
   label_ = StringOf(info["label"]);
   optional_ = StringOf(info["type"]) != "required";
@@ -43,6 +43,12 @@ DataPackage::DataPackage(const DataManifest& manifest, const ns::Value& info) {
       if (dataset->disabled()) dataset->setDisabled(false);
     return;
   }
+  // Switched off by the user: off, even when another package keeps every dataset of
+  // this one on.
+  if (enabled) {
+    disabled_ = true;
+    return;
+  }
   bool anyDisabled = false;
   for (const std::shared_ptr<Dataset>& dataset : datasets_) anyDisabled = anyDisabled || dataset->disabled();
   if (anyDisabled) {
@@ -56,8 +62,22 @@ void DataPackage::setDisabled(bool disabled) {
   disabled_ = disabled;
   setOption(ns::Value(!disabled), "_enabled");
   for (const std::shared_ptr<Dataset>& dataset : datasets_) {
-    if (dataset->disabled() != disabled && dataset->kind() == Dataset::kOptional) dataset->setDisabled(disabled);
+    if (dataset->disabled() == disabled || dataset->kind() != Dataset::kOptional) continue;
+    // Another enabled package needs it still: switched off, that package would be
+    // unavailable, and switched on again by it at the next load.
+    if (disabled && sharedWithOtherEnabledPackage(*dataset)) continue;
+    dataset->setDisabled(disabled);
   }
+}
+
+bool DataPackage::sharedWithOtherEnabledPackage(const Dataset& dataset) const {
+  for (const std::string& name : manifest_->availablePackages()) {
+    std::shared_ptr<DataPackage> other = manifest_->packageWithName(name);
+    if (!other || other.get() == this || other->disabled()) continue;
+    for (const std::shared_ptr<Dataset>& each : other->datasets())
+      if (each.get() == &dataset || each->name() == dataset.name()) return true;
+  }
+  return false;
 }
 
 bool DataPackage::isAvailable() const {

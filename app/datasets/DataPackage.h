@@ -36,8 +36,12 @@ class DataPackage {
   const std::vector<std::shared_ptr<Dataset>>& datasets() const { return datasets_; }
   bool disabled() const { return disabled_; }
 
-  // Switches the package and its optional datasets; required and primary ones stay.
+  // Switches the package and its optional datasets; required and primary ones stay, and
+  // switching off leaves on what another enabled package also holds. A package switched
+  // off stays off across restarts.
   void setDisabled(bool disabled);
+  // Whether another enabled package of the manifest holds the dataset too.
+  bool sharedWithOtherEnabledPackage(const Dataset& dataset) const;
   // Every dataset available (true for a package without datasets).
   bool isAvailable() const;
 
@@ -45,6 +49,8 @@ class DataPackage {
   void setOption(std::optional<ns::Value> value, const std::string& key);
 
  private:
+  // The manifest owns its packages, so it outlives this one.
+  const DataManifest* manifest_;
   bool optional_ = true;
   uint8_t minZoom_ = 0;
   uint8_t maxZoom_ = 19;

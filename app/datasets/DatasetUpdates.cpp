@@ -41,16 +41,6 @@ double Now() {
   return duration<double>(system_clock::now().time_since_epoch()).count() - kReferenceDate;
 }
 
-bool UsedByOtherEnabledPackage(const DataManifest& manifest, const DataPackage& package, const Dataset& dataset) {
-  for (const std::string& name : manifest.availablePackages()) {
-    std::shared_ptr<DataPackage> other = manifest.packageWithName(name);
-    if (!other || other.get() == &package || other->disabled()) continue;
-    for (const std::shared_ptr<Dataset>& each : other->datasets())
-      if (each.get() == &dataset || each->name() == dataset.name()) return true;
-  }
-  return false;
-}
-
 }  // namespace
 
 DatasetUpdates::DatasetUpdates(DatasetUpdatesShell& shell, DatasetCleanup& cleanup, OfflineAreas& offlineAreas,
@@ -359,7 +349,7 @@ void DatasetUpdates::setDataPackage(const std::string& name, bool disabled) {
     // Required and primary datasets stay, and so does whatever another enabled package
     // still uses: they remain recorded as installed, so their files must stay too.
     for (const std::shared_ptr<Dataset>& dataset : package->datasets()) {
-      if (dataset->kind() == Dataset::kOptional && !UsedByOtherEnabledPackage(*manifest, *package, *dataset))
+      if (dataset->kind() == Dataset::kOptional && !package->sharedWithOtherEnabledPackage(*dataset))
         dataset->setOption(ns::Value(true), kNeedsDelete);
     }
     shell_.hideWikiObject();

@@ -260,10 +260,11 @@ bool WorldPDBPlace::Load(const char* path, PDBLoadStatus* status) {
   return loaded;
 }
 
-std::shared_ptr<WorldPDBPlace> LoadPlacesDatabaseFile(const std::string& path) {
+std::shared_ptr<WorldPDBPlace> LoadPlacesDatabaseFile(const std::string& path, bool* deleted) {
+  if (deleted) *deleted = false;
   auto world = std::make_shared<WorldPDBPlace>();
   PDBLoadStatus status;
   if (world->Load(path.c_str(), &status)) return world;
-  if (status == PDBLoadStatus::kInvalid) std::remove(path.c_str());
+  if (status == PDBLoadStatus::kInvalid && std::remove(path.c_str()) == 0 && deleted) *deleted = true;
   return nullptr;
 }

@@ -147,5 +147,6 @@ struct PDBPlaceRef {
 
 // Loads the places database at path for whoever owns it (the places dataset). A file
 // whose content is invalid is deleted so that it is fetched anew; a file that could not
-// be read (missing, or an I/O failure) is left alone. Null when nothing was loaded.
-std::shared_ptr<WorldPDBPlace> LoadPlacesDatabaseFile(const std::string& path);
+// be read (missing, or an I/O failure) is left alone. Null when nothing was loaded;
+// deleted, when given, says whether the file was deleted.
+std::shared_ptr<WorldPDBPlace> LoadPlacesDatabaseFile(const std::string& path, bool* deleted = nullptr);

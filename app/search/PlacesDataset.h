@@ -25,8 +25,8 @@ class PlacesDataset : public Dataset, public PlacesDatasetTree {
   void flushCache() override;
 
   // The tree, loaded when neither reference holds it; null when the file does not load
-  // (a file whose content is invalid is deleted so that it is fetched again; one that
-  // could not be read is kept).
+  // (a file whose content is invalid is deleted and no longer counts as installed, so
+  // that it is fetched again; one that could not be read is kept).
   std::shared_ptr<WorldPDBPlace> earth();
   // The tree if it is in memory; never loads.
   std::shared_ptr<WorldPDBPlace> cachedEarth();
@@ -36,6 +36,10 @@ class PlacesDataset : public Dataset, public PlacesDatasetTree {
   static void installKind();
 
  private:
+  // Forgets the installed version once the loader deleted an invalid file, so that the
+  // next update pass fetches it again.
+  void forgetDeletedFile();
+
   std::mutex lock_;
   std::shared_ptr<WorldPDBPlace> strongEarth_;
   std::weak_ptr<WorldPDBPlace> weakEarth_;

@@ -87,6 +87,39 @@ TEST_F(DataPackageTest, SwitchesOnlyOptionalDatasetsAndSurvivesRestarts) {
   EXPECT_EQ(manifest->datasetWithName("r")->installedVersion(), 4u);
 }
 
+TEST_F(DataPackageTest, SwitchedOffBesideAPackageSharingItsDatasetsItStaysOffAndTheOtherAvailable) {
+  manifest::Spec plan;
+  plan.version = 4;
+  plan.datasets = {{"r", "info", "required", 4, {"multi"}, {}}, {"o", "info", "", 4, {"en"}, {}}};
+  plan.packages = {{"mix", "Dataset.Mix", "", {"r", "o"}}, {"more", "Dataset.More", "", {"o"}}};
+  ASSERT_TRUE(manifest::Write(path_, manifest::ManifestValue(plan)));
+  std::shared_ptr<DataManifest> manifest = Load();
+  ASSERT_NE(manifest, nullptr);
+  manifest->packageWithName("mix")->setDisabled(false);
+  manifest->packageWithName("more")->setDisabled(false);
+  EXPECT_TRUE(manifest->datasetWithName("r")->baseFilesInstalled());
+  EXPECT_TRUE(manifest->datasetWithName("o")->baseFilesInstalled());
+  ASSERT_TRUE(manifest->packageWithName("more")->isAvailable());
+
+  manifest->packageWithName("mix")->setDisabled(true);
+  for (int reload = 0; reload < 3; ++reload) {
+    SCOPED_TRACE(reload);
+    if (reload > 0) manifest = Load();
+    EXPECT_TRUE(manifest->packageWithName("mix")->disabled());
+    EXPECT_FALSE(manifest->packageWithName("more")->disabled());
+    EXPECT_FALSE(manifest->datasetWithName("o")->disabled());
+    EXPECT_EQ(manifest->datasetWithName("o")->installedVersion(), 4u);
+    EXPECT_TRUE(manifest->packageWithName("more")->isAvailable());
+  }
+
+  // With the other package off as well, nothing holds the dataset on.
+  manifest->packageWithName("more")->setDisabled(true);
+  EXPECT_TRUE(manifest->datasetWithName("o")->disabled());
+  manifest = Load();
+  EXPECT_TRUE(manifest->packageWithName("mix")->disabled());
+  EXPECT_TRUE(manifest->packageWithName("more")->disabled());
+}
+
 TEST_F(DataPackageTest, AStoredSwitchEnablesItsDisabledDatasets) {
   datasets::SetOptionForKey("DataPackage.mix", ns::Value(true), "_enabled");
   datasets::SetOptionForKey("Dataset.o", ns::Value(true), "_disabled");

@@ -248,6 +248,9 @@ TEST_F(DatasetUpdatesTest, SwitchingAPackageOffDeletesOnlyItsUnsharedOptionalDat
   EXPECT_TRUE(shell.current->datasetWithName("ov_prim")->isInstalled());
   EXPECT_FALSE(shell.current->datasetWithName("ov_own")->optionForKey("NeedsDelete"));
   EXPECT_TRUE(shell.current->packageWithName("trails")->disabled());
+  // The package that shares a dataset keeps it, and stays available.
+  EXPECT_TRUE(shell.current->datasetWithName("ov_shared")->isInstalled());
+  EXPECT_TRUE(shell.current->packageWithName("bikes")->isAvailable());
 
   // Switched on again, its datasets are installed again.
   updates->setDataPackage("trails", false);

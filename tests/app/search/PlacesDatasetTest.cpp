@@ -87,6 +87,7 @@ TEST_F(PlacesDatasetTest, OnlyInvalidContentIsDeleted) {
   fs::create_symlink(path + ".part", path);
   EXPECT_EQ(dataset->earth(), nullptr);
   EXPECT_TRUE(fs::is_symlink(path));
+  EXPECT_TRUE(dataset->isInstalled());
   fs::copy_file(kSamplePlaces, path + ".part");
   EXPECT_NE(dataset->earth(), nullptr);
   dataset->flushCache();
@@ -97,6 +98,8 @@ TEST_F(PlacesDatasetTest, OnlyInvalidContentIsDeleted) {
   EXPECT_EQ(dataset->earth(), nullptr);
   EXPECT_FALSE(fs::exists(path));
   EXPECT_FALSE(dataset->isDataInstalled());
+  // Nor does it count as installed any more, or no update would fetch it.
+  EXPECT_FALSE(dataset->isInstalled());
 }
 
 }  // namespace
