@@ -3,21 +3,81 @@
 #include <algorithm>
 #include <cstdlib>
 #include <filesystem>
+#include <mutex>
+#include <regex>
+#include <utility>
+#include <vector>
+
+#include "platform/ui/DrawnText.h"
 
 namespace testsupport {
+
+namespace {
+
+// The lines of text the running test drew since its last comparison.
+struct DrawnLines {
+  std::mutex mutex;
+  const ::testing::TestInfo* test = nullptr;
+  std::vector<std::string> lines;
+};
+
+DrawnLines& Drawn() {
+  static DrawnLines* drawn = new DrawnLines;
+  return *drawn;
+}
+
+void Heard(const std::string& line) {
+  const ::testing::TestInfo* test = ::testing::UnitTest::GetInstance()->current_test_info();
+  DrawnLines& drawn = Drawn();
+  std::lock_guard lock(drawn.mutex);
+  if (drawn.test != test) drawn.lines.clear();
+  drawn.test = test;
+  drawn.lines.push_back(line);
+}
+
+// Listening from the start, so that the texts of a test's first picture are heard too.
+[[maybe_unused]] const bool kListening = (ui::testing::setDrawnTextObserver(&Heard), true);
+
+std::vector<std::string> TakeLinesOfThisTest() {
+  const ::testing::TestInfo* test = ::testing::UnitTest::GetInstance()->current_test_info();
+  DrawnLines& drawn = Drawn();
+  std::lock_guard lock(drawn.mutex);
+  std::vector<std::string> lines;
+  if (drawn.test == test) lines.swap(drawn.lines);
+  drawn.lines.clear();
+  return lines;
+}
+
+}  // namespace
+
+void WriteSnapshot(const std::string& name, const RgbaImage& image) {
+  const char* folder = std::getenv("ORVANTA_SNAPSHOTS");
+  if (!folder || !*folder) return;
+  std::error_code ec;
+  std::filesystem::create_directories(folder, ec);
+  WritePng((std::filesystem::path(folder) / (name + ".png")).string(), image);
+}
+
+bool LooksLikeLocalizationKey(const std::string& text) {
+  // Our keys are dotted words ("SortOrder.ByName", "osm.standard"); no text a person
+  // reads is written that way. A key cut short by truncation still counts.
+  static const std::regex kKey("[A-Za-z][A-Za-z0-9_]*(\\.[A-Za-z][A-Za-z0-9_]*)+(\\.?\u2026)?");
+  return std::regex_match(text, kKey);
+}
 
 ::testing::AssertionResult MatchesGolden(const RgbaImage& actual, const std::string& goldenPath,
                                          GoldenTolerance tolerance) {
   const std::string name = std::filesystem::path(goldenPath).stem().string();
+  // A key on screen means a text is missing from the strings table or was never looked up.
+  for (const std::string& line : TakeLinesOfThisTest()) {
+    if (LooksLikeLocalizationKey(line))
+      return ::testing::AssertionFailure()
+             << goldenPath << ": the picture shows the raw localization key \"" << line << "\"";
+  }
   const std::string actualPath = std::filesystem::absolute(name + ".actual.png").string();
   const std::string diffPath = std::filesystem::absolute(name + ".diff.png").string();
 
-  // `make snapshots` collects every compared picture for people to look at.
-  if (const char* folder = std::getenv("ORVANTA_SNAPSHOTS"); folder && *folder) {
-    std::error_code ec;
-    std::filesystem::create_directories(folder, ec);
-    WritePng((std::filesystem::path(folder) / (name + ".png")).string(), actual);
-  }
+  WriteSnapshot(name, actual);
 
   RgbaImage expected;
   if (!ReadPng(goldenPath, &expected)) {
