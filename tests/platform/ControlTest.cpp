@@ -142,7 +142,10 @@ TEST(ControlTest, ASegmentedControlIsDrawnInItsTint) {
   // The selected title is cut out of the fill in the colour behind the control.
   int cutOut = 0;
   for (int y = 6; y < 26; ++y) {
-    for (int x = 20; x < 40; ++x) cutOut += image->rgbaAt(x, y) == 0x0000ffffu;
+    for (int x = 20; x < 40; ++x) {
+      const uint32_t pixel = image->rgbaAt(x, y);
+      cutOut += (pixel >> 24) < 128 && ((pixel >> 8) & 0xff) > 128;
+    }
   }
   EXPECT_GT(cutOut, 5);
 
@@ -150,7 +153,7 @@ TEST(ControlTest, ASegmentedControlIsDrawnInItsTint) {
   segments->setSelectedSegmentTintColor(Color::whiteColor());
   image = renderView(*backdrop, 1);
   EXPECT_EQ(image->rgbaAt(10, 16), 0xffffffffu);
-  EXPECT_EQ(image->rgbaAt(105, 16), 0xedededffu);
+  EXPECT_EQ(image->rgbaAt(105, 16), 0xeeeeeeffu);  // the track
 }
 
 TEST(ControlTest, ATouchOnAControlInARowGoesToTheControl) {

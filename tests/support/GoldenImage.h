@@ -1,6 +1,6 @@
 // Compares a rendered image with an expected PNG kept in the repository. A picture fails
-// at once when the test drew, since its last comparison, a line of text that is a raw
-// localization key rather than its text. Pixels may differ
+// at once when the test drew, since its last comparison, a line of text that is a
+// localization key a strings lookup gave back for want of a text. Pixels may differ
 // by a per-channel tolerance, and a few pixels may differ by more. On failure the actual
 // image ("<name>.actual.png") and a difference image ("<name>.diff.png": the actual image
 // faded to grey, pixels beyond the tolerance in red) are written to the working
@@ -28,8 +28,5 @@ struct GoldenTolerance {
 // With ORVANTA_SNAPSHOTS set (`make snapshots`), writes the image there as "<name>.png"
 // for a person to look at; otherwise nothing.
 void WriteSnapshot(const std::string& name, const RgbaImage& image);
-
-// Whether a line of text has the form of a localization key ("Activities.ConfigureHint").
-bool LooksLikeLocalizationKey(const std::string& text);
 
 }  // namespace testsupport
