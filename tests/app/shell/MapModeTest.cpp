@@ -30,6 +30,16 @@ std::vector<std::string> Environment(std::vector<std::string> more = {}) {
 
 size_t Lines(const std::string& text) { return static_cast<size_t>(std::count(text.begin(), text.end(), '\n')); }
 
+// Lines of the program's log: "[thread:time:LEVEL] text".
+size_t LogLines(const std::string& text) {
+  size_t count = 0;
+  for (size_t start = 0; start < text.size(); start = text.find('\n', start) + 1) {
+    count += text[start] == '[';
+    if (text.find('\n', start) == std::string::npos) break;
+  }
+  return count;
+}
+
 TEST(MapModeTest, TheStandardOutputCarriesOnlyThePicturesPath) {
   TempDir dir;
   ChildProcess run(MapRun(dir), Environment(), dir.path().string(), "map");
@@ -62,8 +72,9 @@ TEST(MapModeTest, AScriptsScreenshotThatCannotBeWrittenFailsTheRun) {
   ChildProcess run(MapRun(dir, {"--commands", script}), Environment(), dir.path().string(), "map");
   EXPECT_EQ(run.wait(), 1);
   EXPECT_EQ(run.out(), "");
-  EXPECT_EQ(Lines(run.err()), 1u) << run.err();
-  EXPECT_NE(run.err().find("cannot write the screenshot to " + shot), std::string::npos) << run.err();
+  // One line says why; the rest are the log's own lines.
+  EXPECT_EQ(Lines(run.err()) - LogLines(run.err()), 1u) << run.err();
+  EXPECT_NE(run.err().find("cannot write the screenshot to " + shot + "\n"), std::string::npos) << run.err();
 }
 
 TEST(MapModeTest, HelpListsEveryMode) {
