@@ -62,7 +62,8 @@ void MapView::initRenderer() {
       OpenGLRenderer::CreateForMapView(*this, screen ? screen->scale() : 1.0, std::move(host));
   if (!renderer) {
     LOG(FATAL) << "Failed to initialize renderer";
-    std::exit(0);
+    // Without a renderer there is no map to show: the run has failed.
+    std::exit(1);
   }
   installRenderer(std::shared_ptr<Renderer>(std::move(renderer)));
 }

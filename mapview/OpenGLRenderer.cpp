@@ -5,8 +5,11 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <cstdarg>
 #include <cstdio>
+#include <string>
 
+#include "base/Logging.h"
 #include "base/Polyline.h"
 #include "base/Sprite.h"
 #include "data/MapObjects.h"
@@ -27,7 +30,28 @@
 
 namespace {
 
-void LogToStdout(void*, r_context_t*, const char* format, va_list args) { std::vprintf(format, args); }
+// The renderer's own reports are details for whoever debugs it, two levels down so that
+// the program's usual debug output stays readable; what went wrong is a warning.
+constexpr int kRendererDetailLevel = -2;
+
+std::string FormatReport(const char* format, va_list args) {
+  va_list copy;
+  va_copy(copy, args);
+  const int length = std::vsnprintf(nullptr, 0, format, copy);
+  va_end(copy);
+  if (length <= 0) return {};
+  std::string text(static_cast<size_t>(length) + 1, '\0');
+  std::vsnprintf(text.data(), text.size(), format, args);
+  text.resize(static_cast<size_t>(length));
+  while (!text.empty() && text.back() == '\n') text.pop_back();
+  return text;
+}
+
+void LogDetail(void*, r_context_t*, const char* format, va_list args) {
+  LOG_LEVEL(kRendererDetailLevel) << FormatReport(format, args);
+}
+
+void LogWarning(void*, r_context_t*, const char* format, va_list args) { LOG(WARNING) << FormatReport(format, args); }
 
 // Core caps and joins by the style record's numbers.
 int CoreCap(int32_t cap) { return cap == 1 ? R_LINE_CAP_SQUARE : cap == 2 ? R_LINE_CAP_ROUND : R_LINE_CAP_BUTT; }
@@ -38,7 +62,7 @@ class Stopwatch {
   explicit Stopwatch(const char* name) : name_(name), start_(std::chrono::steady_clock::now()) {}
   ~Stopwatch() {
     const double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start_).count();
-    std::printf("%s: %fms\n", name_, ms);
+    LOG_LEVEL(kRendererDetailLevel) << name_ << ": " << ms << "ms";
   }
 
  private:
@@ -149,7 +173,7 @@ void OpenGLRenderer::TargetFinished(void* userData, r_context_t*, r_tile* target
 }
 
 bool OpenGLRenderer::initDrawContext() {
-  std::printf("%s:\n", "initDrawContext");
+  LOG_LEVEL(kRendererDetailLevel) << "initDrawContext:";
   viewContext_ = ui::GLContext::create();
   if (!viewContext_ || !makeViewContextCurrent()) return false;
   view_ = RendererGLView::create([this] {
@@ -159,7 +183,8 @@ bool OpenGLRenderer::initDrawContext() {
   view_->setContext(viewContext_);
   view_->setContentScaleFactor(scale_);
   FGContext_ = R_CreateContext();
-  const r_init_params_t params{this, &LogToStdout, &OpenGLRenderer::TargetFinished, static_cast<float>(scale_)};
+  const r_init_params_t params{this, &LogDetail, &OpenGLRenderer::TargetFinished, static_cast<float>(scale_),
+                               &LogWarning};
   if (!FGContext_ || R_Init(FGContext_, 32, nullptr, &params) != R_SUCCESS) {
     R_DestroyContext(FGContext_);
     FGContext_ = nullptr;
@@ -184,7 +209,8 @@ bool OpenGLRenderer::initRenderContext() {
   renderContext_ = ui::GLContext::create(viewContext_->sharegroup());
   if (!renderContext_ || !makeTileContextCurrent()) return false;
   TRContext_ = R_CreateContext();
-  const r_init_params_t params{this, &LogToStdout, &OpenGLRenderer::TargetFinished, static_cast<float>(scale_)};
+  const r_init_params_t params{this, &LogDetail, &OpenGLRenderer::TargetFinished, static_cast<float>(scale_),
+                               &LogWarning};
   bool ok = TRContext_ && R_Init(TRContext_, 32, FGContext_, &params) == R_SUCCESS;
   if (ok) {
     const Color bg = tileBackground();

@@ -125,6 +125,16 @@ void r_log(r_context_t* ctx, const char* format, ...) {
   va_end(args);
 }
 
+void r_warn(r_context_t* ctx, const char* format, ...) {
+  if (!ctx) return;
+  const r_log_callback callback = ctx->warn ? ctx->warn : ctx->log;
+  if (!callback) return;
+  va_list args;
+  va_start(args, format);
+  callback(ctx->userData, ctx, format, args);
+  va_end(args);
+}
+
 bool r_has_extension(const char* extensions, const char* name) {
   if (!extensions || !name || !*name) return false;
   const size_t length = std::strlen(name);
@@ -162,7 +172,7 @@ void R_DestroyContext(r_context_t* ctx) {
 int R_Init(r_context_t* ctx, int colorBits, r_context_t* share, const r_init_params_t* params) {
   if (!ctx) return R_FAILED;
   if (ctx->initialized) {
-    r_log(ctx, "%s: already initialized.\n", "R_Init");
+    r_warn(ctx, "%s: already initialized.\n", "R_Init");
     return R_FAILED;
   }
 
@@ -173,6 +183,7 @@ int R_Init(r_context_t* ctx, int colorBits, r_context_t* share, const r_init_par
   ctx->spriteScale = 1;
   ctx->userData = params ? params->userData : nullptr;
   ctx->log = params ? params->log : nullptr;
+  ctx->warn = params ? params->warn : nullptr;
   ctx->targetFinished = params ? params->targetFinished : nullptr;
   ctx->screenScale = params ? params->screenScale : 1;
   ctx->colorBits = colorBits;
@@ -185,7 +196,7 @@ int R_Init(r_context_t* ctx, int colorBits, r_context_t* share, const r_init_par
   ctx->extensions = GLString(GL_EXTENSIONS);
   if (ctx->version.empty()) {
     // Without a current GL context nothing below could work.
-    r_log(ctx, "%s: FATAL: no current GL context.\n", "R_Init");
+    r_warn(ctx, "%s: FATAL: no current GL context.\n", "R_Init");
     return R_FAILED;
   }
   const char* text = ctx->version.c_str();
@@ -248,7 +259,7 @@ int R_Init(r_context_t* ctx, int colorBits, r_context_t* share, const r_init_par
 
   // 6.
   if (r_stroker_init(ctx) != 0) {
-    r_log(ctx, "%s: FATAL: failed to initialize stroker.\n", "R_Init");
+    r_warn(ctx, "%s: FATAL: failed to initialize stroker.\n", "R_Init");
     ShutdownSymbolizerHandlers(ctx);
     R_ShutdownRenderTarget(ctx);
     r_delete_programs(ctx);

@@ -65,11 +65,14 @@ enum { R_SYMBOLIZER_TYPE_COUNT = 11 };
 using r_log_callback = void (*)(void* userData, r_context_t* ctx, const char* format, va_list args);
 using r_target_finished_callback = void (*)(void* userData, r_context_t* ctx, r_tile* target);
 
+// `log` hears what the context reports about itself (the GL's strings, what it set up);
+// `warn` hears what went wrong. Without a `warn`, both go to `log`.
 struct r_init_params_t {
   void* userData;
   r_log_callback log;
   r_target_finished_callback targetFinished;
   float screenScale;
+  r_log_callback warn = nullptr;
 };
 
 // The drawing of one symboliser type: begin and end of a batch; each returns 0 for success.
@@ -135,6 +138,7 @@ struct r_context_t {
   void (*targetDestroy)(r_context_t* ctx) = nullptr;
 
   r_log_callback log = nullptr;
+  r_log_callback warn = nullptr;
   r_target_finished_callback targetFinished = nullptr;
 
   // The current target (none while drawing a frame) and its geometry.
@@ -235,5 +239,7 @@ r_context_t* R_GetCurrentContext();
 
 // Logs through the context's callback; nothing without one.
 void r_log(r_context_t* ctx, const char* format, ...) __attribute__((format(printf, 2, 3)));
+// Reports a failure through the context's warning callback, else through its log callback.
+void r_warn(r_context_t* ctx, const char* format, ...) __attribute__((format(printf, 2, 3)));
 // Whether name occurs in the extension string as a whole word.
 bool r_has_extension(const char* extensions, const char* name);

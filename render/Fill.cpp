@@ -69,9 +69,9 @@ void GLU_CALLBACK_Combine(GLdouble coords[3], void* [4], GLfloat[4], void** out,
 void GLU_CALLBACK_Error(GLenum error, void* data) {
   PolyDraw* draw = static_cast<PolyDraw*>(data);
   if (const char* name = r_glu_error_name(error))
-    r_log(draw->ctx, "GLU Error: 0x%04X: %s\n", error, name);
+    r_warn(draw->ctx, "GLU Error: 0x%04X: %s\n", error, name);
   else
-    r_log(draw->ctx, "GLU Error: 0x%04X\n", error);
+    r_warn(draw->ctx, "GLU Error: 0x%04X\n", error);
 }
 
 // Draws the ranges of the polygon just tessellated and empties them.
@@ -339,7 +339,7 @@ bool tessInit(PolyDraw* draw) {
   R_SetCurrentContext(ctx);
   draw->tess = gluNewTess();
   if (!draw->tess) {
-    r_log(ctx, "%s: failed to initialize GLU tesselator.\n", "tessInit");
+    r_warn(ctx, "%s: failed to initialize GLU tesselator.\n", "tessInit");
     return false;
   }
   gluTessNormal(draw->tess, 0, 0, 1);

@@ -156,7 +156,7 @@ void RegisterFace(r_context_t* ctx, FT_Face face, const char* path, int index, s
     const ssize_t length = base::ReadFileToMalloc(path, &data);
     if (length <= 0) {
       *unreadable = true;
-      r_log(ctx, "%s: %s: failed to read.\n", "R_RegisterFontFile", path);
+      r_warn(ctx, "%s: %s: failed to read.\n", "R_RegisterFontFile", path);
       return;
     }
     bytes->reset(data, [](const char* p) { std::free(const_cast<char*>(p)); });
@@ -180,14 +180,14 @@ int r_symb_text_init(r_context_t* ctx) {
   r_text_destroy(ctx);
   r_text_state* text = new (std::nothrow) r_text_state;
   if (!text) {
-    r_log(ctx, "%s: FATAL: failed to initialize glyph cache.\n", "r_symb_text_init");
+    r_warn(ctx, "%s: FATAL: failed to initialize glyph cache.\n", "r_symb_text_init");
     return R_OUT_OF_MEMORY;
   }
   ctx->text = text;
   if (const FT_Error error = NewLibrary(&text->library)) {
     text->library = nullptr;
-    r_log(ctx, "%s: Failed to initialize freetype: %s\n", "r_init_freetype", ErrorText(error));
-    r_log(ctx, "%s: FATAL: failed to initialize freetype.\n", "r_symb_text_init");
+    r_warn(ctx, "%s: Failed to initialize freetype: %s\n", "r_init_freetype", ErrorText(error));
+    r_warn(ctx, "%s: FATAL: failed to initialize freetype.\n", "r_symb_text_init");
     return error == FT_Err_Out_Of_Memory ? R_OUT_OF_MEMORY : R_FAILED;
   }
 
@@ -211,7 +211,7 @@ int r_symb_text_init(r_context_t* ctx) {
     failed = failed || !text->staging;
   }
   if (failed) {
-    r_log(ctx, "%s: FATAL: failed to initialize glyph cache.\n", "r_symb_text_init");
+    r_warn(ctx, "%s: FATAL: failed to initialize glyph cache.\n", "r_symb_text_init");
     return R_FAILED;
   }
   ResetPacking(text);
@@ -240,7 +240,7 @@ void r_text_destroy(r_context_t* ctx) {
 void R_RegisterFontFile(r_context_t* ctx, const char* path) {
   if (!ctx || !path) return;
   if (!ctx->text || !ctx->text->library) {
-    r_log(ctx, "%s: FreeType not initialized.\n", "R_RegisterFontFile");
+    r_warn(ctx, "%s: FreeType not initialized.\n", "R_RegisterFontFile");
     return;
   }
   FT_Library library = ctx->text->library;
@@ -249,7 +249,7 @@ void R_RegisterFontFile(r_context_t* ctx, const char* path) {
   bool unreadable = false;
   FT_Face face = nullptr;
   if (const FT_Error error = FT_New_Face(library, path, 0, &face)) {
-    r_log(ctx, "%s: %s/%d: failed to load: %s\n", "R_RegisterFontFile", path, 0, ErrorText(error));
+    r_warn(ctx, "%s: %s/%d: failed to load: %s\n", "R_RegisterFontFile", path, 0, ErrorText(error));
     return;
   }
   const FT_Long faces = face->num_faces;
@@ -257,8 +257,8 @@ void R_RegisterFontFile(r_context_t* ctx, const char* path) {
   FT_Done_Face(face);
   for (FT_Long index = 1; index < faces; ++index) {
     if (const FT_Error error = FT_New_Face(library, path, index, &face)) {
-      r_log(ctx, "%s: %s/%d: failed to load: %s\n", "R_RegisterFontFile", path, static_cast<int>(index),
-            ErrorText(error));
+      r_warn(ctx, "%s: %s/%d: failed to load: %s\n", "R_RegisterFontFile", path, static_cast<int>(index),
+             ErrorText(error));
       continue;
     }
     RegisterFace(ctx, face, path, static_cast<int>(index), &bytes, &size, &unreadable);
@@ -276,13 +276,13 @@ r_font* R_CreateFontFromName(r_context_t* ctx, const char* name, int width, int 
 r_font* R_CreateFontFromFile(r_context_t* ctx, const r_font_file* file, int width, int height) {
   if (!ctx || !file) return nullptr;
   if (!ctx->text || !ctx->text->library) {
-    r_log(ctx, "%s: FreeType not initialized.\n", "R_CreateFontFromFile");
+    r_warn(ctx, "%s: FreeType not initialized.\n", "R_CreateFontFromFile");
     return nullptr;
   }
   if (width == 0) width = height;
   if (height == 0) height = width;
   if (width < 1 || height < 1) {
-    r_log(ctx, "%s: invalid size parameters.\n", "R_CreateFontFromFile");
+    r_warn(ctx, "%s: invalid size parameters.\n", "R_CreateFontFromFile");
     return nullptr;
   }
   if (!file->bytes) return nullptr;
@@ -291,7 +291,7 @@ r_font* R_CreateFontFromFile(r_context_t* ctx, const r_font_file* file, int widt
   const FT_Error error = FT_New_Memory_Face(ctx->text->library, reinterpret_cast<const FT_Byte*>(file->bytes.get()),
                                             static_cast<FT_Long>(file->size), file->faceIndex, &font->face);
   if (error) {
-    r_log(ctx, "%s: FT_New_Face failed: %s\n", "R_CreateFontFromFile", ErrorText(error));
+    r_warn(ctx, "%s: FT_New_Face failed: %s\n", "R_CreateFontFromFile", ErrorText(error));
     delete font;
     return nullptr;
   }
@@ -318,7 +318,7 @@ bool RpFontSetSize(r_context_t* ctx, r_font* font, int width, int height) {
   if (font->width == width && font->height == height) return true;
   if (const FT_Error error = FT_Set_Pixel_Sizes(font->face, static_cast<FT_UInt>(std::max(width, 0)),
                                                 static_cast<FT_UInt>(std::max(height, 0)))) {
-    r_log(ctx, "%s: FT_Set_Pixel_Sizes failed: %s\n", "RpFontSetSize", ErrorText(error));
+    r_warn(ctx, "%s: FT_Set_Pixel_Sizes failed: %s\n", "RpFontSetSize", ErrorText(error));
     return false;
   }
   // Outlines loaded at the old size must not be drawn at the new one.
@@ -363,12 +363,12 @@ bool glyphcache_add(r_context_t* ctx, FT_BitmapGlyph glyph, r_glyph_entry* entry
   if (!text || bitmap.pixel_mode != FT_PIXEL_MODE_GRAY) return false;
   const int width = static_cast<int>(bitmap.width), rows = static_cast<int>(bitmap.rows);
   if (width > text->size) {
-    r_log(ctx, "%s: glyph too big.\n", "glyphcache_add");
+    r_warn(ctx, "%s: glyph too big.\n", "glyphcache_add");
     return false;
   }
   bool newShelf = false;
   if (!Place(text, width, rows, &newShelf)) {
-    r_log(ctx, "%s: glyph cache is full.\n", "glyphcache_add");
+    r_warn(ctx, "%s: glyph cache is full.\n", "glyphcache_add");
     return false;
   }
   if (newShelf) {
@@ -424,7 +424,7 @@ void R_DrawCharTransform(r_context_t* ctx, r_font* font, uint32_t codePoint, con
   delta.y = static_cast<FT_Pos>(std::floor(y + 0.5f)) * 64;
   FT_Glyph_Transform(glyph, &matrix, &delta);
   if (const FT_Error error = FT_Glyph_To_Bitmap(&glyph, FT_RENDER_MODE_NORMAL, nullptr, 1)) {
-    r_log(ctx, "%s: failed to render glyph: %s\n", "R_DrawCharTransform", ErrorText(error));
+    r_warn(ctx, "%s: failed to render glyph: %s\n", "R_DrawCharTransform", ErrorText(error));
     FT_Done_Glyph(glyph);
     return;
   }

@@ -262,7 +262,7 @@ GLint _r_compile_shader(r_context_t* ctx, GLuint* shader, GLenum type, GLsizei c
   glCompileShader(*shader);
   GLint status = 0;
   glGetShaderiv(*shader, GL_COMPILE_STATUS, &status);
-  if (!status) r_log(ctx, "%s: Failed to compile shader.\n", "_r_compile_shader");
+  if (!status) r_warn(ctx, "%s: Failed to compile shader.\n", "_r_compile_shader");
   return status;
 }
 
@@ -270,7 +270,7 @@ GLint _r_link_program(r_context_t* ctx, GLuint program) {
   glLinkProgram(program);
   GLint status = 0;
   glGetProgramiv(program, GL_LINK_STATUS, &status);
-  if (!status) r_log(ctx, "%s: Failed to link program %d.\n", "_r_link_program", program);
+  if (!status) r_warn(ctx, "%s: Failed to link program %d.\n", "_r_link_program", program);
   return status;
 }
 

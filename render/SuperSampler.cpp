@@ -160,7 +160,7 @@ int _r_ss_init(r_context_t* ctx, r_super_sampler* ss, int width, int height, int
   *ss = r_super_sampler{};
   ss->factor = factor;
   if (width > 2048 || height > 2048 || width > ctx->maxOffscreenSize || height > ctx->maxOffscreenSize) {
-    r_log(ctx, "%s: super-sampler too big.\n", "_r_ss_init");
+    r_warn(ctx, "%s: super-sampler too big.\n", "_r_ss_init");
     return R_FAILED;
   }
   if (width < 1 || height < 1) return R_FAILED;

@@ -1,7 +1,6 @@
 #include "style/Stylesheet.h"
 
 #include <array>
-#include <cstdio>
 #include <mutex>
 
 #include "base/Logging.h"
@@ -177,8 +176,7 @@ stylesheet_t* BuildStylesheet(StyleLoader* loader, float scale) {
   uint64_t t1 = base::MonotonicNanoseconds();
   if (!sheet || !sheet->message) {
     if (sheet) FreeStylesheet(sheet);
-    std::printf("Failed to load stylesheet: %s\n", loader->path().c_str());
-    std::fflush(stdout);
+    LOG(WARNING) << "Failed to load stylesheet: " << loader->path();
     return nullptr;
   }
 
@@ -191,14 +189,15 @@ stylesheet_t* BuildStylesheet(StyleLoader* loader, float scale) {
   for (symbolizer_t* record : sheet->symbolizers) record->stylesheet = sheet;
   uint64_t t2 = base::MonotonicNanoseconds();
 
-  std::printf("Load Stylesheet  (%s)\n", loader->path().c_str());
-  std::printf("  Parse:                  [%f ms]\n", static_cast<double>(t1 - t0) * 1e-6);
-  std::printf("  Optimize:               [%f ms]\n", static_cast<double>(t2 - t1) * 1e-6);
-  if (sheet->tileGroup)
-    std::printf("  Tile Style Count:        %li\n", static_cast<long>(sheet->tileGroup->styles.size()));
+  // What loading took and made: a detail for whoever tunes styles, below the program's
+  // usual debug output.
+  constexpr int kReportLevel = -2;
+  LOG_LEVEL(kReportLevel) << "Load Stylesheet  (" << loader->path() << ")";
+  LOG_LEVEL(kReportLevel) << base::Format("  Parse:                  [%f ms]", static_cast<double>(t1 - t0) * 1e-6);
+  LOG_LEVEL(kReportLevel) << base::Format("  Optimize:               [%f ms]", static_cast<double>(t2 - t1) * 1e-6);
+  if (sheet->tileGroup) LOG_LEVEL(kReportLevel) << "  Tile Style Count:        " << sheet->tileGroup->styles.size();
   if (sheet->overlayGroup)
-    std::printf("  Frame Style Count:       %li\n", static_cast<long>(sheet->overlayGroup->styles.size()));
-  std::fflush(stdout);
+    LOG_LEVEL(kReportLevel) << "  Frame Style Count:       " << sheet->overlayGroup->styles.size();
   return sheet;
 }
 

@@ -64,8 +64,12 @@ void MapOnlyAppDelegate::finish(ui::Application& application, bool complete) {
   if (!image || !image->writePNG(path)) {
     std::fprintf(stderr, "orvanta: --map: cannot write the snapshot to %s\n", path.c_str());
     g_failed = true;
+  } else if (!complete) {
+    // The picture is kept for a look at what did draw, but it is not the map asked for.
+    std::fprintf(stderr, "orvanta: --map: the frame was still incomplete after %g s; what did draw is in %s\n",
+                 kPatience, path.c_str());
+    g_failed = true;
   } else {
-    if (!complete) std::fprintf(stderr, "orvanta: --map: the frame was still incomplete after %g s\n", kPatience);
     std::printf("%s\n", path.c_str());
     std::fflush(stdout);
   }

@@ -1,7 +1,8 @@
 // The application delegate of `orvanta --map`: until the application's own delegate
 // exists, the launcher shows the map view alone on the bundled sample data folder,
-// waits for a complete frame (or gives up after a while), writes it as "map.png" into
-// the run's home, prints the file's path and ends the run.
+// waits for a complete frame, writes it as "map.png" into the run's home, prints the
+// file's path and ends the run. A frame still incomplete after a while is written all
+// the same, but the run fails with a line that says so instead of the path.
 //
 // Thread safety: main thread only.
 #pragma once
@@ -25,7 +26,7 @@ namespace maponly {
 
 class MapOnlyAppDelegate : public ui::ApplicationDelegate {
  public:
-  // The longest wait for a complete frame; the picture is written either way.
+  // The longest wait for a complete frame, in clock seconds.
   static constexpr double kPatience = 60;
 
   bool applicationDidFinishLaunchingWithOptions(ui::Application& application,

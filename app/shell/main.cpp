@@ -27,6 +27,10 @@ int main(int argc, char** argv) {
   base::Initialize();
   InstallSettingReaders();
   desktop::installDesktopWindow();
+  ui::setProgramUsage(
+      "  --map               the map view alone on the bundled sample data: writes map.png\n"
+      "                      into the home once the frame is complete and prints its path\n"
+      "                      (with --window or --commands the map stays until the run ends)\n");
   // --map is this program's own option; the launcher sees the rest.
   std::vector<char*> arguments;
   bool mapOnly = false;

@@ -41,6 +41,7 @@ struct Registry {
   std::map<std::string, ApplicationFactory> applications;
   std::map<std::string, DelegateFactory> delegates;
   DesktopHostFactory desktopHost;
+  std::string programUsage;
 };
 
 Registry& TheRegistry() {
@@ -56,7 +57,7 @@ Factory Find(const std::map<std::string, Factory>& factories, const std::string&
   return found == factories.end() ? Factory() : found->second;
 }
 
-const char kUsage[] =
+const char kUsageHead[] =
     "usage: %s [options]\n"
     "  --home DIR          the application's sandbox (default: $XDG_DATA_HOME/orvanta,\n"
     "                      else ~/.local/share/orvanta)\n"
@@ -69,8 +70,19 @@ const char kUsage[] =
     "  --commands FILE|-   scripted input, a command a line (tap, drag, pinch, key, wait,\n"
     "                      background, foreground, memory-warning, screenshot, quit)\n"
     "  --window            run in a desktop window, mouse and keys as touches and presses\n"
-    "  --window-zoom Z     window pixels per point (default 1)\n"
-    "  --help              show this text\n";
+    "  --window-zoom Z     window pixels per point (default 1)\n";
+const char kUsageHelp[] = "  --help              show this text\n";
+
+void PrintUsage(FILE* stream, const std::string& program) {
+  std::string programUsage;
+  {
+    std::lock_guard lock(TheRegistry().mutex);
+    programUsage = TheRegistry().programUsage;
+  }
+  std::fprintf(stream, kUsageHead, program.c_str());
+  std::fputs(programUsage.c_str(), stream);
+  std::fputs(kUsageHelp, stream);
+}
 
 struct Arguments {
   bool help = false;
@@ -214,26 +226,48 @@ bool WriteScreenshot(const std::string& path) {
   return image && image->writePNG(path);
 }
 
+// Where a script's input goes; remembers whether a screenshot it asked for could not be
+// written (the message is the script runner's), for the exit status.
+class ScriptTarget : public CommandTarget {
+ public:
+  bool writeScreenshot(const std::string& path) final {
+    const bool written = write(path);
+    screenshotFailed_ = screenshotFailed_ || !written;
+    return written;
+  }
+  bool screenshotFailed() const { return screenshotFailed_; }
+
+ protected:
+  virtual bool write(const std::string& path) = 0;
+
+ private:
+  bool screenshotFailed_ = false;
+};
+
 // Scripted input for the headless device: touches and keys go straight to the key window.
-class HeadlessTarget : public CommandTarget {
+class HeadlessTarget : public ScriptTarget {
  public:
   void sendTouches(TouchPhase phase, const std::vector<Point>& points) override {
     if (auto event = touches_.touches(phase, points, ns::monotonicNow())) sendToKeyWindow(*event);
   }
   void pressKey(const std::string& key) override { PressKey(key); }
-  bool writeScreenshot(const std::string& path) override { return WriteScreenshot(path); }
+
+ protected:
+  bool write(const std::string& path) override { return WriteScreenshot(path); }
 
  private:
   TouchInjector touches_;
 };
 
 // Scripted input for a desktop window: touches go in as the window's own input.
-class HostTarget : public CommandTarget {
+class HostTarget : public ScriptTarget {
  public:
   explicit HostTarget(DesktopHost& host) : host_(host) {}
   void sendTouches(TouchPhase phase, const std::vector<Point>& points) override { host_.sendTouches(phase, points); }
   void pressKey(const std::string& key) override { PressKey(key); }
-  bool writeScreenshot(const std::string& path) override { return host_.writeScreenshot(path); }
+
+ protected:
+  bool write(const std::string& path) override { return host_.writeScreenshot(path); }
 
  private:
   DesktopHost& host_;
@@ -263,6 +297,11 @@ void registerDelegateClass(const std::string& name, DelegateFactory factory) {
   TheRegistry().delegates[name] = std::move(factory);
 }
 
+void setProgramUsage(const std::string& lines) {
+  std::lock_guard lock(TheRegistry().mutex);
+  TheRegistry().programUsage = lines;
+}
+
 void setDesktopHostFactory(DesktopHostFactory factory) {
   std::lock_guard lock(TheRegistry().mutex);
   TheRegistry().desktopHost = std::move(factory);
@@ -273,11 +312,11 @@ int ApplicationMain(int argc, char** argv, const char* applicationClassName, con
   Arguments arguments;
   if (auto error = Parse(argc, argv, arguments)) {
     std::fprintf(stderr, "%s: %s\n", program.c_str(), error->c_str());
-    std::fprintf(stderr, kUsage, program.c_str());
+    PrintUsage(stderr, program);
     return 2;
   }
   if (arguments.help) {
-    std::printf(kUsage, program.c_str());
+    PrintUsage(stdout, program);
     return 0;
   }
 
@@ -367,7 +406,7 @@ int ApplicationMain(int argc, char** argv, const char* applicationClassName, con
   dispatch::async(dispatch::mainQueue(), [weakApplication] {
     if (auto app = weakApplication.lock()) app->finishLaunching({});
   });
-  std::shared_ptr<CommandTarget> target;
+  std::shared_ptr<ScriptTarget> target;
   if (commands) {
     if (host)
       target = std::make_shared<HostTarget>(*host);
@@ -383,7 +422,7 @@ int ApplicationMain(int argc, char** argv, const char* applicationClassName, con
   }
   while (!application->isTerminating()) ns::RunLoop::main().run();
   if (deadline) deadline->invalidate();
-  int status = 0;
+  int status = target && target->screenshotFailed() ? 1 : 0;
   const bool shot = arguments.screenshot.empty() ||
                     (host ? host->writeScreenshot(arguments.screenshot) : WriteScreenshot(arguments.screenshot));
   if (!shot) {

@@ -5,7 +5,8 @@
 // application terminates (or --run-for clock seconds have passed).
 //
 // Exit status: 0 after a run, 2 for a usage error (usage text on stderr), 1 when a
-// class is not registered or the sandbox cannot be created (one line on stderr).
+// class is not registered, the sandbox cannot be created, or a screenshot (--screenshot
+// or a script's) cannot be written (one line on stderr each).
 //
 // A class registers itself before main runs, from a file that the executable links in
 // directly (a static library would drop an otherwise unreferenced object file):
@@ -39,6 +40,11 @@ template <class T>
 void registerDelegateClass(const std::string& name) {
   registerDelegateClass(name, [] { return std::make_shared<T>(); });
 }
+
+// Lines of the usage text for the options the program reads itself before handing the
+// rest of its command line to ApplicationMain (such as a mode of its own), each as
+// "  --option   what it does\n". They come before the line of --help.
+void setProgramUsage(const std::string& lines);
 
 // A null or empty applicationClassName stands for ui::Application itself.
 int ApplicationMain(int argc, char** argv, const char* applicationClassName, const char* delegateClassName);

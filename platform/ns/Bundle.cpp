@@ -3,10 +3,12 @@
 #include <algorithm>
 #include <cctype>
 #include <filesystem>
+#include <mutex>
 
 #include "platform/ns/FileManager.h"
 #include "platform/ns/Locale.h"
 #include "platform/ns/Log.h"
+#include "platform/ns/MissingLocalization.h"
 #include "platform/ns/Sandbox.h"
 
 namespace ns {
@@ -117,10 +119,35 @@ std::optional<std::string> Bundle::localizedStringIfPresent(const std::string& k
   return std::nullopt;
 }
 
+namespace {
+
+struct MissingLocalizationReports {
+  std::mutex mutex;
+  testing::MissingLocalizationObserver observer;
+};
+
+MissingLocalizationReports& MissingReports() {
+  // Made on first use: a test may install its observer during static initialisation.
+  static MissingLocalizationReports* reports = new MissingLocalizationReports;
+  return *reports;
+}
+
+}  // namespace
+
+void testing::setMissingLocalizationObserver(MissingLocalizationObserver observer) {
+  std::lock_guard lock(MissingReports().mutex);
+  MissingReports().observer = std::move(observer);
+}
+
 std::string Bundle::localizedStringForKeyValueTable(const std::string& key, const std::string& value,
                                                     const std::string& table) const {
   if (auto text = localizedStringIfPresent(key, table)) return *text;
-  return value.empty() ? key : value;
+  if (!value.empty()) return value;
+  {
+    std::lock_guard lock(MissingReports().mutex);
+    if (MissingReports().observer) MissingReports().observer(key);
+  }
+  return key;
 }
 
 std::vector<std::string> Bundle::localizations() const {

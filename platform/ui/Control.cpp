@@ -518,22 +518,55 @@ void SegmentedControl::endTrackingWithTouch(const Touch* touch) {
   sendActionsForControlEvents(ControlEventValueChanged);
 }
 
+namespace {
+
+// The colour the control stands on: the first background colour of it or a view behind it,
+// opaque; white when none has one.
+std::shared_ptr<const Color> ColourBehind(const View& view) {
+  for (std::shared_ptr<const View> v = view.shared_from_this(); v; v = v->superview()) {
+    if (auto colour = v->backgroundColor(); colour && colour->alpha() > 0) return colour->colorWithAlphaComponent(1);
+  }
+  return Color::whiteColor();
+}
+
+}  // namespace
+
 void SegmentedControl::drawRect(GraphicsContext& context, Rect) {
   const Rect b = bounds();
-  context.setFillColor(*Grey(0.93));
-  context.beginPath();
-  context.addRoundedRect(b, 7);
-  context.fillPath();
-  if (titles_.empty()) return;
+  // A selected segment tint asks for the filled track with the selected segment raised on
+  // it. Otherwise the control is drawn in its tint colour: an outline, dividers and the
+  // selected segment filled, its title cut out in the colour behind the control.
+  const bool track = selectedTint_ != nullptr;
+  const std::shared_ptr<const Color> tint = tintColor();
+  constexpr double kRadius = 7;
+  const Rect outline = RectInset(b, 0.5, 0.5);
+  if (track) {
+    context.setFillColor(*Grey(0.93));
+    context.beginPath();
+    context.addRoundedRect(b, kRadius);
+    context.fillPath();
+  }
   const std::vector<Rect> rects = segmentRects();
   for (size_t i = 0; i < titles_.size(); ++i) {
     const Rect segment = rects[i];
     const bool selected = static_cast<int64_t>(i) == selected_;
-    if (selected) {
-      context.setFillColor(selectedTint_ ? *selectedTint_ : *Color::whiteColor());
+    if (selected && track) {
+      context.setFillColor(*selectedTint_);
       context.beginPath();
       context.addRoundedRect(RectInset(segment, 2, 2), 6);
       context.fillPath();
+    } else if (selected) {
+      context.saveGState();
+      context.beginPath();
+      context.addRoundedRect(outline, kRadius);
+      context.clip();
+      context.setFillColor(*tint);
+      context.fillRect(segment);
+      context.restoreGState();
+    }
+    if (!track && i > 0) {
+      context.setFillColor(*tint);
+      context.fillRect(RectMake(segment.minX() - 0.5, b.minY(), 1, b.height()));
     }
     uint32_t state = selected ? ControlStateSelected : ControlStateNormal;
     if (!enabled_[i] || !isEnabled()) state = ControlStateDisabled;
@@ -541,11 +574,25 @@ void SegmentedControl::drawRect(GraphicsContext& context, Rect) {
     const TitleAttributes normal = titleTextAttributesForState(ControlStateNormal);
     TextAttributes text;
     text.font = a.font ? a.font : normal.font ? normal.font : Font::systemFontOfSize(13);
-    text.foregroundColor = a.color                         ? a.color
-                           : state == ControlStateDisabled ? Grey(0.7)
-                           : normal.color                  ? normal.color
-                                                           : Color::blackColor();
+    if (a.color) {
+      text.foregroundColor = a.color;
+    } else if (state == ControlStateDisabled) {
+      text.foregroundColor = Grey(0.7);
+    } else if (!track && selected) {
+      text.foregroundColor = ColourBehind(*this);
+    } else if (normal.color) {
+      text.foregroundColor = normal.color;
+    } else {
+      text.foregroundColor = track ? Color::blackColor() : tint;
+    }
     DrawCentredText(titles_[i], segment, text);
+  }
+  if (!track) {
+    context.setStrokeColor(*tint);
+    context.setLineWidth(1);
+    context.beginPath();
+    context.addRoundedRect(outline, kRadius);
+    context.strokePath();
   }
 }
 

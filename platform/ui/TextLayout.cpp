@@ -11,8 +11,10 @@
 #include <algorithm>
 #include <cmath>
 #include <memory>
+#include <mutex>
 
 #include "platform/ns/String.h"
+#include "platform/ui/DrawnText.h"
 #include "platform/ui/FontFace.h"
 #include "platform/ui/GraphicsContext.h"
 
@@ -458,7 +460,35 @@ TextLayout::TextLayout(const AttributedString& text, const TextStyle& style, dou
   }
 }
 
+namespace {
+
+struct DrawnTextReports {
+  std::mutex mutex;
+  testing::DrawnTextObserver observer;
+};
+
+DrawnTextReports& Reports() {
+  // Made on first use: a test may install its observer during static initialisation.
+  static DrawnTextReports* reports = new DrawnTextReports;
+  return *reports;
+}
+
+void ReportDrawnLines(const std::vector<TextLayout::Line>& lines) {
+  DrawnTextReports& reports = Reports();
+  std::lock_guard lock(reports.mutex);
+  if (!reports.observer) return;
+  for (const auto& line : lines) reports.observer(line.text);
+}
+
+}  // namespace
+
+void testing::setDrawnTextObserver(DrawnTextObserver observer) {
+  std::lock_guard lock(Reports().mutex);
+  Reports().observer = std::move(observer);
+}
+
 void TextLayout::draw(GraphicsContext& context, Point origin) const {
+  ReportDrawnLines(lines_);
   cairo_t* cr = context.cairo();
   cairo_save(cr);
   cairo_font_options_t* options = cairo_font_options_create();

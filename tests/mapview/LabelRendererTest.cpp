@@ -271,7 +271,6 @@ TEST_F(LabelRendererTest, RightToLeftTextIsMeasuredReversedAndLaidOutFromTheRigh
 class LabelGoldenTest : public LabelRendererTest {
  protected:
   void Compare(const testsupport::RgbaImage& image, const std::string& name) {
-    testsupport::WritePng(name + ".rendered.png", image);
     EXPECT_TRUE(testsupport::MatchesGolden(image, ORVANTA_TEST_DATA_DIR "/golden/" + name + ".png", {2, 24}));
   }
 };

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "base/Image.h"
+#include "base/Logging.h"
 #include "base/Sprite.h"
 #include "mapview/MapView.h"
 #include "mapview/OpenGLRenderer.h"
@@ -243,10 +244,16 @@ TEST_F(OpenGLFrameTest, TheApplicationsLifecycleReachesTheRenderer) {
                        {double(tile.bounds.b[1].x), double(tile.bounds.b[1].y)}}};
   ns::NotificationCenter& center = ns::NotificationCenter::defaultCenter();
 
-  testing::internal::CaptureStdout();
+  // The timings of the lifecycle steps are debug details of the log.
+  static std::string log;
+  log.clear();
+  const int threshold = logging::LogThreshold();
+  logging::SetLogThreshold(-2);
+  logging::SetLogHandler([](const logging::LogEntry& entry) { log += entry.text() + "\n"; });
   center.post(ui::ApplicationWillResignActiveNotification);
   center.post(ui::ApplicationDidEnterBackgroundNotification);
-  const std::string log = testing::internal::GetCapturedStdout();
+  logging::SetLogHandler(nullptr);
+  logging::SetLogThreshold(threshold);
   EXPECT_NE(log.find("applicationWillResignActive: "), std::string::npos) << log;
   EXPECT_EQ(renderer->glView()->drawableFramebuffer(), 0u) << "the drawable goes in the background";
   EXPECT_FALSE(renderer->beginTileOptionsBounds(&tile, {}, box)) << "no render target in the background";

@@ -236,4 +236,41 @@ TEST_F(ApplicationMainTest, ScreenshotDrawsTheKeyWindowAtExit) {
   EXPECT_THAT(bad.err, HasSubstr("cannot write the screenshot"));
 }
 
+// A screenshot the script asks for is part of what the run was for.
+TEST_F(ApplicationMainTest, AScriptsScreenshotThatCannotBeWrittenFailsTheRun) {
+  testsupport::VirtualClock clock;
+  testsupport::TempDir dir;
+  ui::registerDelegateClass<WindowDelegate>("WindowDelegate");
+  const std::string script = dir.file("script");
+  const std::string good = dir.file("good.png");
+  const std::string bad = dir.file("no/such/dir/x.png");
+  testsupport::WriteFile(script, "screenshot " + good + "\nscreenshot " + bad + "\nquit\n");
+  Result result =
+      Launch({"--home", dir.path().string(), "--screen", "40x30@1", "--commands", script}, nullptr, "WindowDelegate");
+  EXPECT_EQ(result.status, 1);
+  EXPECT_EQ(result.err, "cannot write the screenshot to " + bad + "\n");
+  EXPECT_TRUE(std::filesystem::is_regular_file(good));
+
+  testsupport::WriteFile(script, "screenshot " + good + "\nquit\n");
+  Result fine =
+      Launch({"--home", dir.path().string(), "--screen", "40x30@1", "--commands", script}, nullptr, "WindowDelegate");
+  EXPECT_EQ(fine.status, 0) << fine.err;
+}
+
+// The program's own options are listed with the launcher's, on both ways to the usage.
+TEST_F(ApplicationMainTest, TheProgramsOwnOptionsArePartOfTheUsage) {
+  ui::setProgramUsage("  --map               the map alone\n");
+  testing::internal::CaptureStdout();
+  Result help = Launch({"--help"}, nullptr, "NoSuchDelegate");
+  const std::string out = testing::internal::GetCapturedStdout();
+  Result wrong = Launch({"--bogus"}, nullptr, "NoSuchDelegate");
+  ui::setProgramUsage("");
+  EXPECT_EQ(help.status, 0);
+  EXPECT_EQ(help.err, "");
+  for (const char* option : {"--home", "--commands", "--window", "--map"}) EXPECT_THAT(out, HasSubstr(option));
+  EXPECT_LT(out.find("--map"), out.find("--help"));
+  EXPECT_EQ(wrong.status, 2);
+  EXPECT_THAT(wrong.err, HasSubstr("  --map               the map alone\n  --help"));
+}
+
 }  // namespace

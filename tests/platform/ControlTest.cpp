@@ -7,6 +7,7 @@
 #include "platform/ui/Control.h"
 #include "platform/ui/Label.h"
 #include "platform/ui/Pasteboard.h"
+#include "platform/ui/Snapshot.h"
 #include "platform/ui/TableViewController.h"
 #include "platform/ui/Window.h"
 #include "tests/support/MainQueuePump.h"
@@ -123,6 +124,37 @@ class SwitchRows : public TableViewController {
   void didSelectRowAtIndexPath(TableView*, IndexPath path) override { selected.push_back(path.row); }
   std::vector<int64_t> selected;
 };
+
+// Without a selected segment tint the control is drawn in its tint colour: an outline,
+// the selected segment filled, and the other segments showing what is behind them.
+TEST(ControlTest, ASegmentedControlIsDrawnInItsTint) {
+  auto backdrop = View::create(RectMake(0, 0, 120, 32));
+  backdrop->setBackgroundColor(Color::colorWithRedGreenBlueAlpha(0, 0, 1, 1));
+  auto segments = SegmentedControl::create({"A", "B"});
+  segments->setFrame(RectMake(0, 0, 120, 32));
+  segments->setTintColor(Color::colorWithRedGreenBlueAlpha(1, 0, 0, 1));
+  segments->setSelectedSegmentIndex(0);
+  backdrop->addSubview(segments);
+  auto image = renderView(*backdrop, 1);
+  EXPECT_EQ(image->rgbaAt(10, 16), 0xff0000ffu);   // the selected segment, beside its title
+  EXPECT_EQ(image->rgbaAt(105, 16), 0x0000ffffu);  // the other one, beside its title
+  EXPECT_EQ(image->rgbaAt(100, 0), 0xff0000ffu);   // the outline
+  // The selected title is cut out of the fill in the colour behind the control.
+  int cutOut = 0;
+  for (int y = 6; y < 26; ++y) {
+    for (int x = 20; x < 40; ++x) {
+      const uint32_t pixel = image->rgbaAt(x, y);
+      cutOut += (pixel >> 24) < 128 && ((pixel >> 8) & 0xff) > 128;
+    }
+  }
+  EXPECT_GT(cutOut, 5);
+
+  // A selected segment tint asks for the filled track.
+  segments->setSelectedSegmentTintColor(Color::whiteColor());
+  image = renderView(*backdrop, 1);
+  EXPECT_EQ(image->rgbaAt(10, 16), 0xffffffffu);
+  EXPECT_EQ(image->rgbaAt(105, 16), 0xeeeeeeffu);  // the track
+}
 
 TEST(ControlTest, ATouchOnAControlInARowGoesToTheControl) {
   Fixture f;

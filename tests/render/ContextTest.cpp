@@ -108,6 +108,40 @@ TEST_F(ContextTest, InitFailsWithoutCurrentGLContext) {
   EXPECT_EQ(R_Init(nullptr, 32, nullptr, &params), 1);
 }
 
+// With a warning callback, what went wrong goes there and only there; the context's
+// account of itself stays with the log callback.
+std::vector<std::string> g_warnings;
+
+void CaptureWarning(void*, r_context_t*, const char* format, va_list args) {
+  char buffer[1024];
+  std::vsnprintf(buffer, sizeof buffer, format, args);
+  g_warnings.emplace_back(buffer);
+}
+
+TEST_F(ContextTest, FailuresGoToTheWarningCallbackWhenThereIsOne) {
+  g_warnings.clear();
+  r_init_params_t params = log.params();
+  params.warn = &CaptureWarning;
+  c = R_CreateContext();
+  ctx.reset(c);
+  ASSERT_EQ(R_Init(c, 32, nullptr, &params), 0);
+  EXPECT_TRUE(log.contains("R_Init: Success.\n"));
+  EXPECT_TRUE(g_warnings.empty());
+
+  log.lines.clear();
+  EXPECT_EQ(R_Init(c, 32, nullptr, &params), 1);
+  EXPECT_EQ(g_warnings, std::vector<std::string>{"R_Init: already initialized.\n"});
+  EXPECT_TRUE(log.lines.empty());
+
+  g_warnings.clear();
+  ASSERT_TRUE(ui::GLContext::setCurrentContext(nullptr));
+  ContextPtr other(R_CreateContext());
+  EXPECT_EQ(R_Init(other.get(), 32, nullptr, &params), 1);
+  ASSERT_TRUE(ui::GLContext::setCurrentContext(gl));
+  EXPECT_EQ(g_warnings, std::vector<std::string>{"R_Init: FATAL: no current GL context.\n"});
+  EXPECT_EQ(log.lines.size(), 1u);  // the context and its colour bits
+}
+
 TEST(ExtensionProbe, MatchesWholeWordsOnly) {
   struct Case {
     const char* extensions;

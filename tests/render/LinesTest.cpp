@@ -252,7 +252,7 @@ TEST_F(LinesTest, CapsAndSharpJointMatchTheGoldenImage) {
   const float joint[] = {30, 84, 64, 118, 98, 84};
   R_DrawPolyline(c, joint, 3);
   const testsupport::RgbaImage image = EndTile(tile);
-  testsupport::WritePng("line_caps.rendered.png", image);
+  testsupport::WriteSnapshot("line_caps", image);
 
   // The butt cap ends at the end point, the square and round caps reach 5 pixels past it.
   EXPECT_GT(PixelGL(image, 22, 16)[0], 200);

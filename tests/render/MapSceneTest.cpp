@@ -126,7 +126,7 @@ TEST_F(MapSceneTest, SceneMatchesTheGoldenImage) {
   ASSERT_EQ(R_EndTarget(c, false), 0);
 
   const testsupport::RgbaImage image = rendertest::ReadTexture(tile->texture);
-  testsupport::WritePng("map_scene.rendered.png", image);
+  testsupport::WriteSnapshot("map_scene", image);
   // The hole of the lake shows the background; the overlap of the built-up area is no
   // darker than either part alone.
   EXPECT_EQ(std::memcmp(PixelGL(image, 66, 172), PixelGL(image, 5, 5), 3), 0);

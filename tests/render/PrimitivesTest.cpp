@@ -101,7 +101,7 @@ TEST_F(PrimitivesTest, TileSceneHasItsColoursAndMatchesTheGoldenImage) {
   ASSERT_EQ(R_EndTarget(c, false), 0);
 
   testsupport::RgbaImage tileImage = rendertest::ReadTexture(tile->texture);
-  testsupport::WritePng("primitives_tile.rendered.png", tileImage);  // for a person to look at
+  testsupport::WriteSnapshot("primitives_tile", tileImage);  // for a person to look at
   const int B[3] = {Byte(bg[0]), Byte(bg[1]), Byte(bg[2])};
 
   // Rectangles: plain red, blue over red, blue over the background.

@@ -6,6 +6,7 @@
 #include <map>
 #include <sstream>
 
+#include "base/Logging.h"
 #include "base/Sprite.h"
 #include "data/Director.h"
 #include "data/MetadataLoader.h"
@@ -49,9 +50,20 @@ std::string WriteStyle(const std::string& path, const mbs::MBS& style) {
 stylesheet_t* Build(const std::string& path, MetadataSet* schema, float scale, std::string* report) {
   std::unique_ptr<StyleLoader> loader = StyleLoader::Create(path, schema);
   EXPECT_NE(loader, nullptr) << path;
-  testing::internal::CaptureStdout();
+  // The build reports to the log, a line an entry: what it made as debug details, and
+  // a style file it cannot load as a warning.
+  static std::string* lines = nullptr;
+  std::string output;
+  lines = &output;
+  const int threshold = logging::LogThreshold();
+  logging::SetLogThreshold(-2);
+  logging::SetLogHandler([](const logging::LogEntry& entry) {
+    if (entry.level() == -2 || entry.text().starts_with("Failed to load stylesheet")) *lines += entry.text() + "\n";
+  });
   stylesheet_t* sheet = BuildStylesheet(loader.get(), scale);
-  std::string output = testing::internal::GetCapturedStdout();
+  logging::SetLogHandler(nullptr);
+  logging::SetLogThreshold(threshold);
+  lines = nullptr;
   if (report) *report = output;
   return sheet;
 }

@@ -1,23 +1,106 @@
 #include "tests/support/GoldenImage.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cstdlib>
 #include <filesystem>
+#include <mutex>
+#include <set>
+#include <utility>
+#include <vector>
+
+#include "platform/ns/MissingLocalization.h"
+#include "platform/ui/DrawnText.h"
 
 namespace testsupport {
+
+namespace {
+
+// The lines of text the running test drew since its last comparison, and every key a
+// strings lookup of this process gave back for want of a text.
+struct Heard {
+  std::mutex mutex;
+  const ::testing::TestInfo* test = nullptr;
+  std::vector<std::string> lines;
+  std::set<std::string> missingKeys;
+};
+
+Heard& Reports() {
+  static Heard* heard = new Heard;
+  return *heard;
+}
+
+void HeardLine(const std::string& line) {
+  const ::testing::TestInfo* test = ::testing::UnitTest::GetInstance()->current_test_info();
+  Heard& heard = Reports();
+  std::lock_guard lock(heard.mutex);
+  if (heard.test != test) heard.lines.clear();
+  heard.test = test;
+  heard.lines.push_back(line);
+}
+
+void HeardMissingKey(const std::string& key) {
+  Heard& heard = Reports();
+  std::lock_guard lock(heard.mutex);
+  heard.missingKeys.insert(key);
+}
+
+// Listening from the start, so that the texts of a test's first picture are heard too.
+[[maybe_unused]] const bool kListening = (ui::testing::setDrawnTextObserver(&HeardLine),
+                                          ns::testing::setMissingLocalizationObserver(&HeardMissingKey), true);
+
+// Our keys are dotted words ("SortOrder.ByName", "osm.standard"). A key given back as
+// its own text reads as plain words in tests that pass words as keys ("Share"); in
+// this form it is a text a person cannot read.
+bool IsDottedWord(const std::string& text) {
+  auto letter = [&](size_t i) { return i < text.size() && std::isalpha(static_cast<unsigned char>(text[i])); };
+  const size_t dot = text.find('.');
+  return letter(0) && dot != std::string::npos && letter(dot + 1) && text.find_first_of(" \t\n") == std::string::npos;
+}
+
+// The first line the current test drew since its last comparison that is a dotted key no
+// table had a text for (whole, or cut short by truncation); empty when there is none.
+std::string TakeRawKeyOfThisTest() {
+  const ::testing::TestInfo* test = ::testing::UnitTest::GetInstance()->current_test_info();
+  Heard& heard = Reports();
+  std::lock_guard lock(heard.mutex);
+  std::vector<std::string> lines;
+  if (heard.test == test) lines.swap(heard.lines);
+  heard.lines.clear();
+  static const std::string kEllipsis = "\u2026";
+  for (const std::string& line : lines) {
+    if (heard.missingKeys.count(line) && IsDottedWord(line)) return line;
+    if (line.size() > kEllipsis.size() && line.ends_with(kEllipsis)) {
+      const std::string start = line.substr(0, line.size() - kEllipsis.size());
+      auto candidate = heard.missingKeys.lower_bound(start);
+      if (candidate != heard.missingKeys.end() && candidate->starts_with(start) && IsDottedWord(*candidate))
+        return line;
+    }
+  }
+  return {};
+}
+
+}  // namespace
+
+void WriteSnapshot(const std::string& name, const RgbaImage& image) {
+  const char* folder = std::getenv("ORVANTA_SNAPSHOTS");
+  if (!folder || !*folder) return;
+  std::error_code ec;
+  std::filesystem::create_directories(folder, ec);
+  WritePng((std::filesystem::path(folder) / (name + ".png")).string(), image);
+}
 
 ::testing::AssertionResult MatchesGolden(const RgbaImage& actual, const std::string& goldenPath,
                                          GoldenTolerance tolerance) {
   const std::string name = std::filesystem::path(goldenPath).stem().string();
+  // A key on screen means its text is missing from the strings table.
+  if (const std::string key = TakeRawKeyOfThisTest(); !key.empty())
+    return ::testing::AssertionFailure() << goldenPath << ": the picture shows the raw localization key \"" << key
+                                         << "\"";
   const std::string actualPath = std::filesystem::absolute(name + ".actual.png").string();
   const std::string diffPath = std::filesystem::absolute(name + ".diff.png").string();
 
-  // `make snapshots` collects every compared picture for people to look at.
-  if (const char* folder = std::getenv("ORVANTA_SNAPSHOTS"); folder && *folder) {
-    std::error_code ec;
-    std::filesystem::create_directories(folder, ec);
-    WritePng((std::filesystem::path(folder) / (name + ".png")).string(), actual);
-  }
+  WriteSnapshot(name, actual);
 
   RgbaImage expected;
   if (!ReadPng(goldenPath, &expected)) {

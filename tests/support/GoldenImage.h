@@ -1,4 +1,6 @@
-// Compares a rendered image with an expected PNG kept in the repository. Pixels may differ
+// Compares a rendered image with an expected PNG kept in the repository. A picture fails
+// at once when the test drew, since its last comparison, a line of text that is a
+// localization key a strings lookup gave back for want of a text. Pixels may differ
 // by a per-channel tolerance, and a few pixels may differ by more. On failure the actual
 // image ("<name>.actual.png") and a difference image ("<name>.diff.png": the actual image
 // faded to grey, pixels beyond the tolerance in red) are written to the working
@@ -22,5 +24,9 @@ struct GoldenTolerance {
 
 ::testing::AssertionResult MatchesGolden(const RgbaImage& actual, const std::string& goldenPath,
                                          GoldenTolerance tolerance = {});
+
+// With ORVANTA_SNAPSHOTS set (`make snapshots`), writes the image there as "<name>.png"
+// for a person to look at; otherwise nothing.
+void WriteSnapshot(const std::string& name, const RgbaImage& image);
 
 }  // namespace testsupport

@@ -2,7 +2,9 @@
 //   --version N, --series N, --format N, --ats KIB, --date "EEE MMM d HH:mm:ss ZZZ yyyy"
 //   --dataset name:type:kind:version:lang,lang[:tag,tag]   (repeatable; kind may be empty)
 //   --package name:label:type:dataset,dataset              (repeatable; type may be empty)
+#include <algorithm>
 #include <cstdio>
+#include <iterator>
 #include <string>
 
 #include "tools/cli/CommandLine.h"
@@ -29,6 +31,10 @@ int main(int argc, char** argv) {
       output = arg;
       continue;
     }
+    static constexpr std::string_view kOptions[] = {"--version", "--series",  "--format", "--ats",
+                                                    "--date",    "--dataset", "--package"};
+    if (std::find(std::begin(kOptions), std::end(kOptions), arg) == std::end(kOptions))
+      return cli::UsageError(tool, "unknown option " + std::string(arg));
     if (!args.Value(&value)) return cli::UsageError(tool, std::string(arg) + " needs a value");
     bool ok = true;
     if (arg == "--version") {

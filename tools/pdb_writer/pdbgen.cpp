@@ -40,6 +40,7 @@
 #include <vector>
 
 #include "base/WorldCoordinates.h"
+#include "tools/cli/CommandLine.h"
 #include "tools/pdb_writer/PDBWriter.h"
 
 namespace {
@@ -164,26 +165,40 @@ class PlaceNodes : public osmium::handler::Handler {
   std::map<std::string, Country>* countries_;
 };
 
-int Usage() {
-  std::cerr << "usage: pdbgen --iso-codes DIR --zones zone1970.tab [--osm EXTRACT] OUTPUT.gz\n";
-  return 2;
-}
+const char kHelp[] =
+    "usage: pdbgen --iso-codes DIR --zones zone1970.tab [--osm EXTRACT] OUTPUT.gz\n"
+    "  --iso-codes DIR  the iso-codes JSON folder (iso_3166-1.json, iso_3166-2.json)\n"
+    "  --zones FILE     the time zone table zone1970.tab\n"
+    "  --osm EXTRACT    an OpenStreetMap extract whose place nodes become cities\n"
+    "  OUTPUT.gz        the places database to write\n"
+    "exit status: 0 written, 1 an input cannot be read or the output written,\n"
+    "2 a command line it cannot use\n";
 
 }  // namespace
 
 int main(int argc, char** argv) {
+  const char* tool = "pdbgen";
+  cli::Arguments args(argc, argv);
   std::string isoDir, zonesPath, osmPath, output;
-  for (int i = 1; i < argc; ++i) {
-    std::string arg = argv[i];
-    if ((arg == "--iso-codes" || arg == "--zones" || arg == "--osm") && i + 1 < argc) {
-      (arg == "--iso-codes" ? isoDir : arg == "--zones" ? zonesPath : osmPath) = argv[++i];
-    } else if (!arg.empty() && arg[0] != '-' && output.empty()) {
-      output = arg;
+  for (std::string_view arg; args.Next(&arg);) {
+    if (arg == "--help" || arg == "-h") {
+      std::fputs(kHelp, stdout);
+      return 0;
+    }
+    if (arg == "--iso-codes" || arg == "--zones" || arg == "--osm") {
+      std::string_view value;
+      if (!args.Value(&value) || value.empty()) return cli::UsageError(tool, std::string(arg) + " needs a value");
+      (arg == "--iso-codes" ? isoDir : arg == "--zones" ? zonesPath : osmPath) = value;
+    } else if (arg.starts_with("-")) {
+      return cli::UsageError(tool, "unknown option " + std::string(arg));
+    } else if (!output.empty()) {
+      return cli::UsageError(tool, "more than one output path");
     } else {
-      return Usage();
+      output = arg;
     }
   }
-  if (isoDir.empty() || zonesPath.empty() || output.empty()) return Usage();
+  if (isoDir.empty() || zonesPath.empty()) return cli::UsageError(tool, "needs --iso-codes and --zones");
+  if (output.empty()) return cli::UsageError(tool, "needs an output path");
 
   rapidjson::Document countriesJSON, subdivisionsJSON;
   if (!ReadJSON(isoDir + "/iso_3166-1.json", &countriesJSON) ||

@@ -1,7 +1,9 @@
 // sampledatagen: assembles the sample data folder (see SampleData.h), or writes the
 // synthetic height grid its elevation dataset is made from.
+#include <algorithm>
 #include <cstdio>
 #include <fstream>
+#include <iterator>
 #include <string>
 
 #include "tools/cli/CommandLine.h"
@@ -28,6 +30,10 @@ int main(int argc, char** argv) {
       output = arg;
       continue;
     }
+    static constexpr std::string_view kOptions[] = {"--maps",   "--map",  "--style",     "--schema",
+                                                    "--places", "--grid", "--elevation", "--elevation-folder"};
+    if (std::find(std::begin(kOptions), std::end(kOptions), arg) == std::end(kOptions))
+      return cli::UsageError(tool, "unknown option " + std::string(arg));
     if (!args.Value(&value)) return cli::UsageError(tool, std::string(arg) + " needs a value");
     if (arg == "--maps") {
       inputs.mapFolder = value;

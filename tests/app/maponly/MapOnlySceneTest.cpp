@@ -18,7 +18,9 @@
 #include "platform/ui/Image.h"
 #include "platform/ui/View.h"
 #include "tests/support/GoldenImage.h"
+#include "tests/support/MainQueuePump.h"
 #include "tests/support/TemporarySandbox.h"
+#include "tests/support/VirtualClock.h"
 
 namespace {
 
@@ -81,7 +83,36 @@ TEST_F(MapOnlySceneTest, TheMapOnlyDelegateWritesTheSnapshotIntoTheHomeAndEndsTh
   ui::Application::setSharedApplication(nullptr);
   EXPECT_FALSE(maponly::MapOnlyAppDelegate::failed());
   const std::string path = sandbox.home() + "/map.png";
-  EXPECT_NE(out.find(path + "\n"), std::string::npos) << out;
+  // The path alone: what the renderer tells about itself goes to the log.
+  EXPECT_EQ(out, path + "\n");
+  EXPECT_TRUE(std::filesystem::is_regular_file(path));
+}
+
+// A frame that is not complete when patience runs out is not the map asked for: the
+// picture is kept, but the run fails with one line instead of the path.
+TEST_F(MapOnlySceneTest, AFrameStillIncompleteWhenPatienceRunsOutFailsTheRun) {
+  testsupport::VirtualClock clock;
+  testsupport::TemporarySandbox sandbox(ORVANTA_BUNDLE_DIR);
+  auto application = std::make_shared<ui::Application>();
+  application->setDelegate(std::make_shared<maponly::MapOnlyAppDelegate>());
+  ui::Application::setSharedApplication(application);
+  testing::internal::CaptureStdout();
+  testing::internal::CaptureStderr();
+  application->finishLaunching({});
+  // The first look at the frame comes after the patience: a frame counts as complete
+  // only after several looks in a row.
+  clock.advance(maponly::MapOnlyAppDelegate::kPatience + 1);
+  testsupport::runUntilIdle();
+  const std::string out = testing::internal::GetCapturedStdout();
+  const std::string err = testing::internal::GetCapturedStderr();
+  const bool terminated = application->isTerminating();
+  if (!terminated) application->terminate();
+  ui::Application::setSharedApplication(nullptr);
+  EXPECT_TRUE(terminated);
+  EXPECT_TRUE(maponly::MapOnlyAppDelegate::failed());
+  EXPECT_EQ(out, "");
+  const std::string path = sandbox.home() + "/map.png";
+  EXPECT_EQ(err, "orvanta: --map: the frame was still incomplete after 60 s; what did draw is in " + path + "\n");
   EXPECT_TRUE(std::filesystem::is_regular_file(path));
 }
 
