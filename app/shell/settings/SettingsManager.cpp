@@ -1,11 +1,11 @@
-#include "app/shell/SettingsManager.h"
+#include "app/shell/settings/SettingsManager.h"
 
 #include <algorithm>
 #include <utility>
 
 #include "app/base/DeviceIdiom.h"
 #include "app/base/Localization.h"
-#include "app/shell/AppConstants.h"
+#include "app/shell/settings/AppConstants.h"
 #include "platform/dispatch/Queue.h"
 #include "platform/ns/Bundle.h"
 #include "platform/ns/UserDefaults.h"
