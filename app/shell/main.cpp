@@ -7,8 +7,8 @@
 
 #include "app/maponly/MapOnlyAppDelegate.h"
 #include "app/shell/ProgramLog.h"
-#include "app/shell/SettingReaders.h"
 #include "app/shell/VexilApplication.h"
+#include "app/shell/settings/SettingReaders.h"
 #include "base/System.h"
 #include "platform/launcher/ApplicationMain.h"
 #include "platform/window/DesktopWindow.h"

@@ -3,9 +3,16 @@
 #include "platform/ns/Log.h"
 #include "platform/ui/Label.h"
 #include "platform/ui/Screen.h"
+#include "platform/ui/TextField.h"
 #include "platform/ui/Window.h"
 
 namespace ui {
+
+namespace {
+
+constexpr double kTextFieldHeight = 30;
+
+}  // namespace
 
 std::shared_ptr<AlertAction> AlertAction::create(std::string title, AlertActionStyle style, Handler handler) {
   std::shared_ptr<AlertAction> action(new AlertAction());
@@ -36,6 +43,38 @@ void AlertController::addAction(std::shared_ptr<AlertAction> action) {
     }
   }
   actions_.push_back(std::move(action));
+}
+
+void AlertController::addTextFieldWithConfigurationHandler(const std::function<void(TextField&)>& configuration) {
+  if (style_ != AlertControllerStyle::Alert) {
+    ns::log("Text fields can only be added to an alert controller of style Alert");
+    return;
+  }
+  auto field = TextField::create();
+  field->setBorderStyle(TextBorderStyle::RoundedRect);
+  textFields_.push_back(field);
+  if (configuration) configuration(*field);
+}
+
+void AlertController::enableActionWhileTextFieldValid(const std::shared_ptr<AlertAction>& action, size_t fieldIndex,
+                                                      std::function<bool(const std::string& text)> isValid) {
+  if (!action || fieldIndex >= textFields_.size() || !isValid) return;
+  const std::shared_ptr<TextField>& field = textFields_[fieldIndex];
+  action->setEnabled(isValid(field->text()));
+  // The field belongs to the alert, which holds the action: neither is kept alive by
+  // the other's blocks.
+  std::weak_ptr<AlertAction> weakAction = action;
+  field->addTarget(action.get(), ControlEventEditingChanged,
+                   [weakAction, isValid = std::move(isValid)](Control& control) {
+                     auto tied = weakAction.lock();
+                     if (auto* edited = dynamic_cast<TextField*>(&control); tied && edited)
+                       tied->setEnabled(isValid(edited->text()));
+                   });
+}
+
+void AlertController::viewDidAppear(bool animated) {
+  ViewController::viewDidAppear(animated);
+  if (!textFields_.empty()) textFields_.front()->becomeFirstResponder();
 }
 
 bool AlertController::pressActionWithTitle(const std::string& title) {
@@ -78,6 +117,12 @@ void AlertController::loadView() {
     label->setFrame(RectMake(16, y, width - 32, size.height));
     box->addSubview(label);
     y += size.height + 4;
+  }
+  for (const auto& field : textFields_) {
+    y += 4;
+    field->setFrame(RectMake(16, y, width - 32, kTextFieldHeight));
+    box->addSubview(field);
+    y += kTextFieldHeight;
   }
   y += 16;
   for (const auto& action : actions_) {

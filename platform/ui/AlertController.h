@@ -3,6 +3,11 @@
 // action's handler once the dismissal is done. Tests find the topmost alert and press
 // an action by title or index.
 //
+// An alert may carry text fields (a name to enter, say): each is made by the alert and
+// set up by a configuration block; the actions' handlers read them through textFields().
+// An action can be tied to a field so that it is enabled only while the field's text is
+// valid; the first field takes the keyboard when the alert appears.
+//
 // Thread safety: main thread only.
 #pragma once
 
@@ -16,6 +21,7 @@
 namespace ui {
 
 class BarButtonItem;
+class TextField;
 
 enum class AlertActionStyle { Default = 0, Cancel = 1, Destructive = 2 };
 enum class AlertControllerStyle { ActionSheet = 0, Alert = 1 };
@@ -60,11 +66,22 @@ class AlertController : public ViewController {
   void setPreferredAction(const std::shared_ptr<AlertAction>& action) { preferred_ = action; }
   PopoverAnchor& popoverAnchor() { return anchor_; }
 
+  // Adds a text field below the message, in order, and runs the block on it (placeholder,
+  // text, keyboard, secure entry ...). Alerts only: an action sheet refuses it with a log
+  // line, as the platform does.
+  void addTextFieldWithConfigurationHandler(const std::function<void(TextField&)>& configuration = {});
+  const std::vector<std::shared_ptr<TextField>>& textFields() const { return textFields_; }
+  // Keeps the action enabled exactly while isValid accepts the text of the field at
+  // fieldIndex: decided now and again after every edit of the field.
+  void enableActionWhileTextFieldValid(const std::shared_ptr<AlertAction>& action, size_t fieldIndex,
+                                       std::function<bool(const std::string& text)> isValid);
+
   // What a tap on an action does; false when there is no such enabled action.
   bool pressActionWithTitle(const std::string& title);
   bool pressActionAtIndex(size_t index);
 
   void loadView() override;
+  void viewDidAppear(bool animated) override;
 
  protected:
   AlertController() = default;
@@ -76,6 +93,7 @@ class AlertController : public ViewController {
   AlertControllerStyle style_ = AlertControllerStyle::Alert;
   std::vector<std::shared_ptr<AlertAction>> actions_;
   std::weak_ptr<AlertAction> preferred_;
+  std::vector<std::shared_ptr<TextField>> textFields_;
   PopoverAnchor anchor_;
 };
 

@@ -1,5 +1,7 @@
 #include "platform/ui/Device.h"
 
+#include "platform/ns/NotificationCenter.h"
+
 namespace ui {
 
 std::shared_ptr<Device> Device::currentDevice() {
@@ -8,6 +10,17 @@ std::shared_ptr<Device> Device::currentDevice() {
 }
 
 UserInterfaceIdiom Device::userInterfaceIdiom() const { return DeviceOptions::current().idiom; }
+
+DeviceBatteryState Device::batteryState() const {
+  return isBatteryMonitoringEnabled() ? batteryState_.load() : DeviceBatteryState::Unknown;
+}
+
+void testingSetBatteryState(DeviceBatteryState state) {
+  std::shared_ptr<Device> device = Device::currentDevice();
+  const DeviceBatteryState previous = device->batteryState_.exchange(state);
+  if (previous != state && device->isBatteryMonitoringEnabled())
+    ns::NotificationCenter::defaultCenter().post(DeviceBatteryStateDidChangeNotification, device);
+}
 
 bool AccessibilityIsReduceTransparencyEnabled() { return DeviceOptions::current().reduceTransparency; }
 

@@ -32,9 +32,17 @@ class CheckLayeringTest(unittest.TestCase):
                          "but data does not link mapview",
                          "data (data) reaches up to mapview (mapview), a higher layer")
 
-    def test_the_foundation_including_the_shell_fails(self):
-        self.assertFails(["--add-include", "app/base/DAVived+Units.cpp=app/shell/SettingsManager.h"],
-                         "app_base does not link app_shell", "reaches up to app_shell")
+    def test_the_foundation_including_the_settings_fails(self):
+        self.assertFails(["--add-include", "app/base/DAVived+Units.cpp=app/shell/settings/SettingsManager.h"],
+                         "app_base does not link app_settings", "reaches up to app_settings")
+
+    def test_the_settings_below_the_libraries_that_read_them_and_the_shell_above(self):
+        self.assertFails(["--add-include", "app/shell/settings/SettingsManager.cpp=app/UDB/UDBHelper.h"],
+                         "app_settings does not link app_udb",
+                         "app_settings (app/shell/settings) reaches up to app_udb (app), a higher layer")
+        self.assertFails(["--add-include", "app/search/ResultsSet.cpp=app/shell/ProgramLog.h"],
+                         "app_search does not link app_shell",
+                         "app_search (app) reaches up to app_shell (app/shell), a higher layer")
 
     def test_style_and_render_including_each_other_fail(self):
         self.assertFails(["--add-include", "style/Stylesheet.cpp=render/Textures.h"],
@@ -61,7 +69,7 @@ class CheckLayeringTest(unittest.TestCase):
         self.assertFails(["--add-link", "base=data"], "base links data but includes none of its headers",
                          "link: base (base) reaches up to data (data)",
                          "libraries link in a cycle: base, data")
-        self.assertFails(["--add-link", "app_base=app_shell"], "libraries link in a cycle: app_base, app_shell")
+        self.assertFails(["--add-link", "app_base=app_settings"], "libraries link in a cycle: app_base, app_settings")
 
     def test_a_listed_cycle_is_allowed(self):
         status, output = run_check("--add-link", "app_search=app_udb",

@@ -16,7 +16,7 @@
 #include "app/UDB/UserPin.h"
 #include "app/datasets/DataManager.h"
 #include "app/routing/GreatCirclePath.h"
-#include "app/shell/SettingsManager.h"
+#include "app/shell/settings/SettingsManager.h"
 #include "platform/ns/UserDefaults.h"
 #include "tests/support/MainQueuePump.h"
 #include "tests/support/TempDir.h"

@@ -12,8 +12,8 @@
 #include <string>
 #include <vector>
 
-#include "app/shell/AppConstants.h"
 #include "app/shell/ProgramLog.h"
+#include "app/shell/settings/AppConstants.h"
 #include "base/Logging.h"
 #include "tests/support/TempDir.h"
 

@@ -11,20 +11,19 @@
 // then whatever their setters wrote. Boolean getters take any non-zero stored number as
 // true. Setters store the value with the store operation of its kind.
 //
-// Not wired yet, because what they act on does not exist yet: the effects of setters on
-// the map view (transliterate, locationCircle, mapCrosshair, poiDisplayMode, clustering,
-// automaticDownloadOptionalMaps, indicatorColor), on the application delegate
-// (distanceUnit, primary and secondary map language, zoomControls, textSize,
-// autoWaypoints, allowMenuRetract, allowCellularMapDownload, the activity options) and
-// on the location, idle-timer and sync services (gpsAccuracy, screenDimming,
-// syncEnabled), and initializeAppSettings' settings of the map view.
+// Settings that act at once do so inside their setter: the setter stores the value, then
+// asks the map view, the application delegate or the service concerned (all through
+// sharedAppDelegate()), then tells the observers. A setter given the value already in
+// effect does nothing at all.
 //
 // Observation: after a setter has run, the observers of its property name (the getter's
 // name, "coordDisplayMode", not the store key) hear the property's new value, read
 // through its getter, on the setter's thread. Values written straight into the store,
 // and the cached copies that initializeAppSettings loads, notify nobody.
 //
-// Thread safety: setters run on the main thread. Getters may run on any thread: the map
+// Thread safety: setters and the other operations with effects run on the main thread;
+// the "MapCache" operations assert it in debug builds, their read-copy-write being safe
+// only there. Getters may run on any thread: the map
 // view's tile queue reads transliterate() (an atomic copy) for every label it lays out.
 // Observers may be added and removed from any thread.
 #pragma once
@@ -115,6 +114,21 @@ enum CompassNorthMode : int32_t {
   CompassNorthModeMagnetic = 1,
 };
 
+// "MapCache" entry status; 0 stands for "no entry" and is never stored.
+enum MapCacheStatus : int32_t {
+  MapCacheStatusNone = 0,
+  MapCacheStatusToDownload = 1,
+  MapCacheStatusDownloaded = 2,
+};
+
+// The message of the question asked before sync is switched on again: switching it on
+// after it has once been on makes a new account user, which resets the content of every
+// synced device.
+inline constexpr char kRecreateUserWarning[] =
+    "Recreating User Identity will propogate to other synced devices and reset all of your content on the Sync "
+    "server. Only do this if you need to reset Sync. Only do this on 1 device, do not press multiple times. Reset "
+    "sync may cause freezes while analysing and re-uploading all your Favorites to Sync server!";
+
 class SettingsManager {
  public:
   // The one settings object, made on the first call.
@@ -124,6 +138,7 @@ class SettingsManager {
   static void resetSharedManager();
 
   SettingsManager() = default;
+  ~SettingsManager();
   SettingsManager(const SettingsManager&) = delete;
   SettingsManager& operator=(const SettingsManager&) = delete;
 
@@ -132,8 +147,11 @@ class SettingsManager {
   // user's first preferred localization as "name:<language>" when primaryMapLanguage
   // is empty.
   void registerDefaultSettings();
-  // Loads the cached copies of "DistanceUnit" and "Transliteration". Runs once per
-  // launch, after registerDefaultSettings.
+  // Applies the settings at launch: loads the cached copies of "DistanceUnit" and
+  // "Transliteration", sets up the map view (transliteration, kinetic panning, double-tap
+  // zoom, location circle, point overlaps) and the location indicator, starts following
+  // the battery, and takes the idle-timer hold that the screen-dimming mode owes. Runs
+  // once per launch, after registerDefaultSettings, once the map view exists.
   void initializeAppSettings();
   // Writes the store to disk: now on this thread, or later on a background queue.
   void saveSettings(bool now);
@@ -219,11 +237,17 @@ class SettingsManager {
   // "ScreenDimming", ScreenDimming
   int32_t screenDimming() const;
   void setScreenDimming(int32_t mode);
+  // The setter moves the idle-timer hold: the model owes one hold in mode 0 always, in
+  // mode 2 while the location service is on, in mode 3 while the battery is charging or
+  // full, never in mode 1.
   // The last battery state seen, in the platform's values (2 charging and 3 full mean
   // connected to power), for the screen-dimming rule; instance state, not stored. 0
   // until first written.
   int64_t lastBatteryState() const;
   void setLastBatteryState(int64_t state);
+  // The battery changed: in mode 3 the hold follows it (released for the last state,
+  // taken for the new one when it is charging or full).
+  void batteryStateChanged();
 
   // "ZoomControls", ZoomControls. On a tablet a stored 2 (right) reads as 1 (left).
   int32_t zoomControls() const;
@@ -354,8 +378,11 @@ class SettingsManager {
   bool rotationGesture() const;
   void setRotationGesture(bool on);
 
-  // "SyncEnabled", read as a stored Boolean. The setter also writes "SyncEverEnabled"
-  // when it turns sync off or on for the first time, and writes the store to disk.
+  // "SyncEnabled", read as a stored Boolean. Turning sync off, or on for the first time,
+  // also sets "SyncEverEnabled", writes the store to disk, and resets and updates the
+  // sync pass. Turning it on again after that makes a new account user, which resets the
+  // synced content of every device: the user is asked first (kRecreateUserWarning), and
+  // on "No" sync stays off, the account is left alone and the observers hear NO.
   bool syncEnabled() const;
   void setSyncEnabled(bool enabled);
   // "SyncProposed", read as a stored Boolean.
@@ -379,13 +406,17 @@ class SettingsManager {
   // setting reads as "#00aaff".
   std::string indicatorColor() const;
   void setIndicatorColor(const std::string& color);
+  // Makes the location indicator's arrow and dot in the indicator colour and gives them
+  // to the map view, which redraws.
+  void applyIndicatorColorSetting();
 
   // "LastPasteboardText"
   std::string lastPasteboardText() const;
   void setLastPasteboardText(const std::string& text);
 
   // "ActivityOptions": option states by "<activity>.<option>". The state stored for the
-  // option, or nothing when it was never set.
+  // option, or nothing when it was never set. Setting or resetting applies the active
+  // activity's options again.
   std::optional<ns::Value> optionNamedForActivity(const std::string& option, const std::string& activity) const;
   void setOptionNamedForActivityToState(const std::string& option, const std::string& activity, const ns::Value& state);
   void resetActivityOptions();
@@ -426,6 +457,36 @@ class SettingsManager {
   bool routeAutoSave() const;
   void setRouteAutoSave(bool save);
 
+  // "MapCache", the saved map areas: kept in the data manager's non-syncing settings, a
+  // dictionary from area key to {"options": the chosen map options, "status":
+  // MapCacheStatus}; missing reads as empty. Main thread only.
+  ns::Value::Dictionary mapCacheInfo() const;
+  std::vector<std::string> mapCacheKeys() const;
+  std::optional<ns::Value::Array> mapCacheOptionsForKey(const std::string& key) const;
+  int32_t mapCacheStatusForKey(const std::string& key) const;
+  // Non-empty options make the entry anew with status 1, setting "NeedsDeleteCleanupPass"
+  // when they are fewer than before; empty options remove the entry and set it. Posts
+  // nothing.
+  void setMapCacheOptionsForKey(const ns::Value::Array& options, const std::string& key);
+  // Sets an existing entry's status (adds no entry); 0 removes the entry and sets
+  // "NeedsDeleteCleanupPass". Posts OVMapCacheStatusChanged with the key as object.
+  void setMapCacheStatusForKey(int32_t status, const std::string& key);
+
+  // The options of new routes from the settings: the transport mode, then what they
+  // avoid. Filled into the caller's option record (the user objects' TransportOptions,
+  // which sit above the settings), whose fields carry these names.
+  template <class Options>
+  Options defaultTransportationOptions() const {
+    Options options{};
+    options.mode = transportMode();
+    options.avoidFerries = avoidsFerries();
+    options.avoidUnpaved = avoidsUnpaved();
+    options.avoidTollways = avoidsTollways();
+    options.avoidUphill = avoidsUphill();
+    options.avoidDownhill = avoidsDownhill();
+    return options;
+  }
+
   // "RecentPinIconText" and "RecentPinIconEmoji": recently used pin icons, oldest first.
   // add... appends an icon that is not in the list yet and then keeps the newest 9.
   std::vector<std::string> recentPinIconText() const;
@@ -445,6 +506,10 @@ class SettingsManager {
   void storeStrings(const char* key, const std::vector<std::string>& strings);
   void addRecentIcon(const char* key, const std::string& icon);
   void storeActivityOptions(ns::Value::Dictionary options);
+  void storeMapCache(ns::Value::Dictionary mapCache);
+  // Whether the screen-dimming mode owes an idle-timer hold right now.
+  bool modeHoldsIdleTimer(int32_t mode) const;
+  void storeSyncEnabled(bool enabled);
 
   // Tells the observers of property its new value.
   void didChange(const char* property, const ns::Value& value);
@@ -452,6 +517,7 @@ class SettingsManager {
   std::atomic<int32_t> distanceUnit_{0};
   std::atomic<int32_t> transliterateMode_{0};
   std::atomic<int64_t> lastBatteryState_{0};
+  uint64_t batteryObserver_ = 0;  // 0 until initializeAppSettings
 
   mutable std::mutex observersMutex_;
   uint64_t nextObserverToken_ = 1;

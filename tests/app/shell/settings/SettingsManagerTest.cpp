@@ -1,4 +1,4 @@
-#include "app/shell/SettingsManager.h"
+#include "app/shell/settings/SettingsManager.h"
 
 #include <gtest/gtest.h>
 
@@ -10,10 +10,11 @@
 #include <vector>
 
 #include "app/base/NameTransliteration.h"
-#include "app/shell/AppConstants.h"
+#include "app/shell/settings/AppConstants.h"
 #include "platform/launcher/DeviceOptions.h"
 #include "platform/ns/Locale.h"
 #include "platform/ns/UserDefaults.h"
+#include "tests/support/RecordingAppServices.h"
 #include "tests/support/TemporarySandbox.h"
 
 namespace {
@@ -461,6 +462,7 @@ TEST_F(SettingsManagerTest, HintsRecentIconsAndActivityOptions) {
 }
 
 TEST_F(SettingsManagerTest, TheSyncSwitchRemembersThatItWasEverSet) {
+  auto app = testsupport::RecordingAppServices::install();
   settings_->registerDefaultSettings();
   auto flags = [&] {
     return std::to_string(settings_->syncEnabled()) + std::to_string(store()->boolForKey("SyncEverEnabled"));
@@ -471,10 +473,12 @@ TEST_F(SettingsManagerTest, TheSyncSwitchRemembersThatItWasEverSet) {
   settings_->setSyncEnabled(false);
   EXPECT_EQ(flags(), "01");
   settings_->setSyncEnabled(true);
+  EXPECT_TRUE(app->answerAlert(1));  // yes, make a new account user
   EXPECT_EQ(flags(), "11");
   // On the disk at once.
   ns::UserDefaults::resetStandardUserDefaults();
   EXPECT_EQ(flags(), "11");
+  testsupport::RecordingAppServices::uninstall();
 }
 
 TEST_F(SettingsManagerTest, TransliterateNameFollowsTheSettingOnTwoThreads) {

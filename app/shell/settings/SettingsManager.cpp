@@ -1,14 +1,21 @@
-#include "app/shell/SettingsManager.h"
+#include "app/shell/settings/SettingsManager.h"
 
 #include <algorithm>
+#include <cassert>
 #include <utility>
 
 #include "app/base/DeviceIdiom.h"
 #include "app/base/Localization.h"
-#include "app/shell/AppConstants.h"
+#include "app/shell/settings/AppConstants.h"
+#include "app/shell/settings/AppServices.h"
+#include "base/Color.h"
 #include "platform/dispatch/Queue.h"
 #include "platform/ns/Bundle.h"
+#include "platform/ns/NotificationCenter.h"
 #include "platform/ns/UserDefaults.h"
+#include "platform/ui/Device.h"
+#include "platform/ui/GraphicsContext.h"
+#include "platform/ui/Image.h"
 
 namespace {
 
@@ -19,6 +26,12 @@ constexpr double kLocationAccuracyBest = -1.0;
 constexpr size_t kMaxRecentPinIcons = 9;
 
 const char kIndicatorColorDefault[] = "#00aaff";
+
+// The two-colour indicator's setting.
+const char kIndicatorTwoColors[] = "!xcolor";
+
+const char kMapCacheKey[] = "MapCache";
+const char kMapCacheStatusChanged[] = "OVMapCacheStatusChanged";
 
 std::mutex g_sharedMutex;
 std::shared_ptr<SettingsManager> g_shared;
@@ -32,12 +45,60 @@ ns::Value StringsValue(const std::vector<std::string>& strings) {
 
 std::string OptionKey(const std::string& option, const std::string& activity) { return activity + "." + option; }
 
+bool OnPower(int64_t batteryState) {
+  return batteryState == static_cast<int64_t>(ui::DeviceBatteryState::Charging) ||
+         batteryState == static_cast<int64_t>(ui::DeviceBatteryState::Full);
+}
+
+int64_t CurrentBatteryState() { return static_cast<int64_t>(ui::Device::currentDevice()->batteryState()); }
+
+// The read-copy-write of "MapCache" is one step only because everything that changes it
+// runs on the main thread.
+void AssertMainThread() { assert(dispatch::isMainThread() && "MapCache is read and written on the main thread only"); }
+
+std::shared_ptr<const ui::Color> UIColor(const Color& color) {
+  return ui::Color::colorWithRedGreenBlueAlpha(color.r, color.g, color.b, color.a);
+}
+
+// The image filled with the colour where it is opaque, its own alpha kept.
+std::shared_ptr<ui::Image> Tinted(const ui::Image& image, const Color& color) {
+  const ui::Rect rect = ui::RectMake(0, 0, image.size().width, image.size().height);
+  return ui::ImageRenderer(image.size(), image.scale(), false).image([&](ui::GraphicsContext& context) {
+    context.drawImage(rect, image);
+    context.setBlendMode(ui::BlendMode::SourceIn);
+    context.setFillColor(*UIColor(color));
+    context.fillRect(rect);
+  });
+}
+
+// The layers stacked, the first at the bottom, on the first one's canvas; a tint of
+// nullopt leaves a layer as it is. Null when the first image is missing.
+std::shared_ptr<ui::Image> Stacked(const std::vector<std::pair<const char*, std::optional<Color>>>& layers) {
+  std::vector<std::shared_ptr<ui::Image>> images;
+  for (const auto& [name, tint] : layers) {
+    std::shared_ptr<ui::Image> image = ui::Image::named(name);
+    if (image && tint) image = Tinted(*image, *tint);
+    images.push_back(std::move(image));
+  }
+  if (images.empty() || !images.front()) return nullptr;
+  const ui::Image& canvas = *images.front();
+  const ui::Rect rect = ui::RectMake(0, 0, canvas.size().width, canvas.size().height);
+  return ui::ImageRenderer(canvas.size(), canvas.scale(), false).image([&](ui::GraphicsContext& context) {
+    for (const auto& image : images)
+      if (image) context.drawImage(rect, *image);
+  });
+}
+
 }  // namespace
 
 std::shared_ptr<SettingsManager> SettingsManager::sharedManager() {
   std::lock_guard lock(g_sharedMutex);
   if (!g_shared) g_shared = std::make_shared<SettingsManager>();
   return g_shared;
+}
+
+SettingsManager::~SettingsManager() {
+  if (batteryObserver_ != 0) ns::NotificationCenter::defaultCenter().removeObserver(batteryObserver_);
 }
 
 void SettingsManager::resetSharedManager() {
@@ -145,7 +206,11 @@ void SettingsManager::registerDefaultSettings() {
       defaultsStore->setObjectForKey(*version, "VersionInstalled");
   }
   // The names of the map in the user's own language, from the first run on.
-  if (primaryMapLanguage().empty()) setPrimaryMapLanguage("name:" + bundle->preferredLocalizations().front());
+  // Stored before anything is loaded, so the languages are not applied yet.
+  if (primaryMapLanguage().empty()) {
+    defaultsStore->setObjectForKey("name:" + bundle->preferredLocalizations().front(), "PrimaryMapLanguage");
+    didChange("primaryMapLanguage", primaryMapLanguage());
+  }
 }
 
 void SettingsManager::initializeAppSettings() {
@@ -153,6 +218,57 @@ void SettingsManager::initializeAppSettings() {
   transliterateMode_.store(static_cast<int32_t>(defaultsStore->integerForKey("Transliteration")),
                            std::memory_order_relaxed);
   distanceUnit_.store(static_cast<int32_t>(defaultsStore->integerForKey("DistanceUnit")), std::memory_order_relaxed);
+
+  AppServices& app = sharedAppDelegate();
+  app.mapViewSetTransMode(transliterate() == 0 ? 2 : 1);
+  app.mapViewSetKineticPan(true);
+  app.mapViewSetTapZoom(true);
+  app.mapViewSetLocationCircle(locationCircle());
+  app.mapViewSetAllowPOIColisions(poiDisplayMode() == POIDisplayModeOverlap);
+
+  applyIndicatorColorSetting();
+
+  ui::Device::currentDevice()->setBatteryMonitoringEnabled(true);
+  setLastBatteryState(CurrentBatteryState());
+  if (batteryObserver_ == 0) {
+    batteryObserver_ = ns::NotificationCenter::defaultCenter().addObserver(
+        ui::DeviceBatteryStateDidChangeNotification, {}, [this](const ns::Notification&) { batteryStateChanged(); });
+  }
+
+  // Mode 2 takes its hold when the location service switches on, not here.
+  const int32_t mode = screenDimming();
+  if (mode == ScreenDimmingNever || (mode == ScreenDimmingNotWhileCharging && OnPower(lastBatteryState())))
+    app.setPreventIdle();
+}
+
+void SettingsManager::applyIndicatorColorSetting() {
+  const std::string setting = indicatorColor();
+  Color main(1, 0, 0, 1), second(0, 1, 0, 1), outline(0, 0, 0, 1);
+  if (setting != kIndicatorTwoColors) {
+    Color parsed;
+    parsed.Parse(setting.data(), setting.data() + setting.size());
+    main = parsed;
+    if (parsed.r == 0 && parsed.g == 0 && parsed.b == 0) {
+      second = Color(0.35f, 0.35f, 0.35f, 1);
+      outline = Color(1, 1, 1, 1);
+    } else if (parsed.r == 1 && parsed.g == 1 && parsed.b == 1) {
+      second = Color(0.85f, 0.85f, 0.85f, 1);
+      outline = Color(0, 0, 0, 1);
+    } else {
+      second = Color::FromHSL(parsed.ToHSL().h, 1.0f, 0.375f, 1);
+      outline = parsed.Luminance() < 0.6f ? Color(1, 1, 1, 1) : Color(0, 0, 0, 1);
+    }
+  }
+  std::shared_ptr<ui::Image> arrow = Stacked({{"marker-locator-arrow-shadow", std::nullopt},
+                                              {"marker-locator-arrow-left", main},
+                                              {"marker-locator-arrow-right", second},
+                                              {"marker-locator-arrow-outline", outline}});
+  std::shared_ptr<ui::Image> dot = Stacked({{"marker-locator-circle-shadow", std::nullopt},
+                                            {"marker-locator-circle", main},
+                                            {"marker-locator-circle-outline", outline}});
+  AppServices& app = sharedAppDelegate();
+  app.mapViewLoadLocatorDotWithImageLocatorArrowWithImage(std::move(dot), std::move(arrow));
+  app.mapViewSetNeedsDisplay();
 }
 
 void SettingsManager::saveSettings(bool now) {
@@ -208,7 +324,8 @@ void SettingsManager::storeStrings(const char* key, const std::vector<std::strin
 }
 
 // Plain settings: the getter reads the store, the setter stores the value and tells the
-// property's observers.
+// property's observers. The _EFFECT forms run `effect` (with `value` in scope) between the
+// two, and do nothing when the value is the one already in effect.
 #define BOOL_SETTING(getter, setter, key)                           \
   bool SettingsManager::getter() const { return boolSetting(key); } \
   void SettingsManager::setter(bool value) {                        \
@@ -227,6 +344,14 @@ void SettingsManager::storeStrings(const char* key, const std::vector<std::strin
     store()->setDoubleForKey(value, key);                                       \
     didChange(#getter, getter());                                               \
   }
+#define BOOL_SETTING_EFFECT(getter, setter, key, effect)            \
+  bool SettingsManager::getter() const { return boolSetting(key); } \
+  void SettingsManager::setter(bool value) {                        \
+    if (value == getter()) return;                                  \
+    store()->setBoolForKey(value, key);                             \
+    effect;                                                         \
+    didChange(#getter, getter());                                   \
+  }
 #define STRING_SETTING(getter, setter, key)                                  \
   std::string SettingsManager::getter() const { return stringSetting(key); } \
   void SettingsManager::setter(const std::string& value) {                   \
@@ -234,11 +359,22 @@ void SettingsManager::storeStrings(const char* key, const std::vector<std::strin
     didChange(#getter, getter());                                            \
   }
 
+#define STRING_SETTING_EFFECT(getter, setter, key, effect)                   \
+  std::string SettingsManager::getter() const { return stringSetting(key); } \
+  void SettingsManager::setter(const std::string& value) {                   \
+    if (value == getter()) return;                                           \
+    store()->setObjectForKey(value, key);                                    \
+    effect;                                                                  \
+    didChange(#getter, getter());                                            \
+  }
+
 int32_t SettingsManager::distanceUnit() const { return distanceUnit_.load(std::memory_order_relaxed); }
 
 void SettingsManager::setDistanceUnit(int32_t unit) {
+  if (unit == distanceUnit()) return;
   distanceUnit_.store(unit, std::memory_order_relaxed);
   store()->setIntegerForKey(unit, "DistanceUnit");
+  sharedAppDelegate().loadDatasets();
   didChange("distanceUnit", unit);
 }
 
@@ -277,6 +413,7 @@ uint32_t SettingsManager::currentMigration() const {
 }
 
 void SettingsManager::setCurrentMigration(uint32_t migration) {
+  if (migration == currentMigration()) return;
   store()->setIntegerForKey(migration, "Migration");
   saveSettings(true);
   didChange("currentMigration", migration);
@@ -304,14 +441,25 @@ void SettingsManager::setLastBatteryState(int64_t state) { lastBatteryState_.sto
 int32_t SettingsManager::transliterate() const { return transliterateMode_.load(std::memory_order_relaxed); }
 
 void SettingsManager::setTransliterate(int32_t mode) {
+  if (mode == transliterate()) return;
   transliterateMode_.store(mode, std::memory_order_relaxed);
   store()->setIntegerForKey(mode, "Transliteration");
+  AppServices& app = sharedAppDelegate();
+  app.mapViewClearTileCacheAndQueue();
+  app.mapViewSetTransMode(mode == 0 ? 2 : 1);
   didChange("transliterate", mode);
 }
 
 INT_SETTING(updateInterval, setUpdateInterval, "UpdateInterval")
 INT_SETTING(mapRotationMode, setMapRotationMode, "MapRotationMode")
-DOUBLE_SETTING(gpsAccuracy, setGpsAccuracy, "GPSAccuracy")
+double SettingsManager::gpsAccuracy() const { return store()->doubleForKey("GPSAccuracy"); }
+
+void SettingsManager::setGpsAccuracy(double accuracy) {
+  if (accuracy == gpsAccuracy()) return;
+  store()->setDoubleForKey(accuracy, "GPSAccuracy");
+  sharedAppDelegate().restartLocationService();
+  didChange("gpsAccuracy", gpsAccuracy());
+}
 
 int64_t SettingsManager::localSearchRadius() const { return store()->integerForKey("LocalSearchRadius"); }
 
@@ -320,8 +468,10 @@ void SettingsManager::setLocalSearchRadius(int64_t index) {
   didChange("localSearchRadius", index);
 }
 
-STRING_SETTING(primaryMapLanguage, setPrimaryMapLanguage, "PrimaryMapLanguage")
-STRING_SETTING(secondaryMapLanguage, setSecondaryMapLanguage, "SecondaryMapLanguage")
+STRING_SETTING_EFFECT(primaryMapLanguage, setPrimaryMapLanguage, "PrimaryMapLanguage",
+                      sharedAppDelegate().activateMapLanguages())
+STRING_SETTING_EFFECT(secondaryMapLanguage, setSecondaryMapLanguage, "SecondaryMapLanguage",
+                      sharedAppDelegate().activateMapLanguages())
 BOOL_SETTING(showPlaceArea, setShowPlaceArea, "ShowPlaceArea")
 
 int32_t SettingsManager::coordDisplayMode() const {
@@ -333,16 +483,43 @@ void SettingsManager::setCoordDisplayMode(int32_t mode) {
   didChange("coordDisplayMode", coordDisplayMode());
 }
 
-BOOL_SETTING(locationCircle, setLocationCircle, "LocationCircle")
+BOOL_SETTING_EFFECT(locationCircle, setLocationCircle, "LocationCircle",
+                    sharedAppDelegate().mapViewSetLocationCircle(value))
 BOOL_SETTING(showsCompassCalibration, setShowsCompassCalibration, "ShowCompassCalibration")
 
 int32_t SettingsManager::screenDimming() const {
   return static_cast<int32_t>(store()->objectForKey("ScreenDimming").integerValue());
 }
 
+bool SettingsManager::modeHoldsIdleTimer(int32_t mode) const {
+  switch (mode) {
+    case ScreenDimmingNever:
+      return true;
+    case ScreenDimmingNotWhileLocating:
+      return sharedAppDelegate().locationEnabled();
+    case ScreenDimmingNotWhileCharging:
+      return OnPower(CurrentBatteryState());
+    default:
+      return false;
+  }
+}
+
 void SettingsManager::setScreenDimming(int32_t mode) {
+  const int32_t old = screenDimming();
   store()->setIntegerForKey(mode, "ScreenDimming");
+  if (mode == old) return;
+  AppServices& app = sharedAppDelegate();
+  if (modeHoldsIdleTimer(old)) app.setAllowIdle();
+  if (modeHoldsIdleTimer(mode)) app.setPreventIdle();
   didChange("screenDimming", screenDimming());
+}
+
+void SettingsManager::batteryStateChanged() {
+  if (screenDimming() != ScreenDimmingNotWhileCharging) return;
+  AppServices& app = sharedAppDelegate();
+  if (OnPower(lastBatteryState())) app.setAllowIdle();
+  setLastBatteryState(CurrentBatteryState());
+  if (OnPower(lastBatteryState())) app.setPreventIdle();
 }
 
 int32_t SettingsManager::zoomControls() const {
@@ -351,14 +528,18 @@ int32_t SettingsManager::zoomControls() const {
 }
 
 void SettingsManager::setZoomControls(int32_t controls) {
+  if (controls == intSetting("ZoomControls")) return;
   store()->setIntegerForKey(controls, "ZoomControls");
+  sharedAppDelegate().adjustOverlayFramesAnimated(false);
   didChange("zoomControls", zoomControls());
 }
 
 float SettingsManager::textSize() const { return store()->floatForKey("TextSize"); }
 
 void SettingsManager::setTextSize(float size) {
+  if (size == textSize()) return;
   store()->setFloatForKey(size, "TextSize");
+  sharedAppDelegate().reloadStylesheet(true);
   didChange("textSize", textSize());
 }
 
@@ -388,15 +569,25 @@ void SettingsManager::setGpsInfoDisplayMode(int32_t mode) {
 }
 
 INT_SETTING(gpsOffsetMode, setGpsOffsetMode, "GPSOffsetMode")
-BOOL_SETTING(mapCrosshair, setMapCrosshair, "MapCrosshair")
-INT_SETTING(poiDisplayMode, setPoiDisplayMode, "POIDisplayMode")
+BOOL_SETTING_EFFECT(mapCrosshair, setMapCrosshair, "MapCrosshair", sharedAppDelegate().mapViewSetNeedsDisplay())
+
+int32_t SettingsManager::poiDisplayMode() const { return intSetting("POIDisplayMode"); }
+
+void SettingsManager::setPoiDisplayMode(int32_t mode) {
+  if (mode == poiDisplayMode()) return;
+  store()->setIntegerForKey(mode, "POIDisplayMode");
+  AppServices& app = sharedAppDelegate();
+  app.mapViewSetAllowPOIColisions(mode == POIDisplayModeOverlap);
+  app.mapViewSetNeedsDisplay();
+  didChange("poiDisplayMode", poiDisplayMode());
+}
 DOUBLE_SETTING(gpsTrackMinDistance, setGpsTrackMinDistance, "GPSTrackMinDistance")
 INT_SETTING(gpsTrackMinTime, setGpsTrackMinTime, "GPSTrackMinTime")
 DOUBLE_SETTING(gpsTrackMinAccuracy, setGpsTrackMinAccuracy, "GPSTrackMinAccuracy")
 DOUBLE_SETTING(gpsTrackMinSpeed, setGpsTrackMinSpeed, "GPSTrackMinSpeed")
 INT_SETTING(transportMode, setTransportMode, "TransportMode")
 BOOL_SETTING(showsTimestamps, setShowsTimestamps, "DetailShowsTimestamps")
-BOOL_SETTING(autoWaypoints, setAutoWaypoints, "AutoWaypoints")
+BOOL_SETTING_EFFECT(autoWaypoints, setAutoWaypoints, "AutoWaypoints", sharedAppDelegate().refreshInfoPanel())
 BOOL_SETTING(avoidsTollways, setAvoidsTollways, "TransportOptions.AvoidTollways")
 BOOL_SETTING(avoidsFerries, setAvoidsFerries, "TransportOptions.AvoidFerries")
 
@@ -428,16 +619,33 @@ BOOL_SETTING(rotationGesture, setRotationGesture, "RotationGesture")
 bool SettingsManager::syncEnabled() const { return store()->boolForKey("SyncEnabled"); }
 
 void SettingsManager::setSyncEnabled(bool enabled) {
+  if (enabled == syncEnabled()) return;
   auto defaultsStore = store();
+  AppServices& app = sharedAppDelegate();
   if (enabled && defaultsStore->boolForKey("SyncEverEnabled")) {
-    defaultsStore->setBoolForKey(true, "SyncEnabled");
-    saveSettings(true);
-  } else {
-    defaultsStore->setBoolForKey(enabled, "SyncEnabled");
-    defaultsStore->setBoolForKey(true, "SyncEverEnabled");
-    saveSettings(true);
+    // A new account user resets the synced content of every device: only on "Yes".
+    // The observers hear the answer, so a switch that asked goes back on "No".
+    app.presentLocalizedMessageWithTitleCancelButtonOtherButtonHandler(
+        kRecreateUserWarning, std::string("Are you sure?"), "No", "Yes", [](int64_t button) {
+          std::shared_ptr<SettingsManager> settings = sharedManager();
+          if (button == 1) {
+            settings->storeSyncEnabled(true);
+            sharedAppDelegate().recreateUserWithCompletion({});
+          }
+          settings->didChange("syncEnabled", settings->syncEnabled());
+        });
+    return;
   }
+  defaultsStore->setBoolForKey(true, "SyncEverEnabled");
+  storeSyncEnabled(enabled);
+  app.resetSync();
+  app.updateSync();
   didChange("syncEnabled", syncEnabled());
+}
+
+void SettingsManager::storeSyncEnabled(bool enabled) {
+  store()->setBoolForKey(enabled, "SyncEnabled");
+  saveSettings(true);
 }
 
 bool SettingsManager::syncProposed() const { return store()->boolForKey("SyncProposed"); }
@@ -456,7 +664,13 @@ bool SettingsManager::automaticDownloadOptionalMaps() const {
 }
 
 void SettingsManager::setAutomaticDownloadOptionalMaps(bool on) {
+  // -1, "not chosen yet", differs from both answers.
+  if (store()->integerForKey("AutomaticDownloadOptionalMaps") == (on ? 1 : 0)) return;
   store()->setIntegerForKey(on ? 1 : 0, "AutomaticDownloadOptionalMaps");
+  AppServices& app = sharedAppDelegate();
+  app.mapViewClearTileCacheAndQueue();
+  app.mapViewSetNeedsDisplay();
+  app.mapViewUpdateContent();
   didChange("automaticDownloadOptionalMaps", automaticDownloadOptionalMaps());
 }
 
@@ -466,7 +680,9 @@ std::string SettingsManager::indicatorColor() const {
 }
 
 void SettingsManager::setIndicatorColor(const std::string& color) {
+  if (color == stringSetting("IndicatorColor")) return;
   store()->setObjectForKey(color, "IndicatorColor");
+  applyIndicatorColorSetting();
   didChange("indicatorColor", indicatorColor());
 }
 
@@ -492,12 +708,109 @@ void SettingsManager::resetActivityOptions() { storeActivityOptions({}); }
 
 void SettingsManager::storeActivityOptions(ns::Value::Dictionary options) {
   store()->setObjectForKey(std::move(options), "ActivityOptions");
+  sharedAppDelegate().applyActiveActivityOptions();
+}
+
+ns::Value::Dictionary SettingsManager::mapCacheInfo() const {
+  AssertMainThread();
+  std::optional<ns::Value> stored = sharedAppDelegate().nonSyncingSettingForKey(kMapCacheKey);
+  if (!stored || !stored->asDictionary()) return {};
+  return *stored->asDictionary();
+}
+
+std::vector<std::string> SettingsManager::mapCacheKeys() const {
+  std::vector<std::string> keys;
+  for (const auto& [key, entry] : mapCacheInfo()) keys.push_back(key);
+  return keys;
+}
+
+std::optional<ns::Value::Array> SettingsManager::mapCacheOptionsForKey(const std::string& key) const {
+  const ns::Value::Dictionary cache = mapCacheInfo();
+  auto found = cache.find(key);
+  if (found == cache.end()) return std::nullopt;
+  if (const ns::Value::Array* options = found->second["options"].asArray()) return *options;
+  return std::nullopt;
+}
+
+int32_t SettingsManager::mapCacheStatusForKey(const std::string& key) const {
+  const ns::Value::Dictionary cache = mapCacheInfo();
+  auto found = cache.find(key);
+  if (found == cache.end()) return MapCacheStatusNone;
+  const ns::Value& status = found->second["status"];
+  if (!status.isNumber()) return MapCacheStatusNone;
+  const int64_t value = status.integerValue();
+  return value == MapCacheStatusToDownload || value == MapCacheStatusDownloaded ? static_cast<int32_t>(value)
+                                                                                : MapCacheStatusNone;
+}
+
+void SettingsManager::storeMapCache(ns::Value::Dictionary mapCache) {
+  sharedAppDelegate().setObjectForNonSyncingSettingKey(ns::Value(std::move(mapCache)), kMapCacheKey);
+}
+
+void SettingsManager::setMapCacheOptionsForKey(const ns::Value::Array& options, const std::string& key) {
+  ns::Value::Dictionary cache = mapCacheInfo();
+  if (options.empty()) {
+    cache.erase(key);
+    storeMapCache(std::move(cache));
+    setNeedsDeleteCleanupPass(true);
+    return;
+  }
+  // Fewer options than before leave packages behind that the cleanup pass deletes.
+  if (auto found = cache.find(key); found != cache.end()) {
+    const ns::Value::Array* present = found->second["options"].asArray();
+    if (present && present->size() > options.size()) setNeedsDeleteCleanupPass(true);
+  }
+  cache[key] = ns::Value::Dictionary{{"options", options}, {"status", int32_t{MapCacheStatusToDownload}}};
+  storeMapCache(std::move(cache));
+}
+
+void SettingsManager::setMapCacheStatusForKey(int32_t status, const std::string& key) {
+  ns::Value::Dictionary cache = mapCacheInfo();
+  if (status != MapCacheStatusNone) {
+    if (auto found = cache.find(key); found != cache.end()) {
+      ns::Value::Dictionary entry =
+          found->second.asDictionary() ? *found->second.asDictionary() : ns::Value::Dictionary{};
+      entry["status"] = status;
+      found->second = std::move(entry);
+    }
+  } else {
+    cache.erase(key);
+    setNeedsDeleteCleanupPass(true);
+  }
+  storeMapCache(std::move(cache));
+  ns::NotificationCenter::defaultCenter().post(kMapCacheStatusChanged, ns::NotificationObject(key));
 }
 
 BOOL_SETTING(menuRetracted, setMenuRetracted, "MenuRetracted")
-BOOL_SETTING(clustering, setClustering, "Clustering")
-BOOL_SETTING(allowMenuRetract, setAllowMenuRetract, "AllowMenuRetract")
-BOOL_SETTING(allowCellularMapDownload, setAllowCellularMapDownload, "AllowCellularMapDownload")
+
+bool SettingsManager::clustering() const { return boolSetting("Clustering"); }
+
+void SettingsManager::setClustering(bool on) {
+  if (on == clustering()) return;
+  store()->setBoolForKey(on, "Clustering");
+  AppServices& app = sharedAppDelegate();
+  app.mapViewSetNeedsDisplay();
+  app.mapViewUpdateContent();
+  didChange("clustering", clustering());
+}
+
+BOOL_SETTING_EFFECT(allowMenuRetract, setAllowMenuRetract, "AllowMenuRetract",
+                    sharedAppDelegate().configureSidebarRetraction())
+
+bool SettingsManager::allowCellularMapDownload() const { return boolSetting("AllowCellularMapDownload"); }
+
+void SettingsManager::setAllowCellularMapDownload(bool allow) {
+  if (allow == allowCellularMapDownload()) return;
+  store()->setBoolForKey(allow, "AllowCellularMapDownload");
+  AppServices& app = sharedAppDelegate();
+  if (allow) {
+    app.doNetworkFetches();
+  } else if (!app.hasNetworkConnectionWiFi()) {
+    app.cancelAllDownloads();
+    app.doNetworkFetches();
+  }
+  didChange("allowCellularMapDownload", allowCellularMapDownload());
+}
 
 int64_t SettingsManager::appOpenCount() const { return store()->integerForKey("AppOpenCount"); }
 
@@ -549,3 +862,5 @@ void SettingsManager::addRecentIcon(const char* key, const std::string& icon) {
 #undef INT_SETTING
 #undef DOUBLE_SETTING
 #undef STRING_SETTING
+#undef BOOL_SETTING_EFFECT
+#undef STRING_SETTING_EFFECT

@@ -1,4 +1,4 @@
-#include "app/shell/AppConstants.h"
+#include "app/shell/settings/AppConstants.h"
 
 #include "base/WorldCoordinates.h"
 

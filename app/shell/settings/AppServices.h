@@ -1,0 +1,163 @@
+// What the libraries below the shell ask of the application delegate. The delegate sits on
+// top of everything and implements this; the screens, models and settings below it reach
+// it through sharedAppDelegate() without including anything above them.
+//
+// Every operation has a body that does nothing and answers an empty value (nothing, NO,
+// 0, null), so a program or test that installs no delegate runs without one. Alerts take
+// localization keys (or texts) for title, message and buttons; a handler receives the
+// pressed button's index: 0 the cancel button, 1 the other, 2 the second other.
+//
+// Thread safety: main thread only, but for presentLocalizedMessageWithTitle, which the
+// delegate moves to the main queue itself. Install before other threads start.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/ns/Value.h"
+
+class DataManifest;
+class MapView;
+class UserObject;
+
+namespace ui {
+class Image;
+class ViewController;
+}  // namespace ui
+
+class AppServices {
+ public:
+  using ButtonHandler = std::function<void(int64_t buttonIndex)>;
+  using Completion = std::function<void()>;
+  using ViewControllerPtr = std::shared_ptr<ui::ViewController>;
+
+  virtual ~AppServices() = default;
+
+  // ---- Presentation: modal screens, the menu's navigation, the sidebar.
+  virtual void presentModalViewControllerAnimatedCompletion(ViewControllerPtr, bool, Completion) {}
+  virtual void dismissViewControllerAnimated(ViewControllerPtr, bool) {}
+  virtual void presentViewControllerFromMenu(ViewControllerPtr) {}
+  virtual void presentViewControllerFromMenuAnimated(ViewControllerPtr, bool) {}
+  virtual void closeModalViewController() {}
+  virtual void closeModalViewControllerAnimated(bool) {}
+  virtual void presentMenu() {}
+  virtual void toggleMenu() {}
+  virtual void closeMenuAnimatedCompletion(bool, Completion) {}
+  virtual void configureSidebarRetraction() {}
+
+  // ---- Screen presenters: one per main screen.
+  virtual void presentSettingsViewController() {}
+  virtual void presentLanguagesViewController() {}
+  virtual void presentActivityViewController() {}
+  virtual void presentOfflineMapsViewController() {}
+  virtual void presentFavoritesViewControllerForType(int64_t) {}
+  virtual void presentGroupsViewController() {}
+  virtual void presentGuidesViewController() {}
+  virtual void presentSearchViewControllerAllMaps() {}
+  virtual void presentSearchViewControllerRecents() {}
+  virtual void presentSearchViewControllerNearby() {}
+  virtual void presentSearchViewControllerAddress() {}
+  virtual void presentSearchViewControllerContacts() {}
+  virtual void presentSearchViewControllerCoordinates() {}
+  virtual void presentOmniSearch() {}
+  virtual void presentExportViewController() {}
+  virtual void presentHelpManualViewController() {}
+  virtual void presentAboutViewController() {}
+
+  // ---- Messages and alerts: the loading box, messages, questions, external links.
+  virtual void presentLoadingIndicatorImmediate(bool) {}
+  virtual void dismissLoadingIndicator() {}
+  virtual void presentLocalizedMessage(const std::string&) {}
+  virtual void presentLocalizedMessageWithTitle(const std::string&, const std::optional<std::string>&) {}
+  virtual void presentLocalizedMessageWithTitleCancelButtonOtherButtonHandler(const std::string&,
+                                                                              const std::optional<std::string>&,
+                                                                              const std::string&, const std::string&,
+                                                                              ButtonHandler) {}
+  virtual void presentLocalizedMessageWithTitleCancelButtonOtherButtonOtherOtherButtonHandler(
+      const std::string&, const std::optional<std::string>&, const std::string&, const std::string&, const std::string&,
+      ButtonHandler) {}
+  virtual void presentLocalizedWarningMessage(const std::string&) {}
+  virtual void presentLocalizedErrorMessage(const std::string&) {}
+  virtual void presentLocalizedHintMessage(const std::string&) {}
+  virtual bool presentLocalizedNetworkErrorMessageIfNeeded(const std::optional<std::string>&) { return false; }
+  virtual bool presentLocalizedDefaultNetworkErrorMessageIfNeeded() { return false; }
+  virtual void presentLocalizedMapsNetworkErrorMessage() {}
+  virtual void launchExternalURL(const std::string&) {}
+
+  // ---- Objects on the map: the active object, selection, routes and tracks from objects.
+  virtual UserObject* activeObject() { return nullptr; }
+  virtual void showObjectCompletion(UserObject*, std::function<void(bool)>) {}
+  virtual void hideObject() {}
+  virtual void selectObjectDismissModalCompletion(UserObject*, bool, Completion) {}
+  virtual void moveMapToObjectAnimated(UserObject*, bool) {}
+  virtual ViewControllerPtr viewControllerForObject(UserObject*) { return nullptr; }
+  virtual void confirmDeleteObjectFromViewControllerCompletion(UserObject*, ViewControllerPtr,
+                                                               std::function<void(bool)>) {}
+  virtual void refreshInfoPanel() {}
+  virtual void adjustOverlayFramesAnimated(bool) {}
+  virtual void startTrack() {}
+  virtual void startRoute() {}
+  virtual void addObjectToRoute(UserObject*) {}
+  virtual void addObjectToTrack(UserObject*) {}
+  virtual std::shared_ptr<ui::Image> imageForObjectSize(UserObject*, int64_t) { return nullptr; }
+  virtual bool isWikiObject(UserObject*) { return false; }
+  virtual void setShowFavPOI(bool) {}
+  virtual void setShowPins(bool) {}
+
+  // ---- The map view: the main map screen's view, and what the settings change on it
+  // (these forward to mapView() unless a delegate does otherwise).
+  virtual MapView* mapView() { return nullptr; }
+  virtual void mapViewClearTileCacheAndQueue();
+  virtual void mapViewSetNeedsDisplay();
+  virtual void mapViewUpdateContent();
+  virtual void mapViewSetTransMode(int32_t mode);
+  virtual void mapViewSetLocationCircle(bool circle);
+  virtual void mapViewSetAllowPOIColisions(bool allow);
+  virtual void mapViewSetKineticPan(bool kinetic);
+  virtual void mapViewSetTapZoom(bool tapZoom);
+  virtual void mapViewLoadLocatorDotWithImageLocatorArrowWithImage(std::shared_ptr<ui::Image> dot,
+                                                                   std::shared_ptr<ui::Image> arrow);
+
+  // ---- Style and languages: the active activity's style sheet and map label languages.
+  virtual bool loadStylesheet() { return false; }
+  virtual void reloadStylesheet(bool) {}
+  virtual void activateMapLanguages() {}
+
+  // ---- Location and the idle timer: the location service and the holds on dimming.
+  virtual bool locationEnabled() { return false; }
+  virtual void restartLocationService() {}
+  virtual void setPreventIdle() {}
+  virtual void setAllowIdle() {}
+
+  // ---- Data management: the manifest, datasets, activity options, downloads.
+  virtual std::shared_ptr<DataManifest> manifest() { return nullptr; }
+  virtual void loadDatasets() {}
+  virtual void applyActiveActivityOptions() {}
+  virtual void cancelAllDownloads() {}
+  virtual std::optional<ns::Value> nonSyncingSettingForKey(const std::string&) { return std::nullopt; }
+  virtual void setObjectForNonSyncingSettingKey(const ns::Value&, const std::string&) {}
+
+  // ---- Sync and the account: the sync pass and the account's user identity.
+  virtual void resetSync() {}
+  virtual void updateSync() {}
+  virtual void recreateUserWithCompletion(std::function<void(bool)>) {}
+
+  // ---- Network: reachability and the fetches that wait for a connection.
+  virtual bool hasNetworkConnection() { return false; }
+  virtual bool hasNetworkConnectionWiFi() { return false; }
+  virtual void doNetworkFetches() {}
+
+  // ---- Import: links and files handed to the application.
+  virtual bool ovOpenURL(const std::string&) { return false; }
+  virtual void presentImportViewController(const std::string&) {}
+};
+
+// The installed delegate, or one that does nothing when none is installed.
+AppServices& sharedAppDelegate();
+// Installs the delegate (null goes back to the one that does nothing); it is held until
+// the next install.
+void installAppDelegate(std::shared_ptr<AppServices> delegate);

@@ -1,0 +1,89 @@
+// Alerts with text fields: the prompts that ask for a name. The field is set up by a
+// block, typed into as a person types, read by the handler, and its action is enabled only
+// while the text is valid.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "platform/ui/AlertController.h"
+#include "platform/ui/TextField.h"
+#include "platform/ui/Window.h"
+#include "tests/support/MainQueuePump.h"
+#include "tests/support/TouchDriver.h"
+
+namespace ui {
+namespace {
+
+struct AlertTextFieldTest : ::testing::Test {
+  std::shared_ptr<ViewController> root = ViewController::create();
+  std::shared_ptr<Window> window = Window::create(RectMake(0, 0, 390, 844));
+  AlertTextFieldTest() {
+    window->setRootViewController(root);
+    window->makeKeyAndVisible();
+  }
+};
+
+TEST_F(AlertTextFieldTest, TheHandlerReadsWhatWasTypedAndSaveIsEnabledOnlyWhileTheNameIsNotEmpty) {
+  auto alert = AlertController::create("New Group", "", AlertControllerStyle::Alert);
+  alert->addTextFieldWithConfigurationHandler([](TextField& field) {
+    field.setPlaceholder("Name");
+    field.setText("");
+  });
+  std::vector<std::string> saved;
+  std::weak_ptr<AlertController> weakAlert = alert;
+  auto save = AlertAction::create("Save", AlertActionStyle::Default, [&saved, weakAlert](AlertAction&) {
+    if (auto shown = weakAlert.lock()) saved.push_back(shown->textFields().at(0)->text());
+  });
+  alert->addAction(AlertAction::create("Cancel", AlertActionStyle::Cancel));
+  alert->addAction(save);
+  alert->enableActionWhileTextFieldValid(save, 0, [](const std::string& text) { return !text.empty(); });
+  ASSERT_EQ(alert->textFields().size(), 1u);
+  EXPECT_EQ(alert->textFields()[0]->placeholder(), "Name");
+  EXPECT_FALSE(save->isEnabled());
+
+  root->presentViewController(alert, true);
+  testsupport::runUntilIdle();
+  // The field takes the keyboard as the alert appears, inside the alert's box.
+  EXPECT_EQ(window->firstResponder(), alert->textFields()[0].get());
+  EXPECT_EQ(alert->textFields()[0]->window(), window.get());
+
+  testsupport::TouchDriver driver(window);
+  EXPECT_FALSE(alert->pressActionWithTitle("Save"));
+  driver.typeText("Ca");
+  EXPECT_TRUE(save->isEnabled());
+  alert->textFields()[0]->deleteBackward();
+  alert->textFields()[0]->deleteBackward();
+  EXPECT_FALSE(save->isEnabled());
+  driver.typeText("Café");
+  ASSERT_TRUE(alert->pressActionWithTitle("Save"));
+  testsupport::runUntilIdle();
+  EXPECT_EQ(saved, std::vector<std::string>{"Café"});
+}
+
+TEST_F(AlertTextFieldTest, FieldsKeepTheirOrderAndAnActionSheetTakesNone) {
+  auto alert = AlertController::create("Text Icon", "", AlertControllerStyle::Alert);
+  alert->addTextFieldWithConfigurationHandler([](TextField& field) { field.setText("A"); });
+  alert->addTextFieldWithConfigurationHandler();
+  ASSERT_EQ(alert->textFields().size(), 2u);
+  EXPECT_EQ(alert->textFields()[0]->text(), "A");
+  EXPECT_EQ(alert->textFields()[1]->text(), "");
+  // Tied to the second field: its own validity, not the first field's.
+  auto ok = AlertAction::create("OK", AlertActionStyle::Default);
+  alert->addAction(ok);
+  alert->enableActionWhileTextFieldValid(ok, 1, [](const std::string& text) { return text.size() == 1; });
+  EXPECT_FALSE(ok->isEnabled());
+  alert->textFields()[1]->insertText("B");
+  EXPECT_TRUE(ok->isEnabled());
+  alert->textFields()[0]->insertText("CD");
+  EXPECT_TRUE(ok->isEnabled());
+
+  auto sheet = AlertController::create("Share", "", AlertControllerStyle::ActionSheet);
+  bool configured = false;
+  sheet->addTextFieldWithConfigurationHandler([&](TextField&) { configured = true; });
+  EXPECT_TRUE(sheet->textFields().empty());
+  EXPECT_FALSE(configured);
+}
+
+}  // namespace
+}  // namespace ui

@@ -1,0 +1,112 @@
+// A stand-in application delegate that remembers what it was asked: each call as one line
+// ("loadDatasets", "mapViewSetTransMode 2", "setPreventIdle"), in order. Questions wait
+// for the test to answer them; the location service, the network and the non-syncing
+// settings are plain fields the test sets.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "app/shell/settings/AppServices.h"
+
+namespace testsupport {
+
+class RecordingAppServices : public AppServices {
+ public:
+  // Makes one and installs it as the shared application delegate.
+  static std::shared_ptr<RecordingAppServices> install();
+  // Puts back the delegate that does nothing.
+  static void uninstall();
+
+  // A message or question that was presented.
+  struct Alert {
+    std::string message;
+    std::optional<std::string> title;
+    std::vector<std::string> buttons;  // cancel first
+    ButtonHandler handler;
+  };
+
+  std::vector<std::string> calls;
+  std::vector<Alert> alerts;
+  // Answers the oldest unanswered question with the button index; false without one.
+  bool answerAlert(int64_t buttonIndex);
+  // The calls recorded since the last take, which forgets them.
+  std::vector<std::string> takeCalls();
+  // How many recorded calls are exactly the line.
+  size_t count(const std::string& call) const;
+
+  bool locationOn = false;
+  bool network = false;
+  bool wifi = false;
+  std::map<std::string, ns::Value> nonSyncingSettings;
+  MapView* map = nullptr;  // handed out by mapView(); recording happens either way
+
+  // Messages and alerts
+  void presentLocalizedMessage(const std::string& message) override;
+  void presentLocalizedMessageWithTitle(const std::string& message, const std::optional<std::string>& title) override;
+  void presentLocalizedMessageWithTitleCancelButtonOtherButtonHandler(const std::string& message,
+                                                                      const std::optional<std::string>& title,
+                                                                      const std::string& cancel,
+                                                                      const std::string& other,
+                                                                      ButtonHandler handler) override;
+
+  // Objects on the map
+  void refreshInfoPanel() override { record("refreshInfoPanel"); }
+  void adjustOverlayFramesAnimated(bool animated) override { record("adjustOverlayFramesAnimated", animated); }
+  void configureSidebarRetraction() override { record("configureSidebarRetraction"); }
+
+  // The map view
+  MapView* mapView() override { return map; }
+  void mapViewClearTileCacheAndQueue() override;
+  void mapViewSetNeedsDisplay() override;
+  void mapViewUpdateContent() override;
+  void mapViewSetTransMode(int32_t mode) override;
+  void mapViewSetLocationCircle(bool circle) override;
+  void mapViewSetAllowPOIColisions(bool allow) override;
+  void mapViewSetKineticPan(bool kinetic) override;
+  void mapViewSetTapZoom(bool tapZoom) override;
+  void mapViewLoadLocatorDotWithImageLocatorArrowWithImage(std::shared_ptr<ui::Image> dot,
+                                                           std::shared_ptr<ui::Image> arrow) override;
+  // The images of the last mapViewLoadLocatorDot... call.
+  std::shared_ptr<ui::Image> locatorDot, locatorArrow;
+
+  // Style and languages
+  void reloadStylesheet(bool force) override { record("reloadStylesheet", force); }
+  void activateMapLanguages() override { record("activateMapLanguages"); }
+
+  // Location and the idle timer
+  bool locationEnabled() override { return locationOn; }
+  void restartLocationService() override { record("restartLocationService"); }
+  void setPreventIdle() override;
+  void setAllowIdle() override;
+  // Holds taken minus holds released.
+  int64_t idleHolds = 0;
+
+  // Data management
+  void loadDatasets() override { record("loadDatasets"); }
+  void applyActiveActivityOptions() override { record("applyActiveActivityOptions"); }
+  void cancelAllDownloads() override { record("cancelAllDownloads"); }
+  std::optional<ns::Value> nonSyncingSettingForKey(const std::string& key) override;
+  void setObjectForNonSyncingSettingKey(const ns::Value& value, const std::string& key) override;
+
+  // Sync and the account
+  void resetSync() override { record("resetSync"); }
+  void updateSync() override { record("updateSync"); }
+  void recreateUserWithCompletion(std::function<void(bool)> completion) override;
+
+  // Network
+  bool hasNetworkConnection() override { return network || wifi; }
+  bool hasNetworkConnectionWiFi() override { return wifi; }
+  void doNetworkFetches() override { record("doNetworkFetches"); }
+
+ private:
+  void record(const std::string& call) { calls.push_back(call); }
+  void record(const std::string& call, bool flag) { calls.push_back(call + (flag ? " YES" : " NO")); }
+  size_t answered_ = 0;
+};
+
+}  // namespace testsupport
