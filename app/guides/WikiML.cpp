@@ -500,6 +500,26 @@ std::string Footer(const WikiMLOptions& options, const std::string* title) {
          "</a> contributers. Click <a href='" + source + "'>here</a> to view or edit this page online.</div></center>";
 }
 
+// Text of the written page as it reads: the escapes the page writer uses undone.
+std::string PlainText(const std::string& html) {
+  static const std::pair<std::string_view, std::string_view> escapes[] = {
+      {"&lt;", "<"}, {"&gt;", ">"}, {"&quot;", "\""}, {"&#160;", "\u00A0"}, {"&amp;", "&"}};
+  std::string text;
+  for (size_t i = 0; i < html.size();) {
+    bool replaced = false;
+    for (const auto& [escape, plain] : escapes) {
+      if (html.compare(i, escape.size(), escape) == 0) {
+        text += plain;
+        i += escape.size();
+        replaced = true;
+        break;
+      }
+    }
+    if (!replaced) text += html[i++];
+  }
+  return text;
+}
+
 void FillIndex(const std::string& page, std::vector<std::string>& index) {
   index.clear();
   index.push_back("2" + LocalizedString("Guides.Intro"));
@@ -513,7 +533,7 @@ void FillIndex(const std::string& page, std::vector<std::string>& index) {
     } else if (page.compare(i, 3, "</h") == 0 && i + 4 < page.size() && page[i + 4] == '>') {
       if (start != std::string::npos && start <= i) {
         UnicodeString heading = U(page.substr(start, i - start).c_str());
-        index.push_back(std::string(1, level) + ToUTF8(HeadingText(heading)));
+        index.push_back(std::string(1, level) + PlainText(ToUTF8(HeadingText(heading))));
       }
       i += 4;
     }
@@ -548,10 +568,11 @@ UnicodeString FlagImage(const UnicodeString& parameters) {
 }
 
 // A heading of that level: a line of its own between level equal signs (blanks around
-// them allowed), taking the white space around the line with it.
+// them allowed), taking the white space around the line with it. A rule written as
+// "<hr>" has taken the line break before it already.
 std::string HeadingPattern(int level) {
   const std::string marks(size_t(level), '=');
-  return "\\s*^" + marks + "\\h*(.*?)\\h*" + marks + "\\h*$\\s*";
+  return "\\s*(?:^|(?<=<hr>))" + marks + "\\h*(.*?)\\h*" + marks + "\\h*$\\s*";
 }
 
 bool Cancelled(const WikiML::CancelBlock& cancel) { return cancel && cancel(); }
