@@ -8,8 +8,10 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <set>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace base {
 namespace {
@@ -71,6 +73,40 @@ bool HardlinkStaysInside(std::string_view target) {
   return ForEachComponent(target, [](std::string_view component) { return component != ".."; });
 }
 
+// Counts the entry against the bounds on entries, depth and folders; folders holds the
+// folders seen so far (at most maxFolders + 1 of them, each at most maxDepth deep).
+bool WithinLimits(const ArchiveLimits& limits, std::string_view name, bool isFolder, int64_t entries,
+                  std::set<std::string, std::less<>>& folders) {
+  if (limits.maxEntries >= 0 && entries > limits.maxEntries) {
+    fprintf(stderr, "ERROR: archive exceeds the entry limit of %lld!\n", static_cast<long long>(limits.maxEntries));
+    return false;
+  }
+  std::vector<std::string_view> components;
+  ForEachComponent(name, [&](std::string_view component) {
+    components.push_back(component);
+    return limits.maxDepth < 0 || static_cast<int64_t>(components.size()) <= limits.maxDepth;
+  });
+  if (limits.maxDepth >= 0 && static_cast<int64_t>(components.size()) > limits.maxDepth) {
+    fprintf(stderr, "ERROR: archive exceeds the depth limit of %lld!\n", static_cast<long long>(limits.maxDepth));
+    return false;
+  }
+  if (limits.maxFolders < 0) return true;
+  // Every folder on the way counts, made by the entry or implied by its path.
+  std::string folder;
+  const size_t count = isFolder ? components.size() : components.empty() ? 0 : components.size() - 1;
+  for (size_t i = 0; i < count; ++i) {
+    if (i) folder += '/';
+    folder += components[i];
+    if (folders.count(folder)) continue;
+    if (static_cast<int64_t>(folders.size()) >= limits.maxFolders) {
+      fprintf(stderr, "ERROR: archive exceeds the folder limit of %lld!\n", static_cast<long long>(limits.maxFolders));
+      return false;
+    }
+    folders.insert(folder);
+  }
+  return true;
+}
+
 }  // namespace
 
 int ArchiveCopyData(struct archive* reader, struct archive* writer) {
@@ -93,6 +129,11 @@ int ArchiveCopyData(struct archive* reader, struct archive* writer) {
 }
 
 bool ExtractArchive(const char* archivePath, const char* destination, int64_t maxTotalBytes) {
+  return ExtractArchive(archivePath, destination, ArchiveLimits{.maxTotalBytes = maxTotalBytes});
+}
+
+bool ExtractArchive(const char* archivePath, const char* destination, const ArchiveLimits& limits) {
+  const int64_t maxTotalBytes = limits.maxTotalBytes;
   if (!archivePath || !*archivePath || !destination || !*destination) return false;
 
   struct archive* reader = archive_read_new();
@@ -110,7 +151,8 @@ bool ExtractArchive(const char* archivePath, const char* destination, int64_t ma
       writer, ARCHIVE_EXTRACT_SECURE_NODOTDOT | ARCHIVE_EXTRACT_SECURE_SYMLINKS | ARCHIVE_EXTRACT_TIME);
 
   bool extracted = true;
-  int64_t total = 0;
+  int64_t total = 0, entries = 0;
+  std::set<std::string, std::less<>> folders;
   for (;;) {
     struct archive_entry* entry;
     int result = archive_read_next_header(reader, &entry);
@@ -143,6 +185,11 @@ bool ExtractArchive(const char* archivePath, const char* destination, int64_t ma
     const char* hardlink = archive_entry_hardlink(entry);
     if ((symlink && !SymlinkStaysInside(name, symlink)) || (hardlink && !HardlinkStaysInside(hardlink))) {
       fprintf(stderr, "ERROR: entry link points outside the destination!\n");
+      extracted = false;
+      break;
+    }
+
+    if (!WithinLimits(limits, name, type == AE_IFDIR, ++entries, folders)) {
       extracted = false;
       break;
     }

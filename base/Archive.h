@@ -22,6 +22,20 @@ namespace base {
 // is refused before anything of it is written.
 bool ExtractArchive(const char* archivePath, const char* destination, int64_t maxTotalBytes = -1);
 
+// Bounds on what one archive may unpack; a negative value is no bound. Besides the bytes
+// (as above): the number of entries, the number of distinct folders (those an entry
+// names and those its path passes through) and the number of components of an entry's
+// path, so that a small archive cannot make the extraction run for minutes or take the
+// memory of the device. The entry that would pass a bound is refused before anything
+// of it is written.
+struct ArchiveLimits {
+  int64_t maxTotalBytes = -1;
+  int64_t maxEntries = -1;
+  int64_t maxFolders = -1;
+  int64_t maxDepth = -1;
+};
+bool ExtractArchive(const char* archivePath, const char* destination, const ArchiveLimits& limits);
+
 // Copies the data blocks of the current entry from the reader to the disk writer.
 // ARCHIVE_OK, or the failing side's result after printing its error.
 int ArchiveCopyData(struct archive* reader, struct archive* writer);

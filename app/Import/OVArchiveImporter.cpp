@@ -62,7 +62,11 @@ bool OVArchiveImporter::doImport(const std::string& path, UserGroup* group) {
     return false;
   }
 
-  const bool extracted = base::ExtractArchive(path.c_str(), folder.c_str(), sizeLimit());
+  const base::ArchiveLimits limits{.maxTotalBytes = sizeLimit(),
+                                   .maxEntries = kMaximumEntries,
+                                   .maxFolders = kMaximumFolders,
+                                   .maxDepth = kMaximumDepth};
+  const bool extracted = base::ExtractArchive(path.c_str(), folder.c_str(), limits);
   if (extracted) {
     std::shared_ptr<UDBV1> store = UDBV1::userdbWithPath(folder);
     RefPtr<UserGroup> root = store->root();

@@ -97,8 +97,8 @@ std::shared_ptr<OVWebServicesResponse> OVWebServicesResponse::responseWithData(c
   uint32_t code = uint32_t(status->integerValue());
   if (code != 0) {
     const ns::Value* error = parsed->find("error");
-    ns::log("JSON response error (%s): %s", status->description(),
-            error ? error->description() : std::string("(null)"));
+    ns::log("JSON response error (%s): (%lu bytes)", status->description(),
+            (unsigned long)(error ? error->description().size() : 0));
   }
   return std::shared_ptr<OVWebServicesResponse>(new OVWebServicesResponse(code, std::move(*parsed)));
 }
@@ -128,6 +128,7 @@ OVWebServicesManager::OVWebServicesManager(std::string user, std::string passwor
   configuration.setTimeoutIntervalForRequest(timeout_);
   configuration.setRequestCachePolicy(ns::URLRequestCachePolicy::ReloadIgnoringLocalCacheData);
   configuration.setHTTPShouldUsePipelining(true);
+  configuration.setMaximumBodyLength(kMaximumAnswerLength);
   session_ = ns::URLSession::sessionWithConfiguration(configuration);
 }
 

@@ -56,6 +56,10 @@ class OVWebServicesManager {
   // From the settings.
   static std::shared_ptr<OVWebServicesManager> fromSettings();
 
+  // The longest answer taken, inflated: far above any real round trip's, far below
+  // what would hurt the device.
+  static constexpr int64_t kMaximumAnswerLength = 64 << 20;
+
   bool isConfigured() const { return configured_; }
   // Returns at once; the handler runs exactly once, on the main queue, never inside
   // this call.

@@ -67,6 +67,7 @@ std::shared_ptr<NetworkManager> NetworkManager::create() {
   ns::URLSessionConfiguration configuration = ns::URLSessionConfiguration::ephemeralSessionConfiguration();
   configuration.setTimeoutIntervalForRequest(60);
   configuration.setRequestCachePolicy(ns::URLRequestCachePolicy::ReloadIgnoringLocalCacheData);
+  configuration.setMaximumBodyLength(kMaximumBodyLength);
   manager->session_ =
       ns::URLSession::sessionWithConfiguration(configuration, std::weak_ptr<ns::URLSessionDelegate>(manager));
   return manager;

@@ -7,9 +7,15 @@
 // destination under a temporary name and then renamed over it, so the old file stays
 // untouched on any failure (an HTTP error, a broken transfer, a time-out, a failed move).
 //
+// Answers and downloads longer than kMaximumBodyLength fail (a JSON answer with the
+// transport error, a download with false), redirects stay with the server asked (an
+// upgrade to https on the same host aside), and a transfer that crawls below the
+// session's low-speed limit times out.
+//
 // Thread safety: every member may be called from any thread.
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -25,6 +31,9 @@ class NetworkManager : public ns::URLSessionTaskDelegate, public std::enable_sha
   // error or nothing. A status other than 200 gives (nothing, nothing).
   using JSONResponseHandler = std::function<void(std::optional<ns::Value> object, std::optional<ns::URLError> error)>;
   using DownloadResponseHandler = std::function<void(bool success)>;
+
+  // Far above any route answer or manifest, far below what would hurt the device.
+  static constexpr int64_t kMaximumBodyLength = 32 << 20;
 
   // The one instance, made on first call and kept until the process ends.
   static std::shared_ptr<NetworkManager> sharedManager();

@@ -24,6 +24,8 @@
 namespace {
 
 constexpr const char* kChecksumHeader = "X-QV-Content-MD5";
+// A digest file holds one Base64 digest (24 characters) and maybe a line break.
+constexpr int64_t kMaximumChecksumFileLength = 1024;
 
 using Digest = std::string;  // 16 raw bytes
 
@@ -158,9 +160,19 @@ void DataDownloadManager::start() {
   auto sessionConfiguration = ns::URLSessionConfiguration::defaultSessionConfiguration();
   sessionConfiguration.setRequestCachePolicy(ns::URLRequestCachePolicy::ReloadIgnoringLocalCacheData);
   sessionConfiguration.setHTTPShouldUsePipelining(true);
+  sessionConfiguration.setLowSpeedLimit(configuration_.lowSpeedLimit);
+  sessionConfiguration.setLowSpeedTime(configuration_.lowSpeedTime);
+  std::vector<std::string> hosts;
+  for (const std::string* base :
+       {&configuration_.mainServerBase, &configuration_.firstMirrorBase, &configuration_.secondMirrorBase}) {
+    if (auto url = ns::URL::URLWithString(*base); url && url->host()) hosts.push_back(*url->host());
+  }
+  sessionConfiguration.setRedirectHosts(hosts);
   std::weak_ptr<ns::URLSessionDelegate> self =
       std::static_pointer_cast<ns::URLSessionDownloadDelegate>(shared_from_this());
+  sessionConfiguration.setMaximumBodyLength(configuration_.maximumFileLength);
   foregroundSession_ = ns::URLSession::sessionWithConfiguration(sessionConfiguration, self, queue_);
+  sessionConfiguration.setMaximumBodyLength(kMaximumChecksumFileLength);
   md5Session_ = ns::URLSession::sessionWithConfiguration(sessionConfiguration, {}, queue_);
   configureServerAddress();
   std::weak_ptr<DataDownloadManager> weak = weak_from_this();

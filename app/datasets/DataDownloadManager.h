@@ -11,6 +11,9 @@
 // A failure on the mirror moves every transfer to the main server; a failure there
 // fails the batches that hold the failing fragment. The digest only detects damage in
 // transit: integrity against tampering depends on the transport (use https bases).
+// Redirects are followed only among the three servers (over https); a file longer than
+// maximumFileLength, and a digest file longer than a digest can be, is refused as soon
+// as that shows; a transfer that crawls times out (the sessions' low-speed limit).
 //
 // Threads: every public operation may be called from any thread and returns at once.
 // The bookkeeping runs on one serial work queue, which also receives the URL session
@@ -54,6 +57,12 @@ class DataDownloadManager : public ns::URLSessionDownloadDelegate,
     std::function<std::string()> timeZoneIdentifier;
     std::function<std::string()> dataFolder;
     std::function<std::string()> temporaryFolder;
+    // The longest file taken: no data file comes near it.
+    int64_t maximumFileLength = int64_t(2) << 30;
+    // The sessions' low-speed time-out: fewer bytes a second than the limit for that
+    // many seconds (0 for either: none).
+    int64_t lowSpeedLimit = 512;
+    int64_t lowSpeedTime = 60;
 
     // The user defaults "DataServerBase", "DataMirrorBase1" and "DataMirrorBase2" when
     // set, else the built-in servers; the device's time zone; the data manager's folders.

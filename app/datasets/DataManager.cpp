@@ -112,7 +112,7 @@ std::string DataManager::tempFolder() { return ns::Sandbox::temporaryDirectory()
 std::string DataManager::userDocumentsFolder() { return ns::Sandbox::documentsDirectory(); }
 
 std::string DataManager::remoteManifest() {
-  return std::string("http://") + kMainDataServerHost + "/data/" + manifestName() + "." +
+  return std::string("https://") + kMainDataServerHost + "/data/" + manifestName() + "." +
          std::to_string(kManifestSeries) + ".json";
 }
 
@@ -133,7 +133,7 @@ ns::Value::Dictionary DataManager::nonSyncingUserDefaults() {
 
 bool DataManager::saveNonSyncingUserDefaults(const ns::Value::Dictionary& settings) {
   std::optional<std::string> bytes = ns::Value(settings).toPropertyList(ns::Value::PlistFormat::Binary);
-  return bytes && ns::FileManager::writeFileAtomically(nonSyncingUserDefaultsPath(), *bytes);
+  return bytes && ns::FileManager::writeFileAtomically(nonSyncingUserDefaultsPath(), *bytes, nullptr, 0600);
 }
 
 std::optional<ns::Value> DataManager::nonSyncingSettingForKey(const std::string& key) {

@@ -45,7 +45,8 @@ class DataManager {
   static std::string tempFolder();
   static std::string userDocumentsFolder();
 
-  // Formatted anew on each call, so a new manifest name takes effect at once.
+  // Formatted anew on each call, so a new manifest name takes effect at once. The
+  // remote manifest comes over https like the data files it lists: it names them.
   static std::string remoteManifest();
   static std::string localManifest();
   static std::string localUpdateManifest();

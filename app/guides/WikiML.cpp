@@ -1,11 +1,16 @@
 #include "app/guides/WikiML.h"
 
+#include <libxml/HTMLparser.h>
+#include <libxml/tree.h>
 #include <unicode/regex.h>
 #include <unicode/unistr.h>
 
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <mutex>
+#include <set>
+#include <string_view>
 
 #include "app/base/Localization.h"
 #include "base/CountryCodes.h"
@@ -193,63 +198,231 @@ void TransformListingTag(Rewriter& r, const std::string& tag) {
   r.replaceU(u"\\r", QuoteReplacement(close), kDotAll);
 }
 
-bool IsSpace(UChar c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f'; }
+// ---------------------------------------------------------------------------------------
+// The finished body passes an allow-list: parsed the way a browser's HTML parser reads
+// it (libxml2), only known elements and attributes are kept, and every address is
+// judged after entity decoding. Whatever a rule above assembled, no script, frame,
+// plug-in, form, style, base or meta element, no event handler and no script address
+// reaches the page.
 
-// One start tag without its event-handler attributes (names beginning with "on"), read
-// the way an HTML parser reads them: quoted values may hold white space and '>'.
-UnicodeString WithoutEventAttributes(const UnicodeString& tag) {
-  const int32_t n = tag.length();
-  int32_t i = 1;
-  while (i < n && !IsSpace(tag[i]) && tag[i] != '/' && tag[i] != '>') ++i;
-  UnicodeString out(tag, 0, i);
-  while (i < n) {
-    int32_t j = i;
-    while (j < n && (IsSpace(tag[j]) || tag[j] == '/')) ++j;
-    if (j >= n || tag[j] == '>') {
-      out.append(tag, i, n - i);
-      break;
-    }
-    int32_t k = j + 1;
-    while (k < n && !IsSpace(tag[k]) && tag[k] != '=' && tag[k] != '>' && tag[k] != '/') ++k;
-    UnicodeString name(tag, j, k - j);
-    int32_t m = k;
-    while (m < n && IsSpace(tag[m])) ++m;
-    if (m < n && tag[m] == '=') {
-      ++m;
-      while (m < n && IsSpace(tag[m])) ++m;
-      if (m < n && (tag[m] == '"' || tag[m] == '\'')) {
-        int32_t close = tag.indexOf(tag[m], m + 1);
-        m = close < 0 ? n : close + 1;
-      } else {
-        while (m < n && !IsSpace(tag[m]) && tag[m] != '>') ++m;
-      }
+// Elements dropped with everything inside them: their contents are code, data or
+// controls, no article text. Any other element not kept (embed, frame, base, meta, link,
+// form and the like) goes, and its contents are judged on their own.
+bool IsDroppedElement(std::string_view name) {
+  static const std::set<std::string_view> dropped = {
+      "applet",   "audio",    "canvas",   "frameset", "head",      "iframe", "math",   "noembed",
+      "noframes", "noscript", "object",   "option",   "plaintext", "script", "select", "style",
+      "svg",      "template", "textarea", "title",    "video",     "xml",    "xmp"};
+  return dropped.count(name) != 0;
+}
+
+// Elements kept; any other element gives way to its contents.
+bool IsKeptElement(std::string_view name) {
+  static const std::set<std::string_view> kept = {
+      "a",    "abbr",  "b",    "big",    "blockquote", "br",  "caption", "center", "cite",  "code", "dd",
+      "del",  "div",   "dl",   "dt",     "em",         "h1",  "h2",      "h3",     "h4",    "h5",   "h6",
+      "hr",   "i",     "img",  "ins",    "kbd",        "li",  "ol",      "p",      "pre",   "q",    "s",
+      "samp", "small", "span", "strike", "strong",     "sub", "sup",     "table",  "tbody", "td",   "tfoot",
+      "th",   "thead", "tr",   "tt",     "u",          "ul",  "var"};
+  return kept.count(name) != 0;
+}
+
+bool IsVoidElement(std::string_view name) { return name == "br" || name == "hr" || name == "img"; }
+
+bool IsKeptAttribute(std::string_view name) {
+  static const std::set<std::string_view> kept = {
+      "align", "alt",  "border", "cellpadding", "cellspacing", "class", "colspan", "dir",   "height", "href",
+      "id",    "lang", "name",   "rowspan",     "scope",       "src",   "start",   "title", "valign", "width"};
+  return kept.count(name) != 0;
+}
+
+std::string LowerASCII(std::string text) {
+  for (char& c : text) c = static_cast<char>(tolower(static_cast<unsigned char>(c)));
+  return text;
+}
+
+// %XX sequences decoded, so that an escaped ".." counts as one.
+std::string PercentDecoded(std::string_view text) {
+  std::string out;
+  for (size_t i = 0; i < text.size(); ++i) {
+    if (text[i] == '%' && i + 2 < text.size() && isxdigit(uint8_t(text[i + 1])) && isxdigit(uint8_t(text[i + 2]))) {
+      out += char(std::stoi(std::string(text.substr(i + 1, 2)), nullptr, 16));
+      i += 2;
     } else {
-      m = k;
+      out += text[i];
     }
-    if (!name.toLower().startsWith(u"on")) out.append(tag, i, m - i);
-    i = m;
   }
   return out;
 }
 
-// Active content has no place in an article: script, frame and object elements and
-// event-handler attributes are dropped, and script addresses lose their scheme. Runs on
-// the finished body, so that no later rule can assemble such mark-up again; repeated
-// until nothing changes because a removal can join the pieces of another one.
-void DropActiveContent(Rewriter& r, UnicodeString& text) {
-  constexpr uint32_t ci = UREGEX_CASE_INSENSITIVE | kDotAll;
-  for (int pass = 0; pass < 16 && r.ok(); ++pass) {
-    UnicodeString before = text;
-    for (const char* element : {"script", "iframe", "object"}) {
-      std::string name(element);
-      r.remove(("<" + name + "\\b[^>]*>.*?</" + name + "\\s*>").c_str(), ci);
-      r.remove(("</?" + name + "\\b[^>]*>?").c_str(), ci);
-    }
-    r.replaceWith("<[a-zA-Z](?:[^>\"']|\"[^\"]*(?:\"|$)|'[^']*(?:'|$))*(?:>|$)", kDotAll,
-                  [](RegexMatcher& m) { return WithoutEventAttributes(Group(m, 0)); });
-    r.replace("(<[^>]*?\\s(?:href|src)\\s*=\\s*[\"']?)\\s*(?:javascript|vbscript)\\s*:", "$1#", ci);
-    if (text == before) break;
+bool LeavesItsFolder(std::string_view path) {
+  const std::string decoded = PercentDecoded(path);
+  size_t start = 0;
+  while (start <= decoded.size()) {
+    size_t end = decoded.find_first_of("/\\", start);
+    if (end == std::string::npos) end = decoded.size();
+    if (std::string_view(decoded).substr(start, end - start) == "..") return true;
+    start = end + 1;
   }
+  return false;
+}
+
+// Whether an address (entities already decoded) may stand in the page: http, https,
+// mailto and tel addresses; article links ("/guide/…"); in-page anchors; and files
+// inside the resource folder the page is loaded from, by relative or file address.
+bool IsSafeAddress(std::string address, const std::string& resourceFolder) {
+  // Browsers skip tabs and line breaks anywhere in an address and blanks around it.
+  std::erase_if(address, [](char c) { return c == '\t' || c == '\n' || c == '\r'; });
+  const size_t first = address.find_first_not_of(" \f");
+  if (first == std::string::npos) return false;
+  address.erase(0, first);
+  while (!address.empty() && (address.back() == ' ' || address.back() == '\f')) address.pop_back();
+  for (char c : address) {
+    if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) return false;
+  }
+  const size_t mark = address.find_first_of(":/?#\\");
+  if (mark != std::string::npos && address[mark] == ':') {
+    const std::string scheme = LowerASCII(address.substr(0, mark));
+    if (scheme == "http" || scheme == "https" || scheme == "mailto" || scheme == "tel") return true;
+    if (scheme != "file") return false;
+    std::string_view rest = std::string_view(address).substr(mark + 1);
+    if (rest.rfind("//", 0) != 0) return false;
+    rest.remove_prefix(2);
+    if (rest.rfind("localhost/", 0) == 0) rest.remove_prefix(9);
+    if (rest.empty() || LeavesItsFolder(rest)) return false;
+    // A bare resource name, or a path below the resource folder.
+    if (rest.front() != '/') return rest.find_first_of("/\\") == std::string_view::npos;
+    const std::string path = PercentDecoded(rest);
+    return !resourceFolder.empty() && path.size() > resourceFolder.size() &&
+           path.compare(0, resourceFolder.size(), resourceFolder) == 0 && path[resourceFolder.size()] == '/';
+  }
+  if (address.rfind("/guide/", 0) == 0 || address.front() == '#') return true;
+  // Relative to the resource folder, never above it nor to another host ("//…").
+  return address.front() != '/' && address.front() != '\\' && !LeavesItsFolder(address);
+}
+
+std::string AttributeValue(xmlAttrPtr attribute) {
+  xmlChar* value = xmlNodeListGetString(attribute->doc, attribute->children, 1);
+  std::string text = value ? reinterpret_cast<const char*>(value) : "";
+  xmlFree(value);
+  return text;
+}
+
+void CleanAttributes(xmlNodePtr element, const std::string& resourceFolder) {
+  for (xmlAttrPtr attribute = element->properties; attribute;) {
+    xmlAttrPtr next = attribute->next;
+    const std::string name = LowerASCII(reinterpret_cast<const char*>(attribute->name));
+    bool keep = attribute->ns == nullptr && IsKeptAttribute(name);
+    if (keep && (name == "href" || name == "src")) keep = IsSafeAddress(AttributeValue(attribute), resourceFolder);
+    if (!keep) xmlRemoveProp(attribute);
+    attribute = next;
+  }
+}
+
+void Remove(xmlNodePtr node) {
+  xmlUnlinkNode(node);
+  xmlFreeNode(node);
+}
+
+void CleanChildren(xmlNodePtr parent, const std::string& resourceFolder, int depth) {
+  for (xmlNodePtr node = parent->children; node;) {
+    xmlNodePtr next = node->next;
+    if (node->type == XML_TEXT_NODE) {
+      node = next;
+      continue;
+    }
+    if (node->type != XML_ELEMENT_NODE || depth > 200) {
+      Remove(node);
+      node = next;
+      continue;
+    }
+    const std::string name = LowerASCII(reinterpret_cast<const char*>(node->name));
+    if (IsDroppedElement(name)) {
+      Remove(node);
+    } else if (!IsKeptElement(name)) {
+      // Replaced by its (cleaned) contents, which are looked at no further.
+      CleanChildren(node, resourceFolder, depth + 1);
+      while (xmlNodePtr child = node->children) {
+        xmlUnlinkNode(child);
+        xmlAddPrevSibling(node, child);
+      }
+      Remove(node);
+    } else {
+      CleanAttributes(node, resourceFolder);
+      if (name == "img" && !xmlHasProp(node, BAD_CAST "src")) {
+        Remove(node);
+      } else {
+        CleanChildren(node, resourceFolder, depth + 1);
+      }
+    }
+    node = next;
+  }
+}
+
+void AppendEscaped(std::string& out, std::string_view text, bool attribute) {
+  for (size_t i = 0; i < text.size(); ++i) {
+    const char c = text[i];
+    if (c == '&') {
+      out += "&amp;";
+    } else if (c == '<') {
+      out += "&lt;";
+    } else if (c == '>') {
+      out += "&gt;";
+    } else if (c == '"' && attribute) {
+      out += "&quot;";
+    } else if (c == '\xC2' && i + 1 < text.size() && text[i + 1] == '\xA0') {
+      out += "&#160;";  // visible in the page source, as the rules write it
+      ++i;
+    } else {
+      out += c;
+    }
+  }
+}
+
+// The cleaned tree as HTML: every attribute double-quoted, every element closed (void
+// elements as "<br />"), text escaped.
+void Write(xmlNodePtr node, std::string& out) {
+  for (; node; node = node->next) {
+    if (node->type == XML_TEXT_NODE) {
+      if (node->content) AppendEscaped(out, reinterpret_cast<const char*>(node->content), false);
+      continue;
+    }
+    if (node->type != XML_ELEMENT_NODE) continue;
+    const std::string name = LowerASCII(reinterpret_cast<const char*>(node->name));
+    out += "<" + name;
+    for (xmlAttrPtr attribute = node->properties; attribute; attribute = attribute->next) {
+      out += " " + LowerASCII(reinterpret_cast<const char*>(attribute->name)) + "=\"";
+      AppendEscaped(out, AttributeValue(attribute), true);
+      out += "\"";
+    }
+    if (IsVoidElement(name)) {
+      out += " />";
+      continue;
+    }
+    out += ">";
+    Write(node->children, out);
+    out += "</" + name + ">";
+  }
+}
+
+// The body after the allow-list pass; empty when the parser fails.
+std::string AllowedMarkup(const std::string& body, const std::string& resourceFolder) {
+  // The document start gives the fragment a body to land in (no end: an open quote
+  // must not take it in); whatever the fragment says about html, head or body only
+  // moves its parts, all of which are walked.
+  static std::once_flag initialised;
+  std::call_once(initialised, xmlInitParser);
+  const std::string document = "<!DOCTYPE html><html><body>" + body;
+  htmlDocPtr doc = htmlReadMemory(document.data(), static_cast<int>(document.size()), nullptr, "UTF-8",
+                                  HTML_PARSE_NONET | HTML_PARSE_NOERROR | HTML_PARSE_NOWARNING | HTML_PARSE_NODEFDTD);
+  if (!doc) return {};
+  std::string out;
+  if (xmlNodePtr root = xmlDocGetRootElement(doc)) {
+    CleanChildren(root, resourceFolder, 0);
+    Write(root->children, out);
+  }
+  xmlFreeDoc(doc);
+  return out;
 }
 
 // Bytes outside the unreserved set of a URL path become %XX.
@@ -327,6 +500,26 @@ std::string Footer(const WikiMLOptions& options, const std::string* title) {
          "</a> contributers. Click <a href='" + source + "'>here</a> to view or edit this page online.</div></center>";
 }
 
+// Text of the written page as it reads: the escapes the page writer uses undone.
+std::string PlainText(const std::string& html) {
+  static const std::pair<std::string_view, std::string_view> escapes[] = {
+      {"&lt;", "<"}, {"&gt;", ">"}, {"&quot;", "\""}, {"&#160;", "\u00A0"}, {"&amp;", "&"}};
+  std::string text;
+  for (size_t i = 0; i < html.size();) {
+    bool replaced = false;
+    for (const auto& [escape, plain] : escapes) {
+      if (html.compare(i, escape.size(), escape) == 0) {
+        text += plain;
+        i += escape.size();
+        replaced = true;
+        break;
+      }
+    }
+    if (!replaced) text += html[i++];
+  }
+  return text;
+}
+
 void FillIndex(const std::string& page, std::vector<std::string>& index) {
   index.clear();
   index.push_back("2" + LocalizedString("Guides.Intro"));
@@ -340,7 +533,7 @@ void FillIndex(const std::string& page, std::vector<std::string>& index) {
     } else if (page.compare(i, 3, "</h") == 0 && i + 4 < page.size() && page[i + 4] == '>') {
       if (start != std::string::npos && start <= i) {
         UnicodeString heading = U(page.substr(start, i - start).c_str());
-        index.push_back(std::string(1, level) + ToUTF8(HeadingText(heading)));
+        index.push_back(std::string(1, level) + PlainText(ToUTF8(HeadingText(heading))));
       }
       i += 4;
     }
@@ -374,6 +567,14 @@ UnicodeString FlagImage(const UnicodeString& parameters) {
   return U(image.c_str());
 }
 
+// A heading of that level: a line of its own between level equal signs (blanks around
+// them allowed), taking the white space around the line with it. A rule written as
+// "<hr>" has taken the line break before it already.
+std::string HeadingPattern(int level) {
+  const std::string marks(size_t(level), '=');
+  return "\\s*(?:^|(?<=<hr>))" + marks + "\\h*(.*?)\\h*" + marks + "\\h*$\\s*";
+}
+
 bool Cancelled(const WikiML::CancelBlock& cancel) { return cancel && cancel(); }
 
 // The rules up to the finished body; false when cancelled or out of time.
@@ -384,9 +585,8 @@ bool RewriteBody(UnicodeString& text, const WikiMLOptions& o, const WikiML::Canc
   r.replaceU(u"\\{\\{pagebanner\\}\\}", UnicodeString(), UREGEX_CASE_INSENSITIVE);
   if (o.introOnly) {
     int32_t cut = -1;
-    for (const char* heading : {"\\s*=====\\s*(.*?)\\s*=====\\s*", "\\s*====\\s*(.*?)\\s*====\\s*",
-                                "\\s*===\\s*(.*?)\\s*===\\s*", "\\s*==\\s*(.*?)\\s*==\\s*"}) {
-      int32_t at = r.firstMatch(heading);
+    for (int level = 5; level >= 2; --level) {
+      int32_t at = r.firstMatch(HeadingPattern(level).c_str(), kLines);
       if (at >= 0 && (cut < 0 || at < cut)) cut = at;
     }
     if (cut >= 0) text.truncate(cut);
@@ -489,15 +689,17 @@ bool RewriteBody(UnicodeString& text, const WikiMLOptions& o, const WikiML::Canc
   r.replace("^;\\h*(.*?)\\h*$", "<h6>$1</h6>", kLines);
   if (full) {
     // The anchor is named by the heading's text without mark-up, the same text its
-    // contents entry holds, and quoted the one way the page's jumps look for.
-    for (const char* level : {"5", "4", "3", "2"}) {
-      std::string marks(size_t(*level - '0'), '=');
-      std::string pattern = "\\s*" + marks + "\\s*(.*?)\\s*" + marks + "\\s*";
-      UnicodeString h = U((std::string("h") + level).c_str());
-      r.replaceWith(pattern.c_str(), 0, [&](RegexMatcher& m) {
+    // contents entry holds, and quoted the one way the page's jumps look for. A name
+    // already given gets a number ("_2", "_3", ...): anchors are unique in the page.
+    std::set<UnicodeString> anchors;
+    for (int level = 5; level >= 2; --level) {
+      UnicodeString h = U(("h" + std::to_string(level)).c_str());
+      r.replaceWith(HeadingPattern(level).c_str(), kLines, [&](RegexMatcher& m) {
         UnicodeString heading = Group(m, 1);
-        return u"<a name='" + EscapeAttribute(HeadingText(heading)) + u"'></a><" + h + u">" + heading + u"</" + h +
-               u">";
+        const UnicodeString name = EscapeAttribute(HeadingText(heading));
+        UnicodeString unique = name;
+        for (int n = 2; !anchors.insert(unique).second; ++n) unique = name + U(("_" + std::to_string(n)).c_str());
+        return u"<a name='" + unique + u"'></a><" + h + u">" + heading + u"</" + h + u">";
       });
     }
   }
@@ -510,7 +712,6 @@ bool RewriteBody(UnicodeString& text, const WikiMLOptions& o, const WikiML::Canc
   r.replace("^\\s*$", "<p />", kLines);
   r.replace("(<p ?/>\\s*)+", "<p />");
   r.remove("^<p ?/>\\s*");
-  DropActiveContent(r, text);
   return r.ok();
 }
 
@@ -522,7 +723,7 @@ bool WikiML::stringToHTML(std::string* text, const std::string* title, const Wik
   UnicodeString body = UnicodeString::fromUTF8(*text);
   if (!RewriteBody(body, options, cancelBlock)) return false;
   std::string page = Head(options);
-  body.toUTF8String(page);
+  page += AllowedMarkup(ToUTF8(body), ns::Bundle::mainBundle()->resourcePath());
   page += "</div><br />";
   if (!options.introOnly) page += Footer(options, title);
   page += "</body></html>";

@@ -157,7 +157,8 @@ std::optional<std::string> FileManager::contentsAtPath(const std::string& path, 
   return contents;
 }
 
-bool FileManager::writeFileAtomically(const std::string& path, std::string_view bytes, std::string* error) {
+bool FileManager::writeFileAtomically(const std::string& path, std::string_view bytes, std::string* error,
+                                      unsigned permissions) {
   if (path.empty()) return Fail(error, path, "empty path");
   fs::path target(path);
   fs::path folder = target.parent_path();
@@ -166,7 +167,7 @@ bool FileManager::writeFileAtomically(const std::string& path, std::string_view 
   int fd = mkostemp(temporary.data(), O_CLOEXEC);
   if (fd < 0) return FailErrno(error, path, errno);
   int err = 0;
-  if (fchmod(fd, 0644) != 0 || !WriteAll(fd, bytes) || fsync(fd) != 0) err = errno;
+  if (fchmod(fd, static_cast<mode_t>(permissions)) != 0 || !WriteAll(fd, bytes) || fsync(fd) != 0) err = errno;
   if (::close(fd) != 0 && !err) err = errno;
   if (!err && ::rename(temporary.c_str(), path.c_str()) != 0) err = errno;
   if (err) {

@@ -45,8 +45,10 @@ class FileManager {
   static std::optional<FileAttributes> attributesOfItemAtPath(const std::string& path, std::string* error = nullptr);
   static std::optional<std::string> contentsAtPath(const std::string& path, std::string* error = nullptr);
   // Writes to a temporary file in the same folder, flushes it to the disk and renames it
-  // over the path, so a reader sees the old or the new contents, never a part.
-  static bool writeFileAtomically(const std::string& path, std::string_view bytes, std::string* error = nullptr);
+  // over the path, so a reader sees the old or the new contents, never a part. The file
+  // gets the permission bits given (0600 for what only the user may read).
+  static bool writeFileAtomically(const std::string& path, std::string_view bytes, std::string* error = nullptr,
+                                  unsigned permissions = 0644);
 };
 
 }  // namespace ns

@@ -180,6 +180,19 @@ struct URLSessionCore::Transfer {
   double idleTimeout = 0;
   curl_off_t lastDown = 0, lastUp = 0;
   char errorText[CURL_ERROR_SIZE] = {};
+  // For the checks on what arrives: the address the latest request went to, the latest
+  // status, the bound on the body, where redirects may lead, and why the transfer was
+  // stopped when a check stopped it.
+  std::string currentURL;
+  long status = 0;
+  int64_t maximumBody = 0;
+  bool sendsBody = false;
+  const std::vector<std::string>* redirectHosts = nullptr;
+  std::optional<URLError> refusal;
+
+  // Whether the redirect to location (resolved against the current address) keeps to
+  // the servers the session allows; a refusal is kept for the task's error.
+  bool mayRedirectTo(const std::string& location);
 
   ~Transfer() {
     if (easy) curl_easy_cleanup(easy);
@@ -237,9 +250,66 @@ std::string HostKey(const URL& url) {
          std::to_string(url.port().value_or(0));
 }
 
+bool EqualsAscii(std::string_view a, std::string_view b) {
+  return a.size() == b.size() &&
+         std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) { return LowerAscii(x) == LowerAscii(y); });
+}
+
+// The scheme, host and port of an address, lower case, the port filled in from the
+// scheme; empty when libcurl cannot read it.
+struct Origin {
+  std::string scheme, host, port;
+  bool operator==(const Origin&) const = default;
+};
+
+std::optional<Origin> OriginOf(CURLU* address) {
+  Origin origin;
+  for (auto [part, text] : {std::pair{CURLUPART_SCHEME, &origin.scheme}, std::pair{CURLUPART_HOST, &origin.host},
+                            std::pair{CURLUPART_PORT, &origin.port}}) {
+    char* value = nullptr;
+    if (curl_url_get(address, part, &value, part == CURLUPART_PORT ? CURLU_DEFAULT_PORT : 0) != CURLUE_OK) {
+      return std::nullopt;
+    }
+    *text = LowerAscii(value);
+    curl_free(value);
+  }
+  return origin;
+}
+
 bool SafeHeaderText(std::string_view text) { return text.find_first_of(std::string_view("\r\n\0", 3)) == text.npos; }
 
 }  // namespace
+
+bool URLSessionCore::Transfer::mayRedirectTo(const std::string& location) {
+  std::optional<Origin> from, to;
+  std::string target;
+  if (CURLU* address = curl_url()) {
+    if (curl_url_set(address, CURLUPART_URL, currentURL.c_str(), 0) == CURLUE_OK) from = OriginOf(address);
+    // Set on top of the current address, a relative location resolves against it.
+    if (from && curl_url_set(address, CURLUPART_URL, location.c_str(), 0) == CURLUE_OK) {
+      to = OriginOf(address);
+      char* text = nullptr;
+      if (curl_url_get(address, CURLUPART_URL, &text, 0) == CURLUE_OK) {
+        target = text;
+        curl_free(text);
+      }
+    }
+    curl_url_cleanup(address);
+  }
+  bool allowed = from && to && !target.empty();
+  if (allowed && !(*to == *from)) {
+    const bool knownHost =
+        to->host == from->host || std::any_of(redirectHosts->begin(), redirectHosts->end(),
+                                              [&](const std::string& host) { return EqualsAscii(host, to->host); });
+    allowed = !sendsBody && to->scheme == "https" && knownHost;
+  }
+  if (!allowed) {
+    refusal = TaskError(*task, URLErrorRedirectToNonExistentLocation, "redirect to another server refused");
+    return false;
+  }
+  currentURL = target;
+  return true;
+}
 
 URLSessionCore::URLSessionCore(URLSessionConfiguration configuration, std::weak_ptr<URLSessionDelegate> delegate,
                                std::shared_ptr<dispatch::Queue> queue)
@@ -427,6 +497,9 @@ void URLSessionCore::begin(const std::shared_ptr<URLSessionTask>& task) {
 
   CURL* easy = curl_easy_init();
   transfer->easy = easy;
+  transfer->currentURL = url.absoluteString();
+  transfer->maximumBody = configuration.maximumBodyLength();
+  transfer->redirectHosts = &configuration.redirectHosts();
   curl_easy_setopt(easy, CURLOPT_URL, url.absoluteString().c_str());
   curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
   curl_easy_setopt(easy, CURLOPT_PROTOCOLS_STR, "http,https");
@@ -445,12 +518,20 @@ void URLSessionCore::begin(const std::shared_ptr<URLSessionTask>& task) {
   curl_easy_setopt(easy, CURLOPT_XFERINFODATA, transfer.get());
   const double resource = configuration.timeoutIntervalForResource();
   if (resource > 0) curl_easy_setopt(easy, CURLOPT_TIMEOUT_MS, static_cast<long>(resource * 1000));
+  if (configuration.lowSpeedLimit() > 0 && configuration.lowSpeedTime() > 0) {
+    curl_easy_setopt(easy, CURLOPT_LOW_SPEED_LIMIT, static_cast<long>(configuration.lowSpeedLimit()));
+    curl_easy_setopt(easy, CURLOPT_LOW_SPEED_TIME, static_cast<long>(configuration.lowSpeedTime()));
+  }
+  if (configuration.maximumBodyLength() > 0) {
+    curl_easy_setopt(easy, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(configuration.maximumBodyLength()));
+  }
 
   const std::string& method = request.HTTPMethod();
   const std::string& body = request.HTTPBody();
   if (method == "HEAD") {
     curl_easy_setopt(easy, CURLOPT_NOBODY, 1L);
   } else if (method == "POST" || (method != "GET" && !body.empty())) {
+    transfer->sendsBody = true;
     curl_easy_setopt(easy, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(body.size()));
     curl_easy_setopt(easy, CURLOPT_COPYPOSTFIELDS, body.c_str());
     if (method != "POST") curl_easy_setopt(easy, CURLOPT_CUSTOMREQUEST, method.c_str());
@@ -489,6 +570,8 @@ size_t URLSessionCore::OnHeader(char* data, size_t size, size_t count, void* use
   while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) line.remove_suffix(1);
   if (line.rfind("HTTP/", 0) == 0) {
     transfer->headerLines.clear();  // a new response: an interim one or a redirect came before
+    const size_t space = line.find(' ');
+    transfer->status = space == line.npos ? 0 : std::atol(std::string(line.substr(space + 1, 3)).c_str());
   } else if (!line.empty() && (line[0] == ' ' || line[0] == '\t') && !transfer->headerLines.empty()) {
     transfer->headerLines.back().second += " ";
     transfer->headerLines.back().second += std::string(line.substr(line.find_first_not_of(" \t")));
@@ -497,6 +580,11 @@ size_t URLSessionCore::OnHeader(char* data, size_t size, size_t count, void* use
     while (!value.empty() && (value.front() == ' ' || value.front() == '\t')) value.remove_prefix(1);
     while (!value.empty() && (value.back() == ' ' || value.back() == '\t')) value.remove_suffix(1);
     transfer->headerLines.emplace_back(std::string(line.substr(0, colon)), std::string(value));
+    // libcurl follows the address once the header block has ended: judged here, before.
+    if (transfer->status >= 300 && transfer->status < 400 && EqualsAscii(line.substr(0, colon), "location") &&
+        !transfer->mayRedirectTo(std::string(value))) {
+      return 0;
+    }
   }
   return length;
 }
@@ -506,6 +594,11 @@ size_t URLSessionCore::OnBody(char* data, size_t size, size_t count, void* user)
   const size_t length = size * count;
   transfer->touch();
   transfer->buildResponse();
+  const int64_t received = transfer->task->bytesReceived_.load();
+  if (transfer->maximumBody > 0 && static_cast<int64_t>(length) > transfer->maximumBody - received) {
+    transfer->refusal = TaskError(*transfer->task, URLErrorDataLengthExceedsMaximum, "the body is too long");
+    return 0;
+  }
   if (transfer->download) {
     if (std::fwrite(data, 1, length, transfer->file) != length) {
       transfer->writeFailed = true;
@@ -531,8 +624,12 @@ int URLSessionCore::OnProgress(void* user, curl_off_t, curl_off_t dlNow, curl_of
 
 std::optional<URLError> URLSessionCore::errorFor(CURLcode code, Transfer* transfer) {
   if (code == CURLE_OK) return std::nullopt;
+  if (transfer->refusal) return transfer->refusal;
   int64_t urlCode = URLErrorUnknown;
   switch (code) {
+    case CURLE_FILESIZE_EXCEEDED:
+      urlCode = URLErrorDataLengthExceedsMaximum;
+      break;
     case CURLE_OPERATION_TIMEDOUT:
       urlCode = URLErrorTimedOut;
       break;

@@ -18,17 +18,25 @@
 // the other tasks. A downloaded file lives in a temporary folder (the sandbox's tmp/,
 // else the system's) only while that callback runs: move it away inside the callback.
 //
-// HTTP itself: only http and https; redirects are followed (at most 16); compressed
-// bodies (gzip, deflate, brotli, zstd) are asked for and inflated; certificates are
-// verified. An HTTP error status is no error here: the caller reads the response's
-// statusCode. The session keeps no cache, cookies or credentials at all, so every
-// configuration and cache policy loads from the origin server.
+// HTTP itself: only http and https; redirects are followed (at most 16) within the
+// server asked, or over https to a host the configuration names (see
+// redirectHosts); compressed bodies (gzip, deflate, brotli, zstd) are asked for and
+// inflated as they arrive; certificates are verified. An HTTP error status is no error here: the caller reads the
+// response's statusCode. The session keeps no cache, cookies or credentials at all, so every configuration and cache
+// policy loads from the origin server.
 //
 // Time-outs (real time, never a test's virtual clock): a task fails with
 // URLErrorTimedOut once nothing has been sent or received for the shorter of the
 // request's timeoutInterval and the configuration's timeoutIntervalForRequest (both 60 s
 // by default), counting from the start; and once the whole transfer has taken longer
-// than timeoutIntervalForResource (7 days).
+// than timeoutIntervalForResource (7 days); and once the transfer has moved fewer than
+// lowSpeedLimit bytes a second for lowSpeedTime seconds (512 bytes over 60 s), so a
+// server that drips a byte now and then cannot hold a connection for ever.
+//
+// Sizes: a body longer than the configuration's maximumBodyLength (when set) fails the
+// task with URLErrorDataLengthExceedsMaximum as soon as that shows: from the announced
+// Content-Length, or while it arrives, counting inflated bytes, so a small compressed
+// body that inflates to a huge one is refused early and never held or written whole.
 //
 // Cancelling: cancel() on a task that has not completed moves it to the Canceling state
 // at once, and the task then completes with URLErrorCancelled (−999), whatever its
@@ -48,6 +56,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "platform/ns/URL.h"
 
@@ -78,8 +87,10 @@ enum URLErrorCode : int64_t {
   URLErrorCannotConnectToHost = -1004,
   URLErrorNetworkConnectionLost = -1005,
   URLErrorHTTPTooManyRedirects = -1007,
+  URLErrorRedirectToNonExistentLocation = -1010,
   URLErrorBadServerResponse = -1011,
   URLErrorCannotDecodeContentData = -1016,
+  URLErrorDataLengthExceedsMaximum = -1103,
   URLErrorSecureConnectionFailed = -1200,
   URLErrorServerCertificateUntrusted = -1202,
   URLErrorCannotCreateFile = -3000,
@@ -285,6 +296,22 @@ class URLSessionConfiguration {
   void setHTTPShouldUsePipelining(bool pipelining) { pipelining_ = pipelining; }
   int64_t HTTPMaximumConnectionsPerHost() const { return maxConnectionsPerHost_; }
   void setHTTPMaximumConnectionsPerHost(int64_t count) { maxConnectionsPerHost_ = count; }
+  // The longest body a task accepts, in bytes after inflating; 0: no bound.
+  int64_t maximumBodyLength() const { return maximumBodyLength_; }
+  void setMaximumBodyLength(int64_t bytes) { maximumBodyLength_ = bytes; }
+  // A transfer slower than the limit (bytes a second) for the time (whole seconds) times
+  // out; 0 for either switches the check off.
+  int64_t lowSpeedLimit() const { return lowSpeedLimit_; }
+  void setLowSpeedLimit(int64_t bytesPerSecond) { lowSpeedLimit_ = bytesPerSecond; }
+  int64_t lowSpeedTime() const { return lowSpeedTime_; }
+  void setLowSpeedTime(int64_t seconds) { lowSpeedTime_ = seconds; }
+  // Where a redirect may lead besides the server asked (same scheme, host and port):
+  // https addresses on the asked host or on one of these hosts. A request with a body
+  // (a POST) is never redirected away from the server asked, so what it carries goes
+  // nowhere else. Any other redirect fails the task with
+  // URLErrorRedirectToNonExistentLocation before anything is sent to its target.
+  const std::vector<std::string>& redirectHosts() const { return redirectHosts_; }
+  void setRedirectHosts(std::vector<std::string> hosts) { redirectHosts_ = std::move(hosts); }
 
  private:
   double timeoutForRequest_ = 60;
@@ -293,6 +320,10 @@ class URLSessionConfiguration {
   HTTPHeaderFields additionalHeaders_;
   bool pipelining_ = false;
   int64_t maxConnectionsPerHost_ = 6;
+  int64_t maximumBodyLength_ = 0;
+  int64_t lowSpeedLimit_ = 512;
+  int64_t lowSpeedTime_ = 60;
+  std::vector<std::string> redirectHosts_;
 };
 
 class URLSession {

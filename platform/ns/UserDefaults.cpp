@@ -145,7 +145,8 @@ bool UserDefaults::writeFile(const Value& snapshot) {
   auto bytes = snapshot.toPropertyList(Value::PlistFormat::Binary, &error);
   std::string folder = std::filesystem::path(path_).parent_path().string();
   if (bytes && (folder.empty() || FileManager::createDirectoryAtPath(folder, true, &error)) &&
-      FileManager::writeFileAtomically(path_, *bytes, &error))
+      // Settings hold the sync user identifier and such: for the user's eyes only.
+      FileManager::writeFileAtomically(path_, *bytes, &error, 0600))
     return true;
   Log::write("UserDefaults: cannot write " + path_ + ": " + error);
   return false;

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <filesystem>
 #include <fstream>
 #include <map>
 #include <regex>
@@ -79,6 +80,16 @@ litehtml::context& SharedContext() {
   return *context;
 }
 
+// Whether path names the folder (or file) itself or something below it, with no ".."
+// step that could climb back out.
+bool InsideFolder(const std::string& path, std::string folder) {
+  while (folder.size() > 1 && folder.back() == '/') folder.pop_back();
+  if (folder.empty() || path.empty()) return false;
+  const bool below = path == folder || path.rfind(folder == "/" ? folder : folder + "/", 0) == 0;
+  const std::string padded = "/" + path + "/";
+  return below && padded.find("/../") == std::string::npos;
+}
+
 // A reference resolved against a base; fragments and absolute URLs stand as they are.
 std::string Resolve(const std::string& href, const std::optional<ns::URL>& base) {
   if (href.empty() || !base) return href;
@@ -102,8 +113,9 @@ std::string Resolve(const std::string& href, const std::optional<ns::URL>& base)
 // The litehtml document with its container: fonts, measuring, drawing, images, links.
 class Document : public litehtml::document_container {
  public:
-  Document(const std::string& html, std::optional<ns::URL> base, double fontSize)
-      : base_(std::move(base)), fontSize_(fontSize) {
+  // Images are read only from inside readAccess (a folder or one file; none: no files).
+  Document(const std::string& html, std::optional<ns::URL> base, double fontSize, std::optional<std::string> readAccess)
+      : base_(std::move(base)), fontSize_(fontSize), readAccess_(std::move(readAccess)) {
     doc_ = litehtml::document::createFromUTF8(html.c_str(), this, &SharedContext());
   }
   ~Document() { doc_.reset(); }
@@ -293,7 +305,7 @@ class Document : public litehtml::document_container {
     unsigned decoration = 0;
   };
   const FontEntry* font(litehtml::uint_ptr h) const { return h >= 1 && h <= fonts_.size() ? &fonts_[h - 1] : nullptr; }
-  // Images come from file URLs only; each is read once.
+  // Images come from file URLs inside the read-access folder only; each is read once.
   std::shared_ptr<ui::Image> image(const char* src, const char* baseurl) {
     if (!src || !*src) return nullptr;
     std::optional<ns::URL> base = base_;
@@ -302,7 +314,8 @@ class Document : public litehtml::document_container {
     auto it = images_.find(resolved);
     if (it != images_.end()) return it->second;
     std::shared_ptr<ui::Image> img;
-    if (auto url = ns::URL::URLWithString(resolved); url && url->isFileURL()) {
+    if (auto url = ns::URL::URLWithString(resolved);
+        url && url->isFileURL() && readAccess_ && InsideFolder(url->path(), *readAccess_)) {
       img = ui::Image::imageWithContentsOfFile(url->path());
     }
     images_[resolved] = img;
@@ -310,6 +323,7 @@ class Document : public litehtml::document_container {
   }
 
   double fontSize_;
+  const std::optional<std::string> readAccess_;
   std::vector<FontEntry> fonts_;
   std::map<std::string, std::shared_ptr<ui::Image>> images_;
   std::optional<std::string> clicked_;
@@ -380,12 +394,13 @@ void WebView::relayout() {
   pageView_->setNeedsDisplay();
 }
 
-void WebView::load(const std::string& html, std::optional<ns::URL> base) {
+void WebView::load(const std::string& html, std::optional<ns::URL> base, std::optional<std::string> readAccess) {
   stopLoading();
   html_ = html;
   url_ = base;
+  readAccess_ = std::move(readAccess);
   highlights_.clear();
-  document_ = std::make_unique<Document>(html, base, fontSize_);
+  document_ = std::make_unique<Document>(html, base, fontSize_, readAccess_);
   laidOutWidth_ = -1;
   relayout();
   scrollView_->setContentOffset({0, 0});
@@ -410,14 +425,21 @@ void WebView::finish(uint64_t generation, std::optional<Error> error) {
   }
 }
 
-void WebView::loadHTMLString(const std::string& html, std::optional<ns::URL> baseURL) { load(html, baseURL); }
+void WebView::loadHTMLString(const std::string& html, std::optional<ns::URL> baseURL) {
+  // A file base opens its folder to the page (the base itself when it is a folder).
+  std::optional<std::string> readAccess;
+  if (baseURL && baseURL->isFileURL() && !baseURL->path().empty()) {
+    std::error_code ec;
+    const std::string path = baseURL->path();
+    readAccess = std::filesystem::is_directory(path, ec) ? path : std::filesystem::path(path).parent_path().string();
+  }
+  load(html, baseURL, readAccess);
+}
 
 void WebView::loadFileURL(const ns::URL& url, const ns::URL& readAccessURL) {
   std::string path = url.path();
   std::string allowed = readAccessURL.path();
-  bool inside = url.isFileURL() && readAccessURL.isFileURL() && !allowed.empty() &&
-                (path == allowed || path.rfind(allowed.back() == '/' ? allowed : allowed + "/", 0) == 0) &&
-                path.find("/../") == std::string::npos;
+  bool inside = url.isFileURL() && readAccessURL.isFileURL() && InsideFolder(path, allowed);
   std::ifstream in(path, std::ios::binary);
   if (!inside || !in) {
     fail(Error{WebKitErrorDomain, kNavigationFailed,
@@ -426,7 +448,7 @@ void WebView::loadFileURL(const ns::URL& url, const ns::URL& readAccessURL) {
   }
   std::stringstream buffer;
   buffer << in.rdbuf();
-  load(buffer.str(), url);
+  load(buffer.str(), url, allowed);
 }
 
 void WebView::fail(Error error) {
@@ -470,7 +492,7 @@ void WebView::loadRequest(const ns::URLRequest& request) {
                                              error ? error->localizedDescription() : "No data"});
               return;
             }
-            self->load(*data, response ? response->url() : url);
+            self->load(*data, response ? response->url() : url, std::nullopt);
           })
       ->resume();
 }
@@ -519,7 +541,12 @@ void WebView::navigate(const ns::URL& url, NavigationType type) {
     if (fragment && page == current) {
       if (auto y = self->anchorPosition(*fragment)) self->scrollView_->setContentOffset({0, *y});
     } else if (url.isFileURL()) {
-      self->loadFileURL(url, ns::URL::fileURLWithPath("/"));
+      // Every page reached from this one may read what this one could, no more.
+      if (self->readAccess_) {
+        self->loadFileURL(url, ns::URL::fileURLWithPath(*self->readAccess_));
+      } else {
+        self->fail(Error{WebKitErrorDomain, kNavigationFailed, "The file is outside the folder the view may read."});
+      }
     }
   };
   if (auto d = navigationDelegate()) {
@@ -628,7 +655,7 @@ void WebView::evaluateJavaScript(const std::string& script, ScriptCompletion com
     fontSize_ = std::clamp(size, 1.0, 400.0);
     if (document_) {
       std::optional<ns::URL> base = document_->base_;
-      document_ = std::make_unique<Document>(html_, base, fontSize_);
+      document_ = std::make_unique<Document>(html_, base, fontSize_, readAccess_);
       highlights_.clear();
       laidOutWidth_ = -1;
       relayout();

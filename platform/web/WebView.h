@@ -76,9 +76,11 @@ class WebView : public ui::View {
   void setNavigationDelegate(std::weak_ptr<NavigationDelegate> delegate) { delegate_ = std::move(delegate); }
   std::shared_ptr<ui::ScrollView> scrollView() const { return scrollView_; }
 
-  // Relative links, images and style sheets resolve against baseURL.
+  // Relative links, images and style sheets resolve against baseURL. A file baseURL
+  // gives the page read access to its folder (to itself when it is a folder).
   void loadHTMLString(const std::string& html, std::optional<ns::URL> baseURL);
-  // Reads a file URL; files outside readAccessURL's folder are refused.
+  // Reads a file URL; files outside readAccessURL's folder are refused. The page, its
+  // images and every file page reached from it by links may read that folder only.
   void loadFileURL(const ns::URL& url, const ns::URL& readAccessURL);
   // File URLs are read (the file alone may be read); http(s) is fetched through a
   // URLSession. Any other scheme fails.
@@ -116,7 +118,7 @@ class WebView : public ui::View {
 
  private:
   friend class Document;
-  void load(const std::string& html, std::optional<ns::URL> base);
+  void load(const std::string& html, std::optional<ns::URL> base, std::optional<std::string> readAccess);
   void relayout();
   void navigate(const ns::URL& url, NavigationType type);
   void finish(uint64_t generation, std::optional<Error> error);
@@ -128,6 +130,7 @@ class WebView : public ui::View {
   std::shared_ptr<ui::View> pageView_;
   std::unique_ptr<Document> document_;
   std::optional<ns::URL> url_;
+  std::optional<std::string> readAccess_;  // the folder (or file) pages here may read
   std::string html_;
   bool loading_ = false;
   uint64_t generation_ = 0;

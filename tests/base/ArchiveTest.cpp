@@ -289,4 +289,33 @@ TEST(ArchiveTest, TotalSizeLimitStopsBeforeTheEntryThatPassesIt) {
   EXPECT_TRUE(base::ExtractArchive(input.file("fits.txz").c_str(), exact.path().c_str(), 1000));
 }
 
+// Each bound lets the archive through exactly at its value and stops the entry that
+// passes it, before that entry is written.
+TEST(ArchiveTest, EntryFolderAndDepthLimitsStopTheEntryThatPassesThem) {
+  TempDir input;
+  // 4 entries, 3 folders ("a", "a/b" implied, "c"), 3 components at most.
+  WriteTarXz(input.file("tree.txz"), {{"a", Kind::Folder, ""},
+                                      {"a/b/one.txt", Kind::File, "1"},
+                                      {"a/b/two.txt", Kind::File, "2"},
+                                      {"c/three.txt", Kind::File, "3"}});
+  struct Case {
+    base::ArchiveLimits limits;
+    bool extracted;
+    const char* error;
+    const char* listing;
+  } cases[] = {
+      {{.maxEntries = 4, .maxFolders = 3, .maxDepth = 3}, true, "", "a/ a/b/ a/b/one.txt a/b/two.txt c/ c/three.txt "},
+      {{.maxEntries = 3}, false, "ERROR: archive exceeds the entry limit of 3!\n", "a/ a/b/ a/b/one.txt a/b/two.txt "},
+      {{.maxFolders = 2}, false, "ERROR: archive exceeds the folder limit of 2!\n", "a/ a/b/ a/b/one.txt a/b/two.txt "},
+      {{.maxDepth = 2}, false, "ERROR: archive exceeds the depth limit of 2!\n", "a/ "},
+  };
+  for (const Case& c : cases) {
+    TempDir out;
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(base::ExtractArchive(input.file("tree.txz").c_str(), out.path().c_str(), c.limits), c.extracted);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), c.error);
+    EXPECT_EQ(Listing(out.path()), c.listing) << c.error;
+  }
+}
+
 }  // namespace

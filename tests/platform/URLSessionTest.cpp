@@ -198,6 +198,125 @@ TEST_F(URLSessionTest, RedirectsAreFollowedToTheFinalResponse) {
   EXPECT_EQ(task->originalRequest().url().absoluteString(), server_.url("/old"));
 }
 
+TEST_F(URLSessionTest, BodiesLongerThanTheBoundAreRefusedAsTheyShow) {
+  constexpr int64_t kBound = 64 * 1024;
+  server_.route("GET", "/exact", HttpResponse::text(200, std::string(kBound, 'e')));
+  server_.route("GET", "/announced", HttpResponse::text(200, std::string(kBound + 1, 'a')));
+  HttpResponse unannounced;
+  unannounced.chunks.assign(40, std::string(4096, 'u'));
+  server_.route("GET", "/unannounced", unannounced);
+  server_.route("GET", "/bomb", HttpResponse::gzipped("", 64 << 20, ""));
+
+  ns::URLSessionConfiguration configuration;
+  configuration.setMaximumBodyLength(kBound);
+  auto session = URLSession::sessionWithConfiguration(configuration);
+  Outcome exact;
+  session->dataTaskWithRequestCompletionHandler(Request(server_.url("/exact")), exact.dataHandler())->resume();
+  ASSERT_TRUE(exact.wait());
+  EXPECT_FALSE(exact.error);
+  EXPECT_EQ(exact.data->size(), size_t(kBound));
+
+  for (const char* path : {"/announced", "/unannounced", "/bomb"}) {
+    for (bool download : {false, true}) {
+      Outcome outcome;
+      std::shared_ptr<ns::URLSessionTask> task =
+          download ? std::shared_ptr<ns::URLSessionTask>(session->downloadTaskWithRequestCompletionHandler(
+                         Request(server_.url(path)), outcome.downloadHandler()))
+                   : session->dataTaskWithRequestCompletionHandler(Request(server_.url(path)), outcome.dataHandler());
+      task->resume();
+      ASSERT_TRUE(outcome.wait(30)) << path;
+      ASSERT_TRUE(outcome.error) << path << " " << download;
+      EXPECT_EQ(outcome.error->code(), ns::URLErrorDataLengthExceedsMaximum) << outcome.error->description();
+      EXPECT_FALSE(outcome.data) << path;
+      EXPECT_TRUE(outcome.location.empty()) << path;
+      EXPECT_LE(task->countOfBytesReceived(), kBound) << path;
+    }
+  }
+  std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  EXPECT_EQ(TemporaryFiles(), 0u);
+}
+
+TEST_F(URLSessionTest, ATransferSlowerThanTheLowSpeedLimitTimesOut) {
+  // A byte every quarter of a second never leaves the silence time-out a chance.
+  HttpResponse drip;
+  drip.chunks.assign(120, "x");
+  drip.chunkDelay = 0.25;
+  server_.route("GET", "/drip", drip);
+  ns::URLSessionConfiguration configuration;
+  configuration.setLowSpeedLimit(1000);
+  configuration.setLowSpeedTime(1);
+  auto session = URLSession::sessionWithConfiguration(configuration);
+  Outcome outcome;
+  session->dataTaskWithRequestCompletionHandler(Request(server_.url("/drip")), outcome.dataHandler())->resume();
+  ASSERT_TRUE(outcome.wait(25));
+  ASSERT_TRUE(outcome.error);
+  EXPECT_EQ(outcome.error->code(), ns::URLErrorTimedOut);
+
+  const ns::URLSessionConfiguration standard;
+  EXPECT_GT(standard.lowSpeedLimit(), 0);
+  EXPECT_GT(standard.lowSpeedTime(), 0);
+}
+
+TEST_F(URLSessionTest, RedirectsStayWithTheServerAsked) {
+  HttpServer other;
+  other.route("GET", "/file", HttpResponse::text(200, "the other server's file"));
+  other.route("POST", "/api", HttpResponse::json(200, "{\"status\":0}"));
+  auto redirect = [](int status, const std::string& location) {
+    HttpResponse moved;
+    moved.status = status;
+    moved.headers = {{"Location", location}};
+    return moved;
+  };
+  server_.route("GET", "/away", redirect(302, other.url("/file")));
+  server_.route("GET", "/away-relative", redirect(301, "//127.0.0.1:" + std::to_string(other.port()) + "/file"));
+  server_.route("POST", "/api", redirect(307, other.url("/api")));
+  server_.route("POST", "/api-permanent", redirect(308, other.url("/api")));
+  server_.route("POST", "/here", redirect(307, "/api-here"));
+  server_.route("POST", "/api-here", HttpResponse::json(200, "{\"here\":1}"));
+
+  ns::URLSessionConfiguration configuration;
+  configuration.setRedirectHosts({"127.0.0.1"});  // never over plain http all the same
+  auto session = URLSession::sessionWithConfiguration(configuration);
+  struct Case {
+    const char* method;
+    const char* path;
+    bool download;
+  } cases[] = {{"GET", "/away", false},
+               {"GET", "/away", true},
+               {"GET", "/away-relative", false},
+               {"POST", "/api", false},
+               {"POST", "/api-permanent", false}};
+  for (const Case& c : cases) {
+    URLRequest request = Request(server_.url(c.path));
+    request.setHTTPMethod(c.method);
+    if (std::string(c.method) == "POST") request.setHTTPBody("{\"userId\":\"secret\"}");
+    Outcome outcome;
+    if (c.download) {
+      session->downloadTaskWithRequestCompletionHandler(request, outcome.downloadHandler())->resume();
+    } else {
+      session->dataTaskWithRequestCompletionHandler(request, outcome.dataHandler())->resume();
+    }
+    ASSERT_TRUE(outcome.wait()) << c.path;
+    ASSERT_TRUE(outcome.error) << c.path;
+    EXPECT_EQ(outcome.error->code(), ns::URLErrorRedirectToNonExistentLocation) << c.path;
+    EXPECT_FALSE(outcome.data) << c.path;
+    EXPECT_FALSE(outcome.fileContents) << c.path;
+  }
+  EXPECT_TRUE(other.requests().empty());
+
+  // Within the server asked, a 307 repeats the request, body and all.
+  URLRequest post = Request(server_.url("/here"));
+  post.setHTTPMethod("POST");
+  post.setHTTPBody("{\"a\":1}");
+  Outcome here;
+  session->dataTaskWithRequestCompletionHandler(post, here.dataHandler())->resume();
+  ASSERT_TRUE(here.wait());
+  EXPECT_FALSE(here.error);
+  EXPECT_EQ(here.data, "{\"here\":1}");
+  ASSERT_EQ(server_.requests().back().path, "/api-here");
+  EXPECT_EQ(server_.requests().back().body, "{\"a\":1}");
+}
+
 TEST_F(URLSessionTest, TransportFailuresCarryThePlatformsCodes) {
   HttpResponse cut = HttpResponse::text(200, std::string(10000, 'x'));
   cut.dropAfter = 3000;

@@ -1,6 +1,7 @@
 #include "platform/ns/UserDefaults.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -90,6 +91,21 @@ TEST(UserDefaultsTest, WrittenValuesSurviveANewStoreOnTheSameSandbox) {
   // A second object on the same file sees the same values.
   UserDefaults again(sandbox.preferencesFile());
   EXPECT_EQ(again.stringForKey("PrimaryMapLanguage"), "name:de");
+}
+
+TEST(UserDefaultsTest, TheSettingsFileIsForTheUsersEyesOnly) {
+  testsupport::TemporarySandbox sandbox;
+  const std::string path = sandbox.preferencesFile();
+  // A file left readable by everyone becomes private with the next write.
+  ASSERT_TRUE(ns::FileManager::createDirectoryAtPath(path.substr(0, path.rfind('/')), true));
+  ASSERT_TRUE(ns::FileManager::writeFileAtomically(
+      path, Value(Value::Dictionary{}).toPropertyList(Value::PlistFormat::Binary).value_or("")));
+  UserDefaults defaults(path);
+  EXPECT_TRUE(defaults.setObjectForKey(Value("ABCDEFGH-1234"), "UserId"));
+  EXPECT_TRUE(defaults.synchronize());
+  struct stat status {};
+  ASSERT_EQ(stat(path.c_str(), &status), 0);
+  EXPECT_EQ(status.st_mode & 0777, 0600u);
 }
 
 TEST(UserDefaultsTest, TypedGettersConvertAsThePlatformDoes) {

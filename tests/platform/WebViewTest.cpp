@@ -188,6 +188,53 @@ TEST(WebViewTest, FileUrlsOutsideTheFolderAreRefused) {
   EXPECT_EQ(f.view->documentText().find("Outside"), std::string::npos);
 }
 
+TEST(WebViewTest, ImagesAndLinkedPagesKeepToTheReadAccessFolder) {
+  Fixture f;
+  const std::filesystem::path guide = f.dir.path() / "guide";
+  std::filesystem::create_directories(guide);
+  std::filesystem::copy_file(f.dir.path() / "sun.png", guide / "inside.png");
+  std::ofstream(f.dir.path() / "secret.html") << "<p>Outside</p>";
+  const std::string outsidePicture = (f.dir.path() / "sun.png").string();
+  const std::string outsidePage = (f.dir.path() / "secret.html").string();
+  struct Case {
+    std::string src;
+    bool shown;
+  } cases[] = {{"inside.png", true},
+               {"../sun.png", false},
+               {outsidePicture, false},
+               {"file://" + outsidePicture, false},
+               {"file://" + (guide / ".." / "sun.png").string(), false}};
+  for (const Case& c : cases) {
+    std::ofstream(guide / "page.html", std::ios::trunc)
+        << "<body style=\"margin:0\"><img src=\"" << c.src << "\"></body>";
+    f.view->loadFileURL(ns::URL::fileURLWithPath((guide / "page.html").string()),
+                        ns::URL::fileURLWithPath(guide.string()));
+    testsupport::runUntilIdle();
+    EXPECT_EQ(f.view->contentHeight() >= 30, c.shown) << c.src;
+  }
+
+  // An absolute link out of the folder is refused like a direct load.
+  std::ofstream(guide / "links.html") << "<a href=\"" << outsidePage << "\">out</a><a href=\"page.html\">in</a>";
+  f.view->loadFileURL(ns::URL::fileURLWithPath((guide / "links.html").string()),
+                      ns::URL::fileURLWithPath(guide.string()));
+  testsupport::runUntilIdle();
+  f.delegate->log.clear();
+  EXPECT_TRUE(f.view->activateLinkWithHref(outsidePage));
+  testsupport::runUntilIdle();
+  EXPECT_EQ(f.delegate->log,
+            (Log{"link file://" + outsidePage, "fail The file is outside the folder the view may read."}));
+  EXPECT_EQ(f.view->documentText().find("Outside"), std::string::npos);
+  EXPECT_TRUE(f.view->activateLinkWithHref("page.html"));
+  testsupport::runUntilIdle();
+  EXPECT_EQ(f.view->URL()->path(), (guide / "page.html").string());
+
+  // A page given as text with a file base may show what lies beside its base only.
+  f.view->loadHTMLString("<body style=\"margin:0\"><img src=\"" + outsidePicture + "\"></body>",
+                         ns::URL::fileURLWithPath((guide / "text.html").string()));
+  testsupport::runUntilIdle();
+  EXPECT_LT(f.view->contentHeight(), 30);
+}
+
 TEST(WebViewTest, HostilePagesLayOutAndManyPagesLeakNothing) {
   Fixture f;
   std::string deep;

@@ -5,6 +5,9 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <zlib.h>
+
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <stdexcept>
@@ -80,6 +83,34 @@ HttpResponse Typed(int status, std::string body, const char* contentType) {
 
 HttpResponse HttpResponse::text(int status, std::string body) {
   return Typed(status, std::move(body), "text/plain; charset=utf-8");
+}
+
+HttpResponse HttpResponse::gzipped(const std::string& head, size_t padding, const std::string& tail) {
+  z_stream stream{};
+  deflateInit2(&stream, Z_BEST_COMPRESSION, Z_DEFLATED, 15 + 16, 8, Z_DEFAULT_STRATEGY);
+  const std::string zeros(1 << 20, '0');
+  HttpResponse response;
+  response.headers = {{"Content-Encoding", "gzip"}};
+  auto feed = [&](const char* data, size_t length, int flush) {
+    stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(data));
+    stream.avail_in = static_cast<uInt>(length);
+    char buffer[1 << 14];
+    do {
+      stream.next_out = reinterpret_cast<Bytef*>(buffer);
+      stream.avail_out = sizeof buffer;
+      deflate(&stream, flush);
+      response.body.append(buffer, sizeof buffer - stream.avail_out);
+    } while (stream.avail_out == 0);
+  };
+  feed(head.data(), head.size(), Z_NO_FLUSH);
+  for (size_t left = padding; left > 0;) {
+    const size_t piece = std::min(left, zeros.size());
+    feed(zeros.data(), piece, Z_NO_FLUSH);
+    left -= piece;
+  }
+  feed(tail.data(), tail.size(), Z_FINISH);
+  deflateEnd(&stream);
+  return response;
 }
 
 HttpResponse HttpResponse::json(int status, std::string body) {

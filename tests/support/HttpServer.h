@@ -56,6 +56,9 @@ struct HttpResponse {
 
   static HttpResponse text(int status, std::string body);
   static HttpResponse json(int status, std::string body);
+  // 200 with "Content-Encoding: gzip" and a body that inflates to head, then padding
+  // '0' characters, then tail: a few kilobytes that grow to many megabytes.
+  static HttpResponse gzipped(const std::string& head, size_t padding, const std::string& tail);
 };
 
 class HttpServer {

@@ -236,6 +236,20 @@ void WriteHostile(const std::string& path, const std::vector<HostileEntry>& entr
   archive_write_free(writer);
 }
 
+// A path of that many folders, one inside the other.
+std::string DeepPath(int64_t depth) {
+  std::string path = "d";
+  for (int64_t i = 1; i < depth; ++i) path += "/d";
+  return path;
+}
+
+// That many folders side by side, each implied by the file in it.
+std::vector<HostileEntry> ManyFolders(int64_t count) {
+  std::vector<HostileEntry> entries;
+  for (int64_t i = 0; i < count; ++i) entries.push_back({"f" + std::to_string(i) + "/x", AE_IFREG, "x"});
+  return entries;
+}
+
 TEST_F(OVArchiveImporterTest, HostileArchivesAreRefused) {
   const fs::path outside = dir_.path() / "outside";
   fs::create_directory(outside);
@@ -255,6 +269,8 @@ TEST_F(OVArchiveImporterTest, HostileArchivesAreRefused) {
        {{"dir", AE_IFLNK, outside.string()}, {"dir/through.txt", AE_IFREG, "x"}},
        "outside"},
       {"sparse 10 GiB", {{"udb.udb", AE_IFREG, "", int64_t{10} << 30}}, "size limit"},
+      {"deep", {{DeepPath(OVArchiveImporter::kMaximumDepth) + "/udb.udb", AE_IFREG, "x"}}, "depth limit"},
+      {"folders", ManyFolders(OVArchiveImporter::kMaximumFolders + 1), "folder limit"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.label);

@@ -18,6 +18,7 @@
 #include "platform/ns/UbiquitousKeyValueStore.h"
 #include "platform/ns/UserDefaults.h"
 #include "platform/reach/Reachability.h"
+#include "tests/support/HttpServer.h"
 #include "tests/support/MainQueuePump.h"
 #include "tests/support/SyncServer.h"
 #include "tests/support/TempDir.h"
@@ -127,9 +128,10 @@ TEST(WebServicesResponseTest, ParsesAnswersAndRefusesUnusableBodies) {
   }
   ns::LogCapture log;
   OVWebServicesResponse::responseWithData(std::string(R"({"userId":"SECRETSECRET"})"));
-  ASSERT_EQ(log.lines().size(), 1u);
-  // Bodies may hold the user's identifier: only their length is logged.
-  EXPECT_EQ(log.lines()[0].find("SECRETSECRET"), std::string::npos);
+  OVWebServicesResponse::responseWithData(std::string(R"({"status":7,"error":"no user SECRETSECRET"})"));
+  ASSERT_EQ(log.lines().size(), 2u);
+  // Bodies and error texts may hold the user's identifier: only their length is logged.
+  for (const std::string& line : log.lines()) EXPECT_EQ(line.find("SECRETSECRET"), std::string::npos) << line;
 }
 
 TEST(Base64Test, RoundTripsAndRejectsOtherText) {
@@ -189,6 +191,27 @@ TEST_F(SyncRoundTripTest, TheClientSurvivesEveryFailureAnswer) {
   EXPECT_EQ(server.http().requests().size(), before + 1);
   EXPECT_EQ(server.http().requests().back().header("Content-Type"), "application/json");
   EXPECT_FALSE(unconfigured.isConfigured());
+}
+
+TEST_F(SyncRoundTripTest, AnAnswerInflatingPastTheBoundIsRefused) {
+  testsupport::HttpServer hostile;
+  OVWebServicesManager client(kAppUser, kAppSecret, hostile.url("/api/v1/"), 10);
+  struct Case {
+    size_t padding;
+    bool usable;
+  } cases[] = {{1000, true}, {size_t(OVWebServicesManager::kMaximumAnswerLength), false}};
+  for (const Case& c : cases) {
+    hostile.route("POST", "/api/v1/sync/getChanges",
+                  testsupport::HttpResponse::gzipped(R"({"status":0,"pad":")", c.padding, R"("})"));
+    bool called = false;
+    std::shared_ptr<OVWebServicesResponse> answer;
+    client.sendEndpoint("sync/getChanges", ns::Value::Dictionary{{"userId", "X"}}, [&](auto response) {
+      called = true;
+      answer = response;
+    });
+    ASSERT_TRUE(testsupport::waitFor([&] { return called; }, 30));
+    EXPECT_EQ(answer != nullptr, c.usable) << c.padding;
+  }
 }
 
 TEST_F(SyncRoundTripTest, TwoDevicesSharePinsDeletionsAndRevisions) {

@@ -169,6 +169,27 @@ TEST_F(NetworkManagerTest, ADownloadReplacesTheFileOnlyWhenItSucceeded) {
   EXPECT_TRUE(Entries(sandbox_.home() + "/tmp").empty());
 }
 
+TEST_F(NetworkManagerTest, AnOverlongOrRedirectedAnswerChangesNothing) {
+  const std::string destination = folder_.file("manifest.json");
+  WriteFile(destination, "old manifest");
+  testsupport::HttpServer elsewhere;
+  elsewhere.route("GET", "/manifest.json", HttpResponse::text(200, "{\"planted\":true}"));
+  server_.route("GET", "/bomb", HttpResponse::gzipped("{\"a\":\"", NetworkManager::kMaximumBodyLength, "\"}"));
+  HttpResponse moved;
+  moved.status = 302;
+  moved.headers = {{"Location", elsewhere.url("/manifest.json")}};
+  server_.route("GET", "/moved", moved);
+
+  for (const char* path : {"/bomb", "/moved"}) {
+    EXPECT_FALSE(Download(path, destination)) << path;
+    EXPECT_EQ(ReadFile(destination), "old manifest") << path;
+    JSONResult answer = Get(path);
+    EXPECT_FALSE(answer.object) << path;
+    EXPECT_TRUE(answer.error) << path;
+  }
+  EXPECT_TRUE(elsewhere.requests().empty());
+}
+
 TEST_F(NetworkManagerTest, AFailedMoveKeepsWhatWasThere) {
   server_.route("GET", "/new", HttpResponse::text(200, "new"));
   const std::string folderInTheWay = folder_.file("maps");

@@ -29,6 +29,7 @@ namespace {
 using testsupport::DataFragment;
 using testsupport::DataServerRole;
 using Checksum = DataFragment::Checksum;
+using testsupport::HttpResponse;
 
 class RecordingDelegate : public DataDownloadManagerDelegate {
  public:
@@ -89,8 +90,9 @@ class DataDownloadManagerTest : public testing::Test {
     DataManager::resetForTesting();
   }
 
-  void makeManager() {
+  void makeManager(int64_t maximumFileLength = DataDownloadManager::Configuration().maximumFileLength) {
     DataDownloadManager::Configuration configuration;
+    configuration.maximumFileLength = maximumFileLength;
     configuration.mainServerBase = servers.base(DataServerRole::Main);
     configuration.firstMirrorBase = servers.base(DataServerRole::FirstMirror);
     configuration.secondMirrorBase = servers.base(DataServerRole::SecondMirror);
@@ -289,6 +291,37 @@ TEST_F(DataDownloadManagerTest, WrongDigestOnTheMirrorFallsBackToTheMainServer) 
   EXPECT_EQ(next.statuses, std::vector<int>{0});
   EXPECT_EQ(servers.countRequests("/data" + west), 1u);
   EXPECT_EQ(servers.requestLog(DataServerRole::SecondMirror).size(), 1u);
+}
+
+TEST_F(DataDownloadManagerTest, AnOverlongFileOrARedirectElsewhereNeverLands) {
+  makeManager(4096);
+  const std::string overlong = Fragment("overlong"), moved = Fragment("moved"), fine = Fragment("fine");
+  servers.serveEverywhere(overlong, {.body = Body('o', 5000)});
+  servers.serveEverywhere(fine, {.body = Body('f', 4096)});
+  testsupport::HttpServer elsewhere;
+  HttpResponse planted = HttpResponse::text(200, "planted");
+  planted.headers.emplace_back("X-QV-Content-MD5", testsupport::DataServer::md5Base64("planted"));
+  elsewhere.route("GET", "/planted", planted);
+  HttpResponse redirect;
+  redirect.status = 302;
+  redirect.headers = {{"Location", elsewhere.url("/planted")}};
+  servers.server(DataServerRole::FirstMirror).route("GET", "/data" + moved, redirect);
+  servers.server(DataServerRole::Main).route("GET", "/data" + moved, redirect);
+
+  Outcome tooLong, redirected, good;
+  manager->downloadResources({overlong}, "Overlong", "overlong", 1, tooLong.handler());
+  manager->downloadResources({moved}, "Moved", "moved", 1, redirected.handler());
+  manager->downloadResources({fine}, "Fine", "fine", 1, good.handler());
+  ASSERT_TRUE(testsupport::waitFor([&] { return tooLong.done() && redirected.done() && good.done(); }));
+  EXPECT_EQ(tooLong.statuses, std::vector<int>{1});
+  EXPECT_EQ(redirected.statuses, std::vector<int>{1});
+  EXPECT_EQ(good.statuses, std::vector<int>{0});
+  EXPECT_FALSE(std::filesystem::exists(Path(overlong)));
+  EXPECT_FALSE(std::filesystem::exists(Path(moved)));
+  EXPECT_TRUE(std::filesystem::exists(Path(fine)));
+  EXPECT_TRUE(elsewhere.requests().empty());
+  ASSERT_TRUE(drained());
+  EXPECT_TRUE(TemporaryLeftovers().empty());
 }
 
 TEST_F(DataDownloadManagerTest, FailureOnTheMainServerFailsOnlyTheGroupsHoldingIt) {

@@ -37,7 +37,7 @@ TEST_F(DataManagerTest, FoldersAndManifestPaths) {
   EXPECT_EQ(DataManager::localManifest(), documents + "/Data/beta.json");
   EXPECT_EQ(DataManager::defaultLocalManifest(), documents + "/Data/manifest.json");
   EXPECT_EQ(DataManager::remoteManifest(),
-            std::string("http://") + DataManager::kMainDataServerHost + "/data/beta.9.json");
+            std::string("https://") + DataManager::kMainDataServerHost + "/data/beta.9.json");
   EXPECT_EQ(std::filesystem::path(DataManager::localUpdateManifest()).filename(), "beta.json");
   EXPECT_FALSE(DataManager::isManifestInstalled());
 

@@ -4,9 +4,13 @@
 #include <libxml/HTMLparser.h>
 #include <libxml/xpath.h>
 
+#include <strings.h>
+
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <set>
 #include <sstream>
 
 #include "tests/support/TemporarySandbox.h"
@@ -72,8 +76,8 @@ TEST_F(WikiMLTest, RulesGiveTheirGoldenBodies) {
       {"guide", "{{convert|1.6|sqmi}}, all of it land.|x}}", "1.6 sqmi, all of it land.|x}}"},
       {"guide", "{{Div col|2}}x", "x"},
       {"guide", "{{formatnum:1234}} {{IATA|ZRH}} {{ICAO|LSZH}}", "1234 ZRH LSZH"},
-      {"encyclopedia", "{{IPA-de|ˈbɛʁlin|lang}}", "IPA-de: &#91;ˈbɛʁlin&#93;"},
-      {"encyclopedia", "{{IPA-de|ˈbɛʁlin}}", "IPA-de: &#91;ˈbɛʁlin&#93;"},
+      {"encyclopedia", "{{IPA-de|ˈbɛʁlin|lang}}", "IPA-de: [ˈbɛʁlin]"},
+      {"encyclopedia", "{{IPA-de|ˈbɛʁlin}}", "IPA-de: [ˈbɛʁlin]"},
       {"guide", "a{{Foo-stub}}b", "ab"},
       {"guide", "a {{Usable}} b", "a Usable b"},
       {"guide", "a {{tmpl|x=1}} b", "a  b"},
@@ -86,7 +90,7 @@ TEST_F(WikiMLTest, RulesGiveTheirGoldenBodies) {
        "<span class=\"listing\">Museum</span>,<span class=\"description\">Open daily</span>"},
       {"guide", "<eat name=\"Cafe\" />", "<span class=\"listing\">Cafe</span>"},
       {"guide", "<sleep name=\"Inn\">  </sleep>", "<span class=\"listing\">Inn</span>"},
-      {"guide", "<buy alt=\"x\">Shop</buy>", "<buy alt=\"x\">Shop</buy>"},
+      {"guide", "<buy alt=\"x\">Shop</buy>", "Shop"},
       {"guide", "|region1name=North\n|region1description=Hills\n|region1color=red", "<li> North</li>\nHills\n"},
       {"guide", "a<!-- hidden -->b", "ab"},
       {"guide", "[[fr:Paris]]\nx", "x"},
@@ -95,21 +99,28 @@ TEST_F(WikiMLTest, RulesGiveTheirGoldenBodies) {
       {"guide", "[[Old Town|the old town]]", "<a href=\"/guide/Old Town\">the old town</a>"},
       {"encyclopedia", "[[Berlin]] and [[Paris|the capital]]", "Berlin and the capital"},
       {"encyclopedia", "[http://a.example/ A site]", "<a href=\"http://a.example/\">A site</a>"},
-      {"guide", "[http://a.example/]", "<a href=\"http://a.example/\"><img class='link' src='link.png' /></a>"},
+      {"guide", "[http://a.example/]", "<a href=\"http://a.example/\"><img class=\"link\" src=\"link.png\" /></a>"},
       {"guide", "[http://a.example/ Label]",
-       "<a href=\"http://a.example/ Label\"><img class='link' src='link.png' /></a>"},
-      {"guide", "; Term: the text", "<b>Term</b><div class='ind'> the text</div>"},
+       "<a href=\"http://a.example/ Label\"><img class=\"link\" src=\"link.png\" /></a>"},
+      {"guide", "; Term: the text", "<b>Term</b><div class=\"ind\"> the text</div>"},
       {"guide", "; Term only  ", "<h6>Term only</h6>"},
-      {"guide", "* one\n** two", "<li> one</li>\n<li class='ind'> two</li>"},
-      {"guide", "a\n----\nb", "a\n<hr>b"},
-      {"guide", "Intro\n== Get in ==\nText", "Intro<a name='Get in'></a><h2>Get in</h2>Text"},
-      {"guide", "x\n===== Five =====\ny", "x<a name='Five'></a><h5>Five</h5>y"},
+      {"guide", "* one\n** two", "<li> one</li>\n<li class=\"ind\"> two</li>"},
+      {"guide", "a\n----\nb", "a\n<hr />b"},
+      {"guide", "Intro\n== Get in ==\nText", "Intro<a name=\"Get in\"></a><h2>Get in</h2>Text"},
+      {"guide", "x\n===== Five =====\ny", "x<a name=\"Five\"></a><h5>Five</h5>y"},
       {"intro", "Intro line\n== Get in ==", "Intro line"},
       {"guide", "'''bold''' and ''italic''", "<b>bold</b> and <i>italic</i>"},
-      {"guide", "; :x", "<b></b><div class='ind'>x</div>"},
+      {"guide", "; :x", "<b></b><div class=\"ind\">x</div>"},
       {"guide", ";Term", "<h6>Term</h6>"},
-      {"guide", "para one\n\n\n\npara two", "para one\n<p />para two"},
+      {"guide", "para one\n\n\n\npara two", "para one\n<p></p>para two"},
       {"guide", "\n\nstart", "start"},
+      // Headings stand on lines of their own; equal ones get distinct anchors.
+      {"guide", "a == b == c", "a == b == c"},
+      {"intro", "Intro with x == y inside\nmore", "Intro with x == y inside\nmore"},
+      {"guide", "== A ==\n== A ==", "<a name=\"A\"></a><h2>A</h2><a name=\"A_2\"></a><h2>A</h2>"},
+      // Bold and italic nest properly; text is escaped.
+      {"guide", "'''''x'''''", "<b><i>x</i></b>"},
+      {"guide", "Fish & chips < 5 > 3", "Fish &amp; chips &lt; 5 &gt; 3"},
   };
   for (const Golden& c : cases) {
     EXPECT_EQ(Body(c.text, c.mode), c.body) << c.mode << ": " << c.text;
@@ -132,28 +143,122 @@ TEST_F(WikiMLTest, FlagIconsInEncyclopediaMode) {
       Body("{{flagicon|CH}} {{flag icon|che|size=20px}} {{flagicon|Xyz}} {{flagicon|CH|variant=1}}", "encyclopedia");
   // The launcher's default screen has the scale 3, so the plain image name is used.
   EXPECT_EQ(body,
-            "<img src='file://ch.png' valign='middle' />"
-            " <img src='file://ch.png' valign='middle' />  ");
+            "<img src=\"file://ch.png\" valign=\"middle\" />"
+            " <img src=\"file://ch.png\" valign=\"middle\" />  ");
   EXPECT_EQ(Body("{{flagicon|CH}}", "guide"), "");
 }
 
 TEST_F(WikiMLTest, ArticleTextCannotBecomeActiveContent) {
   const std::pair<const char*, const char*> cases[] = {
       {"[[A\" onclick=\"x]]", "<a href=\"/guide/A&quot; onclick=&quot;x\">A\" onclick=\"x</a>"},
-      {"[http://e/\"><b>]", "<a href=\"http://e/&quot;&gt;&lt;b&gt;\"><img class='link' src='link.png' /></a>"},
+      {"[http://e/\"><b>]", "<a href=\"http://e/&quot;&gt;&lt;b&gt;\"><img class=\"link\" src=\"link.png\" /></a>"},
       {"a<script>alert(1)</script>b", "ab"},
-      {"a<SCRIPT src=x>b", "ab"},
+      {"a<SCRIPT src=x>b", "a"},
       {"a<scr{{t|1}}ipt>alert(1)</script>b", "ab"},
       {"a<iframe src=\"x\"></iframe><object data=x></object>b", "ab"},
-      {"<img src=x onerror=\"alert(1)\" alt=y>", "<img src=x alt=y>"},
+      {"<img src=x onerror=\"alert(1)\" alt=y>", "<img src=\"x\" alt=\"y\" />"},
       {"<b onmouseover='x'>t</b>", "<b>t</b>"},
-      {"<a href=\" javascript:alert(1)\">t</a>", "<a href=\"#alert(1)\">t</a>"},
+      {"<a href=\" javascript:alert(1)\">t</a>", "<a>t</a>"},
       {"Lyon is on the river", "Lyon is on the river"},
-      {"<b title=\"a>b\" onclick=x>t</b>", "<b title=\"a>b\">t</b>"},
-      {"<b title=\"x onclick=y>t", "<b title=\"x onclick=y>t"},
+      {"<b title=\"a>b\" onclick=x>t</b>", "<b title=\"a&gt;b\">t</b>"},
+      {"<b title=\"x onclick=y>t", "<b title=\"x onclick=y&gt;t\"></b>"},
       {"<b/onclick=x>t</b>", "<b>t</b>"},
   };
   for (const auto& [text, body] : cases) EXPECT_EQ(Body(text, "guide"), body) << text;
+}
+
+// Whether a URL attribute's value, as a browser reads it (blanks and control characters
+// skipped, any case), runs script.
+bool IsScriptAddress(const std::string& value) {
+  std::string squeezed;
+  for (char c : value) {
+    if (static_cast<unsigned char>(c) > 0x20) squeezed += char(tolower(static_cast<unsigned char>(c)));
+  }
+  for (const char* scheme : {"javascript:", "vbscript:", "data:"}) {
+    if (squeezed.rfind(scheme, 0) == 0) return true;
+  }
+  return false;
+}
+
+// What no page may hold, whatever its mark-up: script and other active elements, event
+// handlers, a refresh, and addresses that run script after entity decoding.
+void FindActiveContent(xmlNodePtr node, std::vector<std::string>& found) {
+  static const std::set<std::string> active = {"script",   "iframe", "object", "embed", "frame",
+                                               "frameset", "applet", "base",   "form",  "svg"};
+  static const std::set<std::string> addresses = {"href", "src",        "action", "formaction", "xlink:href",
+                                                  "data", "background", "poster", "code",       "codebase"};
+  for (; node; node = node->next) {
+    if (node->type != XML_ELEMENT_NODE) continue;
+    std::string name = reinterpret_cast<const char*>(node->name);
+    std::transform(name.begin(), name.end(), name.begin(), [](char c) { return char(tolower(uint8_t(c))); });
+    if (active.count(name)) found.push_back("<" + name + ">");
+    for (xmlAttrPtr a = node->properties; a; a = a->next) {
+      std::string attribute = reinterpret_cast<const char*>(a->name);
+      if (a->ns && a->ns->prefix) attribute = reinterpret_cast<const char*>(a->ns->prefix) + (":" + attribute);
+      std::transform(attribute.begin(), attribute.end(), attribute.begin(),
+                     [](char c) { return char(tolower(uint8_t(c))); });
+      xmlChar* v = xmlNodeListGetString(node->doc, a->children, 1);
+      std::string value = v ? reinterpret_cast<const char*>(v) : "";
+      xmlFree(v);
+      if (attribute.rfind("on", 0) == 0) found.push_back(attribute);
+      if (addresses.count(attribute) && IsScriptAddress(value)) found.push_back(attribute + "=" + value);
+      if (name == "meta" && attribute == "http-equiv" && strcasecmp(value.c_str(), "refresh") == 0) {
+        found.push_back("refresh");
+      }
+      if (attribute == "src" && value.find("/etc/") != std::string::npos) found.push_back("src=" + value);
+    }
+    FindActiveContent(node->children, found);
+  }
+}
+
+TEST_F(WikiMLTest, NoMarkupGetsActiveContentIntoThePage) {
+  const char* cases[] = {
+      "<a href=\"&#106;avascript:alert(1)\">x</a>",
+      "<a href=\"&#x6A;avascript&#x3A;alert(1)\">x</a>",
+      "<a href=\"javascript&colon;alert(1)\">x</a>",
+      "<a href=\"java&#x09;script:alert(1)\">x</a>",
+      "<a href=\"java\nscript:alert(1)\">x</a>",
+      "<a href=\"\x01javascript:alert(1)\">x</a>",
+      "<a href=\"JaVaScRiPt:alert(1)\">x</a>",
+      "<a href=\"vbscript:msgbox(1)\">x</a><img src=\"data:image/svg+xml,<svg onload=alert(1)>\">",
+      "<svg><a xlink:href=\"javascript:alert(1)\">x</a></svg>",
+      "<form action=\"javascript:alert(1)\"><button formaction=\"javascript:alert(1)\">x</button></form>",
+      "<embed src=\"javascript:alert(1)\">x",
+      "<frameset><frame src=\"javascript:alert(1)\"></frameset>x",
+      "<applet code=\"X\" codebase=\"javascript:alert(1)\">x</applet>",
+      "<base href=\"javascript:alert(1)//\"><a href=\"x\">x</a>",
+      "<meta http-equiv=\"refresh\" content=\"0;url=javascript:alert(1)\">x",
+      "<b\"<script>alert(1)</script><img src=x onerror=alert(1)>",
+      "<a\"b><img src=x onerror=alert(1)>",
+      "<scr<script>ipt>alert(1)</scr</script>ipt>",
+      "[javascript:alert(1)]",
+      "[javascript:alert(1) click]",
+      "[[a|b]]<img src=\"file:///etc/passwd\"><img src=\"file://localhost/etc/passwd\">",
+      "<img src=\"/etc/passwd\"><img src=\"../../../etc/passwd\"><img src=\"%2e%2e/%2e%2e/etc/passwd\">",
+      "</body></html><script>alert(1)</script><body onload=alert(1)>",
+      "<!--><script>alert(1)</script>--><![CDATA[<script>alert(1)</script>]]>",
+      "<math><mi xlink:href=\"javascript:alert(1)\">x</mi></math>",
+      "<iframe srcdoc=\"<script>alert(1)</script>\"></iframe><object data=\"javascript:alert(1)\"></object>",
+  };
+  for (const char* text : cases) {
+    for (const char* mode : {"guide", "encyclopedia"}) {
+      const std::string page = Page(text, Mode(mode));
+      htmlDocPtr doc = htmlReadMemory(page.data(), int(page.size()), "page.html", "UTF-8",
+                                      HTML_PARSE_NOERROR | HTML_PARSE_NOWARNING | HTML_PARSE_NONET);
+      ASSERT_NE(doc, nullptr) << text;
+      std::vector<std::string> found;
+      FindActiveContent(xmlDocGetRootElement(doc), found);
+      xmlFreeDoc(doc);
+      EXPECT_TRUE(found.empty()) << mode << ": " << text << " gave " << testing::PrintToString(found) << "\n" << page;
+    }
+  }
+  // What articles link to stays: the web, mail, telephone, articles, anchors and images
+  // beside the page.
+  EXPECT_EQ(Body("<a href=\"https://e.org/\">w</a><a href=\"mailto:a@e.org\">m</a><a href=\"tel:+41\">t</a>"
+                 "[[Bern]]<a href=\"#See\">s</a><img src=\"link.png\">",
+                 "guide"),
+            "<a href=\"https://e.org/\">w</a><a href=\"mailto:a@e.org\">m</a><a href=\"tel:+41\">t</a>"
+            "<a href=\"/guide/Bern\">Bern</a><a href=\"#See\">s</a><img src=\"link.png\" />");
 }
 
 TEST_F(WikiMLTest, PageFrameAndFooters) {
