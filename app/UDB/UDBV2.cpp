@@ -106,6 +106,25 @@ void ReportCutLogTails(const std::string& path) {
   }
 }
 
+// For a folder with database files but no "CURRENT": opening it would make a new, empty
+// database and delete the tables it does not name. The folder is kept as it is under a
+// new name and a copy of it repaired in its place.
+bool SetAsideAndRepair(const std::string& path, const leveldb::Options& options) {
+  std::string aside = path + ".damaged";
+  std::error_code error;
+  for (int n = 2; fs::exists(aside, error); ++n) aside = path + ".damaged-" + std::to_string(n);
+  fs::rename(path, aside, error);
+  if (!error) fs::copy(aside, path, fs::copy_options::recursive, error);
+  if (error) {
+    LogError("Failed to open DB: " + path + " has no CURRENT file and could not be set aside: " + error.message());
+    return false;
+  }
+  leveldb::Status status = leveldb::RepairDB(path, options);
+  LogError("The database in " + path + " had no CURRENT file; it is kept in " + aside +
+           " and a repaired copy is used (" + status.ToString() + ")");
+  return status.ok();
+}
+
 }  // namespace
 
 UDBV2::UDBV2() = default;
@@ -160,9 +179,12 @@ bool UDBV2::OpenDatabase(const std::string& path) {
   if (optionsForTesting()) optionsForTesting()(&options);
   std::error_code error;
   const bool hasCurrent = fs::exists(fs::path(path) / "CURRENT", error);
-  if (!hasCurrent && HoldsDatabaseFiles(path)) return OpenWithoutCurrent(path, options);
-  options.create_if_missing = !hasCurrent;
-  if (hasCurrent) ReportCutLogTails(path);
+  if (!hasCurrent && HoldsDatabaseFiles(path)) {
+    if (!SetAsideAndRepair(path, options)) return false;
+  } else {
+    options.create_if_missing = !hasCurrent;
+    if (hasCurrent) ReportCutLogTails(path);
+  }
 
   leveldb::DB* db = nullptr;
   leveldb::Status status = leveldb::DB::Open(options, path, &db);
@@ -181,34 +203,6 @@ bool UDBV2::OpenDatabase(const std::string& path) {
       status = leveldb::DB::Open(options, path, &db);
     }
   }
-  if (!status.ok()) {
-    delete db;
-    LogError("Failed to open DB: " + status.ToString());
-    return false;
-  }
-  db_.reset(db);
-  return true;
-}
-
-bool UDBV2::OpenWithoutCurrent(const std::string& path, leveldb::Options options) {
-  // Opening would make a new, empty database and delete the tables it does not name:
-  // keep the folder as it is and repair a copy.
-  std::string aside = path + ".damaged";
-  std::error_code error;
-  for (int n = 2; fs::exists(aside, error); ++n) aside = path + ".damaged-" + std::to_string(n);
-  fs::rename(path, aside, error);
-  if (!error) fs::copy(aside, path, fs::copy_options::recursive, error);
-  if (error) {
-    LogError("Failed to open DB: " + path + " has no CURRENT file and could not be set aside: " + error.message());
-    return false;
-  }
-  leveldb::Status status = leveldb::RepairDB(path, options);
-  LogError("The database in " + path + " had no CURRENT file; it is kept in " + aside +
-           " and a repaired copy is used (" + status.ToString() + ")");
-  if (!status.ok()) return false;
-  options.create_if_missing = false;
-  leveldb::DB* db = nullptr;
-  status = leveldb::DB::Open(options, path, &db);
   if (!status.ok()) {
     delete db;
     LogError("Failed to open DB: " + status.ToString());

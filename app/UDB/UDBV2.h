@@ -90,7 +90,6 @@ class UDBV2 {
   // Reopens the database after a failed write, then CheckOpen.
   bool Ready(const char* what);
   bool OpenDatabase(const std::string& path);
-  bool OpenWithoutCurrent(const std::string& path, leveldb::Options options);
   bool Write(leveldb::WriteBatch* batch, const char* what);
   bool Put(const std::string& key, const std::string& value);
 

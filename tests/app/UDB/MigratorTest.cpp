@@ -27,8 +27,26 @@ namespace {
 
 using udbtest::CountingUUID;
 
+std::vector<std::string>* g_errorLines = nullptr;
+void CaptureErrors(const logging::LogEntry& entry) {
+  if (g_errorLines && entry.level() >= logging::LOG_ERROR) g_errorLines->push_back(entry.text());
+}
+
 class MigratorTest : public testing::Test {
  protected:
+  // Runs the migrations after 24 on a fresh facade; the error lines they logged.
+  std::vector<std::string> RunMigrationsFrom24() {
+    SettingsManager::sharedManager()->setCurrentMigration(24);
+    OpenHelper();
+    std::vector<std::string> errors;
+    g_errorLines = &errors;
+    logging::SetLogHandler(CaptureErrors);
+    Migrator::runMigrations();
+    testsupport::runUntilIdle();
+    logging::SetLogHandler(nullptr);
+    g_errorLines = nullptr;
+    return errors;
+  }
   MigratorTest() {
     DataManager::resetForTesting();
     std::filesystem::create_directories(DataManager::dataFolder());
@@ -144,26 +162,12 @@ TEST_F(MigratorTest, FailedCopyKeepsTheCounterAndTheOldFolder) {
   EXPECT_TRUE(std::filesystem::exists(UDBV1(DataManager::udbv1Folder()).userdbPath()));
 }
 
-std::vector<std::string>* g_errorLines = nullptr;
-void CaptureErrors(const logging::LogEntry& entry) {
-  if (g_errorLines && entry.level() >= logging::LOG_ERROR) g_errorLines->push_back(entry.text());
-}
-
 TEST_F(MigratorTest, UnreadableVersion1FileStopsTheCopyAndKeepsTheFolder) {
   // One byte that is no database: taken for an empty store, the folder would be deleted.
   const std::string folder = DataManager::udbv1Folder();
   std::filesystem::create_directories(folder);
   std::ofstream(UDBV1(folder).userdbPath(), std::ios::binary) << '\xff';
-  SettingsManager::sharedManager()->setCurrentMigration(24);
-  OpenHelper();
-  std::vector<std::string> errors;
-  g_errorLines = &errors;
-  logging::SetLogHandler(CaptureErrors);
-
-  Migrator::runMigrations();
-  testsupport::runUntilIdle();
-  logging::SetLogHandler(nullptr);
-  g_errorLines = nullptr;
+  const std::vector<std::string> errors = RunMigrationsFrom24();
 
   EXPECT_EQ(SettingsManager::sharedManager()->currentMigration(), 24u);
   EXPECT_TRUE(std::filesystem::exists(UDBV1(folder).userdbPath()));
@@ -179,16 +183,7 @@ TEST_F(MigratorTest, UnreadableBulkDataKeepsTheOldFolder) {
   WriteVersion1Folder(tree);
   const std::string aux = UDBV1(DataManager::udbv1Folder()).auxdbPathForObject(tree.track.get());
   std::ofstream(aux, std::ios::binary | std::ios::trunc) << '\xff';
-  SettingsManager::sharedManager()->setCurrentMigration(24);
-  OpenHelper();
-  std::vector<std::string> errors;
-  g_errorLines = &errors;
-  logging::SetLogHandler(CaptureErrors);
-
-  Migrator::runMigrations();
-  testsupport::runUntilIdle();
-  logging::SetLogHandler(nullptr);
-  g_errorLines = nullptr;
+  const std::vector<std::string> errors = RunMigrationsFrom24();
 
   // Everything else moved on; the file that still holds the track's points stays.
   EXPECT_EQ(SettingsManager::sharedManager()->currentMigration(), 41u);
