@@ -41,7 +41,7 @@ class LossLogger : public leveldb::Logger {
     std::string text(buffer);
     std::string lower(text);
     std::transform(lower.begin(), lower.end(), lower.begin(), [](unsigned char c) { return char(std::tolower(c)); });
-    for (const char* word : {"dropping", "ignoring", "corruption", "error"}) {
+    for (const char* word : {"dropping", "dropped", "ignoring", "unparsable", "corruption", "error"}) {
       if (lower.find(word) != std::string::npos) {
         LogError(text);
         return;
@@ -106,22 +106,23 @@ void ReportCutLogTails(const std::string& path) {
   }
 }
 
-// For a folder with database files but no "CURRENT": opening it would make a new, empty
-// database and delete the tables it does not name. The folder is kept as it is under a
-// new name and a copy of it repaired in its place.
-bool SetAsideAndRepair(const std::string& path, const leveldb::Options& options) {
+// For a folder with database files but no "CURRENT" (opening it would make a new, empty
+// database and delete the tables it does not name) and one with a damaged table (every
+// compaction over it fails, and with it every later write). The folder is kept as it
+// is under a new name and a copy of it repaired in its place.
+bool SetAsideAndRepair(const std::string& path, const leveldb::Options& options, const std::string& why) {
   std::string aside = path + ".damaged";
   std::error_code error;
   for (int n = 2; fs::exists(aside, error); ++n) aside = path + ".damaged-" + std::to_string(n);
   fs::rename(path, aside, error);
   if (!error) fs::copy(aside, path, fs::copy_options::recursive, error);
   if (error) {
-    LogError("Failed to open DB: " + path + " has no CURRENT file and could not be set aside: " + error.message());
+    LogError("Failed to open DB: " + path + " " + why + " and could not be set aside: " + error.message());
     return false;
   }
   leveldb::Status status = leveldb::RepairDB(path, options);
-  LogError("The database in " + path + " had no CURRENT file; it is kept in " + aside +
-           " and a repaired copy is used (" + status.ToString() + ")");
+  LogError("The database in " + path + " " + why + "; it is kept in " + aside + " and a repaired copy is used (" +
+           status.ToString() + ")");
   return status.ok();
 }
 
@@ -153,10 +154,11 @@ bool UDBV2::Ready(const char* what) {
     // the cause (a full disk) may be gone. A failed open says so itself.
     reopen_ = false;
     db_.reset();
-    if (!OpenDatabase(path_)) {
+    if (!OpenDatabase(path_, repair_)) {
       reopen_ = true;
       return false;
     }
+    repair_ = false;
   }
   return CheckOpen(what);
 }
@@ -164,11 +166,11 @@ bool UDBV2::Ready(const char* what) {
 bool UDBV2::Open(const std::string& path) {
   db_.reset();
   path_ = path;
-  reopen_ = false;
-  return OpenDatabase(path);
+  reopen_ = repair_ = false;
+  return OpenDatabase(path, false);
 }
 
-bool UDBV2::OpenDatabase(const std::string& path) {
+bool UDBV2::OpenDatabase(const std::string& path, bool repair) {
   infoLog_ = std::make_unique<LossLogger>();
   leveldb::Options options;
   options.compression = leveldb::kNoCompression;
@@ -179,8 +181,9 @@ bool UDBV2::OpenDatabase(const std::string& path) {
   if (optionsForTesting()) optionsForTesting()(&options);
   std::error_code error;
   const bool hasCurrent = fs::exists(fs::path(path) / "CURRENT", error);
-  if (!hasCurrent && HoldsDatabaseFiles(path)) {
-    if (!SetAsideAndRepair(path, options)) return false;
+  const bool lostCurrent = !hasCurrent && HoldsDatabaseFiles(path);
+  if (lostCurrent || repair) {
+    if (!SetAsideAndRepair(path, options, lostCurrent ? "had no CURRENT file" : "has a damaged table")) return false;
   } else {
     options.create_if_missing = !hasCurrent;
     if (hasCurrent) ReportCutLogTails(path);
@@ -308,6 +311,7 @@ bool UDBV2::Write(leveldb::WriteBatch* batch, const char* what) {
   if (!status.ok()) {
     LogError(std::string(what) + ": " + status.ToString());
     reopen_ = true;
+    repair_ = status.IsCorruption();
     return false;
   }
   return true;

@@ -8,10 +8,10 @@
 // "UDBV2: ERROR: " to the standard error stream, and so does every piece of stored data
 // that LevelDB had to drop while recovering or repairing. Reads verify block checksums,
 // so damaged bytes are a failed read, never wrong data. A failed write leaves LevelDB
-// refusing every later write, so the next operation after one reopens the database. A
-// folder whose "CURRENT" file is gone is never opened as a new database (that would
-// delete its tables): it is kept aside untouched and a repaired copy is opened. Main
-// thread only.
+// refusing every later write, so the next operation after one reopens the database,
+// repairing it when the write met a damaged table. A folder whose "CURRENT" file is
+// gone is never opened as a new database (that would delete its tables). Before a
+// repair the folder is kept aside untouched and a copy is repaired. Main thread only.
 #pragma once
 
 #include <cstddef>
@@ -87,14 +87,16 @@ class UDBV2 {
 
  private:
   bool CheckOpen(const char* what) const;
-  // Reopens the database after a failed write, then CheckOpen.
+  // Reopens the database after a failed write (repairing it after damage was met), then
+  // CheckOpen.
   bool Ready(const char* what);
-  bool OpenDatabase(const std::string& path);
+  bool OpenDatabase(const std::string& path, bool repair);
   bool Write(leveldb::WriteBatch* batch, const char* what);
   bool Put(const std::string& key, const std::string& value);
 
   std::string path_;
   bool reopen_ = false;
+  bool repair_ = false;
   // Outlives the database, which logs to it until it is closed.
   std::unique_ptr<leveldb::Logger> infoLog_;
   std::unique_ptr<leveldb::DB> db_;

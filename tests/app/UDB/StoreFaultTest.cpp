@@ -164,12 +164,14 @@ TEST_F(StoreFaultTest, KilledWhileSavingKeepsEverySaveThatReturned) {
   const pid_t child = ::fork();
   ASSERT_GE(child, 0);
   if (child == 0) {
-    // Saves until killed, confirming each save after it returned.
+    // Saves until killed, confirming each save after it returned. A full pipe stops it
+    // some twenty thousand small records on, well within one write buffer, so it never
+    // waits for a compaction (a forked child has no background thread).
     ::close(pipeEnds[0]);
     udb::UDBV2 store;
     if (!store.Open(folder)) ::_exit(2);
     for (uint32_t n = 1; n < 1000000; ++n) {
-      RefPtr<UserPin> pin = NumberedPin(n, 200);
+      RefPtr<UserPin> pin = NumberedPin(n);
       store.BeginBatch();
       store.WriteObject(pin.get());
       if (!store.CommitBatch()) ::_exit(3);
@@ -246,6 +248,39 @@ TEST_F(StoreFaultTest, AFullDiskFailsTheSaveAndTheStoreWritesAgainOnceThereIsSpa
   size_t missing = 0;
   for (const UUID& uuid : saved) missing += stored.count(uuid) == 0;
   EXPECT_EQ(missing, 0u);
+}
+
+TEST_F(StoreFaultTest, ACompactionOverADamagedTableIsRepairedAndSavesGoOn) {
+  udb::UDBV2::optionsForTesting() = [](leveldb::Options* options) { options->write_buffer_size = 64 << 10; };
+  // Three tables, each with a flipped bit; the next open adds the fourth, which starts a
+  // compaction over all of them. Each open puts what the log holds into a table.
+  uint32_t n = 1;
+  for (int table = 0; table < 4; ++table) {
+    udb::UDBV2 store;
+    ASSERT_TRUE(store.Open(folder));
+    for (int i = 0; i < 20; ++i, ++n) ASSERT_TRUE(store.WriteObject(NumberedPin(n, 1000).get()));
+  }
+  std::vector<fs::path> tables = FilesEndingIn(folder, ".ldb");
+  ASSERT_EQ(tables.size(), 3u);
+  for (const fs::path& table : tables) ASSERT_TRUE(FlipBitAfter({table}, "pin-", 8));
+
+  udb::UDBV2 store;
+  ASSERT_TRUE(store.Open(folder));
+  testing::internal::CaptureStderr();
+  bool failed = false;
+  for (int i = 0; i < 3000 && !failed; ++i, ++n) failed = !store.WriteObject(NumberedPin(n, 1000).get());
+  std::string lines = testing::internal::GetCapturedStderr();
+  ASSERT_TRUE(failed) << "the compaction never met the damage";
+  EXPECT_NE(lines.find("UDBV2: ERROR: Failed to put record: Corruption"), std::string::npos) << lines;
+
+  testing::internal::CaptureStderr();
+  size_t refused = 0;
+  for (int i = 0; i < 300; ++i, ++n) refused += !store.WriteObject(NumberedPin(n, 1000).get());
+  lines = testing::internal::GetCapturedStderr();
+  EXPECT_EQ(refused, 0u) << lines;
+  EXPECT_EQ(Count(lines, "has a damaged table; it is kept in " + folder + ".damaged"), 1u) << lines;
+  // What the repair could not keep is told.
+  EXPECT_NE(lines.find("UDBV2: ERROR: Table #"), std::string::npos) << lines;
 }
 
 TEST_F(StoreFaultTest, AFacadeSaveOnAFullDiskIsReportedAndTheNextOneStored) {
