@@ -158,6 +158,7 @@ bool UDBV2::Ready(const char* what) {
       reopen_ = true;
       return false;
     }
+    repaired_ = repaired_ || repair_;
     repair_ = false;
   }
   return CheckOpen(what);
@@ -166,7 +167,7 @@ bool UDBV2::Ready(const char* what) {
 bool UDBV2::Open(const std::string& path) {
   db_.reset();
   path_ = path;
-  reopen_ = repair_ = false;
+  reopen_ = repair_ = repaired_ = false;
   return OpenDatabase(path, false);
 }
 
@@ -311,7 +312,9 @@ bool UDBV2::Write(leveldb::WriteBatch* batch, const char* what) {
   if (!status.ok()) {
     LogError(std::string(what) + ": " + status.ToString());
     reopen_ = true;
-    repair_ = status.IsCorruption();
+    // Once per opening: damage a repair did not mend would otherwise set a copy of the
+    // whole folder aside on every write.
+    repair_ = status.IsCorruption() && !repaired_;
     return false;
   }
   return true;

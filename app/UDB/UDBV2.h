@@ -97,6 +97,7 @@ class UDBV2 {
   std::string path_;
   bool reopen_ = false;
   bool repair_ = false;
+  bool repaired_ = false;  // since Open
   // Outlives the database, which logs to it until it is closed.
   std::unique_ptr<leveldb::Logger> infoLog_;
   std::unique_ptr<leveldb::DB> db_;
