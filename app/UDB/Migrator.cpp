@@ -85,7 +85,8 @@ void Migrator::runMigrations() {
           SettingsManager::sharedManager()->setCurrentMigration(n);
         } else {
           context->failed = true;
-          LOG(ERROR) << "Migration " << n << " failed; it runs again at the next launch";
+          LOG(ERROR) << "Migration " << n << " failed" << (context->failure.empty() ? "" : ": ") << context->failure
+                     << "; it runs again at the next launch";
         }
       });
     }
@@ -166,9 +167,15 @@ bool Migrator::runMigration25(Context& context) {
     helper.reload();
     return true;
   }
-  // The old folder is the only copy until every record is in the new store.
+  // The old folder is the only copy until every record is in the new store, and a file
+  // that does not read is data still there, not an empty store.
+  if (!old->readable()) {
+    context.failure = "the old database " + old->userdbPath() + " cannot be read; its folder is kept";
+    return false;
+  }
   if (!context.store) return false;
   bool written = true;
+  size_t unreadAux = 0;
   UserGroup* root = old->root().get();
   VisitUserObjects(root, [&](UserObject* object) {
     if (object == root) return true;
@@ -179,11 +186,21 @@ bool Migrator::runMigration25(Context& context) {
         written = context.store->WriteAux(segment.get()) && written;
       }
       if (--object->auxLoadCount == 0) object->UnloadAux();
+    } else if (IsPathKind(object->kind)) {
+      std::error_code error;
+      if (std::filesystem::exists(old->auxdbPathForObject(object), error) || error) ++unreadAux;
     }
     return true;
   });
   if (!written) return false;
   helper.reload();
+  if (unreadAux > 0) {
+    // Those routes and tracks arrive without their points; the files that still hold
+    // them stay where they are.
+    LOG(ERROR) << "Migration 25: the bulk data of " << unreadAux << " routes and tracks could not be read; "
+               << old->path() << " is kept";
+    return true;
+  }
   std::error_code error;
   std::filesystem::remove_all(old->path(), error);
   return true;

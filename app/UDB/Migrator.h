@@ -47,6 +47,7 @@ class Migrator {
     udb::UDBV2* store = nullptr;
     RefPtr<UserGroup> oldFavorites, oldRecents;
     bool failed = false;  // the later migrations of the run are not started
+    std::string failure;  // why the failed migration stopped, for its one log line
   };
 
   // Schedules the pending migrations on the main queue and checks for a version change.

@@ -317,9 +317,10 @@ std::optional<std::string> SyncManager::serializeObject(const UserObject* object
 
 std::optional<std::string> SyncManager::serializeObjectAux(UserObject* object) {
   UDBHelper& facade = helper();
-  if (!facade.loadObject(object)) return std::nullopt;
+  // Every load is given back, a failed one too: the facade counts it either way.
+  bool ok = facade.loadObject(object);
   std::string bytes;
-  bool ok = udb::SerializeUserObjectAux(udb::kModernRecordOptions, &bytes, object);
+  ok = ok && udb::SerializeUserObjectAux(udb::kModernRecordOptions, &bytes, object);
   facade.unloadObject(object);
   if (!ok) return std::nullopt;
   return bytes;

@@ -352,10 +352,11 @@ bool UDBHelper::writeObjectModifyTimeSync(UserObject* object, double time, bool 
     }
     return current->kind != UK_GROUP;
   });
-  if (store) store->CommitBatch();
+  // False when nothing reached storage: the caller must not take the object for saved.
+  const bool written = store && store->CommitBatch();
   for (const SyncEvent& event : events) logEvent(event);
   postObjectChangedNotification(top);
-  return true;
+  return written;
 }
 
 void UDBHelper::updateObject(UserObject* object) { updateObjectModifyTime(object, CurrentReferenceTime()); }

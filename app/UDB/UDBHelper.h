@@ -100,6 +100,8 @@ class UDBHelper {
   bool loadObject(UserObject* object);
   void unloadObject(UserObject* object);
 
+  // Writes the object with everything it owns in one write; false when that did not reach
+  // storage (a failed write, or a store that is not writable).
   bool writeObjectModifyTimeSync(UserObject* object, double time, bool sync);
   void updateObject(UserObject* object);
   void updateObjectModifyTime(UserObject* object, double time);

@@ -124,7 +124,12 @@ bool UDBV1::load() {
   root_->Clear();
   std::string bytes;
   udb::proto::UserDB database;
-  if (!ReadWhole(userdbPath(), &bytes) || !database.ParseFromString(bytes)) return false;
+  readable_ = true;
+  if (!ReadWhole(userdbPath(), &bytes) || !database.ParseFromString(bytes)) {
+    std::error_code error;
+    readable_ = !std::filesystem::exists(userdbPath(), error) && !error;
+    return false;
+  }
   const udb::proto::ObjectDB& lists = database.objects();
   udb::RecordReader reader;
   for (const auto& record : lists.groups()) reader.CreateGroup(record);

@@ -29,6 +29,10 @@ class UDBV1 {
   // Replaces the tree below the root with the folder's objects: routes come back with
   // their control points rebuilt from the segment ends, bulk data absent.
   bool load();
+  // False when the last load met a database file that it could not read or parse: the
+  // empty tree then stands for data that is still on storage, not for an empty store. A
+  // folder without a database file is readable.
+  bool readable() const { return readable_; }
   // Replaces "udb.udb" as a whole through "udb.udb~": the old file stays until the new
   // one is complete on storage.
   bool save();
@@ -55,4 +59,5 @@ class UDBV1 {
   RefPtr<UserGroup> root_;
   std::string path_;
   std::mutex lock_;
+  bool readable_ = true;
 };

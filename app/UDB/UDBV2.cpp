@@ -1,13 +1,19 @@
 #include "app/UDB/UDBV2.h"
 
 #include <leveldb/db.h>
+#include <leveldb/env.h>
 #include <leveldb/iterator.h>
 #include <leveldb/options.h>
 #include <leveldb/write_batch.h>
 #include <algorithm>
 
+#include <cctype>
+#include <cstdarg>
 #include <cstdio>
 #include <deque>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 
 #include "app/UDB/RecordReader.h"
 #include "app/UDB/RecordWriter.h"
@@ -16,15 +22,119 @@ namespace udb {
 
 namespace {
 
+namespace fs = std::filesystem;
+
 void LogError(const std::string& text) { std::fprintf(stderr, "UDBV2: ERROR: %s\n", text.c_str()); }
 
 constexpr size_t kKeySize = 17;
 constexpr size_t kLargestRecord = 0x80000000u;  // 2 GiB and more do not fit the parser
 
+// LevelDB's own log, of which only the lines that tell of data it could not keep are
+// passed on: what recovery or repair dropped or ignored, damage found, and background
+// errors (repair also "archives" files it has copied in full: no loss). Called from LevelDB's background thread too;
+// each line is one write.
+class LossLogger : public leveldb::Logger {
+ public:
+  void Logv(const char* format, std::va_list ap) override {
+    char buffer[1024];
+    std::vsnprintf(buffer, sizeof buffer, format, ap);
+    std::string text(buffer);
+    std::string lower(text);
+    std::transform(lower.begin(), lower.end(), lower.begin(), [](unsigned char c) { return char(std::tolower(c)); });
+    for (const char* word : {"dropping", "dropped", "ignoring", "unparsable", "corruption", "error"}) {
+      if (lower.find(word) != std::string::npos) {
+        LogError(text);
+        return;
+      }
+    }
+  }
+};
+
+// Whether the folder holds files of a database (tables, logs, manifests).
+bool HoldsDatabaseFiles(const std::string& path) {
+  std::error_code error;
+  for (fs::directory_iterator it(path, error), end; !error && it != end; it.increment(error)) {
+    const std::string name = it->path().filename().string();
+    const std::string extension = it->path().extension().string();
+    if (extension == ".ldb" || extension == ".sst" || extension == ".log" || name.rfind("MANIFEST-", 0) == 0) {
+      return true;
+    }
+  }
+  return false;
+}
+
+// LevelDB takes a log whose last record runs past the end of the file for a write cut
+// short, and drops that record without a word; a flipped bit in the record's length
+// looks the same. Such a tail is reported before LevelDB reads the log. The walk
+// follows the log layout: 32 KiB blocks of records, each with a 7-byte header (checksum,
+// 16-bit length, type); fewer than 7 bytes left in a block are padding.
+void ReportCutLogTails(const std::string& path) {
+  constexpr size_t kBlock = 32768, kHeader = 7;
+  std::error_code error;
+  for (fs::directory_iterator it(path, error), end; !error && it != end; it.increment(error)) {
+    if (it->path().extension() != ".log") continue;
+    std::ifstream in(it->path(), std::ios::binary);
+    const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const size_t size = bytes.size();
+    size_t offset = 0;
+    while (offset < size) {
+      const size_t blockLeft = kBlock - offset % kBlock;
+      const bool lastBlock = offset + blockLeft > size;  // the file ends inside this block
+      if (blockLeft < kHeader) {
+        offset += blockLeft;
+        continue;
+      }
+      if (offset + kHeader > size) {
+        LogError("The log " + it->path().filename().string() + " ends inside a record header; " +
+                 std::to_string(size - offset) + " bytes are dropped");
+        break;
+      }
+      const size_t length = uint8_t(bytes[offset + 4]) | size_t(uint8_t(bytes[offset + 5])) << 8;
+      if (length == 0 && bytes[offset + 6] == 0) {
+        offset += blockLeft;  // zeroes to the end of the block
+        continue;
+      }
+      // A record past its block LevelDB reports itself, except in the file's last block.
+      if (kHeader + length > blockLeft && !lastBlock) break;
+      if (offset + kHeader + length > size) {
+        LogError("The log " + it->path().filename().string() + " ends inside a record; its last " +
+                 std::to_string(size - offset) + " bytes are dropped");
+        break;
+      }
+      offset += kHeader + length;
+    }
+  }
+}
+
+// For a folder with database files but no "CURRENT" (opening it would make a new, empty
+// database and delete the tables it does not name) and one with a damaged table (every
+// compaction over it fails, and with it every later write). The folder is kept as it
+// is under a new name and a copy of it repaired in its place.
+bool SetAsideAndRepair(const std::string& path, const leveldb::Options& options, const std::string& why) {
+  std::string aside = path + ".damaged";
+  std::error_code error;
+  for (int n = 2; fs::exists(aside, error); ++n) aside = path + ".damaged-" + std::to_string(n);
+  fs::rename(path, aside, error);
+  if (!error) fs::copy(aside, path, fs::copy_options::recursive, error);
+  if (error) {
+    LogError("Failed to open DB: " + path + " " + why + " and could not be set aside: " + error.message());
+    return false;
+  }
+  leveldb::Status status = leveldb::RepairDB(path, options);
+  LogError("The database in " + path + " " + why + "; it is kept in " + aside + " and a repaired copy is used (" +
+           status.ToString() + ")");
+  return status.ok();
+}
+
 }  // namespace
 
 UDBV2::UDBV2() = default;
 UDBV2::~UDBV2() = default;
+
+std::function<void(leveldb::Options*)>& UDBV2::optionsForTesting() {
+  static std::function<void(leveldb::Options*)> adjust;
+  return adjust;
+}
 
 std::string UDBV2::Key(uint8_t kind, const UUID& uuid) {
   std::string key(1, char(kind));
@@ -38,13 +148,65 @@ bool UDBV2::CheckOpen(const char* what) const {
   return false;
 }
 
+bool UDBV2::Ready(const char* what) {
+  if (reopen_) {
+    // LevelDB refuses every write after one failed, until it is opened again; by now
+    // the cause (a full disk) may be gone. A failed open says so itself.
+    reopen_ = false;
+    db_.reset();
+    if (!OpenDatabase(path_, repair_)) {
+      reopen_ = true;
+      return false;
+    }
+    repaired_ = repaired_ || repair_;
+    repair_ = false;
+  }
+  return CheckOpen(what);
+}
+
 bool UDBV2::Open(const std::string& path) {
   db_.reset();
+  path_ = path;
+  reopen_ = repair_ = repaired_ = false;
+  return OpenDatabase(path, false);
+}
+
+bool UDBV2::OpenDatabase(const std::string& path, bool repair) {
+  infoLog_ = std::make_unique<LossLogger>();
   leveldb::Options options;
-  options.create_if_missing = true;
   options.compression = leveldb::kNoCompression;
+  options.info_log = infoLog_.get();
+  // Checked blocks in compactions too: a damaged block stops the compaction instead of
+  // being copied into a new table under a valid checksum.
+  options.paranoid_checks = true;
+  if (optionsForTesting()) optionsForTesting()(&options);
+  std::error_code error;
+  const bool hasCurrent = fs::exists(fs::path(path) / "CURRENT", error);
+  const bool lostCurrent = !hasCurrent && HoldsDatabaseFiles(path);
+  if (lostCurrent || repair) {
+    if (!SetAsideAndRepair(path, options, lostCurrent ? "had no CURRENT file" : "has a damaged table")) return false;
+  } else {
+    options.create_if_missing = !hasCurrent;
+    if (hasCurrent) ReportCutLogTails(path);
+  }
+
   leveldb::DB* db = nullptr;
   leveldb::Status status = leveldb::DB::Open(options, path, &db);
+  if (status.IsCorruption()) {
+    // A damaged log: read what is intact (each dropped part is a line of the logger),
+    // which leaves the log's records in a table, then open checked again.
+    delete db;
+    db = nullptr;
+    LogError("The database did not open cleanly, recovering what reads: " + status.ToString());
+    options.paranoid_checks = false;
+    status = leveldb::DB::Open(options, path, &db);
+    if (status.ok()) {
+      delete db;
+      db = nullptr;
+      options.paranoid_checks = true;
+      status = leveldb::DB::Open(options, path, &db);
+    }
+  }
   if (!status.ok()) {
     delete db;
     LogError("Failed to open DB: " + status.ToString());
@@ -55,7 +217,7 @@ bool UDBV2::Open(const std::string& path) {
 }
 
 bool UDBV2::CopySnapshotTo(const std::string& path) {
-  if (!CheckOpen("Failed to copy DB")) return false;
+  if (!Ready("Failed to copy DB")) return false;
   leveldb::Options options;
   options.create_if_missing = true;
   options.error_if_exists = true;
@@ -97,7 +259,7 @@ bool UDBV2::CopySnapshotTo(const std::string& path) {
 
 bool UDBV2::ReadAll(RefPtr<UserGroup>* root) {
   failedRecords_ = 0;
-  if (!CheckOpen("Failed to read DB")) return false;
+  if (!Ready("Failed to read DB")) return false;
   RecordReader reader;
   std::deque<proto::ObjectUnion> records;
   size_t failed = 0;
@@ -144,31 +306,36 @@ bool UDBV2::ReadAll(RefPtr<UserGroup>* root) {
   return true;
 }
 
+bool UDBV2::Write(leveldb::WriteBatch* batch, const char* what) {
+  if (!Ready(what)) return false;
+  leveldb::Status status = db_->Write(leveldb::WriteOptions(), batch);
+  if (!status.ok()) {
+    LogError(std::string(what) + ": " + status.ToString());
+    reopen_ = true;
+    // Once per opening: damage a repair did not mend would otherwise set a copy of the
+    // whole folder aside on every write.
+    repair_ = status.IsCorruption() && !repaired_;
+    return false;
+  }
+  return true;
+}
+
 bool UDBV2::Put(const std::string& key, const std::string& value) {
-  if (!CheckOpen("Failed to put record")) return false;
   if (batch_) {
     batch_->Put(key, value);
     return true;
   }
-  leveldb::Status status = db_->Put(leveldb::WriteOptions(), key, value);
-  if (!status.ok()) {
-    LogError("Failed to put record: " + status.ToString());
-    return false;
-  }
-  return true;
+  leveldb::WriteBatch batch;
+  batch.Put(key, value);
+  return Write(&batch, "Failed to put record");
 }
 
 void UDBV2::BeginBatch() { batch_ = std::make_unique<leveldb::WriteBatch>(); }
 
 bool UDBV2::CommitBatch() {
   std::unique_ptr<leveldb::WriteBatch> batch = std::move(batch_);
-  if (!batch || !CheckOpen("Failed to put record")) return false;
-  leveldb::Status status = db_->Write(leveldb::WriteOptions(), batch.get());
-  if (!status.ok()) {
-    LogError("Failed to put record: " + status.ToString());
-    return false;
-  }
-  return true;
+  if (!batch) return false;
+  return Write(batch.get(), "Failed to put record");
 }
 
 bool UDBV2::WriteObject(const UserObject* object) {
@@ -178,30 +345,30 @@ bool UDBV2::WriteObject(const UserObject* object) {
 }
 
 bool UDBV2::DeleteObject(const UserObject* object) {
-  if (!object || !CheckOpen("Failed to delete record")) return false;
-  for (uint8_t kind : {kObjectKey, kAuxKey}) {
-    if (batch_) {
-      batch_->Delete(Key(kind, object->uuid));
-      continue;
-    }
-    leveldb::Status status = db_->Delete(leveldb::WriteOptions(), Key(kind, object->uuid));
-    if (!status.ok()) {
-      LogError("Failed to delete record: " + status.ToString());
-      return false;
-    }
-  }
-  return true;
+  if (!object) return false;
+  leveldb::WriteBatch one;
+  leveldb::WriteBatch* batch = batch_ ? batch_.get() : &one;
+  for (uint8_t kind : {kObjectKey, kAuxKey}) batch->Delete(Key(kind, object->uuid));
+  return batch_ || Write(&one, "Failed to delete record");
 }
 
 bool UDBV2::ReadAux(UserObject* segment) {
-  if (!segment || !CheckOpen("Failed to get record")) return false;
+  if (!segment || !Ready("Failed to get record")) return false;
   std::string value;
-  leveldb::Status status = db_->Get(leveldb::ReadOptions(), Key(kAuxKey, segment->uuid), &value);
+  // Checked: a damaged block must not hand out wrong geometry, which the next edit
+  // would store again as valid.
+  leveldb::ReadOptions readOptions;
+  readOptions.verify_checksums = true;
+  leveldb::Status status = db_->Get(readOptions, Key(kAuxKey, segment->uuid), &value);
   if (!status.ok()) {
     LogError("Failed to get record: " + status.ToString());
     return false;
   }
-  return ApplyUserObjectAux(value, segment);
+  if (!ApplyUserObjectAux(value, segment)) {
+    LogError("Failed to read record: the bulk data of " + segment->uuid.ToString() + " does not read");
+    return false;
+  }
+  return true;
 }
 
 bool UDBV2::WriteAux(const UserObject* segment) {

@@ -5,11 +5,17 @@
 // single bulk-data records are written, deleted and read as the database facade asks.
 //
 // Everything is synchronous and answers a bool; each failure writes one line beginning
-// "UDBV2: ERROR: " to the standard error stream. Nothing is retried or repaired. Main
-// thread only.
+// "UDBV2: ERROR: " to the standard error stream, and so does every piece of stored data
+// that LevelDB had to drop while recovering or repairing. Reads verify block checksums,
+// so damaged bytes are a failed read, never wrong data. A failed write leaves LevelDB
+// refusing every later write, so the next operation after one reopens the database,
+// repairing it when the write met a damaged table. A folder whose "CURRENT" file is
+// gone is never opened as a new database (that would delete its tables). Before a
+// repair the folder is kept aside untouched and a copy is repaired. Main thread only.
 #pragma once
 
 #include <cstddef>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -17,6 +23,9 @@
 
 namespace leveldb {
 class DB;
+class Logger;
+struct Options;
+class Status;
 class WriteBatch;
 }  // namespace leveldb
 
@@ -34,7 +43,9 @@ class UDBV2 {
 
   // Opens or creates the database in the folder, closing any database held before. After
   // a failure the store holds none, and every other operation fails without touching
-  // storage.
+  // storage. A folder that holds database files but no "CURRENT" is moved to the first
+  // free name of path + ".damaged", path + ".damaged-2", ..., and a copy of it repaired
+  // in its place.
   bool Open(const std::string& path);
   bool IsOpen() const { return db_ != nullptr; }
 
@@ -70,10 +81,25 @@ class UDBV2 {
 
   static std::string Key(uint8_t kind, const UUID& uuid);
 
+  // Test hook: adjusts the options of every database the store opens or repairs (an
+  // injected environment, a small write buffer).
+  static std::function<void(leveldb::Options*)>& optionsForTesting();
+
  private:
   bool CheckOpen(const char* what) const;
+  // Reopens the database after a failed write (repairing it after damage was met), then
+  // CheckOpen.
+  bool Ready(const char* what);
+  bool OpenDatabase(const std::string& path, bool repair);
+  bool Write(leveldb::WriteBatch* batch, const char* what);
   bool Put(const std::string& key, const std::string& value);
 
+  std::string path_;
+  bool reopen_ = false;
+  bool repair_ = false;
+  bool repaired_ = false;  // since Open
+  // Outlives the database, which logs to it until it is closed.
+  std::unique_ptr<leveldb::Logger> infoLog_;
   std::unique_ptr<leveldb::DB> db_;
   std::unique_ptr<leveldb::WriteBatch> batch_;
   size_t failedRecords_ = 0;

@@ -42,7 +42,10 @@ std::unique_ptr<RouteNavigator> RouteNavigator::navigatorWithRoute(UserRoute* ro
 }
 
 RouteNavigator::RouteNavigator(UserRoute* route) : route_(route) {
-  if (route_ && UDBHelper::isSharedHelperLoaded()) loaded_ = UDBHelper::sharedHelper().loadObject(route_);
+  if (route_ && UDBHelper::isSharedHelperLoaded()) {
+    UDBHelper::sharedHelper().loadObject(route_);
+    loaded_ = true;
+  }
   observer_ = ns::NotificationCenter::defaultCenter().addObserver(
       kOVLocationChanged, nullptr, [this](const ns::Notification&) { currentLocationChangedNotification(); });
   currentLocationChangedNotification();

@@ -68,6 +68,8 @@ class RouteNavigator {
   double distanceToEnd_ = 0;
   // Seconds since 2001 of the last spoken off-course message.
   double lastOffcourseMessageTime_ = 0;
+  // Whether the route was loaded through the facade: the load is counted even when its
+  // bulk data did not read, and is given back in every case.
   bool loaded_ = false;
   uint64_t observer_ = 0;
 };

@@ -35,7 +35,12 @@ std::unique_ptr<TrackRecorder> TrackRecorder::recorderWithTrack(UserTrack* track
 }
 
 TrackRecorder::TrackRecorder(UserTrack* track) : track_(track) {
-  if (track_) loaded_ = UDBHelper::sharedHelper().loadObject(track_);
+  if (track_) {
+    // A failed load still counts; the segments that did not read stay without bulk
+    // data and are not written over.
+    UDBHelper::sharedHelper().loadObject(track_);
+    loaded_ = true;
+  }
 }
 
 TrackRecorder::~TrackRecorder() {

@@ -363,14 +363,25 @@ std::optional<Value> FromPlist(plist_t node, int depth, std::string* error) {
       return Value(Value::Date{seconds});
     }
     case PLIST_ARRAY: {
+      // Walked with an iterator: libplist finds an item by index by walking the list
+      // from its head, which makes reading a long array by index quadratic.
       Value::Array array;
-      uint32_t count = plist_array_get_size(node);
-      array.reserve(count);
-      for (uint32_t i = 0; i < count; ++i) {
-        auto element = FromPlist(plist_array_get_item(node, i), depth + 1, error);
-        if (!element) return std::nullopt;
-        array.push_back(std::move(*element));
+      array.reserve(plist_array_get_size(node));
+      plist_array_iter it = nullptr;
+      plist_array_new_iter(node, &it);
+      bool ok = it != nullptr;
+      if (!ok) SetError(error, "out of memory reading a property list");
+      for (plist_t item = nullptr; ok;) {
+        plist_array_next_item(node, it, &item);
+        if (!item) break;
+        auto element = FromPlist(item, depth + 1, error);
+        if (element)
+          array.push_back(std::move(*element));
+        else
+          ok = false;
       }
+      free(it);
+      if (!ok) return std::nullopt;
       return Value(std::move(array));
     }
     case PLIST_DICT: {

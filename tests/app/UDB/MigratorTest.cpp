@@ -17,6 +17,7 @@
 #include "app/datasets/DataManager.h"
 #include "app/routing/GreatCirclePath.h"
 #include "app/shell/settings/SettingsManager.h"
+#include "base/Logging.h"
 #include "platform/ns/UserDefaults.h"
 #include "tests/support/MainQueuePump.h"
 #include "tests/support/TempDir.h"
@@ -26,8 +27,26 @@ namespace {
 
 using udbtest::CountingUUID;
 
+std::vector<std::string>* g_errorLines = nullptr;
+void CaptureErrors(const logging::LogEntry& entry) {
+  if (g_errorLines && entry.level() >= logging::LOG_ERROR) g_errorLines->push_back(entry.text());
+}
+
 class MigratorTest : public testing::Test {
  protected:
+  // Runs the migrations after 24 on a fresh facade; the error lines they logged.
+  std::vector<std::string> RunMigrationsFrom24() {
+    SettingsManager::sharedManager()->setCurrentMigration(24);
+    OpenHelper();
+    std::vector<std::string> errors;
+    g_errorLines = &errors;
+    logging::SetLogHandler(CaptureErrors);
+    Migrator::runMigrations();
+    testsupport::runUntilIdle();
+    logging::SetLogHandler(nullptr);
+    g_errorLines = nullptr;
+    return errors;
+  }
   MigratorTest() {
     DataManager::resetForTesting();
     std::filesystem::create_directories(DataManager::dataFolder());
@@ -141,6 +160,37 @@ TEST_F(MigratorTest, FailedCopyKeepsTheCounterAndTheOldFolder) {
   testsupport::runUntilIdle();
   EXPECT_EQ(SettingsManager::sharedManager()->currentMigration(), 24u);
   EXPECT_TRUE(std::filesystem::exists(UDBV1(DataManager::udbv1Folder()).userdbPath()));
+}
+
+TEST_F(MigratorTest, UnreadableVersion1FileStopsTheCopyAndKeepsTheFolder) {
+  // One byte that is no database: taken for an empty store, the folder would be deleted.
+  const std::string folder = DataManager::udbv1Folder();
+  std::filesystem::create_directories(folder);
+  std::ofstream(UDBV1(folder).userdbPath(), std::ios::binary) << '\xff';
+  const std::vector<std::string> errors = RunMigrationsFrom24();
+
+  EXPECT_EQ(SettingsManager::sharedManager()->currentMigration(), 24u);
+  EXPECT_TRUE(std::filesystem::exists(UDBV1(folder).userdbPath()));
+  ASSERT_EQ(errors.size(), 1u);
+  EXPECT_NE(errors[0].find("cannot be read"), std::string::npos) << errors[0];
+  // A folder without a database file is an empty store, not an unreadable one.
+  std::filesystem::remove(UDBV1(folder).userdbPath());
+  EXPECT_TRUE(UDBV1(folder).readable());
+}
+
+TEST_F(MigratorTest, UnreadableBulkDataKeepsTheOldFolder) {
+  udbtest::SampleTree tree;
+  WriteVersion1Folder(tree);
+  const std::string aux = UDBV1(DataManager::udbv1Folder()).auxdbPathForObject(tree.track.get());
+  std::ofstream(aux, std::ios::binary | std::ios::trunc) << '\xff';
+  const std::vector<std::string> errors = RunMigrationsFrom24();
+
+  // Everything else moved on; the file that still holds the track's points stays.
+  EXPECT_EQ(SettingsManager::sharedManager()->currentMigration(), 41u);
+  EXPECT_TRUE(std::filesystem::exists(aux));
+  ASSERT_EQ(errors.size(), 1u);
+  EXPECT_NE(errors[0].find("bulk data of 1 "), std::string::npos) << errors[0];
+  EXPECT_NE(Find(UDBHelper::sharedHelper().udbRoot().get(), tree.track->uuid), nullptr);
 }
 
 TEST_F(MigratorTest, UpgradeRunsOnlyTheNewMigrationsAndMarksAreas) {
