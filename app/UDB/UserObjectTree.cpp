@@ -40,8 +40,10 @@ void Walk(const UserObject* root, const std::function<bool(const UserObject*)>& 
   visitCount.fetch_add(1, std::memory_order_relaxed);
   if (!visitor(root) || !ListCount(root)) return;
   // Groups may share children: without this set, K layers of two groups that each hold
-  // both groups of the next layer would take 2^K visits.
-  std::unordered_set<const UserObject*> visited{root};
+  // both groups of the next layer would take 2^K visits. Only an object linked other
+  // than once can be met twice (one in one list is met when that list is, and each list
+  // is walked once), so the usual tree adds nothing to it.
+  std::unordered_set<const UserObject*> visited;
   std::vector<Frame> stack{{root, 0, 0}};
   while (!stack.empty()) {
     Frame& frame = stack.back();
@@ -56,7 +58,7 @@ void Walk(const UserObject* root, const std::function<bool(const UserObject*)>& 
       continue;
     }
     ++frame.index;
-    if (!visited.insert(next).second) continue;
+    if (next->parents().size() != 1 && !visited.insert(next).second) continue;
     visitCount.fetch_add(1, std::memory_order_relaxed);
     if (visitor(next) && ListCount(next)) stack.push_back({next, 0, 0});
   }
