@@ -14,7 +14,7 @@ constexpr size_t kMaxObjects = 1000000;
 // And after this many bytes of decoded values (counted roughly: a fixed cost per value
 // plus its text or data). Each shared object is decoded once, but every link to it
 // still copies it into the result.
-constexpr size_t kMaxBytes = size_t(64) << 20;
+constexpr size_t kMaxBytes = size_t(16) << 20;
 constexpr size_t kValueBytes = sizeof(Value);
 
 std::optional<int64_t> UID(const Value& value) {

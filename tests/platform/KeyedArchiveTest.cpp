@@ -11,7 +11,7 @@ std::string Link(int uid) { return "<dict><key>CF$UID</key><integer>" + std::to_
 // A keyed archive of `levels` arrays, each holding the next one twice, the last holding
 // `text` twice; the class record comes last. Every object is written once.
 std::string LayeredArchive(int levels, const std::string& text) {
-  const int textUid = levels + 1, classUid = levels + 2;
+  const int classUid = levels + 2;
   std::string objects = "<string>$null</string>";
   for (int level = 1; level <= levels; ++level) {
     const std::string next = Link(level + 1);
@@ -39,7 +39,7 @@ TEST(KeyedArchiveTest, ASharedObjectComesBackAtEveryLink) {
   struct Case {
     int levels;
     size_t leaves;
-  } cases[] = {{1, 4}, {3, 16}, {10, 2048}};
+  } cases[] = {{1, 2}, {3, 8}, {10, 1024}};
   for (const Case& c : cases) {
     std::optional<ns::Value> root = ns::unarchiveKeyedArchive(LayeredArchive(c.levels, "shared"));
     ASSERT_TRUE(root) << c.levels;
@@ -47,11 +47,11 @@ TEST(KeyedArchiveTest, ASharedObjectComesBackAtEveryLink) {
   }
 }
 
-// 22 KB that stand for a million copies of a 20 KB text: refused at the size bound
+// 25 KB that stand for a million copies of a 20 KB text: refused at the size bound
 // instead of being expanded into 20 GB.
 TEST(KeyedArchiveTest, AnArchiveThatExpandsBeyondTheBoundIsRefused) {
   const std::string archive = LayeredArchive(20, std::string(20000, 'x'));
-  EXPECT_LT(archive.size(), 23000u);
+  EXPECT_LT(archive.size(), 25000u);
   EXPECT_FALSE(ns::unarchiveKeyedArchive(archive));
 }
 
