@@ -5,10 +5,14 @@
 # make snapshots - run the tests and keep every compared picture in build/snapshots
 # make format - lay out every C++ file of the project as .clang-format says
 # make fuzz  - build the libFuzzer targets with clang and run each for FUZZ_SECONDS
+# make tsan  - build the threaded suites (map view, user database, datasets, search) with
+#              ThreadSanitizer in build/tsan and run them
 
 NPROC      := $(shell nproc)
 TEST_DIR   := build/test
 RELEASE_DIR := build/release
+TSAN_DIR   := build/tsan
+TSAN_TESTS := mapview_tests app_udb_tests app_datasets_tests app_search_tests
 RUN_HOME   := build/run-home
 FUZZ_SECONDS ?= 60
 
@@ -16,7 +20,7 @@ FUZZ_SECONDS ?= 60
 export CCACHE_BASEDIR := $(CURDIR)
 export CCACHE_NOHASHDIR := 1
 
-.PHONY: all setup test run bench snapshots format fuzz configure-test configure-release clean
+.PHONY: all setup test run bench snapshots format fuzz tsan configure-test configure-release configure-tsan clean
 
 all: run
 
@@ -25,6 +29,9 @@ setup:
 
 configure-test: setup
 	@cmake -S . -B $(TEST_DIR) -G Ninja -DCMAKE_BUILD_TYPE=Debug -DORVANTA_SANITIZE=ON >/dev/null
+
+configure-tsan: setup
+	@cmake -S . -B $(TSAN_DIR) -G Ninja -DCMAKE_BUILD_TYPE=Debug -DORVANTA_TSAN=ON -DORVANTA_BUILD_BENCH=OFF >/dev/null
 
 configure-release: setup
 	@cmake -S . -B $(RELEASE_DIR) -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null
@@ -47,6 +54,12 @@ bench: configure-release
 
 format: setup
 	git ls-files -z '*.cpp' '*.cc' '*.h' '*.hpp' | xargs -0 -r clang-format -i
+
+# Not part of `make test`: a ThreadSanitizer build of every library is a second full build.
+tsan: configure-tsan
+	cmake --build $(TSAN_DIR) --target $(TSAN_TESTS)
+	TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1" ctest --test-dir $(TSAN_DIR) -j $(NPROC) --output-on-failure \
+	  -R '^($(subst $(eval) ,|,$(TSAN_TESTS)))'
 
 # Not part of `make test` or CI: clang and its fuzzer runtime are installed only here.
 fuzz:

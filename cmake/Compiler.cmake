@@ -41,3 +41,16 @@ if(ORVANTA_SANITIZE)
   # std::function) once the sanitizers instrument it at -O1.
   add_compile_options(-Wno-maybe-uninitialized)
 endif()
+
+if(ORVANTA_TSAN)
+  if(ORVANTA_SANITIZE OR ORVANTA_FUZZ)
+    message(FATAL_ERROR "ORVANTA_TSAN cannot be combined with AddressSanitizer (ORVANTA_SANITIZE, ORVANTA_FUZZ)")
+  endif()
+  # Same -O1 as the sanitised test build: quick enough, reports still readable.
+  set(CMAKE_CXX_FLAGS_DEBUG "-O1 -g")
+  set(CMAKE_C_FLAGS_DEBUG "-O1 -g")
+  set(tsan_flags -fsanitize=thread -fno-omit-frame-pointer)
+  add_compile_options(${tsan_flags})
+  add_link_options(${tsan_flags})
+  add_compile_options(-Wno-maybe-uninitialized)
+endif()

@@ -20,9 +20,10 @@ const feature_t* FindTag(const feature_set_t* set, uint16_t key) {
 
 const feature_t* FindLocalizedFeature(const map_obj_t* object, uint16_t key) {
   if (!object || !object->features || !object->features->tags) return nullptr;
-  // Only read: a missing entry is an empty list. Inserting here would change the table
-  // from the tile queue while the main thread may read or refill it.
-  const MapLanguageKeyMap& table = MapLanguageKeyTable();
+  // A snapshot: the main thread may publish a new table meanwhile, this one stays alive
+  // and unchanged until the lookup ends.
+  const std::shared_ptr<const MapLanguageKeyMap> snapshot = MapLanguageKeyTable();
+  const MapLanguageKeyMap& table = *snapshot;
   const auto entry = table.find(key);
   if (entry == table.end() || entry->second.empty()) return FindTag(object->features, key);
   for (uint16_t alternative : entry->second)

@@ -170,7 +170,7 @@ void MapView::runContentPass(const ContentRequest& request) {
       dispatch::async(dataQueue_, [this, tile] { loadDataTile(tile); });
       continue;
     }
-    std::shared_ptr<QVMapViewDelegate> delegate = delegate_.lock();
+    std::shared_ptr<QVMapViewDelegate> delegate = delegate_.load().lock();
     if (!delegate || !delegate->mapViewShouldRequireTileForProvider(tile.tile, tile.provider.get())) continue;
     ++required;
     dispatch::async(dispatch::mainQueue(), [weak, tile] {

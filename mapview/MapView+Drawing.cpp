@@ -89,7 +89,7 @@ void MapView::drawFrame() {
   }
   enumerateTDsInBoundsAtZoomLevelUsingBlock(b, zoomLevel_, [this](tile_descriptor_t descriptor) {
     tile_t* tile = visualTile(descriptor);
-    if (tile && tile->state == kTileRendered) {
+    if (tile && LoadTileState(tile) == kTileRendered) {
       drawTileDescriptor(tile, &descriptor);
       return;
     }
@@ -99,12 +99,12 @@ void MapView::drawFrame() {
     GetChildTiles(descriptor, children);
     for (const tile_descriptor_t& child : children) {
       tile_t* finer = visualTile(child);
-      if (finer && finer->state == kTileRendered) drawTileDescriptor(finer, &child);
+      if (finer && LoadTileState(finer) == kTileRendered) drawTileDescriptor(finer, &child);
     }
   });
   renderer_->setFrameTransform(Mat4<float>::Identity());
 
-  auto delegate = delegate_.lock();
+  auto delegate = delegate_.load().lock();
   if (delegate && delegate->implementsMapViewWillFinishFrameForBounds()) {
     delegate->mapViewWillFinishFrameForBounds(b32);
   } else {
@@ -117,7 +117,7 @@ void MapView::drawFrame() {
 void MapView::drawTilesInBoundsFromZoomLevel(const Bounds2Cd& bounds, uint32_t zoom) {
   enumerateTDsInBoundsAtZoomLevelUsingBlock(bounds, zoom, [this](tile_descriptor_t descriptor) {
     tile_t* tile = visualTile(descriptor);
-    if (tile && tile->state == kTileRendered) drawTileDescriptor(tile, &descriptor);
+    if (tile && LoadTileState(tile) == kTileRendered) drawTileDescriptor(tile, &descriptor);
   });
 }
 
@@ -127,7 +127,7 @@ void MapView::drawTileDescriptor(tile_t* tile, const tile_descriptor_t* descript
                  << ": WARNING: tile is nullptr.";
     return;
   }
-  if (tile->state != kTileRendered || !descriptor || !renderer_) return;
+  if (LoadTileState(tile) != kTileRendered || !descriptor || !renderer_) return;
   // The enumerated descriptor, not the wrapped one: a copy of the world lands in its place.
   const double side = std::ldexp(1.0, 32 - static_cast<int>(descriptor->zoom));
   const Bounds2Cd box = {

@@ -267,7 +267,7 @@ void MapView::handleSingleLongPress(ui::GestureRecognizer& recognizer) {
   using State = ui::GestureRecognizerState;
   const State state = recognizer.state();
   const ui::Point point = recognizer.locationInView(this);
-  auto delegate = delegate_.lock();
+  auto delegate = delegate_.load().lock();
   if (state == State::Began) {
     inDrag_ = delegate && delegate->mapViewDidLongPressPoint(point);
     if (inDrag_) {
@@ -323,7 +323,7 @@ void MapView::dragTimerFired(ui::GestureRecognizer& recognizer) {
     return;
   }
   setCenterLocked(false);
-  auto delegate = delegate_.lock();
+  auto delegate = delegate_.load().lock();
   if (delegate && !delegate->mapViewDidDragToPoint(l)) {
     // The press is over: a drag the delegate refused does not scroll the map any more.
     cancelPress(recognizer);

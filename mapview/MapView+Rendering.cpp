@@ -181,7 +181,7 @@ bool MapView::compileDataCacheForVisualTile(tile_t* tile) {
   const Bounds2Cd bounds = {{{static_cast<double>(tile->bounds.b[0].x), static_cast<double>(tile->bounds.b[0].y)},
                              {std::nextafter(static_cast<double>(tile->bounds.b[1].x) + 1, 0.0),
                               std::nextafter(static_cast<double>(tile->bounds.b[1].y) + 1, 0.0)}}};
-  std::shared_ptr<QVMapViewDelegate> delegate = delegate_.lock();
+  std::shared_ptr<QVMapViewDelegate> delegate = delegate_.load().lock();
   for (const RefPtr<DataProvider>& provider : providers()) {
     if (!provider || provider->overlay.load() || provider->disabled.load()) continue;
     if (zoom < static_cast<uint32_t>(provider->minZoom) || zoom > static_cast<uint32_t>(provider->maxZoom)) continue;

@@ -94,8 +94,8 @@ class MapView : public ui::View, public ui::GestureRecognizerDelegate {
   Renderer* renderer() const { return renderer_.get(); }
   const renderer_caps_s& renderCaps() const { return renderCaps_; }
 
-  std::weak_ptr<QVMapViewDelegate> delegate() const { return delegate_; }
-  void setDelegate(std::weak_ptr<QVMapViewDelegate> delegate) { delegate_ = std::move(delegate); }
+  std::weak_ptr<QVMapViewDelegate> delegate() const { return delegate_.load(); }
+  void setDelegate(std::weak_ptr<QVMapViewDelegate> delegate) { delegate_.store(std::move(delegate)); }
 
   // ---- Camera state.
   double layerScale() const { return layerScale_; }
@@ -443,7 +443,7 @@ class MapView : public ui::View, public ui::GestureRecognizerDelegate {
   friend class ui::View;
   template <typename Fn>
   void tellDelegate(Fn&& fn) {
-    if (auto delegate = delegate_.lock()) fn(*delegate);
+    if (auto delegate = delegate_.load().lock()) fn(*delegate);
   }
   void setCollisionHalfExtent(sprite_t* sprite) const;
   void updateInsetViewBounds();
@@ -495,7 +495,8 @@ class MapView : public ui::View, public ui::GestureRecognizerDelegate {
   animation_t gpsAnimation_, kineticAnimation_, xyAnimation_, zAnimation_, rotAnimation_, locationRadiusAnimation_,
       offsetAnimation_, insetAnimation_;
   bool frameDirty_ = false;
-  std::weak_ptr<QVMapViewDelegate> delegate_;
+  // Set on the main thread, read by the content and tile queues' passes as well.
+  std::atomic<std::weak_ptr<QVMapViewDelegate>> delegate_;
   bool tapZoom_ = false;
   bool kineticPan_ = false;
   bool inDrag_ = false;

@@ -329,11 +329,26 @@ std::optional<std::string> SyncManager::serializeObjectAux(UserObject* object) {
 bool SyncManager::handleUpdateResponse(const ns::Value::Array& updates) {
   UDBHelper& facade = helper();
   RefPtr<UserGroup> root = facade.udbRoot();
+  // The stored objects by uuid, made at the first lookup: a received group looks up each
+  // of its members, and a walk of the whole tree per member made large merges quadratic.
+  // Reading the records links received objects to stored ones but changes no list of
+  // the stored tree, so the index stays true while they are read.
+  std::unordered_map<UUID, UserObject*> stored;
+  bool indexed = false;
   udb::RecordReader reader;
-  reader.lookup = [root](UUID uuid, UserObject* referrer) -> RefPtr<UserObject, RefCountedPtrInfo> {
+  reader.lookup = [&](UUID uuid, UserObject* referrer) -> RefPtr<UserObject, RefCountedPtrInfo> {
     // Routes, tracks and their segments take their parts from the received records only.
     if (!root || (referrer && IsDependentKind(referrer->kind))) return nullptr;
-    return RefPtr<UserObject, RefCountedPtrInfo>(FindUserObject(root.get(), uuid));
+    if (!indexed) {
+      // Of several objects with one uuid the last one walked wins.
+      VisitUserObjects(static_cast<UserObject*>(root.get()), [&](UserObject* object) {
+        stored[object->uuid] = object;
+        return true;
+      });
+      indexed = true;
+    }
+    auto found = stored.find(uuid);
+    return RefPtr<UserObject, RefCountedPtrInfo>(found == stored.end() ? nullptr : found->second);
   };
   std::deque<udb::proto::ObjectUnion> records;
   std::vector<std::string> deleted;

@@ -1,5 +1,7 @@
 #include "app/UDB/UserObjectTree.h"
 
+#include <atomic>
+#include <unordered_set>
 #include <vector>
 
 #include "app/UDB/UserPath.h"
@@ -25,6 +27,8 @@ const UserObject* ListEntry(const UserObject* object, size_t list, size_t index)
   return index < pins.size() ? pins[index].get() : nullptr;
 }
 
+std::atomic<uint64_t> visitCount{0};
+
 struct Frame {
   const UserObject* object;
   size_t list;
@@ -32,7 +36,14 @@ struct Frame {
 };
 
 void Walk(const UserObject* root, const std::function<bool(const UserObject*)>& visitor) {
-  if (!root || !visitor(root) || !ListCount(root)) return;
+  if (!root) return;
+  visitCount.fetch_add(1, std::memory_order_relaxed);
+  if (!visitor(root) || !ListCount(root)) return;
+  // Groups may share children: without this set, K layers of two groups that each hold
+  // both groups of the next layer would take 2^K visits. Only an object linked other
+  // than once can be met twice (one in one list is met when that list is, and each list
+  // is walked once), so the usual tree adds nothing to it.
+  std::unordered_set<const UserObject*> visited;
   std::vector<Frame> stack{{root, 0, 0}};
   while (!stack.empty()) {
     Frame& frame = stack.back();
@@ -47,6 +58,8 @@ void Walk(const UserObject* root, const std::function<bool(const UserObject*)>& 
       continue;
     }
     ++frame.index;
+    if (next->parents().size() != 1 && !visited.insert(next).second) continue;
+    visitCount.fetch_add(1, std::memory_order_relaxed);
     if (visitor(next) && ListCount(next)) stack.push_back({next, 0, 0});
   }
 }
@@ -61,6 +74,8 @@ void VisitUserObjects(UserObject* root, const std::function<bool(UserObject*)>& 
 void VisitUserObjects(const UserObject* root, const std::function<bool(const UserObject*)>& visitor) {
   Walk(root, visitor);
 }
+
+uint64_t UserObjectVisitCount() { return visitCount.load(std::memory_order_relaxed); }
 
 UserObject* FindUserObject(UserObject* root, const UUID& uuid) {
   UserObject* found = nullptr;

@@ -1,6 +1,7 @@
 // Walking and searching trees of user objects.
 #pragma once
 
+#include <cstdint>
 #include <functional>
 
 #include "app/UDB/UserObject.h"
@@ -9,11 +10,15 @@
 // the walk goes on into what the object holds: the children of groups and segments; the
 // segments of routes and tracks, then a route's control points or a track's own
 // waypoints. An answer of false skips that object's descendants only. An object reached
-// through several parents is visited once per path to it. The walk keeps no stack of
+// through several parents is visited once, through the first of them. The walk keeps no stack of
 // its own on the call stack, so the depth of a tree does not matter; the visitor may
 // change lists but must not free objects that are still to be walked.
 void VisitUserObjects(UserObject* root, const std::function<bool(UserObject*)>& visitor);
 void VisitUserObjects(const UserObject* root, const std::function<bool(const UserObject*)>& visitor);
+
+// How many objects the walks of this process have visited so far: the work a merge or a
+// search did, for tests and diagnostics.
+uint64_t UserObjectVisitCount();
 
 // The object with the uuid in the tree, not looking below a match; when several carry
 // it, the one visited last. Null when none does.

@@ -26,10 +26,49 @@ void RemoveAll(const std::string& path) {
 
 }  // namespace
 
+bool MainThreadGate::run(const std::function<void()>& block) const {
+  if (dispatch::isMainThread()) {
+    if (state_->closed) return false;
+    block();
+    return true;
+  }
+  auto finished = std::make_shared<bool>(false);
+  {
+    std::lock_guard<std::mutex> lock(state_->mutex);
+    if (state_->closed) return false;
+  }
+  // The step refers to block only while this thread waits for it: the waiting ends once
+  // the step has run or the gate has closed, and both happen on the main thread.
+  dispatch::async(dispatch::mainQueue(), [state = state_, finished, &block] {
+    {
+      std::lock_guard<std::mutex> lock(state->mutex);
+      if (state->closed) return;
+    }
+    block();
+    {
+      std::lock_guard<std::mutex> lock(state->mutex);
+      *finished = true;
+    }
+    state->changed.notify_all();
+  });
+  std::unique_lock<std::mutex> lock(state_->mutex);
+  state_->changed.wait(lock, [&] { return *finished || state_->closed; });
+  return *finished;
+}
+
+void MainThreadGate::close() const {
+  {
+    std::lock_guard<std::mutex> lock(state_->mutex);
+    state_->closed = true;
+  }
+  state_->changed.notify_all();
+}
+
 DatasetCleanup::DatasetCleanup(DatasetCleanupShell& shell)
     : shell_(shell), processQueue_(dispatch::createSerialQueue("com.quenvale.ProcessQueue")) {}
 
 DatasetCleanup::~DatasetCleanup() {
+  mainGate_.close();
   dispatch::sync(processQueue_, [] {});
   // Main-queue steps of finished jobs find this gone.
   alive_.reset();
@@ -44,7 +83,7 @@ void DatasetCleanup::queueCountedWork(std::function<void()> work) {
 }
 
 void DatasetCleanup::queueCountedMainWork(std::function<void()> work) {
-  queueCountedWork([work = std::move(work)] { dispatch::sync(dispatch::mainQueue(), work); });
+  queueCountedWork([gate = mainGate_, work = std::move(work)] { gate.run(work); });
 }
 
 bool DatasetCleanup::deleteDataset(const Dataset& dataset) {

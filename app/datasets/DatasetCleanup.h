@@ -11,9 +11,11 @@
 #pragma once
 
 #include <atomic>
+#include <condition_variable>
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <unordered_set>
@@ -46,12 +48,34 @@ class DatasetCleanupShell {
       const std::vector<std::shared_ptr<MapDataset>>& datasets) = 0;
 };
 
+// Lets work on a background queue run a step on the main thread and wait for it, while
+// the owner, destroyed on the main thread, waits for that queue: once the owner closes
+// the gate, steps not started are skipped and whoever waits for them goes on. Without it
+// the queue would wait for the main thread, which waits for the queue.
+class MainThreadGate {
+ public:
+  // Runs block on the main thread (at once when called there) and waits for it. False,
+  // with block not run, once the gate is closed.
+  bool run(const std::function<void()>& block) const;
+  // On the main thread, before the owner waits for its queue.
+  void close() const;
+
+ private:
+  struct State {
+    std::mutex mutex;
+    std::condition_variable changed;
+    bool closed = false;
+  };
+  std::shared_ptr<State> state_ = std::make_shared<State>();
+};
+
 class DatasetCleanup {
  public:
   enum MapCacheStatus : int32_t { kIdle = 0, kTrimming = 1, kMeasuring = 2 };
 
   explicit DatasetCleanup(DatasetCleanupShell& shell);
-  // Waits for the jobs already on the process queue.
+  // Waits for the jobs already on the process queue; their main-thread steps that have
+  // not run by then are skipped.
   ~DatasetCleanup();
   DatasetCleanup(const DatasetCleanup&) = delete;
   DatasetCleanup& operator=(const DatasetCleanup&) = delete;
@@ -61,7 +85,8 @@ class DatasetCleanup {
   int32_t processCancel() const { return processCancel_.load(); }
   // Queues work on the process queue, counted until it starts.
   void queueCountedWork(std::function<void()> work);
-  // The same for work that runs on the main thread while the process queue waits.
+  // The same for work that runs on the main thread while the process queue waits; it is
+  // skipped once this object is being destroyed.
   void queueCountedMainWork(std::function<void()> work);
   int32_t mapCacheStatus() const { return mapCacheStatus_; }
 
@@ -96,4 +121,5 @@ class DatasetCleanup {
   std::atomic<int32_t> processCancel_{0};
   int32_t mapCacheStatus_ = kIdle;
   std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+  MainThreadGate mainGate_;
 };

@@ -27,14 +27,6 @@ constexpr double kWorld = 4294967296.0;
 constexpr uint32_t kNoTile = 0xffffffffu;
 constexpr int kTileParts = 4;
 
-// Runs the block on the main thread and waits for it; directly when already there.
-void OnMain(const std::function<void()>& block) {
-  if (dispatch::isMainThread())
-    block();
-  else
-    dispatch::sync(dispatch::mainQueue(), block);
-}
-
 std::string Formatted(const std::string& key, const std::string& value) {
   return stringWithArgString(LocalizedString(key), "%@", value);
 }
@@ -62,7 +54,9 @@ OfflineAreas::OfflineAreas(OfflineAreasShell& shell, DatasetCleanup& cleanup,
 
 OfflineAreas::~OfflineAreas() {
   alive_.reset();
-  // A pass that is running uses this object to its end.
+  // A pass that is running uses this object to its end; its main-thread steps are
+  // skipped, as the main thread waits here.
+  mainGate_.close();
   dispatch::sync(cleanup_.processQueue(), [] {});
 }
 
@@ -159,10 +153,12 @@ void OfflineAreas::queueCacheCheck() {
 }
 
 void OfflineAreas::invalidateSavedMapData() {
-  cleanup_.queueCountedMainWork([] {
-    for (const std::string& key : mapcache::Keys()) {
-      if (mapcache::StatusForKey(key) == mapcache::kComplete) mapcache::SetStatusForKey(mapcache::kPending, key);
-    }
+  cleanup_.queueCountedWork([gate = mainGate_] {
+    gate.run([] {
+      for (const std::string& key : mapcache::Keys()) {
+        if (mapcache::StatusForKey(key) == mapcache::kComplete) mapcache::SetStatusForKey(mapcache::kPending, key);
+      }
+    });
   });
 }
 
@@ -171,7 +167,7 @@ void OfflineAreas::cancelMapDownloadForKey(const std::string& key) {
 }
 
 void OfflineAreas::markComplete(const std::string& key) {
-  OnMain([&] {
+  mainGate_.run([&] {
     if (mapcache::StatusForKey(key) == mapcache::kPending) mapcache::SetStatusForKey(mapcache::kComplete, key);
   });
 }
@@ -236,7 +232,7 @@ void OfflineAreas::downloadOfflineMaps(const std::shared_ptr<DataManifest>& mani
         markComplete(key);
         continue;
       }
-      OnMain([&] { shell_.placeTracker().downloadStarted(); });
+      if (!mainGate_.run([&] { shell_.placeTracker().downloadStarted(); })) return;
       std::weak_ptr<bool> alive = alive_;
       downloads_->downloadResources(fragments, Formatted("MapData.PlaceDownloadProgressLabel", place->address), group,
                                     0, [this, alive, key, options](int status) {
@@ -320,7 +316,8 @@ std::optional<std::vector<std::string>> OfflineAreas::protectedFragments(
                            [](const std::shared_ptr<MapDataset>& dataset) { return dataset->name() == "ov_wiki"; });
   if (wiki != datasets.end() && (*wiki)->isAvailable() && (*wiki)->provider()) {
     std::vector<Vec2Cd> locations;
-    OnMain([&] { locations = shell_.favouriteWikiLocations(); });
+    // Without the favourites their tiles cannot be spared: nothing may go.
+    if (!mainGate_.run([&] { locations = shell_.favouriteWikiLocations(); })) return std::nullopt;
     for (const Vec2Cd& location : locations) {
       const Vec2Ci point{static_cast<uint32_t>(std::clamp(location.x, 0.0, kWorld - 1)),
                          static_cast<uint32_t>(std::clamp(location.y, 0.0, kWorld - 1))};

@@ -19,6 +19,7 @@
 #include <string>
 #include <vector>
 
+#include "app/datasets/DatasetCleanup.h"
 #include "base/Geometry.h"
 #include "data/DataProvider.h"
 #include "data/TileGrid.h"
@@ -26,7 +27,6 @@
 class DataDownloadManager;
 class DataManifest;
 class Dataset;
-class DatasetCleanup;
 class MapDataset;
 class MapPackageOption;
 
@@ -125,4 +125,6 @@ class OfflineAreas {
   std::shared_ptr<DataDownloadManager> downloads_;
   std::shared_ptr<DataManifest> manifest_;
   std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+  // The passes' main-thread steps; closed when this object goes.
+  MainThreadGate mainGate_;
 };

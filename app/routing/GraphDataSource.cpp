@@ -108,8 +108,6 @@ void RouteGraphDataSource::graphReloaded(OVGraphViewLines& graph) {
 
 std::vector<UserTrackSegment*> TrackGraphDataSource::segments() const { return SegmentsOf(track_, segment_); }
 
-uint64_t TrackGraphDataSource::numSamples() const { return SampleCount(segments()); }
-
 const TrackSample& TrackGraphDataSource::sampleForIndex(uint64_t index) const {
   UserTrackSegment* segment = Locate(segments(), index);
   return segment->samples[index];
@@ -122,22 +120,32 @@ Vec2Ci TrackGraphDataSource::locationForIndex(uint64_t index) const {
 
 void TrackGraphDataSource::reloadDataForGraph(OVGraphViewLines& graph) {
   const std::vector<UserTrackSegment*> all = segments();
-  const uint64_t n = numSamples();
-  if (n == 0) return;
   xValues_.clear();
   speedValues_.clear();
   altValues_.clear();
+  reloadSteps_ = 0;
+  // The samples and their points in one list: reading them through their segment by
+  // index made every read a walk over the segments.
+  std::vector<const TrackSample*> samples;
+  std::vector<Vec2Ci> points;
+  for (const UserTrackSegment* segment : all) {
+    for (size_t j = 0; j < segment->samples.size(); ++j) {
+      samples.push_back(&segment->samples[j]);
+      points.push_back(j < segment->points.size() ? segment->points[j] : Vec2Ci{});
+    }
+  }
+  const uint64_t n = samples.size();
+  reloadSteps_ += n;
+  if (n == 0) {
+    hasTimestamps_ = false;
+    hasSpeed_ = false;
+    return;
+  }
 
   hasTimestamps_ = false;
-  for (const UserTrackSegment* segment : all)
-    for (const TrackSample& sample : segment->samples)
-      if (std::isfinite(sample.time)) hasTimestamps_ = true;
-  double t0 = kNaN;
-  for (const UserTrackSegment* segment : all)
-    if (!segment->samples.empty()) {
-      t0 = segment->samples.front().time;
-      break;
-    }
+  for (const TrackSample* sample : samples)
+    if (std::isfinite(sample->time)) hasTimestamps_ = true;
+  const double t0 = samples.front()->time;
   if (hasTimestamps_ && !std::isfinite(t0)) hasTimestamps_ = false;
 
   if (hasTimestamps_) {
@@ -165,30 +173,49 @@ void TrackGraphDataSource::reloadDataForGraph(OVGraphViewLines& graph) {
     }
   } else {
     hasSpeed_ = false;
-    for (const UserTrackSegment* segment : all)
-      for (const TrackSample& sample : segment->samples)
-        if (sample.speed >= 0) hasSpeed_ = true;
+    for (const TrackSample* sample : samples)
+      if (sample->speed >= 0) hasSpeed_ = true;
     xValues_ = DistanceAxis(all);
   }
 
+  // A sample without a speed takes the one from the latest earlier sample at least a
+  // second older. Only the timed samples later than every one after them can be that
+  // sample, and their times rise along this list: a binary search finds it. Scanning
+  // back instead made samples that share one time quadratic.
+  std::vector<uint64_t> candidates;
   for (uint64_t i = 0; i < n; ++i) {
-    const TrackSample& sample = sampleForIndex(i);
+    const TrackSample& sample = *samples[i];
     altValues_.push_back(sample.verticalAccuracy >= 0 ? DAVived::metersToPreferredAltitudeUnits(sample.altitude)
                                                       : kNaN);
     double speed = kNaN;
+    const bool timed = std::isfinite(sample.time);
     if (sample.speed >= 0) {
       speed = DAVived::metersPerSecondToPreferredSpeedUnits(sample.speed);
-    } else if (hasTimestamps_ && i > 0 && std::isfinite(sample.time)) {
-      for (uint64_t k = i; k-- > 0;) {
-        const TrackSample& earlier = sampleForIndex(k);
-        if (!std::isfinite(earlier.time) || earlier.time > sample.time - 1) continue;
-        const Vec2Ci a = locationForIndex(k), b = locationForIndex(i);
+    } else if (hasTimestamps_ && timed && !candidates.empty()) {
+      size_t low = 0, high = candidates.size();  // the first candidate too recent
+      while (low < high) {
+        ++reloadSteps_;
+        const size_t middle = (low + high) / 2;
+        if (samples[candidates[middle]]->time > sample.time - 1)
+          high = middle;
+        else
+          low = middle + 1;
+      }
+      if (low > 0) {
+        const uint64_t k = candidates[low - 1];
+        const Vec2Ci a = points[k], b = points[i];
         const double metres = DAVived::lineDistanceFromPointToPoint({a.x + 0.5, a.y + 0.5}, {b.x + 0.5, b.y + 0.5});
-        speed = DAVived::metersPerSecondToPreferredSpeedUnits(metres / (sample.time - earlier.time));
-        break;
+        speed = DAVived::metersPerSecondToPreferredSpeedUnits(metres / (sample.time - samples[k]->time));
       }
     }
     speedValues_.push_back(speed);
+    if (timed) {
+      while (!candidates.empty() && samples[candidates.back()]->time >= sample.time) {
+        ++reloadSteps_;
+        candidates.pop_back();
+      }
+      candidates.push_back(i);
+    }
   }
 }
 

@@ -85,11 +85,15 @@ class TrackGraphDataSource : public OVGraphViewDataSource {
   void graphReloaded(OVGraphViewLines& graph) override;
   bool hasTimestamps() const override { return hasTimestamps_; }
   bool hasSpeed() const override { return hasSpeed_; }
-  uint64_t numSamples() const override;
-  // The index must be below numSamples() and the source reloaded since.
+  // The samples at the last reload: a recording goes on growing between reloads, and
+  // the values below are those of the last reload.
+  uint64_t numSamples() const override { return xValues_.size(); }
+  // The index must be below numSamples().
   double xForIndex(uint64_t index) const override { return xValues_[index]; }
   double altForIndex(uint64_t index) const override { return altValues_[index]; }
   double speedForIndex(uint64_t index) const override { return speedValues_[index]; }
+  // The samples the last reload read plus the steps it took to find derived speeds.
+  uint64_t reloadSteps() const { return reloadSteps_; }
 
  private:
   std::vector<UserTrackSegment*> segments() const;
@@ -98,6 +102,7 @@ class TrackGraphDataSource : public OVGraphViewDataSource {
   UserTrackSegment* segment_ = nullptr;
   bool hasTimestamps_ = false;
   bool hasSpeed_ = false;
+  uint64_t reloadSteps_ = 0;
   std::vector<double> xValues_, speedValues_, altValues_;
 };
 

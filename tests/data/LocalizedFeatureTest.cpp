@@ -2,8 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstring>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "data/MapLanguageKeyTable.h"
@@ -25,8 +27,8 @@ MetadataSet* Schema() {
 
 class LocalizedFeatureTest : public testing::Test {
  protected:
-  void SetUp() override { MapLanguageKeyTable().clear(); }
-  void TearDown() override { MapLanguageKeyTable().clear(); }
+  void SetUp() override { SetMapLanguageKeyTable({}); }
+  void TearDown() override { SetMapLanguageKeyTable({}); }
   map_obj_t* Object(const std::vector<std::pair<uint16_t, std::string>>& tags) {
     objects_.push_back(testsupport::TaggedObject(0, Schema(), tags));
     return objects_.back().get();
@@ -50,7 +52,7 @@ TEST_F(LocalizedFeatureTest, NoTagsAndNoAlternatives) {
   EXPECT_STREQ(static_cast<const char*>(FindLocalizedFeatureValue(named, kName)), "Wien");
   EXPECT_STREQ(GetLocalizedFeatureText(named, kNameEn), "Vienna");
   // Looking a key up does not add an entry for it.
-  EXPECT_TRUE(MapLanguageKeyTable().empty());
+  EXPECT_TRUE(MapLanguageKeyTable()->empty());
 }
 
 TEST_F(LocalizedFeatureTest, AlternativesInListOrder) {
@@ -72,7 +74,7 @@ TEST_F(LocalizedFeatureTest, AlternativesInListOrder) {
       {{kNameDe}, nameAndEnglish, ""},
   };
   for (const Row& row : rows) {
-    MapLanguageKeyTable()[kName] = row.alternatives;
+    SetMapLanguageKeyTable({{kName, row.alternatives}});
     EXPECT_STREQ(GetLocalizedFeatureText(row.object, kName), row.expected);
     EXPECT_EQ(FindLocalizedFeature(row.object, kName) != nullptr, *row.expected != 0);
   }
@@ -92,13 +94,33 @@ TEST_F(LocalizedFeatureTest, ActivatingMapLanguagesFillsTheNameEntry) {
       {"name", "name:en", {kName, kNameEn, kIntName}},
   };
   for (const Row& row : rows) {
-    MapLanguageKeyTable()[kLevel] = {kName};
+    SetMapLanguageKeyTable({{kLevel, {kName}}});
     ActivateMapLanguages(Schema(), row.primary, row.secondary);
-    ASSERT_EQ(MapLanguageKeyTable().size(), 1u);
-    EXPECT_EQ(MapLanguageKeyTable()[kName], row.expected) << row.primary << " " << row.secondary;
+    ASSERT_EQ(MapLanguageKeyTable()->size(), 1u);
+    EXPECT_EQ(MapLanguageKeyTable()->at(kName), row.expected) << row.primary << " " << row.secondary;
   }
   ActivateMapLanguages(nullptr, "name:de", "name");
-  EXPECT_TRUE(MapLanguageKeyTable().empty());
+  EXPECT_TRUE(MapLanguageKeyTable()->empty());
+}
+
+// Labels are looked up on the tile queue while the main thread changes the map languages:
+// each lookup sees either the old or the new alternatives, never a table being refilled.
+TEST_F(LocalizedFeatureTest, LookupsWhileTheLanguagesChange) {
+  map_obj_t* german = Object({{kName, "Wien"}, {kNameDe, "Wien (de)"}, {kNameEn, "Vienna"}});
+  ActivateMapLanguages(Schema(), "name:de", "name");
+  std::atomic<bool> done{false};
+  std::atomic<int> unexpected{0};
+  std::thread reader([&] {
+    while (!done.load()) {
+      const std::string text = GetLocalizedFeatureText(german, kName);
+      if (text != "Wien (de)" && text != "Vienna") unexpected.fetch_add(1);
+    }
+  });
+  for (int i = 0; i < 5000; ++i)
+    ActivateMapLanguages(Schema(), i % 2 ? "name:de" : "name:en", i % 2 ? "name" : "name:de");
+  done.store(true);
+  reader.join();
+  EXPECT_EQ(unexpected.load(), 0);
 }
 
 }  // namespace

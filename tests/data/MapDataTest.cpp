@@ -254,11 +254,19 @@ TEST_F(MapDataTest, SortObjectTags) {
 }
 
 TEST(MapLanguageKeyTableTest, StartsEmptyAndKeepsOrder) {
-  MapLanguageKeyMap& table = MapLanguageKeyTable();
-  EXPECT_EQ(&table, &MapLanguageKeyTable());
-  table[kName] = {31, 30, kName};
-  EXPECT_EQ(MapLanguageKeyTable()[kName], (std::vector<uint16_t>{31, 30, kName}));
-  table.erase(kName);
+  EXPECT_TRUE(MapLanguageKeyTable()->empty());
+  SetMapLanguageKeyTable({{kName, {31, 30, kName}}});
+  EXPECT_EQ(MapLanguageKeyTable()->at(kName), (std::vector<uint16_t>{31, 30, kName}));
+  SetMapLanguageKeyTable({});
+}
+
+TEST(MapLanguageKeyTableTest, AReadersSnapshotOutlivesTheNextTable) {
+  SetMapLanguageKeyTable({{kName, {31, kName}}});
+  const std::shared_ptr<const MapLanguageKeyMap> reading = MapLanguageKeyTable();
+  SetMapLanguageKeyTable({});
+  EXPECT_TRUE(MapLanguageKeyTable()->empty());
+  ASSERT_EQ(reading->size(), 1u);
+  EXPECT_EQ(reading->at(kName), (std::vector<uint16_t>{31, kName}));
 }
 
 }  // namespace

@@ -141,7 +141,7 @@ TEST(FeatureLabelTextTest, ByKeyTypeAndTextCase) {
 }
 
 TEST(FeatureLabelTextTest, UsesTheMapLanguageAlternatives) {
-  MapLanguageKeyTable()[kName] = {kNameDe, kName};
+  SetMapLanguageKeyTable({{kName, {kNameDe, kName}}});
   text_symbolizer_t s{};
   s.textKey = kName;
   char buffer[kLabelTextBufferSize];
@@ -149,7 +149,7 @@ TEST(FeatureLabelTextTest, UsesTheMapLanguageAlternatives) {
   EXPECT_STREQ(buffer, "Prag");
   EXPECT_TRUE(FeatureLabelText(s, Object({{kName, "Praha"}}).get(), buffer, sizeof buffer));
   EXPECT_STREQ(buffer, "Praha");
-  MapLanguageKeyTable().clear();
+  SetMapLanguageKeyTable({});
 }
 
 TEST(FeatureLabelTextTest, LongTextsAreCutAtACharacterBoundary) {

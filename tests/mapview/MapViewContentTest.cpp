@@ -138,6 +138,29 @@ TEST(MapViewContent, AMissingTileIsReportedThroughTheDelegateInsteadOfLoaded) {
   }
 }
 
+// The delegate is replaced on the main thread while a pass on the frame queue asks it
+// about a missing tile (a data race that ThreadSanitizer reports).
+TEST(MapViewContent, RegressionTheDelegateChangesWhileAPassAsksIt) {
+  ContentFixture f;
+  ContentFixture::Shown s = f.show(8500, 5900);
+  MapView& view = *s.view;
+  s.provider->absent = {{8499, 5899}};
+  s.delegate->require = true;
+  view.clearDataCache();
+  Gate hold;
+  hold.arm();
+  dispatch::async(view.frameQueue(), [&] { hold.pass(); });
+  hold.waitUntilReached();
+  view.updateContent(true);
+  auto next = std::make_shared<ContentDelegate>();
+  next->require = true;
+  hold.open();
+  view.setDelegate(next);
+  RunQueuesUntilIdle(view);
+  EXPECT_EQ(view.delegate().lock(), next);
+  EXPECT_GE(s.delegate->needed.size() + next->needed.size(), 1u);
+}
+
 // The re-symbolise flag used to be shared by every view: another view's pass cleared a
 // forced pass that was under way, which then kept the old symbolizers.
 TEST(MapViewContent, RegressionAnotherViewsPassDoesNotCancelAForcedResymbolise) {

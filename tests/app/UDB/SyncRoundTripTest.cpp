@@ -300,6 +300,42 @@ TEST_F(SyncRoundTripTest, GroupsMergeRenamedOnOneDeviceAndExtendedOnTheOther) {
   EXPECT_FALSE(b->sync->hasPendingUpdates());
 }
 
+// A received group's members are found among the stored objects through one index, not
+// one walk of the whole tree per member.
+TEST_F(SyncRoundTripTest, AReceivedGroupFindsItsMembersInOneWalk) {
+  constexpr int kPins = 600;
+  auto a = MakeDevice("A");
+  a->comeOnline();
+  RefPtr<UserGroup> trip(new UserGroup);
+  trip->uuid = CountingUUID(10);
+  trip->name = "Trip";
+  a->helper->saveObject(trip.get());
+  std::vector<RefPtr<UserObject>> pins;
+  for (int i = 0; i < kPins; ++i) {
+    RefPtr<UserPin> pin = Pin("pin", 20);
+    pin->uuid = UUID::Generate();
+    pins.push_back(pin);
+  }
+  a->helper->addObjectsToGroup(pins, trip.get());
+  a->roundTrip();
+  auto b = MakeDevice("B");
+  b->comeOnline();
+  b->roundTrip();
+  ASSERT_TRUE(b->find(10));
+  ASSERT_EQ(static_cast<UserGroup*>(b->find(10))->children().size(), size_t(kPins));
+
+  // The renamed group comes to B, which holds every member already.
+  trip->name = "Rome";
+  a->helper->updateObject(trip.get());
+  a->roundTrip();
+  const uint64_t before = UserObjectVisitCount();
+  b->roundTrip();
+  EXPECT_EQ(b->find(10)->name, "Rome");
+  EXPECT_EQ(static_cast<UserGroup*>(b->find(10))->children().size(), size_t(kPins));
+  // A handful of walks of the store; a walk per member would be some kPins * kPins / 2.
+  EXPECT_LT(UserObjectVisitCount() - before, uint64_t(20 * kPins));
+}
+
 TEST_F(SyncRoundTripTest, StatusAnswersAndFailuresLeaveTheRightState) {
   auto a = MakeDevice("A");
   a->comeOnline();

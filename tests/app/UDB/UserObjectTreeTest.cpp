@@ -62,9 +62,8 @@ class VisitTest : public testing::Test {
 };
 
 TEST_F(VisitTest, DepthFirstThroughChildrenSegmentsAndPins) {
-  EXPECT_EQ(VisitedNames(root.get()),
-            (std::vector<std::string>{"root", "shared", "route", "rs0", "via", "rs1", "cp0", "cp1", "cp2", "track",
-                                      "ts", "marker", "wp", "group", "shared"}));
+  EXPECT_EQ(VisitedNames(root.get()), (std::vector<std::string>{"root", "shared", "route", "rs0", "via", "rs1", "cp0",
+                                                                "cp1", "cp2", "track", "ts", "marker", "wp", "group"}));
 }
 
 TEST_F(VisitTest, FalseSkipsOnlyThatObjectsDescendants) {
@@ -91,8 +90,8 @@ TEST_F(VisitTest, AVisitorMayEditListsOnTheWay) {
     if (object->name == "route") root->RemoveChildAt(2);  // the track
     return true;
   });
-  EXPECT_EQ(names, (std::vector<std::string>{"root", "shared", "route", "rs0", "via", "rs1", "cp0", "cp1", "cp2",
-                                             "group", "shared"}));
+  EXPECT_EQ(names,
+            (std::vector<std::string>{"root", "shared", "route", "rs0", "via", "rs1", "cp0", "cp1", "cp2", "group"}));
 }
 
 TEST(VisitUserObjectsTest, ADeepTreeNeitherRecursesNorEndsEarly) {
@@ -109,6 +108,27 @@ TEST(VisitUserObjectsTest, ADeepTreeNeitherRecursesNorEndsEarly) {
   EXPECT_EQ(visited, kDepth + 1);
   // Releasing the root once recursed through one destructor per level.
   root = nullptr;
+}
+
+// K layers of two groups, each holding both groups of the next layer: 2^K paths lead to
+// the last layer, and the walk still takes one step per object.
+TEST(VisitUserObjectsTest, ObjectsSharedByLayersAreVisitedOnce) {
+  constexpr int kLayers = 24;
+  RefPtr<UserGroup> root(new UserGroup);
+  std::vector<UserGroup*> layer{root.get()};
+  for (int i = 0; i < kLayers; ++i) {
+    RefPtr<UserGroup> a(new UserGroup), b(new UserGroup);
+    for (UserGroup* parent : layer) {
+      parent->AddChild(a.get());
+      parent->AddChild(b.get());
+    }
+    layer = {a.get(), b.get()};
+  }
+  // The bound keeps the walk short when it does retrace paths.
+  int visits = 0;
+  VisitUserObjects(root.get(), [&](UserObject*) { return ++visits < 1000; });
+  EXPECT_EQ(visits, 1 + 2 * kLayers);
+  EXPECT_EQ(FindUserObject(root.get(), UUID::Generate()), nullptr);
 }
 
 TEST(FindUserObjectTest, LastMatchWinsAndAMatchIsNotSearchedBelow) {

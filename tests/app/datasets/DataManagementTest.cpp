@@ -206,8 +206,8 @@ TEST_F(LoadDatasetsTest, SampleFolderGivesTheActivitysProvidersBoundsAndStyle) {
   EXPECT_EQ(management.placesDataset()->name(), sampledata::kPlacesName);
   EXPECT_FALSE(management.guidesInstalled());
   // The stylesheet brought the map languages with it.
-  EXPECT_FALSE(MapLanguageKeyTable().empty());
-  MapLanguageKeyTable().clear();
+  EXPECT_FALSE(MapLanguageKeyTable()->empty());
+  SetMapLanguageKeyTable({});
   EXPECT_TRUE(log.empty()) << log.front();
 }
 
@@ -232,7 +232,7 @@ TEST_F(LoadDatasetsTest, CorruptOptionalMapIsDeletedAndFetchedAgain) {
   EXPECT_FALSE(DataManifest::standardManifest()->datasetWithName("ov_dem")->isAvailable());
   EXPECT_TRUE(DataManifest::standardManifest()->datasetWithName("monaco_base")->isAvailable());
   EXPECT_NE(shell.stylesheet, nullptr);
-  MapLanguageKeyTable().clear();
+  SetMapLanguageKeyTable({});
 }
 
 TEST_F(LoadDatasetsTest, EarlyStopStillRestoresTheListings) {
@@ -271,7 +271,7 @@ TEST_F(LoadDatasetsTest, LocationOutsideThePackageIsSwitchedOff) {
     EXPECT_TRUE(management.loadDatasets());
     EXPECT_EQ(shell.location, each.stays);
   }
-  MapLanguageKeyTable().clear();
+  SetMapLanguageKeyTable({});
 }
 
 TEST(DataManagementTest, MapLanguagesBuildTheNameEntry) {
@@ -291,9 +291,9 @@ TEST(DataManagementTest, MapLanguagesBuildTheNameEntry) {
   };
   FakeShell shell;
   DataManagement management(shell);
-  MapLanguageKeyTable()[7] = {1};
+  SetMapLanguageKeyTable({{7, {1}}});
   management.activateMapLanguages();
-  EXPECT_TRUE(MapLanguageKeyTable().empty());  // no schema yet
+  EXPECT_TRUE(MapLanguageKeyTable()->empty());  // no schema yet
   management.setOsmMetadata(schema);
   for (const Case& each : cases) {
     SCOPED_TRACE(each.primary + " / " + each.secondary);
@@ -302,18 +302,18 @@ TEST(DataManagementTest, MapLanguagesBuildTheNameEntry) {
     management.activateMapLanguages();
     std::vector<uint16_t> expected;
     for (const char* key : each.keys) expected.push_back(id(key));
-    ASSERT_EQ(MapLanguageKeyTable().size(), 1u);
-    EXPECT_EQ(MapLanguageKeyTable()[id("name")], expected);
+    ASSERT_EQ(MapLanguageKeyTable()->size(), 1u);
+    EXPECT_EQ(MapLanguageKeyTable()->at(id("name")), expected);
   }
   EXPECT_EQ(shell.redraws, 1 + static_cast<int>(cases.size()));
-  MapLanguageKeyTable().clear();
+  SetMapLanguageKeyTable({});
   EXPECT_FALSE(management.guidesInstalled());
 }
 
 TEST_F(LoadDatasetsTest, ElevationComesFromTheDetailedRasterThenTheCoarseOne) {
   DataManagement management(shell);
   ASSERT_TRUE(management.loadDatasets());
-  MapLanguageKeyTable().clear();
+  SetMapLanguageKeyTable({});
   const Bounds2Cd bounds = management.manifest()->packageWithName(sampledata::kPackageName)->bounds();
   const Vec2Cd centre = (bounds.min() + bounds.max()) * 0.5;
   RefPtr<DataProvider> dem = ProviderOf(management, "ov_dem");
@@ -338,7 +338,7 @@ TEST_F(LoadDatasetsTest, ElevationComesFromTheDetailedRasterThenTheCoarseOne) {
   renameMap("ov_dem", "ov_dem_low");
   installAll();
   ASSERT_TRUE(management.loadDatasets());
-  MapLanguageKeyTable().clear();
+  SetMapLanguageKeyTable({});
   ASSERT_TRUE(ProviderOf(management, "ov_dem_low"));
   EXPECT_TRUE(std::isnan(management.elevationAtLoc(centre, false, false)));
   EXPECT_EQ(management.elevationAtLoc(centre, true, false), expected);
@@ -354,7 +354,7 @@ TEST_F(LoadDatasetsTest, RoadQuerySnapsWithinTheSearchWindow) {
   renameMap("monaco_city", "ov_city");
   installAll();
   ASSERT_TRUE(management.loadDatasets());
-  MapLanguageKeyTable().clear();
+  SetMapLanguageKeyTable({});
   RefPtr<DataProvider> city = ProviderOf(management, "ov_city");
   ASSERT_TRUE(city);
   const data_source_t* streets = find_ds("osm_street");

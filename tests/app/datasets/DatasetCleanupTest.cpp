@@ -124,4 +124,22 @@ TEST_F(DatasetCleanupTest, DeleteDatasetEmptiesOnlyItsOwnFolder) {
   EXPECT_TRUE(fs::exists(data / "other" / "b.pmap"));
 }
 
+// Destroyed on the main thread while a main-thread step is queued behind the process
+// queue: the step is skipped rather than each thread waiting for the other.
+TEST(DatasetCleanupLifetime, QueuedMainWorkIsSkippedOnceDestroyed) {
+  FakeShell shell;
+  int runs = 0;
+  {
+    DatasetCleanup cleanup(shell);
+    cleanup.queueCountedMainWork([&] { ++runs; });
+  }
+  testsupport::runUntilIdle();
+  EXPECT_EQ(runs, 0);
+
+  DatasetCleanup cleanup(shell);
+  cleanup.queueCountedMainWork([&] { ++runs; });
+  EXPECT_TRUE(testsupport::waitFor([&] { return runs == 1; }));
+  EXPECT_EQ(cleanup.processCancel(), 0);
+}
+
 }  // namespace

@@ -235,4 +235,24 @@ TEST_F(OfflineAreasTest, CleanupPassSparesSavedAreasAndStopsWithoutPlaces) {
   EXPECT_FALSE(fs::exists(article));
 }
 
+// Going away on the main thread while a main-thread step of its own is queued behind the
+// process queue: the step is skipped rather than each thread waiting for the other.
+TEST_F(OfflineAreasTest, DestroyedWithAMainThreadStepQueued) {
+  updates.reset();
+  shell.updates = nullptr;
+  mapcache::SetOptionsForKey({"osm"}, kCountryKey);
+  mapcache::SetStatusForKey(mapcache::kComplete, kCountryKey);
+  offline->invalidateSavedMapData();
+  offline.reset();
+  shell.offline = nullptr;
+  testsupport::runUntilIdle();
+  EXPECT_EQ(mapcache::StatusForKey(kCountryKey), mapcache::kComplete);
+
+  // While alive the step runs.
+  offline = std::make_unique<OfflineAreas>(shell, *cleanup, downloads);
+  offline->invalidateSavedMapData();
+  Settle();
+  EXPECT_EQ(mapcache::StatusForKey(kCountryKey), mapcache::kPending);
+}
+
 }  // namespace

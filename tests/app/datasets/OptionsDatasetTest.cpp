@@ -485,7 +485,7 @@ TEST_F(SampleOptionsTest, EveryStylesheetLoadAppliesTheActivitysOptions) {
   MetadataSet* osm = FindMetadataSet("osm");
   testsupport::MapObjectPtr road = testsupport::TaggedObject(1, osm, {{osm->FindKey("highway"), "primary"}});
   EXPECT_FALSE(shell.tileFilter->Match(road.get(), 1));
-  MapLanguageKeyTable().clear();
+  SetMapLanguageKeyTable({});
 }
 
 }  // namespace

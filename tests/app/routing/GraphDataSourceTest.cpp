@@ -187,6 +187,60 @@ TEST_F(TrackGraphTest, MissingTimesAndSpeeds) {
   EXPECT_TRUE(std::isnan(source.speedForIndex(2)));
 }
 
+// The recording goes on between reloads: the source serves what it read at the last
+// reload, counted as it was then, directly and through the smoothing.
+TEST_F(TrackGraphTest, ARecordingThatGrowsBetweenReloads) {
+  auto source = std::make_shared<TrackGraphDataSource>(track.get());
+  SmoothGraphDataSource smooth(source);
+  smooth.reloadDataForGraph(graph);
+  UserTrackSegment* recording = track->segmentAt(1);
+  for (int i = 0; i < 4; ++i) {
+    recording->points.push_back(Points(1, 6 + i)[0]);
+    recording->AppendSample().time = 800001240 + 60 * (i + 1);
+  }
+  ASSERT_EQ(source->numSamples(), 6u);
+  std::vector<double> read;
+  for (uint64_t i = 0; i < source->numSamples(); ++i)
+    read.insert(read.end(), {source->xForIndex(i), source->altForIndex(i), source->speedForIndex(i)});
+  EXPECT_DOUBLE_EQ(read[15], Step(0) + Step(1) + Step(3) + Step(4));
+  EXPECT_DOUBLE_EQ(read[16], DAVived::metersToPreferredAltitudeUnits(250));
+  source->graphReloaded(graph);
+  EXPECT_EQ(graph.lines.size(), 4u);
+
+  smooth.reloadDataForGraph(graph);
+  EXPECT_EQ(source->numSamples(), 10u);
+  EXPECT_EQ(smooth.numSamples(), 12u);
+  // An emptied track leaves nothing of the last reload behind.
+  track->RemoveSegmentAt(1);
+  track->RemoveSegmentAt(0);
+  source->reloadDataForGraph(graph);
+  EXPECT_EQ(source->numSamples(), 0u);
+  EXPECT_FALSE(source->hasTimestamps());
+}
+
+// Samples that share one time have no earlier sample a second older: finding that out
+// takes a few steps per sample, not a look at every earlier one.
+TEST_F(GraphDataSourceTest, SamplesSharingOneTimeReloadInLinearSteps) {
+  constexpr int kSegments = 20, kPerSegment = 400;
+  RefPtr<UserTrack> track(new UserTrack);
+  for (int s = 0; s < kSegments; ++s) {
+    RefPtr<UserTrackSegment> segment(new UserTrackSegment);
+    segment->points = Points(kPerSegment, 0);
+    for (int i = 0; i < kPerSegment; ++i) segment->AppendSample().time = 800000000;
+    track->AddSegment(segment.get());
+  }
+  // One sample a minute later finds the last of the others.
+  track->segmentAt(kSegments - 1)->samples.back().time += 60;
+  TrackGraphDataSource source(track.get());
+  source.reloadDataForGraph(graph);
+  const uint64_t n = kSegments * kPerSegment;
+  ASSERT_EQ(source.numSamples(), n);
+  EXPECT_TRUE(std::isnan(source.speedForIndex(n - 2)));
+  EXPECT_NEAR(source.speedForIndex(n - 1), DAVived::metersPerSecondToPreferredSpeedUnits(Step(kPerSegment - 2) / 60),
+              1e-9);
+  EXPECT_LT(source.reloadSteps(), 4 * n);
+}
+
 struct CountingSource : OVGraphViewDataSource {
   explicit CountingSource(uint64_t n) : n(n) {}
   void reloadDataForGraph(OVGraphViewLines&) override { ++reloads; }

@@ -134,6 +134,27 @@ TEST(PlacesDatabaseTest, DamagedDataIsRefusedWithoutReadingPastIt) {
   EXPECT_TRUE(LoadExact(&world, good));
 }
 
+// A node keeps its child count in 16 bits: a region whose 65,536 cities are all in the
+// data is refused whole, while 65,535 load.
+TEST(PlacesDatabaseTest, ANodeKeepsAtMost65535RealChildren) {
+  for (uint32_t cities : {65535u, 65536u}) {
+    PDBWriterPlace earth = SyntheticWorld();
+    PDBWriterPlace& zealand = earth.children[0].children[0].children[0];
+    zealand.children.reserve(cities);
+    while (zealand.children.size() < cities)
+      zealand.Add(City(100000 + int32_t(zealand.children.size()), "V", 12, 55, 10));
+    WorldPDBPlace world;
+    const bool loaded = LoadExact(&world, SerializePlacesDatabase(earth));
+    EXPECT_EQ(loaded, cities <= 65535) << cities;
+    if (!loaded) {
+      EXPECT_EQ(world.placeCount, 0u);
+      continue;
+    }
+    EXPECT_EQ(world.nonLeafChildren[0].nonLeafChildren[0].nonLeafChildren[0].childCount, cities);
+    EXPECT_EQ(world.placeCount, 16u - 2 + cities);
+  }
+}
+
 TEST(PlacesDatabaseTest, OnlyAFileWithInvalidContentIsDeleted) {
   testsupport::TempDir dir;
   std::string bytes = SerializePlacesDatabase(SyntheticWorld());
