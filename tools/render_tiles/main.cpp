@@ -34,7 +34,9 @@
 namespace {
 
 constexpr const char* kTool = "render_tiles";
-constexpr const char* kDefaultFont = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
+// The map-only scene's fonts: the styles set some labels and every shield in bold.
+constexpr const char* kDefaultFonts[] = {"/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf",
+                                         "/usr/share/fonts/truetype/dejavu/DejaVuSans-Bold.ttf"};
 
 constexpr char kHelp[] =
     "usage: render_tiles --style FILE --schema FILE --dataset FILE... --out DIR [options]\n"
@@ -55,7 +57,7 @@ constexpr char kHelp[] =
     "  --rotation DEGREES  the frame's rotation (0)\n"
     "  --size WxH          the frame's size in points, 1 to 8192 each (800x600)\n"
     "  --scale S           device pixels per point, above 0 up to 8 (1)\n"
-    "  --font FILE         a label font; give it again for more (DejaVu Sans)\n"
+    "  --font FILE         a label font; give it again for more (DejaVu Sans and its bold)\n"
     "  --max-tiles N       refuse when more tiles than N would be rendered (default 1000000)\n"
     "  -h, --help          this help\n"
     "\n"
@@ -282,7 +284,7 @@ int main(int argc, char** argv) {
       break;
   }
   rendertiles::Options& options = c.options;
-  if (options.fontPaths.empty()) options.fontPaths.push_back(kDefaultFont);
+  if (options.fontPaths.empty()) options.fontPaths.assign(std::begin(kDefaultFonts), std::end(kDefaultFonts));
   if (c.frame) {
     c.camera.zoom = static_cast<uint32_t>(c.zoom);
     return RenderFrame(options, c.camera, c.frameWidth, c.frameHeight, c.out);
