@@ -164,7 +164,7 @@ void MapView::runContentPass(const ContentRequest& request) {
   const std::weak_ptr<MapView> weak = weakSelf_;
   size_t required = 0;
   for (const TileID& tile : missing) {
-    if (Contains(cachingTileIDs_, tile)) continue;
+    if (Contains(cachingTileIDs_, tile) || dataTileFailed(tile)) continue;
     if (tile.provider && tile.provider->HasTile(tile.tile)) {
       cachingTileIDs_.push_back(tile);
       dispatch::async(dataQueue_, [this, tile] { loadDataTile(tile); });
@@ -212,11 +212,31 @@ void MapView::loadDataTile(const TileID& tile) {
         }
       });
     } else if (!contour) {
+      // A contour tile fails while its source is still loading; any other tile the
+      // provider has but cannot read will not read better the next time.
+      {
+        std::lock_guard<std::mutex> guard(failedTilesLock_);
+        failedTileIDs_.push_back(tile);
+      }
       tellDelegate(
           [&](QVMapViewDelegate& d) { d.mapViewFailedLoadingTileForProvider(tile.tile, tile.provider.get()); });
+      // The visual tiles that waited for it can be drawn without it now.
+      dispatch::async(dispatch::mainQueue(), [weak = weakSelf_] {
+        if (auto view = weak.lock()) view->setNeedsDisplay();
+      });
     }
   }
   dispatch::async(frameQueue_, [this, tile] { removeCachingTile(tile); });
+}
+
+std::vector<TileID> MapView::failedDataTiles() const {
+  std::lock_guard<std::mutex> guard(failedTilesLock_);
+  return failedTileIDs_;
+}
+
+bool MapView::dataTileFailed(const TileID& tile) const {
+  std::lock_guard<std::mutex> guard(failedTilesLock_);
+  return Contains(failedTileIDs_, tile);
 }
 
 void MapView::removeCachingTile(const TileID& tile) {

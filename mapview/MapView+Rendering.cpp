@@ -191,6 +191,7 @@ bool MapView::compileDataCacheForVisualTile(tile_t* tile) {
             tile->data.push_back(std::move(data));
             return false;
           }
+          if (dataTileFailed(TileID(dataTile, provider.get()))) return false;
           // Loading is the content update's work; a tile that will come holds the visual
           // tile back, one its provider lacks (and nobody requires) does not.
           if ((delegate && delegate->mapViewShouldRequireTileForProvider(dataTile, provider.get())) ||

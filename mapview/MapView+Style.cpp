@@ -75,6 +75,9 @@ void MapView::setProviders(std::vector<RefPtr<DataProvider>> providers) {
       }
     }
   }
+  // New providers, or the same ones opened on new files: every tile may be tried again.
+  std::lock_guard<std::mutex> guard(failedTilesLock_);
+  failedTileIDs_.clear();
 }
 
 void MapView::loadLocatorDotWithImageLocatorArrowWithImage(const ui::Image& dot, const ui::Image& arrow) {

@@ -150,6 +150,8 @@ Bounds2Cd MapView::renderBounds() const {
 // ---- Setters.
 
 void MapView::setMapCenter(Vec2Cd center) {
+  // A NaN centre would poison every transform after it, and nothing could move it back.
+  if (!std::isfinite(center.x) || !std::isfinite(center.y)) return;
   center = {WrapWorld(center.x), WrapWorld(center.y)};
   if (IsValidBox(mapBoundingBox_)) {
     center.x = std::clamp(center.x, mapBoundingBox_.min().x, mapBoundingBox_.max().x);

@@ -308,6 +308,9 @@ class MapView : public ui::View, public ui::GestureRecognizerDelegate {
   // frame queue (tests run them there through dispatch::sync).
   const std::vector<TileID>& frameObjectManagerTileIDs() const { return frameObjectManagerTileIDs_; }
   const std::vector<TileID>& cachingTileIDs() const { return cachingTileIDs_; }
+  // The data tiles whose load failed since the providers were set: they are not asked for
+  // again, and the map is drawn without them. Any thread.
+  std::vector<TileID> failedDataTiles() const;
 
   // ---- Visual tiles and the tile render queue (main thread unless noted).
   // Creates the OpenGL renderer for the view and installs it; a view without a renderer
@@ -570,6 +573,11 @@ class MapView : public ui::View, public ui::GestureRecognizerDelegate {
   std::atomic<int32_t> frameOpsCancelling_{0};
   std::vector<TileID> frameObjectManagerTileIDs_;
   std::vector<TileID> cachingTileIDs_;
+  // Data tiles whose load failed (a damaged file): not asked for again, and no visual tile
+  // waits for them. Written on the data queue, read on the frame queue and the main thread.
+  bool dataTileFailed(const TileID& tile) const;
+  mutable std::mutex failedTilesLock_;
+  std::vector<TileID> failedTileIDs_;
   // Per view: one view's pass must not clear the forced pass that another view asked for.
   bool resymbolize_ = false;
 

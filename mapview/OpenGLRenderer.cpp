@@ -242,9 +242,26 @@ void OpenGLRenderer::stylesheetChanged() {
 }
 
 void OpenGLRenderer::loadFont(const char* path) {
-  if (!path || !makeTileContextCurrent()) return;
-  R_RegisterFontFile(TRContext_, path);
-  ui::GLContext::setCurrentContext(nullptr);
+  if (!path) return;
+  {
+    std::lock_guard<std::mutex> guard(pendingFontsLock_);
+    pendingFonts_.emplace_back(path);
+  }
+  // A context is current on one thread at a time: while a tile render holds it, the tile
+  // queue takes the font at the start of its next tile.
+  const bool held = renderContext_ && ui::GLContext::currentContext() == renderContext_;
+  if (!held && !makeTileContextCurrent()) return;
+  registerPendingFonts();
+  if (!held) ui::GLContext::setCurrentContext(nullptr);
+}
+
+void OpenGLRenderer::registerPendingFonts() {
+  std::vector<std::string> fonts;
+  {
+    std::lock_guard<std::mutex> guard(pendingFontsLock_);
+    fonts.swap(pendingFonts_);
+  }
+  for (const std::string& font : fonts) R_RegisterFontFile(TRContext_, font.c_str());
 }
 
 void OpenGLRenderer::loadSprite(sprite_t* sprite) {
@@ -326,6 +343,7 @@ bool OpenGLRenderer::beginTileOptionsBounds(tile_t* tile, RenderOptions options,
     ui::GLContext::setCurrentContext(nullptr);
     return false;
   }
+  registerPendingFonts();
   const Color bg = tileBackground();
   R_SetClearColor(TRContext_, bg.r, bg.g, bg.b, bg.a);
   tileBounds_ = bounds;

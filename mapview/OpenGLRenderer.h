@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -87,6 +88,8 @@ class OpenGLRenderer final : public Renderer {
   void cancelTile(tile_t* tile) override;
   void finishTiles() override;
   void stylesheetChanged() override;
+  // Registers the font file with the tile context; while a tile render holds that context
+  // on the tile queue, the font is registered as the next tile begins.
   void loadFont(const char* path) override;
   // A sprite holding its image becomes a texture (state 2), or unusable (state 0).
   void loadSprite(sprite_t* sprite) override;
@@ -171,6 +174,10 @@ class OpenGLRenderer final : public Renderer {
   bool batch_ = false;
   Bounds2Ci clipBounds_{};
   std::unordered_map<font_t, r_font*, FontHash> fontCache_;
+  // Font files handed over while the tile context was busy; guarded by pendingFontsLock_.
+  std::mutex pendingFontsLock_;
+  std::vector<std::string> pendingFonts_;
+  void registerPendingFonts();  // with the tile context current
   r_font* currFont_ = nullptr;
   RenderOptions renderOptions_{};
   LabelRenderer labels_;

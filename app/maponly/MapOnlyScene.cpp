@@ -8,6 +8,7 @@
 #include "data/mcts/MCTSDataProvider.h"
 #include "mapview/MapView.h"
 #include "mapview/Renderer.h"
+#include "mapview/TileRender.h"
 #include "platform/ns/Clock.h"
 #include "platform/ns/FileManager.h"
 #include "platform/ns/RunLoop.h"
@@ -65,6 +66,7 @@ bool SourcesFromDataFolder(const std::string& folder, Sources* sources, std::str
   *sources = {};
   sources->stylePath = DatasetFile(folder, *style, *styleName + ".mbs.gz");
   sources->schemaPath = DatasetFile(folder, *schema, *schemaName + ".json");
+  sources->properRenderingOrder = (*manifest)["useProperRenderingOrder"].boolValue();
   const ns::Value& providers = activity["providers"];
   for (size_t i = 0; i < providers.size(); ++i) {
     const std::string* name = providers[i].asString();
@@ -125,7 +127,12 @@ std::shared_ptr<MapView> ShowMap(ui::View& parent, const Sources& sources, const
     *error = "the style " + sources.stylePath + " has no tile or overlay group";
     return nullptr;
   }
+  // As the application does once its style is in: labels that reach into the next tile
+  // are drawn by that tile as well, so they come out whole.
+  view->setWayTextFilterString(kLabelledWaysFilter);
+  view->setPoiTextFilterString(kLabelledPointsFilter);
   view->setProviders(std::move(providers));
+  view->setUseProperRenderingOrder(sources.properRenderingOrder);
   view->setZoomLevel(camera.zoom);
   view->setMapCenter(LonLatToWorldCd(camera.lon, camera.lat));
   view->setRotation(camera.rotation);

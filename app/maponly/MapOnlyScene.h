@@ -32,6 +32,7 @@ struct Sources {
   std::string schemaPath;                 // the datasets' tag schema
   std::vector<std::string> datasetPaths;  // MCTS index files, drawn in this order
   std::vector<std::string> fontPaths;     // label fonts; DejaVu Sans when empty
+  bool properRenderingOrder = false;      // the manifest's "useProperRenderingOrder"
 };
 
 struct Camera {
@@ -45,7 +46,8 @@ inline constexpr Camera kSampleHarbour{7.4250, 43.7350, 15, 0};
 
 // The sources of a data folder with a "manifest.json" (the sample data folder's layout,
 // "<folder>/<name>/<version>/<language>/<name>.<ext>"): the first activity's style, its
-// schema and its map datasets. False with a message when the manifest or a file is missing.
+// schema, its map datasets and the drawing order. False with a message when the manifest
+// or a file is missing.
 bool SourcesFromDataFolder(const std::string& folder, Sources* sources, std::string* error);
 
 // A map view of the parent's size on the sources at the camera, added to the parent, with

@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "base/Files.h"
+#include "base/Logging.h"
 #include "data/MBTReader.h"
 #include "data/RasterMapData.h"
 #include "data/TileRange.h"
@@ -100,13 +101,23 @@ RefPtr<MapData> MCTSDataProvider::LoadTile(const tile_descriptor_t& tile) {
   std::shared_ptr<const State> state = Snapshot();
   if (!HasTileIn(*state, tile)) return nullptr;
   if (!state->index.suffixes[kMCTSPartMBT].empty()) {
-    RefPtr<VectorMapData> data = LoadMBTTile(PartPath(*state, tile, kMCTSPartMBT), metadata.get(), tile);
-    if (data) data->provider = this;
+    const std::string path = PartPath(*state, tile, kMCTSPartMBT);
+    RefPtr<VectorMapData> data = LoadMBTTile(path, metadata.get(), tile);
+    if (!data) {
+      // The file is there (HasTile), so it is damaged: the reader itself says nothing.
+      LOG(ERROR) << "Cannot read the map tile " << path;
+      return nullptr;
+    }
+    data->provider = this;
     return data;
   }
   if (!state->index.suffixes[kMCTSPartRaster].empty()) {
-    RefPtr<RasterMapData> raster = data::RasterDataLoaderGFWX(PartPath(*state, tile, kMCTSPartRaster)).load();
-    if (!raster) return nullptr;
+    const std::string path = PartPath(*state, tile, kMCTSPartRaster);
+    RefPtr<RasterMapData> raster = data::RasterDataLoaderGFWX(path).load();
+    if (!raster) {
+      LOG(ERROR) << "Cannot read the map tile " << path;
+      return nullptr;
+    }
     raster->tile = tile;
     raster->metadata = metadata;
     raster->provider = this;

@@ -44,7 +44,8 @@ class MCTSDataProvider : public DataProvider {
   // consulted); false while no index is loaded.
   bool HasTile(const tile_descriptor_t& tile) const override;
   // The vector part through the MBT reader, else the raster part through the GFWX loader
-  // (with the tile and this provider's schema); null when a part file is missing.
+  // (with the tile and this provider's schema); null when a part file is missing, and
+  // null with an ERROR line naming the file when the file is there but cannot be read.
   RefPtr<MapData> LoadTile(const tile_descriptor_t& tile) override;
   RefPtr<VectorMapData> LoadTile(MBTLoadContext& context) override;
   bool LoadAux(VectorMapData& data) override;

@@ -66,7 +66,8 @@ class Gate {
 };
 
 // Tiles of zoom 14 made on demand with the MBT writer: a road across the tile and a
-// named point at its centre. Tiles listed as absent are not on "disk". Loads and
+// named point at its centre. Tiles listed as absent are not on "disk", damaged ones do
+// not load. Loads and
 // enumerations are counted.
 class GeneratedProvider : public DataProvider {
  public:
@@ -79,6 +80,8 @@ class GeneratedProvider : public DataProvider {
   using DataProvider::LoadTile;
 
   std::set<std::pair<int32_t, int32_t>> absent;
+  // On "disk" but unreadable, as a damaged file is: HasTile says yes, every load fails.
+  std::set<std::pair<int32_t, int32_t>> damaged;
   std::atomic<int> enumerations{0};
   Gate enumerationGate;
 
@@ -99,7 +102,7 @@ class GeneratedProvider : public DataProvider {
       loads_[{tile.x, tile.y}]++;
       threads_.insert(std::this_thread::get_id());
     }
-    if (!HasTile(tile)) return nullptr;
+    if (!HasTile(tile) || damaged.count({tile.x, tile.y})) return nullptr;
     const std::string path = dir_.file(std::to_string(tile.x) + "_" + std::to_string(tile.y) + ".mbt");
     if (!mbt::WriteTileFiles(Make(tile), path, "")) return nullptr;
     RefPtr<VectorMapData> data = LoadMBTTile(path, metadata.get(), tile);

@@ -161,6 +161,48 @@ TEST(MapViewContent, RegressionTheDelegateChangesWhileAPassAsksIt) {
   EXPECT_GE(s.delegate->needed.size() + next->needed.size(), 1u);
 }
 
+// A tile whose file cannot be read is tried once: the delegate hears of it, later passes
+// do not ask for it again, and the visual tiles over it draw the rest of the map rather
+// than wait for it for ever.
+TEST(MapViewContent, ADamagedTileIsTriedOnceAndHoldsNoVisualTileBack) {
+  ContentFixture f;
+  std::shared_ptr<MapView> view = MapView::create({{0, 0}, {256, 256}});
+  auto renderer = std::make_shared<FinishingRenderer>(view.get());
+  view->installRenderer(renderer);
+  RefPtr<GeneratedProvider> provider(new GeneratedProvider(f.dir, f.schema));
+  provider->damaged = {{8499, 5899}};
+  auto delegate = std::make_shared<ContentDelegate>();
+  view->setDelegate(delegate);
+  view->setProviders({provider});
+  view->setStylesheet(styletest::Build(f.stylePath, f.schema, 1));
+  view->setZoomLevel(kZoom);
+  view->setMapCenter({8500 * kSide, 5900 * kSide});
+  view->setUpdateEnabled(true);
+  for (int pass = 0; pass < 3; ++pass) {
+    view->updateContent(true);
+    RunQueuesUntilIdle(*view);
+  }
+  EXPECT_EQ(provider->loadsOf({kZoom, 8499, 5899}), 1);
+  EXPECT_EQ(delegate->failed.load(), 1);
+  EXPECT_EQ(view->dataTileCache().Count(), 3u);
+  ASSERT_EQ(view->failedDataTiles().size(), 1u);
+  EXPECT_EQ(view->failedDataTiles()[0].tile.x, 8499);
+
+  EXPECT_FALSE(view->queueTilesForBoundsAndZoomLevel(view->mapBounds(), kZoom));
+  EXPECT_EQ(view->visualTileCount(), 4u);
+  RunQueuesUntilIdle(*view);
+  EXPECT_TRUE(view->queueTilesForBoundsAndZoomLevel(view->mapBounds(), kZoom)) << "the frame is complete";
+  EXPECT_EQ(renderer->ended.load(), 4);
+
+  // New providers may read what the old ones could not.
+  provider->damaged.clear();
+  view->setProviders({provider});
+  view->updateContent(true);
+  RunQueuesUntilIdle(*view);
+  EXPECT_EQ(provider->loadsOf({kZoom, 8499, 5899}), 2);
+  EXPECT_TRUE(view->failedDataTiles().empty());
+}
+
 // The re-symbolise flag used to be shared by every view: another view's pass cleared a
 // forced pass that was under way, which then kept the old symbolizers.
 TEST(MapViewContent, RegressionAnotherViewsPassDoesNotCancelAForcedResymbolise) {

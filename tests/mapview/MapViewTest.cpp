@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <limits>
 #include <memory>
 
 #include "data/MapObjects.h"
@@ -113,6 +114,24 @@ TEST_F(MapViewTest, SetMapCenterTellsTheDelegateOnlyOfAChange) {
   EXPECT_EQ(delegate->squeezed(), "pan");
   EXPECT_EQ(delegate->log.size(), 1u);
   EXPECT_EQ(view->contentRequests, 1);
+}
+
+// A centre that is not a number would leave every later transform NaN: the view keeps
+// the one it has, as it does with a non-finite rotation or scale.
+TEST_F(MapViewTest, NonFiniteCentresAreRefused) {
+  view->setMapCenter({1000, 2000});
+  const Vec2Cd before = view->mapCenter();
+  const Bounds2Cd bounds = view->mapBounds();
+  delegate->log.clear();
+  const double inf = std::numeric_limits<double>::infinity(), nan = std::numeric_limits<double>::quiet_NaN();
+  for (Vec2Cd bad : {Vec2Cd{nan, 5}, Vec2Cd{5, nan}, Vec2Cd{inf, 5}, Vec2Cd{5, -inf}}) {
+    view->setMapCenter(bad);
+    EXPECT_EQ(view->mapCenter(), before);
+  }
+  EXPECT_EQ(view->mapBounds().min(), bounds.min());
+  EXPECT_TRUE(delegate->log.empty());
+  view->setMapCenter({3000, 4000});
+  EXPECT_EQ(view->mapCenter().x, 3000);
 }
 
 TEST_F(MapViewTest, RotationIsKeptWithinOneTurn) {

@@ -4,7 +4,9 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <future>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "data/Director.h"
@@ -358,6 +360,46 @@ TEST_F(OpenGLTileTest, SymbolizersBecomeDrawingState) {
   renderer->cancelTile(&tile);
   EXPECT_EQ(finished, std::vector<tile_t*>{&tile});
   renderer->releaseTileData(tile.tileData);
+}
+
+// The map view hands fonts over from the main thread while the tile queue may be in the
+// middle of a tile: the font must still reach the tile context, at the latest when the
+// next tile begins.
+TEST(OpenGLRendererFonts, AFontHandedOverWhileATileHoldsTheContextIsThereForTheNextTile) {
+  testing::internal::CaptureStdout();
+  std::unique_ptr<OpenGLRenderer> renderer = OpenGLRenderer::Create(1, {});
+  testing::internal::GetCapturedStdout();
+  ASSERT_NE(renderer, nullptr);
+  tile_t busy;
+  busy.descriptor = kTile;
+  busy.bounds = TileWorldBounds(kTile);
+  busy.tileData = renderer->allocTileData();
+  std::promise<bool> begun;
+  std::promise<void> fontHandedOver;
+  std::thread tileQueue([&] {
+    begun.set_value(renderer->beginTileOptionsBounds(&busy, {}, WorldBox(busy)));
+    fontHandedOver.get_future().wait();
+    renderer->endTile(&busy);
+  });
+  const bool holding = begun.get_future().get();
+  if (holding) renderer->loadFont(kFont);
+  fontHandedOver.set_value();
+  tileQueue.join();
+  ASSERT_TRUE(holding);
+
+  tile_t next;
+  next.descriptor = kTile;
+  next.bounds = TileWorldBounds(kTile);
+  next.tileData = renderer->allocTileData();
+  ASSERT_TRUE(renderer->beginTileOptionsBounds(&next, {}, WorldBox(next)));
+  text_symbolizer_t text{};
+  text.type = kSymbolizerText;
+  text.font = {"DejaVu Sans Book", 12};
+  renderer->symbolizerChangedWithStyle(&text, nullptr);
+  EXPECT_EQ(renderer->cachedFontCount(), 1u) << "the font was never registered";
+  renderer->endTile(&next);
+  renderer->releaseTileData(busy.tileData);
+  renderer->releaseTileData(next.tileData);
 }
 
 TEST(OpenGLRendererLifetime, RenderersComeAndGoWithTheirFontsAndContexts) {

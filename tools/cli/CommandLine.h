@@ -70,6 +70,25 @@ class Arguments {
   int i_ = 0;
 };
 
+// The most tiles a tool makes in one run unless --max-tiles says otherwise: a slip of
+// --zoom or of a box should stop at once, not after hours and gigabytes.
+constexpr uint64_t kDefaultMaxTiles = 1000000;
+
+// --max-tiles N, N at least 1; false with the problem when the value is not that.
+inline bool ParseMaxTiles(Arguments& args, uint64_t* maxTiles, std::string* problem) {
+  std::string_view value;
+  if (args.Value(&value) && ParseNumberIn<uint64_t>(value, 1, UINT64_MAX, maxTiles)) return true;
+  *problem = "--max-tiles needs a count of at least 1";
+  return false;
+}
+
+// Why a run over the tile limit stops before it starts: the count as the tool estimated it
+// ("about 5000 tiles"), the zoom, the limit and the two ways out.
+inline std::string TooManyTiles(const std::string& count, uint32_t zoom, uint64_t limit) {
+  return count + " at zoom " + std::to_string(zoom) + ", more than the limit of " + std::to_string(limit) +
+         "; choose a lower --zoom, or raise the limit with --max-tiles";
+}
+
 // The options every dataset writer takes, and their lines of help.
 struct DatasetOptions {
   uint64_t maxTiles = 0;  // the writer's default until given
@@ -91,9 +110,7 @@ constexpr char kDatasetOptionsHelp[] =
 // what is wrong with it, or stays empty.
 inline bool ParseDatasetOption(std::string_view arg, Arguments& args, DatasetOptions* options, std::string* problem) {
   if (arg == "--max-tiles") {
-    std::string_view value;
-    if (!args.Value(&value) || !ParseNumberIn<uint64_t>(value, 1, UINT64_MAX, &options->maxTiles))
-      *problem = "--max-tiles needs a count of at least 1";
+    ParseMaxTiles(args, &options->maxTiles, problem);
   } else if (arg == "--allow-empty") {
     options->allowEmpty = true;
   } else if (arg == "--force") {

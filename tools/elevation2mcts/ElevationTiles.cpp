@@ -15,6 +15,7 @@
 #include "base/MemoryBuffer.h"
 #include "base/WorldCoordinates.h"
 #include "data/RasterMapData.h"
+#include "tools/cli/CommandLine.h"
 #include "tools/mcts_index/DatasetFolder.h"
 #include "tools/mcts_index/MCTSIndexLines.h"
 #include "tools/mcts_index/Progress.h"
@@ -147,9 +148,8 @@ bool WriteDataset(const std::vector<Grid>& grids, const Options& options, Report
     report->candidates += ListTilesInBounds(options.zoom, nullptr, box);
   }
   if (report->candidates > options.maxTiles) {
-    *error = "the grids touch " + std::to_string(report->candidates) + " tiles at zoom " +
-             std::to_string(options.zoom) + ", more than the limit of " + std::to_string(options.maxTiles) +
-             "; choose a lower --zoom, or raise the limit with --max-tiles";
+    *error = cli::TooManyTiles("the grids touch " + std::to_string(report->candidates) + " tiles", options.zoom,
+                               options.maxTiles);
     return false;
   }
   TileSet candidates;

@@ -38,6 +38,7 @@
 #include "base/WorldCoordinates.h"
 #include "data/MBTReader.h"
 #include "data/MetadataSet.h"
+#include "tools/cli/CommandLine.h"
 #include "tools/mbt_writer/MBTWriter.h"
 #include "tools/mcts_index/DatasetFolder.h"
 #include "tools/mcts_index/MCTSIndexLines.h"
@@ -796,9 +797,8 @@ bool Convert(const Options& options, Report* report, std::string* error) {
   }
   report->estimatedTiles = TileWriter::EstimateTiles(options.zoom, collector.features);
   if (report->estimatedTiles > options.maxTiles) {
-    *error = "about " + std::to_string(report->estimatedTiles) + " tiles at zoom " + std::to_string(options.zoom) +
-             ", more than the limit of " + std::to_string(options.maxTiles) +
-             "; choose a lower --zoom, or raise the limit with --max-tiles";
+    *error =
+        cli::TooManyTiles("about " + std::to_string(report->estimatedTiles) + " tiles", options.zoom, options.maxTiles);
     return false;
   }
   if (!output.Begin(options.force, error)) return false;

@@ -28,6 +28,7 @@ TileBatch::~TileBatch() {
 
 bool TileBatch::open(const Options& options, std::string* error) {
   director_init();
+  properRenderingOrder_ = options.properRenderingOrder;
   schema_ = LoadMetadataSet(options.schemaPath);
   if (!schema_) {
     *error = "cannot load the tag schema " + options.schemaPath;
@@ -63,20 +64,32 @@ bool TileBatch::open(const Options& options, std::string* error) {
   return true;
 }
 
-std::vector<RefPtr<MapData>> TileBatch::dataFor(const tile_descriptor_t& descriptor) const {
+std::vector<RefPtr<MapData>> TileBatch::dataFor(const tile_descriptor_t& descriptor, RenderedTile* out) {
   std::vector<RefPtr<MapData>> result;
   const Bounds2Ci bounds = TileWorldBounds(descriptor);
   const Bounds2Cd box = {{{static_cast<double>(bounds.b[0].x), static_cast<double>(bounds.b[0].y)},
                           {std::nextafter(static_cast<double>(bounds.b[1].x) + 1, 0.0),
                            std::nextafter(static_cast<double>(bounds.b[1].y) + 1, 0.0)}}};
-  for (const RefPtr<DataProvider>& provider : providers_) {
+  for (const RefPtr<MCTSDataProvider>& provider : providers_) {
     const auto zoom = static_cast<int32_t>(descriptor.zoom);
     if (zoom < provider->minZoom || zoom > provider->maxZoom) continue;
     provider->EnumerateTilesInBounds(
         [&](tile_descriptor_t dataTile) {
-          if (RefPtr<MapData> data = provider->LoadTile(dataTile)) {
+          const auto key =
+              std::make_tuple(static_cast<const DataProvider*>(provider.get()), dataTile.zoom, dataTile.x, dataTile.y);
+          const bool known = damaged_.count(key) != 0;
+          RefPtr<MapData> data = known ? nullptr : provider->LoadTile(dataTile);
+          if (data) {
             if (data->kind == kMapDataVector) provider->LoadAux(static_cast<VectorMapData&>(*data));
             result.push_back(data);
+          } else if (known || provider->HasTile(dataTile)) {
+            // Listed and on disk, yet unreadable: a damaged file, not a gap in the data.
+            if (out) out->incomplete = true;
+            if (!known && out) {
+              const int part = provider->HasPart(kMCTSPartMBT) ? kMCTSPartMBT : kMCTSPartRaster;
+              out->unreadable.push_back(provider->GetTilePath(dataTile, part));
+            }
+            damaged_.insert(key);
           }
           return false;
         },
@@ -86,7 +99,7 @@ std::vector<RefPtr<MapData>> TileBatch::dataFor(const tile_descriptor_t& descrip
 }
 
 bool TileBatch::render(const tile_descriptor_t& descriptor, RenderedTile* out, std::string* error) {
-  return renderData(descriptor, dataFor(descriptor), out, error);
+  return renderData(descriptor, dataFor(descriptor, out), out, error);
 }
 
 bool TileBatch::renderData(const tile_descriptor_t& descriptor, std::vector<RefPtr<MapData>> data, RenderedTile* out,
@@ -105,6 +118,11 @@ bool TileBatch::renderData(const tile_descriptor_t& descriptor, std::vector<RefP
   tile.state = kTileRendering;
   TileRenderSettings settings;
   settings.stylesheet = stylesheet_;
+  settings.properRenderingOrder = properRenderingOrder_;
+  // As the map view draws for the application, so that labels reaching into the tiles
+  // beside come out whole there too.
+  settings.wayTextFilter = kLabelledWaysFilter;
+  settings.poiTextFilter = kLabelledPointsFilter;
   finished_.clear();
   RenderTile(*renderer_, &tile, settings, filters_);
   bool ok = tile.state != kTileCancelled && finished_.size() == 1 && finished_[0] == &tile;
@@ -117,10 +135,28 @@ bool TileBatch::renderData(const tile_descriptor_t& descriptor, std::vector<RefP
   return ok;
 }
 
+uint64_t TileBatch::estimateTilesAtZoom(uint32_t zoom) const {
+  uint64_t total = 0;
+  const Bounds2Cd world = {{{0, 0}, {4294967295.0, 4294967295.0}}};
+  for (const RefPtr<MCTSDataProvider>& provider : providers_) {
+    provider->EnumerateTilesInBounds(
+        [&](tile_descriptor_t dataTile) {
+          const Bounds2Ci b = TileWorldBounds(dataTile);
+          const tile_descriptor_t first = TileAtWorldPoint(zoom, b.b[0]);
+          const tile_descriptor_t last = TileAtWorldPoint(zoom, b.b[1]);
+          total += (uint64_t{static_cast<uint32_t>(last.x - first.x)} + 1) *
+                   (uint64_t{static_cast<uint32_t>(last.y - first.y)} + 1);
+          return false;
+        },
+        world);
+  }
+  return total;
+}
+
 std::vector<tile_descriptor_t> TileBatch::tilesAtZoom(uint32_t zoom) const {
   std::set<std::tuple<int32_t, int32_t>> seen;
   const Bounds2Cd world = {{{0, 0}, {4294967295.0, 4294967295.0}}};
-  for (const RefPtr<DataProvider>& provider : providers_) {
+  for (const RefPtr<MCTSDataProvider>& provider : providers_) {
     provider->EnumerateTilesInBounds(
         [&](tile_descriptor_t dataTile) {
           // Every visual tile of the zoom inside the data tile.

@@ -294,6 +294,10 @@ ns::Value SampleManifest(const Inputs& inputs, const std::string& styleName, con
                                            {"categories", std::string(kCategoriesName)},
                                            {"providers", ns::Value(std::move(providers))}});
   Set(value, "activities", ns::Value(ns::Value::Array{std::move(activity)}));
+  // The maps are cut into data tiles whose objects are clipped at the tile edges: styles
+  // must paint over all data tiles of a map tile in turn, or a neighbour's roads cover
+  // labels that reach across the edge.
+  Set(value, "useProperRenderingOrder", true);
   Set(value, "datasets", ns::Value(std::move(datasets)));
   return value;
 }

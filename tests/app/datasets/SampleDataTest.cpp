@@ -29,6 +29,9 @@ TEST_F(SampleDataTest, BuiltFolderLoadsWithEveryDatasetInstalled) {
            fs::copy_options::recursive | fs::copy_options::overwrite_existing);
   std::shared_ptr<DataManifest> manifest = DataManifest::manifestWithPath(DataManager::dataFolder() + "/manifest.json");
   ASSERT_NE(manifest, nullptr);
+  // Its maps are cut into data tiles: labels that cross a tile's edge need every style
+  // painted over all data tiles in turn.
+  EXPECT_TRUE(manifest->useProperRenderingOrder());
 
   struct Expected {
     const char* name;

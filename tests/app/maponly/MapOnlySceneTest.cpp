@@ -47,6 +47,7 @@ TEST_F(MapOnlySceneTest, MonacoHarbourAtThreeZoomLevels) {
   std::string error;
   ASSERT_TRUE(maponly::SourcesFromDataFolder(SAMPLE_DATA_FOLDER, &sources, &error)) << error;
   EXPECT_EQ(sources.datasetPaths.size(), 2u) << "the base and city maps; contours need the dataset layer";
+  EXPECT_TRUE(sources.properRenderingOrder) << "the sample's manifest asks for it";
   for (uint32_t zoom : {12u, 15u, 17u}) {
     auto parent = ui::View::create({{0, 0}, {800, 600}});
     maponly::Camera camera = maponly::kSampleHarbour;
