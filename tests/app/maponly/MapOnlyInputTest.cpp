@@ -20,38 +20,15 @@
 #include "platform/ui/Application.h"
 #include "platform/ui/Window.h"
 #include "platform/window/InputMapper.h"
+#include "tests/support/SdlEvents.h"
 #include "tests/support/TemporarySandbox.h"
 
 namespace {
 
-SDL_Event Wheel(int notches, int x, int y) {
-  SDL_Event e{};
-  e.type = SDL_MOUSEWHEEL;
-  e.wheel.y = notches;
-  e.wheel.direction = SDL_MOUSEWHEEL_NORMAL;
-  e.wheel.mouseX = x;
-  e.wheel.mouseY = y;
-  return e;
-}
+using testsupport::SdlMotion;
+using testsupport::SdlWheel;
 
-SDL_Event Button(Uint32 type, int x, int y) {
-  SDL_Event e{};
-  e.type = type;
-  e.button.button = SDL_BUTTON_RIGHT;
-  e.button.state = type == SDL_MOUSEBUTTONDOWN ? SDL_PRESSED : SDL_RELEASED;
-  e.button.clicks = 1;
-  e.button.x = x;
-  e.button.y = y;
-  return e;
-}
-
-SDL_Event Motion(int x, int y) {
-  SDL_Event e{};
-  e.type = SDL_MOUSEMOTION;
-  e.motion.x = x;
-  e.motion.y = y;
-  return e;
-}
+SDL_Event RightButton(Uint32 type, int x, int y) { return testsupport::SdlButton(type, SDL_BUTTON_RIGHT, x, y); }
 
 struct MapOnlyInputTest : ::testing::Test {
   ui::DeviceOptions saved = ui::DeviceOptions::current();
@@ -110,7 +87,7 @@ TEST_F(MapOnlyInputTest, AWheelNotchZoomsAboutThePointer) {
   const double scale = view->scale();
   const Vec2Cd center = view->mapCenter();
 
-  feed({Wheel(1, 300, 200)});
+  feed({SdlWheel(1, 300, 200)});
   EXPECT_NEAR(view->scale(), scale / 1.1, scale * 1e-9);
   // The place under the pointer stays under it; the centre moves towards it.
   const ui::Point stays = view->convertMapPointToViewPoint(under);
@@ -119,7 +96,7 @@ TEST_F(MapOnlyInputTest, AWheelNotchZoomsAboutThePointer) {
   EXPECT_NE(view->mapCenter().x, center.x);
   EXPECT_EQ(view->rotation(), 0);
 
-  feed({Wheel(-1, 300, 200)});
+  feed({SdlWheel(-1, 300, 200)});
   EXPECT_NEAR(view->scale(), scale, scale * 1e-9);
 }
 
@@ -131,9 +108,9 @@ TEST_F(MapOnlyInputTest, ARightDragTurnsTheMap) {
 
   // 60 points to the right in steps of 6 turn the fingers by 0.6 radians; the rotation
   // starts at the step that passes 0.1 radians (0.12), and the map turns by the rest.
-  std::vector<SDL_Event> drag = {Button(SDL_MOUSEBUTTONDOWN, 400, 300)};
-  for (int i = 1; i <= 10; ++i) drag.push_back(Motion(400 + 6 * i, 300));
-  drag.push_back(Button(SDL_MOUSEBUTTONUP, 460, 300));
+  std::vector<SDL_Event> drag = {RightButton(SDL_MOUSEBUTTONDOWN, 400, 300)};
+  for (int i = 1; i <= 10; ++i) drag.push_back(SdlMotion(400 + 6 * i, 300));
+  drag.push_back(RightButton(SDL_MOUSEBUTTONUP, 460, 300));
   feed(drag);
   const double turned = std::remainder(view->rotation(), 360);
   EXPECT_NEAR(turned, -0.48 * 180 / std::numbers::pi, 1e-6);

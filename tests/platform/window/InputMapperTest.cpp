@@ -11,39 +11,19 @@
 #include "platform/ui/Window.h"
 #include "platform/window/InputMapper.h"
 #include "tests/support/MainQueuePump.h"
+#include "tests/support/SdlEvents.h"
 #include "tests/support/VirtualClock.h"
 
 namespace desktop {
 namespace {
 
+using testsupport::SdlWheel;
+
 SDL_Event Button(Uint32 type, Uint8 button, int x, int y, Uint8 clicks = 1) {
-  SDL_Event e{};
-  e.type = type;
-  e.button.button = button;
-  e.button.state = type == SDL_MOUSEBUTTONDOWN ? SDL_PRESSED : SDL_RELEASED;
-  e.button.clicks = clicks;
-  e.button.x = x;
-  e.button.y = y;
-  return e;
+  return testsupport::SdlButton(type, button, x, y, clicks);
 }
 
-SDL_Event Motion(int x, int y) {
-  SDL_Event e{};
-  e.type = SDL_MOUSEMOTION;
-  e.motion.x = x;
-  e.motion.y = y;
-  return e;
-}
-
-SDL_Event Wheel(int notches, int x, int y) {
-  SDL_Event e{};
-  e.type = SDL_MOUSEWHEEL;
-  e.wheel.y = notches;
-  e.wheel.direction = SDL_MOUSEWHEEL_NORMAL;
-  e.wheel.mouseX = x;
-  e.wheel.mouseY = y;
-  return e;
-}
+SDL_Event Motion(int x, int y) { return testsupport::SdlMotion(x, y); }
 
 SDL_Event Key(Uint32 type, SDL_Keycode key, Uint16 mod = KMOD_NONE) {
   SDL_Event e{};
@@ -179,12 +159,12 @@ TEST(InputMapperTest, GesturesReachTheRecognisers) {
   // rotation; two down are two of 1 / 1.1.
   f.take();
   turn = 0;
-  f.feed({Wheel(1, 300, 500)});
+  f.feed({SdlWheel(1, 300, 500)});
   EXPECT_EQ(f.take(),
             "began:2@25,250;275,250 moved:2@25.5,238.8;274.5,261.2 moved:2@13.1,237.6;286.9,262.4 "
             "ended:2@13.1,237.6;286.9,262.4");
   EXPECT_NEAR(scale, 1.1, 1e-9);
-  f.feed({Wheel(-2, 300, 500)});
+  f.feed({SdlWheel(-2, 300, 500)});
   EXPECT_EQ(f.events.size(), 8u);
   EXPECT_NEAR(scale, 1 / 1.1, 1e-9);
   EXPECT_EQ(turn, 0);
