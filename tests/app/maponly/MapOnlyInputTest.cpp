@@ -22,6 +22,7 @@
 #include "platform/window/InputMapper.h"
 #include "tests/support/SdlEvents.h"
 #include "tests/support/TemporarySandbox.h"
+#include "tests/support/VirtualClock.h"
 
 namespace {
 
@@ -31,6 +32,9 @@ using testsupport::SdlWheel;
 SDL_Event RightButton(Uint32 type, int x, int y) { return testsupport::SdlButton(type, SDL_BUTTON_RIGHT, x, y); }
 
 struct MapOnlyInputTest : ::testing::Test {
+  // The recognisers' timers (a press held still is a long press) wait for the test, not
+  // for a machine slow to deliver the next event.
+  testsupport::VirtualClock clock;
   ui::DeviceOptions saved = ui::DeviceOptions::current();
   testsupport::TemporarySandbox sandbox{ORVANTA_BUNDLE_DIR};
   std::shared_ptr<ui::Application> application = std::make_shared<ui::Application>();
@@ -68,7 +72,8 @@ struct MapOnlyInputTest : ::testing::Test {
     return nullptr;
   }
 
-  // What the window does with the desktop's events, a twentieth of a second apart.
+  // What the window does with the desktop's events, a twentieth of a second apart by
+  // their timestamps.
   void feed(const std::vector<SDL_Event>& events) {
     const desktop::InputSink sink{ui::sendToKeyWindow, [](desktop::HostCommand) {}};
     for (const SDL_Event& event : events) {
