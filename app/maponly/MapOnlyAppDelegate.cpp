@@ -4,6 +4,7 @@
 
 #include "app/maponly/MapOnlyScene.h"
 #include "mapview/MapView.h"
+#include "platform/launcher/FrameCompletion.h"
 #include "platform/ns/Clock.h"
 #include "platform/ns/Sandbox.h"
 #include "platform/ns/Timer.h"
@@ -39,7 +40,16 @@ bool MapOnlyAppDelegate::applicationDidFinishLaunchingWithOptions(ui::Applicatio
     application.terminate();
     return false;
   }
-  if (g_staysOpen) return true;
+  // Two fingers turn the map (a right drag in the desktop window).
+  view_->setMapRotationGestureEnabled(true);
+  if (g_staysOpen) {
+    // A picture of the run (a script's screenshot, --screenshot) waits for the whole frame.
+    ui::setFrameCompleteCheck([weak = std::weak_ptr<MapView>(view_), watch = FrameWatch()]() mutable {
+      auto view = weak.lock();
+      return !view || watch.look(*view);
+    });
+    return true;
+  }
   started_ = ns::Clock::current()->now();
   std::weak_ptr<ui::Application> weak = application.weak_from_this();
   timer_ = ns::Timer::scheduledTimer(kPollInterval, true, [this, weak](ns::Timer&) {

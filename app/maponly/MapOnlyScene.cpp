@@ -9,6 +9,7 @@
 #include "mapview/MapView.h"
 #include "mapview/Renderer.h"
 #include "mapview/TileRender.h"
+#include "platform/dispatch/Queue.h"
 #include "platform/ns/Clock.h"
 #include "platform/ns/FileManager.h"
 #include "platform/ns/RunLoop.h"
@@ -141,7 +142,16 @@ std::shared_ptr<MapView> ShowMap(ui::View& parent, const Sources& sources, const
 }
 
 bool FrameComplete(MapView& view) {
-  return view.frameTilesComplete() && !view.isViewRendering() && view.frameOpsCancelling() == 0 && !view.frameDirty();
+  // Work running on the view's queues shows in no counter: a data tile being loaded, the
+  // content pass that adds its objects (the overlay icons among them). Wait for what the
+  // queues hold now, the loads first, since each queues its end on the frame queue; what
+  // they hand to the main queue shows at the next look.
+  if (const auto& data = view.dataQueue()) dispatch::sync(data, [] {});
+  bool loading = false;
+  if (const auto& frame = view.frameQueue())
+    dispatch::sync(frame, [&view, &loading] { loading = !view.cachingTileIDs().empty(); });
+  return !loading && view.frameTilesComplete() && !view.isViewRendering() && view.frameOpsCancelling() == 0 &&
+         !view.frameDirty();
 }
 
 bool RunUntilFrameComplete(MapView& view, double seconds) {

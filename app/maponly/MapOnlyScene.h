@@ -56,7 +56,7 @@ bool SourcesFromDataFolder(const std::string& folder, Sources* sources, std::str
 std::shared_ptr<MapView> ShowMap(ui::View& parent, const Sources& sources, const Camera& camera, std::string* error);
 
 // Whether the view's frame shows everything: all visual tiles rendered, nothing queued on
-// its queues and no frame pending.
+// its queues and no frame pending. Waits for the work its frame and data queues hold.
 bool FrameComplete(MapView& view);
 
 // Looks at the frame again and again: complete once it was complete that many looks in a

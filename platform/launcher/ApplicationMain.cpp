@@ -18,6 +18,7 @@
 #include "platform/launcher/Commands.h"
 #include "platform/launcher/DesktopHost.h"
 #include "platform/launcher/DeviceOptions.h"
+#include "platform/launcher/FrameCompletion.h"
 #include "platform/launcher/TouchInjector.h"
 #include "platform/ns/Clock.h"
 #include "platform/ns/Locale.h"
@@ -247,8 +248,8 @@ class ScriptTarget : public CommandTarget {
 // Scripted input for the headless device: touches and keys go straight to the key window.
 class HeadlessTarget : public ScriptTarget {
  public:
-  void sendTouches(TouchPhase phase, const std::vector<Point>& points) override {
-    if (auto event = touches_.touches(phase, points, ns::monotonicNow())) sendToKeyWindow(*event);
+  void sendTouches(TouchPhase phase, const std::vector<Point>& points, double timestamp) override {
+    if (auto event = touches_.touches(phase, points, timestamp)) sendToKeyWindow(*event);
   }
   void pressKey(const std::string& key) override { PressKey(key); }
 
@@ -263,7 +264,9 @@ class HeadlessTarget : public ScriptTarget {
 class HostTarget : public ScriptTarget {
  public:
   explicit HostTarget(DesktopHost& host) : host_(host) {}
-  void sendTouches(TouchPhase phase, const std::vector<Point>& points) override { host_.sendTouches(phase, points); }
+  void sendTouches(TouchPhase phase, const std::vector<Point>& points, double timestamp) override {
+    host_.sendTouches(phase, points, timestamp);
+  }
   void pressKey(const std::string& key) override { PressKey(key); }
 
  protected:
@@ -393,6 +396,7 @@ int ApplicationMain(int argc, char** argv, const char* applicationClassName, con
     }
   }
 
+  setFrameCompleteCheck(nullptr);  // the application installs its own
   std::shared_ptr<Application> application = makeApplication();
   std::shared_ptr<ApplicationDelegate> delegate = application ? makeDelegate() : nullptr;
   if (!application || !delegate) {
@@ -416,8 +420,17 @@ int ApplicationMain(int argc, char** argv, const char* applicationClassName, con
   }
   std::shared_ptr<ns::Timer> deadline;
   if (arguments.runFor) {
-    deadline = ns::Timer::scheduledTimer(*arguments.runFor, false, [weakApplication](ns::Timer&) {
-      if (auto app = weakApplication.lock()) app->terminate();
+    // The picture at the end shows a complete frame, however long it takes to draw.
+    const bool picture = !arguments.screenshot.empty();
+    deadline = ns::Timer::scheduledTimer(*arguments.runFor, false, [weakApplication, picture](ns::Timer&) {
+      auto end = [weakApplication](bool complete) {
+        if (!complete) std::fprintf(stderr, "the frame was still incomplete after %g s\n", kFramePatience);
+        if (auto app = weakApplication.lock()) app->terminate();
+      };
+      if (picture)
+        whenFrameComplete(end);
+      else
+        end(true);
     });
   }
   while (!application->isTerminating()) ns::RunLoop::main().run();

@@ -8,6 +8,8 @@
 #include <sstream>
 
 #include "platform/dispatch/Queue.h"
+#include "platform/launcher/FrameCompletion.h"
+#include "platform/ns/Clock.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/GestureRecognizer.h"
 
@@ -45,68 +47,76 @@ std::optional<double> Number(const std::string& word) {
   return value;
 }
 
-// One step of a script: what to do, then how long to let the run loop run before the next.
+// One step of a script: what to do, and when, in seconds from the script's start.
 struct Step {
-  std::function<void(CommandTarget&)> action;
-  double then = 0;
+  std::function<void(CommandTarget&, double timestamp)> action;
+  double at = 0;
+  bool needsCompleteFrame = false;  // a screenshot
 };
 
 constexpr int kGestureSteps = 10;
 
-void AddTouches(std::vector<Step>& steps, TouchPhase phase, std::vector<Point> points, double then) {
-  steps.push_back({[phase, points](CommandTarget& target) { target.sendTouches(phase, points); }, then});
+void AddTouches(std::vector<Step>& steps, TouchPhase phase, std::vector<Point> points, double at) {
+  steps.push_back(
+      {[phase, points](CommandTarget& target, double timestamp) { target.sendTouches(phase, points, timestamp); }, at});
 }
 
 std::vector<Step> Expand(const std::vector<Command>& commands) {
   std::vector<Step> steps;
+  double t = 0;  // the script's time
   for (const Command& command : commands) {
     const auto& n = command.numbers;
     switch (command.verb) {
       case Command::Verb::Wait:
-        steps.push_back({nullptr, n[0]});
+        t += n[0];
         break;
       case Command::Verb::Tap:
-        AddTouches(steps, TouchPhase::Began, {{n[0], n[1]}}, 0.05);
-        AddTouches(steps, TouchPhase::Ended, {{n[0], n[1]}}, 0);
+        AddTouches(steps, TouchPhase::Began, {{n[0], n[1]}}, t);
+        t += 0.05;
+        AddTouches(steps, TouchPhase::Ended, {{n[0], n[1]}}, t);
         break;
       case Command::Verb::Drag: {
         const double seconds = n.size() > 4 ? n[4] : 0.3;
-        AddTouches(steps, TouchPhase::Began, {{n[0], n[1]}}, seconds / kGestureSteps);
+        const double start = t;
+        AddTouches(steps, TouchPhase::Began, {{n[0], n[1]}}, start);
         for (int i = 1; i <= kGestureSteps; ++i) {
           const double f = static_cast<double>(i) / kGestureSteps;
           const Point p{n[0] + (n[2] - n[0]) * f, n[1] + (n[3] - n[1]) * f};
-          AddTouches(steps, TouchPhase::Moved, {p}, i < kGestureSteps ? seconds / kGestureSteps : 0);
+          AddTouches(steps, TouchPhase::Moved, {p}, start + seconds * f);
         }
-        AddTouches(steps, TouchPhase::Ended, {{n[2], n[3]}}, 0);
+        t = start + seconds;
+        AddTouches(steps, TouchPhase::Ended, {{n[2], n[3]}}, t);
         break;
       }
       case Command::Verb::Pinch: {
         const double seconds = n.size() > 3 ? n[3] : 0.3;
         const double from = 200, to = 200 * n[2];
+        const double start = t;
         auto fingers = [&](double d) { return std::vector<Point>{{n[0] - d / 2, n[1]}, {n[0] + d / 2, n[1]}}; };
-        AddTouches(steps, TouchPhase::Began, fingers(from), seconds / kGestureSteps);
+        AddTouches(steps, TouchPhase::Began, fingers(from), start);
         for (int i = 1; i <= kGestureSteps; ++i) {
-          AddTouches(steps, TouchPhase::Moved, fingers(from + (to - from) * i / kGestureSteps),
-                     i < kGestureSteps ? seconds / kGestureSteps : 0);
+          const double f = static_cast<double>(i) / kGestureSteps;
+          AddTouches(steps, TouchPhase::Moved, fingers(from + (to - from) * f), start + seconds * f);
         }
-        AddTouches(steps, TouchPhase::Ended, fingers(to), 0);
+        t = start + seconds;
+        AddTouches(steps, TouchPhase::Ended, fingers(to), t);
         break;
       }
       case Command::Verb::Key:
-        steps.push_back({[key = command.text](CommandTarget& target) { target.pressKey(key); }, 0});
+        steps.push_back({[key = command.text](CommandTarget& target, double) { target.pressKey(key); }, t});
         break;
       case Command::Verb::Screenshot:
-        steps.push_back({[path = command.text](CommandTarget& target) {
+        steps.push_back({[path = command.text](CommandTarget& target, double) {
                            if (!target.writeScreenshot(path))
                              std::fprintf(stderr, "cannot write the screenshot to %s\n", path.c_str());
                          },
-                         0});
+                         t, true});
         break;
       case Command::Verb::Background:
       case Command::Verb::Foreground:
       case Command::Verb::MemoryWarning:
       case Command::Verb::Quit:
-        steps.push_back({[verb = command.verb](CommandTarget&) {
+        steps.push_back({[verb = command.verb](CommandTarget&, double) {
                            auto application = Application::sharedApplication();
                            if (!application) return;
                            if (verb == Command::Verb::Background) application->enterBackground();
@@ -114,24 +124,45 @@ std::vector<Step> Expand(const std::vector<Command>& commands) {
                            if (verb == Command::Verb::MemoryWarning) application->receiveMemoryWarning();
                            if (verb == Command::Verb::Quit) application->terminate();
                          },
-                         0});
+                         t});
         break;
     }
   }
   return steps;
 }
 
-void RunFrom(std::shared_ptr<std::vector<Step>> steps, size_t index, std::weak_ptr<CommandTarget> target) {
-  // Steps without a pause between them run in one turn; a pause lets the run loop work.
-  while (index < steps->size()) {
-    auto live = target.lock();
-    if (!live) return;
-    const Step& step = (*steps)[index++];
-    if (step.action) step.action(*live);
-    if (step.then > 0) {
-      dispatch::after(step.then, dispatch::mainQueue(), [steps, index, target] { RunFrom(steps, index, target); });
+struct Script {
+  std::vector<Step> steps;
+  double origin = 0;  // the clock's time at the script's start
+  std::weak_ptr<CommandTarget> target;
+};
+
+// Runs the steps from `index` that are due, then waits for the next one. A step that is
+// late runs at once, with the steps due before it: lateness never adds up. `frameSeen`
+// says the step at `index` has had its complete frame.
+void RunFrom(const std::shared_ptr<Script>& script, size_t index, bool frameSeen = false) {
+  while (index < script->steps.size()) {
+    const Step& step = script->steps[index];
+    const double due = script->origin + step.at;
+    const double now = ns::Clock::current()->now();
+    if (due > now) {
+      dispatch::after(due - now, dispatch::mainQueue(), [script, index] { RunFrom(script, index); });
       return;
     }
+    if (step.needsCompleteFrame && !frameSeen) {
+      whenFrameComplete([script, index](bool complete) {
+        if (!complete) std::fprintf(stderr, "the frame was still incomplete after %g s\n", kFramePatience);
+        RunFrom(script, index, true);
+      });
+      return;
+    }
+    auto live = script->target.lock();
+    if (!live) return;
+    // Nothing after quit: late steps must not reach an application that is ending.
+    if (auto application = Application::sharedApplication(); application && application->isTerminating()) return;
+    step.action(*live, due);
+    ++index;
+    frameSeen = false;
   }
 }
 
@@ -181,8 +212,11 @@ std::optional<std::vector<Command>> parseCommands(const std::string& script, std
 }
 
 void runCommands(const std::vector<Command>& commands, std::weak_ptr<CommandTarget> target) {
-  auto steps = std::make_shared<std::vector<Step>>(Expand(commands));
-  dispatch::async(dispatch::mainQueue(), [steps, target] { RunFrom(steps, 0, target); });
+  auto script = std::make_shared<Script>();
+  script->steps = Expand(commands);
+  script->origin = ns::Clock::current()->now();
+  script->target = std::move(target);
+  dispatch::async(dispatch::mainQueue(), [script] { RunFrom(script, 0); });
 }
 
 }  // namespace ui

@@ -2,6 +2,12 @@
 // main run loop by the current clock, starting right after the launch. Blank lines and
 // lines starting with "#" are skipped. Points are in window points.
 //
+// A script keeps its own time: each event is due at its time from the script's start,
+// however late the step before it ran, and carries that time as its timestamp. A busy
+// machine may deliver events late and several at once, but never fewer of them, never in
+// another order and never with other times, so a gesture means the same on any machine.
+// A screenshot waits for a complete frame (see FrameCompletion.h).
+//
 //   wait SECONDS                  let the application run for a while
 //   tap X Y                       one finger down and up 0.05 s later
 //   drag X1 Y1 X2 Y2 [SECONDS]    one finger moved in 10 even steps (default 0.3 s)
@@ -41,7 +47,8 @@ std::optional<std::vector<Command>> parseCommands(const std::string& script, std
 class CommandTarget {
  public:
   virtual ~CommandTarget() = default;
-  virtual void sendTouches(TouchPhase phase, const std::vector<Point>& points) = 0;
+  // `timestamp` is the touches' time: when the script says they happen, in clock seconds.
+  virtual void sendTouches(TouchPhase phase, const std::vector<Point>& points, double timestamp) = 0;
   virtual void pressKey(const std::string& key) = 0;
   virtual bool writeScreenshot(const std::string& path) = 0;
 };

@@ -31,9 +31,9 @@ class DesktopHost {
   virtual bool open(double zoom, std::string& error) = 0;
   // Draws a frame and writes what the window shows to a PNG file.
   virtual bool writeScreenshot(const std::string& path) = 0;
-  // Scripted touches (--commands), in window points: the host feeds them in as the
-  // desktop's own input would arrive.
-  virtual void sendTouches(TouchPhase phase, const std::vector<Point>& points) = 0;
+  // Scripted touches (--commands), in window points, at the script's time: the host
+  // feeds them in as the desktop's own input would arrive.
+  virtual void sendTouches(TouchPhase phase, const std::vector<Point>& points, double timestamp) = 0;
 };
 
 using DesktopHostFactory = std::function<std::unique_ptr<DesktopHost>()>;

@@ -1,7 +1,12 @@
 #include "platform/ui/TextField.h"
 
+#include <unicode/brkiter.h>
+#include <unicode/locid.h>
+#include <unicode/unistr.h>
+
 #include <algorithm>
 #include <cmath>
+#include <memory>
 
 #include "platform/dispatch/Queue.h"
 #include "platform/ns/NotificationCenter.h"
@@ -61,6 +66,27 @@ ns::Range backwardDeletionRange(const std::string& text, ns::Range selection) {
   size_t start = selection.location - 1;
   if (start > 0 && IsLowSurrogate(units[start]) && IsHighSurrogate(units[start - 1])) --start;
   return {start, selection.location - start};
+}
+
+size_t caretStep(const std::string& text, size_t caret, bool forward) {
+  const std::u16string units = ns::toUTF16(text);
+  caret = std::min(caret, units.size());
+  UErrorCode status = U_ZERO_ERROR;
+  std::unique_ptr<icu::BreakIterator> characters(
+      icu::BreakIterator::createCharacterInstance(icu::Locale::getRoot(), status));
+  if (U_FAILURE(status) || !characters) {
+    // Without ICU's data, at least never between the halves of a surrogate pair.
+    size_t next = forward ? std::min(caret + 1, units.size()) : (caret > 0 ? caret - 1 : 0);
+    if (next > 0 && next < units.size() && IsLowSurrogate(units[next]) && IsHighSurrogate(units[next - 1]))
+      next += forward ? 1 : -1;
+    return next;
+  }
+  const icu::UnicodeString unicode(false, units.data(), static_cast<int32_t>(units.size()));
+  characters->setText(unicode);
+  const int32_t at = static_cast<int32_t>(caret);
+  const int32_t next = forward ? characters->following(at) : characters->preceding(at);
+  if (next == icu::BreakIterator::DONE) return forward ? units.size() : 0;
+  return static_cast<size_t>(next);
 }
 
 }  // namespace textedit
@@ -342,9 +368,9 @@ void TextField::pressesBegan(const std::vector<Press>& presses, const Event& eve
     } else if (press.key == "Backspace") {
       deleteBackward();
     } else if (press.key == "LeftArrow") {
-      setSelectedRange({selection_.location > 0 ? selection_.location - 1 : 0, 0});
+      setSelectedRange({textedit::caretStep(text_, selection_.location, false), 0});
     } else if (press.key == "RightArrow") {
-      setSelectedRange({selection_.location + selection_.length + 1, 0});
+      setSelectedRange({textedit::caretStep(text_, selection_.location + selection_.length, true), 0});
     } else if (press.key == "UpArrow" || press.key == "DownArrow" || press.key == "Escape") {
       Control::pressesBegan({press}, event);
     } else if (!press.key.empty()) {

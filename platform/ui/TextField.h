@@ -60,6 +60,11 @@ std::string replace(const std::string& text, ns::Range range, const std::string&
 // What backspace removes: the selection, else the character (one or two UTF-16 units)
 // before the caret; not found at the start.
 ns::Range backwardDeletionRange(const std::string& text, ns::Range selection);
+// Where the Left (backward) or Right (forward) key takes the caret from UTF-16 offset
+// `caret`: the previous or next boundary of a user-perceived character (a grapheme
+// cluster, ICU's character break), so the caret never stands inside an emoji, a flag,
+// a ZWJ sequence or a letter with its combining marks. Stays at the text's ends.
+size_t caretStep(const std::string& text, size_t caret, bool forward);
 // The range clamped to the text; not found means the end.
 ns::Range clamp(const std::string& text, ns::Range range);
 }  // namespace textedit

@@ -143,7 +143,7 @@ class DesktopWindow : public ui::DesktopHost {
   ~DesktopWindow() override;
   bool open(double zoom, std::string& error) override;
   bool writeScreenshot(const std::string& path) override;
-  void sendTouches(ui::TouchPhase phase, const std::vector<ui::Point>& points) override;
+  void sendTouches(ui::TouchPhase phase, const std::vector<ui::Point>& points, double timestamp) override;
 
  private:
   void frame();
@@ -356,13 +356,15 @@ void DesktopWindow::handle(HostCommand command) {
   }
 }
 
-void DesktopWindow::sendTouches(ui::TouchPhase phase, const std::vector<ui::Point>& points) {
+void DesktopWindow::sendTouches(ui::TouchPhase phase, const std::vector<ui::Point>& points, double timestamp) {
   if (points.size() != 1 || scriptedFingers_.fingersDown() > 0) {
     // The mouse has one finger; more (and their ends) come straight from the script.
-    if (auto event = scriptedFingers_.touches(phase, points, ns::monotonicNow())) ui::sendToKeyWindow(*event);
+    if (auto event = scriptedFingers_.touches(phase, points, timestamp)) ui::sendToKeyWindow(*event);
     return;
   }
-  // One finger goes in as the mouse, through the same mapping a person's hand takes.
+  // One finger goes in as the mouse, through the same mapping a person's hand takes, at
+  // the script's time. What the desktop sent before it goes first.
+  pumpEvents();
   SDL_Event event{};
   const int x = static_cast<int>(std::lround(points[0].x * zoom_));
   const int y = static_cast<int>(std::lround(points[0].y * zoom_));
@@ -381,9 +383,7 @@ void DesktopWindow::sendTouches(ui::TouchPhase phase, const std::vector<ui::Poin
     event.button.x = x;
     event.button.y = y;
   }
-  SDL_PushEvent(&event);
-  // At once, so a script's timing is the same as on the headless device.
-  pumpEvents();
+  mapper_.map(event, {ui::sendToKeyWindow, [this](HostCommand command) { handle(command); }}, timestamp);
 }
 
 void DesktopWindow::drawQuad(GLuint texture, ui::Rect pixels, bool fromCairo, bool flipped) {

@@ -8,17 +8,26 @@ namespace desktop {
 
 namespace {
 
-constexpr double kPinchSpan = 200;         // points between the fingers of a wheel pinch
+// Points between the fingers of a wheel pinch or a rotation: a turn of kLeadInTurn moves
+// each finger 125 × sin 0.09 = 11.2 points, past the map's 10, while a rotation starts
+// only at 0.1 radians.
+constexpr double kTwoFingerSpan = 250;
+constexpr double kLeadInTurn = 0.09;       // radians a wheel pinch turns before it spreads
 constexpr double kPinchFactor = 1.1;       // per wheel notch
-constexpr double kRotationSpan = 100;      // points between the fingers of a rotation
 constexpr double kRadiansPerPoint = 0.01;  // of sideways drag
 constexpr double kPanSpan = 40;            // points between the fingers of a two-finger pan
 
-ui::Event Presses(const std::string& key, ui::Event::Phase phase) {
+// Two fingers `span` apart about `center`, the line between them at `angle` radians.
+std::vector<ui::Point> Pair(ui::Point center, double span, double angle) {
+  const double dx = std::cos(angle) * span / 2, dy = std::sin(angle) * span / 2;
+  return {{center.x - dx, center.y - dy}, {center.x + dx, center.y + dy}};
+}
+
+ui::Event Presses(const std::string& key, ui::Event::Phase phase, double timestamp) {
   ui::Event event;
   event.type = ui::Event::Type::Presses;
   event.phase = phase;
-  event.timestamp = ns::monotonicNow();
+  event.timestamp = timestamp;
   event.presses = {ui::Press{key}};
   return event;
 }
@@ -50,11 +59,8 @@ const char* KeyName(SDL_Keycode key) {
 
 std::vector<ui::Point> InputMapper::fingers(ui::Point pointer) const {
   switch (gesture_) {
-    case Gesture::Rotation: {
-      const double angle = (pointer.x - start_.x) * kRadiansPerPoint;
-      const double dx = std::cos(angle) * kRotationSpan / 2, dy = std::sin(angle) * kRotationSpan / 2;
-      return {{start_.x - dx, start_.y - dy}, {start_.x + dx, start_.y + dy}};
-    }
+    case Gesture::Rotation:
+      return Pair(start_, kTwoFingerSpan, (pointer.x - start_.x) * kRadiansPerPoint);
     case Gesture::TwoFingerPan:
       return {{pointer.x - kPanSpan / 2, pointer.y}, {pointer.x + kPanSpan / 2, pointer.y}};
     case Gesture::TwoFingerTap:
@@ -68,10 +74,13 @@ std::vector<ui::Point> InputMapper::fingers(ui::Point pointer) const {
 }
 
 void InputMapper::emit(ui::TouchPhase phase, const std::vector<ui::Point>& points, const InputSink& out, int tapCount) {
-  if (auto event = touches_.touches(phase, points, ns::monotonicNow(), tapCount)) out.event(*event);
+  if (auto event = touches_.touches(phase, points, now_, tapCount)) out.event(*event);
 }
 
-void InputMapper::map(const SDL_Event& event, const InputSink& out) {
+void InputMapper::map(const SDL_Event& event, const InputSink& out) { map(event, out, ns::monotonicNow()); }
+
+void InputMapper::map(const SDL_Event& event, const InputSink& out, double timestamp) {
+  now_ = timestamp;
   switch (event.type) {
     case SDL_MOUSEBUTTONDOWN:
       mapButton(event.button, true, out);
@@ -88,8 +97,8 @@ void InputMapper::map(const SDL_Event& event, const InputSink& out) {
       break;
     case SDL_TEXTINPUT:
       if (event.text.text[0]) {
-        out.event(Presses(event.text.text, ui::Event::Phase::Began));
-        out.event(Presses(event.text.text, ui::Event::Phase::Ended));
+        out.event(Presses(event.text.text, ui::Event::Phase::Began, now_));
+        out.event(Presses(event.text.text, ui::Event::Phase::Ended, now_));
       }
       break;
     case SDL_KEYDOWN:
@@ -141,14 +150,14 @@ void InputMapper::mapWheel(const SDL_MouseWheelEvent& wheel, const InputSink& ou
   int notches = wheel.y;
   if (wheel.direction == SDL_MOUSEWHEEL_FLIPPED) notches = -notches;
   const ui::Point center = toPoints(wheel.mouseX, wheel.mouseY);
-  auto pair = [&](double span) {
-    return std::vector<ui::Point>{{center.x - span / 2, center.y}, {center.x + span / 2, center.y}};
-  };
   for (int i = 0; i < std::abs(notches); ++i) {
-    const double to = notches > 0 ? kPinchSpan * kPinchFactor : kPinchSpan / kPinchFactor;
-    emit(ui::TouchPhase::Began, pair(kPinchSpan), out);
-    emit(ui::TouchPhase::Moved, pair(to), out);
-    emit(ui::TouchPhase::Ended, pair(to), out);
+    const double to = notches > 0 ? kTwoFingerSpan * kPinchFactor : kTwoFingerSpan / kPinchFactor;
+    emit(ui::TouchPhase::Began, Pair(center, kTwoFingerSpan, 0), out);
+    // The turn starts every recogniser that waits for a finger to move, and is too small
+    // to be a rotation: the spread after it counts whole, from the distance they began at.
+    emit(ui::TouchPhase::Moved, Pair(center, kTwoFingerSpan, kLeadInTurn), out);
+    emit(ui::TouchPhase::Moved, Pair(center, to, kLeadInTurn), out);
+    emit(ui::TouchPhase::Ended, Pair(center, to, kLeadInTurn), out);
   }
 }
 
@@ -180,7 +189,7 @@ void InputMapper::mapKey(const SDL_KeyboardEvent& key, bool down, const InputSin
   }
   // Text keys arrive as text input; only the named keys are presses of their own.
   if (const char* name = KeyName(code))
-    out.event(Presses(name, down ? ui::Event::Phase::Began : ui::Event::Phase::Ended));
+    out.event(Presses(name, down ? ui::Event::Phase::Began : ui::Event::Phase::Ended, now_));
 }
 
 }  // namespace desktop

@@ -2,9 +2,10 @@
 //
 //   left button down, move, up      one touch (a double click's second press is a touch
 //                                   with tap count 2; holding still is a long press)
-//   wheel notch                     a pinch about the pointer: two fingers 200 points
-//                                   apart spread to × 1.1 (up) or closed to ÷ 1.1 (down)
-//   right drag                      two fingers 100 points apart about the press point,
+//   wheel notch                     a pinch about the pointer: two fingers 250 points
+//                                   apart turn a little, then spread to × 1.1 (up) or
+//                                   close to ÷ 1.1 (down)
+//   right drag                      two fingers 250 points apart about the press point,
 //                                   turned by 0.01 radians per point dragged sideways
 //   Shift + drag                    two fingers 40 points apart, moved together
 //   Ctrl + click                    two fingers down and up: a two-finger tap
@@ -15,7 +16,15 @@
 //
 // A pure mapping: SDL events in, window events and host commands out, so it is tested
 // with synthetic SDL events and needs no display. Positions are window pixels divided
-// by the zoom; times come from the current clock.
+// by the zoom; times come from the current clock, or from the script that made the event.
+//
+// A recogniser takes a movement as begun only once a finger has moved some points (the
+// map's track: 10 on either axis, counting nothing before), and a rotation once the
+// fingers have turned 0.1 radians. The two-finger gestures are laid out so that the
+// first comes before the second: the fingers are far enough apart that a turn short of a
+// rotation's start carries each finger past 10 points. A wheel notch turns its fingers
+// that far before it spreads them, so the whole spread counts for every recogniser and
+// nothing turns; a right drag has started the track by the time it starts a rotation.
 //
 // Thread safety: one thread at a time.
 #pragma once
@@ -46,8 +55,10 @@ class InputMapper {
   // The keyboard's modifiers when a button goes down; SDL's state unless a test sets it.
   void setModifierSource(std::function<SDL_Keymod()> source) { modifiers_ = std::move(source); }
 
-  // Hands what one SDL event becomes to `out`.
+  // Hands what one SDL event becomes to `out`, stamped with the current clock's time.
   void map(const SDL_Event& event, const InputSink& out);
+  // The same, stamped with `timestamp` (clock seconds): a scripted event's own time.
+  void map(const SDL_Event& event, const InputSink& out, double timestamp);
 
   // Fingers down from the current gesture (0 between gestures).
   size_t fingersDown() const { return touches_.fingersDown(); }
@@ -67,6 +78,7 @@ class InputMapper {
   Gesture gesture_ = Gesture::None;
   Uint8 button_ = 0;  // the button that started the gesture
   ui::Point start_;   // where it started, in points
+  double now_ = 0;    // the time of the event being mapped
 };
 
 }  // namespace desktop

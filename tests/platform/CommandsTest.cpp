@@ -121,9 +121,10 @@ TEST(CommandsTest, AScriptDrivesTheHeadlessDeviceInOrderAndOnTime) {
   EXPECT_EQ(status, 0);
   // 0.05 s of tap, 0.5 s of drag, 0.3 s of pinch and three waits of 1 s before the keys;
   // the tap after quit never comes.
+  // The screenshot waits a look for a complete frame before the script goes on.
   EXPECT_EQ(delegate->log,
             (std::vector<std::string>{"tap 100,200", "pan 150", "pinch 150%", "background@3.850000",
-                                      "foreground@5.850000", "memory warning@5.850000", "terminate@5.850000"}));
+                                      "foreground@5.850000", "memory warning@5.850000", "terminate@5.900000"}));
   EXPECT_EQ(delegate->field->text(), "h ");
   auto image = ui::Image::imageWithContentsOfFile(shot);
   ASSERT_TRUE(image);
@@ -133,6 +134,75 @@ TEST(CommandsTest, AScriptDrivesTheHeadlessDeviceInOrderAndOnTime) {
   // The registry's factory holds the delegate and with it the delegate's window: later
   // tests of this process count the windows still alive.
   ui::registerDelegateClass<ui::ApplicationDelegate>("ScriptedDelegate");
+}
+
+// Every touch's time and place, as the recognisers of the window see them.
+class TouchLog : public ui::GestureRecognizer {
+ public:
+  static std::shared_ptr<TouchLog> create() { return make<TouchLog>(nullptr, {}); }
+  std::vector<std::pair<double, double>> timesAndX;
+  void touchesBegan(const std::vector<ui::Touch*>& touches) override { note(touches); }
+  void touchesMoved(const std::vector<ui::Touch*>& touches) override { note(touches); }
+  void touchesEnded(const std::vector<ui::Touch*>& touches) override { note(touches); }
+
+ private:
+  void note(const std::vector<ui::Touch*>& touches) {
+    for (const ui::Touch* touch : touches) timesAndX.emplace_back(touch->timestamp(), touch->locationInView(nullptr).x);
+  }
+};
+
+// A launch that keeps the main thread for two seconds, as on a busy machine.
+class SlowDelegate : public ui::ApplicationDelegate {
+ public:
+  explicit SlowDelegate(testsupport::VirtualClock& clock) : clock_(clock) {}
+  std::vector<std::string> log;
+  std::shared_ptr<TouchLog> touches = TouchLog::create();
+
+  bool applicationDidFinishLaunchingWithOptions(ui::Application&, const ui::LaunchOptions&) override {
+    window_ = ui::Window::create();
+    window_->addGestureRecognizer(touches);
+    window_->makeKeyAndVisible();
+    clock_.advance(2);
+    return true;
+  }
+  void applicationWillTerminate(ui::Application&) override {
+    log.push_back("terminate@" + std::to_string(ns::monotonicNow()));
+  }
+
+ private:
+  testsupport::VirtualClock& clock_;
+  std::shared_ptr<ui::Window> window_;
+};
+
+// The script keeps its own time: steps that come due while the machine is busy all run
+// when it is free again, in order and with the times the script gave them, before the
+// run's end (due at 1 s) takes its picture.
+TEST(CommandsTest, ABusyMachineDelaysAScriptButNeitherCutsNorRetimesIt) {
+  testsupport::VirtualClock clock;
+  testsupport::TempDir dir;
+  auto delegate = std::make_shared<SlowDelegate>(clock);
+  ui::registerDelegateClass("SlowDelegate", [delegate] { return delegate; });
+  testsupport::WriteFile(dir.file("script"), "wait 0.1\ndrag 100 300 250 300 0.5\nwait 0.3\n");
+  std::vector<std::string> args = {"orvanta",   "--home",       dir.file("home"),    "--screen",
+                                   "400x700@1", "--commands",   dir.file("script"),  "--run-for",
+                                   "1",         "--screenshot", dir.file("shot.png")};
+  std::vector<char*> argv;
+  for (auto& arg : args) argv.push_back(arg.data());
+  EXPECT_EQ(ui::ApplicationMain(static_cast<int>(args.size()), argv.data(), nullptr, "SlowDelegate"), 0);
+
+  EXPECT_EQ(delegate->log, std::vector<std::string>{"terminate@2.050000"});
+  // Down at 0.1 s, ten moves of 15 points 0.05 s apart, up where the last move went.
+  std::vector<std::pair<double, double>> expected;
+  for (int i = 0; i <= 10; ++i) expected.emplace_back(0.1 + 0.05 * i, 100 + 15 * i);
+  expected.emplace_back(0.6, 250);
+  const auto& seen = delegate->touches->timesAndX;
+  ASSERT_EQ(seen.size(), expected.size());
+  for (size_t i = 0; i < expected.size(); ++i) {
+    EXPECT_NEAR(seen[i].first, expected[i].first, 1e-9) << i;
+    EXPECT_NEAR(seen[i].second, expected[i].second, 1e-9) << i;
+  }
+  ui::DeviceOptions::setCurrent({});
+  ui::registerDelegateClass<ui::ApplicationDelegate>("SlowDelegate");
 }
 
 TEST(CommandsTest, ABadScriptStopsTheLaunchWithItsLine) {

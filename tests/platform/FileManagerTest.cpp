@@ -69,6 +69,8 @@ TEST_F(FileManagerTest, RemoveMoveAndCopyWholeTrees) {
 }
 
 TEST_F(FileManagerTest, ListingsAndAttributes) {
+  // Before the write, so that no time the machine takes afterwards counts against it.
+  auto before = std::chrono::system_clock::now() - std::chrono::seconds(2);
   WriteFile(path("dir/b.txt"), "12345");
   WriteFile(path("dir/.hidden"), "");
   WriteFile(path("dir/a/inner"), "");
@@ -76,7 +78,6 @@ TEST_F(FileManagerTest, ListingsAndAttributes) {
   EXPECT_EQ(FileManager::contentsOfDirectoryAtPath(path("dir/b.txt")), std::nullopt);
   EXPECT_EQ(FileManager::contentsOfDirectoryAtPath(path("none")), std::nullopt);
 
-  auto before = std::chrono::system_clock::now() - std::chrono::seconds(5);
   auto file = FileManager::attributesOfItemAtPath(path("dir/b.txt"));
   ASSERT_TRUE(file);
   EXPECT_EQ(file->size, 5u);

@@ -119,6 +119,45 @@ TEST(TextEntryTest, TypingGoesThroughTheDelegateOnUtf16Ranges) {
   EXPECT_EQ(delegate->log, (Log{"shouldReturn", "shouldEnd", "didEnd"}));
 }
 
+// The arrow keys step over whole user-perceived characters: typing where the caret lands
+// never splits one. Each case types `text`, presses Left `lefts` times from the end, then
+// Right `rights` times, types "|" and expects `result`.
+TEST(TextEntryTest, ArrowKeysMoveTheCaretByWholeCharacters) {
+  const std::string family = "\xF0\x9F\x91\xA8\xE2\x80\x8D\xF0\x9F\x91\xA9\xE2\x80\x8D\xF0\x9F\x91\xA7";  // 8 units
+  const std::string smiley = "\xF0\x9F\x98\x80";                                                          // 2 units
+  const std::string flag = "\xF0\x9F\x87\xAB\xF0\x9F\x87\xB7";                                            // 4 units
+  const std::string eAcute = "e\xCC\x81";  // e + combining acute
+  struct Case {
+    const char* name;
+    std::string text;
+    int lefts, rights;
+    std::string result;
+  };
+  const Case cases[] = {
+      {"ZWJ family", "a" + family + "b", 2, 0, "a|" + family + "b"},
+      {"ZWJ family, back again", "a" + family + "b", 3, 2, "a" + family + "|b"},
+      {"surrogate pair", "x" + smiley, 1, 0, "x|" + smiley},
+      {"regional flag", flag + flag, 1, 0, flag + "|" + flag},
+      {"combining mark", "caf" + eAcute, 1, 0, "caf|" + eAcute},
+      {"combining mark, then right", "caf" + eAcute + "s", 3, 1, "caf|" + eAcute + "s"},
+      {"past the ends", "ab", 5, 0, "|ab"},
+      {"past the end", "ab", 0, 3, "ab|"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Fixture f;
+    auto field = TextField::create(RectMake(20, 100, 300, 31));
+    f.window->addSubview(field);
+    f.touch.tap({100, 115});
+    ASSERT_TRUE(field->isFirstResponder());
+    f.touch.typeText(c.text);
+    for (int i = 0; i < c.lefts; ++i) f.touch.pressKey("LeftArrow");
+    for (int i = 0; i < c.rights; ++i) f.touch.pressKey("RightArrow");
+    f.touch.typeText("|");
+    EXPECT_EQ(field->text(), c.result);
+  }
+}
+
 TEST(TextEntryTest, ReturnEndsEditingOnlyWithAnEndOnExitTarget) {
   Fixture f;
   auto field = TextField::create(RectMake(20, 100, 300, 31));

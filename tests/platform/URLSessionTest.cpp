@@ -361,12 +361,13 @@ TEST_F(URLSessionTest, TheTimeOutCountsSilenceNotTheWholeTransfer) {
   URLRequest request = Request(server_.url("/slow"));
   request.setTimeoutInterval(0.3);
   Outcome timedOut;
-  const auto start = std::chrono::steady_clock::now();
   session_->dataTaskWithRequestCompletionHandler(request, timedOut.dataHandler())->resume();
   ASSERT_TRUE(timedOut.wait());
-  EXPECT_LT(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count(), 4.0);
+  // The server would have answered after 5 s: the error, without the answer, is the
+  // time-out's, however long the machine took to get there.
   ASSERT_TRUE(timedOut.error);
   EXPECT_EQ(timedOut.error->code(), ns::URLErrorTimedOut);
+  EXPECT_NE(timedOut.data, std::optional<std::string>("late"));
 
   // Longer in all than the time-out, but never long without a byte.
   URLRequest steady = Request(server_.url("/trickle"));

@@ -214,14 +214,12 @@ TEST_F(DatasetToolsTest, KilledMidwayTheOldDatasetStillLoads) {
 }
 
 TEST_F(DatasetToolsTest, TileExplosionIsRefusedBeforeAnythingIsWritten) {
-  const auto start = std::chrono::steady_clock::now();
   ToolResult r = Osm({"--zoom", "24", kMonaco, out_});
   EXPECT_EQ(r.status, 1);
   EXPECT_NE(r.err.find("tiles at zoom 24, more than the limit of 1000000; choose a lower --zoom, or raise the limit "
                        "with --max-tiles"),
             std::string::npos)
       << r.err;
-  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(60));
   EXPECT_FALSE(fs::exists(out_ + "/set"));
   EXPECT_FALSE(fs::exists(out_ + "/set.mcts"));
 

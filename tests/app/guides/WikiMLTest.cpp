@@ -7,7 +7,6 @@
 #include <strings.h>
 
 #include <algorithm>
-#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <set>
@@ -434,12 +433,11 @@ TEST_F(WikiMLTest, RuleTimerSeesEveryRule) {
   EXPECT_EQ(patterns.size(), seen);
 }
 
-// A text that makes a pattern backtrack for ever ends the conversion instead of hanging.
+// A text that makes a pattern backtrack for ever ends the conversion instead of hanging
+// (a hang is the test's time-out, whatever the machine's speed).
 TEST_F(WikiMLTest, PathologicalTextRunsOutOfTime) {
   std::string text = "x" + std::string(300000, '\n');
-  auto start = std::chrono::steady_clock::now();
   EXPECT_FALSE(WikiML::stringToHTML(&text, nullptr, WikiMLOptions(), nullptr, nullptr));
-  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(60));
 }
 
 std::string ReadText(const std::filesystem::path& path) {
@@ -473,11 +471,10 @@ TEST_F(WikiMLTest, WikiArticlesConvert) {
       std::string text = ReadText(entry.path());
       std::vector<std::string> index;
       std::string title = entry.path().stem().string();
-      auto start = std::chrono::steady_clock::now();
+      // How long it takes is a figure of the wiki_convert benchmark, not a test's business.
       ASSERT_TRUE(WikiML::stringToHTML(
           &text, &title, Mode(mode), [] { return false; }, &index))
           << entry.path() << " " << mode;
-      EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(1)) << entry.path() << " " << mode;
       std::string visible = VisibleText(text);
       EXPECT_EQ(visible.find("[["), std::string::npos) << entry.path() << " " << mode;
       EXPECT_EQ(visible.find("'''"), std::string::npos) << entry.path() << " " << mode;

@@ -21,16 +21,16 @@ using testsupport::ChildProcess;
 using testsupport::TempDir;
 
 // The harbour at zoom 15 on a 400 x 300 point screen at scale 1; the drag takes the map
-// 100 points to the left. The waits leave the tile queues time to finish on a loaded
-// machine, so both runs end on a complete frame.
+// 100 points to the left. However slow the machine, the drag is whole and the run's end
+// waits for a complete frame, so both runs end on the same picture.
 std::vector<std::string> MapRun(const TempDir& dir, const std::string& name, bool drag, bool window) {
   const std::string script = dir.file(name + ".commands");
-  testsupport::WriteFile(script, drag ? "wait 3\ndrag 200 150 100 150 0.5\nwait 5\n" : "wait 8\n");
+  testsupport::WriteFile(script, drag ? "wait 1\ndrag 200 150 100 150 0.5\nwait 0.5\n" : "wait 2\n");
   std::vector<std::string> args = {ORVANTA_EXECUTABLE, "--map",
                                    "--home",           dir.file(name + "-home"),
                                    "--resources",      ORVANTA_BUNDLE_DIR,
                                    "--screen",         "400x300@1",
-                                   "--run-for",        "9",
+                                   "--run-for",        "2",
                                    "--commands",       script,
                                    "--screenshot",     dir.file(name + ".png")};
   if (window) args.push_back("--window");

@@ -11,39 +11,19 @@
 #include "platform/ui/Window.h"
 #include "platform/window/InputMapper.h"
 #include "tests/support/MainQueuePump.h"
+#include "tests/support/SdlEvents.h"
 #include "tests/support/VirtualClock.h"
 
 namespace desktop {
 namespace {
 
+using testsupport::SdlWheel;
+
 SDL_Event Button(Uint32 type, Uint8 button, int x, int y, Uint8 clicks = 1) {
-  SDL_Event e{};
-  e.type = type;
-  e.button.button = button;
-  e.button.state = type == SDL_MOUSEBUTTONDOWN ? SDL_PRESSED : SDL_RELEASED;
-  e.button.clicks = clicks;
-  e.button.x = x;
-  e.button.y = y;
-  return e;
+  return testsupport::SdlButton(type, button, x, y, clicks);
 }
 
-SDL_Event Motion(int x, int y) {
-  SDL_Event e{};
-  e.type = SDL_MOUSEMOTION;
-  e.motion.x = x;
-  e.motion.y = y;
-  return e;
-}
-
-SDL_Event Wheel(int notches, int x, int y) {
-  SDL_Event e{};
-  e.type = SDL_MOUSEWHEEL;
-  e.wheel.y = notches;
-  e.wheel.direction = SDL_MOUSEWHEEL_NORMAL;
-  e.wheel.mouseX = x;
-  e.wheel.mouseY = y;
-  return e;
-}
+SDL_Event Motion(int x, int y) { return testsupport::SdlMotion(x, y); }
 
 SDL_Event Key(Uint32 type, SDL_Keycode key, Uint16 mod = KMOD_NONE) {
   SDL_Event e{};
@@ -123,9 +103,10 @@ TEST(InputMapperTest, MouseGesturesBecomeTheirTouches) {
       {"drag", KMOD_NONE, SDL_BUTTON_LEFT, "began:1@100,200 moved:1@120,200 ended:1@120,200"},
       {"shift drag", KMOD_LSHIFT, SDL_BUTTON_LEFT,
        "began:2@80,200;120,200 moved:2@100,200;140,200 ended:2@100,200;140,200"},
-      // 20 points sideways turn the fingers by 0.2 radians about the press point.
+      // 20 points sideways turn the fingers, 250 points apart, by 0.2 radians about the
+      // press point.
       {"right drag", KMOD_NONE, SDL_BUTTON_RIGHT,
-       "began:2@50,200;150,200 moved:2@51,190.1;149,209.9 ended:2@51,190.1;149,209.9"},
+       "began:2@-25,200;225,200 moved:2@-22.5,175.2;222.5,224.8 ended:2@-22.5,175.2;222.5,224.8"},
       {"ctrl click", KMOD_LCTRL, SDL_BUTTON_LEFT, "began:2@90,200;110,200 ended:2@90,200;110,200"},
       {"middle button", KMOD_NONE, SDL_BUTTON_MIDDLE, ""},
   };
@@ -174,14 +155,19 @@ TEST(InputMapperTest, GesturesReachTheRecognisers) {
   EXPECT_NEAR(translation.x, 100, 1e-9);
   EXPECT_NEAR(translation.y, 0, 1e-9);
 
-  // A wheel notch up is a pinch of 1.1 about the pointer; two down are two of 1 / 1.1.
+  // A wheel notch up is a pinch of 1.1 about the pointer, after a turn too small to be a
+  // rotation; two down are two of 1 / 1.1.
   f.take();
-  f.feed({Wheel(1, 300, 500)});
-  EXPECT_EQ(f.take(), "began:2@50,250;250,250 moved:2@40,250;260,250 ended:2@40,250;260,250");
+  turn = 0;
+  f.feed({SdlWheel(1, 300, 500)});
+  EXPECT_EQ(f.take(),
+            "began:2@25,250;275,250 moved:2@25.5,238.8;274.5,261.2 moved:2@13.1,237.6;286.9,262.4 "
+            "ended:2@13.1,237.6;286.9,262.4");
   EXPECT_NEAR(scale, 1.1, 1e-9);
-  f.feed({Wheel(-2, 300, 500)});
-  EXPECT_EQ(f.events.size(), 6u);
+  f.feed({SdlWheel(-2, 300, 500)});
+  EXPECT_EQ(f.events.size(), 8u);
   EXPECT_NEAR(scale, 1 / 1.1, 1e-9);
+  EXPECT_EQ(turn, 0);
 
   // A right drag of 30 points sideways turns by 0.3 radians.
   f.feed({Button(SDL_MOUSEBUTTONDOWN, SDL_BUTTON_RIGHT, 400, 400), Motion(430, 400), Motion(460, 400),

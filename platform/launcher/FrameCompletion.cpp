@@ -1,0 +1,34 @@
+#include "platform/launcher/FrameCompletion.h"
+
+#include <memory>
+
+#include "platform/ns/Clock.h"
+#include "platform/ns/Timer.h"
+
+namespace ui {
+
+namespace {
+
+std::function<bool()>& Check() {
+  static std::function<bool()>* check = new std::function<bool()>;
+  return *check;
+}
+
+}  // namespace
+
+void setFrameCompleteCheck(std::function<bool()> check) { Check() = std::move(check); }
+
+void whenFrameComplete(std::function<void(bool complete)> then, double patience) {
+  const double giveUp = ns::Clock::current()->now() + patience;
+  // The timer keeps itself until it has answered.
+  auto self = std::make_shared<std::shared_ptr<ns::Timer>>();
+  *self = ns::Timer::scheduledTimer(kFrameLookInterval, true, [self, then, giveUp](ns::Timer& timer) {
+    const bool complete = !Check() || Check()();
+    if (!complete && ns::Clock::current()->now() < giveUp) return;
+    timer.invalidate();
+    auto keep = std::move(*self);
+    then(complete);
+  });
+}
+
+}  // namespace ui

@@ -1,0 +1,27 @@
+// When a run's picture may be taken (a script's screenshot, the end of a --run-for run
+// with --screenshot): once the application's frame is complete, however long the
+// machine takes to draw it. The application says what complete means for it (the map:
+// every visible tile rendered and its overlays drawn); without its word, a frame drawn
+// after the last input is enough.
+//
+// Thread safety: main thread only.
+#pragma once
+
+#include <functional>
+
+namespace ui {
+
+// Installs the application's test of a complete frame (null: none). It is asked once a
+// look, a look every kFrameLookInterval seconds while the run loop runs.
+void setFrameCompleteCheck(std::function<bool()> check);
+
+inline constexpr double kFrameLookInterval = 0.05;
+// The longest wait for a complete frame before the picture is taken anyway.
+inline constexpr double kFramePatience = 60;
+
+// Calls `then` from the main run loop at the first look at which the frame is complete
+// (true), or once `patience` seconds have passed without one (false). The first look
+// comes a look's interval from now, so the display link has drawn at least once since.
+void whenFrameComplete(std::function<void(bool complete)> then, double patience = kFramePatience);
+
+}  // namespace ui
