@@ -135,40 +135,37 @@ bool TileBatch::renderData(const tile_descriptor_t& descriptor, std::vector<RefP
   return ok;
 }
 
-uint64_t TileBatch::estimateTilesAtZoom(uint32_t zoom) const {
-  uint64_t total = 0;
+// Calls visit(first, last) with the corner tiles, at the zoom, of every data tile the
+// providers hold: the visual tiles of that zoom that cover it.
+template <typename Visit>
+void TileBatch::forEachDataTileSpan(uint32_t zoom, Visit visit) const {
   const Bounds2Cd world = {{{0, 0}, {4294967295.0, 4294967295.0}}};
   for (const RefPtr<MCTSDataProvider>& provider : providers_) {
     provider->EnumerateTilesInBounds(
         [&](tile_descriptor_t dataTile) {
           const Bounds2Ci b = TileWorldBounds(dataTile);
-          const tile_descriptor_t first = TileAtWorldPoint(zoom, b.b[0]);
-          const tile_descriptor_t last = TileAtWorldPoint(zoom, b.b[1]);
-          total += (uint64_t{static_cast<uint32_t>(last.x - first.x)} + 1) *
-                   (uint64_t{static_cast<uint32_t>(last.y - first.y)} + 1);
+          visit(TileAtWorldPoint(zoom, b.b[0]), TileAtWorldPoint(zoom, b.b[1]));
           return false;
         },
         world);
   }
+}
+
+uint64_t TileBatch::estimateTilesAtZoom(uint32_t zoom) const {
+  uint64_t total = 0;
+  forEachDataTileSpan(zoom, [&](tile_descriptor_t first, tile_descriptor_t last) {
+    total += (uint64_t{static_cast<uint32_t>(last.x - first.x)} + 1) *
+             (uint64_t{static_cast<uint32_t>(last.y - first.y)} + 1);
+  });
   return total;
 }
 
 std::vector<tile_descriptor_t> TileBatch::tilesAtZoom(uint32_t zoom) const {
   std::set<std::tuple<int32_t, int32_t>> seen;
-  const Bounds2Cd world = {{{0, 0}, {4294967295.0, 4294967295.0}}};
-  for (const RefPtr<MCTSDataProvider>& provider : providers_) {
-    provider->EnumerateTilesInBounds(
-        [&](tile_descriptor_t dataTile) {
-          // Every visual tile of the zoom inside the data tile.
-          const Bounds2Ci b = TileWorldBounds(dataTile);
-          const tile_descriptor_t first = TileAtWorldPoint(zoom, b.b[0]);
-          const tile_descriptor_t last = TileAtWorldPoint(zoom, b.b[1]);
-          for (int32_t x = first.x; x <= last.x; ++x)
-            for (int32_t y = first.y; y <= last.y; ++y) seen.emplace(x, y);
-          return false;
-        },
-        world);
-  }
+  forEachDataTileSpan(zoom, [&](tile_descriptor_t first, tile_descriptor_t last) {
+    for (int32_t x = first.x; x <= last.x; ++x)
+      for (int32_t y = first.y; y <= last.y; ++y) seen.emplace(x, y);
+  });
   std::vector<tile_descriptor_t> tiles;
   for (const auto& [x, y] : seen) tiles.push_back({zoom, x, y});
   return tiles;

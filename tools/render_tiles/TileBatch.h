@@ -68,6 +68,8 @@ class TileBatch {
   OpenGLRenderer* renderer() const { return renderer_.get(); }
 
  private:
+  template <typename Visit>
+  void forEachDataTileSpan(uint32_t zoom, Visit visit) const;
   MetadataSet* schema_ = nullptr;
   stylesheet_t* stylesheet_ = nullptr;
   std::vector<RefPtr<MCTSDataProvider>> providers_;
