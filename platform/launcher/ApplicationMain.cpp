@@ -419,12 +419,15 @@ int ApplicationMain(int argc, char** argv, const char* applicationClassName, con
     runCommands(*commands, target);
   }
   std::shared_ptr<ns::Timer> deadline;
+  // A picture of an incomplete frame is kept for a look, but the run did not do what it was asked.
+  auto incomplete = std::make_shared<bool>(false);
   if (arguments.runFor) {
     // The picture at the end shows a complete frame, however long it takes to draw.
     const bool picture = !arguments.screenshot.empty();
-    deadline = ns::Timer::scheduledTimer(*arguments.runFor, false, [weakApplication, picture](ns::Timer&) {
-      auto end = [weakApplication](bool complete) {
+    deadline = ns::Timer::scheduledTimer(*arguments.runFor, false, [weakApplication, picture, incomplete](ns::Timer&) {
+      auto end = [weakApplication, incomplete](bool complete) {
         if (!complete) std::fprintf(stderr, "the frame was still incomplete after %g s\n", kFramePatience);
+        *incomplete = !complete;
         if (auto app = weakApplication.lock()) app->terminate();
       };
       if (picture)
@@ -435,7 +438,7 @@ int ApplicationMain(int argc, char** argv, const char* applicationClassName, con
   }
   while (!application->isTerminating()) ns::RunLoop::main().run();
   if (deadline) deadline->invalidate();
-  int status = target && target->screenshotFailed() ? 1 : 0;
+  int status = (target && target->screenshotFailed()) || *incomplete ? 1 : 0;
   const bool shot = arguments.screenshot.empty() ||
                     (host ? host->writeScreenshot(arguments.screenshot) : WriteScreenshot(arguments.screenshot));
   if (!shot) {

@@ -8,6 +8,7 @@
 
 #include "platform/launcher/ApplicationMain.h"
 #include "platform/launcher/DeviceOptions.h"
+#include "platform/launcher/FrameCompletion.h"
 #include "platform/ns/Clock.h"
 #include "platform/ns/Locale.h"
 #include "platform/ns/Sandbox.h"
@@ -234,6 +235,28 @@ TEST_F(ApplicationMainTest, ScreenshotDrawsTheKeyWindowAtExit) {
                       nullptr, "WindowDelegate");
   EXPECT_EQ(bad.status, 1);
   EXPECT_THAT(bad.err, HasSubstr("cannot write the screenshot"));
+}
+
+// A window whose frame never completes: the picture at the end is not the one asked for.
+class NeverCompleteDelegate : public WindowDelegate {
+ public:
+  bool applicationDidFinishLaunchingWithOptions(ui::Application& app, const ui::LaunchOptions& options) override {
+    ui::setFrameCompleteCheck([] { return false; });
+    return WindowDelegate::applicationDidFinishLaunchingWithOptions(app, options);
+  }
+};
+
+TEST_F(ApplicationMainTest, AFrameThatNeverCompletesFailsTheRunButKeepsThePicture) {
+  testsupport::VirtualClock clock;
+  testsupport::TempDir dir;
+  ui::registerDelegateClass<NeverCompleteDelegate>("NeverCompleteDelegate");
+  const std::string shot = dir.file("shot.png");
+  Result result = Launch({"--home", dir.path().string(), "--screen", "40x30@1", "--run-for", "0", "--screenshot", shot},
+                         nullptr, "NeverCompleteDelegate");
+  ui::setFrameCompleteCheck(nullptr);
+  EXPECT_EQ(result.status, 1);
+  EXPECT_THAT(result.err, HasSubstr("the frame was still incomplete after 60 s"));
+  EXPECT_TRUE(std::filesystem::is_regular_file(shot));
 }
 
 // A screenshot the script asks for is part of what the run was for.
