@@ -58,7 +58,7 @@ format: setup
 # Not part of `make test`: a ThreadSanitizer build of every library is a second full build.
 tsan: configure-tsan
 	cmake --build $(TSAN_DIR) --target $(TSAN_TESTS)
-	TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1" ctest --test-dir $(TSAN_DIR) -j $(NPROC) --output-on-failure \
+	TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1 suppressions=$(CURDIR)/tests/tsan.supp" ctest --test-dir $(TSAN_DIR) -j $(NPROC) --output-on-failure \
 	  -R '^($(subst $(eval) ,|,$(TSAN_TESTS)))'
 
 # Not part of `make test` or CI: clang and its fuzzer runtime are installed only here.

@@ -79,6 +79,26 @@ struct AffineTransform2 {
 using AffineTransform2d = AffineTransform2<double>;
 using AffineTransform2f = AffineTransform2<float>;
 
+// A weak pointer that one thread replaces while others read it. Not std::atomic<weak_ptr>:
+// this standard library's version ends a load with a relaxed unlock, so a later store
+// is not ordered after the read, and ThreadSanitizer reports the pair.
+template <typename T>
+class GuardedWeakPtr {
+ public:
+  std::weak_ptr<T> load() const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return pointer_;
+  }
+  void store(std::weak_ptr<T> pointer) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    pointer_ = std::move(pointer);
+  }
+
+ private:
+  mutable std::mutex mutex_;
+  std::weak_ptr<T> pointer_;
+};
+
 class MapView : public ui::View, public ui::GestureRecognizerDelegate {
  public:
   // The zoom levels whose scale 2^(24 - level) is a whole number of world units.
@@ -499,7 +519,7 @@ class MapView : public ui::View, public ui::GestureRecognizerDelegate {
       offsetAnimation_, insetAnimation_;
   bool frameDirty_ = false;
   // Set on the main thread, read by the content and tile queues' passes as well.
-  std::atomic<std::weak_ptr<QVMapViewDelegate>> delegate_;
+  GuardedWeakPtr<QVMapViewDelegate> delegate_;
   bool tapZoom_ = false;
   bool kineticPan_ = false;
   bool inDrag_ = false;

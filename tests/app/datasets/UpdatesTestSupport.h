@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <filesystem>
 #include <future>
@@ -176,9 +177,9 @@ class DataChainTest : public DataFolderTest {
     // process queue has posted its own main-queue step by the second.
     int quiet = 0;
     while (std::chrono::steady_clock::now() < deadline) {
-      bool idle = false;
+      std::atomic<bool> idle = false;
       dispatch::async(cleanup->processQueue(), [&idle] { idle = true; });
-      testsupport::waitFor([&] { return idle; });
+      testsupport::waitFor([&] { return idle.load(); });
       // Batches handed over are registered by the first drain; a group that ends after
       // the check posts its handler in a work item the second drain waits for.
       drainWorkQueue();
