@@ -32,3 +32,9 @@ RefPtr<Filter> ParseFilter(const char* text, const MetadataSet* schema);
 // As ParseFilter, but only a filter that tests tags alone; null (without a further
 // message) for an expression that also tests the object's kind or data source.
 RefPtr<FeatureFilter> ParseFeatureFilter(const char* text, const MetadataSet* schema);
+
+// What the application gives as label filters once a style is loaded: named or numbered
+// ways and ranked points keep their labels whole across tile edges, since the tiles
+// beside theirs draw them too.
+inline constexpr char kLabelledWaysFilter[] = "[name] or [ref]";
+inline constexpr char kLabelledPointsFilter[] = "[place] or [scalerank]";

@@ -12,6 +12,7 @@
 #include "base/Logging.h"
 #include "base/Polyline.h"
 #include "base/Sprite.h"
+#include "base/StringUtil.h"
 #include "data/MapObjects.h"
 #include "mapview/MapView.h"
 #include "mapview/Tile.h"
@@ -35,14 +36,8 @@ namespace {
 constexpr int kRendererDetailLevel = -2;
 
 std::string FormatReport(const char* format, va_list args) {
-  va_list copy;
-  va_copy(copy, args);
-  const int length = std::vsnprintf(nullptr, 0, format, copy);
-  va_end(copy);
-  if (length <= 0) return {};
-  std::string text(static_cast<size_t>(length) + 1, '\0');
-  std::vsnprintf(text.data(), text.size(), format, args);
-  text.resize(static_cast<size_t>(length));
+  std::string text;
+  base::AppendFormatV(&text, format, args);
   while (!text.empty() && text.back() == '\n') text.pop_back();
   return text;
 }

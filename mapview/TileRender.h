@@ -40,12 +40,6 @@ class TileLabelFilters {
   std::map<const MetadataSet*, Filters> bySchema_;
 };
 
-// What the application gives as label filters once a style is loaded: named or numbered
-// ways and ranked points keep their labels whole across tile edges, since the tiles
-// beside theirs draw them too.
-inline constexpr char kLabelledWaysFilter[] = "[name] or [ref]";
-inline constexpr char kLabelledPointsFilter[] = "[place] or [scalerank]";
-
 struct TileRenderSettings {
   const stylesheet_t* stylesheet = nullptr;
   std::string wayTextFilter, poiTextFilter;  // filter expressions; empty for none

@@ -4,12 +4,14 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <string>
 
 #include <libxml/xmlwriter.h>
 
 #include "app/Export/GPXNamespaces.h"
 #include "base/FormatObject.h"
+#include "base/UTFConversion.h"
 
 namespace gpx {
 
@@ -45,24 +47,11 @@ bool IsXMLChar(uint32_t c) {
 // from anywhere (an imported CSV file keeps its control characters).
 std::string XMLText(const char* text) {
   std::string out;
-  const auto* p = reinterpret_cast<const unsigned char*>(text);
-  while (*p) {
-    unsigned char lead = *p;
-    size_t length = lead < 0x80             ? 1
-                    : (lead & 0xE0) == 0xC0 ? 2
-                    : (lead & 0xF0) == 0xE0 ? 3
-                    : (lead & 0xF8) == 0xF0 ? 4
-                                            : 0;
-    if (length == 0) {
-      ++p;
-      continue;
-    }
-    uint32_t c = length == 1 ? lead : lead & (0x7F >> length);
-    size_t taken = 1;
-    while (taken < length && (p[taken] & 0xC0) == 0x80) c = (c << 6) | (p[taken++] & 0x3F);
-    static const uint32_t kSmallest[] = {0, 0, 0x80, 0x800, 0x10000};
-    if (taken == length && c >= kSmallest[length] && IsXMLChar(c)) out.append(reinterpret_cast<const char*>(p), length);
-    p += taken;
+  const size_t length = std::strlen(text);
+  for (size_t i = 0; i < length; ++i) {
+    const size_t start = i;
+    uint32_t c;
+    if (base::ReadUtf8CodePoint(text, length, &i, &c) && IsXMLChar(c)) out.append(text + start, i - start + 1);
   }
   return out;
 }

@@ -13,7 +13,6 @@
 #include <deque>
 #include <filesystem>
 #include <fstream>
-#include <iterator>
 
 #include "app/UDB/RecordReader.h"
 #include "app/UDB/RecordWriter.h"
@@ -73,9 +72,12 @@ void ReportCutLogTails(const std::string& path) {
   std::error_code error;
   for (fs::directory_iterator it(path, error), end; !error && it != end; it.increment(error)) {
     if (it->path().extension() != ".log") continue;
+    // Only the headers are read: the records between them are LevelDB's to check.
     std::ifstream in(it->path(), std::ios::binary);
-    const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    const size_t size = bytes.size();
+    const uintmax_t fileSize = fs::file_size(it->path(), error);
+    if (error || !in) continue;
+    const size_t size = static_cast<size_t>(fileSize);
+    char header[kHeader];
     size_t offset = 0;
     while (offset < size) {
       const size_t blockLeft = kBlock - offset % kBlock;
@@ -89,8 +91,9 @@ void ReportCutLogTails(const std::string& path) {
                  std::to_string(size - offset) + " bytes are dropped");
         break;
       }
-      const size_t length = uint8_t(bytes[offset + 4]) | size_t(uint8_t(bytes[offset + 5])) << 8;
-      if (length == 0 && bytes[offset + 6] == 0) {
+      if (!in.seekg(static_cast<std::streamoff>(offset)).read(header, kHeader)) break;
+      const size_t length = uint8_t(header[4]) | size_t(uint8_t(header[5])) << 8;
+      if (length == 0 && header[6] == 0) {
         offset += blockLeft;  // zeroes to the end of the block
         continue;
       }

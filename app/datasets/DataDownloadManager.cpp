@@ -160,8 +160,6 @@ void DataDownloadManager::start() {
   auto sessionConfiguration = ns::URLSessionConfiguration::defaultSessionConfiguration();
   sessionConfiguration.setRequestCachePolicy(ns::URLRequestCachePolicy::ReloadIgnoringLocalCacheData);
   sessionConfiguration.setHTTPShouldUsePipelining(true);
-  sessionConfiguration.setLowSpeedLimit(configuration_.lowSpeedLimit);
-  sessionConfiguration.setLowSpeedTime(configuration_.lowSpeedTime);
   std::vector<std::string> hosts;
   for (const std::string* base :
        {&configuration_.mainServerBase, &configuration_.firstMirrorBase, &configuration_.secondMirrorBase}) {

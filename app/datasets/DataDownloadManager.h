@@ -59,10 +59,7 @@ class DataDownloadManager : public ns::URLSessionDownloadDelegate,
     std::function<std::string()> temporaryFolder;
     // The longest file taken: no data file comes near it.
     int64_t maximumFileLength = int64_t(2) << 30;
-    // The sessions' low-speed time-out: fewer bytes a second than the limit for that
-    // many seconds (0 for either: none).
-    int64_t lowSpeedLimit = 512;
-    int64_t lowSpeedTime = 60;
+    // A stalled transfer ends by the session's own low-speed time-out.
 
     // The user defaults "DataServerBase", "DataMirrorBase1" and "DataMirrorBase2" when
     // set, else the built-in servers; the device's time zone; the data manager's folders.

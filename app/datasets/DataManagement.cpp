@@ -166,7 +166,7 @@ bool DataManagement::rebuild() {
   }
 
   if (!loadStylesheet()) return false;
-  shell_.setMapTextFilters("[name] or [ref]", "[place] or [scalerank]");
+  shell_.setMapTextFilters(kLabelledWaysFilter, kLabelledPointsFilter);
   shell_.setMapNeedsDisplay();
   return result;
 }

@@ -14,7 +14,9 @@
 
 #include "app/base/Localization.h"
 #include "base/CountryCodes.h"
+#include "base/StringUtil.h"
 #include "platform/ns/Bundle.h"
+#include "platform/ns/URL.h"
 #include "platform/ui/Screen.h"
 
 namespace guides {
@@ -236,27 +238,8 @@ bool IsKeptAttribute(std::string_view name) {
   return kept.count(name) != 0;
 }
 
-std::string LowerASCII(std::string text) {
-  for (char& c : text) c = static_cast<char>(tolower(static_cast<unsigned char>(c)));
-  return text;
-}
-
-// %XX sequences decoded, so that an escaped ".." counts as one.
-std::string PercentDecoded(std::string_view text) {
-  std::string out;
-  for (size_t i = 0; i < text.size(); ++i) {
-    if (text[i] == '%' && i + 2 < text.size() && isxdigit(uint8_t(text[i + 1])) && isxdigit(uint8_t(text[i + 2]))) {
-      out += char(std::stoi(std::string(text.substr(i + 1, 2)), nullptr, 16));
-      i += 2;
-    } else {
-      out += text[i];
-    }
-  }
-  return out;
-}
-
 bool LeavesItsFolder(std::string_view path) {
-  const std::string decoded = PercentDecoded(path);
+  const std::string decoded = ns::percentDecode(path);
   size_t start = 0;
   while (start <= decoded.size()) {
     size_t end = decoded.find_first_of("/\\", start);
@@ -282,7 +265,7 @@ bool IsSafeAddress(std::string address, const std::string& resourceFolder) {
   }
   const size_t mark = address.find_first_of(":/?#\\");
   if (mark != std::string::npos && address[mark] == ':') {
-    const std::string scheme = LowerASCII(address.substr(0, mark));
+    const std::string scheme = base::AsciiLowercase(address.substr(0, mark));
     if (scheme == "http" || scheme == "https" || scheme == "mailto" || scheme == "tel") return true;
     if (scheme != "file") return false;
     std::string_view rest = std::string_view(address).substr(mark + 1);
@@ -292,7 +275,7 @@ bool IsSafeAddress(std::string address, const std::string& resourceFolder) {
     if (rest.empty() || LeavesItsFolder(rest)) return false;
     // A bare resource name, or a path below the resource folder.
     if (rest.front() != '/') return rest.find_first_of("/\\") == std::string_view::npos;
-    const std::string path = PercentDecoded(rest);
+    const std::string path = ns::percentDecode(rest);
     return !resourceFolder.empty() && path.size() > resourceFolder.size() &&
            path.compare(0, resourceFolder.size(), resourceFolder) == 0 && path[resourceFolder.size()] == '/';
   }
@@ -311,7 +294,7 @@ std::string AttributeValue(xmlAttrPtr attribute) {
 void CleanAttributes(xmlNodePtr element, const std::string& resourceFolder) {
   for (xmlAttrPtr attribute = element->properties; attribute;) {
     xmlAttrPtr next = attribute->next;
-    const std::string name = LowerASCII(reinterpret_cast<const char*>(attribute->name));
+    const std::string name = base::AsciiLowercase(reinterpret_cast<const char*>(attribute->name));
     bool keep = attribute->ns == nullptr && IsKeptAttribute(name);
     if (keep && (name == "href" || name == "src")) keep = IsSafeAddress(AttributeValue(attribute), resourceFolder);
     if (!keep) xmlRemoveProp(attribute);
@@ -336,7 +319,7 @@ void CleanChildren(xmlNodePtr parent, const std::string& resourceFolder, int dep
       node = next;
       continue;
     }
-    const std::string name = LowerASCII(reinterpret_cast<const char*>(node->name));
+    const std::string name = base::AsciiLowercase(reinterpret_cast<const char*>(node->name));
     if (IsDroppedElement(name)) {
       Remove(node);
     } else if (!IsKeptElement(name)) {
@@ -388,10 +371,10 @@ void Write(xmlNodePtr node, std::string& out) {
       continue;
     }
     if (node->type != XML_ELEMENT_NODE) continue;
-    const std::string name = LowerASCII(reinterpret_cast<const char*>(node->name));
+    const std::string name = base::AsciiLowercase(reinterpret_cast<const char*>(node->name));
     out += "<" + name;
     for (xmlAttrPtr attribute = node->properties; attribute; attribute = attribute->next) {
-      out += " " + LowerASCII(reinterpret_cast<const char*>(attribute->name)) + "=\"";
+      out += " " + base::AsciiLowercase(reinterpret_cast<const char*>(attribute->name)) + "=\"";
       AppendEscaped(out, AttributeValue(attribute), true);
       out += "\"";
     }

@@ -4,6 +4,7 @@
 
 #include "base/WorldCoordinates.h"
 #include "data/Director.h"
+#include "data/FilterParser.h"
 #include "data/MetadataLoader.h"
 #include "data/mcts/MCTSDataProvider.h"
 #include "mapview/MapView.h"
@@ -23,9 +24,6 @@
 namespace maponly {
 
 namespace {
-
-constexpr const char* kDefaultFonts[] = {"/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf",
-                                         "/usr/share/fonts/truetype/dejavu/DejaVuSans-Bold.ttf"};
 
 constexpr double kPollInterval = 0.05;
 

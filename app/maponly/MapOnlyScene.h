@@ -27,6 +27,10 @@ class View;
 
 namespace maponly {
 
+// The label fonts when none are given: the styles set some labels and every shield in bold.
+inline constexpr const char* kDefaultFonts[] = {"/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf",
+                                                "/usr/share/fonts/truetype/dejavu/DejaVuSans-Bold.ttf"};
+
 struct Sources {
   std::string stylePath;                  // a compiled style file
   std::string schemaPath;                 // the datasets' tag schema

@@ -124,6 +124,8 @@ void TrackGraphDataSource::reloadDataForGraph(OVGraphViewLines& graph) {
   speedValues_.clear();
   altValues_.clear();
   reloadSteps_ = 0;
+  hasTimestamps_ = false;
+  hasSpeed_ = false;
   // The samples and their points in one list: reading them through their segment by
   // index made every read a walk over the segments.
   std::vector<const TrackSample*> samples;
@@ -136,13 +138,8 @@ void TrackGraphDataSource::reloadDataForGraph(OVGraphViewLines& graph) {
   }
   const uint64_t n = samples.size();
   reloadSteps_ += n;
-  if (n == 0) {
-    hasTimestamps_ = false;
-    hasSpeed_ = false;
-    return;
-  }
+  if (n == 0) return;
 
-  hasTimestamps_ = false;
   for (const TrackSample* sample : samples)
     if (std::isfinite(sample->time)) hasTimestamps_ = true;
   const double t0 = samples.front()->time;

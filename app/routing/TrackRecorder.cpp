@@ -36,16 +36,15 @@ std::unique_ptr<TrackRecorder> TrackRecorder::recorderWithTrack(UserTrack* track
 
 TrackRecorder::TrackRecorder(UserTrack* track) : track_(track) {
   if (track_) {
-    // A failed load still counts; the segments that did not read stay without bulk
+    // A failed load still counts, and the destructor gives it back; the segments that did not read stay without bulk
     // data and are not written over.
     UDBHelper::sharedHelper().loadObject(track_);
-    loaded_ = true;
   }
 }
 
 TrackRecorder::~TrackRecorder() {
   ns::NotificationCenter::defaultCenter().removeObserver(observer_);
-  if (loaded_ && UDBHelper::isSharedHelperLoaded()) UDBHelper::sharedHelper().unloadObject(track_);
+  if (track_ && UDBHelper::isSharedHelperLoaded()) UDBHelper::sharedHelper().unloadObject(track_);
 }
 
 void TrackRecorder::startRecording() {

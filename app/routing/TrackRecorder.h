@@ -51,8 +51,5 @@ class TrackRecorder {
   UserTrackSegment* currentSegment_ = nullptr;
   // Whether this recording put the track into the favourites.
   bool savedTrack_ = false;
-  // Whether the track was loaded through the facade: the load is counted even when its
-  // bulk data did not read, and is given back in every case.
-  bool loaded_ = false;
   uint64_t observer_ = 0;
 };

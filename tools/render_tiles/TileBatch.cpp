@@ -7,6 +7,7 @@
 #include "base/Sprite.h"
 #include "base/WorldCoordinates.h"
 #include "data/Director.h"
+#include "data/FilterParser.h"
 #include "data/MapData.h"
 #include "data/MetadataLoader.h"
 #include "data/mcts/MCTSDataProvider.h"

@@ -34,9 +34,6 @@
 namespace {
 
 constexpr const char* kTool = "render_tiles";
-// The map-only scene's fonts: the styles set some labels and every shield in bold.
-constexpr const char* kDefaultFonts[] = {"/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf",
-                                         "/usr/share/fonts/truetype/dejavu/DejaVuSans-Bold.ttf"};
 
 constexpr char kHelp[] =
     "usage: render_tiles --style FILE --schema FILE --dataset FILE... --out DIR [options]\n"
@@ -284,7 +281,8 @@ int main(int argc, char** argv) {
       break;
   }
   rendertiles::Options& options = c.options;
-  if (options.fontPaths.empty()) options.fontPaths.assign(std::begin(kDefaultFonts), std::end(kDefaultFonts));
+  if (options.fontPaths.empty())
+    options.fontPaths.assign(std::begin(maponly::kDefaultFonts), std::end(maponly::kDefaultFonts));
   if (c.frame) {
     c.camera.zoom = static_cast<uint32_t>(c.zoom);
     return RenderFrame(options, c.camera, c.frameWidth, c.frameHeight, c.out);

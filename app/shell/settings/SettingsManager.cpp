@@ -237,8 +237,7 @@ void SettingsManager::initializeAppSettings() {
 
   // Mode 2 takes its hold when the location service switches on, not here.
   const int32_t mode = screenDimming();
-  if (mode == ScreenDimmingNever || (mode == ScreenDimmingNotWhileCharging && OnPower(lastBatteryState())))
-    app.setPreventIdle();
+  if (mode != ScreenDimmingNotWhileLocating && modeHoldsIdleTimer(mode)) app.setPreventIdle();
 }
 
 void SettingsManager::applyIndicatorColorSetting() {
