@@ -140,6 +140,12 @@ std::shared_ptr<MapView> ShowMap(ui::View& parent, const Sources& sources, const
 }
 
 bool FrameComplete(MapView& view) {
+  auto drawn = [&view] {
+    return view.frameTilesComplete() && !view.isViewRendering() && view.frameOpsCancelling() == 0 && !view.frameDirty();
+  };
+  // The counters first: while they say the frame is unfinished, the main thread need not
+  // wait on the queues.
+  if (!drawn()) return false;
   // Work running on the view's queues shows in no counter: a data tile being loaded, the
   // content pass that adds its objects (the overlay icons among them). Wait for what the
   // queues hold now, the loads first, since each queues its end on the frame queue; what
@@ -148,8 +154,7 @@ bool FrameComplete(MapView& view) {
   bool loading = false;
   if (const auto& frame = view.frameQueue())
     dispatch::sync(frame, [&view, &loading] { loading = !view.cachingTileIDs().empty(); });
-  return !loading && view.frameTilesComplete() && !view.isViewRendering() && view.frameOpsCancelling() == 0 &&
-         !view.frameDirty();
+  return !loading && drawn();
 }
 
 bool RunUntilFrameComplete(MapView& view, double seconds) {
