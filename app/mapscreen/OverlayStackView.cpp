@@ -23,9 +23,13 @@ ui::Size OverlayStackView::intrinsicContentSize() const {
 
 void OverlayStackView::layoutSubviews() {
   ui::View::layoutSubviews();
+  layoutPanelsForLeftInset(safeAreaInsets().left);
+}
+
+void OverlayStackView::layoutPanelsForLeftInset(double leftInset) {
   double x = bounds().origin.x;
   double width = bounds().width();
-  if (safeAreaInsets().left > 0) {
+  if (leftInset > 0) {
     // Clear of the rounded corners and the sensor housing in landscape.
     x = kSideInset;
     width = frame().width() - 2 * kSideInset;

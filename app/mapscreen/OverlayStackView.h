@@ -19,6 +19,9 @@ class OverlayStackView : public ui::View {
   // No intrinsic width; the height is the sum of the panels' intrinsic heights.
   ui::Size intrinsicContentSize() const override;
   void layoutSubviews() override;
+  // The layout for a left safe-area inset of leftInset: the window's own in
+  // layoutSubviews().
+  void layoutPanelsForLeftInset(double leftInset);
 
   // Shows or hides the separator line along the top of panel, creating it on first use.
   void setSeparatorVisibleOnView(bool visible, ui::View& panel);
