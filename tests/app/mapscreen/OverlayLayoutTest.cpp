@@ -8,7 +8,9 @@
 #include <string>
 #include <vector>
 
+#include "platform/ui/Image.h"
 #include "tests/app/mapscreen/OverlayTestSupport.h"
+#include "tests/support/TemporarySandbox.h"
 
 namespace {
 
@@ -424,6 +426,18 @@ TEST(OverlayLayoutTest, ButtonPictures) {
     EXPECT_EQ(images.menuNormal.value_or("none"), row.menu ? row.menu : "none");
     // The layout ends with the same pictures.
     EXPECT_EQ(adjustOverlayFrames(in)->buttons.geolocateSelected, row.geolocate);
+  }
+}
+
+TEST(OverlayLayoutTest, BundleHoldsEveryButtonPicture) {
+  testsupport::TemporarySandbox sandbox(ORVANTA_BUNDLE_DIR);
+  for (const char* name :
+       {"map-geolocate-enabling", "map-geolocate-recenter", "map-geolocate-on", "map-geolocate-recenter-landscape",
+        "map-geolocate-on-landscape", "map-sidebar", "map-sidebar-landscape"}) {
+    auto image = ui::Image::named(name);
+    ASSERT_TRUE(image) << name;
+    EXPECT_EQ(image->size().width, 44) << name;
+    EXPECT_EQ(image->scale(), 2) << name;
   }
 }
 
