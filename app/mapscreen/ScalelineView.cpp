@@ -1,5 +1,6 @@
 #include "app/mapscreen/ScalelineView.h"
 
+#include <array>
 #include <cmath>
 
 #include "app/shell/settings/SettingsManager.h"
@@ -47,8 +48,10 @@ constexpr ScalelineView::Step kMetricSteps[] = {
     {2000000000, "20000km"},
 };
 
-// Inches; feet up to 500 ft, then miles.
-constexpr ScalelineView::Step kUSSteps[] = {
+using Step = ScalelineView::Step;
+
+// Inches: the feet that US and nautical users both see up to 500 ft.
+constexpr std::array<Step, 12> kFeetSteps = {{
     {1, "1in"},
     {2, "2in"},
     {6, "6in"},
@@ -61,6 +64,10 @@ constexpr ScalelineView::Step kUSSteps[] = {
     {1200, "100ft"},
     {2400, "200ft"},
     {6000, "500ft"},
+}};
+
+// Inches: statute miles.
+constexpr std::array<Step, 16> kMileSteps = {{
     {15840, "0.25mi"},
     {31680, "0.5mi"},
     {63360, "1mi"},
@@ -77,22 +84,10 @@ constexpr ScalelineView::Step kUSSteps[] = {
     {316800000, "5000mi"},
     {633600000, "10000mi"},
     {1267200000, "20000mi"},
-};
+}};
 
-// Inches; feet up to 500 ft as in the US table, then nautical miles.
-constexpr ScalelineView::Step kNauticalSteps[] = {
-    {1, "1in"},
-    {2, "2in"},
-    {6, "6in"},
-    {12, "1ft"},
-    {24, "2ft"},
-    {60, "5ft"},
-    {120, "10ft"},
-    {240, "20ft"},
-    {600, "50ft"},
-    {1200, "100ft"},
-    {2400, "200ft"},
-    {6000, "500ft"},
+// Inches: nautical miles.
+constexpr std::array<Step, 16> kNauticalMileSteps = {{
     {18228, "0.25nmi"},
     {36457, "0.5nmi"},
     {72913, "1nmi"},
@@ -109,7 +104,18 @@ constexpr ScalelineView::Step kNauticalSteps[] = {
     {364567000, "5000nmi"},
     {729134000, "10000nmi"},
     {1458270000, "20000nmi"},
-};
+}};
+
+template <size_t A, size_t B>
+constexpr std::array<Step, A + B> Join(const std::array<Step, A>& first, const std::array<Step, B>& second) {
+  std::array<Step, A + B> joined{};
+  for (size_t i = 0; i < A; ++i) joined[i] = first[i];
+  for (size_t i = 0; i < B; ++i) joined[A + i] = second[i];
+  return joined;
+}
+
+constexpr auto kUSSteps = Join(kFeetSteps, kMileSteps);
+constexpr auto kNauticalSteps = Join(kFeetSteps, kNauticalMileSteps);
 
 constexpr double kMetersPerCentimetre = 0.01;
 constexpr double kMetersPerInch = 0.0254;
