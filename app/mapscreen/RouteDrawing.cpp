@@ -1,6 +1,7 @@
 #include "app/mapscreen/RouteDrawing.h"
 
 #include <algorithm>
+#include <cmath>
 #include <vector>
 
 #include "app/UDB/TransientUserObjects.h"
@@ -32,6 +33,13 @@ struct RememberedPiece {
 };
 
 Vec2Cd CellCentre(Vec2Ci point) { return {point.x + 0.5, point.y + 0.5}; }
+
+// Truncated onto the grid; a location off the grid (none yet, or beyond the edge) is
+// held at its edge rather than wrapped around the world.
+Vec2Ci WorldIntegerPoint(Vec2Cd point) {
+  auto grid = [](double c) { return unsigned(std::clamp(std::isfinite(c) ? c : 0.0, 0.0, 4294967295.0)); };
+  return {grid(point.x), grid(point.y)};
+}
 
 template <class Segment>
 std::optional<size_t> SegmentIndex(const UserPath* path, const Segment* segment) {
@@ -113,8 +121,7 @@ void RouteDrawing::drawTrack(UserTrack* track, const Bounds2Cd& bounds) {
     mapView_.drawPathWithColorAndWidthPreOptimized(selectedPiece.path(), dark, kPathWidth + kOutline, true);
     mapView_.drawPathWithColorAndWidthPreOptimized(selectedPiece.path(), base, kPathWidth, true);
     if (recording && selected == state.recorder.currentSegment) {
-      const Vec2Cd here = mapView_.currentLocation();
-      Vec2Ci live[] = {selectedPiece.points.back(), {unsigned(here.x), unsigned(here.y)}};
+      Vec2Ci live[] = {selectedPiece.points.back(), WorldIntegerPoint(mapView_.currentLocation())};
       mapView_.drawPathWithColorAndWidthPreOptimized({live, 2}, dark, kPathWidth + kOutline, true);
       mapView_.drawPathWithColorAndWidthPreOptimized({live, 2}, base, kPathWidth, true);
     }

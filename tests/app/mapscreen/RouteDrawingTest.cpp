@@ -327,6 +327,20 @@ TEST_F(RouteDrawingTest, AStraightLineRouteDrawsItsArcsEvenOffScreen) {
   EXPECT_EQ(pins, (std::vector<std::string>{"pin-"}));
 }
 
+TEST_F(RouteDrawingTest, TheCurrentLocationIsNoControlPointToDraw) {
+  RefPtr<UserRoute> route =
+      MakeRoute({{kEquator, kEquator}, {kEquator + 20000, kEquator}}, 0, UserPin::kCurrentLocation);
+  route->controlPoints()[1]->name = "end";
+  UserRouteSegment* segment = route->segmentAt(0);
+  segment->AddChild(CreateUserPin(UserPin::kRouteControlPoint, {kEquator + 10000, kEquator}, "via"));
+  segment->RecomputeBounds();
+  Show(15, {kEquator + 10000.0, kEquator});
+  Enter(route.get(), true);
+  drawing.state.activeRoute = route.get();
+  Draw([&](const Bounds2Cd& b) { drawing.drawRoute(route.get(), b); });
+  EXPECT_EQ(renderer->SpriteNames(), (std::vector<std::string>{"pin-via", "pin-end"}));
+}
+
 RefPtr<UserPin> Waypoint(Vec2Ci at, const char* name) {
   return RefPtr<UserPin>(CreateUserPin(UserPin::kTrackWaypoint, at, name));
 }
