@@ -66,15 +66,19 @@ void CoreMapViewController::endChangeBoundsNotifications() {
   sendDidChangeBoundsNotification();
 }
 
-void CoreMapViewController::mapViewDidBeginPan() {
-  setBoundsFlag(kMapViewDidChangeBoundsPan, true);
+void CoreMapViewController::gestureBegan(const char* flag) {
+  setBoundsFlag(flag, true);
   beginChangeBoundsNotifications();
 }
 
-void CoreMapViewController::mapViewDidPan() {
-  sendDidChangeBoundsNotificationDiscreet(FinalPan());
+void CoreMapViewController::boundsMoved(const ns::Value& finalMoveInfo) {
+  sendDidChangeBoundsNotificationDiscreet(finalMoveInfo);
   updateDragging();
 }
+
+void CoreMapViewController::mapViewDidBeginPan() { gestureBegan(kMapViewDidChangeBoundsPan); }
+
+void CoreMapViewController::mapViewDidPan() { boundsMoved(FinalPan()); }
 
 void CoreMapViewController::mapViewDidEndPan() {
   endChangeBoundsNotifications();
@@ -82,15 +86,9 @@ void CoreMapViewController::mapViewDidEndPan() {
   SettingsManager::sharedManager()->setLastPosition(mapView_->mapCenter());
 }
 
-void CoreMapViewController::mapViewDidBeginScale() {
-  setBoundsFlag(kMapViewDidChangeBoundsScale, true);
-  beginChangeBoundsNotifications();
-}
+void CoreMapViewController::mapViewDidBeginScale() { gestureBegan(kMapViewDidChangeBoundsScale); }
 
-void CoreMapViewController::mapViewDidScale() {
-  sendDidChangeBoundsNotificationDiscreet(FinalScale());
-  updateDragging();
-}
+void CoreMapViewController::mapViewDidScale() { boundsMoved(FinalScale()); }
 
 void CoreMapViewController::mapViewDidEndScale() {
   // Saved before the final post, so that its observers read the new zoom.
@@ -99,15 +97,9 @@ void CoreMapViewController::mapViewDidEndScale() {
   setBoundsFlag(kMapViewDidChangeBoundsScale, false);
 }
 
-void CoreMapViewController::mapViewDidBeginRotate() {
-  setBoundsFlag(kMapViewDidChangeBoundsRotate, true);
-  beginChangeBoundsNotifications();
-}
+void CoreMapViewController::mapViewDidBeginRotate() { gestureBegan(kMapViewDidChangeBoundsRotate); }
 
-void CoreMapViewController::mapViewDidRotate() {
-  sendDidChangeBoundsNotificationDiscreet(FinalRotate());
-  updateDragging();
-}
+void CoreMapViewController::mapViewDidRotate() { boundsMoved(FinalRotate()); }
 
 void CoreMapViewController::mapViewDidEndRotate() {
   endChangeBoundsNotifications();

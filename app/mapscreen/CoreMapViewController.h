@@ -164,6 +164,10 @@ class CoreMapViewController : public OVViewController, public QVMapViewDelegate 
   // The lowest entry of the kind, or null.
   UserObject* activeObjectOfKind(UserObjectKind kind) const;
   void setBoundsFlag(const char* key, bool value);
+  // A gesture's begin sets its flag and starts the notifications; each move of the map
+  // posts its kind's final flags unless a gesture's timer runs, and moves a dragged object.
+  void gestureBegan(const char* flag);
+  void boundsMoved(const ns::Value& finalMoveInfo);
   void postBoundsChange(const ns::Value& info);
   std::weak_ptr<CoreMapViewController> weakSelf();
 
