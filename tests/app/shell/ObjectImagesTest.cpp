@@ -1,0 +1,218 @@
+#include "app/shell/VexilAppDelegate+ObjectImages.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "app/UDB/UserListing.h"
+#include "app/datasets/DataManagement.h"
+#include "app/search/PDBPlace.h"
+#include "app/shell/settings/SettingsManager.h"
+#include "data/Director.h"
+#include "data/MapData.h"
+#include "tests/app/search/SmallPlacesTree.h"
+#include "tests/support/RecordingAppServices.h"
+#include "tests/support/TemporarySandbox.h"
+#include "tests/support/TestSchema.h"
+
+namespace {
+
+using testsupport::MapObjectPtr;
+
+constexpr uint16_t kNameKey = 1, kArticleKey = 2;
+
+// Data management with no map behind it.
+class NoMapShell : public DataManagementShell {
+ public:
+  std::string primaryMapLanguage() const override { return "name"; }
+  std::string secondaryMapLanguage() const override { return "name"; }
+  void redrawMap() override {}
+  std::string activeActivity() const override { return ""; }
+  void setActiveActivity(const std::string&) override {}
+  void setMapProviders(std::vector<RefPtr<DataProvider>>) override {}
+  void setMapStylesheet(stylesheet_t*) override {}
+  float mapContentScale() const override { return 2; }
+  void setMapTextFilters(std::optional<std::string>, std::optional<std::string>) override {}
+  void registerMapFonts(const std::vector<std::string>&) override {}
+  void setMapUseProperRenderingOrder(bool) override {}
+  void setMapBoundingBox(const Bounds2Cd&) override {}
+  void setMapZoomRange(int, int) override {}
+  void setMapNeedsDisplay() override {}
+  double mapScale() const override { return 1; }
+  uint32_t mapZoomLevel() const override { return 14; }
+  RefPtr<MapData> mapTileData(const TileID&, bool) override { return nullptr; }
+  bool locationEnabled() const override { return false; }
+  void setLocationEnabled(bool) override {}
+  Vec2Cd currentLocationVec() const override { return {0, 0}; }
+  void releaseListingMapObjects() override {}
+  void restoreListingMapObjects() override {}
+};
+
+MetadataSet* Schema() {
+  static MetadataSet* schema = testsupport::MakeSchema(
+      "object-images-test", {{kNameKey, "name", kKeyTypeString}, {kArticleKey, "wiki_text", kKeyTypeAux}});
+  return schema;
+}
+
+// A point of interest at the position with a name and, when given, an article.
+MapObjectPtr Poi(Vec2Ci at, const std::string& name, const std::optional<std::string>& article,
+                 const data_source_t* source = nullptr) {
+  std::vector<std::pair<uint16_t, std::string>> tags = {{kNameKey, name}};
+  if (article) tags.emplace_back(kArticleKey, *article);
+  MapObjectPtr object = testsupport::TaggedObject(0, Schema(), tags);
+  static_cast<poi_t*>(object.get())->pt = at;
+  if (source) object->features->ds = source->id;
+  return object;
+}
+
+class ObjectImagesTest : public testing::Test {
+ protected:
+  ObjectImagesTest() {
+    SettingsManager::resetSharedManager();
+    app = testsupport::RecordingAppServices::install();
+    data.setOsmMetadata(Schema());
+    ObjectImages::Hooks hooks;
+    hooks.groupProgress = [this](const std::string& group) {
+      progressAsked.push_back(group);
+      return progress;
+    };
+    hooks.articleTileAt = [this](Vec2Ci) { return RefPtr<MapData>(tile); };
+    images = std::make_unique<ObjectImages>(data, std::move(hooks));
+    tile = new VectorMapData(tile_descriptor_t{14, 0, 0}, Schema(), kObjectListPerObject);
+  }
+  ~ObjectImagesTest() override {
+    images.reset();
+    testsupport::RecordingAppServices::uninstall();
+    SettingsManager::resetSharedManager();
+  }
+
+  void Add(MapObjectPtr object) { ASSERT_TRUE(tile->AddObject(object.release())); }
+
+  // A listing of the named point at the position, as the user saved it.
+  RefPtr<UserListing> Listing(Vec2Ci at, const std::string& name) {
+    RefPtr<UserListing> listing = new UserListing;
+    MapObjectPtr object = Poi(at, name, "marker");
+    listing->SetMapObject(object.get());
+    listing->location = at;
+    return listing;
+  }
+
+  testsupport::TemporarySandbox sandbox{ORVANTA_BUNDLE_DIR};
+  std::shared_ptr<testsupport::RecordingAppServices> app;
+  NoMapShell shell;
+  DataManagement data{shell};
+  double progress = 0;
+  std::vector<std::string> progressAsked;
+  RefPtr<VectorMapData> tile;
+  std::unique_ptr<ObjectImages> images;
+};
+
+TEST_F(ObjectImagesTest, TheArticleOfTwoPlacesOfOneNameIsTheNearestOnes) {
+  Add(Poi({1000, 1000}, "Springfield", "Springfield in the west"));
+  Add(Poi({900000, 1000}, "Springfield", "Springfield in the east"));
+  Add(Poi({890000, 1000}, "Shelbyville", "Shelbyville"));
+  EXPECT_EQ(images->wikiTextForListing(Listing({899000, 1200}, "Springfield").get()), "Springfield in the east");
+  EXPECT_EQ(images->wikiTextForListing(Listing({1500, 900}, "Springfield").get()), "Springfield in the west");
+}
+
+TEST_F(ObjectImagesTest, ASourceWhoseNamesakeHasNoArticleLeavesTheArticleToTheNext) {
+  const data_source_t* later = find_or_register_ds("object-images-test-poi", 0);
+  ASSERT_TRUE(later);
+  Add(Poi({10, 10}, "Old Mill", std::nullopt));
+  Add(Poi({5000, 5000}, "Old Mill", "The mill's story", later));
+  Add(Poi({10, 10}, "Old Mill", "never reached", later));  // farther from the listing
+  EXPECT_EQ(images->wikiTextForListing(Listing({5000, 5001}, "Old Mill").get()), "The mill's story");
+
+  EXPECT_EQ(images->wikiTextForListing(Listing({10, 10}, "No Such Place").get()), std::nullopt);
+  EXPECT_EQ(images->wikiTextForListing(nullptr), std::nullopt);
+  RefPtr<UserListing> withoutArticleTag = new UserListing;
+  MapObjectPtr plain = Poi({10, 10}, "Old Mill", std::nullopt);
+  withoutArticleTag->SetMapObject(plain.get());
+  EXPECT_EQ(images->wikiTextForListing(withoutArticleTag.get()), std::nullopt);
+  EXPECT_FALSE(images->isWikiObject(withoutArticleTag.get()));
+  EXPECT_TRUE(images->isWikiObject(Listing({10, 10}, "Old Mill").get()));
+  data.setOsmMetadata(nullptr);  // tags of another schema
+  EXPECT_FALSE(images->isWikiObject(Listing({10, 10}, "Old Mill").get()));
+}
+
+TEST_F(ObjectImagesTest, PlaceImagesAndKeys) {
+  std::shared_ptr<WorldPDBPlace> world = placestest::SmallPlacesTree();
+  const PDBNonLeafPlace* europe = &world->nonLeafChildren[0];
+  const PDBNonLeafPlace* denmark = &europe->nonLeafChildren[0];
+  const PDBNonLeafPlace* zealand = &denmark->nonLeafChildren[0];
+  const PDBPlace* koge = zealand->child(1);
+
+  EXPECT_EQ(object_images::PlaceImageName(world.get()), "info-dest");
+  EXPECT_EQ(object_images::PlaceImageName(europe), "ceu");
+  EXPECT_EQ(object_images::PlaceImageName(denmark), "dk");
+  EXPECT_EQ(object_images::PlaceImageName(zealand), "dk");
+  EXPECT_EQ(object_images::PlaceImageName(koge), "dk");
+  EXPECT_EQ(object_images::PlaceImageName(nullptr), std::nullopt);
+
+  EXPECT_EQ(ObjectImages::mapCacheKeyForPDB(koge), "[3,17,205,1002]");
+  EXPECT_EQ(ObjectImages::networkGroupKeyForPDB(denmark), "PD_[3,17]");
+  EXPECT_EQ(ObjectImages::networkGroupKeyForMapCacheKey("[3]"), "PD_[3]");
+
+  const std::pair<int32_t, const char*> modes[] = {
+      {0, "marker-transport-drive-fastest"},
+      {1, "marker-transport-bicycle"},
+      {8, "marker-transport-bicycle"},
+      {9, "marker-transport-bicycle"},
+      {2, "marker-transport-walk"},
+      {7, "marker-transport-walk"},
+      {3, "marker-transport-line"},
+      {64, "marker-transport-drive-shortest"},
+      {5, "marker-route"},
+  };
+  for (const auto& [mode, name] : modes) EXPECT_EQ(object_images::TransportImageName(mode), name) << mode;
+}
+
+TEST_F(ObjectImagesTest, CacheStatusLabels) {
+  std::shared_ptr<WorldPDBPlace> world = placestest::SmallPlacesTree();
+  const PDBNonLeafPlace* europe = &world->nonLeafChildren[0];
+  const PDBNonLeafPlace* denmark = &europe->nonLeafChildren[0];
+  const PDBPlace* zealand = denmark->child(0);
+  SettingsManager& settings = *SettingsManager::sharedManager();
+
+  // Nothing saved: a continent has no label, anything else is not downloaded.
+  EXPECT_EQ(images->cacheStatusLabelForPDB(europe), std::nullopt);
+  EXPECT_EQ(images->cacheStatusLabelForPDB(denmark), "Not downloaded");
+  EXPECT_EQ(images->cacheStatusForPDB(world.get()), 0);
+
+  settings.setMapCacheOptionsForKey(ns::Value::Array{ns::Value("standard")}, ObjectImages::mapCacheKeyForPDB(denmark));
+  EXPECT_EQ(images->cacheStatusForPDB(denmark), 1);
+  EXPECT_EQ(images->cacheStatusForPDB(zealand), 0);
+  EXPECT_EQ(images->cacheStatusRecursiveForPDB(zealand), 1);
+  EXPECT_EQ(images->cacheStatusLabelForPDB(zealand), "Not downloaded");
+
+  struct Case {
+    bool wifi;
+    double progress;
+    const char* label;
+  };
+  const Case cases[] = {
+      {false, 0.5, "Waiting for Wi-Fi"},
+      {true, 0, "Waiting to download"},
+      {true, 0.425, "Downloading 42.5%"},
+  };
+  for (const Case& c : cases) {
+    app->wifi = c.wifi;
+    progress = c.progress;
+    EXPECT_EQ(images->cacheStatusLabelForPDB(denmark), c.label);
+    // The region shows its country's state, with the progress of its own download group.
+    progressAsked.clear();
+    EXPECT_EQ(images->cacheStatusLabelRecursiveForPDB(zealand), c.label);
+    if (c.wifi) {
+      EXPECT_EQ(progressAsked, std::vector<std::string>{"PD_[3,17,205]"});
+    }
+  }
+
+  settings.setMapCacheStatusForKey(2, ObjectImages::mapCacheKeyForPDB(denmark));
+  EXPECT_EQ(images->cacheStatusLabelForPDB(denmark), "Downloaded");
+  EXPECT_EQ(images->cacheStatusLabelRecursiveForPDB(zealand), "Downloaded");
+}
+
+}  // namespace
