@@ -2,19 +2,27 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "app/UDB/TransientUserObjects.h"
 #include "app/UDB/UserListing.h"
+#include "app/UDB/UserPath.h"
 #include "app/datasets/DataManagement.h"
 #include "app/search/PDBPlace.h"
 #include "app/shell/settings/SettingsManager.h"
+#include "app/toolkit/UIImage+Extras.h"
+#include "base/Color.h"
 #include "data/Director.h"
 #include "data/MapData.h"
+#include "platform/ui/Color.h"
+#include "platform/ui/Image.h"
 #include "tests/app/search/SmallPlacesTree.h"
 #include "tests/support/RecordingAppServices.h"
+#include "tests/support/TempDir.h"
 #include "tests/support/TemporarySandbox.h"
 #include "tests/support/TestSchema.h"
 
@@ -213,6 +221,84 @@ TEST_F(ObjectImagesTest, CacheStatusLabels) {
   settings.setMapCacheStatusForKey(2, ObjectImages::mapCacheKeyForPDB(denmark));
   EXPECT_EQ(images->cacheStatusLabelForPDB(denmark), "Downloaded");
   EXPECT_EQ(images->cacheStatusLabelRecursiveForPDB(zealand), "Downloaded");
+}
+
+// The bundle of the icon tests: a small square for each image they look for.
+std::string WriteIconBundle(const testsupport::TempDir& dir) {
+  const std::vector<uint8_t> pixels(8 * 8 * 4, 0x80);
+  for (const char* name : {"info-group", "marker-track", "marker-transport-walk", "route-sign-left-big", "dk",
+                           "warning", "info-wayline", "info-segment", "route-sign-default"}) {
+    ui::Image::imageWithRGBA(8, 8, pixels.data())->writePNG((dir.path() / (std::string(name) + ".png")).string());
+  }
+  return dir.path().string();
+}
+
+std::shared_ptr<ui::Image> TintedAs(const char* name, const char* colorText) {
+  Color color;
+  color.Parse(colorText, colorText + std::strlen(colorText));
+  return cacheImageNamedTint(name, *ui::Color::colorWithRedGreenBlueAlpha(color.r, color.g, color.b, color.a));
+}
+
+class ObjectIconsTest : public testing::Test {
+ protected:
+  testsupport::TempDir bundle;
+  testsupport::TemporarySandbox sandbox{WriteIconBundle(bundle)};
+  NoMapShell shell;
+  DataManagement data{shell};
+  std::shared_ptr<ui::Image> pinImage = ui::Image::named("info-segment");
+  ObjectImages images{data, PinHooks()};
+
+  ObjectImages::Hooks PinHooks() {
+    ObjectImages::Hooks hooks;
+    hooks.imageForPin = [this](UserPin*) { return pinImage; };
+    return hooks;
+  }
+};
+
+TEST_F(ObjectIconsTest, IconsByKind) {
+  EXPECT_EQ(images.imageForObject(nullptr), nullptr);
+  RefPtr<UserGroup> group = new UserGroup;
+  EXPECT_EQ(images.imageForObject(group.get()), ui::Image::named("info-group"));
+  RefPtr<UserPin> pin = CreateUserPin(UserPin::kNewPin, {1, 1}, "pin");
+  EXPECT_EQ(images.imageForObject(pin.get()), pinImage);
+
+  // A track without colour takes the default tint; a route without segments its own mode.
+  RefPtr<UserTrack> track = new UserTrack;
+  ASSERT_TRUE(TintedAs("marker-track", "#001aff"));
+  EXPECT_EQ(images.imageForObject(track.get()), TintedAs("marker-track", "#001aff"));
+  RefPtr<UserRoute> route = new UserRoute;
+  route->options.mode = 7;
+  route->color = "#ff0000";
+  EXPECT_EQ(images.imageForObject(route.get()), TintedAs("marker-transport-walk", "#ff0000"));
+
+  RefPtr<UserRouteSegment> segment = new UserRouteSegment;
+  segment->instructions.resize(2);
+  segment->instructions[1].movementType = 4;
+  RefPtr<UserRouteInstruction> instruction = new UserRouteInstruction(segment.get(), 1);
+  EXPECT_EQ(images.imageForObject(instruction.get()), ui::Image::named("route-sign-left-big"));
+  EXPECT_EQ(images.imageForObjectSize(instruction.get(), 1)->size(), (ui::Size{32, 32}));
+  EXPECT_EQ(images.imageForObjectSize(instruction.get(), 0)->size(), (ui::Size{8, 8}));
+
+  std::shared_ptr<WorldPDBPlace> world = placestest::SmallPlacesTree();
+  const PDBPlace* koge = world->nonLeafChildren[0].nonLeafChildren[0].nonLeafChildren[0].child(1);
+  RefPtr<UserPDBPlace> place = new UserPDBPlace(PDBPlaceRef{koge, world});
+  EXPECT_EQ(images.imageForObject(place.get()), ui::Image::named("dk"));
+  EXPECT_EQ(images.imageForObjectSize(place.get(), 0)->size(), (ui::Size{16, 16}));
+
+  // A listing's feature without a category image is a warning.
+  RefPtr<UserListing> listing = new UserListing;
+  EXPECT_EQ(images.imageForObject(listing.get()), nullptr);
+  MapObjectPtr object = Poi({5, 5}, "Cafe", std::nullopt);
+  listing->SetMapObject(object.get());
+  EXPECT_EQ(images.imageForObject(listing.get()), ui::Image::named("warning"));
+  EXPECT_EQ(images.imageForObjectSize(listing.get(), 0)->size(), (ui::Size{22, 22}));
+  EXPECT_EQ(images.imageForObjectSize(listing.get(), 1)->size(), (ui::Size{32, 32}));
+  EXPECT_EQ(images.imageForObjectSize(listing.get(), 2), ui::Image::named("warning"));
+
+  RefPtr<MeasureTool> tool = new MeasureTool;
+  EXPECT_EQ(images.imageForObject(tool.get()), ui::Image::named("info-wayline"));
+  RefPtr<UserRouteSegment> emptySegment = new UserRouteSegment;
+  EXPECT_EQ(images.imageForObject(emptySegment.get()), ui::Image::named("info-segment"));
 }
 
 }  // namespace
