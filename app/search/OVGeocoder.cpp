@@ -126,28 +126,26 @@ OVGeocoder::OVGeocoder(std::shared_ptr<GeocoderBackend> backend, double requestT
     : service_(std::move(backend)), requestTimeout_(requestTimeout) {}
 
 void OVGeocoder::geocodeAddressStringHandler(const std::string& text, GeocodeHandler handler) {
-  auto request = std::make_shared<Request>();
-  request->send = [text](GeocoderBackend& service, GeocodeHandler done) {
-    service.geocodeAddressString(text, std::move(done));
-  };
-  request->handler = std::move(handler);
-  Submit(std::move(request));
+  Forward(
+      [text](GeocoderBackend& service, GeocodeHandler done) { service.geocodeAddressString(text, std::move(done)); },
+      std::move(handler));
 }
 
 void OVGeocoder::geocodePostalAddressHandler(const GeocoderPostalAddress& address, GeocodeHandler handler) {
-  auto request = std::make_shared<Request>();
-  request->send = [address](GeocoderBackend& service, GeocodeHandler done) {
-    service.geocodePostalAddress(address, std::move(done));
-  };
-  request->handler = std::move(handler);
-  Submit(std::move(request));
+  Forward([address](GeocoderBackend& service,
+                    GeocodeHandler done) { service.geocodePostalAddress(address, std::move(done)); },
+          std::move(handler));
 }
 
 void OVGeocoder::reverseGeocodeLocationCompletionHandler(const loc::Location& location, GeocodeHandler handler) {
+  Forward([location](GeocoderBackend& service,
+                     GeocodeHandler done) { service.reverseGeocodeLocation(location, std::move(done)); },
+          std::move(handler));
+}
+
+void OVGeocoder::Forward(std::function<void(GeocoderBackend&, GeocodeHandler)> send, GeocodeHandler handler) {
   auto request = std::make_shared<Request>();
-  request->send = [location](GeocoderBackend& service, GeocodeHandler done) {
-    service.reverseGeocodeLocation(location, std::move(done));
-  };
+  request->send = std::move(send);
   request->handler = std::move(handler);
   Submit(std::move(request));
 }

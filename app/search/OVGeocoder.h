@@ -124,6 +124,7 @@ class OVGeocoder : public std::enable_shared_from_this<OVGeocoder> {
  private:
   struct Request;
 
+  void Forward(std::function<void(GeocoderBackend&, GeocodeHandler)> send, GeocodeHandler handler);
   void Submit(std::shared_ptr<Request> request);
   void Finish(const std::shared_ptr<Request>& request, std::vector<Placemark> placemarks,
               std::optional<GeocodeError> error);

@@ -23,11 +23,11 @@
 #include "app/shell/settings/SettingsManager.h"
 #include "app/toolkit/UIImage+Extras.h"
 #include "base/Color.h"
+#include "base/Logging.h"
 #include "data/DataProvider.h"
 #include "data/Director.h"
 #include "data/MapData.h"
 #include "data/PublicTransit.h"
-#include "platform/ns/Log.h"
 #include "platform/ui/Color.h"
 #include "platform/ui/Image.h"
 #include "platform/ui/Label.h"
@@ -141,7 +141,7 @@ std::optional<std::string> ArticleInTile(VectorMapData& data, const std::string&
     if ((value->size == 0 || !value->data) && !loadedAux && data.provider) {
       loadedAux = true;
       if (data.provider->LoadAux(data) && (value->size == 0 || !value->data)) {
-        ns::log("Error: Unable to load article for wiki page: %s\n", name.c_str());
+        LOG(INFO) << "Error: Unable to load article for wiki page: " << name;
       }
     }
     if (!value->data) return std::nullopt;

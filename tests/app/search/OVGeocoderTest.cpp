@@ -332,6 +332,15 @@ TEST_F(OVGeocoderTest, AnOrphanAtTheHeadIsDeletedAndTheNextObjectLookedUp) {
   EXPECT_TRUE(holds(udb().udbRoot().get()) == false && queue()->children().empty());
 }
 
+TEST_F(OVGeocoderTest, APostalAddressIsAskedForAsOneLine) {
+  Answer answer;
+  geocoder->geocodePostalAddressHandler({"1 Rue de Rivoli", "Paris", "", "75001", "France"}, answer.handler());
+  ASSERT_TRUE(testsupport::waitFor([&] { return answer.called; }));
+  ASSERT_EQ(answer.placemarks.size(), 1u);
+  EXPECT_DOUBLE_EQ(answer.placemarks[0].coordinate.longitude, 2.5);
+  EXPECT_EQ(AskedLocation(server.requests().at(0)), "1 Rue de Rivoli Paris 75001 France");
+}
+
 TEST_F(OVGeocoderTest, WithoutAKeyEveryRequestAnswersNoResultAtOnce) {
   SettingsManager::sharedManager()->setMapQuestKey("");
   Answer forward, reverse;

@@ -16,6 +16,7 @@
 #include "app/shell/settings/SettingsManager.h"
 #include "app/toolkit/UIImage+Extras.h"
 #include "base/Color.h"
+#include "data/DataProvider.h"
 #include "data/Director.h"
 #include "data/MapData.h"
 #include "platform/ui/Color.h"
@@ -144,6 +145,45 @@ TEST_F(ObjectImagesTest, ASourceWhoseNamesakeHasNoArticleLeavesTheArticleToTheNe
   EXPECT_TRUE(images->isWikiObject(Listing({10, 10}, "Old Mill").get()));
   data.setOsmMetadata(nullptr);  // tags of another schema
   EXPECT_FALSE(images->isWikiObject(Listing({10, 10}, "Old Mill").get()));
+}
+
+// A provider whose aux file holds the article bytes the tile left out.
+class AuxProvider : public DataProvider {
+ public:
+  bool LoadAux(VectorMapData& data) override {
+    ++loads;
+    for (uint32_t i = 0; i < data.lists[0]->count; ++i) {
+      feature_set_t* features = data.lists[0]->objects[i]->features;
+      for (uint8_t t = 0; t < features->count; ++t) {
+        if (features->tags[t].key != kArticleKey || !bytes) continue;
+        feature_aux_t* aux = features->tags[t].value.aux;
+        aux->data = const_cast<char*>(bytes);
+        aux->size = uint32_t(std::strlen(bytes));
+      }
+    }
+    return true;
+  }
+  int loads = 0;
+  const char* bytes = nullptr;
+};
+
+TEST_F(ObjectImagesTest, ArticleBytesMissingFromTheTileComeFromItsAuxFile) {
+  RefPtr<AuxProvider> provider = new AuxProvider;
+  tile->provider = provider;
+  MapObjectPtr mill = Poi({10, 10}, "Old Mill", "placeholder");
+  for (uint8_t t = 0; t < mill->features->count; ++t) {
+    if (mill->features->tags[t].key == kArticleKey) mill->features->tags[t].value.aux->data = nullptr;
+  }
+  Add(std::move(mill));
+  RefPtr<UserListing> listing = Listing({10, 10}, "Old Mill");
+
+  EXPECT_EQ(images->wikiTextForListing(listing.get()), std::nullopt);  // the aux file lacks it too
+  EXPECT_EQ(provider->loads, 1);
+  provider->bytes = "Ground here since 1820";
+  EXPECT_EQ(images->wikiTextForListing(listing.get()), "Ground here since 1820");
+  EXPECT_EQ(provider->loads, 2);
+  EXPECT_EQ(images->wikiTextForListing(listing.get()), "Ground here since 1820");
+  EXPECT_EQ(provider->loads, 2);
 }
 
 TEST_F(ObjectImagesTest, PlaceImagesAndKeys) {
