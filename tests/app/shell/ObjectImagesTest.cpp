@@ -128,6 +128,7 @@ TEST_F(ObjectImagesTest, TheArticleOfTwoPlacesOfOneNameIsTheNearestOnes) {
 }
 
 TEST_F(ObjectImagesTest, ASourceWhoseNamesakeHasNoArticleLeavesTheArticleToTheNext) {
+  director_init();
   const data_source_t* later = find_or_register_ds("object-images-test-poi", 0);
   ASSERT_TRUE(later);
   Add(Poi({10, 10}, "Old Mill", std::nullopt));
