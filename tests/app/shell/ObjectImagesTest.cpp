@@ -21,6 +21,7 @@
 #include "data/MapData.h"
 #include "platform/ui/Color.h"
 #include "platform/ui/Image.h"
+#include "tests/app/datasets/NullDataManagementShell.h"
 #include "tests/app/search/SmallPlacesTree.h"
 #include "tests/support/RecordingAppServices.h"
 #include "tests/support/TempDir.h"
@@ -32,33 +33,6 @@ namespace {
 using testsupport::MapObjectPtr;
 
 constexpr uint16_t kNameKey = 1, kArticleKey = 2;
-
-// Data management with no map behind it.
-class NoMapShell : public DataManagementShell {
- public:
-  std::string primaryMapLanguage() const override { return "name"; }
-  std::string secondaryMapLanguage() const override { return "name"; }
-  void redrawMap() override {}
-  std::string activeActivity() const override { return ""; }
-  void setActiveActivity(const std::string&) override {}
-  void setMapProviders(std::vector<RefPtr<DataProvider>>) override {}
-  void setMapStylesheet(stylesheet_t*) override {}
-  float mapContentScale() const override { return 2; }
-  void setMapTextFilters(std::optional<std::string>, std::optional<std::string>) override {}
-  void registerMapFonts(const std::vector<std::string>&) override {}
-  void setMapUseProperRenderingOrder(bool) override {}
-  void setMapBoundingBox(const Bounds2Cd&) override {}
-  void setMapZoomRange(int, int) override {}
-  void setMapNeedsDisplay() override {}
-  double mapScale() const override { return 1; }
-  uint32_t mapZoomLevel() const override { return 14; }
-  RefPtr<MapData> mapTileData(const TileID&, bool) override { return nullptr; }
-  bool locationEnabled() const override { return false; }
-  void setLocationEnabled(bool) override {}
-  Vec2Cd currentLocationVec() const override { return {0, 0}; }
-  void releaseListingMapObjects() override {}
-  void restoreListingMapObjects() override {}
-};
 
 MetadataSet* Schema() {
   static MetadataSet* schema = testsupport::MakeSchema(
@@ -111,7 +85,7 @@ class ObjectImagesTest : public testing::Test {
 
   testsupport::TemporarySandbox sandbox{ORVANTA_BUNDLE_DIR};
   std::shared_ptr<testsupport::RecordingAppServices> app;
-  NoMapShell shell;
+  testsupport::NullDataManagementShell shell;
   DataManagement data{shell};
   double progress = 0;
   std::vector<std::string> progressAsked;
@@ -284,7 +258,7 @@ class ObjectIconsTest : public testing::Test {
  protected:
   testsupport::TempDir bundle;
   testsupport::TemporarySandbox sandbox{WriteIconBundle(bundle)};
-  NoMapShell shell;
+  testsupport::NullDataManagementShell shell;
   DataManagement data{shell};
   std::shared_ptr<ui::Image> pinImage = ui::Image::named("info-segment");
   ObjectImages images{data, PinHooks()};
