@@ -8,6 +8,7 @@
 #include "app/shell/settings/SettingsManager.h"
 #include "base/WorldCoordinates.h"
 #include "platform/dispatch/Queue.h"
+#include "platform/ns/Format.h"
 #include "platform/ns/Log.h"
 #include "platform/ns/URL.h"
 
@@ -61,21 +62,31 @@ std::optional<std::string> MQGeocoder::RequestURL(const char* path, const std::v
 }
 
 void MQGeocoder::geocodeAddressHandler(const std::string& address, ResultSetHandler handler) {
-  std::optional<std::string> url = RequestURL("/geocoding/v1/address", {address});
+  SendSingle(RequestURL("/geocoding/v1/address", {address}), address, "[MQGeocoder geocodeAddress]",
+             std::move(handler));
+}
+
+void MQGeocoder::reverseGeocodeLocationHandler(double latitude, double longitude, ResultSetHandler handler) {
+  std::string location = ns::format("%.6f,%.6f", latitude, longitude);
+  SendSingle(RequestURL("/geocoding/v1/reverse", {location}), location, "[MQGeocoder reverseGeocode]",
+             std::move(handler));
+}
+
+void MQGeocoder::SendSingle(const std::optional<std::string>& url, const std::string& asked, const char* logTag,
+                            ResultSetHandler handler) {
   if (!url) {
     dispatch::async(dispatch::mainQueue(), [handler] { handler(nullptr); });
     return;
   }
   NetworkManager::sharedManager()->sendEndpointURLResponseHandler(
-      *url, [address, handler](std::optional<ns::Value> object, std::optional<ns::URLError>) {
+      *url, [asked, logTag, handler](std::optional<ns::Value> object, std::optional<ns::URLError>) {
         if (!object || !object->isDictionary()) return handler(nullptr);
         const ns::Value::Array* results = (*object)["results"].asArray();
         if (!results || results->empty() || !(*results)[0].isDictionary()) {
-          ns::log("[MQGeocoder geocodeAddress] decode result failed: %@",
-                  results ? "\"results\" is empty" : "no \"results\" array");
+          ns::log("%@ decode result failed: %@", logTag, results ? "\"results\" is empty" : "no \"results\" array");
           return handler(nullptr);
         }
-        handler(std::make_shared<MQGeocodeResultSet>(address, Candidates((*results)[0])));
+        handler(std::make_shared<MQGeocodeResultSet>(asked, Candidates((*results)[0])));
       });
 }
 

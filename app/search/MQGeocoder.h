@@ -1,5 +1,6 @@
-// Address texts to positions through the MapQuest geocoding web service: one address at
-// a time, or many in batches of at most 100 sent strictly one after the other and merged.
+// Address texts to positions, and positions to addresses, through the MapQuest geocoding
+// web service: one address or position at a time, or many addresses in batches of at most
+// 100 sent strictly one after the other and merged.
 //
 // The service's account key is the "MapQuestKey" setting; while it is empty the geocoder
 // sends nothing and every handler gets nothing at once. Duplicate addresses are asked for
@@ -61,6 +62,9 @@ class MQGeocoder {
   static MQGeocoder* sharedManager();
 
   void geocodeAddressHandler(const std::string& address, ResultSetHandler handler);
+  // The addresses at a position; the set's request address is "latitude,longitude" as
+  // sent. Nothing when the service sent no readable answer (or no key is set).
+  void reverseGeocodeLocationHandler(double latitude, double longitude, ResultSetHandler handler);
   void geocodeAddressesHandler(const std::vector<std::string>& addresses, ResultMapHandler handler);
   // The batch steps: sends the first 100 waiting addresses, merges their answers into
   // results and goes on with the rest; the handler hears the whole result at the end.
@@ -77,4 +81,7 @@ class MQGeocoder {
  private:
   MQGeocoder() = default;
   std::optional<std::string> RequestURL(const char* path, const std::vector<std::string>& locations) const;
+  // One request that answers for one location (nothing asked when url is empty).
+  static void SendSingle(const std::optional<std::string>& url, const std::string& asked, const char* logTag,
+                         ResultSetHandler handler);
 };

@@ -23,6 +23,7 @@
 #include "platform/ns/Log.h"
 #include "style/Stylesheet.h"
 #include "tests/app/datasets/DatasetsTestSupport.h"
+#include "tests/app/datasets/NullDataManagementShell.h"
 #include "tests/mapview/TileOnlyRenderer.h"
 #include "tests/support/TestSchema.h"
 #include "tools/manifest_writer/ManifestWriter.h"
@@ -439,34 +440,15 @@ TEST_F(SampleOptionsTest, TileFilterOptionOffRemovesItsObjectsFromRenderedTiles)
 }
 
 // The map view and settings of a data management run, the options going to the same map.
-class MapShell final : public DataManagementShell, public FakeOptionsShell {
+class MapShell final : public testsupport::NullDataManagementShell, public FakeOptionsShell {
  public:
   ~MapShell() override { setMapStylesheet(nullptr); }
-  std::string primaryMapLanguage() const override { return "name"; }
-  std::string secondaryMapLanguage() const override { return "name"; }
-  void redrawMap() override {}
   std::string activeActivity() const override { return activity; }
   void setActiveActivity(const std::string& name) override { activity = name; }
-  void setMapProviders(std::vector<RefPtr<DataProvider>>) override {}
   void setMapStylesheet(stylesheet_t* next) override {
     FreeBuiltStylesheet(stylesheet);
     stylesheet = next;
   }
-  float mapContentScale() const override { return 1; }
-  void setMapTextFilters(std::optional<std::string>, std::optional<std::string>) override {}
-  void registerMapFonts(const std::vector<std::string>&) override {}
-  void setMapUseProperRenderingOrder(bool) override {}
-  void setMapBoundingBox(const Bounds2Cd&) override {}
-  void setMapZoomRange(int, int) override {}
-  void setMapNeedsDisplay() override {}
-  double mapScale() const override { return 1; }
-  uint32_t mapZoomLevel() const override { return 14; }
-  RefPtr<MapData> mapTileData(const TileID&, bool) override { return nullptr; }
-  bool locationEnabled() const override { return false; }
-  void setLocationEnabled(bool) override {}
-  Vec2Cd currentLocationVec() const override { return {}; }
-  void releaseListingMapObjects() override {}
-  void restoreListingMapObjects() override {}
 };
 
 TEST_F(SampleOptionsTest, EveryStylesheetLoadAppliesTheActivitysOptions) {
