@@ -8,6 +8,7 @@
 #include "app/Export/ExportHelper.h"
 #include "app/UDB/Migrator.h"
 #include "app/UDB/SyncManager.h"
+#include "app/base/ExternalURL.h"
 #include "app/base/Localization.h"
 #include "app/datasets/CategoriesDataset.h"
 #include "app/datasets/ContentDatasets.h"
@@ -18,9 +19,13 @@
 #include "app/datasets/OptionsDataset.h"
 #include "app/guides/GuidesDataset.h"
 #include "app/maponly/MapOnlyScene.h"
+#include "app/objects/PlaceTypes.h"
+#include "app/search/PDBHelper.h"
 #include "app/search/PlacesDataset.h"
 #include "app/shell/VexilAppDelegate.h"
 #include "app/shell/settings/SettingsManager.h"
+#include "app/toolkit/LocalizedMessages.h"
+#include "app/toolkit/OVActivityTableViewCell.h"
 #include "base/CompassPoints.h"
 #include "base/Logging.h"
 #include "data/Director.h"
@@ -119,6 +124,33 @@ void VexilAppDelegate::installServices() {
     return package && package->disabled();
   };
   migrations.bundleVersion = [] { return InfoString("CFBundleShortVersionString"); };
+
+  // What the libraries below ask of the delegate through their own small seams.
+  PDBHelper::sharedHelper()->setPlacesDatasetSource([weak]() -> std::shared_ptr<PlacesDatasetTree> {
+    auto self = weak.lock();
+    DataManagement* data = self ? self->dataManagement() : nullptr;
+    return data ? std::dynamic_pointer_cast<PlacesDatasetTree>(data->placesDataset()) : nullptr;
+  });
+  SetLocalizedMessagePresenter([weak](const std::string& message, const std::string& title) {
+    if (auto self = weak.lock())
+      self->presentLocalizedMessageWithTitle(message, title.empty() ? std::nullopt : std::optional<std::string>(title));
+  });
+  SetExternalURLLauncher([weak](const std::string& url) {
+    if (auto self = weak.lock()) self->launchExternalURL(url);
+  });
+  ActivityRowServices activityRow;
+  activityRow.availableActivities = [weak] {
+    auto self = weak.lock();
+    std::shared_ptr<DataManifest> manifest = self ? self->manifest() : nullptr;
+    return manifest ? manifest->availableActivities() : std::vector<std::string>();
+  };
+  activityRow.loadDatasets = [weak] {
+    if (auto self = weak.lock()) self->loadDatasets();
+  };
+  activityRow.presentActivityViewController = [weak] {
+    if (auto self = weak.lock()) self->presentActivityViewController();
+  };
+  SetActivityRowServices(std::move(activityRow));
 }
 
 void VexilAppDelegate::startLocationSource() {
@@ -169,7 +201,8 @@ bool VexilAppDelegate::applicationDidFinishLaunchingWithOptions(ui::Application&
 
   setShowFavPOI(true);
   setShowPins(true);
-  processQueue_ = dispatch::createSerialQueue("com.quenvale.ProcessQueue");
+  // Its queue is the delegate's process queue.
+  cleanup_ = std::make_unique<DatasetCleanup>(*this);
   // Made now so that its timer runs from launch.
   SyncManager::sharedManager();
   observeKeyboard();
@@ -309,6 +342,7 @@ void VexilAppDelegate::launchAppFinishLoad() {
 void VexilAppDelegate::finishLaunchBlock() {
   appInitFinished_ = true;
   Settings()->setNeedsDeleteCleanupPass(true);
+  cleanup_->runMapDeletionCleanupPass();
   playIntroHints();
   doNetworkFetches();
   std::shared_ptr<DataManifest> current = manifest();

@@ -10,6 +10,9 @@
 #include "app/base/Localization.h"
 #include "app/datasets/DataManifest.h"
 #include "app/datasets/DataPackage.h"
+#include "app/datasets/DatasetUpdates.h"
+#include "app/datasets/OfflineAreas.h"
+#include "app/objects/PlaceTypes.h"
 #include "app/shell/settings/SettingsManager.h"
 #include "app/toolkit/UIView+Extras.h"
 #include "base/Logging.h"
@@ -46,7 +49,9 @@ VexilAppDelegate::VexilAppDelegate() { g_shared = this; }
 VexilAppDelegate::~VexilAppDelegate() {
   if (g_shared == this) g_shared = nullptr;
   for (uint64_t token : observers_) ns::NotificationCenter::defaultCenter().removeObserver(token);
-  // Data management answers elevation queries through the map view: it goes first.
+  // The clean-up waits for its queue, whose jobs ask the data; data management answers
+  // elevation queries through the map view. Both go before the view.
+  cleanup_.reset();
   dataManagement_.reset();
 }
 
@@ -287,6 +292,8 @@ RefPtr<MapData> VexilAppDelegate::mapTileData(const TileID& tile, bool cacheOnly
   return cacheOnly ? mapView_->getCachedDataForTileID(tile) : mapView_->getDataForTileID(tile);
 }
 
+void VexilAppDelegate::restoreListingMapObjects() { RegisterPlaceTypeRules(); }
+
 Vec2Cd VexilAppDelegate::currentLocationVec() const { return mapView_ ? mapView_->currentLocation() : Vec2Cd{}; }
 
 // ---- OptionsShell.
@@ -307,3 +314,32 @@ void VexilAppDelegate::setMapFrameFilter(RefPtr<Filter> filter) {
 stylesheet_t* VexilAppDelegate::mapStylesheet() const { return mapView_ ? mapView_->stylesheet() : nullptr; }
 
 void VexilAppDelegate::setAutoWaypoints(bool on) { Settings()->setAutoWaypoints(on); }
+
+// ---- DatasetCleanupShell.
+
+std::shared_ptr<dispatch::Queue> VexilAppDelegate::processQueue() const {
+  return cleanup_ ? cleanup_->processQueue() : nullptr;
+}
+
+bool VexilAppDelegate::needsDeleteCleanupPass() const { return Settings()->needsDeleteCleanupPass(); }
+
+void VexilAppDelegate::setNeedsDeleteCleanupPass(bool needed) { Settings()->setNeedsDeleteCleanupPass(needed); }
+
+void VexilAppDelegate::setMapsDataSize(double bytes) { Settings()->setMapsDataSize(bytes); }
+
+void VexilAppDelegate::postDataStatusChanged() {
+  ns::NotificationCenter::defaultCenter().post(kDataStatusChangedNotification);
+}
+
+std::vector<std::shared_ptr<MapDataset>> VexilAppDelegate::mapDatasets() {
+  return OfflineAreas::mapDatasetsWithRetainedPMaps(manifest().get());
+}
+
+void VexilAppDelegate::releaseMapDatasets(const std::vector<std::shared_ptr<MapDataset>>& datasets) {
+  OfflineAreas::releaseRetainedPMapsInMapDatasets(datasets);
+}
+
+std::optional<std::vector<std::string>> VexilAppDelegate::protectedFragments(
+    const std::vector<std::shared_ptr<MapDataset>>&) {
+  return std::nullopt;
+}

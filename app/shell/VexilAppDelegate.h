@@ -23,6 +23,7 @@
 #include <vector>
 
 #include "app/datasets/DataManagement.h"
+#include "app/datasets/DatasetCleanup.h"
 #include "app/datasets/OptionsDataset.h"
 #include "app/shell/settings/AppServices.h"
 #include "platform/ui/Application.h"
@@ -40,6 +41,7 @@ class VexilAppDelegate : public ui::ApplicationDelegate,
                          public AppServices,
                          public DataManagementShell,
                          public OptionsShell,
+                         public DatasetCleanupShell,
                          public std::enable_shared_from_this<VexilAppDelegate> {
  public:
   // Manifest versions up to this one hold data this release cannot read.
@@ -139,7 +141,9 @@ class VexilAppDelegate : public ui::ApplicationDelegate,
   bool showPins() const { return showPins_; }
   void setShowFavPOI(bool show) override { showFavPOI_ = show; }
   void setShowPins(bool show) override { showPins_ = show; }
-  const std::shared_ptr<dispatch::Queue>& processQueue() const { return processQueue_; }
+  // The queue of dataset deletion, cache trims and install refreshes; null before launch.
+  std::shared_ptr<dispatch::Queue> processQueue() const;
+  DatasetCleanup* datasetCleanup() const { return cleanup_.get(); }
   bool offlineUserFlagged() const { return offlineUserFlagged_; }
   void setOfflineUserFlagged(bool flagged) { offlineUserFlagged_ = flagged; }
 
@@ -171,7 +175,8 @@ class VexilAppDelegate : public ui::ApplicationDelegate,
   void setLocationEnabled(bool enabled) override { locationEnabled_ = enabled; }
   Vec2Cd currentLocationVec() const override;
   void releaseListingMapObjects() override {}
-  void restoreListingMapObjects() override {}
+  // The place type rules follow the schema just loaded.
+  void restoreListingMapObjects() override;
 
   // ---- OptionsShell: the map options of the active activity.
   std::optional<ns::Value> storedOptionState(const std::string& option, const std::string& activity) const override;
@@ -179,6 +184,18 @@ class VexilAppDelegate : public ui::ApplicationDelegate,
   void setMapFrameFilter(RefPtr<Filter> filter) override;
   stylesheet_t* mapStylesheet() const override;
   void setAutoWaypoints(bool on) override;
+
+  // ---- DatasetCleanupShell: the settings and map datasets of the clean-up passes.
+  bool needsDeleteCleanupPass() const override;
+  void setNeedsDeleteCleanupPass(bool needed) override;
+  void setMapsDataSize(double bytes) override;
+  void postDataStatusChanged() override;
+  std::vector<std::shared_ptr<MapDataset>> mapDatasets() override;
+  void releaseMapDatasets(const std::vector<std::shared_ptr<MapDataset>>& datasets) override;
+  // None until the saved map areas are wired in: a trim that cannot know what to spare
+  // does not run.
+  std::optional<std::vector<std::string>> protectedFragments(
+      const std::vector<std::shared_ptr<MapDataset>>& datasets) override;
 
  protected:
   // A failed load's way back: the data folder moved aside (kept, its name logged) and
@@ -207,7 +224,7 @@ class VexilAppDelegate : public ui::ApplicationDelegate,
   std::shared_ptr<ui::Window> window_;
   std::shared_ptr<MapView> mapView_;
   std::unique_ptr<DataManagement> dataManagement_;
-  std::shared_ptr<dispatch::Queue> processQueue_;
+  std::unique_ptr<DatasetCleanup> cleanup_;
   std::deque<std::string> pendingURLs_;
   URLHandler urlHandler_;
   UpdateChecker updateChecker_;
