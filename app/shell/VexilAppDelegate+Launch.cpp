@@ -223,6 +223,12 @@ bool VexilAppDelegate::applicationDidFinishLaunchingWithOptions(ui::Application&
       if (self && app) self->applicationOpenURLOptions(*app, url, {});
     });
   }
+  // Any picture of the run (this one's, a script's, --screenshot) waits until the launch
+  // chain is through and the map has drawn everything it shows.
+  ui::setFrameCompleteCheck([weak, watch = maponly::FrameWatch()]() mutable {
+    auto self = weak.lock();
+    return !self || (self->appInitFinished_ && self->mapView_ && watch.look(*self->mapView_));
+  });
   if (g_writesPicture) whenLaunchedWritePicture(application);
 
   launchBackupUserDataAndContinue();
@@ -370,12 +376,6 @@ void VexilAppDelegate::finishLaunchBlock() {
 
 void VexilAppDelegate::whenLaunchedWritePicture(ui::Application& application) {
   std::weak_ptr<VexilAppDelegate> weak = weak_from_this();
-  // The frame counts as complete only once the launch chain is through and the map has
-  // drawn everything it shows.
-  ui::setFrameCompleteCheck([weak, watch = maponly::FrameWatch()]() mutable {
-    auto self = weak.lock();
-    return !self || (self->appInitFinished_ && self->mapView_ && watch.look(*self->mapView_));
-  });
   std::weak_ptr<ui::Application> weakApplication = application.weak_from_this();
   ui::whenFrameComplete(
       [weak, weakApplication](bool complete) {

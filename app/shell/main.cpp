@@ -46,7 +46,8 @@ int main(int argc, char** argv) {
   std::vector<char*> arguments;
   std::vector<std::string> links;
   bool mapOnly = false;
-  bool interactive = false;  // a window, a script or a run time decides when the run ends
+  bool interactive = false;  // a window or a script decides when the run ends
+  bool timed = false;        // so does a run time, for the application
   for (int i = 0; i < argc; ++i) {
     if (i > 0 && std::strcmp(argv[i], "--map") == 0) {
       mapOnly = true;
@@ -64,14 +65,14 @@ int main(int argc, char** argv) {
       ++i;
       continue;
     }
-    if (i > 0 && (std::strcmp(argv[i], "--window") == 0 || std::strncmp(argv[i], "--commands", 10) == 0 ||
-                  std::strncmp(argv[i], "--run-for", 9) == 0))
+    if (i > 0 && (std::strcmp(argv[i], "--window") == 0 || std::strncmp(argv[i], "--commands", 10) == 0))
       interactive = true;
+    if (i > 0 && std::strncmp(argv[i], "--run-for", 9) == 0) timed = true;
     arguments.push_back(argv[i]);
   }
   maponly::MapOnlyAppDelegate::setStaysOpen(interactive);
   VexilAppDelegate::setLaunchURLs(std::move(links));
-  VexilAppDelegate::setWritesPicture(!interactive);
+  VexilAppDelegate::setWritesPicture(!interactive && !timed);
   const int status = ui::ApplicationMain(static_cast<int>(arguments.size()), arguments.data(), "VexilApplication",
                                          mapOnly ? "MapOnlyAppDelegate" : "VexilAppDelegate");
   // The delegate goes while the program's threads and their state still exist.

@@ -29,15 +29,24 @@ std::vector<std::string> Environment() {
 
 TEST(LaunchTest, AnEmptyHomeLaunchesOnTheBundledDataAndGivesThePicture) {
   TempDir dir;
-  ChildProcess run(AppRun(dir, {"--open", "quenmap://l/43.73/7.42/12/"}), Environment(), dir.path().string(), "app");
+  const std::string fixes = dir.file("no-such.fixes");
+  ChildProcess run(
+      AppRun(dir, {"--open", "quenmap://l/43.73/7.42/12/", "--location", fixes, "--open", "quenmap://x?gps"}),
+      Environment(), dir.path().string(), "app");
   ASSERT_EQ(run.wait(), 0) << run.err();
   const std::string picture = dir.file("home") + "/orvanta.png";
   EXPECT_EQ(run.out(), picture + "\n");
   const std::string err = run.err();
   EXPECT_NE(err.find("* This is Orvanta"), std::string::npos) << err;
   EXPECT_NE(err.find("Unable to load datasets, invoking setup actions!"), std::string::npos) << err;
-  // The link waited for the launch; no handler takes it yet.
-  EXPECT_NE(err.find("No handler for the link quenmap://l/43.73/7.42/12/"), std::string::npos) << err;
+  // The links waited for the launch, in order; no handler takes them yet.
+  const size_t first = err.find("No handler for the link quenmap://l/43.73/7.42/12/");
+  const size_t second = err.find("No handler for the link quenmap://x?gps");
+  EXPECT_NE(first, std::string::npos) << err;
+  EXPECT_NE(second, std::string::npos) << err;
+  EXPECT_LT(first, second);
+  EXPECT_LT(err.find("Migrator completed"), first) << err;
+  EXPECT_NE(err.find("Cannot replay the locations of " + fixes), std::string::npos) << err;
   EXPECT_TRUE(std::filesystem::is_regular_file(dir.file("home") + "/Library/Private Documents/Data/manifest.json"));
 
   // The map is drawn: the sea of the Monaco sample takes a fair part of the picture.
