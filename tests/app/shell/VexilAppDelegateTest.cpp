@@ -258,10 +258,19 @@ TEST_F(VexilAppDelegateTest, APastedCoordinateIsOfferedOnceShownAsItIsAndRemembe
   // notation reads is remembered all the same.
   for (const std::string& text : {pasted, std::string("hunter2")}) {
     ui::Pasteboard::generalPasteboard()->setString(text);
-    delegate->checkPasteboardForCoordinates();
+    application->enterBackground();
+    application->enterForeground();
+    testsupport::runUntilIdle();
     EXPECT_EQ(SettingsManager::sharedManager()->lastPasteboardText(), VexilAppDelegate::pasteboardFingerprint(text));
   }
   EXPECT_EQ(delegate->window()->rootViewController()->presentedViewController(), nullptr);
+  // Each return to the foreground counted an opening and started the fetches.
+  EXPECT_EQ(SettingsManager::sharedManager()->appOpenCount(), 3);
+  EXPECT_EQ(delegate->fetches, 3);
+  // A memory warning flushes the loaded datasets' caches and goes on.
+  application->receiveMemoryWarning();
+  testsupport::runUntilIdle();
+  EXPECT_NE(delegate->mapView()->stylesheet(), nullptr);
 }
 
 // The settings of a fresh sandbox, without a launch.
