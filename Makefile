@@ -1,5 +1,6 @@
-# make run   - install what is missing, build, run Orvanta headless on the sample data
-#              (the map view alone for now: it writes build/run-home/map.png)
+# make run   - install what is missing, build, run Orvanta on build/run-home: in a desktop
+#              window when there is a display ($DISPLAY or $WAYLAND_DISPLAY), otherwise
+#              headless until launched, writing build/run-home/orvanta.png
 # make test  - the same set-up, then every test (AddressSanitizer + UBSan build)
 # make bench - build and run the benchmarks (optimised build)
 # make snapshots - run the tests and keep every compared picture in build/snapshots
@@ -47,7 +48,7 @@ snapshots: configure-test
 run: configure-release
 	cmake --build $(RELEASE_DIR)
 	@mkdir -p $(RUN_HOME)
-	$(RELEASE_DIR)/bin/orvanta --map --screen 800x600@2 --home $(RUN_HOME) --resources $(RELEASE_DIR)/resources
+	$(RELEASE_DIR)/bin/orvanta $(if $(DISPLAY)$(WAYLAND_DISPLAY),--window) --screen 800x600@2 --home $(RUN_HOME) --resources $(RELEASE_DIR)/resources
 
 bench: configure-release
 	cmake --build $(RELEASE_DIR) --target run_benchmarks

@@ -1,13 +1,18 @@
 // The process entry point: sets up the log and the foundation library (with the readers
 // of the settings it follows), then hands the process to the launcher with the
-// application class and its delegate class by name. With --map the delegate is the
-// map-only one: the map view alone on the sample data, headless, one snapshot.
+// application class and its delegate class by name. Without --map the delegate is the
+// application's own; with it, the map-only one: the map view alone on the sample data,
+// headless, one snapshot.
+#include <cstdio>
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "app/maponly/MapOnlyAppDelegate.h"
 #include "app/shell/ProgramLog.h"
+#include "app/shell/VexilAppDelegate.h"
 #include "app/shell/VexilApplication.h"
+#include "app/shell/settings/AppServices.h"
 #include "app/shell/settings/SettingReaders.h"
 #include "base/System.h"
 #include "platform/launcher/ApplicationMain.h"
@@ -30,22 +35,48 @@ int main(int argc, char** argv) {
   ui::setProgramUsage(
       "  --map               the map view alone on the bundled sample data: writes map.png\n"
       "                      into the home once the frame is complete and prints its path\n"
-      "                      (with --window or --commands the map stays until the run ends)\n");
-  // --map is this program's own option; the launcher sees the rest.
+      "                      (with --window or --commands the map stays until the run ends)\n"
+      "  --open URL_OR_FILE  hands a link or a file to import to the launched application\n"
+      "                      (may be given more than once)\n"
+      "  --location FILE     the location service replays this fix file instead of gpsd\n"
+      "Without --map, --window, --commands or --run-for the application runs headless\n"
+      "until it has launched and drawn its first frame, writes orvanta.png into the home\n"
+      "and prints its path.\n");
+  // --map, --open and --location are this program's own options; the launcher sees the rest.
   std::vector<char*> arguments;
+  std::vector<std::string> links;
   bool mapOnly = false;
   bool interactive = false;  // a window or a script decides when the run ends
+  bool timed = false;        // so does a run time, for the application
   for (int i = 0; i < argc; ++i) {
     if (i > 0 && std::strcmp(argv[i], "--map") == 0) {
       mapOnly = true;
       continue;
     }
+    if (i > 0 && (std::strcmp(argv[i], "--open") == 0 || std::strcmp(argv[i], "--location") == 0)) {
+      if (i + 1 >= argc || !*argv[i + 1]) {
+        std::fprintf(stderr, "orvanta: %s needs a value\n", argv[i]);
+        return 2;
+      }
+      if (argv[i][2] == 'o')
+        links.emplace_back(argv[i + 1]);
+      else
+        VexilAppDelegate::setLocationReplayFile(argv[i + 1]);
+      ++i;
+      continue;
+    }
     if (i > 0 && (std::strcmp(argv[i], "--window") == 0 || std::strncmp(argv[i], "--commands", 10) == 0))
       interactive = true;
+    if (i > 0 && std::strncmp(argv[i], "--run-for", 9) == 0) timed = true;
     arguments.push_back(argv[i]);
   }
   maponly::MapOnlyAppDelegate::setStaysOpen(interactive);
+  VexilAppDelegate::setLaunchURLs(std::move(links));
+  VexilAppDelegate::setWritesPicture(!interactive && !timed);
   const int status = ui::ApplicationMain(static_cast<int>(arguments.size()), arguments.data(), "VexilApplication",
                                          mapOnly ? "MapOnlyAppDelegate" : "VexilAppDelegate");
-  return status == 0 && mapOnly && maponly::MapOnlyAppDelegate::failed() ? 1 : status;
+  // The delegate goes while the program's threads and their state still exist.
+  installAppDelegate(nullptr);
+  const bool failed = mapOnly ? maponly::MapOnlyAppDelegate::failed() : VexilAppDelegate::failed();
+  return status == 0 && failed ? 1 : status;
 }

@@ -124,13 +124,6 @@ TEST_F(EntryPointTest, ApplicationConstants) {
   EXPECT_STREQ(kApplicationName, "Orvanta");
 }
 
-TEST_F(EntryPointTest, OrvantaWithoutADelegateSaysSoAndExits) {
-  const ProgramRun run = RunProgram({ORVANTA_EXECUTABLE});
-  EXPECT_EQ(run.status, 1);
-  EXPECT_EQ(run.out, "");
-  EXPECT_EQ(run.err, "orvanta: no application delegate class \"VexilAppDelegate\" is registered yet\n");
-}
-
 TEST_F(EntryPointTest, TheFirstLogLineOfALaunchComesFromTheMainThread) {
   TempDir home;
   const ProgramRun run = RunProgram({ENTRY_PROBE_EXECUTABLE, "--home", home.file("sandbox")});

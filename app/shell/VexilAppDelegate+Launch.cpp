@@ -1,0 +1,400 @@
+// The launch: what the delegate does when the platform says launching finished, and the
+// chain of main-queue blocks that follows it.
+#include <cstdio>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "app/Export/ExportHelper.h"
+#include "app/UDB/Migrator.h"
+#include "app/UDB/SyncManager.h"
+#include "app/base/ExternalURL.h"
+#include "app/base/Localization.h"
+#include "app/datasets/CategoriesDataset.h"
+#include "app/datasets/ContentDatasets.h"
+#include "app/datasets/DataManager.h"
+#include "app/datasets/DataManifest.h"
+#include "app/datasets/DataPackage.h"
+#include "app/datasets/Dataset.h"
+#include "app/datasets/OptionsDataset.h"
+#include "app/guides/GuidesDataset.h"
+#include "app/maponly/MapOnlyScene.h"
+#include "app/objects/PlaceTypes.h"
+#include "app/search/PDBHelper.h"
+#include "app/search/PlacesDataset.h"
+#include "app/shell/VexilAppDelegate.h"
+#include "app/shell/settings/SettingsManager.h"
+#include "app/toolkit/LocalizedMessages.h"
+#include "app/toolkit/OVActivityTableViewCell.h"
+#include "base/CompassPoints.h"
+#include "base/Logging.h"
+#include "data/Director.h"
+#include "mapview/MapView.h"
+#include "platform/dispatch/Queue.h"
+#include "platform/launcher/FrameCompletion.h"
+#include "platform/loc/FixReplay.h"
+#include "platform/loc/GpsdSource.h"
+#include "platform/loc/LocationManager.h"
+#include "platform/ns/Bundle.h"
+#include "platform/ns/FileManager.h"
+#include "platform/ns/Log.h"
+#include "platform/ns/Sandbox.h"
+#include "platform/ns/UserDefaults.h"
+#include "platform/ui/Image.h"
+#include "platform/ui/Screen.h"
+#include "platform/ui/Snapshot.h"
+#include "platform/ui/Window.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+std::vector<std::string> g_launchURLs;
+std::string g_locationReplayFile;
+bool g_writesPicture = false;
+bool g_failed = false;
+
+std::shared_ptr<SettingsManager> Settings() { return SettingsManager::sharedManager(); }
+
+std::string InfoString(const char* key) {
+  const std::string* text = ns::Bundle::mainBundle()->objectForInfoDictionaryKey(key).asString();
+  return text ? *text : "";
+}
+
+// Says why the launch's fallback could not go on, in the log and to the user.
+void ReportDataFailure(AppServices& services, const std::string& text) {
+  ns::Log::write(text + "\n");
+  services.presentLocalizedErrorMessage(text);
+}
+
+// A free name beside the folder for keeping it: "<folder>.unloadable-1", "-2", ...
+fs::path AsideName(const fs::path& folder) {
+  std::error_code ec;
+  for (int n = 1;; ++n) {
+    fs::path aside = folder;
+    aside += ".unloadable-" + std::to_string(n);
+    if (!fs::exists(aside, ec)) return aside;
+  }
+}
+
+}  // namespace
+
+void VexilAppDelegate::setLaunchURLs(std::vector<std::string> urls) { g_launchURLs = std::move(urls); }
+
+void VexilAppDelegate::setLocationReplayFile(std::string path) { g_locationReplayFile = std::move(path); }
+
+void VexilAppDelegate::setWritesPicture(bool writes) { g_writesPicture = writes; }
+
+bool VexilAppDelegate::failed() { return g_failed; }
+
+std::string VexilAppDelegate::bundledDataFolder() { return ns::Sandbox::resourcesDirectory() + "/sample-data/data"; }
+
+std::shared_ptr<ui::ViewController> VexilAppDelegate::makeRootViewController() {
+  auto controller = ui::ViewController::create();
+  std::shared_ptr<ui::View> root = controller->view();
+  mapView_ = MapView::create({{0, 0}, root->bounds().size});
+  mapView_->setAutoresizingMask(ui::ViewAutoresizingFlexibleWidth | ui::ViewAutoresizingFlexibleHeight);
+  root->addSubview(mapView_);
+  mapView_->initRenderer();
+  // Font datasets of the data add to these.
+  mapView_->registerFonts(
+      std::vector<std::string>(std::begin(maponly::kDefaultFonts), std::end(maponly::kDefaultFonts)));
+  return controller;
+}
+
+void VexilAppDelegate::installServices() {
+  InstallContentDatasetKinds();
+  InstallOptionsDatasetKind();
+  InstallCategoriesDatasetKind();
+  PlacesDataset::installKind();
+  GuidesDataset::registerFactory();
+  ExportHelper::installMigrationArchiveWriter();
+  Migrator::Services& migrations = Migrator::services();
+  std::weak_ptr<VexilAppDelegate> weak = weak_from_this();
+  migrations.presentLoadingIndicator = [weak] {
+    if (auto self = weak.lock()) self->presentLoadingIndicatorImmediate(true);
+  };
+  migrations.dismissLoadingIndicator = [weak] {
+    if (auto self = weak.lock()) self->dismissLoadingIndicator();
+  };
+  migrations.packageDisabled = [weak](const std::string& name) {
+    auto self = weak.lock();
+    std::shared_ptr<DataManifest> manifest = self ? self->manifest() : nullptr;
+    std::shared_ptr<DataPackage> package = manifest ? manifest->packageWithName(name) : nullptr;
+    return package && package->disabled();
+  };
+  migrations.bundleVersion = [] { return InfoString("CFBundleShortVersionString"); };
+
+  // What the libraries below ask of the delegate through their own small seams.
+  PDBHelper::sharedHelper()->setPlacesDatasetSource([weak]() -> std::shared_ptr<PlacesDatasetTree> {
+    auto self = weak.lock();
+    DataManagement* data = self ? self->dataManagement() : nullptr;
+    return data ? std::dynamic_pointer_cast<PlacesDatasetTree>(data->placesDataset()) : nullptr;
+  });
+  SetLocalizedMessagePresenter([weak](const std::string& message, const std::string& title) {
+    if (auto self = weak.lock())
+      self->presentLocalizedMessageWithTitle(message, title.empty() ? std::nullopt : std::optional<std::string>(title));
+  });
+  SetExternalURLLauncher([weak](const std::string& url) {
+    if (auto self = weak.lock()) self->launchExternalURL(url);
+  });
+  ActivityRowServices activityRow;
+  activityRow.availableActivities = [weak] {
+    auto self = weak.lock();
+    std::shared_ptr<DataManifest> manifest = self ? self->manifest() : nullptr;
+    return manifest ? manifest->availableActivities() : std::vector<std::string>();
+  };
+  activityRow.loadDatasets = [weak] {
+    if (auto self = weak.lock()) self->loadDatasets();
+  };
+  activityRow.presentActivityViewController = [weak] {
+    if (auto self = weak.lock()) self->presentActivityViewController();
+  };
+  SetActivityRowServices(std::move(activityRow));
+}
+
+void VexilAppDelegate::startLocationSource() {
+  if (!g_locationReplayFile.empty()) {
+    std::string error;
+    if (std::shared_ptr<loc::FixReplay> replay = loc::FixReplay::load(g_locationReplayFile, &error)) {
+      loc::LocationManager::setSource(replay);
+      return;
+    }
+    LOG(ERROR) << "Cannot replay the locations of " << g_locationReplayFile << ": " << error;
+    loc::LocationManager::setSource(nullptr);
+    return;
+  }
+  // Without a running gpsd the service reports no position, as a device without a fix.
+  loc::LocationManager::setSource(std::make_shared<loc::GpsdSource>());
+}
+
+bool VexilAppDelegate::applicationDidFinishLaunchingWithOptions(ui::Application& application,
+                                                                const ui::LaunchOptions&) {
+  g_failed = false;
+  installAppDelegate(shared_from_this());
+
+  const std::string stars(79, '*');
+  LOG(INFO) << "\n" << stars << "\n" << stars << "\n* This is Orvanta\n" << stars << "\n" << stars;
+  LOG(INFO) << "CFBundleVersion: " << InfoString("CFBundleVersion");
+  LOG(INFO) << "CFBundleShortVersionString: " << InfoString("CFBundleShortVersionString");
+
+  director_init();
+  installServices();
+  Settings()->registerDefaultSettings();
+
+  window_ = ui::Window::create();
+  window_->setRootViewController(makeRootViewController());
+  window_->makeKeyAndVisible();
+
+  LOG(INFO) << "VersionInstalled: "
+            << ns::UserDefaults::standardUserDefaults()->stringForKey("VersionInstalled").value_or("");
+
+  DataManager::setManifestName(Settings()->manifest());
+  DataManager::initializeDataManager();
+  DataManager::setDefaultLanguage(ns::Bundle::mainBundle()->preferredLocalizations().front());
+
+  const std::string north = LocalizedStringWithFallback("Headings.N", "N");
+  const std::string east = LocalizedStringWithFallback("Headings.E", "E");
+  const std::string south = LocalizedStringWithFallback("Headings.S", "S");
+  const std::string west = LocalizedStringWithFallback("Headings.W", "W");
+  SetCompassPointLetters(north.c_str(), east.c_str(), south.c_str(), west.c_str());
+
+  setShowFavPOI(true);
+  setShowPins(true);
+  // Its queue is the delegate's process queue.
+  cleanup_ = std::make_unique<DatasetCleanup>(*this);
+  // Made now so that its timer runs from launch.
+  SyncManager::sharedManager();
+  observeKeyboard();
+  // The platform has no notification permission to ask for; the request is only logged.
+  LOG(INFO) << "Notification permission requested (alerts, sounds, badges)";
+  startLocationSource();
+
+  dataManagement_ = std::make_unique<DataManagement>(*this);
+  dataManagement_->setOptionsShell(this);
+
+  // Links given on the command line arrive as the platform hands them over: after launch.
+  std::weak_ptr<ui::Application> weakApplication = application.weak_from_this();
+  std::weak_ptr<VexilAppDelegate> weak = weak_from_this();
+  for (const std::string& url : g_launchURLs) {
+    dispatch::async(dispatch::mainQueue(), [weak, weakApplication, url] {
+      auto self = weak.lock();
+      auto app = weakApplication.lock();
+      if (self && app) self->applicationOpenURLOptions(*app, url, {});
+    });
+  }
+  // Any picture of the run (this one's, a script's, --screenshot) waits until the launch
+  // chain is through and the map has drawn everything it shows.
+  ui::setFrameCompleteCheck([weak, watch = maponly::FrameWatch()]() mutable {
+    auto self = weak.lock();
+    return !self || (self->appInitFinished_ && self->mapView_ && watch.look(*self->mapView_));
+  });
+  if (g_writesPicture) whenLaunchedWritePicture(application);
+
+  launchBackupUserDataAndContinue();
+  return true;
+}
+
+void VexilAppDelegate::launchBackupUserDataAndContinue() {
+  const bool exitedNormally = Settings()->appExitedNormally();
+  // Cleared at launch as well as on each return to the foreground: a run that ends before
+  // its first trip to the background is found out at the next launch. Written at once,
+  // since a crash would lose a change kept only in memory.
+  Settings()->setAppExitedNormally(false);
+  Settings()->saveSettings(true);
+  if (!exitedNormally) {
+    presentLoadingIndicatorImmediate(true);
+    std::weak_ptr<VexilAppDelegate> weak = weak_from_this();
+    dispatch::async(dispatch::mainQueue(), [weak] {
+      LOG(INFO) << "Crash or improper app shutdown detected. Attempting to archive user data.";
+      if (std::optional<std::string> path = ExportHelper::exportUDBRecovery())
+        LOG(INFO) << "Successfully written to file: " << *path;
+      else
+        LOG(INFO) << "Export failed!";
+      if (auto self = weak.lock()) self->dismissLoadingIndicator();
+    });
+  }
+  launchLoadDatasetsAndContinue();
+}
+
+void VexilAppDelegate::launchLoadDatasetsAndContinue() {
+  std::weak_ptr<VexilAppDelegate> weak = weak_from_this();
+  dispatch::async(dispatch::mainQueue(), [weak] {
+    auto self = weak.lock();
+    if (!self) return;
+    Settings()->initializeAppSettings();
+    // Without a manifest (a first launch) there is nothing to load but the bundled data.
+    if (DataManager::isManifestInstalled() && self->dataManagement_->loadDatasets()) {
+      self->launchMapViewFinishLoad();
+      self->launchAppFinishLoad();
+      return;
+    }
+    ns::Log::write("Unable to load datasets, invoking setup actions!\n");
+    if (self->restoreBundledData() && !self->dataManagement_->loadDatasets())
+      ns::Log::write("Unable to load the default datasets\n");
+    dispatch::async(dispatch::mainQueue(), [weak] {
+      auto self = weak.lock();
+      if (!self) return;
+      self->checkUpdatesCheckNetworkShowsConfirm(false, false, false);
+      self->launchMapViewFinishLoad();
+      self->launchAppFinishLoad();
+    });
+  });
+}
+
+bool VexilAppDelegate::restoreBundledData() {
+  const fs::path folder = DataManager::dataFolder();
+  const std::string bundled = bundledDataFolder();
+  std::error_code ec;
+  // Datasets live in folders and are listed by manifests; the other files at the top are
+  // the device's own state (its non-syncing settings, the sync tracking), which moves
+  // into the new folder.
+  std::vector<std::pair<std::string, std::string>> deviceFiles;
+  bool holdsData = false;
+  for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
+    const fs::path& path = it->path();
+    if (it->is_directory(ec) || path.extension() == ".json") {
+      holdsData = true;
+    } else if (std::optional<std::string> bytes = ns::FileManager::contentsAtPath(path.string())) {
+      deviceFiles.emplace_back(path.filename().string(), std::move(*bytes));
+    }
+  }
+  if (holdsData) {
+    // Downloaded maps are kept: the folder goes aside, never away.
+    const fs::path aside = AsideName(folder);
+    fs::rename(folder, aside, ec);
+    if (ec) {
+      ReportDataFailure(*this, "Unable to move the data folder " + folder.string() + " aside: " + ec.message());
+      return false;
+    }
+    ns::Log::write("The data folder that did not load is kept as " + aside.string() + "\n");
+  } else {
+    fs::remove_all(folder, ec);
+  }
+  if (!fs::is_directory(bundled, ec)) {
+    ReportDataFailure(*this, "Unable to copy the bundled data: there is no folder " + bundled);
+    return false;
+  }
+  fs::copy(bundled, folder, fs::copy_options::recursive, ec);
+  if (ec) {
+    ReportDataFailure(
+        *this, "Unable to copy the bundled data from " + bundled + " to " + folder.string() + ": " + ec.message());
+    return false;
+  }
+  for (const auto& [name, bytes] : deviceFiles) {
+    if (!fs::exists(folder / name, ec)) ns::FileManager::writeFileAtomically((folder / name).string(), bytes);
+  }
+  DataManager::assignDataFolderAttributes();
+  if (std::shared_ptr<DataManifest> standard = DataManifest::standardManifest()) {
+    for (const std::shared_ptr<Dataset>& dataset : standard->datasets())
+      if (dataset->kind() != Dataset::kOptional) dataset->baseFilesInstalled();
+  }
+  return true;
+}
+
+void VexilAppDelegate::launchMapViewFinishLoad() {
+  if (mapView_) mapView_->setUpdateEnabled(true);
+}
+
+void VexilAppDelegate::launchAppFinishLoad() {
+  // The migrations queue one block each; the finishing block comes after the last.
+  Migrator::runMigrations();
+  std::weak_ptr<VexilAppDelegate> weak = weak_from_this();
+  dispatch::async(dispatch::mainQueue(), [weak] {
+    if (auto self = weak.lock()) self->finishLaunchBlock();
+  });
+}
+
+void VexilAppDelegate::finishLaunchBlock() {
+  appInitFinished_ = true;
+  Settings()->setNeedsDeleteCleanupPass(true);
+  cleanup_->runMapDeletionCleanupPass();
+  playIntroHints();
+  doNetworkFetches();
+  std::shared_ptr<DataManifest> current = manifest();
+  if (current && current->version() <= kLastIncompatibleManifestVersion) {
+    std::weak_ptr<VexilAppDelegate> weak = weak_from_this();
+    presentLocalizedMessageWithTitleCancelButtonOtherButtonHandler(
+        "Dataset.IncompatibleData", std::string("Warning"), "Cancel", "Dataset.IncompatibleData.CheckNow",
+        [weak](int64_t button) {
+          auto self = weak.lock();
+          if (self && button == 1) self->checkUpdatesCheckNetworkShowsConfirm(true, false, false);
+        });
+  }
+  if (!Settings()->syncProposed()) {
+    // Proposed once per installation, whatever the answer.
+    Settings()->setSyncProposed(true);
+    presentLocalizedMessageWithTitleCancelButtonOtherButtonHandler(
+        "Sync.EnableSyncProposal", std::string("Sync.EnableSyncProposal.Title"), "No", "Yes", [](int64_t button) {
+          if (button == 1) Settings()->setSyncEnabled(true);
+        });
+  }
+  replayPendingURLs();
+  checkPasteboardForCoordinates();
+  checkAndAskForReview();
+}
+
+void VexilAppDelegate::whenLaunchedWritePicture(ui::Application& application) {
+  std::weak_ptr<VexilAppDelegate> weak = weak_from_this();
+  std::weak_ptr<ui::Application> weakApplication = application.weak_from_this();
+  ui::whenFrameComplete(
+      [weak, weakApplication](bool complete) {
+        auto self = weak.lock();
+        const std::string path = ns::Sandbox::home() + "/orvanta.png";
+        std::shared_ptr<ui::Image> image = self && self->window_ ? ui::renderView(*self->window_) : nullptr;
+        if (!image || !image->writePNG(path)) {
+          std::fprintf(stderr, "orvanta: cannot write the picture to %s\n", path.c_str());
+          g_failed = true;
+        } else if (!complete) {
+          std::fprintf(stderr,
+                       "orvanta: the launch or its frame was still unfinished after %g s; what did draw is in %s\n",
+                       kPicturePatience, path.c_str());
+          g_failed = true;
+        } else {
+          std::printf("%s\n", path.c_str());
+          std::fflush(stdout);
+        }
+        if (auto app = weakApplication.lock()) app->terminate();
+      },
+      kPicturePatience);
+}

@@ -1,0 +1,86 @@
+// The life cycle: background, foreground, activation, termination and memory warnings;
+// "AppExitedNormally" is what the next launch reads to find an improper shutdown. Also
+// the keyboard tracking.
+#include "app/datasets/DataManifest.h"
+#include "app/datasets/DataPackage.h"
+#include "app/datasets/Dataset.h"
+#include "app/shell/VexilAppDelegate.h"
+#include "app/shell/settings/SettingsManager.h"
+#include "app/toolkit/UIView+Extras.h"
+#include "base/Logging.h"
+#include "base/System.h"
+#include "platform/dispatch/Queue.h"
+#include "platform/ns/NotificationCenter.h"
+#include "platform/ui/TextField.h"
+#include "platform/ui/Window.h"
+
+namespace {
+
+std::shared_ptr<SettingsManager> Settings() { return SettingsManager::sharedManager(); }
+
+}  // namespace
+
+void VexilAppDelegate::applicationWillResignActive(ui::Application&) {}
+
+void VexilAppDelegate::applicationDidEnterBackground(ui::Application&) {
+  LOG(INFO) << "-[VexilAppDelegate applicationDidEnterBackground:]";
+  flushPDB();
+  Settings()->setAppExitedNormally(true);
+  Settings()->saveSettings(true);
+}
+
+void VexilAppDelegate::applicationWillEnterForeground(ui::Application&) {
+  LOG(INFO) << "-[VexilAppDelegate applicationWillEnterForeground:]";
+  Settings()->setAppExitedNormally(false);
+  Settings()->saveSettings(true);
+  offlineUserFlagged_ = false;
+  reloadStylesheet(false);
+  doNetworkFetches();
+  checkAndAskForReview();
+  checkPasteboardForCoordinates();
+}
+
+void VexilAppDelegate::applicationDidBecomeActive(ui::Application& application) {
+  application.setApplicationIconBadgeNumber(0);
+}
+
+void VexilAppDelegate::applicationWillTerminate(ui::Application&) {
+  Settings()->setAppExitedNormally(true);
+  Settings()->saveSettings(true);
+}
+
+void VexilAppDelegate::applicationDidReceiveMemoryWarning(ui::Application&) {
+  printMemory();
+  flushPDB();
+  std::shared_ptr<DataManifest> current = manifest();
+  std::shared_ptr<DataActivity> activity = current ? current->activeActivity() : nullptr;
+  if (std::shared_ptr<Dataset> categories = activity ? activity->categoriesDataset() : nullptr)
+    categories->flushCache();
+  if (dataManagement_ && dataManagement_->guidesDataset()) dataManagement_->guidesDataset()->flushCache();
+  // The effect of the flush shows on the next turn.
+  std::weak_ptr<VexilAppDelegate> weak = weak_from_this();
+  dispatch::async(dispatch::mainQueue(), [weak] {
+    if (auto self = weak.lock()) self->printMemory();
+  });
+}
+
+void VexilAppDelegate::flushPDB() {
+  if (dataManagement_ && dataManagement_->placesDataset()) dataManagement_->placesDataset()->flushCache();
+}
+
+void VexilAppDelegate::printMemory() { base::PrintMemoryUsage(); }
+
+void VexilAppDelegate::observeKeyboard() {
+  ns::NotificationCenter& center = ns::NotificationCenter::defaultCenter();
+  std::weak_ptr<VexilAppDelegate> weak = weak_from_this();
+  observers_.push_back(center.addObserver(ui::KeyboardDidShowNotification, {}, [weak](const ns::Notification&) {
+    if (auto self = weak.lock()) self->keyboardIsResponder_ = true;
+  }));
+  observers_.push_back(center.addObserver(ui::KeyboardWillHideNotification, {}, [weak](const ns::Notification&) {
+    if (auto self = weak.lock()) self->keyboardIsResponder_ = false;
+  }));
+}
+
+void VexilAppDelegate::resignKeyboard() {
+  if (keyboardIsResponder_ && window_) findAndResignFirstKeyResponder(*window_);
+}

@@ -1,0 +1,345 @@
+#include "app/shell/VexilAppDelegate.h"
+
+#include <openssl/evp.h>
+
+#include <cmath>
+
+#include "app/UDB/UDBHelper.h"
+#include "app/UDB/UserPin.h"
+#include "app/base/DAVived.h"
+#include "app/base/Localization.h"
+#include "app/datasets/DataManifest.h"
+#include "app/datasets/DataPackage.h"
+#include "app/datasets/DatasetUpdates.h"
+#include "app/datasets/OfflineAreas.h"
+#include "app/objects/PlaceTypes.h"
+#include "app/shell/settings/SettingsManager.h"
+#include "app/toolkit/UIView+Extras.h"
+#include "base/Logging.h"
+#include "base/WorldCoordinates.h"
+#include "data/DataTileCache.h"
+#include "data/MapData.h"
+#include "mapview/MapView.h"
+#include "platform/dispatch/Queue.h"
+#include "platform/ns/NotificationCenter.h"
+#include "platform/ui/AlertController.h"
+#include "platform/ui/Pasteboard.h"
+#include "platform/ui/Screen.h"
+#include "platform/ui/Window.h"
+#include "style/Stylesheet.h"
+#include "style/Symbolizers.h"
+
+namespace {
+
+VexilAppDelegate* g_shared = nullptr;
+
+std::shared_ptr<SettingsManager> Settings() { return SettingsManager::sharedManager(); }
+
+// The view controller on top of the window's presentations.
+std::shared_ptr<ui::ViewController> TopViewController(const std::shared_ptr<ui::Window>& window) {
+  std::shared_ptr<ui::ViewController> top = window ? window->rootViewController() : nullptr;
+  while (top && top->presentedViewController()) top = top->presentedViewController();
+  return top;
+}
+
+}  // namespace
+
+VexilAppDelegate::VexilAppDelegate() { g_shared = this; }
+
+VexilAppDelegate::~VexilAppDelegate() {
+  if (g_shared == this) g_shared = nullptr;
+  for (uint64_t token : observers_) ns::NotificationCenter::defaultCenter().removeObserver(token);
+  // The clean-up waits for its queue, whose jobs ask the data; data management answers
+  // elevation queries through the map view. Both go before the view.
+  cleanup_.reset();
+  dataManagement_.reset();
+}
+
+VexilAppDelegate* VexilAppDelegate::sharedAppDelegate() { return g_shared; }
+
+std::shared_ptr<DataManifest> VexilAppDelegate::manifest() {
+  return dataManagement_ ? dataManagement_->manifest() : nullptr;
+}
+
+// ---- Links and files.
+
+bool VexilAppDelegate::applicationOpenURLOptions(ui::Application&, const std::string& url, const ui::OpenURLOptions&) {
+  return ovOpenURL(url);
+}
+
+bool VexilAppDelegate::ovOpenURL(const std::string& url) {
+  if (!appInitFinished_) {
+    // Every one is kept: a link that arrives while another waits is no replacement for it.
+    pendingURLs_.push_back(url);
+    return true;
+  }
+  if (!urlHandler_) {
+    LOG(WARNING) << "No handler for the link " << url;
+    return false;
+  }
+  return urlHandler_(url);
+}
+
+void VexilAppDelegate::replayPendingURLs() {
+  // Each on a turn of its own, in arrival order, behind what the finishing block queued.
+  while (!pendingURLs_.empty()) {
+    std::string url = std::move(pendingURLs_.front());
+    pendingURLs_.pop_front();
+    std::weak_ptr<VexilAppDelegate> weak = weak_from_this();
+    dispatch::async(dispatch::mainQueue(), [weak, url] {
+      if (auto self = weak.lock()) self->ovOpenURL(url);
+    });
+  }
+}
+
+// ---- Pasteboard, review and hints.
+
+std::string VexilAppDelegate::pasteboardFingerprint(const std::string& text) {
+  unsigned char digest[EVP_MAX_MD_SIZE];
+  unsigned int length = 0;
+  if (!EVP_Digest(text.data(), text.size(), digest, &length, EVP_sha256(), nullptr)) return {};
+  static const char kHex[] = "0123456789abcdef";
+  std::string hex = "sha256:";
+  for (unsigned int i = 0; i < length; ++i) {
+    hex += kHex[digest[i] >> 4];
+    hex += kHex[digest[i] & 15];
+  }
+  return hex;
+}
+
+void VexilAppDelegate::presentPastedTextAlert(const std::string& text, ButtonHandler handler) {
+  std::shared_ptr<ui::ViewController> top = TopViewController(window_);
+  if (!top) return;
+  auto alert = ui::AlertController::create(LocalizedString("Pasteboard.CoordinateDetected"), text,
+                                           ui::AlertControllerStyle::Alert);
+  alert->addAction(
+      ui::AlertAction::create(LocalizedString("Cancel"), ui::AlertActionStyle::Cancel, [handler](ui::AlertAction&) {
+        if (handler) handler(0);
+      }));
+  alert->addAction(ui::AlertAction::create(LocalizedString("Pasteboard.CoordinateDetected.GoTo"),
+                                           ui::AlertActionStyle::Default, [handler](ui::AlertAction&) {
+                                             if (handler) handler(1);
+                                           }));
+  top->presentViewController(alert, true);
+}
+
+void VexilAppDelegate::checkPasteboardForCoordinates() {
+  std::shared_ptr<ui::Pasteboard> pasteboard = ui::Pasteboard::generalPasteboard();
+  const std::string text = pasteboard ? pasteboard->string().value_or("") : "";
+  if (text.empty()) return;
+  const std::string fingerprint = pasteboardFingerprint(text);
+  if (fingerprint == Settings()->lastPasteboardText()) return;
+  Settings()->setLastPasteboardText(fingerprint);
+  Vec2Cd position;
+  double zoom = NAN;
+  if (!DAVived::parseCoordStringVecZoomDesc(text, &position, &zoom, nullptr)) return;
+  LonLatToWorldInPlace(&position);
+  std::weak_ptr<VexilAppDelegate> weak = weak_from_this();
+  presentPastedTextAlert(text, [weak, position, zoom](int64_t button) {
+    auto self = weak.lock();
+    if (!self || button < 1) return;
+    // Nobody holds a new pin yet: this reference lets it go unless the selection keeps it.
+    RefPtr<UserPin> pin(CreateUserPin(3, {static_cast<uint32_t>(position.x), static_cast<uint32_t>(position.y)}, ""));
+    std::weak_ptr<VexilAppDelegate> again = self;
+    self->selectObjectDismissModalCompletion(pin.get(), true, [again, zoom] {
+      auto me = again.lock();
+      if (me && std::isfinite(zoom) && me->mapView_) me->mapView_->setZoomLevel(static_cast<uint32_t>(zoom));
+    });
+  });
+}
+
+void VexilAppDelegate::checkAndAskForReview() {
+  const int64_t count = Settings()->appOpenCount() + 1;
+  Settings()->setAppOpenCount(count);
+  if (count == 20 || count == 50 || count % 100 == 0) {
+    // The platform has no store to ask; the request is recorded and logged.
+    ++reviewRequests_;
+    LOG(INFO) << "Review requested at opening " << count;
+  }
+}
+
+void VexilAppDelegate::playIntroHints() { presentLocalizedHintMessage("Hint.MarkLocation"); }
+
+// ---- Idle-timer holds.
+
+void VexilAppDelegate::setPreventIdle() {
+  idleRef_.fetch_add(1);
+  if (idleRef_.load() > 0) {
+    if (auto application = ui::Application::sharedApplication()) application->setIdleTimerDisabled(true);
+  }
+}
+
+void VexilAppDelegate::setAllowIdle() {
+  idleRef_.fetch_sub(1);
+  if (idleRef_.load() < 1) {
+    if (auto application = ui::Application::sharedApplication()) application->setIdleTimerDisabled(false);
+  }
+}
+
+// ---- Style.
+
+void VexilAppDelegate::scaleTextSymbolizers(stylesheet_t* stylesheet, float factor) {
+  if (!stylesheet || factor == 1.0f) return;
+  for (symbolizer_t* symbolizer : stylesheet->symbolizers) {
+    if (!symbolizer || symbolizer->type != kSymbolizerText) continue;
+    auto* text = static_cast<text_symbolizer_t*>(symbolizer);
+    text->font.size = static_cast<int32_t>(std::round(static_cast<float>(text->font.size) * factor));
+  }
+}
+
+bool VexilAppDelegate::loadStylesheet() { return dataManagement_ && dataManagement_->loadStylesheet(); }
+
+void VexilAppDelegate::reloadStylesheet(bool clearTiles) {
+  if (mapView_) {
+    if (clearTiles)
+      mapView_->clearTileCacheAndQueue();
+    else
+      mapView_->cancelQueuedTileRendersWait(true, true);
+  }
+  // A stylesheet that cannot be built leaves the one installed.
+  loadStylesheet();
+  if (mapView_) mapView_->setNeedsDisplay();
+}
+
+void VexilAppDelegate::activateMapLanguages() {
+  if (dataManagement_) dataManagement_->activateMapLanguages();
+}
+
+void VexilAppDelegate::applyActiveActivityOptions() {
+  std::shared_ptr<DataManifest> current = manifest();
+  std::shared_ptr<DataActivity> activity = current ? current->activeActivity() : nullptr;
+  auto options = activity ? std::dynamic_pointer_cast<OptionsDataset>(activity->optionsDataset()) : nullptr;
+  if (options) options->applyOptions(*this);
+}
+
+void VexilAppDelegate::loadDatasets() {
+  if (dataManagement_) dataManagement_->loadDatasets();
+}
+
+void VexilAppDelegate::checkUpdatesCheckNetworkShowsConfirm(bool check, bool checkNetwork, bool showsConfirm) {
+  if (updateChecker_) updateChecker_(check, checkNetwork, showsConfirm);
+}
+
+// ---- DataManagementShell.
+
+std::string VexilAppDelegate::primaryMapLanguage() const { return Settings()->primaryMapLanguage(); }
+
+std::string VexilAppDelegate::secondaryMapLanguage() const { return Settings()->secondaryMapLanguage(); }
+
+void VexilAppDelegate::redrawMap() {
+  if (!mapView_) return;
+  mapView_->clearTileCacheAndQueue();
+  mapView_->setNeedsDisplay();
+}
+
+std::string VexilAppDelegate::activeActivity() const { return Settings()->activeActivity(); }
+
+void VexilAppDelegate::setActiveActivity(const std::string& name) { Settings()->setActiveActivity(name); }
+
+void VexilAppDelegate::setMapProviders(std::vector<RefPtr<DataProvider>> providers) {
+  if (mapView_) mapView_->setProviders(std::move(providers));
+}
+
+void VexilAppDelegate::setMapStylesheet(stylesheet_t* stylesheet) {
+  const float textSize = Settings()->textSize();
+  if (textSize != 1.0f) scaleTextSymbolizers(stylesheet, textSize);
+  if (mapView_) {
+    mapView_->setStylesheet(stylesheet);
+  } else if (stylesheet) {
+    FreeStylesheet(stylesheet);
+  }
+}
+
+float VexilAppDelegate::mapContentScale() const {
+  std::shared_ptr<ui::Screen> screen = ui::Screen::mainScreen();
+  return screen ? static_cast<float>(screen->scale()) : 1.0f;
+}
+
+void VexilAppDelegate::setMapTextFilters(std::optional<std::string> way, std::optional<std::string> poi) {
+  if (!mapView_) return;
+  mapView_->setWayTextFilterString(way.value_or(""));
+  mapView_->setPoiTextFilterString(poi.value_or(""));
+}
+
+void VexilAppDelegate::registerMapFonts(const std::vector<std::string>& paths) {
+  if (mapView_) mapView_->registerFonts(paths);
+}
+
+void VexilAppDelegate::setMapUseProperRenderingOrder(bool proper) {
+  if (mapView_) mapView_->setUseProperRenderingOrder(proper);
+}
+
+void VexilAppDelegate::setMapBoundingBox(const Bounds2Cd& bounds) {
+  if (mapView_) mapView_->setMapBoundingBox(bounds);
+}
+
+void VexilAppDelegate::setMapZoomRange(int minZoom, int maxZoom) {
+  if (!mapView_) return;
+  mapView_->setMinZoomLevel(static_cast<uint32_t>(std::max(minZoom, 0)));
+  mapView_->setMaxZoomLevel(static_cast<uint32_t>(std::max(maxZoom, 0)));
+}
+
+void VexilAppDelegate::setMapNeedsDisplay() {
+  if (mapView_) mapView_->setNeedsDisplay();
+}
+
+double VexilAppDelegate::mapScale() const { return mapView_ ? mapView_->scale() : 0; }
+
+uint32_t VexilAppDelegate::mapZoomLevel() const { return mapView_ ? mapView_->zoomLevel() : 0; }
+
+RefPtr<MapData> VexilAppDelegate::mapTileData(const TileID& tile, bool cacheOnly) {
+  if (!mapView_) return nullptr;
+  return cacheOnly ? mapView_->getCachedDataForTileID(tile) : mapView_->getDataForTileID(tile);
+}
+
+void VexilAppDelegate::restoreListingMapObjects() { RegisterPlaceTypeRules(); }
+
+Vec2Cd VexilAppDelegate::currentLocationVec() const { return mapView_ ? mapView_->currentLocation() : Vec2Cd{}; }
+
+// ---- OptionsShell.
+
+std::optional<ns::Value> VexilAppDelegate::storedOptionState(const std::string& option,
+                                                             const std::string& activity) const {
+  return Settings()->optionNamedForActivity(option, activity);
+}
+
+void VexilAppDelegate::setMapTileFilter(RefPtr<Filter> filter) {
+  if (mapView_) mapView_->setTileFilter(std::move(filter));
+}
+
+void VexilAppDelegate::setMapFrameFilter(RefPtr<Filter> filter) {
+  if (mapView_) mapView_->setFrameFilter(std::move(filter));
+}
+
+stylesheet_t* VexilAppDelegate::mapStylesheet() const { return mapView_ ? mapView_->stylesheet() : nullptr; }
+
+void VexilAppDelegate::setAutoWaypoints(bool on) { Settings()->setAutoWaypoints(on); }
+
+// ---- DatasetCleanupShell.
+
+std::shared_ptr<dispatch::Queue> VexilAppDelegate::processQueue() const {
+  return cleanup_ ? cleanup_->processQueue() : nullptr;
+}
+
+bool VexilAppDelegate::needsDeleteCleanupPass() const { return Settings()->needsDeleteCleanupPass(); }
+
+void VexilAppDelegate::setNeedsDeleteCleanupPass(bool needed) { Settings()->setNeedsDeleteCleanupPass(needed); }
+
+void VexilAppDelegate::setMapsDataSize(double bytes) { Settings()->setMapsDataSize(bytes); }
+
+void VexilAppDelegate::postDataStatusChanged() {
+  ns::NotificationCenter::defaultCenter().post(kDataStatusChangedNotification);
+}
+
+std::vector<std::shared_ptr<MapDataset>> VexilAppDelegate::mapDatasets() {
+  return OfflineAreas::mapDatasetsWithRetainedPMaps(manifest().get());
+}
+
+void VexilAppDelegate::releaseMapDatasets(const std::vector<std::shared_ptr<MapDataset>>& datasets) {
+  OfflineAreas::releaseRetainedPMapsInMapDatasets(datasets);
+}
+
+std::optional<std::vector<std::string>> VexilAppDelegate::protectedFragments(
+    const std::vector<std::shared_ptr<MapDataset>>&) {
+  return std::nullopt;
+}

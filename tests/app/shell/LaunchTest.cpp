@@ -1,0 +1,72 @@
+// `orvanta` without --map as a user runs it headless: the application launches on an empty
+// home, draws its first frame, writes the picture and prints its path.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "tests/support/ChildProcess.h"
+#include "tests/support/PngImage.h"
+#include "tests/support/TempDir.h"
+
+namespace {
+
+using testsupport::ChildProcess;
+using testsupport::TempDir;
+
+std::vector<std::string> AppRun(const TempDir& dir, std::vector<std::string> more = {}) {
+  std::vector<std::string> args = {ORVANTA_EXECUTABLE, "--home",   dir.file("home"), "--resources",
+                                   ORVANTA_BUNDLE_DIR, "--screen", "400x300@1"};
+  args.insert(args.end(), more.begin(), more.end());
+  return args;
+}
+
+// Mesa's software rasteriser as the GL tests have it; leaks are the unit tests' business.
+std::vector<std::string> Environment() {
+  return {"MESA_GLES_VERSION_OVERRIDE=2.0", "LIBGL_ALWAYS_SOFTWARE=1", "ASAN_OPTIONS=detect_leaks=0"};
+}
+
+TEST(LaunchTest, AnEmptyHomeLaunchesOnTheBundledDataAndGivesThePicture) {
+  TempDir dir;
+  const std::string fixes = dir.file("no-such.fixes");
+  ChildProcess run(
+      AppRun(dir, {"--open", "quenmap://l/43.73/7.42/12/", "--location", fixes, "--open", "quenmap://x?gps"}),
+      Environment(), dir.path().string(), "app");
+  ASSERT_EQ(run.wait(), 0) << run.err();
+  const std::string picture = dir.file("home") + "/orvanta.png";
+  EXPECT_EQ(run.out(), picture + "\n");
+  const std::string err = run.err();
+  EXPECT_NE(err.find("* This is Orvanta"), std::string::npos) << err;
+  EXPECT_NE(err.find("Unable to load datasets, invoking setup actions!"), std::string::npos) << err;
+  // The links waited for the launch, in order; no handler takes them yet.
+  const size_t first = err.find("No handler for the link quenmap://l/43.73/7.42/12/");
+  const size_t second = err.find("No handler for the link quenmap://x?gps");
+  EXPECT_NE(first, std::string::npos) << err;
+  EXPECT_NE(second, std::string::npos) << err;
+  EXPECT_LT(first, second);
+  EXPECT_LT(err.find("Migrator completed"), first) << err;
+  EXPECT_NE(err.find("Cannot replay the locations of " + fixes), std::string::npos) << err;
+  EXPECT_TRUE(std::filesystem::is_regular_file(dir.file("home") + "/Library/Private Documents/Data/manifest.json"));
+
+  // The map is drawn: the sea of the Monaco sample takes a fair part of the picture.
+  testsupport::RgbaImage image;
+  ASSERT_TRUE(testsupport::ReadPng(picture, &image));
+  size_t sea = 0;
+  for (size_t i = 0; i + 3 < image.pixels.size(); i += 4) {
+    const uint8_t r = image.pixels[i], g = image.pixels[i + 1], b = image.pixels[i + 2];
+    sea += b > 180 && b > r + 40 && g > r;
+  }
+  EXPECT_GT(sea, image.pixels.size() / 4 / 50) << "no sea in " << picture;
+}
+
+TEST(LaunchTest, OpenAndLocationNeedAValue) {
+  TempDir dir;
+  for (const char* option : {"--open", "--location"}) {
+    ChildProcess run(AppRun(dir, {option}), Environment(), dir.path().string(), "usage");
+    EXPECT_EQ(run.wait(), 2) << option;
+    EXPECT_EQ(run.err(), std::string("orvanta: ") + option + " needs a value\n");
+  }
+}
+
+}  // namespace

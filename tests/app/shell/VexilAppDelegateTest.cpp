@@ -1,0 +1,382 @@
+// The application delegate launched in the test process as the launcher would launch it,
+// on a fresh home and the built bundle, with the presentation it asks for recorded.
+#include "app/shell/VexilAppDelegate.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "app/UDB/SyncManager.h"
+#include "app/UDB/UDBHelper.h"
+#include "app/UDB/UserObject.h"
+#include "app/datasets/DataManager.h"
+#include "app/datasets/DataManifest.h"
+#include "app/shell/settings/SettingsManager.h"
+#include "mapview/MapView.h"
+#include "platform/loc/LocationManager.h"
+#include "platform/ns/Log.h"
+#include "platform/ns/NotificationCenter.h"
+#include "platform/ns/UserDefaults.h"
+#include "platform/ui/AlertController.h"
+#include "platform/ui/Pasteboard.h"
+#include "platform/ui/TextField.h"
+#include "platform/ui/Window.h"
+#include "style/Stylesheet.h"
+#include "style/Symbolizers.h"
+#include "tests/support/MainQueuePump.h"
+#include "tests/support/TempDir.h"
+#include "tests/support/TemporarySandbox.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using testsupport::TempDir;
+using testsupport::TemporarySandbox;
+using testsupport::WriteFile;
+
+int Count(const std::vector<std::string>& list, const std::string& item) {
+  return static_cast<int>(std::count(list.begin(), list.end(), item));
+}
+
+// The delegate with what it shows recorded instead of presented.
+class RecordingDelegate : public VexilAppDelegate {
+ public:
+  void presentLocalizedMessageWithTitleCancelButtonOtherButtonHandler(const std::string& message,
+                                                                      const std::optional<std::string>&,
+                                                                      const std::string&, const std::string&,
+                                                                      ButtonHandler) override {
+    alerts.push_back(message);
+  }
+  void presentLocalizedErrorMessage(const std::string& message) override { errors.push_back(message); }
+  void presentLocalizedHintMessage(const std::string& hint) override { hints.push_back(hint); }
+  void presentLoadingIndicatorImmediate(bool) override { events.push_back("loading box"); }
+  void dismissLoadingIndicator() override { events.push_back("loading box gone"); }
+  void doNetworkFetches() override { ++fetches; }
+  void selectObjectDismissModalCompletion(UserObject* object, bool, Completion completion) override {
+    selected.push_back(object ? object->kind : -1);
+    if (completion) completion();
+  }
+
+  std::vector<std::string> alerts, errors, hints, events;
+  std::vector<int> selected;
+  int fetches = 0;
+};
+
+class VexilAppDelegateTest : public testing::Test {
+ protected:
+  VexilAppDelegateTest() {
+    previousSink_ = ns::Log::setSink([this](std::string_view text) {
+      log += text;
+      log += '\n';
+    });
+  }
+  ~VexilAppDelegateTest() override {
+    quit();
+    sandbox.reset();
+    ns::Log::setSink(previousSink_);
+  }
+
+  // A fresh home on the bundle.
+  void makeSandbox(const std::string& bundle = ORVANTA_BUNDLE_DIR) {
+    quit();
+    sandbox.reset();
+    sandbox = std::make_unique<TemporarySandbox>(bundle);
+  }
+
+  // The launcher's part: the application, the delegate, the launch on the main thread.
+  void launch() {
+    application = std::make_shared<ui::Application>();
+    delegate = std::make_shared<RecordingDelegate>();
+    delegate->setURLHandler([this](const std::string& url) {
+      links.push_back(url + (delegate->appInitFinished() ? " after launch" : " during launch") + " with " +
+                      std::to_string(Count(delegate->alerts, "Sync.EnableSyncProposal")) + " sync proposal shown");
+      return true;
+    });
+    application->setDelegate(delegate);
+    ui::Application::setSharedApplication(application);
+    application->finishLaunching({});
+  }
+
+  // Runs the main queue until the launch chain has finished and what it queued has run.
+  void runChain() {
+    ASSERT_TRUE(testsupport::waitFor([this] { return delegate->appInitFinished(); }, 300)) << log;
+    testsupport::runUntilIdle();
+  }
+
+  // The process ends: nothing that lived in memory only is there for the next launch.
+  void quit() {
+    if (application) application->setDelegate(nullptr);
+    installAppDelegate(nullptr);
+    ui::Application::setSharedApplication(nullptr);
+    delegate.reset();
+    application.reset();
+    SettingsManager::resetSharedManager();
+    ns::UserDefaults::resetStandardUserDefaults();
+    DataManager::resetForTesting();
+    UDBHelper::setSharedHelperForTesting(nullptr);
+    SyncManager::setSharedManagerForTesting(nullptr);
+    loc::LocationManager::setSource(nullptr);
+    ui::Pasteboard::generalPasteboard()->setString("");
+  }
+
+  std::unique_ptr<TemporarySandbox> sandbox;
+  std::string log;
+  std::vector<std::string> links;
+  std::shared_ptr<ui::Application> application;
+  std::shared_ptr<RecordingDelegate> delegate;
+
+ private:
+  ns::Log::Sink previousSink_;
+};
+
+TEST_F(VexilAppDelegateTest, FirstLaunchOnAnEmptyHomeRunsTheWholeChainAndASecondFindsTheCrash) {
+  makeSandbox();
+  launch();
+  // Two links while the launch runs: both are kept, in order, for after the chain.
+  EXPECT_TRUE(delegate->ovOpenURL("quenmap://m/43.7384/7.4246/15?n=Casino"));
+  EXPECT_TRUE(delegate->ovOpenURL("quenmap://l/43.73/7.42/12/"));
+  EXPECT_TRUE(links.empty());
+  runChain();
+
+  EXPECT_NE(log.find("Unable to load datasets, invoking setup actions!\n"), std::string::npos) << log;
+  EXPECT_TRUE(fs::is_regular_file(DataManager::dataFolder() + "/manifest.json"));
+  ASSERT_TRUE(delegate->manifest());
+  ASSERT_TRUE(delegate->mapView());
+  EXPECT_NE(delegate->mapView()->stylesheet(), nullptr);
+  EXPECT_FALSE(delegate->mapView()->providers().empty());
+  EXPECT_TRUE(delegate->mapView()->updateEnabled());
+  EXPECT_EQ(SettingsManager::sharedManager()->currentMigration(), 41u);
+  EXPECT_TRUE(delegate->showFavPOI());
+  EXPECT_TRUE(delegate->showPins());
+  EXPECT_EQ(Count(delegate->alerts, "Sync.EnableSyncProposal"), 1);
+  EXPECT_TRUE(SettingsManager::sharedManager()->syncProposed());
+  EXPECT_EQ(delegate->hints, std::vector<std::string>{"Hint.MarkLocation"});
+  EXPECT_EQ(delegate->fetches, 1);
+  EXPECT_EQ(SettingsManager::sharedManager()->appOpenCount(), 1);
+  EXPECT_EQ(links, (std::vector<std::string>{
+                       "quenmap://m/43.7384/7.4246/15?n=Casino after launch with 1 sync proposal shown",
+                       "quenmap://l/43.73/7.42/12/ after launch with 1 sync proposal shown",
+                   }));
+  // From now on a link goes straight to the handler.
+  EXPECT_TRUE(delegate->ovOpenURL("quenmap://x?gps"));
+  EXPECT_EQ(links.back(), "quenmap://x?gps after launch with 1 sync proposal shown");
+  // No recovery archive on a first launch.
+  EXPECT_FALSE(fs::exists(DataManager::userDocumentsFolder() + "/Recovery.udb"));
+
+  ns::NotificationCenter::defaultCenter().post(ui::KeyboardDidShowNotification);
+  EXPECT_TRUE(delegate->keyboardIsResponder());
+  ns::NotificationCenter::defaultCenter().post(ui::KeyboardWillHideNotification);
+  EXPECT_FALSE(delegate->keyboardIsResponder());
+
+  // The process dies in the foreground before it ever went to the background.
+  quit();
+  log.clear();
+  launch();
+  runChain();
+  EXPECT_EQ(log.find("Unable to load datasets"), std::string::npos) << log;
+  EXPECT_EQ(delegate->events, (std::vector<std::string>{"loading box", "loading box gone"}));
+  EXPECT_TRUE(fs::is_regular_file(DataManager::userDocumentsFolder() + "/Recovery.udb"));
+  EXPECT_EQ(Count(delegate->alerts, "Sync.EnableSyncProposal"), 0);
+  EXPECT_EQ(SettingsManager::sharedManager()->appOpenCount(), 2);
+}
+
+TEST_F(VexilAppDelegateTest, AnUnloadableDataFolderIsKeptAsideAndTheBundledOneTakesItsPlace) {
+  makeSandbox();
+  DataManager::initializeDataManager();
+  const fs::path data = DataManager::dataFolder();
+  WriteFile((data / "manifest.json").string(), "not a manifest");
+  WriteFile((data / "downloaded/1/en/downloaded.mcts").string(), "a map the user fetched");
+  WriteFile((data / "syncTracking2").string(), "the device's sync state");
+  DataManager::resetForTesting();
+
+  launch();
+  runChain();
+  const fs::path aside = data.string() + ".unloadable-1";
+  EXPECT_EQ(testsupport::ReadFile((aside / "downloaded/1/en/downloaded.mcts").string()), "a map the user fetched");
+  EXPECT_NE(log.find("The data folder that did not load is kept as " + aside.string() + "\n"), std::string::npos)
+      << log;
+  // The device's own state is no data: it stays with the device.
+  ASSERT_TRUE(fs::is_regular_file(data / "syncTracking2"));
+  EXPECT_EQ(testsupport::ReadFile((data / "syncTracking2").string()),
+            testsupport::ReadFile((aside / "syncTracking2").string()));
+  EXPECT_FALSE(fs::exists(data / "downloaded"));
+  ASSERT_TRUE(delegate->manifest());
+  EXPECT_NE(delegate->mapView()->stylesheet(), nullptr);
+  EXPECT_TRUE(delegate->errors.empty());
+  EXPECT_EQ(log.find("Unable to load the default datasets"), std::string::npos) << log;
+}
+
+TEST_F(VexilAppDelegateTest, BundledDataThatCannotBeCopiedOrLoadedIsSaidPlainly) {
+  struct Case {
+    const char* name;
+    const char* bundledManifest;  // null: the bundle has no data folder
+    const char* logged;
+    bool shown;
+  };
+  const Case cases[] = {
+      {"no bundled data", nullptr, "Unable to copy the bundled data: there is no folder ", true},
+      {"bundled data that does not load", "{}", "Unable to load the default datasets\n", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir bundle;
+    if (c.bundledManifest) WriteFile(bundle.file("sample-data/data/manifest.json"), c.bundledManifest);
+    makeSandbox(bundle.path().string());
+    launch();
+    runChain();
+    EXPECT_NE(log.find(c.logged), std::string::npos) << log;
+    EXPECT_EQ(delegate->errors.size(), c.shown ? 1u : 0u);
+    // The rest of the launch goes on: the application can still fetch data.
+    EXPECT_TRUE(delegate->appInitFinished());
+    makeSandbox();
+    log.clear();
+  }
+}
+
+TEST_F(VexilAppDelegateTest, APastedCoordinateIsOfferedOnceShownAsItIsAndRememberedByFingerprint) {
+  makeSandbox();
+  const std::string pasted = "43.7384, 7.4246";
+  ui::Pasteboard::generalPasteboard()->setString(pasted);
+  launch();
+  runChain();
+  const std::string stored = SettingsManager::sharedManager()->lastPasteboardText();
+  EXPECT_EQ(stored, VexilAppDelegate::pasteboardFingerprint(pasted));
+  EXPECT_EQ(stored.find(pasted), std::string::npos);
+  auto alert = std::dynamic_pointer_cast<ui::AlertController>(
+      delegate->window()->rootViewController()->presentedViewController());
+  ASSERT_TRUE(alert);
+  EXPECT_EQ(alert->message(), pasted);
+  EXPECT_TRUE(alert->pressActionAtIndex(1));
+  testsupport::runUntilIdle();
+  EXPECT_EQ(delegate->selected, std::vector<int>{UK_PIN});
+
+  // The same text after a return to the foreground is not offered again; a text that no
+  // notation reads is remembered all the same.
+  for (const std::string& text : {pasted, std::string("hunter2")}) {
+    ui::Pasteboard::generalPasteboard()->setString(text);
+    application->enterBackground();
+    application->enterForeground();
+    testsupport::runUntilIdle();
+    EXPECT_EQ(SettingsManager::sharedManager()->lastPasteboardText(), VexilAppDelegate::pasteboardFingerprint(text));
+  }
+  EXPECT_EQ(delegate->window()->rootViewController()->presentedViewController(), nullptr);
+  // Each return to the foreground counted an opening and started the fetches.
+  EXPECT_EQ(SettingsManager::sharedManager()->appOpenCount(), 3);
+  EXPECT_EQ(delegate->fetches, 3);
+  // A memory warning flushes the loaded datasets' caches and goes on.
+  application->receiveMemoryWarning();
+  testsupport::runUntilIdle();
+  EXPECT_NE(delegate->mapView()->stylesheet(), nullptr);
+}
+
+// The settings of a fresh sandbox, without a launch.
+class DelegateSettingsTest : public testing::Test {
+ protected:
+  DelegateSettingsTest() {
+    SettingsManager::sharedManager()->registerDefaultSettings();
+    ui::Application::setSharedApplication(application);
+    application->setDelegate(delegate);
+  }
+  ~DelegateSettingsTest() override {
+    ui::Application::setSharedApplication(nullptr);
+    SettingsManager::resetSharedManager();
+  }
+
+  TemporarySandbox sandbox{ORVANTA_BUNDLE_DIR};
+  std::shared_ptr<ui::Application> application = std::make_shared<ui::Application>();
+  std::shared_ptr<RecordingDelegate> delegate = std::make_shared<RecordingDelegate>();
+};
+
+TEST_F(DelegateSettingsTest, TheReviewIsAskedForAtTheTwentiethFiftiethAndEveryHundredthOpening) {
+  const struct {
+    int64_t opening;
+    bool asked;
+  } cases[] = {{1, false},  {19, false},  {20, true},  {21, false},  {50, true}, {99, false},
+               {100, true}, {150, false}, {200, true}, {250, false}, {300, true}};
+  for (const auto& c : cases) {
+    SettingsManager::sharedManager()->setAppOpenCount(c.opening - 1);
+    const int64_t before = delegate->reviewRequests();
+    delegate->checkAndAskForReview();
+    EXPECT_EQ(SettingsManager::sharedManager()->appOpenCount(), c.opening);
+    EXPECT_EQ(delegate->reviewRequests() - before, c.asked ? 1 : 0) << "opening " << c.opening;
+  }
+}
+
+TEST_F(DelegateSettingsTest, IdleHoldsKeepTheTimerOffUntilTheLastRelease) {
+  // '+' takes a hold, '-' releases one; the timer state after each step.
+  const struct {
+    const char* steps;
+    const char* disabled;  // 'd' disabled, 'e' enabled
+  } cases[] = {
+      {"+", "d"},
+      {"+-", "de"},
+      {"++-", "ddd"},
+      {"++--", "ddde"},
+      // An unbalanced release leaves the count below zero: the next hold does not switch
+      // the timer off until the count is above zero again.
+      {"-+", "ee"},
+      {"-++", "eed"},
+  };
+  for (const auto& c : cases) {
+    auto holder = std::make_shared<RecordingDelegate>();
+    application->setIdleTimerDisabled(false);
+    std::string states;
+    for (const char* step = c.steps; *step; ++step) {
+      if (*step == '+')
+        holder->setPreventIdle();
+      else
+        holder->setAllowIdle();
+      states += application->isIdleTimerDisabled() ? 'd' : 'e';
+    }
+    EXPECT_EQ(states, c.disabled) << c.steps;
+  }
+}
+
+TEST_F(DelegateSettingsTest, TheLifeCycleKeepsAppExitedNormally) {
+  const struct {
+    const char* event;
+    bool exitedNormally;
+  } steps[] = {{"foreground", false}, {"background", true}, {"foreground", false}, {"terminate", true}};
+  for (const auto& step : steps) {
+    const std::string event = step.event;
+    if (event == "foreground") delegate->applicationWillEnterForeground(*application);
+    if (event == "background") delegate->applicationDidEnterBackground(*application);
+    if (event == "terminate") delegate->applicationWillTerminate(*application);
+    EXPECT_EQ(SettingsManager::sharedManager()->appExitedNormally(), step.exitedNormally) << event;
+    // On disk, for a launch after a crash to read.
+    ns::UserDefaults::resetStandardUserDefaults();
+    EXPECT_EQ(ns::UserDefaults::standardUserDefaults()->boolForKey("AppExitedNormally"), step.exitedNormally) << event;
+  }
+  application->setApplicationIconBadgeNumber(4);
+  delegate->applicationDidBecomeActive(*application);
+  EXPECT_EQ(application->applicationIconBadgeNumber(), 0);
+  delegate->setOfflineUserFlagged(true);
+  delegate->applicationWillEnterForeground(*application);
+  EXPECT_FALSE(delegate->offlineUserFlagged());
+}
+
+TEST(VexilAppDelegateStyleTest, TextSizeScalesTextsButNotShields) {
+  const struct {
+    float factor;
+    int32_t text, shield;
+  } cases[] = {{1.0f, 13, 13}, {1.5f, 20, 13}, {0.5f, 7, 13}, {2.0f, 26, 13}};
+  for (const auto& c : cases) {
+    text_symbolizer_t text{};
+    text.type = kSymbolizerText;
+    text.font.size = 13;
+    shield_symbolizer_t shield{};
+    shield.type = kSymbolizerShield;
+    shield.font.size = 13;
+    stylesheet_t sheet{};
+    sheet.symbolizers = {&text, &shield};
+    VexilAppDelegate::scaleTextSymbolizers(&sheet, c.factor);
+    EXPECT_EQ(text.font.size, c.text) << c.factor;
+    EXPECT_EQ(shield.font.size, c.shield) << c.factor;
+  }
+}
+
+}  // namespace
