@@ -8,6 +8,7 @@
 #include <memory>
 #include <utility>
 
+#include "app/UDB/UserPath.h"
 #include "app/UDB/UserPin.h"
 #include "app/base/DeviceIdiom.h"
 #include "app/base/String+NSStringExtras.h"
@@ -85,7 +86,59 @@ std::string PathText(const std::string& component) {
   return dashDecodeSpaces(urldecode(component).value_or(component));
 }
 
+bool IsOwnScheme(const ns::URL& url) {
+  const std::string scheme = ns::lowercase(url.scheme().value_or(""));
+  return scheme == "quenmap" || scheme == "ov-remote";
+}
+
+// "here" (or nothing) for the current location, else "<lat>,<lon>" in range.
+std::optional<DirectionsRequest::MapItem> DirectionsEnd(const std::map<std::string, std::string>& query,
+                                                        const char* key, const char* nameKey) {
+  DirectionsRequest::MapItem item;
+  std::optional<std::string> text = Value(query, key);
+  if (!text || ns::lowercase(*text) == "here") return item;
+  const size_t comma = text->find(',');
+  if (comma == std::string::npos) return std::nullopt;
+  std::optional<double> lat = ParseNumber(text->substr(0, comma));
+  std::optional<double> lon = ParseNumber(text->substr(comma + 1));
+  if (!lat || !lon || std::fabs(*lat) > 90 || std::fabs(*lon) > 180) return std::nullopt;
+  item.isCurrentLocation = false;
+  item.latitude = *lat;
+  item.longitude = *lon;
+  item.name = Value(query, nameKey).value_or("");
+  return item;
+}
+
+// Car modes a driving request keeps: fastest, small truck, truck, scooter, shortest.
+bool IsDrivingMode(int32_t mode) { return mode == 0 || mode == 4 || mode == 5 || mode == 6 || mode == 64; }
+constexpr int32_t kWalkingMode = 2;
+constexpr int32_t kDrivingFastestMode = 0;
+
 }  // namespace
+
+bool DirectionsRequest::isDirectionsURL(const ns::URL& url) {
+  return IsOwnScheme(url) && url.host().value_or("") == "directions";
+}
+
+std::optional<DirectionsRequest> DirectionsRequest::fromURL(const ns::URL& url) {
+  if (!isDirectionsURL(url)) return std::nullopt;
+  const std::map<std::string, std::string> query = queryParams(url);
+  DirectionsRequest request;
+  std::optional<MapItem> source = DirectionsEnd(query, "from", "from-name");
+  std::optional<MapItem> destination = DirectionsEnd(query, "to", "to-name");
+  if (!source || !destination) return std::nullopt;
+  request.source = *source;
+  request.destination = *destination;
+  const std::string type = ns::lowercase(Value(query, "type").value_or(""));
+  if (type == "driving") {
+    request.transportType = TransportType::Automobile;
+  } else if (type == "walking") {
+    request.transportType = TransportType::Walking;
+  } else if (type == "transit") {
+    request.transportType = TransportType::Transit;
+  }
+  return request;
+}
 
 uint8_t URLCommandsComponent::linkZoomLevel(std::optional<double> zoom, uint32_t minLevel, uint32_t maxLevel) {
   double level = zoom && *zoom >= 1 ? std::trunc(*zoom) : kDefaultLinkZoom;
@@ -118,6 +171,14 @@ bool URLCommandsComponent::applicationOpenURLOptions(ui::Application& applicatio
   }
   std::optional<ns::URL> parsed = ns::URL::URLWithString(url);
   if (!parsed) return false;
+  if (DirectionsRequest::isDirectionsURL(*parsed)) {
+    std::optional<DirectionsRequest> request = DirectionsRequest::fromURL(*parsed);
+    if (!request) {
+      sharedAppDelegate().presentLocalizedErrorMessage(kInvalidPositionMessage);
+      return false;
+    }
+    return openDirectionsRequest(*request);
+  }
   if (parsed->isFileURL()) {
     std::string path = parsed->path();
     if (path.empty()) return false;
@@ -222,6 +283,49 @@ bool URLCommandsComponent::handleOVRemote(const ns::URL& url) {
 
   if (auto screen = Value(query, "screen")) openScreen(ns::lowercase(*screen));
   return true;
+}
+
+bool URLCommandsComponent::openDirectionsRequest(const DirectionsRequest& request) {
+  AppServices& app = sharedAppDelegate();
+  app.closeModalViewControllerAnimated(false);
+  RefPtr<UserRoute> route = host_.startRoute();
+  if (!route) return true;
+  // Every active object goes; one that will not go ends the loop rather than hang it.
+  for (UserObject* active = app.activeObject(); active;) {
+    app.hideObject();
+    UserObject* next = app.activeObject();
+    if (next == active) break;
+    active = next;
+  }
+  app.showObjectCompletion(route.get(), [this, route, request](bool shown) {
+    if (!shown) return;
+    TransportOptions options = route->EffectiveTransportOptions();
+    bool changed = false;
+    if (request.transportType == DirectionsRequest::TransportType::Walking) {
+      options.mode = kWalkingMode;
+      changed = true;
+    } else if (request.transportType == DirectionsRequest::TransportType::Automobile && !IsDrivingMode(options.mode)) {
+      options.mode = kDrivingFastestMode;
+      changed = true;
+    }
+    if (changed) {
+      route->options = options;
+      for (size_t i = 0; i < route->segments().size(); ++i) route->segmentAt(i)->options = options;
+    }
+    addMapKitItemToRoute(request.source, route.get());
+    addMapKitItemToRoute(request.destination, route.get());
+    if (sharedAppDelegate().locationEnabled()) host_.setCenterLocked(true);
+  });
+  return true;
+}
+
+void URLCommandsComponent::addMapKitItemToRoute(const DirectionsRequest::MapItem& item, UserRoute* route) {
+  if (item.isCurrentLocation) {
+    host_.addCurrentLocationToRoute(route);
+    return;
+  }
+  RefPtr<UserPin> pin(CreateUserPin(UserPin::kNewPin, LonLatToWorldCi(item.longitude, item.latitude), item.name));
+  host_.addObjectToRoute(pin.get(), route);
 }
 
 void URLCommandsComponent::openScreen(const std::string& screen) {

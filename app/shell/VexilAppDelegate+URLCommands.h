@@ -3,6 +3,11 @@
 // commands), file URLs to import, and home-screen quick actions. A link that arrives
 // while the launch still runs is parked and replayed, in order, once it has finished.
 //
+// Directions requests, as another maps application hands them over, come as
+// quenmap://directions?from=<end>&to=<end>[&from-name=..][&to-name=..][&type=..], an end
+// being "here" (the current location, also when it is left out) or "<lat>,<lon>", the type
+// "driving", "walking" or "transit"; they become a new route.
+//
 // Remote commands: quenmap://l/<lat>/<lon>/<zoom>/ moves the map;
 // quenmap://m/<name>/<lat>/<lon>/<zoom>[/<description>] also drops a pin (dashes in name
 // and description read as spaces); the query may carry lat, lon, z (or zoom), n (or name),
@@ -21,9 +26,11 @@
 #include <vector>
 
 #include "base/Geometry.h"
+#include "base/RefCounted.h"
 #include "platform/ui/Application.h"
 
 class UserObject;
+class UserRoute;
 
 namespace ns {
 class URL;
@@ -33,6 +40,25 @@ class URL;
 inline constexpr const char* kShortcutShareLocation = "com.quenvale.orvanta.share-location";
 inline constexpr const char* kShortcutOpenFavorites = "com.quenvale.orvanta.open-favorites";
 inline constexpr const char* kShortcutRecordTrack = "com.quenvale.orvanta.record-track";
+
+// The request of a directions link: two ends and how to travel between them.
+struct DirectionsRequest {
+  enum class TransportType { Any, Automobile, Walking, Transit };
+  struct MapItem {
+    bool isCurrentLocation = true;
+    std::string name;
+    double latitude = 0;
+    double longitude = 0;
+  };
+  TransportType transportType = TransportType::Any;
+  MapItem source;
+  MapItem destination;
+
+  // Whether the link is a directions link at all.
+  static bool isDirectionsURL(const ns::URL& url);
+  // Nothing when an end is neither "here" nor a latitude and longitude.
+  static std::optional<DirectionsRequest> fromURL(const ns::URL& url);
+};
 
 // What link handling asks of the rest of the delegate.
 class URLCommandsHost {
@@ -65,6 +91,13 @@ class URLCommandsHost {
   virtual void startAndShowTrack(std::function<void(bool shown)> completion) = 0;
   // The map screen's recording switch.
   virtual void setRecordingActive(bool active) = 0;
+
+  // Directions: a new route (null when none can be started), its ends, and the map
+  // following the location.
+  virtual RefPtr<UserRoute> startRoute() = 0;
+  virtual void addCurrentLocationToRoute(UserRoute* route) = 0;
+  virtual void addObjectToRoute(UserObject* object, UserRoute* route) = 0;
+  virtual void setCenterLocked(bool locked) = 0;
 };
 
 class URLCommandsComponent {
@@ -85,6 +118,11 @@ class URLCommandsComponent {
   // Runs a remote command. NO, after a message, when its latitude or longitude is not a
   // number; otherwise YES.
   bool handleOVRemote(const ns::URL& url);
+
+  // A directions request becomes a new route shown on the map, with the request's means
+  // of travel and its two ends. YES also when no route could be started.
+  bool openDirectionsRequest(const DirectionsRequest& request);
+  void addMapKitItemToRoute(const DirectionsRequest::MapItem& item, UserRoute* route);
 
   void applicationPerformActionForShortcutItemCompletionHandler(ui::Application& application,
                                                                 const ui::ApplicationShortcutItem& item,

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "app/UDB/UserPath.h"
 #include "app/UDB/UserPin.h"
 #include "app/shell/VexilAppDelegate+URLCommands.h"
 #include "base/RefCounted.h"
@@ -54,6 +55,14 @@ class LinkAppServices : public testsupport::RecordingAppServices {
   void presentSearchViewControllerRecents() override { calls.push_back("presentSearchViewControllerRecents"); }
   void presentSearchViewControllerCoordinates() override { calls.push_back("presentSearchViewControllerCoordinates"); }
   void presentGuidesViewController() override { calls.push_back("presentGuidesViewController"); }
+  UserObject* activeObject() override { return active.empty() ? nullptr : active.back().get(); }
+  void hideObject() override {
+    calls.push_back("hideObject");
+    if (!active.empty() && hideWorks) active.pop_back();
+  }
+
+  std::vector<RefPtr<UserObject>> active;
+  bool hideWorks = true;
 
   UserPin* lastPin() const { return shown.empty() ? nullptr : static_cast<UserPin*>(shown.back().get()); }
 
@@ -94,8 +103,23 @@ class RecordingLinkHost : public URLCommandsHost {
     calls.push_back(std::string("setRecordingActive ") + (active ? "YES" : "NO"));
   }
 
+  RefPtr<UserRoute> startRoute() override {
+    calls.push_back("startRoute");
+    return route;
+  }
+  void addCurrentLocationToRoute(UserRoute*) override { calls.push_back("addCurrentLocationToRoute"); }
+  void addObjectToRoute(UserObject* object, UserRoute*) override {
+    const auto* pin = static_cast<const UserPin*>(object);
+    calls.push_back("addObjectToRoute " + pin->name + " " + std::to_string(pin->location.x) + " " +
+                    std::to_string(pin->location.y));
+  }
+  void setCenterLocked(bool locked) override {
+    calls.push_back(std::string("setCenterLocked ") + (locked ? "YES" : "NO"));
+  }
+
   Calls take() { return std::exchange(calls, {}); }
 
+  RefPtr<UserRoute> route;
   bool initFinished = true;
   bool sidebarRetracted = false;
   bool menuPresented = false;
@@ -424,6 +448,99 @@ TEST_F(URLCommandsTest, QuickActions) {
   testsupport::runUntilIdle();
   EXPECT_EQ(host_.take(), Calls{"startAndShowTrack"});
   EXPECT_EQ(reported, false);
+}
+
+struct DirectionsCase {
+  const char* name;
+  const char* url;
+  int32_t mode;  // of the route and its segment before
+  int32_t expectedMode;
+  bool locationOn;
+  Calls hostCalls;
+};
+
+// A route of two points with one segment, in the given mode.
+RefPtr<UserRoute> TwoPointRoute(int32_t mode) {
+  RefPtr<UserRoute> route(new UserRoute());
+  route->options.mode = mode;
+  route->AppendDestination(CreateUserPin(UserPin::kRouteControlPoint, {1, 1}, ""), nullptr);
+  route->AppendDestination(CreateUserPin(UserPin::kRouteControlPoint, {2, 2}, ""), nullptr);
+  return route;
+}
+
+TEST_F(URLCommandsTest, DirectionsRequestsBecomeRoutes) {
+  const Vec2Ci station = LonLatToWorldCi(8.54, 47.37);
+  const std::string stationPin =
+      "addObjectToRoute Station " + std::to_string(station.x) + " " + std::to_string(station.y);
+  const std::vector<DirectionsCase> cases = {
+      {"walking turns a car route into walking",
+       "quenmap://directions?from=here&to=47.37,8.54&to-name=Station&type=walking",
+       0,
+       2,
+       false,
+       {"startRoute", "addCurrentLocationToRoute", stationPin}},
+      {"driving keeps a truck",
+       "quenmap://directions?to=47.37,8.54&to-name=Station&type=driving",
+       5,
+       5,
+       false,
+       {"startRoute", "addCurrentLocationToRoute", stationPin}},
+      {"driving turns a bicycle into a car",
+       "quenmap://directions?to=47.37,8.54&to-name=Station&type=DRIVING",
+       1,
+       0,
+       false,
+       {"startRoute", "addCurrentLocationToRoute", stationPin}},
+      {"transit leaves the mode",
+       "ov-remote://directions?from=47.37,8.54&from-name=Station&to=here&type=transit",
+       7,
+       7,
+       true,
+       {"startRoute", stationPin, "addCurrentLocationToRoute", "setCenterLocked YES"}},
+  };
+  for (const DirectionsCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    host_.route = TwoPointRoute(c.mode);
+    host_.route->segmentAt(0)->options.mode = c.mode;
+    app_->locationOn = c.locationOn;
+    app_->active = {RefPtr<UserObject>(CreateUserPin(0, {5, 5}, "a")),
+                    RefPtr<UserObject>(CreateUserPin(0, {6, 6}, "b"))};
+    app_->takeCalls();
+
+    EXPECT_TRUE(open(c.url));
+
+    EXPECT_EQ(host_.take(), c.hostCalls);
+    EXPECT_EQ(app_->takeCalls(),
+              (Calls{"closeModalViewControllerAnimated NO", "hideObject", "hideObject", "showObject"}));
+    EXPECT_EQ(host_.route->segmentAt(0)->options.mode, c.expectedMode);
+    EXPECT_EQ(host_.route->EffectiveTransportOptions().mode, c.expectedMode);
+    EXPECT_EQ(host_.route->options.mode, c.expectedMode);
+  }
+
+  // A route that is not shown gets neither mode nor ends; an active object that will not
+  // go does not hold the request up.
+  host_.route = TwoPointRoute(1);
+  app_->showSucceeds = false;
+  app_->hideWorks = false;
+  EXPECT_TRUE(open("quenmap://directions?to=1,2&type=walking"));
+  EXPECT_EQ(host_.take(), Calls{"startRoute"});
+  EXPECT_EQ(host_.route->options.mode, 1);
+
+  // No route could be started: YES, and nothing changes.
+  host_.route = nullptr;
+  app_->takeCalls();
+  EXPECT_TRUE(open("quenmap://directions?to=1,2"));
+  EXPECT_EQ(app_->takeCalls(), Calls{"closeModalViewControllerAnimated NO"});
+  EXPECT_EQ(host_.take(), Calls{"startRoute"});
+
+  // Ends that are no positions are refused.
+  for (const char* url :
+       {"quenmap://directions?to=1;2", "quenmap://directions?from=x,2", "quenmap://directions?to=95,2"}) {
+    SCOPED_TRACE(url);
+    EXPECT_FALSE(open(url));
+    EXPECT_EQ(app_->takeCalls(), Calls{"presentLocalizedErrorMessage URL.InvalidCoordinates"});
+    EXPECT_TRUE(host_.take().empty());
+  }
 }
 
 }  // namespace
