@@ -224,10 +224,8 @@ void PresentationComponent::dismissLoadingIndicator() {
     if (auto application = ui::Application::sharedApplication()) application->endIgnoringInteractionEvents();
     ignoringInteraction_ = false;
   }
-  if (loadingActivityView_ && loadingActivityView_->isAnimating()) {
-    loadingActivityView_->stopAnimating();
-    loadingBox_->removeFromSuperview();
-  }
+  if (loadingActivityView_) loadingActivityView_->stopAnimating();
+  if (loadingBox_) loadingBox_->removeFromSuperview();
   loadingActivityView_ = nullptr;
   loadingBox_ = nullptr;
 }
