@@ -38,7 +38,7 @@ void DataDownloadGroup::postCompletionStatus(int status) {
   auto manager = manager_.lock();
   if (manager) {
     manager->delistRequests(orphans);
-    manager->postProgress(1.0, label_, name_);
+    manager->postGroupFinished(label_, name_, status);
   }
   if (handler_) handler_(status);
 }

@@ -522,6 +522,16 @@ void DataDownloadManager::postProgress(double progress, const std::string& label
   });
 }
 
+void DataDownloadManager::postGroupFinished(const std::string& label, const std::string& groupName, int status) {
+  auto self = shared_from_this();
+  dispatch::async(dispatch::mainQueue(), [self, label, groupName, status] {
+    if (auto delegate = self->delegate()) {
+      delegate->dataDownloadManagerAdvancedProgressWithLabelAndGroupName(1.0, label, groupName);
+      delegate->dataDownloadManagerFinishedGroup(groupName, status);
+    }
+  });
+}
+
 void DataDownloadManager::postActiveStateChange() {
   const bool active = hasDownloads();
   if (active == lastPostedActiveStatus_) return;

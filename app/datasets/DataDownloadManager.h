@@ -44,6 +44,10 @@ class DataDownloadManagerDelegate {
                                                                         const std::string& groupName) = 0;
   virtual void dataDownloadManagerBecameActive() = 0;
   virtual void dataDownloadManagerBecameInactive() = 0;
+  // A batch ended (done, failed or cancelled; statuses in DataDownloadGroup.h), after its
+  // last progress report. The end of a batch is told here rather than read from a
+  // progress of 1, which a batch may report before its files are checked and in place.
+  virtual void dataDownloadManagerFinishedGroup(const std::string& /*groupName*/, int /*status*/) {}
 };
 
 class DataDownloadManager : public ns::URLSessionDownloadDelegate,
@@ -94,6 +98,8 @@ class DataDownloadManager : public ns::URLSessionDownloadDelegate,
   // For the groups and for the checksum callbacks; work queue only.
   void delistRequests(const std::vector<std::shared_ptr<DataDownloadRequest>>& requests);
   void postProgress(double progress, const std::string& label, const std::string& groupName);
+  // Progress 1, then the group's end, to the delegate on the main queue.
+  void postGroupFinished(const std::string& label, const std::string& groupName, int status);
   void requestTaskCompleted(const std::shared_ptr<DataDownloadRequest>& request);
 
   // The base in use (read on the work queue; for tests and diagnostics).

@@ -95,6 +95,13 @@ class Application : public std::enable_shared_from_this<Application> {
 
   bool isIdleTimerDisabled() const { return idleTimerDisabled_; }
   void setIdleTimerDisabled(bool disabled) { idleTimerDisabled_ = disabled; }
+  // While ignoring, the windows drop touches (a loading box blocks the screen this way).
+  // Calls nest: each begin needs its end.
+  void beginIgnoringInteractionEvents() { ++ignoringInteraction_; }
+  void endIgnoringInteractionEvents() {
+    if (ignoringInteraction_ > 0) --ignoringInteraction_;
+  }
+  bool isIgnoringInteractionEvents() const { return ignoringInteraction_ > 0; }
   int64_t applicationIconBadgeNumber() const { return badgeNumber_; }
   void setApplicationIconBadgeNumber(int64_t number) { badgeNumber_ = number; }
 
@@ -136,6 +143,7 @@ class Application : public std::enable_shared_from_this<Application> {
   ApplicationState state_ = ApplicationState::Inactive;
   bool terminating_ = false;
   bool idleTimerDisabled_ = false;
+  int ignoringInteraction_ = 0;
   int64_t badgeNumber_ = 0;
   std::vector<std::string> openedURLs_;
   std::vector<std::string> openableSchemes_{"http", "https", "mailto", "tel"};

@@ -5,6 +5,7 @@
 #include "platform/dispatch/Queue.h"
 #include "platform/launcher/DeviceOptions.h"
 #include "platform/ns/RunLoop.h"
+#include "platform/ui/Application.h"
 #include "platform/ui/GestureRecognizer.h"
 #include "platform/ui/Screen.h"
 
@@ -103,6 +104,8 @@ std::vector<Window*> Window::allWindows() { return Windows(); }
 
 void Window::sendEvent(const Event& event) {
   if (event.type == Event::Type::Touches) {
+    auto application = Application::sharedApplication();
+    if (application && application->isIgnoringInteractionEvents()) return;
     sendTouches(event);
     return;
   }
@@ -284,9 +287,7 @@ void Window::settleRecognizers() {
   cancelledForViews_.clear();
 }
 
-double Window::statusBarHeight() {
-  return DeviceOptions::current().idiom == UserInterfaceIdiom::Tablet ? 24 : 47;
-}
+double Window::statusBarHeight() { return DeviceOptions::current().idiom == UserInterfaceIdiom::Tablet ? 24 : 47; }
 
 EdgeInsets Window::windowSafeAreaInsets() const {
   if (DeviceOptions::current().idiom == UserInterfaceIdiom::Tablet) return {24, 0, 20, 0};

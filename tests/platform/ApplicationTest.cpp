@@ -9,7 +9,11 @@
 #include "platform/ns/NotificationCenter.h"
 #include "platform/ns/RunLoop.h"
 #include "platform/ui/Application.h"
+#include "platform/ui/GestureRecognizer.h"
+#include "platform/ui/Window.h"
 #include "tests/support/MainQueuePump.h"
+#include "tests/support/TouchDriver.h"
+#include "tests/support/VirtualClock.h"
 
 namespace {
 
@@ -109,6 +113,35 @@ TEST(ApplicationTest, OpenURLKeepsWhatItOpensAndAnswersOnTheMainQueue) {
 }
 
 }  // namespace
+
+TEST(ApplicationTest, IgnoredInteractionDropsTouchesUntilEveryBeginHasItsEnd) {
+  testsupport::VirtualClock clock(10);
+  auto app = std::make_shared<ui::Application>();
+  ui::Application::setSharedApplication(app);
+  auto window = ui::Window::create({{0, 0}, {100, 100}});
+  window->makeKeyAndVisible();
+  int taps = 0;
+  window->addGestureRecognizer(ui::TapGestureRecognizer::create(nullptr, [&](ui::GestureRecognizer& recognizer) {
+    if (recognizer.state() == ui::GestureRecognizerState::Ended) ++taps;
+  }));
+  testsupport::TouchDriver touches(window);
+
+  app->beginIgnoringInteractionEvents();
+  app->beginIgnoringInteractionEvents();
+  touches.tap({50, 50});
+  app->endIgnoringInteractionEvents();
+  EXPECT_TRUE(app->isIgnoringInteractionEvents());
+  touches.tap({50, 50});
+  EXPECT_EQ(taps, 0);
+  app->endIgnoringInteractionEvents();
+  app->endIgnoringInteractionEvents();  // one too many does not count ahead
+  EXPECT_FALSE(app->isIgnoringInteractionEvents());
+  touches.tap({50, 50});
+  EXPECT_EQ(taps, 1);
+  app->beginIgnoringInteractionEvents();
+  EXPECT_TRUE(app->isIgnoringInteractionEvents());
+  ui::Application::setSharedApplication(nullptr);
+}
 
 TEST(ApplicationTest, BackgroundTasksEndOrExpire) {
   ui::Application app;

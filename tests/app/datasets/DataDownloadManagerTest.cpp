@@ -47,8 +47,13 @@ class RecordingDelegate : public DataDownloadManagerDelegate {
     offMain |= !dispatch::isMainThread();
     changes.push_back("inactive");
   }
+  void dataDownloadManagerFinishedGroup(const std::string& groupName, int status) override {
+    offMain |= !dispatch::isMainThread();
+    finished.push_back(groupName + " " + std::to_string(status));
+  }
 
   bool offMain = false;
+  std::vector<std::string> finished;  // "<group> <status>", in order
   std::map<std::string, std::vector<double>> progressByGroup;
   std::map<std::string, std::string> labels;
   std::vector<std::string> changes;
@@ -207,6 +212,10 @@ TEST_F(DataDownloadManagerTest, BatchFromTheMirrorLandsVerifiedWithSharedFragmen
   ASSERT_FALSE(delegate->progressByGroup["two"].empty());
   EXPECT_EQ(delegate->progressByGroup["two"].back(), 1.0);
   EXPECT_GT(delegate->progressByGroup["two"].size(), 2u);
+  // Each batch's end is told once, with its status.
+  std::vector<std::string> finished = delegate->finished;
+  std::sort(finished.begin(), finished.end());
+  EXPECT_EQ(finished, (std::vector<std::string>{"one 0", "two 0"}));
   EXPECT_TRUE(TemporaryLeftovers().empty());
 
   // Everything present now: nothing to do.
