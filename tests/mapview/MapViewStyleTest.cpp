@@ -19,6 +19,7 @@
 namespace {
 
 using mapviewtest::CountingMapView;
+using mapviewtest::NoTilesMapView;
 using mapviewtest::RecordingRenderer;
 
 // Loads turn images into textures as the real renderer does, and it counts what is
@@ -296,21 +297,6 @@ class AddingDelegate : public mapviewtest::RecordingDelegate {
     // Still a valid sprite: the frame may draw it yet.
     if (evicted) view->drawSpriteAtOpacity(evicted, {0, 0}, 1);
   }
-};
-
-// A view whose frames need no tiles: the frame draws only what the delegate adds.
-class NoTilesMapView : public MapView {
- public:
-  static std::shared_ptr<NoTilesMapView> create(ui::Rect frame) {
-    auto view = make<NoTilesMapView>();
-    view->setFrame(frame);
-    return view;
-  }
-  bool queueTilesForBoundsAndZoomLevel(const Bounds2Cd&, uint32_t) override { return true; }
-
- private:
-  friend class ui::View;
-  NoTilesMapView() = default;
 };
 
 TEST_F(MapViewStyleTest, ASpriteEvictedWhileAFrameIsDrawnLastsUntilTheFrameEnds) {

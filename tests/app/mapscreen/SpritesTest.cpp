@@ -22,6 +22,7 @@
 
 namespace {
 
+using mapviewtest::NoTilesMapView;
 using mapviewtest::RecordingRenderer;
 
 // Keeps every sprite's image (it loads no textures) and records the sprites drawn.
@@ -61,21 +62,6 @@ class DrawingDelegate : public QVMapViewDelegate {
   }
   bool mapViewShouldRequireTileForProvider(tile_descriptor_t, DataProvider*) override { return false; }
   void mapViewNeedsTileForProvider(tile_descriptor_t, DataProvider*) override {}
-};
-
-// A view whose frames need no tiles: the frame draws only what the delegate adds.
-class NoTilesMapView : public MapView {
- public:
-  static std::shared_ptr<NoTilesMapView> create(ui::Rect frame) {
-    auto view = make<NoTilesMapView>();
-    view->setFrame(frame);
-    return view;
-  }
-  bool queueTilesForBoundsAndZoomLevel(const Bounds2Cd&, uint32_t) override { return true; }
-
- private:
-  friend class ui::View;
-  NoTilesMapView() = default;
 };
 
 struct Rgba {
