@@ -14,36 +14,12 @@ import os
 import sys
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "toolkit_images"))
-from draw_toolkit_images import segment_distance, write_png  # noqa: E402
+from draw_toolkit_images import render, segment_distance, write_png  # noqa: E402
 
-SAMPLES = 4
 GREY = (128, 128, 128, 255)
 WHITE = (255, 255, 255, 255)
 SHADOW = (0, 0, 0, 70)
 HALO = (0, 0, 0, 150)
-
-
-def render(width_pt, height_pt, scale, layers):
-    """layers: list of (coverage(x, y) -> bool in points, (r, g, b, a)), drawn in order."""
-    w, h = width_pt * scale, height_pt * scale
-    rgba = [0] * (w * h * 4)
-    offsets = [(s + 0.5) / SAMPLES for s in range(SAMPLES)]
-    for y in range(h):
-        for x in range(w):
-            r = g = b = a = 0.0
-            for inside, color in layers:
-                hits = sum(1 for oy in offsets for ox in offsets if inside((x + ox) / scale, (y + oy) / scale))
-                if not hits:
-                    continue
-                cov = hits / (SAMPLES * SAMPLES) * color[3] / 255.0
-                r = color[0] * cov + r * (1 - cov)
-                g = color[1] * cov + g * (1 - cov)
-                b = color[2] * cov + b * (1 - cov)
-                a = cov + a * (1 - cov)
-            i = (y * w + x) * 4
-            if a > 0:
-                rgba[i:i + 4] = [round(r / a), round(g / a), round(b / a), round(a * 255)]
-    return w, h, rgba
 
 
 def disc(cx, cy, radius):
@@ -228,7 +204,7 @@ def main():
     os.makedirs(folder, exist_ok=True)
     for name, (w, h, layers) in images().items():
         for scale in (2, 3):
-            pw, ph, rgba = render(w, h, scale, layers)
+            pw, ph, rgba = render(w, layers, h, scale)
             write_png(os.path.join(folder, "%s@%dx.png" % (name, scale)), pw, ph, rgba)
 
 
