@@ -110,6 +110,11 @@ TEST(TextLayoutTest, ScriptsFallBackToNotoFaces) {
       {"ひらがな", "NotoSansCJK-Regular.ttc"},
       {"नमस्ते", "NotoSansDevanagari-Regular.ttf"},
       {"ภาษาไทย", "NotoSansThai-Regular.ttf"},
+      // Pictographs shown as emoji take the colour face, even where DejaVu has a glyph.
+      {"\U0001F600", "NotoColorEmoji.ttf"},
+      {"\u2615", "NotoColorEmoji.ttf"},        // an emoji by default
+      {"\u263A\uFE0F", "NotoColorEmoji.ttf"},  // asked to be one
+      {"\u263A", "DejaVuSans.ttf"},            // a text symbol by default
   };
   for (const auto& c : cases) {
     TextLayout layout(AttributedString(c.text), style);

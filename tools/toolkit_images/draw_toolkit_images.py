@@ -36,9 +36,11 @@ def segment_distance(px, py, ax, ay, bx, by):
     return math.hypot(px - (ax + t * dx), py - (ay + t * dy))
 
 
-def render(size_pt, layers):
-    """layers: list of (coverage(x, y) -> bool in points, (r, g, b, a))."""
-    w = h = size_pt * SCALE
+def render(size_pt, layers, height_pt=None, scale=SCALE):
+    """layers: list of (coverage(x, y) -> bool in points, (r, g, b, a)); square unless
+    height_pt is given."""
+    w = size_pt * scale
+    h = (size_pt if height_pt is None else height_pt) * scale
     rgba = [0] * (w * h * 4)
     for y in range(h):
         for x in range(w):
@@ -47,8 +49,8 @@ def render(size_pt, layers):
                 hits = 0
                 for sy in range(SAMPLES):
                     for sx in range(SAMPLES):
-                        px = (x + (sx + 0.5) / SAMPLES) / SCALE
-                        py = (y + (sy + 0.5) / SAMPLES) / SCALE
+                        px = (x + (sx + 0.5) / SAMPLES) / scale
+                        py = (y + (sy + 0.5) / SAMPLES) / scale
                         hits += inside(px, py)
                 cov = hits / (SAMPLES * SAMPLES) * color[3] / 255.0
                 # Source over, premultiplied.
