@@ -1,0 +1,197 @@
+// Taps on the map screen over Monaco pick the objects under the finger: cycling through
+// near candidates, a stable order among equally near ones, and the places of the places
+// database before or after the other candidates, never at close zoom.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "app/UDB/UDBHelper.h"
+#include "app/UDB/UserPin.h"
+#include "app/search/PDBHelper.h"
+#include "app/search/PDBPlace.h"
+#include "base/WorldCoordinates.h"
+#include "tests/app/mapscreen/CoreMapViewControllerFixture.h"
+#include "tests/support/TouchDriver.h"
+
+namespace {
+
+using mapscreentest::MapScreenServices;
+using mapscreentest::MapScreenTest;
+
+// Records the objects a tap hands over to be shown, by name.
+class ShowingServices : public MapScreenServices {
+ public:
+  bool showPins() override { return true; }
+  void showObjectAndFinalize(UserObject* object) override { shown.push_back(object ? object->name : "(null)"); }
+  std::vector<std::string> shown;
+};
+
+// Earth -> Europe -> Monaco (country) -> Monaco (region) -> the city Monaco at the given
+// point. The bounds of the places above the city are a box 40000 units wide around it,
+// under 2500 square points on screen up to zoom 14, so only the city is offered.
+std::shared_ptr<WorldPDBPlace> MonacoPlaces(Vec2Ci city) {
+  auto world = std::make_shared<WorldPDBPlace>();
+  static const char kStrings[] = "Earth\0Europe\0Monaco\0Monaco region\0Monaco";
+  world->strings.reset(new char[sizeof kStrings]);
+  std::memcpy(world->strings.get(), kStrings, sizeof kStrings);
+  const char* s = world->strings.get();
+  auto next = [&] {
+    const char* at = s;
+    s += std::strlen(s) + 1;
+    return at;
+  };
+  world->name = next();
+  world->type = PDBPlace::kWorld;
+  PDBNonLeafPlace* parent = world.get();
+  const uint8_t types[] = {PDBPlace::kContinent, PDBPlace::kCountry, PDBPlace::kRegion};
+  for (int i = 0; i < 3; ++i) {
+    parent->childCount = 1;
+    parent->nonLeafChildren.reset(new PDBNonLeafPlace[1]);
+    PDBNonLeafPlace* child = &parent->nonLeafChildren[0];
+    child->parent = parent;
+    child->id = 10 + i;
+    child->type = types[i];
+    child->name = next();
+    child->placeBounds = {{{city.x - 20000.0, city.y - 20000.0}, {city.x + 20000.0, city.y + 20000.0}}};
+    parent = child;
+  }
+  parent->childCount = 1;
+  parent->leafChildren.reset(new PDBPlace[1]);
+  PDBPlace* monaco = &parent->leafChildren[0];
+  monaco->parent = parent;
+  monaco->id = 100;
+  monaco->name = next();
+  monaco->position = city;
+  monaco->sizeCode = PDBPlace::EncodePopulation(38000);
+  world->placeCount = 5;
+  return world;
+}
+
+class PlacesTree : public PlacesDatasetTree {
+ public:
+  explicit PlacesTree(std::shared_ptr<WorldPDBPlace> tree) : tree_(std::move(tree)) {}
+  std::shared_ptr<WorldPDBPlace> world() override { return tree_; }
+
+ private:
+  std::shared_ptr<WorldPDBPlace> tree_;
+};
+
+// Monaco's harbour.
+const Vec2Ci kMonaco = LonLatToWorldCi(7.4246, 43.7347);
+const ui::Point kCenter{200, 300};
+
+class SelectionTest : public MapScreenTest {
+ protected:
+  SelectionTest() { installAppDelegate(services); }
+  ~SelectionTest() override {
+    PDBHelper::sharedHelper()->setPlacesDatasetSource(nullptr);
+    if (window) window->setRootViewController(nullptr);
+    screen.reset();
+  }
+
+  void showAtZoom(uint32_t zoom) {
+    SettingsManager::sharedManager()->setLastPosition({double(kMonaco.x), double(kMonaco.y)});
+    SettingsManager::sharedManager()->setLastZoom(zoom);
+    window = ui::Window::create({{0, 0}, {400, 600}});
+    screen = CoreMapViewController::create();
+    window->setRootViewController(screen);
+    window->makeKeyAndVisible();
+    testsupport::runUntilIdle();
+    touch = std::make_unique<testsupport::TouchDriver>(window);
+  }
+  Vec2Ci worldAt(ui::Point point) {
+    const Vec2Cd world = screen->mapView()->convertViewPointToMapPointNormalize(point, true);
+    return {uint32_t(world.x), uint32_t(world.y)};
+  }
+  // A pin at the view point among the favourites.
+  void addPin(const std::string& name, ui::Point at) {
+    RefPtr<UserPin> pin(CreateUserPin(UserPin::kNewPin, worldAt(at), name));
+    ASSERT_TRUE(UDBHelper::sharedHelper().favorites()->AddChild(pin.get()));
+  }
+  void installPlaces() {
+    PDBHelper::sharedHelper()->setPlacesDatasetSource(
+        [tree = std::make_shared<PlacesTree>(MonacoPlaces(worldAt(kCenter)))] { return tree; });
+  }
+  // One tap, past the wait for a second one; the name shown, or "-" for none.
+  std::string tapAt(ui::Point point) {
+    services->shown.clear();
+    touch->tap(point);
+    touch->wait(1);
+    testsupport::runUntilIdle();
+    if (services->shown.empty()) return "-";
+    return services->shown.size() == 1 ? services->shown[0] : "(shown more than once)";
+  }
+
+  std::shared_ptr<ShowingServices> services = std::make_shared<ShowingServices>();
+  std::shared_ptr<CoreMapViewController> screen;
+  std::unique_ptr<testsupport::TouchDriver> touch;
+};
+
+TEST_F(SelectionTest, RepeatedTapsCycleNearerOtherNearer) {
+  showAtZoom(14);
+  addPin("west", {200, 300});
+  addPin("east", {205, 300});
+  std::vector<std::string> picks;
+  for (int i = 0; i < 3; ++i) picks.push_back(tapAt({201, 300}));
+  EXPECT_EQ(picks, (std::vector<std::string>{"west", "east", "west"}));
+  EXPECT_EQ(screen->selectionHistory().size(), 1u);
+}
+
+TEST_F(SelectionTest, ATapElsewhereStartsANewCycleAtItsNearest) {
+  showAtZoom(14);
+  addPin("west", {200, 300});
+  addPin("east", {205, 300});
+  addPin("far", {200, 450});
+  EXPECT_EQ(tapAt({201, 300}), "west");
+  EXPECT_EQ(tapAt({201, 451}), "far");
+  EXPECT_EQ(tapAt({201, 300}), "west");
+  EXPECT_EQ(tapAt({300, 100}), "-");
+}
+
+TEST_F(SelectionTest, EquallyNearCandidatesCycleInTheOrderTheyWereFound) {
+  showAtZoom(14);
+  // More than a sort does by plain insertion, all exactly as near as each other.
+  constexpr int kCount = 24;
+  for (int i = 0; i < kCount; ++i) addPin("pin " + std::to_string(i), kCenter);
+  std::vector<std::string> expected, picks;
+  // The group's children are walked from the last to the first.
+  for (int i = kCount - 1; i >= 0; --i) expected.push_back("pin " + std::to_string(i));
+  expected.push_back("pin " + std::to_string(kCount - 1));
+  for (int i = 0; i <= kCount; ++i) picks.push_back(tapAt(kCenter));
+  EXPECT_EQ(picks, expected);
+}
+
+// The city comes ahead of seven or more candidates, behind six or fewer; a place is never
+// offered at zoom 15.
+TEST_F(SelectionTest, PlacesComeFirstAmongSevenCandidatesAndNeverAtCloseZoom) {
+  struct Case {
+    uint32_t zoom;
+    int pins;
+    std::string first;
+    std::string last;
+  };
+  const Case cases[] = {
+      {14, 0, "Monaco", "Monaco"}, {14, 6, "pin 0", "Monaco"}, {14, 7, "Monaco", "pin 6"},
+      {12, 7, "Monaco", "pin 6"},  {15, 0, "-", "-"},          {15, 7, "pin 0", "pin 0"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << "zoom " << c.zoom << ", " << c.pins << " pins");
+    showAtZoom(c.zoom);
+    installPlaces();
+    UserGroup* favorites = UDBHelper::sharedHelper().favorites();
+    while (!favorites->children().empty()) favorites->RemoveChild(favorites->children().back().get());
+    // Pin i lies i + 1 points to the right of the tap, so pin 0 is the nearest.
+    for (int i = 0; i < c.pins; ++i)
+      addPin("pin " + std::to_string(c.pins - 1 - i), {kCenter.x + c.pins - i, kCenter.y});
+    std::vector<std::string> picks;
+    for (int i = 0; i <= c.pins; ++i) picks.push_back(tapAt(kCenter));
+    EXPECT_EQ(picks.front(), c.first);
+    EXPECT_EQ(picks.back(), c.last);
+    window->setRootViewController(nullptr);
+  }
+}
+
+}  // namespace
