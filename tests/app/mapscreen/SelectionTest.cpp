@@ -9,6 +9,8 @@
 #include <vector>
 
 #include "app/UDB/UDBHelper.h"
+#include "app/UDB/UserListing.h"
+#include "app/UDB/UserPath.h"
 #include "app/UDB/UserPin.h"
 #include "app/search/PDBHelper.h"
 #include "app/search/PDBPlace.h"
@@ -192,6 +194,89 @@ TEST_F(SelectionTest, PlacesComeFirstAmongSevenCandidatesAndNeverAtCloseZoom) {
     EXPECT_EQ(picks.back(), c.last);
     window->setRootViewController(nullptr);
   }
+}
+
+// Exactly 32 points away is out of reach; a unit nearer is in.
+TEST_F(SelectionTest, AnObjectExactlyAtTheRadiusIsNoCandidate) {
+  showAtZoom(14);
+  const double radius = screen->mapView()->scale() * 32;
+  ASSERT_EQ(radius, double(uint32_t(radius)));
+  const Vec2Ci tap = worldAt(kCenter);
+  for (uint32_t offset : {uint32_t(radius), uint32_t(radius) - 1}) {
+    SCOPED_TRACE(offset);
+    UserGroup* favorites = UDBHelper::sharedHelper().favorites();
+    while (!favorites->children().empty()) favorites->RemoveChild(favorites->children().back().get());
+    RefPtr<UserPin> pin(CreateUserPin(UserPin::kNewPin, {tap.x + offset, tap.y}, "edge"));
+    favorites->AddChild(pin.get());
+    screen->clearSelectionHistory();
+    UserObject* chosen = screen->selectObjectAtLocation(tap);
+    EXPECT_EQ(chosen, offset == uint32_t(radius) ? nullptr : pin.get());
+  }
+}
+
+// Hidden pins, and pins in a hidden group, are not offered from the favourites shown for
+// want of an active group, but are from a group the user opened.
+TEST_F(SelectionTest, HiddenPinsAreOfferedOnlyFromAnActiveGroup) {
+  showAtZoom(14);
+  RefPtr<UserPin> hidden(CreateUserPin(UserPin::kNewPin, worldAt(kCenter), "hidden"));
+  hidden->hidden = true;
+  RefPtr<UserPin> grouped(CreateUserPin(UserPin::kNewPin, worldAt({202, 300}), "in hidden group"));
+  RefPtr<UserGroup> hiddenGroup(new UserGroup());
+  hiddenGroup->hidden = true;
+  hiddenGroup->AddChild(grouped.get());
+  UserGroup* favorites = UDBHelper::sharedHelper().favorites();
+  favorites->AddChild(hidden.get());
+  favorites->AddChild(grouped.get());
+  EXPECT_EQ(tapAt(kCenter), "-");
+
+  RefPtr<UserGroup> opened(new UserGroup());
+  opened->InitIdentity(true);
+  opened->AddChild(hidden.get());
+  opened->AddChild(grouped.get());
+  screen->addActiveObject(opened.get());
+  EXPECT_EQ(tapAt(kCenter), "hidden");
+  EXPECT_EQ(tapAt(kCenter), "in hidden group");
+}
+
+// A route in the group is offered as a whole; of the active route its control points
+// are, passing over the one that is already the active object.
+TEST_F(SelectionTest, ControlPointsOfTheActiveRouteAreOfferedPastTheActiveOne) {
+  showAtZoom(14);
+  RefPtr<UserRoute> route(new UserRoute());
+  route->InitIdentity(true);
+  route->setName("route");
+  RefPtr<UserPin> first(CreateUserPin(UserPin::kNewPin, worldAt(kCenter), "first"));
+  RefPtr<UserPin> second(CreateUserPin(UserPin::kNewPin, worldAt({204, 300}), "second"));
+  first->InitIdentity(true);
+  second->InitIdentity(true);
+  route->AddControlPoint(first.get());
+  route->AddControlPoint(second.get());
+  UDBHelper::sharedHelper().favorites()->AddChild(route.get());
+  EXPECT_EQ(tapAt(kCenter), "route");
+
+  screen->addActiveObject(route.get());
+  screen->clearSelectionHistory();
+  EXPECT_EQ(tapAt(kCenter), "first");
+
+  screen->addActiveObject(first.get());
+  screen->clearSelectionHistory();
+  EXPECT_EQ(tapAt(kCenter), "second");
+}
+
+TEST_F(SelectionTest, AListingIsAFavoriteDoubleWhenAnEquivalentFavoriteExists) {
+  showAtZoom(14);
+  auto listing = [](const char* elementId, Vec2Ci at) {
+    RefPtr<UserListing> made(new UserListing());
+    made->InitIdentity(true);
+    made->elementId = elementId;
+    made->location = at;
+    return made;
+  };
+  RefPtr<UserListing> favorite = listing("n42", {100, 100});
+  UDBHelper::sharedHelper().favorites()->AddChild(favorite.get());
+  EXPECT_TRUE(screen->isListingFavoriteDouble(listing("n42", {100, 100}).get()));
+  EXPECT_FALSE(screen->isListingFavoriteDouble(listing("n42", {100, 101}).get()));
+  EXPECT_FALSE(screen->isListingFavoriteDouble(listing("n43", {100, 100}).get()));
 }
 
 }  // namespace
