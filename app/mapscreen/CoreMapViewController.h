@@ -129,6 +129,15 @@ class CoreMapViewController : public OVViewController, public QVMapViewDelegate 
   // drawn once more in the favourites' style.
   bool isListingFavoriteDouble(const UserObject* listing) const;
 
+  // ---- What a long press at the world point grabs, in this order: an end of the
+  // measuring line, the active pin (not a track segment's first or last marker), the
+  // active route's control points (shown) and via points, a control point (straight-line
+  // routes) or via point inserted where the route's line was pressed, the active track's
+  // waypoints and inner markers, a marker inserted at the pressed piece of its line, or
+  // else a new pin. Null while navigating. A new pin has no owner until the caller takes
+  // a reference; inserted points are in the route or track in memory, not yet saved.
+  UserPin* getMovableObjectAtLocation(Vec2Cd location);
+
   // ---- The active-object stack, oldest first.
   // Pushes the object (also one already on the stack), focuses its display-cache entry
   // and saves the stack.

@@ -104,10 +104,15 @@ class SelectionTest : public MapScreenTest {
     testsupport::runUntilIdle();
     touch = std::make_unique<testsupport::TouchDriver>(window);
   }
+  friend RefPtr<UserRoute> RouteThrough(SelectionTest*, const std::vector<ui::Point>&, int32_t);
+
+ public:
   Vec2Ci worldAt(ui::Point point) {
     const Vec2Cd world = screen->mapView()->convertViewPointToMapPointNormalize(point, true);
     return {uint32_t(world.x), uint32_t(world.y)};
   }
+
+ protected:
   // A pin at the view point among the favourites.
   void addPin(const std::string& name, ui::Point at) {
     RefPtr<UserPin> pin(CreateUserPin(UserPin::kNewPin, worldAt(at), name));
@@ -277,6 +282,103 @@ TEST_F(SelectionTest, AListingIsAFavoriteDoubleWhenAnEquivalentFavoriteExists) {
   EXPECT_TRUE(screen->isListingFavoriteDouble(listing("n42", {100, 100}).get()));
   EXPECT_FALSE(screen->isListingFavoriteDouble(listing("n42", {100, 101}).get()));
   EXPECT_FALSE(screen->isListingFavoriteDouble(listing("n43", {100, 100}).get()));
+}
+
+// ---- What a long press grabs.
+
+// A route through the view points, its segments of the given mode; a fetched route's
+// segments get a straight line of points between their ends.
+RefPtr<UserRoute> RouteThrough(SelectionTest* test, const std::vector<ui::Point>& points, int32_t mode) {
+  RefPtr<UserRoute> route(new UserRoute());
+  route->InitIdentity(true);
+  route->options.mode = mode;
+  for (ui::Point at : points) {
+    RefPtr<UserPin> pin(CreateUserPin(UserPin::kRouteControlPoint, test->worldAt(at), "control"));
+    route->AppendDestination(pin.get(), nullptr);
+  }
+  for (size_t i = 0; i < route->segments().size(); ++i) {
+    auto* segment = static_cast<UserRouteSegment*>(route->segments()[i].get());
+    segment->options.mode = mode;
+    if (mode != 3) segment->points = {route->controlPoints()[i]->location, route->controlPoints()[i + 1]->location};
+  }
+  return route;
+}
+
+TEST_F(SelectionTest, APressOffTheActiveObjectsMakesANewPinAtTheSpot) {
+  showAtZoom(14);
+  RefPtr<UserRoute> route = RouteThrough(this, {{50, 50}, {80, 50}}, 0);
+  screen->addActiveObject(route.get());
+  const Vec2Cd spot{worldAt(kCenter).x + 0.75, worldAt(kCenter).y + 0.25};
+  RefPtr<UserPin> pin(screen->getMovableObjectAtLocation(spot));
+  ASSERT_TRUE(pin);
+  EXPECT_EQ(pin->pinType, UserPin::kNewPin);
+  EXPECT_EQ(pin->location, worldAt(kCenter));
+  EXPECT_TRUE(pin->parents().empty());
+  EXPECT_EQ(route->controlPoints().size(), 2u);
+}
+
+TEST_F(SelectionTest, APressOnAStraightLineRouteSplitsThePressedSegment) {
+  showAtZoom(14);
+  RefPtr<UserRoute> route = RouteThrough(this, {{100, 300}, {200, 300}, {300, 300}}, 3);
+  screen->addActiveObject(route.get());
+  const Vec2Ci pressed = worldAt({250, 300});
+  UserPin* pin = screen->getMovableObjectAtLocation({pressed.x + 0.5, pressed.y + 0.5});
+  ASSERT_TRUE(pin);
+  EXPECT_EQ(pin->pinType, UserPin::kRouteControlPoint);
+  ASSERT_EQ(route->controlPoints().size(), 4u);
+  EXPECT_EQ(route->controlPoints()[2].get(), pin);
+  EXPECT_EQ(route->segments().size(), 3u);
+  EXPECT_EQ(route->controlPoints()[0]->color, "#00ff00");
+  EXPECT_EQ(pin->color, "#ffff00");
+  // Pressing a control point grabs it and shows it.
+  services->shown.clear();
+  const Vec2Ci first = route->controlPoints()[0]->location;
+  EXPECT_EQ(screen->getMovableObjectAtLocation({first.x + 0.5, first.y + 0.5}), route->controlPoints()[0].get());
+  EXPECT_EQ(services->shown, std::vector<std::string>{"control"});
+}
+
+// On a fetched route the press adds a via point to the pressed segment, also exactly 32
+// points from its line.
+TEST_F(SelectionTest, APressOnAFetchedRouteAddsAViaPointUpToTheRadius) {
+  showAtZoom(14);
+  RefPtr<UserRoute> route = RouteThrough(this, {{100, 300}, {300, 300}}, 0);
+  screen->addActiveObject(route.get());
+  const double radius = screen->mapView()->scale() * 32;
+  const Vec2Ci online = worldAt({200, 300});
+  UserPin* pin = screen->getMovableObjectAtLocation({online.x + 0.5, route->segments()[0]->points[0].y + 0.5 + radius});
+  ASSERT_TRUE(pin);
+  EXPECT_EQ(pin->pinType, UserPin::kMovablePoint);
+  ASSERT_EQ(route->segments()[0]->children().size(), 1u);
+  EXPECT_EQ(route->segments()[0]->children()[0].get(), pin);
+  EXPECT_EQ(route->controlPoints().size(), 2u);
+}
+
+TEST_F(SelectionTest, APressOnATrackLineInsertsAYellowMarkerAtThePiecesStart) {
+  showAtZoom(14);
+  RefPtr<UserTrack> track(new UserTrack());
+  track->InitIdentity(true);
+  RefPtr<UserTrackSegment> segment(new UserTrackSegment());
+  segment->points = {worldAt({100, 300}), worldAt({200, 300}), worldAt({300, 300})};
+  RefPtr<UserPin> start(CreateUserPin(UserPin::kTrackMarker, segment->points[0], "start"));
+  RefPtr<UserPin> end(CreateUserPin(UserPin::kTrackMarker, segment->points[2], "end"));
+  segment->InsertWaypoint(start.get(), 0);
+  segment->InsertWaypoint(end.get(), 2);
+  track->InsertSegment(0, segment.get());
+  screen->addActiveObject(track.get());
+  screen->addActiveObject(start.get());
+  // The active start marker is not grabbed: the press falls through to the line.
+  const Vec2Ci pressed = worldAt({250, 300});
+  for (Vec2Ci at : {segment->points[0], pressed}) {
+    UserPin* marker = screen->getMovableObjectAtLocation({at.x + 0.5, at.y + 0.5});
+    ASSERT_TRUE(marker);
+    EXPECT_NE(marker, start.get());
+    EXPECT_EQ(marker->pinType, UserPin::kTrackMarker);
+    EXPECT_EQ(marker->color, "#ffff00");
+  }
+  ASSERT_EQ(segment->children().size(), 4u);
+  EXPECT_EQ(segment->children()[1]->location, segment->points[0]);
+  EXPECT_EQ(segment->children()[2]->location, segment->points[1]);
+  EXPECT_EQ(segment->waypointIndices(), (std::vector<uint64_t>{0, 0, 1, 2}));
 }
 
 }  // namespace
