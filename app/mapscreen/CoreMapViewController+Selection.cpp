@@ -109,6 +109,12 @@ UserObject* NearestPin(const Range& pins, Vec2Ci location, double radiusSq) {
   return nearest;
 }
 
+// Appends the candidate and answers YES, so that a rule can end with it.
+bool Append(Selection* selection, UserObject* candidate) {
+  selection->push_back(RefPtr<UserObject>(candidate));
+  return true;
+}
+
 template <typename T>
 std::vector<T> Reversed(const std::vector<T>& list) {
   return std::vector<T>(list.rbegin(), list.rend());
@@ -157,6 +163,8 @@ UserObject* CoreMapViewController::selectObjectAtLocation(Vec2Ci location) {
     if (RefPtr<DisplayListing> entry = displayCache_.GetListing(active)) {
       std::vector<PublicTransit::LineInfo*> lines;
       if (entry->stopInfo) {
+        // The lines that stop here and those that serve another stop of its stop area.
+        for (const auto& line : entry->stopInfo->directLines) lines.push_back(line.get());
         for (const auto& line : entry->stopInfo->areaLines) lines.push_back(line.get());
       } else if (entry->lineInfo) {
         lines.push_back(entry->lineInfo.get());
@@ -268,20 +276,16 @@ bool CoreMapViewController::addObjectsAtLocationInRouteToSelection(Vec2Ci locati
   if (!NearBounds(route, location, radius)) return false;
   const bool isActive = route == activeRoute();
   UserObject* active = activeObject();
-  auto append = [selection](UserObject* candidate) {
-    selection->push_back(RefPtr<UserObject>(candidate));
-    return true;
-  };
 
   for (const RefPtr<UserPin>& point : route->controlPoints()) {
     if (!WithinRadius(point.get(), location, radiusSq)) continue;
-    if (!isActive) return append(route);
-    if (point.get() != active) return append(point.get());
+    if (!isActive) return Append(selection, route);
+    if (point.get() != active) return Append(selection, point.get());
   }
 
   for (const RefPtr<UserPathSegment>& segment : route->segments()) {
     if (UserObject* via = NearestPin(segment->children(), location, radiusSq))
-      return append(isActive ? via : static_cast<UserObject*>(route));
+      return Append(selection, isActive ? via : static_cast<UserObject*>(route));
   }
 
   auto* segment = static_cast<UserRouteSegment*>(activeRouteSegment());
@@ -303,13 +307,13 @@ bool CoreMapViewController::addObjectsAtLocationInRouteToSelection(Vec2Ci locati
       if (part.count == 0) continue;
       if (ClosestPointOnPolyline(part, location.x, location.y).distanceSquared < radiusSq) nearest = i;
     }
-    if (nearest >= 0) return append(new UserRouteInstruction(segment, nearest));
+    if (nearest >= 0) return Append(selection, new UserRouteInstruction(segment, nearest));
   }
 
   double lineSq = 0;
   const UserPathSegment* line = NearestSegmentLine(route, location, &lineSq);
   if (line && lineSq < radiusSq)
-    return append(isActive ? const_cast<UserPathSegment*>(line) : static_cast<UserObject*>(route));
+    return Append(selection, isActive ? const_cast<UserPathSegment*>(line) : static_cast<UserObject*>(route));
   if (isActive) return false;
   if (route->EffectiveTransportOptions().mode != 3) return false;
 
@@ -322,7 +326,7 @@ bool CoreMapViewController::addObjectsAtLocationInRouteToSelection(Vec2Ci locati
     if (hit || piece.count == 0) return;
     hit = ClosestPointOnPolyline(piece, location.x + 0.5, location.y + 0.5).distanceSquared < radiusSq;
   });
-  return hit && append(route);
+  return hit && Append(selection, route);
 }
 
 bool CoreMapViewController::addObjectsAtLocationInTrackToSelection(Vec2Ci location, UserObject* object,
@@ -333,27 +337,23 @@ bool CoreMapViewController::addObjectsAtLocationInTrackToSelection(Vec2Ci locati
   const double radiusSq = radius * radius;
   if (!NearBounds(track, location, radius)) return false;
   const bool isActive = track == activeTrack();
-  auto append = [selection](UserObject* candidate) {
-    selection->push_back(RefPtr<UserObject>(candidate));
-    return true;
-  };
 
   if (UserObject* waypoint = NearestPin(track->waypoints(), location, radiusSq)) {
-    if (!isActive) return append(track);
-    if (waypoint != activeObject()) return append(waypoint);
+    if (!isActive) return Append(selection, track);
+    if (waypoint != activeObject()) return Append(selection, waypoint);
   }
 
   UserObject* segment = activeTrackSegment();
   if (isActive && segment) {
     // From the last marker to the first, so that of equally near markers the later wins.
     if (UserObject* marker = NearestPin(Reversed(static_cast<UserGroup*>(segment)->children()), location, radiusSq))
-      return append(marker);
+      return Append(selection, marker);
   }
 
   double lineSq = 0;
   const UserPathSegment* line = NearestSegmentLine(track, location, &lineSq);
   if (line && lineSq < radiusSq)
-    return append(isActive ? const_cast<UserPathSegment*>(line) : static_cast<UserObject*>(track));
+    return Append(selection, isActive ? const_cast<UserPathSegment*>(line) : static_cast<UserObject*>(track));
   return false;
 }
 

@@ -3,7 +3,6 @@
 // database before or after the other candidates, never at close zoom.
 #include <gtest/gtest.h>
 
-#include <cstring>
 #include <memory>
 #include <string>
 #include <vector>
@@ -16,6 +15,7 @@
 #include "app/search/PDBPlace.h"
 #include "base/WorldCoordinates.h"
 #include "tests/app/mapscreen/CoreMapViewControllerFixture.h"
+#include "tests/app/search/SmallPlacesTree.h"
 #include "tests/support/TouchDriver.h"
 
 namespace {
@@ -31,44 +31,19 @@ class ShowingServices : public MapScreenServices {
   std::vector<std::string> shown;
 };
 
-// Earth -> Europe -> Monaco (country) -> Monaco (region) -> the city Monaco at the given
-// point. The bounds of the places above the city are a box 40000 units wide around it,
-// under 2500 square points on screen up to zoom 14, so only the city is offered.
-std::shared_ptr<WorldPDBPlace> MonacoPlaces(Vec2Ci city) {
-  auto world = std::make_shared<WorldPDBPlace>();
-  static const char kStrings[] = "Earth\0Europe\0Monaco\0Monaco region\0Monaco";
-  world->strings.reset(new char[sizeof kStrings]);
-  std::memcpy(world->strings.get(), kStrings, sizeof kStrings);
-  const char* s = world->strings.get();
-  auto next = [&] {
-    const char* at = s;
-    s += std::strlen(s) + 1;
-    return at;
-  };
-  world->name = next();
-  world->type = PDBPlace::kWorld;
-  PDBNonLeafPlace* parent = world.get();
-  const uint8_t types[] = {PDBPlace::kContinent, PDBPlace::kCountry, PDBPlace::kRegion};
-  for (int i = 0; i < 3; ++i) {
-    parent->childCount = 1;
-    parent->nonLeafChildren.reset(new PDBNonLeafPlace[1]);
-    PDBNonLeafPlace* child = &parent->nonLeafChildren[0];
-    child->parent = parent;
-    child->id = 10 + i;
-    child->type = types[i];
-    child->name = next();
-    child->placeBounds = {{{city.x - 20000.0, city.y - 20000.0}, {city.x + 20000.0, city.y + 20000.0}}};
-    parent = child;
+// The small places tree with Copenhagen moved to the given point and Koge left far away.
+// The places above the city get a box 40000 units wide around it, under 2500 square
+// points on screen up to zoom 14, so only the city is offered.
+std::shared_ptr<WorldPDBPlace> PlacesAt(Vec2Ci city) {
+  std::shared_ptr<WorldPDBPlace> world = placestest::SmallPlacesTree();
+  PDBNonLeafPlace* place = world.get();
+  for (int depth = 0; depth < 3; ++depth) {
+    place = &place->nonLeafChildren[0];
+    place->placeBounds = {{{city.x - 20000.0, city.y - 20000.0}, {city.x + 20000.0, city.y + 20000.0}}};
   }
-  parent->childCount = 1;
-  parent->leafChildren.reset(new PDBPlace[1]);
-  PDBPlace* monaco = &parent->leafChildren[0];
-  monaco->parent = parent;
-  monaco->id = 100;
-  monaco->name = next();
-  monaco->position = city;
-  monaco->sizeCode = PDBPlace::EncodePopulation(38000);
-  world->placeCount = 5;
+  PDBPlace* copenhagen = &place->leafChildren[0];
+  copenhagen->position = city;
+  copenhagen->sizeCode = PDBPlace::EncodePopulation(600000);
   return world;
 }
 
@@ -120,7 +95,7 @@ class SelectionTest : public MapScreenTest {
   }
   void installPlaces() {
     PDBHelper::sharedHelper()->setPlacesDatasetSource(
-        [tree = std::make_shared<PlacesTree>(MonacoPlaces(worldAt(kCenter)))] { return tree; });
+        [tree = std::make_shared<PlacesTree>(PlacesAt(worldAt(kCenter)))] { return tree; });
   }
   // One tap, past the wait for a second one; the name shown, or "-" for none.
   std::string tapAt(ui::Point point) {
@@ -181,8 +156,12 @@ TEST_F(SelectionTest, PlacesComeFirstAmongSevenCandidatesAndNeverAtCloseZoom) {
     std::string last;
   };
   const Case cases[] = {
-      {14, 0, "Monaco", "Monaco"}, {14, 6, "pin 0", "Monaco"}, {14, 7, "Monaco", "pin 6"},
-      {12, 7, "Monaco", "pin 6"},  {15, 0, "-", "-"},          {15, 7, "pin 0", "pin 0"},
+      {14, 0, "Copenhagen", "Copenhagen"},
+      {14, 6, "pin 0", "Copenhagen"},
+      {14, 7, "Copenhagen", "pin 6"},
+      {12, 7, "Copenhagen", "pin 6"},
+      {15, 0, "-", "-"},
+      {15, 7, "pin 0", "pin 0"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << "zoom " << c.zoom << ", " << c.pins << " pins");
