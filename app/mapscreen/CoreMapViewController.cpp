@@ -109,8 +109,6 @@ void CoreMapViewController::mapViewWillFinishFrameForBounds(const Bounds2Cd& bou
   drawMapContentForBounds(bounds);
 }
 
-UserObject* CoreMapViewController::selectObjectAtLocation(Vec2Ci) { return nullptr; }
-
 void CoreMapViewController::drawMapContentForBounds(const Bounds2Cd&) {}
 
 void CoreMapViewController::updateDragging() {

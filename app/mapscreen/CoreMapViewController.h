@@ -108,6 +108,36 @@ class CoreMapViewController : public OVViewController, public QVMapViewDelegate 
   virtual void drawMapContentForBounds(const Bounds2Cd& bounds);
   virtual void updateDragging();
 
+  // ---- Hit-testing and selection. A tap collects every candidate within 32 points,
+  // nearest first (those of the active route, track or transit line ahead of the rest),
+  // and picks the nearest one the taps of the current cycle did not pick yet; the chosen
+  // object goes to the application delegate's showObjectAndFinalize.
+  using Selection = std::vector<RefPtr<UserObject>>;
+  // The group's pins (kind 3) strictly within the radius, last child first; how many.
+  int addPinsInRadiusSqOfLocToSelection(UserGroup* group, double radiusSq, Vec2Ci location, Selection* selection);
+  // The same for the group's listings (kind 2).
+  int addPOIsInRadiusSqOfLocToSelection(UserGroup* group, double radiusSq, Vec2Ci location, Selection* selection);
+  // At most one candidate of the route or track (null answers NO).
+  bool addObjectsAtLocationInRouteToSelection(Vec2Ci location, UserObject* route, Selection* selection);
+  bool addObjectsAtLocationInTrackToSelection(Vec2Ci location, UserObject* track, Selection* selection);
+  // The places-database places near the tap, ahead of a selection of seven or more
+  // candidates, else after it.
+  bool addPDBObjectsAtLocationToSelection(Vec2Ci location, Selection* selection);
+  void clearSelectionHistory() { selectionHistory_.clear(); }
+  const Selection& selectionHistory() const { return selectionHistory_; }
+  // Whether a direct child of the favourites is equivalent to the listing, so that it is
+  // drawn once more in the favourites' style.
+  bool isListingFavoriteDouble(const UserObject* listing) const;
+
+  // ---- What a long press at the world point grabs, in this order: an end of the
+  // measuring line, the active pin (not a track segment's first or last marker), the
+  // active route's control points (shown) and via points, a control point (straight-line
+  // routes) or via point inserted where the route's line was pressed, the active track's
+  // waypoints and inner markers, a marker inserted at the pressed piece of its line, or
+  // else a new pin. Null while navigating. A new pin has no owner until the caller takes
+  // a reference; inserted points are in the route or track in memory, not yet saved.
+  UserPin* getMovableObjectAtLocation(Vec2Cd location);
+
   // ---- The active-object stack, oldest first.
   // Pushes the object (also one already on the stack), focuses its display-cache entry
   // and saves the stack.

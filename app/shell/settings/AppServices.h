@@ -110,6 +110,13 @@ class AppServices {
   virtual bool isWikiObject(UserObject*) { return false; }
   virtual void setShowFavPOI(bool) {}
   virtual void setShowPins(bool) {}
+  // Whether pins and favourite places are drawn on the map.
+  virtual bool showFavPOI() { return false; }
+  virtual bool showPins() { return false; }
+  // Whether another screen is choosing an object on the map (it has a chooser delegate).
+  virtual bool chooserDelegateSet() { return false; }
+  // Shows the object the map's hit test chose and selects it.
+  virtual void showObjectAndFinalize(UserObject*) {}
 
   // ---- The map view: the main map screen's view, and what the settings change on it
   // (these forward to mapView() unless a delegate does otherwise).
