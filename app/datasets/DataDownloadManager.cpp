@@ -281,6 +281,8 @@ void DataDownloadManager::downloadResources(const std::vector<std::string>& frag
           request->exists();
         } else {
           self->requestQueue_.push_back(request);
+          std::lock_guard lock(self->downloadingMutex_);
+          self->downloadingFragments_.insert(fragment);
         }
       }
       collected.push_back(request);
@@ -369,6 +371,11 @@ bool DataDownloadManager::hasDownloads() const {
   return !groups_.empty();
 }
 
+bool DataDownloadManager::isFragmentDownloading(const std::string& fragment) const {
+  std::lock_guard lock(downloadingMutex_);
+  return downloadingFragments_.count(fragment) != 0;
+}
+
 std::shared_ptr<DataDownloadManagerDelegate> DataDownloadManager::delegate() const {
   std::lock_guard lock(delegateMutex_);
   return delegate_.lock();
@@ -417,6 +424,8 @@ void DataDownloadManager::delistRequests(const std::vector<std::shared_ptr<DataD
     if (auto it = fragmentRequestMap_.find(request->fragment());
         it != fragmentRequestMap_.end() && it->second == request) {
       fragmentRequestMap_.erase(it);
+      std::lock_guard lock(downloadingMutex_);
+      downloadingFragments_.erase(request->fragment());
     }
     if (auto task = request->task()) {
       request->setTask(nullptr);
@@ -434,6 +443,10 @@ void DataDownloadManager::requestTaskCompleted(const std::shared_ptr<DataDownloa
   request->completedTask();
   request->setTask(nullptr);
   taskRequestMap_.erase(task.get());
+  {
+    std::lock_guard lock(downloadingMutex_);
+    downloadingFragments_.erase(request->fragment());
+  }
   dequeueRequestQueue();
 }
 

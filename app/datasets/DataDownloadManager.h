@@ -26,6 +26,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -83,6 +84,9 @@ class DataDownloadManager : public ns::URLSessionDownloadDelegate,
   bool isGroupQueued(const std::string& name) const;
   double getGroupProgress(const std::string& name) const;
   bool hasDownloads() const;
+  // Whether the fragment is being fetched: queued for transfer or on its way, and not
+  // yet placed or given up. Any thread.
+  bool isFragmentDownloading(const std::string& fragment) const;
 
   std::shared_ptr<DataDownloadManagerDelegate> delegate() const;
   void setDelegate(std::weak_ptr<DataDownloadManagerDelegate> delegate);
@@ -146,6 +150,11 @@ class DataDownloadManager : public ns::URLSessionDownloadDelegate,
   std::map<const ns::URLSessionTask*, std::shared_ptr<DataDownloadRequest>> taskRequestMap_;
   std::vector<std::shared_ptr<DataDownloadRequest>> requestQueue_;
   bool lastPostedActiveStatus_ = false;
+
+  // The fragments of fragmentRequestMap_ that are fetched rather than found on disk,
+  // for the questions of other threads.
+  mutable std::mutex downloadingMutex_;
+  std::set<std::string> downloadingFragments_;
 
   mutable std::mutex groupsMutex_;
   std::map<std::string, std::shared_ptr<DataDownloadGroup>> groups_;

@@ -15,6 +15,7 @@
 #include "app/datasets/DatasetCleanup.h"
 #include "app/datasets/MapCache.h"
 #include "app/datasets/MapDataset.h"
+#include "base/FileStream.h"
 #include "base/Files.h"
 #include "data/mcts/MCTSDataProvider.h"
 #include "platform/dispatch/Queue.h"
@@ -285,9 +286,28 @@ void OfflineAreas::downloadMapsForTile(const tile_descriptor_t& tile, const Data
   });
 }
 
+bool OfflineAreas::tileContentIsInvalid(const tile_descriptor_t& tile, MCTSDataProvider& container) const {
+  const std::string folder = DataManager::dataFolder();
+  for (int part = 0; part < kTileParts; ++part) {
+    if (!container.HasPart(part)) continue;
+    const std::string path = container.GetTilePath(tile, part);
+    // A file the downloads are still bringing in is not known to be damaged.
+    if (downloads_ && path.starts_with(folder) && downloads_->isFragmentDownloading(path.substr(folder.size())))
+      return false;
+    // Nor is one that cannot be opened just now (a read error, a file being replaced).
+    base::FileStream* stream = base::OpenFileStream(path.c_str(), "rb");
+    if (!stream) return false;
+    stream->close(stream);
+  }
+  // Files that open and still make no tile are damaged; a tile that loads now failed for
+  // a reason that has passed.
+  return !container.LoadTile(tile);
+}
+
 void OfflineAreas::deleteMapsForTile(const tile_descriptor_t& tile, DataProvider* provider) {
   if (!provider || provider->kind != kProviderMCTS || !provider->HasTile(tile)) return;
   auto* container = static_cast<MCTSDataProvider*>(provider);
+  if (!tileContentIsInvalid(tile, *container)) return;
   ns::log("Warning: Deleting unloadable tile!");
   for (int part = 0; part < kTileParts; ++part) {
     if (!container->HasPart(part)) continue;

@@ -29,6 +29,7 @@ class DataManifest;
 class Dataset;
 class MapDataset;
 class MapPackageOption;
+class MCTSDataProvider;
 
 // The counting of one kind of download for the user's summary message: every started
 // download ends as succeeded, failed or cancelled.
@@ -100,6 +101,9 @@ class OfflineAreas {
   void downloadOfflineMaps(const std::shared_ptr<DataManifest>& manifest);
 
   void downloadMapsForTile(const tile_descriptor_t& tile, const DataProvider* provider);
+  // Deletes the files of a tile the map view could not load, so that the next need
+  // fetches it again: only when their content is damaged, never while a download of the
+  // tile runs or after a read error that may pass. Any thread (the map view's data queue).
   void deleteMapsForTile(const tile_descriptor_t& tile, DataProvider* provider);
   std::shared_ptr<MapDataset> getDatasetForProvider(const DataProvider* provider) const;
   void mapDataDiscontinued();
@@ -117,6 +121,9 @@ class OfflineAreas {
   // Calls back with every tile of the place in the dataset.
   static void enumeratePlaceTiles(const MapAreaPlace& place, MapDataset& dataset,
                                   const std::function<void(const tile_descriptor_t&)>& block);
+  // Whether every part file of the tile opens, none is being downloaded, and the tile
+  // still does not load.
+  bool tileContentIsInvalid(const tile_descriptor_t& tile, MCTSDataProvider& container) const;
   void markComplete(const std::string& key);
   void finishArea(const std::string& key, const std::vector<std::string>& options, int status);
 

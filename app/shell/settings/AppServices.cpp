@@ -19,6 +19,11 @@ AppServices& sharedAppDelegate() {
 
 void installAppDelegate(std::shared_ptr<AppServices> delegate) { installed() = std::move(delegate); }
 
+Vec2Cd AppServices::mapViewInsetCenter() {
+  MapView* view = mapView();
+  return view ? view->mapCenter() : Vec2Cd{0, 0};
+}
+
 void AppServices::mapViewClearTileCacheAndQueue() {
   if (MapView* view = mapView()) view->clearTileCacheAndQueue();
 }

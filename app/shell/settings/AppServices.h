@@ -18,11 +18,14 @@
 #include <string>
 #include <vector>
 
+#include "base/Geometry.h"
 #include "platform/ns/Value.h"
 
 class DataManifest;
+class DataProvider;
 class MapView;
 class UserObject;
+struct tile_descriptor_t;
 
 namespace ui {
 class Image;
@@ -121,6 +124,16 @@ class AppServices {
   virtual void mapViewSetTapZoom(bool tapZoom);
   virtual void mapViewLoadLocatorDotWithImageLocatorArrowWithImage(std::shared_ptr<ui::Image> dot,
                                                                    std::shared_ptr<ui::Image> arrow);
+
+  // ---- The map screen's own requests: the keyboard, the centre of the uncovered map, and
+  // the data tiles the map view lacks or could not load (the last may come on the map
+  // view's data queue).
+  virtual void resignKeyboard() {}
+  // The world point at the centre of the part of the map no overlay covers; the map
+  // view's centre unless a delegate knows its overlays.
+  virtual Vec2Cd mapViewInsetCenter();
+  virtual void downloadMapsForTileAndProvider(const tile_descriptor_t&, DataProvider*) {}
+  virtual void deleteMapsForTileAndProvider(const tile_descriptor_t&, DataProvider*) {}
 
   // ---- Style and languages: the active activity's style sheet and map label languages.
   virtual bool loadStylesheet() { return false; }

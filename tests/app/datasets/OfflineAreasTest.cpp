@@ -6,6 +6,7 @@
 
 #include "UpdatesTestSupport.h"
 #include "app/datasets/MapCache.h"
+#include "tools/mbt_writer/MBTWriter.h"
 
 namespace {
 
@@ -184,6 +185,34 @@ TEST_F(OfflineAreasTest, OnDemandTileAndUnloadableTile) {
   hike->provider()->kind = kProviderMCTS;
   offline->deleteMapsForTile(tile, hike->provider().get());
   EXPECT_FALSE(fs::exists(Path(TileFragment(tile))));
+}
+
+// A tile that did not load goes only when its content is damaged: not while a download of
+// it runs, and not when it loads now (the failure was a read error that has passed).
+TEST_F(OfflineAreasTest, AnUnloadableTileIsDeletedOnlyForDamagedContent) {
+  const tile_descriptor_t tile = kCountryTiles[0];
+  const std::string path = Path(TileFragment(tile));
+  // The server holds its answer, so the download is still running while the map view
+  // reports the file the downloader is writing.
+  ServeData(TileFragment(tile), "tile", 60);
+  offline->downloadMapsForTile(tile, hike->provider().get());
+  ASSERT_TRUE(testsupport::waitFor([&] { return downloads->isFragmentDownloading(TileFragment(tile)); }));
+  testsupport::WriteFile(path, "half a tile");
+  offline->deleteMapsForTile(tile, hike->provider().get());
+  EXPECT_TRUE(fs::exists(path));
+  downloads->cancelAllDownloads();
+  ASSERT_TRUE(testsupport::waitFor([&] { return !downloads->isFragmentDownloading(TileFragment(tile)); }));
+  Settle();
+
+  mbt::Tile good;
+  good.tile = tile;
+  ASSERT_TRUE(mbt::WriteTileFiles(good, path, ""));
+  offline->deleteMapsForTile(tile, hike->provider().get());
+  EXPECT_TRUE(fs::exists(path));
+
+  testsupport::WriteFile(path, "damaged");
+  offline->deleteMapsForTile(tile, hike->provider().get());
+  EXPECT_FALSE(fs::exists(path));
 }
 
 TEST_F(OfflineAreasTest, CleanupPassSparesSavedAreasAndStopsWithoutPlaces) {

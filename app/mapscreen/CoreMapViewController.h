@@ -1,0 +1,194 @@
+// The base map screen: hosts the map view, is its delegate, and turns what the map view
+// reports into the application's notifications, saved settings and actions. It owns the
+// display cache of the user objects it draws and the stack of active objects (the
+// objects the user opened on the map, most recent last), and holds the navigation and
+// the track recording in progress.
+//
+// Bounds changes: while a pan, pinch or rotation runs, observers of
+// kMapViewDidChangeBounds hear one notification when it begins, one every 0.15 s while
+// it runs and a final one when the last gesture ends; a move outside any gesture (an
+// animation, a programmatic move) is reported at once as a final move of its kind, and a
+// change of the integer zoom level always at once. The userInfo carries the flags below
+// as booleans; a flag never set is absent rather than NO.
+//
+// The map's centre is saved at the end of every pan and its zoom level at the end of
+// every pinch ("LastX", "LastY", "LastZ"); both come back whenever the screen is about
+// to be shown. The active stack is saved as the UUID texts of its objects
+// ("ActiveObjects") on every change and loaded once per launch.
+//
+// Thread safety: main thread only, except mapViewShouldRequireTileForProvider (the map
+// view's frame queue) and mapViewFailedLoadingTileForProvider (its data queue), which
+// touch none of the controller's own state.
+#pragma once
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "app/UDB/TransientUserObjects.h"
+#include "app/UDB/UserObject.h"
+#include "app/UDB/UserPin.h"
+#include "app/mapscreen/DisplayCache.h"
+#include "app/toolkit/OVViewController.h"
+#include "base/Geometry.h"
+#include "base/RefCounted.h"
+#include "mapview/MapViewDelegate.h"
+#include "platform/ns/NotificationCenter.h"
+#include "platform/ns/Value.h"
+#include "platform/ui/Geometry.h"
+
+class MapView;
+class RouteNavigator;
+class TrackRecorder;
+
+namespace ns {
+class Timer;
+}  // namespace ns
+
+inline constexpr const char* kMapViewDidChangeBounds = "kMapViewDidChangeBounds";
+inline constexpr const char* kMapViewDidCacheData = "kMapViewDidCacheData";
+inline constexpr const char* kMapViewDidChangeBoundsPan = "kMapViewDidChangeBoundsPan";
+inline constexpr const char* kMapViewDidChangeBoundsScale = "kMapViewDidChangeBoundsScale";
+inline constexpr const char* kMapViewDidChangeBoundsRotate = "kMapViewDidChangeBoundsRotate";
+inline constexpr const char* kMapViewDidChangeBoundsFinal = "kMapViewDidChangeBoundsFinal";
+
+class CoreMapViewController : public OVViewController, public QVMapViewDelegate {
+ public:
+  static std::shared_ptr<CoreMapViewController> create();
+  ~CoreMapViewController() override;
+  std::string className() const override { return "CoreMapViewController"; }
+
+  // ---- View lifecycle.
+  // A plain view with the map view filling it; the map view gets its renderer, style
+  // and data from whoever loads them.
+  void loadView() override;
+  void viewDidLoad() override;
+  void viewWillAppear(bool animated) override;
+  void viewWillTransitionToSize(ui::Size size) override;
+
+  // ---- Database changes.
+  void objectsChanged(const ns::Notification& notification);
+  void favoritesReloaded(const ns::Notification& notification);
+
+  // ---- Bounds-change notifications.
+  // Posts the live flags.
+  void sendDidChangeBoundsNotification();
+  // Posts the given flags, but only while no gesture keeps the timer running.
+  void sendDidChangeBoundsNotificationDiscreet(const ns::Value& info);
+  void beginChangeBoundsNotifications();
+  void endChangeBoundsNotifications();
+  void changeBoundsTimer(ns::Timer& timer);
+  // The live flags as they stand.
+  const ns::Value::Dictionary& boundsChangedInfo() const { return boundsChangedInfo_; }
+  bool boundsChangeTimerRuns() const;
+
+  // ---- Map view delegate.
+  void mapViewDidBeginPan() override;
+  void mapViewDidPan() override;
+  void mapViewDidEndPan() override;
+  void mapViewDidBeginScale() override;
+  void mapViewDidScale() override;
+  void mapViewDidEndScale() override;
+  void mapViewDidBeginRotate() override;
+  void mapViewDidRotate() override;
+  void mapViewDidEndRotate() override;
+  void mapViewDidZoom() override;
+  void mapViewDidTapPoint(ui::Point point) override;
+  void mapViewDidUnlockCenter() override;
+  void mapViewWillFinishFrameForBounds(const Bounds2Cd& bounds) override;
+  bool mapViewShouldRequireTileForProvider(tile_descriptor_t tile, DataProvider* provider) override;
+  void mapViewNeedsTileForProvider(tile_descriptor_t tile, DataProvider* provider) override;
+  void mapViewFinishedCachingTileForProvider(tile_descriptor_t tile, DataProvider* provider) override;
+  void mapViewFailedLoadingTileForProvider(tile_descriptor_t tile, DataProvider* provider) override;
+
+  // ---- What the screens built on this one fill in: selection by a tap (the object
+  // chosen, or null), the user content of each frame, and keeping a dragged object under
+  // the finger while the map moves.
+  virtual UserObject* selectObjectAtLocation(Vec2Ci location);
+  virtual void drawMapContentForBounds(const Bounds2Cd& bounds);
+  virtual void updateDragging();
+
+  // ---- The active-object stack, oldest first.
+  // Pushes the object (also one already on the stack), focuses its display-cache entry
+  // and saves the stack.
+  void addActiveObject(UserObject* object);
+  // Erases the lowest entry that is this object and its display-cache entry (kept for the
+  // navigated route) and saves; NO, changing nothing, when the object is not on the stack.
+  bool removeActiveObject(UserObject* object);
+  // Erases the top entry as removeActiveObject does; nothing on an empty stack.
+  void popActiveObject();
+  bool isActiveObject(const UserObject* object) const;
+  // The top entry, or null.
+  UserObject* activeObject() const;
+  // The lowest entry of each kind, or null.
+  UserObject* activeGroup() const;
+  UserObject* activeRoute() const;
+  UserObject* activeRouteSegment() const;
+  UserObject* activeTrack() const;
+  UserObject* activeTrackSegment() const;
+  // Active, or the route of a running navigation.
+  bool isFocusedObject(const UserObject* object) const;
+  // Brings the focus and zoom of the entries of the stack and of the navigated route up
+  // to date; pushes and saves nothing.
+  void updateDisplayCacheActiveObjects();
+  void clearDisplayCache();
+  // Keeps the display cache in step with the group a frame draws: its visible, not tiny
+  // routes and tracks plus the focused objects. bounds are the enlarged view bounds.
+  void updateDisplayCacheForGroupInBounds(const UserGroup* group, const Bounds2Cd& bounds);
+  void saveActiveStack();
+  // Adds the saved objects that still exist, in order. Runs once per launch: the stack
+  // in memory is what the saved list mirrors from then on.
+  void loadActiveStack();
+
+  // ---- Accessors.
+  MapView* mapView() const { return mapView_.get(); }
+  const std::shared_ptr<MapView>& sharedMapView() const { return mapView_; }
+  DisplayCache* displayCache() { return &displayCache_; }
+  std::vector<RefPtr<UserObject>>* activeObjectStack() { return &activeObjectStack_; }
+  const std::shared_ptr<RouteNavigator>& navigator() const { return navigator_; }
+  void setNavigator(std::shared_ptr<RouteNavigator> navigator) { navigator_ = std::move(navigator); }
+  const std::shared_ptr<TrackRecorder>& recorder() const { return recorder_; }
+  void setRecorder(std::shared_ptr<TrackRecorder> recorder) { recorder_ = std::move(recorder); }
+  bool inDrag() const { return inDrag_; }
+
+ protected:
+  CoreMapViewController();
+  friend class ui::ViewController;
+
+  // The route being navigated, or null.
+  UserObject* navigatedRoute() const;
+  // Focuses the object's display-cache entry at the map's zoom level.
+  void focusDisplayCacheEntry(UserObject* object);
+  // Drops the object's display-cache entry unless it is the navigated route.
+  void unfocusDisplayCacheEntry(UserObject* object);
+  // The lowest entry of the kind, or null.
+  UserObject* activeObjectOfKind(UserObjectKind kind) const;
+  void setBoundsFlag(const char* key, bool value);
+  void postBoundsChange(const ns::Value& info);
+  std::weak_ptr<CoreMapViewController> weakSelf();
+
+  std::shared_ptr<MapView> mapView_;
+  DisplayCache displayCache_;
+  std::vector<RefPtr<UserObject>> activeObjectStack_;
+  RefPtr<MeasureTool> measureObject_;
+  std::shared_ptr<ns::Timer> boundsChangedTimer_;
+  ns::Value::Dictionary boundsChangedInfo_;
+  // Drag and measure state.
+  RefPtr<UserPin> draggingPin_;
+  std::shared_ptr<ns::Timer> dragTimer_;
+  ui::Point dragOrigin_[2];
+  ui::Point dragPoints_[2];
+  Vec2Ci draggedObjectOrigin_{0, 0};
+  // The dragged point sits above the finger, so that the finger does not hide it.
+  ui::Point dragOffset_{0, -52};
+  bool draggedFarEnough_ = false;
+  // The objects chosen by the taps of one candidate cycle.
+  std::vector<RefPtr<UserObject>> selectionHistory_;
+  bool inDrag_ = false;
+  std::shared_ptr<RouteNavigator> navigator_;
+  std::shared_ptr<TrackRecorder> recorder_;
+
+ private:
+  std::vector<ns::NotificationCenter::Token> observers_;
+  bool activeStackLoaded_ = false;
+};
