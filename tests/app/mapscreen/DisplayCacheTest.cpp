@@ -132,6 +132,27 @@ TEST_F(DisplayCacheFixture, APathCreatedAtZoomZeroStillGetsItsPieces) {
   EXPECT_EQ(path->pieces[1].points.count, 0u);
 }
 
+TEST_F(DisplayCacheFixture, AChangedObjectIsRebuiltOnlyOnceMarked) {
+  RefPtr<UserTrack> changed = MakeTrack({{{0, 0}, {100, 0}}});
+  RefPtr<UserTrack> other = MakeTrack({{{0, 0}, {100, 0}}});
+  auto count = [&](UserTrack* track) { return cache.GetPath(track)->pieces.at(0).points.count; };
+  cache.GetOrCreate(changed.get(), true);
+  cache.GetOrCreate(other.get(), true);
+  ASSERT_EQ(count(changed.get()), 2u);
+  ASSERT_EQ(count(other.get()), 2u);
+  changed->segmentAt(0)->points.clear();
+  other->segmentAt(0)->points.clear();
+
+  // The database says nothing yet: the entry draws what it built.
+  EXPECT_EQ(count(changed.get()), 2u);
+  cache.SetDirty(changed.get());
+  EXPECT_EQ(count(changed.get()), 0u);
+  EXPECT_EQ(count(other.get()), 2u);
+  // A reload of the favourites marks every entry.
+  cache.SetAllDirty();
+  EXPECT_EQ(count(other.get()), 0u);
+}
+
 TEST_F(DisplayCacheFixture, TheDisplayObjectHoldsTheTrackPointsLoaded) {
   RefPtr<UserTrack> track = MakeTrack({{{kEquator, kEquator}, {kEquator + 5000, kEquator}}});
   for (int i = 0; i < 2; ++i) track->segmentAt(0)->AppendSample();
