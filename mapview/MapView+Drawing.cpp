@@ -81,6 +81,7 @@ void MapView::drawFrame() {
   frameTilesComplete_ = queueTilesForBoundsAndZoomLevel(b, zoomLevel_);
 
   renderer_->beginFrame();
+  drawingFrame_ = true;
   renderer_->setFrameTransform(FrameMatrix(frameTransform_));
   if (!frameTilesComplete_) {
     // Coarser tiles first, the finer ones over them.
@@ -112,6 +113,8 @@ void MapView::drawFrame() {
     drawLocator();
   }
   renderer_->endFrame();
+  drawingFrame_ = false;
+  freeRetiredSprites();
 }
 
 void MapView::drawTilesInBoundsFromZoomLevel(const Bounds2Cd& bounds, uint32_t zoom) {

@@ -107,7 +107,7 @@ sprite_t* MapView::loadBundleSprite(const std::string& name) {
 }
 
 sprite_t* MapView::spriteNamed(const char* name) {
-  if (auto it = spriteCache_.find(name); it != spriteCache_.end() && it->second) return it->second;
+  if (sprite_t* cached = spriteCache_.find(name)) return cached;
   sprite_t* sprite = loadBundleSprite(name);
   addSpriteWithName(sprite, name);
   return sprite;
@@ -122,10 +122,23 @@ void MapView::setCollisionHalfExtent(sprite_t* sprite) const {
 void MapView::addSpriteWithName(sprite_t* sprite, const char* name) {
   if (!sprite) return;
   setCollisionHalfExtent(sprite);
-  sprite_t*& slot = spriteCache_[name];
   // The cache owns what it holds: a sprite it drops would keep its texture for good.
-  if (slot && slot != sprite) freeSprite(slot);
-  slot = sprite;
+  releaseSprites(spriteCache_.insert(name, sprite));
+}
+
+void MapView::releaseSprites(const std::vector<sprite_t*>& sprites) {
+  for (sprite_t* sprite : sprites) {
+    // The frame being drawn may still hold a pointer to it (a batch gathered by sprite).
+    if (drawingFrame_) {
+      retiredSprites_.push_back(sprite);
+    } else {
+      freeSprite(sprite);
+    }
+  }
+}
+
+void MapView::freeRetiredSprites() {
+  for (sprite_t* sprite : std::exchange(retiredSprites_, {})) freeSprite(sprite);
 }
 
 sprite_t* MapView::getSprite(const char* name) {
@@ -161,8 +174,8 @@ void MapView::freeSprite(sprite_t* sprite) {
 }
 
 void MapView::unloadCachedSprites() {
-  for (auto& [name, sprite] : spriteCache_) freeSprite(sprite);
-  spriteCache_.clear();
+  for (sprite_t* sprite : spriteCache_.takeAll()) freeSprite(sprite);
+  freeRetiredSprites();
 }
 
 void MapView::unloadStylesheetSprites() {
@@ -183,7 +196,5 @@ void MapView::updateSpriteCache() {
   for (auto& [name, sprite] : stylesheet_->sprites) {
     if (sprite) setCollisionHalfExtent(sprite);
   }
-  for (auto& [name, sprite] : spriteCache_) {
-    if (sprite) setCollisionHalfExtent(sprite);
-  }
+  spriteCache_.forEach([this](sprite_t* sprite) { setCollisionHalfExtent(sprite); });
 }

@@ -43,6 +43,7 @@
 #include "mapview/FrameObjects.h"
 #include "mapview/MapViewDelegate.h"
 #include "mapview/Renderer.h"
+#include "mapview/SpriteCache.h"
 #include "mapview/Tile.h"
 #include "mapview/TileRender.h"
 #include "platform/dispatch/Queue.h"
@@ -397,7 +398,9 @@ class MapView : public ui::View, public ui::GestureRecognizerDelegate {
   sprite_t* loadBundleSprite(const std::string& name);
   // From the cache, else from the resources (and then cached).
   sprite_t* spriteNamed(const char* name);
-  // Takes over the sprite; one already cached under the name is freed.
+  // Takes over the sprite; one already cached under the name is freed, and so is the
+  // least recently used when the cache is full. A sprite let go while a frame is drawn
+  // stays valid until that frame ends.
   void addSpriteWithName(sprite_t* sprite, const char* name);
   // The stylesheet's sprite, loaded into the renderer; the tile queue calls this too.
   sprite_t* getSprite(const char* name);
@@ -407,6 +410,8 @@ class MapView : public ui::View, public ui::GestureRecognizerDelegate {
   void unloadStylesheetSprites();
   void unloadAllSprites();
   size_t cachedSpriteCount() const { return spriteCache_.size(); }
+  // Cached sprites let go for want of room.
+  uint64_t evictedSpriteCount() const { return spriteCache_.evictions(); }
   // Recomputes the collision sizes of the sprites for the current zoom level.
   virtual void updateSpriteCache();
 
@@ -478,6 +483,9 @@ class MapView : public ui::View, public ui::GestureRecognizerDelegate {
   void registerForNotifications();
   void unregisterFromNotifications();
   void stopDragTimer();
+  // Frees what the sprite cache gave back, or keeps it for the end of the frame in progress.
+  void releaseSprites(const std::vector<sprite_t*>& sprites);
+  void freeRetiredSprites();
   void cancelPress(ui::GestureRecognizer& recognizer);
   void flingStep(animation_t& animation, double degreesPerSecond, ui::Point velocity, bool panToo);
   ui::Point flingPoint_;
@@ -551,7 +559,10 @@ class MapView : public ui::View, public ui::GestureRecognizerDelegate {
   Color bgColorFrame_{0.949f, 0.937f, 0.914f, 1.0f};
   Bounds2Cd lastContentBounds_{{{0, 0}, {0, 0}}};
   stylesheet_t* stylesheet_ = nullptr;
-  std::map<std::string, sprite_t*, std::less<>> spriteCache_;
+  SpriteCache spriteCache_;
+  // Sprites the cache let go during the frame being drawn, freed when it ends.
+  std::vector<sprite_t*> retiredSprites_;
+  bool drawingFrame_ = false;
   sprite_t* locatorDotSprite_ = nullptr;
   sprite_t* locatorArrowSprite_ = nullptr;
   // The frame queue takes copies of the list.

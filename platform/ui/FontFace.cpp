@@ -109,8 +109,11 @@ const std::vector<const FontFace*>& FontFace::fallbacks(int script, bool bold) {
   add(std::string(kNoto) + "NotoSans" + weight + ".ttf");
   // Face 0 of the collection is the Japanese one, which covers kana and common Han.
   add(std::string(kNotoCJK) + (bold ? "NotoSansCJK-Bold.ttc" : "NotoSansCJK-Regular.ttc"));
+  if (const FontFace* face = emoji()) chain.push_back(face);
   return chains.emplace(key, std::move(chain)).first->second;
 }
+
+const FontFace* FontFace::emoji() { return load(std::string(kNoto) + "NotoColorEmoji.ttf"); }
 
 bool FontFace::hasGlyph(char32_t codepoint) const {
   hb_codepoint_t glyph = 0;

@@ -20,8 +20,12 @@ class FontFace {
   static const FontFace* load(const std::string& path, int index = 0);
   // DejaVu Sans or DejaVu Sans Bold.
   static const FontFace* primary(bool bold);
-  // The faces to try after the primary for a character of the ICU script code, in order.
+  // The faces to try after the primary for a character of the ICU script code, in order;
+  // the colour emoji face comes last.
   static const std::vector<const FontFace*>& fallbacks(int script, bool bold);
+  // Noto Color Emoji (colour bitmaps that cairo draws in their own colours), or null
+  // when it is not installed.
+  static const FontFace* emoji();
 
   const std::string& path() const { return path_; }
   int index() const { return index_; }

@@ -148,7 +148,13 @@ class TextEngine {
         continue;
       }
       const FontFace* chosen = nullptr;
-      if (primary && primary->hasGlyph(c)) chosen = primary;
+      // A pictograph shown as an emoji by default, or asked to be one, takes the colour
+      // face even where a text face has a plain glyph for it.
+      const size_t next = i + (c > 0xFFFF ? 2 : 1);
+      if (u_hasBinaryProperty(c, UCHAR_EMOJI_PRESENTATION) || (next < n && s.text[next] == 0xFE0F)) {
+        if (const FontFace* emoji = FontFace::emoji(); emoji && emoji->hasGlyph(c)) chosen = emoji;
+      }
+      if (!chosen && primary && primary->hasGlyph(c)) chosen = primary;
       if (!chosen && (c == ' ' || c == '\t' || c == 0xA0) && i > 0) chosen = faces[i - 1];
       if (!chosen) {
         for (const FontFace* face : FontFace::fallbacks(scripts[i], bold)) {

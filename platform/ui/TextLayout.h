@@ -1,8 +1,9 @@
 // Lays text out in lines and draws it. HarfBuzz shapes, ICU breaks lines (UAX 14) and
 // orders bidirectional text (UAX 9), cairo draws the glyphs. Faces are opened by fixed
 // path, never through fontconfig: DejaVu Sans (or Sans Bold) first, then the Noto Sans
-// face of a character's script, then Noto Sans, then Noto Sans CJK, so the same text
-// measures the same on every Debian 12 machine. Hinting is off: widths are the fonts'
+// face of a character's script, then Noto Sans, then Noto Sans CJK, then Noto Color
+// Emoji, so the same text measures the same on every Debian 12 machine. Pictographs
+// shown as emoji by default (or followed by U+FE0F) take the colour emoji face first. Hinting is off: widths are the fonts'
 // unhinted advances.
 //
 // A line is as high as the tallest face on it: hhea ascender − descender + line gap.

@@ -19,6 +19,7 @@
 namespace {
 
 using mapviewtest::CountingMapView;
+using mapviewtest::NoTilesMapView;
 using mapviewtest::RecordingRenderer;
 
 // Loads turn images into textures as the real renderer does, and it counts what is
@@ -258,6 +259,73 @@ TEST_F(MapViewStyleTest, ProvidersFontsAndFilters) {
   EXPECT_EQ(view->frameFilter().get(), filter.get());
   view->setFrameFilter(nullptr);
   EXPECT_EQ(view->frameFilter().get(), nullptr);
+}
+
+TEST_F(MapViewStyleTest, TheSpriteCacheKeepsTheMostRecentlyUsedAndFreesTheRest) {
+  for (int i = 0; i < 300; ++i) {
+    const std::string name = "marker-pin-#" + std::to_string(100000 + i);
+    sprite_t* sprite = NewSprite(name, 4);
+    view->prepareSpriteFree(sprite, false);
+    view->addSpriteWithName(sprite, name.c_str());
+    // The first one stays in use, so it is never the one to go.
+    ASSERT_NE(view->spriteNamed("marker-pin-#100000"), nullptr) << i;
+  }
+  EXPECT_EQ(view->cachedSpriteCount(), 256u);
+  EXPECT_EQ(view->evictedSpriteCount(), 44u);
+  // Outside a frame the evicted textures go at once.
+  EXPECT_EQ(renderer->live, 256);
+  EXPECT_EQ(count("unloadSprite"), 44);
+  EXPECT_EQ(view->spriteNamed("marker-pin-#100001"), nullptr);
+  view->unloadCachedSprites();
+  EXPECT_EQ(renderer->live, 0);
+}
+
+// Adds one sprite while the frame is drawn, as the screen adds a pin's sprite on first
+// use, and notes how many textures are loaded at that moment.
+class AddingDelegate : public mapviewtest::RecordingDelegate {
+ public:
+  MapView* view = nullptr;
+  TextureRenderer* renderer = nullptr;
+  sprite_t* evicted = nullptr;
+  int liveAfterAdding = -1;
+  bool implementsMapViewWillFinishFrameForBounds() const override { return true; }
+  void mapViewWillFinishFrameForBounds(const Bounds2Cd&) override {
+    sprite_t* sprite = NewSprite("late", 4);
+    view->prepareSpriteFree(sprite, false);
+    view->addSpriteWithName(sprite, "late");
+    liveAfterAdding = renderer->live;
+    // Still a valid sprite: the frame may draw it yet.
+    if (evicted) view->drawSpriteAtOpacity(evicted, {0, 0}, 1);
+  }
+};
+
+TEST_F(MapViewStyleTest, ASpriteEvictedWhileAFrameIsDrawnLastsUntilTheFrameEnds) {
+  auto view = NoTilesMapView::create({{0, 0}, {320, 480}});
+  view->installRenderer(renderer);
+  view->setZoomLevel(10);
+  mapviewtest::MakeDrawable(*view);
+  sprite_t* oldest = nullptr;
+  for (int i = 0; i < 256; ++i) {
+    const std::string name = "s" + std::to_string(i);
+    sprite_t* sprite = NewSprite(name, 4);
+    view->prepareSpriteFree(sprite, false);
+    view->addSpriteWithName(sprite, name.c_str());
+    if (i == 0) oldest = sprite;
+  }
+  auto delegate = std::make_shared<AddingDelegate>();
+  delegate->view = view.get();
+  delegate->renderer = renderer.get();
+  delegate->evicted = oldest;
+  view->setDelegate(delegate);
+  view->setMapCenter({2e9, 2e9});
+  view->setUpdateEnabled(true);
+  view->setNeedsDisplay();
+  view->drawFrame();
+  EXPECT_EQ(delegate->liveAfterAdding, 257);
+  EXPECT_EQ(renderer->live, 256);
+  EXPECT_EQ(view->evictedSpriteCount(), 1u);
+  EXPECT_EQ(view->spriteNamed("s0"), nullptr);
+  view->setDelegate({});
 }
 
 }  // namespace

@@ -141,4 +141,20 @@ class CountingMapView : public MapView {
   CountingMapView() = default;
 };
 
+// A view whose frames need no tiles (none is queued, so no renderer double has to finish
+// one): a frame draws only what the delegate adds.
+class NoTilesMapView : public MapView {
+ public:
+  static std::shared_ptr<NoTilesMapView> create(ui::Rect frame) {
+    auto view = make<NoTilesMapView>();
+    view->setFrame(frame);
+    return view;
+  }
+  bool queueTilesForBoundsAndZoomLevel(const Bounds2Cd&, uint32_t) override { return true; }
+
+ private:
+  friend class ui::View;
+  NoTilesMapView() = default;
+};
+
 }  // namespace mapviewtest

@@ -122,6 +122,27 @@ TEST(TextLayoutTest, ScriptsFallBackToNotoFaces) {
   EXPECT_GT(cjk.size().height, Font::systemFontOfSize(17)->lineHeight());
 }
 
+TEST(TextLayoutTest, PictographsShownAsEmojiTakeTheColourFace) {
+  TextStyle style;
+  style.font = Font::boldSystemFontOfSize(17);
+  struct Case {
+    std::string text, face;
+  };
+  const Case cases[] = {
+      {"\U0001F600", "NotoColorEmoji.ttf"},    // no text face has it
+      {"\u2615", "NotoColorEmoji.ttf"},        // an emoji by default, though DejaVu has it too
+      {"\u263A\uFE0F", "NotoColorEmoji.ttf"},  // asked to be an emoji
+      {"\u263A", "DejaVuSans-Bold.ttf"},       // a text symbol by default
+      {"\u2605", "DejaVuSans-Bold.ttf"},
+  };
+  for (const auto& c : cases) {
+    TextLayout layout(AttributedString(c.text), style);
+    ASSERT_EQ(1u, layout.lines().size());
+    ASSERT_FALSE(layout.lines()[0].runs.empty());
+    for (const auto& run : layout.lines()[0].runs) EXPECT_EQ(c.face, FaceFile(run)) << c.text;
+  }
+}
+
 TEST(TextLayoutTest, TruncationModesAndLineLimits) {
   const std::string text = "Alpha beta gamma delta epsilon zeta eta theta iota kappa";
   TextStyle style;

@@ -1,0 +1,236 @@
+#!/usr/bin/env python3
+"""Draws the map's pin, focus, arrow and turn pictures as @2x and @3x PNGs into
+resources/images/.
+
+The pins, the arrow and the turn marker are tinted by the application with the overlay
+blend mode: their mid grey (128) becomes the pin's colour, white stays white and dark
+stays dark. The focus pictures are the dark halos drawn under a highlighted pin, 12
+points wider than its pin. Run it again after changing a shape; the PNGs are checked in.
+
+    tools/marker_images/draw_marker_images.py [output folder]
+"""
+import math
+import os
+import sys
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "toolkit_images"))
+from draw_toolkit_images import segment_distance, write_png  # noqa: E402
+
+SAMPLES = 4
+GREY = (128, 128, 128, 255)
+WHITE = (255, 255, 255, 255)
+SHADOW = (0, 0, 0, 70)
+HALO = (0, 0, 0, 150)
+
+
+def render(width_pt, height_pt, scale, layers):
+    """layers: list of (coverage(x, y) -> bool in points, (r, g, b, a)), drawn in order."""
+    w, h = width_pt * scale, height_pt * scale
+    rgba = [0] * (w * h * 4)
+    offsets = [(s + 0.5) / SAMPLES for s in range(SAMPLES)]
+    for y in range(h):
+        for x in range(w):
+            r = g = b = a = 0.0
+            for inside, color in layers:
+                hits = sum(1 for oy in offsets for ox in offsets if inside((x + ox) / scale, (y + oy) / scale))
+                if not hits:
+                    continue
+                cov = hits / (SAMPLES * SAMPLES) * color[3] / 255.0
+                r = color[0] * cov + r * (1 - cov)
+                g = color[1] * cov + g * (1 - cov)
+                b = color[2] * cov + b * (1 - cov)
+                a = cov + a * (1 - cov)
+            i = (y * w + x) * 4
+            if a > 0:
+                rgba[i:i + 4] = [round(r / a), round(g / a), round(b / a), round(a * 255)]
+    return w, h, rgba
+
+
+def disc(cx, cy, radius):
+    return lambda x, y: math.hypot(x - cx, y - cy) <= radius
+
+
+def polyline(points, half_width):
+    segments = list(zip(points, points[1:]))
+    return lambda x, y: min(segment_distance(x, y, *p, *q) for p, q in segments) <= half_width
+
+
+def in_polygon(x, y, points):
+    inside = False
+    for (ax, ay), (bx, by) in zip(points, points[1:] + points[:1]):
+        if (ay > y) != (by > y) and x < ax + (y - ay) * (bx - ax) / (by - ay):
+            inside = not inside
+    return inside
+
+
+def polygon(points):
+    return lambda x, y: in_polygon(x, y, points)
+
+
+def union(*shapes):
+    return lambda x, y: any(shape(x, y) for shape in shapes)
+
+
+def minus(shape, hole):
+    return lambda x, y: shape(x, y) and not hole(x, y)
+
+
+def shifted(shape, dx, dy):
+    return lambda x, y: shape(x - dx, y - dy)
+
+
+# ---- Round pins, anchored at their centre.
+
+def round_pin(side, ring, body, dot=0.0):
+    c = side / 2
+    layers = [(shifted(disc(c, c, ring + 1.0), 0, 1), SHADOW), (disc(c, c, ring), WHITE), (disc(c, c, body), GREY)]
+    if dot:
+        layers.append((disc(c, c, dot), WHITE))
+    return side, side, layers
+
+
+# ---- Bubble pins: a disc on a tail whose tip is 14 points below the picture's centre.
+
+BUBBLE_W, BUBBLE_H = 30, 36
+BUBBLE_C = (15.0, 14.0)
+BUBBLE_TIP = (15.0, 32.0)
+
+
+def bubble(grow):
+    cx, cy = BUBBLE_C
+    r = 13.0 + grow
+    tail = [(cx - 8.0 - grow * 0.6, cy + 8.0), (BUBBLE_TIP[0], BUBBLE_TIP[1] + grow), (cx + 8.0 + grow * 0.6, cy + 8.0)]
+    return union(disc(cx, cy, r), polygon(tail))
+
+
+def glyph_flag(cx, cy):
+    pole = polyline([(cx - 4.5, cy - 6.5), (cx - 4.5, cy + 7.0)], 1.0)
+    cloth = polygon([(cx - 4.0, cy - 6.5), (cx + 6.0, cy - 3.5), (cx - 4.0, cy + 0.5)])
+    return union(pole, cloth)
+
+
+def glyph_home(cx, cy):
+    roof = polygon([(cx - 7.5, cy - 0.5), (cx, cy - 7.5), (cx + 7.5, cy - 0.5)])
+    walls = minus(polygon([(cx - 5.0, cy - 1.0), (cx + 5.0, cy - 1.0), (cx + 5.0, cy + 6.5), (cx - 5.0, cy + 6.5)]),
+                  polygon([(cx - 1.5, cy + 2.0), (cx + 1.5, cy + 2.0), (cx + 1.5, cy + 6.6), (cx - 1.5, cy + 6.6)]))
+    return union(roof, walls)
+
+
+def glyph_contact(cx, cy):
+    head = disc(cx, cy - 3.0, 3.2)
+    shoulders = lambda x, y: y <= cy + 6.5 and math.hypot(x - cx, y - (cy + 6.5)) <= 6.5  # noqa: E731
+    return union(head, shoulders)
+
+
+def glyph_camera(cx, cy):
+    body = polygon([(cx - 7.0, cy - 3.5), (cx + 7.0, cy - 3.5), (cx + 7.0, cy + 5.5), (cx - 7.0, cy + 5.5)])
+    bump = polygon([(cx - 3.0, cy - 5.5), (cx + 3.0, cy - 5.5), (cx + 3.5, cy - 3.0), (cx - 3.5, cy - 3.0)])
+    lens = lambda x, y: abs(math.hypot(x - cx, y - (cy + 1.0)) - 2.6) <= 0.9  # noqa: E731
+    return minus(union(body, bump), lambda x, y: math.hypot(x - cx, y - (cy + 1.0)) <= 3.5 and not lens(x, y))
+
+
+def glyph_sleep(cx, cy):
+    # A crescent moon.
+    return minus(disc(cx, cy, 6.5), disc(cx + 3.5, cy - 2.5, 5.5))
+
+
+def glyph_food(cx, cy):
+    fork = union(polyline([(cx - 3.5, cy - 6.5), (cx - 3.5, cy + 7.0)], 0.9),
+                 polyline([(cx - 6.0, cy - 6.5), (cx - 6.0, cy - 2.0), (cx - 1.0, cy - 2.0), (cx - 1.0, cy - 6.5)],
+                          0.7))
+    knife = union(polyline([(cx + 4.0, cy - 1.0), (cx + 4.0, cy + 7.0)], 0.9),
+                  polygon([(cx + 2.8, cy), (cx + 2.8, cy - 4.0), (cx + 5.5, cy - 7.0), (cx + 5.5, cy)]))
+    return union(fork, knife)
+
+
+def glyph_footprint(cx, cy):
+    def foot(fx, fy):
+        sole = lambda x, y: ((x - fx) / 2.4) ** 2 + ((y - fy) / 3.8) ** 2 <= 1.0  # noqa: E731
+        heel = disc(fx, fy + 5.2, 1.7)
+        return union(sole, heel)
+    return union(foot(cx - 3.0, cy - 3.0), foot(cx + 3.0, cy - 0.5))
+
+
+def glyph_star(cx, cy):
+    points = []
+    for i in range(10):
+        angle = -math.pi / 2 + i * math.pi / 5
+        radius = 7.5 if i % 2 == 0 else 3.1
+        points.append((cx + radius * math.cos(angle), cy + 0.5 + radius * math.sin(angle)))
+    return polygon(points)
+
+
+def bubble_pin(glyph):
+    cx, cy = BUBBLE_C
+    return BUBBLE_W, BUBBLE_H, [
+        (shifted(bubble(1.0), 0, 1), SHADOW),
+        (bubble(0.0), WHITE),
+        (bubble(-2.0), GREY),
+        (glyph(cx, cy), WHITE),
+    ]
+
+
+# ---- Focus halos: the pin's shape grown by 6 points, on a picture 12 points larger.
+
+def focus_round(pin_side, ring):
+    side = pin_side + 12
+    return side, side, [(disc(side / 2, side / 2, ring + 6.0), HALO)]
+
+
+def focus_bubble():
+    return BUBBLE_W + 12, BUBBLE_H + 12, [(shifted(bubble(5.0), 6, 6), HALO)]
+
+
+# ---- Route pictures, pointing north (up); the map turns them.
+
+def arrow():
+    head = [(8.0, 2.5), (14.0, 13.0), (8.0, 10.0), (2.0, 13.0)]
+    return 16, 16, [
+        (lambda x, y: in_polygon(x, y, head) or polyline(head + head[:1], 1.6)(x, y), WHITE),
+        (polygon(head), GREY),
+    ]
+
+
+def route_turn():
+    return 20, 20, [
+        (shifted(disc(10, 10, 8.5), 0, 0.8), SHADOW),
+        (disc(10, 10, 8.0), WHITE),
+        (disc(10, 10, 6.0), GREY),
+        (polyline([(7.0, 12.5), (10.0, 8.0), (13.0, 12.5)], 1.1), WHITE),
+    ]
+
+
+def images():
+    return {
+        "marker-pin": round_pin(26, 10.0, 7.5, 2.5),
+        "marker-pin-small": round_pin(16, 6.0, 4.5),
+        "marker-pin-flag": bubble_pin(glyph_flag),
+        "marker-pin-home": bubble_pin(glyph_home),
+        "marker-pin-contact": bubble_pin(glyph_contact),
+        "marker-pin-camera": bubble_pin(glyph_camera),
+        "marker-pin-sleep": bubble_pin(glyph_sleep),
+        "marker-pin-food": bubble_pin(glyph_food),
+        "marker-pin-footprint": bubble_pin(glyph_footprint),
+        "marker-pin-star": bubble_pin(glyph_star),
+        "marker-path-pin": round_pin(22, 8.5, 6.5),
+        "marker-path-pin-small": round_pin(14, 5.0, 3.5),
+        "marker-focus-default": focus_round(26, 10.0),
+        "marker-focus-small": focus_round(16, 6.0),
+        "marker-focus-bubble": focus_bubble(),
+        "marker-arrow": arrow(),
+        "marker-route-turn": route_turn(),
+    }
+
+
+def main():
+    folder = sys.argv[1] if len(sys.argv) > 1 else os.path.join(os.path.dirname(__file__), "..", "..", "resources",
+                                                                 "images")
+    os.makedirs(folder, exist_ok=True)
+    for name, (w, h, layers) in images().items():
+        for scale in (2, 3):
+            pw, ph, rgba = render(w, h, scale, layers)
+            write_png(os.path.join(folder, "%s@%dx.png" % (name, scale)), pw, ph, rgba)
+
+
+if __name__ == "__main__":
+    main()
