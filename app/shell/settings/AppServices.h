@@ -110,6 +110,12 @@ class AppServices {
   virtual bool isWikiObject(UserObject*) { return false; }
   virtual void setShowFavPOI(bool) {}
   virtual void setShowPins(bool) {}
+  // Whether the map draws pins and favourite places.
+  virtual bool showFavPOI() { return true; }
+  virtual bool showPins() { return true; }
+  // Whether the object is the waypoint navigation leads to (the map joins it to the
+  // current location).
+  virtual bool isWaypointNavObject(UserObject*) { return false; }
 
   // ---- The map view: the main map screen's view, and what the settings change on it
   // (these forward to mapView() unless a delegate does otherwise).
