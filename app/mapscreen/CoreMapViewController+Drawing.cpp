@@ -127,11 +127,17 @@ class ScreenRouteSprites : public RouteSprites {
 }  // namespace
 
 MapSprites& CoreMapViewController::sprites() {
-  if (!sprites_) sprites_ = std::make_unique<MapSprites>(*mapView_);
+  if (!sprites_ || drawingMapView_ != mapView_.get()) {
+    routeDrawing_.reset();
+    routeSprites_.reset();
+    sprites_ = std::make_unique<MapSprites>(*mapView_);
+    drawingMapView_ = mapView_.get();
+  }
   return *sprites_;
 }
 
 RouteDrawing& CoreMapViewController::routeDrawing() {
+  sprites();
   if (!routeDrawing_) {
     routeSprites_ = std::make_unique<ScreenRouteSprites>(sprites());
     routeDrawing_ = std::make_unique<RouteDrawing>(*mapView_, displayCache_, *routeSprites_);

@@ -227,6 +227,8 @@ class CoreMapViewController : public OVViewController, public QVMapViewDelegate 
   std::unique_ptr<MapSprites> sprites_;
   std::unique_ptr<RouteSprites> routeSprites_;
   std::unique_ptr<RouteDrawing> routeDrawing_;
+  // The map view the three above draw on: they are made again for another one.
+  MapView* drawingMapView_ = nullptr;
   std::vector<ns::NotificationCenter::Token> observers_;
   bool activeStackLoaded_ = false;
 };

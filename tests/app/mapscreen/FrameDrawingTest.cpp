@@ -246,9 +246,7 @@ TEST_F(FrameDrawingTest, TheCrosshairIsDrawnAtTheInsetCentreUnlessTheLocatorMark
     view->setCenterLocked(c.locked);
     Draw();
     EXPECT_EQ(renderer->CountNamed("marker-center"), c.drawn ? 1u : 0u);
-    for (const SpriteLog::Drawn& d : renderer->drawn) {
-      if (d.name == "marker-center") EXPECT_EQ(d.alpha, 1.0f);
-    }
+    for (const SpriteLog::Drawn& d : renderer->drawn) EXPECT_TRUE(d.name != "marker-center" || d.alpha == 1.0f);
   }
 }
 
