@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "app/UDB/TransientUserObjects.h"
 #include "app/UDB/UDBHelper.h"
 #include "app/UDB/UserPin.h"
 #include "app/mapscreen/CoreMapViewController.h"
@@ -38,6 +39,7 @@ class SpriteLog : public mapviewtest::RecordingRenderer {
     Vec2<float> at;  // the first position, in the frame's coordinates
   };
   std::vector<Drawn> drawn;
+  std::vector<Color> strokes;
 
   void display() override {
     if (view_) view_->drawFrame();
@@ -48,6 +50,9 @@ class SpriteLog : public mapviewtest::RecordingRenderer {
   void drawSpriteBatchAtSizeAlpha(sprite_t* sprite, const std::vector<Vec2<float>>& points, Vec2<float>,
                                   float alpha) override {
     drawn.push_back({sprite->name, points.size(), alpha, points.empty() ? Vec2<float>{0, 0} : points[0]});
+  }
+  void drawPathWithColorAndWidthOptimize(Path<unsigned int>, const Color& color, float, bool) override {
+    strokes.push_back(color);
   }
   // "name xcount @alpha" per draw call, in order.
   std::vector<std::string> Calls() const {
@@ -112,6 +117,7 @@ class FrameDrawingTest : public MapScreenTest {
   }
   void Draw() {
     renderer->drawn.clear();
+    renderer->strokes.clear();
     view->setNeedsDisplay();
     view->drawFrame();
   }
@@ -248,6 +254,48 @@ TEST_F(FrameDrawingTest, TheCrosshairIsDrawnAtTheInsetCentreUnlessTheLocatorMark
     EXPECT_EQ(renderer->CountNamed("marker-center"), c.drawn ? 1u : 0u);
     for (const SpriteLog::Drawn& d : renderer->drawn) EXPECT_TRUE(d.name != "marker-center" || d.alpha == 1.0f);
   }
+}
+
+// The group lies under the active objects, an active pin's halo under the pin, and the
+// crosshair over everything.
+TEST_F(FrameDrawingTest, ActiveObjectsAreDrawnOverTheGroupAndTheCrosshairLast) {
+  const uint8_t white[4 * 4 * 4] = {255};
+  view->addSpriteWithName(view->loadSpriteWithNameImage("marker-center", *ui::Image::imageWithRGBA(4, 4, white)),
+                          "marker-center");
+  SettingsManager::sharedManager()->setMapCrosshair(true);
+  RefPtr<UserPin> favourite = Pin(kHarbour, "favourite");
+  favourite->color = "#ff0000";
+  Favorites().AddChild(favourite.get());
+  RefPtr<UserPin> opened = Pin({kHarbour.x + 20000, kHarbour.y}, "opened");
+  opened->color = "#00ff00";
+  Favorites().AddChild(opened.get());
+  screen->addActiveObject(opened.get());
+  Show(17, kHarbour);
+  Draw();
+  ASSERT_EQ(renderer->drawn.size(), 4u) << testing::PrintToString(renderer->Calls());
+  EXPECT_EQ(renderer->Calls()[0], "marker-pin-#ff0000 x1 @10") << "the opened pin is left out of the group";
+  EXPECT_NE(renderer->drawn[1].name.find("focus"), std::string::npos) << renderer->drawn[1].name;
+  EXPECT_EQ(renderer->Calls()[2], "marker-pin-#00ff00 x1 @10");
+  EXPECT_EQ(renderer->drawn[3].name, "marker-center");
+}
+
+// The measuring tool: its line in its default colour between its two ends, then both ends.
+TEST_F(FrameDrawingTest, AnOpenMeasuringToolDrawsItsLineAndBothEnds) {
+  RefPtr<MeasureTool> tool(new MeasureTool);
+  tool->start->location = kHarbour;
+  tool->end->location = {kHarbour.x + 20000, kHarbour.y + 10000};
+  screen->addActiveObject(tool.get());
+  Show(16, kHarbour);
+  Draw();
+  ASSERT_FALSE(renderer->strokes.empty());
+  for (const Color& c : renderer->strokes) {
+    EXPECT_NEAR(c.r, 0x9e / 255.0, 1e-3);
+    EXPECT_NEAR(c.g, 0x61 / 255.0, 1e-3);
+    EXPECT_NEAR(c.b, 0xa3 / 255.0, 1e-3);
+  }
+  size_t ends = 0;
+  for (const SpriteLog::Drawn& d : renderer->drawn) ends += d.count;
+  EXPECT_EQ(ends, 2u);
 }
 
 }  // namespace
