@@ -22,6 +22,7 @@
 #include "platform/launcher/DeviceOptions.h"
 #include "platform/ui/Image.h"
 #include "platform/ui/View.h"
+#include "tests/app/mapscreen/ScreenOnMapView.h"
 #include "tests/support/GoldenImage.h"
 #include "tests/support/MainQueuePump.h"
 #include "tests/support/RecordingAppServices.h"
@@ -30,19 +31,7 @@
 
 namespace {
 
-// The screen over the sample's map view, without loading a view of its own.
-class SampleScreen : public CoreMapViewController {
- public:
-  static std::shared_ptr<SampleScreen> create() { return make<SampleScreen>(); }
-  void showOn(const std::shared_ptr<MapView>& view) {
-    mapView_ = view;
-    view->setDelegate(weakSelf());
-  }
-
- protected:
-  SampleScreen() = default;
-  friend class ui::ViewController;
-};
+using mapscreentest::ScreenOnMapView;
 
 class FrameDrawingGoldenTest : public testing::Test {
  protected:
@@ -110,7 +99,7 @@ class FrameDrawingGoldenTest : public testing::Test {
   std::shared_ptr<testsupport::RecordingAppServices> app = std::make_shared<testsupport::RecordingAppServices>();
   std::shared_ptr<ui::View> parent;
   std::shared_ptr<MapView> view;
-  std::shared_ptr<SampleScreen> screen = SampleScreen::create();
+  std::shared_ptr<ScreenOnMapView> screen = ScreenOnMapView::create();
 };
 
 // Thirty favourites on a grid 54 points apart at zoom 17: ten marker pictures, ten text

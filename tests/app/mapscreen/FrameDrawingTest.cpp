@@ -16,6 +16,7 @@
 #include "platform/dispatch/Queue.h"
 #include "platform/ui/Image.h"
 #include "tests/app/mapscreen/CoreMapViewControllerFixture.h"
+#include "tests/app/mapscreen/ScreenOnMapView.h"
 #include "tests/mapview/RecordingRenderer.h"
 #include "tests/support/MainQueuePump.h"
 
@@ -81,20 +82,6 @@ class PinServices : public MapScreenServices {
   bool pins = true;
 };
 
-// The screen over a map view of the test's own, without loading its view.
-class DrawingController : public CoreMapViewController {
- public:
-  static std::shared_ptr<DrawingController> create() { return make<DrawingController>(); }
-  void showOn(const std::shared_ptr<MapView>& view) {
-    mapView_ = view;
-    view->setDelegate(weakSelf());
-  }
-
- protected:
-  DrawingController() = default;
-  friend class ui::ViewController;
-};
-
 class FrameDrawingTest : public MapScreenTest {
  protected:
   FrameDrawingTest() {
@@ -131,7 +118,7 @@ class FrameDrawingTest : public MapScreenTest {
   std::shared_ptr<PinServices> services = std::make_shared<PinServices>();
   std::shared_ptr<mapviewtest::NoTilesMapView> view = mapviewtest::NoTilesMapView::create({{0, 0}, {400, 600}});
   std::shared_ptr<SpriteLog> renderer = SpriteLog::create(view.get());
-  std::shared_ptr<DrawingController> screen = DrawingController::create();
+  std::shared_ptr<ScreenOnMapView> screen = ScreenOnMapView::create();
 };
 
 // Two pins 10000 units apart: inside the 40-point radius at zoom 15 (20480 units), two
