@@ -79,6 +79,8 @@ class PinServices : public MapScreenServices {
  public:
   bool showPins() override { return pins; }
   bool showFavPOI() override { return true; }
+  bool isWaypointNavObject(UserObject* object) override { return waypoint && object == waypoint; }
+  UserObject* waypoint = nullptr;
   bool pins = true;
 };
 
@@ -283,6 +285,26 @@ TEST_F(FrameDrawingTest, AnOpenMeasuringToolDrawsItsLineAndBothEnds) {
   size_t ends = 0;
   for (const SpriteLog::Drawn& d : renderer->drawn) ends += d.count;
   EXPECT_EQ(ends, 2u);
+}
+
+// The waypoint navigation leads to is joined to the current location by a great circle.
+TEST_F(FrameDrawingTest, TheNavigationWaypointIsJoinedToTheCurrentLocation) {
+  RefPtr<UserPin> target = Pin({kHarbour.x + 30000, kHarbour.y + 20000}, "target");
+  screen->addActiveObject(target.get());
+  Show(15, kHarbour);
+  view->setCurrentLocation({double(kHarbour.x), double(kHarbour.y)});
+  Draw();
+  EXPECT_TRUE(renderer->strokes.empty()) << "not the waypoint";
+
+  services->waypoint = target.get();
+  Draw();
+  ASSERT_FALSE(renderer->strokes.empty());
+  for (const Color& c : renderer->strokes) {
+    EXPECT_NEAR(c.r, 0, 1e-4);
+    EXPECT_NEAR(c.g, 0.5, 1e-4);
+    EXPECT_NEAR(c.b, 0.6, 1e-4);
+    EXPECT_NEAR(c.a, 0.6, 1e-4);
+  }
 }
 
 }  // namespace
