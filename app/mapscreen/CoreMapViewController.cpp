@@ -4,6 +4,8 @@
 #include <cmath>
 
 #include "app/UDB/UDBHelper.h"
+#include "app/mapscreen/RouteDrawing.h"
+#include "app/mapscreen/Sprites.h"
 #include "app/routing/OVLocationManager.h"
 #include "app/routing/RouteNavigator.h"
 #include "app/routing/TrackRecorder.h"
@@ -109,7 +111,6 @@ void CoreMapViewController::mapViewWillFinishFrameForBounds(const Bounds2Cd& bou
   drawMapContentForBounds(bounds);
 }
 
-void CoreMapViewController::drawMapContentForBounds(const Bounds2Cd&) {}
 
 void CoreMapViewController::updateDragging() {
   if (!inDrag_) return;

@@ -37,9 +37,17 @@
 #include "platform/ns/Value.h"
 #include "platform/ui/Geometry.h"
 
+class MapSprites;
 class MapView;
+class RouteDrawing;
 class RouteNavigator;
+class RouteSprites;
 class TrackRecorder;
+class UserListing;
+
+namespace PublicTransit {
+class LineInfo;
+}  // namespace PublicTransit
 
 namespace ns {
 class Timer;
@@ -95,6 +103,7 @@ class CoreMapViewController : public OVViewController, public QVMapViewDelegate 
   void mapViewDidZoom() override;
   void mapViewDidTapPoint(ui::Point point) override;
   void mapViewDidUnlockCenter() override;
+  bool implementsMapViewWillFinishFrameForBounds() const override { return true; }
   void mapViewWillFinishFrameForBounds(const Bounds2Cd& bounds) override;
   bool mapViewShouldRequireTileForProvider(tile_descriptor_t tile, DataProvider* provider) override;
   void mapViewNeedsTileForProvider(tile_descriptor_t tile, DataProvider* provider) override;
@@ -137,6 +146,26 @@ class CoreMapViewController : public OVViewController, public QVMapViewDelegate 
   // else a new pin. Null while navigating. A new pin has no owner until the caller takes
   // a reference; inserted points are in the route or track in memory, not yet saved.
   UserPin* getMovableObjectAtLocation(Vec2Cd location);
+
+  // ---- Frame drawing: the user content over the map, in world coordinates, inside the
+  // map view's end-of-frame callback. bounds are the view bounds; a group enlarges them by
+  // 80 points so that pins straddling the edge are drawn.
+  // The group's routes, tracks, listings and pins; clustered up to zoom 15 when
+  // "Clustering" is on.
+  void drawGroupForBounds(UserGroup* group, const Bounds2Cd& bounds);
+  // One entry of the active-object stack, by its kind.
+  void drawActiveObjectInBounds(UserObject* object, const Bounds2Cd& bounds);
+  // The focus halo, then the pin.
+  void drawActivePin(UserPin* pin);
+  // The listing's transit lines and stops, then its own map element highlighted.
+  void drawActiveListingInBounds(UserListing* listing, const Bounds2Cd& bounds);
+  // The line's visible paths: all black outlines first, then all strokes in its colour.
+  void drawLineInfoWidthInBounds(PublicTransit::LineInfo* line, double width, const Bounds2Cd& bounds);
+  void drawMeasureTool(MeasureTool* tool);
+  // The tiles of the active place's area; needs the places dataset (none here: nothing).
+  void drawFocusedDestArea();
+  // The sprites this screen draws, made on first use in the map view's cache.
+  MapSprites& sprites();
 
   // ---- The active-object stack, oldest first.
   // Pushes the object (also one already on the stack), focuses its display-cache entry
@@ -223,6 +252,17 @@ class CoreMapViewController : public OVViewController, public QVMapViewDelegate 
   std::shared_ptr<TrackRecorder> recorder_;
 
  private:
+  // Route and track drawing bound to this screen's map view, cache and sprites.
+  RouteDrawing& routeDrawing();
+  // Whether the listing is also a child of the favourites group.
+  bool isListingFavoriteDouble(const UserListing* listing) const;
+  void drawListingElement(const UserListing* listing, bool favorite);
+
+  std::unique_ptr<MapSprites> sprites_;
+  std::unique_ptr<RouteSprites> routeSprites_;
+  std::unique_ptr<RouteDrawing> routeDrawing_;
+  // The map view the three above draw on: they are made again for another one.
+  MapView* drawingMapView_ = nullptr;
   std::vector<ns::NotificationCenter::Token> observers_;
   bool activeStackLoaded_ = false;
 };

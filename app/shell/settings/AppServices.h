@@ -117,6 +117,9 @@ class AppServices {
   virtual bool chooserDelegateSet() { return false; }
   // Shows the object the map's hit test chose and selects it.
   virtual void showObjectAndFinalize(UserObject*) {}
+  // Whether the object is the waypoint navigation leads to (the map joins it to the
+  // current location).
+  virtual bool isWaypointNavObject(UserObject*) { return false; }
 
   // ---- The map view: the main map screen's view, and what the settings change on it
   // (these forward to mapView() unless a delegate does otherwise).

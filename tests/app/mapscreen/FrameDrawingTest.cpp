@@ -1,0 +1,311 @@
+// The user content the map screen draws over a frame, on a map view whose renderer
+// writes down every sprite it is asked to draw: groups clustered or not, hidden pins and
+// the crosshair.
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "app/UDB/TransientUserObjects.h"
+#include "app/UDB/UDBHelper.h"
+#include "app/UDB/UserPin.h"
+#include "app/mapscreen/CoreMapViewController.h"
+#include "base/Sprite.h"
+#include "mapview/MapView.h"
+#include "platform/dispatch/Queue.h"
+#include "platform/ui/Image.h"
+#include "tests/app/mapscreen/CoreMapViewControllerFixture.h"
+#include "tests/app/mapscreen/ScreenOnMapView.h"
+#include "tests/mapview/RecordingRenderer.h"
+#include "tests/support/MainQueuePump.h"
+
+namespace mapscreentest {
+namespace {
+
+// Monaco's harbour, a place with real coordinates for the pins.
+constexpr Vec2Ci kHarbour{3229000000u, 2496000000u};
+
+class SpriteLog : public mapviewtest::RecordingRenderer {
+ public:
+  static std::shared_ptr<SpriteLog> create(MapView* view) {
+    auto renderer = make<SpriteLog>();
+    renderer->view_ = view;
+    return renderer;
+  }
+  struct Drawn {
+    std::string name;
+    size_t count;
+    float alpha;
+    Vec2<float> at;  // the first position, in the frame's coordinates
+  };
+  std::vector<Drawn> drawn;
+  std::vector<Color> strokes;
+
+  void display() override {
+    if (view_) view_->drawFrame();
+  }
+  void drawSpriteAtSizeAlpha(sprite_t* sprite, Vec2<float> at, Vec2<float>, float alpha) override {
+    drawn.push_back({sprite->name, 1, alpha, at});
+  }
+  void drawSpriteBatchAtSizeAlpha(sprite_t* sprite, const std::vector<Vec2<float>>& points, Vec2<float>,
+                                  float alpha) override {
+    drawn.push_back({sprite->name, points.size(), alpha, points.empty() ? Vec2<float>{0, 0} : points[0]});
+  }
+  void drawPathWithColorAndWidthOptimize(Path<unsigned int>, const Color& color, float, bool) override {
+    strokes.push_back(color);
+  }
+  // "name xcount @alpha" per draw call, in order.
+  std::vector<std::string> Calls() const {
+    std::vector<std::string> calls;
+    for (const Drawn& d : drawn)
+      calls.push_back(d.name + " x" + std::to_string(d.count) + " @" + std::to_string(int(d.alpha * 10 + 0.5)));
+    return calls;
+  }
+  size_t CountNamed(const std::string& prefix) const {
+    size_t n = 0;
+    for (const Drawn& d : drawn)
+      if (d.name.rfind(prefix, 0) == 0) n += d.count;
+    return n;
+  }
+
+ private:
+  friend class ui::View;
+  SpriteLog() = default;
+  MapView* view_ = nullptr;
+};
+
+class PinServices : public MapScreenServices {
+ public:
+  bool showPins() override { return pins; }
+  bool showFavPOI() override { return true; }
+  bool isWaypointNavObject(UserObject* object) override { return waypoint && object == waypoint; }
+  UserObject* waypoint = nullptr;
+  bool pins = true;
+};
+
+class FrameDrawingTest : public MapScreenTest {
+ protected:
+  FrameDrawingTest() {
+    installAppDelegate(services);
+    view->installRenderer(renderer);
+    mapviewtest::MakeDrawable(*view);
+    screen->showOn(view);
+  }
+  ~FrameDrawingTest() override {
+    view->setDelegate(std::weak_ptr<QVMapViewDelegate>());
+    testsupport::runUntilIdle();
+  }
+
+  void Show(uint32_t zoom, Vec2Ci centre) {
+    view->setZoomLevel(zoom);
+    view->setMapCenter({double(centre.x), double(centre.y)});
+    view->setUpdateEnabled(true);
+    dispatch::sync(view->frameQueue(), [] {});
+    testsupport::runUntilIdle();
+  }
+  void Draw() {
+    renderer->drawn.clear();
+    renderer->strokes.clear();
+    view->setNeedsDisplay();
+    view->drawFrame();
+  }
+  static RefPtr<UserPin> Pin(Vec2Ci at, const char* name) {
+    RefPtr<UserPin> pin(CreateUserPin(UserPin::kNewPin, at, name));
+    pin->InitIdentity(true);
+    return pin;
+  }
+  UserGroup& Favorites() { return *UDBHelper::sharedHelper().favorites(); }
+
+  std::shared_ptr<PinServices> services = std::make_shared<PinServices>();
+  std::shared_ptr<mapviewtest::NoTilesMapView> view = mapviewtest::NoTilesMapView::create({{0, 0}, {400, 600}});
+  std::shared_ptr<SpriteLog> renderer = SpriteLog::create(view.get());
+  std::shared_ptr<ScreenOnMapView> screen = ScreenOnMapView::create();
+};
+
+// Two pins 10000 units apart: inside the 40-point radius at zoom 15 (20480 units), two
+// screen points apart at zoom 16.
+TEST_F(FrameDrawingTest, TwoNearPinsAreOneClusterUpToZoom15AndTwoPinsFromZoom16) {
+  Favorites().AddChild(Pin(kHarbour, "a").get());
+  Favorites().AddChild(Pin({kHarbour.x + 10000, kHarbour.y}, "b").get());
+
+  Show(15, kHarbour);
+  Draw();
+  EXPECT_EQ(renderer->Calls(), (std::vector<std::string>{"pin_cluster_2 x1 @8"}));
+
+  Show(16, kHarbour);
+  Draw();
+  EXPECT_EQ(renderer->CountNamed("pin_cluster"), 0u);
+  ASSERT_EQ(renderer->drawn.size(), 1u) << "one picture, one batch";
+  EXPECT_EQ(renderer->drawn[0].count, 2u);
+  EXPECT_EQ(renderer->drawn[0].alpha, 1.0f);
+
+  // Without clustering zoom 15 draws the pins too.
+  SettingsManager::sharedManager()->setClustering(false);
+  Show(15, kHarbour);
+  Draw();
+  EXPECT_EQ(renderer->CountNamed("pin_cluster"), 0u);
+  ASSERT_EQ(renderer->drawn.size(), 1u);
+  EXPECT_EQ(renderer->drawn[0].count, 2u);
+}
+
+// The centre moves to the middle of its members, so which cluster a pin joins depends on
+// the order of the children: a and b 27000 apart are two clusters; c at 15000 joins a's, and
+// only when c comes before b does b lie within 20480 of the moved centre (7500).
+TEST_F(FrameDrawingTest, AClusterCentreMovesWithItsMembers) {
+  Favorites().AddChild(Pin(kHarbour, "a").get());
+  Favorites().AddChild(Pin({kHarbour.x + 15000, kHarbour.y}, "c").get());
+  Favorites().AddChild(Pin({kHarbour.x + 27000, kHarbour.y}, "b").get());
+  Show(15, kHarbour);
+  Draw();
+  EXPECT_EQ(renderer->Calls(), (std::vector<std::string>{"pin_cluster_3 x1 @8"}));
+
+  Favorites().Clear();
+  Favorites().AddChild(Pin(kHarbour, "a").get());
+  Favorites().AddChild(Pin({kHarbour.x + 27000, kHarbour.y}, "b").get());
+  Favorites().AddChild(Pin({kHarbour.x + 15000, kHarbour.y}, "c").get());
+  Draw();
+  EXPECT_EQ(renderer->CountNamed("pin_cluster_2"), 1u) << "c joins a, the first cluster near it";
+  EXPECT_EQ(renderer->drawn.size(), 2u) << "b stays alone as a pin";
+}
+
+struct HiddenCase {
+  const char* name;
+  bool pinHidden;
+  bool groupHidden;
+  bool groupActive;
+  bool showPins;
+  size_t pinsDrawn;
+};
+
+TEST_F(FrameDrawingTest, HiddenPinsAreSkippedUnlessTheirGroupIsActive) {
+  const HiddenCase cases[] = {
+      {"visible pins", false, false, false, true, 2},
+      {"hidden pins", true, false, false, true, 0},
+      {"pins of a hidden group", false, true, false, true, 0},
+      {"hidden pins of the active group", true, false, true, true, 2},
+      {"pins of the hidden active group", false, true, true, true, 2},
+      {"pins switched off", false, false, false, false, 0},
+      {"pins switched off, the group active", false, false, true, false, 2},
+  };
+  Show(17, kHarbour);
+  for (const HiddenCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    while (screen->activeObject()) screen->popActiveObject();
+    Favorites().Clear();
+    RefPtr<UserGroup> group(new UserGroup);
+    group->InitIdentity(true);
+    group->hidden = c.groupHidden;
+    for (unsigned i = 0; i < 2; ++i) {
+      RefPtr<UserPin> pin = Pin({kHarbour.x + i * 20000, kHarbour.y}, "p");
+      pin->hidden = c.pinHidden;
+      group->AddChild(pin.get());
+    }
+    // Not active, the pins show as favourites too; a hidden group hides them there.
+    if (c.groupActive)
+      screen->addActiveObject(group.get());
+    else
+      for (const RefPtr<UserObject>& child : group->children()) Favorites().AddChild(child.get());
+    services->pins = c.showPins;
+    Draw();
+    size_t pins = 0;
+    for (const SpriteLog::Drawn& d : renderer->drawn) pins += d.count;
+    EXPECT_EQ(pins, c.pinsDrawn);
+  }
+}
+
+struct CrosshairCase {
+  const char* name;
+  bool crosshair;
+  bool locked;
+  ui::Point offset;
+  bool drawn;
+};
+
+TEST_F(FrameDrawingTest, TheCrosshairIsDrawnAtTheInsetCentreUnlessTheLocatorMarksIt) {
+  const uint8_t white[4 * 4 * 4] = {255};
+  view->addSpriteWithName(view->loadSpriteWithNameImage("marker-center", *ui::Image::imageWithRGBA(4, 4, white)),
+                          "marker-center");
+  const CrosshairCase cases[] = {
+      {"off", false, false, {0, 0}, false},
+      {"on", true, false, {0, 0}, true},
+      {"on, centred on the location", true, true, {0, 0}, false},
+      {"on, locked but offset", true, true, {0, 40}, true},
+  };
+  Show(14, kHarbour);
+  services->insetCenter = {double(kHarbour.x), double(kHarbour.y)};
+  for (const CrosshairCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    SettingsManager::sharedManager()->setMapCrosshair(c.crosshair);
+    view->setContentOffset(c.offset);
+    view->setCenterLocked(c.locked);
+    Draw();
+    EXPECT_EQ(renderer->CountNamed("marker-center"), c.drawn ? 1u : 0u);
+    for (const SpriteLog::Drawn& d : renderer->drawn) EXPECT_TRUE(d.name != "marker-center" || d.alpha == 1.0f);
+  }
+}
+
+// The group lies under the active objects, an active pin's halo under the pin, and the
+// crosshair over everything.
+TEST_F(FrameDrawingTest, ActiveObjectsAreDrawnOverTheGroupAndTheCrosshairLast) {
+  const uint8_t white[4 * 4 * 4] = {255};
+  view->addSpriteWithName(view->loadSpriteWithNameImage("marker-center", *ui::Image::imageWithRGBA(4, 4, white)),
+                          "marker-center");
+  SettingsManager::sharedManager()->setMapCrosshair(true);
+  RefPtr<UserPin> favourite = Pin(kHarbour, "favourite");
+  favourite->color = "#ff0000";
+  Favorites().AddChild(favourite.get());
+  RefPtr<UserPin> opened = Pin({kHarbour.x + 20000, kHarbour.y}, "opened");
+  opened->color = "#00ff00";
+  Favorites().AddChild(opened.get());
+  screen->addActiveObject(opened.get());
+  Show(17, kHarbour);
+  Draw();
+  ASSERT_EQ(renderer->drawn.size(), 4u) << testing::PrintToString(renderer->Calls());
+  EXPECT_EQ(renderer->Calls()[0], "marker-pin-#ff0000 x1 @10") << "the opened pin is left out of the group";
+  EXPECT_NE(renderer->drawn[1].name.find("focus"), std::string::npos) << renderer->drawn[1].name;
+  EXPECT_EQ(renderer->Calls()[2], "marker-pin-#00ff00 x1 @10");
+  EXPECT_EQ(renderer->drawn[3].name, "marker-center");
+}
+
+// The measuring tool: its line in its default colour between its two ends, then both ends.
+TEST_F(FrameDrawingTest, AnOpenMeasuringToolDrawsItsLineAndBothEnds) {
+  RefPtr<MeasureTool> tool(new MeasureTool);
+  tool->start->location = kHarbour;
+  tool->end->location = {kHarbour.x + 20000, kHarbour.y + 10000};
+  screen->addActiveObject(tool.get());
+  Show(16, kHarbour);
+  Draw();
+  ASSERT_FALSE(renderer->strokes.empty());
+  for (const Color& c : renderer->strokes) {
+    EXPECT_NEAR(c.r, 0x9e / 255.0, 1e-3);
+    EXPECT_NEAR(c.g, 0x61 / 255.0, 1e-3);
+    EXPECT_NEAR(c.b, 0xa3 / 255.0, 1e-3);
+  }
+  size_t ends = 0;
+  for (const SpriteLog::Drawn& d : renderer->drawn) ends += d.count;
+  EXPECT_EQ(ends, 2u);
+}
+
+// The waypoint navigation leads to is joined to the current location by a great circle.
+TEST_F(FrameDrawingTest, TheNavigationWaypointIsJoinedToTheCurrentLocation) {
+  RefPtr<UserPin> target = Pin({kHarbour.x + 30000, kHarbour.y + 20000}, "target");
+  screen->addActiveObject(target.get());
+  Show(15, kHarbour);
+  view->setCurrentLocation({double(kHarbour.x), double(kHarbour.y)});
+  Draw();
+  EXPECT_TRUE(renderer->strokes.empty()) << "not the waypoint";
+
+  services->waypoint = target.get();
+  Draw();
+  ASSERT_FALSE(renderer->strokes.empty());
+  for (const Color& c : renderer->strokes) {
+    EXPECT_NEAR(c.r, 0, 1e-4);
+    EXPECT_NEAR(c.g, 0.5, 1e-4);
+    EXPECT_NEAR(c.b, 0.6, 1e-4);
+    EXPECT_NEAR(c.a, 0.6, 1e-4);
+  }
+}
+
+}  // namespace
+}  // namespace mapscreentest
