@@ -14,6 +14,7 @@
 #include "app/UDB/UserListing.h"
 #include "app/UDB/UserPath.h"
 #include "app/UDB/UserPin.h"
+#include "app/routing/RouteNavigator.h"
 #include "app/routing/TrackRecorder.h"
 #include "data/Director.h"
 #include "data/MapObjects.h"
@@ -256,11 +257,49 @@ TEST_F(ObjectsOnMapTest, AnUnsavedRouteIsWarnedAboutOnlyWithTwoDestinations) {
   }
 }
 
+TEST_F(ObjectsOnMapTest, ANavigationOrRecordingInProgressRefusesOtherRoutesAndTracks) {
+  RefPtr<UserRoute> navigated = Route("Navigated", 2), other = Route("Other", 2);
+  RefPtr<UserTrack> recorded = Track("Recorded", false), otherTrack = Track("OtherTrack", false);
+  controller->setNavigator(RouteNavigator::navigatorWithRoute(navigated.get()));
+  auto recorder = std::make_shared<TrackRecorder>(recorded.get());
+  recorder->startRecording();
+  controller->setRecorder(recorder);
+  struct Case {
+    UserObject* object;
+    bool shown;
+    const char* message;
+  };
+  // A destination is judged by its route.
+  for (const Case& c : {Case{other.get(), false, "Route.CloseRouteNavigationFirst"},
+                        Case{other->controlPoints()[1].get(), false, "Route.CloseRouteNavigationFirst"},
+                        Case{otherTrack.get(), false, "Route.CloseTrackRecordingFirst"},
+                        Case{navigated->controlPoints()[0].get(), true, nullptr}}) {
+    SCOPED_TRACE(c.object->name);
+    const size_t asked = services->alerts.size();
+    EXPECT_EQ(Show(c.object), c.shown);
+    if (c.message) {
+      ASSERT_EQ(services->alerts.size(), asked + 1);
+      EXPECT_EQ(services->alerts.back().message, c.message);
+      EXPECT_EQ(names(), "");
+    } else {
+      EXPECT_EQ(services->alerts.size(), asked);
+      EXPECT_EQ(names(), c.object->name);
+    }
+  }
+  recorder->stopRecording();
+  controller->setRecorder(nullptr);
+  controller->setNavigator(nullptr);
+}
+
 TEST_F(ObjectsOnMapTest, MeasuringEndsAreRefusedAndOtherPinsGeocoded) {
   std::vector<std::string> geocoded;
   objects->hooks().reverseGeocodeObject = [&](UserObject* object, bool invalidate) {
     geocoded.push_back(object->name + (invalidate ? " YES" : " NO"));
   };
+  std::vector<const UserObject*> announced;
+  auto token = ns::NotificationCenter::defaultCenter().addObserver(
+      kObjectBecameActiveNotification, nullptr,
+      [&](const ns::Notification& note) { announced.push_back(note.object.pointer<UserObject>()); });
   RefPtr<UserPin> end(CreateUserPin(UserPin::kMeasureEnd, {0, 0}, "End"));
   EXPECT_FALSE(objects->showObjectOnMap(end.get()));
   EXPECT_EQ(names(), "");
@@ -269,11 +308,14 @@ TEST_F(ObjectsOnMapTest, MeasuringEndsAreRefusedAndOtherPinsGeocoded) {
   EXPECT_TRUE(objects->showObjectOnMap(saved.get()));
   EXPECT_EQ(services->count("hint Hint.PinMove"), 1u);
   EXPECT_EQ(geocoded, (std::vector<std::string>{"Saved NO"}));
+  EXPECT_EQ(announced, (std::vector<const UserObject*>{saved.get()}));
   // Shown again as the active object: only a refresh.
   screen->calls.clear();
   EXPECT_TRUE(objects->showObjectOnMap(saved.get()));
   EXPECT_EQ(screen->calls, (std::vector<std::string>{"refresh"}));
   EXPECT_EQ(names(), "Saved");
+  EXPECT_EQ(announced.size(), 1u);
+  ns::NotificationCenter::defaultCenter().removeObserver(token);
 }
 
 TEST_F(ObjectsOnMapTest, HidingTheShownObjectShowsTheNextOrHidesThePanel) {
