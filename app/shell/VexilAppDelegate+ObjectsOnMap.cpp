@@ -233,7 +233,12 @@ void ObjectsOnMap::reshowObject(UserObject* object) {
   if (!object || hook(hooks_.hasChooserDelegate)) return;
   CoreMapViewController& map = controller();
   if (!map.isActiveObject(object)) return;
-  while (map.activeObject() != object) hideObject();
+  while (map.activeObject() != object) {
+    const size_t before = map.activeObjectStack()->size();
+    hideObject();
+    // A stack that no longer shrinks would hold this loop for ever.
+    if (map.activeObjectStack()->size() >= before) break;
+  }
 }
 
 void ObjectsOnMap::hideObject() {

@@ -334,6 +334,29 @@ TEST_F(ObjectsOnMapTest, HidingTheShownObjectShowsTheNextOrHidesThePanel) {
   EXPECT_EQ(screen->calls, (std::vector<std::string>{"hide"}));
 }
 
+TEST_F(ObjectsOnMapTest, ReshowingHidesTheObjectsAboveAndFinalizingOpensTheDetailsBesideASidebar) {
+  int details = 0;
+  objects->hooks().sidebarOpen = [] { return true; };
+  objects->hooks().showInfoViewController = [&] { ++details; };
+  RefPtr<UserRoute> route = Route("Route", 2);
+  objects->showObjectAndFinalize(RefPtr<UserObject>(route.get()));
+  objects->showObjectAndFinalize(RefPtr<UserObject>(route->controlPoints()[1].get()));
+  RefPtr<UserPin> end(CreateUserPin(UserPin::kMeasureEnd, {0, 0}, "End"));
+  objects->showObjectAndFinalize(RefPtr<UserObject>(end.get()));
+  EXPECT_EQ(details, 2);
+  EXPECT_EQ(names(), "Route Route-2");
+
+  objects->hooks().hasChooserDelegate = [] { return true; };
+  objects->reshowObject(route.get());
+  EXPECT_EQ(names(), "Route Route-2");
+  objects->hooks().hasChooserDelegate = nullptr;
+  objects->reshowObject(end.get());
+  EXPECT_EQ(names(), "Route Route-2");
+  objects->reshowObject(route.get());
+  EXPECT_EQ(names(), "Route");
+  EXPECT_EQ(screen->panelObject, route.get());
+}
+
 TEST_F(ObjectsOnMapTest, WhileAChooserIsShownNothingIsRecentAndHideObjectWaits) {
   objects->hooks().mapChooserShown = [] { return true; };
   objects->hooks().hasChooserDelegate = [] { return true; };
