@@ -26,6 +26,17 @@ namespace {
 
 using mapscreentest::MapScreenTest;
 
+struct MapObjectDeleter {
+  void operator()(map_obj_t* object) const { DeleteMapObject(object, true); }
+};
+using MapObjectPtr = std::unique_ptr<map_obj_t, MapObjectDeleter>;
+
+// A map object of the base source of the kind (0 point of interest, 1 way), without tags.
+MapObjectPtr MapObject(int kind) {
+  director_init();
+  return MapObjectPtr(NewMapObject(kind, nullptr));
+}
+
 // Also records the hints and the three-button questions.
 class ObjectServices : public mapscreentest::MapScreenServices {
  public:
@@ -395,9 +406,7 @@ TEST_F(ObjectsOnMapTest, RecentsKeepTheNewestHundred) {
 }
 
 TEST_F(ObjectsOnMapTest, AListingReplacesTheRecentOfAnEqualMapObjectUntrimmed) {
-  director_init();
-  std::unique_ptr<map_obj_t, void (*)(map_obj_t*)> poi(NewMapObject(0, nullptr),
-                                                       [](map_obj_t* object) { DeleteMapObject(object, true); });
+  MapObjectPtr poi = MapObject(0);
   static_cast<poi_t*>(poi.get())->pt = {100, 200};
   auto listing = [&](const char* name) {
     RefPtr<UserListing> made(new UserListing());
@@ -427,11 +436,7 @@ TEST_F(ObjectsOnMapTest, AListingReplacesTheRecentOfAnEqualMapObjectUntrimmed) {
 }
 
 TEST_F(ObjectsOnMapTest, PointAndWaypointObjects) {
-  director_init();
-  std::unique_ptr<map_obj_t, void (*)(map_obj_t*)> poi(NewMapObject(0, nullptr),
-                                                       [](map_obj_t* object) { DeleteMapObject(object, true); });
-  std::unique_ptr<map_obj_t, void (*)(map_obj_t*)> way(NewMapObject(1, nullptr),
-                                                       [](map_obj_t* object) { DeleteMapObject(object, true); });
+  MapObjectPtr poi = MapObject(0), way = MapObject(1);
   RefPtr<UserListing> shop(new UserListing()), road(new UserListing());
   shop->SetMapObject(poi.get());
   road->SetMapObject(way.get());
