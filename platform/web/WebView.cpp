@@ -476,8 +476,11 @@ void WebView::loadRequest(const ns::URLRequest& request) {
   loading_ = true;
   uint64_t generation = generation_;
   if (!session_) {
-    session_ = ns::URLSession::sessionWithConfiguration(ns::URLSessionConfiguration::defaultSessionConfiguration(), {},
-                                                        dispatch::mainQueue());
+    // A page is held whole while it is laid out: a body past the bound (inflated bytes
+    // counted) fails the load before it is held.
+    ns::URLSessionConfiguration configuration = ns::URLSessionConfiguration::defaultSessionConfiguration();
+    configuration.setMaximumBodyLength(kMaximumPageLength);
+    session_ = ns::URLSession::sessionWithConfiguration(configuration, {}, dispatch::mainQueue());
   }
   std::weak_ptr<View> weak = weak_from_this();
   session_

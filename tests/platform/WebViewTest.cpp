@@ -172,6 +172,21 @@ TEST(WebViewTest, RequestsFetchHttpAndRefuseOtherSchemes) {
   EXPECT_EQ(f.delegate->log, (Log{"finish", "fail Unsupported URL: ftp://example.org/x"}));
 }
 
+// A page past the bound fails the load while it arrives: a small compressed body that
+// inflates to a huge page is never held whole.
+TEST(WebViewTest, PagesPastTheBoundFailWhileTheyArrive) {
+  Fixture f;
+  testsupport::HttpServer server;
+  const std::string head = "<p id='x'>", tail = "</p>";
+  const size_t past = size_t(WebView::kMaximumPageLength) - head.size() - tail.size() + 1;
+  server.route("GET", "/huge", testsupport::HttpResponse::gzipped(head, past, tail));
+  f.view->loadRequest(ns::URLRequest(*ns::URL::URLWithString(server.url("/huge"))));
+  ASSERT_TRUE(testsupport::waitFor([&] { return !f.view->isLoading(); }));
+  ASSERT_EQ(f.delegate->log.size(), 1u);
+  EXPECT_EQ(f.delegate->log[0].rfind("fail ", 0), 0u) << f.delegate->log[0];
+  EXPECT_FALSE(f.view->anchorPosition("x"));
+}
+
 TEST(WebViewTest, FileUrlsOutsideTheFolderAreRefused) {
   Fixture f;
   std::filesystem::create_directories(f.dir.path() / "guide");
