@@ -8,6 +8,8 @@
 
 #include "data/Director.h"
 #include "data/MetadataLoader.h"
+#include "platform/ns/Sandbox.h"
+#include "platform/ns/UserDefaults.h"
 
 namespace fuzzsupport {
 
@@ -37,6 +39,47 @@ std::string WriteScratchFile(const std::string& name, const uint8_t* data, size_
     std::abort();
   }
   return path;
+}
+
+void UseScratchSandbox() {
+  static const bool done = [] {
+    if (!ns::Sandbox::setHome(ScratchFolder() + "/home")) {
+      std::fputs("the scratch sandbox cannot be made\n", stderr);
+      std::abort();
+    }
+    ns::Sandbox::setResourcesDirectory(ORVANTA_BUNDLE_DIR);
+    ns::UserDefaults::resetStandardUserDefaults();
+    return true;
+  }();
+  (void)done;
+}
+
+std::string Records::next() {
+  if (size_ < 2) {
+    size_ = 0;
+    return {};
+  }
+  size_t length = size_t(data_[0]) | size_t(data_[1]) << 8;
+  data_ += 2;
+  size_ -= 2;
+  if (length > size_) length = size_;
+  std::string record(reinterpret_cast<const char*>(data_), length);
+  data_ += length;
+  size_ -= length;
+  return record;
+}
+
+std::string Records::rest() {
+  std::string left(reinterpret_cast<const char*>(data_), size_);
+  data_ += size_;
+  size_ = 0;
+  return left;
+}
+
+uint8_t Records::byte() {
+  if (size_ == 0) return 0;
+  --size_;
+  return *data_++;
 }
 
 MetadataSet* Schema() {
