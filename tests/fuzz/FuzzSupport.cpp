@@ -31,6 +31,24 @@ const std::string& ScratchFolder() {
   return *folder;
 }
 
+const std::string& MemoryScratchFolder() {
+  static const std::string* folder = [] {
+    std::string pattern = "/dev/shm/orvanta-fuzz-XXXXXX";
+    if (!std::filesystem::is_directory("/dev/shm") || !mkdtemp(pattern.data())) {
+      pattern = ScratchFolder() + "/memory";
+      std::filesystem::create_directories(pattern);
+      return new std::string(pattern);
+    }
+    auto* made = new std::string(pattern);
+    std::atexit([] {
+      std::error_code ignored;
+      std::filesystem::remove_all(MemoryScratchFolder(), ignored);
+    });
+    return made;
+  }();
+  return *folder;
+}
+
 std::string WriteScratchFile(const std::string& name, const uint8_t* data, size_t size) {
   const std::string path = ScratchFolder() + "/" + name;
   FILE* file = std::fopen(path.c_str(), "wb");

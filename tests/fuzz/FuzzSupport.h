@@ -13,6 +13,11 @@ namespace fuzzsupport {
 // A folder of this process, removed at exit.
 const std::string& ScratchFolder();
 
+// A folder of this process in memory (under /dev/shm) where the system has one, else
+// one inside the scratch folder; removed at exit. For stores that flush every write to
+// the disk, which would otherwise take most of each run.
+const std::string& MemoryScratchFolder();
+
 // Writes the bytes to <scratch folder>/<name> and returns the path.
 std::string WriteScratchFile(const std::string& name, const uint8_t* data, size_t size);
 

@@ -34,7 +34,7 @@ void ExpectLinked(const UDBHelper& helper, const char* when) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   namespace fs = std::filesystem;
   fuzzsupport::UseScratchSandbox();
-  const fs::path device = fs::path(fuzzsupport::ScratchFolder()) / "device";
+  const fs::path device = fs::path(fuzzsupport::MemoryScratchFolder()) / "device";
   fs::remove_all(device);
   fs::create_directories(device / "Data");
 
