@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <vector>
 
 #include "data/Director.h"
 #include "data/MetadataLoader.h"
@@ -13,38 +14,46 @@
 
 namespace fuzzsupport {
 
+namespace {
+
+// A new folder from the mkdtemp pattern, removed at exit; none when it cannot be made.
+// Never destroyed: the removal at exit still needs the name.
+const std::string* FolderRemovedAtExit(std::string pattern) {
+  if (!mkdtemp(pattern.data())) return nullptr;
+  static std::vector<std::string>* made = [] {
+    auto* folders = new std::vector<std::string>;
+    std::atexit([] {
+      std::error_code ignored;
+      for (const std::string& folder : *made) std::filesystem::remove_all(folder, ignored);
+    });
+    return folders;
+  }();
+  made->push_back(pattern);
+  return new std::string(pattern);
+}
+
+}  // namespace
+
 const std::string& ScratchFolder() {
-  // Never destroyed: the removal at exit still needs the name.
   static const std::string* folder = [] {
-    std::string pattern = (std::filesystem::temp_directory_path() / "orvanta-fuzz-XXXXXX").string();
-    if (!mkdtemp(pattern.data())) {
+    const std::string* made =
+        FolderRemovedAtExit((std::filesystem::temp_directory_path() / "orvanta-fuzz-XXXXXX").string());
+    if (!made) {
       std::perror("mkdtemp");
       std::abort();
     }
-    auto* made = new std::string(pattern);
-    std::atexit([] {
-      std::error_code ignored;
-      std::filesystem::remove_all(ScratchFolder(), ignored);
-    });
     return made;
   }();
   return *folder;
 }
 
 const std::string& MemoryScratchFolder() {
-  static const std::string* folder = [] {
-    std::string pattern = "/dev/shm/orvanta-fuzz-XXXXXX";
-    if (!std::filesystem::is_directory("/dev/shm") || !mkdtemp(pattern.data())) {
-      pattern = ScratchFolder() + "/memory";
-      std::filesystem::create_directories(pattern);
-      return new std::string(pattern);
-    }
-    auto* made = new std::string(pattern);
-    std::atexit([] {
-      std::error_code ignored;
-      std::filesystem::remove_all(MemoryScratchFolder(), ignored);
-    });
-    return made;
+  static const std::string* folder = []() -> const std::string* {
+    const std::string* made =
+        std::filesystem::is_directory("/dev/shm") ? FolderRemovedAtExit("/dev/shm/orvanta-fuzz-XXXXXX") : nullptr;
+    if (made) return made;
+    std::filesystem::create_directories(ScratchFolder() + "/memory");
+    return new std::string(ScratchFolder() + "/memory");
   }();
   return *folder;
 }

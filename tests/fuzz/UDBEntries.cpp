@@ -1,6 +1,10 @@
 #include "tests/fuzz/UDBEntries.h"
 
+#include <cstdio>
+#include <cstdlib>
+
 #include "app/UDB/UDBHelper.h"
+#include "tests/app/UDB/ObjectGraph.h"
 #include "tests/app/UDB/RecordTestSupport.h"
 #include "tests/fuzz/FuzzSupport.h"
 
@@ -30,6 +34,13 @@ std::string WriteUDBEntry(const UDBEntry& entry) {
     bytes.append(*part, 0, length);
   }
   return bytes;
+}
+
+void AbortUnlessLinked(const UserObject* root, const std::string& what) {
+  const std::string problem = udbtest::CheckLinks(root);
+  if (problem.empty()) return;
+  std::fprintf(stderr, "%s: %s\n", what.c_str(), problem.c_str());
+  std::abort();
 }
 
 }  // namespace fuzzsupport

@@ -1,9 +1,10 @@
-// The input of the user-database fuzz targets: objects as the stores and the sync server
-// hand them over, one entry each. An entry is an identifier byte, a flags byte, then
-// the object record and its bulk data, each a record of FuzzSupport's framing. The
-// identifier byte names UDBHelper::kFavoritesUUID for 0, else the UUID whose bytes count
-// up from it (the one the record tests' sample tree uses). The seed writer makes inputs
-// of this form from the sample tree.
+// The input of the user-database fuzz targets, and the check of every target that
+// builds user objects. The input holds objects as the stores and the sync server hand
+// them over, one entry each: an identifier byte, a flags byte, then the object record
+// and its bulk data, each a record of FuzzSupport's framing. The identifier byte names
+// UDBHelper::kFavoritesUUID for 0, else the UUID whose bytes count up from it (the one
+// the record tests' sample tree uses). The seed writer makes inputs of this form from
+// the sample tree.
 #pragma once
 
 #include <cstddef>
@@ -12,6 +13,8 @@
 #include <vector>
 
 #include "base/UUID.h"
+
+class UserObject;
 
 namespace fuzzsupport {
 
@@ -31,5 +34,9 @@ struct UDBEntry {
 std::vector<UDBEntry> ReadUDBEntries(const uint8_t* data, size_t size);
 // The bytes ReadUDBEntries reads back as the entry.
 std::string WriteUDBEntry(const UDBEntry& entry);
+
+// Aborts, naming what was checked and the first mismatch, when a link of the graph
+// reachable from root is not recorded in both directions.
+void AbortUnlessLinked(const UserObject* root, const std::string& what);
 
 }  // namespace fuzzsupport

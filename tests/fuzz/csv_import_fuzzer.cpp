@@ -2,24 +2,18 @@
 // guesses: whatever it appends to the import group is a well-linked tree of pins.
 #include <cstddef>
 #include <cstdint>
-#include <cstdio>
-#include <cstdlib>
 #include <string>
 
 #include "app/Import/CSVImporter.h"
 #include "app/UDB/UserObject.h"
-#include "tests/app/UDB/ObjectGraph.h"
 #include "tests/fuzz/FuzzSupport.h"
+#include "tests/fuzz/UDBEntries.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   fuzzsupport::UseScratchSandbox();
   const std::string path = fuzzsupport::WriteScratchFile("input.csv", data, size);
   RefPtr<UserGroup> group(new UserGroup);
   CSVImporter::doImport(path, group.get());
-  const std::string problem = udbtest::CheckLinks(group.get());
-  if (!problem.empty()) {
-    std::fprintf(stderr, "import tree: %s\n", problem.c_str());
-    std::abort();
-  }
+  fuzzsupport::AbortUnlessLinked(group.get(), "import tree");
   return 0;
 }

@@ -2,14 +2,12 @@
 // is a well-linked tree.
 #include <cstddef>
 #include <cstdint>
-#include <cstdio>
-#include <cstdlib>
 #include <string>
 
 #include "app/Import/GPXImporter.h"
 #include "app/UDB/UserObject.h"
-#include "tests/app/UDB/ObjectGraph.h"
 #include "tests/fuzz/FuzzSupport.h"
+#include "tests/fuzz/UDBEntries.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   fuzzsupport::UseScratchSandbox();
@@ -19,10 +17,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     GPXImporter importer(group.get(), path.c_str());
     importer.Import();
   }
-  const std::string problem = udbtest::CheckLinks(group.get());
-  if (!problem.empty()) {
-    std::fprintf(stderr, "import tree: %s\n", problem.c_str());
-    std::abort();
-  }
+  fuzzsupport::AbortUnlessLinked(group.get(), "import tree");
   return 0;
 }

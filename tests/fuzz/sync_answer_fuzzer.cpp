@@ -15,21 +15,8 @@
 #include "app/UDB/UDBHelper.h"
 #include "platform/ns/RunLoop.h"
 #include "platform/ns/Value.h"
-#include "tests/app/UDB/ObjectGraph.h"
 #include "tests/fuzz/FuzzSupport.h"
 #include "tests/fuzz/UDBEntries.h"
-
-namespace {
-
-void ExpectLinked(const UDBHelper& helper, const char* when) {
-  const std::string problem = udbtest::CheckLinks(helper.udbRoot().get());
-  if (!problem.empty()) {
-    std::fprintf(stderr, "%s: %s\n", when, problem.c_str());
-    std::abort();
-  }
-}
-
-}  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   namespace fs = std::filesystem;
@@ -50,7 +37,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   auto helper = std::make_unique<UDBHelper>((device / "UDB2").string(), sync);
   sync->setCollaborators(helper.get(), nullptr, nullptr, nullptr);
   sync->handleUpdateResponse(updates);
-  ExpectLinked(*helper, "merged");
+  fuzzsupport::AbortUnlessLinked(helper->udbRoot().get(), "merged");
   ns::RunLoop::main().runUntilIdle();
   sync->setCollaborators(nullptr, nullptr, nullptr, nullptr);
   helper.reset();
@@ -60,7 +47,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::fputs("the merged store does not open again\n", stderr);
     std::abort();
   }
-  ExpectLinked(*helper, "reloaded");
+  fuzzsupport::AbortUnlessLinked(helper->udbRoot().get(), "reloaded");
   helper.reset();
   ns::RunLoop::main().runUntilIdle();
   return 0;

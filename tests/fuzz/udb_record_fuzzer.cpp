@@ -3,15 +3,12 @@
 // both ways, and writes out as a record again.
 #include <cstddef>
 #include <cstdint>
-#include <cstdio>
-#include <cstdlib>
 #include <deque>
 #include <string>
 #include <vector>
 
 #include "app/UDB/RecordReader.h"
 #include "app/UDB/RecordWriter.h"
-#include "tests/app/UDB/ObjectGraph.h"
 #include "tests/fuzz/UDBEntries.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -32,11 +29,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (found != reader.registry.end() && !entry.aux.empty()) udb::ApplyUserObjectAux(entry.aux, found->second.get());
   }
   for (const auto& [uuid, object] : reader.registry) {
-    const std::string problem = udbtest::CheckLinks(object.get());
-    if (!problem.empty()) {
-      std::fprintf(stderr, "object %s: %s\n", uuid.ToString().c_str(), problem.c_str());
-      std::abort();
-    }
+    fuzzsupport::AbortUnlessLinked(object.get(), "object " + uuid.ToString());
     std::string bytes;
     udb::SerializeUserObject(udb::kModernRecordOptions, &bytes, object.get());
     udb::SerializeUserObject(udb::kVersion1RecordOptions, &bytes, object.get());

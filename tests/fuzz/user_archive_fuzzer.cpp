@@ -11,8 +11,8 @@
 #include "app/Import/OVArchiveImporter.h"
 #include "app/UDB/UserObject.h"
 #include "platform/ns/Sandbox.h"
-#include "tests/app/UDB/ObjectGraph.h"
 #include "tests/fuzz/FuzzSupport.h"
+#include "tests/fuzz/UDBEntries.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   namespace fs = std::filesystem;
@@ -20,11 +20,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string path = fuzzsupport::WriteScratchFile("input.orvanta_archive", data, size);
   RefPtr<UserGroup> group(new UserGroup);
   OVArchiveImporter::doImport(path, group.get());
-  const std::string problem = udbtest::CheckLinks(group.get());
-  if (!problem.empty()) {
-    std::fprintf(stderr, "import tree: %s\n", problem.c_str());
-    std::abort();
-  }
+  fuzzsupport::AbortUnlessLinked(group.get(), "import tree");
   const fs::path temporary = ns::Sandbox::temporaryDirectory();
   std::error_code error;
   if (fs::exists(temporary, error) && !fs::is_empty(temporary, error)) {
