@@ -45,10 +45,40 @@ const char* LabelForElementCount(size_t count) {
   }
 }
 
+// An angle has degrees, minutes and seconds at most. The degree reader keeps one slot
+// for each and writes a fourth component («1:2:3:4», «2"2:2») past them, so such text
+// never reaches it. A mark names its own slot, a colon the slot after the last one.
+bool HasAtMostThreeComponents(const std::string& angle) {
+  size_t next = 0;
+  for (char c : angle) {
+    size_t slot;
+    if (c == 'D')
+      slot = 0;
+    else if (c == '\'')
+      slot = 1;
+    else if (c == '"')
+      slot = 2;
+    else if (c == ':')
+      slot = next;
+    else
+      continue;
+    if (slot >= 3) return false;
+    next = slot + 1;
+  }
+  return true;
+}
+
 Result ParseWithGeoCoords(const std::string& text) {
   // GeoCoords refuses any other count by throwing, which costs more than the parse.
   const size_t elements = CountElements(text);
   if (elements < 1 || elements > 3) return Result{};
+  // GeoCoords hands each element of a pair to the degree reader as it stands.
+  for (size_t begin = 0; begin < text.size();) {
+    size_t end = begin;
+    while (end < text.size() && !IsGeoCoordsSeparator(text[end])) ++end;
+    if (!HasAtMostThreeComponents(text.substr(begin, end - begin))) return Result{};
+    begin = end + 1;
+  }
   try {
     const GeographicLib::GeoCoords coords(text, /*centerp=*/true, /*longfirst=*/false);
     return CoordInputParser::Reading(coords.Latitude(), coords.Longitude(), LabelForElementCount(elements));
@@ -105,29 +135,6 @@ std::string JoinCoordTokens(std::vector<CoordToken>::const_iterator begin,
     afterNumber = false;
   }
   return joined;
-}
-
-// An angle has degrees, minutes and seconds at most. The degree reader keeps one slot
-// for each and writes a fourth component («1:2:3:4», «2"2:2») past them, so such text
-// never reaches it. A mark names its own slot, a colon the slot after the last one.
-bool HasAtMostThreeComponents(const std::string& angle) {
-  size_t next = 0;
-  for (char c : angle) {
-    size_t slot;
-    if (c == 'D')
-      slot = 0;
-    else if (c == '\'')
-      slot = 1;
-    else if (c == '"')
-      slot = 2;
-    else if (c == ':')
-      slot = next;
-    else
-      continue;
-    if (slot >= 3) return false;
-    next = slot + 1;
-  }
-  return true;
 }
 
 // A hemisphere letter with no sign beside it and something on both sides lies inside

@@ -9,6 +9,7 @@
 #include <chrono>
 #include <cstdio>
 #include <mutex>
+#include <optional>
 #include <set>
 #include <string_view>
 
@@ -503,20 +504,39 @@ std::string PlainText(const std::string& html) {
   return text;
 }
 
-void FillIndex(const std::string& page, std::vector<std::string>& index) {
+// The name of the anchor written right before the heading tag at `at`, as it reads;
+// none when the heading has no anchor of its own.
+std::optional<std::string> AnchorBefore(const std::string& page, size_t at) {
+  static constexpr std::string_view open = "<a name=\"", close = "\"></a>";
+  if (at < close.size() || page.compare(at - close.size(), close.size(), close) != 0) return std::nullopt;
+  const size_t end = at - close.size();
+  const size_t start = page.rfind(open, end);
+  if (start == std::string::npos) return std::nullopt;
+  const std::string_view name = std::string_view(page).substr(start + open.size(), end - start - open.size());
+  if (name.find_first_of("\"<>") != std::string_view::npos) return std::nullopt;
+  return PlainText(std::string(name));
+}
+
+void FillIndex(const std::string& page, std::vector<std::string>& index, std::vector<std::string>* anchors) {
   index.clear();
   index.push_back("2" + LocalizedString("Guides.Intro"));
+  if (anchors) *anchors = {"Intro"};
   char level = 0;
   size_t start = std::string::npos;
+  std::optional<std::string> anchor;
   for (size_t i = 0; i < page.size(); ++i) {
     if (page.compare(i, 2, "<h") == 0 && i + 3 < page.size() && page[i + 3] == '>') {
       level = page[i + 2];
       start = i + 4;
+      anchor = AnchorBefore(page, i);
       i += 3;
     } else if (page.compare(i, 3, "</h") == 0 && i + 4 < page.size() && page[i + 4] == '>') {
       if (start != std::string::npos && start <= i) {
         UnicodeString heading = U(page.substr(start, i - start).c_str());
-        index.push_back(std::string(1, level) + PlainText(ToUTF8(HeadingText(heading))));
+        std::string title = PlainText(ToUTF8(HeadingText(heading)));
+        // A heading without an anchor of its own is jumped to by its title.
+        if (anchors) anchors->push_back(anchor.value_or(title));
+        index.push_back(std::string(1, level) + std::move(title));
       }
       i += 4;
     }
@@ -557,6 +577,10 @@ std::string HeadingPattern(int level) {
   const std::string marks(size_t(level), '=');
   return "\\s*(?:^|(?<=<hr>))" + marks + "\\h*(.*?)\\h*" + marks + "\\h*$\\s*";
 }
+
+// A heading of any level from 2 to 5 as HeadingPattern says: the marks in group 1, the
+// text in group 2. The most marks that also close the line set the level.
+std::string AnyHeadingPattern() { return "\\s*(?:^|(?<=<hr>))(={2,5})\\h*(.*?)\\h*\\1\\h*$\\s*"; }
 
 bool Cancelled(const WikiML::CancelBlock& cancel) { return cancel && cancel(); }
 
@@ -671,20 +695,21 @@ bool RewriteBody(UnicodeString& text, const WikiMLOptions& o, const WikiML::Canc
   r.replace("^----\\s*", "<hr>", kLines);
   r.replace("^;\\h*(.*?)\\h*$", "<h6>$1</h6>", kLines);
   if (full) {
-    // The anchor is named by the heading's text without mark-up, the same text its
-    // contents entry holds, and quoted the one way the page's jumps look for. A name
-    // already given gets a number ("_2", "_3", ...): anchors are unique in the page.
+    // All levels in one pass, in page order: a heading taken first would otherwise take
+    // the line breaks around it, and a heading of another level next to it would no
+    // longer stand on a line of its own. The anchor is named by the heading's text
+    // without mark-up, the same text its contents entry holds, and quoted the one way
+    // the page's jumps look for. A name already given gets a number ("_2", "_3", ...):
+    // anchors are unique, and the first heading of a name keeps it.
     std::set<UnicodeString> anchors;
-    for (int level = 5; level >= 2; --level) {
-      UnicodeString h = U(("h" + std::to_string(level)).c_str());
-      r.replaceWith(HeadingPattern(level).c_str(), kLines, [&](RegexMatcher& m) {
-        UnicodeString heading = Group(m, 1);
-        const UnicodeString name = EscapeAttribute(HeadingText(heading));
-        UnicodeString unique = name;
-        for (int n = 2; !anchors.insert(unique).second; ++n) unique = name + U(("_" + std::to_string(n)).c_str());
-        return u"<a name='" + unique + u"'></a><" + h + u">" + heading + u"</" + h + u">";
-      });
-    }
+    r.replaceWith(AnyHeadingPattern().c_str(), kLines, [&](RegexMatcher& m) {
+      const UnicodeString h = U(("h" + std::to_string(Group(m, 1).length())).c_str());
+      UnicodeString heading = Group(m, 2);
+      const UnicodeString name = EscapeAttribute(HeadingText(heading));
+      UnicodeString unique = name;
+      for (int n = 2; !anchors.insert(unique).second; ++n) unique = name + U(("_" + std::to_string(n)).c_str());
+      return u"<a name='" + unique + u"'></a><" + h + u">" + heading + u"</" + h + u">";
+    });
   }
   r.replace("<a name='<a .*?>(.*?)</a>'></a>", "<a name='$1'></a>");
   r.replace("(<a name='[^']*?)<[^>]*?>([^']*?'></a>)", "$1$2");
@@ -701,7 +726,8 @@ bool RewriteBody(UnicodeString& text, const WikiMLOptions& o, const WikiML::Canc
 }  // namespace
 
 bool WikiML::stringToHTML(std::string* text, const std::string* title, const WikiMLOptions& options,
-                          const CancelBlock& cancelBlock, std::vector<std::string>* index) {
+                          const CancelBlock& cancelBlock, std::vector<std::string>* index,
+                          std::vector<std::string>* anchors) {
   if (!text) return false;
   UnicodeString body = UnicodeString::fromUTF8(*text);
   if (!RewriteBody(body, options, cancelBlock)) return false;
@@ -710,7 +736,7 @@ bool WikiML::stringToHTML(std::string* text, const std::string* title, const Wik
   page += "</div><br />";
   if (!options.introOnly) page += Footer(options, title);
   page += "</body></html>";
-  if (index) FillIndex(page, *index);
+  if (index) FillIndex(page, *index, anchors);
   *text = std::move(page);
   return true;
 }

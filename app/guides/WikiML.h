@@ -26,12 +26,15 @@ class WikiML {
 
   // Rewrites text in place into the complete page. title names the article for the
   // footer's source link (may be null when no footer is written). index, when given,
-  // receives the contents entries (level digit followed by the heading text). Returns
-  // false for a null text, when cancelBlock answers true at a checkpoint, or when a
-  // regular expression runs out of its time limit; text is then of no use and index is
-  // untouched.
+  // receives the contents entries (level digit followed by the heading text); anchors,
+  // when given with it, receives row for row the anchor each entry jumps to ("Intro"
+  // first): equal headings have equal entries but anchors of their own ("_2", "_3"...).
+  // Returns false for a null text, when cancelBlock answers true at a checkpoint, or when
+  // a regular expression runs out of its time limit; text is then of no use and index
+  // and anchors are untouched.
   static bool stringToHTML(std::string* text, const std::string* title, const WikiMLOptions& options,
-                           const CancelBlock& cancelBlock, std::vector<std::string>* index);
+                           const CancelBlock& cancelBlock, std::vector<std::string>* index,
+                           std::vector<std::string>* anchors = nullptr);
 
   // The listing-tag rewriting for one tag name (matched as a prefix, case-sensitive).
   static void transformListingTagInString(std::string& text, const std::string& tag);

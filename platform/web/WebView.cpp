@@ -1,9 +1,12 @@
 #include "platform/web/WebView.h"
 
 #include <litehtml/litehtml.h>
+// After litehtml.h, which it needs first.
+#include <litehtml/el_td.h>
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -107,6 +110,29 @@ std::string Resolve(const std::string& href, const std::optional<ns::URL>& base)
   if (slash == std::string::npos || slash < schemeEnd + 3) return origin + "/" + href;
   return path.substr(0, slash + 1) + href;
 }
+
+// A table cell whose spans stay within what browsers honour (at most 1000 columns and
+// 65534 rows, at least one of each): the table grid is laid out cell by spanned cell, so
+// one cell spanning a million columns would take seconds and hundreds of megabytes.
+class BoundedTableCell : public litehtml::el_td {
+ public:
+  using el_td::el_td;
+
+  static constexpr long kMaximumColumnSpan = 1000;
+  static constexpr long kMaximumRowSpan = 65534;
+
+  void set_attr(const char* name, const char* value) override {
+    long bound = 0;
+    if (name && value && litehtml::t_strcasecmp(name, "colspan") == 0) bound = kMaximumColumnSpan;
+    if (name && value && litehtml::t_strcasecmp(name, "rowspan") == 0) bound = kMaximumRowSpan;
+    if (bound == 0) return el_td::set_attr(name, value);
+    // As browsers read it: the leading integer, 1 where there is none.
+    char* end = nullptr;
+    long span = std::strtol(value, &end, 10);
+    if (end == value) span = 1;
+    el_td::set_attr(name, std::to_string(std::clamp(span, 1L, bound)).c_str());
+  }
+};
 
 }  // namespace
 
@@ -267,8 +293,10 @@ class Document : public litehtml::document_container {
   void get_client_rect(litehtml::position& client) const override {
     client = litehtml::position(0, 0, clientWidth, clientHeight);
   }
-  std::shared_ptr<litehtml::element> create_element(const char*, const litehtml::string_map&,
-                                                    const std::shared_ptr<litehtml::document>&) override {
+  std::shared_ptr<litehtml::element> create_element(const char* tag, const litehtml::string_map&,
+                                                    const std::shared_ptr<litehtml::document>& doc) override {
+    if (tag && (litehtml::t_strcasecmp(tag, "td") == 0 || litehtml::t_strcasecmp(tag, "th") == 0))
+      return std::make_shared<BoundedTableCell>(doc);
     return nullptr;
   }
   void get_media_features(litehtml::media_features& media) const override {
@@ -476,8 +504,11 @@ void WebView::loadRequest(const ns::URLRequest& request) {
   loading_ = true;
   uint64_t generation = generation_;
   if (!session_) {
-    session_ = ns::URLSession::sessionWithConfiguration(ns::URLSessionConfiguration::defaultSessionConfiguration(), {},
-                                                        dispatch::mainQueue());
+    // A page is held whole while it is laid out: a body past the bound (inflated bytes
+    // counted) fails the load before it is held.
+    ns::URLSessionConfiguration configuration = ns::URLSessionConfiguration::defaultSessionConfiguration();
+    configuration.setMaximumBodyLength(kMaximumPageLength);
+    session_ = ns::URLSession::sessionWithConfiguration(configuration, {}, dispatch::mainQueue());
   }
   std::weak_ptr<View> weak = weak_from_this();
   session_

@@ -10,6 +10,7 @@
 // Thread safety: main thread only.
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -68,6 +69,10 @@ inline constexpr int64_t kNavigationFailed = 1;
 
 class WebView : public ui::View {
  public:
+  // The longest page fetched over http(s), in bytes after inflating: far above any
+  // article, far below what would hurt the device.
+  static constexpr int64_t kMaximumPageLength = 32 << 20;
+
   static std::shared_ptr<WebView> create(ui::Rect frame = {});
   ~WebView() override;
   std::string className() const override { return "WebView"; }

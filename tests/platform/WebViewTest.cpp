@@ -145,6 +145,24 @@ TEST(WebViewTest, AnchorsLinksAndScripts) {
   EXPECT_EQ(f.delegate->log, Log{"link file:///guide/Monte_Carlo"});
 }
 
+// A cell spans at most as many columns as a browser lets it (1000): the cell after one
+// that claims a million columns stands where it would after one spanning 1000.
+TEST(WebViewTest, TableCellSpansAreBounded) {
+  Fixture f;
+  std::vector<double> offsets;
+  for (const char* span : {"1000", "1000000"}) {
+    f.view->loadHTMLString(std::string("<table><tr><td colspan=\"") + span +
+                               "\" rowspan=\"2000000000\">x</td><td>needle</td></tr><tr><td>y</td></tr></table>",
+                           ns::URL::fileURLWithPath((f.dir.path() / "t.html").string()));
+    testsupport::runUntilIdle();
+    f.view->evaluateJavaScript("MyApp_HighlightAllOccurencesOfString('needle')");
+    ASSERT_EQ(f.view->highlightRects().size(), 1u) << span;
+    offsets.push_back(f.view->highlightRects()[0].origin.x);
+  }
+  EXPECT_GT(offsets[0], 1000);  // two pixels of spacing per column
+  EXPECT_EQ(offsets[1], offsets[0]);
+}
+
 TEST(WebViewTest, LinkByPointAndHttpBase) {
   Fixture f;
   f.view->loadHTMLString(R"(<body style="margin:0"><p style="margin:0"><a href="/guide/Monte_Carlo">Monte Carlo</a></p>
@@ -170,6 +188,21 @@ TEST(WebViewTest, RequestsFetchHttpAndRefuseOtherSchemes) {
   f.view->loadRequest(ns::URLRequest(*ns::URL::URLWithString("ftp://example.org/x")));
   testsupport::runUntilIdle();
   EXPECT_EQ(f.delegate->log, (Log{"finish", "fail Unsupported URL: ftp://example.org/x"}));
+}
+
+// A page past the bound fails the load while it arrives: a small compressed body that
+// inflates to a huge page is never held whole.
+TEST(WebViewTest, PagesPastTheBoundFailWhileTheyArrive) {
+  Fixture f;
+  testsupport::HttpServer server;
+  const std::string head = "<p id='x'>", tail = "</p>";
+  const size_t past = size_t(WebView::kMaximumPageLength) - head.size() - tail.size() + 1;
+  server.route("GET", "/huge", testsupport::HttpResponse::gzipped(head, past, tail));
+  f.view->loadRequest(ns::URLRequest(*ns::URL::URLWithString(server.url("/huge"))));
+  ASSERT_TRUE(testsupport::waitFor([&] { return !f.view->isLoading(); }));
+  ASSERT_EQ(f.delegate->log.size(), 1u);
+  EXPECT_EQ(f.delegate->log[0].rfind("fail ", 0), 0u) << f.delegate->log[0];
+  EXPECT_FALSE(f.view->anchorPosition("x"));
 }
 
 TEST(WebViewTest, FileUrlsOutsideTheFolderAreRefused) {

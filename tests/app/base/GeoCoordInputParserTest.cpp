@@ -78,10 +78,10 @@ TEST(GeoCoordInputParserTest, GridNumbersAreNotLongitudes) {
 }
 
 // Seven numbers once joined into an angle of four or more components, which the degree
-// reader wrote past its three slots.
+// reader wrote past its three slots; so did a pair whose first element has six.
 TEST(GeoCoordInputParserTest, AnglesOfMoreThanThreeComponentsAreRefused) {
   const GeoCoordInputParser parser;
-  for (const char* text : {"1 2 3 4 5 6 7", "2\"2:2 2 2", "1:2:3:4 5", "1 2:3:4:5", "1d2'3\"4 5"})
+  for (const char* text : {"1 2 3 4 5 6 7", "2\"2:2 2 2", "1:2:3:4 5", "1 2:3:4:5", "1d2'3\"4 5", "0:0:0:0:1:9 7"})
     EXPECT_FALSE(parser.Parse(text).valid) << text;
   // Three components on each side still read.
   const auto result = ParseLatLonTokens("1 2 3 4 5 6");

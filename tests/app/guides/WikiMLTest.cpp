@@ -12,12 +12,16 @@
 #include <set>
 #include <sstream>
 
+#include "PageOracle.h"
 #include "tests/support/TemporarySandbox.h"
 
 namespace {
 
 using guides::WikiML;
 using guides::WikiMLOptions;
+using guidestest::FindActiveContent;
+using guidestest::PageFacts;
+using guidestest::ParsePage;
 
 constexpr const char* kBodyStart = "<div id='m'>";
 constexpr const char* kBodyEnd = "</div><br />";
@@ -166,50 +170,6 @@ TEST_F(WikiMLTest, ArticleTextCannotBecomeActiveContent) {
   for (const auto& [text, body] : cases) EXPECT_EQ(Body(text, "guide"), body) << text;
 }
 
-// Whether a URL attribute's value, as a browser reads it (blanks and control characters
-// skipped, any case), runs script.
-bool IsScriptAddress(const std::string& value) {
-  std::string squeezed;
-  for (char c : value) {
-    if (static_cast<unsigned char>(c) > 0x20) squeezed += char(tolower(static_cast<unsigned char>(c)));
-  }
-  for (const char* scheme : {"javascript:", "vbscript:", "data:"}) {
-    if (squeezed.rfind(scheme, 0) == 0) return true;
-  }
-  return false;
-}
-
-// What no page may hold, whatever its mark-up: script and other active elements, event
-// handlers, a refresh, and addresses that run script after entity decoding.
-void FindActiveContent(xmlNodePtr node, std::vector<std::string>& found) {
-  static const std::set<std::string> active = {"script",   "iframe", "object", "embed", "frame",
-                                               "frameset", "applet", "base",   "form",  "svg"};
-  static const std::set<std::string> addresses = {"href", "src",        "action", "formaction", "xlink:href",
-                                                  "data", "background", "poster", "code",       "codebase"};
-  for (; node; node = node->next) {
-    if (node->type != XML_ELEMENT_NODE) continue;
-    std::string name = reinterpret_cast<const char*>(node->name);
-    std::transform(name.begin(), name.end(), name.begin(), [](char c) { return char(tolower(uint8_t(c))); });
-    if (active.count(name)) found.push_back("<" + name + ">");
-    for (xmlAttrPtr a = node->properties; a; a = a->next) {
-      std::string attribute = reinterpret_cast<const char*>(a->name);
-      if (a->ns && a->ns->prefix) attribute = reinterpret_cast<const char*>(a->ns->prefix) + (":" + attribute);
-      std::transform(attribute.begin(), attribute.end(), attribute.begin(),
-                     [](char c) { return char(tolower(uint8_t(c))); });
-      xmlChar* v = xmlNodeListGetString(node->doc, a->children, 1);
-      std::string value = v ? reinterpret_cast<const char*>(v) : "";
-      xmlFree(v);
-      if (attribute.rfind("on", 0) == 0) found.push_back(attribute);
-      if (addresses.count(attribute) && IsScriptAddress(value)) found.push_back(attribute + "=" + value);
-      if (name == "meta" && attribute == "http-equiv" && strcasecmp(value.c_str(), "refresh") == 0) {
-        found.push_back("refresh");
-      }
-      if (attribute == "src" && value.find("/etc/") != std::string::npos) found.push_back("src=" + value);
-    }
-    FindActiveContent(node->children, found);
-  }
-}
-
 TEST_F(WikiMLTest, NoMarkupGetsActiveContentIntoThePage) {
   const char* cases[] = {
       "<a href=\"&#106;avascript:alert(1)\">x</a>",
@@ -242,12 +202,7 @@ TEST_F(WikiMLTest, NoMarkupGetsActiveContentIntoThePage) {
   for (const char* text : cases) {
     for (const char* mode : {"guide", "encyclopedia"}) {
       const std::string page = Page(text, Mode(mode));
-      htmlDocPtr doc = htmlReadMemory(page.data(), int(page.size()), "page.html", "UTF-8",
-                                      HTML_PARSE_NOERROR | HTML_PARSE_NOWARNING | HTML_PARSE_NONET);
-      ASSERT_NE(doc, nullptr) << text;
-      std::vector<std::string> found;
-      FindActiveContent(xmlDocGetRootElement(doc), found);
-      xmlFreeDoc(doc);
+      const std::vector<std::string> found = FindActiveContent(page);
       EXPECT_TRUE(found.empty()) << mode << ": " << text << " gave " << testing::PrintToString(found) << "\n" << page;
     }
   }
@@ -328,43 +283,29 @@ TEST_F(WikiMLTest, AnchorsMatchTheContentsEntries) {
   EXPECT_EQ(index[2], "2Old Town's");
 }
 
-// Counts of what an HTML parser finds in a page.
-struct PageFacts {
-  int listings = 0, descriptions = 0, guideLinks = 0, anchors = 0, footers = 0, scripts = 0, eventAttributes = 0;
-};
-
-void Walk(xmlNodePtr node, PageFacts& facts) {
-  for (; node; node = node->next) {
-    if (node->type == XML_ELEMENT_NODE) {
-      std::string name = reinterpret_cast<const char*>(node->name);
-      auto attr = [&](const char* a) {
-        xmlChar* v = xmlGetProp(node, BAD_CAST a);
-        std::string s = v ? reinterpret_cast<const char*>(v) : "";
-        xmlFree(v);
-        return s;
-      };
-      if (name == "span" && attr("class") == "listing") ++facts.listings;
-      if (name == "span" && attr("class") == "description") ++facts.descriptions;
-      if (name == "a" && attr("href").starts_with("/guide/")) ++facts.guideLinks;
-      if (name == "a" && !attr("name").empty()) ++facts.anchors;
-      if (name == "div" && attr("id") == "cc") ++facts.footers;
-      if (name == "script" || name == "iframe" || name == "object") ++facts.scripts;
-      for (xmlAttrPtr a = node->properties; a; a = a->next) {
-        if (std::string(reinterpret_cast<const char*>(a->name)).starts_with("on")) ++facts.eventAttributes;
-      }
-    }
-    Walk(node->children, facts);
+// Equal headings list as equal entries, but each row jumps to its own heading: the
+// anchors count up in page order, the first heading keeping the plain name. Headings of
+// different levels on neighbouring lines are all kept.
+TEST_F(WikiMLTest, EqualHeadingsJumpToTheirOwnAnchors) {
+  std::string page = "x\n== A ==\n=== A ===\n== B ==\n===== A =====\n";
+  const std::string title = "Title";
+  std::vector<std::string> index, anchors;
+  ASSERT_TRUE(WikiML::stringToHTML(&page, &title, Mode("guide"), nullptr, &index, &anchors));
+  EXPECT_EQ(index, (std::vector<std::string>{"2Intro", "2A", "3A", "2B", "5A"}));
+  EXPECT_EQ(anchors, (std::vector<std::string>{"Intro", "A", "A_2", "B", "A_3"}));
+  // Each anchor stands right before the heading of its row.
+  for (size_t row = 1; row < index.size() && row < anchors.size(); ++row) {
+    const std::string level(1, index[row][0]);
+    EXPECT_NE(page.find("<a name=\"" + anchors[row] + "\"></a><h" + level + ">" + index[row].substr(1) + "</h" + level),
+              std::string::npos)
+        << row << "\n"
+        << page;
   }
-}
-
-PageFacts Parse(const std::string& page) {
-  PageFacts facts;
-  htmlDocPtr doc = htmlReadMemory(page.data(), int(page.size()), "page.html", "UTF-8",
-                                  HTML_PARSE_NOERROR | HTML_PARSE_NOWARNING | HTML_PARSE_NONET);
-  if (!doc) return facts;
-  Walk(xmlDocGetRootElement(doc), facts);
-  xmlFreeDoc(doc);
-  return facts;
+  // A heading with mark-up jumps by its anchor as the page writes it, read as text.
+  page = "== R&amp;D ==\n== R&amp;D ==\n";
+  ASSERT_TRUE(WikiML::stringToHTML(&page, &title, Mode("guide"), nullptr, &index, &anchors));
+  EXPECT_EQ(index, (std::vector<std::string>{"2Intro", "2R&D", "2R&D"}));
+  EXPECT_EQ(anchors, (std::vector<std::string>{"Intro", "R&D", "R&D_2"}));
 }
 
 TEST_F(WikiMLTest, ParsedGuidePageHasItsParts) {
@@ -374,7 +315,7 @@ TEST_F(WikiMLTest, ParsedGuidePageHasItsParts) {
       "== Eat ==\n* <eat name=\"Cafe\" onclick=\"x\">Good <script>x()</script>food</eat>\n"
       "See also [[Other town]].<iframe src=\"x\"></iframe>\n";
   std::vector<std::string> index;
-  PageFacts facts = Parse(Page(text, Mode("guide"), &index));
+  PageFacts facts = ParsePage(Page(text, Mode("guide"), &index));
   EXPECT_EQ(facts.listings, 3);
   EXPECT_EQ(facts.descriptions, 2);
   EXPECT_EQ(facts.guideLinks, 2);
@@ -384,12 +325,12 @@ TEST_F(WikiMLTest, ParsedGuidePageHasItsParts) {
   EXPECT_EQ(facts.eventAttributes, 0);
   EXPECT_EQ(index, (std::vector<std::string>{"2Intro", "2See", "2Eat"}));
 
-  facts = Parse(Page(text, Mode("intro")));
+  facts = ParsePage(Page(text, Mode("intro")));
   EXPECT_EQ(facts.anchors, 1);
   EXPECT_EQ(facts.footers, 0);
   EXPECT_EQ(facts.guideLinks, 1);
 
-  facts = Parse(Page(text, Mode("encyclopedia")));
+  facts = ParsePage(Page(text, Mode("encyclopedia")));
   EXPECT_EQ(facts.guideLinks, 0);
   EXPECT_EQ(facts.listings, 0);
   EXPECT_EQ(facts.footers, 1);
