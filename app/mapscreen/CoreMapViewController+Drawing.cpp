@@ -318,14 +318,6 @@ void CoreMapViewController::drawListingElement(const UserListing* listing, bool 
   mapView_->drawMapObject(element);
 }
 
-bool CoreMapViewController::isListingFavoriteDouble(const UserListing* listing) const {
-  const UserGroup* favorites = UDBHelper::sharedHelper().favorites();
-  if (!favorites) return false;
-  for (const RefPtr<UserObject>& child : favorites->children())
-    if (child->kind == UK_LISTING && child->IsEquivalent(listing)) return true;
-  return false;
-}
-
 void CoreMapViewController::drawActiveObjectInBounds(UserObject* object, const Bounds2Cd& bounds) {
   if (!object) return;
   switch (int32_t(object->kind)) {

@@ -254,8 +254,6 @@ class CoreMapViewController : public OVViewController, public QVMapViewDelegate 
  private:
   // Route and track drawing bound to this screen's map view, cache and sprites.
   RouteDrawing& routeDrawing();
-  // Whether the listing is also a child of the favourites group.
-  bool isListingFavoriteDouble(const UserListing* listing) const;
   void drawListingElement(const UserListing* listing, bool favorite);
 
   std::unique_ptr<MapSprites> sprites_;
