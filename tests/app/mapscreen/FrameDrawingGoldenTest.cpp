@@ -96,7 +96,12 @@ class FrameDrawingGoldenTest : public testing::Test {
   ui::DeviceOptions saved = ui::DeviceOptions::current();
   testsupport::TemporarySandbox sandbox{ORVANTA_BUNDLE_DIR};
   testsupport::TempDir dir;
-  std::shared_ptr<testsupport::RecordingAppServices> app = std::make_shared<testsupport::RecordingAppServices>();
+  // The application shows pins and favourite places unless the user hides them.
+  struct PinsShown : testsupport::RecordingAppServices {
+    bool showPins() override { return true; }
+    bool showFavPOI() override { return true; }
+  };
+  std::shared_ptr<PinsShown> app = std::make_shared<PinsShown>();
   std::shared_ptr<ui::View> parent;
   std::shared_ptr<MapView> view;
   std::shared_ptr<ScreenOnMapView> screen = ScreenOnMapView::create();
