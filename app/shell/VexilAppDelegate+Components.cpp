@@ -43,10 +43,16 @@ struct VexilAppDelegate::Hosts : URLCommandsHost, PresentationHost, NetworkHost 
   }
   void clearBackgroundGeolocate() override {}
   void addLocationTask(std::function<void(Vec2Cd worldPosition)> task) override {
-    // Without a fix there is nothing to move to; the task is dropped, as a one-shot
-    // geolocation on a device that finds no position.
+    // The map view's location is its last fix (the world's corner before any). Without a
+    // fix the task is dropped, as a one-shot geolocation on a device that finds no
+    // position, rather than move the map to that corner.
     MapView* map = self.mapView();
-    if (map && task && self.locationEnabled_) task(map->currentLocation());
+    const Vec2Cd fix = map ? map->currentLocation() : Vec2Cd{};
+    if (!task || (fix.x == 0 && fix.y == 0)) {
+      LOG(INFO) << "No position to geolocate to";
+      return;
+    }
+    task(fix);
   }
   void reverseGeocodeObject(UserObject* object) override {
     OVGeocoder::sharedGeocoder()->reverseGeocodeObjectInvalidateCurrentAddress(object, true);

@@ -180,6 +180,17 @@ TEST_F(VexilAppDelegateTest, FirstLaunchOnAnEmptyHomeRunsTheWholeChainAndASecond
   // From now on a link is handled at once.
   EXPECT_TRUE(delegate->applicationOpenURLOptions(*application, "quenmap://x?gps", {}));
   EXPECT_TRUE(delegate->locationEnabled());
+  // A one-shot geolocation goes to the fix, and without one leaves the map where it is.
+  const Vec2Cd before = delegate->mapView()->mapCenter();
+  EXPECT_TRUE(delegate->applicationOpenURLOptions(*application, "quenmap://x?geolocate", {}));
+  EXPECT_EQ(delegate->mapView()->mapCenter().x, before.x);
+  EXPECT_EQ(delegate->mapView()->mapCenter().y, before.y);
+  Vec2Cd fix{7.4300, 43.7400};
+  LonLatToWorldInPlace(&fix);
+  delegate->mapView()->setCurrentLocation(fix);
+  EXPECT_TRUE(delegate->applicationOpenURLOptions(*application, "quenmap://x?geolocate", {}));
+  EXPECT_NEAR(delegate->mapView()->mapCenter().x, fix.x, 1000);
+  EXPECT_NEAR(delegate->mapView()->mapCenter().y, fix.y, 1000);
   // No recovery archive on a first launch.
   EXPECT_FALSE(fs::exists(DataManager::userDocumentsFolder() + "/Recovery.udb"));
 
