@@ -8,6 +8,8 @@
 #include "app/Export/ExportHelper.h"
 #include "app/UDB/Migrator.h"
 #include "app/UDB/SyncManager.h"
+#include "app/UDB/UDBHelper.h"
+#include "app/UDB/UserPin.h"
 #include "app/base/ExternalURL.h"
 #include "app/base/Localization.h"
 #include "app/datasets/CategoriesDataset.h"
@@ -19,9 +21,14 @@
 #include "app/datasets/OptionsDataset.h"
 #include "app/guides/GuidesDataset.h"
 #include "app/maponly/MapOnlyScene.h"
+#include "app/mapscreen/CoreMapViewController.h"
 #include "app/objects/PlaceTypes.h"
+#include "app/search/OVGeocoder.h"
 #include "app/search/PDBHelper.h"
 #include "app/search/PlacesDataset.h"
+#include "app/shell/VexilAppDelegate+ObjectImages.h"
+#include "app/shell/VexilAppDelegate+Presentation.h"
+#include "app/shell/VexilAppDelegate+URLCommands.h"
 #include "app/shell/VexilAppDelegate.h"
 #include "app/shell/settings/SettingsManager.h"
 #include "app/toolkit/LocalizedMessages.h"
@@ -52,6 +59,7 @@ namespace fs = std::filesystem;
 std::vector<std::string> g_launchURLs;
 std::string g_locationReplayFile;
 bool g_writesPicture = false;
+bool g_opensLinksOnDesktop = false;
 bool g_failed = false;
 
 std::shared_ptr<SettingsManager> Settings() { return SettingsManager::sharedManager(); }
@@ -85,21 +93,21 @@ void VexilAppDelegate::setLocationReplayFile(std::string path) { g_locationRepla
 
 void VexilAppDelegate::setWritesPicture(bool writes) { g_writesPicture = writes; }
 
+void VexilAppDelegate::setOpensLinksOnDesktop(bool desktop) { g_opensLinksOnDesktop = desktop; }
+
 bool VexilAppDelegate::failed() { return g_failed; }
 
 std::string VexilAppDelegate::bundledDataFolder() { return ns::Sandbox::resourcesDirectory() + "/sample-data/data"; }
 
 std::shared_ptr<ui::ViewController> VexilAppDelegate::makeRootViewController() {
-  auto controller = ui::ViewController::create();
-  std::shared_ptr<ui::View> root = controller->view();
-  mapView_ = MapView::create({{0, 0}, root->bounds().size});
-  mapView_->setAutoresizingMask(ui::ViewAutoresizingFlexibleWidth | ui::ViewAutoresizingFlexibleHeight);
-  root->addSubview(mapView_);
+  mapViewController_ = CoreMapViewController::create();
+  mapViewController_->view();
+  mapView_ = mapViewController_->sharedMapView();
   mapView_->initRenderer();
   // Font datasets of the data add to these.
   mapView_->registerFonts(
       std::vector<std::string>(std::begin(maponly::kDefaultFonts), std::end(maponly::kDefaultFonts)));
-  return controller;
+  return mapViewController_;
 }
 
 void VexilAppDelegate::installServices() {
@@ -151,6 +159,15 @@ void VexilAppDelegate::installServices() {
     if (auto self = weak.lock()) self->presentActivityViewController();
   };
   SetActivityRowServices(std::move(activityRow));
+  // A pin a link drops asks for its address anew.
+  UDBHelper::services().reverseGeocodeObject = [](UserPin* pin) {
+    OVGeocoder::sharedGeocoder()->reverseGeocodeObjectInvalidateCurrentAddress(pin, true);
+  };
+  if (g_opensLinksOnDesktop) presentation_->setURLOpener([](const std::string& url) { OpenURLWithXdgOpen(url); });
+  // The phone's detail stack goes back to the map with its "Map" button.
+  presentation_->setCloseModalAction([weak] {
+    if (auto self = weak.lock()) self->closeModalViewControllerAnimated(true);
+  });
 }
 
 void VexilAppDelegate::startLocationSource() {
@@ -182,16 +199,23 @@ bool VexilAppDelegate::applicationDidFinishLaunchingWithOptions(ui::Application&
   installServices();
   Settings()->registerDefaultSettings();
 
-  window_ = ui::Window::create();
-  window_->setRootViewController(makeRootViewController());
-  window_->makeKeyAndVisible();
-
   LOG(INFO) << "VersionInstalled: "
             << ns::UserDefaults::standardUserDefaults()->stringForKey("VersionInstalled").value_or("");
 
   DataManager::setManifestName(Settings()->manifest());
   DataManager::initializeDataManager();
   DataManager::setDefaultLanguage(ns::Bundle::mainBundle()->preferredLocalizations().front());
+
+  // The map screen reads the user database as it appears: the data manager has made its
+  // folders first.
+  window_ = ui::Window::create();
+  window_->setRootViewController(makeRootViewController());
+  window_->makeKeyAndVisible();
+
+  // Reachability monitoring starts before the chain, and the network side hears the
+  // download manager from now on.
+  startNetwork();
+
 
   const std::string north = LocalizedStringWithFallback("Headings.N", "N");
   const std::string east = LocalizedStringWithFallback("Headings.E", "E");
@@ -212,6 +236,8 @@ bool VexilAppDelegate::applicationDidFinishLaunchingWithOptions(ui::Application&
 
   dataManagement_ = std::make_unique<DataManagement>(*this);
   dataManagement_->setOptionsShell(this);
+  // Pins have no image of the map screen's until it draws them.
+  objectImages_ = std::make_unique<ObjectImages>(*dataManagement_);
 
   // Links given on the command line arrive as the platform hands them over: after launch.
   std::weak_ptr<ui::Application> weakApplication = application.weak_from_this();
@@ -369,7 +395,7 @@ void VexilAppDelegate::finishLaunchBlock() {
           if (button == 1) Settings()->setSyncEnabled(true);
         });
   }
-  replayPendingURLs();
+  urlCommands_->replayParkedURLs();
   checkPasteboardForCoordinates();
   checkAndAskForReview();
 }

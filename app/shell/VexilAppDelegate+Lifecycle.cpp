@@ -4,6 +4,7 @@
 #include "app/datasets/DataManifest.h"
 #include "app/datasets/DataPackage.h"
 #include "app/datasets/Dataset.h"
+#include "app/shell/VexilAppDelegate+Network.h"
 #include "app/shell/VexilAppDelegate.h"
 #include "app/shell/settings/SettingsManager.h"
 #include "app/toolkit/UIView+Extras.h"
@@ -35,6 +36,7 @@ void VexilAppDelegate::applicationWillEnterForeground(ui::Application&) {
   Settings()->saveSettings(true);
   offlineUserFlagged_ = false;
   reloadStylesheet(false);
+  if (network_) network_->startReachabilityNotifications();
   doNetworkFetches();
   checkAndAskForReview();
   checkPasteboardForCoordinates();

@@ -15,6 +15,7 @@
 #include "app/base/URL+GetParams.h"
 #include "app/shell/settings/AppServices.h"
 #include "app/toolkit/PinIconView.h"
+#include "base/Logging.h"
 #include "base/RefCounted.h"
 #include "base/WorldCoordinates.h"
 #include "mapview/MapView.h"
@@ -169,6 +170,7 @@ bool URLCommandsComponent::applicationOpenURLOptions(ui::Application& applicatio
     });
     return true;
   }
+  LOG(INFO) << "Opening the link " << url;
   std::optional<ns::URL> parsed = ns::URL::URLWithString(url);
   if (!parsed) return false;
   if (DirectionsRequest::isDirectionsURL(*parsed)) {
@@ -191,7 +193,13 @@ bool URLCommandsComponent::applicationOpenURLOptions(ui::Application& applicatio
 void URLCommandsComponent::replayParkedURLs() {
   std::vector<std::function<void()>> parked = std::move(parked_);
   parked_.clear();
-  for (auto& block : parked) dispatch::async(dispatch::mainQueue(), std::move(block));
+  // The blocks run on later turns: one that finds the component gone does nothing.
+  std::weak_ptr<bool> alive = alive_;
+  for (auto& block : parked) {
+    dispatch::async(dispatch::mainQueue(), [alive, block = std::move(block)] {
+      if (alive.lock()) block();
+    });
+  }
 }
 
 bool URLCommandsComponent::ovOpenURL(const std::string& url) {

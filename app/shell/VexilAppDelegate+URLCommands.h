@@ -21,6 +21,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -142,4 +143,5 @@ class URLCommandsComponent {
 
   URLCommandsHost& host_;
   std::vector<std::function<void()>> parked_;
+  std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };

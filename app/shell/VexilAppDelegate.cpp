@@ -31,8 +31,6 @@
 
 namespace {
 
-VexilAppDelegate* g_shared = nullptr;
-
 std::shared_ptr<SettingsManager> Settings() { return SettingsManager::sharedManager(); }
 
 // The view controller on top of the window's presentations.
@@ -44,52 +42,8 @@ std::shared_ptr<ui::ViewController> TopViewController(const std::shared_ptr<ui::
 
 }  // namespace
 
-VexilAppDelegate::VexilAppDelegate() { g_shared = this; }
-
-VexilAppDelegate::~VexilAppDelegate() {
-  if (g_shared == this) g_shared = nullptr;
-  for (uint64_t token : observers_) ns::NotificationCenter::defaultCenter().removeObserver(token);
-  // The clean-up waits for its queue, whose jobs ask the data; data management answers
-  // elevation queries through the map view. Both go before the view.
-  cleanup_.reset();
-  dataManagement_.reset();
-}
-
-VexilAppDelegate* VexilAppDelegate::sharedAppDelegate() { return g_shared; }
-
 std::shared_ptr<DataManifest> VexilAppDelegate::manifest() {
   return dataManagement_ ? dataManagement_->manifest() : nullptr;
-}
-
-// ---- Links and files.
-
-bool VexilAppDelegate::applicationOpenURLOptions(ui::Application&, const std::string& url, const ui::OpenURLOptions&) {
-  return ovOpenURL(url);
-}
-
-bool VexilAppDelegate::ovOpenURL(const std::string& url) {
-  if (!appInitFinished_) {
-    // Every one is kept: a link that arrives while another waits is no replacement for it.
-    pendingURLs_.push_back(url);
-    return true;
-  }
-  if (!urlHandler_) {
-    LOG(WARNING) << "No handler for the link " << url;
-    return false;
-  }
-  return urlHandler_(url);
-}
-
-void VexilAppDelegate::replayPendingURLs() {
-  // Each on a turn of its own, in arrival order, behind what the finishing block queued.
-  while (!pendingURLs_.empty()) {
-    std::string url = std::move(pendingURLs_.front());
-    pendingURLs_.pop_front();
-    std::weak_ptr<VexilAppDelegate> weak = weak_from_this();
-    dispatch::async(dispatch::mainQueue(), [weak, url] {
-      if (auto self = weak.lock()) self->ovOpenURL(url);
-    });
-  }
 }
 
 // ---- Pasteboard, review and hints.

@@ -7,7 +7,13 @@
 // The launch is a chain of blocks on the main queue: the recovery archive after an
 // improper shutdown, dataset loading (with the bundled data folder as the fallback), map
 // updates, the migrations, then the finishing block. Links and files that arrive before
-// the finishing block are kept in order and handed to the link handler after it.
+// the finishing block are parked, in order, by the link component and replayed after it.
+//
+// The window's root is the map screen (CoreMapViewController), whose map view the
+// delegate lends to everything below. Links, presentation, the network side and object
+// images are components of their own (VexilAppDelegate+X.h); the delegate owns one of
+// each, answers their host interfaces (VexilAppDelegate+Components.cpp) and forwards the
+// AppServices operations to them.
 //
 // Thread safety: main thread only, but for setPreventIdle and setAllowIdle, which any
 // thread may call.
@@ -28,7 +34,13 @@
 #include "app/shell/settings/AppServices.h"
 #include "platform/ui/Application.h"
 
+class CoreMapViewController;
 class MapView;
+class NetworkComponent;
+class ObjectImages;
+class OfflineAreas;
+class PresentationComponent;
+class URLCommandsComponent;
 
 namespace dispatch {
 class Queue;
@@ -64,6 +76,9 @@ class VexilAppDelegate : public ui::ApplicationDelegate,
   // complete, the window's picture goes to "orvanta.png" in the home, its path to the
   // standard output, and the run ends.
   static void setWritesPicture(bool writes);
+  // In a desktop window, links that leave the application open with the desktop's opener;
+  // otherwise the device records them.
+  static void setOpensLinksOnDesktop(bool desktop);
   // Whether the last run could not launch or give its picture (exit status 1).
   static bool failed();
 
@@ -86,16 +101,64 @@ class VexilAppDelegate : public ui::ApplicationDelegate,
   void launchAppFinishLoad();
   bool appInitFinished() const { return appInitFinished_; }
 
-  // The root screen of the window. Until the map screen exists the map view alone.
+  // The root screen of the window: the map screen, its map view with the renderer and
+  // the default fonts; style and data come with the datasets.
   std::shared_ptr<ui::ViewController> makeRootViewController();
 
-  // ---- Links and files. Until the launch chain has finished they are kept, in order;
-  // afterwards each goes to the handler at once. The handler answers whether it took the
-  // link; without one nothing is taken.
-  using URLHandler = std::function<bool(const std::string& url)>;
-  void setURLHandler(URLHandler handler) { urlHandler_ = std::move(handler); }
+  // ---- Links, files and quick actions go to the link component, which parks them
+  // until the launch chain has finished.
   bool ovOpenURL(const std::string& url) override;
-  const std::deque<std::string>& pendingURLs() const { return pendingURLs_; }
+  void applicationPerformActionForShortcutItemCompletionHandler(ui::Application& application,
+                                                                const ui::ApplicationShortcutItem& item,
+                                                                std::function<void(bool)> completion) override;
+
+  // ---- Presentation: forwarded to the presentation component.
+  void presentModalViewControllerAnimatedCompletion(ViewControllerPtr screen, bool animated,
+                                                    Completion completion) override;
+  void dismissViewControllerAnimated(ViewControllerPtr screen, bool animated) override;
+  void presentLoadingIndicatorImmediate(bool immediate) override;
+  void dismissLoadingIndicator() override;
+  void presentLocalizedMessage(const std::string& message) override;
+  void presentLocalizedMessageWithTitle(const std::string& message, const std::optional<std::string>& title) override;
+  void presentLocalizedMessageWithTitleCancelButtonOtherButtonHandler(const std::string& message,
+                                                                      const std::optional<std::string>& title,
+                                                                      const std::string& cancelButton,
+                                                                      const std::string& otherButton,
+                                                                      ButtonHandler handler) override;
+  void presentLocalizedMessageWithTitleCancelButtonOtherButtonOtherOtherButtonHandler(
+      const std::string& message, const std::optional<std::string>& title, const std::string& cancelButton,
+      const std::string& otherButton, const std::string& otherOtherButton, ButtonHandler handler) override;
+  void presentLocalizedWarningMessage(const std::string& message) override;
+  void presentLocalizedErrorMessage(const std::string& message) override;
+  void presentLocalizedHintMessage(const std::string& hint) override;
+  bool presentLocalizedNetworkErrorMessageIfNeeded(const std::optional<std::string>& prompt) override;
+  bool presentLocalizedDefaultNetworkErrorMessageIfNeeded() override;
+  void presentLocalizedMapsNetworkErrorMessage() override;
+  void launchExternalURL(const std::string& url) override;
+
+  // ---- Network: forwarded to the network component.
+  bool hasNetworkConnection() override;
+  bool hasNetworkConnectionWiFi() override;
+  void doNetworkFetches() override;
+  void cancelAllDownloads() override;
+
+  // ---- Object images: forwarded to the object images component.
+  std::shared_ptr<ui::Image> imageForObjectSize(UserObject* object, int64_t size) override;
+  bool isWikiObject(UserObject* object) override;
+
+  // ---- The map screen's requests.
+  Vec2Cd mapViewInsetCenter() override;
+  void downloadMapsForTileAndProvider(const tile_descriptor_t& tile, DataProvider* provider) override;
+  void deleteMapsForTileAndProvider(const tile_descriptor_t& tile, DataProvider* provider) override;
+  // The saved map areas that answer the two tile requests; until set they only log.
+  void setOfflineAreas(OfflineAreas* areas) { offlineAreas_ = areas; }
+
+  // ---- The components; null before the launch made them.
+  URLCommandsComponent* urlCommands() const { return urlCommands_.get(); }
+  PresentationComponent* presentation() const { return presentation_.get(); }
+  const std::shared_ptr<NetworkComponent>& network() const { return network_; }
+  ObjectImages* objectImages() const { return objectImages_.get(); }
+  const std::shared_ptr<CoreMapViewController>& mapViewController() const { return mapViewController_; }
 
   // ---- Offers, counters and hints run at launch and on each return to the foreground.
   void checkPasteboardForCoordinates();
@@ -113,7 +176,7 @@ class VexilAppDelegate : public ui::ApplicationDelegate,
   // ---- Life cycle helpers.
   void flushPDB();
   void printMemory();
-  void resignKeyboard();
+  void resignKeyboard() override;
   bool keyboardIsResponder() const { return keyboardIsResponder_; }
   void reloadStylesheet(bool clearTiles) override;
   bool loadStylesheet() override;
@@ -206,8 +269,11 @@ class VexilAppDelegate : public ui::ApplicationDelegate,
   static std::string bundledDataFolder();
 
  private:
+  struct Hosts;
+
   void finishLaunchBlock();
-  void replayPendingURLs();
+  void makeComponents();
+  void startNetwork();
   void installServices();
   void startLocationSource();
   void observeKeyboard();
@@ -222,11 +288,17 @@ class VexilAppDelegate : public ui::ApplicationDelegate,
   bool locationEnabled_ = false;
   int64_t reviewRequests_ = 0;
   std::shared_ptr<ui::Window> window_;
+  std::shared_ptr<CoreMapViewController> mapViewController_;
   std::shared_ptr<MapView> mapView_;
+  std::unique_ptr<Hosts> hosts_;
+  std::unique_ptr<URLCommandsComponent> urlCommands_;
+  std::unique_ptr<PresentationComponent> presentation_;
+  // The download manager holds its delegate weakly.
+  std::shared_ptr<NetworkComponent> network_;
+  std::unique_ptr<ObjectImages> objectImages_;
+  OfflineAreas* offlineAreas_ = nullptr;
   std::unique_ptr<DataManagement> dataManagement_;
   std::unique_ptr<DatasetCleanup> cleanup_;
-  std::deque<std::string> pendingURLs_;
-  URLHandler urlHandler_;
   UpdateChecker updateChecker_;
   std::vector<uint64_t> observers_;
 };

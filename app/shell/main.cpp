@@ -48,6 +48,7 @@ int main(int argc, char** argv) {
   bool mapOnly = false;
   bool interactive = false;  // a window or a script decides when the run ends
   bool timed = false;        // so does a run time, for the application
+  bool window = false;       // a person at a desktop
   for (int i = 0; i < argc; ++i) {
     if (i > 0 && std::strcmp(argv[i], "--map") == 0) {
       mapOnly = true;
@@ -67,12 +68,14 @@ int main(int argc, char** argv) {
     }
     if (i > 0 && (std::strcmp(argv[i], "--window") == 0 || std::strncmp(argv[i], "--commands", 10) == 0))
       interactive = true;
+    if (i > 0 && std::strcmp(argv[i], "--window") == 0) window = true;
     if (i > 0 && std::strncmp(argv[i], "--run-for", 9) == 0) timed = true;
     arguments.push_back(argv[i]);
   }
   maponly::MapOnlyAppDelegate::setStaysOpen(interactive);
   VexilAppDelegate::setLaunchURLs(std::move(links));
   VexilAppDelegate::setWritesPicture(!interactive && !timed);
+  VexilAppDelegate::setOpensLinksOnDesktop(window);
   const int status = ui::ApplicationMain(static_cast<int>(arguments.size()), arguments.data(), "VexilApplication",
                                          mapOnly ? "MapOnlyAppDelegate" : "VexilAppDelegate");
   // The delegate goes while the program's threads and their state still exist.

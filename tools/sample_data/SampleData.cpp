@@ -266,6 +266,9 @@ ns::Value SampleManifest(const Inputs& inputs, const std::string& styleName, con
   }
 
   manifest::Spec plan;
+  // The application takes manifests of version 602 and below for data it cannot read and
+  // offers an update at every launch; the sample is data of the current format.
+  plan.version = 603;
   manifest::PackageSpec package;
   package.name = kPackageName;
   package.label = "Monaco";

@@ -39,9 +39,9 @@ TEST(LaunchTest, AnEmptyHomeLaunchesOnTheBundledDataAndGivesThePicture) {
   const std::string err = run.err();
   EXPECT_NE(err.find("* This is Orvanta"), std::string::npos) << err;
   EXPECT_NE(err.find("Unable to load datasets, invoking setup actions!"), std::string::npos) << err;
-  // The links waited for the launch, in order; no handler takes them yet.
-  const size_t first = err.find("No handler for the link quenmap://l/43.73/7.42/12/");
-  const size_t second = err.find("No handler for the link quenmap://x?gps");
+  // The links waited for the launch and were opened in order.
+  const size_t first = err.find("Opening the link quenmap://l/43.73/7.42/12/");
+  const size_t second = err.find("Opening the link quenmap://x?gps");
   EXPECT_NE(first, std::string::npos) << err;
   EXPECT_NE(second, std::string::npos) << err;
   EXPECT_LT(first, second);
@@ -49,13 +49,14 @@ TEST(LaunchTest, AnEmptyHomeLaunchesOnTheBundledDataAndGivesThePicture) {
   EXPECT_NE(err.find("Cannot replay the locations of " + fixes), std::string::npos) << err;
   EXPECT_TRUE(std::filesystem::is_regular_file(dir.file("home") + "/Library/Private Documents/Data/manifest.json"));
 
-  // The map is drawn: the sea of the Monaco sample takes a fair part of the picture.
+  // The map is drawn: the sea of the Monaco sample takes a fair part of the picture, also
+  // where the first launch's hint dims it.
   testsupport::RgbaImage image;
   ASSERT_TRUE(testsupport::ReadPng(picture, &image));
   size_t sea = 0;
   for (size_t i = 0; i + 3 < image.pixels.size(); i += 4) {
     const uint8_t r = image.pixels[i], g = image.pixels[i + 1], b = image.pixels[i + 2];
-    sea += b > 180 && b > r + 40 && g > r;
+    sea += b > 150 && b > r + 30 && g > r;
   }
   EXPECT_GT(sea, image.pixels.size() / 4 / 50) << "no sea in " << picture;
 }

@@ -343,6 +343,17 @@ TEST_F(URLCommandsTest, LinksDuringTheLaunchAreAllReplayedInOrder) {
   EXPECT_EQ(map_->zoomLevel(), 4u);
 }
 
+TEST_F(URLCommandsTest, ALinkReplayedAfterItsComponentWentDoesNothing) {
+  host_.initFinished = false;
+  auto gone = std::make_unique<URLCommandsComponent>(host_);
+  EXPECT_TRUE(gone->applicationOpenURLOptions(*application_, "quenmap://m/Late/10/20/3", {}));
+  host_.initFinished = true;
+  gone->replayParkedURLs();
+  gone.reset();
+  testsupport::runUntilIdle();
+  EXPECT_TRUE(app_->shown.empty());
+}
+
 TEST_F(URLCommandsTest, FileURLsAndOtherSchemes) {
   EXPECT_TRUE(open("file:///home/user/My%20Track+1.gpx"));
   EXPECT_EQ(app_->takeCalls(), Calls{"presentImportViewController /home/user/My Track+1.gpx"});

@@ -15,7 +15,10 @@
 #include "app/UDB/UserObject.h"
 #include "app/datasets/DataManager.h"
 #include "app/datasets/DataManifest.h"
+#include "app/mapscreen/CoreMapViewController.h"
+#include "app/shell/VexilAppDelegate+Presentation.h"
 #include "app/shell/settings/SettingsManager.h"
+#include "base/WorldCoordinates.h"
 #include "mapview/MapView.h"
 #include "platform/loc/LocationManager.h"
 #include "platform/ns/Log.h"
@@ -60,8 +63,14 @@ class RecordingDelegate : public VexilAppDelegate {
     selected.push_back(object ? object->kind : -1);
     if (completion) completion();
   }
+  // The pin a link drops, with the state of the launch when it came.
+  void showObjectCompletion(UserObject* object, std::function<void(bool)> completion) override {
+    shown.push_back((object ? object->name : "null") + (appInitFinished() ? " after launch" : " during launch") +
+                    " with " + std::to_string(Count(alerts, "Sync.EnableSyncProposal")) + " sync proposal shown");
+    if (completion) completion(false);
+  }
 
-  std::vector<std::string> alerts, errors, hints, events;
+  std::vector<std::string> alerts, errors, hints, events, shown;
   std::vector<int> selected;
   int fetches = 0;
 };
@@ -88,22 +97,19 @@ class VexilAppDelegateTest : public testing::Test {
   }
 
   // The launcher's part: the application, the delegate, the launch on the main thread.
-  void launch() {
+  // Without recording, what the delegate shows goes to the window.
+  void launch(bool recording = true) {
     application = std::make_shared<ui::Application>();
-    delegate = std::make_shared<RecordingDelegate>();
-    delegate->setURLHandler([this](const std::string& url) {
-      links.push_back(url + (delegate->appInitFinished() ? " after launch" : " during launch") + " with " +
-                      std::to_string(Count(delegate->alerts, "Sync.EnableSyncProposal")) + " sync proposal shown");
-      return true;
-    });
-    application->setDelegate(delegate);
+    delegate = recording ? std::make_shared<RecordingDelegate>() : nullptr;
+    plain = recording ? nullptr : std::make_shared<VexilAppDelegate>();
+    application->setDelegate(current());
     ui::Application::setSharedApplication(application);
     application->finishLaunching({});
   }
 
   // Runs the main queue until the launch chain has finished and what it queued has run.
   void runChain() {
-    ASSERT_TRUE(testsupport::waitFor([this] { return delegate->appInitFinished(); }, 300)) << log;
+    ASSERT_TRUE(testsupport::waitFor([this] { return current()->appInitFinished(); }, 300)) << log;
     testsupport::runUntilIdle();
   }
 
@@ -113,6 +119,7 @@ class VexilAppDelegateTest : public testing::Test {
     installAppDelegate(nullptr);
     ui::Application::setSharedApplication(nullptr);
     delegate.reset();
+    plain.reset();
     application.reset();
     SettingsManager::resetSharedManager();
     ns::UserDefaults::resetStandardUserDefaults();
@@ -125,9 +132,13 @@ class VexilAppDelegateTest : public testing::Test {
 
   std::unique_ptr<TemporarySandbox> sandbox;
   std::string log;
-  std::vector<std::string> links;
   std::shared_ptr<ui::Application> application;
   std::shared_ptr<RecordingDelegate> delegate;
+  std::shared_ptr<VexilAppDelegate> plain;
+
+  std::shared_ptr<VexilAppDelegate> current() const {
+    return delegate ? std::static_pointer_cast<VexilAppDelegate>(delegate) : plain;
+  }
 
  private:
   ns::Log::Sink previousSink_;
@@ -135,11 +146,10 @@ class VexilAppDelegateTest : public testing::Test {
 
 TEST_F(VexilAppDelegateTest, FirstLaunchOnAnEmptyHomeRunsTheWholeChainAndASecondFindsTheCrash) {
   makeSandbox();
+  // Two links handed over at launch (--open): both are kept, in order, for after the chain.
+  VexilAppDelegate::setLaunchURLs({"quenmap://m/Casino/43.7384/7.4246/15", "quenmap://l/43.73/7.42/12/"});
   launch();
-  // Two links while the launch runs: both are kept, in order, for after the chain.
-  EXPECT_TRUE(delegate->ovOpenURL("quenmap://m/43.7384/7.4246/15?n=Casino"));
-  EXPECT_TRUE(delegate->ovOpenURL("quenmap://l/43.73/7.42/12/"));
-  EXPECT_TRUE(links.empty());
+  VexilAppDelegate::setLaunchURLs({});
   runChain();
 
   EXPECT_NE(log.find("Unable to load datasets, invoking setup actions!\n"), std::string::npos) << log;
@@ -153,17 +163,34 @@ TEST_F(VexilAppDelegateTest, FirstLaunchOnAnEmptyHomeRunsTheWholeChainAndASecond
   EXPECT_TRUE(delegate->showFavPOI());
   EXPECT_TRUE(delegate->showPins());
   EXPECT_EQ(Count(delegate->alerts, "Sync.EnableSyncProposal"), 1);
+  // The bundled data is of a version this release reads.
+  EXPECT_EQ(Count(delegate->alerts, "Dataset.IncompatibleData"), 0);
   EXPECT_TRUE(SettingsManager::sharedManager()->syncProposed());
   EXPECT_EQ(delegate->hints, std::vector<std::string>{"Hint.MarkLocation"});
   EXPECT_EQ(delegate->fetches, 1);
   EXPECT_EQ(SettingsManager::sharedManager()->appOpenCount(), 1);
-  EXPECT_EQ(links, (std::vector<std::string>{
-                       "quenmap://m/43.7384/7.4246/15?n=Casino after launch with 1 sync proposal shown",
-                       "quenmap://l/43.73/7.42/12/ after launch with 1 sync proposal shown",
-                   }));
-  // From now on a link goes straight to the handler.
-  EXPECT_TRUE(delegate->ovOpenURL("quenmap://x?gps"));
-  EXPECT_EQ(links.back(), "quenmap://x?gps after launch with 1 sync proposal shown");
+  // The pin link dropped its pin, the second link moved the map after it; location is off.
+  EXPECT_EQ(delegate->shown, std::vector<std::string>{"Casino after launch with 1 sync proposal shown"});
+  Vec2Cd expected{7.42, 43.73};
+  LonLatToWorldInPlace(&expected);
+  EXPECT_NEAR(delegate->mapView()->mapCenter().x, expected.x, 1000);
+  EXPECT_NEAR(delegate->mapView()->mapCenter().y, expected.y, 1000);
+  EXPECT_EQ(delegate->mapView()->zoomLevel(), 12u);
+  EXPECT_FALSE(delegate->locationEnabled());
+  // From now on a link is handled at once.
+  EXPECT_TRUE(delegate->applicationOpenURLOptions(*application, "quenmap://x?gps", {}));
+  EXPECT_TRUE(delegate->locationEnabled());
+  // A one-shot geolocation goes to the fix, and without one leaves the map where it is.
+  const Vec2Cd before = delegate->mapView()->mapCenter();
+  EXPECT_TRUE(delegate->applicationOpenURLOptions(*application, "quenmap://x?geolocate", {}));
+  EXPECT_EQ(delegate->mapView()->mapCenter().x, before.x);
+  EXPECT_EQ(delegate->mapView()->mapCenter().y, before.y);
+  Vec2Cd fix{7.4300, 43.7400};
+  LonLatToWorldInPlace(&fix);
+  delegate->mapView()->setCurrentLocation(fix);
+  EXPECT_TRUE(delegate->applicationOpenURLOptions(*application, "quenmap://x?geolocate", {}));
+  EXPECT_NEAR(delegate->mapView()->mapCenter().x, fix.x, 1000);
+  EXPECT_NEAR(delegate->mapView()->mapCenter().y, fix.y, 1000);
   // No recovery archive on a first launch.
   EXPECT_FALSE(fs::exists(DataManager::userDocumentsFolder() + "/Recovery.udb"));
 
@@ -182,6 +209,52 @@ TEST_F(VexilAppDelegateTest, FirstLaunchOnAnEmptyHomeRunsTheWholeChainAndASecond
   EXPECT_TRUE(fs::is_regular_file(DataManager::userDocumentsFolder() + "/Recovery.udb"));
   EXPECT_EQ(Count(delegate->alerts, "Sync.EnableSyncProposal"), 0);
   EXPECT_EQ(SettingsManager::sharedManager()->appOpenCount(), 2);
+}
+
+TEST_F(VexilAppDelegateTest, TheRootIsTheMapScreenAtItsSavedPlaceAndAlertsReachTheWindow) {
+  makeSandbox();
+  Vec2Cd saved{7.4246, 43.7384};
+  LonLatToWorldInPlace(&saved);
+  SettingsManager::sharedManager()->setLastPosition(saved);
+  SettingsManager::sharedManager()->setLastZoom(15);
+  SettingsManager::sharedManager()->saveSettings(true);
+  launch(/*recording=*/false);
+  runChain();
+
+  auto root = std::dynamic_pointer_cast<CoreMapViewController>(plain->window()->rootViewController());
+  ASSERT_TRUE(root);
+  EXPECT_EQ(plain->mapView(), root->mapView());
+  EXPECT_EQ(sharedAppDelegate().mapView(), root->mapView());
+  EXPECT_NEAR(root->mapView()->mapCenter().x, saved.x, 1000);
+  EXPECT_NEAR(root->mapView()->mapCenter().y, saved.y, 1000);
+  EXPECT_EQ(root->mapView()->zoomLevel(), 15u);
+  EXPECT_NE(root->mapView()->stylesheet(), nullptr);
+
+  // What the launch showed (the hint, the sync proposal) is in the window; each goes.
+  std::vector<std::string> launchAlerts;
+  while (std::shared_ptr<ui::AlertController> alert = ui::testing::topmostAlert()) {
+    EXPECT_EQ(alert->view()->window(), plain->window().get());
+    launchAlerts.push_back(alert->message());
+    ASSERT_TRUE(alert->pressActionAtIndex(0));
+    testsupport::runUntilIdle();
+    ASSERT_LT(launchAlerts.size(), 5u);
+  }
+  EXPECT_FALSE(launchAlerts.empty());
+
+  // A message through AppServices lands in the window, on the map screen.
+  sharedAppDelegate().presentLocalizedMessageWithTitle("Something to say", std::string("A title"));
+  testsupport::runUntilIdle();
+  std::shared_ptr<ui::AlertController> alert = ui::testing::topmostAlert();
+  ASSERT_TRUE(alert);
+  EXPECT_EQ(alert->message(), "Something to say");
+  EXPECT_EQ(alert->view()->window(), plain->window().get());
+  EXPECT_EQ(root->presentedViewController(), alert);
+  // The loading box too is a view of the window.
+  sharedAppDelegate().presentLoadingIndicatorImmediate(true);
+  ASSERT_TRUE(plain->presentation()->loadingBox());
+  EXPECT_EQ(plain->presentation()->loadingBox()->window(), plain->window().get());
+  sharedAppDelegate().dismissLoadingIndicator();
+  EXPECT_FALSE(plain->presentation()->loadingBox());
 }
 
 TEST_F(VexilAppDelegateTest, AnUnloadableDataFolderIsKeptAsideAndTheBundledOneTakesItsPlace) {
