@@ -200,8 +200,8 @@ class VexilAppDelegate : public ui::ApplicationDelegate,
   const std::shared_ptr<MapView>& sharedMapView() const { return mapView_; }
   DataManagement* dataManagement() const { return dataManagement_.get(); }
   std::shared_ptr<DataManifest> manifest() override;
-  bool showFavPOI() const { return showFavPOI_; }
-  bool showPins() const { return showPins_; }
+  bool showFavPOI() override { return showFavPOI_; }
+  bool showPins() override { return showPins_; }
   void setShowFavPOI(bool show) override { showFavPOI_ = show; }
   void setShowPins(bool show) override { showPins_ = show; }
   // The queue of dataset deletion, cache trims and install refreshes; null before launch.

@@ -225,6 +225,9 @@ TEST_F(VexilAppDelegateTest, TheRootIsTheMapScreenAtItsSavedPlaceAndAlertsReachT
   ASSERT_TRUE(root);
   EXPECT_EQ(plain->mapView(), root->mapView());
   EXPECT_EQ(sharedAppDelegate().mapView(), root->mapView());
+  // The map screen asks the delegate whether to draw pins and favourite places: both on.
+  EXPECT_TRUE(sharedAppDelegate().showPins());
+  EXPECT_TRUE(sharedAppDelegate().showFavPOI());
   EXPECT_NEAR(root->mapView()->mapCenter().x, saved.x, 1000);
   EXPECT_NEAR(root->mapView()->mapCenter().y, saved.y, 1000);
   EXPECT_EQ(root->mapView()->zoomLevel(), 15u);
