@@ -75,23 +75,6 @@ class StrokeRecorder : public mapviewtest::RecordingRenderer {
   bool rotated_ = false;
 };
 
-// A map view that draws frames without tiles: the paths drawn over them are the point.
-class FrameOnlyMapView : public MapView {
- public:
-  static std::shared_ptr<FrameOnlyMapView> create(ui::Rect frame) {
-    auto view = make<FrameOnlyMapView>();
-    view->setFrame(frame);
-    return view;
-  }
-  void updateContent(bool) override {}
-  using MapView::updateContent;
-  bool queueTilesForBoundsAndZoomLevel(const Bounds2Cd&, uint32_t) override { return true; }
-
- private:
-  friend class ui::View;
-  FrameOnlyMapView() = default;
-};
-
 class FrameDrawer : public mapviewtest::RecordingDelegate {
  public:
   bool implementsMapViewWillFinishFrameForBounds() const override { return true; }
@@ -171,7 +154,7 @@ class RouteDrawingTest : public DisplayCacheFixture {
     entry->dirty = true;
   }
 
-  std::shared_ptr<FrameOnlyMapView> view = FrameOnlyMapView::create({{0, 0}, {400, 600}});
+  std::shared_ptr<mapviewtest::NoTilesMapView> view = mapviewtest::NoTilesMapView::create({{0, 0}, {400, 600}});
   std::shared_ptr<StrokeRecorder> renderer = StrokeRecorder::create();
   std::shared_ptr<FrameDrawer> delegate = std::make_shared<FrameDrawer>();
   NamedSprites sprites;
