@@ -1,5 +1,5 @@
 #!/usr/bin/env python3
-"""Draws the map's pin, focus, arrow and turn pictures as @2x and @3x PNGs into
+"""Draws the map's pin, focus, arrow, turn and crosshair pictures as @2x and @3x PNGs into
 resources/images/.
 
 The pins, the arrow and the turn marker are tinted by the application with the overlay
@@ -176,6 +176,18 @@ def route_turn():
     ]
 
 
+# ---- The crosshair over the map's centre: not tinted, dark lines edged in white so that
+# it shows on land and sea alike, with a gap where the centre point is.
+
+def crosshair():
+    arms = [[(12.0, 2.0), (12.0, 9.0)], [(12.0, 15.0), (12.0, 22.0)],
+            [(2.0, 12.0), (9.0, 12.0)], [(15.0, 12.0), (22.0, 12.0)]]
+    return 24, 24, [
+        (union(*(polyline(arm, 1.9) for arm in arms)), WHITE),
+        (union(*(polyline(arm, 0.9) for arm in arms)), (40, 40, 40, 255)),
+    ]
+
+
 def images():
     return {
         "marker-pin": round_pin(26, 10.0, 7.5, 2.5),
@@ -195,6 +207,7 @@ def images():
         "marker-focus-bubble": focus_bubble(),
         "marker-arrow": arrow(),
         "marker-route-turn": route_turn(),
+        "marker-center": crosshair(),
     }
 
 

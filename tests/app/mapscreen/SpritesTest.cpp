@@ -334,6 +334,15 @@ TEST_F(SpritesTest, ArrowAndTurnSpritesInTheDarkenedColour) {
   EXPECT_EQ(sprites->routeTurnFocusSprite(), focus);
 }
 
+TEST_F(SpritesTest, TheBundleHoldsEveryPictureTheMapDrawsByName) {
+  for (const char* name :
+       {"marker-pin", "marker-pin-small", "marker-path-pin", "marker-path-pin-small", "marker-focus-default",
+        "marker-focus-small", "marker-focus-bubble", "marker-arrow", "marker-route-turn", "marker-center"}) {
+    EXPECT_TRUE(ui::Image::named(name)) << name;
+    EXPECT_NE(view->spriteNamed(name), nullptr) << name;
+  }
+}
+
 TEST_F(SpritesTest, EveryColourEverPickedDoesNotStayCached) {
   for (int i = 0; i < 300; ++i) {
     char color[8];
