@@ -8,6 +8,7 @@
 #include <utility>
 
 #include "app/base/DeviceIdiom.h"
+#include "app/base/ExternalURL.h"
 #include "app/base/Localization.h"
 #include "app/shell/settings/AppServices.h"
 #include "app/shell/settings/SettingsManager.h"
@@ -65,11 +66,7 @@ bool OpenURLWithXdgOpen(const std::string& url) {
   return true;
 }
 
-PresentationComponent::PresentationComponent(PresentationHost& host) : host_(host) {
-  opener_ = [](const std::string& url) {
-    if (auto application = ui::Application::sharedApplication()) application->openURL(url);
-  };
-}
+PresentationComponent::PresentationComponent(PresentationHost& host) : host_(host), opener_(OpenURLWithApplication) {}
 
 PresentationComponent::~PresentationComponent() {
   *alive_ = false;
