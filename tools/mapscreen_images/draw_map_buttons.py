@@ -21,7 +21,7 @@ import os
 import sys
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "toolkit_images"))
-from draw_toolkit_images import render, segment_distance, write_png  # noqa: E402
+from draw_toolkit_images import inside_polygon, render, segment_distance, write_png  # noqa: E402
 
 SIZE = 44
 C = SIZE / 2
@@ -34,15 +34,6 @@ RED = (230, 26, 26, 255)
 
 # The location arrow, pointing up and right, in points about the centre.
 ARROW = [(9.5, -9.5), (-9.0, -1.5), (-1.0, 1.0), (1.5, 9.0)]
-
-
-def inside_polygon(x, y, points):
-    hit = False
-    for i, (ax, ay) in enumerate(points):
-        bx, by = points[i - 1]
-        if (ay > y) != (by > y) and x < ax + (y - ay) * (bx - ax) / (by - ay):
-            hit = not hit
-    return hit
 
 
 def polygon_edge_distance(x, y, points):

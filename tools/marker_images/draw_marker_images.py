@@ -14,7 +14,7 @@ import os
 import sys
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "toolkit_images"))
-from draw_toolkit_images import render, segment_distance, write_png  # noqa: E402
+from draw_toolkit_images import inside_polygon, render, segment_distance, write_png  # noqa: E402
 
 GREY = (128, 128, 128, 255)
 WHITE = (255, 255, 255, 255)
@@ -31,16 +31,8 @@ def polyline(points, half_width):
     return lambda x, y: min(segment_distance(x, y, *p, *q) for p, q in segments) <= half_width
 
 
-def in_polygon(x, y, points):
-    inside = False
-    for (ax, ay), (bx, by) in zip(points, points[1:] + points[:1]):
-        if (ay > y) != (by > y) and x < ax + (y - ay) * (bx - ax) / (by - ay):
-            inside = not inside
-    return inside
-
-
 def polygon(points):
-    return lambda x, y: in_polygon(x, y, points)
+    return lambda x, y: inside_polygon(x, y, points)
 
 
 def union(*shapes):
@@ -162,7 +154,7 @@ def focus_bubble():
 def arrow():
     head = [(8.0, 2.5), (14.0, 13.0), (8.0, 10.0), (2.0, 13.0)]
     return 16, 16, [
-        (lambda x, y: in_polygon(x, y, head) or polyline(head + head[:1], 1.6)(x, y), WHITE),
+        (lambda x, y: inside_polygon(x, y, head) or polyline(head + head[:1], 1.6)(x, y), WHITE),
         (polygon(head), GREY),
     ]
 

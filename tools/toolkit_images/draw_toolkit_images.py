@@ -36,6 +36,16 @@ def segment_distance(px, py, ax, ay, bx, by):
     return math.hypot(px - (ax + t * dx), py - (ay + t * dy))
 
 
+def inside_polygon(x, y, points):
+    """Even-odd rule: whether (x, y) lies inside the closed polygon."""
+    hit = False
+    for i, (ax, ay) in enumerate(points):
+        bx, by = points[i - 1]
+        if (ay > y) != (by > y) and x < ax + (y - ay) * (bx - ax) / (by - ay):
+            hit = not hit
+    return hit
+
+
 def render(size_pt, layers, height_pt=None, scale=SCALE):
     """layers: list of (coverage(x, y) -> bool in points, (r, g, b, a)); square unless
     height_pt is given."""
