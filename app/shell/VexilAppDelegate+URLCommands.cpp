@@ -57,8 +57,10 @@ std::optional<double> ParseNumber(const std::string& text) {
 // The path after the host, split on "/", without the empty parts a leading or trailing
 // "/" leaves; none when the link has no path. Read from the parsed path, so that a "/"
 // inside the query is never taken for one.
+// Components still escaped: each is decoded once where it is read, and an escaped "/"
+// stays inside its component.
 std::vector<std::string> PathComponents(const ns::URL& url) {
-  std::string path = url.path();
+  std::string path = ns::URLComponents::componentsWithURL(url).percentEncodedPath();
   if (!path.empty() && path.front() == '/') path.erase(0, 1);
   if (!path.empty() && path.back() == '/') path.pop_back();
   std::vector<std::string> components;
@@ -73,6 +75,8 @@ std::vector<std::string> PathComponents(const ns::URL& url) {
   return components;
 }
 
+std::string Decoded(const std::string& component) { return urldecode(component).value_or(component); }
+
 std::optional<std::string> Value(const std::map<std::string, std::string>& query, const char* key,
                                  const char* alternative = nullptr) {
   if (auto it = query.find(key); it != query.end()) return it->second;
@@ -83,9 +87,7 @@ std::optional<std::string> Value(const std::map<std::string, std::string>& query
 }
 
 // A path part of a pin name or description: escapes decoded, dashes read as spaces.
-std::string PathText(const std::string& component) {
-  return dashDecodeSpaces(urldecode(component).value_or(component));
-}
+std::string PathText(const std::string& component) { return dashDecodeSpaces(Decoded(component)); }
 
 bool IsOwnScheme(const ns::URL& url) {
   const std::string scheme = ns::lowercase(url.scheme().value_or(""));
@@ -221,9 +223,9 @@ bool URLCommandsComponent::handleOVRemote(const ns::URL& url) {
   std::optional<std::string> zoomText = Value(query, "z", "zoom");
   const bool pinPath = host == "m" && path.size() >= 4;
   if (host == "l" && path.size() >= 3) {
-    latText = path[0], lonText = path[1], zoomText = path[2];
+    latText = Decoded(path[0]), lonText = Decoded(path[1]), zoomText = Decoded(path[2]);
   } else if (pinPath) {
-    latText = path[1], lonText = path[2], zoomText = path[3];
+    latText = Decoded(path[1]), lonText = Decoded(path[2]), zoomText = Decoded(path[3]);
   }
 
   // A position that is not a pair of numbers is refused before anything changes.

@@ -95,6 +95,9 @@ class URLComponents {
   std::optional<std::string> fragment() const;
   void setFragment(const std::optional<std::string>& fragment);
 
+  // The path as it stands in the URL, escapes kept: split it before decoding, so an
+  // escaped "/" stays inside its component.
+  const std::string& percentEncodedPath() const { return path_; }
   // The query as it stands in the URL, escapes kept.
   std::optional<std::string> percentEncodedQuery() const { return query_; }
   void setPercentEncodedQuery(std::optional<std::string> query) { query_ = std::move(query); }

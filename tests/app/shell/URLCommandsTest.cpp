@@ -266,6 +266,8 @@ TEST_F(URLCommandsTest, PinsFromLinks) {
       {"quenmap://m/A/47.37/8.54/3?color=%23ff00zz&icon=..%2Fetc", "A", "", "", ""},
       // The path's name and description win over the query's; escapes are decoded.
       {"quenmap://m/Caf%C3%A9-du-Port/47.37/8.54/3?n=Other&d=Query-notes", "Café du Port", "Query-notes", "", ""},
+      // Decoded once: an escaped "%" and an escaped "/" stay what they are.
+      {"quenmap://m/100%2541/47.37/8.54/3/Gate-1%2F2", "100%41", "Gate 1/2", "", ""},
       {"quenmap://l/47.37/8.54/3?name=Hut&desc=Water%20here", "Hut", "Water here", "", ""},
   };
   for (const PinCase& c : cases) {
