@@ -22,6 +22,12 @@ find_package(double-conversion CONFIG REQUIRED)              # double-conversion
 find_package(CURL REQUIRED)                                  # CURL::libcurl
 find_package(PNG REQUIRED)                                   # PNG::PNG
 pkg_check_modules(ESPEAK REQUIRED IMPORTED_TARGET espeak-ng) # PkgConfig::ESPEAK
+# The speech engine's own audio output library; it ships no CMake or pkg-config files.
+find_library(PCAUDIO_LIBRARY pcaudio REQUIRED)
+find_path(PCAUDIO_INCLUDE_DIR pcaudiolib/audio.h REQUIRED)
+add_library(PCAudio::PCAudio INTERFACE IMPORTED)             # PCAudio::PCAudio
+target_link_libraries(PCAudio::PCAudio INTERFACE ${PCAUDIO_LIBRARY})
+target_include_directories(PCAudio::PCAudio SYSTEM INTERFACE ${PCAUDIO_INCLUDE_DIR})
 pkg_check_modules(CAIRO REQUIRED IMPORTED_TARGET cairo cairo-ft cairo-png)  # PkgConfig::CAIRO
 pkg_check_modules(HARFBUZZ REQUIRED IMPORTED_TARGET harfbuzz)                      # PkgConfig::HARFBUZZ
 pkg_check_modules(PLIST REQUIRED IMPORTED_TARGET libplist-2.0)              # PkgConfig::PLIST

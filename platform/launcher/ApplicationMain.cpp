@@ -25,6 +25,7 @@
 #include "platform/ns/RunLoop.h"
 #include "platform/ns/Sandbox.h"
 #include "platform/ns/Timer.h"
+#include "platform/speech/SpeechSynthesizer.h"
 #include "platform/ui/GraphicsContext.h"
 #include "platform/ui/Image.h"
 #include "platform/ui/Snapshot.h"
@@ -340,7 +341,9 @@ int ApplicationMain(int argc, char** argv, const char* applicationClassName, con
     return 1;
   }
 
-  // The device, before the application sees any of it.
+  // The device, before the application sees any of it. Speech is heard on the machine's
+  // own output (tests leave it silent).
+  speech::setAudioOutput("");
   std::error_code ec;
   if (!arguments.resources.empty() && !std::filesystem::is_directory(arguments.resources, ec)) {
     std::fprintf(stderr, "%s: no resources folder at %s\n", program.c_str(), arguments.resources.c_str());

@@ -1,11 +1,15 @@
 #include "platform/speech/SpeechSynthesizer.h"
 
 #include <espeak-ng/speak_lib.h>
+#include <glob.h>
+#include <pcaudiolib/audio.h>
 
 #include <algorithm>
 #include <atomic>
 #include <cctype>
+#include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <mutex>
 
 #include "platform/dispatch/Queue.h"
@@ -25,17 +29,80 @@ std::shared_ptr<dispatch::Queue> EngineQueue() {
   return queue;
 }
 
+constexpr uint32_t kSampleRate = 22050;
+
 bool engineReady = false;
 std::atomic<bool>* currentCancel = nullptr;  // the running synthesis stops once set
 size_t currentSamples = 0;
 bool currentStopped = false;
+audio_object* currentOutput = nullptr;  // open while an utterance plays
+bool currentPlayed = false;
 
-int SynthCallback(short*, int samples, espeak_EVENT*) {
+std::mutex outputMutex;
+std::optional<std::string> outputDevice;  // guarded by outputMutex
+
+// A sound card's playback device, or a sound server's socket: without either, opening
+// the default output only fills the terminal with the sound library's complaints.
+bool MachineHasAudioOutput() {
+  if (const char* server = std::getenv("PULSE_SERVER"); server && *server) return true;
+  std::error_code ec;
+  if (const char* runtime = std::getenv("XDG_RUNTIME_DIR"); runtime && *runtime) {
+    if (std::filesystem::exists(std::filesystem::path(runtime) / "pulse" / "native", ec)) return true;
+  }
+  glob_t found{};
+  const bool card = glob("/dev/snd/pcmC*D*p", 0, nullptr, &found) == 0 && found.gl_pathc > 0;
+  globfree(&found);
+  return card;
+}
+
+// The output for the next utterance, open; null when speech stays silent. It stays open
+// from one utterance to the next (the sound library leaks a little on every open) and is
+// replaced when the chosen device changes.
+audio_object* OutputForNextUtterance() {
+  static audio_object* output = nullptr;
+  static std::optional<std::string> outputOf;
+  std::optional<std::string> device;
+  {
+    std::lock_guard lock(outputMutex);
+    device = outputDevice;
+  }
+  if (output && device == outputOf) return output;
+  if (output) {
+    audio_object_close(output);
+    audio_object_destroy(output);
+    output = nullptr;
+  }
+  outputOf = device;
+  if (!device || (device->empty() && !MachineHasAudioOutput())) return nullptr;
+  output = create_audio_device_object(device->empty() ? nullptr : device->c_str(), "Orvanta", "Spoken guidance");
+  if (output && audio_object_open(output, AUDIO_OBJECT_FORMAT_S16LE, kSampleRate, 1) != 0) {
+    audio_object_destroy(output);
+    output = nullptr;
+  }
+  return output;
+}
+
+// A stopped utterance is cut off; a finished one is heard to its end.
+void EndUtterance(audio_object* output, bool stopped) {
+  if (!output) return;
+  if (stopped)
+    audio_object_flush(output);
+  else
+    audio_object_drain(output);
+}
+
+int SynthCallback(short* wave, int samples, espeak_EVENT*) {
   if (currentCancel && currentCancel->load()) {
     currentStopped = true;
     return 1;
   }
-  if (samples > 0) currentSamples += static_cast<size_t>(samples);
+  if (samples > 0) {
+    currentSamples += static_cast<size_t>(samples);
+    if (currentOutput && wave &&
+        audio_object_write(currentOutput, wave, static_cast<size_t>(samples) * sizeof(short)) == 0) {
+      currentPlayed = true;
+    }
+  }
   return 0;
 }
 
@@ -96,17 +163,22 @@ void SpeechSynthesizer::speakUtterance(Utterance utterance) {
     currentCancel = cancel.get();
     currentSamples = 0;
     currentStopped = cancel->load();
+    currentPlayed = false;
     if (!currentStopped && EnsureEngine()) {
+      currentOutput = OutputForNextUtterance();
       espeak_VOICE properties{};
       properties.languages = utterance.voice ? utterance.voice->language.c_str() : "en";
       if (espeak_SetVoiceByProperties(&properties) != EE_OK) espeak_SetVoiceByName("en");
       espeak_Synth(utterance.text.c_str(), utterance.text.size() + 1, 0, POS_CHARACTER, 0, espeakCHARS_UTF8, nullptr,
                    nullptr);
       espeak_Synchronize();
+      EndUtterance(currentOutput, currentStopped || cancel->load());
+      currentOutput = nullptr;
     }
     currentCancel = nullptr;
     spoken.samples = currentSamples;
     spoken.stopped = currentStopped;
+    spoken.played = currentPlayed;
     {
       std::lock_guard lock(logMutex);
       Log().push_back(spoken);
@@ -126,6 +198,11 @@ bool SpeechSynthesizer::stopSpeakingImmediately() {
   cancel_ = std::make_shared<std::atomic<bool>>(false);
   pending_ = 0;
   return wasSpeaking;
+}
+
+void setAudioOutput(std::optional<std::string> device) {
+  std::lock_guard lock(outputMutex);
+  outputDevice = std::move(device);
 }
 
 std::vector<SpokenUtterance> spokenUtterances() {

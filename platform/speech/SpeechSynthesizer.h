@@ -2,10 +2,11 @@
 // and the audio session the application's sound goes through.
 //
 // The engine is global and not reentrant, so every synthesis runs on one serial queue.
-// This desktop build renders the samples and does not play them: what was spoken (text,
-// voice language, sample count, whether it was stopped) is kept in a process-wide log
-// that spokenUtterances() returns, so the caller's behaviour can be checked without an
-// audio device.
+// The samples go to the audio output chosen with setAudioOutput() as they are made, and
+// nowhere by default, so a test never makes a sound. Either way what was spoken (text,
+// voice language, sample count, whether it was stopped and whether it was played) is kept
+// in a process-wide log that spokenUtterances() returns, so the caller's behaviour can be
+// checked without an audio device.
 //
 // Thread safety: main thread only, except the voice look-ups, which any thread may call.
 #pragma once
@@ -42,7 +43,14 @@ struct SpokenUtterance {
   std::string voiceLanguage;  // "" for the default voice
   size_t samples = 0;         // 22050 Hz mono
   bool stopped = false;
+  bool played = false;  // the samples reached an audio output
 };
+
+// Where speech is heard: nowhere (nothing, the default), the machine's own output ("",
+// used only when the machine has a sound card or a sound server, so a machine without
+// one stays quiet) or a named ALSA device ("null" plays into nothing). Takes effect from
+// the next utterance.
+void setAudioOutput(std::optional<std::string> device);
 
 class SpeechSynthesizer : public std::enable_shared_from_this<SpeechSynthesizer> {
  public:

@@ -40,6 +40,30 @@ TEST(SpeechTest, SpeaksInOrderAndFinishesOnTheMainQueue) {
   }
 }
 
+TEST(SpeechTest, PlaysThroughTheChosenOutputOnly) {
+  auto synth = speech::SpeechSynthesizer::create();
+  int finished = 0;
+  synth->setFinishBlock([&](const speech::Utterance&, bool) { ++finished; });
+  struct Case {
+    std::optional<std::string> device;
+    bool played;
+  };
+  // ALSA's "null" device takes the samples and discards them.
+  for (const Case& c : std::vector<Case>{{std::nullopt, false}, {"null", true}}) {
+    SCOPED_TRACE(c.device.value_or("(nowhere)"));
+    speech::clearSpokenUtterances();
+    speech::setAudioOutput(c.device);
+    const int before = finished;
+    synth->speakUtterance({"keep right", {}});
+    ASSERT_TRUE(testsupport::waitFor([&] { return finished == before + 1; }));
+    auto spoken = speech::spokenUtterances();
+    ASSERT_EQ(spoken.size(), 1u);
+    EXPECT_EQ(spoken[0].played, c.played);
+    EXPECT_GT(spoken[0].samples, 2205u);
+  }
+  speech::setAudioOutput(std::nullopt);
+}
+
 TEST(SpeechTest, StopDropsWhatIsQueued) {
   speech::clearSpokenUtterances();
   auto synth = speech::SpeechSynthesizer::create();

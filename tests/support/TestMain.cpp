@@ -2,6 +2,9 @@
 
 #include <clocale>
 
+// The sound library behind speech leaks its hardware parameters once per opened output.
+extern "C" const char* __lsan_default_suppressions() { return "leak:snd_pcm_hw_params_malloc\n"; }
+
 int main(int argc, char** argv) {
   // As the application does at start: numbers in "C", character types UTF-8.
   std::setlocale(LC_NUMERIC, "C");
