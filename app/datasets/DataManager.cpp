@@ -8,6 +8,7 @@
 #include "platform/ns/ExtendedAttributes.h"
 #include "platform/ns/FileManager.h"
 #include "platform/ns/Sandbox.h"
+#include "platform/ns/UserDefaults.h"
 
 namespace {
 
@@ -112,8 +113,11 @@ std::string DataManager::tempFolder() { return ns::Sandbox::temporaryDirectory()
 std::string DataManager::userDocumentsFolder() { return ns::Sandbox::documentsDirectory(); }
 
 std::string DataManager::remoteManifest() {
-  return std::string("https://") + kMainDataServerHost + "/data/" + manifestName() + "." +
-         std::to_string(kManifestSeries) + ".json";
+  // The server the data downloads use, so that a user who points them elsewhere is not
+  // still asked for updates by the built-in one.
+  std::optional<std::string> base = ns::UserDefaults::standardUserDefaults()->stringForKey(kDataServerBaseKey);
+  const std::string server = base && !base->empty() ? *base : std::string("https://") + kMainDataServerHost + "/data";
+  return server + "/" + manifestName() + "." + std::to_string(kManifestSeries) + ".json";
 }
 
 std::string DataManager::localManifest() { return Append(dataFolder(), manifestName() + ".json"); }

@@ -21,6 +21,8 @@ class DataManager {
 
   // The host of the main data server.
   static constexpr const char* kMainDataServerHost = "data.orvanta.app";
+  // The user default that replaces the main data server: a scheme, a host and "/data".
+  static constexpr const char* kDataServerBaseKey = "DataServerBase";
   // The manifest series this version of the application asks the server for.
   static constexpr int kManifestSeries = 9;
 

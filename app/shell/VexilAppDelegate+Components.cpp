@@ -12,6 +12,7 @@
 #include "app/datasets/OfflineAreas.h"
 #include "app/mapscreen/CoreMapViewController.h"
 #include "app/search/OVGeocoder.h"
+#include "app/shell/VexilAppDelegate+DataUpdates.h"
 #include "app/shell/VexilAppDelegate+Network.h"
 #include "app/shell/VexilAppDelegate+ObjectImages.h"
 #include "app/shell/VexilAppDelegate+Presentation.h"
@@ -98,7 +99,7 @@ struct VexilAppDelegate::Hosts : URLCommandsHost, PresentationHost, NetworkHost 
   void checkUpdates(bool report, bool checkNetwork, bool showsConfirm) override {
     self.checkUpdatesCheckNetworkShowsConfirm(report, checkNetwork, showsConfirm);
   }
-  int32_t updateStatus() const override { return 0; }
+  int32_t updateStatus() const override { return self.dataUpdates_ ? self.dataUpdates_->updates().updateStatus() : 0; }
   bool chooserActive() const override { return false; }
   void updateDownloadsViewWithProgressForItem(double, const std::string&) override {}
   void hideDownloadsView() override {}
@@ -121,6 +122,9 @@ VexilAppDelegate::~VexilAppDelegate() {
   for (uint64_t token : observers_) ns::NotificationCenter::defaultCenter().removeObserver(token);
   // The clean-up waits for its queue, whose jobs ask the data; data management answers
   // elevation queries through the map view. Both go before the view.
+  // The saved areas and the updater work through the clean-up.
+  offlineAreas_ = nullptr;
+  dataUpdates_.reset();
   cleanup_.reset();
   objectImages_.reset();
   dataManagement_.reset();

@@ -216,7 +216,6 @@ bool VexilAppDelegate::applicationDidFinishLaunchingWithOptions(ui::Application&
   // download manager from now on.
   startNetwork();
 
-
   const std::string north = LocalizedStringWithFallback("Headings.N", "N");
   const std::string east = LocalizedStringWithFallback("Headings.E", "E");
   const std::string south = LocalizedStringWithFallback("Headings.S", "S");
@@ -238,6 +237,7 @@ bool VexilAppDelegate::applicationDidFinishLaunchingWithOptions(ui::Application&
   dataManagement_->setOptionsShell(this);
   // Pins have no image of the map screen's until it draws them.
   objectImages_ = std::make_unique<ObjectImages>(*dataManagement_);
+  makeDataUpdates();
 
   // Links given on the command line arrive as the platform hands them over: after launch.
   std::weak_ptr<ui::Application> weakApplication = application.weak_from_this();
@@ -290,14 +290,13 @@ void VexilAppDelegate::launchLoadDatasetsAndContinue() {
     if (!self) return;
     Settings()->initializeAppSettings();
     // Without a manifest (a first launch) there is nothing to load but the bundled data.
-    if (DataManager::isManifestInstalled() && self->dataManagement_->loadDatasets()) {
+    if (DataManager::isManifestInstalled() && self->reloadDatasets()) {
       self->launchMapViewFinishLoad();
       self->launchAppFinishLoad();
       return;
     }
     ns::Log::write("Unable to load datasets, invoking setup actions!\n");
-    if (self->restoreBundledData() && !self->dataManagement_->loadDatasets())
-      ns::Log::write("Unable to load the default datasets\n");
+    if (self->restoreBundledData() && !self->reloadDatasets()) ns::Log::write("Unable to load the default datasets\n");
     dispatch::async(dispatch::mainQueue(), [weak] {
       auto self = weak.lock();
       if (!self) return;

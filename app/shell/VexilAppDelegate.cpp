@@ -8,11 +8,13 @@
 #include "app/UDB/UserPin.h"
 #include "app/base/DAVived.h"
 #include "app/base/Localization.h"
+#include "app/datasets/DataDownloadManager.h"
 #include "app/datasets/DataManifest.h"
 #include "app/datasets/DataPackage.h"
 #include "app/datasets/DatasetUpdates.h"
 #include "app/datasets/OfflineAreas.h"
 #include "app/objects/PlaceTypes.h"
+#include "app/shell/VexilAppDelegate+DataUpdates.h"
 #include "app/shell/settings/SettingsManager.h"
 #include "app/toolkit/UIView+Extras.h"
 #include "base/Logging.h"
@@ -166,8 +168,32 @@ void VexilAppDelegate::applyActiveActivityOptions() {
   if (options) options->applyOptions(*this);
 }
 
-void VexilAppDelegate::loadDatasets() {
-  if (dataManagement_) dataManagement_->loadDatasets();
+void VexilAppDelegate::loadDatasets() { reloadDatasets(); }
+
+bool VexilAppDelegate::reloadDatasets() {
+  if (!dataManagement_) return false;
+  const bool loaded = dataManagement_->loadDatasets();
+  if (offlineAreas_) offlineAreas_->setManifest(manifest());
+  return loaded;
+}
+
+void VexilAppDelegate::makeDataUpdates() {
+  if (!cleanup_ || dataUpdates_) return;
+  DataUpdatesComponent::Host host;
+  host.manifest = [this] { return manifest(); };
+  host.loadDatasets = [this] { reloadDatasets(); };
+  host.recalculateMapsDataSize = [this] {
+    if (cleanup_) cleanup_->recalculateMapsDataSize();
+  };
+  dataUpdates_ = DataUpdatesComponent::create(std::move(host), *cleanup_, DataDownloadManager::sharedManager());
+  offlineAreas_ = &dataUpdates_->offlineAreas();
+  offlineAreas_->setManifest(manifest());
+  if (!updateChecker_) {
+    std::weak_ptr<DataUpdatesComponent> weak = dataUpdates_;
+    updateChecker_ = [weak](bool check, bool checkNetwork, bool showsConfirm) {
+      if (auto updates = weak.lock()) updates->updates().checkUpdates(check, checkNetwork, showsConfirm);
+    };
+  }
 }
 
 void VexilAppDelegate::checkUpdatesCheckNetworkShowsConfirm(bool check, bool checkNetwork, bool showsConfirm) {
@@ -294,6 +320,7 @@ void VexilAppDelegate::releaseMapDatasets(const std::vector<std::shared_ptr<MapD
 }
 
 std::optional<std::vector<std::string>> VexilAppDelegate::protectedFragments(
-    const std::vector<std::shared_ptr<MapDataset>>&) {
-  return std::nullopt;
+    const std::vector<std::shared_ptr<MapDataset>>& datasets) {
+  // Without saved areas nothing says which tiles must stay: the trim spares them all.
+  return offlineAreas_ ? offlineAreas_->protectedFragments(datasets) : std::nullopt;
 }

@@ -37,6 +37,7 @@
 class CoreMapViewController;
 class MapView;
 class NetworkComponent;
+class DataUpdatesComponent;
 class ObjectImages;
 class OfflineAreas;
 class PresentationComponent;
@@ -152,6 +153,8 @@ class VexilAppDelegate : public ui::ApplicationDelegate,
   void deleteMapsForTileAndProvider(const tile_descriptor_t& tile, DataProvider* provider) override;
   // The saved map areas that answer the two tile requests; until set they only log.
   void setOfflineAreas(OfflineAreas* areas) { offlineAreas_ = areas; }
+  // The saved map areas and the dataset updater; null before launch.
+  DataUpdatesComponent* dataUpdates() const { return dataUpdates_.get(); }
 
   // ---- The components; null before the launch made them.
   URLCommandsComponent* urlCommands() const { return urlCommands_.get(); }
@@ -272,6 +275,9 @@ class VexilAppDelegate : public ui::ApplicationDelegate,
   struct Hosts;
 
   void finishLaunchBlock();
+  // Rebuilds the data model and hands the new manifest to the saved areas.
+  bool reloadDatasets();
+  void makeDataUpdates();
   void makeComponents();
   void startNetwork();
   void installServices();
@@ -297,6 +303,7 @@ class VexilAppDelegate : public ui::ApplicationDelegate,
   std::shared_ptr<NetworkComponent> network_;
   std::unique_ptr<ObjectImages> objectImages_;
   OfflineAreas* offlineAreas_ = nullptr;
+  std::shared_ptr<DataUpdatesComponent> dataUpdates_;
   std::unique_ptr<DataManagement> dataManagement_;
   std::unique_ptr<DatasetCleanup> cleanup_;
   UpdateChecker updateChecker_;

@@ -10,6 +10,7 @@
 #include "platform/ns/ExtendedAttributes.h"
 #include "platform/ns/FileManager.h"
 #include "platform/ns/Sandbox.h"
+#include "platform/ns/UserDefaults.h"
 #include "tests/support/TempDir.h"
 #include "tests/support/TemporarySandbox.h"
 
@@ -38,6 +39,10 @@ TEST_F(DataManagerTest, FoldersAndManifestPaths) {
   EXPECT_EQ(DataManager::defaultLocalManifest(), documents + "/Data/manifest.json");
   EXPECT_EQ(DataManager::remoteManifest(),
             std::string("https://") + DataManager::kMainDataServerHost + "/data/beta.9.json");
+  // The update check asks the server the downloads use.
+  ns::UserDefaults::standardUserDefaults()->setObjectForKey(ns::Value("http://127.0.0.1:8/data"), "DataServerBase");
+  EXPECT_EQ(DataManager::remoteManifest(), "http://127.0.0.1:8/data/beta.9.json");
+  ns::UserDefaults::standardUserDefaults()->removeObjectForKey("DataServerBase");
   EXPECT_EQ(std::filesystem::path(DataManager::localUpdateManifest()).filename(), "beta.json");
   EXPECT_FALSE(DataManager::isManifestInstalled());
 

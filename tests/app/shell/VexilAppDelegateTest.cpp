@@ -6,6 +6,8 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <memory>
 #include <string>
 #include <vector>
@@ -13,9 +15,13 @@
 #include "app/UDB/SyncManager.h"
 #include "app/UDB/UDBHelper.h"
 #include "app/UDB/UserObject.h"
+#include "app/base/Localization.h"
 #include "app/datasets/DataManager.h"
 #include "app/datasets/DataManifest.h"
 #include "app/mapscreen/CoreMapViewController.h"
+#include "app/search/PDBHelper.h"
+#include "app/search/PDBPlace.h"
+#include "app/shell/VexilAppDelegate+DataUpdates.h"
 #include "app/shell/VexilAppDelegate+Presentation.h"
 #include "app/shell/settings/SettingsManager.h"
 #include "base/WorldCoordinates.h"
@@ -30,6 +36,7 @@
 #include "platform/ui/Window.h"
 #include "style/Stylesheet.h"
 #include "style/Symbolizers.h"
+#include "tests/support/DataServer.h"
 #include "tests/support/MainQueuePump.h"
 #include "tests/support/TempDir.h"
 #include "tests/support/TemporarySandbox.h"
@@ -258,6 +265,62 @@ TEST_F(VexilAppDelegateTest, TheRootIsTheMapScreenAtItsSavedPlaceAndAlertsReachT
   EXPECT_EQ(plain->presentation()->loadingBox()->window(), plain->window().get());
   sharedAppDelegate().dismissLoadingIndicator();
   EXPECT_FALSE(plain->presentation()->loadingBox());
+}
+
+TEST_F(VexilAppDelegateTest, SavedAreasAndTheUpdaterWorkOnTheLoadedData) {
+  makeSandbox();
+  launch(/*recording=*/false);
+  runChain();
+  DataUpdatesComponent* data = plain->dataUpdates();
+  ASSERT_TRUE(data);
+  EXPECT_EQ(data->manifest(), plain->manifest());
+
+  // A saved area finds its place in the bundled places database, with its address line.
+  ASSERT_TRUE(data->hasPlacesDatabase());
+  Vec2Cd monaco{7.4246, 43.7384};
+  LonLatToWorldInPlace(&monaco);
+  std::shared_ptr<WorldPDBPlace> world = PDBHelper::sharedHelper()->world();
+  const PDBPlace* city = PDBHelper::PlaceOfPoint(world.get(), monaco.x, monaco.y);
+  ASSERT_TRUE(city);
+  llvm::SmallVector<uint32_t, 4> path;
+  city->GetIdPath(&path);
+  std::optional<MapAreaPlace> place = data->placeWithIdPath({path.begin(), path.end()});
+  ASSERT_TRUE(place);
+  EXPECT_EQ(place->kind, MapAreaPlace::kCity);
+  EXPECT_NE(place->address.find(city->name), std::string::npos) << place->address;
+  EXPECT_TRUE(
+      place->bounds.Contains(Vec2Cd{static_cast<double>(city->position.x), static_cast<double>(city->position.y)}));
+  EXPECT_FALSE(data->placeWithIdPath({path.front(), 0xFFFFFFFFu}));
+
+  // The cache trim learns which tiles to spare (none without saved areas) instead of
+  // sparing everything.
+  auto datasets = plain->mapDatasets();
+  std::optional<std::vector<std::string>> spared = plain->protectedFragments(datasets);
+  plain->releaseMapDatasets(datasets);
+  ASSERT_TRUE(spared);
+  EXPECT_TRUE(spared->empty());
+
+  // The update check reaches the updater, which asks the configured data server for the
+  // manifest and finds the installed one current.
+  testsupport::DataServer servers;
+  const std::string name = DataManager::manifestName() + "." + std::to_string(DataManager::kManifestSeries) + ".json";
+  std::ifstream installed(DataManager::localManifest(), std::ios::binary);
+  servers.serve(testsupport::DataServerRole::Main, "/" + name,
+                {std::string(std::istreambuf_iterator<char>(installed), std::istreambuf_iterator<char>())});
+  ns::UserDefaults::standardUserDefaults()->setObjectForKey(ns::Value(servers.base(testsupport::DataServerRole::Main)),
+                                                            DataManager::kDataServerBaseKey);
+  plain->checkUpdatesCheckNetworkShowsConfirm(true, false, false);
+  EXPECT_EQ(data->updates().updateStatus(), DatasetUpdates::kChecking);
+  ASSERT_TRUE(testsupport::waitFor([&] { return data->updates().updateStatus() == DatasetUpdates::kIdle; }));
+  testsupport::runUntilIdle();
+  EXPECT_EQ(servers.countRequests("/data/" + name), 1u);
+  // Behind what the launch showed, which goes first.
+  const std::string current = LocalizedString("DataManager.UpdateCurrent");
+  EXPECT_TRUE(testsupport::waitFor([&] {
+    std::shared_ptr<ui::AlertController> alert = ui::testing::topmostAlert();
+    if (alert && alert->message() != current) alert->pressActionAtIndex(0);
+    return alert && alert->message() == current;
+  }));
 }
 
 TEST_F(VexilAppDelegateTest, AnUnloadableDataFolderIsKeptAsideAndTheBundledOneTakesItsPlace) {
