@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -58,6 +59,16 @@ class RecordingAppServices : public AppServices {
   void refreshInfoPanel() override { record("refreshInfoPanel"); }
   void adjustOverlayFramesAnimated(bool animated) override { record("adjustOverlayFramesAnimated", animated); }
   void configureSidebarRetraction() override { record("configureSidebarRetraction"); }
+  bool infoPanelCanReshowObject() override { return canReshowObject; }
+  // Kept for the test to answer.
+  void presentUnsavedMessageWithCompletion(std::function<void(bool)> completion) override {
+    record("presentUnsavedMessageWithCompletion");
+    unsavedCompletions.push_back(std::move(completion));
+  }
+  void showInfoViewController() override { record("showInfoViewController"); }
+  void savePinWithCustomizationPrompt(UserObject*) override { record("savePinWithCustomizationPrompt"); }
+  bool canReshowObject = false;
+  std::vector<std::function<void(bool)>> unsavedCompletions;
 
   // The map view
   MapView* mapView() override { return map; }

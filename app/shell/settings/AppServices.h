@@ -120,6 +120,14 @@ class AppServices {
   // Whether the object is the waypoint navigation leads to (the map joins it to the
   // current location).
   virtual bool isWaypointNavObject(UserObject*) { return false; }
+  // Whether closing the info panel brings back the object below the active one.
+  virtual bool infoPanelCanReshowObject() { return false; }
+  // Warns about an unsaved route or track before it is displaced; YES to go on.
+  virtual void presentUnsavedMessageWithCompletion(std::function<void(bool)>) {}
+  // Opens the detail screens of the active objects.
+  virtual void showInfoViewController() {}
+  // Asks for a new pin's name and saves it.
+  virtual void savePinWithCustomizationPrompt(UserObject*) {}
 
   // ---- The map view: the main map screen's view, and what the settings change on it
   // (these forward to mapView() unless a delegate does otherwise).
