@@ -161,6 +161,7 @@ TEST_F(OVDebugViewControllerTest, StageAnsweredYesIsStoredAndChecksForUpdatesQui
   tapChannel(2);
   ASSERT_EQ(app_->alerts.size(), 1u);
   EXPECT_EQ(app_->alerts[0].message, OVDebugViewController::kManifestWarning);
+  EXPECT_NE(app_->alerts[0].message.find("may permanently break"), std::string::npos);
   EXPECT_EQ(app_->alerts[0].title, "Are you sure?");
   EXPECT_EQ(app_->alerts[0].buttons, (std::vector<std::string>{"No", "Yes"}));
   EXPECT_EQ(SettingsManager::sharedManager()->manifest(), "manifest");  // not before the answer
@@ -193,6 +194,7 @@ TEST_F(OVDebugViewControllerTest, ResettingTheIdentityMakesOneNewUserAndSwitches
   window_->tap(rowCentre(3, 0));
   ASSERT_EQ(app_->alerts.size(), 1u);
   EXPECT_EQ(app_->alerts[0].message, kRecreateUserWarning);
+  EXPECT_NE(app_->alerts[0].message.find("will propagate to other synced devices"), std::string::npos);
   ASSERT_TRUE(app_->answerAlert(1));
   ScreenWindow::settle();
   EXPECT_EQ(app_->count("recreateUserWithCompletion"), 1u);
