@@ -46,7 +46,10 @@ class PresentationOnWindow : public PresentationHost {
 
 class HelpViewControllerTest : public testing::Test {
  protected:
-  ~HelpViewControllerTest() override { SetExternalURLLauncher({}); }
+  ~HelpViewControllerTest() override {
+    SetExternalURLLauncher({});
+    ui::Application::setSharedApplication(nullptr);
+  }
 
   std::shared_ptr<HelpHTMLViewController> topPage(ScreenWindow& s) {
     return std::dynamic_pointer_cast<HelpHTMLViewController>(s.navigation->topViewController());
@@ -148,8 +151,7 @@ TEST_F(HelpViewControllerTest, AnOutsideLinkAsksBeforeLeavingAndThePageStays) {
   ASSERT_TRUE(alert->pressActionWithTitle(LocalizedString("ExternalLink.OpenButton")));
   ScreenWindow::settle();
   EXPECT_EQ(opened, std::vector<std::string>{"https://www.openstreetmap.org/"});
-  SetExternalURLLauncher({});
-  ui::Application::setSharedApplication(nullptr);
+  SetExternalURLLauncher({});  // before the presentation goes
 }
 
 TEST_F(HelpViewControllerTest, ASectionWithoutAPageOpensNothing) {
