@@ -195,7 +195,7 @@ class VexilAppDelegate : public ui::ApplicationDelegate,
   // ---- The update check of the data manager; without an updater it does nothing.
   using UpdateChecker = std::function<void(bool check, bool checkNetwork, bool showsConfirm)>;
   void setUpdateChecker(UpdateChecker checker) { updateChecker_ = std::move(checker); }
-  void checkUpdatesCheckNetworkShowsConfirm(bool check, bool checkNetwork, bool showsConfirm);
+  void checkUpdatesCheckNetworkShowsConfirm(bool check, bool checkNetwork, bool showsConfirm) override;
 
   // ---- Accessors.
   const std::shared_ptr<ui::Window>& window() const { return window_; }

@@ -118,9 +118,14 @@ void RecordingAppServices::setObjectForNonSyncingSettingKey(const ns::Value& val
   nonSyncingSettings[key] = value;
 }
 
+void RecordingAppServices::checkUpdatesCheckNetworkShowsConfirm(bool report, bool checkNetwork, bool showsConfirm) {
+  auto flag = [](bool on) { return on ? " YES" : " NO"; };
+  record(std::string("checkUpdatesCheckNetworkShowsConfirm") + flag(report) + flag(checkNetwork) + flag(showsConfirm));
+}
+
 void RecordingAppServices::recreateUserWithCompletion(std::function<void(bool)> completion) {
   record("recreateUserWithCompletion");
-  if (completion) completion(true);
+  if (completion) completion(recreateUserSucceeds);
 }
 
 }  // namespace testsupport

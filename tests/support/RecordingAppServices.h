@@ -46,6 +46,9 @@ class RecordingAppServices : public AppServices {
   std::map<std::string, ns::Value> nonSyncingSettings;
   MapView* map = nullptr;  // handed out by mapView(); recording happens either way
 
+  // Screen presenters
+  void presentLegalViewController() override { record("presentLegalViewController"); }
+
   // Messages and alerts
   void presentLocalizedMessage(const std::string& message) override;
   void presentLocalizedMessageWithTitle(const std::string& message, const std::optional<std::string>& title) override;
@@ -103,11 +106,14 @@ class RecordingAppServices : public AppServices {
   void cancelAllDownloads() override { record("cancelAllDownloads"); }
   std::optional<ns::Value> nonSyncingSettingForKey(const std::string& key) override;
   void setObjectForNonSyncingSettingKey(const ns::Value& value, const std::string& key) override;
+  void checkUpdatesCheckNetworkShowsConfirm(bool report, bool checkNetwork, bool showsConfirm) override;
 
   // Sync and the account
   void resetSync() override { record("resetSync"); }
   void updateSync() override { record("updateSync"); }
   void recreateUserWithCompletion(std::function<void(bool)> completion) override;
+  // What recreateUserWithCompletion answers, at once.
+  bool recreateUserSucceeds = true;
 
   // Network
   bool hasNetworkConnection() override { return network || wifi; }

@@ -70,6 +70,8 @@ class AppServices {
   virtual void presentExportViewController() {}
   virtual void presentHelpManualViewController() {}
   virtual void presentAboutViewController() {}
+  // The legal notices: the licences of the data and the libraries the program uses.
+  virtual void presentLegalViewController() {}
 
   // ---- Messages and alerts: the loading box, messages, questions, external links.
   virtual void presentLoadingIndicatorImmediate(bool) {}
@@ -171,6 +173,8 @@ class AppServices {
   virtual void cancelAllDownloads() {}
   virtual std::optional<ns::Value> nonSyncingSettingForKey(const std::string&) { return std::nullopt; }
   virtual void setObjectForNonSyncingSettingKey(const ns::Value&, const std::string&) {}
+  // The data manager's update check: report, checkNetwork, showsConfirm.
+  virtual void checkUpdatesCheckNetworkShowsConfirm(bool, bool, bool) {}
 
   // ---- Sync and the account: the sync pass and the account's user identity.
   virtual void resetSync() {}

@@ -619,12 +619,10 @@ bool SettingsManager::syncEnabled() const { return store()->boolForKey("SyncEnab
 
 void SettingsManager::setSyncEnabled(bool enabled) {
   if (enabled == syncEnabled()) return;
-  auto defaultsStore = store();
-  AppServices& app = sharedAppDelegate();
-  if (enabled && defaultsStore->boolForKey("SyncEverEnabled")) {
+  if (enabled && store()->boolForKey("SyncEverEnabled")) {
     // A new account user resets the synced content of every device: only on "Yes".
     // The observers hear the answer, so a switch that asked goes back on "No".
-    app.presentLocalizedMessageWithTitleCancelButtonOtherButtonHandler(
+    sharedAppDelegate().presentLocalizedMessageWithTitleCancelButtonOtherButtonHandler(
         kRecreateUserWarning, std::string("Are you sure?"), "No", "Yes", [](int64_t button) {
           std::shared_ptr<SettingsManager> settings = sharedManager();
           if (button == 1) {
@@ -635,8 +633,18 @@ void SettingsManager::setSyncEnabled(bool enabled) {
         });
     return;
   }
-  defaultsStore->setBoolForKey(true, "SyncEverEnabled");
+  switchSync(enabled);
+}
+
+void SettingsManager::enableSyncForRecreatedUser() {
+  if (syncEnabled()) return;
+  switchSync(true);
+}
+
+void SettingsManager::switchSync(bool enabled) {
+  store()->setBoolForKey(true, "SyncEverEnabled");
   storeSyncEnabled(enabled);
+  AppServices& app = sharedAppDelegate();
   app.resetSync();
   app.updateSync();
   didChange("syncEnabled", syncEnabled());

@@ -125,7 +125,7 @@ enum MapCacheStatus : int32_t {
 // after it has once been on makes a new account user, which resets the content of every
 // synced device.
 inline constexpr char kRecreateUserWarning[] =
-    "Recreating User Identity will propogate to other synced devices and reset all of your content on the Sync "
+    "Recreating User Identity will propagate to other synced devices and reset all of your content on the Sync "
     "server. Only do this if you need to reset Sync. Only do this on 1 device, do not press multiple times. Reset "
     "sync may cause freezes while analysing and re-uploading all your Favorites to Sync server!";
 
@@ -385,6 +385,9 @@ class SettingsManager {
   // on "No" sync stays off, the account is left alone and the observers hear NO.
   bool syncEnabled() const;
   void setSyncEnabled(bool enabled);
+  // Switches sync on for an account user that was just made anew: without the question
+  // and without making yet another user, which setSyncEnabled would.
+  void enableSyncForRecreatedUser();
   // "SyncProposed", read as a stored Boolean.
   bool syncProposed() const;
   void setSyncProposed(bool proposed);
@@ -510,6 +513,8 @@ class SettingsManager {
   // Whether the screen-dimming mode owes an idle-timer hold right now.
   bool modeHoldsIdleTimer(int32_t mode) const;
   void storeSyncEnabled(bool enabled);
+  // Stores the switch, then resets and updates the sync pass and tells the observers.
+  void switchSync(bool enabled);
 
   // Tells the observers of property its new value.
   void didChange(const char* property, const ns::Value& value);
