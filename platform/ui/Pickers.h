@@ -27,6 +27,17 @@ inline constexpr char ActivityTypeMessage[] = "com.apple.UIKit.activity.Message"
 inline constexpr char ActivityTypeCopyToPasteboard[] = "com.apple.UIKit.activity.CopyToPasteboard";
 inline constexpr char ActivityTypeAirDrop[] = "com.apple.UIKit.activity.AirDrop";
 inline constexpr char ActivityTypePrint[] = "com.apple.UIKit.activity.Print";
+inline constexpr char ActivityTypePostToTwitter[] = "com.apple.UIKit.activity.PostToTwitter";
+inline constexpr char ActivityTypePostToFacebook[] = "com.apple.UIKit.activity.PostToFacebook";
+inline constexpr char ActivityTypePostToWeibo[] = "com.apple.UIKit.activity.PostToWeibo";
+inline constexpr char ActivityTypePostToFlickr[] = "com.apple.UIKit.activity.PostToFlickr";
+inline constexpr char ActivityTypePostToVimeo[] = "com.apple.UIKit.activity.PostToVimeo";
+inline constexpr char ActivityTypePostToTencentWeibo[] = "com.apple.UIKit.activity.TencentWeibo";
+inline constexpr char ActivityTypeAssignToContact[] = "com.apple.UIKit.activity.AssignToContact";
+inline constexpr char ActivityTypeSaveToCameraRoll[] = "com.apple.UIKit.activity.SaveToCameraRoll";
+inline constexpr char ActivityTypeAddToReadingList[] = "com.apple.UIKit.activity.AddToReadingList";
+inline constexpr char ActivityTypeOpenInIBooks[] = "com.apple.UIKit.activity.OpenInIBooks";
+inline constexpr char ActivityTypeMarkupAsPDF[] = "com.apple.UIKit.activity.MarkupAsPDF";
 
 // What can be shared: a text, a URL or an image.
 struct ActivityItem {
