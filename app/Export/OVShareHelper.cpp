@@ -48,20 +48,32 @@ const std::vector<std::string>& OVShareHelper::excludedImageActivityTypes() {
 }
 
 const std::vector<std::string>& OVShareHelper::excludedLinkActivityTypes() {
-  static const std::vector<std::string> types{
-      ui::ActivityTypePrint,         ui::ActivityTypeAssignToContact,    ui::ActivityTypeSaveToCameraRoll,
-      ui::ActivityTypeAddToReadingList, ui::ActivityTypePostToFlickr,    ui::ActivityTypePostToVimeo,
-      ui::ActivityTypePostToTencentWeibo, ui::ActivityTypeAirDrop};
+  static const std::vector<std::string> types{ui::ActivityTypePrint,
+                                              ui::ActivityTypeAssignToContact,
+                                              ui::ActivityTypeSaveToCameraRoll,
+                                              ui::ActivityTypeAddToReadingList,
+                                              ui::ActivityTypePostToFlickr,
+                                              ui::ActivityTypePostToVimeo,
+                                              ui::ActivityTypePostToTencentWeibo,
+                                              ui::ActivityTypeAirDrop};
   return types;
 }
 
 const std::vector<std::string>& OVShareHelper::excludedFileActivityTypes() {
-  static const std::vector<std::string> types{
-      ui::ActivityTypePostToTwitter,      ui::ActivityTypePostToFacebook,   ui::ActivityTypePostToWeibo,
-      ui::ActivityTypeMessage,            ui::ActivityTypePrint,            ui::ActivityTypeCopyToPasteboard,
-      ui::ActivityTypeAssignToContact,    ui::ActivityTypeSaveToCameraRoll, ui::ActivityTypeAddToReadingList,
-      ui::ActivityTypePostToFlickr,       ui::ActivityTypePostToVimeo,      ui::ActivityTypePostToTencentWeibo,
-      ui::ActivityTypeOpenInIBooks,       ui::ActivityTypeMarkupAsPDF};
+  static const std::vector<std::string> types{ui::ActivityTypePostToTwitter,
+                                              ui::ActivityTypePostToFacebook,
+                                              ui::ActivityTypePostToWeibo,
+                                              ui::ActivityTypeMessage,
+                                              ui::ActivityTypePrint,
+                                              ui::ActivityTypeCopyToPasteboard,
+                                              ui::ActivityTypeAssignToContact,
+                                              ui::ActivityTypeSaveToCameraRoll,
+                                              ui::ActivityTypeAddToReadingList,
+                                              ui::ActivityTypePostToFlickr,
+                                              ui::ActivityTypePostToVimeo,
+                                              ui::ActivityTypePostToTencentWeibo,
+                                              ui::ActivityTypeOpenInIBooks,
+                                              ui::ActivityTypeMarkupAsPDF};
   return types;
 }
 
@@ -91,25 +103,23 @@ void OVShareHelper::presentFormatSheet(const std::vector<std::pair<std::string, 
   auto sheet =
       ui::AlertController::create(LocalizedString("ExportFormatMenu.Title"), "", ui::AlertControllerStyle::ActionSheet);
   for (const auto& [title, format] : formats) {
-    sheet->addAction(ui::AlertAction::create(LocalizedString(title), ui::AlertActionStyle::Default,
-                                             [self = shared_from_this(), run, format = format,
-                                              completion](ui::AlertAction&) { run(format, completion); }));
+    sheet->addAction(ui::AlertAction::create(
+        LocalizedString(title), ui::AlertActionStyle::Default,
+        [self = shared_from_this(), run, format = format, completion](ui::AlertAction&) { run(format, completion); }));
   }
-  sheet->addAction(ui::AlertAction::create(LocalizedString("Cancel"), ui::AlertActionStyle::Cancel,
-                                           [self = shared_from_this(), completion](ui::AlertAction&) {
-                                             Finish(completion);
-                                           }));
+  sheet->addAction(
+      ui::AlertAction::create(LocalizedString("Cancel"), ui::AlertActionStyle::Cancel,
+                              [self = shared_from_this(), completion](ui::AlertAction&) { Finish(completion); }));
   Present(sheet);
 }
 
 void OVShareHelper::presentShareAllDataWithCompletion(Completion completion) {
-  presentFormatSheet({{"FileType.ORVANTA_ARCHIVE", kFileTypeOVArchive},
-                      {"FileType.GPX", kFileTypeGPX},
-                      {"FileType.CSV", kFileTypeCSV}},
-                     [self = shared_from_this()](int format, Completion done) {
-                       self->exportDataCompletion(format, std::move(done));
-                     },
-                     std::move(completion));
+  presentFormatSheet(
+      {{"FileType.ORVANTA_ARCHIVE", kFileTypeOVArchive},
+       {"FileType.GPX", kFileTypeGPX},
+       {"FileType.CSV", kFileTypeCSV}},
+      [self = shared_from_this()](int format, Completion done) { self->exportDataCompletion(format, std::move(done)); },
+      std::move(completion));
 }
 
 void OVShareHelper::presentShareObjectWithCompletion(Completion completion) {
@@ -119,11 +129,12 @@ void OVShareHelper::presentShareObjectWithCompletion(Completion completion) {
   }
   const int32_t kind = object_->kind;
   if (kind == UK_GROUP || kind == UK_ROUTE || kind == UK_TRACK) {
-    presentFormatSheet({{"FileType.ORVANTA_ARCHIVE", kFileTypeOVArchive}, {"FileType.GPX", kFileTypeGPX}},
-                       [self = shared_from_this()](int format, Completion done) {
-                         self->exportObjectFormatCompletion(self->object_.get(), format, std::move(done));
-                       },
-                       std::move(completion));
+    presentFormatSheet(
+        {{"FileType.ORVANTA_ARCHIVE", kFileTypeOVArchive}, {"FileType.GPX", kFileTypeGPX}},
+        [self = shared_from_this()](int format, Completion done) {
+          self->exportObjectFormatCompletion(self->object_.get(), format, std::move(done));
+        },
+        std::move(completion));
     return;
   }
   auto provider = std::make_shared<UserObjectLocationActivityItemProvider>(object_.get());
@@ -131,10 +142,8 @@ void OVShareHelper::presentShareObjectWithCompletion(Completion completion) {
   item.text = provider->itemForActivityType("");
   auto sheet = ui::ActivityViewController::create({item});
   sheet->setExcludedActivityTypes(excludedLinkActivityTypes());
-  sheet->setCompletionWithItemsHandler(
-      [self = shared_from_this(), provider, completion](const std::string&, bool, const std::string&) {
-        Finish(completion);
-      });
+  sheet->setCompletionWithItemsHandler([self = shared_from_this(), provider, completion](
+                                           const std::string&, bool, const std::string&) { Finish(completion); });
   Present(sheet);
 }
 

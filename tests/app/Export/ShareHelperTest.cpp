@@ -125,8 +125,7 @@ TEST_F(ShareHelperTest, PlaceLinks) {
   for (const Case& c : {
            Case{"pin", eiffel, "m/Eiffel-Tower/48.85837/2.29448/16/Paris/?color=%23ff0000&icon=star"},
            Case{"text icon", textIcon, "m/Eiffel-Tower/48.85837/2.29448/16//?color=&icon=text-A%26B"},
-           Case{"emoji icon", emoji,
-                "m/Caf%C3%A9/48.85837/2.29448/16//?color=&icon=text-%F0%9F%8D%B7%20%23%3F"},
+           Case{"emoji icon", emoji, "m/Caf%C3%A9/48.85837/2.29448/16//?color=&icon=text-%F0%9F%8D%B7%20%23%3F"},
            Case{"two lines", twoLines, "m/Line-one/48.85837/2.29448/16/First%0ASecond/"},
            Case{"listing with a colour", listing, nullptr},
        }) {
@@ -239,8 +238,9 @@ TEST_F(ShareHelperTest, SavingMovesTheFileIntoDocumentsAndASecondSaveOfTheNameFa
     EXPECT_EQ(finished, 1);
     const fs::path saved = fs::path(DataManager::userDocumentsFolder()) / exported.filename();
     EXPECT_TRUE(fs::exists(saved));
-    EXPECT_EQ(delegate_->calls.back(), round == 0 ? "message Saved as " + exported.filename().string() + " in Documents."
-                                                  : "error Export.Failed");
+    EXPECT_EQ(delegate_->calls.back(), round == 0
+                                           ? "message Saved as " + exported.filename().string() + " in Documents."
+                                           : "error Export.Failed");
   }
 }
 
