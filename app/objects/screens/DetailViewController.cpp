@@ -50,6 +50,16 @@ DetailViewController::GroupChooserFactory& ChooserFactory() {
   return factory;
 }
 
+// A reused row starts over: one text line, no detail, image, highlight or accessory.
+void ResetDetailCell(ui::TableViewCell& cell) {
+  cell.textLabel()->setNumberOfLines(1);
+  cell.detailTextLabel()->setText("");
+  cell.imageView()->setImage(nullptr);
+  cell.setSelectionStyle(ui::TableViewCellSelectionStyle::None);
+  cell.setAccessoryType(ui::TableViewCellAccessoryType::None);
+  cell.setAccessoryView(nullptr);
+}
+
 bool IsSegmentKind(int32_t kind) { return kind == UK_ROUTE_SEG || kind == UK_TRACK_SEG; }
 
 std::vector<std::string> SplitLines(const std::string& text) {
@@ -196,12 +206,7 @@ std::shared_ptr<ImageTableViewCell> DetailViewController::imageCellForTableView(
   const std::string identifier = reuseIdentifier.value_or("__ImageDetailCell");
   auto cell = std::dynamic_pointer_cast<ImageTableViewCell>(tableView->dequeueReusableCellWithIdentifier(identifier));
   if (!cell) cell = ImageTableViewCell::create(ui::TableViewCellStyle::Subtitle, identifier);
-  cell->textLabel()->setNumberOfLines(1);
-  cell->detailTextLabel()->setText("");
-  cell->imageView()->setImage(nullptr);
-  cell->setSelectionStyle(ui::TableViewCellSelectionStyle::None);
-  cell->setAccessoryType(ui::TableViewCellAccessoryType::None);
-  cell->setAccessoryView(nullptr);
+  ResetDetailCell(*cell);
   return cell;
 }
 
@@ -211,12 +216,7 @@ std::shared_ptr<TypeLabelTableViewCell> DetailViewController::typeLabelCellForTa
   auto cell =
       std::dynamic_pointer_cast<TypeLabelTableViewCell>(tableView->dequeueReusableCellWithIdentifier(identifier));
   if (!cell) cell = TypeLabelTableViewCell::cellWithReuseIdentifier(identifier);
-  cell->textLabel()->setNumberOfLines(1);
-  cell->detailTextLabel()->setText("");
-  cell->imageView()->setImage(nullptr);
-  cell->setSelectionStyle(ui::TableViewCellSelectionStyle::None);
-  cell->setAccessoryType(ui::TableViewCellAccessoryType::None);
-  cell->setAccessoryView(nullptr);
+  ResetDetailCell(*cell);
   return cell;
 }
 

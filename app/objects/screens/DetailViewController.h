@@ -168,7 +168,6 @@ class DetailViewController : public OVTableViewController,
   void didSelectRowAtIndexPath(ui::TableView* tableView, ui::IndexPath indexPath) override;
   ui::TableViewCellEditingStyle editingStyleForRowAtIndexPath(ui::TableView*, ui::IndexPath) override;
   bool canEditRowAtIndexPath(ui::TableView*, ui::IndexPath) override { return false; }
-  bool shouldIndentWhileEditingRowAtIndexPath(ui::TableView*, ui::IndexPath) const { return false; }
   // Reordering rows sets the flag that keeps the table from reloading under the finger.
   void willBeginReorderingRow();
   void didEndReorderingRow();

@@ -13,6 +13,7 @@
 #include "app/UDB/UserListing.h"
 #include "app/UDB/UserPath.h"
 #include "app/UDB/UserPin.h"
+#include "app/routing/OVLocationManager.h"
 #include "app/search/OVGeocoder.h"
 #include "app/toolkit/ImageTableViewCell.h"
 #include "app/toolkit/NoteViewController.h"
@@ -430,6 +431,17 @@ TEST_F(DetailViewControllerTest, RenamingSavesAnUnsavedObjectOnlyWhenTheNameChan
   EXPECT_EQ(copies, 1u);
 }
 
+TEST_F(DetailViewControllerTest, RenamingAnUnnamedObjectStartsWithItsLabelSelected) {
+  RefPtr<UserPin> pin = Pin("");
+  Show(pin.get());
+  auto field = screen_->nameCell()->textField();
+  ASSERT_FALSE(field->text().empty());
+  ASSERT_TRUE(field->becomeFirstResponder());
+  EXPECT_EQ(field->selectedRange().location, 0u);
+  EXPECT_EQ(field->selectedRange().length, ns::utf16Length(field->text()));
+  field->resignFirstResponder();
+}
+
 TEST_F(DetailViewControllerTest, InformationColumnWidthByKind) {
   RefPtr<UserRoute> route = new UserRoute();
   route->name = "Loop";
@@ -497,6 +509,12 @@ TEST_F(DetailViewControllerTest, ButtonsSaveAndDelete) {
   ASSERT_TRUE(delegate_->pendingWaypoint);
   delegate_->pendingWaypoint(false);
   EXPECT_EQ(delegate_->count("closeModalViewController"), 0u);
+  // A started one closes the screens and switches the location service on.
+  ButtonTitled("Track")->sendActionsForControlEvents(ui::ControlEventTouchUpInside);
+  delegate_->pendingWaypoint(true);
+  EXPECT_EQ(delegate_->takeCalls().back(), "closeModalViewController");
+  EXPECT_TRUE(OVLocationManager::sharedManager()->locationEnabled());
+  OVLocationManager::resetSharedManager();
 
   // Cancelled: nothing changes. Deleted: the screen lets go and leaves.
   ButtonTitled("Saved")->sendActionsForControlEvents(ui::ControlEventTouchUpInside);
