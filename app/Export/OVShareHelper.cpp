@@ -138,12 +138,12 @@ void OVShareHelper::presentShareObjectWithCompletion(Completion completion) {
     return;
   }
   auto provider = std::make_shared<UserObjectLocationActivityItemProvider>(object_.get());
-  ui::ActivityItem item;
-  item.text = provider->itemForActivityType("");
+  ui::ActivityItem item = provider->placeholderItem();
+  item.source = provider;
   auto sheet = ui::ActivityViewController::create({item});
   sheet->setExcludedActivityTypes(excludedLinkActivityTypes());
-  sheet->setCompletionWithItemsHandler([self = shared_from_this(), provider, completion](
-                                           const std::string&, bool, const std::string&) { Finish(completion); });
+  sheet->setCompletionWithItemsHandler(
+      [self = shared_from_this(), completion](const std::string&, bool, const std::string&) { Finish(completion); });
   Present(sheet);
 }
 
@@ -173,19 +173,10 @@ void OVShareHelper::shareExportedPath(const std::optional<std::string>& path, Co
 void OVShareHelper::shareExportedFileCompletion(const std::string& path, Completion completion) {
   ui::ActivityItem item;
   item.url = ns::URL::fileURLWithPath(path);
-  auto sheet = ui::ActivityViewController::create({item});
+  auto sheet = ui::ActivityViewController::create({item}, {std::make_shared<SaveDocumentActivity>()});
+  sheet->setValueForKey(LocalizedString("Export.Email.DefaultSubject"), "subject");
   sheet->setExcludedActivityTypes(excludedFileActivityTypes());
-  sheet->setCompletionWithItemsHandler([self = shared_from_this(), items = sheet->activityItems(), completion](
-                                           const std::string& type, bool completed, const std::string&) {
-    // The sheet offers the save activity beside the platform's own: choosing it moves the
-    // file into the documents folder.
-    if (completed && type == SaveDocumentActivity::kActivityType &&
-        SaveDocumentActivity::canPerformWithActivityItems(items)) {
-      SaveDocumentActivity activity;
-      activity.prepareWithActivityItems(items);
-      activity.performActivity();
-    }
-    Finish(completion);
-  });
+  sheet->setCompletionWithItemsHandler(
+      [self = shared_from_this(), completion](const std::string&, bool, const std::string&) { Finish(completion); });
   Present(sheet);
 }

@@ -16,7 +16,7 @@ std::shared_ptr<ui::Image> SaveDocumentActivity::activityImage() const {
   return ui::Image::named("export-save-document");
 }
 
-bool SaveDocumentActivity::canPerformWithActivityItems(const std::vector<ui::ActivityItem>& items) {
+bool SaveDocumentActivity::canPerformWithActivityItems(const std::vector<ui::ActivityItem>& items) const {
   for (const ui::ActivityItem& item : items) {
     if (item.url && item.url->isFileURL()) return true;
   }
@@ -32,7 +32,9 @@ void SaveDocumentActivity::prepareWithActivityItems(const std::vector<ui::Activi
   }
 }
 
-bool SaveDocumentActivity::performActivity() {
+void SaveDocumentActivity::performActivity() { activityDidFinish(moveIntoDocuments()); }
+
+bool SaveDocumentActivity::moveIntoDocuments() {
   AppServices& app = sharedAppDelegate();
   if (!path_) {
     app.presentLocalizedErrorMessage("Export.Failed");

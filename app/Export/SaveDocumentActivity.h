@@ -4,7 +4,6 @@
 // Thread safety: main thread only.
 #pragma once
 
-#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -16,23 +15,24 @@ namespace ui {
 class Image;
 }
 
-class SaveDocumentActivity {
+class SaveDocumentActivity : public ui::Activity {
  public:
   static constexpr const char* kActivityType = "com.quenvale.export-save-document";
 
-  std::string activityType() const { return kActivityType; }
-  std::string activityTitle() const;
-  std::shared_ptr<ui::Image> activityImage() const;
+  std::string activityType() const override { return kActivityType; }
+  std::string activityTitle() const override;
+  std::shared_ptr<ui::Image> activityImage() const override;
 
   // Whether any item is a file URL.
-  static bool canPerformWithActivityItems(const std::vector<ui::ActivityItem>& items);
+  bool canPerformWithActivityItems(const std::vector<ui::ActivityItem>& items) const override;
   // Keeps the first file URL among the items.
-  void prepareWithActivityItems(const std::vector<ui::ActivityItem>& items);
+  void prepareWithActivityItems(const std::vector<ui::ActivityItem>& items) override;
   const std::optional<std::string>& filePath() const { return path_; }
 
   // Moves the file; a file of that name already in the documents folder, or a missing
-  // one, fails with "Export.Failed". Answers whether it succeeded.
-  bool performActivity();
+  // one, fails with "Export.Failed". Finishes with whether it succeeded.
+  void performActivity() override;
+  bool moveIntoDocuments();
 
  private:
   std::optional<std::string> path_;

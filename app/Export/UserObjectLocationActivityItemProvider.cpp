@@ -9,7 +9,6 @@
 #include "app/objects/UserObjectDescription.h"
 #include "base/WorldCoordinates.h"
 #include "platform/ns/Format.h"
-#include "platform/ui/Pickers.h"
 
 namespace {
 
@@ -57,7 +56,19 @@ std::string UserObjectLocationActivityItemProvider::appLink() const {
   return std::string(kShareAppScheme) + "://" + path_;
 }
 
-std::string UserObjectLocationActivityItemProvider::itemForActivityType(const std::string& activityType) const {
+ui::ActivityItem UserObjectLocationActivityItemProvider::placeholderItem() const {
+  ui::ActivityItem item;
+  item.text = "";
+  return item;
+}
+
+ui::ActivityItem UserObjectLocationActivityItemProvider::itemForActivityType(const std::string& activityType) const {
+  ui::ActivityItem item;
+  item.text = textForActivityType(activityType);
+  return item;
+}
+
+std::string UserObjectLocationActivityItemProvider::textForActivityType(const std::string& activityType) const {
   if (activityType != ui::ActivityTypeMail) return webLink();
   using namespace std::string_view_literals;
   return stringWithArgString(LocalizedString("Share.Email.Object.DefaultBody"), "%s\0%s\0%s\0%s"sv, webLink().c_str(),

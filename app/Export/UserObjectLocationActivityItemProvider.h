@@ -13,6 +13,8 @@
 #include <optional>
 #include <string>
 
+#include "platform/ui/Pickers.h"
+
 class UserObject;
 
 // The base of web links (ends in "/") and the application's page in the store.
@@ -20,7 +22,7 @@ inline constexpr const char* kShareWebBaseURL = "https://orvanta.quenvale.com/";
 inline constexpr const char* kShareAppScheme = "quenmap";
 inline constexpr const char* kShareStorePageURL = "https://orvanta.quenvale.com/download";
 
-class UserObjectLocationActivityItemProvider {
+class UserObjectLocationActivityItemProvider : public ui::ActivityItemSource {
  public:
   explicit UserObjectLocationActivityItemProvider(const UserObject* object);
 
@@ -31,11 +33,12 @@ class UserObjectLocationActivityItemProvider {
   std::string webLink() const;
   std::string appLink() const;
 
-  // What the sheet shows before an activity is chosen: nothing.
-  std::string placeholderItem() const { return {}; }
+  // What the sheet shows before an activity is chosen: an empty text.
+  ui::ActivityItem placeholderItem() const override;
   // The mail body for mail, the web link for every other activity.
-  std::string itemForActivityType(const std::string& activityType) const;
-  std::optional<std::string> subjectForActivityType(const std::string& activityType) const;
+  ui::ActivityItem itemForActivityType(const std::string& activityType) const override;
+  std::string textForActivityType(const std::string& activityType) const;
+  std::optional<std::string> subjectForActivityType(const std::string& activityType) const override;
 
  private:
   std::string name_;

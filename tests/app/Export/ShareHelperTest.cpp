@@ -146,11 +146,11 @@ TEST_F(ShareHelperTest, PlaceLinks) {
 TEST_F(ShareHelperTest, MailGetsTheBodyAndSubjectOtherActivitiesTheWebLink) {
   auto pin = Pin("Eiffel Tower", 48.85837, 2.29448);
   UserObjectLocationActivityItemProvider provider(pin.get());
-  EXPECT_EQ(provider.placeholderItem(), "");
-  EXPECT_EQ(provider.itemForActivityType(ui::ActivityTypeMessage), provider.webLink());
+  EXPECT_EQ(provider.placeholderItem().text, "");
+  EXPECT_EQ(provider.itemForActivityType(ui::ActivityTypeMessage).text, provider.webLink());
   EXPECT_EQ(provider.subjectForActivityType(ui::ActivityTypeMessage), std::nullopt);
   EXPECT_EQ(provider.subjectForActivityType(ui::ActivityTypeMail), "A place from Orvanta");
-  const std::string body = provider.itemForActivityType(ui::ActivityTypeMail);
+  const std::string body = *provider.itemForActivityType(ui::ActivityTypeMail).text;
   EXPECT_EQ(body, "Here is Eiffel Tower:\n\n" + provider.webLink() + "\n\nOpen it in Orvanta: " + provider.appLink() +
                       "\n\nGet Orvanta: " + kShareStorePageURL);
 }
@@ -162,7 +162,13 @@ TEST_F(ShareHelperTest, APlaceIsSharedAsOneLinkItem) {
   auto sheet = delegate_->presented<ui::ActivityViewController>();
   ASSERT_TRUE(sheet);
   ASSERT_EQ(sheet->activityItems().size(), 1u);
-  EXPECT_EQ(sheet->activityItems()[0].text, UserObjectLocationActivityItemProvider(pin.get()).webLink());
+  const UserObjectLocationActivityItemProvider provider(pin.get());
+  EXPECT_EQ(sheet->activityItems()[0].text, "");
+  EXPECT_EQ(sheet->itemsForActivityType(ui::ActivityTypeCopyToPasteboard).at(0).text, provider.webLink());
+  EXPECT_EQ(sheet->itemsForActivityType(ui::ActivityTypeMail).at(0).text,
+            provider.textForActivityType(ui::ActivityTypeMail));
+  EXPECT_EQ(sheet->subjectForActivityType(ui::ActivityTypeMail), "A place from Orvanta");
+  EXPECT_TRUE(sheet->applicationActivities().empty());
   EXPECT_EQ(sheet->excludedActivityTypes(), OVShareHelper::excludedLinkActivityTypes());
   EXPECT_FALSE(sheet->performActivity(ui::ActivityTypeAirDrop));
   EXPECT_EQ(finished, 0);
@@ -202,6 +208,9 @@ TEST_F(ShareHelperTest, SeveralObjectsGoOutAsOneArchiveFile) {
   EXPECT_EQ(fs::path(url->path()).extension(), ".orvanta_archive");
   EXPECT_TRUE(fs::exists(url->path()));
   EXPECT_EQ(sheet->excludedActivityTypes(), OVShareHelper::excludedFileActivityTypes());
+  EXPECT_EQ(sheet->subjectForActivityType(ui::ActivityTypeMail), "My places from Orvanta");
+  ASSERT_EQ(sheet->applicationActivities().size(), 1u);
+  EXPECT_EQ(sheet->applicationActivities()[0]->activityType(), SaveDocumentActivity::kActivityType);
   EXPECT_EQ(finished, 0);
 }
 
@@ -249,9 +258,9 @@ TEST_F(ShareHelperTest, TheSaveActivityTakesTheFirstFileURL) {
   text.text = "x";
   file.url = ns::URL::fileURLWithPath("/tmp/a.gpx");
   other.url = ns::URL::fileURLWithPath("/tmp/b.gpx");
-  EXPECT_FALSE(SaveDocumentActivity::canPerformWithActivityItems({text}));
-  EXPECT_TRUE(SaveDocumentActivity::canPerformWithActivityItems({text, file, other}));
   SaveDocumentActivity activity;
+  EXPECT_FALSE(activity.canPerformWithActivityItems({text}));
+  EXPECT_TRUE(activity.canPerformWithActivityItems({text, file, other}));
   activity.prepareWithActivityItems({text, file, other});
   EXPECT_EQ(activity.filePath(), "/tmp/a.gpx");
   EXPECT_EQ(activity.activityTitle(), "Save to Documents");
