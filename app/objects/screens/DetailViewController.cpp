@@ -1,6 +1,7 @@
 #include "app/objects/screens/DetailViewController.h"
 
 #include <algorithm>
+#include <map>
 #include <utility>
 
 #include "app/Export/OVShareHelper.h"
@@ -60,6 +61,11 @@ void ResetDetailCell(ui::TableViewCell& cell) {
   cell.setAccessoryView(nullptr);
 }
 
+std::map<int32_t, DetailViewController::ScreenMaker>& ScreenMakers() {
+  static std::map<int32_t, DetailViewController::ScreenMaker> makers;
+  return makers;
+}
+
 bool IsSegmentKind(int32_t kind) { return kind == UK_ROUTE_SEG || kind == UK_TRACK_SEG; }
 
 std::vector<std::string> SplitLines(const std::string& text) {
@@ -86,6 +92,26 @@ std::string Join(const std::vector<std::string>& parts, size_t from, const std::
 
 void DetailViewController::setGroupChooserFactory(GroupChooserFactory factory) {
   ChooserFactory() = std::move(factory);
+}
+
+void DetailViewController::setScreenMakerForKind(int32_t kind, ScreenMaker maker) {
+  if (maker) {
+    ScreenMakers()[kind] = std::move(maker);
+  } else {
+    ScreenMakers().erase(kind);
+  }
+}
+
+std::shared_ptr<DetailViewController> DetailViewController::screenForObject(
+    UserObject* object, std::shared_ptr<UserObjectSelectorDelegate> selector) {
+  if (!object) return nullptr;
+  auto it = ScreenMakers().find(object->kind);
+  if (it == ScreenMakers().end()) return nullptr;
+  std::shared_ptr<DetailViewController> screen = it->second();
+  if (!screen) return nullptr;
+  screen->setObject(object);
+  screen->setUserObjectSelectorDelegate(std::move(selector));
+  return screen;
 }
 
 DetailViewController::~DetailViewController() {

@@ -4,14 +4,15 @@
 // table is built from a keyed model of standard sections (buttons, overview with name,
 // groups and map switch, notes, photos) to which subclasses append their own.
 //
-// Making one: create a subclass with ui::ViewController::make<T>() (the subclass stores
-// the objects of the kinds it shows in setObjectInternal and answers them from object),
-// give it the object with setObject, and set its userObjectSelectorDelegate to whoever
-// shows objects on the map.
+// Making one: screenForObject makes the screen installed for the object's kind, gives it
+// the object and its selector delegate. A subclass stores the objects of the kinds it
+// shows in setObjectInternal and answers them from object; its owner installs a maker
+// for each of those kinds with setScreenMakerForKind.
 //
 // Thread safety: main thread only; the notifications it observes are posted there.
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -52,6 +53,15 @@ class DetailViewController : public OVTableViewController,
   // UserObjectSelector. Without one the groups row opens nothing.
   using GroupChooserFactory = std::function<std::shared_ptr<ui::ViewController>()>;
   static void setGroupChooserFactory(GroupChooserFactory factory);
+
+  // Makes an empty screen of the subclass that shows a kind of object.
+  using ScreenMaker = std::function<std::shared_ptr<DetailViewController>()>;
+  // A null maker takes the kind's screen away.
+  static void setScreenMakerForKind(int32_t kind, ScreenMaker maker);
+  // A new screen showing the object, which hands selected objects to the selector; null
+  // for null or for a kind no screen shows.
+  static std::shared_ptr<DetailViewController> screenForObject(UserObject* object,
+                                                               std::shared_ptr<UserObjectSelectorDelegate> selector);
 
   ~DetailViewController() override;
   std::string className() const override { return "DetailViewController"; }

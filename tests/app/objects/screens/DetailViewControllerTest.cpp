@@ -334,6 +334,24 @@ TEST_F(DetailViewControllerTest, OneLoadPerObjectReleasedOnReplacementAndDestruc
   EXPECT_EQ(first->RefCount(), references);
 }
 
+TEST_F(DetailViewControllerTest, AScreenForAnObjectComesFromTheMakerOfItsKind) {
+  struct Selector : UserObjectSelectorDelegate {};
+  auto selector = std::make_shared<Selector>();
+  RefPtr<UserPin> pin = Pin("Tower");
+  RefPtr<UserListing> listing = new UserListing();
+  EXPECT_EQ(DetailViewController::screenForObject(pin.get(), selector), nullptr);
+  DetailViewController::setScreenMakerForKind(UK_PIN, [] { return TestDetailScreen::create(); });
+  auto screen = DetailViewController::screenForObject(pin.get(), selector);
+  ASSERT_TRUE(screen);
+  EXPECT_EQ(screen->object(), pin.get());
+  EXPECT_EQ(pin->auxLoadCount, 1);
+  EXPECT_EQ(screen->userObjectSelectorDelegate(), selector);
+  EXPECT_EQ(DetailViewController::screenForObject(listing.get(), selector), nullptr);
+  EXPECT_EQ(DetailViewController::screenForObject(nullptr, selector), nullptr);
+  DetailViewController::setScreenMakerForKind(UK_PIN, nullptr);
+  EXPECT_EQ(DetailViewController::screenForObject(pin.get(), selector), nullptr);
+}
+
 TEST_F(DetailViewControllerTest, PointObjectsAreQueuedForTheirAddress) {
   delegate_->pinsArePoints = true;
   RefPtr<UserPin> pin = Pin("Tower");
@@ -554,8 +572,13 @@ TEST_F(DetailViewControllerTest, GroupsRowNamesOnlyGroupsDirectlyUnderFavorites)
   ASSERT_EQ(chooser->selection.size(), 1u);
   EXPECT_EQ(chooser->selection[0], std::make_pair(static_cast<UserObject*>(trip.get()), 0));
 
-  // Picked, unpicked, mixed, and a pin that is no group.
+  // Picked, unpicked, mixed, and a pin that is no group; each group's place is looked up.
   RefPtr<UserPin> notAGroup = SavedPin("Not a group");
+  std::vector<std::string> lookedUp;
+  UDBHelper::services().updateAssociatedPDB = [&](UserObject* group, bool andParents) {
+    lookedUp.push_back(group->name + (andParents ? " and parents" : ""));
+    return false;
+  };
   screen_->viewControllerDidSelectMultipleObjects(chooser.get(), {{other, kObjectSelectionSelected},
                                                                   {trip, kObjectSelectionNotSelected},
                                                                   {deep, kObjectSelectionMixed},
@@ -566,6 +589,8 @@ TEST_F(DetailViewControllerTest, GroupsRowNamesOnlyGroupsDirectlyUnderFavorites)
   EXPECT_FALSE(has(trip.get()));
   EXPECT_TRUE(has(deep.get()));
   EXPECT_FALSE(has(notAGroup.get()));
+  UDBHelper::services().updateAssociatedPDB = nullptr;
+  EXPECT_EQ(lookedUp, (Keys{"Museums", "Paris trip", "Day 2"}));
   EXPECT_EQ(Cell(DetailViewController::kOverviewGroups)->textLabel()->text(), "Museums");
 }
 
