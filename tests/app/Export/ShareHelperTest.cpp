@@ -18,6 +18,7 @@
 #include "app/datasets/DataManager.h"
 #include "app/shell/settings/AppServices.h"
 #include "platform/ui/AlertController.h"
+#include "platform/ui/Image.h"
 #include "platform/ui/Pickers.h"
 #include "platform/ui/Window.h"
 #include "tests/app/Export/PathFixtures.h"
@@ -173,6 +174,22 @@ TEST_F(ShareHelperTest, APlaceIsSharedAsOneLinkItem) {
   EXPECT_FALSE(sheet->performActivity(ui::ActivityTypeAirDrop));
   EXPECT_EQ(finished, 0);
   EXPECT_TRUE(sheet->performActivity(ui::ActivityTypeCopyToPasteboard));
+  testsupport::runUntilIdle();
+  EXPECT_EQ(finished, 1);
+}
+
+TEST_F(ShareHelperTest, AnImageIsSharedAsItself) {
+  const uint8_t pixel[4] = {255, 0, 0, 255};
+  auto image = ui::Image::imageWithRGBA(1, 1, pixel);
+  int finished = 0;
+  OVShareHelper::createWithImage(image)->presentWithCompletion([&] { ++finished; });
+  auto sheet = delegate_->presented<ui::ActivityViewController>();
+  ASSERT_TRUE(sheet);
+  ASSERT_EQ(sheet->activityItems().size(), 1u);
+  EXPECT_EQ(sheet->activityItems()[0].image, image);
+  EXPECT_TRUE(sheet->applicationActivities().empty());
+  EXPECT_EQ(sheet->excludedActivityTypes(), OVShareHelper::excludedImageActivityTypes());
+  sheet->cancel();
   testsupport::runUntilIdle();
   EXPECT_EQ(finished, 1);
 }
