@@ -6,12 +6,48 @@ namespace ui {
 
 // ---- share sheet
 
-std::shared_ptr<ActivityViewController> ActivityViewController::create(std::vector<ActivityItem> items) {
-  return make<ActivityViewController>(std::move(items));
+void Activity::activityDidFinish(bool completed) {
+  if (auto finished = std::move(finished_)) finished(completed);
+}
+
+std::shared_ptr<ActivityViewController> ActivityViewController::create(
+    std::vector<ActivityItem> items, std::vector<std::shared_ptr<Activity>> applicationActivities) {
+  return make<ActivityViewController>(std::move(items), std::move(applicationActivities));
+}
+
+std::vector<ActivityItem> ActivityViewController::itemsForActivityType(const std::string& activityType) const {
+  std::vector<ActivityItem> items;
+  for (const ActivityItem& item : items_)
+    items.push_back(item.source ? item.source->itemForActivityType(activityType) : item);
+  return items;
+}
+
+std::optional<std::string> ActivityViewController::subjectForActivityType(const std::string& activityType) const {
+  for (const ActivityItem& item : items_) {
+    if (!item.source) continue;
+    if (std::optional<std::string> subject = item.source->subjectForActivityType(activityType)) return subject;
+  }
+  return valueForKey("subject");
+}
+
+std::optional<std::string> ActivityViewController::valueForKey(const std::string& key) const {
+  auto it = values_.find(key);
+  if (it == values_.end()) return std::nullopt;
+  return it->second;
 }
 
 bool ActivityViewController::performActivity(const std::string& activityType, bool completed) {
   if (std::find(excluded_.begin(), excluded_.end(), activityType) != excluded_.end()) return false;
+  for (const std::shared_ptr<Activity>& activity : activities_) {
+    if (activity->activityType() != activityType) continue;
+    const std::vector<ActivityItem> items = itemsForActivityType(activityType);
+    if (!activity->canPerformWithActivityItems(items)) return false;
+    activity->prepareWithActivityItems(items);
+    auto self = std::static_pointer_cast<ActivityViewController>(shared_from_this());
+    activity->finished_ = [self, activityType](bool done) { self->finish(activityType, done); };
+    activity->performActivity();
+    return true;
+  }
   finish(activityType, completed);
   return true;
 }

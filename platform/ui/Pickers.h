@@ -27,12 +27,54 @@ inline constexpr char ActivityTypeMessage[] = "com.apple.UIKit.activity.Message"
 inline constexpr char ActivityTypeCopyToPasteboard[] = "com.apple.UIKit.activity.CopyToPasteboard";
 inline constexpr char ActivityTypeAirDrop[] = "com.apple.UIKit.activity.AirDrop";
 inline constexpr char ActivityTypePrint[] = "com.apple.UIKit.activity.Print";
+inline constexpr char ActivityTypePostToTwitter[] = "com.apple.UIKit.activity.PostToTwitter";
+inline constexpr char ActivityTypePostToFacebook[] = "com.apple.UIKit.activity.PostToFacebook";
+inline constexpr char ActivityTypePostToWeibo[] = "com.apple.UIKit.activity.PostToWeibo";
+inline constexpr char ActivityTypePostToFlickr[] = "com.apple.UIKit.activity.PostToFlickr";
+inline constexpr char ActivityTypePostToVimeo[] = "com.apple.UIKit.activity.PostToVimeo";
+inline constexpr char ActivityTypePostToTencentWeibo[] = "com.apple.UIKit.activity.TencentWeibo";
+inline constexpr char ActivityTypeAssignToContact[] = "com.apple.UIKit.activity.AssignToContact";
+inline constexpr char ActivityTypeSaveToCameraRoll[] = "com.apple.UIKit.activity.SaveToCameraRoll";
+inline constexpr char ActivityTypeAddToReadingList[] = "com.apple.UIKit.activity.AddToReadingList";
+inline constexpr char ActivityTypeOpenInIBooks[] = "com.apple.UIKit.activity.OpenInIBooks";
+inline constexpr char ActivityTypeMarkupAsPDF[] = "com.apple.UIKit.activity.MarkupAsPDF";
 
-// What can be shared: a text, a URL or an image.
+class ActivityItemSource;
+
+// What can be shared: a text, a URL or an image, or a source that gives the item once an
+// activity is chosen (the text then holds its placeholder).
 struct ActivityItem {
   std::optional<std::string> text;
   std::optional<ns::URL> url;
   std::shared_ptr<Image> image;
+  std::shared_ptr<ActivityItemSource> source;
+};
+
+class ActivityItemSource {
+ public:
+  virtual ~ActivityItemSource() = default;
+  virtual ActivityItem placeholderItem() const = 0;
+  virtual ActivityItem itemForActivityType(const std::string& activityType) const = 0;
+  virtual std::optional<std::string> subjectForActivityType(const std::string&) const { return std::nullopt; }
+};
+
+// An activity the application adds to the sheet beside the platform's own.
+class Activity {
+ public:
+  virtual ~Activity() = default;
+  virtual std::string activityType() const = 0;
+  virtual std::string activityTitle() const = 0;
+  virtual std::shared_ptr<Image> activityImage() const { return nullptr; }
+  virtual bool canPerformWithActivityItems(const std::vector<ActivityItem>& items) const = 0;
+  virtual void prepareWithActivityItems(const std::vector<ActivityItem>&) {}
+  // Does the work, then calls activityDidFinish.
+  virtual void performActivity() = 0;
+  // Ends the sheet that runs the activity.
+  void activityDidFinish(bool completed);
+
+ private:
+  friend class ActivityViewController;
+  std::function<void(bool)> finished_;
 };
 
 class ActivityViewController : public ViewController {
@@ -40,26 +82,39 @@ class ActivityViewController : public ViewController {
   // activityType is empty when the sheet was dismissed without choosing.
   using CompletionHandler =
       std::function<void(const std::string& activityType, bool completed, const std::string& error)>;
-  static std::shared_ptr<ActivityViewController> create(std::vector<ActivityItem> items);
+  static std::shared_ptr<ActivityViewController> create(
+      std::vector<ActivityItem> items, std::vector<std::shared_ptr<Activity>> applicationActivities = {});
   std::string className() const override { return "ActivityViewController"; }
 
   const std::vector<ActivityItem>& activityItems() const { return items_; }
+  const std::vector<std::shared_ptr<Activity>>& applicationActivities() const { return activities_; }
+  // The items as the activity receives them: sources asked for theirs.
+  std::vector<ActivityItem> itemsForActivityType(const std::string& activityType) const;
+  // A source's subject, else the sheet's "subject" value.
+  std::optional<std::string> subjectForActivityType(const std::string& activityType) const;
+  std::optional<std::string> valueForKey(const std::string& key) const;
+  void setValueForKey(const std::string& value, const std::string& key) { values_[key] = value; }
   std::vector<std::string> excludedActivityTypes() const { return excluded_; }
   void setExcludedActivityTypes(std::vector<std::string> types) { excluded_ = std::move(types); }
   void setCompletionWithItemsHandler(CompletionHandler handler) { handler_ = std::move(handler); }
 
-  // The user picks an activity (false when it is excluded) or closes the sheet; the sheet
-  // is dismissed, then the handler runs.
+  // The user picks an activity (false when it is excluded, or an application activity
+  // that cannot take the items) or closes the sheet; the sheet is dismissed, then the
+  // handler runs. An application activity is prepared and performed first, and the
+  // sheet ends when it says it has finished.
   bool performActivity(const std::string& activityType, bool completed = true);
   void cancel();
 
  protected:
-  explicit ActivityViewController(std::vector<ActivityItem> items) : items_(std::move(items)) {}
+  ActivityViewController(std::vector<ActivityItem> items, std::vector<std::shared_ptr<Activity>> activities)
+      : items_(std::move(items)), activities_(std::move(activities)) {}
   friend class ViewController;
 
  private:
   void finish(std::string type, bool completed);
   std::vector<ActivityItem> items_;
+  std::vector<std::shared_ptr<Activity>> activities_;
+  std::map<std::string, std::string> values_;
   std::vector<std::string> excluded_;
   CompletionHandler handler_;
 };

@@ -3,12 +3,13 @@
 shape helpers of tools/toolkit_images/draw_toolkit_images.py:
 
 - "overlay-close" (a cross) and "overlay-close-chevron" (back to the object below);
-- "overlay-star" and "overlay-star-on" (save, saved);
-- "overlay-reverse" (swap the ends of the measuring line), "overlay-delete",
-  "overlay-route" (make the point a route destination) and "overlay-nav" (navigate);
+- "overlay-reverse" (swap the ends of the measuring line) and "overlay-nav" (navigate);
 - "overlay-record", "overlay-record-enabling" (waiting for an accurate fix) and
   "overlay-record-on" (recording);
 - the route states "warning" (yellow) and "error" (red).
+
+The panel's other buttons ("overlay-star", "overlay-star-on", "overlay-delete",
+"overlay-route") are the detail screens' glyphs, drawn by tools/detail_images.
 
 Each is a 28-point glyph on a clear ground; the panel centres it in its 44 x 48 button.
 Run it again after changing a shape; the PNGs are checked in.
@@ -45,15 +46,6 @@ def disc(radius, color, cx=C, cy=C):
     return (lambda x, y: math.hypot(x - cx, y - cy) <= radius, color)
 
 
-def star_points(outer, inner):
-    points = []
-    for i in range(10):
-        r = outer if i % 2 == 0 else inner
-        a = -math.pi / 2 + i * math.pi / 5
-        points.append((C + r * math.cos(a), C + 1 + r * math.sin(a)))
-    return points
-
-
 def close():
     return render(SIZE, [stroke([(C - 7, C - 7), (C + 7, C + 7)], 2.4, WHITE),
                          stroke([(C - 7, C + 7), (C + 7, C - 7)], 2.4, WHITE)])
@@ -63,15 +55,6 @@ def close_chevron():
     return render(SIZE, [stroke([(C + 4, C - 8), (C - 4, C), (C + 4, C + 8)], 2.6, WHITE)])
 
 
-def star(on):
-    points = star_points(11.5, 4.8)
-    layers = []
-    if on:
-        layers.append((lambda x, y: inside_polygon(x, y, points), YELLOW))
-    layers.append(stroke(points, 1.6, YELLOW if on else WHITE, closed=True))
-    return render(SIZE, layers)
-
-
 def reverse():
     top, bottom = C - 4.5, C + 4.5
     return render(SIZE, [
@@ -79,27 +62,6 @@ def reverse():
         stroke([(C + 3.5, top - 4.5), (C + 8.5, top), (C + 3.5, top + 4.5)], 2.2, WHITE),
         stroke([(C + 9, bottom), (C - 8, bottom)], 2.2, WHITE),
         stroke([(C - 3.5, bottom - 4.5), (C - 8.5, bottom), (C - 3.5, bottom + 4.5)], 2.2, WHITE),
-    ])
-
-
-def delete():
-    body = [(C - 6.5, C - 4.5), (C + 6.5, C - 4.5), (C + 5.5, C + 10), (C - 5.5, C + 10)]
-    return render(SIZE, [
-        stroke(body, 1.8, WHITE, closed=True),
-        stroke([(C - 9, C - 7.5), (C + 9, C - 7.5)], 1.8, WHITE),
-        stroke([(C - 3, C - 7.5), (C - 3, C - 10.5), (C + 3, C - 10.5), (C + 3, C - 7.5)], 1.6, WHITE),
-        stroke([(C - 2.2, C - 1), (C - 1.8, C + 7)], 1.4, WHITE),
-        stroke([(C + 2.2, C - 1), (C + 1.8, C + 7)], 1.4, WHITE),
-    ])
-
-
-def route():
-    # A path from the bottom left turning up to a flag at the top right.
-    flag = [(C + 3, C - 11), (C + 11, C - 8), (C + 3, C - 5)]
-    return render(SIZE, [
-        stroke([(C - 9, C + 10), (C - 9, C + 2), (C + 3, C + 2), (C + 3, C - 11)], 2.2, WHITE),
-        (lambda x, y: inside_polygon(x, y, flag), TINT),
-        disc(2.6, WHITE, C - 9, C + 10),
     ])
 
 
@@ -145,11 +107,7 @@ def main():
     images = {
         "overlay-close": close(),
         "overlay-close-chevron": close_chevron(),
-        "overlay-star": star(False),
-        "overlay-star-on": star(True),
         "overlay-reverse": reverse(),
-        "overlay-delete": delete(),
-        "overlay-route": route(),
         "overlay-nav": nav(),
         "overlay-record": record("off"),
         "overlay-record-enabling": record("enabling"),

@@ -130,6 +130,16 @@ class AppServices {
   virtual void showInfoViewController() {}
   // Asks for a new pin's name and saves it.
   virtual void savePinWithCustomizationPrompt(UserObject*) {}
+  // Whether the object is a single point (a pin or a point place) whose address is looked up.
+  virtual bool isPointObject(UserObject*) { return false; }
+  // Renames the object, writing it when it is saved.
+  virtual void editObjectWithName(UserObject*, const std::string&) {}
+  // The quick route menu for the object, shown over the screen.
+  virtual void showNavToObjectAlertFromViewController(UserObject*, ViewControllerPtr) {}
+  // Adds the object to the recorded track as a waypoint; the completion hears whether it was.
+  virtual void addWaypointToTrackCompletion(UserObject*, std::function<void(bool)>) {}
+  // A detail screen is leaving the screen with its object (null when it has none).
+  virtual void detailViewControllerWillDisappearWithObject(ViewControllerPtr, UserObject*) {}
 
   // ---- The map view: the main map screen's view, and what the settings change on it
   // (these forward to mapView() unless a delegate does otherwise).
