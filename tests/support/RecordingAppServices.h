@@ -45,7 +45,13 @@ class RecordingAppServices : public AppServices {
   std::map<std::string, ns::Value> nonSyncingSettings;
   MapView* map = nullptr;  // handed out by mapView(); recording happens either way
 
+  // Presentation and the screen presenters: the screen handed to the menu is kept.
+  void presentViewControllerFromMenu(ViewControllerPtr controller) override;
+  void presentLanguagesViewController() override { record("presentLanguagesViewController"); }
+  ViewControllerPtr presentedFromMenu;
+
   // Messages and alerts
+  void playIntroHints() override { record("playIntroHints"); }
   void presentLocalizedMessage(const std::string& message) override;
   void presentLocalizedMessageWithTitle(const std::string& message, const std::optional<std::string>& title) override;
   void presentLocalizedMessageWithTitleCancelButtonOtherButtonHandler(const std::string& message,
@@ -63,6 +69,7 @@ class RecordingAppServices : public AppServices {
   MapView* mapView() override { return map; }
   void mapViewClearTileCacheAndQueue() override;
   void mapViewSetNeedsDisplay() override;
+  void mapViewClearDataCache() override;
   void mapViewUpdateContent() override;
   void mapViewSetTransMode(int32_t mode) override;
   void mapViewSetLocationCircle(bool circle) override;
@@ -92,6 +99,12 @@ class RecordingAppServices : public AppServices {
   void cancelAllDownloads() override { record("cancelAllDownloads"); }
   std::optional<ns::Value> nonSyncingSettingForKey(const std::string& key) override;
   void setObjectForNonSyncingSettingKey(const ns::Value& value, const std::string& key) override;
+  // Handed out by manifest().
+  std::shared_ptr<DataManifest> manifestForScreens;
+  std::shared_ptr<DataManifest> manifest() override { return manifestForScreens; }
+  // Recorded with the dataset's name.
+  void datasetLanguageChangedForSet(const std::shared_ptr<Dataset>& dataset) override;
+  void datasetUserRequiredChangedForSet(const std::shared_ptr<Dataset>& dataset) override;
 
   // Sync and the account
   void resetSync() override { record("resetSync"); }

@@ -125,7 +125,7 @@ enum MapCacheStatus : int32_t {
 // after it has once been on makes a new account user, which resets the content of every
 // synced device.
 inline constexpr char kRecreateUserWarning[] =
-    "Recreating User Identity will propogate to other synced devices and reset all of your content on the Sync "
+    "Recreating User Identity will propagate to other synced devices and reset all of your content on the Sync "
     "server. Only do this if you need to reset Sync. Only do this on 1 device, do not press multiple times. Reset "
     "sync may cause freezes while analysing and re-uploading all your Favorites to Sync server!";
 
