@@ -6,6 +6,7 @@
 #include "app/base/DeviceIdiom.h"
 #include "app/base/Localization.h"
 #include "app/routing/OVLocationManager.h"
+#include "app/shell/SettingsRows.h"
 #include "app/shell/settings/SettingsManager.h"
 #include "app/toolkit/SwatchColorPicker.h"
 #include "app/toolkit/UIColor+Color4f.h"
@@ -47,6 +48,13 @@ std::string TextOfSwatch(const SwatchColorRef& swatch) {
   return Color4f(*swatch->color()).ToHexString();
 }
 
+// A row of the default palette; the action gets the chosen colour as colour text.
+Info::Ref PaletteRow(const std::string& name, SwatchColorRef selected, std::function<void(const std::string&)> set) {
+  return Info::infoWithNameSelectedColorAction(name, std::move(selected), [set = std::move(set)](Info& row) {
+    if (row.selectedColor()) set(TextOfSwatch(row.selectedColor()));
+  });
+}
+
 // A segment row whose choices are numbers; the action gets the chosen number.
 Info::Ref NumberSegments(const std::string& name, const std::vector<std::string>& titles,
                          const std::vector<double>& values, double selected, const std::string& footer,
@@ -62,12 +70,6 @@ Info::Ref IndexSegments(const std::string& name, const std::vector<std::string>&
   return Info::infoWithNameSegmentsSelectedSegmentAction(
       name, titles, static_cast<uint64_t>(selected < 0 ? 0 : selected),
       [set = std::move(set)](Info& row) { set(static_cast<int32_t>(row.selectedIndex())); });
-}
-
-Info::Ref Switch(const std::string& name, bool on, std::function<void(bool)> set) {
-  return Info::infoWithTypeNameActionValue(
-      OnOffSwitchActionTableViewCellType, name, [set = std::move(set)](Info& row) { set(row.value() != 0); },
-      on ? 1 : 0);
 }
 
 // The segment a rotation mode shows. Without a compass the heading and hybrid modes have
@@ -191,41 +193,36 @@ void GPSSettingsViewController::loadContents() {
                      [](double seconds) { Settings().setGpsTrackMinTime(static_cast<int32_t>(seconds)); }),
       NumberSegments("Sidebar.Settings.GPSTrackMinSpeed", speedUnitTitleArray(kMinSpeed), kMinSpeed,
                      settings.gpsTrackMinSpeed(), "", [](double speed) { Settings().setGpsTrackMinSpeed(speed); }),
-      Switch("Settings.TrackAutoHidden", settings.trackAutoHidden(),
-             [](bool on) { Settings().setTrackAutoHidden(on); }),
-      Info::infoWithNameSelectedColorAction("Settings.NewTrackColor", trackColorObject(),
-                                            [](Info& row) {
-                                              if (row.selectedColor())
-                                                Settings().setTrackColor(TextOfSwatch(row.selectedColor()));
-                                            }),
+      SettingSwitchRow("Settings.TrackAutoHidden", settings.trackAutoHidden(),
+                       [](bool on) { Settings().setTrackAutoHidden(on); }),
+      PaletteRow("Settings.NewTrackColor", trackColorObject(),
+                 [](const std::string& color) { Settings().setTrackColor(color); }),
   };
 
   std::vector<Info::Ref> routing = {
-      Switch("Settings.VoiceNavigation", settings.voiceNav(), [](bool on) { Settings().setVoiceNav(on); }),
-      Switch("Settings.NavigationAutoCorrect", settings.navCorrectionAutoFetch(),
-             [](bool on) { Settings().setNavCorrectionAutoFetch(on); }),
-      Switch("Settings.RouteAutoSave", settings.routeAutoSave(), [](bool on) { Settings().setRouteAutoSave(on); }),
-      Switch("Settings.RouteAutoHidden", settings.routeAutoHidden(),
-             [](bool on) { Settings().setRouteAutoHidden(on); }),
-      Info::infoWithNameSelectedColorAction("Settings.NewRouteColor", routeColorObject(),
-                                            [](Info& row) {
-                                              if (row.selectedColor())
-                                                Settings().setRouteColor(TextOfSwatch(row.selectedColor()));
-                                            }),
+      SettingSwitchRow("Settings.VoiceNavigation", settings.voiceNav(), [](bool on) { Settings().setVoiceNav(on); }),
+      SettingSwitchRow("Settings.NavigationAutoCorrect", settings.navCorrectionAutoFetch(),
+                       [](bool on) { Settings().setNavCorrectionAutoFetch(on); }),
+      SettingSwitchRow("Settings.RouteAutoSave", settings.routeAutoSave(),
+                       [](bool on) { Settings().setRouteAutoSave(on); }),
+      SettingSwitchRow("Settings.RouteAutoHidden", settings.routeAutoHidden(),
+                       [](bool on) { Settings().setRouteAutoHidden(on); }),
+      PaletteRow("Settings.NewRouteColor", routeColorObject(),
+                 [](const std::string& color) { Settings().setRouteColor(color); }),
   };
 
   std::vector<Info::Ref> advanced;
   if (compass) {
-    advanced.push_back(Switch("Settings.Compass", settings.onscreenCompassEnabled(),
-                              [](bool on) { Settings().setOnscreenCompassEnabled(on); }));
-    advanced.push_back(Switch("Settings.CompassCalibration", settings.showsCompassCalibration(),
-                              [](bool on) { Settings().setShowsCompassCalibration(on); }));
+    advanced.push_back(SettingSwitchRow("Settings.Compass", settings.onscreenCompassEnabled(),
+                                        [](bool on) { Settings().setOnscreenCompassEnabled(on); }));
+    advanced.push_back(SettingSwitchRow("Settings.CompassCalibration", settings.showsCompassCalibration(),
+                                        [](bool on) { Settings().setShowsCompassCalibration(on); }));
     advanced.push_back(IndexSegments(
         "Settings.CompassNorthMode", {"Settings.CompassNorthMode.True", "Settings.CompassNorthMode.Magnetic"},
         settings.compassNorthMode(), [](int32_t mode) { Settings().setCompassNorthMode(mode); }));
   }
-  advanced.push_back(
-      Switch("Settings.LocationCircle", settings.locationCircle(), [](bool on) { Settings().setLocationCircle(on); }));
+  advanced.push_back(SettingSwitchRow("Settings.LocationCircle", settings.locationCircle(),
+                                      [](bool on) { Settings().setLocationCircle(on); }));
 
   setSections({Section::infoWithTitleAndItems(std::nullopt, following),
                Section::infoWithTitleAndItems("Settings.GPSTrackRecording", tracks),

@@ -9,6 +9,7 @@
 
 #include "app/base/Localization.h"
 #include "app/datasets/DataManifest.h"
+#include "app/shell/SettingsRows.h"
 #include "app/shell/settings/AppServices.h"
 #include "app/shell/settings/SettingsManager.h"
 #include "app/toolkit/SelectionTableViewController.h"
@@ -25,11 +26,7 @@ using Section = ActionTableViewSectionInfo;
 constexpr std::array<const char*, 8> kStandardLanguages = {"en", "de", "fr", "es", "it", "nl", "cs", "ru"};
 
 // The transliteration choices in the list's order, with their stored values.
-struct TransliterationChoice {
-  const char* key;
-  int32_t value;
-};
-constexpr std::array<TransliterationChoice, 3> kTransliterations = {{
+constexpr std::array<KeyedChoice, 3> kTransliterations = {{
     {"Settings.Transliteration.ToLatin", 1},
     {"Settings.Transliteration.ToCyrillic", 2},
     {"Settings.Transliteration.Disabled", 0},
@@ -39,10 +36,7 @@ constexpr std::array<TransliterationChoice, 3> kTransliterations = {{
 constexpr char kFallbackDisplayLocale[] = "en";
 
 std::string TransliterationKey(int32_t value) {
-  for (const TransliterationChoice& choice : kTransliterations) {
-    if (choice.value == value) return choice.key;
-  }
-  return "Settings.Transliteration.Disabled";
+  return KeyOfValue(kTransliterations, value).value_or("Settings.Transliteration.Disabled");
 }
 
 SettingsManager& Settings() { return *SettingsManager::sharedManager(); }
@@ -169,7 +163,7 @@ void LanguageSettingsViewController::pushMapLanguages(bool primary) {
 void LanguageSettingsViewController::pushTransliterations(const Info::Ref& row) {
   auto list = SelectionTableViewController::create();
   std::vector<std::string> items;
-  for (const TransliterationChoice& choice : kTransliterations) items.emplace_back(choice.key);
+  for (const KeyedChoice& choice : kTransliterations) items.emplace_back(choice.key);
   std::weak_ptr<SelectionTableViewController> weakList = list;
   std::weak_ptr<Info> weakRow = row;
   auto weakSelf = std::weak_ptr<LanguageSettingsViewController>(
@@ -179,10 +173,7 @@ void LanguageSettingsViewController::pushTransliterations(const Info::Ref& row) 
       TransliterationKey(Settings().transliterate()), [weakList, weakRow, weakSelf] {
         auto list = weakList.lock();
         if (!list) return;
-        int32_t value = 0;
-        for (const TransliterationChoice& choice : kTransliterations) {
-          if (choice.key == list->selected()) value = choice.value;
-        }
+        const int32_t value = ValueOfKey(kTransliterations, list->selected()).value_or(0);
         Settings().setTransliterate(value);
         if (auto row = weakRow.lock()) row->setDetail(TransliterationKey(value));
         if (auto self = weakSelf.lock()) self->tableView()->reloadData();

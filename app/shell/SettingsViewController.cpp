@@ -11,6 +11,7 @@
 #include "app/base/Localization.h"
 #include "app/datasets/DataManifest.h"
 #include "app/shell/GPSSettingsViewController.h"
+#include "app/shell/SettingsRows.h"
 #include "app/shell/settings/AppServices.h"
 #include "app/shell/settings/SettingsManager.h"
 #include "app/toolkit/SelectionTableViewController.h"
@@ -31,11 +32,7 @@ constexpr char kCountryDataset[] = "ov_country";
 
 // The coordinate formats in the order the list shows them, with their codes; the last
 // entry switches the coordinate display off.
-struct CoordFormat {
-  const char* key;
-  int code;
-};
-constexpr std::array<CoordFormat, 11> kCoordFormats = {{
+constexpr std::array<KeyedChoice, 11> kCoordFormats = {{
     {"Settings.CoordUnit.DD", 1},
     {"Settings.CoordUnit.SDD", 7},
     {"Settings.CoordUnit.DM", 2},
@@ -50,11 +47,7 @@ constexpr std::array<CoordFormat, 11> kCoordFormats = {{
 }};
 
 // The intervals offered, with their stored values; daily is kept for old settings only.
-struct IntervalChoice {
-  const char* key;
-  int32_t value;
-};
-constexpr std::array<IntervalChoice, 5> kOfferedIntervals = {{
+constexpr std::array<KeyedChoice, 5> kOfferedIntervals = {{
     {"Settings.DataCache.UpdateInterval.Never", UpdateIntervalNever},
     {"Settings.DataCache.UpdateInterval.Weekly", UpdateIntervalWeekly},
     {"Settings.DataCache.UpdateInterval.BiWeekly", UpdateIntervalTwoWeeks},
@@ -64,28 +57,16 @@ constexpr std::array<IntervalChoice, 5> kOfferedIntervals = {{
 constexpr char kDailyInterval[] = "Settings.DataCache.UpdateInterval.Daily";
 
 std::string CoordFormatKey(int32_t code) {
-  for (const CoordFormat& format : kCoordFormats) {
-    if (format.code == code) return format.key;
-  }
-  return "Settings.CoordUnit.Disabled";
+  return KeyOfValue(kCoordFormats, code).value_or("Settings.CoordUnit.Disabled");
 }
 
 // The interval's name; empty for a value that has none.
 std::string IntervalKey(int32_t interval) {
   if (interval == UpdateIntervalDaily) return kDailyInterval;
-  for (const IntervalChoice& choice : kOfferedIntervals) {
-    if (choice.value == interval) return choice.key;
-  }
-  return {};
+  return KeyOfValue(kOfferedIntervals, interval).value_or("");
 }
 
 SettingsManager& Settings() { return *SettingsManager::sharedManager(); }
-
-Info::Ref Switch(const std::string& name, bool on, std::function<void(bool)> set) {
-  return Info::infoWithTypeNameActionValue(
-      OnOffSwitchActionTableViewCellType, name, [set = std::move(set)](Info& row) { set(row.value() != 0); },
-      on ? 1 : 0);
-}
 
 Info::Ref Choice(const std::string& name, const std::vector<std::string>& titles, std::vector<ns::Value> values,
                  ns::Value selected, const std::string& footer, std::function<void(const ns::Value&)> set) {
@@ -113,8 +94,8 @@ Info::Ref TextSizeRow() {
 
 Info::Ref ZoomControlsRow() {
   if (IsPadDevice()) {
-    return Switch("Settings.ZoomControls", Settings().zoomControls() == ZoomControlsLeft,
-                  [](bool on) { Settings().setZoomControls(on ? ZoomControlsLeft : ZoomControlsDisabled); });
+    return SettingSwitchRow("Settings.ZoomControls", Settings().zoomControls() == ZoomControlsLeft,
+                            [](bool on) { Settings().setZoomControls(on ? ZoomControlsLeft : ZoomControlsDisabled); });
   }
   return Choice("Settings.ZoomControls",
                 {"Settings.ZoomControls.Left", "Settings.ZoomControls.Right", "Settings.ZoomControls.Disabled"},
@@ -191,39 +172,39 @@ void SettingsViewController::loadContents() {
              [](const ns::Value& value) { Settings().setScreenDimming(static_cast<int32_t>(value.integerValue())); }),
       ZoomControlsRow(),
       updateCell_,
-      Switch("Settings.AllowCellularMapDownload", settings.allowCellularMapDownload(),
-             [](bool on) { Settings().setAllowCellularMapDownload(on); }),
+      SettingSwitchRow("Settings.AllowCellularMapDownload", settings.allowCellularMapDownload(),
+                       [](bool on) { Settings().setAllowCellularMapDownload(on); }),
       resetHints,
   };
 
   std::vector<Info::Ref> downloads = {
-      Switch("Settings.AutomaticDownloads.DownloadAddonContent", settings.automaticDownloadOptionalMaps(),
-             [](bool on) { Settings().setAutomaticDownloadOptionalMaps(on); }),
+      SettingSwitchRow("Settings.AutomaticDownloads.DownloadAddonContent", settings.automaticDownloadOptionalMaps(),
+                       [](bool on) { Settings().setAutomaticDownloadOptionalMaps(on); }),
   };
 
   std::vector<Info::Ref> advanced = {
-      Switch("Settings.Sync", settings.syncEnabled(), [](bool on) { Settings().setSyncEnabled(on); })};
+      SettingSwitchRow("Settings.Sync", settings.syncEnabled(), [](bool on) { Settings().setSyncEnabled(on); })};
   if (IsPadDevice()) {
-    advanced.push_back(Switch("Settings.AllowMenuRetract", settings.allowMenuRetract(),
-                              [](bool on) { Settings().setAllowMenuRetract(on); }));
+    advanced.push_back(SettingSwitchRow("Settings.AllowMenuRetract", settings.allowMenuRetract(),
+                                        [](bool on) { Settings().setAllowMenuRetract(on); }));
   }
-  advanced.push_back(Switch("Settings.RotationGesture", settings.rotationGesture(),
-                            [](bool on) { Settings().setRotationGesture(on); }));
+  advanced.push_back(SettingSwitchRow("Settings.RotationGesture", settings.rotationGesture(),
+                                      [](bool on) { Settings().setRotationGesture(on); }));
   advanced.push_back(
-      Switch("Settings.Clustering", settings.clustering(), [](bool on) { Settings().setClustering(on); }));
-  advanced.push_back(
-      Switch("Settings.MapCrosshair", settings.mapCrosshair(), [](bool on) { Settings().setMapCrosshair(on); }));
-  advanced.push_back(Switch("Settings.ShowsTimestamps", settings.showsTimestamps(),
-                            [](bool on) { Settings().setShowsTimestamps(on); }));
-  advanced.push_back(
-      Switch("Settings.ShowPlaceArea", settings.showPlaceArea(), [](bool on) { Settings().setShowPlaceArea(on); }));
-  advanced.push_back(Switch("Settings.POIDisplayMode", settings.poiDisplayMode() == POIDisplayModeOverlap, [](bool on) {
-    Settings().setPoiDisplayMode(on ? POIDisplayModeOverlap : POIDisplayModeNoOverlap);
-  }));
+      SettingSwitchRow("Settings.Clustering", settings.clustering(), [](bool on) { Settings().setClustering(on); }));
+  advanced.push_back(SettingSwitchRow("Settings.MapCrosshair", settings.mapCrosshair(),
+                                      [](bool on) { Settings().setMapCrosshair(on); }));
+  advanced.push_back(SettingSwitchRow("Settings.ShowsTimestamps", settings.showsTimestamps(),
+                                      [](bool on) { Settings().setShowsTimestamps(on); }));
+  advanced.push_back(SettingSwitchRow("Settings.ShowPlaceArea", settings.showPlaceArea(),
+                                      [](bool on) { Settings().setShowPlaceArea(on); }));
+  advanced.push_back(SettingSwitchRow(
+      "Settings.POIDisplayMode", settings.poiDisplayMode() == POIDisplayModeOverlap,
+      [](bool on) { Settings().setPoiDisplayMode(on ? POIDisplayModeOverlap : POIDisplayModeNoOverlap); }));
   if (auto country = CountryDataset()) {
     // The manifest may have been replaced meanwhile: the switch acts on the dataset of
     // that name as it is now.
-    advanced.push_back(Switch("Settings.IncreasedBaseMapsCache", country->userRequired(), [](bool on) {
+    advanced.push_back(SettingSwitchRow("Settings.IncreasedBaseMapsCache", country->userRequired(), [](bool on) {
       if (auto dataset = CountryDataset()) {
         dataset->setUserRequired(on);
         sharedAppDelegate().datasetUserRequiredChangedForSet(dataset);
@@ -251,12 +232,12 @@ void SettingsViewController::pushCoordinateFormats() {
   std::vector<std::string> samples;
   std::string selected = "Settings.CoordUnit.Disabled";
   const int32_t current = Settings().coordDisplayMode();
-  for (const CoordFormat& format : kCoordFormats) {
+  for (const KeyedChoice& format : kCoordFormats) {
     items.emplace_back(format.key);
-    samples.push_back(format.code == 0
+    samples.push_back(format.value == 0
                           ? std::string()
-                          : DAVived::stringForCoordFormatIsSrcLatLon(centre, format.code, false).value_or(""));
-    if (format.code == current) selected = format.key;
+                          : DAVived::stringForCoordFormatIsSrcLatLon(centre, format.value, false).value_or(""));
+    if (format.value == current) selected = format.key;
   }
   std::weak_ptr<SelectionTableViewController> weakList = list;
   std::weak_ptr<SettingsViewController> weakSelf = std::static_pointer_cast<SettingsViewController>(shared_from_this());
@@ -264,11 +245,7 @@ void SettingsViewController::pushCoordinateFormats() {
       "Settings.CoordUnit.Title", "Settings.CoordUnit.Footer", items, samples, selected, [weakList, weakSelf] {
         auto list = weakList.lock();
         if (!list) return;
-        int32_t code = 0;
-        for (const CoordFormat& format : kCoordFormats) {
-          if (format.key == list->selected()) code = format.code;
-        }
-        Settings().setCoordDisplayMode(code);
+        Settings().setCoordDisplayMode(ValueOfKey(kCoordFormats, list->selected()).value_or(0));
         if (auto self = weakSelf.lock()) self->updateDetailText();
       });
   if (auto navigation = navigationController()) navigation->pushViewController(list, true);
@@ -276,7 +253,7 @@ void SettingsViewController::pushCoordinateFormats() {
 
 void SettingsViewController::pushUpdateIntervals() {
   std::vector<std::string> items;
-  for (const IntervalChoice& choice : kOfferedIntervals) items.emplace_back(choice.key);
+  for (const KeyedChoice& choice : kOfferedIntervals) items.emplace_back(choice.key);
   std::string selected = IntervalKey(Settings().updateInterval());
   if (selected.empty()) selected = kOfferedIntervals[0].key;
   std::weak_ptr<SelectionTableViewController> weakList = tableViewController_;
@@ -285,9 +262,7 @@ void SettingsViewController::pushUpdateIntervals() {
       "Settings.DataCache.UpdateInterval", std::nullopt, items, std::nullopt, selected, [weakList, weakSelf] {
         auto list = weakList.lock();
         if (!list) return;
-        for (const IntervalChoice& choice : kOfferedIntervals) {
-          if (choice.key == list->selected()) Settings().setUpdateInterval(choice.value);
-        }
+        if (auto interval = ValueOfKey(kOfferedIntervals, list->selected())) Settings().setUpdateInterval(*interval);
         if (auto self = weakSelf.lock()) self->updateDetailText();
       });
   if (auto navigation = navigationController()) navigation->pushViewController(tableViewController_, true);
