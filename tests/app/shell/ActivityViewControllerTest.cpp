@@ -220,11 +220,7 @@ TEST_F(ActivityViewControllerTest, StyleOptionsClearTilesOnlyForTileStyles) {
 }
 
 TEST_F(ActivityViewControllerTest, GoldenOnPhoneAndTablet) {
-  open();
-  EXPECT_TRUE(matchesGolden("activity_options_phone"));
-  useDevice(ui::UserInterfaceIdiom::Tablet, true);
-  open();
-  EXPECT_TRUE(matchesGolden("activity_options_tablet"));
+  expectGoldensOnPhoneAndTablet("activity_options", [&] { open(); });
 }
 
 }  // namespace

@@ -15,13 +15,9 @@
 
 namespace {
 
+using settings_screens::Names;
 using settings_screens::SettingsScreenTest;
-
-std::vector<std::string> Names(const ActionTableViewSectionInfo& section) {
-  std::vector<std::string> names;
-  for (const auto& item : section.items()) names.push_back(item->name());
-  return names;
-}
+using settings_screens::SwitchCase;
 
 class GPSSettingsViewControllerTest : public SettingsScreenTest {
  protected:
@@ -32,11 +28,7 @@ class GPSSettingsViewControllerTest : public SettingsScreenTest {
   }
   // The segment the row's control shows selected.
   int64_t shownSegment(const std::string& name) {
-    auto path = pathOf(name);
-    if (!path) return -100;
-    table().scrollToRowAtIndexPath(*path, ui::TableViewScrollPosition::Middle, false);
-    settle();
-    auto cell = std::dynamic_pointer_cast<SegmentActionTableViewCell>(table().cellForRowAtIndexPath(*path));
+    auto cell = visibleCell<SegmentActionTableViewCell>(name);
     return cell ? cell->segmentedControl()->selectedSegmentIndex() : -100;
   }
 };
@@ -194,11 +186,7 @@ TEST_F(GPSSettingsViewControllerTest, StoredNumbersSelectTheirSegments) {
 
 TEST_F(GPSSettingsViewControllerTest, EverySwitchReachesItsSetterThroughATap) {
   auto& s = settings();
-  struct Case {
-    const char* name;
-    std::function<bool()> stored;
-  };
-  const std::vector<Case> cases = {
+  const std::vector<SwitchCase> cases = {
       {"Settings.TrackAutoHidden", [&] { return s.trackAutoHidden(); }},
       {"Settings.VoiceNavigation", [&] { return s.voiceNav(); }},
       {"Settings.NavigationAutoCorrect", [&] { return s.navCorrectionAutoFetch(); }},
@@ -209,13 +197,7 @@ TEST_F(GPSSettingsViewControllerTest, EverySwitchReachesItsSetterThroughATap) {
       {"Settings.LocationCircle", [&] { return s.locationCircle(); }},
   };
   open(1900);
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
-    const bool before = c.stored();
-    EXPECT_EQ(row(c.name)->value() != 0, before);
-    tapSwitch(c.name);
-    EXPECT_EQ(c.stored(), !before);
-  }
+  expectSwitchesFlipTheirSettings(cases);
 }
 
 TEST_F(GPSSettingsViewControllerTest, ColourRowsStoreColourText) {
@@ -265,11 +247,9 @@ TEST_F(GPSSettingsViewControllerTest, SwatchesOfTheSettings) {
 }
 
 TEST_F(GPSSettingsViewControllerTest, GoldenOnPhoneAndTablet) {
-  open();
-  EXPECT_TRUE(matchesGolden("gps_settings_phone"));
-  useDevice(ui::UserInterfaceIdiom::Tablet, false);
-  open();
-  EXPECT_TRUE(matchesGolden("gps_settings_tablet"));
+  // The tablet has no compass: its rotation rows show two segments.
+  expectGoldensOnPhoneAndTablet(
+      "gps_settings", [&] { open(); }, false);
 }
 
 }  // namespace

@@ -12,13 +12,8 @@
 
 namespace {
 
+using settings_screens::Names;
 using settings_screens::SettingsScreenTest;
-
-std::vector<std::string> Names(const ActionTableViewSectionInfo& section) {
-  std::vector<std::string> names;
-  for (const auto& item : section.items()) names.push_back(item->name());
-  return names;
-}
 
 // "base" in one language, the guide "guide" in three and the maps "local" in a language
 // without a name and English.
@@ -183,11 +178,7 @@ TEST_F(LanguageSettingsViewControllerTest, GoldenOnPhoneAndTablet) {
   ASSERT_TRUE(dataset("local")->setLanguage("en"));
   settings().setPrimaryMapLanguage("name:en");
   settings().setSecondaryMapLanguage("int_name");
-  open();
-  EXPECT_TRUE(matchesGolden("language_settings_phone"));
-  useDevice(ui::UserInterfaceIdiom::Tablet, true);
-  open();
-  EXPECT_TRUE(matchesGolden("language_settings_tablet"));
+  expectGoldensOnPhoneAndTablet("language_settings", [&] { open(); });
 }
 
 }  // namespace

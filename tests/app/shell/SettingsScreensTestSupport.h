@@ -7,9 +7,11 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "app/datasets/DataManager.h"
 #include "app/datasets/DataManifest.h"
@@ -36,6 +38,13 @@
 
 namespace settings_screens {
 
+// The names of the section's rows, in order.
+inline std::vector<std::string> Names(const ActionTableViewSectionInfo& section) {
+  std::vector<std::string> names;
+  for (const auto& item : section.items()) names.push_back(item->name());
+  return names;
+}
+
 // A location source that only says whether the device has a compass.
 class CompassSource : public loc::LocationSource {
  public:
@@ -46,6 +55,12 @@ class CompassSource : public loc::LocationSource {
 
  private:
   bool compass_;
+};
+
+// A switch row and how to read the setting it stands for.
+struct SwitchCase {
+  const char* name;
+  std::function<bool()> stored;
 };
 
 class SettingsScreenTest : public testing::Test {
@@ -147,24 +162,26 @@ class SettingsScreenTest : public testing::Test {
     ASSERT_TRUE(path) << name;
     tapRow(table(), *path);
   }
-  // Taps the switch of a switch row.
-  void tapSwitch(const std::string& name) {
+  // The cell of the row of that name, scrolled into view, as the cell class; null when
+  // the row is missing or of another class.
+  template <class Cell>
+  std::shared_ptr<Cell> visibleCell(const std::string& name) {
     auto path = pathOf(name);
-    ASSERT_TRUE(path) << name;
+    if (!path) return nullptr;
     table().scrollToRowAtIndexPath(*path, ui::TableViewScrollPosition::Middle, false);
     settle();
-    auto cell = std::dynamic_pointer_cast<OnOffSwitchActionTableViewCell>(table().cellForRowAtIndexPath(*path));
+    return std::dynamic_pointer_cast<Cell>(table().cellForRowAtIndexPath(*path));
+  }
+  // Taps the switch of a switch row.
+  void tapSwitch(const std::string& name) {
+    auto cell = visibleCell<OnOffSwitchActionTableViewCell>(name);
     ASSERT_TRUE(cell) << name;
     auto& control = *cell->switchControl();
     tap(inWindow(control, {control.bounds().midX(), control.bounds().midY()}));
   }
   // Taps segment `index` of a segment row.
   void tapSegment(const std::string& name, size_t index) {
-    auto path = pathOf(name);
-    ASSERT_TRUE(path) << name;
-    table().scrollToRowAtIndexPath(*path, ui::TableViewScrollPosition::Middle, false);
-    settle();
-    auto cell = std::dynamic_pointer_cast<SegmentActionTableViewCell>(table().cellForRowAtIndexPath(*path));
+    auto cell = visibleCell<SegmentActionTableViewCell>(name);
     ASSERT_TRUE(cell) << name;
     auto& bar = *cell->segmentedControl();
     ASSERT_LT(index, bar.numberOfSegments()) << name;
@@ -173,11 +190,7 @@ class SettingsScreenTest : public testing::Test {
   }
   // Taps swatch `index` of a colour row.
   void tapSwatch(const std::string& name, int64_t index) {
-    auto path = pathOf(name);
-    ASSERT_TRUE(path) << name;
-    table().scrollToRowAtIndexPath(*path, ui::TableViewScrollPosition::Middle, false);
-    settle();
-    auto cell = std::dynamic_pointer_cast<SwatchColorPickerCell>(table().cellForRowAtIndexPath(*path));
+    auto cell = visibleCell<SwatchColorPickerCell>(name);
     ASSERT_TRUE(cell) << name;
     auto& grid = *cell->colorPickerControl();
     const auto columns = static_cast<int64_t>(grid.columnCount());
@@ -188,6 +201,22 @@ class SettingsScreenTest : public testing::Test {
                           height * (static_cast<double>(index / columns) + 0.5)};
     ASSERT_EQ(grid.indexForPoint(point), index) << name;
     tap(inWindow(grid, point));
+  }
+  // Each switch shows its setting, and a tap on it flips the setting and a second tap
+  // flips it back.
+  void expectSwitchesFlipTheirSettings(const std::vector<SwitchCase>& cases) {
+    for (const SwitchCase& c : cases) {
+      SCOPED_TRACE(c.name);
+      auto info = row(c.name);
+      ASSERT_TRUE(info);
+      ASSERT_EQ(info->type(), OnOffSwitchActionTableViewCellType);
+      const bool before = c.stored();
+      EXPECT_EQ(info->value() != 0, before);
+      tapSwitch(c.name);
+      EXPECT_EQ(c.stored(), !before);
+      tapSwitch(c.name);
+      EXPECT_EQ(c.stored(), before);
+    }
   }
   // The single-choice list on top of the stack; null when another screen is on top.
   std::shared_ptr<SelectionTableViewController> topList() {
@@ -205,6 +234,17 @@ class SettingsScreenTest : public testing::Test {
   void goBack() {
     navigation_->popViewController(false);
     settle();
+  }
+
+  // The screen `open` makes on a phone and then on a tablet (without a compass unless
+  // asked), against "<prefix>_phone" and "<prefix>_tablet".
+  void expectGoldensOnPhoneAndTablet(const std::string& prefix, const std::function<void()>& open,
+                                     bool tabletCompass = true) {
+    open();
+    EXPECT_TRUE(matchesGolden(prefix + "_phone"));
+    useDevice(ui::UserInterfaceIdiom::Tablet, tabletCompass);
+    open();
+    EXPECT_TRUE(matchesGolden(prefix + "_tablet"));
   }
 
   ::testing::AssertionResult matchesGolden(const std::string& name) {

@@ -19,13 +19,9 @@
 
 namespace {
 
+using settings_screens::Names;
 using settings_screens::SettingsScreenTest;
-
-std::vector<std::string> Names(const ActionTableViewSectionInfo& section) {
-  std::vector<std::string> names;
-  for (const auto& item : section.items()) names.push_back(item->name());
-  return names;
-}
+using settings_screens::SwitchCase;
 
 // A manifest whose datasets include "ov_country", or not.
 ns::Value CountryManifest(bool withCountry) {
@@ -119,12 +115,6 @@ TEST_F(SettingsViewControllerTest, TextSizeSelectsTheMatchingPercentOrTheFirst) 
   EXPECT_FLOAT_EQ(settings().textSize(), 1.5f);
 }
 
-// Each switch row, and what its setter stored.
-struct SwitchCase {
-  const char* name;
-  std::function<bool()> stored;
-};
-
 TEST_F(SettingsViewControllerTest, EverySwitchReachesItsSetterThroughATap) {
   useDevice(ui::UserInterfaceIdiom::Tablet, true);
   installManifest(CountryManifest(true));
@@ -144,18 +134,7 @@ TEST_F(SettingsViewControllerTest, EverySwitchReachesItsSetterThroughATap) {
        [&] { return app_->manifestForScreens->datasetWithName("ov_country")->userRequired(); }},
   };
   open(1400);
-  for (const SwitchCase& c : cases) {
-    SCOPED_TRACE(c.name);
-    auto info = row(c.name);
-    ASSERT_TRUE(info);
-    ASSERT_EQ(info->type(), OnOffSwitchActionTableViewCellType);
-    const bool before = c.stored();
-    EXPECT_EQ(info->value() != 0, before);  // the row shows the setting
-    tapSwitch(c.name);
-    EXPECT_EQ(c.stored(), !before);
-    tapSwitch(c.name);
-    EXPECT_EQ(c.stored(), before);
-  }
+  expectSwitchesFlipTheirSettings(cases);
   // Both changes of the dataset were reported.
   EXPECT_EQ(app_->count("datasetUserRequiredChangedForSet ov_country"), 2u);
 }
@@ -304,12 +283,10 @@ TEST_F(SettingsViewControllerTest, UserVisibleTextsAreSpelledRight) {
 
 TEST_F(SettingsViewControllerTest, GoldenOnPhoneAndTablet) {
   settings().setTextSize(1.3f);
-  open();
-  EXPECT_TRUE(matchesGolden("settings_phone"));
-  useDevice(ui::UserInterfaceIdiom::Tablet, true);
-  installManifest(CountryManifest(true));
-  open();
-  EXPECT_TRUE(matchesGolden("settings_tablet"));
+  expectGoldensOnPhoneAndTablet("settings", [&] {
+    if (ui::DeviceOptions::current().idiom == ui::UserInterfaceIdiom::Tablet) installManifest(CountryManifest(true));
+    open();
+  });
 }
 
 }  // namespace
