@@ -3,6 +3,9 @@
 #include <algorithm>
 #include <utility>
 
+#include "app/datasets/Dataset.h"
+#include "platform/ui/ViewController.h"
+
 namespace testsupport {
 
 std::shared_ptr<RecordingAppServices> RecordingAppServices::install() {
@@ -31,6 +34,11 @@ size_t RecordingAppServices::count(const std::string& call) const {
   return static_cast<size_t>(std::count(calls.begin(), calls.end(), call));
 }
 
+void RecordingAppServices::presentViewControllerFromMenu(ViewControllerPtr controller) {
+  record("presentViewControllerFromMenu " + (controller ? controller->className() : std::string("null")));
+  presentedFromMenu = std::move(controller);
+}
+
 void RecordingAppServices::presentLocalizedMessage(const std::string& message) {
   record("presentLocalizedMessage");
   alerts.push_back({message, std::nullopt, {"Okay"}, {}});
@@ -57,6 +65,11 @@ void RecordingAppServices::mapViewClearTileCacheAndQueue() {
 void RecordingAppServices::mapViewSetNeedsDisplay() {
   record("mapViewSetNeedsDisplay");
   AppServices::mapViewSetNeedsDisplay();
+}
+
+void RecordingAppServices::mapViewClearDataCache() {
+  record("mapViewClearDataCache");
+  AppServices::mapViewClearDataCache();
 }
 
 void RecordingAppServices::mapViewUpdateContent() {
@@ -126,6 +139,14 @@ void RecordingAppServices::checkUpdatesCheckNetworkShowsConfirm(bool report, boo
 void RecordingAppServices::recreateUserWithCompletion(std::function<void(bool)> completion) {
   record("recreateUserWithCompletion");
   if (completion) completion(recreateUserSucceeds);
+}
+
+void RecordingAppServices::datasetLanguageChangedForSet(const std::shared_ptr<Dataset>& dataset) {
+  record("datasetLanguageChangedForSet " + (dataset ? dataset->name() : std::string("null")));
+}
+
+void RecordingAppServices::datasetUserRequiredChangedForSet(const std::shared_ptr<Dataset>& dataset) {
+  record("datasetUserRequiredChangedForSet " + (dataset ? dataset->name() : std::string("null")));
 }
 
 }  // namespace testsupport

@@ -48,8 +48,13 @@ class RecordingAppServices : public AppServices {
 
   // Screen presenters
   void presentLegalViewController() override { record("presentLegalViewController"); }
+  // Presentation and the screen presenters: the screen handed to the menu is kept.
+  void presentViewControllerFromMenu(ViewControllerPtr controller) override;
+  void presentLanguagesViewController() override { record("presentLanguagesViewController"); }
+  ViewControllerPtr presentedFromMenu;
 
   // Messages and alerts
+  void playIntroHints() override { record("playIntroHints"); }
   void presentLocalizedMessage(const std::string& message) override;
   void presentLocalizedMessageWithTitle(const std::string& message, const std::optional<std::string>& title) override;
   void presentLocalizedMessageWithTitleCancelButtonOtherButtonHandler(const std::string& message,
@@ -77,6 +82,7 @@ class RecordingAppServices : public AppServices {
   MapView* mapView() override { return map; }
   void mapViewClearTileCacheAndQueue() override;
   void mapViewSetNeedsDisplay() override;
+  void mapViewClearDataCache() override;
   void mapViewUpdateContent() override;
   void mapViewSetTransMode(int32_t mode) override;
   void mapViewSetLocationCircle(bool circle) override;
@@ -107,6 +113,12 @@ class RecordingAppServices : public AppServices {
   std::optional<ns::Value> nonSyncingSettingForKey(const std::string& key) override;
   void setObjectForNonSyncingSettingKey(const ns::Value& value, const std::string& key) override;
   void checkUpdatesCheckNetworkShowsConfirm(bool report, bool checkNetwork, bool showsConfirm) override;
+  // Handed out by manifest().
+  std::shared_ptr<DataManifest> manifestForScreens;
+  std::shared_ptr<DataManifest> manifest() override { return manifestForScreens; }
+  // Recorded with the dataset's name.
+  void datasetLanguageChangedForSet(const std::shared_ptr<Dataset>& dataset) override;
+  void datasetUserRequiredChangedForSet(const std::shared_ptr<Dataset>& dataset) override;
 
   // Sync and the account
   void resetSync() override { record("resetSync"); }

@@ -36,6 +36,10 @@ void AppServices::mapViewUpdateContent() {
   if (MapView* view = mapView()) view->updateContent();
 }
 
+void AppServices::mapViewClearDataCache() {
+  if (MapView* view = mapView()) view->clearDataCache();
+}
+
 void AppServices::mapViewSetTransMode(int32_t mode) {
   if (MapView* view = mapView()) view->setTransMode(mode);
 }

@@ -23,6 +23,7 @@
 
 class DataManifest;
 class DataProvider;
+class Dataset;
 class MapView;
 class UserObject;
 struct tile_descriptor_t;
@@ -92,6 +93,8 @@ class AppServices {
   virtual bool presentLocalizedDefaultNetworkErrorMessageIfNeeded() { return false; }
   virtual void presentLocalizedMapsNetworkErrorMessage() {}
   virtual void launchExternalURL(const std::string&) {}
+  // Plays the map screen's introductory hints again from the first.
+  virtual void playIntroHints() {}
 
   // ---- Objects on the map: the active object, selection, routes and tracks from objects.
   virtual UserObject* activeObject() { return nullptr; }
@@ -154,6 +157,8 @@ class AppServices {
   virtual void mapViewSetTapZoom(bool tapZoom);
   virtual void mapViewLoadLocatorDotWithImageLocatorArrowWithImage(std::shared_ptr<ui::Image> dot,
                                                                    std::shared_ptr<ui::Image> arrow);
+  // Throws away the map data the map view has read, so it reads it again.
+  virtual void mapViewClearDataCache();
 
   // ---- The map screen's own requests: the keyboard, the centre of the uncovered map, and
   // the data tiles the map view lacks or could not load (the last may come on the map
@@ -185,6 +190,9 @@ class AppServices {
   virtual void setObjectForNonSyncingSettingKey(const ns::Value&, const std::string&) {}
   // The data manager's update check: report, checkNetwork, showsConfirm.
   virtual void checkUpdatesCheckNetworkShowsConfirm(bool, bool, bool) {}
+  // A dataset's language or its wanted flag changed: its downloads and install state follow.
+  virtual void datasetLanguageChangedForSet(const std::shared_ptr<Dataset>&) {}
+  virtual void datasetUserRequiredChangedForSet(const std::shared_ptr<Dataset>&) {}
 
   // ---- Sync and the account: the sync pass and the account's user identity.
   virtual void resetSync() {}

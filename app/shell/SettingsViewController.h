@@ -1,0 +1,47 @@
+// The general settings: one action table of three sections, each row showing a setting
+// and calling its setter when the user changes it. Two rows open the GPS and compass
+// screen and the language screen; two push single-choice lists (the coordinate format,
+// with the map centre written in every format, and the data update interval).
+//
+// The sections are built at the first appearance, from the settings as they are then;
+// later appearances only reload the table.
+//
+// Thread safety: main thread only.
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "app/toolkit/ActionTableViewController.h"
+
+class SelectionTableViewController;
+
+class SettingsViewController : public ActionTableViewController {
+ public:
+  static std::shared_ptr<SettingsViewController> create();
+  std::string className() const override { return "SettingsViewController"; }
+
+  void viewWillAppear(bool animated) override;
+  // Builds the sections once; does nothing when the screen has them already.
+  void loadContents();
+  // The names of the current coordinate format and update interval on their rows.
+  void updateDetailText();
+
+  // The list reused for the update interval.
+  const std::shared_ptr<SelectionTableViewController>& tableViewController() const { return tableViewController_; }
+  const ActionTableViewCellInfo::Ref& coordCell() const { return coordCell_; }
+  const ActionTableViewCellInfo::Ref& updateCell() const { return updateCell_; }
+
+ protected:
+  SettingsViewController() = default;
+  void initialize() override;
+  friend class ui::ViewController;
+
+ private:
+  void pushCoordinateFormats();
+  void pushUpdateIntervals();
+
+  std::shared_ptr<SelectionTableViewController> tableViewController_;
+  ActionTableViewCellInfo::Ref coordCell_;
+  ActionTableViewCellInfo::Ref updateCell_;
+};
