@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <utility>
 
+#include "platform/ui/ViewController.h"
+
 namespace testsupport {
 
 std::shared_ptr<RecordingAppServices> RecordingAppServices::install() {
@@ -29,6 +31,16 @@ std::vector<std::string> RecordingAppServices::takeCalls() { return std::exchang
 
 size_t RecordingAppServices::count(const std::string& call) const {
   return static_cast<size_t>(std::count(calls.begin(), calls.end(), call));
+}
+
+void RecordingAppServices::presentViewControllerFromMenu(ViewControllerPtr screen) {
+  record("presentViewControllerFromMenu " + (screen ? screen->className() : std::string("null")));
+  screensFromMenu.push_back(std::move(screen));
+}
+
+void RecordingAppServices::closeMenuAnimatedCompletion(bool animated, Completion completion) {
+  record("closeMenuAnimatedCompletion", animated);
+  if (completion) completion();
 }
 
 void RecordingAppServices::presentLocalizedMessage(const std::string& message) {

@@ -45,6 +45,19 @@ class RecordingAppServices : public AppServices {
   std::map<std::string, ns::Value> nonSyncingSettings;
   MapView* map = nullptr;  // handed out by mapView(); recording happens either way
 
+  // Presentation: screens shown from the menu are kept, their class names recorded;
+  // closing the menu runs its completion at once.
+  void presentViewControllerFromMenu(ViewControllerPtr screen) override;
+  void closeMenuAnimatedCompletion(bool animated, Completion completion) override;
+  std::vector<ViewControllerPtr> screensFromMenu;
+
+  // Screen presenters
+  void presentContactViewController() override { record("presentContactViewController"); }
+  void presentMapLegendViewController() override { record("presentMapLegendViewController"); }
+  void presentLegalViewController() override { record("presentLegalViewController"); }
+  void presentShareCurrentLocationViewController() override { record("presentShareCurrentLocationViewController"); }
+  void presentShareMapScreenshotViewController() override { record("presentShareMapScreenshotViewController"); }
+
   // Messages and alerts
   void presentLocalizedMessage(const std::string& message) override;
   void presentLocalizedMessageWithTitle(const std::string& message, const std::optional<std::string>& title) override;
@@ -53,6 +66,7 @@ class RecordingAppServices : public AppServices {
                                                                       const std::string& cancel,
                                                                       const std::string& other,
                                                                       ButtonHandler handler) override;
+  void launchExternalURL(const std::string& url) override { record("launchExternalURL " + url); }
 
   // Objects on the map
   void refreshInfoPanel() override { record("refreshInfoPanel"); }
