@@ -77,7 +77,10 @@ struct VexilAppDelegate::Hosts : URLCommandsHost, PresentationHost, NetworkHost,
     self.mapHosting_->showSidebarAnimatedOffscreenAction(std::move(action));
   }
   bool isMenuStackPresented() const override { return self.mapHosting_->isMenuStackPresented(); }
-  void presentMenuStackAnimated(bool) override { self.mapHosting_->presentMenuWithRecovery(true); }
+  void presentMenuStackAnimated(bool animated) override {
+    if (const auto& stack = self.mapHosting_->menuNavViewController())
+      self.presentModalViewControllerAnimatedCompletion(stack, animated, nullptr);
+  }
   void startAndShowTrack(std::function<void(bool shown)> completion) override {
     if (completion) completion(false);
   }
