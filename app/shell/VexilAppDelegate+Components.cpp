@@ -25,6 +25,7 @@
 #include "app/shell/VexilAppDelegate.h"
 #include "base/Logging.h"
 #include "mapview/MapView.h"
+#include "platform/loc/LocationManager.h"
 #include "platform/ns/NotificationCenter.h"
 #include "platform/ui/Window.h"
 
@@ -48,6 +49,10 @@ struct VexilAppDelegate::Hosts : URLCommandsHost, PresentationHost, NetworkHost,
     self.setLocationEnabled(enabled);
   }
   void clearBackgroundGeolocate() override {}
+  bool locationAuthorizationRefused() override {
+    const loc::AuthorizationStatus status = loc::LocationManager::authorizationStatus();
+    return status == loc::AuthorizationStatusDenied || status == loc::AuthorizationStatusRestricted;
+  }
   void addLocationTask(std::function<void(Vec2Cd worldPosition)> task) override {
     // The map view's location is its last fix (the world's corner before any). Without a
     // fix the task is dropped, as a one-shot geolocation on a device that finds no

@@ -250,6 +250,10 @@ void PresentersComponent::presentShareCurrentLocationViewController() {
   host_.app().closeMenuAnimatedCompletion(true, [this, alive] {
     // A second request may have got here first while the menu closed.
     if (!alive.lock() || g_shareLocationWaiting) return;
+    if (host_.locationAuthorizationRefused()) {
+      host_.app().presentLocalizedMessage(kShareLocationRefused);
+      return;
+    }
     g_shareLocationWaiting = true;
     const uint64_t request = ++shareLocationRequest_;
     // Without a fix the wait would never end, and the feature would stay dead.

@@ -74,6 +74,8 @@ class PresentersHost {
   virtual std::optional<std::vector<std::string>> guideTitles() = 0;
   // Runs the task with the next fix's world position; it may never run.
   virtual void addLocationTask(std::function<void(Vec2Cd worldPosition)> task) = 0;
+  // Whether the user refused the application the location.
+  virtual bool locationAuthorizationRefused() = 0;
 };
 
 class PresentersComponent {
@@ -123,7 +125,8 @@ class PresentersComponent {
 
   // The share-location request waits for a fix.
   static bool shareLocationWaiting();
-  // The location service was refused: a waiting share-location request ends.
+  // The location service was refused: a waiting share-location request ends. A request
+  // made while it is refused ends at once.
   void locationRefused();
 
  private:

@@ -96,6 +96,7 @@ class FakeHost : public PresentersHost {
   std::shared_ptr<Dataset> legendDataset() override { return legend; }
   std::optional<std::vector<std::string>> guideTitles() override { return titles; }
   void addLocationTask(std::function<void(Vec2Cd)> task) override { tasks.push_back(std::move(task)); }
+  bool locationAuthorizationRefused() override { return refused; }
 
   std::shared_ptr<RecordingAppServices> services;
   std::shared_ptr<ui::Window> win;
@@ -106,6 +107,7 @@ class FakeHost : public PresentersHost {
   std::shared_ptr<Dataset> legend;
   std::optional<std::vector<std::string>> titles;
   std::vector<std::function<void(Vec2Cd)>> tasks;
+  bool refused = false;
 };
 
 // What the share flow was given.
@@ -371,6 +373,15 @@ TEST_F(PresenterTest, SharingTheLocationWaitsForAFixAndNoLonger) {
   presenters_->presentShareCurrentLocationViewController();
   host_.tasks.back()({7, 8});
   EXPECT_EQ(shares_.size(), 2u);
+
+  // Asked while refused: said at once, nothing waits.
+  app_->alerts.clear();
+  host_.tasks.clear();
+  host_.refused = true;
+  presenters_->presentShareCurrentLocationViewController();
+  EXPECT_FALSE(PresentersComponent::shareLocationWaiting());
+  EXPECT_TRUE(host_.tasks.empty());
+  EXPECT_EQ(messages(), (std::vector<std::string>{"ShareLocation.Refused"}));
 }
 
 TEST_F(PresenterTest, TheScreenshotLeavesOutOverlaysSidebarAndStatusBar) {
