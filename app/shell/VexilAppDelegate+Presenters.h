@@ -50,7 +50,8 @@ struct PresenterScreens {
   std::function<ViewControllerPtr()> guidesList;
   // The user's own article lists, kept in the user defaults under the key.
   std::function<ViewControllerPtr(const std::string& userDefaultsKey)> userArticles;
-  // The platform's share flow: an object, a picture, or (both null) all user data.
+  // The platform's share flow: an object, a picture, or (both null) all user data. The
+  // object lives for the call: a flow that outlasts it takes a reference.
   std::function<void(UserObject* object, std::shared_ptr<ui::Image> image)> share;
 };
 
