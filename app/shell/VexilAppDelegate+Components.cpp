@@ -1,29 +1,36 @@
 // The delegate's components: what they ask of the rest of the delegate (their host
 // interfaces, answered here) and the AppServices operations the delegate forwards to them.
-// Screens that do not exist yet (the sidebar and menu, routes and tracks built from
-// objects, the downloads panel, the GPS auto-off) answer as a phone on which none of them
-// is up.
+// Screens that do not exist yet (routes and tracks built from objects, the downloads
+// panel) answer as a phone on which none of them is up; the menu and the sidebar answer so
+// until the hosting component has them.
 #include <algorithm>
 #include <cmath>
 
 #include "app/UDB/UDBHelper.h"
 #include "app/UDB/UserPin.h"
 #include "app/datasets/DataDownloadManager.h"
+#include "app/datasets/DataManifest.h"
+#include "app/datasets/DataPackage.h"
 #include "app/datasets/OfflineAreas.h"
+#include "app/guides/GuidesDataset.h"
 #include "app/mapscreen/CoreMapViewController.h"
+#include "app/routing/OVLocationManager.h"
 #include "app/search/OVGeocoder.h"
 #include "app/shell/VexilAppDelegate+DataUpdates.h"
+#include "app/shell/VexilAppDelegate+MapHosting.h"
 #include "app/shell/VexilAppDelegate+Network.h"
 #include "app/shell/VexilAppDelegate+ObjectImages.h"
 #include "app/shell/VexilAppDelegate+Presentation.h"
+#include "app/shell/VexilAppDelegate+Presenters.h"
 #include "app/shell/VexilAppDelegate+URLCommands.h"
 #include "app/shell/VexilAppDelegate.h"
 #include "base/Logging.h"
 #include "mapview/MapView.h"
+#include "platform/loc/LocationManager.h"
 #include "platform/ns/NotificationCenter.h"
 #include "platform/ui/Window.h"
 
-struct VexilAppDelegate::Hosts : URLCommandsHost, PresentationHost, NetworkHost {
+struct VexilAppDelegate::Hosts : URLCommandsHost, PresentationHost, NetworkHost, MapHostingHost, PresentersHost {
   explicit Hosts(VexilAppDelegate& delegate) : self(delegate) {}
 
   VexilAppDelegate& self;
@@ -43,6 +50,10 @@ struct VexilAppDelegate::Hosts : URLCommandsHost, PresentationHost, NetworkHost 
     self.setLocationEnabled(enabled);
   }
   void clearBackgroundGeolocate() override {}
+  bool locationAuthorizationRefused() override {
+    const loc::AuthorizationStatus status = loc::LocationManager::authorizationStatus();
+    return status == loc::AuthorizationStatusDenied || status == loc::AuthorizationStatusRestricted;
+  }
   void addLocationTask(std::function<void(Vec2Cd worldPosition)> task) override {
     // The map view's location is its last fix (the world's corner before any). Without a
     // fix the task is dropped, as a one-shot geolocation on a device that finds no
@@ -58,14 +69,24 @@ struct VexilAppDelegate::Hosts : URLCommandsHost, PresentationHost, NetworkHost 
   void reverseGeocodeObject(UserObject* object) override {
     OVGeocoder::sharedGeocoder()->reverseGeocodeObjectInvalidateCurrentAddress(object, true);
   }
-  void presentShareCurrentLocationViewController() override {}
-  void popAndTopMenuAnimated(bool) override {}
-  bool isSidebarRetracted() const override { return false; }
-  void showSidebarAnimatedOffscreenAction(std::function<void()> action) override {
-    if (action) action();
+  void presentShareCurrentLocationViewController() override {
+    self.presenters_->presentShareCurrentLocationViewController();
   }
-  bool isMenuStackPresented() const override { return false; }
-  void presentMenuStackAnimated(bool) override { self.presentMenu(); }
+  void popAndTopMenuAnimated(bool animated) override { self.mapHosting_->popAndTopMenuAnimated(animated); }
+  bool isSidebarRetracted() const override { return self.mapHosting_->isSidebarRetracted(); }
+  void showSidebarAnimatedOffscreenAction(std::function<void()> action) override {
+    // Phones have no sidebar: the action runs at once.
+    if (!self.mapHosting_->sidebar()) {
+      if (action) action();
+      return;
+    }
+    self.mapHosting_->showSidebarAnimatedOffscreenAction(std::move(action));
+  }
+  bool isMenuStackPresented() const override { return self.mapHosting_->isMenuStackPresented(); }
+  void presentMenuStackAnimated(bool animated) override {
+    if (const auto& stack = self.mapHosting_->menuNavViewController())
+      self.presentModalViewControllerAnimatedCompletion(stack, animated, nullptr);
+  }
   void startAndShowTrack(std::function<void(bool shown)> completion) override {
     if (completion) completion(false);
   }
@@ -87,9 +108,14 @@ struct VexilAppDelegate::Hosts : URLCommandsHost, PresentationHost, NetworkHost 
     if (self.network_) self.network_->setFgUserFlagged(flagged);
   }
   double lastReachabilityStart() const override { return self.network_ ? self.network_->lastReachabilityStart() : 0; }
-  void popSidebarToRootAnimated(bool) override {}
-  void presentViewControllersFromMenuAnimated(const std::vector<std::shared_ptr<ui::ViewController>>&, bool) override {}
-  void updateMapInsetsAnimated(bool) override {}
+  void popSidebarToRootAnimated(bool animated) override {
+    if (HostedSidebar* sidebar = self.mapHosting_->sidebar()) sidebar->navigation().popToRootViewController(animated);
+  }
+  void presentViewControllersFromMenuAnimated(const std::vector<std::shared_ptr<ui::ViewController>>& screens,
+                                              bool animated) override {
+    self.mapHosting_->presentViewControllersFromMenuAnimated(screens, animated);
+  }
+  void updateMapInsetsAnimated(bool animated) override { self.mapHosting_->updateMapInsetsAnimated(animated); }
 
   // ---- NetworkHost.
   void processUnfinishedDataChanges() override {
@@ -100,10 +126,48 @@ struct VexilAppDelegate::Hosts : URLCommandsHost, PresentationHost, NetworkHost 
     self.checkUpdatesCheckNetworkShowsConfirm(report, checkNetwork, showsConfirm);
   }
   int32_t updateStatus() const override { return self.dataUpdates_ ? self.dataUpdates_->updates().updateStatus() : 0; }
-  bool chooserActive() const override { return false; }
+  bool chooserActive() const override { return self.mapHosting_->mapChooserViewController() != nullptr; }
   void updateDownloadsViewWithProgressForItem(double, const std::string&) override {}
   void hideDownloadsView() override {}
   void cancelAllDownloads() override { DataDownloadManager::sharedManager()->cancelAllDownloads(); }
+
+  // ---- MapHostingHost.
+  MapView* mapView() override { return self.mapView(); }
+  bool locationEnabled() override { return self.locationEnabled(); }
+  bool locationHasSignal() override { return OVLocationManager::sharedManager()->hasSignal(); }
+  void setLocationEnabled(bool enabled) override { self.setLocationEnabled(enabled); }
+  bool recordingActive() override { return self.mapViewController_ && self.mapViewController_->recorder(); }
+  bool navigationActive() override { return self.mapViewController_ && self.mapViewController_->navigator(); }
+  UserObject* activeObject() override { return self.activeObject(); }
+  bool isWaypointNavObject(UserObject* object) override { return self.isWaypointNavObject(object); }
+  void hideObject() override { self.hideObject(); }
+  void presentModalViewControllerAnimated(std::shared_ptr<ui::ViewController> screen, bool animated) override {
+    self.presentModalViewControllerAnimatedCompletion(std::move(screen), animated, nullptr);
+  }
+  void presentLocalizedHintMessage(const std::string& hint) override { self.presentLocalizedHintMessage(hint); }
+
+  // ---- PresentersHost.
+  AppServices& app() override { return self; }
+  HostedMapScreen* mapScreen() override { return self.mapHosting_->mapScreen(); }
+  HostedMenu* menu() override { return self.mapHosting_->menu(); }
+  void showSidebarWithOffscreenAction(std::function<void()> action) override {
+    self.mapHosting_->showSidebarAnimatedOffscreenAction(std::move(action));
+  }
+  std::shared_ptr<ui::View> sidebarView() override {
+    HostedSidebar* sidebar = self.mapHosting_->sidebar();
+    return sidebar ? sidebar->navigation().view() : nullptr;
+  }
+  std::shared_ptr<Dataset> legendDataset() override {
+    std::shared_ptr<DataManifest> manifest = self.manifest();
+    std::shared_ptr<DataActivity> activity = manifest ? manifest->activeActivity() : nullptr;
+    return activity ? activity->legendDataset() : nullptr;
+  }
+  std::optional<std::vector<std::string>> guideTitles() override {
+    DataManagement* data = self.dataManagement();
+    if (!data || !data->guidesInstalled()) return std::nullopt;
+    auto guides = std::dynamic_pointer_cast<GuidesDataset>(data->guidesDataset());
+    return guides ? guides->getGuidesList() : std::nullopt;
+  }
 };
 
 namespace {
@@ -143,6 +207,8 @@ void VexilAppDelegate::makeComponents() {
   hosts_ = std::make_unique<Hosts>(*this);
   urlCommands_ = std::make_unique<URLCommandsComponent>(*hosts_);
   presentation_ = std::make_unique<PresentationComponent>(*hosts_);
+  mapHosting_ = std::make_unique<MapHostingComponent>(*hosts_);
+  presenters_ = std::make_unique<PresentersComponent>(*hosts_);
 }
 
 // ---- Links and quick actions.
@@ -248,10 +314,7 @@ bool VexilAppDelegate::isWikiObject(UserObject* object) { return objectImages_ &
 
 // ---- The map screen's requests.
 
-Vec2Cd VexilAppDelegate::mapViewInsetCenter() {
-  // No overlay covers a part of the map yet: the centre of the uncovered map is the map's.
-  return AppServices::mapViewInsetCenter();
-}
+Vec2Cd VexilAppDelegate::mapViewInsetCenter() { return mapHosting_->mapViewInsetCenter(); }
 
 void VexilAppDelegate::downloadMapsForTileAndProvider(const tile_descriptor_t& tile, DataProvider* provider) {
   if (offlineAreas_)
@@ -265,4 +328,62 @@ void VexilAppDelegate::deleteMapsForTileAndProvider(const tile_descriptor_t& til
     offlineAreas_->deleteMapsForTile(tile, provider);
   else
     LOG(INFO) << "No saved map areas to delete a tile's maps";
+}
+
+// ---- The menu, the sidebar and the map's insets.
+
+void VexilAppDelegate::presentViewControllerFromMenu(ViewControllerPtr screen) {
+  mapHosting_->presentViewControllerFromMenu(std::move(screen));
+}
+
+void VexilAppDelegate::presentViewControllerFromMenuAnimated(ViewControllerPtr screen, bool animated) {
+  mapHosting_->presentViewControllerFromMenuAnimated(std::move(screen), animated);
+}
+
+void VexilAppDelegate::closeModalViewController() { mapHosting_->closeModalViewController(); }
+
+void VexilAppDelegate::closeModalViewControllerAnimated(bool animated) {
+  mapHosting_->closeModalViewControllerAnimated(animated);
+}
+
+void VexilAppDelegate::toggleMenu() { mapHosting_->toggleMenu(); }
+
+void VexilAppDelegate::closeMenuAnimatedCompletion(bool animated, Completion completion) {
+  mapHosting_->closeMenuAnimatedCompletion(animated, std::move(completion));
+}
+
+void VexilAppDelegate::configureSidebarRetraction() { mapHosting_->configureSidebarRetraction(); }
+
+bool VexilAppDelegate::chooserDelegateSet() { return mapHosting_->chooserDelegateSet(); }
+
+// ---- Screen presenters.
+
+void VexilAppDelegate::presentOfflineMapsViewController() { presenters_->presentOfflineMapsViewController(); }
+
+void VexilAppDelegate::presentFavoritesViewControllerForType(int64_t kind) {
+  presenters_->presentFavoritesViewControllerForType(kind);
+}
+
+void VexilAppDelegate::presentGroupsViewController() { presenters_->presentGroupsViewController(); }
+
+void VexilAppDelegate::presentGuidesViewController() { presenters_->presentGuidesViewController(); }
+
+void VexilAppDelegate::presentOmniSearch() { presenters_->presentOmniSearch(); }
+
+void VexilAppDelegate::presentMenu() { presenters_->presentMenu(); }
+
+void VexilAppDelegate::presentExportViewController() { presenters_->presentExportViewController(); }
+
+void VexilAppDelegate::presentContactViewController() { presenters_->presentContactViewController(); }
+
+void VexilAppDelegate::presentMapLegendViewController() { presenters_->presentMapLegendViewController(); }
+
+void VexilAppDelegate::presentLegalViewController() { presenters_->presentLegalViewController(); }
+
+void VexilAppDelegate::presentShareCurrentLocationViewController() {
+  presenters_->presentShareCurrentLocationViewController();
+}
+
+void VexilAppDelegate::presentShareMapScreenshotViewController() {
+  presenters_->presentShareMapScreenshotViewController();
 }

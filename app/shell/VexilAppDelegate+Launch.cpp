@@ -26,6 +26,7 @@
 #include "app/search/OVGeocoder.h"
 #include "app/search/PDBHelper.h"
 #include "app/search/PlacesDataset.h"
+#include "app/shell/VexilAppDelegate+MapHosting.h"
 #include "app/shell/VexilAppDelegate+ObjectImages.h"
 #include "app/shell/VexilAppDelegate+Presentation.h"
 #include "app/shell/VexilAppDelegate+URLCommands.h"
@@ -45,6 +46,7 @@
 #include "platform/ns/Bundle.h"
 #include "platform/ns/FileManager.h"
 #include "platform/ns/Log.h"
+#include "platform/ns/NotificationCenter.h"
 #include "platform/ns/Sandbox.h"
 #include "platform/ns/UserDefaults.h"
 #include "platform/ui/Image.h"
@@ -359,6 +361,12 @@ bool VexilAppDelegate::restoreBundledData() {
 
 void VexilAppDelegate::launchMapViewFinishLoad() {
   if (mapView_) mapView_->setUpdateEnabled(true);
+  // Location goes off when the map stays away from it for a while.
+  std::weak_ptr<VexilAppDelegate> weak = weak_from_this();
+  observers_.push_back(
+      ns::NotificationCenter::defaultCenter().addObserver(kMapViewDidChangeBounds, {}, [weak](const ns::Notification&) {
+        if (auto self = weak.lock()) self->mapHosting_->mapBoundsChanged();
+      }));
 }
 
 void VexilAppDelegate::launchAppFinishLoad() {

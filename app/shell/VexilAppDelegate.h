@@ -35,12 +35,14 @@
 #include "platform/ui/Application.h"
 
 class CoreMapViewController;
+class MapHostingComponent;
 class MapView;
 class NetworkComponent;
 class DataUpdatesComponent;
 class ObjectImages;
 class OfflineAreas;
 class PresentationComponent;
+class PresentersComponent;
 class URLCommandsComponent;
 
 namespace dispatch {
@@ -137,6 +139,30 @@ class VexilAppDelegate : public ui::ApplicationDelegate,
   void presentLocalizedMapsNetworkErrorMessage() override;
   void launchExternalURL(const std::string& url) override;
 
+  // ---- The menu, the sidebar and the map's insets: forwarded to the hosting component.
+  void presentViewControllerFromMenu(ViewControllerPtr screen) override;
+  void presentViewControllerFromMenuAnimated(ViewControllerPtr screen, bool animated) override;
+  void closeModalViewController() override;
+  void closeModalViewControllerAnimated(bool animated) override;
+  void toggleMenu() override;
+  void closeMenuAnimatedCompletion(bool animated, Completion completion) override;
+  void configureSidebarRetraction() override;
+  bool chooserDelegateSet() override;
+
+  // ---- Screen presenters: forwarded to the presenters component.
+  void presentOfflineMapsViewController() override;
+  void presentFavoritesViewControllerForType(int64_t kind) override;
+  void presentGroupsViewController() override;
+  void presentGuidesViewController() override;
+  void presentOmniSearch() override;
+  void presentMenu() override;
+  void presentExportViewController() override;
+  void presentContactViewController() override;
+  void presentMapLegendViewController() override;
+  void presentLegalViewController() override;
+  void presentShareCurrentLocationViewController() override;
+  void presentShareMapScreenshotViewController() override;
+
   // ---- Network: forwarded to the network component.
   bool hasNetworkConnection() override;
   bool hasNetworkConnectionWiFi() override;
@@ -161,6 +187,8 @@ class VexilAppDelegate : public ui::ApplicationDelegate,
   PresentationComponent* presentation() const { return presentation_.get(); }
   const std::shared_ptr<NetworkComponent>& network() const { return network_; }
   ObjectImages* objectImages() const { return objectImages_.get(); }
+  MapHostingComponent* mapHosting() const { return mapHosting_.get(); }
+  PresentersComponent* presenters() const { return presenters_.get(); }
   const std::shared_ptr<CoreMapViewController>& mapViewController() const { return mapViewController_; }
 
   // ---- Offers, counters and hints run at launch and on each return to the foreground.
@@ -299,6 +327,8 @@ class VexilAppDelegate : public ui::ApplicationDelegate,
   std::unique_ptr<Hosts> hosts_;
   std::unique_ptr<URLCommandsComponent> urlCommands_;
   std::unique_ptr<PresentationComponent> presentation_;
+  std::unique_ptr<MapHostingComponent> mapHosting_;
+  std::unique_ptr<PresentersComponent> presenters_;
   // The download manager holds its delegate weakly.
   std::shared_ptr<NetworkComponent> network_;
   std::unique_ptr<ObjectImages> objectImages_;

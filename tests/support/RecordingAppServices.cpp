@@ -34,9 +34,15 @@ size_t RecordingAppServices::count(const std::string& call) const {
   return static_cast<size_t>(std::count(calls.begin(), calls.end(), call));
 }
 
-void RecordingAppServices::presentViewControllerFromMenu(ViewControllerPtr controller) {
-  record("presentViewControllerFromMenu " + (controller ? controller->className() : std::string("null")));
-  presentedFromMenu = std::move(controller);
+void RecordingAppServices::presentViewControllerFromMenu(ViewControllerPtr screen) {
+  record("presentViewControllerFromMenu " + (screen ? screen->className() : std::string("null")));
+  presentedFromMenu = screen;
+  screensFromMenu.push_back(std::move(screen));
+}
+
+void RecordingAppServices::closeMenuAnimatedCompletion(bool animated, Completion completion) {
+  record("closeMenuAnimatedCompletion", animated);
+  if (completion) completion();
 }
 
 void RecordingAppServices::presentLocalizedMessage(const std::string& message) {

@@ -46,12 +46,20 @@ class RecordingAppServices : public AppServices {
   std::map<std::string, ns::Value> nonSyncingSettings;
   MapView* map = nullptr;  // handed out by mapView(); recording happens either way
 
-  // Screen presenters
-  void presentLegalViewController() override { record("presentLegalViewController"); }
-  // Presentation and the screen presenters: the screen handed to the menu is kept.
-  void presentViewControllerFromMenu(ViewControllerPtr controller) override;
-  void presentLanguagesViewController() override { record("presentLanguagesViewController"); }
+  // Presentation: screens shown from the menu are kept (the last one also on its own),
+  // their class names recorded; closing the menu runs its completion at once.
+  void presentViewControllerFromMenu(ViewControllerPtr screen) override;
+  void closeMenuAnimatedCompletion(bool animated, Completion completion) override;
+  std::vector<ViewControllerPtr> screensFromMenu;
   ViewControllerPtr presentedFromMenu;
+
+  // Screen presenters
+  void presentContactViewController() override { record("presentContactViewController"); }
+  void presentMapLegendViewController() override { record("presentMapLegendViewController"); }
+  void presentLegalViewController() override { record("presentLegalViewController"); }
+  void presentShareCurrentLocationViewController() override { record("presentShareCurrentLocationViewController"); }
+  void presentShareMapScreenshotViewController() override { record("presentShareMapScreenshotViewController"); }
+  void presentLanguagesViewController() override { record("presentLanguagesViewController"); }
 
   // Messages and alerts
   void playIntroHints() override { record("playIntroHints"); }
@@ -62,6 +70,7 @@ class RecordingAppServices : public AppServices {
                                                                       const std::string& cancel,
                                                                       const std::string& other,
                                                                       ButtonHandler handler) override;
+  void launchExternalURL(const std::string& url) override { record("launchExternalURL " + url); }
 
   // Objects on the map
   void refreshInfoPanel() override { record("refreshInfoPanel"); }

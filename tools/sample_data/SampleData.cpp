@@ -205,6 +205,15 @@ const std::vector<SampleCategory>& SampleCategories() {
   return categories;
 }
 
+const std::vector<LegendSection>& SampleLegend() {
+  static const std::vector<LegendSection> legend = {
+      {"Roads", {"Motorway", "Primary", "Secondary", "Residential", "Footway", "Cycleway", "Railway"}},
+      {"Areas", {"Forest", "Park", "Grass", "Water", "Beach", "Building", "ResidentialArea"}},
+      {"Places", {"Restaurant", "Cafe", "Hotel", "Museum", "Viewpoint", "BusStop", "Parking"}},
+  };
+  return legend;
+}
+
 ns::Value SampleManifest(const Inputs& inputs, const std::string& styleName, const std::string& schemaName) {
   ns::Value::Array datasets;
   // The schema comes first: the map and style datasets bind to it when they load.
@@ -245,6 +254,27 @@ ns::Value SampleManifest(const Inputs& inputs, const std::string& styleName, con
   Set(categories, "categories", ns::Value(std::move(tree)));
   Set(categories, "contents", ns::Value(std::move(icons)));
   datasets.push_back(std::move(categories));
+
+  if (!inputs.legendFolder.empty()) {
+    ns::Value legend = Entry(kLegendName, "info", "required");
+    ns::Value::Array sections, pictures;
+    ns::Value::Dictionary items;
+    for (const LegendSection& section : SampleLegend()) {
+      sections.emplace_back(section.name);
+      ns::Value::Array names;
+      for (const std::string& item : section.items) {
+        names.emplace_back(item);
+        pictures.emplace_back(ns::Value::Dictionary{{"name", item + ".png"}});
+      }
+      items[section.name] = ns::Value(std::move(names));
+    }
+    Set(legend, "info",
+        ns::Value(ns::Value::Dictionary{
+            {"legend", ns::Value(ns::Value::Dictionary{{"sections", ns::Value(std::move(sections))},
+                                                       {"items", ns::Value(std::move(items))}})}}));
+    Set(legend, "contents", ns::Value(std::move(pictures)));
+    datasets.push_back(std::move(legend));
+  }
 
   if (!inputs.elevation.empty()) {
     ns::Value elevation = Entry(inputs.elevation, "mcts", "");
@@ -295,6 +325,7 @@ ns::Value SampleManifest(const Inputs& inputs, const std::string& styleName, con
                                            {"stylesheet", styleName},
                                            {"requiredPackage", std::string(kPackageName)},
                                            {"categories", std::string(kCategoriesName)},
+                                           {"legend", inputs.legendFolder.empty() ? std::string() : kLegendName},
                                            {"providers", ns::Value(std::move(providers))}});
   Set(value, "activities", ns::Value(ns::Value::Array{std::move(activity)}));
   // The maps are cut into data tiles whose objects are clipped at the tile edges: styles
@@ -340,6 +371,15 @@ bool Assemble(const Inputs& inputs, const std::string& output, std::string* erro
   if (!WriteIcon(folder + "/" + std::string(kDefaultCategoryIcon) + ".png", 0x808080ff, error)) return false;
   for (const SampleCategory& category : SampleCategories()) {
     if (!WriteIcon(folder + "/" + category.name + ".png", category.color, error)) return false;
+  }
+
+  if (!inputs.legendFolder.empty()) {
+    if (!FreshFolder(output, kLegendName, &folder, error)) return false;
+    for (const LegendSection& section : SampleLegend()) {
+      for (const std::string& item : section.items) {
+        if (!Copy(inputs.legendFolder + "/" + item + ".png", folder + "/" + item + ".png", error)) return false;
+      }
+    }
   }
 
   if (!manifest::Write(output + "/manifest.json", SampleManifest(inputs, styleName, schemaName))) {

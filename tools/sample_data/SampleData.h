@@ -2,8 +2,8 @@
 // installed data ("<folder>/<name>/<version>/<language>/...") and a manifest naming them.
 // The folder holds the Monaco map datasets with their tile maps, the standard style, the
 // "osm" tag schema with an English strings table, the places database, an elevation
-// dataset and a contour dataset traced from it, and the categories of the nearby search
-// with their icons.
+// dataset and a contour dataset traced from it, the categories of the nearby search
+// with their icons, and the map legend with its pictures.
 #pragma once
 
 #include <cstdint>
@@ -23,6 +23,7 @@ struct Inputs {
   std::string places;           // the places database
   std::string elevationFolder;  // holds <elevation>.mcts and its tile folder
   std::string elevation;        // empty: no elevation or contour dataset
+  std::string legendFolder;     // holds "<item>.png" of each legend item; empty: no legend
 };
 
 // Every dataset of the sample is version 1 and in English.
@@ -32,6 +33,15 @@ inline constexpr char kPlacesName[] = "places";
 // "DefaultCategory.png".
 inline constexpr char kCategoriesName[] = "osm.categories";
 inline constexpr char kDefaultCategoryIcon[] = "DefaultCategory";
+// The map legend of the standard style: sections of items, each item's picture
+// "<item>.png" in the dataset's folder (drawn by tools/legend_images), its text the
+// strings table's "Legend.<section>.<item>".
+inline constexpr char kLegendName[] = "osm.legend";
+struct LegendSection {
+  std::string name;
+  std::vector<std::string> items;
+};
+const std::vector<LegendSection>& SampleLegend();
 inline constexpr char kPackageName[] = "monaco";
 // The one map activity: the standard style over the sample's maps, bounded to the package.
 inline constexpr char kActivityName[] = "osm.standard";

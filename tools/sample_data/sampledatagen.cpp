@@ -20,7 +20,7 @@ int main(int argc, char** argv) {
     if (arg == "--help" || arg == "-h") {
       std::printf(
           "usage: %s --maps FOLDER --map NAME... --style FILE --schema FILE --places FILE\n"
-          "          [--elevation-folder FOLDER --elevation NAME] OUTPUT_DIR\n"
+          "          [--elevation-folder FOLDER --elevation NAME] [--legend FOLDER] OUTPUT_DIR\n"
           "       %s --grid FILE W H\n",
           tool, tool);
       return 0;
@@ -31,7 +31,8 @@ int main(int argc, char** argv) {
       continue;
     }
     static constexpr std::string_view kOptions[] = {"--maps",   "--map",  "--style",     "--schema",
-                                                    "--places", "--grid", "--elevation", "--elevation-folder"};
+                                                    "--places", "--grid", "--elevation", "--elevation-folder",
+                                                    "--legend"};
     if (std::find(std::begin(kOptions), std::end(kOptions), arg) == std::end(kOptions))
       return cli::UsageError(tool, "unknown option " + std::string(arg));
     if (!args.Value(&value)) return cli::UsageError(tool, std::string(arg) + " needs a value");
@@ -49,6 +50,8 @@ int main(int argc, char** argv) {
       inputs.elevationFolder = value;
     } else if (arg == "--elevation") {
       inputs.elevation = value;
+    } else if (arg == "--legend") {
+      inputs.legendFolder = value;
     } else if (arg == "--grid") {
       grid = value;
       std::string_view w, h;

@@ -71,8 +71,13 @@ class AppServices {
   virtual void presentExportViewController() {}
   virtual void presentHelpManualViewController() {}
   virtual void presentAboutViewController() {}
-  // The legal notices: the licences of the data and the libraries the program uses.
+  // The contact table, the map legend, the legal notices.
+  virtual void presentContactViewController() {}
+  virtual void presentMapLegendViewController() {}
   virtual void presentLegalViewController() {}
+  // The share flows of the current location and of a picture of the map.
+  virtual void presentShareCurrentLocationViewController() {}
+  virtual void presentShareMapScreenshotViewController() {}
 
   // ---- Messages and alerts: the loading box, messages, questions, external links.
   virtual void presentLoadingIndicatorImmediate(bool) {}

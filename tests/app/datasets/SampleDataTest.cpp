@@ -45,6 +45,7 @@ TEST_F(SampleDataTest, BuiltFolderLoadsWithEveryDatasetInstalled) {
       {"monaco_city", DatasetClass::Map, Dataset::kPrimary},
       {"places", DatasetClass::Places, Dataset::kRequired},
       {sampledata::kCategoriesName, DatasetClass::Categories, Dataset::kRequired},
+      {sampledata::kLegendName, DatasetClass::Info, Dataset::kRequired},
       {"ov_dem", DatasetClass::Map, Dataset::kOptional},
       {"ov_dem_contour", DatasetClass::Contour, Dataset::kOptional},
   };

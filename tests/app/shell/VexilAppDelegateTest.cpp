@@ -22,16 +22,22 @@
 #include "app/search/PDBHelper.h"
 #include "app/search/PDBPlace.h"
 #include "app/shell/VexilAppDelegate+DataUpdates.h"
+#include "app/shell/VexilAppDelegate+MapHosting.h"
 #include "app/shell/VexilAppDelegate+Presentation.h"
 #include "app/shell/settings/SettingsManager.h"
+#include "app/toolkit/ActionTableViewController.h"
 #include "base/WorldCoordinates.h"
 #include "mapview/MapView.h"
+#include "platform/launcher/DeviceOptions.h"
 #include "platform/loc/LocationManager.h"
 #include "platform/ns/Log.h"
 #include "platform/ns/NotificationCenter.h"
 #include "platform/ns/UserDefaults.h"
 #include "platform/ui/AlertController.h"
+#include "platform/ui/Application.h"
+#include "platform/ui/NavigationController.h"
 #include "platform/ui/Pasteboard.h"
+#include "platform/ui/TableView.h"
 #include "platform/ui/TextField.h"
 #include "platform/ui/Window.h"
 #include "style/Stylesheet.h"
@@ -40,6 +46,7 @@
 #include "tests/support/MainQueuePump.h"
 #include "tests/support/TempDir.h"
 #include "tests/support/TemporarySandbox.h"
+#include "tests/support/TouchDriver.h"
 
 namespace {
 
@@ -410,6 +417,82 @@ TEST_F(VexilAppDelegateTest, APastedCoordinateIsOfferedOnceShownAsItIsAndRemembe
   application->receiveMemoryWarning();
   testsupport::runUntilIdle();
   EXPECT_NE(delegate->mapView()->stylesheet(), nullptr);
+}
+
+// The presenters reached through AppServices on a phone: shown on the menu's stack over
+// the map screen, the legend read from the bundled sample data, a contact row's link asked
+// about before the application leaves, and the contact table popped when the menu closes.
+class StandInMenu : public HostedMenu {
+ public:
+  std::shared_ptr<ui::ViewController> viewController() override { return screen; }
+  bool retracted() const override { return false; }
+  void setRetracted(bool) override {}
+  void scrollToTopAnimated(bool) override {}
+  void activateOmniSearch() override {}
+  void cancelOmniSearch() override {}
+  bool searchControllerActive() const override { return false; }
+
+  std::shared_ptr<ui::ViewController> screen = ui::ViewController::create();
+};
+
+TEST_F(VexilAppDelegateTest, PresentersShowOnThePhoneMenuStack) {
+  makeSandbox();
+  const ui::DeviceOptions savedDevice = ui::DeviceOptions::current();
+  ui::DeviceOptions::setCurrent(ui::DeviceOptions::forIdiom(ui::UserInterfaceIdiom::Phone));
+  launch(/*recording=*/false);
+  runChain();
+  auto settle = [] {
+    ui::testing::settle();
+    testsupport::runUntilIdle();
+    ui::testing::settle();
+  };
+  while (std::shared_ptr<ui::AlertController> alert = ui::testing::topmostAlert()) {
+    ASSERT_TRUE(alert->pressActionAtIndex(0));
+    settle();
+  }
+  auto menu = std::make_shared<StandInMenu>();
+  plain->mapHosting()->setMenu(menu);
+  const auto& stack = plain->mapHosting()->menuNavViewController();
+  ASSERT_TRUE(stack);
+  sharedAppDelegate().toggleMenu();
+  settle();
+  ASSERT_EQ(plain->window()->rootViewController()->presentedViewController(), stack);
+  auto topTable = [&] { return std::dynamic_pointer_cast<ActionTableViewController>(stack->topViewController()); };
+
+  // The active activity's legend, from the sample data the launch installed.
+  sharedAppDelegate().presentMapLegendViewController();
+  settle();
+  auto legend = topTable();
+  ASSERT_TRUE(legend);
+  EXPECT_EQ(legend->title(), LocalizedString("Settings.MapLegend.Title"));
+  EXPECT_EQ(legend->sections().size(), 3u);
+  ASSERT_FALSE(legend->sections()[0]->items().empty());
+  EXPECT_TRUE(legend->sections()[0]->items()[0]->icon());
+
+  // A contact row asks before the application leaves; declined, nothing is opened.
+  sharedAppDelegate().presentContactViewController();
+  settle();
+  auto contact = topTable();
+  ASSERT_TRUE(contact);
+  ASSERT_NE(contact, legend);
+  const ui::Rect row = contact->tableView()->rectForRowAtIndexPath({0, 2});
+  testsupport::TouchDriver(plain->window())
+      .tap(contact->tableView()->convertPointToView({row.midX(), row.midY()}, nullptr));
+  settle();
+  auto question = ui::testing::topmostAlert();
+  ASSERT_TRUE(question);
+  EXPECT_TRUE(application->openedURLs().empty());
+  ASSERT_EQ(question->actions().back()->style(), ui::AlertActionStyle::Cancel);
+  question->pressActionAtIndex(question->actions().size() - 1);
+  settle();
+  EXPECT_TRUE(application->openedURLs().empty());
+
+  // Closing the menu pops the contact table; the legend below it stays.
+  sharedAppDelegate().closeMenuAnimatedCompletion(false, nullptr);
+  settle();
+  EXPECT_NE(plain->window()->rootViewController()->presentedViewController(), stack);
+  EXPECT_EQ(stack->topViewController(), legend);
+  ui::DeviceOptions::setCurrent(savedDevice);
 }
 
 // The settings of a fresh sandbox, without a launch.
