@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "platform/dispatch/Queue.h"
+#include "platform/ui/Appearance.h"
 #include "platform/ui/GestureRecognizer.h"
 #include "platform/ui/Label.h"
 #include "platform/ui/Screen.h"
@@ -51,8 +52,17 @@ void NavigationBar::setBarTintColor(std::shared_ptr<const Color> color) {
 
 std::string NavigationBar::titleText() const { return items_.empty() ? std::string() : items_.back()->title(); }
 
+void NavigationBar::drawRect(GraphicsContext& context, Rect) {
+  DrawBarBackgroundImage(Appearance::shared().forView(*this).navigationBar, *this, context);
+}
+
+void Toolbar::drawRect(GraphicsContext& context, Rect) {
+  DrawBarBackgroundImage(Appearance::shared().forView(*this).toolbar, *this, context);
+}
+
 void NavigationBar::layoutSubviews() {
   title_->setText(titleText());
+  if (auto color = Appearance::shared().forView(*this).navigationBar.titleColor) title_->setTextColor(color);
   const Rect b = bounds();
   title_->setFrame(RectMake(b.width() / 4, b.height() - kBarHeight, b.width() / 2, kBarHeight));
 }

@@ -54,7 +54,36 @@ class RecordingAppServices : public AppServices {
                                                                       const std::string& other,
                                                                       ButtonHandler handler) override;
 
+  // Screen presenters
+  void presentSettingsViewController() override { record("presentSettingsViewController"); }
+  void presentFavoritesViewControllerForType(int64_t kind) override {
+    record("presentFavoritesViewControllerForType " + std::to_string(kind));
+  }
+  void presentGroupsViewController() override { record("presentGroupsViewController"); }
+  void presentGuidesViewController() override { record("presentGuidesViewController"); }
+  void presentSearchViewControllerAllMaps() override { record("presentSearchViewControllerAllMaps"); }
+  void presentSearchViewControllerRecents() override { record("presentSearchViewControllerRecents"); }
+  void presentSearchViewControllerNearby() override { record("presentSearchViewControllerNearby"); }
+  void presentSearchViewControllerContacts() override { record("presentSearchViewControllerContacts"); }
+  void presentSearchViewControllerCoordinates() override { record("presentSearchViewControllerCoordinates"); }
+  void presentOmniSearch() override { record("presentOmniSearch"); }
+  void presentExportViewController() override { record("presentExportViewController"); }
+  void presentHelpManualViewController() override { record("presentHelpManualViewController"); }
+  void presentAboutViewController() override { record("presentAboutViewController"); }
+  void presentShareCurrentLocationViewController() override { record("presentShareCurrentLocationViewController"); }
+  void presentShareMapScreenshotViewController() override { record("presentShareMapScreenshotViewController"); }
+  void presentImportFileSelectionViewController() override { record("presentImportFileSelectionViewController"); }
+  void presentMapLegendViewController() override { record("presentMapLegendViewController"); }
+  void presentContactViewController() override { record("presentContactViewController"); }
+
   // Objects on the map
+  // Answers startedTrack.
+  UserObject* startTrack() override {
+    record("startTrack");
+    return startedTrack;
+  }
+  UserObject* startedTrack = nullptr;
+  void savePinWithCustomizationPrompt(UserObject*) override { record("savePinWithCustomizationPrompt"); }
   void refreshInfoPanel() override { record("refreshInfoPanel"); }
   void adjustOverlayFramesAnimated(bool animated) override { record("adjustOverlayFramesAnimated", animated); }
   void configureSidebarRetraction() override { record("configureSidebarRetraction"); }

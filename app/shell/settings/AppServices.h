@@ -70,6 +70,16 @@ class AppServices {
   virtual void presentExportViewController() {}
   virtual void presentHelpManualViewController() {}
   virtual void presentAboutViewController() {}
+  // The share sheet for a new pin at the current location.
+  virtual void presentShareCurrentLocationViewController() {}
+  // The share sheet for a picture of the map without its overlays.
+  virtual void presentShareMapScreenshotViewController() {}
+  // The file chooser that starts an import.
+  virtual void presentImportFileSelectionViewController() {}
+  // The legend of the active map activity.
+  virtual void presentMapLegendViewController() {}
+  // The table of the product's contact addresses.
+  virtual void presentContactViewController() {}
 
   // ---- Messages and alerts: the loading box, messages, questions, external links.
   virtual void presentLoadingIndicatorImmediate(bool) {}
@@ -102,7 +112,8 @@ class AppServices {
                                                                std::function<void(bool)>) {}
   virtual void refreshInfoPanel() {}
   virtual void adjustOverlayFramesAnimated(bool) {}
-  virtual void startTrack() {}
+  // Starts recording a new track; the track, or null when none was started.
+  virtual UserObject* startTrack() { return nullptr; }
   virtual void startRoute() {}
   virtual void addObjectToRoute(UserObject*) {}
   virtual void addObjectToTrack(UserObject*) {}
@@ -120,6 +131,8 @@ class AppServices {
   // Whether the object is the waypoint navigation leads to (the map joins it to the
   // current location).
   virtual bool isWaypointNavObject(UserObject*) { return false; }
+  // Saves a new pin, first offering to name it and pick its icon.
+  virtual void savePinWithCustomizationPrompt(UserObject*) {}
 
   // ---- The map view: the main map screen's view, and what the settings change on it
   // (these forward to mapView() unless a delegate does otherwise).
