@@ -1,6 +1,8 @@
 #include "app/shell/MenuViewController.h"
 
 #include <cstdint>
+#include <functional>
+#include <initializer_list>
 #include <utility>
 #include <vector>
 
@@ -43,12 +45,22 @@ const std::string kNewPinName;
 using Row = ActionTableViewCellInfo;
 using Section = ActionTableViewSectionInfo;
 
-// A row whose action sends one call to the application delegate. The delegate is looked
-// up when the row is tapped, so a row outliving it does nothing harmful.
-Row::Ref PresenterRow(int32_t type, const std::string& name, const std::string& icon,
-                      void (AppServices::*presenter)()) {
-  return Row::infoWithTypeNameIconAction(type, name, ui::Image::named(icon),
-                                         [presenter](Row&) { (sharedAppDelegate().*presenter)(); });
+// A disclosure row whose action sends one call to the application delegate. The delegate
+// is looked up when the row is tapped, so a row outliving it does nothing harmful.
+struct PresenterEntry {
+  const char* name;
+  const char* icon;
+  std::function<void(AppServices&)> present;
+};
+
+std::vector<Row::Ref> PresenterRows(std::initializer_list<PresenterEntry> entries) {
+  std::vector<Row::Ref> rows;
+  for (const PresenterEntry& entry : entries) {
+    rows.push_back(Row::infoWithTypeNameIconAction(DisclosureActionTableViewCellType, entry.name,
+                                                   ui::Image::named(entry.icon),
+                                                   [present = entry.present](Row&) { present(sharedAppDelegate()); }));
+  }
+  return rows;
 }
 
 }  // namespace
@@ -175,41 +187,33 @@ void MenuViewController::loadContents() {
                        Row::infoWithCustomCellFullyCustomHeight(buttons, true, kNewButtonsRowHeight)}));
   }
 
-  const int32_t disclosure = DisclosureActionTableViewCellType;
   sections.push_back(Section::infoWithTitleAndItems(
       std::nullopt,
-      {PresenterRow(disclosure, "Sidebar.Maps", "info-map", &AppServices::presentSearchViewControllerAllMaps),
-       PresenterRow(disclosure, "Sidebar.Guides", "info-guide", &AppServices::presentGuidesViewController),
-       Row::infoWithTypeNameIconAction(disclosure, "Sidebar.Favorites", ui::Image::named("info-all-favs"),
-                                       [](Row&) { sharedAppDelegate().presentFavoritesViewControllerForType(-1); }),
-       PresenterRow(disclosure, "Sidebar.Groups", "info-by-type", &AppServices::presentGroupsViewController),
-       PresenterRow(disclosure, "Sidebar.Search.Nearby", "info-nearby",
-                    &AppServices::presentSearchViewControllerNearby),
-       PresenterRow(disclosure, "Sidebar.Search.Contacts", "info-contacts",
-                    &AppServices::presentSearchViewControllerContacts),
-       PresenterRow(disclosure, "Sidebar.Search.Recents", "info-recent",
-                    &AppServices::presentSearchViewControllerRecents),
-       PresenterRow(disclosure, "Sidebar.Settings.Header", "info-settings",
-                    &AppServices::presentSettingsViewController)}));
-
+      PresenterRows({{"Sidebar.Maps", "info-map", &AppServices::presentSearchViewControllerAllMaps},
+                     {"Sidebar.Guides", "info-guide", &AppServices::presentGuidesViewController},
+                     {"Sidebar.Favorites", "info-all-favs",
+                      [](AppServices& app) { app.presentFavoritesViewControllerForType(-1); }},
+                     {"Sidebar.Groups", "info-by-type", &AppServices::presentGroupsViewController},
+                     {"Sidebar.Search.Nearby", "info-nearby", &AppServices::presentSearchViewControllerNearby},
+                     {"Sidebar.Search.Contacts", "info-contacts", &AppServices::presentSearchViewControllerContacts},
+                     {"Sidebar.Search.Recents", "info-recent", &AppServices::presentSearchViewControllerRecents},
+                     {"Sidebar.Settings.Header", "info-settings", &AppServices::presentSettingsViewController}})));
   if (!retracted_) {
     sections.push_back(Section::infoWithTitleAndItems(
-        "Sidebar.Tools.Header", {PresenterRow(disclosure, "Sidebar.ExportImport.ShareMapCurrentLocation", "info-share",
-                                              &AppServices::presentShareCurrentLocationViewController),
-                                 PresenterRow(disclosure, "Sidebar.ExportImport.ShareMapScreenshot", "info-screenshot",
-                                              &AppServices::presentShareMapScreenshotViewController),
-                                 PresenterRow(disclosure, "Sidebar.ExportImport.Export", "info-export",
-                                              &AppServices::presentExportViewController),
-                                 PresenterRow(disclosure, "Sidebar.ExportImport.Import", "info-import",
-                                              &AppServices::presentImportFileSelectionViewController)}));
+        "Sidebar.Tools.Header",
+        PresenterRows(
+            {{"Sidebar.ExportImport.ShareMapCurrentLocation", "info-share",
+              &AppServices::presentShareCurrentLocationViewController},
+             {"Sidebar.ExportImport.ShareMapScreenshot", "info-screenshot",
+              &AppServices::presentShareMapScreenshotViewController},
+             {"Sidebar.ExportImport.Export", "info-export", &AppServices::presentExportViewController},
+             {"Sidebar.ExportImport.Import", "info-import", &AppServices::presentImportFileSelectionViewController}})));
     sections.push_back(Section::infoWithTitleAndItems(
         "Sidebar.Info.Header",
-        {PresenterRow(disclosure, "Sidebar.Info.HelpManual", "info-guide",
-                      &AppServices::presentHelpManualViewController),
-         PresenterRow(disclosure, "Sidebar.Info.MapLegend", "info-map-legend",
-                      &AppServices::presentMapLegendViewController),
-         PresenterRow(disclosure, "Sidebar.Info.Contact", "info-contact", &AppServices::presentContactViewController),
-         PresenterRow(disclosure, "Sidebar.Info.About", "info-about", &AppServices::presentAboutViewController)}));
+        PresenterRows({{"Sidebar.Info.HelpManual", "info-guide", &AppServices::presentHelpManualViewController},
+                       {"Sidebar.Info.MapLegend", "info-map-legend", &AppServices::presentMapLegendViewController},
+                       {"Sidebar.Info.Contact", "info-contact", &AppServices::presentContactViewController},
+                       {"Sidebar.Info.About", "info-about", &AppServices::presentAboutViewController}})));
   }
 
   auto table = tableView();

@@ -17,9 +17,13 @@ Appearance::Looks& Appearance::whenContainedIn(const std::string& containerClass
 const Appearance::Looks& Appearance::forView(const View& view) const {
   if (looks_.size() > 1) {
     for (const View* v = &view; v; v = v->superview().get()) {
-      auto* controller = dynamic_cast<const ViewController*>(v->nextResponder());
-      if (!controller) continue;
-      auto it = looks_.find(controller->className());
+      // The view's screen first, then the view itself (a bar holding the control).
+      if (auto* controller = dynamic_cast<const ViewController*>(v->nextResponder())) {
+        auto it = looks_.find(controller->className());
+        if (it != looks_.end() && !it->first.empty()) return it->second;
+      }
+      if (v == &view) continue;
+      auto it = looks_.find(v->className());
       if (it != looks_.end() && !it->first.empty()) return it->second;
     }
   }

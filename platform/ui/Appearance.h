@@ -3,9 +3,10 @@
 // controls, table cells, the table index and text fields read it. A setting made on a
 // view itself wins over the registry; an unset field leaves the view's own look.
 //
-// Looks may be set apart for views inside the screen of a container class (the document
-// browser keeps the platform's own look where the application clears it); a view takes the
-// look of the nearest such screen above it, or the general one.
+// Looks may be set apart for views inside a container class, a screen's or a view's (the
+// document browser keeps the platform's own look where the application clears it; a
+// control in a toolbar may look apart); a view takes the looks of the nearest such
+// container above it, or the general ones.
 //
 // Thread safety: main thread only. Set at launch, before screens are made.
 #pragma once
@@ -83,10 +84,11 @@ class Appearance {
   };
 
   static Appearance& shared();
-  // The looks of views inside screens of the class (by className()); "" is the general one.
+  // The looks of views inside screens or views of the class (by className()); "" is the
+  // general one.
   Looks& whenContainedIn(const std::string& containerClass = {});
-  // The looks that apply to a view: those of the nearest screen above it whose class has
-  // looks of its own, else the general ones.
+  // The looks that apply to a view: those of the nearest screen or view above it whose
+  // class has looks of its own, else the general ones.
   const Looks& forView(const View& view) const;
   // Forgets every look (tests).
   void reset();

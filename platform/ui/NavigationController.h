@@ -46,6 +46,7 @@ class NavigationBar : public View {
   bool translucent_ = true;
   std::shared_ptr<const Color> barTintColor_;
   std::shared_ptr<Label> title_;
+  std::shared_ptr<View> shownTitleView_;
 };
 
 class Toolbar : public View {
