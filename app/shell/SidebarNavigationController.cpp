@@ -235,7 +235,8 @@ void SidebarNavigationController::updateStateAnimated(bool animated) {
 void SidebarNavigationController::resetFrameForced() { view()->setFrame(restingFrame()); }
 
 void SidebarNavigationController::resetFrameAnimated(bool animated, double duration) {
-  if (isAnimatingRetraction_) return;
+  // Until the first show or retract the view stays where the parent put it.
+  if (isAnimatingRetraction_ || !hasBeenPresented_) return;
   const ui::Rect target = restingFrame();
   if (view()->frame() == target) return;
   if (!animated) {

@@ -141,6 +141,7 @@ TEST_F(SidebarTest, WidthsComeFromTheScreensOrTheOneBelow) {
     EXPECT_EQ(sidebar->sidebarWidthForViewController(sidebar->topViewController().get()), c.width);
   }
   sidebar->setViewControllers({Sized(300), Sized(0), Sized(0)}, false);
+  EXPECT_EQ(frame(), ui::Rect{});  // a new stack does not place a sidebar never shown
   EXPECT_EQ(sidebar->sidebarWidthForViewController(sidebar->topViewController().get()), 300);
   EXPECT_EQ(sidebar->sidebarWidthForViewController(nullptr), 340);
 }
