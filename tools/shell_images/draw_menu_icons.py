@@ -1,6 +1,6 @@
 #!/usr/bin/env python3
 """Draws the menu's pictures as @2x PNGs into resources/images/, with the shape helpers of
-tools/toolkit_images/draw_toolkit_images.py:
+tools/toolkit_images/draw_toolkit_images.py and tools/marker_images/draw_marker_images.py:
 
 - the row icons "info-*" (24 points, in the dark tint colour on a clear ground): search,
   pin, route, track, maps, guide, all favourites, groups by type, nearby, contacts,
@@ -17,8 +17,11 @@ import math
 import os
 import sys
 
-sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "toolkit_images"))
-from draw_toolkit_images import inside_polygon, render, segment_distance, write_png  # noqa: E402
+HERE = os.path.dirname(os.path.abspath(__file__))
+sys.path.insert(0, os.path.join(HERE, "..", "toolkit_images"))
+sys.path.insert(0, os.path.join(HERE, "..", "marker_images"))
+from draw_toolkit_images import render, segment_distance, write_png  # noqa: E402
+from draw_marker_images import disc, minus, polygon as poly, union  # noqa: E402
 
 TINT_DARK = (57, 150, 117, 255)
 WHITE = (255, 255, 255, 255)
@@ -40,22 +43,6 @@ def outline(points, w=LINE):
 
 def ring(cx, cy, r, w=LINE):
     return lambda x, y: abs(math.hypot(x - cx, y - cy) - r) <= w / 2
-
-
-def disc(cx, cy, r):
-    return lambda x, y: math.hypot(x - cx, y - cy) <= r
-
-
-def poly(points):
-    return lambda x, y: inside_polygon(x, y, points)
-
-
-def union(*shapes):
-    return lambda x, y: any(s(x, y) for s in shapes)
-
-
-def minus(shape, hole):
-    return lambda x, y: shape(x, y) and not hole(x, y)
 
 
 def rect(x0, y0, x1, y1):
