@@ -178,6 +178,10 @@ class MenuScreen {
 
 TEST(MenuTest, EachRowReachesItsScreenThroughTheDelegate) {
   MenuScreen s(ui::UserInterfaceIdiom::Phone);
+  EXPECT_EQ(s.app->count("hint Hint.Menu.iPhone"), 1u);
+  // Phones have no strip to tap and nothing to centre.
+  EXPECT_FALSE(s.menu->tapRecognizer());
+  EXPECT_EQ(s.table().contentInset(), ui::EdgeInsets{});
   EXPECT_EQ(s.takeCalls(), Calls{});
   struct Case {
     int64_t section, row;
@@ -223,6 +227,8 @@ TEST(MenuTest, EachRowReachesItsScreenThroughTheDelegate) {
 
 TEST(MenuTest, TheStripHasFourIconsAndNoSearchNorTools) {
   MenuScreen s(ui::UserInterfaceIdiom::Tablet);
+  EXPECT_EQ(s.app->count("hint Hint.Menu.iPad"), 1u);
+  EXPECT_TRUE(s.menu->tapRecognizer());
   EXPECT_EQ(s.table().numberOfSections(), 4);
   EXPECT_TRUE(s.table().tableHeaderView());
   s.menu->setRetracted(true);
