@@ -3,6 +3,7 @@
 
 #include "platform/dispatch/Queue.h"
 #include "platform/launcher/DeviceOptions.h"
+#include "platform/ui/Appearance.h"
 #include "platform/ui/NavigationController.h"
 #include "platform/ui/Screen.h"
 #include "platform/ui/SplitViewController.h"
@@ -30,6 +31,10 @@ std::shared_ptr<TabBar> TabBar::create(Rect frame) {
   bar->setFrame(frame);
   bar->setBackgroundColor(Color::colorWithWhiteAlpha(0.97, 1));
   return bar;
+}
+
+void TabBar::drawRect(GraphicsContext& context, Rect) {
+  DrawBarBackgroundImage(Appearance::shared().forView(*this).tabBar, *this, context);
 }
 
 std::shared_ptr<TabBarController> TabBarController::create() { return make<TabBarController>(); }

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "platform/ui/Appearance.h"
 #include "platform/ui/GraphicsContext.h"
 #include "platform/ui/Image.h"
 #include "platform/ui/ImageView.h"
@@ -329,7 +330,10 @@ void Switch::endTrackingWithTouch(const Touch* touch) {
 
 void Switch::drawRect(GraphicsContext& context, Rect) {
   const Rect b = bounds();
-  context.setFillColor(on_ ? *(onTint_ ? onTint_ : Color::colorWithRedGreenBlueAlpha(0.2, 0.78, 0.35, 1)) : *Grey(0.9));
+  std::shared_ptr<const Color> onTint =
+      onTint_ ? onTint_ : Appearance::shared().forView(*this).switchControl.onTintColor;
+  if (!onTint) onTint = Color::colorWithRedGreenBlueAlpha(0.2, 0.78, 0.35, 1);
+  context.setFillColor(on_ ? *onTint : *Grey(0.9));
   context.beginPath();
   context.addRoundedRect(b, b.height() / 2);
   context.fillPath();
@@ -411,6 +415,7 @@ std::shared_ptr<SegmentedControl> SegmentedControl::create(std::vector<std::stri
   control->enabled_.assign(items.size(), true);
   control->titles_ = std::move(items);
   control->setFrame(RectMake(0, 0, 60.0 * std::max<size_t>(control->titles_.size(), 1), 32));
+  if (auto tint = Appearance::shared().whenContainedIn().segmentedControl.tintColor) control->setTintColor(tint);
   return control;
 }
 
@@ -466,7 +471,9 @@ bool SegmentedControl::isEnabledForSegmentAtIndex(size_t index) const {
 
 SegmentedControl::TitleAttributes SegmentedControl::titleTextAttributesForState(uint32_t state) const {
   auto it = attributes_.find(state);
-  return it == attributes_.end() ? TitleAttributes{} : it->second;
+  if (it != attributes_.end()) return it->second;
+  const TitleLook look = AppearanceTitleAttributes(Appearance::shared().forView(*this).segmentedControl, state);
+  return {look.font, look.color};
 }
 
 void SegmentedControl::setApportionsSegmentWidthsByContent(bool apportions) {

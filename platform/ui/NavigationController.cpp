@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "platform/dispatch/Queue.h"
+#include "platform/ui/Appearance.h"
 #include "platform/ui/GestureRecognizer.h"
 #include "platform/ui/Label.h"
 #include "platform/ui/Screen.h"
@@ -51,10 +52,30 @@ void NavigationBar::setBarTintColor(std::shared_ptr<const Color> color) {
 
 std::string NavigationBar::titleText() const { return items_.empty() ? std::string() : items_.back()->title(); }
 
+void NavigationBar::drawRect(GraphicsContext& context, Rect) {
+  DrawBarBackgroundImage(Appearance::shared().forView(*this).navigationBar, *this, context);
+}
+
+void Toolbar::drawRect(GraphicsContext& context, Rect) {
+  DrawBarBackgroundImage(Appearance::shared().forView(*this).toolbar, *this, context);
+}
+
 void NavigationBar::layoutSubviews() {
   title_->setText(titleText());
+  if (auto color = Appearance::shared().forView(*this).navigationBar.titleColor) title_->setTextColor(color);
   const Rect b = bounds();
   title_->setFrame(RectMake(b.width() / 4, b.height() - kBarHeight, b.width() / 2, kBarHeight));
+  // The top item's title view, when it has one, stands in the middle instead of the title.
+  std::shared_ptr<View> titleView = items_.empty() ? nullptr : items_.back()->titleView();
+  if (shownTitleView_ && shownTitleView_ != titleView) shownTitleView_->removeFromSuperview();
+  shownTitleView_ = titleView;
+  title_->setHidden(titleView != nullptr);
+  if (titleView) {
+    if (titleView->superview().get() != this) addSubview(titleView);
+    const Size size = titleView->frame().size;
+    titleView->setFrame(
+        RectMake((b.width() - size.width) / 2, b.height() - (kBarHeight + size.height) / 2, size.width, size.height));
+  }
 }
 
 std::shared_ptr<Toolbar> Toolbar::create(Rect frame) {

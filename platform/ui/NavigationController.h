@@ -34,6 +34,7 @@ class NavigationBar : public View {
   // The title shown (the top item's).
   std::string titleText() const;
   void layoutSubviews() override;
+  void drawRect(GraphicsContext& context, Rect dirty) override;
 
  protected:
   NavigationBar() = default;
@@ -45,6 +46,7 @@ class NavigationBar : public View {
   bool translucent_ = true;
   std::shared_ptr<const Color> barTintColor_;
   std::shared_ptr<Label> title_;
+  std::shared_ptr<View> shownTitleView_;
 };
 
 class Toolbar : public View {
@@ -53,6 +55,7 @@ class Toolbar : public View {
   std::string className() const override { return "Toolbar"; }
   const std::vector<std::shared_ptr<BarButtonItem>>& items() const { return items_; }
   void setItems(std::vector<std::shared_ptr<BarButtonItem>> items, bool = false) { items_ = std::move(items); }
+  void drawRect(GraphicsContext& context, Rect dirty) override;
 
  protected:
   Toolbar() = default;
@@ -84,10 +87,11 @@ class NavigationController : public ViewController {
 
   virtual void pushViewController(std::shared_ptr<ViewController> controller, bool animated);
   // Null (and nothing happens) at the root.
-  std::shared_ptr<ViewController> popViewController(bool animated);
-  std::vector<std::shared_ptr<ViewController>> popToRootViewController(bool animated);
+  virtual std::shared_ptr<ViewController> popViewController(bool animated);
+  virtual std::vector<std::shared_ptr<ViewController>> popToRootViewController(bool animated);
   // Empty when controller is not in the stack.
-  std::vector<std::shared_ptr<ViewController>> popToViewController(const ViewController* controller, bool animated);
+  virtual std::vector<std::shared_ptr<ViewController>> popToViewController(const ViewController* controller,
+                                                                           bool animated);
 
   std::shared_ptr<NavigationControllerDelegate> delegate() const { return delegate_.lock(); }
   void setDelegate(std::weak_ptr<NavigationControllerDelegate> delegate) { delegate_ = std::move(delegate); }

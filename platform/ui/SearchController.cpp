@@ -1,6 +1,7 @@
 #include "platform/ui/SearchController.h"
 
 #include "platform/dispatch/Queue.h"
+#include "platform/ui/Appearance.h"
 #include "platform/ui/Color.h"
 #include "platform/ui/Control.h"
 
@@ -84,6 +85,28 @@ void SearchBar::initialize() {
   addSubview(cancel_);
 }
 
+void SearchBar::makeBookmarkButton() {
+  if (bookmark_) return;
+  bookmark_ = Button::create(ButtonType::Custom);
+  bookmark_->setFrame(RectMake(0, 0, kFieldHeight, kFieldHeight));
+  SearchBar* self = this;
+  bookmark_->addTarget(this, ControlEventTouchUpInside, [self](Control&) {
+    if (auto d = self->delegate()) d->searchBarBookmarkButtonClicked(self);
+  });
+}
+
+void SearchBar::setShowsBookmarkButton(bool shows) {
+  if (shows == showsBookmark_) return;
+  showsBookmark_ = shows;
+  makeBookmarkButton();
+  field_->setRightView(shows ? bookmark_ : nullptr);
+}
+
+void SearchBar::setBookmarkButtonImage(std::shared_ptr<Image> image) {
+  makeBookmarkButton();
+  bookmark_->setImage(std::move(image), ControlStateNormal);
+}
+
 std::string SearchBar::text() const { return field_->text(); }
 
 void SearchBar::setText(const std::string& text) {
@@ -152,6 +175,10 @@ void SearchBar::cancel() {
 
 Size SearchBar::sizeThatFits(Size size) const {
   return {size.width, kBarHeight + (showsScopeBar_ && scopeBar_ ? kScopeBarHeight : 0)};
+}
+
+void SearchBar::drawRect(GraphicsContext& context, Rect) {
+  DrawBarBackgroundImage(Appearance::shared().forView(*this).searchBar, *this, context);
 }
 
 void SearchBar::layoutSubviews() {

@@ -15,6 +15,7 @@
 namespace ui {
 
 class Button;
+class Image;
 class SearchBar;
 class SearchController;
 class SegmentedControl;
@@ -35,6 +36,7 @@ class SearchBarDelegate {
   }
   virtual void searchBarSearchButtonClicked(SearchBar*) {}
   virtual void searchBarCancelButtonClicked(SearchBar*) {}
+  virtual void searchBarBookmarkButtonClicked(SearchBar*) {}
   virtual void searchBarSelectedScopeButtonIndexDidChange(SearchBar*, int64_t /*selectedScope*/) {}
 };
 
@@ -68,6 +70,12 @@ class SearchBar : public View {
   int64_t selectedScopeButtonIndex() const { return selectedScope_; }
   void setSelectedScopeButtonIndex(int64_t index);
 
+  // The button at the right end of the field.
+  bool showsBookmarkButton() const { return showsBookmark_; }
+  void setShowsBookmarkButton(bool shows);
+  void setBookmarkButtonImage(std::shared_ptr<Image> image);
+  std::shared_ptr<Button> bookmarkButton() const { return bookmark_; }
+
   std::shared_ptr<TextField> searchTextField() const { return field_; }
   std::shared_ptr<Button> cancelButton() const { return cancel_; }
   std::shared_ptr<SegmentedControl> scopeBar() const { return scopeBar_; }
@@ -83,6 +91,7 @@ class SearchBar : public View {
 
   Size sizeThatFits(Size size) const override;
   void layoutSubviews() override;
+  void drawRect(GraphicsContext& context, Rect dirty) override;
 
  protected:
   SearchBar() = default;
@@ -93,8 +102,11 @@ class SearchBar : public View {
   friend class SearchController;
   class FieldDelegate;
   void textChanged();
+  void makeBookmarkButton();
   std::shared_ptr<TextField> field_;
   std::shared_ptr<Button> cancel_;
+  std::shared_ptr<Button> bookmark_;
+  bool showsBookmark_ = false;
   std::shared_ptr<SegmentedControl> scopeBar_;
   std::shared_ptr<FieldDelegate> fieldDelegate_;
   std::weak_ptr<SearchBarDelegate> delegate_;

@@ -21,6 +21,7 @@ class TabBar : public View {
   void setItems(std::vector<std::shared_ptr<TabBarItem>> items) { items_ = std::move(items); }
   std::shared_ptr<TabBarItem> selectedItem() const { return selected_; }
   void setSelectedItem(std::shared_ptr<TabBarItem> item) { selected_ = std::move(item); }
+  void drawRect(GraphicsContext& context, Rect dirty) override;
 
  protected:
   TabBar() = default;

@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "platform/launcher/DeviceOptions.h"
+#include "platform/ui/Appearance.h"
 #include "platform/ui/GraphicsContext.h"
 #include "platform/ui/Image.h"
 #include "platform/ui/ImageView.h"
@@ -83,7 +84,9 @@ double TableViewCell::defaultMargin() { return DeviceOptions::current().idiom ==
 
 void TableViewCell::initialize() {
   View::initialize();
-  setBackgroundColor(Color::whiteColor());
+  const CellLook& look = Appearance::shared().forView(*this).tableViewCell;
+  setBackgroundColor(look.backgroundColor ? look.backgroundColor : Color::whiteColor());
+  if (look.tintColor) setTintColor(look.tintColor);
   setFrame(RectMake(0, 0, 320, 44));
   contentView_ = View::create(bounds());
   // Grows with the cell, so that constraints inside it can size the cell when it is fitted.

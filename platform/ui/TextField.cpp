@@ -97,6 +97,14 @@ std::shared_ptr<TextField> TextField::create(Rect frame) {
   return view;
 }
 
+KeyboardAppearance TextField::keyboardAppearance() const {
+  if (keyboardAppearance_) return *keyboardAppearance_;
+  const Appearance::Looks& looks = Appearance::shared().forView(*this);
+  const bool inSearchBar = superview() && superview()->className() == "SearchBar";
+  return (inSearchBar ? looks.searchBarField : looks.textField)
+      .keyboardAppearance.value_or(KeyboardAppearance::Default);
+}
+
 void TextField::initialize() {
   Control::initialize();
   setOpaque(false);

@@ -11,10 +11,12 @@
 #pragma once
 
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "platform/ns/String.h"
 #include "platform/ns/Value.h"
+#include "platform/ui/Appearance.h"
 #include "platform/ui/Control.h"
 #include "platform/ui/TextLayout.h"
 
@@ -125,6 +127,9 @@ class TextField : public Control {
   KeyboardType keyboardType() const { return traits_.keyboardType; }
   void setKeyboardType(KeyboardType type) { traits_.keyboardType = type; }
   ReturnKeyType returnKeyType() const { return traits_.returnKeyType; }
+  // Set on the field, else the look of its kind (a search bar's field has its own).
+  KeyboardAppearance keyboardAppearance() const;
+  void setKeyboardAppearance(KeyboardAppearance appearance) { keyboardAppearance_ = appearance; }
   void setReturnKeyType(ReturnKeyType type) { traits_.returnKeyType = type; }
   bool isSecureTextEntry() const { return traits_.secureTextEntry; }
   void setSecureTextEntry(bool secure);
@@ -197,6 +202,7 @@ class TextField : public Control {
   ns::Range selection_{0, 0};
   bool editing_ = false;
   std::shared_ptr<View> inputAccessoryView_, leftView_, rightView_;
+  std::optional<KeyboardAppearance> keyboardAppearance_;
   std::shared_ptr<Label> textLabel_, placeholderLabel_;
   std::weak_ptr<TextFieldDelegate> delegate_;
 };

@@ -72,7 +72,32 @@ class RecordingAppServices : public AppServices {
                                                                       ButtonHandler handler) override;
   void launchExternalURL(const std::string& url) override { record("launchExternalURL " + url); }
 
+  // Screen presenters
+  void presentSettingsViewController() override { record("presentSettingsViewController"); }
+  void presentFavoritesViewControllerForType(int64_t kind) override {
+    record("presentFavoritesViewControllerForType " + std::to_string(kind));
+  }
+  void presentGroupsViewController() override { record("presentGroupsViewController"); }
+  void presentGuidesViewController() override { record("presentGuidesViewController"); }
+  void presentSearchViewControllerAllMaps() override { record("presentSearchViewControllerAllMaps"); }
+  void presentSearchViewControllerRecents() override { record("presentSearchViewControllerRecents"); }
+  void presentSearchViewControllerNearby() override { record("presentSearchViewControllerNearby"); }
+  void presentSearchViewControllerContacts() override { record("presentSearchViewControllerContacts"); }
+  void presentSearchViewControllerCoordinates() override { record("presentSearchViewControllerCoordinates"); }
+  void presentOmniSearch() override { record("presentOmniSearch"); }
+  void presentExportViewController() override { record("presentExportViewController"); }
+  void presentHelpManualViewController() override { record("presentHelpManualViewController"); }
+  void presentAboutViewController() override { record("presentAboutViewController"); }
+  void presentImportFileSelectionViewController() override { record("presentImportFileSelectionViewController"); }
+
   // Objects on the map
+  // Answers startedTrack.
+  UserObject* startTrack() override {
+    record("startTrack");
+    return startedTrack;
+  }
+  UserObject* startedTrack = nullptr;
+  void savePinWithCustomizationPrompt(UserObject*) override { record("savePinWithCustomizationPrompt"); }
   void refreshInfoPanel() override { record("refreshInfoPanel"); }
   void adjustOverlayFramesAnimated(bool animated) override { record("adjustOverlayFramesAnimated", animated); }
   void configureSidebarRetraction() override { record("configureSidebarRetraction"); }
@@ -83,7 +108,6 @@ class RecordingAppServices : public AppServices {
     unsavedCompletions.push_back(std::move(completion));
   }
   void showInfoViewController() override { record("showInfoViewController"); }
-  void savePinWithCustomizationPrompt(UserObject*) override { record("savePinWithCustomizationPrompt"); }
   bool canReshowObject = false;
   std::vector<std::function<void(bool)>> unsavedCompletions;
 

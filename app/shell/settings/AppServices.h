@@ -78,6 +78,8 @@ class AppServices {
   // The share flows of the current location and of a picture of the map.
   virtual void presentShareCurrentLocationViewController() {}
   virtual void presentShareMapScreenshotViewController() {}
+  // The file chooser that starts an import.
+  virtual void presentImportFileSelectionViewController() {}
 
   // ---- Messages and alerts: the loading box, messages, questions, external links.
   virtual void presentLoadingIndicatorImmediate(bool) {}
@@ -112,7 +114,8 @@ class AppServices {
                                                                std::function<void(bool)>) {}
   virtual void refreshInfoPanel() {}
   virtual void adjustOverlayFramesAnimated(bool) {}
-  virtual void startTrack() {}
+  // Starts recording a new track; the track, or null when none was started.
+  virtual UserObject* startTrack() { return nullptr; }
   virtual void startRoute() {}
   virtual void addObjectToRoute(UserObject*) {}
   virtual void addObjectToTrack(UserObject*) {}
