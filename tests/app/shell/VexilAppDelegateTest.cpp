@@ -13,9 +13,11 @@
 #include "app/UDB/SyncManager.h"
 #include "app/UDB/UDBHelper.h"
 #include "app/UDB/UserObject.h"
+#include "app/UDB/UserPin.h"
 #include "app/datasets/DataManager.h"
 #include "app/datasets/DataManifest.h"
 #include "app/mapscreen/CoreMapViewController.h"
+#include "app/mapscreen/MapViewController.h"
 #include "app/shell/VexilAppDelegate+Presentation.h"
 #include "app/shell/settings/SettingsManager.h"
 #include "base/WorldCoordinates.h"
@@ -258,6 +260,51 @@ TEST_F(VexilAppDelegateTest, TheRootIsTheMapScreenAtItsSavedPlaceAndAlertsReachT
   EXPECT_EQ(plain->presentation()->loadingBox()->window(), plain->window().get());
   sharedAppDelegate().dismissLoadingIndicator();
   EXPECT_FALSE(plain->presentation()->loadingBox());
+}
+
+// The info panel as the map screen drives it.
+class RecordingInfoPanel : public MapInfoPanel {
+ public:
+  std::shared_ptr<ui::View> panelView() override { return view; }
+  UserObject* object() override { return shown.get(); }
+  bool visible() override { return shown != nullptr; }
+  void showObject(UserObject* object) override { shown = object; }
+  void refresh() override {}
+  void hide() override { shown = nullptr; }
+  void slideLeft(double) override {}
+  void slideRight(double) override {}
+  std::shared_ptr<ui::View> view = ui::View::create();
+  RefPtr<UserObject> shown;
+};
+
+// The root is the main map screen, which takes the keys, and the objects the delegate is
+// asked to show go onto its stack and into its info panel.
+TEST_F(VexilAppDelegateTest, TheMapScreenTakesTheKeysAndShowsTheObjectsTheDelegateIsAskedFor) {
+  makeSandbox();
+  launch(/*recording=*/false);
+  runChain();
+  while (std::shared_ptr<ui::AlertController> alert = ui::testing::topmostAlert()) {
+    ASSERT_TRUE(alert->pressActionAtIndex(0));
+    testsupport::runUntilIdle();
+  }
+  auto root = std::dynamic_pointer_cast<MapViewController>(plain->window()->rootViewController());
+  ASSERT_TRUE(root);
+  EXPECT_EQ(plain->mapViewController(), root);
+  EXPECT_EQ(plain->window()->firstResponder(), root.get());
+  auto panel = std::make_shared<RecordingInfoPanel>();
+  root->setInfoPanel(panel);
+
+  RefPtr<UserPin> pin(CreateUserPin(UserPin::kNewPin, {2181038080u, 1522532352u}, "pin"));
+  sharedAppDelegate().showObjectAndFinalize(pin.get());
+  testsupport::runUntilIdle();
+  EXPECT_EQ(root->activeObject(), pin.get());
+  EXPECT_EQ(sharedAppDelegate().activeObject(), pin.get());
+  EXPECT_EQ(panel->object(), pin.get());
+
+  sharedAppDelegate().hideObject();
+  testsupport::runUntilIdle();
+  EXPECT_EQ(root->activeObject(), nullptr);
+  EXPECT_EQ(panel->object(), nullptr);
 }
 
 TEST_F(VexilAppDelegateTest, AnUnloadableDataFolderIsKeptAsideAndTheBundledOneTakesItsPlace) {
