@@ -180,9 +180,6 @@ void MapViewController::makeControls() {
   menuButton_->addTarget(this, ui::ControlEventTouchUpInside, [weak](ui::Control&) {
     if (auto self = weak.lock()) self->menuButtonTap();
   });
-  geolocateButton_->addTarget(this, ui::ControlEventTouchUpInside, [weak](ui::Control&) {
-    if (auto self = weak.lock()) self->locationButtonTap();
-  });
 }
 
 void MapViewController::addGestures() {
@@ -206,6 +203,13 @@ void MapViewController::addGestures() {
   auto doubleTap = ui::TapGestureRecognizer::create(this, bind(&MapViewController::geolocateButtonDoubleTap));
   doubleTap->setNumberOfTapsRequired(2);
   geolocateButton_->addGestureRecognizer(doubleTap);
+  // The button's tap waits until the tap is known not to be the first of a double tap.
+  auto tap = ui::TapGestureRecognizer::create(this, [weak](ui::GestureRecognizer& recognizer) {
+    auto self = weak.lock();
+    if (self && recognizer.state() == ui::GestureRecognizerState::Ended) self->locationButtonTap();
+  });
+  tap->requireGestureRecognizerToFail(doubleTap);
+  geolocateButton_->addGestureRecognizer(tap);
   geolocateButton_->addGestureRecognizer(
       ui::LongPressGestureRecognizer::create(this, bind(&MapViewController::geolocateButtonLongPress)));
   menuButton_->addGestureRecognizer(

@@ -26,12 +26,14 @@
 #include "platform/launcher/DeviceOptions.h"
 #include "platform/ns/NotificationCenter.h"
 #include "platform/ui/Application.h"
+#include "platform/ui/Control.h"
 #include "platform/ui/Label.h"
 #include "platform/ui/Window.h"
 #include "tests/support/MainQueuePump.h"
 #include "tests/support/RecordingAppServices.h"
 #include "tests/support/TempDir.h"
 #include "tests/support/TemporarySandbox.h"
+#include "tests/support/TouchDriver.h"
 #include "tests/support/VirtualClock.h"
 
 namespace {
@@ -44,6 +46,9 @@ class ScreenServices : public testsupport::RecordingAppServices {
  public:
   void hideObject() override { calls.push_back("hideObject"); }
   void toggleMenu() override { calls.push_back("toggleMenu"); }
+  void presentMenuWithRecovery(bool recovery) override {
+    calls.push_back(std::string("presentMenuWithRecovery ") + (recovery ? "YES" : "NO"));
+  }
   bool isWaypointNavObject(UserObject* object) override { return object && object == waypointNavObject; }
   UserObject* waypointNavObject = nullptr;
 };
@@ -326,6 +331,66 @@ TEST_F(MapViewControllerTest, ARecordingStopsWhenItsSegmentIsNoLongerSaved) {
   udb.deleteObject(controller->recorder()->currentSegment());
   testsupport::runUntilIdle();
   EXPECT_FALSE(controller->recorder());
+}
+
+// A tap zooms one level; a held control zooms at once and every 0.2 s until released,
+// and is highlighted meanwhile.
+TEST_F(MapViewControllerTest, ZoomControlsZoomOnATapAndRepeatWhileHeld) {
+  SettingsManager::sharedManager()->setZoomControls(2);
+  controller->adjustOverlayFramesAnimated(false);
+  testsupport::TouchDriver touch(window);
+  map().zoomMapToAnimated(12, false);
+  touch.tap(controller->zoomInButton()->center());
+  testsupport::runFor(1);
+  EXPECT_EQ(map().zoomLevel(), 13u);
+
+  const size_t finger = touch.down(controller->zoomOutButton()->center());
+  touch.wait(0.3);
+  EXPECT_TRUE(controller->zoomOutButton()->isHighlighted());
+  touch.wait(0.4);
+  touch.up(finger);
+  EXPECT_FALSE(controller->zoomOutButton()->isHighlighted());
+  testsupport::runFor(1);
+  // Down at 0.25 s, then at 0.45 and 0.65 s.
+  EXPECT_EQ(map().zoomLevel(), 10u);
+}
+
+TEST_F(MapViewControllerTest, TheMenuButtonTogglesTheMenuAndALongPressOffersRecovery) {
+  testsupport::TouchDriver touch(window);
+  touch.tap(controller->menuButton()->center());
+  testsupport::runUntilIdle();
+  EXPECT_EQ(app->count("toggleMenu"), 1u);
+  touch.longPress(controller->menuButton()->center(), 1);
+  testsupport::runUntilIdle();
+  EXPECT_EQ(app->count("presentMenuWithRecovery YES"), 1u);
+}
+
+// A tap on the geolocate button switches the location on, a double tap off; while a
+// track is recorded that needs a "Yes" first.
+TEST_F(MapViewControllerTest, ADoubleTapOnGeolocateSwitchesTheLocationOffAskingFirstWhileRecording) {
+  std::shared_ptr<OVLocationManager> location = OVLocationManager::sharedManager();
+  testsupport::TouchDriver touch(window);
+  touch.tap(controller->geolocateButton()->center());
+  testsupport::runFor(1);
+  ASSERT_TRUE(location->locationEnabled());
+  touch.doubleTap(controller->geolocateButton()->center());
+  testsupport::runUntilIdle();
+  EXPECT_FALSE(location->locationEnabled());
+
+  RefPtr<UserTrack> track(new UserTrack());
+  track->InitIdentity(true);
+  UDBHelper::sharedHelper().saveObject(track.get());
+  controller->addActiveObject(track.get());
+  controller->setRecordingActive(true);
+  ASSERT_TRUE(location->locationEnabled());
+  app->alerts.clear();
+  touch.doubleTap(controller->geolocateButton()->center());
+  testsupport::runUntilIdle();
+  ASSERT_EQ(app->alerts.size(), 1u);
+  EXPECT_EQ(app->alerts[0].message, "Warning.ActionWillStopRecording");
+  EXPECT_TRUE(location->locationEnabled());
+  ASSERT_TRUE(app->answerAlert(1));
+  EXPECT_FALSE(location->locationEnabled());
 }
 
 }  // namespace
