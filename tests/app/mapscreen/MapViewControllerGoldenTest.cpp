@@ -67,6 +67,8 @@ struct Screen {
   double width, height, scale;
 };
 
+// On the real clock, unlike the fixture of the other map screen tests: the renderer's
+// queues finish in real time.
 class MapViewControllerGoldenTest : public testing::TestWithParam<Screen> {
  protected:
   MapViewControllerGoldenTest() {

@@ -5,12 +5,10 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
 
-#include "app/UDB/SyncManager.h"
 #include "app/UDB/UDBHelper.h"
 #include "app/UDB/UserPath.h"
 #include "app/UDB/UserPin.h"
@@ -29,12 +27,10 @@
 #include "platform/ui/Control.h"
 #include "platform/ui/Label.h"
 #include "platform/ui/Window.h"
+#include "tests/app/mapscreen/CoreMapViewControllerFixture.h"
 #include "tests/support/MainQueuePump.h"
 #include "tests/support/RecordingAppServices.h"
-#include "tests/support/TempDir.h"
-#include "tests/support/TemporarySandbox.h"
 #include "tests/support/TouchDriver.h"
-#include "tests/support/VirtualClock.h"
 
 namespace {
 
@@ -53,18 +49,12 @@ class ScreenServices : public testsupport::RecordingAppServices {
   UserObject* waypointNavObject = nullptr;
 };
 
-class MapViewControllerTest : public testing::Test {
+class MapViewControllerTest : public mapscreentest::MapScreenTest {
  protected:
   MapViewControllerTest() {
     ui::DeviceOptions::setCurrent(ui::DeviceOptions::forIdiom(ui::UserInterfaceIdiom::Phone));
-    SettingsManager::resetSharedManager();
-    SettingsManager::sharedManager()->registerDefaultSettings();
+    startSettings();
     InstallSettingReaders();
-    OVLocationManager::resetSharedManager();
-    const std::string root = dir.path().string();
-    std::filesystem::create_directories(root + "/Data");
-    UDBHelper::setSharedHelperForTesting(
-        std::make_unique<UDBHelper>(root + "/UDB2", SyncManager::create(root + "/Data")));
     installAppDelegate(app);
     window = ui::Window::create({{0, 0}, {390, 844}});
     controller = MapViewController::create();
@@ -77,14 +67,9 @@ class MapViewControllerTest : public testing::Test {
   }
   ~MapViewControllerTest() override {
     controller->setRecorder(nullptr);
-    window->setRootViewController(nullptr);
+    quit();
     controller.reset();
-    window.reset();
-    testsupport::runUntilIdle();
     DAVived::setElevationQuery({});
-    UDBHelper::setSharedHelperForTesting(nullptr);
-    OVLocationManager::resetSharedManager();
-    SettingsManager::resetSharedManager();
     installAppDelegate(nullptr);
     ui::DeviceOptions::setCurrent(saved);
   }
@@ -103,11 +88,8 @@ class MapViewControllerTest : public testing::Test {
   void Up(std::vector<std::string> keys) { Keys(std::move(keys), ui::Event::Phase::Ended); }
 
   ui::DeviceOptions saved = ui::DeviceOptions::current();
-  testsupport::VirtualClock clock{10};
-  testsupport::TemporarySandbox sandbox{ORVANTA_BUNDLE_DIR};
-  testsupport::TempDir dir;
   std::shared_ptr<ScreenServices> app = std::make_shared<ScreenServices>();
-  std::shared_ptr<ui::Window> window;
+  // The screen under test (the fixture's own controller stays unused).
   std::shared_ptr<MapViewController> controller;
 };
 
