@@ -261,8 +261,7 @@ void MapViewController::viewWillAppear(bool animated) {
   CoreMapViewController::viewWillAppear(animated);
   showMapCopyright();
   updateMapInfoBar();
-  mapView_->setMapRotationGestureEnabled(SettingsManager::sharedManager()->rotationGesture() && !autoRotationEnabled_);
-  adjustOverlayFramesAnimated(false);
+  updateCompassTracking();
   if (UserObject* object = activeObject(); object && infoPanel_) infoPanel_->showObject(object);
 }
 
@@ -309,13 +308,24 @@ void MapViewController::observeSetting(const std::string& keyPath) {
     updateGPSViewVisibility();
     gpsView_->updateLocation(OVLocationManager::sharedManager()->currentLocation().get());
   } else if (keyPath == "rotationGesture") {
-    mapView_->setMapRotationGestureEnabled(SettingsManager::sharedManager()->rotationGesture() &&
-                                           !autoRotationEnabled_);
-    adjustOverlayFramesAnimated(false);
+    updateCompassTracking();
     mapView_->rotateMapToAnimation(0, kUprightAnimationKind);
   } else {
-    adjustOverlayFramesAnimated(false);
+    updateCompassTracking();
   }
+}
+
+void MapViewController::updateCompassTracking() {
+  std::shared_ptr<SettingsManager> settings = SettingsManager::sharedManager();
+  std::shared_ptr<OVLocationManager> location = OVLocationManager::sharedManager();
+  auto byHeading = [](int32_t mode) { return mode == 2 || mode == 3; };
+  const bool wanted = settings->onscreenCompassEnabled() ||
+                      (location->locationEnabled() &&
+                       (byHeading(settings->gpsRotationMode()) || byHeading(settings->mapRotationMode())));
+  // A device without a compass has no heading to switch on.
+  if (OVLocationManager::headingAvailable() || !wanted) location->setHeadingEnabled(wanted);
+  mapView_->setMapRotationGestureEnabled(settings->rotationGesture() && !autoRotationEnabled_);
+  adjustOverlayFramesAnimated(false);
 }
 
 // ---- Controls.

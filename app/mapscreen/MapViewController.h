@@ -110,6 +110,9 @@ class MapViewController : public CoreMapViewController {
   void setCenterLocked(bool locked);
   void setCenterLockedAndCenter(bool locked, bool center);
   void setRecordingActive(bool active);
+  // Heading updates while the compass or a rotation by heading needs them, and the map's
+  // rotation gesture while the user may turn the map by hand.
+  void updateCompassTracking();
 
   // ---- Layout.
   // The map area the panels cover.

@@ -15,6 +15,7 @@
 #include "app/base/DAVived.h"
 #include "app/mapscreen/GPSView.h"
 #include "app/mapscreen/MapViewController.h"
+#include "app/mapscreen/OverlayStackView.h"
 #include "app/mapscreen/ScalelineView.h"
 #include "app/routing/OVLocationManager.h"
 #include "app/routing/TrackRecorder.h"
@@ -373,6 +374,58 @@ TEST_F(MapViewControllerTest, ADoubleTapOnGeolocateSwitchesTheLocationOffAskingF
   EXPECT_TRUE(location->locationEnabled());
   ASSERT_TRUE(app->answerAlert(1));
   EXPECT_FALSE(location->locationEnabled());
+}
+
+// The info panel as the map screen drives it.
+class PanelDouble : public MapInfoPanel {
+ public:
+  std::shared_ptr<ui::View> panelView() override { return view; }
+  UserObject* object() override { return shown.get(); }
+  bool visible() override { return shown != nullptr; }
+  void showObject(UserObject* object) override { shown = object; }
+  void refresh() override {}
+  void hide() override { shown = nullptr; }
+  void slideLeft(double) override {}
+  void slideRight(double) override {}
+  std::shared_ptr<ui::View> view = ui::View::create();
+  RefPtr<UserObject> shown;
+};
+
+// On a phone the info panel is a row of the stack at the top; on a tablet it floats over
+// the map with round corners.
+TEST_F(MapViewControllerTest, TheInfoPanelSitsInTheStackOnPhonesAndFloatsOnTablets) {
+  auto panel = std::make_shared<PanelDouble>();
+  controller->setInfoPanel(panel);
+  EXPECT_EQ(panel->view->superview(), controller->overlayStackView());
+  EXPECT_EQ(panel->view->layer().cornerRadius(), 0);
+
+  quit();
+  controller.reset();
+  ui::DeviceOptions::setCurrent(ui::DeviceOptions::forIdiom(ui::UserInterfaceIdiom::Tablet));
+  window = ui::Window::create({{0, 0}, {1024, 768}});
+  controller = MapViewController::create();
+  window->setRootViewController(controller);
+  window->makeKeyAndVisible();
+  testsupport::runUntilIdle();
+  panel = std::make_shared<PanelDouble>();
+  controller->setInfoPanel(panel);
+  EXPECT_EQ(panel->view->superview(), controller->view());
+  EXPECT_EQ(panel->view->layer().cornerRadius(), 8);
+  EXPECT_TRUE(panel->view->layer().masksToBounds());
+}
+
+// A turned map selects the rotation button and turns it the other way; upright it is
+// deselected. Switching the rotation gesture off turns the map upright.
+TEST_F(MapViewControllerTest, TheRotationButtonFollowsTheMapsRotation) {
+  map().setRotation(30);
+  testsupport::runUntilIdle();
+  EXPECT_TRUE(controller->rotationButton()->isSelected());
+  EXPECT_EQ(controller->rotationButton()->transform(), ui::AffineTransformMakeRotation(-30 * M_PI / 180));
+
+  SettingsManager::sharedManager()->setRotationGesture(!SettingsManager::sharedManager()->rotationGesture());
+  testsupport::runFor(1);
+  EXPECT_EQ(map().rotation(), 0);
+  EXPECT_FALSE(controller->rotationButton()->isSelected());
 }
 
 }  // namespace
