@@ -17,6 +17,7 @@
 #include "app/routing/OVLocationManager.h"
 #include "app/shell/settings/SettingReaders.h"
 #include "app/shell/settings/SettingsManager.h"
+#include "base/CompassPoints.h"
 #include "base/WorldCoordinates.h"
 #include "mapview/MapView.h"
 #include "platform/launcher/DeviceOptions.h"
@@ -81,6 +82,8 @@ class MapViewControllerGoldenTest : public testing::TestWithParam<Screen> {
     SettingsManager::resetSharedManager();
     SettingsManager::sharedManager()->registerDefaultSettings();
     InstallSettingReaders();
+    // As the launch names them: the course carries its compass point.
+    SetCompassPointLetters("N", "E", "S", "W");
     OVLocationManager::resetSharedManager();
     const std::string root = dir.path().string();
     std::filesystem::create_directories(root + "/Data");
