@@ -27,8 +27,10 @@
 #include "platform/ui/Application.h"
 #include "platform/ui/Control.h"
 #include "platform/ui/Label.h"
+#include "platform/ui/Snapshot.h"
 #include "platform/ui/Window.h"
 #include "tests/app/mapscreen/CoreMapViewControllerFixture.h"
+#include "tests/app/mapscreen/OverlayTestSupport.h"
 #include "tests/support/MainQueuePump.h"
 #include "tests/support/RecordingAppServices.h"
 #include "tests/support/TouchDriver.h"
@@ -262,6 +264,14 @@ TEST_F(MapViewControllerTest, TheAttributionGivesWayToTheCoordinatesOnTheFirstMo
   EXPECT_FALSE(controller->coordLabel()->isHidden());
   EXPECT_FALSE(controller->scalelineView()->isHidden());
   EXPECT_EQ(controller->scalelineView()->scale(), map().scale());
+}
+
+// The bar as the screen shows it on coming back: the attribution alone.
+TEST_F(MapViewControllerTest, TheAttributionIsDrawnWithItsCircledC) {
+  ns::NotificationCenter::defaultCenter().post(ui::ApplicationWillEnterForegroundNotification);
+  std::shared_ptr<ui::Image> image = ui::renderView(*controller->bottomInfoView(), 3);
+  ASSERT_NE(image, nullptr);
+  EXPECT_TRUE(overlay_testing::MatchesGolden(*image, "map_screen_attribution"));
 }
 
 // The coordinates carry the elevation only where one is cached.
