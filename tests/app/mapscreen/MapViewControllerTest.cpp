@@ -30,6 +30,7 @@
 #include "platform/ui/Snapshot.h"
 #include "platform/ui/Window.h"
 #include "tests/app/mapscreen/CoreMapViewControllerFixture.h"
+#include "tests/app/mapscreen/InfoPanelDouble.h"
 #include "tests/app/mapscreen/OverlayTestSupport.h"
 #include "tests/support/MainQueuePump.h"
 #include "tests/support/RecordingAppServices.h"
@@ -386,25 +387,10 @@ TEST_F(MapViewControllerTest, ADoubleTapOnGeolocateSwitchesTheLocationOffAskingF
   EXPECT_FALSE(location->locationEnabled());
 }
 
-// The info panel as the map screen drives it.
-class PanelDouble : public MapInfoPanel {
- public:
-  std::shared_ptr<ui::View> panelView() override { return view; }
-  UserObject* object() override { return shown.get(); }
-  bool visible() override { return shown != nullptr; }
-  void showObject(UserObject* object) override { shown = object; }
-  void refresh() override {}
-  void hide() override { shown = nullptr; }
-  void slideLeft(double) override {}
-  void slideRight(double) override {}
-  std::shared_ptr<ui::View> view = ui::View::create();
-  RefPtr<UserObject> shown;
-};
-
 // On a phone the info panel is a row of the stack at the top; on a tablet it floats over
 // the map with round corners.
 TEST_F(MapViewControllerTest, TheInfoPanelSitsInTheStackOnPhonesAndFloatsOnTablets) {
-  auto panel = std::make_shared<PanelDouble>();
+  auto panel = std::make_shared<mapscreentest::InfoPanelDouble>();
   controller->setInfoPanel(panel);
   EXPECT_EQ(panel->view->superview(), controller->overlayStackView());
   EXPECT_EQ(panel->view->layer().cornerRadius(), 0);
@@ -417,7 +403,7 @@ TEST_F(MapViewControllerTest, TheInfoPanelSitsInTheStackOnPhonesAndFloatsOnTable
   window->setRootViewController(controller);
   window->makeKeyAndVisible();
   testsupport::runUntilIdle();
-  panel = std::make_shared<PanelDouble>();
+  panel = std::make_shared<mapscreentest::InfoPanelDouble>();
   controller->setInfoPanel(panel);
   EXPECT_EQ(panel->view->superview(), controller->view());
   EXPECT_EQ(panel->view->layer().cornerRadius(), 8);

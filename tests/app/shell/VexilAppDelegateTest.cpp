@@ -32,6 +32,7 @@
 #include "platform/ui/Window.h"
 #include "style/Stylesheet.h"
 #include "style/Symbolizers.h"
+#include "tests/app/mapscreen/InfoPanelDouble.h"
 #include "tests/support/MainQueuePump.h"
 #include "tests/support/TempDir.h"
 #include "tests/support/TemporarySandbox.h"
@@ -262,21 +263,6 @@ TEST_F(VexilAppDelegateTest, TheRootIsTheMapScreenAtItsSavedPlaceAndAlertsReachT
   EXPECT_FALSE(plain->presentation()->loadingBox());
 }
 
-// The info panel as the map screen drives it.
-class RecordingInfoPanel : public MapInfoPanel {
- public:
-  std::shared_ptr<ui::View> panelView() override { return view; }
-  UserObject* object() override { return shown.get(); }
-  bool visible() override { return shown != nullptr; }
-  void showObject(UserObject* object) override { shown = object; }
-  void refresh() override {}
-  void hide() override { shown = nullptr; }
-  void slideLeft(double) override {}
-  void slideRight(double) override {}
-  std::shared_ptr<ui::View> view = ui::View::create();
-  RefPtr<UserObject> shown;
-};
-
 // The root is the main map screen, which takes the keys, and the objects the delegate is
 // asked to show go onto its stack and into its info panel.
 TEST_F(VexilAppDelegateTest, TheMapScreenTakesTheKeysAndShowsTheObjectsTheDelegateIsAskedFor) {
@@ -291,7 +277,7 @@ TEST_F(VexilAppDelegateTest, TheMapScreenTakesTheKeysAndShowsTheObjectsTheDelega
   ASSERT_TRUE(root);
   EXPECT_EQ(plain->mapViewController(), root);
   EXPECT_EQ(plain->window()->firstResponder(), root.get());
-  auto panel = std::make_shared<RecordingInfoPanel>();
+  auto panel = std::make_shared<mapscreentest::InfoPanelDouble>();
   root->setInfoPanel(panel);
 
   RefPtr<UserPin> pin(CreateUserPin(UserPin::kNewPin, {2181038080u, 1522532352u}, "pin"));
