@@ -106,6 +106,8 @@ void MapViewController::viewDidLoad() {
   const std::shared_ptr<ui::View> root = view();
   const double width = root->frame().width();
   const bool tablet = IsPadDevice();
+  // The bar, labels and controls lie below the status-bar backing and the panel stack.
+  makeControls();
 
   statusBarView_ = ui::View::create(ui::RectMake(0, 0, width, ui::Window::statusBarHeight()));
   statusBarView_->setBackgroundColor(ovStatusBackgroundColor());
@@ -118,7 +120,6 @@ void MapViewController::viewDidLoad() {
   downloadsView_ = DownloadsView::create();
   gpsView_ = GPSView::create();
   scalelineView_ = ScalelineView::create();
-  makeControls();
 
   if (tablet) {
     bottomInfoView_->addSubview(downloadsView_);
@@ -224,10 +225,6 @@ void MapViewController::observe() {
         if (auto self = weak.lock()) self->applicationWillEnterForeground();
       }));
   notificationObservers_.push_back(
-      center.addObserver(ui::ApplicationDidEnterBackgroundNotification, nullptr, [weak](const ns::Notification&) {
-        if (auto self = weak.lock()) self->applicationDidEnterBackground();
-      }));
-  notificationObservers_.push_back(
       center.addObserver(kMapViewDidChangeBounds, nullptr, [weak](const ns::Notification& notification) {
         if (auto self = weak.lock()) self->mapBoundsChanged(notification);
       }));
@@ -285,8 +282,6 @@ bool MapViewController::prefersStatusBarHidden() const { return statusBarView_ &
 void MapViewController::setStatusBarVisible(bool visible) {
   if (statusBarView_) statusBarView_->setHidden(!visible);
 }
-
-void MapViewController::applicationDidEnterBackground() {}
 
 void MapViewController::applicationWillEnterForeground() { showMapCopyright(); }
 

@@ -81,7 +81,6 @@ class MapViewController : public CoreMapViewController {
   void setStatusBarVisible(bool visible);
 
   // ---- Notifications.
-  void applicationDidEnterBackground();
   void applicationWillEnterForeground();
   void objectsChanged(const ns::Notification& notification) override;
   void mapBoundsChanged(const ns::Notification& notification);
