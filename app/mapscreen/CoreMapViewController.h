@@ -75,7 +75,7 @@ class CoreMapViewController : public OVViewController, public QVMapViewDelegate 
   void viewWillTransitionToSize(ui::Size size) override;
 
   // ---- Database changes.
-  void objectsChanged(const ns::Notification& notification);
+  virtual void objectsChanged(const ns::Notification& notification);
   void favoritesReloaded(const ns::Notification& notification);
 
   // ---- Bounds-change notifications.

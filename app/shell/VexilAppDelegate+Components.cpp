@@ -14,8 +14,10 @@
 #include "app/datasets/OfflineAreas.h"
 #include "app/guides/GuidesDataset.h"
 #include "app/mapscreen/CoreMapViewController.h"
+#include "app/mapscreen/MapViewController.h"
 #include "app/routing/OVLocationManager.h"
 #include "app/search/OVGeocoder.h"
+#include "app/shell/MapScreenObjects.h"
 #include "app/shell/VexilAppDelegate+DataUpdates.h"
 #include "app/shell/VexilAppDelegate+MapHosting.h"
 #include "app/shell/VexilAppDelegate+Network.h"
@@ -127,8 +129,12 @@ struct VexilAppDelegate::Hosts : URLCommandsHost, PresentationHost, NetworkHost,
   }
   int32_t updateStatus() const override { return self.dataUpdates_ ? self.dataUpdates_->updates().updateStatus() : 0; }
   bool chooserActive() const override { return self.mapHosting_->mapChooserViewController() != nullptr; }
-  void updateDownloadsViewWithProgressForItem(double, const std::string&) override {}
-  void hideDownloadsView() override {}
+  void updateDownloadsViewWithProgressForItem(double progress, const std::string& item) override {
+    if (self.mapViewController_) self.mapViewController_->updateDownloadsViewWithProgressForItem(progress, item);
+  }
+  void hideDownloadsView() override {
+    if (self.mapViewController_) self.mapViewController_->hideDownloadsView();
+  }
   void cancelAllDownloads() override { DataDownloadManager::sharedManager()->cancelAllDownloads(); }
 
   // ---- MapHostingHost.
@@ -313,6 +319,38 @@ std::shared_ptr<ui::Image> VexilAppDelegate::imageForObjectSize(UserObject* obje
 bool VexilAppDelegate::isWikiObject(UserObject* object) { return objectImages_ && objectImages_->isWikiObject(object); }
 
 // ---- The map screen's requests.
+
+// ---- Objects on the map.
+
+UserObject* VexilAppDelegate::activeObject() { return objectsOnMap_ ? objectsOnMap_->activeObject() : nullptr; }
+
+void VexilAppDelegate::showObjectCompletion(UserObject* object, std::function<void(bool)> completion) {
+  if (objectsOnMap_) {
+    objectsOnMap_->showObjectCompletion(RefPtr<UserObject>(object), std::move(completion));
+  } else if (completion) {
+    completion(false);
+  }
+}
+
+void VexilAppDelegate::hideObject() {
+  if (objectsOnMap_) objectsOnMap_->hideObject();
+}
+
+void VexilAppDelegate::refreshInfoPanel() {
+  if (objectsOnMap_) objectsOnMap_->refreshInfoPanel();
+}
+
+void VexilAppDelegate::adjustOverlayFramesAnimated(bool animated) {
+  if (objectsOnMap_) objectsOnMap_->adjustOverlayFramesAnimated(animated);
+}
+
+void VexilAppDelegate::showObjectAndFinalize(UserObject* object) {
+  if (objectsOnMap_) objectsOnMap_->showObjectAndFinalize(RefPtr<UserObject>(object));
+}
+
+bool VexilAppDelegate::isWaypointNavObject(UserObject* object) {
+  return objectsOnMap_ && objectsOnMap_->isWaypointNavObject(object);
+}
 
 Vec2Cd VexilAppDelegate::mapViewInsetCenter() { return mapHosting_->mapViewInsetCenter(); }
 

@@ -21,11 +21,12 @@
 #include "app/datasets/OptionsDataset.h"
 #include "app/guides/GuidesDataset.h"
 #include "app/maponly/MapOnlyScene.h"
-#include "app/mapscreen/CoreMapViewController.h"
+#include "app/mapscreen/MapViewController.h"
 #include "app/objects/PlaceTypes.h"
 #include "app/search/OVGeocoder.h"
 #include "app/search/PDBHelper.h"
 #include "app/search/PlacesDataset.h"
+#include "app/shell/MapScreenObjects.h"
 #include "app/shell/VexilAppDelegate+MapHosting.h"
 #include "app/shell/VexilAppDelegate+ObjectImages.h"
 #include "app/shell/VexilAppDelegate+Presentation.h"
@@ -102,8 +103,17 @@ bool VexilAppDelegate::failed() { return g_failed; }
 std::string VexilAppDelegate::bundledDataFolder() { return ns::Sandbox::resourcesDirectory() + "/sample-data/data"; }
 
 std::shared_ptr<ui::ViewController> VexilAppDelegate::makeRootViewController() {
-  mapViewController_ = CoreMapViewController::create();
+  mapViewController_ = MapViewController::create();
   mapViewController_->view();
+  mapScreenObjects_ = std::make_unique<MapScreenObjects>(*mapViewController_);
+  ObjectsOnMap::Hooks hooks;
+  hooks.reverseGeocodeObject = [](UserObject* object, bool invalidateCurrentAddress) {
+    OVGeocoder::sharedGeocoder()->reverseGeocodeObjectInvalidateCurrentAddress(object, invalidateCurrentAddress);
+  };
+  hooks.reverseGeocodeUnqueueObject = [](UserObject* object) {
+    OVGeocoder::sharedGeocoder()->reverseGeocodeUnqueueObject(object);
+  };
+  objectsOnMap_ = std::make_unique<ObjectsOnMap>(mapScreenObjects_.get(), std::move(hooks));
   mapView_ = mapViewController_->sharedMapView();
   mapView_->initRenderer();
   // Font datasets of the data add to these.

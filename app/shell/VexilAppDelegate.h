@@ -9,8 +9,9 @@
 // updates, the migrations, then the finishing block. Links and files that arrive before
 // the finishing block are parked, in order, by the link component and replayed after it.
 //
-// The window's root is the map screen (CoreMapViewController), whose map view the
-// delegate lends to everything below. Links, presentation, the network side and object
+// The window's root is the main map screen (MapViewController), whose map view the
+// delegate lends to everything below; the objects shown on it are the objects-on-the-map
+// component's, which reaches the screen through MapScreenObjects. Links, presentation, the network side and object
 // images are components of their own (VexilAppDelegate+X.h); the delegate owns one of
 // each, answers their host interfaces (VexilAppDelegate+Components.cpp) and forwards the
 // AppServices operations to them.
@@ -34,12 +35,14 @@
 #include "app/shell/settings/AppServices.h"
 #include "platform/ui/Application.h"
 
-class CoreMapViewController;
 class MapHostingComponent;
+class MapScreenObjects;
 class MapView;
+class MapViewController;
 class NetworkComponent;
 class DataUpdatesComponent;
 class ObjectImages;
+class ObjectsOnMap;
 class OfflineAreas;
 class PresentationComponent;
 class PresentersComponent;
@@ -173,6 +176,16 @@ class VexilAppDelegate : public ui::ApplicationDelegate,
   std::shared_ptr<ui::Image> imageForObjectSize(UserObject* object, int64_t size) override;
   bool isWikiObject(UserObject* object) override;
 
+  // ---- Objects on the map: forwarded to the objects-on-the-map component once the map
+  // screen exists.
+  UserObject* activeObject() override;
+  void showObjectCompletion(UserObject* object, std::function<void(bool)> completion) override;
+  void hideObject() override;
+  void refreshInfoPanel() override;
+  void adjustOverlayFramesAnimated(bool animated) override;
+  void showObjectAndFinalize(UserObject* object) override;
+  bool isWaypointNavObject(UserObject* object) override;
+
   // ---- The map screen's requests.
   Vec2Cd mapViewInsetCenter() override;
   void downloadMapsForTileAndProvider(const tile_descriptor_t& tile, DataProvider* provider) override;
@@ -189,7 +202,8 @@ class VexilAppDelegate : public ui::ApplicationDelegate,
   ObjectImages* objectImages() const { return objectImages_.get(); }
   MapHostingComponent* mapHosting() const { return mapHosting_.get(); }
   PresentersComponent* presenters() const { return presenters_.get(); }
-  const std::shared_ptr<CoreMapViewController>& mapViewController() const { return mapViewController_; }
+  ObjectsOnMap* objectsOnMap() const { return objectsOnMap_.get(); }
+  const std::shared_ptr<MapViewController>& mapViewController() const { return mapViewController_; }
 
   // ---- Offers, counters and hints run at launch and on each return to the foreground.
   void checkPasteboardForCoordinates();
@@ -322,7 +336,9 @@ class VexilAppDelegate : public ui::ApplicationDelegate,
   bool locationEnabled_ = false;
   int64_t reviewRequests_ = 0;
   std::shared_ptr<ui::Window> window_;
-  std::shared_ptr<CoreMapViewController> mapViewController_;
+  std::shared_ptr<MapViewController> mapViewController_;
+  std::unique_ptr<MapScreenObjects> mapScreenObjects_;
+  std::unique_ptr<ObjectsOnMap> objectsOnMap_;
   std::shared_ptr<MapView> mapView_;
   std::unique_ptr<Hosts> hosts_;
   std::unique_ptr<URLCommandsComponent> urlCommands_;

@@ -52,6 +52,8 @@ class AppServices {
   virtual void toggleMenu() {}
   virtual void closeMenuAnimatedCompletion(bool, Completion) {}
   virtual void configureSidebarRetraction() {}
+  // The menu, offering the recovery of the user data first when asked.
+  virtual void presentMenuWithRecovery(bool) {}
 
   // ---- Screen presenters: one per main screen.
   virtual void presentSettingsViewController() {}
@@ -177,6 +179,11 @@ class AppServices {
   virtual Vec2Cd mapViewInsetCenter();
   virtual void downloadMapsForTileAndProvider(const tile_descriptor_t&, DataProvider*) {}
   virtual void deleteMapsForTileAndProvider(const tile_descriptor_t&, DataProvider*) {}
+  // How far the tablet's sidebar is retracted, 0 shown to 1 away (1 without a sidebar).
+  virtual double sidebarPercentRetracted() { return 1; }
+  // The map's insets follow the panels the map screen just placed (sidebar, overlays).
+  virtual void updateSidebarInsets() {}
+  virtual void updateMapInsetsAnimated(bool) {}
 
   // ---- Style and languages: the active activity's style sheet and map label languages.
   virtual bool loadStylesheet() { return false; }
