@@ -25,6 +25,8 @@ class DataManifest;
 class DataProvider;
 class MapView;
 class UserObject;
+struct PDBPlace;
+struct ResultInfoScreen;
 struct tile_descriptor_t;
 
 namespace ui {
@@ -120,6 +122,13 @@ class AppServices {
   // Whether the object is the waypoint navigation leads to (the map joins it to the
   // current location).
   virtual bool isWaypointNavObject(UserObject*) { return false; }
+  // The list icon of a user object, and of a place of the places database.
+  virtual std::shared_ptr<ui::Image> imageForObject(UserObject*) { return nullptr; }
+  virtual std::shared_ptr<ui::Image> imageForPDBPlace(const PDBPlace*) { return nullptr; }
+  // Whether the object stands at one point (what a destination picker may take).
+  virtual bool isPointObject(UserObject*) { return false; }
+  // The screen a search result opens (a place, a guide ...), made by name.
+  virtual ViewControllerPtr viewControllerForResultInfo(const ResultInfoScreen&) { return nullptr; }
 
   // ---- The map view: the main map screen's view, and what the settings change on it
   // (these forward to mapView() unless a delegate does otherwise).
