@@ -40,6 +40,12 @@ constexpr const char* kStateSortKey = "Sort";
 
 }  // namespace
 
+double MetersPerWorldUnitAt(Vec2Cd center) {
+  double x = double(uint32_t(center.x)) * kMetersPerWorldUnit - kMercatorHalfWorld;
+  double y = double(uint32_t(center.y)) * kMetersPerWorldUnit - kMercatorHalfWorld;
+  return MercatorMetersCosLatitude(x, y) * kMercatorWorldWidth / kWorldSize;
+}
+
 std::shared_ptr<ui::ViewController> ViewControllerForResultInfo(const std::optional<ResultInfoScreen>& info) {
   if (!info) return nullptr;
   if (info->controller) return info->controller;
@@ -244,9 +250,7 @@ void ResultsViewController::refreshMapInfo() {
   MapView* map = sharedAppDelegate().mapView();
   if (!map) return;
   Vec2Cd center = map->mapCenter();
-  double x = double(uint32_t(center.x)) * kMetersPerWorldUnit - kMercatorHalfWorld;
-  double y = double(uint32_t(center.y)) * kMetersPerWorldUnit - kMercatorHalfWorld;
-  mpc_ = MercatorMetersCosLatitude(x, y) * kMercatorWorldWidth / kWorldSize;
+  mpc_ = MetersPerWorldUnitAt(center);
   resultsManager_->setMapCenter(center);
   resultsManager_->setMapBounds(map->mapBounds());
 }

@@ -42,6 +42,9 @@ inline constexpr const char* kSearchingSectionKey = "__SeachingSectionKey";
 inline constexpr const char* kNoResultsSectionKey = "__NoResultsSectionKey";
 inline constexpr const char* kResultsSectionKey = "__ResultsSectionKey";
 
+// Metres per world unit at a map centre, as the results managers reckon distances.
+double MetersPerWorldUnitAt(Vec2Cd center);
+
 // The screen a result opens: the one its source made, the object's screen, or the
 // screen the application delegate makes by name; none without any.
 std::shared_ptr<ui::ViewController> ViewControllerForResultInfo(const std::optional<ResultInfoScreen>& info);
