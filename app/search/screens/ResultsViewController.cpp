@@ -166,6 +166,22 @@ void ResultsViewController::viewDidDisappear(bool animated) {
   tableView_->setDataSource({});
 }
 
+void ResultsViewController::viewDidLayoutSubviews() {
+  OVViewController::viewDidLayoutSubviews();
+  ui::Rect bounds = view()->bounds();
+  double top = 0;
+  ui::NavigationController* navigation = navigationController();
+  if (navigation && !navigation->isNavigationBarHidden() && view()->window()) {
+    double barBottom =
+        navigation->navigationBar()->convertRectToView(navigation->navigationBar()->bounds(), nullptr).maxY();
+    double mine = view()->convertRectToView(bounds, nullptr).minY();
+    top = std::clamp(barBottom - mine, 0.0, bounds.size.height);
+  }
+  ui::Rect content{{0, top}, {bounds.size.width, bounds.size.height - top}};
+  if (tableView_->frame() != content) tableView_->setFrame(content);
+  if (blockerView_->frame() != content) blockerView_->setFrame(content);
+}
+
 void ResultsViewController::didReceiveMemoryWarning() { flushCache(); }
 
 void ResultsViewController::setEditing(bool editing, bool animated) {

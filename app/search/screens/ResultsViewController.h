@@ -124,6 +124,8 @@ class ResultsViewController : public OVViewController,
   void viewWillAppear(bool animated) override;
   void viewWillDisappear(bool animated) override;
   void viewDidDisappear(bool animated) override;
+  // The list starts below the navigation bar instead of under it.
+  void viewDidLayoutSubviews() override;
   void didReceiveMemoryWarning();
   void setEditing(bool editing, bool animated) override;
 
