@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <fstream>
 
+#include "app/search/PDBPlaceResultsManager.h"
 #include "app/search/screens/ContactsResultsManager.h"
 #include "platform/dispatch/Queue.h"
 #include "platform/ns/Sandbox.h"
@@ -163,6 +164,21 @@ TEST_F(ContactsResultsManagerTest, ImagesAreRoundAndFortyTwoHigh) {
     EXPECT_DOUBLE_EQ(image->size().height, 42);
   }
   EXPECT_EQ(contacts::Store::accessRequestCount(), 0);
+}
+
+}  // namespace
+
+namespace {
+
+// Every picture a search row names is in the bundle, so no row shows a blank.
+TEST(SearchPicturesTest, TheBundleHoldsEveryPictureTheSearchRowsName) {
+  testsupport::TemporarySandbox sandbox{ORVANTA_BUNDLE_DIR};
+  for (const char* name :
+       {"contact", "info-guide", "info-addresses", "info-coordinates", "info-add", "error", "info-map"}) {
+    EXPECT_TRUE(ui::Image::named(name)) << name;
+  }
+  auto guides = std::make_shared<GuidesResultsManager>(nullptr);
+  EXPECT_TRUE(guides->imageForResult(nullptr));
 }
 
 }  // namespace
