@@ -379,15 +379,7 @@ std::shared_ptr<ui::TableViewCell> OmniSearchController::cellForRowAtIndexPath(u
     const result_t* result = manager->getDisplayResults()[size_t(indexPath.row)];
     cell->setSelectionStyle(ui::TableViewCellSelectionStyle::Gray);
     cell->setAccessoryType(ui::TableViewCellAccessoryType::DisclosureIndicator);
-    cell->textLabel()->setText(manager->titleForResult(result).value_or(""));
-    std::string detail = manager->descriptionForResult(result).value_or("");
-    if (detail.rfind("\xE2\x80\x8B", 0) == 0) {
-      setDarkUnitText(*cell->detailTextLabel(), detail);
-    } else {
-      cell->detailTextLabel()->setText(detail);
-    }
-    cell->typeLabel()->setText(manager->distanceAndLocationStringForResult(result).value_or(""));
-    cell->imageView()->setImage(manager->imageForResult(result));
+    ConfigureResultCell(*cell, *manager, result);
   } else {
     cell->setSelectionStyle(ui::TableViewCellSelectionStyle::None);
     cell->textLabel()->setText(LocalizedString("Search.NoResults"));

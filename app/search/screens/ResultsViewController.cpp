@@ -46,6 +46,18 @@ double MetersPerWorldUnitAt(Vec2Cd center) {
   return MercatorMetersCosLatitude(x, y) * kMercatorWorldWidth / kWorldSize;
 }
 
+void ConfigureResultCell(TypeLabelTableViewCell& cell, const ResultsManager& manager, const result_t* result) {
+  cell.textLabel()->setText(manager.titleForResult(result).value_or(""));
+  cell.imageView()->setImage(manager.imageForResult(result));
+  std::string detail = manager.descriptionForResult(result).value_or("");
+  if (detail.rfind("\xE2\x80\x8B", 0) == 0) {
+    setDarkUnitText(*cell.detailTextLabel(), detail);
+  } else {
+    cell.detailTextLabel()->setText(detail);
+  }
+  cell.typeLabel()->setText(manager.distanceAndLocationStringForResult(result).value_or(""));
+}
+
 std::shared_ptr<ui::ViewController> ViewControllerForResultInfo(const std::optional<ResultInfoScreen>& info) {
   if (!info) return nullptr;
   if (info->controller) return info->controller;
@@ -464,15 +476,7 @@ std::shared_ptr<ui::TableViewCell> ResultsViewController::cellForRowAtIndexPath(
   if (!cell) cell = ResultTableViewCell::cellWithReuseIdentifier(kResultsSectionKey);
   const result_t* result = resultForIndexPath(indexPath);
   cell->setAccessoryView(nullptr);
-  cell->textLabel()->setText(resultsManager_->titleForResult(result).value_or(""));
-  cell->imageView()->setImage(resultsManager_->imageForResult(result));
-  std::string detail = resultsManager_->descriptionForResult(result).value_or("");
-  if (detail.rfind("\xE2\x80\x8B", 0) == 0) {
-    setDarkUnitText(*cell->detailTextLabel(), detail);
-  } else {
-    cell->detailTextLabel()->setText(detail);
-  }
-  cell->typeLabel()->setText(resultsManager_->distanceAndLocationStringForResult(result).value_or(""));
+  ConfigureResultCell(*cell, *resultsManager_, result);
   cell->setSelectionStyle(ui::TableViewCellSelectionStyle::Gray);
   cell->setAccessoryType(selectorMode_ ? ui::TableViewCellAccessoryType::None
                                        : ui::TableViewCellAccessoryType::DisclosureIndicator);

@@ -30,6 +30,7 @@
 #include "platform/ui/SearchController.h"
 #include "platform/ui/TableView.h"
 
+class TypeLabelTableViewCell;
 struct WorldPDBPlace;
 namespace ui {
 class Label;
@@ -44,6 +45,10 @@ inline constexpr const char* kResultsSectionKey = "__ResultsSectionKey";
 
 // Metres per world unit at a map centre, as the results managers reckon distances.
 double MetersPerWorldUnitAt(Vec2Cd center);
+
+// Shows a result in a list row: the title, the picture, the description (in the
+// number-and-unit style when it is a statistics line) and the distance and place.
+void ConfigureResultCell(TypeLabelTableViewCell& cell, const ResultsManager& manager, const result_t* result);
 
 // The screen a result opens: the one its source made, the object's screen, or the
 // screen the application delegate makes by name; none without any.

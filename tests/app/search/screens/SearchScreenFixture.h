@@ -26,6 +26,7 @@
 #include "platform/ui/Image.h"
 #include "platform/ui/NavigationController.h"
 #include "platform/ui/Snapshot.h"
+#include "platform/ui/TableView.h"
 #include "platform/ui/Window.h"
 #include "tests/support/GoldenImage.h"
 #include "tests/support/MainQueuePump.h"

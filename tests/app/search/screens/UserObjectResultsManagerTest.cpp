@@ -13,6 +13,7 @@
 #include "app/search/SearchWordList.h"
 #include "base/WorldCoordinates.h"
 #include "tests/app/search/SmallPlacesTree.h"
+#include "tests/app/search/screens/SearchScreenFixture.h"
 #include "tests/support/MainQueuePump.h"
 #include "tests/support/TempDir.h"
 
@@ -20,14 +21,7 @@ namespace {
 
 using Names = std::vector<std::string>;
 
-class TreeDataset : public PlacesDatasetTree {
- public:
-  explicit TreeDataset(std::shared_ptr<WorldPDBPlace> tree) : tree_(std::move(tree)) {}
-  std::shared_ptr<WorldPDBPlace> world() override { return tree_; }
-
- private:
-  std::shared_ptr<WorldPDBPlace> tree_;
-};
+using searchtest::TreeDataset;
 
 RefPtr<UserObject> Group(const char* name) {
   RefPtr<UserObject> group(new UserGroup());
