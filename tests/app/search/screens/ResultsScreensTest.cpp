@@ -172,12 +172,14 @@ TEST_F(ResultsScreensTest, SearchingShowsOneRowAndTheSameTextDoesNotSearchAgain)
   EXPECT_EQ(screen->resultsManager()->searchText(), "casino");
 }
 
+// Enough names for letter sections.
+constexpr const char* kPlaceNames[] = {"Anse",    "Azur",       "Baie",        "Belvedere", "Cap",       "Corniche",
+                                       "Digue",   "Esplanade",  "Fontvieille", "Gare",      "Hermitage", "Larvotto",
+                                       "Monte",   "Moneghetti", "Port",        "Rocher",    "Stade",     "Jardin",
+                                       "Kiosque", "Ninon",      "Opera",       "Quai",      "Terrasse",  "Villa"};
+
 TEST_F(ResultsScreensTest, SortedByNameWithHeadersAndAnIndexWhoseFirstEntryScrollsToTheTop) {
-  const char* names[] = {"Anse",    "Azur",       "Baie",        "Belvedere", "Cap",       "Corniche",
-                         "Digue",   "Esplanade",  "Fontvieille", "Gare",      "Hermitage", "Larvotto",
-                         "Monte",   "Moneghetti", "Port",        "Rocher",    "Stade",     "Jardin",
-                         "Kiosque", "Ninon",      "Opera",       "Quai",      "Terrasse",  "Villa"};
-  for (const char* name : names) AddPin(name, udb().favorites());
+  for (const char* name : kPlaceNames) AddPin(name, udb().favorites());
   auto screen = FavoritesScreen::create(Favorites());
   Show(screen);
   ui::TableView& table = *screen->tableView();
