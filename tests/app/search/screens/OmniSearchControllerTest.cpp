@@ -136,7 +136,7 @@ TEST_F(OmniSearchTest, RowLimitsFollowTheSectionCountAndShowMoreListsOneSectionW
   Settle();
   Make();
   Type("qx");
-  EXPECT_EQ(Sections(), (std::vector<std::string>{"Guides:4", "My Groups:4", "Favorites:4", "Recents:4"}));
+  EXPECT_EQ(Sections(), (std::vector<std::string>{"Travel Guides:4", "My Groups:4", "Favorites:4", "Recents:4"}));
   EXPECT_EQ(OmniSearchController::RowLimitForSectionCount(2), 7);
   EXPECT_EQ(OmniSearchController::RowLimitForSectionCount(5), 3);
 }
