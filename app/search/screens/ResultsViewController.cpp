@@ -24,6 +24,7 @@
 #include "platform/ui/Image.h"
 #include "platform/ui/Label.h"
 #include "platform/ui/NavigationController.h"
+#include "platform/ui/Screen.h"
 #include "platform/ui/TextField.h"
 #include "platform/ui/Window.h"
 
@@ -373,7 +374,9 @@ void ResultsViewController::scrollToTopAnimated(bool animated) {
 void ResultsViewController::keyboardWillChangeFrame(const ns::Notification& notification) {
   ui::Rect end = ui::Keyboard::frameFromUserInfo(notification.userInfo, ui::KeyboardFrameEndUserInfoKey);
   ui::EdgeInsets inset = tableView_->contentInset();
-  inset.bottom = end.size.height;
+  // A keyboard leaving the screen ends below it; only one that stays covers the list.
+  bool onScreen = end.minY() < ui::Screen::mainScreen()->bounds().maxY();
+  inset.bottom = onScreen ? end.size.height : 0;
   tableView_->setContentInset(inset);
 }
 

@@ -17,6 +17,7 @@
 #include "platform/ui/Control.h"
 #include "platform/ui/ImageView.h"
 #include "platform/ui/Label.h"
+#include "platform/ui/TextField.h"
 #include "tests/app/search/screens/SearchScreenFixture.h"
 #include "tests/support/HttpServer.h"
 
@@ -196,6 +197,50 @@ TEST_F(ResultsScreensTest, SortedByNameWithHeadersAndAnIndexWhoseFirstEntryScrol
   table.tapSectionIndexTitle(0);
   EXPECT_EQ(table.contentOffset().y, 0);
   EXPECT_TRUE(MatchesGolden("results_by_name_phone", 3));
+}
+
+// A screen whose blocker can be waved away, counting how often it was.
+class BlockedScreen : public ResultsViewController {
+ public:
+  static std::shared_ptr<BlockedScreen> create(std::shared_ptr<ResultsManager> manager) {
+    return make<BlockedScreen>(std::move(manager));
+  }
+  int dismissed = 0;
+  void blockerDismissed() override { ++dismissed; }
+
+ protected:
+  explicit BlockedScreen(std::shared_ptr<ResultsManager> manager) : ResultsViewController(std::move(manager)) {}
+  friend class ui::ViewController;
+};
+
+TEST_F(ResultsScreensTest, TheKeyboardInsetsTheListAndTheBlockerGoesOnlyWhenDismissable) {
+  AddPin("Beach", udb().favorites());
+  auto screen = BlockedScreen::create(Favorites());
+  Show(screen);
+  ui::TableView& table = *screen->tableView();
+  ui::Rect bar = screen->searchController()->searchBar()->bounds();
+  testsupport::TouchDriver(window).tap(
+      screen->searchController()->searchBar()->convertPointToView({bar.midX(), bar.midY()}, nullptr));
+  Settle();
+  ASSERT_TRUE(screen->searchController()->isActive());
+  EXPECT_EQ(table.contentInset().bottom, ui::Keyboard::height(false));
+  screen->searchController()->setActive(false);
+  Settle();
+  EXPECT_EQ(table.contentInset().bottom, 0);
+
+  ui::Point middle =
+      screen->view()->convertPointToView({screen->view()->bounds().midX(), screen->view()->bounds().midY()}, nullptr);
+  screen->showLocalizedBlockerMessage("Search.NoResults", false);
+  EXPECT_EQ(screen->blockerLabel()->text(), "No results");
+  testsupport::TouchDriver(window).tap(middle);
+  Settle();
+  EXPECT_FALSE(screen->blockerView()->isHidden());  // not dismissable: stays
+  EXPECT_EQ(screen->dismissed, 0);
+  screen->showLocalizedBlockerMessage("Search.NoResults", true);
+  testsupport::TouchDriver(window).tap(middle);
+  Settle();
+  EXPECT_TRUE(screen->blockerView()->isHidden());
+  EXPECT_EQ(screen->dismissed, 1);
 }
 
 TEST_F(ResultsScreensTest, RecentsClearAsksFirstThenEmptiesTheList) {
