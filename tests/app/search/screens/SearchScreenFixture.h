@@ -27,6 +27,7 @@
 #include "platform/ui/NavigationController.h"
 #include "platform/ui/Snapshot.h"
 #include "platform/ui/TableView.h"
+#include "platform/ui/TextField.h"
 #include "platform/ui/Window.h"
 #include "tests/support/GoldenImage.h"
 #include "tests/support/MainQueuePump.h"
@@ -100,6 +101,8 @@ class SearchScreenTest : public testing::Test {
     map->setMapCenter(kMonaco);
     app->map = map.get();
     contacts::Store::setAuthorizationStatus(contacts::AuthorizationStatus::Denied);
+    // The keyboard outlives windows; each test starts without one.
+    ui::Keyboard::hide();
     window->makeKeyAndVisible();
   }
   ~SearchScreenTest() override {
