@@ -177,7 +177,11 @@ TEST_F(OmniSearchTest, TypingMonacoListsThePlaceWhichOpensItsScreen) {
   AddPin("Monaco harbour", udb().favorites());
   AddPin("Monaco station", udb().recents(), 7.4197, 43.7396);
   Make();
-  Type("Monaco");
+  // Typed key by key into the bar, as a person does.
+  Type("");
+  testsupport::TouchDriver(window).typeText("Monaco");
+  SettleIdle();
+  EXPECT_EQ(omni->lastSearch(), "Monaco");
   int64_t places = SectionOf("Places");
   ASSERT_NE(places, -1);
   EXPECT_EQ(recorder->events, std::vector<std::string>{"activate"});
