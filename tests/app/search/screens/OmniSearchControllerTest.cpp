@@ -148,8 +148,16 @@ TEST_F(OmniSearchTest, AnEmptyTextListsEverythingNearButNoContactsAndTypingWiden
   contacts::Store::setAuthorizationStatus(contacts::AuthorizationStatus::Authorized);
   AddPin("Casino", udb().favorites());
   AddPin("Yesterday", udb().recents());
+  guides->names = {"Monaco", "Paris"};
+  PDBPlace shown;
+  shown.name = "Monaco";
   Make();
+  omni->setCurrentMapPlace({&shown, nullptr});
   Type("");
+  // The guides about the place the map shows.
+  ASSERT_NE(SectionOf("Travel Guides"), -1);
+  EXPECT_EQ(table().numberOfRowsInSection(SectionOf("Travel Guides")), 1);
+  EXPECT_EQ(RowTitle(SectionOf("Travel Guides"), 0), "Monaco");
   EXPECT_EQ(table().numberOfRowsInSection(0), 1);  // the online row comes first
   EXPECT_EQ(RowTitle(0, 0), "Search Addresses Online");
   EXPECT_EQ(SectionOf("Contacts"), -1);
