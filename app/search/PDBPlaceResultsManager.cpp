@@ -6,6 +6,8 @@
 
 #include "app/UDB/TransientUserObjects.h"
 #include "app/base/String+ICU.h"
+#include "app/shell/settings/AppServices.h"
+#include "platform/ui/Image.h"
 
 void PDBPlaceResultsManager::collectResults() {
   if (!currentPlace_.ref) return;
@@ -61,6 +63,11 @@ RefPtr<UserObject> PDBPlaceResultsManager::userObjectForResult(const result_t* r
   return RefPtr<UserObject>(new UserPDBPlace(PDBPlaceRef{result->payload.place, currentPlace_.world}));
 }
 
+std::shared_ptr<ui::Image> PDBPlaceResultsManager::imageForResult(const result_t* result) const {
+  if (!result) return nullptr;
+  return sharedAppDelegate().imageForPDBPlace(result->payload.place);
+}
+
 std::optional<ResultInfoScreen> PDBPlaceResultsManager::infoViewControllerForResult(const result_t* result) const {
   if (!result || !result->payload.place) return std::nullopt;
   return ResultInfoScreen{"PDBPlaceDetailViewController", {result->payload.place, currentPlace_.world}, {}, {}};
@@ -81,6 +88,10 @@ void GuidesResultsManager::collectResults() {
 
 double GuidesResultsManager::distanceForResult(const result_t*) const {
   return std::numeric_limits<double>::quiet_NaN();
+}
+
+std::shared_ptr<ui::Image> GuidesResultsManager::imageForResult(const result_t*) const {
+  return ui::Image::named("info-guide");
 }
 
 std::optional<ResultInfoScreen> GuidesResultsManager::infoViewControllerForResult(const result_t* result) const {

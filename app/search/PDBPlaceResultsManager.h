@@ -31,6 +31,8 @@ class PDBPlaceResultsManager : public ResultsManager {
 
   std::optional<std::string> titleForResult(const result_t* result) const override;
   RefPtr<UserObject> userObjectForResult(const result_t* result) const override;
+  // The application delegate's icon of the place.
+  std::shared_ptr<ui::Image> imageForResult(const result_t* result) const override;
   std::optional<ResultInfoScreen> infoViewControllerForResult(const result_t* result) const override;
 
  private:
@@ -58,6 +60,7 @@ class GuidesResultsManager : public ResultsManager {
 
   void collectResults() override;
   double distanceForResult(const result_t* result) const override;
+  std::shared_ptr<ui::Image> imageForResult(const result_t* result) const override;
   std::optional<ResultInfoScreen> infoViewControllerForResult(const result_t* result) const override;
 
  private:

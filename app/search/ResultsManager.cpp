@@ -364,6 +364,8 @@ std::optional<std::string> ResultsManager::descriptionForResult(const result_t*)
 
 RefPtr<UserObject> ResultsManager::userObjectForResult(const result_t*) const { return {}; }
 
+std::shared_ptr<ui::Image> ResultsManager::imageForResult(const result_t*) const { return nullptr; }
+
 double ResultsManager::distanceForResult(const result_t* result) const {
   double dx = mapCenter_.x - (result->x + 0.5);
   double dy = mapCenter_.y - (result->y + 0.5);

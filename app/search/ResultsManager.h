@@ -43,6 +43,10 @@ class UserObject;
 namespace dispatch {
 class Queue;
 }
+namespace ui {
+class Image;
+class ViewController;
+}  // namespace ui
 
 class ResultsManagerDelegate {
  public:
@@ -58,6 +62,8 @@ struct ResultInfoScreen {
   PDBPlaceRef place;
   std::string guideName;
   RefPtr<UserObject> object;
+  // The screen itself, when the source makes it (the contact card).
+  std::shared_ptr<ui::ViewController> controller;
 };
 
 // The search-icon entry that leads the section index titles.
@@ -123,8 +129,9 @@ class ResultsManager : public std::enable_shared_from_this<ResultsManager> {
   // The prepared words: NUL-terminated UTF-8 words closed by an empty word.
   const std::string& preparedSearchString() const { return preparedSearchString_; }
 
-  // The cycle.
-  void reloadData();
+  // The cycle. A source that must first be allowed to read its data may answer a
+  // reload by asking for that instead.
+  virtual void reloadData();
   void performSearch(const std::optional<std::string>& text);
   void endSearchWithCompletion(Completion completion);
   void clearDisplayResults();
@@ -170,6 +177,8 @@ class ResultsManager : public std::enable_shared_from_this<ResultsManager> {
   virtual std::optional<std::string> locationStringForResult(const result_t* result) const;
   virtual std::optional<std::string> descriptionForResult(const result_t* result) const;
   virtual RefPtr<UserObject> userObjectForResult(const result_t* result) const;
+  // The row's icon; none in the base.
+  virtual std::shared_ptr<ui::Image> imageForResult(const result_t* result) const;
   virtual double distanceForResult(const result_t* result) const;
   virtual std::optional<std::string> distanceStringForResult(const result_t* result) const;
   virtual std::optional<std::string> distanceAndLocationStringForResult(const result_t* result) const;

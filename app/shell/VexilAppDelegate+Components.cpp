@@ -318,6 +318,14 @@ std::shared_ptr<ui::Image> VexilAppDelegate::imageForObjectSize(UserObject* obje
 
 bool VexilAppDelegate::isWikiObject(UserObject* object) { return objectImages_ && objectImages_->isWikiObject(object); }
 
+std::shared_ptr<ui::Image> VexilAppDelegate::imageForObject(UserObject* object) {
+  return objectImages_ ? objectImages_->imageForObject(object) : nullptr;
+}
+
+std::shared_ptr<ui::Image> VexilAppDelegate::imageForPDBPlace(const PDBPlace* place) {
+  return objectImages_ ? objectImages_->imageForPDBPlace(place) : nullptr;
+}
+
 // ---- The map screen's requests.
 
 // ---- Objects on the map.

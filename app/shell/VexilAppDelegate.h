@@ -175,6 +175,8 @@ class VexilAppDelegate : public ui::ApplicationDelegate,
   // ---- Object images: forwarded to the object images component.
   std::shared_ptr<ui::Image> imageForObjectSize(UserObject* object, int64_t size) override;
   bool isWikiObject(UserObject* object) override;
+  std::shared_ptr<ui::Image> imageForObject(UserObject* object) override;
+  std::shared_ptr<ui::Image> imageForPDBPlace(const PDBPlace* place) override;
 
   // ---- Objects on the map: forwarded to the objects-on-the-map component once the map
   // screen exists.

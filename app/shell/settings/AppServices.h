@@ -26,6 +26,8 @@ class DataProvider;
 class Dataset;
 class MapView;
 class UserObject;
+struct PDBPlace;
+struct ResultInfoScreen;
 struct tile_descriptor_t;
 
 namespace ui {
@@ -153,6 +155,11 @@ class AppServices {
   virtual void addWaypointToTrackCompletion(UserObject*, std::function<void(bool)>) {}
   // A detail screen is leaving the screen with its object (null when it has none).
   virtual void detailViewControllerWillDisappearWithObject(ViewControllerPtr, UserObject*) {}
+  // The list icon of a user object, and of a place of the places database.
+  virtual std::shared_ptr<ui::Image> imageForObject(UserObject*) { return nullptr; }
+  virtual std::shared_ptr<ui::Image> imageForPDBPlace(const PDBPlace*) { return nullptr; }
+  // The screen a search result opens (a place, a guide ...), made by name.
+  virtual ViewControllerPtr viewControllerForResultInfo(const ResultInfoScreen&) { return nullptr; }
 
   // ---- The map view: the main map screen's view, and what the settings change on it
   // (these forward to mapView() unless a delegate does otherwise).

@@ -1,0 +1,42 @@
+// The recently shown objects, newest first. Single entries leave by swiping; "Clear"
+// empties the whole list after the user confirms, since objects kept only in the
+// recents are deleted with it.
+//
+// Thread safety: main thread only.
+#pragma once
+
+#include <memory>
+#include <optional>
+
+#include "app/search/screens/ResultsViewController.h"
+
+class UserGroup;
+
+class RecentsViewController : public ResultsViewController {
+ public:
+  static std::shared_ptr<RecentsViewController> create();
+  std::string className() const override { return "RecentsViewController"; }
+
+  void viewDidLoad() override;
+  void viewDidAppear(bool animated) override;
+  void viewWillDisappear(bool animated) override;
+  void objectsChanged();
+  // Asks first; "Clear" then removes every entry.
+  void clearButtonPressed();
+  void clearRecents();
+  UserGroup* recents() const;
+
+  ui::TableViewCellEditingStyle editingStyleForRowAtIndexPath(ui::TableView*, ui::IndexPath) override {
+    return ui::TableViewCellEditingStyle::Delete;
+  }
+  void willBeginEditingRowAtIndexPath(ui::IndexPath) { isSwipeDeleting_ = true; }
+  void didEndEditingRowAtIndexPath(ui::IndexPath) { isSwipeDeleting_ = false; }
+  void commitEditingStyle(ui::TableView*, ui::TableViewCellEditingStyle style, ui::IndexPath indexPath) override;
+
+ protected:
+  RecentsViewController();
+  friend class ui::ViewController;
+
+ private:
+  std::optional<ns::NotificationCenter::Token> reloadedObserver_;
+};

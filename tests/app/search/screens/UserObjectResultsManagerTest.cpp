@@ -1,0 +1,221 @@
+// The user-object sources: which members a favourites list takes, word matching against
+// an object's texts and place, the newest-first recents, sliced matching, references.
+#include "app/search/screens/UserObjectResultsManager.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "app/UDB/SyncManager.h"
+#include "app/UDB/UDBHelper.h"
+#include "app/UDB/UserPin.h"
+#include "app/search/PDBHelper.h"
+#include "app/search/SearchWordList.h"
+#include "base/WorldCoordinates.h"
+#include "tests/app/search/SmallPlacesTree.h"
+#include "tests/app/search/screens/SearchScreenFixture.h"
+#include "tests/support/MainQueuePump.h"
+#include "tests/support/TempDir.h"
+
+namespace {
+
+using Names = std::vector<std::string>;
+
+using searchtest::TreeDataset;
+
+RefPtr<UserObject> Group(const char* name) {
+  RefPtr<UserObject> group(new UserGroup());
+  group->InitIdentity(true);
+  group->setName(name);
+  return group;
+}
+
+RefPtr<UserObject> Pin(const char* name, uint32_t x = 1000, uint32_t y = 1000) {
+  return RefPtr<UserObject>(CreateUserPin(UserPin::kNewPin, {x, y}, name));
+}
+
+class UserObjectResultsManagerTest : public testing::Test {
+ protected:
+  UserObjectResultsManagerTest() {
+    const std::string root = dir.path().string();
+    std::filesystem::create_directories(root + "/Data");
+    UDBHelper::setSharedHelperForTesting(
+        std::make_unique<UDBHelper>(root + "/UDB2", SyncManager::create(root + "/Data")));
+    PDBHelper::sharedHelper()->setPlacesDatasetSource([this] { return dataset; });
+  }
+  ~UserObjectResultsManagerTest() override {
+    testsupport::runUntilIdle();
+    PDBHelper::sharedHelper()->setPlacesDatasetSource(nullptr);
+    UDBHelper::setSharedHelperForTesting(nullptr);
+  }
+  UDBHelper& udb() { return UDBHelper::sharedHelper(); }
+  UserGroup* favorites() { return udb().favorites(); }
+  void Add(const RefPtr<UserObject>& object, UserGroup* group) { udb().addObjectToGroup(object.get(), group); }
+
+  static std::vector<std::string> Titles(const ResultsManager& manager) {
+    std::vector<std::string> titles;
+    for (const result_t* r : manager.getDisplayResults()) titles.push_back(manager.titleForResult(r).value_or("-"));
+    return titles;
+  }
+  static std::vector<std::string> Reload(ResultsManager& manager) {
+    manager.reloadData();
+    testsupport::runUntilIdle();
+    return Titles(manager);
+  }
+  static std::vector<std::string> Search(ResultsManager& manager, const std::string& text) {
+    manager.performSearch(text);
+    testsupport::runUntilIdle();
+    return Titles(manager);
+  }
+
+  testsupport::TempDir dir;
+  std::shared_ptr<TreeDataset> dataset = std::make_shared<TreeDataset>(placestest::SmallPlacesTree());
+};
+
+TEST_F(UserObjectResultsManagerTest, FavoritesTakeTheDirectMembersTheKindAdmits) {
+  RefPtr<UserObject> trips = Group("Trips"), walks = Group("Walks");
+  RefPtr<UserObject> home = Pin("Home"), inner = Pin("Inner"), deeper = Pin("Deeper");
+  RefPtr<UserObject> sub = Group("Sub");
+  Add(trips, favorites());
+  Add(home, favorites());
+  Add(walks, favorites());
+  Add(inner, static_cast<UserGroup*>(trips.get()));
+  Add(sub, static_cast<UserGroup*>(trips.get()));
+  Add(deeper, static_cast<UserGroup*>(sub.get()));
+
+  struct Case {
+    int32_t type;
+    bool allowGroups, presort;
+    UserObject* group;
+    Names expected;
+  } cases[] = {
+      {UK_PIN, false, false, favorites(), {"Home"}},
+      {UK_PIN, false, false, trips.get(), {"Inner"}},  // not the pin of the subgroup
+      {-1, false, false, favorites(), {"Home"}},
+      {-1, true, true, favorites(), {"Trips", "Walks", "Home"}},
+      {UK_GROUP, false, false, favorites(), {"Trips", "Walks"}},
+      {UK_GROUP, false, false, trips.get(), {"Inner", "Sub"}},
+      {UK_TRACK, false, false, favorites(), {}},
+  };
+  for (const Case& c : cases) {
+    auto manager = std::make_shared<FavoritesResultsManager>();
+    manager->setDoSectioning(false);
+    manager->setFilterObjType(c.type);
+    manager->setAllowGroups(c.allowGroups);
+    manager->setDoGroupPresort(c.presort);
+    manager->setCurrentGroup(static_cast<UserGroup*>(c.group));
+    EXPECT_EQ(Reload(*manager), c.expected) << "kind " << c.type << " in " << c.group->name;
+  }
+
+  auto manager = std::make_shared<FavoritesResultsManager>();
+  EXPECT_EQ(manager->sortOptions(), (std::vector<SortOrder>{ByName, ByDistance, ByDate, NoSort}));
+  manager->setFilterObjType(UK_ROUTE);
+  EXPECT_EQ(manager->sortOptions(), (std::vector<SortOrder>{ByName, ByDate, NoSort}));
+  EXPECT_TRUE(Reload(*manager).empty());  // no current group: nothing
+}
+
+TEST_F(UserObjectResultsManagerTest, AllWordsMustOccurInOneText) {
+  RefPtr<UserObject> coffee = Pin("Coffee");
+  const uint32_t koge[] = {3, 17, 205, 1002};
+  coffee->SetAssociatedPDBPath(koge, 4);
+  RefPtr<UserObject> unnamed = Pin("");
+  static_cast<UserPin*>(unnamed.get())->address = "5 Main Street\nKoge";
+  Add(coffee, favorites());
+  Add(unnamed, favorites());
+
+  auto manager = std::make_shared<FavoritesResultsManager>();
+  manager->setCurrentGroup(favorites());
+  manager->setDoSectioning(false);
+  EXPECT_EQ(Reload(*manager), (Names{"5 Main Street", "Coffee"}));
+  EXPECT_EQ(Search(*manager, "coffee koge"), Names{});
+  EXPECT_EQ(Search(*manager, "koge"), (Names{"5 Main Street", "Coffee"}));  // the place; the address
+  EXPECT_EQ(Search(*manager, "zealand"), Names{"Coffee"});                  // the place's parent
+  EXPECT_EQ(Search(*manager, "europe"), Names{});                           // too far up
+  EXPECT_EQ(Search(*manager, "main"), Names{"5 Main Street"});
+  EXPECT_EQ(Search(*manager, "street main"), Names{"5 Main Street"});
+  EXPECT_EQ(manager->locationStringForResult(manager->getDisplayResults()[0]), std::nullopt);
+  manager->performSearch(std::nullopt);
+  testsupport::runUntilIdle();
+  const result_t* coffeeResult = manager->getDisplayResults()[1];
+  EXPECT_EQ(manager->locationStringForResult(coffeeResult), "Koge");
+  EXPECT_EQ(manager->userObjectForResult(coffeeResult).get(), coffee.get());
+}
+
+TEST_F(UserObjectResultsManagerTest, RecentsListTheNewestFirstAndGroupsOnlyTopGroups) {
+  for (const char* name : {"First", "Second", "Third"}) Add(Pin(name), udb().recents());
+  auto recents = std::make_shared<RecentsResultsManager>();
+  EXPECT_EQ(recents->sortOptions(), std::vector<SortOrder>{NoSort});
+  EXPECT_EQ(Reload(*recents), (Names{"Third", "Second", "First"}));
+
+  RefPtr<UserObject> b = Group("B"), a = Group("A"), inner = Group("Inner");
+  Add(b, favorites());
+  Add(Pin("Loose"), favorites());
+  Add(a, favorites());
+  Add(inner, static_cast<UserGroup*>(a.get()));
+  auto groups = std::make_shared<GroupsResultsManager>();
+  EXPECT_FALSE(groups->doSectioning());
+  EXPECT_EQ(Reload(*groups), (Names{"A", "B"}));
+}
+
+// Records each slice's first index, one per main-queue turn.
+class SliceRecorder : public FavoritesResultsManager {
+ public:
+  std::vector<size_t> starts;
+  void filterResultsStartingIndex(std::shared_ptr<ResultsSet> set, size_t index) override {
+    starts.push_back(index);
+    FavoritesResultsManager::filterResultsStartingIndex(std::move(set), index);
+  }
+};
+
+TEST_F(UserObjectResultsManagerTest, TwelveHundredObjectsAreMatchedInThreeTurns) {
+  for (int i = 0; i < 1200; ++i) Add(Pin(i % 2 ? "Odd place" : "Even place", 1000 + i, 1000), favorites());
+  auto manager = std::make_shared<SliceRecorder>();
+  manager->setCurrentGroup(favorites());
+  Reload(*manager);
+  ASSERT_EQ(manager->getDisplayResultsCount(), 1200u);
+  manager->performSearch("odd");
+  testsupport::runUntilIdle();
+  EXPECT_EQ(manager->starts, (std::vector<size_t>{0, 500, 1000}));
+  EXPECT_EQ(manager->getDisplayResultsCount(), 600u);
+
+  // A newer search cancels the slices still queued; only its own set arrives.
+  manager->starts.clear();
+  manager->performSearch("odd");
+  manager->performSearch("even");
+  testsupport::runUntilIdle();
+  EXPECT_EQ(manager->getDisplayResultsCount(), 600u);
+  EXPECT_EQ(Titles(*manager).front(), "Even place");
+}
+
+TEST_F(UserObjectResultsManagerTest, CollectedObjectsAndTheListedGroupAreHeld) {
+  RefPtr<UserObject> group = Group("Held");
+  RefPtr<UserObject> pin = Pin("Kept");
+  Add(pin, static_cast<UserGroup*>(group.get()));
+  UserObject* raw = pin.get();
+  auto manager = std::make_shared<FavoritesResultsManager>();
+  manager->setCurrentGroup(static_cast<UserGroup*>(group.get()));
+  Reload(*manager);
+  // The group's last holder outside the list lets go; the list still reads it.
+  UserObject* rawGroup = group.get();
+  group = nullptr;
+  pin = nullptr;
+  EXPECT_EQ(manager->currentGroup(), rawGroup);
+  EXPECT_EQ(Reload(*manager), Names{"Kept"});
+  EXPECT_EQ(manager->getDisplayResults()[0]->payload.object, raw);
+  manager->clearData();
+  testsupport::runUntilIdle();
+  EXPECT_FALSE(manager->hasCollectionResults());
+}
+
+TEST_F(UserObjectResultsManagerTest, MatchPlaceNamesWalksUpTwoParentsUnlessNamesOnly) {
+  std::shared_ptr<WorldPDBPlace> world = dataset->world();
+  const PDBPlace* copenhagen = &world->nonLeafChildren[0].nonLeafChildren[0].nonLeafChildren[0].leafChildren[0];
+  std::string words = ResultsManager::prepareSearchText("europe");
+  SearchWordList list(words.c_str());
+  EXPECT_TRUE(UserObjectResultsManager::MatchPlaceNames(list, copenhagen->parent, false));
+  EXPECT_FALSE(UserObjectResultsManager::MatchPlaceNames(list, copenhagen->parent, true));
+  EXPECT_FALSE(UserObjectResultsManager::MatchPlaceNames(list, copenhagen, false));
+  EXPECT_FALSE(UserObjectResultsManager::MatchPlaceNames(list, nullptr, false));
+}
+
+}  // namespace
