@@ -128,6 +128,9 @@ class AppServices {
   virtual void showInfoViewController() {}
   // Asks for a new pin's name and saves it.
   virtual void savePinWithCustomizationPrompt(UserObject*) {}
+  // A pin dragged on the map was put down at its new location: saves it and whatever
+  // it belongs to (a route fetched again, a track's marker).
+  virtual void pinLocationChanged(UserObject*) {}
 
   // ---- The map view: the main map screen's view, and what the settings change on it
   // (these forward to mapView() unless a delegate does otherwise).
@@ -152,6 +155,8 @@ class AppServices {
   virtual Vec2Cd mapViewInsetCenter();
   virtual void downloadMapsForTileAndProvider(const tile_descriptor_t&, DataProvider*) {}
   virtual void deleteMapsForTileAndProvider(const tile_descriptor_t&, DataProvider*) {}
+  // Moves the point onto the nearest road of the loaded maps; NO, leaving it, when none.
+  virtual bool findClosestPointOnRoad(Vec2Ci*) { return false; }
 
   // ---- Style and languages: the active activity's style sheet and map label languages.
   virtual bool loadStylesheet() { return false; }
