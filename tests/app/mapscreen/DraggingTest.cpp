@@ -13,12 +13,12 @@
 #include "app/UDB/UDBHelper.h"
 #include "app/UDB/UserPath.h"
 #include "app/UDB/UserPin.h"
-#include "app/maponly/MapOnlyScene.h"
 #include "app/routing/RouteNavigator.h"
 #include "mapview/MapView.h"
 #include "platform/launcher/DeviceOptions.h"
 #include "platform/ui/Pasteboard.h"
 #include "tests/app/mapscreen/CoreMapViewControllerFixture.h"
+#include "tests/app/mapscreen/SampleMap.h"
 #include "tests/app/mapscreen/ScreenOnMapView.h"
 #include "tests/support/MainQueuePump.h"
 #include "tests/support/TouchDriver.h"
@@ -74,16 +74,9 @@ class DraggingTest : public MapScreenTest {
 
   // The sample's map at the harbour in a window, the screen its delegate.
   void show(uint32_t zoom) {
-    maponly::Sources sources;
-    std::string error;
-    ASSERT_TRUE(maponly::SourcesFromDataFolder(SAMPLE_DATA_FOLDER, &sources, &error)) << error;
     window = ui::Window::create({{0, 0}, {400, 600}});
-    maponly::Camera camera = maponly::kSampleHarbour;
-    camera.zoom = zoom;
-    testing::internal::CaptureStdout();
-    view = maponly::ShowMap(*window, sources, camera, &error);
-    testing::internal::GetCapturedStdout();
-    ASSERT_NE(view, nullptr) << error;
+    view = ShowSampleHarbour(*window, zoom);
+    ASSERT_NE(view, nullptr);
     screen->showOn(view);
     window->makeKeyAndVisible();
     testsupport::runUntilIdle();
@@ -285,6 +278,41 @@ TEST_F(DraggingTest, APointInsertedByThePressIsTakenOutAfterAShortDragOnASavedPa
     screen->popActiveObject();
     UserObject* path = route ? static_cast<UserObject*>(route.get()) : track.get();
     if (c.saved) UDBHelper::sharedHelper().favorites()->RemoveChild(path);
+    touch->wait(1);
+  }
+}
+
+// A short drag of a route's own point is committed, unless the route is saved among the
+// favourites: there the point goes back to where it was.
+TEST_F(DraggingTest, AShortDragOfARoutePointIsCommittedUnlessTheRouteIsSaved) {
+  struct Case {
+    bool via;
+    bool saved;
+  };
+  const Case cases[] = {{false, false}, {false, true}, {true, false}, {true, true}};
+  show(15);
+  services->roadY = worldAt({0, 120}).y;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << (c.via ? "via point" : "control point") << (c.saved ? ", saved" : ""));
+    services->takeCalls();
+    RefPtr<UserRoute> route = routeThrough({{100, 300}, {300, 300}}, 0, c.saved);
+    screen->addActiveObject(route.get());
+    RefPtr<UserPin> pin = route->controlPoints()[0];
+    if (c.via) {
+      pin = RefPtr<UserPin>(CreateUserPin(UserPin::kMovablePoint, worldAt({200, 300}), "via"));
+      route->segments()[0]->AddChild(pin.get());
+    }
+    const Vec2Ci was = pin->location;
+    const ui::Point from = c.via ? ui::Point{200, 300} : ui::Point{100, 300}, to{from.x + 6, from.y - 9};
+    pressAndDrag(from, {to});
+    EXPECT_EQ(shownPin(), pin.get());
+    // Via points keep to the roads at every zoom.
+    const Vec2Ci moved{underFinger(to).x, c.via ? services->roadY : underFinger(to).y};
+    EXPECT_EQ(pin->location, c.saved ? was : moved);
+    EXPECT_EQ(services->count("pinLocationChanged"), c.saved ? 0u : 1u);
+    EXPECT_EQ(route->controlPoints().size(), 2u);
+    screen->popActiveObject();
+    if (c.saved) UDBHelper::sharedHelper().favorites()->RemoveChild(route.get());
     touch->wait(1);
   }
 }

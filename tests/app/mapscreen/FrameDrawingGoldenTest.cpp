@@ -22,6 +22,7 @@
 #include "platform/launcher/DeviceOptions.h"
 #include "platform/ui/Image.h"
 #include "platform/ui/View.h"
+#include "tests/app/mapscreen/SampleMap.h"
 #include "tests/app/mapscreen/ScreenOnMapView.h"
 #include "tests/support/GoldenImage.h"
 #include "tests/support/MainQueuePump.h"
@@ -63,16 +64,9 @@ class FrameDrawingGoldenTest : public testing::Test {
 
   // The sample's map at the harbour and zoom with the screen drawing over it.
   void Show(uint32_t zoom) {
-    maponly::Sources sources;
-    std::string error;
-    ASSERT_TRUE(maponly::SourcesFromDataFolder(SAMPLE_DATA_FOLDER, &sources, &error)) << error;
     parent = ui::View::create({{0, 0}, {400, 300}});
-    maponly::Camera camera = maponly::kSampleHarbour;
-    camera.zoom = zoom;
-    testing::internal::CaptureStdout();
-    view = maponly::ShowMap(*parent, sources, camera, &error);
-    testing::internal::GetCapturedStdout();
-    ASSERT_NE(view, nullptr) << error;
+    view = mapscreentest::ShowSampleHarbour(*parent, zoom);
+    ASSERT_NE(view, nullptr);
     screen->showOn(view);
   }
   void ExpectGolden(const std::string& name) {
