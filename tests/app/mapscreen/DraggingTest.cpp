@@ -15,7 +15,6 @@
 #include "app/UDB/UserPin.h"
 #include "app/routing/RouteNavigator.h"
 #include "mapview/MapView.h"
-#include "platform/launcher/DeviceOptions.h"
 #include "platform/ui/Pasteboard.h"
 #include "tests/app/mapscreen/CoreMapViewControllerFixture.h"
 #include "tests/app/mapscreen/SampleMap.h"
@@ -52,13 +51,6 @@ constexpr ui::Point kOffset{0, -52};
 class DraggingTest : public MapScreenTest {
  protected:
   DraggingTest() {
-    // Named pictures stay cached at the scale of their first use: the frame pictures
-    // drawn later in this process are at scale 2.
-    ui::DeviceOptions screenOptions = savedOptions;
-    screenOptions.screenWidth = 400;
-    screenOptions.screenHeight = 600;
-    screenOptions.screenScale = 2;
-    ui::DeviceOptions::setCurrent(screenOptions);
     installAppDelegate(services);
     ui::HapticsLog::clear();
   }
@@ -69,7 +61,6 @@ class DraggingTest : public MapScreenTest {
     view.reset();
     window.reset();
     testsupport::runUntilIdle();
-    ui::DeviceOptions::setCurrent(savedOptions);
   }
 
   // The sample's map at the harbour in a window, the screen its delegate.
@@ -146,7 +137,7 @@ class DraggingTest : public MapScreenTest {
     return track;
   }
 
-  ui::DeviceOptions savedOptions = ui::DeviceOptions::current();
+  SampleScreen screenSize{400, 600};
   std::shared_ptr<DragServices> services = std::make_shared<DragServices>();
   std::shared_ptr<ScreenOnMapView> screen = ScreenOnMapView::create();
   std::shared_ptr<MapView> view;
