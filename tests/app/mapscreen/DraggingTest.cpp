@@ -412,6 +412,24 @@ TEST_F(DraggingTest, TheMeasuringLineFollowsTwoFingersAndItsEndsAreNeverCommitte
   }
 }
 
+// A finger held near the map's edge scrolls the map; the dragged pin stays above it.
+TEST_F(DraggingTest, APinKeepsItsPlaceAboveTheFingerWhileTheMapScrollsUnderIt) {
+  show(15);
+  view->setDragInsets({40, 40, 40, 40});
+  const Vec2Cd centre = view->mapCenter();
+  const ui::Point edge{200, 580};
+  const size_t finger = touch->down({200, 300});
+  touch->wait(0.6);
+  touch->move(finger, edge);
+  touch->wait(0.5);
+  EXPECT_NE(view->mapCenter().y, centre.y) << "the map scrolled";
+  EXPECT_EQ(screen->draggingPin()->location, underFinger(edge));
+  touch->up(finger);
+  testsupport::runUntilIdle();
+  EXPECT_EQ(shownPin()->location, underFinger(edge));
+  EXPECT_EQ(services->count("pinLocationChanged"), 1u);
+}
+
 // While navigating a long press grabs nothing and no drag starts.
 TEST_F(DraggingTest, NothingIsGrabbedWhileNavigating) {
   show(15);
