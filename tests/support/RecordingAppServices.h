@@ -67,7 +67,6 @@ class RecordingAppServices : public AppServices {
   }
   void showInfoViewController() override { record("showInfoViewController"); }
   void savePinWithCustomizationPrompt(UserObject*) override { record("savePinWithCustomizationPrompt"); }
-  void pinLocationChanged(UserObject*) override { record("pinLocationChanged"); }
   bool canReshowObject = false;
   std::vector<std::function<void(bool)>> unsavedCompletions;
 

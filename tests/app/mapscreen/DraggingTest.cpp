@@ -37,6 +37,7 @@ class DragServices : public MapScreenServices {
     shown = RefPtr<UserObject>(object);
     if (completion) completion(true);
   }
+  void pinLocationChanged(UserObject*) override { calls.push_back("pinLocationChanged"); }
   bool findClosestPointOnRoad(Vec2Ci* point) override {
     calls.push_back("findClosestPointOnRoad");
     point->y = roadY;
