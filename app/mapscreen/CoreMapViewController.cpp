@@ -111,12 +111,6 @@ void CoreMapViewController::mapViewWillFinishFrameForBounds(const Bounds2Cd& bou
   drawMapContentForBounds(bounds);
 }
 
-
-void CoreMapViewController::updateDragging() {
-  if (!inDrag_) return;
-  mapView_->setNeedsDisplay();
-}
-
 // ---- Data tiles.
 
 bool CoreMapViewController::mapViewShouldRequireTileForProvider(tile_descriptor_t, DataProvider* provider) {

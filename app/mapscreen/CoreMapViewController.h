@@ -147,6 +147,29 @@ class CoreMapViewController : public OVViewController, public QVMapViewDelegate 
   // a reference; inserted points are in the route or track in memory, not yet saved.
   UserPin* getMovableObjectAtLocation(Vec2Cd location);
 
+  // ---- Dragging with one finger and measuring with two. A long press grabs what
+  // getMovableObjectAtLocation answers, shows it and gives a medium tap; the object then
+  // follows 52 points above the finger: route control points, via points and track
+  // markers at the drag timer's rate (control points onto roads at zoom 13 or less, via
+  // points always, unless the route draws straight lines; markers from point to point of
+  // their track), the measuring line's ends and other pins at once. Lifted after less
+  // than 10 points in x and in y, a favourite's or standalone pin goes back to where it
+  // was, and a point the press inserted into a favourite route or track is taken out
+  // again; every other drag is committed with the application delegate's
+  // pinLocationChanged. The measuring line's ends are never committed.
+  bool mapViewDidLongPressPoint(ui::Point point) override;
+  void mapViewBeginDragFromPoint(ui::Point point) override;
+  bool mapViewDidDragToPoint(ui::Point point) override;
+  void mapViewDidEndDrag() override;
+  // Two fingers held lay the measuring line out between them (made on first use, kept).
+  void mapViewDidDoubleLongPressPointAndPoint(ui::Point first, ui::Point second) override;
+  void mapViewDidEndDoubleLongPress() override;
+  void dragTimer(ns::Timer& timer);
+  // Moves the dragged object to the finger as its kind follows it.
+  void updateDragPinLocation();
+  UserPin* draggingPin() const { return draggingPin_.get(); }
+  MeasureTool* measureObject() const { return measureObject_.get(); }
+
   // ---- Frame drawing: the user content over the map, in world coordinates, inside the
   // map view's end-of-frame callback. bounds are the view bounds; a group enlarges them by
   // 80 points so that pins straddling the edge are drawn.
@@ -250,6 +273,12 @@ class CoreMapViewController : public OVViewController, public QVMapViewDelegate 
   bool inDrag_ = false;
   std::shared_ptr<RouteNavigator> navigator_;
   std::shared_ptr<TrackRecorder> recorder_;
+  // The world point under the view point, as doubles, the map normalized.
+  Vec2Cd worldPointAt(ui::Point point) const;
+  // Takes a point the long press inserted into a route or track out again.
+  void removeInsertedPoint(UserPin* pin);
+  // The point the long press inserted into the active route or track, if it did.
+  RefPtr<UserPin> insertedByGrab_;
 
  private:
   // Route and track drawing bound to this screen's map view, cache and sprites.

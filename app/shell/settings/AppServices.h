@@ -160,6 +160,9 @@ class AppServices {
   virtual std::shared_ptr<ui::Image> imageForPDBPlace(const PDBPlace*) { return nullptr; }
   // The screen a search result opens (a place, a guide ...), made by name.
   virtual ViewControllerPtr viewControllerForResultInfo(const ResultInfoScreen&) { return nullptr; }
+  // A pin dragged on the map was put down at its new location: saves it and whatever
+  // it belongs to (a route fetched again, a track's marker).
+  virtual void pinLocationChanged(UserObject*) {}
 
   // ---- The map view: the main map screen's view, and what the settings change on it
   // (these forward to mapView() unless a delegate does otherwise).
@@ -191,6 +194,8 @@ class AppServices {
   // The map's insets follow the panels the map screen just placed (sidebar, overlays).
   virtual void updateSidebarInsets() {}
   virtual void updateMapInsetsAnimated(bool) {}
+  // Moves the point onto the nearest road of the loaded maps; NO, leaving it, when none.
+  virtual bool findClosestPointOnRoad(Vec2Ci*) { return false; }
 
   // ---- Style and languages: the active activity's style sheet and map label languages.
   virtual bool loadStylesheet() { return false; }

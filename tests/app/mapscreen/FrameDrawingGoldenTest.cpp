@@ -19,9 +19,9 @@
 #include "app/shell/settings/SettingsManager.h"
 #include "base/WorldCoordinates.h"
 #include "mapview/MapView.h"
-#include "platform/launcher/DeviceOptions.h"
 #include "platform/ui/Image.h"
 #include "platform/ui/View.h"
+#include "tests/app/mapscreen/SampleMap.h"
 #include "tests/app/mapscreen/ScreenOnMapView.h"
 #include "tests/support/GoldenImage.h"
 #include "tests/support/MainQueuePump.h"
@@ -36,11 +36,6 @@ using mapscreentest::ScreenOnMapView;
 class FrameDrawingGoldenTest : public testing::Test {
  protected:
   FrameDrawingGoldenTest() {
-    ui::DeviceOptions screen = saved;
-    screen.screenWidth = 400;
-    screen.screenHeight = 300;
-    screen.screenScale = 2;
-    ui::DeviceOptions::setCurrent(screen);
     SettingsManager::resetSharedManager();
     SettingsManager::sharedManager()->registerDefaultSettings();
     const std::string root = dir.path().string();
@@ -58,21 +53,13 @@ class FrameDrawingGoldenTest : public testing::Test {
     UDBHelper::setSharedHelperForTesting(nullptr);
     SettingsManager::resetSharedManager();
     installAppDelegate(nullptr);
-    ui::DeviceOptions::setCurrent(saved);
   }
 
   // The sample's map at the harbour and zoom with the screen drawing over it.
   void Show(uint32_t zoom) {
-    maponly::Sources sources;
-    std::string error;
-    ASSERT_TRUE(maponly::SourcesFromDataFolder(SAMPLE_DATA_FOLDER, &sources, &error)) << error;
     parent = ui::View::create({{0, 0}, {400, 300}});
-    maponly::Camera camera = maponly::kSampleHarbour;
-    camera.zoom = zoom;
-    testing::internal::CaptureStdout();
-    view = maponly::ShowMap(*parent, sources, camera, &error);
-    testing::internal::GetCapturedStdout();
-    ASSERT_NE(view, nullptr) << error;
+    view = mapscreentest::ShowSampleHarbour(*parent, zoom);
+    ASSERT_NE(view, nullptr);
     screen->showOn(view);
   }
   void ExpectGolden(const std::string& name) {
@@ -93,7 +80,7 @@ class FrameDrawingGoldenTest : public testing::Test {
             unsigned(int64_t(centre.y) + int64_t(dyPoints17 * 128))};
   }
 
-  ui::DeviceOptions saved = ui::DeviceOptions::current();
+  mapscreentest::SampleScreen screenSize{400, 300};
   testsupport::TemporarySandbox sandbox{ORVANTA_BUNDLE_DIR};
   testsupport::TempDir dir;
   // The application shows pins and favourite places unless the user hides them.
