@@ -331,307 +331,307 @@ TEST_F(VexilAppDelegateTest, SavedAreasAndTheUpdaterWorkOnTheLoadedData) {
     if (alert && alert->message() != current) alert->pressActionAtIndex(0);
     return alert && alert->message() == current;
   }));
+}
 
-  // The root is the main map screen, which takes the keys, and the objects the delegate is
-  // asked to show go onto its stack and into its info panel.
-  TEST_F(VexilAppDelegateTest, TheMapScreenTakesTheKeysAndShowsTheObjectsTheDelegateIsAskedFor) {
-    makeSandbox();
-    launch(/*recording=*/false);
-    runChain();
-    while (std::shared_ptr<ui::AlertController> alert = ui::testing::topmostAlert()) {
-      ASSERT_TRUE(alert->pressActionAtIndex(0));
-      testsupport::runUntilIdle();
-    }
-    auto root = std::dynamic_pointer_cast<MapViewController>(plain->window()->rootViewController());
-    ASSERT_TRUE(root);
-    EXPECT_EQ(plain->mapViewController(), root);
-    EXPECT_EQ(plain->window()->firstResponder(), root.get());
-    auto panel = std::make_shared<mapscreentest::InfoPanelDouble>();
-    root->setInfoPanel(panel);
-
-    RefPtr<UserPin> pin(CreateUserPin(UserPin::kNewPin, {2181038080u, 1522532352u}, "pin"));
-    sharedAppDelegate().showObjectAndFinalize(pin.get());
+// The root is the main map screen, which takes the keys, and the objects the delegate is
+// asked to show go onto its stack and into its info panel.
+TEST_F(VexilAppDelegateTest, TheMapScreenTakesTheKeysAndShowsTheObjectsTheDelegateIsAskedFor) {
+  makeSandbox();
+  launch(/*recording=*/false);
+  runChain();
+  while (std::shared_ptr<ui::AlertController> alert = ui::testing::topmostAlert()) {
+    ASSERT_TRUE(alert->pressActionAtIndex(0));
     testsupport::runUntilIdle();
-    EXPECT_EQ(root->activeObject(), pin.get());
-    EXPECT_EQ(sharedAppDelegate().activeObject(), pin.get());
-    EXPECT_EQ(panel->object(), pin.get());
-
-    sharedAppDelegate().hideObject();
-    testsupport::runUntilIdle();
-    EXPECT_EQ(root->activeObject(), nullptr);
-    EXPECT_EQ(panel->object(), nullptr);
   }
+  auto root = std::dynamic_pointer_cast<MapViewController>(plain->window()->rootViewController());
+  ASSERT_TRUE(root);
+  EXPECT_EQ(plain->mapViewController(), root);
+  EXPECT_EQ(plain->window()->firstResponder(), root.get());
+  auto panel = std::make_shared<mapscreentest::InfoPanelDouble>();
+  root->setInfoPanel(panel);
 
-  TEST_F(VexilAppDelegateTest, AnUnloadableDataFolderIsKeptAsideAndTheBundledOneTakesItsPlace) {
-    makeSandbox();
-    DataManager::initializeDataManager();
-    const fs::path data = DataManager::dataFolder();
-    WriteFile((data / "manifest.json").string(), "not a manifest");
-    WriteFile((data / "downloaded/1/en/downloaded.mcts").string(), "a map the user fetched");
-    WriteFile((data / "syncTracking2").string(), "the device's sync state");
-    DataManager::resetForTesting();
+  RefPtr<UserPin> pin(CreateUserPin(UserPin::kNewPin, {2181038080u, 1522532352u}, "pin"));
+  sharedAppDelegate().showObjectAndFinalize(pin.get());
+  testsupport::runUntilIdle();
+  EXPECT_EQ(root->activeObject(), pin.get());
+  EXPECT_EQ(sharedAppDelegate().activeObject(), pin.get());
+  EXPECT_EQ(panel->object(), pin.get());
 
+  sharedAppDelegate().hideObject();
+  testsupport::runUntilIdle();
+  EXPECT_EQ(root->activeObject(), nullptr);
+  EXPECT_EQ(panel->object(), nullptr);
+}
+
+TEST_F(VexilAppDelegateTest, AnUnloadableDataFolderIsKeptAsideAndTheBundledOneTakesItsPlace) {
+  makeSandbox();
+  DataManager::initializeDataManager();
+  const fs::path data = DataManager::dataFolder();
+  WriteFile((data / "manifest.json").string(), "not a manifest");
+  WriteFile((data / "downloaded/1/en/downloaded.mcts").string(), "a map the user fetched");
+  WriteFile((data / "syncTracking2").string(), "the device's sync state");
+  DataManager::resetForTesting();
+
+  launch();
+  runChain();
+  const fs::path aside = data.string() + ".unloadable-1";
+  EXPECT_EQ(testsupport::ReadFile((aside / "downloaded/1/en/downloaded.mcts").string()), "a map the user fetched");
+  EXPECT_NE(log.find("The data folder that did not load is kept as " + aside.string() + "\n"), std::string::npos)
+      << log;
+  // The device's own state is no data: it stays with the device.
+  ASSERT_TRUE(fs::is_regular_file(data / "syncTracking2"));
+  EXPECT_EQ(testsupport::ReadFile((data / "syncTracking2").string()),
+            testsupport::ReadFile((aside / "syncTracking2").string()));
+  EXPECT_FALSE(fs::exists(data / "downloaded"));
+  ASSERT_TRUE(delegate->manifest());
+  EXPECT_NE(delegate->mapView()->stylesheet(), nullptr);
+  EXPECT_TRUE(delegate->errors.empty());
+  EXPECT_EQ(log.find("Unable to load the default datasets"), std::string::npos) << log;
+}
+
+TEST_F(VexilAppDelegateTest, BundledDataThatCannotBeCopiedOrLoadedIsSaidPlainly) {
+  struct Case {
+    const char* name;
+    const char* bundledManifest;  // null: the bundle has no data folder
+    const char* logged;
+    bool shown;
+  };
+  const Case cases[] = {
+      {"no bundled data", nullptr, "Unable to copy the bundled data: there is no folder ", true},
+      {"bundled data that does not load", "{}", "Unable to load the default datasets\n", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir bundle;
+    if (c.bundledManifest) WriteFile(bundle.file("sample-data/data/manifest.json"), c.bundledManifest);
+    makeSandbox(bundle.path().string());
     launch();
     runChain();
-    const fs::path aside = data.string() + ".unloadable-1";
-    EXPECT_EQ(testsupport::ReadFile((aside / "downloaded/1/en/downloaded.mcts").string()), "a map the user fetched");
-    EXPECT_NE(log.find("The data folder that did not load is kept as " + aside.string() + "\n"), std::string::npos)
-        << log;
-    // The device's own state is no data: it stays with the device.
-    ASSERT_TRUE(fs::is_regular_file(data / "syncTracking2"));
-    EXPECT_EQ(testsupport::ReadFile((data / "syncTracking2").string()),
-              testsupport::ReadFile((aside / "syncTracking2").string()));
-    EXPECT_FALSE(fs::exists(data / "downloaded"));
-    ASSERT_TRUE(delegate->manifest());
-    EXPECT_NE(delegate->mapView()->stylesheet(), nullptr);
-    EXPECT_TRUE(delegate->errors.empty());
-    EXPECT_EQ(log.find("Unable to load the default datasets"), std::string::npos) << log;
-  }
-
-  TEST_F(VexilAppDelegateTest, BundledDataThatCannotBeCopiedOrLoadedIsSaidPlainly) {
-    struct Case {
-      const char* name;
-      const char* bundledManifest;  // null: the bundle has no data folder
-      const char* logged;
-      bool shown;
-    };
-    const Case cases[] = {
-        {"no bundled data", nullptr, "Unable to copy the bundled data: there is no folder ", true},
-        {"bundled data that does not load", "{}", "Unable to load the default datasets\n", false},
-    };
-    for (const Case& c : cases) {
-      SCOPED_TRACE(c.name);
-      TempDir bundle;
-      if (c.bundledManifest) WriteFile(bundle.file("sample-data/data/manifest.json"), c.bundledManifest);
-      makeSandbox(bundle.path().string());
-      launch();
-      runChain();
-      EXPECT_NE(log.find(c.logged), std::string::npos) << log;
-      EXPECT_EQ(delegate->errors.size(), c.shown ? 1u : 0u);
-      // The rest of the launch goes on: the application can still fetch data.
-      EXPECT_TRUE(delegate->appInitFinished());
-      makeSandbox();
-      log.clear();
-    }
-  }
-
-  TEST_F(VexilAppDelegateTest, APastedCoordinateIsOfferedOnceShownAsItIsAndRememberedByFingerprint) {
+    EXPECT_NE(log.find(c.logged), std::string::npos) << log;
+    EXPECT_EQ(delegate->errors.size(), c.shown ? 1u : 0u);
+    // The rest of the launch goes on: the application can still fetch data.
+    EXPECT_TRUE(delegate->appInitFinished());
     makeSandbox();
-    const std::string pasted = "43.7384, 7.4246";
-    ui::Pasteboard::generalPasteboard()->setString(pasted);
-    launch();
-    runChain();
-    const std::string stored = SettingsManager::sharedManager()->lastPasteboardText();
-    EXPECT_EQ(stored, VexilAppDelegate::pasteboardFingerprint(pasted));
-    EXPECT_EQ(stored.find(pasted), std::string::npos);
-    auto alert = std::dynamic_pointer_cast<ui::AlertController>(
-        delegate->window()->rootViewController()->presentedViewController());
-    ASSERT_TRUE(alert);
-    EXPECT_EQ(alert->message(), pasted);
-    EXPECT_TRUE(alert->pressActionAtIndex(1));
+    log.clear();
+  }
+}
+
+TEST_F(VexilAppDelegateTest, APastedCoordinateIsOfferedOnceShownAsItIsAndRememberedByFingerprint) {
+  makeSandbox();
+  const std::string pasted = "43.7384, 7.4246";
+  ui::Pasteboard::generalPasteboard()->setString(pasted);
+  launch();
+  runChain();
+  const std::string stored = SettingsManager::sharedManager()->lastPasteboardText();
+  EXPECT_EQ(stored, VexilAppDelegate::pasteboardFingerprint(pasted));
+  EXPECT_EQ(stored.find(pasted), std::string::npos);
+  auto alert = std::dynamic_pointer_cast<ui::AlertController>(
+      delegate->window()->rootViewController()->presentedViewController());
+  ASSERT_TRUE(alert);
+  EXPECT_EQ(alert->message(), pasted);
+  EXPECT_TRUE(alert->pressActionAtIndex(1));
+  testsupport::runUntilIdle();
+  EXPECT_EQ(delegate->selected, std::vector<int>{UK_PIN});
+
+  // The same text after a return to the foreground is not offered again; a text that no
+  // notation reads is remembered all the same.
+  for (const std::string& text : {pasted, std::string("hunter2")}) {
+    ui::Pasteboard::generalPasteboard()->setString(text);
+    application->enterBackground();
+    application->enterForeground();
     testsupport::runUntilIdle();
-    EXPECT_EQ(delegate->selected, std::vector<int>{UK_PIN});
+    EXPECT_EQ(SettingsManager::sharedManager()->lastPasteboardText(), VexilAppDelegate::pasteboardFingerprint(text));
+  }
+  EXPECT_EQ(delegate->window()->rootViewController()->presentedViewController(), nullptr);
+  // Each return to the foreground counted an opening and started the fetches.
+  EXPECT_EQ(SettingsManager::sharedManager()->appOpenCount(), 3);
+  EXPECT_EQ(delegate->fetches, 3);
+  // A memory warning flushes the loaded datasets' caches and goes on.
+  application->receiveMemoryWarning();
+  testsupport::runUntilIdle();
+  EXPECT_NE(delegate->mapView()->stylesheet(), nullptr);
+}
 
-    // The same text after a return to the foreground is not offered again; a text that no
-    // notation reads is remembered all the same.
-    for (const std::string& text : {pasted, std::string("hunter2")}) {
-      ui::Pasteboard::generalPasteboard()->setString(text);
-      application->enterBackground();
-      application->enterForeground();
-      testsupport::runUntilIdle();
-      EXPECT_EQ(SettingsManager::sharedManager()->lastPasteboardText(), VexilAppDelegate::pasteboardFingerprint(text));
-    }
-    EXPECT_EQ(delegate->window()->rootViewController()->presentedViewController(), nullptr);
-    // Each return to the foreground counted an opening and started the fetches.
-    EXPECT_EQ(SettingsManager::sharedManager()->appOpenCount(), 3);
-    EXPECT_EQ(delegate->fetches, 3);
-    // A memory warning flushes the loaded datasets' caches and goes on.
-    application->receiveMemoryWarning();
+// The presenters reached through AppServices on a phone: shown on the menu's stack over
+// the map screen, the legend read from the bundled sample data, a contact row's link asked
+// about before the application leaves, and the contact table popped when the menu closes.
+class StandInMenu : public HostedMenu {
+ public:
+  std::shared_ptr<ui::ViewController> viewController() override { return screen; }
+  bool retracted() const override { return false; }
+  void setRetracted(bool) override {}
+  void scrollToTopAnimated(bool) override {}
+  void activateOmniSearch() override {}
+  void cancelOmniSearch() override {}
+  bool searchControllerActive() const override { return false; }
+
+  std::shared_ptr<ui::ViewController> screen = ui::ViewController::create();
+};
+
+TEST_F(VexilAppDelegateTest, PresentersShowOnThePhoneMenuStack) {
+  makeSandbox();
+  const ui::DeviceOptions savedDevice = ui::DeviceOptions::current();
+  ui::DeviceOptions::setCurrent(ui::DeviceOptions::forIdiom(ui::UserInterfaceIdiom::Phone));
+  launch(/*recording=*/false);
+  runChain();
+  auto settle = [] {
+    ui::testing::settle();
     testsupport::runUntilIdle();
-    EXPECT_NE(delegate->mapView()->stylesheet(), nullptr);
-  }
-
-  // The presenters reached through AppServices on a phone: shown on the menu's stack over
-  // the map screen, the legend read from the bundled sample data, a contact row's link asked
-  // about before the application leaves, and the contact table popped when the menu closes.
-  class StandInMenu : public HostedMenu {
-   public:
-    std::shared_ptr<ui::ViewController> viewController() override { return screen; }
-    bool retracted() const override { return false; }
-    void setRetracted(bool) override {}
-    void scrollToTopAnimated(bool) override {}
-    void activateOmniSearch() override {}
-    void cancelOmniSearch() override {}
-    bool searchControllerActive() const override { return false; }
-
-    std::shared_ptr<ui::ViewController> screen = ui::ViewController::create();
+    ui::testing::settle();
   };
+  while (std::shared_ptr<ui::AlertController> alert = ui::testing::topmostAlert()) {
+    ASSERT_TRUE(alert->pressActionAtIndex(0));
+    settle();
+  }
+  auto menu = std::make_shared<StandInMenu>();
+  plain->mapHosting()->setMenu(menu);
+  const auto& stack = plain->mapHosting()->menuNavViewController();
+  ASSERT_TRUE(stack);
+  sharedAppDelegate().toggleMenu();
+  settle();
+  ASSERT_EQ(plain->window()->rootViewController()->presentedViewController(), stack);
+  auto topTable = [&] { return std::dynamic_pointer_cast<ActionTableViewController>(stack->topViewController()); };
 
-  TEST_F(VexilAppDelegateTest, PresentersShowOnThePhoneMenuStack) {
-    makeSandbox();
-    const ui::DeviceOptions savedDevice = ui::DeviceOptions::current();
-    ui::DeviceOptions::setCurrent(ui::DeviceOptions::forIdiom(ui::UserInterfaceIdiom::Phone));
-    launch(/*recording=*/false);
-    runChain();
-    auto settle = [] {
-      ui::testing::settle();
-      testsupport::runUntilIdle();
-      ui::testing::settle();
-    };
-    while (std::shared_ptr<ui::AlertController> alert = ui::testing::topmostAlert()) {
-      ASSERT_TRUE(alert->pressActionAtIndex(0));
-      settle();
-    }
-    auto menu = std::make_shared<StandInMenu>();
-    plain->mapHosting()->setMenu(menu);
-    const auto& stack = plain->mapHosting()->menuNavViewController();
-    ASSERT_TRUE(stack);
-    sharedAppDelegate().toggleMenu();
-    settle();
-    ASSERT_EQ(plain->window()->rootViewController()->presentedViewController(), stack);
-    auto topTable = [&] { return std::dynamic_pointer_cast<ActionTableViewController>(stack->topViewController()); };
+  // The active activity's legend, from the sample data the launch installed.
+  sharedAppDelegate().presentMapLegendViewController();
+  settle();
+  auto legend = topTable();
+  ASSERT_TRUE(legend);
+  EXPECT_EQ(legend->title(), LocalizedString("Settings.MapLegend.Title"));
+  EXPECT_EQ(legend->sections().size(), 3u);
+  ASSERT_FALSE(legend->sections()[0]->items().empty());
+  EXPECT_TRUE(legend->sections()[0]->items()[0]->icon());
 
-    // The active activity's legend, from the sample data the launch installed.
-    sharedAppDelegate().presentMapLegendViewController();
-    settle();
-    auto legend = topTable();
-    ASSERT_TRUE(legend);
-    EXPECT_EQ(legend->title(), LocalizedString("Settings.MapLegend.Title"));
-    EXPECT_EQ(legend->sections().size(), 3u);
-    ASSERT_FALSE(legend->sections()[0]->items().empty());
-    EXPECT_TRUE(legend->sections()[0]->items()[0]->icon());
+  // A contact row asks before the application leaves; declined, nothing is opened.
+  sharedAppDelegate().presentContactViewController();
+  settle();
+  auto contact = topTable();
+  ASSERT_TRUE(contact);
+  ASSERT_NE(contact, legend);
+  const ui::Rect row = contact->tableView()->rectForRowAtIndexPath({0, 2});
+  testsupport::TouchDriver(plain->window())
+      .tap(contact->tableView()->convertPointToView({row.midX(), row.midY()}, nullptr));
+  settle();
+  auto question = ui::testing::topmostAlert();
+  ASSERT_TRUE(question);
+  EXPECT_TRUE(application->openedURLs().empty());
+  ASSERT_EQ(question->actions().back()->style(), ui::AlertActionStyle::Cancel);
+  question->pressActionAtIndex(question->actions().size() - 1);
+  settle();
+  EXPECT_TRUE(application->openedURLs().empty());
 
-    // A contact row asks before the application leaves; declined, nothing is opened.
-    sharedAppDelegate().presentContactViewController();
-    settle();
-    auto contact = topTable();
-    ASSERT_TRUE(contact);
-    ASSERT_NE(contact, legend);
-    const ui::Rect row = contact->tableView()->rectForRowAtIndexPath({0, 2});
-    testsupport::TouchDriver(plain->window())
-        .tap(contact->tableView()->convertPointToView({row.midX(), row.midY()}, nullptr));
-    settle();
-    auto question = ui::testing::topmostAlert();
-    ASSERT_TRUE(question);
-    EXPECT_TRUE(application->openedURLs().empty());
-    ASSERT_EQ(question->actions().back()->style(), ui::AlertActionStyle::Cancel);
-    question->pressActionAtIndex(question->actions().size() - 1);
-    settle();
-    EXPECT_TRUE(application->openedURLs().empty());
+  // Closing the menu pops the contact table; the legend below it stays.
+  sharedAppDelegate().closeMenuAnimatedCompletion(false, nullptr);
+  settle();
+  EXPECT_NE(plain->window()->rootViewController()->presentedViewController(), stack);
+  EXPECT_EQ(stack->topViewController(), legend);
+  ui::DeviceOptions::setCurrent(savedDevice);
+}
 
-    // Closing the menu pops the contact table; the legend below it stays.
-    sharedAppDelegate().closeMenuAnimatedCompletion(false, nullptr);
-    settle();
-    EXPECT_NE(plain->window()->rootViewController()->presentedViewController(), stack);
-    EXPECT_EQ(stack->topViewController(), legend);
-    ui::DeviceOptions::setCurrent(savedDevice);
+// The settings of a fresh sandbox, without a launch.
+class DelegateSettingsTest : public testing::Test {
+ protected:
+  DelegateSettingsTest() {
+    SettingsManager::sharedManager()->registerDefaultSettings();
+    ui::Application::setSharedApplication(application);
+    application->setDelegate(delegate);
+  }
+  ~DelegateSettingsTest() override {
+    ui::Application::setSharedApplication(nullptr);
+    SettingsManager::resetSharedManager();
   }
 
-  // The settings of a fresh sandbox, without a launch.
-  class DelegateSettingsTest : public testing::Test {
-   protected:
-    DelegateSettingsTest() {
-      SettingsManager::sharedManager()->registerDefaultSettings();
-      ui::Application::setSharedApplication(application);
-      application->setDelegate(delegate);
-    }
-    ~DelegateSettingsTest() override {
-      ui::Application::setSharedApplication(nullptr);
-      SettingsManager::resetSharedManager();
-    }
+  TemporarySandbox sandbox{ORVANTA_BUNDLE_DIR};
+  std::shared_ptr<ui::Application> application = std::make_shared<ui::Application>();
+  std::shared_ptr<RecordingDelegate> delegate = std::make_shared<RecordingDelegate>();
+};
 
-    TemporarySandbox sandbox{ORVANTA_BUNDLE_DIR};
-    std::shared_ptr<ui::Application> application = std::make_shared<ui::Application>();
-    std::shared_ptr<RecordingDelegate> delegate = std::make_shared<RecordingDelegate>();
+TEST_F(DelegateSettingsTest, TheReviewIsAskedForAtTheTwentiethFiftiethAndEveryHundredthOpening) {
+  const struct {
+    int64_t opening;
+    bool asked;
+  } cases[] = {{1, false},  {19, false},  {20, true},  {21, false},  {50, true}, {99, false},
+               {100, true}, {150, false}, {200, true}, {250, false}, {300, true}};
+  for (const auto& c : cases) {
+    SettingsManager::sharedManager()->setAppOpenCount(c.opening - 1);
+    const int64_t before = delegate->reviewRequests();
+    delegate->checkAndAskForReview();
+    EXPECT_EQ(SettingsManager::sharedManager()->appOpenCount(), c.opening);
+    EXPECT_EQ(delegate->reviewRequests() - before, c.asked ? 1 : 0) << "opening " << c.opening;
+  }
+}
+
+TEST_F(DelegateSettingsTest, IdleHoldsKeepTheTimerOffUntilTheLastRelease) {
+  // '+' takes a hold, '-' releases one; the timer state after each step.
+  const struct {
+    const char* steps;
+    const char* disabled;  // 'd' disabled, 'e' enabled
+  } cases[] = {
+      {"+", "d"},
+      {"+-", "de"},
+      {"++-", "ddd"},
+      {"++--", "ddde"},
+      // An unbalanced release leaves the count below zero: the next hold does not switch
+      // the timer off until the count is above zero again.
+      {"-+", "ee"},
+      {"-++", "eed"},
   };
-
-  TEST_F(DelegateSettingsTest, TheReviewIsAskedForAtTheTwentiethFiftiethAndEveryHundredthOpening) {
-    const struct {
-      int64_t opening;
-      bool asked;
-    } cases[] = {{1, false},  {19, false},  {20, true},  {21, false},  {50, true}, {99, false},
-                 {100, true}, {150, false}, {200, true}, {250, false}, {300, true}};
-    for (const auto& c : cases) {
-      SettingsManager::sharedManager()->setAppOpenCount(c.opening - 1);
-      const int64_t before = delegate->reviewRequests();
-      delegate->checkAndAskForReview();
-      EXPECT_EQ(SettingsManager::sharedManager()->appOpenCount(), c.opening);
-      EXPECT_EQ(delegate->reviewRequests() - before, c.asked ? 1 : 0) << "opening " << c.opening;
+  for (const auto& c : cases) {
+    auto holder = std::make_shared<RecordingDelegate>();
+    application->setIdleTimerDisabled(false);
+    std::string states;
+    for (const char* step = c.steps; *step; ++step) {
+      if (*step == '+')
+        holder->setPreventIdle();
+      else
+        holder->setAllowIdle();
+      states += application->isIdleTimerDisabled() ? 'd' : 'e';
     }
+    EXPECT_EQ(states, c.disabled) << c.steps;
   }
+}
 
-  TEST_F(DelegateSettingsTest, IdleHoldsKeepTheTimerOffUntilTheLastRelease) {
-    // '+' takes a hold, '-' releases one; the timer state after each step.
-    const struct {
-      const char* steps;
-      const char* disabled;  // 'd' disabled, 'e' enabled
-    } cases[] = {
-        {"+", "d"},
-        {"+-", "de"},
-        {"++-", "ddd"},
-        {"++--", "ddde"},
-        // An unbalanced release leaves the count below zero: the next hold does not switch
-        // the timer off until the count is above zero again.
-        {"-+", "ee"},
-        {"-++", "eed"},
-    };
-    for (const auto& c : cases) {
-      auto holder = std::make_shared<RecordingDelegate>();
-      application->setIdleTimerDisabled(false);
-      std::string states;
-      for (const char* step = c.steps; *step; ++step) {
-        if (*step == '+')
-          holder->setPreventIdle();
-        else
-          holder->setAllowIdle();
-        states += application->isIdleTimerDisabled() ? 'd' : 'e';
-      }
-      EXPECT_EQ(states, c.disabled) << c.steps;
-    }
+TEST_F(DelegateSettingsTest, TheLifeCycleKeepsAppExitedNormally) {
+  const struct {
+    const char* event;
+    bool exitedNormally;
+  } steps[] = {{"foreground", false}, {"background", true}, {"foreground", false}, {"terminate", true}};
+  for (const auto& step : steps) {
+    const std::string event = step.event;
+    if (event == "foreground") delegate->applicationWillEnterForeground(*application);
+    if (event == "background") delegate->applicationDidEnterBackground(*application);
+    if (event == "terminate") delegate->applicationWillTerminate(*application);
+    EXPECT_EQ(SettingsManager::sharedManager()->appExitedNormally(), step.exitedNormally) << event;
+    // On disk, for a launch after a crash to read.
+    ns::UserDefaults::resetStandardUserDefaults();
+    EXPECT_EQ(ns::UserDefaults::standardUserDefaults()->boolForKey("AppExitedNormally"), step.exitedNormally) << event;
   }
+  application->setApplicationIconBadgeNumber(4);
+  delegate->applicationDidBecomeActive(*application);
+  EXPECT_EQ(application->applicationIconBadgeNumber(), 0);
+  delegate->setOfflineUserFlagged(true);
+  delegate->applicationWillEnterForeground(*application);
+  EXPECT_FALSE(delegate->offlineUserFlagged());
+}
 
-  TEST_F(DelegateSettingsTest, TheLifeCycleKeepsAppExitedNormally) {
-    const struct {
-      const char* event;
-      bool exitedNormally;
-    } steps[] = {{"foreground", false}, {"background", true}, {"foreground", false}, {"terminate", true}};
-    for (const auto& step : steps) {
-      const std::string event = step.event;
-      if (event == "foreground") delegate->applicationWillEnterForeground(*application);
-      if (event == "background") delegate->applicationDidEnterBackground(*application);
-      if (event == "terminate") delegate->applicationWillTerminate(*application);
-      EXPECT_EQ(SettingsManager::sharedManager()->appExitedNormally(), step.exitedNormally) << event;
-      // On disk, for a launch after a crash to read.
-      ns::UserDefaults::resetStandardUserDefaults();
-      EXPECT_EQ(ns::UserDefaults::standardUserDefaults()->boolForKey("AppExitedNormally"), step.exitedNormally)
-          << event;
-    }
-    application->setApplicationIconBadgeNumber(4);
-    delegate->applicationDidBecomeActive(*application);
-    EXPECT_EQ(application->applicationIconBadgeNumber(), 0);
-    delegate->setOfflineUserFlagged(true);
-    delegate->applicationWillEnterForeground(*application);
-    EXPECT_FALSE(delegate->offlineUserFlagged());
+TEST(VexilAppDelegateStyleTest, TextSizeScalesTextsButNotShields) {
+  const struct {
+    float factor;
+    int32_t text, shield;
+  } cases[] = {{1.0f, 13, 13}, {1.5f, 20, 13}, {0.5f, 7, 13}, {2.0f, 26, 13}};
+  for (const auto& c : cases) {
+    text_symbolizer_t text{};
+    text.type = kSymbolizerText;
+    text.font.size = 13;
+    shield_symbolizer_t shield{};
+    shield.type = kSymbolizerShield;
+    shield.font.size = 13;
+    stylesheet_t sheet{};
+    sheet.symbolizers = {&text, &shield};
+    VexilAppDelegate::scaleTextSymbolizers(&sheet, c.factor);
+    EXPECT_EQ(text.font.size, c.text) << c.factor;
+    EXPECT_EQ(shield.font.size, c.shield) << c.factor;
   }
-
-  TEST(VexilAppDelegateStyleTest, TextSizeScalesTextsButNotShields) {
-    const struct {
-      float factor;
-      int32_t text, shield;
-    } cases[] = {{1.0f, 13, 13}, {1.5f, 20, 13}, {0.5f, 7, 13}, {2.0f, 26, 13}};
-    for (const auto& c : cases) {
-      text_symbolizer_t text{};
-      text.type = kSymbolizerText;
-      text.font.size = 13;
-      shield_symbolizer_t shield{};
-      shield.type = kSymbolizerShield;
-      shield.font.size = 13;
-      stylesheet_t sheet{};
-      sheet.symbolizers = {&text, &shield};
-      VexilAppDelegate::scaleTextSymbolizers(&sheet, c.factor);
-      EXPECT_EQ(text.font.size, c.text) << c.factor;
-      EXPECT_EQ(shield.font.size, c.shield) << c.factor;
-    }
-  }
+}
 
 }  // namespace
