@@ -11,6 +11,8 @@
 #include "app/UDB/UDBHelper.h"
 #include "app/UDB/UserListing.h"
 #include "app/UDB/UserPath.h"
+#include "app/datasets/DataManifest.h"
+#include "app/datasets/MapDataset.h"
 #include "app/mapscreen/CoreMapViewController.h"
 #include "app/mapscreen/DisplayListing.h"
 #include "app/mapscreen/RouteDrawing.h"
@@ -19,6 +21,7 @@
 #include "app/routing/GreatCirclePath.h"
 #include "app/routing/RouteNavigator.h"
 #include "app/routing/TrackRecorder.h"
+#include "app/search/PDBPlace.h"
 #include "app/shell/settings/AppServices.h"
 #include "app/shell/settings/SettingsManager.h"
 #include "data/MapObjects.h"
@@ -32,8 +35,11 @@ constexpr double kClusterRadiusPoints = 40;
 constexpr uint32_t kMaxClusteringZoom = 15;
 constexpr float kClusterOpacity = 0.8f;
 constexpr const char* kDefaultMeasureColor = "#9e61a3";
+// The maps whose tiles outline a place.
+constexpr const char* kCityDataset = "ov_city";
 
 const Color kWaypointLineColor(0, 0.5f, 0.6f, 0.6f);
+const Color kPlaceAreaFill(1.0f, 1.0f, 0.0f, 0.2f);
 const Color kListingWayColor(0.1f, 1.0f, 0.1f, 0.5f);
 const Color kSingleClusterWayColor(1.0f, 0.1f, 0.1f, 0.8f);
 const Color kActiveListingWayColor(0.1f, 0.1f, 1.0f, 0.8f);
@@ -411,6 +417,30 @@ void CoreMapViewController::drawMeasureTool(MeasureTool* tool) {
     if (sprite_t* sprite = sprites().spriteForPin(*end)) map.drawSpriteAtOpacity(sprite, Position(end), 1.0f);
 }
 
-// The places dataset and database that know a place's tiles are not reachable from the
-// map screen yet: a place area draws nothing, as with a missing dataset.
-void CoreMapViewController::drawFocusedDestArea() {}
+// The city maps' tiles that hold the active place: for a city the tiles under its square,
+// for a larger place the tiles the dataset lists under its id.
+void CoreMapViewController::drawFocusedDestArea() {
+  UserObject* active = activeObject();
+  auto* place = active && active->kind == UK_PDB_PLACE ? static_cast<UserPDBPlace*>(active) : nullptr;
+  if (!place || !place->place.ref || !mapView_) return;
+  std::shared_ptr<DataManifest> manifest = sharedAppDelegate().manifest();
+  auto dataset = manifest ? std::dynamic_pointer_cast<MapDataset>(manifest->datasetWithName(kCityDataset)) : nullptr;
+  if (!dataset) return;
+  MapView& map = *mapView_;
+  auto drawTile = [&map](tile_descriptor_t tile) {
+    if (tile.zoom > kMaxTileZoom) return false;
+    const uint64_t side = uint64_t(1) << (32 - tile.zoom);
+    const uint64_t x = uint64_t(uint32_t(tile.x)) * side, y = uint64_t(uint32_t(tile.y)) * side;
+    const Bounds2Ci box{{{static_cast<unsigned>(x), static_cast<unsigned>(y)},
+                         {static_cast<unsigned>(x + side - 1), static_cast<unsigned>(y + side - 1)}}};
+    map.drawRectColorFillColor(box, Color(), kPlaceAreaFill);
+    return false;
+  };
+  const PDBPlace& pdb = *place->place.ref;
+  if (pdb.type == PDBPlace::kCity) {
+    if (const RefPtr<DataProvider>& provider = dataset->provider())
+      provider->EnumerateTilesInBounds(drawTile, pdb.bounds());
+  } else {
+    dataset->enumerateTDsForKey(static_cast<uint32_t>(pdb.id), drawTile);
+  }
+}

@@ -3,6 +3,9 @@
 // the crosshair.
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <memory>
 #include <string>
 #include <vector>
@@ -10,8 +13,15 @@
 #include "app/UDB/TransientUserObjects.h"
 #include "app/UDB/UDBHelper.h"
 #include "app/UDB/UserPin.h"
+#include "app/datasets/DataManager.h"
+#include "app/datasets/DataManifest.h"
+#include "app/datasets/MapDataset.h"
 #include "app/mapscreen/CoreMapViewController.h"
+#include "app/search/PDBHelper.h"
+#include "app/search/PDBPlace.h"
+#include "app/shell/settings/SettingsManager.h"
 #include "base/Sprite.h"
+#include "base/WorldCoordinates.h"
 #include "mapview/MapView.h"
 #include "platform/dispatch/Queue.h"
 #include "platform/ui/Image.h"
@@ -55,6 +65,8 @@ class SpriteLog : public mapviewtest::RecordingRenderer {
   void drawPathWithColorAndWidthOptimize(Path<unsigned int>, const Color& color, float, bool) override {
     strokes.push_back(color);
   }
+  void fillRectWithColor(const Bounds2Cd& box, const Color& color) override { fills.push_back({box, color}); }
+  std::vector<std::pair<Bounds2Cd, Color>> fills;
   // "name xcount @alpha" per draw call, in order.
   std::vector<std::string> Calls() const {
     std::vector<std::string> calls;
@@ -107,6 +119,7 @@ class FrameDrawingTest : public MapScreenTest {
   void Draw() {
     renderer->drawn.clear();
     renderer->strokes.clear();
+    renderer->fills.clear();
     view->setNeedsDisplay();
     view->drawFrame();
   }
@@ -266,6 +279,72 @@ TEST_F(FrameDrawingTest, ActiveObjectsAreDrawnOverTheGroupAndTheCrosshairLast) {
   EXPECT_NE(renderer->drawn[1].name.find("focus"), std::string::npos) << renderer->drawn[1].name;
   EXPECT_EQ(renderer->Calls()[2], "marker-pin-#00ff00 x1 @10");
   EXPECT_EQ(renderer->drawn[3].name, "marker-center");
+}
+
+// The place area: with "ShowPlaceArea" on, an active city fills each tile of the city maps
+// under its square; anything else, or the setting off, fills nothing.
+TEST_F(FrameDrawingTest, AnActiveCityFillsTheCityMapsTilesUnderItsSquare) {
+  // The sample's city maps, under the name the area is read from.
+  namespace fs = std::filesystem;
+  DataManager::initializeDataManager();
+  const fs::path data = DataManager::dataFolder();
+  fs::copy(SAMPLE_DATA_FOLDER, data, fs::copy_options::recursive | fs::copy_options::overwrite_existing);
+  {
+    std::ifstream in(data / "manifest.json");
+    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    for (size_t at = 0; (at = text.find("\"monaco_city\"", at)) != std::string::npos;)
+      text.replace(at, 13, "\"ov_city\"");
+    std::ofstream(data / "manifest.json") << text;
+    fs::rename(data / "monaco_city", data / "ov_city");
+    const fs::path version = data / "ov_city" / "1" / "en";
+    for (const char* suffix : {".mcts", ".pmap.gz", ""})
+      fs::rename(version / (std::string("monaco_city") + suffix), version / (std::string("ov_city") + suffix));
+  }
+  std::shared_ptr<DataManifest> manifest = DataManifest::manifestWithPath((data / "manifest.json").string());
+  ASSERT_TRUE(manifest);
+  auto city = std::dynamic_pointer_cast<MapDataset>(manifest->datasetWithName("ov_city"));
+  ASSERT_TRUE(city);
+  city->baseFilesInstalled();
+  ASSERT_TRUE(city->isAvailable());
+  city->load();
+  ASSERT_TRUE(city->provider());
+  services->manifestForScreens = manifest;
+
+  std::shared_ptr<WorldPDBPlace> world =
+      LoadPlacesDatabaseFile((data / "places" / "1" / "en" / "places.pdb.gz").string());
+  ASSERT_TRUE(world);
+  Vec2Cd centre{7.4246, 43.7384};
+  ASSERT_TRUE(LonLatToWorldInPlace(&centre));
+  const PDBPlace* monaco = PDBHelper::PlaceOfPoint(world.get(), centre.x, centre.y);
+  ASSERT_TRUE(monaco);
+  ASSERT_EQ(monaco->type, PDBPlace::kCity);
+  size_t tiles = 0;
+  city->provider()->EnumerateTilesInBounds([&](tile_descriptor_t) { return ++tiles, false; }, monaco->bounds());
+  ASSERT_GT(tiles, 0u);
+
+  RefPtr<UserPDBPlace> place(new UserPDBPlace(PDBPlaceRef{monaco, world}));
+  screen->addActiveObject(place.get());
+  Show(15, {static_cast<unsigned>(centre.x), static_cast<unsigned>(centre.y)});
+  const Color yellow(1.0f, 1.0f, 0.0f, 0.2f);
+  auto filled = [&] {
+    size_t n = 0;
+    for (const auto& [box, color] : renderer->fills)
+      n += color.r == yellow.r && color.g == yellow.g && color.b == yellow.b && color.a == yellow.a;
+    return n;
+  };
+  SettingsManager::sharedManager()->setShowPlaceArea(false);
+  Draw();
+  EXPECT_EQ(filled(), 0u);
+  SettingsManager::sharedManager()->setShowPlaceArea(true);
+  Draw();
+  // Each tile once per world copy on screen: one at this zoom.
+  EXPECT_EQ(filled(), tiles);
+  // A pin is no place.
+  screen->removeActiveObject(place.get());
+  RefPtr<UserPin> pin = Pin({static_cast<unsigned>(centre.x), static_cast<unsigned>(centre.y)}, "pin");
+  screen->addActiveObject(pin.get());
+  Draw();
+  EXPECT_EQ(filled(), 0u);
 }
 
 // The measuring tool: its line in its default colour between its two ends, then both ends.
