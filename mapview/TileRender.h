@@ -11,6 +11,7 @@
 #include <atomic>
 #include <cstdint>
 #include <map>
+#include <set>
 #include <string>
 
 #include "base/RefCounted.h"
@@ -37,6 +38,7 @@ class TileLabelFilters {
  private:
   const stylesheet_t* stylesheet_ = nullptr;
   std::string wayText_, poiText_;
+  std::set<uint16_t> textKeys_;  // the keys of the tile styles' texts
   std::map<const MetadataSet*, Filters> bySchema_;
 };
 
