@@ -20,17 +20,27 @@ bool Inside(const Box& box, const Box& bounds) {
          box.max().y <= bounds.max().y;
 }
 
+// Whether a box, grown by the padding, meets a stored label, or a label of the same text
+// within the minimum distance.
+bool Collides(const LabelCollisionDetector& detector, const Box& box, const std::string& text, float padding,
+              float minimumDistance) {
+  const Box padded = Grown(box, padding);
+  if (minimumDistance <= padding) return detector.Test(padded);
+  return !IsFree(detector, padded, text, minimumDistance - padding);
+}
+
 // Whether one candidate box of the layout may be placed.
 bool BoxFits(const PlacementFinder& finder, const LabelLayout& layout, const Box& box) {
-  if (!layout.allowOverlap) {
-    const Box padded = Grown(box, layout.padding);
-    if (layout.minimumDistance <= layout.padding) {
-      if (finder.detector->Test(padded)) return false;
-    } else if (!IsFree(*finder.detector, padded, layout.text->text, layout.minimumDistance - layout.padding)) {
-      return false;
-    }
+  if (!layout.allowOverlap &&
+      Collides(*finder.detector, box, layout.text->text, layout.padding, layout.minimumDistance)) {
+    return false;
   }
   return !layout.avoidEdges || Inside(box, *finder.bounds);
+}
+
+// How many grid lines, a tile apart, lie strictly inside the span.
+int64_t LinesInside(float min, float max, float tile) {
+  return static_cast<int64_t>(std::ceil(max / tile)) - static_cast<int64_t>(std::floor(min / tile)) - 1;
 }
 
 float SumOfAdvances(const label_text_t& text) {
@@ -211,13 +221,14 @@ bool PlaceAtPoint(PlacementFinder& finder, LabelLayout& layout, Vec2<float> anch
                 {anchor.x + x + std::max(glyph.maxX, glyph.advanceX),
                  anchor.y + baseline + std::max(glyph.maxY, t.ascender)}}};
       }
-      if (!BoxFits(finder, layout, box)) return false;
+      if (!finder.seams && !BoxFits(finder, layout, box)) return false;
       boxes.push_back(box);
       placement.glyphs.push_back({glyph.codePoint, {x, baseline}, {1, 0, 0, 1}});
       x += glyph.advanceX + c;
     }
     baseline -= e + b;
   }
+  if (finder.seams && !finder.seams->Fits(finder, layout, boxes)) return false;
   layout.pendingBoxes.insert(layout.pendingBoxes.end(), boxes.begin(), boxes.end());
   layout.placements.push_back(std::move(placement));
   return true;
@@ -373,6 +384,7 @@ bool TestPathPlacement(const PlacementFinder& finder, LabelLayout& layout, Label
                        const std::vector<size_t>& source) {
   const label_text_t& t = *layout.text;
   bool fits = true;
+  std::vector<Box> boxes;
   for (placement.cursor = 0; placement.cursor < placement.glyphs.size(); ++placement.cursor) {
     const LabelPlacement::glyph_t& g = placement.glyphs[placement.cursor];
     const Vec2<float> at = {placement.origin.x + g.position.x, placement.origin.y + g.position.y};
@@ -389,6 +401,10 @@ bool TestPathPlacement(const PlacementFinder& finder, LabelLayout& layout, Label
         box.Extend(Vec2<float>{at.x + g.transform[0] * corner.x + g.transform[2] * corner.y,
                                at.y + g.transform[1] * corner.x + g.transform[3] * corner.y});
     }
+    if (finder.seams) {
+      boxes.push_back(box);
+      continue;
+    }
     if (!BoxFits(finder, layout, box)) {
       fits = false;
       break;
@@ -396,6 +412,10 @@ bool TestPathPlacement(const PlacementFinder& finder, LabelLayout& layout, Label
     layout.pendingBoxes.push_back(box);
   }
   placement.cursor = 0;
+  if (finder.seams) {
+    fits = finder.seams->Fits(finder, layout, boxes);
+    if (fits) layout.pendingBoxes.insert(layout.pendingBoxes.end(), boxes.begin(), boxes.end());
+  }
   return fits;
 }
 
@@ -427,9 +447,9 @@ void PlaceOnPath(PlacementFinder& finder, LabelLayout& layout, const Vec2<float>
       skippedSegment = j;
       continue;
     }
-    bool placed = false;
-    for (float u = 0; u < tolerance && !placed; u += step) {
-      for (int side = u == 0 ? 1 : 0; side < 2 && !placed; ++side) {
+    bool placed = false, decided = false;
+    for (float u = 0; u < tolerance && !placed && !decided; u += step) {
+      for (int side = u == 0 ? 1 : 0; side < 2 && !placed && !decided; ++side) {
         const float at = side == 0 ? start - u : start + u;
         if (!MakePathPlacementEitherWay(path, layout, at, &candidate, &source)) continue;
         if (TestPathPlacement(finder, layout, candidate, source)) {
@@ -438,6 +458,7 @@ void PlaceOnPath(PlacementFinder& finder, LabelLayout& layout, const Vec2<float>
           placed = true;
         } else {
           layout.pendingBoxes.clear();
+          decided = finder.seams && finder.seams->stopsCopy();
         }
       }
     }
@@ -447,6 +468,111 @@ void PlaceOnPath(PlacementFinder& finder, LabelLayout& layout, const Vec2<float>
 void CommitLabels(PlacementFinder& finder, LabelLayout& layout) {
   for (const Box& box : layout.pendingBoxes) finder.detector->Insert({box, layout.text->text});
   layout.pendingBoxes.clear();
+}
+
+void SeamRule::begin(float tileSize) {
+  tileSize_ = tileSize;
+  pass_ = Pass::kOff;
+  rank_ = 0;
+  source_ = {{{-1e30f, -1e30f}, {1e30f, 1e30f}}};
+  candidates_.clear();
+  byOwner_.clear();
+  placed_.clear();
+}
+
+bool SeamRule::Fits(const PlacementFinder& finder, const LabelLayout& layout, const std::vector<Box>& boxes) {
+  stopsCopy_ = false;
+  if (pass_ == Pass::kOff || !(tileSize_ > 0)) {
+    return std::all_of(boxes.begin(), boxes.end(), [&](const Box& box) { return BoxFits(finder, layout, box); });
+  }
+  Box bounds = Box::Empty();
+  for (const Box& box : boxes) bounds.Extend(box);
+  const int64_t across = boxes.empty() ? 0 : LinesInside(bounds.min().x, bounds.max().x, tileSize_);
+  const int64_t down = boxes.empty() ? 0 : LinesInside(bounds.min().y, bounds.max().y, tileSize_);
+  if (pass_ == Pass::kInterior) {
+    if (across != 0 || down != 0) {
+      stopsCopy_ = true;  // decided with the edges
+      return false;
+    }
+    if (!std::all_of(boxes.begin(), boxes.end(), [&](const Box& box) { return BoxFits(finder, layout, box); }))
+      return false;
+    placed_.push_back(bounds);
+    return true;
+  }
+  // Gathering: the first place tried for each copy is the one decided, whatever it meets.
+  Candidate candidate;
+  candidate.rank = rank_;
+  candidate.crossesOneEdge = across + down == 1;
+  if (layout.avoidEdges &&
+      !std::all_of(boxes.begin(), boxes.end(), [&](const Box& box) { return Inside(box, *finder.bounds); })) {
+    candidate.crossesOneEdge = false;
+  }
+  if (!Inside(bounds, Grown(source_, 0.01f))) candidate.crossesOneEdge = false;
+  if (candidate.crossesOneEdge) {
+    candidate.bounds = bounds;
+    candidate.boxes = boxes;
+    candidate.text = layout.text->text;
+    candidate.padding = layout.padding;
+    candidate.minimumDistance = layout.minimumDistance;
+    candidate.allowOverlap = layout.allowOverlap;
+    const auto cell = [&](float v) { return static_cast<int64_t>(std::floor(v / tileSize_)); };
+    candidate.edge = across == 1 ? std::make_tuple(0, cell(bounds.min().x) + 1, cell(bounds.min().y))
+                                 : std::make_tuple(1, cell(bounds.min().y) + 1, cell(bounds.min().x));
+  }
+  candidates_.push_back(std::move(candidate));
+  return true;
+}
+
+void SeamRule::Adopt(size_t mark, const void* owner, const void* symbolizer,
+                     const std::vector<LabelPlacement>& placements) {
+  for (size_t i = mark, k = 0; i < candidates_.size() && k < placements.size(); ++i, ++k) {
+    candidates_[i].placement = placements[k];
+    candidates_[i].placement.cursor = 0;
+    byOwner_.emplace(std::make_pair(owner, symbolizer), i);
+  }
+}
+
+void SeamRule::decide() {
+  // The tile's own order of data must not matter: by rank, then from the bottom left.
+  std::vector<size_t> order;
+  for (size_t i = 0; i < candidates_.size(); ++i) {
+    if (candidates_[i].crossesOneEdge) order.push_back(i);
+  }
+  std::stable_sort(order.begin(), order.end(), [&](size_t a, size_t b) {
+    const Candidate& p = candidates_[a];
+    const Candidate& q = candidates_[b];
+    return std::make_tuple(p.rank, p.bounds.min().y, p.bounds.min().x) <
+           std::make_tuple(q.rank, q.bounds.min().y, q.bounds.min().x);
+  });
+  std::map<std::tuple<int, int64_t, int64_t>, LabelCollisionDetector> edges;
+  for (size_t i : order) {
+    Candidate& candidate = candidates_[i];
+    LabelCollisionDetector& detector = edges[candidate.edge];
+    candidate.taken =
+        candidate.allowOverlap || std::none_of(candidate.boxes.begin(), candidate.boxes.end(), [&](const Box& box) {
+          return Collides(detector, box, candidate.text, candidate.padding, candidate.minimumDistance);
+        });
+    if (!candidate.taken) continue;
+    for (const Box& box : candidate.boxes) detector.Insert({box, candidate.text});
+  }
+  pass_ = Pass::kInterior;
+}
+
+std::vector<SeamRule::Candidate*> SeamRule::Taken(const void* owner, const void* symbolizer) {
+  std::vector<Candidate*> taken;
+  auto [from, to] = byOwner_.equal_range(std::make_pair(owner, symbolizer));
+  for (auto it = from; it != to; ++it) {
+    if (candidates_[it->second].taken) taken.push_back(&candidates_[it->second]);
+  }
+  return taken;
+}
+
+void SeamRule::InsertTaken(LabelCollisionDetector& detector) const {
+  for (const Candidate& candidate : candidates_) {
+    if (candidate.text == "Quai Antoine 1er") fprintf(stderr, "DBG cand rank %llu at %f %f taken %d edge %d %lld %lld n %zu\n", (unsigned long long)candidate.rank, candidate.bounds.min().x, candidate.bounds.min().y, candidate.taken, std::get<0>(candidate.edge), (long long)std::get<1>(candidate.edge), (long long)std::get<2>(candidate.edge), candidates_.size());
+    if (!candidate.taken) continue;
+    for (const Box& box : candidate.boxes) detector.Insert({box, candidate.text});
+  }
 }
 
 }  // namespace pf

@@ -13,7 +13,9 @@
 
 #include <cstdint>
 #include <deque>
+#include <map>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "base/CollisionDetector.h"
@@ -123,9 +125,81 @@ struct LabelLayout {
   void SetCommon(const text_symbolizer_t& symbolizer, float scale);
 };
 
+class SeamRule;
+
 struct PlacementFinder {
   LabelCollisionDetector* detector;
   const Box* bounds;
+  SeamRule* seams = nullptr;  // null: every candidate is tested against the detector alone
+};
+
+// Neighbouring tiles lay their labels out each on its own, so a label that crosses the
+// edge between two tiles must be decided alike by both, or one draws it and the other
+// cuts it off. Such a label is decided before the rest, only against the labels that
+// cross the same edge (which both tiles see alike), in an order that depends on the
+// labels alone; the tile draws what was taken and lays the rest out around it. A label
+// that crosses two edges (at a corner, or wider than a tile) would need four tiles to
+// agree and is left out.
+class SeamRule {
+ public:
+  enum class Pass {
+    kOff,       // no rule: every label is tested against the tile's detector
+    kCollect,   // the first place tried for every copy is gathered, and nothing is tested
+    kInterior,  // the edges are decided: only candidates inside one tile are placed
+  };
+  struct Candidate {
+    uint64_t rank = 0;  // the symbolizer's place among the styles
+    Box bounds = Box::Empty();
+    std::vector<Box> boxes;
+    std::string text;
+    float padding = 0, minimumDistance = 0;
+    bool allowOverlap = false;
+    std::tuple<int, int64_t, int64_t> edge;  // axis, line, cell along the line
+    LabelPlacement placement;
+    bool crossesOneEdge = false;  // only these are decided, the rest never taken
+    bool taken = false;
+  };
+
+  // A tile of the given size in pixels begins, with the rule off.
+  void begin(float tileSize);
+  void collect() { pass_ = Pass::kCollect; }
+  // The rank of the candidates gathered next: earlier ranks are decided first.
+  void setRank(uint64_t rank) { rank_ = rank; }
+  // The area that the candidates gathered next come from: a neighbour that lacks it
+  // cannot draw them, so one reaching out of it is never taken.
+  void setSource(const Box& source) { source_ = source; }
+  // Decides every gathered candidate and turns to the interior pass.
+  void decide();
+  Pass pass() const { return pass_; }
+
+  // Whether the candidate with these boxes may be placed in this pass. A gathered
+  // candidate counts as placed, so that a layout goes on with its next copy.
+  bool Fits(const PlacementFinder& finder, const LabelLayout& layout, const std::vector<Box>& boxes);
+  // Whether the candidate last refused crossed an edge: its copy was decided with the
+  // edges and is not looked for elsewhere along the path.
+  bool stopsCopy() const { return stopsCopy_; }
+
+  // The candidates gathered since the mark get the placements the layout made of them,
+  // under the owner's key.
+  size_t mark() const { return candidates_.size(); }
+  void Adopt(size_t mark, const void* owner, const void* symbolizer, const std::vector<LabelPlacement>& placements);
+  // The taken candidates of an owner and symbolizer, in the order they were gathered.
+  std::vector<Candidate*> Taken(const void* owner, const void* symbolizer);
+  // The bounds of every candidate placed in the interior pass, in order.
+  std::vector<Box>& placed() { return placed_; }
+  // Inserts every taken candidate's boxes into the detector.
+  void InsertTaken(LabelCollisionDetector& detector) const;
+  const std::vector<Candidate>& candidates() const { return candidates_; }
+
+ private:
+  float tileSize_ = 0;
+  Pass pass_ = Pass::kOff;
+  uint64_t rank_ = 0;
+  Box source_ = {{{-1e30f, -1e30f}, {1e30f, 1e30f}}};
+  bool stopsCopy_ = false;
+  std::vector<Candidate> candidates_;
+  std::vector<Box> placed_;
+  std::multimap<std::pair<const void*, const void*>, size_t> byOwner_;
 };
 
 // Alignment word: bits 0-1 vertical alignment, bits 2-3 horizontal alignment (carried

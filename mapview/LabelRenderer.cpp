@@ -157,12 +157,55 @@ void LabelRenderer::beginTile(r_context_t* ctx, int32_t tileSize, const Bounds2C
   ctx_ = ctx;
   transMode_ = transMode;
   detector_.clear();
+  edges_.begin(static_cast<float>(tileSize));
+  drawn_.clear();
   const double t = tileSize;
   detector_.bounds_ = {{{static_cast<float>(-2.5 * t), static_cast<float>(-2.5 * t)},
                         {static_cast<float>(3.5 * t), static_cast<float>(3.5 * t)}}};
   xformDelta_ = {0.5 - box.min().x, 0.5 - box.min().y};
   xformScale_ = {t / (static_cast<double>(box.max().x) - box.min().x + 1),
                  t / (static_cast<double>(box.max().y) - box.min().y + 1)};
+}
+
+void LabelRenderer::clearDetector() {
+  detector_.clear();
+  edges_.InsertTaken(detector_);
+}
+
+void LabelRenderer::beginEdgeLabels() { edges_.collect(); }
+
+void LabelRenderer::edgeLabelsFromDataTile(const Bounds2Ci& bounds) {
+  const Vec2<float> min = ToPixels(bounds.min());
+  const Vec2<float> max = ToPixels({bounds.max().x + 1, bounds.max().y + 1});
+  edges_.setSource({{min, max}});
+}
+
+void LabelRenderer::endEdgeLabels() {
+  if (!gatheringEdgeLabels()) return;
+  edges_.decide();
+  scratch_.clear();
+  edges_.InsertTaken(detector_);
+}
+
+pf::PlacementFinder LabelRenderer::TextFinder() {
+  if (gatheringEdgeLabels()) {
+    scratch_.clear();
+    return {&scratch_, &detector_.bounds_, &edges_};
+  }
+  return {&detector_, &detector_.bounds_, &edges_};
+}
+
+void LabelRenderer::FinishText(const map_obj_t* element, const text_symbolizer_t& symbolizer, size_t mark,
+                               pf::LabelLayout& layout) {
+  if (gatheringEdgeLabels()) {
+    edges_.Adopt(mark, element, &symbolizer, layout.placements);
+    return;
+  }
+  if (recordDrawn_) {
+    const std::vector<pf::Box>& placed = edges_.placed();
+    for (size_t i = mark; i < placed.size(); ++i) drawn_.push_back({layout.text->text, placed[i]});
+  }
+  renderPlacement(layout);
 }
 
 Vec2<float> LabelRenderer::ToPixels(Vec2Ci world) const {
@@ -227,7 +270,16 @@ void LabelRenderer::renderMapElementAsTextWithSymbolizer(const map_obj_t* elemen
   if (!font_ || !FeatureLabelText(symbolizer, element, text_, sizeof text_)) return;
   label_text_t label;
   if (!MeasureLabel(&label, TextValues(text_))) return;
-  pf::PlacementFinder finder{&detector_, &detector_.bounds_};
+  if (!gatheringEdgeLabels()) {
+    // Taken at the edges: drawn as decided, before this tile lays out the rest of it.
+    for (pf::SeamRule::Candidate* taken : edges_.Taken(element, &symbolizer)) {
+      DrawGlyphs(taken->placement);
+      if (recordDrawn_) drawn_.push_back({taken->text, taken->bounds});
+    }
+  } else {
+    edges_.setRank(uint64_t{static_cast<uint16_t>(symbolizer.order)} << 32 | symbolizer.serial);
+  }
+  pf::PlacementFinder finder = TextFinder();
   switch (MapObjectKind(element)) {
     case 1:
       renderWayElementAsTextWithSymbolizerWithPFWithSI(static_cast<const way_t*>(element), symbolizer, finder, &label);
@@ -236,10 +288,11 @@ void LabelRenderer::renderMapElementAsTextWithSymbolizer(const map_obj_t* elemen
       pf::LabelLayout layout(&label, symbolizer, scale_);
       layout.avoidEdges = true;
       layout.allowOverlap = symbolizer.allowOverlap;
+      const size_t mark = gatheringEdgeLabels() ? edges_.mark() : edges_.placed().size();
       pf::PlaceAtPoint(finder, layout, ToPixels(static_cast<const poi_t*>(element)->pt), Alignment(symbolizer),
                        static_cast<int32_t>(symbolizer.lineSpacing), symbolizer.characterSpacing);
       pf::CommitLabels(finder, layout);
-      renderPlacement(layout);
+      FinishText(element, symbolizer, mark, layout);
       break;
     }
     default:
@@ -254,6 +307,7 @@ void LabelRenderer::renderWayElementAsTextWithSymbolizerWithPFWithSI(const way_t
   const path_t* outer = WayOuterPaths(way);
   for (unsigned k = 0; k < outerCount; ++k) {
     pf::LabelLayout layout(label, symbolizer, scale_);
+    const size_t mark = !finder.seams ? 0 : gatheringEdgeLabels() ? edges_.mark() : edges_.placed().size();
     std::vector<Vec2<float>> pixels;
     pixels.reserve(outer[k].count);
     for (const Vec2Ci& p : outer[k]) pixels.push_back(ToPixels(p));
@@ -271,12 +325,16 @@ void LabelRenderer::renderWayElementAsTextWithSymbolizerWithPFWithSI(const way_t
                        symbolizer.characterSpacing);
       pf::CommitLabels(finder, layout);
     }
-    renderPlacement(layout);
+    if (finder.seams)
+      FinishText(way, symbolizer, mark, layout);
+    else
+      renderPlacement(layout);
   }
 }
 
 void LabelRenderer::renderMapElementAsShieldWithSymbolizer(const map_obj_t* element,
                                                            const shield_symbolizer_t& symbolizer) {
+  if (gatheringEdgeLabels()) return;  // shields are placed with the rest
   if (!font_ || !FeatureLabelText(symbolizer, element, shieldText_, sizeof shieldText_)) return;
   if (char* semicolon = std::strchr(shieldText_, ';')) *semicolon = 0;
   const size_t length = std::strlen(shieldText_);
@@ -353,13 +411,15 @@ void LabelRenderer::renderMapElementAsShieldWithSymbolizer(const map_obj_t* elem
 }
 
 void LabelRenderer::renderPlacement(pf::LabelLayout& layout) {
+  for (pf::LabelPlacement& placement : layout.placements) DrawGlyphs(placement);
+}
+
+void LabelRenderer::DrawGlyphs(pf::LabelPlacement& placement) {
   if (!font_ || !ctx_) return;
-  for (pf::LabelPlacement& placement : layout.placements) {
-    for (; placement.cursor < placement.glyphs.size(); ++placement.cursor) {
-      const pf::LabelPlacement::glyph_t& g = placement.glyphs[placement.cursor];
-      if (g.codePoint == '\n') continue;
-      R_DrawCharTransform(ctx_, font_, g.codePoint, g.transform, placement.origin.x + g.position.x,
-                          placement.origin.y + g.position.y);
-    }
+  for (; placement.cursor < placement.glyphs.size(); ++placement.cursor) {
+    const pf::LabelPlacement::glyph_t& g = placement.glyphs[placement.cursor];
+    if (g.codePoint == '\n') continue;
+    R_DrawCharTransform(ctx_, font_, g.codePoint, g.transform, placement.origin.x + g.position.x,
+                        placement.origin.y + g.position.y);
   }
 }

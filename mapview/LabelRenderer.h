@@ -73,8 +73,17 @@ class LabelRenderer {
   // every label through the user's transliteration, 2 a label in Latin letters only when
   // the font lacks one of its glyphs.
   void beginTile(r_context_t* ctx, int32_t tileSize, const Bounds2Ci& worldBox, int32_t transMode);
-  // A new clip box: labels collide only within one data tile.
-  void clearDetector() { detector_.clear(); }
+  // A new clip box: labels collide only within one data tile, and with the labels
+  // decided at the tile's edges.
+  void clearDetector();
+  // Texts that cross the tile's edges are gathered between these calls, nothing drawn,
+  // and decided at the end; the texts laid out afterwards are drawn if taken, or placed
+  // inside the tile around them.
+  void beginEdgeLabels();
+  void endEdgeLabels();
+  // The data tile of the texts gathered next: none of them may reach over its edge.
+  void edgeLabelsFromDataTile(const Bounds2Ci& bounds);
+  bool gatheringEdgeLabels() const { return edges_.pass() == pf::SeamRule::Pass::kCollect; }
   // The batch was flushed: the cached metrics may belong to another font now.
   void batchFlushed() { glyphMetricsCache_.clear(); }
   void setFont(r_font* font) { font_ = font; }
@@ -86,6 +95,17 @@ class LabelRenderer {
   void renderMapElementAsShieldWithSymbolizer(const map_obj_t* element, const shield_symbolizer_t& symbolizer);
   // Draws every glyph of every placement from its cursor on.
   void renderPlacement(pf::LabelLayout& layout);
+  // The texts drawn in this tile, each placement with the box around its glyphs; off
+  // until a consumer asks for it.
+  struct DrawnText {
+    std::string text;
+    pf::Box box;
+  };
+  void recordDrawnTexts(bool on) {
+    recordDrawn_ = on;
+    drawn_.clear();
+  }
+  const std::vector<DrawnText>& drawnTexts() const { return drawn_; }
 
   pf::LabelCollisionDetector& detector() { return detector_; }
   const GlyphMetricsCache& glyphMetricsCache() const { return glyphMetricsCache_; }
@@ -96,6 +116,11 @@ class LabelRenderer {
   // is nothing to draw.
   bool MeasureLabel(label_text_t* label, std::string_view text);
   std::vector<Vec2<float>> FirstPathPixels(const map_obj_t* element) const;
+  void DrawGlyphs(pf::LabelPlacement& placement);
+  // The finder of a text: in the edge pass, a detector of no consequence.
+  pf::PlacementFinder TextFinder();
+  // After a text's layout: its gathered placements are kept, or its placements drawn.
+  void FinishText(const map_obj_t* element, const text_symbolizer_t& symbolizer, size_t mark, pf::LabelLayout& layout);
   bool Anchor(const map_obj_t* element, Vec2<float>* anchor) const;
 
   Seams seams_;
@@ -105,6 +130,10 @@ class LabelRenderer {
   int32_t transMode_ = 0;
   Vec2<double> xformDelta_ = {0, 0}, xformScale_ = {1, 1};
   pf::LabelCollisionDetector detector_;
+  pf::LabelCollisionDetector scratch_;
+  pf::SeamRule edges_;
+  bool recordDrawn_ = false;
+  std::vector<DrawnText> drawn_;
   GlyphMetricsCache glyphMetricsCache_;
   // Tag texts of shields and texts.
   char shieldText_[kLabelTextBufferSize] = {};

@@ -391,7 +391,7 @@ void OpenGLRenderer::unsetClipBox() {
 void OpenGLRenderer::symbolizerChangedWithStyle(const symbolizer_t* symbolizer, const style_t* style) {
   if (!tile_) return;
   flushBatch(false, false);
-  if (!symbolizer) return;
+  if (!symbolizer || (labels_.gatheringEdgeLabels() && symbolizer->type != kSymbolizerText)) return;
   symbolizer_ = symbolizer;
   batch_ = true;
   const float opacity = style ? style->opacity : 1.0f;
@@ -471,8 +471,24 @@ void OpenGLRenderer::symbolizerChangedWithStyle(const symbolizer_t* symbolizer, 
   R_BeginSymbolizer(ctx, symbolizer->type);
 }
 
+bool OpenGLRenderer::beginEdgeLabels() {
+  if (!tile_) return false;
+  flushBatch(false, false);
+  labels_.beginEdgeLabels();
+  return true;
+}
+
+void OpenGLRenderer::edgeLabelsFromDataTile(const Bounds2Ci& bounds) { labels_.edgeLabelsFromDataTile(bounds); }
+
+void OpenGLRenderer::endEdgeLabels() {
+  if (!tile_) return;
+  flushBatch(false, false);
+  labels_.endEdgeLabels();
+}
+
 void OpenGLRenderer::renderMapElementWithSymbolizer(const map_obj_t* element, const symbolizer_t*) {
   if (!symbolizer_ || !batch_ || !element) return;
+  if (labels_.gatheringEdgeLabels() && symbolizer_->type != kSymbolizerText) return;
   switch (symbolizer_->type) {
     case kSymbolizerPoint:
       renderPoint(element);

@@ -84,6 +84,9 @@ class OpenGLRenderer final : public Renderer {
   void unsetClipBox() override;
   void symbolizerChangedWithStyle(const symbolizer_t* symbolizer, const style_t* style) override;
   void renderMapElementWithSymbolizer(const map_obj_t* element, const symbolizer_t* symbolizer) override;
+  bool beginEdgeLabels() override;
+  void edgeLabelsFromDataTile(const Bounds2Ci& bounds) override;
+  void endEdgeLabels() override;
   void endTile(tile_t* tile) override;
   void cancelTile(tile_t* tile) override;
   void finishTiles() override;
@@ -126,6 +129,8 @@ class OpenGLRenderer final : public Renderer {
   bool readTile(r_tile* tileData, std::vector<uint8_t>* rgba, int* width, int* height);
 
   double scale() const { return scale_; }
+  // The label renderer of the tile queue, for a look at what a tile drew.
+  LabelRenderer& labelRenderer() { return labels_; }
   int32_t tileSize() const { return tileSize_; }
   int32_t samples() const { return samples_; }
   size_t cachedFontCount() const { return fontCache_.size(); }

@@ -8,6 +8,7 @@
 #include "data/MetadataSet.h"
 #include "style/StyleRules.h"
 #include "style/Stylesheet.h"
+#include "style/Symbolizers.h"
 
 Bounds2Ci TileWorldBounds(const tile_descriptor_t& tile) {
   const uint32_t zoom = std::min<uint32_t>(tile.zoom, 32);
@@ -24,6 +25,19 @@ void TileLabelFilters::reset(const stylesheet_t* stylesheet, const std::string& 
   wayText_ = wayTextFilter;
   poiText_ = poiTextFilter;
   bySchema_.clear();
+  textKeys_.clear();
+  if (!stylesheet || !stylesheet->tileGroup) return;
+  for (const style_t* style : stylesheet->tileGroup->styles) {
+    for (const auto& rules : style->rulesByZoom) {
+      for (const style_rule_t* rule : rules) {
+        for (const symbolizer_t* s = rule ? rule->symbolizers : nullptr; s; s = s->next) {
+          if (s->type != kSymbolizerText) continue;
+          const uint8_t key = static_cast<const text_symbolizer_t*>(s)->textKey;
+          if (key != 0) textKeys_.insert(key);
+        }
+      }
+    }
+  }
 }
 
 const TileLabelFilters::Filters& TileLabelFilters::forSchema(MetadataSet* schema) {
@@ -32,7 +46,17 @@ const TileLabelFilters::Filters& TileLabelFilters::forSchema(MetadataSet* schema
   Filters filters;
   filters.schema = schema;
   if (!wayText_.empty()) filters.wayText = ParseFilter(wayText_.c_str(), schema);
-  if (!poiText_.empty()) filters.poiText = ParseFilter(poiText_.c_str(), schema);
+  if (!poiText_.empty()) {
+    // A point whose name the style writes gets the margin of labelled points as well:
+    // its text may reach over the tile's edge, and both neighbours must see it.
+    std::vector<RefPtr<Filter>> any;
+    if (RefPtr<Filter> labelled = ParseFilter(poiText_.c_str(), schema)) any.push_back(std::move(labelled));
+    for (uint16_t key : textKeys_) any.push_back(new data::FeatureFilter_exist<false>(key));
+    if (any.size() == 1)
+      filters.poiText = any.front();
+    else if (!any.empty())
+      filters.poiText = new Filter_or<false, -1>(std::move(any));
+  }
   return bySchema_.emplace(schema, std::move(filters)).first->second;
 }
 
@@ -51,6 +75,15 @@ Bounds2Ci Grow(const Bounds2Ci& box, uint64_t margin) {
 
 bool StyleDrawsAt(const style_t* style, uint32_t zoom) {
   return !style->disabled && zoom < static_cast<uint32_t>(kStyleZoomLevels) && !style->rulesByZoom[zoom].empty();
+}
+
+bool StyleHasText(const style_t* style, uint32_t zoom) {
+  for (const style_rule_t* rule : style->rulesByZoom[zoom]) {
+    for (const symbolizer_t* s = rule ? rule->symbolizers : nullptr; s; s = s->next) {
+      if (s->type == kSymbolizerText) return true;
+    }
+  }
+  return false;
 }
 
 const map_obj_list_t* ListForStyle(const VectorMapData* data, const style_t* style) {
@@ -100,7 +133,11 @@ void RenderMapForTile(Renderer& renderer, tile_t* tile, const TileRenderSettings
   const uint64_t pixel = zoom >= 32 ? 0 : (uint64_t{1} << 24) >> zoom;
   filters.reset(settings.stylesheet, settings.wayTextFilter, settings.poiTextFilter);
 
-  std::vector<RefPtr<VectorMapData>> collected;
+  struct View {
+    RefPtr<VectorMapData> data;
+    Bounds2Ci clip;  // the tile's part of the data tile
+  };
+  std::vector<View> views;
   for (const RefPtr<MapData>& mapData : tile->data) {
     if (!mapData || mapData->kind != kMapDataVector) continue;  // raster data is not drawn here
     const auto* vector = static_cast<const VectorMapData*>(mapData.get());
@@ -124,25 +161,43 @@ void RenderMapForTile(Renderer& renderer, tile_t* tile, const TileRenderSettings
     if (!view || std::none_of(std::begin(view->lists), std::end(view->lists), [](auto* l) { return l != nullptr; })) {
       continue;
     }
-    if (settings.properRenderingOrder) {
-      collected.push_back(std::move(view));
-      continue;
-    }
-    renderer.setClipBox(inter);
-    for (const style_t* style : group->styles) {
-      if (Aborted(settings)) return;
-      if (!StyleDrawsAt(style, zoom)) continue;
-      if (const map_obj_list_t* list = ListForStyle(view.get(), style))
-        RenderObjectList(renderer, list, style, zoom, settings);
-    }
+    views.push_back({std::move(view), inter});
   }
-  if (!settings.properRenderingOrder) return;
+
+  // Texts crossing the tile's edges first, decided alike by the neighbour on the other side.
+  if (renderer.beginEdgeLabels()) {
+    for (const style_t* style : group->styles) {
+      if (Aborted(settings)) break;
+      if (!StyleDrawsAt(style, zoom) || !StyleHasText(style, zoom)) continue;
+      for (const View& view : views) {
+        const map_obj_list_t* list = ListForStyle(view.data.get(), style);
+        if (!list) continue;
+        renderer.edgeLabelsFromDataTile(TileWorldBounds(view.data->tile));
+        RenderObjectList(renderer, list, style, zoom, settings);
+      }
+    }
+    renderer.endEdgeLabels();
+    if (Aborted(settings)) return;
+  }
+
+  if (!settings.properRenderingOrder) {
+    for (const View& view : views) {
+      renderer.setClipBox(view.clip);
+      for (const style_t* style : group->styles) {
+        if (Aborted(settings)) return;
+        if (!StyleDrawsAt(style, zoom)) continue;
+        if (const map_obj_list_t* list = ListForStyle(view.data.get(), style))
+          RenderObjectList(renderer, list, style, zoom, settings);
+      }
+    }
+    return;
+  }
   renderer.setClipBox(tile->bounds);
   for (const style_t* style : group->styles) {
     if (Aborted(settings)) return;
     if (!StyleDrawsAt(style, zoom)) continue;
-    for (const RefPtr<VectorMapData>& view : collected) {
-      if (const map_obj_list_t* list = ListForStyle(view.get(), style))
+    for (const View& view : views) {
+      if (const map_obj_list_t* list = ListForStyle(view.data.get(), style))
         RenderObjectList(renderer, list, style, zoom, settings);
     }
   }

@@ -1,7 +1,9 @@
 // Drawing the map into one visual tile on the tile queue: the data tiles compiled into
 // the tile are cut down to the tile plus its label margins, filtered by the map view's
 // tile filter, matched style by style against the stylesheet's tile group and handed to
-// the renderer element by element.
+// the renderer element by element. Before anything is drawn the text styles go over the
+// elements once more, so that the renderer decides the texts crossing the tile's edges the
+// way its neighbours decide them.
 //
 // Thread safety: runs on the map view's tile queue. The label filters are parsed there
 // on first use of a schema and kept for the stylesheet; the abort flag is set by the main
@@ -11,6 +13,7 @@
 #include <atomic>
 #include <cstdint>
 #include <map>
+#include <set>
 #include <string>
 
 #include "base/RefCounted.h"
@@ -37,6 +40,7 @@ class TileLabelFilters {
  private:
   const stylesheet_t* stylesheet_ = nullptr;
   std::string wayText_, poiText_;
+  std::set<uint16_t> textKeys_;  // the keys of the tile styles' texts
   std::map<const MetadataSet*, Filters> bySchema_;
 };
 

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <climits>
 #include <string>
 #include <vector>
@@ -384,3 +385,61 @@ TEST(LabelLayoutTest, PathLabelsShiftWithinTheToleranceAndRepeatBySpacing) {
 }
 
 }  // namespace
+
+namespace edges {
+
+struct Label {
+  std::string text;
+  Vec2<float> at;  // world pixels
+};
+
+// What a tile of 100 pixels, offset along x in a row of tiles, draws of the texts it
+// sees, as the renderer goes: every text gathered, the edges decided, then every text
+// again for the tile's inside. Each drawn text as "text@x" with x its world left side.
+std::vector<std::string> Drawn(float offset, const std::vector<Label>& labels, bool rule) {
+  Finder f;
+  pf::SeamRule seams;
+  seams.begin(100);
+  if (rule) f.finder.seams = &seams;
+  text_symbolizer_t s{};
+  std::vector<label_text_t> texts;
+  for (const Label& label : labels) texts.push_back(Text(label.text));
+  std::vector<std::string> drawn;
+  if (rule) {
+    seams.collect();
+    for (size_t i = 0; i < labels.size(); ++i) {
+      pf::LabelLayout layout(&texts[i], s, 1);
+      pf::PlaceAtPoint(f.finder, layout, {labels[i].at.x - offset, labels[i].at.y}, 0, 0, 0);
+    }
+    seams.decide();
+    seams.InsertTaken(f.detector);
+    for (const pf::SeamRule::Candidate& c : seams.candidates())
+      if (c.taken) drawn.push_back(c.text + "@" + std::to_string(static_cast<int>(c.bounds.min().x + offset)));
+  }
+  for (size_t i = 0; i < labels.size(); ++i) {
+    pf::LabelLayout layout(&texts[i], s, 1);
+    const Vec2<float> at = {labels[i].at.x - offset, labels[i].at.y};
+    if (!pf::PlaceAtPoint(f.finder, layout, at, 0, 0, 0)) continue;
+    pf::CommitLabels(f.finder, layout);
+    drawn.push_back(labels[i].text + "@" + std::to_string(static_cast<int>(at.x - 10 + offset)));
+  }
+  std::sort(drawn.begin(), drawn.end());
+  return drawn;
+}
+
+}  // namespace edges
+
+TEST(LabelLayoutTest, TextsOverATileEdgeAreDecidedAlikeByBothTiles) {
+  using edges::Label;
+  // Only the left tile sees "in" (x 78..98), which it meets first and which overlaps
+  // "ed" (x 95..115, over the edge at 100); only the right one sees "fa".
+  const std::vector<Label> left = {{"in", {88, 50}}, {"ed", {105, 50}}, {"co", {100, 106}}};
+  const std::vector<Label> right = {{"ed", {105, 50}}, {"fa", {150, 50}}};
+  // Alone, each tile decides for itself: the left one refuses what the right one draws.
+  EXPECT_EQ(edges::Drawn(0, left, false), (std::vector<std::string>{"co@90", "in@78"}));
+  EXPECT_EQ(edges::Drawn(100, right, false), (std::vector<std::string>{"ed@95", "fa@140"}));
+  // Decided at the edge first, both draw it whole and the inside makes way; the text
+  // over a corner (x 90..110, y 93..106) would need four tiles to agree and is left out.
+  EXPECT_EQ(edges::Drawn(0, left, true), (std::vector<std::string>{"ed@95"}));
+  EXPECT_EQ(edges::Drawn(100, right, true), (std::vector<std::string>{"ed@95", "fa@140"}));
+}

@@ -1,0 +1,165 @@
+// Neighbouring visual tiles of the Monaco sample, each rendered on its own with the
+// standard style through the tile routine and the OpenGL renderer: every text that
+// reaches over the edge between two of them is drawn by both, at the same place, so no
+// label is cut off at a tile's edge.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "base/WorldCoordinates.h"
+#include "data/FilterParser.h"
+#include "data/mcts/MCTSDataProvider.h"
+#include "mapview/OpenGLRenderer.h"
+#include "mapview/TileRender.h"
+#include "platform/ui/GLContext.h"
+#include "style/StyleLoader.h"
+#include "style/Stylesheet.h"
+#include "tests/style/StyleTestSupport.h"
+
+namespace {
+
+const std::string kBundle = ORVANTA_BUNDLE_DIR;
+constexpr float kTile = 256;
+
+struct Drawn {
+  std::vector<LabelRenderer::DrawnText> texts;
+};
+
+class TileEdgeLabels : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    schema_ = styletest::OsmSchema();
+    ASSERT_NE(schema_, nullptr);
+    loader_ = StyleLoader::Create(kBundle + "/styles/osm.standard/osm.standard.mbs.gz", schema_);
+    ASSERT_NE(loader_, nullptr);
+    stylesheet_ = BuildStylesheet(loader_.get(), 1);
+    ASSERT_NE(stylesheet_, nullptr);
+    for (const char* name : {"monaco_base", "monaco_city"}) {
+      RefPtr<MCTSDataProvider> provider(new MCTSDataProvider(kBundle + "/sample-data/monaco/" + name + ".mcts"));
+      provider->metadata = schema_;
+      ASSERT_TRUE(provider->Open()) << name;
+      providers_.push_back(provider);
+    }
+    OpenGLRenderer::Host host;
+    host.tileFinishedRendering = [](tile_t*) {};
+    host.bgColorTile = Color(0.95f, 0.93f, 0.88f, 1);
+    testing::internal::CaptureStdout();
+    renderer_ = OpenGLRenderer::Create(1, host);
+    testing::internal::GetCapturedStdout();
+    ASSERT_NE(renderer_, nullptr);
+    renderer_->loadFont("/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf");
+    renderer_->loadFont("/usr/share/fonts/truetype/dejavu/DejaVuSans-Bold.ttf");
+    renderer_->labelRenderer().recordDrawnTexts(true);
+  }
+  void TearDown() override {
+    renderer_.reset();
+    ui::GLContext::setCurrentContext(nullptr);
+    styletest::Free(stylesheet_);
+  }
+
+  Drawn Render(const tile_descriptor_t& descriptor) {
+    tile_t tile;
+    tile.descriptor = descriptor;
+    tile.bounds = TileWorldBounds(descriptor);
+    const Bounds2Cd box = {{{static_cast<double>(tile.bounds.b[0].x), static_cast<double>(tile.bounds.b[0].y)},
+                            {std::nextafter(static_cast<double>(tile.bounds.b[1].x) + 1, 0.0),
+                             std::nextafter(static_cast<double>(tile.bounds.b[1].y) + 1, 0.0)}}};
+    for (const RefPtr<MCTSDataProvider>& provider : providers_) {
+      if (static_cast<int32_t>(descriptor.zoom) < provider->minZoom) continue;
+      provider->EnumerateTilesInBounds(
+          [&](tile_descriptor_t dataTile) {
+            if (RefPtr<MapData> data = provider->LoadTile(dataTile)) {
+              if (data->kind == kMapDataVector) provider->LoadAux(static_cast<VectorMapData&>(*data));
+              tile.data.push_back(data);
+            }
+            return false;
+          },
+          box);
+    }
+    tile.tileData = renderer_->allocTileData();
+    tile.state = kTileRendering;
+    TileRenderSettings settings;
+    settings.stylesheet = stylesheet_;
+    settings.properRenderingOrder = true;
+    settings.wayTextFilter = kLabelledWaysFilter;
+    settings.poiTextFilter = kLabelledPointsFilter;
+    RenderTile(*renderer_, &tile, settings, filters_);
+    Drawn drawn{renderer_->labelRenderer().drawnTexts()};
+    renderer_->releaseTileData(tile.tileData);
+    return drawn;
+  }
+
+  MetadataSet* schema_ = nullptr;
+  std::unique_ptr<StyleLoader> loader_;
+  stylesheet_t* stylesheet_ = nullptr;
+  std::vector<RefPtr<MCTSDataProvider>> providers_;
+  std::unique_ptr<OpenGLRenderer> renderer_;
+  TileLabelFilters filters_;
+};
+
+// Whether the box, in pixels of a tile, overlaps the tile dx, dy tiles away from it.
+bool Overlaps(const pf::Box& box, int dx, int dy) {
+  const float x0 = kTile * static_cast<float>(dx), y0 = kTile * static_cast<float>(dy);
+  return box.max().x > x0 + 0.5f && box.min().x < x0 + kTile - 0.5f && box.max().y > y0 + 0.5f &&
+         box.min().y < y0 + kTile - 0.5f;
+}
+
+// Whether a text drawn by a tile shows both in it and in the neighbour dx, dy away.
+bool ReachesInto(const pf::Box& box, int dx, int dy) { return Overlaps(box, 0, 0) && Overlaps(box, dx, dy); }
+
+// The texts of one tile that reach into the other and are not drawn there at the same place.
+std::vector<std::string> CutTexts(const Drawn& from, const Drawn& to, int dx, int dy) {
+  std::vector<std::string> cut;
+  const float ox = kTile * static_cast<float>(dx), oy = kTile * static_cast<float>(dy);
+  for (const LabelRenderer::DrawnText& text : from.texts) {
+    if (!ReachesInto(text.box, dx, dy)) continue;
+    bool found = false;
+    for (const LabelRenderer::DrawnText& other : to.texts) {
+      found |= other.text == text.text && std::abs(other.box.min().x + ox - text.box.min().x) < 0.05f &&
+               std::abs(other.box.min().y + oy - text.box.min().y) < 0.05f;
+    }
+    if (!found) {
+      std::ostringstream out;
+      out << "\"" << text.text << "\" at " << text.box.min().x << "," << text.box.min().y;
+      for (const LabelRenderer::DrawnText& other : to.texts)
+        if (other.text == text.text) out << " [other " << other.box.min().x + ox << "," << other.box.min().y + oy << "]";
+      cut.push_back(out.str());
+    }
+  }
+  return cut;
+}
+
+TEST_F(TileEdgeLabels, TextsOverAnEdgeAreDrawnWholeByBothNeighbours) {
+  const Vec2Ci harbour = LonLatToWorldCi(7.4236, 43.7347);
+  size_t edgeTexts = 0;
+  for (uint32_t zoom : {16u, 17u}) {
+    const int32_t cx = static_cast<int32_t>(harbour.x >> (32 - zoom));
+    const int32_t cy = static_cast<int32_t>(harbour.y >> (32 - zoom));
+    // A block of 3 by 3 tiles around the harbour, each drawn once.
+    std::vector<std::vector<Drawn>> block(3);
+    for (int32_t j = 0; j < 3; ++j)
+      for (int32_t i = 0; i < 3; ++i) block[j].push_back(Render({zoom, cx - 1 + i, cy - 1 + j}));
+    for (int32_t j = 0; j < 3; ++j) {
+      for (int32_t i = 0; i < 3; ++i) {
+        for (const auto& [dx, dy] : {std::pair{1, 0}, std::pair{0, 1}}) {
+          if (i + dx > 2 || j + dy > 2) continue;
+          const Drawn& a = block[j][i];
+          const Drawn& b = block[j + dy][i + dx];
+          for (const LabelRenderer::DrawnText& text : a.texts) edgeTexts += ReachesInto(text.box, dx, dy);
+          EXPECT_EQ(CutTexts(a, b, dx, dy), std::vector<std::string>{})
+              << "zoom " << zoom << ", tile " << i << "," << j << " to its neighbour " << dx << "," << dy;
+          EXPECT_EQ(CutTexts(b, a, -dx, -dy), std::vector<std::string>{})
+              << "zoom " << zoom << ", tile " << i + dx << "," << j + dy << " to its neighbour " << -dx << "," << -dy;
+        }
+      }
+    }
+  }
+  // The block has texts over its inner edges at all: the check above is not empty.
+  EXPECT_GT(edgeTexts, 5u);
+}
+
+}  // namespace
