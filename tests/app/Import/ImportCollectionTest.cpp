@@ -2,8 +2,16 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <memory>
+
+#include "app/UDB/SyncManager.h"
+#include "app/UDB/UDBHelper.h"
 #include "app/UDB/UserPin.h"
 #include "base/UUID.h"
+#include "tests/support/MainQueuePump.h"
+#include "tests/support/TempDir.h"
+#include "tests/support/TemporarySandbox.h"
 
 namespace {
 
@@ -52,6 +60,41 @@ TEST(ImportCollectionTest, WithoutFavoritesTheIncomingMembersAreTaken) {
   EXPECT_EQ(kept[0].get(), pin.get());
   EXPECT_TRUE(ImportedObjectsKept(nullptr, nullptr).empty());
   CollectImportedObjects(nullptr, nullptr, imported.get());  // no collecting group: nothing to do
+}
+
+// The same through the database: an archive's copy of a stored pin is skipped, and the
+// group of the zip holds the stored pin, so one uuid stays one object.
+TEST(ImportCollectionTest, AfterAMergeImportTheZipGroupHoldsNoSecondCopy) {
+  testsupport::TemporarySandbox sandbox;
+  testsupport::TempDir dir;
+  UDBHelper::services() = {};
+  std::filesystem::create_directories(dir.path() / "Data");
+  auto helper =
+      std::make_unique<UDBHelper>((dir.path() / "UDB2").string(), SyncManager::create((dir.path() / "Data").string()));
+  const UUID known = UUID::Generate();
+  RefPtr<UserPin> stored = Pin("stored", known);
+  stored->pinType = UserPin::kNewPin;
+  stored->modified = 100;
+  helper->addObjectToGroupModifyTime(stored.get(), helper->favorites(), 100);
+
+  RefPtr<UserGroup> imported = Group("archive");
+  RefPtr<UserPin> copy = Pin("incoming copy", known);
+  copy->pinType = UserPin::kNewPin;
+  copy->modified = 50;
+  RefPtr<UserPin> fresh = Pin("new", UUID::Generate());
+  fresh->pinType = UserPin::kNewPin;
+  imported->AddChild(copy.get());
+  imported->AddChild(fresh.get());
+  ASSERT_TRUE(helper->importGroup(imported.get(), UDBHelper::kMergeSkip));
+
+  RefPtr<UserGroup> zip = Group("Trip");
+  CollectImportedObjects(zip.get(), helper->favorites(), imported.get());
+  ASSERT_EQ(zip->children().size(), 2u);
+  EXPECT_EQ(zip->children()[0].get(), stored.get());
+  EXPECT_EQ(stored->name, "stored");
+  EXPECT_EQ(zip->children()[1]->uuid, fresh->uuid);
+  helper.reset();
+  testsupport::runUntilIdle();
 }
 
 }  // namespace
