@@ -1,8 +1,5 @@
 #include "app/Import/ImportFile.h"
 
-#include <zip.h>
-#include <zlib.h>
-
 #include <map>
 #include <string>
 #include <vector>
@@ -16,10 +13,13 @@
 #include "app/UDB/UserPath.h"
 #include "app/UDB/UserPin.h"
 #include "base/WorldCoordinates.h"
+#include "tests/app/Import/ZipFixtures.h"
 #include "tests/support/TempDir.h"
 #include "tests/support/TemporarySandbox.h"
 
 namespace {
+
+using testfixtures::WriteZip;
 
 std::string Track(const char* name, int points) {
   std::string body = "<trk><name>" + std::string(name) + "</name><trkseg>";
@@ -33,20 +33,6 @@ std::string Gpx(const std::string& body) {
   return "<?xml version=\"1.0\"?><gpx version=\"1.1\" creator=\"test\" "
          "xmlns=\"http://www.topografix.com/GPX/1/1\">" +
          body + "</gpx>";
-}
-
-void WriteZip(const std::string& path, const std::vector<std::pair<std::string, std::string>>& entries) {
-  zipFile zip = zipOpen64(path.c_str(), APPEND_STATUS_CREATE);
-  ASSERT_NE(zip, nullptr);
-  for (const auto& [name, data] : entries) {
-    zip_fileinfo info{};
-    ASSERT_EQ(zipOpenNewFileInZip(zip, name.c_str(), &info, nullptr, 0, nullptr, 0, nullptr, Z_DEFLATED,
-                                  Z_DEFAULT_COMPRESSION),
-              ZIP_OK);
-    ASSERT_EQ(zipWriteInFileInZip(zip, data.data(), static_cast<unsigned>(data.size())), ZIP_OK);
-    ASSERT_EQ(zipCloseFileInZip(zip), ZIP_OK);
-  }
-  ASSERT_EQ(zipClose(zip, nullptr), ZIP_OK);
 }
 
 class ImportFileTest : public ::testing::Test {

@@ -1,8 +1,6 @@
 #include "app/Import/ZipImport.h"
 
 #include <sys/stat.h>
-#include <zip.h>
-#include <zlib.h>
 
 #include <filesystem>
 #include <string>
@@ -12,37 +10,16 @@
 
 #include "platform/ns/Sandbox.h"
 #include "platform/ns/UserDefaults.h"
+#include "tests/app/Import/ZipFixtures.h"
 #include "tests/support/TempDir.h"
+#include "tests/support/TemporarySandbox.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 
-struct ZipEntry {
-  std::string name;
-  std::string data;
-  unsigned mode = 0100644;  // Unix mode stored in the external attributes
-};
-
-// Writes a zip as a Unix zip tool would: "version made by" host 3, the mode in the
-// high half of the external attributes.
-void WriteZip(const std::string& path, const std::vector<ZipEntry>& entries) {
-  zipFile zip = zipOpen64(path.c_str(), APPEND_STATUS_CREATE);
-  ASSERT_NE(zip, nullptr);
-  for (const ZipEntry& entry : entries) {
-    zip_fileinfo info{};
-    info.external_fa = static_cast<uLong>(entry.mode) << 16;
-    ASSERT_EQ(zipOpenNewFileInZip4(zip, entry.name.c_str(), &info, nullptr, 0, nullptr, 0, nullptr, Z_DEFLATED,
-                                   Z_DEFAULT_COMPRESSION, 0, -MAX_WBITS, DEF_MEM_LEVEL, Z_DEFAULT_STRATEGY, nullptr, 0,
-                                   (3u << 8) | 20u, 0),
-              ZIP_OK);
-    if (!entry.data.empty()) {
-      ASSERT_EQ(zipWriteInFileInZip(zip, entry.data.data(), static_cast<unsigned>(entry.data.size())), ZIP_OK);
-    }
-    ASSERT_EQ(zipCloseFileInZip(zip), ZIP_OK);
-  }
-  ASSERT_EQ(zipClose(zip, nullptr), ZIP_OK);
-}
+using testfixtures::WriteZip;
+using testfixtures::ZipEntry;
 
 // Every file and folder below root, relative to it.
 std::vector<std::string> Tree(const fs::path& root) {
@@ -57,17 +34,9 @@ std::vector<std::string> Tree(const fs::path& root) {
 
 class ZipImportTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    ASSERT_TRUE(ns::Sandbox::setHome(home_.path().string()));
-    ns::UserDefaults::resetStandardUserDefaults();
-  }
-  void TearDown() override {
-    ns::UserDefaults::resetStandardUserDefaults();
-    ns::Sandbox::reset();
-  }
-
-  testsupport::TempDir home_;
+  testsupport::TemporarySandbox sandbox_;
   testsupport::TempDir dir_;
+  const fs::path home_ = sandbox_.home();
 };
 
 TEST_F(ZipImportTest, UnpacksIntoTheZipFolderAndListsEverything) {
@@ -99,7 +68,7 @@ TEST_F(ZipImportTest, RefusesEntriesThatLeaveTheFolder) {
   const std::vector<Case> cases = {
       {"parent", {"../x.gpx", "<gpx/>"}},
       {"nested parent", {"sub/../../x.gpx", "<gpx/>"}},
-      {"absolute", {(home_.path() / "abs.gpx").string(), "<gpx/>"}},
+      {"absolute", {(home_ / "abs.gpx").string(), "<gpx/>"}},
       {"backslash parent", {"..\\x.gpx", "<gpx/>"}},
       {"drive letter", {"C:/x.gpx", "<gpx/>"}},
       {"symbolic link", {"link.gpx", "../../outside", 0120777}},
@@ -111,10 +80,10 @@ TEST_F(ZipImportTest, RefusesEntriesThatLeaveTheFolder) {
     fs::remove(zip);
     // A good entry first: a refusal must come before anything is written.
     WriteZip(zip, {{"ok.gpx", "<gpx/>"}, c.entry});
-    const std::vector<std::string> before = Tree(home_.path());
+    const std::vector<std::string> before = Tree(home_);
     EXPECT_FALSE(UnzipForImport(zip));
     EXPECT_FALSE(fs::exists(ZipImportFolder()));
-    std::vector<std::string> after = Tree(home_.path());
+    std::vector<std::string> after = Tree(home_);
     EXPECT_EQ(after, before);
     EXPECT_FALSE(fs::exists(dir_.path().parent_path() / "x.gpx"));
   }
