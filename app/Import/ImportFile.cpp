@@ -1,0 +1,65 @@
+#include "app/Import/ImportFile.h"
+
+#include <filesystem>
+
+#include "app/Import/CSVImporter.h"
+#include "app/Import/GPXImporter.h"
+#include "app/Import/OVArchiveImporter.h"
+#include "app/UDB/UserObject.h"
+#include "app/UDB/UserPath.h"
+#include "app/UDB/UserPin.h"
+
+UserGroup* CreateImportGroup(const std::string& path) {
+  auto* group = new UserGroup();
+  group->InitIdentity(true);
+  group->name = std::filesystem::path(path).stem().string();
+  return group;
+}
+
+bool ImportFileIntoGroup(const std::string& path, FileType type, UserGroup* group, bool* singleTrack) {
+  if (!group) return false;
+  switch (type) {
+    case kFileTypeOVArchive:
+      return OVArchiveImporter::doImport(path, group);
+    case kFileTypeCSV:
+      return CSVImporter::doImport(path, group);
+    case kFileTypeGPX: {
+      GPXImporter importer(group, std::filesystem::path(path).c_str());
+      if (!importer.Import()) return false;
+      for (const RefPtr<UserObject>& member : group->children()) {
+        if (member->kind == UK_TRACK && !static_cast<const UserTrack*>(member.get())->segments().empty()) {
+          if (singleTrack) *singleTrack = true;
+          break;
+        }
+      }
+      return true;
+    }
+    default:
+      return false;
+  }
+}
+
+std::vector<UserPin*> PinsNeedingGeocode(const UserGroup* group) {
+  std::vector<UserPin*> waiting;
+  if (!group) return waiting;
+  for (const RefPtr<UserObject>& member : group->children()) {
+    if (member->kind != UK_PIN) continue;
+    auto* pin = static_cast<UserPin*>(member.get());
+    if (pin->needsGeocode) waiting.push_back(pin);
+  }
+  return waiting;
+}
+
+void SettleGeocodedPins(UserGroup* group, std::vector<UserPin*>& waiting,
+                        const std::function<std::optional<Vec2Ci>(const std::string& address)>& locate) {
+  for (UserPin* pin : waiting) {
+    const std::optional<Vec2Ci> position = locate ? locate(pin->address) : std::nullopt;
+    if (position) {
+      pin->location = *position;
+      pin->needsGeocode = false;
+    } else if (group) {
+      group->RemoveChild(pin);
+    }
+  }
+  waiting.clear();
+}

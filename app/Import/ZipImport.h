@@ -1,0 +1,30 @@
+// Zip files handed over for import: unpacked into the folder "zip" of the temporary
+// folder, whose importable files then go to the import screen one after another.
+//
+// The zip comes from outside, so nothing of it may land outside that folder: the whole
+// zip is refused, before anything is written, when an entry names an absolute path, has
+// a ".." component, is a symbolic link or any other special file, is encrypted, or when
+// the entries together declare more bytes than the "ArchiveImportSizeLimit" setting
+// allows (the same bound the user-data archive import keeps); an entry that inflates to
+// more than it declared stops the unpacking too. A refused or failed unpacking leaves
+// the folder removed.
+// Runs on the caller's thread; one unpacking at a time (they share the folder).
+#pragma once
+
+#include <optional>
+#include <string>
+#include <vector>
+
+// The unpacking folder: "zip" inside the temporary folder.
+std::string ZipImportFolder();
+
+// True when the path's extension, in any letter case, is "zip".
+bool IsZipPath(const std::string& path);
+
+// Empties the unpacking folder and unpacks the zip into it. The full path of every file
+// and folder found below it afterwards (folders before what they hold, names in byte
+// order), or nothing when the zip cannot be read or is refused.
+std::optional<std::vector<std::string>> UnzipForImport(const std::string& zipPath);
+
+// The paths whose extension names a kind the import screen reads, in their order.
+std::vector<std::string> FilterFilesSupportingImport(const std::vector<std::string>& paths);

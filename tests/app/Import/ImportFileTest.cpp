@@ -1,0 +1,140 @@
+#include "app/Import/ImportFile.h"
+
+#include <map>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "app/Import/ImportCollection.h"
+#include "app/Import/ImportShaping.h"
+#include "app/Import/ZipImport.h"
+#include "app/UDB/UDBHelper.h"
+#include "app/UDB/UserPath.h"
+#include "app/UDB/UserPin.h"
+#include "base/WorldCoordinates.h"
+#include "tests/app/Import/ZipFixtures.h"
+#include "tests/support/TempDir.h"
+#include "tests/support/TemporarySandbox.h"
+
+namespace {
+
+using testfixtures::WriteZip;
+
+std::string Track(const char* name, int points) {
+  std::string body = "<trk><name>" + std::string(name) + "</name><trkseg>";
+  for (int i = 0; i < points; ++i) {
+    body += "<trkpt lat=\"46." + std::to_string(i) + "\" lon=\"7." + std::to_string(i) + "\"/>";
+  }
+  return body + "</trkseg></trk>";
+}
+
+std::string Gpx(const std::string& body) {
+  return "<?xml version=\"1.0\"?><gpx version=\"1.1\" creator=\"test\" "
+         "xmlns=\"http://www.topografix.com/GPX/1/1\">" +
+         body + "</gpx>";
+}
+
+class ImportFileTest : public ::testing::Test {
+ protected:
+  testsupport::TemporarySandbox sandbox_{ORVANTA_BUNDLE_DIR};
+  testsupport::TempDir dir_;
+};
+
+// Two GPX files in a zip, one with two tracks: each becomes one single track, and the
+// zip's group collects both.
+TEST_F(ImportFileTest, AZipOfTwoGpxFilesGivesOneSingleTrackEach) {
+  const std::string zip = dir_.file("Alps.zip");
+  WriteZip(zip, {{"one.gpx", Gpx(Track("Up", 4) + Track("Down", 3))},
+                 {"two.gpx", Gpx(Track("Ridge", 5))},
+                 {"readme.txt", "hello"}});
+  const auto unpacked = UnzipForImport(zip);
+  ASSERT_TRUE(unpacked);
+  const std::vector<std::string> files = FilterFilesSupportingImport(*unpacked);
+  ASSERT_EQ(files.size(), 2u);
+
+  RefPtr<UserGroup> zipGroup = CreateImportGroup(zip);
+  EXPECT_EQ(zipGroup->name, "Alps");
+  std::vector<size_t> segments;
+  for (const std::string& file : files) {
+    SCOPED_TRACE(file);
+    RefPtr<UserGroup> group = CreateImportGroup(file);
+    bool singleTrack = false;
+    ASSERT_TRUE(ImportFileIntoGroup(file, kFileTypeGPX, group.get(), &singleTrack));
+    EXPECT_TRUE(singleTrack);
+    ImportShapeOptions options;
+    options.type = kFileTypeGPX;
+    options.singleTrack = singleTrack;
+    EXPECT_EQ(ShapeImportGroup(group.get(), options), 5);
+    ASSERT_EQ(group->children().size(), 1u);
+    segments.push_back(static_cast<const UserTrack*>(group->children()[0].get())->segments().size());
+    CollectImportedObjects(zipGroup.get(), nullptr, group.get());
+  }
+  EXPECT_EQ(segments, (std::vector<size_t>{2, 1}));
+  ASSERT_EQ(zipGroup->children().size(), 2u);
+  EXPECT_EQ(zipGroup->children()[0]->name, "one");  // two parts: the file's name
+  EXPECT_EQ(zipGroup->children()[1]->name, "Ridge");
+}
+
+TEST_F(ImportFileTest, AddressOnlyRowsWaitForTheGeocoderAndMakeALineRoute) {
+  const std::string csv = dir_.file("stops.csv");
+  testsupport::WriteFile(csv,
+                         "Name,Latitude,Longitude,Address\n"
+                         "A,,,Main Street 1\n"
+                         "B,,,Nowhere\n"
+                         "C,,,Side Street 2\n");
+  RefPtr<UserGroup> group = CreateImportGroup(csv);
+  ASSERT_TRUE(ImportFileIntoGroup(csv, kFileTypeCSV, group.get(), nullptr));
+  std::vector<UserPin*> waiting = PinsNeedingGeocode(group.get());
+  ASSERT_EQ(waiting.size(), 3u);
+
+  const std::map<std::string, Vec2Ci> answers = {{"Main Street 1", LonLatToWorldCi(7.0, 46.0)},
+                                                 {"Side Street 2", LonLatToWorldCi(7.1, 46.1)}};
+  SettleGeocodedPins(group.get(), waiting, [&](const std::string& address) -> std::optional<Vec2Ci> {
+    auto found = answers.find(address);
+    if (found == answers.end()) return std::nullopt;
+    return found->second;
+  });
+  EXPECT_TRUE(waiting.empty());
+  ASSERT_EQ(group->children().size(), 2u);
+  EXPECT_TRUE(PinsNeedingGeocode(group.get()).empty());
+  EXPECT_EQ(group->children()[1]->location, LonLatToWorldCi(7.1, 46.1));
+
+  const ImportCounts counts = CountImportedObjects(group.get(), kFileTypeCSV, false);
+  ImportShapeOptions options;
+  options.type = kFileTypeCSV;
+  options.canLineRoute = CanLineRoute(counts, kFileTypeCSV, false);
+  options.lineRoute = true;
+  EXPECT_TRUE(options.canLineRoute);
+  EXPECT_EQ(ShapeImportGroup(group.get(), options), 0);
+  ASSERT_EQ(group->children().size(), 1u);
+  const auto* route = static_cast<const UserRoute*>(group->children()[0].get());
+  EXPECT_EQ(route->options.mode, 3);
+  ASSERT_EQ(route->controlPoints().size(), 2u);
+  for (const auto& pin : route->controlPoints()) EXPECT_EQ(pin->pinType, UserPin::kRouteControlPoint);
+}
+
+TEST_F(ImportFileTest, DecliningTheGeocoderLeavesNoData) {
+  const std::string csv = dir_.file("stops.csv");
+  testsupport::WriteFile(csv, "Name,Latitude,Longitude,Address\nA,,,Main Street 1\n");
+  RefPtr<UserGroup> group = CreateImportGroup(csv);
+  ASSERT_TRUE(ImportFileIntoGroup(csv, kFileTypeCSV, group.get(), nullptr));
+  std::vector<UserPin*> waiting = PinsNeedingGeocode(group.get());
+  SettleGeocodedPins(group.get(), waiting, nullptr);
+  EXPECT_TRUE(group->children().empty());
+  EXPECT_TRUE(ImportInfoLines(CountImportedObjects(group.get(), kFileTypeCSV, false), false, false).empty());
+}
+
+TEST_F(ImportFileTest, UnknownKindsAndBrokenFilesFail) {
+  const std::string text = dir_.file("notes.txt");
+  testsupport::WriteFile(text, "hello");
+  RefPtr<UserGroup> group = CreateImportGroup(text);
+  EXPECT_FALSE(ImportFileIntoGroup(text, kFileTypeUnknown, group.get(), nullptr));
+  bool singleTrack = false;
+  testing::internal::CaptureStderr();
+  EXPECT_FALSE(ImportFileIntoGroup(text, kFileTypeGPX, group.get(), &singleTrack));
+  testing::internal::GetCapturedStderr();
+  EXPECT_FALSE(singleTrack);
+}
+
+}  // namespace
