@@ -321,7 +321,7 @@ void OVGraphView::drawRect(ui::GraphicsContext& context, ui::Rect) {
     const ui::TextLayout label = Layout(xAxis_.formatter->stringForNumber(v), kLabelFontSize);
     double lx = std::clamp(x - label.size().width / 2, left, left + width - label.size().width);
     if (lx < lastLabelEnd + 4) continue;
-    label.draw(context, {lx, bottom + 4});
+    label.draw(context, {lx, bottom + 2});
     lastLabelEnd = lx + label.size().width;
   }
   for (const GraphAxisKind kind : {GraphAxisKind::Altitude, GraphAxisKind::Speed}) {
@@ -366,7 +366,7 @@ void OVGraphView::drawRect(ui::GraphicsContext& context, ui::Rect) {
   }
   rowWidth -= entries.empty() ? 0 : 12;
   const ui::Rect b = bounds();
-  const double centreY = b.origin.y + b.size.height - displacement - 4;
+  const double centreY = b.origin.y + b.size.height - displacement;
   double x = b.origin.x + (b.size.width - rowWidth) / 2;
   for (const auto& [id, title] : entries) {
     const ui::Rect rect{{x, centreY - kSwatchSize / 2}, {kSwatchSize + 4 + title.size().width, kSwatchSize}};

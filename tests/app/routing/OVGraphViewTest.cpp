@@ -3,11 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <ctime>
-#include <fstream>
 #include <memory>
-#include <regex>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -18,6 +14,7 @@
 #include "base/WorldCoordinates.h"
 #include "platform/ui/Snapshot.h"
 #include "platform/ui/Window.h"
+#include "tests/app/routing/GpxTrack.h"
 #include "tests/support/GoldenImage.h"
 #include "tests/support/MainQueuePump.h"
 #include "tests/support/TemporarySandbox.h"
@@ -260,50 +257,6 @@ TEST_F(OVGraphViewTest, ATrackOnBothAxes) {
 
 // ---- Pictures of real walks.
 
-std::string ReadFile(const std::string& path) {
-  std::ifstream in(path);
-  std::stringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
-
-// The track points of a GPX file as one recording: elevations and, when asked and given,
-// times.
-RefPtr<UserTrack> TrackFromGpx(const std::string& path, bool withTimes) {
-  const std::string text = ReadFile(path);
-  RefPtr<UserTrack> track(new UserTrack);
-  RefPtr<UserTrackSegment> segment(new UserTrackSegment);
-  static const std::regex point(
-      R"re(<trkpt lat="([-0-9.]+)" lon="([-0-9.]+)">\s*<ele>([-0-9.]+)</ele>\s*(?:<time>(\d+)-(\d+)-(\d+)T(\d+):(\d+):(\d+)[^<]*</time>)?)re");
-  for (auto it = std::sregex_iterator(text.begin(), text.end(), point); it != std::sregex_iterator(); ++it) {
-    const std::smatch& m = *it;
-    segment->points.push_back(LonLatToWorldCi(std::stod(m[2]), std::stod(m[1])));
-    TrackSample& sample = segment->AppendSample();
-    sample.altitude = std::stof(m[3]);
-    sample.verticalAccuracy = 5;
-    sample.speed = -1;
-    sample.time = kNaN;
-    if (withTimes && m[4].matched) {
-      std::tm tm{};
-      tm.tm_year = std::stoi(m[4]) - 1900;
-      tm.tm_mon = std::stoi(m[5]) - 1;
-      tm.tm_mday = std::stoi(m[6]);
-      tm.tm_hour = std::stoi(m[7]);
-      tm.tm_min = std::stoi(m[8]);
-      tm.tm_sec = std::stoi(m[9]);
-      sample.time = static_cast<double>(timegm(&tm)) - 978307200;
-    }
-  }
-  track->AddSegment(segment.get());
-  RefPtr<UserPin> start(CreateUserPin(7, segment->points.front(), ""));
-  start->color = "#00ff00";
-  segment->InsertWaypoint(start.get(), 0);
-  RefPtr<UserPin> end(CreateUserPin(7, segment->points.back(), ""));
-  end->color = "#ff0000";
-  segment->InsertWaypoint(end.get(), segment->points.size() - 1);
-  return track;
-}
-
 TEST_F(OVGraphViewTest, GraphsOfRealWalks) {
   struct Case {
     const char* file;
@@ -313,7 +266,7 @@ TEST_F(OVGraphViewTest, GraphsOfRealWalks) {
   };
   for (const Case& c : {Case{"mountain_walk.gpx", false, 184, "graph_distance_phone"},
                         Case{"timed_walk.gpx", true, 41, "graph_time_phone"}}) {
-    RefPtr<UserTrack> track = TrackFromGpx(std::string(ORVANTA_TEST_DATA_DIR) + "/data/" + c.file, c.time);
+    RefPtr<UserTrack> track = testsupport::TrackFromGpx(std::string(ORVANTA_TEST_DATA_DIR) + "/data/" + c.file, c.time);
     ASSERT_EQ(track->segmentAt(0)->points.size(), c.points) << c.file;
     auto view = OVGraphView::create({{0, 0}, {390, 200}});
     view->setDatasource(std::make_shared<TrackGraphDataSource>(track.get()));
