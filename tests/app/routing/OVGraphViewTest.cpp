@@ -14,7 +14,7 @@
 #include "base/WorldCoordinates.h"
 #include "platform/ui/Snapshot.h"
 #include "platform/ui/Window.h"
-#include "tests/app/routing/GpxTrack.h"
+#include "tests/app/routing/TrackFixtures.h"
 #include "tests/support/GoldenImage.h"
 #include "tests/support/MainQueuePump.h"
 #include "tests/support/TemporarySandbox.h"
@@ -24,13 +24,6 @@
 namespace {
 
 constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
-
-// Points 0.001° of latitude apart going north from (48, 11), from `first` on.
-std::vector<Vec2Ci> Points(size_t count, size_t first) {
-  std::vector<Vec2Ci> points;
-  for (size_t i = 0; i < count; ++i) points.push_back(LonLatToWorldCi(11.0, 48.0 + 0.001 * (first + i)));
-  return points;
-}
 
 // A fixed table of values, as a source the view can draw.
 struct TableSource : OVGraphViewDataSource {
@@ -204,33 +197,8 @@ TEST_F(OVGraphViewTest, LayoutQueuesARebuild) {
   EXPECT_EQ(source->reloads, 0);
 }
 
-// Two recordings with a pause between them, start and end pins on each.
-RefPtr<UserTrack> TwoRecordings() {
-  RefPtr<UserTrack> track(new UserTrack);
-  double times[2][3] = {{0, 60, 120}, {1120, 1180, 1240}};
-  for (int s = 0; s < 2; ++s) {
-    RefPtr<UserTrackSegment> segment(new UserTrackSegment);
-    segment->points = Points(3, 3 * s);
-    for (int i = 0; i < 3; ++i) {
-      TrackSample& sample = segment->AppendSample();
-      sample.time = 800000000 + times[s][i];
-      sample.altitude = static_cast<float>(200 + 10 * (3 * s + i));
-      sample.verticalAccuracy = 5;
-      sample.speed = -1;
-    }
-    track->AddSegment(segment.get());
-    RefPtr<UserPin> start(CreateUserPin(7, segment->points[0], ""));
-    start->color = "#00ff00";
-    segment->InsertWaypoint(start.get(), 0);
-    RefPtr<UserPin> end(CreateUserPin(7, segment->points[2], ""));
-    end->color = "#ff0000";
-    segment->InsertWaypoint(end.get(), 2);
-  }
-  return track;
-}
-
 TEST_F(OVGraphViewTest, ATrackOnBothAxes) {
-  RefPtr<UserTrack> track = TwoRecordings();
+  RefPtr<UserTrack> track = testsupport::TwoRecordings();
   auto source = std::make_shared<TrackGraphDataSource>(track.get());
   auto view = OVGraphView::create({{0, 0}, {390, 200}});
   view->setDatasource(source);

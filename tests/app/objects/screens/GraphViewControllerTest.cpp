@@ -13,7 +13,7 @@
 #include "platform/ui/NavigationController.h"
 #include "platform/ui/Snapshot.h"
 #include "platform/ui/Window.h"
-#include "tests/app/routing/GpxTrack.h"
+#include "tests/app/routing/TrackFixtures.h"
 #include "tests/support/GoldenImage.h"
 #include "tests/support/MainQueuePump.h"
 #include "tests/support/TemporarySandbox.h"

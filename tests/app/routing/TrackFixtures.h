@@ -1,6 +1,7 @@
-// A GPX file's track points as one recorded track, for graph tests: a small reader of
-// the fixtures' plain layout (lat, lon, ele and an optional time per point), with a
-// green start and a red end pin.
+// Tracks for graph tests: two short recordings with a pause between them, and a GPX
+// file's track points as one recording (a small reader of the fixtures' plain layout:
+// lat, lon, ele and an optional time per point). Each recording has a green start and a
+// red end pin.
 #pragma once
 
 #include <cmath>
@@ -8,6 +9,7 @@
 #include <limits>
 #include <regex>
 #include <string>
+#include <vector>
 
 #include "app/UDB/UserPath.h"
 #include "app/UDB/UserPin.h"
@@ -15,6 +17,38 @@
 #include "tests/support/TempDir.h"
 
 namespace testsupport {
+
+// Points 0.001° of latitude apart going north from (48, 11), from `first` on.
+inline std::vector<Vec2Ci> Points(size_t count, size_t first) {
+  std::vector<Vec2Ci> points;
+  for (size_t i = 0; i < count; ++i) points.push_back(LonLatToWorldCi(11.0, 48.0 + 0.001 * (first + i)));
+  return points;
+}
+
+// Two recordings of three points each, 1000 s apart, altitudes 200, 210, … 250 m;
+// speeds unknown.
+inline RefPtr<UserTrack> TwoRecordings() {
+  RefPtr<UserTrack> track(new UserTrack);
+  double times[2][3] = {{0, 60, 120}, {1120, 1180, 1240}};
+  for (int s = 0; s < 2; ++s) {
+    RefPtr<UserTrackSegment> segment(new UserTrackSegment);
+    segment->points = Points(3, 3 * s);
+    for (int i = 0; i < 3; ++i) {
+      TrackSample& sample = segment->AppendSample();
+      sample.time = 800000000 + times[s][i];
+      sample.altitude = static_cast<float>(200 + 10 * (3 * s + i));
+      sample.verticalAccuracy = 5;
+    }
+    track->AddSegment(segment.get());
+    RefPtr<UserPin> start(CreateUserPin(7, segment->points[0], ""));
+    start->color = "#00ff00";
+    segment->InsertWaypoint(start.get(), 0);
+    RefPtr<UserPin> end(CreateUserPin(7, segment->points[2], ""));
+    end->color = "#ff0000";
+    segment->InsertWaypoint(end.get(), 2);
+  }
+  return track;
+}
 
 // The track points of a GPX file as one recording: elevations and, when asked and given,
 // times.
