@@ -184,6 +184,41 @@ TEST_F(OVGraphViewTest, TappingTheSpeedLegendEntry) {
   }
 }
 
+TEST_F(OVGraphViewTest, PinchAndDragMoveOnlyTheXRange) {
+  testsupport::VirtualClock clock;
+  for (const bool interactive : {false, true}) {
+    auto window = ui::Window::create({{0, 0}, {390, 844}});
+    window->makeKeyAndVisible();
+    auto view = OVGraphView::create({{0, 0}, {390, 844}});
+    view->setIsInteractive(interactive);
+    view->setDatasource(Table());
+    window->addSubview(view);
+    view->reloadData();
+    const GraphPlotSpace before = view->altitudeSpace();
+    testsupport::TouchDriver touches(window);
+    touches.pinch({195, 400}, 50, 200);
+    const GraphRange zoomed = view->altitudeSpace().xRange;
+    if (!interactive) {
+      EXPECT_EQ(zoomed, before.xRange);
+      continue;
+    }
+    EXPECT_LT(zoomed.length, before.xRange.length / 2);
+    EXPECT_GT(zoomed.location, 0);
+    EXPECT_EQ(view->altitudeSpace().yRange, before.yRange);
+    EXPECT_EQ(view->speedSpace().xRange, zoomed);
+    // A drag across the graph moves by what it shows; dragging on to the right stops
+    // at the start, to the left at the end.
+    touches.drag({380, 300}, {10, 600});
+    EXPECT_NEAR(view->altitudeSpace().xRange.location, zoomed.location + 370.0 / 390 * zoomed.length, 1e-6);
+    for (int i = 0; i < 4; ++i) touches.drag({10, 300}, {380, 300});
+    EXPECT_EQ(view->altitudeSpace().xRange.location, 0);
+    EXPECT_EQ(view->altitudeSpace().yRange, before.yRange);
+    for (int i = 0; i < 4; ++i) touches.drag({380, 300}, {10, 300});
+    EXPECT_DOUBLE_EQ(view->altitudeSpace().xRange.end(), 400);
+    EXPECT_NEAR(view->altitudeSpace().xRange.length, zoomed.length, 1e-9);
+  }
+}
+
 TEST_F(OVGraphViewTest, LayoutQueuesARebuild) {
   auto view = OVGraphView::create({{0, 0}, {390, 200}});
   auto source = Table();
