@@ -12,6 +12,7 @@
 #include "app/base/DAVived.h"
 #include "app/shell/settings/SettingsManager.h"
 #include "base/WorldCoordinates.h"
+#include "tests/app/routing/TrackFixtures.h"
 #include "tests/support/TemporarySandbox.h"
 
 namespace {
@@ -35,12 +36,7 @@ struct FakeGraph : OVGraphViewLines {
   std::vector<Line> lines;
 };
 
-// Points 0.001° of latitude apart going north from (48, 11), from `first` on.
-std::vector<Vec2Ci> Points(size_t count, size_t first) {
-  std::vector<Vec2Ci> points;
-  for (size_t i = 0; i < count; ++i) points.push_back(LonLatToWorldCi(11.0, 48.0 + 0.001 * (first + i)));
-  return points;
-}
+using testsupport::Points;
 
 double Step(size_t i) {
   const Vec2Ci a = Points(1, i)[0], b = Points(1, i + 1)[0];
@@ -100,29 +96,7 @@ TEST_F(GraphDataSourceTest, ARouteOfTwoSegments) {
 
 class TrackGraphTest : public GraphDataSourceTest {
  protected:
-  // Two recordings with a pause of 1000 s between them; speeds unknown.
-  TrackGraphTest() {
-    track = new UserTrack;
-    double times[2][3] = {{0, 60, 120}, {1120, 1180, 1240}};
-    for (int s = 0; s < 2; ++s) {
-      RefPtr<UserTrackSegment> segment(new UserTrackSegment);
-      segment->points = Points(3, 3 * s);
-      for (int i = 0; i < 3; ++i) {
-        TrackSample& sample = segment->AppendSample();
-        sample.time = 800000000 + times[s][i];
-        sample.altitude = static_cast<float>(200 + 10 * (3 * s + i));
-        sample.verticalAccuracy = 5;
-      }
-      track->AddSegment(segment.get());
-      RefPtr<UserPin> start(CreateUserPin(7, segment->points[0], ""));
-      start->color = "#00ff00";
-      segment->InsertWaypoint(start.get(), 0);
-      RefPtr<UserPin> end(CreateUserPin(7, segment->points[2], ""));
-      end->color = "#ff0000";
-      segment->InsertWaypoint(end.get(), 2);
-    }
-  }
-  RefPtr<UserTrack> track;
+  RefPtr<UserTrack> track = testsupport::TwoRecordings();
 };
 
 TEST_F(TrackGraphTest, TimeAndDistanceAxesWithoutTheGap) {

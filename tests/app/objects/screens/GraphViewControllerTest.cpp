@@ -1,0 +1,119 @@
+// The full-screen graph: its title and toggle, the X axis it switches, and its picture.
+#include "app/objects/screens/GraphViewController.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+
+#include "app/UDB/UserPath.h"
+#include "app/shell/settings/SettingsManager.h"
+#include "platform/launcher/DeviceOptions.h"
+#include "platform/ui/BarItems.h"
+#include "platform/ui/NavigationController.h"
+#include "platform/ui/Snapshot.h"
+#include "platform/ui/Window.h"
+#include "tests/app/routing/TrackFixtures.h"
+#include "tests/support/GoldenImage.h"
+#include "tests/support/MainQueuePump.h"
+#include "tests/support/TemporarySandbox.h"
+
+namespace {
+
+class GraphViewControllerTest : public ::testing::Test {
+ protected:
+  GraphViewControllerTest() { SettingsManager::resetSharedManager(); }
+  ~GraphViewControllerTest() override {
+    if (window_) window_->setRootViewController(nullptr);
+    testsupport::runUntilIdle();
+    SettingsManager::resetSharedManager();
+  }
+
+  // The screen pushed over a detail screen, as the graph rows do, and settled.
+  std::shared_ptr<GraphViewController> Show(std::shared_ptr<OVGraphViewDataSource> source) {
+    window_ = ui::Window::create({{0, 0}, {390, 844}});
+    window_->makeKeyAndVisible();
+    auto screen = GraphViewController::create(std::move(source));
+    navigation_ = ui::NavigationController::create(ui::ViewController::create());
+    navigation_->navigationBar()->setTranslucent(false);
+    window_->setRootViewController(navigation_);
+    navigation_->pushViewController(screen, false);
+    testsupport::runUntilIdle();
+    window_->layoutIfNeeded();
+    testsupport::runUntilIdle();
+    return screen;
+  }
+
+  RefPtr<UserTrack> Walk(bool withTimes) {
+    return testsupport::TrackFromGpx(std::string(ORVANTA_SOURCE_DIR) + "/tests/app/routing/data/timed_walk.gpx",
+                                     withTimes);
+  }
+
+  testsupport::TemporarySandbox sandbox_{ORVANTA_BUNDLE_DIR};
+  std::shared_ptr<ui::Window> window_;
+  std::shared_ptr<ui::NavigationController> navigation_;
+};
+
+TEST_F(GraphViewControllerTest, WithoutTimesThereIsNothingToToggle) {
+  RefPtr<UserTrack> track = Walk(false);
+  auto source = std::make_shared<TrackGraphDataSource>(track.get());
+  auto screen = Show(source);
+  EXPECT_EQ(screen->title(), "Graph");
+  EXPECT_EQ(screen->navigationItem()->rightBarButtonItem(), nullptr);
+  EXPECT_FALSE(screen->allowsOpenCloseGesture());
+  EXPECT_TRUE(screen->graphView()->isInteractive());
+}
+
+TEST_F(GraphViewControllerTest, ToggleSwitchesTheXAxis) {
+  RefPtr<UserTrack> track = Walk(true);
+  auto source = std::make_shared<TrackGraphDataSource>(track.get());
+  // The pushing screen's own graph computed the values on the distance axis.
+  auto row = OVGraphView::create({{0, 0}, {390, 200}});
+  row->setDatasource(source);
+  row->reloadData();
+  const double metres = source->xForIndex(source->numSamples() - 1);
+
+  auto screen = Show(source);
+  auto graph = screen->graphView();
+  EXPECT_EQ(screen->title(), "X=Distance");
+  auto toggle = screen->navigationItem()->rightBarButtonItem();
+  ASSERT_NE(toggle, nullptr);
+  EXPECT_EQ(toggle->title(), "Toggle X");
+  EXPECT_EQ(toggle->style(), ui::BarButtonItemStyle::Plain);
+  // Appearing rebuilds from the values as they are.
+  EXPECT_DOUBLE_EQ(graph->altitudeSpace().xRange.length, metres);
+  const ui::Rect frame = graph->frame();
+  EXPECT_EQ(frame.size.width, 390);
+  EXPECT_LT(frame.size.height, 844);
+
+  screen->toggleX();
+  EXPECT_EQ(screen->title(), "X=Duration");
+  EXPECT_NE(dynamic_cast<const TimeFormatter*>(graph->xAxis().formatter.get()), nullptr);
+  EXPECT_DOUBLE_EQ(graph->altitudeSpace().xRange.length, 41 + 59.0 / 60);
+  EXPECT_DOUBLE_EQ(source->xForIndex(source->numSamples() - 1), 41 + 59.0 / 60);
+
+  screen->toggleX();
+  EXPECT_EQ(screen->title(), "X=Distance");
+  EXPECT_NE(dynamic_cast<const DistanceFormatter*>(graph->xAxis().formatter.get()), nullptr);
+  EXPECT_DOUBLE_EQ(graph->altitudeSpace().xRange.length, metres);
+}
+
+TEST_F(GraphViewControllerTest, PhonePicture) {
+  const ui::DeviceOptions saved = ui::DeviceOptions::current();
+  ui::DeviceOptions::setCurrent(ui::DeviceOptions::forIdiom(ui::UserInterfaceIdiom::Phone));
+  RefPtr<UserTrack> track = Walk(true);
+  auto source = std::make_shared<TrackGraphDataSource>(track.get());
+  auto row = OVGraphView::create({{0, 0}, {390, 200}});
+  row->setDatasource(source);
+  row->reloadData();
+  auto screen = Show(source);
+  screen->toggleX();
+  testsupport::runUntilIdle();
+  auto image = ui::renderView(*window_, 3);
+  testsupport::RgbaImage rgba(image->pixelWidth(), image->pixelHeight());
+  rgba.pixels = image->rgbaPixels();
+  EXPECT_TRUE(testsupport::MatchesGolden(rgba, std::string(ORVANTA_TEST_DATA_DIR) + "/golden/graph_screen_phone.png"));
+  ui::DeviceOptions::setCurrent(saved);
+}
+
+}  // namespace
