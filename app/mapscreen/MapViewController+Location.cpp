@@ -43,8 +43,6 @@ constexpr double kTabletOffset = 120;
 constexpr double kPhoneOffset = 90;
 constexpr int32_t kNoDimmingWhileLocation = 2;
 
-bool IsZero(Vec2Cd p) { return p.x == 0 && p.y == 0; }
-
 // Whether p lies in the box on both axes, each axis also tried one world on and back.
 bool InsideWrapped(Vec2Cd p, const Bounds2Cd& box) {
   auto axis = [](double v, double lo, double hi) {
@@ -157,7 +155,7 @@ void MapViewController::locationManagerUpdateLocation(const loc::LocationPtr& lo
     const double cosLatitude = MercatorMetersCosLatitude(WorldToMercator(p.x), WorldToMercator(p.y));
     const double r = location->horizontalAccuracy() / (cosLatitude * kMercatorWorldWidth / kWorldSize);
     if (std::isfinite(r)) {
-      const int32_t z = mapView_->zoomLevelFittingBounds(Bounds2Cd({p.x - r, p.y - r}, {p.x + r, p.y + r}));
+      const int32_t z = mapView_->zoomLevelFittingBounds(Bounds2Cd{{{p.x - r, p.y - r}, {p.x + r, p.y + r}}});
       if (z <= kAccuracyZoomCeiling) mapView_->zoomMapToAnimated(z, false);
     }
     if (InsideWrapped(p, mapView_->mapBounds())) {

@@ -20,6 +20,7 @@
 #include "platform/ns/Format.h"
 #include "platform/ns/NotificationCenter.h"
 #include "platform/ui/Application.h"
+#include "platform/ui/Control.h"
 #include "platform/ui/Window.h"
 #include "tests/app/mapscreen/CoreMapViewControllerFixture.h"
 #include "tests/support/MainQueuePump.h"
@@ -160,7 +161,7 @@ TEST_F(LocationFollowingTest, TheFirstFixZoomsInThenFitsACoarseAccuracy) {
     const Vec2Cd p = location->currentLocationVec();
     const double cosLatitude = MercatorMetersCosLatitude(WorldToMercator(p.x), WorldToMercator(p.y));
     const double r = c.accuracy / (cosLatitude * kMercatorWorldWidth / kWorldSize);
-    const int32_t fitting = view().zoomLevelFittingBounds(Bounds2Cd({p.x - r, p.y - r}, {p.x + r, p.y + r}));
+    const int32_t fitting = view().zoomLevelFittingBounds(Bounds2Cd{{{p.x - r, p.y - r}, {p.x + r, p.y + r}}});
     const std::string name = ns::format("zoom %u accuracy %f", c.zoom, c.accuracy);
     ASSERT_EQ(fitting <= 12, c.fits) << name << " fits at " << fitting;
     const uint32_t expected = c.fits ? static_cast<uint32_t>(fitting) : (c.zoom <= 9 ? 13 : c.zoom);
@@ -194,14 +195,29 @@ TEST_F(LocationFollowingTest, TheMarkerGlidesToANearFixAndJumpsToAFarOne) {
   }
 }
 
+// Each location problem shows its message and leaves location off.
 TEST_F(LocationFollowingTest, LocationProblemsShowTheirMessages) {
-  std::shared_ptr<OVLocationManager> location = Replay("9 pause\n");
-  screen->locationManagerAuthorizationDenied();
-  screen->locationManagerAuthorizationRestricted();
-  location->locationManagerDidFailWithError(*location->platformManager(), loc::Error{loc::kErrorDomain, 2, ""});
-  EXPECT_EQ(services->errors,
-            (std::vector<std::string>{"LocationManager.DetectionDeniedByUser", "LocationManager.DetectionRestricted",
-                                      "LocationManager.DetectionFailedPrompt"}));
+  struct Case {
+    const char* replay;
+    loc::AuthorizationStatus status;
+    const char* message;
+  };
+  const Case cases[] = {
+      {"0.5 error 1\n", loc::AuthorizationStatusAuthorizedAlways, "LocationManager.DetectionDeniedByUser"},
+      {"0.5 error 2\n", loc::AuthorizationStatusAuthorizedAlways, "LocationManager.DetectionFailedPrompt"},
+      {"9 pause\n", loc::AuthorizationStatusRestricted, "LocationManager.DetectionRestricted"},
+  };
+  for (const Case& c : cases) {
+    services->errors.clear();
+    loc::LocationManager::setAuthorizationStatus(c.status);
+    std::shared_ptr<OVLocationManager> location = Replay(c.replay);
+    location->setLocationEnabled(true);
+    testsupport::runFor(1);
+    EXPECT_EQ(services->errors, std::vector<std::string>{c.message}) << c.replay;
+    EXPECT_FALSE(location->locationEnabled()) << c.replay;
+    location->setLocationEnabled(false);
+  }
+  loc::LocationManager::setAuthorizationStatus(loc::AuthorizationStatusNotDetermined);
 }
 
 // Location goes off in the background; it comes back on return only when the map was
