@@ -244,7 +244,7 @@ TEST_F(LocationFollowingTest, ABackgroundPeriodRestoresLocationOnlyWhenTheMapSho
     ASSERT_TRUE(location->currentLocation()) << c.name;
     screen->setCenterLocked(c.locked);
     const Vec2Cd p = location->currentLocationVec();
-    view().moveMapToAnimated(c.onScreen ? p : Vec2Cd{p.x + 1e8, p.y}, false);
+    view().moveMapToAnimated(c.onScreen ? p : Vec2Cd{p.x - kWorldSize / 2, p.y}, false);
     center.post(ui::ApplicationDidEnterBackgroundNotification);
     testsupport::runUntilIdle();
     EXPECT_FALSE(location->locationEnabled()) << c.name;
