@@ -132,6 +132,7 @@ void MapViewController::viewDidLoad() {
 
   addGestures();
   observe();
+  attachLocationService();
 }
 
 void MapViewController::makeControls() {
@@ -283,7 +284,10 @@ void MapViewController::setStatusBarVisible(bool visible) {
   if (statusBarView_) statusBarView_->setHidden(!visible);
 }
 
-void MapViewController::applicationWillEnterForeground() { showMapCopyright(); }
+void MapViewController::applicationWillEnterForeground() {
+  showMapCopyright();
+  restoreLocationAfterBackground();
+}
 
 void MapViewController::objectsChanged(const ns::Notification& notification) {
   CoreMapViewController::objectsChanged(notification);
@@ -320,6 +324,7 @@ void MapViewController::updateCompassTracking() {
   // A device without a compass has no heading to switch on.
   if (OVLocationManager::headingAvailable() || !wanted) location->setHeadingEnabled(wanted);
   mapView_->setMapRotationGestureEnabled(settings->rotationGesture() && !autoRotationEnabled_);
+  updateIndicatorRotation(2);
   adjustOverlayFramesAnimated(false);
 }
 

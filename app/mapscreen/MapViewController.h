@@ -27,8 +27,10 @@
 
 #include "app/mapscreen/CoreMapViewController.h"
 #include "app/mapscreen/OverlayLayout.h"
+#include "platform/loc/LocationManager.h"
 
 class DownloadsView;
+class OVLocationManagerDelegate;
 class GPSView;
 class OverlayStackView;
 class ScalelineView;
@@ -113,6 +115,39 @@ class MapViewController : public CoreMapViewController {
   // rotation gesture while the user may turn the map by hand.
   void updateCompassTracking();
 
+  // ---- Following the location (MapViewController+Location.cpp). The screen is the
+  // location service's delegate: each fix moves the marker and, with a locked centre,
+  // the map; the map and the location arrow turn by course or compass heading. Rotation
+  // modes: 0 none, 1 course, 2 heading, 3 course while moving and heading while slow;
+  // the effective mode is 0, 1 or 2. Update reasons: -1 forced, 1 a fix, 2 a heading.
+  void attachLocationService();
+  void locationManagerLocationEnabled(bool enabled);
+  void locationManagerUpdateLocation(const loc::LocationPtr& location);
+  void locationManagerUpdateHeading(double heading);
+  void locationManagerHasSignal(bool hasSignal);
+  void locationManagerAuthorizationDenied();
+  void locationManagerAuthorizationRestricted();
+  void locationManagerDidFailWithError();
+  void rotationButtonTap();
+  int effectiveOrientationMode(int mode, int lastMode) const;
+  int effectiveAutoRotationMode() const;
+  int effectiveIndicatorRotationMode() const;
+  void updateAutoRotation(int reason);
+  void updateIndicatorRotation(int reason);
+  void toggleAutoRotation();
+  // Where the followed location sits off the map's centre, in points.
+  ui::Point preferredMapOffset() const;
+  void updateMapOffset(bool animated);
+  // Location goes off in the background unless a recording or a navigation needs it; it
+  // comes back on return when the map was following it or showed it.
+  void applicationDidEnterBackground();
+  void restoreLocationAfterBackground();
+  // A URL command decided about location: nothing is restored on return.
+  void clearBackgroundGeolocate();
+  bool autoRotationEnabled() const { return autoRotationEnabled_; }
+  bool bgGeolocateWasActive() const { return bgGeolocateWasActive_; }
+  bool bgAutoRotationWasActive() const { return bgAutoRotationWasActive_; }
+
   // ---- Layout.
   // The map area the panels cover.
   ui::EdgeInsets overlayInsets() const;
@@ -190,6 +225,12 @@ class MapViewController : public CoreMapViewController {
   std::shared_ptr<MapInfoPanel> infoPanel_;
   std::shared_ptr<GPSView> gpsView_;
   bool autoRotationEnabled_ = false;
+  // The last applied effective modes; -1 before any.
+  int lastAutoRotationMode_ = -1;
+  int lastIndicatorRotationMode_ = -1;
+  bool bgGeolocateWasActive_ = false;
+  bool bgAutoRotationWasActive_ = false;
+  std::shared_ptr<OVLocationManagerDelegate> locationDelegate_;
   // Pending repeats of a held zoom control, by control.
   std::map<const ui::Control*, std::shared_ptr<ns::Timer>> zoomRepeats_;
   std::vector<std::shared_ptr<ns::Timer>> keyRepeats_;

@@ -51,7 +51,9 @@ struct VexilAppDelegate::Hosts : URLCommandsHost, PresentationHost, NetworkHost,
     }
     self.setLocationEnabled(enabled);
   }
-  void clearBackgroundGeolocate() override {}
+  void clearBackgroundGeolocate() override {
+    if (self.mapViewController_) self.mapViewController_->clearBackgroundGeolocate();
+  }
   bool locationAuthorizationRefused() override {
     const loc::AuthorizationStatus status = loc::LocationManager::authorizationStatus();
     return status == loc::AuthorizationStatusDenied || status == loc::AuthorizationStatusRestricted;

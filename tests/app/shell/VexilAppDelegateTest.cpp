@@ -21,6 +21,7 @@
 #include "app/datasets/DataManifest.h"
 #include "app/mapscreen/CoreMapViewController.h"
 #include "app/mapscreen/MapViewController.h"
+#include "app/routing/OVLocationManager.h"
 #include "app/search/PDBHelper.h"
 #include "app/search/PDBPlace.h"
 #include "app/shell/VexilAppDelegate+DataUpdates.h"
@@ -526,6 +527,31 @@ TEST_F(VexilAppDelegateTest, PresentersShowOnThePhoneMenuStack) {
   EXPECT_NE(plain->window()->rootViewController()->presentedViewController(), stack);
   EXPECT_EQ(stack->topViewController(), legend);
   ui::DeviceOptions::setCurrent(savedDevice);
+}
+
+// The map screen switches location back on after a background period when it followed
+// it; a link opened meanwhile decides about location instead.
+TEST_F(VexilAppDelegateTest, ALinkOpenedInTheBackgroundKeepsLocationFromComingBack) {
+  makeSandbox();
+  launch(/*recording=*/false);
+  runChain();
+  while (std::shared_ptr<ui::AlertController> alert = ui::testing::topmostAlert()) {
+    ASSERT_TRUE(alert->pressActionAtIndex(0));
+    testsupport::runUntilIdle();
+  }
+  ns::NotificationCenter& center = ns::NotificationCenter::defaultCenter();
+  for (const bool link : {false, true}) {
+    std::shared_ptr<OVLocationManager> location = OVLocationManager::sharedManager();
+    location->setLocationEnabled(true);
+    plain->mapViewController()->setCenterLocked(true);
+    center.post(ui::ApplicationDidEnterBackgroundNotification);
+    testsupport::runUntilIdle();
+    ASSERT_FALSE(location->locationEnabled());
+    if (link) ASSERT_TRUE(plain->applicationOpenURLOptions(*application, "quenmap://l/43.73/7.42/12/", {}));
+    center.post(ui::ApplicationWillEnterForegroundNotification);
+    testsupport::runUntilIdle();
+    EXPECT_EQ(location->locationEnabled(), !link) << (link ? "a link in between" : "no link");
+  }
 }
 
 // The settings of a fresh sandbox, without a launch.
