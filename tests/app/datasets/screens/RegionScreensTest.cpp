@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -453,6 +454,28 @@ TEST_F(RegionScreensTest, OfflineMapsListsSavedAreasByNameOpensAndDeletes) {
   EXPECT_TRUE(screen->places().empty());
   EXPECT_EQ(app->count("cancelMapDownloadForKey " + key), 1u);
   EXPECT_EQ(app->count("queueCacheCheck"), 1u);
+}
+
+TEST_F(RegionScreensTest, OfflineMapsSortsByNameWhateverTheStoredOrder) {
+  // Countries whose stored keys (id paths) run in another order than their names.
+  auto* europe = static_cast<const PDBNonLeafPlace*>(Child(SamplePlaces().get(), "Europe"));
+  ASSERT_NE(europe, nullptr);
+  ASSERT_GE(europe->childCount, 12u);
+  for (unsigned i = 0; i < 12; ++i) Choose(europe->child(i), {"osm"});
+  std::vector<std::string> stored;
+  for (const std::string& key : SettingsManager::sharedManager()->mapCacheKeys()) {
+    for (unsigned i = 0; i < 12; ++i) {
+      if (Screen::MapCacheKeyForPlace(europe->child(i)) == key) stored.push_back(europe->child(i)->name);
+    }
+  }
+  ASSERT_EQ(stored.size(), 12u);
+  ASSERT_FALSE(std::is_sorted(stored.begin(), stored.end()));
+  auto screen = OfflineMapsViewController::create();
+  Show(screen);
+  std::vector<std::string> listed;
+  for (const PDBPlace* place : screen->places()) listed.push_back(place->name);
+  std::sort(stored.begin(), stored.end());
+  EXPECT_EQ(listed, stored);
 }
 
 TEST_F(RegionScreensTest, OfflineMapsRowOpensTheBrowserAndLongPressShowsThePlace) {
