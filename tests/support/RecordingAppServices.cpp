@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <utility>
 
+#include "app/datasets/DataPackage.h"
 #include "app/datasets/Dataset.h"
 #include "platform/ui/ViewController.h"
 
@@ -153,6 +154,42 @@ void RecordingAppServices::datasetLanguageChangedForSet(const std::shared_ptr<Da
 
 void RecordingAppServices::datasetUserRequiredChangedForSet(const std::shared_ptr<Dataset>& dataset) {
   record("datasetUserRequiredChangedForSet " + (dataset ? dataset->name() : std::string("null")));
+}
+
+int32_t RecordingAppServices::cacheStatusForPDB(const PDBPlace* place) {
+  auto found = cacheStatusByPlace.find(place);
+  return found == cacheStatusByPlace.end() ? 0 : found->second;
+}
+
+std::optional<std::string> RecordingAppServices::cacheStatusLabelForPDB(const PDBPlace* place) {
+  switch (cacheStatusForPDB(place)) {
+    case 1:
+      return "Queued";
+    case 2:
+      return "Downloaded";
+    default:
+      return std::nullopt;
+  }
+}
+
+int32_t RecordingAppServices::estimateMapSizeForPlace(const PDBPlace* place) {
+  auto found = mapSizeByPlace.find(place);
+  return found == mapSizeByPlace.end() ? 0 : found->second;
+}
+
+int32_t RecordingAppServices::estimateMapSizeForPlaceForOption(const PDBPlace*, const MapPackageOption& option) {
+  if (!option.package()) return 0;
+  auto found = mapSizeByPackage.find(option.package()->name());
+  return found == mapSizeByPackage.end() ? 0 : found->second;
+}
+
+std::vector<std::shared_ptr<MapDataset>> RecordingAppServices::mapDatasetsWithRetainedPMaps() {
+  record("mapDatasetsWithRetainedPMaps");
+  return retainedMapDatasets;
+}
+
+void RecordingAppServices::releaseRetainedPMapsInMapDatasets(const std::vector<std::shared_ptr<MapDataset>>& datasets) {
+  record("releaseRetainedPMapsInMapDatasets " + std::to_string(datasets.size()));
 }
 
 }  // namespace testsupport

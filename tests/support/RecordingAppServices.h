@@ -152,6 +152,30 @@ class RecordingAppServices : public AppServices {
   // Recorded with the dataset's name.
   void datasetLanguageChangedForSet(const std::shared_ptr<Dataset>& dataset) override;
   void datasetUserRequiredChangedForSet(const std::shared_ptr<Dataset>& dataset) override;
+  // Saved map areas: the answers are fields; statuses and sizes by place (a package
+  // option's size by its package name, for every place); the retained datasets are handed
+  // out and their release recorded with their count.
+  int32_t mapCacheStatusAnswer = 0;
+  std::string mapsDataSizeTextAnswer;
+  int32_t updateStatusAnswer = 0;
+  std::string updateStatusStringAnswer;
+  std::map<const PDBPlace*, int32_t> cacheStatusByPlace;
+  std::map<const PDBPlace*, int32_t> mapSizeByPlace;
+  std::map<std::string, int32_t> mapSizeByPackage;
+  std::vector<std::shared_ptr<MapDataset>> retainedMapDatasets;
+  int32_t mapCacheStatus() override { return mapCacheStatusAnswer; }
+  std::string mapsDataSizeText() override { return mapsDataSizeTextAnswer; }
+  int32_t updateStatus() override { return updateStatusAnswer; }
+  std::string updateStatusString() override { return updateStatusStringAnswer; }
+  int32_t cacheStatusForPDB(const PDBPlace* place) override;
+  std::optional<std::string> cacheStatusLabelForPDB(const PDBPlace* place) override;
+  int32_t estimateMapSizeForPlace(const PDBPlace* place) override;
+  int32_t estimateMapSizeForPlaceForOption(const PDBPlace* place, const MapPackageOption& option) override;
+  std::vector<std::shared_ptr<MapDataset>> mapDatasetsWithRetainedPMaps() override;
+  void releaseRetainedPMapsInMapDatasets(const std::vector<std::shared_ptr<MapDataset>>& datasets) override;
+  void cancelMapDownloadForKey(const std::string& key) override { record("cancelMapDownloadForKey " + key); }
+  void queueCacheCheck() override { record("queueCacheCheck"); }
+  void processUnfinishedDataChanges() override { record("processUnfinishedDataChanges"); }
 
   // Sync and the account
   void resetSync() override { record("resetSync"); }

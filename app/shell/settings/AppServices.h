@@ -24,6 +24,8 @@
 class DataManifest;
 class DataProvider;
 class Dataset;
+class MapDataset;
+class MapPackageOption;
 class MapView;
 class UserObject;
 struct PDBPlace;
@@ -220,6 +222,26 @@ class AppServices {
   // A dataset's language or its wanted flag changed: its downloads and install state follow.
   virtual void datasetLanguageChangedForSet(const std::shared_ptr<Dataset>&) {}
   virtual void datasetUserRequiredChangedForSet(const std::shared_ptr<Dataset>&) {}
+  // The saved map areas: the saved-map pass's status (0 idle) and the installed maps' size
+  // text; the update check's status (0 idle) and its text.
+  virtual int32_t mapCacheStatus() { return 0; }
+  virtual std::string mapsDataSizeText() { return {}; }
+  virtual int32_t updateStatus() { return 0; }
+  virtual std::string updateStatusString() { return {}; }
+  // A place's saved-area status (0 none) and the label of that status.
+  virtual int32_t cacheStatusForPDB(const PDBPlace*) { return 0; }
+  virtual std::optional<std::string> cacheStatusLabelForPDB(const PDBPlace*) { return std::nullopt; }
+  // Megabytes of map data for the place: all its packages, or one package option.
+  virtual int32_t estimateMapSizeForPlace(const PDBPlace*) { return 0; }
+  virtual int32_t estimateMapSizeForPlaceForOption(const PDBPlace*, const MapPackageOption&) { return 0; }
+  // The map datasets with their tile maps retained, released again by the second call.
+  virtual std::vector<std::shared_ptr<MapDataset>> mapDatasetsWithRetainedPMaps() { return {}; }
+  virtual void releaseRetainedPMapsInMapDatasets(const std::vector<std::shared_ptr<MapDataset>>&) {}
+  // Stops a saved area's downloads; starts or restarts the saved-map pass.
+  virtual void cancelMapDownloadForKey(const std::string&) {}
+  virtual void queueCacheCheck() {}
+  // Runs the deletions and the clean-up pass the user's changes left pending.
+  virtual void processUnfinishedDataChanges() {}
 
   // ---- Sync and the account: the sync pass and the account's user identity.
   virtual void resetSync() {}
