@@ -20,12 +20,17 @@
 #include "app/datasets/DataManager.h"
 #include "app/datasets/DataManifest.h"
 #include "app/mapscreen/CoreMapViewController.h"
+#include "app/mapscreen/InfoView.h"
 #include "app/mapscreen/MapViewController.h"
+#include "app/routing/OVLocationManager.h"
 #include "app/search/PDBHelper.h"
 #include "app/search/PDBPlace.h"
+#include "app/shell/InfoViewPanel.h"
+#include "app/shell/MenuViewController.h"
 #include "app/shell/VexilAppDelegate+DataUpdates.h"
 #include "app/shell/VexilAppDelegate+MapHosting.h"
 #include "app/shell/VexilAppDelegate+Presentation.h"
+#include "app/shell/VexilAppDelegate+Presenters.h"
 #include "app/shell/settings/SettingsManager.h"
 #include "app/toolkit/ActionTableViewController.h"
 #include "base/WorldCoordinates.h"
@@ -128,6 +133,20 @@ class VexilAppDelegateTest : public testing::Test {
   void runChain() {
     ASSERT_TRUE(testsupport::waitFor([this] { return current()->appInitFinished(); }, 300)) << log;
     testsupport::runUntilIdle();
+  }
+
+  // Answers the launch's alerts with their first button until none is up, nor queued
+  // behind the one answered, and nothing covers the map screen.
+  void dismissLaunchAlerts() {
+    for (;;) {
+      ui::testing::settle();
+      testsupport::runUntilIdle();
+      ui::testing::settle();
+      std::shared_ptr<ui::AlertController> alert = ui::testing::topmostAlert();
+      if (!alert) break;
+      ASSERT_TRUE(alert->pressActionAtIndex(0));
+    }
+    ASSERT_FALSE(current()->window()->rootViewController()->presentedViewController());
   }
 
   // The process ends: nothing that lived in memory only is there for the next launch.
@@ -361,6 +380,192 @@ TEST_F(VexilAppDelegateTest, TheMapScreenTakesTheKeysAndShowsTheObjectsTheDelega
   testsupport::runUntilIdle();
   EXPECT_EQ(root->activeObject(), nullptr);
   EXPECT_EQ(panel->object(), nullptr);
+}
+
+// The launched map screen carries the object info panel: shown objects appear in it, a
+// tap on its close button takes the object away, and the delegate answers the panel's
+// questions from the objects on the map.
+TEST_F(VexilAppDelegateTest, TheInfoPanelShowsWhatTheDelegateShowsAndItsCloseButtonGoesBackToTheObjectBelow) {
+  makeSandbox();
+  launch(/*recording=*/false);
+  runChain();
+  dismissLaunchAlerts();
+  auto root = plain->mapViewController();
+  ASSERT_TRUE(root);
+  auto* panel = dynamic_cast<InfoViewPanel*>(root->infoPanel());
+  ASSERT_TRUE(panel);
+  InfoView& info = panel->infoView();
+  EXPECT_FALSE(info.visible());
+  EXPECT_FALSE(sharedAppDelegate().infoPanelCanReshowObject());
+  // No sidebar on this device: the map counts as uncovered.
+  EXPECT_EQ(sharedAppDelegate().sidebarPercentRetracted(), 1);
+
+  // A group stays below a pin on the stack of active objects.
+  RefPtr<UserGroup> first(new UserGroup());
+  first->setName("first group");
+  RefPtr<UserPin> second(CreateUserPin(UserPin::kNewPin, {2181039080u, 1522533352u}, "second pin"));
+  EXPECT_TRUE(sharedAppDelegate().isPointObject(second.get()));
+  EXPECT_FALSE(sharedAppDelegate().isPointObject(first.get()));
+  sharedAppDelegate().showObjectCompletion(first.get(), nullptr);
+  testsupport::runUntilIdle();
+  EXPECT_EQ(info.object().get(), first.get());
+  EXPECT_TRUE(info.visible());
+  EXPECT_EQ(info.nameLabel()->text(), "first group");
+  EXPECT_FALSE(sharedAppDelegate().infoPanelCanReshowObject());
+
+  sharedAppDelegate().showObjectCompletion(second.get(), nullptr);
+  testsupport::runUntilIdle();
+  ui::testing::settle();
+  EXPECT_EQ(info.object().get(), second.get());
+  EXPECT_TRUE(sharedAppDelegate().infoPanelCanReshowObject());
+
+  // Nothing unsaved is on the map: the warning lets the caller go on at once.
+  bool goOn = false;
+  sharedAppDelegate().presentUnsavedMessageWithCompletion([&](bool answer) { goOn = answer; });
+  EXPECT_TRUE(goOn);
+
+  // The panel's close button (a touch-down control).
+  info.closeButton()->sendActionsForControlEvents(ui::ControlEventTouchDown);
+  testsupport::runUntilIdle();
+  ui::testing::settle();
+  EXPECT_EQ(sharedAppDelegate().activeObject(), first.get());
+  EXPECT_EQ(info.object().get(), first.get());
+  EXPECT_FALSE(sharedAppDelegate().infoPanelCanReshowObject());
+}
+
+// On a phone the map screen's menu button opens the real menu on its stack, and the
+// presenters of its rows push the shell's own screens onto that stack.
+TEST_F(VexilAppDelegateTest, ThePhoneMenuButtonOpensTheMenuAndItsPresentersPushTheShellScreens) {
+  makeSandbox();
+  const ui::DeviceOptions savedDevice = ui::DeviceOptions::current();
+  ui::DeviceOptions::setCurrent(ui::DeviceOptions::forIdiom(ui::UserInterfaceIdiom::Phone));
+  launch(/*recording=*/false);
+  runChain();
+  auto settle = [] {
+    ui::testing::settle();
+    testsupport::runUntilIdle();
+    ui::testing::settle();
+  };
+  dismissLaunchAlerts();
+  auto root = plain->mapViewController();
+  ASSERT_TRUE(root);
+  EXPECT_FALSE(plain->mapHosting()->sidebar());
+  ASSERT_TRUE(plain->mapHosting()->mapScreen());
+  auto tap = [&](ui::View& view) {
+    const ui::Rect b = view.bounds();
+    testsupport::TouchDriver(plain->window()).tap(view.convertPointToView({b.midX(), b.midY()}, nullptr));
+    settle();
+  };
+  tap(*root->menuButton());
+  const auto& stack = plain->mapHosting()->menuNavViewController();
+  ASSERT_TRUE(stack);
+  ASSERT_EQ(root->presentedViewController(), stack);
+  auto menu = std::dynamic_pointer_cast<MenuViewController>(stack->topViewController());
+  ASSERT_TRUE(menu);
+
+  // The menu's rows call these presenters (the menu's own tests tap them).
+  struct Case {
+    void (AppServices::*present)();
+    std::string screen;
+  };
+  const std::vector<Case> cases = {
+      {&AppServices::presentSettingsViewController, "SettingsViewController"},
+      {&AppServices::presentLanguagesViewController, "LanguageSettingsViewController"},
+      {&AppServices::presentActivityViewController, "ActivityViewController"},
+      {&AppServices::presentHelpManualViewController, "HelpViewController"},
+      {&AppServices::presentAboutViewController, "AboutViewController"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.screen);
+    (sharedAppDelegate().*c.present)();
+    settle();
+    ASSERT_EQ(stack->viewControllers().size(), 2u);
+    EXPECT_EQ(stack->topViewController()->className(), c.screen);
+    stack->popToRootViewController(false);
+    settle();
+  }
+  ui::DeviceOptions::setCurrent(savedDevice);
+}
+
+// A tablet holds the menu in a sidebar embedded in the map screen, and the hosting
+// component hears the sidebar.
+TEST_F(VexilAppDelegateTest, ATabletEmbedsTheMenuInTheSidebar) {
+  makeSandbox();
+  const ui::DeviceOptions savedDevice = ui::DeviceOptions::current();
+  ui::DeviceOptions::setCurrent(ui::DeviceOptions::forIdiom(ui::UserInterfaceIdiom::Tablet));
+  launch(/*recording=*/false);
+  runChain();
+  dismissLaunchAlerts();
+  ui::testing::settle();
+  testsupport::runUntilIdle();
+  ui::testing::settle();
+  HostedSidebar* sidebar = plain->mapHosting()->sidebar();
+  ASSERT_TRUE(sidebar);
+  EXPECT_TRUE(sidebar->embedded());
+  EXPECT_FALSE(plain->mapHosting()->menuNavViewController());
+  EXPECT_TRUE(std::dynamic_pointer_cast<MenuViewController>(sidebar->navigation().viewControllers().front()));
+  // Shown at the end of the launch: nothing of the map is given back to the retraction.
+  EXPECT_FALSE(sidebar->retracted());
+  EXPECT_EQ(sharedAppDelegate().sidebarPercentRetracted(), 0);
+
+  sharedAppDelegate().closeMenuAnimatedCompletion(false, nullptr);
+  ui::testing::settle();
+  testsupport::runUntilIdle();
+  ui::testing::settle();
+  EXPECT_TRUE(sidebar->retracted());
+  EXPECT_EQ(sharedAppDelegate().sidebarPercentRetracted(), 1);
+  ui::DeviceOptions::setCurrent(savedDevice);
+}
+
+// Switching location on while the device refuses it ends a share-location request that
+// waits for a fix, with its message.
+TEST_F(VexilAppDelegateTest, ARefusedLocationEndsTheWaitForAFixToShare) {
+  makeSandbox();
+  launch(/*recording=*/false);
+  runChain();
+  dismissLaunchAlerts();
+  const loc::AuthorizationStatus savedStatus = loc::LocationManager::authorizationStatus();
+  loc::LocationManager::setAuthorizationStatus(loc::AuthorizationStatusNotDetermined);
+  sharedAppDelegate().presentShareCurrentLocationViewController();
+  testsupport::runUntilIdle();
+  ASSERT_TRUE(PresentersComponent::shareLocationWaiting());
+
+  loc::LocationManager::setAuthorizationStatus(loc::AuthorizationStatusDenied);
+  OVLocationManager::sharedManager()->setLocationEnabled(true);
+  testsupport::runUntilIdle();
+  ui::testing::settle();
+  EXPECT_FALSE(PresentersComponent::shareLocationWaiting());
+  std::shared_ptr<ui::AlertController> alert = ui::testing::topmostAlert();
+  ASSERT_TRUE(alert);
+  EXPECT_EQ(alert->message(), LocalizedString("ShareLocation.Refused"));
+  alert->pressActionAtIndex(0);
+  testsupport::runUntilIdle();
+  OVLocationManager::resetSharedManager();
+  loc::LocationManager::setAuthorizationStatus(savedStatus);
+}
+
+// After a drag a standalone pin offers the hint on pins; a track's marker does not.
+TEST_F(VexilAppDelegateTest, ADraggedStandalonePinOffersTheHintAndATrackMarkerDoesNot) {
+  makeSandbox();
+  launch();
+  runChain();
+  struct Case {
+    int32_t pinType;
+    int hints;
+  };
+  for (const Case& c : {Case{UserPin::kNewPin, 1}, Case{UserPin::kTrackMarker, 0}}) {
+    SCOPED_TRACE(c.pinType);
+    delegate->hints.clear();
+    RefPtr<UserPin> pin(CreateUserPin(c.pinType, {2181038080u, 1522532352u}, "dragged"));
+    sharedAppDelegate().pinLocationChanged(pin.get());
+    testsupport::runUntilIdle();
+    EXPECT_EQ(Count(delegate->hints, "Hint.PinCreate"), c.hints);
+  }
+  // Not a pin: nothing to follow up.
+  RefPtr<UserGroup> group(new UserGroup());
+  delegate->hints.clear();
+  sharedAppDelegate().pinLocationChanged(group.get());
+  EXPECT_TRUE(delegate->hints.empty());
 }
 
 TEST_F(VexilAppDelegateTest, AnUnloadableDataFolderIsKeptAsideAndTheBundledOneTakesItsPlace) {
