@@ -41,6 +41,7 @@
 #include "platform/ns/NotificationCenter.h"
 #include "platform/ns/UserDefaults.h"
 #include "platform/ui/AlertController.h"
+#include "platform/ui/Appearance.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/NavigationController.h"
 #include "platform/ui/Pasteboard.h"
@@ -108,6 +109,7 @@ class VexilAppDelegateTest : public testing::Test {
   ~VexilAppDelegateTest() override {
     quit();
     sandbox.reset();
+    if (savedDevice) ui::DeviceOptions::setCurrent(*savedDevice);
     ns::Log::setSink(previousSink_);
   }
 
@@ -135,13 +137,26 @@ class VexilAppDelegateTest : public testing::Test {
     testsupport::runUntilIdle();
   }
 
+  // Launches on a phone or a tablet; the device goes back to what it was at the end.
+  void launchOn(ui::UserInterfaceIdiom idiom) {
+    if (!savedDevice) savedDevice = ui::DeviceOptions::current();
+    ui::DeviceOptions::setCurrent(ui::DeviceOptions::forIdiom(idiom));
+    launch(/*recording=*/false);
+    runChain();
+  }
+
+  // Animations, queued work, then the animations those started.
+  static void settleAll() {
+    ui::testing::settle();
+    testsupport::runUntilIdle();
+    ui::testing::settle();
+  }
+
   // Answers the launch's alerts with their first button until none is up, nor queued
   // behind the one answered, and nothing covers the map screen.
   void dismissLaunchAlerts() {
     for (;;) {
-      ui::testing::settle();
-      testsupport::runUntilIdle();
-      ui::testing::settle();
+      settleAll();
       std::shared_ptr<ui::AlertController> alert = ui::testing::topmostAlert();
       if (!alert) break;
       ASSERT_TRUE(alert->pressActionAtIndex(0));
@@ -164,9 +179,12 @@ class VexilAppDelegateTest : public testing::Test {
     SyncManager::setSharedManagerForTesting(nullptr);
     loc::LocationManager::setSource(nullptr);
     ui::Pasteboard::generalPasteboard()->setString("");
+    // The launch set the global look, which lives as long as the process.
+    ui::Appearance::shared().reset();
   }
 
   std::unique_ptr<TemporarySandbox> sandbox;
+  std::optional<ui::DeviceOptions> savedDevice;
   std::string log;
   std::shared_ptr<ui::Application> application;
   std::shared_ptr<RecordingDelegate> delegate;
@@ -437,15 +455,8 @@ TEST_F(VexilAppDelegateTest, TheInfoPanelShowsWhatTheDelegateShowsAndItsCloseBut
 // presenters of its rows push the shell's own screens onto that stack.
 TEST_F(VexilAppDelegateTest, ThePhoneMenuButtonOpensTheMenuAndItsPresentersPushTheShellScreens) {
   makeSandbox();
-  const ui::DeviceOptions savedDevice = ui::DeviceOptions::current();
-  ui::DeviceOptions::setCurrent(ui::DeviceOptions::forIdiom(ui::UserInterfaceIdiom::Phone));
-  launch(/*recording=*/false);
-  runChain();
-  auto settle = [] {
-    ui::testing::settle();
-    testsupport::runUntilIdle();
-    ui::testing::settle();
-  };
+  launchOn(ui::UserInterfaceIdiom::Phone);
+  const auto settle = settleAll;
   dismissLaunchAlerts();
   auto root = plain->mapViewController();
   ASSERT_TRUE(root);
@@ -484,21 +495,14 @@ TEST_F(VexilAppDelegateTest, ThePhoneMenuButtonOpensTheMenuAndItsPresentersPushT
     stack->popToRootViewController(false);
     settle();
   }
-  ui::DeviceOptions::setCurrent(savedDevice);
 }
 
 // A tablet holds the menu in a sidebar embedded in the map screen, and the hosting
 // component hears the sidebar.
 TEST_F(VexilAppDelegateTest, ATabletEmbedsTheMenuInTheSidebar) {
   makeSandbox();
-  const ui::DeviceOptions savedDevice = ui::DeviceOptions::current();
-  ui::DeviceOptions::setCurrent(ui::DeviceOptions::forIdiom(ui::UserInterfaceIdiom::Tablet));
-  launch(/*recording=*/false);
-  runChain();
+  launchOn(ui::UserInterfaceIdiom::Tablet);
   dismissLaunchAlerts();
-  ui::testing::settle();
-  testsupport::runUntilIdle();
-  ui::testing::settle();
   HostedSidebar* sidebar = plain->mapHosting()->sidebar();
   ASSERT_TRUE(sidebar);
   EXPECT_TRUE(sidebar->embedded());
@@ -509,12 +513,9 @@ TEST_F(VexilAppDelegateTest, ATabletEmbedsTheMenuInTheSidebar) {
   EXPECT_EQ(sharedAppDelegate().sidebarPercentRetracted(), 0);
 
   sharedAppDelegate().closeMenuAnimatedCompletion(false, nullptr);
-  ui::testing::settle();
-  testsupport::runUntilIdle();
-  ui::testing::settle();
+  settleAll();
   EXPECT_TRUE(sidebar->retracted());
   EXPECT_EQ(sharedAppDelegate().sidebarPercentRetracted(), 1);
-  ui::DeviceOptions::setCurrent(savedDevice);
 }
 
 // Switching location on while the device refuses it ends a share-location request that
@@ -675,15 +676,8 @@ class StandInMenu : public HostedMenu {
 
 TEST_F(VexilAppDelegateTest, PresentersShowOnThePhoneMenuStack) {
   makeSandbox();
-  const ui::DeviceOptions savedDevice = ui::DeviceOptions::current();
-  ui::DeviceOptions::setCurrent(ui::DeviceOptions::forIdiom(ui::UserInterfaceIdiom::Phone));
-  launch(/*recording=*/false);
-  runChain();
-  auto settle = [] {
-    ui::testing::settle();
-    testsupport::runUntilIdle();
-    ui::testing::settle();
-  };
+  launchOn(ui::UserInterfaceIdiom::Phone);
+  const auto settle = settleAll;
   while (std::shared_ptr<ui::AlertController> alert = ui::testing::topmostAlert()) {
     ASSERT_TRUE(alert->pressActionAtIndex(0));
     settle();
@@ -730,7 +724,6 @@ TEST_F(VexilAppDelegateTest, PresentersShowOnThePhoneMenuStack) {
   settle();
   EXPECT_NE(plain->window()->rootViewController()->presentedViewController(), stack);
   EXPECT_EQ(stack->topViewController(), legend);
-  ui::DeviceOptions::setCurrent(savedDevice);
 }
 
 // The settings of a fresh sandbox, without a launch.
