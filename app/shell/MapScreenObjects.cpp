@@ -1,5 +1,6 @@
 #include "app/shell/MapScreenObjects.h"
 
+#include "app/mapscreen/MapChooserViewController.h"
 #include "app/mapscreen/MapViewController.h"
 
 CoreMapViewController& MapScreenObjects::controller() { return screen_; }
@@ -44,3 +45,8 @@ void MapScreenObjects::clearSelectionHistory() { screen_.clearSelectionHistory()
 void MapScreenObjects::adjustOverlayFramesAnimated(bool animated) { screen_.adjustOverlayFramesAnimated(animated); }
 
 void MapScreenObjects::setRecordingActive(bool active) { screen_.setRecordingActive(active); }
+
+void MapScreenObjects::setChooserAcceptButtonVisible(bool visible) {
+  std::shared_ptr<ui::ViewController> shown = chooserSource_ ? chooserSource_() : nullptr;
+  if (auto* chooser = dynamic_cast<MapChooserViewController*>(shown.get())) chooser->setAcceptButtonVisible(visible);
+}

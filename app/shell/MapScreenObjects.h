@@ -5,16 +5,25 @@
 // Thread safety: main thread only.
 #pragma once
 
+#include <functional>
 #include <memory>
 
 #include "app/shell/VexilAppDelegate+ObjectsOnMap.h"
 
 class MapViewController;
 
+namespace ui {
+class ViewController;
+}  // namespace ui
+
 class MapScreenObjects : public ObjectsOnMapScreen {
  public:
   // The screen must outlive the adapter.
   explicit MapScreenObjects(MapViewController& screen) : screen_(screen) {}
+
+  // The chooser shown over the map, if any (a MapChooserViewController).
+  using ChooserSource = std::function<std::shared_ptr<ui::ViewController>()>;
+  void setChooserSource(ChooserSource source) { chooserSource_ = std::move(source); }
 
   CoreMapViewController& controller() override;
   UserObject* infoPanelObject() override;
@@ -27,10 +36,11 @@ class MapScreenObjects : public ObjectsOnMapScreen {
   void infoPanelSlideRight(double seconds) override;
   void clearSelectionHistory() override;
   void adjustOverlayFramesAnimated(bool animated) override;
-  // No map chooser yet: nothing to enable.
-  void setChooserAcceptButtonVisible(bool) override {}
+  // The accept button of the map chooser the source names; nothing without one.
+  void setChooserAcceptButtonVisible(bool visible) override;
   void setRecordingActive(bool active) override;
 
  private:
   MapViewController& screen_;
+  ChooserSource chooserSource_;
 };

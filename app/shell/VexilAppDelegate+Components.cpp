@@ -6,18 +6,26 @@
 #include <algorithm>
 #include <cmath>
 
+#include "app/UDB/AuthManager.h"
 #include "app/UDB/UDBHelper.h"
 #include "app/UDB/UserPin.h"
 #include "app/datasets/DataDownloadManager.h"
 #include "app/datasets/DataManifest.h"
 #include "app/datasets/DataPackage.h"
+#include "app/datasets/DatasetUpdates.h"
 #include "app/datasets/OfflineAreas.h"
 #include "app/guides/GuidesDataset.h"
 #include "app/mapscreen/CoreMapViewController.h"
+#include "app/mapscreen/MapChooserViewController.h"
 #include "app/mapscreen/MapViewController.h"
 #include "app/routing/OVLocationManager.h"
 #include "app/search/OVGeocoder.h"
+#include "app/shell/AboutViewController.h"
+#include "app/shell/ActivityViewController.h"
+#include "app/shell/HelpViewController.h"
+#include "app/shell/LanguageSettingsViewController.h"
 #include "app/shell/MapScreenObjects.h"
+#include "app/shell/SettingsViewController.h"
 #include "app/shell/VexilAppDelegate+DataUpdates.h"
 #include "app/shell/VexilAppDelegate+MapHosting.h"
 #include "app/shell/VexilAppDelegate+Network.h"
@@ -36,6 +44,8 @@ struct VexilAppDelegate::Hosts : URLCommandsHost, PresentationHost, NetworkHost,
   explicit Hosts(VexilAppDelegate& delegate) : self(delegate) {}
 
   VexilAppDelegate& self;
+  // What the map chooser reports; the chooser holds it weakly.
+  std::shared_ptr<MapChooserDelegate> chooserReports;
 
   // ---- Shared by the three.
   bool appInitFinished() const override { return self.appInitFinished(); }
@@ -210,12 +220,35 @@ void VexilAppDelegate::startNetwork() {
   network_->startReachabilityNotifications();
 }
 
+namespace {
+
+// The chooser's reports, passed on to the hosting component that showed it.
+class ChooserReports : public MapChooserDelegate {
+ public:
+  explicit ChooserReports(MapHostingComponent& hosting) : hosting_(hosting) {}
+  void mapChooserChoseObject() override { hosting_.mapChooserChoseObject(); }
+  void mapChooserFinished() override { hosting_.mapChooserFinished(); }
+  void mapChooserCancelled() override { hosting_.mapChooserCancelled(); }
+
+ private:
+  MapHostingComponent& hosting_;
+};
+
+}  // namespace
+
 void VexilAppDelegate::makeComponents() {
   if (hosts_) return;
   hosts_ = std::make_unique<Hosts>(*this);
   urlCommands_ = std::make_unique<URLCommandsComponent>(*hosts_);
   presentation_ = std::make_unique<PresentationComponent>(*hosts_);
   mapHosting_ = std::make_unique<MapHostingComponent>(*hosts_);
+  hosts_->chooserReports = std::make_shared<ChooserReports>(*mapHosting_);
+  mapHosting_->setMapChooserFactory([this](MapView*) -> std::shared_ptr<ui::ViewController> {
+    std::shared_ptr<MapChooserViewController> chooser = MapChooserViewController::create();
+    chooser->setMapView(mapView_);
+    chooser->setDelegate(hosts_->chooserReports);
+    return chooser;
+  });
   presenters_ = std::make_unique<PresentersComponent>(*hosts_);
 }
 
@@ -362,7 +395,50 @@ bool VexilAppDelegate::isWaypointNavObject(UserObject* object) {
   return objectsOnMap_ && objectsOnMap_->isWaypointNavObject(object);
 }
 
+bool VexilAppDelegate::infoPanelCanReshowObject() { return objectsOnMap_ && objectsOnMap_->infoPanelCanReshowObject(); }
+
+void VexilAppDelegate::presentUnsavedMessageWithCompletion(std::function<void(bool)> completion) {
+  if (objectsOnMap_) {
+    objectsOnMap_->presentUnsavedMessageWithCompletion(std::move(completion));
+  } else if (completion) {
+    // Nothing is on the map, so nothing unsaved stands in the way.
+    completion(true);
+  }
+}
+
+bool VexilAppDelegate::isPointObject(UserObject* object) {
+  return objectsOnMap_ && objectsOnMap_->isPointObject(object);
+}
+
 Vec2Cd VexilAppDelegate::mapViewInsetCenter() { return mapHosting_->mapViewInsetCenter(); }
+
+double VexilAppDelegate::sidebarPercentRetracted() {
+  return mapHosting_ && mapHosting_->sidebar() ? mapHosting_->sidebarPercentRetracted() : 1;
+}
+
+void VexilAppDelegate::updateSidebarInsets() {
+  if (mapHosting_) mapHosting_->updateSidebarInsets();
+}
+
+void VexilAppDelegate::updateMapInsetsAnimated(bool animated) {
+  if (mapHosting_) mapHosting_->updateMapInsetsAnimated(animated);
+}
+
+bool VexilAppDelegate::findClosestPointOnRoad(Vec2Ci* point) {
+  return dataManagement_ && dataManagement_->findClosestPointOnRoad(point);
+}
+
+void VexilAppDelegate::datasetLanguageChangedForSet(const std::shared_ptr<Dataset>& dataset) {
+  if (dataUpdates_) dataUpdates_->updates().datasetLanguageChangedForSet(dataset);
+}
+
+void VexilAppDelegate::datasetUserRequiredChangedForSet(const std::shared_ptr<Dataset>& dataset) {
+  if (dataUpdates_) dataUpdates_->updates().datasetUserRequiredChangedForSet(dataset);
+}
+
+void VexilAppDelegate::recreateUserWithCompletion(std::function<void(bool)> completion) {
+  AuthManager::sharedManager()->recreateUserWithCompletion(std::move(completion));
+}
 
 void VexilAppDelegate::downloadMapsForTileAndProvider(const tile_descriptor_t& tile, DataProvider* provider) {
   if (offlineAreas_)
@@ -419,6 +495,26 @@ void VexilAppDelegate::presentGuidesViewController() { presenters_->presentGuide
 void VexilAppDelegate::presentOmniSearch() { presenters_->presentOmniSearch(); }
 
 void VexilAppDelegate::presentMenu() { presenters_->presentMenu(); }
+
+void VexilAppDelegate::presentSettingsViewController() {
+  presentViewControllerFromMenu(SettingsViewController::create());
+}
+
+void VexilAppDelegate::presentLanguagesViewController() {
+  presentViewControllerFromMenu(LanguageSettingsViewController::create());
+}
+
+void VexilAppDelegate::presentActivityViewController() {
+  presentViewControllerFromMenu(ActivityViewController::create());
+}
+
+void VexilAppDelegate::presentHelpManualViewController() {
+  presentViewControllerFromMenu(HelpViewController::create());
+}
+
+void VexilAppDelegate::presentAboutViewController() { presentViewControllerFromMenu(AboutViewController::create()); }
+
+void VexilAppDelegate::presentMenuWithRecovery(bool recovery) { mapHosting_->presentMenuWithRecovery(recovery); }
 
 void VexilAppDelegate::presentExportViewController() { presenters_->presentExportViewController(); }
 

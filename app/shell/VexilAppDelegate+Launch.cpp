@@ -10,6 +10,7 @@
 #include "app/UDB/SyncManager.h"
 #include "app/UDB/UDBHelper.h"
 #include "app/UDB/UserPin.h"
+#include "app/base/DeviceIdiom.h"
 #include "app/base/ExternalURL.h"
 #include "app/base/Localization.h"
 #include "app/datasets/CategoriesDataset.h"
@@ -23,13 +24,19 @@
 #include "app/maponly/MapOnlyScene.h"
 #include "app/mapscreen/MapViewController.h"
 #include "app/objects/PlaceTypes.h"
+#include "app/routing/OVLocationManager.h"
 #include "app/search/OVGeocoder.h"
 #include "app/search/PDBHelper.h"
 #include "app/search/PlacesDataset.h"
+#include "app/shell/GlobalLook.h"
+#include "app/shell/HostedScreens.h"
+#include "app/shell/InfoViewPanel.h"
 #include "app/shell/MapScreenObjects.h"
+#include "app/shell/MenuViewController.h"
 #include "app/shell/VexilAppDelegate+MapHosting.h"
 #include "app/shell/VexilAppDelegate+ObjectImages.h"
 #include "app/shell/VexilAppDelegate+Presentation.h"
+#include "app/shell/VexilAppDelegate+Presenters.h"
 #include "app/shell/VexilAppDelegate+URLCommands.h"
 #include "app/shell/VexilAppDelegate.h"
 #include "app/shell/settings/SettingsManager.h"
@@ -106,6 +113,23 @@ std::shared_ptr<ui::ViewController> VexilAppDelegate::makeRootViewController() {
   mapViewController_ = MapViewController::create();
   mapViewController_->view();
   mapScreenObjects_ = std::make_unique<MapScreenObjects>(*mapViewController_);
+  std::weak_ptr<VexilAppDelegate> weakSelf = weak_from_this();
+  mapScreenObjects_->setChooserSource([weakSelf]() -> std::shared_ptr<ui::ViewController> {
+    auto self = weakSelf.lock();
+    return self && self->mapHosting() ? self->mapHosting()->mapChooserViewController() : nullptr;
+  });
+  std::shared_ptr<InfoView> infoView = InfoView::create();
+  infoView->setController(mapViewController_);
+  std::weak_ptr<MapViewController> weakScreen = mapViewController_;
+  infoView->hooks().setRecordingActive = [weakScreen](bool active) {
+    if (auto screen = weakScreen.lock()) screen->setRecordingActive(active);
+  };
+  // The map screen has no navigation switch of its own yet: the panel's navigate action
+  // only logs until it has one.
+  infoView->hooks().setNavigationActive = [](bool active) {
+    LOG(INFO) << "No navigation to " << (active ? "start" : "stop") << " on the map screen";
+  };
+  mapViewController_->setInfoPanel(std::make_shared<InfoViewPanel>(infoView));
   ObjectsOnMap::Hooks hooks;
   hooks.reverseGeocodeObject = [](UserObject* object, bool invalidateCurrentAddress) {
     OVGeocoder::sharedGeocoder()->reverseGeocodeObjectInvalidateCurrentAddress(object, invalidateCurrentAddress);
@@ -182,6 +206,33 @@ void VexilAppDelegate::installServices() {
   });
 }
 
+namespace {
+
+// The location service's reports the delegate answers: a refusal ends what waits for a
+// fix (the share-location request). The service outlives any one delegate, so it holds
+// this and this holds the delegate weakly.
+class LocationReports : public OVLocationManagerDelegate {
+ public:
+  explicit LocationReports(std::weak_ptr<VexilAppDelegate> delegate) : delegate_(std::move(delegate)) {}
+  void locationManagerLocationEnabled(OVLocationManager&, bool) override {}
+  void locationManagerUpdateLocation(OVLocationManager&, const loc::LocationPtr&) override {}
+  void locationManagerUpdateHeading(OVLocationManager&, double) override {}
+  void locationManagerHasSignal(OVLocationManager&, bool) override {}
+  void locationManagerDidFailWithError(OVLocationManager&, const loc::Error&) override {}
+  void locationManagerAuthorizationDenied(OVLocationManager&) override { refused(); }
+  void locationManagerAuthorizationRestricted(OVLocationManager&) override { refused(); }
+
+ private:
+  void refused() {
+    auto delegate = delegate_.lock();
+    if (delegate && delegate->presenters()) delegate->presenters()->locationRefused();
+  }
+
+  std::weak_ptr<VexilAppDelegate> delegate_;
+};
+
+}  // namespace
+
 void VexilAppDelegate::startLocationSource() {
   if (!g_locationReplayFile.empty()) {
     std::string error;
@@ -227,12 +278,16 @@ bool VexilAppDelegate::applicationDidFinishLaunchingWithOptions(ui::Application&
   // Reachability monitoring starts before the chain, and the network side hears the
   // download manager from now on.
   startNetwork();
+  mapHosting_->updateMapInsetsAnimated(true);
 
   const std::string north = LocalizedStringWithFallback("Headings.N", "N");
   const std::string east = LocalizedStringWithFallback("Headings.E", "E");
   const std::string south = LocalizedStringWithFallback("Headings.S", "S");
   const std::string west = LocalizedStringWithFallback("Headings.W", "W");
   SetCompassPointLetters(north.c_str(), east.c_str(), south.c_str(), west.c_str());
+
+  hostMenu();
+  configureGlobalOVStyle();
 
   setShowFavPOI(true);
   setShowPins(true);
@@ -244,6 +299,7 @@ bool VexilAppDelegate::applicationDidFinishLaunchingWithOptions(ui::Application&
   // The platform has no notification permission to ask for; the request is only logged.
   LOG(INFO) << "Notification permission requested (alerts, sounds, badges)";
   startLocationSource();
+  OVLocationManager::sharedManager()->setDelegate(std::make_shared<LocationReports>(weak_from_this()));
 
   dataManagement_ = std::make_unique<DataManagement>(*this);
   dataManagement_->setOptionsShell(this);
@@ -414,7 +470,30 @@ void VexilAppDelegate::finishLaunchBlock() {
   }
   urlCommands_->replayParkedURLs();
   checkPasteboardForCoordinates();
+  if (mapHosting_->sidebar()) {
+    if (Settings()->menuRetracted())
+      mapHosting_->sidebar()->retractAnimatedCompletion(true, nullptr);
+    else
+      mapHosting_->sidebar()->showAnimatedOffscreenAction(true, nullptr);
+  }
   checkAndAskForReview();
+}
+
+void VexilAppDelegate::hostMenu() {
+  std::shared_ptr<MenuViewController> menu = MenuViewController::create();
+  mapHosting_->setMapScreen(std::make_shared<HostedMapScreenAdapter>(
+      mapViewController_, [this]() -> ObjectsOnMap* { return objectsOnMap_.get(); }));
+  if (IsPadDevice()) {
+    std::shared_ptr<SidebarNavigationController> sidebar = SidebarNavigationController::create(menu);
+    sidebarReports_ = std::make_shared<SidebarReports>(*mapHosting_);
+    sidebar->setSidebarDelegate(sidebarReports_);
+    sidebar->setDefaultWidth(MapHostingComponent::kSidebarWidth);
+    // Sets the navigation delegate and the retraction.
+    mapHosting_->setSidebar(std::make_shared<HostedSidebarScreen>(sidebar));
+    sidebar->embedInParentViewController(*mapViewController_);
+  }
+  // On phones this makes the menu's own navigation stack.
+  mapHosting_->setMenu(std::make_shared<HostedMenuScreen>(menu));
 }
 
 void VexilAppDelegate::whenLaunchedWritePicture(ui::Application& application) {

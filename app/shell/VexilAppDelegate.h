@@ -46,6 +46,7 @@ class ObjectsOnMap;
 class OfflineAreas;
 class PresentationComponent;
 class PresentersComponent;
+class SidebarNavigationControllerDelegate;
 class URLCommandsComponent;
 
 namespace dispatch {
@@ -165,6 +166,13 @@ class VexilAppDelegate : public ui::ApplicationDelegate,
   void presentLegalViewController() override;
   void presentShareCurrentLocationViewController() override;
   void presentShareMapScreenshotViewController() override;
+  // The shell's own screens, each made anew and shown from the menu.
+  void presentSettingsViewController() override;
+  void presentLanguagesViewController() override;
+  void presentActivityViewController() override;
+  void presentHelpManualViewController() override;
+  void presentAboutViewController() override;
+  void presentMenuWithRecovery(bool recovery) override;
 
   // ---- Network: forwarded to the network component.
   bool hasNetworkConnection() override;
@@ -187,9 +195,24 @@ class VexilAppDelegate : public ui::ApplicationDelegate,
   void adjustOverlayFramesAnimated(bool animated) override;
   void showObjectAndFinalize(UserObject* object) override;
   bool isWaypointNavObject(UserObject* object) override;
+  bool infoPanelCanReshowObject() override;
+  void presentUnsavedMessageWithCompletion(std::function<void(bool)> completion) override;
+  bool isPointObject(UserObject* object) override;
+  // A dragged pin put down: its height, place and address follow it and it is written; a
+  // route's point has the legs through it fetched again (VexilAppDelegate+ObjectActions.cpp).
+  void pinLocationChanged(UserObject* object) override;
 
   // ---- The map screen's requests.
   Vec2Cd mapViewInsetCenter() override;
+  // Without a sidebar the map counts as fully uncovered (1).
+  double sidebarPercentRetracted() override;
+  void updateSidebarInsets() override;
+  void updateMapInsetsAnimated(bool animated) override;
+  bool findClosestPointOnRoad(Vec2Ci* point) override;
+  // Forwarded to the dataset updater; nothing before launch made it.
+  void datasetLanguageChangedForSet(const std::shared_ptr<Dataset>& dataset) override;
+  void datasetUserRequiredChangedForSet(const std::shared_ptr<Dataset>& dataset) override;
+  void recreateUserWithCompletion(std::function<void(bool)> completion) override;
   void downloadMapsForTileAndProvider(const tile_descriptor_t& tile, DataProvider* provider) override;
   void deleteMapsForTileAndProvider(const tile_descriptor_t& tile, DataProvider* provider) override;
   // The saved map areas that answer the two tile requests; until set they only log.
@@ -319,6 +342,8 @@ class VexilAppDelegate : public ui::ApplicationDelegate,
   struct Hosts;
 
   void finishLaunchBlock();
+  // The menu, and on tablets the sidebar holding it, handed to the hosting component.
+  void hostMenu();
   // Rebuilds the data model and hands the new manifest to the saved areas.
   bool reloadDatasets();
   void makeDataUpdates();
@@ -346,6 +371,8 @@ class VexilAppDelegate : public ui::ApplicationDelegate,
   std::unique_ptr<URLCommandsComponent> urlCommands_;
   std::unique_ptr<PresentationComponent> presentation_;
   std::unique_ptr<MapHostingComponent> mapHosting_;
+  // The sidebar holds its delegate weakly.
+  std::shared_ptr<SidebarNavigationControllerDelegate> sidebarReports_;
   std::unique_ptr<PresentersComponent> presenters_;
   // The download manager holds its delegate weakly.
   std::shared_ptr<NetworkComponent> network_;

@@ -20,13 +20,17 @@
 #include "app/datasets/DataManager.h"
 #include "app/datasets/DataManifest.h"
 #include "app/mapscreen/CoreMapViewController.h"
+#include "app/mapscreen/InfoView.h"
 #include "app/mapscreen/MapViewController.h"
 #include "app/routing/OVLocationManager.h"
 #include "app/search/PDBHelper.h"
 #include "app/search/PDBPlace.h"
+#include "app/shell/InfoViewPanel.h"
+#include "app/shell/MenuViewController.h"
 #include "app/shell/VexilAppDelegate+DataUpdates.h"
 #include "app/shell/VexilAppDelegate+MapHosting.h"
 #include "app/shell/VexilAppDelegate+Presentation.h"
+#include "app/shell/VexilAppDelegate+Presenters.h"
 #include "app/shell/settings/SettingsManager.h"
 #include "app/toolkit/ActionTableViewController.h"
 #include "base/WorldCoordinates.h"
@@ -37,6 +41,7 @@
 #include "platform/ns/NotificationCenter.h"
 #include "platform/ns/UserDefaults.h"
 #include "platform/ui/AlertController.h"
+#include "platform/ui/Appearance.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/NavigationController.h"
 #include "platform/ui/Pasteboard.h"
@@ -104,6 +109,7 @@ class VexilAppDelegateTest : public testing::Test {
   ~VexilAppDelegateTest() override {
     quit();
     sandbox.reset();
+    if (savedDevice) ui::DeviceOptions::setCurrent(*savedDevice);
     ns::Log::setSink(previousSink_);
   }
 
@@ -131,6 +137,33 @@ class VexilAppDelegateTest : public testing::Test {
     testsupport::runUntilIdle();
   }
 
+  // Launches on a phone or a tablet; the device goes back to what it was at the end.
+  void launchOn(ui::UserInterfaceIdiom idiom) {
+    if (!savedDevice) savedDevice = ui::DeviceOptions::current();
+    ui::DeviceOptions::setCurrent(ui::DeviceOptions::forIdiom(idiom));
+    launch(/*recording=*/false);
+    runChain();
+  }
+
+  // Animations, queued work, then the animations those started.
+  static void settleAll() {
+    ui::testing::settle();
+    testsupport::runUntilIdle();
+    ui::testing::settle();
+  }
+
+  // Answers the launch's alerts with their first button until none is up, nor queued
+  // behind the one answered, and nothing covers the map screen.
+  void dismissLaunchAlerts() {
+    for (;;) {
+      settleAll();
+      std::shared_ptr<ui::AlertController> alert = ui::testing::topmostAlert();
+      if (!alert) break;
+      ASSERT_TRUE(alert->pressActionAtIndex(0));
+    }
+    ASSERT_FALSE(current()->window()->rootViewController()->presentedViewController());
+  }
+
   // The process ends: nothing that lived in memory only is there for the next launch.
   void quit() {
     if (application) application->setDelegate(nullptr);
@@ -146,9 +179,12 @@ class VexilAppDelegateTest : public testing::Test {
     SyncManager::setSharedManagerForTesting(nullptr);
     loc::LocationManager::setSource(nullptr);
     ui::Pasteboard::generalPasteboard()->setString("");
+    // The launch set the global look, which lives as long as the process.
+    ui::Appearance::shared().reset();
   }
 
   std::unique_ptr<TemporarySandbox> sandbox;
+  std::optional<ui::DeviceOptions> savedDevice;
   std::string log;
   std::shared_ptr<ui::Application> application;
   std::shared_ptr<RecordingDelegate> delegate;
@@ -364,6 +400,175 @@ TEST_F(VexilAppDelegateTest, TheMapScreenTakesTheKeysAndShowsTheObjectsTheDelega
   EXPECT_EQ(panel->object(), nullptr);
 }
 
+// The launched map screen carries the object info panel: shown objects appear in it, a
+// tap on its close button takes the object away, and the delegate answers the panel's
+// questions from the objects on the map.
+TEST_F(VexilAppDelegateTest, TheInfoPanelShowsWhatTheDelegateShowsAndItsCloseButtonGoesBackToTheObjectBelow) {
+  makeSandbox();
+  launch(/*recording=*/false);
+  runChain();
+  dismissLaunchAlerts();
+  auto root = plain->mapViewController();
+  ASSERT_TRUE(root);
+  auto* panel = dynamic_cast<InfoViewPanel*>(root->infoPanel());
+  ASSERT_TRUE(panel);
+  InfoView& info = panel->infoView();
+  EXPECT_FALSE(info.visible());
+  EXPECT_FALSE(sharedAppDelegate().infoPanelCanReshowObject());
+  // No sidebar on this device: the map counts as uncovered.
+  EXPECT_EQ(sharedAppDelegate().sidebarPercentRetracted(), 1);
+
+  // A group stays below a pin on the stack of active objects.
+  RefPtr<UserGroup> first(new UserGroup());
+  first->setName("first group");
+  RefPtr<UserPin> second(CreateUserPin(UserPin::kNewPin, {2181039080u, 1522533352u}, "second pin"));
+  EXPECT_TRUE(sharedAppDelegate().isPointObject(second.get()));
+  EXPECT_FALSE(sharedAppDelegate().isPointObject(first.get()));
+  sharedAppDelegate().showObjectCompletion(first.get(), nullptr);
+  testsupport::runUntilIdle();
+  EXPECT_EQ(info.object().get(), first.get());
+  EXPECT_TRUE(info.visible());
+  EXPECT_EQ(info.nameLabel()->text(), "first group");
+  EXPECT_FALSE(sharedAppDelegate().infoPanelCanReshowObject());
+
+  sharedAppDelegate().showObjectCompletion(second.get(), nullptr);
+  testsupport::runUntilIdle();
+  ui::testing::settle();
+  EXPECT_EQ(info.object().get(), second.get());
+  EXPECT_TRUE(sharedAppDelegate().infoPanelCanReshowObject());
+
+  // Nothing unsaved is on the map: the warning lets the caller go on at once.
+  bool goOn = false;
+  sharedAppDelegate().presentUnsavedMessageWithCompletion([&](bool answer) { goOn = answer; });
+  EXPECT_TRUE(goOn);
+
+  // The panel's close button (a touch-down control).
+  info.closeButton()->sendActionsForControlEvents(ui::ControlEventTouchDown);
+  testsupport::runUntilIdle();
+  ui::testing::settle();
+  EXPECT_EQ(sharedAppDelegate().activeObject(), first.get());
+  EXPECT_EQ(info.object().get(), first.get());
+  EXPECT_FALSE(sharedAppDelegate().infoPanelCanReshowObject());
+}
+
+// On a phone the map screen's menu button opens the real menu on its stack, and the
+// presenters of its rows push the shell's own screens onto that stack.
+TEST_F(VexilAppDelegateTest, ThePhoneMenuButtonOpensTheMenuAndItsPresentersPushTheShellScreens) {
+  makeSandbox();
+  launchOn(ui::UserInterfaceIdiom::Phone);
+  const auto settle = settleAll;
+  dismissLaunchAlerts();
+  auto root = plain->mapViewController();
+  ASSERT_TRUE(root);
+  EXPECT_FALSE(plain->mapHosting()->sidebar());
+  ASSERT_TRUE(plain->mapHosting()->mapScreen());
+  auto tap = [&](ui::View& view) {
+    const ui::Rect b = view.bounds();
+    testsupport::TouchDriver(plain->window()).tap(view.convertPointToView({b.midX(), b.midY()}, nullptr));
+    settle();
+  };
+  tap(*root->menuButton());
+  const auto& stack = plain->mapHosting()->menuNavViewController();
+  ASSERT_TRUE(stack);
+  ASSERT_EQ(root->presentedViewController(), stack);
+  auto menu = std::dynamic_pointer_cast<MenuViewController>(stack->topViewController());
+  ASSERT_TRUE(menu);
+
+  // The menu's rows call these presenters (the menu's own tests tap them).
+  struct Case {
+    void (AppServices::*present)();
+    std::string screen;
+  };
+  const std::vector<Case> cases = {
+      {&AppServices::presentSettingsViewController, "SettingsViewController"},
+      {&AppServices::presentLanguagesViewController, "LanguageSettingsViewController"},
+      {&AppServices::presentActivityViewController, "ActivityViewController"},
+      {&AppServices::presentHelpManualViewController, "HelpViewController"},
+      {&AppServices::presentAboutViewController, "AboutViewController"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.screen);
+    (sharedAppDelegate().*c.present)();
+    settle();
+    ASSERT_EQ(stack->viewControllers().size(), 2u);
+    EXPECT_EQ(stack->topViewController()->className(), c.screen);
+    stack->popToRootViewController(false);
+    settle();
+  }
+}
+
+// A tablet holds the menu in a sidebar embedded in the map screen, and the hosting
+// component hears the sidebar.
+TEST_F(VexilAppDelegateTest, ATabletEmbedsTheMenuInTheSidebar) {
+  makeSandbox();
+  launchOn(ui::UserInterfaceIdiom::Tablet);
+  dismissLaunchAlerts();
+  HostedSidebar* sidebar = plain->mapHosting()->sidebar();
+  ASSERT_TRUE(sidebar);
+  EXPECT_TRUE(sidebar->embedded());
+  EXPECT_FALSE(plain->mapHosting()->menuNavViewController());
+  EXPECT_TRUE(std::dynamic_pointer_cast<MenuViewController>(sidebar->navigation().viewControllers().front()));
+  // Shown at the end of the launch: nothing of the map is given back to the retraction.
+  EXPECT_FALSE(sidebar->retracted());
+  EXPECT_EQ(sharedAppDelegate().sidebarPercentRetracted(), 0);
+
+  sharedAppDelegate().closeMenuAnimatedCompletion(false, nullptr);
+  settleAll();
+  EXPECT_TRUE(sidebar->retracted());
+  EXPECT_EQ(sharedAppDelegate().sidebarPercentRetracted(), 1);
+}
+
+// Switching location on while the device refuses it ends a share-location request that
+// waits for a fix, with its message.
+TEST_F(VexilAppDelegateTest, ARefusedLocationEndsTheWaitForAFixToShare) {
+  makeSandbox();
+  launch(/*recording=*/false);
+  runChain();
+  dismissLaunchAlerts();
+  const loc::AuthorizationStatus savedStatus = loc::LocationManager::authorizationStatus();
+  loc::LocationManager::setAuthorizationStatus(loc::AuthorizationStatusNotDetermined);
+  sharedAppDelegate().presentShareCurrentLocationViewController();
+  testsupport::runUntilIdle();
+  ASSERT_TRUE(PresentersComponent::shareLocationWaiting());
+
+  loc::LocationManager::setAuthorizationStatus(loc::AuthorizationStatusDenied);
+  OVLocationManager::sharedManager()->setLocationEnabled(true);
+  testsupport::runUntilIdle();
+  ui::testing::settle();
+  EXPECT_FALSE(PresentersComponent::shareLocationWaiting());
+  std::shared_ptr<ui::AlertController> alert = ui::testing::topmostAlert();
+  ASSERT_TRUE(alert);
+  EXPECT_EQ(alert->message(), LocalizedString("ShareLocation.Refused"));
+  alert->pressActionAtIndex(0);
+  testsupport::runUntilIdle();
+  OVLocationManager::resetSharedManager();
+  loc::LocationManager::setAuthorizationStatus(savedStatus);
+}
+
+// After a drag a standalone pin offers the hint on pins; a track's marker does not.
+TEST_F(VexilAppDelegateTest, ADraggedStandalonePinOffersTheHintAndATrackMarkerDoesNot) {
+  makeSandbox();
+  launch();
+  runChain();
+  struct Case {
+    int32_t pinType;
+    int hints;
+  };
+  for (const Case& c : {Case{UserPin::kNewPin, 1}, Case{UserPin::kTrackMarker, 0}}) {
+    SCOPED_TRACE(c.pinType);
+    delegate->hints.clear();
+    RefPtr<UserPin> pin(CreateUserPin(c.pinType, {2181038080u, 1522532352u}, "dragged"));
+    sharedAppDelegate().pinLocationChanged(pin.get());
+    testsupport::runUntilIdle();
+    EXPECT_EQ(Count(delegate->hints, "Hint.PinCreate"), c.hints);
+  }
+  // Not a pin: nothing to follow up.
+  RefPtr<UserGroup> group(new UserGroup());
+  delegate->hints.clear();
+  sharedAppDelegate().pinLocationChanged(group.get());
+  EXPECT_TRUE(delegate->hints.empty());
+}
+
 TEST_F(VexilAppDelegateTest, AnUnloadableDataFolderIsKeptAsideAndTheBundledOneTakesItsPlace) {
   makeSandbox();
   DataManager::initializeDataManager();
@@ -471,15 +676,8 @@ class StandInMenu : public HostedMenu {
 
 TEST_F(VexilAppDelegateTest, PresentersShowOnThePhoneMenuStack) {
   makeSandbox();
-  const ui::DeviceOptions savedDevice = ui::DeviceOptions::current();
-  ui::DeviceOptions::setCurrent(ui::DeviceOptions::forIdiom(ui::UserInterfaceIdiom::Phone));
-  launch(/*recording=*/false);
-  runChain();
-  auto settle = [] {
-    ui::testing::settle();
-    testsupport::runUntilIdle();
-    ui::testing::settle();
-  };
+  launchOn(ui::UserInterfaceIdiom::Phone);
+  const auto settle = settleAll;
   while (std::shared_ptr<ui::AlertController> alert = ui::testing::topmostAlert()) {
     ASSERT_TRUE(alert->pressActionAtIndex(0));
     settle();
@@ -526,7 +724,6 @@ TEST_F(VexilAppDelegateTest, PresentersShowOnThePhoneMenuStack) {
   settle();
   EXPECT_NE(plain->window()->rootViewController()->presentedViewController(), stack);
   EXPECT_EQ(stack->topViewController(), legend);
-  ui::DeviceOptions::setCurrent(savedDevice);
 }
 
 // The map screen switches location back on after a background period when it followed
