@@ -211,16 +211,35 @@ namespace {
 // The location service's reports the delegate answers: a refusal ends what waits for a
 // fix (the share-location request). The service outlives any one delegate, so it holds
 // this and this holds the delegate weakly.
+// The location service has one delegate, the map screen: this one stands in front of it,
+// passes every report on and also hears a refusal, which ends the wait for a fix to share.
 class LocationReports : public OVLocationManagerDelegate {
  public:
-  explicit LocationReports(std::weak_ptr<VexilAppDelegate> delegate) : delegate_(std::move(delegate)) {}
-  void locationManagerLocationEnabled(OVLocationManager&, bool) override {}
-  void locationManagerUpdateLocation(OVLocationManager&, const loc::LocationPtr&) override {}
-  void locationManagerUpdateHeading(OVLocationManager&, double) override {}
-  void locationManagerHasSignal(OVLocationManager&, bool) override {}
-  void locationManagerDidFailWithError(OVLocationManager&, const loc::Error&) override {}
-  void locationManagerAuthorizationDenied(OVLocationManager&) override { refused(); }
-  void locationManagerAuthorizationRestricted(OVLocationManager&) override { refused(); }
+  LocationReports(std::weak_ptr<VexilAppDelegate> delegate, std::shared_ptr<OVLocationManagerDelegate> next)
+      : delegate_(std::move(delegate)), next_(std::move(next)) {}
+  void locationManagerLocationEnabled(OVLocationManager& manager, bool enabled) override {
+    if (next_) next_->locationManagerLocationEnabled(manager, enabled);
+  }
+  void locationManagerUpdateLocation(OVLocationManager& manager, const loc::LocationPtr& location) override {
+    if (next_) next_->locationManagerUpdateLocation(manager, location);
+  }
+  void locationManagerUpdateHeading(OVLocationManager& manager, double heading) override {
+    if (next_) next_->locationManagerUpdateHeading(manager, heading);
+  }
+  void locationManagerHasSignal(OVLocationManager& manager, bool signal) override {
+    if (next_) next_->locationManagerHasSignal(manager, signal);
+  }
+  void locationManagerDidFailWithError(OVLocationManager& manager, const loc::Error& error) override {
+    if (next_) next_->locationManagerDidFailWithError(manager, error);
+  }
+  void locationManagerAuthorizationDenied(OVLocationManager& manager) override {
+    if (next_) next_->locationManagerAuthorizationDenied(manager);
+    refused();
+  }
+  void locationManagerAuthorizationRestricted(OVLocationManager& manager) override {
+    if (next_) next_->locationManagerAuthorizationRestricted(manager);
+    refused();
+  }
 
  private:
   void refused() {
@@ -229,6 +248,7 @@ class LocationReports : public OVLocationManagerDelegate {
   }
 
   std::weak_ptr<VexilAppDelegate> delegate_;
+  std::shared_ptr<OVLocationManagerDelegate> next_;
 };
 
 }  // namespace
@@ -299,7 +319,8 @@ bool VexilAppDelegate::applicationDidFinishLaunchingWithOptions(ui::Application&
   // The platform has no notification permission to ask for; the request is only logged.
   LOG(INFO) << "Notification permission requested (alerts, sounds, badges)";
   startLocationSource();
-  OVLocationManager::sharedManager()->setDelegate(std::make_shared<LocationReports>(weak_from_this()));
+  std::shared_ptr<OVLocationManager> location = OVLocationManager::sharedManager();
+  location->setDelegate(std::make_shared<LocationReports>(weak_from_this(), location->delegate()));
 
   dataManagement_ = std::make_unique<DataManagement>(*this);
   dataManagement_->setOptionsShell(this);

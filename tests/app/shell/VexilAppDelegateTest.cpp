@@ -37,6 +37,7 @@
 #include "mapview/MapView.h"
 #include "platform/launcher/DeviceOptions.h"
 #include "platform/loc/LocationManager.h"
+#include "platform/ns/Clock.h"
 #include "platform/ns/Log.h"
 #include "platform/ns/NotificationCenter.h"
 #include "platform/ns/UserDefaults.h"
@@ -536,13 +537,37 @@ TEST_F(VexilAppDelegateTest, ARefusedLocationEndsTheWaitForAFixToShare) {
   testsupport::runUntilIdle();
   ui::testing::settle();
   EXPECT_FALSE(PresentersComponent::shareLocationWaiting());
-  std::shared_ptr<ui::AlertController> alert = ui::testing::topmostAlert();
-  ASSERT_TRUE(alert);
-  EXPECT_EQ(alert->message(), LocalizedString("ShareLocation.Refused"));
-  alert->pressActionAtIndex(0);
+  // The map screen says why it has no location too; the share says why it ends.
+  const std::string refused = LocalizedString("ShareLocation.Refused");
+  EXPECT_TRUE(testsupport::waitFor([&] {
+    std::shared_ptr<ui::AlertController> alert = ui::testing::topmostAlert();
+    if (alert && alert->message() != refused) alert->pressActionAtIndex(0);
+    return alert && alert->message() == refused;
+  }));
+  if (std::shared_ptr<ui::AlertController> alert = ui::testing::topmostAlert()) alert->pressActionAtIndex(0);
   testsupport::runUntilIdle();
   OVLocationManager::resetSharedManager();
   loc::LocationManager::setAuthorizationStatus(savedStatus);
+}
+
+// The launched map screen hears the location service's fixes: the refusal listener stands
+// in front of it rather than in its place.
+TEST_F(VexilAppDelegateTest, TheLaunchedMapScreenHearsTheFixes) {
+  makeSandbox();
+  launch(/*recording=*/false);
+  runChain();
+  dismissLaunchAlerts();
+  OVLocationManager::sharedManager()->setLocationEnabled(true);
+  testsupport::runUntilIdle();
+  Vec2Cd fixAt{7.4190, 43.7350};
+  auto fix = std::make_shared<loc::Location>(loc::Coordinate{fixAt.y, fixAt.x}, 0, 10, -1, -1, -1, ns::wallClockNow());
+  OVLocationManager::sharedManager()->platformManager()->deliverLocations({fix});
+  testsupport::runUntilIdle();
+  ASSERT_TRUE(LonLatToWorldInPlace(&fixAt));
+  const Vec2Cd shown = plain->mapView()->currentLocation();
+  EXPECT_NEAR(shown.x, fixAt.x, 1000);
+  EXPECT_NEAR(shown.y, fixAt.y, 1000);
+  OVLocationManager::resetSharedManager();
 }
 
 // After a drag a standalone pin offers the hint on pins; a track's marker does not.
