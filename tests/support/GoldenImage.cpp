@@ -11,6 +11,8 @@
 
 #include "platform/ns/MissingLocalization.h"
 #include "platform/ui/DrawnText.h"
+#include "platform/ui/Image.h"
+#include "platform/ui/Snapshot.h"
 
 namespace testsupport {
 
@@ -142,6 +144,15 @@ void WriteSnapshot(const std::string& name, const RgbaImage& image) {
                                        << " (allowed " << tolerance.allowedDifferingPixels << ", largest difference "
                                        << worst << ", first at " << firstX << "," << firstY << " from the top) from "
                                        << goldenPath << "; see " << actualPath << " and " << diffPath;
+}
+
+::testing::AssertionResult ViewMatchesGolden(ui::View& view, double scale, const std::string& goldenPath,
+                                             GoldenTolerance tolerance) {
+  std::shared_ptr<ui::Image> image = ui::renderView(view, scale);
+  if (!image) return ::testing::AssertionFailure() << "the view drew no picture for " << goldenPath;
+  RgbaImage rgba(image->pixelWidth(), image->pixelHeight());
+  rgba.pixels = image->rgbaPixels();
+  return MatchesGolden(rgba, goldenPath, tolerance);
 }
 
 }  // namespace testsupport

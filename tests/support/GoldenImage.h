@@ -15,6 +15,10 @@
 
 #include "tests/support/PngImage.h"
 
+namespace ui {
+class View;
+}
+
 namespace testsupport {
 
 struct GoldenTolerance {
@@ -24,6 +28,9 @@ struct GoldenTolerance {
 
 ::testing::AssertionResult MatchesGolden(const RgbaImage& actual, const std::string& goldenPath,
                                          GoldenTolerance tolerance = {});
+// The view (a window, say) drawn at the scale against the golden picture at the path.
+::testing::AssertionResult ViewMatchesGolden(ui::View& view, double scale, const std::string& goldenPath,
+                                             GoldenTolerance tolerance = {});
 
 // With ORVANTA_SNAPSHOTS set (`make snapshots`), writes the image there as "<name>.png"
 // for a person to look at; otherwise nothing.

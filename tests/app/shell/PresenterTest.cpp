@@ -192,10 +192,7 @@ class PresenterTest : public testing::Test {
     settle();
   }
   ::testing::AssertionResult MatchesGolden(const std::string& name) {
-    auto image = ui::renderView(*window_, 3);
-    testsupport::RgbaImage rgba(image->pixelWidth(), image->pixelHeight());
-    rgba.pixels = image->rgbaPixels();
-    return testsupport::MatchesGolden(rgba, std::string(ORVANTA_TEST_DATA_DIR) + "/golden/" + name + ".png");
+    return testsupport::ViewMatchesGolden(*window_, 3, std::string(ORVANTA_TEST_DATA_DIR) + "/golden/" + name + ".png");
   }
   std::vector<std::string> messages() const {
     std::vector<std::string> out;

@@ -248,10 +248,8 @@ class SettingsScreenTest : public testing::Test {
   }
 
   ::testing::AssertionResult matchesGolden(const std::string& name) {
-    auto image = ui::renderView(*window_, ui::DeviceOptions::current().screenScale);
-    testsupport::RgbaImage rgba(image->pixelWidth(), image->pixelHeight());
-    rgba.pixels = image->rgbaPixels();
-    return testsupport::MatchesGolden(rgba, std::string(ORVANTA_TEST_DATA_DIR) + "/golden/" + name + ".png");
+    return testsupport::ViewMatchesGolden(*window_, ui::DeviceOptions::current().screenScale,
+                                          std::string(ORVANTA_TEST_DATA_DIR) + "/golden/" + name + ".png");
   }
 
   testsupport::TemporarySandbox sandbox_{ORVANTA_BUNDLE_DIR};

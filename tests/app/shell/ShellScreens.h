@@ -87,10 +87,8 @@ struct ScreenWindow {
   }
   ::testing::AssertionResult matchesGolden(const std::string& name) {
     settle();
-    auto image = ui::renderView(*window, ui::DeviceOptions::current().screenScale);
-    testsupport::RgbaImage rgba(image->pixelWidth(), image->pixelHeight());
-    rgba.pixels = image->rgbaPixels();
-    return testsupport::MatchesGolden(rgba, std::string(ORVANTA_TEST_DATA_DIR) + "/golden/" + name + ".png");
+    return testsupport::ViewMatchesGolden(*window, ui::DeviceOptions::current().screenScale,
+                                          std::string(ORVANTA_TEST_DATA_DIR) + "/golden/" + name + ".png");
   }
 };
 

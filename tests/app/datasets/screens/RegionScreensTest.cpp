@@ -194,10 +194,8 @@ class RegionScreensTest : public testing::Test {
   }
   ::testing::AssertionResult MatchesGolden(const std::string& name, double scale) {
     Settle();
-    std::shared_ptr<ui::Image> image = ui::renderView(*window, scale);
-    testsupport::RgbaImage rgba(image->pixelWidth(), image->pixelHeight());
-    rgba.pixels = image->rgbaPixels();
-    return testsupport::MatchesGolden(rgba, std::string(ORVANTA_TEST_DATA_DIR) + "/golden/" + name + ".png");
+    return testsupport::ViewMatchesGolden(*window, scale,
+                                          std::string(ORVANTA_TEST_DATA_DIR) + "/golden/" + name + ".png");
   }
   void UseTablet() {
     ui::DeviceOptions::setCurrent(ui::DeviceOptions::forIdiom(ui::UserInterfaceIdiom::Tablet));

@@ -686,10 +686,8 @@ TEST_F(DetailViewControllerTest, PictureOfAPinWithNotesAndGroups) {
     helper().addObjectToGroup(trip.get(), helper().favorites());
     helper().addObjectToGroup(pin.get(), trip.get());
     Show(pin.get());
-    auto image = ui::renderView(*window_, c.scale);
-    testsupport::RgbaImage rgba(image->pixelWidth(), image->pixelHeight());
-    rgba.pixels = image->rgbaPixels();
-    EXPECT_TRUE(testsupport::MatchesGolden(rgba, std::string(ORVANTA_TEST_DATA_DIR) + "/golden/" + c.golden + ".png"));
+    EXPECT_TRUE(testsupport::ViewMatchesGolden(*window_, c.scale,
+                                               std::string(ORVANTA_TEST_DATA_DIR) + "/golden/" + c.golden + ".png"));
     screen_->setObject(nullptr);
   }
   ui::DeviceOptions::setCurrent(saved);

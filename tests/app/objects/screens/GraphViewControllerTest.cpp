@@ -109,10 +109,8 @@ TEST_F(GraphViewControllerTest, PhonePicture) {
   auto screen = Show(source);
   screen->toggleX();
   testsupport::runUntilIdle();
-  auto image = ui::renderView(*window_, 3);
-  testsupport::RgbaImage rgba(image->pixelWidth(), image->pixelHeight());
-  rgba.pixels = image->rgbaPixels();
-  EXPECT_TRUE(testsupport::MatchesGolden(rgba, std::string(ORVANTA_TEST_DATA_DIR) + "/golden/graph_screen_phone.png"));
+  EXPECT_TRUE(testsupport::ViewMatchesGolden(*window_, 3,
+                                             std::string(ORVANTA_TEST_DATA_DIR) + "/golden/graph_screen_phone.png"));
   ui::DeviceOptions::setCurrent(saved);
 }
 

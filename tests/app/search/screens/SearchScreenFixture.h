@@ -162,10 +162,8 @@ class SearchScreenTest : public testing::Test {
   }
   ::testing::AssertionResult MatchesGolden(const std::string& name, double scale) {
     Settle();
-    std::shared_ptr<ui::Image> image = ui::renderView(*window, scale);
-    testsupport::RgbaImage rgba(image->pixelWidth(), image->pixelHeight());
-    rgba.pixels = image->rgbaPixels();
-    return testsupport::MatchesGolden(rgba, std::string(ORVANTA_TEST_DATA_DIR) + "/golden/" + name + ".png");
+    return testsupport::ViewMatchesGolden(*window, scale,
+                                          std::string(ORVANTA_TEST_DATA_DIR) + "/golden/" + name + ".png");
   }
 
   ui::DeviceOptions savedDevice = ui::DeviceOptions::current();
