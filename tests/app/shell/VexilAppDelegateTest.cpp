@@ -159,6 +159,9 @@ class VexilAppDelegateTest : public testing::Test {
     for (;;) {
       settleAll();
       std::shared_ptr<ui::AlertController> alert = ui::testing::topmostAlert();
+      // One queued behind the answered alert tries again a moment later.
+      if (!alert && testsupport::waitFor([] { return ui::testing::topmostAlert() != nullptr; }, 1.0))
+        alert = ui::testing::topmostAlert();
       if (!alert) break;
       ASSERT_TRUE(alert->pressActionAtIndex(0));
     }
@@ -377,10 +380,7 @@ TEST_F(VexilAppDelegateTest, TheMapScreenTakesTheKeysAndShowsTheObjectsTheDelega
   makeSandbox();
   launch(/*recording=*/false);
   runChain();
-  while (std::shared_ptr<ui::AlertController> alert = ui::testing::topmostAlert()) {
-    ASSERT_TRUE(alert->pressActionAtIndex(0));
-    testsupport::runUntilIdle();
-  }
+  dismissLaunchAlerts();
   auto root = std::dynamic_pointer_cast<MapViewController>(plain->window()->rootViewController());
   ASSERT_TRUE(root);
   EXPECT_EQ(plain->mapViewController(), root);
@@ -757,10 +757,7 @@ TEST_F(VexilAppDelegateTest, ALinkOpenedInTheBackgroundKeepsLocationFromComingBa
   makeSandbox();
   launch(/*recording=*/false);
   runChain();
-  while (std::shared_ptr<ui::AlertController> alert = ui::testing::topmostAlert()) {
-    ASSERT_TRUE(alert->pressActionAtIndex(0));
-    testsupport::runUntilIdle();
-  }
+  dismissLaunchAlerts();
   ns::NotificationCenter& center = ns::NotificationCenter::defaultCenter();
   for (const bool link : {false, true}) {
     std::shared_ptr<OVLocationManager> location = OVLocationManager::sharedManager();
