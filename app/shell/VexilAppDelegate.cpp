@@ -14,6 +14,7 @@
 #include "app/datasets/DatasetUpdates.h"
 #include "app/datasets/OfflineAreas.h"
 #include "app/objects/PlaceTypes.h"
+#include "app/routing/OVLocationManager.h"
 #include "app/shell/VexilAppDelegate+DataUpdates.h"
 #include "app/shell/settings/SettingsManager.h"
 #include "app/toolkit/UIView+Extras.h"
@@ -169,6 +170,12 @@ void VexilAppDelegate::applyActiveActivityOptions() {
 }
 
 void VexilAppDelegate::loadDatasets() { reloadDatasets(); }
+
+bool VexilAppDelegate::locationEnabled() const { return OVLocationManager::sharedManager()->locationEnabled(); }
+
+void VexilAppDelegate::setLocationEnabled(bool enabled) {
+  OVLocationManager::sharedManager()->setLocationEnabled(enabled);
+}
 
 bool VexilAppDelegate::reloadDatasets() {
   if (!dataManagement_) return false;

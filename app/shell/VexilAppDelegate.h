@@ -284,7 +284,7 @@ class VexilAppDelegate : public ui::ApplicationDelegate,
   void loadDatasets() override;
   void activateMapLanguages() override;
   void applyActiveActivityOptions() override;
-  bool locationEnabled() override { return locationEnabled_; }
+  bool locationEnabled() override { return static_cast<const VexilAppDelegate&>(*this).locationEnabled(); }
 
   // ---- DataManagementShell: the map view and the settings, for data management.
   std::string primaryMapLanguage() const override;
@@ -304,8 +304,9 @@ class VexilAppDelegate : public ui::ApplicationDelegate,
   double mapScale() const override;
   uint32_t mapZoomLevel() const override;
   RefPtr<MapData> mapTileData(const TileID& tile, bool cacheOnly) override;
-  bool locationEnabled() const override { return locationEnabled_; }
-  void setLocationEnabled(bool enabled) override { locationEnabled_ = enabled; }
+  // The location service's switch, which the map screen follows.
+  bool locationEnabled() const override;
+  void setLocationEnabled(bool enabled) override;
   Vec2Cd currentLocationVec() const override;
   void releaseListingMapObjects() override {}
   // The place type rules follow the schema just loaded.
@@ -360,7 +361,6 @@ class VexilAppDelegate : public ui::ApplicationDelegate,
   bool offlineUserFlagged_ = false;
   bool showFavPOI_ = false;
   bool showPins_ = false;
-  bool locationEnabled_ = false;
   int64_t reviewRequests_ = 0;
   std::shared_ptr<ui::Window> window_;
   std::shared_ptr<MapViewController> mapViewController_;

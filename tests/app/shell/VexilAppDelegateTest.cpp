@@ -570,6 +570,26 @@ TEST_F(VexilAppDelegateTest, TheLaunchedMapScreenHearsTheFixes) {
   OVLocationManager::resetSharedManager();
 }
 
+// A link switches the real location service: off unless it carries "gps".
+TEST_F(VexilAppDelegateTest, ALinkSwitchesTheLocationServiceItself) {
+  makeSandbox();
+  launch(/*recording=*/false);
+  runChain();
+  dismissLaunchAlerts();
+  std::shared_ptr<OVLocationManager> location = OVLocationManager::sharedManager();
+  for (const auto& [url, on] : std::vector<std::pair<std::string, bool>>{{"quenmap://l/43.73/7.42/14", false},
+                                                                         {"quenmap://l/43.73/7.42/14?gps", true}}) {
+    SCOPED_TRACE(url);
+    location->setLocationEnabled(true);
+    testsupport::runUntilIdle();
+    EXPECT_TRUE(plain->applicationOpenURLOptions(*application, url, {}));
+    testsupport::runUntilIdle();
+    EXPECT_EQ(location->locationEnabled(), on);
+    EXPECT_EQ(plain->locationEnabled(), on);
+  }
+  OVLocationManager::resetSharedManager();
+}
+
 // After a drag a standalone pin offers the hint on pins; a track's marker does not.
 TEST_F(VexilAppDelegateTest, ADraggedStandalonePinOffersTheHintAndATrackMarkerDoesNot) {
   makeSandbox();
