@@ -131,8 +131,7 @@ std::string SettingOr(const char* key, const std::string& fallback) {
 DataDownloadManager::Configuration DataDownloadManager::Configuration::defaults() {
   Configuration configuration;
   // The digest only detects damage: authenticity comes from the transport, hence https.
-  configuration.mainServerBase =
-      SettingOr(DataManager::kDataServerBaseKey, std::string("https://") + DataManager::kMainDataServerHost + "/data");
+  configuration.mainServerBase = DataManager::mainDataServerBase();
   configuration.firstMirrorBase = SettingOr("DataMirrorBase1", "https://data-eu.orvanta.app/data");
   configuration.secondMirrorBase = SettingOr("DataMirrorBase2", "https://data-us.orvanta.app/data");
   configuration.timeZoneIdentifier = [] { return ns::TimeZone::localTimeZoneIdentifier(); };

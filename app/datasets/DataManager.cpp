@@ -112,12 +112,13 @@ std::string DataManager::udbFolder() { return Folders().udbFolder; }
 std::string DataManager::tempFolder() { return ns::Sandbox::temporaryDirectory(); }
 std::string DataManager::userDocumentsFolder() { return ns::Sandbox::documentsDirectory(); }
 
-std::string DataManager::remoteManifest() {
-  // The server the data downloads use, so that a user who points them elsewhere is not
-  // still asked for updates by the built-in one.
+std::string DataManager::mainDataServerBase() {
   std::optional<std::string> base = ns::UserDefaults::standardUserDefaults()->stringForKey(kDataServerBaseKey);
-  const std::string server = base && !base->empty() ? *base : std::string("https://") + kMainDataServerHost + "/data";
-  return server + "/" + manifestName() + "." + std::to_string(kManifestSeries) + ".json";
+  return base && !base->empty() ? *base : std::string("https://") + kMainDataServerHost + "/data";
+}
+
+std::string DataManager::remoteManifest() {
+  return mainDataServerBase() + "/" + manifestName() + "." + std::to_string(kManifestSeries) + ".json";
 }
 
 std::string DataManager::localManifest() { return Append(dataFolder(), manifestName() + ".json"); }

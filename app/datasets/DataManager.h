@@ -50,6 +50,9 @@ class DataManager {
   // Formatted anew on each call, so a new manifest name takes effect at once. The
   // remote manifest comes over https like the data files it lists: it names them.
   static std::string remoteManifest();
+  // The main data server's base: the "DataServerBase" user default when set, else the
+  // built-in server. Downloads and the update check both ask it.
+  static std::string mainDataServerBase();
   static std::string localManifest();
   static std::string localUpdateManifest();
   static std::string defaultLocalManifest();
