@@ -250,6 +250,7 @@ void VexilAppDelegate::makeComponents() {
     return chooser;
   });
   presenters_ = std::make_unique<PresentersComponent>(*hosts_);
+  installScreens();
 }
 
 // ---- Links and quick actions.

@@ -24,11 +24,13 @@
 #include <cstdint>
 #include <deque>
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "app/UDB/UserObjectSelector.h"
 #include "app/datasets/DataManagement.h"
 #include "app/datasets/DatasetCleanup.h"
 #include "app/datasets/OptionsDataset.h"
@@ -61,6 +63,7 @@ class VexilAppDelegate : public ui::ApplicationDelegate,
                          public DataManagementShell,
                          public OptionsShell,
                          public DatasetCleanupShell,
+                         public UserObjectSelectorDelegate,
                          public std::enable_shared_from_this<VexilAppDelegate> {
  public:
   // Manifest versions up to this one hold data this release cannot read.
@@ -230,6 +233,15 @@ class VexilAppDelegate : public ui::ApplicationDelegate,
   ObjectsOnMap* objectsOnMap() const { return objectsOnMap_.get(); }
   const std::shared_ptr<MapViewController>& mapViewController() const { return mapViewController_; }
 
+  // ---- Screens other libraries build (VexilAppDelegate+Screens.cpp).
+  ViewControllerPtr viewControllerForObject(UserObject* object) override;
+  ViewControllerPtr viewControllerForResultInfo(const ResultInfoScreen& info) override;
+  // The delegate as the selector of the screens it makes: a picked object is shown and
+  // selected on the map.
+  std::shared_ptr<UserObjectSelectorDelegate> objectSelector();
+  bool respondsToDidSelectSingleObject() const override { return true; }
+  void viewControllerDidSelectSingleObject(ui::ViewController* screen, RefPtr<UserObject> object) override;
+
   // ---- Offers, counters and hints run at launch and on each return to the foreground.
   void checkPasteboardForCoordinates();
   void checkAndAskForReview();
@@ -349,6 +361,9 @@ class VexilAppDelegate : public ui::ApplicationDelegate,
   bool reloadDatasets();
   void makeDataUpdates();
   void makeComponents();
+  // Fills the presenters' makers and the screens of search results; the detail screens
+  // of user objects are installed in DetailViewController by kind.
+  void installScreens();
   void startNetwork();
   void installServices();
   void startLocationSource();
@@ -383,4 +398,6 @@ class VexilAppDelegate : public ui::ApplicationDelegate,
   std::unique_ptr<DatasetCleanup> cleanup_;
   UpdateChecker updateChecker_;
   std::vector<uint64_t> observers_;
+  // The makers of the screens a search result opens, by the result's screen class name.
+  std::map<std::string, std::function<ViewControllerPtr(const ResultInfoScreen&)>> resultScreens_;
 };

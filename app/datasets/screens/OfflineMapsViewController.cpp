@@ -13,7 +13,7 @@
 #include "app/datasets/MapCache.h"
 #include "app/datasets/screens/PDBPlaceDetailViewController.h"
 #include "app/search/PDBHelper.h"
-#include "app/search/screens/UserObjectSelector.h"
+#include "app/UDB/UserObjectSelector.h"
 #include "app/shell/settings/AppServices.h"
 #include "app/shell/settings/SettingsManager.h"
 #include "app/toolkit/ImageTableViewCell.h"

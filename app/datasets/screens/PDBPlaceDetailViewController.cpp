@@ -22,7 +22,7 @@
 #include "app/objects/PlaceInfo.h"
 #include "app/search/PDBHelper.h"
 #include "app/search/PDBPlaceResultsManager.h"
-#include "app/search/screens/UserObjectSelector.h"
+#include "app/UDB/UserObjectSelector.h"
 #include "app/shell/settings/AppServices.h"
 #include "app/shell/settings/SettingsManager.h"
 #include "app/toolkit/EditableNameInfoGridTableViewCell.h"

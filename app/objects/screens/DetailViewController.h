@@ -18,7 +18,7 @@
 #include <optional>
 #include <string>
 
-#include "app/objects/screens/UserObjectSelector.h"
+#include "app/UDB/UserObjectSelector.h"
 #include "app/toolkit/EditableNameInfoGridTableViewCell.h"
 #include "app/toolkit/OVButtonsTableViewCell.h"
 #include "app/toolkit/OVTableViewController.h"

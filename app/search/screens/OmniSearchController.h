@@ -27,7 +27,7 @@
 #include "app/UDB/UserPin.h"
 #include "app/search/PDBPlaceResultsManager.h"
 #include "app/search/ResultsManager.h"
-#include "app/search/screens/UserObjectSelector.h"
+#include "app/UDB/UserObjectSelector.h"
 #include "app/toolkit/UITableView+LongPress.h"
 #include "platform/contacts/ContactViewController.h"
 #include "platform/ui/SearchController.h"
@@ -113,6 +113,7 @@ class OmniSearchController : public std::enable_shared_from_this<OmniSearchContr
   void didSelectRowAtIndexPath(ui::TableView* table, ui::IndexPath indexPath) override;
   void didLongPressRowAtIndexPath(ui::TableView* table, ui::IndexPath indexPath) override;
   // The address form's pick, and the contact card's address.
+  bool respondsToDidSelectSingleObject() const override { return true; }
   void viewControllerDidSelectSingleObject(ui::ViewController*, RefPtr<UserObject> object) override;
   bool contactViewControllerShouldPerformDefaultActionForContactProperty(contacts::ContactViewController*,
                                                                          const contacts::ContactProperty&) override;

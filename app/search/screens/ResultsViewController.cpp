@@ -431,7 +431,10 @@ void ResultsViewController::selectObject(RefPtr<UserObject> object) {
 }
 
 void ResultsViewController::selectMultipleObjects(const std::vector<RefPtr<UserObject>>& objects) {
-  if (selectorDelegate_) selectorDelegate_->viewControllerDidSelectMultipleObjects(this, objects);
+  if (!selectorDelegate_) return;
+  UserObjectSelectorDelegate::Selection selection;
+  for (const RefPtr<UserObject>& object : objects) selection.emplace_back(object, kObjectSelectionSelected);
+  selectorDelegate_->viewControllerDidSelectMultipleObjects(this, selection);
 }
 
 // ---- the table

@@ -21,7 +21,7 @@
 #include <vector>
 
 #include "app/search/ResultsManager.h"
-#include "app/search/screens/UserObjectSelector.h"
+#include "app/UDB/UserObjectSelector.h"
 #include "app/toolkit/OVSortTableViewCell.h"
 #include "app/toolkit/OVViewController.h"
 #include "app/toolkit/QVTableViewModel.h"

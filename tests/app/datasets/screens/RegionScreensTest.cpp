@@ -16,7 +16,7 @@
 #include "app/datasets/screens/PDBPlaceDetailViewController.h"
 #include "app/search/PDBHelper.h"
 #include "app/search/PDBPlaceResultsManager.h"
-#include "app/search/screens/UserObjectSelector.h"
+#include "app/UDB/UserObjectSelector.h"
 #include "app/shell/settings/SettingsManager.h"
 #include "app/toolkit/QVTableViewModel.h"
 #include "base/WorldCoordinates.h"
@@ -59,6 +59,7 @@ class RegionAppServices : public testsupport::RecordingAppServices {
 
 class PickRecorder : public UserObjectSelectorDelegate {
  public:
+  bool respondsToDidSelectSingleObject() const override { return true; }
   std::vector<std::string> picks;
   void viewControllerDidSelectSingleObject(ui::ViewController*, RefPtr<UserObject> object) override {
     picks.push_back(object ? object->name : "-");

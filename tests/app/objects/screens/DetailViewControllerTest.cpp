@@ -131,10 +131,10 @@ class RecordingChooser : public ui::ViewController, public UserObjectSelector {
   static std::shared_ptr<RecordingChooser> create() { return make<RecordingChooser>(); }
   void setSelectorMode(int value) override { mode = value; }
   void setObjectTypeFilter(int value) override { filter = value; }
-  void setUserObjectSelectorDelegate(std::weak_ptr<UserObjectSelectorDelegate> value) override { delegate = value; }
+  void setUserObjectSelectorDelegate(std::shared_ptr<UserObjectSelectorDelegate> value) override { delegate = value; }
   void appendSelection(UserObject* object, int state) override { selection.emplace_back(object, state); }
   int mode = -1, filter = -1;
-  std::weak_ptr<UserObjectSelectorDelegate> delegate;
+  std::weak_ptr<UserObjectSelectorDelegate> delegate;  // weak: the screen holds the chooser's stack
   std::vector<std::pair<UserObject*, int>> selection;
 
  protected:

@@ -16,7 +16,7 @@
 #include "app/UDB/UserPin.h"
 #include "app/search/PDBHelper.h"
 #include "app/search/ResultsManager.h"
-#include "app/search/screens/UserObjectSelector.h"
+#include "app/UDB/UserObjectSelector.h"
 #include "app/shell/settings/SettingsManager.h"
 #include "base/WorldCoordinates.h"
 #include "mapview/MapView.h"
@@ -64,6 +64,7 @@ class SearchAppServices : public testsupport::RecordingAppServices {
 
 class PickRecorder : public UserObjectSelectorDelegate {
  public:
+  bool respondsToDidSelectSingleObject() const override { return true; }
   std::vector<RefPtr<UserObject>> picks;
   void viewControllerDidSelectSingleObject(ui::ViewController*, RefPtr<UserObject> object) override {
     picks.push_back(std::move(object));
