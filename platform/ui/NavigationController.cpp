@@ -25,6 +25,12 @@ std::shared_ptr<NavigationBar> NavigationBar::create(Rect frame) {
   return bar;
 }
 
+bool NavigationBar::isTranslucent() const {
+  if (translucent_) return *translucent_;
+  const BarLook& look = Appearance::shared().forView(*this).navigationBar;
+  return look.translucent.value_or(!look.opaqueBackground);
+}
+
 void NavigationBar::initialize() {
   View::initialize();
   setBackgroundColor(Color::colorWithWhiteAlpha(0.97, 1));

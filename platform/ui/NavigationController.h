@@ -8,6 +8,7 @@
 #pragma once
 
 #include <memory>
+#include <optional>
 #include <vector>
 
 #include "platform/ui/BarItems.h"
@@ -27,7 +28,9 @@ class NavigationBar : public View {
   void setItems(std::vector<std::shared_ptr<NavigationItem>> items, bool animated = false);
   std::shared_ptr<NavigationItem> topItem() const { return items_.empty() ? nullptr : items_.back(); }
   std::shared_ptr<NavigationItem> backItem() const;
-  bool isTranslucent() const { return translucent_; }
+  // Unless set, a bar whose look is opaque is not translucent: the screens below it are
+  // laid out under it rather than behind it.
+  bool isTranslucent() const;
   void setTranslucent(bool translucent) { translucent_ = translucent; }
   std::shared_ptr<const Color> barTintColor() const { return barTintColor_; }
   void setBarTintColor(std::shared_ptr<const Color> color);
@@ -43,7 +46,7 @@ class NavigationBar : public View {
 
  private:
   std::vector<std::shared_ptr<NavigationItem>> items_;
-  bool translucent_ = true;
+  std::optional<bool> translucent_;
   std::shared_ptr<const Color> barTintColor_;
   std::shared_ptr<Label> title_;
   std::shared_ptr<View> shownTitleView_;
