@@ -227,7 +227,10 @@ void CoreMapViewController::mapViewDidDoubleLongPressPointAndPoint(ui::Point fir
   }
   updateDragging();
   RefPtr<MeasureTool> tool = measureObject_;
-  sharedAppDelegate().showObjectCompletion(tool.get(), [](bool) {});
+  // The sidebar would cover the ends the fingers are placing.
+  sharedAppDelegate().showObjectCompletion(tool.get(), [](bool finished) {
+    if (finished) sharedAppDelegate().retractShownSidebar();
+  });
 }
 
 void CoreMapViewController::mapViewDidEndDoubleLongPress() { inDrag_ = false; }

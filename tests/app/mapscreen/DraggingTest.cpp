@@ -38,6 +38,7 @@ class DragServices : public MapScreenServices {
     if (completion) completion(true);
   }
   void pinLocationChanged(UserObject*) override { calls.push_back("pinLocationChanged"); }
+  void retractShownSidebar() override { calls.push_back("retractShownSidebar"); }
   bool findClosestPointOnRoad(Vec2Ci* point) override {
     calls.push_back("findClosestPointOnRoad");
     point->y = roadY;
@@ -384,6 +385,8 @@ TEST_F(DraggingTest, TheMeasuringLineFollowsTwoFingersAndItsEndsAreNeverCommitte
   EXPECT_EQ(tool->start->location, underFinger({140, 310}));
   EXPECT_EQ(tool->end->location, underFinger({260, 420}));
   EXPECT_EQ(services->shown.get(), tool);
+  // Shown, the line makes room: a sidebar over the map slides away.
+  EXPECT_GE(services->count("retractShownSidebar"), 1u);
   touch->upAll();
   testsupport::runUntilIdle();
   EXPECT_FALSE(screen->inDrag());
