@@ -36,13 +36,6 @@ namespace {
 
 std::shared_ptr<SettingsManager> Settings() { return SettingsManager::sharedManager(); }
 
-// The view controller on top of the window's presentations.
-std::shared_ptr<ui::ViewController> TopViewController(const std::shared_ptr<ui::Window>& window) {
-  std::shared_ptr<ui::ViewController> top = window ? window->rootViewController() : nullptr;
-  while (top && top->presentedViewController()) top = top->presentedViewController();
-  return top;
-}
-
 }  // namespace
 
 std::shared_ptr<DataManifest> VexilAppDelegate::manifest() {
@@ -65,8 +58,6 @@ std::string VexilAppDelegate::pasteboardFingerprint(const std::string& text) {
 }
 
 void VexilAppDelegate::presentPastedTextAlert(const std::string& text, ButtonHandler handler) {
-  std::shared_ptr<ui::ViewController> top = TopViewController(window_);
-  if (!top) return;
   auto alert = ui::AlertController::create(LocalizedString("Pasteboard.CoordinateDetected"), text,
                                            ui::AlertControllerStyle::Alert);
   alert->addAction(
@@ -77,7 +68,8 @@ void VexilAppDelegate::presentPastedTextAlert(const std::string& text, ButtonHan
                                            ui::AlertActionStyle::Default, [handler](ui::AlertAction&) {
                                              if (handler) handler(1);
                                            }));
-  top->presentViewController(alert, true);
+  // Through the message queue: never over another alert.
+  presentModalViewControllerAnimatedCompletion(alert, true, nullptr);
 }
 
 void VexilAppDelegate::checkPasteboardForCoordinates() {

@@ -558,9 +558,26 @@ TEST_F(VexilAppDelegateTest, APastedCoordinateIsOfferedOnceShownAsItIsAndRemembe
     EXPECT_EQ(SettingsManager::sharedManager()->lastPasteboardText(), VexilAppDelegate::pasteboardFingerprint(text));
   }
   EXPECT_EQ(delegate->window()->rootViewController()->presentedViewController(), nullptr);
+
+  // An offer that comes while another alert is up waits for it, as every message does.
+  auto first = ui::AlertController::create("First", "", ui::AlertControllerStyle::Alert);
+  first->addAction(ui::AlertAction::create("OK", ui::AlertActionStyle::Default, nullptr));
+  delegate->presentModalViewControllerAnimatedCompletion(first, false, nullptr);
+  ui::Pasteboard::generalPasteboard()->setString("48.85837, 2.29448");
+  application->enterBackground();
+  application->enterForeground();
+  testsupport::runUntilIdle();
+  EXPECT_EQ(delegate->window()->rootViewController()->presentedViewController(), first);
+  EXPECT_FALSE(first->presentedViewController());
+  ASSERT_TRUE(first->pressActionAtIndex(0));
+  ASSERT_TRUE(testsupport::waitFor([&] { return ui::testing::topmostAlert() != nullptr; }, 10));
+  EXPECT_EQ(ui::testing::topmostAlert()->message(), "48.85837, 2.29448");
+  ASSERT_TRUE(ui::testing::topmostAlert()->pressActionAtIndex(0));
+  testsupport::runUntilIdle();
+
   // Each return to the foreground counted an opening and started the fetches.
-  EXPECT_EQ(SettingsManager::sharedManager()->appOpenCount(), 3);
-  EXPECT_EQ(delegate->fetches, 3);
+  EXPECT_EQ(SettingsManager::sharedManager()->appOpenCount(), 4);
+  EXPECT_EQ(delegate->fetches, 4);
   // A memory warning flushes the loaded datasets' caches and goes on.
   application->receiveMemoryWarning();
   testsupport::runUntilIdle();
