@@ -107,6 +107,10 @@ void MenuViewController::viewDidLoad() {
   searchBar->setShowsBookmarkButton(true);
   searchBar->setBookmarkButtonImage(ui::Image::named("info-coordinates"));
   searchBar->setDelegate(std::dynamic_pointer_cast<ui::SearchBarDelegate>(shared_from_this()));
+  omniController_ =
+      OmniSearchController::create(searchController_, shared_from_this(), tableView(), OmniSearchController::kAllTypes);
+  omniController_->setDelegate(std::dynamic_pointer_cast<OmniSearchControllerDelegate>(shared_from_this()));
+  omniController_->setCurrentMapPlace(currentMapPlace_);
 
   retracted_ = SettingsManager::sharedManager()->menuRetracted();
 }
@@ -281,8 +285,10 @@ void MenuViewController::updateCurrentMapInfo() {
   std::weak_ptr<ui::ViewController> weak = weak_from_this();
   PDBHelper::sharedHelper()->currentPlaceForLocationZoomLevelCompletion(
       location, static_cast<int>(map->zoomLevel()), [weak](PDBPlaceRef place) {
-        if (auto self = std::static_pointer_cast<MenuViewController>(weak.lock()))
-          self->currentMapPlace_ = std::move(place);
+        auto self = std::static_pointer_cast<MenuViewController>(weak.lock());
+        if (!self) return;
+        self->currentMapPlace_ = std::move(place);
+        if (self->omniController_) self->omniController_->setCurrentMapPlace(self->currentMapPlace_);
       });
 }
 
@@ -313,6 +319,11 @@ void MenuViewController::omniSearchControllerActivate() {
 void MenuViewController::omniSearchControllerDeactivate() {
   searchController_->searchBar()->setShowsBookmarkButton(true);
   scrollToTopAnimated(false);
+}
+
+void MenuViewController::omniSearchControllerDidSelectSingleObject(OmniSearchController*, RefPtr<UserObject> object) {
+  if (selectorDelegate_ && selectorDelegate_->respondsToDidSelectSingleObject())
+    selectorDelegate_->viewControllerDidSelectSingleObject(this, std::move(object));
 }
 
 void MenuViewController::searchBarBookmarkButtonClicked(ui::SearchBar*) {

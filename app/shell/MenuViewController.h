@@ -17,7 +17,9 @@
 #include <optional>
 #include <string>
 
+#include "app/UDB/UserObjectSelector.h"
 #include "app/search/PDBPlace.h"
+#include "app/search/screens/OmniSearchController.h"
 #include "app/shell/SidebarNavigationController.h"
 #include "app/toolkit/ActionTableViewController.h"
 #include "platform/ns/NotificationCenter.h"
@@ -27,7 +29,8 @@
 class MenuViewController : public ActionTableViewController,
                            public SidebarContentDelegate,
                            public ui::SearchBarDelegate,
-                           public ui::GestureRecognizerDelegate {
+                           public ui::GestureRecognizerDelegate,
+                           public OmniSearchControllerDelegate {
  public:
   static std::shared_ptr<MenuViewController> create();
   ~MenuViewController() override;
@@ -73,6 +76,17 @@ class MenuViewController : public ActionTableViewController,
   void omniSearchControllerActivate();
   void omniSearchControllerDeactivate();
   void searchBarBookmarkButtonClicked(ui::SearchBar* searchBar) override;
+  // The omni search's reports.
+  void omniSearchControllerActivate(OmniSearchController*) override { omniSearchControllerActivate(); }
+  void omniSearchControllerDeactivate(OmniSearchController*) override { omniSearchControllerDeactivate(); }
+  bool implementsDidSelectSingleObject() const override { return true; }
+  void omniSearchControllerDidSelectSingleObject(OmniSearchController*, RefPtr<UserObject> object) override;
+  const std::shared_ptr<OmniSearchController>& omniController() const { return omniController_; }
+  // Who receives the objects picked in the search: the application delegate.
+  const std::shared_ptr<UserObjectSelectorDelegate>& userObjectSelectorDelegate() const { return selectorDelegate_; }
+  void setUserObjectSelectorDelegate(std::shared_ptr<UserObjectSelectorDelegate> delegate) {
+    selectorDelegate_ = std::move(delegate);
+  }
 
   void willDisplayCell(ui::TableView* tableView, ui::TableViewCell* cell, ui::IndexPath indexPath) override;
 
@@ -91,6 +105,8 @@ class MenuViewController : public ActionTableViewController,
   static void endNewPinWait(bool withMessage);
 
   std::shared_ptr<ui::SearchController> searchController_;
+  std::shared_ptr<OmniSearchController> omniController_;
+  std::shared_ptr<UserObjectSelectorDelegate> selectorDelegate_;
   std::shared_ptr<ui::TapGestureRecognizer> tapRecognizer_;
   bool retracted_ = false;
   std::optional<ns::NotificationCenter::Token> boundsObserver_;

@@ -132,9 +132,7 @@ struct VexilAppDelegate::Hosts : URLCommandsHost, PresentationHost, NetworkHost,
   void updateMapInsetsAnimated(bool animated) override { self.mapHosting_->updateMapInsetsAnimated(animated); }
 
   // ---- NetworkHost.
-  void processUnfinishedDataChanges() override {
-    if (self.cleanup_) self.cleanup_->runMapDeletionCleanupPass();
-  }
+  void processUnfinishedDataChanges() override { self.processUnfinishedDataChanges(); }
   void fetchUnfinishedNetworkedContentForUserData() override {}
   void checkUpdates(bool report, bool checkNetwork, bool showsConfirm) override {
     self.checkUpdatesCheckNetworkShowsConfirm(report, checkNetwork, showsConfirm);
@@ -417,6 +415,11 @@ double VexilAppDelegate::sidebarPercentRetracted() {
   return mapHosting_ && mapHosting_->sidebar() ? mapHosting_->sidebarPercentRetracted() : 1;
 }
 
+void VexilAppDelegate::retractShownSidebar() {
+  HostedSidebar* sidebar = mapHosting_ ? mapHosting_->sidebar() : nullptr;
+  if (sidebar && !sidebar->retracted()) sidebar->retractAnimatedCompletion(true, nullptr);
+}
+
 void VexilAppDelegate::updateSidebarInsets() {
   if (mapHosting_) mapHosting_->updateSidebarInsets();
 }
@@ -484,6 +487,20 @@ bool VexilAppDelegate::chooserDelegateSet() { return mapHosting_->chooserDelegat
 // ---- Screen presenters.
 
 void VexilAppDelegate::presentOfflineMapsViewController() { presenters_->presentOfflineMapsViewController(); }
+
+void VexilAppDelegate::presentSearchViewControllerAllMaps() { presenters_->presentSearchViewControllerAllMaps(); }
+
+void VexilAppDelegate::presentSearchViewControllerRecents() { presenters_->presentSearchViewControllerRecents(); }
+
+void VexilAppDelegate::presentSearchViewControllerNearby() { presenters_->presentSearchViewControllerNearby(); }
+
+void VexilAppDelegate::presentSearchViewControllerAddress() { presenters_->presentSearchViewControllerAddress(); }
+
+void VexilAppDelegate::presentSearchViewControllerContacts() { presenters_->presentSearchViewControllerContacts(); }
+
+void VexilAppDelegate::presentSearchViewControllerCoordinates() {
+  presenters_->presentSearchViewControllerCoordinates();
+}
 
 void VexilAppDelegate::presentFavoritesViewControllerForType(int64_t kind) {
   presenters_->presentFavoritesViewControllerForType(kind);

@@ -502,6 +502,7 @@ void VexilAppDelegate::finishLaunchBlock() {
 
 void VexilAppDelegate::hostMenu() {
   std::shared_ptr<MenuViewController> menu = MenuViewController::create();
+  menu->setUserObjectSelectorDelegate(objectSelector());
   mapHosting_->setMapScreen(std::make_shared<HostedMapScreenAdapter>(
       mapViewController_, [this]() -> ObjectsOnMap* { return objectsOnMap_.get(); }));
   if (IsPadDevice()) {

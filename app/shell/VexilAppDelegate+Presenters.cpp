@@ -7,6 +7,7 @@
 
 #include "app/UDB/UserPin.h"
 #include "app/base/Localization.h"
+#include "app/base/String+NSStringExtras.h"
 #include "app/datasets/Dataset.h"
 #include "app/shell/VexilAppDelegate+MapHosting.h"
 #include "app/shell/settings/AppServices.h"
@@ -55,28 +56,45 @@ PresentersComponent::~PresentersComponent() {
 
 // ---- Screens made elsewhere.
 
-void PresentersComponent::presentOfflineMapsViewController() {
-  if (!screens_.offlineMaps) {
-    LOG(INFO) << "No offline maps screen to show";
+void PresentersComponent::presentMade(const std::function<ViewControllerPtr()>& maker, const char* nameKey) {
+  if (!maker) {
+    LOG(INFO) << "No screen to show for " << nameKey;
+    host_.app().presentLocalizedMessage(
+        stringWithArgString(LocalizedString("Presenters.ScreenMissing"), "%@", LocalizedString(nameKey)));
     return;
   }
-  if (auto screen = screens_.offlineMaps()) host_.app().presentViewControllerFromMenu(screen);
+  if (auto screen = maker()) host_.app().presentViewControllerFromMenu(screen);
 }
+
+void PresentersComponent::presentOfflineMapsViewController() { presentMade(screens_.offlineMaps, "Sidebar.Maps"); }
 
 void PresentersComponent::presentFavoritesViewControllerForType(int64_t kind) {
-  if (!screens_.favorites) {
-    LOG(INFO) << "No favourites screen to show";
-    return;
-  }
-  if (auto screen = screens_.favorites(kind)) host_.app().presentViewControllerFromMenu(screen);
+  std::function<ViewControllerPtr()> maker;
+  if (screens_.favorites) maker = [this, kind] { return screens_.favorites(kind); };
+  presentMade(maker, "Sidebar.Favorites");
 }
 
-void PresentersComponent::presentGroupsViewController() {
-  if (!screens_.groups) {
-    LOG(INFO) << "No groups screen to show";
-    return;
-  }
-  if (auto screen = screens_.groups()) host_.app().presentViewControllerFromMenu(screen);
+void PresentersComponent::presentGroupsViewController() { presentMade(screens_.groups, "Sidebar.Groups"); }
+
+void PresentersComponent::presentSearchViewControllerAllMaps() { presentMade(screens_.allMaps, "Sidebar.Maps"); }
+
+void PresentersComponent::presentSearchViewControllerRecents() {
+  presentMade(screens_.recents, "Sidebar.Search.Recents");
+}
+
+void PresentersComponent::presentSearchViewControllerNearby() { presentMade(screens_.nearby, "Sidebar.Search.Nearby"); }
+
+void PresentersComponent::presentSearchViewControllerAddress() {
+  if (host_.app().presentLocalizedNetworkErrorMessageIfNeeded(std::string("Search.Addresses.Unavailable"))) return;
+  presentMade(screens_.addressForm, "Sidebar.Search.Online");
+}
+
+void PresentersComponent::presentSearchViewControllerContacts() {
+  presentMade(screens_.contacts, "Sidebar.Search.Contacts");
+}
+
+void PresentersComponent::presentSearchViewControllerCoordinates() {
+  presentMade(screens_.coordinates, "Sidebar.Search.Coordinates");
 }
 
 void PresentersComponent::presentGuidesViewController() {
@@ -87,7 +105,7 @@ void PresentersComponent::presentGuidesViewController() {
   }
   if (titles->size() == 1) {
     if (!screens_.guideArticle) {
-      LOG(INFO) << "No guide article screen to show";
+      presentMade(nullptr, "Sidebar.Guides");
       return;
     }
     auto screen = screens_.guideArticle();
@@ -97,7 +115,7 @@ void PresentersComponent::presentGuidesViewController() {
     return;
   }
   if (!screens_.guidesList || !screens_.userArticles) {
-    LOG(INFO) << "No guides screens to show";
+    presentMade(nullptr, "Sidebar.Guides");
     return;
   }
   struct Tab {

@@ -4,7 +4,7 @@
 // legend, the legal page, the guides' tabs and the two share flows (the current location,
 // a picture of the map) are built here; the screens that live elsewhere come from the
 // makers the delegate fills in (PresenterScreens), and a presenter whose maker is missing
-// logs and shows nothing.
+// says so, naming the screen.
 //
 // Thread safety: main thread only.
 #pragma once
@@ -41,6 +41,13 @@ class Window;
 struct PresenterScreens {
   using ViewControllerPtr = std::shared_ptr<ui::ViewController>;
   std::function<ViewControllerPtr()> offlineMaps;
+  // The region browser at the root place of the places database; null without one.
+  std::function<ViewControllerPtr()> allMaps;
+  std::function<ViewControllerPtr()> recents;
+  std::function<ViewControllerPtr()> nearby;
+  std::function<ViewControllerPtr()> addressForm;
+  std::function<ViewControllerPtr()> contacts;
+  std::function<ViewControllerPtr()> coordinates;
   // Favourites of one object kind (-1 all), grouping several at once allowed.
   std::function<ViewControllerPtr(int64_t kind)> favorites;
   std::function<ViewControllerPtr()> groups;
@@ -107,6 +114,13 @@ class PresentersComponent {
   PresenterScreens& screens() { return screens_; }
 
   void presentOfflineMapsViewController();
+  void presentSearchViewControllerAllMaps();
+  void presentSearchViewControllerRecents();
+  void presentSearchViewControllerNearby();
+  // Without a network connection only the warning.
+  void presentSearchViewControllerAddress();
+  void presentSearchViewControllerContacts();
+  void presentSearchViewControllerCoordinates();
   void presentFavoritesViewControllerForType(int64_t kind);
   void presentGroupsViewController();
   void presentGuidesViewController();
@@ -131,6 +145,9 @@ class PresentersComponent {
   void locationRefused();
 
  private:
+  // Shows what the maker makes from the menu; without a maker, a message naming the screen
+  // (by the localization key of its menu row).
+  void presentMade(const std::function<ViewControllerPtr()>& maker, const char* nameKey);
   void endShareLocationWait(const char* message);
   void share(UserObject* object, std::shared_ptr<ui::Image> image);
 

@@ -4,15 +4,39 @@
 // and selects them on the map.
 #include <memory>
 
+#include "app/Export/OVShareHelper.h"
 #include "app/datasets/screens/OfflineMapsViewController.h"
 #include "app/datasets/screens/PDBPlaceDetailViewController.h"
 #include "app/objects/screens/DetailViewController.h"
+#include "app/search/PDBHelper.h"
+#include "app/search/PDBPlace.h"
 #include "app/search/ResultsManager.h"
+#include "app/search/screens/ContactsViewController.h"
+#include "app/search/screens/RecentsViewController.h"
 #include "app/shell/VexilAppDelegate+Presenters.h"
 #include "app/shell/VexilAppDelegate.h"
 
+namespace {
+
+// The screens hold their selector strongly while the delegate holds the screens: the
+// selector they get reaches the delegate without keeping it alive.
+class DelegateSelector : public UserObjectSelectorDelegate {
+ public:
+  explicit DelegateSelector(std::weak_ptr<VexilAppDelegate> delegate) : delegate_(std::move(delegate)) {}
+  bool respondsToDidSelectSingleObject() const override { return true; }
+  void viewControllerDidSelectSingleObject(ui::ViewController* screen, RefPtr<UserObject> object) override {
+    if (auto delegate = delegate_.lock()) delegate->viewControllerDidSelectSingleObject(screen, std::move(object));
+  }
+
+ private:
+  std::weak_ptr<VexilAppDelegate> delegate_;
+};
+
+}  // namespace
+
 std::shared_ptr<UserObjectSelectorDelegate> VexilAppDelegate::objectSelector() {
-  return std::static_pointer_cast<UserObjectSelectorDelegate>(shared_from_this());
+  if (!objectSelector_) objectSelector_ = std::make_shared<DelegateSelector>(weak_from_this());
+  return objectSelector_;
 }
 
 void VexilAppDelegate::viewControllerDidSelectSingleObject(ui::ViewController*, RefPtr<UserObject> object) {
@@ -25,6 +49,31 @@ void VexilAppDelegate::installScreens() {
     std::shared_ptr<OfflineMapsViewController> screen = OfflineMapsViewController::create();
     screen->setUserObjectSelectorDelegate(objectSelector());
     return screen;
+  };
+  screens.allMaps = [this]() -> PresenterScreens::ViewControllerPtr {
+    std::shared_ptr<WorldPDBPlace> world = PDBHelper::sharedHelper()->world();
+    if (!world) return nullptr;
+    const PDBPlace* root = world.get();
+    std::shared_ptr<PDBPlaceDetailViewController> screen = PDBPlaceDetailViewController::create({root, world});
+    screen->setUserObjectSelectorDelegate(objectSelector());
+    return screen;
+  };
+  screens.recents = [this]() -> PresenterScreens::ViewControllerPtr {
+    std::shared_ptr<RecentsViewController> screen = RecentsViewController::create();
+    screen->setUserObjectSelectorDelegate(objectSelector());
+    return screen;
+  };
+  screens.contacts = [this]() -> PresenterScreens::ViewControllerPtr {
+    std::shared_ptr<ContactsViewController> screen = ContactsViewController::create();
+    screen->setUserObjectSelectorDelegate(objectSelector());
+    return screen;
+  };
+  // Each flow's helper lives as long as its sheets do.
+  screens.share = [](UserObject* object, std::shared_ptr<ui::Image> image) {
+    std::shared_ptr<OVShareHelper> helper = image    ? OVShareHelper::createWithImage(std::move(image))
+                                            : object ? OVShareHelper::createWithObject(object)
+                                                     : OVShareHelper::create();
+    helper->presentWithCompletion(nullptr);
   };
 
   resultScreens_["PDBPlaceDetailViewController"] = [this](const ResultInfoScreen& info) -> ViewControllerPtr {

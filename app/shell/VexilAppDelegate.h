@@ -158,6 +158,12 @@ class VexilAppDelegate : public ui::ApplicationDelegate,
 
   // ---- Screen presenters: forwarded to the presenters component.
   void presentOfflineMapsViewController() override;
+  void presentSearchViewControllerAllMaps() override;
+  void presentSearchViewControllerRecents() override;
+  void presentSearchViewControllerNearby() override;
+  void presentSearchViewControllerAddress() override;
+  void presentSearchViewControllerContacts() override;
+  void presentSearchViewControllerCoordinates() override;
   void presentFavoritesViewControllerForType(int64_t kind) override;
   void presentGroupsViewController() override;
   void presentGuidesViewController() override;
@@ -210,6 +216,7 @@ class VexilAppDelegate : public ui::ApplicationDelegate,
   // Without a sidebar the map counts as fully uncovered (1).
   double sidebarPercentRetracted() override;
   void updateSidebarInsets() override;
+  void retractShownSidebar() override;
   void updateMapInsetsAnimated(bool animated) override;
   bool findClosestPointOnRoad(Vec2Ci* point) override;
   // Forwarded to the dataset updater; nothing before launch made it.
@@ -232,6 +239,21 @@ class VexilAppDelegate : public ui::ApplicationDelegate,
   PresentersComponent* presenters() const { return presenters_.get(); }
   ObjectsOnMap* objectsOnMap() const { return objectsOnMap_.get(); }
   const std::shared_ptr<MapViewController>& mapViewController() const { return mapViewController_; }
+
+  // ---- Saved map areas, sizes and the updater's state (VexilAppDelegate+MapAreas.cpp).
+  int32_t mapCacheStatus() override;
+  std::string mapsDataSizeText() override;
+  int32_t updateStatus() override;
+  std::string updateStatusString() override;
+  int32_t cacheStatusForPDB(const PDBPlace* place) override;
+  std::optional<std::string> cacheStatusLabelForPDB(const PDBPlace* place) override;
+  int32_t estimateMapSizeForPlace(const PDBPlace* place) override;
+  int32_t estimateMapSizeForPlaceForOption(const PDBPlace* place, const MapPackageOption& option) override;
+  std::vector<std::shared_ptr<MapDataset>> mapDatasetsWithRetainedPMaps() override;
+  void releaseRetainedPMapsInMapDatasets(const std::vector<std::shared_ptr<MapDataset>>& datasets) override;
+  void cancelMapDownloadForKey(const std::string& key) override;
+  void queueCacheCheck() override;
+  void processUnfinishedDataChanges() override;
 
   // ---- Screens other libraries build (VexilAppDelegate+Screens.cpp).
   ViewControllerPtr viewControllerForObject(UserObject* object) override;
@@ -400,4 +422,5 @@ class VexilAppDelegate : public ui::ApplicationDelegate,
   std::vector<uint64_t> observers_;
   // The makers of the screens a search result opens, by the result's screen class name.
   std::map<std::string, std::function<ViewControllerPtr(const ResultInfoScreen&)>> resultScreens_;
+  std::shared_ptr<UserObjectSelectorDelegate> objectSelector_;
 };

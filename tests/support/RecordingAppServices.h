@@ -101,6 +101,7 @@ class RecordingAppServices : public AppServices {
   void refreshInfoPanel() override { record("refreshInfoPanel"); }
   void adjustOverlayFramesAnimated(bool animated) override { record("adjustOverlayFramesAnimated", animated); }
   void configureSidebarRetraction() override { record("configureSidebarRetraction"); }
+  void retractShownSidebar() override { record("retractShownSidebar"); }
   bool infoPanelCanReshowObject() override { return canReshowObject; }
   // Kept for the test to answer.
   void presentUnsavedMessageWithCompletion(std::function<void(bool)> completion) override {

@@ -195,6 +195,8 @@ class AppServices {
   virtual double sidebarPercentRetracted() { return 1; }
   // The map's insets follow the panels the map screen just placed (sidebar, overlays).
   virtual void updateSidebarInsets() {}
+  // The tablet's sidebar, when shown, slides to its strip with animation.
+  virtual void retractShownSidebar() {}
   virtual void updateMapInsetsAnimated(bool) {}
   // Moves the point onto the nearest road of the loaded maps; NO, leaving it, when none.
   virtual bool findClosestPointOnRoad(Vec2Ci*) { return false; }

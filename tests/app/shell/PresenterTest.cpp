@@ -482,13 +482,19 @@ TEST_F(PresenterTest, ScreensMadeElsewhereGoOutThroughTheMenu) {
   EXPECT_EQ(kinds, (std::vector<int64_t>{3}));
   EXPECT_EQ(app_->count("presentViewControllerFromMenu ViewController"), 3u);
 
-  // Without their makers: nothing, and no crash.
+  // Without their makers: a message naming each screen, nothing pushed.
   presenters_->setScreens(screens());
   app_->takeCalls();
+  app_->alerts.clear();
   presenters_->presentFavoritesViewControllerForType(-1);
   presenters_->presentGroupsViewController();
   presenters_->presentOfflineMapsViewController();
-  EXPECT_TRUE(app_->takeCalls().empty());
+  EXPECT_EQ(app_->count("presentViewControllerFromMenu ViewController"), 0u);
+  ASSERT_EQ(app_->alerts.size(), 3u);
+  EXPECT_EQ(app_->alerts[0].message, "Favorites cannot be opened in this version.");
+  EXPECT_EQ(app_->alerts[1].message, "Groups cannot be opened in this version.");
+  EXPECT_EQ(app_->alerts[2].message, "Maps cannot be opened in this version.");
+  app_->takeCalls();
 
   // Export: the menu closes and all user data goes to the share flow.
   presenters_->presentExportViewController();
