@@ -29,9 +29,12 @@
 #include "app/shell/VexilAppDelegate+DataUpdates.h"
 #include "app/shell/VexilAppDelegate+MapHosting.h"
 #include "app/shell/VexilAppDelegate+Network.h"
+#include "app/shell/VexilAppDelegate+ObjectActions.h"
 #include "app/shell/VexilAppDelegate+ObjectImages.h"
+#include "app/shell/VexilAppDelegate+ObjectSelection.h"
 #include "app/shell/VexilAppDelegate+Presentation.h"
 #include "app/shell/VexilAppDelegate+Presenters.h"
+#include "app/shell/VexilAppDelegate+RoutesFromObjects.h"
 #include "app/shell/VexilAppDelegate+URLCommands.h"
 #include "app/shell/VexilAppDelegate.h"
 #include "base/Logging.h"
@@ -102,12 +105,19 @@ struct VexilAppDelegate::Hosts : URLCommandsHost, PresentationHost, NetworkHost,
       self.presentModalViewControllerAnimatedCompletion(stack, animated, nullptr);
   }
   void startAndShowTrack(std::function<void(bool shown)> completion) override {
-    if (completion) completion(false);
+    RefPtr<UserObject> track(self.startTrack());
+    if (!track) {
+      if (completion) completion(false);
+      return;
+    }
+    self.showObjectCompletion(track.get(), std::move(completion));
   }
-  void setRecordingActive(bool) override {}
-  RefPtr<UserRoute> startRoute() override { return nullptr; }
-  void addCurrentLocationToRoute(UserRoute*) override {}
-  void addObjectToRoute(UserObject*, UserRoute*) override {}
+  void setRecordingActive(bool active) override {
+    if (self.mapViewController_) self.mapViewController_->setRecordingActive(active);
+  }
+  RefPtr<UserRoute> startRoute() override { return RefPtr<UserRoute>(self.startRoute()); }
+  void addCurrentLocationToRoute(UserRoute* route) override { self.addCurrentLocationToRoute(route); }
+  void addObjectToRoute(UserObject* object, UserRoute* route) override { self.addObjectToRoute(object, route); }
   void setCenterLocked(bool locked) override {
     if (MapView* map = self.mapView()) map->setCenterLocked(locked);
   }
@@ -135,7 +145,7 @@ struct VexilAppDelegate::Hosts : URLCommandsHost, PresentationHost, NetworkHost,
   void processUnfinishedDataChanges() override {
     if (self.cleanup_) self.cleanup_->runMapDeletionCleanupPass();
   }
-  void fetchUnfinishedNetworkedContentForUserData() override {}
+  void fetchUnfinishedNetworkedContentForUserData() override { self.fetchUnfinishedNetworkedContentForUserData(); }
   void checkUpdates(bool report, bool checkNetwork, bool showsConfirm) override {
     self.checkUpdatesCheckNetworkShowsConfirm(report, checkNetwork, showsConfirm);
   }
@@ -250,6 +260,7 @@ void VexilAppDelegate::makeComponents() {
     return chooser;
   });
   presenters_ = std::make_unique<PresentersComponent>(*hosts_);
+  makeObjectActions();
   installScreens();
 }
 

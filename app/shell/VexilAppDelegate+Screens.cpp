@@ -15,10 +15,6 @@ std::shared_ptr<UserObjectSelectorDelegate> VexilAppDelegate::objectSelector() {
   return std::static_pointer_cast<UserObjectSelectorDelegate>(shared_from_this());
 }
 
-void VexilAppDelegate::viewControllerDidSelectSingleObject(ui::ViewController*, RefPtr<UserObject> object) {
-  if (object) selectObjectDismissModalCompletion(object.get(), true, nullptr);
-}
-
 void VexilAppDelegate::installScreens() {
   PresenterScreens& screens = presenters_->screens();
   screens.offlineMaps = [this]() -> PresenterScreens::ViewControllerPtr {
