@@ -1,8 +1,7 @@
 // The delegate's components: what they ask of the rest of the delegate (their host
 // interfaces, answered here) and the AppServices operations the delegate forwards to them.
-// Screens that do not exist yet (routes and tracks built from objects, the downloads
-// panel) answer as a phone on which none of them is up; the menu and the sidebar answer so
-// until the hosting component has them.
+// A screen that does not exist yet (the downloads panel) answers as a phone on which it
+// is not up; the menu and the sidebar answer so until the hosting component has them.
 #include <algorithm>
 #include <cmath>
 

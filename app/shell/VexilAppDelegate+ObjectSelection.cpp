@@ -223,15 +223,20 @@ void ObjectSelection::viewControllerDidSelectSingleObject(ui::ViewController* sc
   std::weak_ptr<ui::ViewController> picker;
   if (screen) picker = screen->weak_from_this();
   std::weak_ptr<int> alive = alive_;
-  selectObjectDismissModalCompletion(
-      object, !tablet || showsIt, [this, alive, tablet, showsIt, picker, object](bool selected) {
-        if (!tablet || showsIt || !selected || alive.expired()) return;
-        std::shared_ptr<ui::ViewController> from = picker.lock();
-        ui::NavigationController* navigation = from ? from->navigationController() : nullptr;
-        if (!navigation || !hooks_.viewControllerForObject) return;
-        if (ViewControllerPtr next = hooks_.viewControllerForObject(object.get()))
-          navigation->pushViewController(std::move(next), true);
-      });
+  auto pushed = [this, alive, tablet, showsIt, picker, object](bool selected) {
+    if (!tablet || showsIt || !selected || alive.expired()) return;
+    std::shared_ptr<ui::ViewController> from = picker.lock();
+    ui::NavigationController* navigation = from ? from->navigationController() : nullptr;
+    if (!navigation || !hooks_.viewControllerForObject) return;
+    if (ViewControllerPtr next = hooks_.viewControllerForObject(object.get()))
+      navigation->pushViewController(std::move(next), true);
+  };
+  const bool dismissModal = !tablet || showsIt;
+  if (hooks_.selectPick) {
+    hooks_.selectPick(object.get(), dismissModal, std::move(pushed));
+  } else {
+    selectObjectDismissModalCompletion(object, dismissModal, std::move(pushed));
+  }
 }
 
 void ObjectSelection::detailViewControllerWillDisappearWithObject(const ViewControllerPtr& screen, UserObject* object) {
@@ -299,6 +304,9 @@ void VexilAppDelegate::makeObjectComponents() {
   };
   selection.osmMetadata = [this]() -> MetadataSet* {
     return dataManagement_ ? dataManagement_->osmMetadata() : nullptr;
+  };
+  selection.selectPick = [this](UserObject* object, bool dismissModal, std::function<void(bool)> completion) {
+    selectObjectDismissModalCompletion(object, dismissModal, std::move(completion));
   };
   objectSelection_ = std::make_unique<ObjectSelection>(*objectsOnMap_, *mapScreenObjects_, std::move(selection));
 

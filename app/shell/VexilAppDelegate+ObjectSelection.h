@@ -40,6 +40,9 @@ class ObjectSelection {
     std::function<void(const std::vector<ViewControllerPtr>& screens)> presentInfoViewControllerStack;
     // The tag schema of the map's points of interest; null while none is loaded.
     std::function<MetadataSet*()> osmMetadata;
+    // How a screen's pick is selected: the delegate's selectObject, which its subclasses
+    // may answer themselves; without it this component's own.
+    std::function<void(UserObject* object, bool dismissModal, std::function<void(bool)> completion)> selectPick;
   };
 
   // The zoom levels the map moves to: a point, and listings of a city or a town.

@@ -15,6 +15,8 @@
 #include "app/UDB/UserPath.h"
 #include "app/UDB/UserPin.h"
 #include "app/base/Localization.h"
+#include "app/routing/RouteNavigator.h"
+#include "app/routing/TrackRecorder.h"
 #include "app/search/PDBHelper.h"
 #include "app/search/PDBPlace.h"
 #include "app/shell/VexilAppDelegate+RoutesFromObjects.h"
@@ -233,10 +235,10 @@ TEST_F(ObjectActionsTest, TheRetryWaitsForTheNetworkAndDropsSegmentsWhoseRouteIs
 
 // ---- The current city.
 
-// A places dataset holding one tree.
-class TreeDataset : public PlacesDatasetTree {
+// A places dataset serving one tree already loaded.
+class FixedPlacesDataset : public PlacesDatasetTree {
  public:
-  explicit TreeDataset(std::shared_ptr<WorldPDBPlace> tree) : tree_(std::move(tree)) {}
+  explicit FixedPlacesDataset(std::shared_ptr<WorldPDBPlace> tree) : tree_(std::move(tree)) {}
   std::shared_ptr<WorldPDBPlace> world() override { return tree_; }
 
  private:
@@ -248,7 +250,7 @@ TEST_F(ObjectActionsTest, TheCurrentCityKeepsItsPlacesAliveWhenTheDatasetGoes) {
   helper->setPlacesDatasetSource(nullptr);
   EXPECT_FALSE(actions->getCurrentCity().world);
 
-  auto places = std::make_shared<TreeDataset>(
+  auto places = std::make_shared<FixedPlacesDataset>(
       LoadPlacesDatabaseFile(std::string(ORVANTA_BUNDLE_DIR) + "/sample-data/places/pdb.gz"));
   ASSERT_TRUE(places->world());
   helper->setPlacesDatasetSource([&places] { return places; });
@@ -424,6 +426,24 @@ TEST_F(ObjectActionsTest, AWaypointWithoutAnActiveTrackGoesToANewShownTrackUnles
   routes->addWaypointToTrackCompletion(point, [&](bool added) { answers.push_back(added); });
   EXPECT_EQ(answers, (std::vector<bool>{false, true, true}));
   EXPECT_EQ(track->waypoints().size(), 2u);
+}
+
+TEST_F(ObjectActionsTest, TheShortcutsReportAndSwitchTheMapScreensRecordingAndNavigation) {
+  EXPECT_FALSE(routes->recordingTrack());
+  EXPECT_FALSE(routes->recordingActive());
+  routes->toggleTrackRecording();
+  EXPECT_EQ(screen->calls.back(), "record");
+
+  RefPtr<UserTrack> track = Track("Recorded", false);
+  controller->setRecorder(std::make_shared<TrackRecorder>(track.get()));
+  EXPECT_EQ(routes->recordingTrack(), track.get());
+
+  EXPECT_FALSE(routes->navigationActive());
+  RefPtr<UserRoute> route = Route("Navigated", 2);
+  controller->setNavigator(RouteNavigator::navigatorWithRoute(route.get()));
+  EXPECT_TRUE(routes->navigationActive());
+  EXPECT_EQ(routes->navigatingRoute(), route.get());
+  controller->setNavigator(nullptr);
 }
 
 TEST_F(ObjectActionsTest, AnUnnamedPinGivesAnEmptyWaypointNameOtherObjectsTheirFirstLine) {

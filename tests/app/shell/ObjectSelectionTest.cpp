@@ -14,9 +14,13 @@
 #include "app/UDB/UserPin.h"
 #include "app/objects/screens/DetailViewController.h"
 #include "app/routing/RouteNavigator.h"
+#include "data/Director.h"
 #include "data/Features.h"
 #include "data/MapObjects.h"
 #include "data/MetadataSet.h"
+#include "platform/launcher/DeviceOptions.h"
+#include "platform/ui/NavigationController.h"
+#include "platform/ui/Window.h"
 #include "tests/app/shell/ObjectsOnMapFixture.h"
 
 namespace {
@@ -70,6 +74,8 @@ class ObjectSelectionTest : public objectstest::ObjectsFixture {
 
   // A listing of a point of interest whose "place" tag, when given, has the value.
   RefPtr<UserListing> PlaceListing(const char* place, Vec2Ci at) {
+    // The base sources: a point of interest is of source "poi".
+    director_init();
     if (!metadata) {
       metadata = new MetadataSet("objects-selection-test");
       auto key = std::make_unique<MetadataKey>();
@@ -178,6 +184,68 @@ TEST_F(ObjectSelectionTest, ARouteWithoutGeometryIsShownButTheMapStays) {
   EXPECT_EQ(Select(route.get(), false), true);
   EXPECT_EQ(names(), "Empty route");
   EXPECT_EQ(map().mapCenter(), before);
+}
+
+class TabletSelectionTest : public ObjectSelectionTest {
+ protected:
+  TabletSelectionTest() {
+    saved = ui::DeviceOptions::current();
+    ui::DeviceOptions::setCurrent(ui::DeviceOptions::forIdiom(ui::UserInterfaceIdiom::Tablet));
+  }
+  ~TabletSelectionTest() override { ui::DeviceOptions::setCurrent(saved); }
+
+  // A track with one segment, as the sidebar's detail screens show them.
+  RefPtr<UserTrack> TrackWithSegment() {
+    RefPtr<UserTrack> track = Track("Track", false);
+    RefPtr<UserTrackSegment> segment(new UserTrackSegment);
+    segment->InitIdentity(true);
+    segment->setName("Segment");
+    segment->AppendPoint({4000, 4000});
+    track->AddSegment(segment.get());
+    return track;
+  }
+
+  ui::DeviceOptions saved;
+};
+
+TEST_F(TabletSelectionTest, APickInTheSidebarKeepsItOpenAndPushesTheObjectsScreen) {
+  RefPtr<UserTrack> track = TrackWithSegment();
+  auto list = ui::ViewController::create();
+  auto sidebar = ui::NavigationController::create(list);
+  selection->viewControllerDidSelectSingleObject(list.get(), track);
+  ui::testing::settle();
+  EXPECT_EQ(names(), "Track");
+  EXPECT_EQ(services->count("closeModalViewController"), 0u);
+  ASSERT_EQ(sidebar->viewControllers().size(), 2u);
+  EXPECT_EQ(sidebar->topViewController()->className(), "StandIn UK_TRACK");
+
+  // Picked again on its own detail screen: the modal screens close, nothing is pushed.
+  selection->viewControllerDidSelectSingleObject(sidebar->topViewController().get(), track);
+  ui::testing::settle();
+  EXPECT_EQ(services->count("closeModalViewController"), 1u);
+  EXPECT_EQ(sidebar->viewControllers().size(), 2u);
+}
+
+TEST_F(TabletSelectionTest, ClosingADetailScreenInTheSidebarTakesItsObjectOffTheMap) {
+  RefPtr<UserTrack> track = TrackWithSegment();
+  UserObject* segment = track->segments()[0].get();
+  auto trackScreen = DetailViewController::screenForObject(track.get(), nullptr);
+  auto segmentScreen = DetailViewController::screenForObject(segment, nullptr);
+  auto sidebar = ui::NavigationController::create(ui::ViewController::create());
+  sidebar->pushViewController(trackScreen, false);
+  sidebar->pushViewController(segmentScreen, false);
+  ASSERT_EQ(Select(segment, false), true);
+  RefPtr<UserPin> pin(CreateUserPin(UserPin::kTrackMarker, {4000, 4000}, "Above"));
+  ASSERT_TRUE(Show(pin.get()));
+  ASSERT_EQ(names(), "Track Segment Above");
+
+  // Still in the stack: nothing leaves the map.
+  selection->detailViewControllerWillDisappearWithObject(segmentScreen, segment);
+  EXPECT_EQ(names(), "Track Segment Above");
+
+  sidebar->popViewController(false);
+  selection->detailViewControllerWillDisappearWithObject(segmentScreen, segment);
+  EXPECT_EQ(names(), "Track");
 }
 
 }  // namespace
