@@ -364,8 +364,9 @@ void MenuViewController::newPin() {
         if (shown) sharedAppDelegate().savePinWithCustomizationPrompt(pin.get());
       });
     } else {
-      app.selectObjectDismissModalCompletion(pin.get(), false,
-                                             [pin] { sharedAppDelegate().savePinWithCustomizationPrompt(pin.get()); });
+      app.selectObjectDismissModalCompletion(pin.get(), false, [pin](bool selected) {
+        if (selected) sharedAppDelegate().savePinWithCustomizationPrompt(pin.get());
+      });
     }
   });
   // Location refused: the service did not start, and no fix will come.

@@ -1,8 +1,7 @@
 // The delegate's components: what they ask of the rest of the delegate (their host
 // interfaces, answered here) and the AppServices operations the delegate forwards to them.
-// Screens that do not exist yet (routes and tracks built from objects, the downloads
-// panel) answer as a phone on which none of them is up; the menu and the sidebar answer so
-// until the hosting component has them.
+// A screen that does not exist yet (the downloads panel) answers as a phone on which it
+// is not up; the menu and the sidebar answer so until the hosting component has them.
 #include <algorithm>
 #include <cmath>
 
@@ -29,9 +28,12 @@
 #include "app/shell/VexilAppDelegate+DataUpdates.h"
 #include "app/shell/VexilAppDelegate+MapHosting.h"
 #include "app/shell/VexilAppDelegate+Network.h"
+#include "app/shell/VexilAppDelegate+ObjectActions.h"
 #include "app/shell/VexilAppDelegate+ObjectImages.h"
+#include "app/shell/VexilAppDelegate+ObjectSelection.h"
 #include "app/shell/VexilAppDelegate+Presentation.h"
 #include "app/shell/VexilAppDelegate+Presenters.h"
+#include "app/shell/VexilAppDelegate+RoutesFromObjects.h"
 #include "app/shell/VexilAppDelegate+URLCommands.h"
 #include "app/shell/VexilAppDelegate.h"
 #include "base/Logging.h"
@@ -102,12 +104,19 @@ struct VexilAppDelegate::Hosts : URLCommandsHost, PresentationHost, NetworkHost,
       self.presentModalViewControllerAnimatedCompletion(stack, animated, nullptr);
   }
   void startAndShowTrack(std::function<void(bool shown)> completion) override {
-    if (completion) completion(false);
+    RefPtr<UserObject> track(self.startTrack());
+    if (!track) {
+      if (completion) completion(false);
+      return;
+    }
+    self.showObjectCompletion(track.get(), std::move(completion));
   }
-  void setRecordingActive(bool) override {}
-  RefPtr<UserRoute> startRoute() override { return nullptr; }
-  void addCurrentLocationToRoute(UserRoute*) override {}
-  void addObjectToRoute(UserObject*, UserRoute*) override {}
+  void setRecordingActive(bool active) override {
+    if (self.mapViewController_) self.mapViewController_->setRecordingActive(active);
+  }
+  RefPtr<UserRoute> startRoute() override { return RefPtr<UserRoute>(self.startRoute()); }
+  void addCurrentLocationToRoute(UserRoute* route) override { self.addCurrentLocationToRoute(route); }
+  void addObjectToRoute(UserObject* object, UserRoute* route) override { self.addObjectToRoute(object, route); }
   void setCenterLocked(bool locked) override {
     if (MapView* map = self.mapView()) map->setCenterLocked(locked);
   }
@@ -133,7 +142,7 @@ struct VexilAppDelegate::Hosts : URLCommandsHost, PresentationHost, NetworkHost,
 
   // ---- NetworkHost.
   void processUnfinishedDataChanges() override { self.processUnfinishedDataChanges(); }
-  void fetchUnfinishedNetworkedContentForUserData() override {}
+  void fetchUnfinishedNetworkedContentForUserData() override { self.fetchUnfinishedNetworkedContentForUserData(); }
   void checkUpdates(bool report, bool checkNetwork, bool showsConfirm) override {
     self.checkUpdatesCheckNetworkShowsConfirm(report, checkNetwork, showsConfirm);
   }
@@ -248,6 +257,7 @@ void VexilAppDelegate::makeComponents() {
     return chooser;
   });
   presenters_ = std::make_unique<PresentersComponent>(*hosts_);
+  makeObjectActions();
   installScreens();
 }
 

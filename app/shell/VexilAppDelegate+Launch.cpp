@@ -138,6 +138,7 @@ std::shared_ptr<ui::ViewController> VexilAppDelegate::makeRootViewController() {
     OVGeocoder::sharedGeocoder()->reverseGeocodeUnqueueObject(object);
   };
   objectsOnMap_ = std::make_unique<ObjectsOnMap>(mapScreenObjects_.get(), std::move(hooks));
+  makeObjectComponents();
   mapView_ = mapViewController_->sharedMapView();
   mapView_->initRenderer();
   // Font datasets of the data add to these.

@@ -39,10 +39,6 @@ std::shared_ptr<UserObjectSelectorDelegate> VexilAppDelegate::objectSelector() {
   return objectSelector_;
 }
 
-void VexilAppDelegate::viewControllerDidSelectSingleObject(ui::ViewController*, RefPtr<UserObject> object) {
-  if (object) selectObjectDismissModalCompletion(object.get(), true, nullptr);
-}
-
 void VexilAppDelegate::installScreens() {
   PresenterScreens& screens = presenters_->screens();
   screens.offlineMaps = [this]() -> PresenterScreens::ViewControllerPtr {

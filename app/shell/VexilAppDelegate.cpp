@@ -90,9 +90,10 @@ void VexilAppDelegate::checkPasteboardForCoordinates() {
     // Nobody holds a new pin yet: this reference lets it go unless the selection keeps it.
     RefPtr<UserPin> pin(CreateUserPin(3, {static_cast<uint32_t>(position.x), static_cast<uint32_t>(position.y)}, ""));
     std::weak_ptr<VexilAppDelegate> again = self;
-    self->selectObjectDismissModalCompletion(pin.get(), true, [again, zoom] {
+    self->selectObjectDismissModalCompletion(pin.get(), true, [again, zoom](bool selected) {
       auto me = again.lock();
-      if (me && std::isfinite(zoom) && me->mapView_) me->mapView_->setZoomLevel(static_cast<uint32_t>(zoom));
+      if (selected && me && std::isfinite(zoom) && me->mapView_)
+        me->mapView_->setZoomLevel(static_cast<uint32_t>(zoom));
     });
   });
 }

@@ -43,13 +43,19 @@ class MapView;
 class MapViewController;
 class NetworkComponent;
 class DataUpdatesComponent;
+class ObjectActions;
 class ObjectImages;
+class ObjectSelection;
 class ObjectsOnMap;
 class OfflineAreas;
 class PresentationComponent;
 class PresentersComponent;
+class RoutesFromObjects;
 class SidebarNavigationControllerDelegate;
 class URLCommandsComponent;
+class UserRoute;
+class UserTrack;
+struct PDBPlaceRef;
 
 namespace dispatch {
 class Queue;
@@ -211,6 +217,43 @@ class VexilAppDelegate : public ui::ApplicationDelegate,
   // route's point has the legs through it fetched again (VexilAppDelegate+ObjectActions.cpp).
   void pinLocationChanged(UserObject* object) override;
 
+  // ---- Object actions: forwarded to the object actions component (the screen argument
+  // is not used: the delegate presents the question itself).
+  void confirmDeleteObjectFromViewControllerCompletion(UserObject* object, ViewControllerPtr screen,
+                                                       std::function<void(bool)> completion) override;
+  void savePinWithCustomizationPrompt(UserObject* pin) override;
+  void editObjectWithName(UserObject* object, const std::string& name) override;
+  // Called by the network fetches.
+  void fetchUnfinishedNetworkedContentForUserData();
+  // The city nearest the map centre for its size, holding the places tree it lives in.
+  PDBPlaceRef getCurrentCity();
+
+  // ---- Selection and detail screens: forwarded to the selection component once the map
+  // screen exists; before, nothing is selected.
+  void selectObjectDismissModalCompletion(UserObject* object, bool dismissModal,
+                                          std::function<void(bool)> completion) override;
+  bool selectObjectInternal(UserObject* object, bool dismissModal);
+  void moveMapToObjectAnimated(UserObject* object, bool animated) override;
+  void showInfoViewController() override;
+  void detailViewControllerWillDisappearWithObject(ViewControllerPtr screen, UserObject* object) override;
+
+  // ---- Routes and tracks from objects: forwarded to their component once the map
+  // screen exists.
+  UserObject* startTrack() override;
+  UserRoute* startRoute() override;
+  void addObjectToTrack(UserObject* object, UserTrack* track) override;
+  void addWaypointToTrackCompletion(UserObject* object, std::function<void(bool)> completion) override;
+  void resetTrackColors(UserTrack* track);
+  void addObjectToRoute(UserObject* object, UserRoute* route) override;
+  void addCurrentLocationToRoute(UserRoute* route) override;
+  void showNavToObjectAlertFromViewController(UserObject* object, ViewControllerPtr screen) override;
+  void navWithObjectFromCurrentLocation(UserObject* object, bool fromCurrentLocation);
+  UserTrack* recordingTrack();
+  bool recordingActive();
+  void toggleTrackRecording();
+  UserRoute* navigatingRoute();
+  bool navigationActive();
+
   // ---- The map screen's requests.
   Vec2Cd mapViewInsetCenter() override;
   // Without a sidebar the map counts as fully uncovered (1).
@@ -238,6 +281,9 @@ class VexilAppDelegate : public ui::ApplicationDelegate,
   MapHostingComponent* mapHosting() const { return mapHosting_.get(); }
   PresentersComponent* presenters() const { return presenters_.get(); }
   ObjectsOnMap* objectsOnMap() const { return objectsOnMap_.get(); }
+  ObjectActions* objectActions() const { return objectActions_.get(); }
+  ObjectSelection* objectSelection() const { return objectSelection_.get(); }
+  RoutesFromObjects* routesFromObjects() const { return routesFromObjects_.get(); }
   const std::shared_ptr<MapViewController>& mapViewController() const { return mapViewController_; }
 
   // ---- Saved map areas, sizes and the updater's state (VexilAppDelegate+MapAreas.cpp).
@@ -386,6 +432,10 @@ class VexilAppDelegate : public ui::ApplicationDelegate,
   // Fills the presenters' makers and the screens of search results; the detail screens
   // of user objects are installed in DetailViewController by kind.
   void installScreens();
+  // The object actions, which work before the map screen exists; the selection and the
+  // routes from objects, over the map screen's objects.
+  void makeObjectActions();
+  void makeObjectComponents();
   void startNetwork();
   void installServices();
   void startLocationSource();
@@ -403,6 +453,9 @@ class VexilAppDelegate : public ui::ApplicationDelegate,
   std::shared_ptr<MapViewController> mapViewController_;
   std::unique_ptr<MapScreenObjects> mapScreenObjects_;
   std::unique_ptr<ObjectsOnMap> objectsOnMap_;
+  std::unique_ptr<ObjectActions> objectActions_;
+  std::unique_ptr<ObjectSelection> objectSelection_;
+  std::unique_ptr<RoutesFromObjects> routesFromObjects_;
   std::shared_ptr<MapView> mapView_;
   std::unique_ptr<Hosts> hosts_;
   std::unique_ptr<URLCommandsComponent> urlCommands_;

@@ -28,6 +28,8 @@ class MapDataset;
 class MapPackageOption;
 class MapView;
 class UserObject;
+class UserRoute;
+class UserTrack;
 struct PDBPlace;
 struct ResultInfoScreen;
 struct tile_descriptor_t;
@@ -113,18 +115,23 @@ class AppServices {
   virtual UserObject* activeObject() { return nullptr; }
   virtual void showObjectCompletion(UserObject*, std::function<void(bool)>) {}
   virtual void hideObject() {}
-  virtual void selectObjectDismissModalCompletion(UserObject*, bool, Completion) {}
+  // Selects the object on the map, closing the modal screens when asked; the completion
+  // hears whether it was selected.
+  virtual void selectObjectDismissModalCompletion(UserObject*, bool, std::function<void(bool)>) {}
   virtual void moveMapToObjectAnimated(UserObject*, bool) {}
   virtual ViewControllerPtr viewControllerForObject(UserObject*) { return nullptr; }
   virtual void confirmDeleteObjectFromViewControllerCompletion(UserObject*, ViewControllerPtr,
                                                                std::function<void(bool)>) {}
   virtual void refreshInfoPanel() {}
   virtual void adjustOverlayFramesAnimated(bool) {}
-  // Starts recording a new track; the track, or null when none was started.
+  // A new track or route, not saved, which nobody holds yet; null when none was started.
   virtual UserObject* startTrack() { return nullptr; }
-  virtual void startRoute() {}
-  virtual void addObjectToRoute(UserObject*) {}
-  virtual void addObjectToTrack(UserObject*) {}
+  virtual UserRoute* startRoute() { return nullptr; }
+  // The object as the route's next destination, as a waypoint of the track; the current
+  // location as the route's next destination once a precise fix exists.
+  virtual void addObjectToRoute(UserObject*, UserRoute*) {}
+  virtual void addObjectToTrack(UserObject*, UserTrack*) {}
+  virtual void addCurrentLocationToRoute(UserRoute*) {}
   virtual std::shared_ptr<ui::Image> imageForObjectSize(UserObject*, int64_t) { return nullptr; }
   virtual bool isWikiObject(UserObject*) { return false; }
   virtual void setShowFavPOI(bool) {}

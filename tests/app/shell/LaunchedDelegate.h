@@ -49,9 +49,9 @@ class RecordingDelegate : public VexilAppDelegate {
   void presentLoadingIndicatorImmediate(bool) override { events.push_back("loading box"); }
   void dismissLoadingIndicator() override { events.push_back("loading box gone"); }
   void doNetworkFetches() override { ++fetches; }
-  void selectObjectDismissModalCompletion(UserObject* object, bool, Completion completion) override {
+  void selectObjectDismissModalCompletion(UserObject* object, bool, std::function<void(bool)> completion) override {
     selected.push_back(object ? object->kind : -1);
-    if (completion) completion();
+    if (completion) completion(true);
   }
   // The pin a link drops, with the state of the launch when it came.
   void showObjectCompletion(UserObject* object, std::function<void(bool)> completion) override {

@@ -55,10 +55,11 @@ class MenuServices : public testsupport::RecordingAppServices {
     shown.emplace_back(object);
     if (completion) completion(showSucceeds);
   }
-  void selectObjectDismissModalCompletion(UserObject* object, bool dismiss, Completion completion) override {
+  void selectObjectDismissModalCompletion(UserObject* object, bool dismiss,
+                                          std::function<void(bool)> completion) override {
     calls.push_back(std::string("selectObject dismiss ") + (dismiss ? "YES" : "NO"));
     shown.emplace_back(object);
-    if (completion) completion();
+    if (completion) completion(showSucceeds);
   }
   ViewControllerPtr viewControllerForObject(UserObject*) override { return screenForObject; }
   void presentViewControllerFromMenu(ViewControllerPtr screen) override {

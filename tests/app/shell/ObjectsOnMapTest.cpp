@@ -21,135 +21,13 @@
 #include "platform/loc/FixReplay.h"
 #include "platform/loc/LocationManager.h"
 #include "tests/app/mapscreen/CoreMapViewControllerFixture.h"
+#include "tests/app/shell/ObjectsOnMapFixture.h"
 
 namespace {
 
-using mapscreentest::MapScreenTest;
-
-struct MapObjectDeleter {
-  void operator()(map_obj_t* object) const { DeleteMapObject(object, true); }
-};
-using MapObjectPtr = std::unique_ptr<map_obj_t, MapObjectDeleter>;
-
-// A map object of the base source of the kind (0 point of interest, 1 way), without tags.
-MapObjectPtr MapObject(int kind) {
-  director_init();
-  return MapObjectPtr(NewMapObject(kind, nullptr));
-}
-
-// Also records the hints and the three-button questions.
-class ObjectServices : public mapscreentest::MapScreenServices {
- public:
-  void presentLocalizedHintMessage(const std::string& message) override { calls.push_back("hint " + message); }
-  void presentLocalizedMessageWithTitleCancelButtonOtherButtonOtherOtherButtonHandler(
-      const std::string& message, const std::optional<std::string>& title, const std::string& cancel,
-      const std::string& other, const std::string& otherOther, ButtonHandler handler) override {
-    calls.push_back("question " + message);
-    alerts.push_back({message, title, {cancel, other, otherOther}, std::move(handler)});
-  }
-};
-
-// The info panel and the overlays as plain state, with the calls as lines.
-class FakeScreen : public ObjectsOnMapScreen {
- public:
-  explicit FakeScreen(CoreMapViewController* map) : map_(map) {}
-  CoreMapViewController& controller() override { return *map_; }
-  UserObject* infoPanelObject() override { return panelObject; }
-  bool infoPanelVisible() override { return panelVisible; }
-  double infoPanelAlpha() override { return panelVisible ? 1.0 : 0.0; }
-  void infoPanelShowObject(UserObject* object) override {
-    panelObject = object;
-    panelVisible = true;
-    calls.push_back("panel " + object->name);
-  }
-  void infoPanelRefresh() override { calls.push_back("refresh"); }
-  void infoPanelHide() override {
-    panelObject = nullptr;
-    panelVisible = false;
-    calls.push_back("hide");
-  }
-  void infoPanelSlideLeft(double) override { calls.push_back("slideLeft"); }
-  void infoPanelSlideRight(double) override { calls.push_back("slideRight"); }
-  void clearSelectionHistory() override {}
-  void adjustOverlayFramesAnimated(bool) override {}
-  void setChooserAcceptButtonVisible(bool visible) override { calls.push_back(visible ? "accept" : "noAccept"); }
-  void setRecordingActive(bool active) override { calls.push_back(active ? "record" : "stopRecording"); }
-
-  UserObject* panelObject = nullptr;
-  bool panelVisible = false;
-  std::vector<std::string> calls;
-
- private:
-  CoreMapViewController* map_;
-};
-
-class ObjectsOnMapTest : public MapScreenTest {
- protected:
-  ObjectsOnMapTest() {
-    installAppDelegate(services);
-    launch();
-    screen = std::make_unique<FakeScreen>(controller.get());
-    objects = std::make_unique<ObjectsOnMap>(screen.get());
-  }
-  ~ObjectsOnMapTest() override {
-    objects.reset();
-    if (controller) controller->setRecorder(nullptr);
-  }
-
-  UDBHelper& udb() { return UDBHelper::sharedHelper(); }
-
-  RefPtr<UserRoute> Route(const std::string& name, int destinations) {
-    RefPtr<UserRoute> route(new UserRoute());
-    route->InitIdentity(true);
-    route->setName(name.c_str());
-    for (uint32_t i = 0; i < static_cast<uint32_t>(destinations); ++i) {
-      std::string pinName = name + "-" + std::to_string(i + 1);
-      route->AppendDestination(CreateUserPin(UserPin::kRouteControlPoint, {i * 1000, 0}, pinName), nullptr);
-    }
-    return route;
-  }
-  RefPtr<UserTrack> Track(const std::string& name, bool withWaypoint) {
-    RefPtr<UserTrack> track(new UserTrack());
-    track->InitIdentity(true);
-    track->setName(name.c_str());
-    if (withWaypoint) track->AddWaypoint(CreateUserPin(UserPin::kTrackWaypoint, {5, 5}, name + "-wp"));
-    return track;
-  }
-  RefPtr<UserGroup> SavedGroup(const std::string& name) {
-    RefPtr<UserGroup> group(new UserGroup());
-    group->InitIdentity(true);
-    group->setName(name.c_str());
-    udb().addObjectToGroup(group.get(), udb().favorites());
-    return group;
-  }
-  // Through the delegate's path: the checks, then the map screen.
-  bool Show(UserObject* object) {
-    bool result = false, answered = false;
-    objects->showObjectCompletion(RefPtr<UserObject>(object), [&](bool shown) {
-      result = shown;
-      answered = true;
-    });
-    EXPECT_TRUE(answered) << "no answer for " << object->name;
-    return result;
-  }
-  // The stack as the objects' names, oldest first.
-  std::string names() {
-    std::string text;
-    for (const RefPtr<UserObject>& object : *controller->activeObjectStack()) {
-      text += (text.empty() ? "" : " ") + object->name;
-    }
-    return text;
-  }
-  std::vector<std::string> recentNames() {
-    std::vector<std::string> result;
-    for (const RefPtr<UserObject>& object : udb().recents()->children()) result.push_back(object->name);
-    return result;
-  }
-
-  std::shared_ptr<ObjectServices> services = std::make_shared<ObjectServices>();
-  std::unique_ptr<FakeScreen> screen;
-  std::unique_ptr<ObjectsOnMap> objects;
-};
+using ObjectsOnMapTest = objectstest::ObjectsFixture;
+using objectstest::MapObject;
+using objectstest::MapObjectPtr;
 
 TEST_F(ObjectsOnMapTest, ADestinationStaysOverItsRouteAndASecondOneTakesItsPlace) {
   RefPtr<UserRoute> route = Route("Route", 2);
