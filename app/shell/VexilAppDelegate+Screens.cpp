@@ -7,6 +7,7 @@
 #include "app/datasets/screens/OfflineMapsViewController.h"
 #include "app/datasets/screens/PDBPlaceDetailViewController.h"
 #include "app/objects/screens/DetailViewController.h"
+#include "app/objects/screens/RouteDetailViewController.h"
 #include "app/search/ResultsManager.h"
 #include "app/shell/VexilAppDelegate+Presenters.h"
 #include "app/shell/VexilAppDelegate.h"
@@ -26,6 +27,9 @@ void VexilAppDelegate::installScreens() {
     screen->setUserObjectSelectorDelegate(objectSelector());
     return screen;
   };
+
+  DetailViewController::setScreenMakerForKind(
+      UK_ROUTE, []() -> std::shared_ptr<DetailViewController> { return RouteDetailViewController::create(); });
 
   resultScreens_["PDBPlaceDetailViewController"] = [this](const ResultInfoScreen& info) -> ViewControllerPtr {
     std::shared_ptr<PDBPlaceDetailViewController> screen = PDBPlaceDetailViewController::create(info.place);

@@ -20,6 +20,8 @@
 #include "app/shell/settings/SettingsManager.h"
 #include "app/toolkit/ActionTableViewController.h"
 #include "app/toolkit/ImageTableViewCell.h"
+#include "app/toolkit/SwatchColorPicker.h"
+#include "app/toolkit/UIColor+Color4f.h"
 #include "app/toolkit/UIColor+OVColors.h"
 #include "base/WorldCoordinates.h"
 #include "platform/launcher/DeviceOptions.h"
@@ -491,6 +493,33 @@ TEST_F(RouteDetailViewControllerTest, ReverseSwapsTheEndsRefetchesEverySegmentAn
   screen_->setObject(nullptr);
 }
 
+TEST_F(RouteDetailViewControllerTest, ColourRowStartsOnTheRouteColourAndWritesTheChoice) {
+  Add("Casino", 43.7396, 7.4276);
+  Add("Palace", 43.7314, 7.4198);
+  Show();
+  auto cell = CellAt("_color-section", 0);
+  std::shared_ptr<SwatchColorPicker> picker;
+  for (const auto& view : cell->contentView()->subviews())
+    if (auto found = std::dynamic_pointer_cast<SwatchColorPicker>(view)) picker = found;
+  ASSERT_TRUE(picker);
+  // No colour yet: the default route blue is selected.
+  ASSERT_TRUE(picker->selectedColor());
+  EXPECT_EQ(Color4f(*picker->selectedColor()->color()).ToHexString(), "#001aff");
+  int changes = 0;
+  auto token = ns::NotificationCenter::defaultCenter().addObserver(
+      kObjectsChangedNotification, {}, [&](const ns::Notification& n) {
+        changes += UDBHelper::objectChangeNotificationContainsObject(n, route_.get());
+      });
+  const SwatchColorRef chosen = picker->colors()[5];
+  picker->setSelectedColor(chosen);
+  picker->sendActionsForControlEvents(ui::ControlEventValueChanged);
+  ns::NotificationCenter::defaultCenter().removeObserver(token);
+  EXPECT_EQ(route_->color, Color4f(*chosen->color()).ToHexString());
+  EXPECT_EQ(changes, 1);
+  EXPECT_EQ(delegate_->count("mapViewSetNeedsDisplay"), 1u);
+  screen_->setObject(nullptr);
+}
+
 TEST_F(RouteDetailViewControllerTest, NavigateShowsTheRouteAndSwitchesNavigation) {
   ThreeFetched();
   Show();
@@ -725,6 +754,28 @@ TEST_F(RouteDetailViewControllerTest, PicturesOfARouteAndItsOptions) {
                                              std::string(ORVANTA_TEST_DATA_DIR) + "/golden/route_options_phone.png"));
   ui::DeviceOptions::setCurrent(saved);
   ovColorsRebuildForTesting();
+}
+
+}  // namespace
+
+namespace {
+
+TEST(RouteInstructionTableViewCellTest, TitleAndFigureKeepTheirColumns) {
+  auto cell = RouteInstructionTableViewCell::create(ui::TableViewCellStyle::Value1, "cell");
+  cell->textLabel()->setText("Turn right onto Boulevard Albert 1er and follow the harbour");
+  cell->detailTextLabel()->setText("1.2 km");
+  for (double width : {390.0, 1024.0}) {
+    cell->setFrame(ui::RectMake(0, 0, width, 60));
+    cell->layoutIfNeeded();
+    const ui::Rect title = cell->textLabel()->frame(), figure = cell->detailTextLabel()->frame();
+    EXPECT_EQ(cell->textLabel()->numberOfLines(), 2);
+    EXPECT_DOUBLE_EQ(title.width(), width - 115);
+    EXPECT_DOUBLE_EQ(title.height(), 40);
+    EXPECT_DOUBLE_EQ(title.origin.y, 10);
+    EXPECT_DOUBLE_EQ(figure.origin.x, width - 60);
+    EXPECT_DOUBLE_EQ(figure.width(), 45);
+    EXPECT_DOUBLE_EQ(figure.origin.y, (60 - figure.height()) / 2);
+  }
 }
 
 }  // namespace
