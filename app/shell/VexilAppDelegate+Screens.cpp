@@ -10,6 +10,7 @@
 #include "app/objects/screens/DetailViewController.h"
 #include "app/search/PDBHelper.h"
 #include "app/search/PDBPlace.h"
+#include "app/objects/screens/RouteDetailViewController.h"
 #include "app/search/ResultsManager.h"
 #include "app/search/screens/ContactsViewController.h"
 #include "app/search/screens/RecentsViewController.h"
@@ -71,6 +72,9 @@ void VexilAppDelegate::installScreens() {
                                                      : OVShareHelper::create();
     helper->presentWithCompletion(nullptr);
   };
+
+  DetailViewController::setScreenMakerForKind(
+      UK_ROUTE, []() -> std::shared_ptr<DetailViewController> { return RouteDetailViewController::create(); });
 
   resultScreens_["PDBPlaceDetailViewController"] = [this](const ResultInfoScreen& info) -> ViewControllerPtr {
     std::shared_ptr<PDBPlaceDetailViewController> screen = PDBPlaceDetailViewController::create(info.place);

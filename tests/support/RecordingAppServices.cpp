@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <utility>
 
+#include "app/UDB/UserObject.h"
 #include "app/datasets/DataPackage.h"
 #include "app/datasets/Dataset.h"
 #include "platform/ui/ViewController.h"
@@ -39,6 +40,10 @@ void RecordingAppServices::presentViewControllerFromMenu(ViewControllerPtr scree
   record("presentViewControllerFromMenu " + (screen ? screen->className() : std::string("null")));
   presentedFromMenu = screen;
   screensFromMenu.push_back(std::move(screen));
+}
+
+void RecordingAppServices::addObjectToRoute(UserObject* object, UserRoute*) {
+  record("addObjectToRoute " + (object ? object->name : std::string("null")));
 }
 
 void RecordingAppServices::closeMenuAnimatedCompletion(bool animated, Completion completion) {

@@ -111,6 +111,37 @@ class RecordingAppServices : public AppServices {
   void showInfoViewController() override { record("showInfoViewController"); }
   bool canReshowObject = false;
   std::vector<std::function<void(bool)>> unsavedCompletions;
+  // Route destinations and navigation: recorded with the object's name; the answers and
+  // the made screens are fields (the favourites' filter is kept).
+  void addObjectToRoute(UserObject* object, UserRoute* route) override;
+  void addCurrentLocationToRoute(UserRoute*) override { record("addCurrentLocationToRoute"); }
+  void showMapChooserForScreen(ViewControllerPtr screen) override {
+    record("showMapChooserForScreen");
+    mapChooserScreen = std::move(screen);
+  }
+  bool navigationActive() override { return navigationOn; }
+  UserObject* navigatingRoute() override { return navigatedRoute; }
+  void setNavigationActive(bool active) override {
+    record("setNavigationActive", active);
+    navigationOn = active;
+  }
+  ViewControllerPtr makeAddressFormViewController() override {
+    record("makeAddressFormViewController");
+    return addressFormScreen;
+  }
+  ViewControllerPtr makeFavoritesViewControllerWithFilter(std::function<bool(UserObject*)> filter) override {
+    record("makeFavoritesViewControllerWithFilter");
+    favoritesFilter = std::move(filter);
+    return favoritesScreen;
+  }
+  ViewControllerPtr makeContactsViewController() override {
+    record("makeContactsViewController");
+    return contactsScreen;
+  }
+  ViewControllerPtr mapChooserScreen, addressFormScreen, favoritesScreen, contactsScreen;
+  std::function<bool(UserObject*)> favoritesFilter;
+  bool navigationOn = false;
+  UserObject* navigatedRoute = nullptr;
 
   // The map view
   MapView* mapView() override { return map; }

@@ -87,7 +87,7 @@ class DetailViewController : public OVTableViewController,
   virtual bool hasImageAssets() const { return false; }
   // Adds the subclass's buttons; the base adds none, so it shows no buttons row.
   virtual void updateButtonsCell(OVButtonsTableViewCell& cell);
-  std::shared_ptr<QVTableViewModelSection> overviewSection() const;
+  virtual std::shared_ptr<QVTableViewModelSection> overviewSection() const;
   QVTableViewModel::Sections standardSections() const;
   virtual std::shared_ptr<QVTableViewModel> createModel();
 

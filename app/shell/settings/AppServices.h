@@ -172,6 +172,17 @@ class AppServices {
   // A pin dragged on the map was put down at its new location: saves it and whatever
   // it belongs to (a route fetched again, a track's marker).
   virtual void pinLocationChanged(UserObject*) {}
+  // Phones: the map chooser, whose picks go to the screen (a UserObjectSelectorDelegate).
+  virtual void showMapChooserForScreen(ViewControllerPtr) {}
+  // Navigation along a route: whether it runs, on which route, and the switch.
+  virtual bool navigationActive() { return false; }
+  virtual UserObject* navigatingRoute() { return nullptr; }
+  virtual void setNavigationActive(bool) {}
+  // Makers of the screens that pick a route's destinations; each is a UserObjectSelector.
+  // The favourites' filter keeps the objects for which it answers YES.
+  virtual ViewControllerPtr makeAddressFormViewController() { return nullptr; }
+  virtual ViewControllerPtr makeFavoritesViewControllerWithFilter(std::function<bool(UserObject*)>) { return nullptr; }
+  virtual ViewControllerPtr makeContactsViewController() { return nullptr; }
 
   // ---- The map view: the main map screen's view, and what the settings change on it
   // (these forward to mapView() unless a delegate does otherwise).
