@@ -110,6 +110,7 @@ class RecordingAppServices : public AppServices {
   void showInfoViewController() override { record("showInfoViewController"); }
   bool canReshowObject = false;
   std::vector<std::function<void(bool)>> unsavedCompletions;
+  void setNavigationActive(bool active) override { record("setNavigationActive", active); }
 
   // The map view
   MapView* mapView() override { return map; }

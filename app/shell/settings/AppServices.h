@@ -165,6 +165,8 @@ class AppServices {
   // A pin dragged on the map was put down at its new location: saves it and whatever
   // it belongs to (a route fetched again, a track's marker).
   virtual void pinLocationChanged(UserObject*) {}
+  // Starts or stops navigating the active route on the map screen.
+  virtual void setNavigationActive(bool) {}
 
   // ---- The map view: the main map screen's view, and what the settings change on it
   // (these forward to mapView() unless a delegate does otherwise).
