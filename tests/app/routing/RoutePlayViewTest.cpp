@@ -13,10 +13,14 @@
 #include "app/routing/OVLocationManager.h"
 #include "app/routing/RouteHelper.h"
 #include "app/shell/settings/SettingsManager.h"
+#include "app/toolkit/UIColor+OVColors.h"
 #include "base/WorldCoordinates.h"
+#include "platform/launcher/DeviceOptions.h"
 #include "platform/loc/FixReplay.h"
 #include "platform/ui/Application.h"
+#include "platform/ui/Window.h"
 #include "tests/app/routing/RouteTestDoubles.h"
+#include "tests/support/GoldenImage.h"
 #include "tests/support/MainQueuePump.h"
 #include "tests/support/RecordingAppServices.h"
 #include "tests/support/RoutingServer.h"
@@ -283,25 +287,19 @@ TEST_F(RoutePlayViewTest, BackOnCourseBeforeTheShutoffKeepsLocation) {
   EXPECT_TRUE(OVLocationManager::sharedManager()->locationEnabled());
 }
 
-// Guiding: a turn 80 m after the upcoming one shows the next-turn panel; 150 m does not.
-TEST_F(RoutePlayViewTest, ACloseSecondTurnShowsTheNextTurnPanel) {
-  struct Row {
-    double gap;
-    bool shown;
-  } rows[] = {{80, true}, {150, false}};
-  for (const Row& row : rows) {
-    RefPtr<UserRoute> drive(new UserRoute);
+// A drive north for 1 km to a right turn, `gap` metres on to a left turn, then on to
+// the arrival; motor mode, so the distance to the turn after next is measured.
+struct Drive {
+  explicit Drive(double gap) : route(new UserRoute) {
     for (double lat : {52.0, 52.1}) {
       RefPtr<UserPin> pin(new UserPin);
       pin->location = LonLatToWorldCi(13.4, lat);
-      drive->AppendDestination(pin.get(), nullptr);
+      route->AppendDestination(pin.get(), nullptr);
     }
-    UserRouteSegment* leg = drive->segmentAt(0);
-    // 1 km north, the first turn, then `gap` metres on to the second one.
-    const double degreesPerMetre = 1 / 111200.0;
-    leg->points = {LonLatToWorldCi(13.4, 52.0), LonLatToWorldCi(13.4, 52.0 + 1000 * degreesPerMetre),
-                   LonLatToWorldCi(13.4 + row.gap * degreesPerMetre / std::cos(52.009 * M_PI / 180),
-                                   52.0 + 1000 * degreesPerMetre),
+    UserRouteSegment* leg = route->segmentAt(0);
+    const double turnLatitude = 52.0 + 1000 * kDegreesPerMetre;
+    leg->points = {LonLatToWorldCi(13.4, 52.0), LonLatToWorldCi(13.4, turnLatitude),
+                   LonLatToWorldCi(13.4 + gap * kDegreesPerMetre / std::cos(turnLatitude * M_PI / 180), turnLatitude),
                    LonLatToWorldCi(13.41, 52.02)};
     leg->instructions = {{0, 1, "Head north", 0, 0},
                          {1, 7, "Turn right onto Main St.", 0, 0},
@@ -310,22 +308,81 @@ TEST_F(RoutePlayViewTest, ACloseSecondTurnShowsTheNextTurnPanel) {
     leg->options.mode = 0;
     leg->status = UserRouteSegment::kReady;
     leg->auxLoaded = true;
-    auto nav = std::make_shared<RouteNavigator>(drive.get());
+    navigator = std::make_shared<RouteNavigator>(route.get());
+  }
+  // A fix `before` metres before the first turn, `aside` metres east of the line.
+  void FixBefore(double before, double aside = 0) {
+    const Vec2Ci p = LonLatToWorldCi(13.4 + aside * kDegreesPerMetre / std::cos(52.0 * M_PI / 180),
+                                     52.0 + (1000 - before) * kDegreesPerMetre);
+    navigator->update(loc::Location({52.0, 13.4}, 0, 5), p.x + 0.5, p.y + 0.5);
+  }
+  static constexpr double kDegreesPerMetre = 1 / 111200.0;
+  RefPtr<UserRoute> route;
+  std::shared_ptr<RouteNavigator> navigator;
+};
+
+// Guiding: a turn 80 m after the upcoming one shows the next-turn panel; 150 m does not.
+TEST_F(RoutePlayViewTest, ACloseSecondTurnShowsTheNextTurnPanel) {
+  struct Row {
+    double gap;
+    bool shown;
+  } rows[] = {{80, true}, {150, false}};
+  for (const Row& row : rows) {
+    Drive drive(row.gap);
     auto play = RoutePlayView::create();
     play->setFrame(ui::RectMake(0, 0, 390, 44));
-    play->showWithNavigator(nav);
+    play->showWithNavigator(drive.navigator);
     EXPECT_EQ(play->descriptionLabel()->text(), "Waiting for your position…");
-    const Vec2Ci start = LonLatToWorldCi(13.4, 52.0 + 500 * degreesPerMetre);
-    nav->update(loc::Location({52.0045, 13.4}, 0, 5), start.x + 0.5, start.y + 0.5);
-    ASSERT_FALSE(nav->offcourse());
+    drive.FixBefore(500);
+    ASSERT_FALSE(drive.navigator->offcourse());
     EXPECT_EQ(play->descriptionLabel()->text(), "Turn right onto Main St.");
     EXPECT_FALSE(play->turnDistanceLabel()->isHidden());
+    EXPECT_EQ(play->turnDistanceLabel()->text().substr(0, 4), "500.");
     EXPECT_EQ(play->nextTurnContentViewVisible(), row.shown) << row.gap;
     EXPECT_EQ(play->intrinsicContentSize().height, row.shown ? 88 : 44) << row.gap;
     if (row.shown) EXPECT_EQ(play->nextTurnDescriptionLabel()->text(), "Turn left onto Oak Rd.");
     play->hide();
     EXPECT_EQ(play->intrinsicContentSize().height, 0);
   }
+}
+
+// The panel as the map screen's stack shows it: over the overlay colour, on a phone in
+// portrait (two rows) guiding with the next turn close behind, and off course; on a
+// tablet in one row.
+TEST_F(RoutePlayViewTest, PicturesOfGuidingAndOffCourse) {
+  const auto saved = ui::DeviceOptions::current();
+  struct Case {
+    ui::UserInterfaceIdiom idiom;
+    double width;
+    int orientation;
+    double scale;
+    bool offcourse;
+    const char* golden;
+  };
+  for (const Case& c : {Case{ui::UserInterfaceIdiom::Phone, 390, 1, 3, false, "play_guiding_phone"},
+                        Case{ui::UserInterfaceIdiom::Phone, 390, 1, 3, true, "play_offcourse_phone"},
+                        Case{ui::UserInterfaceIdiom::Tablet, 1024, 0, 2, false, "play_guiding_tablet"}}) {
+    ui::DeviceOptions::setCurrent(ui::DeviceOptions::forIdiom(c.idiom));
+    ovColorsRebuildForTesting();
+    Drive drive(80);
+    auto window = ui::Window::create({{0, 0}, {c.width, 150}});
+    window->setBackgroundColor(ovOverlayBackgroundColor());
+    window->makeKeyAndVisible();
+    auto play = RoutePlayView::create();
+    play->setOrientation(c.orientation);
+    play->showWithNavigator(drive.navigator);
+    window->addSubview(play);
+    drive.FixBefore(450, c.offcourse ? 300 : 0);
+    ASSERT_EQ(drive.navigator->offcourse(), c.offcourse);
+    play->setFrame(ui::RectMake(0, 0, c.width, play->intrinsicContentSize().height));
+    play->layoutIfNeeded();
+    testsupport::runUntilIdle();
+    EXPECT_TRUE(testsupport::ViewMatchesGolden(*window, c.scale,
+                                               std::string(ORVANTA_TEST_DATA_DIR) + "/golden/" + c.golden + ".png"));
+    play->hide();
+  }
+  ui::DeviceOptions::setCurrent(saved);
+  ovColorsRebuildForTesting();
 }
 
 TEST(FindRouteSegmentIndexAtPointTest, PlacesAPointAmongTheControlPoints) {
