@@ -374,10 +374,12 @@ void RoutePlayView::refresh() {
 // ---- Size and layout.
 
 ui::Size RoutePlayView::intrinsicContentSize() const {
-  if (!visible_) return {ui::ViewNoIntrinsicMetric, 0};
-  double height = orientation_ == 1 ? kTallRowHeight : kRowHeight;
-  if (nextTurnContentViewVisible_) height += kNextTurnHeight;
-  return {ui::ViewNoIntrinsicMetric, height};
+  return {ui::ViewNoIntrinsicMetric, intrinsicHeightForOrientation(orientation_)};
+}
+
+double RoutePlayView::intrinsicHeightForOrientation(int orientation) const {
+  if (!visible_) return 0;
+  return (orientation == 1 ? kTallRowHeight : kRowHeight) + (nextTurnContentViewVisible_ ? kNextTurnHeight : 0);
 }
 
 void RoutePlayView::setOrientation(int orientation) {

@@ -81,6 +81,8 @@ class RoutePlayView : public ui::View, public RouteNavigatorDelgate {
   void refresh();
 
   ui::Size intrinsicContentSize() const override;
+  // The height the view would take in the orientation, as it stands otherwise.
+  double intrinsicHeightForOrientation(int orientation) const;
   void layoutSubviews() override;
 
   int orientation() const { return orientation_; }

@@ -7,6 +7,7 @@
 #include "app/datasets/screens/OfflineMapsViewController.h"
 #include "app/datasets/screens/PDBPlaceDetailViewController.h"
 #include "app/objects/screens/DetailViewController.h"
+#include "app/objects/screens/RouteSegmentDetailViewController.h"
 #include "app/search/ResultsManager.h"
 #include "app/shell/VexilAppDelegate+Presenters.h"
 #include "app/shell/VexilAppDelegate.h"
@@ -26,6 +27,8 @@ void VexilAppDelegate::installScreens() {
     screen->setUserObjectSelectorDelegate(objectSelector());
     return screen;
   };
+
+  DetailViewController::setScreenMakerForKind(UK_ROUTE_SEG, [] { return RouteSegmentDetailViewController::create(); });
 
   resultScreens_["PDBPlaceDetailViewController"] = [this](const ResultInfoScreen& info) -> ViewControllerPtr {
     std::shared_ptr<PDBPlaceDetailViewController> screen = PDBPlaceDetailViewController::create(info.place);

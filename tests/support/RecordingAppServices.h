@@ -111,6 +111,7 @@ class RecordingAppServices : public AppServices {
   bool canReshowObject = false;
   std::vector<std::function<void(bool)>> unsavedCompletions;
   void setNavigationActive(bool active) override { record("setNavigationActive", active); }
+  void hideObjectOnMap(UserObject*) override { record("hideObjectOnMap"); }
 
   // The map view
   MapView* mapView() override { return map; }

@@ -167,6 +167,8 @@ class AppServices {
   virtual void pinLocationChanged(UserObject*) {}
   // Starts or stops navigating the active route on the map screen.
   virtual void setNavigationActive(bool) {}
+  // Takes the object off the map's active objects, closing or refilling the info panel.
+  virtual void hideObjectOnMap(UserObject*) {}
 
   // ---- The map view: the main map screen's view, and what the settings change on it
   // (these forward to mapView() unless a delegate does otherwise).
