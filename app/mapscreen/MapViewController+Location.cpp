@@ -7,6 +7,7 @@
 #include "app/mapscreen/GPSView.h"
 #include "app/mapscreen/MapViewController.h"
 #include "app/routing/OVLocationManager.h"
+#include "app/routing/RoutePlayView.h"
 #include "app/routing/TrackRecorder.h"
 #include "app/shell/settings/AppServices.h"
 #include "app/shell/settings/SettingsManager.h"
@@ -126,6 +127,9 @@ void MapViewController::locationManagerLocationEnabled(bool enabled) {
   mapView_->setCurrentLocationRadius(0);
   setCenterLocked(false);
   setRecordingActive(false);
+  // The navigation panel's background shut-off only pauses navigation: it turns
+  // location back on when the application returns.
+  if (!playView_->locationShutOff()) setNavigationActive(false);
   mapView_->setNeedsDisplay();
   app.refreshInfoPanel();
 }

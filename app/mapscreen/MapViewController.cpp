@@ -9,9 +9,13 @@
 #include "app/base/DeviceIdiom.h"
 #include "app/datasets/DownloadsView.h"
 #include "app/mapscreen/GPSView.h"
+#include "app/mapscreen/InfoView.h"
 #include "app/mapscreen/OverlayStackView.h"
 #include "app/mapscreen/ScalelineView.h"
 #include "app/routing/OVLocationManager.h"
+#include "app/routing/RouteHelper.h"
+#include "app/routing/RouteNavigator.h"
+#include "app/routing/RoutePlayView.h"
 #include "app/routing/TrackRecorder.h"
 #include "app/shell/settings/AppServices.h"
 #include "app/shell/settings/SettingsManager.h"
@@ -121,6 +125,10 @@ void MapViewController::viewDidLoad() {
   gpsView_ = GPSView::create();
   scalelineView_ = ScalelineView::create();
 
+  // The navigation panel heads the stack.
+  playView_ = RoutePlayView::create();
+  playView_->setAlpha(0);
+  overlayStackView_->addSubview(playView_);
   if (tablet) {
     bottomInfoView_->addSubview(downloadsView_);
   } else {
@@ -443,6 +451,48 @@ void MapViewController::setRecordingActive(bool active) {
   mapView_->setNeedsDisplay();
 }
 
+void MapViewController::setNavigationActive(bool active) {
+  if (static_cast<bool>(navigator_) == active) return;
+  AppServices& app = sharedAppDelegate();
+  UserRoute* route = nullptr;
+  if (active) {
+    route = static_cast<UserRoute*>(activeRoute());
+    if (std::optional<std::string> refusal = InfoView::navigationRefusal(route)) {
+      app.presentLocalizedMessage(*refusal);
+      return;
+    }
+    OVLocationManager::sharedManager()->setLocationEnabled(true);
+    RouteHelper::sharedHelper()->startVoiceSession();
+    app.setPreventIdle();
+    setCenterLockedAndCenter(true, true);
+    mapView_->zoomMapToAnimated(kNavigationZoom, true);
+    app.closeMenuAnimatedCompletion(true, nullptr);
+  } else {
+    RouteHelper::sharedHelper()->endVoiceSession();
+    app.setAllowIdle();
+  }
+  std::weak_ptr<MapViewController> weak = weakMap();
+  ui::View::animate(kOverlayAnimationSeconds, 0, ui::ViewAnimationOptionBeginFromCurrentState, [weak, active, route] {
+    auto self = weak.lock();
+    if (!self) return;
+    AppServices& delegate = sharedAppDelegate();
+    if (active) {
+      self->navigatedRouteRef_ = route;
+      std::shared_ptr<RouteNavigator> navigator = RouteNavigator::navigatorWithRoute(route);
+      self->setNavigator(navigator);
+      self->playView_->showWithNavigator(navigator);
+      delegate.hideObjectOnMap(route);
+    } else {
+      if (UserRoute* navigated = self->navigator_->route()) delegate.showObjectCompletion(navigated, nullptr);
+      self->playView_->hide();
+      self->setNavigator(nullptr);
+      self->navigatedRouteRef_ = nullptr;
+    }
+    self->adjustOverlayFramesAnimated(false);
+    delegate.updateSidebarInsets();
+  });
+}
+
 // ---- Bounds changes.
 
 void MapViewController::mapBoundsChanged(const ns::Notification& notification) {
@@ -575,6 +625,9 @@ OverlayLayoutInput MapViewController::overlayLayoutInput(ui::Size size) const {
   in.centerFollowsLocation = mapView_->centerLocked();
   in.mapRotation = mapView_->rotation();
   in.gpsVisible = gpsView_->visible();
+  in.navigationVisible = playView_->visible();
+  in.navigationHeights[0] = playView_->intrinsicHeightForOrientation(0);
+  in.navigationHeights[1] = playView_->intrinsicHeightForOrientation(1);
   in.downloadsVisible = downloadsView_->visible();
   // The strip's height does not depend on its orientation flag.
   const double downloadsHeight = downloadsView_->intrinsicContentSize().height;
@@ -610,6 +663,8 @@ void MapViewController::adjustOverlayFrames(ui::Size size) {
 }
 
 void MapViewController::applyOverlayFrames(const OverlayFrames& f) {
+  playView_->setAlpha(f.navigationAlpha);
+  playView_->setOrientation(f.navigationPortrait ? 1 : 0);
   gpsView_->setAlpha(f.gpsAlpha);
   gpsView_->setMode(f.gpsMode);
   gpsView_->setFrame(f.gpsFrame);

@@ -1,9 +1,8 @@
 // The application's root screen: the map with everything a person sees around it. Over
-// the map sit the status-bar backing, the stack of panels at the top (the downloads strip
-// and, on phones, the info panel), the bottom bar (GPS panel, scale bar, coordinate label
-// and the data attribution) and the on-screen controls (menu, geolocate, rotation, zoom
-// in and out, compass). adjustOverlayFrames places them all (OverlayLayout.h) whenever
-// something they depend on changes.
+// the map sit the status-bar backing, the stack of panels at the top (the navigation
+// panel while a route is navigated, the downloads strip and, on phones, the info panel), the bottom bar (GPS panel,
+// scale bar, coordinate label and the data attribution) and the on-screen controls (menu, geolocate, rotation, zoom in
+// and out, compass). adjustOverlayFrames places them all (OverlayLayout.h) whenever something they depend on changes.
 //
 // The bottom bar shows the attribution each time the screen is about to be shown and on
 // every return to the foreground; the first map movement after that replaces it by the
@@ -33,6 +32,7 @@ class DownloadsView;
 class OVLocationManagerDelegate;
 class GPSView;
 class OverlayStackView;
+class RoutePlayView;
 class ScalelineView;
 
 namespace ui {
@@ -111,6 +111,11 @@ class MapViewController : public CoreMapViewController {
   void setCenterLocked(bool locked);
   void setCenterLockedAndCenter(bool locked, bool center);
   void setRecordingActive(bool active);
+  // Starts navigating the active route (when it has segments and all of them are
+  // fetched; otherwise says why and does nothing) or stops it: the navigation panel at
+  // the top of the stack shows the navigator while it runs.
+  void setNavigationActive(bool active);
+  bool navigationActive() const { return navigator_ != nullptr; }
   // Heading updates while the compass or a rotation by heading needs them, and the map's
   // rotation gesture while the user may turn the map by hand.
   void updateCompassTracking();
@@ -188,6 +193,7 @@ class MapViewController : public CoreMapViewController {
   const std::shared_ptr<OverlayStackView>& overlayStackView() const { return overlayStackView_; }
   const std::shared_ptr<DownloadsView>& downloadsView() const { return downloadsView_; }
   const std::shared_ptr<GPSView>& gpsView() const { return gpsView_; }
+  const std::shared_ptr<RoutePlayView>& playView() const { return playView_; }
   size_t heldArrowKeys() const { return arrowPresses_.size(); }
   size_t heldZoomKeys() const { return zoomPresses_.size(); }
 
@@ -224,6 +230,10 @@ class MapViewController : public CoreMapViewController {
   std::shared_ptr<DownloadsView> downloadsView_;
   std::shared_ptr<MapInfoPanel> infoPanel_;
   std::shared_ptr<GPSView> gpsView_;
+  std::shared_ptr<RoutePlayView> playView_;
+  // The navigated route lives while it is navigated, also once it has left the stack of
+  // active objects, which may have been its only holder.
+  RefPtr<UserObject> navigatedRouteRef_;
   bool autoRotationEnabled_ = false;
   // The last applied effective modes; -1 before any.
   int lastAutoRotationMode_ = -1;

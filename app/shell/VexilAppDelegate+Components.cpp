@@ -388,6 +388,14 @@ void VexilAppDelegate::hideObject() {
   if (objectsOnMap_) objectsOnMap_->hideObject();
 }
 
+void VexilAppDelegate::hideObjectOnMap(UserObject* object) {
+  if (objectsOnMap_) objectsOnMap_->hideObjectOnMap(RefPtr<UserObject>(object));
+}
+
+void VexilAppDelegate::setNavigationActive(bool active) {
+  if (mapViewController_) mapViewController_->setNavigationActive(active);
+}
+
 void VexilAppDelegate::refreshInfoPanel() {
   if (objectsOnMap_) objectsOnMap_->refreshInfoPanel();
 }

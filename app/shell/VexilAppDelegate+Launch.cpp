@@ -124,10 +124,8 @@ std::shared_ptr<ui::ViewController> VexilAppDelegate::makeRootViewController() {
   infoView->hooks().setRecordingActive = [weakScreen](bool active) {
     if (auto screen = weakScreen.lock()) screen->setRecordingActive(active);
   };
-  // The map screen has no navigation switch of its own yet: the panel's navigate action
-  // only logs until it has one.
-  infoView->hooks().setNavigationActive = [](bool active) {
-    LOG(INFO) << "No navigation to " << (active ? "start" : "stop") << " on the map screen";
+  infoView->hooks().setNavigationActive = [weakScreen](bool active) {
+    if (auto screen = weakScreen.lock()) screen->setNavigationActive(active);
   };
   mapViewController_->setInfoPanel(std::make_shared<InfoViewPanel>(infoView));
   ObjectsOnMap::Hooks hooks;

@@ -11,6 +11,7 @@
 #include "app/search/PDBHelper.h"
 #include "app/search/PDBPlace.h"
 #include "app/objects/screens/RouteDetailViewController.h"
+#include "app/objects/screens/RouteSegmentDetailViewController.h"
 #include "app/search/ResultsManager.h"
 #include "app/search/screens/ContactsViewController.h"
 #include "app/search/screens/RecentsViewController.h"
@@ -75,6 +76,8 @@ void VexilAppDelegate::installScreens() {
 
   DetailViewController::setScreenMakerForKind(
       UK_ROUTE, []() -> std::shared_ptr<DetailViewController> { return RouteDetailViewController::create(); });
+
+  DetailViewController::setScreenMakerForKind(UK_ROUTE_SEG, [] { return RouteSegmentDetailViewController::create(); });
 
   resultScreens_["PDBPlaceDetailViewController"] = [this](const ResultInfoScreen& info) -> ViewControllerPtr {
     std::shared_ptr<PDBPlaceDetailViewController> screen = PDBPlaceDetailViewController::create(info.place);

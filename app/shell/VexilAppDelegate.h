@@ -206,6 +206,8 @@ class VexilAppDelegate : public ui::ApplicationDelegate,
   UserObject* activeObject() override;
   void showObjectCompletion(UserObject* object, std::function<void(bool)> completion) override;
   void hideObject() override;
+  void hideObjectOnMap(UserObject* object) override;
+  void setNavigationActive(bool active) override;
   void refreshInfoPanel() override;
   void adjustOverlayFramesAnimated(bool animated) override;
   void showObjectAndFinalize(UserObject* object) override;

@@ -142,6 +142,7 @@ class RecordingAppServices : public AppServices {
   std::function<bool(UserObject*)> favoritesFilter;
   bool navigationOn = false;
   UserObject* navigatedRoute = nullptr;
+  void hideObjectOnMap(UserObject*) override { record("hideObjectOnMap"); }
 
   // The map view
   MapView* mapView() override { return map; }

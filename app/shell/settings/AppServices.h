@@ -183,6 +183,8 @@ class AppServices {
   virtual ViewControllerPtr makeAddressFormViewController() { return nullptr; }
   virtual ViewControllerPtr makeFavoritesViewControllerWithFilter(std::function<bool(UserObject*)>) { return nullptr; }
   virtual ViewControllerPtr makeContactsViewController() { return nullptr; }
+  // Takes the object off the map's active objects, closing or refilling the info panel.
+  virtual void hideObjectOnMap(UserObject*) {}
 
   // ---- The map view: the main map screen's view, and what the settings change on it
   // (these forward to mapView() unless a delegate does otherwise).
