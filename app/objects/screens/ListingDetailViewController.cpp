@@ -30,6 +30,23 @@ ListingDetailViewController::DisplayRecords DisplayRecordsOf(UserListing* listin
   return lookup ? lookup(listing) : ListingDetailViewController::DisplayRecords{};
 }
 
+// The stop's own record of the line: each stop's records are built apart from the line's,
+// so the line is found by its relation, not by its address.
+const PublicTransit::LineInfo* SameLineAtStop(const PublicTransit::StopInfo& stop,
+                                              const PublicTransit::LineInfo* line) {
+  if (!line || !line->listing) return line;
+  for (const auto* lines : {&stop.directLines, &stop.areaLines}) {
+    for (const RefPtr<PublicTransit::LineInfo>& candidate : *lines) {
+      if (candidate.get() == line) return line;
+      if (candidate && candidate->listing &&
+          MapObjectsEqual(candidate->listing->mapObject(), line->listing->mapObject())) {
+        return candidate.get();
+      }
+    }
+  }
+  return line;
+}
+
 }  // namespace
 
 // ---- Listing
@@ -110,7 +127,8 @@ std::shared_ptr<ui::TableViewCell> TransitLineDetailViewController::cellForRowAt
   auto cell = std::dynamic_pointer_cast<PublicTransitStopCell>(tableView->dequeueReusableCellWithIdentifier(kStopCell));
   if (!cell) cell = PublicTransitStopCell::cellWithReuseIdentifier(kStopCell);
   // The shown line is never among the badges of its own stops.
-  cell->setInfoSkipLine(*stops_[size_t(indexPath.row)], line_.get());
+  const PublicTransit::StopInfo& stop = *stops_[size_t(indexPath.row)];
+  cell->setInfoSkipLine(stop, SameLineAtStop(stop, line_.get()));
   return cell;
 }
 

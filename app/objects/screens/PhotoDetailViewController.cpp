@@ -142,7 +142,7 @@ std::shared_ptr<ui::TableViewCell> PhotoDetailViewController::imagesCellForTable
   for (size_t index = 0; index < imageAssets_.size(); ++index) {
     std::shared_ptr<ui::Button> thumb = ovThumbnailButtonWithImage(nullptr);
     thumb->setContentMode(ui::ViewContentMode::ScaleAspectFill);
-    thumb->imageView()->setContentMode(ui::ViewContentMode::ScaleAspectFill);
+    thumb->setClipsToBounds(true);
     thumb->setFrame(SlotFrame(slot++));
     thumb->addTarget(this, ui::ControlEventTouchUpInside, [me](ui::Control& control) {
       if (auto alive = me()) alive->thumbClicked(static_cast<ui::Button&>(control));
@@ -153,7 +153,15 @@ std::shared_ptr<ui::TableViewCell> PhotoDetailViewController::imagesCellForTable
       }));
     }
     thumb->setTag(int64_t(index));
-    thumb->setImage(index < imageThumbnails_.size() ? imageThumbnails_[index] : nullptr, ui::ControlStateNormal);
+    // The button would show its image at the image's own size: the thumbnail fills the
+    // button instead, cropped to its square.
+    auto picture = ui::ImageView::create(index < imageThumbnails_.size() ? imageThumbnails_[index] : nullptr);
+    picture->setFrame(thumb->bounds());
+    picture->setContentMode(ui::ViewContentMode::ScaleAspectFill);
+    picture->setClipsToBounds(true);
+    picture->setUserInteractionEnabled(false);
+    picture->setTag(kThumbPictureTag);
+    thumb->addSubview(picture);
     strip->addSubview(thumb);
   }
   strip->setContentSize({stripWidthForSlots(slot), kThumbSlot});

@@ -31,6 +31,8 @@ class PhotoDetailViewController : public DetailViewController, public ui::ImageP
  public:
   static constexpr const char* kAlbumTitle = "Orvanta";
   static constexpr int64_t kStripTag = 98238932;
+  // The picture inside a thumbnail button.
+  static constexpr int64_t kThumbPictureTag = 98238933;
   // A slot of the strip: a square of this side, a button inset by kThumbInset, one slot
   // every kThumbStep points.
   static constexpr double kThumbSlot = 98;

@@ -27,6 +27,7 @@
 
 namespace {
 
+using testsupport::kRef;
 using testsupport::kRoute;
 using testsupport::kTile;
 using testsupport::TransitSchema;

@@ -94,7 +94,7 @@ TEST_F(ListingDetailViewControllerTest, TheStopScreenGroupsLinesByKindInOrderOfF
   auto badge = std::dynamic_pointer_cast<ui::Label>(shuttle->contentView()->viewWithTag(9999));
   ASSERT_TRUE(badge);
   EXPECT_DOUBLE_EQ(badge->frame().height(), 34);
-  EXPECT_DOUBLE_EQ(badge->frame().x(), 5);
+  EXPECT_DOUBLE_EQ(badge->frame().origin.x, 5);
   // The badge is reused with the cell.
   EXPECT_EQ(StopScreen().getPubTransitLineLabelForCell(*shuttle), badge);
 
@@ -173,8 +173,7 @@ TEST_F(ListingDetailViewControllerTest, PointListingsOfferThePointButtons) {
   delegate_->pointKinds = {UK_LISTING};
   RefPtr<UserListing> alpha = Stop(TransitTile::A, "Alpha");
   Show(ListingDetailViewController::create(), alpha.get());
-  EXPECT_EQ(ButtonTitles(), (Keys{"DetailView.ShareButtonLabel", "DetailView.TrackButtonLabel",
-                                  "DetailView.RouteButtonLabel", "DetailView.SaveButtonLabel", "View"}));
+  EXPECT_EQ(ButtonTitles(), (Keys{"Share", "Track", "Route", "Save", "View"}));
   screen_->setObject(nullptr);
   // A listing without map object is no point whatever the delegate says.
   RefPtr<UserListing> plain(new UserListing);

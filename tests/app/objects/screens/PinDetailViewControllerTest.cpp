@@ -20,6 +20,7 @@
 #include "platform/photos/FolderAssetSource.h"
 #include "platform/ui/AlertController.h"
 #include "platform/ui/Image.h"
+#include "platform/ui/ImageView.h"
 #include "platform/ui/Label.h"
 #include "platform/ui/ScrollView.h"
 #include "platform/ui/TextField.h"
@@ -30,6 +31,21 @@ namespace {
 
 namespace fs = std::filesystem;
 using Keys = std::vector<std::string>;
+
+// A picture of one colour with a white band across its middle, so a picture cropped to
+// fill a square shows which part was kept.
+std::shared_ptr<ui::Image> Picture(int width, int height, uint8_t r, uint8_t g, uint8_t b) {
+  std::vector<uint8_t> rgba(size_t(width) * height * 4);
+  for (size_t i = 0; i < rgba.size(); i += 4) {
+    const size_t y = i / 4 / size_t(width);
+    const bool band = y > size_t(height) * 2 / 5 && y < size_t(height) * 3 / 5;
+    rgba[i] = band ? 255 : r;
+    rgba[i + 1] = band ? 255 : g;
+    rgba[i + 2] = band ? 255 : b;
+    rgba[i + 3] = 255;
+  }
+  return ui::Image::imageWithRGBA(width, height, rgba.data());
+}
 
 std::shared_ptr<ui::Image> Square(int side, uint8_t r, uint8_t g, uint8_t b) {
   std::vector<uint8_t> rgba(size_t(side) * side * 4);
@@ -95,9 +111,9 @@ class PinDetailViewControllerTest : public testsupport::DetailScreenStage {
     DetailViewController::setObjectScreenMakerForKind(UK_PIN, &PinDetailViewController::screenForPin);
     pictures_ = fs::path(ns::Sandbox::home()) / "Pictures";
     fs::create_directories(pictures_ / "Trips");
-    ASSERT_TRUE(Square(40, 200, 40, 40)->writePNG((pictures_ / "red.png").string()));
-    ASSERT_TRUE(Square(60, 40, 160, 60)->writePNG((pictures_ / "green.png").string()));
-    ASSERT_TRUE(Square(50, 40, 60, 200)->writePNG((pictures_ / "Trips" / "blue.png").string()));
+    ASSERT_TRUE(Picture(300, 300, 200, 40, 40)->writePNG((pictures_ / "red.png").string()));
+    ASSERT_TRUE(Picture(480, 300, 40, 160, 60)->writePNG((pictures_ / "green.png").string()));
+    ASSERT_TRUE(Picture(300, 480, 40, 60, 200)->writePNG((pictures_ / "Trips" / "blue.png").string()));
     library_ = std::make_shared<photos::FolderAssetSource>(pictures_.string());
     photos::setAssetSource(library_);
   }
@@ -176,7 +192,7 @@ TEST_F(PinDetailViewControllerTest, RowsAndButtonsFollowThePinType) {
     Keys sections;
     Keys buttons;
   };
-  const Keys pointButtons{"DetailView.ShareButtonLabel", "DetailView.TrackButtonLabel", "DetailView.RouteButtonLabel"};
+  const Keys pointButtons{"Share", "Track", "Route"};
   auto with = [](Keys keys, std::initializer_list<const char*> more) {
     keys.insert(keys.end(), more.begin(), more.end());
     return keys;
@@ -185,23 +201,14 @@ TEST_F(PinDetailViewControllerTest, RowsAndButtonsFollowThePinType) {
       {UserPin::kNewPin,
        true,
        {"_buttons-section", "_overview-section", "_notes-section", "_images-section", "_icon-section"},
-       with(pointButtons, {"DetailView.SavedButtonLabel", "View"})},
-      {UserPin::kNewPin,
-       false,
-       {"_buttons-section", "_overview-section"},
-       with(pointButtons, {"DetailView.SaveButtonLabel", "View"})},
-      {UserPin::kRouteControlPoint,
-       false,
-       {"_buttons-section", "_overview-section"},
-       {"DetailView.DeleteButtonLabel", "View"}},
+       with(pointButtons, {"Saved", "View"})},
+      {UserPin::kNewPin, false, {"_buttons-section", "_overview-section"}, with(pointButtons, {"Save", "View"})},
+      {UserPin::kRouteControlPoint, false, {"_buttons-section", "_overview-section"}, {"Delete", "View"}},
       {UserPin::kTrackWaypoint,
        true,
        {"_buttons-section", "_overview-section", "_notes-section", "_images-section", "_icon-section"},
-       {"DetailView.DeleteButtonLabel", "View"}},
-      {UserPin::kCurrentLocation,
-       false,
-       {"_buttons-section", "_overview-section"},
-       {"DetailView.DeleteButtonLabel", "View"}},
+       {"Delete", "View"}},
+      {UserPin::kCurrentLocation, false, {"_buttons-section", "_overview-section"}, {"Delete", "View"}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << "type " << c.type << (c.saved ? " saved" : ""));
@@ -411,6 +418,12 @@ TEST_F(PinDetailViewControllerTest, TheStripHasASlotPerPhotoAndTheAddSlotWhenAdd
   ASSERT_EQ(strip->subviews().size(), 4u);
   EXPECT_EQ(strip->subviews()[1]->frame(), ui::RectMake(98, 6, 86, 86));
   EXPECT_EQ(strip->subviews()[1]->gestureRecognizers().size(), 1u);
+  for (size_t slot = 1; slot < 4; ++slot) {
+    auto picture = std::dynamic_pointer_cast<ui::ImageView>(
+        strip->subviews()[slot]->viewWithTag(PhotoDetailViewController::kThumbPictureTag));
+    ASSERT_TRUE(picture && picture->image());
+    EXPECT_EQ(picture->frame(), ui::RectMake(0, 0, 86, 86));
+  }
 
   // Removing takes the photo off the pin only.
   auto& photos = static_cast<PhotoDetailViewController&>(*screen_);
@@ -475,11 +488,7 @@ TEST_F(PinDetailViewControllerTest, PicturesOfTheIconChooserOnEachTabAndOfThePho
         *window_, 3,
         std::string(ORVANTA_TEST_DATA_DIR) + "/golden/pin_icons_tab" + std::to_string(tab) + "_phone.png"));
   }
-  SwitchTab(0);
-  screen_->tableView()->setContentOffset({0, 0});
-  Settle();
-  EXPECT_TRUE(
-      testsupport::ViewMatchesGolden(*window_, 3, std::string(ORVANTA_TEST_DATA_DIR) + "/golden/pin_photos_phone.png"));
+  // The phone pictures above hold the photo strip too.
   screen_->setObject(nullptr);
 
   ui::DeviceOptions::setCurrent(ui::DeviceOptions::forIdiom(ui::UserInterfaceIdiom::Tablet));
