@@ -182,7 +182,17 @@ TEST_F(ListingDetailViewControllerTest, PointListingsOfferThePointButtons) {
   EXPECT_EQ(ButtonTitles(), Keys{"View"});
 }
 
-TEST_F(ListingDetailViewControllerTest, PictureOfATransitStop) {
+TEST_F(ListingDetailViewControllerTest, PicturesOfAListingAndATransitStop) {
+  delegate_->pointKinds = {UK_LISTING};
+  RefPtr<UserListing> delta = Stop(TransitTile::D, "Delta");
+  auto screen = DetailViewController::screenForObject(delta.get(), nullptr);
+  ASSERT_EQ(screen->className(), "ListingDetailViewController");
+  Show(screen, delta.get());
+  EXPECT_TRUE(
+      testsupport::ViewMatchesGolden(*window_, 3, std::string(ORVANTA_TEST_DATA_DIR) + "/golden/listing_phone.png"));
+  screen_->setObject(nullptr);
+
+  delegate_->pointKinds = {};
   RefPtr<UserListing> alpha = Stop(TransitTile::A, "Alpha");
   Show(DetailViewController::screenForObject(alpha.get(), nullptr), alpha.get());
   EXPECT_TRUE(testsupport::ViewMatchesGolden(*window_, 3,
