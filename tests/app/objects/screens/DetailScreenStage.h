@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 #include <optional>
 #include <string>
@@ -98,11 +99,6 @@ class DetailScreenStage : public ::testing::Test {
     runUntilIdle();
     window_->layoutIfNeeded();
     ui::testing::settle();
-  }
-  void Resize(ui::Size size) {
-    window_->setFrame({{0, 0}, size});
-    screen_->reloadData(true);
-    Settle();
   }
 
   std::vector<std::string> SectionKeys() const {
