@@ -21,6 +21,7 @@ find_package(PROJ 9 CONFIG REQUIRED)                         # PROJ::proj
 find_package(double-conversion CONFIG REQUIRED)              # double-conversion::double-conversion
 find_package(CURL REQUIRED)                                  # CURL::libcurl
 find_package(PNG REQUIRED)                                   # PNG::PNG
+find_package(JPEG REQUIRED)                                  # JPEG::JPEG (libjpeg-turbo)
 pkg_check_modules(ESPEAK REQUIRED IMPORTED_TARGET espeak-ng) # PkgConfig::ESPEAK
 # The speech engine's own audio output library; it ships no CMake or pkg-config files.
 find_library(PCAUDIO_LIBRARY pcaudio REQUIRED)

@@ -7,16 +7,33 @@
 #include "app/Export/OVShareHelper.h"
 #include "app/datasets/screens/OfflineMapsViewController.h"
 #include "app/datasets/screens/PDBPlaceDetailViewController.h"
+#include "app/mapscreen/DisplayListing.h"
+#include "app/mapscreen/MapViewController.h"
+#include "app/mapscreen/Sprites.h"
 #include "app/objects/screens/DetailViewController.h"
 #include "app/search/PDBHelper.h"
 #include "app/search/PDBPlace.h"
 #include "app/objects/screens/RouteDetailViewController.h"
 #include "app/objects/screens/RouteSegmentDetailViewController.h"
+#include "app/objects/screens/ListingDetailViewController.h"
+#include "app/objects/screens/PinDetailViewController.h"
 #include "app/search/ResultsManager.h"
 #include "app/search/screens/ContactsViewController.h"
 #include "app/search/screens/RecentsViewController.h"
 #include "app/shell/VexilAppDelegate+Presenters.h"
 #include "app/shell/VexilAppDelegate.h"
+#include "platform/photos/FolderAssetSource.h"
+
+namespace {
+
+// The map screen of the delegate that runs when a screen asks, if it has one by then:
+// the hooks below outlive any one delegate.
+MapViewController* RunningMapScreen() {
+  auto* app = dynamic_cast<VexilAppDelegate*>(&sharedAppDelegate());
+  return app ? app->mapViewController().get() : nullptr;
+}
+
+}  // namespace
 
 namespace {
 
@@ -42,6 +59,29 @@ std::shared_ptr<UserObjectSelectorDelegate> VexilAppDelegate::objectSelector() {
 }
 
 void VexilAppDelegate::installScreens() {
+  // The user's photo library is the Pictures folder of the home; a test may have put its
+  // own library in place first.
+  if (!photos::assetSource()) photos::setAssetSource(photos::FolderAssetSource::inHomePictures());
+  DetailViewController::setObjectScreenMakerForKind(UK_PIN, &PinDetailViewController::screenForPin);
+  DetailViewController::setObjectScreenMakerForKind(UK_LISTING, &ListingDetailViewController::screenForListing);
+  PinDetailViewController::setIconImageMaker([](const std::string& icon, const Color& color) {
+    MapViewController* map = RunningMapScreen();
+    return map ? map->sprites().imageForPinIconAndColor(icon, color) : nullptr;
+  });
+  ListingDetailViewController::TransitSources transit;
+  transit.displayRecords = [](UserListing* listing) {
+    MapViewController* map = RunningMapScreen();
+    RefPtr<DisplayListing> entry = map ? map->displayCache()->GetListing(listing) : nullptr;
+    return entry ? ListingDetailViewController::DisplayRecords{entry->stopInfo, entry->lineInfo}
+                 : ListingDetailViewController::DisplayRecords{};
+  };
+  transit.tileData = [](const std::string& dataset, Vec2Ci point) -> RefPtr<MapData> {
+    MapViewController* map = RunningMapScreen();
+    const PublicTransit::TileDataLookup& lookup = map ? map->displayCache()->transitTileData : nullptr;
+    return lookup ? lookup(dataset, point) : nullptr;
+  };
+  ListingDetailViewController::setTransitSources(std::move(transit));
+
   PresenterScreens& screens = presenters_->screens();
   screens.offlineMaps = [this]() -> PresenterScreens::ViewControllerPtr {
     std::shared_ptr<OfflineMapsViewController> screen = OfflineMapsViewController::create();

@@ -1,5 +1,6 @@
 #include "platform/photos/PhotoLibrary.h"
 
+#include <atomic>
 #include <mutex>
 #include <set>
 
@@ -12,7 +13,22 @@ std::shared_ptr<AssetSource>& Source() {
   static std::shared_ptr<AssetSource> source;
   return source;
 }
+
+std::atomic<AuthorizationStatus>& LibraryStatus() {
+  static std::atomic<AuthorizationStatus> status{AuthorizationStatus::NotDetermined};
+  return status;
+}
+std::atomic<AuthorizationStatus>& CameraStatus() {
+  static std::atomic<AuthorizationStatus> status{AuthorizationStatus::NotDetermined};
+  return status;
+}
+
 }  // namespace
+
+AuthorizationStatus authorizationStatus() { return LibraryStatus(); }
+void setAuthorizationStatus(AuthorizationStatus status) { LibraryStatus() = status; }
+AuthorizationStatus cameraAuthorizationStatus() { return CameraStatus(); }
+void setCameraAuthorizationStatus(AuthorizationStatus status) { CameraStatus() = status; }
 
 void setAssetSource(std::shared_ptr<AssetSource> source) { Source() = std::move(source); }
 std::shared_ptr<AssetSource> assetSource() { return Source(); }
@@ -20,6 +36,20 @@ std::shared_ptr<AssetSource> assetSource() { return Source(); }
 std::vector<std::shared_ptr<Asset>> fetchAssetsWithLocalIdentifiers(const std::vector<std::string>& identifiers) {
   auto source = assetSource();
   return source ? source->fetchAssetsWithLocalIdentifiers(identifiers) : std::vector<std::shared_ptr<Asset>>{};
+}
+
+std::vector<AssetCollection> fetchAlbumsWithTitle(const std::string& title) {
+  auto source = assetSource();
+  return source ? source->fetchAlbumsWithTitle(title) : std::vector<AssetCollection>{};
+}
+
+void performChanges(AlbumChangeRequest change, std::function<void(const AlbumChangeResult&)> completion) {
+  static const std::shared_ptr<dispatch::Queue> queue = dispatch::createSerialQueue("photos.changes");
+  dispatch::async(queue, [source = assetSource(), change = std::move(change), completion = std::move(completion)] {
+    AlbumChangeResult result = source ? source->performAlbumChange(change)
+                                      : AlbumChangeResult{false, "The photo library is not available.", {}};
+    if (completion) completion(result);
+  });
 }
 
 // The requests still open; a source may deliver from any thread, so it is locked.
@@ -47,6 +77,20 @@ ImageRequestID ImageManager::requestImageForAsset(const std::shared_ptr<Asset>& 
     std::lock_guard<std::mutex> lock(requests_->mutex);
     id = requests_->next++;
     requests_->open.insert(id);
+  }
+  if (options.synchronous) {
+    auto source = assetSource();
+    bool delivered = false;
+    auto deliverHere = [&](std::shared_ptr<ui::Image> image, const ImageResultInfo& info) {
+      if (delivered || info.degraded) return;
+      delivered = true;
+      if (resultHandler) resultHandler(std::move(image), info);
+    };
+    if (asset && source) source->requestImage(*asset, targetSize, contentMode, options, deliverHere);
+    if (!delivered) deliverHere(nullptr, ImageResultInfo{false, "No picture."});
+    std::lock_guard<std::mutex> lock(requests_->mutex);
+    requests_->open.erase(id);
+    return id;
   }
   auto handler = std::make_shared<ImageResultHandler>(std::move(resultHandler));
   std::weak_ptr<Requests> weakRequests = requests_;

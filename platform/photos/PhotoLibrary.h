@@ -46,6 +46,9 @@ struct ImageRequestOptions {
   // Pictures kept only in the cloud may be downloaded.
   bool networkAccessAllowed = false;
   ImageRequestOptionsDeliveryMode deliveryMode = ImageRequestOptionsDeliveryMode::Opportunistic;
+  // The handler runs once, on the calling thread, before the request returns (for a
+  // background queue that waits for the picture); the source must deliver by then.
+  bool synchronous = false;
 };
 
 // "As large as the asset is".
@@ -61,6 +64,37 @@ struct ImageResultInfo {
 using ImageResultHandler = std::function<void(std::shared_ptr<ui::Image> image, const ImageResultInfo& info)>;
 using ImageRequestID = int32_t;
 
+// Whether the user lets the application use the photo library, or the camera: a property
+// of the device that its options (and tests) set; not determined until then.
+enum class AuthorizationStatus { NotDetermined = 0, Restricted = 1, Denied = 2, Authorized = 3 };
+AuthorizationStatus authorizationStatus();
+void setAuthorizationStatus(AuthorizationStatus status);
+AuthorizationStatus cameraAuthorizationStatus();
+void setCameraAuthorizationStatus(AuthorizationStatus status);
+
+// An album of the library.
+struct AssetCollection {
+  std::string localIdentifier;
+  std::string title;
+};
+
+// One change of the library, applied whole or not at all: the album it edits (or, with
+// no identifier, a new album of the title), a new asset made from an image and the assets
+// added to the album, the new one included.
+struct AlbumChangeRequest {
+  std::string albumIdentifier;
+  std::string albumTitle;
+  std::shared_ptr<ui::Image> newImage;
+  std::vector<std::string> assetsToAdd;
+};
+
+struct AlbumChangeResult {
+  bool success = false;
+  std::string error;
+  // The local identifier of the asset made from newImage; empty without one.
+  std::string createdAssetIdentifier;
+};
+
 // What backs the library. deliver may be called several times, from any thread, and
 // after the request was cancelled; the image manager sorts that out.
 class AssetSource {
@@ -71,6 +105,11 @@ class AssetSource {
       const std::vector<std::string>& identifiers) = 0;
   virtual void requestImage(const Asset& asset, ui::Size targetSize, ImageContentMode mode,
                             const ImageRequestOptions& options, ImageResultHandler deliver) = 0;
+  // Albums titled exactly so; a source without albums has none and takes no changes.
+  virtual std::vector<AssetCollection> fetchAlbumsWithTitle(const std::string& /*title*/) { return {}; }
+  virtual AlbumChangeResult performAlbumChange(const AlbumChangeRequest& /*change*/) {
+    return {false, "The photo library cannot be changed.", {}};
+  }
 };
 
 // Installs the library's source; null empties the library.
@@ -78,6 +117,10 @@ void setAssetSource(std::shared_ptr<AssetSource> source);
 std::shared_ptr<AssetSource> assetSource();
 
 std::vector<std::shared_ptr<Asset>> fetchAssetsWithLocalIdentifiers(const std::vector<std::string>& identifiers);
+std::vector<AssetCollection> fetchAlbumsWithTitle(const std::string& title);
+// Applies the change on the library's own serial queue and calls completion there, as the
+// device's library does: a caller that touches the screen hops to the main queue itself.
+void performChanges(AlbumChangeRequest change, std::function<void(const AlbumChangeResult&)> completion);
 
 class ImageManager {
  public:

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "platform/ns/URL.h"
+#include "platform/photos/PhotoLibrary.h"
 #include "platform/ui/ViewController.h"
 
 namespace ui {
@@ -168,6 +169,8 @@ class DocumentPickerViewController : public ViewController {
 enum class ImagePickerSourceType { PhotoLibrary = 0, Camera = 1, SavedPhotosAlbum = 2 };
 
 struct ImagePickerInfo {
+  // The library's asset of a picture chosen from the library; null for a new camera picture.
+  std::shared_ptr<photos::Asset> asset;
   std::shared_ptr<Image> originalImage;
   std::shared_ptr<Image> editedImage;
   std::optional<ns::URL> imageURL;

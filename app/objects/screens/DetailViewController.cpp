@@ -61,8 +61,8 @@ void ResetDetailCell(ui::TableViewCell& cell) {
   cell.setAccessoryView(nullptr);
 }
 
-std::map<int32_t, DetailViewController::ScreenMaker>& ScreenMakers() {
-  static std::map<int32_t, DetailViewController::ScreenMaker> makers;
+std::map<int32_t, DetailViewController::ObjectScreenMaker>& ScreenMakers() {
+  static std::map<int32_t, DetailViewController::ObjectScreenMaker> makers;
   return makers;
 }
 
@@ -95,6 +95,14 @@ void DetailViewController::setGroupChooserFactory(GroupChooserFactory factory) {
 }
 
 void DetailViewController::setScreenMakerForKind(int32_t kind, ScreenMaker maker) {
+  if (!maker) {
+    setObjectScreenMakerForKind(kind, nullptr);
+    return;
+  }
+  setObjectScreenMakerForKind(kind, [maker = std::move(maker)](UserObject*) { return maker(); });
+}
+
+void DetailViewController::setObjectScreenMakerForKind(int32_t kind, ObjectScreenMaker maker) {
   if (maker) {
     ScreenMakers()[kind] = std::move(maker);
   } else {
@@ -107,7 +115,7 @@ std::shared_ptr<DetailViewController> DetailViewController::screenForObject(
   if (!object) return nullptr;
   auto it = ScreenMakers().find(object->kind);
   if (it == ScreenMakers().end()) return nullptr;
-  std::shared_ptr<DetailViewController> screen = it->second();
+  std::shared_ptr<DetailViewController> screen = it->second(object);
   if (!screen) return nullptr;
   screen->setObject(object);
   screen->setUserObjectSelectorDelegate(std::move(selector));

@@ -58,6 +58,10 @@ class DetailViewController : public OVTableViewController,
   using ScreenMaker = std::function<std::shared_ptr<DetailViewController>()>;
   // A null maker takes the kind's screen away.
   static void setScreenMakerForKind(int32_t kind, ScreenMaker maker);
+  // For kinds whose screen depends on the object (a listing of a transit stop, a pin of a
+  // type without screen): the maker sees the object and may answer null.
+  using ObjectScreenMaker = std::function<std::shared_ptr<DetailViewController>(UserObject* object)>;
+  static void setObjectScreenMakerForKind(int32_t kind, ObjectScreenMaker maker);
   // A new screen showing the object, which hands selected objects to the selector; null
   // for null or for a kind no screen shows.
   static std::shared_ptr<DetailViewController> screenForObject(UserObject* object,
