@@ -6,6 +6,9 @@
 
 #include "app/datasets/screens/OfflineMapsViewController.h"
 #include "app/datasets/screens/PDBPlaceDetailViewController.h"
+#include "app/objects/favorites/FavoritesViewController.h"
+#include "app/objects/favorites/GroupDetailViewController.h"
+#include "app/objects/favorites/GroupsViewController.h"
 #include "app/objects/screens/DetailViewController.h"
 #include "app/search/ResultsManager.h"
 #include "app/shell/VexilAppDelegate+Presenters.h"
@@ -26,6 +29,22 @@ void VexilAppDelegate::installScreens() {
     screen->setUserObjectSelectorDelegate(objectSelector());
     return screen;
   };
+  screens.favorites = [this](int64_t kind) -> PresenterScreens::ViewControllerPtr {
+    std::shared_ptr<FavoritesViewController> screen = FavoritesViewController::create();
+    screen->setFilterObjType(int(kind));
+    screen->setAllowsBatchGrouping(true);
+    screen->setUserObjectSelectorDelegate(objectSelector());
+    return screen;
+  };
+  screens.groups = [this]() -> PresenterScreens::ViewControllerPtr {
+    std::shared_ptr<GroupsViewController> screen = GroupsViewController::create();
+    screen->setUserObjectSelectorDelegate(objectSelector());
+    return screen;
+  };
+  DetailViewController::setScreenMakerForKind(UK_GROUP, [] { return GroupDetailViewController::create(); });
+  // The detail screens set the chooser up themselves: several groups, their own starting
+  // selection, themselves as the answer's receiver.
+  DetailViewController::setGroupChooserFactory([] { return FavoritesViewController::create(); });
 
   resultScreens_["PDBPlaceDetailViewController"] = [this](const ResultInfoScreen& info) -> ViewControllerPtr {
     std::shared_ptr<PDBPlaceDetailViewController> screen = PDBPlaceDetailViewController::create(info.place);
