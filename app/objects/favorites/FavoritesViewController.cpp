@@ -121,8 +121,8 @@ std::string FavoritesViewController::kindWord(int kind) {
 }
 
 std::string FavoritesViewController::titleForObject(UserObject* object, int type) const {
-  UserGroup* favorites = UDBHelper::sharedHelper().favorites();
-  if (object && object == favorites) {
+  const bool favorites = object && UDBHelper::isSharedHelperLoaded() && object == UDBHelper::sharedHelper().favorites();
+  if (favorites) {
     std::optional<std::string> base = baseLocKeyForKind(filterObjType_);
     if (type == 0 && selectorMode() == kObjectSelectorModeMultiple)
       return LocalizedString("Favorites.All.MultiChooserTitle");
@@ -136,7 +136,9 @@ std::string FavoritesViewController::titleForObject(UserObject* object, int type
 }
 
 bool FavoritesViewController::isRoot() const {
-  return currentGroup_ && currentGroup_.get() == UDBHelper::sharedHelper().favorites();
+  // Asking must not open a user database when none is open.
+  return currentGroup_ && UDBHelper::isSharedHelperLoaded() &&
+         currentGroup_.get() == UDBHelper::sharedHelper().favorites();
 }
 
 std::optional<std::string> FavoritesViewController::stateIdentityKey() const {
@@ -318,10 +320,11 @@ std::shared_ptr<ui::TableViewCell> FavoritesViewController::cellForRowAtIndexPat
   if (editRows) {
     cell->setSelectionStyle(ui::TableViewCellSelectionStyle::None);
     cell->setAccessoryType(ui::TableViewCellAccessoryType::None);
-    // Groups are never part of the edit selection, so they get no box.
+    // The selection box takes the place of the row's picture, where the table leaves room
+    // while editing. Groups are never part of the edit selection, so they keep theirs.
     if (object->kind != UK_GROUP) {
       const bool ticked = selected != selection_.end();
-      cell->setAccessoryView(ui::ImageView::create(ui::Image::named(ticked ? "edit-checked" : "edit-unchecked")));
+      cell->imageView()->setImage(ui::Image::named(ticked ? "edit-checked" : "edit-unchecked"));
     }
   } else if (selectorMode() == kObjectSelectorModeMultiple && selected != selection_.end()) {
     if (selected->second.state == kObjectSelectionMixed) {

@@ -19,19 +19,27 @@ namespace favtest {
 
 class FavoritesAppServices : public searchtest::SearchAppServices {
  public:
+  // Shown over the window's screens, so that an alert's button closes it and runs.
   void presentModalViewControllerAnimatedCompletion(ViewControllerPtr screen, bool, Completion completion) override {
-    presented.push_back(std::move(screen));
-    if (completion) completion();
+    presented.push_back(screen);
+    if (auto root = shownIn ? shownIn->rootViewController() : nullptr) {
+      root->presentViewController(screen, false, std::move(completion));
+    } else if (completion) {
+      completion();
+    }
   }
   void confirmDeleteObjectFromViewControllerCompletion(UserObject* object, ViewControllerPtr,
                                                        std::function<void(bool)> completion) override {
     confirmations.push_back(object ? object->name : "-");
     pendingConfirmation = std::move(completion);
   }
+  // No reverse geocoding of the pins a detail screen shows.
+  bool isPointObject(UserObject*) override { return false; }
   std::shared_ptr<ui::AlertController> lastAlert() const {
     return presented.empty() ? nullptr : std::dynamic_pointer_cast<ui::AlertController>(presented.back());
   }
 
+  std::shared_ptr<ui::Window> shownIn;
   std::vector<ViewControllerPtr> presented;
   std::vector<std::string> confirmations;
   std::function<void(bool)> pendingConfirmation;
@@ -41,6 +49,7 @@ class FavoritesTest : public searchtest::SearchScreenTest {
  protected:
   FavoritesTest() {
     delegate->map = map.get();
+    delegate->shownIn = window;
     installAppDelegate(delegate);
   }
 

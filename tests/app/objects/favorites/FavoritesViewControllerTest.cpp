@@ -395,6 +395,12 @@ TEST_F(FavoritesViewControllerTest, GoldenGroupChooserOfAPinsDetailScreen) {
   Settle();
   EXPECT_EQ(detail->groupNames(), (Strings{"Alps", "Beaches"}));
   DetailViewController::setGroupChooserFactory(nullptr);
+  // The detail screen lets go of the pin it loaded while the user database is open.
+  window->setRootViewController(nullptr);
+  navigation.reset();
+  chooser.reset();
+  detail.reset();
+  Settle();
 }
 
 }  // namespace

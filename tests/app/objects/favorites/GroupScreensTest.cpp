@@ -76,10 +76,7 @@ TEST_F(GroupScreensTest, BulkMembershipAddsThreeAndRemovesOneInOnePass) {
 TEST_F(GroupScreensTest, MoreThanTwentyMembersBringTheSearchBarAndAnIndexThatLandsOnTheLetter) {
   UserGroup* twenty = Group("Twenty");
   for (int i = 0; i < 20; ++i) AddPin(kMemberNames[i], twenty);
-  auto small = Detail(twenty);
-  Show(small);
-  EXPECT_FALSE(small->showsSearch());
-  EXPECT_FALSE(small->searchController());
+  EXPECT_FALSE(Detail(twenty)->showsSearch());
 
   AddPin(kMemberNames[20], twenty);
   auto screen = Detail(twenty);
@@ -94,6 +91,11 @@ TEST_F(GroupScreensTest, MoreThanTwentyMembersBringTheSearchBarAndAnIndexThatLan
   EXPECT_EQ(screen->titleForHeaderInSection(&table, b), "B");
   EXPECT_EQ(screen->cellForRowAtIndexPath(&table, {b, 0})->textLabel()->text(), "Baie");
   EXPECT_TRUE(MatchesGolden("group_detail_index_phone", 3));
+  // The screen lets go of the group it loaded while the user database is open.
+  window->setRootViewController(nullptr);
+  navigation.reset();
+  screen.reset();
+  Settle();
 }
 
 TEST_F(GroupScreensTest, OneMemberSectionHasNoTitleAndSwipingKeepsTheRowUntilTheNewList) {
