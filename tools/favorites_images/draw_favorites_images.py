@@ -3,7 +3,8 @@
 groups list's places row icon) as @2x and @3x PNGs into resources/images/.
 
 Run it again after changing a shape; the PNGs are checked in, so the build needs no
-drawing library. It shares the toolkit image script's sampler and PNG writer.
+drawing library. It shares the toolkit image script's sampler and PNG writer and the
+detail image script's strokes.
 
     tools/favorites_images/draw_favorites_images.py [output folder]
 """
@@ -11,19 +12,11 @@ import math
 import os
 import sys
 
-sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "toolkit_images"))
-from draw_toolkit_images import TINT, render, segment_distance, write_png  # noqa: E402
-
-STROKE = 1.6
-
-
-def polyline(points, width=STROKE, closed=False):
-    pairs = list(zip(points, points[1:] + (points[:1] if closed else [])))
-    return lambda x, y: min(segment_distance(x, y, *a, *b) for a, b in pairs) <= width / 2
-
-
-def ring(cx, cy, radius, width=STROKE):
-    return lambda x, y: abs(math.hypot(x - cx, y - cy) - radius) <= width / 2
+HERE = os.path.dirname(os.path.abspath(__file__))
+sys.path.insert(0, os.path.join(HERE, "..", "toolkit_images"))
+sys.path.insert(0, os.path.join(HERE, "..", "detail_images"))
+from draw_toolkit_images import TINT, render, write_png  # noqa: E402
+from draw_detail_images import polyline, ring  # noqa: E402
 
 
 def move_to_group():

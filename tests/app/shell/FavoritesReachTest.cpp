@@ -12,24 +12,12 @@
 #include "app/objects/screens/DetailViewController.h"
 #include "app/shell/VexilAppDelegate+MapHosting.h"
 #include "platform/ui/NavigationController.h"
+#include "tests/app/objects/favorites/StandInPinScreen.h"
 #include "tests/app/shell/LaunchedDelegate.h"
 
 namespace {
 
 using FavoritesReachTest = VexilAppDelegateTest;
-
-// A detail screen of a pin, standing in for the pin's own screen.
-class PinScreen : public DetailViewController {
- public:
-  static std::shared_ptr<PinScreen> create() { return make<PinScreen>(); }
-  UserObject* object() const override { return pin_.get(); }
-
- protected:
-  void setObjectInternal(UserObject* object) override { pin_ = RefPtr<UserObject>(object); }
-
- private:
-  RefPtr<UserObject> pin_;
-};
 
 TEST_F(FavoritesReachTest, TheMenuOpensTheFavouritesTheGroupsAndTheirScreens) {
   makeSandbox();
@@ -67,7 +55,7 @@ TEST_F(FavoritesReachTest, TheMenuOpensTheFavouritesTheGroupsAndTheirScreens) {
   // A pin's detail screen asks the installed factory for its group chooser.
   RefPtr<UserPin> pin = CreateUserPin(UserPin::kNewPin, {1, 1}, "Picked");
   UDBHelper::sharedHelper().saveObject(pin.get());
-  auto pinScreen = PinScreen::create();
+  auto pinScreen = StandInPinScreen::create();
   pinScreen->setObject(pin.get());
   stack->pushViewController(pinScreen, false);
   settleAll();

@@ -13,6 +13,7 @@
 #include "platform/ui/Label.h"
 #include "platform/ui/TextField.h"
 #include "tests/app/objects/favorites/FavoritesFixture.h"
+#include "tests/app/objects/favorites/StandInPinScreen.h"
 
 namespace {
 
@@ -362,26 +363,13 @@ TEST_F(FavoritesViewControllerTest, GoldenEditModeWithTheToolbar) {
   EXPECT_TRUE(MatchesGolden("favorites_edit_phone", 3));
 }
 
-// A pin's detail screen, standing in for the pin screen that opens the chooser.
-class PinScreen : public DetailViewController {
- public:
-  static std::shared_ptr<PinScreen> create() { return make<PinScreen>(); }
-  UserObject* object() const override { return pin_.get(); }
-
- protected:
-  void setObjectInternal(UserObject* object) override { pin_ = RefPtr<UserObject>(object); }
-
- private:
-  RefPtr<UserObject> pin_;
-};
-
 TEST_F(FavoritesViewControllerTest, GoldenGroupChooserOfAPinsDetailScreen) {
   auto alps = AddGroup("Alps", udb().favorites());
   AddGroup("Beaches", udb().favorites());
   RefPtr<UserObject> pin = AddPin("Harbour", udb().favorites());
   udb().addObjectToGroup(pin.get(), static_cast<UserGroup*>(alps.get()));
   DetailViewController::setGroupChooserFactory([] { return FavoritesViewController::create(); });
-  auto detail = PinScreen::create();
+  auto detail = StandInPinScreen::create();
   detail->setObject(pin.get());
   Show(detail);
   detail->showGroupChooser();
