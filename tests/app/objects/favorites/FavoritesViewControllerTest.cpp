@@ -339,6 +339,35 @@ TEST_F(FavoritesViewControllerTest, ANewGroupIsSavedWithTheTypedNameEvenAnEmptyO
   EXPECT_EQ(Names(udb().favorites()), (Strings{"Alps", ""}));
 }
 
+TEST_F(FavoritesViewControllerTest, SharingSeveralOffersTheGroupFormatsAndLeavesNoTraceInTheirParents) {
+  for (const char* name : {"Harbour", "Museum", "Casino"}) AddPin(name, udb().favorites());
+  auto screen = Browser();
+  Show(screen);
+  screen->setEditing(true, false);
+  Settle();
+  screen->selectAllButton()->sendActionsForControlEvents(ui::ControlEventTouchUpInside);
+  Settle();
+  ASSERT_EQ(screen->selection().size(), 3u);
+  screen->shareItem()->press();
+  std::shared_ptr<ui::AlertController> formats = delegate->lastAlert();
+  ASSERT_TRUE(formats);
+  EXPECT_EQ(formats->title(), "Export as");
+  ASSERT_GE(formats->actions().size(), 3u);  // archive, GPX, Cancel
+  for (const auto& [object, state] : screen->selection()) EXPECT_EQ(object->parents().size(), 2u);
+  ASSERT_TRUE(formats->pressActionAtIndex(formats->actions().size() - 1));
+  Settle();
+  for (const auto& [object, state] : screen->selection()) EXPECT_EQ(object->parents().size(), 1u);
+
+  // One pin shares the pin itself, without the format choice.
+  Tap(*screen->tableView(), RowOf(*screen, "Museum"));
+  Tap(*screen->tableView(), RowOf(*screen, "Harbour"));
+  ASSERT_EQ(screen->selection().size(), 1u);
+  const size_t shown = delegate->presented.size();
+  screen->shareItem()->press();
+  ASSERT_EQ(delegate->presented.size(), shown + 1);
+  EXPECT_FALSE(delegate->lastAlert());
+}
+
 // ---- pictures
 
 TEST_F(FavoritesViewControllerTest, GoldenChooserWithGroupsAndPins) {
