@@ -10,6 +10,9 @@
 #include "app/mapscreen/DisplayListing.h"
 #include "app/mapscreen/MapViewController.h"
 #include "app/mapscreen/Sprites.h"
+#include "app/objects/favorites/FavoritesViewController.h"
+#include "app/objects/favorites/GroupDetailViewController.h"
+#include "app/objects/favorites/GroupsViewController.h"
 #include "app/objects/screens/DetailViewController.h"
 #include "app/search/PDBHelper.h"
 #include "app/search/PDBPlace.h"
@@ -118,6 +121,22 @@ void VexilAppDelegate::installScreens() {
       UK_ROUTE, []() -> std::shared_ptr<DetailViewController> { return RouteDetailViewController::create(); });
 
   DetailViewController::setScreenMakerForKind(UK_ROUTE_SEG, [] { return RouteSegmentDetailViewController::create(); });
+  screens.favorites = [this](int64_t kind) -> PresenterScreens::ViewControllerPtr {
+    std::shared_ptr<FavoritesViewController> screen = FavoritesViewController::create();
+    screen->setFilterObjType(int(kind));
+    screen->setAllowsBatchGrouping(true);
+    screen->setUserObjectSelectorDelegate(objectSelector());
+    return screen;
+  };
+  screens.groups = [this]() -> PresenterScreens::ViewControllerPtr {
+    std::shared_ptr<GroupsViewController> screen = GroupsViewController::create();
+    screen->setUserObjectSelectorDelegate(objectSelector());
+    return screen;
+  };
+  DetailViewController::setScreenMakerForKind(UK_GROUP, [] { return GroupDetailViewController::create(); });
+  // The detail screens set the chooser up themselves: several groups, their own starting
+  // selection, themselves as the answer's receiver.
+  DetailViewController::setGroupChooserFactory([] { return FavoritesViewController::create(); });
 
   resultScreens_["PDBPlaceDetailViewController"] = [this](const ResultInfoScreen& info) -> ViewControllerPtr {
     std::shared_ptr<PDBPlaceDetailViewController> screen = PDBPlaceDetailViewController::create(info.place);

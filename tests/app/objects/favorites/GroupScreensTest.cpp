@@ -1,0 +1,184 @@
+// The detail screen of a group and the list of groups, used as a person uses them: rows
+// tapped through the touch driver, the chooser of members opened and closed, rows swiped
+// away; the membership read back from the user database.
+#include <gtest/gtest.h>
+
+#include "app/objects/favorites/FavoritesViewController.h"
+#include "app/objects/favorites/GroupDetailViewController.h"
+#include "app/objects/favorites/GroupsViewController.h"
+#include "app/search/screens/UserObjectResultsManager.h"
+#include "app/toolkit/ImageTableViewCell.h"
+#include "platform/ui/BarItems.h"
+#include "platform/ui/Label.h"
+#include "platform/ui/TextField.h"
+#include "tests/app/objects/favorites/FavoritesFixture.h"
+
+namespace {
+
+using favtest::FavoritesTest;
+using Strings = std::vector<std::string>;
+
+// Enough names for letter sections.
+constexpr const char* kMemberNames[] = {"Anse",  "Azur",      "Baie",        "Belvedere", "Cap",       "Corniche",
+                                        "Digue", "Esplanade", "Fontvieille", "Gare",      "Hermitage", "Larvotto",
+                                        "Monte", "Port",      "Rocher",      "Stade",     "Jardin",    "Kiosque",
+                                        "Ninon", "Opera",     "Quai"};
+
+class GroupScreensTest : public FavoritesTest {
+ protected:
+  UserGroup* Group(const std::string& name) { return static_cast<UserGroup*>(AddGroup(name, udb().favorites()).get()); }
+  std::shared_ptr<GroupDetailViewController> Detail(UserGroup* group) {
+    auto screen = GroupDetailViewController::create();
+    screen->setObject(group);
+    return screen;
+  }
+  // The member rows' titles, in table order.
+  Strings Members(GroupDetailViewController& screen) {
+    return Titles(*screen.tableView(), [&](ui::IndexPath path) -> std::string {
+      if (screen.model()->infoForSection(path.section)->key() != std::string(GroupDetailViewController::kItemsSection))
+        return {};
+      return screen.cellForRowAtIndexPath(screen.tableView().get(), path)->textLabel()->text();
+    });
+  }
+  ui::IndexPath SectionRow(GroupDetailViewController& screen, const char* key, int64_t row = 0) {
+    int64_t section = screen.model()->indexOfSectionWithKey(key);
+    EXPECT_NE(section, QVTableViewModelSection::NotFound) << key;
+    return {section, row};
+  }
+};
+
+TEST_F(GroupScreensTest, BulkMembershipAddsThreeAndRemovesOneInOnePass) {
+  UserGroup* trip = Group("Trip");
+  for (const char* name : {"Harbour", "Museum"}) udb().addObjectToGroup(AddPin(name, udb().favorites()).get(), trip);
+  for (const char* name : {"Beach", "Casino", "Garden"}) AddPin(name, udb().favorites());
+  auto screen = Detail(trip);
+  Show(screen);
+  EXPECT_EQ(Members(*screen), (Strings{"Harbour", "Museum"}));
+  EXPECT_EQ(screen->titleForHeaderInSection(screen->tableView().get(),
+                                            SectionRow(*screen, GroupDetailViewController::kItemsAddSection).section),
+            "Items");
+
+  Tap(*screen->tableView(), SectionRow(*screen, GroupDetailViewController::kItemsAddSection));
+  auto chooser = std::dynamic_pointer_cast<FavoritesViewController>(navigation->topViewController());
+  ASSERT_TRUE(chooser);
+  EXPECT_EQ(chooser->selectorMode(), kObjectSelectorModeMultiple);
+  for (const char* name : {"Beach", "Casino", "Garden", "Harbour"}) Tap(*chooser->tableView(), RowOf(*chooser, name));
+  navigation->popViewController(false);
+  Settle();
+  EXPECT_EQ(Names(trip), (Strings{"Museum", "Beach", "Casino", "Garden"}));
+  EXPECT_EQ(Members(*screen), (Strings{"Beach", "Casino", "Garden", "Museum"}));
+  // The member left the group, not the favourites.
+  EXPECT_EQ(Names(udb().favorites()).size(), 6u);
+  Restart();
+  EXPECT_EQ(Names(GroupNamed(udb().favorites(), "Trip")), (Strings{"Museum", "Beach", "Casino", "Garden"}));
+}
+
+TEST_F(GroupScreensTest, MoreThanTwentyMembersBringTheSearchBarAndAnIndexThatLandsOnTheLetter) {
+  UserGroup* twenty = Group("Twenty");
+  for (int i = 0; i < 20; ++i) AddPin(kMemberNames[i], twenty);
+  EXPECT_FALSE(Detail(twenty)->showsSearch());
+
+  AddPin(kMemberNames[20], twenty);
+  auto screen = Detail(twenty);
+  Show(screen);
+  ASSERT_TRUE(screen->searchController());
+  ui::TableView& table = *screen->tableView();
+  std::vector<std::string> index = table.sectionIndexTitles();
+  ASSERT_GE(index.size(), 3u);
+  EXPECT_EQ(index[1], "A");
+  int64_t b = screen->sectionForSectionIndexTitle(&table, index[2], 2);
+  ASSERT_GE(b, 0);
+  EXPECT_EQ(screen->titleForHeaderInSection(&table, b), "B");
+  EXPECT_EQ(screen->cellForRowAtIndexPath(&table, {b, 0})->textLabel()->text(), "Baie");
+  EXPECT_TRUE(MatchesGolden("group_detail_index_phone", 3));
+  // The screen lets go of the group it loaded while the user database is open.
+  window->setRootViewController(nullptr);
+  navigation.reset();
+  screen.reset();
+  Settle();
+}
+
+TEST_F(GroupScreensTest, OneMemberSectionHasNoTitleAndSwipingKeepsTheRowUntilTheNewList) {
+  UserGroup* trip = Group("Trip");
+  RefPtr<UserObject> harbour = AddPin("Harbour", udb().favorites());
+  udb().addObjectToGroup(harbour.get(), trip);
+  AddPin("Museum", trip);  // only in the group: removing it deletes it
+  auto screen = Detail(trip);
+  Show(screen);
+  ui::IndexPath first = SectionRow(*screen, GroupDetailViewController::kItemsSection);
+  EXPECT_EQ(screen->titleForHeaderInSection(screen->tableView().get(), first.section), "");
+  EXPECT_EQ(screen->titleForDeleteConfirmationButton(), "Remove from Group");
+  EXPECT_EQ(screen->editingStyleForRowAtIndexPath(screen->tableView().get(), {0, 0}),
+            ui::TableViewCellEditingStyle::None);
+
+  screen->tableView()->commitEditingForRowAtIndexPath(first);
+  EXPECT_TRUE(screen->isDeleting());
+  Settle();
+  EXPECT_FALSE(screen->isDeleting());
+  EXPECT_EQ(Members(*screen), Strings{"Museum"});
+  EXPECT_EQ(Names(udb().favorites()), (Strings{"Trip", "Harbour"}));
+
+  screen->tableView()->commitEditingForRowAtIndexPath(SectionRow(*screen, GroupDetailViewController::kItemsSection));
+  Settle();
+  EXPECT_TRUE(Members(*screen).empty());
+  Restart();
+  EXPECT_EQ(Names(udb().favorites()), (Strings{"Trip", "Harbour"}));
+}
+
+TEST_F(GroupScreensTest, TheGroupsListCountsDirectFavouritesAndOpensEachKind) {
+  UserGroup* trip = Group("Trip");
+  AddPin("Inside Only", trip);
+  for (const char* name : {"Beach", "Casino", "Garden"}) AddPin(name, udb().favorites());
+  auto screen = GroupsViewController::create();
+  Show(screen);
+  ui::TableView& table = *screen->tableView();
+  auto count = [&](int64_t row) { return screen->cellForRowAtIndexPath(&table, {0, row})->detailTextLabel()->text(); };
+  EXPECT_EQ(count(0), "0 item");
+  EXPECT_EQ(count(1), "3 items");
+  AddPin("Hotel", udb().favorites());
+  Settle();
+  EXPECT_EQ(count(1), "4 items");
+  EXPECT_EQ(screen->titleForHeaderInSection(&table, 0), "Filters");
+  EXPECT_EQ(screen->titleForHeaderInSection(&table, 1), "My Groups");
+  EXPECT_EQ(ResultTitles(*screen), Strings{"Trip"});
+
+  Tap(table, {0, 1});
+  EXPECT_EQ(delegate->count("presentFavoritesViewControllerForType 3"), 1u);
+  Tap(table, {0, 3});
+  EXPECT_EQ(delegate->count("presentFavoritesViewControllerForType 7"), 1u);
+  EXPECT_EQ(screen->editingStyleForRowAtIndexPath(&table, {0, 0}), ui::TableViewCellEditingStyle::None);
+
+  // While a row shows its delete button the list is not rebuilt under it.
+  ui::IndexPath row = RowOf(*screen, "Trip");
+  screen->willBeginEditingRowAtIndexPath(row);
+  EXPECT_TRUE(table.isEditing());
+  table.commitEditingForRowAtIndexPath(row);
+  ASSERT_EQ(delegate->confirmations, Strings{"Trip"});
+  EXPECT_TRUE(screen->isSwipeDeleting());
+  delegate->pendingConfirmation(false);
+  EXPECT_FALSE(screen->isSwipeDeleting());
+}
+
+TEST_F(GroupScreensTest, TheGroupsListMakesNewGroupsOneWithAnEmptyName) {
+  Group("Trip");
+  AddPin("Beach", udb().favorites());
+  auto screen = GroupsViewController::create();
+  Show(screen);
+  ASSERT_EQ(navigation->topViewController()->navigationItem()->rightBarButtonItem(), screen->newGroupItem());
+  for (const char* name : {"", "Alps"}) {
+    screen->newGroupItem()->press();
+    std::shared_ptr<ui::AlertController> alert = delegate->lastAlert();
+    ASSERT_TRUE(alert);
+    ASSERT_EQ(alert->actions().size(), 2u);
+    alert->textFields()[0]->setText(name);
+    ASSERT_TRUE(alert->pressActionAtIndex(0));
+    Settle();
+  }
+  EXPECT_EQ(Names(udb().favorites()), (Strings{"Trip", "Beach", "", "Alps"}));
+  EXPECT_EQ(ResultTitles(*screen).size(), 3u);
+  screen->cellForRowAtIndexPath(screen->tableView().get(), {0, 0});
+  EXPECT_EQ(screen->cellForRowAtIndexPath(screen->tableView().get(), {0, 1})->detailTextLabel()->text(), "1 item");
+  EXPECT_TRUE(MatchesGolden("groups_list_phone", 3));
+}
+
+}  // namespace
