@@ -4,8 +4,13 @@
 // and selects them on the map.
 #include <memory>
 
+#include "app/UDB/UserObject.h"
 #include "app/datasets/screens/OfflineMapsViewController.h"
 #include "app/datasets/screens/PDBPlaceDetailViewController.h"
+#include "app/guides/screens/GuideViewController.h"
+#include "app/guides/screens/GuidesListViewController.h"
+#include "app/guides/screens/UserArticlesViewController.h"
+#include "app/guides/screens/WikiDetailViewController.h"
 #include "app/objects/screens/DetailViewController.h"
 #include "app/search/ResultsManager.h"
 #include "app/shell/VexilAppDelegate+Presenters.h"
@@ -27,6 +32,24 @@ void VexilAppDelegate::installScreens() {
     return screen;
   };
 
+  screens.guideArticle = []() -> PresenterScreens::ViewControllerPtr { return GuideViewController::create(); };
+  screens.openGuideArticle = [](ui::ViewController& screen, const std::string& title) {
+    if (auto* viewer = dynamic_cast<GuideViewController*>(&screen)) viewer->loadGuide(title);
+  };
+  screens.guidesList = [this]() -> PresenterScreens::ViewControllerPtr {
+    std::shared_ptr<GuidesListViewController> screen = GuidesListViewController::create();
+    screen->setUserObjectSelectorDelegate(objectSelector());
+    return screen;
+  };
+  screens.userArticles = [](const std::string& key) -> PresenterScreens::ViewControllerPtr {
+    return UserArticlesViewController::create(key);
+  };
+  resultScreens_["GuideViewController"] = [](const ResultInfoScreen& info) -> ViewControllerPtr {
+    std::shared_ptr<GuideViewController> viewer = GuideViewController::create();
+    viewer->loadGuide(info.guideName);
+    return viewer;
+  };
+
   resultScreens_["PDBPlaceDetailViewController"] = [this](const ResultInfoScreen& info) -> ViewControllerPtr {
     std::shared_ptr<PDBPlaceDetailViewController> screen = PDBPlaceDetailViewController::create(info.place);
     screen->setUserObjectSelectorDelegate(objectSelector());
@@ -35,6 +58,13 @@ void VexilAppDelegate::installScreens() {
 }
 
 AppServices::ViewControllerPtr VexilAppDelegate::viewControllerForObject(UserObject* object) {
+  // A listing with an encyclopedia article opens with the article's preview.
+  if (object && object->kind == UK_LISTING && isWikiObject(object)) {
+    std::shared_ptr<WikiDetailViewController> screen = WikiDetailViewController::create();
+    screen->setObject(object);
+    screen->setUserObjectSelectorDelegate(objectSelector());
+    return screen;
+  }
   return DetailViewController::screenForObject(object, objectSelector());
 }
 

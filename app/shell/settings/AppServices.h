@@ -165,6 +165,8 @@ class AppServices {
   // A pin dragged on the map was put down at its new location: saves it and whatever
   // it belongs to (a route fetched again, a track's marker).
   virtual void pinLocationChanged(UserObject*) {}
+  // The wiki mark-up of the encyclopedia article of a listing, none without one.
+  virtual std::optional<std::string> wikiTextForListing(UserObject*) { return std::nullopt; }
 
   // ---- The map view: the main map screen's view, and what the settings change on it
   // (these forward to mapView() unless a delegate does otherwise).
@@ -242,6 +244,8 @@ class AppServices {
   virtual void queueCacheCheck() {}
   // Runs the deletions and the clean-up pass the user's changes left pending.
   virtual void processUnfinishedDataChanges() {}
+  // The travel guides' dataset, null while none is known.
+  virtual std::shared_ptr<Dataset> guidesDataset() { return nullptr; }
 
   // ---- Sync and the account: the sync pass and the account's user identity.
   virtual void resetSync() {}
