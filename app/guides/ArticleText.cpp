@@ -1,5 +1,7 @@
 #include "app/guides/ArticleText.h"
 
+#include "platform/ns/Bundle.h"
+
 namespace guides {
 
 namespace {
@@ -74,6 +76,12 @@ std::string EscapedForScriptString(const std::string& text) {
     }
   }
   return escaped;
+}
+
+ns::URL PageBaseURL() {
+  std::string folder = ns::Bundle::mainBundle()->resourcePath();
+  if (folder.empty() || folder.back() != '/') folder += '/';
+  return ns::URL::fileURLWithPath(folder);
 }
 
 }  // namespace guides

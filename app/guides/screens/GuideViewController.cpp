@@ -33,15 +33,48 @@ constexpr const char* kFavorites = "Favorites";
 
 std::string ResourceFolder() { return ns::Bundle::mainBundle()->resourcePath(); }
 
-ns::URL ResourceFolderURL() {
-  std::string folder = ResourceFolder();
-  if (folder.empty() || folder.back() != '/') folder += '/';
-  return ns::URL::fileURLWithPath(folder);
+// A bar button showing a picture of the resources: its custom view is a button, so that
+// it shows and takes taps in our own bars too.
+std::shared_ptr<ui::BarButtonItem> ImageButton(const char* image, std::function<void()> action) {
+  auto button = ui::Button::create(ui::ButtonType::Custom);
+  button->setImage(ui::Image::named(image), ui::ControlStateNormal);
+  button->setFrame({{0, 0}, {36, 30}});
+  button->addTarget(button.get(), ui::ControlEventTouchUpInside, [action](ui::Control&) { action(); });
+  auto item = ui::BarButtonItem::createWithCustomView(button);
+  item->setImage(ui::Image::named(image));
+  item->setAction([action](ui::BarButtonItem&) { action(); });
+  return item;
 }
 
-std::shared_ptr<ui::BarButtonItem> ImageButton(const char* image, std::function<void()> action) {
-  return ui::BarButtonItem::createWithImage(ui::Image::named(image), ui::BarButtonItemStyle::Plain,
-                                            [action = std::move(action)](ui::BarButtonItem&) { action(); });
+// Lays the items' custom views out in the bar, left to right: fixed spaces keep their
+// width, flexible ones share what is left.
+void LayOutBarItems(ui::View& bar, const std::vector<std::shared_ptr<ui::BarButtonItem>>& items, double height) {
+  constexpr double kMargin = 8;
+  double fixed = 0;
+  int flexible = 0;
+  for (const auto& item : items) {
+    if (auto view = item->customView()) {
+      fixed += view->frame().size.width;
+    } else if (item->hasSystemItem() && item->systemItem() == ui::BarButtonSystemItem::FlexibleSpace) {
+      ++flexible;
+    } else {
+      fixed += item->width();
+    }
+  }
+  const double spare = std::max(0.0, bar.bounds().size.width - 2 * kMargin - fixed);
+  double x = kMargin;
+  for (const auto& item : items) {
+    if (auto view = item->customView()) {
+      if (view->superview().get() != &bar) bar.addSubview(view);
+      const ui::Size size = view->frame().size;
+      view->setFrame({{x, (height - size.height) / 2}, size});
+      x += size.width;
+    } else if (item->hasSystemItem() && item->systemItem() == ui::BarButtonSystemItem::FlexibleSpace) {
+      x += flexible > 0 ? spare / flexible : 0;
+    } else {
+      x += item->width();
+    }
+  }
 }
 
 std::shared_ptr<ui::BarButtonItem> Space(ui::BarButtonSystemItem kind, double width = 0) {
@@ -174,6 +207,7 @@ void GuideViewController::layoutWebView() {
   const ui::EdgeInsets safe = root->safeAreaInsets();
   const double barHeight = kToolbarHeight + safe.bottom;
   toolbar_->setFrame({{0, bounds.size.height - barHeight}, {bounds.size.width, barHeight}});
+  LayOutBarItems(*toolbar_, toolbar_->items(), kToolbarHeight);
   ui::Rect web{{0, 0}, {bounds.size.width, bounds.size.height - barHeight}};
   if (searchActive_) {
     const double containerHeight = safe.top + kSearchBarHeight;
@@ -324,7 +358,7 @@ void GuideViewController::loadWikiContentString(std::string text, const std::str
 
 void GuideViewController::showPage(const std::string& html, const std::string& title, int64_t index,
                                    std::vector<std::string> toc, std::vector<std::string> anchors) {
-  webView()->loadHTMLString(html, ResourceFolderURL());
+  webView()->loadHTMLString(html, guides::PageBaseURL());
   if (loadingTitle_ != title) return;
   loadedTitle_ = title;
   toc_ = std::move(toc);
@@ -424,7 +458,12 @@ bool GuideViewController::isFav() const {
 }
 
 void GuideViewController::updateFavImage() {
-  if (favButtonItem_) favButtonItem_->setImage(ui::Image::named(isFav() ? "bar-star-on" : "bar-star"));
+  if (!favButtonItem_) return;
+  std::shared_ptr<ui::Image> image = ui::Image::named(isFav() ? "bar-star-on" : "bar-star");
+  favButtonItem_->setImage(image);
+  if (auto button = std::dynamic_pointer_cast<ui::Button>(favButtonItem_->customView())) {
+    button->setImage(image, ui::ControlStateNormal);
+  }
 }
 
 void GuideViewController::toggleFavorite() {

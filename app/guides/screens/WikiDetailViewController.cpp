@@ -1,8 +1,10 @@
 #include "app/guides/screens/WikiDetailViewController.h"
 
 #include <algorithm>
+#include <vector>
 
 #include "app/base/Localization.h"
+#include "app/guides/ArticleText.h"
 #include "app/guides/WikiML.h"
 #include "app/guides/screens/GuideViewController.h"
 #include "app/objects/UserObjectDescription.h"
@@ -10,7 +12,6 @@
 #include "app/toolkit/OVTableViewCell.h"
 #include "app/toolkit/QVTableViewModel.h"
 #include "platform/dispatch/Queue.h"
-#include "platform/ns/Bundle.h"
 #include "platform/ui/Color.h"
 #include "platform/ui/NavigationController.h"
 #include "platform/ui/TableView.h"
@@ -18,12 +19,6 @@
 namespace {
 
 constexpr double kPreviewTextSize = 18;
-
-ns::URL ResourceFolderURL() {
-  std::string folder = ns::Bundle::mainBundle()->resourcePath();
-  if (folder.empty() || folder.back() != '/') folder += '/';
-  return ns::URL::fileURLWithPath(folder);
-}
 
 }  // namespace
 
@@ -72,7 +67,7 @@ void WikiDetailViewController::viewWillAppear(bool animated) {
     dispatch::async(dispatch::mainQueue(), [html = std::move(text), cancelled, weakView] {
       auto view = weakView.lock();
       if (!view || cancelled->load()) return;
-      view->loadHTMLString(html, ResourceFolderURL());
+      view->loadHTMLString(html, guides::PageBaseURL());
     });
   });
 }
@@ -134,7 +129,8 @@ std::shared_ptr<ui::TableViewCell> WikiDetailViewController::cellForRowAtIndexPa
     cell->setAccessoryType(ui::TableViewCellAccessoryType::DisclosureIndicator);
     cell->setSelectionStyle(ui::TableViewCellSelectionStyle::None);
   }
-  for (const auto& subview : cell->contentView()->subviews()) subview->removeFromSuperview();
+  const std::vector<std::shared_ptr<ui::View>> previous = cell->contentView()->subviews();
+  for (const auto& subview : previous) subview->removeFromSuperview();
   if (webView_) {
     ui::Rect frame = ui::RectInset(cell->contentView()->frame(), 2, 2);
     frame.size.height = webViewHeight_ > 0 ? webViewHeight_ : kMaxPreviewHeight;

@@ -126,7 +126,7 @@ TEST_F(GuideScreensTest, TheArticleListShowsEveryTitleAndOpensOne) {
   EXPECT_TRUE(SettleUntil([&] { return viewer->loadedTitle().has_value(); }));
 }
 
-TEST_F(GuideScreensTest, ContentsGolden) {
+TEST_F(GuideScreensTest, FavouritesGolden) {
   InstallSample();
   auto favorites = UserArticlesViewController::create("Favorites");
   app->guides->setUserList(std::vector<std::string>{"Bodmin", "Canton of Etaples"}, "Favorites");
