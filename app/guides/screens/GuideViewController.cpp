@@ -22,6 +22,7 @@
 #include "platform/ui/Image.h"
 #include "platform/ui/NavigationController.h"
 #include "platform/ui/ScrollView.h"
+#include "platform/ui/TextField.h"
 #include "platform/web/WebView.h"
 
 namespace {
@@ -88,6 +89,7 @@ std::shared_ptr<ui::BarButtonItem> Space(ui::BarButtonSystemItem kind, double wi
 std::shared_ptr<GuideViewController> GuideViewController::create() { return make<GuideViewController>(); }
 
 GuideViewController::~GuideViewController() {
+  stopObservingKeyboard();
   // A conversion still queued finds nothing wanted and stops at its first checkpoint.
   std::lock_guard<std::mutex> lock(wanted_->mutex);
   wanted_->title.reset();
@@ -208,7 +210,8 @@ void GuideViewController::layoutWebView() {
   const double barHeight = kToolbarHeight + safe.bottom;
   toolbar_->setFrame({{0, bounds.size.height - barHeight}, {bounds.size.width, barHeight}});
   LayOutBarItems(*toolbar_, toolbar_->items(), kToolbarHeight);
-  ui::Rect web{{0, 0}, {bounds.size.width, bounds.size.height - barHeight}};
+  // The page ends above the keyboard while it shows, else above the toolbar.
+  ui::Rect web{{0, 0}, {bounds.size.width, bounds.size.height - std::max(barHeight, keyboardHeight_)}};
   if (searchActive_) {
     const double containerHeight = safe.top + kSearchBarHeight;
     searchBarContainer_->setFrame({{0, 0}, {bounds.size.width, containerHeight}});
@@ -232,6 +235,38 @@ void GuideViewController::viewWillAppear(bool animated) {
   configNavButtons();
   updateFavImage();
   layoutWebView();
+  stopObservingKeyboard();
+  auto& center = ns::NotificationCenter::defaultCenter();
+  keyboardShownToken_ =
+      center.addObserver(ui::KeyboardDidShowNotification, {}, ui::action(this, &GuideViewController::keyboardShown));
+  keyboardHidingToken_ = center.addObserver(ui::KeyboardWillHideNotification, {},
+                                            ui::action(this, &GuideViewController::keyboardWillHide));
+}
+
+void GuideViewController::stopObservingKeyboard() {
+  auto& center = ns::NotificationCenter::defaultCenter();
+  if (keyboardShownToken_) center.removeObserver(keyboardShownToken_);
+  if (keyboardHidingToken_) center.removeObserver(keyboardHidingToken_);
+  keyboardShownToken_ = keyboardHidingToken_ = 0;
+}
+
+void GuideViewController::keyboardShown(const ns::Notification& notification) {
+  keyboardHeight_ =
+      ui::Keyboard::frameFromUserInfo(notification.userInfo, ui::KeyboardFrameBeginUserInfoKey).size.height;
+  adjustViewsForKeyboardWithDuration(notification.userInfo[ui::KeyboardAnimationDurationUserInfoKey].doubleValue());
+}
+
+void GuideViewController::keyboardWillHide(const ns::Notification& notification) {
+  keyboardHeight_ = 0;
+  adjustViewsForKeyboardWithDuration(notification.userInfo[ui::KeyboardAnimationDurationUserInfoKey].doubleValue());
+  if (searchActive_ && searchBar_->text().empty()) setSearchVisible(false);
+}
+
+void GuideViewController::adjustViewsForKeyboardWithDuration(double duration) {
+  std::weak_ptr<ui::ViewController> weak = weak_from_this();
+  ui::View::animate(duration, [weak] {
+    if (auto self = std::static_pointer_cast<GuideViewController>(weak.lock())) self->layoutWebView();
+  });
 }
 
 void GuideViewController::viewDidAppear(bool animated) {
@@ -251,6 +286,9 @@ void GuideViewController::viewDidAppear(bool animated) {
 
 void GuideViewController::viewWillDisappear(bool animated) {
   setSearchVisible(false);
+  keyboardHeight_ = 0;
+  layoutWebView();
+  stopObservingKeyboard();
   WebViewController::viewWillDisappear(animated);
 }
 

@@ -28,6 +28,7 @@
 
 #include "app/toolkit/WebViewController.h"
 #include "platform/dispatch/Queue.h"
+#include "platform/ns/NotificationCenter.h"
 #include "platform/ui/SearchController.h"
 
 class GuideContentsViewController;
@@ -122,6 +123,12 @@ class GuideViewController : public WebViewController, public ui::SearchBarDelega
   int64_t searchResultCount() const { return searchResultCount_; }
   int64_t searchResultIndex() const { return searchResultIndex_; }
 
+  // The keyboard: the page keeps clear of it; hiding it with an empty search ends the search.
+  void keyboardShown(const ns::Notification& notification);
+  void keyboardWillHide(const ns::Notification& notification);
+  void adjustViewsForKeyboardWithDuration(double duration);
+  double keyboardHeight() const { return keyboardHeight_; }
+
   void searchBarTextDidChange(ui::SearchBar* bar, const std::string& text) override;
   bool searchBarShouldBeginEditing(ui::SearchBar* bar) override;
   void searchBarCancelButtonClicked(ui::SearchBar* bar) override;
@@ -165,6 +172,7 @@ class GuideViewController : public WebViewController, public ui::SearchBarDelega
   void addToRecents(const std::string& title);
   void arrangeBars();
   void layoutWebView();
+  void stopObservingKeyboard();
 
   std::shared_ptr<dispatch::Queue> queue_;
   std::vector<std::string> history_;
@@ -195,4 +203,7 @@ class GuideViewController : public WebViewController, public ui::SearchBarDelega
   int64_t searchResultIndex_ = 0;
   // Bumped by every search, so a count answered for an older one is ignored.
   uint64_t searchGeneration_ = 0;
+  double keyboardHeight_ = 0;
+  ns::NotificationCenter::Token keyboardShownToken_ = 0;
+  ns::NotificationCenter::Token keyboardHidingToken_ = 0;
 };

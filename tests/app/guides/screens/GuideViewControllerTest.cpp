@@ -291,6 +291,11 @@ TEST_F(GuideViewControllerTest, SearchCountsStepsAndTakesAnyText) {
   EXPECT_TRUE(viewer->searchActive());
   EXPECT_FALSE(viewer->searchBarContainer()->isHidden());
   EXPECT_TRUE(navigation->isNavigationBarHidden());
+  // The page keeps clear of the keyboard and of the search bar.
+  ASSERT_GT(viewer->keyboardHeight(), 0);
+  const ui::Rect page = viewer->webView()->frame();
+  EXPECT_EQ(page.origin.y, viewer->searchBarContainer()->frame().size.height);
+  EXPECT_EQ(page.origin.y + page.size.height, viewer->view()->bounds().size.height - viewer->keyboardHeight());
 
   viewer->searchBar()->setText("town");
   Settle();
@@ -343,6 +348,16 @@ TEST_F(GuideViewControllerTest, SearchCountsStepsAndTakesAnyText) {
   EXPECT_EQ(viewer->searchBar()->text(), "");
   EXPECT_TRUE(viewer->webView()->highlightRects().empty());
   EXPECT_FALSE(navigation->isNavigationBarHidden());
+  EXPECT_EQ(viewer->keyboardHeight(), 0);
+
+  // The keyboard going away with nothing typed ends the search.
+  viewer->toggleSearch();
+  Settle();
+  ASSERT_TRUE(viewer->searchActive());
+  viewer->searchBar()->resignFirstResponder();
+  Settle();
+  EXPECT_FALSE(viewer->searchActive());
+  EXPECT_TRUE(viewer->searchBarContainer()->isHidden());
 }
 
 TEST_F(GuideViewControllerTest, BackClosesOrPopsAndForgetsTheHistory) {
