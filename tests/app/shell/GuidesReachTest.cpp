@@ -16,6 +16,7 @@
 #include "app/toolkit/OVTabBarController.h"
 #include "platform/ui/NavigationController.h"
 #include "platform/web/WebView.h"
+#include "tests/app/guides/screens/FirstResultRow.h"
 #include "tests/app/shell/LaunchedDelegate.h"
 #include "tests/support/MainQueuePump.h"
 
@@ -76,14 +77,7 @@ TEST_F(GuidesReachTest, TheMenuShowsTheGuideListsAndAListedArticleOpensInTheView
     settleAll();
     return list->resultsManager()->getDisplayResultsCount() == 5;
   }));
-  ui::IndexPath path{0, 0};
-  for (int64_t s = 0; s < list->tableView()->numberOfSections(); ++s) {
-    if (list->tableView()->numberOfRowsInSection(s) > 0 && list->resultForIndexPath({s, 0})) {
-      path = {s, 0};
-      break;
-    }
-  }
-  list->didSelectRowAtIndexPath(list->tableView().get(), path);
+  list->didSelectRowAtIndexPath(list->tableView().get(), guidetest::FirstResultRow(*list));
   settleAll();
   auto viewer = std::dynamic_pointer_cast<GuideViewController>(stack->topViewController());
   ASSERT_TRUE(viewer);

@@ -12,6 +12,7 @@
 #include "platform/ui/NavigationController.h"
 #include "platform/ui/TableView.h"
 #include "platform/ui/TableViewCell.h"
+#include "tests/app/guides/screens/FirstResultRow.h"
 #include "tests/app/guides/screens/GuideScreensFixture.h"
 
 namespace {
@@ -112,14 +113,7 @@ TEST_F(GuideScreensTest, TheArticleListShowsEveryTitleAndOpensOne) {
   ASSERT_TRUE(SettleUntil([&] { return list->resultsManager()->getDisplayResultsCount() == 3; }));
   EXPECT_EQ(list->title(), "All articles");
   EXPECT_FALSE(list->searchController()->hidesNavigationBarDuringPresentation());
-  ui::IndexPath path{0, 0};
-  for (int64_t s = 0; s < list->tableView()->numberOfSections(); ++s) {
-    if (list->tableView()->numberOfRowsInSection(s) > 0 && list->resultForIndexPath({s, 0})) {
-      path = {s, 0};
-      break;
-    }
-  }
-  list->didSelectRowAtIndexPath(list->tableView().get(), path);
+  list->didSelectRowAtIndexPath(list->tableView().get(), guidetest::FirstResultRow(*list));
   Settle();
   auto viewer = std::dynamic_pointer_cast<GuideViewController>(navigation->topViewController());
   ASSERT_TRUE(viewer);
