@@ -7,6 +7,7 @@
 
 #include "app/UDB/AuthManager.h"
 #include "app/UDB/UDBHelper.h"
+#include "app/UDB/UserListing.h"
 #include "app/UDB/UserPin.h"
 #include "app/datasets/DataDownloadManager.h"
 #include "app/datasets/DataManifest.h"
@@ -361,6 +362,15 @@ std::shared_ptr<ui::Image> VexilAppDelegate::imageForObjectSize(UserObject* obje
 }
 
 bool VexilAppDelegate::isWikiObject(UserObject* object) { return objectImages_ && objectImages_->isWikiObject(object); }
+
+std::optional<std::string> VexilAppDelegate::wikiTextForListing(UserObject* object) {
+  if (!objectImages_ || !object || object->kind != UK_LISTING) return std::nullopt;
+  return objectImages_->wikiTextForListing(static_cast<UserListing*>(object));
+}
+
+std::shared_ptr<Dataset> VexilAppDelegate::guidesDataset() {
+  return dataManagement_ ? dataManagement_->guidesDataset() : nullptr;
+}
 
 std::shared_ptr<ui::Image> VexilAppDelegate::imageForObject(UserObject* object) {
   return objectImages_ ? objectImages_->imageForObject(object) : nullptr;

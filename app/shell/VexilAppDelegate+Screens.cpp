@@ -4,15 +4,20 @@
 // and selects them on the map.
 #include <memory>
 
-#include "app/Export/OVShareHelper.h"
 #include "app/datasets/screens/OfflineMapsViewController.h"
 #include "app/datasets/screens/PDBPlaceDetailViewController.h"
+#include "app/Export/OVShareHelper.h"
+#include "app/guides/screens/GuidesListViewController.h"
+#include "app/guides/screens/GuideViewController.h"
+#include "app/guides/screens/UserArticlesViewController.h"
+#include "app/guides/screens/WikiDetailViewController.h"
 #include "app/mapscreen/DisplayListing.h"
 #include "app/mapscreen/MapViewController.h"
 #include "app/mapscreen/Sprites.h"
 #include "app/objects/favorites/FavoritesViewController.h"
 #include "app/objects/favorites/GroupDetailViewController.h"
 #include "app/objects/favorites/GroupsViewController.h"
+#include "app/UDB/UserObject.h"
 #include "app/objects/screens/DetailViewController.h"
 #include "app/search/PDBHelper.h"
 #include "app/search/PDBPlace.h"
@@ -138,6 +143,24 @@ void VexilAppDelegate::installScreens() {
   // selection, themselves as the answer's receiver.
   DetailViewController::setGroupChooserFactory([] { return FavoritesViewController::create(); });
 
+  screens.guideArticle = []() -> PresenterScreens::ViewControllerPtr { return GuideViewController::create(); };
+  screens.openGuideArticle = [](ui::ViewController& screen, const std::string& title) {
+    if (auto* viewer = dynamic_cast<GuideViewController*>(&screen)) viewer->loadGuide(title);
+  };
+  screens.guidesList = [this]() -> PresenterScreens::ViewControllerPtr {
+    std::shared_ptr<GuidesListViewController> screen = GuidesListViewController::create();
+    screen->setUserObjectSelectorDelegate(objectSelector());
+    return screen;
+  };
+  screens.userArticles = [](const std::string& key) -> PresenterScreens::ViewControllerPtr {
+    return UserArticlesViewController::create(key);
+  };
+  resultScreens_["GuideViewController"] = [](const ResultInfoScreen& info) -> ViewControllerPtr {
+    std::shared_ptr<GuideViewController> viewer = GuideViewController::create();
+    viewer->loadGuide(info.guideName);
+    return viewer;
+  };
+
   resultScreens_["PDBPlaceDetailViewController"] = [this](const ResultInfoScreen& info) -> ViewControllerPtr {
     std::shared_ptr<PDBPlaceDetailViewController> screen = PDBPlaceDetailViewController::create(info.place);
     screen->setUserObjectSelectorDelegate(objectSelector());
@@ -146,6 +169,13 @@ void VexilAppDelegate::installScreens() {
 }
 
 AppServices::ViewControllerPtr VexilAppDelegate::viewControllerForObject(UserObject* object) {
+  // A listing with an encyclopedia article opens with the article's preview.
+  if (object && object->kind == UK_LISTING && isWikiObject(object)) {
+    std::shared_ptr<WikiDetailViewController> screen = WikiDetailViewController::create();
+    screen->setObject(object);
+    screen->setUserObjectSelectorDelegate(objectSelector());
+    return screen;
+  }
   return DetailViewController::screenForObject(object, objectSelector());
 }
 

@@ -218,6 +218,7 @@ class VexilAppDelegate : public ui::ApplicationDelegate,
   // A dragged pin put down: its height, place and address follow it and it is written; a
   // route's point has the legs through it fetched again (VexilAppDelegate+ObjectActions.cpp).
   void pinLocationChanged(UserObject* object) override;
+  std::optional<std::string> wikiTextForListing(UserObject* object) override;
 
   // ---- Object actions: forwarded to the object actions component (the screen argument
   // is not used: the delegate presents the question itself).
@@ -267,6 +268,7 @@ class VexilAppDelegate : public ui::ApplicationDelegate,
   // Forwarded to the dataset updater; nothing before launch made it.
   void datasetLanguageChangedForSet(const std::shared_ptr<Dataset>& dataset) override;
   void datasetUserRequiredChangedForSet(const std::shared_ptr<Dataset>& dataset) override;
+  std::shared_ptr<Dataset> guidesDataset() override;
   void recreateUserWithCompletion(std::function<void(bool)> completion) override;
   void downloadMapsForTileAndProvider(const tile_descriptor_t& tile, DataProvider* provider) override;
   void deleteMapsForTileAndProvider(const tile_descriptor_t& tile, DataProvider* provider) override;

@@ -94,7 +94,29 @@ bool InsideFolder(const std::string& path, std::string folder) {
 }
 
 // A reference resolved against a base; fragments and absolute URLs stand as they are.
-std::string Resolve(const std::string& href, const std::optional<ns::URL>& base) {
+// The address a browser makes of an href as written: spaces, control characters and bytes
+// outside ASCII percent-encoded ("/guide/Canton of Etaples" is a valid link); escapes
+// already there stay.
+std::string EncodedHref(const std::string& href) {
+  static const char* kHex = "0123456789ABCDEF";
+  std::string encoded;
+  encoded.reserve(href.size());
+  for (char c : href) {
+    const auto byte = static_cast<unsigned char>(c);
+    if (byte <= 0x20 || byte >= 0x7F || c == '"' || c == '<' || c == '>' || c == '`' || c == '{' || c == '}' ||
+        c == '|' || c == '\\' || c == '^') {
+      encoded += '%';
+      encoded += kHex[byte >> 4];
+      encoded += kHex[byte & 0xF];
+    } else {
+      encoded += c;
+    }
+  }
+  return encoded;
+}
+
+std::string Resolve(const std::string& written, const std::optional<ns::URL>& base) {
+  const std::string href = EncodedHref(written);
   if (href.empty() || !base) return href;
   if (auto url = ns::URL::URLWithString(href); url && url->scheme()) return href;
   const std::string& b = base->absoluteString();
@@ -399,6 +421,11 @@ void WebView::initialize() {
     if (highlights_.empty()) return;
     context.setFillColor(*ui::Color::colorWithRedGreenBlueAlpha(1, 1, 0, 0.5));
     for (const auto& r : highlights_) context.fillRect(r);
+    // The current match stands out from the others.
+    if (currentHighlight_ >= 0 && size_t(currentHighlight_) < highlights_.size()) {
+      context.setFillColor(*ui::Color::colorWithRedGreenBlueAlpha(1, 0.55, 0, 0.6));
+      context.fillRect(highlights_[size_t(currentHighlight_)]);
+    }
   };
   pageView_ = page;
   scrollView_->addSubview(pageView_);
@@ -428,6 +455,7 @@ void WebView::load(const std::string& html, std::optional<ns::URL> base, std::op
   url_ = base;
   readAccess_ = std::move(readAccess);
   highlights_.clear();
+  currentHighlight_ = -1;
   document_ = std::make_unique<Document>(html, base, fontSize_, readAccess_);
   laidOutWidth_ = -1;
   relayout();
@@ -537,6 +565,24 @@ std::string WebView::title() const { return document_ ? document_->title() : std
 
 double WebView::contentHeight() const { return document_ ? document_->height() : 0; }
 
+namespace {
+
+// The top of an element in page coordinates. An empty anchor ("<a name=…></a>") makes no
+// box of its own, so litehtml places it at its container's top: the element after it (the
+// heading it names) gives where it stands.
+double PlacementTop(const litehtml::element::ptr& el) {
+  litehtml::position placement = el->get_placement();
+  if (placement.height > 0 || el->get_children_count() > 0 || !el->have_parent()) return placement.y;
+  litehtml::element::ptr parent = el->parent();
+  const int count = int(parent->get_children_count());
+  for (int i = 0; i + 1 < count; ++i) {
+    if (parent->get_child(i) == el) return parent->get_child(i + 1)->get_placement().y;
+  }
+  return placement.y;
+}
+
+}  // namespace
+
 std::optional<double> WebView::anchorPosition(const std::string& name) const {
   if (!document_ || !document_->root() || name.empty()) return std::nullopt;
   // Names are compared by hand: a selector built from page text could be malformed.
@@ -546,7 +592,7 @@ std::optional<double> WebView::anchorPosition(const std::string& name) const {
     stack.pop_back();
     const char* id = el->get_attr("id");
     const char* anchor = el->get_attr("name");
-    if ((id && name == id) || (anchor && name == anchor)) return el->get_placement().y;
+    if ((id && name == id) || (anchor && name == anchor)) return PlacementTop(el);
     for (size_t i = el->get_children_count(); i-- > 0;) stack.push_back(el->get_child(int(i)));
   }
   return std::nullopt;
@@ -619,6 +665,63 @@ bool WebView::activateLinkAtPoint(ui::Point point) {
 
 // ---- scripts
 
+namespace {
+
+// The text of a single-quoted script string as written between its quotes: a backslash
+// takes the next character as it stands, but for the usual control-character escapes.
+std::string UnescapeScriptString(const std::string& quoted) {
+  std::string text;
+  text.reserve(quoted.size());
+  for (size_t i = 0; i < quoted.size(); ++i) {
+    char c = quoted[i];
+    if (c == '\\' && i + 1 < quoted.size()) {
+      c = quoted[++i];
+      if (c == 'n')
+        c = '\n';
+      else if (c == 'r')
+        c = '\r';
+      else if (c == 't')
+        c = '\t';
+      else if (c == 'u' && i + 4 < quoted.size()) {
+        char* end = nullptr;
+        const std::string hex = quoted.substr(i + 1, 4);
+        const unsigned long unit = std::strtoul(hex.c_str(), &end, 16);
+        if (end == hex.c_str() + 4 && (unit < 0xD800 || unit > 0xDFFF)) {
+          // Written as UTF-8: one to three bytes for a unit of the basic plane.
+          if (unit < 0x80) {
+            text += char(unit);
+          } else if (unit < 0x800) {
+            text += char(0xC0 | (unit >> 6));
+            text += char(0x80 | (unit & 0x3F));
+          } else {
+            text += char(0xE0 | (unit >> 12));
+            text += char(0x80 | ((unit >> 6) & 0x3F));
+            text += char(0x80 | (unit & 0x3F));
+          }
+          i += 4;
+          continue;
+        }
+      }
+    }
+    text += c;
+  }
+  return text;
+}
+
+}  // namespace
+
+void WebView::scrollToCurrentHighlight() {
+  if (currentHighlight_ < 0 || size_t(currentHighlight_) >= highlights_.size()) return;
+  const ui::Rect& r = highlights_[size_t(currentHighlight_)];
+  const double visible = scrollView_->bounds().size.height;
+  const double top = scrollView_->contentOffset().y;
+  if (r.origin.y >= top && r.origin.y + r.size.height <= top + visible) return;
+  // The match comes to a third of the way down, within the page.
+  double y = r.origin.y - visible / 3;
+  y = std::min(y, std::max(0.0, contentHeight() - visible));
+  scrollView_->setContentOffset({0, std::max(0.0, y)});
+}
+
 void WebView::searchText(const std::string& needle) {
   highlights_.clear();
   if (!document_ || !document_->root() || needle.empty()) return;
@@ -672,14 +775,15 @@ void WebView::evaluateJavaScript(const std::string& script, ScriptCompletion com
   while (!s.empty() && std::isspace(static_cast<unsigned char>(s.front()))) s.erase(0, 1);
   std::optional<ns::Value> result;
   std::smatch m;
-  static const std::regex kLocation(R"(document\.location\s*=\s*'#([^']*)')");
+  static const std::regex kLocation(R"(document\.location\s*=\s*'#((?:[^'\\]|\\.)*)')");
   static const std::regex kFontSize(R"(document\.body\.style\.fontSize\s*=\s*['"]?([0-9]+(?:\.[0-9]+)?)(px|%)?['"]?)");
   static const std::regex kHighlight(R"(MyApp_HighlightAllOccurencesOfString\('((?:[^'\\]|\\.)*)'\))");
   if (s == "document.body.offsetHeight") {
     result = ns::Value(static_cast<int64_t>(std::lround(contentHeight())));
   } else if (std::regex_match(s, m, kLocation)) {
-    if (auto y = anchorPosition(m[1].str())) scrollView_->setContentOffset({0, *y});
-    result = ns::Value("#" + m[1].str());
+    std::string anchor = UnescapeScriptString(m[1].str());
+    if (auto y = anchorPosition(anchor)) scrollView_->setContentOffset({0, *y});
+    result = ns::Value("#" + anchor);
   } else if (std::regex_match(s, m, kFontSize)) {
     double size = std::stod(m[1].str());
     if (m[2].str() == "%") size = 16 * size / 100;
@@ -688,21 +792,32 @@ void WebView::evaluateJavaScript(const std::string& script, ScriptCompletion com
       std::optional<ns::URL> base = document_->base_;
       document_ = std::make_unique<Document>(html_, base, fontSize_, readAccess_);
       highlights_.clear();
+      currentHighlight_ = -1;
       laidOutWidth_ = -1;
       relayout();
     }
     result = ns::Value(m[1].str());
   } else if (std::regex_match(s, m, kHighlight)) {
-    std::string needle = std::regex_replace(m[1].str(), std::regex(R"(\\(.))"), "$1");
-    searchText(needle);
+    searchText(UnescapeScriptString(m[1].str()));
+    currentHighlight_ = highlights_.empty() ? -1 : 0;
+    scrollToCurrentHighlight();
     pageView_->setNeedsDisplay();
     result = ns::Value();
   } else if (s == "MyApp_SearchResultCount") {
     result = ns::Value(static_cast<int64_t>(highlights_.size()));
   } else if (s == "MyApp_NextResult()" || s == "MyApp_PrevResult()") {
+    // The current match moves round the matches in page order, wrapping at either end.
+    if (!highlights_.empty()) {
+      const int64_t count = int64_t(highlights_.size());
+      const int64_t step = s == "MyApp_NextResult()" ? 1 : -1;
+      currentHighlight_ = ((currentHighlight_ < 0 ? 0 : currentHighlight_ + step) % count + count) % count;
+      scrollToCurrentHighlight();
+      pageView_->setNeedsDisplay();
+    }
     result = ns::Value();
   } else if (s == "MyApp_RemoveAllHighlights()") {
     highlights_.clear();
+    currentHighlight_ = -1;
     pageView_->setNeedsDisplay();
     result = ns::Value();
   } else if (s.find("function MyApp_") != std::string::npos) {

@@ -4,7 +4,8 @@
 //
 // Loads finish on the next turn of the main queue. There is no JavaScript engine:
 // evaluateJavaScript understands the few script forms the screens use (the page height,
-// jumping to an anchor, the body's font size, and the text search calls) and completes
+// jumping to an anchor, the body's font size, and the text search calls, whose current
+// match moves with the next and previous calls) and completes
 // any other script with an error and one platform-log line.
 //
 // Thread safety: main thread only.
@@ -110,6 +111,8 @@ class WebView : public ui::View {
   std::optional<double> anchorPosition(const std::string& name) const;
   // The search highlights drawn over the page, in page coordinates.
   const std::vector<ui::Rect>& highlightRects() const { return highlights_; }
+  // The match the search stands on (index into highlightRects), -1 without matches.
+  int64_t currentHighlightIndex() const { return currentHighlight_; }
   double bodyFontSize() const { return fontSize_; }
   // The page's text, as the search sees it.
   std::string documentText() const;
@@ -128,6 +131,7 @@ class WebView : public ui::View {
   void navigate(const ns::URL& url, NavigationType type);
   void finish(uint64_t generation, std::optional<Error> error);
   void searchText(const std::string& text);
+  void scrollToCurrentHighlight();
   void fail(Error error);
   std::shared_ptr<ns::URLSession> session_;
   std::weak_ptr<NavigationDelegate> delegate_;
@@ -142,6 +146,7 @@ class WebView : public ui::View {
   double fontSize_ = 16;
   double laidOutWidth_ = -1;
   std::vector<ui::Rect> highlights_;
+  int64_t currentHighlight_ = -1;
 };
 
 }  // namespace web

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -147,6 +148,49 @@ TEST(WebViewTest, AnchorsLinksAndScripts) {
 
 // A cell spans at most as many columns as a browser lets it (1000): the cell after one
 // that claims a million columns stands where it would after one spanning 1000.
+// What the guide viewer needs of the page: a current search match that the next and
+// previous calls move round, jumps to anchors named with quotes (escaped in the script),
+// empty anchors placed at the heading after them, and links written with spaces.
+TEST(WebViewTest, SearchStepsEscapedAnchorsAndLinksWithSpaces) {
+  Fixture f;
+  std::string page = "<body><p>town one</p>";
+  for (int i = 0; i < 40; ++i) page += "<p>filler</p>";
+  page +=
+      "<a name=\"Where's the beach\"></a><h2>Beach</h2><p>town two <a href=\"/guide/Canton of Etaples\">x</a>"
+      "</p><p>town three</p></body>";
+  f.view->loadHTMLString(page, ns::URL::fileURLWithPath((f.dir.path() / "p.html").string()));
+  testsupport::runUntilIdle();
+
+  f.view->evaluateJavaScript("MyApp_HighlightAllOccurencesOfString('town')");
+  ASSERT_EQ(f.view->highlightRects().size(), 3u);
+  EXPECT_EQ(f.view->currentHighlightIndex(), 0);
+  const struct {
+    const char* script;
+    int64_t current;
+  } steps[] = {{"MyApp_NextResult()", 1},
+               {"MyApp_NextResult()", 2},
+               {"MyApp_NextResult()", 0},
+               {"MyApp_PrevResult()", 2},
+               {"MyApp_PrevResult()", 1}};
+  for (const auto& step : steps) {
+    f.view->evaluateJavaScript(step.script);
+    EXPECT_EQ(f.view->currentHighlightIndex(), step.current) << step.script;
+  }
+  f.view->evaluateJavaScript("MyApp_RemoveAllHighlights()");
+  EXPECT_EQ(f.view->currentHighlightIndex(), -1);
+
+  std::optional<double> beach = f.view->anchorPosition("Where's the beach");
+  ASSERT_TRUE(beach);
+  EXPECT_GT(*beach, 400);
+  f.view->evaluateJavaScript("document.location = '#Where\\'s the beach';");
+  EXPECT_EQ(f.view->scrollView()->contentOffset().y, *beach);
+
+  f.delegate->log.clear();
+  f.delegate->allowedPrefix = "nothing";
+  ASSERT_TRUE(f.view->activateLinkWithHref("/guide/Canton of Etaples"));
+  EXPECT_EQ(f.delegate->log, Log{"link file:///guide/Canton%20of%20Etaples"});
+}
+
 TEST(WebViewTest, TableCellSpansAreBounded) {
   Fixture f;
   std::vector<double> offsets;

@@ -99,15 +99,8 @@ def current_location():
     return [(polygon([(20, 4), (4, 11), (11.5, 12.5), (13, 20)]), TINT)]
 
 
-# ---- the options row's list glyph (tint, 24 points)
-
-def toc():
-    rows = []
-    for y in (6, 12, 18):
-        rows.append((disc(5, y, 1.5), TINT))
-        rows.append((polyline([(9, y), (20, y)]), TINT))
-    return rows
-
+# The options row's list glyph, "bar-toc", is the guide viewer's contents button, drawn by
+# tools/guides_images.
 
 # ---- the buttons row: white on the header colour, 28 points
 
@@ -136,7 +129,6 @@ def main():
         "info-segment": (24, segment()),
         "info-center": (24, centre()),
         "info-currentlocation": (24, current_location()),
-        "bar-toc": (24, toc()),
         "overlay-plus": (28, plus()),
         "overlay-nav-on": (28, nav_on()),
     }

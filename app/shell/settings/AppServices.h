@@ -185,6 +185,8 @@ class AppServices {
   virtual ViewControllerPtr makeContactsViewController() { return nullptr; }
   // Takes the object off the map's active objects, closing or refilling the info panel.
   virtual void hideObjectOnMap(UserObject*) {}
+  // The wiki mark-up of the encyclopedia article of a listing, none without one.
+  virtual std::optional<std::string> wikiTextForListing(UserObject*) { return std::nullopt; }
 
   // ---- The map view: the main map screen's view, and what the settings change on it
   // (these forward to mapView() unless a delegate does otherwise).
@@ -264,6 +266,8 @@ class AppServices {
   virtual void queueCacheCheck() {}
   // Runs the deletions and the clean-up pass the user's changes left pending.
   virtual void processUnfinishedDataChanges() {}
+  // The travel guides' dataset, null while none is known.
+  virtual std::shared_ptr<Dataset> guidesDataset() { return nullptr; }
 
   // ---- Sync and the account: the sync pass and the account's user identity.
   virtual void resetSync() {}

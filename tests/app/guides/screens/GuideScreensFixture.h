@@ -1,0 +1,62 @@
+// What the guide screen tests share: a guides dataset installed in a temporary sandbox
+// from the articles a test gives (or the bundle's sample guide), an application delegate
+// that hands it out and records messages, and a phone window whose navigation stack shows
+// the screen under test.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "app/guides/GuidesDataset.h"
+#include "platform/launcher/DeviceOptions.h"
+#include "platform/ui/NavigationController.h"
+#include "platform/ui/Window.h"
+#include "tests/support/RecordingAppServices.h"
+#include "tests/support/TemporarySandbox.h"
+#include "tools/guide_store_writer/GuideStoreWriter.h"
+
+namespace guidetest {
+
+class GuideServices : public testsupport::RecordingAppServices {
+ public:
+  std::shared_ptr<Dataset> guidesDataset() override { return guides; }
+  void presentLocalizedErrorMessage(const std::string& message) override { errors.push_back(message); }
+  void closeModalViewController() override { ++closes; }
+  std::optional<std::string> wikiTextForListing(UserObject*) override { return wikiText; }
+  // Guide results open a viewer on their article, as the application delegate does.
+  ViewControllerPtr viewControllerForResultInfo(const ResultInfoScreen& info) override;
+
+  std::shared_ptr<GuidesDataset> guides;
+  std::vector<std::string> errors;
+  int closes = 0;
+  std::optional<std::string> wikiText;
+};
+
+class GuideScreensTest : public testing::Test {
+ protected:
+  GuideScreensTest();
+  ~GuideScreensTest() override;
+
+  // Installs a dataset of these articles (language "en" unless given).
+  void Install(const std::vector<guidestore::Article>& articles, const std::string& language = "en");
+  // Installs the bundle's sample guide.
+  void InstallSample();
+  void Show(std::shared_ptr<ui::ViewController> screen);
+  void UseTablet();
+  static void Settle();
+  // Pumps until done holds (the conversions run on their own queue).
+  static bool SettleUntil(const std::function<bool()>& done);
+  ::testing::AssertionResult MatchesGolden(const std::string& name, double scale);
+
+  ui::DeviceOptions savedDevice = ui::DeviceOptions::current();
+  testsupport::TemporarySandbox sandbox{ORVANTA_BUNDLE_DIR};
+  std::shared_ptr<GuideServices> app = std::make_shared<GuideServices>();
+  std::shared_ptr<ui::Window> window = ui::Window::create({{0, 0}, {390, 844}});
+  std::shared_ptr<ui::NavigationController> navigation;
+};
+
+}  // namespace guidetest
