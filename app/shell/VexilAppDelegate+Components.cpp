@@ -362,6 +362,10 @@ std::shared_ptr<ui::Image> VexilAppDelegate::imageForPDBPlace(const PDBPlace* pl
   return objectImages_ ? objectImages_->imageForPDBPlace(place) : nullptr;
 }
 
+std::shared_ptr<ui::Image> VexilAppDelegate::imageForMapObj(const map_obj_t* object) {
+  return objectImages_ ? objectImages_->imageForMapObj(object) : nullptr;
+}
+
 // ---- The map screen's requests.
 
 // ---- Objects on the map.

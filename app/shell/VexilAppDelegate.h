@@ -188,6 +188,7 @@ class VexilAppDelegate : public ui::ApplicationDelegate,
   bool isWikiObject(UserObject* object) override;
   std::shared_ptr<ui::Image> imageForObject(UserObject* object) override;
   std::shared_ptr<ui::Image> imageForPDBPlace(const PDBPlace* place) override;
+  std::shared_ptr<ui::Image> imageForMapObj(const map_obj_t* object) override;
 
   // ---- Objects on the map: forwarded to the objects-on-the-map component once the map
   // screen exists.

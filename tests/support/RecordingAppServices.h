@@ -110,6 +110,11 @@ class RecordingAppServices : public AppServices {
   void showInfoViewController() override { record("showInfoViewController"); }
   bool canReshowObject = false;
   std::vector<std::function<void(bool)>> unsavedCompletions;
+  // Answered by the hook (not recorded: lists ask once per feature); none without one.
+  std::shared_ptr<ui::Image> imageForMapObj(const map_obj_t* object) override {
+    return mapObjImage ? mapObjImage(object) : nullptr;
+  }
+  std::function<std::shared_ptr<ui::Image>(const map_obj_t*)> mapObjImage;
 
   // The map view
   MapView* mapView() override { return map; }

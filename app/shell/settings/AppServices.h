@@ -30,6 +30,7 @@ class MapView;
 class UserObject;
 struct PDBPlace;
 struct ResultInfoScreen;
+struct map_obj_t;
 struct tile_descriptor_t;
 
 namespace ui {
@@ -165,6 +166,8 @@ class AppServices {
   // A pin dragged on the map was put down at its new location: saves it and whatever
   // it belongs to (a route fetched again, a track's marker).
   virtual void pinLocationChanged(UserObject*) {}
+  // The list icon of a map feature; one image per look, so lists may compare by identity.
+  virtual std::shared_ptr<ui::Image> imageForMapObj(const map_obj_t*) { return nullptr; }
 
   // ---- The map view: the main map screen's view, and what the settings change on it
   // (these forward to mapView() unless a delegate does otherwise).
