@@ -20,6 +20,8 @@
 #include "app/mapscreen/MapViewController.h"
 #include "app/routing/OVLocationManager.h"
 #include "app/search/OVGeocoder.h"
+#include "app/search/PDBHelper.h"
+#include "app/search/PDBPlace.h"
 #include "app/shell/AboutViewController.h"
 #include "app/shell/ActivityViewController.h"
 #include "app/shell/HelpViewController.h"
@@ -30,6 +32,7 @@
 #include "app/shell/VexilAppDelegate+MapHosting.h"
 #include "app/shell/VexilAppDelegate+Network.h"
 #include "app/shell/VexilAppDelegate+ObjectImages.h"
+#include "app/shell/VexilAppDelegate+ObjectsOnMap.h"
 #include "app/shell/VexilAppDelegate+Presentation.h"
 #include "app/shell/VexilAppDelegate+Presenters.h"
 #include "app/shell/VexilAppDelegate+URLCommands.h"
@@ -364,6 +367,19 @@ std::shared_ptr<ui::Image> VexilAppDelegate::imageForPDBPlace(const PDBPlace* pl
 
 std::shared_ptr<ui::Image> VexilAppDelegate::imageForMapObj(const map_obj_t* object) {
   return objectImages_ ? objectImages_->imageForMapObj(object) : nullptr;
+}
+
+void VexilAppDelegate::addRecent(UserObject* object) {
+  if (objectsOnMap_) objectsOnMap_->addRecent(object);
+}
+
+const PDBPlace* VexilAppDelegate::getCurrentCity() {
+  // The database stays loaded by the helper, so the raw place outlives this call.
+  std::shared_ptr<WorldPDBPlace> world = PDBHelper::sharedHelper()->world();
+  MapView* map = mapView();
+  if (!world || !map) return nullptr;
+  const Vec2Cd centre = map->mapCenter();
+  return PDBPlace::FindNearestPlace(world.get(), centre.x, centre.y, 7000000);
 }
 
 // ---- The map screen's requests.

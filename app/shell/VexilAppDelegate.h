@@ -189,6 +189,8 @@ class VexilAppDelegate : public ui::ApplicationDelegate,
   std::shared_ptr<ui::Image> imageForObject(UserObject* object) override;
   std::shared_ptr<ui::Image> imageForPDBPlace(const PDBPlace* place) override;
   std::shared_ptr<ui::Image> imageForMapObj(const map_obj_t* object) override;
+  void addRecent(UserObject* object) override;
+  const PDBPlace* getCurrentCity() override;
 
   // ---- Objects on the map: forwarded to the objects-on-the-map component once the map
   // screen exists.

@@ -115,6 +115,14 @@ class RecordingAppServices : public AppServices {
     return mapObjImage ? mapObjImage(object) : nullptr;
   }
   std::function<std::shared_ptr<ui::Image>(const map_obj_t*)> mapObjImage;
+  // Recorded; the objects are kept by address only (newest last).
+  void addRecent(UserObject* object) override {
+    record("addRecent");
+    recents.push_back(object);
+  }
+  std::vector<const UserObject*> recents;
+  const PDBPlace* getCurrentCity() override { return currentCity; }
+  const PDBPlace* currentCity = nullptr;
 
   // The map view
   MapView* mapView() override { return map; }

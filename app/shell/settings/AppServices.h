@@ -168,6 +168,10 @@ class AppServices {
   virtual void pinLocationChanged(UserObject*) {}
   // The list icon of a map feature; one image per look, so lists may compare by identity.
   virtual std::shared_ptr<ui::Image> imageForMapObj(const map_obj_t*) { return nullptr; }
+  // Puts the object at the top of the recents.
+  virtual void addRecent(UserObject*) {}
+  // The city of the places database nearest the map centre; null without one.
+  virtual const PDBPlace* getCurrentCity() { return nullptr; }
 
   // ---- The map view: the main map screen's view, and what the settings change on it
   // (these forward to mapView() unless a delegate does otherwise).
