@@ -504,6 +504,11 @@ bool VexilAppDelegate::chooserDelegateSet() { return mapHosting_->chooserDelegat
 // ---- Screen presenters.
 
 void VexilAppDelegate::presentOfflineMapsViewController() { presenters_->presentOfflineMapsViewController(); }
+void VexilAppDelegate::presentSearchViewControllerNearby() { presenters_->presentSearchViewControllerNearby(); }
+void VexilAppDelegate::presentSearchViewControllerAddress() { presenters_->presentSearchViewControllerAddress(); }
+void VexilAppDelegate::presentSearchViewControllerCoordinates() {
+  presenters_->presentSearchViewControllerCoordinates();
+}
 
 void VexilAppDelegate::presentFavoritesViewControllerForType(int64_t kind) {
   presenters_->presentFavoritesViewControllerForType(kind);

@@ -63,6 +63,19 @@ void PresentersComponent::presentOfflineMapsViewController() {
   if (auto screen = screens_.offlineMaps()) host_.app().presentViewControllerFromMenu(screen);
 }
 
+void PresentersComponent::presentSearchViewControllerNearby() {
+  if (auto screen = screens_.nearby ? screens_.nearby() : nullptr) host_.app().presentViewControllerFromMenu(screen);
+}
+
+void PresentersComponent::presentSearchViewControllerAddress() {
+  if (auto screen = screens_.address ? screens_.address() : nullptr) host_.app().presentViewControllerFromMenu(screen);
+}
+
+void PresentersComponent::presentSearchViewControllerCoordinates() {
+  if (auto screen = screens_.coordinates ? screens_.coordinates() : nullptr)
+    host_.app().presentViewControllerFromMenu(screen);
+}
+
 void PresentersComponent::presentFavoritesViewControllerForType(int64_t kind) {
   if (!screens_.favorites) {
     LOG(INFO) << "No favourites screen to show";

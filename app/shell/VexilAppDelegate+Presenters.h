@@ -53,6 +53,10 @@ struct PresenterScreens {
   // The platform's share flow: an object, a picture, or (both null) all user data. The
   // object lives for the call: a flow that outlasts it takes a reference.
   std::function<void(UserObject* object, std::shared_ptr<ui::Image> image)> share;
+  // The nearby search, the address form and the coordinate entry.
+  std::function<ViewControllerPtr()> nearby;
+  std::function<ViewControllerPtr()> address;
+  std::function<ViewControllerPtr()> coordinates;
 };
 
 // What the presenters ask of the rest of the delegate.
@@ -107,6 +111,9 @@ class PresentersComponent {
   PresenterScreens& screens() { return screens_; }
 
   void presentOfflineMapsViewController();
+  void presentSearchViewControllerNearby();
+  void presentSearchViewControllerAddress();
+  void presentSearchViewControllerCoordinates();
   void presentFavoritesViewControllerForType(int64_t kind);
   void presentGroupsViewController();
   void presentGuidesViewController();

@@ -8,6 +8,9 @@
 #include "app/datasets/screens/PDBPlaceDetailViewController.h"
 #include "app/objects/screens/DetailViewController.h"
 #include "app/search/ResultsManager.h"
+#include "app/search/screens/AddressSearch.h"
+#include "app/search/screens/CoordinatesViewController.h"
+#include "app/search/screens/NearbyViewController.h"
 #include "app/shell/VexilAppDelegate+Presenters.h"
 #include "app/shell/VexilAppDelegate.h"
 
@@ -27,6 +30,21 @@ void VexilAppDelegate::installScreens() {
     return screen;
   };
 
+  screens.nearby = [this]() -> PresenterScreens::ViewControllerPtr {
+    std::shared_ptr<NearbyViewController> screen = NearbyViewController::create();
+    screen->setUserObjectSelectorDelegate(objectSelector());
+    return screen;
+  };
+  screens.address = [this]() -> PresenterScreens::ViewControllerPtr {
+    std::shared_ptr<AddressFormViewController> screen = AddressFormViewController::create();
+    screen->setUserObjectSelectorDelegate(objectSelector());
+    return screen;
+  };
+  screens.coordinates = [this]() -> PresenterScreens::ViewControllerPtr {
+    std::shared_ptr<CoordinatesViewController> screen = CoordinatesViewController::create();
+    screen->setUserObjectSelectorDelegate(objectSelector());
+    return screen;
+  };
   resultScreens_["PDBPlaceDetailViewController"] = [this](const ResultInfoScreen& info) -> ViewControllerPtr {
     std::shared_ptr<PDBPlaceDetailViewController> screen = PDBPlaceDetailViewController::create(info.place);
     screen->setUserObjectSelectorDelegate(objectSelector());

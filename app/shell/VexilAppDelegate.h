@@ -158,6 +158,9 @@ class VexilAppDelegate : public ui::ApplicationDelegate,
 
   // ---- Screen presenters: forwarded to the presenters component.
   void presentOfflineMapsViewController() override;
+  void presentSearchViewControllerNearby() override;
+  void presentSearchViewControllerAddress() override;
+  void presentSearchViewControllerCoordinates() override;
   void presentFavoritesViewControllerForType(int64_t kind) override;
   void presentGroupsViewController() override;
   void presentGuidesViewController() override;

@@ -7,6 +7,7 @@
 #include "app/base/DeviceIdiom.h"
 #include "app/base/Localization.h"
 #include "app/search/PDBHelper.h"
+#include "app/search/screens/AddressSearch.h"
 #include "app/search/screens/ContactGeocoding.h"
 #include "app/search/screens/ContactsResultsManager.h"
 #include "app/search/screens/ContactsViewController.h"
@@ -415,9 +416,15 @@ void OmniSearchController::didSelectRowAtIndexPath(ui::TableView* table, ui::Ind
   if (indexPath.section == 0) {
     if (sharedAppDelegate().presentLocalizedNetworkErrorMessageIfNeeded(std::string("Search.Addresses.Unavailable")))
       return;
+    std::string street = searchController_ ? searchController_->searchBar()->text() : std::string();
+    auto selector = std::static_pointer_cast<UserObjectSelectorDelegate>(shared_from_this());
     if (addressFormMaker_) {
-      std::string street = searchController_ ? searchController_->searchBar()->text() : std::string();
-      push(addressFormMaker_(street, std::static_pointer_cast<UserObjectSelectorDelegate>(shared_from_this())));
+      push(addressFormMaker_(street, selector));
+    } else {
+      std::shared_ptr<AddressFormViewController> form = AddressFormViewController::create();
+      form->setStreet(street);
+      form->setUserObjectSelectorDelegate(selector);
+      push(form);
     }
     return;
   }

@@ -81,4 +81,14 @@ TEST_F(CoordinatesScreenTest, GoShowsTheOnePinTheRecentsKeep) {
   EXPECT_EQ(pin->location, (Vec2Ci{uint32_t(at.x), uint32_t(at.y)}));
 }
 
+TEST_F(CoordinatesScreenTest, OnATabletInLandscapeTheWheelsStandSideBySide) {
+  ui::DeviceOptions::setCurrent(ui::DeviceOptions::forIdiom(ui::UserInterfaceIdiom::Tablet));
+  window->setFrame({{0, 0}, {1024, 768}});
+  Show(screen);
+  const ui::Rect lat = screen->latPickerView()->frame(), lon = screen->longPickerView()->frame();
+  EXPECT_EQ(lat.origin.y, lon.origin.y);
+  EXPECT_GT(lon.origin.x, lat.origin.x + lat.size.width);
+  EXPECT_TRUE(MatchesGolden("coordinates_dms_tablet", 2));
+}
+
 }  // namespace
