@@ -19,6 +19,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -84,6 +85,9 @@ class ResultsSet {
   std::vector<size_t> sectionStarts;
   std::vector<std::string> sectionTitles;
   std::vector<std::string> indexTitles;
+  // What the manager's payloads index, as it stood when the set was filtered, for
+  // sources whose payloads point into stores that the next collection replaces.
+  std::shared_ptr<const void> payloadStores;
 
  private:
   void ClearSections();

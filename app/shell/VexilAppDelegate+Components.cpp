@@ -20,6 +20,8 @@
 #include "app/mapscreen/MapViewController.h"
 #include "app/routing/OVLocationManager.h"
 #include "app/search/OVGeocoder.h"
+#include "app/search/PDBHelper.h"
+#include "app/search/PDBPlace.h"
 #include "app/shell/AboutViewController.h"
 #include "app/shell/ActivityViewController.h"
 #include "app/shell/HelpViewController.h"
@@ -32,6 +34,7 @@
 #include "app/shell/VexilAppDelegate+ObjectActions.h"
 #include "app/shell/VexilAppDelegate+ObjectImages.h"
 #include "app/shell/VexilAppDelegate+ObjectSelection.h"
+#include "app/shell/VexilAppDelegate+ObjectsOnMap.h"
 #include "app/shell/VexilAppDelegate+Presentation.h"
 #include "app/shell/VexilAppDelegate+Presenters.h"
 #include "app/shell/VexilAppDelegate+RoutesFromObjects.h"
@@ -379,6 +382,15 @@ std::shared_ptr<ui::Image> VexilAppDelegate::imageForObject(UserObject* object) 
 std::shared_ptr<ui::Image> VexilAppDelegate::imageForPDBPlace(const PDBPlace* place) {
   return objectImages_ ? objectImages_->imageForPDBPlace(place) : nullptr;
 }
+
+std::shared_ptr<ui::Image> VexilAppDelegate::imageForMapObj(const map_obj_t* object) {
+  return objectImages_ ? objectImages_->imageForMapObj(object) : nullptr;
+}
+
+void VexilAppDelegate::addRecent(UserObject* object) {
+  if (objectsOnMap_) objectsOnMap_->addRecent(object);
+}
+
 
 // ---- The map screen's requests.
 

@@ -197,7 +197,11 @@ void VexilAppDelegate::fetchUnfinishedNetworkedContentForUserData() {
   objectActions_->fetchUnfinishedNetworkedContentForUserData();
 }
 
-PDBPlaceRef VexilAppDelegate::getCurrentCity() { return objectActions_->getCurrentCity(); }
+std::shared_ptr<const PDBPlace> VexilAppDelegate::getCurrentCity() {
+  PDBPlaceRef city = objectActions_->getCurrentCity();
+  if (!city.ref) return nullptr;
+  return std::shared_ptr<const PDBPlace>(city.world, city.ref);
+}
 
 void VexilAppDelegate::makeObjectActions() {
   // Made in the constructor, before anything holds the delegate: the hooks reach it

@@ -221,7 +221,14 @@ std::shared_ptr<ui::Image> ObjectImages::imageForMapObj(const map_obj_t* object)
   if (IsRouteRelationObject(object)) {
     if (!badge_) badge_ = MakeTransitLineBadgeLabel(kBadgeHeight);
     ConfigureRouteBadge(*badge_, object);
-    image = imageFromViewSafeAndSlow(*badge_, true);
+    // One image per line: lists compare icons by identity and index them in 16 bits.
+    std::string key = badge_->text();
+    double rgba[4] = {};
+    if (auto colour = badge_->backgroundColor()) colour->getRedGreenBlueAlpha(&rgba[0], &rgba[1], &rgba[2], &rgba[3]);
+    for (double component : rgba) key += "/" + std::to_string(component);
+    std::shared_ptr<ui::Image>& badge = badgeImages_[key];
+    if (!badge) badge = imageFromViewSafeAndSlow(*badge_, true);
+    image = badge;
   } else if (std::shared_ptr<DataManifest> manifest = data_.manifest()) {
     std::shared_ptr<DataActivity> activity = manifest->activeActivity();
     auto categories = activity ? std::dynamic_pointer_cast<CategoriesDataset>(activity->categoriesDataset()) : nullptr;

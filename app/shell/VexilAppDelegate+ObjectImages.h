@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -102,4 +103,6 @@ class ObjectImages {
   DataManagement& data_;
   Hooks hooks_;
   std::shared_ptr<ui::Label> badge_;  // made on the first transit line asked for
+  // The transit lines' badge images by line text and colour.
+  std::map<std::string, std::shared_ptr<ui::Image>> badgeImages_;
 };

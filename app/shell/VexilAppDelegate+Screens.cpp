@@ -28,6 +28,9 @@
 #include "app/search/ResultsManager.h"
 #include "app/search/screens/ContactsViewController.h"
 #include "app/search/screens/RecentsViewController.h"
+#include "app/search/screens/AddressSearch.h"
+#include "app/search/screens/CoordinatesViewController.h"
+#include "app/search/screens/NearbyViewController.h"
 #include "app/shell/VexilAppDelegate+Presenters.h"
 #include "app/shell/VexilAppDelegate.h"
 #include "platform/photos/FolderAssetSource.h"
@@ -161,6 +164,21 @@ void VexilAppDelegate::installScreens() {
     return viewer;
   };
 
+  screens.nearby = [this]() -> PresenterScreens::ViewControllerPtr {
+    std::shared_ptr<NearbyViewController> screen = NearbyViewController::create();
+    screen->setUserObjectSelectorDelegate(objectSelector());
+    return screen;
+  };
+  screens.addressForm = [this]() -> PresenterScreens::ViewControllerPtr {
+    std::shared_ptr<AddressFormViewController> screen = AddressFormViewController::create();
+    screen->setUserObjectSelectorDelegate(objectSelector());
+    return screen;
+  };
+  screens.coordinates = [this]() -> PresenterScreens::ViewControllerPtr {
+    std::shared_ptr<CoordinatesViewController> screen = CoordinatesViewController::create();
+    screen->setUserObjectSelectorDelegate(objectSelector());
+    return screen;
+  };
   resultScreens_["PDBPlaceDetailViewController"] = [this](const ResultInfoScreen& info) -> ViewControllerPtr {
     std::shared_ptr<PDBPlaceDetailViewController> screen = PDBPlaceDetailViewController::create(info.place);
     screen->setUserObjectSelectorDelegate(objectSelector());

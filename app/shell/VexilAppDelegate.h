@@ -200,6 +200,9 @@ class VexilAppDelegate : public ui::ApplicationDelegate,
   bool isWikiObject(UserObject* object) override;
   std::shared_ptr<ui::Image> imageForObject(UserObject* object) override;
   std::shared_ptr<ui::Image> imageForPDBPlace(const PDBPlace* place) override;
+  std::shared_ptr<ui::Image> imageForMapObj(const map_obj_t* object) override;
+  void addRecent(UserObject* object) override;
+  std::shared_ptr<const PDBPlace> getCurrentCity() override;
 
   // ---- Objects on the map: forwarded to the objects-on-the-map component once the map
   // screen exists.
@@ -229,7 +232,6 @@ class VexilAppDelegate : public ui::ApplicationDelegate,
   // Called by the network fetches.
   void fetchUnfinishedNetworkedContentForUserData();
   // The city nearest the map centre for its size, holding the places tree it lives in.
-  PDBPlaceRef getCurrentCity();
 
   // ---- Selection and detail screens: forwarded to the selection component once the map
   // screen exists; before, nothing is selected.

@@ -143,6 +143,19 @@ class RecordingAppServices : public AppServices {
   bool navigationOn = false;
   UserObject* navigatedRoute = nullptr;
   void hideObjectOnMap(UserObject*) override { record("hideObjectOnMap"); }
+  // Answered by the hook (not recorded: lists ask once per feature); none without one.
+  std::shared_ptr<ui::Image> imageForMapObj(const map_obj_t* object) override {
+    return mapObjImage ? mapObjImage(object) : nullptr;
+  }
+  std::function<std::shared_ptr<ui::Image>(const map_obj_t*)> mapObjImage;
+  // Recorded; the objects are kept by address only (newest last).
+  void addRecent(UserObject* object) override {
+    record("addRecent");
+    recents.push_back(object);
+  }
+  std::vector<const UserObject*> recents;
+  std::shared_ptr<const PDBPlace> getCurrentCity() override { return currentCity; }
+  std::shared_ptr<const PDBPlace> currentCity;
 
   // The map view
   MapView* mapView() override { return map; }

@@ -231,6 +231,8 @@ ns::Value SampleManifest(const Inputs& inputs, const std::string& styleName, con
   for (const std::string& map : inputs.maps) {
     ns::Value entry = Entry(map, "mcts", map == inputs.maps.front() ? "required" : "primary");
     Set(entry, "metadata", schemaName);
+    // The nearby search walks the tiles of the maps that carry this tag.
+    Set(entry, "tags", ns::Value(ns::Value::Array{ns::Value("searchable")}));
     datasets.push_back(std::move(entry));
   }
   datasets.push_back(Entry(kPlacesName, "pdb", "required"));

@@ -7,9 +7,11 @@
 #include "app/base/DeviceIdiom.h"
 #include "app/base/Localization.h"
 #include "app/search/PDBHelper.h"
+#include "app/search/screens/AddressSearch.h"
 #include "app/search/screens/ContactGeocoding.h"
 #include "app/search/screens/ContactsResultsManager.h"
 #include "app/search/screens/ContactsViewController.h"
+#include "app/search/screens/NearbyResultsManager.h"
 #include "app/search/screens/ResultsViewController.h"
 #include "app/search/screens/UserObjectResultsManager.h"
 #include "app/shell/settings/AppServices.h"
@@ -106,6 +108,14 @@ void OmniSearchController::beginSearch() {
   auto pointObjectsOnly = [](const result_t& result) {
     return !sharedAppDelegate().isPointObject(result.payload.object);
   };
+  if (supports(kNearby)) {
+    if (!nearbyManager_) nearbyManager_ = std::make_shared<NearbyResultsManager>();
+    auto* nearby = static_cast<NearbyResultsManager*>(nearbyManager_.get());
+    nearby->setSearchRadius(m > 0 ? kNearbyRadiusMeters / m : 0);
+    nearby->setPoiOnly(true);
+    managers_.push_back(nearbyManager_);
+    managerTitles_.push_back("Sidebar.Search.Nearby");
+  }
   if (supports(kPlaces)) {
     if (!mapsManager_) {
       mapsManager_ = std::make_shared<PDBPlaceResultsManager>();
@@ -194,6 +204,13 @@ void OmniSearchController::performSearch(const std::string& text) {
     }
     if (mapsManager_) mapsManager_->performSearch(text);
     if (guidesManager_ && !selectionMode_) guidesManager_->performSearch(text);
+    // A typed search widens the nearby features to 8 km and every kind.
+    if (auto* nearby = static_cast<NearbyResultsManager*>(nearbyManager_.get()); nearby && nearby->poiOnly()) {
+      const double m = MetersPerWorldUnitAt(CurrentMapFrame().center);
+      nearby->setSearchRadius(m > 0 ? kNearbyTypedRadiusMeters / m : 0);
+      nearby->setPoiOnly(false);
+      nearby->reloadData();
+    }
     for (const std::shared_ptr<ResultsManager>& manager : std::initializer_list<std::shared_ptr<ResultsManager>>{
              groupsManager_, favsManager_, nearbyManager_, contactsManager_, recentsManager_}) {
       if (manager) manager->performSearch(text);
@@ -399,9 +416,15 @@ void OmniSearchController::didSelectRowAtIndexPath(ui::TableView* table, ui::Ind
   if (indexPath.section == 0) {
     if (sharedAppDelegate().presentLocalizedNetworkErrorMessageIfNeeded(std::string("Search.Addresses.Unavailable")))
       return;
+    std::string street = searchController_ ? searchController_->searchBar()->text() : std::string();
+    auto selector = std::static_pointer_cast<UserObjectSelectorDelegate>(shared_from_this());
     if (addressFormMaker_) {
-      std::string street = searchController_ ? searchController_->searchBar()->text() : std::string();
-      push(addressFormMaker_(street, std::static_pointer_cast<UserObjectSelectorDelegate>(shared_from_this())));
+      push(addressFormMaker_(street, selector));
+    } else {
+      std::shared_ptr<AddressFormViewController> form = AddressFormViewController::create();
+      form->setStreet(street);
+      form->setUserObjectSelectorDelegate(selector);
+      push(form);
     }
     return;
   }

@@ -20,8 +20,8 @@
 #include <string>
 #include <vector>
 
-#include "app/search/ResultsManager.h"
 #include "app/UDB/UserObjectSelector.h"
+#include "app/search/ResultsManager.h"
 #include "app/toolkit/OVSortTableViewCell.h"
 #include "app/toolkit/OVViewController.h"
 #include "app/toolkit/QVTableViewModel.h"
@@ -172,7 +172,7 @@ class ResultsViewController : public OVViewController,
   // The section key of a table section; empty for none.
   std::string keyForSection(int64_t section) const;
   bool isResultsSection(int64_t section) const { return keyForSection(section) == kResultsSectionKey; }
-  void currentLocationChanged();
+  virtual void currentLocationChanged();
   void keyboardWillChangeFrame(const ns::Notification& notification);
   void keyboardWillHide();
 

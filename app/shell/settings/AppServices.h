@@ -32,6 +32,7 @@ class UserRoute;
 class UserTrack;
 struct PDBPlace;
 struct ResultInfoScreen;
+struct map_obj_t;
 struct tile_descriptor_t;
 
 namespace ui {
@@ -187,6 +188,13 @@ class AppServices {
   virtual void hideObjectOnMap(UserObject*) {}
   // The wiki mark-up of the encyclopedia article of a listing, none without one.
   virtual std::optional<std::string> wikiTextForListing(UserObject*) { return std::nullopt; }
+  // The list icon of a map feature; one image per look, so lists may compare by identity.
+  virtual std::shared_ptr<ui::Image> imageForMapObj(const map_obj_t*) { return nullptr; }
+  // Puts the object at the top of the recents.
+  virtual void addRecent(UserObject*) {}
+  // The city of the places database at the map centre, sharing in the ownership of the
+  // places tree (a reload leaves it valid); null without one.
+  virtual std::shared_ptr<const PDBPlace> getCurrentCity() { return nullptr; }
 
   // ---- The map view: the main map screen's view, and what the settings change on it
   // (these forward to mapView() unless a delegate does otherwise).

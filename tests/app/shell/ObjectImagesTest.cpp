@@ -316,4 +316,21 @@ TEST_F(ObjectIconsTest, IconsByKind) {
   EXPECT_EQ(images.imageForObject(emptySegment.get()), ui::Image::named("info-segment"));
 }
 
+// Lists index icons by identity in 16 bits: a transit line's badge is one image, however
+// often it is asked for, and another line's is another.
+TEST_F(ObjectIconsTest, ATransitLineKeepsOneBadgeImage) {
+  enum : uint16_t { kRoute = 1, kRef = 2 };
+  // Made afresh: other tests of this program register their own "osm".
+  RefPtr<MetadataSet> osm(testsupport::MakeSchema(
+      "osm", {{kRoute, "route", kKeyTypeEnum, {"bus", "tram"}}, {kRef, "ref", kKeyTypeString}}));
+  MapObjectPtr line = testsupport::TaggedObject(2, osm.get(), {{kRoute, "bus"}, {kRef, "12"}});
+  MapObjectPtr sameLine = testsupport::TaggedObject(2, osm.get(), {{kRoute, "bus"}, {kRef, "12"}});
+  MapObjectPtr otherLine = testsupport::TaggedObject(2, osm.get(), {{kRoute, "bus"}, {kRef, "7"}});
+  std::shared_ptr<ui::Image> badge = images.imageForMapObj(line.get());
+  ASSERT_NE(badge, nullptr);
+  EXPECT_EQ(images.imageForMapObj(line.get()), badge);
+  EXPECT_EQ(images.imageForMapObj(sameLine.get()), badge);
+  EXPECT_NE(images.imageForMapObj(otherLine.get()), badge);
+}
+
 }  // namespace

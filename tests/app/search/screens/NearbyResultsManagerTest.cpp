@@ -1,0 +1,281 @@
+// The nearby search over the sample's Monaco maps, checked against a plain scan of the
+// same tiles; the show-all group's name; many searches started and cancelled while the
+// tile workers run.
+#include "app/search/screens/NearbyResultsManager.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <map>
+#include <set>
+#include <string>
+#include <tuple>
+#include <vector>
+
+#include "app/UDB/UserListing.h"
+#include "app/base/Localization.h"
+#include "data/FilterParser.h"
+#include "data/LocalizedFeature.h"
+#include "data/MapData.h"
+#include "data/MetadataSet.h"
+#include "platform/ns/String.h"
+#include "tests/app/search/screens/NearbySampleFixture.h"
+#include "tests/support/MainQueuePump.h"
+
+namespace {
+
+using nearbytest::MonacoCentre;
+
+class NearbyResultsManagerTest : public nearbytest::NearbySampleTest {
+ protected:
+  // A manager searching the radius in metres around Monaco's harbour.
+  std::shared_ptr<NearbyResultsManager> Manager(const NearbyCategory* category, double metres) {
+    auto manager = std::make_shared<NearbyResultsManager>();
+    manager->setMapCenter(MonacoCentre());
+    mpc = MetersPerWorldUnitAt(MonacoCentre());
+    manager->setSearchRadius(metres / mpc);
+    manager->setCurrentCategory(category);
+    return manager;
+  }
+  static bool Finish(NearbyResultsManager& manager) {
+    return testsupport::waitFor([&] { return !manager.active(); }, 600);
+  }
+  // The named or typed objects of the category's view of every searchable tile, by
+  // source name, within the radius: what a search should find, found the slow way.
+  std::multiset<std::string> PlainScan(const NearbyCategory* category, double metres, const char* sourceName) {
+    std::multiset<std::string> names;
+    const Vec2Cd c = MonacoCentre();
+    const double r = metres / mpc;
+    const Bounds2Cd area{{{c.x - r, c.y - r}, {c.x + r, c.y + r}}};
+    for (const std::shared_ptr<Dataset>& dataset : manifest->activeActivity()->providerDatasets()) {
+      auto map = std::dynamic_pointer_cast<MapDataset>(dataset);
+      if (!map || !map->provider() || !map->hasTag("searchable")) continue;
+      RefPtr<DataProvider> provider = map->provider();
+      provider->EnumerateTilesInBounds(
+          [&](tile_descriptor_t tile) {
+            RefPtr<VectorMapData> data = provider->LoadVectorTile(tile);
+            if (!data) return false;
+            RefPtr<VectorMapData> view =
+                VectorMapData::CreateFiltered(data.get(), category ? category->filter.get() : nullptr,
+                                              category && category->type >= 0 ? uint8_t(category->type) : 255);
+            const data_source_t* source = find_ds(sourceName);
+            const map_obj_list_t* list = source ? view->lists[source->id] : nullptr;
+            const uint16_t nameKey = data->metadata->FindKey("name");
+            const uint32_t s = uint32_t(uint64_t(1) << (32 - tile.zoom));
+            for (uint32_t j = 0; list && j < list->count; ++j) {
+              const Vec2Ci at = GetMapObjectCenter(list->objects[j], &tile);
+              if (at.x / s != uint32_t(tile.x) || at.y / s != uint32_t(tile.y)) continue;
+              const double dx = double(at.x) - uint32_t(c.x), dy = double(at.y) - uint32_t(c.y);
+              if (dx * dx + dy * dy > r * r) continue;
+              std::string name = GetLocalizedFeatureText(list->objects[j], nameKey);
+              if (!name.empty()) names.insert(name);
+            }
+            return false;
+          },
+          area);
+    }
+    return names;
+  }
+  std::string SourceOf(const NearbyResultsManager& manager, const result_t* result) {
+    const NearbyStores::DSDS& pair = manager.displayStores().dsds.at(result->payload.value & 0xff);
+    return ds_entry(pair.second)->name;
+  }
+  static std::string Name(const result_t* result) { return ns::toUTF8(result->name); }
+  // "Restaurant", or with the cuisine: "Restaurant: Italian".
+  static bool IsRestaurant(const NearbyResultsManager& manager, const result_t* result) {
+    return manager.descriptionForResult(result).value_or("").starts_with("Restaurant");
+  }
+
+  double mpc = 1;
+};
+
+TEST_F(NearbyResultsManagerTest, RestaurantsWithinTwoKilometresNearestFirstWithNamesAndTypes) {
+  ASSERT_TRUE(manifest);
+  const NearbyCategory* restaurants = Category("Food", "Restaurant");
+  ASSERT_TRUE(restaurants);
+  auto manager = Manager(restaurants, 2000);
+  manager->setSortOrder(ByDistance);
+  manager->reloadData();
+  ASSERT_TRUE(Finish(*manager));
+
+  const std::vector<const result_t*>& results = manager->getDisplayResults();
+  ASSERT_GE(results.size(), 5u);
+  std::multiset<std::string> named;
+  double last = 0;
+  for (const result_t* result : results) {
+    const double distance = manager->distanceForResult(result);
+    EXPECT_LE(distance, 2001) << Name(result);
+    EXPECT_GE(distance, last) << Name(result) << " comes after a farther result";
+    last = distance;
+    EXPECT_FALSE(Name(result).empty());
+    EXPECT_NE(manager->descriptionForResult(result), LocalizedString("Category.Other")) << Name(result);
+    EXPECT_NE(manager->imageForResult(result), nullptr);
+    if (SourceOf(*manager, result) == "poi") named.insert(Name(result));
+  }
+  // Every named restaurant point of the tiles within the radius, and no other.
+  EXPECT_EQ(named, PlainScan(restaurants, 2000, "poi"));
+
+  // A result turns back into a listing of its feature.
+  RefPtr<UserListing> listing = manager->recoverObjectForResult(results.front());
+  ASSERT_TRUE(listing);
+  ASSERT_NE(listing->mapObject(), nullptr);
+  EXPECT_EQ(listing->Location(), (Vec2Ci{results.front()->x, results.front()->y}));
+  manager->finalizeRecovery();
+}
+
+TEST_F(NearbyResultsManagerTest, AddressSymbolAdminAndStopAreaSourcesNeverAppear) {
+  ASSERT_TRUE(manifest);
+  auto manager = Manager(nullptr, 1500);
+  manager->reloadData();
+  ASSERT_TRUE(Finish(*manager));
+  ASSERT_TRUE(manager->hasDisplayResults());
+  std::set<std::string> sources;
+  for (const result_t* result : manager->getDisplayResults()) sources.insert(SourceOf(*manager, result));
+  // The sample has named boundaries there, which would be listed but for the rule.
+  ASSERT_FALSE(PlainScan(nullptr, 1500, "osm_admin").empty());
+  for (const char* excluded : {"osm_address", "osm_symbols", "osm_admin", "osm_transit_stop_areas"})
+    EXPECT_EQ(sources.count(excluded), 0u) << excluded;
+  EXPECT_GT(sources.size(), 1u) << "points, ways and relations of several sources qualify without a category";
+
+  // With poiOnly only sources of point kind.
+  manager->setPoiOnly(true);
+  manager->reloadData();
+  ASSERT_TRUE(Finish(*manager));
+  ASSERT_TRUE(manager->hasDisplayResults());
+  for (const result_t* result : manager->getDisplayResults())
+    EXPECT_EQ(ds_kind(manager->displayStores().dsds.at(result->payload.value & 0xff).second), 0);
+}
+
+TEST_F(NearbyResultsManagerTest, AWayCategoryListsAStreetCutIntoManyWaysOnce) {
+  ASSERT_TRUE(manifest);
+  MetadataSet* osm = FindMetadataSet("osm");
+  ASSERT_TRUE(osm);
+  NearbyCategory streets;
+  streets.name = "Streets";
+  streets.type = 1;
+  streets.filter = ParseFeatureFilter("[highway]", osm);
+  ASSERT_TRUE(streets.filter);
+  auto manager = Manager(&streets, 1500);
+  manager->reloadData();
+  ASSERT_TRUE(Finish(*manager));
+
+  std::set<std::tuple<std::string, std::string, ui::Image*>> seen;
+  std::multiset<std::string> listed;
+  for (const result_t* result : manager->getDisplayResults()) {
+    EXPECT_TRUE(
+        seen.insert({Name(result), *manager->descriptionForResult(result), manager->imageForResult(result).get()})
+            .second)
+        << Name(result) << " is listed twice";
+    listed.insert(Name(result));
+  }
+  // The maps do cut streets into pieces: some name stands on several ways.
+  size_t pieces = 0;
+  std::set<std::string> names;
+  for (const char* source : {"osm_street", "way"}) {
+    for (const std::string& name : PlainScan(&streets, 1500, source)) {
+      ++pieces;
+      names.insert(name);
+    }
+  }
+  EXPECT_GT(pieces, names.size());
+  EXPECT_FALSE(listed.empty());
+}
+
+TEST_F(NearbyResultsManagerTest, ACategoryWordBringsInEveryResultOfThatCategory) {
+  ASSERT_TRUE(manifest);
+  auto manager = Manager(Category("Food"), 2000);
+  manager->reloadData();
+  ASSERT_TRUE(Finish(*manager));
+  size_t restaurants = 0;
+  for (const result_t* result : manager->getDisplayResults()) restaurants += IsRestaurant(*manager, result);
+  ASSERT_GT(restaurants, 0u);
+
+  manager->performSearch("restaurant");
+  ASSERT_TRUE(Finish(*manager));
+  size_t found = 0, namedOtherwise = 0;
+  for (const result_t* result : manager->getDisplayResults()) {
+    if (!IsRestaurant(*manager, result)) continue;
+    ++found;
+    std::string lower = Name(result);
+    for (char& ch : lower) ch = char(std::tolower(static_cast<unsigned char>(ch)));
+    namedOtherwise += lower.find("restaurant") == std::string::npos;
+  }
+  EXPECT_EQ(found, restaurants);
+  EXPECT_GT(namedOtherwise, 0u) << "the word matched categories, not only names";
+}
+
+TEST_F(NearbyResultsManagerTest, ShowAllGathersEveryDisplayedResultInAGroupNamedAfterTheCategory) {
+  ASSERT_TRUE(manifest);
+  const NearbyCategory* cafes = Category("Food", "Cafe");
+  ASSERT_TRUE(cafes);
+  auto manager = Manager(cafes, 2000);
+  manager->reloadData();
+  ASSERT_TRUE(Finish(*manager));
+  ASSERT_TRUE(manager->hasDisplayResults());
+  RefPtr<UserGroup> group;
+  manager->recoverAllObjectsWithCompletion([&](RefPtr<UserGroup> made) { group = made; });
+  ASSERT_TRUE(testsupport::waitFor([&] { return bool(group); }, 600));
+  EXPECT_EQ(group->children().size(), manager->getDisplayResultsCount());
+  EXPECT_EQ(group->name, LocalizedString("Category.Cafe"));
+}
+
+TEST_F(NearbyResultsManagerTest, ShowAllGroupNames) {
+  NearbyCategory food;
+  food.name = "restaurant";
+  NearbyCategory all;
+  all.name = "All";
+  all.isAll = true;
+  all.parent = &food;
+  NearbyCategory unnamed;
+  const std::string foodName = LocalizedString("Category.restaurant");
+  const std::string prefix = LocalizedString("Search.Local.ShowAllSearchPrefix");
+  ASSERT_NE(foodName, "Category.restaurant");
+  ASSERT_NE(prefix, "Search.Local.ShowAllSearchPrefix");
+  struct Case {
+    const NearbyCategory* category;
+    std::optional<std::string> text;
+    std::string name;
+  };
+  const Case cases[] = {
+      {&food, "pizza", foodName + ": 'pizza'"},
+      {&food, std::nullopt, foodName},
+      {&all, "pizza", foodName + ": 'pizza'"},
+      {&unnamed, "pizza", prefix + ": 'pizza'"},
+      {nullptr, std::nullopt, ""},
+      {&unnamed, "", ""},
+  };
+  for (const Case& each : cases) {
+    NearbyResultsManager manager;
+    manager.setCurrentCategory(each.category);
+    manager.setSearchText(each.text);
+    EXPECT_EQ(manager.showAllGroupName(), each.name) << each.text.value_or("(none)");
+  }
+}
+
+// Searches started and cancelled from the main thread while the tile workers run, the
+// main thread asking the manager for its count (which takes the workers' lock) between
+// turns of its run loop: a worker must never wait for the main thread while it holds
+// that lock. The ctest time limit catches a deadlock.
+TEST_F(NearbyResultsManagerTest, SearchesStartedAndCancelledWhileWorkersRunNeverDeadlock) {
+  ASSERT_TRUE(manifest);
+  auto manager = Manager(nullptr, 3000);
+  for (int round = 0; round < 50; ++round) {
+    manager->reloadData();
+    for (int turn = 0; turn < 3; ++turn) {
+      testsupport::runUntilIdle();
+      (void)manager->collectedResultCount();
+    }
+    if (round % 2) manager->clearData();
+  }
+  manager->reloadData();
+  ASSERT_TRUE(testsupport::waitFor(
+      [&] {
+        (void)manager->collectedResultCount();
+        return !manager->active();
+      },
+      600));
+  EXPECT_TRUE(manager->hasDisplayResults());
+}
+
+}  // namespace
