@@ -110,6 +110,22 @@ class RecordingAppServices : public AppServices {
   void showInfoViewController() override { record("showInfoViewController"); }
   bool canReshowObject = false;
   std::vector<std::function<void(bool)>> unsavedCompletions;
+  // Track recording answers the fields; toggling flips recording into recordedTrack.
+  bool recordingActive() override { return recording; }
+  UserObject* recordingTrack() override { return recording ? recordedTrack : nullptr; }
+  void toggleTrackRecording() override {
+    record("toggleTrackRecording");
+    recording = !recording;
+  }
+  bool recording = false;
+  UserObject* recordedTrack = nullptr;
+  using AppServices::addObjectToTrack;
+  void addObjectToTrack(UserObject*, UserTrack*) override { record("addObjectToTrack"); }
+  void showMapChooser(ViewControllerPtr screen) override {
+    record("showMapChooser");
+    mapChooserClient = screen;
+  }
+  ViewControllerPtr mapChooserClient;
 
   // The map view
   MapView* mapView() override { return map; }

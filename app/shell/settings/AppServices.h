@@ -28,6 +28,7 @@ class MapDataset;
 class MapPackageOption;
 class MapView;
 class UserObject;
+class UserTrack;
 struct PDBPlace;
 struct ResultInfoScreen;
 struct tile_descriptor_t;
@@ -165,6 +166,14 @@ class AppServices {
   // A pin dragged on the map was put down at its new location: saves it and whatever
   // it belongs to (a route fetched again, a track's marker).
   virtual void pinLocationChanged(UserObject*) {}
+  // Track recording: whether a recording runs, into which track, and switching it on or off.
+  virtual bool recordingActive() { return false; }
+  virtual UserObject* recordingTrack() { return nullptr; }
+  virtual void toggleTrackRecording() {}
+  // Appends a waypoint made from the object to the track (its own waypoints, not written).
+  virtual void addObjectToTrack(UserObject*, UserTrack*) {}
+  // Lets the user pick objects on the map for the screen, a UserObjectSelectorDelegate.
+  virtual void showMapChooser(ViewControllerPtr) {}
 
   // ---- The map view: the main map screen's view, and what the settings change on it
   // (these forward to mapView() unless a delegate does otherwise).
