@@ -121,11 +121,12 @@ class RecordingAppServices : public AppServices {
   UserObject* recordedTrack = nullptr;
   using AppServices::addObjectToTrack;
   void addObjectToTrack(UserObject*, UserTrack*) override { record("addObjectToTrack"); }
+  // Kept weakly: the chooser does not own the screen that asked for it.
   void showMapChooser(ViewControllerPtr screen) override {
     record("showMapChooser");
     mapChooserClient = screen;
   }
-  ViewControllerPtr mapChooserClient;
+  std::weak_ptr<ui::ViewController> mapChooserClient;
 
   // The map view
   MapView* mapView() override { return map; }

@@ -234,22 +234,28 @@ std::shared_ptr<ui::TableViewCell> TrackDetailViewController::cellForRowAtIndexP
     return cell;
   }
   if (key == kColorSection) {
-    if (auto cell = tableView->dequeueReusableCellWithIdentifier(kColorSection)) return cell;
-    auto cell = OVTableViewCell::create(ui::TableViewCellStyle::Default, kColorSection);
-    cell->setSelectionStyle(ui::TableViewCellSelectionStyle::None);
-    cell->setAccessoryType(ui::TableViewCellAccessoryType::None);
-    cell->setShowsSeparator(false);
-    colorPicker_ = SwatchColorPicker::create(cell->contentView()->bounds());
-    colorPicker_->setAutoresizingMask(ui::ViewAutoresizingFlexibleWidth | ui::ViewAutoresizingFlexibleHeight);
-    colorPicker_->setDefaultColors();
-    colorPicker_->setRowCount(SwatchColorPicker::defaultColorsRowCount());
-    colorPicker_->setSelectedColor(SwatchOfText(track_->color));
-    colorPicker_->addTarget(this, ui::ControlEventValueChanged, [weak = weak_from_this()](ui::Control& control) {
-      if (auto alive = weak.lock()) {
-        static_cast<TrackDetailViewController*>(alive.get())->colorChanged(static_cast<SwatchColorPicker&>(control));
-      }
-    });
-    cell->contentView()->addSubview(colorPicker_);
+    auto cell = tableView->dequeueReusableCellWithIdentifier(kColorSection);
+    if (!cell) {
+      cell = OVTableViewCell::create(ui::TableViewCellStyle::Default, kColorSection);
+      cell->setSelectionStyle(ui::TableViewCellSelectionStyle::None);
+      cell->setAccessoryType(ui::TableViewCellAccessoryType::None);
+      static_cast<OVTableViewCell&>(*cell).setShowsSeparator(false);
+      auto picker = SwatchColorPicker::create(cell->contentView()->bounds());
+      picker->setAutoresizingMask(ui::ViewAutoresizingFlexibleWidth | ui::ViewAutoresizingFlexibleHeight);
+      picker->setDefaultColors();
+      picker->setRowCount(SwatchColorPicker::defaultColorsRowCount());
+      picker->addTarget(this, ui::ControlEventValueChanged, [weak = weak_from_this()](ui::Control& control) {
+        if (auto alive = weak.lock()) {
+          static_cast<TrackDetailViewController*>(alive.get())->colorChanged(static_cast<SwatchColorPicker&>(control));
+        }
+      });
+      cell->contentView()->addSubview(picker);
+    }
+    // The picker of the row on show; a reused row shows this track's colour.
+    for (const auto& subview : cell->contentView()->subviews()) {
+      if (auto picker = std::dynamic_pointer_cast<SwatchColorPicker>(subview)) colorPicker_ = picker;
+    }
+    if (colorPicker_) colorPicker_->setSelectedColor(SwatchOfText(track_->color));
     return cell;
   }
   return DetailViewController::cellForRowAtIndexPath(tableView, indexPath);
@@ -308,7 +314,7 @@ bool TrackDetailViewController::canMoveRowAtIndexPath(ui::TableView*, ui::IndexP
 }
 
 ui::IndexPath TrackDetailViewController::targetIndexPathForMoveFromRowAtIndexPath(ui::TableView*, ui::IndexPath from,
-                                                                                 ui::IndexPath proposed) {
+                                                                                  ui::IndexPath proposed) {
   if (!track_ || proposed.section != from.section || sectionKey(proposed.section) != kWaypointsSection) return from;
   const int64_t count = static_cast<int64_t>(track_->waypoints().size());
   if (proposed.row < 0 || proposed.row >= count) return from;
@@ -344,13 +350,12 @@ void TrackDetailViewController::showAddWaypoint() {
   menu->setTitle(LocalizedString("QuickRoute.AddWaypoint"));
   std::weak_ptr<ui::ViewController> weak = weak_from_this();
   auto row = [weak](const char* name, const char* icon, int32_t choice) {
-    return ActionTableViewCellInfo::infoWithNameIconAction(name, ui::Image::named(icon),
-                                                           [weak, choice](ActionTableViewCellInfo&) {
-                                                             if (auto alive = weak.lock()) {
-                                                               static_cast<TrackDetailViewController*>(alive.get())
-                                                                   ->quickTrack(choice);
-                                                             }
-                                                           });
+    return ActionTableViewCellInfo::infoWithNameIconAction(
+        name, ui::Image::named(icon), [weak, choice](ActionTableViewCellInfo&) {
+          if (auto alive = weak.lock()) {
+            static_cast<TrackDetailViewController*>(alive.get())->quickTrack(choice);
+          }
+        });
   };
   std::vector<ActionTableViewCellInfo::Ref> rows;
   const bool pad = IsPadDevice();

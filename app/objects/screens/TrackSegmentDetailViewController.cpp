@@ -110,8 +110,8 @@ std::shared_ptr<ui::TableViewCell> TrackSegmentDetailViewController::cellForRowA
     if (child && child->kind == UK_PIN) DescribeUserObject(child, &name, &info, 0);
     cell->textLabel()->setText(std::string(View(name)));
     setDarkUnitText(*cell->detailTextLabel(), std::string(View(info)));
-    cell->imageView()->setImage(child && child->kind == UK_PIN ? sharedAppDelegate().imageForObjectSize(child, kMarkerImageSize)
-                                                               : nullptr);
+    cell->imageView()->setImage(
+        child && child->kind == UK_PIN ? sharedAppDelegate().imageForObjectSize(child, kMarkerImageSize) : nullptr);
     const bool active = child && sharedAppDelegate().activeObject() == child;
     cell->setBackgroundColor(active ? ovCellGreenBackgroundColor() : ovCellBackgroundColor());
     cell->setSelectionStyle(ui::TableViewCellSelectionStyle::Gray);

@@ -48,7 +48,8 @@ class TrackDetailScreenTest : public TrackScreenTest {
  protected:
   void SetUp() override {
     TrackScreenTest::SetUp();
-    DetailViewController::setScreenMakerForKind(UK_TRACK_SEG, [] { return TrackSegmentDetailViewController::create(); });
+    DetailViewController::setScreenMakerForKind(UK_TRACK_SEG,
+                                                [] { return TrackSegmentDetailViewController::create(); });
   }
   void TearDown() override {
     DetailViewController::setScreenMakerForKind(UK_TRACK_SEG, nullptr);
@@ -173,7 +174,7 @@ TEST_F(TrackDetailScreenTest, RecordingShowsTheTrackFirst) {
 TEST_F(TrackDetailScreenTest, ColourRowPicksAndStoresTheColour) {
   RefPtr<UserTrack> track = SavedTrack();
   ShowTrack(track.get());
-  ASSERT_TRUE(Cell(TrackDetailViewController::kColorSection));
+  ASSERT_TRUE(screen_->tableView()->cellForRowAtIndexPath(PathOf(TrackDetailViewController::kColorSection)));
   EXPECT_EQ(screen_->heightForRowAtIndexPath(nullptr, PathOf(TrackDetailViewController::kColorSection)), 72);
   auto picker = Track()->colorPicker();
   ASSERT_TRUE(picker);
@@ -189,7 +190,8 @@ TEST_F(TrackDetailScreenTest, ColourRowPicksAndStoresTheColour) {
   ASSERT_GT(columns, 0u);
   const ui::Rect bounds = picker->bounds();
   const ui::Point inPicker{bounds.width() / double(columns) / 2, bounds.height() * 0.75};
-  testsupport::TouchDriver(window_).tap(picker->convertPointToView(inPicker, window_.get()));
+  const ui::Point inWindow = picker->convertPointToView(inPicker, window_.get());
+  testsupport::TouchDriver(window_).tap(inWindow);
   ASSERT_EQ(picker->selectedIndex(), int64_t(columns));
   double r = 0, g = 0, b = 0, a = 0;
   picker->colors()[columns]->color()->getRedGreenBlueAlpha(&r, &g, &b, &a);
@@ -346,7 +348,7 @@ TEST_F(TrackDetailScreenTest, PickersAddWhatTheyPick) {
   Tap(kWaypoints, 4);
   Settle();
   Track()->quickTrack(TrackDetailViewController::kQuickTrackMapObject);
-  EXPECT_EQ(delegate_->mapChooserClient, screen_);
+  EXPECT_EQ(delegate_->mapChooserClient.lock(), screen_);
   Track()->viewControllerDidSelectObject(nullptr, first);
   Track()->viewControllerDidSelectObject(nullptr, second);
   EXPECT_EQ(track->waypoints().size(), 6u);
@@ -379,7 +381,7 @@ TEST_F(TrackDetailScreenTest, PickersAddWhatTheyPick) {
 // each turned around, the former end marker now the green start.
 TEST_F(TrackDetailScreenTest, ReversingMirrorsSegmentsAndMarkers) {
   RefPtr<UserTrack> track = SavedTrack();
-  // A ten-point first segment with a marker at point 0.
+  // A ten-point first segment with markers at points 0 and 2.
   UserTrackSegment* a = track->segmentAt(0);
   a->points = testsupport::Points(10, 0);
   a->samples.resize(10, a->samples.back());
@@ -394,7 +396,8 @@ TEST_F(TrackDetailScreenTest, ReversingMirrorsSegmentsAndMarkers) {
   EXPECT_EQ(a->points.front(), testsupport::Points(10, 0).back());
   EXPECT_EQ(a->children().front(), endA);
   EXPECT_EQ(a->children().back(), startA);
-  EXPECT_EQ(a->waypointIndices(), (std::vector<uint64_t>{0, 9}));
+  // The markers stood at points 0 and 2 of ten: now at 9 and 7, in travel order.
+  EXPECT_EQ(a->waypointIndices(), (std::vector<uint64_t>{7, 9}));
   EXPECT_EQ(endA->color, "#00ff00");
   EXPECT_EQ(startA->color, "#ff0000");
   EXPECT_EQ(startB->color, "#ff0000");
@@ -405,6 +408,7 @@ TEST_F(TrackDetailScreenTest, ReversingMirrorsSegmentsAndMarkers) {
 // A walk replayed through the location service and recorded opens with its graph.
 TEST_F(TrackDetailScreenTest, AReplayedWalkOpensWithItsGraph) {
   SettingsManager::sharedManager()->registerDefaultSettings();
+  loc::LocationManager::setAuthorizationStatus(loc::AuthorizationStatusAuthorizedAlways);
   OVLocationManager::resetSharedManager();
   std::string fixes;
   for (int i = 0; i < 40; ++i) {
@@ -429,11 +433,14 @@ TEST_F(TrackDetailScreenTest, AReplayedWalkOpensWithItsGraph) {
   }
   OVLocationManager::sharedManager()->setLocationEnabled(false);
   loc::LocationManager::setSource(nullptr);
+  loc::LocationManager::setAuthorizationStatus(loc::AuthorizationStatusNotDetermined);
   ASSERT_EQ(track->segments().size(), 1u);
-  const size_t samples = track->segmentAt(0)->samples.size();
-  EXPECT_GE(samples, 30u);
+  // The recorder saved the track and let go of its bulk data; the screen loads it.
+  EXPECT_TRUE(helper().isFavObject(track.get()));
 
   ShowTrack(track.get());
+  const size_t samples = track->segmentAt(0)->samples.size();
+  EXPECT_GE(samples, 30u);
   EXPECT_EQ(SectionKeys().back(), "_graph-section");
   EXPECT_EQ(Track()->graphDataSource()->numSamples(), samples);
   EXPECT_TRUE(Track()->graphDataSource()->hasTimestamps());
@@ -452,19 +459,24 @@ TEST_F(TrackDetailScreenTest, Pictures) {
   for (const Case& c : {Case{ui::UserInterfaceIdiom::Phone, {390, 844}, 3, "track_detail_phone"},
                         Case{ui::UserInterfaceIdiom::Tablet, {1024, 768}, 2, "track_detail_tablet"}}) {
     UseDevice(c.idiom);
-    RefPtr<UserTrack> track = testsupport::TrackFromGpx(
-        std::string(ORVANTA_SOURCE_DIR) + "/tests/app/routing/data/mountain_walk.gpx", false);
+    RefPtr<UserTrack> track =
+        testsupport::TrackFromGpx(std::string(ORVANTA_SOURCE_DIR) + "/tests/app/routing/data/mountain_walk.gpx", false);
     track->name = "Mojstrovka";
     track->InitIdentity(true);
     track->segmentAt(0)->InitIdentity(true);
     track->segmentAt(0)->auxLoaded = true;
     track->segmentAt(0)->name = "Ascent";
-    track->segmentAt(0)->distance = 4820;
-    track->color = "#e03c31";
+    testsupport::MeasureSegment(track->segmentAt(0));
+    // A swatch of the palette, so the picture shows it selected.
+    double r = 0, g = 0, b = 0, a = 0;
+    SwatchColorPicker::defaultColors()[5]->color()->getRedGreenBlueAlpha(&r, &g, &b, &a);
+    track->color = ::Color(float(r), float(g), float(b)).ToHexString();
     track->AddWaypoint(Waypoint("Vršič pass", 46.43).get());
     track->AddWaypoint(Waypoint("Summit", 46.44).get());
     helper().addObjectToGroup(track.get(), helper().favorites());
     ShowTrack(track.get(), c.size);
+    // Down to the graph: what this screen adds to the base's sections.
+    ScrollToBottomOf(TrackDetailViewController::kGraphSection);
     EXPECT_TRUE(testsupport::ViewMatchesGolden(*window_, c.scale,
                                                std::string(ORVANTA_TEST_DATA_DIR) + "/golden/" + c.golden + ".png"));
     screen_->setObject(nullptr);

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <memory>
 #include <optional>
 #include <string>
@@ -15,6 +16,8 @@
 #include "app/UDB/UserPath.h"
 #include "app/UDB/UserPin.h"
 #include "app/objects/screens/DetailViewController.h"
+#include "app/routing/GraphDataSource.h"
+#include "app/routing/OVGraphView.h"
 #include "app/shell/settings/SettingsManager.h"
 #include "app/toolkit/UIColor+OVColors.h"
 #include "platform/launcher/DeviceOptions.h"
@@ -30,6 +33,18 @@
 #include "tests/support/VirtualClock.h"
 
 namespace testsupport {
+
+// Gives a segment read from a file the distance and duration its graph measures, as a
+// recording keeps them.
+inline void MeasureSegment(UserTrackSegment* segment) {
+  auto measure = std::make_shared<TrackGraphDataSource>(segment);
+  auto line = OVGraphView::create({{0, 0}, {390, 200}});
+  line->setDatasource(measure);
+  line->reloadData();
+  segment->distance = measure->numSamples() ? measure->xForIndex(measure->numSamples() - 1) : 0;
+  const bool timed = !segment->samples.empty() && std::isfinite(segment->samples.back().time);
+  segment->duration = timed ? segment->samples.back().time - segment->samples.front().time : 0;
+}
 
 class TrackScreenDelegate : public RecordingAppServices {
  public:
@@ -119,6 +134,15 @@ class TrackScreenTest : public ::testing::Test {
     runUntilIdle();
     window_->layoutIfNeeded();
     ui::testing::settle();
+  }
+
+  // Scrolls until the row stands at the bottom; twice, as rows measured on the way
+  // replace their estimates.
+  void ScrollToBottomOf(const std::string& section, int64_t row = 0) {
+    for (int pass = 0; pass < 2; ++pass) {
+      screen_->tableView()->scrollToRowAtIndexPath(PathOf(section, row), ui::TableViewScrollPosition::Bottom, false);
+      Settle();
+    }
   }
 
   Keys SectionKeys() const {

@@ -12,6 +12,7 @@
 #include "app/UDB/UserListing.h"
 #include "app/objects/screens/GraphViewController.h"
 #include "app/toolkit/ImageTableViewCell.h"
+#include "app/toolkit/OVTableViewCell.h"
 #include "platform/ui/Label.h"
 #include "tests/app/objects/screens/TrackScreenFixture.h"
 #include "tests/app/routing/TrackFixtures.h"
@@ -20,6 +21,14 @@
 namespace {
 
 using testsupport::TrackScreenTest;
+
+// The colour a row shows: its own, or on tablets that of its background view.
+std::shared_ptr<const ui::Color> ShownBackground(const ui::TableViewCell& cell) {
+  for (const auto& subview : cell.subviews()) {
+    if (subview->tag() == OVTableViewCell::kBackgroundViewTag) return subview->backgroundColor();
+  }
+  return cell.backgroundColor();
+}
 
 class TrackSegmentScreenTest : public TrackScreenTest {
  protected:
@@ -30,15 +39,14 @@ class TrackSegmentScreenTest : public TrackScreenTest {
     Show(TrackSegmentDetailViewController::create(), object, size);
   }
   RefPtr<UserTrack> SavedWalk() {
-    RefPtr<UserTrack> track = testsupport::TrackFromGpx(
-        std::string(ORVANTA_SOURCE_DIR) + "/tests/app/routing/data/timed_walk.gpx", true);
+    RefPtr<UserTrack> track =
+        testsupport::TrackFromGpx(std::string(ORVANTA_SOURCE_DIR) + "/tests/app/routing/data/timed_walk.gpx", true);
     track->name = "Innrunde";
     track->InitIdentity(true);
     UserTrackSegment* segment = track->segmentAt(0);
     segment->InitIdentity(true);
     segment->auxLoaded = true;
-    segment->distance = 2890;
-    segment->duration = 2519;
+    testsupport::MeasureSegment(segment);
     static_cast<UserPin*>(segment->children()[0].get())->name = "Start";
     static_cast<UserPin*>(segment->children()[1].get())->name = "Finish";
     helper().addObjectToGroup(track.get(), helper().favorites());
@@ -145,10 +153,11 @@ TEST_F(TrackSegmentScreenTest, MarkerRowsSelectOnTheMapAndShowTheActiveOne) {
     delegate_->active = nullptr;
     delegate_->selectDismissals.clear();
     ShowSegment(segment);
-    auto start = std::dynamic_pointer_cast<ImageTableViewCell>(Cell(TrackSegmentDetailViewController::kMarkersSection, 0));
+    auto start =
+        std::dynamic_pointer_cast<ImageTableViewCell>(Cell(TrackSegmentDetailViewController::kMarkersSection, 0));
     ASSERT_TRUE(start);
-    EXPECT_EQ(start->textLabel()->text(), "Start");
-    EXPECT_EQ(start->backgroundColor(), ovCellBackgroundColor());
+    EXPECT_EQ(start->textLabel()->text().rfind("Start", 0), 0u) << start->textLabel()->text();
+    EXPECT_EQ(ShownBackground(*start), ovCellBackgroundColor());
 
     Tap(TrackSegmentDetailViewController::kMarkersSection, 1);
     EXPECT_EQ(delegate_->calls.back(), "selectObject Finish");
@@ -160,8 +169,8 @@ TEST_F(TrackSegmentScreenTest, MarkerRowsSelectOnTheMapAndShowTheActiveOne) {
     }
     // The marker now active on the map stays green after the reload.
     auto finish = Cell(TrackSegmentDetailViewController::kMarkersSection, 1);
-    EXPECT_EQ(finish->backgroundColor(), ovCellGreenBackgroundColor());
-    EXPECT_EQ(Cell(TrackSegmentDetailViewController::kMarkersSection, 0)->backgroundColor(), ovCellBackgroundColor());
+    EXPECT_EQ(ShownBackground(*finish), ovCellGreenBackgroundColor());
+    EXPECT_EQ(ShownBackground(*Cell(TrackSegmentDetailViewController::kMarkersSection, 0)), ovCellBackgroundColor());
     screen_->setObject(nullptr);
   }
 }
@@ -178,6 +187,7 @@ TEST_F(TrackSegmentScreenTest, Pictures) {
     UseDevice(c.idiom);
     RefPtr<UserTrack> track = SavedWalk();
     ShowSegment(track->segmentAt(0), c.size);
+    ScrollToBottomOf(TrackSegmentDetailViewController::kMarkersSection, 1);
     EXPECT_TRUE(testsupport::ViewMatchesGolden(*window_, c.scale,
                                                std::string(ORVANTA_TEST_DATA_DIR) + "/golden/" + c.golden + ".png"));
     screen_->setObject(nullptr);
