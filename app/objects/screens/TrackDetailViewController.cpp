@@ -379,15 +379,13 @@ void TrackDetailViewController::showAddWaypoint() {
   navigation->pushViewController(menu, true);
 }
 
-void TrackDetailViewController::pushPicker(const std::function<std::shared_ptr<ui::ViewController>()>& maker) {
+void TrackDetailViewController::pushPicker(const PickerMaker& maker) {
   ui::NavigationController* navigation = navigationController();
-  std::shared_ptr<ui::ViewController> picker = maker ? maker() : nullptr;
-  if (!picker || !navigation) return;
-  if (auto selector = std::dynamic_pointer_cast<UserObjectSelector>(picker)) {
-    selector->setUserObjectSelectorDelegate(std::static_pointer_cast<UserObjectSelectorDelegate>(self()));
-    selector->setSelectorMode(kObjectSelectorModeSingle);
+  if (!maker || !navigation) return;
+  if (std::shared_ptr<ui::ViewController> picker =
+          maker(std::static_pointer_cast<UserObjectSelectorDelegate>(self()))) {
+    navigation->pushViewController(picker, true);
   }
-  navigation->pushViewController(picker, true);
 }
 
 void TrackDetailViewController::quickTrack(int32_t choice) {

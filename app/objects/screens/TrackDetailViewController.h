@@ -43,19 +43,22 @@ class TrackDetailViewController : public DetailViewController {
     kQuickTrackContact = 5,
   };
 
-  // The makers of the menu's screens. A picker screen is a UserObjectSelector; the track
-  // screen becomes its selector delegate in single-pick mode. The search is made over the
-  // menu's search controller with the menu as its results screen; it hands a picked object
-  // to omniSearchControllerDidSelectSingleObject and is kept while the menu lives.
+  // The makers of the menu's screens. A picker is made in single-pick mode and hands
+  // what the user picks to the selector it is given (the track screen). The search is
+  // made over the menu's search controller with the menu as its results screen; it hands
+  // a picked object to omniSearchControllerDidSelectSingleObject and is kept while the
+  // track screen lives.
+  using PickerMaker =
+      std::function<std::shared_ptr<ui::ViewController>(std::shared_ptr<UserObjectSelectorDelegate> selector)>;
   struct WaypointPickers {
     std::function<std::shared_ptr<void>(std::shared_ptr<ui::SearchController> search,
                                         std::shared_ptr<ActionTableViewController> menu,
                                         std::shared_ptr<TrackDetailViewController> screen)>
         search;
-    std::function<std::shared_ptr<ui::ViewController>()> addressForm;
+    PickerMaker addressForm;
     // Shows every kind but offers only groups and point objects.
-    std::function<std::shared_ptr<ui::ViewController>()> favorites;
-    std::function<std::shared_ptr<ui::ViewController>()> contacts;
+    PickerMaker favorites;
+    PickerMaker contacts;
   };
   static void setWaypointPickers(WaypointPickers pickers);
 
@@ -122,7 +125,7 @@ class TrackDetailViewController : public DetailViewController {
   std::string sectionKey(int64_t section) const;
   std::shared_ptr<TrackDetailViewController> self();
   void addPickedObject(UserObject* object);
-  void pushPicker(const std::function<std::shared_ptr<ui::ViewController>()>& maker);
+  void pushPicker(const PickerMaker& maker);
 
   UserTrack* track_ = nullptr;
   bool waypointsAdded_ = false;

@@ -31,13 +31,14 @@ using testsupport::TrackScreenTest;
 constexpr const char* kWaypoints = TrackDetailViewController::kWaypointsSection;
 
 // A picker screen standing in for the address form, favourites and contacts.
-class StandInPicker : public ui::ViewController, public UserObjectSelector {
+class StandInPicker : public ui::ViewController {
  public:
-  static std::shared_ptr<StandInPicker> create() { return make<StandInPicker>(); }
-  void setUserObjectSelectorDelegate(std::shared_ptr<UserObjectSelectorDelegate> value) override { delegate = value; }
-  void setSelectorMode(int value) override { mode = value; }
+  static std::shared_ptr<StandInPicker> create(std::shared_ptr<UserObjectSelectorDelegate> selector) {
+    auto picker = make<StandInPicker>();
+    picker->delegate = std::move(selector);
+    return picker;
+  }
   std::shared_ptr<UserObjectSelectorDelegate> delegate;
-  int mode = -1;
 
  protected:
   StandInPicker() = default;
@@ -319,8 +320,11 @@ TEST_F(TrackDetailScreenTest, PickersAddWhatTheyPick) {
   std::shared_ptr<StandInPicker> picker;
   std::shared_ptr<TrackDetailViewController> searchScreen;
   TrackDetailViewController::WaypointPickers pickers;
-  pickers.favorites = [&] { return picker = StandInPicker::create(); };
-  pickers.addressForm = [&] { return picker = StandInPicker::create(); };
+  auto make = [&](std::shared_ptr<UserObjectSelectorDelegate> selector) {
+    return picker = StandInPicker::create(std::move(selector));
+  };
+  pickers.favorites = make;
+  pickers.addressForm = make;
   pickers.search = [&](std::shared_ptr<ui::SearchController>, std::shared_ptr<ActionTableViewController>,
                        std::shared_ptr<TrackDetailViewController> screen) -> std::shared_ptr<void> {
     searchScreen = screen;
@@ -338,7 +342,7 @@ TEST_F(TrackDetailScreenTest, PickersAddWhatTheyPick) {
   Track()->quickTrack(TrackDetailViewController::kQuickTrackFavorite);
   Settle();
   ASSERT_EQ(Top(), picker);
-  EXPECT_EQ(picker->mode, kObjectSelectorModeSingle);
+  EXPECT_EQ(picker->delegate, Track());
   picker->delegate->viewControllerDidSelectSingleObject(picker.get(), first);
   Settle();
   EXPECT_EQ(Top(), screen_);
