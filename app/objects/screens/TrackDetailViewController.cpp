@@ -23,7 +23,6 @@
 #include "app/toolkit/UILabel+OVStyle.h"
 #include "app/toolkit/UISearchController+OVStyle.h"
 #include "base/Color.h"
-#include "base/WorldCoordinates.h"
 #include "platform/ui/Image.h"
 #include "platform/ui/ImageView.h"
 #include "platform/ui/Label.h"
