@@ -193,6 +193,8 @@ class DetailViewController : public OVTableViewController,
   DetailViewController() : OVTableViewController(ui::TableViewStyle::Plain) {}
   friend class ui::ViewController;
 
+  // The key of the model's section at the index; empty past the sections.
+  std::string sectionKey(int64_t section) const;
   // A subclass whose search bar it makes itself; searchActive follows this one.
   void setSearchController(std::shared_ptr<ui::SearchController> controller) {
     searchController_ = std::move(controller);

@@ -182,12 +182,6 @@ void TrackDetailViewController::viewWillAppear(bool animated) {
 
 // ---- Table
 
-std::string TrackDetailViewController::sectionKey(int64_t section) const {
-  std::shared_ptr<QVTableViewModel> shown = model();
-  if (!shown || section < 0 || section >= shown->sectionCount()) return {};
-  return shown->infoForSection(section)->key().value_or("");
-}
-
 std::shared_ptr<ui::TableViewCell> TrackDetailViewController::cellForRowAtIndexPath(ui::TableView* tableView,
                                                                                     ui::IndexPath indexPath) {
   const std::string key = track_ ? sectionKey(indexPath.section) : std::string();

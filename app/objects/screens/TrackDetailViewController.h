@@ -122,7 +122,6 @@ class TrackDetailViewController : public DetailViewController {
   void setObjectInternal(UserObject* object) override;
 
  private:
-  std::string sectionKey(int64_t section) const;
   std::shared_ptr<TrackDetailViewController> self();
   void addPickedObject(UserObject* object);
   void pushPicker(const PickerMaker& maker);

@@ -83,12 +83,6 @@ void TrackSegmentDetailViewController::viewDidLoad() {
   graphView_->setDatasource(graphDataSource_);
 }
 
-std::string TrackSegmentDetailViewController::sectionKey(int64_t section) const {
-  std::shared_ptr<QVTableViewModel> shown = model();
-  if (!shown || section < 0 || section >= shown->sectionCount()) return {};
-  return shown->infoForSection(section)->key().value_or("");
-}
-
 std::shared_ptr<ui::TableViewCell> TrackSegmentDetailViewController::cellForRowAtIndexPath(ui::TableView* tableView,
                                                                                            ui::IndexPath indexPath) {
   const std::string key = object() ? sectionKey(indexPath.section) : std::string();

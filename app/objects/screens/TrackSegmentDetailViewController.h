@@ -50,8 +50,6 @@ class TrackSegmentDetailViewController : public DetailViewController {
   void setObjectInternal(UserObject* object) override;
 
  private:
-  std::string sectionKey(int64_t section) const;
-
   UserTrackSegment* segment_ = nullptr;
   std::shared_ptr<OVGraphView> graphView_;
   std::shared_ptr<TrackGraphDataSource> graphDataSource_;
