@@ -5,6 +5,7 @@
 #include <limits>
 
 #include "app/UDB/UserObjectInvariants.h"
+#include "base/Logging.h"
 
 namespace {
 
@@ -408,8 +409,14 @@ bool UserTrack::Reverse() {
   }
   for (size_t i = 0; i < segments().size(); ++i) {
     UserTrackSegment* segment = segmentAt(i);
-    // The indices mark points; a track may have points without samples.
-    uint64_t pointCount = std::max(segment->points.size(), segment->samples.size());
+    // The indices mark points; a track may have points without samples, but samples that
+    // do not pair up with the points cannot be turned around with them.
+    const uint64_t pointCount = segment->points.size();
+    if (!segment->samples.empty() && segment->samples.size() != pointCount) {
+      LOG(WARNING) << "Track segment " << i << " left as it is while reversing: " << pointCount << " points but "
+                   << segment->samples.size() << " samples";
+      continue;
+    }
     std::reverse(segment->samples.begin(), segment->samples.end());
     std::reverse(segment->points.begin(), segment->points.end());
     segment->ReverseChildren();

@@ -303,8 +303,10 @@ class UserTrack : public UserPath {
   void RemoveWaypoint(UserPin* pin);
   // Reverses the direction of travel: in every segment the points, the samples, the
   // waypoints and their indices (each index i becoming point count - 1 - i) are put in
-  // reverse order; then the segments and the track's own waypoints are. False, changing
-  // nothing, while a segment with waypoints has neither points nor samples loaded.
+  // reverse order; then the segments and the track's own waypoints are. A segment with
+  // samples whose count differs from its point count stays as it is (with a warning).
+  // False, changing nothing, while a segment with waypoints has neither points nor
+  // samples loaded.
   bool Reverse();
 
   const std::vector<RefPtr<UserPin>>& waypoints() const { return pins(); }

@@ -19,21 +19,64 @@
 #include "app/objects/favorites/GroupsViewController.h"
 #include "app/UDB/UserObject.h"
 #include "app/objects/screens/DetailViewController.h"
-#include "app/search/PDBHelper.h"
-#include "app/search/PDBPlace.h"
-#include "app/objects/screens/RouteDetailViewController.h"
-#include "app/objects/screens/RouteSegmentDetailViewController.h"
 #include "app/objects/screens/ListingDetailViewController.h"
 #include "app/objects/screens/PinDetailViewController.h"
+#include "app/objects/screens/RouteDetailViewController.h"
+#include "app/objects/screens/RouteSegmentDetailViewController.h"
+#include "app/objects/screens/TrackDetailViewController.h"
+#include "app/objects/screens/TrackSegmentDetailViewController.h"
+#include "app/search/PDBHelper.h"
+#include "app/search/PDBPlace.h"
 #include "app/search/ResultsManager.h"
-#include "app/search/screens/ContactsViewController.h"
-#include "app/search/screens/RecentsViewController.h"
 #include "app/search/screens/AddressSearch.h"
+#include "app/search/screens/ContactsViewController.h"
 #include "app/search/screens/CoordinatesViewController.h"
 #include "app/search/screens/NearbyViewController.h"
+#include "app/search/screens/OmniSearchController.h"
+#include "app/search/screens/RecentsViewController.h"
 #include "app/shell/VexilAppDelegate+Presenters.h"
 #include "app/shell/VexilAppDelegate.h"
+#include "app/toolkit/ActionTableViewController.h"
 #include "platform/photos/FolderAssetSource.h"
+
+namespace {
+
+// The search of a track screen's add-waypoint menu: it owns the search over the menu and
+// hands what the user picks to the track screen while that lives.
+class TrackWaypointSearch : public OmniSearchControllerDelegate {
+ public:
+  bool implementsDidSelectSingleObject() const override { return true; }
+  void omniSearchControllerDidSelectSingleObject(OmniSearchController*, RefPtr<UserObject> object) override {
+    if (auto alive = screen.lock()) alive->omniSearchControllerDidSelectSingleObject(std::move(object));
+  }
+  std::weak_ptr<TrackDetailViewController> screen;
+  std::shared_ptr<OmniSearchController> omni;
+};
+
+void InstallTrackScreens() {
+  DetailViewController::setScreenMakerForKind(UK_TRACK, [] { return TrackDetailViewController::create(); });
+  DetailViewController::setScreenMakerForKind(UK_TRACK_SEG, [] { return TrackSegmentDetailViewController::create(); });
+  TrackDetailViewController::WaypointPickers pickers;
+  pickers.search = [](std::shared_ptr<ui::SearchController> search, std::shared_ptr<ActionTableViewController> menu,
+                      std::shared_ptr<TrackDetailViewController> screen) -> std::shared_ptr<void> {
+    auto holder = std::make_shared<TrackWaypointSearch>();
+    holder->screen = screen;
+    holder->omni =
+        OmniSearchController::create(std::move(search), menu, menu->tableView(), OmniSearchController::kAllTypes);
+    holder->omni->setDelegate(holder);
+    holder->omni->setSelectionMode(true);
+    return holder;
+  };
+  pickers.contacts = [](std::shared_ptr<UserObjectSelectorDelegate> selector) -> std::shared_ptr<ui::ViewController> {
+    auto contacts = ContactsViewController::create();
+    contacts->setUserObjectSelectorDelegate(std::move(selector));
+    contacts->setSelectorMode(kObjectSelectorModeSingle);
+    return contacts;
+  };
+  TrackDetailViewController::setWaypointPickers(std::move(pickers));
+}
+
+}  // namespace
 
 namespace {
 
@@ -93,6 +136,7 @@ void VexilAppDelegate::installScreens() {
   };
   ListingDetailViewController::setTransitSources(std::move(transit));
 
+  InstallTrackScreens();
   PresenterScreens& screens = presenters_->screens();
   screens.offlineMaps = [this]() -> PresenterScreens::ViewControllerPtr {
     std::shared_ptr<OfflineMapsViewController> screen = OfflineMapsViewController::create();

@@ -156,6 +156,16 @@ class RecordingAppServices : public AppServices {
   std::vector<const UserObject*> recents;
   std::shared_ptr<const PDBPlace> getCurrentCity() override { return currentCity; }
   std::shared_ptr<const PDBPlace> currentCity;
+  // Track recording answers the fields; toggling flips recording into recordedTrack.
+  bool recordingActive() override { return recording; }
+  UserObject* recordingTrack() override { return recording ? recordedTrack : nullptr; }
+  void toggleTrackRecording() override {
+    record("toggleTrackRecording");
+    recording = !recording;
+  }
+  bool recording = false;
+  UserObject* recordedTrack = nullptr;
+  void addObjectToTrack(UserObject*, UserTrack*) override { record("addObjectToTrack"); }
 
   // The map view
   MapView* mapView() override { return map; }

@@ -235,6 +235,11 @@ void DetailViewController::back() {
 
 // ---- Rows for subclasses
 
+std::string DetailViewController::sectionKey(int64_t section) const {
+  if (!model_ || section < 0 || section >= model_->sectionCount()) return {};
+  return model_->infoForSection(section)->key().value_or("");
+}
+
 std::shared_ptr<ImageTableViewCell> DetailViewController::imageCellForTableView(
     ui::TableView* tableView, const std::optional<std::string>& reuseIdentifier) {
   const std::string identifier = reuseIdentifier.value_or("__ImageDetailCell");

@@ -197,6 +197,12 @@ class DetailViewController : public OVTableViewController,
   DetailViewController() : OVTableViewController(ui::TableViewStyle::Plain) {}
   friend class ui::ViewController;
 
+  // The key of the model's section at the index; empty past the sections.
+  std::string sectionKey(int64_t section) const;
+  // A subclass whose search bar it makes itself; searchActive follows this one.
+  void setSearchController(std::shared_ptr<ui::SearchController> controller) {
+    searchController_ = std::move(controller);
+  }
   // Stores the object when it is of a kind the subclass shows, else null.
   virtual void setObjectInternal(UserObject* /*object*/) {}
   // What a screen's photo row answers; the base has none.

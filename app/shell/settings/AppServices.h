@@ -195,6 +195,10 @@ class AppServices {
   // The city of the places database at the map centre, sharing in the ownership of the
   // places tree (a reload leaves it valid); null without one.
   virtual std::shared_ptr<const PDBPlace> getCurrentCity() { return nullptr; }
+  // Track recording: whether a recording runs, into which track, and switching it on or off.
+  virtual bool recordingActive() { return false; }
+  virtual UserObject* recordingTrack() { return nullptr; }
+  virtual void toggleTrackRecording() {}
 
   // ---- The map view: the main map screen's view, and what the settings change on it
   // (these forward to mapView() unless a delegate does otherwise).

@@ -454,6 +454,36 @@ TEST_F(TrackTest, ReversingTurnsEverySegmentAround) {
   EXPECT_EQ(CheckLinks(track.get()), "");
 }
 
+// Waypoint indices mark points: they are mirrored by the point count, and a segment
+// whose samples do not pair up with its points is left as it is rather than garbled.
+TEST_F(TrackTest, ReversingMirrorsByPointsAndLeavesMismatchedSegments) {
+  struct Case {
+    const char* what;
+    size_t extraSamples;
+    bool dropSamples;
+    std::vector<uint64_t> indices;
+    const char* firstMarker;
+  };
+  for (const Case& c : {Case{"paired", 0, false, {0, 4}, "w9"}, Case{"points only", 0, true, {0, 4}, "w9"},
+                        Case{"two samples too many", 2, false, {5, 9}, "w5"}}) {
+    SCOPED_TRACE(c.what);
+    SetUp();
+    if (c.dropSamples) first->samples.clear();
+    for (size_t i = 0; i < c.extraSamples; ++i) first->AppendSample().time = 1000 + double(i);
+    const std::vector<Vec2Ci> points = first->points;
+    ASSERT_TRUE(track->Reverse());
+    EXPECT_EQ(first->waypointIndices(), c.indices);
+    EXPECT_EQ(first->children().front()->name, c.firstMarker);
+    if (c.extraSamples) {
+      EXPECT_EQ(first->points, points);
+      EXPECT_EQ(first->samples.back().time, 1000 + double(c.extraSamples - 1));
+    }
+    // The segments and the track's own waypoints turn around in every case.
+    EXPECT_EQ(track->segmentAt(0), second.get());
+    EXPECT_EQ(CheckLinks(track.get()), "");
+  }
+}
+
 TEST_F(RouteTest, ReversingClearsGeometryAndTurnsTheOrderAround) {
   for (const char* name : {"a", "b", "c"}) route->AppendDestination(PinAt(name, 1, 1).get(), nullptr);
   route->segmentAt(0)->name = "s0";
