@@ -120,7 +120,7 @@ class RecordingAppServices : public AppServices {
     mapChooserScreen = std::move(screen);
   }
   bool navigationActive() override { return navigationOn; }
-  UserObject* navigatingRoute() override { return navigatedRoute; }
+  UserRoute* navigatingRoute() override { return navigatedRoute; }
   void setNavigationActive(bool active) override {
     record("setNavigationActive", active);
     navigationOn = active;
@@ -141,7 +141,7 @@ class RecordingAppServices : public AppServices {
   ViewControllerPtr mapChooserScreen, addressFormScreen, favoritesScreen, contactsScreen;
   std::function<bool(UserObject*)> favoritesFilter;
   bool navigationOn = false;
-  UserObject* navigatedRoute = nullptr;
+  UserRoute* navigatedRoute = nullptr;
   void hideObjectOnMap(UserObject*) override { record("hideObjectOnMap"); }
   // Answered by the hook (not recorded: lists ask once per feature); none without one.
   std::shared_ptr<ui::Image> imageForMapObj(const map_obj_t* object) override {
@@ -158,13 +158,13 @@ class RecordingAppServices : public AppServices {
   std::shared_ptr<const PDBPlace> currentCity;
   // Track recording answers the fields; toggling flips recording into recordedTrack.
   bool recordingActive() override { return recording; }
-  UserObject* recordingTrack() override { return recording ? recordedTrack : nullptr; }
+  UserTrack* recordingTrack() override { return recording ? recordedTrack : nullptr; }
   void toggleTrackRecording() override {
     record("toggleTrackRecording");
     recording = !recording;
   }
   bool recording = false;
-  UserObject* recordedTrack = nullptr;
+  UserTrack* recordedTrack = nullptr;
   void addObjectToTrack(UserObject*, UserTrack*) override { record("addObjectToTrack"); }
 
   // The map view

@@ -181,9 +181,9 @@ void RouteSegmentDetailViewController::selectInstruction(int64_t index) {
   const bool phone = !IsPadDevice();
   std::weak_ptr<RouteSegmentDetailViewController> weak =
       std::static_pointer_cast<RouteSegmentDetailViewController>(shared_from_this());
-  AppServices::Completion completion;
+  std::function<void(bool)> completion;
   if (!phone) {
-    completion = [weak] {
+    completion = [weak](bool) {
       if (auto self = weak.lock()) self->reloadData(false);
     };
   }

@@ -141,10 +141,10 @@ void TrackSegmentDetailViewController::didSelectRowAtIndexPath(ui::TableView* ta
     if (indexPath.row < 0 || size_t(indexPath.row) >= children.size()) return;
     UserObject* pin = const_cast<UserObject*>(children[size_t(indexPath.row)].get());
     const bool pad = IsPadDevice();
-    AppServices::Completion completion;
+    std::function<void(bool)> completion;
     if (pad) {
       // The sidebar stays, so this screen shows the marker it just made active.
-      completion = [weak = weak_from_this()] {
+      completion = [weak = weak_from_this()](bool) {
         if (auto alive = std::static_pointer_cast<TrackSegmentDetailViewController>(weak.lock())) alive->reloadData();
       };
     }

@@ -184,7 +184,7 @@ void NearbyViewController::showAllCompletion(RefPtr<UserObject> group) {
     sharedAppDelegate().presentLocalizedMessage("Search.Local.ShowAllNoResults");
     return;
   }
-  sharedAppDelegate().selectObjectDismissModalCompletion(group.get(), true, [] {});
+  sharedAppDelegate().selectObjectDismissModalCompletion(group.get(), true, nullptr);
 }
 
 void NearbyViewController::updateModel() {

@@ -177,7 +177,7 @@ class AppServices {
   virtual void showMapChooserForScreen(ViewControllerPtr) {}
   // Navigation along a route: whether it runs, on which route, and the switch.
   virtual bool navigationActive() { return false; }
-  virtual UserObject* navigatingRoute() { return nullptr; }
+  virtual UserRoute* navigatingRoute() { return nullptr; }
   virtual void setNavigationActive(bool) {}
   // Makers of the screens that pick a route's destinations; each is a UserObjectSelector.
   // The favourites' filter keeps the objects for which it answers YES.
@@ -197,7 +197,7 @@ class AppServices {
   virtual std::shared_ptr<const PDBPlace> getCurrentCity() { return nullptr; }
   // Track recording: whether a recording runs, into which track, and switching it on or off.
   virtual bool recordingActive() { return false; }
-  virtual UserObject* recordingTrack() { return nullptr; }
+  virtual UserTrack* recordingTrack() { return nullptr; }
   virtual void toggleTrackRecording() {}
 
   // ---- The map view: the main map screen's view, and what the settings change on it

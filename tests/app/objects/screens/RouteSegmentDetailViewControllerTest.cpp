@@ -38,10 +38,11 @@ using Keys = std::vector<std::string>;
 // Keeps the object it was asked to select as the map's active object.
 class SelectingDelegate : public testsupport::RecordingAppServices {
  public:
-  void selectObjectDismissModalCompletion(UserObject* object, bool dismiss, Completion completion) override {
+  void selectObjectDismissModalCompletion(UserObject* object, bool dismiss,
+                                          std::function<void(bool)> completion) override {
     calls.push_back(std::string("select ") + (dismiss ? "dismissing" : "staying"));
     active = object;
-    if (completion) completion();
+    if (completion) completion(true);
   }
   UserObject* activeObject() override { return active.get(); }
   RefPtr<UserObject> active;

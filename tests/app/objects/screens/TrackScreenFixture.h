@@ -52,7 +52,7 @@ class TrackScreenDelegate : public RecordingAppServices {
   // showObjectCompletion's answer; null keeps the completion for the test.
   std::optional<bool> showAnswer = true;
   std::function<void(bool)> pendingShow;
-  Completion pendingSelect;
+  std::function<void(bool)> pendingSelect;
   std::vector<bool> selectDismissals;
 
   Vec2Cd center{0, 0};
@@ -72,7 +72,8 @@ class TrackScreenDelegate : public RecordingAppServices {
       pendingShow = std::move(completion);
     }
   }
-  void selectObjectDismissModalCompletion(UserObject* object, bool dismiss, Completion completion) override {
+  void selectObjectDismissModalCompletion(UserObject* object, bool dismiss,
+                                          std::function<void(bool)> completion) override {
     calls.push_back("selectObject " + object->name);
     selectDismissals.push_back(dismiss);
     active = object;

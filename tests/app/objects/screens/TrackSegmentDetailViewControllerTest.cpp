@@ -164,7 +164,7 @@ TEST_F(TrackSegmentScreenTest, MarkerRowsSelectOnTheMapAndShowTheActiveOne) {
     EXPECT_EQ(delegate_->selectDismissals, std::vector<bool>{c.dismiss});
     ASSERT_EQ(delegate_->pendingSelect != nullptr, !c.dismiss);
     if (delegate_->pendingSelect) {
-      delegate_->pendingSelect();
+      delegate_->pendingSelect(true);
       Settle();
     }
     // The marker now active on the map stays green after the reload.

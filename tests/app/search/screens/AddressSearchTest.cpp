@@ -73,7 +73,7 @@ TEST(AddressQueryText, FourPartsAndTheUnitedStatesInFull) {
 }
 
 TEST_F(AddressSearchTest, TheCityAtTheMapCentreFillsTheFormOnceAndReturnWalksTheFields) {
-  const PDBPlace* city = MonacoCity();
+  std::shared_ptr<const PDBPlace> city = MonacoCity();
   ASSERT_TRUE(city && city->parent && city->parent->parent);
   form->setStreet("Boulevard Albert 1er");
   Show(form);
