@@ -6,6 +6,7 @@
 #include "app/Import/FileType.h"
 #include "app/Import/ImportCollection.h"
 #include "app/Import/ZipImport.h"
+#include "app/Import/screens/ImportFileText.h"
 #include "app/UDB/UDBHelper.h"
 #include "app/base/DeviceIdiom.h"
 #include "app/datasets/DataManager.h"
@@ -16,16 +17,6 @@
 #include "platform/ns/Log.h"
 #include "platform/ui/BarItems.h"
 #include "platform/ui/NavigationController.h"
-
-namespace {
-
-std::string ExtensionOf(const std::string& path) {
-  std::string extension = std::filesystem::path(path).extension().string();
-  if (!extension.empty()) extension.erase(0, 1);
-  return extension;
-}
-
-}  // namespace
 
 std::optional<std::vector<std::string>> ImportFlow::unzip(const std::string& zipPath) {
   return UnzipForImport(zipPath);
@@ -86,7 +77,7 @@ void ImportFlow::fileSelectionViewControllerWillShowResults(FileSelectionViewCon
                                                             std::vector<std::string>& paths) {
   std::vector<std::string> kept;
   for (const std::string& path : paths) {
-    if (IsZipPath(path) || FileTypeForExtension(ExtensionOf(path)) != kFileTypeUnknown) kept.push_back(path);
+    if (IsZipPath(path) || FileTypeForExtension(ImportFileExtension(path)) != kFileTypeUnknown) kept.push_back(path);
   }
   paths = std::move(kept);
 }

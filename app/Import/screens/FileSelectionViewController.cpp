@@ -6,6 +6,7 @@
 
 #include "app/Import/FileType.h"
 #include "app/Import/FolderWatcher.h"
+#include "app/Import/screens/ImportFileText.h"
 #include "app/base/DAVived.h"
 #include "app/base/DeviceIdiom.h"
 #include "app/base/Localization.h"
@@ -18,12 +19,6 @@ namespace {
 
 constexpr char kCloudCell[] = "iCloudCell";
 constexpr char kFilesCell[] = "FilesCell";
-
-std::string ExtensionOf(const std::string& path) {
-  std::string extension = std::filesystem::path(path).extension().string();
-  if (!extension.empty()) extension.erase(0, 1);
-  return extension;
-}
 
 }  // namespace
 
@@ -104,10 +99,7 @@ std::shared_ptr<ui::TableViewCell> FileSelectionViewController::cellForRowAtInde
   cell->textLabel()->setText(std::filesystem::path(path).stem().string());
   cell->textLabel()->setAdjustsFontSizeToFitWidth(true);
   cell->textLabel()->setMinimumScaleFactor(0.6);
-  std::error_code error;
-  const auto size = std::filesystem::file_size(path, error);
-  cell->detailTextLabel()->setText(DAVived::stringForFileSize(error ? 0 : static_cast<uint64_t>(size)) + " - " +
-                                   FileTypeDisplayName(ExtensionOf(path)));
+  cell->detailTextLabel()->setText(ImportFileDetail(path));
   cell->setSelectionStyle(ui::TableViewCellSelectionStyle::Gray);
   cell->setAccessoryType(ui::TableViewCellAccessoryType::DisclosureIndicator);
   return cell;

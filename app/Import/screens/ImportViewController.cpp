@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "app/Import/ImportFile.h"
+#include "app/Import/screens/ImportFileText.h"
 #include "app/UDB/UserPin.h"
 #include "app/base/DAVived.h"
 #include "app/base/Localization.h"
@@ -83,19 +84,6 @@ void FillCell(ui::TableViewCell& cell, const std::shared_ptr<ui::View>& view) {
   cell.contentView()->addSubview(view);
 }
 
-uint64_t FileSize(const std::string& path) {
-  std::error_code error;
-  const auto size = std::filesystem::file_size(path, error);
-  return error ? 0 : static_cast<uint64_t>(size);
-}
-
-// The file's size and the display name of its kind, as the file rows show them.
-std::string FileDetail(const std::string& path) {
-  std::string extension = std::filesystem::path(path).extension().string();
-  if (!extension.empty()) extension.erase(0, 1);
-  return DAVived::stringForFileSize(FileSize(path)) + " - " + FileTypeDisplayName(extension);
-}
-
 }  // namespace
 
 std::shared_ptr<ImportViewController> ImportViewController::create() {
@@ -167,9 +155,7 @@ bool ImportViewController::importFileCompleted(const std::string& path, std::fun
   path_ = path;
   group_ = RefPtr<UserGroup>(CreateImportGroup(path));
   pinsNeedingGeocode_.clear();
-  std::string extension = std::filesystem::path(path).extension().string();
-  if (!extension.empty()) extension.erase(0, 1);
-  type_ = FileTypeForExtension(extension);
+  type_ = FileTypeForExtension(ImportFileExtension(path));
   if (type_ == kFileTypeUnknown) return false;
 
   sharedAppDelegate().presentLoadingIndicatorImmediate(true);
@@ -437,7 +423,7 @@ std::shared_ptr<ui::TableViewCell> ImportViewController::cellForRowAtIndexPath(u
     cell->textLabel()->setText(std::filesystem::path(path_).stem().string());
     cell->textLabel()->setAdjustsFontSizeToFitWidth(true);
     cell->textLabel()->setMinimumScaleFactor(0.6);
-    cell->detailTextLabel()->setText(FileDetail(path_));
+    cell->detailTextLabel()->setText(ImportFileDetail(path_));
     cell->detailTextLabel()->setTextColor(ui::Color::grayColor());
     cell->detailTextLabel()->setNumberOfLines(1);
     return cell;
