@@ -56,6 +56,7 @@
 #include "platform/ns/Log.h"
 #include "platform/ns/NotificationCenter.h"
 #include "platform/ns/Sandbox.h"
+#include "platform/ns/URL.h"
 #include "platform/ns/UserDefaults.h"
 #include "platform/ui/Image.h"
 #include "platform/ui/Screen.h"
@@ -97,7 +98,16 @@ fs::path AsideName(const fs::path& folder) {
 
 }  // namespace
 
-void VexilAppDelegate::setLaunchURLs(std::vector<std::string> urls) { g_launchURLs = std::move(urls); }
+void VexilAppDelegate::setLaunchURLs(std::vector<std::string> urls) {
+  // A file named by its path is handed over as the platform hands over files: as its
+  // file URL.
+  for (std::string& url : urls) {
+    std::error_code error;
+    if (url.find("://") == std::string::npos && std::filesystem::is_regular_file(url, error))
+      url = ns::URL::fileURLWithPath(std::filesystem::absolute(url, error).string()).absoluteString();
+  }
+  g_launchURLs = std::move(urls);
+}
 
 void VexilAppDelegate::setLocationReplayFile(std::string path) { g_locationReplayFile = std::move(path); }
 

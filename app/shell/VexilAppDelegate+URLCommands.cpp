@@ -186,8 +186,7 @@ bool URLCommandsComponent::applicationOpenURLOptions(ui::Application& applicatio
   if (parsed->isFileURL()) {
     std::string path = parsed->path();
     if (path.empty()) return false;
-    sharedAppDelegate().presentImportViewController(ns::percentDecode(path));
-    return true;
+    return sharedAppDelegate().presentImportViewController(ns::percentDecode(path));
   }
   return ovOpenURL(url);
 }

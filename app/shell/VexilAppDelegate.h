@@ -64,6 +64,8 @@ namespace ui {
 class Window;
 }
 
+class ImportFlow;
+
 class VexilAppDelegate : public ui::ApplicationDelegate,
                          public AppServices,
                          public DataManagementShell,
@@ -124,6 +126,11 @@ class VexilAppDelegate : public ui::ApplicationDelegate,
   // ---- Links, files and quick actions go to the link component, which parks them
   // until the launch chain has finished.
   bool ovOpenURL(const std::string& url) override;
+
+  // ---- Import: forwarded to the import flow, made on first use.
+  bool presentImportViewController(const std::string& path) override;
+  void presentImportFileSelectionViewController() override;
+  const std::shared_ptr<ImportFlow>& importFlow();
   void applicationPerformActionForShortcutItemCompletionHandler(ui::Application& application,
                                                                 const ui::ApplicationShortcutItem& item,
                                                                 std::function<void(bool)> completion) override;
@@ -470,6 +477,8 @@ class VexilAppDelegate : public ui::ApplicationDelegate,
   // The sidebar holds its delegate weakly.
   std::shared_ptr<SidebarNavigationControllerDelegate> sidebarReports_;
   std::unique_ptr<PresentersComponent> presenters_;
+  // The import screens hold it weakly as their delegate.
+  std::shared_ptr<ImportFlow> importFlow_;
   // The download manager holds its delegate weakly.
   std::shared_ptr<NetworkComponent> network_;
   std::unique_ptr<ObjectImages> objectImages_;

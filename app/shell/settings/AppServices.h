@@ -293,7 +293,8 @@ class AppServices {
 
   // ---- Import: links and files handed to the application.
   virtual bool ovOpenURL(const std::string&) { return false; }
-  virtual void presentImportViewController(const std::string&) {}
+  // A file to import handed over: whether an import screen was shown.
+  virtual bool presentImportViewController(const std::string&) { return false; }
 };
 
 // The installed delegate, or one that does nothing when none is installed.

@@ -44,8 +44,9 @@ class LinkAppServices : public testsupport::RecordingAppServices {
   void presentLocalizedErrorMessage(const std::string& message) override {
     calls.push_back("presentLocalizedErrorMessage " + message);
   }
-  void presentImportViewController(const std::string& path) override {
+  bool presentImportViewController(const std::string& path) override {
     calls.push_back("presentImportViewController " + path);
+    return true;
   }
   void presentFavoritesViewControllerForType(int64_t kind) override {
     calls.push_back("presentFavoritesViewControllerForType " + std::to_string(kind));

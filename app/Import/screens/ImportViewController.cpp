@@ -1,0 +1,517 @@
+#include "app/Import/screens/ImportViewController.h"
+
+#include <algorithm>
+#include <cmath>
+#include <filesystem>
+#include <system_error>
+#include <utility>
+
+#include "app/Import/ImportFile.h"
+#include "app/Import/screens/ImportFileText.h"
+#include "app/UDB/UserPin.h"
+#include "app/base/DAVived.h"
+#include "app/base/Localization.h"
+#include "app/search/MQGeocoder.h"
+#include "app/shell/settings/AppServices.h"
+#include "app/shell/settings/SettingsManager.h"
+#include "app/toolkit/PinIconView.h"
+#include "app/toolkit/SelectionTableViewController.h"
+#include "app/toolkit/SwatchColorPicker.h"
+#include "app/toolkit/UIButton+OVStyle.h"
+#include "app/toolkit/UIColor+Color4f.h"
+#include "app/toolkit/UIColor+OVColors.h"
+#include "base/Color.h"
+#include "platform/dispatch/Queue.h"
+#include "platform/ns/Format.h"
+#include "platform/ui/BarItems.h"
+#include "platform/ui/Control.h"
+#include "platform/ui/Font.h"
+#include "platform/ui/Label.h"
+#include "platform/ui/NavigationController.h"
+#include "platform/ui/TableViewCell.h"
+
+namespace {
+
+constexpr char kFileSection[] = "_file-section";
+constexpr char kFileName[] = "_file-name";
+constexpr char kFileInfo[] = "_file-info";
+constexpr char kOptionsSection[] = "_options-section";
+constexpr char kMergeMode[] = "_options-merge-mode";
+constexpr char kSingleTrack[] = "_options-single-track";
+constexpr char kLineRoute[] = "_options-line-route";
+constexpr char kTrackColorSection[] = "_track-color-section";
+constexpr char kRouteColorSection[] = "_route-color-section";
+constexpr char kIconSection[] = "_icon-section";
+constexpr char kActionSection[] = "_action-section";
+
+constexpr char kDefaultIcon[] = "marker-pin-small";
+constexpr char kDefaultIconColor[] = "#666666";
+constexpr double kPickerRowHeight = 36;
+constexpr double kIconRowHeight = 112;
+constexpr double kActionRowHeight = 70;
+
+// The merge modes the list offers, in its order.
+const std::vector<std::pair<int, const char*>> kMergeModes = {
+    {3, "Import.MergeMode.Newest"}, {1, "Import.MergeMode.Skip"}, {2, "Import.MergeMode.Replace"}};
+
+std::shared_ptr<const ui::Color> ColorOfText(const std::string& text) {
+  Color color;
+  color.Parse(text.data(), text.data() + text.size());
+  return colorWithColor4f(color);
+}
+
+std::string TextOfColor(const std::shared_ptr<const ui::Color>& color) {
+  return color ? Color4f(*color).ToHexString() : std::string();
+}
+
+std::string TextOfSwatch(const std::shared_ptr<SwatchColorPicker>& picker) {
+  return picker && picker->selectedColor() ? TextOfColor(picker->selectedColor()->color()) : std::string();
+}
+
+std::shared_ptr<SwatchColorPicker> MakeColorPicker(const std::string& selected) {
+  auto picker = SwatchColorPicker::create();
+  picker->setDefaultColors();
+  picker->setRowCount(SwatchColorPicker::defaultColorsRowCount());
+  picker->setSelectedColor(SwatchColor::swatchWithColor(ColorOfText(selected)));
+  return picker;
+}
+
+// Fills the cell's content with the view, which follows its size.
+void FillCell(ui::TableViewCell& cell, const std::shared_ptr<ui::View>& view) {
+  view->removeFromSuperview();
+  view->setFrame(cell.contentView()->bounds());
+  view->setAutoresizingMask(ui::ViewAutoresizingFlexibleWidth | ui::ViewAutoresizingFlexibleHeight);
+  cell.contentView()->addSubview(view);
+}
+
+}  // namespace
+
+std::shared_ptr<ImportViewController> ImportViewController::create() {
+  return make<ImportViewController>(ui::TableViewStyle::Grouped);
+}
+
+void ImportViewController::viewDidLoad() {
+  OVTableViewController::viewDidLoad();
+  setTitle(LocalizedString("Import.Title"));
+  model_ = QVTableViewModel::modelWithSections({});
+  mergeMode_ = 3;
+  currentFileIndex_ = -1;
+  if (filePaths_.size() > 1) {
+    std::weak_ptr<ImportViewController> weak = std::static_pointer_cast<ImportViewController>(shared_from_this());
+    navigationItem()->setRightBarButtonItem(ui::BarButtonItem::createWithTitle(
+        LocalizedString("Import.SkipButton"), ui::BarButtonItemStyle::Plain, [weak](ui::BarButtonItem&) {
+          if (auto self = weak.lock()) self->prepareNextImport();
+        }));
+  }
+  prepareNextImport();
+}
+
+void ImportViewController::viewDidDisappear(bool animated) {
+  OVTableViewController::viewDidDisappear(animated);
+  // A screen pushed over this one (the merge-mode list) is no closing.
+  if (pushedOver_) {
+    pushedOver_ = false;
+    return;
+  }
+  if (didFinish_) return;
+  didFinish_ = true;
+  if (auto delegate = delegate_.lock()) delegate->importViewControllerDidFinish(*this);
+}
+
+void ImportViewController::prepareNextImport() {
+  if (didFinish_) return;
+  ++currentFileIndex_;
+  if (currentFileIndex_ >= static_cast<int64_t>(filePaths_.size())) {
+    didFinish_ = true;
+    group_ = nullptr;
+    if (auto delegate = delegate_.lock()) delegate->importViewControllerDidFinish(*this);
+    return;
+  }
+  if (filePaths_.size() > 1) {
+    setTitle(ns::format("%@ %lu / %lu", LocalizedString("Import.Title"),
+                        static_cast<unsigned long>(currentFileIndex_ + 1),
+                        static_cast<unsigned long>(filePaths_.size())));
+    if (auto navigation = navigationController()) navigation->navigationBar()->setNeedsDisplay();
+  }
+  std::weak_ptr<ImportViewController> weak = std::static_pointer_cast<ImportViewController>(shared_from_this());
+  auto failed = [weak] {
+    auto self = weak.lock();
+    if (!self) return;
+    self->prepareNextImport();
+    sharedAppDelegate().presentLocalizedErrorMessage("Import.Error");
+  };
+  const bool started = importFileCompleted(filePaths_[currentFileIndex_], [weak, failed](bool imported) {
+    auto self = weak.lock();
+    if (!self) return;
+    if (imported)
+      self->reloadData();
+    else
+      failed();
+  });
+  if (!started) failed();
+}
+
+bool ImportViewController::importFileCompleted(const std::string& path, std::function<void(bool)> completed) {
+  path_ = path;
+  group_ = RefPtr<UserGroup>(CreateImportGroup(path));
+  pinsNeedingGeocode_.clear();
+  type_ = FileTypeForExtension(ImportFileExtension(path));
+  if (type_ == kFileTypeUnknown) return false;
+
+  sharedAppDelegate().presentLoadingIndicatorImmediate(true);
+  std::weak_ptr<ImportViewController> weak = std::static_pointer_cast<ImportViewController>(shared_from_this());
+  RefPtr<UserGroup> group = group_;
+  const FileType type = type_;
+  dispatch::async(dispatch::globalQueue(), [weak, group, type, path, completed = std::move(completed)] {
+    auto result = std::make_shared<std::pair<bool, bool>>(false, false);  // imported, single track
+    result->first = ImportFileIntoGroup(path, type, group.get(), &result->second);
+    dispatch::async(dispatch::mainQueue(), [weak, group, result, completed] {
+      auto self = weak.lock();
+      if (!self || self->group_.get() != group.get()) {
+        // Skipped or closed meanwhile: the group is no longer the screen's.
+        sharedAppDelegate().dismissLoadingIndicator();
+        return;
+      }
+      if (result->second) self->singleTrack_ = true;
+      self->afterImport(result->first, completed);
+    });
+  });
+  return true;
+}
+
+void ImportViewController::afterImport(bool imported, std::function<void(bool)> completed) {
+  pinsNeedingGeocode_ = PinsNeedingGeocode(group_.get());
+  if (pinsNeedingGeocode_.empty()) {
+    settleAfterGeocoding(imported, std::move(completed));
+    return;
+  }
+  std::weak_ptr<ImportViewController> weak = std::static_pointer_cast<ImportViewController>(shared_from_this());
+  RefPtr<UserGroup> group = group_;
+  // The prompt needs the user: the loading box goes while it is up.
+  sharedAppDelegate().dismissLoadingIndicator();
+  sharedAppDelegate().presentLocalizedMessageWithTitleCancelButtonOtherButtonHandler(
+      "Import.NeedsGeocodePrompt", std::nullopt, "Cancel", "Import.Geocode",
+      [weak, group, imported, completed](int64_t button) {
+        auto self = weak.lock();
+        if (!self || self->group_.get() != group.get()) return;
+        sharedAppDelegate().presentLoadingIndicatorImmediate(true);
+        if (button == 1) {
+          self->geocodePinsWithCompletion([weak, imported, completed] {
+            if (auto self = weak.lock()) self->settleAfterGeocoding(imported, completed);
+          });
+          return;
+        }
+        SettleGeocodedPins(self->group_.get(), self->pinsNeedingGeocode_, nullptr);
+        self->settleAfterGeocoding(imported, completed);
+      });
+}
+
+void ImportViewController::settleAfterGeocoding(bool imported, std::function<void(bool)> completed) {
+  sharedAppDelegate().dismissLoadingIndicator();
+  bool result = imported;
+  if (result) {
+    countObjects();
+    result = !infoStrings().empty();
+  }
+  if (completed) completed(result);
+}
+
+void ImportViewController::geocodePinsWithCompletion(std::function<void()> completion) {
+  std::vector<std::string> addresses;
+  for (UserPin* pin : pinsNeedingGeocode_) addresses.push_back(pin->address);
+  std::weak_ptr<ImportViewController> weak = std::static_pointer_cast<ImportViewController>(shared_from_this());
+  RefPtr<UserGroup> group = group_;
+  MQGeocoder::sharedManager()->geocodeAddressesHandler(addresses, [weak, group, completion = std::move(completion)](
+                                                                      std::optional<MQGeocoder::ResultMap> results) {
+    auto self = weak.lock();
+    if (!self || self->group_.get() != group.get()) return;
+    SettleGeocodedPins(
+        self->group_.get(), self->pinsNeedingGeocode_, [&results](const std::string& address) -> std::optional<Vec2Ci> {
+          if (!results) return std::nullopt;
+          auto found = results->find(address);
+          if (found == results->end() || !found->second || found->second->results().empty()) return std::nullopt;
+          const Vec2Cd loc = found->second->results().front()->loc();
+          if (std::isnan(loc.x) || std::isnan(loc.y)) return std::nullopt;
+          return Vec2Ci(static_cast<int32_t>(std::lround(loc.x)), static_cast<int32_t>(std::lround(loc.y)));
+        });
+    if (completion) completion();
+  });
+}
+
+void ImportViewController::countObjects() { counts_ = CountImportedObjects(group_.get(), type_, singleTrack_); }
+
+std::vector<std::string> ImportViewController::infoStrings() const {
+  return ImportInfoLines(counts_, canLineRoute_, lineRoute_);
+}
+
+bool ImportViewController::showsTrackColorChooser() const { return ShowsTrackColorChooser(counts_, type_); }
+
+bool ImportViewController::showsRouteColorChooser() const {
+  return ShowsRouteColorChooser(type_, canLineRoute_, lineRoute_);
+}
+
+bool ImportViewController::showsIconChooser() const {
+  return ShowsIconChooser(counts_, type_, canLineRoute_, lineRoute_);
+}
+
+std::string ImportViewController::mergeModeText() const {
+  for (const auto& [mode, key] : kMergeModes) {
+    if (mode == mergeMode_) return key;
+  }
+  return {};
+}
+
+std::shared_ptr<QVTableViewModel> ImportViewController::buildModel() const {
+  using Section = QVTableViewModelSection;
+  QVTableViewModel::Sections sections;
+  sections.push_back(Section::infoWithKeyAndItemKeys(kFileSection, std::vector<std::string>{kFileName, kFileInfo}));
+  std::vector<std::string> options;
+  if (type_ == kFileTypeOVArchive) options.push_back(kMergeMode);
+  if (type_ == kFileTypeGPX) options.push_back(kSingleTrack);
+  if (type_ == kFileTypeCSV || type_ == kFileTypeGPX) options.push_back(kLineRoute);
+  sections.push_back(Section::infoWithKeyAndItemKeys(kOptionsSection, options));
+  if (showsTrackColorChooser()) sections.push_back(Section::infoWithKeyAndItemCount(kTrackColorSection, 1));
+  if (showsRouteColorChooser()) sections.push_back(Section::infoWithKeyAndItemCount(kRouteColorSection, 1));
+  if (showsIconChooser()) sections.push_back(Section::infoWithKeyAndItemCount(kIconSection, 1));
+  sections.push_back(Section::infoWithKeyAndItemCount(kActionSection, 1));
+  return QVTableViewModel::modelWithSections(std::move(sections));
+}
+
+void ImportViewController::reloadData() {
+  countObjects();
+  canLineRoute_ = CanLineRoute(counts_, type_, singleTrack_);
+  model_ = buildModel();
+  clearRowHeightCache();
+  if (tableView()) tableView()->reloadData();
+}
+
+void ImportViewController::singleTrackSwitchToggled(bool on) {
+  singleTrack_ = on;
+  reloadData();
+}
+
+void ImportViewController::lineRouteSwitchToggled(bool on) {
+  lineRoute_ = on;
+  reloadData();
+}
+
+void ImportViewController::setMergeMode(int mode) {
+  mergeMode_ = mode;
+  reloadData();
+}
+
+ImportShapeOptions ImportViewController::shapeOptions() const {
+  ImportShapeOptions options;
+  options.type = type_;
+  options.singleTrack = singleTrack_;
+  options.canLineRoute = canLineRoute_;
+  options.lineRoute = lineRoute_;
+  options.mergeMode = mergeMode_;
+  if (showsIconChooser()) {
+    options.pinIcon = iconChooser_ ? iconChooser_->name() : std::string(kDefaultIcon);
+    options.pinColor = iconChooser_ ? TextOfColor(iconChooser_->color()) : std::string(kDefaultIconColor);
+  }
+  if (showsTrackColorChooser()) {
+    options.trackColor =
+        trackColorPicker_ ? TextOfSwatch(trackColorPicker_) : SettingsManager::sharedManager()->trackColor();
+  }
+  options.routeColor =
+      routeColorPicker_ ? TextOfSwatch(routeColorPicker_) : SettingsManager::sharedManager()->routeColor();
+  return options;
+}
+
+void ImportViewController::finishImport() {
+  if (!group_) return;
+  sharedAppDelegate().presentLoadingIndicatorImmediate(true);
+  std::weak_ptr<ImportViewController> weak = std::static_pointer_cast<ImportViewController>(shared_from_this());
+  RefPtr<UserGroup> group = group_;
+  const ImportShapeOptions options = shapeOptions();
+  dispatch::async(dispatch::globalQueue(), [weak, group, options] {
+    const int mode = ShapeImportGroup(group.get(), options);
+    dispatch::sync(dispatch::mainQueue(), [weak, group, mode] {
+      auto self = weak.lock();
+      auto delegate = self ? self->delegate_.lock() : nullptr;
+      if (!self || !delegate || self->group_.get() != group.get()) {
+        sharedAppDelegate().dismissLoadingIndicator();
+        return;
+      }
+      delegate->importViewControllerFinalizeImportWithGroupModeCompletion(*self, group, mode, [weak] {
+        sharedAppDelegate().dismissLoadingIndicator();
+        auto self = weak.lock();
+        if (!self) return;
+        self->group_ = nullptr;
+        self->prepareNextImport();
+      });
+    });
+  });
+}
+
+void ImportViewController::pushMergeModeList() {
+  auto list = SelectionTableViewController::create();
+  std::vector<std::string> items;
+  int64_t selected = SelectionTableViewController::kNoSelection;
+  for (size_t i = 0; i < kMergeModes.size(); ++i) {
+    items.push_back(kMergeModes[i].second);
+    if (kMergeModes[i].first == mergeMode_) selected = static_cast<int64_t>(i);
+  }
+  std::weak_ptr<ImportViewController> weak = std::static_pointer_cast<ImportViewController>(shared_from_this());
+  std::weak_ptr<SelectionTableViewController> weakList = list;
+  list->configureTableWithTitleFooterItemsDetailItemsSelectedIndexOnChange(
+      "Import.MergeModeOptionLabel", std::string("Import.MergeModeOption.Footer"), items, std::nullopt, selected,
+      [weak, weakList] {
+        auto self = weak.lock();
+        auto list = weakList.lock();
+        if (!self || !list) return;
+        const int64_t index = list->selectedIndex();
+        if (index >= 0 && index < static_cast<int64_t>(kMergeModes.size()))
+          self->setMergeMode(kMergeModes[index].first);
+      });
+  if (auto navigation = navigationController()) {
+    pushedOver_ = true;
+    navigation->pushViewController(list, true);
+  }
+}
+
+int64_t ImportViewController::numberOfSectionsInTableView(ui::TableView*) {
+  return model_ ? model_->sectionCount() : 0;
+}
+
+int64_t ImportViewController::numberOfRowsInSection(ui::TableView*, int64_t section) {
+  return model_ && section < model_->sectionCount() ? model_->rowCountForSection(section) : 0;
+}
+
+std::string ImportViewController::titleForHeaderInSection(ui::TableView*, int64_t section) {
+  if (!model_ || section >= model_->sectionCount()) return {};
+  const std::string key = model_->infoForSection(section)->key().value_or("");
+  if (key == kTrackColorSection) return LocalizedString("Import.TrackColor");
+  if (key == kRouteColorSection) return LocalizedString("Import.RouteColor");
+  if (key == kIconSection) return LocalizedString(counts_.numPins > 0 ? "Import.PinIcon" : "Import.WaypointIcon");
+  return {};
+}
+
+double ImportViewController::heightForRowAtIndexPath(ui::TableView* tableView, ui::IndexPath indexPath) {
+  const std::string section = model_->infoForSection(indexPath.section)->key().value_or("");
+  const std::string row = model_->keyForIndexPath(indexPath).value_or("");
+  if (section == kTrackColorSection || section == kRouteColorSection)
+    return kPickerRowHeight * static_cast<double>(SwatchColorPicker::defaultColorsRowCount());
+  if (section == kIconSection) return kIconRowHeight;
+  if (section == kActionSection) return kActionRowHeight;
+  if (row == kFileInfo) return ui::TableViewAutomaticDimension;
+  return tableView->rowHeight() > 0 ? tableView->rowHeight() : 44;
+}
+
+std::optional<ui::IndexPath> ImportViewController::willSelectRowAtIndexPath(ui::TableView*, ui::IndexPath indexPath) {
+  if (model_->keyForIndexPath(indexPath).value_or("") == kMergeMode) return indexPath;
+  return std::nullopt;
+}
+
+void ImportViewController::didSelectRowAtIndexPath(ui::TableView* tableView, ui::IndexPath indexPath) {
+  if (model_->keyForIndexPath(indexPath).value_or("") != kMergeMode) return;
+  tableView->deselectRowAtIndexPath(indexPath, true);
+  pushMergeModeList();
+}
+
+std::shared_ptr<ui::TableViewCell> ImportViewController::cellForRowAtIndexPath(ui::TableView*,
+                                                                               ui::IndexPath indexPath) {
+  const std::string section = model_->infoForSection(indexPath.section)->key().value_or("");
+  const std::string row = model_->keyForIndexPath(indexPath).value_or("");
+  std::weak_ptr<ImportViewController> weak = std::static_pointer_cast<ImportViewController>(shared_from_this());
+
+  if (row == kFileName) {
+    auto cell = ui::TableViewCell::create(ui::TableViewCellStyle::Subtitle, kFileName);
+    cell->setSelectionStyle(ui::TableViewCellSelectionStyle::None);
+    cell->textLabel()->setText(std::filesystem::path(path_).stem().string());
+    cell->textLabel()->setAdjustsFontSizeToFitWidth(true);
+    cell->textLabel()->setMinimumScaleFactor(0.6);
+    cell->detailTextLabel()->setText(ImportFileDetail(path_));
+    cell->detailTextLabel()->setTextColor(ui::Color::grayColor());
+    cell->detailTextLabel()->setNumberOfLines(1);
+    return cell;
+  }
+  if (row == kFileInfo) {
+    auto cell = ui::TableViewCell::create(ui::TableViewCellStyle::Subtitle, kFileInfo);
+    cell->setSelectionStyle(ui::TableViewCellSelectionStyle::None);
+    cell->textLabel()->setText(LocalizedString("Import.InfoLabelTitle"));
+    const std::vector<std::string> lines = infoStrings();
+    if (lines.empty()) {
+      cell->detailTextLabel()->setText(LocalizedString("Import.NoDataFound"));
+      cell->detailTextLabel()->setTextColor(ui::Color::colorWithRedGreenBlueAlpha(1, 0, 0, 1));
+      cell->detailTextLabel()->setNumberOfLines(1);
+    } else {
+      std::string text;
+      for (const std::string& line : lines) text += (text.empty() ? "" : "\n") + line;
+      cell->detailTextLabel()->setText(text);
+      cell->detailTextLabel()->setNumberOfLines(0);
+    }
+    return cell;
+  }
+  if (row == kSingleTrack || row == kLineRoute) {
+    auto cell = ui::TableViewCell::create(ui::TableViewCellStyle::Default, row);
+    cell->setSelectionStyle(ui::TableViewCellSelectionStyle::None);
+    const bool single = row == kSingleTrack;
+    cell->textLabel()->setText(LocalizedString(single                  ? "Import.SingleTrackOptionLabel"
+                                               : type_ == kFileTypeGPX ? "Import.GPXLineRouteOptionLabel"
+                                                                       : "Import.CSVLineRouteOptionLabel"));
+    cell->textLabel()->setFont(ui::Font::systemFontOfSize(16));
+    auto toggle = ui::Switch::create();
+    toggle->setOn(single ? singleTrack_ : canLineRoute_ && lineRoute_);
+    if (!single) toggle->setEnabled(canLineRoute_);
+    toggle->addTarget(this, ui::ControlEventValueChanged, [weak, single](ui::Control& control) {
+      auto self = weak.lock();
+      if (!self) return;
+      const bool on = static_cast<ui::Switch&>(control).isOn();
+      if (single)
+        self->singleTrackSwitchToggled(on);
+      else
+        self->lineRouteSwitchToggled(on);
+    });
+    cell->setAccessoryView(toggle);
+    return cell;
+  }
+  if (row == kMergeMode) {
+    auto cell = ui::TableViewCell::create(ui::TableViewCellStyle::Value1, kMergeMode);
+    cell->textLabel()->setText(LocalizedString("Import.MergeModeOptionLabel"));
+    cell->detailTextLabel()->setText(LocalizedString(mergeModeText()));
+    cell->detailTextLabel()->setTextColor(ovTintColorDark());
+    cell->setAccessoryType(ui::TableViewCellAccessoryType::DisclosureIndicator);
+    return cell;
+  }
+  if (section == kTrackColorSection || section == kRouteColorSection) {
+    const bool track = section == kTrackColorSection;
+    auto cell = ui::TableViewCell::create(ui::TableViewCellStyle::Default, section);
+    cell->setSelectionStyle(ui::TableViewCellSelectionStyle::None);
+    std::shared_ptr<SwatchColorPicker>& picker = track ? trackColorPicker_ : routeColorPicker_;
+    if (!picker) {
+      SettingsManager& settings = *SettingsManager::sharedManager();
+      picker = MakeColorPicker(track ? settings.trackColor() : settings.routeColor());
+    }
+    FillCell(*cell, picker);
+    return cell;
+  }
+  if (section == kIconSection) {
+    auto cell = ui::TableViewCell::create(ui::TableViewCellStyle::Default, kIconSection);
+    cell->setSelectionStyle(ui::TableViewCellSelectionStyle::None);
+    if (!iconChooser_) {
+      iconChooser_ = PinIconView::create({{0, 0}, {320, kIconRowHeight}});
+      iconChooser_->setIconColor(kDefaultIcon, ColorOfText(kDefaultIconColor));
+    }
+    FillCell(*cell, iconChooser_);
+    return cell;
+  }
+  // The action row: the import button centred on a clear cell.
+  auto cell = ui::TableViewCell::create(ui::TableViewCellStyle::Default, kActionSection);
+  cell->setSelectionStyle(ui::TableViewCellSelectionStyle::None);
+  cell->setBackgroundColor(ui::Color::clearColor());
+  cell->setShowsSeparator(false);
+  auto button = ovButtonWithTitle(LocalizedString("Import.ImportButton"));
+  button->titleLabel()->setFont(ui::Font::boldSystemFontOfSize(16));
+  // The button keeps 20 points to either side however wide the cell becomes.
+  const ui::Rect content = cell->contentView()->bounds();
+  button->setFrame({{20, (kActionRowHeight - 40) / 2}, {std::max(content.width() - 40, 0.0), 40}});
+  button->setAutoresizingMask(ui::ViewAutoresizingFlexibleWidth);
+  button->addTarget(this, ui::ControlEventTouchUpInside, [weak](ui::Control&) {
+    if (auto self = weak.lock()) self->finishImport();
+  });
+  cell->contentView()->addSubview(button);
+  return cell;
+}

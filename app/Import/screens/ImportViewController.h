@@ -1,0 +1,130 @@
+// The import screen: walks a list of files one after another. Each file is read into a
+// fresh import group on a global queue behind the loading box, pins that came with an
+// address only are geocoded when the user agrees, and the screen shows what was found
+// with the options that fit the file's kind. The import button shapes the group and
+// hands it, with a merge mode, to the delegate, which writes it into the user database.
+//
+// Thread safety: main thread only; the importer and the shaping run on a global queue
+// and touch only the current group while the loading box blocks the user.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "app/Import/FileType.h"
+#include "app/Import/ImportShaping.h"
+#include "app/UDB/UserObject.h"
+#include "app/toolkit/OVTableViewController.h"
+#include "app/toolkit/QVTableViewModel.h"
+
+class ImportViewController;
+class PinIconView;
+class SwatchColorPicker;
+class UserPin;
+
+class ImportViewControllerDelegate {
+ public:
+  virtual ~ImportViewControllerDelegate() = default;
+  // Writes the shaped group with the merge mode; the completion moves to the next file.
+  virtual void importViewControllerFinalizeImportWithGroupModeCompletion(ImportViewController& screen,
+                                                                         RefPtr<UserGroup> group, int mode,
+                                                                         std::function<void()> completion) = 0;
+  // After the last file, or when the screen was closed before it.
+  virtual void importViewControllerDidFinish(ImportViewController& screen) = 0;
+};
+
+class ImportViewController : public OVTableViewController {
+ public:
+  static std::shared_ptr<ImportViewController> create();
+  std::string className() const override { return "ImportViewController"; }
+
+  const std::vector<std::string>& filePaths() const { return filePaths_; }
+  void setFilePaths(std::vector<std::string> paths) { filePaths_ = std::move(paths); }
+  const std::string& path() const { return path_; }
+  // -1 before the first file.
+  int64_t currentFileIndex() const { return currentFileIndex_; }
+  std::shared_ptr<ImportViewControllerDelegate> delegate() const { return delegate_.lock(); }
+  void setDelegate(std::weak_ptr<ImportViewControllerDelegate> delegate) { delegate_ = std::move(delegate); }
+
+  void viewDidLoad() override;
+  void viewDidDisappear(bool animated) override;
+
+  // Moves to the next file, or tells the delegate that the last one is done.
+  void prepareNextImport();
+  // Starts one file's import; false when its kind is unrecognised.
+  bool importFileCompleted(const std::string& path, std::function<void(bool)> completed);
+  // Looks up the waiting pins' addresses; pins without an answer leave the group.
+  void geocodePinsWithCompletion(std::function<void()> completion);
+  void countObjects();
+  // Empty when the group holds no pins, tracks, listings or routes.
+  std::vector<std::string> infoStrings() const;
+  void reloadData() override;
+  bool showsTrackColorChooser() const;
+  bool showsRouteColorChooser() const;
+  bool showsIconChooser() const;
+  std::string mergeModeText() const;
+  // The import button: shapes the group and hands it over.
+  void finishImport();
+  void singleTrackSwitchToggled(bool on);
+  void lineRouteSwitchToggled(bool on);
+  void setMergeMode(int mode);
+
+  // What the screen shows, for its owner and tests.
+  const RefPtr<UserGroup>& group() const { return group_; }
+  FileType type() const { return type_; }
+  bool singleTrack() const { return singleTrack_; }
+  bool lineRoute() const { return lineRoute_; }
+  bool canLineRoute() const { return canLineRoute_; }
+  int mergeMode() const { return mergeMode_; }
+  bool didFinish() const { return didFinish_; }
+  const ImportCounts& counts() const { return counts_; }
+  const std::shared_ptr<QVTableViewModel>& model() const { return model_; }
+  const std::shared_ptr<PinIconView>& iconChooser() const { return iconChooser_; }
+  const std::shared_ptr<SwatchColorPicker>& trackColorPicker() const { return trackColorPicker_; }
+  const std::shared_ptr<SwatchColorPicker>& routeColorPicker() const { return routeColorPicker_; }
+
+  // Table data source and delegate.
+  int64_t numberOfSectionsInTableView(ui::TableView*) override;
+  int64_t numberOfRowsInSection(ui::TableView*, int64_t section) override;
+  std::shared_ptr<ui::TableViewCell> cellForRowAtIndexPath(ui::TableView* tableView, ui::IndexPath indexPath) override;
+  std::string titleForHeaderInSection(ui::TableView*, int64_t section) override;
+  bool canEditRowAtIndexPath(ui::TableView*, ui::IndexPath) override { return false; }
+  bool implementsHeightForRow() const override { return true; }
+  double heightForRowAtIndexPath(ui::TableView* tableView, ui::IndexPath indexPath) override;
+  std::optional<ui::IndexPath> willSelectRowAtIndexPath(ui::TableView*, ui::IndexPath indexPath) override;
+  void didSelectRowAtIndexPath(ui::TableView* tableView, ui::IndexPath indexPath) override;
+
+ protected:
+  explicit ImportViewController(ui::TableViewStyle style) : OVTableViewController(style) {}
+  friend class ui::ViewController;
+
+ private:
+  std::shared_ptr<QVTableViewModel> buildModel() const;
+  void afterImport(bool imported, std::function<void(bool)> completed);
+  void settleAfterGeocoding(bool imported, std::function<void(bool)> completed);
+  void pushMergeModeList();
+  ImportShapeOptions shapeOptions() const;
+
+  std::vector<std::string> filePaths_;
+  std::string path_;
+  int64_t currentFileIndex_ = -1;
+  std::weak_ptr<ImportViewControllerDelegate> delegate_;
+  std::shared_ptr<QVTableViewModel> model_;
+  RefPtr<UserGroup> group_;
+  std::vector<UserPin*> pinsNeedingGeocode_;
+  bool singleTrack_ = false;
+  bool lineRoute_ = false;
+  bool canLineRoute_ = false;
+  int mergeMode_ = 3;
+  FileType type_ = kFileTypeUnknown;
+  std::shared_ptr<PinIconView> iconChooser_;
+  std::shared_ptr<SwatchColorPicker> trackColorPicker_;
+  std::shared_ptr<SwatchColorPicker> routeColorPicker_;
+  bool didFinish_ = false;
+  bool pushedOver_ = false;
+  ImportCounts counts_;
+};

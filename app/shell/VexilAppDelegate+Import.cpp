@@ -1,0 +1,208 @@
+#include "app/shell/VexilAppDelegate+Import.h"
+
+#include <filesystem>
+#include <utility>
+
+#include "app/Import/FileType.h"
+#include "app/Import/ImportCollection.h"
+#include "app/Import/ZipImport.h"
+#include "app/Import/screens/ImportFileText.h"
+#include "app/UDB/UDBHelper.h"
+#include "app/base/DeviceIdiom.h"
+#include "app/datasets/DataManager.h"
+#include "app/shell/VexilAppDelegate.h"
+#include "app/shell/settings/AppServices.h"
+#include "app/toolkit/DismissibleNavigationController.h"
+#include "base/System.h"
+#include "platform/ns/Log.h"
+#include "platform/ui/BarItems.h"
+#include "platform/ui/NavigationController.h"
+
+std::optional<std::vector<std::string>> ImportFlow::unzip(const std::string& zipPath) {
+  return UnzipForImport(zipPath);
+}
+
+std::vector<std::string> ImportFlow::filterFilesSupportingImport(const std::vector<std::string>& paths) {
+  return FilterFilesSupportingImport(paths);
+}
+
+std::shared_ptr<ImportViewController> ImportFlow::importViewControllerForPath(const std::string& path) {
+  auto screen = ImportViewController::create();
+  screen->setDelegate(weak_from_this());
+  if (IsZipPath(path)) {
+    std::optional<std::vector<std::string>> unpacked = unzip(path);
+    if (!unpacked) return nullptr;
+    std::vector<std::string> files = filterFilesSupportingImport(*unpacked);
+    if (files.empty()) return nullptr;
+    screen->setFilePaths(std::move(files));
+  } else {
+    screen->setFilePaths({path});
+  }
+  return screen;
+}
+
+void ImportFlow::makeZipGroup(const std::string& zipPath) {
+  zipGroup_ = RefPtr<UserGroup>(new UserGroup());
+  zipGroup_->InitIdentity(true);
+  zipGroup_->name = std::filesystem::path(zipPath).stem().string();
+  zipGroupStored_ = false;
+}
+
+bool ImportFlow::presentImportViewController(const std::string& path) {
+  auto screen = importViewControllerForPath(path);
+  if (!screen) return false;
+  if (IsZipPath(path)) {
+    makeZipGroup(path);
+  } else {
+    // A single file is never collected into the group of an earlier zip.
+    zipGroup_ = nullptr;
+  }
+  screen->navigationItem()->setLeftBarButtonItem(ui::BarButtonItem::createWithSystemItem(
+      ui::BarButtonSystemItem::Cancel, [](ui::BarButtonItem&) { sharedAppDelegate().closeModalViewController(); }));
+  auto stack = DismissibleNavigationController::create(screen);
+  stack->setModalPresentationStyle(IsPadDevice() ? ui::ModalPresentationStyle::PageSheet
+                                                 : ui::ModalPresentationStyle::FullScreen);
+  sharedAppDelegate().presentModalViewControllerAnimatedCompletion(stack, true, nullptr);
+  return true;
+}
+
+void ImportFlow::presentImportFileSelectionViewController() {
+  auto chooser = FileSelectionViewController::create();
+  chooser->setDelegate(weak_from_this());
+  chooser->setRoot(DataManager::userDocumentsFolder());
+  sharedAppDelegate().presentViewControllerFromMenu(chooser);
+}
+
+void ImportFlow::fileSelectionViewControllerWillShowResults(FileSelectionViewController&,
+                                                            std::vector<std::string>& paths) {
+  std::vector<std::string> kept;
+  for (const std::string& path : paths) {
+    if (IsZipPath(path) || FileTypeForExtension(ImportFileExtension(path)) != kFileTypeUnknown) kept.push_back(path);
+  }
+  paths = std::move(kept);
+}
+
+void ImportFlow::fileSelectionViewControllerDidSelectFilesWithPathsIsCloud(FileSelectionViewController& chooser,
+                                                                           const std::vector<std::string>& paths,
+                                                                           bool) {
+  std::shared_ptr<ImportViewController> screen;
+  if (paths.size() == 1) {
+    screen = importViewControllerForPath(paths.front());
+    if (screen) {
+      if (IsZipPath(paths.front()))
+        makeZipGroup(paths.front());
+      else
+        zipGroup_ = nullptr;
+    }
+  } else {
+    std::vector<std::string> files = filterFilesSupportingImport(paths);
+    if (!files.empty()) {
+      screen = ImportViewController::create();
+      screen->setDelegate(weak_from_this());
+      screen->setFilePaths(std::move(files));
+      zipGroup_ = nullptr;
+    }
+  }
+  if (!screen) {
+    sharedAppDelegate().presentLocalizedMessage("Import.Error");
+    return;
+  }
+  if (auto* navigation = chooser.navigationController()) navigation->pushViewController(screen, true);
+}
+
+void ImportFlow::offerToView(RefPtr<UserObject> object, std::function<void()> answered) {
+  sharedAppDelegate().presentLocalizedMessageWithTitleCancelButtonOtherButtonHandler(
+      "Import.SuccessAndOpen", std::nullopt, "Close", "View", [object, answered = std::move(answered)](int64_t button) {
+        if (button == 1) {
+          sharedAppDelegate().selectObjectDismissModalCompletion(object.get(), false, [] {
+            if (IsPadDevice())
+              sharedAppDelegate().showInfoViewController();
+            else
+              sharedAppDelegate().closeModalViewController();
+          });
+        }
+        if (answered) answered();
+      });
+}
+
+void ImportFlow::importViewControllerFinalizeImportWithGroupModeCompletion(ImportViewController& screen,
+                                                                           RefPtr<UserGroup> group, int mode,
+                                                                           std::function<void()> completion) {
+  const uint64_t start = base::MonotonicNanoseconds();
+  UDBHelper& helper = UDBHelper::sharedHelper();
+  UserGroup* favorites = helper.favorites();
+  if (!group || !favorites) {
+    if (completion) completion();
+    return;
+  }
+  if (zipGroup_ && mode == UDBHelper::kMergeNewGroup) {
+    // A file of a zip keeps its objects in its own group inside the zip's group, and
+    // nowhere else: the zip's group goes into Favorites first so that every write below
+    // lands in the stored tree.
+    if (!zipGroupStored_) {
+      helper.addObjectToGroup(zipGroup_.get(), favorites);
+      zipGroupStored_ = true;
+    }
+    std::vector<RefPtr<UserObject>> members;
+    for (const RefPtr<UserObject>& member : group->children())
+      if (member->kind != UK_DEST) members.push_back(member);
+    group->Clear();
+    helper.addObjectToGroup(group.get(), zipGroup_.get());
+    helper.addObjectsToGroup(members, group.get());
+  } else if (!helper.importGroup(group.get(), mode)) {
+    if (completion) completion();
+    return;
+  } else if (zipGroup_) {
+    if (zipGroupStored_)
+      helper.addObjectsToGroup(ImportedObjectsKept(favorites, group.get()), zipGroup_.get());
+    else
+      CollectImportedObjects(zipGroup_.get(), favorites, group.get());
+  }
+  ns::log("Import: Completed in %.1fms.", static_cast<double>(base::MonotonicNanoseconds() - start) / 1e6);
+
+  RefPtr<UserObject> offered;
+  if (mode == 5 && !group->children().empty())
+    offered = group->children().front();
+  else if (mode == UDBHelper::kMergeNewGroup)
+    offered = group;
+  const bool single = screen.filePaths().size() < 2;
+  // A zip's imports are reported once, for the zip's group, when its screen ends.
+  const bool report = single && !zipGroup_;
+  if (completion) completion();
+  if (!report) return;
+  if (!offered)
+    sharedAppDelegate().presentLocalizedMessage("Import.Success");
+  else
+    offerToView(offered, nullptr);
+}
+
+void ImportFlow::importViewControllerDidFinish(ImportViewController& screen) {
+  if (auto* navigation = screen.navigationController()) {
+    if (navigation->viewControllers().size() > 1) {
+      navigation->popViewController(true);
+    } else if (screen.view()->window()) {
+      if (auto presenting = navigation->presentingViewController()) presenting->dismissViewController(true);
+    }
+  }
+  RefPtr<UserGroup> zip = std::move(zipGroup_);
+  const bool stored = zipGroupStored_;
+  zipGroup_ = nullptr;
+  zipGroupStored_ = false;
+  if (!zip || zip->children().empty()) return;
+  if (!stored) UDBHelper::sharedHelper().addObjectToGroup(zip.get(), UDBHelper::sharedHelper().favorites());
+  // The group is held by the alert's handler until the answer.
+  offerToView(zip, [zip] {});
+}
+
+const std::shared_ptr<ImportFlow>& VexilAppDelegate::importFlow() {
+  if (!importFlow_) importFlow_ = ImportFlow::create();
+  return importFlow_;
+}
+
+bool VexilAppDelegate::presentImportViewController(const std::string& path) {
+  return importFlow()->presentImportViewController(path);
+}
+
+void VexilAppDelegate::presentImportFileSelectionViewController() {
+  importFlow()->presentImportFileSelectionViewController();
+}

@@ -1,0 +1,409 @@
+// The import flow from handed-over files and the file chooser to the user database: zip
+// files walked as one screen and collected into one group, the single track, the chooser's
+// list kept current, refused zips, the alerts of the end, and the screens' pictures.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "app/Import/screens/FileSelectionViewController.h"
+#include "app/Import/screens/ImportViewController.h"
+#include "app/UDB/UDBHelper.h"
+#include "app/UDB/UserPath.h"
+#include "app/UDB/UserPin.h"
+#include "app/datasets/DataManager.h"
+#include "app/shell/VexilAppDelegate+Import.h"
+#include "app/shell/settings/SettingsManager.h"
+#include "app/toolkit/UIColor+OVColors.h"
+#include "platform/launcher/DeviceOptions.h"
+#include "platform/ui/NavigationController.h"
+#include "platform/ui/Snapshot.h"
+#include "platform/ui/TableView.h"
+#include "platform/ui/Window.h"
+#include "tests/app/Import/ZipFixtures.h"
+#include "tests/support/GoldenImage.h"
+#include "tests/support/MainQueuePump.h"
+#include "tests/support/RecordingAppServices.h"
+#include "tests/support/TempDir.h"
+#include "tests/support/TemporarySandbox.h"
+
+namespace {
+
+using testfixtures::WriteZip;
+
+std::string Track(const std::string& name, int points) {
+  std::string body = "<trk><name>" + name + "</name><trkseg>";
+  for (int i = 0; i < points; ++i)
+    body += "<trkpt lat=\"46." + std::to_string(i) + "\" lon=\"7." + std::to_string(i) + "\"/>";
+  return body + "</trkseg></trk>";
+}
+
+std::string Gpx(const std::string& body) {
+  return "<?xml version=\"1.0\"?><gpx version=\"1.1\" creator=\"test\" "
+         "xmlns=\"http://www.topografix.com/GPX/1/1\">" +
+         body + "</gpx>";
+}
+
+const char kPinsCsv[] = "name,lat,lon\nOne,46.1,7.1\nTwo,46.2,7.2\nThree,46.3,7.3\n";
+
+// The delegate the flow talks to: modal screens go into the window, messages are kept.
+class FlowServices : public testsupport::RecordingAppServices {
+ public:
+  std::shared_ptr<ui::Window> window;
+  std::vector<std::string> errors;
+  std::vector<int> selected;
+  int loading = 0;
+
+  void presentModalViewControllerAnimatedCompletion(ViewControllerPtr screen, bool, Completion completion) override {
+    calls.push_back("presentModalViewController");
+    window->setRootViewController(screen);
+    if (completion) completion();
+  }
+  void closeModalViewController() override {
+    calls.push_back("closeModalViewController");
+    window->setRootViewController(nullptr);
+  }
+  void presentLoadingIndicatorImmediate(bool) override {
+    ++loading;
+    calls.push_back("loading box");
+  }
+  void dismissLoadingIndicator() override {
+    --loading;
+    calls.push_back("loading box gone");
+  }
+  void presentLocalizedErrorMessage(const std::string& message) override { errors.push_back(message); }
+  void selectObjectDismissModalCompletion(UserObject* object, bool, Completion completion) override {
+    selected.push_back(object ? object->kind : -1);
+    if (completion) completion();
+  }
+};
+
+class ImportFlowTest : public testing::Test {
+ protected:
+  ImportFlowTest() {
+    savedDevice_ = ui::DeviceOptions::current();
+    ui::DeviceOptions::setCurrent(ui::DeviceOptions::forIdiom(ui::UserInterfaceIdiom::Phone));
+    ovColorsRebuildForTesting();
+    SettingsManager::resetSharedManager();
+    SettingsManager::sharedManager()->registerDefaultSettings();
+    UDBHelper::setSharedHelperForTesting(std::make_unique<UDBHelper>(dir_.file("udb"), nullptr));
+    services_ = std::make_shared<FlowServices>();
+    installAppDelegate(services_);
+    services_->window = ui::Window::create({{0, 0}, {390, 844}});
+    services_->window->makeKeyAndVisible();
+    flow_ = ImportFlow::create();
+  }
+  ~ImportFlowTest() override {
+    // An import still running would report to the next test's delegate.
+    testsupport::waitFor([this] {
+      testsupport::runUntilIdle();
+      return services_->loading <= 0;
+    });
+    services_->window->setRootViewController(nullptr);
+    settle();
+    flow_.reset();
+    services_->window.reset();
+    installAppDelegate(nullptr);
+    UDBHelper::setSharedHelperForTesting(nullptr);
+    SettingsManager::resetSharedManager();
+    ui::DeviceOptions::setCurrent(savedDevice_);
+    ovColorsRebuildForTesting();
+  }
+
+  static void settle() {
+    ui::testing::settle();
+    testsupport::runUntilIdle();
+    ui::testing::settle();
+  }
+  // Waits for the import worker of the screen to hand its result back.
+  void settleImport(const std::shared_ptr<ImportViewController>& screen) {
+    // The screen starts its first file when its view loads.
+    ASSERT_TRUE(screen->view());
+    settle();
+    ASSERT_TRUE(testsupport::waitFor([&] {
+      testsupport::runUntilIdle();
+      return services_->loading == 0 &&
+             (screen->didFinish() || (screen->group() && screen->tableView()->numberOfSections() > 0));
+    }));
+    settle();
+  }
+  std::string write(const std::string& name, const std::string& text) {
+    const std::string path = dir_.file(name);
+    std::ofstream(path, std::ios::binary) << text;
+    return path;
+  }
+  // The import screen on top of the window's stack.
+  std::shared_ptr<ImportViewController> importScreen() {
+    auto root = services_->window->rootViewController();
+    auto stack = std::dynamic_pointer_cast<ui::NavigationController>(root);
+    if (!stack) return nullptr;
+    return std::dynamic_pointer_cast<ImportViewController>(stack->topViewController());
+  }
+  UserGroup* favorites() { return UDBHelper::sharedHelper().favorites(); }
+  // Favorites' direct member of that name, or null.
+  UserObject* inFavorites(const std::string& name) {
+    for (const auto& member : favorites()->children())
+      if (member->name == name) return member.get();
+    return nullptr;
+  }
+  size_t alertsWith(const std::string& message) const {
+    size_t n = 0;
+    for (const auto& alert : services_->alerts) n += alert.message == message;
+    return n;
+  }
+
+  testsupport::TemporarySandbox sandbox_{ORVANTA_BUNDLE_DIR};
+  testsupport::TempDir dir_;
+  ui::DeviceOptions savedDevice_;
+  std::shared_ptr<FlowServices> services_;
+  std::shared_ptr<ImportFlow> flow_;
+};
+
+TEST_F(ImportFlowTest, AZipOfTwoGpxFilesIsWalkedOnOneScreenAndCollectedInOneGroup) {
+  const std::string zip = dir_.file("Holiday.zip");
+  WriteZip(
+      zip,
+      {{"a.gpx", Gpx(Track("North", 5) + Track("South", 4))}, {"notes.txt", "x"}, {"b.gpx", Gpx(Track("East", 3))}});
+  ASSERT_TRUE(flow_->presentImportViewController(zip));
+  settle();
+  auto screen = importScreen();
+  ASSERT_TRUE(screen);
+  settleImport(screen);
+  EXPECT_EQ(screen->title(), "Import 1 / 2");
+  EXPECT_TRUE(screen->singleTrack());
+  screen->finishImport();
+  settleImport(screen);
+  EXPECT_EQ(screen->title(), "Import 2 / 2");
+  EXPECT_EQ(screen->currentFileIndex(), 1);
+  screen->finishImport();
+  settleImport(screen);
+  EXPECT_TRUE(screen->didFinish());
+
+  // The two single tracks sit in Favorites and, with them, in the group named after the zip.
+  UserObject* group = inFavorites("Holiday");
+  ASSERT_TRUE(group);
+  ASSERT_EQ(group->kind, UK_GROUP);
+  const auto& members = static_cast<UserGroup*>(group)->children();
+  ASSERT_EQ(members.size(), 2u);
+  EXPECT_EQ(members[0]->kind, UK_TRACK);
+  EXPECT_EQ(static_cast<UserTrack*>(members[0].get())->segments().size(), 2u);
+  EXPECT_EQ(members[1]->name, "East");
+  EXPECT_TRUE(inFavorites("East"));
+  // One offer to view, for the zip's group, and nothing else.
+  EXPECT_EQ(alertsWith("Import.SuccessAndOpen"), 1u);
+  EXPECT_EQ(alertsWith("Import.Success"), 0u);
+  EXPECT_FALSE(flow_->zipGroup());
+}
+
+TEST_F(ImportFlowTest, AZipWithOneCsvGivesOneAlertAndItsPinsOnlyInTheImportGroupInsideTheZipGroup) {
+  const std::string zip = dir_.file("Stops.zip");
+  WriteZip(zip, {{"pins.csv", kPinsCsv}});
+  ASSERT_TRUE(flow_->presentImportViewController(zip));
+  settle();
+  auto screen = importScreen();
+  ASSERT_TRUE(screen);
+  settleImport(screen);
+  ASSERT_EQ(screen->counts().numPins, 3u);
+  screen->finishImport();
+  settleImport(screen);
+  ASSERT_TRUE(screen->didFinish());
+
+  EXPECT_EQ(services_->alerts.size(), 1u);
+  EXPECT_EQ(alertsWith("Import.SuccessAndOpen"), 1u);
+  EXPECT_EQ(alertsWith("Import.Success"), 0u);
+  ASSERT_EQ(favorites()->children().size(), 1u);
+  UserObject* zipGroup = inFavorites("Stops");
+  ASSERT_TRUE(zipGroup);
+  const auto& inZip = static_cast<UserGroup*>(zipGroup)->children();
+  ASSERT_EQ(inZip.size(), 1u);
+  ASSERT_EQ(inZip[0]->kind, UK_GROUP);
+  EXPECT_EQ(inZip[0]->name, "pins");
+  EXPECT_EQ(static_cast<UserGroup*>(inZip[0].get())->children().size(), 3u);
+
+  // What was stored comes back the same from the database.
+  UDBHelper::setSharedHelperForTesting(nullptr);
+  UDBHelper::setSharedHelperForTesting(std::make_unique<UDBHelper>(dir_.file("udb"), nullptr));
+  ASSERT_EQ(favorites()->children().size(), 1u);
+  auto* reloaded = static_cast<UserGroup*>(favorites()->children()[0].get());
+  ASSERT_EQ(reloaded->children().size(), 1u);
+  EXPECT_EQ(static_cast<UserGroup*>(reloaded->children()[0].get())->children().size(), 3u);
+}
+
+TEST_F(ImportFlowTest, ASingleCsvLandsInANewGroupAndItsPinsInFavoritesWithAnOfferToView) {
+  const std::string csv = write("Walk.csv", kPinsCsv);
+  ASSERT_TRUE(flow_->presentImportViewController(csv));
+  settle();
+  auto screen = importScreen();
+  ASSERT_TRUE(screen);
+  settleImport(screen);
+  screen->finishImport();
+  settleImport(screen);
+  UserObject* group = inFavorites("Walk");
+  ASSERT_TRUE(group);
+  EXPECT_EQ(static_cast<UserGroup*>(group)->children().size(), 3u);
+  EXPECT_TRUE(inFavorites("One"));
+  ASSERT_EQ(alertsWith("Import.SuccessAndOpen"), 1u);
+  ASSERT_TRUE(services_->answerAlert(1));
+  ASSERT_EQ(services_->selected.size(), 1u);
+  EXPECT_EQ(services_->selected[0], UK_GROUP);
+}
+
+TEST_F(ImportFlowTest, ThreeCsvPinsJoinedIntoALineRouteGiveOneStraightRouteOfControlPoints) {
+  ASSERT_TRUE(flow_->presentImportViewController(write("Line.csv", kPinsCsv)));
+  settle();
+  auto screen = importScreen();
+  ASSERT_TRUE(screen);
+  settleImport(screen);
+  EXPECT_TRUE(screen->canLineRoute());
+  EXPECT_TRUE(screen->showsIconChooser());
+  EXPECT_FALSE(screen->showsRouteColorChooser());
+  screen->lineRouteSwitchToggled(true);
+  EXPECT_EQ(screen->infoStrings().front(), "1 routes with 3 destinations");
+  EXPECT_FALSE(screen->showsIconChooser());
+  EXPECT_TRUE(screen->showsRouteColorChooser());
+  screen->finishImport();
+  settleImport(screen);
+  auto* group = static_cast<UserGroup*>(inFavorites("Line"));
+  ASSERT_TRUE(group);
+  ASSERT_EQ(group->children().size(), 1u);
+  ASSERT_EQ(group->children()[0]->kind, UK_ROUTE);
+  const auto* route = static_cast<const UserRoute*>(group->children()[0].get());
+  EXPECT_EQ(route->options.mode, 3);
+  ASSERT_EQ(route->controlPoints().size(), 3u);
+  for (const auto& pin : route->controlPoints()) EXPECT_EQ(pin->pinType, UserPin::kRouteControlPoint);
+}
+
+TEST_F(ImportFlowTest, DecliningToLookUpAddressesLeavesNoDataAndTheErrorMessage) {
+  ASSERT_TRUE(flow_->presentImportViewController(write("Addresses.csv", "name,address\nHome,Main Street 1\n")));
+  settle();
+  auto screen = importScreen();
+  ASSERT_TRUE(screen);
+  ASSERT_TRUE(testsupport::waitFor([&] {
+    testsupport::runUntilIdle();
+    return !services_->alerts.empty();
+  }));
+  EXPECT_EQ(services_->alerts[0].message, "Import.NeedsGeocodePrompt");
+  EXPECT_EQ(services_->alerts[0].buttons, (std::vector<std::string>{"Cancel", "Import.Geocode"}));
+  ASSERT_TRUE(services_->answerAlert(0));
+  settleImport(screen);
+  EXPECT_EQ(services_->errors, std::vector<std::string>{"Import.Error"});
+  EXPECT_TRUE(screen->didFinish());
+  EXPECT_TRUE(favorites()->children().empty());
+}
+
+TEST_F(ImportFlowTest, UnusableZipsAreRefusedSilentlyWhenHandedOverAndWithAMessageInTheChooser) {
+  const std::string textOnly = dir_.file("text.zip");
+  WriteZip(textOnly, {{"readme.txt", "x"}});
+  const std::string escaping = dir_.file("escape.zip");
+  WriteZip(escaping, {{"../x.gpx", Gpx(Track("Out", 3))}, {"ok.gpx", Gpx(Track("In", 3))}});
+  for (const std::string& zip : {textOnly, escaping}) {
+    SCOPED_TRACE(zip);
+    EXPECT_FALSE(flow_->presentImportViewController(zip));
+    EXPECT_EQ(services_->count("presentModalViewController"), 0u);
+    EXPECT_FALSE(flow_->zipGroup());
+  }
+  EXPECT_FALSE(std::filesystem::exists(std::filesystem::path(DataManager::tempFolder()) / "x.gpx"));
+
+  auto chooser = FileSelectionViewController::create();
+  auto stack = ui::NavigationController::create(chooser);
+  services_->window->setRootViewController(stack);
+  settle();
+  flow_->fileSelectionViewControllerDidSelectFilesWithPathsIsCloud(*chooser, {textOnly}, false);
+  flow_->fileSelectionViewControllerDidSelectFilesWithPathsIsCloud(*chooser, {textOnly, dir_.file("a.txt")}, true);
+  EXPECT_EQ(alertsWith("Import.Error"), 2u);
+  EXPECT_EQ(stack->viewControllers().size(), 1u);
+}
+
+TEST_F(ImportFlowTest, TheChooserListsImportableFilesAndFollowsTheFolder) {
+  const std::string documents = DataManager::userDocumentsFolder();
+  std::filesystem::create_directories(documents + "/sub");
+  std::ofstream(documents + "/Route.gpx") << Gpx(Track("R", 3));
+  std::ofstream(documents + "/Bundle.zip") << "PK";
+  std::ofstream(documents + "/notes.txt") << "x";
+  std::ofstream(documents + "/.hidden.gpx") << "x";
+  std::ofstream(documents + "/sub/Deep.csv") << kPinsCsv;
+
+  flow_->presentImportFileSelectionViewController();
+  auto chooser = std::dynamic_pointer_cast<FileSelectionViewController>(services_->presentedFromMenu);
+  ASSERT_TRUE(chooser);
+  EXPECT_EQ(chooser->root(), documents);
+  auto stack = ui::NavigationController::create(chooser);
+  services_->window->setRootViewController(stack);
+  settle();
+  auto names = [&] {
+    std::vector<std::string> list;
+    for (const std::string& path : chooser->files().value_or(std::vector<std::string>{}))
+      list.push_back(std::filesystem::path(path).filename().string());
+    std::sort(list.begin(), list.end());
+    return list;
+  };
+  EXPECT_EQ(names(), (std::vector<std::string>{"Bundle.zip", "Deep.csv", "Route.gpx"}));
+  EXPECT_EQ(chooser->title(), "Import File");
+
+  // A file put into the folder shows without a reload.
+  std::ofstream(documents + "/Later.gpx") << Gpx(Track("L", 3));
+  EXPECT_TRUE(testsupport::waitFor([&] {
+    testsupport::runUntilIdle();
+    return names().size() == 4;
+  }));
+
+  // Deleting a row removes its file; the placeholder row of an empty list cannot be deleted.
+  auto& table = *chooser->tableView();
+  const auto before = chooser->files()->size();
+  const std::string first = chooser->files()->front();
+  ASSERT_TRUE(chooser->canEditRowAtIndexPath(&table, ui::IndexPath::forRow(0, 1)));
+  chooser->commitEditingStyle(&table, ui::TableViewCellEditingStyle::Delete, ui::IndexPath::forRow(0, 1));
+  EXPECT_FALSE(std::filesystem::exists(first));
+  EXPECT_EQ(chooser->files()->size(), before - 1);
+
+  // Choosing a file row opens its import screen on the chooser's stack.
+  flow_->fileSelectionViewControllerDidSelectFilesWithPathsIsCloud(*chooser, {documents + "/Route.gpx"}, false);
+  settle();
+  ASSERT_EQ(stack->viewControllers().size(), 2u);
+  auto screen = std::dynamic_pointer_cast<ImportViewController>(stack->topViewController());
+  ASSERT_TRUE(screen);
+  settleImport(screen);
+  EXPECT_EQ(screen->counts().numTracks, 1u);
+}
+
+TEST_F(ImportFlowTest, TheFileListAndTheImportScreenLookRight) {
+  const std::string documents = DataManager::userDocumentsFolder();
+  std::filesystem::create_directories(documents);
+  std::ofstream(documents + "/Alps Crossing.gpx") << Gpx(Track("R", 3));
+  std::ofstream(documents + "/Stops.csv") << kPinsCsv;
+  flow_->presentImportFileSelectionViewController();
+  auto chooser = std::dynamic_pointer_cast<FileSelectionViewController>(services_->presentedFromMenu);
+  ASSERT_TRUE(chooser);
+  auto stack = ui::NavigationController::create(chooser);
+  stack->navigationBar()->setTranslucent(false);
+  services_->window->setRootViewController(stack);
+  settle();
+  EXPECT_TRUE(testsupport::ViewMatchesGolden(*services_->window, 3,
+                                             std::string(ORVANTA_TEST_DATA_DIR) + "/golden/import_files_phone.png"));
+
+  struct Case {
+    std::string file;
+    std::string text;
+    std::string golden;
+  };
+  for (const Case& c : {Case{"Alps Crossing.gpx", Gpx(Track("North", 5) + Track("South", 4)), "import_gpx_phone.png"},
+                        Case{"Stops.csv", kPinsCsv, "import_csv_phone.png"}}) {
+    SCOPED_TRACE(c.file);
+    ASSERT_TRUE(flow_->presentImportViewController(write(c.file, c.text)));
+    settle();
+    auto screen = importScreen();
+    ASSERT_TRUE(screen);
+    settleImport(screen);
+    std::dynamic_pointer_cast<ui::NavigationController>(services_->window->rootViewController())
+        ->navigationBar()
+        ->setTranslucent(false);
+    settle();
+    EXPECT_TRUE(testsupport::ViewMatchesGolden(*services_->window, 3,
+                                               std::string(ORVANTA_TEST_DATA_DIR) + "/golden/" + c.golden));
+  }
+}
+
+}  // namespace
