@@ -114,7 +114,7 @@ void ImportFlow::offerToView(RefPtr<UserObject> object, std::function<void()> an
   sharedAppDelegate().presentLocalizedMessageWithTitleCancelButtonOtherButtonHandler(
       "Import.SuccessAndOpen", std::nullopt, "Close", "View", [object, answered = std::move(answered)](int64_t button) {
         if (button == 1) {
-          sharedAppDelegate().selectObjectDismissModalCompletion(object.get(), false, [] {
+          sharedAppDelegate().selectObjectDismissModalCompletion(object.get(), false, [](bool) {
             if (IsPadDevice())
               sharedAppDelegate().showInfoViewController();
             else

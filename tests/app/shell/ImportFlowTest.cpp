@@ -75,9 +75,9 @@ class FlowServices : public testsupport::RecordingAppServices {
     calls.push_back("loading box gone");
   }
   void presentLocalizedErrorMessage(const std::string& message) override { errors.push_back(message); }
-  void selectObjectDismissModalCompletion(UserObject* object, bool, Completion completion) override {
+  void selectObjectDismissModalCompletion(UserObject* object, bool, std::function<void(bool)> completion) override {
     selected.push_back(object ? object->kind : -1);
-    if (completion) completion();
+    if (completion) completion(true);
   }
 };
 
