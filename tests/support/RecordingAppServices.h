@@ -117,7 +117,7 @@ class RecordingAppServices : public AppServices {
   void addCurrentLocationToRoute(UserRoute*) override { record("addCurrentLocationToRoute"); }
   void showMapChooserForScreen(ViewControllerPtr screen) override {
     record("showMapChooserForScreen");
-    mapChooserScreen = std::move(screen);
+    mapChooserScreen = screen;
   }
   bool navigationActive() override { return navigationOn; }
   UserRoute* navigatingRoute() override { return navigatedRoute; }
@@ -138,7 +138,9 @@ class RecordingAppServices : public AppServices {
     record("makeContactsViewController");
     return contactsScreen;
   }
-  ViewControllerPtr mapChooserScreen, addressFormScreen, favoritesScreen, contactsScreen;
+  // Kept weakly: the chooser does not own the screen that asked for it.
+  std::weak_ptr<ui::ViewController> mapChooserScreen;
+  ViewControllerPtr addressFormScreen, favoritesScreen, contactsScreen;
   std::function<bool(UserObject*)> favoritesFilter;
   bool navigationOn = false;
   UserRoute* navigatedRoute = nullptr;

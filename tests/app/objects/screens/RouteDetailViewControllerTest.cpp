@@ -581,7 +581,7 @@ TEST_F(RouteDetailViewControllerTest, PicksAddDestinationsAndCloseTheMenu) {
   screen_->showAddDestination();
   Settle();
   screen_->quickRoute(RouteDetailViewController::kQuickRouteMapObject);
-  EXPECT_EQ(delegate_->mapChooserScreen, screen_);
+  EXPECT_EQ(delegate_->mapChooserScreen.lock(), screen_);
   auto menu = screen_->addDestinationMenu();
   RefPtr<UserPin> harbour(CreateUserPin(0, LonLatToWorldCi(7.4217, 43.7347), "Harbour"));
   RefPtr<UserPin> palace(CreateUserPin(0, LonLatToWorldCi(7.4198, 43.7314), "Palace"));

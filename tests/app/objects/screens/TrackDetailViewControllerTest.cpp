@@ -352,7 +352,7 @@ TEST_F(TrackDetailScreenTest, PickersAddWhatTheyPick) {
   Tap(kWaypoints, 4);
   Settle();
   Track()->quickTrack(TrackDetailViewController::kQuickTrackMapObject);
-  EXPECT_EQ(delegate_->mapChooserScreen, screen_);
+  EXPECT_EQ(delegate_->mapChooserScreen.lock(), screen_);
   Track()->viewControllerDidSelectObject(nullptr, first);
   Track()->viewControllerDidSelectObject(nullptr, second);
   EXPECT_EQ(track->waypoints().size(), 6u);
