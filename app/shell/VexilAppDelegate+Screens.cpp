@@ -4,11 +4,12 @@
 // and selects them on the map.
 #include <memory>
 
+#include "app/Export/OVShareHelper.h"
+#include "app/UDB/UserObject.h"
 #include "app/datasets/screens/OfflineMapsViewController.h"
 #include "app/datasets/screens/PDBPlaceDetailViewController.h"
-#include "app/Export/OVShareHelper.h"
-#include "app/guides/screens/GuidesListViewController.h"
 #include "app/guides/screens/GuideViewController.h"
+#include "app/guides/screens/GuidesListViewController.h"
 #include "app/guides/screens/UserArticlesViewController.h"
 #include "app/guides/screens/WikiDetailViewController.h"
 #include "app/mapscreen/DisplayListing.h"
@@ -17,7 +18,6 @@
 #include "app/objects/favorites/FavoritesViewController.h"
 #include "app/objects/favorites/GroupDetailViewController.h"
 #include "app/objects/favorites/GroupsViewController.h"
-#include "app/UDB/UserObject.h"
 #include "app/objects/screens/DetailViewController.h"
 #include "app/objects/screens/ListingDetailViewController.h"
 #include "app/objects/screens/PinDetailViewController.h"
@@ -34,6 +34,7 @@
 #include "app/search/screens/NearbyViewController.h"
 #include "app/search/screens/OmniSearchController.h"
 #include "app/search/screens/RecentsViewController.h"
+#include "app/shell/VexilAppDelegate+MapHosting.h"
 #include "app/shell/VexilAppDelegate+Presenters.h"
 #include "app/shell/VexilAppDelegate.h"
 #include "app/toolkit/ActionTableViewController.h"
@@ -73,6 +74,18 @@ void InstallTrackScreens() {
     contacts->setSelectorMode(kObjectSelectorModeSingle);
     return contacts;
   };
+  pickers.addressForm =
+      [](std::shared_ptr<UserObjectSelectorDelegate> selector) -> std::shared_ptr<ui::ViewController> {
+    auto form = AddressFormViewController::create();
+    form->setUserObjectSelectorDelegate(std::move(selector));
+    return form;
+  };
+  pickers.favorites = [](std::shared_ptr<UserObjectSelectorDelegate> selector) -> std::shared_ptr<ui::ViewController> {
+    auto favorites = FavoritesViewController::create();
+    favorites->setSelectorMode(kObjectSelectorModeSingle);
+    favorites->setUserObjectSelectorDelegate(std::move(selector));
+    return favorites;
+  };
   TrackDetailViewController::setWaypointPickers(std::move(pickers));
 }
 
@@ -105,7 +118,49 @@ class DelegateSelector : public UserObjectSelectorDelegate {
   std::weak_ptr<VexilAppDelegate> delegate_;
 };
 
+// A screen that picks objects on the map, as the map chooser's client: its picks and the
+// end of the choosing go to the screen's selector answers.
+class ChooserScreenClient : public MapChooserClient {
+ public:
+  explicit ChooserScreenClient(std::weak_ptr<ui::ViewController> screen) : screen_(std::move(screen)) {}
+  std::shared_ptr<ui::ViewController> chooserScreen() override { return screen_.lock(); }
+  void viewControllerDidSelectObject(ui::ViewController* from, UserObject* object) override {
+    if (auto selector = selectorOfScreen()) selector->viewControllerDidSelectObject(from, RefPtr<UserObject>(object));
+  }
+  void viewControllerDidFinishObjectSelection(ui::ViewController* from) override {
+    if (auto selector = selectorOfScreen()) selector->viewControllerDidFinishObjectSelecton(from);
+  }
+
+ private:
+  std::shared_ptr<UserObjectSelectorDelegate> selectorOfScreen() {
+    return std::dynamic_pointer_cast<UserObjectSelectorDelegate>(screen_.lock());
+  }
+  std::weak_ptr<ui::ViewController> screen_;
+};
+
 }  // namespace
+
+void VexilAppDelegate::showMapChooserForScreen(ViewControllerPtr screen) {
+  if (!screen || !std::dynamic_pointer_cast<UserObjectSelectorDelegate>(screen)) return;
+  // The hosting holds its client weakly; the delegate keeps the latest one.
+  chooserClient_ = std::make_shared<ChooserScreenClient>(screen);
+  mapHosting_->showMapChooser(chooserClient_);
+}
+
+AppServices::ViewControllerPtr VexilAppDelegate::makeAddressFormViewController() {
+  return AddressFormViewController::create();
+}
+
+AppServices::ViewControllerPtr VexilAppDelegate::makeFavoritesViewControllerWithFilter(
+    std::function<bool(UserObject*)>) {
+  auto favorites = FavoritesViewController::create();
+  favorites->setSelectorMode(kObjectSelectorModeSingle);
+  return favorites;
+}
+
+AppServices::ViewControllerPtr VexilAppDelegate::makeContactsViewController() {
+  return ContactsViewController::create();
+}
 
 std::shared_ptr<UserObjectSelectorDelegate> VexilAppDelegate::objectSelector() {
   if (!objectSelector_) objectSelector_ = std::make_shared<DelegateSelector>(weak_from_this());

@@ -37,6 +37,7 @@
 #include "app/shell/settings/AppServices.h"
 #include "platform/ui/Application.h"
 
+class MapChooserClient;
 class MapHostingComponent;
 class MapScreenObjects;
 class MapView;
@@ -260,11 +261,11 @@ class VexilAppDelegate : public ui::ApplicationDelegate,
   void addCurrentLocationToRoute(UserRoute* route) override;
   void showNavToObjectAlertFromViewController(UserObject* object, ViewControllerPtr screen) override;
   void navWithObjectFromCurrentLocation(UserObject* object, bool fromCurrentLocation);
-  UserTrack* recordingTrack();
-  bool recordingActive();
-  void toggleTrackRecording();
-  UserRoute* navigatingRoute();
-  bool navigationActive();
+  UserTrack* recordingTrack() override;
+  bool recordingActive() override;
+  void toggleTrackRecording() override;
+  UserRoute* navigatingRoute() override;
+  bool navigationActive() override;
 
   // ---- The map screen's requests.
   Vec2Cd mapViewInsetCenter() override;
@@ -320,6 +321,11 @@ class VexilAppDelegate : public ui::ApplicationDelegate,
   // The delegate as the selector of the screens it makes: a picked object is shown and
   // selected on the map.
   std::shared_ptr<UserObjectSelectorDelegate> objectSelector();
+  // The screens that pick a route's or a track's objects, and picking on the map.
+  void showMapChooserForScreen(ViewControllerPtr screen) override;
+  ViewControllerPtr makeAddressFormViewController() override;
+  ViewControllerPtr makeFavoritesViewControllerWithFilter(std::function<bool(UserObject*)> filter) override;
+  ViewControllerPtr makeContactsViewController() override;
   bool respondsToDidSelectSingleObject() const override { return true; }
   void viewControllerDidSelectSingleObject(ui::ViewController* screen, RefPtr<UserObject> object) override;
 
@@ -491,4 +497,5 @@ class VexilAppDelegate : public ui::ApplicationDelegate,
   // The makers of the screens a search result opens, by the result's screen class name.
   std::map<std::string, std::function<ViewControllerPtr(const ResultInfoScreen&)>> resultScreens_;
   std::shared_ptr<UserObjectSelectorDelegate> objectSelector_;
+  std::shared_ptr<MapChooserClient> chooserClient_;
 };

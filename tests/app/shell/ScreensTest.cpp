@@ -71,6 +71,47 @@ TEST_F(ScreensTest, ThePresentersShowTheirScreensFromTheMenu) {
   settleAll();
 }
 
+// A screen that picks objects on the map, recording what reaches it.
+class PickingScreen : public ui::ViewController, public UserObjectSelectorDelegate {
+ public:
+  static std::shared_ptr<PickingScreen> create() { return make<PickingScreen>(); }
+  void viewControllerDidSelectObject(ui::ViewController*, RefPtr<UserObject> object) override {
+    picks.push_back(object ? object->name : "-");
+  }
+  void viewControllerDidFinishObjectSelecton(ui::ViewController*) override { ++finished; }
+  std::vector<std::string> picks;
+  int finished = 0;
+};
+
+// The pickers a route's or a track's screen asks the delegate for, and picking on the map
+// for a screen on the menu's stack: the chooser opens and its end reaches the screen.
+TEST_F(ScreensTest, PickersAndTheMapChooserServeTheScreensThatAsk) {
+  makeSandbox();
+  launchOn(ui::UserInterfaceIdiom::Phone);
+  dismissLaunchAlerts();
+  EXPECT_EQ(sharedAppDelegate().makeAddressFormViewController()->className(), "AddressFormViewController");
+  EXPECT_EQ(sharedAppDelegate().makeContactsViewController()->className(), "ContactsViewController");
+  EXPECT_EQ(sharedAppDelegate().makeFavoritesViewControllerWithFilter(nullptr)->className(), "FavoritesViewController");
+
+  sharedAppDelegate().toggleMenu();
+  settleAll();
+  answerAlerts();
+  const auto& stack = plain->mapHosting()->menuNavViewController();
+  ASSERT_TRUE(stack);
+  auto screen = PickingScreen::create();
+  stack->pushViewController(screen, false);
+  settleAll();
+  sharedAppDelegate().showMapChooserForScreen(screen);
+  settleAll();
+  ASSERT_TRUE(plain->mapHosting()->mapChooserViewController());
+  plain->mapHosting()->mapChooserFinished();
+  settleAll();
+  EXPECT_EQ(screen->finished, 1);
+  EXPECT_FALSE(plain->mapHosting()->mapChooserViewController());
+  sharedAppDelegate().closeMenuAnimatedCompletion(false, nullptr);
+  settleAll();
+}
+
 // Export closes the menu and starts the share flow of all data with its format choice.
 TEST_F(ScreensTest, ExportOffersTheFormatsOfAllData) {
   makeSandbox();
