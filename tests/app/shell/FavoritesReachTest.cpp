@@ -23,9 +23,7 @@ TEST_F(FavoritesReachTest, TheMenuOpensTheFavouritesTheGroupsAndTheirScreens) {
   makeSandbox();
   launchOn(ui::UserInterfaceIdiom::Phone);
   dismissLaunchAlerts();
-  sharedAppDelegate().toggleMenu();
-  settleAll();
-  const auto& stack = plain->mapHosting()->menuNavViewController();
+  const std::shared_ptr<ui::NavigationController> stack = openMenu();
   ASSERT_TRUE(stack);
 
   sharedAppDelegate().presentFavoritesViewControllerForType(UK_PIN);

@@ -55,9 +55,7 @@ TEST_F(GuidesReachTest, TheMenuShowsTheGuideListsAndAListedArticleOpensInTheView
   launchOn(ui::UserInterfaceIdiom::Phone);
   dismissLaunchAlerts();
   InstallSampleGuide();
-  sharedAppDelegate().toggleMenu();
-  settleAll();
-  const auto& stack = plain->mapHosting()->menuNavViewController();
+  const std::shared_ptr<ui::NavigationController> stack = openMenu();
   ASSERT_TRUE(stack);
   sharedAppDelegate().presentGuidesViewController();
   settleAll();

@@ -47,9 +47,7 @@ TEST_F(ImportReachTest, TheMenusImportRowOpensTheFileChooser) {
   makeSandbox();
   launchOn(ui::UserInterfaceIdiom::Phone);
   dismissLaunchAlerts();
-  sharedAppDelegate().toggleMenu();
-  settleAll();
-  const auto& stack = plain->mapHosting()->menuNavViewController();
+  const std::shared_ptr<ui::NavigationController> stack = openMenu();
   ASSERT_TRUE(stack);
   sharedAppDelegate().presentImportFileSelectionViewController();
   settleAll();

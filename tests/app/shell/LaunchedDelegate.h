@@ -16,6 +16,7 @@
 #include "app/UDB/UDBHelper.h"
 #include "app/UDB/UserObject.h"
 #include "app/datasets/DataManager.h"
+#include "app/shell/VexilAppDelegate+MapHosting.h"
 #include "app/shell/VexilAppDelegate.h"
 #include "app/shell/settings/SettingsManager.h"
 #include "platform/launcher/DeviceOptions.h"
@@ -25,6 +26,7 @@
 #include "platform/ui/AlertController.h"
 #include "platform/ui/Appearance.h"
 #include "platform/ui/Application.h"
+#include "platform/ui/NavigationController.h"
 #include "platform/ui/Pasteboard.h"
 #include "platform/ui/ViewController.h"
 #include "platform/ui/Window.h"
@@ -132,6 +134,23 @@ class VexilAppDelegateTest : public testing::Test {
       ASSERT_TRUE(alert->pressActionAtIndex(0));
     }
     ASSERT_FALSE(current()->window()->rootViewController()->presentedViewController());
+  }
+
+  // Answers whatever alerts are up (the menu's first appearance brings its hint).
+  void answerAlerts() {
+    while (std::shared_ptr<ui::AlertController> alert = ui::testing::topmostAlert()) {
+      ASSERT_TRUE(alert->pressActionAtIndex(0));
+      settleAll();
+    }
+  }
+
+  // Phones: opens the menu, its hint answered; the menu's stack, on which the presenters
+  // push their screens.
+  std::shared_ptr<ui::NavigationController> openMenu() {
+    sharedAppDelegate().toggleMenu();
+    settleAll();
+    answerAlerts();
+    return current()->mapHosting()->menuNavViewController();
   }
 
   // The process ends: nothing that lived in memory only is there for the next launch.

@@ -19,9 +19,7 @@ TEST_F(NearbyReachTest, TheMenuOpensNearbyAddressAndCoordinateScreensPickingForT
   makeSandbox();
   launchOn(ui::UserInterfaceIdiom::Phone);
   dismissLaunchAlerts();
-  sharedAppDelegate().toggleMenu();
-  settleAll();
-  const auto& stack = plain->mapHosting()->menuNavViewController();
+  const std::shared_ptr<ui::NavigationController> stack = openMenu();
   ASSERT_TRUE(stack);
 
   sharedAppDelegate().presentSearchViewControllerNearby();

@@ -19,16 +19,7 @@
 
 namespace {
 
-class ScreensTest : public VexilAppDelegateTest {
- protected:
-  // Answers whatever alerts are up (the menu's first appearance brings its hint).
-  void answerAlerts() {
-    while (std::shared_ptr<ui::AlertController> alert = ui::testing::topmostAlert()) {
-      ASSERT_TRUE(alert->pressActionAtIndex(0));
-      settleAll();
-    }
-  }
-};
+using ScreensTest = VexilAppDelegateTest;
 
 // Each presenter pushes its screen onto the phone menu's stack, handing picks to the
 // delegate; a screen this build cannot make is named in a message instead.
@@ -36,10 +27,7 @@ TEST_F(ScreensTest, ThePresentersShowTheirScreensFromTheMenu) {
   makeSandbox();
   launchOn(ui::UserInterfaceIdiom::Phone);
   dismissLaunchAlerts();
-  sharedAppDelegate().toggleMenu();
-  settleAll();
-  answerAlerts();
-  const auto& stack = plain->mapHosting()->menuNavViewController();
+  const std::shared_ptr<ui::NavigationController> stack = openMenu();
   ASSERT_TRUE(stack);
   struct Case {
     void (AppServices::*present)();
@@ -93,10 +81,7 @@ TEST_F(ScreensTest, PickersAndTheMapChooserServeTheScreensThatAsk) {
   EXPECT_EQ(sharedAppDelegate().makeContactsViewController()->className(), "ContactsViewController");
   EXPECT_EQ(sharedAppDelegate().makeFavoritesViewControllerWithFilter(nullptr)->className(), "FavoritesViewController");
 
-  sharedAppDelegate().toggleMenu();
-  settleAll();
-  answerAlerts();
-  const auto& stack = plain->mapHosting()->menuNavViewController();
+  const std::shared_ptr<ui::NavigationController> stack = openMenu();
   ASSERT_TRUE(stack);
   auto screen = PickingScreen::create();
   stack->pushViewController(screen, false);
@@ -134,10 +119,7 @@ TEST_F(ScreensTest, TheMenuSearchFindsMonacoAndOpensItsPlace) {
   makeSandbox();
   launchOn(ui::UserInterfaceIdiom::Phone);
   dismissLaunchAlerts();
-  sharedAppDelegate().toggleMenu();
-  settleAll();
-  answerAlerts();
-  const auto& stack = plain->mapHosting()->menuNavViewController();
+  const std::shared_ptr<ui::NavigationController> stack = openMenu();
   ASSERT_TRUE(stack);
   auto menu = std::dynamic_pointer_cast<MenuViewController>(stack->viewControllers().front());
   ASSERT_TRUE(menu && menu->omniController());

@@ -37,9 +37,7 @@ TEST_F(TrackScreensReachTest, ATrackStacksItsSegmentAndOffersTheInstalledPickers
   EXPECT_EQ(screen->object(), track.get());
   EXPECT_EQ(screen->userObjectSelectorDelegate(), plain->objectSelector());
 
-  sharedAppDelegate().toggleMenu();
-  settleAll();
-  const auto& stack = plain->mapHosting()->menuNavViewController();
+  const std::shared_ptr<ui::NavigationController> stack = openMenu();
   ASSERT_TRUE(stack);
   stack->pushViewController(screen, false);
   settleAll();
