@@ -145,6 +145,9 @@ std::shared_ptr<ui::ViewController> VexilAppDelegate::makeRootViewController() {
   hooks.reverseGeocodeUnqueueObject = [](UserObject* object) {
     OVGeocoder::sharedGeocoder()->reverseGeocodeUnqueueObject(object);
   };
+  hooks.hasChooserDelegate = [this] { return mapHosting_ && mapHosting_->chooserDelegateSet(); };
+  hooks.mapChooserShown = [this] { return mapHosting_ && mapHosting_->mapChooserViewController() != nullptr; };
+  hooks.sidebarOpen = [this] { return mapHosting_ && mapHosting_->sidebar() && !mapHosting_->isSidebarRetracted(); };
   objectsOnMap_ = std::make_unique<ObjectsOnMap>(mapScreenObjects_.get(), std::move(hooks));
   makeObjectComponents();
   mapView_ = mapViewController_->sharedMapView();

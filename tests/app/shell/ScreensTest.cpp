@@ -86,13 +86,21 @@ TEST_F(ScreensTest, PickersAndTheMapChooserServeTheScreensThatAsk) {
   auto screen = PickingScreen::create();
   stack->pushViewController(screen, false);
   settleAll();
+  RefPtr<UserPin> pin = CreateUserPin(UserPin::kNewPin, {1, 1}, "Shown");
+  plain->showObjectCompletion(pin.get(), nullptr);
+  settleAll();
   sharedAppDelegate().showMapChooserForScreen(screen);
   settleAll();
   ASSERT_TRUE(plain->mapHosting()->mapChooserViewController());
+  // While choosing, the objects on the map stay as they are.
+  plain->hideObject();
+  EXPECT_EQ(plain->activeObject(), pin.get());
   plain->mapHosting()->mapChooserFinished();
   settleAll();
   EXPECT_EQ(screen->finished, 1);
   EXPECT_FALSE(plain->mapHosting()->mapChooserViewController());
+  plain->hideObject();
+  EXPECT_NE(plain->activeObject(), pin.get());
   sharedAppDelegate().closeMenuAnimatedCompletion(false, nullptr);
   settleAll();
 }
