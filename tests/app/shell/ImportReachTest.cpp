@@ -43,6 +43,31 @@ TEST_F(ImportReachTest, AFileHandedOverAsAFileURLOpensTheImportScreen) {
   settleAll();
 }
 
+// `orvanta --open PATH`: the path given at start reaches the import screen once the launch
+// is through, as a file URL.
+TEST_F(ImportReachTest, APathGivenAtStartOpensTheImportScreenAfterTheLaunch) {
+  testsupport::TempDir dir;
+  const std::string csv = dir.file("Stops.csv");
+  std::ofstream(csv) << "name,lat,lon\nOne,46.1,7.1\n";
+  makeSandbox();
+  VexilAppDelegate::setLaunchURLs({csv});
+  launchOn(ui::UserInterfaceIdiom::Phone);
+  VexilAppDelegate::setLaunchURLs({});
+  std::shared_ptr<ImportViewController> screen;
+  auto importShown = [&] {
+    settleAll();
+    if (auto alert = ui::testing::topmostAlert()) alert->pressActionAtIndex(0);
+    auto stack = std::dynamic_pointer_cast<ui::NavigationController>(
+        plain->window()->rootViewController()->presentedViewController());
+    screen = stack ? std::dynamic_pointer_cast<ImportViewController>(stack->topViewController()) : nullptr;
+    return screen != nullptr;
+  };
+  ASSERT_TRUE(testsupport::waitFor(importShown, 30)) << log;
+  EXPECT_EQ(screen->filePaths(), std::vector<std::string>{csv});
+  sharedAppDelegate().closeModalViewController();
+  settleAll();
+}
+
 TEST_F(ImportReachTest, TheMenusImportRowOpensTheFileChooser) {
   makeSandbox();
   launchOn(ui::UserInterfaceIdiom::Phone);
