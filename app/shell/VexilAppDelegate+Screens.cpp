@@ -138,6 +138,14 @@ class ChooserScreenClient : public MapChooserClient {
   std::weak_ptr<ui::ViewController> screen_;
 };
 
+// A screen of the delegate's making hands what the user picks to the delegate.
+template <class Screen>
+std::shared_ptr<Screen> PickingFor(std::shared_ptr<Screen> screen,
+                                   std::shared_ptr<UserObjectSelectorDelegate> selector) {
+  screen->setUserObjectSelectorDelegate(std::move(selector));
+  return screen;
+}
+
 }  // namespace
 
 void VexilAppDelegate::showMapChooserForScreen(ViewControllerPtr screen) {
@@ -194,9 +202,7 @@ void VexilAppDelegate::installScreens() {
   InstallTrackScreens();
   PresenterScreens& screens = presenters_->screens();
   screens.offlineMaps = [this]() -> PresenterScreens::ViewControllerPtr {
-    std::shared_ptr<OfflineMapsViewController> screen = OfflineMapsViewController::create();
-    screen->setUserObjectSelectorDelegate(objectSelector());
-    return screen;
+    return PickingFor(OfflineMapsViewController::create(), objectSelector());
   };
   screens.allMaps = [this]() -> PresenterScreens::ViewControllerPtr {
     std::shared_ptr<WorldPDBPlace> world = PDBHelper::sharedHelper()->world();
@@ -207,14 +213,10 @@ void VexilAppDelegate::installScreens() {
     return screen;
   };
   screens.recents = [this]() -> PresenterScreens::ViewControllerPtr {
-    std::shared_ptr<RecentsViewController> screen = RecentsViewController::create();
-    screen->setUserObjectSelectorDelegate(objectSelector());
-    return screen;
+    return PickingFor(RecentsViewController::create(), objectSelector());
   };
   screens.contacts = [this]() -> PresenterScreens::ViewControllerPtr {
-    std::shared_ptr<ContactsViewController> screen = ContactsViewController::create();
-    screen->setUserObjectSelectorDelegate(objectSelector());
-    return screen;
+    return PickingFor(ContactsViewController::create(), objectSelector());
   };
   // Each flow's helper lives as long as its sheets do.
   screens.share = [](UserObject* object, std::shared_ptr<ui::Image> image) {
@@ -236,9 +238,7 @@ void VexilAppDelegate::installScreens() {
     return screen;
   };
   screens.groups = [this]() -> PresenterScreens::ViewControllerPtr {
-    std::shared_ptr<GroupsViewController> screen = GroupsViewController::create();
-    screen->setUserObjectSelectorDelegate(objectSelector());
-    return screen;
+    return PickingFor(GroupsViewController::create(), objectSelector());
   };
   DetailViewController::setScreenMakerForKind(UK_GROUP, [] { return GroupDetailViewController::create(); });
   // The detail screens set the chooser up themselves: several groups, their own starting
@@ -250,9 +250,7 @@ void VexilAppDelegate::installScreens() {
     if (auto* viewer = dynamic_cast<GuideViewController*>(&screen)) viewer->loadGuide(title);
   };
   screens.guidesList = [this]() -> PresenterScreens::ViewControllerPtr {
-    std::shared_ptr<GuidesListViewController> screen = GuidesListViewController::create();
-    screen->setUserObjectSelectorDelegate(objectSelector());
-    return screen;
+    return PickingFor(GuidesListViewController::create(), objectSelector());
   };
   screens.userArticles = [](const std::string& key) -> PresenterScreens::ViewControllerPtr {
     return UserArticlesViewController::create(key);
@@ -264,24 +262,16 @@ void VexilAppDelegate::installScreens() {
   };
 
   screens.nearby = [this]() -> PresenterScreens::ViewControllerPtr {
-    std::shared_ptr<NearbyViewController> screen = NearbyViewController::create();
-    screen->setUserObjectSelectorDelegate(objectSelector());
-    return screen;
+    return PickingFor(NearbyViewController::create(), objectSelector());
   };
   screens.addressForm = [this]() -> PresenterScreens::ViewControllerPtr {
-    std::shared_ptr<AddressFormViewController> screen = AddressFormViewController::create();
-    screen->setUserObjectSelectorDelegate(objectSelector());
-    return screen;
+    return PickingFor(AddressFormViewController::create(), objectSelector());
   };
   screens.coordinates = [this]() -> PresenterScreens::ViewControllerPtr {
-    std::shared_ptr<CoordinatesViewController> screen = CoordinatesViewController::create();
-    screen->setUserObjectSelectorDelegate(objectSelector());
-    return screen;
+    return PickingFor(CoordinatesViewController::create(), objectSelector());
   };
   resultScreens_["PDBPlaceDetailViewController"] = [this](const ResultInfoScreen& info) -> ViewControllerPtr {
-    std::shared_ptr<PDBPlaceDetailViewController> screen = PDBPlaceDetailViewController::create(info.place);
-    screen->setUserObjectSelectorDelegate(objectSelector());
-    return screen;
+    return PickingFor(PDBPlaceDetailViewController::create(info.place), objectSelector());
   };
 }
 
