@@ -2,6 +2,8 @@
 #              window when there is a display ($DISPLAY or $WAYLAND_DISPLAY), otherwise
 #              headless until launched, writing build/run-home/orvanta.png
 # make test  - the same set-up, then every test (AddressSanitizer + UBSan build)
+# make install - build the optimised program and install it, its bundle and its desktop
+#              entry (the "quenmap:" link handler) into PREFIX (default /usr/local)
 # make bench - build and run the benchmarks (optimised build)
 # make snapshots - run the tests and keep every compared picture in build/snapshots
 # make format - lay out every C++ file of the project as .clang-format says
@@ -15,13 +17,14 @@ RELEASE_DIR := build/release
 TSAN_DIR   := build/tsan
 TSAN_TESTS := mapview_tests app_udb_tests app_datasets_tests app_search_tests
 RUN_HOME   := build/run-home
+PREFIX     ?= /usr/local
 FUZZ_SECONDS ?= 60
 
 # ccache hits across clones in other folders (CI builds a fresh clone each time).
 export CCACHE_BASEDIR := $(CURDIR)
 export CCACHE_NOHASHDIR := 1
 
-.PHONY: all setup test run bench snapshots format fuzz tsan configure-test configure-release configure-tsan clean
+.PHONY: all setup test run install bench snapshots format fuzz tsan configure-test configure-release configure-tsan clean
 
 all: run
 
@@ -49,6 +52,11 @@ run: configure-release
 	cmake --build $(RELEASE_DIR)
 	@mkdir -p $(RUN_HOME)
 	$(RELEASE_DIR)/bin/orvanta $(if $(DISPLAY)$(WAYLAND_DISPLAY),--window) --screen 800x600@2 --home $(RUN_HOME) --resources $(RELEASE_DIR)/resources
+
+# Only what the install rules copy is built; DESTDIR stages the files for a package.
+install: configure-release
+	cmake --build $(RELEASE_DIR) --target install_parts
+	DESTDIR="$(DESTDIR)" cmake --install $(RELEASE_DIR) --prefix "$(PREFIX)"
 
 bench: configure-release
 	cmake --build $(RELEASE_DIR) --target run_benchmarks

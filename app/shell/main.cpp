@@ -37,7 +37,8 @@ int main(int argc, char** argv) {
       "                      into the home once the frame is complete and prints its path\n"
       "                      (with --window or --commands the map stays until the run ends)\n"
       "  --open URL_OR_FILE  hands a link or a file to import to the launched application\n"
-      "                      (may be given more than once)\n"
+      "                      (may be given more than once, and without --open when it is\n"
+      "                      not an option's value: orvanta quenmap://l/43.73/7.42/15/)\n"
       "  --location FILE     the location service replays this fix file instead of gpsd\n"
       "Without --map, --window, --commands or --run-for the application runs headless\n"
       "until it has launched and drawn its first frame, writes orvanta.png into the home\n"
@@ -46,10 +47,21 @@ int main(int argc, char** argv) {
   std::vector<char*> arguments;
   std::vector<std::string> links;
   bool mapOnly = false;
-  bool interactive = false;  // a window or a script decides when the run ends
-  bool timed = false;        // so does a run time, for the application
-  bool window = false;       // a person at a desktop
+  bool interactive = false;    // a window or a script decides when the run ends
+  bool timed = false;          // so does a run time, for the application
+  bool window = false;         // a person at a desktop
+  bool launcherValue = false;  // argv[i] is the value of the launcher's option before it
   for (int i = 0; i < argc; ++i) {
+    if (launcherValue) {
+      launcherValue = false;
+      arguments.push_back(argv[i]);
+      continue;
+    }
+    // A link or a file on its own, as a desktop's launcher hands it over ("orvanta %u").
+    if (i > 0 && argv[i][0] != '-' && argv[i][0] != 0) {
+      links.emplace_back(argv[i]);
+      continue;
+    }
     if (i > 0 && std::strcmp(argv[i], "--map") == 0) {
       mapOnly = true;
       continue;
@@ -70,6 +82,7 @@ int main(int argc, char** argv) {
       interactive = true;
     if (i > 0 && std::strcmp(argv[i], "--window") == 0) window = true;
     if (i > 0 && std::strncmp(argv[i], "--run-for", 9) == 0) timed = true;
+    launcherValue = i > 0 && ui::launcherOptionTakesValue(argv[i]);
     arguments.push_back(argv[i]);
   }
   maponly::MapOnlyAppDelegate::setStaysOpen(interactive);

@@ -34,6 +34,9 @@
 #ifndef ORVANTA_BUNDLE_DIR
 #error "ORVANTA_BUNDLE_DIR must name the build's bundle folder"
 #endif
+#ifndef ORVANTA_INSTALLED_RESOURCES
+#error "ORVANTA_INSTALLED_RESOURCES must name the installed bundle, relative to the program's folder"
+#endif
 
 namespace ui {
 namespace {
@@ -63,7 +66,10 @@ const char kUsageHead[] =
     "usage: %s [options]\n"
     "  --home DIR          the application's sandbox (default: $XDG_DATA_HOME/orvanta,\n"
     "                      else ~/.local/share/orvanta)\n"
-    "  --resources DIR     the application bundle's resources (default: the build's bundle)\n"
+    "  --resources DIR     the application bundle's resources (default: the installed\n"
+    "                      bundle, " ORVANTA_INSTALLED_RESOURCES
+    " from the program's folder,\n"
+    "                      else the build's bundle)\n"
     "  --device phone|tablet\n"
     "  --screen WxH@SCALE  the screen in points and its scale, e.g. 390x844@3\n"
     "  --locale ID         the device's locale, e.g. de_DE\n"
@@ -99,6 +105,22 @@ struct Arguments {
   bool window = false;
   double windowZoom = 1;
 };
+
+const char* const kWithValue[] = {"--home",    "--resources",  "--device",   "--screen",     "--locale",
+                                  "--run-for", "--screenshot", "--commands", "--window-zoom"};
+
+// The bundle installed with the program, when it runs from an installed place; else the
+// bundle of the build it was made in.
+std::string DefaultResources() {
+  namespace fs = std::filesystem;
+  std::error_code ec;
+  const fs::path self = fs::read_symlink("/proc/self/exe", ec);
+  if (!ec) {
+    const fs::path installed = (self.parent_path() / ORVANTA_INSTALLED_RESOURCES).lexically_normal();
+    if (fs::is_directory(installed, ec)) return installed.string();
+  }
+  return ORVANTA_BUNDLE_DIR;
+}
 
 // A whole finite decimal number, nothing before or after it.
 std::optional<double> ParseNumber(const std::string& text) {
@@ -163,10 +185,7 @@ std::optional<std::string> Parse(int argc, char** argv, Arguments& arguments) {
       (option == "--help" ? arguments.help : arguments.window) = true;
       continue;
     }
-    static const char* const kWithValue[] = {"--home",    "--resources",  "--device",   "--screen",     "--locale",
-                                             "--run-for", "--screenshot", "--commands", "--window-zoom"};
-    if (std::find(std::begin(kWithValue), std::end(kWithValue), option) == std::end(kWithValue))
-      return "unknown option " + option;
+    if (!launcherOptionTakesValue(option)) return "unknown option " + option;
     if (!value) {
       if (i + 1 >= argc) return option + " needs a value";
       value = argv[++i];
@@ -306,6 +325,10 @@ void setProgramUsage(const std::string& lines) {
   TheRegistry().programUsage = lines;
 }
 
+bool launcherOptionTakesValue(const std::string& option) {
+  return std::find(std::begin(kWithValue), std::end(kWithValue), option) != std::end(kWithValue);
+}
+
 void setDesktopHostFactory(DesktopHostFactory factory) {
   std::lock_guard lock(TheRegistry().mutex);
   TheRegistry().desktopHost = std::move(factory);
@@ -354,7 +377,7 @@ int ApplicationMain(int argc, char** argv, const char* applicationClassName, con
     std::fprintf(stderr, "%s: cannot create the sandbox in %s\n", program.c_str(), home.c_str());
     return 1;
   }
-  ns::Sandbox::setResourcesDirectory(arguments.resources.empty() ? ORVANTA_BUNDLE_DIR : arguments.resources);
+  ns::Sandbox::setResourcesDirectory(arguments.resources.empty() ? DefaultResources() : arguments.resources);
   if (arguments.locale) {
     std::string language = *arguments.locale;
     std::replace(language.begin(), language.end(), '_', '-');

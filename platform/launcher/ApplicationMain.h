@@ -46,6 +46,11 @@ void registerDelegateClass(const std::string& name) {
 // "  --option   what it does\n". They come before the line of --help.
 void setProgramUsage(const std::string& lines);
 
+// Whether the launcher's option ("--home") takes its value from the next argument when it
+// is not written "--home=DIR": how a program that reads arguments of its own first tells
+// an option's value from them.
+bool launcherOptionTakesValue(const std::string& option);
+
 // A null or empty applicationClassName stands for ui::Application itself.
 int ApplicationMain(int argc, char** argv, const char* applicationClassName, const char* delegateClassName);
 
