@@ -474,6 +474,7 @@ void SeamRule::begin(float tileSize) {
   tileSize_ = tileSize;
   pass_ = Pass::kOff;
   rank_ = 0;
+  reach_ = 0;
   source_ = {{{-1e30f, -1e30f}, {1e30f, 1e30f}}};
   candidates_.clear();
   byOwner_.clear();
@@ -487,8 +488,10 @@ bool SeamRule::Fits(const PlacementFinder& finder, const LabelLayout& layout, co
   }
   Box bounds = Box::Empty();
   for (const Box& box : boxes) bounds.Extend(box);
-  const int64_t across = boxes.empty() ? 0 : LinesInside(bounds.min().x, bounds.max().x, tileSize_);
-  const int64_t down = boxes.empty() ? 0 : LinesInside(bounds.min().y, bounds.max().y, tileSize_);
+  // What is drawn may reach a little beyond the boxes (a sprite snapped to whole pixels).
+  const Box drawn = reach_ > 0 && !boxes.empty() ? Grown(bounds, reach_) : bounds;
+  const int64_t across = boxes.empty() ? 0 : LinesInside(drawn.min().x, drawn.max().x, tileSize_);
+  const int64_t down = boxes.empty() ? 0 : LinesInside(drawn.min().y, drawn.max().y, tileSize_);
   if (pass_ == Pass::kInterior) {
     if (across != 0 || down != 0) {
       stopsCopy_ = true;  // decided with the edges
@@ -507,7 +510,7 @@ bool SeamRule::Fits(const PlacementFinder& finder, const LabelLayout& layout, co
       !std::all_of(boxes.begin(), boxes.end(), [&](const Box& box) { return Inside(box, *finder.bounds); })) {
     candidate.crossesOneEdge = false;
   }
-  if (!Inside(bounds, Grown(source_, 0.01f))) candidate.crossesOneEdge = false;
+  if (!Inside(drawn, Grown(source_, 0.01f))) candidate.crossesOneEdge = false;
   if (candidate.crossesOneEdge) {
     candidate.bounds = bounds;
     candidate.boxes = boxes;
@@ -516,8 +519,8 @@ bool SeamRule::Fits(const PlacementFinder& finder, const LabelLayout& layout, co
     candidate.minimumDistance = layout.minimumDistance;
     candidate.allowOverlap = layout.allowOverlap;
     const auto cell = [&](float v) { return static_cast<int64_t>(std::floor(v / tileSize_)); };
-    candidate.edge = across == 1 ? std::make_tuple(0, cell(bounds.min().x) + 1, cell(bounds.min().y))
-                                 : std::make_tuple(1, cell(bounds.min().y) + 1, cell(bounds.min().x));
+    candidate.edge = across == 1 ? std::make_tuple(0, cell(drawn.min().x) + 1, cell(drawn.min().y))
+                                 : std::make_tuple(1, cell(drawn.min().y) + 1, cell(drawn.min().x));
   }
   candidates_.push_back(std::move(candidate));
   return true;
@@ -567,9 +570,13 @@ std::vector<SeamRule::Candidate*> SeamRule::Taken(const void* owner, const void*
   return taken;
 }
 
+bool SeamRule::CrossesEdge(const Box& box) const {
+  if (!(tileSize_ > 0)) return false;
+  return LinesInside(box.min().x, box.max().x, tileSize_) != 0 || LinesInside(box.min().y, box.max().y, tileSize_) != 0;
+}
+
 void SeamRule::InsertTaken(LabelCollisionDetector& detector) const {
   for (const Candidate& candidate : candidates_) {
-    if (candidate.text == "Quai Antoine 1er") fprintf(stderr, "DBG cand rank %llu at %f %f taken %d edge %d %lld %lld n %zu\n", (unsigned long long)candidate.rank, candidate.bounds.min().x, candidate.bounds.min().y, candidate.taken, std::get<0>(candidate.edge), (long long)std::get<1>(candidate.edge), (long long)std::get<2>(candidate.edge), candidates_.size());
     if (!candidate.taken) continue;
     for (const Box& box : candidate.boxes) detector.Insert({box, candidate.text});
   }

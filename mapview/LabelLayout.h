@@ -165,6 +165,11 @@ class SeamRule {
   void collect() { pass_ = Pass::kCollect; }
   // The rank of the candidates gathered next: earlier ranks are decided first.
   void setRank(uint64_t rank) { rank_ = rank; }
+  // How far what is drawn of the candidates placed next may reach beyond their boxes:
+  // that far counts when telling whether one crosses an edge.
+  void setReach(float pixels) { reach_ = pixels; }
+  // Whether the box, in the tile's pixels, reaches over one of the tile's edges.
+  bool CrossesEdge(const Box& box) const;
   // The area that the candidates gathered next come from: a neighbour that lacks it
   // cannot draw them, so one reaching out of it is never taken.
   void setSource(const Box& source) { source_ = source; }
@@ -195,6 +200,7 @@ class SeamRule {
   float tileSize_ = 0;
   Pass pass_ = Pass::kOff;
   uint64_t rank_ = 0;
+  float reach_ = 0;
   Box source_ = {{{-1e30f, -1e30f}, {1e30f, 1e30f}}};
   bool stopsCopy_ = false;
   std::vector<Candidate> candidates_;

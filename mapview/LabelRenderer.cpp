@@ -334,7 +334,6 @@ void LabelRenderer::renderWayElementAsTextWithSymbolizerWithPFWithSI(const way_t
 
 void LabelRenderer::renderMapElementAsShieldWithSymbolizer(const map_obj_t* element,
                                                            const shield_symbolizer_t& symbolizer) {
-  if (gatheringEdgeLabels()) return;  // shields are placed with the rest
   if (!font_ || !FeatureLabelText(symbolizer, element, shieldText_, sizeof shieldText_)) return;
   if (char* semicolon = std::strchr(shieldText_, ';')) *semicolon = 0;
   const size_t length = std::strlen(shieldText_);
@@ -342,27 +341,52 @@ void LabelRenderer::renderMapElementAsShieldWithSymbolizer(const map_obj_t* elem
   label_text_t label;
   if (!MeasureLabel(&label, std::string_view(shieldText_, length))) return;
 
+  const bool gathering = gatheringEdgeLabels();
   sprite_t* sprite = nullptr;
   if (seams_.getSprite) sprite = seams_.getSprite(ShieldSpriteName(symbolizer.spriteName, length).c_str());
   r_texture* texture = sprite && sprite->state == kSpriteTexture ? sprite->texture : nullptr;
   int32_t sw = 0, sh = 0;
   if (texture) {
-    R_SetTexture(ctx_, texture);
-    R_SetSpriteScale(ctx_, sprite->scale > 0 ? scale_ / sprite->scale : scale_);
+    if (!gathering) {
+      R_SetTexture(ctx_, texture);
+      R_SetSpriteScale(ctx_, sprite->scale > 0 ? scale_ / sprite->scale : scale_);
+    }
     sw = static_cast<int32_t>(sprite->size.x * scale_);
     sh = static_cast<int32_t>(sprite->size.y * scale_);
-  } else {
+  } else if (!gathering) {
     R_SetTexture(ctx_, nullptr);
   }
 
   pf::LabelLayout layout(&label, symbolizer, false, sw, sh, scale_);
   if (scale_ != 1) layout.displacement.y -= 1;
-  pf::PlacementFinder finder{&detector_, &detector_.bounds_};
   const float halfW = static_cast<float>(sw) / 2, halfH = static_cast<float>(sh) / 2;
+  // A plate's sprite and text are drawn from its placement's origin, snapped to the
+  // sprite's pixel grid; the collision box is the sprite's size around the origin.
+  auto drawPlate = [&](pf::LabelPlacement& placement) {
+    const float left = placement.origin.x - static_cast<float>(sw / 2);
+    const float bottom = placement.origin.y - static_cast<float>(sh / 2);
+    if (texture) R_DrawSprite(ctx_, texture, left, bottom, static_cast<float>(sw), static_cast<float>(sh), 1);
+    DrawGlyphs(placement);
+    if (recordDrawn_)
+      drawn_.push_back({layout.text->text,
+                        {{{left, bottom}, {left + static_cast<float>(sw), bottom + static_cast<float>(sh)}}},
+                        true});
+  };
 
   const int kind = MapObjectKind(element);
   Vec2<float> anchor;
   if (kind == 1 && symbolizer.placement == 1) {
+    // Plates along a way: those reaching over the tile's edges are decided with the
+    // edges' texts, so that both neighbours draw them whole; the rest inside the tile.
+    if (gathering) {
+      edges_.setRank(uint64_t{static_cast<uint16_t>(symbolizer.order)} << 32 | symbolizer.serial);
+      edges_.setReach(1);
+    } else {
+      edges_.setReach(1);
+      for (pf::SeamRule::Candidate* taken : edges_.Taken(element, &symbolizer)) drawPlate(taken->placement);
+    }
+    pf::PlacementFinder finder = TextFinder();
+    const size_t mark = gathering ? edges_.mark() : 0;
     layout.fixedBox = true;
     const std::vector<Vec2<float>> pixels = FirstPathPixels(element);
     if (pixels.size() >= 2) pf::PlaceAlongLine(finder, layout, pixels);
@@ -370,12 +394,17 @@ void LabelRenderer::renderMapElementAsShieldWithSymbolizer(const map_obj_t* elem
       const float left = std::floor(placement.origin.x - halfW + 0.5f);
       const float bottom = std::floor(placement.origin.y - halfH + 0.5f);
       placement.origin = {left + static_cast<float>(sw / 2), bottom + static_cast<float>(sh / 2)};
-      if (texture) R_DrawSprite(ctx_, texture, left, bottom, static_cast<float>(sw), static_cast<float>(sh), 1);
     }
     pf::CommitLabels(finder, layout);
-    renderPlacement(layout);
+    edges_.setReach(0);
+    if (gathering) {
+      edges_.Adopt(mark, element, &symbolizer, layout.placements);
+      return;
+    }
+    for (pf::LabelPlacement& placement : layout.placements) drawPlate(placement);
     return;
   }
+  if (gathering) return;  // plates at a point are placed with the rest
   if (kind == 0) {
     anchor = ToPixels(static_cast<const poi_t*>(element)->pt);
   } else if (kind == 1 && symbolizer.placement == 0) {
@@ -384,6 +413,7 @@ void LabelRenderer::renderMapElementAsShieldWithSymbolizer(const map_obj_t* elem
     return;
   }
 
+  pf::PlacementFinder finder{&detector_, &detector_.bounds_};
   layout.avoidEdges = true;
   layout.allowOverlap = symbolizer.allowOverlap;
   pf::PlaceAtPoint(finder, layout, anchor, Alignment(symbolizer), static_cast<int32_t>(symbolizer.lineSpacing),
@@ -403,11 +433,19 @@ void LabelRenderer::renderMapElementAsShieldWithSymbolizer(const map_obj_t* elem
             {std::ceil(centre.x + halfW), std::ceil(centre.y + halfH)}}};
     at = box.min();
   }
+  // A plate at a point that reaches over the tile's edge would be cut by the neighbour,
+  // which lays its own labels out: it is left out, as a whole.
+  if (edges_.pass() != pf::SeamRule::Pass::kOff) {
+    pf::Box drawn = {{at, {at.x + static_cast<float>(sw), at.y + static_cast<float>(sh)}}};
+    for (const pf::Box& glyphBox : layout.pendingBoxes) drawn.Extend(glyphBox);
+    if (edges_.CrossesEdge(drawn)) return;
+  }
   if (!layout.allowOverlap && detector_.Test(box)) return;
   if (texture) R_DrawSprite(ctx_, texture, at.x, at.y, static_cast<float>(sw), static_cast<float>(sh), 1);
   detector_.Insert({box, std::string()});
   pf::CommitLabels(finder, layout);
   renderPlacement(layout);
+  if (recordDrawn_) drawn_.push_back({layout.text->text, box, true});
 }
 
 void LabelRenderer::renderPlacement(pf::LabelLayout& layout) {

@@ -76,9 +76,9 @@ class LabelRenderer {
   // A new clip box: labels collide only within one data tile, and with the labels
   // decided at the tile's edges.
   void clearDetector();
-  // Texts that cross the tile's edges are gathered between these calls, nothing drawn,
-  // and decided at the end; the texts laid out afterwards are drawn if taken, or placed
-  // inside the tile around them.
+  // Texts and plates along ways that cross the tile's edges are gathered between these
+  // calls, nothing drawn, and decided at the end; those laid out afterwards are drawn if
+  // taken, or placed inside the tile around them.
   void beginEdgeLabels();
   void endEdgeLabels();
   // The data tile of the texts gathered next: none of them may reach over its edge.
@@ -95,11 +95,12 @@ class LabelRenderer {
   void renderMapElementAsShieldWithSymbolizer(const map_obj_t* element, const shield_symbolizer_t& symbolizer);
   // Draws every glyph of every placement from its cursor on.
   void renderPlacement(pf::LabelLayout& layout);
-  // The texts drawn in this tile, each placement with the box around its glyphs; off
-  // until a consumer asks for it.
+  // The texts drawn in this tile, each placement with the box around its glyphs (a
+  // plate's: around its sprite); off until a consumer asks for it.
   struct DrawnText {
     std::string text;
     pf::Box box;
+    bool shield = false;
   };
   void recordDrawnTexts(bool on) {
     recordDrawn_ = on;

@@ -35,6 +35,9 @@ namespace {
 // the program's usual debug output stays readable; what went wrong is a warning.
 constexpr int kRendererDetailLevel = -2;
 
+// Texts and plates: what the label pass over the tile's edges lays out.
+bool IsLabel(int32_t type) { return type == kSymbolizerText || type == kSymbolizerShield; }
+
 std::string FormatReport(const char* format, va_list args) {
   std::string text;
   base::AppendFormatV(&text, format, args);
@@ -391,7 +394,7 @@ void OpenGLRenderer::unsetClipBox() {
 void OpenGLRenderer::symbolizerChangedWithStyle(const symbolizer_t* symbolizer, const style_t* style) {
   if (!tile_) return;
   flushBatch(false, false);
-  if (!symbolizer || (labels_.gatheringEdgeLabels() && symbolizer->type != kSymbolizerText)) return;
+  if (!symbolizer || (labels_.gatheringEdgeLabels() && !IsLabel(symbolizer->type))) return;
   symbolizer_ = symbolizer;
   batch_ = true;
   const float opacity = style ? style->opacity : 1.0f;
@@ -488,7 +491,7 @@ void OpenGLRenderer::endEdgeLabels() {
 
 void OpenGLRenderer::renderMapElementWithSymbolizer(const map_obj_t* element, const symbolizer_t*) {
   if (!symbolizer_ || !batch_ || !element) return;
-  if (labels_.gatheringEdgeLabels() && symbolizer_->type != kSymbolizerText) return;
+  if (labels_.gatheringEdgeLabels() && !IsLabel(symbolizer_->type)) return;
   switch (symbolizer_->type) {
     case kSymbolizerPoint:
       renderPoint(element);

@@ -62,10 +62,10 @@ class Renderer {
   virtual void finishTiles() = 0;
   virtual void symbolizerChangedWithStyle(const symbolizer_t* symbolizer, const style_t* style) = 0;
   virtual void renderMapElementWithSymbolizer(const map_obj_t* element, const symbolizer_t* symbolizer) = 0;
-  // Between these calls the tile's text styles go over their elements once before any
-  // drawing, so that the texts crossing the tile's edges are decided first; nothing is
-  // drawn meanwhile. False: the renderer decides no labels that way, and the pass is
-  // left out.
+  // Between these calls the tile's text and plate styles go over their elements once
+  // before any drawing, so that the labels crossing the tile's edges are decided first;
+  // nothing is drawn meanwhile. False: the renderer decides no labels that way, and the
+  // pass is left out.
   virtual bool beginEdgeLabels() { return false; }
   // The data tile whose elements come next in that pass: a neighbour without it could
   // not draw its part of a text reaching over the data tile's own edge.

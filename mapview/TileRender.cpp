@@ -77,10 +77,10 @@ bool StyleDrawsAt(const style_t* style, uint32_t zoom) {
   return !style->disabled && zoom < static_cast<uint32_t>(kStyleZoomLevels) && !style->rulesByZoom[zoom].empty();
 }
 
-bool StyleHasText(const style_t* style, uint32_t zoom) {
+bool StyleHasLabels(const style_t* style, uint32_t zoom) {
   for (const style_rule_t* rule : style->rulesByZoom[zoom]) {
     for (const symbolizer_t* s = rule ? rule->symbolizers : nullptr; s; s = s->next) {
-      if (s->type == kSymbolizerText) return true;
+      if (s->type == kSymbolizerText || s->type == kSymbolizerShield) return true;
     }
   }
   return false;
@@ -164,11 +164,12 @@ void RenderMapForTile(Renderer& renderer, tile_t* tile, const TileRenderSettings
     views.push_back({std::move(view), inter});
   }
 
-  // Texts crossing the tile's edges first, decided alike by the neighbour on the other side.
+  // Texts and plates crossing the tile's edges first, decided alike by the neighbour on
+  // the other side.
   if (renderer.beginEdgeLabels()) {
     for (const style_t* style : group->styles) {
       if (Aborted(settings)) break;
-      if (!StyleDrawsAt(style, zoom) || !StyleHasText(style, zoom)) continue;
+      if (!StyleDrawsAt(style, zoom) || !StyleHasLabels(style, zoom)) continue;
       for (const View& view : views) {
         const map_obj_list_t* list = ListForStyle(view.data.get(), style);
         if (!list) continue;

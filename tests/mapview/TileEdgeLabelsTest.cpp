@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
 #include <memory>
 #include <sstream>
 #include <string>
@@ -47,15 +48,21 @@ class TileEdgeLabels : public ::testing::Test {
     OpenGLRenderer::Host host;
     host.tileFinishedRendering = [](tile_t*) {};
     host.bgColorTile = Color(0.95f, 0.93f, 0.88f, 1);
+    // The style's sprites, as the map view hands them over: plates have their size.
+    host.getSprite = [this](const char* name) { return FindStylesheetSprite(stylesheet_, name); };
     testing::internal::CaptureStdout();
     renderer_ = OpenGLRenderer::Create(1, host);
     testing::internal::GetCapturedStdout();
     ASSERT_NE(renderer_, nullptr);
     renderer_->loadFont("/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf");
     renderer_->loadFont("/usr/share/fonts/truetype/dejavu/DejaVuSans-Bold.ttf");
+    for (auto& [name, sprite] : stylesheet_->sprites) renderer_->loadSprite(sprite);
     renderer_->labelRenderer().recordDrawnTexts(true);
   }
   void TearDown() override {
+    if (renderer_ && stylesheet_) {
+      for (auto& [name, sprite] : stylesheet_->sprites) renderer_->unloadSprite(sprite);
+    }
     renderer_.reset();
     ui::GLContext::setCurrentContext(nullptr);
     styletest::Free(stylesheet_);
@@ -126,11 +133,56 @@ std::vector<std::string> CutTexts(const Drawn& from, const Drawn& to, int dx, in
       std::ostringstream out;
       out << "\"" << text.text << "\" at " << text.box.min().x << "," << text.box.min().y;
       for (const LabelRenderer::DrawnText& other : to.texts)
-        if (other.text == text.text) out << " [other " << other.box.min().x + ox << "," << other.box.min().y + oy << "]";
+        if (other.text == text.text)
+          out << " [other " << other.box.min().x + ox << "," << other.box.min().y + oy << "]";
       cut.push_back(out.str());
     }
   }
   return cut;
+}
+
+// Checks every pair of neighbours in a block of 3 by 3 tiles around the place at each
+// zoom; returns how many labels of the kind reach over an inner edge.
+size_t ExpectWholeOverEveryEdge(const std::function<Drawn(const tile_descriptor_t&)>& render, Vec2Ci place,
+                                const std::vector<uint32_t>& zooms, bool shields) {
+  size_t edgeLabels = 0;
+  for (uint32_t zoom : zooms) {
+    const int32_t cx = static_cast<int32_t>(place.x >> (32 - zoom));
+    const int32_t cy = static_cast<int32_t>(place.y >> (32 - zoom));
+    std::vector<std::vector<Drawn>> block(3);
+    for (int32_t j = 0; j < 3; ++j) {
+      for (int32_t i = 0; i < 3; ++i) {
+        Drawn drawn = render({zoom, cx - 1 + i, cy - 1 + j});
+        std::erase_if(drawn.texts, [&](const LabelRenderer::DrawnText& text) { return text.shield != shields; });
+        block[j].push_back(std::move(drawn));
+      }
+    }
+    for (int32_t j = 0; j < 3; ++j) {
+      for (int32_t i = 0; i < 3; ++i) {
+        for (const auto& [dx, dy] : {std::pair{1, 0}, std::pair{0, 1}}) {
+          if (i + dx > 2 || j + dy > 2) continue;
+          const Drawn& a = block[j][i];
+          const Drawn& b = block[j + dy][i + dx];
+          for (const LabelRenderer::DrawnText& text : a.texts) edgeLabels += ReachesInto(text.box, dx, dy);
+          EXPECT_EQ(CutTexts(a, b, dx, dy), std::vector<std::string>{})
+              << "zoom " << zoom << ", tile " << i << "," << j << " to its neighbour " << dx << "," << dy;
+          EXPECT_EQ(CutTexts(b, a, -dx, -dy), std::vector<std::string>{})
+              << "zoom " << zoom << ", tile " << i + dx << "," << j + dy << " to its neighbour " << -dx << "," << -dy;
+        }
+      }
+    }
+  }
+  return edgeLabels;
+}
+
+// Road-number plates along the ways of the sample, where its numbered roads run.
+TEST_F(TileEdgeLabels, PlatesOverAnEdgeAreDrawnWholeByBothNeighbours) {
+  const auto render = [this](const tile_descriptor_t& tile) { return Render(tile); };
+  size_t edgePlates = 0;
+  for (const auto& [lon, lat] : {std::pair{7.4236, 43.7347}, std::pair{7.4180, 43.7290}, std::pair{7.4400, 43.7500}})
+    edgePlates += ExpectWholeOverEveryEdge(render, LonLatToWorldCi(lon, lat), {13u, 14u, 15u, 16u, 17u}, true);
+  // The blocks have plates over their inner edges at all: the check above is not empty.
+  EXPECT_GT(edgePlates, 3u);
 }
 
 TEST_F(TileEdgeLabels, TextsOverAnEdgeAreDrawnWholeByBothNeighbours) {

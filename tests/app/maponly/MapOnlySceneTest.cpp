@@ -1,6 +1,7 @@
-// The map view alone on the built Monaco sample: whole frames over the harbour at three
-// zoom levels, kept as golden pictures for a person to look at (the coastline, the sea,
-// roads with their names, buildings and points of interest with their icons).
+// The map view alone on the built Monaco sample: whole frames over the harbour at every
+// zoom from 12 to 17, kept as golden pictures for a person to look at (the coastline, the
+// sea, roads with their names and number plates, buildings and points of interest with
+// their icons; no label cut at a tile's edge).
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -42,13 +43,13 @@ testsupport::RgbaImage Pixels(const ui::Image& image) {
   return out;
 }
 
-TEST_F(MapOnlySceneTest, MonacoHarbourAtThreeZoomLevels) {
+TEST_F(MapOnlySceneTest, MonacoHarbourFromZoom12To17) {
   maponly::Sources sources;
   std::string error;
   ASSERT_TRUE(maponly::SourcesFromDataFolder(SAMPLE_DATA_FOLDER, &sources, &error)) << error;
   EXPECT_EQ(sources.datasetPaths.size(), 2u) << "the base and city maps; contours need the dataset layer";
   EXPECT_TRUE(sources.properRenderingOrder) << "the sample's manifest asks for it";
-  for (uint32_t zoom : {12u, 15u, 17u}) {
+  for (uint32_t zoom : {12u, 13u, 14u, 15u, 16u, 17u}) {
     auto parent = ui::View::create({{0, 0}, {800, 600}});
     maponly::Camera camera = maponly::kSampleHarbour;
     camera.zoom = zoom;
