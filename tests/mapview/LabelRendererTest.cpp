@@ -212,6 +212,32 @@ TEST_F(LabelRendererTest, ShieldsDrawTheirSpriteByLengthAndKeepApart) {
   for (int x = 20; x < 60; ++x) EXPECT_FALSE(IsRed(PixelGL(image, x, 64)));
 }
 
+// A neighbouring tile lays out its own labels and would cut such a plate off: with the
+// pass over the tile's edges, a plate at a point that reaches over an edge is left out
+// whole, one inside is drawn; without the pass the tile draws both as before.
+TEST_F(LabelRendererTest, PlatesAtAPointReachingOverTheTilesEdgeAreLeftOutWithTheEdgePass) {
+  ASSERT_TRUE(Start("/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf", "DejaVu Sans Book", 12));
+  AddSprite("shield_3", 40, 16);
+  shield_symbolizer_t s{};
+  s.textKey = kRef;
+  std::strcpy(s.spriteName, "shield_%d");
+  for (const bool edgePass : {false, true}) {
+    r_tile* tile = Begin();
+    if (edgePass) {
+      renderer.beginEdgeLabels();
+      renderer.endEdgeLabels();
+    }
+    R_BeginSymbolizer(c, kSymbolizerShield);
+    R_SetColor(c, 0, 0, 0, 1);
+    renderer.renderMapElementAsShieldWithSymbolizer(Point({40, 40}, kRef, "M12").get(), s);   // inside
+    renderer.renderMapElementAsShieldWithSymbolizer(Point({115, 90}, kRef, "M13").get(), s);  // 95 to 135
+    R_EndSymbolizer(c, false);
+    const testsupport::RgbaImage image = EndTile(tile);
+    EXPECT_TRUE(IsRed(PixelGL(image, 25, 40))) << edgePass;
+    EXPECT_EQ(IsRed(PixelGL(image, 100, 90)), !edgePass);
+  }
+}
+
 TEST_F(LabelRendererTest, MissingGlyphsAreTransliteratedToLatinInModeTwo) {
   ASSERT_TRUE(Start(ORVANTA_TEST_DATA_DIR "/fonts/latin.ttf", "DejaVu Sans Book", 16));
   label_text_t label;
