@@ -296,4 +296,14 @@ TEST_F(ApplicationMainTest, TheProgramsOwnOptionsArePartOfTheUsage) {
   EXPECT_THAT(wrong.err, HasSubstr("  --map               the map alone\n  --help"));
 }
 
+// What a program that reads arguments of its own before the launcher asks: which of the
+// launcher's options take the next argument as their value.
+TEST_F(ApplicationMainTest, TellsWhichOptionsTakeTheNextArgument) {
+  for (const char* option : {"--home", "--resources", "--device", "--screen", "--locale", "--run-for", "--screenshot",
+                             "--commands", "--window-zoom"})
+    EXPECT_TRUE(ui::launcherOptionTakesValue(option)) << option;
+  for (const char* option : {"--window", "--help", "--home=x", "--map", "quenmap://l/1/2/3/", "-", ""})
+    EXPECT_FALSE(ui::launcherOptionTakesValue(option)) << option;
+}
+
 }  // namespace
