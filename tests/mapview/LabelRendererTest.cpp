@@ -173,15 +173,21 @@ class LabelRendererTest : public rendertest::RenderTest {
   r_font* font = nullptr;
 };
 
+// A plate of the "ref" tag on the sprite "shield_<length>".
+shield_symbolizer_t RefPlate() {
+  shield_symbolizer_t s{};
+  s.textKey = kRef;
+  std::strcpy(s.spriteName, "shield_%d");
+  return s;
+}
+
 bool IsWhite(const uint8_t* p) { return p[0] > 250 && p[1] > 250 && p[2] > 250; }
 bool IsRed(const uint8_t* p) { return p[0] > 200 && p[1] < 60 && p[2] < 60; }
 
 TEST_F(LabelRendererTest, ShieldsDrawTheirSpriteByLengthAndKeepApart) {
   ASSERT_TRUE(Start("/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf", "DejaVu Sans Book", 12));
   AddSprite("shield_3", 40, 16);
-  shield_symbolizer_t s{};
-  s.textKey = kRef;
-  std::strcpy(s.spriteName, "shield_%d");
+  shield_symbolizer_t s = RefPlate();
   s.maxTextLength = 4;
   r_tile* tile = Begin();
   R_BeginSymbolizer(c, kSymbolizerShield);
@@ -218,9 +224,7 @@ TEST_F(LabelRendererTest, ShieldsDrawTheirSpriteByLengthAndKeepApart) {
 TEST_F(LabelRendererTest, PlatesAtAPointReachingOverTheTilesEdgeAreLeftOutWithTheEdgePass) {
   ASSERT_TRUE(Start("/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf", "DejaVu Sans Book", 12));
   AddSprite("shield_3", 40, 16);
-  shield_symbolizer_t s{};
-  s.textKey = kRef;
-  std::strcpy(s.spriteName, "shield_%d");
+  const shield_symbolizer_t s = RefPlate();
   for (const bool edgePass : {false, true}) {
     r_tile* tile = Begin();
     if (edgePass) {

@@ -142,7 +142,8 @@ std::vector<std::string> CutTexts(const Drawn& from, const Drawn& to, int dx, in
 }
 
 // Checks every pair of neighbours in a block of 3 by 3 tiles around the place at each
-// zoom; returns how many labels of the kind reach over an inner edge.
+// zoom, each tile drawn once, for the texts or for the plates; returns how many of them
+// reach over an inner edge.
 size_t ExpectWholeOverEveryEdge(const std::function<Drawn(const tile_descriptor_t&)>& render, Vec2Ci place,
                                 const std::vector<uint32_t>& zooms, bool shields) {
   size_t edgeLabels = 0;
@@ -186,30 +187,8 @@ TEST_F(TileEdgeLabels, PlatesOverAnEdgeAreDrawnWholeByBothNeighbours) {
 }
 
 TEST_F(TileEdgeLabels, TextsOverAnEdgeAreDrawnWholeByBothNeighbours) {
-  const Vec2Ci harbour = LonLatToWorldCi(7.4236, 43.7347);
-  size_t edgeTexts = 0;
-  for (uint32_t zoom : {16u, 17u}) {
-    const int32_t cx = static_cast<int32_t>(harbour.x >> (32 - zoom));
-    const int32_t cy = static_cast<int32_t>(harbour.y >> (32 - zoom));
-    // A block of 3 by 3 tiles around the harbour, each drawn once.
-    std::vector<std::vector<Drawn>> block(3);
-    for (int32_t j = 0; j < 3; ++j)
-      for (int32_t i = 0; i < 3; ++i) block[j].push_back(Render({zoom, cx - 1 + i, cy - 1 + j}));
-    for (int32_t j = 0; j < 3; ++j) {
-      for (int32_t i = 0; i < 3; ++i) {
-        for (const auto& [dx, dy] : {std::pair{1, 0}, std::pair{0, 1}}) {
-          if (i + dx > 2 || j + dy > 2) continue;
-          const Drawn& a = block[j][i];
-          const Drawn& b = block[j + dy][i + dx];
-          for (const LabelRenderer::DrawnText& text : a.texts) edgeTexts += ReachesInto(text.box, dx, dy);
-          EXPECT_EQ(CutTexts(a, b, dx, dy), std::vector<std::string>{})
-              << "zoom " << zoom << ", tile " << i << "," << j << " to its neighbour " << dx << "," << dy;
-          EXPECT_EQ(CutTexts(b, a, -dx, -dy), std::vector<std::string>{})
-              << "zoom " << zoom << ", tile " << i + dx << "," << j + dy << " to its neighbour " << -dx << "," << -dy;
-        }
-      }
-    }
-  }
+  const auto render = [this](const tile_descriptor_t& tile) { return Render(tile); };
+  const size_t edgeTexts = ExpectWholeOverEveryEdge(render, LonLatToWorldCi(7.4236, 43.7347), {16u, 17u}, false);
   // The block has texts over its inner edges at all: the check above is not empty.
   EXPECT_GT(edgeTexts, 5u);
 }
