@@ -29,6 +29,7 @@
 #include "platform/ui/Image.h"
 #include "platform/ui/Label.h"
 #include "platform/ui/NavigationController.h"
+#include "platform/ui/SearchController.h"
 #include "platform/ui/Snapshot.h"
 #include "platform/ui/StackView.h"
 #include "platform/ui/Window.h"
@@ -602,6 +603,54 @@ TEST_F(RouteDetailViewControllerTest, PicksAddDestinationsAndCloseTheMenu) {
   Settle();
   EXPECT_NE(navigation_->topViewController(), screen_);
   navigation_->popToViewController(screen_.get(), false);
+  screen_->setObject(nullptr);
+}
+
+// The menu's search bar: the search maker gets the bar's controller, the menu and the
+// screen; a pick from the running search is added, ends the search and closes the menu.
+TEST_F(RouteDetailViewControllerTest, TheMenuSearchPicksADestinationAndEndsTheSearch) {
+  std::shared_ptr<ui::SearchController> madeOver;
+  std::shared_ptr<ActionTableViewController> madeFor;
+  std::shared_ptr<RouteDetailViewController> madeWith;
+  struct Uninstall {
+    ~Uninstall() { RouteDetailViewController::setDestinationSearchMaker(nullptr); }
+  } uninstall;
+  RouteDetailViewController::setDestinationSearchMaker(
+      [&](std::shared_ptr<ui::SearchController> search, std::shared_ptr<ActionTableViewController> menu,
+          std::shared_ptr<RouteDetailViewController> screen) -> std::shared_ptr<void> {
+        madeOver = std::move(search);
+        madeFor = std::move(menu);
+        madeWith = std::move(screen);
+        return std::make_shared<int>(0);
+      });
+  Add("Casino", 43.7396, 7.4276);
+  Show();
+  screen_->showAddDestination();
+  Settle();
+  auto menu = screen_->addDestinationMenu();
+  ASSERT_TRUE(menu);
+  auto search = screen_->searchController();
+  ASSERT_TRUE(search);
+  EXPECT_EQ(madeOver, search);
+  EXPECT_EQ(madeFor, menu);
+  EXPECT_EQ(madeWith, screen_);
+  EXPECT_TRUE(screen_->omniController());
+  EXPECT_EQ(search->searchBar()->placeholder(), "Search places, pins and guides");
+  EXPECT_EQ(menu->tableView()->tableHeaderView(), search->searchBar());
+  EXPECT_FALSE(search->hidesNavigationBarDuringPresentation());
+
+  search->setActive(true);
+  search->searchBar()->setText("Pal");
+  Settle();
+  ASSERT_TRUE(screen_->searchActive());
+  RefPtr<UserPin> palace(CreateUserPin(0, LonLatToWorldCi(7.4198, 43.7314), "Palace"));
+  screen_->omniSearchControllerDidSelectSingleObject(palace);
+  Settle();
+  EXPECT_FALSE(search->isActive());
+  EXPECT_EQ(search->searchBar()->text(), "");
+  EXPECT_EQ(navigation_->topViewController(), screen_);
+  ASSERT_EQ(route_->controlPoints().size(), 2u);
+  EXPECT_EQ(route_->controlPoints()[1]->name, "Palace");
   screen_->setObject(nullptr);
 }
 
