@@ -33,6 +33,7 @@
 #include "platform/ui/Snapshot.h"
 #include "platform/ui/StackView.h"
 #include "platform/ui/Window.h"
+#include "tests/app/objects/screens/DetailScreenStage.h"
 #include "tests/app/routing/RouteTestDoubles.h"
 #include "tests/support/GoldenImage.h"
 #include "tests/support/MainQueuePump.h"
@@ -93,7 +94,8 @@ class RouteScreenDelegate : public testsupport::RecordingAppServices {
   void closeModalViewController() override { calls.push_back("closeModalViewController"); }
 };
 
-class RouteDetailViewControllerTest : public ::testing::Test {
+class RouteDetailViewControllerTest : public ::testing::Test,
+                                      public testsupport::DetailScreenWindow<RouteDetailViewController> {
  protected:
   void SetUp() override {
     UDBHelper::setSharedHelperForTesting(std::make_unique<UDBHelper>(dir_.file("udb"), nullptr));
@@ -108,7 +110,9 @@ class RouteDetailViewControllerTest : public ::testing::Test {
     RouteHelper::setAppDelegate(routeApp_);
     delegate_ = std::make_shared<RouteScreenDelegate>();
     installAppDelegate(delegate_);
+    window_ = ui::Window::create({{0, 0}, {390, 844}});
     window_->makeKeyAndVisible();
+    screen_ = RouteDetailViewController::create();
     route_ = new UserRoute;
     route_->name = "Coast walk";
     route_->InitIdentity(true);
@@ -125,6 +129,7 @@ class RouteDetailViewControllerTest : public ::testing::Test {
     RouteHelper::setAppDelegate(nullptr);
     SettingsManager::resetSharedManager();
     UDBHelper::setSharedHelperForTesting(nullptr);
+    window_.reset();
   }
 
   UDBHelper& helper() { return UDBHelper::sharedHelper(); }
@@ -159,24 +164,9 @@ class RouteDetailViewControllerTest : public ::testing::Test {
     WaitForFetches();
   }
 
-  void Show() {
-    screen_->setObject(route_.get());
-    navigation_ = ui::NavigationController::create(screen_);
-    navigation_->navigationBar()->setTranslucent(false);
-    window_->setRootViewController(navigation_);
-    Settle();
-  }
-  void Settle() {
-    testsupport::runUntilIdle();
-    window_->layoutIfNeeded();
-    ui::testing::settle();
-  }
+  // The route on the screen last made.
+  void Show() { DetailScreenWindow::Show(screen_, route_.get()); }
 
-  Keys SectionKeys() const {
-    Keys keys;
-    for (const auto& section : screen_->model()->sections()) keys.push_back(section->key().value_or(""));
-    return keys;
-  }
   int64_t Section(const char* key) const { return screen_->model()->indexOfSectionWithKey(key); }
   std::shared_ptr<ui::TableViewCell> CellAt(const char* section, int64_t row) {
     return screen_->cellForRowAtIndexPath(screen_->tableView().get(), {Section(section), row});
@@ -190,15 +180,6 @@ class RouteDetailViewControllerTest : public ::testing::Test {
     ASSERT_TRUE(path);
     screen_->didSelectRowAtIndexPath(screen_->tableView().get(), *path);
     Settle();
-  }
-  Keys ButtonTitles() const {
-    Keys titles;
-    auto cell = screen_->buttonsCell();
-    if (!cell) return titles;
-    for (const auto& view : cell->buttonView()->arrangedSubviews())
-      if (auto button = std::dynamic_pointer_cast<ui::Button>(view))
-        titles.push_back(button->titleForState(ui::ControlStateNormal));
-    return titles;
   }
   void Press(const std::string& title) {
     for (const auto& view : screen_->buttonsCell()->buttonView()->arrangedSubviews()) {
@@ -253,9 +234,6 @@ class RouteDetailViewControllerTest : public ::testing::Test {
   std::shared_ptr<routingtest::FakeRouteDatabase> database_ = std::make_shared<routingtest::FakeRouteDatabase>();
   std::shared_ptr<routingtest::FakeAppDelegate> routeApp_ = std::make_shared<routingtest::FakeAppDelegate>();
   std::shared_ptr<RouteScreenDelegate> delegate_;
-  std::shared_ptr<ui::Window> window_ = ui::Window::create({{0, 0}, {390, 844}});
-  std::shared_ptr<RouteDetailViewController> screen_ = RouteDetailViewController::create();
-  std::shared_ptr<ui::NavigationController> navigation_;
   RefPtr<UserRoute> route_;
 };
 
