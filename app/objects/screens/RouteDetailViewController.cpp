@@ -26,7 +26,6 @@
 #include "app/toolkit/UIColor+Color4f.h"
 #include "app/toolkit/UIColor+OVColors.h"
 #include "app/toolkit/UIImageView+ActivityIndicator.h"
-#include "app/toolkit/UISearchController+OVStyle.h"
 #include "base/Color.h"
 #include "platform/ns/String.h"
 #include "platform/ui/Font.h"
@@ -623,12 +622,7 @@ void RouteDetailViewController::showAddDestination() {
   menu->setSections({ActionTableViewSectionInfo::infoWithTitleAndItems(std::nullopt, rows)});
   if (tablet) menu->setFooterText("RouteDetailView.AddDestinationFooterHint");
 
-  auto search = ui::SearchController::create(nullptr);
-  search->setHidesNavigationBarDuringPresentation(false);
-  search->searchBar()->setPlaceholder(LocalizedString("Sidebar.Searchbar.Placeholder"));
-  makeOVStyle(*search);
-  menu->tableView()->setTableHeaderView(search->searchBar());
-  setSearchController(search);
+  std::shared_ptr<ui::SearchController> search = makeMenuSearch(*menu->tableView());
   omniController_ =
       DestinationSearch()
           ? DestinationSearch()(search, menu, std::static_pointer_cast<RouteDetailViewController>(shared_from_this()))
