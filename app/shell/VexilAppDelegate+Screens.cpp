@@ -68,6 +68,18 @@ class MenuPickSearch : public OmniSearchControllerDelegate {
   std::shared_ptr<OmniSearchController> omni_;
 };
 
+// A favourites browser that picks one object among those `keeps` answers true for (all
+// when it is null); the browser itself drops the results its filter answers true for.
+std::shared_ptr<FavoritesViewController> FavouritePicker(std::function<bool(UserObject*)> keeps) {
+  auto favorites = FavoritesViewController::create();
+  favorites->setSelectorMode(kObjectSelectorModeSingle);
+  if (keeps) {
+    favorites->setResultsFilter(
+        [keeps = std::move(keeps)](const result_t& result) { return !keeps(result.payload.object); });
+  }
+  return favorites;
+}
+
 void InstallTrackScreens() {
   DetailViewController::setScreenMakerForKind(UK_TRACK, [] { return TrackDetailViewController::create(); });
   DetailViewController::setScreenMakerForKind(UK_TRACK_SEG, [] { return TrackSegmentDetailViewController::create(); });
@@ -85,9 +97,11 @@ void InstallTrackScreens() {
     form->setUserObjectSelectorDelegate(std::move(selector));
     return form;
   };
+  // Waypoints are points: groups are offered to look into, nothing else that is no point.
   pickers.favorites = [](std::shared_ptr<UserObjectSelectorDelegate> selector) -> std::shared_ptr<ui::ViewController> {
-    auto favorites = FavoritesViewController::create();
-    favorites->setSelectorMode(kObjectSelectorModeSingle);
+    auto favorites = FavouritePicker([](UserObject* object) {
+      return object && (object->kind == UK_GROUP || sharedAppDelegate().isPointObject(object));
+    });
     favorites->setUserObjectSelectorDelegate(std::move(selector));
     return favorites;
   };
@@ -166,14 +180,7 @@ AppServices::ViewControllerPtr VexilAppDelegate::makeAddressFormViewController()
 
 AppServices::ViewControllerPtr VexilAppDelegate::makeFavoritesViewControllerWithFilter(
     std::function<bool(UserObject*)> keeps) {
-  auto favorites = FavoritesViewController::create();
-  favorites->setSelectorMode(kObjectSelectorModeSingle);
-  // The browser drops the results its filter answers true for; the caller names those it keeps.
-  if (keeps) {
-    favorites->setResultsFilter(
-        [keeps = std::move(keeps)](const result_t& result) { return !keeps(result.payload.object); });
-  }
-  return favorites;
+  return FavouritePicker(std::move(keeps));
 }
 
 AppServices::ViewControllerPtr VexilAppDelegate::makeContactsViewController() {

@@ -1,6 +1,6 @@
 // The route screen reached from the launched application: the delegate opens it for a
 // route, its add-destination menu searches with the installed search and the favourites
-// it offers are the objects that can be destinations.
+// it offers (as the track's waypoint menu does) are the objects that can be points.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -14,6 +14,7 @@
 #include "app/UDB/UserPin.h"
 #include "app/objects/favorites/FavoritesViewController.h"
 #include "app/objects/screens/RouteDetailViewController.h"
+#include "app/objects/screens/TrackDetailViewController.h"
 #include "app/search/ResultsManager.h"
 #include "app/search/screens/OmniSearchController.h"
 #include "app/toolkit/ActionTableViewController.h"
@@ -134,6 +135,7 @@ TEST_F(RouteScreensReachTest, TheMenuSearchFindsAFavouriteThatJoinsTheRoute) {
   CloseScreen(*screen);
 }
 
+// The route's and the track's favourites pickers, as the delegate makes them.
 TEST_F(RouteScreensReachTest, TheFavouritesOfferOnlyWhatCanBeADestination) {
   LaunchOnPhone();
   UDBHelper& udb = UDBHelper::sharedHelper();
@@ -144,32 +146,51 @@ TEST_F(RouteScreensReachTest, TheFavouritesOfferOnlyWhatCanBeADestination) {
   RefPtr<UserRoute> saved = RouteFromHarbour();
   saved->name = "Old walk";
   udb.addObjectToGroup(saved.get(), udb.favorites());
+  // The saved route is no point; the group is offered to look into.
+  const std::vector<std::string> expected{"Beaches", "Lighthouse"};
+  auto offeredBy = [](FavoritesViewController& favourites) {
+    std::vector<std::string> names;
+    for (const result_t* result : favourites.resultsManager()->getDisplayResults())
+      names.push_back(result->payload.object->name);
+    std::sort(names.begin(), names.end());
+    return names;
+  };
+  auto expectOffered = [&](const char* picker) {
+    auto favourites = std::dynamic_pointer_cast<FavoritesViewController>(stack->topViewController());
+    ASSERT_TRUE(favourites && favourites->resultsManager()) << picker;
+    testsupport::waitFor(
+        [&] {
+          settleAll();
+          return offeredBy(*favourites) == expected;
+        },
+        30);
+    EXPECT_EQ(offeredBy(*favourites), expected) << picker;
+  };
 
   RefPtr<UserRoute> route = RouteFromHarbour();
   auto screen = OpenAddMenuOf(route.get());
   ASSERT_TRUE(screen);
   screen->quickRoute(RouteDetailViewController::kQuickRouteFavorite);
   settleAll();
-  auto favourites = std::dynamic_pointer_cast<FavoritesViewController>(stack->topViewController());
-  ASSERT_TRUE(favourites);
-  ASSERT_TRUE(favourites->resultsManager());
-  auto offered = [&] {
-    std::vector<std::string> names;
-    for (const result_t* result : favourites->resultsManager()->getDisplayResults())
-      names.push_back(result->payload.object->name);
-    std::sort(names.begin(), names.end());
-    return names;
-  };
-  // The saved route is no destination; the group is offered to look into.
-  const std::vector<std::string> expected{"Beaches", "Lighthouse"};
-  EXPECT_TRUE(testsupport::waitFor(
-      [&] {
-        settleAll();
-        return offered() == expected;
-      },
-      30));
-  EXPECT_EQ(offered(), expected);
+  expectOffered("route");
   CloseScreen(*screen);
+
+  RefPtr<UserTrack> track = new UserTrack;
+  track->name = "Coast path";
+  auto trackScreen = std::dynamic_pointer_cast<TrackDetailViewController>(plain->viewControllerForObject(track.get()));
+  ASSERT_TRUE(trackScreen);
+  stack = openMenu();
+  ASSERT_TRUE(stack);
+  stack->pushViewController(trackScreen, false);
+  settleAll();
+  trackScreen->showAddWaypoint();
+  settleAll();
+  trackScreen->quickTrack(TrackDetailViewController::kQuickTrackFavorite);
+  settleAll();
+  expectOffered("track");
+  trackScreen->setObject(nullptr);
+  sharedAppDelegate().closeMenuAnimatedCompletion(false, nullptr);
+  settleAll();
 }
 
 }  // namespace
