@@ -41,7 +41,9 @@ constexpr double kDescriptionFontSize = 20;
 constexpr double kEndDistanceFontSize = 16;
 constexpr double kNextTurnDistanceFontSize = 18;
 constexpr double kNextTurnDescriptionFontSize = 16;
-constexpr double kDistanceMinimumScale = 0.8;
+// The bold face is wide: the longest distance texts ("1000.0 m", "999.9 nmi") need to
+// shrink to 0.6 of 18 pt to show whole in the 50 pt labels.
+constexpr double kDistanceMinimumScale = 0.58;
 constexpr double kDescriptionMinimumScale = 0.5;
 constexpr int64_t kDescriptionLines = 4;
 constexpr int64_t kNextTurnDescriptionLines = 3;

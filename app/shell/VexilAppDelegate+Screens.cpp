@@ -42,32 +42,49 @@
 
 namespace {
 
-// The search of a track screen's add-waypoint menu: it owns the search over the menu and
-// hands what the user picks to the track screen while that lives.
-class TrackWaypointSearch : public OmniSearchControllerDelegate {
+// The search of a detail screen's add menu (a track's waypoints, a route's destinations):
+// it owns the search over the menu and hands what the user picks, one object, to the
+// screen while that lives.
+template <class Screen>
+class MenuPickSearch : public OmniSearchControllerDelegate {
  public:
+  static std::shared_ptr<void> make(std::shared_ptr<ui::SearchController> search,
+                                    std::shared_ptr<ActionTableViewController> menu, std::shared_ptr<Screen> screen) {
+    auto holder = std::make_shared<MenuPickSearch>();
+    holder->screen_ = screen;
+    holder->omni_ =
+        OmniSearchController::create(std::move(search), menu, menu->tableView(), OmniSearchController::kAllTypes);
+    holder->omni_->setDelegate(holder);
+    holder->omni_->setSelectionMode(true);
+    return holder;
+  }
   bool implementsDidSelectSingleObject() const override { return true; }
   void omniSearchControllerDidSelectSingleObject(OmniSearchController*, RefPtr<UserObject> object) override {
-    if (auto alive = screen.lock()) alive->omniSearchControllerDidSelectSingleObject(std::move(object));
+    if (auto alive = screen_.lock()) alive->omniSearchControllerDidSelectSingleObject(std::move(object));
   }
-  std::weak_ptr<TrackDetailViewController> screen;
-  std::shared_ptr<OmniSearchController> omni;
+
+ private:
+  std::weak_ptr<Screen> screen_;
+  std::shared_ptr<OmniSearchController> omni_;
 };
+
+// A favourites browser that picks one object among those `keeps` answers true for (all
+// when it is null); the browser itself drops the results its filter answers true for.
+std::shared_ptr<FavoritesViewController> FavouritePicker(std::function<bool(UserObject*)> keeps) {
+  auto favorites = FavoritesViewController::create();
+  favorites->setSelectorMode(kObjectSelectorModeSingle);
+  if (keeps) {
+    favorites->setResultsFilter(
+        [keeps = std::move(keeps)](const result_t& result) { return !keeps(result.payload.object); });
+  }
+  return favorites;
+}
 
 void InstallTrackScreens() {
   DetailViewController::setScreenMakerForKind(UK_TRACK, [] { return TrackDetailViewController::create(); });
   DetailViewController::setScreenMakerForKind(UK_TRACK_SEG, [] { return TrackSegmentDetailViewController::create(); });
   TrackDetailViewController::WaypointPickers pickers;
-  pickers.search = [](std::shared_ptr<ui::SearchController> search, std::shared_ptr<ActionTableViewController> menu,
-                      std::shared_ptr<TrackDetailViewController> screen) -> std::shared_ptr<void> {
-    auto holder = std::make_shared<TrackWaypointSearch>();
-    holder->screen = screen;
-    holder->omni =
-        OmniSearchController::create(std::move(search), menu, menu->tableView(), OmniSearchController::kAllTypes);
-    holder->omni->setDelegate(holder);
-    holder->omni->setSelectionMode(true);
-    return holder;
-  };
+  pickers.search = &MenuPickSearch<TrackDetailViewController>::make;
   pickers.contacts = [](std::shared_ptr<UserObjectSelectorDelegate> selector) -> std::shared_ptr<ui::ViewController> {
     auto contacts = ContactsViewController::create();
     contacts->setUserObjectSelectorDelegate(std::move(selector));
@@ -80,9 +97,11 @@ void InstallTrackScreens() {
     form->setUserObjectSelectorDelegate(std::move(selector));
     return form;
   };
+  // Waypoints are points: groups are offered to look into, nothing else that is no point.
   pickers.favorites = [](std::shared_ptr<UserObjectSelectorDelegate> selector) -> std::shared_ptr<ui::ViewController> {
-    auto favorites = FavoritesViewController::create();
-    favorites->setSelectorMode(kObjectSelectorModeSingle);
+    auto favorites = FavouritePicker([](UserObject* object) {
+      return object && (object->kind == UK_GROUP || sharedAppDelegate().isPointObject(object));
+    });
     favorites->setUserObjectSelectorDelegate(std::move(selector));
     return favorites;
   };
@@ -160,10 +179,8 @@ AppServices::ViewControllerPtr VexilAppDelegate::makeAddressFormViewController()
 }
 
 AppServices::ViewControllerPtr VexilAppDelegate::makeFavoritesViewControllerWithFilter(
-    std::function<bool(UserObject*)>) {
-  auto favorites = FavoritesViewController::create();
-  favorites->setSelectorMode(kObjectSelectorModeSingle);
-  return favorites;
+    std::function<bool(UserObject*)> keeps) {
+  return FavouritePicker(std::move(keeps));
 }
 
 AppServices::ViewControllerPtr VexilAppDelegate::makeContactsViewController() {
@@ -228,6 +245,7 @@ void VexilAppDelegate::installScreens() {
 
   DetailViewController::setScreenMakerForKind(
       UK_ROUTE, []() -> std::shared_ptr<DetailViewController> { return RouteDetailViewController::create(); });
+  RouteDetailViewController::setDestinationSearchMaker(&MenuPickSearch<RouteDetailViewController>::make);
 
   DetailViewController::setScreenMakerForKind(UK_ROUTE_SEG, [] { return RouteSegmentDetailViewController::create(); });
   screens.favorites = [this](int64_t kind) -> PresenterScreens::ViewControllerPtr {

@@ -160,6 +160,16 @@ void DetailViewController::setObject(UserObject* newObject) {
 
 bool DetailViewController::searchActive() const { return searchController_ && searchController_->isActive(); }
 
+std::shared_ptr<ui::SearchController> DetailViewController::makeMenuSearch(ui::TableView& menuTable) {
+  auto search = ui::SearchController::create(nullptr);
+  search->setHidesNavigationBarDuringPresentation(false);
+  search->searchBar()->setPlaceholder(LocalizedString("Sidebar.Searchbar.Placeholder"));
+  makeOVStyle(*search);
+  menuTable.setTableHeaderView(search->searchBar());
+  setSearchController(search);
+  return search;
+}
+
 bool DetailViewController::showsButtonHeader() const {
   if (searchActive()) return false;
   return buttonsCell_ && buttonsCell_->buttonCount() > 0;

@@ -203,6 +203,9 @@ class DetailViewController : public OVTableViewController,
   void setSearchController(std::shared_ptr<ui::SearchController> controller) {
     searchController_ = std::move(controller);
   }
+  // The search bar of an add menu the screen pushes, as the menu table's header, with the
+  // sidebar's placeholder; searchActive follows it. The caller builds the search on it.
+  std::shared_ptr<ui::SearchController> makeMenuSearch(ui::TableView& menuTable);
   // Stores the object when it is of a kind the subclass shows, else null.
   virtual void setObjectInternal(UserObject* /*object*/) {}
   // What a screen's photo row answers; the base has none.

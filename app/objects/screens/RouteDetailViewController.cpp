@@ -33,6 +33,7 @@
 #include "platform/ui/ImageView.h"
 #include "platform/ui/Label.h"
 #include "platform/ui/NavigationController.h"
+#include "platform/ui/SearchController.h"
 
 using namespace std::string_view_literals;
 
@@ -52,6 +53,11 @@ bool IsCarMode(int32_t mode) { return mode == 0 || mode == 4 || mode == 5 || mod
 bool IsBicycleMode(int32_t mode) { return mode == 1 || mode == 8 || mode == 9; }
 
 std::shared_ptr<const ui::Color> StatusYellow() { return ui::Color::colorWithRedGreenBlueAlpha(1, 1, 0, 1); }
+
+RouteDetailViewController::DestinationSearchMaker& DestinationSearch() {
+  static RouteDetailViewController::DestinationSearchMaker maker;
+  return maker;
+}
 
 std::string FirstLine(TextBuffer& buffer) {
   KeepFirstLine(buffer);
@@ -101,6 +107,10 @@ std::vector<std::string> RouteAvoidanceTexts(const TransportOptions& options) {
     if (options.avoidDownhill) texts.push_back(LocalizedString("Route.Options.Avoidances.Downhill"));
   }
   return texts;
+}
+
+void RouteDetailViewController::setDestinationSearchMaker(DestinationSearchMaker maker) {
+  DestinationSearch() = std::move(maker);
 }
 
 std::shared_ptr<RouteDetailViewController> RouteDetailViewController::create() {
@@ -611,6 +621,12 @@ void RouteDetailViewController::showAddDestination() {
   rows.push_back(row(DisclosureActionTableViewCellType, "QuickRoute.Contact", "info-contacts", 5));
   menu->setSections({ActionTableViewSectionInfo::infoWithTitleAndItems(std::nullopt, rows)});
   if (tablet) menu->setFooterText("RouteDetailView.AddDestinationFooterHint");
+
+  std::shared_ptr<ui::SearchController> search = makeMenuSearch(*menu->tableView());
+  omniController_ =
+      DestinationSearch()
+          ? DestinationSearch()(search, menu, std::static_pointer_cast<RouteDetailViewController>(shared_from_this()))
+          : nullptr;
   addMenu_ = menu;
   navigation->pushViewController(menu, true);
 }
@@ -677,6 +693,11 @@ void RouteDetailViewController::viewControllerDidSelectSingleObject(ui::ViewCont
   finishAddDestination();
 }
 
+void RouteDetailViewController::omniSearchControllerDidSelectSingleObject(RefPtr<UserObject> picked) {
+  addPickedObject(picked.get());
+  finishAddDestination();
+}
+
 void RouteDetailViewController::viewControllerDidSelectObject(ui::ViewController*, RefPtr<UserObject> picked) {
   destsAdded_ = true;
   addPickedObject(picked.get());
@@ -689,6 +710,8 @@ void RouteDetailViewController::viewControllerDidFinishObjectSelecton(ui::ViewCo
 }
 
 void RouteDetailViewController::finishAddDestination() {
+  // A pick from the menu's search ends the search before the menu goes.
+  if (searchActive()) searchController()->setActive(false);
   if (ui::NavigationController* navigation = navigationController()) navigation->popToViewController(this, true);
   if (route_ && destinationCount() >= 2 && !isFav() && SettingsManager::sharedManager()->routeAutoSave())
     saveButtonClicked();

@@ -6,7 +6,7 @@
 // The screen stays in editing mode while shown, so the destinations can be dragged into
 // a new order at any time; each move refetches the segments it changed. Destinations
 // come from the add-destination menu (the map, the current location, the map centre,
-// an address, the favourites, the contacts), each pick handed to the application
+// an address, the favourites, the contacts, its search bar), each pick handed to the application
 // delegate, which appends it. Every change the screen makes (order, options, reversal,
 // colour) writes the route at once, so none is lost when the fetch that follows fails
 // or cannot start.
@@ -14,6 +14,7 @@
 // Thread safety: main thread only.
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -30,6 +31,7 @@ class SwatchColorPicker;
 namespace ui {
 class Color;
 class Label;
+class SearchController;
 }  // namespace ui
 
 // The title key of a transport mode, and the localized avoidances in force that apply
@@ -54,6 +56,15 @@ class RouteDetailViewController : public DetailViewController {
     kQuickRouteFavorite = 4,
     kQuickRouteContact = 5,
   };
+
+  // The search of the add-destination menu lives above this library; the shell installs
+  // its maker. It is made over the menu's search controller with the menu as its results
+  // screen, hands a picked object to omniSearchControllerDidSelectSingleObject and is kept
+  // while the route screen lives.
+  using DestinationSearchMaker = std::function<std::shared_ptr<void>(
+      std::shared_ptr<ui::SearchController> search, std::shared_ptr<ActionTableViewController> menu,
+      std::shared_ptr<RouteDetailViewController> screen)>;
+  static void setDestinationSearchMaker(DestinationSearchMaker maker);
 
   static std::shared_ptr<RouteDetailViewController> create();
   std::string className() const override { return "RouteDetailViewController"; }
@@ -107,10 +118,13 @@ class RouteDetailViewController : public DetailViewController {
   void finishAddDestination();
   // The menu last opened, while it lives.
   std::shared_ptr<ActionTableViewController> addDestinationMenu() const { return addMenu_.lock(); }
+  // The search over the menu, as its maker made it; null without a maker.
+  std::shared_ptr<void> omniController() const { return omniController_; }
   bool respondsToDidSelectSingleObject() const override { return true; }
   void viewControllerDidSelectSingleObject(ui::ViewController* screen, RefPtr<UserObject> object) override;
   void viewControllerDidSelectObject(ui::ViewController* screen, RefPtr<UserObject> object) override;
   void viewControllerDidFinishObjectSelecton(ui::ViewController* screen) override;
+  void omniSearchControllerDidSelectSingleObject(RefPtr<UserObject> object);
 
  protected:
   RouteDetailViewController() = default;
@@ -137,5 +151,6 @@ class RouteDetailViewController : public DetailViewController {
   std::shared_ptr<OVGraphView> graphView_;
   std::shared_ptr<RouteGraphDataSource> graphDataSource_;
   std::weak_ptr<ActionTableViewController> addMenu_;
+  std::shared_ptr<void> omniController_;
   std::vector<ns::NotificationCenter::Token> routeObservers_;
 };

@@ -21,7 +21,6 @@
 #include "app/toolkit/OVTableViewCell.h"
 #include "app/toolkit/SwatchColorPicker.h"
 #include "app/toolkit/UILabel+OVStyle.h"
-#include "app/toolkit/UISearchController+OVStyle.h"
 #include "base/Color.h"
 #include "platform/ui/Image.h"
 #include "platform/ui/ImageView.h"
@@ -361,12 +360,7 @@ void TrackDetailViewController::showAddWaypoint() {
   menu->setSections({ActionTableViewSectionInfo::infoWithTitleAndItems(std::nullopt, rows)});
   if (pad) menu->setFooterText(LocalizedString("TrackDetailView.AddWaypointFooterHint"));
 
-  auto search = ui::SearchController::create(nullptr);
-  search->setHidesNavigationBarDuringPresentation(false);
-  search->searchBar()->setPlaceholder(LocalizedString("Sidebar.Searchbar.Placeholder"));
-  makeOVStyle(*search);
-  menu->tableView()->setTableHeaderView(search->searchBar());
-  setSearchController(search);
+  std::shared_ptr<ui::SearchController> search = makeMenuSearch(*menu->tableView());
   omniController_ = Pickers().search ? Pickers().search(search, menu, self()) : nullptr;
   menu_ = menu;
   navigation->pushViewController(menu, true);

@@ -9,11 +9,13 @@
 
 #include "app/UDB/UserPath.h"
 #include "app/UDB/UserPin.h"
+#include "app/base/DAVived.h"
 #include "app/base/Localization.h"
 #include "app/routing/OVLocationManager.h"
 #include "app/routing/RouteHelper.h"
 #include "app/shell/settings/SettingsManager.h"
 #include "app/toolkit/UIColor+OVColors.h"
+#include "app/toolkit/UILabel+OVStyle.h"
 #include "base/WorldCoordinates.h"
 #include "platform/launcher/DeviceOptions.h"
 #include "platform/loc/FixReplay.h"
@@ -343,6 +345,48 @@ TEST_F(RoutePlayViewTest, ACloseSecondTurnShowsTheNextTurnPanel) {
     if (row.shown) EXPECT_EQ(play->nextTurnDescriptionLabel()->text(), "Turn left onto Oak Rd.");
     play->hide();
     EXPECT_EQ(play->intrinsicContentSize().height, 0);
+  }
+}
+
+// The distance unit the formatter reads, set by the test below.
+int32_t gDistanceUnit = 0;
+
+// The longest distance texts of each unit below a thousand of its long unit show whole in
+// the view's three distance labels, in both layouts: each label shrinks far enough.
+TEST_F(RoutePlayViewTest, EveryDistanceTextShowsWholeInItsLabel) {
+  struct Text {
+    int32_t unit;
+    double meters;
+    const char* text;
+  } rows[] = {{0, 530, "530.0m"},    {0, 1000, "1000.0m"},          {0, 999940, "999.9km"},
+              {1, 152.4, "500.0ft"}, {1, 1609344 - 100, "999.9mi"}, {2, 1852000 - 100, "999.9nmi"}};
+  std::vector<std::string> texts;
+  DAVived::setDistanceUnitReader([] { return gDistanceUnit; });
+  for (const Text& row : rows) {
+    gDistanceUnit = row.unit;
+    texts.push_back(DAVived::stringForDistance(row.meters));
+    EXPECT_EQ(texts.back(), row.text);
+  }
+  DAVived::setDistanceUnitReader(nullptr);
+  for (int orientation : {0, 1}) {
+    Drive drive(80);
+    auto play = RoutePlayView::create();
+    play->setOrientation(orientation);
+    play->showWithNavigator(drive.navigator);
+    drive.FixBefore(450);
+    ASSERT_TRUE(play->nextTurnContentViewVisible());
+    play->setFrame(ui::RectMake(0, 0, 390, play->intrinsicContentSize().height));
+    play->layoutIfNeeded();
+    for (const auto& label : {play->turnDistanceLabel(), play->endDistanceLabel(), play->nextTurnDistanceLabel()}) {
+      for (const std::string& text : texts) {
+        setUnitText(*label, text);
+        const double natural = label->sizeThatFits({0, 0}).width;
+        const double width = label->bounds().size.width;
+        EXPECT_LE(natural * label->minimumScaleFactor(), width)
+            << text << " in a label " << width << " wide, orientation " << orientation;
+      }
+    }
+    play->hide();
   }
 }
 

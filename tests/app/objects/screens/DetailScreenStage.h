@@ -1,6 +1,8 @@
 // A stage for the detail screens of one kind: a window at phone size, a user database in
 // a temporary folder, a delegate that records and presents modal screens on the window,
-// and helpers that find rows by key and the titles of the buttons row.
+// and helpers that find rows by key and the titles of the buttons row. Fixtures that need
+// their own delegate and services keep those and take the window part alone
+// (DetailScreenWindow).
 #pragma once
 
 #include <gtest/gtest.h>
@@ -58,40 +60,26 @@ class QuietGeocoderBackend : public GeocoderBackend {
   void cancelGeocode() override {}
 };
 
-class DetailScreenStage : public ::testing::Test {
- protected:
-  void SetUp() override {
-    SettingsManager::resetSharedManager();
-    UDBHelper::setSharedHelperForTesting(std::make_unique<UDBHelper>(dir_.file("udb"), nullptr));
-    OVGeocoder::setSharedGeocoderForTesting(std::make_shared<OVGeocoder>(std::make_shared<QuietGeocoderBackend>()));
-    delegate_ = std::make_shared<ScreenDelegate>();
-    installAppDelegate(delegate_);
+// A detail screen at the root of a navigation stack in a window, and readers of its
+// sections, rows and buttons.
+template <class Screen = DetailViewController>
+class DetailScreenWindow {
+ public:
+  virtual ~DetailScreenWindow() = default;
+
+  // The screen at the root of a navigation stack in the window (one at phone size when
+  // there is none yet), on screen; with a size, in a new window of that size.
+  void Show(std::shared_ptr<Screen> screen, UserObject* object, std::optional<ui::Size> size = std::nullopt) {
+    if (size || !window_) {
+      if (window_) window_->setRootViewController(nullptr);
+      window_ = ui::Window::create({{0, 0}, size.value_or(ui::Size{390, 844})});
+    }
     window_->makeKeyAndVisible();
-  }
-  void TearDown() override {
-    delegate_->presenter.reset();
-    delegate_->presented.clear();
-    navigation_.reset();
-    if (screen_) screen_->setObject(nullptr);
-    screen_.reset();
-    window_->setRootViewController(nullptr);
-    runUntilIdle();
-    installAppDelegate(nullptr);
-    OVGeocoder::setSharedGeocoderForTesting(nullptr);
-    UDBHelper::setSharedHelperForTesting(nullptr);
-    SettingsManager::resetSharedManager();
-  }
-
-  UDBHelper& helper() { return UDBHelper::sharedHelper(); }
-  void Save(UserObject* object) { helper().addObjectToGroup(object, helper().favorites()); }
-
-  // The screen at the root of a navigation stack in the window, on screen.
-  void Show(std::shared_ptr<DetailViewController> screen, UserObject* object) {
     screen_ = std::move(screen);
     screen_->setObject(object);
     navigation_ = ui::NavigationController::create(screen_);
     navigation_->navigationBar()->setTranslucent(false);
-    delegate_->presenter = navigation_;
+    WillShow();
     window_->setRootViewController(navigation_);
     Settle();
   }
@@ -131,13 +119,53 @@ class DetailScreenStage : public ::testing::Test {
     return screen_->cellForRowAtIndexPath(screen_->tableView().get(), *path);
   }
 
+ protected:
+  // Between making the stack and putting it in the window.
+  virtual void WillShow() {}
+
+ public:
+  // Made by the fixture or by Show; a fixture lets go of it at its tear-down, before its
+  // sandbox goes.
+  std::shared_ptr<ui::Window> window_;
+  std::shared_ptr<Screen> screen_;
+  std::shared_ptr<ui::NavigationController> navigation_;
+};
+
+class DetailScreenStage : public ::testing::Test, public DetailScreenWindow<> {
+ protected:
+  void SetUp() override {
+    SettingsManager::resetSharedManager();
+    UDBHelper::setSharedHelperForTesting(std::make_unique<UDBHelper>(dir_.file("udb"), nullptr));
+    OVGeocoder::setSharedGeocoderForTesting(std::make_shared<OVGeocoder>(std::make_shared<QuietGeocoderBackend>()));
+    delegate_ = std::make_shared<ScreenDelegate>();
+    installAppDelegate(delegate_);
+    window_ = ui::Window::create({{0, 0}, {390, 844}});
+    window_->makeKeyAndVisible();
+  }
+  void TearDown() override {
+    delegate_->presenter.reset();
+    delegate_->presented.clear();
+    navigation_.reset();
+    if (screen_) screen_->setObject(nullptr);
+    screen_.reset();
+    window_->setRootViewController(nullptr);
+    runUntilIdle();
+    installAppDelegate(nullptr);
+    OVGeocoder::setSharedGeocoderForTesting(nullptr);
+    UDBHelper::setSharedHelperForTesting(nullptr);
+    SettingsManager::resetSharedManager();
+    window_.reset();
+  }
+
+  UDBHelper& helper() { return UDBHelper::sharedHelper(); }
+  void Save(UserObject* object) { helper().addObjectToGroup(object, helper().favorites()); }
+
+  void WillShow() override { delegate_->presenter = navigation_; }
+
   TemporarySandbox sandbox_{ORVANTA_BUNDLE_DIR};
   VirtualClock clock_;
   TempDir dir_;
   std::shared_ptr<ScreenDelegate> delegate_;
-  std::shared_ptr<ui::Window> window_ = ui::Window::create({{0, 0}, {390, 844}});
-  std::shared_ptr<DetailViewController> screen_;
-  std::shared_ptr<ui::NavigationController> navigation_;
 };
 
 }  // namespace testsupport

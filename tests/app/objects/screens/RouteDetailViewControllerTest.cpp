@@ -29,9 +29,11 @@
 #include "platform/ui/Image.h"
 #include "platform/ui/Label.h"
 #include "platform/ui/NavigationController.h"
+#include "platform/ui/SearchController.h"
 #include "platform/ui/Snapshot.h"
 #include "platform/ui/StackView.h"
 #include "platform/ui/Window.h"
+#include "tests/app/objects/screens/DetailScreenStage.h"
 #include "tests/app/routing/RouteTestDoubles.h"
 #include "tests/support/GoldenImage.h"
 #include "tests/support/MainQueuePump.h"
@@ -92,7 +94,8 @@ class RouteScreenDelegate : public testsupport::RecordingAppServices {
   void closeModalViewController() override { calls.push_back("closeModalViewController"); }
 };
 
-class RouteDetailViewControllerTest : public ::testing::Test {
+class RouteDetailViewControllerTest : public ::testing::Test,
+                                      public testsupport::DetailScreenWindow<RouteDetailViewController> {
  protected:
   void SetUp() override {
     UDBHelper::setSharedHelperForTesting(std::make_unique<UDBHelper>(dir_.file("udb"), nullptr));
@@ -107,7 +110,9 @@ class RouteDetailViewControllerTest : public ::testing::Test {
     RouteHelper::setAppDelegate(routeApp_);
     delegate_ = std::make_shared<RouteScreenDelegate>();
     installAppDelegate(delegate_);
+    window_ = ui::Window::create({{0, 0}, {390, 844}});
     window_->makeKeyAndVisible();
+    screen_ = RouteDetailViewController::create();
     route_ = new UserRoute;
     route_->name = "Coast walk";
     route_->InitIdentity(true);
@@ -124,6 +129,7 @@ class RouteDetailViewControllerTest : public ::testing::Test {
     RouteHelper::setAppDelegate(nullptr);
     SettingsManager::resetSharedManager();
     UDBHelper::setSharedHelperForTesting(nullptr);
+    window_.reset();
   }
 
   UDBHelper& helper() { return UDBHelper::sharedHelper(); }
@@ -158,24 +164,9 @@ class RouteDetailViewControllerTest : public ::testing::Test {
     WaitForFetches();
   }
 
-  void Show() {
-    screen_->setObject(route_.get());
-    navigation_ = ui::NavigationController::create(screen_);
-    navigation_->navigationBar()->setTranslucent(false);
-    window_->setRootViewController(navigation_);
-    Settle();
-  }
-  void Settle() {
-    testsupport::runUntilIdle();
-    window_->layoutIfNeeded();
-    ui::testing::settle();
-  }
+  // The route on the screen last made.
+  void Show() { DetailScreenWindow::Show(screen_, route_.get()); }
 
-  Keys SectionKeys() const {
-    Keys keys;
-    for (const auto& section : screen_->model()->sections()) keys.push_back(section->key().value_or(""));
-    return keys;
-  }
   int64_t Section(const char* key) const { return screen_->model()->indexOfSectionWithKey(key); }
   std::shared_ptr<ui::TableViewCell> CellAt(const char* section, int64_t row) {
     return screen_->cellForRowAtIndexPath(screen_->tableView().get(), {Section(section), row});
@@ -189,15 +180,6 @@ class RouteDetailViewControllerTest : public ::testing::Test {
     ASSERT_TRUE(path);
     screen_->didSelectRowAtIndexPath(screen_->tableView().get(), *path);
     Settle();
-  }
-  Keys ButtonTitles() const {
-    Keys titles;
-    auto cell = screen_->buttonsCell();
-    if (!cell) return titles;
-    for (const auto& view : cell->buttonView()->arrangedSubviews())
-      if (auto button = std::dynamic_pointer_cast<ui::Button>(view))
-        titles.push_back(button->titleForState(ui::ControlStateNormal));
-    return titles;
   }
   void Press(const std::string& title) {
     for (const auto& view : screen_->buttonsCell()->buttonView()->arrangedSubviews()) {
@@ -252,9 +234,6 @@ class RouteDetailViewControllerTest : public ::testing::Test {
   std::shared_ptr<routingtest::FakeRouteDatabase> database_ = std::make_shared<routingtest::FakeRouteDatabase>();
   std::shared_ptr<routingtest::FakeAppDelegate> routeApp_ = std::make_shared<routingtest::FakeAppDelegate>();
   std::shared_ptr<RouteScreenDelegate> delegate_;
-  std::shared_ptr<ui::Window> window_ = ui::Window::create({{0, 0}, {390, 844}});
-  std::shared_ptr<RouteDetailViewController> screen_ = RouteDetailViewController::create();
-  std::shared_ptr<ui::NavigationController> navigation_;
   RefPtr<UserRoute> route_;
 };
 
@@ -602,6 +581,54 @@ TEST_F(RouteDetailViewControllerTest, PicksAddDestinationsAndCloseTheMenu) {
   Settle();
   EXPECT_NE(navigation_->topViewController(), screen_);
   navigation_->popToViewController(screen_.get(), false);
+  screen_->setObject(nullptr);
+}
+
+// The menu's search bar: the search maker gets the bar's controller, the menu and the
+// screen; a pick from the running search is added, ends the search and closes the menu.
+TEST_F(RouteDetailViewControllerTest, TheMenuSearchPicksADestinationAndEndsTheSearch) {
+  std::shared_ptr<ui::SearchController> madeOver;
+  std::shared_ptr<ActionTableViewController> madeFor;
+  std::shared_ptr<RouteDetailViewController> madeWith;
+  struct Uninstall {
+    ~Uninstall() { RouteDetailViewController::setDestinationSearchMaker(nullptr); }
+  } uninstall;
+  RouteDetailViewController::setDestinationSearchMaker(
+      [&](std::shared_ptr<ui::SearchController> search, std::shared_ptr<ActionTableViewController> menu,
+          std::shared_ptr<RouteDetailViewController> screen) -> std::shared_ptr<void> {
+        madeOver = std::move(search);
+        madeFor = std::move(menu);
+        madeWith = std::move(screen);
+        return std::make_shared<int>(0);
+      });
+  Add("Casino", 43.7396, 7.4276);
+  Show();
+  screen_->showAddDestination();
+  Settle();
+  auto menu = screen_->addDestinationMenu();
+  ASSERT_TRUE(menu);
+  auto search = screen_->searchController();
+  ASSERT_TRUE(search);
+  EXPECT_EQ(madeOver, search);
+  EXPECT_EQ(madeFor, menu);
+  EXPECT_EQ(madeWith, screen_);
+  EXPECT_TRUE(screen_->omniController());
+  EXPECT_EQ(search->searchBar()->placeholder(), "Search places, pins and guides");
+  EXPECT_EQ(menu->tableView()->tableHeaderView(), search->searchBar());
+  EXPECT_FALSE(search->hidesNavigationBarDuringPresentation());
+
+  search->setActive(true);
+  search->searchBar()->setText("Pal");
+  Settle();
+  ASSERT_TRUE(screen_->searchActive());
+  RefPtr<UserPin> palace(CreateUserPin(0, LonLatToWorldCi(7.4198, 43.7314), "Palace"));
+  screen_->omniSearchControllerDidSelectSingleObject(palace);
+  Settle();
+  EXPECT_FALSE(search->isActive());
+  EXPECT_EQ(search->searchBar()->text(), "");
+  EXPECT_EQ(navigation_->topViewController(), screen_);
+  ASSERT_EQ(route_->controlPoints().size(), 2u);
+  EXPECT_EQ(route_->controlPoints()[1]->name, "Palace");
   screen_->setObject(nullptr);
 }
 

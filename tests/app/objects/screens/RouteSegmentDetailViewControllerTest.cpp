@@ -23,6 +23,7 @@
 #include "platform/ui/NavigationController.h"
 #include "platform/ui/Snapshot.h"
 #include "platform/ui/Window.h"
+#include "tests/app/objects/screens/DetailScreenStage.h"
 #include "tests/support/GoldenImage.h"
 #include "tests/support/MainQueuePump.h"
 #include "tests/support/RecordingAppServices.h"
@@ -48,7 +49,8 @@ class SelectingDelegate : public testsupport::RecordingAppServices {
   RefPtr<UserObject> active;
 };
 
-class RouteSegmentDetailViewControllerTest : public ::testing::Test {
+class RouteSegmentDetailViewControllerTest : public ::testing::Test,
+                                             public testsupport::DetailScreenWindow<RouteSegmentDetailViewController> {
  protected:
   void SetUp() override {
     SettingsManager::resetSharedManager();
@@ -91,27 +93,11 @@ class RouteSegmentDetailViewControllerTest : public ::testing::Test {
     installAppDelegate(nullptr);
     UDBHelper::setSharedHelperForTesting(nullptr);
     SettingsManager::resetSharedManager();
+    window_.reset();
   }
 
   void Show(ui::Size size = {390, 844}) {
-    window_ = ui::Window::create({{0, 0}, size});
-    window_->makeKeyAndVisible();
-    screen_ = RouteSegmentDetailViewController::create();
-    screen_->setObject(segment_);
-    navigation_ = ui::NavigationController::create(screen_);
-    navigation_->navigationBar()->setTranslucent(false);
-    window_->setRootViewController(navigation_);
-    Settle();
-  }
-  void Settle() {
-    testsupport::runUntilIdle();
-    window_->layoutIfNeeded();
-    ui::testing::settle();
-  }
-  Keys SectionKeys() const {
-    Keys keys;
-    for (const auto& section : screen_->model()->sections()) keys.push_back(section->key().value_or(""));
-    return keys;
+    DetailScreenWindow::Show(RouteSegmentDetailViewController::create(), segment_, size);
   }
   int64_t InstructionsSection() const {
     return screen_->model()->indexOfSectionWithKey(RouteSegmentDetailViewController::kInstructionsSection);
@@ -143,9 +129,6 @@ class RouteSegmentDetailViewControllerTest : public ::testing::Test {
   std::shared_ptr<SelectingDelegate> delegate_ = std::make_shared<SelectingDelegate>();
   RefPtr<UserRoute> route_;
   UserRouteSegment* segment_ = nullptr;
-  std::shared_ptr<ui::Window> window_;
-  std::shared_ptr<RouteSegmentDetailViewController> screen_;
-  std::shared_ptr<ui::NavigationController> navigation_;
 };
 
 TEST_F(RouteSegmentDetailViewControllerTest, TheGraphAndTheInstructionsShowWhenTheSegmentHasThem) {

@@ -26,6 +26,7 @@
 #include "platform/ui/Snapshot.h"
 #include "platform/ui/StackView.h"
 #include "platform/ui/Window.h"
+#include "tests/app/objects/screens/DetailScreenStage.h"
 #include "tests/support/MainQueuePump.h"
 #include "tests/support/RecordingAppServices.h"
 #include "tests/support/TempDir.h"
@@ -91,7 +92,7 @@ class TrackScreenDelegate : public RecordingAppServices {
   }
 };
 
-class TrackScreenTest : public ::testing::Test {
+class TrackScreenTest : public ::testing::Test, public DetailScreenWindow<> {
  protected:
   using Keys = std::vector<std::string>;
 
@@ -111,6 +112,7 @@ class TrackScreenTest : public ::testing::Test {
     ui::DeviceOptions::setCurrent(savedDevice_);
     ovColorsRebuildForTesting();
     SettingsManager::resetSharedManager();
+    window_.reset();
   }
 
   UDBHelper& helper() { return UDBHelper::sharedHelper(); }
@@ -118,23 +120,6 @@ class TrackScreenTest : public ::testing::Test {
   void UseDevice(ui::UserInterfaceIdiom idiom) {
     ui::DeviceOptions::setCurrent(ui::DeviceOptions::forIdiom(idiom));
     ovColorsRebuildForTesting();
-  }
-
-  // The screen at the root of a navigation stack in a window of the size, on screen.
-  void Show(std::shared_ptr<DetailViewController> screen, UserObject* object, ui::Size size = {390, 844}) {
-    screen_ = std::move(screen);
-    screen_->setObject(object);
-    window_ = ui::Window::create({{0, 0}, size});
-    window_->makeKeyAndVisible();
-    navigation_ = ui::NavigationController::create(screen_);
-    navigation_->navigationBar()->setTranslucent(false);
-    window_->setRootViewController(navigation_);
-    Settle();
-  }
-  void Settle() {
-    runUntilIdle();
-    window_->layoutIfNeeded();
-    ui::testing::settle();
   }
 
   // Scrolls until the row stands at the bottom; twice, as rows measured on the way
@@ -146,22 +131,6 @@ class TrackScreenTest : public ::testing::Test {
     }
   }
 
-  Keys SectionKeys() const {
-    Keys keys;
-    if (!screen_->model()) return keys;
-    for (const auto& section : screen_->model()->sections()) keys.push_back(section->key().value_or(""));
-    return keys;
-  }
-  Keys ButtonTitles() const {
-    Keys titles;
-    auto cell = screen_->buttonsCell();
-    if (!cell) return titles;
-    for (const auto& view : cell->buttonView()->arrangedSubviews()) {
-      if (auto button = std::dynamic_pointer_cast<ui::Button>(view))
-        titles.push_back(button->titleForState(ui::ControlStateNormal));
-    }
-    return titles;
-  }
   std::shared_ptr<ui::Button> ButtonTitled(const std::string& title) const {
     for (const auto& view : screen_->buttonsCell()->buttonView()->arrangedSubviews()) {
       auto button = std::dynamic_pointer_cast<ui::Button>(view);
@@ -186,9 +155,6 @@ class TrackScreenTest : public ::testing::Test {
   TempDir dir_;
   ui::DeviceOptions savedDevice_ = ui::DeviceOptions::current();
   std::shared_ptr<TrackScreenDelegate> delegate_;
-  std::shared_ptr<ui::Window> window_;
-  std::shared_ptr<DetailViewController> screen_;
-  std::shared_ptr<ui::NavigationController> navigation_;
 };
 
 }  // namespace testsupport
