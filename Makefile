@@ -2,7 +2,8 @@
 #              window when there is a display ($DISPLAY or $WAYLAND_DISPLAY), otherwise
 #              headless until launched, writing build/run-home/orvanta.png
 # make test  - the same set-up, then every test (AddressSanitizer + UBSan build)
-# make bench - build and run the benchmarks (optimised build)
+# make bench - build and run the benchmarks (optimised build), with the references some of
+#              them run beside them (scripts/setup bench installs those)
 # make snapshots - run the tests and keep every compared picture in build/snapshots
 # make format - lay out every C++ file of the project as .clang-format says
 # make fuzz  - build the libFuzzer targets with clang and run each for FUZZ_SECONDS
@@ -51,6 +52,7 @@ run: configure-release
 	$(RELEASE_DIR)/bin/orvanta $(if $(DISPLAY)$(WAYLAND_DISPLAY),--window) --screen 800x600@2 --home $(RUN_HOME) --resources $(RELEASE_DIR)/resources
 
 bench: configure-release
+	@scripts/setup bench
 	cmake --build $(RELEASE_DIR) --target run_benchmarks
 
 format: setup
