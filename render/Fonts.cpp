@@ -112,6 +112,68 @@ void FlushQuads(r_context_t* ctx, bool draw) {
   text->haloQuads.clear();
 }
 
+// The text program with the colour taken from each vertex.
+const char kGatheredVertexShader[] =
+    "attribute vec4 a_position;\n"
+    "attribute vec2 a_texCoord;\n"
+    "attribute vec4 a_color;\n"
+    "uniform mat4 u_modelViewProjectionMatrix;\n"
+    "varying vec2 v_texCoord;\n"
+    "varying vec4 v_color;\n"
+    "void main()\n"
+    "{\n"
+    "  gl_Position = u_modelViewProjectionMatrix * a_position;\n"
+    "  v_texCoord = a_texCoord;\n"
+    "  v_color = a_color;\n"
+    "}\n";
+const char kGatheredFragmentShader[] =
+    "#ifdef GL_ES\n"
+    "precision mediump float;\n"
+    "#endif\n"
+    "varying vec2 v_texCoord;\n"
+    "varying lowp vec4 v_color;\n"
+    "uniform sampler2D s_texture;\n"
+    "void main()\n"
+    "{\n"
+    "  gl_FragColor.rgb = v_color.rgb;\n"
+    "  gl_FragColor.a = v_color.a * texture2D(s_texture, v_texCoord).a;\n"
+    "}\n";
+constexpr int kGatheredFloats = 8;
+
+bool CanGather(r_context_t* ctx) {
+  if (!ctx->inTileTarget) return false;  // as for solid batches (render/SolidBatch.h)
+  const r_attrib_binding bindings[] = {{"a_position", 0}, {"a_texCoord", 1}, {"a_color", 2}};
+  return r_lazy_program_make(ctx, &ctx->text->program, kGatheredVertexShader, kGatheredFragmentShader, bindings, 3);
+}
+
+// Moves a strip of {x, y, s, t} quads into the gathered strip in the colour.
+void Gather(std::vector<float>& gathered, const std::vector<float>& quads, const float color[4]) {
+  if (quads.empty()) return;
+  if (!gathered.empty()) {
+    // Degenerate join: the last vertex and the new first one again.
+    const size_t last = gathered.size() - kGatheredFloats;
+    for (int i = 0; i < kGatheredFloats; ++i) gathered.push_back(gathered[last + i]);
+    gathered.insert(gathered.end(), {quads[0], quads[1], quads[2], quads[3]});
+    gathered.insert(gathered.end(), color, color + 4);
+  }
+  for (size_t i = 0; i + 3 < quads.size(); i += 4) {
+    gathered.insert(gathered.end(), quads.begin() + static_cast<std::ptrdiff_t>(i),
+                    quads.begin() + static_cast<std::ptrdiff_t>(i) + 4);
+    gathered.insert(gathered.end(), color, color + 4);
+  }
+}
+
+// The batch's halo quads, then its text quads, join the gathered ones.
+void GatherQueued(r_context_t* ctx) {
+  r_text_state* text = ctx->text;
+  if (!text->textQuads.empty()) {
+    Gather(text->gathered, text->haloQuads, ctx->haloColor);
+    Gather(text->gathered, text->textQuads, ctx->color);
+  }
+  text->textQuads.clear();
+  text->haloQuads.clear();
+}
+
 int TextShutdown(r_context_t* ctx) {
   r_text_destroy(ctx);
   return 0;
@@ -119,13 +181,21 @@ int TextShutdown(r_context_t* ctx) {
 
 int TextBegin(r_context_t* ctx) {
   if (!ctx->text) return R_FAILED;
-  ResetPacking(ctx->text);
+  // Glyphs of gathered batches keep their place until they are drawn.
+  if (ctx->text->gathered.empty()) ResetPacking(ctx->text);
   return 0;
 }
 
+// A finished batch waits for the next one, so that the text of consecutive batches is
+// drawn in one call; anything else drawn in between draws it first.
 int TextEnd(r_context_t* ctx, bool cancel) {
   if (!ctx->text) return 0;
-  FlushQuads(ctx, !cancel);
+  if (!cancel && !ctx->text->textQuads.empty() && CanGather(ctx)) {
+    r_solid_flush(ctx);
+    GatherQueued(ctx);
+  } else {
+    FlushQuads(ctx, !cancel);
+  }
   ReleaseGlyphs(ctx->text);
   return 0;
 }
@@ -220,9 +290,42 @@ int r_symb_text_init(r_context_t* ctx) {
   return R_SUCCESS;
 }
 
+void r_text_flush(r_context_t* ctx) {
+  r_text_state* text = ctx->text;
+  if (!text || text->gathered.empty()) return;
+  if (text->program.program) {
+    // Called from inside other draws: the state they set up is put back afterwards.
+    r_gl_state_saver saved(ctx);
+    r_bind_texture(ctx, text->textures[text->nextTexture]);
+    glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+    glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, text->size, text->size, GL_ALPHA, GL_UNSIGNED_BYTE, text->staging);
+    // The GPU may still read the previous uploads while the next batch is written.
+    text->nextTexture = (text->nextTexture + 1) % R_GLYPH_TEXTURE_COUNT;
+    r_lazy_program_use(ctx, &text->program, R_ATTRIB_POSITION | R_ATTRIB_TEXCOORD | 4u);
+    r_set_blending(ctx, true);
+    glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+    r_set_stencil_test(ctx, false);
+    if (!text->buffer) glGenBuffers(1, &text->buffer);
+    glBindBuffer(GL_ARRAY_BUFFER, text->buffer);
+    glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(text->gathered.size() * sizeof(float)), text->gathered.data(),
+                 GL_STREAM_DRAW);
+    constexpr GLsizei stride = kGatheredFloats * sizeof(float);
+    glVertexAttribPointer(0, 2, GL_FLOAT, GL_FALSE, stride, nullptr);
+    glVertexAttribPointer(1, 2, GL_FLOAT, GL_FALSE, stride, reinterpret_cast<const void*>(2 * sizeof(float)));
+    glVertexAttribPointer(2, 4, GL_FLOAT, GL_FALSE, stride, reinterpret_cast<const void*>(4 * sizeof(float)));
+    glDrawArrays(GL_TRIANGLE_STRIP, 0, static_cast<GLsizei>(text->gathered.size() / kGatheredFloats));
+    glBindBuffer(GL_ARRAY_BUFFER, 0);
+    r_forget_vertex_layout(ctx);
+  }
+  text->gathered.clear();
+  ResetPacking(text);
+}
+
 void r_text_destroy(r_context_t* ctx) {
   r_text_state* text = ctx->text;
   if (!text) return;
+  if (text->buffer) glDeleteBuffers(1, &text->buffer);
+  r_lazy_program_delete(ctx, &text->program);
   ReleaseGlyphs(text);
   bool anyTexture = false;
   for (GLuint texture : text->textures) {
@@ -436,7 +539,12 @@ void R_DrawCharTransform(r_context_t* ctx, r_font* font, uint32_t codePoint, con
   bool newShelf = false;
   if (width <= text->size && rows <= text->size && !Place(text, width, rows, &newShelf) &&
       (text->shelfX > 0 || text->shelfY > 0)) {
-    FlushQuads(ctx, true);
+    if (!text->gathered.empty()) {
+      GatherQueued(ctx);
+      r_text_flush(ctx);
+    } else {
+      FlushQuads(ctx, true);
+    }
     ResetPacking(text);
   }
   r_glyph_entry entry;

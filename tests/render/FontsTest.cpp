@@ -289,8 +289,8 @@ TEST_F(FontsTest, FullStagingBitmapMovesOnToTheNextTextureWithoutLosingAGlyph) {
     for (int column = 0; column < columns; ++column)
       R_DrawCharTransform(c, font, 'W', kIdentity, 8.0f + cell * column, 8.0f + cell * row);
   R_EndSymbolizer(c, false);
-  EXPECT_EQ(c->text->nextTexture, 2) << "two uploads: the full bitmap and the rest";
   const testsupport::RgbaImage image = EndTile(tile);
+  EXPECT_EQ(c->text->nextTexture, 2) << "two uploads by the end of the tile: the full bitmap and the rest";
   EXPECT_TRUE(std::none_of(log.lines.begin(), log.lines.end(),
                            [](const std::string& line) { return line.find("full") != std::string::npos; }));
   // Every glyph shows: each cell of the grid has text pixels.
