@@ -569,7 +569,6 @@ std::vector<SeamRule::Candidate*> SeamRule::Taken(const void* owner, const void*
 
 void SeamRule::InsertTaken(LabelCollisionDetector& detector) const {
   for (const Candidate& candidate : candidates_) {
-    if (candidate.text == "Quai Antoine 1er") fprintf(stderr, "DBG cand rank %llu at %f %f taken %d edge %d %lld %lld n %zu\n", (unsigned long long)candidate.rank, candidate.bounds.min().x, candidate.bounds.min().y, candidate.taken, std::get<0>(candidate.edge), (long long)std::get<1>(candidate.edge), (long long)std::get<2>(candidate.edge), candidates_.size());
     if (!candidate.taken) continue;
     for (const Box& box : candidate.boxes) detector.Insert({box, candidate.text});
   }
