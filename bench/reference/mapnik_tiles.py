@@ -200,14 +200,11 @@ def text_attributes(text):
         attrs["placement"] = "line"
         if "spacing" in text:
             attrs["spacing"] = "%g" % one(text, "spacing")
-    if "wrap_width" in text:
-        attrs["wrap-width"] = "%g" % one(text, "wrap_width")
+    for field in ("wrap_width", "minimum_distance", "minimum_padding"):
+        if field in text:
+            attrs[field.replace("_", "-")] = "%g" % one(text, field)
     if one(text, "text_case") == "UPPER":
         attrs["text-transform"] = "uppercase"
-    if "minimum_distance" in text:
-        attrs["minimum-distance"] = "%g" % one(text, "minimum_distance")
-    if "minimum_padding" in text:
-        attrs["minimum-padding"] = "%g" % one(text, "minimum_padding")
     displacement = one(one(text, "placement_options", {}), "displacement", {})
     if displacement:
         attrs["dx"] = "%g" % one(displacement, "x", 0.0)
