@@ -380,10 +380,8 @@ void r_text_flush(r_context_t* ctx) {
     r_set_blending(ctx, true);
     glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
     r_set_stencil_test(ctx, false);
-    if (!text->buffer) glGenBuffers(1, &text->buffer);
-    glBindBuffer(GL_ARRAY_BUFFER, text->buffer);
-    glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(text->gathered.size() * sizeof(float)), text->gathered.data(),
-                 GL_STREAM_DRAW);
+    r_upload_vertices(&text->buffer, &text->bufferCapacity, text->gathered.data(),
+                      static_cast<GLsizeiptr>(text->gathered.size() * sizeof(float)));
     constexpr GLsizei stride = kGatheredFloats * sizeof(float);
     glVertexAttribPointer(0, 2, GL_FLOAT, GL_FALSE, stride, nullptr);
     glVertexAttribPointer(1, 2, GL_FLOAT, GL_FALSE, stride, reinterpret_cast<const void*>(2 * sizeof(float)));

@@ -80,6 +80,7 @@ struct r_text_state {
   std::vector<float> gathered;
   r_lazy_program program;
   GLuint buffer = 0;
+  GLsizeiptr bufferCapacity = 0;
 };
 
 // The text batch (types 7 and 8).

@@ -1,5 +1,9 @@
 #include "render/SolidBatch.h"
 
+#include <algorithm>
+#include <cmath>
+#include <cstddef>
+
 #include "render/Context.h"
 #include "render/Fonts.h"
 #include "render/GLState.h"
@@ -29,15 +33,25 @@ const char kFragmentShader[] =
     "  gl_FragColor = v_color;\n"
     "}\n";
 
-constexpr int kFloatsPerVertex = 6;
+// Opaque colours reach an 8-bit target: a byte per channel gives the same pixels.
+uint8_t ColorByte(float value) { return static_cast<uint8_t>(std::lround(std::clamp(value, 0.0f, 1.0f) * 255)); }
 
-bool SameVertex(const float* a, const float* b) { return a[0] == b[0] && a[1] == b[1]; }
+// Appends a strip of count (x, y) vertices in the current colour, joined to what is there
+// by repeating a vertex on each side: the triangles between cover nothing.
+void PutStrip(r_context_t* ctx, const float* xy, int64_t count) {
+  std::vector<r_solid_vertex>& v = ctx->solid.vertices;
+  const std::array<uint8_t, 4> rgba = {ColorByte(ctx->color[0]), ColorByte(ctx->color[1]), ColorByte(ctx->color[2]),
+                                       255};
+  if (!v.empty()) {
+    v.push_back(v.back());
+    v.push_back({xy[0], xy[1], rgba});
+  }
+  for (int64_t i = 0; i < count; ++i) v.push_back({xy[2 * i], xy[2 * i + 1], rgba});
+}
 
 void PutTriangle(r_context_t* ctx, const float* a, const float* b, const float* c) {
-  if (SameVertex(a, b) || SameVertex(b, c) || SameVertex(a, c)) return;
-  std::vector<float>& v = ctx->solid.vertices;
-  for (const float* p : {a, b, c})
-    v.insert(v.end(), {p[0], p[1], ctx->color[0], ctx->color[1], ctx->color[2], ctx->color[3]});
+  const float xy[6] = {a[0], a[1], b[0], b[1], c[0], c[1]};
+  PutStrip(ctx, xy, 3);
 }
 
 }  // namespace
@@ -114,7 +128,7 @@ void r_solid_append(r_context_t* ctx, GLenum mode, const float* xy, int64_t coun
       for (int64_t i = 0; i + 2 < count; i += 3) PutTriangle(ctx, xy + 2 * i, xy + 2 * i + 2, xy + 2 * i + 4);
       break;
     case GL_TRIANGLE_STRIP:
-      for (int64_t i = 0; i + 2 < count; ++i) PutTriangle(ctx, xy + 2 * i, xy + 2 * i + 2, xy + 2 * i + 4);
+      PutStrip(ctx, xy, count);
       break;
     case GL_TRIANGLE_FAN:
       for (int64_t i = 1; i + 1 < count; ++i) PutTriangle(ctx, xy, xy + 2 * i, xy + 2 * i + 2);
@@ -133,19 +147,30 @@ void r_solid_flush(r_context_t* ctx) {
     r_lazy_program_use(ctx, &batch.program, R_ATTRIB_POSITION | R_ATTRIB_TEXCOORD);
     r_set_blending(ctx, false);
     r_set_stencil_test(ctx, false);
-    if (!batch.buffer) glGenBuffers(1, &batch.buffer);
-    glBindBuffer(GL_ARRAY_BUFFER, batch.buffer);
-    // A new store each time: the GL never waits for the previous draw to read the old one.
-    glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(batch.vertices.size() * sizeof(float)), batch.vertices.data(),
-                 GL_STREAM_DRAW);
-    constexpr GLsizei stride = kFloatsPerVertex * sizeof(float);
+    r_upload_vertices(&batch.buffer, &batch.capacity, batch.vertices.data(),
+                      static_cast<GLsizeiptr>(batch.vertices.size() * sizeof(r_solid_vertex)));
+    constexpr GLsizei stride = sizeof(r_solid_vertex);
     glVertexAttribPointer(0, 2, GL_FLOAT, GL_FALSE, stride, nullptr);
-    glVertexAttribPointer(1, 4, GL_FLOAT, GL_FALSE, stride, reinterpret_cast<const void*>(2 * sizeof(float)));
-    glDrawArrays(GL_TRIANGLES, 0, static_cast<GLsizei>(batch.vertices.size() / kFloatsPerVertex));
+    glVertexAttribPointer(1, 4, GL_UNSIGNED_BYTE, GL_TRUE, stride,
+                          reinterpret_cast<const void*>(offsetof(r_solid_vertex, rgba)));
+    glDrawArrays(GL_TRIANGLE_STRIP, 0, static_cast<GLsizei>(batch.vertices.size()));
     glBindBuffer(GL_ARRAY_BUFFER, 0);
     r_forget_vertex_layout(ctx);
   }
   batch.vertices.clear();
+}
+
+void r_upload_vertices(GLuint* buffer, GLsizeiptr* capacity, const void* data, GLsizeiptr size) {
+  if (!*buffer) {
+    glGenBuffers(1, buffer);
+    *capacity = 0;
+  }
+  glBindBuffer(GL_ARRAY_BUFFER, *buffer);
+  if (size > *capacity) {
+    *capacity = std::max(size, 2 * *capacity);
+    glBufferData(GL_ARRAY_BUFFER, *capacity, nullptr, GL_DYNAMIC_DRAW);
+  }
+  glBufferSubData(GL_ARRAY_BUFFER, 0, size, data);
 }
 
 void r_flush_gathered(r_context_t* ctx) {

@@ -9,6 +9,7 @@
 
 #include <GLES2/gl2.h>
 
+#include <array>
 #include <cstdint>
 #include <vector>
 
@@ -46,9 +47,15 @@ class r_gl_state_saver {
   GLint blendFunc_[4] = {};
 };
 
+struct r_solid_vertex {
+  float x, y;
+  std::array<uint8_t, 4> rgba;
+};
+
 struct r_solid_batch {
-  std::vector<float> vertices;  // x, y, r, g, b, a per vertex; triangles
+  std::vector<r_solid_vertex> vertices;  // one triangle strip, pieces joined by degenerate triangles
   GLuint buffer = 0;
+  GLsizeiptr capacity = 0;  // of the buffer's store, in bytes
   r_lazy_program program;
 };
 
@@ -56,11 +63,14 @@ struct r_solid_batch {
 // GL runs the program).
 bool r_solid_accepts(r_context_t* ctx);
 // Appends triangles in the current colour: count vertices of mode (GL_TRIANGLES,
-// GL_TRIANGLE_STRIP or GL_TRIANGLE_FAN) as (x, y) pairs. Triangles that repeat a vertex
-// cover nothing and are left out.
+// GL_TRIANGLE_STRIP or GL_TRIANGLE_FAN) as (x, y) pairs.
 void r_solid_append(r_context_t* ctx, GLenum mode, const float* xy, int64_t count);
 // Draws the gathered solid triangles, if any, leaving the GL state as it was.
 void r_solid_flush(r_context_t* ctx);
+
+// Binds the buffer (made on first use) and copies the vertices to its start. The store
+// grows geometrically and is otherwise kept, so a draw does not pay for fresh memory.
+void r_upload_vertices(GLuint* buffer, GLsizeiptr* capacity, const void* data, GLsizeiptr size);
 
 // Draws whatever waits (solid or text); drops it instead when a target is cancelled or
 // begun anew.
