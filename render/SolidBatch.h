@@ -4,7 +4,10 @@
 // the same as drawing them batch by batch. The text of consecutive batches is gathered the
 // same way (render/Fonts.h). At most one kind waits at a time; anything else that draws,
 // or changes what the waiting triangles would be drawn with (clip, matrix, target), draws
-// them first. The vertices go to the GL through buffer objects the context reuses.
+// them first. Only inside tile targets, whose end draws what waits: a frame shares its GL
+// context with drawing that does not go through the render context. The vertices go to
+// the GL through buffer objects the context keeps; the GL objects belong to the context's
+// own GL context and thread.
 #pragma once
 
 #include <GLES2/gl2.h>
