@@ -3,6 +3,7 @@
 // cancelled target), read back from pool tiles.
 #include <gtest/gtest.h>
 
+#include <initializer_list>
 #include <vector>
 
 #include "render/Fill.h"
@@ -14,6 +15,19 @@ namespace {
 
 using rendertest::Byte;
 using rendertest::PixelGL;
+
+// An opaque colour expected at a pixel (y counted from the bottom row).
+struct ColorAt {
+  const char* name;
+  int x, y, r, g, b;
+};
+
+void ExpectColors(const testsupport::RgbaImage& image, std::initializer_list<ColorAt> cases) {
+  for (const ColorAt& k : cases) {
+    SCOPED_TRACE(k.name);
+    EXPECT_PIXEL_NEAR(PixelGL(image, k.x, k.y), k.r, k.g, k.b, 255, 1);
+  }
+}
 
 class SolidBatchTest : public rendertest::RenderTest {
  protected:
@@ -48,20 +62,13 @@ TEST_F(SolidBatchTest, OpaqueBatchesOfDifferentColoursAreGatheredAndKeepTheirOrd
   const testsupport::RgbaImage image = EndTile(tile);
   EXPECT_TRUE(c->solid.vertices.empty());
 
-  struct Case {
-    const char* name;
-    int x, y, r, g, b;
-  } cases[] = {
-      {"the first fill", 20, 15, 255, 0, 0},
-      {"the line over the first fill", 20, 30, 0, 0, 255},
-      {"the second fill over the line", 50, 30, 0, 255, 0},
-      {"the line past the fills", 5, 30, 0, 0, 255},
-      {"nothing", 4, 58, 255, 255, 255},
-  };
-  for (const Case& k : cases) {
-    SCOPED_TRACE(k.name);
-    EXPECT_PIXEL_NEAR(PixelGL(image, k.x, k.y), k.r, k.g, k.b, 255, 1);
-  }
+  ExpectColors(image, {
+                          {"the first fill", 20, 15, 255, 0, 0},
+                          {"the line over the first fill", 20, 30, 0, 0, 255},
+                          {"the second fill over the line", 50, 30, 0, 255, 0},
+                          {"the line past the fills", 5, 30, 0, 0, 255},
+                          {"nothing", 4, 58, 255, 255, 255},
+                      });
 }
 
 TEST_F(SolidBatchTest, TranslucentBatchBlendsOverTheGatheredFill) {
@@ -137,18 +144,11 @@ TEST_F(SolidBatchTest, GatheredTextKeepsItsPlaceBetweenSolidDraws) {
   FillSquare(40, 0, 23);
   const testsupport::RgbaImage image = EndTile(tile);
   R_DestroyFont(c, font);
-  struct Case {
-    const char* name;
-    int x, y, r, g, b;
-  } cases[] = {
-      {"the first batch's text over the line", 10, 20, 0, 0, 0},
-      {"the second batch's text over the line", 36, 20, 0, 0, 0},
-      {"the fill over the second batch's text", 50, 10, 255, 0, 0},
-  };
-  for (const Case& k : cases) {
-    SCOPED_TRACE(k.name);
-    EXPECT_PIXEL_NEAR(PixelGL(image, k.x, k.y), k.r, k.g, k.b, 255, 1);
-  }
+  ExpectColors(image, {
+                          {"the first batch's text over the line", 10, 20, 0, 0, 0},
+                          {"the second batch's text over the line", 36, 20, 0, 0, 0},
+                          {"the fill over the second batch's text", 50, 10, 255, 0, 0},
+                      });
 }
 
 }  // namespace
