@@ -4,7 +4,8 @@
 # make test  - the same set-up, then every test (AddressSanitizer + UBSan build)
 # make install - build the optimised program and install it, its bundle and its desktop
 #              entry (the "quenmap:" link handler) into PREFIX (default /usr/local)
-# make bench - build and run the benchmarks (optimised build)
+# make bench - build and run the benchmarks (optimised build), with the references some of
+#              them run beside them (scripts/setup bench installs those)
 # make snapshots - run the tests and keep every compared picture in build/snapshots
 # make format - lay out every C++ file of the project as .clang-format says
 # make fuzz  - build the libFuzzer targets with clang and run each for FUZZ_SECONDS
@@ -59,6 +60,7 @@ install: configure-release
 	DESTDIR="$(DESTDIR)" cmake --install $(RELEASE_DIR) --prefix "$(PREFIX)"
 
 bench: configure-release
+	@scripts/setup bench
 	cmake --build $(RELEASE_DIR) --target run_benchmarks
 
 format: setup

@@ -3,14 +3,24 @@
 // rasteriser here), at zooms 14 to 17: every covered tile of the sample city's box.
 // Counters give the median and the worst milliseconds a tile, split into matching (the
 // routine over a renderer that draws nothing: filters and style matching), and drawing
-// (stroking, tessellation and GL, to the resolved texture). The reference renders the
-// same number of empty tiles: the fixed cost of clearing and resolving a target.
+// (stroking, tessellation and GL, to the resolved texture). The references: the same number
+// of empty tiles (the fixed cost of clearing and resolving a target), and mapnik drawing the
+// same tiles from the extract the sample maps are built from, with the standard style
+// written for it (bench/reference/mapnik_tiles.py, run as a child process in the same run;
+// skipped when python3-mapnik is missing: `scripts/setup bench`). The whole run stays on the
+// core it starts on, the child and the software rasteriser's threads included, so that both
+// renderers get the same single core.
 #include <benchmark/benchmark.h>
 
 #include <GLES2/gl2.h>
 
+#include <sched.h>
+
 #include <algorithm>
 #include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -36,8 +46,19 @@ class NullRenderer final : public mapviewtest::TileOnlyRenderer {
   size_t elements = 0;
 };
 
+// Before the GL context starts its threads.
+void StayOnThisCore() {
+  const int cpu = sched_getcpu();
+  if (cpu < 0) return;
+  cpu_set_t set;
+  CPU_ZERO(&set);
+  CPU_SET(cpu, &set);
+  sched_setaffinity(0, sizeof set, &set);
+}
+
 rendertiles::TileBatch* Batch() {
   static rendertiles::TileBatch* batch = [] {
+    StayOnThisCore();
     auto* b = new rendertiles::TileBatch;
     rendertiles::Options options;
     options.stylePath = ORVANTA_BUNDLE_DIR "/styles/osm.standard/osm.standard.mbs.gz";
@@ -83,6 +104,12 @@ double RenderOnce(rendertiles::TileBatch* batch, const tile_descriptor_t& tile, 
   return Ms(Clock::now() - start);
 }
 
+// The median of each zoom, for the reference's ratio.
+std::map<uint32_t, double>& OurMedians() {
+  static std::map<uint32_t, double> medians;
+  return medians;
+}
+
 void BM_MonacoTile(benchmark::State& state) {
   rendertiles::TileBatch* batch = Batch();
   if (!batch) {
@@ -114,6 +141,7 @@ void BM_MonacoTile(benchmark::State& state) {
   for (size_t i = 0; i < total.size(); ++i) drawing[i] = std::max(0.0, total[i] - matching[i]);
   state.counters["tiles"] = static_cast<double>(tiles.size());
   state.counters["median_ms"] = Median(total);
+  OurMedians()[zoom] = Median(total);
   state.counters["worst_ms"] = Worst(total);
   state.counters["matching_median_ms"] = Median(matching);
   state.counters["drawing_median_ms"] = Median(drawing);
@@ -132,5 +160,43 @@ void BM_EmptyTileReference(benchmark::State& state) {
   state.counters["worst_ms"] = Worst(total);
 }
 BENCHMARK(BM_EmptyTileReference)->Unit(benchmark::kMillisecond)->Iterations(50);
+
+// mapnik on the same tiles, two rounds after a warm-up one; the child prints a line
+// "z/x/y milliseconds" a tile and round.
+void BM_MapnikTileReference(benchmark::State& state) {
+  if (!Batch()) {
+    state.SkipWithError("cannot open the Monaco sample with the standard style");
+    return;
+  }
+  if (std::system("/usr/bin/python3 -c 'import mapnik, osmium' 2>/dev/null") != 0) {
+    state.SkipWithError("python3-mapnik or python3-pyosmium is missing: run scripts/setup bench");
+    return;
+  }
+  const auto zoom = static_cast<uint32_t>(state.range(0));
+  std::string command =
+      "/usr/bin/python3 " ORVANTA_SOURCE_DIR "/bench/reference/mapnik_tiles.py --osm " ORVANTA_SOURCE_DIR
+      "/resources/sample-data/osrm_monaco.osm.pbf --icons " ORVANTA_SOURCE_DIR
+      "/resources/styles/osm.standard/icons --work " MAPNIK_REFERENCE_WORK " --repeat 2";
+  for (const tile_descriptor_t& tile : Tiles(zoom))
+    command += " " + std::to_string(tile.zoom) + "/" + std::to_string(tile.x) + "/" + std::to_string(tile.y);
+  std::vector<double> total;
+  for (auto _ : state) {
+    FILE* child = popen(command.c_str(), "r");
+    if (!child) break;
+    char name[64];
+    double ms = 0;
+    while (std::fscanf(child, "%63s %lf", name, &ms) == 2) total.push_back(ms);
+    if (pclose(child) != 0) total.clear();
+  }
+  if (total.empty()) {
+    state.SkipWithError("the mapnik reference failed");
+    return;
+  }
+  state.counters["median_ms"] = Median(total);
+  state.counters["worst_ms"] = Worst(total);
+  const auto ours = OurMedians().find(zoom);
+  if (ours != OurMedians().end() && Median(total) > 0) state.counters["ratio"] = ours->second / Median(total);
+}
+BENCHMARK(BM_MapnikTileReference)->DenseRange(14, 17)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 }  // namespace

@@ -12,6 +12,7 @@
 #include "render/Fill.h"
 #include "render/Fonts.h"
 #include "render/Lines.h"
+#include "render/SolidBatch.h"
 
 namespace {
 
@@ -78,6 +79,7 @@ void BM_TessellateRingWithHoles(benchmark::State& state) {
     R_BeginSymbolizer(c, 4);
     R_FillPolygons(c, &outer, 1, holes.data(), static_cast<int>(holes.size()));
     R_EndSymbolizer(c, false);
+    r_flush_gathered(c);  // drawn now, not at the end of the target
     glFinish();
   }
   renderer.end();
@@ -113,6 +115,7 @@ void BM_ReadyMadeTriangles(benchmark::State& state) {
     R_BeginSymbolizer(c, 4);
     R_FillPolygons(c, paths.data(), static_cast<int>(paths.size()), nullptr, 0);
     R_EndSymbolizer(c, false);
+    r_flush_gathered(c);  // drawn now, not at the end of the target
     glFinish();
   }
   renderer.end();
@@ -146,6 +149,7 @@ void BM_StrokePolyline(benchmark::State& state) {
     R_BeginSymbolizer(c, 2);
     R_StrokePolyline(c, points.data(), static_cast<int>(points.size() / 2));
     R_EndSymbolizer(c, false);
+    r_flush_gathered(c);  // drawn now, not at the end of the target
     glFinish();
   }
   renderer.end();
@@ -187,6 +191,7 @@ void BM_DrawGlyphs(benchmark::State& state) {
       }
     }
     R_EndSymbolizer(c, false);
+    r_flush_gathered(c);  // drawn now, not at the end of the target
     glFinish();
   }
   renderer.end();

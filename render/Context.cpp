@@ -315,6 +315,7 @@ void R_SetParam(r_context_t* ctx, int name, int value) {
 }
 
 void R_SetMatrix(r_context_t* ctx, const float matrix[16]) {
+  r_flush_gathered(ctx);
   for (int c = 0; c < 4; ++c)
     ctx->matrix.mat[c] = {matrix[4 * c], matrix[4 * c + 1], matrix[4 * c + 2], matrix[4 * c + 3]};
   ctx->matrixMask = 0;
@@ -366,12 +367,16 @@ int R_SetClip(r_context_t* ctx, uint32_t x, uint32_t y, uint32_t width, uint32_t
   GLint bottom = ScissorEdge(y, ctx->region[1], ctx->unitsPerRenderPixel[1]);
   GLint right = ScissorEdge(static_cast<double>(x) + width, ctx->region[0], ctx->unitsPerRenderPixel[0]);
   GLint top = ScissorEdge(static_cast<double>(y) + height, ctx->region[1], ctx->unitsPerRenderPixel[1]);
+  r_flush_gathered(ctx);
   glEnable(GL_SCISSOR_TEST);
   glScissor(left, bottom, std::max(right - left, 0), std::max(top - bottom, 0));
   return R_SUCCESS;
 }
 
-void R_ClearClip(r_context_t*) { glDisable(GL_SCISSOR_TEST); }
+void R_ClearClip(r_context_t* ctx) {
+  r_flush_gathered(ctx);
+  glDisable(GL_SCISSOR_TEST);
+}
 
 void R_SetColor(r_context_t* ctx, float r, float g, float b, float a) {
   ctx->color[0] = r;

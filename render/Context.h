@@ -19,6 +19,7 @@
 
 #include "base/Geometry.h"
 #include "render/Programs.h"
+#include "render/SolidBatch.h"
 #include "render/Stroke.h"
 #include "render/SuperSampler.h"
 #include "render/Targets.h"
@@ -204,6 +205,9 @@ struct r_context_t {
 
   // FreeType, the font registry, the glyph cache and the text and halo quads.
   r_text_state* text = nullptr;
+
+  // Opaque fills and strokes waiting to be drawn in one call.
+  r_solid_batch solid;
 };
 
 r_context_t* R_CreateContext();

@@ -77,7 +77,10 @@ void GLU_CALLBACK_Error(GLenum error, void* data) {
 // Draws the ranges of the polygon just tessellated and empties them.
 void Flush(PolyDraw* draw) {
   r_context_t* ctx = draw->ctx;
-  if (ctx->vertexCount > 0) {
+  if (ctx->vertexCount > 0 && draw->solid) {
+    for (const PolyDraw::Range& range : draw->ranges)
+      if (range.count > 0) r_solid_append(ctx, range.mode, ctx->vertices + 2 * range.first, range.count);
+  } else if (ctx->vertexCount > 0) {
     r_set_vertex_layout(ctx, R_LAYOUT_POSITION, ctx->vertices);
     for (const PolyDraw::Range& range : draw->ranges)
       if (range.count > 0) glDrawArrays(range.mode, range.first, range.count);
@@ -309,6 +312,8 @@ int PolyDraw::Begin() {
   bounds[2] = bounds[3] = -FLT_MAX;
   tess = nullptr;
   ranges.clear();
+  solid = r_solid_accepts(ctx);
+  if (solid) return R_SUCCESS;
 
   r_texture* texture = ctx->texture;
   if (!texture) {

@@ -34,6 +34,7 @@ class PolyDraw final {
 
   r_context_t* ctx;
   uint8_t boundsMode = 0;                                    // the pattern is drawn in a second pass over these bounds
+  bool solid = false;                                        // the triangles go to the context's solid batch
   float bounds[4] = {FLT_MAX, FLT_MAX, -FLT_MAX, -FLT_MAX};  // pixels: min x, min y, max x, max y
   GLUtesselator* tess = nullptr;
   std::vector<Range> ranges;

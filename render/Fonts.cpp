@@ -72,6 +72,79 @@ bool Place(const r_text_state* text, int width, int rows, bool* newShelf) {
   return !*newShelf || text->shelfY + text->shelfHeight + rows <= s;
 }
 
+// A glyph's halo: the glyph's coverage spread over every offset of up to the radius in x
+// and in y, composed as that many copies blended one over another would be (the halo's
+// alpha included), beside the glyph in one bitmap for the packer. Drawn in the halo's
+// colour at full alpha, one quad gives the halo of (2r + 1)^2 offset copies.
+struct HaloAndGlyph {
+  FT_BitmapGlyphRec glyph = {};
+  std::vector<uint8_t> pixels;
+  int radius = 0, glyphWidth = 0, glyphRows = 0;
+
+  void make(FT_BitmapGlyph source, int r, float alpha) {
+    const FT_Bitmap& in = source->bitmap;
+    const int w = static_cast<int>(in.width), h = static_cast<int>(in.rows);
+    if (w <= 0 || h <= 0) return;
+    radius = r;
+    glyphWidth = w;
+    glyphRows = h;
+    const int hw = w + 2 * r, hh = h + 2 * r;
+    const float a = std::clamp(alpha, 0.0f, 1.0f);
+    auto coverage = [&](int x, int y) {  // top-down rows
+      const uint8_t* row = in.pitch > 0 ? in.buffer + static_cast<ptrdiff_t>(y) * in.pitch
+                                        : in.buffer + static_cast<ptrdiff_t>(h - 1 - y) * -in.pitch;
+      return row[x] / 255.0f;
+    };
+    // What shows through all copies: a product over the square, one axis after the other.
+    std::vector<float> along(static_cast<size_t>(hw) * h, 1.0f);
+    for (int y = 0; y < h; ++y)
+      for (int x = 0; x < w; ++x) {
+        const float through = 1 - a * coverage(x, y);
+        if (through == 1) continue;
+        for (int i = 0; i <= 2 * r; ++i) along[static_cast<size_t>(y) * hw + x + i] *= through;
+      }
+    const int width = hw + w;
+    pixels.assign(static_cast<size_t>(width) * hh, 0);
+    for (int x = 0; x < hw; ++x) {
+      for (int y = 0; y < hh; ++y) {
+        float through = 1;
+        for (int j = std::max(0, y - 2 * r); j <= std::min(h - 1, y); ++j)
+          through *= along[static_cast<size_t>(j) * hw + x];
+        pixels[static_cast<size_t>(y) * width + x] = static_cast<uint8_t>(std::lround(255 * (1 - through)));
+      }
+    }
+    for (int y = 0; y < h; ++y)
+      for (int x = 0; x < w; ++x)
+        pixels[static_cast<size_t>(y + r) * width + hw + x] = static_cast<uint8_t>(std::lround(255 * coverage(x, y)));
+    glyph = *source;
+    glyph.left = source->left - r;
+    glyph.top = source->top + r;
+    glyph.bitmap.width = static_cast<unsigned>(width);
+    glyph.bitmap.rows = static_cast<unsigned>(hh);
+    glyph.bitmap.pitch = width;
+    glyph.bitmap.buffer = pixels.data();
+  }
+
+  // The packed entry of both into the halo's entry and the glyph's.
+  void split(const r_glyph_entry& both, int size, r_glyph_entry* halo, r_glyph_entry* inner) const {
+    const float s = static_cast<float>(size);
+    const int x0 = static_cast<int>(std::lround(both.minS * s)), y0 = static_cast<int>(std::lround(both.minT * s));
+    const int hw = glyphWidth + 2 * radius;
+    *halo = both;
+    halo->width = hw;
+    halo->maxS = (x0 + hw) / s;
+    *inner = both;
+    inner->width = glyphWidth;
+    inner->rows = glyphRows;
+    inner->left = both.left + static_cast<float>(radius);
+    inner->bottom = both.bottom + static_cast<float>(radius);
+    inner->minS = (x0 + hw) / s;
+    inner->maxS = (x0 + hw + glyphWidth) / s;
+    inner->minT = (y0 + radius) / s;
+    inner->maxT = (y0 + radius + glyphRows) / s;
+  }
+};
+
 void QueueQuad(std::vector<float>& quads, const r_glyph_entry& e, float dx, float dy) {
   const float x0 = e.left + dx, y0 = e.bottom + dy;
   const float x1 = x0 + static_cast<float>(e.width), y1 = y0 + static_cast<float>(e.rows);
@@ -105,8 +178,72 @@ void FlushQuads(r_context_t* ctx, bool draw) {
     R_UseDrawProgram(ctx, &ctx->textureModulateAlphaProgram);
     r_set_blending(ctx, true);
     glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
-    if (!text->haloQuads.empty()) DrawStrip(ctx, text->haloQuads, ctx->haloColor);
+    const float halo[4] = {ctx->haloColor[0], ctx->haloColor[1], ctx->haloColor[2], 1};
+    if (!text->haloQuads.empty()) DrawStrip(ctx, text->haloQuads, halo);
     DrawStrip(ctx, text->textQuads, ctx->color);
+  }
+  text->textQuads.clear();
+  text->haloQuads.clear();
+}
+
+// The text program with the colour taken from each vertex.
+const char kGatheredVertexShader[] =
+    "attribute vec4 a_position;\n"
+    "attribute vec2 a_texCoord;\n"
+    "attribute vec4 a_color;\n"
+    "uniform mat4 u_modelViewProjectionMatrix;\n"
+    "varying vec2 v_texCoord;\n"
+    "varying vec4 v_color;\n"
+    "void main()\n"
+    "{\n"
+    "  gl_Position = u_modelViewProjectionMatrix * a_position;\n"
+    "  v_texCoord = a_texCoord;\n"
+    "  v_color = a_color;\n"
+    "}\n";
+const char kGatheredFragmentShader[] =
+    "#ifdef GL_ES\n"
+    "precision mediump float;\n"
+    "#endif\n"
+    "varying vec2 v_texCoord;\n"
+    "varying lowp vec4 v_color;\n"
+    "uniform sampler2D s_texture;\n"
+    "void main()\n"
+    "{\n"
+    "  gl_FragColor.rgb = v_color.rgb;\n"
+    "  gl_FragColor.a = v_color.a * texture2D(s_texture, v_texCoord).a;\n"
+    "}\n";
+constexpr int kGatheredFloats = 8;
+
+bool CanGather(r_context_t* ctx) {
+  if (!ctx->inTileTarget) return false;  // as for solid batches (render/SolidBatch.h)
+  const r_attrib_binding bindings[] = {{"a_position", 0}, {"a_texCoord", 1}, {"a_color", 2}};
+  return r_lazy_program_make(ctx, &ctx->text->program, kGatheredVertexShader, kGatheredFragmentShader, bindings, 3);
+}
+
+// Moves a strip of {x, y, s, t} quads into the gathered strip in the colour.
+void Gather(std::vector<float>& gathered, const std::vector<float>& quads, const float color[4]) {
+  if (quads.empty()) return;
+  if (!gathered.empty()) {
+    // Degenerate join: the last vertex and the new first one again.
+    const size_t last = gathered.size() - kGatheredFloats;
+    for (int i = 0; i < kGatheredFloats; ++i) gathered.push_back(gathered[last + i]);
+    gathered.insert(gathered.end(), {quads[0], quads[1], quads[2], quads[3]});
+    gathered.insert(gathered.end(), color, color + 4);
+  }
+  for (size_t i = 0; i + 3 < quads.size(); i += 4) {
+    gathered.insert(gathered.end(), quads.begin() + static_cast<std::ptrdiff_t>(i),
+                    quads.begin() + static_cast<std::ptrdiff_t>(i) + 4);
+    gathered.insert(gathered.end(), color, color + 4);
+  }
+}
+
+// The batch's halo quads, then its text quads, join the gathered ones.
+void GatherQueued(r_context_t* ctx) {
+  r_text_state* text = ctx->text;
+  if (!text->textQuads.empty()) {
+    const float halo[4] = {ctx->haloColor[0], ctx->haloColor[1], ctx->haloColor[2], 1};
+    Gather(text->gathered, text->haloQuads, halo);
+    Gather(text->gathered, text->textQuads, ctx->color);
   }
   text->textQuads.clear();
   text->haloQuads.clear();
@@ -119,13 +256,21 @@ int TextShutdown(r_context_t* ctx) {
 
 int TextBegin(r_context_t* ctx) {
   if (!ctx->text) return R_FAILED;
-  ResetPacking(ctx->text);
+  // Glyphs of gathered batches keep their place until they are drawn.
+  if (ctx->text->gathered.empty()) ResetPacking(ctx->text);
   return 0;
 }
 
+// A finished batch waits for the next one, so that the text of consecutive batches is
+// drawn in one call; anything else drawn in between draws it first.
 int TextEnd(r_context_t* ctx, bool cancel) {
   if (!ctx->text) return 0;
-  FlushQuads(ctx, !cancel);
+  if (!cancel && !ctx->text->textQuads.empty() && CanGather(ctx)) {
+    r_solid_flush(ctx);
+    GatherQueued(ctx);
+  } else {
+    FlushQuads(ctx, !cancel);
+  }
   ReleaseGlyphs(ctx->text);
   return 0;
 }
@@ -220,9 +365,40 @@ int r_symb_text_init(r_context_t* ctx) {
   return R_SUCCESS;
 }
 
+void r_text_flush(r_context_t* ctx) {
+  r_text_state* text = ctx->text;
+  if (!text || text->gathered.empty()) return;
+  if (text->program.program) {
+    // Called from inside other draws: the state they set up is put back afterwards.
+    r_gl_state_saver saved(ctx);
+    r_bind_texture(ctx, text->textures[text->nextTexture]);
+    glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+    glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, text->size, text->size, GL_ALPHA, GL_UNSIGNED_BYTE, text->staging);
+    // The GPU may still read the previous uploads while the next batch is written.
+    text->nextTexture = (text->nextTexture + 1) % R_GLYPH_TEXTURE_COUNT;
+    r_lazy_program_use(ctx, &text->program, R_ATTRIB_POSITION | R_ATTRIB_TEXCOORD | 4u);
+    r_set_blending(ctx, true);
+    glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+    r_set_stencil_test(ctx, false);
+    r_upload_vertices(&text->buffer, &text->bufferCapacity, text->gathered.data(),
+                      static_cast<GLsizeiptr>(text->gathered.size() * sizeof(float)));
+    constexpr GLsizei stride = kGatheredFloats * sizeof(float);
+    glVertexAttribPointer(0, 2, GL_FLOAT, GL_FALSE, stride, nullptr);
+    glVertexAttribPointer(1, 2, GL_FLOAT, GL_FALSE, stride, reinterpret_cast<const void*>(2 * sizeof(float)));
+    glVertexAttribPointer(2, 4, GL_FLOAT, GL_FALSE, stride, reinterpret_cast<const void*>(4 * sizeof(float)));
+    glDrawArrays(GL_TRIANGLE_STRIP, 0, static_cast<GLsizei>(text->gathered.size() / kGatheredFloats));
+    glBindBuffer(GL_ARRAY_BUFFER, 0);
+    r_forget_vertex_layout(ctx);
+  }
+  text->gathered.clear();
+  ResetPacking(text);
+}
+
 void r_text_destroy(r_context_t* ctx) {
   r_text_state* text = ctx->text;
   if (!text) return;
+  if (text->buffer) glDeleteBuffers(1, &text->buffer);
+  r_lazy_program_delete(ctx, &text->program);
   ReleaseGlyphs(text);
   bool anyTexture = false;
   for (GLuint texture : text->textures) {
@@ -429,25 +605,39 @@ void R_DrawCharTransform(r_context_t* ctx, r_font* font, uint32_t codePoint, con
     return;
   }
   FT_BitmapGlyph bitmapGlyph = reinterpret_cast<FT_BitmapGlyph>(glyph);
+  const int radius = ctx->haloRadius >= 1 && ctx->haloRadius <= 255
+                         ? std::min(ctx->haloRadius, static_cast<int>(R_MAX_HALO_RADIUS))
+                         : 0;
+  // With a halo, the glyph is packed beside its halo as one bitmap.
+  HaloAndGlyph combined;
+  if (radius > 0 && bitmapGlyph->bitmap.pixel_mode == FT_PIXEL_MODE_GRAY)
+    combined.make(bitmapGlyph, radius, ctx->haloColor[3]);
+  FT_BitmapGlyph packed = radius > 0 && combined.glyph.bitmap.buffer ? &combined.glyph : bitmapGlyph;
 
   // A full staging bitmap is drawn now and packing goes on in the next texture, so a long
   // batch loses no glyph.
-  const int width = static_cast<int>(bitmapGlyph->bitmap.width), rows = static_cast<int>(bitmapGlyph->bitmap.rows);
+  const int width = static_cast<int>(packed->bitmap.width), rows = static_cast<int>(packed->bitmap.rows);
   bool newShelf = false;
   if (width <= text->size && rows <= text->size && !Place(text, width, rows, &newShelf) &&
       (text->shelfX > 0 || text->shelfY > 0)) {
-    FlushQuads(ctx, true);
+    if (!text->gathered.empty()) {
+      GatherQueued(ctx);
+      r_text_flush(ctx);
+    } else {
+      FlushQuads(ctx, true);
+    }
     ResetPacking(text);
   }
   r_glyph_entry entry;
-  const bool added = glyphcache_add(ctx, bitmapGlyph, &entry);
+  const bool added = glyphcache_add(ctx, packed, &entry);
   FT_Done_Glyph(glyph);
   if (!added) return;
-
-  QueueQuad(text->textQuads, entry, 0, 0);
-  const int radius = ctx->haloRadius;
-  if (radius < 1 || radius > 255) return;
-  const int r = std::min(radius, static_cast<int>(R_MAX_HALO_RADIUS));
-  for (int j = -r; j <= r; ++j)
-    for (int i = -r; i <= r; ++i) QueueQuad(text->haloQuads, entry, static_cast<float>(i), static_cast<float>(j));
+  if (packed == bitmapGlyph) {
+    QueueQuad(text->textQuads, entry, 0, 0);
+    return;
+  }
+  r_glyph_entry halo, inner;
+  combined.split(entry, text->size, &halo, &inner);
+  QueueQuad(text->textQuads, inner, 0, 0);
+  QueueQuad(text->haloQuads, halo, 0, 0);
 }

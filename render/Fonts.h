@@ -74,6 +74,13 @@ struct r_text_state {
 
   // Triangle strips of {x, y, s, t} vertices.
   std::vector<float> textQuads, haloQuads;
+  // The halo and text quads of finished batches, in drawing order, waiting for one draw:
+  // a triangle strip of {x, y, s, t, r, g, b, a} vertices. Their glyphs stay packed in the
+  // staging bitmap until it is drawn.
+  std::vector<float> gathered;
+  r_lazy_program program;
+  GLuint buffer = 0;
+  GLsizeiptr bufferCapacity = 0;
 };
 
 // The text batch (types 7 and 8).
@@ -82,6 +89,9 @@ extern const r_symb_handler_t r_text_handler;
 // 0, 1 or 64: FreeType, the glyph textures and the staging bitmap; installs the text
 // handler.
 int r_symb_text_init(r_context_t* ctx);
+// Draws the gathered quads of finished text batches, if any, leaving the GL state as it
+// was; packing starts again at the top of the staging bitmap.
+void r_text_flush(r_context_t* ctx);
 // Releases FreeType, the registry, the glyph textures and the staging bitmap.
 void r_text_destroy(r_context_t* ctx);
 

@@ -48,6 +48,8 @@ void r_set_enabled_arrays(r_context_t* ctx, uint32_t mask) {
 }
 
 void r_set_vertex_layout(r_context_t* ctx, int layout, const void* array) {
+  // Every other draw comes through here: what was gathered goes first.
+  r_flush_gathered(ctx);
   if (ctx->vertexLayout == layout && ctx->vertexLayoutArray == array) return;
   const float* floats = static_cast<const float*>(array);
   if (layout == R_LAYOUT_POSITION) {

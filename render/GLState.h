@@ -18,7 +18,8 @@ void r_set_enabled_arrays(r_context_t* ctx, uint32_t mask);
 
 enum { R_LAYOUT_POSITION = 1, R_LAYOUT_POSITION_TEXCOORD = 2 };
 // Points attribute 0 (and for layout 2 attribute 1) at a client array: layout 1 is
-// {x, y} with stride 8, layout 2 {x, y, s, t} with stride 16.
+// {x, y} with stride 8, layout 2 {x, y, s, t} with stride 16. Draws the gathered solid
+// batch first (render/SolidBatch.h), leaving the program and GL state as they were.
 void r_set_vertex_layout(r_context_t* ctx, int layout, const void* array);
 // After attribute pointers were aimed elsewhere (a buffer object).
 void r_forget_vertex_layout(r_context_t* ctx);

@@ -3,6 +3,7 @@
 #include <array>
 
 #include "render/Context.h"
+#include "render/Fonts.h"
 #include "render/GLState.h"
 
 namespace {
@@ -339,6 +340,8 @@ int r_init_programs(r_context_t* ctx, r_context_t* share) {
 void r_register_program(r_context_t* ctx, Program* program) { program->serial = ++ctx->programSerial; }
 
 void r_delete_programs(r_context_t* ctx) {
+  r_solid_destroy(ctx);
+  if (ctx->text) r_lazy_program_delete(ctx, &ctx->text->program);
   if (ctx->currentProgram != 0) r_use_program(ctx, 0);
   for (Program* program : AllPrograms(ctx)) {
     if (program->program) glDeleteProgram(program->program);

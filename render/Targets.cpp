@@ -22,6 +22,7 @@ void R_ShutdownRenderTarget(r_context_t* ctx) {
 
 int R_BeginTarget(r_context_t* ctx, r_tile* target, uint32_t x, uint32_t y, uint32_t width, uint32_t height) {
   if (!target || !ctx->targetBegin) return R_FAILED;
+  r_discard_gathered(ctx);
   ctx->target = target;
   ctx->targetSize[0] = ctx->targetWidth;
   ctx->targetSize[1] = ctx->targetHeight;
@@ -55,6 +56,10 @@ int R_EndTarget(r_context_t* ctx, bool cancel) {
   // After a failed R_BeginTarget the context still names the previous tile: resolving
   // into it would overwrite a finished image.
   if (!ctx->inTileTarget) return R_FAILED;
+  if (cancel)
+    r_discard_gathered(ctx);
+  else
+    r_flush_gathered(ctx);
   glDisable(GL_SCISSOR_TEST);
   int result = R_SUCCESS;
   if (!cancel && ctx->targetEnd) result = ctx->targetEnd(ctx);
@@ -65,6 +70,7 @@ int R_EndTarget(r_context_t* ctx, bool cancel) {
 
 int R_BeginFrame(r_context_t* ctx, float x, float y, float width, float height, double minX, double minY, double maxX,
                  double maxY) {
+  r_discard_gathered(ctx);
   ctx->target = nullptr;
   ctx->targetSize[0] = static_cast<int32_t>(width);
   ctx->targetSize[1] = static_cast<int32_t>(height);
@@ -83,6 +89,7 @@ int R_BeginFrame(r_context_t* ctx, float x, float y, float width, float height, 
 }
 
 int R_EndFrame(r_context_t* ctx) {
+  r_flush_gathered(ctx);
   ctx->inTargetOrFrame = 0;
   return R_SUCCESS;
 }

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <string>
 #include <vector>
@@ -32,6 +33,13 @@ class FontsTest : public rendertest::RenderTest {
     return lines;
   }
   // DejaVu Sans at the given size and a white tile to draw it on.
+  // How far the queued halo quad reaches past the text quad: left, bottom, right, top.
+  std::array<float, 4> HaloMargins() const {
+    const std::vector<float>& text = c->text->textQuads;
+    const std::vector<float>& halo = c->text->haloQuads;
+    if (text.size() != 16 || halo.size() != 16) return {};
+    return {text[0] - halo[0], text[1] - halo[1], halo[12] - text[12], halo[13] - text[13]};
+  }
   r_font* SansOnWhiteTile(int fontSize, int tileSize, r_tile** tile) {
     R_RegisterFontFile(c, kSans);
     r_font* font = R_CreateFontFromName(c, "DejaVu Sans Book", fontSize, fontSize);
@@ -237,7 +245,8 @@ TEST_F(FontsTest, GlyphWithHaloOfOneIsSurroundedByHaloColour) {
   ASSERT_EQ(R_BeginSymbolizer(c, 8), 0);
   R_DrawCharTransform(c, font, 'A', kIdentity, 20, 20);
   EXPECT_EQ(c->text->textQuads.size(), 4u * 4);
-  EXPECT_EQ(c->text->haloQuads.size(), (4u + 6 * 8) * 4) << "9 halo quads in one strip";
+  EXPECT_EQ(c->text->haloQuads.size(), 4u * 4) << "one halo quad";
+  EXPECT_EQ(HaloMargins(), (std::array<float, 4>{1, 1, 1, 1})) << "the halo reaches the radius past the glyph";
   R_EndSymbolizer(c, false);
   EXPECT_TRUE(c->text->textQuads.empty());
   EXPECT_TRUE(c->text->glyphs.empty()) << "the batch's outlines are released";
@@ -258,8 +267,8 @@ TEST_F(FontsTest, GlyphWithHaloOfOneIsSurroundedByHaloColour) {
   R_SetHaloRadius(c, 200);
   R_BeginSymbolizer(c, 8);
   R_DrawCharTransform(c, font, 'A', kIdentity, 20, 20);
-  const size_t capped = (2 * R_MAX_HALO_RADIUS + 1) * (2 * R_MAX_HALO_RADIUS + 1);
-  EXPECT_EQ(c->text->haloQuads.size(), (4 + 6 * (capped - 1)) * 4);
+  constexpr float capped = R_MAX_HALO_RADIUS;
+  EXPECT_EQ(HaloMargins(), (std::array<float, 4>{capped, capped, capped, capped}));
   // A code point the font lacks, or a transform or position FreeType cannot hold, draws
   // nothing and logs nothing.
   log.lines.clear();
@@ -273,6 +282,50 @@ TEST_F(FontsTest, GlyphWithHaloOfOneIsSurroundedByHaloColour) {
   EXPECT_TRUE(log.lines.empty());
   R_EndSymbolizer(c, true);
   R_DestroyFont(c, font);
+}
+
+// A translucent halo looks as its offset copies blended one over another: the same glyph
+// drawn at every offset of the radius in the halo's colour, then the text over them.
+TEST_F(FontsTest, TranslucentHaloLooksLikeItsOffsetCopies) {
+  ASSERT_TRUE(InitTileRenderer(64, 1, 2));
+  R_RegisterFontFile(c, kSans);
+  r_font* font = R_CreateFontFromName(c, "DejaVu Sans Book", 32, 32);
+  ASSERT_TRUE(font);
+  auto draw = [&](const float color[4], const std::vector<std::pair<int, int>>& offsets) {
+    R_SetColor(c, color[0], color[1], color[2], color[3]);
+    ASSERT_EQ(R_BeginSymbolizer(c, 8), 0);
+    for (const auto& [i, j] : offsets) R_DrawCharTransform(c, font, 'A', kIdentity, 20.0f + i, 20.0f + j);
+    R_EndSymbolizer(c, false);
+  };
+  const float halo[4] = {0.9f, 0.2f, 0.1f, 0.45f}, text[4] = {0.05f, 0.05f, 0.6f, 1};
+  R_SetHaloColor(c, halo[0], halo[1], halo[2], halo[3]);
+
+  r_tile* tile = BeginWhiteTile(64);
+  R_SetHaloRadius(c, 2);
+  draw(text, {{0, 0}});
+  const testsupport::RgbaImage withHalo = EndTile(tile);
+
+  tile = BeginWhiteTile(64);
+  R_SetHaloRadius(c, 0);
+  std::vector<std::pair<int, int>> copies;
+  for (int j = -2; j <= 2; ++j)
+    for (int i = -2; i <= 2; ++i) copies.push_back({i, j});
+  draw(halo, copies);
+  draw(text, {{0, 0}});
+  const testsupport::RgbaImage copied = EndTile(tile);
+  R_DestroyFont(c, font);
+  ASSERT_EQ(withHalo.pixels.size(), copied.pixels.size());
+  int differing = 0, haloPixels = 0;
+  for (size_t k = 0; k < copied.pixels.size(); k += 4) {
+    for (size_t ch = 0; ch < 4; ++ch)
+      if (std::abs(withHalo.pixels[k + ch] - copied.pixels[k + ch]) > 2) {
+        ++differing;
+        break;
+      }
+    haloPixels += copied.pixels[k] > 200 && copied.pixels[k + 1] < 200;
+  }
+  EXPECT_GT(haloPixels, 60);
+  EXPECT_EQ(differing, 0);
 }
 
 TEST_F(FontsTest, FullStagingBitmapMovesOnToTheNextTextureWithoutLosingAGlyph) {
@@ -289,8 +342,8 @@ TEST_F(FontsTest, FullStagingBitmapMovesOnToTheNextTextureWithoutLosingAGlyph) {
     for (int column = 0; column < columns; ++column)
       R_DrawCharTransform(c, font, 'W', kIdentity, 8.0f + cell * column, 8.0f + cell * row);
   R_EndSymbolizer(c, false);
-  EXPECT_EQ(c->text->nextTexture, 2) << "two uploads: the full bitmap and the rest";
   const testsupport::RgbaImage image = EndTile(tile);
+  EXPECT_EQ(c->text->nextTexture, 2) << "two uploads by the end of the tile: the full bitmap and the rest";
   EXPECT_TRUE(std::none_of(log.lines.begin(), log.lines.end(),
                            [](const std::string& line) { return line.find("full") != std::string::npos; }));
   // Every glyph shows: each cell of the grid has text pixels.
