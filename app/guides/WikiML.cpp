@@ -578,6 +578,21 @@ void FillIndex(const std::string& page, std::vector<std::string>& index, std::ve
   }
 }
 
+// The picture of a country's flag among the resources: the country's own, else the grey
+// flag of a country we ship none for ("xx"); none when even that is missing. A scale-2
+// screen asks for the "@2x" picture; any other screen for the plain one first and then,
+// as the flags are drawn at "@2x" only, for that one.
+std::optional<std::string> FlagFile(const std::string& code, bool retina) {
+  const auto bundle = ns::Bundle::mainBundle();
+  for (const std::string& name : {code, std::string(WikiML::kNoFlagImage)}) {
+    if (auto path = bundle->pathForResourceOfType(retina ? name + "@2x" : name, "png")) return path;
+    if (!retina) {
+      if (auto path = bundle->pathForResourceOfType(name + "@2x", "png")) return path;
+    }
+  }
+  return std::nullopt;
+}
+
 UnicodeString FlagImage(const UnicodeString& parameters) {
   std::vector<std::string> parts;
   std::string all = ToUTF8(parameters);
@@ -597,9 +612,9 @@ UnicodeString FlagImage(const UnicodeString& parameters) {
   std::string name = country.alpha2;
   std::transform(name.begin(), name.end(), name.begin(), [](char c) { return char(tolower(uint8_t(c))); });
   bool retina = ui::Screen::mainScreen()->scale() == 2;
-  if (retina) name += "@2x";
-  auto path = ns::Bundle::mainBundle()->pathForResourceOfType(name, "png");
-  std::string source = EscapeURLPath(path ? *path : name + ".png");
+  std::optional<std::string> path = FlagFile(name, retina);
+  if (!path) return {};
+  std::string source = EscapeURLPath(*path);
   std::string image =
       "<img src='file://" + source + (retina ? "' valign='middle' width='32px' />" : "' valign='middle' />");
   return U(image.c_str());
