@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <map>
 #include <mutex>
 #include <optional>
 #include <set>
@@ -93,6 +94,22 @@ UnicodeString QuoteReplacement(const UnicodeString& s) {
   return out;
 }
 
+// The rules' patterns, compiled once for every conversion on every thread (a compiled
+// pattern makes matchers on any thread); null for a pattern that does not compile.
+const icu::RegexPattern* Compiled(const UnicodeString& pattern, uint32_t flags) {
+  static std::mutex mutex;
+  static std::map<std::pair<UnicodeString, uint32_t>, std::unique_ptr<icu::RegexPattern>> patterns;
+  std::lock_guard<std::mutex> lock(mutex);
+  auto [entry, added] = patterns.try_emplace({pattern, flags});
+  if (added) {
+    UErrorCode status = U_ZERO_ERROR;
+    UParseError error;
+    entry->second.reset(icu::RegexPattern::compile(pattern, flags, error, status));
+    if (U_FAILURE(status)) entry->second.reset();
+  }
+  return entry->second.get();
+}
+
 // Applies rules to one text; once a pattern runs out of its time limit (or fails) every
 // later rule is skipped and ok() stays false.
 class Rewriter {
@@ -111,13 +128,25 @@ class Rewriter {
     RuleClock clock(pattern);
     auto matcher = makeMatcher(pattern, flags);
     if (!matcher) return;
+    // Most rules find nothing in a page: the page is then left as it is, not copied.
     UErrorCode status = U_ZERO_ERROR;
-    UnicodeString result = matcher->replaceAll(replacement, status);
+    if (!matcher->find(status)) {
+      if (U_FAILURE(status)) ok_ = false;
+      return;
+    }
+    UnicodeString result;
+    result.getBuffer(text_.length() + text_.length() / 8);
+    result.releaseBuffer(0);
+    do {
+      matcher->appendReplacement(result, replacement, status);
+    } while (U_SUCCESS(status) && matcher->find(status));
     if (U_FAILURE(status)) {
       ok_ = false;
       return;
     }
-    text_ = result;
+    matcher->appendTail(result);
+    matcher.reset();
+    text_ = std::move(result);
   }
 
   // Replaces every match by what make answers for it.
@@ -130,18 +159,22 @@ class Rewriter {
     UErrorCode status = U_ZERO_ERROR;
     UnicodeString result;
     int32_t last = 0;
+    bool matched = false;
     while (matcher->find(status) && U_SUCCESS(status)) {
       int32_t start = matcher->start(status), end = matcher->end(status);
       result.append(text_, last, start - last);
       result.append(make(*matcher));
       last = end;
+      matched = true;
     }
     if (U_FAILURE(status)) {
       ok_ = false;
       return;
     }
+    if (!matched) return;  // the page stays as it is, not copied
     result.append(text_, last, text_.length() - last);
-    text_ = result;
+    matcher.reset();
+    text_ = std::move(result);
   }
 
   // The start of the first match, -1 for none.
@@ -160,7 +193,9 @@ class Rewriter {
  private:
   std::unique_ptr<RegexMatcher> makeMatcher(const UnicodeString& pattern, uint32_t flags) {
     UErrorCode status = U_ZERO_ERROR;
-    auto matcher = std::make_unique<RegexMatcher>(pattern, text_, flags, status);
+    const icu::RegexPattern* compiled = Compiled(pattern, flags);
+    std::unique_ptr<RegexMatcher> matcher(compiled ? compiled->matcher(text_, status) : nullptr);
+    if (!matcher && U_SUCCESS(status)) status = U_REGEX_INTERNAL_ERROR;
     if (U_SUCCESS(status)) matcher->setTimeLimit(WikiML::kRegexTimeLimit, status);
     if (U_FAILURE(status)) {
       ok_ = false;
@@ -543,6 +578,21 @@ void FillIndex(const std::string& page, std::vector<std::string>& index, std::ve
   }
 }
 
+// The picture of a country's flag among the resources: the country's own, else the grey
+// flag of a country we ship none for ("xx"); none when even that is missing. A scale-2
+// screen asks for the "@2x" picture; any other screen for the plain one first and then,
+// as the flags are drawn at "@2x" only, for that one.
+std::optional<std::string> FlagFile(const std::string& code, bool retina) {
+  const auto bundle = ns::Bundle::mainBundle();
+  for (const std::string& name : {code, std::string(WikiML::kNoFlagImage)}) {
+    if (auto path = bundle->pathForResourceOfType(retina ? name + "@2x" : name, "png")) return path;
+    if (!retina) {
+      if (auto path = bundle->pathForResourceOfType(name + "@2x", "png")) return path;
+    }
+  }
+  return std::nullopt;
+}
+
 UnicodeString FlagImage(const UnicodeString& parameters) {
   std::vector<std::string> parts;
   std::string all = ToUTF8(parameters);
@@ -562,9 +612,9 @@ UnicodeString FlagImage(const UnicodeString& parameters) {
   std::string name = country.alpha2;
   std::transform(name.begin(), name.end(), name.begin(), [](char c) { return char(tolower(uint8_t(c))); });
   bool retina = ui::Screen::mainScreen()->scale() == 2;
-  if (retina) name += "@2x";
-  auto path = ns::Bundle::mainBundle()->pathForResourceOfType(name, "png");
-  std::string source = EscapeURLPath(path ? *path : name + ".png");
+  std::optional<std::string> path = FlagFile(name, retina);
+  if (!path) return {};
+  std::string source = EscapeURLPath(*path);
   std::string image =
       "<img src='file://" + source + (retina ? "' valign='middle' width='32px' />" : "' valign='middle' />");
   return U(image.c_str());
@@ -661,7 +711,11 @@ bool RewriteBody(UnicodeString& text, const WikiMLOptions& o, const WikiML::Canc
   r.remove("<ref[^>]*?/>", kDotAll);
   r.remove("<ref[^>]*?>.*?</ref>", kDotAll);
   if (guide) {
-    for (const char* tag : {"see", "do", "buy", "eat", "drink", "sleep", "listing"}) TransformListingTag(r, tag);
+    // No tab or carriage return is left by now, so a tag that never opens leaves the text
+    // as it is: its eight passes are skipped.
+    for (const char* tag : {"see", "do", "buy", "eat", "drink", "sleep", "listing"}) {
+      if (text.indexOf(U(("<" + std::string(tag)).c_str())) >= 0) TransformListingTag(r, tag);
+    }
   } else {
     r.remove("<gallery>.*?</gallery>", kDotAll);
   }

@@ -2,7 +2,8 @@
 // web view shows: one fixed sequence of text rewriting rules (mostly regular-expression
 // replacements), then the page frame, the attribution footer and the contents index.
 //
-// Thread safety: every operation may be called from any thread; no shared state.
+// Thread safety: every operation may be called from any thread; the compiled patterns
+// are shared by all conversions, behind a lock.
 #pragma once
 
 #include <cstdint>
@@ -43,6 +44,10 @@ class WikiML {
   // its pattern and the seconds it took. Null stops it.
   using RuleTimer = std::function<void(const std::string& pattern, double seconds)>;
   static void setRuleTimerForThisThread(RuleTimer timer);
+
+  // The picture a flag falls back to when the country's own is not among the resources:
+  // the grey flag "xx" ("xx@2x.png").
+  static constexpr const char* kNoFlagImage = "xx";
 
   // The ICU work-step limit of every single match operation (about a millisecond each).
   static constexpr int32_t kRegexTimeLimit = 2000;

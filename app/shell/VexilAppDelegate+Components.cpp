@@ -391,7 +391,6 @@ void VexilAppDelegate::addRecent(UserObject* object) {
   if (objectsOnMap_) objectsOnMap_->addRecent(object);
 }
 
-
 // ---- The map screen's requests.
 
 // ---- Objects on the map.
@@ -573,6 +572,14 @@ void VexilAppDelegate::presentHelpManualViewController() {
 void VexilAppDelegate::presentAboutViewController() { presentViewControllerFromMenu(AboutViewController::create()); }
 
 void VexilAppDelegate::presentMenuWithRecovery(bool recovery) { mapHosting_->presentMenuWithRecovery(recovery); }
+
+void VexilAppDelegate::presentRootViewController(ViewControllerPtr screen) {
+  presentation_->presentRootViewController(std::move(screen));
+}
+
+void VexilAppDelegate::dismissRootViewControllerWithCompletion(Completion completion) {
+  presentation_->dismissRootViewControllerWithCompletion(std::move(completion));
+}
 
 void VexilAppDelegate::presentExportViewController() { presenters_->presentExportViewController(); }
 

@@ -196,6 +196,9 @@ class VexilAppDelegate : public ui::ApplicationDelegate,
   void presentHelpManualViewController() override;
   void presentAboutViewController() override;
   void presentMenuWithRecovery(bool recovery) override;
+  // Full-screen roots: forwarded to the presentation component.
+  void presentRootViewController(ViewControllerPtr screen) override;
+  void dismissRootViewControllerWithCompletion(Completion completion) override;
 
   // ---- Network: forwarded to the network component.
   bool hasNetworkConnection() override;

@@ -52,6 +52,17 @@ class RecordingAppServices : public AppServices {
   void closeMenuAnimatedCompletion(bool animated, Completion completion) override;
   std::vector<ViewControllerPtr> screensFromMenu;
   ViewControllerPtr presentedFromMenu;
+  // Full-screen roots: the screen is kept; dismissing runs its completion at once.
+  void presentRootViewController(ViewControllerPtr screen) override {
+    record("presentRootViewController");
+    rootScreen = std::move(screen);
+  }
+  void dismissRootViewControllerWithCompletion(Completion completion) override {
+    record("dismissRootViewControllerWithCompletion");
+    rootScreen.reset();
+    if (completion) completion();
+  }
+  ViewControllerPtr rootScreen;
 
   // Screen presenters
   void presentContactViewController() override { record("presentContactViewController"); }

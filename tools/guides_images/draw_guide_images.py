@@ -60,6 +60,15 @@ def search():
     return union(ring(10, 10, 5.5), seg(14, 14, 19.5, 19.5, 2.4))
 
 
+def fullscreen():
+    # Four arrows pointing out to the corners.
+    parts = []
+    for sx, sy in ((1, 1), (-1, 1), (1, -1), (-1, -1)):
+        cx, cy = 12 - 8 * sx, 12 - 8 * sy
+        parts += [seg(cx, cy, cx + 6 * sx, cy), seg(cx, cy, cx, cy + 6 * sy), seg(cx, cy, cx + 6 * sx, cy + 6 * sy)]
+    return union(*parts)
+
+
 def star(filled):
     pts = star_points(12, 12.8, 9.5, 4.0)
     return polygon(pts) if filled else outline(pts)
@@ -140,7 +149,8 @@ FLAGS = {
 
 def main():
     folder = sys.argv[1] if len(sys.argv) > 1 else os.path.join(HERE, "..", "..", "resources", "images")
-    bars = {"bar-toc": toc(), "bar-search": search(), "bar-star": star(False), "bar-star-on": star(True)}
+    bars = {"bar-toc": toc(), "bar-search": search(), "bar-star": star(False), "bar-star-on": star(True),
+            "bar-fullscreen": fullscreen()}
     for name, shape in bars.items():
         write_png(os.path.join(folder, name + "@2x.png"), *render(24, [(shape, TINT)]))
     for name, layers in FLAGS.items():

@@ -5,9 +5,12 @@
 #include "app/guides/screens/GuideViewController.h"
 #include "app/toolkit/OVTableViewCell.h"
 #include "app/toolkit/UIColor+OVColors.h"
+#include "platform/ui/Color.h"
 #include "platform/ui/Label.h"
 #include "platform/ui/NavigationController.h"
+#include "platform/ui/Screen.h"
 #include "platform/ui/TableView.h"
+#include "platform/ui/Window.h"
 
 namespace {
 constexpr const char* kCellIdentifier = "GuideTOCTableViewCell";
@@ -29,7 +32,15 @@ void GuideContentsViewController::back() {
 
 void GuideContentsViewController::viewWillAppear(bool animated) {
   OVTableViewController::viewWillAppear(animated);
-  view()->setBackgroundColor(ovViewControllerMultiLayerBackgroundColor());
+  auto viewer = guideController();
+  const bool fullscreen = viewer && viewer->isFullscreen();
+  view()->setBackgroundColor(fullscreen ? ui::Color::whiteColor() : ovViewControllerMultiLayerBackgroundColor());
+  if (auto navigation = navigationController(); navigation && fullscreen) {
+    // Beside the article (landscape) the bar lets the list show through; over it, in the
+    // popover (portrait), it does not.
+    const ui::Size size = view()->window() ? view()->window()->bounds().size : ui::Screen::mainScreen()->bounds().size;
+    navigation->navigationBar()->setTranslucent(size.width >= size.height);
+  }
 }
 
 int64_t GuideContentsViewController::IndentationForLevel(char level) {

@@ -12,6 +12,7 @@
 #include "app/guides/screens/GuideContentsViewController.h"
 #include "app/shell/settings/AppServices.h"
 #include "app/shell/settings/SettingsManager.h"
+#include "app/toolkit/OVSplitViewController.h"
 #include "app/toolkit/UIColor+OVColors.h"
 #include "app/toolkit/UISearchBar+OVStyle.h"
 #include "platform/ns/Bundle.h"
@@ -21,8 +22,11 @@
 #include "platform/ui/Control.h"
 #include "platform/ui/Image.h"
 #include "platform/ui/NavigationController.h"
+#include "platform/ui/PopoverPresentationController.h"
+#include "platform/ui/Screen.h"
 #include "platform/ui/ScrollView.h"
 #include "platform/ui/TextField.h"
+#include "platform/ui/Window.h"
 #include "platform/web/WebView.h"
 
 namespace {
@@ -165,6 +169,8 @@ void GuideViewController::viewDidLoad() {
   textSizeButtonItem_ = ui::BarButtonItem::createWithCustomView(textSizeControl_);
 
   tocButtonItem_ = ImageButton("bar-toc", ui::action(this, &GuideViewController::presentContents));
+  tocButtonItemDefault_ = tocButtonItem_;
+  fsButtonItem_ = ImageButton("bar-fullscreen", ui::action(this, &GuideViewController::presentFullscreen));
   searchButtonItem_ = ImageButton("bar-search", ui::action(this, &GuideViewController::toggleSearch));
   favButtonItem_ = ImageButton("bar-star", ui::action(this, &GuideViewController::toggleFavorite));
 
@@ -185,16 +191,64 @@ void GuideViewController::viewDidLoad() {
 }
 
 void GuideViewController::arrangeBars() {
-  std::vector<std::shared_ptr<ui::BarButtonItem>> right{searchButtonItem_};
-  if (!wikipediaMode_) right.push_back(favButtonItem_);
-  navigationItem()->setRightBarButtonItems(right);
-  toolbar_->setItems({historyButtonItem_, Space(ui::BarButtonSystemItem::FlexibleSpace), textSizeButtonItem_,
-                      Space(ui::BarButtonSystemItem::FixedSpace, 10), tocButtonItem_});
-  if (IsPadDevice()) {
-    navigationItem()->setLeftBarButtonItems({});
+  const bool pad = IsPadDevice();
+  if (pad) {
     auto close = ui::BarButtonItem::createWithTitle(LocalizedString("Close"), ui::BarButtonItemStyle::Plain, {});
     navigationItem()->setBackBarButtonItem(close);
   }
+  if (pad && isFullscreen_) {
+    // The toolbar is hidden: its controls move to the navigation bar.
+    toolbar_->setItems({});
+    navigationItem()->setRightBarButtonItems({textSizeButtonItem_, historyButtonItem_});
+    arrangeFullscreenBars(fullscreenSize(), false);
+    return;
+  }
+  std::vector<std::shared_ptr<ui::BarButtonItem>> right{searchButtonItem_};
+  if (!wikipediaMode_) right.push_back(favButtonItem_);
+  navigationItem()->setRightBarButtonItems(right);
+  std::vector<std::shared_ptr<ui::BarButtonItem>> items{
+      historyButtonItem_, Space(ui::BarButtonSystemItem::FlexibleSpace), textSizeButtonItem_,
+      Space(ui::BarButtonSystemItem::FixedSpace, 10), tocButtonItem_};
+  if (pad) {
+    items.push_back(Space(ui::BarButtonSystemItem::FixedSpace, 10));
+    items.push_back(fsButtonItem_);
+    navigationItem()->setLeftBarButtonItems({});
+  }
+  toolbar_->setItems(items);
+}
+
+ui::Size GuideViewController::fullscreenSize() const {
+  auto split = split_.lock();
+  for (const auto& shown : {split ? split->viewIfLoaded() : nullptr, viewIfLoaded()}) {
+    if (shown && shown->window()) return shown->window()->bounds().size;
+  }
+  return ui::Screen::mainScreen()->bounds().size;
+}
+
+void GuideViewController::arrangeFullscreenBars(ui::Size size, bool rotating) {
+  if (!backButtonItem_) {
+    backButtonItem_ = ui::BarButtonItem::createWithTitle(
+        LocalizedString("Close"), ui::BarButtonItemStyle::Plain, [weak = weak_from_this()](ui::BarButtonItem&) {
+          if (auto self = std::static_pointer_cast<GuideViewController>(weak.lock())) self->back();
+        });
+  }
+  std::vector<std::shared_ptr<ui::BarButtonItem>> left;
+  std::vector<std::shared_ptr<ui::BarButtonItem>> marks;
+  if (!wikipediaMode_) marks.push_back(favButtonItem_);
+  // Rotating puts the search first, as the split screen hands the bar over.
+  if (rotating) {
+    marks.insert(marks.begin(), searchButtonItem_);
+  } else {
+    marks.push_back(searchButtonItem_);
+  }
+  if (size.width < size.height) {
+    tocViewController_->navigationItem()->setLeftBarButtonItems({});
+    left = {backButtonItem_, tocButtonItem_};
+  } else {
+    tocViewController_->navigationItem()->setLeftBarButtonItems({backButtonItem_});
+  }
+  left.insert(left.end(), marks.begin(), marks.end());
+  navigationItem()->setLeftBarButtonItems(left);
 }
 
 void GuideViewController::viewDidLayoutSubviews() {
@@ -207,12 +261,13 @@ void GuideViewController::layoutWebView() {
   if (!root) return;
   const ui::Rect bounds = root->bounds();
   const ui::EdgeInsets safe = root->safeAreaInsets();
-  const double barHeight = kToolbarHeight + safe.bottom;
+  // In full screen the toolbar is hidden and the page takes its room.
+  const double barHeight = isFullscreen_ ? 0 : kToolbarHeight + safe.bottom;
   toolbar_->setFrame({{0, bounds.size.height - barHeight}, {bounds.size.width, barHeight}});
   LayOutBarItems(*toolbar_, toolbar_->items(), kToolbarHeight);
   // The page ends above the keyboard while it shows, else above the toolbar.
   ui::Rect web{{0, 0}, {bounds.size.width, bounds.size.height - std::max(barHeight, keyboardHeight_)}};
-  if (searchActive_) {
+  if (searchActive_ && !isFullscreen_) {
     const double containerHeight = safe.top + kSearchBarHeight;
     searchBarContainer_->setFrame({{0, 0}, {bounds.size.width, containerHeight}});
     searchNextPrevButtons_->setFrame({{10, safe.top + 7}, {80, 30}});
@@ -443,7 +498,11 @@ void GuideViewController::didFinishNavigation(web::WebView*) {
 
 void GuideViewController::loadGuideSection(std::optional<std::string> section) {
   if (tocViewController_->isViewLoaded() && tocViewController_->view()->window()) {
-    if (auto navigation = tocViewController_->navigationController()) navigation->popViewController(true);
+    if (popoverController_ && popoverController_->presentingViewController()) {
+      popoverController_->dismissViewController(true);
+    } else if (auto navigation = tocViewController_->navigationController()) {
+      navigation->popViewController(true);
+    }
   }
   if (inWindow() && loadingTitle_ && loadingTitle_ == loadedTitle_ && !webView()->isLoading()) {
     if (!section) section = tocSection_;
@@ -533,10 +592,13 @@ void GuideViewController::presentContents() {
 }
 
 void GuideViewController::back() {
+  auto keep = shared_from_this();  // leaving full screen lets go of the split screen
   webView()->stopLoading();
   setLoadingTitle(std::nullopt);
   auto navigation = navigationController();
-  if (!navigation || navigation->viewControllers().size() < 2) {
+  if (isFullscreen_) {
+    dismissFullscreen();
+  } else if (!navigation || navigation->viewControllers().size() < 2) {
     sharedAppDelegate().closeModalViewController();
   } else {
     navigation->popViewController(true);
@@ -624,4 +686,121 @@ void GuideViewController::searchBarCancelButtonClicked(ui::SearchBar*) { setSear
 
 void GuideViewController::searchBarSearchButtonClicked(ui::SearchBar* bar) {
   if (bar) bar->resignFirstResponder();
+}
+
+// ---- Full screen.
+
+void GuideViewController::debugSetFS(bool fullscreen) {
+  if (fullscreen) {
+    presentFullscreen();
+  } else {
+    dismissFullscreen();
+  }
+}
+
+void GuideViewController::presentFullscreen() {
+  if (!IsPadDevice() || isFullscreen_) return;
+  auto self = std::static_pointer_cast<GuideViewController>(shared_from_this());
+  // The viewer (and its contents, when pushed) leave the stack they were shown in.
+  if (auto navigation = navigationController()) {
+    std::vector<std::shared_ptr<ui::ViewController>> stack = navigation->viewControllers();
+    std::erase_if(stack, [&](const auto& screen) { return screen == self || screen == tocViewController_; });
+    navigation->setViewControllers(stack, false);
+  }
+  isFullscreen_ = true;
+  contentsNavigation_ = ui::NavigationController::create(tocViewController_);
+  auto detail = ui::NavigationController::create(self);
+  // The page starts below its bar, as in the stack it came from.
+  detail->navigationBar()->setTranslucent(false);
+  auto split = OVSplitViewController::create();
+  split_ = split;
+  split->setDelegate(std::static_pointer_cast<ui::SplitViewControllerDelegate>(self));
+  split->setViewControllers({contentsNavigation_, detail});
+  view();
+  toolbar_->setHidden(true);
+  layoutWebView();
+  // The shell owns the split screen from here on (the viewer only looks at it).
+  sharedAppDelegate().presentRootViewController(split);
+  arrangeSplit(fullscreenSize());
+  arrangeBars();
+  layoutWebView();
+  webView()->scrollView()->setContentOffset({0, 0});
+}
+
+void GuideViewController::dismissFullscreen() {
+  if (!isFullscreen_) return;
+  auto keep = shared_from_this();
+  tocViewController_->navigationItem()->setLeftBarButtonItems({});
+  if (popoverController_ && popoverController_->presentingViewController()) {
+    popoverController_->dismissViewController(false);
+  }
+  isFullscreen_ = false;
+  std::weak_ptr<ui::ViewController> weak = weak_from_this();
+  sharedAppDelegate().dismissRootViewControllerWithCompletion([weak] {
+    auto self = std::static_pointer_cast<GuideViewController>(weak.lock());
+    if (!self || self->isFullscreen_) return;
+    self->popoverController_.reset();
+    self->tocButtonItem_ = self->tocButtonItemDefault_;
+    self->split_.reset();
+    self->contentsNavigation_.reset();
+  });
+  toolbar_->setHidden(false);
+  layoutWebView();
+}
+
+void GuideViewController::arrangeSplit(ui::Size size) {
+  auto split = split_.lock();
+  if (!split || !contentsNavigation_) return;
+  auto detail = split->viewControllers().empty() ? nullptr : split->viewControllers().back();
+  if (!detail) return;
+  if (size.width < size.height) {
+    if (popoverController_) return;
+    // The contents leave the split screen (a stand-in keeps its place) so that the
+    // popover can show them.
+    split->setPreferredDisplayMode(ui::SplitViewControllerDisplayMode::PrimaryHidden);
+    split->setViewControllers({ui::ViewController::create(), detail});
+    splitViewControllerWillHideContents();
+    return;
+  }
+  if (popoverController_ && popoverController_->presentingViewController()) {
+    popoverController_->dismissViewController(false);
+  }
+  if (split->viewControllers().front() != contentsNavigation_) {
+    split->setViewControllers({contentsNavigation_, detail});
+  }
+  split->setPreferredDisplayMode(ui::SplitViewControllerDisplayMode::AllVisible);
+  splitViewControllerWillShowContents();
+}
+
+void GuideViewController::splitViewControllerWillHideContents() {
+  tocButtonItem_ = ImageButton("bar-toc", ui::action(this, &GuideViewController::tocFSPortaitPressed));
+  popoverController_ = contentsNavigation_;
+  navigationItem()->setRightBarButtonItems({textSizeButtonItem_, historyButtonItem_});
+}
+
+void GuideViewController::splitViewControllerWillShowContents() {
+  popoverController_.reset();
+  tocButtonItem_ = tocButtonItemDefault_;
+  navigationItem()->setRightBarButtonItems({textSizeButtonItem_, historyButtonItem_});
+}
+
+void GuideViewController::tocFSPortaitPressed() {
+  if (searchActive_) setSearchVisible(false);
+  if (!popoverController_ || popoverController_->presentingViewController()) return;
+  popoverController_->setModalPresentationStyle(ui::ModalPresentationStyle::Popover);
+  popoverController_->popoverPresentationController()->setBarButtonItem(tocButtonItem_);
+  presentViewController(popoverController_, true);
+}
+
+void GuideViewController::viewWillTransitionToSize(ui::Size size) {
+  WebViewController::viewWillTransitionToSize(size);
+  if (isFullscreen_ && IsPadDevice()) {
+    arrangeSplit(size);
+    navigationItem()->setRightBarButtonItems({textSizeButtonItem_, historyButtonItem_});
+    arrangeFullscreenBars(size, true);
+  }
+  std::weak_ptr<ui::ViewController> weak = weak_from_this();
+  dispatch::async(dispatch::mainQueue(), [weak] {
+    if (auto self = std::static_pointer_cast<GuideViewController>(weak.lock())) self->layoutWebView();
+  });
 }

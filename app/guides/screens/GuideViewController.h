@@ -7,8 +7,12 @@
 // Favorites.
 //
 // The bars: on phones the navigation bar holds search and favourite and the toolbar the
-// history, text size and contents controls; tablets add nothing more (the back button
-// reads "Close").
+// history, text size and contents controls; tablets add the full-screen button (and the
+// back button reads "Close").
+//
+// Full screen (tablets): the viewer leaves its stack and, with the contents beside it,
+// becomes the right side of a split screen that is the window's root. In portrait the
+// contents give way to the article and open in a popover from a contents button.
 //
 // Every asynchronous step checks that its article is still the one the viewer wants, so a
 // newer request supersedes an older one: a superseded conversion stops at its next
@@ -30,17 +34,22 @@
 #include "platform/dispatch/Queue.h"
 #include "platform/ns/NotificationCenter.h"
 #include "platform/ui/SearchController.h"
+#include "platform/ui/SplitViewController.h"
 
 class GuideContentsViewController;
 class GuidesDataset;
+class OVSplitViewController;
 
 namespace ui {
 class BarButtonItem;
+class NavigationController;
 class SegmentedControl;
 class Toolbar;
 }  // namespace ui
 
-class GuideViewController : public WebViewController, public ui::SearchBarDelegate {
+class GuideViewController : public WebViewController,
+                            public ui::SearchBarDelegate,
+                            public ui::SplitViewControllerDelegate {
  public:
   static constexpr const char* kQueueLabel = "com.quenvale.GuidesQueue";
   // A chain of redirects longer than this is taken for a loop.
@@ -63,6 +72,7 @@ class GuideViewController : public WebViewController, public ui::SearchBarDelega
   void viewDidAppear(bool animated) override;
   void viewWillDisappear(bool animated) override;
   void viewDidLayoutSubviews() override;
+  void viewWillTransitionToSize(ui::Size size) override;
 
   void decidePolicyForNavigationAction(web::WebView* webView, const web::NavigationAction& action,
                                        std::function<void(web::NavigationActionPolicy)> decisionHandler) override;
@@ -134,6 +144,22 @@ class GuideViewController : public WebViewController, public ui::SearchBarDelega
   void searchBarCancelButtonClicked(ui::SearchBar* bar) override;
   void searchBarSearchButtonClicked(ui::SearchBar* bar) override;
 
+  // Full screen, on tablets only.
+  void presentFullscreen();
+  void dismissFullscreen();
+  void debugSetFS(bool fullscreen);
+  bool isFullscreen() const { return isFullscreen_; }
+  // The split screen hides the contents (portrait): the contents button opens them in a
+  // popover; and shows them again beside the article (landscape).
+  void splitViewControllerWillHideContents();
+  void splitViewControllerWillShowContents();
+  // The contents button of portrait full screen: ends a search, opens the popover.
+  void tocFSPortaitPressed();
+  // The split screen while in full screen, else null.
+  std::shared_ptr<OVSplitViewController> fullscreenSplit() const { return split_.lock(); }
+  // The contents' stack while shown in the popover, else null.
+  std::shared_ptr<ui::NavigationController> popoverController() const { return popoverController_; }
+
   // The bars.
   std::shared_ptr<ui::Toolbar> toolbar() const { return toolbar_; }
   std::shared_ptr<ui::SegmentedControl> historyControl() const { return historyControl_; }
@@ -144,6 +170,10 @@ class GuideViewController : public WebViewController, public ui::SearchBarDelega
   std::shared_ptr<ui::BarButtonItem> tocButtonItem() const { return tocButtonItem_; }
   std::shared_ptr<ui::BarButtonItem> searchButtonItem() const { return searchButtonItem_; }
   std::shared_ptr<ui::BarButtonItem> favButtonItem() const { return favButtonItem_; }
+  std::shared_ptr<ui::BarButtonItem> fsButtonItem() const { return fsButtonItem_; }
+  std::shared_ptr<ui::BarButtonItem> historyButtonItem() const { return historyButtonItem_; }
+  std::shared_ptr<ui::BarButtonItem> textSizeButtonItem() const { return textSizeButtonItem_; }
+  std::shared_ptr<ui::BarButtonItem> tocButtonItemDefault() const { return tocButtonItemDefault_; }
 
  protected:
   GuideViewController() = default;
@@ -171,6 +201,12 @@ class GuideViewController : public WebViewController, public ui::SearchBarDelega
   void addToHistory(const std::string& title);
   void addToRecents(const std::string& title);
   void arrangeBars();
+  // The full-screen bars for a screen of that size: portrait when narrower than high.
+  void arrangeFullscreenBars(ui::Size size, bool rotating);
+  // The size of the window the viewer (or its split screen) is in, else the screen's.
+  ui::Size fullscreenSize() const;
+  // The split screen shows or hides the contents for a screen of that size.
+  void arrangeSplit(ui::Size size);
   void layoutWebView();
   void stopObservingKeyboard();
 
@@ -198,6 +234,14 @@ class GuideViewController : public WebViewController, public ui::SearchBarDelega
   std::shared_ptr<ui::BarButtonItem> tocButtonItem_;
   std::shared_ptr<ui::BarButtonItem> searchButtonItem_;
   std::shared_ptr<ui::BarButtonItem> favButtonItem_;
+  std::shared_ptr<ui::BarButtonItem> fsButtonItem_;
+  std::shared_ptr<ui::BarButtonItem> backButtonItem_;
+  std::shared_ptr<ui::BarButtonItem> tocButtonItemDefault_;
+  bool isFullscreen_ = false;
+  // Owned by the shell, which shows it as the window's root; it holds the viewer.
+  std::weak_ptr<OVSplitViewController> split_;
+  std::shared_ptr<ui::NavigationController> contentsNavigation_;
+  std::shared_ptr<ui::NavigationController> popoverController_;
   bool searchActive_ = false;
   int64_t searchResultCount_ = 0;
   int64_t searchResultIndex_ = 0;

@@ -26,7 +26,10 @@ std::shared_ptr<WikiDetailViewController> WikiDetailViewController::create() {
   return make<WikiDetailViewController>();
 }
 
-void WikiDetailViewController::setObjectInternal(UserObject* object) { object_ = object; }
+void WikiDetailViewController::setObjectInternal(UserObject* object) {
+  ListingDetailViewController::setObjectInternal(object);
+  object_ = object;
+}
 
 void WikiDetailViewController::cancelPreview() {
   if (previewCancelled_) previewCancelled_->store(true);
@@ -40,7 +43,7 @@ void WikiDetailViewController::viewWillAppear(bool animated) {
   auto self = std::dynamic_pointer_cast<web::NavigationDelegate>(shared_from_this());
   webView_->setNavigationDelegate(self);
   webViewHeight_ = 0;
-  DetailViewController::viewWillAppear(animated);
+  ListingDetailViewController::viewWillAppear(animated);
   webView_->setNavigationDelegate(self);
   if (!webViewFrameSet_) {
     const ui::Rect table = tableView()->frame();
@@ -73,7 +76,7 @@ void WikiDetailViewController::viewWillAppear(bool animated) {
 }
 
 void WikiDetailViewController::viewWillDisappear(bool animated) {
-  DetailViewController::viewWillDisappear(animated);
+  ListingDetailViewController::viewWillDisappear(animated);
   cancelPreview();
   if (webView_) {
     webView_->setNavigationDelegate({});
@@ -103,25 +106,22 @@ std::shared_ptr<QVTableViewModel> WikiDetailViewController::createModel() {
   return QVTableViewModel::modelWithSections(sections);
 }
 
-bool WikiDetailViewController::isWikiSection(int64_t section) const {
-  auto shown = model();
-  if (!shown || section < 0 || section >= shown->sectionCount()) return false;
-  return shown->infoForSection(section)->key().value_or("") == kWikiSection;
-}
+bool WikiDetailViewController::isWikiSection(int64_t section) const { return sectionKey(section) == kWikiSection; }
 
 std::string WikiDetailViewController::titleForHeaderInSection(ui::TableView* tableView, int64_t section) {
   if (isWikiSection(section)) return LocalizedString("ListingDetailView.WikiPreview");
-  return DetailViewController::titleForHeaderInSection(tableView, section);
+  return ListingDetailViewController::titleForHeaderInSection(tableView, section);
 }
 
 double WikiDetailViewController::heightForRowAtIndexPath(ui::TableView* tableView, ui::IndexPath indexPath) {
   if (isWikiSection(indexPath.section)) return webViewHeight_ + 5;
-  return DetailViewController::heightForRowAtIndexPath(tableView, indexPath);
+  return ListingDetailViewController::heightForRowAtIndexPath(tableView, indexPath);
 }
 
 std::shared_ptr<ui::TableViewCell> WikiDetailViewController::cellForRowAtIndexPath(ui::TableView* tableView,
                                                                                    ui::IndexPath indexPath) {
-  if (!isWikiSection(indexPath.section)) return DetailViewController::cellForRowAtIndexPath(tableView, indexPath);
+  if (!isWikiSection(indexPath.section))
+    return ListingDetailViewController::cellForRowAtIndexPath(tableView, indexPath);
   auto cell = std::dynamic_pointer_cast<OVTableViewCell>(tableView->dequeueReusableCellWithIdentifier(kWebViewCell));
   if (!cell) {
     cell = OVTableViewCell::create(ui::TableViewCellStyle::Default, kWebViewCell);
@@ -162,5 +162,5 @@ void WikiDetailViewController::didSelectRowAtIndexPath(ui::TableView* tableView,
       if (auto navigation = navigationController()) navigation->pushViewController(viewer, true);
     }
   }
-  DetailViewController::didSelectRowAtIndexPath(tableView, indexPath);
+  ListingDetailViewController::didSelectRowAtIndexPath(tableView, indexPath);
 }

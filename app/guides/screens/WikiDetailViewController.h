@@ -1,7 +1,7 @@
-// The detail screen of a listing that carries an encyclopedia article: the standard
-// sections, then a preview of the article's introduction in a small web view, measured
-// and capped in height. Selecting the preview opens the whole article in the guide viewer
-// in encyclopedia mode.
+// The detail screen of a listing that carries an encyclopedia article: the listing's own
+// screen (its sections and buttons), then a preview of the article's introduction in a
+// small web view, measured and capped in height. Selecting the preview opens the whole
+// article in the guide viewer in encyclopedia mode.
 //
 // Thread safety: main thread only; the preview converts on a global queue and is dropped
 // (its conversion cancelled) when the screen leaves.
@@ -11,11 +11,11 @@
 #include <memory>
 #include <string>
 
-#include "app/objects/screens/DetailViewController.h"
+#include "app/objects/screens/ListingDetailViewController.h"
 #include "base/RefCounted.h"
 #include "platform/web/WebView.h"
 
-class WikiDetailViewController : public DetailViewController, public web::NavigationDelegate {
+class WikiDetailViewController : public ListingDetailViewController, public web::NavigationDelegate {
  public:
   static constexpr const char* kWikiSection = "_wiki-section";
   static constexpr const char* kWebViewCell = "__WebViewAreaCell";
@@ -24,8 +24,6 @@ class WikiDetailViewController : public DetailViewController, public web::Naviga
 
   static std::shared_ptr<WikiDetailViewController> create();
   std::string className() const override { return "WikiDetailViewController"; }
-
-  UserObject* object() const override { return object_.get(); }
 
   std::shared_ptr<web::WebView> webView() const { return webView_; }
   double webViewHeight() const { return webViewHeight_; }
@@ -51,6 +49,7 @@ class WikiDetailViewController : public DetailViewController, public web::Naviga
   bool isWikiSection(int64_t section) const;
   void cancelPreview();
 
+  // The listing shown; the base keeps only a plain pointer to it.
   RefPtr<UserObject> object_;
   std::shared_ptr<web::WebView> webView_;
   double webViewHeight_ = 0;

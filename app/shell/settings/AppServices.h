@@ -61,6 +61,10 @@ class AppServices {
   virtual void configureSidebarRetraction() {}
   // The menu, offering the recovery of the user data first when asked.
   virtual void presentMenuWithRecovery(bool) {}
+  // A screen that takes the whole window as its root (the guide viewer's full screen);
+  // dismissing brings the map screen back as root, then runs the completion.
+  virtual void presentRootViewController(ViewControllerPtr) {}
+  virtual void dismissRootViewControllerWithCompletion(Completion) {}
 
   // ---- Screen presenters: one per main screen.
   virtual void presentSettingsViewController() {}

@@ -13,6 +13,7 @@
 #include <sstream>
 
 #include "PageOracle.h"
+#include "platform/launcher/DeviceOptions.h"
 #include "tests/support/TemporarySandbox.h"
 
 namespace {
@@ -142,13 +143,38 @@ TEST_F(WikiMLTest, ListingTagsAreRewrittenByPrefix) {
 }
 
 TEST_F(WikiMLTest, FlagIconsInEncyclopediaMode) {
+  const std::string bundle = ORVANTA_BUNDLE_DIR;
   std::string body =
-      Body("{{flagicon|CH}} {{flag icon|che|size=20px}} {{flagicon|Xyz}} {{flagicon|CH|variant=1}}", "encyclopedia");
-  // The launcher's default screen has the scale 3, so the plain image name is used.
-  EXPECT_EQ(body,
-            "<img src=\"file://ch.png\" valign=\"middle\" />"
-            " <img src=\"file://ch.png\" valign=\"middle\" />  ");
-  EXPECT_EQ(Body("{{flagicon|CH}}", "guide"), "");
+      Body("{{flagicon|GB}} {{flag icon|fra|size=20px}} {{flagicon|Xyz}} {{flagicon|GB|variant=1}}", "encyclopedia");
+  // The launcher's default screen has the scale 3: the flags are drawn at "@2x" only, so
+  // that picture stands in for the plain one.
+  EXPECT_EQ(body, "<img src=\"file://" + bundle + "/gb%402x.png\" valign=\"middle\" />" + " <img src=\"file://" + bundle +
+                      "/fr%402x.png\" valign=\"middle\" />  ");
+  EXPECT_EQ(Body("{{flagicon|GB}}", "guide"), "");
+}
+
+TEST_F(WikiMLTest, AFlagNotAmongTheResourcesFallsBackToTheGreyFlag) {
+  const std::string bundle = ORVANTA_BUNDLE_DIR;
+  const ui::DeviceOptions saved = ui::DeviceOptions::current();
+  struct Case {
+    double scale;
+    const char* text;
+    std::string body;
+  };
+  const Case cases[] = {
+      {3, "{{flagicon|CH}}", "<img src=\"file://" + bundle + "/xx%402x.png\" valign=\"middle\" />"},
+      {2, "{{flagicon|Switzerland}}",
+       "<img src=\"file://" + bundle + "/xx%402x.png\" valign=\"middle\" width=\"32px\" />"},
+      {2, "{{flagicon|de}}", "<img src=\"file://" + bundle + "/de%402x.png\" valign=\"middle\" width=\"32px\" />"},
+  };
+  for (const Case& c : cases) {
+    ui::DeviceOptions device = saved;
+    device.screenScale = c.scale;
+    ui::DeviceOptions::setCurrent(device);
+    EXPECT_EQ(Body(c.text, "encyclopedia"), c.body) << c.text << " at scale " << c.scale;
+  }
+  ui::DeviceOptions::setCurrent(saved);
+  ASSERT_TRUE(std::filesystem::exists(bundle + "/" + WikiML::kNoFlagImage + "@2x.png"));
 }
 
 TEST_F(WikiMLTest, ArticleTextCannotBecomeActiveContent) {

@@ -1,6 +1,7 @@
 // The guide screens reached from the launched application: the menu's guides presenter
 // shows the article list and the user lists over the installed guide, a listed article
-// opens in the viewer, and guide search results open the viewer by name.
+// opens in the viewer, guide search results open the viewer by name, and the tablet's full
+// screen becomes the window's root.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -13,6 +14,7 @@
 #include "app/guides/screens/UserArticlesViewController.h"
 #include "app/search/ResultsManager.h"
 #include "app/shell/VexilAppDelegate+MapHosting.h"
+#include "app/toolkit/OVSplitViewController.h"
 #include "app/toolkit/OVTabBarController.h"
 #include "platform/ui/NavigationController.h"
 #include "platform/web/WebView.h"
@@ -98,6 +100,30 @@ TEST_F(GuidesReachTest, GuideResultsOpenTheViewerOnTheirArticle) {
   auto viewer = std::dynamic_pointer_cast<GuideViewController>(screen);
   ASSERT_TRUE(viewer);
   EXPECT_EQ(viewer->loadingTitle(), "Bodmin");
+}
+
+TEST_F(GuidesReachTest, TheTabletFullScreenIsTheWindowsRootUntilTheViewerGoesBack) {
+  makeSandbox();
+  launchOn(ui::UserInterfaceIdiom::Tablet);
+  dismissLaunchAlerts();
+  InstallSampleGuide();
+  auto viewer = GuideViewController::create();
+  viewer->loadGuide("Bodmin");
+  viewer->presentFullscreen();
+  settleAll();
+  ASSERT_TRUE(viewer->isFullscreen());
+  auto split = viewer->fullscreenSplit();
+  ASSERT_TRUE(split);
+  EXPECT_EQ(current()->window()->rootViewController(), split);
+  ASSERT_TRUE(testsupport::waitFor([&] {
+    settleAll();
+    return viewer->loadedTitle() == "Bodmin";
+  }));
+  viewer->back();
+  settleAll();
+  EXPECT_FALSE(viewer->isFullscreen());
+  EXPECT_EQ(current()->window()->rootViewController(), current()->mapViewController());
+  EXPECT_FALSE(viewer->fullscreenSplit());
 }
 
 }  // namespace

@@ -18,6 +18,16 @@ GuideServices::ViewControllerPtr GuideServices::viewControllerForResultInfo(cons
   return viewer;
 }
 
+void GuideServices::presentRootViewController(ViewControllerPtr screen) {
+  if (auto shown = window.lock()) shown->setRootViewController(screen);
+  RecordingAppServices::presentRootViewController(std::move(screen));
+}
+
+void GuideServices::dismissRootViewControllerWithCompletion(Completion completion) {
+  if (auto shown = window.lock()) shown->setRootViewController(ui::ViewController::create());
+  RecordingAppServices::dismissRootViewControllerWithCompletion(std::move(completion));
+}
+
 GuideScreensTest::GuideScreensTest() {
   ui::DeviceOptions::setCurrent(ui::DeviceOptions::forIdiom(ui::UserInterfaceIdiom::Phone));
   DataManager::resetForTesting();
@@ -75,6 +85,7 @@ void GuideScreensTest::Show(std::shared_ptr<ui::ViewController> screen) {
   navigation = ui::NavigationController::create(std::move(screen));
   navigation->navigationBar()->setTranslucent(false);
   window->setRootViewController(navigation);
+  app->window = window;
   Settle();
 }
 

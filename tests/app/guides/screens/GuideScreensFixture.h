@@ -29,6 +29,11 @@ class GuideServices : public testsupport::RecordingAppServices {
   std::optional<std::string> wikiTextForListing(UserObject*) override { return wikiText; }
   // Guide results open a viewer on their article, as the application delegate does.
   ViewControllerPtr viewControllerForResultInfo(const ResultInfoScreen& info) override;
+  // A full-screen root becomes the window's root, as the application delegate does; its
+  // dismissal puts a stand-in map screen there.
+  void presentRootViewController(ViewControllerPtr screen) override;
+  void dismissRootViewControllerWithCompletion(Completion completion) override;
+  std::weak_ptr<ui::Window> window;
 
   std::shared_ptr<GuidesDataset> guides;
   std::vector<std::string> errors;

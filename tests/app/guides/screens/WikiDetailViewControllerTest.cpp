@@ -9,6 +9,8 @@
 #include "app/UDB/UDBHelper.h"
 #include "app/UDB/UserListing.h"
 #include "app/guides/screens/GuideViewController.h"
+#include "app/objects/screens/ListingDetailViewController.h"
+#include "app/toolkit/OVButtonsTableViewCell.h"
 #include "app/toolkit/QVTableViewModel.h"
 #include "platform/ui/BarItems.h"
 #include "platform/ui/NavigationController.h"
@@ -73,6 +75,23 @@ TEST_F(WikiDetailViewControllerTest, AShortIntroductionGetsItsOwnHeightAndALongO
   ASSERT_TRUE(Measured());
   EXPECT_EQ(screen->webViewHeight(), WikiDetailViewController::kMaxPreviewHeight);
   EXPECT_EQ(screen->heightForRowAtIndexPath(screen->tableView().get(), {WikiSection(), 0}), 200);
+}
+
+TEST_F(WikiDetailViewControllerTest, ThePreviewIsTheListingsOwnScreenWithItsButtonsBeforeThePreview) {
+  app->wikiText = Article(1);
+  ShowListing();
+  ASSERT_TRUE(Measured());
+  auto asListing = std::dynamic_pointer_cast<ListingDetailViewController>(screen);
+  ASSERT_TRUE(asListing);
+  EXPECT_EQ(asListing->listing(), listing.get());
+  EXPECT_EQ(screen->object(), listing.get());
+  // The listing screen's buttons row (a plain detail screen has none), the preview last.
+  const int64_t buttons = screen->model()->indexOfSectionWithKey(DetailViewController::kButtonsSection);
+  ASSERT_NE(buttons, QVTableViewModelSection::NotFound);
+  ASSERT_TRUE(screen->buttonsCell());
+  EXPECT_GT(screen->buttonsCell()->buttonCount(), 0u);
+  EXPECT_EQ(WikiSection(), screen->model()->sectionCount() - 1);
+  EXPECT_LT(buttons, WikiSection());
 }
 
 TEST_F(WikiDetailViewControllerTest, AListingWithoutArticleHasNoPreview) {
