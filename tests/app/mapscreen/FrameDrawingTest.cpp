@@ -3,7 +3,6 @@
 // the crosshair.
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
@@ -28,6 +27,7 @@
 #include "platform/dispatch/Queue.h"
 #include "platform/ui/Image.h"
 #include "tests/app/mapscreen/CoreMapViewControllerFixture.h"
+#include "tests/app/mapscreen/MapObjectBuilders.h"
 #include "tests/app/mapscreen/ScreenOnMapView.h"
 #include "tests/mapview/RecordingRenderer.h"
 #include "tests/support/MainQueuePump.h"
@@ -361,24 +361,7 @@ MetadataSet* TransitSchema() {
   return schema;
 }
 
-// A way with one part per list of points; the points are the way's.
-testsupport::MapObjectPtr Way(const std::vector<std::vector<Vec2Ci>>& parts) {
-  auto copy = [](const std::vector<Vec2Ci>& points) {
-    auto* out = static_cast<Vec2Ci*>(std::malloc(points.size() * sizeof(Vec2Ci)));
-    std::copy(points.begin(), points.end(), out);
-    return out;
-  };
-  testsupport::MapObjectPtr object(NewMapObject(1, TransitSchema()));
-  auto* way = static_cast<way_t*>(object.get());
-  if (parts.size() == 1) {
-    way->path = {copy(parts[0]), parts[0].size()};
-  } else {
-    auto* paths = static_cast<path_t*>(std::calloc(parts.size(), sizeof(path_t)));
-    for (size_t i = 0; i < parts.size(); ++i) paths[i] = {copy(parts[i]), parts[i].size()};
-    SetWayPathLists(way, paths, uint16_t(parts.size()), nullptr, 0);
-  }
-  return object;
-}
+testsupport::MapObjectPtr Way(const std::vector<std::vector<Vec2Ci>>& parts) { return MakeWay(TransitSchema(), parts); }
 
 bool SameColor(const Color& a, const Color& b) { return a.r == b.r && a.g == b.g && a.b == b.b && a.a == b.a; }
 
