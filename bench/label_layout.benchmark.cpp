@@ -48,7 +48,7 @@ struct DensestTile {
     MetadataSet* schema = LoadMetadataSet(bundle + "/metadata/osm.json");
     const uint16_t nameKey = schema ? schema->FindKey("name") : 0;
     std::error_code ec;
-    for (const auto& entry : fs::directory_iterator(bundle + "/sample-data/monaco/monaco_city", ec)) {
+    for (const auto& entry : fs::directory_iterator(bundle + "/sample-data/monaco/ov_city", ec)) {
       if (entry.path().extension() != ".mbt") continue;
       unsigned z, x, y;
       if (std::sscanf(entry.path().filename().c_str(), "%u_%u_%u", &z, &x, &y) != 3) continue;

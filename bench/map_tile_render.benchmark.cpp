@@ -64,7 +64,7 @@ rendertiles::TileBatch* Batch() {
     options.stylePath = ORVANTA_BUNDLE_DIR "/styles/osm.standard/osm.standard.mbs.gz";
     options.schemaPath = ORVANTA_BUNDLE_DIR "/metadata/osm.json";
     options.datasetPaths = {ORVANTA_BUNDLE_DIR "/sample-data/monaco/monaco_base.mcts",
-                            ORVANTA_BUNDLE_DIR "/sample-data/monaco/monaco_city.mcts"};
+                            ORVANTA_BUNDLE_DIR "/sample-data/monaco/ov_city.mcts"};
     options.fontPaths = {"/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf"};
     std::string error;
     if (!b->open(options, &error)) {

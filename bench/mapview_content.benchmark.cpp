@@ -61,7 +61,7 @@ Sample* OpenSample() {
         StyleLoader::Create(kBundle + "/styles/osm.standard/osm.standard.mbs.gz", s->schema);
     stylesheet_t* stylesheet = loader ? BuildStylesheet(loader.get(), 1) : nullptr;
     if (!s->schema || !stylesheet) return static_cast<Sample*>(nullptr);
-    for (const char* name : {"monaco_base", "monaco_city"}) {
+    for (const char* name : {"monaco_base", "ov_city"}) {
       RefPtr<MCTSDataProvider> provider(new MCTSDataProvider(kBundle + "/sample-data/monaco/" + name + ".mcts"));
       provider->metadata = s->schema;
       if (!provider->Open()) return static_cast<Sample*>(nullptr);
@@ -159,7 +159,7 @@ void BM_DirectRenderReference(benchmark::State& state) {
     options.stylePath = kBundle + "/styles/osm.standard/osm.standard.mbs.gz";
     options.schemaPath = kBundle + "/metadata/osm.json";
     options.datasetPaths = {kBundle + "/sample-data/monaco/monaco_base.mcts",
-                            kBundle + "/sample-data/monaco/monaco_city.mcts"};
+                            kBundle + "/sample-data/monaco/ov_city.mcts"};
     options.fontPaths = {"/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf"};
     std::string error;
     if (!b->open(options, &error)) return static_cast<rendertiles::TileBatch*>(nullptr);

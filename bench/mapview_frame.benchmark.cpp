@@ -47,7 +47,7 @@ Scene* TheScene() {
     sources.stylePath = ORVANTA_BUNDLE_DIR "/styles/osm.standard/osm.standard.mbs.gz";
     sources.schemaPath = ORVANTA_BUNDLE_DIR "/metadata/osm.json";
     sources.datasetPaths = {ORVANTA_BUNDLE_DIR "/sample-data/monaco/monaco_base.mcts",
-                            ORVANTA_BUNDLE_DIR "/sample-data/monaco/monaco_city.mcts"};
+                            ORVANTA_BUNDLE_DIR "/sample-data/monaco/ov_city.mcts"};
     std::string error;
     s->view = maponly::ShowMap(*s->parent, sources, maponly::kSampleHarbour, &error);
     if (!s->view) {

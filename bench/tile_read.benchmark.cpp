@@ -47,7 +47,7 @@ class SampleTiles {
     director_init();
     const std::string bundle = ORVANTA_BUNDLE_DIR;
     schema = LoadMetadataSet(bundle + "/metadata/osm.json");
-    const fs::path folder = fs::path(bundle) / "sample-data/monaco/monaco_city";
+    const fs::path folder = fs::path(bundle) / "sample-data/monaco/ov_city";
     std::error_code ec;
     for (const auto& entry : fs::directory_iterator(folder, ec)) {
       if (entry.path().extension() != ".mbt") continue;

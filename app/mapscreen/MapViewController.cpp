@@ -28,6 +28,7 @@
 #include "platform/ui/Font.h"
 #include "platform/ui/ImageView.h"
 #include "platform/ui/Label.h"
+#include "platform/ui/NavigationController.h"
 #include "platform/ui/Window.h"
 
 namespace {
@@ -608,6 +609,15 @@ OverlayLayoutInput MapViewController::overlayLayoutInput(ui::Size size) const {
   in.safeAreaInsets = root->safeAreaInsets();
   in.statusBarHeight = statusBarView_->frame().height();
   in.statusBarHidden = statusBarView_->isHidden();
+  if (const AppServices::ViewControllerPtr chooser = app.mapChooserViewController()) {
+    in.mapChooserShown = true;
+    if (ui::NavigationController* navigation = chooser->navigationController()) {
+      // The bar reaches up under the status bar; the chooser adds only what lies below it.
+      const std::shared_ptr<ui::NavigationBar> bar = navigation->navigationBar();
+      const double underStatusBar = bar->window() ? ui::Window::statusBarHeight() : 0;
+      in.chooserNavigationBarHeight = std::max(0.0, bar->frame().height() - underStatusBar);
+    }
+  }
   in.chooserDelegateSet = app.chooserDelegateSet();
   in.sidebarPercentRetracted = app.sidebarPercentRetracted();
   in.navigationActive = navigator_ != nullptr;

@@ -174,6 +174,10 @@ void VexilAppDelegate::showMapChooserForScreen(ViewControllerPtr screen) {
   mapHosting_->showMapChooser(chooserClient_);
 }
 
+AppServices::ViewControllerPtr VexilAppDelegate::mapChooserViewController() {
+  return mapHosting_ ? mapHosting_->mapChooserViewController() : nullptr;
+}
+
 AppServices::ViewControllerPtr VexilAppDelegate::makeAddressFormViewController() {
   return AddressFormViewController::create();
 }

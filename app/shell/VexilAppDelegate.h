@@ -326,6 +326,7 @@ class VexilAppDelegate : public ui::ApplicationDelegate,
   std::shared_ptr<UserObjectSelectorDelegate> objectSelector();
   // The screens that pick a route's or a track's objects, and picking on the map.
   void showMapChooserForScreen(ViewControllerPtr screen) override;
+  ViewControllerPtr mapChooserViewController() override;
   ViewControllerPtr makeAddressFormViewController() override;
   ViewControllerPtr makeFavoritesViewControllerWithFilter(std::function<bool(UserObject*)> filter) override;
   ViewControllerPtr makeContactsViewController() override;

@@ -82,6 +82,9 @@ class AlertController : public ViewController {
 
   void loadView() override;
   void viewDidAppear(bool animated) override;
+  // Keys that no field of the alert takes stop at the alert: nothing behind it gets them.
+  void pressesBegan(const std::vector<Press>&, const Event&) override {}
+  void pressesEnded(const std::vector<Press>&, const Event&) override {}
 
  protected:
   AlertController() = default;

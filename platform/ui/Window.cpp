@@ -5,6 +5,7 @@
 #include "platform/dispatch/Queue.h"
 #include "platform/launcher/DeviceOptions.h"
 #include "platform/ns/RunLoop.h"
+#include "platform/ui/AlertController.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/GestureRecognizer.h"
 #include "platform/ui/Screen.h"
@@ -18,6 +19,19 @@ Window* g_keyWindow = nullptr;
 std::vector<Window*>& Windows() {
   static std::vector<Window*> windows;
   return windows;
+}
+
+// The alert on top of the root's presentations, unless the responder lies inside it (a
+// field of the alert that is being typed into); null without one.
+AlertController* AlertAboveResponder(const std::shared_ptr<ViewController>& root, Responder* responder) {
+  if (!root) return nullptr;
+  const std::shared_ptr<ViewController> top = root->topmostPresentedViewController();
+  auto* alert = dynamic_cast<AlertController*>(top.get());
+  if (!alert || alert->isBeingDismissed() || responder == alert) return nullptr;
+  const std::shared_ptr<View> alertView = alert->viewIfLoaded();
+  const auto* view = dynamic_cast<const View*>(responder);
+  if (view && alertView && view->isDescendantOfView(alertView.get())) return nullptr;
+  return alert;
 }
 
 }  // namespace
@@ -111,6 +125,9 @@ void Window::sendEvent(const Event& event) {
   }
   Responder* target = firstResponder_ ? firstResponder_ : this;
   if (event.phase == Event::Phase::Began) {
+    // A key pressed while an alert is up is the alert's, not that of whatever lies behind
+    // it. Releases still go to the first responder, so a key held from before ends.
+    if (AlertController* alert = AlertAboveResponder(root_, target)) target = alert;
     target->pressesBegan(event.presses, event);
   } else {
     target->pressesEnded(event.presses, event);

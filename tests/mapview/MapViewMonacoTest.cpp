@@ -57,7 +57,7 @@ TEST(MapViewMonaco, HarbourTilesRenderAtZoom15WithNoMissingTileAndNoError) {
   stylesheet_t* stylesheet = BuildStylesheet(loader.get(), 1);
   ASSERT_NE(stylesheet, nullptr);
   std::vector<RefPtr<DataProvider>> providers;
-  for (const char* name : {"monaco_base", "monaco_city"}) {
+  for (const char* name : {"monaco_base", "ov_city"}) {
     RefPtr<MCTSDataProvider> provider(new MCTSDataProvider(kBundle + "/sample-data/monaco/" + name + ".mcts"));
     provider->metadata = schema;
     ASSERT_TRUE(provider->Open()) << name;

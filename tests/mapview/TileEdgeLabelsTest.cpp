@@ -39,7 +39,7 @@ class TileEdgeLabels : public ::testing::Test {
     ASSERT_NE(loader_, nullptr);
     stylesheet_ = BuildStylesheet(loader_.get(), 1);
     ASSERT_NE(stylesheet_, nullptr);
-    for (const char* name : {"monaco_base", "monaco_city"}) {
+    for (const char* name : {"monaco_base", "ov_city"}) {
       RefPtr<MCTSDataProvider> provider(new MCTSDataProvider(kBundle + "/sample-data/monaco/" + name + ".mcts"));
       provider->metadata = schema_;
       ASSERT_TRUE(provider->Open()) << name;

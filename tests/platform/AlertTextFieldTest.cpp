@@ -85,5 +85,50 @@ TEST_F(AlertTextFieldTest, FieldsKeepTheirOrderAndAnActionSheetTakesNone) {
   EXPECT_FALSE(configured);
 }
 
+// A screen that takes keys and records them.
+class KeyScreen : public ViewController {
+ public:
+  static std::shared_ptr<KeyScreen> create() { return make<KeyScreen>(); }
+  bool canBecomeFirstResponder() const override { return true; }
+  void pressesBegan(const std::vector<Press>& presses, const Event&) override {
+    for (const Press& press : presses) began.push_back(press.key);
+  }
+  void pressesEnded(const std::vector<Press>& presses, const Event&) override {
+    for (const Press& press : presses) ended.push_back(press.key);
+  }
+  std::vector<std::string> began, ended;
+
+ protected:
+  Window* responderWindow() const override {
+    auto view = viewIfLoaded();
+    return view ? view->window() : nullptr;
+  }
+};
+
+// While an alert is up, keys are the alert's, even before it has finished appearing; the
+// screen behind it keeps the first responder and gets keys again once the alert is gone.
+TEST_F(AlertTextFieldTest, KeysPressedWhileAnAlertIsUpDoNotReachTheScreenBehindIt) {
+  auto screen = KeyScreen::create();
+  window->setRootViewController(screen);
+  testsupport::runUntilIdle();
+  ASSERT_TRUE(screen->becomeFirstResponder());
+  testsupport::TouchDriver driver(window);
+  driver.pressKey("a");
+
+  auto alert = AlertController::create("Delete?", "", AlertControllerStyle::Alert);
+  alert->addAction(AlertAction::create("OK", AlertActionStyle::Default));
+  screen->presentViewController(alert, true);
+  driver.pressKey("b");
+  testsupport::runUntilIdle();
+  driver.pressKey("c");
+  EXPECT_EQ(window->firstResponder(), screen.get());
+  EXPECT_EQ(screen->began, std::vector<std::string>{"a"});
+
+  ASSERT_TRUE(alert->pressActionWithTitle("OK"));
+  testsupport::runUntilIdle();
+  driver.pressKey("d");
+  EXPECT_EQ(screen->began, (std::vector<std::string>{"a", "d"}));
+}
+
 }  // namespace
 }  // namespace ui

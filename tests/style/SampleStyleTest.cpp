@@ -199,7 +199,7 @@ class SampleDataTest : public SampleStyleTest {
  protected:
   static void SetUpTestSuite() {
     SampleStyleTest::SetUpTestSuite();
-    const fs::path folder = fs::path(ORVANTA_BUNDLE_DIR) / "sample-data/monaco/monaco_city";
+    const fs::path folder = fs::path(ORVANTA_BUNDLE_DIR) / "sample-data/monaco/ov_city";
     std::error_code error;
     for (const fs::directory_entry& entry : fs::directory_iterator(folder, error)) {
       unsigned z, x, y;

@@ -149,8 +149,11 @@ class RecordingAppServices : public AppServices {
     record("makeContactsViewController");
     return contactsScreen;
   }
+  ViewControllerPtr mapChooserViewController() override { return shownMapChooser; }
   // Kept weakly: the chooser does not own the screen that asked for it.
   std::weak_ptr<ui::ViewController> mapChooserScreen;
+  // The chooser the delegate answers as shown; none by default.
+  ViewControllerPtr shownMapChooser;
   ViewControllerPtr addressFormScreen, favoritesScreen, contactsScreen;
   std::function<bool(UserObject*)> favoritesFilter;
   bool navigationOn = false;

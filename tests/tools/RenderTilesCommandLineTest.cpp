@@ -28,7 +28,7 @@ std::vector<std::string> Sources() {
 }
 
 std::vector<std::string> Args(const std::string& out, std::vector<std::string> more,
-                              const std::string& city = kSamples + "monaco_city.mcts") {
+                              const std::string& city = kSamples + "ov_city.mcts") {
   std::vector<std::string> args = Sources();
   args.insert(args.end(), {"--dataset", kSamples + "monaco_base.mcts", "--dataset", city, "--out", out});
   args.insert(args.end(), more.begin(), more.end());
@@ -118,12 +118,12 @@ TEST(RenderTilesCommandLine, MoreTilesThanTheLimitStopBeforeAnyIsRendered) {
 // The city dataset copied with one of the tile files under the harbour damaged.
 struct DamagedCity {
   testsupport::TempDir dir;
-  std::string index = dir.file("monaco_city.mcts");
+  std::string index = dir.file("ov_city.mcts");
   std::string damaged;  // the damaged file's path
 
   explicit DamagedCity(const std::string& bytesOrEmpty, bool truncate) {
-    fs::copy_file(kSamples + "monaco_city.mcts", index);
-    fs::copy(kSamples + "monaco_city", dir.file("monaco_city"), fs::copy_options::recursive);
+    fs::copy_file(kSamples + "ov_city.mcts", index);
+    fs::copy(kSamples + "ov_city", dir.file("ov_city"), fs::copy_options::recursive);
     RefPtr<MCTSDataProvider> provider(new MCTSDataProvider(index));
     EXPECT_TRUE(provider->Open());
     // The harbour tile 15/17059/20819: its world box, and the first city tile under it.

@@ -20,7 +20,7 @@ std::vector<std::string> BaseArgs(const std::string& out) {
   return {"--style",   ORVANTA_BUNDLE_DIR "/styles/osm.standard/osm.standard.mbs.gz",
           "--schema",  ORVANTA_BUNDLE_DIR "/metadata/osm.json",
           "--dataset", kSamples + "monaco_base.mcts",
-          "--dataset", kSamples + "monaco_city.mcts",
+          "--dataset", kSamples + "ov_city.mcts",
           "--out",     out};
 }
 

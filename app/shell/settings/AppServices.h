@@ -179,6 +179,8 @@ class AppServices {
   virtual void pinLocationChanged(UserObject*) {}
   // Phones: the map chooser, whose picks go to the screen (a UserObjectSelectorDelegate).
   virtual void showMapChooserForScreen(ViewControllerPtr) {}
+  // The map chooser while one is shown (the map screen lays its panels out below its bar).
+  virtual ViewControllerPtr mapChooserViewController() { return nullptr; }
   // Navigation along a route: whether it runs, on which route, and the switch.
   virtual bool navigationActive() { return false; }
   virtual UserRoute* navigatingRoute() { return nullptr; }

@@ -178,14 +178,14 @@ TEST_F(LoadDatasetsTest, SampleFolderGivesTheActivitysProvidersBoundsAndStyle) {
   EXPECT_EQ(shell.events, (std::vector<std::string>{"release", "restore"}));
 
   std::vector<RefPtr<DataProvider>> expected;
-  for (const char* name : {"monaco_base", "monaco_city", "ov_dem_contour"}) {
+  for (const char* name : {"monaco_base", "ov_city", "ov_dem_contour"}) {
     expected.push_back(ProviderOf(management, name));
     ASSERT_TRUE(expected.back()) << name;
   }
   EXPECT_EQ(shell.providers, expected);
   // Only the required package's providers are always fetched.
   EXPECT_EQ(ProviderOf(management, "monaco_base")->required.load(), 1);
-  for (const char* name : {"monaco_city", "ov_dem", "ov_dem_contour"})
+  for (const char* name : {"ov_city", "ov_dem", "ov_dem_contour"})
     EXPECT_EQ(ProviderOf(management, name)->required.load(), 0) << name;
 
   const DataPackage& package = *management.manifest()->packageWithName(sampledata::kPackageName);
@@ -351,7 +351,6 @@ TEST_F(LoadDatasetsTest, RoadQuerySnapsWithinTheSearchWindow) {
   EXPECT_EQ(point, (Vec2Ci{100, 100}));
 
   // The road query reads the city-level map.
-  renameMap("monaco_city", "ov_city");
   installAll();
   ASSERT_TRUE(management.loadDatasets());
   SetMapLanguageKeyTable({});

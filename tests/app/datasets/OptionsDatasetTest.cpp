@@ -397,7 +397,7 @@ TEST_F(SampleOptionsTest, TileFilterOptionOffRemovesItsObjectsFromRenderedTiles)
   ASSERT_TRUE(options);
   ASSERT_TRUE(options->load());
 
-  auto city = std::dynamic_pointer_cast<MapDataset>(manifest_->datasetWithName("monaco_city"));
+  auto city = std::dynamic_pointer_cast<MapDataset>(manifest_->datasetWithName("ov_city"));
   ASSERT_TRUE(city && city->load());
   const Bounds2Cd bounds = manifest_->packageWithName("monaco")->bounds();
   const Vec2Cd centre = (bounds.min() + bounds.max()) * 0.5;

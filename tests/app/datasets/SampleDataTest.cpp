@@ -42,7 +42,7 @@ TEST_F(SampleDataTest, BuiltFolderLoadsWithEveryDatasetInstalled) {
       {"osm", DatasetClass::Metadata, Dataset::kRequired},
       {"osm.standard", DatasetClass::Style, Dataset::kRequired},
       {"monaco_base", DatasetClass::Map, Dataset::kRequired},
-      {"monaco_city", DatasetClass::Map, Dataset::kPrimary},
+      {"ov_city", DatasetClass::Map, Dataset::kPrimary},
       {"places", DatasetClass::Places, Dataset::kRequired},
       {sampledata::kCategoriesName, DatasetClass::Categories, Dataset::kRequired},
       {sampledata::kLegendName, DatasetClass::Info, Dataset::kRequired},
@@ -80,7 +80,7 @@ TEST_F(SampleDataTest, BuiltFolderLoadsWithEveryDatasetInstalled) {
   ASSERT_TRUE(schema->load());
   ASSERT_NE(schema->md()->GetLocalizedString("highway.motorway_link"), nullptr);
   EXPECT_EQ(*schema->md()->GetLocalizedString("highway.motorway_link"), "Motorway link");
-  for (const char* name : {"monaco_base", "monaco_city", "ov_dem"}) {
+  for (const char* name : {"monaco_base", "ov_city", "ov_dem"}) {
     auto map = std::dynamic_pointer_cast<MapDataset>(manifest->datasetWithName(name));
     ASSERT_NE(map, nullptr) << name;
     EXPECT_TRUE(map->retainPMap()) << name;

@@ -2,12 +2,12 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
-#include <cstring>
 #include <vector>
 
 #include "app/mapscreen/DisplayCache.h"
 #include "data/MapObjects.h"
 #include "tests/app/mapscreen/DisplayCacheFixture.h"
+#include "tests/app/mapscreen/MapObjectBuilders.h"
 #include "tests/support/TestSchema.h"
 
 namespace displaycachetest {
@@ -26,12 +26,6 @@ MetadataSet* Schema() {
   return schema;
 }
 
-Vec2Ci* Copy(const std::vector<Vec2Ci>& points) {
-  auto* copy = static_cast<Vec2Ci*>(std::malloc(points.size() * sizeof(Vec2Ci)));
-  std::memcpy(copy, points.data(), points.size() * sizeof(Vec2Ci));
-  return copy;
-}
-
 // A bus route relation built member by member; the members stay ours.
 class Line {
  public:
@@ -42,16 +36,7 @@ class Line {
   }
   // A way with one part per list of points.
   void Way(const std::vector<std::vector<Vec2Ci>>& parts, uint16_t role = 0) {
-    testsupport::MapObjectPtr object(NewMapObject(1, Schema()));
-    auto* way = static_cast<way_t*>(object.get());
-    if (parts.size() == 1) {
-      way->path = {Copy(parts[0]), parts[0].size()};
-    } else {
-      auto* paths = static_cast<path_t*>(std::calloc(parts.size(), sizeof(path_t)));
-      for (size_t i = 0; i < parts.size(); ++i) paths[i] = {Copy(parts[i]), parts[i].size()};
-      SetWayPathLists(way, paths, uint16_t(parts.size()), nullptr, 0);
-    }
-    Add(std::move(object), role);
+    Add(mapscreentest::MakeWay(Schema(), parts), role);
   }
 
   // A listing of the relation, as selecting the line on the map makes one.

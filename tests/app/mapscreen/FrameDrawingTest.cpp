@@ -3,15 +3,15 @@
 // the crosshair.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "app/UDB/TransientUserObjects.h"
 #include "app/UDB/UDBHelper.h"
+#include "app/UDB/UserListing.h"
 #include "app/UDB/UserPin.h"
 #include "app/datasets/DataManager.h"
 #include "app/datasets/DataManifest.h"
@@ -22,13 +22,16 @@
 #include "app/shell/settings/SettingsManager.h"
 #include "base/Sprite.h"
 #include "base/WorldCoordinates.h"
+#include "data/MapObjects.h"
 #include "mapview/MapView.h"
 #include "platform/dispatch/Queue.h"
 #include "platform/ui/Image.h"
 #include "tests/app/mapscreen/CoreMapViewControllerFixture.h"
+#include "tests/app/mapscreen/MapObjectBuilders.h"
 #include "tests/app/mapscreen/ScreenOnMapView.h"
 #include "tests/mapview/RecordingRenderer.h"
 #include "tests/support/MainQueuePump.h"
+#include "tests/support/TestSchema.h"
 
 namespace mapscreentest {
 namespace {
@@ -62,9 +65,18 @@ class SpriteLog : public mapviewtest::RecordingRenderer {
                                   float alpha) override {
     drawn.push_back({sprite->name, points.size(), alpha, points.empty() ? Vec2<float>{0, 0} : points[0]});
   }
-  void drawPathWithColorAndWidthOptimize(Path<unsigned int>, const Color& color, float, bool) override {
+  void drawPathWithColorAndWidthOptimize(Path<unsigned int> path, const Color& color, float width,
+                                         bool optimize) override {
     strokes.push_back(color);
+    lines.push_back({color, width, optimize, path.count ? path.points[0] : Vec2Ci{0, 0}});
   }
+  struct Line {
+    Color color;
+    float width;
+    bool optimize;  // not simplified beforehand
+    Vec2Ci first;
+  };
+  std::vector<Line> lines;
   void fillRectWithColor(const Bounds2Cd& box, const Color& color) override { fills.push_back({box, color}); }
   std::vector<std::pair<Bounds2Cd, Color>> fills;
   // "name xcount @alpha" per draw call, in order.
@@ -119,6 +131,7 @@ class FrameDrawingTest : public MapScreenTest {
   void Draw() {
     renderer->drawn.clear();
     renderer->strokes.clear();
+    renderer->lines.clear();
     renderer->fills.clear();
     view->setNeedsDisplay();
     view->drawFrame();
@@ -284,22 +297,11 @@ TEST_F(FrameDrawingTest, ActiveObjectsAreDrawnOverTheGroupAndTheCrosshairLast) {
 // The place area: with "ShowPlaceArea" on, an active city fills each tile of the city maps
 // under its square; anything else, or the setting off, fills nothing.
 TEST_F(FrameDrawingTest, AnActiveCityFillsTheCityMapsTilesUnderItsSquare) {
-  // The sample's city maps, under the name the area is read from.
+  // The sample's own city maps, as the application installs them.
   namespace fs = std::filesystem;
   DataManager::initializeDataManager();
   const fs::path data = DataManager::dataFolder();
   fs::copy(SAMPLE_DATA_FOLDER, data, fs::copy_options::recursive | fs::copy_options::overwrite_existing);
-  {
-    std::ifstream in(data / "manifest.json");
-    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    for (size_t at = 0; (at = text.find("\"monaco_city\"", at)) != std::string::npos;)
-      text.replace(at, 13, "\"ov_city\"");
-    std::ofstream(data / "manifest.json") << text;
-    fs::rename(data / "monaco_city", data / "ov_city");
-    const fs::path version = data / "ov_city" / "1" / "en";
-    for (const char* suffix : {".mcts", ".pmap.gz", ""})
-      fs::rename(version / (std::string("monaco_city") + suffix), version / (std::string("ov_city") + suffix));
-  }
   std::shared_ptr<DataManifest> manifest = DataManifest::manifestWithPath((data / "manifest.json").string());
   ASSERT_TRUE(manifest);
   auto city = std::dynamic_pointer_cast<MapDataset>(manifest->datasetWithName("ov_city"));
@@ -345,6 +347,115 @@ TEST_F(FrameDrawingTest, AnActiveCityFillsTheCityMapsTilesUnderItsSquare) {
   screen->addActiveObject(pin.get());
   Draw();
   EXPECT_EQ(filled(), 0u);
+}
+
+enum : uint16_t { kRouteKey = 1, kColorKey = 2 };
+
+MetadataSet* TransitSchema() {
+  static MetadataSet* schema = nullptr;
+  if (!schema || FindMetadataSet("osm") != schema) {
+    director_init();
+    schema = testsupport::MakeSchema(
+        "osm", {{kRouteKey, "route", kKeyTypeEnum, {"bus"}}, {kColorKey, "color", kKeyTypeString}});
+  }
+  return schema;
+}
+
+testsupport::MapObjectPtr Way(const std::vector<std::vector<Vec2Ci>>& parts) { return MakeWay(TransitSchema(), parts); }
+
+bool SameColor(const Color& a, const Color& b) { return a.r == b.r && a.g == b.g && a.b == b.b && a.a == b.a; }
+
+RefPtr<UserListing> Listing(const map_obj_t* element, Vec2Ci at) {
+  RefPtr<UserListing> listing(new UserListing);
+  listing->InitIdentity(true);
+  listing->SetMapObject(element);
+  listing->location = at;
+  return listing;
+}
+
+// A place drawn as a way: in the group its parts are green wherever they lie; alone in a
+// cluster only its parts on screen are drawn, in red; opened, it leaves the group and is
+// drawn blue, every part. A hidden one shows only while its group is open.
+TEST_F(FrameDrawingTest, AListingsWayIsGreenInTheGroupRedAloneInAClusterAndBlueWhenOpened) {
+  const Vec2Ci farAway{kHarbour.x + 1000000, kHarbour.y};
+  testsupport::MapObjectPtr way =
+      Way({{kHarbour, {kHarbour.x + 5000, kHarbour.y + 5000}}, {farAway, {farAway.x + 5000, farAway.y}}});
+  testsupport::MapObjectPtr hiddenWay =
+      Way({{{kHarbour.x, kHarbour.y + 3000}, {kHarbour.x + 4000, kHarbour.y + 3000}}});
+  RefPtr<UserListing> listing = Listing(way.get(), kHarbour);
+  RefPtr<UserListing> hidden = Listing(hiddenWay.get(), kHarbour);
+  hidden->hidden = true;
+  Favorites().AddChild(listing.get());
+  Favorites().AddChild(hidden.get());
+  SettingsManager::sharedManager()->setClustering(true);
+
+  struct Case {
+    const char* name;
+    uint32_t zoom;
+    bool opened;
+    Color color;
+    std::vector<Vec2Ci> firsts;
+  };
+  const Color green(0.1f, 1.0f, 0.1f, 0.5f), red(1.0f, 0.1f, 0.1f, 0.8f), blue(0.1f, 0.1f, 1.0f, 0.8f);
+  const Case cases[] = {
+      {"in the group", 17, false, green, {kHarbour, farAway}},
+      {"alone in its cluster", 15, false, red, {kHarbour}},
+      {"opened", 17, true, blue, {kHarbour, farAway}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    if (c.opened) screen->addActiveObject(listing.get());
+    Show(c.zoom, kHarbour);
+    Draw();
+    std::vector<Vec2Ci> firsts;
+    for (const SpriteLog::Line& line : renderer->lines) {
+      EXPECT_TRUE(SameColor(line.color, c.color));
+      EXPECT_EQ(line.width, 4);
+      firsts.push_back(line.first);
+    }
+    EXPECT_EQ(firsts, c.firsts);
+  }
+  screen->removeActiveObject(listing.get());
+  Favorites().Clear();
+}
+
+// An opened transit line: every path on screen outlined in black 2 points wider, all
+// outlines under all strokes in the line's colour, as the display cache simplified them.
+TEST_F(FrameDrawingTest, AnOpenedTransitLineIsOutlinedUnderItsColouredStrokes) {
+  const Vec2Ci farAway{kHarbour.x + 1000000, kHarbour.y};
+  testsupport::MapObjectPtr first = Way({{kHarbour, {kHarbour.x + 8000, kHarbour.y}}});
+  testsupport::MapObjectPtr offScreen = Way({{farAway, {farAway.x + 8000, farAway.y}}});
+  const Vec2Ci crossing{kHarbour.x + 4000, kHarbour.y - 4000};
+  testsupport::MapObjectPtr second = Way({{crossing, {crossing.x, crossing.y + 8000}}});
+  testsupport::MapObjectPtr relation =
+      testsupport::TaggedObject(2, TransitSchema(), {{kRouteKey, "bus"}, {kColorKey, "#ff8000"}});
+  auto* rel = static_cast<rel_t*>(relation.get());
+  const map_obj_t* members[] = {first.get(), offScreen.get(), second.get()};
+  rel->count = 3;
+  rel->members = static_cast<rel_member_t*>(std::calloc(4, sizeof(rel_member_t)));
+  for (uint32_t i = 0; i < 3; ++i) rel->members[i].obj = const_cast<map_obj_t*>(members[i]);
+  RefPtr<UserListing> line = Listing(relation.get(), kHarbour);
+
+  Show(17, kHarbour);
+  screen->addActiveObject(line.get());
+  Draw();
+  Color orange;
+  const char* text = "#ff8000";
+  ASSERT_TRUE(orange.Parse(text, text + 7));
+  const Color black(0, 0, 0, 1);
+  ASSERT_EQ(renderer->lines.size(), 4u);
+  const std::vector<std::pair<Color, float>> expected = {{black, 7}, {black, 7}, {orange, 5}, {orange, 5}};
+  for (size_t i = 0; i < 4; ++i) {
+    EXPECT_TRUE(SameColor(renderer->lines[i].color, expected[i].first)) << i;
+    EXPECT_EQ(renderer->lines[i].width, expected[i].second) << i;
+    EXPECT_FALSE(renderer->lines[i].optimize) << i;
+  }
+  EXPECT_EQ(renderer->lines[0].first, kHarbour);
+  EXPECT_EQ(renderer->lines[1].first, crossing);
+  EXPECT_EQ(renderer->lines[2].first, kHarbour);
+  EXPECT_EQ(renderer->lines[3].first, crossing);
+  // The members are this test's: nothing may reach them once it ends.
+  screen->removeActiveObject(line.get());
 }
 
 // The measuring tool: its line in its default colour between its two ends, then both ends.

@@ -162,4 +162,27 @@ TEST_F(GPSViewTest, GoldenPanelInBothModes) {
   }
 }
 
+// A full fix at its widest (a three-digit speed, a three-letter compass point, a four-digit
+// altitude with a two-digit accuracy) fits a phone's width on one line: shrunk within the
+// panel, its ends drawn, nothing cut.
+TEST_F(GPSViewTest, AFullFixFitsOnOneLineAtPhoneWidth) {
+  auto view = GPSView::create();
+  view->setBackgroundColor(ovOverlayBackgroundColor());
+  view->setAlpha(1);
+  view->show();
+  view->setMode(0);
+  view->setFrame(ui::RectMake(0, 0, 390, view->intrinsicContentSize().height));
+  const loc::Location full({43.7384, 7.4246}, 2345.6, 5, 12, 337.5, 33.3);
+  view->updateLocation(&full);
+  view->layoutIfNeeded();
+  const std::shared_ptr<ui::Label>& line = view->combinedLabel();
+  EXPECT_EQ(Shown(*line), "Speed: 119.9km/h   Course: 337.5°NNW   Altitude: 2345m ±12");
+  ASSERT_EQ(line->frame().width(), 390);
+  const double natural = line->intrinsicContentSize().width;
+  EXPECT_GT(natural, 390) << "the line has to shrink";
+  EXPECT_LE(natural * line->minimumScaleFactor(), 390);
+  auto image = ui::renderView(*view, 3);
+  EXPECT_TRUE(overlay_testing::MatchesGolden(*image, "gps_view_full_fix_phone"));
+}
+
 }  // namespace

@@ -14,6 +14,7 @@
 #include "app/UDB/UserPin.h"
 #include "app/base/DAVived.h"
 #include "app/mapscreen/GPSView.h"
+#include "app/mapscreen/MapChooserViewController.h"
 #include "app/mapscreen/MapViewController.h"
 #include "app/mapscreen/OverlayStackView.h"
 #include "app/mapscreen/ScalelineView.h"
@@ -24,9 +25,11 @@
 #include "mapview/MapView.h"
 #include "platform/launcher/DeviceOptions.h"
 #include "platform/ns/NotificationCenter.h"
+#include "platform/ui/AlertController.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/Control.h"
 #include "platform/ui/Label.h"
+#include "platform/ui/NavigationController.h"
 #include "platform/ui/Snapshot.h"
 #include "platform/ui/Window.h"
 #include "tests/app/mapscreen/CoreMapViewControllerFixture.h"
@@ -422,6 +425,66 @@ TEST_F(MapViewControllerTest, TheRotationButtonFollowsTheMapsRotation) {
   testsupport::runFor(1);
   EXPECT_EQ(map().rotation(), 0);
   EXPECT_FALSE(controller->rotationButton()->isSelected());
+}
+
+// While a map chooser is shown over the map on a phone, the panel stack starts right
+// below the chooser's bar; once it has gone, below the status bar again.
+TEST_F(MapViewControllerTest, AShownMapChooserPutsThePanelsBelowItsBar) {
+  controller->adjustOverlayFramesAnimated(false);
+  const double belowStatusBar = controller->overlayStackView()->frame().origin.y;
+  ASSERT_EQ(belowStatusBar, ui::Window::statusBarHeight());
+
+  auto chooser = MapChooserViewController::create();
+  auto navigation = ui::NavigationController::create(chooser);
+  controller->presentViewController(navigation, false);
+  testsupport::runUntilIdle();
+  // Its bar reaches up under the status bar once laid out in the window.
+  navigation->view()->setNeedsLayout();
+  navigation->view()->layoutIfNeeded();
+  app->shownMapChooser = chooser;
+  controller->adjustOverlayFramesAnimated(false);
+  const std::shared_ptr<ui::NavigationBar> bar = navigation->navigationBar();
+  const double barBottom = bar->convertRectToView(bar->bounds(), nullptr).maxY();
+  EXPECT_GT(barBottom, belowStatusBar);
+  EXPECT_EQ(controller->overlayStackView()->frame().origin.y, barBottom);
+
+  app->shownMapChooser = nullptr;
+  controller->dismissViewController(false);
+  testsupport::runUntilIdle();
+  controller->adjustOverlayFramesAnimated(false);
+  EXPECT_EQ(controller->overlayStackView()->frame().origin.y, belowStatusBar);
+}
+
+// Keys pressed while an alert is up are the alert's: the map neither zooms, moves nor
+// switches the location on, and takes keys again once the alert has gone. A key held
+// before the alert came still ends when released.
+TEST_F(MapViewControllerTest, KeysWhileAnAlertIsUpDoNotReachTheMap) {
+  map().zoomMapToAnimated(12, false);
+  testsupport::runFor(1);
+  const Vec2Cd centre = map().mapCenter();
+  Down({"-"});
+  auto alert = ui::AlertController::create("Title", "Message", ui::AlertControllerStyle::Alert);
+  alert->addAction(ui::AlertAction::create("OK", ui::AlertActionStyle::Default));
+  controller->presentViewController(alert, false);
+  // Before the alert's appearance has finished too.
+  Down({"+", "="});
+  Up({"+", "=", "-"});
+  EXPECT_EQ(controller->heldZoomKeys(), 0u);
+  testsupport::runUntilIdle();
+  Down({"UpArrow", " "});
+  Up({"UpArrow", " "});
+  EXPECT_EQ(controller->heldZoomKeys() + controller->heldArrowKeys(), 0u);
+  testsupport::runFor(1);
+  EXPECT_EQ(static_cast<int>(map().zoomLevel()), 11) << "only the step of the key held before";
+  EXPECT_FALSE(OVLocationManager::sharedManager()->locationEnabled());
+  EXPECT_EQ(map().mapCenter(), centre);
+
+  ASSERT_TRUE(alert->pressActionWithTitle("OK"));
+  testsupport::runUntilIdle();
+  Down({"+"});
+  Up({"+"});
+  testsupport::runFor(1);
+  EXPECT_EQ(static_cast<int>(map().zoomLevel()), 12);
 }
 
 }  // namespace

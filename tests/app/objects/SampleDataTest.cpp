@@ -39,7 +39,7 @@ TEST(SampleDataTest, EveryPointOfInterestHasATypeText) {
   for (const char* key : kKeys) typeKeys.push_back(schema->FindKey(key));
 
   size_t checked = 0;
-  const fs::path folder = fs::path(ORVANTA_BUNDLE_DIR) / "sample-data/monaco/monaco_city";
+  const fs::path folder = fs::path(ORVANTA_BUNDLE_DIR) / "sample-data/monaco/ov_city";
   std::error_code error;
   for (const fs::directory_entry& entry : fs::directory_iterator(folder, error)) {
     unsigned z, x, y;

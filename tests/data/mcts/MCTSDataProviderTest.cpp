@@ -121,7 +121,7 @@ MetadataSet* MonacoSample::schema_ = nullptr;
 TEST_F(MonacoSample, CityDatasetServesItsTiles) {
   ASSERT_NE(schema_, nullptr);
   RefPtr<MCTSDataProvider> provider(
-      new MCTSDataProvider(std::string(ORVANTA_BUNDLE_DIR) + "/sample-data/monaco/monaco_city.mcts"));
+      new MCTSDataProvider(std::string(ORVANTA_BUNDLE_DIR) + "/sample-data/monaco/ov_city.mcts"));
   provider->metadata = schema_;
   ASSERT_TRUE(provider->Open());
 
