@@ -8,6 +8,7 @@
 #include "base/Logging.h"
 #include "mapview/MapView.h"
 #include "mapview/OpenGLRenderer.h"
+#include "platform/ui/DisplayLink.h"
 #include "platform/ui/Screen.h"
 
 namespace {
@@ -141,9 +142,16 @@ void MapView::renderQueuedTiles() {
   dispatch::async(renderQueue_, [this, tile, settings, renderer, weak = weakSelf_] {
     RenderTile(*renderer, tile, settings, labelFilters_);
     if (renderQueueOpCount_.fetch_sub(1) != 1 && !renderQueueAbortOps_.load()) {
-      // One tile per hop, so that gestures and frames run between renders.
+      // One tile per hop, so that gestures and frames run between renders. The renderer
+      // draws no frame while a tile renders: the frame due shows the finished tile before
+      // the next one starts (its drawing queues that one).
       dispatch::async(dispatch::mainQueue(), [weak] {
-        if (auto view = weak.lock()) view->renderQueuedTiles();
+        auto view = weak.lock();
+        if (!view) return;
+        ui::DisplayLink* link = view->displayLink();
+        if (view->frameDirty() && view->updateEnabled() && view->renderer_ && link && !link->isPaused())
+          view->renderer_->display();
+        view->renderQueuedTiles();
       });
     } else {
       renderer->finishTiles();
