@@ -148,13 +148,15 @@ void MapView::renderQueuedTiles() {
       // One tile per hop, so that gestures and frames run between renders. The renderer
       // draws no frame while a tile renders: the frame due shows the finished tiles before
       // the next one starts (its drawing queues that one). Each such frame holds the tiles
-      // back, so they come at most kTileProgressInterval apart.
+      // back: while the camera stands still they come at most kTileProgressInterval apart;
+      // a moving map gets one between every two tiles.
       dispatch::async(dispatch::mainQueue(), [weak] {
         auto view = weak.lock();
         if (!view) return;
         ui::DisplayLink* link = view->displayLink();
+        const bool moving = view->inDrag_ || !view->animations_.empty();
         if (view->frameDirty() && view->updateEnabled() && view->renderer_ && link && !link->isPaused() &&
-            ns::Clock::current()->now() - view->lastFrameTime_ >= kTileProgressInterval) {
+            (moving || ns::Clock::current()->now() - view->lastFrameTime_ >= kTileProgressInterval)) {
           view->renderer_->display();
         }
         view->renderQueuedTiles();
