@@ -43,6 +43,7 @@ function(orvanta_test name)
   # one case with the executable and --gtest_filter.
   set(ORVANTA_TEST_SHARDS 3 CACHE STRING "ctest tests (GoogleTest shards) per test executable")
   target_link_options(${name} PRIVATE "LINKER:--as-needed")
+  set_property(TARGET ${name} PROPERTY ORVANTA_TEST_ENVIRONMENT "${env}")
   list(PREPEND env GTEST_TOTAL_SHARDS=${ORVANTA_TEST_SHARDS} GTEST_COLOR=no)
   math(EXPR last "${ORVANTA_TEST_SHARDS} - 1")
   foreach(index RANGE ${last})
@@ -54,6 +55,22 @@ function(orvanta_test name)
     add_test(NAME ${test_name} COMMAND ${name} WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR})
     set_tests_properties(${test_name} PROPERTIES ENVIRONMENT "${env};GTEST_SHARD_INDEX=${index}")
   endforeach()
+endfunction()
+
+# orvanta_test_variant(<name> <variant> ENVIRONMENT VAR=value ...)
+# The cases of an orvanta_test executable once more, in one process, as the ctest test
+# <name>.<variant>, with its environment but for these settings, which replace the ones
+# of the same variables.
+function(orvanta_test_variant name variant)
+  cmake_parse_arguments(ARG "" "" "ENVIRONMENT" ${ARGN})
+  get_property(env TARGET ${name} PROPERTY ORVANTA_TEST_ENVIRONMENT)
+  foreach(setting IN LISTS ARG_ENVIRONMENT)
+    string(REGEX REPLACE "=.*" "" variable "${setting}")
+    list(FILTER env EXCLUDE REGEX "^${variable}=")
+  endforeach()
+  list(APPEND env ${ARG_ENVIRONMENT} GTEST_COLOR=no)
+  add_test(NAME ${name}.${variant} COMMAND ${name} WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR})
+  set_tests_properties(${name}.${variant} PROPERTIES ENVIRONMENT "${env}")
 endfunction()
 
 # orvanta_bench(<name> SOURCES ... [LIBS ...])

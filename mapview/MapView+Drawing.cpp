@@ -11,6 +11,7 @@
 #include "data/MapObjects.h"
 #include "mapview/MapView.h"
 #include "mapview/Tile.h"
+#include "platform/ns/Clock.h"
 #include "style/StyleRules.h"
 #include "style/Stylesheet.h"
 #include "style/Symbolizers.h"
@@ -61,6 +62,7 @@ void MapView::drawFrame() {
     return;
   }
   frameDirty_ = false;
+  lastFrameTime_ = ns::Clock::current()->now();
   const Bounds2Cd b = mapBounds_;
   const double margin = 32 * scale_;
   const Bounds2Cd b32 = {{{b.min().x - margin, b.min().y - margin}, {b.max().x + margin, b.max().y + margin}}};

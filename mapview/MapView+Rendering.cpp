@@ -8,11 +8,15 @@
 #include "base/Logging.h"
 #include "mapview/MapView.h"
 #include "mapview/OpenGLRenderer.h"
+#include "platform/ns/Clock.h"
+#include "platform/ui/DisplayLink.h"
 #include "platform/ui/Screen.h"
 
 namespace {
 
 constexpr size_t kTrimTileCount = 35;
+// Seconds between two frames that show tiles finished one after another.
+constexpr double kTileProgressInterval = 0.1;
 
 tile_descriptor_t Wrapped(const tile_descriptor_t& tile) {
   const uint32_t mask = TileMask(tile.zoom);
@@ -141,9 +145,21 @@ void MapView::renderQueuedTiles() {
   dispatch::async(renderQueue_, [this, tile, settings, renderer, weak = weakSelf_] {
     RenderTile(*renderer, tile, settings, labelFilters_);
     if (renderQueueOpCount_.fetch_sub(1) != 1 && !renderQueueAbortOps_.load()) {
-      // One tile per hop, so that gestures and frames run between renders.
+      // One tile per hop, so that gestures and frames run between renders. The renderer
+      // draws no frame while a tile renders: the frame due shows the finished tiles before
+      // the next one starts (its drawing queues that one). Each such frame holds the tiles
+      // back: while the camera stands still they come at most kTileProgressInterval apart;
+      // a moving map gets one between every two tiles.
       dispatch::async(dispatch::mainQueue(), [weak] {
-        if (auto view = weak.lock()) view->renderQueuedTiles();
+        auto view = weak.lock();
+        if (!view) return;
+        ui::DisplayLink* link = view->displayLink();
+        const bool moving = view->inDrag_ || !view->animations_.empty();
+        if (view->frameDirty() && view->updateEnabled() && view->renderer_ && link && !link->isPaused() &&
+            (moving || ns::Clock::current()->now() - view->lastFrameTime_ >= kTileProgressInterval)) {
+          view->renderer_->display();
+        }
+        view->renderQueuedTiles();
       });
     } else {
       renderer->finishTiles();

@@ -621,6 +621,9 @@ class MapView : public ui::View, public ui::GestureRecognizerDelegate {
   // Written on the main thread, read by the render on the tile queue.
   std::atomic<bool> renderQueueAbortOps_{false};
   bool frameTilesComplete_ = false;
+  // When the last frame was drawn (the clock's seconds): while tiles render one after
+  // another, frames between them come at most so often.
+  double lastFrameTime_ = -1e9;
   // Used on the tile queue only.
   TileLabelFilters labelFilters_;
 };

@@ -69,23 +69,38 @@ class Stopwatch {
 };
 
 // The renderer's view: its display draws whatever the renderer is told to draw then.
+// Reading its pixels back (a window composing it) is GL work of the frame context too,
+// and waits like the rest of it while the tile context works.
 class RendererGLView final : public ui::GLView {
  public:
-  static std::shared_ptr<RendererGLView> create(std::function<void()> draw) {
+  static std::shared_ptr<RendererGLView> create(std::function<void()> draw, std::recursive_mutex* glWork) {
     auto view = make<RendererGLView>();
     view->draw_ = std::move(draw);
+    view->glWork_ = glWork;
     return view;
   }
   void drawInRect(ui::Rect) override {
     if (draw_) draw_();
   }
+  void drawRect(ui::GraphicsContext& context, ui::Rect dirty) override {
+    if (!glWork_) {
+      ui::GLView::drawRect(context, dirty);
+      return;
+    }
+    std::lock_guard<std::recursive_mutex> work(*glWork_);
+    ui::GLView::drawRect(context, dirty);
+  }
   // The view may outlive its renderer in a view tree; it then draws nothing.
-  void detach() { draw_ = nullptr; }
+  void detach() {
+    draw_ = nullptr;
+    glWork_ = nullptr;
+  }
 
  private:
   friend class ui::View;
   RendererGLView() = default;
   std::function<void()> draw_;
+  std::recursive_mutex* glWork_ = nullptr;
 };
 
 }  // namespace
@@ -140,6 +155,7 @@ std::unique_ptr<OpenGLRenderer> OpenGLRenderer::CreateForMapView(MapView& mapVie
 
 OpenGLRenderer::~OpenGLRenderer() {
   if (view_) static_cast<RendererGLView*>(view_.get())->detach();
+  std::lock_guard<std::recursive_mutex> work(glWork_);
   for (ns::NotificationCenter::Token token : observers_) ns::NotificationCenter::defaultCenter().removeObserver(token);
   // The application makes a map view, and so a renderer, more than once: everything the
   // contexts hold goes with them.
@@ -164,6 +180,14 @@ bool OpenGLRenderer::makeTileContextCurrent() {
   return renderContext_ && ui::GLContext::setCurrentContext(renderContext_);
 }
 
+void OpenGLRenderer::releaseTileContext() {
+  ui::GLContext::setCurrentContext(nullptr);
+  if (tileHoldsGLWork_) {
+    tileHoldsGLWork_ = false;
+    glWork_.unlock();
+  }
+}
+
 void OpenGLRenderer::TargetFinished(void* userData, r_context_t*, r_tile* target) {
   auto* self = static_cast<OpenGLRenderer*>(userData);
   if (self->host_.tileFinishedRendering)
@@ -174,10 +198,12 @@ bool OpenGLRenderer::initDrawContext() {
   LOG_LEVEL(kRendererDetailLevel) << "initDrawContext:";
   viewContext_ = ui::GLContext::create();
   if (!viewContext_ || !makeViewContextCurrent()) return false;
-  view_ = RendererGLView::create([this] {
-    layoutFrame();
-    if (host_.drawFrame) host_.drawFrame();
-  });
+  view_ = RendererGLView::create(
+      [this] {
+        layoutFrame();
+        if (host_.drawFrame) host_.drawFrame();
+      },
+      &glWork_);
   view_->setContext(viewContext_);
   view_->setContentScaleFactor(scale_);
   FGContext_ = R_CreateContext();
@@ -235,6 +261,7 @@ void OpenGLRenderer::getCapabilities(renderer_caps_s* caps) {
 }
 
 void OpenGLRenderer::stylesheetChanged() {
+  std::lock_guard<std::recursive_mutex> work(glWork_);
   const Color bg = frameBackground();
   if (makeViewContextCurrent()) R_SetClearColor(FGContext_, bg.r, bg.g, bg.b, 1);
 }
@@ -247,6 +274,8 @@ void OpenGLRenderer::loadFont(const char* path) {
   }
   // A context is current on one thread at a time: while a tile render holds it, the tile
   // queue takes the font at the start of its next tile.
+  std::unique_lock<std::recursive_mutex> work(glWork_, std::try_to_lock);
+  if (!work.owns_lock()) return;
   const bool held = renderContext_ && ui::GLContext::currentContext() == renderContext_;
   if (!held && !makeTileContextCurrent()) return;
   registerPendingFonts();
@@ -263,6 +292,7 @@ void OpenGLRenderer::registerPendingFonts() {
 }
 
 void OpenGLRenderer::loadSprite(sprite_t* sprite) {
+  std::lock_guard<std::recursive_mutex> work(glWork_);
   if (!sprite || sprite->state != kSpriteImage || !makeViewContextCurrent()) return;
   if (r_texture* texture = R_CreateTextureFromImage(FGContext_, sprite->image)) {
     // The image and the texture share one field: once the texture is in, nothing could
@@ -276,6 +306,7 @@ void OpenGLRenderer::loadSprite(sprite_t* sprite) {
 }
 
 void OpenGLRenderer::unloadSprite(sprite_t* sprite) {
+  std::lock_guard<std::recursive_mutex> work(glWork_);
   if (!sprite || sprite->state != kSpriteTexture || !makeViewContextCurrent()) return;
   R_DestroyTexture(FGContext_, sprite->texture);
   sprite->texture = nullptr;
@@ -283,11 +314,13 @@ void OpenGLRenderer::unloadSprite(sprite_t* sprite) {
 }
 
 r_tile* OpenGLRenderer::allocTileData() {
+  std::lock_guard<std::recursive_mutex> work(glWork_);
   if (!makeViewContextCurrent()) return nullptr;
   return R_AllocTile(FGContext_);
 }
 
 void OpenGLRenderer::releaseTileData(r_tile* tileData) {
+  std::lock_guard<std::recursive_mutex> work(glWork_);
   if (!tileData || !makeViewContextCurrent()) return;
   R_FreeTile(FGContext_, tileData);
 }
@@ -296,6 +329,7 @@ r_texture* OpenGLRenderer::TileTexture(r_tile* tileData) { return tileData ? til
 
 bool OpenGLRenderer::readTile(r_tile* tileData, std::vector<uint8_t>* rgba, int* width, int* height) {
   const r_texture* texture = TileTexture(tileData);
+  std::lock_guard<std::recursive_mutex> work(glWork_);
   if (!texture || !makeViewContextCurrent()) return false;
   GLint previous = 0;
   glGetIntegerv(GL_FRAMEBUFFER_BINDING, &previous);
@@ -326,19 +360,25 @@ bool OpenGLRenderer::readTile(r_tile* tileData, std::vector<uint8_t>* rgba, int*
 
 bool OpenGLRenderer::beginTileOptionsBounds(tile_t* tile, RenderOptions options, const Bounds2Cd& worldBox) {
   renderOptions_ = options;
-  if (!active_ || !tile || !makeTileContextCurrent()) return false;
+  // Held until the tile ends or is cancelled.
+  glWork_.lock();
+  tileHoldsGLWork_ = true;
+  if (!active_ || !tile || !makeTileContextCurrent()) {
+    releaseTileContext();
+    return false;
+  }
   // Tile boxes lie on the 32-bit world grid; anything else cannot be a tile.
   constexpr double kWorldMax = 4294967295.0;
   if (!(worldBox.b[0].x >= 0 && worldBox.b[0].y >= 0 && worldBox.b[1].x <= kWorldMax && worldBox.b[1].y <= kWorldMax &&
         worldBox.b[0].x < worldBox.b[1].x && worldBox.b[0].y < worldBox.b[1].y)) {
-    ui::GLContext::setCurrentContext(nullptr);
+    releaseTileContext();
     return false;
   }
   const Bounds2Ci bounds{{{static_cast<unsigned>(worldBox.b[0].x), static_cast<unsigned>(worldBox.b[0].y)},
                           {static_cast<unsigned>(worldBox.b[1].x), static_cast<unsigned>(worldBox.b[1].y)}}};
   tile_ = tile->tileData;
   if (!tile_) {
-    ui::GLContext::setCurrentContext(nullptr);
+    releaseTileContext();
     return false;
   }
   registerPendingFonts();
@@ -356,7 +396,7 @@ bool OpenGLRenderer::beginTileOptionsBounds(tile_t* tile, RenderOptions options,
   if (R_BeginTarget(TRContext_, tile_, bounds.b[0].x, bounds.b[0].y, bounds.b[1].x - bounds.b[0].x,
                     bounds.b[1].y - bounds.b[0].y) != R_SUCCESS) {
     tile_ = nullptr;
-    ui::GLContext::setCurrentContext(nullptr);
+    releaseTileContext();
     return false;
   }
   return true;
@@ -576,7 +616,7 @@ void OpenGLRenderer::endTile(tile_t* tile) {
   R_SetTargetUser(tile_, tile);
   R_EndTarget(TRContext_, false);  // the target-finished callback tells the owner
   tile_ = nullptr;
-  ui::GLContext::setCurrentContext(nullptr);
+  releaseTileContext();
 }
 
 void OpenGLRenderer::cancelTile(tile_t* tile) {
@@ -587,23 +627,26 @@ void OpenGLRenderer::cancelTile(tile_t* tile) {
   symbolizer_ = nullptr;
   batch_ = false;
   tile_ = nullptr;
+  releaseTileContext();
   if (host_.tileFinishedRendering) host_.tileFinishedRendering(tile);
-  ui::GLContext::setCurrentContext(nullptr);
 }
 
 void OpenGLRenderer::finishTiles() {
+  std::lock_guard<std::recursive_mutex> work(glWork_);
   makeTileContextCurrent();
   ui::GLContext::setCurrentContext(nullptr);
 }
 
 void OpenGLRenderer::applicationWillResignActive() {
   Stopwatch watch("applicationWillResignActive");
+  std::lock_guard<std::recursive_mutex> work(glWork_);
   if (makeTileContextCurrent()) glFinish();
   ui::GLContext::setCurrentContext(nullptr);
 }
 
 void OpenGLRenderer::applicationDidEnterBackground() {
   Stopwatch watch("applicationDidEnterBackground");
+  std::lock_guard<std::recursive_mutex> work(glWork_);
   if (view_) view_->deleteDrawable();
   if (makeTileContextCurrent()) {
     R_ShutdownRenderTarget(TRContext_);
@@ -615,6 +658,7 @@ void OpenGLRenderer::applicationDidEnterBackground() {
 
 void OpenGLRenderer::applicationWillEnterForeground() {
   Stopwatch watch("applicationWillEnterForeground");
+  std::lock_guard<std::recursive_mutex> work(glWork_);
   if (makeTileContextCurrent()) active_ = R_InitRenderTarget(TRContext_) == R_SUCCESS;
   ui::GLContext::setCurrentContext(nullptr);
 }
@@ -622,10 +666,15 @@ void OpenGLRenderer::applicationWillEnterForeground() {
 std::shared_ptr<ui::View> OpenGLRenderer::rendererView() { return view_; }
 
 void OpenGLRenderer::display() {
+  // While the tile context works the frame is not drawn: it stays due, for the next tick
+  // or the end of the tile.
+  std::unique_lock<std::recursive_mutex> work(glWork_, std::try_to_lock);
+  if (!work.owns_lock()) return;
   if (view_) view_->display();
 }
 
 void OpenGLRenderer::layoutFrame() {
+  std::lock_guard<std::recursive_mutex> work(glWork_);
   if (!view_ || !makeViewContextCurrent()) return;
   // The view binds textures of its own when it makes its drawable, behind the frame
   // context's cache of the bound texture.
@@ -641,6 +690,7 @@ void OpenGLRenderer::layoutFrame() {
 }
 
 void OpenGLRenderer::setFrameTransform(const Mat4<float>& transform) {
+  std::lock_guard<std::recursive_mutex> work(glWork_);
   frameTransform_ = transform;
   if (!makeViewContextCurrent()) return;
   const Mat4<float> m = frameOrtho_ * frameTransform_;
@@ -648,6 +698,7 @@ void OpenGLRenderer::setFrameTransform(const Mat4<float>& transform) {
 }
 
 void OpenGLRenderer::beginFrame() {
+  std::lock_guard<std::recursive_mutex> work(glWork_);
   if (!makeViewContextCurrent()) return;
   const Bounds2Cd renderBounds =
       host_.renderBounds ? host_.renderBounds() : Bounds2Cd{{{0, 0}, {frameWidth_, frameHeight_}}};

@@ -7,6 +7,12 @@
 // Thread safety: construction, the frame operations, tile data and sprites belong to the
 // main thread; the tile operations to the tile queue, each leaving no GL context current
 // at its end. The owner serialises the two as the map view does.
+//
+// The two contexts never work at the same time: the software rasteriser crashes when the
+// contexts of one share group draw on two threads at once (with the rasteriser on the
+// calling threads, or on one thread of its own). A tile holds the GL work from its begin
+// to its end; a frame asked for meanwhile is not drawn and stays due; the frame context's
+// other work (tile data, sprites, read-backs) waits for the tile.
 #pragma once
 
 #include <cstdint>
@@ -145,6 +151,8 @@ class OpenGLRenderer final : public Renderer {
   bool initRenderContext();
   bool makeViewContextCurrent();
   bool makeTileContextCurrent();
+  // Ends the tile context's turn: no context current, the GL work let go.
+  void releaseTileContext();
   // Ends an open batch: cancelled or not; reopen keeps the symbolizer for the clip change.
   void flushBatch(bool cancel, bool reopen);
 
@@ -162,6 +170,10 @@ class OpenGLRenderer final : public Renderer {
   int32_t tileSize_;
   int32_t samples_;
   std::shared_ptr<ui::GLContext> viewContext_, renderContext_;
+  // The turn of one context at a time (see above); recursive, since the frame's drawing
+  // allocates tile data and loads sprites.
+  std::recursive_mutex glWork_;
+  bool tileHoldsGLWork_ = false;  // tile queue only
   std::shared_ptr<ui::GLView> view_;
   std::vector<uint64_t> observers_;
   Mat4<float> frameOrtho_ = Mat4<float>::Identity(), frameTransform_ = Mat4<float>::Identity();
