@@ -12,6 +12,7 @@
 #include "app/guides/screens/GuideViewController.h"
 #include "app/guides/screens/GuidesListViewController.h"
 #include "app/guides/screens/UserArticlesViewController.h"
+#include "app/mapscreen/MapViewController.h"
 #include "app/search/ResultsManager.h"
 #include "app/shell/VexilAppDelegate+MapHosting.h"
 #include "app/toolkit/OVSplitViewController.h"
@@ -122,7 +123,8 @@ TEST_F(GuidesReachTest, TheTabletFullScreenIsTheWindowsRootUntilTheViewerGoesBac
   viewer->back();
   settleAll();
   EXPECT_FALSE(viewer->isFullscreen());
-  EXPECT_EQ(current()->window()->rootViewController(), current()->mapViewController());
+  EXPECT_EQ(current()->window()->rootViewController(),
+            std::shared_ptr<ui::ViewController>(current()->mapViewController()));
   EXPECT_FALSE(viewer->fullscreenSplit());
 }
 
