@@ -70,8 +70,9 @@ const char kUsageHead[] =
     "  --run-for SECONDS   quit after this much time\n"
     "  --screenshot PNG    draw the key window to this file at exit\n"
     "  --commands FILE|-   scripted input, a command a line (tap, long-press, drag, pinch,\n"
-    "                      key, type, tap-text, wait-text, back, open, wait, wait-idle,\n"
-    "                      background, foreground, memory-warning, screenshot, quit)\n"
+    "                      key, type, tap-text, long-press-text, wait-text, back, open,\n"
+    "                      wait, wait-idle, background, foreground, memory-warning,\n"
+    "                      screenshot, quit)\n"
     "  --window            run in a desktop window, mouse and keys as touches and presses\n"
     "  --window-zoom Z     window pixels per point (default 1)\n";
 const char kUsageHelp[] = "  --help              show this text\n";

@@ -50,6 +50,7 @@ const std::map<std::string, Syntax>& Verbs() {
       {"quit", {Command::Verb::Quit, 0, 0, false}},
       {"long-press", {Command::Verb::LongPress, 2, 1, false}},
       {"tap-text", {Command::Verb::TapText, 0, 0, true, true}},
+      {"long-press-text", {Command::Verb::LongPressText, 0, 0, true, true}},
       {"wait-text", {Command::Verb::WaitText, 0, 0, true, true}},
       {"type", {Command::Verb::Type, 0, 0, true, true}},
       {"back", {Command::Verb::Back, 0, 0, false}},
@@ -224,15 +225,16 @@ struct Found {
   }
 };
 
-// A wait for the text, then (for a tap) a finger down and up on it, or the item pressed.
-void AddTextSteps(std::vector<Step>& steps, const std::string& text, bool tap, double& t) {
+// A wait for the text, then (when `hold` is set) a finger down on it and up after that
+// long, or the item pressed.
+void AddTextSteps(std::vector<Step>& steps, const std::string& text, std::optional<double> hold, double& t) {
   auto found = std::make_shared<Found>();
   Step wait{[](CommandTarget&, double) { return true; }, t, Gate::Condition};
   wait.condition = [found, text] { return found->look(text); };
   wait.timeout = "no view shows \"" + text + "\"";
   wait.failsOnTimeout = true;
   steps.push_back(std::move(wait));
-  if (!tap) return;
+  if (!hold) return;
   steps.push_back({[found](CommandTarget& target, double timestamp) {
                      if (found->item) {
                        found->item->press();
@@ -242,7 +244,7 @@ void AddTextSteps(std::vector<Step>& steps, const std::string& text, bool tap, d
                      return true;
                    },
                    t});
-  t += kTapSeconds;
+  t += *hold;
   steps.push_back({[found](CommandTarget& target, double timestamp) {
                      if (!found->item) target.sendTouches(TouchPhase::Ended, {*found->point}, timestamp);
                      return true;
@@ -320,8 +322,13 @@ std::vector<Step> Expand(const std::vector<Command>& commands) {
                            t});
         break;
       case Command::Verb::TapText:
+        AddTextSteps(steps, command.text, kTapSeconds, t);
+        break;
+      case Command::Verb::LongPressText:
+        AddTextSteps(steps, command.text, kLongPressSeconds, t);
+        break;
       case Command::Verb::WaitText:
-        AddTextSteps(steps, command.text, command.verb == Command::Verb::TapText, t);
+        AddTextSteps(steps, command.text, std::nullopt, t);
         break;
       case Command::Verb::WaitIdle: {
         auto quietLooks = std::make_shared<int>(0);

@@ -20,6 +20,7 @@
 //                                 text (a label, a button's title, a field's text or
 //                                 placeholder), or a press of the bar button item of that
 //                                 title on a navigation bar or toolbar in sight
+//   long-press-text LABEL         a long press (0.8 s) on the middle of such a view
 //   wait-text LABEL               until such a view or item shows
 //   type TEXT                     the text's characters as key presses, one at a time
 //   back                          the top screen goes: the front navigation stack pops,
@@ -68,6 +69,7 @@ struct Command {
     Quit,
     LongPress,
     TapText,
+    LongPressText,
     WaitText,
     Type,
     Back,

@@ -1,5 +1,5 @@
 // The script verbs that drive screens by what they show: tap-text, wait-text, type, back,
-// long-press, open and wait-idle, on the headless device under the virtual clock.
+// long-press, long-press-text, open and wait-idle, on the headless device under the virtual clock.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
@@ -32,13 +32,15 @@ using testing::HasSubstr;
 TEST(CommandVerbsTest, TextVerbsTakeTheRestOfTheLineAndGesturesTheirNumbers) {
   std::string error;
   auto commands = ui::parseCommands(
-      "tap-text   Save the pin  \nwait-text Favorites\r\ntype Le Rocher, 2\nback\nlong-press 10 20\n"
+      "tap-text   Save the pin  \nlong-press-text Monaco-Ville\nwait-text Favorites\r\ntype Le Rocher, "
+      "2\nback\nlong-press 10 20\n"
       "long-press 10 20 1.5\nopen quenmap://l/1/2/3/\nopen /tmp/my track.gpx\nwait-idle\n",
       error);
   ASSERT_TRUE(commands) << error;
-  ASSERT_EQ(commands->size(), 9u);
+  ASSERT_EQ(commands->size(), 10u);
   using Verb = ui::Command::Verb;
   const std::vector<std::pair<Verb, std::string>> expected = {{Verb::TapText, "Save the pin"},
+                                                              {Verb::LongPressText, "Monaco-Ville"},
                                                               {Verb::WaitText, "Favorites"},
                                                               {Verb::Type, "Le Rocher, 2"},
                                                               {Verb::Back, ""},
@@ -51,7 +53,7 @@ TEST(CommandVerbsTest, TextVerbsTakeTheRestOfTheLineAndGesturesTheirNumbers) {
     EXPECT_EQ((*commands)[i].verb, expected[i].first) << i;
     EXPECT_EQ((*commands)[i].text, expected[i].second) << i;
   }
-  EXPECT_EQ((*commands)[5].numbers, (std::vector<double>{10, 20, 1.5}));
+  EXPECT_EQ((*commands)[6].numbers, (std::vector<double>{10, 20, 1.5}));
 
   const std::vector<std::pair<std::string, std::string>> bad = {
       {"tap-text", "line 1: tap-text needs a text"},
@@ -77,7 +79,8 @@ class VerbsDelegate : public ui::ApplicationDelegate {
   std::vector<std::string> log;
   std::shared_ptr<ui::TextField> field;
   std::shared_ptr<ui::NavigationController> stack;
-  std::atomic<bool> workDone{false};
+  // Shared with the work, which may outlive the delegate by a moment.
+  std::shared_ptr<std::atomic<bool>> workDone = std::make_shared<std::atomic<bool>>(false);
   bool startsWork = false;
 
   bool applicationDidFinishLaunchingWithOptions(ui::Application&, const ui::LaunchOptions&) override {
@@ -89,6 +92,9 @@ class VerbsDelegate : public ui::ApplicationDelegate {
     next->setTitle("Next", ui::ControlStateNormal);
     next->addTarget(this, ui::ControlEventTouchUpInside, [this](ui::Control&) { pushSecond(); });
     view->addSubview(next);
+    auto hold = ui::Label::create({{200, 400}, {100, 30}});
+    hold->setText("Hold me");
+    view->addSubview(hold);
     auto covered = ui::Label::create({{50, 250}, {120, 30}});
     covered->setText("Covered");
     view->addSubview(covered);
@@ -106,15 +112,15 @@ class VerbsDelegate : public ui::ApplicationDelegate {
     window_->makeKeyAndVisible();
     if (startsWork) {
       auto tap = ui::TapGestureRecognizer::create();
-      tap->addTarget(this, [this](ui::GestureRecognizer&) { log.push_back(workDone ? "tap after work" : "tap"); });
+      tap->addTarget(this, [this](ui::GestureRecognizer&) { log.push_back(*workDone ? "tap after work" : "tap"); });
       view->addGestureRecognizer(tap);
       // Work off the main thread that ends only once the main thread has let it, a
       // second of clock time on.
       auto go = std::make_shared<std::atomic<bool>>(false);
       dispatch::after(1, dispatch::mainQueue(), [go] { *go = true; });
-      dispatch::async(dispatch::globalQueue(), [this, go] {
+      dispatch::async(dispatch::globalQueue(), [done = workDone, go] {
         while (!*go) std::this_thread::yield();
-        workDone = true;
+        *done = true;
       });
     }
     return true;
@@ -172,15 +178,16 @@ class CommandVerbsRun : public testing::Test {
 };
 
 TEST_F(CommandVerbsRun, AScriptFindsWhatTheScreensShowTypesGoesBackAndOpens) {
-  const ScriptRun run = Launch(dir,
-                         "tap-text Next\nwait-text The second screen\ntap-text Name\ntype Le Rocher\n"
-                         "tap-text Save\nback\nwait-text Next\nlong-press 300 500\nopen quenmap://l/1/2/3/\n"
-                         "open relative/file.gpx\nquit\n");
+  const ScriptRun run = Launch(
+      dir,
+      "tap-text Next\nwait-text The second screen\ntap-text Name\ntype Le Rocher\n"
+      "tap-text Save\nback\nwait-text Next\nlong-press 300 500\nlong-press-text Hold me\nopen quenmap://l/1/2/3/\n"
+      "open relative/file.gpx\nquit\n");
   EXPECT_EQ(run.status, 0) << run.err;
   EXPECT_EQ(delegate->field->text(), "Le Rocher");
   const std::string file = "file://" + (std::filesystem::current_path() / "relative/file.gpx").string();
-  EXPECT_EQ(delegate->log, (std::vector<std::string>{"save Le Rocher", "long press 300,500", "open quenmap://l/1/2/3/",
-                                                     "open " + file}));
+  EXPECT_EQ(delegate->log, (std::vector<std::string>{"save Le Rocher", "long press 300,500", "long press 250,415",
+                                                     "open quenmap://l/1/2/3/", "open " + file}));
   EXPECT_EQ(delegate->stack->viewControllers().size(), 1u);
 }
 
@@ -214,7 +221,7 @@ TEST_F(CommandVerbsRun, WaitIdleWaitsForWorkOffTheMainThread) {
     const ScriptRun run = Launch(dir, std::string(idle ? "wait-idle\n" : "") + "tap 300 600\nwait 2\nquit\n");
     EXPECT_EQ(run.status, 0) << run.err;
     EXPECT_EQ(delegate->log, std::vector<std::string>{idle ? "tap after work" : "tap"});
-    EXPECT_EQ(dispatch::backgroundBlocks(), 0u);
+    if (idle) EXPECT_EQ(dispatch::backgroundBlocks(), 0u);
   }
 }
 
