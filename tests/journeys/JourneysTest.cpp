@@ -34,4 +34,10 @@ TEST_F(Journey, FirstLaunchShowsMonacoWithItsControls) {
   EXPECT_TRUE(EndPictureMatches(dir, "journey-01-first-launch.png", "journey-01-first-launch"));
 }
 
+TEST_F(Journey, SearchMonacoOpenThePlaceAndViewItOnTheMap) {
+  const journeys::Run run = RunScript(dir, home(), "02-search-place.commands");
+  ASSERT_EQ(run.status, 0) << run.err;
+  EXPECT_TRUE(EndPictureMatches(dir, "journey-02-search-place.png", "journey-02-search-place"));
+}
+
 }  // namespace
