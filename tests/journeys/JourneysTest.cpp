@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <string>
 
 #include "tests/journeys/JourneyRun.h"
@@ -38,6 +40,28 @@ TEST_F(Journey, SearchMonacoOpenThePlaceAndViewItOnTheMap) {
   const journeys::Run run = RunScript(dir, home(), "02-search-place.commands");
   ASSERT_EQ(run.status, 0) << run.err;
   EXPECT_TRUE(EndPictureMatches(dir, "journey-02-search-place.png", "journey-02-search-place"));
+}
+
+// Whether a file in the folder (the user database's) holds the text.
+bool FolderHolds(const std::string& folder, const std::string& text) {
+  std::error_code error;
+  for (const auto& entry : fs::directory_iterator(folder, error)) {
+    std::ifstream file(entry.path(), std::ios::binary);
+    const std::string bytes((std::istreambuf_iterator<char>(file)), {});
+    if (bytes.find(text) != std::string::npos) return true;
+  }
+  return false;
+}
+
+TEST_F(Journey, APinSavedFromTheMapIsInFavoritesAndStaysAfterARestart) {
+  journeys::Run run = RunScript(dir, home(), "03-save-pin.commands");
+  ASSERT_EQ(run.status, 0) << run.err;
+  EXPECT_TRUE(EndPictureMatches(dir, "journey-03-save-pin.png", "journey-03-save-pin"));
+  EXPECT_TRUE(FolderHolds(home() + "/Library/Private Documents/UDB2", "Harbour View"));
+
+  run = RunScript(dir, home(), "03-after-restart.commands");
+  ASSERT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(run.err.find("Unable to load datasets"), std::string::npos) << "the second launch set up again";
 }
 
 }  // namespace
