@@ -8,8 +8,11 @@
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "tests/journeys/JourneyRun.h"
+#include "tests/support/RoutingServer.h"
 #include "tests/support/TempDir.h"
 
 namespace {
@@ -62,6 +65,28 @@ TEST_F(Journey, APinSavedFromTheMapIsInFavoritesAndStaysAfterARestart) {
   run = RunScript(dir, home(), "03-after-restart.commands");
   ASSERT_EQ(run.status, 0) << run.err;
   EXPECT_EQ(run.err.find("Unable to load datasets"), std::string::npos) << "the second launch set up again";
+}
+
+// The application's settings before its first launch, as a user sets them: the plist of
+// its preferences with the given strings.
+void WritePreferences(const std::string& home, const std::vector<std::pair<std::string, std::string>>& strings) {
+  fs::create_directories(home + "/Library/Preferences");
+  std::ofstream plist(home + "/Library/Preferences/com.quenvale.orvanta.plist");
+  plist << "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<plist version=\"1.0\">\n<dict>\n";
+  for (const auto& [key, value] : strings) plist << "<key>" << key << "</key><string>" << value << "</string>\n";
+  plist << "</dict>\n</plist>\n";
+}
+
+TEST_F(Journey, ARouteOfThreeDestinationsReversedAndNavigated) {
+  testsupport::RoutingServer routing;
+  WritePreferences(home(), {{"GraphHopperURL", routing.baseURL()}, {"GraphHopperKey", "journey"}});
+  const journeys::Run run =
+      RunScript(dir, home(), "04-route.commands",
+                {"--location", std::string(ORVANTA_TEST_DATA_DIR) + "/fixes/monaco-standing.fixes"});
+  ASSERT_EQ(run.status, 0) << run.err;
+  // Two destinations, the third, the reversed order.
+  EXPECT_GE(routing.graphHopperRequests(), 3u);
+  EXPECT_TRUE(EndPictureMatches(dir, "journey-04-route.png", "journey-04-route"));
 }
 
 }  // namespace
