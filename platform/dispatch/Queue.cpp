@@ -1,9 +1,11 @@
 #include "platform/dispatch/Queue.h"
+#include "platform/dispatch/Activity.h"
 
 #include <pthread.h>
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <condition_variable>
 #include <deque>
 #include <thread>
@@ -269,8 +271,36 @@ std::shared_ptr<Queue> globalQueue(Priority priority) {
   return (*queues)[static_cast<size_t>(priority)];
 }
 
+namespace {
+
+std::atomic<size_t>& BackgroundBlocks() {
+  static std::atomic<size_t> count{0};
+  return count;
+}
+
+// Counts the block from now until it has run (or is dropped unrun, as a queue that
+// goes away may), so a caller can tell when work off the main thread has settled.
+struct CountedBlock {
+  explicit CountedBlock(Block b) : block(std::move(b)) { BackgroundBlocks().fetch_add(1); }
+  ~CountedBlock() { BackgroundBlocks().fetch_sub(1); }
+  Block block;
+};
+
+}  // namespace
+
+size_t backgroundBlocks() { return BackgroundBlocks().load(); }
+
 void async(const std::shared_ptr<Queue>& queue, Block block) {
-  if (queue && block) queue->enqueue(std::move(block));
+  if (!queue || !block) return;
+  if (queue == mainQueue()) {
+    queue->enqueue(std::move(block));
+    return;
+  }
+  auto counted = std::make_shared<CountedBlock>(std::move(block));
+  queue->enqueue([counted = std::move(counted)]() mutable {
+    auto held = std::move(counted);
+    held->block();
+  });
 }
 
 void sync(const std::shared_ptr<Queue>& queue, const Block& block) {

@@ -75,8 +75,10 @@ const char kUsageHead[] =
     "  --locale ID         the device's locale, e.g. de_DE\n"
     "  --run-for SECONDS   quit after this much time\n"
     "  --screenshot PNG    draw the key window to this file at exit\n"
-    "  --commands FILE|-   scripted input, a command a line (tap, drag, pinch, key, wait,\n"
-    "                      background, foreground, memory-warning, screenshot, quit)\n"
+    "  --commands FILE|-   scripted input, a command a line (tap, long-press, drag, pinch,\n"
+    "                      key, type, tap-text, long-press-text, wait-text, back, open,\n"
+    "                      wait, wait-idle, background, foreground, memory-warning,\n"
+    "                      screenshot, quit)\n"
     "  --window            run in a desktop window, mouse and keys as touches and presses\n"
     "  --window-zoom Z     window pixels per point (default 1)\n";
 const char kUsageHelp[] = "  --help              show this text\n";
@@ -248,7 +250,7 @@ bool WriteScreenshot(const std::string& path) {
 }
 
 // Where a script's input goes; remembers whether a screenshot it asked for could not be
-// written (the message is the script runner's), for the exit status.
+// written (the message is the script runner's) or a step failed, for the exit status.
 class ScriptTarget : public CommandTarget {
  public:
   bool writeScreenshot(const std::string& path) final {
@@ -256,13 +258,18 @@ class ScriptTarget : public CommandTarget {
     screenshotFailed_ = screenshotFailed_ || !written;
     return written;
   }
-  bool screenshotFailed() const { return screenshotFailed_; }
+  void fail(const std::string& message) final {
+    CommandTarget::fail(message);
+    stepFailed_ = true;
+  }
+  bool failed() const { return screenshotFailed_ || stepFailed_; }
 
  protected:
   virtual bool write(const std::string& path) = 0;
 
  private:
   bool screenshotFailed_ = false;
+  bool stepFailed_ = false;
 };
 
 // Scripted input for the headless device: touches and keys go straight to the key window.
@@ -464,7 +471,7 @@ int ApplicationMain(int argc, char** argv, const char* applicationClassName, con
   }
   while (!application->isTerminating()) ns::RunLoop::main().run();
   if (deadline) deadline->invalidate();
-  int status = (target && target->screenshotFailed()) || *incomplete ? 1 : 0;
+  int status = (target && target->failed()) || *incomplete ? 1 : 0;
   const bool shot = arguments.screenshot.empty() ||
                     (host ? host->writeScreenshot(arguments.screenshot) : WriteScreenshot(arguments.screenshot));
   if (!shot) {

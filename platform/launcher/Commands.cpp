@@ -3,15 +3,26 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <functional>
 #include <map>
 #include <sstream>
 
+#include "platform/dispatch/Activity.h"
 #include "platform/dispatch/Queue.h"
 #include "platform/launcher/FrameCompletion.h"
 #include "platform/ns/Clock.h"
+#include "platform/ns/URL.h"
+#include "platform/ns/URLActivity.h"
 #include "platform/ui/Application.h"
+#include "platform/ui/BarItems.h"
+#include "platform/ui/Control.h"
 #include "platform/ui/GestureRecognizer.h"
+#include "platform/ui/Label.h"
+#include "platform/ui/NavigationController.h"
+#include "platform/ui/TextField.h"
+#include "platform/ui/ViewController.h"
+#include "platform/ui/Window.h"
 
 namespace ui {
 
@@ -19,9 +30,10 @@ namespace {
 
 struct Syntax {
   Command::Verb verb;
-  size_t required;  // numbers that must follow
-  size_t optional;  // numbers that may follow them
-  bool text;        // a word (key or file) instead of numbers
+  size_t required;    // numbers that must follow
+  size_t optional;    // numbers that may follow them
+  bool text;          // a word (key or file) instead of numbers
+  bool line = false;  // the text is the rest of the line
 };
 
 const std::map<std::string, Syntax>& Verbs() {
@@ -36,6 +48,14 @@ const std::map<std::string, Syntax>& Verbs() {
       {"memory-warning", {Command::Verb::MemoryWarning, 0, 0, false}},
       {"screenshot", {Command::Verb::Screenshot, 0, 0, true}},
       {"quit", {Command::Verb::Quit, 0, 0, false}},
+      {"long-press", {Command::Verb::LongPress, 2, 1, false}},
+      {"tap-text", {Command::Verb::TapText, 0, 0, true, true}},
+      {"long-press-text", {Command::Verb::LongPressText, 0, 0, true, true}},
+      {"wait-text", {Command::Verb::WaitText, 0, 0, true, true}},
+      {"type", {Command::Verb::Type, 0, 0, true, true}},
+      {"back", {Command::Verb::Back, 0, 0, false}},
+      {"open", {Command::Verb::Open, 0, 0, true, true}},
+      {"wait-idle", {Command::Verb::WaitIdle, 0, 0, false}},
   };
   return verbs;
 }
@@ -47,18 +67,201 @@ std::optional<double> Number(const std::string& word) {
   return value;
 }
 
+// Whether the view and every view above it show: none hidden or transparent.
+bool Shows(const View& view) {
+  for (const View* v = &view; v; v = v->superview().get())
+    if (v->isHidden() || v->alpha() < 0.01) return false;
+  return true;
+}
+
+// Whether a finger at `point` (window points) reaches `view`: the point lies inside every
+// clipping view above it and the front-most view there is the view, inside it or holds it.
+bool Reaches(Window& window, const View& view, Point point) {
+  for (const View* v = &view; v; v = v->superview().get()) {
+    if (v != &view && !v->clipsToBounds()) continue;
+    const Point local = v->convertPointFromView(point, nullptr);
+    const Rect b = v->bounds();
+    if (local.x < b.origin.x || local.y < b.origin.y || local.x >= b.origin.x + b.size.width ||
+        local.y >= b.origin.y + b.size.height)
+      return false;
+  }
+  const Rect w = window.bounds();
+  if (point.x < 0 || point.y < 0 || point.x >= w.size.width || point.y >= w.size.height) return false;
+  auto hit = window.hitTest(point, nullptr);
+  return hit && (hit.get() == &view || hit->isDescendantOfView(&view) || view.isDescendantOfView(hit.get()));
+}
+
+bool ShowsText(const View& view, const std::string& text) {
+  if (auto label = dynamic_cast<const Label*>(&view)) return label->text() == text;
+  if (auto button = dynamic_cast<const Button*>(&view)) return button->currentTitle() == text;
+  if (auto field = dynamic_cast<const TextField*>(&view))
+    return field->text() == text || (field->text().empty() && field->placeholder() == text);
+  return false;
+}
+
+// Front to back: the subviews last added first, each before its superview.
+template <class Visit>
+bool FrontToBack(const std::shared_ptr<View>& view, const Visit& visit) {
+  const auto& subviews = view->subviews();
+  for (auto it = subviews.rbegin(); it != subviews.rend(); ++it)
+    if (FrontToBack(*it, visit)) return true;
+  return visit(view);
+}
+
+std::shared_ptr<View> RootOf(Window& window) { return std::static_pointer_cast<View>(window.shared_from_this()); }
+
+// The enabled bar button item of that title on a navigation bar or toolbar in sight.
+std::shared_ptr<BarButtonItem> BarItemShowing(const std::string& text) {
+  Window* window = Window::keyWindow();
+  if (!window) return nullptr;
+  std::shared_ptr<BarButtonItem> found;
+  FrontToBack(RootOf(*window), [&](const std::shared_ptr<View>& view) {
+    std::vector<std::shared_ptr<BarButtonItem>> items;
+    if (auto bar = std::dynamic_pointer_cast<NavigationBar>(view)) {
+      if (auto top = bar->topItem()) {
+        items = top->leftBarButtonItems();
+        items.insert(items.end(), top->rightBarButtonItems().begin(), top->rightBarButtonItems().end());
+      }
+    } else if (auto toolbar = std::dynamic_pointer_cast<Toolbar>(view)) {
+      items = toolbar->items();
+    } else {
+      return false;
+    }
+    const Rect b = view->bounds();
+    const Point middle =
+        view->convertPointToView({b.origin.x + b.size.width / 2, b.origin.y + b.size.height / 2}, nullptr);
+    if (!Shows(*view) || !Reaches(*window, *view, middle)) return false;
+    for (const auto& item : items) {
+      if (item && item->isEnabled() && item->title() == text) {
+        found = item;
+        return true;
+      }
+    }
+    return false;
+  });
+  return found;
+}
+
+// The navigation stack in front with a screen to go back from, searched from `controller`.
+NavigationController* StackToPop(ViewController& controller) {
+  const auto& children = controller.childViewControllers();
+  for (auto it = children.rbegin(); it != children.rend(); ++it) {
+    if (!(*it)->isViewLoaded() || !(*it)->view()->window() || !Shows(*(*it)->view())) continue;
+    if (auto stack = StackToPop(**it)) return stack;
+  }
+  auto navigation = dynamic_cast<NavigationController*>(&controller);
+  return navigation && navigation->viewControllers().size() > 1 ? navigation : nullptr;
+}
+
+// The top screen goes; false when there is none to go back from.
+bool GoBack() {
+  Window* window = Window::keyWindow();
+  auto top = window ? window->rootViewController() : nullptr;
+  if (!top) return false;
+  while (top->presentedViewController()) top = top->presentedViewController();
+  if (auto stack = StackToPop(*top)) {
+    stack->popViewController(true);
+    return true;
+  }
+  if (top == window->rootViewController()) return false;
+  top->dismissViewController(true);
+  return true;
+}
+
+// A path is handed over as the device hands over files: as its file URL.
+std::string AsURL(const std::string& text) {
+  if (text.find(':') != std::string::npos && text[0] != '/' && text[0] != '.') return text;
+  std::error_code error;
+  return ns::URL::fileURLWithPath(std::filesystem::absolute(text, error).string()).absoluteString();
+}
+
+// Idle is seen on two looks in a row, so work that one block hands to the next counts.
+bool Settled(const std::shared_ptr<int>& quietLooks) {
+  const bool quiet = dispatch::backgroundBlocks() == 0 && ns::urlTasksInProgress() == 0 && isFrameComplete();
+  *quietLooks = quiet ? *quietLooks + 1 : 0;
+  return *quietLooks >= 2;
+}
+
+// What the step waits for before it runs.
+enum class Gate { None, Frame, Condition };
+
 // One step of a script: what to do, and when, in seconds from the script's start.
+// An action returns false when the script cannot go on.
 struct Step {
-  std::function<void(CommandTarget&, double timestamp)> action;
+  std::function<bool(CommandTarget&, double timestamp)> action;
   double at = 0;
-  bool needsCompleteFrame = false;  // a screenshot
+  Gate gate = Gate::None;
+  std::function<bool()> condition;  // Gate::Condition
+  std::string timeout;              // what a condition that never held means
+  bool failsOnTimeout = false;      // and whether the script stops for it
 };
 
 constexpr int kGestureSteps = 10;
+constexpr double kTapSeconds = 0.05;
+constexpr double kLongPressSeconds = 0.8;
 
 void AddTouches(std::vector<Step>& steps, TouchPhase phase, std::vector<Point> points, double at) {
-  steps.push_back(
-      {[phase, points](CommandTarget& target, double timestamp) { target.sendTouches(phase, points, timestamp); }, at});
+  steps.push_back({[phase, points](CommandTarget& target, double timestamp) {
+                     target.sendTouches(phase, points, timestamp);
+                     return true;
+                   },
+                   at});
+}
+
+void AddHold(std::vector<Step>& steps, Point point, double& t, double seconds) {
+  AddTouches(steps, TouchPhase::Began, {point}, t);
+  t += seconds;
+  AddTouches(steps, TouchPhase::Ended, {point}, t);
+}
+
+// Where a tap-text found its text: a place to touch, or a bar item to press.
+struct Found {
+  std::optional<Point> point;
+  std::shared_ptr<BarButtonItem> item;
+  bool look(const std::string& text) {
+    point = pointShowingText(text);
+    item = point ? nullptr : BarItemShowing(text);
+    return point || item;
+  }
+};
+
+// A wait for the text, then (when `hold` is set) a finger down on it and up after that
+// long, or the item pressed.
+void AddTextSteps(std::vector<Step>& steps, const std::string& text, std::optional<double> hold, double& t) {
+  auto found = std::make_shared<Found>();
+  Step wait{[](CommandTarget&, double) { return true; }, t, Gate::Condition};
+  wait.condition = [found, text] { return found->look(text); };
+  wait.timeout = "no view shows \"" + text + "\"";
+  wait.failsOnTimeout = true;
+  steps.push_back(std::move(wait));
+  if (!hold) return;
+  steps.push_back({[found](CommandTarget& target, double timestamp) {
+                     if (found->item) {
+                       found->item->press();
+                       return true;
+                     }
+                     target.sendTouches(TouchPhase::Began, {*found->point}, timestamp);
+                     return true;
+                   },
+                   t});
+  t += *hold;
+  steps.push_back({[found](CommandTarget& target, double timestamp) {
+                     if (!found->item) target.sendTouches(TouchPhase::Ended, {*found->point}, timestamp);
+                     return true;
+                   },
+                   t});
+}
+
+// The text's characters (UTF-8 code points) as keys.
+std::vector<std::string> Characters(const std::string& text) {
+  std::vector<std::string> characters;
+  for (size_t i = 0; i < text.size();) {
+    const auto lead = static_cast<unsigned char>(text[i]);
+    const size_t n = lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : lead >= 0xC0 ? 2 : 1;
+    characters.push_back(text.substr(i, n));
+    i += n;
+  }
+  return characters;
 }
 
 std::vector<Step> Expand(const std::vector<Command>& commands) {
@@ -71,9 +274,10 @@ std::vector<Step> Expand(const std::vector<Command>& commands) {
         t += n[0];
         break;
       case Command::Verb::Tap:
-        AddTouches(steps, TouchPhase::Began, {{n[0], n[1]}}, t);
-        t += 0.05;
-        AddTouches(steps, TouchPhase::Ended, {{n[0], n[1]}}, t);
+        AddHold(steps, {n[0], n[1]}, t, kTapSeconds);
+        break;
+      case Command::Verb::LongPress:
+        AddHold(steps, {n[0], n[1]}, t, n.size() > 2 ? n[2] : kLongPressSeconds);
         break;
       case Command::Verb::Drag: {
         const double seconds = n.size() > 4 ? n[4] : 0.3;
@@ -103,14 +307,62 @@ std::vector<Step> Expand(const std::vector<Command>& commands) {
         break;
       }
       case Command::Verb::Key:
-        steps.push_back({[key = command.text](CommandTarget& target, double) { target.pressKey(key); }, t});
+        steps.push_back({[key = command.text](CommandTarget& target, double) {
+                           target.pressKey(key);
+                           return true;
+                         },
+                         t});
+        break;
+      case Command::Verb::Type:
+        for (const std::string& key : Characters(command.text))
+          steps.push_back({[key](CommandTarget& target, double) {
+                             target.pressKey(key);
+                             return true;
+                           },
+                           t});
+        break;
+      case Command::Verb::TapText:
+        AddTextSteps(steps, command.text, kTapSeconds, t);
+        break;
+      case Command::Verb::LongPressText:
+        AddTextSteps(steps, command.text, kLongPressSeconds, t);
+        break;
+      case Command::Verb::WaitText:
+        AddTextSteps(steps, command.text, std::nullopt, t);
+        break;
+      case Command::Verb::WaitIdle: {
+        auto quietLooks = std::make_shared<int>(0);
+        Step wait{[](CommandTarget&, double) { return true; }, t, Gate::Condition};
+        wait.condition = [quietLooks] { return Settled(quietLooks); };
+        wait.timeout = "the application was still busy after " + std::to_string(int(kSettlePatience)) + " s";
+        steps.push_back(std::move(wait));
+        break;
+      }
+      case Command::Verb::Back:
+        steps.push_back({[](CommandTarget& target, double) {
+                           if (GoBack()) return true;
+                           target.fail("there is no screen to go back from");
+                           return false;
+                         },
+                         t});
+        break;
+      case Command::Verb::Open:
+        steps.push_back({[url = AsURL(command.text)](CommandTarget& target, double) {
+                           auto application = Application::sharedApplication();
+                           auto delegate = application ? application->delegate() : nullptr;
+                           if (delegate && delegate->applicationOpenURLOptions(*application, url, {})) return true;
+                           target.fail("the application did not open " + url);
+                           return false;
+                         },
+                         t});
         break;
       case Command::Verb::Screenshot:
         steps.push_back({[path = command.text](CommandTarget& target, double) {
                            if (!target.writeScreenshot(path))
                              std::fprintf(stderr, "cannot write the screenshot to %s\n", path.c_str());
+                           return true;
                          },
-                         t, true});
+                         t, Gate::Frame});
         break;
       case Command::Verb::Background:
       case Command::Verb::Foreground:
@@ -118,11 +370,12 @@ std::vector<Step> Expand(const std::vector<Command>& commands) {
       case Command::Verb::Quit:
         steps.push_back({[verb = command.verb](CommandTarget&, double) {
                            auto application = Application::sharedApplication();
-                           if (!application) return;
+                           if (!application) return true;
                            if (verb == Command::Verb::Background) application->enterBackground();
                            if (verb == Command::Verb::Foreground) application->enterForeground();
                            if (verb == Command::Verb::MemoryWarning) application->receiveMemoryWarning();
                            if (verb == Command::Verb::Quit) application->terminate();
+                           return true;
                          },
                          t});
         break;
@@ -137,10 +390,17 @@ struct Script {
   std::weak_ptr<CommandTarget> target;
 };
 
+void Stop(const std::shared_ptr<Script>& script, const std::string& message) {
+  if (auto live = script->target.lock()) live->fail(message);
+  if (auto application = Application::sharedApplication()) application->terminate();
+}
+
 // Runs the steps from `index` that are due, then waits for the next one. A step that is
-// late runs at once, with the steps due before it: lateness never adds up. `frameSeen`
-// says the step at `index` has had its complete frame.
-void RunFrom(const std::shared_ptr<Script>& script, size_t index, bool frameSeen = false) {
+// late runs at once, with the steps due before it: lateness never adds up. `gatePassed`
+// says the step at `index` has had what it waits for (a complete frame, its condition).
+// After a condition the script's time starts again where the wait ended: the steps after
+// it keep their distances from it, however long it took.
+void RunFrom(const std::shared_ptr<Script>& script, size_t index, bool gatePassed = false) {
   while (index < script->steps.size()) {
     const Step& step = script->steps[index];
     const double due = script->origin + step.at;
@@ -149,20 +409,36 @@ void RunFrom(const std::shared_ptr<Script>& script, size_t index, bool frameSeen
       dispatch::after(due - now, dispatch::mainQueue(), [script, index] { RunFrom(script, index); });
       return;
     }
-    if (step.needsCompleteFrame && !frameSeen) {
+    if (step.gate == Gate::Frame && !gatePassed) {
       whenFrameComplete([script, index](bool complete) {
         if (!complete) std::fprintf(stderr, "the frame was still incomplete after %g s\n", kFramePatience);
         RunFrom(script, index, true);
       });
       return;
     }
+    if (step.gate == Gate::Condition && !gatePassed) {
+      whenSatisfied(
+          step.condition,
+          [script, index](bool satisfied) {
+            const Step& waited = script->steps[index];
+            if (!satisfied && waited.failsOnTimeout) return Stop(script, waited.timeout);
+            if (!satisfied) std::fprintf(stderr, "%s\n", waited.timeout.c_str());
+            script->origin = ns::Clock::current()->now() - waited.at;
+            RunFrom(script, index, true);
+          },
+          kSettlePatience);
+      return;
+    }
     auto live = script->target.lock();
     if (!live) return;
     // Nothing after quit: late steps must not reach an application that is ending.
     if (auto application = Application::sharedApplication(); application && application->isTerminating()) return;
-    step.action(*live, due);
+    if (!step.action(*live, script->origin + step.at)) {
+      if (auto application = Application::sharedApplication()) application->terminate();
+      return;
+    }
     ++index;
-    frameSeen = false;
+    gatePassed = false;
   }
 }
 
@@ -187,7 +463,14 @@ std::optional<std::vector<Command>> parseCommands(const std::string& script, std
     command.verb = syntax.verb;
     std::vector<std::string> rest;
     for (std::string word; words >> word;) rest.push_back(word);
-    if (syntax.text) {
+    if (syntax.line) {
+      // The rest of the line as it stands, spaces and all.
+      std::string text = line.substr(line.find(verb) + verb.size());
+      const size_t first = text.find_first_not_of(" \t");
+      const size_t last = text.find_last_not_of(" \t\r");
+      if (first == std::string::npos) return fail(verb + " needs a text");
+      command.text = text.substr(first, last - first + 1);
+    } else if (syntax.text) {
       if (rest.size() != 1) return fail(verb + " takes one word");
       command.text = rest[0];
       if (command.verb == Command::Verb::Key && command.text == "Space") command.text = " ";
@@ -201,6 +484,7 @@ std::optional<std::vector<Command>> parseCommands(const std::string& script, std
         command.numbers.push_back(*value);
       }
       const bool timed = command.verb == Command::Verb::Wait ||
+                         (command.verb == Command::Verb::LongPress && command.numbers.size() > 2) ||
                          (command.verb == Command::Verb::Drag && command.numbers.size() > 4) ||
                          (command.verb == Command::Verb::Pinch && command.numbers.size() > 3);
       if (timed && command.numbers.back() < 0) return fail("a time cannot be negative");
@@ -209,6 +493,24 @@ std::optional<std::vector<Command>> parseCommands(const std::string& script, std
     commands.push_back(std::move(command));
   }
   return commands;
+}
+
+void CommandTarget::fail(const std::string& message) { std::fprintf(stderr, "%s\n", message.c_str()); }
+
+std::optional<Point> pointShowingText(const std::string& text) {
+  Window* window = Window::keyWindow();
+  if (!window) return std::nullopt;
+  std::optional<Point> found;
+  FrontToBack(RootOf(*window), [&](const std::shared_ptr<View>& view) {
+    if (!ShowsText(*view, text) || !Shows(*view)) return false;
+    const Rect b = view->bounds();
+    const Point middle =
+        view->convertPointToView({b.origin.x + b.size.width / 2, b.origin.y + b.size.height / 2}, nullptr);
+    if (!Reaches(*window, *view, middle)) return false;
+    found = middle;
+    return true;
+  });
+  return found;
 }
 
 void runCommands(const std::vector<Command>& commands, std::weak_ptr<CommandTarget> target) {

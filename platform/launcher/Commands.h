@@ -15,9 +15,31 @@
 //                                 200 × SCALE in 10 steps (default 0.3 s)
 //   key NAME                      a key press: its text ("a", "+") or a name such as
 //                                 UpArrow, Return, Backspace, Escape, Space
+//   long-press X Y [SECONDS]      one finger held still (default 0.8 s), then lifted
+//   tap-text LABEL                a tap on the middle of the front-most view showing the
+//                                 text (a label, a button's title, a field's text or
+//                                 placeholder), or a press of the bar button item of that
+//                                 title on a navigation bar or toolbar in sight
+//   long-press-text LABEL         a long press (0.8 s) on the middle of such a view
+//   wait-text LABEL               until such a view or item shows
+//   type TEXT                     the text's characters as key presses, one at a time
+//   back                          the top screen goes: the front navigation stack pops,
+//                                 else the screen presented on top is dismissed
+//   open URL_OR_FILE              the link or file handed to the application, as the
+//                                 device hands over what the user opens elsewhere
+//   wait-idle                     until the application has settled: its frame is
+//                                 complete, no work is queued off the main thread and no
+//                                 request is on the wire
 //   background | foreground | memory-warning
 //   screenshot FILE               the window as it shows now
 //   quit                          the application terminates
+//
+// LABEL, TEXT and URL_OR_FILE are the rest of the line, spaces and all. The waits of
+// tap-text, wait-text and wait-idle last as long as the machine needs (up to
+// kSettlePatience seconds); the steps after them keep their times from where the wait
+// ended, so a gesture after a wait is the same gesture on any machine. A text that never
+// shows, or nothing to go back from, fails the script: the message goes to stderr and
+// the application terminates.
 //
 // Thread safety: main thread only.
 #pragma once
@@ -34,10 +56,29 @@ namespace ui {
 enum class TouchPhase;
 
 struct Command {
-  enum class Verb { Wait, Tap, Drag, Pinch, Key, Background, Foreground, MemoryWarning, Screenshot, Quit };
+  enum class Verb {
+    Wait,
+    Tap,
+    Drag,
+    Pinch,
+    Key,
+    Background,
+    Foreground,
+    MemoryWarning,
+    Screenshot,
+    Quit,
+    LongPress,
+    TapText,
+    LongPressText,
+    WaitText,
+    Type,
+    Back,
+    Open,
+    WaitIdle
+  };
   Verb verb = Verb::Wait;
   std::vector<double> numbers;  // the verb's numbers in their order
-  std::string text;             // the key or the file
+  std::string text;             // the key, the file, the label or the text to type
 };
 
 // The commands of a script, or an error naming the first bad line ("line 3: ...").
@@ -51,7 +92,16 @@ class CommandTarget {
   virtual void sendTouches(TouchPhase phase, const std::vector<Point>& points, double timestamp) = 0;
   virtual void pressKey(const std::string& key) = 0;
   virtual bool writeScreenshot(const std::string& path) = 0;
+  // A step could not be done; the script stops after it. Says so on stderr by default.
+  virtual void fail(const std::string& message);
 };
+
+// The longest a script waits for a text to show or for the application to settle.
+inline constexpr double kSettlePatience = 60;
+
+// Where the front-most view showing `text` can be tapped, in window points, or nothing
+// when no such view is in sight in the key window.
+std::optional<Point> pointShowingText(const std::string& text);
 
 // Starts running commands against target; each step is scheduled on the main queue, so
 // the run loop keeps serving timers, the display link and drawing in between. The run

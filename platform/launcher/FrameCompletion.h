@@ -24,4 +24,12 @@ inline constexpr double kFramePatience = 60;
 // comes a look's interval from now, so the display link has drawn at least once since.
 void whenFrameComplete(std::function<void(bool complete)> then, double patience = kFramePatience);
 
+// The installed test's answer now; true without one.
+bool isFrameComplete();
+
+// Calls `then` from the main run loop at the first look (a look's interval apart, the
+// first one a look from now) at which `condition` holds (true), or once `patience`
+// seconds have passed without (false).
+void whenSatisfied(std::function<bool()> condition, std::function<void(bool satisfied)> then, double patience);
+
 }  // namespace ui

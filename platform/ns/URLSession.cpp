@@ -1,4 +1,5 @@
 #include "platform/ns/URLSession.h"
+#include "platform/ns/URLActivity.h"
 
 #include <curl/curl.h>
 #include <unistd.h>
@@ -7,6 +8,7 @@
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
+#include <set>
 #include <thread>
 #include <unordered_map>
 #include <vector>
@@ -20,6 +22,11 @@ namespace ns {
 using SteadyClock = std::chrono::steady_clock;
 
 namespace {
+
+std::atomic<size_t>& TasksInProgress() {
+  static std::atomic<size_t> count{0};
+  return count;
+}
 
 char LowerAscii(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
 
@@ -152,6 +159,7 @@ class URLSessionCore : public std::enable_shared_from_this<URLSessionCore> {
   std::mutex mutex_;  // guards the members up to the blank line
   std::vector<std::shared_ptr<URLSessionTask>> toStart_;
   std::vector<std::shared_ptr<URLSessionTask>> toCancel_;
+  std::set<uint64_t> inProgress_;  // submitted, not completed: counted in TasksInProgress
   bool stopping_ = false;
   uint64_t nextIdentifier_ = 1;
   std::unordered_map<uint64_t, std::weak_ptr<URLSessionTask>> live_;
@@ -368,6 +376,7 @@ std::shared_ptr<Task> URLSessionCore::makeTask(const URLRequest& request, Handle
 void URLSessionCore::submit(std::shared_ptr<URLSessionTask> task) {
   {
     std::lock_guard lock(mutex_);
+    if (inProgress_.insert(task->taskIdentifier()).second) TasksInProgress().fetch_add(1);
     toStart_.push_back(std::move(task));
   }
   curl_multi_wakeup(multi_);
@@ -733,9 +742,11 @@ void URLSessionCore::complete(const std::shared_ptr<URLSessionTask>& task, Trans
     response = task->response_;
   }
   Handlers handlers;
+  bool counted = false;
   {
     std::lock_guard lock(mutex_);
     live_.erase(task->taskIdentifier());
+    counted = inProgress_.erase(task->taskIdentifier()) > 0;
     if (auto it = handlers_.find(task->taskIdentifier()); it != handlers_.end()) {
       handlers = std::move(it->second);
       handlers_.erase(it);
@@ -777,6 +788,8 @@ void URLSessionCore::complete(const std::shared_ptr<URLSessionTask>& task, Trans
       tasks->URLSessionTaskDidCompleteWithError(*session, task, error);
     }
   });
+  // After the report is queued, so the count never shows a gap before it runs.
+  if (counted) TasksInProgress().fetch_sub(1);
 }
 
 void URLSessionCore::checkIdleTransfers() {
@@ -866,6 +879,8 @@ std::string URLSessionTask::description() const {
 // ---------------------------------------------------------------------------------------
 
 URLSession::URLSession(Private) {}
+
+size_t urlTasksInProgress() { return TasksInProgress().load(); }
 
 std::shared_ptr<URLSession> URLSession::sessionWithConfiguration(const URLSessionConfiguration& configuration,
                                                                  std::weak_ptr<URLSessionDelegate> delegate,

@@ -1,6 +1,7 @@
 #include "platform/ui/AlertController.h"
 
 #include "platform/ns/Log.h"
+#include "platform/ui/GestureRecognizer.h"
 #include "platform/ui/Label.h"
 #include "platform/ui/Screen.h"
 #include "platform/ui/TextField.h"
@@ -134,6 +135,14 @@ void AlertController::loadView() {
     label->setTextColor(action->style() == AlertActionStyle::Destructive
                             ? Color::colorWithRedGreenBlueAlpha(1, 0.23, 0.19, 1)
                             : Color::colorWithRedGreenBlueAlpha(0, 0.48, 1, action->isEnabled() ? 1 : 0.4));
+    // The row is the action's button: a tap on it presses the action.
+    label->setUserInteractionEnabled(true);
+    std::weak_ptr<ViewController> weakSelf = weak_from_this();
+    std::weak_ptr<AlertAction> weakAction = action;
+    label->addGestureRecognizer(TapGestureRecognizer::create(this, [weakSelf, weakAction](GestureRecognizer&) {
+      auto self = std::static_pointer_cast<AlertController>(weakSelf.lock());
+      if (auto pressed = weakAction.lock(); self && pressed) self->press(pressed);
+    }));
     box->addSubview(label);
     y += 44;
   }

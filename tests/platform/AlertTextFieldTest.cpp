@@ -7,10 +7,12 @@
 #include <vector>
 
 #include "platform/ui/AlertController.h"
+#include "platform/ui/Label.h"
 #include "platform/ui/TextField.h"
 #include "platform/ui/Window.h"
 #include "tests/support/MainQueuePump.h"
 #include "tests/support/TouchDriver.h"
+#include "tests/support/VirtualClock.h"
 
 namespace ui {
 namespace {
@@ -128,6 +130,52 @@ TEST_F(AlertTextFieldTest, KeysPressedWhileAnAlertIsUpDoNotReachTheScreenBehindI
   testsupport::runUntilIdle();
   driver.pressKey("d");
   EXPECT_EQ(screen->began, (std::vector<std::string>{"a", "d"}));
+}
+
+// The middle of the row showing the action's title, in window points.
+Point RowOf(AlertController& alert, const std::string& title) {
+  std::vector<std::shared_ptr<View>> views{alert.view()};
+  while (!views.empty()) {
+    auto view = views.back();
+    views.pop_back();
+    if (auto label = std::dynamic_pointer_cast<Label>(view); label && label->text() == title)
+      return label->convertPointToView({label->bounds().width() / 2, label->bounds().height() / 2}, nullptr);
+    views.insert(views.end(), view->subviews().begin(), view->subviews().end());
+  }
+  ADD_FAILURE() << "no row " << title;
+  return {};
+}
+
+// A finger on an action's row presses the action, as the test's press does: a disabled
+// one stays up, an enabled one dismisses the alert and runs its handler.
+TEST_F(AlertTextFieldTest, AFingerOnAnActionsRowPressesIt) {
+  testsupport::VirtualClock clock;
+  testsupport::TouchDriver driver(window);
+  for (const std::string tapped : {"Cancel", "Save"}) {
+    SCOPED_TRACE(tapped);
+    auto alert = AlertController::create("New Group", "", AlertControllerStyle::Alert);
+    alert->addTextFieldWithConfigurationHandler([](TextField&) {});
+    std::vector<std::string> pressed;
+    auto save =
+        AlertAction::create("Save", AlertActionStyle::Default, [&](AlertAction&) { pressed.push_back("Save"); });
+    alert->addAction(
+        AlertAction::create("Cancel", AlertActionStyle::Cancel, [&](AlertAction&) { pressed.push_back("Cancel"); }));
+    alert->addAction(save);
+    alert->enableActionWhileTextFieldValid(save, 0, [](const std::string& text) { return !text.empty(); });
+    root->presentViewController(alert, true);
+    testsupport::runUntilIdle();
+
+    driver.tap(RowOf(*alert, "Save"));
+    testsupport::runUntilIdle();
+    EXPECT_TRUE(pressed.empty());
+    EXPECT_EQ(root->presentedViewController(), alert);
+
+    if (tapped == "Save") driver.typeText("Port");
+    driver.tap(RowOf(*alert, tapped));
+    testsupport::runUntilIdle();
+    EXPECT_EQ(pressed, std::vector<std::string>{tapped});
+    EXPECT_FALSE(root->presentedViewController());
+  }
 }
 
 }  // namespace

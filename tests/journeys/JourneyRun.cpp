@@ -1,0 +1,86 @@
+#include "tests/journeys/JourneyRun.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <sstream>
+
+#include "tests/support/ChildProcess.h"
+#include "tests/support/GoldenImage.h"
+
+namespace journeys {
+
+namespace {
+
+// The phone the goldens show.
+constexpr int kScreenWidth = 390, kScreenHeight = 844, kScreenScale = 3;
+
+// Mesa's software rasteriser as the GL tests have it; leaks are the unit tests' business.
+std::vector<std::string> BaseEnvironment() {
+  return {"MESA_GLES_VERSION_OVERRIDE=2.0", "LIBGL_ALWAYS_SOFTWARE=1", "ASAN_OPTIONS=detect_leaks=0"};
+}
+
+}  // namespace
+
+bool InWindow() { return std::getenv("ORVANTA_JOURNEYS_WINDOW") != nullptr; }
+
+const char* WindowMissing() {
+  if (!InWindow()) return nullptr;
+  if (std::system("command -v xvfb-run >/dev/null 2>&1") != 0) return "xvfb-run is missing: no window journeys";
+  return nullptr;
+}
+
+Run RunScript(const testsupport::TempDir& dir, const std::string& home, const std::string& script,
+              const std::vector<std::string>& extra, const std::vector<std::string>& environment) {
+  std::vector<std::string> args;
+  if (InWindow()) args = {"xvfb-run", "-a", "-s", "-screen 0 1024x1024x24"};
+  const std::string screen =
+      std::to_string(kScreenWidth) + "x" + std::to_string(kScreenHeight) + "@" + std::to_string(kScreenScale);
+  // The script's pictures are named relative to the test's folder.
+  args.insert(args.end(), {"env", "-C", dir.path().string()});
+  for (const std::string& a : {std::string(ORVANTA_EXECUTABLE), std::string("--home"), home, std::string("--resources"),
+                               std::string(ORVANTA_BUNDLE_DIR), std::string("--screen"), screen,
+                               std::string("--commands"), std::string(ORVANTA_TEST_DATA_DIR) + "/scripts/" + script})
+    args.push_back(a);
+  // The window shows the phone's points one to one; its pictures are the window's.
+  if (InWindow()) args.push_back("--window");
+  args.insert(args.end(), extra.begin(), extra.end());
+  std::vector<std::string> env = BaseEnvironment();
+  env.insert(env.end(), environment.begin(), environment.end());
+  testsupport::ChildProcess child(args, env, dir.path().string(), script);
+  Run run;
+  run.status = child.wait();
+  run.err = child.err();
+  return run;
+}
+
+::testing::AssertionResult EndPictureMatches(const testsupport::TempDir& dir, const std::string& picture,
+                                             const std::string& golden) {
+  testsupport::RgbaImage image;
+  if (!testsupport::ReadPng(dir.file(picture), &image))
+    return ::testing::AssertionFailure() << "no picture " << dir.file(picture);
+  if (InWindow()) {
+    if (image.width < kScreenWidth || image.height < kScreenHeight)
+      return ::testing::AssertionFailure() << picture << " is " << image.width << "x" << image.height;
+    return ::testing::AssertionSuccess();
+  }
+  // Text and lines are drawn by the software rasteriser the same on every machine; a
+  // few edge pixels of the map's antialiasing may still fall either way.
+  testsupport::GoldenTolerance tolerance;
+  tolerance.perChannel = 4;
+  tolerance.allowedDifferingPixels = image.width * image.height / 1000;
+  return testsupport::MatchesGolden(image, std::string(ORVANTA_TEST_DATA_DIR) + "/golden/" + golden + ".png",
+                                    tolerance);
+}
+
+std::vector<std::string> Warnings(const std::string& log) {
+  std::vector<std::string> lines;
+  std::istringstream in(log);
+  for (std::string line; std::getline(in, line);)
+    if (line.find(":WARNING]") != std::string::npos || line.find(":ERROR]") != std::string::npos ||
+        line.find("Error") != std::string::npos || line.find("rror:") != std::string::npos)
+      lines.push_back(line);
+  return lines;
+}
+
+}  // namespace journeys

@@ -1,0 +1,40 @@
+// One run of the real application for a journey: the executable on a home of the test's
+// own, the script from tests/journeys/scripts, the phone's screen, the software GL. Its
+// pictures land in the test's folder. With ORVANTA_JOURNEYS_WINDOW set the same run goes
+// into a desktop window under a virtual X server.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "tests/support/PngImage.h"
+#include "tests/support/TempDir.h"
+
+namespace journeys {
+
+struct Run {
+  int status = -1;
+  std::string err;
+};
+
+// Whether this process runs the journeys in a window (the "window" label).
+bool InWindow();
+// Null when the window run cannot happen here (the reason, for the skip message).
+const char* WindowMissing();
+
+// Runs the script (a file name in tests/journeys/scripts) with the extra arguments and
+// environment on `home`; the working folder is dir's.
+Run RunScript(const testsupport::TempDir& dir, const std::string& home, const std::string& script,
+              const std::vector<std::string>& extra = {}, const std::vector<std::string>& environment = {});
+
+// A picture the script wrote into dir, compared with tests/journeys/golden/<name>.png;
+// in a window run only read and checked to be a picture of the phone's screen.
+::testing::AssertionResult EndPictureMatches(const testsupport::TempDir& dir, const std::string& picture,
+                                             const std::string& golden);
+
+// The lines of the log that are warnings or errors.
+std::vector<std::string> Warnings(const std::string& log);
+
+}  // namespace journeys

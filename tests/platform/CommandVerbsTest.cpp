@@ -1,0 +1,228 @@
+// The script verbs that drive screens by what they show: tap-text, wait-text, type, back,
+// long-press, long-press-text, open and wait-idle, on the headless device under the virtual clock.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "platform/dispatch/Activity.h"
+#include "platform/dispatch/Queue.h"
+#include "platform/launcher/ApplicationMain.h"
+#include "platform/launcher/Commands.h"
+#include "platform/launcher/DeviceOptions.h"
+#include "platform/ui/BarItems.h"
+#include "platform/ui/Control.h"
+#include "platform/ui/GestureRecognizer.h"
+#include "platform/ui/Label.h"
+#include "platform/ui/NavigationController.h"
+#include "platform/ui/TextField.h"
+#include "platform/ui/Window.h"
+#include "tests/support/TempDir.h"
+#include "tests/support/VirtualClock.h"
+
+namespace {
+
+using testing::HasSubstr;
+
+TEST(CommandVerbsTest, TextVerbsTakeTheRestOfTheLineAndGesturesTheirNumbers) {
+  std::string error;
+  auto commands = ui::parseCommands(
+      "tap-text   Save the pin  \nlong-press-text Monaco-Ville\nwait-text Favorites\r\ntype Le Rocher, "
+      "2\nback\nlong-press 10 20\n"
+      "long-press 10 20 1.5\nopen quenmap://l/1/2/3/\nopen /tmp/my track.gpx\nwait-idle\n",
+      error);
+  ASSERT_TRUE(commands) << error;
+  ASSERT_EQ(commands->size(), 10u);
+  using Verb = ui::Command::Verb;
+  const std::vector<std::pair<Verb, std::string>> expected = {{Verb::TapText, "Save the pin"},
+                                                              {Verb::LongPressText, "Monaco-Ville"},
+                                                              {Verb::WaitText, "Favorites"},
+                                                              {Verb::Type, "Le Rocher, 2"},
+                                                              {Verb::Back, ""},
+                                                              {Verb::LongPress, ""},
+                                                              {Verb::LongPress, ""},
+                                                              {Verb::Open, "quenmap://l/1/2/3/"},
+                                                              {Verb::Open, "/tmp/my track.gpx"},
+                                                              {Verb::WaitIdle, ""}};
+  for (size_t i = 0; i < expected.size(); ++i) {
+    EXPECT_EQ((*commands)[i].verb, expected[i].first) << i;
+    EXPECT_EQ((*commands)[i].text, expected[i].second) << i;
+  }
+  EXPECT_EQ((*commands)[6].numbers, (std::vector<double>{10, 20, 1.5}));
+
+  const std::vector<std::pair<std::string, std::string>> bad = {
+      {"tap-text", "line 1: tap-text needs a text"},
+      {"type   ", "line 1: type needs a text"},
+      {"back now", "line 1: back takes 0 numbers"},
+      {"wait-idle 2", "line 1: wait-idle takes 0 numbers"},
+      {"long-press 1", "line 1: long-press takes 2 or 3 numbers"},
+      {"long-press 1 2 -1", "line 1: a time cannot be negative"},
+  };
+  for (const auto& [script, message] : bad) {
+    SCOPED_TRACE(script);
+    error.clear();
+    EXPECT_FALSE(ui::parseCommands(script, error));
+    EXPECT_EQ(error, message);
+  }
+}
+
+// A navigation stack: the first screen has a "Next" button, a long-press area and a
+// "Covered" label under a view that takes its touches; the second a title label, a name
+// field and a "Save" bar item.
+class VerbsDelegate : public ui::ApplicationDelegate {
+ public:
+  std::vector<std::string> log;
+  std::shared_ptr<ui::TextField> field;
+  std::shared_ptr<ui::NavigationController> stack;
+  // Shared with the work, which may outlive the delegate by a moment.
+  std::shared_ptr<std::atomic<bool>> workDone = std::make_shared<std::atomic<bool>>(false);
+  bool startsWork = false;
+
+  bool applicationDidFinishLaunchingWithOptions(ui::Application&, const ui::LaunchOptions&) override {
+    window_ = ui::Window::create();
+    auto first = ui::ViewController::create();
+    auto view = first->view();
+    auto next = ui::Button::create();
+    next->setFrame({{50, 150}, {120, 44}});
+    next->setTitle("Next", ui::ControlStateNormal);
+    next->addTarget(this, ui::ControlEventTouchUpInside, [this](ui::Control&) { pushSecond(); });
+    view->addSubview(next);
+    auto hold = ui::Label::create({{200, 400}, {100, 30}});
+    hold->setText("Hold me");
+    view->addSubview(hold);
+    auto covered = ui::Label::create({{50, 250}, {120, 30}});
+    covered->setText("Covered");
+    view->addSubview(covered);
+    auto cover = ui::View::create({{40, 240}, {200, 60}});
+    view->addSubview(cover);
+    auto press = ui::LongPressGestureRecognizer::create();
+    press->addTarget(this, [this](ui::GestureRecognizer& r) {
+      if (r.state() != ui::GestureRecognizerState::Began) return;
+      const ui::Point p = r.locationInView(nullptr);
+      log.push_back("long press " + std::to_string(int(p.x)) + "," + std::to_string(int(p.y)));
+    });
+    view->addGestureRecognizer(press);
+    stack = ui::NavigationController::create(first);
+    window_->setRootViewController(stack);
+    window_->makeKeyAndVisible();
+    if (startsWork) {
+      auto tap = ui::TapGestureRecognizer::create();
+      tap->addTarget(this, [this](ui::GestureRecognizer&) { log.push_back(*workDone ? "tap after work" : "tap"); });
+      view->addGestureRecognizer(tap);
+      // Work off the main thread that ends only once the main thread has let it, a
+      // second of clock time on.
+      auto go = std::make_shared<std::atomic<bool>>(false);
+      dispatch::after(1, dispatch::mainQueue(), [go] { *go = true; });
+      dispatch::async(dispatch::globalQueue(), [done = workDone, go] {
+        while (!*go) std::this_thread::yield();
+        *done = true;
+      });
+    }
+    return true;
+  }
+  bool applicationOpenURLOptions(ui::Application&, const std::string& url, const ui::OpenURLOptions&) override {
+    log.push_back("open " + url);
+    return true;
+  }
+
+ private:
+  void pushSecond() {
+    auto second = ui::ViewController::create();
+    second->navigationItem()->setTitle("Second");
+    auto title = ui::Label::create({{50, 150}, {200, 30}});
+    title->setText("The second screen");
+    second->view()->addSubview(title);
+    field = ui::TextField::create({{50, 250}, {250, 34}});
+    field->setPlaceholder("Name");
+    second->view()->addSubview(field);
+    second->navigationItem()->setRightBarButtonItem(ui::BarButtonItem::createWithTitle(
+        "Save", ui::BarButtonItemStyle::Done, [this](ui::BarButtonItem&) { log.push_back("save " + field->text()); }));
+    stack->pushViewController(second, true);
+  }
+  std::shared_ptr<ui::Window> window_;
+};
+
+struct ScriptRun {
+  int status = -1;
+  std::string err;
+};
+
+ScriptRun Launch(const testsupport::TempDir& dir, const std::string& script) {
+  testsupport::WriteFile(dir.file("script"), script);
+  std::vector<std::string> args = {"orvanta",    "--home",           dir.file("home"), "--screen", "400x700@1",
+                                   "--commands", dir.file("script"), "--run-for",      "600"};
+  std::vector<char*> argv;
+  for (auto& arg : args) argv.push_back(arg.data());
+  testing::internal::CaptureStderr();
+  ScriptRun run;
+  run.status = ui::ApplicationMain(static_cast<int>(args.size()), argv.data(), nullptr, "VerbsDelegate");
+  run.err = testing::internal::GetCapturedStderr();
+  ui::DeviceOptions::setCurrent({});
+  return run;
+}
+
+class CommandVerbsRun : public testing::Test {
+ protected:
+  void SetUp() override {
+    ui::registerDelegateClass("VerbsDelegate", [delegate = delegate] { return delegate; });
+  }
+  void TearDown() override { ui::registerDelegateClass<ui::ApplicationDelegate>("VerbsDelegate"); }
+  testsupport::VirtualClock clock;
+  testsupport::TempDir dir;
+  std::shared_ptr<VerbsDelegate> delegate = std::make_shared<VerbsDelegate>();
+};
+
+TEST_F(CommandVerbsRun, AScriptFindsWhatTheScreensShowTypesGoesBackAndOpens) {
+  const ScriptRun run = Launch(
+      dir,
+      "tap-text Next\nwait-text The second screen\ntap-text Name\ntype Le Rocher\n"
+      "tap-text Save\nback\nwait-text Next\nlong-press 300 500\nlong-press-text Hold me\nopen quenmap://l/1/2/3/\n"
+      "open relative/file.gpx\nquit\n");
+  EXPECT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(delegate->field->text(), "Le Rocher");
+  const std::string file = "file://" + (std::filesystem::current_path() / "relative/file.gpx").string();
+  EXPECT_EQ(delegate->log, (std::vector<std::string>{"save Le Rocher", "long press 300,500", "long press 250,415",
+                                                     "open quenmap://l/1/2/3/", "open " + file}));
+  EXPECT_EQ(delegate->stack->viewControllers().size(), 1u);
+}
+
+TEST_F(CommandVerbsRun, ATextThatNeverShowsOrACoveredOneFailsTheScriptThere) {
+  for (const std::string missing : {"Nowhere", "Covered"}) {
+    SCOPED_TRACE(missing);
+    delegate = std::make_shared<VerbsDelegate>();
+    SetUp();
+    const ScriptRun run = Launch(dir, "tap-text " + missing + "\nopen quenmap://never\n");
+    EXPECT_EQ(run.status, 1);
+    EXPECT_THAT(run.err, HasSubstr("no view shows \"" + missing + "\""));
+    EXPECT_TRUE(delegate->log.empty());
+  }
+}
+
+TEST_F(CommandVerbsRun, BackWithNothingToGoBackFromFailsTheScript) {
+  const ScriptRun run = Launch(dir, "back\nopen quenmap://never\n");
+  EXPECT_EQ(run.status, 1);
+  EXPECT_THAT(run.err, HasSubstr("there is no screen to go back from"));
+  EXPECT_TRUE(delegate->log.empty());
+}
+
+// The tap after wait-idle comes once the work off the main thread has ended, however
+// long that takes; without the wait it comes while the work still runs.
+TEST_F(CommandVerbsRun, WaitIdleWaitsForWorkOffTheMainThread) {
+  for (const bool idle : {true, false}) {
+    SCOPED_TRACE(idle);
+    delegate = std::make_shared<VerbsDelegate>();
+    delegate->startsWork = true;
+    SetUp();
+    const ScriptRun run = Launch(dir, std::string(idle ? "wait-idle\n" : "") + "tap 300 600\nwait 2\nquit\n");
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(delegate->log, std::vector<std::string>{idle ? "tap after work" : "tap"});
+    if (idle) EXPECT_EQ(dispatch::backgroundBlocks(), 0u);
+  }
+}
+
+}  // namespace

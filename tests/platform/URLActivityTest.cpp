@@ -1,0 +1,64 @@
+// The count of requests on the wire that a script's wait-idle reads: a task counts from
+// its resume until its completion is on its way, a cancelled one too, one never resumed
+// never.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <future>
+#include <memory>
+#include <thread>
+
+#include "platform/ns/URL.h"
+#include "platform/ns/URLActivity.h"
+#include "platform/ns/URLSession.h"
+#include "tests/support/HttpServer.h"
+
+namespace {
+
+using ns::URLSession;
+
+// Waits (for at most a minute of a busy machine) until the count has come down to zero.
+bool CountSettles() {
+  for (int i = 0; i < 6000 && ns::urlTasksInProgress() != 0; ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  return ns::urlTasksInProgress() == 0;
+}
+
+TEST(URLActivityTest, ATaskCountsFromItsResumeUntilItsCompletion) {
+  testsupport::HttpServer server;
+  auto release = std::make_shared<std::promise<void>>();
+  std::shared_future<void> released = release->get_future().share();
+  server.route("GET", "/held", [released](const testsupport::HttpRequest&) {
+    released.wait();
+    return testsupport::HttpResponse::text(200, "done");
+  });
+  auto session = URLSession::sessionWithConfiguration(ns::URLSessionConfiguration::ephemeralSessionConfiguration());
+  const ns::URLRequest request(*ns::URL::URLWithString(server.url("/held")));
+  ASSERT_EQ(ns::urlTasksInProgress(), 0u);
+
+  std::promise<std::string> body;
+  auto task = session->dataTaskWithRequestCompletionHandler(
+      request, [&body](std::optional<std::string> data, auto, auto) { body.set_value(data.value_or("none")); });
+  auto unstarted = session->dataTaskWithRequestCompletionHandler(request, [](auto, auto, auto) {});
+  EXPECT_EQ(ns::urlTasksInProgress(), 0u);
+  task->resume();
+  EXPECT_EQ(ns::urlTasksInProgress(), 1u);
+  release->set_value();
+  EXPECT_EQ(body.get_future().get(), "done");
+  EXPECT_TRUE(CountSettles());
+
+  // A cancelled task stops counting once its cancellation has completed it.
+  std::promise<void> cancelled;
+  auto gone =
+      session->dataTaskWithRequestCompletionHandler(ns::URLRequest(*ns::URL::URLWithString(server.url("/held"))),
+                                                    [&cancelled](auto, auto, auto) { cancelled.set_value(); });
+  gone->resume();
+  EXPECT_EQ(ns::urlTasksInProgress(), 1u);
+  gone->cancel();
+  cancelled.get_future().get();
+  EXPECT_TRUE(CountSettles());
+  unstarted->cancel();
+  EXPECT_EQ(ns::urlTasksInProgress(), 0u);
+}
+
+}  // namespace
