@@ -156,6 +156,18 @@ class ImportFlowTest : public testing::Test {
     std::ofstream(path, std::ios::binary) << text;
     return path;
   }
+  // Hands a file over and waits for the import screen's first alert; null when no screen
+  // or no alert came.
+  std::shared_ptr<ImportViewController> importUntilAlert(const std::string& name, const std::string& text) {
+    if (!flow_->presentImportViewController(write(name, text))) return nullptr;
+    settle();
+    auto screen = importScreen();
+    const bool alerted = testsupport::waitFor([&] {
+      testsupport::runUntilIdle();
+      return !services_->alerts.empty();
+    });
+    return alerted ? screen : nullptr;
+  }
   // The stack shown on top: the one presented last, else the window's root.
   std::shared_ptr<ui::NavigationController> topStack() {
     auto root = services_->window->rootViewController();
@@ -301,14 +313,8 @@ TEST_F(ImportFlowTest, ThreeCsvPinsJoinedIntoALineRouteGiveOneStraightRouteOfCon
 }
 
 TEST_F(ImportFlowTest, DecliningToLookUpAddressesLeavesNoDataAndTheErrorMessage) {
-  ASSERT_TRUE(flow_->presentImportViewController(write("Addresses.csv", "name,address\nHome,Main Street 1\n")));
-  settle();
-  auto screen = importScreen();
+  auto screen = importUntilAlert("Addresses.csv", "name,address\nHome,Main Street 1\n");
   ASSERT_TRUE(screen);
-  ASSERT_TRUE(testsupport::waitFor([&] {
-    testsupport::runUntilIdle();
-    return !services_->alerts.empty();
-  }));
   EXPECT_EQ(services_->alerts[0].message, "Import.NeedsGeocodePrompt");
   EXPECT_EQ(services_->alerts[0].buttons, (std::vector<std::string>{"Cancel", "Import.Geocode"}));
   ASSERT_TRUE(services_->answerAlert(0));
@@ -364,15 +370,9 @@ TEST_F(ImportFlowTest, AcceptingTheLookUpPlacesAddressOnlyRowsAndTheLineRouteJoi
   const std::map<std::string, std::pair<double, double>> places = {
       {"Main Street 1", {7.4246, 43.7384}}, {"Harbour Road 2", {7.4200, 43.7350}}, {"Hill Lane 3", {7.4300, 43.7400}}};
   LoopbackGeocoder geocoder(places);
-  ASSERT_TRUE(flow_->presentImportViewController(write(
-      "Addresses.csv", "name,address\nHome,Main Street 1\nPort,Harbour Road 2\nLost,Nowhere 0\nHill,Hill Lane 3\n")));
-  settle();
-  auto screen = importScreen();
+  auto screen = importUntilAlert(
+      "Addresses.csv", "name,address\nHome,Main Street 1\nPort,Harbour Road 2\nLost,Nowhere 0\nHill,Hill Lane 3\n");
   ASSERT_TRUE(screen);
-  ASSERT_TRUE(testsupport::waitFor([&] {
-    testsupport::runUntilIdle();
-    return !services_->alerts.empty();
-  }));
   EXPECT_EQ(services_->alerts[0].message, "Import.NeedsGeocodePrompt");
   ASSERT_TRUE(services_->answerAlert(1));
   settleImport(screen);
