@@ -1,11 +1,13 @@
 // What the region browser and the offline maps screen ask of the delegate about saved map
-// areas: their states and sizes, the maps' data size, the updater's state, and the
-// retained tile maps the browser reads sizes from. Each answer comes from the component
-// that owns the state; before the launch made it, the answer is the idle one.
+// areas: the settings file that keeps them, their states and sizes, the maps' data size,
+// the updater's state, and the retained tile maps the browser reads sizes from. Each
+// answer comes from the component that owns the state; before the launch made it, the
+// answer is the idle one.
 #include <string>
 #include <vector>
 
 #include "app/base/DAVived.h"
+#include "app/datasets/DataManager.h"
 #include "app/datasets/DatasetCleanup.h"
 #include "app/datasets/OfflineAreas.h"
 #include "app/search/PDBPlace.h"
@@ -27,6 +29,14 @@ std::optional<MapAreaPlace> AreaOf(const PDBPlace* place, DataUpdatesComponent* 
 }
 
 }  // namespace
+
+std::optional<ns::Value> VexilAppDelegate::nonSyncingSettingForKey(const std::string& key) {
+  return DataManager::nonSyncingSettingForKey(key);
+}
+
+void VexilAppDelegate::setObjectForNonSyncingSettingKey(const ns::Value& value, const std::string& key) {
+  DataManager::setObjectForNonSyncingSettingKey(value, key);
+}
 
 int32_t VexilAppDelegate::mapCacheStatus() { return cleanup_ ? cleanup_->mapCacheStatus() : 0; }
 

@@ -387,6 +387,9 @@ class VexilAppDelegate : public ui::ApplicationDelegate,
   void loadDatasets() override;
   void activateMapLanguages() override;
   void applyActiveActivityOptions() override;
+  // The settings kept out of sync (saved map areas among them), in the data manager's file.
+  std::optional<ns::Value> nonSyncingSettingForKey(const std::string& key) override;
+  void setObjectForNonSyncingSettingKey(const ns::Value& value, const std::string& key) override;
   bool locationEnabled() override { return static_cast<const VexilAppDelegate&>(*this).locationEnabled(); }
 
   // ---- DataManagementShell: the map view and the settings, for data management.

@@ -1,9 +1,11 @@
 #include "platform/ui/NavigationController.h"
 
 #include <algorithm>
+#include <limits>
 
 #include "platform/dispatch/Queue.h"
 #include "platform/ui/Appearance.h"
+#include "platform/ui/Control.h"
 #include "platform/ui/GestureRecognizer.h"
 #include "platform/ui/Label.h"
 #include "platform/ui/Screen.h"
@@ -14,6 +16,297 @@ namespace ui {
 namespace {
 
 constexpr double kBarHeight = 44;
+// Bar button items: the room between the outermost item and the bar's edge, between
+// neighbouring items, and between the items and the title.
+constexpr double kBarItemMargin = 16;
+constexpr double kBarItemSpacing = 8;
+constexpr double kBarTitleGap = 8;
+constexpr double kBarItemFontSize = 17;
+
+// What a system item shows: the platform's English word, or a sign.
+const char* SystemItemTitle(BarButtonSystemItem item) {
+  switch (item) {
+    case BarButtonSystemItem::Done:
+      return "Done";
+    case BarButtonSystemItem::Cancel:
+      return "Cancel";
+    case BarButtonSystemItem::Edit:
+      return "Edit";
+    case BarButtonSystemItem::Save:
+      return "Save";
+    case BarButtonSystemItem::Add:
+      return "+";
+    case BarButtonSystemItem::Compose:
+      return "Compose";
+    case BarButtonSystemItem::Reply:
+      return "Reply";
+    case BarButtonSystemItem::Action:
+      return "Share";
+    case BarButtonSystemItem::Organize:
+      return "Organize";
+    case BarButtonSystemItem::Bookmarks:
+      return "Bookmarks";
+    case BarButtonSystemItem::Search:
+      return "Search";
+    case BarButtonSystemItem::Refresh:
+      return "Refresh";
+    case BarButtonSystemItem::Stop:
+      return "Stop";
+    case BarButtonSystemItem::Camera:
+      return "Camera";
+    case BarButtonSystemItem::Trash:
+      return "Delete";
+    case BarButtonSystemItem::Play:
+      return "Play";
+    case BarButtonSystemItem::Pause:
+      return "Pause";
+    case BarButtonSystemItem::Rewind:
+      return "Rewind";
+    case BarButtonSystemItem::FastForward:
+      return "Forward";
+    case BarButtonSystemItem::Undo:
+      return "Undo";
+    case BarButtonSystemItem::Redo:
+      return "Redo";
+    case BarButtonSystemItem::FlexibleSpace:
+    case BarButtonSystemItem::FixedSpace:
+      break;
+  }
+  return "";
+}
+
+bool IsSpace(const BarButtonItem& item) {
+  return item.hasSystemItem() && (item.systemItem() == BarButtonSystemItem::FlexibleSpace ||
+                                  item.systemItem() == BarButtonSystemItem::FixedSpace);
+}
+
+using ItemViews = std::vector<std::pair<std::shared_ptr<BarButtonItem>, std::shared_ptr<View>>>;
+
+// The button that stands for a titled, image or system item and presses it.
+class BarItemButton : public Button {
+ public:
+  static std::shared_ptr<BarItemButton> create(const std::shared_ptr<BarButtonItem>& item,
+                                               const Appearance::Looks& looks, const BarLook& barLook) {
+    auto button = make<BarItemButton>();
+    std::weak_ptr<BarButtonItem> weak = item;
+    button->addTarget(button.get(), ControlEventTouchUpInside, [weak](Control&) {
+      if (auto pressed = weak.lock()) pressed->press();
+    });
+    if (auto tint = looks.barButtonItem.tintColor ? looks.barButtonItem.tintColor : barLook.tintColor)
+      button->setTintColor(tint);
+    for (uint32_t state : {ControlStateNormal, ControlStateHighlighted, ControlStateDisabled}) {
+      if (auto color = AppearanceTitleAttributes(looks.barButtonItem, state).color) button->setTitleColor(color, state);
+    }
+    button->font_ = AppearanceTitleAttributes(looks.barButtonItem, ControlStateNormal).font;
+    return button;
+  }
+
+  // Takes the item's present text, image, style and state; only what changed is set, so
+  // that a bar at rest asks for no drawing.
+  void show(const BarButtonItem& item) {
+    const bool bold = item.style() == BarButtonItemStyle::Done ||
+                      (item.hasSystemItem() && item.systemItem() == BarButtonSystemItem::Done);
+    if (!fontSet_ || bold != bold_) {
+      fontSet_ = true;
+      bold_ = bold;
+      titleLabel()->setFont(
+          font_ ? font_
+                : (bold ? Font::boldSystemFontOfSize(kBarItemFontSize) : Font::systemFontOfSize(kBarItemFontSize)));
+    }
+    const std::string title =
+        item.image() ? std::string() : (item.hasSystemItem() ? SystemItemTitle(item.systemItem()) : item.title());
+    if (titleForState(ControlStateNormal) != title) setTitle(title, ControlStateNormal);
+    if (imageForState(ControlStateNormal) != item.image()) setImage(item.image(), ControlStateNormal);
+    if (isEnabled() != item.isEnabled()) setEnabled(item.isEnabled());
+    const Size fits = sizeThatFits({std::numeric_limits<double>::max(), kBarHeight});
+    const Size size{item.width() > 0 ? item.width() : fits.width, fits.height};
+    if (frame().size.width != size.width || frame().size.height != size.height)
+      setFrame(RectMake(frame().minX(), frame().minY(), size.width, size.height));
+  }
+
+ protected:
+  BarItemButton() : Button(ButtonType::System) {}
+  friend class View;
+
+ private:
+  std::shared_ptr<const Font> font_;
+  bool fontSet_ = false;
+  bool bold_ = false;
+};
+
+// The view of an item, sized to fit: its custom view, or its button (the one it had
+// before, when there is one).
+std::shared_ptr<View> ItemView(const std::shared_ptr<BarButtonItem>& item, const ItemViews& before,
+                               const Appearance::Looks& looks, const BarLook& barLook) {
+  if (auto custom = item->customView()) {
+    if (custom->frame().width() <= 0 || custom->frame().height() <= 0) {
+      const Size fits = custom->sizeThatFits({std::numeric_limits<double>::max(), kBarHeight});
+      custom->setFrame(RectMake(custom->frame().minX(), custom->frame().minY(), fits.width, fits.height));
+    }
+    return custom;
+  }
+  std::shared_ptr<BarItemButton> button;
+  for (const auto& [shown, view] : before) {
+    if (shown == item) button = std::dynamic_pointer_cast<BarItemButton>(view);
+  }
+  if (!button) button = BarItemButton::create(item, looks, barLook);
+  button->show(*item);
+  return button;
+}
+
+void SetFrameIfChanged(View& view, Rect frame) {
+  const Rect now = view.frame();
+  if (now.minX() != frame.minX() || now.minY() != frame.minY() || now.width() != frame.width() ||
+      now.height() != frame.height())
+    view.setFrame(frame);
+}
+
+// The layer over a bar that holds the views of its items. It lays them out again at
+// every layout pass, since items change their texts and states without telling the bar.
+// Touches that hit none of the items go through to the bar.
+class BarItemsLayer : public View {
+ public:
+  static std::shared_ptr<BarItemsLayer> create() { return make<BarItemsLayer>(); }
+  std::string className() const override { return "BarItemsLayer"; }
+  std::shared_ptr<View> hitTest(Point point, const Event* event) override {
+    std::shared_ptr<View> hit = View::hitTest(point, event);
+    return hit.get() == this ? nullptr : hit;
+  }
+  void layoutSubviews() override;
+
+  // The items of a navigation bar: the left ones from the left edge, the right ones from
+  // the right edge inwards, in the middle of the bar's lowest bar height. Answers how far
+  // the items reach in from the wider side.
+  double layOutNavigationItems(NavigationBar& bar);
+  // The items of a toolbar in a row from the left edge; flexible spaces share what the
+  // other items leave of the width. The items stand in the top bar height; below that
+  // is the safe area.
+  void layOutToolbarItems(Toolbar& toolbar);
+
+ protected:
+  BarItemsLayer() = default;
+  friend class View;
+  void initialize() override {
+    View::initialize();
+    setOpaque(false);
+  }
+
+ private:
+  // Puts the views of the items into the layer, removing those of items no longer shown.
+  void show(ItemViews next);
+
+  // Each shown item with its view; a view kept from one layout to the next stays the same
+  // view, so that a button being touched keeps its touch.
+  ItemViews shown_;
+  double reach_ = 0;
+};
+
+// The bar's items layer, on top of the bar over its whole bounds.
+std::shared_ptr<BarItemsLayer> ItemsLayer(View& bar) {
+  std::shared_ptr<BarItemsLayer> layer;
+  for (const auto& subview : bar.subviews()) {
+    if (auto found = std::dynamic_pointer_cast<BarItemsLayer>(subview)) layer = found;
+  }
+  if (!layer) layer = BarItemsLayer::create();
+  if (bar.subviews().empty() || layer != bar.subviews().back()) bar.addSubview(layer);
+  SetFrameIfChanged(*layer, bar.bounds());
+  return layer;
+}
+
+void BarItemsLayer::show(ItemViews next) {
+  for (const auto& [item, view] : shown_) {
+    const bool kept = std::any_of(next.begin(), next.end(), [&](const auto& entry) { return entry.second == view; });
+    if (!kept && view->superview().get() == this) view->removeFromSuperview();
+  }
+  for (const auto& [item, view] : next) {
+    if (view->superview().get() != this) addSubview(view);
+  }
+  shown_ = std::move(next);
+}
+
+double BarItemsLayer::layOutNavigationItems(NavigationBar& bar) {
+  const Appearance::Looks& looks = Appearance::shared().forView(bar);
+  const Rect b = bar.bounds();
+  const double middle = b.height() - kBarHeight / 2;
+  ItemViews next;
+  double left = kBarItemMargin;
+  double right = b.width() - kBarItemMargin;
+  if (std::shared_ptr<NavigationItem> top = bar.topItem()) {
+    for (const auto& item : top->leftBarButtonItems()) {
+      if (IsSpace(*item)) {
+        left += item->width();
+        continue;
+      }
+      std::shared_ptr<View> view = ItemView(item, shown_, looks, looks.navigationBar);
+      const Size size = view->frame().size;
+      SetFrameIfChanged(*view, RectMake(left, middle - size.height / 2, size.width, size.height));
+      left += size.width + kBarItemSpacing;
+      next.emplace_back(item, std::move(view));
+    }
+    for (const auto& item : top->rightBarButtonItems()) {
+      if (IsSpace(*item)) {
+        right -= item->width();
+        continue;
+      }
+      std::shared_ptr<View> view = ItemView(item, shown_, looks, looks.navigationBar);
+      const Size size = view->frame().size;
+      SetFrameIfChanged(*view, RectMake(right - size.width, middle - size.height / 2, size.width, size.height));
+      right -= size.width + kBarItemSpacing;
+      next.emplace_back(item, std::move(view));
+    }
+  }
+  show(std::move(next));
+  reach_ = std::max(left - kBarItemSpacing, b.width() - right - kBarItemSpacing);
+  return reach_;
+}
+
+void BarItemsLayer::layOutToolbarItems(Toolbar& toolbar) {
+  const Appearance::Looks& looks = Appearance::shared().forView(toolbar);
+  ItemViews next;
+  double used = 0;
+  size_t flexible = 0;
+  for (const auto& item : toolbar.items()) {
+    if (IsSpace(*item)) {
+      if (item->systemItem() == BarButtonSystemItem::FlexibleSpace)
+        ++flexible;
+      else
+        used += item->width();
+      continue;
+    }
+    next.emplace_back(item, ItemView(item, shown_, looks, looks.toolbar));
+    used += next.back().second->frame().width();
+  }
+  if (next.size() > 1) used += kBarItemSpacing * static_cast<double>(next.size() - 1);
+  const double free = std::max(0.0, toolbar.bounds().width() - 2 * kBarItemMargin - used);
+  const double flexibleWidth = flexible ? free / static_cast<double>(flexible) : 0;
+  double x = kBarItemMargin;
+  size_t index = 0;
+  for (const auto& item : toolbar.items()) {
+    if (IsSpace(*item)) {
+      x += item->systemItem() == BarButtonSystemItem::FlexibleSpace ? flexibleWidth : item->width();
+      continue;
+    }
+    if (index > 0) x += kBarItemSpacing;
+    View& view = *next[index++].second;
+    const Size size = view.frame().size;
+    SetFrameIfChanged(view, RectMake(x, (kBarHeight - size.height) / 2, size.width, size.height));
+    x += size.width;
+  }
+  show(std::move(next));
+}
+
+void BarItemsLayer::layoutSubviews() {
+  std::shared_ptr<View> bar = superview();
+  if (auto navigation = std::dynamic_pointer_cast<NavigationBar>(bar)) {
+    const double before = reach_;
+    // The title makes room for items that grew.
+    if (layOutNavigationItems(*navigation) != before) navigation->setNeedsLayout();
+  } else if (auto toolbar = std::dynamic_pointer_cast<Toolbar>(bar)) {
+    layOutToolbarItems(*toolbar);
+  }
+  // Again at the next pass.
+  setNeedsLayout();
+}
 
 }  // namespace
 
@@ -68,9 +361,15 @@ void Toolbar::drawRect(GraphicsContext& context, Rect) {
 
 void NavigationBar::layoutSubviews() {
   title_->setText(titleText());
-  if (auto color = Appearance::shared().forView(*this).navigationBar.titleColor) title_->setTextColor(color);
+  const Appearance::Looks& looks = Appearance::shared().forView(*this);
+  if (auto color = looks.navigationBar.titleColor) title_->setTextColor(color);
   const Rect b = bounds();
-  title_->setFrame(RectMake(b.width() / 4, b.height() - kBarHeight, b.width() / 2, kBarHeight));
+  const double reach = ItemsLayer(*this)->layOutNavigationItems(*this);
+
+  // The title keeps the middle half of the bar unless the items reach into it; then it
+  // narrows, still centred, to clear the wider side.
+  const double inset = std::max(b.width() / 4, reach + kBarTitleGap);
+  title_->setFrame(RectMake(inset, b.height() - kBarHeight, std::max(0.0, b.width() - 2 * inset), kBarHeight));
   // The top item's title view, when it has one, stands in the middle instead of the title.
   std::shared_ptr<View> titleView = items_.empty() ? nullptr : items_.back()->titleView();
   if (shownTitleView_ && shownTitleView_ != titleView) shownTitleView_->removeFromSuperview();
@@ -177,6 +476,7 @@ void NavigationController::updateBars() {
     toolbar_->setFrame(RectMake(0, b.height() - bottom - kBarHeight, b.width(), kBarHeight + bottom));
     toolbar_->setHidden(toolbarHidden_);
     if (auto top = topViewController()) toolbar_->setItems(top->toolbarItems());
+    ItemsLayer(*toolbar_)->layOutToolbarItems(*toolbar_);
   }
   if (auto top = topViewController(); top && top->isViewLoaded()) {
     if (top->viewIfLoaded()->superview() == view) top->viewIfLoaded()->setFrame(contentFrame());

@@ -156,6 +156,9 @@ std::shared_ptr<TabBarItem> ViewController::tabBarItem() {
 
 void ViewController::setToolbarItems(std::vector<std::shared_ptr<BarButtonItem>> items, bool) {
   toolbarItems_ = std::move(items);
+  // The stack hands the top screen's items to its toolbar when it lays out.
+  if (NavigationController* navigation = navigationController())
+    if (auto view = navigation->viewIfLoaded()) view->setNeedsLayout();
 }
 
 // ---- containment

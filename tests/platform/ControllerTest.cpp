@@ -8,6 +8,7 @@
 
 #include "platform/launcher/DeviceOptions.h"
 #include "platform/ui/AlertController.h"
+#include "platform/ui/Control.h"
 #include "platform/ui/GestureRecognizer.h"
 #include "platform/ui/NavigationController.h"
 #include "platform/ui/SplitViewController.h"
@@ -125,6 +126,117 @@ TEST(NavigationControllerTest, AnEdgeSwipePopsAndAMidScreenDragDoesNot) {
   touch.drag({5, 400}, {300, 400});
   testsupport::runUntilIdle();
   EXPECT_EQ(nav->viewControllers().size(), 1u);
+}
+
+// The views a bar shows for its items, in the order laid out.
+std::vector<std::shared_ptr<View>> ItemViews(const View& bar) {
+  for (const auto& subview : bar.subviews()) {
+    if (subview->className() == "BarItemsLayer") return subview->subviews();
+  }
+  return {};
+}
+
+// The button showing an item's text among a bar's item views, or null.
+std::shared_ptr<Button> ItemButton(const std::vector<std::shared_ptr<View>>& views, const std::string& text) {
+  for (const auto& view : views) {
+    auto button = std::dynamic_pointer_cast<Button>(view);
+    if (button && button->currentTitle() == text) return button;
+  }
+  return nullptr;
+}
+
+Point CenterInWindow(const View& view) {
+  const Rect r = view.bounds();
+  return view.convertPointToView({r.midX(), r.midY()}, nullptr);
+}
+
+TEST(NavigationControllerTest, TheBarShowsTheTopScreensItemsAtItsSidesAndATapPressesThem) {
+  Log log;
+  auto a = Screen::create("A", &log);
+  a->setTitle("First");
+  int cancelled = 0, viewed = 0;
+  a->navigationItem()->setLeftBarButtonItem(
+      BarButtonItem::createWithSystemItem(BarButtonSystemItem::Cancel, [&](BarButtonItem&) { ++cancelled; }));
+  auto view = BarButtonItem::createWithTitle("View", BarButtonItemStyle::Plain, [&](BarButtonItem&) { ++viewed; });
+  auto custom = View::create(RectMake(0, 0, 30, 20));
+  a->navigationItem()->setRightBarButtonItems({view, BarButtonItem::createWithCustomView(custom)});
+  auto nav = NavigationController::create(a);
+  auto window = Window::create(RectMake(0, 0, 390, 844));
+  window->setRootViewController(nav);
+  window->makeKeyAndVisible();
+  testing::settle();
+  testsupport::runUntilIdle();
+
+  auto bar = nav->navigationBar();
+  const std::vector<std::shared_ptr<View>> views = ItemViews(*bar);
+  ASSERT_EQ(views.size(), 3u);
+  auto cancel = ItemButton(views, "Cancel");
+  auto viewButton = ItemButton(views, "View");
+  ASSERT_TRUE(cancel);
+  ASSERT_TRUE(viewButton);
+  EXPECT_EQ(views[2], custom);
+  for (const auto& shown : views) EXPECT_TRUE(shown->isDescendantOfView(bar.get()));
+  // The left item at the left edge, the right ones from the right edge inwards (the
+  // first outermost), all in the middle of the bar below the status bar.
+  const double middle = bar->bounds().height() - 22;
+  EXPECT_DOUBLE_EQ(cancel->frame().minX(), 16);
+  EXPECT_DOUBLE_EQ(viewButton->frame().maxX(), 390 - 16);
+  EXPECT_DOUBLE_EQ(custom->frame().maxX(), viewButton->frame().minX() - 8);
+  for (const auto& shown : views) EXPECT_DOUBLE_EQ(shown->frame().midY(), middle);
+
+  testsupport::TouchDriver touch(window);
+  touch.tap(CenterInWindow(*cancel));
+  touch.tap(CenterInWindow(*viewButton));
+  EXPECT_EQ(cancelled, 1);
+  EXPECT_EQ(viewed, 1);
+  // A disabled item shows greyed and does nothing; a renamed one shows its new text.
+  view->setEnabled(false);
+  view->setTitle("Show");
+  testing::settle();
+  ASSERT_EQ(ItemButton(ItemViews(*bar), "Show"), viewButton);
+  EXPECT_FALSE(viewButton->isEnabled());
+  touch.tap(CenterInWindow(*viewButton));
+  EXPECT_EQ(viewed, 1);
+
+  // A screen pushed over it brings its own items; the first screen's leave the bar.
+  auto b = Screen::create("B", &log);
+  int added = 0;
+  b->navigationItem()->setRightBarButtonItem(
+      BarButtonItem::createWithSystemItem(BarButtonSystemItem::Add, [&](BarButtonItem&) { ++added; }));
+  nav->pushViewController(b, false);
+  testing::settle();
+  testsupport::runUntilIdle();
+  ASSERT_EQ(ItemViews(*bar).size(), 1u);
+  EXPECT_FALSE(cancel->superview());
+  EXPECT_FALSE(custom->superview());
+  auto add = ItemButton(ItemViews(*bar), "+");
+  ASSERT_TRUE(add);
+  touch.tap(CenterInWindow(*add));
+  EXPECT_EQ(added, 1);
+}
+
+TEST(NavigationControllerTest, TheToolbarSharesItsFreeWidthAmongFlexibleSpaces) {
+  Log log;
+  auto a = Screen::create("A", &log);
+  auto nav = NavigationController::create(a);
+  auto window = Window::create(RectMake(0, 0, 390, 844));
+  window->setRootViewController(nav);
+  window->makeKeyAndVisible();
+  nav->setToolbarHidden(false);
+  int deleted = 0;
+  auto flexible = [] { return BarButtonItem::createWithSystemItem(BarButtonSystemItem::FlexibleSpace, nullptr); };
+  a->setToolbarItems(
+      {flexible(), BarButtonItem::createWithSystemItem(BarButtonSystemItem::Trash, [&](BarButtonItem&) { ++deleted; }),
+       flexible()});
+  testing::settle();
+  testsupport::runUntilIdle();
+  auto toolbar = nav->toolbar();
+  ASSERT_EQ(ItemViews(*toolbar).size(), 1u);
+  auto trash = ItemButton(ItemViews(*toolbar), "Delete");
+  ASSERT_TRUE(trash);
+  EXPECT_DOUBLE_EQ(trash->frame().midX(), 195);
+  testsupport::TouchDriver(window).tap(CenterInWindow(*trash));
+  EXPECT_EQ(deleted, 1);
 }
 
 TEST(PresentationTest, ThePresenterHearsAppearanceOnlyForFullScreenStyles) {

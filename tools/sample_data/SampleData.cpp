@@ -4,9 +4,13 @@
 #include <cmath>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <system_error>
 
+#include "app/search/PDBPlace.h"
+#include "data/mcts/MCTSDataProvider.h"
+#include "data/mcts/MCTSIndex.h"
 #include "platform/ui/Image.h"
 #include "tools/manifest_writer/ManifestWriter.h"
 #include "tools/pmap_writer/PMapWriter.h"
@@ -108,16 +112,51 @@ bool WriteIcon(const std::string& path, uint32_t rgba, std::string* error) {
   return false;
 }
 
+// The tile map of a tile container: for every country and region of the places database,
+// the container's tiles over the place's bounds with their size on disk. The region
+// browser offers a map for a place its tile map lists, and a saved country or region
+// downloads the tiles listed; a saved city takes the tiles over its square instead.
+std::vector<pmap::Entry> TileMapEntries(const std::string& indexPath, const PDBPlace* world) {
+  std::vector<pmap::Entry> entries;
+  RefPtr<MCTSDataProvider> provider(new MCTSDataProvider(indexPath));
+  MCTSDataProvider& container = *provider;
+  if (!world || !container.Open()) return entries;
+  std::function<void(const PDBPlace*)> visit = [&](const PDBPlace* place) {
+    if (place->type == PDBPlace::kCountry || place->type == PDBPlace::kRegion) {
+      pmap::Entry entry;
+      entry.key = static_cast<uint32_t>(place->id);
+      uint64_t size = 0;
+      container.EnumerateTilesInBounds(
+          [&](tile_descriptor_t tile) {
+            if (!container.HasTile(tile)) return false;
+            entry.tiles.push_back(tile);
+            for (int part = 0; part < kMCTSPartCount; ++part) {
+              std::error_code ec;
+              if (container.HasPart(part)) size += fs::file_size(container.GetTilePath(tile, part), ec);
+            }
+            return false;
+          },
+          place->bounds());
+      entry.size = static_cast<uint32_t>(std::min<uint64_t>(size, UINT32_MAX));
+      if (!entry.tiles.empty()) entries.push_back(std::move(entry));
+    }
+    if (place->IsLeaf()) return;
+    const auto* node = static_cast<const PDBNonLeafPlace*>(place);
+    for (unsigned i = 0; i < node->childCount; ++i) visit(node->child(i));
+  };
+  visit(world);
+  return entries;
+}
+
 // A tile container with its tile map, without which a map dataset does not count as
-// installed. The map lists no places: the sample's places database keys are not tied to
-// tiles, and an empty map is still a valid one.
+// installed; the map lists the places of the places database over its tiles.
 bool CopyTileContainer(const std::string& sourceFolder, const std::string& name, const std::string& output,
-                       std::string* error) {
+                       const PDBPlace* world, std::string* error) {
   std::string folder;
   if (!FreshFolder(output, name, &folder, error)) return false;
   if (!Copy(sourceFolder + "/" + name + ".mcts", folder + "/" + name + ".mcts", error)) return false;
   if (!Copy(sourceFolder + "/" + name, folder + "/" + name, error)) return false;
-  if (!pmap::Write(folder + "/" + name + ".pmap.gz", {})) {
+  if (!pmap::Write(folder + "/" + name + ".pmap.gz", TileMapEntries(folder + "/" + name + ".mcts", world))) {
     *error = "cannot write the tile map of " + name;
     return false;
   }
@@ -330,6 +369,9 @@ ns::Value SampleManifest(const Inputs& inputs, const std::string& styleName, con
                                            {"legend", inputs.legendFolder.empty() ? std::string() : kLegendName},
                                            {"providers", ns::Value(std::move(providers))}});
   Set(value, "activities", ns::Value(ns::Value::Array{std::move(activity)}));
+  // The region browser offers the package for the places inside its box.
+  Set(value, "mapPackageOptions",
+      ns::Value(ns::Value::Array{ns::Value(ns::Value::Dictionary{{"name", std::string(kPackageName)}})}));
   // The maps are cut into data tiles whose objects are clipped at the tile edges: styles
   // must paint over all data tiles of a map tile in turn, or a neighbour's roads cover
   // labels that reach across the edge.
@@ -343,10 +385,13 @@ bool Assemble(const Inputs& inputs, const std::string& output, std::string* erro
   const std::string schemaName = NameWithout(inputs.schema, ".json");
   std::string folder;
 
+  // Without a places database the tile maps list no places.
+  const std::shared_ptr<WorldPDBPlace> world = inputs.places.empty() ? nullptr : LoadPlacesDatabaseFile(inputs.places);
   for (const std::string& map : inputs.maps) {
-    if (!CopyTileContainer(inputs.mapFolder, map, output, error)) return false;
+    if (!CopyTileContainer(inputs.mapFolder, map, output, world.get(), error)) return false;
   }
-  if (!inputs.elevation.empty() && !CopyTileContainer(inputs.elevationFolder, inputs.elevation, output, error))
+  if (!inputs.elevation.empty() &&
+      !CopyTileContainer(inputs.elevationFolder, inputs.elevation, output, world.get(), error))
     return false;
 
   if (!FreshFolder(output, styleName, &folder, error) ||

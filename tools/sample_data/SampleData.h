@@ -3,7 +3,9 @@
 // The folder holds the Monaco map datasets with their tile maps, the standard style, the
 // "osm" tag schema with an English strings table, the places database, an elevation
 // dataset and a contour dataset traced from it, the categories of the nearby search
-// with their icons, and the map legend with its pictures.
+// with their icons, and the map legend with its pictures. The tile maps list the
+// countries and regions of the places database over their tiles, and the manifest offers
+// the one package as a map option, so that an area of it can be saved offline.
 #pragma once
 
 #include <cstdint>

@@ -5,6 +5,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -15,20 +16,26 @@
 #include "app/UDB/UserPath.h"
 #include "app/UDB/UserPin.h"
 #include "app/datasets/DataManager.h"
+#include "app/search/MQGeocoder.h"
 #include "app/shell/VexilAppDelegate+Import.h"
 #include "app/shell/settings/SettingsManager.h"
 #include "app/toolkit/UIColor+OVColors.h"
+#include "base/WorldCoordinates.h"
 #include "platform/launcher/DeviceOptions.h"
+#include "platform/ns/URL.h"
+#include "platform/ui/Control.h"
 #include "platform/ui/NavigationController.h"
 #include "platform/ui/Snapshot.h"
 #include "platform/ui/TableView.h"
 #include "platform/ui/Window.h"
 #include "tests/app/Import/ZipFixtures.h"
 #include "tests/support/GoldenImage.h"
+#include "tests/support/HttpServer.h"
 #include "tests/support/MainQueuePump.h"
 #include "tests/support/RecordingAppServices.h"
 #include "tests/support/TempDir.h"
 #include "tests/support/TemporarySandbox.h"
+#include "tests/support/TouchDriver.h"
 
 namespace {
 
@@ -49,7 +56,8 @@ std::string Gpx(const std::string& body) {
 
 const char kPinsCsv[] = "name,lat,lon\nOne,46.1,7.1\nTwo,46.2,7.2\nThree,46.3,7.3\n";
 
-// The delegate the flow talks to: modal screens go into the window, messages are kept.
+// The delegate the flow talks to: modal screens are presented over the window's root as
+// the application presents them, messages are kept.
 class FlowServices : public testsupport::RecordingAppServices {
  public:
   std::shared_ptr<ui::Window> window;
@@ -59,12 +67,13 @@ class FlowServices : public testsupport::RecordingAppServices {
 
   void presentModalViewControllerAnimatedCompletion(ViewControllerPtr screen, bool, Completion completion) override {
     calls.push_back("presentModalViewController");
-    window->setRootViewController(screen);
-    if (completion) completion();
+    window->rootViewController()->topmostPresentedViewController()->presentViewController(screen, false,
+                                                                                          std::move(completion));
   }
   void closeModalViewController() override {
     calls.push_back("closeModalViewController");
-    window->setRootViewController(nullptr);
+    if (auto root = window->rootViewController(); root && root->presentedViewController())
+      root->dismissViewController(false);
   }
   void presentLoadingIndicatorImmediate(bool) override {
     ++loading;
@@ -81,6 +90,16 @@ class FlowServices : public testsupport::RecordingAppServices {
   }
 };
 
+// The button showing the text inside a view, or null.
+std::shared_ptr<ui::View> ViewShowing(const ui::View& view, const std::string& text) {
+  for (const auto& subview : view.subviews()) {
+    if (auto button = std::dynamic_pointer_cast<ui::Button>(subview); button && button->currentTitle() == text)
+      return button;
+    if (auto found = ViewShowing(*subview, text)) return found;
+  }
+  return nullptr;
+}
+
 class ImportFlowTest : public testing::Test {
  protected:
   ImportFlowTest() {
@@ -93,6 +112,8 @@ class ImportFlowTest : public testing::Test {
     services_ = std::make_shared<FlowServices>();
     installAppDelegate(services_);
     services_->window = ui::Window::create({{0, 0}, {390, 844}});
+    // The map screen's place: what the import screens are presented over.
+    services_->window->setRootViewController(ui::ViewController::create());
     services_->window->makeKeyAndVisible();
     flow_ = ImportFlow::create();
   }
@@ -135,12 +156,27 @@ class ImportFlowTest : public testing::Test {
     std::ofstream(path, std::ios::binary) << text;
     return path;
   }
-  // The import screen on top of the window's stack.
-  std::shared_ptr<ImportViewController> importScreen() {
+  // Hands a file over and waits for the import screen's first alert; null when no screen
+  // or no alert came.
+  std::shared_ptr<ImportViewController> importUntilAlert(const std::string& name, const std::string& text) {
+    if (!flow_->presentImportViewController(write(name, text))) return nullptr;
+    settle();
+    auto screen = importScreen();
+    const bool alerted = testsupport::waitFor([&] {
+      testsupport::runUntilIdle();
+      return !services_->alerts.empty();
+    });
+    return alerted ? screen : nullptr;
+  }
+  // The stack shown on top: the one presented last, else the window's root.
+  std::shared_ptr<ui::NavigationController> topStack() {
     auto root = services_->window->rootViewController();
-    auto stack = std::dynamic_pointer_cast<ui::NavigationController>(root);
-    if (!stack) return nullptr;
-    return std::dynamic_pointer_cast<ImportViewController>(stack->topViewController());
+    return std::dynamic_pointer_cast<ui::NavigationController>(root ? root->topmostPresentedViewController() : nullptr);
+  }
+  // The import screen on top of that stack.
+  std::shared_ptr<ImportViewController> importScreen() {
+    auto stack = topStack();
+    return stack ? std::dynamic_pointer_cast<ImportViewController>(stack->topViewController()) : nullptr;
   }
   UserGroup* favorites() { return UDBHelper::sharedHelper().favorites(); }
   // Favorites' direct member of that name, or null.
@@ -277,14 +313,8 @@ TEST_F(ImportFlowTest, ThreeCsvPinsJoinedIntoALineRouteGiveOneStraightRouteOfCon
 }
 
 TEST_F(ImportFlowTest, DecliningToLookUpAddressesLeavesNoDataAndTheErrorMessage) {
-  ASSERT_TRUE(flow_->presentImportViewController(write("Addresses.csv", "name,address\nHome,Main Street 1\n")));
-  settle();
-  auto screen = importScreen();
+  auto screen = importUntilAlert("Addresses.csv", "name,address\nHome,Main Street 1\n");
   ASSERT_TRUE(screen);
-  ASSERT_TRUE(testsupport::waitFor([&] {
-    testsupport::runUntilIdle();
-    return !services_->alerts.empty();
-  }));
   EXPECT_EQ(services_->alerts[0].message, "Import.NeedsGeocodePrompt");
   EXPECT_EQ(services_->alerts[0].buttons, (std::vector<std::string>{"Cancel", "Import.Geocode"}));
   ASSERT_TRUE(services_->answerAlert(0));
@@ -292,6 +322,98 @@ TEST_F(ImportFlowTest, DecliningToLookUpAddressesLeavesNoDataAndTheErrorMessage)
   EXPECT_EQ(services_->errors, std::vector<std::string>{"Import.Error"});
   EXPECT_TRUE(screen->didFinish());
   EXPECT_TRUE(favorites()->children().empty());
+}
+
+// A geocoding service on the loopback: each address of a batch answered with its
+// position from the table, or with no candidate when the table has none.
+class LoopbackGeocoder {
+ public:
+  explicit LoopbackGeocoder(std::map<std::string, std::pair<double, double>> places) : places_(std::move(places)) {
+    server_.route("GET", "/geocoding/v1/batch", [this](const testsupport::HttpRequest& request) {
+      std::string body = "{\"results\":[";
+      bool first = true;
+      for (const std::string& location : locations(request)) {
+        std::string candidates;
+        if (auto found = places_.find(location); found != places_.end())
+          candidates = "{\"latLng\":{\"lat\":" + std::to_string(found->second.second) +
+                       ",\"lng\":" + std::to_string(found->second.first) + "}}";
+        body += std::string(first ? "" : ",") + "{\"providedLocation\":{\"location\":\"" + location +
+                "\"},\"locations\":[" + candidates + "]}";
+        first = false;
+      }
+      return testsupport::HttpResponse::json(200, body + "]}");
+    });
+    SettingsManager::sharedManager()->setMapQuestKey("loopback");
+    MQGeocoder::setServiceBaseURL(server_.url(""));
+  }
+  size_t requests() const { return server_.requests().size(); }
+
+ private:
+  static std::vector<std::string> locations(const testsupport::HttpRequest& request) {
+    std::vector<std::string> found;
+    size_t at = 0;
+    while (at <= request.query.size()) {
+      size_t end = request.query.find('&', at);
+      if (end == std::string::npos) end = request.query.size();
+      const std::string pair = request.query.substr(at, end - at);
+      if (pair.rfind("location=", 0) == 0) found.push_back(ns::percentDecode(pair.substr(9)));
+      at = end + 1;
+    }
+    return found;
+  }
+
+  std::map<std::string, std::pair<double, double>> places_;  // address -> longitude, latitude
+  testsupport::HttpServer server_;
+};
+
+TEST_F(ImportFlowTest, AcceptingTheLookUpPlacesAddressOnlyRowsAndTheLineRouteJoinsThem) {
+  const std::map<std::string, std::pair<double, double>> places = {
+      {"Main Street 1", {7.4246, 43.7384}}, {"Harbour Road 2", {7.4200, 43.7350}}, {"Hill Lane 3", {7.4300, 43.7400}}};
+  LoopbackGeocoder geocoder(places);
+  auto screen = importUntilAlert(
+      "Addresses.csv", "name,address\nHome,Main Street 1\nPort,Harbour Road 2\nLost,Nowhere 0\nHill,Hill Lane 3\n");
+  ASSERT_TRUE(screen);
+  EXPECT_EQ(services_->alerts[0].message, "Import.NeedsGeocodePrompt");
+  ASSERT_TRUE(services_->answerAlert(1));
+  settleImport(screen);
+  EXPECT_EQ(geocoder.requests(), 1u);
+  EXPECT_TRUE(services_->errors.empty());
+
+  // The found addresses take their positions, in file order; the one without an answer
+  // is dropped.
+  ASSERT_TRUE(screen->group());
+  const auto& members = screen->group()->children();
+  ASSERT_EQ(members.size(), 3u);
+  const std::vector<std::string> order = {"Main Street 1", "Harbour Road 2", "Hill Lane 3"};
+  for (size_t i = 0; i < members.size(); ++i) {
+    SCOPED_TRACE(order[i]);
+    ASSERT_EQ(members[i]->kind, UK_PIN);
+    const auto* pin = static_cast<const UserPin*>(members[i].get());
+    EXPECT_EQ(pin->address, order[i]);
+    EXPECT_FALSE(pin->needsGeocode);
+    const Vec2Cd expected = LonLatToWorldCd(places.at(order[i]).first, places.at(order[i]).second);
+    EXPECT_NEAR(pin->location.x, expected.x, 2);
+    EXPECT_NEAR(pin->location.y, expected.y, 2);
+  }
+  EXPECT_EQ(screen->counts().numPins, 3u);
+
+  // Joined into a line route, they become its control points in the group stored in
+  // Favorites.
+  screen->lineRouteSwitchToggled(true);
+  screen->finishImport();
+  settleImport(screen);
+  auto* group = static_cast<UserGroup*>(inFavorites("Addresses"));
+  ASSERT_TRUE(group);
+  ASSERT_EQ(group->children().size(), 1u);
+  ASSERT_EQ(group->children()[0]->kind, UK_ROUTE);
+  const auto* route = static_cast<const UserRoute*>(group->children()[0].get());
+  ASSERT_EQ(route->controlPoints().size(), 3u);
+  for (size_t i = 0; i < 3; ++i) {
+    const auto& pin = route->controlPoints()[i];
+    EXPECT_EQ(pin->pinType, UserPin::kRouteControlPoint);
+    EXPECT_EQ(pin->address, order[i]);
+    EXPECT_NEAR(pin->location.x, LonLatToWorldCd(places.at(order[i]).first, places.at(order[i]).second).x, 2);
+  }
 }
 
 TEST_F(ImportFlowTest, UnusableZipsAreRefusedSilentlyWhenHandedOverAndWithAMessageInTheChooser) {
@@ -397,12 +519,19 @@ TEST_F(ImportFlowTest, TheFileListAndTheImportScreenLookRight) {
     auto screen = importScreen();
     ASSERT_TRUE(screen);
     settleImport(screen);
-    std::dynamic_pointer_cast<ui::NavigationController>(services_->window->rootViewController())
-        ->navigationBar()
-        ->setTranslucent(false);
+    topStack()->navigationBar()->setTranslucent(false);
     settle();
     EXPECT_TRUE(testsupport::ViewMatchesGolden(*services_->window, 3,
                                                std::string(ORVANTA_TEST_DATA_DIR) + "/golden/" + c.golden));
+    // Cancelled with the bar's button before the next file comes.
+    std::shared_ptr<ui::View> cancel = ViewShowing(*topStack()->navigationBar(), "Cancel");
+    ASSERT_TRUE(cancel);
+    const ui::Rect r = cancel->bounds();
+    testsupport::TouchDriver(services_->window).tap(cancel->convertPointToView({r.midX(), r.midY()}, nullptr));
+    settle();
+    EXPECT_EQ(services_->count("closeModalViewController"), 1u);
+    EXPECT_FALSE(importScreen());
+    services_->takeCalls();
   }
 }
 
