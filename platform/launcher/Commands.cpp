@@ -218,8 +218,8 @@ void AddHold(std::vector<Step>& steps, Point point, double& t, double seconds) {
 struct Found {
   std::optional<Point> point;
   std::shared_ptr<BarButtonItem> item;
-  bool look(const std::string& text) {
-    point = pointShowingText(text);
+  bool look(const std::string& text, bool toTouch) {
+    point = pointShowingText(text, toTouch);
     item = point ? nullptr : BarItemShowing(text);
     return point || item;
   }
@@ -230,7 +230,7 @@ struct Found {
 void AddTextSteps(std::vector<Step>& steps, const std::string& text, std::optional<double> hold, double& t) {
   auto found = std::make_shared<Found>();
   Step wait{[](CommandTarget&, double) { return true; }, t, Gate::Condition};
-  wait.condition = [found, text] { return found->look(text); };
+  wait.condition = [found, text, toTouch = hold.has_value()] { return found->look(text, toTouch); };
   wait.timeout = "no view shows \"" + text + "\"";
   wait.failsOnTimeout = true;
   steps.push_back(std::move(wait));
@@ -497,7 +497,7 @@ std::optional<std::vector<Command>> parseCommands(const std::string& script, std
 
 void CommandTarget::fail(const std::string& message) { std::fprintf(stderr, "%s\n", message.c_str()); }
 
-std::optional<Point> pointShowingText(const std::string& text) {
+std::optional<Point> pointShowingText(const std::string& text, bool toTouch) {
   Window* window = Window::keyWindow();
   if (!window) return std::nullopt;
   std::optional<Point> found;
@@ -506,7 +506,7 @@ std::optional<Point> pointShowingText(const std::string& text) {
     const Rect b = view->bounds();
     const Point middle =
         view->convertPointToView({b.origin.x + b.size.width / 2, b.origin.y + b.size.height / 2}, nullptr);
-    if (!Reaches(*window, *view, middle)) return false;
+    if (toTouch ? !Reaches(*window, *view, middle) : !RectContainsPoint(window->bounds(), middle)) return false;
     found = middle;
     return true;
   });

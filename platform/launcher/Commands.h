@@ -100,8 +100,9 @@ class CommandTarget {
 inline constexpr double kSettlePatience = 60;
 
 // Where the front-most view showing `text` can be tapped, in window points, or nothing
-// when no such view is in sight in the key window.
-std::optional<Point> pointShowingText(const std::string& text);
+// when no such view is in sight in the key window. Unless `toTouch`, a view counts while
+// something a finger would hit lies over it (a label under its panel's clear button).
+std::optional<Point> pointShowingText(const std::string& text, bool toTouch = true);
 
 // Starts running commands against target; each step is scheduled on the main queue, so
 // the run loop keeps serving timers, the display link and drawing in between. The run

@@ -203,6 +203,14 @@ TEST_F(CommandVerbsRun, ATextThatNeverShowsOrACoveredOneFailsTheScriptThere) {
   }
 }
 
+// Waiting asks only that the text is in sight: a label under a view that takes its touches
+// (a panel's text under the panel's button) still shows it.
+TEST_F(CommandVerbsRun, WaitTextSeesACoveredLabelThatTapTextCannotReach) {
+  const ScriptRun run = Launch(dir, "wait-text Covered\nopen quenmap://seen\n");
+  EXPECT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(delegate->log, std::vector<std::string>{"open quenmap://seen"});
+}
+
 TEST_F(CommandVerbsRun, BackWithNothingToGoBackFromFailsTheScript) {
   const ScriptRun run = Launch(dir, "back\nopen quenmap://never\n");
   EXPECT_EQ(run.status, 1);
