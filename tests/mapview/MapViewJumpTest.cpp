@@ -17,21 +17,13 @@
 #include "base/WorldCoordinates.h"
 #include "mapview/MapView.h"
 #include "mapview/OpenGLRenderer.h"
-#include "platform/launcher/DeviceOptions.h"
 #include "platform/ui/View.h"
+#include "tests/support/DeviceScreen.h"
 
 namespace {
 
 struct MapViewJumpTest : ::testing::Test {
-  ui::DeviceOptions saved = ui::DeviceOptions::current();
-  void SetUp() override {
-    ui::DeviceOptions screen = saved;
-    screen.screenWidth = 800;
-    screen.screenHeight = 600;
-    screen.screenScale = 2;
-    ui::DeviceOptions::setCurrent(screen);
-  }
-  void TearDown() override { ui::DeviceOptions::setCurrent(saved); }
+  testsupport::DeviceScreen screen{800, 600, 2};
 };
 
 // The tile's pixels, and how many distinct colours they hold: a tile of map shows many, a

@@ -12,7 +12,6 @@
 
 #include "app/maponly/MapOnlyAppDelegate.h"
 #include "mapview/MapView.h"
-#include "platform/launcher/DeviceOptions.h"
 #include "platform/launcher/FrameCompletion.h"
 #include "platform/launcher/TouchInjector.h"
 #include "platform/ns/Clock.h"
@@ -20,6 +19,7 @@
 #include "platform/ui/Application.h"
 #include "platform/ui/Window.h"
 #include "platform/window/InputMapper.h"
+#include "tests/support/DeviceScreen.h"
 #include "tests/support/SdlEvents.h"
 #include "tests/support/TemporarySandbox.h"
 #include "tests/support/VirtualClock.h"
@@ -35,18 +35,13 @@ struct MapOnlyInputTest : ::testing::Test {
   // The recognisers' timers (a press held still is a long press) wait for the test, not
   // for a machine slow to deliver the next event.
   testsupport::VirtualClock clock;
-  ui::DeviceOptions saved = ui::DeviceOptions::current();
+  testsupport::DeviceScreen screen{800, 600, 1};
   testsupport::TemporarySandbox sandbox{ORVANTA_BUNDLE_DIR};
   std::shared_ptr<ui::Application> application = std::make_shared<ui::Application>();
   desktop::InputMapper mapper{1};
   double time = ns::monotonicNow();
 
   void SetUp() override {
-    ui::DeviceOptions screen = saved;
-    screen.screenWidth = 800;
-    screen.screenHeight = 600;
-    screen.screenScale = 1;
-    ui::DeviceOptions::setCurrent(screen);
     mapper.setModifierSource([] { return KMOD_NONE; });
     // As in the desktop window: the map stays until the run ends.
     maponly::MapOnlyAppDelegate::setStaysOpen(true);
@@ -60,7 +55,6 @@ struct MapOnlyInputTest : ::testing::Test {
     ui::Application::setSharedApplication(nullptr);
     maponly::MapOnlyAppDelegate::setStaysOpen(false);
     ui::setFrameCompleteCheck(nullptr);
-    ui::DeviceOptions::setCurrent(saved);
   }
 
   MapView* map() const {

@@ -12,12 +12,12 @@
 #include "app/maponly/MapOnlyAppDelegate.h"
 #include "app/maponly/MapOnlyScene.h"
 #include "mapview/MapView.h"
-#include "platform/launcher/DeviceOptions.h"
 #include "platform/ns/RunLoop.h"
 #include "platform/ns/Timer.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/Image.h"
 #include "platform/ui/View.h"
+#include "tests/support/DeviceScreen.h"
 #include "tests/support/GoldenImage.h"
 #include "tests/support/MainQueuePump.h"
 #include "tests/support/TemporarySandbox.h"
@@ -26,15 +26,7 @@
 namespace {
 
 struct MapOnlySceneTest : ::testing::Test {
-  ui::DeviceOptions saved = ui::DeviceOptions::current();
-  void SetUp() override {
-    ui::DeviceOptions screen = saved;
-    screen.screenWidth = 800;
-    screen.screenHeight = 600;
-    screen.screenScale = 2;
-    ui::DeviceOptions::setCurrent(screen);
-  }
-  void TearDown() override { ui::DeviceOptions::setCurrent(saved); }
+  testsupport::DeviceScreen screen{800, 600, 2};
 };
 
 testsupport::RgbaImage Pixels(const ui::Image& image) {
