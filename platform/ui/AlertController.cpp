@@ -1,5 +1,7 @@
 #include "platform/ui/AlertController.h"
 
+#include <utility>
+
 #include "platform/ns/Log.h"
 #include "platform/ui/GestureRecognizer.h"
 #include "platform/ui/Label.h"
@@ -75,7 +77,24 @@ void AlertController::enableActionWhileTextFieldValid(const std::shared_ptr<Aler
 
 void AlertController::viewDidAppear(bool animated) {
   ViewController::viewDidAppear(animated);
-  if (!textFields_.empty()) textFields_.front()->becomeFirstResponder();
+  if (textFields_.empty()) return;
+  // A name asked for over the map must not leave the map deaf to keys once it is given.
+  if (Window* window = view()->window()) {
+    Responder* before = window->firstResponder();
+    if (auto* view = dynamic_cast<View*>(before))
+      keysViewBefore_ = view->weak_from_this();
+    else if (auto* screen = dynamic_cast<ViewController*>(before))
+      keysScreenBefore_ = screen->weak_from_this();
+  }
+  textFields_.front()->becomeFirstResponder();
+}
+
+void AlertController::viewDidDisappear(bool animated) {
+  ViewController::viewDidDisappear(animated);
+  if (auto view = std::exchange(keysViewBefore_, {}).lock())
+    view->becomeFirstResponder();
+  else if (auto screen = std::exchange(keysScreenBefore_, {}).lock())
+    screen->becomeFirstResponder();
 }
 
 bool AlertController::pressActionWithTitle(const std::string& title) {

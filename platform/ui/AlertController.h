@@ -82,6 +82,7 @@ class AlertController : public ViewController {
 
   void loadView() override;
   void viewDidAppear(bool animated) override;
+  void viewDidDisappear(bool animated) override;
   // Keys that no field of the alert takes stop at the alert: nothing behind it gets them.
   void pressesBegan(const std::vector<Press>&, const Event&) override {}
   void pressesEnded(const std::vector<Press>&, const Event&) override {}
@@ -97,6 +98,9 @@ class AlertController : public ViewController {
   std::vector<std::shared_ptr<AlertAction>> actions_;
   std::weak_ptr<AlertAction> preferred_;
   std::vector<std::shared_ptr<TextField>> textFields_;
+  // What took the keys before the alert's field did, given them back when the alert goes.
+  std::weak_ptr<View> keysViewBefore_;
+  std::weak_ptr<ViewController> keysScreenBefore_;
   PopoverAnchor anchor_;
 };
 

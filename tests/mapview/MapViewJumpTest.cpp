@@ -49,7 +49,7 @@ TEST_F(MapViewJumpTest, EveryJumpFromClearedCachesEndsInACompleteFrameOfDrawnTil
   sources.stylePath = ORVANTA_BUNDLE_DIR "/styles/osm.standard/osm.standard.mbs.gz";
   sources.schemaPath = ORVANTA_BUNDLE_DIR "/metadata/osm.json";
   sources.datasetPaths = {ORVANTA_BUNDLE_DIR "/sample-data/monaco/monaco_base.mcts",
-                          ORVANTA_BUNDLE_DIR "/sample-data/monaco/monaco_city.mcts"};
+                          ORVANTA_BUNDLE_DIR "/sample-data/monaco/ov_city.mcts"};
   auto parent = ui::View::create({{0, 0}, {800, 600}});
   std::string error;
   testing::internal::CaptureStdout();

@@ -132,6 +132,33 @@ TEST_F(AlertTextFieldTest, KeysPressedWhileAnAlertIsUpDoNotReachTheScreenBehindI
   EXPECT_EQ(screen->began, (std::vector<std::string>{"a", "d"}));
 }
 
+// An alert that asks for a text takes the keys for its field and gives them back to the
+// screen that had them once it goes, however it is answered.
+TEST_F(AlertTextFieldTest, AnAlertWithAFieldGivesTheKeysBackWhenItGoes) {
+  auto screen = KeyScreen::create();
+  window->setRootViewController(screen);
+  testsupport::runUntilIdle();
+  testsupport::TouchDriver driver(window);
+  for (const std::string answer : {"Cancel", "Save"}) {
+    SCOPED_TRACE(answer);
+    ASSERT_TRUE(screen->becomeFirstResponder());
+    auto alert = AlertController::create("New Group", "", AlertControllerStyle::Alert);
+    alert->addTextFieldWithConfigurationHandler([](TextField&) {});
+    alert->addAction(AlertAction::create("Cancel", AlertActionStyle::Cancel));
+    alert->addAction(AlertAction::create("Save", AlertActionStyle::Default));
+    screen->presentViewController(alert, true);
+    testsupport::runUntilIdle();
+    EXPECT_EQ(window->firstResponder(), alert->textFields()[0].get());
+
+    screen->began.clear();
+    ASSERT_TRUE(alert->pressActionWithTitle(answer));
+    testsupport::runUntilIdle();
+    EXPECT_EQ(window->firstResponder(), screen.get());
+    driver.pressKey("z");
+    EXPECT_EQ(screen->began, std::vector<std::string>{"z"});
+  }
+}
+
 // The middle of the row showing the action's title, in window points.
 Point RowOf(AlertController& alert, const std::string& title) {
   std::vector<std::shared_ptr<View>> views{alert.view()};
