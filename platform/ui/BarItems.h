@@ -43,6 +43,10 @@ enum class BarButtonSystemItem {
 
 enum class BarButtonItemStyle { Plain = 0, Done = 2 };
 
+// Tells the bars on screen that an item changed what it shows, so they lay their items out
+// again at the next layout pass. Main thread only.
+void BarItemsChanged();
+
 class BarButtonItem : public std::enable_shared_from_this<BarButtonItem> {
  public:
   using Action = std::function<void(BarButtonItem&)>;
@@ -53,20 +57,35 @@ class BarButtonItem : public std::enable_shared_from_this<BarButtonItem> {
   static std::shared_ptr<BarButtonItem> createWithCustomView(std::shared_ptr<View> view);
 
   const std::string& title() const { return title_; }
-  void setTitle(std::string title) { title_ = std::move(title); }
+  void setTitle(std::string title) {
+    title_ = std::move(title);
+    BarItemsChanged();
+  }
   std::shared_ptr<Image> image() const { return image_; }
-  void setImage(std::shared_ptr<Image> image) { image_ = std::move(image); }
+  void setImage(std::shared_ptr<Image> image) {
+    image_ = std::move(image);
+    BarItemsChanged();
+  }
   BarButtonItemStyle style() const { return style_; }
-  void setStyle(BarButtonItemStyle style) { style_ = style; }
+  void setStyle(BarButtonItemStyle style) {
+    style_ = style;
+    BarItemsChanged();
+  }
   bool hasSystemItem() const { return hasSystemItem_; }
   BarButtonSystemItem systemItem() const { return systemItem_; }
   std::shared_ptr<View> customView() const { return customView_; }
   bool isEnabled() const { return enabled_; }
-  void setEnabled(bool enabled) { enabled_ = enabled; }
+  void setEnabled(bool enabled) {
+    enabled_ = enabled;
+    BarItemsChanged();
+  }
   int64_t tag() const { return tag_; }
   void setTag(int64_t tag) { tag_ = tag; }
   double width() const { return width_; }
-  void setWidth(double width) { width_ = width; }
+  void setWidth(double width) {
+    width_ = width;
+    BarItemsChanged();
+  }
   void setAction(Action action) { action_ = std::move(action); }
   // What a tap on the item does: the action, when enabled.
   void press();
@@ -98,12 +117,14 @@ class NavigationItem {
   const std::vector<std::shared_ptr<BarButtonItem>>& leftBarButtonItems() const { return left_; }
   void setLeftBarButtonItems(std::vector<std::shared_ptr<BarButtonItem>> items, bool = false) {
     left_ = std::move(items);
+    BarItemsChanged();
   }
   std::shared_ptr<BarButtonItem> rightBarButtonItem() const { return right_.empty() ? nullptr : right_.front(); }
   void setRightBarButtonItem(std::shared_ptr<BarButtonItem> item, bool animated = false);
   const std::vector<std::shared_ptr<BarButtonItem>>& rightBarButtonItems() const { return right_; }
   void setRightBarButtonItems(std::vector<std::shared_ptr<BarButtonItem>> items, bool = false) {
     right_ = std::move(items);
+    BarItemsChanged();
   }
   // The item the next screen's back button shows for this one; null means this title.
   std::shared_ptr<BarButtonItem> backBarButtonItem() const { return back_; }

@@ -161,12 +161,21 @@ void SetFrameIfChanged(View& view, Rect frame) {
     view.setFrame(frame);
 }
 
-// The layer over a bar that holds the views of its items. It lays them out again at
-// every layout pass, since items change their texts and states without telling the bar.
-// Touches that hit none of the items go through to the bar.
+// The layer over a bar that holds the views of its items; it lays them out again when
+// its bar does and when an item says it changed (BarItemsChanged). Touches that hit none
+// of the items go through to the bar.
 class BarItemsLayer : public View {
  public:
-  static std::shared_ptr<BarItemsLayer> create() { return make<BarItemsLayer>(); }
+  static std::shared_ptr<BarItemsLayer> create() {
+    auto layer = make<BarItemsLayer>();
+    Layers().push_back(layer);
+    return layer;
+  }
+  // Every layer alive, to be told of changed items.
+  static std::vector<std::weak_ptr<BarItemsLayer>>& Layers() {
+    static std::vector<std::weak_ptr<BarItemsLayer>> layers;
+    return layers;
+  }
   std::string className() const override { return "BarItemsLayer"; }
   std::shared_ptr<View> hitTest(Point point, const Event* event) override {
     std::shared_ptr<View> hit = View::hitTest(point, event);
@@ -304,11 +313,15 @@ void BarItemsLayer::layoutSubviews() {
   } else if (auto toolbar = std::dynamic_pointer_cast<Toolbar>(bar)) {
     layOutToolbarItems(*toolbar);
   }
-  // Again at the next pass.
-  setNeedsLayout();
 }
 
 }  // namespace
+
+void BarItemsChanged() {
+  auto& layers = BarItemsLayer::Layers();
+  std::erase_if(layers, [](const std::weak_ptr<BarItemsLayer>& layer) { return layer.expired(); });
+  for (const auto& weak : layers) weak.lock()->setNeedsLayout();
+}
 
 // ---- bars
 
