@@ -3,12 +3,17 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <sstream>
 
 #include "tests/support/ChildProcess.h"
 #include "tests/support/GoldenImage.h"
 
 namespace journeys {
+
+namespace fs = std::filesystem;
 
 namespace {
 
@@ -81,6 +86,24 @@ std::vector<std::string> Warnings(const std::string& log) {
         line.find("Error") != std::string::npos || line.find("rror:") != std::string::npos)
       lines.push_back(line);
   return lines;
+}
+
+bool FolderHolds(const std::string& folder, const std::string& text) {
+  std::error_code error;
+  for (const auto& entry : fs::directory_iterator(folder, error)) {
+    std::ifstream file(entry.path(), std::ios::binary);
+    const std::string bytes((std::istreambuf_iterator<char>(file)), {});
+    if (bytes.find(text) != std::string::npos) return true;
+  }
+  return false;
+}
+
+void WritePreferences(const std::string& home, const std::vector<std::pair<std::string, std::string>>& strings) {
+  fs::create_directories(home + "/Library/Preferences");
+  std::ofstream plist(home + "/Library/Preferences/com.quenvale.orvanta.plist");
+  plist << "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<plist version=\"1.0\">\n<dict>\n";
+  for (const auto& [key, value] : strings) plist << "<key>" << key << "</key><string>" << value << "</string>\n";
+  plist << "</dict>\n</plist>\n";
 }
 
 }  // namespace journeys

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -36,5 +37,24 @@ Run RunScript(const testsupport::TempDir& dir, const std::string& home, const st
 
 // The lines of the log that are warnings or errors.
 std::vector<std::string> Warnings(const std::string& log);
+
+// Whether a file in the folder (the user database's, say) holds the text.
+bool FolderHolds(const std::string& folder, const std::string& text);
+
+// The application's settings before its first launch, as a user sets them: the plist of
+// its preferences with the given strings.
+void WritePreferences(const std::string& home, const std::vector<std::pair<std::string, std::string>>& strings);
+
+// A journey's test: a home of its own in a temporary folder; skipped in a window run where
+// no virtual X server can be had.
+class Journey : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (const char* missing = WindowMissing()) GTEST_SKIP() << missing;
+  }
+  std::string home() const { return dir.file("home"); }
+  std::string dataFolder() const { return home() + "/Library/Private Documents/Data"; }
+  testsupport::TempDir dir;
+};
 
 }  // namespace journeys

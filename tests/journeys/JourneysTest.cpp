@@ -5,31 +5,19 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <string>
-#include <utility>
-#include <vector>
 
 #include "tests/journeys/JourneyRun.h"
 #include "tests/support/RoutingServer.h"
-#include "tests/support/TempDir.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 using journeys::EndPictureMatches;
+using journeys::FolderHolds;
+using journeys::Journey;
 using journeys::RunScript;
-
-class Journey : public testing::Test {
- protected:
-  void SetUp() override {
-    if (const char* missing = journeys::WindowMissing()) GTEST_SKIP() << missing;
-  }
-  std::string home() const { return dir.file("home"); }
-  std::string dataFolder() const { return home() + "/Library/Private Documents/Data"; }
-  testsupport::TempDir dir;
-};
+using journeys::WritePreferences;
 
 TEST_F(Journey, FirstLaunchShowsMonacoWithItsControls) {
   const journeys::Run run = RunScript(dir, home(), "01-first-launch.commands");
@@ -45,17 +33,6 @@ TEST_F(Journey, SearchMonacoOpenThePlaceAndViewItOnTheMap) {
   EXPECT_TRUE(EndPictureMatches(dir, "journey-02-search-place.png", "journey-02-search-place"));
 }
 
-// Whether a file in the folder (the user database's) holds the text.
-bool FolderHolds(const std::string& folder, const std::string& text) {
-  std::error_code error;
-  for (const auto& entry : fs::directory_iterator(folder, error)) {
-    std::ifstream file(entry.path(), std::ios::binary);
-    const std::string bytes((std::istreambuf_iterator<char>(file)), {});
-    if (bytes.find(text) != std::string::npos) return true;
-  }
-  return false;
-}
-
 TEST_F(Journey, APinSavedFromTheMapIsInFavoritesAndStaysAfterARestart) {
   journeys::Run run = RunScript(dir, home(), "03-save-pin.commands");
   ASSERT_EQ(run.status, 0) << run.err;
@@ -65,16 +42,6 @@ TEST_F(Journey, APinSavedFromTheMapIsInFavoritesAndStaysAfterARestart) {
   run = RunScript(dir, home(), "03-after-restart.commands");
   ASSERT_EQ(run.status, 0) << run.err;
   EXPECT_EQ(run.err.find("Unable to load datasets"), std::string::npos) << "the second launch set up again";
-}
-
-// The application's settings before its first launch, as a user sets them: the plist of
-// its preferences with the given strings.
-void WritePreferences(const std::string& home, const std::vector<std::pair<std::string, std::string>>& strings) {
-  fs::create_directories(home + "/Library/Preferences");
-  std::ofstream plist(home + "/Library/Preferences/com.quenvale.orvanta.plist");
-  plist << "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<plist version=\"1.0\">\n<dict>\n";
-  for (const auto& [key, value] : strings) plist << "<key>" << key << "</key><string>" << value << "</string>\n";
-  plist << "</dict>\n</plist>\n";
 }
 
 TEST_F(Journey, ARouteOfThreeDestinationsReversedAndNavigated) {
