@@ -499,7 +499,7 @@ bool SeamRule::Fits(const PlacementFinder& finder, const LabelLayout& layout, co
     }
     if (!std::all_of(boxes.begin(), boxes.end(), [&](const Box& box) { return BoxFits(finder, layout, box); }))
       return false;
-    placed_.push_back(bounds);
+    placed_.push_back({bounds, boxes});
     return true;
   }
   // Gathering: the first place tried for each copy is the one decided, whatever it meets.
@@ -547,16 +547,32 @@ void SeamRule::decide() {
     return std::make_tuple(p.rank, p.bounds.min().y, p.bounds.min().x) <
            std::make_tuple(q.rank, q.bounds.min().y, q.bounds.min().x);
   });
+  const auto collides = [](const Candidate& candidate, const LabelCollisionDetector& detector) {
+    return !candidate.allowOverlap && std::any_of(candidate.boxes.begin(), candidate.boxes.end(), [&](const Box& box) {
+      return Collides(detector, box, candidate.text, candidate.padding, candidate.minimumDistance);
+    });
+  };
   std::map<std::tuple<int, int64_t, int64_t>, LabelCollisionDetector> edges;
   for (size_t i : order) {
     Candidate& candidate = candidates_[i];
     LabelCollisionDetector& detector = edges[candidate.edge];
-    candidate.taken =
-        candidate.allowOverlap || std::none_of(candidate.boxes.begin(), candidate.boxes.end(), [&](const Box& box) {
-          return Collides(detector, box, candidate.text, candidate.padding, candidate.minimumDistance);
-        });
+    candidate.taken = !collides(candidate, detector);
     if (!candidate.taken) continue;
     for (const Box& box : candidate.boxes) detector.Insert({box, candidate.text});
+  }
+  // Texts over two edges of one tile may meet near its corner, where the tiles across
+  // either edge see only their own edge's texts: the later one in the order gives way.
+  // Only what each edge took for itself counts here, not what gave way, so that the
+  // outcome never depends on texts further along a chain than the neighbours see.
+  std::map<std::tuple<int, int64_t, int64_t>, LabelCollisionDetector> earlier;
+  for (size_t i : order) {
+    Candidate& candidate = candidates_[i];
+    if (!candidate.taken) continue;
+    const bool meets = std::any_of(earlier.begin(), earlier.end(), [&](const auto& edge) {
+      return edge.first != candidate.edge && collides(candidate, edge.second);
+    });
+    for (const Box& box : candidate.boxes) earlier[candidate.edge].Insert({box, candidate.text});
+    candidate.taken = !meets;
   }
   pass_ = Pass::kInterior;
 }

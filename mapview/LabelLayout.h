@@ -137,9 +137,10 @@ struct PlacementFinder {
 // edge between two tiles must be decided alike by both, or one draws it and the other
 // cuts it off. Such a label is decided before the rest, only against the labels that
 // cross the same edge (which both tiles see alike), in an order that depends on the
-// labels alone; the tile draws what was taken and lays the rest out around it. A label
-// that crosses two edges (at a corner, or wider than a tile) would need four tiles to
-// agree and is left out.
+// labels alone; the tile draws what was taken and lays the rest out around it. Where
+// labels of two edges meet inside a tile, near its corner, the later one gives way. A
+// label that crosses two edges (at a corner, or wider than a tile) would need four tiles
+// to agree and is left out.
 class SeamRule {
  public:
   enum class Pass {
@@ -190,8 +191,12 @@ class SeamRule {
   void Adopt(size_t mark, const void* owner, const void* symbolizer, const std::vector<LabelPlacement>& placements);
   // The taken candidates of an owner and symbolizer, in the order they were gathered.
   std::vector<Candidate*> Taken(const void* owner, const void* symbolizer);
-  // The bounds of every candidate placed in the interior pass, in order.
-  std::vector<Box>& placed() { return placed_; }
+  // Every candidate placed in the interior pass, in order.
+  struct Placed {
+    Box bounds;
+    std::vector<Box> boxes;
+  };
+  std::vector<Placed>& placed() { return placed_; }
   // Inserts every taken candidate's boxes into the detector.
   void InsertTaken(LabelCollisionDetector& detector) const;
   const std::vector<Candidate>& candidates() const { return candidates_; }
@@ -204,7 +209,7 @@ class SeamRule {
   Box source_ = {{{-1e30f, -1e30f}, {1e30f, 1e30f}}};
   bool stopsCopy_ = false;
   std::vector<Candidate> candidates_;
-  std::vector<Box> placed_;
+  std::vector<Placed> placed_;
   std::multimap<std::pair<const void*, const void*>, size_t> byOwner_;
 };
 

@@ -202,8 +202,9 @@ void LabelRenderer::FinishText(const map_obj_t* element, const text_symbolizer_t
     return;
   }
   if (recordDrawn_) {
-    const std::vector<pf::Box>& placed = edges_.placed();
-    for (size_t i = mark; i < placed.size(); ++i) drawn_.push_back({layout.text->text, placed[i]});
+    const std::vector<pf::SeamRule::Placed>& placed = edges_.placed();
+    for (size_t i = mark; i < placed.size(); ++i)
+      drawn_.push_back({layout.text->text, placed[i].bounds, false, placed[i].boxes});
   }
   renderPlacement(layout);
 }
@@ -274,7 +275,7 @@ void LabelRenderer::renderMapElementAsTextWithSymbolizer(const map_obj_t* elemen
     // Taken at the edges: drawn as decided, before this tile lays out the rest of it.
     for (pf::SeamRule::Candidate* taken : edges_.Taken(element, &symbolizer)) {
       DrawGlyphs(taken->placement);
-      if (recordDrawn_) drawn_.push_back({taken->text, taken->bounds});
+      if (recordDrawn_) drawn_.push_back({taken->text, taken->bounds, false, taken->boxes});
     }
   } else {
     edges_.setRank(uint64_t{static_cast<uint16_t>(symbolizer.order)} << 32 | symbolizer.serial);
@@ -367,10 +368,10 @@ void LabelRenderer::renderMapElementAsShieldWithSymbolizer(const map_obj_t* elem
     const float bottom = placement.origin.y - static_cast<float>(sh / 2);
     if (texture) R_DrawSprite(ctx_, texture, left, bottom, static_cast<float>(sw), static_cast<float>(sh), 1);
     DrawGlyphs(placement);
-    if (recordDrawn_)
-      drawn_.push_back({layout.text->text,
-                        {{{left, bottom}, {left + static_cast<float>(sw), bottom + static_cast<float>(sh)}}},
-                        true});
+    if (recordDrawn_) {
+      const pf::Box plate = {{{left, bottom}, {left + static_cast<float>(sw), bottom + static_cast<float>(sh)}}};
+      drawn_.push_back({layout.text->text, plate, true, {plate}});
+    }
   };
 
   const int kind = MapObjectKind(element);
@@ -445,7 +446,7 @@ void LabelRenderer::renderMapElementAsShieldWithSymbolizer(const map_obj_t* elem
   detector_.Insert({box, std::string()});
   pf::CommitLabels(finder, layout);
   renderPlacement(layout);
-  if (recordDrawn_) drawn_.push_back({layout.text->text, box, true});
+  if (recordDrawn_) drawn_.push_back({layout.text->text, box, true, {box}});
 }
 
 void LabelRenderer::renderPlacement(pf::LabelLayout& layout) {

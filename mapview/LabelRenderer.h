@@ -101,6 +101,7 @@ class LabelRenderer {
     std::string text;
     pf::Box box;
     bool shield = false;
+    std::vector<pf::Box> boxes;  // each glyph's, as the collision test sees them; a plate's whole box
   };
   void recordDrawnTexts(bool on) {
     recordDrawn_ = on;

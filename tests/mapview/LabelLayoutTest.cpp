@@ -393,10 +393,10 @@ struct Label {
   Vec2<float> at;  // world pixels
 };
 
-// What a tile of 100 pixels, offset along x in a row of tiles, draws of the texts it
-// sees, as the renderer goes: every text gathered, the edges decided, then every text
-// again for the tile's inside. Each drawn text as "text@x" with x its world left side.
-std::vector<std::string> Drawn(float offset, const std::vector<Label>& labels, bool rule) {
+// What a tile of 100 pixels, offset in a grid of tiles, draws of the texts it sees, as
+// the renderer goes: every text gathered, the edges decided, then every text again for
+// the tile's inside. Each drawn text as "text@x" with x its world left side.
+std::vector<std::string> Drawn(Vec2<float> offset, const std::vector<Label>& labels, bool rule) {
   Finder f;
   pf::SeamRule seams;
   seams.begin(100);
@@ -409,22 +409,26 @@ std::vector<std::string> Drawn(float offset, const std::vector<Label>& labels, b
     seams.collect();
     for (size_t i = 0; i < labels.size(); ++i) {
       pf::LabelLayout layout(&texts[i], s, 1);
-      pf::PlaceAtPoint(f.finder, layout, {labels[i].at.x - offset, labels[i].at.y}, 0, 0, 0);
+      pf::PlaceAtPoint(f.finder, layout, {labels[i].at.x - offset.x, labels[i].at.y - offset.y}, 0, 0, 0);
     }
     seams.decide();
     seams.InsertTaken(f.detector);
     for (const pf::SeamRule::Candidate& c : seams.candidates())
-      if (c.taken) drawn.push_back(c.text + "@" + std::to_string(static_cast<int>(c.bounds.min().x + offset)));
+      if (c.taken) drawn.push_back(c.text + "@" + std::to_string(static_cast<int>(c.bounds.min().x + offset.x)));
   }
   for (size_t i = 0; i < labels.size(); ++i) {
     pf::LabelLayout layout(&texts[i], s, 1);
-    const Vec2<float> at = {labels[i].at.x - offset, labels[i].at.y};
+    const Vec2<float> at = {labels[i].at.x - offset.x, labels[i].at.y - offset.y};
     if (!pf::PlaceAtPoint(f.finder, layout, at, 0, 0, 0)) continue;
     pf::CommitLabels(f.finder, layout);
-    drawn.push_back(labels[i].text + "@" + std::to_string(static_cast<int>(at.x - 10 + offset)));
+    drawn.push_back(labels[i].text + "@" + std::to_string(static_cast<int>(at.x - 10 + offset.x)));
   }
   std::sort(drawn.begin(), drawn.end());
   return drawn;
+}
+
+std::vector<std::string> Drawn(float offset, const std::vector<Label>& labels, bool rule) {
+  return Drawn(Vec2<float>{offset, 0}, labels, rule);
 }
 
 }  // namespace edges
@@ -442,4 +446,28 @@ TEST(LabelLayoutTest, TextsOverATileEdgeAreDecidedAlikeByBothTiles) {
   // over a corner (x 90..110, y 93..106) would need four tiles to agree and is left out.
   EXPECT_EQ(edges::Drawn(0, left, true), (std::vector<std::string>{"ed@95"}));
   EXPECT_EQ(edges::Drawn(100, right, true), (std::vector<std::string>{"ed@95", "fa@140"}));
+}
+
+TEST(LabelLayoutTest, TextsOverTwoEdgesNearACornerAreDecidedAlikeAndNeverOverlap) {
+  using edges::Label;
+  // Around the corner at 100,100 of four tiles: "ab" (y 84..97) reaches over the edge
+  // between the two upper tiles, "cd" (y 91..104) over the edge between the two right
+  // ones, each decided only with its own edge's texts.
+  struct Case {
+    const char* name;
+    std::vector<Label> labels;
+    std::vector<std::string> drawn;  // by each of the four tiles
+  };
+  const std::vector<Case> cases = {
+      // They meet inside the upper right tile (x 100..110): the later one, lower down,
+      // gives way, whichever comes first in the tile's data.
+      {"meeting", {{"cd", {110, 104}}, {"ab", {100, 97}}}, {"ab@90"}},
+      {"meeting, the other way round", {{"ab", {100, 97}}, {"cd", {110, 104}}}, {"ab@90"}},
+      // Apart, both are drawn whole.
+      {"apart", {{"cd", {125, 104}}, {"ab", {100, 97}}}, {"ab@90", "cd@115"}},
+  };
+  for (const Case& c : cases) {
+    for (const Vec2<float> tile : {Vec2<float>{0, 0}, Vec2<float>{100, 0}, Vec2<float>{0, 100}, Vec2<float>{100, 100}})
+      EXPECT_EQ(edges::Drawn(tile, c.labels, true), c.drawn) << c.name << ", tile at " << tile.x << "," << tile.y;
+  }
 }

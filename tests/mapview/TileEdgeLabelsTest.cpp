@@ -1,9 +1,10 @@
 // Neighbouring visual tiles of the Monaco sample, each rendered on its own with the
 // standard style through the tile routine and the OpenGL renderer: every text that
 // reaches over the edge between two of them is drawn by both, at the same place, so no
-// label is cut off at a tile's edge.
+// label is cut off at a tile's edge, and no tile draws two texts over one another.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <functional>
 #include <memory>
@@ -141,9 +142,31 @@ std::vector<std::string> CutTexts(const Drawn& from, const Drawn& to, int dx, in
   return cut;
 }
 
+// The pairs of texts or plates drawn by one tile over one another: a glyph box of one
+// overlaps one of the other's by more than the half pixel a plate moves when it is
+// snapped to whole pixels after its place was decided.
+std::vector<std::string> OverlappingTexts(const Drawn& drawn) {
+  std::vector<std::string> pairs;
+  const auto overlap = [](const pf::Box& a, const pf::Box& b) {
+    return std::min(a.max().x, b.max().x) - std::max(a.min().x, b.min().x) > 0.5f &&
+           std::min(a.max().y, b.max().y) - std::max(a.min().y, b.min().y) > 0.5f;
+  };
+  for (size_t i = 0; i < drawn.texts.size(); ++i) {
+    for (size_t j = i + 1; j < drawn.texts.size(); ++j) {
+      const LabelRenderer::DrawnText& a = drawn.texts[i];
+      const LabelRenderer::DrawnText& b = drawn.texts[j];
+      const bool meet = std::any_of(a.boxes.begin(), a.boxes.end(), [&](const pf::Box& p) {
+        return std::any_of(b.boxes.begin(), b.boxes.end(), [&](const pf::Box& q) { return overlap(p, q); });
+      });
+      if (meet) pairs.push_back("\"" + a.text + "\" and \"" + b.text + "\"");
+    }
+  }
+  return pairs;
+}
+
 // Checks every pair of neighbours in a block of 3 by 3 tiles around the place at each
-// zoom, each tile drawn once, for the texts or for the plates; returns how many of them
-// reach over an inner edge.
+// zoom, each tile drawn once, for the texts or for the plates, and that no tile draws
+// two texts or plates over one another; returns how many of them reach over an inner edge.
 size_t ExpectWholeOverEveryEdge(const std::function<Drawn(const tile_descriptor_t&)>& render, Vec2Ci place,
                                 const std::vector<uint32_t>& zooms, bool shields) {
   size_t edgeLabels = 0;
@@ -154,6 +177,7 @@ size_t ExpectWholeOverEveryEdge(const std::function<Drawn(const tile_descriptor_
     for (int32_t j = 0; j < 3; ++j) {
       for (int32_t i = 0; i < 3; ++i) {
         Drawn drawn = render({zoom, cx - 1 + i, cy - 1 + j});
+        EXPECT_EQ(OverlappingTexts(drawn), std::vector<std::string>{}) << "zoom " << zoom << ", tile " << i << "," << j;
         std::erase_if(drawn.texts, [&](const LabelRenderer::DrawnText& text) { return text.shield != shields; });
         block[j].push_back(std::move(drawn));
       }
