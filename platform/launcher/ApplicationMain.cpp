@@ -327,7 +327,8 @@ void DeliverToApplication(std::vector<std::string> links) {
 enum class Claim { Ours, HandedOver, Failed };
 
 // Claims the home for this run, or hands the links to the run that holds it. A claimant
-// that is still starting (or has just ended) is looked for again for a few seconds.
+// that is still starting (or has just ended) is looked for again for a few seconds. A
+// claim that cannot be made at all leaves the run without one.
 Claim ClaimHome(const std::string& program, const std::string& home, const std::vector<std::string>& links,
                 std::unique_ptr<HomeClaim>* claim) {
   const std::string caches = ns::Sandbox::cachesDirectory();
@@ -337,7 +338,13 @@ Claim ClaimHome(const std::string& program, const std::string& home, const std::
     error.clear();
     *claim = HomeClaim::claim(caches, DeliverToApplication, &error);
     if (*claim) return Claim::Ours;
-    if (!error.empty()) break;
+    if (!error.empty()) {
+      // A folder that takes no lock (or no socket) keeps no later start out; it does not
+      // keep this one from running either.
+      std::fprintf(stderr, "%s: warning: %s; another start on this home would not be noticed\n", program.c_str(),
+                   error.c_str());
+      return Claim::Ours;
+    }
     const HandOver handed = handLinksToClaimant(caches, links, &error);
     if (handed == HandOver::Delivered) {
       std::printf("%s: handed %zu link%s to the application already running on %s\n", program.c_str(), links.size(),

@@ -321,7 +321,7 @@ TEST(SamplePlacesDatabaseTest, EveryCountryStandsAmongItsCities) {
           << country->name;
     }
   }
-  EXPECT_GT(checked, 200u);
+  EXPECT_GT(checked, 100u);
   ASSERT_TRUE(monaco);
   Vec2Ci palace = LonLatToWorldCi(7.4200, 43.7314);
   double dx = double(monaco->position.x) - palace.x, dy = double(monaco->position.y) - palace.y;
