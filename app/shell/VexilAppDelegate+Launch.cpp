@@ -109,6 +109,8 @@ void VexilAppDelegate::setLaunchURLs(std::vector<std::string> urls) {
   g_launchURLs = std::move(urls);
 }
 
+const std::vector<std::string>& VexilAppDelegate::launchURLs() { return g_launchURLs; }
+
 void VexilAppDelegate::setLocationReplayFile(std::string path) { g_locationReplayFile = std::move(path); }
 
 void VexilAppDelegate::setWritesPicture(bool writes) { g_writesPicture = writes; }
@@ -412,6 +414,11 @@ bool VexilAppDelegate::restoreBundledData() {
   const fs::path folder = DataManager::dataFolder();
   const std::string bundled = bundledDataFolder();
   std::error_code ec;
+  // Without bundled data there is nothing to put in the folder's place: it stays as it is.
+  if (!fs::is_directory(bundled, ec)) {
+    ReportDataFailure(*this, "Unable to copy the bundled data: there is no folder " + bundled);
+    return false;
+  }
   // Datasets live in folders and are listed by manifests; the other files at the top are
   // the device's own state (its non-syncing settings, the sync tracking), which moves
   // into the new folder.
@@ -437,18 +444,18 @@ bool VexilAppDelegate::restoreBundledData() {
   } else {
     fs::remove_all(folder, ec);
   }
-  if (!fs::is_directory(bundled, ec)) {
-    ReportDataFailure(*this, "Unable to copy the bundled data: there is no folder " + bundled);
-    return false;
-  }
   fs::copy(bundled, folder, fs::copy_options::recursive, ec);
-  if (ec) {
-    ReportDataFailure(
-        *this, "Unable to copy the bundled data from " + bundled + " to " + folder.string() + ": " + ec.message());
-    return false;
-  }
+  const std::error_code copyError = ec;
+  // Whatever the copy did, the device's files go back into a folder of that name: the
+  // sync tracking and the settings are written there for the rest of the run.
+  fs::create_directories(folder, ec);
   for (const auto& [name, bytes] : deviceFiles) {
     if (!fs::exists(folder / name, ec)) ns::FileManager::writeFileAtomically((folder / name).string(), bytes);
+  }
+  if (copyError) {
+    ReportDataFailure(*this, "Unable to copy the bundled data from " + bundled + " to " + folder.string() + ": " +
+                                 copyError.message());
+    return false;
   }
   DataManager::assignDataFolderAttributes();
   if (std::shared_ptr<DataManifest> standard = DataManifest::standardManifest()) {

@@ -89,6 +89,8 @@ class VexilAppDelegate : public ui::ApplicationDelegate,
   // ---- Options of the run, set by the entry point before the launcher starts.
   // Links and files to open once launched (--open), as the platform would hand them over.
   static void setLaunchURLs(std::vector<std::string> urls);
+  // Those links, files as their file URLs: what a start hands to a run already going.
+  static const std::vector<std::string>& launchURLs();
   // A fix file the location service replays instead of reading gpsd (--location).
   static void setLocationReplayFile(std::string path);
   // Headless and not scripted: once the launch chain has finished and the frame is

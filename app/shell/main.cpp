@@ -40,6 +40,8 @@ int main(int argc, char** argv) {
       "                      (may be given more than once, and without --open when it is\n"
       "                      not an option's value: orvanta quenmap://l/43.73/7.42/15/)\n"
       "  --location FILE     the location service replays this fix file instead of gpsd\n"
+      "A start on a home where the application already runs hands it the links and files\n"
+      "and exits 0.\n"
       "Without --map, --window, --commands or --run-for the application runs headless\n"
       "until it has launched and drawn its first frame, writes orvanta.png into the home\n"
       "and prints its path.\n");
@@ -87,6 +89,9 @@ int main(int argc, char** argv) {
   }
   maponly::MapOnlyAppDelegate::setStaysOpen(interactive);
   VexilAppDelegate::setLaunchURLs(std::move(links));
+  // The application keeps its home to one run: a second start hands its links over. The
+  // map view alone reads the bundle only.
+  if (!mapOnly) ui::setOneRunPerHome(VexilAppDelegate::launchURLs());
   VexilAppDelegate::setWritesPicture(!interactive && !timed);
   VexilAppDelegate::setOpensLinksOnDesktop(window);
   const int status = ui::ApplicationMain(static_cast<int>(arguments.size()), arguments.data(), "VexilApplication",

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -12,6 +13,7 @@
 #include <map>
 #include <mutex>
 #include <optional>
+#include <thread>
 #include <vector>
 
 #include "platform/dispatch/Queue.h"
@@ -19,6 +21,7 @@
 #include "platform/launcher/DesktopHost.h"
 #include "platform/launcher/DeviceOptions.h"
 #include "platform/launcher/FrameCompletion.h"
+#include "platform/launcher/HomeClaim.h"
 #include "platform/launcher/TouchInjector.h"
 #include "platform/ns/Clock.h"
 #include "platform/ns/Locale.h"
@@ -47,6 +50,7 @@ struct Registry {
   std::map<std::string, DelegateFactory> delegates;
   DesktopHostFactory desktopHost;
   std::string programUsage;
+  std::optional<std::vector<std::string>> oneRunLinks;
 };
 
 Registry& TheRegistry() {
@@ -310,6 +314,51 @@ std::optional<std::string> ReadScript(const std::string& source) {
   return std::string(std::istreambuf_iterator<char>(file), {});
 }
 
+// Links another start handed over reach the delegate as the platform hands links over.
+void DeliverToApplication(std::vector<std::string> links) {
+  dispatch::async(dispatch::mainQueue(), [links = std::move(links)] {
+    std::shared_ptr<Application> application = Application::sharedApplication();
+    std::shared_ptr<ApplicationDelegate> delegate = application ? application->delegate() : nullptr;
+    if (!delegate) return;
+    for (const std::string& link : links) delegate->applicationOpenURLOptions(*application, link, {});
+  });
+}
+
+enum class Claim { Ours, HandedOver, Failed };
+
+// Claims the home for this run, or hands the links to the run that holds it. A claimant
+// that is still starting (or has just ended) is looked for again for a few seconds. A
+// claim that cannot be made at all leaves the run without one.
+Claim ClaimHome(const std::string& program, const std::string& home, const std::vector<std::string>& links,
+                std::unique_ptr<HomeClaim>* claim) {
+  const std::string caches = ns::Sandbox::cachesDirectory();
+  constexpr int kAttempts = 50;
+  std::string error;
+  for (int attempt = 0; attempt < kAttempts; ++attempt) {
+    error.clear();
+    *claim = HomeClaim::claim(caches, DeliverToApplication, &error);
+    if (*claim) return Claim::Ours;
+    if (!error.empty()) {
+      // A folder that takes no lock (or no socket) keeps no later start out; it does not
+      // keep this one from running either.
+      std::fprintf(stderr, "%s: warning: %s; another start on this home would not be noticed\n", program.c_str(),
+                   error.c_str());
+      return Claim::Ours;
+    }
+    const HandOver handed = handLinksToClaimant(caches, links, &error);
+    if (handed == HandOver::Delivered) {
+      std::printf("%s: handed %zu link%s to the application already running on %s\n", program.c_str(), links.size(),
+                  links.size() == 1 ? "" : "s", home.c_str());
+      return Claim::HandedOver;
+    }
+    if (handed == HandOver::Refused) break;
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  }
+  std::fprintf(stderr, "%s: another run holds %s and did not take the links: %s\n", program.c_str(), home.c_str(),
+               error.c_str());
+  return Claim::Failed;
+}
+
 std::string ProgramName(int argc, char** argv) {
   if (argc < 1 || !argv[0] || !*argv[0]) return "orvanta";
   return std::filesystem::path(argv[0]).filename().string();
@@ -334,6 +383,11 @@ void setProgramUsage(const std::string& lines) {
 
 bool launcherOptionTakesValue(const std::string& option) {
   return std::find(std::begin(kWithValue), std::end(kWithValue), option) != std::end(kWithValue);
+}
+
+void setOneRunPerHome(std::optional<std::vector<std::string>> links) {
+  std::lock_guard lock(TheRegistry().mutex);
+  TheRegistry().oneRunLinks = std::move(links);
 }
 
 void setDesktopHostFactory(DesktopHostFactory factory) {
@@ -383,6 +437,22 @@ int ApplicationMain(int argc, char** argv, const char* applicationClassName, con
   if (!ns::Sandbox::setHome(home)) {
     std::fprintf(stderr, "%s: cannot create the sandbox in %s\n", program.c_str(), home.c_str());
     return 1;
+  }
+  std::optional<std::vector<std::string>> oneRunLinks;
+  {
+    std::lock_guard lock(TheRegistry().mutex);
+    oneRunLinks = TheRegistry().oneRunLinks;
+  }
+  std::unique_ptr<HomeClaim> claim;
+  if (oneRunLinks) {
+    switch (ClaimHome(program, home, *oneRunLinks, &claim)) {
+      case Claim::Ours:
+        break;
+      case Claim::HandedOver:
+        return 0;
+      case Claim::Failed:
+        return 1;
+    }
   }
   ns::Sandbox::setResourcesDirectory(arguments.resources.empty() ? DefaultResources() : arguments.resources);
   if (arguments.locale) {

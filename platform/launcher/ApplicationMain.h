@@ -4,9 +4,9 @@
 // name, delivers the launch on the main queue and runs the main run loop until the
 // application terminates (or --run-for clock seconds have passed).
 //
-// Exit status: 0 after a run, 2 for a usage error (usage text on stderr), 1 when a
-// class is not registered, the sandbox cannot be created, or a screenshot (--screenshot
-// or a script's) cannot be written (one line on stderr each).
+// Exit status: 0 after a run (or a hand-over to the run already on the home), 2 for a usage error (usage text on
+// stderr), 1 when a class is not registered, the sandbox cannot be created, or a screenshot (--screenshot or a
+// script's) cannot be written (one line on stderr each).
 //
 // A class registers itself before main runs, from a file that the executable links in
 // directly (a static library would drop an otherwise unreferenced object file):
@@ -18,7 +18,9 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
+#include <vector>
 
 #include "platform/ui/Application.h"
 
@@ -50,6 +52,13 @@ void setProgramUsage(const std::string& lines);
 // is not written "--home=DIR": how a program that reads arguments of its own first tells
 // an option's value from them.
 bool launcherOptionTakesValue(const std::string& option);
+
+// Keeps the home to one run at a time (see HomeClaim): with links set, the first start on
+// a home listens and hands what later starts send to its delegate's
+// applicationOpenURLOptions on the main queue; a later start on the same home hands
+// `links` (links and file URLs) to it instead of running, prints one line and exits 0.
+// Nothing (the default) runs without a claim.
+void setOneRunPerHome(std::optional<std::vector<std::string>> links);
 
 // A null or empty applicationClassName stands for ui::Application itself.
 int ApplicationMain(int argc, char** argv, const char* applicationClassName, const char* delegateClassName);

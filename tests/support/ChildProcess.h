@@ -23,6 +23,8 @@ class ChildProcess {
 
   // Waits for the end; the exit status, or -1 when it did not start or did not exit.
   int wait();
+  // Sends the signal to this child while it has not been waited for.
+  void signal(int number);
   std::string out() const;
   std::string err() const;
 

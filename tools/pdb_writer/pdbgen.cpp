@@ -65,6 +65,9 @@ struct Country {
   int numeric = 0;
   int continent = kAntarctica;
   bool hasZone = false;
+  // A zone shared by several countries stands in the first one listed (Europe/Paris for
+  // France and Monaco): the others take their largest city instead when they have one.
+  bool zoneIsOwn = false;
   double lon = 0, lat = 0;
   std::vector<std::pair<std::string, std::string>> subdivisions;  // code, name
   std::vector<City> cities;
@@ -240,6 +243,7 @@ int main(int argc, char** argv) {
       auto country = countries.find(code);
       if (country == countries.end() || country->second.hasZone) continue;
       country->second.hasZone = true;
+      country->second.zoneIsOwn = code == codes.front();
       country->second.continent = ContinentOfZone(fields[2], lat, lon);
       country->second.lon = lon;
       country->second.lat = lat;
@@ -282,7 +286,15 @@ int main(int argc, char** argv) {
     node.id = 1000 + country.numeric;
     node.name = country.name;
     node.code = country.code;
-    if (country.hasZone) {
+    if (!country.zoneIsOwn && !country.cities.empty()) {
+      const City* largest = &country.cities.front();
+      for (const City& city : country.cities) {
+        if (city.population > largest->population) largest = &city;
+      }
+      Vec2Ci p = LonLatToWorldCi(largest->lon, largest->lat);
+      node.x = p.x;
+      node.y = p.y;
+    } else if (country.hasZone) {
       Vec2Ci p = LonLatToWorldCi(country.lon, country.lat);
       node.x = p.x;
       node.y = p.y;

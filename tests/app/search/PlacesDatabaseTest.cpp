@@ -303,4 +303,29 @@ TEST(SamplePlacesDatabaseTest, TheWholeWorldLoads) {
   EXPECT_EQ(inMonaco->parent->parent, monaco) << inMonaco->name;
 }
 
+// Search measures the distance to a country from its position: a country that shares a
+// time zone with a larger neighbour (Monaco with Paris) must still stand among its cities.
+TEST(SamplePlacesDatabaseTest, EveryCountryStandsAmongItsCities) {
+  std::shared_ptr<WorldPDBPlace> world = LoadPlacesDatabaseFile(ORVANTA_BUNDLE_DIR "/sample-data/places/pdb.gz");
+  ASSERT_TRUE(world);
+  const PDBPlace* monaco = nullptr;
+  unsigned checked = 0;
+  for (unsigned c = 0; c < world->childCount; ++c) {
+    const auto* continent = static_cast<const PDBNonLeafPlace*>(world->child(c));
+    for (unsigned i = 0; i < continent->childCount; ++i) {
+      const auto* country = static_cast<const PDBNonLeafPlace*>(continent->child(i));
+      if (std::strcmp(country->code(), "MC") == 0) monaco = country;
+      if (country->bounds().IsEmpty()) continue;  // no city to stand among
+      ++checked;
+      EXPECT_TRUE(country->bounds().Contains(Vec2Cd{country->position.x + 0.5, country->position.y + 0.5}))
+          << country->name;
+    }
+  }
+  EXPECT_GT(checked, 100u);
+  ASSERT_TRUE(monaco);
+  Vec2Ci palace = LonLatToWorldCi(7.4200, 43.7314);
+  double dx = double(monaco->position.x) - palace.x, dy = double(monaco->position.y) - palace.y;
+  EXPECT_LT(std::sqrt(dx * dx + dy * dy) * kMetersPerWorldUnit, 3000);
+}
+
 }  // namespace

@@ -2,8 +2,13 @@
 // home, draws its first frame, writes the picture and prints its path.
 #include <gtest/gtest.h>
 
+#include <signal.h>
+
+#include <chrono>
 #include <filesystem>
+#include <functional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "tests/support/ChildProcess.h"
@@ -68,6 +73,42 @@ TEST(LaunchTest, OpenAndLocationNeedAValue) {
     EXPECT_EQ(run.wait(), 2) << option;
     EXPECT_EQ(run.err(), std::string("orvanta: ") + option + " needs a value\n");
   }
+}
+
+// Polls until the condition holds or a generous patience runs out; whether it held.
+bool Eventually(const std::function<bool()>& condition) {
+  for (int i = 0; i < 3000; ++i) {
+    if (condition()) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  }
+  return condition();
+}
+
+// A second start on the home of a running application hands its link over and ends; the
+// running one opens it. Killed, the first leaves its socket behind, which blocks no
+// later start.
+TEST(LaunchTest, ASecondStartHandsItsLinkToTheRunningApplication) {
+  TempDir dir;
+  const std::string socket = dir.file("home") + "/Library/Caches/orvanta.socket";
+  {
+    ChildProcess first(AppRun(dir, {"--run-for", "3600"}), Environment(), dir.path().string(), "first");
+    ASSERT_TRUE(Eventually([&] { return std::filesystem::exists(socket); })) << first.err();
+
+    ChildProcess second(AppRun(dir, {"quenmap://l/43.7/7.4/13/"}), Environment(), dir.path().string(), "second");
+    EXPECT_EQ(second.wait(), 0) << second.err();
+    EXPECT_EQ(second.out(), "orvanta: handed 1 link to the application already running on " + dir.file("home") + "\n");
+    // The second start never launched the application.
+    EXPECT_EQ(second.err().find("This is Orvanta"), std::string::npos) << second.err();
+    EXPECT_TRUE(Eventually([&] {
+      return first.err().find("Opening the link quenmap://l/43.7/7.4/13/") != std::string::npos;
+    })) << first.err();
+    first.signal(SIGKILL);
+    EXPECT_EQ(first.wait(), -1);
+  }
+  ASSERT_TRUE(std::filesystem::exists(socket));
+  ChildProcess next(AppRun(dir), Environment(), dir.path().string(), "next");
+  EXPECT_EQ(next.wait(), 0) << next.err();
+  EXPECT_EQ(next.out(), dir.file("home") + "/orvanta.png\n");
 }
 
 }  // namespace

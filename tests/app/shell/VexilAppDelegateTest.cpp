@@ -526,6 +526,11 @@ TEST_F(VexilAppDelegateTest, BundledDataThatCannotBeCopiedOrLoadedIsSaidPlainly)
     EXPECT_EQ(delegate->errors.size(), c.shown ? 1u : 0u);
     // The rest of the launch goes on: the application can still fetch data.
     EXPECT_TRUE(delegate->appInitFinished());
+    // The device's own files written before the chain (the sync tracking) stay in the
+    // data folder, and what is written later finds its folder.
+    EXPECT_TRUE(fs::is_regular_file(DataManager::dataFolder() + "/syncTracking2"));
+    SyncManager::sharedManager()->reset();
+    EXPECT_EQ(log.find("failed write"), std::string::npos) << log;
     makeSandbox();
     log.clear();
   }
