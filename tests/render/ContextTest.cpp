@@ -368,6 +368,47 @@ TEST_F(ContextTest, StencilCounterWrapsFrom191To1AndClearsTheWholeBuffer) {
   R_FreeTile(c, tile);
 }
 
+// A tile leaves stencil values behind; the next tile's first value must not meet them,
+// whether it starts the tile or follows drawing that used no stencil.
+TEST_F(ContextTest, FirstStencilValueOfATileStartsFromACleanBuffer) {
+  ASSERT_TRUE(InitTileRenderer(64, 4, 1));
+  r_tile* first = R_AllocTile(c);
+  r_tile* second = R_AllocTile(c);
+  R_SetClearColor(c, 0, 0, 0, 1);
+  for (bool drawFirst : {false, true}) {
+    SCOPED_TRACE(drawFirst ? "after opaque drawing" : "at the start");
+    rendertest::BeginTile(c, first, 64);
+    r_set_stencil_test(c, true);
+    glStencilFunc(GL_ALWAYS, 1, 0xff);
+    glStencilOp(GL_REPLACE, GL_REPLACE, GL_REPLACE);
+    R_SetColor(c, 1, 0, 0, 1);
+    R_FillRect(c, 0, 0, 64, 64);
+    r_set_stencil_test(c, false);
+    ASSERT_EQ(R_EndTarget(c, false), 0);
+
+    rendertest::BeginTile(c, second, 64);
+    if (drawFirst) {
+      R_SetColor(c, 0, 1, 0, 1);
+      R_FillRect(c, 0, 0, 64, 64);
+    }
+    const int value = R_NextStencilValue(c);
+    EXPECT_EQ(value, 1);
+    r_set_stencil_test(c, true);
+    glStencilFunc(GL_NOTEQUAL, value, 0xff);
+    glStencilOp(GL_REPLACE, GL_REPLACE, GL_REPLACE);
+    R_SetColor(c, 0, 0, 1, 1);
+    R_FillRect(c, 0, 0, 64, 64);
+    r_set_stencil_test(c, false);
+    ASSERT_EQ(R_EndTarget(c, false), 0);
+
+    testsupport::RgbaImage image = rendertest::ReadTexture(second->texture);
+    for (int y = 0; y < 64; ++y)
+      for (int x = 0; x < 64; ++x) ASSERT_EQ(image.at(x, y)[2], 255) << x << "," << y;
+  }
+  R_FreeTile(c, second);
+  R_FreeTile(c, first);
+}
+
 TEST_F(ContextTest, ClipConvertsWorldUnitsThroughTheRenderPixels) {
   ASSERT_TRUE(InitTileRenderer(64, 4, 1));
   EXPECT_EQ(R_SetClip(c, 0, 0, 10, 10), 1) << "no tile target open";
