@@ -417,7 +417,9 @@ int R_EndSymbolizer(r_context_t* ctx, bool cancel) {
 }
 
 int R_NextStencilValue(r_context_t* ctx) {
-  if (ctx->stencilCounter < 191) return ++ctx->stencilCounter;
+  // A count of 0 means the buffer still holds what earlier targets left: it is cleared
+  // at the first value, as after the last one.
+  if (ctx->stencilCounter > 0 && ctx->stencilCounter < 191) return ++ctx->stencilCounter;
   // The whole buffer, whatever the clip: values left outside a scissor box would match
   // the restarted count after the clip moves.
   const bool scissor = glIsEnabled(GL_SCISSOR_TEST);

@@ -235,7 +235,8 @@ void R_SetSpriteScale(r_context_t* ctx, float scale);
 int R_BeginSymbolizer(r_context_t* ctx, int type);
 int R_EndSymbolizer(r_context_t* ctx, bool cancel);
 
-// 1..191; after 191 the stencil buffer is cleared and the count starts again at 1.
+// 1..191; the stencil buffer is cleared at the first value after a target begins and
+// after 191, where the count starts again at 1.
 int R_NextStencilValue(r_context_t* ctx);
 
 void R_SetCurrentContext(r_context_t* ctx);

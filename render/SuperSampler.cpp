@@ -94,7 +94,9 @@ int EndHook(r_context_t* ctx) {
     glBindFramebuffer(GL_FRAMEBUFFER, ctx->framebuffer);
     glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, texture->name, 0);
     glViewport(0, 0, texture->width, texture->height);
-    glClear(GL_COLOR_BUFFER_BIT);
+    // The resolve quad covers the used part opaquely; only a texture larger than its tile
+    // has texels beside it that bilinear sampling at the edge may reach.
+    if (texture->allocWidth != texture->width || texture->allocHeight != texture->height) glClear(GL_COLOR_BUFFER_BIT);
 
     r_bind_texture(ctx, ss.texture);
     r_use_program(ctx, ss.program);

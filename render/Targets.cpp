@@ -45,7 +45,9 @@ int R_BeginTarget(r_context_t* ctx, r_tile* target, uint32_t x, uint32_t y, uint
   ctx->targetBegin(ctx);
   // A clip left from earlier drawing must not keep parts of the old image.
   glDisable(GL_SCISSOR_TEST);
-  glClear(GL_COLOR_BUFFER_BIT | GL_STENCIL_BUFFER_BIT);
+  glClear(GL_COLOR_BUFFER_BIT);
+  // Most tiles draw nothing translucent: the stencil buffer is cleared when the tile first
+  // asks for a stencil value (R_NextStencilValue), not for every tile.
   ctx->stencilCounter = 0;
   ctx->inTargetOrFrame = 1;
   ctx->inTileTarget = 1;

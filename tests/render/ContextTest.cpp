@@ -333,6 +333,27 @@ TEST_F(ContextTest, SymbolizerBatchKeepsItsTypeOnlyWhenBeginSucceeds) {
   R_EndSymbolizer(c, false);
 }
 
+// A 64 x 64 square in the colour through the stencil test (function against value, op on
+// every outcome); the test is off afterwards.
+void FillSquareThroughStencil(r_context_t* c, GLenum function, int value, GLenum op, const float rgb[3]) {
+  r_set_stencil_test(c, true);
+  glStencilFunc(function, value, 0xff);
+  glStencilOp(op, op, op);
+  R_SetColor(c, rgb[0], rgb[1], rgb[2], 1);
+  R_FillRect(c, 0, 0, 64, 64);
+  r_set_stencil_test(c, false);
+}
+
+// Ends the target; every pixel of the tile must be full blue.
+void ExpectTileAllBlue(r_context_t* c, r_tile* tile) {
+  ASSERT_EQ(R_EndTarget(c, false), 0);
+  testsupport::RgbaImage image = rendertest::ReadTexture(tile->texture);
+  for (int y = 0; y < 64; ++y)
+    for (int x = 0; x < 64; ++x) ASSERT_EQ(image.at(x, y)[2], 255) << x << "," << y;
+}
+
+constexpr float kRed[3] = {1, 0, 0}, kGreen[3] = {0, 1, 0}, kBlue[3] = {0, 0, 1};
+
 TEST_F(ContextTest, StencilCounterWrapsFrom191To1AndClearsTheWholeBuffer) {
   ASSERT_TRUE(InitTileRenderer(64, 4, 1));
   r_tile* tile = R_AllocTile(c);
@@ -340,12 +361,9 @@ TEST_F(ContextTest, StencilCounterWrapsFrom191To1AndClearsTheWholeBuffer) {
   rendertest::BeginTile(c, tile, 64);
   EXPECT_TRUE(c->hasStencilBuffer);
 
-  // Stencil value 1 everywhere.
+  // Stencil value 1 everywhere; the test stays on.
+  FillSquareThroughStencil(c, GL_ALWAYS, 1, GL_REPLACE, kRed);
   r_set_stencil_test(c, true);
-  glStencilFunc(GL_ALWAYS, 1, 0xff);
-  glStencilOp(GL_REPLACE, GL_REPLACE, GL_REPLACE);
-  R_SetColor(c, 1, 0, 0, 1);
-  R_FillRect(c, 0, 0, 64, 64);
 
   // The wrap happens while a clip covers only the left half.
   ASSERT_EQ(R_SetClip(c, 0, 0, 31, 63), 0);
@@ -355,17 +373,36 @@ TEST_F(ContextTest, StencilCounterWrapsFrom191To1AndClearsTheWholeBuffer) {
   R_ClearClip(c);
 
   // Drawing where the stencil is not 1 now reaches every pixel.
-  glStencilFunc(GL_NOTEQUAL, 1, 0xff);
-  glStencilOp(GL_KEEP, GL_KEEP, GL_KEEP);
-  R_SetColor(c, 0, 0, 1, 1);
-  R_FillRect(c, 0, 0, 64, 64);
-  r_set_stencil_test(c, false);
-  ASSERT_EQ(R_EndTarget(c, false), 0);
-
-  testsupport::RgbaImage image = rendertest::ReadTexture(tile->texture);
-  for (int y = 0; y < 64; ++y)
-    for (int x = 0; x < 64; ++x) ASSERT_EQ(image.at(x, y)[2], 255) << x << "," << y;
+  FillSquareThroughStencil(c, GL_NOTEQUAL, 1, GL_KEEP, kBlue);
+  ExpectTileAllBlue(c, tile);
   R_FreeTile(c, tile);
+}
+
+// A tile leaves stencil values behind; the next tile's first value must not meet them,
+// whether it starts the tile or follows drawing that used no stencil.
+TEST_F(ContextTest, FirstStencilValueOfATileStartsFromACleanBuffer) {
+  ASSERT_TRUE(InitTileRenderer(64, 4, 1));
+  r_tile* first = R_AllocTile(c);
+  r_tile* second = R_AllocTile(c);
+  R_SetClearColor(c, 0, 0, 0, 1);
+  for (bool drawFirst : {false, true}) {
+    SCOPED_TRACE(drawFirst ? "after opaque drawing" : "at the start");
+    rendertest::BeginTile(c, first, 64);
+    FillSquareThroughStencil(c, GL_ALWAYS, 1, GL_REPLACE, kRed);
+    ASSERT_EQ(R_EndTarget(c, false), 0);
+
+    rendertest::BeginTile(c, second, 64);
+    if (drawFirst) {
+      R_SetColor(c, kGreen[0], kGreen[1], kGreen[2], 1);
+      R_FillRect(c, 0, 0, 64, 64);
+    }
+    const int value = R_NextStencilValue(c);
+    EXPECT_EQ(value, 1);
+    FillSquareThroughStencil(c, GL_NOTEQUAL, value, GL_REPLACE, kBlue);
+    ExpectTileAllBlue(c, second);
+  }
+  R_FreeTile(c, second);
+  R_FreeTile(c, first);
 }
 
 TEST_F(ContextTest, ClipConvertsWorldUnitsThroughTheRenderPixels) {
