@@ -98,11 +98,16 @@ std::string TransportImageName(int32_t mode) {
   }
 }
 
+const PDBPlace* ImagePlace(const PDBPlace* place) {
+  if (place && place->type == PDBPlace::kCity) place = place->parent;
+  if (place && place->type == PDBPlace::kRegion) place = place->parent;
+  return place;
+}
+
 std::optional<std::string> PlaceImageName(const PDBPlace* place) {
   if (!place) return std::nullopt;
   if (place->type == PDBPlace::kWorld) return std::string(kWorldImage);
-  if (place->type == PDBPlace::kCity) place = place->parent;
-  if (place && place->type == PDBPlace::kRegion) place = place->parent;
+  place = ImagePlace(place);
   if (!place || place->IsLeaf()) return std::nullopt;
   const char* code = static_cast<const PDBNonLeafPlace*>(place)->code();
   if (!code || !*code) return std::nullopt;
@@ -239,7 +244,11 @@ std::shared_ptr<ui::Image> ObjectImages::imageForMapObj(const map_obj_t* object)
 
 std::shared_ptr<ui::Image> ObjectImages::imageForPDBPlace(const PDBPlace* place) {
   std::optional<std::string> name = PlaceImageName(place);
-  return name ? ui::Image::named(*name) : nullptr;
+  if (!name) return nullptr;
+  std::shared_ptr<ui::Image> image = ui::Image::named(*name);
+  // We ship flags for some countries only; the others show the grey flag rather than none.
+  if (!image && ImagePlace(place)->type == PDBPlace::kCountry) image = ui::Image::named(kNoFlagImage);
+  return image;
 }
 
 std::string ObjectImages::mapCacheKeyForPDB(const PDBPlace* place) {

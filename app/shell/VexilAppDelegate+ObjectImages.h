@@ -36,6 +36,8 @@ inline constexpr const char* kGroupImage = "info-group";
 inline constexpr const char* kSegmentImage = "info-segment";
 inline constexpr const char* kTrackImage = "marker-track";
 inline constexpr const char* kWorldImage = "info-dest";
+// The grey flag, for a country whose own flag is not among the resources.
+inline constexpr const char* kNoFlagImage = "xx";
 inline constexpr const char* kMeasureToolImage = "info-wayline";
 inline constexpr const char* kDefaultImage = "route-sign-default";
 inline constexpr const char* kMissingFeatureImage = "warning";
@@ -48,6 +50,8 @@ std::string TransportImageName(int32_t mode);
 // a continent's ("c" and its code in lower case); a city or region takes its country's.
 // None for null, for a place without code or of another type.
 std::optional<std::string> PlaceImageName(const PDBPlace* place);
+// The place whose image stands for the place: a city's or region's country, else itself.
+const PDBPlace* ImagePlace(const PDBPlace* place);
 // The name a listing looks for in a tile's points of interest, the article of a source
 // being decided by the nearest point named so (a name can be shared by several places).
 // The bytes of the "wiki_text" value, or none when no source has an article; aux values

@@ -47,6 +47,11 @@ enum class BarButtonItemStyle { Plain = 0, Done = 2 };
 // again at the next layout pass. Main thread only.
 void BarItemsChanged();
 
+class BarButtonItem;
+// The view a bar in a window shows for the item: its custom view, or the button the bar
+// made for it; null when no bar in a window shows it. Main thread only.
+std::shared_ptr<View> BarItemView(const BarButtonItem& item);
+
 class BarButtonItem : public std::enable_shared_from_this<BarButtonItem> {
  public:
   using Action = std::function<void(BarButtonItem&)>;

@@ -182,6 +182,13 @@ class BarItemsLayer : public View {
     return hit.get() == this ? nullptr : hit;
   }
   void layoutSubviews() override;
+  // The view shown for the item, null when this layer does not show it.
+  std::shared_ptr<View> viewForItem(const BarButtonItem& item) const {
+    for (const auto& [shown, view] : shown_) {
+      if (shown.get() == &item) return view;
+    }
+    return nullptr;
+  }
 
   // The items of a navigation bar: the left ones from the left edge, the right ones from
   // the right edge inwards, in the middle of the bar's lowest bar height. Answers how far
@@ -321,6 +328,15 @@ void BarItemsChanged() {
   auto& layers = BarItemsLayer::Layers();
   std::erase_if(layers, [](const std::weak_ptr<BarItemsLayer>& layer) { return layer.expired(); });
   for (const auto& weak : layers) weak.lock()->setNeedsLayout();
+}
+
+std::shared_ptr<View> BarItemView(const BarButtonItem& item) {
+  for (const auto& weak : BarItemsLayer::Layers()) {
+    auto layer = weak.lock();
+    if (!layer || !layer->window()) continue;
+    if (auto view = layer->viewForItem(item); view && view->window()) return view;
+  }
+  return nullptr;
 }
 
 // ---- bars

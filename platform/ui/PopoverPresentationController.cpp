@@ -5,6 +5,7 @@
 #include "platform/ui/BarItems.h"
 #include "platform/ui/Device.h"
 #include "platform/ui/View.h"
+#include "platform/ui/Window.h"
 
 namespace ui {
 
@@ -36,12 +37,16 @@ std::optional<Rect> PopoverPresentationController::frameInContainer(Rect contain
   if (adaptedStyle() != ModalPresentationStyle::Popover) return std::nullopt;
   // The source in the container's coordinates.
   Rect source{{container.size.width - 44, 20}, {44, 44}};
-  std::shared_ptr<View> view = sourceView();
-  if (!view) {
-    if (auto item = barButtonItem()) view = item->customView();
-    if (view) source = view->convertRectToView(view->bounds(), containerView);
-  } else {
+  if (std::shared_ptr<View> view = sourceView()) {
     source = view->convertRectToView(sourceRect_, containerView);
+  } else if (auto item = barButtonItem()) {
+    // The bars place their items when they lay out: an item set just before it is
+    // presented from has its place only after that.
+    if (Window* window = containerView ? containerView->window() : nullptr) window->layoutIfNeeded();
+    view = BarItemView(*item);
+    if (view && containerView && view->window() == containerView->window()) {
+      source = view->convertRectToView(view->bounds(), containerView);
+    }
   }
   Size size = presented_->preferredContentSize();
   if (size.width <= 0 || size.height <= 0) size = kDefaultSize;

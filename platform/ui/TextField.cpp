@@ -288,7 +288,7 @@ bool TextField::becomeFirstResponder() {
   if (clearsOnBeginEditing_ && !text_.empty()) setText("");
   setSelectedRange({ns::Range::NotFound, 0});
   update();
-  Keyboard::show(inputAccessoryView_ != nullptr);
+  Keyboard::showFor(*this, inputAccessoryView_);
   if (auto d = delegate()) d->textFieldDidBeginEditing(this);
   sendActionsForControlEvents(ControlEventEditingDidBegin);
   ns::NotificationCenter::defaultCenter().post(TextFieldTextDidBeginEditingNotification,
@@ -411,11 +411,42 @@ struct KeyboardState {
   bool visible = false;
   bool accessory = false;
   int handOvers = 0;
+  // The accessory view on screen, with the resizing it had before it came.
+  std::weak_ptr<View> accessoryView;
+  uint32_t accessoryMask = ViewAutoresizingNone;
 };
 
 KeyboardState& State() {
   static KeyboardState state;
   return state;
+}
+
+void RemoveAccessory() {
+  KeyboardState& s = State();
+  if (auto view = s.accessoryView.lock()) {
+    view->removeFromSuperview();
+    view->setAutoresizingMask(s.accessoryMask);
+  }
+  s.accessoryView.reset();
+}
+
+// On top of the window's views along the keyboard's top edge; it follows the window's
+// size as the keyboard does.
+void PlaceAccessory(const std::shared_ptr<View>& accessory, Window& window) {
+  KeyboardState& s = State();
+  if (s.accessoryView.lock() != accessory) {
+    RemoveAccessory();
+    s.accessoryView = accessory;
+    s.accessoryMask = accessory->autoresizingMask();
+  }
+  const Rect b = window.bounds();
+  accessory->setAutoresizingMask(ViewAutoresizingFlexibleWidth | ViewAutoresizingFlexibleTopMargin);
+  accessory->setFrame(RectMake(0, b.height() - Keyboard::height(true), b.width(), Keyboard::kAccessoryHeight));
+  if (accessory->superview().get() == &window) {
+    window.bringSubviewToFront(accessory.get());
+  } else {
+    window.addSubview(accessory);
+  }
 }
 
 ns::Value RectValue(Rect r) {
@@ -460,7 +491,7 @@ double Keyboard::height(bool withAccessory) {
   double h = Device::currentDevice()->userInterfaceIdiom() == UserInterfaceIdiom::Tablet ? 264
              : screen.size.width > screen.size.height                                    ? 162
                                                                                          : 216;
-  return h + (withAccessory ? 44 : 0);
+  return h + (withAccessory ? kAccessoryHeight : 0);
 }
 
 void Keyboard::show(bool withAccessory) {
@@ -478,8 +509,24 @@ void Keyboard::show(bool withAccessory) {
   }
 }
 
+void Keyboard::showFor(View& input, std::shared_ptr<View> accessory) {
+  std::shared_ptr<View> shown = State().accessoryView.lock();
+  if (!accessory && shown && input.isDescendantOfView(shown.get())) accessory = shown;
+  Window* window = input.window();
+  if (accessory && window) {
+    PlaceAccessory(accessory, *window);
+  } else {
+    accessory = nullptr;
+    RemoveAccessory();
+  }
+  show(accessory != nullptr);
+}
+
+std::shared_ptr<View> Keyboard::accessoryView() { return State().accessoryView.lock(); }
+
 void Keyboard::hide() {
   KeyboardState& s = State();
+  RemoveAccessory();
   if (!s.visible) return;
   Rect begin = FrameFor(true, s.accessory);
   s.visible = false;

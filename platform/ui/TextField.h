@@ -211,6 +211,13 @@ class TextField : public Control {
 // responder, posting will-show and change-frame at once and did-show on the next turn;
 // hiding mirrors that. The userInfo holds the frames (in screen coordinates, as a
 // dictionary of x, y, width and height), the duration and the curve.
+//
+// The input's accessory view rides on the keyboard: while the keyboard shows for that
+// input it lies on top of the input's window, the window's width and 44 high, along the
+// keyboard's top edge (the keyboard's frame includes it), and it leaves the window when
+// the keyboard hides or another input takes the keys. An input inside the accessory that
+// has none of its own keeps the accessory shown, so the accessory's own field can take
+// the keys from the input that brought it.
 inline constexpr char KeyboardWillShowNotification[] = "UIKeyboardWillShowNotification";
 inline constexpr char KeyboardDidShowNotification[] = "UIKeyboardDidShowNotification";
 inline constexpr char KeyboardWillHideNotification[] = "UIKeyboardWillHideNotification";
@@ -231,7 +238,12 @@ class Keyboard {
   // landscape, 264 on a tablet, plus 44 for an input accessory view.
   static double height(bool withAccessory);
   static void show(bool withAccessory);
+  // Shows the keyboard for a text input taking the keys, with its accessory view (null:
+  // none of its own).
+  static void showFor(View& input, std::shared_ptr<View> accessory);
   static void hide();
+  // The accessory view riding on the keyboard now; null without one.
+  static std::shared_ptr<View> accessoryView();
   static Rect frameFromUserInfo(const ns::Value& userInfo, const char* key);
   // While one text input hands the first responder to another, the keyboard stays.
   class HandOver {
@@ -243,6 +255,7 @@ class Keyboard {
   };
   // A text input resigned: hides the keyboard unless another is taking over.
   static void inputResigned();
+  static constexpr double kAccessoryHeight = 44;
   static constexpr double kAnimationDuration = 0.25;
   static constexpr int64_t kAnimationCurve = 7;
 };

@@ -104,7 +104,7 @@ bool TextView::becomeFirstResponder() {
   }
   if (!editable_) return true;  // selectable only: no keyboard
   editing_ = true;
-  Keyboard::show(inputAccessoryView_ != nullptr);
+  Keyboard::showFor(*this, inputAccessoryView_);
   if (auto d = delegate()) d->textViewDidBeginEditing(this);
   ns::NotificationCenter::defaultCenter().post(TextViewTextDidBeginEditingNotification,
                                                ns::NotificationObject::pointer(this));

@@ -5,7 +5,9 @@
 #include <string>
 #include <vector>
 
+#include "platform/ui/BarItems.h"
 #include "platform/ui/Device.h"
+#include "platform/ui/NavigationController.h"
 #include "platform/ui/Pickers.h"
 #include "platform/ui/PopoverPresentationController.h"
 #include "platform/ui/ScrollView.h"
@@ -140,6 +142,58 @@ TEST(ScrollZoomAndSheetsTest, PopoverSitsBesideItsSourceOnTabletsAndAdaptsOnPhon
     EXPECT_EQ(menu->view()->frame(), RectMake(190, 400, 200, 300));
     EXPECT_EQ(popover->arrowDirection(), static_cast<uint32_t>(PopoverArrowDirectionDown));
   }
+  DeviceOptions::setCurrent(saved);
+}
+
+// A popover from a bar item stands below the view the bar shows for it, also when the
+// items were set just before and the bar has not laid them out yet, and also for an item
+// the bar draws as its own button.
+TEST(ScrollZoomAndSheetsTest, PopoverFromABarItemStandsBelowTheItem) {
+  const DeviceOptions saved = DeviceOptions::current();
+  DeviceOptions::setCurrent(DeviceOptions::forIdiom(UserInterfaceIdiom::Tablet));
+  struct Case {
+    const char* name;
+    bool customView;
+    bool laidOut;
+  };
+  for (const Case& c : {Case{"titled, laid out", false, true}, Case{"titled, not laid out", false, false},
+                        Case{"custom view, laid out", true, true}, Case{"custom view, not laid out", true, false}}) {
+    SCOPED_TRACE(c.name);
+    Fixture f;
+    f.window->setFrame(RectMake(0, 0, 768, 1024));
+    auto screen = ViewController::create();
+    auto navigation = NavigationController::create(screen);
+    f.window->setRootViewController(navigation);
+    testsupport::runUntilIdle();
+    testing::settle();
+    auto close = BarButtonItem::createWithTitle("Close", BarButtonItemStyle::Plain, {});
+    auto item = c.customView ? BarButtonItem::createWithCustomView(View::create(RectMake(0, 0, 36, 30)))
+                             : BarButtonItem::createWithTitle("Contents", BarButtonItemStyle::Plain, {});
+    screen->navigationItem()->setLeftBarButtonItems({close, item});
+    if (c.laidOut) testing::settle();
+
+    auto menu = ViewController::create();
+    menu->setModalPresentationStyle(ModalPresentationStyle::Popover);
+    menu->setPreferredContentSize({200, 300});
+    auto popover = menu->popoverPresentationController();
+    popover->setBarButtonItem(item);
+    screen->presentViewController(menu, false);
+    testsupport::runUntilIdle();
+
+    std::shared_ptr<View> shown = BarItemView(*item);
+    ASSERT_TRUE(shown);
+    EXPECT_EQ(shown->superview()->superview(), navigation->navigationBar());
+    const Rect anchor = shown->convertRectToView(shown->bounds(), nullptr);
+    EXPECT_GT(anchor.minX(), 16);  // after the close button
+    const Rect frame = menu->view()->frame();
+    EXPECT_DOUBLE_EQ(frame.minY(), anchor.maxY());
+    EXPECT_DOUBLE_EQ(frame.midX(), std::max(anchor.midX(), 10.0 + 100));
+    EXPECT_EQ(popover->arrowDirection(), static_cast<uint32_t>(PopoverArrowDirectionUp));
+    screen->dismissViewController(false);
+    testsupport::runUntilIdle();
+  }
+  // An item no bar shows has no view.
+  EXPECT_FALSE(BarItemView(*BarButtonItem::createWithTitle("Nowhere", BarButtonItemStyle::Plain, {})));
   DeviceOptions::setCurrent(saved);
 }
 

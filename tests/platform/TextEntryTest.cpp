@@ -249,6 +249,69 @@ TEST(TextEntryTest, KeyboardPostsShowChangeAndHide) {
   for (auto& t : tokens) center.removeObserver(t);
 }
 
+// A hidden field with an accessory view brings the accessory onto the keyboard; a field on
+// the accessory takes the keys and keeps it there; a field elsewhere or hiding the keyboard
+// sends it away.
+TEST(TextEntryTest, AnAccessoryViewRidesOnTheKeyboardWhileItsInputsHaveTheKeys) {
+  Fixture f;
+  auto accessory = View::create(RectMake(0, 0, 120, 30));
+  accessory->setAutoresizingMask(ViewAutoresizingFlexibleHeight);
+  auto onAccessory = TextField::create(RectMake(100, 0, 200, 31));
+  accessory->addSubview(onAccessory);
+  auto proxy = TextField::create(RectMake(0, 0, 10, 10));
+  proxy->setHidden(true);
+  proxy->setInputAccessoryView(accessory);
+  auto elsewhere = TextField::create(RectMake(0, 40, 200, 31));
+  f.window->addSubview(proxy);
+  f.window->addSubview(elsewhere);
+  int hides = 0;
+  auto& center = ns::NotificationCenter::defaultCenter();
+  auto token = center.addObserver(KeyboardWillHideNotification, {}, [&](const ns::Notification&) { ++hides; });
+  const Rect riding = RectMake(0, 800 - Keyboard::height(true), 400, Keyboard::kAccessoryHeight);
+
+  ASSERT_TRUE(proxy->becomeFirstResponder());
+  testsupport::runUntilIdle();
+  EXPECT_EQ(accessory->superview(), f.window);
+  EXPECT_EQ(f.window->subviews().back(), accessory);
+  EXPECT_EQ(accessory->frame(), riding);
+  EXPECT_EQ(Keyboard::accessoryView(), accessory);
+  EXPECT_DOUBLE_EQ(Keyboard::frame().size.height, Keyboard::height(true));
+
+  // The accessory's own field takes the keys; the accessory and the keyboard stay.
+  ASSERT_TRUE(onAccessory->becomeFirstResponder());
+  testsupport::runUntilIdle();
+  EXPECT_TRUE(onAccessory->isFirstResponder());
+  EXPECT_EQ(accessory->superview(), f.window);
+  EXPECT_EQ(accessory->frame(), riding);
+  EXPECT_DOUBLE_EQ(Keyboard::frame().size.height, Keyboard::height(true));
+  EXPECT_EQ(hides, 0);
+
+  // The window turns: the accessory keeps to the keyboard's edge across the new width.
+  f.window->setFrame(RectMake(0, 0, 800, 400));
+  EXPECT_EQ(accessory->frame(), RectMake(0, 400 - Keyboard::height(true), 800, Keyboard::kAccessoryHeight));
+  f.window->setFrame(RectMake(0, 0, 400, 800));
+
+  // A field without an accessory elsewhere: the accessory goes, the keyboard stays.
+  ASSERT_TRUE(elsewhere->becomeFirstResponder());
+  testsupport::runUntilIdle();
+  EXPECT_FALSE(accessory->superview());
+  EXPECT_FALSE(Keyboard::accessoryView());
+  EXPECT_DOUBLE_EQ(Keyboard::frame().size.height, Keyboard::height(false));
+  EXPECT_EQ(hides, 0);
+
+  // Back through the proxy to the accessory's field, then the keyboard hides.
+  ASSERT_TRUE(proxy->becomeFirstResponder());
+  ASSERT_TRUE(onAccessory->becomeFirstResponder());
+  ASSERT_TRUE(onAccessory->resignFirstResponder());
+  testsupport::runUntilIdle();
+  EXPECT_EQ(hides, 1);
+  EXPECT_FALSE(Keyboard::isVisible());
+  EXPECT_FALSE(accessory->superview());
+  EXPECT_FALSE(Keyboard::accessoryView());
+  EXPECT_EQ(accessory->autoresizingMask(), uint32_t(ViewAutoresizingFlexibleHeight));
+  center.removeObserver(token);
+}
+
 TEST(TextEntryTest, TextViewEditsLinesAndSizesToItsText) {
   Fixture f;
   auto view = TextView::create(RectMake(0, 0, 200, 100));

@@ -148,6 +148,10 @@ void GuideViewController::loadView() {
   searchBar_ = ui::SearchBar::create({{100, 0}, {root->bounds().size.width - 100, kSearchBarHeight}});
   searchBar_->setAutoresizingMask(ui::ViewAutoresizingFlexibleWidth);
   searchBarContainer_->addSubview(searchBar_);
+
+  searchProxyTextField_ = ui::TextField::create({{0, 0}, {1, 1}});
+  searchProxyTextField_->setHidden(true);
+  root->addSubview(searchProxyTextField_);
 }
 
 void GuideViewController::viewDidLoad() {
@@ -188,6 +192,7 @@ void GuideViewController::viewDidLoad() {
   searchBar_->setDelegate(std::dynamic_pointer_cast<ui::SearchBarDelegate>(shared_from_this()));
   searchBarContainer_->setBackgroundColor(IsPadDevice() ? ui::Color::clearColor() : ovBarBackgroundColor());
   searchBarContainer_->setHidden(true);
+  searchProxyTextField_->setInputAccessoryView(searchBarContainer_);
 }
 
 void GuideViewController::arrangeBars() {
@@ -270,13 +275,25 @@ void GuideViewController::layoutWebView() {
   if (searchActive_ && !isFullscreen_) {
     const double containerHeight = safe.top + kSearchBarHeight;
     searchBarContainer_->setFrame({{0, 0}, {bounds.size.width, containerHeight}});
-    searchNextPrevButtons_->setFrame({{10, safe.top + 7}, {80, 30}});
-    searchBar_->setFrame({{100, safe.top}, {bounds.size.width - 100, kSearchBarHeight}});
+    layoutSearchBarContainer(safe.top);
     web.origin.y += containerHeight;
     web.size.height -= containerHeight;
   }
   webView()->setFrame(web);
   activityIndicator()->setCenter({bounds.size.width / 2, web.origin.y + web.size.height / 2});
+}
+
+void GuideViewController::layoutWebViewOnNextTurn() {
+  std::weak_ptr<ui::ViewController> weak = weak_from_this();
+  dispatch::async(dispatch::mainQueue(), [weak] {
+    if (auto self = std::static_pointer_cast<GuideViewController>(weak.lock())) self->layoutWebView();
+  });
+}
+
+void GuideViewController::layoutSearchBarContainer(double top) {
+  const double width = searchBarContainer_->bounds().size.width;
+  searchNextPrevButtons_->setFrame({{10, top + 7}, {80, 30}});
+  searchBar_->setFrame({{100, top}, {std::max(0.0, width - 100), kSearchBarHeight}});
 }
 
 // ---- Appearing and leaving.
@@ -618,19 +635,37 @@ void GuideViewController::setSearchVisible(bool visible) {
   auto navigation = navigationController();
   if (visible) {
     guides::EnableSearch(*webView());
-    if (navigation) navigation->setNavigationBarHidden(true, false);
     searchBarContainer_->setHidden(false);
-    view()->bringSubviewToFront(searchBarContainer_.get());
-    layoutWebView();
-    searchBar_->becomeFirstResponder();
+    if (isFullscreen_) {
+      // The proxy brings the container onto the keyboard; the search bar on it then takes
+      // the keys, the container staying where it rides.
+      searchProxyTextField_->becomeFirstResponder();
+      layoutSearchBarContainer(0);
+      std::weak_ptr<ui::ViewController> weak = weak_from_this();
+      dispatch::async(dispatch::mainQueue(), [weak] {
+        auto self = std::static_pointer_cast<GuideViewController>(weak.lock());
+        if (self && self->searchActive_ && self->isFullscreen_) self->searchBar_->becomeFirstResponder();
+      });
+    } else {
+      if (navigation) navigation->setNavigationBarHidden(true, false);
+      if (searchBarContainer_->superview() != view()) view()->addSubview(searchBarContainer_);
+      view()->bringSubviewToFront(searchBarContainer_.get());
+      layoutWebView();
+      searchBar_->becomeFirstResponder();
+    }
     updateSearchResults(searchBar_->text());
     return;
   }
   searchBar_->resignFirstResponder();
   guides::RemoveAllHighlights(*webView());
-  if (navigation) navigation->setNavigationBarHidden(false, false);
   searchBarContainer_->setHidden(true);
-  layoutWebView();
+  if (isFullscreen_) {
+    searchProxyTextField_->resignFirstResponder();
+  } else {
+    if (navigation) navigation->setNavigationBarHidden(false, false);
+    layoutWebView();
+    layoutWebViewOnNextTurn();
+  }
   searchBar_->setText("");
   ++searchGeneration_;
   searchResultCount_ = 0;
@@ -799,8 +834,5 @@ void GuideViewController::viewWillTransitionToSize(ui::Size size) {
     navigationItem()->setRightBarButtonItems({textSizeButtonItem_, historyButtonItem_});
     arrangeFullscreenBars(size, true);
   }
-  std::weak_ptr<ui::ViewController> weak = weak_from_this();
-  dispatch::async(dispatch::mainQueue(), [weak] {
-    if (auto self = std::static_pointer_cast<GuideViewController>(weak.lock())) self->layoutWebView();
-  });
+  layoutWebViewOnNextTurn();
 }

@@ -12,7 +12,9 @@
 //
 // Full screen (tablets): the viewer leaves its stack and, with the contents beside it,
 // becomes the right side of a split screen that is the window's root. In portrait the
-// contents give way to the article and open in a popover from a contents button.
+// contents give way to the article and open in a popover from a contents button. The
+// search there rides on the keyboard: a hidden proxy field brings the search bar's
+// container onto the keyboard as its accessory, and the search bar then takes the keys.
 //
 // Every asynchronous step checks that its article is still the one the viewer wants, so a
 // newer request supersedes an older one: a superseded conversion stops at its next
@@ -44,6 +46,7 @@ namespace ui {
 class BarButtonItem;
 class NavigationController;
 class SegmentedControl;
+class TextField;
 class Toolbar;
 }  // namespace ui
 
@@ -167,6 +170,8 @@ class GuideViewController : public WebViewController,
   std::shared_ptr<ui::SegmentedControl> searchNextPrevButtons() const { return searchNextPrevButtons_; }
   std::shared_ptr<ui::SearchBar> searchBar() const { return searchBar_; }
   std::shared_ptr<ui::View> searchBarContainer() const { return searchBarContainer_; }
+  // Hidden; in full screen it brings the search container onto the keyboard.
+  std::shared_ptr<ui::TextField> searchProxyTextField() const { return searchProxyTextField_; }
   std::shared_ptr<ui::BarButtonItem> tocButtonItem() const { return tocButtonItem_; }
   std::shared_ptr<ui::BarButtonItem> searchButtonItem() const { return searchButtonItem_; }
   std::shared_ptr<ui::BarButtonItem> favButtonItem() const { return favButtonItem_; }
@@ -208,6 +213,10 @@ class GuideViewController : public WebViewController,
   // The split screen shows or hides the contents for a screen of that size.
   void arrangeSplit(ui::Size size);
   void layoutWebView();
+  // Once the bars and the keyboard have settled.
+  void layoutWebViewOnNextTurn();
+  // The previous/next control and the search bar in the container, from top down.
+  void layoutSearchBarContainer(double top);
   void stopObservingKeyboard();
 
   std::shared_ptr<dispatch::Queue> queue_;
@@ -229,6 +238,7 @@ class GuideViewController : public WebViewController,
   std::shared_ptr<ui::SegmentedControl> searchNextPrevButtons_;
   std::shared_ptr<ui::SearchBar> searchBar_;
   std::shared_ptr<ui::View> searchBarContainer_;
+  std::shared_ptr<ui::TextField> searchProxyTextField_;
   std::shared_ptr<ui::BarButtonItem> historyButtonItem_;
   std::shared_ptr<ui::BarButtonItem> textSizeButtonItem_;
   std::shared_ptr<ui::BarButtonItem> tocButtonItem_;

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <filesystem>
 #include <memory>
 #include <optional>
 #include <string>
@@ -242,7 +243,7 @@ TEST_F(ObjectImagesTest, CacheStatusLabels) {
 std::string WriteIconBundle(const testsupport::TempDir& dir) {
   const std::vector<uint8_t> pixels(8 * 8 * 4, 0x80);
   for (const char* name : {"info-group", "marker-track", "marker-transport-walk", "route-sign-left-big", "dk",
-                           "warning", "info-wayline", "info-segment", "route-sign-default"}) {
+                           "warning", "info-wayline", "info-segment", "route-sign-default", "info-dest", "xx"}) {
     ui::Image::imageWithRGBA(8, 8, pixels.data())->writePNG((dir.path() / (std::string(name) + ".png")).string());
   }
   return dir.path().string();
@@ -314,6 +315,29 @@ TEST_F(ObjectIconsTest, IconsByKind) {
   EXPECT_EQ(images.imageForObject(tool.get()), ui::Image::named("info-wayline"));
   RefPtr<UserRouteSegment> emptySegment = new UserRouteSegment;
   EXPECT_EQ(images.imageForObject(emptySegment.get()), ui::Image::named("info-segment"));
+}
+
+// A country whose flag the resources lack, and its regions and cities, show the grey flag;
+// a continent's picture is no flag and has no stand-in.
+TEST_F(ObjectIconsTest, APlaceWithoutAFlagOfItsOwnShowsTheGreyFlag) {
+  std::filesystem::remove(bundle.path() / "dk.png");
+  std::shared_ptr<WorldPDBPlace> world = placestest::SmallPlacesTree();
+  const PDBNonLeafPlace* europe = &world->nonLeafChildren[0];
+  const PDBNonLeafPlace* denmark = &europe->nonLeafChildren[0];
+  const PDBNonLeafPlace* zealand = &denmark->nonLeafChildren[0];
+  const std::shared_ptr<ui::Image> grey = ui::Image::named("xx");
+  ASSERT_TRUE(grey);
+  ASSERT_FALSE(ui::Image::named("dk"));
+  const std::pair<const PDBPlace*, std::shared_ptr<ui::Image>> cases[] = {
+      {world.get(), ui::Image::named("info-dest")},
+      {europe, nullptr},
+      {denmark, grey},
+      {zealand, grey},
+      {zealand->child(1), grey},
+  };
+  for (const auto& [place, image] : cases) EXPECT_EQ(images.imageForPDBPlace(place), image) << place->name;
+  RefPtr<UserPDBPlace> city = new UserPDBPlace(PDBPlaceRef{zealand->child(1), world});
+  EXPECT_EQ(images.imageForObject(city.get()), grey);
 }
 
 // Lists index icons by identity in 16 bits: a transit line's badge is one image, however

@@ -14,7 +14,10 @@
 #include "app/toolkit/UIColor+OVColors.h"
 #include "platform/ui/BarItems.h"
 #include "platform/ui/NavigationController.h"
+#include "platform/ui/PopoverPresentationController.h"
+#include "platform/ui/SearchController.h"
 #include "platform/ui/TableView.h"
+#include "platform/ui/TextField.h"
 #include "platform/ui/Window.h"
 #include "platform/web/WebView.h"
 #include "tests/app/guides/screens/GuideScreensFixture.h"
@@ -208,6 +211,81 @@ TEST_F(GuideFullscreenTest, EncyclopediaModeShowsNoStarInFullScreen) {
   Rotate({1024, 768});
   const Items left = Left(*viewer);
   EXPECT_EQ(std::count(left.begin(), left.end(), viewer->favButtonItem()), 0);
+}
+
+// In full screen the search bar rides on the keyboard: the proxy field brings its
+// container onto the keyboard, the search bar takes the keys, the navigation bar stays and
+// the page ends above the container.
+TEST_F(GuideFullscreenTest, TheFullScreenSearchRidesOnTheKeyboard) {
+  auto viewer = ShowOnTablet({1024, 768});
+  viewer->presentFullscreen();
+  Settle();
+  auto container = viewer->searchBarContainer();
+  viewer->toggleSearch();
+  Settle();
+  ASSERT_TRUE(viewer->searchActive());
+  EXPECT_EQ(container->superview(), window);
+  EXPECT_EQ(ui::Keyboard::accessoryView(), container);
+  EXPECT_FALSE(container->isHidden());
+  const double keyboard = ui::Keyboard::height(true);
+  EXPECT_EQ(container->frame(), (ui::Rect{{0, 768 - keyboard}, {1024, GuideViewController::kSearchBarHeight}}));
+  EXPECT_TRUE(viewer->searchBar()->searchTextField()->isFirstResponder());
+  EXPECT_FALSE(viewer->searchProxyTextField()->isFirstResponder());
+  EXPECT_FALSE(viewer->navigationController()->isNavigationBarHidden());
+  EXPECT_EQ(viewer->keyboardHeight(), keyboard);
+  const ui::Rect page = viewer->webView()->convertRectToView(viewer->webView()->bounds(), nullptr);
+  EXPECT_EQ(page.maxY(), container->frame().minY());
+  EXPECT_EQ(viewer->searchBar()->frame(), (ui::Rect{{100, 0}, {1024 - 100, GuideViewController::kSearchBarHeight}}));
+
+  viewer->searchBar()->setText("canton");
+  ASSERT_TRUE(SettleUntil([&] { return viewer->searchResultCount() > 0; }));
+  EXPECT_TRUE(viewer->searchNextPrevButtons()->isEnabledForSegmentAtIndex(1));
+  EXPECT_TRUE(MatchesGolden("guide_fullscreen_search_tablet", 2));
+
+  // Turning the tablet keeps the container on the keyboard across the new width.
+  Rotate({768, 1024});
+  EXPECT_EQ(container->frame(), (ui::Rect{{0, 1024 - keyboard}, {768, GuideViewController::kSearchBarHeight}}));
+  EXPECT_EQ(viewer->searchBar()->frame().size.width, 768 - 100);
+
+  // Hiding the search sends the keyboard and the container away and clears the search.
+  viewer->toggleSearch();
+  Settle();
+  EXPECT_FALSE(viewer->searchActive());
+  EXPECT_FALSE(ui::Keyboard::isVisible());
+  EXPECT_FALSE(container->superview());
+  EXPECT_EQ(viewer->searchBar()->text(), "");
+  EXPECT_EQ(viewer->searchResultCount(), 0);
+  EXPECT_EQ(viewer->keyboardHeight(), 0);
+}
+
+// The contents popover stands below its button, also when the button is pressed before
+// the bar has laid it out (straight after entering full screen, or after turning).
+TEST_F(GuideFullscreenTest, TheContentsPopoverStandsBelowItsButton) {
+  for (bool rotated : {false, true}) {
+    SCOPED_TRACE(rotated ? "turned to portrait" : "entered in portrait");
+    auto viewer = ShowOnTablet(rotated ? ui::Size{1024, 768} : ui::Size{768, 1024});
+    viewer->presentFullscreen();
+    if (rotated) {
+      Settle();
+      window->rootViewController()->viewWillTransitionToSize({768, 1024});
+      window->setFrame({{0, 0}, {768, 1024}});
+    }
+    viewer->tocFSPortaitPressed();
+    Settle();
+    auto popover = viewer->popoverController();
+    ASSERT_TRUE(popover && popover->presentingViewController());
+    auto button = viewer->tocButtonItem()->customView();
+    ASSERT_TRUE(button && button->window());
+    const ui::Rect anchor = button->convertRectToView(button->bounds(), nullptr);
+    const ui::Rect frame = popover->view()->convertRectToView(popover->view()->bounds(), nullptr);
+    EXPECT_EQ(frame.minY(), anchor.maxY());
+    EXPECT_LE(frame.minX(), anchor.midX());
+    EXPECT_GE(frame.maxX(), anchor.midX());
+    EXPECT_EQ(popover->popoverPresentationController()->arrowDirection(),
+              static_cast<uint32_t>(ui::PopoverArrowDirectionUp));
+    viewer->back();
+    Settle();
+  }
 }
 
 }  // namespace
