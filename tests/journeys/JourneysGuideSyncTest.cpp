@@ -13,14 +13,10 @@
 #include "tests/journeys/JourneyRun.h"
 #include "tests/support/SyncServer.h"
 
+namespace journeys {
 namespace {
 
 namespace fs = std::filesystem;
-using journeys::EndPictureMatches;
-using journeys::FolderHolds;
-using journeys::Journey;
-using journeys::RunScript;
-using journeys::WritePreferences;
 
 std::string UserDatabase(const std::string& home) { return home + "/Library/Private Documents/UDB2"; }
 
@@ -67,3 +63,4 @@ TEST_F(Journey, APinMadeOnOneDeviceAppearsOnTheOtherThroughSync) {
 }
 
 }  // namespace
+}  // namespace journeys
