@@ -6,6 +6,7 @@
 #include <cmath>
 
 #include "app/UDB/AuthManager.h"
+#include "app/UDB/SyncManager.h"
 #include "app/UDB/UDBHelper.h"
 #include "app/UDB/UserListing.h"
 #include "app/UDB/UserPin.h"
@@ -478,6 +479,10 @@ void VexilAppDelegate::datasetLanguageChangedForSet(const std::shared_ptr<Datase
 void VexilAppDelegate::datasetUserRequiredChangedForSet(const std::shared_ptr<Dataset>& dataset) {
   if (dataUpdates_) dataUpdates_->updates().datasetUserRequiredChangedForSet(dataset);
 }
+
+void VexilAppDelegate::resetSync() { SyncManager::sharedManager()->reset(); }
+
+void VexilAppDelegate::updateSync() { SyncManager::sharedManager()->update(); }
 
 void VexilAppDelegate::recreateUserWithCompletion(std::function<void(bool)> completion) {
   AuthManager::sharedManager()->recreateUserWithCompletion(std::move(completion));

@@ -284,6 +284,9 @@ class VexilAppDelegate : public ui::ApplicationDelegate,
   void datasetLanguageChangedForSet(const std::shared_ptr<Dataset>& dataset) override;
   void datasetUserRequiredChangedForSet(const std::shared_ptr<Dataset>& dataset) override;
   std::shared_ptr<Dataset> guidesDataset() override;
+  // The sync manager forgets its state and starts a pass: switching sync on or off.
+  void resetSync() override;
+  void updateSync() override;
   void recreateUserWithCompletion(std::function<void(bool)> completion) override;
   void downloadMapsForTileAndProvider(const tile_descriptor_t& tile, DataProvider* provider) override;
   void deleteMapsForTileAndProvider(const tile_descriptor_t& tile, DataProvider* provider) override;

@@ -18,6 +18,7 @@
 #include "platform/ns/String.h"
 #include "platform/ui/Color.h"
 #include "platform/ui/Font.h"
+#include "platform/ui/GestureRecognizer.h"
 #include "platform/ui/GraphicsContext.h"
 #include "platform/ui/Image.h"
 #include "platform/ui/ScrollView.h"
@@ -429,6 +430,11 @@ void WebView::initialize() {
   };
   pageView_ = page;
   scrollView_->addSubview(pageView_);
+  // A finger's tap on a link follows it; a drag stays the scroll view's. The page is the
+  // web view's own subview, so it never outlives `this`.
+  pageView_->addGestureRecognizer(ui::TapGestureRecognizer::create(this, [this](ui::GestureRecognizer& tap) {
+    activateLinkAtPoint(tap.locationInView(this));
+  }));
 }
 
 void WebView::layoutSubviews() {

@@ -15,11 +15,15 @@
 #include "platform/ui/Image.h"
 #include "platform/ui/ScrollView.h"
 #include "platform/ui/Snapshot.h"
+#include "platform/ui/ViewController.h"
+#include "platform/ui/Window.h"
 #include "platform/web/WebView.h"
 #include "tests/platform/UiTestSupport.h"
 #include "tests/support/HttpServer.h"
 #include "tests/support/MainQueuePump.h"
 #include "tests/support/TempDir.h"
+#include "tests/support/TouchDriver.h"
+#include "tests/support/VirtualClock.h"
 
 namespace web {
 namespace {
@@ -219,6 +223,42 @@ TEST(WebViewTest, LinkByPointAndHttpBase) {
   EXPECT_EQ(f.delegate->log, Log{"link https://example.org/guide/Monte_Carlo"});
   EXPECT_TRUE(f.view->activateLinkWithHref("#end"));
   EXPECT_GT(f.view->scrollView()->contentOffset().y, 1900);
+}
+
+// As a finger does it, through the window: a tap on a link follows it, a tap beside it
+// and a drag across it do not.
+TEST(WebViewTest, AFingersTapOnALinkFollowsIt) {
+  struct Case {
+    const char* what;
+    ui::Point from, to;  // a tap where they are the same
+    Log expected;
+  };
+  const Case cases[] = {
+      {"tap on the link", {20, 8}, {20, 8}, {"link https://example.org/guide/Monte_Carlo"}},
+      {"tap beside it", {300, 400}, {300, 400}, {}},
+      {"drag across it", {20, 8}, {20, 300}, {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    testsupport::VirtualClock clock;
+    Fixture f;
+    auto window = ui::Window::create(ui::RectMake(0, 0, 320, 480));
+    window->setRootViewController(ui::ViewController::create());
+    window->makeKeyAndVisible();
+    window->rootViewController()->view()->addSubview(f.view);
+    f.view->loadHTMLString(R"(<body style="margin:0"><p style="margin:0"><a href="/guide/Monte_Carlo">Monte Carlo</a></p>
+<div style="height:2000px"></div></body>)",
+                           ns::URL::URLWithString("https://example.org/guide/Monaco"));
+    testsupport::runUntilIdle();
+    f.delegate->log.clear();
+    testsupport::TouchDriver driver(window);
+    if (c.from == c.to)
+      driver.tap(c.from);
+    else
+      driver.drag(c.from, c.to);
+    testsupport::runUntilIdle();
+    EXPECT_EQ(f.delegate->log, c.expected);
+  }
 }
 
 TEST(WebViewTest, RequestsFetchHttpAndRefuseOtherSchemes) {

@@ -336,6 +336,12 @@ ns::Value SampleManifest(const Inputs& inputs, const std::string& styleName, con
     datasets.push_back(std::move(contour));
   }
 
+  if (!inputs.guidesFolder.empty()) {
+    ns::Value guides = Entry(kGuidesName, "gdb", "primary");
+    Set(guides, "segments", ns::Value(ns::Value::Dictionary{{kLanguage, int64_t{1}}}));
+    datasets.push_back(std::move(guides));
+  }
+
   manifest::Spec plan;
   // The application takes manifests of version 602 and below for data it cannot read and
   // offers an update at every launch; the sample is data of the current format.
@@ -427,6 +433,14 @@ bool Assemble(const Inputs& inputs, const std::string& output, std::string* erro
         if (!Copy(inputs.legendFolder + "/" + item + ".png", folder + "/" + item + ".png", error)) return false;
       }
     }
+  }
+
+  if (!inputs.guidesFolder.empty()) {
+    const std::string from = inputs.guidesFolder + "/" + kGuidesName;
+    if (!FreshFolder(output, kGuidesName, &folder, error) ||
+        !Copy(from + ".tdb.gz", folder + "/" + kGuidesName + ".tdb.gz", error) ||
+        !Copy(from + ".gdb", folder + "/" + kGuidesName + ".gdb.000", error))
+      return false;
   }
 
   if (!manifest::Write(output + "/manifest.json", SampleManifest(inputs, styleName, schemaName))) {

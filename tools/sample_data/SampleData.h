@@ -3,9 +3,10 @@
 // The folder holds the Monaco map datasets with their tile maps, the standard style, the
 // "osm" tag schema with an English strings table, the places database, an elevation
 // dataset and a contour dataset traced from it, the categories of the nearby search
-// with their icons, and the map legend with its pictures. The tile maps list the
-// countries and regions of the places database over their tiles, and the manifest offers
-// the one package as a map option, so that an area of it can be saved offline.
+// with their icons, the map legend with its pictures, and the sample travel guide. The
+// tile maps list the countries and regions of the places database over their tiles, and
+// the manifest offers the one package as a map option, so that an area of it can be
+// saved offline.
 #pragma once
 
 #include <cstdint>
@@ -26,6 +27,7 @@ struct Inputs {
   std::string elevationFolder;  // holds <elevation>.mcts and its tile folder
   std::string elevation;        // empty: no elevation or contour dataset
   std::string legendFolder;     // holds "<item>.png" of each legend item; empty: no legend
+  std::string guidesFolder;     // holds the travel guide "<kGuidesName>.tdb.gz" and ".gdb"; empty: none
 };
 
 // Every dataset of the sample is version 1 and in English.
@@ -39,6 +41,9 @@ inline constexpr char kDefaultCategoryIcon[] = "DefaultCategory";
 // "<item>.png" in the dataset's folder (drawn by tools/legend_images), its text the
 // strings table's "Legend.<section>.<item>".
 inline constexpr char kLegendName[] = "osm.legend";
+// The travel guide: its title index and its article store as one download segment,
+// which the first launch assembles as it does a downloaded guide.
+inline constexpr char kGuidesName[] = "sample_guides";
 struct LegendSection {
   std::string name;
   std::vector<std::string> items;

@@ -20,7 +20,8 @@ int main(int argc, char** argv) {
     if (arg == "--help" || arg == "-h") {
       std::printf(
           "usage: %s --maps FOLDER --map NAME... --style FILE --schema FILE --places FILE\n"
-          "          [--elevation-folder FOLDER --elevation NAME] [--legend FOLDER] OUTPUT_DIR\n"
+          "          [--elevation-folder FOLDER --elevation NAME] [--legend FOLDER] [--guides FOLDER]\n"
+          "          OUTPUT_DIR\n"
           "       %s --grid FILE W H\n",
           tool, tool);
       return 0;
@@ -30,9 +31,9 @@ int main(int argc, char** argv) {
       output = arg;
       continue;
     }
-    static constexpr std::string_view kOptions[] = {"--maps",   "--map",  "--style",     "--schema",
-                                                    "--places", "--grid", "--elevation", "--elevation-folder",
-                                                    "--legend"};
+    static constexpr std::string_view kOptions[] = {"--maps",   "--map",   "--style",     "--schema",
+                                                    "--places", "--grid",  "--elevation", "--elevation-folder",
+                                                    "--legend", "--guides"};
     if (std::find(std::begin(kOptions), std::end(kOptions), arg) == std::end(kOptions))
       return cli::UsageError(tool, "unknown option " + std::string(arg));
     if (!args.Value(&value)) return cli::UsageError(tool, std::string(arg) + " needs a value");
@@ -52,6 +53,8 @@ int main(int argc, char** argv) {
       inputs.elevation = value;
     } else if (arg == "--legend") {
       inputs.legendFolder = value;
+    } else if (arg == "--guides") {
+      inputs.guidesFolder = value;
     } else if (arg == "--grid") {
       grid = value;
       std::string_view w, h;

@@ -204,7 +204,8 @@ TEST_F(LoadDatasetsTest, SampleFolderGivesTheActivitysProvidersBoundsAndStyle) {
   EXPECT_EQ(management.osmMetadata(), FindMetadataSet("osm"));
   ASSERT_NE(management.placesDataset(), nullptr);
   EXPECT_EQ(management.placesDataset()->name(), sampledata::kPlacesName);
-  EXPECT_FALSE(management.guidesInstalled());
+  // The sample travel guide comes with the folder.
+  EXPECT_TRUE(management.guidesInstalled());
   // The stylesheet brought the map languages with it.
   EXPECT_FALSE(MapLanguageKeyTable()->empty());
   SetMapLanguageKeyTable({});

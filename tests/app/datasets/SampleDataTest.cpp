@@ -48,6 +48,7 @@ TEST_F(SampleDataTest, BuiltFolderLoadsWithEveryDatasetInstalled) {
       {sampledata::kLegendName, DatasetClass::Info, Dataset::kRequired},
       {"ov_dem", DatasetClass::Map, Dataset::kOptional},
       {"ov_dem_contour", DatasetClass::Contour, Dataset::kOptional},
+      {sampledata::kGuidesName, DatasetClass::Guides, Dataset::kPrimary},
   };
   ASSERT_EQ(manifest->datasets().size(), expected.size());
   for (size_t i = 0; i < expected.size(); ++i) {

@@ -230,7 +230,7 @@ TEST_F(GuidesDatasetTest, TheSampleGuidesOpenAndConvert) {
   }
   auto titles = dataset->getGuidesList();
   ASSERT_TRUE(titles.has_value());
-  EXPECT_EQ(titles->size(), 5u);
+  EXPECT_EQ(titles->size(), 6u);
   std::optional<std::string> text = dataset->loadGuide("Canton of Etaples");
   ASSERT_TRUE(text.has_value());
   std::string title = "Canton of Etaples";

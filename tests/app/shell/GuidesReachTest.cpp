@@ -76,7 +76,7 @@ TEST_F(GuidesReachTest, TheMenuShowsTheGuideListsAndAListedArticleOpensInTheView
 
   ASSERT_TRUE(testsupport::waitFor([&] {
     settleAll();
-    return list->resultsManager()->getDisplayResultsCount() == 5;
+    return list->resultsManager()->getDisplayResultsCount() == 6;
   }));
   list->didSelectRowAtIndexPath(list->tableView().get(), guidetest::FirstResultRow(*list));
   settleAll();

@@ -1,0 +1,66 @@
+// Journeys through the travel guide and through sync: the real executable driven by
+// command scripts, ending in pictures compared with goldens and in checks of what the
+// data folders and the loopback sync server hold afterwards.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <set>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "tests/journeys/JourneyRun.h"
+#include "tests/support/SyncServer.h"
+
+namespace journeys {
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string UserDatabase(const std::string& home) { return home + "/Library/Private Documents/UDB2"; }
+
+TEST_F(Journey, TheGuideFromTheMenuALinkFollowedAndAWordFoundInThePage) {
+  const journeys::Run run = RunScript(dir, home(), "07-guide.commands");
+  ASSERT_EQ(run.status, 0) << run.err;
+  EXPECT_TRUE(EndPictureMatches(dir, "journey-07-guide.png", "journey-07-guide"));
+  // The bundled guide was put together on the first launch, and the article the link led
+  // to is among the guide's Recents.
+  EXPECT_TRUE(fs::is_regular_file(dataFolder() + "/sample_guides/1/en/sample_guides.gdb"));
+  EXPECT_TRUE(FolderHolds(dataFolder(), "Bodmin Moor"));
+}
+
+TEST_F(Journey, APinMadeOnOneDeviceAppearsOnTheOtherThroughSync) {
+  testsupport::SyncServer server("journey", "secret");
+  const std::string first = dir.file("first-device"), second = dir.file("second-device");
+  const std::vector<std::pair<std::string, std::string>> web = {
+      {"WebServicesUser", "journey"}, {"WebServicesPassword", "secret"}, {"WebServicesBaseURL", server.baseURL()}};
+  WritePreferences(first, web);
+  WritePreferences(second, web);
+
+  journeys::Run run = RunScript(dir, first, "10-sync-first-device.commands");
+  ASSERT_EQ(run.status, 0) << run.err;
+  EXPECT_TRUE(FolderHolds(UserDatabase(first), "Quay Steps"));
+
+  // The user's devices share the keychain: the second one knows the identity the first
+  // registered.
+  const fs::path keychain = "Library/Keychains/Quenvale.keychain";
+  ASSERT_TRUE(fs::is_regular_file(first / keychain)) << "the first device registered no identity";
+  fs::create_directories((second / keychain).parent_path());
+  fs::copy_file(first / keychain, second / keychain);
+
+  run = RunScript(dir, second, "10-sync-second-device.commands");
+  ASSERT_EQ(run.status, 0) << run.err;
+  EXPECT_TRUE(EndPictureMatches(dir, "journey-10-sync.png", "journey-10-sync"));
+  EXPECT_TRUE(FolderHolds(UserDatabase(second), "Quay Steps"));
+
+  // Both devices registered the same identity: one account, holding the pin.
+  std::set<std::string> identities;
+  for (const ns::Value& call : server.calls("auth/mergeUser"))
+    if (const std::string* id = call["newUserId"].asString()) identities.insert(*id);
+  ASSERT_EQ(identities.size(), 1u);
+  EXPECT_FALSE(server.account(*identities.begin()).objects.empty());
+}
+
+}  // namespace
+}  // namespace journeys
