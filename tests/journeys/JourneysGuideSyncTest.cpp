@@ -4,6 +4,9 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <ifaddrs.h>
+#include <net/if.h>
+
 #include <filesystem>
 #include <set>
 #include <string>
@@ -30,7 +33,21 @@ TEST_F(Journey, TheGuideFromTheMenuALinkFollowedAndAWordFoundInThePage) {
   EXPECT_TRUE(FolderHolds(dataFolder(), "Bodmin Moor"));
 }
 
+// The application syncs only while a network other than the loopback is up, as a phone
+// in flight mode would not; a machine without one cannot run the sync journey.
+bool ANetworkIsUp() {
+  ifaddrs* list = nullptr;
+  if (getifaddrs(&list) != 0) return false;
+  bool up = false;
+  for (ifaddrs* entry = list; entry && !up; entry = entry->ifa_next)
+    up = entry->ifa_addr && !(entry->ifa_flags & IFF_LOOPBACK) && (entry->ifa_flags & IFF_UP) &&
+         (entry->ifa_flags & IFF_RUNNING);
+  freeifaddrs(list);
+  return up;
+}
+
 TEST_F(Journey, APinMadeOnOneDeviceAppearsOnTheOtherThroughSync) {
+  if (!ANetworkIsUp()) GTEST_SKIP() << "no network but the loopback is up: the application does not sync";
   testsupport::SyncServer server("journey", "secret");
   const std::string first = dir.file("first-device"), second = dir.file("second-device");
   const std::vector<std::pair<std::string, std::string>> web = {
