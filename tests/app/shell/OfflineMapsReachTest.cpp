@@ -72,10 +72,17 @@ class OfflineMapsReachTest : public VexilAppDelegateTest {
     sharedAppDelegate().presentSearchViewControllerAllMaps();
     settleAll();
     for (const std::string& name : names) {
-      auto screen = std::dynamic_pointer_cast<Browser>(stack->topViewController());
-      std::optional<ui::IndexPath> row = screen ? ChildRow(*screen, name) : std::nullopt;
+      // The list fills from the places database off the main thread.
+      std::shared_ptr<Browser> screen;
+      std::optional<ui::IndexPath> row;
+      testsupport::waitFor([&] {
+        settleAll();
+        screen = std::dynamic_pointer_cast<Browser>(stack->topViewController());
+        row = screen ? ChildRow(*screen, name) : std::nullopt;
+        return row.has_value();
+      });
       if (!row) {
-        ADD_FAILURE() << "no row " << name;
+        ADD_FAILURE() << "no row " << name << " on " << (screen ? screen->title() : "no region browser");
         return nullptr;
       }
       TapRow(plain->window(), *screen->tableView(), *row);
