@@ -65,6 +65,13 @@ std::optional<ui::IndexPath> ChildRow(Browser& screen, const std::string& name) 
 
 class OfflineMapsReachTest : public VexilAppDelegateTest {
  protected:
+  // The application launched on a phone with its menu open: the menu's stack.
+  std::shared_ptr<ui::NavigationController> launchAndOpenMenu() {
+    makeSandbox();
+    launchOn(ui::UserInterfaceIdiom::Phone);
+    dismissLaunchAlerts();
+    return openMenu();
+  }
   // The region browser of the launched application, opened from the menu and followed
   // through the children rows of those names; the screen on top.
   std::shared_ptr<Browser> browseTo(const std::shared_ptr<ui::NavigationController>& stack,
@@ -95,10 +102,7 @@ class OfflineMapsReachTest : public VexilAppDelegateTest {
 // France's map data reaches into the sample's tiles, but the country reaches far past
 // the package's box: no option is offered, so no options header stands there either.
 TEST_F(OfflineMapsReachTest, ACountryNoPackageHoldsHasNoEmptyOptionsSection) {
-  makeSandbox();
-  launchOn(ui::UserInterfaceIdiom::Phone);
-  dismissLaunchAlerts();
-  const std::shared_ptr<ui::NavigationController> stack = openMenu();
+  const std::shared_ptr<ui::NavigationController> stack = launchAndOpenMenu();
   ASSERT_TRUE(stack);
   auto france = browseTo(stack, {"Europe", "France"});
   ASSERT_TRUE(france);
@@ -125,10 +129,7 @@ std::string OverviewStatus(Browser& screen) {
 }
 
 TEST_F(OfflineMapsReachTest, MonacosMapIsChosenDownloadedFromTheDataServerAndListedInOfflineMaps) {
-  makeSandbox();
-  launchOn(ui::UserInterfaceIdiom::Phone);
-  dismissLaunchAlerts();
-  const std::shared_ptr<ui::NavigationController> stack = openMenu();
+  const std::shared_ptr<ui::NavigationController> stack = launchAndOpenMenu();
   ASSERT_TRUE(stack);
   const std::shared_ptr<ui::Window> window = plain->window();
 
