@@ -131,9 +131,15 @@ std::string SettingOr(const char* key, const std::string& fallback) {
 DataDownloadManager::Configuration DataDownloadManager::Configuration::defaults() {
   Configuration configuration;
   // The digest only detects damage: authenticity comes from the transport, hence https.
-  configuration.mainServerBase = DataManager::mainDataServerBase();
-  configuration.firstMirrorBase = SettingOr("DataMirrorBase1", "https://data-eu.orvanta.app/data");
-  configuration.secondMirrorBase = SettingOr("DataMirrorBase2", "https://data-us.orvanta.app/data");
+  configuration.serverBases = [] {
+    return ServerBases{DataManager::mainDataServerBase(),
+                       SettingOr("DataMirrorBase1", "https://data-eu.orvanta.app/data"),
+                       SettingOr("DataMirrorBase2", "https://data-us.orvanta.app/data")};
+  };
+  const ServerBases bases = configuration.serverBases();
+  configuration.mainServerBase = bases.main;
+  configuration.firstMirrorBase = bases.firstMirror;
+  configuration.secondMirrorBase = bases.secondMirror;
   configuration.timeZoneIdentifier = [] { return ns::TimeZone::localTimeZoneIdentifier(); };
   configuration.dataFolder = [] { return DataManager::dataFolder(); };
   configuration.temporaryFolder = [] { return DataManager::tempFolder(); };
@@ -156,21 +162,8 @@ DataDownloadManager::DataDownloadManager(Private, Configuration configuration)
 
 void DataDownloadManager::start() {
   queue_ = std::make_shared<ns::OperationQueue>("DataDownloadManager");
-  auto sessionConfiguration = ns::URLSessionConfiguration::defaultSessionConfiguration();
-  sessionConfiguration.setRequestCachePolicy(ns::URLRequestCachePolicy::ReloadIgnoringLocalCacheData);
-  sessionConfiguration.setHTTPShouldUsePipelining(true);
-  std::vector<std::string> hosts;
-  for (const std::string* base :
-       {&configuration_.mainServerBase, &configuration_.firstMirrorBase, &configuration_.secondMirrorBase}) {
-    if (auto url = ns::URL::URLWithString(*base); url && url->host()) hosts.push_back(*url->host());
-  }
-  sessionConfiguration.setRedirectHosts(hosts);
-  std::weak_ptr<ns::URLSessionDelegate> self =
-      std::static_pointer_cast<ns::URLSessionDownloadDelegate>(shared_from_this());
-  sessionConfiguration.setMaximumBodyLength(configuration_.maximumFileLength);
-  foregroundSession_ = ns::URLSession::sessionWithConfiguration(sessionConfiguration, self, queue_);
-  sessionConfiguration.setMaximumBodyLength(kMaximumChecksumFileLength);
-  md5Session_ = ns::URLSession::sessionWithConfiguration(sessionConfiguration, {}, queue_);
+  bases_ = {configuration_.mainServerBase, configuration_.firstMirrorBase, configuration_.secondMirrorBase};
+  makeSessions();
   configureServerAddress();
   std::weak_ptr<DataDownloadManager> weak = weak_from_this();
   auto& center = ns::NotificationCenter::defaultCenter();
@@ -216,9 +209,39 @@ bool DataDownloadManager::usesSecondMirror(const std::string& identifier) {
   return rest == "america" || rest == "australia" || rest == "pacific";
 }
 
+// Redirects are followed only to the hosts of the servers in use, so the sessions are
+// made again when the servers change.
+void DataDownloadManager::makeSessions() {
+  auto sessionConfiguration = ns::URLSessionConfiguration::defaultSessionConfiguration();
+  sessionConfiguration.setRequestCachePolicy(ns::URLRequestCachePolicy::ReloadIgnoringLocalCacheData);
+  sessionConfiguration.setHTTPShouldUsePipelining(true);
+  std::vector<std::string> hosts;
+  for (const std::string* base : {&bases_.main, &bases_.firstMirror, &bases_.secondMirror}) {
+    if (auto url = ns::URL::URLWithString(*base); url && url->host()) hosts.push_back(*url->host());
+  }
+  sessionConfiguration.setRedirectHosts(hosts);
+  std::weak_ptr<ns::URLSessionDelegate> self =
+      std::static_pointer_cast<ns::URLSessionDownloadDelegate>(shared_from_this());
+  sessionConfiguration.setMaximumBodyLength(configuration_.maximumFileLength);
+  foregroundSession_ = ns::URLSession::sessionWithConfiguration(sessionConfiguration, self, queue_);
+  sessionConfiguration.setMaximumBodyLength(kMaximumChecksumFileLength);
+  md5Session_ = ns::URLSession::sessionWithConfiguration(sessionConfiguration, {}, queue_);
+}
+
+// Only between waves: with nothing in transfer, no task of the old sessions is still
+// wanted (a late checksum answer finds no request and is dropped).
+void DataDownloadManager::refreshServerBases() {
+  if (!configuration_.serverBases || !taskRequestMap_.empty() || !requestQueue_.empty()) return;
+  Configuration::ServerBases bases = configuration_.serverBases();
+  if (bases == bases_) return;
+  bases_ = std::move(bases);
+  makeSessions();
+  configureServerAddress();
+}
+
 void DataDownloadManager::configureServerAddress() {
   const std::string zone = configuration_.timeZoneIdentifier ? configuration_.timeZoneIdentifier() : "";
-  serverBase_ = usesSecondMirror(zone) ? configuration_.secondMirrorBase : configuration_.firstMirrorBase;
+  serverBase_ = usesSecondMirror(zone) ? bases_.secondMirror : bases_.firstMirror;
 }
 
 std::string DataDownloadManager::serverBase() const {
@@ -266,6 +289,7 @@ void DataDownloadManager::downloadResources(const std::vector<std::string>& frag
         return;
       }
     }
+    self->refreshServerBases();
     const std::string folder = self->configuration_.dataFolder();
     std::vector<std::shared_ptr<DataDownloadRequest>> collected;
     for (const auto& fragment : fragments) {
@@ -470,9 +494,9 @@ void DataDownloadManager::placeVerified(const std::shared_ptr<DataDownloadReques
 }
 
 void DataDownloadManager::attemptServerFallback(const std::shared_ptr<DataDownloadRequest>& request) {
-  if (serverBase_ != configuration_.mainServerBase) {
+  if (serverBase_ != bases_.main) {
     ns::Log::write("DataDownloadManager: Switching to fallback server.");
-    serverBase_ = configuration_.mainServerBase;
+    serverBase_ = bases_.main;
     // Emptied first, so the cancelled transfers' callbacks find nothing to fall back for.
     taskRequestMap_.clear();
     for (auto& [fragment, known] : fragmentRequestMap_) {

@@ -56,9 +56,18 @@ class DataDownloadManager : public ns::URLSessionDownloadDelegate,
   // Where the manager fetches from and puts things. Server bases are a scheme, a host
   // and "/data", without a trailing slash.
   struct Configuration {
+    struct ServerBases {
+      std::string main, firstMirror, secondMirror;
+      bool operator==(const ServerBases&) const = default;
+    };
+
     std::string mainServerBase;
     std::string firstMirrorBase;   // every time zone but the ones below
     std::string secondMirrorBase;  // "America/...", "Australia/...", "Pacific/..."
+    // When set, asked again whenever a batch arrives while nothing is in transfer, so
+    // changed addresses apply from the next wave of downloads on (the three above are
+    // the addresses until then).
+    std::function<ServerBases()> serverBases;
     std::function<std::string()> timeZoneIdentifier;
     std::function<std::string()> dataFolder;
     std::function<std::string()> temporaryFolder;
@@ -67,7 +76,8 @@ class DataDownloadManager : public ns::URLSessionDownloadDelegate,
     // A stalled transfer ends by the session's own low-speed time-out.
 
     // The user defaults "DataServerBase", "DataMirrorBase1" and "DataMirrorBase2" when
-    // set, else the built-in servers; the device's time zone; the data manager's folders.
+    // set, else the built-in servers, read again at each wave; the device's time zone;
+    // the data manager's folders.
     static Configuration defaults();
   };
 
@@ -131,6 +141,8 @@ class DataDownloadManager : public ns::URLSessionDownloadDelegate,
 
  private:
   void start();
+  void makeSessions();
+  void refreshServerBases();
   void configureServerAddress();
   void sortRequestQueue();
   void dequeueRequestQueue();
@@ -151,6 +163,7 @@ class DataDownloadManager : public ns::URLSessionDownloadDelegate,
   std::shared_ptr<ns::URLSession> md5Session_;
 
   // Work queue only.
+  Configuration::ServerBases bases_;
   std::string serverBase_;
   std::map<std::string, std::shared_ptr<DataDownloadRequest>> fragmentRequestMap_;
   std::map<const ns::URLSessionTask*, std::shared_ptr<DataDownloadRequest>> taskRequestMap_;

@@ -19,6 +19,7 @@
 #include "app/mapscreen/CoreMapViewController.h"
 #include "app/mapscreen/MapChooserViewController.h"
 #include "app/mapscreen/MapViewController.h"
+#include "app/objects/PlaceInfo.h"
 #include "app/routing/OVLocationManager.h"
 #include "app/search/OVGeocoder.h"
 #include "app/search/PDBHelper.h"
@@ -220,6 +221,7 @@ VexilAppDelegate::~VexilAppDelegate() {
   offlineAreas_ = nullptr;
   dataUpdates_.reset();
   cleanup_.reset();
+  SetPlaceCacheStatusLabel(nullptr);
   objectImages_.reset();
   dataManagement_.reset();
 }

@@ -23,6 +23,7 @@
 #include "app/guides/GuidesDataset.h"
 #include "app/maponly/MapOnlyScene.h"
 #include "app/mapscreen/MapViewController.h"
+#include "app/objects/PlaceInfo.h"
 #include "app/objects/PlaceTypes.h"
 #include "app/routing/OVLocationManager.h"
 #include "app/search/OVGeocoder.h"
@@ -340,6 +341,13 @@ bool VexilAppDelegate::applicationDidFinishLaunchingWithOptions(ui::Application&
   dataManagement_->setOptionsShell(this);
   // Pins have no image of the map screen's until it draws them.
   objectImages_ = std::make_unique<ObjectImages>(*dataManagement_);
+  // A place's information tells how much of its map is on the device.
+  std::weak_ptr<VexilAppDelegate> delegate = weak_from_this();
+  SetPlaceCacheStatusLabel([delegate](const PDBPlace* place) -> std::optional<std::string> {
+    auto self = delegate.lock();
+    if (!self || !self->objectImages_) return std::nullopt;
+    return self->objectImages_->cacheStatusLabelRecursiveForPDB(place);
+  });
   makeDataUpdates();
 
   // Links given on the command line arrive as the platform hands them over: after launch.

@@ -21,6 +21,8 @@
 //   size for the place kind; every zone city counts one million. Regions, countries,
 //   continents and the world sum their cities. The country capital and currency are
 //   left empty: the sources hold neither.
+// - Bounds: the union of the places' squares, except that Monaco and its districts keep
+//   to the principality's box, which the squares of its towns overrun by kilometres.
 // - Ids: the world 0, continents 1 to 7, countries 1000 plus their numeric code, regions
 //   from 100000 and cities from 1000000, in the order written.
 #include <rapidjson/document.h>
@@ -29,6 +31,7 @@
 #include <osmium/osm/node.hpp>
 #include <osmium/visitor.hpp>
 
+#include <algorithm>
 #include <cctype>
 #include <charconv>
 #include <cstdio>
@@ -115,6 +118,25 @@ int ContinentOfZone(const std::string& zone, double lat, double lon) {
   return kAntarctica;
 }
 
+// The principality, west, south, east, north: the extract's small places inside it are
+// Monegasque, and Monaco and its districts are bounded by it (see KeepWithin).
+constexpr double kMonacoBox[4] = {7.409, 43.72, 7.44, 43.752};
+
+// A city's square grows with its population (the reader's rule), so the union of its
+// places' squares puts a small country kilometres into its neighbours and the sea; a map
+// package cut around the country would then not contain it. The country and its
+// regions keep to the box where their places are known to lie.
+void KeepWithin(PDBWriterPlace* place, const Bounds2Cd& box, int levels) {
+  Bounds2Cd& bounds = place->bounds;
+  if (!bounds.IsEmpty() && bounds.Intersects(box)) {
+    bounds = {{{std::max(bounds.min().x, box.min().x), std::max(bounds.min().y, box.min().y)},
+               {std::min(bounds.max().x, box.max().x), std::min(bounds.max().y, box.max().y)}}};
+  }
+  if (levels > 1) {
+    for (PDBWriterPlace& child : place->children) KeepWithin(&child, box, levels - 1);
+  }
+}
+
 std::string Lower(std::string text) {
   for (char& c : text) c = char(std::tolower(static_cast<unsigned char>(c)));
   return text;
@@ -141,7 +163,7 @@ class PlaceNodes : public osmium::handler::Handler {
     if (!tagged) tagged = node.tags()["is_in:country_code"];
     std::string kind = place;
     bool municipality = kind == "city" || kind == "town" || kind == "village";
-    bool inMonacoBox = lon > 7.409 && lon < 7.44 && lat > 43.72 && lat < 43.752;
+    bool inMonacoBox = lon > kMonacoBox[0] && lon < kMonacoBox[2] && lat > kMonacoBox[1] && lat < kMonacoBox[3];
     std::string code;
     if (tagged) {
       code = tagged;
@@ -338,6 +360,16 @@ int main(int argc, char** argv) {
     world.children[size_t(country.continent)].children.push_back(std::move(node));
   }
   ComputePlaceBounds(&world);
+  if (!osmPath.empty()) {
+    Bounds2Cd monaco = Bounds2Cd::Empty();
+    monaco.Extend(LonLatToWorldCd(kMonacoBox[0], kMonacoBox[1]));
+    monaco.Extend(LonLatToWorldCd(kMonacoBox[2], kMonacoBox[3]));
+    for (PDBWriterPlace& continent : world.children) {
+      for (PDBWriterPlace& country : continent.children) {
+        if (country.code == "MC") KeepWithin(&country, monaco, 2);
+      }
+    }
+  }
   SumPlacePopulations(&world);
   if (!WritePlacesDatabase(output, world)) {
     std::cerr << "pdbgen: cannot write " << output << "\n";

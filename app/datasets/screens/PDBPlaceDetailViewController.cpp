@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "app/UDB/TransientUserObjects.h"
+#include "app/UDB/UserObjectSelector.h"
 #include "app/base/DAVived.h"
 #include "app/base/DeviceIdiom.h"
 #include "app/base/Localization.h"
@@ -22,7 +23,6 @@
 #include "app/objects/PlaceInfo.h"
 #include "app/search/PDBHelper.h"
 #include "app/search/PDBPlaceResultsManager.h"
-#include "app/UDB/UserObjectSelector.h"
 #include "app/shell/settings/AppServices.h"
 #include "app/shell/settings/SettingsManager.h"
 #include "app/toolkit/EditableNameInfoGridTableViewCell.h"
@@ -40,6 +40,7 @@
 #include "platform/ui/ImageView.h"
 #include "platform/ui/Label.h"
 #include "platform/ui/NavigationController.h"
+#include "platform/ui/StackView.h"
 #include "platform/ui/TextField.h"
 #include "platform/ui/Window.h"
 
@@ -246,10 +247,18 @@ void PDBPlaceDetailViewController::reloadNameCellInfo() {
   std::vector<InfoGridItem> grid;
   grid.reserve(items.size());
   for (const InfoItem& item : items) {
+    // The places database often knows no capital or currency: an empty row says nothing.
+    if (View(item.value).empty()) continue;
     grid.push_back({item.type, std::string(View(item.label)), std::string(View(item.value))});
   }
   nameCell_->setValueWidthMultiplier(kNameCellValueWidthMultiplier);
   nameCell_->setDescriptionAndInfo(std::string(View(description)), grid);
+  // The wide value column leaves the captions little room: a long one shrinks to fit
+  // rather than losing its end.
+  for (const auto& view : nameCell_->labelsContainer()->arrangedSubviews()) {
+    auto row = std::dynamic_pointer_cast<InfoGridLabelsView>(view);
+    if (row && row->keyLabel()) row->keyLabel()->setMinimumScaleFactor(kCaptionMinimumScaleFactor);
+  }
 }
 
 void PDBPlaceDetailViewController::updateModel() {
@@ -267,7 +276,8 @@ void PDBPlaceDetailViewController::updateModel() {
     sections.push_back(QVTableViewModelSection::infoWithKeyAndItemKeys(
         kOverviewSectionKey, std::vector<std::string>{kOverviewSectionNameKey}));
   }
-  if (!isRootMapsScreen() && showsMapDownloadOptions()) {
+  // No header over an empty list: a place inside no package's box has no options.
+  if (!isRootMapsScreen() && showsMapDownloadOptions() && !mapPackageOptions_.empty()) {
     sections.push_back(QVTableViewModelSection::infoWithKeyAndItemCount(
         kDownloadSectionKey, static_cast<int64_t>(mapPackageOptions_.size())));
   }

@@ -52,6 +52,7 @@ class PDBPlaceDetailViewController : public OVTableViewController,
   // The overview's value column takes this share of the row.
   static constexpr double kNameCellValueWidthMultiplier = 0.68;
   static constexpr double kEstimatedRowHeight = 44;
+  static constexpr double kCaptionMinimumScaleFactor = 0.6;
   // The update check's time is kept under this user-defaults key.
   static constexpr const char* kLastCheckKey = "LastCheck";
 

@@ -174,6 +174,44 @@ TEST_F(DataDownloadManagerTest, DefaultServersAreSettings) {
   EXPECT_EQ(DataDownloadManager::Configuration::defaults().secondMirrorBase, "http://127.0.0.1:1/data");
 }
 
+// The addresses are the settings' at each wave of downloads: a manager made before they
+// changed fetches the next wave from the servers they name now.
+TEST_F(DataDownloadManagerTest, EachWaveFetchesFromTheServersTheSettingsNameThen) {
+  auto name = [](testsupport::DataServer& named) {
+    auto defaults = ns::UserDefaults::standardUserDefaults();
+    defaults->setObjectForKey(ns::Value(named.base(DataServerRole::Main)), DataManager::kDataServerBaseKey);
+    defaults->setObjectForKey(ns::Value(named.base(DataServerRole::FirstMirror)), "DataMirrorBase1");
+    defaults->setObjectForKey(ns::Value(named.base(DataServerRole::SecondMirror)), "DataMirrorBase2");
+  };
+  testsupport::DataServer later;
+  name(servers);
+  DataDownloadManager::Configuration configuration = DataDownloadManager::Configuration::defaults();
+  configuration.timeZoneIdentifier = [] { return std::string("Europe/Berlin"); };
+  manager->cancelAllDownloads();
+  manager = DataDownloadManager::create(configuration);
+  manager->setDelegate(delegate);
+
+  struct Wave {
+    testsupport::DataServer* server;
+    const char* fragment;
+  } waves[] = {{&servers, "first"}, {&later, "second"}, {&later, "third"}};
+  for (const Wave& wave : waves) {
+    name(*wave.server);
+    const std::string fragment = Fragment(wave.fragment);
+    wave.server->serve(DataServerRole::FirstMirror, fragment, DataFragment{.body = Body('w', 3000)});
+    Outcome outcome;
+    manager->downloadResources({fragment}, "Wave", wave.fragment, 0, outcome.handler());
+    ASSERT_TRUE(testsupport::waitFor([&] { return outcome.done(); })) << wave.fragment;
+    EXPECT_EQ(outcome.statuses, std::vector<int>{0}) << wave.fragment;
+    EXPECT_TRUE(std::filesystem::exists(Path(fragment))) << wave.fragment;
+    EXPECT_EQ(manager->serverBase(), wave.server->base(DataServerRole::FirstMirror)) << wave.fragment;
+  }
+  EXPECT_EQ(servers.countRequests("/data" + Fragment("first")), 1u);
+  EXPECT_EQ(later.countRequests("/data" + Fragment("first")), 0u);
+  EXPECT_EQ(later.countRequests("/data" + Fragment("second")), 1u);
+  EXPECT_EQ(servers.countRequests("/data" + Fragment("second")), 0u);
+}
+
 TEST_F(DataDownloadManagerTest, BatchFromTheMirrorLandsVerifiedWithSharedFragmentFetchedOnce) {
   std::map<std::string, std::string> bodies;
   const Checksum kinds[] = {Checksum::Header, Checksum::File, Checksum::Header, Checksum::File, Checksum::File};

@@ -301,6 +301,21 @@ TEST(SamplePlacesDatabaseTest, TheWholeWorldLoads) {
   const PDBPlace* inMonaco = nearest(7.4246, 43.7384);
   ASSERT_TRUE(inMonaco);
   EXPECT_EQ(inMonaco->parent->parent, monaco) << inMonaco->name;
+
+  // The sample map's box holds the country and each of its districts, so a map package
+  // cut to it is offered on all of them; the country still holds the map's centre.
+  Bounds2Cd box = Bounds2Cd::Empty();
+  box.Extend(LonLatToWorldCd(7.38, 43.70));
+  box.Extend(LonLatToWorldCd(7.48, 43.78));
+  const Vec2Cd centre = LonLatToWorldCd(7.4246, 43.7384);
+  std::vector<const PDBPlace*> places{monaco};
+  for (unsigned i = 0; i < monaco->childCount; ++i) places.push_back(monaco->child(i));
+  for (const PDBPlace* place : places) {
+    const Bounds2Cd bounds = place->bounds();
+    if (bounds.IsEmpty()) continue;  // a district without places
+    EXPECT_TRUE(box.Contains(bounds.min()) && box.Contains(bounds.max())) << place->name;
+  }
+  EXPECT_TRUE(monaco->bounds().Contains(centre));
 }
 
 // Search measures the distance to a country from its position: a country that shares a

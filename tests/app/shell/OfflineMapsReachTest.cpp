@@ -1,9 +1,13 @@
 // A map area chosen in the region browser of the launched application on its sample data:
-// the option is offered for a district of Monaco, the area is stored and its saved-map
-// pass completes, and the area is listed and removed in the offline maps screen.
+// the option is offered for Monaco, the area is stored, its saved-map pass fetches the
+// missing tiles from the data servers the settings name, and the area is listed and
+// removed in the offline maps screen.
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
+#include <future>
+#include <iterator>
 #include <memory>
 #include <string>
 #include <vector>
@@ -16,19 +20,22 @@
 #include "app/datasets/screens/PDBPlaceDetailViewController.h"
 #include "app/search/PDBPlaceResultsManager.h"
 #include "app/shell/VexilAppDelegate+Network.h"
+#include "app/toolkit/EditableNameInfoGridTableViewCell.h"
 #include "app/toolkit/QVTableViewModel.h"
 #include "platform/reach/Reachability.h"
 #include "platform/ui/Label.h"
+#include "platform/ui/StackView.h"
 #include "platform/ui/TableView.h"
 #include "platform/ui/TableViewCell.h"
 #include "tests/app/shell/LaunchedDelegate.h"
+#include "tests/support/DataServer.h"
+#include "tests/support/GoldenImage.h"
 #include "tests/support/TouchDriver.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 using Browser = PDBPlaceDetailViewController;
-using OfflineMapsReachTest = VexilAppDelegateTest;
 
 // Taps a row the way a finger would, scrolled into view first.
 void TapRow(const std::shared_ptr<ui::Window>& window, ui::TableView& table, ui::IndexPath path) {
@@ -56,48 +63,89 @@ std::optional<ui::IndexPath> ChildRow(Browser& screen, const std::string& name) 
   return std::nullopt;
 }
 
-TEST_F(OfflineMapsReachTest, MonacosMapIsChosenForADistrictDownloadedAndListedInOfflineMaps) {
-  makeSandbox();
-  launchOn(ui::UserInterfaceIdiom::Phone);
-  dismissLaunchAlerts();
-  const std::shared_ptr<ui::NavigationController> stack = openMenu();
+class OfflineMapsReachTest : public VexilAppDelegateTest {
+ protected:
+  // The application launched on a phone with its menu open: the menu's stack.
+  std::shared_ptr<ui::NavigationController> launchAndOpenMenu() {
+    makeSandbox();
+    launchOn(ui::UserInterfaceIdiom::Phone);
+    dismissLaunchAlerts();
+    return openMenu();
+  }
+  // The region browser of the launched application, opened from the menu and followed
+  // through the children rows of those names; the screen on top.
+  std::shared_ptr<Browser> browseTo(const std::shared_ptr<ui::NavigationController>& stack,
+                                    const std::vector<std::string>& names) {
+    sharedAppDelegate().presentSearchViewControllerAllMaps();
+    settleAll();
+    for (const std::string& name : names) {
+      // The list fills from the places database off the main thread.
+      std::shared_ptr<Browser> screen;
+      std::optional<ui::IndexPath> row;
+      testsupport::waitFor([&] {
+        settleAll();
+        screen = std::dynamic_pointer_cast<Browser>(stack->topViewController());
+        row = screen ? ChildRow(*screen, name) : std::nullopt;
+        return row.has_value();
+      });
+      if (!row) {
+        ADD_FAILURE() << "no row " << name << " on " << (screen ? screen->title() : "no region browser");
+        return nullptr;
+      }
+      TapRow(plain->window(), *screen->tableView(), *row);
+      settleAll();
+    }
+    return std::dynamic_pointer_cast<Browser>(stack->topViewController());
+  }
+};
+
+// France's map data reaches into the sample's tiles, but the country reaches far past
+// the package's box: no option is offered, so no options header stands there either.
+TEST_F(OfflineMapsReachTest, ACountryNoPackageHoldsHasNoEmptyOptionsSection) {
+  const std::shared_ptr<ui::NavigationController> stack = launchAndOpenMenu();
+  ASSERT_TRUE(stack);
+  auto france = browseTo(stack, {"Europe", "France"});
+  ASSERT_TRUE(france);
+  ASSERT_EQ(france->title(), "France");
+  EXPECT_TRUE(france->hasDownloadAbility());
+  EXPECT_TRUE(france->mapPackageOptions().empty());
+  EXPECT_EQ(france->model()->indexOfSectionWithKey(Browser::kDownloadSectionKey), QVTableViewModelSection::NotFound);
+  for (int64_t s = 0; s < france->model()->sectionCount(); ++s) {
+    EXPECT_GT(france->model()->rowCountForSection(s), 0) << *france->model()->infoForSection(s)->key();
+  }
+  sharedAppDelegate().closeMenuAnimatedCompletion(false, nullptr);
+  settleAll();
+}
+
+// The text of the overview cell's first line: the place's map status.
+std::string OverviewStatus(Browser& screen) {
+  const int64_t section = screen.model()->indexOfSectionWithKey(Browser::kOverviewSectionKey);
+  if (section == QVTableViewModelSection::NotFound) return "";
+  auto cell = std::dynamic_pointer_cast<EditableNameInfoGridTableViewCell>(
+      screen.cellForRowAtIndexPath(screen.tableView().get(), {section, 0}));
+  if (!cell || cell->labelsContainer()->arrangedSubviews().empty()) return "";
+  auto line = std::dynamic_pointer_cast<InfoGridLabelsView>(cell->labelsContainer()->arrangedSubviews().front());
+  return line && line->singleLabel() ? line->singleLabel()->text() : "";
+}
+
+TEST_F(OfflineMapsReachTest, MonacosMapIsChosenDownloadedFromTheDataServerAndListedInOfflineMaps) {
+  const std::shared_ptr<ui::NavigationController> stack = launchAndOpenMenu();
   ASSERT_TRUE(stack);
   const std::shared_ptr<ui::Window> window = plain->window();
 
-  // The menu's maps entry opens the root of the region browser; Europe, Monaco, then its
-  // district La Condamine.
-  sharedAppDelegate().presentSearchViewControllerAllMaps();
-  settleAll();
-  auto root = std::dynamic_pointer_cast<Browser>(stack->topViewController());
-  ASSERT_TRUE(root);
-  ASSERT_TRUE(root->isRootMapsScreen());
-  std::shared_ptr<Browser> country;
-  for (const char* name : {"Europe", "Monaco", "La Condamine"}) {
-    auto screen = std::dynamic_pointer_cast<Browser>(stack->topViewController());
-    ASSERT_TRUE(screen);
-    if (screen->title() == "Monaco") country = screen;
-    std::optional<ui::IndexPath> row = ChildRow(*screen, name);
-    ASSERT_TRUE(row) << name;
-    TapRow(window, *screen->tableView(), *row);
-    settleAll();
-  }
-  // The sample's maps know the tiles of Monaco and of its districts. The package's box is
-  // the map extract's, which the district lies in; the country as the places database
-  // bounds it (its towns' squares) reaches past the box, so it is not offered there.
+  // The menu's maps entry opens the root of the region browser; Europe, then Monaco. The
+  // sample's maps know Monaco's tiles and its package's box holds the country.
+  auto country = browseTo(stack, {"Europe", "Monaco"});
   ASSERT_TRUE(country);
-  EXPECT_TRUE(country->hasDownloadAbility());
-  EXPECT_TRUE(country->mapPackageOptions().empty());
-  auto district = std::dynamic_pointer_cast<Browser>(stack->topViewController());
-  ASSERT_TRUE(district);
-  ASSERT_EQ(district->title(), "La Condamine");
-  const PDBPlace* place = district->place().ref;
+  ASSERT_EQ(country->title(), "Monaco");
+  const PDBPlace* place = country->place().ref;
   ASSERT_TRUE(place);
-  ASSERT_TRUE(district->hasDownloadAbility());
-  ASSERT_EQ(district->mapPackageOptions().size(), 1u);
-  EXPECT_EQ(district->mapPackageOptions()[0]->package()->name(), "monaco");
-  ASSERT_TRUE(district->navigationItem()->rightBarButtonItem());
+  ASSERT_TRUE(country->hasDownloadAbility());
+  ASSERT_EQ(country->mapPackageOptions().size(), 1u);
+  EXPECT_EQ(country->mapPackageOptions()[0]->package()->name(), "monaco");
+  ASSERT_TRUE(country->navigationItem()->rightBarButtonItem());
 
-  // The district's tiles, as the maps' tile maps list them, are on the device already.
+  // The country's tiles, as the maps' tile maps list them.
   std::vector<std::string> fragments;
   for (const auto& dataset : plain->manifest()->packageWithName("monaco")->datasets()) {
     auto map = std::dynamic_pointer_cast<MapDataset>(dataset);
@@ -109,21 +157,53 @@ TEST_F(OfflineMapsReachTest, MonacosMapIsChosenForADistrictDownloadedAndListedIn
     });
     map->releasePMap();
   }
-  ASSERT_FALSE(fragments.empty());
-  for (const std::string& fragment : fragments) EXPECT_TRUE(fs::exists(DataManager::dataFolder() + fragment));
+  ASSERT_GE(fragments.size(), 2u);
+  // Two of them are not on the device: the data servers the settings name have them, the
+  // first held back until the screens have shown the download under way.
+  testsupport::DataServer servers;
+  std::promise<void> release;
+  std::shared_future<void> released = release.get_future().share();
+  std::vector<std::string> bodies;
+  for (size_t i = 0; i < 2; ++i) {
+    const std::string path = DataManager::dataFolder() + fragments[i];
+    std::ifstream in(path, std::ios::binary);
+    bodies.emplace_back(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    ASSERT_FALSE(bodies.back().empty()) << path;
+    fs::remove(path);
+    testsupport::HttpResponse answer;
+    answer.body = bodies.back();
+    answer.headers.emplace_back("X-QV-Content-MD5", testsupport::DataServer::md5Base64(answer.body));
+    servers.server(testsupport::DataServerRole::Main)
+        .route("GET", "/data" + fragments[i], [answer, released, held = i == 0](const testsupport::HttpRequest&) {
+          if (held) released.wait();
+          return answer;
+        });
+  }
+  auto defaults = ns::UserDefaults::standardUserDefaults();
+  for (const char* key : {DataManager::kDataServerBaseKey, "DataMirrorBase1", "DataMirrorBase2"}) {
+    defaults->setObjectForKey(ns::Value(servers.base(testsupport::DataServerRole::Main)), key);
+  }
 
-  // On Wi-Fi, choosing the option stores the area; the saved-map pass finds every tile
-  // there and marks the area downloaded.
+  // On Wi-Fi, choosing the option stores the area and the saved-map pass fetches what is
+  // missing.
   plain->network()->inetReachability()->setStatusForTesting(reach::ReachableViaWiFi);
   plain->network()->wifiReachability()->setStatusForTesting(reach::ReachableViaWiFi);
   settleAll();
   const std::string key = Browser::MapCacheKeyForPlace(place);
-  const int64_t options = district->model()->indexOfSectionWithKey(Browser::kDownloadSectionKey);
+  const int64_t options = country->model()->indexOfSectionWithKey(Browser::kDownloadSectionKey);
   ASSERT_NE(options, QVTableViewModelSection::NotFound);
-  district->didSelectRowAtIndexPath(district->tableView().get(), {options, 0});
+  country->didSelectRowAtIndexPath(country->tableView().get(), {options, 0});
   SettingsManager& settings = *SettingsManager::sharedManager();
   EXPECT_EQ(settings.mapCacheOptionsForKey(key),
             std::optional<ns::Value::Array>(ns::Value::Array{ns::Value(std::string("monaco"))}));
+  const std::string downloading = "Downloading";
+  EXPECT_TRUE(testsupport::waitFor([&] {
+    settleAll();
+    return OverviewStatus(*country).find(downloading) != std::string::npos;
+  })) << OverviewStatus(*country)
+      << "\n"
+      << log;
+  release.set_value();
   const std::string cached = LocalizedString("MapData.Cached");
   ASSERT_TRUE(testsupport::waitFor([&] {
     testsupport::runUntilIdle();
@@ -131,9 +211,18 @@ TEST_F(OfflineMapsReachTest, MonacosMapIsChosenForADistrictDownloadedAndListedIn
   })) << log;
   settleAll();
   EXPECT_EQ(plain->cacheStatusLabelForPDB(place), std::optional<std::string>(cached));
-  auto cell = district->tableView()->cellForRowAtIndexPath({options, 0});
+  EXPECT_EQ(OverviewStatus(*country), cached);
+  auto cell = country->tableView()->cellForRowAtIndexPath({options, 0});
   ASSERT_TRUE(cell);
   EXPECT_EQ(cell->accessoryType(), ui::TableViewCellAccessoryType::Checkmark);
+  // The country with its option chosen and its map downloaded.
+  EXPECT_TRUE(testsupport::ViewMatchesGolden(
+      *window, 3, std::string(ORVANTA_TEST_DATA_DIR) + "/golden/region_country_options_phone.png"));
+  for (size_t i = 0; i < 2; ++i) {
+    std::ifstream in(DataManager::dataFolder() + fragments[i], std::ios::binary);
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()), bodies[i]);
+    EXPECT_EQ(servers.countRequests("/data" + fragments[i]), 1u) << fragments[i];
+  }
 
   // The offline maps screen lists the area; deleting its row removes it.
   sharedAppDelegate().presentOfflineMapsViewController();
@@ -144,7 +233,7 @@ TEST_F(OfflineMapsReachTest, MonacosMapIsChosenForADistrictDownloadedAndListedIn
   EXPECT_EQ(offline->places()[0], place);
   auto row = offline->tableView()->cellForRowAtIndexPath({0, 0});
   ASSERT_TRUE(row);
-  EXPECT_EQ(row->textLabel()->text(), "La Condamine");
+  EXPECT_EQ(row->textLabel()->text(), "Monaco");
   EXPECT_NE(row->detailTextLabel()->text().find(cached), std::string::npos);
   offline->commitEditingStyle(offline->tableView().get(), ui::TableViewCellEditingStyle::Delete, {0, 0});
   settleAll();

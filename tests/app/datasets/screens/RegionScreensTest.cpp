@@ -9,6 +9,7 @@
 #include "app/UDB/SyncManager.h"
 #include "app/UDB/TransientUserObjects.h"
 #include "app/UDB/UDBHelper.h"
+#include "app/UDB/UserObjectSelector.h"
 #include "app/datasets/DataManifest.h"
 #include "app/datasets/DataPackage.h"
 #include "app/datasets/MapCache.h"
@@ -16,7 +17,6 @@
 #include "app/datasets/screens/PDBPlaceDetailViewController.h"
 #include "app/search/PDBHelper.h"
 #include "app/search/PDBPlaceResultsManager.h"
-#include "app/UDB/UserObjectSelector.h"
 #include "app/shell/settings/SettingsManager.h"
 #include "app/toolkit/QVTableViewModel.h"
 #include "base/WorldCoordinates.h"
@@ -518,6 +518,9 @@ TEST_F(RegionScreensTest, Goldens) {
     EXPECT_TRUE(MatchesGolden("region_root" + size, scale));
     Show(Browser(city));
     EXPECT_TRUE(MatchesGolden("region_city_options" + size, scale));
+    // The sample's countries know no capital or currency: their rows are left out.
+    Show(Browser(monaco));
+    EXPECT_TRUE(MatchesGolden("region_country" + size, scale));
     Show(OfflineMapsViewController::create());
     EXPECT_TRUE(MatchesGolden("offline_maps" + size, scale));
   }
