@@ -298,15 +298,19 @@ TEST_F(ImportFlowTest, AFileHandedOverWhileAnImportIsUpWaitsForItsOwnScreen) {
   ASSERT_TRUE(flow_->presentImportViewController(gpx));
   ASSERT_TRUE(flow_->presentImportViewController(zip));
   EXPECT_FALSE(flow_->presentImportViewController(dir_.file("missing.gpx")));
+  // The screen's one file imported to its end.
+  auto importWhole = [this](const std::shared_ptr<ImportViewController>& screen) {
+    settleImport(screen);
+    screen->finishImport();
+    settleImport(screen);
+    return screen->didFinish();
+  };
   settle();
   auto first = importScreen();
   ASSERT_TRUE(first);
   EXPECT_EQ(first->filePaths(), std::vector<std::string>{gpx});
   EXPECT_FALSE(flow_->zipGroup());
-  settleImport(first);
-  first->finishImport();
-  settleImport(first);
-  ASSERT_TRUE(first->didFinish());
+  ASSERT_TRUE(importWhole(first));
   // The next screen comes once the offer to view the first file's track is answered.
   EXPECT_FALSE(importScreen());
   ASSERT_EQ(alertsWith("Import.SuccessAndOpen"), 1u);
@@ -317,10 +321,7 @@ TEST_F(ImportFlowTest, AFileHandedOverWhileAnImportIsUpWaitsForItsOwnScreen) {
   ASSERT_TRUE(second);
   ASSERT_NE(second, first);
   ASSERT_TRUE(flow_->zipGroup());
-  settleImport(second);
-  second->finishImport();
-  settleImport(second);
-  ASSERT_TRUE(second->didFinish());
+  ASSERT_TRUE(importWhole(second));
   EXPECT_FALSE(importScreen());
 
   // The first file's track stands alone in Favorites; the zip's group holds only its own.
