@@ -159,7 +159,9 @@ std::string DAVived::speedUnitSuffix() {
 
 std::optional<std::string> DAVived::stringForSpeedRoundInt(double metersPerSecond, bool roundInt) {
   if (!(metersPerSecond >= 0) || !std::isfinite(metersPerSecond)) return std::nullopt;
-  const double speed = metersPerSecondToPreferredSpeedUnits(metersPerSecond);
+  // Adding zero turns a negative zero (a standstill worked out as -0 / t) into zero, which
+  // would otherwise read "-0.0".
+  const double speed = metersPerSecondToPreferredSpeedUnits(metersPerSecond) + 0.0;
   if (!roundInt) return FormatInCLocale("%.1f", speed) + speedUnitSuffix();
   const double rounded = RoundHalfAway(speed);
   if (!FitsUInt32(rounded)) return std::nullopt;

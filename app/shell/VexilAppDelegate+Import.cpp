@@ -48,7 +48,21 @@ void ImportFlow::makeZipGroup(const std::string& zipPath) {
   zipGroupStored_ = false;
 }
 
+bool ImportFlow::importShowing() const {
+  auto screen = showing_.lock();
+  return screen && !screen->didFinish();
+}
+
 bool ImportFlow::presentImportViewController(const std::string& path) {
+  // A second screen over the first would close it, and the zip's group belongs to the
+  // screen that imports now: the file waits its turn.
+  if (importShowing()) {
+    std::error_code error;
+    const bool importable = std::filesystem::is_regular_file(path, error) &&
+                            (IsZipPath(path) || FileTypeForExtension(ImportFileExtension(path)) != kFileTypeUnknown);
+    if (importable) waiting_.push_back(path);
+    return importable;
+  }
   auto screen = importViewControllerForPath(path);
   if (!screen) return false;
   if (IsZipPath(path)) {
@@ -62,8 +76,19 @@ bool ImportFlow::presentImportViewController(const std::string& path) {
   auto stack = DismissibleNavigationController::create(screen);
   stack->setModalPresentationStyle(IsPadDevice() ? ui::ModalPresentationStyle::PageSheet
                                                  : ui::ModalPresentationStyle::FullScreen);
+  showing_ = screen;
   sharedAppDelegate().presentModalViewControllerAnimatedCompletion(stack, true, nullptr);
   return true;
+}
+
+void ImportFlow::presentWaitingFile() {
+  if (offers_ > 0 || importShowing()) return;
+  while (!waiting_.empty()) {
+    const std::string path = std::move(waiting_.front());
+    waiting_.pop_front();
+    if (presentImportViewController(path)) return;
+    sharedAppDelegate().presentLocalizedMessage("Import.Error");
+  }
 }
 
 void ImportFlow::presentImportFileSelectionViewController() {
@@ -107,21 +132,34 @@ void ImportFlow::fileSelectionViewControllerDidSelectFilesWithPathsIsCloud(FileS
     sharedAppDelegate().presentLocalizedMessage("Import.Error");
     return;
   }
+  showing_ = screen;
   if (auto* navigation = chooser.navigationController()) navigation->pushViewController(screen, true);
 }
 
-void ImportFlow::offerToView(RefPtr<UserObject> object, std::function<void()> answered) {
+void ImportFlow::offerToView(RefPtr<UserObject> object) {
+  ++offers_;
+  std::weak_ptr<ImportFlow> weak = weak_from_this();
+  // A waiting file's screen comes once the answer is in (and, for "View", once the
+  // screens are closed), so that closing them does not close it.
+  auto next = [weak] {
+    if (auto self = weak.lock()) {
+      --self->offers_;
+      self->presentWaitingFile();
+    }
+  };
   sharedAppDelegate().presentLocalizedMessageWithTitleCancelButtonOtherButtonHandler(
-      "Import.SuccessAndOpen", std::nullopt, "Close", "View", [object, answered = std::move(answered)](int64_t button) {
-        if (button == 1) {
-          sharedAppDelegate().selectObjectDismissModalCompletion(object.get(), false, [](bool) {
-            if (IsPadDevice())
-              sharedAppDelegate().showInfoViewController();
-            else
-              sharedAppDelegate().closeModalViewController();
-          });
+      "Import.SuccessAndOpen", std::nullopt, "Close", "View", [object, next](int64_t button) {
+        if (button != 1) {
+          next();
+          return;
         }
-        if (answered) answered();
+        sharedAppDelegate().selectObjectDismissModalCompletion(object.get(), false, [next](bool) {
+          if (IsPadDevice())
+            sharedAppDelegate().showInfoViewController();
+          else
+            sharedAppDelegate().closeModalViewController();
+          next();
+        });
       });
 }
 
@@ -168,12 +206,17 @@ void ImportFlow::importViewControllerFinalizeImportWithGroupModeCompletion(Impor
   const bool single = screen.filePaths().size() < 2;
   // A zip's imports are reported once, for the zip's group, when its screen ends.
   const bool report = single && !zipGroup_;
+  // The screen ends inside the completion, before the offer below is made: a waiting
+  // file's screen must not come in between.
+  const bool offers = report && offered;
+  if (offers) ++offers_;
   if (completion) completion();
+  if (offers) --offers_;
   if (!report) return;
   if (!offered)
     sharedAppDelegate().presentLocalizedMessage("Import.Success");
   else
-    offerToView(offered, nullptr);
+    offerToView(offered);
 }
 
 void ImportFlow::importViewControllerDidFinish(ImportViewController& screen) {
@@ -184,14 +227,16 @@ void ImportFlow::importViewControllerDidFinish(ImportViewController& screen) {
       if (auto presenting = navigation->presentingViewController()) presenting->dismissViewController(true);
     }
   }
+  showing_.reset();
   RefPtr<UserGroup> zip = std::move(zipGroup_);
   const bool stored = zipGroupStored_;
   zipGroup_ = nullptr;
   zipGroupStored_ = false;
-  if (!zip || zip->children().empty()) return;
-  if (!stored) UDBHelper::sharedHelper().addObjectToGroup(zip.get(), UDBHelper::sharedHelper().favorites());
-  // The group is held by the alert's handler until the answer.
-  offerToView(zip, [zip] {});
+  if (zip && !zip->children().empty()) {
+    if (!stored) UDBHelper::sharedHelper().addObjectToGroup(zip.get(), UDBHelper::sharedHelper().favorites());
+    offerToView(zip);
+  }
+  presentWaitingFile();
 }
 
 const std::shared_ptr<ImportFlow>& VexilAppDelegate::importFlow() {

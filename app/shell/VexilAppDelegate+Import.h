@@ -7,6 +7,7 @@
 // Thread safety: main thread only.
 #pragma once
 
+#include <deque>
 #include <memory>
 #include <string>
 #include <vector>
@@ -27,7 +28,8 @@ class ImportFlow : public ImportViewControllerDelegate,
   // The import screen for a file, or for the importable files of a zip; null when there
   // is nothing to import.
   std::shared_ptr<ImportViewController> importViewControllerForPath(const std::string& path);
-  // A file handed over by another application: whether a screen was shown.
+  // A file handed over by another application: whether a screen was shown. A file that
+  // comes while an import screen is up waits for that screen to end, then has its own.
   bool presentImportViewController(const std::string& path);
   // The menu's import entry: the file chooser over the documents folder.
   void presentImportFileSelectionViewController();
@@ -46,10 +48,20 @@ class ImportFlow : public ImportViewControllerDelegate,
 
  private:
   void makeZipGroup(const std::string& zipPath);
-  // "View" selects the object and closes what covers it.
-  static void offerToView(RefPtr<UserObject> object, std::function<void()> answered);
+  bool importShowing() const;
+  // The next waiting file's screen, once the one before it has ended and its offer to
+  // view is answered.
+  void presentWaitingFile();
+  // "View" selects the object and closes what covers it. The alert's handler holds the
+  // object until the answer.
+  void offerToView(RefPtr<UserObject> object);
 
   RefPtr<UserGroup> zipGroup_;
   // Whether the zip group is stored in Favorites already.
   bool zipGroupStored_ = false;
+  // The import screen up now, and the files handed over while it is.
+  std::weak_ptr<ImportViewController> showing_;
+  std::deque<std::string> waiting_;
+  // Offers to view still waiting for their answer.
+  int offers_ = 0;
 };

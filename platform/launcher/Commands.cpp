@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <functional>
 #include <map>
@@ -91,11 +92,37 @@ bool Reaches(Window& window, const View& view, Point point) {
   return hit && (hit.get() == &view || hit->isDescendantOfView(&view) || view.isDescendantOfView(hit.get()));
 }
 
+// A text as it reads: the narrow spaces that set a unit off its number ("5.4 km/h" with
+// a hair space) read as spaces, and a run of spaces as one, so a script names a label
+// by what a reader sees.
+std::string AsRead(const std::string& text) {
+  static const char* const kNarrowSpaces[] = {"\u00A0", "\u2009", "\u200A", "\u202F"};
+  std::string read;
+  read.reserve(text.size());
+  for (size_t i = 0; i < text.size();) {
+    size_t length = 0;
+    if (text[i] == ' ') length = 1;
+    for (const char* space : kNarrowSpaces)
+      if (!length && text.compare(i, std::strlen(space), space) == 0) length = std::strlen(space);
+    if (!length) {
+      read += text[i++];
+      continue;
+    }
+    if (read.empty() || read.back() != ' ') read += ' ';
+    i += length;
+  }
+  return read;
+}
+
+bool ReadsAs(const std::string& shown, const std::string& text) {
+  return shown == text || AsRead(shown) == AsRead(text);
+}
+
 bool ShowsText(const View& view, const std::string& text) {
-  if (auto label = dynamic_cast<const Label*>(&view)) return label->text() == text;
-  if (auto button = dynamic_cast<const Button*>(&view)) return button->currentTitle() == text;
+  if (auto label = dynamic_cast<const Label*>(&view)) return ReadsAs(label->text(), text);
+  if (auto button = dynamic_cast<const Button*>(&view)) return ReadsAs(button->currentTitle(), text);
   if (auto field = dynamic_cast<const TextField*>(&view))
-    return field->text() == text || (field->text().empty() && field->placeholder() == text);
+    return ReadsAs(field->text(), text) || (field->text().empty() && ReadsAs(field->placeholder(), text));
   return false;
 }
 
@@ -132,7 +159,7 @@ std::shared_ptr<BarButtonItem> BarItemShowing(const std::string& text) {
         view->convertPointToView({b.origin.x + b.size.width / 2, b.origin.y + b.size.height / 2}, nullptr);
     if (!Shows(*view) || !Reaches(*window, *view, middle)) return false;
     for (const auto& item : items) {
-      if (item && item->isEnabled() && item->title() == text) {
+      if (item && item->isEnabled() && ReadsAs(item->title(), text)) {
         found = item;
         return true;
       }

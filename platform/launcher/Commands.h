@@ -34,7 +34,9 @@
 //   screenshot FILE               the window as it shows now
 //   quit                          the application terminates
 //
-// LABEL, TEXT and URL_OR_FILE are the rest of the line, spaces and all. The waits of
+// LABEL, TEXT and URL_OR_FILE are the rest of the line, spaces and all. A LABEL matches
+// a text as it reads: a narrow space (a hair space between a number and its unit) reads
+// as a space and a run of spaces as one, so "Speed: 5.4 km/h" names what a reader sees. The waits of
 // tap-text, wait-text and wait-idle last as long as the machine needs (up to
 // kSettlePatience seconds); the steps after them keep their times from where the wait
 // ended, so a gesture after a wait is the same gesture on any machine. A text that never

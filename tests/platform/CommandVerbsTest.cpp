@@ -98,6 +98,11 @@ class VerbsDelegate : public ui::ApplicationDelegate {
     auto covered = ui::Label::create({{50, 250}, {120, 30}});
     covered->setText("Covered");
     view->addSubview(covered);
+    // A unit text as the panels set it: a hair space before each unit, parts three
+    // spaces apart.
+    auto units = ui::Label::create({{50, 320}, {300, 30}});
+    units->setText("Speed: 5.4\u200Akm/h   Altitude: 16\u200Am \u00B13");
+    view->addSubview(units);
     auto cover = ui::View::create({{40, 240}, {200, 60}});
     view->addSubview(cover);
     auto press = ui::LongPressGestureRecognizer::create();
@@ -209,6 +214,29 @@ TEST_F(CommandVerbsRun, WaitTextSeesACoveredLabelThatTapTextCannotReach) {
   const ScriptRun run = Launch(dir, "wait-text Covered\nopen quenmap://seen\n");
   EXPECT_EQ(run.status, 0) << run.err;
   EXPECT_EQ(delegate->log, std::vector<std::string>{"open quenmap://seen"});
+}
+
+// A label is named by what a reader sees: narrow spaces read as spaces and a run of
+// spaces as one; a text that reads otherwise still fails.
+TEST_F(CommandVerbsRun, ALabelWithUnitsIsFoundByWhatItReads) {
+  const struct {
+    const char* text;
+    bool found;
+  } cases[] = {
+      {"Speed: 5.4 km/h Altitude: 16 m \u00B13", true},
+      {"Speed: 5.4 km/h   Altitude: 16 m \u00B13", true},
+      {"Speed: 5.4\u200Akm/h   Altitude: 16\u200Am \u00B13", true},
+      {"Speed: 5.4km/h Altitude: 16m \u00B13", false},
+      {"Speed: 5.4 km/h", false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.text);
+    delegate = std::make_shared<VerbsDelegate>();
+    SetUp();
+    const ScriptRun run = Launch(dir, std::string("wait-text ") + c.text + "\nopen quenmap://seen\n");
+    EXPECT_EQ(run.status, c.found ? 0 : 1) << run.err;
+    EXPECT_EQ(delegate->log, c.found ? std::vector<std::string>{"open quenmap://seen"} : std::vector<std::string>{});
+  }
 }
 
 TEST_F(CommandVerbsRun, BackWithNothingToGoBackFromFailsTheScript) {

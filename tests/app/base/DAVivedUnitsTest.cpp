@@ -145,6 +145,8 @@ TEST_F(DAVivedUnitsTest, Speeds) {
       {Metric, 10, false, "36.0km/h"},
       {Metric, 10.2, true, "37km/h"},
       {Metric, 0, true, "0km/h"},
+      {Metric, -0.0, false, "0.0km/h"},  // a standstill, never "-0.0"
+      {Metric, -0.0, true, "0km/h"},
       {US, 10, false, "22.4mph"},
       {Nautical, 10, false, "19.4kn"},
       {Metric, -0.1, false, "nil"},

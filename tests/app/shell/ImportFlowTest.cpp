@@ -287,6 +287,53 @@ TEST_F(ImportFlowTest, ASingleCsvLandsInANewGroupAndItsPinsInFavoritesWithAnOffe
   EXPECT_EQ(services_->selected[0], UK_GROUP);
 }
 
+// Files handed over one after another (two given at start) are imported one screen at a
+// time, each after the offer to view what the one before brought: a screen over the first
+// would close it, and the zip's group would take in the first file's objects. A file that
+// cannot be imported is refused at once.
+TEST_F(ImportFlowTest, AFileHandedOverWhileAnImportIsUpWaitsForItsOwnScreen) {
+  const std::string gpx = write("Quay.gpx", Gpx(Track("Quay", 3)));
+  const std::string zip = dir_.file("Harbour.zip");
+  WriteZip(zip, {{"steps.gpx", Gpx(Track("Steps", 4))}});
+  ASSERT_TRUE(flow_->presentImportViewController(gpx));
+  ASSERT_TRUE(flow_->presentImportViewController(zip));
+  EXPECT_FALSE(flow_->presentImportViewController(dir_.file("missing.gpx")));
+  // The screen's one file imported to its end.
+  auto importWhole = [this](const std::shared_ptr<ImportViewController>& screen) {
+    settleImport(screen);
+    screen->finishImport();
+    settleImport(screen);
+    return screen->didFinish();
+  };
+  settle();
+  auto first = importScreen();
+  ASSERT_TRUE(first);
+  EXPECT_EQ(first->filePaths(), std::vector<std::string>{gpx});
+  EXPECT_FALSE(flow_->zipGroup());
+  ASSERT_TRUE(importWhole(first));
+  // The next screen comes once the offer to view the first file's track is answered.
+  EXPECT_FALSE(importScreen());
+  ASSERT_EQ(alertsWith("Import.SuccessAndOpen"), 1u);
+  ASSERT_TRUE(services_->answerAlert(0));
+  settle();
+
+  auto second = importScreen();
+  ASSERT_TRUE(second);
+  ASSERT_NE(second, first);
+  ASSERT_TRUE(flow_->zipGroup());
+  ASSERT_TRUE(importWhole(second));
+  EXPECT_FALSE(importScreen());
+
+  // The first file's track stands alone in Favorites; the zip's group holds only its own.
+  EXPECT_TRUE(inFavorites("Quay"));
+  UserObject* harbour = inFavorites("Harbour");
+  ASSERT_TRUE(harbour);
+  const auto& inZip = static_cast<UserGroup*>(harbour)->children();
+  ASSERT_EQ(inZip.size(), 1u);
+  EXPECT_EQ(inZip[0]->name, "Steps");
+  EXPECT_EQ(alertsWith("Import.SuccessAndOpen"), 2u);
+}
+
 TEST_F(ImportFlowTest, ThreeCsvPinsJoinedIntoALineRouteGiveOneStraightRouteOfControlPoints) {
   ASSERT_TRUE(flow_->presentImportViewController(write("Line.csv", kPinsCsv)));
   settle();

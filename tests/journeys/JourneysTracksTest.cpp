@@ -1,0 +1,77 @@
+// Journeys of what the user keeps and how the application is set: a track recorded from
+// a walk and its graph, files handed over for import, and the settings of units and
+// coordinates as the map shows them and the preferences keep them.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+
+#include "platform/ns/Value.h"
+#include "tests/app/Import/ZipFixtures.h"
+#include "tests/journeys/JourneyRun.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using journeys::EndPictureMatches;
+using journeys::FolderHolds;
+using journeys::Journey;
+
+std::string Fixture(const std::string& name) { return std::string(ORVANTA_TEST_DATA_DIR) + "/" + name; }
+
+std::string ReadFile(const std::string& path) {
+  std::ifstream file(path, std::ios::binary);
+  return std::string((std::istreambuf_iterator<char>(file)), {});
+}
+
+// The application's preferences as it wrote them.
+ns::Value Preferences(const std::string& home) {
+  const std::string plist = ReadFile(home + "/Library/Preferences/com.quenvale.orvanta.plist");
+  return ns::Value::fromPropertyList(plist).value_or(ns::Value());
+}
+
+TEST_F(Journey, ATrackRecordedFromAWalkShowsItsGraph) {
+  const journeys::Run run =
+      journeys::RunScript(dir, home(), "05-record-track.commands", {"--location", Fixture("fixes/monaco-walk.fixes")});
+  ASSERT_EQ(run.status, 0) << run.err;
+  EXPECT_TRUE(EndPictureMatches(dir, "journey-05-track-graph.png", "journey-05-track-graph"));
+  // The track is stored under the name it was given.
+  EXPECT_TRUE(FolderHolds(home() + "/Library/Private Documents/UDB2", "Harbour Steps"));
+}
+
+// A GPX file from another program and a zip of a GPX and a CSV, both handed over at start:
+// each has its import screen in turn, and Favorites shows the file's track and the zip's
+// group.
+TEST_F(Journey, AGpxFileAndAZipHandedOverAreImportedIntoFavorites) {
+  const std::string gpx = dir.file("Viking.gpx");
+  fs::copy_file(Fixture("gpx/viking_with_route_extensions.gpx"), gpx);
+  const std::string zip = dir.file("Harbour.zip");
+  testfixtures::WriteZip(zip, {{"trace.gpx", ReadFile(gpx)},
+                               {"cafes.csv",
+                                "name,lat,lon\nCafe de Paris,43.73930,7.42740\n"
+                                "La Rascasse,43.73520,7.42290\n"}});
+  const journeys::Run run = journeys::RunScript(dir, home(), "06-import.commands", {"--open", gpx, "--open", zip});
+  ASSERT_EQ(run.status, 0) << run.err;
+  EXPECT_TRUE(EndPictureMatches(dir, "journey-06-import.png", "journey-06-import"));
+  const std::string store = home() + "/Library/Private Documents/UDB2";
+  for (const char* name : {"Trace", "001", "Harbour", "Cafe de Paris", "La Rascasse"}) {
+    SCOPED_TRACE(name);
+    EXPECT_TRUE(FolderHolds(store, name));
+  }
+}
+
+TEST_F(Journey, MilesAndDegreesMinutesSecondsShowOnTheMapAndStayInThePreferences) {
+  const journeys::Run run = journeys::RunScript(dir, home(), "09-settings.commands");
+  ASSERT_EQ(run.status, 0) << run.err;
+  // Before: the first launch's map, its scale bar in kilometres.
+  EXPECT_TRUE(EndPictureMatches(dir, "journey-09-before.png", "journey-01-first-launch"));
+  EXPECT_TRUE(EndPictureMatches(dir, "journey-09-settings.png", "journey-09-settings"));
+  const ns::Value preferences = Preferences(home());
+  EXPECT_EQ(preferences["DistanceUnit"].integerValue(), 1) << preferences.description();
+  EXPECT_EQ(preferences["CoordDisplayMode"].integerValue(), 3) << preferences.description();
+}
+
+}  // namespace
