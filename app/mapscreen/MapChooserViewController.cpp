@@ -47,6 +47,13 @@ void MapChooserViewController::viewWillAppear(bool animated) {
   ui::NavigationController* nav = navigationController();
   if (!nav) return;
   navController_ = std::static_pointer_cast<ui::NavigationController>(nav->shared_from_this());
+  // The stack's own view lies between this clear view and the map: it must not paint
+  // over the map either.
+  if (!stackBackgroundTaken_) {
+    stackBackground_ = nav->view()->backgroundColor();
+    stackBackgroundTaken_ = true;
+  }
+  nav->view()->setBackgroundColor(ui::Color::clearColor());
   auto bar = nav->navigationBar();
   bar->setTranslucent(true);
   bar->setBackgroundColor(ovOverlayBackgroundColor());
@@ -59,6 +66,9 @@ void MapChooserViewController::viewWillDisappear(bool animated) {
     if (auto chooserDelegate = delegate()) chooserDelegate->mapChooserCancelled();
   }
   if (auto nav = navController_.lock()) {
+    if (stackBackgroundTaken_) nav->view()->setBackgroundColor(stackBackground_);
+    stackBackgroundTaken_ = false;
+    stackBackground_.reset();
     auto bar = nav->navigationBar();
     bar->setTranslucent(false);
     bar->setBackgroundColor(ovBarBackgroundColor());

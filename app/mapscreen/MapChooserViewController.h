@@ -35,10 +35,11 @@ class MapChooserViewController : public OVViewController {
   void loadView() override;
   // The title, and the accept button, disabled until the map shows an object.
   void viewDidLoad() override;
-  // Takes the map view's recognisers and dresses the navigation bar over the map.
+  // Takes the map view's recognisers, dresses the navigation bar over the map and clears
+  // the stack's background so that the map shows.
   void viewWillAppear(bool animated) override;
   // Gives the recognisers back, reports a cancel when nothing was chosen and restores
-  // the bar.
+  // the bar and the stack's background.
   void viewWillDisappear(bool animated) override;
 
   // Reports a choice; the first one adds the "Done" button.
@@ -59,6 +60,9 @@ class MapChooserViewController : public OVViewController {
  private:
   // The navigation controller it was shown in, kept to put its bar back.
   std::weak_ptr<ui::NavigationController> navController_;
+  // The stack's background while the chooser has it cleared.
+  std::shared_ptr<const ui::Color> stackBackground_;
+  bool stackBackgroundTaken_ = false;
   bool hasAdded_ = false;
   std::shared_ptr<ui::View> mapView_;
   std::weak_ptr<MapChooserDelegate> delegate_;

@@ -97,6 +97,10 @@ class LayoutGuide : public std::enable_shared_from_this<LayoutGuide> {
   friend class View;
   View* owner_;
   Kind kind_;
+  // The owner's safe-area insets when it was last laid out, to lay it out again when they
+  // change.
+  EdgeInsets laidOutInsets_;
+  bool laidOut_ = false;
 };
 
 // What a constraint names: a view or a layout guide (held weakly, like the platform).

@@ -1,12 +1,14 @@
 #include "platform/ui/NavigationController.h"
 
 #include <algorithm>
+#include <cmath>
 #include <limits>
 
 #include "platform/dispatch/Queue.h"
 #include "platform/ui/Appearance.h"
 #include "platform/ui/Control.h"
 #include "platform/ui/GestureRecognizer.h"
+#include "platform/ui/GraphicsContext.h"
 #include "platform/ui/Label.h"
 #include "platform/ui/Screen.h"
 #include "platform/ui/Window.h"
@@ -22,6 +24,12 @@ constexpr double kBarItemMargin = 16;
 constexpr double kBarItemSpacing = 8;
 constexpr double kBarTitleGap = 8;
 constexpr double kBarItemFontSize = 17;
+constexpr double kBarTitleFontSize = 17;
+// The back button: it starts nearer the edge than the items, its chevron standing in the
+// room left of its text.
+constexpr double kBackButtonMargin = 8;
+constexpr double kBackChevronRoom = 20;
+constexpr char kBackFallbackTitle[] = "Back";
 
 // What a system item shows: the platform's English word, or a sign.
 const char* SystemItemTitle(BarButtonSystemItem item) {
@@ -82,12 +90,15 @@ bool IsSpace(const BarButtonItem& item) {
 
 using ItemViews = std::vector<std::pair<std::shared_ptr<BarButtonItem>, std::shared_ptr<View>>>;
 
-// The button that stands for a titled, image or system item and presses it.
+// The button that stands for a titled, image or system item and presses it; the back
+// button draws a chevron before its text.
 class BarItemButton : public Button {
  public:
   static std::shared_ptr<BarItemButton> create(const std::shared_ptr<BarButtonItem>& item,
-                                               const Appearance::Looks& looks, const BarLook& barLook) {
+                                               const Appearance::Looks& looks, const BarLook& barLook, bool back) {
     auto button = make<BarItemButton>();
+    button->back_ = back;
+    if (back) button->setContentEdgeInsets({0, kBackChevronRoom, 0, 0});
     std::weak_ptr<BarButtonItem> weak = item;
     button->addTarget(button.get(), ControlEventTouchUpInside, [weak](Control&) {
       if (auto pressed = weak.lock()) pressed->press();
@@ -101,20 +112,20 @@ class BarItemButton : public Button {
     return button;
   }
 
-  // Takes the item's present text, image, style and state; only what changed is set, so
-  // that a bar at rest asks for no drawing.
-  void show(const BarButtonItem& item) {
+  // Takes the item's present text (or the one given), image, style and state; only what
+  // changed is set, so that a bar at rest asks for no drawing.
+  void show(const BarButtonItem& item, const std::string* text = nullptr) {
     const bool bold = item.style() == BarButtonItemStyle::Done ||
                       (item.hasSystemItem() && item.systemItem() == BarButtonSystemItem::Done);
     if (!fontSet_ || bold != bold_) {
       fontSet_ = true;
       bold_ = bold;
-      titleLabel()->setFont(
-          font_ ? font_
-                : (bold ? Font::boldSystemFontOfSize(kBarItemFontSize) : Font::systemFontOfSize(kBarItemFontSize)));
+      titleLabel()->setFont(fontFor(bold));
     }
-    const std::string title =
-        item.image() ? std::string() : (item.hasSystemItem() ? SystemItemTitle(item.systemItem()) : item.title());
+    const std::string title = text ? *text
+                              : item.image()
+                                  ? std::string()
+                                  : (item.hasSystemItem() ? SystemItemTitle(item.systemItem()) : item.title());
     if (titleForState(ControlStateNormal) != title) setTitle(title, ControlStateNormal);
     if (imageForState(ControlStateNormal) != item.image()) setImage(item.image(), ControlStateNormal);
     if (isEnabled() != item.isEnabled()) setEnabled(item.isEnabled());
@@ -124,11 +135,43 @@ class BarItemButton : public Button {
       setFrame(RectMake(frame().minX(), frame().minY(), size.width, size.height));
   }
 
+  // How wide the button stands showing that text in its present font.
+  double widthShowing(const std::string& text) const {
+    const std::shared_ptr<Label> measure = Label::create();
+    measure->setFont(fontFor(false));
+    measure->setText(text);
+    return std::ceil(measure->sizeThatFits({std::numeric_limits<double>::max(), kBarHeight}).width +
+                     contentEdgeInsets().left + contentEdgeInsets().right);
+  }
+
+  void drawRect(GraphicsContext& context, Rect dirty) override {
+    Button::drawRect(context, dirty);
+    if (!back_) return;
+    // In the text's colour, so that it dims with the text when pressed or disabled.
+    const Rect b = bounds();
+    const double tip = 4, width = 8, height = 8;
+    context.setStrokeColor(*titleLabel()->textColor());
+    context.setLineWidth(2.5);
+    context.setLineCap(LineCap::Round);
+    context.setLineJoin(LineJoin::Round);
+    context.beginPath();
+    context.moveToPoint({tip + width, b.midY() - height});
+    context.addLineToPoint({tip, b.midY()});
+    context.addLineToPoint({tip + width, b.midY() + height});
+    context.strokePath();
+  }
+
  protected:
   BarItemButton() : Button(ButtonType::System) {}
   friend class View;
 
  private:
+  std::shared_ptr<const Font> fontFor(bool bold) const {
+    if (font_) return font_;
+    return bold ? Font::boldSystemFontOfSize(kBarItemFontSize) : Font::systemFontOfSize(kBarItemFontSize);
+  }
+
+  bool back_ = false;
   std::shared_ptr<const Font> font_;
   bool fontSet_ = false;
   bool bold_ = false;
@@ -137,7 +180,7 @@ class BarItemButton : public Button {
 // The view of an item, sized to fit: its custom view, or its button (the one it had
 // before, when there is one).
 std::shared_ptr<View> ItemView(const std::shared_ptr<BarButtonItem>& item, const ItemViews& before,
-                               const Appearance::Looks& looks, const BarLook& barLook) {
+                               const Appearance::Looks& looks, const BarLook& barLook, bool back = false) {
   if (auto custom = item->customView()) {
     if (custom->frame().width() <= 0 || custom->frame().height() <= 0) {
       const Size fits = custom->sizeThatFits({std::numeric_limits<double>::max(), kBarHeight});
@@ -149,7 +192,7 @@ std::shared_ptr<View> ItemView(const std::shared_ptr<BarButtonItem>& item, const
   for (const auto& [shown, view] : before) {
     if (shown == item) button = std::dynamic_pointer_cast<BarItemButton>(view);
   }
-  if (!button) button = BarItemButton::create(item, looks, barLook);
+  if (!button) button = BarItemButton::create(item, looks, barLook, back);
   button->show(*item);
   return button;
 }
@@ -159,6 +202,34 @@ void SetFrameIfChanged(View& view, Rect frame) {
   if (now.minX() != frame.minX() || now.minY() != frame.minY() || now.width() != frame.width() ||
       now.height() != frame.height())
     view.setFrame(frame);
+}
+
+// How wide the bar's title (or the top item's title view) stands when it has room.
+double TitleWidth(const NavigationBar& bar) {
+  std::shared_ptr<NavigationItem> top = bar.topItem();
+  if (std::shared_ptr<View> titleView = top ? top->titleView() : nullptr) return titleView->frame().width();
+  const std::string text = bar.titleText();
+  if (text.empty()) return 0;
+  const std::shared_ptr<Label> measure = Label::create();
+  measure->setFont(Font::boldSystemFontOfSize(kBarTitleFontSize));
+  measure->setText(text);
+  return measure->sizeThatFits({std::numeric_limits<double>::max(), kBarHeight}).width;
+}
+
+// The back button's press: the navigation controller the bar belongs to pops; a bar of
+// its own drops its top item.
+void GoBack(NavigationBar& bar) {
+  if (!bar.backItem()) return;
+  for (Responder* next = bar.nextResponder(); next; next = next->nextResponder()) {
+    auto* navigation = dynamic_cast<NavigationController*>(next);
+    if (navigation && navigation->navigationBar().get() == &bar) {
+      navigation->popViewController(true);
+      return;
+    }
+  }
+  std::vector<std::shared_ptr<NavigationItem>> items = bar.items();
+  items.pop_back();
+  bar.setItems(std::move(items), true);
 }
 
 // The layer over a bar that holds the views of its items; it lays them out again when
@@ -210,11 +281,16 @@ class BarItemsLayer : public View {
  private:
   // Puts the views of the items into the layer, removing those of items no longer shown.
   void show(ItemViews next);
+  // The back button's view for the item below the top one, at the left edge; its text is
+  // that item's back title, or "Back" when that one would run into the bar's title.
+  std::shared_ptr<View> backButton(NavigationBar& bar, const NavigationItem& below, const Appearance::Looks& looks);
 
   // Each shown item with its view; a view kept from one layout to the next stays the same
   // view, so that a button being touched keeps its touch.
   ItemViews shown_;
   double reach_ = 0;
+  // The item the back button presses; it asks the bar to go back.
+  std::shared_ptr<BarButtonItem> back_;
 };
 
 // The bar's items layer, on top of the bar over its whole bounds.
@@ -240,6 +316,29 @@ void BarItemsLayer::show(ItemViews next) {
   shown_ = std::move(next);
 }
 
+std::shared_ptr<View> BarItemsLayer::backButton(NavigationBar& bar, const NavigationItem& below,
+                                                const Appearance::Looks& looks) {
+  if (!back_) {
+    std::weak_ptr<View> weakBar = bar.weak_from_this();
+    back_ = BarButtonItem::createWithTitle(kBackFallbackTitle, BarButtonItemStyle::Plain, [weakBar](BarButtonItem&) {
+      if (auto pressed = std::static_pointer_cast<NavigationBar>(weakBar.lock())) GoBack(*pressed);
+    });
+  }
+  std::shared_ptr<BarItemButton> button;
+  for (const auto& [shown, view] : shown_) {
+    if (shown == back_) button = std::dynamic_pointer_cast<BarItemButton>(view);
+  }
+  if (!button) button = BarItemButton::create(back_, looks, looks.navigationBar, true);
+  std::string title = below.title();
+  if (auto item = below.backBarButtonItem(); item && !item->title().empty()) title = item->title();
+  // The bar's title keeps its full width in the middle; a back title that would reach into
+  // it gives way to the short word.
+  const double room = (bar.bounds().width() - TitleWidth(bar)) / 2 - kBarTitleGap - kBackButtonMargin;
+  if (title.empty() || button->widthShowing(title) > room) title = kBackFallbackTitle;
+  button->show(*back_, &title);
+  return button;
+}
+
 double BarItemsLayer::layOutNavigationItems(NavigationBar& bar) {
   const Appearance::Looks& looks = Appearance::shared().forView(bar);
   const Rect b = bar.bounds();
@@ -248,6 +347,14 @@ double BarItemsLayer::layOutNavigationItems(NavigationBar& bar) {
   double left = kBarItemMargin;
   double right = b.width() - kBarItemMargin;
   if (std::shared_ptr<NavigationItem> top = bar.topItem()) {
+    std::shared_ptr<NavigationItem> below = bar.backItem();
+    if (below && top->leftBarButtonItems().empty() && !top->hidesBackButton()) {
+      std::shared_ptr<View> view = backButton(bar, *below, looks);
+      const Size size = view->frame().size;
+      SetFrameIfChanged(*view, RectMake(kBackButtonMargin, middle - size.height / 2, size.width, size.height));
+      left = kBackButtonMargin + size.width + kBarItemSpacing;
+      next.emplace_back(back_, std::move(view));
+    }
     for (const auto& item : top->leftBarButtonItems()) {
       if (IsSpace(*item)) {
         left += item->width();
@@ -357,7 +464,7 @@ void NavigationBar::initialize() {
   View::initialize();
   setBackgroundColor(Color::colorWithWhiteAlpha(0.97, 1));
   title_ = Label::create();
-  title_->setFont(Font::boldSystemFontOfSize(17));
+  title_->setFont(Font::boldSystemFontOfSize(kBarTitleFontSize));
   title_->setTextAlignment(TextAlignment::Center);
   addSubview(title_);
 }

@@ -353,6 +353,19 @@ std::shared_ptr<View> View::hitTest(Point point, const Event* event) {
 void View::setNeedsLayout() { needsLayout_ = true; }
 
 void View::layoutIfNeeded() {
+  // A view laid out against its safe area lays out again when that area changed on it:
+  // it moved under the bars or the home indicator or out from under them, which a scroll
+  // does without touching its frame.
+  if (safeAreaGuide_) {
+    const EdgeInsets insets = safeAreaInsets();
+    if (!safeAreaGuide_->laidOut_ || !(safeAreaGuide_->laidOutInsets_ == insets)) {
+      const bool changed = safeAreaGuide_->laidOut_;
+      safeAreaGuide_->laidOut_ = true;
+      safeAreaGuide_->laidOutInsets_ = insets;
+      needsLayout_ = true;
+      if (changed) safeAreaInsetsDidChange();
+    }
+  }
   if (needsLayout_) {
     needsLayout_ = false;
     if (controller_) controller_->viewWillLayoutSubviews();

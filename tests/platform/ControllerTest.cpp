@@ -9,7 +9,9 @@
 #include "platform/launcher/DeviceOptions.h"
 #include "platform/ui/AlertController.h"
 #include "platform/ui/Control.h"
+#include "platform/ui/Font.h"
 #include "platform/ui/GestureRecognizer.h"
+#include "platform/ui/Label.h"
 #include "platform/ui/NavigationController.h"
 #include "platform/ui/SplitViewController.h"
 #include "platform/ui/TabBarController.h"
@@ -198,7 +200,8 @@ TEST(NavigationControllerTest, TheBarShowsTheTopScreensItemsAtItsSidesAndATapPre
   touch.tap(CenterInWindow(*viewButton));
   EXPECT_EQ(viewed, 1);
 
-  // A screen pushed over it brings its own items; the first screen's leave the bar.
+  // A screen pushed over it brings its own items and the back button; the first screen's
+  // items leave the bar.
   auto b = Screen::create("B", &log);
   int added = 0;
   b->navigationItem()->setRightBarButtonItem(
@@ -206,13 +209,121 @@ TEST(NavigationControllerTest, TheBarShowsTheTopScreensItemsAtItsSidesAndATapPre
   nav->pushViewController(b, false);
   testing::settle();
   testsupport::runUntilIdle();
-  ASSERT_EQ(ItemViews(*bar).size(), 1u);
+  ASSERT_EQ(ItemViews(*bar).size(), 2u);
+  EXPECT_TRUE(ItemButton(ItemViews(*bar), "First"));
   EXPECT_FALSE(cancel->superview());
   EXPECT_FALSE(custom->superview());
   auto add = ItemButton(ItemViews(*bar), "+");
   ASSERT_TRUE(add);
   touch.tap(CenterInWindow(*add));
   EXPECT_EQ(added, 1);
+}
+
+// What the back button of a pushed screen shows, from what the screen below and the
+// pushed one say; an empty text means no back button.
+TEST(NavigationControllerTest, APushedScreenShowsABackButtonThatPops) {
+  struct Case {
+    const char* what;
+    std::string belowTitle;
+    std::string belowBackItem;  // the title of the screen below's back item, if any
+    bool hides;                 // the pushed screen hides the back button
+    bool leftItem;              // the pushed screen has a left item
+    std::string shown;
+  };
+  const std::string tooLong = "A list title far longer than the room beside the bar's title";
+  const std::vector<Case> cases = {
+      {"the title below", "Favorites", "", false, false, "Favorites"},
+      {"the back item's title", "Favorites", "Close", false, false, "Close"},
+      {"no title below", "", "", false, false, "Back"},
+      {"too long a title", tooLong, "", false, false, "Back"},
+      {"too long a back item", "Favorites", tooLong, false, false, "Back"},
+      {"hidden", "Favorites", "", true, false, ""},
+      {"a left item instead", "Favorites", "", false, true, ""},
+  };
+  // Outlives every case's screens, whose last callbacks come after their case.
+  Log log;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    auto a = Screen::create("A", &log);
+    a->setTitle(c.belowTitle);
+    int backPressed = 0;
+    if (!c.belowBackItem.empty())
+      a->navigationItem()->setBackBarButtonItem(BarButtonItem::createWithTitle(
+          c.belowBackItem, BarButtonItemStyle::Plain, [&](BarButtonItem&) { ++backPressed; }));
+    auto b = Screen::create("B", &log);
+    b->setTitle("Place detail");
+    b->navigationItem()->setHidesBackButton(c.hides);
+    if (c.leftItem)
+      b->navigationItem()->setLeftBarButtonItem(
+          BarButtonItem::createWithSystemItem(BarButtonSystemItem::Cancel, [](BarButtonItem&) {}));
+    auto nav = NavigationController::create(a);
+    auto window = Window::create(RectMake(0, 0, 390, 844));
+    window->setRootViewController(nav);
+    window->makeKeyAndVisible();
+    testing::settle();
+    auto bar = nav->navigationBar();
+    EXPECT_TRUE(ItemViews(*bar).empty()) << "the root has no back button";
+    nav->pushViewController(b, false);
+    testing::settle();
+    testsupport::runUntilIdle();
+
+    const std::vector<std::shared_ptr<View>> views = ItemViews(*bar);
+    if (c.shown.empty()) {
+      EXPECT_EQ(views.size(), c.leftItem ? 1u : 0u);
+      if (c.leftItem) {
+        EXPECT_TRUE(ItemButton(views, "Cancel"));
+      }
+      testsupport::runUntilIdle();
+      continue;
+    }
+    ASSERT_EQ(views.size(), 1u);
+    auto back = ItemButton(views, c.shown);
+    ASSERT_TRUE(back) << "shows " << std::dynamic_pointer_cast<Button>(views[0])->currentTitle();
+    // At the left edge, in the middle of the bar, clear of the title in the middle.
+    EXPECT_DOUBLE_EQ(back->frame().minX(), 8);
+    EXPECT_DOUBLE_EQ(back->frame().midY(), bar->bounds().height() - 22);
+    auto title = Label::create();
+    title->setFont(Font::boldSystemFontOfSize(17));
+    title->setText("Place detail");
+    EXPECT_LT(back->frame().maxX(), (390 - title->sizeThatFits({1000, 44}).width) / 2);
+    testsupport::TouchDriver(window).tap(CenterInWindow(*back));
+    testsupport::runUntilIdle();
+    EXPECT_EQ(nav->viewControllers().size(), 1u);
+    EXPECT_EQ(nav->topViewController(), a);
+    EXPECT_EQ(backPressed, 0) << "the back item's own action is not the back button's";
+    testing::settle();
+    EXPECT_TRUE(ItemViews(*bar).empty());
+  }
+  testsupport::runUntilIdle();
+}
+
+// A list that hides its back button while editing, as the favourites do: the bar follows
+// when the edit button changes with it.
+TEST(NavigationControllerTest, EditingWithTheBackButtonHiddenTakesItOffTheBarUntilDone) {
+  Log log;
+  auto a = Screen::create("A", &log);
+  a->setTitle("Favorites");
+  auto b = Screen::create("B", &log);
+  b->navigationItem()->setRightBarButtonItem(b->editButtonItem());
+  auto nav = NavigationController::create(a);
+  auto window = Window::create(RectMake(0, 0, 390, 844));
+  window->setRootViewController(nav);
+  window->makeKeyAndVisible();
+  nav->pushViewController(b, false);
+  testing::settle();
+  auto bar = nav->navigationBar();
+  ASSERT_TRUE(ItemButton(ItemViews(*bar), "Favorites"));
+  b->setEditing(true, true);
+  b->navigationItem()->setHidesBackButton(true, true);
+  testing::settle();
+  EXPECT_FALSE(ItemButton(ItemViews(*bar), "Favorites"));
+  EXPECT_TRUE(ItemButton(ItemViews(*bar), "Done"));
+  b->setEditing(false, true);
+  b->navigationItem()->setHidesBackButton(false, true);
+  testing::settle();
+  EXPECT_TRUE(ItemButton(ItemViews(*bar), "Favorites"));
+  EXPECT_TRUE(ItemButton(ItemViews(*bar), "Edit"));
+  testsupport::runUntilIdle();
 }
 
 TEST(NavigationControllerTest, TheToolbarSharesItsFreeWidthAmongFlexibleSpaces) {

@@ -4,11 +4,13 @@
 
 #include <algorithm>
 #include <cmath>
+#include <map>
 #include <string>
 #include <vector>
 
 #include "platform/ns/Format.h"
 #include "platform/ui/Label.h"
+#include "platform/ui/LayoutConstraint.h"
 #include "platform/ui/TableViewController.h"
 #include "platform/ui/Window.h"
 #include "tests/support/MainQueuePump.h"
@@ -313,6 +315,60 @@ TEST(TableViewTest, RowsLieAboveTheBackgroundViewWhenItIsSetFirst) {
   }
 }
 
+// Section headers whose title is centred on their safe area, as the application's are.
+class SafeAreaHeaders : public ThreeSections {
+ public:
+  static std::shared_ptr<SafeAreaHeaders> create() { return make<SafeAreaHeaders>(); }
+  bool implementsHeightForHeader() const override { return true; }
+  double heightForHeaderInSection(TableView*, int64_t) override { return 26; }
+  std::shared_ptr<View> viewForHeaderInSection(TableView*, int64_t section) override {
+    auto header = View::create(RectMake(0, 0, 390, 26));
+    header->setBackgroundColor(Color::colorWithWhiteAlpha(0.5, 1));
+    auto title = Label::create();
+    title->setText("Section " + std::to_string(section));
+    title->setTranslatesAutoresizingMaskIntoConstraints(false);
+    header->addSubview(title);
+    auto guide = header->safeAreaLayoutGuide();
+    LayoutConstraint::activateConstraints({
+        title->leadingAnchor().constraintEqualToAnchor(guide->leadingAnchor(), 16),
+        title->centerYAnchor().constraintEqualToAnchor(guide->centerYAnchor()),
+    });
+    titles[section] = title;
+    return header;
+  }
+
+  std::map<int64_t, std::shared_ptr<Label>> titles;
+
+ private:
+  friend class ViewController;
+};
+
+// A header first laid out under the home indicator, where its safe area is cut short,
+// takes its full height again once a scroll brings it up: its title stands in its middle
+// instead of half out of it.
+TEST(TableViewTest, AHeaderScrolledOutFromUnderTheHomeIndicatorCentresItsTitleAgain) {
+  auto window = Window::create(RectMake(0, 0, 390, 844));
+  auto screen = SafeAreaHeaders::create();
+  // The second header starts below the first and 16 rows of 50: at 826, under the
+  // indicator's 810 to 844.
+  screen->counts = {16, 20};
+  window->setRootViewController(screen);
+  window->makeKeyAndVisible();
+  testing::settle();
+  auto table = screen->tableView();
+  ASSERT_TRUE(table->headerViewForSection(1));
+  auto header = table->headerViewForSection(1);
+  ASSERT_EQ(header->frame().minY() - table->contentOffset().y, 826);
+  EXPECT_GT(header->safeAreaInsets().bottom, 0);
+  auto title = screen->titles.at(1);
+  EXPECT_LT(title->frame().midY(), 13) << "laid out against the cut safe area";
+
+  table->setContentOffset({0, 400});
+  testing::settle();
+  ASSERT_EQ(table->headerViewForSection(1), header);
+  EXPECT_EQ(header->safeAreaInsets().bottom, 0);
+  EXPECT_DOUBLE_EQ(title->frame().midY(), 13);
+}
+
 }  // namespace
 }  // namespace ui
-

@@ -1,6 +1,7 @@
 // The route screen reached from the launched application: the delegate opens it for a
-// route, its add-destination menu searches with the installed search and the favourites
-// it offers (as the track's waypoint menu does) are the objects that can be points.
+// route, its add-destination menu searches with the installed search, the favourites
+// it offers (as the track's waypoint menu does) are the objects that can be points, and
+// picking on the map shows the map.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -19,10 +20,12 @@
 #include "app/search/screens/OmniSearchController.h"
 #include "app/toolkit/ActionTableViewController.h"
 #include "base/WorldCoordinates.h"
+#include "mapview/MapView.h"
 #include "platform/ui/Label.h"
 #include "platform/ui/NavigationController.h"
 #include "platform/ui/SearchController.h"
 #include "platform/ui/TableView.h"
+#include "platform/ui/Window.h"
 #include "tests/app/shell/LaunchedDelegate.h"
 
 namespace {
@@ -132,6 +135,45 @@ TEST_F(RouteScreensReachTest, TheMenuSearchFindsAFavouriteThatJoinsTheRoute) {
   EXPECT_EQ(route->segments().size(), 1u);
   EXPECT_FALSE(search->isActive());
   EXPECT_EQ(stack->topViewController(), screen);
+  CloseScreen(*screen);
+}
+
+// Whether a view paints nothing of its own: no background, or a clear one.
+bool PaintsNoBackground(const ui::View& view) {
+  const std::shared_ptr<const ui::Color> background = view.backgroundColor();
+  return !background || background->alpha() == 0;
+}
+
+// "Place on the Map" on a phone: the chooser lies over the map in the menu's stack, and
+// nothing from the chooser's view up to the window paints over the map, so the user sees
+// the map rather than a blank stack. Leaving the chooser gives the stack its look back.
+TEST_F(RouteScreensReachTest, PlaceOnTheMapShowsTheMapThroughTheMenuStack) {
+  LaunchOnPhone();
+  RefPtr<UserRoute> route = RouteFromHarbour();
+  auto screen = OpenAddMenuOf(route.get());
+  ASSERT_TRUE(screen);
+  const std::shared_ptr<const ui::Color> stackBackground = stack->view()->backgroundColor();
+  screen->quickRoute(RouteDetailViewController::kQuickRouteMapObject);
+  settleAll();
+  std::shared_ptr<ui::ViewController> chooser = plain->mapHosting()->mapChooserViewController();
+  ASSERT_TRUE(chooser);
+  ASSERT_EQ(stack->topViewController(), chooser);
+  EXPECT_EQ(chooser->title(), "Choose on the Map");
+
+  MapView* map = plain->mapView();
+  ASSERT_TRUE(map);
+  ui::Window* window = chooser->view()->window();
+  ASSERT_TRUE(window);
+  EXPECT_EQ(map->window(), window);
+  EXPECT_FALSE(map->isHidden());
+  for (std::shared_ptr<ui::View> view = chooser->view(); view && view.get() != window; view = view->superview())
+    EXPECT_TRUE(PaintsNoBackground(*view)) << view->className() << " paints over the map";
+
+  stack->popViewController(false);
+  settleAll();
+  EXPECT_FALSE(plain->mapHosting()->mapChooserViewController());
+  ASSERT_EQ(stack->view()->backgroundColor() != nullptr, stackBackground != nullptr);
+  if (stackBackground) EXPECT_TRUE(*stack->view()->backgroundColor() == *stackBackground);
   CloseScreen(*screen);
 }
 

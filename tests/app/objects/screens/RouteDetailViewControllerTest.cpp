@@ -759,10 +759,7 @@ TEST_F(RouteDetailViewControllerTest, PicturesOfARouteAndItsOptions) {
                                                    ui::TableViewScrollPosition::Bottom, false);
       Settle();
     }
-    // Headers laid out while they sat under the home indicator keep that inset until
-    // laid out again.
-    screen_->tableView()->reloadData();
-    Settle();
+    // The headers scrolled up from under the home indicator show their titles whole.
     EXPECT_TRUE(testsupport::ViewMatchesGolden(*window_, c.scale,
                                                std::string(ORVANTA_TEST_DATA_DIR) + "/golden/" + c.golden + ".png"));
     screen_->setObject(nullptr);
