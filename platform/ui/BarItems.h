@@ -133,9 +133,15 @@ class NavigationItem {
   }
   // The item the next screen's back button shows for this one; null means this title.
   std::shared_ptr<BarButtonItem> backBarButtonItem() const { return back_; }
-  void setBackBarButtonItem(std::shared_ptr<BarButtonItem> item) { back_ = std::move(item); }
+  void setBackBarButtonItem(std::shared_ptr<BarButtonItem> item) {
+    back_ = std::move(item);
+    BarItemsChanged();
+  }
   bool hidesBackButton() const { return hidesBackButton_; }
-  void setHidesBackButton(bool hides, bool = false) { hidesBackButton_ = hides; }
+  void setHidesBackButton(bool hides, bool = false) {
+    hidesBackButton_ = hides;
+    BarItemsChanged();
+  }
 
  private:
   std::string title_;

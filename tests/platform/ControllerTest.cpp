@@ -323,6 +323,15 @@ TEST(NavigationControllerTest, EditingWithTheBackButtonHiddenTakesItOffTheBarUnt
   testing::settle();
   EXPECT_TRUE(ItemButton(ItemViews(*bar), "Favorites"));
   EXPECT_TRUE(ItemButton(ItemViews(*bar), "Edit"));
+  // Hiding the back button, or naming another back item, is seen on its own too.
+  b->navigationItem()->setHidesBackButton(true);
+  testing::settle();
+  EXPECT_FALSE(ItemButton(ItemViews(*bar), "Favorites"));
+  b->navigationItem()->setHidesBackButton(false);
+  a->navigationItem()->setBackBarButtonItem(
+      BarButtonItem::createWithTitle("Saved", BarButtonItemStyle::Plain, nullptr));
+  testing::settle();
+  EXPECT_TRUE(ItemButton(ItemViews(*bar), "Saved"));
   testsupport::runUntilIdle();
 }
 
