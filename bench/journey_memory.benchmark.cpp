@@ -58,11 +58,12 @@ void BM_RouteJourneyRounds(benchmark::State& state) {
   std::string pins, route;
   if (!SplitJourney(pins, route)) return state.SkipWithError("the route journey's script has no menu tap");
   // The menu's hint and the guiding's caution show the first time only: later rounds go
-  // without their OK.
+  // without their OK, and settle after each tap on a text, as the screens' animations
+  // may still run when a round starts.
   std::string again;
   std::istringstream lines(route);
   for (std::string line; std::getline(lines, line);)
-    if (line != "tap-text OK") again += line + "\n";
+    if (line != "tap-text OK") again += line + (line.rfind("tap-text", 0) == 0 ? "\nwait-idle\n" : "\n");
   for (auto _ : state) {
     testsupport::TempDir dir;
     testsupport::RoutingServer routing;
@@ -83,13 +84,17 @@ void BM_RouteJourneyRounds(benchmark::State& state) {
         {std::string(ORVANTA_EXECUTABLE), "--home", home, "--resources", std::string(ORVANTA_BUNDLE_DIR), "--screen",
          "390x844@3", "--commands", dir.file("rounds.commands"), "--location",
          kJourneys + "/fixes/monaco-standing.fixes"},
-        {"MESA_GLES_VERSION_OVERRIDE=2.0", "LIBGL_ALWAYS_SOFTWARE=1", "ASAN_OPTIONS=detect_leaks=0:quarantine_size_mb=0"},
+        {"MESA_GLES_VERSION_OVERRIDE=2.0", "LIBGL_ALWAYS_SOFTWARE=1",
+         "ASAN_OPTIONS=detect_leaks=0:quarantine_size_mb=0"},
         dir.path().string(), "journey");
-    if (app.wait() != 0) return state.SkipWithError(("the application failed: " + app.err()).c_str());
+    const int status = app.wait();
     std::vector<double> kilobytes;
     std::istringstream notes(Read(rss));
     for (double k; notes >> k;) kilobytes.push_back(k);
-    if (kilobytes.size() != Rounds() + 1u) return state.SkipWithError(("rounds cut short: " + app.err()).c_str());
+    if (status != 0 || kilobytes.size() != Rounds() + 1u) {
+      const std::string error = "stopped after " + std::to_string(kilobytes.size()) + " notes: " + app.err();
+      return state.SkipWithError(error.c_str());
+    }
     state.counters["first_frame_MiB"] = kilobytes.front() / 1024;
     state.counters["round1_MiB"] = kilobytes[1] / 1024;
     state.counters["last_round_MiB"] = kilobytes.back() / 1024;
