@@ -5,7 +5,9 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <functional>
+#include <iterator>
 #include <map>
 #include <sstream>
 
@@ -57,6 +59,7 @@ const std::map<std::string, Syntax>& Verbs() {
       {"back", {Command::Verb::Back, 0, 0, false}},
       {"open", {Command::Verb::Open, 0, 0, true, true}},
       {"wait-idle", {Command::Verb::WaitIdle, 0, 0, false}},
+      {"memory", {Command::Verb::Memory, 0, 0, true}},
   };
   return verbs;
 }
@@ -391,6 +394,19 @@ std::vector<Step> Expand(const std::vector<Command>& commands) {
                          },
                          t, Gate::Frame});
         break;
+      case Command::Verb::Memory:
+        steps.push_back({[path = command.text](CommandTarget&, double) {
+                           std::ifstream in("/proc/self/status");
+                           const std::string status((std::istreambuf_iterator<char>(in)), {});
+                           const auto kilobytes = residentKilobytes(status);
+                           std::ofstream out(path, std::ios::app);
+                           if (kilobytes) out << *kilobytes << "\n";
+                           if (!kilobytes || !out.flush())
+                             std::fprintf(stderr, "cannot note the resident set in %s\n", path.c_str());
+                           return true;
+                         },
+                         t});
+        break;
       case Command::Verb::Background:
       case Command::Verb::Foreground:
       case Command::Verb::MemoryWarning:
@@ -520,6 +536,19 @@ std::optional<std::vector<Command>> parseCommands(const std::string& script, std
     commands.push_back(std::move(command));
   }
   return commands;
+}
+
+std::optional<long> residentKilobytes(const std::string& status) {
+  std::istringstream lines(status);
+  for (std::string line; std::getline(lines, line);) {
+    if (line.rfind("VmRSS:", 0) != 0) continue;
+    std::istringstream fields(line.substr(6));
+    long kilobytes = 0;
+    std::string unit;
+    if (fields >> kilobytes >> unit && unit == "kB" && kilobytes >= 0) return kilobytes;
+    return std::nullopt;
+  }
+  return std::nullopt;
 }
 
 void CommandTarget::fail(const std::string& message) { std::fprintf(stderr, "%s\n", message.c_str()); }

@@ -32,6 +32,8 @@
 //                                 request is on the wire
 //   background | foreground | memory-warning
 //   screenshot FILE               the window as it shows now
+//   memory FILE                   the process's resident set in kB appended to FILE as a
+//                                 line, for measuring growth over repeated rounds
 //   quit                          the application terminates
 //
 // LABEL, TEXT and URL_OR_FILE are the rest of the line, spaces and all. A LABEL matches
@@ -76,7 +78,8 @@ struct Command {
     Type,
     Back,
     Open,
-    WaitIdle
+    WaitIdle,
+    Memory
   };
   Verb verb = Verb::Wait;
   std::vector<double> numbers;  // the verb's numbers in their order
@@ -97,6 +100,10 @@ class CommandTarget {
   // A step could not be done; the script stops after it. Says so on stderr by default.
   virtual void fail(const std::string& message);
 };
+
+// The resident set in kB from the text of /proc/self/status (its "VmRSS:" line), or
+// nothing when the text has no such line.
+std::optional<long> residentKilobytes(const std::string& status);
 
 // The longest a script waits for a text to show or for the application to settle.
 inline constexpr double kSettlePatience = 60;

@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <optional>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -49,6 +51,30 @@ TEST(CommandsTest, ScriptsParseOrNameTheirFirstBadLine) {
     EXPECT_FALSE(ui::parseCommands(script, error));
     EXPECT_EQ(error, message);
   }
+}
+
+// The resident set a "memory" step notes comes from the status text's VmRSS line alone.
+TEST(CommandsTest, TheResidentSetIsReadFromTheVmRSSLine) {
+  const std::vector<std::pair<std::string, std::optional<long>>> cases = {
+      {"Name:\torvanta\nVmPeak:\t  900000 kB\nVmRSS:\t   81234 kB\nRssAnon:\t 5000 kB\n", 81234},
+      {"VmRSS: 0 kB", 0},
+      {"VmHWM:\t 5 kB\nRssFile:\t 7 kB\n", std::nullopt},
+      {"VmRSS:\t 12 MB\n", std::nullopt},
+      {"VmRSS:\t kB\n", std::nullopt},
+      {"", std::nullopt},
+  };
+  for (const auto& [status, kilobytes] : cases) {
+    SCOPED_TRACE(status);
+    EXPECT_EQ(ui::residentKilobytes(status), kilobytes);
+  }
+  std::string error;
+  auto commands = ui::parseCommands("memory /tmp/rss.txt\n", error);
+  ASSERT_TRUE(commands) << error;
+  ASSERT_EQ(commands->size(), 1u);
+  EXPECT_EQ((*commands)[0].verb, ui::Command::Verb::Memory);
+  EXPECT_EQ((*commands)[0].text, "/tmp/rss.txt");
+  EXPECT_FALSE(ui::parseCommands("memory", error));
+  EXPECT_EQ(error, "line 1: memory takes one word");
 }
 
 // A window whose view logs its gestures and holds a text field that takes the keys.
@@ -113,7 +139,8 @@ TEST(CommandsTest, AScriptDrivesTheHeadlessDeviceInOrderAndOnTime) {
                          "tap 100 200\nwait 1\ndrag 100 300 250 300 0.5\nwait 1\npinch 200 400 1.5\nwait 1\n"
                          "key h\nkey i\nkey Backspace\nkey Space\n"
                          "background\nwait 2\nforeground\nmemory-warning\nscreenshot " +
-                             shot + "\nquit\ntap 1 1\n");
+                             shot + "\nmemory " + dir.file("rss") + "\nmemory " + dir.file("rss") +
+                             "\nquit\ntap 1 1\n");
 
   const int status = Launch(
       {"--home", dir.file("home"), "--screen", "400x700@1", "--commands", dir.file("script"), "--run-for", "60"});
@@ -130,6 +157,13 @@ TEST(CommandsTest, AScriptDrivesTheHeadlessDeviceInOrderAndOnTime) {
   ASSERT_TRUE(image);
   EXPECT_EQ(image->pixelWidth(), 400);
   EXPECT_EQ(image->pixelHeight(), 700);
+  // Each memory step appends the resident set of this very process.
+  std::istringstream rss(testsupport::ReadFile(dir.file("rss")));
+  long first = 0, second = 0, more = 0;
+  EXPECT_TRUE(rss >> first >> second);
+  EXPECT_FALSE(rss >> more);
+  EXPECT_GT(first, 0);
+  EXPECT_GT(second, 0);
   ui::DeviceOptions::setCurrent({});
   // The registry's factory holds the delegate and with it the delegate's window: later
   // tests of this process count the windows still alive.
