@@ -468,6 +468,8 @@ TEST_F(PresenterTest, Guides) {
   EXPECT_EQ(tabs->viewControllers()[2]->title(), "Favorites");
 
   // The bar in the app's look: each tab's picture above its title, the selected one in the tint.
+  // The looks are shared by the tests that run after this one: they get back what they had.
+  const ui::Appearance before = ui::Appearance::shared();
   configureGlobalOVStyle();
   window_->setRootViewController(tabs);
   settle();
@@ -479,7 +481,7 @@ TEST_F(PresenterTest, Guides) {
   settle();
   EXPECT_TRUE(testsupport::ViewMatchesGolden(*tablet, 2,
                                              std::string(ORVANTA_TEST_DATA_DIR) + "/golden/guides_tabs_tablet.png"));
-  ui::Appearance::shared().reset();
+  ui::Appearance::shared() = before;
 }
 
 TEST_F(PresenterTest, ScreensMadeElsewhereGoOutThroughTheMenu) {
