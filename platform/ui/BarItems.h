@@ -158,6 +158,9 @@ class TabBarItem {
   void setTitle(std::string title) { title_ = std::move(title); }
   std::shared_ptr<Image> image() const { return image_; }
   void setImage(std::shared_ptr<Image> image) { image_ = std::move(image); }
+  // Shown instead of the image while the item is selected; null shows the image.
+  std::shared_ptr<Image> selectedImage() const { return selectedImage_; }
+  void setSelectedImage(std::shared_ptr<Image> image) { selectedImage_ = std::move(image); }
   int64_t tag() const { return tag_; }
   void setTag(int64_t tag) { tag_ = tag; }
   const std::string& badgeValue() const { return badge_; }
@@ -166,6 +169,7 @@ class TabBarItem {
  private:
   std::string title_;
   std::shared_ptr<Image> image_;
+  std::shared_ptr<Image> selectedImage_;
   int64_t tag_ = 0;
   std::string badge_;
 };

@@ -4,6 +4,10 @@
 #include "platform/dispatch/Queue.h"
 #include "platform/launcher/DeviceOptions.h"
 #include "platform/ui/Appearance.h"
+#include "platform/ui/Control.h"
+#include "platform/ui/Font.h"
+#include "platform/ui/ImageView.h"
+#include "platform/ui/Label.h"
 #include "platform/ui/NavigationController.h"
 #include "platform/ui/Screen.h"
 #include "platform/ui/SplitViewController.h"
@@ -15,6 +19,15 @@ namespace ui {
 namespace {
 
 constexpr double kTabBarHeight = 49;
+// An item's image stands at the top of the bar's height, its title at the bottom.
+constexpr double kTabImageTop = 4;
+constexpr double kTabImageHeight = 28;
+constexpr double kTabTitleHeight = 14;
+constexpr double kTabTitleBottom = 2;
+constexpr double kTabTitleFontSize = 10;
+constexpr double kTabTitleInset = 2;
+// The platform's colours when the app's look sets none.
+constexpr double kUnselectedGrayWhite = 0.57;
 
 void Embed(View& parent, const std::shared_ptr<View>& child, Rect frame, size_t index) {
   child->setFrame(frame);
@@ -33,6 +46,105 @@ std::shared_ptr<TabBar> TabBar::create(Rect frame) {
   return bar;
 }
 
+namespace {
+
+// One item of the bar: its image above its title; touches anywhere on it are its own.
+class TabBarButton : public Control {
+ public:
+  static std::shared_ptr<TabBarButton> create() {
+    auto button = make<TabBarButton>();
+    button->imageView_ = ImageView::create();
+    button->imageView_->setContentMode(ViewContentMode::Center);
+    button->addSubview(button->imageView_);
+    button->titleLabel_ = Label::create();
+    button->titleLabel_->setTextAlignment(TextAlignment::Center);
+    button->addSubview(button->titleLabel_);
+    return button;
+  }
+  std::string className() const override { return "TabBarButton"; }
+  std::shared_ptr<View> hitTest(Point point, const Event* event) override {
+    return View::hitTest(point, event) ? shared_from_this() : nullptr;
+  }
+
+  // Shows the item in the bar's height from the top, in the colour and font given.
+  void show(const TabBarItem& item, bool selected, const std::shared_ptr<const Color>& color,
+            const std::shared_ptr<const Font>& font) {
+    setSelected(selected);
+    std::shared_ptr<Image> image = selected && item.selectedImage() ? item.selectedImage() : item.image();
+    const Rect b = bounds();
+    imageView_->setImage(image);
+    imageView_->setHidden(!image);
+    imageView_->setFrame(RectMake(0, kTabImageTop, b.width(), kTabImageHeight));
+    titleLabel_->setText(item.title());
+    titleLabel_->setFont(font);
+    titleLabel_->setTextColor(color);
+    // Without an image the title stands in the middle of the bar's height.
+    const double titleTop =
+        image ? kTabBarHeight - kTabTitleBottom - kTabTitleHeight : (kTabBarHeight - kTabTitleHeight) / 2;
+    titleLabel_->setFrame(RectMake(kTabTitleInset, titleTop, b.width() - 2 * kTabTitleInset, kTabTitleHeight));
+  }
+
+ protected:
+  TabBarButton() = default;
+  friend class View;
+
+ private:
+  std::shared_ptr<ImageView> imageView_;
+  std::shared_ptr<Label> titleLabel_;
+};
+
+}  // namespace
+
+void TabBar::setItems(std::vector<std::shared_ptr<TabBarItem>> items) {
+  items_ = std::move(items);
+  setNeedsLayout();
+}
+
+void TabBar::setSelectedItem(std::shared_ptr<TabBarItem> item) {
+  selected_ = std::move(item);
+  setNeedsLayout();
+}
+
+std::shared_ptr<View> TabBar::itemView(size_t index) const {
+  return index < itemViews_.size() ? itemViews_[index] : nullptr;
+}
+
+void TabBar::layoutSubviews() {
+  View::layoutSubviews();
+  while (itemViews_.size() > items_.size()) {
+    itemViews_.back()->removeFromSuperview();
+    itemViews_.pop_back();
+  }
+  while (itemViews_.size() < items_.size()) {
+    auto button = TabBarButton::create();
+    const size_t index = itemViews_.size();
+    std::weak_ptr<View> weakBar = weak_from_this();
+    button->addTarget(this, ControlEventTouchUpInside, [weakBar, index](Control&) {
+      auto bar = std::static_pointer_cast<TabBar>(weakBar.lock());
+      if (bar && bar->tapHandler_) bar->tapHandler_(index);
+    });
+    addSubview(button);
+    itemViews_.push_back(std::move(button));
+  }
+  const Appearance::Looks& looks = Appearance::shared().forView(*this);
+  std::shared_ptr<const Color> selectedColor = looks.tabBarItem.tintColor ? looks.tabBarItem.tintColor
+                                               : looks.tabBar.tintColor   ? looks.tabBar.tintColor
+                                                                          : tintColor();
+  // The look's title colour stands for the items not selected when no unselected tint is set.
+  std::shared_ptr<const Color> otherColor = looks.tabBar.unselectedItemTintColor;
+  if (!otherColor) otherColor = AppearanceTitleAttributes(looks.tabBarItem, ControlStateNormal).color;
+  if (!otherColor) otherColor = Color::colorWithWhiteAlpha(kUnselectedGrayWhite, 1);
+  std::shared_ptr<const Font> font = AppearanceTitleAttributes(looks.tabBarItem, ControlStateNormal).font;
+  if (!font) font = Font::systemFontOfSize(kTabTitleFontSize);
+  const double width = items_.empty() ? 0 : bounds().width() / static_cast<double>(items_.size());
+  for (size_t i = 0; i < items_.size(); ++i) {
+    auto& button = static_cast<TabBarButton&>(*itemViews_[i]);
+    button.setFrame(RectMake(width * static_cast<double>(i), 0, width, kTabBarHeight));
+    const bool selected = items_[i] == selected_;
+    button.show(*items_[i], selected, selected ? selectedColor : otherColor, font);
+  }
+}
+
 void TabBar::drawRect(GraphicsContext& context, Rect) {
   DrawBarBackgroundImage(Appearance::shared().forView(*this).tabBar, *this, context);
 }
@@ -40,7 +152,13 @@ void TabBar::drawRect(GraphicsContext& context, Rect) {
 std::shared_ptr<TabBarController> TabBarController::create() { return make<TabBarController>(); }
 
 std::shared_ptr<TabBar> TabBarController::tabBar() {
-  if (!tabBar_) tabBar_ = TabBar::create();
+  if (!tabBar_) {
+    tabBar_ = TabBar::create();
+    std::weak_ptr<ViewController> weak = weak_from_this();
+    tabBar_->setTapHandler([weak](size_t index) {
+      if (auto tabs = std::static_pointer_cast<TabBarController>(weak.lock())) tabs->tapTab(index);
+    });
+  }
   return tabBar_;
 }
 

@@ -5,6 +5,7 @@
 // Thread safety: main thread only.
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -13,15 +14,23 @@
 
 namespace ui {
 
+// Its items stand side by side in equal widths, each its image above its title; the
+// selected one in the bar's tint, the others in the unselected tint.
 class TabBar : public View {
  public:
   static std::shared_ptr<TabBar> create(Rect frame = {});
   std::string className() const override { return "TabBar"; }
   const std::vector<std::shared_ptr<TabBarItem>>& items() const { return items_; }
-  void setItems(std::vector<std::shared_ptr<TabBarItem>> items) { items_ = std::move(items); }
+  void setItems(std::vector<std::shared_ptr<TabBarItem>> items);
   std::shared_ptr<TabBarItem> selectedItem() const { return selected_; }
-  void setSelectedItem(std::shared_ptr<TabBarItem> item) { selected_ = std::move(item); }
+  void setSelectedItem(std::shared_ptr<TabBarItem> item);
+  // What a tap on the item at the index does; the tab controller selects its tab.
+  void setTapHandler(std::function<void(size_t)> handler) { tapHandler_ = std::move(handler); }
+  // The view that shows the item at the index (its image and title views inside), null
+  // out of range; laid out at the next layout pass.
+  std::shared_ptr<View> itemView(size_t index) const;
   void drawRect(GraphicsContext& context, Rect dirty) override;
+  void layoutSubviews() override;
 
  protected:
   TabBar() = default;
@@ -30,6 +39,9 @@ class TabBar : public View {
  private:
   std::vector<std::shared_ptr<TabBarItem>> items_;
   std::shared_ptr<TabBarItem> selected_;
+  std::function<void(size_t)> tapHandler_;
+  // One per item, kept from one layout to the next so that a touched one keeps its touch.
+  std::vector<std::shared_ptr<View>> itemViews_;
 };
 
 class TabBarController;

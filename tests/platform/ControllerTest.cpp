@@ -8,9 +8,12 @@
 
 #include "platform/launcher/DeviceOptions.h"
 #include "platform/ui/AlertController.h"
+#include "platform/ui/Appearance.h"
 #include "platform/ui/Control.h"
 #include "platform/ui/Font.h"
 #include "platform/ui/GestureRecognizer.h"
+#include "platform/ui/Image.h"
+#include "platform/ui/ImageView.h"
 #include "platform/ui/Label.h"
 #include "platform/ui/NavigationController.h"
 #include "platform/ui/SplitViewController.h"
@@ -609,6 +612,82 @@ TEST(TabBarControllerTest, SelectionMovesAppearanceAndAsksTheDelegateOnTaps) {
   testsupport::runUntilIdle();
   EXPECT_EQ(Take(log), (Log{"1 didDisappear", "2 didAppear"}));
   EXPECT_EQ(two->tabBarController(), tabs.get());
+}
+
+// The bar's item views in order, each with its image view and title label.
+struct ShownTab {
+  std::shared_ptr<View> view;
+  std::shared_ptr<ImageView> image;
+  std::shared_ptr<Label> title;
+};
+
+ShownTab TabShown(TabBar& bar, size_t index) {
+  ShownTab shown{bar.itemView(index), nullptr, nullptr};
+  if (!shown.view) return shown;
+  for (const auto& subview : shown.view->subviews()) {
+    if (auto image = std::dynamic_pointer_cast<ImageView>(subview)) shown.image = image;
+    if (auto title = std::dynamic_pointer_cast<Label>(subview)) shown.title = title;
+  }
+  return shown;
+}
+
+TEST(TabBarControllerTest, TheBarShowsItsItemsInEqualWidthsAndATapSelectsTheTab) {
+  Appearance::shared().reset();
+  const auto tint = Color::colorWithRedGreenBlueAlpha(1, 0, 0, 1),
+             other = Color::colorWithRedGreenBlueAlpha(0, 0, 1, 1);
+  Appearance::shared().whenContainedIn().tabBar.tintColor = tint;
+  Appearance::shared().whenContainedIn().tabBar.unselectedItemTintColor = other;
+  const uint8_t pixel[4] = {0, 0, 0, 255};
+  const std::shared_ptr<Image> plain = Image::imageWithRGBA(1, 1, pixel);
+  const std::shared_ptr<Image> marked = Image::imageWithRGBA(1, 1, pixel);
+  struct Case {
+    size_t tabs;
+    size_t tapped;
+  };
+  for (const Case& c : {Case{1, 0}, Case{2, 1}, Case{3, 2}, Case{3, 1}}) {
+    SCOPED_TRACE(::testing::Message() << c.tabs << " tabs, tap " << c.tapped);
+    Log log;
+    std::vector<std::shared_ptr<ViewController>> screens;
+    for (size_t i = 0; i < c.tabs; ++i) {
+      auto screen = Screen::create(std::to_string(i), &log);
+      screen->tabBarItem()->setTitle("Tab " + std::to_string(i));
+      screen->tabBarItem()->setImage(plain);
+      // Only the last one has an image of its own for when it is selected.
+      if (i + 1 == c.tabs) screen->tabBarItem()->setSelectedImage(marked);
+      screens.push_back(screen);
+    }
+    auto tabs = TabBarController::create();
+    tabs->setViewControllers(screens);
+    auto window = Window::create(RectMake(0, 0, 390, 844));
+    window->setRootViewController(tabs);
+    window->makeKeyAndVisible();
+    testsupport::runUntilIdle();
+    testing::settle();
+    std::shared_ptr<TabBar> bar = tabs->tabBar();
+    EXPECT_EQ(bar->itemView(c.tabs), nullptr);
+    const double width = 390.0 / static_cast<double>(c.tabs);
+    for (size_t i = 0; i < c.tabs; ++i) {
+      const ShownTab shown = TabShown(*bar, i);
+      ASSERT_TRUE(shown.view && shown.image && shown.title) << i;
+      EXPECT_DOUBLE_EQ(shown.view->frame().minX(), width * static_cast<double>(i));
+      EXPECT_DOUBLE_EQ(shown.view->frame().width(), width);
+      EXPECT_EQ(shown.title->text(), "Tab " + std::to_string(i));
+      EXPECT_LT(shown.image->frame().maxY(), shown.title->frame().minY()) << "the image stands above the title";
+      EXPECT_TRUE(*shown.title->textColor() == *(i == 0 ? tint : other)) << i;
+      EXPECT_EQ(shown.image->image(), i == 0 && c.tabs == 1 ? marked : plain) << i;
+    }
+    testsupport::TouchDriver(window).tap(CenterInWindow(*bar->itemView(c.tapped)));
+    testsupport::runUntilIdle();
+    testing::settle();
+    EXPECT_EQ(tabs->selectedIndex(), c.tapped);
+    EXPECT_EQ(tabs->selectedViewController(), screens[c.tapped]);
+    for (size_t i = 0; i < c.tabs; ++i) {
+      const ShownTab shown = TabShown(*bar, i);
+      EXPECT_TRUE(*shown.title->textColor() == *(i == c.tapped ? tint : other)) << i;
+      EXPECT_EQ(shown.image->image(), i == c.tapped && i + 1 == c.tabs ? marked : plain) << i;
+    }
+  }
+  Appearance::shared().reset();
 }
 
 TEST(SplitViewControllerTest, CollapsesOnAPhoneAndShowsBothColumnsOnATablet) {

@@ -22,6 +22,7 @@
 #include "tests/app/guides/screens/FirstResultRow.h"
 #include "tests/app/shell/LaunchedDelegate.h"
 #include "tests/support/MainQueuePump.h"
+#include "tests/support/TouchDriver.h"
 
 namespace {
 
@@ -73,6 +74,20 @@ TEST_F(GuidesReachTest, TheMenuShowsTheGuideListsAndAListedArticleOpensInTheView
   ASSERT_TRUE(recents && favorites);
   EXPECT_EQ(recents->userDefaultsKey(), "Recents");
   EXPECT_EQ(favorites->userDefaultsKey(), "Favorites");
+
+  // The user lists are reached by a tap on their tab, and the first tab by a tap back.
+  ui::Window* shown = tabs->view()->window();
+  ASSERT_TRUE(shown);
+  const auto window = std::static_pointer_cast<ui::Window>(shown->shared_from_this());
+  for (size_t tab : {size_t{2}, size_t{1}, size_t{0}}) {
+    std::shared_ptr<ui::View> item = tabs->tabBar()->itemView(tab);
+    ASSERT_TRUE(item && item->window()) << tab;
+    const ui::Rect b = item->bounds();
+    testsupport::TouchDriver(window).tap(item->convertPointToView({b.midX(), b.midY()}, nullptr));
+    settleAll();
+    EXPECT_EQ(tabs->selectedIndex(), tab);
+    EXPECT_TRUE(tabs->viewControllers()[tab]->view()->window()) << tab;
+  }
 
   ASSERT_TRUE(testsupport::waitFor([&] {
     settleAll();

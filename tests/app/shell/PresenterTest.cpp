@@ -16,6 +16,7 @@
 #include "app/base/Localization.h"
 #include "app/datasets/DataManager.h"
 #include "app/datasets/Dataset.h"
+#include "app/shell/GlobalLook.h"
 #include "app/shell/VexilAppDelegate+MapHosting.h"
 #include "app/shell/VexilAppDelegate+Presenters.h"
 #include "app/shell/settings/SettingsManager.h"
@@ -24,6 +25,7 @@
 #include "app/toolkit/UIColor+OVColors.h"
 #include "platform/launcher/DeviceOptions.h"
 #include "platform/ns/Value.h"
+#include "platform/ui/Appearance.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/Color.h"
 #include "platform/ui/Image.h"
@@ -464,6 +466,22 @@ TEST_F(PresenterTest, Guides) {
     EXPECT_EQ(tabs->viewControllers()[i]->tabBarItem()->title(), LocalizedString(titles[i]));
   EXPECT_EQ(tabs->viewControllers()[1]->title(), "Recents");
   EXPECT_EQ(tabs->viewControllers()[2]->title(), "Favorites");
+
+  // The bar in the app's look: each tab's picture above its title, the selected one in the tint.
+  // The looks are shared by the tests that run after this one: they get back what they had.
+  const ui::Appearance before = ui::Appearance::shared();
+  configureGlobalOVStyle();
+  window_->setRootViewController(tabs);
+  settle();
+  EXPECT_TRUE(MatchesGolden("guides_tabs_phone"));
+  ui::DeviceOptions::setCurrent(ui::DeviceOptions::forIdiom(ui::UserInterfaceIdiom::Tablet));
+  auto tablet = ui::Window::create({{0, 0}, {1024, 768}});
+  tablet->setRootViewController(tabs);
+  tablet->makeKeyAndVisible();
+  settle();
+  EXPECT_TRUE(testsupport::ViewMatchesGolden(*tablet, 2,
+                                             std::string(ORVANTA_TEST_DATA_DIR) + "/golden/guides_tabs_tablet.png"));
+  ui::Appearance::shared() = before;
 }
 
 TEST_F(PresenterTest, ScreensMadeElsewhereGoOutThroughTheMenu) {
