@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """Draws the detail screens' images (the buttons row's white glyphs, the row icons of the
-groups, map switch and notes rows) and the save activity's image as @2x and @3x PNGs into
-resources/images/.
+groups, map switch and notes rows), the guides' Recents and Favorites tabs and the save
+activity's image as @2x and @3x PNGs into resources/images/.
 
 Run it again after changing a shape; the PNGs are checked in, so the build needs no
 drawing library. It shares the toolkit image script's sampler and PNG writer.
@@ -97,6 +97,14 @@ def guide():
             (polyline([(8, 18), (13, 18)]), TINT)]
 
 
+def recent():
+    return [(ring(12, 12, 9), TINT), (polyline([(12, 6.5), (12, 12), (16, 14.5)]), TINT)]
+
+
+def favourite():
+    return [(polyline(star_points(12, 12.8, 10, 4.2), closed=True), TINT)]
+
+
 def add():
     return [(ring(12, 12, 9), TINT), (polyline([(12, 7.5), (12, 16.5)]), TINT),
             (polyline([(7.5, 12), (16.5, 12)]), TINT)]
@@ -123,6 +131,8 @@ def main():
         "info-group": (24, group()),
         "info-map": (24, folded_map(TINT, 24)),
         "info-guide": (24, guide()),
+        "info-guide-recent": (24, recent()),
+        "info-guide-fav": (24, favourite()),
         "info-add": (24, add()),
         "export-save-document": (30, save_document()),
     }
