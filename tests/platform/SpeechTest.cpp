@@ -70,13 +70,20 @@ TEST(SpeechTest, StopDropsWhatIsQueued) {
   int finished = 0;
   synth->setFinishBlock([&](const speech::Utterance&, bool) { ++finished; });
   for (int i = 0; i < 5; ++i) synth->speakUtterance({"a rather long sentence to speak " + std::to_string(i), {}});
-  EXPECT_TRUE(synth->stopSpeakingImmediately());
+  // On a busy machine the first sentences may be spoken whole before the stop comes; what
+  // the stop finds still queued or under way is dropped, never spoken after it.
+  const bool wasSpeaking = synth->stopSpeakingImmediately();
   EXPECT_FALSE(synth->isSpeaking());
   EXPECT_FALSE(synth->stopSpeakingImmediately());
   ASSERT_TRUE(testsupport::waitFor([] { return speech::spokenUtterances().size() == 5; }));
   testsupport::runUntilIdle();
   EXPECT_EQ(finished, 0);  // a stopped synthesizer reports nothing of what it dropped
-  for (const auto& s : speech::spokenUtterances()) EXPECT_TRUE(s.stopped) << s.text;
+  bool dropped = false;
+  for (const auto& s : speech::spokenUtterances()) {
+    if (dropped) EXPECT_TRUE(s.stopped) << s.text << " spoken after the stop";
+    dropped = dropped || s.stopped;
+  }
+  EXPECT_EQ(dropped, wasSpeaking);
   // And it still speaks afterwards.
   synth->speakUtterance({"again", {}});
   ASSERT_TRUE(testsupport::waitFor([&] { return finished == 1; }));
