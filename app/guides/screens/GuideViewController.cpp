@@ -191,6 +191,12 @@ void GuideViewController::viewDidLoad() {
   searchBar_->setBackgroundColor(ui::Color::clearColor());
   searchBar_->setDelegate(std::dynamic_pointer_cast<ui::SearchBarDelegate>(shared_from_this()));
   searchBarContainer_->setBackgroundColor(IsPadDevice() ? ui::Color::clearColor() : ovBarBackgroundColor());
+  if (!IsPadDevice()) {
+    // On the bar-coloured container the previous/next control is a control in a bar and
+    // keeps the plain normal title as one does: the general look's overlay-coloured title
+    // would vanish into the bar, leaving an enabled segment blank.
+    searchNextPrevButtons_->setTitleTextAttributes({}, ui::ControlStateNormal);
+  }
   searchBarContainer_->setHidden(true);
   searchProxyTextField_->setInputAccessoryView(searchBarContainer_);
 }

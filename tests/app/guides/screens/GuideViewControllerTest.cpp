@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdint>
+#include <cstdlib>
 #include <future>
 #include <memory>
 #include <string>
@@ -9,12 +12,16 @@
 
 #include "app/base/ExternalURL.h"
 #include "app/guides/screens/GuideContentsViewController.h"
+#include "app/shell/GlobalLook.h"
 #include "app/shell/settings/SettingsManager.h"
+#include "app/toolkit/UIColor+OVColors.h"
+#include "platform/ui/Appearance.h"
 #include "platform/ui/BarItems.h"
 #include "platform/ui/Control.h"
 #include "platform/ui/Image.h"
 #include "platform/ui/NavigationController.h"
 #include "platform/ui/ScrollView.h"
+#include "platform/ui/Snapshot.h"
 #include "platform/ui/TableView.h"
 #include "platform/web/WebView.h"
 #include "tests/app/guides/screens/GuideScreensFixture.h"
@@ -404,6 +411,78 @@ TEST_F(GuideViewControllerTest, Goldens) {
   Show(tablet);
   ASSERT_TRUE(Shown(*tablet, "Canton of Etaples", "canton"));
   EXPECT_TRUE(MatchesGolden("guide_article_tablet", 2));
+}
+
+// Pixels in the middle of a segment whose colour differs clearly from the colour the
+// control stands on (taken just left of it): the ink of the segment's title.
+int TitleInk(const ui::Image& picture, const ui::SegmentedControl& control, size_t segment) {
+  const double scale = picture.scale();
+  const ui::Rect frame = control.convertRectToView(control.bounds(), nullptr);
+  const uint32_t behind = picture.rgbaAt(int((frame.minX() - 4) * scale), int(frame.midY() * scale));
+  const ui::Rect middle = ui::RectInset(control.convertRectToView(control.segmentRects().at(segment), nullptr),
+                                        control.segmentRects()[segment].size.width / 4, 6);
+  int ink = 0;
+  for (int y = int(middle.minY() * scale); y < int(middle.maxY() * scale); ++y) {
+    for (int x = int(middle.minX() * scale); x < int(middle.maxX() * scale); ++x) {
+      const uint32_t pixel = picture.rgbaAt(x, y);
+      int most = 0;
+      for (int shift : {24, 16, 8})
+        most = std::max(most, std::abs(int((pixel >> shift) & 0xff) - int((behind >> shift) & 0xff)));
+      if (most > 64) ++ink;
+    }
+  }
+  return ink;
+}
+
+// At the first match the find bar's previous/next control has "previous" disabled and
+// "next" enabled; under the application's own look both titles must show on what the
+// control stands on: the bar colour on phones, the page or the keyboard on tablets.
+TEST_F(GuideViewControllerTest, TheFindBarShowsBothTitlesAtTheFirstMatch) {
+  struct Case {
+    const char* name;
+    bool tablet;
+    bool fullscreen;
+  };
+  // The look and the colours go back to the phone's plain ones however the test ends.
+  struct Restore {
+    const ui::Appearance saved = ui::Appearance::shared();
+    ~Restore() {
+      ui::Appearance::shared() = saved;
+      ui::DeviceOptions::setCurrent(ui::DeviceOptions::forIdiom(ui::UserInterfaceIdiom::Phone));
+      ovColorsRebuildForTesting();
+    }
+  } restore;
+  for (const Case& c :
+       {Case{"phone", false, false}, Case{"tablet", true, false}, Case{"tablet full screen", true, true}}) {
+    SCOPED_TRACE(c.name);
+    if (c.tablet) UseTablet();
+    ovColorsRebuildForTesting();
+    ui::Appearance::shared().reset();
+    configureGlobalOVStyle();
+    InstallSample();
+    auto viewer = GuideViewController::create();
+    viewer->loadGuide("Bodmin Moor");
+    Show(viewer);
+    ASSERT_TRUE(Shown(*viewer, "Bodmin Moor", "granite"));
+    if (c.fullscreen) {
+      viewer->presentFullscreen();
+      Settle();
+    }
+    viewer->toggleSearch();
+    viewer->searchBar()->setText("granite");
+    ASSERT_TRUE(SettleUntil([&] { return viewer->searchResultCount() > 1; }));
+    auto buttons = viewer->searchNextPrevButtons();
+    ASSERT_FALSE(buttons->isEnabledForSegmentAtIndex(0));
+    ASSERT_TRUE(buttons->isEnabledForSegmentAtIndex(1));
+    auto picture = ui::renderView(*window, 2);
+    EXPECT_GT(TitleInk(*picture, *buttons, 0), 3);
+    EXPECT_GT(TitleInk(*picture, *buttons, 1), 3);
+    if (!c.tablet) {
+      viewer->searchBar()->resignFirstResponder();
+      EXPECT_TRUE(MatchesGolden("guide_find_first_match_phone", 3));
+    }
+    window->setRootViewController(nullptr);
+  }
 }
 
 }  // namespace
