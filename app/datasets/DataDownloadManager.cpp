@@ -162,7 +162,6 @@ DataDownloadManager::DataDownloadManager(Private, Configuration configuration)
 
 void DataDownloadManager::start() {
   queue_ = std::make_shared<ns::OperationQueue>("DataDownloadManager");
-  bases_ = {configuration_.mainServerBase, configuration_.firstMirrorBase, configuration_.secondMirrorBase};
   makeSessions();
   configureServerAddress();
   std::weak_ptr<DataDownloadManager> weak = weak_from_this();
@@ -216,7 +215,8 @@ void DataDownloadManager::makeSessions() {
   sessionConfiguration.setRequestCachePolicy(ns::URLRequestCachePolicy::ReloadIgnoringLocalCacheData);
   sessionConfiguration.setHTTPShouldUsePipelining(true);
   std::vector<std::string> hosts;
-  for (const std::string* base : {&bases_.main, &bases_.firstMirror, &bases_.secondMirror}) {
+  for (const std::string* base :
+       {&configuration_.mainServerBase, &configuration_.firstMirrorBase, &configuration_.secondMirrorBase}) {
     if (auto url = ns::URL::URLWithString(*base); url && url->host()) hosts.push_back(*url->host());
   }
   sessionConfiguration.setRedirectHosts(hosts);
@@ -228,20 +228,26 @@ void DataDownloadManager::makeSessions() {
   md5Session_ = ns::URLSession::sessionWithConfiguration(sessionConfiguration, {}, queue_);
 }
 
+DataDownloadManager::Configuration::ServerBases DataDownloadManager::basesInUse() const {
+  return {configuration_.mainServerBase, configuration_.firstMirrorBase, configuration_.secondMirrorBase};
+}
+
 // Only between waves: with nothing in transfer, no task of the old sessions is still
 // wanted (a late checksum answer finds no request and is dropped).
 void DataDownloadManager::refreshServerBases() {
   if (!configuration_.serverBases || !taskRequestMap_.empty() || !requestQueue_.empty()) return;
   Configuration::ServerBases bases = configuration_.serverBases();
-  if (bases == bases_) return;
-  bases_ = std::move(bases);
+  if (bases == basesInUse()) return;
+  configuration_.mainServerBase = std::move(bases.main);
+  configuration_.firstMirrorBase = std::move(bases.firstMirror);
+  configuration_.secondMirrorBase = std::move(bases.secondMirror);
   makeSessions();
   configureServerAddress();
 }
 
 void DataDownloadManager::configureServerAddress() {
   const std::string zone = configuration_.timeZoneIdentifier ? configuration_.timeZoneIdentifier() : "";
-  serverBase_ = usesSecondMirror(zone) ? bases_.secondMirror : bases_.firstMirror;
+  serverBase_ = usesSecondMirror(zone) ? configuration_.secondMirrorBase : configuration_.firstMirrorBase;
 }
 
 std::string DataDownloadManager::serverBase() const {
@@ -494,9 +500,9 @@ void DataDownloadManager::placeVerified(const std::shared_ptr<DataDownloadReques
 }
 
 void DataDownloadManager::attemptServerFallback(const std::shared_ptr<DataDownloadRequest>& request) {
-  if (serverBase_ != bases_.main) {
+  if (serverBase_ != configuration_.mainServerBase) {
     ns::Log::write("DataDownloadManager: Switching to fallback server.");
-    serverBase_ = bases_.main;
+    serverBase_ = configuration_.mainServerBase;
     // Emptied first, so the cancelled transfers' callbacks find nothing to fall back for.
     taskRequestMap_.clear();
     for (auto& [fragment, known] : fragmentRequestMap_) {

@@ -142,6 +142,7 @@ class DataDownloadManager : public ns::URLSessionDownloadDelegate,
  private:
   void start();
   void makeSessions();
+  Configuration::ServerBases basesInUse() const;
   void refreshServerBases();
   void configureServerAddress();
   void sortRequestQueue();
@@ -157,13 +158,14 @@ class DataDownloadManager : public ns::URLSessionDownloadDelegate,
   std::shared_ptr<DataDownloadRequest> requestForTask(const ns::URLSessionTask* task) const;
   void tearDown();
 
-  const Configuration configuration_;
+  // The server bases in it are the ones in use: changed on the work queue only, between
+  // waves (refreshServerBases); the rest is fixed from construction on.
+  Configuration configuration_;
   std::shared_ptr<ns::OperationQueue> queue_;
   std::shared_ptr<ns::URLSession> foregroundSession_;
   std::shared_ptr<ns::URLSession> md5Session_;
 
   // Work queue only.
-  Configuration::ServerBases bases_;
   std::string serverBase_;
   std::map<std::string, std::shared_ptr<DataDownloadRequest>> fragmentRequestMap_;
   std::map<const ns::URLSessionTask*, std::shared_ptr<DataDownloadRequest>> taskRequestMap_;

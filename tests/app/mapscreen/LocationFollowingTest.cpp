@@ -1,6 +1,7 @@
 // The main map screen following replayed fixes: the effective rotation mode over speed,
-// course, heading and accuracy; the first fix's zoom; the marker gliding or jumping; the
-// location errors; location across a background period.
+// course, heading and accuracy; the first fix's zoom; the map following the location when
+// a recording starts; the marker gliding or jumping; the location errors; location across
+// a background period.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -8,8 +9,11 @@
 #include <string>
 #include <vector>
 
+#include "app/UDB/UDBHelper.h"
+#include "app/UDB/UserPath.h"
 #include "app/mapscreen/MapViewController.h"
 #include "app/routing/OVLocationManager.h"
+#include "app/routing/TrackRecorder.h"
 #include "app/shell/settings/SettingReaders.h"
 #include "app/shell/settings/SettingsManager.h"
 #include "base/WorldCoordinates.h"
@@ -171,6 +175,48 @@ TEST_F(LocationFollowingTest, TheFirstFixZoomsInThenFitsACoarseAccuracy) {
     EXPECT_EQ(view().currentLocation(), p) << name;
     location->setLocationEnabled(false);
   }
+}
+
+// Starting a recording follows the location: with a fix already there the map goes to it
+// at once, without one it goes there with the first fix; from far out it zooms in to 13,
+// closer in the zoom stays.
+TEST_F(LocationFollowingTest, StartingARecordingCentresOnTheLocationAndZoomsInFromFarOut) {
+  struct Case {
+    bool locationOn;  // a fix is there before the recording starts
+    uint32_t zoom;
+    uint32_t expected;
+  };
+  const Case cases[] = {{true, 5, 13}, {true, 12, 12}, {false, 5, 13}, {false, 12, 12}};
+  RefPtr<UserTrack> track(new UserTrack());
+  track->InitIdentity(true);
+  UDBHelper::sharedHelper().saveObject(track.get());
+  screen->addActiveObject(track.get());
+  for (const Case& c : cases) {
+    const std::string name = ns::format("location %s, zoom %u", c.locationOn ? "on" : "off", c.zoom);
+    std::shared_ptr<OVLocationManager> location = Replay(FixLine(20, -1, -1));
+    if (c.locationOn) {
+      location->setLocationEnabled(true);
+      testsupport::runFor(2);
+      ASSERT_TRUE(location->currentLocation()) << name;
+    }
+    const Vec2Cd p = LonLatToWorldCd(kLongitude, kLatitude);
+    // Elsewhere, not following.
+    view().setCenterLocked(false);
+    view().moveMapToWithZoomLevelAnimated({p.x + kWorldSize / 8, p.y}, c.zoom, false);
+    testsupport::runUntilIdle();
+
+    screen->setRecordingActive(true);
+    testsupport::runFor(2);
+    ASSERT_TRUE(screen->recorder()) << name;
+    EXPECT_TRUE(location->locationEnabled()) << name;
+    EXPECT_TRUE(view().centerLocked()) << name;
+    EXPECT_NEAR(view().mapCenter().x, p.x, 1) << name;
+    EXPECT_NEAR(view().mapCenter().y, p.y, 1) << name;
+    EXPECT_EQ(view().zoomLevel(), c.expected) << name;
+    screen->setRecordingActive(false);
+    location->setLocationEnabled(false);
+  }
+  screen->removeActiveObject(track.get());
 }
 
 // A fix 150 points (at the map's scale) from the marker glides it there; 250 points away
