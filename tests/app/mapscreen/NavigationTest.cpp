@@ -26,6 +26,23 @@
 
 namespace {
 
+// The names of the views that paint over the band of the window below the status-bar
+// backing: shown, not transparent, with a background of some opacity, and not clipped
+// away by a view above them. The map view itself does not count.
+void CollectPaintedInBand(const ui::View& view, const ui::View& root, ui::Rect clip, const ui::View* map, ui::Rect band,
+                          std::vector<std::string>* painted) {
+  if (view.isHidden() || view.alpha() == 0 || &view == map) return;
+  const ui::Rect frame = view.convertRectToView(view.bounds(), &root);
+  if (view.clipsToBounds()) clip = ui::RectIntersection(clip, frame);
+  double r = 0, g = 0, b = 0, a = 0;
+  const auto color = view.backgroundColor();
+  if (color && color->getRedGreenBlueAlpha(&r, &g, &b, &a) && a > 0) {
+    const ui::Rect shown = ui::RectIntersection(ui::RectIntersection(frame, clip), band);
+    if (shown.width() > 0 && shown.height() > 0) painted->push_back(view.className());
+  }
+  for (const auto& subview : view.subviews()) CollectPaintedInBand(*subview, root, clip, map, band, painted);
+}
+
 class NavigationServices : public mapscreentest::MapScreenServices {
  public:
   void showObjectCompletion(UserObject* object, std::function<void(bool)> completion) override {
@@ -122,6 +139,40 @@ TEST_F(NavigationTest, StartingShowsThePanelAtTheTopOfTheStackAndStoppingHidesIt
   EXPECT_EQ(services->idleHolds, 0);
   EXPECT_TRUE(Called("showObject Harbour walk"));
   EXPECT_EQ(screen->overlayStackView()->frame().height(), stackBefore);
+}
+
+// Whatever state guiding was in when it stopped, nothing of the panel or of the stack
+// behind it keeps painting over the top of the map.
+TEST_F(NavigationTest, StoppingLeavesNoBandOverTheTopOfTheMap) {
+  const std::shared_ptr<ui::View> root = screen->view();
+  const double top = screen->statusBarView()->frame().maxY();
+  const ui::Rect band =
+      ui::RectMake(0, top, root->bounds().width(), RoutePlayView::kTallRowHeight + RoutePlayView::kNextTurnHeight);
+  auto painted = [&] {
+    std::vector<std::string> names;
+    CollectPaintedInBand(*root, *root, root->bounds(), screen->mapView(), band, &names);
+    return names;
+  };
+  ASSERT_EQ(painted(), std::vector<std::string>{});
+
+  const Vec2Ci away = LonLatToWorldCi(7.423, 43.745);
+  struct Case {
+    const char* state;
+    bool offCourse;
+  };
+  for (const Case& c : {Case{"guiding", false}, Case{"off course", true}}) {
+    SCOPED_TRACE(c.state);
+    screen->setNavigationActive(true);
+    ASSERT_TRUE(screen->navigator());
+    if (c.offCourse) screen->navigator()->update(loc::Location({43.745, 7.423}, 0, 5), away.x + 0.5, away.y + 0.5);
+    testsupport::runUntilIdle();
+    EXPECT_NE(painted(), std::vector<std::string>{}) << "the running panel shows in the band";
+
+    screen->setNavigationActive(false);
+    testsupport::runUntilIdle();
+    EXPECT_EQ(painted(), std::vector<std::string>{});
+    EXPECT_EQ(screen->overlayStackView()->frame().height(), 0);
+  }
 }
 
 TEST_F(NavigationTest, ARouteThatIsNotFetchedIsRefusedWithTheReason) {
