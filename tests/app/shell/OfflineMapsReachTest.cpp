@@ -23,6 +23,7 @@
 #include "app/toolkit/EditableNameInfoGridTableViewCell.h"
 #include "app/toolkit/QVTableViewModel.h"
 #include "platform/reach/Reachability.h"
+#include "platform/ui/Control.h"
 #include "platform/ui/Label.h"
 #include "platform/ui/StackView.h"
 #include "platform/ui/TableView.h"
@@ -63,6 +64,16 @@ std::optional<ui::IndexPath> ChildRow(Browser& screen, const std::string& name) 
   return std::nullopt;
 }
 
+// The button a navigation bar draws with that title, searched through the bar's views.
+std::shared_ptr<ui::Button> BarButtonTitled(ui::View& view, const std::string& title) {
+  for (const std::shared_ptr<ui::View>& sub : view.subviews()) {
+    auto button = std::dynamic_pointer_cast<ui::Button>(sub);
+    if (button && !button->isHidden() && button->currentTitle() == title) return button;
+    if (auto found = BarButtonTitled(*sub, title)) return found;
+  }
+  return nullptr;
+}
+
 class OfflineMapsReachTest : public VexilAppDelegateTest {
  protected:
   // The application launched on a phone with its menu open: the menu's stack.
@@ -96,6 +107,19 @@ class OfflineMapsReachTest : public VexilAppDelegateTest {
       settleAll();
     }
     return std::dynamic_pointer_cast<Browser>(stack->topViewController());
+  }
+  // Taps the row of the region browser's top section that opens the offline maps, once
+  // the table shows it.
+  void tapOfflineMapsRow(Browser& browser) {
+    const int64_t top = browser.model()->indexOfSectionWithKey(Browser::kTopSectionKey);
+    ASSERT_NE(top, QVTableViewModelSection::NotFound);
+    const ui::IndexPath row{top, 0};
+    ASSERT_EQ(browser.model()->keyForIndexPath(row), std::optional<std::string>(Browser::kTopSectionOfflineMapsKey));
+    ASSERT_TRUE(testsupport::waitFor([&] {
+      settleAll();
+      return browser.tableView()->numberOfRowsInSection(top) > 0;
+    }));
+    TapRow(plain->window(), *browser.tableView(), row);
   }
 };
 
@@ -240,6 +264,35 @@ TEST_F(OfflineMapsReachTest, MonacosMapIsChosenDownloadedFromTheDataServerAndLis
   EXPECT_TRUE(offline->places().empty());
   EXPECT_EQ(settings.mapCacheStatusForKey(key), MapCacheStatusNone);
   EXPECT_FALSE(settings.mapCacheOptionsForKey(key));
+  sharedAppDelegate().closeMenuAnimatedCompletion(false, nullptr);
+  settleAll();
+}
+
+// The offline maps screen, reached from the menu's maps entry through the region
+// browser's offline maps row, stands on the menu's stack with the way back drawn in its
+// bar, titled with the region browser's title; pressing it returns to the region browser.
+TEST_F(OfflineMapsReachTest, OfflineMapsFromTheMenuGoBackToTheRegionBrowser) {
+  const std::shared_ptr<ui::NavigationController> stack = launchAndOpenMenu();
+  ASSERT_TRUE(stack);
+  const std::shared_ptr<ui::Window> window = plain->window();
+  sharedAppDelegate().presentSearchViewControllerAllMaps();
+  settleAll();
+  auto browser = std::dynamic_pointer_cast<Browser>(stack->topViewController());
+  ASSERT_TRUE(browser);
+  tapOfflineMapsRow(*browser);
+  settleAll();
+  ASSERT_TRUE(std::dynamic_pointer_cast<OfflineMapsViewController>(stack->topViewController()));
+  const size_t depth = stack->viewControllers().size();
+  EXPECT_TRUE(testsupport::ViewMatchesGolden(
+      *window, 3, std::string(ORVANTA_TEST_DATA_DIR) + "/golden/offline_maps_from_menu_phone.png"));
+
+  std::shared_ptr<ui::Button> back = BarButtonTitled(*stack->navigationBar(), browser->title());
+  ASSERT_TRUE(back) << "no way back in the bar of the offline maps";
+  const ui::Rect frame = back->convertRectToView(back->bounds(), nullptr);
+  testsupport::TouchDriver(window).tap({frame.midX(), frame.midY()});
+  settleAll();
+  EXPECT_EQ(stack->topViewController(), browser);
+  EXPECT_EQ(stack->viewControllers().size(), depth - 1);
   sharedAppDelegate().closeMenuAnimatedCompletion(false, nullptr);
   settleAll();
 }
