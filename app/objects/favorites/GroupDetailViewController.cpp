@@ -19,6 +19,9 @@
 
 GroupDetailViewController::GroupDetailViewController() : resultsManager_(std::make_shared<FavoritesResultsManager>()) {
   resultsManager_->setSortOrder(ByName);
+  // Sub-groups are listed too: the group counts them among its items, and a group an
+  // import nests here would otherwise be out of reach with everything in it.
+  resultsManager_->setAllowGroups(true);
 }
 
 std::shared_ptr<GroupDetailViewController> GroupDetailViewController::create() {
