@@ -230,14 +230,20 @@ void GroupDetailViewController::didLongPressRowAtIndexPath(ui::TableView*, ui::I
   if (RefPtr<UserObject> member = resultsManager_->userObjectForResult(result)) selectObject(member.get());
 }
 
+bool GroupDetailViewController::isRemovableMember(ui::IndexPath indexPath) const {
+  const result_t* result = memberResult(indexPath);
+  if (!result) return false;
+  RefPtr<UserObject> member = resultsManager_->userObjectForResult(result);
+  return member && (member->kind != UK_GROUP || member->parents().size() > 1);
+}
+
 bool GroupDetailViewController::canEditRowAtIndexPath(ui::TableView*, ui::IndexPath indexPath) {
-  return isMemberSection(indexPath.section);
+  return isRemovableMember(indexPath);
 }
 
 ui::TableViewCellEditingStyle GroupDetailViewController::editingStyleForRowAtIndexPath(ui::TableView*,
                                                                                        ui::IndexPath indexPath) {
-  return isMemberSection(indexPath.section) ? ui::TableViewCellEditingStyle::Delete
-                                            : ui::TableViewCellEditingStyle::None;
+  return isRemovableMember(indexPath) ? ui::TableViewCellEditingStyle::Delete : ui::TableViewCellEditingStyle::None;
 }
 
 std::string GroupDetailViewController::titleForDeleteConfirmationButton() const {
@@ -246,7 +252,7 @@ std::string GroupDetailViewController::titleForDeleteConfirmationButton() const 
 
 void GroupDetailViewController::commitEditingStyle(ui::TableView*, ui::TableViewCellEditingStyle style,
                                                    ui::IndexPath indexPath) {
-  if (style != ui::TableViewCellEditingStyle::Delete) return;
+  if (style != ui::TableViewCellEditingStyle::Delete || !isRemovableMember(indexPath)) return;
   const result_t* result = memberResult(indexPath);
   UserGroup* shown = group();
   if (!result || !shown) return;

@@ -201,8 +201,8 @@ TEST_F(SubGroupTest, ASubGroupIsListedLikeAGroupRowAndOpensItsOwnScreen) {
   EXPECT_EQ(Members(*opened), (Strings{"Cafe de Paris", "La Rascasse"}));
 }
 
-// Removing the sub-group takes it out of this group only; where this was its one home it
-// goes, and its pins with it unless they have a home of their own elsewhere.
+// A sub-group with another home is taken out of this group only; one whose only home this
+// is cannot be swiped away, which would delete it and leave its pins in no list.
 class SubGroupRemovalTest : public SubGroupTest, public ::testing::WithParamInterface<bool> {};
 
 TEST_P(SubGroupRemovalTest, SwipingASubGroupAwayKeepsWhatLivesElsewhere) {
@@ -211,21 +211,29 @@ TEST_P(SubGroupRemovalTest, SwipingASubGroupAwayKeepsWhatLivesElsewhere) {
   if (groupAlsoInFavorites) udb().addObjectToGroup(cafes, udb().favorites());
   const Strings favoritesAfter =
       groupAlsoInFavorites ? Strings{"Harbour", "La Rascasse", "Cafes"} : Strings{"Harbour", "La Rascasse"};
+  const Strings harbourAfter = groupAlsoInFavorites ? Strings{"Museum"} : Strings{"Cafes", "Museum"};
   auto screen = Detail(harbour);
   Show(screen);
-  screen->tableView()->commitEditingForRowAtIndexPath(MemberRow(*screen, "Cafes"));
+  ui::TableView& table = *screen->tableView();
+  const ui::IndexPath row = MemberRow(*screen, "Cafes");
+  EXPECT_EQ(screen->canEditRowAtIndexPath(&table, row), groupAlsoInFavorites);
+  EXPECT_EQ(screen->editingStyleForRowAtIndexPath(&table, row),
+            groupAlsoInFavorites ? ui::TableViewCellEditingStyle::Delete : ui::TableViewCellEditingStyle::None);
+  EXPECT_TRUE(screen->canEditRowAtIndexPath(&table, MemberRow(*screen, "Museum")));
+  table.commitEditingForRowAtIndexPath(row);
   Settle();
-  EXPECT_EQ(Members(*screen), Strings{"Museum"});
+  EXPECT_EQ(Members(*screen), harbourAfter);
   EXPECT_EQ(Names(udb().favorites()), favoritesAfter);
-  // No pin is left hanging from a group that is gone.
-  EXPECT_EQ(rascasse->parents().size(), groupAlsoInFavorites ? 2u : 1u);
-  EXPECT_EQ(paris->parents().size(), groupAlsoInFavorites ? 1u : 0u);
+  // Every pin keeps a home.
+  EXPECT_EQ(rascasse->parents().size(), 2u);
+  EXPECT_EQ(paris->parents().size(), 1u);
 
   Restart();
   EXPECT_EQ(Names(udb().favorites()), favoritesAfter);
-  EXPECT_EQ(Names(GroupNamed(udb().favorites(), "Harbour")), Strings{"Museum"});
-  if (groupAlsoInFavorites)
-    EXPECT_EQ(Names(GroupNamed(udb().favorites(), "Cafes")), (Strings{"Cafe de Paris", "La Rascasse"}));
+  EXPECT_THAT(Names(GroupNamed(udb().favorites(), "Harbour")), ::testing::UnorderedElementsAreArray(harbourAfter));
+  EXPECT_EQ(
+      Names(GroupNamed(groupAlsoInFavorites ? udb().favorites() : GroupNamed(udb().favorites(), "Harbour"), "Cafes")),
+      (Strings{"Cafe de Paris", "La Rascasse"}));
 }
 
 INSTANTIATE_TEST_SUITE_P(SubGroupHomes, SubGroupRemovalTest, ::testing::Bool());
