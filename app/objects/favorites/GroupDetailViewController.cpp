@@ -19,6 +19,9 @@
 
 GroupDetailViewController::GroupDetailViewController() : resultsManager_(std::make_shared<FavoritesResultsManager>()) {
   resultsManager_->setSortOrder(ByName);
+  // Sub-groups are listed too: the group counts them among its items, and a group an
+  // import nests here would otherwise be out of reach with everything in it.
+  resultsManager_->setAllowGroups(true);
 }
 
 std::shared_ptr<GroupDetailViewController> GroupDetailViewController::create() {
@@ -227,14 +230,20 @@ void GroupDetailViewController::didLongPressRowAtIndexPath(ui::TableView*, ui::I
   if (RefPtr<UserObject> member = resultsManager_->userObjectForResult(result)) selectObject(member.get());
 }
 
+bool GroupDetailViewController::isRemovableMember(ui::IndexPath indexPath) const {
+  const result_t* result = memberResult(indexPath);
+  if (!result) return false;
+  RefPtr<UserObject> member = resultsManager_->userObjectForResult(result);
+  return member && (member->kind != UK_GROUP || member->parents().size() > 1);
+}
+
 bool GroupDetailViewController::canEditRowAtIndexPath(ui::TableView*, ui::IndexPath indexPath) {
-  return isMemberSection(indexPath.section);
+  return isRemovableMember(indexPath);
 }
 
 ui::TableViewCellEditingStyle GroupDetailViewController::editingStyleForRowAtIndexPath(ui::TableView*,
                                                                                        ui::IndexPath indexPath) {
-  return isMemberSection(indexPath.section) ? ui::TableViewCellEditingStyle::Delete
-                                            : ui::TableViewCellEditingStyle::None;
+  return isRemovableMember(indexPath) ? ui::TableViewCellEditingStyle::Delete : ui::TableViewCellEditingStyle::None;
 }
 
 std::string GroupDetailViewController::titleForDeleteConfirmationButton() const {
@@ -243,7 +252,7 @@ std::string GroupDetailViewController::titleForDeleteConfirmationButton() const 
 
 void GroupDetailViewController::commitEditingStyle(ui::TableView*, ui::TableViewCellEditingStyle style,
                                                    ui::IndexPath indexPath) {
-  if (style != ui::TableViewCellEditingStyle::Delete) return;
+  if (style != ui::TableViewCellEditingStyle::Delete || !isRemovableMember(indexPath)) return;
   const result_t* result = memberResult(indexPath);
   UserGroup* shown = group();
   if (!result || !shown) return;

@@ -35,6 +35,11 @@ class FavoritesAppServices : public searchtest::SearchAppServices {
   }
   // No reverse geocoding of the pins a detail screen shows.
   bool isPointObject(UserObject*) override { return false; }
+  // The screen a test wants for an object; the recording stand-in without one.
+  ViewControllerPtr viewControllerForObject(UserObject* object) override {
+    ViewControllerPtr made = screenForObject ? screenForObject(object) : nullptr;
+    return made ? made : searchtest::SearchAppServices::viewControllerForObject(object);
+  }
   std::shared_ptr<ui::AlertController> lastAlert() const {
     return presented.empty() ? nullptr : std::dynamic_pointer_cast<ui::AlertController>(presented.back());
   }
@@ -43,6 +48,7 @@ class FavoritesAppServices : public searchtest::SearchAppServices {
   std::vector<ViewControllerPtr> presented;
   std::vector<std::string> confirmations;
   std::function<void(bool)> pendingConfirmation;
+  std::function<ViewControllerPtr(UserObject*)> screenForObject;
 };
 
 class FavoritesTest : public searchtest::SearchScreenTest {

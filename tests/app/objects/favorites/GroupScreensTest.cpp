@@ -1,6 +1,7 @@
 // The detail screen of a group and the list of groups, used as a person uses them: rows
 // tapped through the touch driver, the chooser of members opened and closed, rows swiped
 // away; the membership read back from the user database.
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include "app/objects/favorites/FavoritesViewController.h"
@@ -9,6 +10,7 @@
 #include "app/search/screens/UserObjectResultsManager.h"
 #include "app/toolkit/ImageTableViewCell.h"
 #include "platform/ui/BarItems.h"
+#include "platform/ui/ImageView.h"
 #include "platform/ui/Label.h"
 #include "platform/ui/TextField.h"
 #include "tests/app/objects/favorites/FavoritesFixture.h"
@@ -39,6 +41,17 @@ class GroupScreensTest : public FavoritesTest {
         return {};
       return screen.cellForRowAtIndexPath(screen.tableView().get(), path)->textLabel()->text();
     });
+  }
+  ui::IndexPath MemberRow(GroupDetailViewController& screen, const std::string& title) {
+    ui::TableView& table = *screen.tableView();
+    for (int64_t s = 0; s < table.numberOfSections(); ++s) {
+      if (screen.model()->infoForSection(s)->key() != std::string(GroupDetailViewController::kItemsSection)) continue;
+      for (int64_t r = 0; r < table.numberOfRowsInSection(s); ++r) {
+        if (screen.cellForRowAtIndexPath(&table, {s, r})->textLabel()->text() == title) return {s, r};
+      }
+    }
+    ADD_FAILURE() << "no member row " << title;
+    return {0, 0};
   }
   ui::IndexPath SectionRow(GroupDetailViewController& screen, const char* key, int64_t row = 0) {
     int64_t section = screen.model()->indexOfSectionWithKey(key);
@@ -123,6 +136,123 @@ TEST_F(GroupScreensTest, OneMemberSectionHasNoTitleAndSwipingKeepsTheRowUntilThe
   EXPECT_TRUE(Members(*screen).empty());
   Restart();
   EXPECT_EQ(Names(udb().favorites()), (Strings{"Trip", "Harbour"}));
+}
+
+// Every label text in the view and below it, depth first.
+void CollectTexts(const ui::View& view, Strings& texts) {
+  if (auto* label = dynamic_cast<const ui::Label*>(&view)) texts.push_back(label->text());
+  for (const auto& child : view.subviews()) CollectTexts(*child, texts);
+}
+
+// The shape a zip import leaves: a group holding an object and the import group of a file's
+// pins.
+class SubGroupTest : public GroupScreensTest {
+ protected:
+  SubGroupTest() {
+    harbour = Group("Harbour");
+    AddPin("Museum", harbour);
+    cafes = static_cast<UserGroup*>(AddGroup("Cafes", harbour).get());
+    paris = AddPin("Cafe de Paris", cafes);
+    rascasse = AddPin("La Rascasse", cafes);
+    delegate->screenForObject = [](UserObject* object) -> std::shared_ptr<ui::ViewController> {
+      if (!object || object->kind != UK_GROUP) return nullptr;
+      auto screen = GroupDetailViewController::create();
+      screen->setObject(object);
+      return screen;
+    };
+  }
+  // The screens let go of the groups they show while the user database is open.
+  ~SubGroupTest() override {
+    window->setRootViewController(nullptr);
+    navigation.reset();
+    Settle();
+  }
+
+  UserGroup* harbour = nullptr;
+  UserGroup* cafes = nullptr;
+  RefPtr<UserObject> paris, rascasse;
+};
+
+TEST_F(SubGroupTest, ASubGroupIsListedLikeAGroupRowAndOpensItsOwnScreen) {
+  auto screen = Detail(harbour);
+  Show(screen);
+  ui::TableView& table = *screen->tableView();
+  EXPECT_EQ(Members(*screen), (Strings{"Cafes", "Museum"}));
+  // The overview's count and the rows agree.
+  Strings overview;
+  const int64_t section = SectionRow(*screen, DetailViewController::kOverviewSection).section;
+  for (int64_t r = 0; r < table.numberOfRowsInSection(section); ++r)
+    CollectTexts(*screen->cellForRowAtIndexPath(&table, {section, r}), overview);
+  EXPECT_THAT(overview, ::testing::Contains(::testing::HasSubstr("2 items"))) << ::testing::PrintToString(overview);
+
+  ui::IndexPath row = SectionRow(*screen, GroupDetailViewController::kItemsSection);
+  auto cell = screen->cellForRowAtIndexPath(&table, row);
+  EXPECT_EQ(cell->textLabel()->text(), "Cafes");
+  EXPECT_EQ(cell->detailTextLabel()->text(), "2 items");
+  EXPECT_EQ(cell->imageView()->image(), delegate->imageForObject(cafes));
+  EXPECT_EQ(cell->accessoryType(), ui::TableViewCellAccessoryType::DisclosureIndicator);
+  EXPECT_TRUE(MatchesGolden("group_detail_subgroup_phone", 3));
+
+  Tap(table, row);
+  auto opened = std::dynamic_pointer_cast<GroupDetailViewController>(navigation->topViewController());
+  ASSERT_TRUE(opened);
+  EXPECT_EQ(navigation->viewControllers().size(), 2u);
+  EXPECT_EQ(opened->object(), cafes);
+  EXPECT_EQ(Members(*opened), (Strings{"Cafe de Paris", "La Rascasse"}));
+}
+
+// A sub-group with another home is taken out of this group only; one whose only home this
+// is cannot be swiped away, which would delete it and leave its pins in no list.
+class SubGroupRemovalTest : public SubGroupTest, public ::testing::WithParamInterface<bool> {};
+
+TEST_P(SubGroupRemovalTest, SwipingASubGroupAwayKeepsWhatLivesElsewhere) {
+  const bool groupAlsoInFavorites = GetParam();
+  udb().addObjectToGroup(rascasse.get(), udb().favorites());
+  if (groupAlsoInFavorites) udb().addObjectToGroup(cafes, udb().favorites());
+  const Strings favoritesAfter =
+      groupAlsoInFavorites ? Strings{"Harbour", "La Rascasse", "Cafes"} : Strings{"Harbour", "La Rascasse"};
+  const Strings harbourAfter = groupAlsoInFavorites ? Strings{"Museum"} : Strings{"Cafes", "Museum"};
+  auto screen = Detail(harbour);
+  Show(screen);
+  ui::TableView& table = *screen->tableView();
+  const ui::IndexPath row = MemberRow(*screen, "Cafes");
+  EXPECT_EQ(screen->canEditRowAtIndexPath(&table, row), groupAlsoInFavorites);
+  EXPECT_EQ(screen->editingStyleForRowAtIndexPath(&table, row),
+            groupAlsoInFavorites ? ui::TableViewCellEditingStyle::Delete : ui::TableViewCellEditingStyle::None);
+  EXPECT_TRUE(screen->canEditRowAtIndexPath(&table, MemberRow(*screen, "Museum")));
+  table.commitEditingForRowAtIndexPath(row);
+  Settle();
+  EXPECT_EQ(Members(*screen), harbourAfter);
+  EXPECT_EQ(Names(udb().favorites()), favoritesAfter);
+  // Every pin keeps a home.
+  EXPECT_EQ(rascasse->parents().size(), 2u);
+  EXPECT_EQ(paris->parents().size(), 1u);
+
+  Restart();
+  EXPECT_EQ(Names(udb().favorites()), favoritesAfter);
+  EXPECT_THAT(Names(GroupNamed(udb().favorites(), "Harbour")), ::testing::UnorderedElementsAreArray(harbourAfter));
+  EXPECT_EQ(
+      Names(GroupNamed(groupAlsoInFavorites ? udb().favorites() : GroupNamed(udb().favorites(), "Harbour"), "Cafes")),
+      (Strings{"Cafe de Paris", "La Rascasse"}));
+}
+
+INSTANTIATE_TEST_SUITE_P(SubGroupHomes, SubGroupRemovalTest, ::testing::Bool());
+
+// The chooser of members offers no groups, so a sub-group keeps its membership through it.
+TEST_F(SubGroupTest, TheMemberChooserLeavesASubGroupInPlace) {
+  AddPin("Beach", udb().favorites());
+  auto screen = Detail(harbour);
+  Show(screen);
+  Tap(*screen->tableView(), SectionRow(*screen, GroupDetailViewController::kItemsAddSection));
+  auto chooser = std::dynamic_pointer_cast<FavoritesViewController>(navigation->topViewController());
+  ASSERT_TRUE(chooser);
+  EXPECT_THAT(ResultTitles(*chooser), ::testing::Not(::testing::Contains("Cafes")));
+  Tap(*chooser->tableView(), RowOf(*chooser, "Beach"));
+  navigation->popViewController(false);
+  Settle();
+  EXPECT_EQ(Names(harbour), (Strings{"Museum", "Cafes", "Beach"}));
+  EXPECT_EQ(Members(*screen), (Strings{"Beach", "Cafes", "Museum"}));
+  EXPECT_EQ(Names(cafes), (Strings{"Cafe de Paris", "La Rascasse"}));
 }
 
 TEST_F(GroupScreensTest, TheGroupsListCountsDirectFavouritesAndOpensEachKind) {
