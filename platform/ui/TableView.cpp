@@ -520,6 +520,8 @@ void TableView::scrollToRowAtIndexPath(IndexPath path, TableViewScrollPosition p
   switch (position) {
     case TableViewScrollPosition::Top:
       offset.y = rect.minY() - inset.top;
+      // Below the header a plain list keeps at the top, not under it.
+      if (style_ == TableViewStyle::Plain) offset.y -= std::max(0.0, headerHeights_[path.section]);
       break;
     case TableViewScrollPosition::Middle:
       offset.y = rect.midY() - (height + inset.top - inset.bottom) / 2;

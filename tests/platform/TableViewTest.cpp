@@ -343,18 +343,27 @@ class SafeAreaHeaders : public ThreeSections {
   friend class ViewController;
 };
 
+// Two sections of 16 and 20 rows of 50 under headers of 26, on a phone's window.
+struct TwoHeaderedSections {
+  std::shared_ptr<Window> window = Window::create(RectMake(0, 0, 390, 844));
+  std::shared_ptr<SafeAreaHeaders> screen = SafeAreaHeaders::create();
+
+  TwoHeaderedSections() {
+    screen->counts = {16, 20};
+    window->setRootViewController(screen);
+    window->makeKeyAndVisible();
+    testing::settle();
+  }
+};
+
 // A header first laid out under the home indicator, where its safe area is cut short,
 // takes its full height again once a scroll brings it up: its title stands in its middle
 // instead of half out of it.
 TEST(TableViewTest, AHeaderScrolledOutFromUnderTheHomeIndicatorCentresItsTitleAgain) {
-  auto window = Window::create(RectMake(0, 0, 390, 844));
-  auto screen = SafeAreaHeaders::create();
   // The second header starts below the first and 16 rows of 50: at 826, under the
   // indicator's 810 to 844.
-  screen->counts = {16, 20};
-  window->setRootViewController(screen);
-  window->makeKeyAndVisible();
-  testing::settle();
+  TwoHeaderedSections f;
+  auto& screen = f.screen;
   auto table = screen->tableView();
   ASSERT_TRUE(table->headerViewForSection(1));
   auto header = table->headerViewForSection(1);
@@ -373,14 +382,9 @@ TEST(TableViewTest, AHeaderScrolledOutFromUnderTheHomeIndicatorCentresItsTitleAg
 // A scrolled plain list keeps the header of the section at its top whole, just below the
 // bars and over the rows, until the next header pushes it up; then that one stays.
 TEST(TableViewTest, TheHeaderOfTheSectionAtTheTopStaysWholeBelowTheBarsWhileRowsScrollUnderIt) {
-  auto window = Window::create(RectMake(0, 0, 390, 844));
-  auto screen = SafeAreaHeaders::create();
   // Section 0: header 0 to 26, rows to 826; section 1: header 826 to 852, rows to 1852.
-  screen->counts = {16, 20};
-  window->setRootViewController(screen);
-  window->makeKeyAndVisible();
-  testing::settle();
-  auto table = screen->tableView();
+  TwoHeaderedSections f;
+  auto table = f.screen->tableView();
   // A bar laid over the list's top, as a translucent navigation bar is.
   table->setContentInset({44, 0, 0, 0});
   const double inset = table->adjustedContentInset().top;
@@ -419,6 +423,24 @@ TEST(TableViewTest, TheHeaderOfTheSectionAtTheTopStaysWholeBelowTheBarsWhileRows
       for (const auto& cell : table->visibleCells())
         EXPECT_LT(std::find(subviews.begin(), subviews.end(), cell), at) << "section " << section;
     }
+  }
+}
+
+// A row scrolled to the top of a plain list comes to rest just below the header kept there,
+// where it can be seen and touched, not under it.
+TEST(TableViewTest, ARowScrolledToTheTopRestsBelowItsSectionsHeader) {
+  TwoHeaderedSections f;
+  auto table = f.screen->tableView();
+  table->setContentInset({44, 0, 0, 0});
+  const double top = table->adjustedContentInset().top;
+  for (IndexPath path : {IndexPath{0, 5}, IndexPath{1, 0}, IndexPath{1, 3}}) {
+    SCOPED_TRACE(P(path));
+    table->scrollToRowAtIndexPath(path, TableViewScrollPosition::Top, false);
+    testing::settle();
+    auto header = table->headerViewForSection(path.section);
+    ASSERT_TRUE(header);
+    EXPECT_DOUBLE_EQ(header->frame().minY() - table->contentOffset().y, top);
+    EXPECT_DOUBLE_EQ(table->rectForRowAtIndexPath(path).minY(), header->frame().maxY());
   }
 }
 
