@@ -406,10 +406,18 @@ void TableView::relayout() {
 void TableView::layoutSectionViews(Rect visible) {
   auto ds = dataSource();
   auto d = delegate();
+  // A plain list keeps the header of the section at its top in view, below the bars,
+  // until the next section's header pushes it up: scrolled away with its rows it would
+  // leave the top of the list cut through its title.
+  const double pinnedTop = visible.minY() + adjustedContentInset().top;
   for (int header = 1; header >= 0; --header) {
     auto& views = header ? headerViews_ : footerViews_;
     for (int64_t s = 0; s < numberOfSections(); ++s) {
-      const Rect rect = header ? rectForHeaderInSection(s) : rectForFooterInSection(s);
+      Rect rect = header ? rectForHeaderInSection(s) : rectForFooterInSection(s);
+      if (header && style_ == TableViewStyle::Plain && rect.minY() < pinnedTop) {
+        const double sectionEnd = rectForSection(s).maxY();
+        rect.origin.y = std::max(rect.minY(), std::min(pinnedTop, sectionEnd - rect.height()));
+      }
       const bool onScreen = rect.height() > 0 && rect.minY() < visible.maxY() && rect.maxY() > visible.minY();
       auto it = views.find(s);
       if (!onScreen) {
@@ -512,6 +520,8 @@ void TableView::scrollToRowAtIndexPath(IndexPath path, TableViewScrollPosition p
   switch (position) {
     case TableViewScrollPosition::Top:
       offset.y = rect.minY() - inset.top;
+      // Below the header a plain list keeps at the top, not under it.
+      if (style_ == TableViewStyle::Plain) offset.y -= std::max(0.0, headerHeights_[path.section]);
       break;
     case TableViewScrollPosition::Middle:
       offset.y = rect.midY() - (height + inset.top - inset.bottom) / 2;

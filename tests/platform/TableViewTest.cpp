@@ -343,18 +343,27 @@ class SafeAreaHeaders : public ThreeSections {
   friend class ViewController;
 };
 
+// Two sections of 16 and 20 rows of 50 under headers of 26, on a phone's window.
+struct TwoHeaderedSections {
+  std::shared_ptr<Window> window = Window::create(RectMake(0, 0, 390, 844));
+  std::shared_ptr<SafeAreaHeaders> screen = SafeAreaHeaders::create();
+
+  TwoHeaderedSections() {
+    screen->counts = {16, 20};
+    window->setRootViewController(screen);
+    window->makeKeyAndVisible();
+    testing::settle();
+  }
+};
+
 // A header first laid out under the home indicator, where its safe area is cut short,
 // takes its full height again once a scroll brings it up: its title stands in its middle
 // instead of half out of it.
 TEST(TableViewTest, AHeaderScrolledOutFromUnderTheHomeIndicatorCentresItsTitleAgain) {
-  auto window = Window::create(RectMake(0, 0, 390, 844));
-  auto screen = SafeAreaHeaders::create();
   // The second header starts below the first and 16 rows of 50: at 826, under the
   // indicator's 810 to 844.
-  screen->counts = {16, 20};
-  window->setRootViewController(screen);
-  window->makeKeyAndVisible();
-  testing::settle();
+  TwoHeaderedSections f;
+  auto& screen = f.screen;
   auto table = screen->tableView();
   ASSERT_TRUE(table->headerViewForSection(1));
   auto header = table->headerViewForSection(1);
@@ -368,6 +377,71 @@ TEST(TableViewTest, AHeaderScrolledOutFromUnderTheHomeIndicatorCentresItsTitleAg
   ASSERT_EQ(table->headerViewForSection(1), header);
   EXPECT_EQ(header->safeAreaInsets().bottom, 0);
   EXPECT_DOUBLE_EQ(title->frame().midY(), 13);
+}
+
+// A scrolled plain list keeps the header of the section at its top whole, just below the
+// bars and over the rows, until the next header pushes it up; then that one stays.
+TEST(TableViewTest, TheHeaderOfTheSectionAtTheTopStaysWholeBelowTheBarsWhileRowsScrollUnderIt) {
+  // Section 0: header 0 to 26, rows to 826; section 1: header 826 to 852, rows to 1852.
+  TwoHeaderedSections f;
+  auto table = f.screen->tableView();
+  // A bar laid over the list's top, as a translucent navigation bar is.
+  table->setContentInset({44, 0, 0, 0});
+  const double inset = table->adjustedContentInset().top;
+  ASSERT_GE(inset, 44);
+
+  struct Case {
+    double top;                         // the first content line below the bars
+    std::map<int64_t, double> headers;  // section -> the header's top in content, where asked
+  };
+  const Case cases[] = {
+      {0, {{0, 0}}},                // at rest: where the section begins
+      {300, {{0, 300}}},            // rows of section 0 pass under its header
+      {810, {{0, 800}, {1, 826}}},  // the next header pushes it up
+      {1000, {{1, 1000}}},          // the next one has taken its place
+      {-40, {{0, 0}}},              // pulled down past the top: the header goes with the list
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.top);
+    table->setContentOffset({0, c.top - inset});
+    testing::settle();
+    const auto& subviews = table->subviews();
+    for (int64_t section = 0; section < 2; ++section) {
+      auto header = table->headerViewForSection(section);
+      auto expected = c.headers.find(section);
+      if (expected == c.headers.end()) {
+        // Scrolled away, or further down the list: never at the top.
+        EXPECT_TRUE(!header || header->frame().maxY() <= c.top || header->frame().minY() >= c.top + 26)
+            << "section " << section;
+        continue;
+      }
+      ASSERT_TRUE(header) << "section " << section;
+      EXPECT_DOUBLE_EQ(header->frame().minY(), expected->second) << "section " << section;
+      EXPECT_EQ(header->frame().height(), 26);
+      // Drawn over every row, so the rows passing under it never cover its title.
+      const auto at = std::find(subviews.begin(), subviews.end(), header);
+      for (const auto& cell : table->visibleCells())
+        EXPECT_LT(std::find(subviews.begin(), subviews.end(), cell), at) << "section " << section;
+    }
+  }
+}
+
+// A row scrolled to the top of a plain list comes to rest just below the header kept there,
+// where it can be seen and touched, not under it.
+TEST(TableViewTest, ARowScrolledToTheTopRestsBelowItsSectionsHeader) {
+  TwoHeaderedSections f;
+  auto table = f.screen->tableView();
+  table->setContentInset({44, 0, 0, 0});
+  const double top = table->adjustedContentInset().top;
+  for (IndexPath path : {IndexPath{0, 5}, IndexPath{1, 0}, IndexPath{1, 3}}) {
+    SCOPED_TRACE(P(path));
+    table->scrollToRowAtIndexPath(path, TableViewScrollPosition::Top, false);
+    testing::settle();
+    auto header = table->headerViewForSection(path.section);
+    ASSERT_TRUE(header);
+    EXPECT_DOUBLE_EQ(header->frame().minY() - table->contentOffset().y, top);
+    EXPECT_DOUBLE_EQ(table->rectForRowAtIndexPath(path).minY(), header->frame().maxY());
+  }
 }
 
 }  // namespace
