@@ -160,6 +160,7 @@ void R_DestroyContext(r_context_t* ctx) {
   // GL objects go with the record, so that a context can come and go with its GL
   // context without leaving textures and programs behind.
   r_destroy_tile_pool(ctx);
+  r_destroy_standalone_tiles(ctx);
   r_delete_programs(ctx);
   r_stroker_shutdown(ctx);
   r_polydraw_destroy(ctx);

@@ -16,6 +16,7 @@
 #include <cstdarg>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "base/Geometry.h"
 #include "render/Programs.h"
@@ -120,6 +121,9 @@ struct r_context_t {
   r_tile* poolEntries = nullptr;
   int32_t* poolFree = nullptr;
   int32_t requestedPoolSize = 16;
+  // Tiles made beyond the pool and not freed yet: the context frees them when it goes, so a
+  // tile whose owner went first (a map view closed while its tile rendered) is not lost.
+  std::vector<r_tile*> standaloneTiles;
 
   int32_t programSerial = 0;
 

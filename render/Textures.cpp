@@ -1,5 +1,6 @@
 #include "render/Textures.h"
 
+#include <algorithm>
 #include <cassert>
 #include <cstdlib>
 #include <functional>
@@ -202,6 +203,8 @@ r_tile* R_AllocTile(r_context_t* ctx) {
     return nullptr;
   }
   tile->index = kStandaloneTile;
+  tile->maker = ctx;
+  ctx->standaloneTiles.push_back(tile);
   return tile;
 }
 
@@ -221,8 +224,21 @@ void R_FreeTile(r_context_t* ctx, r_tile* tile) {
     return;
   }
   if (tile->index != kStandaloneTile) return;
+  if (r_context_t* maker = tile->maker) {
+    std::vector<r_tile*>& made = maker->standaloneTiles;
+    const auto it = std::find(made.begin(), made.end(), tile);
+    if (it != made.end()) made.erase(it);
+  }
   R_DestroyTexture(ctx, tile->texture);
   std::free(tile);
+}
+
+void r_destroy_standalone_tiles(r_context_t* ctx) {
+  for (r_tile* tile : ctx->standaloneTiles) {
+    R_DestroyTexture(ctx, tile->texture);
+    std::free(tile);
+  }
+  ctx->standaloneTiles.clear();
 }
 
 void R_SetTargetUser(r_tile* target, void* user) {

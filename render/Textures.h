@@ -36,9 +36,10 @@ struct r_texture {
 // The render target of one map tile.
 struct r_tile {
   r_texture* texture;
-  void* user;         // the owner's visual tile
-  r_context_t* pool;  // the context whose pool holds the entry while it is handed out
-  int32_t index;      // the pool index while handed out; kStandaloneTile or kFreePoolEntry
+  void* user;          // the owner's visual tile
+  r_context_t* pool;   // the context whose pool holds the entry while it is handed out
+  int32_t index;       // the pool index while handed out; kStandaloneTile or kFreePoolEntry
+  r_context_t* maker;  // the context that made a standalone tile, which frees it at the latest
 };
 
 constexpr int32_t kStandaloneTile = -1;  // made when the pool was exhausted
@@ -67,3 +68,5 @@ int r_next_power_of_two(int value);
 
 // Releases the pool's textures and storage; entries still handed out become invalid.
 void r_destroy_tile_pool(r_context_t* ctx);
+// Destroys the standalone tiles the context made that are still handed out.
+void r_destroy_standalone_tiles(r_context_t* ctx);

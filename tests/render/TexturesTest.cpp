@@ -265,3 +265,25 @@ TEST_F(TargetsTest, FrameMapsItsWorldBoundsOntoItsSize) {
 }
 
 }  // namespace
+
+// A standalone tile still handed out when its context goes (its map view closed while the
+// tile rendered) goes with the context; one freed before, through any context, is not
+// freed again then.
+TEST_F(TexturesTest, StandaloneTilesStillOutGoWithTheContextThatMadeThem) {
+  rendertest::LogCapture makerLog;
+  rendertest::ContextPtr maker = rendertest::InitContext(&makerLog, c);
+  ASSERT_TRUE(maker);
+  R_SetParam(maker.get(), R_PARAM_TILE_WIDTH, 64);
+  R_SetParam(maker.get(), R_PARAM_TILE_HEIGHT, 64);
+  // Without a pool every tile is standalone.
+  r_tile* kept = R_AllocTile(maker.get());
+  r_tile* freed = R_AllocTile(maker.get());
+  ASSERT_TRUE(kept && freed);
+  ASSERT_EQ(kept->index, kStandaloneTile);
+  const GLuint keptName = kept->texture->name;
+  R_FreeTile(c, freed);  // through another context: off its maker's list all the same
+  EXPECT_EQ(maker->standaloneTiles, std::vector<r_tile*>{kept});
+  EXPECT_TRUE(glIsTexture(keptName));
+  maker.reset();  // the leak checker sees the tile record if it stays behind
+  EXPECT_FALSE(glIsTexture(keptName));
+}
