@@ -9,6 +9,7 @@
 
 #include "app/shell/MenuViewController.h"
 #include "app/shell/VexilAppDelegate+MapHosting.h"
+#include "app/toolkit/UIColor+OVColors.h"
 #include "platform/launcher/DeviceOptions.h"
 #include "platform/ui/NavigationController.h"
 #include "platform/ui/TableView.h"
@@ -20,6 +21,12 @@ namespace {
 
 class TabletMenuTest : public VexilAppDelegateTest {
  protected:
+  // The palette is built once from the device of the time: the later tests get theirs back.
+  ~TabletMenuTest() override {
+    if (savedDevice) ui::DeviceOptions::setCurrent(*savedDevice);
+    ovColorsRebuildForTesting();
+  }
+
   // Launches on a 1024 x 768 tablet, the launch's questions answered.
   void launchTablet() {
     makeSandbox();
@@ -28,6 +35,7 @@ class TabletMenuTest : public VexilAppDelegateTest {
     device.screenWidth = 1024;
     device.screenHeight = 768;
     ui::DeviceOptions::setCurrent(device);
+    ovColorsRebuildForTesting();
     launch(/*recording=*/false);
     runChain();
     dismissLaunchAlerts();
