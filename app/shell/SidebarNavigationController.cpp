@@ -56,6 +56,12 @@ void SidebarNavigationController::embedInParentViewController(ui::ViewController
   sidebarView->setFrame({});
   parent.view()->addSubview(sidebarView);
   didMoveToParentViewController(&parent);
+  // A parent already on screen sends no more appearance calls of its own: without these the
+  // menu at the root would never load its rows.
+  if (parent.isAppeared()) {
+    beginAppearanceTransition(true, false);
+    endAppearanceTransition();
+  }
 }
 
 double SidebarNavigationController::parentWidth() const {

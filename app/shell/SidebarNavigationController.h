@@ -81,7 +81,8 @@ class SidebarNavigationController : public ui::NavigationController, public ui::
   void setRetractedWidth(double width) { retractedWidth_ = width; }
 
   // The parent takes the sidebar as child; its view joins the parent's view with a zero
-  // frame until the first show or retract.
+  // frame until the first show or retract. Into a parent already on screen the sidebar
+  // and its screens appear at once.
   void embedInParentViewController(ui::ViewController& parent);
   void showAnimated(bool animated, std::function<void()> offscreenAction = {});
   void showAnimated(bool animated, double duration, std::function<void()> offscreenAction);

@@ -129,6 +129,16 @@ TEST_F(SidebarTest, FramesFollowTheParentTheWidthAndTheInsets) {
   }
 }
 
+// The fixture embeds into a parent already on screen, as the application does at launch.
+TEST_F(SidebarTest, EmbeddedIntoAParentOnScreenTheRootAppearsAtOnce) {
+  EXPECT_TRUE(sidebar->isAppeared());
+  EXPECT_TRUE(sidebar->topViewController()->isAppeared());
+  auto offscreen = ui::ViewController::create();
+  auto hidden = SidebarNavigationController::create(Sized(0));
+  hidden->embedInParentViewController(*offscreen);
+  EXPECT_FALSE(hidden->topViewController()->isAppeared());
+}
+
 TEST_F(SidebarTest, WidthsComeFromTheScreensOrTheOneBelow) {
   struct Case {
     double preferred;
