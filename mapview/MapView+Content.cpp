@@ -101,8 +101,11 @@ void MapView::updateContent(bool force) {
 }
 
 void MapView::runContentPass(const ContentRequest& request) {
-  if (--frameOpsCancelling_ > 0) return;
+  // Noted before a newer request can skip this pass: a forced pass (a new zoom level, a
+  // style switched on or off) overtaken by a plain one would otherwise leave the loaded
+  // tiles' icons as the old zoom or style chose them.
   if (request.force) resymbolize_ = true;
+  if (--frameOpsCancelling_ > 0) return;
 
   std::vector<TileID> tiles = dataTilesForBoundsZoomLevel(request.dataBounds, static_cast<int32_t>(request.zoom));
   SortDataTilesForLoading(tiles, request.center);

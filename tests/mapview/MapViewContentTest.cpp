@@ -255,6 +255,27 @@ TEST(MapViewContent, RegressionSymbolizeMapObjectAndContentPassesShareTheOverlay
   EXPECT_EQ(FrontCount(view), 4u);
 }
 
+// A forced pass overtaken by a plain one before it ran: the plain pass symbolises the
+// loaded tiles again. The icons of tiles loaded before a zoom change once stayed as the old
+// zoom chose them when a move came right after the change.
+TEST(MapViewContent, AForcedPassOvertakenByAPlainOneStillSymbolisesAgain) {
+  ContentFixture f;
+  ContentFixture::Shown s = f.show(8500, 5900);
+  MapView& view = *s.view;
+  ASSERT_EQ(FrontCount(view), 4u);
+  // What symbolising gives changes: no overlay style draws the cafes any more.
+  for (style_t* style : view.stylesheet()->overlayGroup->styles) style->disabled = true;
+  Gate busy;
+  busy.arm();
+  dispatch::async(view.frameQueue(), [&] { busy.pass(); });
+  busy.waitUntilReached();
+  view.updateContent(true);
+  view.updateContent(false);
+  busy.open();
+  RunQueuesUntilIdle(view);
+  EXPECT_EQ(FrontCount(view), 0u);
+}
+
 TEST(MapViewContent, ABlockingClearReturnsAfterBothQueuesRanAndEmptiesFrameAndCache) {
   ContentFixture f;
   ContentFixture::Shown s = f.show(8500, 5900);
