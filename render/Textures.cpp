@@ -47,6 +47,11 @@ void AssertTilePoolInStep([[maybe_unused]] const r_context_t* ctx) {
 #endif
 }
 
+void DestroyStandaloneTile(r_context_t* ctx, r_tile* tile) {
+  R_DestroyTexture(ctx, tile->texture);
+  std::free(tile);
+}
+
 }  // namespace
 
 int r_next_power_of_two(int value) {
@@ -229,15 +234,11 @@ void R_FreeTile(r_context_t* ctx, r_tile* tile) {
     const auto it = std::find(made.begin(), made.end(), tile);
     if (it != made.end()) made.erase(it);
   }
-  R_DestroyTexture(ctx, tile->texture);
-  std::free(tile);
+  DestroyStandaloneTile(ctx, tile);
 }
 
 void r_destroy_standalone_tiles(r_context_t* ctx) {
-  for (r_tile* tile : ctx->standaloneTiles) {
-    R_DestroyTexture(ctx, tile->texture);
-    std::free(tile);
-  }
+  for (r_tile* tile : ctx->standaloneTiles) DestroyStandaloneTile(ctx, tile);
   ctx->standaloneTiles.clear();
 }
 

@@ -230,20 +230,21 @@ void GroupDetailViewController::didLongPressRowAtIndexPath(ui::TableView*, ui::I
   if (RefPtr<UserObject> member = resultsManager_->userObjectForResult(result)) selectObject(member.get());
 }
 
-bool GroupDetailViewController::isRemovableMember(ui::IndexPath indexPath) const {
+RefPtr<UserObject> GroupDetailViewController::removableMember(ui::IndexPath indexPath) const {
   const result_t* result = memberResult(indexPath);
-  if (!result) return false;
+  if (!result) return nullptr;
   RefPtr<UserObject> member = resultsManager_->userObjectForResult(result);
-  return member && (member->kind != UK_GROUP || member->parents().size() > 1);
+  if (!member || (member->kind == UK_GROUP && member->parents().size() < 2)) return nullptr;
+  return member;
 }
 
 bool GroupDetailViewController::canEditRowAtIndexPath(ui::TableView*, ui::IndexPath indexPath) {
-  return isRemovableMember(indexPath);
+  return static_cast<bool>(removableMember(indexPath));
 }
 
 ui::TableViewCellEditingStyle GroupDetailViewController::editingStyleForRowAtIndexPath(ui::TableView*,
                                                                                        ui::IndexPath indexPath) {
-  return isRemovableMember(indexPath) ? ui::TableViewCellEditingStyle::Delete : ui::TableViewCellEditingStyle::None;
+  return removableMember(indexPath) ? ui::TableViewCellEditingStyle::Delete : ui::TableViewCellEditingStyle::None;
 }
 
 std::string GroupDetailViewController::titleForDeleteConfirmationButton() const {
@@ -252,12 +253,10 @@ std::string GroupDetailViewController::titleForDeleteConfirmationButton() const 
 
 void GroupDetailViewController::commitEditingStyle(ui::TableView*, ui::TableViewCellEditingStyle style,
                                                    ui::IndexPath indexPath) {
-  if (style != ui::TableViewCellEditingStyle::Delete || !isRemovableMember(indexPath)) return;
-  const result_t* result = memberResult(indexPath);
+  if (style != ui::TableViewCellEditingStyle::Delete) return;
+  RefPtr<UserObject> member = removableMember(indexPath);
   UserGroup* shown = group();
-  if (!result || !shown) return;
-  RefPtr<UserObject> member = resultsManager_->userObjectForResult(result);
-  if (!member) return;
+  if (!member || !shown) return;
   isDeleting_ = true;
   UDBHelper::sharedHelper().removeObjectFromGroup(member.get(), shown);
   // The members are collected again; the table follows when the manager reports them.

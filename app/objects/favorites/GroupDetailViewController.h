@@ -81,9 +81,10 @@ class GroupDetailViewController : public DetailViewController,
  private:
   bool isMemberSection(int64_t section) const;
   const result_t* memberResult(ui::IndexPath indexPath) const;
-  // A member row that may be swiped away: a sub-group only while it has another home, since
-  // taking a group out of its one home deletes it and leaves its pins in no list.
-  bool isRemovableMember(ui::IndexPath indexPath) const;
+  // The member of a row that may be swiped away, else null: a sub-group only while it has
+  // another home, since taking a group out of its one home deletes it and leaves its pins
+  // in no list.
+  RefPtr<UserObject> removableMember(ui::IndexPath indexPath) const;
   void showMemberChooser();
   void attachManager();
 
