@@ -8,7 +8,7 @@
 #include "app/Import/FileType.h"
 #include "app/UDB/UserObject.h"
 #include "app/base/Localization.h"
-#include "app/shell/settings/AppServices.h"
+#include "app/settings/AppServices.h"
 #include "platform/dispatch/Queue.h"
 #include "platform/ns/URL.h"
 #include "platform/ui/AlertController.h"

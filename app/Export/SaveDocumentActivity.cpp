@@ -6,7 +6,7 @@
 #include "app/base/Localization.h"
 #include "app/base/String+NSStringExtras.h"
 #include "app/datasets/DataManager.h"
-#include "app/shell/settings/AppServices.h"
+#include "app/settings/AppServices.h"
 #include "platform/ns/FileManager.h"
 #include "platform/ui/Image.h"
 

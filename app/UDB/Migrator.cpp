@@ -12,7 +12,7 @@
 #include "app/UDB/UserPin.h"
 #include "app/base/DAVived.h"
 #include "app/datasets/DataManager.h"
-#include "app/shell/settings/SettingsManager.h"
+#include "app/settings/SettingsManager.h"
 #include "base/Color.h"
 #include "base/Logging.h"
 #include "base/System.h"

@@ -8,7 +8,7 @@
 #include "app/UDB/UserObjectTree.h"
 #include "app/mapscreen/CoreMapViewController.h"
 #include "app/routing/RouteNavigator.h"
-#include "app/shell/settings/SettingsManager.h"
+#include "app/settings/SettingsManager.h"
 #include "mapview/MapView.h"
 #include "platform/ns/Log.h"
 

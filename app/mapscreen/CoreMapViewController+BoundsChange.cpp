@@ -2,7 +2,7 @@
 // at once, one per timer tick and a final one when the gestures are over. Moves outside
 // a gesture post a fixed dictionary of their kind at once.
 #include "app/mapscreen/CoreMapViewController.h"
-#include "app/shell/settings/SettingsManager.h"
+#include "app/settings/SettingsManager.h"
 #include "mapview/MapView.h"
 #include "platform/ns/Timer.h"
 

@@ -22,8 +22,8 @@
 #include "app/routing/RouteNavigator.h"
 #include "app/routing/TrackRecorder.h"
 #include "app/search/PDBPlace.h"
-#include "app/shell/settings/AppServices.h"
-#include "app/shell/settings/SettingsManager.h"
+#include "app/settings/AppServices.h"
+#include "app/settings/SettingsManager.h"
 #include "data/MapObjects.h"
 #include "mapview/MapView.h"
 

@@ -8,7 +8,7 @@
 #include "app/UDB/UserPin.h"
 #include "app/mapscreen/CoreMapViewController.h"
 #include "app/routing/RouteHelper.h"
-#include "app/shell/settings/AppServices.h"
+#include "app/settings/AppServices.h"
 #include "base/Polyline.h"
 #include "mapview/MapView.h"
 

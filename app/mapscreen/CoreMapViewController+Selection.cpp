@@ -12,7 +12,7 @@
 #include "app/mapscreen/CoreMapViewController.h"
 #include "app/objects/TransitInfo.h"
 #include "app/search/PDBHelper.h"
-#include "app/shell/settings/AppServices.h"
+#include "app/settings/AppServices.h"
 #include "base/Polyline.h"
 #include "data/MapObjects.h"
 #include "mapview/MapView.h"

@@ -17,7 +17,7 @@
 #include "app/routing/OVLocationManager.h"
 #include "app/routing/RouteHelper.h"
 #include "app/routing/TrackRecorder.h"
-#include "app/shell/settings/AppServices.h"
+#include "app/settings/AppServices.h"
 #include "app/toolkit/UIColor+OVColors.h"
 #include "app/toolkit/UIImageView+ActivityIndicator.h"
 #include "app/toolkit/UILabel+OVStyle.h"

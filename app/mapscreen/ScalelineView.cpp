@@ -3,7 +3,7 @@
 #include <array>
 #include <cmath>
 
-#include "app/shell/settings/SettingsManager.h"
+#include "app/settings/SettingsManager.h"
 #include "app/toolkit/UILabel+OVStyle.h"
 #include "app/toolkit/UIView+Extras.h"
 #include "base/WorldCoordinates.h"

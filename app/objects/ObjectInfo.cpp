@@ -15,7 +15,7 @@
 #include "app/objects/PlaceTypes.h"
 #include "app/search/PDBHelper.h"
 #include "app/search/PDBPlace.h"
-#include "app/shell/settings/SettingsManager.h"
+#include "app/settings/SettingsManager.h"
 #include "data/FilterParser.h"
 #include "data/MapObjects.h"
 

@@ -3,7 +3,7 @@
 #include "app/UDB/UserPath.h"
 #include "app/base/URL+GetParams.h"
 #include "app/routing/RouteFetcher.h"
-#include "app/shell/settings/SettingsManager.h"
+#include "app/settings/SettingsManager.h"
 #include "base/WorldCoordinates.h"
 
 namespace {

@@ -6,7 +6,7 @@
 #include "app/routing/RouteFetcher.h"
 #include "app/routing/RouteHelper.h"
 #include "app/routing/RouteServices.h"
-#include "app/shell/settings/SettingsManager.h"
+#include "app/settings/SettingsManager.h"
 #include "base/WorldCoordinates.h"
 
 namespace {

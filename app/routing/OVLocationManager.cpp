@@ -3,7 +3,7 @@
 #include <cmath>
 #include <mutex>
 
-#include "app/shell/settings/SettingsManager.h"
+#include "app/settings/SettingsManager.h"
 #include "base/Logging.h"
 #include "base/WorldCoordinates.h"
 #include "platform/ns/Clock.h"

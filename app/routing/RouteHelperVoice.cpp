@@ -8,7 +8,7 @@
 #include "app/base/Localization.h"
 #include "app/base/String+NSStringExtras.h"
 #include "app/routing/RouteHelper.h"
-#include "app/shell/settings/SettingsManager.h"
+#include "app/settings/SettingsManager.h"
 #include "base/UUID.h"
 #include "mapview/LabelText.h"
 #include "platform/dispatch/Queue.h"

@@ -9,7 +9,7 @@
 #include "app/UDB/UserPin.h"
 #include "app/base/DAVived.h"
 #include "app/routing/OVLocationManager.h"
-#include "app/shell/settings/SettingsManager.h"
+#include "app/settings/SettingsManager.h"
 #include "base/WorldCoordinates.h"
 #include "platform/ns/Clock.h"
 #include "platform/ns/NotificationCenter.h"

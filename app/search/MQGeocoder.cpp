@@ -5,7 +5,7 @@
 #include <unordered_set>
 
 #include "app/base/NetworkManager.h"
-#include "app/shell/settings/SettingsManager.h"
+#include "app/settings/SettingsManager.h"
 #include "base/WorldCoordinates.h"
 #include "platform/dispatch/Queue.h"
 #include "platform/ns/Format.h"

@@ -9,7 +9,7 @@
 #include "app/UDB/UserListing.h"
 #include "app/UDB/UserPin.h"
 #include "app/search/MQGeocoder.h"
-#include "app/shell/settings/AppServices.h"
+#include "app/settings/AppServices.h"
 #include "base/WorldCoordinates.h"
 #include "data/MapObjects.h"
 #include "platform/dispatch/Queue.h"

@@ -6,7 +6,7 @@
 
 #include "app/UDB/TransientUserObjects.h"
 #include "app/base/String+ICU.h"
-#include "app/shell/settings/AppServices.h"
+#include "app/settings/AppServices.h"
 #include "platform/ui/Image.h"
 
 void PDBPlaceResultsManager::collectResults() {

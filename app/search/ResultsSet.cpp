@@ -16,7 +16,7 @@
 #include "app/base/String+ICU.h"
 #include "app/search/PDBHelper.h"
 #include "app/search/PDBPlace.h"
-#include "app/shell/settings/SettingsManager.h"
+#include "app/settings/SettingsManager.h"
 #include "base/DistanceBuckets.h"
 #include "base/WorldCoordinates.h"
 #include "platform/ns/Bundle.h"

@@ -7,7 +7,7 @@
 #include "app/base/Localization.h"
 #include "app/routing/OVLocationManager.h"
 #include "app/shell/SettingsRows.h"
-#include "app/shell/settings/SettingsManager.h"
+#include "app/settings/SettingsManager.h"
 #include "app/toolkit/SwatchColorPicker.h"
 #include "app/toolkit/UIColor+Color4f.h"
 #include "base/Color.h"

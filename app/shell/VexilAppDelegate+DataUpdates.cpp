@@ -10,8 +10,8 @@
 #include "app/search/PDBHelper.h"
 #include "app/search/PDBPlace.h"
 #include "app/shell/VexilAppDelegate+Network.h"
-#include "app/shell/settings/AppServices.h"
-#include "app/shell/settings/SettingsManager.h"
+#include "app/settings/AppServices.h"
+#include "app/settings/SettingsManager.h"
 #include "mapview/MapView.h"
 #include "platform/ns/UserDefaults.h"
 

@@ -11,7 +11,7 @@
 #include "app/base/DeviceIdiom.h"
 #include "app/datasets/DataManager.h"
 #include "app/shell/VexilAppDelegate.h"
-#include "app/shell/settings/AppServices.h"
+#include "app/settings/AppServices.h"
 #include "app/toolkit/DismissibleNavigationController.h"
 #include "base/System.h"
 #include "platform/ns/Log.h"

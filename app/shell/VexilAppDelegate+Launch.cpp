@@ -40,7 +40,7 @@
 #include "app/shell/VexilAppDelegate+Presenters.h"
 #include "app/shell/VexilAppDelegate+URLCommands.h"
 #include "app/shell/VexilAppDelegate.h"
-#include "app/shell/settings/SettingsManager.h"
+#include "app/settings/SettingsManager.h"
 #include "app/toolkit/LocalizedMessages.h"
 #include "app/toolkit/OVActivityTableViewCell.h"
 #include "base/CompassPoints.h"

@@ -6,7 +6,7 @@
 #include "app/datasets/Dataset.h"
 #include "app/shell/VexilAppDelegate+Network.h"
 #include "app/shell/VexilAppDelegate.h"
-#include "app/shell/settings/SettingsManager.h"
+#include "app/settings/SettingsManager.h"
 #include "app/toolkit/UIView+Extras.h"
 #include "base/Logging.h"
 #include "base/System.h"

@@ -15,7 +15,7 @@
 #include "app/shell/VexilAppDelegate+Network.h"
 #include "app/shell/VexilAppDelegate+ObjectImages.h"
 #include "app/shell/VexilAppDelegate.h"
-#include "app/shell/settings/SettingsManager.h"
+#include "app/settings/SettingsManager.h"
 #include "llvm/ADT/SmallVector.h"
 
 namespace {

@@ -5,7 +5,7 @@
 
 #include "app/UDB/UserObject.h"
 #include "app/base/Localization.h"
-#include "app/shell/settings/SettingsManager.h"
+#include "app/settings/SettingsManager.h"
 #include "base/Logging.h"
 #include "mapview/MapView.h"
 #include "platform/dispatch/Queue.h"

@@ -21,7 +21,7 @@
 #include "app/search/PDBHelper.h"
 #include "app/shell/VexilAppDelegate+ObjectsOnMap.h"
 #include "app/shell/VexilAppDelegate.h"
-#include "app/shell/settings/AppServices.h"
+#include "app/settings/AppServices.h"
 #include "mapview/MapView.h"
 #include "platform/dispatch/Queue.h"
 #include "platform/ui/AlertController.h"

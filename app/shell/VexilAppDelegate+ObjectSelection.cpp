@@ -24,7 +24,7 @@
 #include "app/shell/VexilAppDelegate+Presentation.h"
 #include "app/shell/VexilAppDelegate+RoutesFromObjects.h"
 #include "app/shell/VexilAppDelegate.h"
-#include "app/shell/settings/AppServices.h"
+#include "app/settings/AppServices.h"
 #include "data/Features.h"
 #include "data/MapObjects.h"
 #include "data/MetadataSet.h"

@@ -10,7 +10,7 @@
 #include "app/base/String+NSStringExtras.h"
 #include "app/datasets/Dataset.h"
 #include "app/shell/VexilAppDelegate+MapHosting.h"
-#include "app/shell/settings/AppServices.h"
+#include "app/settings/AppServices.h"
 #include "app/toolkit/ActionTableViewController.h"
 #include "app/toolkit/HTMLViewController.h"
 #include "app/toolkit/OVTabBarController.h"

@@ -13,7 +13,7 @@
 #include "app/base/DeviceIdiom.h"
 #include "app/base/String+NSStringExtras.h"
 #include "app/base/URL+GetParams.h"
-#include "app/shell/settings/AppServices.h"
+#include "app/settings/AppServices.h"
 #include "app/toolkit/PinIconView.h"
 #include "base/Logging.h"
 #include "base/RefCounted.h"

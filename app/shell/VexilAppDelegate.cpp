@@ -16,7 +16,7 @@
 #include "app/objects/PlaceTypes.h"
 #include "app/routing/OVLocationManager.h"
 #include "app/shell/VexilAppDelegate+DataUpdates.h"
-#include "app/shell/settings/SettingsManager.h"
+#include "app/settings/SettingsManager.h"
 #include "app/toolkit/UIView+Extras.h"
 #include "base/Logging.h"
 #include "base/WorldCoordinates.h"

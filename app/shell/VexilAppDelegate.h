@@ -34,7 +34,7 @@
 #include "app/datasets/DataManagement.h"
 #include "app/datasets/DatasetCleanup.h"
 #include "app/datasets/OptionsDataset.h"
-#include "app/shell/settings/AppServices.h"
+#include "app/settings/AppServices.h"
 #include "platform/ui/Application.h"
 
 class MapChooserClient;

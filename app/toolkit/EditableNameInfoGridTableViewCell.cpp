@@ -6,7 +6,7 @@
 #include "app/base/DAVived.h"
 #include "app/base/ExternalURL.h"
 #include "app/base/Localization.h"
-#include "app/shell/settings/SettingsManager.h"
+#include "app/settings/SettingsManager.h"
 #include "app/toolkit/LocalizedMessages.h"
 #include "app/toolkit/UIColor+OVColors.h"
 #include "platform/ns/Format.h"

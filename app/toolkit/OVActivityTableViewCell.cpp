@@ -4,7 +4,7 @@
 
 #include "app/base/DeviceIdiom.h"
 #include "app/base/Localization.h"
-#include "app/shell/settings/SettingsManager.h"
+#include "app/settings/SettingsManager.h"
 #include "app/toolkit/UIButton+OVStyle.h"
 #include "app/toolkit/UIColor+OVColors.h"
 #include "app/toolkit/UITableViewCell+Extras.h"

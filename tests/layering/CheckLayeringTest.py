@@ -33,13 +33,13 @@ class CheckLayeringTest(unittest.TestCase):
                          "data (data) reaches up to mapview (mapview), a higher layer")
 
     def test_the_foundation_including_the_settings_fails(self):
-        self.assertFails(["--add-include", "app/base/DAVived+Units.cpp=app/shell/settings/SettingsManager.h"],
+        self.assertFails(["--add-include", "app/base/DAVived+Units.cpp=app/settings/SettingsManager.h"],
                          "app_base does not link app_settings", "reaches up to app_settings")
 
     def test_the_settings_below_the_libraries_that_read_them_and_the_shell_above(self):
-        self.assertFails(["--add-include", "app/shell/settings/SettingsManager.cpp=app/UDB/UDBHelper.h"],
+        self.assertFails(["--add-include", "app/settings/SettingsManager.cpp=app/UDB/UDBHelper.h"],
                          "app_settings does not link app_udb",
-                         "app_settings (app/shell/settings) reaches up to app_udb (app), a higher layer")
+                         "app_settings (app/settings) reaches up to app_udb (app), a higher layer")
         self.assertFails(["--add-include", "app/search/ResultsSet.cpp=app/shell/ProgramLog.h"],
                          "app_search does not link app_shell",
                          "app_search (app) reaches up to app_shell (app/shell), a higher layer")

@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "app/shell/settings/AppServices.h"
+#include "app/settings/AppServices.h"
 
 namespace testsupport {
 

@@ -2,7 +2,7 @@
 
 #include "app/base/Localization.h"
 #include "app/guides/GuidesDataset.h"
-#include "app/shell/settings/AppServices.h"
+#include "app/settings/AppServices.h"
 
 std::vector<std::string> GuidesDatasetTitles::getGuidesList() {
   if (!dataset_) return {};

@@ -3,7 +3,7 @@
 #include "app/base/Localization.h"
 #include "app/guides/GuidesDataset.h"
 #include "app/guides/screens/GuideViewController.h"
-#include "app/shell/settings/AppServices.h"
+#include "app/settings/AppServices.h"
 #include "app/toolkit/OVTableViewCell.h"
 #include "platform/ui/Image.h"
 #include "platform/ui/ImageView.h"

@@ -8,7 +8,7 @@
 #include "app/guides/WikiML.h"
 #include "app/guides/screens/GuideViewController.h"
 #include "app/objects/UserObjectDescription.h"
-#include "app/shell/settings/AppServices.h"
+#include "app/settings/AppServices.h"
 #include "app/toolkit/OVTableViewCell.h"
 #include "app/toolkit/QVTableViewModel.h"
 #include "platform/dispatch/Queue.h"

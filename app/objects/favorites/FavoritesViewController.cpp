@@ -9,7 +9,7 @@
 #include "app/objects/TextBuffer.h"
 #include "app/objects/UserObjectDescription.h"
 #include "app/search/screens/UserObjectResultsManager.h"
-#include "app/shell/settings/AppServices.h"
+#include "app/settings/AppServices.h"
 #include "app/toolkit/ImageTableViewCell.h"
 #include "app/toolkit/UIColor+OVColors.h"
 #include "platform/dispatch/Queue.h"

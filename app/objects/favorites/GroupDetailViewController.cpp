@@ -7,7 +7,7 @@
 #include "app/objects/favorites/FavoritesViewController.h"
 #include "app/search/screens/ResultsViewController.h"
 #include "app/search/screens/UserObjectResultsManager.h"
-#include "app/shell/settings/AppServices.h"
+#include "app/settings/AppServices.h"
 #include "app/toolkit/ImageTableViewCell.h"
 #include "app/toolkit/UIColor+OVColors.h"
 #include "mapview/MapView.h"

@@ -7,7 +7,7 @@
 #include "app/base/Localization.h"
 #include "app/objects/favorites/FavoritesViewController.h"
 #include "app/search/screens/UserObjectResultsManager.h"
-#include "app/shell/settings/AppServices.h"
+#include "app/settings/AppServices.h"
 #include "app/toolkit/ImageTableViewCell.h"
 #include "app/toolkit/UIColor+OVColors.h"
 #include "platform/ui/BarItems.h"

@@ -16,7 +16,7 @@
 #include "app/objects/UserObjectDescription.h"
 #include "app/routing/OVLocationManager.h"
 #include "app/search/OVGeocoder.h"
-#include "app/shell/settings/AppServices.h"
+#include "app/settings/AppServices.h"
 #include "app/toolkit/ImageTableViewCell.h"
 #include "app/toolkit/NoteViewController.h"
 #include "app/toolkit/OVSectionHeaderView.h"

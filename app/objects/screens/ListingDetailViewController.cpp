@@ -5,7 +5,7 @@
 #include "app/base/Localization.h"
 #include "app/objects/PublicTransitStopCell.h"
 #include "app/objects/TransitBadges.h"
-#include "app/shell/settings/AppServices.h"
+#include "app/settings/AppServices.h"
 #include "app/toolkit/ImageTableViewCell.h"
 #include "app/toolkit/UIColor+OVColors.h"
 #include "data/MapObjects.h"

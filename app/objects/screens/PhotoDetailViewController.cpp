@@ -6,7 +6,7 @@
 #include "app/UDB/UDBHelper.h"
 #include "app/UDB/UserObject.h"
 #include "app/base/Localization.h"
-#include "app/shell/settings/AppServices.h"
+#include "app/settings/AppServices.h"
 #include "app/toolkit/ImageTableViewCell.h"
 #include "app/toolkit/OVTableViewCell.h"
 #include "app/toolkit/QVImageViewer.h"

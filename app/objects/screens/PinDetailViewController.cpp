@@ -5,8 +5,8 @@
 
 #include "app/UDB/UserObject.h"
 #include "app/base/Localization.h"
-#include "app/shell/settings/AppServices.h"
-#include "app/shell/settings/SettingsManager.h"
+#include "app/settings/AppServices.h"
+#include "app/settings/SettingsManager.h"
 #include "app/toolkit/OVTableViewCell.h"
 #include "app/toolkit/UIColor+Color4f.h"
 #include "app/toolkit/UIColor+OVColors.h"

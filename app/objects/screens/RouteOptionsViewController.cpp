@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "app/base/Localization.h"
-#include "app/shell/settings/SettingsManager.h"
+#include "app/settings/SettingsManager.h"
 #include "platform/ui/Image.h"
 #include "platform/ui/TableView.h"
 

@@ -12,7 +12,7 @@
 #include "app/routing/OVGraphView.h"
 #include "app/routing/OVLocationManager.h"
 #include "app/routing/RouteHelper.h"
-#include "app/shell/settings/AppServices.h"
+#include "app/settings/AppServices.h"
 #include "app/toolkit/OVTableViewCell.h"
 #include "app/toolkit/UIColor+OVColors.h"
 #include "platform/ui/Image.h"

@@ -15,7 +15,7 @@
 #include "app/objects/screens/GraphViewController.h"
 #include "app/objects/screens/TrackSegmentDetailViewController.h"
 #include "app/search/PDBHelper.h"
-#include "app/shell/settings/AppServices.h"
+#include "app/settings/AppServices.h"
 #include "app/toolkit/ActionTableViewController.h"
 #include "app/toolkit/ImageTableViewCell.h"
 #include "app/toolkit/OVTableViewCell.h"

@@ -9,7 +9,7 @@
 #include "app/objects/TextBuffer.h"
 #include "app/objects/UserObjectDescription.h"
 #include "app/objects/screens/GraphViewController.h"
-#include "app/shell/settings/AppServices.h"
+#include "app/settings/AppServices.h"
 #include "app/toolkit/ImageTableViewCell.h"
 #include "app/toolkit/OVTableViewCell.h"
 #include "app/toolkit/UIColor+OVColors.h"

@@ -7,7 +7,7 @@
 #include "app/base/Localization.h"
 #include "app/search/OVGeocoder.h"
 #include "app/search/PDBPlace.h"
-#include "app/shell/settings/AppServices.h"
+#include "app/settings/AppServices.h"
 #include "app/toolkit/ImageTableViewCell.h"
 #include "app/toolkit/UIButton+OVStyle.h"
 #include "app/toolkit/UIColor+OVColors.h"

@@ -4,7 +4,7 @@
 #include "app/base/Localization.h"
 #include "app/search/screens/ContactGeocoding.h"
 #include "app/search/screens/ContactsResultsManager.h"
-#include "app/shell/settings/AppServices.h"
+#include "app/settings/AppServices.h"
 #include "app/toolkit/UIColor+OVColors.h"
 #include "platform/dispatch/Queue.h"
 #include "platform/ui/BarItems.h"

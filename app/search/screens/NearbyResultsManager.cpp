@@ -18,7 +18,7 @@
 #include "app/objects/PlaceTypes.h"
 #include "app/objects/TextBuffer.h"
 #include "app/search/SearchWordList.h"
-#include "app/shell/settings/AppServices.h"
+#include "app/settings/AppServices.h"
 #include "data/Director.h"
 #include "data/LocalizedFeature.h"
 #include "data/MBTReader.h"

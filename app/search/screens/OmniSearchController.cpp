@@ -14,7 +14,7 @@
 #include "app/search/screens/NearbyResultsManager.h"
 #include "app/search/screens/ResultsViewController.h"
 #include "app/search/screens/UserObjectResultsManager.h"
-#include "app/shell/settings/AppServices.h"
+#include "app/settings/AppServices.h"
 #include "app/toolkit/ImageTableViewCell.h"
 #include "app/toolkit/OVSectionHeaderView.h"
 #include "app/toolkit/UIImageView+ActivityIndicator.h"

@@ -5,7 +5,7 @@
 #include "app/UDB/UDBHelper.h"
 #include "app/base/Localization.h"
 #include "app/search/screens/UserObjectResultsManager.h"
-#include "app/shell/settings/AppServices.h"
+#include "app/settings/AppServices.h"
 #include "platform/ui/BarItems.h"
 
 RecentsViewController::RecentsViewController() : ResultsViewController(std::make_shared<RecentsResultsManager>()) {}

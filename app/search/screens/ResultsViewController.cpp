@@ -7,7 +7,7 @@
 #include "app/datasets/DataManagement.h"
 #include "app/routing/OVLocationManager.h"
 #include "app/search/PDBHelper.h"
-#include "app/shell/settings/AppServices.h"
+#include "app/settings/AppServices.h"
 #include "app/toolkit/ImageTableViewCell.h"
 #include "app/toolkit/OVSectionHeaderView.h"
 #include "app/toolkit/UIColor+OVColors.h"

@@ -13,7 +13,7 @@
 #include "app/search/PDBHelper.h"
 #include "app/search/PDBPlace.h"
 #include "app/search/SearchWordList.h"
-#include "app/shell/settings/AppServices.h"
+#include "app/settings/AppServices.h"
 #include "base/UTFConversion.h"
 #include "platform/dispatch/Queue.h"
 

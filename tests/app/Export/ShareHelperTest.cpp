@@ -16,7 +16,7 @@
 #include "app/UDB/UserListing.h"
 #include "app/UDB/UserPin.h"
 #include "app/datasets/DataManager.h"
-#include "app/shell/settings/AppServices.h"
+#include "app/settings/AppServices.h"
 #include "platform/ui/AlertController.h"
 #include "platform/ui/Image.h"
 #include "platform/ui/Pickers.h"

@@ -16,7 +16,7 @@
 #include "app/UDB/UserPin.h"
 #include "app/datasets/DataManager.h"
 #include "app/routing/GreatCirclePath.h"
-#include "app/shell/settings/SettingsManager.h"
+#include "app/settings/SettingsManager.h"
 #include "base/Logging.h"
 #include "platform/ns/UserDefaults.h"
 #include "tests/support/MainQueuePump.h"

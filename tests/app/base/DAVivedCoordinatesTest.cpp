@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "app/base/DAVived.h"
-#include "app/shell/settings/SettingsManager.h"
+#include "app/settings/SettingsManager.h"
 #include "base/WorldCoordinates.h"
 #include "tests/app/base/CoordsFixture.h"
 #include "tests/app/base/DAVivedTestSupport.h"

@@ -7,7 +7,7 @@
 #include <optional>
 #include <string>
 
-#include "app/shell/settings/SettingsManager.h"
+#include "app/settings/SettingsManager.h"
 #include "base/CompassPoints.h"
 #include "tests/support/TemporarySandbox.h"
 

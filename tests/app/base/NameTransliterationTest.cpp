@@ -6,7 +6,7 @@
 #include <thread>
 #include <vector>
 
-#include "app/shell/settings/SettingsManager.h"
+#include "app/settings/SettingsManager.h"
 #include "tests/support/TemporarySandbox.h"
 
 namespace {

@@ -8,7 +8,7 @@
 #include "app/base/DAVived.h"
 #include "app/base/DisplaySettings.h"
 #include "app/base/NameTransliteration.h"
-#include "app/shell/settings/SettingReaders.h"
+#include "app/settings/SettingReaders.h"
 #include "tests/app/base/DAVivedTestSupport.h"
 
 namespace {

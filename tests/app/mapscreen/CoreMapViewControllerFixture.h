@@ -14,7 +14,7 @@
 #include "app/UDB/UDBHelper.h"
 #include "app/mapscreen/CoreMapViewController.h"
 #include "app/routing/OVLocationManager.h"
-#include "app/shell/settings/SettingsManager.h"
+#include "app/settings/SettingsManager.h"
 #include "data/DataProvider.h"
 #include "data/TileGrid.h"
 #include "mapview/MapView.h"

@@ -19,7 +19,7 @@
 #include "app/mapscreen/CoreMapViewController.h"
 #include "app/search/PDBHelper.h"
 #include "app/search/PDBPlace.h"
-#include "app/shell/settings/SettingsManager.h"
+#include "app/settings/SettingsManager.h"
 #include "base/Sprite.h"
 #include "base/WorldCoordinates.h"
 #include "data/MapObjects.h"

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "app/shell/settings/SettingsManager.h"
+#include "app/settings/SettingsManager.h"
 #include "app/toolkit/UIColor+OVColors.h"
 #include "base/CompassPoints.h"
 #include "platform/loc/Location.h"

@@ -15,7 +15,7 @@
 #include "app/routing/OVLocationManager.h"
 #include "app/routing/RouteNavigator.h"
 #include "app/routing/RoutePlayView.h"
-#include "app/shell/settings/SettingReaders.h"
+#include "app/settings/SettingReaders.h"
 #include "base/WorldCoordinates.h"
 #include "platform/launcher/DeviceOptions.h"
 #include "platform/loc/FixReplay.h"

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "app/shell/settings/SettingsManager.h"
+#include "app/settings/SettingsManager.h"
 #include "app/toolkit/UIColor+OVColors.h"
 #include "base/WorldCoordinates.h"
 #include "platform/ui/Font.h"

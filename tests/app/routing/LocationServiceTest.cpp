@@ -7,7 +7,7 @@
 
 #include "app/routing/DeferredLocationBuffer.h"
 #include "app/routing/OVLocationManager.h"
-#include "app/shell/settings/SettingsManager.h"
+#include "app/settings/SettingsManager.h"
 #include "platform/loc/FixReplay.h"
 #include "platform/ns/NotificationCenter.h"
 #include "platform/ui/Application.h"

@@ -10,7 +10,7 @@
 #include "app/UDB/UserPath.h"
 #include "app/UDB/UserPin.h"
 #include "app/base/DAVived.h"
-#include "app/shell/settings/SettingsManager.h"
+#include "app/settings/SettingsManager.h"
 #include "base/WorldCoordinates.h"
 #include "platform/ui/Snapshot.h"
 #include "platform/ui/Window.h"

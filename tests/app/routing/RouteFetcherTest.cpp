@@ -5,7 +5,7 @@
 #include "app/UDB/UserPath.h"
 #include "app/UDB/UserPin.h"
 #include "app/routing/RouteHelper.h"
-#include "app/shell/settings/SettingsManager.h"
+#include "app/settings/SettingsManager.h"
 #include "base/WorldCoordinates.h"
 #include "tests/support/HttpServer.h"
 #include "tests/support/RoutingServer.h"

@@ -6,7 +6,7 @@
 
 #include "app/UDB/UserPath.h"
 #include "app/UDB/UserPin.h"
-#include "app/shell/settings/SettingsManager.h"
+#include "app/settings/SettingsManager.h"
 #include "base/WorldCoordinates.h"
 #include "platform/ns/NotificationCenter.h"
 #include "tests/app/routing/RouteTestDoubles.h"

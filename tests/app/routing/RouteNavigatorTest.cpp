@@ -9,7 +9,7 @@
 #include "app/UDB/UserPath.h"
 #include "app/routing/GroundDistance.h"
 #include "app/routing/RouteHelper.h"
-#include "app/shell/settings/SettingsManager.h"
+#include "app/settings/SettingsManager.h"
 #include "base/WorldCoordinates.h"
 #include "platform/notify/LocalNotifications.h"
 #include "platform/speech/SpeechSynthesizer.h"

@@ -13,7 +13,7 @@
 #include "app/base/Localization.h"
 #include "app/routing/OVLocationManager.h"
 #include "app/routing/RouteHelper.h"
-#include "app/shell/settings/SettingsManager.h"
+#include "app/settings/SettingsManager.h"
 #include "app/toolkit/UIColor+OVColors.h"
 #include "app/toolkit/UILabel+OVStyle.h"
 #include "base/WorldCoordinates.h"

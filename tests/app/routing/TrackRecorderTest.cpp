@@ -11,7 +11,7 @@
 #include "app/UDB/UDBHelper.h"
 #include "app/UDB/UserPath.h"
 #include "app/routing/OVLocationManager.h"
-#include "app/shell/settings/SettingsManager.h"
+#include "app/settings/SettingsManager.h"
 #include "base/WorldCoordinates.h"
 #include "platform/loc/FixReplay.h"
 #include "platform/loc/LocationManager.h"

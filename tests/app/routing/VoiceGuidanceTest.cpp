@@ -4,7 +4,7 @@
 
 #include "app/UDB/UserPath.h"
 #include "app/routing/RouteHelper.h"
-#include "app/shell/settings/SettingsManager.h"
+#include "app/settings/SettingsManager.h"
 #include "platform/notify/LocalNotifications.h"
 #include "platform/speech/SpeechSynthesizer.h"
 #include "platform/ui/Application.h"

@@ -9,7 +9,7 @@
 #include <thread>
 #include <vector>
 
-#include "app/shell/settings/SettingsManager.h"
+#include "app/settings/SettingsManager.h"
 #include "base/WorldCoordinates.h"
 #include "platform/ns/Log.h"
 #include "platform/ns/URL.h"

@@ -16,7 +16,7 @@
 #include "app/UDB/UserListing.h"
 #include "app/UDB/UserPin.h"
 #include "app/search/MQGeocoder.h"
-#include "app/shell/settings/SettingsManager.h"
+#include "app/settings/SettingsManager.h"
 #include "base/WorldCoordinates.h"
 #include "platform/ns/Format.h"
 #include "platform/ns/URL.h"

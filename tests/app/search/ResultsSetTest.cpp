@@ -9,7 +9,7 @@
 
 #include "app/UDB/UserObject.h"
 #include "app/UDB/UserPin.h"
-#include "app/shell/settings/SettingsManager.h"
+#include "app/settings/SettingsManager.h"
 #include "base/WorldCoordinates.h"
 #include "platform/ns/Clock.h"
 #include "platform/ns/Locale.h"

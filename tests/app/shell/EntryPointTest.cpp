@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "app/shell/ProgramLog.h"
-#include "app/shell/settings/AppConstants.h"
+#include "app/settings/AppConstants.h"
 #include "base/Logging.h"
 #include "tests/support/TempDir.h"
 

@@ -18,7 +18,7 @@
 #include "app/datasets/DataManager.h"
 #include "app/search/MQGeocoder.h"
 #include "app/shell/VexilAppDelegate+Import.h"
-#include "app/shell/settings/SettingsManager.h"
+#include "app/settings/SettingsManager.h"
 #include "app/toolkit/UIColor+OVColors.h"
 #include "base/WorldCoordinates.h"
 #include "platform/launcher/DeviceOptions.h"

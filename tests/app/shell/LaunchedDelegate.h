@@ -18,7 +18,7 @@
 #include "app/datasets/DataManager.h"
 #include "app/shell/VexilAppDelegate+MapHosting.h"
 #include "app/shell/VexilAppDelegate.h"
-#include "app/shell/settings/SettingsManager.h"
+#include "app/settings/SettingsManager.h"
 #include "platform/launcher/DeviceOptions.h"
 #include "platform/loc/LocationManager.h"
 #include "platform/ns/Log.h"

@@ -11,7 +11,7 @@
 #include "app/UDB/UserPin.h"
 #include "app/base/Localization.h"
 #include "app/shell/VexilAppDelegate+MapHosting.h"
-#include "app/shell/settings/SettingsManager.h"
+#include "app/settings/SettingsManager.h"
 #include "mapview/MapView.h"
 #include "platform/launcher/DeviceOptions.h"
 #include "platform/ui/Application.h"

@@ -16,7 +16,7 @@
 #include "app/routing/OVLocationManager.h"
 #include "app/shell/GlobalLook.h"
 #include "app/shell/SidebarNavigationController.h"
-#include "app/shell/settings/SettingsManager.h"
+#include "app/settings/SettingsManager.h"
 #include "app/toolkit/OVButtonsTableViewCell.h"
 #include "app/toolkit/UIColor+OVColors.h"
 #include "platform/launcher/DeviceOptions.h"

@@ -10,7 +10,7 @@
 
 #include "app/datasets/DatasetUpdates.h"
 #include "app/shell/VexilAppDelegate+Network.h"
-#include "app/shell/settings/SettingsManager.h"
+#include "app/settings/SettingsManager.h"
 #include "platform/ns/NotificationCenter.h"
 #include "platform/ns/ReferenceTime.h"
 #include "platform/ns/UserDefaults.h"

@@ -14,7 +14,7 @@
 #include "app/UDB/SyncManager.h"
 #include "app/datasets/DataManager.h"
 #include "app/shell/BuildFacts.h"
-#include "app/shell/settings/SettingsManager.h"
+#include "app/settings/SettingsManager.h"
 #include "app/toolkit/ActionTableViewCell.h"
 #include "platform/keychain/Keychain.h"
 #include "platform/ns/UbiquitousKeyValueStore.h"

@@ -20,7 +20,7 @@
 #include "app/search/PDBHelper.h"
 #include "app/search/PDBPlace.h"
 #include "app/shell/VexilAppDelegate+RoutesFromObjects.h"
-#include "app/shell/settings/SettingsManager.h"
+#include "app/settings/SettingsManager.h"
 #include "base/WorldCoordinates.h"
 #include "platform/loc/FixReplay.h"
 #include "platform/loc/LocationManager.h"

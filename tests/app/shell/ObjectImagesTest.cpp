@@ -14,7 +14,7 @@
 #include "app/UDB/UserPath.h"
 #include "app/datasets/DataManagement.h"
 #include "app/search/PDBPlace.h"
-#include "app/shell/settings/SettingsManager.h"
+#include "app/settings/SettingsManager.h"
 #include "app/toolkit/UIImage+Extras.h"
 #include "base/Color.h"
 #include "data/DataProvider.h"

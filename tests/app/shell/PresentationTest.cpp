@@ -15,7 +15,7 @@
 
 #include "app/base/Localization.h"
 #include "app/shell/VexilAppDelegate+Presentation.h"
-#include "app/shell/settings/SettingsManager.h"
+#include "app/settings/SettingsManager.h"
 #include "app/toolkit/DismissibleNavigationController.h"
 #include "platform/launcher/DeviceOptions.h"
 #include "platform/ns/ReferenceTime.h"

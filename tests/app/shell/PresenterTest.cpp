@@ -19,7 +19,7 @@
 #include "app/shell/GlobalLook.h"
 #include "app/shell/VexilAppDelegate+MapHosting.h"
 #include "app/shell/VexilAppDelegate+Presenters.h"
-#include "app/shell/settings/SettingsManager.h"
+#include "app/settings/SettingsManager.h"
 #include "app/toolkit/ActionTableViewController.h"
 #include "app/toolkit/OVTabBarController.h"
 #include "app/toolkit/UIColor+OVColors.h"

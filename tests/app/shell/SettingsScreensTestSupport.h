@@ -15,7 +15,7 @@
 
 #include "app/datasets/DataManager.h"
 #include "app/datasets/DataManifest.h"
-#include "app/shell/settings/SettingsManager.h"
+#include "app/settings/SettingsManager.h"
 #include "app/toolkit/ActionTableViewCell.h"
 #include "app/toolkit/ActionTableViewController.h"
 #include "app/toolkit/SelectionTableViewController.h"

@@ -6,7 +6,7 @@
 
 #include "app/UDB/OVWebServices.h"
 #include "app/UDB/SyncManager.h"
-#include "app/shell/settings/SettingsManager.h"
+#include "app/settings/SettingsManager.h"
 #include "platform/reach/Reachability.h"
 #include "tests/app/shell/LaunchedDelegate.h"
 #include "tests/support/MainQueuePump.h"

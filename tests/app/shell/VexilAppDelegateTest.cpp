@@ -31,7 +31,7 @@
 #include "app/shell/VexilAppDelegate+MapHosting.h"
 #include "app/shell/VexilAppDelegate+Presentation.h"
 #include "app/shell/VexilAppDelegate+Presenters.h"
-#include "app/shell/settings/SettingsManager.h"
+#include "app/settings/SettingsManager.h"
 #include "app/toolkit/ActionTableViewController.h"
 #include "base/WorldCoordinates.h"
 #include "mapview/MapView.h"

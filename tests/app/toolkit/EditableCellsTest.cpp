@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "app/base/ExternalURL.h"
-#include "app/shell/settings/SettingsManager.h"
+#include "app/settings/SettingsManager.h"
 #include "app/toolkit/EditableNameInfoGridTableViewCell.h"
 #include "app/toolkit/EditableTableViewCell.h"
 #include "app/toolkit/LocalizedMessages.h"

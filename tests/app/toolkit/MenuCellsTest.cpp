@@ -6,7 +6,7 @@
 
 #include "app/base/Localization.h"
 #include "app/datasets/DataManifest.h"
-#include "app/shell/settings/SettingsManager.h"
+#include "app/settings/SettingsManager.h"
 #include "app/toolkit/EditableTableViewCell.h"
 #include "app/toolkit/ImageTableViewCell.h"
 #include "app/toolkit/OVActivityTableViewCell.h"

@@ -17,7 +17,7 @@
 #include "app/datasets/screens/PDBPlaceDetailViewController.h"
 #include "app/search/PDBHelper.h"
 #include "app/search/PDBPlaceResultsManager.h"
-#include "app/shell/settings/SettingsManager.h"
+#include "app/settings/SettingsManager.h"
 #include "app/toolkit/QVTableViewModel.h"
 #include "base/WorldCoordinates.h"
 #include "mapview/MapView.h"

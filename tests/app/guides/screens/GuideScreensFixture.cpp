@@ -5,7 +5,7 @@
 #include "app/datasets/DataManager.h"
 #include "app/guides/screens/GuideViewController.h"
 #include "app/search/ResultsManager.h"
-#include "app/shell/settings/SettingsManager.h"
+#include "app/settings/SettingsManager.h"
 #include "tests/support/GoldenImage.h"
 #include "tests/support/MainQueuePump.h"
 

@@ -16,7 +16,7 @@
 #include "app/UDB/UDBHelper.h"
 #include "app/objects/screens/DetailViewController.h"
 #include "app/search/OVGeocoder.h"
-#include "app/shell/settings/SettingsManager.h"
+#include "app/settings/SettingsManager.h"
 #include "platform/ui/Control.h"
 #include "platform/ui/NavigationController.h"
 #include "platform/ui/StackView.h"

@@ -7,7 +7,7 @@
 #include <string>
 
 #include "app/UDB/UserPath.h"
-#include "app/shell/settings/SettingsManager.h"
+#include "app/settings/SettingsManager.h"
 #include "platform/launcher/DeviceOptions.h"
 #include "platform/ui/BarItems.h"
 #include "platform/ui/NavigationController.h"

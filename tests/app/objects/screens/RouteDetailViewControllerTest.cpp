@@ -17,7 +17,7 @@
 #include "app/objects/screens/RouteInstructionTableViewCell.h"
 #include "app/objects/screens/RouteOptionsViewController.h"
 #include "app/routing/RouteHelper.h"
-#include "app/shell/settings/SettingsManager.h"
+#include "app/settings/SettingsManager.h"
 #include "app/toolkit/ActionTableViewController.h"
 #include "app/toolkit/ImageTableViewCell.h"
 #include "app/toolkit/SwatchColorPicker.h"

@@ -13,7 +13,7 @@
 #include "app/UDB/UserPath.h"
 #include "app/UDB/UserPin.h"
 #include "app/routing/OVGraphView.h"
-#include "app/shell/settings/SettingsManager.h"
+#include "app/settings/SettingsManager.h"
 #include "app/toolkit/OVTableViewCell.h"
 #include "app/toolkit/UIColor+OVColors.h"
 #include "base/WorldCoordinates.h"

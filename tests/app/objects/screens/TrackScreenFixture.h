@@ -18,7 +18,7 @@
 #include "app/objects/screens/DetailViewController.h"
 #include "app/routing/GraphDataSource.h"
 #include "app/routing/OVGraphView.h"
-#include "app/shell/settings/SettingsManager.h"
+#include "app/settings/SettingsManager.h"
 #include "app/toolkit/UIColor+OVColors.h"
 #include "platform/launcher/DeviceOptions.h"
 #include "platform/ui/Control.h"

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "app/UDB/UserPin.h"
-#include "app/shell/settings/SettingsManager.h"
+#include "app/settings/SettingsManager.h"
 #include "platform/ui/Control.h"
 #include "platform/ui/TextField.h"
 #include "tests/app/search/screens/SearchScreenFixture.h"

@@ -9,7 +9,7 @@
 
 #include "app/base/Localization.h"
 #include "app/search/screens/NearbyResultsManager.h"
-#include "app/shell/settings/SettingsManager.h"
+#include "app/settings/SettingsManager.h"
 #include "platform/ui/Label.h"
 #include "tests/app/search/screens/NearbySampleFixture.h"
 #include "tests/app/search/screens/SearchScreenFixture.h"

@@ -17,7 +17,7 @@
 #include "app/search/PDBHelper.h"
 #include "app/search/ResultsManager.h"
 #include "app/UDB/UserObjectSelector.h"
-#include "app/shell/settings/SettingsManager.h"
+#include "app/settings/SettingsManager.h"
 #include "base/WorldCoordinates.h"
 #include "mapview/MapView.h"
 #include "platform/contacts/Contacts.h"

@@ -2,7 +2,7 @@
 // the application: with the readers of the settings model that the entry point installs.
 #include <gtest/gtest.h>
 
-#include "app/shell/settings/SettingReaders.h"
+#include "app/settings/SettingReaders.h"
 
 namespace {
 

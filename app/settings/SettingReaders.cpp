@@ -1,8 +1,8 @@
-#include "app/shell/settings/SettingReaders.h"
+#include "app/settings/SettingReaders.h"
 
 #include "app/base/DAVived.h"
 #include "app/base/NameTransliteration.h"
-#include "app/shell/settings/SettingsManager.h"
+#include "app/settings/SettingsManager.h"
 
 void InstallSettingReaders() {
   // The shared model is looked up on every read, so a model made anew (as tests do)

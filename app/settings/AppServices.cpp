@@ -1,4 +1,4 @@
-#include "app/shell/settings/AppServices.h"
+#include "app/settings/AppServices.h"
 
 #include "mapview/MapView.h"
 

@@ -9,8 +9,8 @@
 #include <thread>
 #include <vector>
 
-#include "app/shell/settings/AppServices.h"
-#include "app/shell/settings/SettingsManager.h"
+#include "app/settings/AppServices.h"
+#include "app/settings/SettingsManager.h"
 #include "platform/ns/NotificationCenter.h"
 #include "platform/ns/UserDefaults.h"
 #include "platform/ui/Device.h"

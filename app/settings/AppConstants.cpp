@@ -1,4 +1,4 @@
-#include "app/shell/settings/AppConstants.h"
+#include "app/settings/AppConstants.h"
 
 #include "base/WorldCoordinates.h"
 

@@ -1,4 +1,4 @@
-#include "app/shell/settings/SettingsManager.h"
+#include "app/settings/SettingsManager.h"
 
 #include <gtest/gtest.h>
 
@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "app/base/NameTransliteration.h"
-#include "app/shell/settings/AppConstants.h"
+#include "app/settings/AppConstants.h"
 #include "platform/launcher/DeviceOptions.h"
 #include "platform/ns/Locale.h"
 #include "platform/ns/UserDefaults.h"

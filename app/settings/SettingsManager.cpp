@@ -1,4 +1,4 @@
-#include "app/shell/settings/SettingsManager.h"
+#include "app/settings/SettingsManager.h"
 
 #include <algorithm>
 #include <cassert>
@@ -6,8 +6,8 @@
 
 #include "app/base/DeviceIdiom.h"
 #include "app/base/Localization.h"
-#include "app/shell/settings/AppConstants.h"
-#include "app/shell/settings/AppServices.h"
+#include "app/settings/AppConstants.h"
+#include "app/settings/AppServices.h"
 #include "base/Color.h"
 #include "platform/dispatch/Queue.h"
 #include "platform/ns/Bundle.h"
