@@ -4,14 +4,12 @@
 
 #include <signal.h>
 
-#include <chrono>
 #include <filesystem>
-#include <functional>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "tests/support/ChildProcess.h"
+#include "tests/support/Patience.h"
 #include "tests/support/PngImage.h"
 #include "tests/support/TempDir.h"
 
@@ -75,15 +73,6 @@ TEST(LaunchTest, OpenAndLocationNeedAValue) {
   }
 }
 
-// Polls until the condition holds or a generous patience runs out; whether it held.
-bool Eventually(const std::function<bool()>& condition) {
-  for (int i = 0; i < 3000; ++i) {
-    if (condition()) return true;
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
-  }
-  return condition();
-}
-
 // A second start on the home of a running application hands its link over and ends; the
 // running one opens it. Killed, the first leaves its socket behind, which blocks no
 // later start.
@@ -92,14 +81,14 @@ TEST(LaunchTest, ASecondStartHandsItsLinkToTheRunningApplication) {
   const std::string socket = dir.file("home") + "/Library/Caches/orvanta.socket";
   {
     ChildProcess first(AppRun(dir, {"--run-for", "3600"}), Environment(), dir.path().string(), "first");
-    ASSERT_TRUE(Eventually([&] { return std::filesystem::exists(socket); })) << first.err();
+    ASSERT_TRUE(testsupport::eventually([&] { return std::filesystem::exists(socket); })) << first.err();
 
     ChildProcess second(AppRun(dir, {"quenmap://l/43.7/7.4/13/"}), Environment(), dir.path().string(), "second");
     EXPECT_EQ(second.wait(), 0) << second.err();
     EXPECT_EQ(second.out(), "orvanta: handed 1 link to the application already running on " + dir.file("home") + "\n");
     // The second start never launched the application.
     EXPECT_EQ(second.err().find("This is Orvanta"), std::string::npos) << second.err();
-    EXPECT_TRUE(Eventually([&] {
+    EXPECT_TRUE(testsupport::eventually([&] {
       return first.err().find("Opening the link quenmap://l/43.7/7.4/13/") != std::string::npos;
     })) << first.err();
     first.signal(SIGKILL);
