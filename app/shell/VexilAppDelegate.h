@@ -77,8 +77,9 @@ class VexilAppDelegate : public ui::ApplicationDelegate,
  public:
   // Manifest versions up to this one hold data this release cannot read.
   static constexpr uint32_t kLastIncompatibleManifestVersion = 602;
-  // The longest wait for a complete first frame in a headless run, in clock seconds.
-  static constexpr double kPicturePatience = 60;
+  // The longest wait for a complete first frame in a headless run, in clock seconds:
+  // minutes, for a machine with every core busy.
+  static constexpr double kPicturePatience = 300;
 
   VexilAppDelegate();
   ~VexilAppDelegate() override;

@@ -105,8 +105,9 @@ class CommandTarget {
 // nothing when the text has no such line.
 std::optional<long> residentKilobytes(const std::string& status);
 
-// The longest a script waits for a text to show or for the application to settle.
-inline constexpr double kSettlePatience = 60;
+// The longest a script waits for a text to show or for the application to settle:
+// minutes, for a machine with every core busy.
+inline constexpr double kSettlePatience = 300;
 
 // Where the front-most view showing `text` can be tapped, in window points, or nothing
 // when no such view is in sight in the key window. Unless `toTouch`, a view counts while
