@@ -35,13 +35,16 @@ RefPtr<UserPin> Pin(const std::string& name, uint8_t id, unsigned x = 100, unsig
   return pin;
 }
 
-// Every key in a store folder (the facade must be closed).
-std::vector<std::string> Keys(const std::string& folder) {
+// Every key in a store folder (the facade must be closed); only those of blocks that
+// pass their checksums when checked.
+std::vector<std::string> Keys(const std::string& folder, bool checked = false) {
   leveldb::DB* raw = nullptr;
   EXPECT_TRUE(leveldb::DB::Open(leveldb::Options(), folder, &raw).ok());
   std::unique_ptr<leveldb::DB> db(raw);
   std::vector<std::string> keys;
-  std::unique_ptr<leveldb::Iterator> it(db->NewIterator(leveldb::ReadOptions()));
+  leveldb::ReadOptions options;
+  options.verify_checksums = checked;
+  std::unique_ptr<leveldb::Iterator> it(db->NewIterator(options));
   for (it->SeekToFirst(); it->Valid(); it->Next()) keys.push_back(it->key().ToString());
   return keys;
 }
@@ -275,7 +278,8 @@ TEST_F(UDBHelperTest, AStoreThatDoesNotOpenIsNeverWritten) {
 
   testing::internal::CaptureStderr();
   RefPtr<UserPin> pin = Pin("unsaved", 1);
-  helper->saveObject(pin.get());
+  EXPECT_FALSE(helper->saveObject(pin.get()));
+  EXPECT_FALSE(helper->isFavObject(pin.get()));
   helper->deleteObject(pin);
   EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
   holder.reset();
@@ -345,12 +349,14 @@ TEST_F(UDBHelperTest, ADamagedTableFileLosesOnlyWhatIsInIt) {
 
   // Where the damage lands depends on the random uuids' order: a block of pins loses
   // those pins, the block of the large Favorites record loses the group. Each place is
-  // damaged in a fresh copy; every one must open and delete nothing, and a block of
-  // pins must lose only its own pins.
+  // damaged in a fresh copy; every one must open and delete nothing but the damaged
+  // block (the repair keeps what reads; the folder as it was is kept aside), and a block
+  // of pins must lose only its own pins.
   bool lostSomePins = false;
   for (int third = 1; third <= 5; ++third) {
     SCOPED_TRACE(third);
     std::filesystem::remove_all(device.folder);
+    std::filesystem::remove_all(device.folder + ".damaged");
     std::filesystem::copy(pristine, device.folder, std::filesystem::copy_options::recursive);
     const std::string table = device.folder + "/" + tableName;
     {
@@ -358,7 +364,7 @@ TEST_F(UDBHelperTest, ADamagedTableFileLosesOnlyWhatIsInIt) {
       file.seekp(std::streamoff(std::filesystem::file_size(table) * third / 6));
       file.write(std::string(64, '\x5a').data(), 64);
     }
-    const size_t keysBefore = Keys(device.folder).size();
+    const size_t keysBefore = Keys(device.folder, true).size();
     testing::internal::CaptureStderr();
     auto helper = device.Open();
     std::string log = testing::internal::GetCapturedStderr();
@@ -372,6 +378,7 @@ TEST_F(UDBHelperTest, ADamagedTableFileLosesOnlyWhatIsInIt) {
     lostSomePins = lostSomePins || (found > 1000u && found < 3000u);
     helper.reset();
     EXPECT_EQ(Keys(device.folder).size(), keysBefore);
+    EXPECT_TRUE(std::filesystem::is_directory(device.folder + ".damaged"));
   }
   EXPECT_TRUE(lostSomePins);
 }
