@@ -16,6 +16,7 @@
 
 #include "app/UDB/RecordReader.h"
 #include "app/UDB/RecordWriter.h"
+#include "platform/ns/FileManager.h"
 
 namespace udb {
 
@@ -133,6 +134,8 @@ bool SetAsideAndRepair(const std::string& path, const leveldb::Options& options,
     return false;
   }
   fs::copy(aside, path, fs::copy_options::recursive, error);
+  // The copy keeps the modes of files an older version may have left readable to all.
+  if (!error) ns::FileManager::makePrivate(path);
   if (error) {
     // A copy cut short (a full disk) would be repaired into less than the original.
     std::error_code ignored;

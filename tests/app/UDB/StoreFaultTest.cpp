@@ -423,8 +423,10 @@ TEST_F(StoreFaultTest, AnEditThatFailedIsWrittenOnceThereIsRoom) {
     EXPECT_EQ(said.count, 1);
     EXPECT_NE(said.last["Reason"].description().find("No space left on device"), std::string::npos);
     EXPECT_FALSE(said.last["Refused"].boolValue());
+    EXPECT_TRUE(helper.udb()->HasUnwrittenRecords());
     env.full = false;
     EXPECT_TRUE(helper.flushPendingWrites());
+    EXPECT_FALSE(helper.udb()->HasUnwrittenRecords());
   }
   udb::UDBV2::optionsForTesting() = nullptr;
   UDBHelper reopened(folder, nullptr);

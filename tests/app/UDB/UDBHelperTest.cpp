@@ -260,6 +260,32 @@ TEST_F(UDBHelperTest, DeleteObjectsKeepsRecordsOfHeldPins) {
   EXPECT_EQ(FindUserObject(helper->udbRoot().get(), recent->uuid), nullptr);
 }
 
+// Favorites' record lists every member: written with each save, a run of saves wrote
+// the square of its size. It is written once at the end of the main queue's turn, and
+// before anything reads the store.
+TEST_F(UDBHelperTest, SavesOneByOneWriteTheirGroupOncePerTurn) {
+  auto helper = std::make_unique<UDBHelper>(device.folder, nullptr);
+  auto save = [&](int count) {
+    for (int i = 0; i < count; ++i) {
+      RefPtr<UserPin> pin = Pin("pin " + std::to_string(i), 0);
+      pin->uuid = UUID::Generate();
+      ASSERT_TRUE(helper->saveObject(pin.get()));
+    }
+  };
+  save(2000);
+  testsupport::runUntilIdle();
+  uintmax_t bytes = 0;
+  for (const auto& entry : std::filesystem::directory_iterator(device.folder)) bytes += entry.file_size();
+  // Some 60 bytes a pin and Favorites' 36 KB once, not 2000 times.
+  EXPECT_LT(bytes, uintmax_t(1) << 20);
+  save(100);
+  EXPECT_TRUE(helper->reload());
+  EXPECT_EQ(helper->favorites()->children().size(), 2100u);
+  save(10);
+  helper.reset();
+  EXPECT_EQ(device.Open()->favorites()->children().size(), 2110u);
+}
+
 TEST_F(UDBHelperTest, AStoreThatDoesNotOpenIsNeverWritten) {
   leveldb::DB* raw = nullptr;
   leveldb::Options options;
