@@ -9,6 +9,7 @@
 #include <benchmark/benchmark.h>
 #include <leveldb/db.h>
 #include <leveldb/write_batch.h>
+#include <malloc.h>
 #include <stdlib.h>
 
 #include <cstdio>
@@ -123,6 +124,9 @@ void BM_FacadeCommitImportedTrack(benchmark::State& state) {
     }
     track->AddSegment(segment.get());
     imported->AddChild(track.get());
+    // As in a process that commits one import: the memory the commit writes is fresh
+    // pages for both sizes, not (for the smaller) the previous run's, kept in the heap.
+    malloc_trim(0);
     state.ResumeTiming();
     if (!helper->importGroup(imported.get(), UDBHelper::kMergeNewGroup)) state.SkipWithError("the import failed");
     helper->flushPendingWrites();
@@ -148,7 +152,8 @@ BENCHMARK(BM_FacadeReload)->Unit(benchmark::kMillisecond);
 
 // The same record bytes straight into LevelDB.
 void RawPuts(benchmark::State& state, bool batched) {
-  auto pins = MakePins();
+  const int count = state.range(0) > 0 ? int(state.range(0)) : kPins;
+  auto pins = MakePins(count);
   std::vector<std::pair<std::string, std::string>> records;
   for (const RefPtr<UserObject>& pin : pins) {
     std::string value;
@@ -176,15 +181,15 @@ void RawPuts(benchmark::State& state, bool batched) {
     db.reset();
     state.ResumeTiming();
   }
-  state.SetItemsProcessed(state.iterations() * kPins);
+  state.SetItemsProcessed(state.iterations() * count);
 }
 
 void BM_RawLevelDBPutsOneByOne(benchmark::State& state) { RawPuts(state, false); }
-BENCHMARK(BM_RawLevelDBPutsOneByOne)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_RawLevelDBPutsOneByOne)->Arg(10000)->Arg(50000)->Unit(benchmark::kMillisecond)->Iterations(5);
 // Interleaved with the facade's: the same load on the machine for both.
-BENCHMARK(BM_FacadeSavePinsOneByOne)->Arg(10000)->Unit(benchmark::kMillisecond)->Iterations(3);
-BENCHMARK(BM_RawLevelDBPutsOneByOne)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_FacadeSavePinsOneByOne)->Arg(10000)->Arg(50000)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_RawLevelDBPutsOneByOne)->Arg(10000)->Arg(50000)->Unit(benchmark::kMillisecond)->Iterations(5);
 void BM_RawLevelDBPutsInOneBatch(benchmark::State& state) { RawPuts(state, true); }
-BENCHMARK(BM_RawLevelDBPutsInOneBatch)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_RawLevelDBPutsInOneBatch)->Arg(10000)->Unit(benchmark::kMillisecond)->Iterations(5);
 
 }  // namespace
