@@ -81,9 +81,9 @@ UDBHelper::UDBHelper(std::string udbFolder, std::shared_ptr<SyncManager> syncMan
   reload();
 }
 
-UDBHelper::~UDBHelper() {
-  if (udb_ && !readOnly_) flushPendingWrites();
-}
+// The store writes what waits as it closes (a failure is its error line): the shared
+// facade goes at the process's end, after the notification centre.
+UDBHelper::~UDBHelper() = default;
 
 bool UDBHelper::reload() {
   // Storage is not the whole truth while changes wait to be written: read now, a group
