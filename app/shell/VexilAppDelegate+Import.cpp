@@ -177,16 +177,25 @@ void ImportFlow::importViewControllerFinalizeImportWithGroupModeCompletion(Impor
     // A file of a zip keeps its objects in its own group inside the zip's group, and
     // nowhere else: the zip's group goes into Favorites first so that every write below
     // lands in the stored tree.
+    // Nothing is said to be imported that did not reach storage (the facade has said why).
     if (!zipGroupStored_) {
-      helper.addObjectToGroup(zipGroup_.get(), favorites);
+      if (!helper.addObjectToGroup(zipGroup_.get(), favorites)) {
+        if (completion) completion();
+        return;
+      }
       zipGroupStored_ = true;
     }
     std::vector<RefPtr<UserObject>> members;
     for (const RefPtr<UserObject>& member : group->children())
       if (member->kind != UK_DEST) members.push_back(member);
     group->Clear();
+    UDBHelper::Batch batch(helper);
     helper.addObjectToGroup(group.get(), zipGroup_.get());
     helper.addObjectsToGroup(members, group.get());
+    if (!batch.commit()) {
+      if (completion) completion();
+      return;
+    }
   } else if (!helper.importGroup(group.get(), mode)) {
     if (completion) completion();
     return;
@@ -233,8 +242,9 @@ void ImportFlow::importViewControllerDidFinish(ImportViewController& screen) {
   zipGroup_ = nullptr;
   zipGroupStored_ = false;
   if (zip && !zip->children().empty()) {
-    if (!stored) UDBHelper::sharedHelper().addObjectToGroup(zip.get(), UDBHelper::sharedHelper().favorites());
-    offerToView(zip);
+    UDBHelper& helper = UDBHelper::sharedHelper();
+    // A zip's group that did not reach storage is not offered as imported.
+    if (stored || helper.addObjectToGroup(zip.get(), helper.favorites())) offerToView(zip);
   }
   presentWaitingFile();
 }

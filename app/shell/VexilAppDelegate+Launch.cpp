@@ -305,7 +305,8 @@ bool VexilAppDelegate::applicationDidFinishLaunchingWithOptions(ui::Application&
   DataManager::setDefaultLanguage(ns::Bundle::mainBundle()->preferredLocalizations().front());
 
   // The map screen reads the user database as it appears: the data manager has made its
-  // folders first.
+  // folders first, and what fails there is said from the first save on.
+  observeUserDatabaseFailures();
   window_ = ui::Window::create();
   window_->setRootViewController(makeRootViewController());
   window_->makeKeyAndVisible();
@@ -454,6 +455,8 @@ bool VexilAppDelegate::restoreBundledData() {
   }
   fs::copy(bundled, folder, fs::copy_options::recursive, ec);
   const std::error_code copyError = ec;
+  // The copy has the bundle's modes, readable by everyone.
+  ns::FileManager::makePrivate(folder.string());
   // Whatever the copy did, the device's files go back into a folder of that name: the
   // sync tracking and the settings are written there for the rest of the run.
   fs::create_directories(folder, ec);
@@ -494,6 +497,7 @@ void VexilAppDelegate::launchAppFinishLoad() {
 
 void VexilAppDelegate::finishLaunchBlock() {
   appInitFinished_ = true;
+  reportUnopenedUserDatabase();
   Settings()->setNeedsDeleteCleanupPass(true);
   cleanup_->runMapDeletionCleanupPass();
   playIntroHints();

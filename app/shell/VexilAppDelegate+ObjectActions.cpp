@@ -128,7 +128,8 @@ void ObjectActions::savePinWithCustomizationPrompt(RefPtr<UserObject> pin) {
       auto shown = weakAlert.lock();
       const std::string text = shown && !shown->textFields().empty() ? shown->textFields().front()->text() : "";
       if (!text.empty()) pin->setName(text.c_str());
-      UDBHelper::sharedHelper().saveObject(pin.get());
+      // Not saved, the pin stays as it was and the facade's alert says why.
+      if (!UDBHelper::sharedHelper().saveObject(pin.get())) return;
       if (openDetails && hooks_.showInfoViewController) hooks_.showInfoViewController();
     };
   };

@@ -62,6 +62,7 @@ namespace dispatch {
 class Queue;
 }
 namespace ui {
+class AlertController;
 class Window;
 }
 
@@ -473,6 +474,12 @@ class VexilAppDelegate : public ui::ApplicationDelegate,
   void startLocationSource();
   void observeKeyboard();
   void whenLaunchedWritePicture(ui::Application& application);
+  // Every failure of the user database a user's action met is said in an alert.
+  void observeUserDatabaseFailures();
+  // Once a launch, when the user database could not be opened: why, and that nothing
+  // saved will be kept.
+  void reportUnopenedUserDatabase();
+  void presentUserDatabaseAlert(const std::string& title, const std::string& message, const std::string& cause);
 
   bool appInitFinished_ = false;
   std::atomic<int32_t> idleRef_{0};
@@ -507,6 +514,7 @@ class VexilAppDelegate : public ui::ApplicationDelegate,
   std::unique_ptr<DatasetCleanup> cleanup_;
   UpdateChecker updateChecker_;
   std::vector<uint64_t> observers_;
+  std::weak_ptr<ui::AlertController> userDatabaseAlert_;
   // The makers of the screens a search result opens, by the result's screen class name.
   std::map<std::string, std::function<ViewControllerPtr(const ResultInfoScreen&)>> resultScreens_;
   std::shared_ptr<UserObjectSelectorDelegate> objectSelector_;

@@ -1,5 +1,7 @@
 #include "platform/launcher/ApplicationMain.h"
 
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <cctype>
 #include <chrono>
@@ -433,6 +435,9 @@ int ApplicationMain(int argc, char** argv, const char* applicationClassName, con
     std::fprintf(stderr, "%s: no resources folder at %s\n", program.c_str(), arguments.resources.c_str());
     return 1;
   }
+  // Like a phone's sandbox, what the application makes is its user's alone: folders 0700,
+  // files 0600 (LevelDB's and the libraries' too), whatever the shell's umask.
+  ::umask(077);
   const std::string home = arguments.home.empty() ? ns::Sandbox::defaultHome() : arguments.home;
   if (!ns::Sandbox::setHome(home)) {
     std::fprintf(stderr, "%s: cannot create the sandbox in %s\n", program.c_str(), home.c_str());

@@ -45,8 +45,8 @@ void PresentNewGroupPrompt(std::function<void(UserGroup* group)> created) {
         RefPtr<UserGroup> group(new UserGroup());
         group->InitIdentity(true);
         group->setName(name.c_str());
-        UDBHelper::sharedHelper().saveObject(group.get());
-        if (created) created(group.get());
+        // A group that was not saved (said by the facade) takes no members.
+        if (UDBHelper::sharedHelper().saveObject(group.get()) && created) created(group.get());
       }));
   alert->addAction(ui::AlertAction::create(LocalizedString("Cancel"), ui::AlertActionStyle::Cancel));
   sharedAppDelegate().presentModalViewControllerAnimatedCompletion(alert, true, nullptr);

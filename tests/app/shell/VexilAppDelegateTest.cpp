@@ -19,9 +19,11 @@
 #include "app/base/Localization.h"
 #include "app/datasets/DataManager.h"
 #include "app/datasets/DataManifest.h"
+#include "app/datasets/DownloadsView.h"
 #include "app/mapscreen/CoreMapViewController.h"
 #include "app/mapscreen/InfoView.h"
 #include "app/mapscreen/MapViewController.h"
+#include "app/UDB/UserPath.h"
 #include "app/routing/OVLocationManager.h"
 #include "app/search/PDBHelper.h"
 #include "app/search/PDBPlace.h"
@@ -29,6 +31,7 @@
 #include "app/shell/MenuViewController.h"
 #include "app/shell/VexilAppDelegate+DataUpdates.h"
 #include "app/shell/VexilAppDelegate+MapHosting.h"
+#include "app/shell/VexilAppDelegate+Network.h"
 #include "app/shell/VexilAppDelegate+Presentation.h"
 #include "app/shell/VexilAppDelegate+Presenters.h"
 #include "app/settings/SettingsManager.h"
@@ -41,6 +44,7 @@
 #include "platform/ns/Log.h"
 #include "platform/ns/NotificationCenter.h"
 #include "platform/ns/UserDefaults.h"
+#include "platform/reach/Reachability.h"
 #include "platform/ui/AlertController.h"
 #include "platform/ui/Appearance.h"
 #include "platform/ui/Application.h"
@@ -534,6 +538,69 @@ TEST_F(VexilAppDelegateTest, BundledDataThatCannotBeCopiedOrLoadedIsSaidPlainly)
     makeSandbox();
     log.clear();
   }
+}
+
+// Leaving the application stops both reachability monitors and takes the phone's menu
+// back to its top; coming back starts them again and hides a downloads panel that no
+// download feeds any more; quitting while a track records stops the recording, and the
+// track is stored to its last fix.
+TEST_F(VexilAppDelegateTest, LeavingComingBackAndQuittingTakeTheirSteps) {
+  makeSandbox();
+  launchOn(ui::UserInterfaceIdiom::Phone);
+  dismissLaunchAlerts();
+  VexilAppDelegate& shell = *current();
+  const NetworkComponent& network = *shell.network();
+  EXPECT_TRUE(network.wifiReachability()->isRunning());
+  EXPECT_TRUE(network.inetReachability()->isRunning());
+  std::shared_ptr<ui::NavigationController> menu = shell.mapHosting()->menuNavViewController();
+  ASSERT_TRUE(menu);
+  menu->pushViewController(ui::ViewController::create(), false);
+  ASSERT_EQ(menu->viewControllers().size(), 2u);
+  shell.mapViewController()->updateDownloadsViewWithProgressForItem(0.5, "Monaco");
+  ASSERT_TRUE(shell.mapViewController()->downloadsView()->visible());
+
+  application->enterBackground();
+  EXPECT_FALSE(network.wifiReachability()->isRunning());
+  EXPECT_FALSE(network.inetReachability()->isRunning());
+  EXPECT_EQ(menu->viewControllers().size(), 1u);
+  application->enterForeground();
+  settleAll();
+  EXPECT_TRUE(network.wifiReachability()->isRunning());
+  EXPECT_TRUE(network.inetReachability()->isRunning());
+  EXPECT_FALSE(shell.mapViewController()->downloadsView()->visible());
+
+  RefPtr<UserObject> track(shell.startTrack());
+  shell.showObjectCompletion(track.get(), nullptr);
+  settleAll();
+  answerAlerts();
+  ASSERT_EQ(shell.mapViewController()->activeTrack(), track.get());
+  shell.mapViewController()->setRecordingActive(true);
+  settleAll();
+  answerAlerts();
+  ASSERT_TRUE(shell.recordingActive());
+  // Five fixes 50 m and 10 s apart; the recorder holds the newest back until the end.
+  const double start = ns::wallClockNow();
+  auto fixes = std::make_shared<std::vector<loc::LocationPtr>>();
+  for (int i = 0; i < 5; ++i) {
+    fixes->push_back(std::make_shared<const loc::Location>(loc::Coordinate{43.73 + i * 50 / 111200.0, 7.42}, 10, 5, 3,
+                                                           0, 1.4, start + 10 * i));
+  }
+  ns::NotificationCenter::defaultCenter().post(kOVLocationUpdates,
+                                               std::shared_ptr<const std::vector<loc::LocationPtr>>(fixes));
+  const std::string folder = DataManager::udbFolder();
+  application->terminate();
+  EXPECT_FALSE(shell.recordingActive());
+  quit();
+
+  UDBHelper stored(folder, nullptr);
+  auto* kept = static_cast<UserTrack*>(stored.findEquivalentObject(track.get()));
+  ASSERT_NE(kept, nullptr);
+  ASSERT_TRUE(stored.loadObject(kept));
+  size_t samples = 0;
+  for (const RefPtr<UserPathSegment>& segment : kept->segments())
+    samples += static_cast<UserTrackSegment*>(segment.get())->samples.size();
+  EXPECT_EQ(samples, 5u);
+  stored.unloadObject(kept);
 }
 
 TEST_F(VexilAppDelegateTest, APastedCoordinateIsOfferedOnceShownAsItIsAndRememberedByFingerprint) {
