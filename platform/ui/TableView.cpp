@@ -304,12 +304,11 @@ double TableView::rowHeightFor(IndexPath path, TableViewCell* cell) {
   if (auto d = delegate(); d && d->implementsHeightForRow()) height = d->heightForRowAtIndexPath(this, path);
   if (height >= 0) return height;
   if (!cell) return kMeasure;
-  return cell->fittingHeightForWidth(cellWidth());
+  cell->setIndexInset(indexInset());
+  return cell->fittingHeightForWidth(bounds().width());
 }
 
-double TableView::cellWidth() const {
-  return std::max(0.0, bounds().width() - (indexTitles_.empty() ? 0 : kIndexWidth));
-}
+double TableView::indexInset() const { return indexTitles_.empty() ? 0 : kIndexWidth; }
 
 double TableView::estimateFor(IndexPath path) {
   auto d = delegate();
@@ -443,7 +442,6 @@ void TableView::relayout() {
   auto d = delegate();
   const Rect visible = bounds();
   const double width = visible.width();
-  const double rowWidth = cellWidth();
   double y = 0;
   if (tableHeaderView_) {
     tableHeaderView_->setFrame(RectMake(0, 0, width, tableHeaderView_->frame().height()));
@@ -474,12 +472,13 @@ void TableView::relayout() {
         fresh = true;
       }
       if (h < 0) {
-        cell->setFrame(RectMake(0, y, rowWidth, cell->frame().height()));
+        cell->setFrame(RectMake(0, y, width, cell->frame().height()));
         h = rowHeightFor(path, cell.get());
-        if (h < 0) h = cell->fittingHeightForWidth(rowWidth);
+        if (h < 0) h = cell->fittingHeightForWidth(width);
         heights_[s][r] = h;
       }
-      cell->setFrame(RectMake(0, y, rowWidth, h));
+      cell->setFrame(RectMake(0, y, width, h));
+      cell->setIndexInset(indexInset());
       cell->setShowsSeparator(style_ == TableViewStyle::Plain || r + 1 < rows_[s]);
       if (fresh) {
         if (d) cell->setIndentationLevel(d->indentationLevelForRowAtIndexPath(this, path));
@@ -1010,7 +1009,18 @@ void TableView::moveRowByUser(IndexPath from, IndexPath to) {
   to.row = std::clamp<int64_t>(to.row, 0, rows_[to.section]);
   heights_[to.section].insert(heights_[to.section].begin() + to.row, h);
   ++rows_[to.section];
-  poolAllCells();
+  // The rows keep their cells, as the finger left them: a data source that updates its
+  // model later (or reloads once the move is over) is not asked for the moved rows now.
+  auto after = [from, to](IndexPath path) {
+    if (path == from) return to;
+    if (path.section == from.section && path.row > from.row) --path.row;
+    if (path.section == to.section && path.row >= to.row) ++path.row;
+    return path;
+  };
+  std::map<IndexPath, std::shared_ptr<TableViewCell>> moved;
+  for (auto& [path, cell] : visible_) moved[after(path)] = cell;
+  visible_ = std::move(moved);
+  for (IndexPath& path : selected_) path = after(path);
   setNeedsLayout();
 }
 

@@ -276,8 +276,8 @@ class TableView : public ScrollView {
   void record(Update update);
   std::optional<IndexPath> rowAtTouch(const Touch* touch) const;
   void tapRow(IndexPath path);
-  // Cells span the table less the index's room.
-  double cellWidth() const;
+  // What the section index covers of each row's right end.
+  double indexInset() const;
   // The editing state a row shows, asked of the data source and the delegate only while
   // the table edits.
   void configureEditing(IndexPath path, TableViewCell& cell);

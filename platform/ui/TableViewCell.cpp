@@ -214,6 +214,12 @@ void TableViewCell::setShowsReorderControl(bool shows) {
   setNeedsLayout();
 }
 
+void TableViewCell::setIndexInset(double inset) {
+  if (inset == indexInset_) return;
+  indexInset_ = inset;
+  setNeedsLayout();
+}
+
 void TableViewCell::setEditingControls(EditingControls controls) {
   editingControls_ = controls;
   setNeedsLayout();
@@ -268,7 +274,7 @@ Rect TableViewCell::editingControlFrame() const {
 Rect TableViewCell::reorderControlFrame() const {
   if (!reorderShown()) return RectNull();
   const Rect b = bounds();
-  return RectMake(b.width() - kReorderWidth + slide_, 0, kReorderWidth, b.height());
+  return RectMake(b.width() - indexInset_ - kReorderWidth + slide_, 0, kReorderWidth, b.height());
 }
 
 Rect TableViewCell::contentFrame() const {
@@ -279,10 +285,11 @@ Rect TableViewCell::contentFrame() const {
   // finger sees which row it is about to delete.
   const double trailing = (reorderShown() ? kReorderWidth : 0) - slide_;
   const View* accessory = shownAccessory();
-  if (!accessory) return RectMake(left, 0, std::max(0.0, b.width() - left - trailing), b.height());
+  const double width = b.width() - indexInset_;
+  if (!accessory) return RectMake(left, 0, std::max(0.0, width - left - trailing), b.height());
   const double edge = (reorderShown() ? kReorderWidth : defaultMargin()) - slide_;
   const double accessoryWidth = accessory->frame().width();
-  return RectMake(left, 0, std::max(0.0, b.width() - edge - accessoryWidth - kGapBeforeAccessory - left), b.height());
+  return RectMake(left, 0, std::max(0.0, width - edge - accessoryWidth - kGapBeforeAccessory - left), b.height());
 }
 
 double TableViewCell::deleteButtonWidth(const std::string& title) {
@@ -353,7 +360,7 @@ void TableViewCell::layoutSubviews() {
     View* view = const_cast<View*>(accessory);
     const Size size = view->frame().size;
     view->setHidden(false);
-    view->setFrame(RectMake(b.width() - trailing - size.width + slide_, std::round((b.height() - size.height) / 2),
+    view->setFrame(RectMake(b.width() - indexInset_ - trailing - size.width + slide_, std::round((b.height() - size.height) / 2),
                             size.width, size.height));
   }
   const bool control = !editingControlFrame().isNull();
@@ -377,7 +384,7 @@ void TableViewCell::layoutSubviews() {
     }
   }
   if (deleteButton_ && slide_ < 0) {
-    deleteButton_->setFrame(RectMake(b.width() + slide_, 0, -slide_, b.height()));
+    deleteButton_->setFrame(RectMake(b.width() - indexInset_ + slide_, 0, -slide_, b.height()));
     bringSubviewToFront(deleteButton_.get());
   }
   contentView_->setFrame(contentFrame());

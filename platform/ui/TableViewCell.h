@@ -128,6 +128,8 @@ class TableViewCell : public View {
  private:
   friend class TableView;
   void setEditingControls(EditingControls controls);
+  // The room the table's section index takes over the row's right end.
+  void setIndexInset(double inset);
   // Slides the row `offset` points left (0 puts it back), uncovering a delete button
   // titled `title` that calls `pressed`; while `sliding` the finger still holds it.
   void slideToDelete(double offset, const std::string& title, std::function<void()> pressed, bool sliding);
@@ -163,6 +165,7 @@ class TableViewCell : public View {
   std::function<void()> deletePressed_;
   double slide_ = 0;
   bool sliding_ = false;
+  double indexInset_ = 0;
   TableViewCellSelectionStyle selectionStyle_ = TableViewCellSelectionStyle::Default;
   bool selected_ = false;
   bool highlighted_ = false;

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <utility>
 #include <map>
 #include <string>
 #include <vector>
@@ -40,6 +41,10 @@ class Places : public TableViewController {
   std::vector<std::string> indexTitles;
   Log log;
   bool swipeEntersEditing = true;
+  // As a source whose model follows a move only later (and reloads then): the move is
+  // noted, the names stay as they were.
+  bool defersMoves = false;
+  std::vector<std::pair<IndexPath, IndexPath>> deferredMoves;
 
   int64_t numberOfSectionsInTableView(TableView*) override { return int64_t(names.size()); }
   int64_t numberOfRowsInSection(TableView*, int64_t s) override { return int64_t(names[size_t(s)].size()); }
@@ -91,6 +96,10 @@ class Places : public TableViewController {
   }
   void moveRowAtIndexPath(TableView*, IndexPath from, IndexPath to) override {
     log.push_back("move " + P(from) + " " + P(to));
+    if (defersMoves) {
+      deferredMoves.emplace_back(from, to);
+      return;
+    }
     auto& rows = names[size_t(from.section)];
     const std::string moved = rows[size_t(from.row)];
     rows.erase(rows.begin() + from.row);
@@ -276,6 +285,32 @@ TEST(TableTouchTest, TheReorderControlDragsARowToItsNewPlace) {
   EXPECT_EQ(f.take(), Log{});
 }
 
+TEST(TableTouchTest, AMovedRowKeepsItsCellUntilTheSourceCatchesUp) {
+  Fixture f;
+  f.screen->defersMoves = true;
+  f.screen->setEditing(true, false);
+  testing::settle();
+  const Point grip = f.grip({0, 0});
+  f.touch.drag(grip, {grip.x, f.row({0, 2}).y + 10});
+  testing::settle();
+  ASSERT_EQ(f.screen->deferredMoves.size(), 1u);
+  // The source still answers for the old order; the rows stay where the finger left them.
+  EXPECT_EQ(f.screen->names[0][0], "Port");
+  EXPECT_EQ(f.shownOrder(), (std::vector<std::string>{"Casino", "Larvotto", "Port", "Add", "Monaco-Ville"}));
+  // Once it has caught up and reloads, nothing jumps.
+  auto& rows = f.screen->names[0];
+  std::rotate(rows.begin(), rows.begin() + 1, rows.begin() + 3);
+  f.table()->reloadData();
+  testing::settle();
+  EXPECT_EQ(f.shownOrder(), (std::vector<std::string>{"Casino", "Larvotto", "Port", "Add", "Monaco-Ville"}));
+  // The moved row is the one a tap now selects.
+  f.screen->setEditing(false, false);
+  testing::settle();
+  f.take();
+  f.touch.tap(f.row({0, 2}));
+  EXPECT_EQ(f.take(), (Log{"didSelect 0.2"}));
+}
+
 TEST(TableTouchTest, TheIndexStandsAtTheRightEdgeAndATouchOrADragScrolls) {
   Fixture f({"{search}", "A", "B"});
   // Many rows in section 1, so the list scrolls.
@@ -285,8 +320,10 @@ TEST(TableTouchTest, TheIndexStandsAtTheRightEdgeAndATouchOrADragScrolls) {
   auto index = f.table()->sectionIndexView();
   ASSERT_TRUE(index);
   EXPECT_EQ(index->frame().maxX(), f.table()->bounds().maxX());
-  // Rows leave it the room.
-  EXPECT_EQ(f.table()->cellForRowAtIndexPath({0, 0})->frame().maxX(), 390 - index->frame().width());
+  // Rows reach under it, their content and accessory stop short of it.
+  auto cell = f.table()->cellForRowAtIndexPath({0, 0});
+  EXPECT_EQ(cell->frame().maxX(), 390);
+  EXPECT_LE(cell->contentView()->frame().maxX(), index->frame().minX());
   const Rect b = index->bounds();
   auto titleMiddle = [&](int i) {
     const double line = std::min(14.0, b.height() / 3);
