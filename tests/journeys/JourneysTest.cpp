@@ -61,4 +61,9 @@ TEST_F(Journey, TwoFingersSwipedDownOnAboutOpenTheDebugScreen) {
   ASSERT_EQ(run.status, 0) << run.err;
 }
 
+TEST_F(Journey, TwoFingersHeldMeasureAndAFingerHeldOnAPinDragsIt) {
+  const journeys::Run run = RunScript(dir, home(), "13-measure-drag-pin.commands");
+  ASSERT_EQ(run.status, 0) << run.err;
+}
+
 }  // namespace
