@@ -1,6 +1,6 @@
 // The region browser as a user uses it: a map option chosen for Monaco downloads from the
 // loopback data servers the settings name, the area is listed among the offline maps, and a
-// swipe on its row there deletes it.
+// swipe on its row there deletes it; the countries' section index takes a tap.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -66,6 +66,12 @@ TEST_F(Journey, MonacosMapDownloadedFromTheRegionBrowserIsAmongTheOfflineMaps) {
   run = RunScript(dir, home(), "08-offline-maps-swipe.commands");
   ASSERT_EQ(run.status, 0) << run.err;
   EXPECT_EQ(keptAreas(), 0u);
+}
+
+TEST_F(Journey, ATapOnTheSectionIndexBringsItsCountriesIntoView) {
+  const journeys::Run run = RunScript(dir, home(), "15-section-index.commands");
+  ASSERT_EQ(run.status, 0) << run.err;
+  EXPECT_TRUE(EndPictureMatches(dir, "journey-15-section-index.png", "journey-15-section-index"));
 }
 
 }  // namespace
