@@ -65,8 +65,9 @@ TEST_F(Journey, AGpxFileAndAZipHandedOverAreImportedIntoFavorites) {
 }
 
 // The track's screen keeps its "Shown on the map" switch while it edits; a tap hides the
-// track, and it is still hidden after a restart.
-TEST_F(Journey, ATapOnATracksMapSwitchHidesItForGood) {
+// track, and it is still hidden after a restart, when a swipe on its Favorites row deletes
+// it.
+TEST_F(Journey, ATapOnATracksMapSwitchHidesItForGoodAndASwipeDeletesIt) {
   const std::string gpx = dir.file("Viking.gpx");
   fs::copy_file(Fixture("gpx/viking_with_route_extensions.gpx"), gpx);
   journeys::Run run = journeys::RunScript(dir, home(), "12-track-switch.commands", {"--open", gpx});
