@@ -80,14 +80,28 @@ const char kUsageHead[] =
     "  --screen WxH@SCALE  the screen in points and its scale, e.g. 390x844@3\n"
     "  --locale ID         the device's locale, e.g. de_DE\n"
     "  --run-for SECONDS   quit after this much time\n"
-    "  --screenshot PNG    draw the key window to this file at exit\n"
-    "  --commands FILE|-   scripted input, a command a line (tap, long-press, drag, pinch,\n"
-    "                      key, type, tap-text, long-press-text, wait-text, back, open,\n"
-    "                      wait, wait-idle, background, foreground, memory-warning,\n"
-    "                      screenshot, quit)\n"
+    "  --screenshot PNG    draw the key window to this file at exit\n";
+const char kUsageWindow[] =
     "  --window            run in a desktop window, mouse and keys as touches and presses\n"
     "  --window-zoom Z     window pixels per point (default 1)\n";
 const char kUsageHelp[] = "  --help              show this text\n";
+
+// The --commands option with every verb a script takes, wrapped under its description.
+std::string CommandsUsage() {
+  constexpr size_t kIndent = 22, kWidth = 88;
+  std::string usage = "  --commands FILE|-   scripted input, a command a line:\n";
+  std::string line(kIndent, ' ');
+  const std::vector<std::string> verbs = commandVerbs();
+  for (size_t i = 0; i < verbs.size(); ++i) {
+    const std::string word = verbs[i] + (i + 1 < verbs.size() ? ", " : "\n");
+    if (line.size() + word.size() > kWidth && line.size() > kIndent) {
+      usage += line.substr(0, line.find_last_not_of(' ') + 1) + "\n";
+      line.assign(kIndent, ' ');
+    }
+    line += word;
+  }
+  return usage + line;
+}
 
 void PrintUsage(FILE* stream, const std::string& program) {
   std::string programUsage;
@@ -96,6 +110,8 @@ void PrintUsage(FILE* stream, const std::string& program) {
     programUsage = TheRegistry().programUsage;
   }
   std::fprintf(stream, kUsageHead, program.c_str());
+  std::fputs(CommandsUsage().c_str(), stream);
+  std::fputs(kUsageWindow, stream);
   std::fputs(programUsage.c_str(), stream);
   std::fputs(kUsageHelp, stream);
 }

@@ -56,4 +56,14 @@ TEST_F(Journey, ARouteOfThreeDestinationsReversedAndNavigated) {
   EXPECT_TRUE(EndPictureMatches(dir, "journey-04-route.png", "journey-04-route"));
 }
 
+TEST_F(Journey, TwoFingersSwipedDownOnAboutOpenTheDebugScreen) {
+  const journeys::Run run = RunScript(dir, home(), "11-about-debug.commands");
+  ASSERT_EQ(run.status, 0) << run.err;
+}
+
+TEST_F(Journey, TwoFingersHeldMeasureAndAFingerHeldOnAPinDragsIt) {
+  const journeys::Run run = RunScript(dir, home(), "13-measure-drag-pin.commands");
+  ASSERT_EQ(run.status, 0) << run.err;
+}
+
 }  // namespace

@@ -316,6 +316,7 @@ std::shared_ptr<ui::TableViewCell> FavoritesViewController::cellForRowAtIndexPat
   if (detailTextBlock_) cell->detailTextLabel()->setText(detailTextBlock_(object.get()));
 
   const bool editRows = table->isEditing() && !isSwipeDeleting_;
+  cell->setShowsReorderControl(editRows && resultsManager()->sortOrder() == NoSort && !searching());
   auto selected = findSelected(object.get());
   if (editRows) {
     cell->setSelectionStyle(ui::TableViewCellSelectionStyle::None);
@@ -420,12 +421,12 @@ std::string FavoritesViewController::titleForDeleteConfirmationButton() const {
   return LocalizedString(isRoot() ? "Delete" : "Favorites.RemoveFromGroup");
 }
 
-void FavoritesViewController::willBeginEditingRowAtIndexPath(ui::IndexPath) {
+void FavoritesViewController::willBeginEditingRowAtIndexPath(ui::TableView*, ui::IndexPath) {
   isSwipeDeleting_ = true;
   ResultsViewController::setEditing(true, false);
 }
 
-void FavoritesViewController::didEndEditingRowAtIndexPath(ui::IndexPath) {
+void FavoritesViewController::didEndEditingRowAtIndexPath(ui::TableView*, std::optional<ui::IndexPath>) {
   isSwipeDeleting_ = false;
   ResultsViewController::setEditing(false, false);
 }

@@ -145,12 +145,12 @@ ui::TableViewCellEditingStyle GroupsViewController::editingStyleForRowAtIndexPat
                                              : ui::TableViewCellEditingStyle::None;
 }
 
-void GroupsViewController::willBeginEditingRowAtIndexPath(ui::IndexPath) {
+void GroupsViewController::willBeginEditingRowAtIndexPath(ui::TableView*, ui::IndexPath) {
   isSwipeDeleting_ = true;
   ResultsViewController::setEditing(true, false);
 }
 
-void GroupsViewController::didEndEditingRowAtIndexPath(ui::IndexPath) {
+void GroupsViewController::didEndEditingRowAtIndexPath(ui::TableView*, std::optional<ui::IndexPath>) {
   isSwipeDeleting_ = false;
   ResultsViewController::setEditing(false, false);
 }

@@ -183,8 +183,9 @@ class DetailViewController : public OVTableViewController,
   ui::TableViewCellEditingStyle editingStyleForRowAtIndexPath(ui::TableView*, ui::IndexPath) override;
   bool canEditRowAtIndexPath(ui::TableView*, ui::IndexPath) override { return false; }
   // Reordering rows sets the flag that keeps the table from reloading under the finger.
-  void willBeginReorderingRow();
-  void didEndReorderingRow();
+  void willBeginReorderingRowAtIndexPath(ui::TableView*, ui::IndexPath) override;
+  void didEndReorderingRowAtIndexPath(ui::TableView*, ui::IndexPath) override;
+  void didCancelReorderingRowAtIndexPath(ui::TableView*, ui::IndexPath) override;
 
   // Name row editing.
   void tableCellWillEditItemAtIndexPath(EditableTableViewCell& cell, ui::IndexPath indexPath) override;

@@ -309,6 +309,7 @@ std::shared_ptr<ui::TableViewCell> RouteDetailViewController::destinationCell(ui
     return cell;
   }
   UserPin* pin = route_->controlPoints()[static_cast<size_t>(row)].get();
+  cell->setShowsReorderControl(true);
   if (pin->pinType == kPinTypeCurrentLocation) {
     cell->textLabel()->setText(LocalizedString("CurrentLocation"));
     cell->detailTextLabel()->setText(LocalizedString("CurrentLocation.WaitingFix"));

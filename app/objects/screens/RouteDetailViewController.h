@@ -110,6 +110,10 @@ class RouteDetailViewController : public DetailViewController {
   // Where a dragged row lands: the proposed row when it is a destination row of the
   // same section, else back where it came from.
   ui::IndexPath targetIndexPathForMove(ui::IndexPath from, ui::IndexPath proposed) const;
+  ui::IndexPath targetIndexPathForMoveFromRowAtIndexPath(ui::TableView*, ui::IndexPath from,
+                                                         ui::IndexPath proposed) override {
+    return targetIndexPathForMove(from, proposed);
+  }
   void moveRowAtIndexPath(ui::TableView* tableView, ui::IndexPath from, ui::IndexPath to) override;
 
   // ---- Adding destinations.

@@ -190,6 +190,7 @@ std::shared_ptr<ui::TableViewCell> TrackDetailViewController::cellForRowAtIndexP
     const auto& waypoints = track_->waypoints();
     if (indexPath.row >= 0 && size_t(indexPath.row) < waypoints.size()) {
       UserPin* waypoint = waypoints[size_t(indexPath.row)].get();
+      cell->setShowsReorderControl(waypoints.size() > 1);
       TextBuffer name, info;
       DescribeUserObject(waypoint, &name, &info, 0);
       KeepFirstLine(info);

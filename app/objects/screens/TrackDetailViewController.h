@@ -112,7 +112,7 @@ class TrackDetailViewController : public DetailViewController {
   // Where a dragged waypoint may land: inside the waypoints and above the add row, else
   // where it came from.
   ui::IndexPath targetIndexPathForMoveFromRowAtIndexPath(ui::TableView* tableView, ui::IndexPath from,
-                                                         ui::IndexPath proposed);
+                                                         ui::IndexPath proposed) override;
   void moveRowAtIndexPath(ui::TableView* tableView, ui::IndexPath from, ui::IndexPath to) override;
 
  protected:

@@ -269,6 +269,11 @@ void ResultsViewController::reloadData() {
   reloadTables();
 }
 
+void ResultsViewController::endReordering() {
+  isReordering_ = false;
+  if (needsReload_ && !offscreen_) reloadData();
+}
+
 void ResultsViewController::refreshData() {
   if (offscreen_ || isReordering_ || isSwipeDeleting_) return;
   refreshMapInfo();

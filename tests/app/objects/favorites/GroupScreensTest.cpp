@@ -280,7 +280,7 @@ TEST_F(GroupScreensTest, TheGroupsListCountsDirectFavouritesAndOpensEachKind) {
 
   // While a row shows its delete button the list is not rebuilt under it.
   ui::IndexPath row = RowOf(*screen, "Trip");
-  screen->willBeginEditingRowAtIndexPath(row);
+  screen->willBeginEditingRowAtIndexPath(screen->tableView().get(), row);
   EXPECT_TRUE(table.isEditing());
   table.commitEditingForRowAtIndexPath(row);
   ASSERT_EQ(delegate->confirmations, Strings{"Trip"});

@@ -279,7 +279,7 @@ TEST_F(ResultsScreensTest, ASwipedRecentLeavesTheRecentsAndTheListReloads) {
   ui::IndexPath row = PathOf(*screen, "Older");
   EXPECT_EQ(screen->editingStyleForRowAtIndexPath(screen->tableView().get(), row),
             ui::TableViewCellEditingStyle::Delete);
-  screen->willBeginEditingRowAtIndexPath(row);
+  screen->willBeginEditingRowAtIndexPath(screen->tableView().get(), row);
   EXPECT_TRUE(screen->isSwipeDeleting());
   screen->tableView()->commitEditingForRowAtIndexPath(row);
   Settle();
