@@ -289,10 +289,10 @@ void NearbyResultsManager::CollectTile(const TileID& id, const Search& search) {
                                                                                 : GetMapObjectCenter(object, &t);
       } else if (source->kind == 2) {
         position = Clamped(GetMapObjectCenter(object, &t), ux0, uy0, ux1, uy1);
-        if (!FormatMapObjectId(object, &relation)) continue;
       }
       if (partly && search.drop(position.x, position.y)) continue;
       if (position.x < ux0 || position.x > ux1 || position.y < uy0 || position.y > uy1) continue;
+      if (source->kind == 2 && !FormatMapObjectId(object, &relation)) continue;
       std::string name = nameKey ? GetLocalizedFeatureText(object, nameKey) : "";
       if (!name.empty()) name = TransliterateName(name);
       TextBuffer type;

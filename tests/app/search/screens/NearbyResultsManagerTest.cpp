@@ -9,6 +9,7 @@
 #include <cmath>
 #include <cstring>
 #include <map>
+#include <optional>
 #include <set>
 #include <string>
 #include <tuple>
@@ -61,24 +62,25 @@ class NearbyResultsManagerTest : public nearbytest::NearbySampleTest {
     return view;
   }
   std::map<std::tuple<DataProvider*, uint32_t, int32_t, int32_t, const NearbyCategory*>, RefPtr<VectorMapData>> views;
-  // Who a feature is, whichever tile holds it: its text identity (source and tags) and,
-  // for a point its point, for a way its label point, which is the whole way's and the
-  // same in every tile it crosses. A relation is its identity alone.
+  // A point's point, a way's label point (the whole way's, the same in every tile it
+  // crosses); nothing for a relation.
+  static std::optional<Vec2Ci> PointOf(const map_obj_t* object) {
+    switch (MapObjectKind(object)) {
+      case 0:
+        return static_cast<const poi_t*>(object)->pt;
+      case 1:
+        return WayOuterPaths(static_cast<const way_t*>(object))[0].points[0];
+      default:
+        return std::nullopt;
+    }
+  }
+  // Who a feature is, whichever tile holds it: its text identity (source and tags) and
+  // its point above; a relation is its identity alone.
   static std::string Identity(const map_obj_t* object) {
     std::string id;
     if (!FormatMapObjectId(object, &id)) return "?";
-    Vec2Ci at{0, 0};
-    switch (MapObjectKind(object)) {
-      case 0:
-        at = static_cast<const poi_t*>(object)->pt;
-        break;
-      case 1:
-        at = WayOuterPaths(static_cast<const way_t*>(object))[0].points[0];
-        break;
-      default:
-        return id;
-    }
-    return id + " @" + std::to_string(at.x) + "," + std::to_string(at.y);
+    const std::optional<Vec2Ci> at = PointOf(object);
+    return at ? id + " @" + std::to_string(at->x) + "," + std::to_string(at->y) : id;
   }
   // The named features of the category's view of every searchable tile within the
   // radius, by source name: what a search should find, found the slow way. Each feature
@@ -104,18 +106,9 @@ class NearbyResultsManagerTest : public nearbytest::NearbySampleTest {
             const uint32_t x0 = uint32_t(tile.x) * side, y0 = uint32_t(tile.y) * side;
             for (uint32_t j = 0; list && j < list->count; ++j) {
               const map_obj_t* object = list->objects[j];
-              Vec2Ci at;
-              switch (MapObjectKind(object)) {
-                case 0:
-                  at = static_cast<const poi_t*>(object)->pt;
-                  break;
-                case 1:
-                  at = WayOuterPaths(static_cast<const way_t*>(object))[0].points[0];
-                  break;
-                default:
-                  at = GetMapObjectCenter(object, &tile);
-                  at = {std::clamp(at.x, x0, x0 + side - 1), std::clamp(at.y, y0, y0 + side - 1)};
-              }
+              const Vec2Ci middle = GetMapObjectCenter(object, &tile);
+              const Vec2Ci at = PointOf(object).value_or(
+                  Vec2Ci{std::clamp(middle.x, x0, x0 + side - 1), std::clamp(middle.y, y0, y0 + side - 1)});
               const double dx = double(at.x) - uint32_t(c.x), dy = double(at.y) - uint32_t(c.y);
               if (dx * dx + dy * dy > r * r) continue;
               std::string name = GetLocalizedFeatureText(object, nameKey);
