@@ -77,16 +77,19 @@ struct VexilAppDelegate::Hosts : URLCommandsHost, PresentationHost, NetworkHost,
     return status == loc::AuthorizationStatusDenied || status == loc::AuthorizationStatusRestricted;
   }
   void addLocationTask(std::function<void(Vec2Cd worldPosition)> task) override {
-    // The map view's location is its last fix (the world's corner before any). Without a
-    // fix the task is dropped, as a one-shot geolocation on a device that finds no
-    // position, rather than move the map to that corner.
+    if (!task) return;
+    // The map view's location is its last fix (the world's corner before any).
     MapView* map = self.mapView();
     const Vec2Cd fix = map ? map->currentLocation() : Vec2Cd{};
-    if (!task || (fix.x == 0 && fix.y == 0)) {
-      LOG(INFO) << "No position to geolocate to";
+    if (fix.x != 0 || fix.y != 0) {
+      task(fix);
       return;
     }
-    task(fix);
+    // No fix yet: the location service runs for the task until its first precise fix,
+    // even with location switched off, and the task gets that position.
+    LOG(INFO) << "Waiting for a position to geolocate to";
+    OVLocationManager::sharedManager()->addTask(
+        [task = std::move(task)](const loc::LocationPtr&, Vec2Cd position) { task(position); });
   }
   void reverseGeocodeObject(UserObject* object) override {
     OVGeocoder::sharedGeocoder()->reverseGeocodeObjectInvalidateCurrentAddress(object, true);

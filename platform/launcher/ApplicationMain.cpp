@@ -6,6 +6,7 @@
 #include <cctype>
 #include <chrono>
 #include <cmath>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -24,6 +25,7 @@
 #include "platform/launcher/DeviceOptions.h"
 #include "platform/launcher/FrameCompletion.h"
 #include "platform/launcher/HomeClaim.h"
+#include "platform/launcher/TerminationSignals.h"
 #include "platform/launcher/TouchInjector.h"
 #include "platform/ns/Clock.h"
 #include "platform/ns/Locale.h"
@@ -520,6 +522,13 @@ int ApplicationMain(int argc, char** argv, const char* applicationClassName, con
     }
   }
 
+  // A termination signal ends the run as a quit does, in every mode: the application
+  // saves, then the run loop stops.
+  TerminationSignals signals([program](int number) {
+    std::fprintf(stderr, "%s: %s: saving and ending\n", program.c_str(), number == SIGINT ? "SIGINT" : "SIGTERM");
+    if (auto application = Application::sharedApplication()) application->terminate();
+  });
+
   setFrameCompleteCheck(nullptr);  // the application installs its own
   std::shared_ptr<Application> application = makeApplication();
   std::shared_ptr<ApplicationDelegate> delegate = application ? makeDelegate() : nullptr;
@@ -563,6 +572,7 @@ int ApplicationMain(int argc, char** argv, const char* applicationClassName, con
   while (!application->isTerminating()) ns::RunLoop::main().run();
   if (deadline) deadline->invalidate();
   int status = (target && target->failed()) || *incomplete ? 1 : 0;
+  if (const int caught = TerminationSignals::received()) status = 128 + caught;
   const bool shot = arguments.screenshot.empty() ||
                     (host ? host->writeScreenshot(arguments.screenshot) : WriteScreenshot(arguments.screenshot));
   if (!shot) {

@@ -39,6 +39,28 @@ constexpr double kBlockerInset = 16;
 constexpr double kDismissableBlockerAlpha = 0.8;
 constexpr const char* kStateSortKey = "Sort";
 
+// The blocker covers the list so that a tap anywhere on it dismisses a hint. One that
+// cannot be dismissed only tells: it takes touches on its panel alone, and the list and
+// its search field around the panel stay usable.
+class BlockerView : public ui::View {
+ public:
+  static std::shared_ptr<BlockerView> create(ui::Rect frame) {
+    auto view = make<BlockerView>();
+    view->setFrame(frame);
+    return view;
+  }
+  void setPassesTouchesBesidePanel(bool passes) { passes_ = passes; }
+  std::shared_ptr<ui::View> hitTest(ui::Point point, const ui::Event* event) override {
+    std::shared_ptr<ui::View> hit = ui::View::hitTest(point, event);
+    return passes_ && hit.get() == this ? nullptr : hit;
+  }
+
+ private:
+  friend class ui::View;
+  BlockerView() = default;
+  bool passes_ = false;
+};
+
 }  // namespace
 
 double MetersPerWorldUnitAt(Vec2Cd center) {
@@ -81,7 +103,7 @@ void ResultsViewController::loadView() {
   tableView_->setAutoresizingMask(ui::ViewAutoresizingFlexibleWidth | ui::ViewAutoresizingFlexibleHeight);
   root->addSubview(tableView_);
 
-  blockerView_ = ui::View::create({{0, 0}, root->bounds().size});
+  blockerView_ = BlockerView::create({{0, 0}, root->bounds().size});
   blockerView_->setAutoresizingMask(ui::ViewAutoresizingFlexibleWidth | ui::ViewAutoresizingFlexibleHeight);
   blockerView_->setBackgroundColor(ui::Color::clearColor());
   blockerView_->setHidden(true);
@@ -403,6 +425,7 @@ void ResultsViewController::showLocalizedBlockerMessage(const std::string& key, 
   } else {
     panel->setBackgroundColor(ui::Color::colorWithRedGreenBlueAlpha(0.75, 0, 0, 0.75));
   }
+  std::static_pointer_cast<BlockerView>(blockerView_)->setPassesTouchesBesidePanel(!dismissable);
   blockerView_->setHidden(false);
 }
 

@@ -243,6 +243,32 @@ TEST_F(ResultsScreensTest, TheKeyboardInsetsTheListAndTheBlockerGoesOnlyWhenDism
   EXPECT_EQ(screen->dismissed, 1);
 }
 
+// A blocker that cannot be dismissed takes touches on its panel only: a row beside the
+// panel opens its object's screen. A dismissable one takes the first tap anywhere.
+TEST_F(ResultsScreensTest, BesideABlockerThatStaysTheListTakesTaps) {
+  AddPin("Beach", udb().favorites());
+  auto screen = BlockedScreen::create(Favorites());
+  Show(screen);
+  const ui::IndexPath row = PathOf(*screen, "Beach");
+  const ui::Rect panel = screen->blockerLabel()->superview()->convertRectToView(
+      screen->blockerLabel()->superview()->bounds(), nullptr);
+  const ui::Rect cell = screen->tableView()->convertRectToView(screen->tableView()->rectForRowAtIndexPath(row), nullptr);
+  ASSERT_FALSE(ui::RectIntersectsRect(panel, cell)) << "the row lies under the panel";
+  screen->showLocalizedBlockerMessage("Search.NoResults", false);
+  EXPECT_EQ(window->hitTest({panel.midX(), panel.midY()}, nullptr)->isDescendantOfView(screen->blockerView().get()),
+            true);
+  Tap(*screen->tableView(), row);
+  EXPECT_EQ(app->count("viewControllerForObject Beach"), 1u);
+  EXPECT_FALSE(screen->blockerView()->isHidden());
+
+  navigation->popViewController(false);
+  Settle();
+  screen->showLocalizedBlockerMessage("Search.NoResults", true);
+  Tap(*screen->tableView(), row);
+  EXPECT_EQ(app->count("viewControllerForObject Beach"), 1u) << "the first tap only dismissed the hint";
+  EXPECT_TRUE(screen->blockerView()->isHidden());
+}
+
 TEST_F(ResultsScreensTest, RecentsClearAsksFirstThenEmptiesTheList) {
   for (const char* name : {"Older", "Newer"}) AddPin(name, udb().recents());
   auto screen = RecentsViewController::create();
