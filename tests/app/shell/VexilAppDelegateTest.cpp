@@ -672,7 +672,9 @@ TEST_F(VexilAppDelegateTest, ALinkOpenedInTheBackgroundKeepsLocationFromComingBa
     center.post(ui::ApplicationDidEnterBackgroundNotification);
     testsupport::runUntilIdle();
     ASSERT_FALSE(location->locationEnabled());
-    if (link) ASSERT_TRUE(plain->applicationOpenURLOptions(*application, "quenmap://l/43.73/7.42/12/", {}));
+    if (link) {
+      ASSERT_TRUE(plain->applicationOpenURLOptions(*application, "quenmap://l/43.73/7.42/12/", {}));
+    }
     center.post(ui::ApplicationWillEnterForegroundNotification);
     testsupport::runUntilIdle();
     EXPECT_EQ(location->locationEnabled(), !link) << (link ? "a link in between" : "no link");
