@@ -398,5 +398,5 @@ std::optional<std::string> ResultsManager::distanceAndLocationStringForResult(co
 std::optional<ResultInfoScreen> ResultsManager::infoViewControllerForResult(const result_t* result) const {
   RefPtr<UserObject> object = userObjectForResult(result);
   if (!object) return std::nullopt;
-  return ResultInfoScreen{"", {}, {}, object};
+  return ResultInfoScreen{"", {}, {}, object, {}};
 }

@@ -81,9 +81,9 @@ std::string InfoString(const char* key) {
   return text ? *text : "";
 }
 
-// Says why the launch's fallback could not go on, in the log and to the user.
+// Says why the launch's fallback could not go on, on the terminal and to the user.
 void ReportDataFailure(AppServices& services, const std::string& text) {
-  ns::Log::write(text + "\n");
+  LOG(ERROR) << text;
   services.presentLocalizedErrorMessage(text);
 }
 
@@ -401,14 +401,21 @@ void VexilAppDelegate::launchLoadDatasetsAndContinue() {
     auto self = weak.lock();
     if (!self) return;
     Settings()->initializeAppSettings();
-    // Without a manifest (a first launch) there is nothing to load but the bundled data.
-    if (DataManager::isManifestInstalled() && self->reloadDatasets()) {
+    // Without a manifest (a first launch) there is nothing to load but the bundled data:
+    // no failure, so not said as one.
+    const bool installed = DataManager::isManifestInstalled();
+    if (installed && self->reloadDatasets()) {
       self->launchMapViewFinishLoad();
       self->launchAppFinishLoad();
       return;
     }
-    ns::Log::write("Unable to load datasets, invoking setup actions!\n");
-    if (self->restoreBundledData() && !self->reloadDatasets()) ns::Log::write("Unable to load the default datasets\n");
+    if (installed)
+      ns::Log::write("Unable to load datasets, invoking setup actions!\n");
+    else
+      ns::Log::write("First launch: copying the bundled data into " + DataManager::dataFolder() + "\n");
+    // The map stays empty: the terminal says why.
+    if (self->restoreBundledData() && !self->reloadDatasets())
+      LOG(ERROR) << "Unable to load the default datasets of " << bundledDataFolder();
     dispatch::async(dispatch::mainQueue(), [weak] {
       auto self = weak.lock();
       if (!self) return;
@@ -449,7 +456,8 @@ bool VexilAppDelegate::restoreBundledData() {
       ReportDataFailure(*this, "Unable to move the data folder " + folder.string() + " aside: " + ec.message());
       return false;
     }
-    ns::Log::write("The data folder that did not load is kept as " + aside.string() + "\n");
+    // The user's downloaded maps are not lost: the terminal says where they are.
+    LOG(WARNING) << "The data folder that did not load is kept as " << aside.string();
   } else {
     fs::remove_all(folder, ec);
   }

@@ -3,10 +3,10 @@
 #include <algorithm>
 #include <cfloat>
 
-#include "app/base/DAVived.h"
 #include "app/base/ExternalURL.h"
 #include "app/base/Localization.h"
 #include "app/settings/SettingsManager.h"
+#include "app/toolkit/AttributedUnitText.h"
 #include "app/toolkit/LocalizedMessages.h"
 #include "app/toolkit/UIColor+OVColors.h"
 #include "platform/ns/Format.h"
@@ -145,7 +145,7 @@ void InfoGridLabelsView::buildKeyValue(const std::string& key, const std::string
   valLabel_->setFont(ui::Font::systemFontOfSize(fontSize));
   valLabel_->setNumberOfLines(type == kTypeWebAddress ? 1 : 0);
   if (type == kTypeNumberWithUnit) {
-    valLabel_->setAttributedText(DAVived::attStringForNumUnitStringPointSizeDarkContent(value, fontSize, true));
+    valLabel_->setAttributedText(attStringForNumUnitStringPointSizeDarkContent(value, fontSize, true));
   } else {
     valLabel_->setText(value);
   }

@@ -242,9 +242,9 @@ struct Step {
   std::function<bool(CommandTarget&, double timestamp)> action;
   double at = 0;
   Gate gate = Gate::None;
-  std::function<bool()> condition;  // Gate::Condition
-  std::string timeout;              // what a condition that never held means
-  bool failsOnTimeout = false;      // and whether the script stops for it
+  std::function<bool()> condition{};  // Gate::Condition
+  std::string timeout{};              // what a condition that never held means
+  bool failsOnTimeout = false;        // and whether the script stops for it
 };
 
 constexpr int kGestureSteps = 10;

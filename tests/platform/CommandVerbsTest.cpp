@@ -299,7 +299,9 @@ TEST_F(CommandVerbsRun, WaitIdleWaitsForWorkOffTheMainThread) {
     const ScriptRun run = Launch(dir, std::string(idle ? "wait-idle\n" : "") + "tap 300 600\nwait 2\nquit\n");
     EXPECT_EQ(run.status, 0) << run.err;
     EXPECT_EQ(delegate->log, std::vector<std::string>{idle ? "tap after work" : "tap"});
-    if (idle) EXPECT_EQ(dispatch::backgroundBlocks(), 0u);
+    if (idle) {
+      EXPECT_EQ(dispatch::backgroundBlocks(), 0u);
+    }
   }
 }
 

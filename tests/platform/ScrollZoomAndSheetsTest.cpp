@@ -204,7 +204,8 @@ TEST(ScrollZoomAndSheetsTest, SheetsAndPickersRecordAndAreAnswered) {
   f.window->setRootViewController(root);
   Log log;
 
-  auto share = ActivityViewController::create({ActivityItem{"Monaco", ns::URL::URLWithString("https://x.org/m"), {}}});
+  auto share =
+      ActivityViewController::create({ActivityItem{"Monaco", ns::URL::URLWithString("https://x.org/m"), {}, {}}});
   share->setExcludedActivityTypes({ActivityTypePrint});
   share->setCompletionWithItemsHandler([&](const std::string& type, bool completed, const std::string&) {
     log.push_back("share " + type + (completed ? " done" : " not done"));

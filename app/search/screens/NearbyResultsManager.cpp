@@ -451,7 +451,7 @@ RefPtr<UserListing> NearbyResultsManager::recoverObjectForResultUsingDSDSStore(
   const uint8_t ds = store[d].second;
   const Vec2Ci position{result->x, result->y};
   const tile_descriptor_t tile = provider->TileAtPoint(position);
-  if (tile.zoom == -1) return nullptr;
+  if (tile.zoom == uint32_t(-1)) return nullptr;
 
   const TileID id(tile, provider.get());
   RefPtr<VectorMapData> data;

@@ -1,6 +1,7 @@
 // `orvanta` without --map as a user runs it headless: the application launches on an empty
 // home, draws its first frame, writes the picture and prints its path. Told to end from
 // outside (a signal, its display gone), it saves and ends.
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <signal.h>
@@ -43,15 +44,16 @@ std::vector<std::string> Environment() {
 TEST(LaunchTest, AnEmptyHomeLaunchesOnTheBundledDataAndGivesThePicture) {
   TempDir dir;
   const std::string fixes = dir.file("no-such.fixes");
-  ChildProcess run(
-      AppRun(dir, {"--open", "quenmap://l/43.73/7.42/12/", "--location", fixes, "--open", "quenmap://x?gps"}),
-      Environment(), dir.path().string(), "app");
+  ChildProcess run(AppRun(dir, {"--verbose", "--open", "quenmap://l/43.73/7.42/12/", "--location", fixes, "--open",
+                                "quenmap://x?gps"}),
+                   Environment(), dir.path().string(), "app");
   ASSERT_EQ(run.wait(), 0) << run.err();
   const std::string picture = dir.file("home") + "/orvanta.png";
   EXPECT_EQ(run.out(), picture + "\n");
   const std::string err = run.err();
   EXPECT_NE(err.find("* This is Orvanta"), std::string::npos) << err;
-  EXPECT_NE(err.find("Unable to load datasets, invoking setup actions!"), std::string::npos) << err;
+  EXPECT_NE(err.find("First launch: copying the bundled data into " + dir.file("home")), std::string::npos) << err;
+  EXPECT_EQ(err.find("Unable to load"), std::string::npos) << err;
   // The links waited for the launch and were opened in order.
   const size_t first = err.find("Opening the link quenmap://l/43.73/7.42/12/");
   const size_t second = err.find("Opening the link quenmap://x?gps");
@@ -74,6 +76,32 @@ TEST(LaunchTest, AnEmptyHomeLaunchesOnTheBundledDataAndGivesThePicture) {
   EXPECT_GT(sea, image.pixels.size() / 4 / 50) << "no sea in " << picture;
 }
 
+// What a user sees on the terminal without --verbose: a first launch, which copies the
+// bundled data, and the next one print the picture's path and nothing else; a problem the
+// user can act on is still said.
+TEST(LaunchTest, WithoutVerboseALaunchPrintsOnlyWhatTheUserCanActOn) {
+  TempDir dir;
+  const std::string picture = dir.file("home") + "/orvanta.png";
+  for (const char* launch : {"first", "second"}) {
+    ChildProcess run(AppRun(dir), Environment(), dir.path().string(), launch);
+    ASSERT_EQ(run.wait(), 0) << launch << ": " << run.err();
+    EXPECT_EQ(run.out(), picture + "\n") << launch;
+    EXPECT_EQ(run.err(), "") << launch;
+  }
+  // The second launch found the data the first set up.
+  ChildProcess verbose(AppRun(dir, {"--verbose"}), Environment(), dir.path().string(), "verbose");
+  ASSERT_EQ(verbose.wait(), 0) << verbose.err();
+  EXPECT_NE(verbose.err().find("* This is Orvanta"), std::string::npos) << verbose.err();
+  EXPECT_EQ(verbose.err().find("First launch"), std::string::npos) << verbose.err();
+  EXPECT_EQ(verbose.err().find("Unable to load"), std::string::npos) << verbose.err();
+
+  const std::string fixes = dir.file("no-such.fixes");
+  ChildProcess problem(AppRun(dir, {"--location", fixes}), Environment(), dir.path().string(), "problem");
+  ASSERT_EQ(problem.wait(), 0) << problem.err();
+  EXPECT_THAT(problem.err(), testing::MatchesRegex("\\[[0-9]+:[0-9]{6}:ERROR\\] Cannot replay the locations of " +
+                                                   fixes + ": [^\n]*\n"));
+}
+
 TEST(LaunchTest, OpenAndLocationNeedAValue) {
   TempDir dir;
   for (const char* option : {"--open", "--location"}) {
@@ -94,10 +122,11 @@ TEST(LaunchTest, ASecondStartHandsItsLinkToTheRunningApplication) {
   TempDir dir;
   const std::string socket = dir.file("home") + "/Library/Caches/orvanta.socket";
   {
-    ChildProcess first(AppRun(dir, {"--run-for", "3600"}), Environment(), dir.path().string(), "first");
+    ChildProcess first(AppRun(dir, {"--verbose", "--run-for", "3600"}), Environment(), dir.path().string(), "first");
     ASSERT_TRUE(testsupport::eventually([&] { return std::filesystem::exists(socket); })) << first.err();
 
-    ChildProcess second(AppRun(dir, {"quenmap://l/43.7/7.4/13/"}), Environment(), dir.path().string(), "second");
+    ChildProcess second(AppRun(dir, {"--verbose", "quenmap://l/43.7/7.4/13/"}), Environment(), dir.path().string(),
+                        "second");
     EXPECT_EQ(second.wait(), 0) << second.err();
     EXPECT_EQ(second.out(), "orvanta: handed 1 link to the application already running on " + dir.file("home") + "\n");
     // The second start never launched the application.

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <vector>
@@ -19,6 +20,7 @@
 #include "app/shell/VexilAppDelegate+MapHosting.h"
 #include "app/shell/VexilAppDelegate.h"
 #include "app/settings/SettingsManager.h"
+#include "base/Logging.h"
 #include "platform/launcher/DeviceOptions.h"
 #include "platform/loc/LocationManager.h"
 #include "platform/ns/Log.h"
@@ -69,10 +71,12 @@ class RecordingDelegate : public VexilAppDelegate {
 
 class VexilAppDelegateTest : public testing::Test {
  protected:
+  // The platform log and the warnings and errors of the program's log, as lines in `log`.
   VexilAppDelegateTest() {
-    previousSink_ = ns::Log::setSink([this](std::string_view text) {
-      log += text;
-      log += '\n';
+    previousSink_ = ns::Log::setSink([this](std::string_view text) { appendToLog(text); });
+    logTarget() = this;
+    logging::SetLogHandler([](const logging::LogEntry& entry) {
+      if (entry.level() >= logging::LOG_WARNING && logTarget()) logTarget()->appendToLog(entry.text());
     });
   }
   ~VexilAppDelegateTest() override {
@@ -80,6 +84,8 @@ class VexilAppDelegateTest : public testing::Test {
     sandbox.reset();
     if (savedDevice) ui::DeviceOptions::setCurrent(*savedDevice);
     ns::Log::setSink(previousSink_);
+    logging::SetLogHandler(nullptr);
+    logTarget() = nullptr;
   }
 
   // A fresh home on the bundle.
@@ -184,5 +190,16 @@ class VexilAppDelegateTest : public testing::Test {
   }
 
  private:
+  static VexilAppDelegateTest*& logTarget() {
+    static VexilAppDelegateTest* target = nullptr;
+    return target;
+  }
+  void appendToLog(std::string_view text) {
+    std::lock_guard lock(logMutex_);
+    log += text;
+    log += '\n';
+  }
+
   ns::Log::Sink previousSink_;
+  std::mutex logMutex_;
 };

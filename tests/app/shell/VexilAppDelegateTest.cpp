@@ -78,7 +78,11 @@ TEST_F(VexilAppDelegateTest, FirstLaunchOnAnEmptyHomeRunsTheWholeChainAndASecond
   VexilAppDelegate::setLaunchURLs({});
   runChain();
 
-  EXPECT_NE(log.find("Unable to load datasets, invoking setup actions!\n"), std::string::npos) << log;
+  // A first launch is no failure and is not said as one.
+  EXPECT_NE(log.find("First launch: copying the bundled data into " + DataManager::dataFolder() + "\n"),
+            std::string::npos)
+      << log;
+  EXPECT_EQ(log.find("Unable to load"), std::string::npos) << log;
   EXPECT_TRUE(fs::is_regular_file(DataManager::dataFolder() + "/manifest.json"));
   ASSERT_TRUE(delegate->manifest());
   ASSERT_TRUE(delegate->mapView());
@@ -131,6 +135,7 @@ TEST_F(VexilAppDelegateTest, FirstLaunchOnAnEmptyHomeRunsTheWholeChainAndASecond
   launch();
   runChain();
   EXPECT_EQ(log.find("Unable to load datasets"), std::string::npos) << log;
+  EXPECT_EQ(log.find("First launch"), std::string::npos) << log;
   EXPECT_EQ(delegate->events, (std::vector<std::string>{"loading box", "loading box gone"}));
   EXPECT_TRUE(fs::is_regular_file(DataManager::userDocumentsFolder() + "/Recovery.udb"));
   EXPECT_EQ(Count(delegate->alerts, "Sync.EnableSyncProposal"), 0);
@@ -495,6 +500,7 @@ TEST_F(VexilAppDelegateTest, AnUnloadableDataFolderIsKeptAsideAndTheBundledOneTa
   runChain();
   const fs::path aside = data.string() + ".unloadable-1";
   EXPECT_EQ(testsupport::ReadFile((aside / "downloaded/1/en/downloaded.mcts").string()), "a map the user fetched");
+  EXPECT_NE(log.find("Unable to load datasets, invoking setup actions!\n"), std::string::npos) << log;
   EXPECT_NE(log.find("The data folder that did not load is kept as " + aside.string() + "\n"), std::string::npos)
       << log;
   // The device's own state is no data: it stays with the device.
@@ -517,7 +523,7 @@ TEST_F(VexilAppDelegateTest, BundledDataThatCannotBeCopiedOrLoadedIsSaidPlainly)
   };
   const Case cases[] = {
       {"no bundled data", nullptr, "Unable to copy the bundled data: there is no folder ", true},
-      {"bundled data that does not load", "{}", "Unable to load the default datasets\n", false},
+      {"bundled data that does not load", "{}", "Unable to load the default datasets of ", false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -739,7 +745,9 @@ TEST_F(VexilAppDelegateTest, ALinkOpenedInTheBackgroundKeepsLocationFromComingBa
     center.post(ui::ApplicationDidEnterBackgroundNotification);
     testsupport::runUntilIdle();
     ASSERT_FALSE(location->locationEnabled());
-    if (link) ASSERT_TRUE(plain->applicationOpenURLOptions(*application, "quenmap://l/43.73/7.42/12/", {}));
+    if (link) {
+      ASSERT_TRUE(plain->applicationOpenURLOptions(*application, "quenmap://l/43.73/7.42/12/", {}));
+    }
     center.post(ui::ApplicationWillEnterForegroundNotification);
     testsupport::runUntilIdle();
     EXPECT_EQ(location->locationEnabled(), !link) << (link ? "a link in between" : "no link");
