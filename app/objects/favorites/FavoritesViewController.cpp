@@ -5,6 +5,7 @@
 #include "app/Export/OVShareHelper.h"
 #include "app/UDB/UDBHelper.h"
 #include "app/base/Localization.h"
+#include "app/base/LocalizedMessage.h"
 #include "app/base/String+NSStringExtras.h"
 #include "app/objects/TextBuffer.h"
 #include "app/objects/UserObjectDescription.h"
@@ -595,7 +596,7 @@ void FavoritesViewController::editShare() {
 void FavoritesViewController::editDelete() {
   if (selection_.empty()) return;
   auto sheet = ui::AlertController::create(
-      stringWithArgString(LocalizedString("Favorites.DeleteMultiple"), "%zu", selection_.size()), "",
+      LocalizedMessage("Favorites.DeleteMultiple", {int64_t(selection_.size())}), "",
       ui::AlertControllerStyle::ActionSheet);
   std::weak_ptr<ui::ViewController> weak = weak_from_this();
   sheet->addAction(

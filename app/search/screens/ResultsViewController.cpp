@@ -3,7 +3,7 @@
 #include <algorithm>
 
 #include "app/base/Localization.h"
-#include "app/base/String+NSStringExtras.h"
+#include "app/base/LocalizedMessage.h"
 #include "app/datasets/DataManagement.h"
 #include "app/routing/OVLocationManager.h"
 #include "app/search/PDBHelper.h"
@@ -474,8 +474,8 @@ std::shared_ptr<ui::TableViewCell> ResultsViewController::cellForRowAtIndexPath(
       cell->textLabel()->setText(LocalizedString("Search.Local.ShowAll"));
       cell->imageView()->setImage(ui::Image::named("info-map"));
     }
-    cell->detailTextLabel()->setText(stringWithArgString(LocalizedString("Search.Local.ShowAllResultCount"), "%lu",
-                                                         uint64_t(resultsManager_->getDisplayResultsCount())));
+    cell->detailTextLabel()->setText(
+        LocalizedMessage("Search.Local.ShowAllResultCount", {int64_t(resultsManager_->getDisplayResultsCount())}));
     return cell;
   }
   auto cell = std::dynamic_pointer_cast<ResultTableViewCell>(reused);

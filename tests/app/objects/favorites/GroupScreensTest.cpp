@@ -196,7 +196,7 @@ TEST_F(SubGroupTest, ASubGroupIsListedLikeAGroupRowAndOpensItsOwnScreen) {
   Tap(table, row);
   auto opened = std::dynamic_pointer_cast<GroupDetailViewController>(navigation->topViewController());
   ASSERT_TRUE(opened);
-  EXPECT_EQ(navigation->viewControllers().size(), 2u);
+  EXPECT_EQ(Depth(), 2u);
   EXPECT_EQ(opened->object(), cafes);
   EXPECT_EQ(Members(*opened), (Strings{"Cafe de Paris", "La Rascasse"}));
 }
@@ -263,7 +263,7 @@ TEST_F(GroupScreensTest, TheGroupsListCountsDirectFavouritesAndOpensEachKind) {
   Show(screen);
   ui::TableView& table = *screen->tableView();
   auto count = [&](int64_t row) { return screen->cellForRowAtIndexPath(&table, {0, row})->detailTextLabel()->text(); };
-  EXPECT_EQ(count(0), "0 item");
+  EXPECT_EQ(count(0), "0 items");
   EXPECT_EQ(count(1), "3 items");
   AddPin("Hotel", udb().favorites());
   Settle();
