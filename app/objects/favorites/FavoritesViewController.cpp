@@ -300,7 +300,7 @@ void FavoritesViewController::displayResultsChanged(ResultsManager* manager) {
   ResultsViewController::displayResultsChanged(manager);
   std::optional<std::string> base = baseLocKeyForKind(filterObjType_);
   if (!resultsManager()->hasCollectionResults() && isRoot() && base) {
-    showLocalizedBlockerMessage(*base + ".EmptyMessage", false);
+    showLocalizedEmptyMessage(*base + ".EmptyMessage");
   } else {
     hideBlocker();
   }

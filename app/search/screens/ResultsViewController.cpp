@@ -392,12 +392,26 @@ void ResultsViewController::showLocalizedBlockerMessage(const std::string& key, 
   view();
   blockerDismissable_ = dismissable;
   blockerLabel_->setText(LocalizedString(key));
+  blockerLabel_->setTextColor(ui::Color::whiteColor());
+  blockerView_->setUserInteractionEnabled(true);
   std::shared_ptr<ui::View> panel = blockerLabel_->superview();
   if (dismissable) {
     panel->setBackgroundColor(ovOverlayBackgroundColor()->colorWithAlphaComponent(kDismissableBlockerAlpha));
   } else {
     panel->setBackgroundColor(ui::Color::colorWithRedGreenBlueAlpha(0.75, 0, 0, 0.75));
   }
+  blockerView_->setHidden(false);
+}
+
+void ResultsViewController::showLocalizedEmptyMessage(const std::string& key) {
+  view();
+  blockerDismissable_ = false;
+  blockerLabel_->setText(LocalizedString(key));
+  // Grey words on the list's own ground, not a warning box; touches go through to the
+  // list, whose search field still works.
+  blockerLabel_->setTextColor(ui::Color::grayColor());
+  blockerLabel_->superview()->setBackgroundColor(ui::Color::clearColor());
+  blockerView_->setUserInteractionEnabled(false);
   blockerView_->setHidden(false);
 }
 
