@@ -16,6 +16,7 @@
 #include "platform/dispatch/Queue.h"
 #include "platform/ui/AlertController.h"
 #include "platform/ui/BarItems.h"
+#include "platform/ui/Color.h"
 #include "platform/ui/Control.h"
 #include "platform/ui/Image.h"
 #include "platform/ui/ImageView.h"
@@ -27,6 +28,16 @@
 namespace {
 
 constexpr double kSelectAllButtonSize = 30;
+
+// A list with nothing in it says so plainly, without the blocker's warning colour: grey
+// words on the list's own ground, and touches go through to the list, whose search field
+// still works.
+void ShowEmptyMessage(ResultsViewController& screen, const std::string& key) {
+  screen.showLocalizedBlockerMessage(key, false);
+  screen.blockerLabel()->setTextColor(ui::Color::grayColor());
+  screen.blockerLabel()->superview()->setBackgroundColor(ui::Color::clearColor());
+  screen.blockerView()->setUserInteractionEnabled(false);
+}
 
 }  // namespace
 
@@ -300,7 +311,7 @@ void FavoritesViewController::displayResultsChanged(ResultsManager* manager) {
   ResultsViewController::displayResultsChanged(manager);
   std::optional<std::string> base = baseLocKeyForKind(filterObjType_);
   if (!resultsManager()->hasCollectionResults() && isRoot() && base) {
-    showLocalizedEmptyMessage(*base + ".EmptyMessage");
+    ShowEmptyMessage(*this, *base + ".EmptyMessage");
   } else {
     hideBlocker();
   }

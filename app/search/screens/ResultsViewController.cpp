@@ -403,18 +403,6 @@ void ResultsViewController::showLocalizedBlockerMessage(const std::string& key, 
   blockerView_->setHidden(false);
 }
 
-void ResultsViewController::showLocalizedEmptyMessage(const std::string& key) {
-  view();
-  blockerDismissable_ = false;
-  blockerLabel_->setText(LocalizedString(key));
-  // Grey words on the list's own ground, not a warning box; touches go through to the
-  // list, whose search field still works.
-  blockerLabel_->setTextColor(ui::Color::grayColor());
-  blockerLabel_->superview()->setBackgroundColor(ui::Color::clearColor());
-  blockerView_->setUserInteractionEnabled(false);
-  blockerView_->setHidden(false);
-}
-
 void ResultsViewController::hideBlocker() {
   if (blockerView_) blockerView_->setHidden(true);
 }

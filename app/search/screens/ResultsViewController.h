@@ -79,8 +79,6 @@ class ResultsViewController : public OVViewController,
   virtual void refreshData();
 
   void showLocalizedBlockerMessage(const std::string& key, bool dismissable);
-  // A list with nothing in it says so plainly, without the blocker's warning colour.
-  void showLocalizedEmptyMessage(const std::string& key);
   void hideBlocker();
   void blockerClicked();
   void reloadSortBarWithSelectedIndex(int64_t index);
