@@ -82,11 +82,11 @@ double FontSizeInsideCircle(const ui::Label& label, double side) {
   double scale = 1;
   // The chord widens as the font shrinks; a few rounds settle it.
   for (int round = 0; round < 4; ++round) {
-    const ui::Font& scaled = *font->fontWithSize(font->pointSize() * scale);
+    const std::shared_ptr<const ui::Font> scaled = font->fontWithSize(font->pointSize() * scale);
     // The line is centred, so the capitals reach this far above the middle, and the
     // baseline as far below it by the line's own share.
-    const double top = scaled.lineHeight() / 2 - (scaled.ascender() - scaled.capHeight());
-    const double bottom = scaled.ascender() - scaled.lineHeight() / 2;
+    const double top = scaled->lineHeight() / 2 - (scaled->ascender() - scaled->capHeight());
+    const double bottom = scaled->ascender() - scaled->lineHeight() / 2;
     const double reach = std::max(top, bottom);
     const double chord = reach < radius ? 2 * std::sqrt(radius * radius - reach * reach) : 0;
     scale = std::min(1.0, chord / natural);
