@@ -34,9 +34,6 @@ std::shared_ptr<const RuleList> RulesFor(std::string_view schemaName) {
   return entry == registry.rules.end() ? nullptr : entry->second;
 }
 
-// The enum value that only says a tag applies.
-constexpr std::string_view kYesValue = "yes";
-
 std::string_view ToView(base::StringPiece piece) { return std::string_view(piece.data(), piece.length()); }
 
 const std::string* Lookup(const MetadataSet* schema, std::string_view prefix, std::string_view keyName,
@@ -115,15 +112,6 @@ bool GetFeatureDisplayText(const MetadataSet* schema, const feature_t& tagRef, i
         if (text->empty()) return false;
         Append(*value, *text);
         return true;
-      }
-      // "building=yes" says only that the object is one: the key's own text names it
-      // ("Building"), where "Yes" alone, or after a label, would tell the user nothing.
-      if (valueName == kYesValue && !Lookup(schema, "v|", keyName, valueName)) {
-        if (const std::string* text = Lookup(schema, "k|", keyName, valueName)) {
-          Append(*value, *text);
-          return !text->empty();
-        }
-        return AppendKeyLabel(schema, keyName, value);
       }
       if (withLabel) {
         if (const std::string* text = Lookup(schema, "k|", keyName, valueName))

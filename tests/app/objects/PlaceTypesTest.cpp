@@ -66,16 +66,11 @@ TEST_F(PlaceTypesTest, HiddenMiddleArgumentKeepsTheLaterOnesInPlace) {
 TEST_F(PlaceTypesTest, FirstOnlySkipsStringTagsAndTakesTheFirstShownTag) {
   MapObjectPtr named = Poi({{kName, "Somewhere"}, {kOpeningHours, "24/7"}});
   EXPECT_TRUE(Enumerate(named.get(), true).empty());
-  MapObjectPtr humanised = Poi({{kWheelchair, "été_x"}, {kOpeningHours, "24/7"}});
-  EXPECT_EQ(Enumerate(humanised.get(), true), (std::vector<Row>{{0, "Wheelchair", "Été x"}}));
+  MapObjectPtr humanised = Poi({{kWheelchair, "yes"}, {kOpeningHours, "24/7"}});
+  EXPECT_EQ(Enumerate(humanised.get(), true), (std::vector<Row>{{0, "Wheelchair", "Yes"}}));
   TextBuffer type;
   GetPlaceTypeText(humanised->features, &type);
-  EXPECT_EQ(View(type), "Wheelchair: Été x");
-  // "yes" only says the key applies: the key's text names it, without a label.
-  MapObjectPtr yes = Poi({{kWheelchair, "yes"}, {kOpeningHours, "24/7"}});
-  EXPECT_EQ(Enumerate(yes.get(), true), (std::vector<Row>{{0, "", "Wheelchair"}}));
-  GetPlaceTypeText(yes->features, &type);
-  EXPECT_EQ(View(type), "Wheelchair");
+  EXPECT_EQ(View(type), "Wheelchair: Yes");
 }
 
 TEST_F(PlaceTypesTest, WithoutRulesOnlyTheTagPassRuns) {
@@ -98,7 +93,6 @@ TEST(PlaceTypeTextTest, DisplayTextsOfSingleTags) {
       {kAmenity, "fast_food", true, 0, "", "Fast Food"},       // key-dot-value text: no label
       {kType, "international", false, 0, "", ""},              // its text is empty: hidden
       {kWheelchair, "été_x", true, 0, "Wheelchair", "Été x"},  // first character, not byte
-      {kWheelchair, "yes", true, 0, "", "Wheelchair"},         // the key's text, not "Yes"
       {kName, "Somewhere", false, 0, "", ""},                  // names are never rows
       {kOpeningHours, " \t\n ", false, 0, "", ""},             // nothing but blanks
       {kOpeningHours, "a;b;", true, 0, "Opening hours", "a\nb\n"},
