@@ -11,8 +11,11 @@
 #include "app/UDB/UDBHelper.h"
 #include "app/UDB/UserPin.h"
 #include "app/UDB/UserPath.h"
+#include "app/base/DAVived.h"
 #include "app/base/Localization.h"
+#include "app/base/NameTransliteration.h"
 #include "app/shell/HelpViewController.h"
+#include "app/settings/SettingReaders.h"
 #include "app/shell/VexilAppDelegate+MapHosting.h"
 #include "app/toolkit/ActionTableViewController.h"
 #include "base/WorldCoordinates.h"
@@ -32,9 +35,19 @@ struct Device {
 
 class TextsReadWholeTest : public VexilAppDelegateTest, public testing::WithParamInterface<Device> {
  protected:
+  // The other tests of this program run without the entry point's setting readers.
+  ~TextsReadWholeTest() override {
+    DAVived::setDistanceUnitReader(nullptr);
+    DAVived::setCoordDisplayModeReader(nullptr);
+    SetTransliterationSettingReader(nullptr);
+  }
+
   // Launches on the device (a phone of 390 x 844, a tablet of 1024 x 768), the launch's
-  // questions answered and, on a phone, the menu open.
+  // questions answered and, on a phone, the menu open. The entry point's setting readers
+  // are installed as the application's main installs them: without them no coordinates
+  // are written, and a pin's "Coordinates" row is missing.
   void launchDevice() {
+    InstallSettingReaders();
     launchForPictures(GetParam().idiom);
     if (!tablet()) openMenu();
   }
