@@ -12,17 +12,36 @@
 
 namespace {
 
+// One argument as plain text, a count as its number.
+std::string ArgumentText(const MessageArgument& argument) {
+  if (const int64_t* count = std::get_if<int64_t>(&argument)) return std::to_string(*count);
+  return std::get<std::string>(argument);
+}
+
 // The arguments as "%0" ... "%9" read them: each text followed by a NUL.
 std::string NumberedArgumentList(const std::vector<MessageArgument>& arguments) {
   std::string list;
   for (const MessageArgument& argument : arguments) {
-    if (const int64_t* count = std::get_if<int64_t>(&argument))
-      list += std::to_string(*count);
-    else
-      list += std::get<std::string>(argument);
+    list += ArgumentText(argument);
     list.push_back('\0');
   }
   return list;
+}
+
+// Whether text takes arguments by number ("%0" ... "%9").
+bool HasNumberedArgument(const std::string& text) {
+  for (size_t i = 0; i + 1 < text.size(); ++i)
+    if (text[i] == '%' && text[i + 1] >= '0' && text[i + 1] <= '9') return true;
+  return false;
+}
+
+// The arguments, then text, with spaces between: a count whose text has no place for it
+// (a missing key shown as itself, or a table still holding only the noun, "items") keeps
+// its number in front, as "2 items", rather than being dropped.
+std::string ArgumentsBefore(const std::string& text, const std::vector<MessageArgument>& arguments) {
+  std::string result;
+  for (const MessageArgument& argument : arguments) result += ArgumentText(argument) + ' ';
+  return result + text;
 }
 
 }  // namespace
@@ -30,6 +49,7 @@ std::string NumberedArgumentList(const std::vector<MessageArgument>& arguments) 
 std::string LocalizedMessage(const std::string& key, const std::vector<MessageArgument>& arguments) {
   const std::string text = LocalizedString(key);
   if (text.find('{') == std::string::npos) {
+    if (!HasNumberedArgument(text)) return ArgumentsBefore(text, arguments);
     std::string result;
     SubstituteNumberedArguments(result, text, NumberedArgumentList(arguments));
     return result;

@@ -17,5 +17,7 @@ using MessageArgument = std::variant<int64_t, std::string>;
 // order (an apostrophe in such a text is written twice); the plural forms follow the
 // rules of the user's preferred localization. A text that is no message, a translation
 // still written with "%0" and "%1", gets the arguments as they are, counts as plain
-// numbers; a message that does not parse shows as written; a missing key shows the key.
+// numbers; a message that does not parse shows as written. A text with no place for its
+// arguments (a missing key, which shows as the key, or an old entry holding only the noun)
+// gets them in front, "2 items", so that no count is lost.
 std::string LocalizedMessage(const std::string& key, const std::vector<MessageArgument>& arguments);

@@ -51,7 +51,11 @@ TEST(LocalizationTest, MessagesTakeTheirCountsInTheLanguagesPluralForms) {
       {{"en"}, "Numbered", {int64_t{3}, int64_t{5}}, "5 of 3"},
       // A message that does not parse shows as written rather than as nothing.
       {{"en"}, "Unbalanced", {int64_t{1}}, "{0, plural, one {# pear}"},
-      {{"en"}, "Missing.Key", {int64_t{1}}, "Missing.Key"},
+      // A text with no place for its count, a missing key or an old entry holding only
+      // the noun, keeps the count in front of it.
+      {{"en"}, "Missing.Key", {int64_t{1}}, "1 Missing.Key"},
+      {{"en"}, "Noun", {int64_t{0}}, "0 pears"},
+      {{"en"}, "Noun", {int64_t{2}}, "2 pears"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.languages.front() + " " + c.key);
