@@ -11,6 +11,7 @@
 #include "app/UDB/UserPath.h"
 #include "app/UDB/UserPin.h"
 #include "app/base/DAVived.h"
+#include "app/base/LocalizedMessage.h"
 #include "app/base/String+NSStringExtras.h"
 #include "app/objects/PathStatistics.h"
 #include "app/objects/PlaceTypes.h"
@@ -269,9 +270,8 @@ std::vector<InfoItem> GetObjectInfoItems(const UserObject* object, TextBuffer* d
     switch (static_cast<int32_t>(object->kind)) {
       case UK_GROUP:
         if (description) {
-          Append(*description, std::to_string(static_cast<const UserGroup*>(object)->children().size()));
-          Append(*description, " ");
-          AppendLocalizedUTF8(*description, "items");
+          Append(*description,
+                 LocalizedMessage("items", {int64_t(static_cast<const UserGroup*>(object)->children().size())}));
         }
         break;
       case UK_ROUTE_SEG:

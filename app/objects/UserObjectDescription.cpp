@@ -11,6 +11,7 @@
 #include "app/UDB/UserPin.h"
 #include "app/base/DAVived.h"
 #include "app/base/Localization.h"
+#include "app/base/LocalizedMessage.h"
 #include "app/base/NameTransliteration.h"
 #include "app/objects/PathStatistics.h"
 #include "app/objects/PlaceInfo.h"
@@ -356,9 +357,7 @@ void DescribeByKind(const UserObject* object, TextBuffer* name, TextBuffer* info
       else
         AppendKey(name, "PlaceInfo.NewGroupLabel");
       if (info) {
-        Append(*info, std::to_string(static_cast<const UserGroup*>(object)->children().size()));
-        Append(*info, " ");
-        Append(*info, LocalizedString("items"));
+        Append(*info, LocalizedMessage("items", {int64_t(static_cast<const UserGroup*>(object)->children().size())}));
       }
       break;
     case UK_LISTING:

@@ -258,6 +258,11 @@ void MenuViewController::updateContentInsets() {
     table->setContentInset({(table->bounds().height() - table->contentSize().height) * 0.5, 0, 0, 0});
   } else {
     table->setContentInset({});
+    // The sidebar hides its bar over the menu, so the list starts under the status bar: a
+    // list resting at its top keeps the search field below it.
+    const double top = -table->adjustedContentInset().top;
+    const ui::Point offset = table->contentOffset();
+    if (offset.y <= 0 && offset.y != top) table->setContentOffset({offset.x, top}, false);
   }
 }
 

@@ -14,6 +14,7 @@
 #include "app/UDB/UserPin.h"
 #include "app/base/DAVived.h"
 #include "app/base/Localization.h"
+#include "app/base/LocalizedMessage.h"
 #include "app/base/String+NSStringExtras.h"
 #include "app/objects/UserObjectDescription.h"
 #include "app/routing/RouteHelper.h"
@@ -91,7 +92,7 @@ void ObjectActions::confirmDeleteObjectCompletion(RefPtr<UserObject> object, std
       return;
     }
     sheet = ui::AlertController::create(
-        stringWithArgString(LocalizedString("DeleteGroupMenu.Title"), "%@\0%@"sv, name, std::to_string(members)), "",
+        LocalizedMessage("DeleteGroupMenu.Title", {name, int64_t(members)}), "",
         ui::AlertControllerStyle::ActionSheet);
     sheet->addAction(
         ui::AlertAction::create(LocalizedString("DeleteGroupMenu.DeleteItems"), ui::AlertActionStyle::Destructive,

@@ -31,6 +31,8 @@ enum : int {
   kTypeApproximateAddress = 6,
 };
 
+// A key shrinks this far to fit its column beside the value, as "Coordinates" must on a phone.
+constexpr double kKeyMinimumScale = 0.7;
 // What a telephone address may carry, and what stays unescaped in a URL query.
 constexpr std::string_view kPhoneCharacters = "0123456789-+()";
 constexpr std::string_view kQueryAllowed = "!$&'()*+,-./:;=?@_~";
@@ -123,6 +125,7 @@ void InfoGridLabelsView::buildKeyValue(const std::string& key, const std::string
   keyLabel_->setText(key);
   keyLabel_->setFont(ui::Font::boldSystemFontOfSize(fontSize));
   keyLabel_->setAdjustsFontSizeToFitWidth(true);
+  keyLabel_->setMinimumScaleFactor(kKeyMinimumScale);
   keyLabel_->setTranslatesAutoresizingMaskIntoConstraints(false);
   addSubview(keyLabel_);
   Add(*this, "H:|[keyLabel]", {{"keyLabel", keyLabel_}});
@@ -134,6 +137,7 @@ void InfoGridLabelsView::buildKeyValue(const std::string& key, const std::string
     keySublabel_->setText(LocalizedString("PlaceInfo.Address.Approximate"));
     keySublabel_->setFont(ui::Font::systemFontOfSize(fontSize - 2));
     keySublabel_->setAdjustsFontSizeToFitWidth(true);
+    keySublabel_->setMinimumScaleFactor(kKeyMinimumScale);
     keySublabel_->setTranslatesAutoresizingMaskIntoConstraints(false);
     addSubview(keySublabel_);
     Add(*this, "H:|[keySublabel]", {{"keySublabel", keySublabel_}});

@@ -77,6 +77,8 @@ class ReorderGlyph : public View {
  private:
   friend class View;
 };
+// Between a value-style title and its detail.
+constexpr double kGapBesideDetail = 8;
 
 // The accessories the cell draws itself: a chevron, a check mark, an info circle.
 class AccessoryGlyph : public View {
@@ -129,6 +131,15 @@ class AccessoryGlyph : public View {
   friend class View;
   TableViewCellAccessoryType type_ = TableViewCellAccessoryType::None;
 };
+
+// The width the title gets of the text's width: all of it, but in the value styles the
+// room left of the detail when the title may wrap.
+double TitleWidthBesideDetail(TableViewCellStyle style, const Label& title, const Label* detail, double width) {
+  const bool valueStyle = style == TableViewCellStyle::Value1 || style == TableViewCellStyle::Value2;
+  if (!valueStyle || title.numberOfLines() == 1 || !detail || detail->text().empty()) return width;
+  const double detailWidth = std::min(detail->sizeThatFits({width, 10000}).width, width);
+  return std::max(0.0, width - detailWidth - kGapBesideDetail);
+}
 
 }  // namespace
 
@@ -326,7 +337,12 @@ void TableViewCell::slideToDelete(double offset, const std::string& title, std::
 }
 
 double TableViewCell::textHeight(double width) const {
-  const double titleHeight = textLabel_->text().empty() ? 0 : textLabel_->sizeThatFits({width, 10000}).height;
+  const double titleHeight =
+      textLabel_->text().empty()
+          ? 0
+          : textLabel_
+                ->sizeThatFits({TitleWidthBesideDetail(style_, *textLabel_, detailTextLabel_.get(), width), 10000})
+                .height;
   double detailHeight = 0;
   if (detailTextLabel_ && !detailTextLabel_->text().empty()) {
     detailHeight = detailTextLabel_->sizeThatFits({width, 10000}).height;
@@ -345,8 +361,11 @@ double TableViewCell::fittingHeightForWidth(double width) {
     // 1000 across (the width is given), fitting (50) down.
     return std::ceil(systemLayoutSizeFittingSize({width, 0}, 1000, 50).height);
   }
+  // The text's width as layoutSubviews gives it.
   const Rect content = contentFrame();
-  double textWidth = content.width() - 2 * defaultMargin();
+  const bool accessory = (accessoryView_ || builtInAccessory_) && !editing_;
+  double textWidth = (accessory ? content.width() : content.width() - defaultMargin()) - defaultMargin() -
+                     static_cast<double>(indentationLevel_) * indentationWidth_;
   if (auto image = imageView_->image()) textWidth -= image->size().width + 16;
   return std::max(44.0, std::ceil(textHeight(std::max(textWidth, 0.0))) + 22);
 }
@@ -399,7 +418,8 @@ void TableViewCell::layoutSubviews() {
   }
   const double right = accessory ? content.width() : content.width() - margin;
   const double width = std::max(0.0, right - x);
-  const Size title = textLabel_->sizeThatFits({width, content.height()});
+  const Size title = textLabel_->sizeThatFits(
+      {TitleWidthBesideDetail(style_, *textLabel_, detailTextLabel_.get(), width), content.height()});
   switch (style_) {
     case TableViewCellStyle::Subtitle: {
       const Size detail = detailTextLabel_->text().empty() ? Size{} : detailTextLabel_->sizeThatFits({width, 1000});
@@ -414,7 +434,7 @@ void TableViewCell::layoutSubviews() {
       const double detailWidth = std::min(detail.width, width);
       detailTextLabel_->setFrame(RectMake(right - detailWidth, std::round((content.height() - detail.height) / 2),
                                           detailWidth, detail.height));
-      const double titleWidth = std::max(0.0, std::min(title.width, width - detailWidth - 8));
+      const double titleWidth = std::max(0.0, std::min(title.width, width - detailWidth - kGapBesideDetail));
       textLabel_->setFrame(RectMake(x, std::round((content.height() - title.height) / 2), titleWidth, title.height));
       break;
     }

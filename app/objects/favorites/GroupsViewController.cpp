@@ -5,6 +5,7 @@
 
 #include "app/UDB/UDBHelper.h"
 #include "app/base/Localization.h"
+#include "app/base/LocalizedMessage.h"
 #include "app/objects/favorites/FavoritesViewController.h"
 #include "app/search/screens/UserObjectResultsManager.h"
 #include "app/settings/AppServices.h"
@@ -57,7 +58,7 @@ std::string GroupsViewController::countTextForKind(int32_t kind) {
                                    [kind](const RefPtr<UserObject>& child) { return child->kind == kind; }));
     }
   }
-  return std::to_string(count) + " " + LocalizedString(count < 2 ? "item" : "items");
+  return LocalizedMessage("items", {int64_t(count)});
 }
 
 bool GroupsViewController::searching() const { return searchController() && searchController()->isActive(); }

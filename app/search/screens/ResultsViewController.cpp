@@ -3,7 +3,7 @@
 #include <algorithm>
 
 #include "app/base/Localization.h"
-#include "app/base/String+NSStringExtras.h"
+#include "app/base/LocalizedMessage.h"
 #include "app/datasets/DataManagement.h"
 #include "app/routing/OVLocationManager.h"
 #include "app/search/PDBHelper.h"
@@ -419,6 +419,8 @@ void ResultsViewController::showLocalizedBlockerMessage(const std::string& key, 
   view();
   blockerDismissable_ = dismissable;
   blockerLabel_->setText(LocalizedString(key));
+  blockerLabel_->setTextColor(ui::Color::whiteColor());
+  blockerView_->setUserInteractionEnabled(true);
   std::shared_ptr<ui::View> panel = blockerLabel_->superview();
   if (dismissable) {
     panel->setBackgroundColor(ovOverlayBackgroundColor()->colorWithAlphaComponent(kDismissableBlockerAlpha));
@@ -502,8 +504,8 @@ std::shared_ptr<ui::TableViewCell> ResultsViewController::cellForRowAtIndexPath(
       cell->textLabel()->setText(LocalizedString("Search.Local.ShowAll"));
       cell->imageView()->setImage(ui::Image::named("info-map"));
     }
-    cell->detailTextLabel()->setText(stringWithArgString(LocalizedString("Search.Local.ShowAllResultCount"), "%lu",
-                                                         uint64_t(resultsManager_->getDisplayResultsCount())));
+    cell->detailTextLabel()->setText(
+        LocalizedMessage("Search.Local.ShowAllResultCount", {int64_t(resultsManager_->getDisplayResultsCount())}));
     return cell;
   }
   auto cell = std::dynamic_pointer_cast<ResultTableViewCell>(reused);

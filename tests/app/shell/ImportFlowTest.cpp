@@ -344,7 +344,7 @@ TEST_F(ImportFlowTest, ThreeCsvPinsJoinedIntoALineRouteGiveOneStraightRouteOfCon
   EXPECT_TRUE(screen->showsIconChooser());
   EXPECT_FALSE(screen->showsRouteColorChooser());
   screen->lineRouteSwitchToggled(true);
-  EXPECT_EQ(screen->infoStrings().front(), "1 routes with 3 destinations");
+  EXPECT_EQ(screen->infoStrings().front(), "1 route with 3 destinations");
   EXPECT_FALSE(screen->showsIconChooser());
   EXPECT_TRUE(screen->showsRouteColorChooser());
   screen->finishImport();

@@ -32,6 +32,7 @@
 #include "tests/support/GoldenImage.h"
 #include "tests/support/MainQueuePump.h"
 #include "tests/support/RecordingAppServices.h"
+#include "tests/support/ScreenStage.h"
 #include "tests/support/TemporarySandbox.h"
 #include "tests/support/TouchDriver.h"
 #include "tests/support/VirtualClock.h"
@@ -78,11 +79,7 @@ class MenuServices : public testsupport::RecordingAppServices {
 class MenuScreen {
  public:
   explicit MenuScreen(ui::UserInterfaceIdiom idiom) {
-    ui::DeviceOptions device = ui::DeviceOptions::forIdiom(idiom);
-    if (idiom == ui::UserInterfaceIdiom::Tablet) {
-      device.screenWidth = 1024;
-      device.screenHeight = 768;
-    }
+    const ui::DeviceOptions device = testsupport::PictureDevice(idiom);
     ui::DeviceOptions::setCurrent(device);
     ovColorsRebuildForTesting();
     SettingsManager::resetSharedManager();
