@@ -397,7 +397,9 @@ TEST_F(StoreFaultTest, SavesWhileTheDiskFillsAreStoredOrSaidNotToBe) {
     udb::UDBV2::optionsForTesting() = nullptr;
     UDBHelper reopened(store, nullptr);
     EXPECT_EQ(FavoriteUUIDs(reopened), saved) << lines;
-    if (!refused.empty()) EXPECT_GT(said.count, 0);
+    if (!refused.empty()) {
+      EXPECT_GT(said.count, 0);
+    }
     runsWithFailures += lines.find("No space left on device") != std::string::npos;
   }
   EXPECT_GT(runsWithFailures, 10u);

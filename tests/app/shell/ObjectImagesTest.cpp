@@ -384,7 +384,9 @@ TEST(FlagImagesTest, EveryFlagKeepsItsShapeOnAWhiteRow) {
     for (int x = 0; x < width; ++x) white += (overWhite(x, 0) >= 250) + (overWhite(x, height - 1) >= 250);
     for (int y = 0; y < height; ++y) white += (overWhite(0, y) >= 250) + (overWhite(width - 1, y) >= 250);
     EXPECT_EQ(white, 0);
-    if (std::string(name) == "mc") EXPECT_GE(overWhite(width / 2, height * 3 / 4), 250);
+    if (std::string(name) == "mc") {
+      EXPECT_GE(overWhite(width / 2, height * 3 / 4), 250);
+    }
   }
 }
 
