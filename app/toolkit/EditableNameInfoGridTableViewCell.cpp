@@ -6,7 +6,7 @@
 #include "app/base/DAVived.h"
 #include "app/base/ExternalURL.h"
 #include "app/base/Localization.h"
-#include "app/settings/SettingsManager.h"
+#include "app/settings/PasteboardMemory.h"
 #include "app/toolkit/LocalizedMessages.h"
 #include "app/toolkit/UIColor+OVColors.h"
 #include "platform/ns/Format.h"
@@ -243,7 +243,7 @@ InfoGridLabelsView::Action EditableNameInfoGridTableViewCell::actionForItem(cons
         const std::string text = type == kTypeCopyable ? value : ns::format("%@\n%@", cell->textLabel()->text(), value);
         ui::Pasteboard::generalPasteboard()->setString(text);
         // So that the application's own pasteboard check does not offer it back.
-        SettingsManager::sharedManager()->setLastPasteboardText(text);
+        RememberPasteboardText(text);
         PresentLocalizedMessage(text, "Pasteboard.Copied");
       };
     }

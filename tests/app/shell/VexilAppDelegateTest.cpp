@@ -31,6 +31,7 @@
 #include "app/shell/VexilAppDelegate+MapHosting.h"
 #include "app/shell/VexilAppDelegate+Presentation.h"
 #include "app/shell/VexilAppDelegate+Presenters.h"
+#include "app/settings/PasteboardMemory.h"
 #include "app/settings/SettingsManager.h"
 #include "app/toolkit/ActionTableViewController.h"
 #include "base/WorldCoordinates.h"
@@ -543,7 +544,7 @@ TEST_F(VexilAppDelegateTest, APastedCoordinateIsOfferedOnceShownAsItIsAndRemembe
   launch();
   runChain();
   const std::string stored = SettingsManager::sharedManager()->lastPasteboardText();
-  EXPECT_EQ(stored, VexilAppDelegate::pasteboardFingerprint(pasted));
+  EXPECT_EQ(stored, PasteboardFingerprint(pasted));
   EXPECT_EQ(stored.find(pasted), std::string::npos);
   auto alert = std::dynamic_pointer_cast<ui::AlertController>(
       delegate->window()->rootViewController()->presentedViewController());
@@ -560,7 +561,7 @@ TEST_F(VexilAppDelegateTest, APastedCoordinateIsOfferedOnceShownAsItIsAndRemembe
     application->enterBackground();
     application->enterForeground();
     testsupport::runUntilIdle();
-    EXPECT_EQ(SettingsManager::sharedManager()->lastPasteboardText(), VexilAppDelegate::pasteboardFingerprint(text));
+    EXPECT_EQ(SettingsManager::sharedManager()->lastPasteboardText(), PasteboardFingerprint(text));
   }
   EXPECT_EQ(delegate->window()->rootViewController()->presentedViewController(), nullptr);
 
