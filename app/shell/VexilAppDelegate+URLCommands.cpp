@@ -13,6 +13,7 @@
 #include "app/base/DeviceIdiom.h"
 #include "app/base/String+NSStringExtras.h"
 #include "app/base/URL+GetParams.h"
+#include "app/objects/screens/PinDetailViewController.h"
 #include "app/settings/AppServices.h"
 #include "app/toolkit/PinIconView.h"
 #include "base/Logging.h"
@@ -155,9 +156,11 @@ bool URLCommandsComponent::isPinColor(const std::string& text) {
 }
 
 bool URLCommandsComponent::isPinIcon(const std::string& text) {
-  for (std::string_view prefix : {"text-", "emoji-"}) {
-    if (StartsWith(text, prefix)) return text.size() > prefix.size();
-  }
+  // A badge's text is held to what the pin screen lets a person type: a link draws
+  // nothing the screen could not.
+  constexpr std::string_view kText = "text-", kEmoji = "emoji-";
+  if (StartsWith(text, kText)) return PinDetailViewController::isValidIconText(text.substr(kText.size()));
+  if (StartsWith(text, kEmoji)) return PinDetailViewController::isValidIconEmoji(text.substr(kEmoji.size()));
   const auto& names = PinIconView::pinIconNames();
   return std::find(names.begin(), names.end(), text) != names.end();
 }

@@ -262,8 +262,15 @@ TEST_F(URLCommandsTest, PinsFromLinks) {
       // Values a pin cannot take leave the defaults, each on its own.
       {"quenmap://m/A/47.37/8.54/3?color=%23ff0000&icon=star", "A", "", "", "#ff0000"},
       {"quenmap://m/A/47.37/8.54/3?color=red&icon=text-AB", "A", "", "text-AB", ""},
-      {"quenmap://m/A/47.37/8.54/3?color=%23FFAA0&icon=emoji-x", "A", "", "emoji-x", ""},
+      {"quenmap://m/A/47.37/8.54/3?color=%23FFAA0&icon=emoji-%F0%9F%8D%95", "A", "", "emoji-\xF0\x9F\x8D\x95", ""},
       {"quenmap://m/A/47.37/8.54/3?color=%23FFAA00&icon=text-", "A", "", "", "#ffaa00"},
+      // A badge holds what the pin screen lets a person type: 1 to 3 characters, one emoji.
+      {"quenmap://m/A/47.37/8.54/3?color=%23FFAA00&icon=text-%C3%89t%C3%A9", "A", "", "text-\xC3\x89t\xC3\xA9",
+       "#ffaa00"},
+      {"quenmap://m/A/47.37/8.54/3?color=%23FFAA00&icon=text-ABCD", "A", "", "", "#ffaa00"},
+      {"quenmap://m/A/47.37/8.54/3?color=%23FFAA00&icon=text-ABCDEFGHIJKLMNOPQRSTUVWXYZ", "A", "", "", "#ffaa00"},
+      {"quenmap://m/A/47.37/8.54/3?color=%23FFAA00&icon=emoji-x", "A", "", "", "#ffaa00"},
+      {"quenmap://m/A/47.37/8.54/3?color=%23FFAA00&icon=emoji-%F0%9F%8D%95%F0%9F%8D%95", "A", "", "", "#ffaa00"},
       {"quenmap://m/A/47.37/8.54/3?color=%23ff00zz&icon=..%2Fetc", "A", "", "", ""},
       // The path's name and description win over the query's; escapes are decoded.
       {"quenmap://m/Caf%C3%A9-du-Port/47.37/8.54/3?n=Other&d=Query-notes", "Café du Port", "Query-notes", "", ""},
