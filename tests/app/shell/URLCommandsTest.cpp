@@ -302,7 +302,8 @@ TEST_F(URLCommandsTest, PinsFromLinks) {
   EXPECT_EQ(host_.take().back(), "setLocationEnabledSafely NO");
 }
 
-TEST_F(URLCommandsTest, ScreensOpenAtOnceOrOnTheNextTurn) {
+TEST_F(URLCommandsTest, OnATabletScreensOpenAtOnceOrOnTheNextTurn) {
+  ui::DeviceOptions::setCurrent(ui::DeviceOptions::forIdiom(ui::UserInterfaceIdiom::Tablet));
   const std::vector<std::pair<const char*, Calls>> cases = {
       {"maps.all", {"presentSearchViewControllerAllMaps"}},
       {"MAPS.FAVS", {"presentOfflineMapsViewController"}},
@@ -329,6 +330,40 @@ TEST_F(URLCommandsTest, ScreensOpenAtOnceOrOnTheNextTurn) {
     testsupport::runUntilIdle();
     EXPECT_EQ(app_->takeCalls(), atOnce ? Calls{} : opened);
   }
+}
+
+// The link closes a phone's menu stack; on the next turn the stack comes back from its
+// root with the screen on top, whether or not it was up when the link came.
+TEST_F(URLCommandsTest, OnAPhoneAScreenLinkPresentsTheMenuStackWithTheScreenOnTop) {
+  ui::DeviceOptions::setCurrent(ui::DeviceOptions::forIdiom(ui::UserInterfaceIdiom::Phone));
+  for (const bool menuUp : {false, true}) {
+    for (const auto& [screen, opened] : std::vector<std::pair<const char*, const char*>>{
+             {"maps.all", "presentSearchViewControllerAllMaps"},
+             {"maps.favs", "presentOfflineMapsViewController"},
+             {"favs.tracks", "presentFavoritesViewControllerForType 7"},
+             {"search.nearby", "presentSearchViewControllerNearby"},
+             {"guides", "presentGuidesViewController"}}) {
+      SCOPED_TRACE(std::string(screen) + (menuUp ? ", menu up" : ", menu closed"));
+      app_->takeCalls();
+      host_.take();
+      host_.menuPresented = menuUp;
+      EXPECT_TRUE(open(std::string("quenmap://x?screen=") + screen));
+      EXPECT_EQ(app_->takeCalls(), Calls{"closeModalViewControllerAnimated NO"});
+      testsupport::runUntilIdle();
+      EXPECT_EQ(app_->takeCalls(), Calls{opened});
+      Calls expected = {"setLocationEnabledSafely NO", "popAndTopMenuAnimated NO"};
+      if (!menuUp) expected.push_back("presentMenuStackAnimated YES");
+      Calls calls = host_.take();
+      calls.erase(std::remove(calls.begin(), calls.end(), "clearBackgroundGeolocate"), calls.end());
+      EXPECT_EQ(calls, expected);
+    }
+  }
+  // A name no screen has opens nothing, not even the menu.
+  host_.menuPresented = false;
+  host_.take();
+  EXPECT_TRUE(open("quenmap://x?screen=maps.other"));
+  testsupport::runUntilIdle();
+  for (const std::string& call : host_.take()) EXPECT_NE(call, "presentMenuStackAnimated YES");
 }
 
 TEST_F(URLCommandsTest, LinksDuringTheLaunchAreAllReplayedInOrder) {
