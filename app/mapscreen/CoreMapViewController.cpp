@@ -98,6 +98,10 @@ void CoreMapViewController::mapViewDidTapPoint(ui::Point point) {
   mapView_->setNeedsDisplay();
 }
 
+void CoreMapViewController::mapViewTriedToMoveOutOfBounds(Vec2Cd target) {
+  sharedAppDelegate().mapMoveRefusedOutsideMaps(target);
+}
+
 void CoreMapViewController::mapViewDidUnlockCenter() {
   if (!OVLocationManager::sharedManager()->locationEnabled() || !mapView_->showCurrentLocation()) return;
   AppServices& app = sharedAppDelegate();

@@ -103,6 +103,9 @@ class CoreMapViewController : public OVViewController, public QVMapViewDelegate 
   void mapViewDidZoom() override;
   void mapViewDidTapPoint(ui::Point point) override;
   void mapViewDidUnlockCenter() override;
+  // A move refused for a point outside the installed maps goes to the delegate, which
+  // says why.
+  void mapViewTriedToMoveOutOfBounds(Vec2Cd target) override;
   bool implementsMapViewWillFinishFrameForBounds() const override { return true; }
   void mapViewWillFinishFrameForBounds(const Bounds2Cd& bounds) override;
   bool mapViewShouldRequireTileForProvider(tile_descriptor_t tile, DataProvider* provider) override;

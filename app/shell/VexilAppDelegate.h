@@ -280,6 +280,11 @@ class VexilAppDelegate : public ui::ApplicationDelegate,
   void retractShownSidebar() override;
   void updateMapInsetsAnimated(bool animated) override;
   bool findClosestPointOnRoad(Vec2Ci* point) override;
+  // Says once why the map did not move there, offering the region browser: not again
+  // while the message is up, nor for the same place again.
+  void mapMoveRefusedOutsideMaps(Vec2Cd target) override;
+  // The region browser, from the menu: on a phone the menu's stack comes up with it.
+  void presentRegionBrowser();
   // Forwarded to the dataset updater; nothing before launch made it.
   void datasetLanguageChangedForSet(const std::shared_ptr<Dataset>& dataset) override;
   void datasetUserRequiredChangedForSet(const std::shared_ptr<Dataset>& dataset) override;
@@ -344,9 +349,6 @@ class VexilAppDelegate : public ui::ApplicationDelegate,
   void playIntroHints();
   // What stands for the store's review request: how often it was asked for.
   int64_t reviewRequests() const { return reviewRequests_; }
-  // The fingerprint of a pasted text as "LastPasteboardText" keeps it: the text itself
-  // may be a password.
-  static std::string pasteboardFingerprint(const std::string& text);
   // Shows a pasted text as it is (never looked up in the strings table) under the
   // localized title and buttons; the handler gets the index pressed (0 the cancel button).
   virtual void presentPastedTextAlert(const std::string& text, ButtonHandler handler);
@@ -510,4 +512,7 @@ class VexilAppDelegate : public ui::ApplicationDelegate,
   std::map<std::string, std::function<ViewControllerPtr(const ResultInfoScreen&)>> resultScreens_;
   std::shared_ptr<UserObjectSelectorDelegate> objectSelector_;
   std::shared_ptr<MapChooserClient> chooserClient_;
+  // The last place a move was refused for, and whether its message is still up.
+  std::optional<Vec2Cd> refusedTarget_;
+  bool outsideMapsMessageUp_ = false;
 };
