@@ -35,6 +35,7 @@
 #include "app/datasets/DatasetCleanup.h"
 #include "app/datasets/OptionsDataset.h"
 #include "app/settings/AppServices.h"
+#include "app/shell/VexilAppDelegate+ObjectImages.h"
 #include "platform/ui/Application.h"
 
 class MapChooserClient;
@@ -45,7 +46,6 @@ class MapViewController;
 class NetworkComponent;
 class DataUpdatesComponent;
 class ObjectActions;
-class ObjectImages;
 class ObjectSelection;
 class ObjectsOnMap;
 class OfflineAreas;
@@ -462,15 +462,16 @@ class VexilAppDelegate : public ui::ApplicationDelegate,
   bool reloadDatasets();
   void makeDataUpdates();
   void makeComponents();
-  // Fills the presenters' makers and the screens of search results; the detail screens
-  // of user objects are installed in DetailViewController by kind.
+  // Fills the presenters' makers and the screens of search results.
   void installScreens();
+  // Installs every process-wide hook of the libraries below (VexilAppDelegate+Hooks.cpp):
+  // the one place the application is wired, at each launch.
+  void installHooks();
   // The object actions, which work before the map screen exists; the selection and the
   // routes from objects, over the map screen's objects.
   void makeObjectActions();
   void makeObjectComponents();
   void startNetwork();
-  void installServices();
   void startLocationSource();
   void observeKeyboard();
   void whenLaunchedWritePicture(ui::Application& application);
@@ -502,6 +503,9 @@ class VexilAppDelegate : public ui::ApplicationDelegate,
   // The download manager holds its delegate weakly.
   std::shared_ptr<NetworkComponent> network_;
   std::unique_ptr<ObjectImages> objectImages_;
+  // What the object images ask of the map screen; installHooks fills it before the launch
+  // makes the component.
+  ObjectImages::Hooks objectImagesHooks_;
   OfflineAreas* offlineAreas_ = nullptr;
   std::shared_ptr<DataUpdatesComponent> dataUpdates_;
   std::unique_ptr<DataManagement> dataManagement_;
