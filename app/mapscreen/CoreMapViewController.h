@@ -295,4 +295,6 @@ class CoreMapViewController : public OVViewController, public QVMapViewDelegate 
   MapView* drawingMapView_ = nullptr;
   std::vector<ns::NotificationCenter::Token> observers_;
   bool activeStackLoaded_ = false;
+  // Set while the map goes back to where it was left, a move no one asked for.
+  bool restoringLastPosition_ = false;
 };

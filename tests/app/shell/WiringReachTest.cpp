@@ -274,6 +274,22 @@ TEST_F(WiringReachTest, AMoveOutsideTheInstalledMapsSaysWhyOnceAndOffersTheRegio
   settleAll();
 }
 
+TEST_F(WiringReachTest, MovesNoOneAskedForOrInsideTheMapsSayNothing) {
+  LaunchPhone();
+  const std::string outside = LocalizedString("Map.OutsideInstalledMaps");
+  // The map coming back from under the menu goes to where it was left: no place of the
+  // installed maps before anything was stored, and no move of the user's.
+  ASSERT_TRUE(Open("quenmap://x?screen=favs.pins"));
+  ASSERT_TRUE(PresentedStack());
+  sharedAppDelegate().closeMenuAnimatedCompletion(false, nullptr);
+  settleAll();
+  EXPECT_FALSE(PresentedStack());
+  EXPECT_EQ(Count(AnswerAlerts(), outside), 0);
+  // A place in Monaco, which the sample data covers.
+  ASSERT_TRUE(Open("quenmap://l/43.7384/7.4246/15/"));
+  EXPECT_EQ(Count(AnswerAlerts(), outside), 0);
+}
+
 TEST_F(WiringReachTest, RefusedImportsSayTheirRealReason) {
   LaunchPhone();
   testsupport::TempDir dir;
