@@ -194,6 +194,8 @@ bool IsPointOfInterest(const map_obj_t* object) { return object && MapObjectKind
 
 void SetCurrentWorldLocationSource(CurrentWorldLocation source) { LocationSource() = std::move(source); }
 
+bool CurrentWorldLocationSourceInstalled() { return static_cast<bool>(LocationSource()); }
+
 std::vector<InfoItem> GetObjectInfoItems(const UserObject* object, TextBuffer* description) {
   if (description) description->clear();
   Rows rows;

@@ -507,6 +507,36 @@ void VexilAppDelegate::deleteMapsForTileAndProvider(const tile_descriptor_t& til
     LOG(INFO) << "No saved map areas to delete a tile's maps";
 }
 
+void VexilAppDelegate::mapMoveRefusedOutsideMaps(Vec2Cd target) {
+  // A link moves the map and then shows its pin, and the location keeps coming from the
+  // same place: one message says it for all of them.
+  constexpr double kSamePlaceUnits = 1 << 17;  // about a kilometre at the equator
+  const bool samePlace = refusedTarget_ && std::fabs(refusedTarget_->x - target.x) < kSamePlaceUnits &&
+                         std::fabs(refusedTarget_->y - target.y) < kSamePlaceUnits;
+  refusedTarget_ = target;
+  if (samePlace || outsideMapsMessageUp_) return;
+  outsideMapsMessageUp_ = true;
+  std::weak_ptr<VexilAppDelegate> weak = weak_from_this();
+  presentLocalizedMessageWithTitleCancelButtonOtherButtonHandler(
+      "Map.OutsideInstalledMaps", std::string("Map.OutsideInstalledMaps.Title"), "Okay",
+      "Map.OutsideInstalledMaps.Browse", [weak](int64_t button) {
+        auto self = weak.lock();
+        if (!self) return;
+        self->outsideMapsMessageUp_ = false;
+        if (button == 1) self->presentRegionBrowser();
+      });
+}
+
+void VexilAppDelegate::presentRegionBrowser() {
+  if (mapHosting_->sidebar()) {
+    presentSearchViewControllerAllMaps();
+    return;
+  }
+  mapHosting_->popAndTopMenuAnimated(false);
+  presentSearchViewControllerAllMaps();
+  if (!mapHosting_->isMenuStackPresented()) hosts_->presentMenuStackAnimated(true);
+}
+
 // ---- The menu, the sidebar and the map's insets.
 
 void VexilAppDelegate::presentViewControllerFromMenu(ViewControllerPtr screen) {

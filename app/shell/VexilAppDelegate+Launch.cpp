@@ -11,24 +11,17 @@
 #include "app/UDB/UDBHelper.h"
 #include "app/UDB/UserPin.h"
 #include "app/base/DeviceIdiom.h"
-#include "app/base/ExternalURL.h"
 #include "app/base/Localization.h"
-#include "app/datasets/CategoriesDataset.h"
-#include "app/datasets/ContentDatasets.h"
 #include "app/datasets/DataManager.h"
 #include "app/datasets/DataManifest.h"
 #include "app/datasets/DataPackage.h"
 #include "app/datasets/Dataset.h"
 #include "app/datasets/OptionsDataset.h"
-#include "app/guides/GuidesDataset.h"
 #include "app/maponly/MapOnlyScene.h"
 #include "app/mapscreen/MapViewController.h"
-#include "app/objects/PlaceInfo.h"
 #include "app/objects/PlaceTypes.h"
 #include "app/routing/OVLocationManager.h"
 #include "app/search/OVGeocoder.h"
-#include "app/search/PDBHelper.h"
-#include "app/search/PlacesDataset.h"
 #include "app/shell/GlobalLook.h"
 #include "app/shell/HostedScreens.h"
 #include "app/shell/InfoViewPanel.h"
@@ -41,8 +34,6 @@
 #include "app/shell/VexilAppDelegate+URLCommands.h"
 #include "app/shell/VexilAppDelegate.h"
 #include "app/settings/SettingsManager.h"
-#include "app/toolkit/LocalizedMessages.h"
-#include "app/toolkit/OVActivityTableViewCell.h"
 #include "base/CompassPoints.h"
 #include "base/Logging.h"
 #include "data/Director.h"
@@ -161,66 +152,6 @@ std::shared_ptr<ui::ViewController> VexilAppDelegate::makeRootViewController() {
   return mapViewController_;
 }
 
-void VexilAppDelegate::installServices() {
-  InstallContentDatasetKinds();
-  InstallOptionsDatasetKind();
-  InstallCategoriesDatasetKind();
-  PlacesDataset::installKind();
-  GuidesDataset::registerFactory();
-  ExportHelper::installMigrationArchiveWriter();
-  Migrator::Services& migrations = Migrator::services();
-  std::weak_ptr<VexilAppDelegate> weak = weak_from_this();
-  migrations.presentLoadingIndicator = [weak] {
-    if (auto self = weak.lock()) self->presentLoadingIndicatorImmediate(true);
-  };
-  migrations.dismissLoadingIndicator = [weak] {
-    if (auto self = weak.lock()) self->dismissLoadingIndicator();
-  };
-  migrations.packageDisabled = [weak](const std::string& name) {
-    auto self = weak.lock();
-    std::shared_ptr<DataManifest> manifest = self ? self->manifest() : nullptr;
-    std::shared_ptr<DataPackage> package = manifest ? manifest->packageWithName(name) : nullptr;
-    return package && package->disabled();
-  };
-  migrations.bundleVersion = [] { return InfoString("CFBundleShortVersionString"); };
-
-  // What the libraries below ask of the delegate through their own small seams.
-  PDBHelper::sharedHelper()->setPlacesDatasetSource([weak]() -> std::shared_ptr<PlacesDatasetTree> {
-    auto self = weak.lock();
-    DataManagement* data = self ? self->dataManagement() : nullptr;
-    return data ? std::dynamic_pointer_cast<PlacesDatasetTree>(data->placesDataset()) : nullptr;
-  });
-  SetLocalizedMessagePresenter([weak](const std::string& message, const std::string& title) {
-    if (auto self = weak.lock())
-      self->presentLocalizedMessageWithTitle(message, title.empty() ? std::nullopt : std::optional<std::string>(title));
-  });
-  SetExternalURLLauncher([weak](const std::string& url) {
-    if (auto self = weak.lock()) self->launchExternalURL(url);
-  });
-  ActivityRowServices activityRow;
-  activityRow.availableActivities = [weak] {
-    auto self = weak.lock();
-    std::shared_ptr<DataManifest> manifest = self ? self->manifest() : nullptr;
-    return manifest ? manifest->availableActivities() : std::vector<std::string>();
-  };
-  activityRow.loadDatasets = [weak] {
-    if (auto self = weak.lock()) self->loadDatasets();
-  };
-  activityRow.presentActivityViewController = [weak] {
-    if (auto self = weak.lock()) self->presentActivityViewController();
-  };
-  SetActivityRowServices(std::move(activityRow));
-  // A pin a link drops asks for its address anew.
-  UDBHelper::services().reverseGeocodeObject = [](UserPin* pin) {
-    OVGeocoder::sharedGeocoder()->reverseGeocodeObjectInvalidateCurrentAddress(pin, true);
-  };
-  if (g_opensLinksOnDesktop) presentation_->setURLOpener([](const std::string& url) { OpenURLWithXdgOpen(url); });
-  // The phone's detail stack goes back to the map with its "Map" button.
-  presentation_->setCloseModalAction([weak] {
-    if (auto self = weak.lock()) self->closeModalViewControllerAnimated(true);
-  });
-}
-
 namespace {
 
 // The location service's reports the delegate answers: a refusal ends what waits for a
@@ -294,7 +225,13 @@ bool VexilAppDelegate::applicationDidFinishLaunchingWithOptions(ui::Application&
   LOG(INFO) << "CFBundleShortVersionString: " << InfoString("CFBundleShortVersionString");
 
   director_init();
-  installServices();
+  installHooks();
+  std::weak_ptr<VexilAppDelegate> weakSelf = weak_from_this();
+  if (g_opensLinksOnDesktop) presentation_->setURLOpener([](const std::string& url) { OpenURLWithXdgOpen(url); });
+  // The phone's detail stack goes back to the map with its "Map" button.
+  presentation_->setCloseModalAction([weakSelf] {
+    if (auto self = weakSelf.lock()) self->closeModalViewControllerAnimated(true);
+  });
   Settings()->registerDefaultSettings();
 
   LOG(INFO) << "VersionInstalled: "
@@ -340,15 +277,7 @@ bool VexilAppDelegate::applicationDidFinishLaunchingWithOptions(ui::Application&
 
   dataManagement_ = std::make_unique<DataManagement>(*this);
   dataManagement_->setOptionsShell(this);
-  // Pins have no image of the map screen's until it draws them.
-  objectImages_ = std::make_unique<ObjectImages>(*dataManagement_);
-  // A place's information tells how much of its map is on the device.
-  std::weak_ptr<VexilAppDelegate> delegate = weak_from_this();
-  SetPlaceCacheStatusLabel([delegate](const PDBPlace* place) -> std::optional<std::string> {
-    auto self = delegate.lock();
-    if (!self || !self->objectImages_) return std::nullopt;
-    return self->objectImages_->cacheStatusLabelRecursiveForPDB(place);
-  });
+  objectImages_ = std::make_unique<ObjectImages>(*dataManagement_, objectImagesHooks_);
   makeDataUpdates();
 
   // Links given on the command line arrive as the platform hands them over: after launch.
@@ -361,12 +290,6 @@ bool VexilAppDelegate::applicationDidFinishLaunchingWithOptions(ui::Application&
       if (self && app) self->applicationOpenURLOptions(*app, url, {});
     });
   }
-  // Any picture of the run (this one's, a script's, --screenshot) waits until the launch
-  // chain is through and the map has drawn everything it shows.
-  ui::setFrameCompleteCheck([weak, watch = maponly::FrameWatch()]() mutable {
-    auto self = weak.lock();
-    return !self || (self->appInitFinished_ && self->mapView_ && watch.look(*self->mapView_));
-  });
   if (g_writesPicture) whenLaunchedWritePicture(application);
 
   launchBackupUserDataAndContinue();

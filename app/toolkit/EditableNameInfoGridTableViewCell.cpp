@@ -5,6 +5,7 @@
 
 #include "app/base/ExternalURL.h"
 #include "app/base/Localization.h"
+#include "app/settings/PasteboardMemory.h"
 #include "app/settings/SettingsManager.h"
 #include "app/toolkit/AttributedUnitText.h"
 #include "app/toolkit/LocalizedMessages.h"
@@ -247,7 +248,7 @@ InfoGridLabelsView::Action EditableNameInfoGridTableViewCell::actionForItem(cons
         const std::string text = type == kTypeCopyable ? value : ns::format("%@\n%@", cell->textLabel()->text(), value);
         ui::Pasteboard::generalPasteboard()->setString(text);
         // So that the application's own pasteboard check does not offer it back.
-        SettingsManager::sharedManager()->setLastPasteboardText(text);
+        RememberPasteboardText(text);
         PresentLocalizedMessage(text, "Pasteboard.Copied");
       };
     }

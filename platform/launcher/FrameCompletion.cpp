@@ -32,6 +32,8 @@ void PaceVirtualTime() {
 
 void setFrameCompleteCheck(std::function<bool()> check) { Check() = std::move(check); }
 
+bool hasFrameCompleteCheck() { return static_cast<bool>(Check()); }
+
 bool isFrameComplete() { return !Check() || Check()(); }
 
 void whenSatisfied(std::function<bool()> condition, std::function<void(bool satisfied)> then, double patience) {

@@ -14,6 +14,7 @@ namespace ui {
 // Installs the application's test of a complete frame (null: none). It is asked once a
 // look, a look every kFrameLookInterval seconds while the run loop runs.
 void setFrameCompleteCheck(std::function<bool()> check);
+bool hasFrameCompleteCheck();
 
 inline constexpr double kFrameLookInterval = 0.05;
 // The longest wait for a complete frame before the picture is taken anyway: minutes, for

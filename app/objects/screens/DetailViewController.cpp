@@ -96,6 +96,10 @@ void DetailViewController::setGroupChooserFactory(GroupChooserFactory factory) {
   ChooserFactory() = std::move(factory);
 }
 
+bool DetailViewController::hasGroupChooserFactory() { return static_cast<bool>(ChooserFactory()); }
+
+bool DetailViewController::hasScreenMakerForKind(int32_t kind) { return ScreenMakers().count(kind) != 0; }
+
 void DetailViewController::setScreenMakerForKind(int32_t kind, ScreenMaker maker) {
   if (!maker) {
     setObjectScreenMakerForKind(kind, nullptr);

@@ -113,6 +113,8 @@ void RouteDetailViewController::setDestinationSearchMaker(DestinationSearchMaker
   DestinationSearch() = std::move(maker);
 }
 
+bool RouteDetailViewController::hasDestinationSearchMaker() { return static_cast<bool>(DestinationSearch()); }
+
 std::shared_ptr<RouteDetailViewController> RouteDetailViewController::create() {
   return make<RouteDetailViewController>();
 }

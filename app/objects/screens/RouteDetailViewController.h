@@ -65,6 +65,7 @@ class RouteDetailViewController : public DetailViewController {
       std::shared_ptr<ui::SearchController> search, std::shared_ptr<ActionTableViewController> menu,
       std::shared_ptr<RouteDetailViewController> screen)>;
   static void setDestinationSearchMaker(DestinationSearchMaker maker);
+  static bool hasDestinationSearchMaker();
 
   static std::shared_ptr<RouteDetailViewController> create();
   std::string className() const override { return "RouteDetailViewController"; }

@@ -83,6 +83,8 @@ bool ReverseTrackAndMarkers(UserTrack* track) {
 
 void TrackDetailViewController::setWaypointPickers(WaypointPickers pickers) { Pickers() = std::move(pickers); }
 
+const TrackDetailViewController::WaypointPickers& TrackDetailViewController::waypointPickers() { return Pickers(); }
+
 std::shared_ptr<TrackDetailViewController> TrackDetailViewController::create() {
   return make<TrackDetailViewController>();
 }

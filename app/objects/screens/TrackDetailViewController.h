@@ -61,6 +61,7 @@ class TrackDetailViewController : public DetailViewController {
     PickerMaker contacts;
   };
   static void setWaypointPickers(WaypointPickers pickers);
+  static const WaypointPickers& waypointPickers();
 
   static std::shared_ptr<TrackDetailViewController> create();
   std::string className() const override { return "TrackDetailViewController"; }

@@ -566,10 +566,10 @@ void ResultsViewController::didSelectRowAtIndexPath(ui::TableView* table, ui::In
 }
 
 void ResultsViewController::didLongPressRowAtIndexPath(ui::TableView* table, ui::IndexPath indexPath) {
-  if (selectorMode_ != 0) {
-    if (const result_t* result = resultForIndexPath(indexPath)) {
-      if (RefPtr<UserObject> object = resultsManager_->userObjectForResult(result)) selectObject(object);
-    }
+  // Outside selector mode the pressed object goes to the caller, which shows it on the
+  // map, where a tap would open its screen; in selector mode it is picked, as by a tap.
+  if (const result_t* result = resultForIndexPath(indexPath)) {
+    if (RefPtr<UserObject> object = resultsManager_->userObjectForResult(result)) selectObject(object);
   }
   table->deselectRowAtIndexPath(indexPath, true);
 }

@@ -17,6 +17,7 @@
 #include "app/shell/GlobalLook.h"
 #include "app/shell/SidebarNavigationController.h"
 #include "app/settings/SettingsManager.h"
+#include "app/toolkit/OVActivityTableViewCell.h"
 #include "app/toolkit/OVButtonsTableViewCell.h"
 #include "app/toolkit/UIColor+OVColors.h"
 #include "platform/launcher/DeviceOptions.h"
@@ -86,6 +87,10 @@ class MenuScreen {
     SettingsManager::sharedManager()->registerDefaultSettings();
     loc::LocationManager::setAuthorizationStatus(loc::AuthorizationStatusAuthorizedAlways);
     ui::Application::setSharedApplication(application);
+    // The activity row as over an activity with options: it offers to configure them.
+    ActivityRowServices activityRow;
+    activityRow.activityHasOptions = [] { return true; };
+    SetActivityRowServices(std::move(activityRow));
     window = ui::Window::create({{0, 0}, {device.screenWidth, device.screenHeight}});
     configureGlobalOVStyle();
     if (idiom == ui::UserInterfaceIdiom::Phone) {
@@ -113,6 +118,7 @@ class MenuScreen {
     testsupport::runUntilIdle();
     ui::Application::setSharedApplication(nullptr);
     testsupport::RecordingAppServices::uninstall();
+    SetActivityRowServices({});
     SettingsManager::resetSharedManager();
     ui::DeviceOptions::setCurrent(saved);
     ovColorsRebuildForTesting();

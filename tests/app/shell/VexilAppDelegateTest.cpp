@@ -34,6 +34,7 @@
 #include "app/shell/VexilAppDelegate+Network.h"
 #include "app/shell/VexilAppDelegate+Presentation.h"
 #include "app/shell/VexilAppDelegate+Presenters.h"
+#include "app/settings/PasteboardMemory.h"
 #include "app/settings/SettingsManager.h"
 #include "app/toolkit/ActionTableViewController.h"
 #include "base/WorldCoordinates.h"
@@ -616,7 +617,7 @@ TEST_F(VexilAppDelegateTest, APastedCoordinateIsOfferedOnceShownAsItIsAndRemembe
   launch();
   runChain();
   const std::string stored = SettingsManager::sharedManager()->lastPasteboardText();
-  EXPECT_EQ(stored, VexilAppDelegate::pasteboardFingerprint(pasted));
+  EXPECT_EQ(stored, PasteboardFingerprint(pasted));
   EXPECT_EQ(stored.find(pasted), std::string::npos);
   auto alert = std::dynamic_pointer_cast<ui::AlertController>(
       delegate->window()->rootViewController()->presentedViewController());
@@ -633,7 +634,7 @@ TEST_F(VexilAppDelegateTest, APastedCoordinateIsOfferedOnceShownAsItIsAndRemembe
     application->enterBackground();
     application->enterForeground();
     testsupport::runUntilIdle();
-    EXPECT_EQ(SettingsManager::sharedManager()->lastPasteboardText(), VexilAppDelegate::pasteboardFingerprint(text));
+    EXPECT_EQ(SettingsManager::sharedManager()->lastPasteboardText(), PasteboardFingerprint(text));
   }
   EXPECT_EQ(delegate->window()->rootViewController()->presentedViewController(), nullptr);
 

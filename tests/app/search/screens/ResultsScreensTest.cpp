@@ -146,6 +146,21 @@ TEST_F(ResultsScreensTest, OutsideSelectorModeATapOpensTheObjectsScreen) {
   EXPECT_TRUE(picker->picks.empty());
 }
 
+// Outside selector mode a long press hands the object to the caller (the application
+// shows it on the map) and opens no screen.
+TEST_F(ResultsScreensTest, OutsideSelectorModeALongPressHandsTheObjectOverInsteadOfOpeningIt) {
+  RefPtr<UserObject> beach = AddPin("Beach", udb().favorites());
+  auto picker = std::make_shared<PickRecorder>();
+  auto screen = ResultsViewController::create(Favorites());
+  screen->setUserObjectSelectorDelegate(picker);
+  Show(screen);
+  LongPress(*screen->tableView(), PathOf(*screen, "Beach"));
+  ASSERT_EQ(picker->picks.size(), 1u);
+  EXPECT_EQ(picker->picks[0].get(), beach.get());
+  EXPECT_EQ(app->count("viewControllerForObject Beach"), 0u);
+  EXPECT_EQ(navigation->viewControllers().size(), 1u);
+}
+
 TEST_F(ResultsScreensTest, SearchingShowsOneRowAndTheSameTextDoesNotSearchAgain) {
   for (const char* name : {"Beach", "Casino"}) AddPin(name, udb().favorites());
   auto screen = ResultsViewController::create(Favorites());
