@@ -6,7 +6,6 @@
 #include "app/base/ExternalURL.h"
 #include "app/base/Localization.h"
 #include "app/settings/PasteboardMemory.h"
-#include "app/settings/SettingsManager.h"
 #include "app/toolkit/AttributedUnitText.h"
 #include "app/toolkit/LocalizedMessages.h"
 #include "app/toolkit/UIColor+OVColors.h"
