@@ -1,4 +1,5 @@
-# make run   - install what is missing, build, run Orvanta on build/run-home: in a desktop
+# make run   - install what is missing, build the program, its bundle and the sample data
+#              (no tests, no benchmarks), run Orvanta on build/run-home: in a desktop
 #              window when there is a display ($DISPLAY or $WAYLAND_DISPLAY), otherwise
 #              headless until launched, writing build/run-home/orvanta.png
 # make test  - the same set-up, then every test (AddressSanitizer + UBSan build)
@@ -49,8 +50,10 @@ snapshots: configure-test
 	cmake --build $(TEST_DIR)
 	ORVANTA_SNAPSHOTS=$(CURDIR)/build/snapshots ctest --test-dir $(TEST_DIR) -j $(NPROC) --output-on-failure
 
+# Only what the program needs (the program, its bundle, the sample data); `make test`
+# builds the rest.
 run: configure-release
-	cmake --build $(RELEASE_DIR)
+	cmake --build $(RELEASE_DIR) --target run_parts
 	@mkdir -p $(RUN_HOME)
 	$(RELEASE_DIR)/bin/orvanta $(if $(DISPLAY)$(WAYLAND_DISPLAY),--window) --screen 800x600@2 --home $(RUN_HOME) --resources $(RELEASE_DIR)/resources
 

@@ -1,10 +1,15 @@
-// The user database on LevelDB through the facade: 10,000 pins saved one by one and in
-// one bulk add to Favorites, and a full reload of the 10,000 objects. Beside them, raw
-// LevelDB puts of the same record bytes, one by one and in one batch: the limit the
-// facade's own work adds to. Each run starts from an empty folder.
+// The user database on LevelDB through the facade: 10,000 and 50,000 pins saved one by
+// one (the Favorites record, which lists every member, written at the end of the main
+// queue's turn as the application does) and in one bulk add, a full reload of 10,000
+// objects, and the commit of one imported track of 100,000 and 1,000,000 points. Beside
+// them, raw LevelDB puts of the same pin records, one by one and in one batch: the limit
+// the facade's own work adds to. Saves one by one should cost the same per pin at 10,000
+// and 50,000, within 10 times the raw puts; a track's commit the same per point at both
+// sizes. Each run starts from an empty folder.
 #include <benchmark/benchmark.h>
 #include <leveldb/db.h>
 #include <leveldb/write_batch.h>
+#include <malloc.h>
 #include <stdlib.h>
 
 #include <cstdio>
@@ -15,7 +20,9 @@
 
 #include "app/UDB/RecordWriter.h"
 #include "app/UDB/UDBHelper.h"
+#include "app/UDB/UserPath.h"
 #include "app/UDB/UserPin.h"
+#include "base/WorldCoordinates.h"
 
 namespace {
 
@@ -41,9 +48,9 @@ class Folder {
   std::string path_;
 };
 
-std::vector<RefPtr<UserObject>> MakePins() {
+std::vector<RefPtr<UserObject>> MakePins(int count = kPins) {
   std::vector<RefPtr<UserObject>> pins;
-  for (int i = 0; i < kPins; ++i) {
+  for (int i = 0; i < count; ++i) {
     RefPtr<UserPin> pin(new UserPin);
     pin->uuid = UUID::Generate();
     pin->created = pin->modified = 725760000.0 + i;
@@ -55,37 +62,81 @@ std::vector<RefPtr<UserObject>> MakePins() {
   return pins;
 }
 
-// Times work on 10,000 new pins in a facade over an empty folder; setting up and
-// closing are not timed.
+// Times work on new pins (10,000 unless the argument says) in a facade over an empty
+// folder; setting up and closing are not timed, what waits for the end of the turn is.
 template <class Work>
 void OnFreshFacade(benchmark::State& state, Work work) {
+  const int count = state.range(0) > 0 ? int(state.range(0)) : kPins;
   for (auto _ : state) {
     state.PauseTiming();
     Folder folder;
-    auto pins = MakePins();
+    auto pins = MakePins(count);
     auto helper = std::make_unique<UDBHelper>(folder.store(), nullptr);
     state.ResumeTiming();
     work(*helper, pins);
+    helper->flushPendingWrites();
     state.PauseTiming();
     helper.reset();
     state.ResumeTiming();
   }
-  state.SetItemsProcessed(state.iterations() * kPins);
+  state.SetItemsProcessed(state.iterations() * count);
 }
 
 void BM_FacadeSavePinsOneByOne(benchmark::State& state) {
-  OnFreshFacade(state, [](UDBHelper& helper, const std::vector<RefPtr<UserObject>>& pins) {
-    for (const RefPtr<UserObject>& pin : pins) helper.saveObject(pin.get());
+  OnFreshFacade(state, [&state](UDBHelper& helper, const std::vector<RefPtr<UserObject>>& pins) {
+    for (const RefPtr<UserObject>& pin : pins)
+      if (!helper.saveObject(pin.get())) state.SkipWithError("a save failed");
   });
 }
-BENCHMARK(BM_FacadeSavePinsOneByOne)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_FacadeSavePinsOneByOne)->Arg(10000)->Arg(50000)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 void BM_FacadeAddPinsInOneBulk(benchmark::State& state) {
   OnFreshFacade(state, [](UDBHelper& helper, const std::vector<RefPtr<UserObject>>& pins) {
     helper.addObjectsToGroup(pins, helper.favorites());
   });
 }
-BENCHMARK(BM_FacadeAddPinsInOneBulk)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_FacadeAddPinsInOneBulk)->Arg(10000)->Unit(benchmark::kMillisecond)->Iterations(5);
+
+// One imported track of as many points as the argument, committed as an import commits
+// it: into Favorites with its bulk data, flushed.
+void BM_FacadeCommitImportedTrack(benchmark::State& state) {
+  const int points = int(state.range(0));
+  for (auto _ : state) {
+    state.PauseTiming();
+    Folder folder;
+    auto helper = std::make_unique<UDBHelper>(folder.store(), nullptr);
+    RefPtr<UserGroup> imported(new UserGroup);
+    imported->InitIdentity(true);
+    imported->name = "Imported";
+    RefPtr<UserTrack> track(new UserTrack);
+    track->InitIdentity(true);
+    track->name = "Long walk";
+    RefPtr<UserTrackSegment> segment(new UserTrackSegment);
+    segment->InitIdentity(true);
+    segment->auxLoaded = true;
+    for (int i = 0; i < points; ++i) {
+      segment->AppendPoint(LonLatToWorldCi(7.0 + i * 1e-6, 46.0 + i * 5e-7));
+      TrackSample& sample = segment->AppendSample();
+      sample.time = 600000000 + i;
+      sample.altitude = float(500 + i % 100);
+      sample.verticalAccuracy = 3;
+      sample.speed = 1.4f;
+    }
+    track->AddSegment(segment.get());
+    imported->AddChild(track.get());
+    // As in a process that commits one import: the memory the commit writes is fresh
+    // pages for both sizes, not (for the smaller) the previous run's, kept in the heap.
+    malloc_trim(0);
+    state.ResumeTiming();
+    if (!helper->importGroup(imported.get(), UDBHelper::kMergeNewGroup)) state.SkipWithError("the import failed");
+    helper->flushPendingWrites();
+    state.PauseTiming();
+    helper.reset();
+    state.ResumeTiming();
+  }
+  state.SetItemsProcessed(state.iterations() * points);
+}
+BENCHMARK(BM_FacadeCommitImportedTrack)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 void BM_FacadeReload(benchmark::State& state) {
   Folder folder;
@@ -101,7 +152,8 @@ BENCHMARK(BM_FacadeReload)->Unit(benchmark::kMillisecond);
 
 // The same record bytes straight into LevelDB.
 void RawPuts(benchmark::State& state, bool batched) {
-  auto pins = MakePins();
+  const int count = state.range(0) > 0 ? int(state.range(0)) : kPins;
+  auto pins = MakePins(count);
   std::vector<std::pair<std::string, std::string>> records;
   for (const RefPtr<UserObject>& pin : pins) {
     std::string value;
@@ -129,12 +181,15 @@ void RawPuts(benchmark::State& state, bool batched) {
     db.reset();
     state.ResumeTiming();
   }
-  state.SetItemsProcessed(state.iterations() * kPins);
+  state.SetItemsProcessed(state.iterations() * count);
 }
 
 void BM_RawLevelDBPutsOneByOne(benchmark::State& state) { RawPuts(state, false); }
-BENCHMARK(BM_RawLevelDBPutsOneByOne)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_RawLevelDBPutsOneByOne)->Arg(10000)->Arg(50000)->Unit(benchmark::kMillisecond)->Iterations(5);
+// Interleaved with the facade's: the same load on the machine for both.
+BENCHMARK(BM_FacadeSavePinsOneByOne)->Arg(10000)->Arg(50000)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_RawLevelDBPutsOneByOne)->Arg(10000)->Arg(50000)->Unit(benchmark::kMillisecond)->Iterations(5);
 void BM_RawLevelDBPutsInOneBatch(benchmark::State& state) { RawPuts(state, true); }
-BENCHMARK(BM_RawLevelDBPutsInOneBatch)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_RawLevelDBPutsInOneBatch)->Arg(10000)->Unit(benchmark::kMillisecond)->Iterations(5);
 
 }  // namespace

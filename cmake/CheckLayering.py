@@ -4,10 +4,16 @@
 The build writes what it knows of its targets (type, folder, sources, links) into a
 manifest at configure time; this script reads it, scans the quoted includes of the files
 in each target's folder and reports every include or link that goes against the layers.
+It also holds each library to its own declarations: a function or a class member that a
+header of one library declares is defined by that library, never by another one above
+it (which would make the lower library's header promise what only a higher one keeps).
+
 Exit status 0 when all is well, 1 with one line per fault otherwise.
 
---add-include FILE=HEADER and --add-link TARGET=LIBRARY pretend a file has one more
-include or a target one more link: the check's own tests prove with them that it fails.
+--add-include FILE=HEADER, --add-link TARGET=LIBRARY and --add-definition FILE=NAME
+pretend a file has one more include, a target one more link or a file one more
+definition of the function NAME ("Class::member" or "name", namespaces spelt out): the
+check's own tests prove with them that it fails.
 """
 
 import argparse
@@ -19,6 +25,80 @@ from collections import defaultdict
 SOURCE_SUFFIXES = (".h", ".hpp", ".cpp", ".cc", ".c", ".inc")
 LIBRARY_TYPES = {"STATIC_LIBRARY", "SHARED_LIBRARY", "OBJECT_LIBRARY", "INTERFACE_LIBRARY"}
 INCLUDE_RE = re.compile(r'^\s*#\s*include\s+"([^"]+)"', re.MULTILINE)
+# What a file's text says at namespace scope, once comments, literals and preprocessor
+# lines are gone.
+STRIP_RE = re.compile(r'//[^\n]*|/\*.*?\*/|R"(\w*)\(.*?\)\1"|"(?:\\.|[^"\\\n])*"|\'(?:\\.|[^\'\\\n])*\'|^\s*#(?:[^\n]*\\\n)*[^\n]*',
+                      re.DOTALL | re.MULTILINE)
+NAMESPACE_RE = re.compile(r'^(?:inline\s+)?namespace\s*([\w:]*)\s*$')
+CLASS_RE = re.compile(r'^(?:template\s*<.*>\s*)?(?:class|struct|union)\s+(?:\[\[[^\]]*\]\]\s*)?(?:alignas\s*\([^)]*\)\s*)?(\w+)\b(?!\s*<)')
+# The name a function's declaration or definition gives before its parameters.
+FUNCTION_RE = re.compile(r'((?:\w+\s*::\s*)*(?:~\s*\w+|operator\s*(?:\(\s*\)|[^\s(]+)|\w+))\s*\(')
+NOT_FUNCTION_WORDS = {"using", "typedef", "friend", "return", "static_assert", "enum", "extern", "template",
+                      "decltype", "sizeof", "alignof", "noexcept", "requires", "operator"}
+
+
+def scan_declarations(text):
+    """What the text of a file declares and defines at namespace scope:
+    (classes it declares with a body, functions it declares, functions it defines), each a
+    set of names qualified by their namespaces ("ui::View", "ns::log"). Definitions of
+    names local to the file (anonymous namespaces, static functions) are left out."""
+    text = STRIP_RE.sub(lambda m: '""' if m.group(0).startswith(("\"", "R")) else " ", text)
+    classes, declared, defined = set(), set(), set()
+    stack = []  # per open brace: the namespace it opens, or None for any other block
+    statement = []
+    for piece in re.split(r"([{};])", text):
+        if piece not in ("{", "}", ";"):
+            if all(entry is not None for entry in stack):
+                statement.append(piece)
+            continue
+        at_namespace_scope = all(entry is not None for entry in stack)
+        words = " ".join("".join(statement).split())
+        statement = []
+        if piece == "}":
+            if stack:
+                stack.pop()
+            continue
+        if not at_namespace_scope:
+            if piece == "{":
+                stack.append(None)
+            continue
+        namespaces = [entry for entry in stack if entry]
+        local = any(entry == "" for entry in stack)
+        if piece == "{":
+            opened = NAMESPACE_RE.match(words)
+            if opened:
+                stack.append(opened.group(1) or "")
+                continue
+            stack.append(None)
+            declared_class = CLASS_RE.match(words)
+            if declared_class and "(" not in words.split(declared_class.group(1), 1)[0]:
+                classes.add("::".join(namespaces + [declared_class.group(1)]))
+                continue
+            name = function_name(words)
+            if name and not local and not re.match(r"(?:static|inline\s+static)\b", words):
+                defined.add("::".join(namespaces + [name]))
+        else:
+            name = function_name(words)
+            if name and "::" not in name:
+                declared.add("::".join(namespaces + [name]))
+    return classes, declared, defined
+
+
+def function_name(words):
+    """The name of the function a statement declares or defines, or None."""
+    found = FUNCTION_RE.search(words)
+    if not found:
+        return None
+    before = words[:found.start()]
+    name = re.sub(r"\s+", "", found.group(1))
+    first = name.split("::")[-1]
+    # An initialised variable, a macro's use, a type alias or a statement that is no
+    # function's: nothing is named before the parameters but a type.
+    if "=" in before or "(" in before or not before.strip() and not name.count("::"):
+        return None
+    if set(before.split()) & NOT_FUNCTION_WORDS or first in NOT_FUNCTION_WORDS:
+        return None
+    return name
 
 
 class Target:
@@ -202,6 +282,42 @@ class Checker:
                     self.fault(f"{target.folder}/CMakeLists.txt: {target.name} links {linked} "
                                "but includes none of its headers")
 
+    def check_definitions(self, scanned):
+        """A library defines only what its own headers, or none, declare."""
+        class_owners, function_owners = defaultdict(set), defaultdict(set)
+        for path, (classes, declared, _) in scanned.items():
+            if not path.endswith((".h", ".hpp")):
+                continue
+            owner = self.owner_of_header(path)
+            if owner is None:
+                continue
+            for name in classes:
+                class_owners[name].add(owner.name)
+            for name in declared:
+                function_owners[name].add(owner.name)
+        for path in sorted(scanned):
+            definitions = scanned[path][2]
+            if not definitions or path.endswith((".h", ".hpp")):
+                continue
+            owners = [t for t in self.targets.values() if path in t.sources and t.is_library]
+            for owner in owners:
+                for name in sorted(definitions):
+                    declaring = self.declaring_libraries(name, class_owners, function_owners)
+                    if declaring and owner.name not in declaring:
+                        self.fault(f"{path}: {owner.name} defines {name}, which {', '.join(sorted(declaring))} "
+                                   "declares; a library defines only what its own headers declare")
+
+    @staticmethod
+    def declaring_libraries(name, class_owners, function_owners):
+        """The libraries whose headers declare the function: those of its outermost class
+        for a member, else those of the function itself."""
+        parts = name.split("::")
+        for end in range(1, len(parts)):
+            owners = class_owners.get("::".join(parts[:end]))
+            if owners:
+                return owners
+        return function_owners.get(name, set())
+
     def check_cycles(self):
         graph = {t.name: [l for l in t.links if l in self.targets and self.targets[l].is_library]
                  for t in self.libraries if t.folder}
@@ -245,8 +361,9 @@ def strongly_connected(graph):
 
 
 def scan_files(root, targets):
-    """{relative path: [project headers it includes]} for the files of every target's
-    folder and of its subfolders that hold no target of their own."""
+    """({relative path: [project headers it includes]}, {relative path: what it declares
+    and defines}) for the files of every target's folder and of its subfolders that hold
+    no target of their own."""
     top_folders = {name for name in os.listdir(root) if os.path.isdir(os.path.join(root, name))}
     folders = {t.folder for t in targets.values() if t.folder}
     paths = {path for t in targets.values() for path in t.sources}
@@ -255,14 +372,15 @@ def scan_files(root, targets):
             relative = os.path.relpath(directory, root)
             subdirectories[:] = sorted(d for d in subdirectories if f"{relative}/{d}" not in folders)
             paths.update(f"{relative}/{name}" for name in names)
-    files = {}
+    files, scanned = {}, {}
     for path in sorted(paths):
         if not path.endswith(SOURCE_SUFFIXES) or not os.path.isfile(os.path.join(root, path)):
             continue
         with open(os.path.join(root, path), encoding="utf-8", errors="replace") as source:
             text = source.read()
         files[path] = [h for h in INCLUDE_RE.findall(text) if h.split("/", 1)[0] in top_folders and "/" in h]
-    return files
+        scanned[path] = scan_declarations(text)
+    return files, scanned
 
 
 def main():
@@ -272,6 +390,7 @@ def main():
     parser.add_argument("--layers", required=True, help="cmake/Layers.txt")
     parser.add_argument("--add-include", action="append", default=[], metavar="FILE=HEADER")
     parser.add_argument("--add-link", action="append", default=[], metavar="TARGET=LIBRARY")
+    parser.add_argument("--add-definition", action="append", default=[], metavar="FILE=NAME")
     args = parser.parse_args()
 
     targets = read_manifest(args.manifest)
@@ -279,14 +398,18 @@ def main():
     for extra in args.add_link:
         name, _, library = extra.partition("=")
         targets[name].links.append(library)
-    files = scan_files(args.root, targets)
+    files, scanned = scan_files(args.root, targets)
     for extra in args.add_include:
         path, _, header = extra.partition("=")
         files.setdefault(path, []).append(header)
+    for extra in args.add_definition:
+        path, _, name = extra.partition("=")
+        scanned.setdefault(path, (set(), set(), set()))[2].add(name)
 
     checker = Checker(targets, placements, cycles)
     used = checker.check_includes(files)
     checker.check_links(used)
+    checker.check_definitions(scanned)
     checker.check_cycles()
     faults = list(dict.fromkeys(checker.faults))
     for fault in faults:

@@ -13,6 +13,14 @@ set(CMAKE_CXX_FLAGS_RELEASE "-O2 -DNDEBUG")
 set(CMAKE_C_FLAGS_RELEASE "-O2 -DNDEBUG")
 
 add_compile_options(-Wall -Wextra)
+# The project's own code, tests included, builds without a warning, and a new one fails the
+# build where ORVANTA_WERROR is on (CI's `make test`). Only with GCC, the compiler that
+# build uses: another compiler's warnings (clang's, in the fuzz build) stay warnings. The
+# code generated from our protobuf schemas is the generator's, which the gen/ folders let
+# warn without failing.
+if(ORVANTA_WERROR AND CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+  add_compile_options(-Werror)
+endif()
 
 if(ORVANTA_FUZZ)
   # Every library is instrumented for the fuzzer's coverage; only the targets of

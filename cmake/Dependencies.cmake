@@ -36,6 +36,7 @@ pkg_check_modules(GPS REQUIRED IMPORTED_TARGET libgps)                       # P
 pkg_check_modules(UCHARDET REQUIRED IMPORTED_TARGET uchardet)             # PkgConfig::UCHARDET
 find_package(OpenSSL REQUIRED)                               # OpenSSL::Crypto
 find_package(SDL2 CONFIG REQUIRED)                           # SDL2::SDL2 (the desktop window)
+pkg_check_modules(X11 REQUIRED IMPORTED_TARGET x11)          # PkgConfig::X11 (the window's display going away)
 
 list(APPEND CMAKE_MODULE_PATH /usr/share/cmake/geographiclib)
 find_package(litehtml CONFIG REQUIRED)                       # litehtml (links gumbo)

@@ -5,11 +5,8 @@
 #include "app/UDB/UserObject.h"
 #include "app/UDB/UserPath.h"
 #include "app/UDB/UserPin.h"
-#include "app/base/Localization.h"
-#include "app/base/String+NSStringExtras.h"
+#include "app/base/LocalizedMessage.h"
 #include "base/UUID.h"
-
-using namespace std::string_view_literals;
 
 namespace {
 
@@ -20,14 +17,12 @@ constexpr const char* kWaypointColor = "#ffff00";
 constexpr const char* kStartColor = "#00ff00";
 constexpr const char* kEndColor = "#ff0000";
 
-std::string Line(const char* key, uint32_t a) { return stringWithArgString(LocalizedString(key), "%u", a); }
+std::string Line(const char* key, uint32_t a) { return LocalizedMessage(key, {int64_t{a}}); }
 
-std::string Line(const char* key, uint32_t a, uint32_t b) {
-  return stringWithArgString(LocalizedString(key), "%u\0%u"sv, a, b);
-}
+std::string Line(const char* key, uint32_t a, uint32_t b) { return LocalizedMessage(key, {int64_t{a}, int64_t{b}}); }
 
 std::string Line(const char* key, uint32_t a, uint32_t b, uint32_t c) {
-  return stringWithArgString(LocalizedString(key), "%u\0%u\0%u"sv, a, b, c);
+  return LocalizedMessage(key, {int64_t{a}, int64_t{b}, int64_t{c}});
 }
 
 UserPin* MarkerPin(Vec2Ci location, const char* color) {

@@ -56,8 +56,10 @@ bool NameIsSafe(std::string_view name) {
   return true;
 }
 
-// Reads the central directory and judges every entry before anything is written.
-bool ListEntries(unzFile zip, std::vector<Entry>& entries) {
+// Reads the central directory and judges every entry before anything is written; why it
+// refuses goes to `refusal`.
+bool ListEntries(unzFile zip, std::vector<Entry>& entries, ZipRefusal& refusal) {
+  refusal = ZipRefusal::kUnreadable;
   const int64_t limit = OVArchiveImporter::sizeLimit();
   uint64_t total = 0;
   int result = unzGoToFirstFile(zip);
@@ -68,12 +70,14 @@ bool ListEntries(unzFile zip, std::vector<Entry>& entries) {
     if (unzGetCurrentFileInfo64(zip, &info, name, sizeof name, nullptr, 0, nullptr, 0) != UNZ_OK) return false;
     if (info.size_filename > kMaximumNameLength) {
       LOG(ERROR) << "Zip import: entry name too long";
+      refusal = ZipRefusal::kUnsafeEntry;
       return false;
     }
     Entry entry;
     entry.name = std::string(name, info.size_filename);
     if (!NameIsSafe(entry.name)) {
       LOG(ERROR) << "Zip import: refused entry " << entry.name;
+      refusal = ZipRefusal::kUnsafeEntry;
       return false;
     }
     entry.isFolder = entry.name.back() == '/';
@@ -82,22 +86,26 @@ bool ListEntries(unzFile zip, std::vector<Entry>& entries) {
       const mode_t kind = mode & S_IFMT;
       if (kind != 0 && kind != S_IFREG && kind != S_IFDIR) {
         LOG(ERROR) << "Zip import: refused link or special file " << entry.name;
+        refusal = ZipRefusal::kUnsafeEntry;
         return false;
       }
       if (kind == S_IFDIR) entry.isFolder = true;
     }
     if (info.flag & kEncryptedFlag) {
       LOG(ERROR) << "Zip import: refused encrypted entry " << entry.name;
+      refusal = ZipRefusal::kEncrypted;
       return false;
     }
     entry.size = info.uncompressed_size;
     total += entry.size;
     if (total > static_cast<uint64_t>(limit)) {
       LOG(ERROR) << "Zip import: entries exceed the size limit";
+      refusal = ZipRefusal::kTooLarge;
       return false;
     }
     if (static_cast<int64_t>(entries.size()) >= OVArchiveImporter::kMaximumEntries) {
       LOG(ERROR) << "Zip import: too many entries";
+      refusal = ZipRefusal::kTooLarge;
       return false;
     }
     entries.push_back(std::move(entry));
@@ -172,21 +180,28 @@ bool IsZipPath(const std::string& path) {
   return extension == "zip";
 }
 
-std::optional<std::vector<std::string>> UnzipForImport(const std::string& zipPath) {
+std::optional<std::vector<std::string>> UnzipForImport(const std::string& zipPath, ZipRefusal* refusal) {
   const fs::path folder = ZipImportFolder();
   std::error_code error;
   fs::remove_all(folder, error);
 
+  ZipRefusal why = ZipRefusal::kUnreadable;
   unzFile zip = unzOpen64(zipPath.c_str());
   if (!zip) {
     LOG(ERROR) << "Zip import: cannot open " << zipPath;
+    if (refusal) *refusal = why;
     return std::nullopt;
   }
   std::vector<Entry> entries;
-  const bool ok = ListEntries(zip, entries) && Extract(zip, entries, folder);
+  bool ok = ListEntries(zip, entries, why);
+  if (ok) {
+    why = ZipRefusal::kUnpackFailed;
+    ok = Extract(zip, entries, folder);
+  }
   unzClose(zip);
   if (!ok) {
     fs::remove_all(folder, error);
+    if (refusal) *refusal = why;
     return std::nullopt;
   }
 

@@ -21,10 +21,20 @@ std::string ZipImportFolder();
 // True when the path's extension, in any letter case, is "zip".
 bool IsZipPath(const std::string& path);
 
+// Why a zip was not unpacked, for the message the user reads.
+enum class ZipRefusal {
+  kUnreadable,      // missing, not a zip, or damaged
+  kUnsafeEntry,     // an absolute path, a ".." component, a link or another special file
+  kEncrypted,       // an entry needs a password
+  kTooLarge,        // past the size limit or the most entries an archive may hold
+  kUnpackFailed,    // reading or writing an entry failed (a damaged entry, a full disk)
+};
+
 // Empties the unpacking folder and unpacks the zip into it. The full path of every file
 // and folder found below it afterwards (folders before what they hold, names in byte
-// order), or nothing when the zip cannot be read or is refused.
-std::optional<std::vector<std::string>> UnzipForImport(const std::string& zipPath);
+// order), or nothing when the zip cannot be read or is refused, with why in `refusal`
+// when given.
+std::optional<std::vector<std::string>> UnzipForImport(const std::string& zipPath, ZipRefusal* refusal = nullptr);
 
 // The paths whose extension names a kind the import screen reads, in their order.
 std::vector<std::string> FilterFilesSupportingImport(const std::vector<std::string>& paths);

@@ -217,6 +217,7 @@ void Migrator::runMigration26() {
     }
     return true;
   });
+  UDBHelper::Batch batch(helper);
   for (const RefPtr<UserObject>& object : changed) helper.updateObject(object.get());
 }
 
@@ -261,6 +262,7 @@ void Migrator::runMigration27() {
   if (!favorites) return;
   migrateMapCacheWithGroup(favorites);
   std::vector<RefPtr<UserObject>> members = favorites->children();
+  UDBHelper::Batch batch(helper);
   for (auto it = members.rbegin(); it != members.rend(); ++it) {
     if ((*it)->kind == UK_DEST) helper.removeObjectFromGroup(it->get(), favorites);
   }
@@ -321,6 +323,8 @@ void Migrator::runMigration38() {
   UserGroup* favorites = helper.favorites();
   if (!favorites) return;
   std::vector<RefPtr<UserObject>> members = favorites->children();
+  // Straight-line routes have no bulk data to hold: their writes go out as one.
+  UDBHelper::Batch batch(helper);
   for (const RefPtr<UserObject>& member : members) {
     if (member->kind != UK_ROUTE) continue;
     UserRoute* route = static_cast<UserRoute*>(member.get());

@@ -38,7 +38,7 @@ class OVWebServicesResponse {
   const ns::Value& data() const { return data_; }
 
  private:
-  OVWebServicesResponse(uint32_t status, ns::Value data) : statusCode_(status), data_(std::move(data)) {}
+  OVWebServicesResponse(uint32_t status, ns::Value&& data) : statusCode_(status), data_(std::move(data)) {}
   uint32_t statusCode_;
   ns::Value data_;
 };

@@ -141,6 +141,8 @@ class SyncManager : public std::enable_shared_from_this<SyncManager> {
   std::vector<ns::NotificationCenter::Token> observers_;
   bool hasNetwork_ = false;
   bool syncActive_ = false;
+  // Whether the user was told that sync stores nothing while the store is not open.
+  bool saidStoreClosed_ = false;
   double syncInterval_ = 0;
 
   std::string dataFolder_;

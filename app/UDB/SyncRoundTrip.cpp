@@ -127,7 +127,13 @@ void SyncManager::accountCreated() {
 }
 
 void SyncManager::update() {
-  if (!syncEnabled() || syncActive_ || !hasNetwork_ || !storeIsOpen()) return;
+  if (!syncEnabled() || syncActive_ || !hasNetwork_) return;
+  if (!storeIsOpen()) {
+    // Said once a run, not on every timer or return to the foreground.
+    if (!saidStoreClosed_) helper().postUserDatabaseFailedNotification(true);
+    saidStoreClosed_ = true;
+    return;
+  }
   syncActive_ = true;
   std::weak_ptr<SyncManager> weak = weak_from_this();
   auth()->establishUserWithCompletion([weak](bool registered) {

@@ -13,6 +13,7 @@
 #include "app/base/DAVived.h"
 #include "app/datasets/DataManager.h"
 #include "base/Logging.h"
+#include "platform/dispatch/Queue.h"
 #include "platform/ns/Log.h"
 #include "platform/ns/ReferenceTime.h"
 
@@ -29,10 +30,11 @@ T* FirstParentOfKind(const UserObject* object, UserObjectKind kind) {
   return nullptr;
 }
 
+// By the member's parents, which are few, rather than the group's members, which a
+// save into a large group would walk every time.
 bool ContainsChild(const UserGroup* group, const UserObject* object) {
-  const auto& children = group->children();
-  return std::any_of(children.begin(), children.end(),
-                     [&](const RefPtr<UserObject>& child) { return child == object; });
+  const auto& parents = object->parents();
+  return std::find(parents.begin(), parents.end(), group) != parents.end();
 }
 
 // Fills an unknown elevation from the elevation data; true when it was filled.
@@ -79,9 +81,14 @@ UDBHelper::UDBHelper(std::string udbFolder, std::shared_ptr<SyncManager> syncMan
   reload();
 }
 
+// The store writes what waits as it closes (a failure is its error line): the shared
+// facade goes at the process's end, after the notification centre.
 UDBHelper::~UDBHelper() = default;
 
 bool UDBHelper::reload() {
+  // Storage is not the whole truth while changes wait to be written: read now, a group
+  // would come back without its newest members.
+  if (udb_ && !readOnly_ && !flushPendingWrites()) return false;
   udb_ = std::make_unique<udb::UDBV2>();
   bool opened = udb_->Open(folder_);
   RefPtr<UserGroup> root;
@@ -91,6 +98,7 @@ bool UDBHelper::reload() {
     // that lives in memory only until a reload succeeds.
     root = new UserGroup;
     readOnly_ = true;
+    openFailure_ = udb_->lastError().empty() ? std::string("the records could not be read") : udb_->lastError();
     if (!reportedReadOnly_) {
       std::fprintf(stderr, "UDBHelper: ERROR: The user database could not be %s; changes will not be saved.\n",
                    opened ? "read" : "opened");
@@ -99,14 +107,15 @@ bool UDBHelper::reload() {
   } else {
     readOnly_ = false;
     reportedReadOnly_ = false;
+    openFailure_.clear();
   }
   udbRoot_ = root;
 
-  if (read && udb_->failedRecords() > 0) {
-    // An object may look orphaned only because its parent's record did not read: keep
-    // every record until a load reads them all.
-    LOG(WARNING) << "UDBHelper: " << udb_->failedRecords()
-                 << " records could not be read; no orphans are removed in this load";
+  if (read && (udb_->failedRecords() > 0 || udb_->repaired())) {
+    // An object may look orphaned only because its parent's record did not read (or
+    // did not survive a repair): keep every record until a load reads them all.
+    LOG(WARNING) << "UDBHelper: " << udb_->failedRecords() << " records could not be read"
+                 << (udb_->repaired() ? " and the database was repaired" : "") << "; no orphans are removed in this load";
   } else if (read) {
     const UUID kept[] = {kFavoritesUUID, kRecentsUUID, kReverseGeocodeUUID, kRouteRefetchUUID, kSavedMapAreasUUID};
     for (size_t i = udbRoot_->children().size(); i-- > 0;) {
@@ -331,29 +340,91 @@ void UDBHelper::logEvents(const std::vector<SyncEvent>& events) {
   if (sync_ && !readOnly_ && !events.empty()) sync_->logEvents(events);
 }
 
-bool UDBHelper::writeObjectModifyTimeSync(UserObject* object, double time, bool sync) {
-  UserObject* top = nonDependentParent(object);
-  if (!top) return true;
+bool UDBHelper::storeObject(UserObject* top, double time, bool sync, std::vector<SyncEvent>* events) {
   udb::UDBV2* store = writableStore();
   // One atomic write: a route is never on storage with some of its parts old.
   if (store) store->BeginBatch();
-  std::vector<SyncEvent> events;
   VisitUserObjects(top, [&](UserObject* current) {
     if (sync) current->modified = time;
     if (store) store->WriteObject(current);
     std::string uuid = current->uuid.ToString();
-    if (sync) events.emplace_back(SyncEvent::UpdateObject, uuid, std::nullopt, time);
+    if (sync) events->emplace_back(SyncEvent::UpdateObject, uuid, std::nullopt, time);
     if (!IsPathKind(current->kind) && current->IsAuxLoaded() && store) {
       if (!store->WriteAux(current)) {
         ns::log("UDBHelper: Failed to write object aux!");
       } else if (sync) {
-        events.emplace_back(SyncEvent::UpdateAux, uuid, std::nullopt, time);
+        events->emplace_back(SyncEvent::UpdateAux, uuid, std::nullopt, time);
       }
     }
     return current->kind != UK_GROUP;
   });
+  return store && store->CommitBatch();
+}
+
+void UDBHelper::writeContainer(UserObject* container, double time, bool sync, std::vector<SyncEvent>* events) {
+  if (container->kind != UK_GROUP) {
+    writeObjectModifyTimeSync(container, time, sync);
+    return;
+  }
+  // A group's record alone, as a write of it would store it.
+  if (sync) {
+    container->modified = time;
+    events->emplace_back(SyncEvent::UpdateObject, container->uuid.ToString(), std::nullopt, time);
+  }
+  if (udb::UDBV2* store = writableStore()) {
+    store->WriteObjectLater(container);
+    scheduleFlush();
+  }
+  postObjectChangedNotification(container);
+}
+
+void UDBHelper::scheduleFlush() {
+  if (flushScheduled_) return;
+  flushScheduled_ = true;
+  std::weak_ptr<UDBHelper*> self = self_;
+  dispatch::async(dispatch::mainQueue(), [self] {
+    if (auto alive = self.lock()) (*alive)->flushPendingWrites();
+  });
+}
+
+bool UDBHelper::flushPendingWrites() {
+  flushScheduled_ = false;
+  udb::UDBV2* store = writableStore();
+  if (!store || store->Flush()) return true;
+  postUserDatabaseFailedNotification(false);
+  return false;
+}
+
+void UDBHelper::postUserDatabaseFailedNotification(bool refused) const {
+  std::string reason = refused ? openFailure_ : (udb_ ? udb_->lastError() : std::string());
+  ns::Value::Dictionary info{{"Reason", ns::Value(reason)}, {"Refused", ns::Value(refused)}};
+  ns::NotificationCenter::defaultCenter().post(kUserDatabaseFailedNotification, {}, ns::Value(std::move(info)));
+}
+
+UDBHelper::Batch::Batch(UDBHelper& helper) : helper_(helper), store_(helper.writableStore()) {
+  if (store_) store_->BeginBatch();
+}
+
+UDBHelper::Batch::~Batch() { commit(); }
+
+bool UDBHelper::Batch::commit() {
+  if (!open_) return true;
+  open_ = false;
+  // A reload inside the batch would have replaced the store it began in.
+  if (!store_ || store_ != helper_.udb_.get()) return store_ == nullptr;
+  const bool written = store_->CommitBatch();
+  if (!written && !store_->InBatch()) helper_.postUserDatabaseFailedNotification(false);
+  return written;
+}
+
+bool UDBHelper::writeObjectModifyTimeSync(UserObject* object, double time, bool sync) {
+  UserObject* top = nonDependentParent(object);
+  if (!top) return true;
+  std::vector<SyncEvent> events;
   // False when nothing reached storage: the caller must not take the object for saved.
-  const bool written = store && store->CommitBatch();
+  const bool written = storeObject(top, time, sync, &events);
+  // The change stands in memory and its records wait to be written with the next write.
+  if (!written && writableStore()) postUserDatabaseFailedNotification(false);
   for (const SyncEvent& event : events) logEvent(event);
   postObjectChangedNotification(top);
   return written;
@@ -369,8 +440,8 @@ void UDBHelper::updateObjectModifyTime(UserObject* object, double time) {
   writeObjectModifyTimeSync(object, time, isFavObject(object));
 }
 
-void UDBHelper::saveObject(UserObject* object) {
-  if (!object) return;
+bool UDBHelper::saveObject(UserObject* object) {
+  if (!object) return false;
   if (object->kind == UK_ROUTE_SEG || object->kind == UK_TRACK_SEG) {
     UserObject* owner = FirstParentOfKind<UserObject>(object, object->kind == UK_ROUTE_SEG ? UK_ROUTE : UK_TRACK);
     if (owner) return saveObject(owner);
@@ -383,51 +454,90 @@ void UDBHelper::saveObject(UserObject* object) {
   }
   switch (object->kind) {
     case UK_DEST:
-      return;
+      return false;
     case UK_TRACK:
       break;
     case UK_ROUTE:
-      if (static_cast<UserRoute*>(object)->controlPoints().empty()) return;
+      if (static_cast<UserRoute*>(object)->controlPoints().empty()) return false;
       break;
     default:
+      if (readOnly_) break;  // refused below; the place is looked up for a save only
       if (services().updateAssociatedPDB) services().updateAssociatedPDB(object, false);
       break;
   }
-  addObjectToGroup(object, favorites_);
+  return addObjectToGroup(object, favorites_);
 }
 
-void UDBHelper::addObjectToGroup(UserObject* object, UserGroup* group) {
-  addObjectToGroupModifyTime(object, group, CurrentReferenceTime());
+bool UDBHelper::addObjectToGroup(UserObject* object, UserGroup* group) {
+  return addObjectToGroupModifyTime(object, group, CurrentReferenceTime());
 }
 
-void UDBHelper::addObjectToGroupModifyTime(UserObject* object, UserGroup* group, double time) {
-  if (!object || !group || ContainsChild(group, object)) return;
+bool UDBHelper::addObjectToGroupModifyTime(UserObject* object, UserGroup* group, double time) {
+  if (!object || !group) return false;
+  if (ContainsChild(group, object)) return true;
   bool sync = isSyncingGroup(group);
-  if (!group->AddChild(object)) return;
-  writeObjectModifyTimeSync(group, time, sync);
-  writeObjectModifyTimeSync(object, time, sync);
+  if (readOnly_ && sync) {
+    // What the user keeps would live in memory only and be gone at the next launch.
+    postUserDatabaseFailedNotification(true);
+    return false;
+  }
+  const double groupModified = group->modified;
+  if (!group->AddChild(object)) return false;
+  std::vector<SyncEvent> events;
+  writeContainer(group, time, sync, &events);
+  UserObject* top = nonDependentParent(object);
+  udb::UDBV2* store = writableStore();
+  const bool batched = store && store->InBatch();
+  if (top && !storeObject(top, time, sync, &events) && store && !batched) {
+    // Not on storage, so not a member: shown saved, it would be gone at the next launch.
+    RefPtr<UserObject> held(object);
+    group->RemoveChild(object);
+    group->modified = groupModified;
+    VisitUserObjects(top, [&](UserObject* current) {
+      store->Forget(current);
+      return current->kind != UK_GROUP;
+    });
+    postUserDatabaseFailedNotification(false);
+    postObjectChangedNotification(group);
+    postObjectChangedNotification(object);
+    return false;
+  }
+  for (const SyncEvent& event : events) logEvent(event);
+  if (top) postObjectChangedNotification(top);
   if (sync) logEvent(SyncEvent(SyncEvent::GroupAdd, object->uuid.ToString(), group->uuid.ToString(), time));
+  return true;
 }
 
-void UDBHelper::addObjectsToGroup(const std::vector<RefPtr<UserObject>>& objects, UserGroup* group) {
-  addObjectsToGroupModifyTime(objects, group, CurrentReferenceTime());
+bool UDBHelper::addObjectsToGroup(const std::vector<RefPtr<UserObject>>& objects, UserGroup* group) {
+  return addObjectsToGroupModifyTime(objects, group, CurrentReferenceTime());
 }
 
-void UDBHelper::addObjectsToGroupModifyTime(const std::vector<RefPtr<UserObject>>& objects, UserGroup* group,
+bool UDBHelper::addObjectsToGroupModifyTime(const std::vector<RefPtr<UserObject>>& objects, UserGroup* group,
                                             double time) {
-  if (!group) return;
+  if (!group) return false;
   bool sync = isSyncingGroup(group);
+  if (readOnly_ && sync && !objects.empty()) {
+    postUserDatabaseFailedNotification(true);
+    return false;
+  }
   std::vector<UserObject*> added;
   for (const RefPtr<UserObject>& object : objects) {
     if (group->AddChild(object.get())) added.push_back(object.get());
   }
-  writeObjectModifyTimeSync(group, time, sync);
+  Batch batch(*this);
   std::vector<SyncEvent> events;
+  writeContainer(group, time, sync, &events);
+  std::vector<SyncEvent> adds;
   for (UserObject* object : added) {
-    writeObjectModifyTimeSync(object, time, sync);
-    if (sync) events.emplace_back(SyncEvent::GroupAdd, object->uuid.ToString(), group->uuid.ToString(), time);
+    UserObject* top = nonDependentParent(object);
+    storeObject(top, time, sync, &events);
+    postObjectChangedNotification(top);
+    if (sync) adds.emplace_back(SyncEvent::GroupAdd, object->uuid.ToString(), group->uuid.ToString(), time);
   }
-  logEvents(events);
+  const bool written = batch.commit() || readOnly_;
+  for (const SyncEvent& event : events) logEvent(event);
+  logEvents(adds);
+  return written;
 }
 
 void UDBHelper::removeObjectFromGroup(UserObject* object, UserGroup* group) {
@@ -436,7 +546,9 @@ void UDBHelper::removeObjectFromGroup(UserObject* object, UserGroup* group) {
   double now = CurrentReferenceTime();
   bool sync = isSyncingGroup(group);
   group->RemoveChild(object);
-  writeObjectModifyTimeSync(group, now, sync);
+  std::vector<SyncEvent> events;
+  writeContainer(group, now, sync, &events);
+  for (const SyncEvent& event : events) logEvent(event);
   if (sync) logEvent(SyncEvent(SyncEvent::GroupRemove, object->uuid.ToString(), group->uuid.ToString(), now));
   if (object->parents().empty()) deleteObjectAndDependents(object);
   postObjectChangedNotification(object);
@@ -446,13 +558,17 @@ void UDBHelper::removeObjectsFromGroup(const std::vector<RefPtr<UserObject>>& ob
   if (!group) return;
   double now = CurrentReferenceTime();
   bool sync = isSyncingGroup(group);
+  Batch batch(*this);
   std::vector<SyncEvent> events;
   for (const RefPtr<UserObject>& object : objects) {
     group->RemoveChild(object.get());
     if (sync) events.emplace_back(SyncEvent::GroupRemove, object->uuid.ToString(), group->uuid.ToString(), now);
     if (object->parents().empty()) deleteObjectAndDependents(object.get());
   }
-  writeObjectModifyTimeSync(group, now, sync);
+  std::vector<SyncEvent> groupEvents;
+  writeContainer(group, now, sync, &groupEvents);
+  batch.commit();
+  for (const SyncEvent& event : groupEvents) logEvent(event);
   logEvents(events);
   postObjectsChangedNotification(objects);
 }
@@ -465,7 +581,10 @@ bool UDBHelper::deleteObjectAndDependents(UserObject* object) {
     store->DeleteObject(current);
     return current->kind != UK_GROUP;
   });
-  return store->CommitBatch();
+  const bool written = store->CommitBatch();
+  // The records stay in memory as deletions and go with the next write that succeeds.
+  if (!written) postUserDatabaseFailedNotification(false);
+  return written;
 }
 
 void UDBHelper::deleteObject(RefPtr<UserObject> object) {
@@ -511,7 +630,11 @@ void UDBHelper::deleteObject(RefPtr<UserObject> object) {
     if (!IsGroupLikeKind(parent->kind) || parent == recents_) continue;
     static_cast<UserGroup*>(parent)->RemoveChild(object.get());
     bool sync = isSyncingGroup(parent);
-    if (isSavedObject(parent)) writeObjectModifyTimeSync(parent, now, sync);
+    if (isSavedObject(parent)) {
+      std::vector<SyncEvent> events;
+      writeContainer(parent, now, sync, &events);
+      for (const SyncEvent& event : events) logEvent(event);
+    }
     if (sync) {
       logEvent(SyncEvent(SyncEvent::GroupRemove, object->uuid.ToString(), parent->uuid.ToString(), now));
       removedFromSyncedGroup = true;
@@ -541,9 +664,12 @@ void UDBHelper::deleteObjects(const std::vector<RefPtr<UserObject>>& objects) {
       if (std::find(groups.begin(), groups.end(), parent) == groups.end()) groups.emplace_back(parent);
     }
   }
+  Batch batch(*this);
+  std::vector<SyncEvent> groupEvents;
   for (const RefPtr<UserObject>& group : groups) {
-    if (isSavedObject(group.get())) writeObjectModifyTimeSync(group.get(), now, isSyncingGroup(group.get()));
+    if (isSavedObject(group.get())) writeContainer(group.get(), now, isSyncingGroup(group.get()), &groupEvents);
   }
+  for (const SyncEvent& event : groupEvents) logEvent(event);
   for (size_t i = 0; i < objects.size(); ++i) {
     UserObject* object = objects[i].get();
     // A pin that a route or track still holds keeps its records: without them the
@@ -551,6 +677,7 @@ void UDBHelper::deleteObjects(const std::vector<RefPtr<UserObject>>& objects) {
     if (object->parents().empty()) deleteObjectAndDependents(object);
     if (synced[i]) events.emplace_back(SyncEvent::UpdateObject, object->uuid.ToString(), std::nullopt, now);
   }
+  batch.commit();
   logEvents(events);
   postObjectsChangedNotification(objects);
 }

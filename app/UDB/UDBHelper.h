@@ -7,6 +7,14 @@
 // Main thread only. The shared instance keeps its store in the data manager's "UDB2"
 // folder and records events through the shared sync manager; tests make their own
 // instances over folders of their own (two devices in one process).
+//
+// A save is stored when the call returns, but for the record of the group it went into:
+// that record lists every member, so it is written once at the end of the main queue's
+// turn (or when anything reads the store, or flushPendingWrites), however many members
+// arrived. A write that fails is said (kUserDatabaseFailedNotification): an object being
+// added to a group is taken out again, and other changes stay in memory and are written
+// with the next write that succeeds. While the store could not be opened, saving into
+// the favourites is refused and said the same way.
 #pragma once
 
 #include <functional>
@@ -27,6 +35,10 @@ class SyncManager;
 
 inline constexpr const char* kObjectsChangedNotification = "OVObjectsChanged";
 inline constexpr const char* kFavoritesReloadedNotification = "OVFavoritesReloaded";
+// Posted when something the user changed did not reach storage. The user info holds
+// "Reason", the cause in the store's words, and "Refused", YES when nothing was tried
+// because the store could not be opened at launch.
+inline constexpr const char* kUserDatabaseFailedNotification = "OVUserDatabaseFailed";
 
 class UDBHelper {
  public:
@@ -72,9 +84,34 @@ class UDBHelper {
   // opened or read: the facade then holds an empty tree with its special groups, says
   // so once, and writes nothing until a reload succeeds (isReadOnly). Objects without a
   // place in the tree are removed with their records only after a load in which every
-  // record was read. Posts "OVFavoritesReloaded".
+  // record was read and nothing was repaired. Posts "OVFavoritesReloaded". Also false,
+  // with nothing changed, when changes waiting to be written still cannot be.
   bool reload();
   bool isReadOnly() const { return readOnly_; }
+  // Why the store could not be opened, as the store words it; empty while it is open.
+  const std::string& openFailure() const { return openFailure_; }
+  // Writes now what waits for the end of the turn; false, said, when that fails.
+  bool flushPendingWrites();
+  void postUserDatabaseFailedNotification(bool refused) const;
+
+  // While one lives, every write of the facade goes into one write to storage, made at
+  // its end: a loop of saves (an import, a sync answer) costs one write, not one per
+  // object. A failure is said and what it held is written again with the next write;
+  // objects stay where the loop put them.
+  class Batch {
+   public:
+    explicit Batch(UDBHelper& helper);
+    ~Batch();
+    Batch(const Batch&) = delete;
+    Batch& operator=(const Batch&) = delete;
+    // Ends the batch now; false when its write failed (said already).
+    bool commit();
+
+   private:
+    UDBHelper& helper_;
+    udb::UDBV2* store_;
+    bool open_ = true;
+  };
 
   udb::UDBV2* udb() const { return udb_.get(); }
   RefPtr<UserGroup> udbRoot() const { return udbRoot_; }
@@ -101,16 +138,23 @@ class UDBHelper {
   void unloadObject(UserObject* object);
 
   // Writes the object with everything it owns in one write; false when that did not reach
-  // storage (a failed write, or a store that is not writable).
+  // storage (a failed write, said, or a store that is not writable). Inside a Batch the
+  // answer is the batch's, at its end.
   bool writeObjectModifyTimeSync(UserObject* object, double time, bool sync);
   void updateObject(UserObject* object);
   void updateObjectModifyTime(UserObject* object, double time);
-  void saveObject(UserObject* object);
+  // True when the object is saved now (also when it was before); false when it was not
+  // (a destination, a route without points, or a failure, said).
+  bool saveObject(UserObject* object);
 
-  void addObjectToGroup(UserObject* object, UserGroup* group);
-  void addObjectToGroupModifyTime(UserObject* object, UserGroup* group, double time);
-  void addObjectsToGroup(const std::vector<RefPtr<UserObject>>& objects, UserGroup* group);
-  void addObjectsToGroupModifyTime(const std::vector<RefPtr<UserObject>>& objects, UserGroup* group, double time);
+  // True when the object is a member now; false, the group unchanged, when the object's
+  // records could not be stored (said) or saving is refused.
+  bool addObjectToGroup(UserObject* object, UserGroup* group);
+  bool addObjectToGroupModifyTime(UserObject* object, UserGroup* group, double time);
+  // False when saving is refused, the group unchanged, or the write failed (said; the
+  // objects stay members and are written again with the next write).
+  bool addObjectsToGroup(const std::vector<RefPtr<UserObject>>& objects, UserGroup* group);
+  bool addObjectsToGroupModifyTime(const std::vector<RefPtr<UserObject>>& objects, UserGroup* group, double time);
   void removeObjectFromGroup(UserObject* object, UserGroup* group);
   void removeObjectsFromGroup(const std::vector<RefPtr<UserObject>>& objects, UserGroup* group);
 
@@ -129,12 +173,14 @@ class UDBHelper {
   void mergeOntoGroup(UserGroup* existing, UserGroup* incoming);
   void importObject(UserObject* object, UserGroup* group, int mode, double modifyTime);
   void importObjects(const std::vector<RefPtr<UserObject>>& objects, UserGroup* group, int mode, double modifyTime);
+  // False when nothing was saved (refused, said) or the import's write failed (said).
   bool importGroup(UserGroup* group, int mode);
 
   // Merges the objects another device changed (rebuilt from a sync answer) into the
   // tree by modified time, honouring the local changes not yet sent. deletedUuids are
   // objects the other device deleted: they leave the tree and the store unless they
-  // have unsent changes here. Posts "OVFavoritesReloaded" once.
+  // have unsent changes here. Posts "OVFavoritesReloaded" once. False when the merge
+  // could not be stored.
   bool importSyncChanges(const std::vector<RefPtr<UserObject>>& remote,
                          const std::vector<std::string>& deletedUuids = {});
   // keptDeletions: uuid texts of objects the other device deleted that have unsent
@@ -156,6 +202,13 @@ class UDBHelper {
   void writeGroupMembers(UserGroup* group, double time, bool sync);
   // The store when changes may be written to it; null while read-only.
   udb::UDBV2* writableStore() const { return readOnly_ ? nullptr : udb_.get(); }
+  // The records of the object and what belongs to it in one write, the sync events it
+  // makes appended; false when that did not reach storage.
+  bool storeObject(UserObject* top, double time, bool sync, std::vector<SyncEvent>* events);
+  // A group that gained or lost members: its record waits for the end of the turn.
+  // Other holders of members (route and track segments) are written at once.
+  void writeContainer(UserObject* container, double time, bool sync, std::vector<SyncEvent>* events);
+  void scheduleFlush();
 
   std::string folder_;
   std::shared_ptr<SyncManager> sync_;
@@ -167,4 +220,8 @@ class UDBHelper {
   UserGroup* routeSegsNeedingFetch_ = nullptr;
   bool readOnly_ = false;
   bool reportedReadOnly_ = false;
+  std::string openFailure_;
+  bool flushScheduled_ = false;
+  // What the queued flush holds on to: gone with the facade.
+  std::shared_ptr<UDBHelper*> self_ = std::make_shared<UDBHelper*>(this);
 };

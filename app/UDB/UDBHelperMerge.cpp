@@ -130,6 +130,7 @@ void UDBHelper::mergeOntoGroup(UserGroup* existing, UserGroup* incoming) {
 }
 
 void UDBHelper::writeGroupMembers(UserGroup* group, double time, bool sync) {
+  Batch batch(*this);
   std::set<UserGroup*> seen;
   std::vector<UserGroup*> pending{group};
   std::vector<SyncEvent> events;
@@ -143,6 +144,7 @@ void UDBHelper::writeGroupMembers(UserGroup* group, double time, bool sync) {
       if (child->kind == UK_GROUP) pending.push_back(static_cast<UserGroup*>(child.get()));
     }
   }
+  batch.commit();
   logEvents(events);
 }
 
@@ -187,7 +189,14 @@ void UDBHelper::importObjects(const std::vector<RefPtr<UserObject>>& objects, Us
 
 bool UDBHelper::importGroup(UserGroup* group, int mode) {
   if (!group || !favorites_) return true;
+  if (readOnly_) {
+    postUserDatabaseFailedNotification(true);
+    return false;
+  }
   RefPtr<UserGroup> held(group);
+  // The whole import in one write: one per object made a large file's import slow, and
+  // a half-stored import is no better than none.
+  Batch batch(*this);
   for (size_t i = group->children().size(); i-- > 0;) {
     if (group->children()[i]->kind == UK_DEST) group->RemoveChildAt(i);
   }
@@ -204,7 +213,7 @@ bool UDBHelper::importGroup(UserGroup* group, int mode) {
     importObjects(leaves, favorites_, mode, group->modified);
     for (const auto& child : members)
       if (child->kind == UK_GROUP) importObject(child.get(), favorites_, mode, group->modified);
-    return true;
+    return batch.commit();
   }
   addObjectToGroup(group, favorites_);
   addObjectsToGroup(members, favorites_);
@@ -213,7 +222,7 @@ bool UDBHelper::importGroup(UserGroup* group, int mode) {
   bool sync = isSyncingGroup(favorites_);
   for (const auto& child : members)
     if (child->kind == UK_GROUP) writeGroupMembers(static_cast<UserGroup*>(child.get()), now, sync);
-  return true;
+  return batch.commit();
 }
 
 void UDBHelper::syncMergeRemoteGroup(UserGroup* remote, UserGroup* local,
@@ -291,6 +300,8 @@ bool UDBHelper::importSyncChanges(const std::vector<RefPtr<UserObject>>& remote,
     if (found != index.end() && HasUnsentChanges(found->second.get(), pending)) keptDeletions.insert(uuid);
   }
   double now = CurrentReferenceTime();
+  // The answer's changes in one write: a pull of many objects wrote each alone.
+  Batch batch(*this);
   std::set<std::string> handled;
   std::vector<RefPtr<UserObject>> obsolete;
   for (const RefPtr<UserObject>& object : remote) {
@@ -333,13 +344,16 @@ bool UDBHelper::importSyncChanges(const std::vector<RefPtr<UserObject>>& remote,
     for (auto it = parents.rbegin(); it != parents.rend(); ++it) {
       if (!IsGroupLikeKind((*it)->kind)) continue;
       static_cast<UserGroup*>(*it)->RemoveChild(object.get());
-      if (isSavedObject(*it)) writeObjectModifyTimeSync(*it, now, false);
+      std::vector<SyncEvent> none;
+      if (isSavedObject(*it)) writeContainer(*it, now, false, &none);
     }
     if (object->parents().empty()) deleteObjectAndDependents(object.get());
     handled.insert(object->uuid.ToString());
   }
   if (sync_) sync_->removePendingEvents(handled);
   deleteObjects(obsolete);
+  // Not stored, the answer is taken again: the revision stays where it was.
+  const bool written = batch.commit();
   postFavoritesReloadedNotification();
-  return true;
+  return written;
 }

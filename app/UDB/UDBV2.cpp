@@ -6,7 +6,7 @@
 #include <leveldb/options.h>
 #include <leveldb/write_batch.h>
 #include <algorithm>
-
+#include <atomic>
 #include <cctype>
 #include <cstdarg>
 #include <cstdio>
@@ -16,6 +16,7 @@
 
 #include "app/UDB/RecordReader.h"
 #include "app/UDB/RecordWriter.h"
+#include "platform/ns/FileManager.h"
 
 namespace udb {
 
@@ -34,6 +35,7 @@ constexpr size_t kLargestRecord = 0x80000000u;  // 2 GiB and more do not fit the
 // each line is one write.
 class LossLogger : public leveldb::Logger {
  public:
+  explicit LossLogger(std::atomic<size_t>* losses) : losses_(losses) {}
   void Logv(const char* format, std::va_list ap) override {
     char buffer[1024];
     std::vsnprintf(buffer, sizeof buffer, format, ap);
@@ -43,10 +45,14 @@ class LossLogger : public leveldb::Logger {
     for (const char* word : {"dropping", "dropped", "ignoring", "unparsable", "corruption", "error"}) {
       if (lower.find(word) != std::string::npos) {
         LogError(text);
+        ++*losses_;
         return;
       }
     }
   }
+
+ private:
+  std::atomic<size_t>* losses_;
 };
 
 // Whether the folder holds files of a database (tables, logs, manifests).
@@ -67,7 +73,8 @@ bool HoldsDatabaseFiles(const std::string& path) {
 // looks the same. Such a tail is reported before LevelDB reads the log. The walk
 // follows the log layout: 32 KiB blocks of records, each with a 7-byte header (checksum,
 // 16-bit length, type); fewer than 7 bytes left in a block are padding.
-void ReportCutLogTails(const std::string& path) {
+size_t ReportCutLogTails(const std::string& path) {
+  size_t cut = 0;
   constexpr size_t kBlock = 32768, kHeader = 7;
   std::error_code error;
   for (fs::directory_iterator it(path, error), end; !error && it != end; it.increment(error)) {
@@ -89,6 +96,7 @@ void ReportCutLogTails(const std::string& path) {
       if (offset + kHeader > size) {
         LogError("The log " + it->path().filename().string() + " ends inside a record header; " +
                  std::to_string(size - offset) + " bytes are dropped");
+        ++cut;
         break;
       }
       if (!in.seekg(static_cast<std::streamoff>(offset)).read(header, kHeader)) break;
@@ -102,25 +110,38 @@ void ReportCutLogTails(const std::string& path) {
       if (offset + kHeader + length > size) {
         LogError("The log " + it->path().filename().string() + " ends inside a record; its last " +
                  std::to_string(size - offset) + " bytes are dropped");
+        ++cut;
         break;
       }
       offset += kHeader + length;
     }
   }
+  return cut;
 }
 
 // For a folder with database files but no "CURRENT" (opening it would make a new, empty
-// database and delete the tables it does not name) and one with a damaged table (every
-// compaction over it fails, and with it every later write). The folder is kept as it
-// is under a new name and a copy of it repaired in its place.
+// database and delete the tables it does not name), one whose database does not open
+// for damage, and one with a damaged table (every compaction over it fails, and with it
+// every later write). The folder is kept as it is under a new name and a copy of it
+// repaired in its place; when no copy can be made, the folder stays as it was.
 bool SetAsideAndRepair(const std::string& path, const leveldb::Options& options, const std::string& why) {
   std::string aside = path + ".damaged";
   std::error_code error;
   for (int n = 2; fs::exists(aside, error); ++n) aside = path + ".damaged-" + std::to_string(n);
   fs::rename(path, aside, error);
-  if (!error) fs::copy(aside, path, fs::copy_options::recursive, error);
   if (error) {
     LogError("Failed to open DB: " + path + " " + why + " and could not be set aside: " + error.message());
+    return false;
+  }
+  fs::copy(aside, path, fs::copy_options::recursive, error);
+  // The copy keeps the modes of files an older version may have left readable to all.
+  if (!error) ns::FileManager::makePrivate(path);
+  if (error) {
+    // A copy cut short (a full disk) would be repaired into less than the original.
+    std::error_code ignored;
+    fs::remove_all(path, ignored);
+    fs::rename(aside, path, ignored);
+    LogError("Failed to open DB: " + path + " " + why + " and could not be copied for a repair: " + error.message());
     return false;
   }
   leveldb::Status status = leveldb::RepairDB(path, options);
@@ -129,10 +150,28 @@ bool SetAsideAndRepair(const std::string& path, const leveldb::Options& options,
   return status.ok();
 }
 
+// Writes a batch's operations into a map by key, later ones over earlier ones.
+class KeepOperations : public leveldb::WriteBatch::Handler {
+ public:
+  explicit KeepOperations(std::map<std::string, std::optional<std::string>>* kept) : kept_(kept) {}
+  void Put(const leveldb::Slice& key, const leveldb::Slice& value) override {
+    (*kept_)[key.ToString()] = value.ToString();
+  }
+  void Delete(const leveldb::Slice& key) override { (*kept_)[key.ToString()] = std::nullopt; }
+
+ private:
+  std::map<std::string, std::optional<std::string>>* kept_;
+};
+
 }  // namespace
 
 UDBV2::UDBV2() = default;
-UDBV2::~UDBV2() = default;
+
+UDBV2::~UDBV2() {
+  if (!db_ || Flush()) return;
+  LogError(std::to_string(later_.size() + unwritten_.size()) + " records could not be written before closing: " +
+           lastError_);
+}
 
 std::function<void(leveldb::Options*)>& UDBV2::optionsForTesting() {
   static std::function<void(leveldb::Options*)> adjust;
@@ -157,25 +196,31 @@ bool UDBV2::Ready(const char* what) {
     // the cause (a full disk) may be gone. A failed open says so itself.
     reopen_ = false;
     db_.reset();
-    if (!OpenDatabase(path_, repair_)) {
+    if (!OpenDatabase(path_, repair_ ? "has a damaged table" : nullptr)) {
       reopen_ = true;
       return false;
     }
-    repaired_ = repaired_ || repair_;
     repair_ = false;
   }
   return CheckOpen(what);
 }
 
 bool UDBV2::Open(const std::string& path) {
+  if (db_) Flush();
   db_.reset();
+  later_.clear();
+  unwritten_.clear();
+  batch_.reset();
+  batchDepth_ = 0;
   path_ = path;
   reopen_ = repair_ = repaired_ = false;
-  return OpenDatabase(path, false);
+  lastError_.clear();
+  losses_ = 0;
+  return OpenDatabase(path, nullptr);
 }
 
-bool UDBV2::OpenDatabase(const std::string& path, bool repair) {
-  infoLog_ = std::make_unique<LossLogger>();
+bool UDBV2::OpenDatabase(const std::string& path, const char* repairBecause) {
+  infoLog_ = std::make_unique<LossLogger>(&losses_);
   leveldb::Options options;
   options.compression = leveldb::kNoCompression;
   options.info_log = infoLog_.get();
@@ -186,11 +231,16 @@ bool UDBV2::OpenDatabase(const std::string& path, bool repair) {
   std::error_code error;
   const bool hasCurrent = fs::exists(fs::path(path) / "CURRENT", error);
   const bool lostCurrent = !hasCurrent && HoldsDatabaseFiles(path);
-  if (lostCurrent || repair) {
-    if (!SetAsideAndRepair(path, options, lostCurrent ? "had no CURRENT file" : "has a damaged table")) return false;
+  if (lostCurrent) repairBecause = "had no CURRENT file";
+  if (repairBecause) {
+    if (!SetAsideAndRepair(path, options, repairBecause)) {
+      lastError_ = std::string("the database ") + repairBecause + " and could not be repaired";
+      return false;
+    }
+    repaired_ = true;
   } else {
     options.create_if_missing = !hasCurrent;
-    if (hasCurrent) ReportCutLogTails(path);
+    if (hasCurrent) losses_ += ReportCutLogTails(path);
   }
 
   leveldb::DB* db = nullptr;
@@ -210,8 +260,16 @@ bool UDBV2::OpenDatabase(const std::string& path, bool repair) {
       status = leveldb::DB::Open(options, path, &db);
     }
   }
+  if (status.IsCorruption() && !repairBecause) {
+    // Damage that no open gets past (a lost or damaged manifest, "CURRENT" naming a
+    // missing file) is what a repair mends: the tables and logs still hold the records.
+    delete db;
+    db = nullptr;
+    return OpenDatabase(path, "did not open for damage");
+  }
   if (!status.ok()) {
     delete db;
+    lastError_ = status.ToString();
     LogError("Failed to open DB: " + status.ToString());
     return false;
   }
@@ -221,6 +279,11 @@ bool UDBV2::OpenDatabase(const std::string& path, bool repair) {
 
 bool UDBV2::CopySnapshotTo(const std::string& path) {
   if (!Ready("Failed to copy DB")) return false;
+  // A copy without the changes that wait would not be the records as of now.
+  if (!Flush()) {
+    LogError("Failed to copy DB: changes wait to be written: " + lastError_);
+    return false;
+  }
   leveldb::Options options;
   options.create_if_missing = true;
   options.error_if_exists = true;
@@ -263,6 +326,34 @@ bool UDBV2::CopySnapshotTo(const std::string& path) {
 bool UDBV2::ReadAll(RefPtr<UserGroup>* root) {
   failedRecords_ = 0;
   if (!Ready("Failed to read DB")) return false;
+  // Storage without the changes that wait is not what memory holds: a group would be
+  // read without its newest members, which would then look like orphans.
+  if (!Flush()) {
+    LogError("Failed to read DB: changes wait to be written: " + lastError_);
+    return false;
+  }
+  size_t failed = 0;
+  std::string damage;
+  if (!ReadRecords(root, &failed, &damage) && !repaired_) {
+    // Records of a damaged table that read are kept by the repair too, and the database
+    // it leaves takes writes again (compactions over the damage would fail).
+    db_.reset();
+    if (OpenDatabase(path_, "has a damaged table")) {
+      failed = 0;
+      ReadRecords(root, &failed, &damage);
+    } else if (!OpenDatabase(path_, nullptr)) {
+      return false;
+    } else {
+      failed = 0;
+      ReadRecords(root, &failed, &damage);
+    }
+  }
+  // What LevelDB said it dropped may have been any record, a group's too.
+  failedRecords_ = failed + losses_;
+  return true;
+}
+
+bool UDBV2::ReadRecords(RefPtr<UserGroup>* root, size_t* failedOut, std::string* damage) {
   RecordReader reader;
   std::deque<proto::ObjectUnion> records;
   size_t failed = 0;
@@ -288,10 +379,13 @@ bool UDBV2::ReadAll(RefPtr<UserGroup>* root) {
       ++failed;
     }
   }
-  if (!it->status().ok()) {
+  const leveldb::Status status = it->status();
+  it.reset();
+  if (!status.ok()) {
     // A damaged table loses the records in it, not the others: the walk goes on past
     // it, and the loss counts as a failed record so that nothing is cleaned up on it.
-    LogError("Failed to read DB: " + it->status().ToString());
+    LogError("Failed to read DB: " + status.ToString());
+    *damage = status.ToString();
     ++failed;
   }
   for (const proto::ObjectUnion& record : records) {
@@ -305,22 +399,49 @@ bool UDBV2::ReadAll(RefPtr<UserGroup>* root) {
     if (object->parents().empty()) tree->AddChild(object.get());
   }
   *root = tree;
-  failedRecords_ = failed;
-  return true;
+  *failedOut += failed;
+  // A table that reads damaged or not at all (emptied, cut short: LevelDB maps it and
+  // fails with an IO error) both.
+  return status.ok();
 }
 
 bool UDBV2::Write(leveldb::WriteBatch* batch, const char* what) {
-  if (!Ready(what)) return false;
-  leveldb::Status status = db_->Write(leveldb::WriteOptions(), batch);
+  // What a failed write left goes out first, under this batch's newer operations.
+  leveldb::WriteBatch combined;
+  leveldb::WriteBatch* written = batch;
+  if (!unwritten_.empty()) {
+    for (const auto& [key, value] : unwritten_) {
+      if (value)
+        combined.Put(key, *value);
+      else
+        combined.Delete(key);
+    }
+    combined.Append(*batch);
+    written = &combined;
+  }
+  if (!Ready(what)) {
+    if (lastError_.empty()) lastError_ = "the database is not open";
+    KeepUnwritten(*batch);
+    return false;
+  }
+  leveldb::Status status = db_->Write(leveldb::WriteOptions(), written);
   if (!status.ok()) {
     LogError(std::string(what) + ": " + status.ToString());
+    lastError_ = status.ToString();
     reopen_ = true;
     // Once per opening: damage a repair did not mend would otherwise set a copy of the
     // whole folder aside on every write.
     repair_ = status.IsCorruption() && !repaired_;
+    KeepUnwritten(*batch);
     return false;
   }
+  unwritten_.clear();
   return true;
+}
+
+void UDBV2::KeepUnwritten(const leveldb::WriteBatch& batch) {
+  KeepOperations keep(&unwritten_);
+  batch.Iterate(&keep);
 }
 
 bool UDBV2::Put(const std::string& key, const std::string& value) {
@@ -333,22 +454,51 @@ bool UDBV2::Put(const std::string& key, const std::string& value) {
   return Write(&batch, "Failed to put record");
 }
 
-void UDBV2::BeginBatch() { batch_ = std::make_unique<leveldb::WriteBatch>(); }
+void UDBV2::BeginBatch() {
+  if (batchDepth_++ == 0) batch_ = std::make_unique<leveldb::WriteBatch>();
+}
 
 bool UDBV2::CommitBatch() {
+  if (batchDepth_ == 0) return false;
+  if (--batchDepth_ > 0) return true;
   std::unique_ptr<leveldb::WriteBatch> batch = std::move(batch_);
-  if (!batch) return false;
   return Write(batch.get(), "Failed to put record");
+}
+
+void UDBV2::WriteObjectLater(UserObject* object) {
+  if (object) later_[Key(kObjectKey, object->uuid)] = object;
+}
+
+bool UDBV2::Flush() {
+  if (later_.empty() && unwritten_.empty()) return true;
+  leveldb::WriteBatch batch;
+  for (const auto& [key, object] : later_) {
+    std::string value;
+    if (SerializeUserObject(kModernRecordOptions, &value, object.get())) batch.Put(key, value);
+  }
+  later_.clear();
+  // A failure keeps the bytes among the unwritten records.
+  return Write(&batch, "Failed to put record");
+}
+
+void UDBV2::Forget(const UserObject* object) {
+  if (!object) return;
+  for (uint8_t kind : {kObjectKey, kAuxKey}) {
+    later_.erase(Key(kind, object->uuid));
+    unwritten_.erase(Key(kind, object->uuid));
+  }
 }
 
 bool UDBV2::WriteObject(const UserObject* object) {
   std::string value;
   if (!SerializeUserObject(kModernRecordOptions, &value, object)) return false;
+  later_.erase(Key(kObjectKey, object->uuid));
   return Put(Key(kObjectKey, object->uuid), value);
 }
 
 bool UDBV2::DeleteObject(const UserObject* object) {
   if (!object) return false;
+  later_.erase(Key(kObjectKey, object->uuid));
   leveldb::WriteBatch one;
   leveldb::WriteBatch* batch = batch_ ? batch_.get() : &one;
   for (uint8_t kind : {kObjectKey, kAuxKey}) batch->Delete(Key(kind, object->uuid));
@@ -356,13 +506,23 @@ bool UDBV2::DeleteObject(const UserObject* object) {
 }
 
 bool UDBV2::ReadAux(UserObject* segment) {
-  if (!segment || !Ready("Failed to get record")) return false;
+  if (!segment) return false;
   std::string value;
-  // Checked: a damaged block must not hand out wrong geometry, which the next edit
-  // would store again as valid.
-  leveldb::ReadOptions readOptions;
-  readOptions.verify_checksums = true;
-  leveldb::Status status = db_->Get(readOptions, Key(kAuxKey, segment->uuid), &value);
+  leveldb::Status status;
+  // Bulk data that waits to be written is newer than what storage holds.
+  auto waiting = unwritten_.find(Key(kAuxKey, segment->uuid));
+  if (waiting != unwritten_.end() && waiting->second) {
+    value = *waiting->second;
+  } else if (waiting != unwritten_.end()) {
+    status = leveldb::Status::NotFound("deleted");
+  } else {
+    if (!Ready("Failed to get record")) return false;
+    // Checked: a damaged block must not hand out wrong geometry, which the next edit
+    // would store again as valid.
+    leveldb::ReadOptions readOptions;
+    readOptions.verify_checksums = true;
+    status = db_->Get(readOptions, Key(kAuxKey, segment->uuid), &value);
+  }
   if (!status.ok()) {
     LogError("Failed to get record: " + status.ToString());
     return false;

@@ -10,13 +10,23 @@
 // so damaged bytes are a failed read, never wrong data. A failed write leaves LevelDB
 // refusing every later write, so the next operation after one reopens the database,
 // repairing it when the write met a damaged table. A folder whose "CURRENT" file is
-// gone is never opened as a new database (that would delete its tables). Before a
-// repair the folder is kept aside untouched and a copy is repaired. Main thread only.
+// gone is never opened as a new database (that would delete its tables); neither is a
+// database that does not open for damage (a lost or damaged manifest) given up, nor
+// one whose tables read damaged left as it is. Each of those takes one path: the folder
+// is kept aside untouched and a copy is repaired in its place.
+//
+// Nothing written is dropped: the records of a write that failed stay in memory and go
+// out with the next write (after the database was reopened), and reads see them. Records
+// that many small changes rewrite (a large group's member list) can be left to be
+// written once, later (WriteObjectLater, Flush). Main thread only.
 #pragma once
 
+#include <atomic>
 #include <cstddef>
 #include <functional>
+#include <map>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "app/UDB/UserObject.h"
@@ -43,20 +53,28 @@ class UDBV2 {
 
   // Opens or creates the database in the folder, closing any database held before. After
   // a failure the store holds none, and every other operation fails without touching
-  // storage. A folder that holds database files but no "CURRENT" is moved to the first
-  // free name of path + ".damaged", path + ".damaged-2", ..., and a copy of it repaired
-  // in its place.
+  // storage. A folder that holds database files but no "CURRENT", or whose database
+  // does not open for damage, is moved to the first free name of path + ".damaged",
+  // path + ".damaged-2", ..., and a copy of it repaired in its place.
   bool Open(const std::string& path);
   bool IsOpen() const { return db_ != nullptr; }
+  // Whether a repair replaced the database since Open: records may be missing that the
+  // folder kept aside still holds.
+  bool repaired() const { return repaired_; }
+  // The cause of the last failure, as LevelDB words it ("IO error: ...: No space left
+  // on device"); empty before any.
+  const std::string& lastError() const { return lastError_; }
 
   // Reads every object record into a new tree and replaces *root with it: every object
   // that no record names as a member hangs directly below the new root (a group without
-  // uuid or name). Records that do not read or link, and a damaged part of the database
-  // that the walk had to pass over, are left alone in storage and counted in
-  // failedRecords(). Bulk data stays on storage (auxLoaded false). False only when the
-  // store is not open.
+  // uuid or name). A damaged table met on the way is repaired (once per Open) and the
+  // walk made again. Records that do not read or link, and damage that remains, are left
+  // alone in storage and counted in failedRecords(). Bulk data stays on storage
+  // (auxLoaded false). False when the store is not open or what waits to be written
+  // cannot be (the records on storage are not the whole truth then).
   bool ReadAll(RefPtr<UserGroup>* root);
-  // The records the last ReadAll could not read or link.
+  // The records the last ReadAll could not read or link, and the pieces of data that
+  // LevelDB said it dropped since Open (a cut log, a damaged block, what a repair lost).
   size_t failedRecords() const { return failedRecords_; }
 
   // The object's record, whole. False without writing or a log line for what has no
@@ -70,10 +88,24 @@ class UDBV2 {
 
   // Between the two, puts and deletes are collected and then written in one atomic
   // write, so that an object written with what belongs to it (a route with its segments
-  // and points) is on storage as a whole or not at all. CommitBatch fails, logging the
-  // put failure, when the write fails or no batch is open.
+  // and points) is on storage as a whole or not at all. Batches nest: only the outermost
+  // commit writes, and inner ones answer true. CommitBatch fails, logging the put
+  // failure, when the write fails or no batch is open; what it held then waits for the
+  // next write.
   void BeginBatch();
   bool CommitBatch();
+  bool InBatch() const { return batchDepth_ > 0; }
+
+  // The object's record is written at the next Flush, as the object is then (so a group
+  // that gains a thousand members in a row is written once). A delete of the object
+  // before then cancels it.
+  void WriteObjectLater(UserObject* object);
+  // Writes what waits (records left for later and those of failed writes) in one write.
+  // On failure they keep waiting. Every read flushes first.
+  bool Flush();
+  bool HasUnwrittenRecords() const { return !later_.empty() || !unwritten_.empty(); }
+  // Drops what waits to be written for the object (a save that was taken back).
+  void Forget(const UserObject* object);
 
   // Writes every record as of one moment into a new store at path (which must not hold
   // one yet), while this store stays open for writing: a consistent copy for archiving.
@@ -90,19 +122,35 @@ class UDBV2 {
   // Reopens the database after a failed write (repairing it after damage was met), then
   // CheckOpen.
   bool Ready(const char* what);
-  bool OpenDatabase(const std::string& path, bool repair);
+  // Repairs a copy first when repairBecause is given (what is wrong, for the line that
+  // says so), or when the folder calls for it.
+  bool OpenDatabase(const std::string& path, const char* repairBecause);
   bool Write(leveldb::WriteBatch* batch, const char* what);
   bool Put(const std::string& key, const std::string& value);
+
+  // The walk of ReadAll; false when damage stopped part of it.
+  bool ReadRecords(RefPtr<UserGroup>* root, size_t* failed, std::string* damage);
+  // Puts the operations of a batch that could not be written among the unwritten ones,
+  // newer than what was there.
+  void KeepUnwritten(const leveldb::WriteBatch& batch);
 
   std::string path_;
   bool reopen_ = false;
   bool repair_ = false;
   bool repaired_ = false;  // since Open
+  std::string lastError_;
   // Outlives the database, which logs to it until it is closed.
   std::unique_ptr<leveldb::Logger> infoLog_;
   std::unique_ptr<leveldb::DB> db_;
   std::unique_ptr<leveldb::WriteBatch> batch_;
+  int batchDepth_ = 0;
+  // Records to write at the next Flush, by key: serialised then.
+  std::map<std::string, RefPtr<UserObject>> later_;
+  // Records of writes that failed, by key: the bytes to put, or nothing for a delete.
+  std::map<std::string, std::optional<std::string>> unwritten_;
   size_t failedRecords_ = 0;
+  // Counted by the database's logger, on LevelDB's threads too.
+  std::atomic<size_t> losses_{0};
 };
 
 }  // namespace udb

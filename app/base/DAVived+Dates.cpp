@@ -56,11 +56,14 @@ std::optional<std::string> Format(Style style, double referenceTime) {
   static std::mutex mutex;
   static std::map<std::tuple<Style, std::string, std::string>, std::unique_ptr<icu::DateFormat>> formatters;
 
-  const std::string locale = ns::Locale::currentLocaleIdentifier();
-  auto key = std::make_tuple(style, locale, DefaultTimeZoneID());
+  // A device without a locale ("C") formats as the process's default locale does, not in
+  // ICU's root locale, whose dates read "2026 M12 14".
+  const std::string identifier = ns::Locale::currentLocaleIdentifier();
+  const icu::Locale locale = identifier.empty() ? icu::Locale::getDefault() : icu::Locale(identifier.c_str());
+  auto key = std::make_tuple(style, std::string(locale.getName()), DefaultTimeZoneID());
   std::lock_guard lock(mutex);
   std::unique_ptr<icu::DateFormat>& formatter = formatters[key];
-  if (!formatter) formatter = MakeFormatter(style, icu::Locale(locale.c_str()));
+  if (!formatter) formatter = MakeFormatter(style, locale);
   if (!formatter) return std::nullopt;
   icu::UnicodeString text;
   formatter->format((referenceTime + kReferenceTimeToUnixSeconds) * 1000.0, text);

@@ -32,12 +32,6 @@
 #include "app/base/CoordInputParser.h"
 #include "base/Geometry.h"
 #include "platform/loc/Location.h"
-#include "platform/ui/AttributedString.h"
-
-class UserObject;
-class UserPathSegment;
-class UserRoute;
-class UserTrack;
 
 namespace w3w {
 class Converter;
@@ -71,11 +65,6 @@ class DAVived {
   // Elevation at `to` minus elevation at `from`, both from cached data with approximation
   // allowed; NaN unless both are known.
   static double altitudeDifferenceFromPointToPoint(Vec2Cd from, Vec2Cd to);
-  // Compiled into the user-object library, like every operation on user objects.
-  //
-  // The object's stored elevation when finite; otherwise, for a listing or a pin, the
-  // elevation at the centre of its location cell; otherwise NaN (also for null).
-  static double elevationForObject(const UserObject* object);
 
   // What answers elevationAtLocAllowApproximationCacheOnly: the application delegate's
   // query over the elevation datasets installs itself here at launch. Without one every
@@ -108,16 +97,6 @@ class DAVived {
   // else whole numbers: "100-500m" or, across units, "900m-2km".
   static std::string stringForDistanceRangeMinMax(double minMeters, double maxMeters);
   static std::string lineDistanceStringFromPointToPoint(Vec2Cd from, Vec2Cd to);
-  // The three on user objects are compiled into the user-object library.
-  //
-  // The straight line from the first point of the first segment to the last point of
-  // the last one; nothing for a track without segments or whose first or last segment
-  // has no samples.
-  static std::optional<std::string> lineDistanceStringForTrack(const UserTrack* track);
-  // The straight line from the segment's first point to its last; nothing without points.
-  static std::optional<std::string> lineDistanceStringForSegment(const UserPathSegment* segment);
-  // The geodesic length of the line through the route's control points.
-  static std::optional<std::string> lineDistanceStringForRoute(const UserRoute* route);
   // Kilometres, miles or nautical miles.
   static double metersToPreferredDistanceUnits(double meters);
 
@@ -167,14 +146,6 @@ class DAVived {
   // Megabytes rounded half away from zero: "~1 MB" when that gives 0, else the whole
   // number ("12 MB").
   static std::string stringForMapSize(double megabytes);
-
-  // A number-and-unit text ("12.5km", "1h 5min", "1234m ±5") drawn for a label: numbers
-  // bold at the point size, units smaller in a secondary colour after a hair space.
-  // Dark content asks for black and grey (light backgrounds), otherwise the palette's
-  // overlay text colour and a light grey. Compiled into the user-interface toolkit's
-  // library, which holds the palette.
-  static ui::AttributedString attStringForNumUnitStringPointSizeDarkContent(const std::string& text, double pointSize,
-                                                                            bool darkContent);
 
   // ---- Coordinates.
 

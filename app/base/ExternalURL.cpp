@@ -23,3 +23,5 @@ void LaunchExternalURL(const std::string& url) {
 }
 
 void SetExternalURLLauncher(ExternalURLLauncher launcher) { Launcher() = std::move(launcher); }
+
+bool ExternalURLLauncherInstalled() { return static_cast<bool>(Launcher()); }

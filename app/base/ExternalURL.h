@@ -19,3 +19,4 @@ void LaunchExternalURL(const std::string& url);
 using ExternalURLLauncher = std::function<void(const std::string& url)>;
 // Installs the handler of LaunchExternalURL; an empty one uninstalls it.
 void SetExternalURLLauncher(ExternalURLLauncher launcher);
+bool ExternalURLLauncherInstalled();

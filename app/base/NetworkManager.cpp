@@ -43,7 +43,7 @@ bool ReplaceAtomically(const std::string& from, const std::string& to) {
       return false;
     }
   }
-  chmod(staging.c_str(), 0644);
+  chmod(staging.c_str(), 0600);
   if (std::rename(staging.c_str(), to.c_str()) != 0) {
     std::remove(staging.c_str());
     return false;

@@ -162,6 +162,8 @@ void StringsDataset::setInstalledHandler(std::function<void()> handler) {
   stringsInstalledHandler = std::move(handler);
 }
 
+bool StringsDataset::hasInstalledHandler() { return static_cast<bool>(stringsInstalledHandler); }
+
 bool StringsDataset::load() { return loadLang(preferredLanguage()) || loadLang("en"); }
 
 bool StringsDataset::loadLang(const std::string& language) {
@@ -184,6 +186,8 @@ bool StringsDataset::baseFilesInstalled() {
 // Contours.
 
 void ContourDataset::setUsesFeetSource(std::function<bool()> source) { usesFeetSource = std::move(source); }
+
+bool ContourDataset::hasUsesFeetSource() { return static_cast<bool>(usesFeetSource); }
 
 void ContourDataset::registeredOnManifest(const std::shared_ptr<DataManifest>& manifest) {
   ProviderDataset::registeredOnManifest(manifest);

@@ -93,6 +93,7 @@ class StringsDataset : public ContentsDataset {
   // Once the tables arrive the application reads strings from them, not its resources:
   // the shell installs what that takes ("UseBundleResources" off, saved at once).
   static void setInstalledHandler(std::function<void()> handler);
+  static bool hasInstalledHandler();
   bool baseFilesInstalled() override;
 
  private:
@@ -105,6 +106,7 @@ class ContourDataset : public ProviderDataset {
   // Whether distances are shown in feet (a distance unit other than kilometres); the
   // settings model installs it, metres until then. Read at registration.
   static void setUsesFeetSource(std::function<bool()> source);
+  static bool hasUsesFeetSource();
   // Builds the contour provider over the "derived" map dataset's provider.
   void registeredOnManifest(const std::shared_ptr<DataManifest>& manifest) override;
   bool isDataInstalled() const override { return true; }

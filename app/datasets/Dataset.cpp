@@ -47,6 +47,12 @@ void Dataset::setFactory(DatasetClass datasetClass, Factory factory) {
   factories.make[static_cast<size_t>(datasetClass)] = std::move(factory);
 }
 
+bool Dataset::hasFactory(DatasetClass datasetClass) {
+  Factories& factories = TheFactories();
+  std::lock_guard<std::mutex> guard(factories.lock);
+  return static_cast<bool>(factories.make[static_cast<size_t>(datasetClass)]);
+}
+
 std::optional<DatasetClass> Dataset::classForInfo(const ns::Value& info) {
   const std::string type = StringOf(info.find("type"));
   auto hasTag = [&](const char* tag) {

@@ -40,6 +40,7 @@ class Dataset {
   // entry and installs no files).
   using Factory = std::function<std::shared_ptr<Dataset>()>;
   static void setFactory(DatasetClass datasetClass, Factory factory);
+  static bool hasFactory(DatasetClass datasetClass);
 
   // The kind the type table gives for the entry; none for an unknown type.
   static std::optional<DatasetClass> classForInfo(const ns::Value& info);

@@ -26,8 +26,9 @@ namespace maponly {
 
 class MapOnlyAppDelegate : public ui::ApplicationDelegate {
  public:
-  // The longest wait for a complete frame, in clock seconds.
-  static constexpr double kPatience = 60;
+  // The longest wait for a complete frame, in clock seconds: minutes, for a machine with
+  // every core busy.
+  static constexpr double kPatience = 300;
 
   bool applicationDidFinishLaunchingWithOptions(ui::Application& application,
                                                 const ui::LaunchOptions& options) override;

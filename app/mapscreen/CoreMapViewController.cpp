@@ -63,7 +63,11 @@ void CoreMapViewController::viewWillAppear(bool animated) {
   // The stored zoom is whatever an earlier version or a sync wrote: within the map view's
   // range it keeps its meaning, where its low 8 bits alone would turn 256 into 0.
   const uint32_t zoom = std::clamp(settings->lastZoom(), mapView_->minZoomLevel(), mapView_->maxZoomLevel());
+  // Going back to where the map was left is no move of the user's: a place outside the
+  // installed maps (none stored yet, or a region since deleted) is refused without a word.
+  restoringLastPosition_ = true;
   mapView_->moveMapToWithZoomLevelAnimated(settings->lastPosition(), static_cast<uint8_t>(zoom), false);
+  restoringLastPosition_ = false;
   loadActiveStack();
 }
 
@@ -96,6 +100,11 @@ void CoreMapViewController::mapViewDidTapPoint(ui::Point point) {
   const Vec2Cd world = mapView_->convertViewPointToMapPointNormalize(point, true);
   selectObjectAtLocation({static_cast<uint32_t>(world.x), static_cast<uint32_t>(world.y)});
   mapView_->setNeedsDisplay();
+}
+
+void CoreMapViewController::mapViewTriedToMoveOutOfBounds(Vec2Cd target) {
+  if (restoringLastPosition_) return;
+  sharedAppDelegate().mapMoveRefusedOutsideMaps(target);
 }
 
 void CoreMapViewController::mapViewDidUnlockCenter() {

@@ -103,6 +103,9 @@ class CoreMapViewController : public OVViewController, public QVMapViewDelegate 
   void mapViewDidZoom() override;
   void mapViewDidTapPoint(ui::Point point) override;
   void mapViewDidUnlockCenter() override;
+  // A move refused for a point outside the installed maps goes to the delegate, which
+  // says why.
+  void mapViewTriedToMoveOutOfBounds(Vec2Cd target) override;
   bool implementsMapViewWillFinishFrameForBounds() const override { return true; }
   void mapViewWillFinishFrameForBounds(const Bounds2Cd& bounds) override;
   bool mapViewShouldRequireTileForProvider(tile_descriptor_t tile, DataProvider* provider) override;
@@ -292,4 +295,6 @@ class CoreMapViewController : public OVViewController, public QVMapViewDelegate 
   MapView* drawingMapView_ = nullptr;
   std::vector<ns::NotificationCenter::Token> observers_;
   bool activeStackLoaded_ = false;
+  // Set while the map goes back to where it was left, a move no one asked for.
+  bool restoringLastPosition_ = false;
 };

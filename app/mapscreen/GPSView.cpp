@@ -17,6 +17,8 @@ constexpr double kColumnFontSize = 30;
 constexpr double kCombinedFontSize = 14;
 constexpr double kMinimumScaleFactor = 0.8;
 constexpr double kColumnInset = 2;
+// The one-line summary keeps this far from the screen's edges when it shrinks to fit.
+constexpr double kLineMargin = 8;
 constexpr double kColumnGap = 2;
 // The course column is wider than the other two: it carries a compass point name.
 constexpr double kCourseExtraWidth = 18;
@@ -74,7 +76,8 @@ void GPSView::layoutSubviews() {
   ui::View::layoutSubviews();
   const ui::Rect b = bounds();
   const double h = mode_ == 1 ? kColumnsHeight : kLineHeight;
-  combinedLabel_->setFrame(ui::RectMake(b.origin.x, b.origin.y, b.width(), h));
+  combinedLabel_->setFrame(
+      ui::RectMake(b.origin.x + kLineMargin, b.origin.y, std::max(0.0, b.width() - 2 * kLineMargin), h));
   const double x = b.origin.x + kColumnInset;
   const double y = b.origin.y + kColumnInset;
   const double w = b.width() - 2 * kColumnInset;

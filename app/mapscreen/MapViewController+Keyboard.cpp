@@ -33,11 +33,6 @@ double ArrowDegrees(const std::string& key) {
   return 0;
 }
 
-void RemoveOne(std::vector<std::string>& held, const std::string& key) {
-  auto at = std::find(held.begin(), held.end(), key);
-  if (at != held.end()) held.erase(at);
-}
-
 }  // namespace
 
 void MapViewController::repeatAfterInterval(void (MapViewController::*step)()) {
@@ -56,12 +51,15 @@ void MapViewController::pressesBegan(const std::vector<ui::Press>& presses, cons
     return;
   }
   bool consumed = false;
+  // Only a key not held yet starts a repeating step: a second step of the same kind would
+  // move twice as fast and outlive the release of the key.
+  bool arrowAdded = false, zoomAdded = false;
   for (const ui::Press& press : presses) {
     if (IsArrowKey(press.key)) {
-      arrowPresses_.push_back(press.key);
+      arrowAdded = arrowPresses_.insert(press.key).second || arrowAdded;
       consumed = true;
     } else if (IsZoomKey(press.key)) {
-      zoomPresses_.push_back(press.key);
+      zoomAdded = zoomPresses_.insert(press.key).second || zoomAdded;
       consumed = true;
     } else if (press.key == " ") {
       locationButtonTap();
@@ -72,11 +70,11 @@ void MapViewController::pressesBegan(const std::vector<ui::Press>& presses, cons
     CoreMapViewController::pressesBegan(presses, event);
     return;
   }
-  if (!arrowPresses_.empty()) {
+  if (arrowAdded) {
     setCenterLocked(false);
     moveMapByKeyboard();
   }
-  if (!zoomPresses_.empty()) zoomMapByKeyboard();
+  if (zoomAdded) zoomMapByKeyboard();
 }
 
 void MapViewController::pressesEnded(const std::vector<ui::Press>& presses, const ui::Event& event) {
@@ -87,16 +85,23 @@ void MapViewController::pressesEnded(const std::vector<ui::Press>& presses, cons
   bool consumed = false;
   for (const ui::Press& press : presses) {
     if (IsArrowKey(press.key)) {
-      RemoveOne(arrowPresses_, press.key);
+      arrowPresses_.erase(press.key);
       consumed = true;
     } else if (IsZoomKey(press.key)) {
-      RemoveOne(zoomPresses_, press.key);
+      zoomPresses_.erase(press.key);
       consumed = true;
     } else if (press.key == " ") {
       consumed = true;
     }
   }
   if (!consumed) CoreMapViewController::pressesEnded(presses, event);
+}
+
+bool MapViewController::resignFirstResponder() {
+  if (!CoreMapViewController::resignFirstResponder()) return false;
+  arrowPresses_.clear();
+  zoomPresses_.clear();
+  return true;
 }
 
 void MapViewController::moveMapByKeyboard() {

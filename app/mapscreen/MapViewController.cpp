@@ -19,6 +19,7 @@
 #include "app/routing/TrackRecorder.h"
 #include "app/settings/AppServices.h"
 #include "app/settings/SettingsManager.h"
+#include "app/toolkit/AttributedUnitText.h"
 #include "app/toolkit/UIColor+OVColors.h"
 #include "app/toolkit/UIView+Extras.h"
 #include "mapview/MapView.h"
@@ -561,7 +562,7 @@ void MapViewController::updateMapInfoBar() {
     ui::AttributedString text;
     if (coordinates) text.appendString(*coordinates + "  ");
     text.appendAttributedString(
-        DAVived::attStringForNumUnitStringPointSizeDarkContent(*altitude, coordLabel_->font()->pointSize(), false));
+        attStringForNumUnitStringPointSizeDarkContent(*altitude, coordLabel_->font()->pointSize(), false));
     coordLabel_->setAttributedText(text);
   } else {
     coordLabel_->setText(coordinates.value_or(""));

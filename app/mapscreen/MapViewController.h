@@ -21,6 +21,7 @@
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -167,6 +168,9 @@ class MapViewController : public CoreMapViewController {
   bool canBecomeFirstResponder() const override { return true; }
   void pressesBegan(const std::vector<ui::Press>& presses, const ui::Event& event) override;
   void pressesEnded(const std::vector<ui::Press>& presses, const ui::Event& event) override;
+  // Keys held when the screen stops taking keys (a field takes them) end here: their
+  // releases go to the field.
+  bool resignFirstResponder() override;
   void moveMapByKeyboard();
   void zoomMapByKeyboard();
 
@@ -213,8 +217,9 @@ class MapViewController : public CoreMapViewController {
   void repeatAfterInterval(void (MapViewController::*step)());
   std::weak_ptr<MapViewController> weakMap();
 
-  std::vector<std::string> arrowPresses_;
-  std::vector<std::string> zoomPresses_;
+  // The keys held down: a key counts once however often the keyboard repeats it.
+  std::set<std::string> arrowPresses_;
+  std::set<std::string> zoomPresses_;
   std::shared_ptr<ui::View> statusBarView_;
   std::shared_ptr<ui::View> bottomInfoView_;
   std::shared_ptr<ui::Label> legalLabel_;

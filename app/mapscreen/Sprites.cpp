@@ -27,7 +27,8 @@ constexpr double kFocusGrowth = 12;
 constexpr float kRouteDarkening = 0.4f;
 constexpr double kEmojiFontSize = 17;
 constexpr double kEmojiFrameSide = 34;
-constexpr double kBadgeMinimumScale = 0.8;
+// Room kept between a badge's text and its circle.
+constexpr double kBadgeTextInset = 1.5;
 
 bool StartsWith(const std::string& text, const char* prefix) { return text.rfind(prefix, 0) == 0; }
 
@@ -68,6 +69,29 @@ std::shared_ptr<ui::Label> RoundLabel(const std::string& text, double side, doub
   // Whole points: the remainder of an odd side is dropped.
   label->layer().setCornerRadius(static_cast<int>(side) / 2);
   return label;
+}
+
+// The font size at which the text, centred in a circle of the side, stays inside the
+// circle: its width within the chord at the height of its capitals. Wide letters ("WWW")
+// need far less than the square's width, so the text shrinks as far as that takes.
+double FontSizeInsideCircle(const ui::Label& label, double side) {
+  const std::shared_ptr<const ui::Font> font = label.font();
+  const double natural = label.intrinsicContentSize().width;
+  if (!(natural > 0)) return font->pointSize();
+  const double radius = side / 2 - kBadgeTextInset;
+  double scale = 1;
+  // The chord widens as the font shrinks; a few rounds settle it.
+  for (int round = 0; round < 4; ++round) {
+    const std::shared_ptr<const ui::Font> scaled = font->fontWithSize(font->pointSize() * scale);
+    // The line is centred, so the capitals reach this far above the middle, and the
+    // baseline as far below it by the line's own share.
+    const double top = scaled->lineHeight() / 2 - (scaled->ascender() - scaled->capHeight());
+    const double bottom = scaled->ascender() - scaled->lineHeight() / 2;
+    const double reach = std::max(top, bottom);
+    const double chord = reach < radius ? 2 * std::sqrt(radius * radius - reach * reach) : 0;
+    scale = std::min(1.0, chord / natural);
+  }
+  return font->pointSize() * scale;
 }
 
 }  // namespace
@@ -121,8 +145,7 @@ std::shared_ptr<ui::Image> MapSprites::badgeImage(const std::string& icon, const
   const BadgeSize size = BadgeSizeForText(CharacterCount(text));
   auto label = RoundLabel(text, size.side, size.fontSize, colorWithColor4f(color),
                           color.IsDark() ? ui::Color::whiteColor() : ui::Color::blackColor());
-  label->setMinimumScaleFactor(kBadgeMinimumScale);
-  label->setAdjustsFontSizeToFitWidth(true);
+  label->setFont(label->font()->fontWithSize(FontSizeInsideCircle(*label, size.side)));
   label->setLineBreakMode(ui::LineBreakMode::ByClipping);
   label->layer().setMasksToBounds(true);
   auto image = imageFromViewSafeAndSlow(*label, true);

@@ -13,6 +13,8 @@ ObjectImageSource& Source() {
 
 void SetObjectImageSource(ObjectImageSource source) { Source() = std::move(source); }
 
+bool ObjectImageSourceInstalled() { return static_cast<bool>(Source()); }
+
 std::shared_ptr<ui::Image> ImageForObject(const UserObject* object, int sizeCode) {
   // Held for the call: the source may install another one.
   if (ObjectImageSource source = Source()) return source(object, sizeCode);

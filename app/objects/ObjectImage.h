@@ -17,4 +17,5 @@ class UserObject;
 using ObjectImageSource = std::function<std::shared_ptr<ui::Image>(const UserObject* object, int sizeCode)>;
 // An empty source uninstalls it.
 void SetObjectImageSource(ObjectImageSource source);
+bool ObjectImageSourceInstalled();
 std::shared_ptr<ui::Image> ImageForObject(const UserObject* object, int sizeCode);

@@ -7,9 +7,11 @@
 #include "app/UDB/TransientUserObjects.h"
 #include "app/UDB/UDBHelper.h"
 #include "app/UDB/UserListing.h"
+#include "app/UDB/UserObjectMeasurements.h"
 #include "app/UDB/UserPath.h"
 #include "app/UDB/UserPin.h"
 #include "app/base/DAVived.h"
+#include "app/base/LocalizedMessage.h"
 #include "app/base/String+NSStringExtras.h"
 #include "app/objects/PathStatistics.h"
 #include "app/objects/PlaceTypes.h"
@@ -59,8 +61,8 @@ void AddElevationRows(Rows* rows, const ElevationStats& stats, bool altitude) {
 
 // Start, end and net rows from two objects' elevations, when both are known.
 void AddEndpointElevationRows(Rows* rows, const UserObject* from, const UserObject* to) {
-  const double start = DAVived::elevationForObject(from);
-  const double end = DAVived::elevationForObject(to);
+  const double start = UserObjectMeasurements::elevationForObject(from);
+  const double end = UserObjectMeasurements::elevationForObject(to);
   if (!std::isfinite(start) || !std::isfinite(end)) return;
   rows->Measure("RouteInfo.StartElevationLabel", DAVived::stringForAltitude(start));
   rows->Measure("RouteInfo.EndElevationLabel", DAVived::stringForAltitude(end));
@@ -71,7 +73,7 @@ void AddSegmentBasics(Rows* rows, const UserPathSegment* segment) {
   const double duration = segment->Duration();
   rows->Measure("RouteInfo.DurationLabel", DAVived::stringForDuration(duration));
   rows->Measure("RouteInfo.DistanceLabel", DAVived::stringForDistance(segment->Distance()));
-  rows->Measure("RouteInfo.LineDistanceLabel", DAVived::lineDistanceStringForSegment(segment));
+  rows->Measure("RouteInfo.LineDistanceLabel", UserObjectMeasurements::lineDistanceStringForSegment(segment));
   const float speed = duration == 0 ? -1.0f : float(segment->Distance() / duration);
   rows->Measure("RouteInfo.AvgSpeedLabel", DAVived::stringForSpeed(speed));
 }
@@ -123,11 +125,11 @@ void AddRouteRows(Rows* rows, const UserRoute* route) {
   for (const RefPtr<UserPathSegment>& segment : route->segments())
     if (static_cast<const UserRouteSegment*>(segment.get())->status != UserRouteSegment::kReady) return;
   if (route->EffectiveTransportOptions().mode == 3) {
-    rows->Measure("RouteInfo.LineDistanceLabel", DAVived::lineDistanceStringForRoute(route));
+    rows->Measure("RouteInfo.LineDistanceLabel", UserObjectMeasurements::lineDistanceStringForRoute(route));
   } else {
     rows->Measure("RouteInfo.DurationLabel", DAVived::stringForDuration(PathTotalDuration(route)));
     rows->Measure("RouteInfo.DistanceLabel", DAVived::stringForDistance(PathTotalDistance(route)));
-    rows->Measure("RouteInfo.LineDistanceLabel", DAVived::lineDistanceStringForRoute(route));
+    rows->Measure("RouteInfo.LineDistanceLabel", UserObjectMeasurements::lineDistanceStringForRoute(route));
     rows->Measure("RouteInfo.AvgSpeedLabel", DAVived::stringForSpeed(PathAverageSpeed(route)));
   }
   ElevationStats merged;
@@ -149,7 +151,7 @@ void AddTrackRows(Rows* rows, const UserTrack* track) {
   if (segments.empty()) return;
   rows->Measure("RouteInfo.DurationLabel", DAVived::stringForDuration(PathTotalDuration(track)));
   rows->Measure("RouteInfo.DistanceLabel", DAVived::stringForDistance(PathTotalDistance(track)));
-  rows->Measure("RouteInfo.LineDistanceLabel", DAVived::lineDistanceStringForTrack(track));
+  rows->Measure("RouteInfo.LineDistanceLabel", UserObjectMeasurements::lineDistanceStringForTrack(track));
   rows->Measure("RouteInfo.AvgSpeedLabel", DAVived::stringForSpeed(PathAverageSpeed(track)));
   float maxSpeed = -1;
   size_t pointCount = 0;
@@ -191,6 +193,8 @@ bool IsPointOfInterest(const map_obj_t* object) { return object && MapObjectKind
 }  // namespace
 
 void SetCurrentWorldLocationSource(CurrentWorldLocation source) { LocationSource() = std::move(source); }
+
+bool CurrentWorldLocationSourceInstalled() { return static_cast<bool>(LocationSource()); }
 
 std::vector<InfoItem> GetObjectInfoItems(const UserObject* object, TextBuffer* description) {
   if (description) description->clear();
@@ -250,7 +254,7 @@ std::vector<InfoItem> GetObjectInfoItems(const UserObject* object, TextBuffer* d
       showsElevation = !(ele && ele->Match(mapObject, 0));
     }
     if (showsElevation) {
-      const double elevation = DAVived::elevationForObject(object);
+      const double elevation = UserObjectMeasurements::elevationForObject(object);
       if (std::isfinite(elevation)) rows.Measure("PlaceInfo.Elevation", DAVived::stringForAltitude(elevation));
     }
     // 5. Distance and direction from here.
@@ -268,9 +272,8 @@ std::vector<InfoItem> GetObjectInfoItems(const UserObject* object, TextBuffer* d
     switch (static_cast<int32_t>(object->kind)) {
       case UK_GROUP:
         if (description) {
-          Append(*description, std::to_string(static_cast<const UserGroup*>(object)->children().size()));
-          Append(*description, " ");
-          AppendLocalizedUTF8(*description, "items");
+          Append(*description,
+                 LocalizedMessage("items", {int64_t(static_cast<const UserGroup*>(object)->children().size())}));
         }
         break;
       case UK_ROUTE_SEG:

@@ -23,3 +23,4 @@ std::vector<InfoItem> GetObjectInfoItems(const UserObject* object, TextBuffer* d
 // installs it when it starts. Without one no distance or direction rows are made.
 using CurrentWorldLocation = std::function<std::optional<Vec2Cd>()>;
 void SetCurrentWorldLocationSource(CurrentWorldLocation source);
+bool CurrentWorldLocationSourceInstalled();

@@ -101,6 +101,8 @@ std::vector<InfoItem> GetPlaceInfoItems(const PDBPlace* place, TextBuffer* descr
 
 void SetPlaceCacheStatusLabel(PlaceCacheStatusLabel label) { CacheStatusLabel() = std::move(label); }
 
+bool PlaceCacheStatusLabelInstalled() { return static_cast<bool>(CacheStatusLabel()); }
+
 std::optional<std::string> PlaceCacheStatusLabelFor(const PDBPlace* place) {
   const PlaceCacheStatusLabel& label = CacheStatusLabel();
   if (!label || !place) return std::nullopt;

@@ -52,6 +52,7 @@ std::vector<InfoItem> GetPlaceInfoItems(const PDBPlace* place, TextBuffer* descr
 // delegate, which knows the downloads, installs it at launch. Without one there is none.
 using PlaceCacheStatusLabel = std::function<std::optional<std::string>(const PDBPlace* place)>;
 void SetPlaceCacheStatusLabel(PlaceCacheStatusLabel label);
+bool PlaceCacheStatusLabelInstalled();
 std::optional<std::string> PlaceCacheStatusLabelFor(const PDBPlace* place);
 
 // Every non-empty label and value in the user's transliteration.

@@ -6,10 +6,12 @@
 
 #include "app/UDB/TransientUserObjects.h"
 #include "app/UDB/UserListing.h"
+#include "app/UDB/UserObjectMeasurements.h"
 #include "app/UDB/UserPath.h"
 #include "app/UDB/UserPin.h"
 #include "app/base/DAVived.h"
 #include "app/base/Localization.h"
+#include "app/base/LocalizedMessage.h"
 #include "app/base/NameTransliteration.h"
 #include "app/objects/PathStatistics.h"
 #include "app/objects/PlaceInfo.h"
@@ -56,7 +58,7 @@ int64_t SegmentIndex(const UserPath* path, const UserObject* segment) {
 }
 
 double ElevationDifference(const UserObject* from, const UserObject* to) {
-  return DAVived::elevationForObject(to) - DAVived::elevationForObject(from);
+  return UserObjectMeasurements::elevationForObject(to) - UserObjectMeasurements::elevationForObject(from);
 }
 
 bool IsWaitingForCurrentLocation(const UserRoute* route) {
@@ -135,7 +137,7 @@ void DescribeTrackMarker(const UserPin* pin, TextBuffer* name, TextBuffer* info)
   AppendPiece(info, DAVived::stringForSpeed(sample.speed));
   const std::optional<std::string> altitude =
       sample.verticalAccuracy >= 0 ? DAVived::stringForAltitudeAccuracy(sample.altitude, sample.verticalAccuracy)
-                                   : DAVived::stringForAltitude(DAVived::elevationForObject(pin));
+                                   : DAVived::stringForAltitude(UserObjectMeasurements::elevationForObject(pin));
   if (altitude) Append(*info, *altitude);
 }
 
@@ -298,7 +300,8 @@ void DescribeRoute(const UserRoute* route, TextBuffer* name, TextBuffer* info) {
   }
   Append(*info, kStatisticsLinePrefix);
   if (route->EffectiveTransportOptions().mode == 3) {
-    if (const std::optional<std::string> line = DAVived::lineDistanceStringForRoute(route)) Append(*info, *line);
+    if (const std::optional<std::string> line = UserObjectMeasurements::lineDistanceStringForRoute(route))
+      Append(*info, *line);
   } else {
     Append(*info, DAVived::stringForDistance(PathTotalDistance(route)));
     if (const std::optional<std::string> duration = DAVived::stringForDuration(PathTotalDuration(route))) {
@@ -354,9 +357,7 @@ void DescribeByKind(const UserObject* object, TextBuffer* name, TextBuffer* info
       else
         AppendKey(name, "PlaceInfo.NewGroupLabel");
       if (info) {
-        Append(*info, std::to_string(static_cast<const UserGroup*>(object)->children().size()));
-        Append(*info, " ");
-        Append(*info, LocalizedString("items"));
+        Append(*info, LocalizedMessage("items", {int64_t(static_cast<const UserGroup*>(object)->children().size())}));
       }
       break;
     case UK_LISTING:

@@ -28,11 +28,20 @@ struct GraphRange {
   bool operator==(const GraphRange&) const = default;
 };
 
-// Labels of axis values.
+// Labels of axis values. An axis asks its formatter for the step between its ticks and
+// for the labels of all its ticks at once, so that no two labels of one axis read alike
+// and all of them are written the same way (one unit, one number of decimals).
 class GraphLabelFormatter {
  public:
   virtual ~GraphLabelFormatter() = default;
   virtual std::string stringForNumber(double value) const = 0;
+  // About five steps of 1, 2 or 5 times a power of ten over the range, never finer than
+  // the labels can tell apart; 0 for an empty or unknown range.
+  virtual double tickInterval(GraphRange range) const;
+  // The labels of the ticks of one axis, the ticks being multiples of the interval.
+  virtual std::vector<std::string> labelsForTicks(const std::vector<double>& ticks, double interval) const;
+  // The smallest step the labels tell apart; 0 when they have no such limit.
+  virtual double resolution() const { return 0; }
 };
 
 // A fixed number of fraction digits and a unit suffix ("1234m", "12.5km/h").
@@ -41,6 +50,9 @@ class GraphNumberFormatter : public GraphLabelFormatter {
   GraphNumberFormatter(int fractionDigits, std::string suffix)
       : fractionDigits_(fractionDigits), suffix_(std::move(suffix)) {}
   std::string stringForNumber(double value) const override;
+  // Never below one unit of the last decimal written.
+  double tickInterval(GraphRange range) const override;
+  double resolution() const override;
   int fractionDigits() const { return fractionDigits_; }
   const std::string& suffix() const { return suffix_; }
 
@@ -53,12 +65,31 @@ class GraphNumberFormatter : public GraphLabelFormatter {
 class TimeFormatter : public GraphLabelFormatter {
  public:
   std::string stringForNumber(double minutes) const override;
+  // Whole seconds, minutes or hours a clock reads in (1, 2, 5, 10, 15, 30 s; 1, 2, 5,
+  // 10, 15, 30 min; 1, 2, 3, 6, 12 h; whole days), and whole minutes once the axis
+  // reaches an hour, where the duration text has no seconds.
+  double tickInterval(GraphRange range) const override;
+  std::vector<std::string> labelsForTicks(const std::vector<double>& ticks, double interval) const override;
 };
 
 // X values are metres: the distance text.
 class DistanceFormatter : public GraphLabelFormatter {
  public:
   std::string stringForNumber(double meters) const override;
+  // Steps in the unit the axis's farthest value is written in (metres or kilometres;
+  // feet, miles or nautical miles), and the labels in that one unit with the decimals
+  // the step needs: "0m 200m 400m", "0.0km 0.5km 1.0km 1.5km".
+  double tickInterval(GraphRange range) const override;
+  std::vector<std::string> labelsForTicks(const std::vector<double>& ticks, double interval) const override;
+};
+
+// Receives the polyline of a plot in the view's coordinates: the graphics context when
+// drawing, anything that counts or records otherwise.
+class GraphPolylineSink {
+ public:
+  virtual ~GraphPolylineSink() = default;
+  virtual void moveTo(ui::Point p) = 0;
+  virtual void lineTo(ui::Point p) = 0;
 };
 
 struct GraphPlotSpace {
@@ -136,10 +167,18 @@ class OVGraphView : public ui::View, public OVGraphViewLines {
   const std::vector<GraphMarkerLine>& lines() const { return lines_; }
   // The legend entry rectangles of the last drawing, in the view's coordinates.
   std::optional<ui::Rect> legendEntryRect(const std::string& plotIdentifier) const;
-  // The plot area in the view's coordinates: all but the bottom padding.
+  // The plot area in the view's coordinates, where the lines are drawn: all but the
+  // bottom padding and, beside each Y axis, the room its labels take, so that no label
+  // lies over a line.
   ui::Rect plotArea() const;
-  // The major tick values of an axis over its current range.
+  // The major tick values of an axis over its current range, and their labels.
   std::vector<double> majorTicks(GraphAxisKind axis) const;
+  std::vector<std::string> tickLabels(GraphAxisKind axis) const;
+  // The polyline of a plot ("Alt Plot" or "Speed Plot") over the visible X range, as
+  // drawn: the samples of each column of the plot area become at most its first,
+  // lowest, highest and last point, so a draw costs segments by the plot's width, not
+  // by the samples; NaN values leave gaps.
+  void tracePlot(const std::string& plotIdentifier, GraphPolylineSink& sink) const;
 
   void layoutSubviews() override;
   void drawRect(ui::GraphicsContext& context, ui::Rect dirty) override;
@@ -153,12 +192,20 @@ class OVGraphView : public ui::View, public OVGraphViewLines {
     std::string identifier;
     ui::Rect rect;
   };
-  void fitSpace(GraphPlotSpace& space, bool altitude) const;
+  struct Extents {
+    GraphRange altitude, speed;
+    bool hasAltitude = false, hasSpeed = false;
+    bool xAscending = true;  // no X value below an earlier one, none NaN
+  };
+  Extents readExtents() const;
+  double gutterWidth(GraphAxisKind axis) const;
   void relabel();
   void onTap(ui::GestureRecognizer& recognizer);
   void onPinch(ui::GestureRecognizer& recognizer);
   void onPan(ui::GestureRecognizer& recognizer);
   const GraphPlotSpace& space(GraphAxisKind kind) const;
+  const GraphAxis& axis(GraphAxisKind kind) const;
+  bool showsSpeedAxis() const;
 
   bool loaded_ = false;
   GraphAxis xAxis_, yAxisAltitude_, yAxisSpeed_;
@@ -169,6 +216,10 @@ class OVGraphView : public ui::View, public OVGraphViewLines {
   std::vector<std::string> legend_;
   bool speedPlotHidden_ = false;
   std::vector<GraphMarkerLine> lines_;
+  // Whether the X values of the last rebuild ascend, and how many there were: the
+  // visible range is then found by bisection.
+  bool xAscending_ = false;
+  uint64_t ascendingCount_ = 0;
   std::vector<LegendEntry> legendRects_;
   double pinchStartScale_ = 1;
   ui::Point panLast_;

@@ -112,8 +112,9 @@ void TrackRecorder::recordLocationSample(const loc::Location& fix, bool terminat
   if (count == 1) {
     addMarker(kStartMarker);
     if (!udb.isFavObject(track_)) {
-      udb.saveObject(track_);
-      savedTrack_ = true;
+      // Not saved (said by the facade), the recording goes on in memory, and leaving the
+      // track asks to save it.
+      savedTrack_ = udb.saveObject(track_);
       mayWrite = false;  // just saved whole
     }
   } else if (terminate) {

@@ -43,6 +43,7 @@ class PDBHelper {
   // default.
   using PlacesDatasetSource = std::function<std::shared_ptr<PlacesDatasetTree>()>;
   void setPlacesDatasetSource(PlacesDatasetSource source);
+  bool hasPlacesDatasetSource() const { return static_cast<bool>(source_); }
   // Whether an object is one of the user database's special top groups.
   using TopGroupPredicate = std::function<bool(const UserObject* object)>;
   void setTopGroupPredicate(TopGroupPredicate predicate);

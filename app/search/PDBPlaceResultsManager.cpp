@@ -70,7 +70,7 @@ std::shared_ptr<ui::Image> PDBPlaceResultsManager::imageForResult(const result_t
 
 std::optional<ResultInfoScreen> PDBPlaceResultsManager::infoViewControllerForResult(const result_t* result) const {
   if (!result || !result->payload.place) return std::nullopt;
-  return ResultInfoScreen{"PDBPlaceDetailViewController", {result->payload.place, currentPlace_.world}, {}, {}};
+  return ResultInfoScreen{"PDBPlaceDetailViewController", {result->payload.place, currentPlace_.world}, {}, {}, {}};
 }
 
 GuidesResultsManager::~GuidesResultsManager() {
@@ -97,5 +97,5 @@ std::shared_ptr<ui::Image> GuidesResultsManager::imageForResult(const result_t*)
 std::optional<ResultInfoScreen> GuidesResultsManager::infoViewControllerForResult(const result_t* result) const {
   std::optional<std::string> title = titleForResult(result);
   if (!title) return std::nullopt;
-  return ResultInfoScreen{"GuideViewController", {}, *title, {}};
+  return ResultInfoScreen{"GuideViewController", {}, *title, {}, {}};
 }

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <string_view>
 
 #include "app/UDB/UserObject.h"
 #include "app/base/DAVived.h"
@@ -17,6 +18,10 @@
 #include "base/Logging.h"
 #include "base/WorldCoordinates.h"
 #include "platform/dispatch/Queue.h"
+#include "platform/ui/TableView.h"
+
+// The table draws this title as its index's magnifying glass.
+static_assert(std::string_view(kTableViewIndexSearch) == ui::TableViewIndexSearch);
 
 char16_t* NameArena::Allocate(size_t count) {
   if (slabs_.empty() || used_ + count > slabs_.back().size) {
@@ -393,5 +398,5 @@ std::optional<std::string> ResultsManager::distanceAndLocationStringForResult(co
 std::optional<ResultInfoScreen> ResultsManager::infoViewControllerForResult(const result_t* result) const {
   RefPtr<UserObject> object = userObjectForResult(result);
   if (!object) return std::nullopt;
-  return ResultInfoScreen{"", {}, {}, object};
+  return ResultInfoScreen{"", {}, {}, object, {}};
 }

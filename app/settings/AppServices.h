@@ -240,6 +240,8 @@ class AppServices {
   virtual void updateMapInsetsAnimated(bool) {}
   // Moves the point onto the nearest road of the loaded maps; NO, leaving it, when none.
   virtual bool findClosestPointOnRoad(Vec2Ci*) { return false; }
+  // The map view refused to move to the world point: it lies outside the installed maps.
+  virtual void mapMoveRefusedOutsideMaps(Vec2Cd) {}
 
   // ---- Style and languages: the active activity's style sheet and map label languages.
   virtual bool loadStylesheet() { return false; }

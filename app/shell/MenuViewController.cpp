@@ -9,6 +9,8 @@
 #include "app/UDB/UserPath.h"
 #include "app/UDB/UserPin.h"
 #include "app/base/Localization.h"
+#include "app/datasets/DataManagement.h"
+#include "app/guides/screens/GuidesListViewController.h"
 #include "app/mapscreen/CoreMapViewController.h"
 #include "app/routing/OVLocationManager.h"
 #include "app/search/PDBHelper.h"
@@ -69,6 +71,7 @@ std::shared_ptr<MenuViewController> MenuViewController::create() { return make<M
 
 MenuViewController::~MenuViewController() {
   if (boundsObserver_) ns::NotificationCenter::defaultCenter().removeObserver(*boundsObserver_);
+  if (datasetsObserver_) ns::NotificationCenter::defaultCenter().removeObserver(*datasetsObserver_);
 }
 
 bool MenuViewController::IsTablet() {
@@ -111,6 +114,17 @@ void MenuViewController::viewDidLoad() {
       OmniSearchController::create(searchController_, shared_from_this(), tableView(), OmniSearchController::kAllTypes);
   omniController_->setDelegate(std::dynamic_pointer_cast<OmniSearchControllerDelegate>(shared_from_this()));
   omniController_->setCurrentMapPlace(currentMapPlace_);
+  omniController_->setGuidesDataset(GuidesDatasetTitles::ofInstalledGuides());
+  // The datasets are loaded anew right after this is posted, on this turn of the main
+  // queue: the activity row looks at them on the next.
+  std::weak_ptr<ui::ViewController> weakSelf = weak_from_this();
+  datasetsObserver_ = ns::NotificationCenter::defaultCenter().addObserver(
+      kUpdateInvalidatedDataNotification, nullptr, [weakSelf](const ns::Notification&) {
+        dispatch::async(dispatch::mainQueue(), [weakSelf] {
+          auto self = std::static_pointer_cast<MenuViewController>(weakSelf.lock());
+          if (self && self->activityCell_) self->activityCell_->refresh();
+        });
+      });
 
   retracted_ = SettingsManager::sharedManager()->menuRetracted();
 }
@@ -118,6 +132,7 @@ void MenuViewController::viewDidLoad() {
 void MenuViewController::viewWillAppear(bool animated) {
   ActionTableViewController::viewWillAppear(animated);
   if (sections().empty() && !searchController_->isActive()) loadContents();
+  if (activityCell_) activityCell_->refresh();
   updateCurrentMapInfo();
   if (!boundsObserver_) {
     std::weak_ptr<ui::ViewController> weak = weak_from_this();
@@ -167,6 +182,7 @@ void MenuViewController::loadContents() {
     };
   };
 
+  activityCell_.reset();
   if (retracted_) {
     auto strip = [&](const char* icon, std::function<void()> action) {
       return Row::infoWithTypeNameIconAction(DefaultActionTableViewCellType, "", ui::Image::named(icon),
@@ -179,6 +195,7 @@ void MenuViewController::loadContents() {
                        strip("info-track", menuAction(&MenuViewController::newTrack))}));
   } else {
     auto activity = OVActivityTableViewCell::create("__activityCell");
+    activityCell_ = activity;
     auto buttons = OVButtonsTableViewCell::create("__newButtonsCell");
     buttons->addButtonWithTitleImageAction("Sidebar.NewPin", ui::Image::named("overlay-pin"),
                                            menuAction(&MenuViewController::newPin));
@@ -258,6 +275,11 @@ void MenuViewController::updateContentInsets() {
     table->setContentInset({(table->bounds().height() - table->contentSize().height) * 0.5, 0, 0, 0});
   } else {
     table->setContentInset({});
+    // The sidebar hides its bar over the menu, so the list starts under the status bar: a
+    // list resting at its top keeps the search field below it.
+    const double top = -table->adjustedContentInset().top;
+    const ui::Point offset = table->contentOffset();
+    if (offset.y <= 0 && offset.y != top) table->setContentOffset({offset.x, top}, false);
   }
 }
 

@@ -26,6 +26,8 @@
 #include "platform/ui/GestureRecognizer.h"
 #include "platform/ui/SearchController.h"
 
+class OVActivityTableViewCell;
+
 class MenuViewController : public ActionTableViewController,
                            public SidebarContentDelegate,
                            public ui::SearchBarDelegate,
@@ -90,6 +92,8 @@ class MenuViewController : public ActionTableViewController,
 
   void willDisplayCell(ui::TableView* tableView, ui::TableViewCell* cell, ui::IndexPath indexPath) override;
 
+  const std::shared_ptr<OVActivityTableViewCell>& activityCell() const { return activityCell_; }
+
   std::shared_ptr<ui::SearchController> searchController() const { return searchController_; }
   void setSearchController(std::shared_ptr<ui::SearchController> controller) {
     searchController_ = std::move(controller);
@@ -110,5 +114,8 @@ class MenuViewController : public ActionTableViewController,
   std::shared_ptr<ui::TapGestureRecognizer> tapRecognizer_;
   bool retracted_ = false;
   std::optional<ns::NotificationCenter::Token> boundsObserver_;
+  // The activity row, shown anew when the datasets behind it are loaded again.
+  std::shared_ptr<OVActivityTableViewCell> activityCell_;
+  std::optional<ns::NotificationCenter::Token> datasetsObserver_;
   PDBPlaceRef currentMapPlace_;
 };

@@ -1,5 +1,7 @@
 #include "app/shell/ProgramLog.h"
 
+#include "platform/ns/Log.h"
+
 std::unique_ptr<logging::FDLogWriter> g_logWriter;
 
 void ProgramLogHandler(const logging::LogEntry& entry) {
@@ -15,4 +17,9 @@ void SetUpProgramLog() {
   g_logWriter->setShowDate(false);
   g_logWriter->setShowTicks(false);
   logging::SetLogHandler(&ProgramLogHandler);
+}
+
+void QuietenProgramLog() {
+  logging::SetLogThreshold(logging::LOG_WARNING);
+  ns::Log::setSink([](std::string_view) {});
 }

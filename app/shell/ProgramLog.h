@@ -21,3 +21,9 @@ void ProgramLogHandler(const logging::LogEntry& entry);
 // and deleting any earlier one) that shows only the thread id, and installs
 // ProgramLogHandler.
 void SetUpProgramLog();
+
+// The terminal as a user sees it when the log was not asked for (the entry point's
+// --verbose asks): warnings and errors only, which say what went wrong and what to look
+// at, and nothing of the platform log, whose lines a device keeps in its console for the
+// developer rather than showing them.
+void QuietenProgramLog();

@@ -114,6 +114,10 @@ std::shared_ptr<Dataset> CountryDataset() {
 
 std::shared_ptr<SettingsViewController> SettingsViewController::create() { return make<SettingsViewController>(); }
 
+SettingsViewController::~SettingsViewController() {
+  if (auto settings = observedSettings_.lock()) settings->removeObserver(syncObserver_);
+}
+
 void SettingsViewController::initialize() {
   ActionTableViewController::initialize();
   setTitle(LocalizedString("Settings.Title"));
@@ -182,8 +186,16 @@ void SettingsViewController::loadContents() {
                        [](bool on) { Settings().setAutomaticDownloadOptionalMaps(on); }),
   };
 
-  std::vector<Info::Ref> advanced = {
-      SettingSwitchRow("Settings.Sync", settings.syncEnabled(), [](bool on) { Settings().setSyncEnabled(on); })};
+  syncCell_ = SettingSwitchRow("Settings.Sync", settings.syncEnabled(), [](bool on) { Settings().setSyncEnabled(on); });
+  std::shared_ptr<SettingsManager> shared = SettingsManager::sharedManager();
+  syncObserver_ = shared->addObserver("syncEnabled", [weakSelf](const ns::Value& enabled) {
+    auto self = weakSelf.lock();
+    if (!self || !self->syncCell_) return;
+    self->syncCell_->setValue(enabled.boolValue() ? 1 : 0);
+    if (self->isViewLoaded()) self->tableView()->reloadData();
+  });
+  observedSettings_ = shared;
+  std::vector<Info::Ref> advanced = {syncCell_};
   if (IsPadDevice()) {
     advanced.push_back(SettingSwitchRow("Settings.AllowMenuRetract", settings.allowMenuRetract(),
                                         [](bool on) { Settings().setAllowMenuRetract(on); }));

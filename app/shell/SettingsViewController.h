@@ -9,16 +9,19 @@
 // Thread safety: main thread only.
 #pragma once
 
+#include <cstdint>
 #include <memory>
 #include <string>
 
 #include "app/toolkit/ActionTableViewController.h"
 
 class SelectionTableViewController;
+class SettingsManager;
 
 class SettingsViewController : public ActionTableViewController {
  public:
   static std::shared_ptr<SettingsViewController> create();
+  ~SettingsViewController() override;
   std::string className() const override { return "SettingsViewController"; }
 
   void viewWillAppear(bool animated) override;
@@ -31,6 +34,7 @@ class SettingsViewController : public ActionTableViewController {
   const std::shared_ptr<SelectionTableViewController>& tableViewController() const { return tableViewController_; }
   const ActionTableViewCellInfo::Ref& coordCell() const { return coordCell_; }
   const ActionTableViewCellInfo::Ref& updateCell() const { return updateCell_; }
+  const ActionTableViewCellInfo::Ref& syncCell() const { return syncCell_; }
 
  protected:
   SettingsViewController() = default;
@@ -44,4 +48,9 @@ class SettingsViewController : public ActionTableViewController {
   std::shared_ptr<SelectionTableViewController> tableViewController_;
   ActionTableViewCellInfo::Ref coordCell_;
   ActionTableViewCellInfo::Ref updateCell_;
+  // The sync switch follows the setting, not the finger: switching sync back on asks
+  // first, and "No" leaves it off.
+  ActionTableViewCellInfo::Ref syncCell_;
+  std::weak_ptr<SettingsManager> observedSettings_;
+  uint64_t syncObserver_ = 0;
 };

@@ -77,16 +77,19 @@ struct VexilAppDelegate::Hosts : URLCommandsHost, PresentationHost, NetworkHost,
     return status == loc::AuthorizationStatusDenied || status == loc::AuthorizationStatusRestricted;
   }
   void addLocationTask(std::function<void(Vec2Cd worldPosition)> task) override {
-    // The map view's location is its last fix (the world's corner before any). Without a
-    // fix the task is dropped, as a one-shot geolocation on a device that finds no
-    // position, rather than move the map to that corner.
+    if (!task) return;
+    // The map view's location is its last fix (the world's corner before any).
     MapView* map = self.mapView();
     const Vec2Cd fix = map ? map->currentLocation() : Vec2Cd{};
-    if (!task || (fix.x == 0 && fix.y == 0)) {
-      LOG(INFO) << "No position to geolocate to";
+    if (fix.x != 0 || fix.y != 0) {
+      task(fix);
       return;
     }
-    task(fix);
+    // No fix yet: the location service runs for the task until its first precise fix,
+    // even with location switched off, and the task gets that position.
+    LOG(INFO) << "Waiting for a position to geolocate to";
+    OVLocationManager::sharedManager()->addTask(
+        [task = std::move(task)](const loc::LocationPtr&, Vec2Cd position) { task(position); });
   }
   void reverseGeocodeObject(UserObject* object) override {
     OVGeocoder::sharedGeocoder()->reverseGeocodeObjectInvalidateCurrentAddress(object, true);
@@ -502,6 +505,36 @@ void VexilAppDelegate::deleteMapsForTileAndProvider(const tile_descriptor_t& til
     offlineAreas_->deleteMapsForTile(tile, provider);
   else
     LOG(INFO) << "No saved map areas to delete a tile's maps";
+}
+
+void VexilAppDelegate::mapMoveRefusedOutsideMaps(Vec2Cd target) {
+  // A link moves the map and then shows its pin, and the location keeps coming from the
+  // same place: one message says it for all of them.
+  constexpr double kSamePlaceUnits = 1 << 17;  // about a kilometre at the equator
+  const bool samePlace = refusedTarget_ && std::fabs(refusedTarget_->x - target.x) < kSamePlaceUnits &&
+                         std::fabs(refusedTarget_->y - target.y) < kSamePlaceUnits;
+  refusedTarget_ = target;
+  if (samePlace || outsideMapsMessageUp_) return;
+  outsideMapsMessageUp_ = true;
+  std::weak_ptr<VexilAppDelegate> weak = weak_from_this();
+  presentLocalizedMessageWithTitleCancelButtonOtherButtonHandler(
+      "Map.OutsideInstalledMaps", std::string("Map.OutsideInstalledMaps.Title"), "Okay",
+      "Map.OutsideInstalledMaps.Browse", [weak](int64_t button) {
+        auto self = weak.lock();
+        if (!self) return;
+        self->outsideMapsMessageUp_ = false;
+        if (button == 1) self->presentRegionBrowser();
+      });
+}
+
+void VexilAppDelegate::presentRegionBrowser() {
+  if (mapHosting_->sidebar()) {
+    presentSearchViewControllerAllMaps();
+    return;
+  }
+  mapHosting_->popAndTopMenuAnimated(false);
+  presentSearchViewControllerAllMaps();
+  if (!mapHosting_->isMenuStackPresented()) hosts_->presentMenuStackAnimated(true);
 }
 
 // ---- The menu, the sidebar and the map's insets.

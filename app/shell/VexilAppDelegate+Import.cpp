@@ -26,14 +26,53 @@ std::vector<std::string> ImportFlow::filterFilesSupportingImport(const std::vect
   return FilterFilesSupportingImport(paths);
 }
 
-std::shared_ptr<ImportViewController> ImportFlow::importViewControllerForPath(const std::string& path) {
+namespace {
+
+// The messages of the files an import refuses before its screen opens.
+constexpr const char* kFileMissingMessage = "Import.Error.FileMissing";
+constexpr const char* kNothingImportableMessage = "Import.Error";
+
+const char* ZipRefusalMessage(ZipRefusal refusal) {
+  switch (refusal) {
+    case ZipRefusal::kUnsafeEntry:
+      return "Import.Error.ZipUnsafe";
+    case ZipRefusal::kEncrypted:
+      return "Import.Error.ZipEncrypted";
+    case ZipRefusal::kTooLarge:
+      return "Import.Error.ZipTooLarge";
+    case ZipRefusal::kUnpackFailed:
+      return "Import.Error.ZipUnpackFailed";
+    case ZipRefusal::kUnreadable:
+      break;
+  }
+  return "Import.Error.ZipUnreadable";
+}
+
+// Why the file cannot be imported before anything is read of it; none when it can be.
+std::optional<std::string> RefusalBeforeReading(const std::string& path) {
+  std::error_code error;
+  if (!std::filesystem::exists(path, error)) return kFileMissingMessage;
+  if (!std::filesystem::is_regular_file(path, error)) return kNothingImportableMessage;
+  return std::nullopt;
+}
+
+}  // namespace
+
+std::shared_ptr<ImportViewController> ImportFlow::importViewControllerForPath(const std::string& path,
+                                                                              std::string* refusal) {
+  auto refuse = [refusal](std::string message) -> std::shared_ptr<ImportViewController> {
+    if (refusal) *refusal = std::move(message);
+    return nullptr;
+  };
+  if (std::optional<std::string> before = RefusalBeforeReading(path)) return refuse(*before);
   auto screen = ImportViewController::create();
   screen->setDelegate(weak_from_this());
   if (IsZipPath(path)) {
-    std::optional<std::vector<std::string>> unpacked = unzip(path);
-    if (!unpacked) return nullptr;
+    ZipRefusal why = ZipRefusal::kUnreadable;
+    std::optional<std::vector<std::string>> unpacked = UnzipForImport(path, &why);
+    if (!unpacked) return refuse(ZipRefusalMessage(why));
     std::vector<std::string> files = filterFilesSupportingImport(*unpacked);
-    if (files.empty()) return nullptr;
+    if (files.empty()) return refuse("Import.Error.ZipNothingImportable");
     screen->setFilePaths(std::move(files));
   } else {
     screen->setFilePaths({path});
@@ -57,14 +96,22 @@ bool ImportFlow::presentImportViewController(const std::string& path) {
   // A second screen over the first would close it, and the zip's group belongs to the
   // screen that imports now: the file waits its turn.
   if (importShowing()) {
-    std::error_code error;
-    const bool importable = std::filesystem::is_regular_file(path, error) &&
-                            (IsZipPath(path) || FileTypeForExtension(ImportFileExtension(path)) != kFileTypeUnknown);
-    if (importable) waiting_.push_back(path);
-    return importable;
+    std::optional<std::string> refusal = RefusalBeforeReading(path);
+    if (!refusal && !IsZipPath(path) && FileTypeForExtension(ImportFileExtension(path)) == kFileTypeUnknown)
+      refusal = kNothingImportableMessage;
+    if (refusal) {
+      sharedAppDelegate().presentLocalizedMessage(*refusal);
+      return false;
+    }
+    waiting_.push_back(path);
+    return true;
   }
-  auto screen = importViewControllerForPath(path);
-  if (!screen) return false;
+  std::string refusal;
+  auto screen = importViewControllerForPath(path, &refusal);
+  if (!screen) {
+    sharedAppDelegate().presentLocalizedMessage(refusal);
+    return false;
+  }
   if (IsZipPath(path)) {
     makeZipGroup(path);
   } else {
@@ -86,8 +133,8 @@ void ImportFlow::presentWaitingFile() {
   while (!waiting_.empty()) {
     const std::string path = std::move(waiting_.front());
     waiting_.pop_front();
+    // A refused file has had its message.
     if (presentImportViewController(path)) return;
-    sharedAppDelegate().presentLocalizedMessage("Import.Error");
   }
 }
 
@@ -111,8 +158,9 @@ void ImportFlow::fileSelectionViewControllerDidSelectFilesWithPathsIsCloud(FileS
                                                                            const std::vector<std::string>& paths,
                                                                            bool) {
   std::shared_ptr<ImportViewController> screen;
+  std::string refusal = kNothingImportableMessage;
   if (paths.size() == 1) {
-    screen = importViewControllerForPath(paths.front());
+    screen = importViewControllerForPath(paths.front(), &refusal);
     if (screen) {
       if (IsZipPath(paths.front()))
         makeZipGroup(paths.front());
@@ -129,7 +177,7 @@ void ImportFlow::fileSelectionViewControllerDidSelectFilesWithPathsIsCloud(FileS
     }
   }
   if (!screen) {
-    sharedAppDelegate().presentLocalizedMessage("Import.Error");
+    sharedAppDelegate().presentLocalizedMessage(refusal);
     return;
   }
   showing_ = screen;
@@ -177,16 +225,25 @@ void ImportFlow::importViewControllerFinalizeImportWithGroupModeCompletion(Impor
     // A file of a zip keeps its objects in its own group inside the zip's group, and
     // nowhere else: the zip's group goes into Favorites first so that every write below
     // lands in the stored tree.
+    // Nothing is said to be imported that did not reach storage (the facade has said why).
     if (!zipGroupStored_) {
-      helper.addObjectToGroup(zipGroup_.get(), favorites);
+      if (!helper.addObjectToGroup(zipGroup_.get(), favorites)) {
+        if (completion) completion();
+        return;
+      }
       zipGroupStored_ = true;
     }
     std::vector<RefPtr<UserObject>> members;
     for (const RefPtr<UserObject>& member : group->children())
       if (member->kind != UK_DEST) members.push_back(member);
     group->Clear();
+    UDBHelper::Batch batch(helper);
     helper.addObjectToGroup(group.get(), zipGroup_.get());
     helper.addObjectsToGroup(members, group.get());
+    if (!batch.commit()) {
+      if (completion) completion();
+      return;
+    }
   } else if (!helper.importGroup(group.get(), mode)) {
     if (completion) completion();
     return;
@@ -233,8 +290,9 @@ void ImportFlow::importViewControllerDidFinish(ImportViewController& screen) {
   zipGroup_ = nullptr;
   zipGroupStored_ = false;
   if (zip && !zip->children().empty()) {
-    if (!stored) UDBHelper::sharedHelper().addObjectToGroup(zip.get(), UDBHelper::sharedHelper().favorites());
-    offerToView(zip);
+    UDBHelper& helper = UDBHelper::sharedHelper();
+    // A zip's group that did not reach storage is not offered as imported.
+    if (stored || helper.addObjectToGroup(zip.get(), helper.favorites())) offerToView(zip);
   }
   presentWaitingFile();
 }

@@ -26,10 +26,12 @@ class ImportFlow : public ImportViewControllerDelegate,
   static std::optional<std::vector<std::string>> unzip(const std::string& zipPath);
   static std::vector<std::string> filterFilesSupportingImport(const std::vector<std::string>& paths);
   // The import screen for a file, or for the importable files of a zip; null when there
-  // is nothing to import.
-  std::shared_ptr<ImportViewController> importViewControllerForPath(const std::string& path);
-  // A file handed over by another application: whether a screen was shown. A file that
-  // comes while an import screen is up waits for that screen to end, then has its own.
+  // is nothing to import, with the message that says why in `refusal` when given.
+  std::shared_ptr<ImportViewController> importViewControllerForPath(const std::string& path,
+                                                                    std::string* refusal = nullptr);
+  // A file handed over by another application: whether a screen was shown; a file that
+  // is refused gets one message with the reason. A file that comes while an import
+  // screen is up waits for that screen to end, then has its own.
   bool presentImportViewController(const std::string& path);
   // The menu's import entry: the file chooser over the documents folder.
   void presentImportFileSelectionViewController();

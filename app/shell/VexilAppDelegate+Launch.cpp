@@ -11,24 +11,17 @@
 #include "app/UDB/UDBHelper.h"
 #include "app/UDB/UserPin.h"
 #include "app/base/DeviceIdiom.h"
-#include "app/base/ExternalURL.h"
 #include "app/base/Localization.h"
-#include "app/datasets/CategoriesDataset.h"
-#include "app/datasets/ContentDatasets.h"
 #include "app/datasets/DataManager.h"
 #include "app/datasets/DataManifest.h"
 #include "app/datasets/DataPackage.h"
 #include "app/datasets/Dataset.h"
 #include "app/datasets/OptionsDataset.h"
-#include "app/guides/GuidesDataset.h"
 #include "app/maponly/MapOnlyScene.h"
 #include "app/mapscreen/MapViewController.h"
-#include "app/objects/PlaceInfo.h"
 #include "app/objects/PlaceTypes.h"
 #include "app/routing/OVLocationManager.h"
 #include "app/search/OVGeocoder.h"
-#include "app/search/PDBHelper.h"
-#include "app/search/PlacesDataset.h"
 #include "app/shell/GlobalLook.h"
 #include "app/shell/HostedScreens.h"
 #include "app/shell/InfoViewPanel.h"
@@ -41,8 +34,6 @@
 #include "app/shell/VexilAppDelegate+URLCommands.h"
 #include "app/shell/VexilAppDelegate.h"
 #include "app/settings/SettingsManager.h"
-#include "app/toolkit/LocalizedMessages.h"
-#include "app/toolkit/OVActivityTableViewCell.h"
 #include "base/CompassPoints.h"
 #include "base/Logging.h"
 #include "data/Director.h"
@@ -81,9 +72,9 @@ std::string InfoString(const char* key) {
   return text ? *text : "";
 }
 
-// Says why the launch's fallback could not go on, in the log and to the user.
+// Says why the launch's fallback could not go on, on the terminal and to the user.
 void ReportDataFailure(AppServices& services, const std::string& text) {
-  ns::Log::write(text + "\n");
+  LOG(ERROR) << text;
   services.presentLocalizedErrorMessage(text);
 }
 
@@ -161,66 +152,6 @@ std::shared_ptr<ui::ViewController> VexilAppDelegate::makeRootViewController() {
   return mapViewController_;
 }
 
-void VexilAppDelegate::installServices() {
-  InstallContentDatasetKinds();
-  InstallOptionsDatasetKind();
-  InstallCategoriesDatasetKind();
-  PlacesDataset::installKind();
-  GuidesDataset::registerFactory();
-  ExportHelper::installMigrationArchiveWriter();
-  Migrator::Services& migrations = Migrator::services();
-  std::weak_ptr<VexilAppDelegate> weak = weak_from_this();
-  migrations.presentLoadingIndicator = [weak] {
-    if (auto self = weak.lock()) self->presentLoadingIndicatorImmediate(true);
-  };
-  migrations.dismissLoadingIndicator = [weak] {
-    if (auto self = weak.lock()) self->dismissLoadingIndicator();
-  };
-  migrations.packageDisabled = [weak](const std::string& name) {
-    auto self = weak.lock();
-    std::shared_ptr<DataManifest> manifest = self ? self->manifest() : nullptr;
-    std::shared_ptr<DataPackage> package = manifest ? manifest->packageWithName(name) : nullptr;
-    return package && package->disabled();
-  };
-  migrations.bundleVersion = [] { return InfoString("CFBundleShortVersionString"); };
-
-  // What the libraries below ask of the delegate through their own small seams.
-  PDBHelper::sharedHelper()->setPlacesDatasetSource([weak]() -> std::shared_ptr<PlacesDatasetTree> {
-    auto self = weak.lock();
-    DataManagement* data = self ? self->dataManagement() : nullptr;
-    return data ? std::dynamic_pointer_cast<PlacesDatasetTree>(data->placesDataset()) : nullptr;
-  });
-  SetLocalizedMessagePresenter([weak](const std::string& message, const std::string& title) {
-    if (auto self = weak.lock())
-      self->presentLocalizedMessageWithTitle(message, title.empty() ? std::nullopt : std::optional<std::string>(title));
-  });
-  SetExternalURLLauncher([weak](const std::string& url) {
-    if (auto self = weak.lock()) self->launchExternalURL(url);
-  });
-  ActivityRowServices activityRow;
-  activityRow.availableActivities = [weak] {
-    auto self = weak.lock();
-    std::shared_ptr<DataManifest> manifest = self ? self->manifest() : nullptr;
-    return manifest ? manifest->availableActivities() : std::vector<std::string>();
-  };
-  activityRow.loadDatasets = [weak] {
-    if (auto self = weak.lock()) self->loadDatasets();
-  };
-  activityRow.presentActivityViewController = [weak] {
-    if (auto self = weak.lock()) self->presentActivityViewController();
-  };
-  SetActivityRowServices(std::move(activityRow));
-  // A pin a link drops asks for its address anew.
-  UDBHelper::services().reverseGeocodeObject = [](UserPin* pin) {
-    OVGeocoder::sharedGeocoder()->reverseGeocodeObjectInvalidateCurrentAddress(pin, true);
-  };
-  if (g_opensLinksOnDesktop) presentation_->setURLOpener([](const std::string& url) { OpenURLWithXdgOpen(url); });
-  // The phone's detail stack goes back to the map with its "Map" button.
-  presentation_->setCloseModalAction([weak] {
-    if (auto self = weak.lock()) self->closeModalViewControllerAnimated(true);
-  });
-}
-
 namespace {
 
 // The location service's reports the delegate answers: a refusal ends what waits for a
@@ -294,7 +225,13 @@ bool VexilAppDelegate::applicationDidFinishLaunchingWithOptions(ui::Application&
   LOG(INFO) << "CFBundleShortVersionString: " << InfoString("CFBundleShortVersionString");
 
   director_init();
-  installServices();
+  installHooks();
+  std::weak_ptr<VexilAppDelegate> weakSelf = weak_from_this();
+  if (g_opensLinksOnDesktop) presentation_->setURLOpener([](const std::string& url) { OpenURLWithXdgOpen(url); });
+  // The phone's detail stack goes back to the map with its "Map" button.
+  presentation_->setCloseModalAction([weakSelf] {
+    if (auto self = weakSelf.lock()) self->closeModalViewControllerAnimated(true);
+  });
   Settings()->registerDefaultSettings();
 
   LOG(INFO) << "VersionInstalled: "
@@ -305,7 +242,8 @@ bool VexilAppDelegate::applicationDidFinishLaunchingWithOptions(ui::Application&
   DataManager::setDefaultLanguage(ns::Bundle::mainBundle()->preferredLocalizations().front());
 
   // The map screen reads the user database as it appears: the data manager has made its
-  // folders first.
+  // folders first, and what fails there is said from the first save on.
+  observeUserDatabaseFailures();
   window_ = ui::Window::create();
   window_->setRootViewController(makeRootViewController());
   window_->makeKeyAndVisible();
@@ -339,15 +277,7 @@ bool VexilAppDelegate::applicationDidFinishLaunchingWithOptions(ui::Application&
 
   dataManagement_ = std::make_unique<DataManagement>(*this);
   dataManagement_->setOptionsShell(this);
-  // Pins have no image of the map screen's until it draws them.
-  objectImages_ = std::make_unique<ObjectImages>(*dataManagement_);
-  // A place's information tells how much of its map is on the device.
-  std::weak_ptr<VexilAppDelegate> delegate = weak_from_this();
-  SetPlaceCacheStatusLabel([delegate](const PDBPlace* place) -> std::optional<std::string> {
-    auto self = delegate.lock();
-    if (!self || !self->objectImages_) return std::nullopt;
-    return self->objectImages_->cacheStatusLabelRecursiveForPDB(place);
-  });
+  objectImages_ = std::make_unique<ObjectImages>(*dataManagement_, objectImagesHooks_);
   makeDataUpdates();
 
   // Links given on the command line arrive as the platform hands them over: after launch.
@@ -360,12 +290,6 @@ bool VexilAppDelegate::applicationDidFinishLaunchingWithOptions(ui::Application&
       if (self && app) self->applicationOpenURLOptions(*app, url, {});
     });
   }
-  // Any picture of the run (this one's, a script's, --screenshot) waits until the launch
-  // chain is through and the map has drawn everything it shows.
-  ui::setFrameCompleteCheck([weak, watch = maponly::FrameWatch()]() mutable {
-    auto self = weak.lock();
-    return !self || (self->appInitFinished_ && self->mapView_ && watch.look(*self->mapView_));
-  });
   if (g_writesPicture) whenLaunchedWritePicture(application);
 
   launchBackupUserDataAndContinue();
@@ -400,14 +324,21 @@ void VexilAppDelegate::launchLoadDatasetsAndContinue() {
     auto self = weak.lock();
     if (!self) return;
     Settings()->initializeAppSettings();
-    // Without a manifest (a first launch) there is nothing to load but the bundled data.
-    if (DataManager::isManifestInstalled() && self->reloadDatasets()) {
+    // Without a manifest (a first launch) there is nothing to load but the bundled data:
+    // no failure, so not said as one.
+    const bool installed = DataManager::isManifestInstalled();
+    if (installed && self->reloadDatasets()) {
       self->launchMapViewFinishLoad();
       self->launchAppFinishLoad();
       return;
     }
-    ns::Log::write("Unable to load datasets, invoking setup actions!\n");
-    if (self->restoreBundledData() && !self->reloadDatasets()) ns::Log::write("Unable to load the default datasets\n");
+    if (installed)
+      ns::Log::write("Unable to load datasets, invoking setup actions!\n");
+    else
+      ns::Log::write("First launch: copying the bundled data into " + DataManager::dataFolder() + "\n");
+    // The map stays empty: the terminal says why.
+    if (self->restoreBundledData() && !self->reloadDatasets())
+      LOG(ERROR) << "Unable to load the default datasets of " << bundledDataFolder();
     dispatch::async(dispatch::mainQueue(), [weak] {
       auto self = weak.lock();
       if (!self) return;
@@ -448,12 +379,15 @@ bool VexilAppDelegate::restoreBundledData() {
       ReportDataFailure(*this, "Unable to move the data folder " + folder.string() + " aside: " + ec.message());
       return false;
     }
-    ns::Log::write("The data folder that did not load is kept as " + aside.string() + "\n");
+    // The user's downloaded maps are not lost: the terminal says where they are.
+    LOG(WARNING) << "The data folder that did not load is kept as " << aside.string();
   } else {
     fs::remove_all(folder, ec);
   }
   fs::copy(bundled, folder, fs::copy_options::recursive, ec);
   const std::error_code copyError = ec;
+  // The copy has the bundle's modes, readable by everyone.
+  ns::FileManager::makePrivate(folder.string());
   // Whatever the copy did, the device's files go back into a folder of that name: the
   // sync tracking and the settings are written there for the rest of the run.
   fs::create_directories(folder, ec);
@@ -494,6 +428,7 @@ void VexilAppDelegate::launchAppFinishLoad() {
 
 void VexilAppDelegate::finishLaunchBlock() {
   appInitFinished_ = true;
+  reportUnopenedUserDatabase();
   Settings()->setNeedsDeleteCleanupPass(true);
   cleanup_->runMapDeletionCleanupPass();
   playIntroHints();

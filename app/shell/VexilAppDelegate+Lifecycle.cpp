@@ -1,9 +1,14 @@
 // The life cycle: background, foreground, activation, termination and memory warnings;
 // "AppExitedNormally" is what the next launch reads to find an improper shutdown. Also
 // the keyboard tracking.
+#include "app/UDB/UDBHelper.h"
+#include "app/base/DeviceIdiom.h"
+#include "app/datasets/DataDownloadManager.h"
 #include "app/datasets/DataManifest.h"
 #include "app/datasets/DataPackage.h"
 #include "app/datasets/Dataset.h"
+#include "app/mapscreen/MapViewController.h"
+#include "app/shell/VexilAppDelegate+MapHosting.h"
 #include "app/shell/VexilAppDelegate+Network.h"
 #include "app/shell/VexilAppDelegate.h"
 #include "app/settings/SettingsManager.h"
@@ -19,13 +24,23 @@ namespace {
 
 std::shared_ptr<SettingsManager> Settings() { return SettingsManager::sharedManager(); }
 
+// A process in the background may be ended without another word: the user database's
+// records that wait for the end of the main queue's turn go now.
+void WriteWaitingRecords() {
+  if (UDBHelper::isSharedHelperLoaded()) UDBHelper::sharedHelper().flushPendingWrites();
+}
+
 }  // namespace
 
 void VexilAppDelegate::applicationWillResignActive(ui::Application&) {}
 
 void VexilAppDelegate::applicationDidEnterBackground(ui::Application&) {
   LOG(INFO) << "-[VexilAppDelegate applicationDidEnterBackground:]";
+  if (network_) network_->stopReachabilityNotifications();
   flushPDB();
+  const std::shared_ptr<ui::NavigationController>& menu = mapHosting_->menuNavViewController();
+  if (!IsPadDevice() && menu && !mapHosting_->isMenuStackPresented()) mapHosting_->popAndTopMenuAnimated(false);
+  WriteWaitingRecords();
   Settings()->setAppExitedNormally(true);
   Settings()->saveSettings(true);
 }
@@ -35,8 +50,10 @@ void VexilAppDelegate::applicationWillEnterForeground(ui::Application&) {
   Settings()->setAppExitedNormally(false);
   Settings()->saveSettings(true);
   offlineUserFlagged_ = false;
-  reloadStylesheet(false);
+  // A panel left from downloads that ended while away would stand still.
+  if (network_ && !DataDownloadManager::sharedManager()->hasDownloads()) network_->hideDownloadsPanel();
   if (network_) network_->startReachabilityNotifications();
+  reloadStylesheet(false);
   doNetworkFetches();
   checkAndAskForReview();
   checkPasteboardForCoordinates();
@@ -47,6 +64,11 @@ void VexilAppDelegate::applicationDidBecomeActive(ui::Application& application) 
 }
 
 void VexilAppDelegate::applicationWillTerminate(ui::Application&) {
+  // Stopping writes the track's last samples (held back until the end) and its end
+  // marker, and ends the route's guidance, before the process goes.
+  if (recordingActive() && mapViewController_) mapViewController_->setRecordingActive(false);
+  if (navigationActive()) setNavigationActive(false);
+  WriteWaitingRecords();
   Settings()->setAppExitedNormally(true);
   Settings()->saveSettings(true);
 }

@@ -14,6 +14,7 @@
 #include "app/UDB/UserPin.h"
 #include "app/base/DAVived.h"
 #include "app/base/Localization.h"
+#include "app/base/LocalizedMessage.h"
 #include "app/base/String+NSStringExtras.h"
 #include "app/objects/UserObjectDescription.h"
 #include "app/routing/RouteHelper.h"
@@ -91,7 +92,7 @@ void ObjectActions::confirmDeleteObjectCompletion(RefPtr<UserObject> object, std
       return;
     }
     sheet = ui::AlertController::create(
-        stringWithArgString(LocalizedString("DeleteGroupMenu.Title"), "%@\0%@"sv, name, std::to_string(members)), "",
+        LocalizedMessage("DeleteGroupMenu.Title", {name, int64_t(members)}), "",
         ui::AlertControllerStyle::ActionSheet);
     sheet->addAction(
         ui::AlertAction::create(LocalizedString("DeleteGroupMenu.DeleteItems"), ui::AlertActionStyle::Destructive,
@@ -128,7 +129,8 @@ void ObjectActions::savePinWithCustomizationPrompt(RefPtr<UserObject> pin) {
       auto shown = weakAlert.lock();
       const std::string text = shown && !shown->textFields().empty() ? shown->textFields().front()->text() : "";
       if (!text.empty()) pin->setName(text.c_str());
-      UDBHelper::sharedHelper().saveObject(pin.get());
+      // Not saved, the pin stays as it was and the facade's alert says why.
+      if (!UDBHelper::sharedHelper().saveObject(pin.get())) return;
       if (openDetails && hooks_.showInfoViewController) hooks_.showInfoViewController();
     };
   };

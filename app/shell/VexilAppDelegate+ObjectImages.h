@@ -98,6 +98,8 @@ class ObjectImages {
   static std::string networkGroupKeyForMapCacheKey(const std::string& key);
   static std::string networkGroupKeyForPDB(const PDBPlace* place);
 
+  const Hooks& hooks() const { return hooks_; }
+
   bool isWikiObject(UserObject* object) const;
   std::optional<std::string> wikiTextForListing(UserListing* listing);
 

@@ -223,9 +223,11 @@ void ObjectsOnMap::presentUnsavedMessageWithCompletion(std::function<void(bool)>
   sharedAppDelegate().presentLocalizedMessageWithTitleCancelButtonOtherButtonOtherOtherButtonHandler(
       message, std::nullopt, "Cancel", "Object.UnsavedWarningAction.Save", "Object.UnsavedWarningAction.Discard",
       [unsaved, completion = std::move(completion)](int64_t button) {
-        if (button == 1) UDBHelper::sharedHelper().saveObject(unsaved.get());
+        // A save that failed (said by the facade) keeps the object where it is: going on
+        // would displace it unsaved.
+        const bool saved = button == 1 && UDBHelper::sharedHelper().saveObject(unsaved.get());
         // Discard leaves the object unsaved, to be displaced by what is shown next.
-        completion(button == 1 || button == 2);
+        completion(saved || button == 2);
       });
 }
 

@@ -85,9 +85,10 @@ void PresentationComponent::presentModalViewControllerAnimatedCompletion(ViewCon
   if (!presenter) return;
   while (true) {
     ViewControllerPtr next = presenter->presentedViewController();
-    if (!next || next->isBeingDismissed()) break;
-    if (IsAlert(next.get())) {
-      // Never on top of an alert: try again once it may be gone.
+    if (!next) break;
+    // Never on top of an alert, and never over a screen on its way out (the platform
+    // refuses it, and the screen or message would be lost): try again once it may be gone.
+    if (IsAlert(next.get()) || next->isBeingDismissed()) {
       std::weak_ptr<bool> alive = alive_;
       dispatch::after(kAlertRetrySeconds, dispatch::mainQueue(), [this, alive, screen, animated, completion] {
         if (alive.lock()) presentModalViewControllerAnimatedCompletion(screen, animated, completion);

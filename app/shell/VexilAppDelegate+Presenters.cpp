@@ -281,8 +281,7 @@ void PresentersComponent::presentShareCurrentLocationViewController() {
     host_.addLocationTask([this, alive, request](Vec2Cd position) {
       if (!alive.lock() || request != shareLocationRequest_) return;
       endShareLocationWait(nullptr);
-      const Vec2Ci location{static_cast<int32_t>(static_cast<uint32_t>(position.x)),
-                            static_cast<int32_t>(static_cast<uint32_t>(position.y))};
+      const Vec2Ci location{static_cast<uint32_t>(position.x), static_cast<uint32_t>(position.y)};
       RefPtr<UserPin> pin(CreateUserPin(0, location, LocalizedString("ShareLocation.CurrentLocation")));
       share(pin.get(), nullptr);
     });

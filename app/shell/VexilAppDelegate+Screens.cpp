@@ -1,7 +1,8 @@
-// The screens that other libraries build, made for the delegate: the detail screen of
-// each kind of user object, the screens a search result opens and the presenters' makers.
-// Every screen made here hands the objects the user picks to the delegate, which shows
-// and selects them on the map.
+// The screens that other libraries build, made for the delegate: the screens a search
+// result opens, the presenters' makers and the pickers screens ask for (the detail
+// screens of each kind of object are installed with the other hooks, in
+// VexilAppDelegate+Hooks.cpp). Every screen made here hands the objects the user picks to
+// the delegate, which shows and selects them on the map.
 #include <memory>
 
 #include "app/Export/OVShareHelper.h"
@@ -12,19 +13,10 @@
 #include "app/guides/screens/GuidesListViewController.h"
 #include "app/guides/screens/UserArticlesViewController.h"
 #include "app/guides/screens/WikiDetailViewController.h"
-#include "app/mapscreen/DisplayListing.h"
 #include "app/mapscreen/MapViewController.h"
-#include "app/mapscreen/Sprites.h"
 #include "app/objects/favorites/FavoritesViewController.h"
-#include "app/objects/favorites/GroupDetailViewController.h"
 #include "app/objects/favorites/GroupsViewController.h"
 #include "app/objects/screens/DetailViewController.h"
-#include "app/objects/screens/ListingDetailViewController.h"
-#include "app/objects/screens/PinDetailViewController.h"
-#include "app/objects/screens/RouteDetailViewController.h"
-#include "app/objects/screens/RouteSegmentDetailViewController.h"
-#include "app/objects/screens/TrackDetailViewController.h"
-#include "app/objects/screens/TrackSegmentDetailViewController.h"
 #include "app/search/PDBHelper.h"
 #include "app/search/PDBPlace.h"
 #include "app/search/ResultsManager.h"
@@ -32,41 +24,12 @@
 #include "app/search/screens/ContactsViewController.h"
 #include "app/search/screens/CoordinatesViewController.h"
 #include "app/search/screens/NearbyViewController.h"
-#include "app/search/screens/OmniSearchController.h"
 #include "app/search/screens/RecentsViewController.h"
 #include "app/shell/VexilAppDelegate+MapHosting.h"
 #include "app/shell/VexilAppDelegate+Presenters.h"
 #include "app/shell/VexilAppDelegate.h"
-#include "app/toolkit/ActionTableViewController.h"
-#include "platform/photos/FolderAssetSource.h"
 
 namespace {
-
-// The search of a detail screen's add menu (a track's waypoints, a route's destinations):
-// it owns the search over the menu and hands what the user picks, one object, to the
-// screen while that lives.
-template <class Screen>
-class MenuPickSearch : public OmniSearchControllerDelegate {
- public:
-  static std::shared_ptr<void> make(std::shared_ptr<ui::SearchController> search,
-                                    std::shared_ptr<ActionTableViewController> menu, std::shared_ptr<Screen> screen) {
-    auto holder = std::make_shared<MenuPickSearch>();
-    holder->screen_ = screen;
-    holder->omni_ =
-        OmniSearchController::create(std::move(search), menu, menu->tableView(), OmniSearchController::kAllTypes);
-    holder->omni_->setDelegate(holder);
-    holder->omni_->setSelectionMode(true);
-    return holder;
-  }
-  bool implementsDidSelectSingleObject() const override { return true; }
-  void omniSearchControllerDidSelectSingleObject(OmniSearchController*, RefPtr<UserObject> object) override {
-    if (auto alive = screen_.lock()) alive->omniSearchControllerDidSelectSingleObject(std::move(object));
-  }
-
- private:
-  std::weak_ptr<Screen> screen_;
-  std::shared_ptr<OmniSearchController> omni_;
-};
 
 // A favourites browser that picks one object among those `keeps` answers true for (all
 // when it is null); the browser itself drops the results its filter answers true for.
@@ -79,49 +42,6 @@ std::shared_ptr<FavoritesViewController> FavouritePicker(std::function<bool(User
   }
   return favorites;
 }
-
-void InstallTrackScreens() {
-  DetailViewController::setScreenMakerForKind(UK_TRACK, [] { return TrackDetailViewController::create(); });
-  DetailViewController::setScreenMakerForKind(UK_TRACK_SEG, [] { return TrackSegmentDetailViewController::create(); });
-  TrackDetailViewController::WaypointPickers pickers;
-  pickers.search = &MenuPickSearch<TrackDetailViewController>::make;
-  pickers.contacts = [](std::shared_ptr<UserObjectSelectorDelegate> selector) -> std::shared_ptr<ui::ViewController> {
-    auto contacts = ContactsViewController::create();
-    contacts->setUserObjectSelectorDelegate(std::move(selector));
-    contacts->setSelectorMode(kObjectSelectorModeSingle);
-    return contacts;
-  };
-  pickers.addressForm =
-      [](std::shared_ptr<UserObjectSelectorDelegate> selector) -> std::shared_ptr<ui::ViewController> {
-    auto form = AddressFormViewController::create();
-    form->setUserObjectSelectorDelegate(std::move(selector));
-    return form;
-  };
-  // Waypoints are points: groups are offered to look into, nothing else that is no point.
-  pickers.favorites = [](std::shared_ptr<UserObjectSelectorDelegate> selector) -> std::shared_ptr<ui::ViewController> {
-    auto favorites = FavouritePicker([](UserObject* object) {
-      return object && (object->kind == UK_GROUP || sharedAppDelegate().isPointObject(object));
-    });
-    favorites->setUserObjectSelectorDelegate(std::move(selector));
-    return favorites;
-  };
-  TrackDetailViewController::setWaypointPickers(std::move(pickers));
-}
-
-}  // namespace
-
-namespace {
-
-// The map screen of the delegate that runs when a screen asks, if it has one by then:
-// the hooks below outlive any one delegate.
-MapViewController* RunningMapScreen() {
-  auto* app = dynamic_cast<VexilAppDelegate*>(&sharedAppDelegate());
-  return app ? app->mapViewController().get() : nullptr;
-}
-
-}  // namespace
-
-namespace {
 
 // The screens hold their selector strongly while the delegate holds the screens: the
 // selector they get reaches the delegate without keeping it alive.
@@ -197,30 +117,6 @@ std::shared_ptr<UserObjectSelectorDelegate> VexilAppDelegate::objectSelector() {
 }
 
 void VexilAppDelegate::installScreens() {
-  // The user's photo library is the Pictures folder of the home; a test may have put its
-  // own library in place first.
-  if (!photos::assetSource()) photos::setAssetSource(photos::FolderAssetSource::inHomePictures());
-  DetailViewController::setObjectScreenMakerForKind(UK_PIN, &PinDetailViewController::screenForPin);
-  DetailViewController::setObjectScreenMakerForKind(UK_LISTING, &ListingDetailViewController::screenForListing);
-  PinDetailViewController::setIconImageMaker([](const std::string& icon, const Color& color) {
-    MapViewController* map = RunningMapScreen();
-    return map ? map->sprites().imageForPinIconAndColor(icon, color) : nullptr;
-  });
-  ListingDetailViewController::TransitSources transit;
-  transit.displayRecords = [](UserListing* listing) {
-    MapViewController* map = RunningMapScreen();
-    RefPtr<DisplayListing> entry = map ? map->displayCache()->GetListing(listing) : nullptr;
-    return entry ? ListingDetailViewController::DisplayRecords{entry->stopInfo, entry->lineInfo}
-                 : ListingDetailViewController::DisplayRecords{};
-  };
-  transit.tileData = [](const std::string& dataset, Vec2Ci point) -> RefPtr<MapData> {
-    MapViewController* map = RunningMapScreen();
-    const PublicTransit::TileDataLookup& lookup = map ? map->displayCache()->transitTileData : nullptr;
-    return lookup ? lookup(dataset, point) : nullptr;
-  };
-  ListingDetailViewController::setTransitSources(std::move(transit));
-
-  InstallTrackScreens();
   PresenterScreens& screens = presenters_->screens();
   screens.offlineMaps = [this]() -> PresenterScreens::ViewControllerPtr {
     return PickingFor(OfflineMapsViewController::create(), objectSelector());
@@ -247,11 +143,6 @@ void VexilAppDelegate::installScreens() {
     helper->presentWithCompletion(nullptr);
   };
 
-  DetailViewController::setScreenMakerForKind(
-      UK_ROUTE, []() -> std::shared_ptr<DetailViewController> { return RouteDetailViewController::create(); });
-  RouteDetailViewController::setDestinationSearchMaker(&MenuPickSearch<RouteDetailViewController>::make);
-
-  DetailViewController::setScreenMakerForKind(UK_ROUTE_SEG, [] { return RouteSegmentDetailViewController::create(); });
   screens.favorites = [this](int64_t kind) -> PresenterScreens::ViewControllerPtr {
     std::shared_ptr<FavoritesViewController> screen = FavoritesViewController::create();
     screen->setFilterObjType(int(kind));
@@ -262,10 +153,6 @@ void VexilAppDelegate::installScreens() {
   screens.groups = [this]() -> PresenterScreens::ViewControllerPtr {
     return PickingFor(GroupsViewController::create(), objectSelector());
   };
-  DetailViewController::setScreenMakerForKind(UK_GROUP, [] { return GroupDetailViewController::create(); });
-  // The detail screens set the chooser up themselves: several groups, their own starting
-  // selection, themselves as the answer's receiver.
-  DetailViewController::setGroupChooserFactory([] { return FavoritesViewController::create(); });
 
   screens.guideArticle = []() -> PresenterScreens::ViewControllerPtr { return GuideViewController::create(); };
   screens.openGuideArticle = [](ui::ViewController& screen, const std::string& title) {

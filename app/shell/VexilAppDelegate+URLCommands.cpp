@@ -13,6 +13,7 @@
 #include "app/base/DeviceIdiom.h"
 #include "app/base/String+NSStringExtras.h"
 #include "app/base/URL+GetParams.h"
+#include "app/objects/screens/PinDetailViewController.h"
 #include "app/settings/AppServices.h"
 #include "app/toolkit/PinIconView.h"
 #include "base/Logging.h"
@@ -155,9 +156,11 @@ bool URLCommandsComponent::isPinColor(const std::string& text) {
 }
 
 bool URLCommandsComponent::isPinIcon(const std::string& text) {
-  for (std::string_view prefix : {"text-", "emoji-"}) {
-    if (StartsWith(text, prefix)) return text.size() > prefix.size();
-  }
+  // A badge's text is held to what the pin screen lets a person type: a link draws
+  // nothing the screen could not.
+  constexpr std::string_view kText = "text-", kEmoji = "emoji-";
+  if (StartsWith(text, kText)) return PinDetailViewController::isValidIconText(text.substr(kText.size()));
+  if (StartsWith(text, kEmoji)) return PinDetailViewController::isValidIconEmoji(text.substr(kEmoji.size()));
   const auto& names = PinIconView::pinIconNames();
   return std::find(names.begin(), names.end(), text) != names.end();
 }
@@ -338,33 +341,47 @@ void URLCommandsComponent::addMapKitItemToRoute(const DirectionsRequest::MapItem
 }
 
 void URLCommandsComponent::openScreen(const std::string& screen) {
-  AppServices& app = sharedAppDelegate();
+  std::function<void()> present;
   if (screen == "maps.all") {
-    app.presentSearchViewControllerAllMaps();
-    return;
-  }
-  if (screen == "maps.favs") {
-    app.presentOfflineMapsViewController();
-    return;
-  }
-  // The rest open on the next turn, after the map move and the pin have been started.
-  std::function<void()> open;
-  if (auto it = FavoriteScreens().find(screen); it != FavoriteScreens().end()) {
-    open = [kind = it->second] { sharedAppDelegate().presentFavoritesViewControllerForType(kind); };
+    present = [] { sharedAppDelegate().presentSearchViewControllerAllMaps(); };
+  } else if (screen == "maps.favs") {
+    present = [] { sharedAppDelegate().presentOfflineMapsViewController(); };
+  } else if (auto it = FavoriteScreens().find(screen); it != FavoriteScreens().end()) {
+    present = [kind = it->second] { sharedAppDelegate().presentFavoritesViewControllerForType(kind); };
   } else if (screen == "search.recents") {
-    open = [] { sharedAppDelegate().presentSearchViewControllerRecents(); };
+    present = [] { sharedAppDelegate().presentSearchViewControllerRecents(); };
   } else if (screen == "search.nearby") {
-    open = [] { sharedAppDelegate().presentSearchViewControllerNearby(); };
+    present = [] { sharedAppDelegate().presentSearchViewControllerNearby(); };
   } else if (screen == "search.contacts") {
-    open = [] { sharedAppDelegate().presentSearchViewControllerContacts(); };
+    present = [] { sharedAppDelegate().presentSearchViewControllerContacts(); };
   } else if (screen == "search.address") {
-    open = [] { sharedAppDelegate().presentSearchViewControllerAddress(); };
+    present = [] { sharedAppDelegate().presentSearchViewControllerAddress(); };
   } else if (screen == "search.coords") {
-    open = [] { sharedAppDelegate().presentSearchViewControllerCoordinates(); };
+    present = [] { sharedAppDelegate().presentSearchViewControllerCoordinates(); };
   } else if (StartsWith(screen, "guides")) {
-    open = [] { sharedAppDelegate().presentGuidesViewController(); };
+    present = [] { sharedAppDelegate().presentGuidesViewController(); };
   }
-  if (open) dispatch::async(dispatch::mainQueue(), std::move(open));
+  if (!present) return;
+  const bool atOnce = StartsWith(screen, "maps.");
+  if (IsPadDevice()) {
+    // The sidebar shows what is pushed onto it. The rest open on the next turn, after
+    // the map move and the pin have been started.
+    if (atOnce)
+      present();
+    else
+      dispatch::async(dispatch::mainQueue(), std::move(present));
+    return;
+  }
+  // A phone's screens are pushed onto the menu's stack, which the link has just closed
+  // and which finishes closing on this turn: on the next, the stack comes back from its
+  // root with the screen on top.
+  std::weak_ptr<bool> alive = alive_;
+  dispatch::async(dispatch::mainQueue(), [this, alive, present = std::move(present)] {
+    if (!alive.lock()) return;
+    host_.popAndTopMenuAnimated(false);
+    present();
+    if (!host_.isMenuStackPresented()) host_.presentMenuStackAnimated(true);
+  });
 }
 
 void URLCommandsComponent::openFavorites() { sharedAppDelegate().presentFavoritesViewControllerForType(kFavoritesAll); }

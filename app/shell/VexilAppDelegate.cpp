@@ -1,7 +1,5 @@
 #include "app/shell/VexilAppDelegate.h"
 
-#include <openssl/evp.h>
-
 #include <cmath>
 
 #include "app/UDB/UDBHelper.h"
@@ -16,6 +14,7 @@
 #include "app/objects/PlaceTypes.h"
 #include "app/routing/OVLocationManager.h"
 #include "app/shell/VexilAppDelegate+DataUpdates.h"
+#include "app/settings/PasteboardMemory.h"
 #include "app/settings/SettingsManager.h"
 #include "app/toolkit/UIView+Extras.h"
 #include "base/Logging.h"
@@ -44,19 +43,6 @@ std::shared_ptr<DataManifest> VexilAppDelegate::manifest() {
 
 // ---- Pasteboard, review and hints.
 
-std::string VexilAppDelegate::pasteboardFingerprint(const std::string& text) {
-  unsigned char digest[EVP_MAX_MD_SIZE];
-  unsigned int length = 0;
-  if (!EVP_Digest(text.data(), text.size(), digest, &length, EVP_sha256(), nullptr)) return {};
-  static const char kHex[] = "0123456789abcdef";
-  std::string hex = "sha256:";
-  for (unsigned int i = 0; i < length; ++i) {
-    hex += kHex[digest[i] >> 4];
-    hex += kHex[digest[i] & 15];
-  }
-  return hex;
-}
-
 void VexilAppDelegate::presentPastedTextAlert(const std::string& text, ButtonHandler handler) {
   auto alert = ui::AlertController::create(LocalizedString("Pasteboard.CoordinateDetected"), text,
                                            ui::AlertControllerStyle::Alert);
@@ -76,9 +62,7 @@ void VexilAppDelegate::checkPasteboardForCoordinates() {
   std::shared_ptr<ui::Pasteboard> pasteboard = ui::Pasteboard::generalPasteboard();
   const std::string text = pasteboard ? pasteboard->string().value_or("") : "";
   if (text.empty()) return;
-  const std::string fingerprint = pasteboardFingerprint(text);
-  if (fingerprint == Settings()->lastPasteboardText()) return;
-  Settings()->setLastPasteboardText(fingerprint);
+  if (!RememberPasteboardText(text)) return;
   Vec2Cd position;
   double zoom = NAN;
   if (!DAVived::parseCoordStringVecZoomDesc(text, &position, &zoom, nullptr)) return;

@@ -35,6 +35,7 @@
 #include "app/datasets/DatasetCleanup.h"
 #include "app/datasets/OptionsDataset.h"
 #include "app/settings/AppServices.h"
+#include "app/shell/VexilAppDelegate+ObjectImages.h"
 #include "platform/ui/Application.h"
 
 class MapChooserClient;
@@ -45,7 +46,6 @@ class MapViewController;
 class NetworkComponent;
 class DataUpdatesComponent;
 class ObjectActions;
-class ObjectImages;
 class ObjectSelection;
 class ObjectsOnMap;
 class OfflineAreas;
@@ -62,6 +62,7 @@ namespace dispatch {
 class Queue;
 }
 namespace ui {
+class AlertController;
 class Window;
 }
 
@@ -77,8 +78,9 @@ class VexilAppDelegate : public ui::ApplicationDelegate,
  public:
   // Manifest versions up to this one hold data this release cannot read.
   static constexpr uint32_t kLastIncompatibleManifestVersion = 602;
-  // The longest wait for a complete first frame in a headless run, in clock seconds.
-  static constexpr double kPicturePatience = 60;
+  // The longest wait for a complete first frame in a headless run, in clock seconds:
+  // minutes, for a machine with every core busy.
+  static constexpr double kPicturePatience = 300;
 
   VexilAppDelegate();
   ~VexilAppDelegate() override;
@@ -280,6 +282,11 @@ class VexilAppDelegate : public ui::ApplicationDelegate,
   void retractShownSidebar() override;
   void updateMapInsetsAnimated(bool animated) override;
   bool findClosestPointOnRoad(Vec2Ci* point) override;
+  // Says once why the map did not move there, offering the region browser: not again
+  // while the message is up, nor for the same place again.
+  void mapMoveRefusedOutsideMaps(Vec2Cd target) override;
+  // The region browser, from the menu: on a phone the menu's stack comes up with it.
+  void presentRegionBrowser();
   // Forwarded to the dataset updater; nothing before launch made it.
   void datasetLanguageChangedForSet(const std::shared_ptr<Dataset>& dataset) override;
   void datasetUserRequiredChangedForSet(const std::shared_ptr<Dataset>& dataset) override;
@@ -344,9 +351,6 @@ class VexilAppDelegate : public ui::ApplicationDelegate,
   void playIntroHints();
   // What stands for the store's review request: how often it was asked for.
   int64_t reviewRequests() const { return reviewRequests_; }
-  // The fingerprint of a pasted text as "LastPasteboardText" keeps it: the text itself
-  // may be a password.
-  static std::string pasteboardFingerprint(const std::string& text);
   // Shows a pasted text as it is (never looked up in the strings table) under the
   // localized title and buttons; the handler gets the index pressed (0 the cancel button).
   virtual void presentPastedTextAlert(const std::string& text, ButtonHandler handler);
@@ -460,18 +464,25 @@ class VexilAppDelegate : public ui::ApplicationDelegate,
   bool reloadDatasets();
   void makeDataUpdates();
   void makeComponents();
-  // Fills the presenters' makers and the screens of search results; the detail screens
-  // of user objects are installed in DetailViewController by kind.
+  // Fills the presenters' makers and the screens of search results.
   void installScreens();
+  // Installs every process-wide hook of the libraries below (VexilAppDelegate+Hooks.cpp):
+  // the one place the application is wired, at each launch.
+  void installHooks();
   // The object actions, which work before the map screen exists; the selection and the
   // routes from objects, over the map screen's objects.
   void makeObjectActions();
   void makeObjectComponents();
   void startNetwork();
-  void installServices();
   void startLocationSource();
   void observeKeyboard();
   void whenLaunchedWritePicture(ui::Application& application);
+  // Every failure of the user database a user's action met is said in an alert.
+  void observeUserDatabaseFailures();
+  // Once a launch, when the user database could not be opened: why, and that nothing
+  // saved will be kept.
+  void reportUnopenedUserDatabase();
+  void presentUserDatabaseAlert(const std::string& title, const std::string& message, const std::string& cause);
 
   bool appInitFinished_ = false;
   std::atomic<int32_t> idleRef_{0};
@@ -500,14 +511,21 @@ class VexilAppDelegate : public ui::ApplicationDelegate,
   // The download manager holds its delegate weakly.
   std::shared_ptr<NetworkComponent> network_;
   std::unique_ptr<ObjectImages> objectImages_;
+  // What the object images ask of the map screen; installHooks fills it before the launch
+  // makes the component.
+  ObjectImages::Hooks objectImagesHooks_;
   OfflineAreas* offlineAreas_ = nullptr;
   std::shared_ptr<DataUpdatesComponent> dataUpdates_;
   std::unique_ptr<DataManagement> dataManagement_;
   std::unique_ptr<DatasetCleanup> cleanup_;
   UpdateChecker updateChecker_;
   std::vector<uint64_t> observers_;
+  std::weak_ptr<ui::AlertController> userDatabaseAlert_;
   // The makers of the screens a search result opens, by the result's screen class name.
   std::map<std::string, std::function<ViewControllerPtr(const ResultInfoScreen&)>> resultScreens_;
   std::shared_ptr<UserObjectSelectorDelegate> objectSelector_;
   std::shared_ptr<MapChooserClient> chooserClient_;
+  // The last place a move was refused for, and whether its message is still up.
+  std::optional<Vec2Cd> refusedTarget_;
+  bool outsideMapsMessageUp_ = false;
 };

@@ -40,15 +40,20 @@ int main(int argc, char** argv) {
       "                      (may be given more than once, and without --open when it is\n"
       "                      not an option's value: orvanta quenmap://l/43.73/7.42/15/)\n"
       "  --location FILE     the location service replays this fix file instead of gpsd\n"
+      "  --verbose           also prints the program's log of what it does (information and\n"
+      "                      debug lines, the platform log); without it only warnings and\n"
+      "                      errors reach the terminal\n"
       "A start on a home where the application already runs hands it the links and files\n"
       "and exits 0.\n"
       "Without --map, --window, --commands or --run-for the application runs headless\n"
       "until it has launched and drawn its first frame, writes orvanta.png into the home\n"
       "and prints its path.\n");
-  // --map, --open and --location are this program's own options; the launcher sees the rest.
+  // --map, --open, --location and --verbose are this program's own options; the launcher
+  // sees the rest.
   std::vector<char*> arguments;
   std::vector<std::string> links;
   bool mapOnly = false;
+  bool verbose = false;
   bool interactive = false;    // a window or a script decides when the run ends
   bool timed = false;          // so does a run time, for the application
   bool window = false;         // a person at a desktop
@@ -66,6 +71,10 @@ int main(int argc, char** argv) {
     }
     if (i > 0 && std::strcmp(argv[i], "--map") == 0) {
       mapOnly = true;
+      continue;
+    }
+    if (i > 0 && std::strcmp(argv[i], "--verbose") == 0) {
+      verbose = true;
       continue;
     }
     if (i > 0 && (std::strcmp(argv[i], "--open") == 0 || std::strcmp(argv[i], "--location") == 0)) {
@@ -87,6 +96,7 @@ int main(int argc, char** argv) {
     launcherValue = i > 0 && ui::launcherOptionTakesValue(argv[i]);
     arguments.push_back(argv[i]);
   }
+  if (!verbose) QuietenProgramLog();
   maponly::MapOnlyAppDelegate::setStaysOpen(interactive);
   VexilAppDelegate::setLaunchURLs(std::move(links));
   // The application keeps its home to one run: a second start hands its links over. The

@@ -9,6 +9,7 @@
 namespace {
 
 constexpr double kSwatchRowHeight = 36;
+constexpr double kSegmentTitleMinimumScale = 0.7;
 
 }  // namespace
 
@@ -32,6 +33,8 @@ ACTION_CELL_FACTORIES(SwatchColorPickerCell, ui::TableViewCellStyle::Default)
 
 void ActionTableViewCell::initialize() {
   ImageTableViewCell::initialize();
+  // A long row name wraps in a narrow table (the tablet's sidebar) rather than losing its end.
+  textLabel()->setNumberOfLines(0);
   if (auto detail = detailTextLabel()) detail->setTextColor(ovTintColorDark());
 }
 
@@ -57,6 +60,10 @@ std::shared_ptr<ui::Slider> SliderActionTableViewCell::sliderControl() const {
 
 void SegmentActionTableViewCell::initialize() {
   ActionTableViewCell::initialize();
+  // The title has one line above the bar: a long one shrinks instead of wrapping into it.
+  textLabel()->setNumberOfLines(1);
+  textLabel()->setAdjustsFontSizeToFitWidth(true);
+  textLabel()->setMinimumScaleFactor(kSegmentTitleMinimumScale);
   setSelectionStyle(ui::TableViewCellSelectionStyle::None);
   segmentedControl_ = ui::SegmentedControl::create({});
   segmentedControl_->setFrame(ui::RectInset(bounds(), 8, 8));

@@ -3,10 +3,10 @@
 #include <algorithm>
 #include <cfloat>
 
-#include "app/base/DAVived.h"
 #include "app/base/ExternalURL.h"
 #include "app/base/Localization.h"
-#include "app/settings/SettingsManager.h"
+#include "app/settings/PasteboardMemory.h"
+#include "app/toolkit/AttributedUnitText.h"
 #include "app/toolkit/LocalizedMessages.h"
 #include "app/toolkit/UIColor+OVColors.h"
 #include "platform/ns/Format.h"
@@ -31,6 +31,8 @@ enum : int {
   kTypeApproximateAddress = 6,
 };
 
+// A key shrinks this far to fit its column beside the value, as "Coordinates" must on a phone.
+constexpr double kKeyMinimumScale = 0.7;
 // What a telephone address may carry, and what stays unescaped in a URL query.
 constexpr std::string_view kPhoneCharacters = "0123456789-+()";
 constexpr std::string_view kQueryAllowed = "!$&'()*+,-./:;=?@_~";
@@ -123,6 +125,7 @@ void InfoGridLabelsView::buildKeyValue(const std::string& key, const std::string
   keyLabel_->setText(key);
   keyLabel_->setFont(ui::Font::boldSystemFontOfSize(fontSize));
   keyLabel_->setAdjustsFontSizeToFitWidth(true);
+  keyLabel_->setMinimumScaleFactor(kKeyMinimumScale);
   keyLabel_->setTranslatesAutoresizingMaskIntoConstraints(false);
   addSubview(keyLabel_);
   Add(*this, "H:|[keyLabel]", {{"keyLabel", keyLabel_}});
@@ -134,6 +137,7 @@ void InfoGridLabelsView::buildKeyValue(const std::string& key, const std::string
     keySublabel_->setText(LocalizedString("PlaceInfo.Address.Approximate"));
     keySublabel_->setFont(ui::Font::systemFontOfSize(fontSize - 2));
     keySublabel_->setAdjustsFontSizeToFitWidth(true);
+    keySublabel_->setMinimumScaleFactor(kKeyMinimumScale);
     keySublabel_->setTranslatesAutoresizingMaskIntoConstraints(false);
     addSubview(keySublabel_);
     Add(*this, "H:|[keySublabel]", {{"keySublabel", keySublabel_}});
@@ -145,7 +149,7 @@ void InfoGridLabelsView::buildKeyValue(const std::string& key, const std::string
   valLabel_->setFont(ui::Font::systemFontOfSize(fontSize));
   valLabel_->setNumberOfLines(type == kTypeWebAddress ? 1 : 0);
   if (type == kTypeNumberWithUnit) {
-    valLabel_->setAttributedText(DAVived::attStringForNumUnitStringPointSizeDarkContent(value, fontSize, true));
+    valLabel_->setAttributedText(attStringForNumUnitStringPointSizeDarkContent(value, fontSize, true));
   } else {
     valLabel_->setText(value);
   }
@@ -243,7 +247,7 @@ InfoGridLabelsView::Action EditableNameInfoGridTableViewCell::actionForItem(cons
         const std::string text = type == kTypeCopyable ? value : ns::format("%@\n%@", cell->textLabel()->text(), value);
         ui::Pasteboard::generalPasteboard()->setString(text);
         // So that the application's own pasteboard check does not offer it back.
-        SettingsManager::sharedManager()->setLastPasteboardText(text);
+        RememberPasteboardText(text);
         PresentLocalizedMessage(text, "Pasteboard.Copied");
       };
     }

@@ -13,4 +13,5 @@
 using LocalizedMessagePresenter = std::function<void(const std::string& message, const std::string& title)>;
 // An empty presenter uninstalls it.
 void SetLocalizedMessagePresenter(LocalizedMessagePresenter presenter);
+bool LocalizedMessagePresenterInstalled();
 void PresentLocalizedMessage(const std::string& message, const std::string& title = {});

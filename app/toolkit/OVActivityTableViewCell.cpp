@@ -44,6 +44,8 @@ std::shared_ptr<ui::Button> ArrowButton(const char* name, ui::EdgeInsets insets)
 
 void SetActivityRowServices(ActivityRowServices services) { Services() = std::move(services); }
 
+const ActivityRowServices& InstalledActivityRowServices() { return Services(); }
+
 std::shared_ptr<OVActivityTableViewCell> OVActivityTableViewCell::create(const std::string& reuseIdentifier) {
   return make<OVActivityTableViewCell>(ui::TableViewCellStyle::Default, reuseIdentifier);
 }
@@ -110,12 +112,19 @@ void OVActivityTableViewCell::initialize() {
 }
 
 void OVActivityTableViewCell::updateActivity(const std::string& name) {
+  const bool configurable = Services().activityHasOptions && Services().activityHasOptions();
   ui::AttributedString title(LocalizedString(name), {ui::Font::boldSystemFontOfSize(20), ui::Color::whiteColor()});
-  title.appendString("\n" + LocalizedString("Activities.ConfigureHint"),
-                     {ui::Font::boldSystemFontOfSize(10), ovTintColorOffwhite()});
+  if (configurable) {
+    title.appendString("\n" + LocalizedString("Activities.ConfigureHint"),
+                       {ui::Font::boldSystemFontOfSize(10), ovTintColorOffwhite()});
+  }
   activityButton_->setAttributedTitle(title, ui::ControlStateNormal);
   activityButton_->titleLabel()->setTextAlignment(ui::TextAlignment::Center);
+  // An activity without options has no screen to offer: its name is only a name.
+  activityButton_->setUserInteractionEnabled(configurable);
 }
+
+void OVActivityTableViewCell::refresh() { updateActivity(SettingsManager::sharedManager()->activeActivity()); }
 
 void OVActivityTableViewCell::addButton(std::shared_ptr<ui::View> button) {
   button->setTranslatesAutoresizingMaskIntoConstraints(false);

@@ -28,17 +28,24 @@ struct ActivityRowServices {
   // Rebuilds the map's datasets for the active activity.
   std::function<void()> loadDatasets;
   std::function<void()> presentActivityViewController;
+  // Whether the active activity has options a user can set; without any the row offers
+  // no screen to configure them.
+  std::function<bool()> activityHasOptions;
 };
 // Empty members uninstall.
 void SetActivityRowServices(ActivityRowServices services);
+const ActivityRowServices& InstalledActivityRowServices();
 
 class OVActivityTableViewCell : public OVTableViewCell {
  public:
   static std::shared_ptr<OVActivityTableViewCell> create(const std::string& reuseIdentifier);
   std::string className() const override { return "OVActivityTableViewCell"; }
 
-  // The localized name over the localized "Activities.ConfigureHint".
+  // The localized name, over the localized "Activities.ConfigureHint" when the activity
+  // has options: only then does a tap on the name open them.
   void updateActivity(const std::string& name);
+  // Shows the active activity anew, after its datasets were loaded again.
+  void refresh();
   void addButton(std::shared_ptr<ui::View> button);
 
   // The arrows' actions. An active activity the manifest does not list counts as its

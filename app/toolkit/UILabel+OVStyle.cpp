@@ -1,6 +1,6 @@
 #include "app/toolkit/UILabel+OVStyle.h"
 
-#include "app/base/DAVived.h"
+#include "app/toolkit/AttributedUnitText.h"
 #include "app/toolkit/UIColor+OVColors.h"
 #include "platform/ui/Font.h"
 
@@ -8,8 +8,7 @@ namespace {
 
 void SetUnitText(ui::Label& label, const std::string& text, bool dark) {
   label.setText("");
-  label.setAttributedText(
-      DAVived::attStringForNumUnitStringPointSizeDarkContent(text, label.font()->pointSize(), dark));
+  label.setAttributedText(attStringForNumUnitStringPointSizeDarkContent(text, label.font()->pointSize(), dark));
 }
 
 }  // namespace

@@ -1,9 +1,12 @@
 #include "platform/launcher/ApplicationMain.h"
 
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <cctype>
 #include <chrono>
 #include <cmath>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -22,6 +25,7 @@
 #include "platform/launcher/DeviceOptions.h"
 #include "platform/launcher/FrameCompletion.h"
 #include "platform/launcher/HomeClaim.h"
+#include "platform/launcher/TerminationSignals.h"
 #include "platform/launcher/TouchInjector.h"
 #include "platform/ns/Clock.h"
 #include "platform/ns/Locale.h"
@@ -78,14 +82,28 @@ const char kUsageHead[] =
     "  --screen WxH@SCALE  the screen in points and its scale, e.g. 390x844@3\n"
     "  --locale ID         the device's locale, e.g. de_DE\n"
     "  --run-for SECONDS   quit after this much time\n"
-    "  --screenshot PNG    draw the key window to this file at exit\n"
-    "  --commands FILE|-   scripted input, a command a line (tap, long-press, drag, pinch,\n"
-    "                      key, type, tap-text, long-press-text, wait-text, back, open,\n"
-    "                      wait, wait-idle, background, foreground, memory-warning,\n"
-    "                      screenshot, quit)\n"
+    "  --screenshot PNG    draw the key window to this file at exit\n";
+const char kUsageWindow[] =
     "  --window            run in a desktop window, mouse and keys as touches and presses\n"
     "  --window-zoom Z     window pixels per point (default 1)\n";
 const char kUsageHelp[] = "  --help              show this text\n";
+
+// The --commands option with every verb a script takes, wrapped under its description.
+std::string CommandsUsage() {
+  constexpr size_t kIndent = 22, kWidth = 88;
+  std::string usage = "  --commands FILE|-   scripted input, a command a line:\n";
+  std::string line(kIndent, ' ');
+  const std::vector<std::string> verbs = commandVerbs();
+  for (size_t i = 0; i < verbs.size(); ++i) {
+    const std::string word = verbs[i] + (i + 1 < verbs.size() ? ", " : "\n");
+    if (line.size() + word.size() > kWidth && line.size() > kIndent) {
+      usage += line.substr(0, line.find_last_not_of(' ') + 1) + "\n";
+      line.assign(kIndent, ' ');
+    }
+    line += word;
+  }
+  return usage + line;
+}
 
 void PrintUsage(FILE* stream, const std::string& program) {
   std::string programUsage;
@@ -94,6 +112,8 @@ void PrintUsage(FILE* stream, const std::string& program) {
     programUsage = TheRegistry().programUsage;
   }
   std::fprintf(stream, kUsageHead, program.c_str());
+  std::fputs(CommandsUsage().c_str(), stream);
+  std::fputs(kUsageWindow, stream);
   std::fputs(programUsage.c_str(), stream);
   std::fputs(kUsageHelp, stream);
 }
@@ -433,6 +453,9 @@ int ApplicationMain(int argc, char** argv, const char* applicationClassName, con
     std::fprintf(stderr, "%s: no resources folder at %s\n", program.c_str(), arguments.resources.c_str());
     return 1;
   }
+  // Like a phone's sandbox, what the application makes is its user's alone: folders 0700,
+  // files 0600 (LevelDB's and the libraries' too), whatever the shell's umask.
+  ::umask(077);
   const std::string home = arguments.home.empty() ? ns::Sandbox::defaultHome() : arguments.home;
   if (!ns::Sandbox::setHome(home)) {
     std::fprintf(stderr, "%s: cannot create the sandbox in %s\n", program.c_str(), home.c_str());
@@ -499,6 +522,13 @@ int ApplicationMain(int argc, char** argv, const char* applicationClassName, con
     }
   }
 
+  // A termination signal ends the run as a quit does, in every mode: the application
+  // saves, then the run loop stops.
+  TerminationSignals signals([program](int number) {
+    std::fprintf(stderr, "%s: %s: saving and ending\n", program.c_str(), number == SIGINT ? "SIGINT" : "SIGTERM");
+    if (auto application = Application::sharedApplication()) application->terminate();
+  });
+
   setFrameCompleteCheck(nullptr);  // the application installs its own
   std::shared_ptr<Application> application = makeApplication();
   std::shared_ptr<ApplicationDelegate> delegate = application ? makeDelegate() : nullptr;
@@ -542,6 +572,7 @@ int ApplicationMain(int argc, char** argv, const char* applicationClassName, con
   while (!application->isTerminating()) ns::RunLoop::main().run();
   if (deadline) deadline->invalidate();
   int status = (target && target->failed()) || *incomplete ? 1 : 0;
+  if (const int caught = TerminationSignals::received()) status = 128 + caught;
   const bool shot = arguments.screenshot.empty() ||
                     (host ? host->writeScreenshot(arguments.screenshot) : WriteScreenshot(arguments.screenshot));
   if (!shot) {

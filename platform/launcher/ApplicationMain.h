@@ -6,7 +6,8 @@
 //
 // Exit status: 0 after a run (or a hand-over to the run already on the home), 2 for a usage error (usage text on
 // stderr), 1 when a class is not registered, the sandbox cannot be created, or a screenshot (--screenshot or a
-// script's) cannot be written (one line on stderr each).
+// script's) cannot be written (one line on stderr each), 128 + the signal's number when SIGTERM or SIGINT ended
+// the run (the application saved first; one line on stderr).
 //
 // A class registers itself before main runs, from a file that the executable links in
 // directly (a static library would drop an otherwise unreferenced object file):

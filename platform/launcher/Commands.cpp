@@ -8,6 +8,7 @@
 #include <fstream>
 #include <functional>
 #include <iterator>
+#include <limits>
 #include <map>
 #include <sstream>
 
@@ -60,6 +61,11 @@ const std::map<std::string, Syntax>& Verbs() {
       {"open", {Command::Verb::Open, 0, 0, true, true}},
       {"wait-idle", {Command::Verb::WaitIdle, 0, 0, false}},
       {"memory", {Command::Verb::Memory, 0, 0, true}},
+      {"two-finger-long-press", {Command::Verb::TwoFingerLongPress, 2, 1, false}},
+      {"press-drag", {Command::Verb::PressDrag, 4, 2, false}},
+      {"two-finger-swipe", {Command::Verb::TwoFingerSwipe, 4, 1, false}},
+      {"wait-order", {Command::Verb::WaitOrder, 0, 0, true, true}},
+      {"wait-gone", {Command::Verb::WaitGone, 0, 0, true, true}},
   };
   return verbs;
 }
@@ -127,6 +133,21 @@ bool ShowsText(const View& view, const std::string& text) {
   if (auto field = dynamic_cast<const TextField*>(&view))
     return ReadsAs(field->text(), text) || (field->text().empty() && ReadsAs(field->placeholder(), text));
   return false;
+}
+
+// The texts of a wait-order line, trimmed, in their order.
+std::vector<std::string> OrderTexts(const std::string& line) {
+  std::vector<std::string> texts;
+  size_t start = 0;
+  for (;;) {
+    const size_t bar = line.find('|', start);
+    std::string part = line.substr(start, bar == std::string::npos ? std::string::npos : bar - start);
+    const size_t first = part.find_first_not_of(" \t");
+    const size_t last = part.find_last_not_of(" \t");
+    texts.push_back(first == std::string::npos ? std::string() : part.substr(first, last - first + 1));
+    if (bar == std::string::npos) return texts;
+    start = bar + 1;
+  }
 }
 
 // Front to back: the subviews last added first, each before its superview.
@@ -221,14 +242,22 @@ struct Step {
   std::function<bool(CommandTarget&, double timestamp)> action;
   double at = 0;
   Gate gate = Gate::None;
-  std::function<bool()> condition;  // Gate::Condition
-  std::string timeout;              // what a condition that never held means
-  bool failsOnTimeout = false;      // and whether the script stops for it
+  std::function<bool()> condition{};  // Gate::Condition
+  std::string timeout{};              // what a condition that never held means
+  bool failsOnTimeout = false;        // and whether the script stops for it
 };
 
 constexpr int kGestureSteps = 10;
 constexpr double kTapSeconds = 0.05;
 constexpr double kLongPressSeconds = 0.8;
+constexpr double kMoveSeconds = 0.3;
+constexpr double kSwipeSeconds = 0.2;
+// Points between the fingers of the two-finger verbs, side by side about their point.
+constexpr double kFingerSpan = 100;
+
+std::vector<Point> TwoFingers(Point center) {
+  return {{center.x - kFingerSpan / 2, center.y}, {center.x + kFingerSpan / 2, center.y}};
+}
 
 void AddTouches(std::vector<Step>& steps, TouchPhase phase, std::vector<Point> points, double at) {
   steps.push_back({[phase, points](CommandTarget& target, double timestamp) {
@@ -238,10 +267,38 @@ void AddTouches(std::vector<Step>& steps, TouchPhase phase, std::vector<Point> p
                    at});
 }
 
-void AddHold(std::vector<Step>& steps, Point point, double& t, double seconds) {
-  AddTouches(steps, TouchPhase::Began, {point}, t);
+void AddHold(std::vector<Step>& steps, std::vector<Point> points, double& t, double seconds) {
+  AddTouches(steps, TouchPhase::Began, points, t);
   t += seconds;
-  AddTouches(steps, TouchPhase::Ended, {point}, t);
+  AddTouches(steps, TouchPhase::Ended, points, t);
+}
+
+// Fingers down where `at(0)` puts them, held still for `hold`, moved in even steps to
+// `at(1)` over `seconds` without lifting, then lifted there.
+void AddMove(std::vector<Step>& steps, const std::function<std::vector<Point>(double)>& at, double& t, double seconds,
+             double hold = 0) {
+  AddTouches(steps, TouchPhase::Began, at(0), t);
+  const double start = t + hold;
+  for (int i = 1; i <= kGestureSteps; ++i) {
+    const double f = static_cast<double>(i) / kGestureSteps;
+    AddTouches(steps, TouchPhase::Moved, at(f), start + seconds * f);
+  }
+  t = start + seconds;
+  AddTouches(steps, TouchPhase::Ended, at(1), t);
+}
+
+// A point on the way from (n[i], n[i+1]) to (n[i+2], n[i+3]).
+Point Along(const std::vector<double>& n, double f) {
+  return {n[0] + (n[2] - n[0]) * f, n[1] + (n[3] - n[1]) * f};
+}
+
+// A wait that passes once `condition` holds, and stops the script when it never does.
+void AddCondition(std::vector<Step>& steps, std::function<bool()> condition, std::string timeout, double t) {
+  Step wait{[](CommandTarget&, double) { return true; }, t, Gate::Condition};
+  wait.condition = std::move(condition);
+  wait.timeout = std::move(timeout);
+  wait.failsOnTimeout = true;
+  steps.push_back(std::move(wait));
 }
 
 // Where a tap-text found its text: a place to touch, or a bar item to press.
@@ -259,11 +316,9 @@ struct Found {
 // long, or the item pressed.
 void AddTextSteps(std::vector<Step>& steps, const std::string& text, std::optional<double> hold, double& t) {
   auto found = std::make_shared<Found>();
-  Step wait{[](CommandTarget&, double) { return true; }, t, Gate::Condition};
-  wait.condition = [found, text, toTouch = hold.has_value()] { return found->look(text, toTouch); };
-  wait.timeout = "no view shows \"" + text + "\"";
-  wait.failsOnTimeout = true;
-  steps.push_back(std::move(wait));
+  AddCondition(
+      steps, [found, text, toTouch = hold.has_value()] { return found->look(text, toTouch); },
+      "no view shows \"" + text + "\"", t);
   if (!hold) return;
   steps.push_back({[found](CommandTarget& target, double timestamp) {
                      if (found->item) {
@@ -304,36 +359,36 @@ std::vector<Step> Expand(const std::vector<Command>& commands) {
         t += n[0];
         break;
       case Command::Verb::Tap:
-        AddHold(steps, {n[0], n[1]}, t, kTapSeconds);
+        AddHold(steps, {{n[0], n[1]}}, t, kTapSeconds);
         break;
       case Command::Verb::LongPress:
-        AddHold(steps, {n[0], n[1]}, t, n.size() > 2 ? n[2] : kLongPressSeconds);
+        AddHold(steps, {{n[0], n[1]}}, t, n.size() > 2 ? n[2] : kLongPressSeconds);
         break;
-      case Command::Verb::Drag: {
-        const double seconds = n.size() > 4 ? n[4] : 0.3;
-        const double start = t;
-        AddTouches(steps, TouchPhase::Began, {{n[0], n[1]}}, start);
-        for (int i = 1; i <= kGestureSteps; ++i) {
-          const double f = static_cast<double>(i) / kGestureSteps;
-          const Point p{n[0] + (n[2] - n[0]) * f, n[1] + (n[3] - n[1]) * f};
-          AddTouches(steps, TouchPhase::Moved, {p}, start + seconds * f);
-        }
-        t = start + seconds;
-        AddTouches(steps, TouchPhase::Ended, {{n[2], n[3]}}, t);
+      case Command::Verb::TwoFingerLongPress:
+        AddHold(steps, TwoFingers({n[0], n[1]}), t, n.size() > 2 ? n[2] : kLongPressSeconds);
         break;
-      }
+      case Command::Verb::Drag:
+        AddMove(
+            steps, [n](double f) { return std::vector<Point>{Along(n, f)}; }, t, n.size() > 4 ? n[4] : kMoveSeconds);
+        break;
+      case Command::Verb::PressDrag:
+        AddMove(
+            steps, [n](double f) { return std::vector<Point>{Along(n, f)}; }, t, n.size() > 5 ? n[5] : kMoveSeconds,
+            n.size() > 4 ? n[4] : kLongPressSeconds);
+        break;
+      case Command::Verb::TwoFingerSwipe:
+        AddMove(
+            steps, [n](double f) { return TwoFingers(Along(n, f)); }, t, n.size() > 4 ? n[4] : kSwipeSeconds);
+        break;
       case Command::Verb::Pinch: {
-        const double seconds = n.size() > 3 ? n[3] : 0.3;
         const double from = 200, to = 200 * n[2];
-        const double start = t;
-        auto fingers = [&](double d) { return std::vector<Point>{{n[0] - d / 2, n[1]}, {n[0] + d / 2, n[1]}}; };
-        AddTouches(steps, TouchPhase::Began, fingers(from), start);
-        for (int i = 1; i <= kGestureSteps; ++i) {
-          const double f = static_cast<double>(i) / kGestureSteps;
-          AddTouches(steps, TouchPhase::Moved, fingers(from + (to - from) * f), start + seconds * f);
-        }
-        t = start + seconds;
-        AddTouches(steps, TouchPhase::Ended, fingers(to), t);
+        AddMove(
+            steps,
+            [n, from, to](double f) {
+              const double d = from + (to - from) * f;
+              return std::vector<Point>{{n[0] - d / 2, n[1]}, {n[0] + d / 2, n[1]}};
+            },
+            t, n.size() > 3 ? n[3] : kMoveSeconds);
         break;
       }
       case Command::Verb::Key:
@@ -359,6 +414,16 @@ std::vector<Step> Expand(const std::vector<Command>& commands) {
         break;
       case Command::Verb::WaitText:
         AddTextSteps(steps, command.text, std::nullopt, t);
+        break;
+      case Command::Verb::WaitOrder:
+        AddCondition(
+            steps, [texts = OrderTexts(command.text)] { return textsShownInOrder(texts); },
+            "the texts never showed from top to bottom as " + command.text, t);
+        break;
+      case Command::Verb::WaitGone:
+        AddCondition(
+            steps, [text = command.text] { return !pointShowingText(text, false) && !BarItemShowing(text); },
+            "\"" + command.text + "\" was still shown", t);
         break;
       case Command::Verb::WaitIdle: {
         auto quietLooks = std::make_shared<int>(0);
@@ -513,6 +578,11 @@ std::optional<std::vector<Command>> parseCommands(const std::string& script, std
       const size_t last = text.find_last_not_of(" \t\r");
       if (first == std::string::npos) return fail(verb + " needs a text");
       command.text = text.substr(first, last - first + 1);
+      if (command.verb == Command::Verb::WaitOrder) {
+        const std::vector<std::string> texts = OrderTexts(command.text);
+        if (texts.size() < 2 || std::find(texts.begin(), texts.end(), "") != texts.end())
+          return fail("wait-order needs two texts or more, a bar between each two");
+      }
     } else if (syntax.text) {
       if (rest.size() != 1) return fail(verb + " takes one word");
       command.text = rest[0];
@@ -526,11 +596,10 @@ std::optional<std::vector<Command>> parseCommands(const std::string& script, std
         if (!value) return fail("\"" + word + "\" is not a number");
         command.numbers.push_back(*value);
       }
-      const bool timed = command.verb == Command::Verb::Wait ||
-                         (command.verb == Command::Verb::LongPress && command.numbers.size() > 2) ||
-                         (command.verb == Command::Verb::Drag && command.numbers.size() > 4) ||
-                         (command.verb == Command::Verb::Pinch && command.numbers.size() > 3);
-      if (timed && command.numbers.back() < 0) return fail("a time cannot be negative");
+      // The numbers after the required ones are times, as is a wait's.
+      const size_t firstTime = command.verb == Command::Verb::Wait ? 0 : syntax.required;
+      for (size_t i = firstTime; i < command.numbers.size(); ++i)
+        if (command.numbers[i] < 0) return fail("a time cannot be negative");
       if (command.verb == Command::Verb::Pinch && command.numbers[2] <= 0) return fail("a scale must be positive");
     }
     commands.push_back(std::move(command));
@@ -553,20 +622,53 @@ std::optional<long> residentKilobytes(const std::string& status) {
 
 void CommandTarget::fail(const std::string& message) { std::fprintf(stderr, "%s\n", message.c_str()); }
 
-std::optional<Point> pointShowingText(const std::string& text, bool toTouch) {
+namespace {
+
+// The middles (window points) of the views in sight that show the text, front to back.
+// With `toTouch` only those a finger there reaches, and the controls first: a button
+// reads as its label does, and it is the button a tap means.
+std::vector<Point> MiddlesShowingText(const std::string& text, bool toTouch, bool first) {
+  std::vector<Point> controls, others;
   Window* window = Window::keyWindow();
-  if (!window) return std::nullopt;
-  std::optional<Point> found;
+  if (!window) return {};
   FrontToBack(RootOf(*window), [&](const std::shared_ptr<View>& view) {
     if (!ShowsText(*view, text) || !Shows(*view)) return false;
     const Rect b = view->bounds();
     const Point middle =
         view->convertPointToView({b.origin.x + b.size.width / 2, b.origin.y + b.size.height / 2}, nullptr);
     if (toTouch ? !Reaches(*window, *view, middle) : !RectContainsPoint(window->bounds(), middle)) return false;
-    found = middle;
-    return true;
+    (toTouch && dynamic_cast<const Control*>(view.get()) ? controls : others).push_back(middle);
+    return first && !controls.empty();
   });
-  return found;
+  controls.insert(controls.end(), others.begin(), others.end());
+  return controls;
+}
+
+}  // namespace
+
+std::optional<Point> pointShowingText(const std::string& text, bool toTouch) {
+  const std::vector<Point> middles = MiddlesShowingText(text, toTouch, true);
+  if (middles.empty()) return std::nullopt;
+  return middles.front();
+}
+
+bool textsShownInOrder(const std::vector<std::string>& texts) {
+  // Each text shown below the one before it: the highest such view of each in turn.
+  double above = -std::numeric_limits<double>::infinity();
+  for (const std::string& text : texts) {
+    std::optional<double> next;
+    for (const Point& middle : MiddlesShowingText(text, false, false))
+      if (middle.y > above && (!next || middle.y < *next)) next = middle.y;
+    if (!next) return false;
+    above = *next;
+  }
+  return true;
+}
+
+std::vector<std::string> commandVerbs() {
+  std::vector<std::string> verbs;
+  for (const auto& [verb, syntax] : Verbs()) verbs.push_back(verb);
+  return verbs;
 }
 
 void runCommands(const std::vector<Command>& commands, std::weak_ptr<CommandTarget> target) {

@@ -16,12 +16,28 @@
 //   key NAME                      a key press: its text ("a", "+") or a name such as
 //                                 UpArrow, Return, Backspace, Escape, Space
 //   long-press X Y [SECONDS]      one finger held still (default 0.8 s), then lifted
+//   two-finger-long-press X Y [SECONDS]
+//                                 two fingers 100 points apart side by side about X Y,
+//                                 held still (default 0.8 s), then lifted
+//   press-drag X1 Y1 X2 Y2 [HOLD] [SECONDS]
+//                                 one finger down at X1 Y1 held still for HOLD (default
+//                                 0.8 s), then moved without lifting to X2 Y2 in 10 even
+//                                 steps (default 0.3 s), then lifted: a pin dragged after
+//                                 its long press, a row moved by its reorder control
+//   two-finger-swipe X1 Y1 X2 Y2 [SECONDS]
+//                                 two fingers 100 points apart side by side, moved
+//                                 together from about X1 Y1 to about X2 Y2 in 10 steps
+//                                 (default 0.2 s)
 //   tap-text LABEL                a tap on the middle of the front-most view showing the
 //                                 text (a label, a button's title, a field's text or
-//                                 placeholder), or a press of the bar button item of that
+//                                 placeholder; a control before a label of the same
+//                                 text), or a press of the bar button item of that
 //                                 title on a navigation bar or toolbar in sight
 //   long-press-text LABEL         a long press (0.8 s) on the middle of such a view
 //   wait-text LABEL               until such a view or item shows
+//   wait-order LABEL|LABEL...     until views show these texts from top to bottom in this
+//                                 order (each one lower on the screen than the one before)
+//   wait-gone LABEL               until no view or item in sight shows the text
 //   type TEXT                     the text's characters as key presses, one at a time
 //   back                          the top screen goes: the front navigation stack pops,
 //                                 else the screen presented on top is dismissed
@@ -36,14 +52,15 @@
 //                                 line, for measuring growth over repeated rounds
 //   quit                          the application terminates
 //
-// LABEL, TEXT and URL_OR_FILE are the rest of the line, spaces and all. A LABEL matches
-// a text as it reads: a narrow space (a hair space between a number and its unit) reads
-// as a space and a run of spaces as one, so "Speed: 5.4 km/h" names what a reader sees. The waits of
-// tap-text, wait-text and wait-idle last as long as the machine needs (up to
+// LABEL, TEXT and URL_OR_FILE are the rest of the line, spaces and all (a wait-order line
+// is cut at its bars). A LABEL matches a text as it reads: a narrow space (a hair space
+// between a number and its unit) reads as a space and a run of spaces as one, so
+// "Speed: 5.4 km/h" names what a reader sees. The waits of tap-text, wait-text,
+// wait-order, wait-gone and wait-idle last as long as the machine needs (up to
 // kSettlePatience seconds); the steps after them keep their times from where the wait
 // ended, so a gesture after a wait is the same gesture on any machine. A text that never
-// shows, or nothing to go back from, fails the script: the message goes to stderr and
-// the application terminates.
+// shows (or never goes, or never stands in its order), or nothing to go back from, fails
+// the script: the message goes to stderr and the application terminates.
 //
 // Thread safety: main thread only.
 #pragma once
@@ -79,7 +96,12 @@ struct Command {
     Back,
     Open,
     WaitIdle,
-    Memory
+    Memory,
+    TwoFingerLongPress,
+    PressDrag,
+    TwoFingerSwipe,
+    WaitOrder,
+    WaitGone
   };
   Verb verb = Verb::Wait;
   std::vector<double> numbers;  // the verb's numbers in their order
@@ -105,13 +127,21 @@ class CommandTarget {
 // nothing when the text has no such line.
 std::optional<long> residentKilobytes(const std::string& status);
 
-// The longest a script waits for a text to show or for the application to settle.
-inline constexpr double kSettlePatience = 60;
+// The longest a script waits for a text to show or for the application to settle:
+// minutes, for a machine with every core busy.
+inline constexpr double kSettlePatience = 300;
 
 // Where the front-most view showing `text` can be tapped, in window points, or nothing
 // when no such view is in sight in the key window. Unless `toTouch`, a view counts while
 // something a finger would hit lies over it (a label under its panel's clear button).
 std::optional<Point> pointShowingText(const std::string& text, bool toTouch = true);
+
+// Whether views in sight in the key window show the texts from top to bottom in this
+// order: for each text a view lower than the one found for the text before it.
+bool textsShownInOrder(const std::vector<std::string>& texts);
+
+// Every verb a script may use, in alphabetical order.
+std::vector<std::string> commandVerbs();
 
 // Starts running commands against target; each step is scheduled on the main queue, so
 // the run loop keeps serving timers, the display link and drawing in between. The run

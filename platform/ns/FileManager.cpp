@@ -93,7 +93,19 @@ bool FileManager::copyItemAtPath(const std::string& from, const std::string& to,
     fs::remove_all(to, ignored);
     return Fail(error, from, ec.message());
   }
+  makePrivate(to);
   return true;
+}
+
+void FileManager::makePrivate(const std::string& path) {
+  constexpr fs::perms kShared = fs::perms::group_all | fs::perms::others_all;
+  std::error_code ec;
+  auto strip = [&](const fs::path& item) {
+    if (!fs::is_symlink(item, ec)) fs::permissions(item, kShared, fs::perm_options::remove, ec);
+  };
+  strip(path);
+  if (!fs::is_directory(fs::symlink_status(path, ec))) return;
+  for (fs::recursive_directory_iterator it(path, ec), end; !ec && it != end; it.increment(ec)) strip(it->path());
 }
 
 std::optional<std::vector<std::string>> FileManager::contentsOfDirectoryAtPath(const std::string& path,

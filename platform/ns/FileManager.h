@@ -46,9 +46,13 @@ class FileManager {
   static std::optional<std::string> contentsAtPath(const std::string& path, std::string* error = nullptr);
   // Writes to a temporary file in the same folder, flushes it to the disk and renames it
   // over the path, so a reader sees the old or the new contents, never a part. The file
-  // gets the permission bits given (0600 for what only the user may read).
+  // gets the permission bits given; what the application keeps is its user's alone.
   static bool writeFileAtomically(const std::string& path, std::string_view bytes, std::string* error = nullptr,
-                                  unsigned permissions = 0644);
+                                  unsigned permissions = 0600);
+  // Takes the permissions of the group and of others off the item and, for a folder,
+  // off everything below it (links are not followed): a copy keeps the modes of what it
+  // copied, which the process's umask does not touch.
+  static void makePrivate(const std::string& path);
 };
 
 }  // namespace ns

@@ -16,11 +16,15 @@ std::string Join(const std::string& base, const char* name) { return (std::files
 }  // namespace
 
 bool Sandbox::setHome(const std::string& path) {
+  namespace fs = std::filesystem;
   std::error_code ec;
   for (const char* sub : {"Library/Caches", "Library/Preferences", "Documents", "tmp"}) {
-    std::filesystem::create_directories(std::filesystem::path(path) / sub, ec);
+    fs::create_directories(fs::path(path) / sub, ec);
     if (ec) return false;
   }
+  // The user's alone whatever the umask, also a home made by an older version.
+  for (const char* folder : {"", "Library", "Library/Caches", "Library/Preferences", "Documents", "tmp"})
+    fs::permissions(fs::path(path) / folder, fs::perms::owner_all, fs::perm_options::replace, ec);
   std::lock_guard lock(g_mutex);
   g_home = std::filesystem::absolute(path, ec).lexically_normal().string();
   if (ec) g_home = path;

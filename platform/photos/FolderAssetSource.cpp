@@ -162,7 +162,8 @@ std::vector<AssetCollection> FolderAssetSource::fetchAlbumsWithTitle(const std::
 
 AlbumChangeResult FolderAssetSource::performAlbumChange(const AlbumChangeRequest& change) {
   const std::string album = change.albumIdentifier.empty() ? change.albumTitle : change.albumIdentifier;
-  const std::string folder = pathOf(album);
+  // Without an album a new picture goes into the library's own folder.
+  const std::string folder = album.empty() ? root_ : pathOf(album);
   if (folder.empty() || album.find('/') != std::string::npos) return {false, "No such album: " + album, {}};
   std::error_code error;
   fs::create_directories(folder, error);
@@ -176,8 +177,10 @@ AlbumChangeResult FolderAssetSource::performAlbumChange(const AlbumChangeRequest
       if (!fs::exists(file, error)) break;
     }
     if (!change.newImage->writePNG(file.string())) return {false, "The picture cannot be written.", {}};
-    result.createdAssetIdentifier = album + "/" + file.filename().string();
+    result.createdAssetIdentifier = (fs::path(album) / file.filename()).string();
   }
+  // Every picture is in the library already.
+  if (album.empty()) return result;
   for (const std::string& identifier : change.assetsToAdd) {
     const std::string source = pathOf(identifier);
     if (source.empty() || !fs::is_regular_file(source, error)) return {false, "No such picture: " + identifier, {}};

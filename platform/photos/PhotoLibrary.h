@@ -80,7 +80,8 @@ struct AssetCollection {
 
 // One change of the library, applied whole or not at all: the album it edits (or, with
 // no identifier, a new album of the title), a new asset made from an image and the assets
-// added to the album, the new one included.
+// added to the album, the new one included. With neither identifier nor title the new
+// asset is only added to the library.
 struct AlbumChangeRequest {
   std::string albumIdentifier;
   std::string albumTitle;

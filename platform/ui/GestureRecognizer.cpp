@@ -454,6 +454,9 @@ void SwipeGestureRecognizer::touchesBegan(const std::vector<Touch*>&) {
     return;
   }
   startTime_ = ns::Clock::current()->now();
+  // The fingers move together: the swipe is the way their middle goes, whatever their
+  // spread.
+  startCentroid_ = Centroid(activeTouches());
 }
 
 void SwipeGestureRecognizer::touchesMoved(const std::vector<Touch*>&) {
@@ -462,8 +465,8 @@ void SwipeGestureRecognizer::touchesMoved(const std::vector<Touch*>&) {
     setState(GestureRecognizerState::Failed);
     return;
   }
-  const Point start = startLocationInView(nullptr), now = locationInView(nullptr);
-  const double dx = now.x - start.x, dy = now.y - start.y;
+  const Point now = Centroid(activeTouches());
+  const double dx = now.x - startCentroid_.x, dy = now.y - startCentroid_.y;
   const double along = std::max(std::fabs(dx), std::fabs(dy));
   if (along < kMinimumDistance) return;
   uint32_t moved = 0;

@@ -289,6 +289,7 @@ class SwipeGestureRecognizer : public GestureRecognizer {
   uint32_t direction_ = SwipeGestureRecognizerDirectionRight;
   int touchesRequired_ = 1;
   double startTime_ = 0;
+  Point startCentroid_;  // window coordinates
 };
 
 // Two touches: scale is the distance between them over the distance when they came down.

@@ -25,6 +25,8 @@ constexpr double kBarItemSpacing = 8;
 constexpr double kBarTitleGap = 8;
 constexpr double kBarItemFontSize = 17;
 constexpr double kBarTitleFontSize = 17;
+// A title too wide for the room between the items shrinks this far before it is cut.
+constexpr double kBarTitleMinimumScale = 0.8;
 // The back button: it starts nearer the edge than the items, its chevron standing in the
 // room left of its text.
 constexpr double kBackButtonMargin = 8;
@@ -261,10 +263,15 @@ class BarItemsLayer : public View {
     return nullptr;
   }
 
+  // How far the items of a navigation bar reach in from the left and from the right edge.
+  struct Reach {
+    double left = 0;
+    double right = 0;
+    bool operator==(const Reach&) const = default;
+  };
   // The items of a navigation bar: the left ones from the left edge, the right ones from
-  // the right edge inwards, in the middle of the bar's lowest bar height. Answers how far
-  // the items reach in from the wider side.
-  double layOutNavigationItems(NavigationBar& bar);
+  // the right edge inwards, in the middle of the bar's lowest bar height.
+  Reach layOutNavigationItems(NavigationBar& bar);
   // The items of a toolbar in a row from the left edge; flexible spaces share what the
   // other items leave of the width. The items stand in the top bar height; below that
   // is the safe area.
@@ -282,13 +289,14 @@ class BarItemsLayer : public View {
   // Puts the views of the items into the layer, removing those of items no longer shown.
   void show(ItemViews next);
   // The back button's view for the item below the top one, at the left edge; its text is
-  // that item's back title, or "Back" when that one would run into the bar's title.
+  // that item's back title, or "Back" when that one would run into the bar's title, or
+  // none (the chevron alone) when even that would.
   std::shared_ptr<View> backButton(NavigationBar& bar, const NavigationItem& below, const Appearance::Looks& looks);
 
   // Each shown item with its view; a view kept from one layout to the next stays the same
   // view, so that a button being touched keeps its touch.
   ItemViews shown_;
-  double reach_ = 0;
+  Reach reach_;
   // The item the back button presses; it asks the bar to go back.
   std::shared_ptr<BarButtonItem> back_;
 };
@@ -332,14 +340,15 @@ std::shared_ptr<View> BarItemsLayer::backButton(NavigationBar& bar, const Naviga
   std::string title = below.title();
   if (auto item = below.backBarButtonItem(); item && !item->title().empty()) title = item->title();
   // The bar's title keeps its full width in the middle; a back title that would reach into
-  // it gives way to the short word.
+  // it gives way to the short word, and that to the chevron alone.
   const double room = (bar.bounds().width() - TitleWidth(bar)) / 2 - kBarTitleGap - kBackButtonMargin;
   if (title.empty() || button->widthShowing(title) > room) title = kBackFallbackTitle;
+  if (button->widthShowing(title) > room) title.clear();
   button->show(*back_, &title);
   return button;
 }
 
-double BarItemsLayer::layOutNavigationItems(NavigationBar& bar) {
+BarItemsLayer::Reach BarItemsLayer::layOutNavigationItems(NavigationBar& bar) {
   const Appearance::Looks& looks = Appearance::shared().forView(bar);
   const Rect b = bar.bounds();
   const double middle = b.height() - kBarHeight / 2;
@@ -379,7 +388,7 @@ double BarItemsLayer::layOutNavigationItems(NavigationBar& bar) {
     }
   }
   show(std::move(next));
-  reach_ = std::max(left - kBarItemSpacing, b.width() - right - kBarItemSpacing);
+  reach_ = {std::max(0.0, left - kBarItemSpacing), std::max(0.0, b.width() - right - kBarItemSpacing)};
   return reach_;
 }
 
@@ -421,9 +430,9 @@ void BarItemsLayer::layOutToolbarItems(Toolbar& toolbar) {
 void BarItemsLayer::layoutSubviews() {
   std::shared_ptr<View> bar = superview();
   if (auto navigation = std::dynamic_pointer_cast<NavigationBar>(bar)) {
-    const double before = reach_;
+    const Reach before = reach_;
     // The title makes room for items that grew.
-    if (layOutNavigationItems(*navigation) != before) navigation->setNeedsLayout();
+    if (!(layOutNavigationItems(*navigation) == before)) navigation->setNeedsLayout();
   } else if (auto toolbar = std::dynamic_pointer_cast<Toolbar>(bar)) {
     layOutToolbarItems(*toolbar);
   }
@@ -466,6 +475,8 @@ void NavigationBar::initialize() {
   title_ = Label::create();
   title_->setFont(Font::boldSystemFontOfSize(kBarTitleFontSize));
   title_->setTextAlignment(TextAlignment::Center);
+  title_->setAdjustsFontSizeToFitWidth(true);
+  title_->setMinimumScaleFactor(kBarTitleMinimumScale);
   addSubview(title_);
 }
 
@@ -500,12 +511,22 @@ void NavigationBar::layoutSubviews() {
   const Appearance::Looks& looks = Appearance::shared().forView(*this);
   if (auto color = looks.navigationBar.titleColor) title_->setTextColor(color);
   const Rect b = bounds();
-  const double reach = ItemsLayer(*this)->layOutNavigationItems(*this);
+  const auto reach = ItemsLayer(*this)->layOutNavigationItems(*this);
 
   // The title keeps the middle half of the bar unless the items reach into it; then it
-  // narrows, still centred, to clear the wider side.
-  const double inset = std::max(b.width() / 4, reach + kBarTitleGap);
-  title_->setFrame(RectMake(inset, b.height() - kBarHeight, std::max(0.0, b.width() - 2 * inset), kBarHeight));
+  // narrows, still centred, to clear the wider side. A title wider than that takes the
+  // room between the items, as near the middle as they let it stand.
+  const double inset = std::max(b.width() / 4, std::max(reach.left, reach.right) + kBarTitleGap);
+  double titleX = inset;
+  double titleWidth = std::max(0.0, b.width() - 2 * inset);
+  const double natural = TitleWidth(*this);
+  if (natural > titleWidth) {
+    const double from = reach.left + kBarTitleGap;
+    const double to = b.width() - reach.right - kBarTitleGap;
+    titleWidth = std::max(0.0, std::min(natural, to - from));
+    titleX = std::clamp((b.width() - titleWidth) / 2, from, std::max(from, to - titleWidth));
+  }
+  title_->setFrame(RectMake(titleX, b.height() - kBarHeight, titleWidth, kBarHeight));
   // The top item's title view, when it has one, stands in the middle instead of the title.
   std::shared_ptr<View> titleView = items_.empty() ? nullptr : items_.back()->titleView();
   if (shownTitleView_ && shownTitleView_ != titleView) shownTitleView_->removeFromSuperview();

@@ -1,7 +1,13 @@
-// The system's share sheet, document picker and image picker, as recording stand-ins:
-// each is a plain controller that the application presents; it keeps what it was given,
-// and a test (or the desktop window later) answers it as the user would, which calls the
-// application's handler or delegate.
+// The system's share sheet, document picker and image picker. Each is a controller that
+// the application presents; it keeps what it was given, and the user (or a test) answers
+// it, which calls the application's handler or delegate.
+//
+// The share sheet is a screen of its own: over the dimmed screen, a panel with a row per
+// activity it offers (its image and title) and a Cancel button below it; a tap beside the
+// panels cancels too. It offers the device's own activities that can take its items and
+// are not excluded (Mail hands a "mailto:" link to the device, Copy puts the text on the
+// general pasteboard, Save Image adds a picture to the photo library), then the
+// application's own that can perform with them.
 //
 // Thread safety: main thread only.
 #pragma once
@@ -78,6 +84,13 @@ class Activity {
   std::function<void(bool)> finished_;
 };
 
+// An activity as the sheet shows it.
+struct OfferedActivity {
+  std::string type;
+  std::string title;
+  std::shared_ptr<Image> image;
+};
+
 class ActivityViewController : public ViewController {
  public:
   // activityType is empty when the sheet was dismissed without choosing.
@@ -99,12 +112,18 @@ class ActivityViewController : public ViewController {
   void setExcludedActivityTypes(std::vector<std::string> types) { excluded_ = std::move(types); }
   void setCompletionWithItemsHandler(CompletionHandler handler) { handler_ = std::move(handler); }
 
-  // The user picks an activity (false when it is excluded, or an application activity
-  // that cannot take the items) or closes the sheet; the sheet is dismissed, then the
-  // handler runs. An application activity is prepared and performed first, and the
-  // sheet ends when it says it has finished.
-  bool performActivity(const std::string& activityType, bool completed = true);
+  // The rows of the sheet, in their order.
+  std::vector<OfferedActivity> offeredActivities() const;
+
+  // The user picks an activity (false when the sheet does not offer it) or closes the
+  // sheet. The sheet is dismissed; then the activity is performed (an application
+  // activity is prepared first) and the handler runs once it has finished. A sheet that
+  // goes any other way (the back gesture) counts as cancelled.
+  bool performActivity(const std::string& activityType);
   void cancel();
+
+  void loadView() override;
+  void viewDidDisappear(bool animated) override;
 
  protected:
   ActivityViewController(std::vector<ActivityItem> items, std::vector<std::shared_ptr<Activity>> activities)
@@ -112,12 +131,16 @@ class ActivityViewController : public ViewController {
   friend class ViewController;
 
  private:
-  void finish(std::string type, bool completed);
+  // Runs the device's own activity, then calls done with whether it was done and why not.
+  void performDeviceActivity(const std::string& type, std::function<void(bool, std::string)> done);
+  void finish(std::string type, bool completed, std::string error = {});
   std::vector<ActivityItem> items_;
   std::vector<std::shared_ptr<Activity>> activities_;
   std::map<std::string, std::string> values_;
   std::vector<std::string> excluded_;
   CompletionHandler handler_;
+  bool chosen_ = false;    // an activity was picked or the sheet was cancelled
+  bool finished_ = false;  // the handler has run
 };
 
 // ---- document picker

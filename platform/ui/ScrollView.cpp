@@ -17,13 +17,15 @@ void ScrollView::initialize() {
   View::initialize();
   setClipsToBounds(true);
   pan_ = PanGestureRecognizer::create(this, [this](GestureRecognizer&) { panned(); });
+  pan_->setShouldBegin([this](GestureRecognizer&) { return panShouldBegin(); });
+  addGestureRecognizer(pan_);
+}
+
+bool ScrollView::panShouldBegin() {
   // Content that cannot move leaves the drag to the views around, as a page inside a
   // paging scroll view needs.
-  pan_->setShouldBegin([this](GestureRecognizer&) {
-    const Point min = minimumContentOffset(), max = maximumContentOffset();
-    return max.x > min.x || max.y > min.y || (bounces_ && alwaysBounceVertical_);
-  });
-  addGestureRecognizer(pan_);
+  const Point min = minimumContentOffset(), max = maximumContentOffset();
+  return max.x > min.x || max.y > min.y || (bounces_ && alwaysBounceVertical_);
 }
 
 void ScrollView::setContentSize(Size size) { contentSize_ = size; }

@@ -92,6 +92,9 @@ class ScrollView : public View {
   void initialize() override;
   // Called when the offset changed; tables lay out the rows that came into view.
   virtual void didScroll();
+  // Whether a drag that has started may scroll; content that cannot move leaves it to
+  // the views around.
+  virtual bool panShouldBegin();
 
  private:
   void panned();

@@ -8,9 +8,11 @@
 #include "platform/ns/Format.h"
 #include "platform/ns/Log.h"
 #include "platform/ui/GestureRecognizer.h"
+#include "platform/ui/GraphicsContext.h"
 #include "platform/ui/Label.h"
 #include "platform/ui/Screen.h"
 #include "platform/ui/TableViewController.h"
+#include "platform/ui/TextLayout.h"
 
 namespace ui {
 
@@ -19,6 +21,92 @@ namespace {
 // Heights not known yet: not asked, or asked and waiting for the cell to measure it.
 constexpr double kNotAsked = -1;
 constexpr double kMeasure = -2;
+
+// The section index: its width at the right edge, the tallest line a title gets, and its
+// titles' size.
+constexpr double kIndexWidth = 20;
+constexpr double kIndexLineHeight = 14;
+constexpr double kIndexFontSize = 11;
+// A swipe released past this share of the delete button's width leaves it uncovered.
+constexpr double kSwipeOpenShare = 0.5;
+// A swipe may pull the row this much further than the button is wide.
+constexpr double kSwipeOvershoot = 1.5;
+
+// The section index: the titles down the right edge, centred; a touch or a drag scrolls
+// the table to the section of the title under the finger.
+class SectionIndexView : public View {
+ public:
+  static std::shared_ptr<SectionIndexView> create(TableView* table) {
+    auto view = make<SectionIndexView>();
+    view->table_ = table;
+    view->setOpaque(false);
+    return view;
+  }
+  std::string className() const override { return "TableViewIndex"; }
+  void setTitles(std::vector<std::string> titles) {
+    if (titles == titles_) return;
+    titles_ = std::move(titles);
+    setNeedsDisplay();
+  }
+  // The line each title takes and where the first begins.
+  double lineHeight() const {
+    return titles_.empty() ? 0 : std::min(kIndexLineHeight, bounds().height() / double(titles_.size()));
+  }
+  double top() const { return bounds().minY() + (bounds().height() - lineHeight() * double(titles_.size())) / 2; }
+  size_t titleAt(double y) const {
+    const double line = lineHeight();
+    if (titles_.empty() || line <= 0) return 0;
+    const double index = std::floor((y - top()) / line);
+    return size_t(std::clamp(index, 0.0, double(titles_.size() - 1)));
+  }
+
+  void drawRect(GraphicsContext& context, Rect) override {
+    const double line = lineHeight();
+    TextAttributes attributes;
+    attributes.font = Font::boldSystemFontOfSize(std::min(kIndexFontSize, line * 0.8));
+    attributes.foregroundColor = tintColor();
+    const Rect b = bounds();
+    for (size_t i = 0; i < titles_.size(); ++i) {
+      const double y = top() + line * double(i);
+      if (titles_[i] == TableViewIndexSearch) {
+        // A magnifying glass: a ring and its handle.
+        const double r = std::min(3.5, line * 0.25);
+        const Point c{b.midX() - 1, y + line / 2 - 1};
+        context.setStrokeColor(*tintColor());
+        context.setLineWidth(1.5);
+        context.strokeEllipseInRect(RectMake(c.x - r, c.y - r, 2 * r, 2 * r));
+        context.beginPath();
+        context.moveToPoint({c.x + r * 0.7, c.y + r * 0.7});
+        context.addLineToPoint({c.x + r * 1.6, c.y + r * 1.6});
+        context.strokePath();
+        continue;
+      }
+      const Size size = sizeWithAttributes(titles_[i], attributes);
+      drawAtPointWithAttributes(titles_[i], {b.midX() - size.width / 2, y + (line - size.height) / 2}, attributes);
+    }
+  }
+
+  void touchesBegan(const std::vector<Touch*>& touches, const Event&) override {
+    last_.reset();
+    follow(touches);
+  }
+  void touchesMoved(const std::vector<Touch*>& touches, const Event&) override { follow(touches); }
+  void touchesEnded(const std::vector<Touch*>&, const Event&) override { last_.reset(); }
+  void touchesCancelled(const std::vector<Touch*>&, const Event&) override { last_.reset(); }
+
+ private:
+  friend class View;
+  void follow(const std::vector<Touch*>& touches) {
+    if (touches.empty() || titles_.empty() || !table_) return;
+    const size_t index = titleAt(touches.front()->locationInView(this).y);
+    if (last_ == index) return;
+    last_ = index;
+    table_->tapSectionIndexTitle(index);
+  }
+  TableView* table_ = nullptr;  // the superview, which outlives it
+  std::vector<std::string> titles_;
+  std::optional<size_t> last_;
+};
 
 const char* AnimationName(TableViewRowAnimation animation) {
   switch (animation) {
@@ -93,6 +181,16 @@ void TableView::initialize() {
   separatorColor_ = Color::colorWithRedGreenBlueAlpha(0.78, 0.78, 0.8, 1);
   // A list bounces however few its rows, as the platform's does.
   setAlwaysBounceVertical(true);
+  // A finger that swipes a row sideways or holds a row's reorder control moves the row,
+  // not the list: the list's own drag refuses exactly these (panShouldBegin).
+  rowPan_ = PanGestureRecognizer::create(this, [this](GestureRecognizer&) { rowPanned(); });
+  rowPan_->setMaximumNumberOfTouches(1);
+  rowPan_->setShouldBegin([this](GestureRecognizer& recognizer) {
+    auto& pan = static_cast<PanGestureRecognizer&>(recognizer);
+    const RowGesture gesture = classify(pan.startLocationInView(this), pan.translationInView(this));
+    return gesture == RowGesture::Swipe || gesture == RowGesture::Reorder;
+  });
+  addGestureRecognizer(rowPan_);
 }
 
 void TableView::setDataSource(std::weak_ptr<TableViewDataSource> dataSource) {
@@ -165,9 +263,16 @@ void TableView::readCounts() {
   headerHeights_.assign(rows_.size(), kNotAsked);
   footerHeights_.assign(rows_.size(), kNotAsked);
   loaded_ = true;
+  ++reloads_;
 }
 
 void TableView::reloadData() {
+  // The rows go back to the pool: a delete button or a dragged row goes with them.
+  if (reorder_) {
+    const IndexPath from = reorder_->from;
+    reorder_.reset();
+    if (auto d = delegate()) d->didCancelReorderingRowAtIndexPath(this, from);
+  }
   selected_.clear();
   readCounts();
   poolAllCells();
@@ -176,6 +281,7 @@ void TableView::reloadData() {
     views->clear();
   }
   setNeedsLayout();
+  endDeleteConfirmation();
 }
 
 void TableView::poolCell(const std::shared_ptr<TableViewCell>& cell, IndexPath path) {
@@ -198,8 +304,11 @@ double TableView::rowHeightFor(IndexPath path, TableViewCell* cell) {
   if (auto d = delegate(); d && d->implementsHeightForRow()) height = d->heightForRowAtIndexPath(this, path);
   if (height >= 0) return height;
   if (!cell) return kMeasure;
+  cell->setIndexInset(indexInset());
   return cell->fittingHeightForWidth(bounds().width());
 }
+
+double TableView::indexInset() const { return indexTitles_.empty() ? 0 : kIndexWidth; }
 
 double TableView::estimateFor(IndexPath path) {
   auto d = delegate();
@@ -369,11 +478,12 @@ void TableView::relayout() {
         heights_[s][r] = h;
       }
       cell->setFrame(RectMake(0, y, width, h));
+      cell->setIndexInset(indexInset());
       cell->setShowsSeparator(style_ == TableViewStyle::Plain || r + 1 < rows_[s]);
       if (fresh) {
         if (d) cell->setIndentationLevel(d->indentationLevelForRowAtIndexPath(this, path));
         cell->setSelected(std::find(selected_.begin(), selected_.end(), path) != selected_.end());
-        cell->setEditing(editing_);
+        configureEditing(path, *cell);
         visible_[path] = cell;
         // Rows lie above the background view, below everything else.
         insertSubviewAtIndex(cell, backgroundView_ ? 1 : 0);
@@ -400,8 +510,31 @@ void TableView::relayout() {
     y += tableFooterView_->frame().height();
   }
   setContentSize({width, y});
+  layoutReorder();
   layoutSectionViews(visible);
+  layoutSectionIndex(visible);
 }
+
+void TableView::layoutSectionIndex(Rect visible) {
+  if (indexTitles_.empty()) {
+    if (indexView_) indexView_->removeFromSuperview();
+    indexView_.reset();
+    return;
+  }
+  if (!indexView_) indexView_ = SectionIndexView::create(this);
+  static_cast<SectionIndexView&>(*indexView_).setTitles(indexTitles_);
+  const EdgeInsets inset = adjustedContentInset();
+  indexView_->setFrame(RectMake(visible.maxX() - kIndexWidth, visible.minY() + inset.top, kIndexWidth,
+                                std::max(0.0, visible.height() - inset.top - inset.bottom)));
+  // Over the rows and the headers that follow the scrolling.
+  if (indexView_->superview().get() != this) {
+    addSubview(indexView_);
+  } else {
+    bringSubviewToFront(indexView_.get());
+  }
+}
+
+std::shared_ptr<View> TableView::sectionIndexView() const { return indexView_; }
 
 void TableView::layoutSectionViews(Rect visible) {
   auto ds = dataSource();
@@ -576,18 +709,41 @@ std::optional<IndexPath> TableView::rowAtTouch(const Touch* touch) const {
 
 void TableView::touchesBegan(const std::vector<Touch*>& touches, const Event&) {
   touchedRow_.reset();
-  if (!allowsSelection_ || touches.empty()) return;
+  closeOnLift_ = false;
+  if (touches.empty()) return;
+  // A touch anywhere but on the delete button (which takes its own) closes it when it
+  // lifts, and does nothing else; a swipe back slides it closed instead.
+  if (confirming_) {
+    closeOnLift_ = true;
+    return;
+  }
   auto path = rowAtTouch(touches.front());
   if (!path) return;
+  auto cell = cellForRowAtIndexPath(*path);
+  if (cell && editing_) {
+    const Point inCell = touches.front()->locationInView(cell.get());
+    if (RectContainsPoint(cell->editingControlFrame(), inCell)) {
+      if (cell->editingControls().style == TableViewCellEditingStyle::Insert) {
+        commitEditingForRowAtIndexPath(*path);
+      } else {
+        showDeleteConfirmation(*path, false, 0, false);
+      }
+      return;
+    }
+    // The reorder control moves the row; it does not choose it.
+    if (RectContainsPoint(cell->reorderControlFrame(), inCell)) return;
+  }
+  if (!allowsSelection_) return;
   auto d = delegate();
   if (d && !d->shouldHighlightRowAtIndexPath(this, *path)) return;
   touchedRow_ = path;
-  if (auto cell = cellForRowAtIndexPath(*path)) cell->setHighlighted(true);
+  if (cell) cell->setHighlighted(true);
 }
 
 void TableView::touchesMoved(const std::vector<Touch*>&, const Event&) {}
 
 void TableView::touchesEnded(const std::vector<Touch*>& touches, const Event&) {
+  if (std::exchange(closeOnLift_, false)) endDeleteConfirmation();
   auto path = std::exchange(touchedRow_, std::nullopt);
   if (!path) return;
   if (auto cell = cellForRowAtIndexPath(*path)) cell->setHighlighted(false);
@@ -596,6 +752,8 @@ void TableView::touchesEnded(const std::vector<Touch*>& touches, const Event&) {
 }
 
 void TableView::touchesCancelled(const std::vector<Touch*>&, const Event&) {
+  // The list's drag closes the delete button; the row's own swipe slides it.
+  if (std::exchange(closeOnLift_, false) && rowPan_->state() != GestureRecognizerState::Began) endDeleteConfirmation();
   auto path = std::exchange(touchedRow_, std::nullopt);
   if (!path) return;
   if (auto cell = cellForRowAtIndexPath(*path)) cell->setHighlighted(false);
@@ -630,7 +788,29 @@ void TableView::tapRow(IndexPath path) {
 
 void TableView::setEditing(bool editing, bool animated) {
   editing_ = editing;
-  for (const auto& [path, cell] : visible_) cell->setEditing(editing, animated);
+  // A screen that enters edit mode for a swipe leaves the other rows as they are.
+  if (confirmingBySwipe_) return;
+  if (!editing) endDeleteConfirmation();
+  for (const auto& [path, cell] : visible_) {
+    cell->setEditing(editing, animated);
+    configureEditing(path, *cell);
+  }
+}
+
+void TableView::configureEditing(IndexPath path, TableViewCell& cell) {
+  const bool editing = editing_ && !confirmingBySwipe_;
+  cell.setEditing(editing);
+  TableViewCell::EditingControls controls;
+  if (editing) {
+    auto ds = dataSource();
+    auto d = delegate();
+    if (ds && ds->canEditRowAtIndexPath(this, path)) {
+      controls.style = d ? d->editingStyleForRowAtIndexPath(this, path) : TableViewCellEditingStyle::Delete;
+    }
+    controls.indents = !d || d->shouldIndentWhileEditingRowAtIndexPath(this, path);
+    controls.movable = cell.showsReorderControl() && ds && ds->canMoveRowAtIndexPath(this, path);
+  }
+  cell.setEditingControls(controls);
 }
 
 void TableView::commitEditingForRowAtIndexPath(IndexPath path) {
@@ -642,21 +822,229 @@ void TableView::commitEditingForRowAtIndexPath(IndexPath path) {
   if (style != TableViewCellEditingStyle::None) ds->commitEditingStyle(this, style, path);
 }
 
+std::optional<IndexPath> TableView::rowBeingReordered() const {
+  return reorder_ ? std::optional<IndexPath>(reorder_->from) : std::nullopt;
+}
+
+TableView::RowGesture TableView::classify(Point start, Point translation) const {
+  if (indexView_ && indexView_->superview().get() == this && RectContainsPoint(indexView_->frame(), start))
+    return RowGesture::Index;
+  const std::optional<IndexPath> path = indexPathForRowAtPoint(start);
+  auto cell = path ? cellForRowAtIndexPath(*path) : nullptr;
+  if (!cell) return RowGesture::None;
+  const Point inCell = convertPointToView(start, cell.get());
+  if (editing_ && !confirmingBySwipe_ && RectContainsPoint(cell->reorderControlFrame(), inCell))
+    return RowGesture::Reorder;
+  if (std::abs(translation.x) <= std::abs(translation.y)) return RowGesture::None;
+  // Sideways: the row with its button open slides back or further; another row uncovers
+  // its delete button when it has one and the table is not editing.
+  if (confirming_ == path && confirmingBySwipe_) return RowGesture::Swipe;
+  if (confirming_ || editing_) return RowGesture::None;
+  auto ds = dataSource();
+  auto d = delegate();
+  if (!ds || !ds->canEditRowAtIndexPath(const_cast<TableView*>(this), *path)) return RowGesture::None;
+  const TableViewCellEditingStyle style = d ? d->editingStyleForRowAtIndexPath(const_cast<TableView*>(this), *path)
+                                            : TableViewCellEditingStyle::Delete;
+  return style == TableViewCellEditingStyle::Delete ? RowGesture::Swipe : RowGesture::None;
+}
+
+bool TableView::panShouldBegin() {
+  if (!ScrollView::panShouldBegin()) return false;
+  auto pan = panGestureRecognizer();
+  return classify(pan->startLocationInView(this), pan->translationInView(this)) == RowGesture::None;
+}
+
+void TableView::rowPanned() {
+  auto keep = shared_from_this();
+  const GestureRecognizerState state = rowPan_->state();
+  const Point finger = rowPan_->locationInView(this);
+  if (state == GestureRecognizerState::Began) {
+    const Point start = rowPan_->startLocationInView(this);
+    rowGesture_ = classify(start, rowPan_->translationInView(this));
+    const std::optional<IndexPath> path = indexPathForRowAtPoint(start);
+    if (!path) {
+      rowGesture_ = RowGesture::None;
+      return;
+    }
+    if (rowGesture_ == RowGesture::Reorder) {
+      endDeleteConfirmation();
+      const Rect rect = rectForRowAtIndexPath(*path);
+      reorder_ = Reorder{*path, *path, start.y - rect.minY(), rect.minY()};
+      if (auto d = delegate()) d->willBeginReorderingRowAtIndexPath(this, *path);
+    } else if (rowGesture_ == RowGesture::Swipe) {
+      auto cell = cellForRowAtIndexPath(*path);
+      swipeStart_ = cell && confirming_ == path ? cell->slide_ : 0;
+      if (confirming_ != path) showDeleteConfirmation(*path, true, 0, true);
+    }
+  }
+  switch (rowGesture_) {
+    case RowGesture::Reorder: {
+      if (!reorder_) return;
+      if (state == GestureRecognizerState::Began || state == GestureRecognizerState::Changed) {
+        const IndexPath from = reorder_->from;
+        const Rect first = rectForRowAtIndexPath({from.section, 0});
+        const Rect last = rectForRowAtIndexPath({from.section, rows_[from.section] - 1});
+        const double height = rectForRowAtIndexPath(from).height();
+        reorder_->top = std::clamp(finger.y - reorder_->grab, first.minY(), last.maxY() - height);
+        // The place proposed: after every other row of the section whose middle the
+        // dragged row's has reached.
+        const double middle = reorder_->top + height / 2;
+        int64_t row = 0;
+        for (int64_t r = 0; r < rows_[from.section]; ++r) {
+          if (r != from.row && rectForRowAtIndexPath({from.section, r}).midY() <= middle) ++row;
+        }
+        IndexPath to{from.section, row};
+        if (auto d = delegate()) to = d->targetIndexPathForMoveFromRowAtIndexPath(this, from, to);
+        reorder_->to = to;
+        setNeedsLayout();
+        layoutIfNeeded();
+        return;
+      }
+      const Reorder done = *reorder_;
+      reorder_.reset();
+      auto d = delegate();
+      if (state == GestureRecognizerState::Ended && done.to != done.from) {
+        moveRowByUser(done.from, done.to);
+        if (d) d->didEndReorderingRowAtIndexPath(this, done.to);
+      } else if (d) {
+        d->didCancelReorderingRowAtIndexPath(this, done.from);
+      }
+      setNeedsLayout();
+      return;
+    }
+    case RowGesture::Swipe: {
+      if (!confirming_ || !confirmingBySwipe_) return;
+      auto cell = cellForRowAtIndexPath(*confirming_);
+      auto d = delegate();
+      const std::string title =
+          d ? d->titleForDeleteConfirmationButtonForRowAtIndexPath(this, *confirming_) : std::string("Delete");
+      const double width = TableViewCell::deleteButtonWidth(title);
+      const double offset = std::clamp(swipeStart_ + rowPan_->translationInView(this).x, -width * kSwipeOvershoot, 0.0);
+      if (state == GestureRecognizerState::Began || state == GestureRecognizerState::Changed) {
+        showDeleteConfirmation(*confirming_, true, offset, true);
+      } else if (state == GestureRecognizerState::Ended && offset <= -width * kSwipeOpenShare) {
+        showDeleteConfirmation(*confirming_, true, -width, false);
+      } else {
+        endDeleteConfirmation();
+      }
+      return;
+    }
+    case RowGesture::None:
+    case RowGesture::Index:
+      return;
+  }
+}
+
+void TableView::showDeleteConfirmation(IndexPath path, bool bySwipe, double offset, bool sliding) {
+  if (confirming_ && confirming_ != path) endDeleteConfirmation();
+  auto d = delegate();
+  const bool opening = !confirming_;
+  confirming_ = path;
+  if (opening) {
+    confirmingBySwipe_ = bySwipe;
+    if (bySwipe && d) d->willBeginEditingRowAtIndexPath(this, path);
+  }
+  auto cell = cellForRowAtIndexPath(path);
+  if (!cell) return;
+  const std::string title =
+      d ? d->titleForDeleteConfirmationButtonForRowAtIndexPath(this, path) : std::string("Delete");
+  if (!sliding) offset = -TableViewCell::deleteButtonWidth(title);
+  std::weak_ptr<View> weak = weak_from_this();
+  cell->slideToDelete(offset, title,
+                      [weak, path] {
+                        if (auto table = std::static_pointer_cast<TableView>(weak.lock())) table->deletePressed(path);
+                      },
+                      sliding);
+}
+
+void TableView::deletePressed(IndexPath path) {
+  if (confirming_ != path) return;
+  auto keep = shared_from_this();
+  const bool bySwipe = std::exchange(confirmingBySwipe_, false);
+  confirming_.reset();
+  if (auto cell = cellForRowAtIndexPath(path)) cell->slideToDelete(0, "", nullptr, false);
+  // The button is gone before the data source answers, so a reload in its commit finds no
+  // open row to close.
+  auto ds = dataSource();
+  auto d = delegate();
+  if (ds && ds->canEditRowAtIndexPath(this, path)) ds->commitEditingStyle(this, TableViewCellEditingStyle::Delete, path);
+  if (bySwipe && d) d->didEndEditingRowAtIndexPath(this, path);
+  setEditing(editing_);
+}
+
+void TableView::endDeleteConfirmation() {
+  if (!confirming_) return;
+  auto keep = shared_from_this();
+  const IndexPath path = *std::exchange(confirming_, std::nullopt);
+  const bool bySwipe = std::exchange(confirmingBySwipe_, false);
+  if (auto cell = cellForRowAtIndexPath(path)) cell->slideToDelete(0, "", nullptr, false);
+  if (bySwipe) {
+    if (auto d = delegate()) d->didEndEditingRowAtIndexPath(this, path);
+    // Rows the swipe left alone show the edit mode the screen is in now.
+    setEditing(editing_);
+  }
+}
+
 void TableView::userMovedRow(IndexPath from, IndexPath to) {
   auto ds = dataSource();
   if (!ds || from == to) return;
   if (from.section < 0 || from.section >= numberOfSections() || from.row < 0 || from.row >= rows_[from.section]) return;
   if (to.section < 0 || to.section >= numberOfSections()) return;
   if (!ds->canMoveRowAtIndexPath(this, from)) return;
+  moveRowByUser(from, to);
+}
+
+void TableView::moveRowByUser(IndexPath from, IndexPath to) {
+  auto ds = dataSource();
+  if (!ds) return;
+  const uint64_t reloads = reloads_;
   ds->moveRowAtIndexPath(this, from, to);
+  // A data source that reloaded the table meanwhile has said what the rows are.
+  if (reloads_ != reloads || from.section >= numberOfSections() || to.section >= numberOfSections() ||
+      from.row >= rows_[from.section])
+    return;
   const double h = heights_[from.section][from.row];
   heights_[from.section].erase(heights_[from.section].begin() + from.row);
   --rows_[from.section];
   to.row = std::clamp<int64_t>(to.row, 0, rows_[to.section]);
   heights_[to.section].insert(heights_[to.section].begin() + to.row, h);
   ++rows_[to.section];
-  poolAllCells();
+  // The rows keep their cells, as the finger left them: a data source that updates its
+  // model later (or reloads once the move is over) is not asked for the moved rows now.
+  auto after = [from, to](IndexPath path) {
+    if (path == from) return to;
+    if (path.section == from.section && path.row > from.row) --path.row;
+    if (path.section == to.section && path.row >= to.row) ++path.row;
+    return path;
+  };
+  std::map<IndexPath, std::shared_ptr<TableViewCell>> moved;
+  for (auto& [path, cell] : visible_) moved[after(path)] = cell;
+  visible_ = std::move(moved);
+  for (IndexPath& path : selected_) path = after(path);
   setNeedsLayout();
+}
+
+void TableView::layoutReorder() {
+  if (!reorder_) return;
+  const IndexPath from = reorder_->from;
+  const IndexPath to = reorder_->to;
+  const double height = rectForRowAtIndexPath(from).height();
+  for (const auto& [path, cell] : visible_) {
+    if (path == from) continue;
+    if (path.section != from.section || to.section != from.section) continue;
+    Rect frame = rectForRowAtIndexPath(path);
+    // The rows between the old place and the new one close up behind the dragged row.
+    if (to.row > from.row && path.row > from.row && path.row <= to.row) frame.origin.y -= height;
+    if (to.row < from.row && path.row >= to.row && path.row < from.row) frame.origin.y += height;
+    frame.size.width = cell->frame().width();
+    cell->setFrame(frame);
+  }
+  if (auto cell = cellForRowAtIndexPath(from)) {
+    Rect frame = cell->frame();
+    frame.origin.y = reorder_->top;
+    cell->setFrame(frame);
+    bringSubviewToFront(cell.get());
+  }
 }
 
 void TableView::tapSectionIndexTitle(size_t index) {
@@ -890,6 +1278,16 @@ void TableView::applyUpdates(std::vector<Update> updates) {
     if (auto it = rowMap.find(p); it != rowMap.end()) selected.push_back(it->second);
   }
   selected_ = std::move(selected);
+  if (reorder_) {
+    // The rows changed under the finger: the drag is off.
+    const IndexPath from = reorder_->from;
+    reorder_.reset();
+    if (auto d = delegate()) d->didCancelReorderingRowAtIndexPath(this, from);
+  }
+  std::optional<IndexPath> confirmingAfter;
+  if (confirming_) {
+    if (auto it = rowMap.find(*confirming_); it != rowMap.end()) confirmingAfter = it->second;
+  }
   for (auto* views : {&headerViews_, &footerViews_}) {
     for (auto& [section, view] : *views) view->removeFromSuperview();
     views->clear();
@@ -913,6 +1311,12 @@ void TableView::applyUpdates(std::vector<Update> updates) {
     lastUpdates_.push_back(std::move(line));
   }
   setNeedsLayout();
+  // A delete button stays on its row while the row stays; a row that went takes it along.
+  if (confirmingAfter) {
+    confirming_ = confirmingAfter;
+  } else {
+    endDeleteConfirmation();
+  }
 }
 
 // ---- the controller

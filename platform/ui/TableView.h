@@ -16,6 +16,18 @@
 //   (which may redirect or refuse), deselects the previous row and calls didSelect.
 // - cellForRowAtIndexPath answers for visible rows only; indexPathForRowAtPoint is empty
 //   below the last row.
+// - A finger swiping a row left (outside edit mode, on a row whose editing style is
+//   delete) uncovers its delete button, titled by the delegate: willBeginEditingRow as the
+//   swipe starts; a press on the button commits the delete through the data source, then
+//   didEndEditingRow; any other touch on the table (or a swipe back) closes it with
+//   didEndEditingRow alone. The table's own editing state is the delegate's business: a
+//   screen that enters edit mode for the swipe leaves the other rows as they were.
+// - In edit mode, a row's delete control uncovers the same button and its insert control
+//   commits an insert. A finger on a row's reorder control drags the row: willBeginReordering,
+//   the delegate's target for each proposed place, then the data source's move and
+//   didEndReordering, or didCancelReordering when the row is dropped where it was.
+// - The section index stands at the right edge over the rows; a touch or a drag on it
+//   scrolls to the section of the title under the finger.
 //
 // Ownership: the table holds its cells, its pool and its header views; data source and
 // delegate are weak.
@@ -54,10 +66,13 @@ inline constexpr double TableViewAutomaticDimension = -1;
 enum class TableViewStyle { Plain = 0, Grouped = 1 };
 enum class TableViewRowAnimation { Fade = 0, Right, Left, Top, Bottom, None, Middle, Automatic = 100 };
 enum class TableViewScrollPosition { None = 0, Top, Middle, Bottom };
-enum class TableViewCellEditingStyle { None = 0, Delete, Insert };
 
 class TableView;
 class Label;
+class PanGestureRecognizer;
+
+// The index title that the index draws as a magnifying glass (the search field's place).
+inline constexpr const char* TableViewIndexSearch = "{search}";
 
 class TableViewDataSource {
  public:
@@ -101,6 +116,19 @@ class TableViewDelegate : public ScrollViewDelegate {
   virtual TableViewCellEditingStyle editingStyleForRowAtIndexPath(TableView*, IndexPath) {
     return TableViewCellEditingStyle::Delete;
   }
+  virtual std::string titleForDeleteConfirmationButtonForRowAtIndexPath(TableView*, IndexPath) { return "Delete"; }
+  virtual bool shouldIndentWhileEditingRowAtIndexPath(TableView*, IndexPath) { return true; }
+  // A swipe uncovered the row's delete button, and it went again (pressed or not); the
+  // row is empty when it is no longer known.
+  virtual void willBeginEditingRowAtIndexPath(TableView*, IndexPath) {}
+  virtual void didEndEditingRowAtIndexPath(TableView*, std::optional<IndexPath>) {}
+  // Where a dragged row would go when the finger proposes a place.
+  virtual IndexPath targetIndexPathForMoveFromRowAtIndexPath(TableView*, IndexPath, IndexPath proposed) {
+    return proposed;
+  }
+  virtual void willBeginReorderingRowAtIndexPath(TableView*, IndexPath) {}
+  virtual void didEndReorderingRowAtIndexPath(TableView*, IndexPath) {}
+  virtual void didCancelReorderingRowAtIndexPath(TableView*, IndexPath) {}
   virtual void accessoryButtonTappedForRowWithIndexPath(TableView*, IndexPath) {}
   virtual int64_t indentationLevelForRowAtIndexPath(TableView*, IndexPath) { return 0; }
 };
@@ -195,10 +223,16 @@ class TableView : public ScrollView {
   // What a user's drag of a row does: the data source moves it, the table follows
   // without asking for counts.
   void userMovedRow(IndexPath from, IndexPath to);
+  // The row whose delete button shows, if any.
+  std::optional<IndexPath> rowShowingDeleteConfirmation() const { return confirming_; }
+  // The row a finger is dragging by its reorder control, if any.
+  std::optional<IndexPath> rowBeingReordered() const;
 
   // The section index on the right edge.
   const std::vector<std::string>& sectionIndexTitles() const { return indexTitles_; }
   void tapSectionIndexTitle(size_t index);
+  // The view that draws the index and takes its touches; null without titles.
+  std::shared_ptr<View> sectionIndexView() const;
 
   void layoutSubviews() override;
   void touchesBegan(const std::vector<Touch*>& touches, const Event& event) override;
@@ -211,8 +245,16 @@ class TableView : public ScrollView {
   friend class View;
   void initialize() override;
   void setBounds(Rect bounds) override;
+  bool panShouldBegin() override;
 
  private:
+  enum class RowGesture { None, Swipe, Reorder, Index };
+  struct Reorder {
+    IndexPath from;
+    IndexPath to;
+    double grab = 0;  // the finger's distance below the row's top when it took hold
+    double top = 0;   // where the row's top follows the finger, in content coordinates
+  };
   struct Update {
     enum Kind { InsertRow, DeleteRow, ReloadRow, MoveRow, InsertSection, DeleteSection, ReloadSection } kind;
     IndexPath path;
@@ -234,6 +276,23 @@ class TableView : public ScrollView {
   void record(Update update);
   std::optional<IndexPath> rowAtTouch(const Touch* touch) const;
   void tapRow(IndexPath path);
+  // What the section index covers of each row's right end.
+  double indexInset() const;
+  // The editing state a row shows, asked of the data source and the delegate only while
+  // the table edits.
+  void configureEditing(IndexPath path, TableViewCell& cell);
+  // What a finger that came down at `start` (content coordinates) and has moved by
+  // `translation` is doing.
+  RowGesture classify(Point start, Point translation) const;
+  void rowPanned();
+  void showDeleteConfirmation(IndexPath path, bool bySwipe, double offset, bool sliding);
+  void deletePressed(IndexPath path);
+  // Closes the delete button; a swipe's closing tells the delegate.
+  void endDeleteConfirmation();
+  void moveRowByUser(IndexPath from, IndexPath to);
+  // Rows make room for the one being dragged, which follows the finger above them.
+  void layoutReorder();
+  void layoutSectionIndex(Rect visible);
   void setCellSelected(IndexPath path, bool selected);
   bool hasEstimate() const;
 
@@ -268,6 +327,15 @@ class TableView : public ScrollView {
   std::vector<std::string> lastUpdates_;
 
   std::optional<IndexPath> touchedRow_;
+  bool closeOnLift_ = false;  // the touch came down while a delete button showed
+  std::shared_ptr<PanGestureRecognizer> rowPan_;
+  RowGesture rowGesture_ = RowGesture::None;
+  std::optional<IndexPath> confirming_;  // the row whose delete button shows
+  bool confirmingBySwipe_ = false;
+  double swipeStart_ = 0;                // the row's slide when the finger took hold
+  std::optional<Reorder> reorder_;
+  std::shared_ptr<View> indexView_;
+  uint64_t reloads_ = 0;  // counts reloads, so a move knows whether the data source reloaded
 };
 
 }  // namespace ui

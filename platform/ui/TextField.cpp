@@ -497,7 +497,9 @@ double Keyboard::height(bool withAccessory) {
 void Keyboard::show(bool withAccessory) {
   KeyboardState& s = State();
   if (s.visible && s.accessory == withAccessory) return;
-  Rect begin = FrameFor(s.visible, s.accessory);
+  // A keyboard that comes up begins below the screen as the keyboard it becomes, not as
+  // whichever keyboard went away last: observers read its height from either frame.
+  Rect begin = s.visible ? FrameFor(true, s.accessory) : FrameFor(false, withAccessory);
   bool wasVisible = s.visible;
   s.visible = true;
   s.accessory = withAccessory;

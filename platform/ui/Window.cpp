@@ -21,17 +21,19 @@ std::vector<Window*>& Windows() {
   return windows;
 }
 
-// The alert on top of the root's presentations, unless the responder lies inside it (a
-// field of the alert that is being typed into); null without one.
-AlertController* AlertAboveResponder(const std::shared_ptr<ViewController>& root, Responder* responder) {
+// The screen presented on top of the root's presentations, unless the responder lies
+// inside it (a field of the alert that is being typed into); null when nothing is
+// presented over the responder.
+ViewController* ScreenAboveResponder(const std::shared_ptr<ViewController>& root, Responder* responder) {
   if (!root) return nullptr;
-  const std::shared_ptr<ViewController> top = root->topmostPresentedViewController();
-  auto* alert = dynamic_cast<AlertController*>(top.get());
-  if (!alert || alert->isBeingDismissed() || responder == alert) return nullptr;
-  const std::shared_ptr<View> alertView = alert->viewIfLoaded();
-  const auto* view = dynamic_cast<const View*>(responder);
-  if (view && alertView && view->isDescendantOfView(alertView.get())) return nullptr;
-  return alert;
+  std::shared_ptr<ViewController> top = root->topmostPresentedViewController();
+  while (top && top != root && top->isBeingDismissed()) top = top->presentingViewController();
+  if (!top || top == root || responder == top.get()) return nullptr;
+  const std::shared_ptr<View> topView = top->viewIfLoaded();
+  const View* view = dynamic_cast<const View*>(responder);
+  if (auto* screen = dynamic_cast<const ViewController*>(responder)) view = screen->viewIfLoaded().get();
+  if (view && topView && (view == topView.get() || view->isDescendantOfView(topView.get()))) return nullptr;
+  return top.get();
 }
 
 }  // namespace
@@ -125,9 +127,13 @@ void Window::sendEvent(const Event& event) {
   }
   Responder* target = firstResponder_ ? firstResponder_ : this;
   if (event.phase == Event::Phase::Began) {
-    // A key pressed while an alert is up is the alert's, not that of whatever lies behind
-    // it. Releases still go to the first responder, so a key held from before ends.
-    if (AlertController* alert = AlertAboveResponder(root_, target)) target = alert;
+    // A key pressed while a screen is presented over the first responder is not for the
+    // screen hidden behind it: an alert takes it, any other screen lets it go. Releases
+    // still go to the first responder, so a key held from before ends.
+    if (ViewController* top = ScreenAboveResponder(root_, target)) {
+      if (!dynamic_cast<AlertController*>(top)) return;
+      target = top;
+    }
     target->pressesBegan(event.presses, event);
   } else {
     target->pressesEnded(event.presses, event);

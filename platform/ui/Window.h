@@ -42,8 +42,9 @@ class Window : public View {
   static std::vector<Window*> allWindows();
 
   Responder* firstResponder() const { return firstResponder_; }
-  // Presses go to the first responder, or to the window without one; while an alert is up,
-  // a press goes to the alert unless the first responder lies inside it. Touches go to the
+  // Presses go to the first responder, or to the window without one; while a screen is
+  // presented over the first responder, a press goes nowhere (to the alert, when that
+  // screen is one) unless the first responder lies inside that screen. Touches go to the
   // recognisers of the view each touch hit and of its ancestors, and to that view.
   void sendEvent(const Event& event);
   // The recognisers watching the current touches (or waiting, as a tap for its second).

@@ -179,6 +179,14 @@ class Document : public litehtml::document_container {
   }
   litehtml::element::ptr root() const { return doc_ ? doc_->root() : nullptr; }
   const std::string& title() const { return title_; }
+  // The canvas's colour: the root element's background, or the body's when the root has
+  // none; it fills the whole view, not only the box the text takes.
+  std::shared_ptr<const ui::Color> canvasColor() const {
+    litehtml::element::ptr top = root();
+    const litehtml::background* background = top ? top->get_background() : nullptr;
+    if (!background || !background->m_color.alpha) return nullptr;
+    return std::make_shared<const ui::Color>(ToColor(background->m_color));
+  }
 
   // ---- container
   litehtml::uint_ptr create_font(const char*, int size, int weight, litehtml::font_style, unsigned int decoration,
@@ -450,6 +458,9 @@ void WebView::relayout() {
   document_->clientHeight = int(bounds().size.height);
   document_->render(int(bounds().size.width));
   double height = document_->height();
+  // Below a page shorter than the view, and past its ends when scrolled, the page's own
+  // ground shows, as a browser paints its canvas.
+  scrollView_->setBackgroundColor(document_->canvasColor());
   pageView_->setFrame(ui::RectMake(0, 0, bounds().size.width, height));
   scrollView_->setContentSize({bounds().size.width, height});
   pageView_->setNeedsDisplay();

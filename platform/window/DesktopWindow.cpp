@@ -6,6 +6,7 @@
 #include <cairo.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstdio>
 #include <functional>
@@ -22,6 +23,7 @@
 #include "platform/ui/Image.h"
 #include "platform/ui/Snapshot.h"
 #include "platform/ui/Window.h"
+#include "platform/window/DisplayLoss.h"
 #include "platform/window/InputMapper.h"
 
 namespace desktop {
@@ -147,6 +149,8 @@ class DesktopWindow : public ui::DesktopHost {
 
  private:
   void frame();
+  // Ends the run when the display has gone; whether it has.
+  bool endIfDisplayLost();
   void pumpEvents();
   void handle(HostCommand command);
   bool bindWindowContext();
@@ -175,12 +179,17 @@ class DesktopWindow : public ui::DesktopHost {
   int screenshots_ = 0;
   std::shared_ptr<ui::GLFence> lastFence_;  // kept, so a new frame's fence is a new object
   FrameCounts counts_;
+  // The display went away: nothing more is drawn, and nothing of the window is released
+  // through a connection that is gone.
+  std::atomic<bool> displayLost_{false};
+  bool endedForLoss_ = false;
 
   friend FrameCounts desktop::frameCounts(const ui::DesktopHost& host);
 };
 
 DesktopWindow::~DesktopWindow() {
   if (frameTimer_) frameTimer_->invalidate();
+  if (displayLost_) return;
   lastFence_.reset();
   if (context_) {
     if (bindWindowContext()) {
@@ -212,6 +221,9 @@ bool DesktopWindow::open(double zoom, std::string& error) {
   // SDL's GLX path cannot make ES contexts under every X server; EGL can.
   SDL_SetHint(SDL_HINT_VIDEO_X11_FORCE_EGL, "1");
   SDL_SetHint(SDL_HINT_OPENGL_ES_DRIVER, "1");
+  // The launcher handles SIGTERM and SIGINT in every mode; SDL would turn them into a
+  // quit event that only the next frame sees.
+  SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
   if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
     error = SDL_GetError();
     return false;
@@ -238,6 +250,7 @@ bool DesktopWindow::open(double zoom, std::string& error) {
     error = SDL_GetError();
     return false;
   }
+  watchDisplayLoss(window_, &displayLost_);
   context_ = SDL_GL_CreateContext(window_);
   if (!context_ || SDL_GL_MakeCurrent(window_, context_) != 0) {
     error = SDL_GetError();
@@ -301,12 +314,26 @@ bool DesktopWindow::bindWindowContext() {
 }
 
 void DesktopWindow::frame() {
+  if (endIfDisplayLost()) return;
   pumpEvents();
   auto application = ui::Application::sharedApplication();
-  if (application && application->isTerminating()) return;
+  if (endIfDisplayLost() || (application && application->isTerminating())) return;
   compose();
+  checkDisplay(window_);
+  if (endIfDisplayLost()) return;
   SDL_GL_SwapWindow(window_);
   ++counts_.shown;
+}
+
+bool DesktopWindow::endIfDisplayLost() {
+  if (!displayLost_) return false;
+  if (endedForLoss_) return true;
+  endedForLoss_ = true;
+  // The program cannot be seen any more: it saves and ends, as a quit does.
+  std::fprintf(stderr, "window: the display went away: saving and ending\n");
+  frameTimer_->invalidate();
+  if (auto application = ui::Application::sharedApplication()) application->terminate();
+  return true;
 }
 
 void DesktopWindow::pumpEvents() {
@@ -357,6 +384,7 @@ void DesktopWindow::handle(HostCommand command) {
 }
 
 void DesktopWindow::sendTouches(ui::TouchPhase phase, const std::vector<ui::Point>& points, double timestamp) {
+  if (displayLost_) return;
   if (points.size() != 1 || scriptedFingers_.fingersDown() > 0) {
     // The mouse has one finger; more (and their ends) come straight from the script.
     if (auto event = scriptedFingers_.touches(phase, points, timestamp)) ui::sendToKeyWindow(*event);
@@ -501,6 +529,7 @@ std::shared_ptr<ui::Image> DesktopWindow::readBackBuffer() {
 }
 
 bool DesktopWindow::writeScreenshot(const std::string& path) {
+  if (displayLost_) return false;
   compose();
   if (!bindWindowContext()) return false;
   auto image = readBackBuffer();

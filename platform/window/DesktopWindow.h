@@ -12,7 +12,8 @@
 // contexts, the key window is drawn whole, GL pixels read back, as a snapshot is.
 //
 // Under SDL's "offscreen" video driver (SDL_VIDEODRIVER=offscreen) it needs no display
-// server at all.
+// server at all. When its display goes away (the X server ends), the application saves
+// and the run ends, with one line on stderr.
 //
 // Thread safety: main thread only.
 #pragma once

@@ -10,7 +10,9 @@
 //   Shift + drag                    two fingers 40 points apart, moved together
 //   Ctrl + click                    two fingers down and up: a two-finger tap
 //   typed text, Return, Backspace,  key presses to the first responder (a text field
-//   arrows, Escape                  edits through its delegate)
+//   arrows, Escape                  edits through its delegate); a held key repeats its
+//                                   press, as typing does, and is released once, so a
+//                                   responder that holds keys counts each key once
 //   F2, F3, F4, F12, Ctrl+Q         commands for the host: background or foreground,
 //                                   memory warning, rotate, screenshot, quit
 //

@@ -1,5 +1,6 @@
 // The region browser as a user uses it: a map option chosen for Monaco downloads from the
-// loopback data servers the settings name, and the area is listed among the offline maps.
+// loopback data servers the settings name, the area is listed among the offline maps, and a
+// swipe on its row there deletes it; the countries' section index takes a tap.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -8,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/ns/Value.h"
 #include "tests/journeys/JourneyRun.h"
 #include "tests/support/DataServer.h"
 
@@ -53,6 +55,23 @@ TEST_F(Journey, MonacosMapDownloadedFromTheRegionBrowserIsAmongTheOfflineMaps) {
   const std::string settings = ReadAll(dataFolder() + "/nonSyncingUserDefaults");
   EXPECT_NE(settings.find("MapCache"), std::string::npos) << settings;
   EXPECT_NE(settings.find("monaco"), std::string::npos) << settings;
+
+  auto keptAreas = [&] {
+    const auto defaults = ns::Value::fromPropertyList(ReadAll(dataFolder() + "/nonSyncingUserDefaults"));
+    return defaults ? (*defaults)["MapCache"].size() : size_t(0);
+  };
+  EXPECT_EQ(keptAreas(), 1u);
+
+  // Swiped away in Offline Maps: the area is no longer kept.
+  run = RunScript(dir, home(), "08-offline-maps-swipe.commands");
+  ASSERT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(keptAreas(), 0u);
+}
+
+TEST_F(Journey, ATapOnTheSectionIndexBringsItsCountriesIntoView) {
+  const journeys::Run run = RunScript(dir, home(), "15-section-index.commands");
+  ASSERT_EQ(run.status, 0) << run.err;
+  EXPECT_TRUE(EndPictureMatches(dir, "journey-15-section-index.png", "journey-15-section-index"));
 }
 
 }  // namespace

@@ -39,8 +39,10 @@ TEST_F(Journey, APinSavedFromTheMapIsInFavoritesAndStaysAfterARestart) {
   EXPECT_TRUE(EndPictureMatches(dir, "journey-03-save-pin.png", "journey-03-save-pin"));
   EXPECT_TRUE(FolderHolds(home() + "/Library/Private Documents/UDB2", "Harbour View"));
 
-  run = RunScript(dir, home(), "03-after-restart.commands");
+  run = RunScript(dir, home(), "03-after-restart.commands", {"--verbose"});
   ASSERT_EQ(run.status, 0) << run.err;
+  EXPECT_NE(run.err.find("This is Orvanta"), std::string::npos) << run.err;
+  EXPECT_EQ(run.err.find("First launch"), std::string::npos) << "the second launch set up again";
   EXPECT_EQ(run.err.find("Unable to load datasets"), std::string::npos) << "the second launch set up again";
 }
 
@@ -54,6 +56,16 @@ TEST_F(Journey, ARouteOfThreeDestinationsReversedAndNavigated) {
   // Two destinations, the third, the reversed order.
   EXPECT_GE(routing.graphHopperRequests(), 3u);
   EXPECT_TRUE(EndPictureMatches(dir, "journey-04-route.png", "journey-04-route"));
+}
+
+TEST_F(Journey, TwoFingersSwipedDownOnAboutOpenTheDebugScreen) {
+  const journeys::Run run = RunScript(dir, home(), "11-about-debug.commands");
+  ASSERT_EQ(run.status, 0) << run.err;
+}
+
+TEST_F(Journey, TwoFingersHeldMeasureAndAFingerHeldOnAPinDragsIt) {
+  const journeys::Run run = RunScript(dir, home(), "13-measure-drag-pin.commands");
+  ASSERT_EQ(run.status, 0) << run.err;
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 // Journeys of what the user keeps and how the application is set: a track recorded from
-// a walk and its graph, files handed over for import, and the settings of units and
+// a walk and its graph, an imported track hidden by its switch and one whose waypoints
+// are reordered, files handed over for import, and the settings of units and
 // coordinates as the map shows them and the preferences keep them.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -61,6 +62,31 @@ TEST_F(Journey, AGpxFileAndAZipHandedOverAreImportedIntoFavorites) {
     SCOPED_TRACE(name);
     EXPECT_TRUE(FolderHolds(store, name));
   }
+}
+
+// The track's screen keeps its "Shown on the map" switch while it edits; a tap hides the
+// track, and it is still hidden after a restart, when a swipe on its Favorites row deletes
+// it.
+TEST_F(Journey, ATapOnATracksMapSwitchHidesItForGoodAndASwipeDeletesIt) {
+  const std::string gpx = dir.file("Viking.gpx");
+  fs::copy_file(Fixture("gpx/viking_with_route_extensions.gpx"), gpx);
+  journeys::Run run = journeys::RunScript(dir, home(), "12-track-switch.commands", {"--open", gpx});
+  ASSERT_EQ(run.status, 0) << run.err;
+  EXPECT_TRUE(EndPictureMatches(dir, "journey-12-track-hidden.png", "journey-12-track-hidden"));
+  run = journeys::RunScript(dir, home(), "12-after-restart.commands");
+  ASSERT_EQ(run.status, 0) << run.err;
+}
+
+// A walk's waypoints reordered by a finger on a row's reorder control: the new order
+// shows and is the one stored.
+TEST_F(Journey, ATracksWaypointDraggedByItsControlKeepsItsNewPlace) {
+  const std::string gpx = dir.file("Cerknicko.gpx");
+  fs::copy_file(Fixture("gpx/cerknicko-without-times.gpx"), gpx);
+  journeys::Run run = journeys::RunScript(dir, home(), "14-track-waypoints.commands", {"--open", gpx});
+  ASSERT_EQ(run.status, 0) << run.err;
+  EXPECT_TRUE(EndPictureMatches(dir, "journey-14-track-waypoints.png", "journey-14-track-waypoints"));
+  run = journeys::RunScript(dir, home(), "14-after-restart.commands");
+  ASSERT_EQ(run.status, 0) << run.err;
 }
 
 TEST_F(Journey, MilesAndDegreesMinutesSecondsShowOnTheMapAndStayInThePreferences) {

@@ -1,6 +1,7 @@
 """The layering check passes on the tree as it is and fails on each kind of wrong
 dependency, added to the real tree's files and links for the run."""
 
+import importlib.util
 import os
 import subprocess
 import unittest
@@ -71,10 +72,94 @@ class CheckLayeringTest(unittest.TestCase):
                          "libraries link in a cycle: base, data")
         self.assertFails(["--add-link", "app_base=app_settings"], "libraries link in a cycle: app_base, app_settings")
 
+    def test_a_library_defining_what_another_library_declares_fails(self):
+        # A member of a lower library's class, a free function of a library beside it and a
+        # member in a namespace, each defined in a library that does not declare it.
+        self.assertFails(["--add-definition", "app/UDB/UserPin.cpp=DAVived::elevationForObject"],
+                         "app/UDB/UserPin.cpp: app_udb defines DAVived::elevationForObject, which app_base declares")
+        self.assertFails(["--add-definition", "app/toolkit/UILabel+OVStyle.cpp=InstallSettingReaders"],
+                         "app_toolkit defines InstallSettingReaders, which app_settings declares")
+        self.assertFails(["--add-definition", "app/base/Localization.cpp=ui::View::layoutSubviews"],
+                         "app_base defines ui::View::layoutSubviews, which platform declares")
+
+    def test_a_library_may_define_its_own_declarations_in_any_of_its_files(self):
+        status, output = run_check("--add-definition",
+                                   "app/UDB/UserPin.cpp=UserObjectMeasurements::elevationForObject",
+                                   "--add-definition", "app/UDB/UserPin.cpp=LocalHelperNobodyDeclares")
+        self.assertEqual(status, 0, output)
+
     def test_a_listed_cycle_is_allowed(self):
         status, output = run_check("--add-link", "app_search=app_udb",
                                    "--add-include", "app/search/PDBPlace.cpp=app/UDB/UserObject.h")
         self.assertEqual(status, 0, output)
+
+
+def load_check():
+    spec = importlib.util.spec_from_file_location("CheckLayering", os.environ["LAYERING_CHECK"])
+    module = importlib.util.module_from_spec(spec)
+    spec.loader.exec_module(module)
+    return module
+
+
+class ScanDeclarationsTest(unittest.TestCase):
+    """What the check reads as declared and defined in a file's text."""
+
+    def setUp(self):
+        self.scan = load_check().scan_declarations
+
+    def test_definitions_at_namespace_scope_with_their_namespaces(self):
+        classes, declared, defined = self.scan("""
+namespace ui {
+View::View(int a) : a_(a), b_{a} { call(1); }
+std::optional<std::string> View::text() const {
+  auto inner = [] { return 1; };
+  if (x) { y(); }
+}
+void Label::operator=(const Label&) {}
+}  // namespace ui
+double DAVived::elevationForObject(const UserObject* object) { return 0; }
+void installThings() {}
+""")
+        self.assertEqual(defined, {"ui::View::View", "ui::View::text", "ui::Label::operator=",
+                                   "DAVived::elevationForObject", "installThings"})
+        self.assertEqual(classes, set())
+        self.assertEqual(declared, set())
+
+    def test_what_stays_in_the_file_is_not_a_definition(self):
+        _, _, defined = self.scan("""
+namespace {
+void Helper() {}
+}  // namespace
+static int Other(int a) { return a; }
+const std::map<int, int> kTable = {{1, 2}};
+const Point kOrigin{0, 0};
+// void Commented() {}
+const char* kText = "void Quoted() {";
+TEST(Suite, Case) { EXPECT_TRUE(true); }
+""")
+        self.assertEqual(defined, set())
+
+    def test_classes_and_free_functions_a_header_declares(self):
+        classes, declared, _ = self.scan("""
+#pragma once
+#include "x.h"
+class Forward;
+namespace ns {
+class Log {
+ public:
+  static void write(std::string_view text);
+};
+template <class T>
+struct Holder : public Base<T> {};
+void log(std::string_view format);
+ui::AttributedString attString(const std::string& text, double size,
+                               bool dark);
+using Sink = std::function<void(int)>;
+extern int kCount;
+}  // namespace ns
+""")
+        self.assertEqual(classes, {"ns::Log", "ns::Holder"})
+        self.assertEqual(declared, {"ns::log", "ns::attString"})
 
 
 if __name__ == "__main__":

@@ -84,8 +84,9 @@ TEST_F(MapViewJumpTest, EveryJumpFromClearedCachesEndsInACompleteFrameOfDrawnTil
       // Back at a place seen before, every tile comes out as it did the first time.
       const auto key = std::make_tuple(descriptor.x, descriptor.y);
       auto [first, isNew] = firstLook.try_emplace(key, pixels.rgba);
-      if (!isNew)
+      if (!isNew) {
         EXPECT_TRUE(first->second == pixels.rgba) << "jump " << jump << " tile " << descriptor.x << "," << descriptor.y;
+      }
     });
     EXPECT_GE(tiles, 12u) << "jump " << jump;
     EXPECT_GE(mapTiles, tiles / 2) << "jump " << jump;

@@ -7,10 +7,15 @@
 #include "platform/ui/Application.h"
 #include "tests/mapview/RecordingRenderer.h"
 #include "tests/support/MainQueuePump.h"
+#include "tests/support/VirtualClock.h"
 
 namespace {
 
 struct MapViewLifecycleTest : ::testing::Test {
+  // The display link fires only when the test moves time: under the real clock a busy
+  // machine lets a frame's interval pass inside Settle(), and the link draws the frame
+  // whose request a case looks for.
+  testsupport::VirtualClock clock;
   std::shared_ptr<ui::Application> application = std::make_shared<ui::Application>();
   std::shared_ptr<MapView> view = MapView::create({{0, 0}, {320, 480}});
   std::shared_ptr<mapviewtest::RecordingRenderer> renderer = mapviewtest::RecordingRenderer::create(view.get());

@@ -132,6 +132,47 @@ TEST_F(AlertTextFieldTest, KeysPressedWhileAnAlertIsUpDoNotReachTheScreenBehindI
   EXPECT_EQ(screen->began, (std::vector<std::string>{"a", "d"}));
 }
 
+// A screen presented over the first responder (a full-screen menu over the map) lets
+// keys go: the screen behind gets no press, though it keeps the first responder and
+// hears the releases, among them that of a key held from before; a field of the
+// presented screen takes keys as usual. Once the screen has gone, keys reach the screen
+// behind again.
+TEST_F(AlertTextFieldTest, KeysPressedWhileAScreenCoversTheFirstResponderReachOnlyThatScreensField) {
+  auto screen = KeyScreen::create();
+  window->setRootViewController(screen);
+  testsupport::runUntilIdle();
+  ASSERT_TRUE(screen->becomeFirstResponder());
+  testsupport::TouchDriver driver(window);
+  Event held;
+  held.type = Event::Type::Presses;
+  held.presses = {Press{"UpArrow"}};
+  window->sendEvent(held);
+
+  auto cover = ViewController::create();
+  auto field = TextField::create(RectMake(10, 100, 200, 30));
+  cover->view()->addSubview(field);
+  screen->presentViewController(cover, true);
+  testsupport::runUntilIdle();
+  driver.pressKey("+");
+  driver.pressKey(" ");
+  held.phase = Event::Phase::Ended;
+  window->sendEvent(held);
+  EXPECT_EQ(screen->began, std::vector<std::string>{"UpArrow"});
+  // Releases all go to the first responder, as under an alert; one without its press is
+  // nothing to a screen that holds keys.
+  EXPECT_EQ(screen->ended, (std::vector<std::string>{"+", " ", "UpArrow"}));
+
+  ASSERT_TRUE(field->becomeFirstResponder());
+  driver.typeText("ab");
+  EXPECT_EQ(field->text(), "ab");
+
+  cover->dismissViewController(true);
+  testsupport::runUntilIdle();
+  ASSERT_TRUE(screen->becomeFirstResponder());
+  driver.pressKey("c");
+  EXPECT_EQ(screen->began, (std::vector<std::string>{"UpArrow", "c"}));
+}
+
 // An alert that asks for a text takes the keys for its field and gives them back to the
 // screen that had them once it goes, however it is answered.
 TEST_F(AlertTextFieldTest, AnAlertWithAFieldGivesTheKeysBackWhenItGoes) {

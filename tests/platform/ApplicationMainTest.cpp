@@ -255,7 +255,7 @@ TEST_F(ApplicationMainTest, AFrameThatNeverCompletesFailsTheRunButKeepsThePictur
                          nullptr, "NeverCompleteDelegate");
   ui::setFrameCompleteCheck(nullptr);
   EXPECT_EQ(result.status, 1);
-  EXPECT_THAT(result.err, HasSubstr("the frame was still incomplete after 60 s"));
+  EXPECT_THAT(result.err, HasSubstr("the frame was still incomplete after " + std::to_string(int(ui::kFramePatience)) + " s"));
   EXPECT_TRUE(std::filesystem::is_regular_file(shot));
 }
 

@@ -29,6 +29,47 @@ namespace {
 
 using testing::HasSubstr;
 
+TEST(CommandVerbsTest, TheGestureVerbsTakeTheirPointsAndTimesAndWaitOrderItsTexts) {
+  std::string error;
+  auto commands = ui::parseCommands(
+      "two-finger-long-press 10 20\ntwo-finger-long-press 10 20 2\npress-drag 1 2 3 4\npress-drag 1 2 3 4 0.1 0.5\n"
+      "two-finger-swipe 1 2 3 4 0.4\nwait-order Port | Casino|Larvotto\nwait-gone Le Rocher\n",
+      error);
+  ASSERT_TRUE(commands) << error;
+  ASSERT_EQ(commands->size(), 7u);
+  using Verb = ui::Command::Verb;
+  EXPECT_EQ((*commands)[0].verb, Verb::TwoFingerLongPress);
+  EXPECT_EQ((*commands)[1].numbers, (std::vector<double>{10, 20, 2}));
+  EXPECT_EQ((*commands)[2].verb, Verb::PressDrag);
+  EXPECT_EQ((*commands)[3].numbers, (std::vector<double>{1, 2, 3, 4, 0.1, 0.5}));
+  EXPECT_EQ((*commands)[4].verb, Verb::TwoFingerSwipe);
+  EXPECT_EQ((*commands)[5].verb, Verb::WaitOrder);
+  EXPECT_EQ((*commands)[5].text, "Port | Casino|Larvotto");
+  EXPECT_EQ((*commands)[6].verb, Verb::WaitGone);
+  EXPECT_EQ((*commands)[6].text, "Le Rocher");
+
+  const std::vector<std::pair<std::string, std::string>> bad = {
+      {"two-finger-long-press 1", "line 1: two-finger-long-press takes 2 or 3 numbers"},
+      {"press-drag 1 2 3 4 -1", "line 1: a time cannot be negative"},
+      {"press-drag 1 2 3 4 0.5 -1", "line 1: a time cannot be negative"},
+      {"two-finger-swipe 1 2 3", "line 1: two-finger-swipe takes 4 or 5 numbers"},
+      {"wait-order Port", "line 1: wait-order needs two texts or more, a bar between each two"},
+      {"wait-order Port||Casino", "line 1: wait-order needs two texts or more, a bar between each two"},
+      {"wait-gone", "line 1: wait-gone needs a text"},
+  };
+  for (const auto& [script, message] : bad) {
+    SCOPED_TRACE(script);
+    error.clear();
+    EXPECT_FALSE(ui::parseCommands(script, error));
+    EXPECT_EQ(error, message);
+  }
+  // Every verb is one of the listed ones, which --help shows.
+  const std::vector<std::string> verbs = ui::commandVerbs();
+  for (const char* verb : {"memory", "press-drag", "two-finger-swipe", "two-finger-long-press", "wait-order",
+                           "wait-gone", "tap-text", "quit"})
+    EXPECT_NE(std::find(verbs.begin(), verbs.end(), verb), verbs.end()) << verb;
+}
+
 TEST(CommandVerbsTest, TextVerbsTakeTheRestOfTheLineAndGesturesTheirNumbers) {
   std::string error;
   auto commands = ui::parseCommands(
@@ -157,7 +198,8 @@ struct ScriptRun {
   std::string err;
 };
 
-ScriptRun Launch(const testsupport::TempDir& dir, const std::string& script) {
+ScriptRun Launch(const testsupport::TempDir& dir, const std::string& script,
+                 const char* delegateName = "VerbsDelegate") {
   testsupport::WriteFile(dir.file("script"), script);
   std::vector<std::string> args = {"orvanta",    "--home",           dir.file("home"), "--screen", "400x700@1",
                                    "--commands", dir.file("script"), "--run-for",      "600"};
@@ -165,7 +207,7 @@ ScriptRun Launch(const testsupport::TempDir& dir, const std::string& script) {
   for (auto& arg : args) argv.push_back(arg.data());
   testing::internal::CaptureStderr();
   ScriptRun run;
-  run.status = ui::ApplicationMain(static_cast<int>(args.size()), argv.data(), nullptr, "VerbsDelegate");
+  run.status = ui::ApplicationMain(static_cast<int>(args.size()), argv.data(), nullptr, delegateName);
   run.err = testing::internal::GetCapturedStderr();
   ui::DeviceOptions::setCurrent({});
   return run;
@@ -257,7 +299,124 @@ TEST_F(CommandVerbsRun, WaitIdleWaitsForWorkOffTheMainThread) {
     const ScriptRun run = Launch(dir, std::string(idle ? "wait-idle\n" : "") + "tap 300 600\nwait 2\nquit\n");
     EXPECT_EQ(run.status, 0) << run.err;
     EXPECT_EQ(delegate->log, std::vector<std::string>{idle ? "tap after work" : "tap"});
-    if (idle) EXPECT_EQ(dispatch::backgroundBlocks(), 0u);
+    if (idle) {
+      EXPECT_EQ(dispatch::backgroundBlocks(), 0u);
+    }
+  }
+}
+
+// A screen for the gesture verbs: a map-like area with a two-finger long press, a long
+// press whose finger then drags, and a two-finger downward swipe; labels at known heights;
+// and a button under a label of the same text.
+class GestureVerbsDelegate : public ui::ApplicationDelegate {
+ public:
+  std::vector<std::string> log;
+  std::shared_ptr<ui::Label> gone;
+
+  bool applicationDidFinishLaunchingWithOptions(ui::Application&, const ui::LaunchOptions&) override {
+    window_ = ui::Window::create();
+    auto screen = ui::ViewController::create();
+    auto view = screen->view();
+    auto area = ui::View::create({{0, 300}, {400, 400}});
+    view->addSubview(area);
+    auto point = [](ui::GestureRecognizer& r, size_t touch) {
+      const ui::Point p = r.locationOfTouch(touch, nullptr);
+      return std::to_string(int(p.x)) + "," + std::to_string(int(p.y));
+    };
+    auto twoFingers = ui::LongPressGestureRecognizer::create();
+    twoFingers->setNumberOfTouchesRequired(2);
+    twoFingers->addTarget(this, [this, point](ui::GestureRecognizer& r) {
+      if (r.state() == ui::GestureRecognizerState::Began)
+        log.push_back("two-finger long press " + point(r, 0) + " " + point(r, 1));
+    });
+    area->addGestureRecognizer(twoFingers);
+    auto press = ui::LongPressGestureRecognizer::create();
+    press->addTarget(this, [this, point](ui::GestureRecognizer& r) {
+      if (r.state() == ui::GestureRecognizerState::Began) log.push_back("grabbed at " + point(r, 0));
+      if (r.state() == ui::GestureRecognizerState::Ended) log.push_back("dropped at " + point(r, 0));
+    });
+    area->addGestureRecognizer(press);
+    auto swipe = ui::SwipeGestureRecognizer::create();
+    swipe->setNumberOfTouchesRequired(2);
+    swipe->setDirection(ui::SwipeGestureRecognizerDirectionDown);
+    swipe->addTarget(this, [this](ui::GestureRecognizer&) { log.push_back("two-finger swipe down"); });
+    area->addGestureRecognizer(swipe);
+
+    auto button = ui::Button::create();
+    button->setFrame({{50, 100}, {120, 44}});
+    button->setTitle("Import", ui::ControlStateNormal);
+    button->addTarget(this, ui::ControlEventTouchUpInside, [this](ui::Control&) {
+      log.push_back("import pressed");
+      gone->setHidden(true);
+    });
+    view->addSubview(button);
+    // The screen's title reads the same, in front of everything.
+    auto title = ui::Label::create({{50, 20}, {200, 30}});
+    title->setText("Import");
+    for (const auto& [text, y] : std::vector<std::pair<const char*, double>>{{"Port", 160}, {"Casino", 200}}) {
+      auto label = ui::Label::create({{200, y}, {150, 30}});
+      label->setText(text);
+      view->addSubview(label);
+    }
+    gone = ui::Label::create({{200, 240}, {150, 30}});
+    gone->setText("Larvotto");
+    view->addSubview(gone);
+    view->addSubview(title);
+    window_->setRootViewController(screen);
+    window_->makeKeyAndVisible();
+    return true;
+  }
+  bool applicationOpenURLOptions(ui::Application&, const std::string& url, const ui::OpenURLOptions&) override {
+    log.push_back("open " + url);
+    return true;
+  }
+
+ private:
+  std::shared_ptr<ui::Window> window_;
+};
+
+class GestureVerbsRun : public testing::Test {
+ protected:
+  void SetUp() override {
+    ui::registerDelegateClass("GestureVerbsDelegate", [delegate = delegate] { return delegate; });
+  }
+  void TearDown() override { ui::registerDelegateClass<ui::ApplicationDelegate>("GestureVerbsDelegate"); }
+  ScriptRun run(const std::string& script) { return Launch(dir, script, "GestureVerbsDelegate"); }
+  testsupport::VirtualClock clock;
+  testsupport::TempDir dir;
+  std::shared_ptr<GestureVerbsDelegate> delegate = std::make_shared<GestureVerbsDelegate>();
+};
+
+TEST_F(GestureVerbsRun, TwoFingersPressAndSwipeAndAFingerHeldDrags) {
+  const ScriptRun result = run(
+      "two-finger-long-press 200 400\npress-drag 100 500 300 600\npress-drag 100 500 300 600 0.1\n"
+      "two-finger-swipe 200 350 200 550\nquit\n");
+  EXPECT_EQ(result.status, 0) << result.err;
+  // Held too short, the last drag grabs nothing.
+  EXPECT_EQ(delegate->log, (std::vector<std::string>{"two-finger long press 150,400 250,400", "grabbed at 100,500",
+                                                     "dropped at 300,600", "two-finger swipe down"}));
+}
+
+// tap-text takes the button, not the title in front that reads the same; wait-order
+// passes for texts from top to bottom and wait-gone once the text has gone.
+TEST_F(GestureVerbsRun, TapTextPrefersTheButtonAndTheWaitsSeeOrderAndAbsence) {
+  const ScriptRun result =
+      run("wait-order Import|Port|Casino|Larvotto\nwait-gone Nowhere\ntap-text Import\nwait-gone Larvotto\n"
+          "wait-order Port | Casino\nopen quenmap://done\n");
+  EXPECT_EQ(result.status, 0) << result.err;
+  EXPECT_EQ(delegate->log, (std::vector<std::string>{"import pressed", "open quenmap://done"}));
+
+  for (const auto& [script, message] :
+       std::vector<std::pair<std::string, std::string>>{
+           {"wait-order Casino|Port", "the texts never showed from top to bottom as Casino|Port"},
+           {"wait-gone Casino", "\"Casino\" was still shown"}}) {
+    SCOPED_TRACE(script);
+    delegate = std::make_shared<GestureVerbsDelegate>();
+    SetUp();
+    const ScriptRun failed = run(script + "\nopen quenmap://never\n");
+    EXPECT_EQ(failed.status, 1);
+    EXPECT_THAT(failed.err, HasSubstr(message));
+    EXPECT_TRUE(delegate->log.empty());
   }
 }
 

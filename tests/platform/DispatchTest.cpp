@@ -121,8 +121,7 @@ TEST(DispatchTest, AfterReachesABackgroundQueueUnderTheRealClock) {
   std::atomic<bool> fired = false;
   dispatch::after(0.01, queue, [&] { fired = true; });
   // No pumping: the delayed block must not depend on the main thread.
-  for (int i = 0; i < 10000 && !fired; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
-  EXPECT_TRUE(fired);
+  EXPECT_TRUE(testsupport::eventually([&] { return fired.load(); }));
 }
 
 TEST(DispatchTest, AfterWaitsForVirtualTime) {

@@ -42,6 +42,24 @@ TEST_F(FileManagerTest, ExistenceAndFolders) {
   EXPECT_FALSE(FileManager::createDirectoryAtPath(path("file/sub"), true));
 }
 
+// A copy keeps the modes of what it copied, which the umask does not touch: copies are
+// the user's alone, folders 0700 and files 0600, as the application makes its own.
+TEST_F(FileManagerTest, CopiesArePrivate) {
+  WriteFile(path("bundle/data/map.mbt"), "tiles");
+  for (const char* item : {"bundle", "bundle/data"}) ASSERT_EQ(chmod(path(item).c_str(), 0755), 0);
+  ASSERT_EQ(chmod(path("bundle/data/map.mbt").c_str(), 0644), 0);
+  ASSERT_TRUE(FileManager::copyItemAtPath(path("bundle"), path("copy")));
+  const struct {
+    const char* item;
+    unsigned mode;
+  } expected[] = {{"copy", 0700}, {"copy/data", 0700}, {"copy/data/map.mbt", 0600}, {"bundle/data/map.mbt", 0644}};
+  for (const auto& e : expected) {
+    struct stat st;
+    ASSERT_EQ(stat(path(e.item).c_str(), &st), 0) << e.item;
+    EXPECT_EQ(st.st_mode & 0777, e.mode) << e.item;
+  }
+}
+
 TEST_F(FileManagerTest, RemoveMoveAndCopyWholeTrees) {
   WriteFile(path("tree/one.txt"), "1");
   WriteFile(path("tree/sub/two.txt"), "22");
@@ -108,7 +126,7 @@ TEST_F(FileManagerTest, AtomicWritesReplaceWholeAndLeaveNoTemporaryFiles) {
   EXPECT_EQ(ReadFile(path("settings")), "second version");
   struct stat st;
   ASSERT_EQ(stat(path("settings").c_str(), &st), 0);
-  EXPECT_EQ(st.st_mode & 0777, 0644u);
+  EXPECT_EQ(st.st_mode & 0777, 0600u);
   EXPECT_EQ(FileManager::contentsOfDirectoryAtPath(dir_.path().string()), (std::vector<std::string>{"settings"}));
 
   std::string error;

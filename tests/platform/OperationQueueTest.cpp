@@ -13,6 +13,7 @@
 #include "platform/ns/TimeZone.h"
 #include "platform/ns/URLSession.h"
 #include "tests/support/HttpServer.h"
+#include "tests/support/Patience.h"
 #include "tests/support/TemporarySandbox.h"
 
 namespace {
@@ -74,13 +75,10 @@ TEST(OperationQueueTest, SessionCallbacksRunOnTheQueue) {
         if (location && response && response->statusCode() == 200) body = "arrived";
       });
   task->resume();
-  for (int i = 0; i < 1000; ++i) {
-    {
-      std::lock_guard lock(mutex);
-      if (handlerThread) break;
-    }
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  }
+  testsupport::eventually([&] {
+    std::lock_guard lock(mutex);
+    return handlerThread.has_value();
+  });
   std::lock_guard lock(mutex);
   ASSERT_TRUE(handlerThread);
   EXPECT_EQ(*handlerThread, queueThread);

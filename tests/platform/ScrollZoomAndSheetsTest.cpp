@@ -1,5 +1,5 @@
 // Scroll-view paging and zooming through real drags and pinches, popover placement and
-// adaptation, and the recording share sheet, document picker and image picker.
+// adaptation, and the share sheet, document picker and image picker answered.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -8,6 +8,7 @@
 #include "platform/ui/BarItems.h"
 #include "platform/ui/Device.h"
 #include "platform/ui/NavigationController.h"
+#include "platform/ui/Pasteboard.h"
 #include "platform/ui/Pickers.h"
 #include "platform/ui/PopoverPresentationController.h"
 #include "platform/ui/ScrollView.h"
@@ -203,7 +204,8 @@ TEST(ScrollZoomAndSheetsTest, SheetsAndPickersRecordAndAreAnswered) {
   f.window->setRootViewController(root);
   Log log;
 
-  auto share = ActivityViewController::create({ActivityItem{"Monaco", ns::URL::URLWithString("https://x.org/m"), {}}});
+  auto share =
+      ActivityViewController::create({ActivityItem{"Monaco", ns::URL::URLWithString("https://x.org/m"), {}, {}}});
   share->setExcludedActivityTypes({ActivityTypePrint});
   share->setCompletionWithItemsHandler([&](const std::string& type, bool completed, const std::string&) {
     log.push_back("share " + type + (completed ? " done" : " not done"));
@@ -214,9 +216,10 @@ TEST(ScrollZoomAndSheetsTest, SheetsAndPickersRecordAndAreAnswered) {
   ASSERT_TRUE(shown);
   EXPECT_EQ(*shown->activityItems()[0].text, "Monaco");
   EXPECT_FALSE(shown->performActivity(ActivityTypePrint));
-  EXPECT_TRUE(shown->performActivity(ActivityTypeMail));
+  EXPECT_TRUE(shown->performActivity(ActivityTypeCopyToPasteboard));
   testsupport::runUntilIdle();
   EXPECT_EQ(root->presentedViewController(), nullptr);
+  EXPECT_EQ(Pasteboard::generalPasteboard()->string(), "Monaco");
 
   struct Documents : DocumentPickerDelegate, ImagePickerControllerDelegate {
     Log* log;
@@ -253,7 +256,7 @@ TEST(ScrollZoomAndSheetsTest, SheetsAndPickersRecordAndAreAnswered) {
   images->finishPicking({});
   testsupport::runUntilIdle();
   EXPECT_EQ(root->presentedViewController(), nullptr);
-  EXPECT_EQ(log, (Log{"share com.apple.UIKit.activity.Mail done", "picked 1 file:///tmp/a.gpx", "documents cancelled",
+  EXPECT_EQ(log, (Log{"share com.apple.UIKit.activity.CopyToPasteboard done", "picked 1 file:///tmp/a.gpx", "documents cancelled",
                       "image public.image"}));
 }
 

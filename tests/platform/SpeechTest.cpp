@@ -80,7 +80,9 @@ TEST(SpeechTest, StopDropsWhatIsQueued) {
   EXPECT_EQ(finished, 0);  // a stopped synthesizer reports nothing of what it dropped
   bool dropped = false;
   for (const auto& s : speech::spokenUtterances()) {
-    if (dropped) EXPECT_TRUE(s.stopped) << s.text << " spoken after the stop";
+    if (dropped) {
+      EXPECT_TRUE(s.stopped) << s.text << " spoken after the stop";
+    }
     dropped = dropped || s.stopped;
   }
   EXPECT_EQ(dropped, wasSpeaking);

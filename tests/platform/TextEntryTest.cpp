@@ -249,6 +249,37 @@ TEST(TextEntryTest, KeyboardPostsShowChangeAndHide) {
   for (auto& t : tokens) center.removeObserver(t);
 }
 
+// A keyboard coming up begins as the keyboard it becomes, whichever keyboard (with or
+// without an accessory) went away before it.
+TEST(TextEntryTest, AShownKeyboardBeginsAsTheKeyboardItBecomes) {
+  Fixture f;
+  auto& center = ns::NotificationCenter::defaultCenter();
+  std::vector<std::pair<Rect, Rect>> shown;  // begin, end
+  auto token = center.addObserver(KeyboardDidShowNotification, {}, [&](const ns::Notification& n) {
+    shown.emplace_back(Keyboard::frameFromUserInfo(n.userInfo, KeyboardFrameBeginUserInfoKey),
+                       Keyboard::frameFromUserInfo(n.userInfo, KeyboardFrameEndUserInfoKey));
+  });
+  auto plain = TextField::create(RectMake(0, 0, 200, 31));
+  auto riding = TextField::create(RectMake(0, 40, 200, 31));
+  riding->setInputAccessoryView(View::create(RectMake(0, 0, 400, 44)));
+  f.window->addSubview(plain);
+  f.window->addSubview(riding);
+  for (auto* field : {plain.get(), riding.get(), plain.get()}) {
+    ASSERT_TRUE(field->becomeFirstResponder());
+    ASSERT_TRUE(field->resignFirstResponder());
+  }
+  testsupport::runUntilIdle();
+  ASSERT_EQ(shown.size(), 3u);
+  for (size_t i = 0; i < shown.size(); ++i) {
+    SCOPED_TRACE(i);
+    const auto& [begin, end] = shown[i];
+    EXPECT_DOUBLE_EQ(end.size.height, Keyboard::height(i == 1));
+    EXPECT_DOUBLE_EQ(begin.size.height, end.size.height);
+    EXPECT_DOUBLE_EQ(begin.origin.y, end.origin.y + end.size.height) << "it comes up from the screen's bottom edge";
+  }
+  center.removeObserver(token);
+}
+
 // A hidden field with an accessory view brings the accessory onto the keyboard; a field on
 // the accessory takes the keys and keeps it there; a field elsewhere or hiding the keyboard
 // sends it away.

@@ -3,25 +3,22 @@
 // never.
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <future>
 #include <memory>
-#include <thread>
 
 #include "platform/ns/URL.h"
 #include "platform/ns/URLActivity.h"
 #include "platform/ns/URLSession.h"
 #include "tests/support/HttpServer.h"
+#include "tests/support/Patience.h"
 
 namespace {
 
 using ns::URLSession;
 
-// Waits (for at most a minute of a busy machine) until the count has come down to zero.
+// Waits until the count has come down to zero.
 bool CountSettles() {
-  for (int i = 0; i < 6000 && ns::urlTasksInProgress() != 0; ++i)
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  return ns::urlTasksInProgress() == 0;
+  return testsupport::eventually([] { return ns::urlTasksInProgress() == 0; });
 }
 
 TEST(URLActivityTest, ATaskCountsFromItsResumeUntilItsCompletion) {

@@ -63,7 +63,7 @@ struct Outcome {
     ++calls;
     done.notify_all();
   }
-  bool wait(double seconds = 10) {
+  bool wait(double seconds = testsupport::kPatience) {
     std::unique_lock lock(mutex);
     return done.wait_for(lock, std::chrono::duration<double>(seconds), [&] { return called; });
   }
@@ -224,7 +224,7 @@ TEST_F(URLSessionTest, BodiesLongerThanTheBoundAreRefusedAsTheyShow) {
                          Request(server_.url(path)), outcome.downloadHandler()))
                    : session->dataTaskWithRequestCompletionHandler(Request(server_.url(path)), outcome.dataHandler());
       task->resume();
-      ASSERT_TRUE(outcome.wait(30)) << path;
+      ASSERT_TRUE(outcome.wait()) << path;
       ASSERT_TRUE(outcome.error) << path << " " << download;
       EXPECT_EQ(outcome.error->code(), ns::URLErrorDataLengthExceedsMaximum) << outcome.error->description();
       EXPECT_FALSE(outcome.data) << path;
@@ -248,7 +248,7 @@ TEST_F(URLSessionTest, ATransferSlowerThanTheLowSpeedLimitTimesOut) {
   auto session = URLSession::sessionWithConfiguration(configuration);
   Outcome outcome;
   session->dataTaskWithRequestCompletionHandler(Request(server_.url("/drip")), outcome.dataHandler())->resume();
-  ASSERT_TRUE(outcome.wait(25));
+  ASSERT_TRUE(outcome.wait());
   ASSERT_TRUE(outcome.error);
   EXPECT_EQ(outcome.error->code(), ns::URLErrorTimedOut);
 
@@ -471,7 +471,7 @@ class DownloadRecorder : public ns::URLSessionDownloadDelegate {
   }
   bool wait() {
     std::unique_lock lock(mutex_);
-    return done_.wait_for(lock, std::chrono::seconds(10),
+    return done_.wait_for(lock, std::chrono::duration<double>(testsupport::kPatience),
                           [&] { return !events_.empty() && (events_.back() == 'c' || events_.back() == 'E'); });
   }
 

@@ -98,6 +98,29 @@ TEST(WebViewTest, GuidePageRendersToTheGolden) {
   EXPECT_TRUE(ui::testing::MatchesGolden(*image, "web_guide_page"));
 }
 
+// Regression: a short guide page's background ended where its text ended. The page's
+// ground is the canvas's: the body's colour fills the view below the text as well, and a
+// page without one leaves the view's own background.
+TEST(WebViewTest, TheBodysBackgroundFillsTheViewBelowAShortPage) {
+  Fixture f;
+  f.view->loadHTMLString(R"(<body style="background-color: #f0ece4"><p>A short page.</p></body>)", std::nullopt);
+  testsupport::runUntilIdle();
+  f.view->layoutIfNeeded();
+  ASSERT_LT(f.view->contentHeight(), 200);
+  auto pixel = [&](int x, int y) {
+    auto image = ui::renderView(*f.view, 1);
+    const std::vector<uint8_t> pixels = image->rgbaPixels();
+    const size_t i = (static_cast<size_t>(y) * image->pixelWidth() + x) * 4;
+    return std::vector<int>{pixels[i], pixels[i + 1], pixels[i + 2]};
+  };
+  EXPECT_EQ(pixel(160, 470), (std::vector<int>{0xf0, 0xec, 0xe4}));
+
+  f.view->loadHTMLString("<body><p>No colour of its own.</p></body>", std::nullopt);
+  testsupport::runUntilIdle();
+  f.view->layoutIfNeeded();
+  EXPECT_EQ(pixel(160, 470), (std::vector<int>{255, 255, 255}));
+}
+
 TEST(WebViewTest, AnchorsLinksAndScripts) {
   Fixture f;
   f.loadGuide();

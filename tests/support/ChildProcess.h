@@ -23,6 +23,9 @@ class ChildProcess {
 
   // Waits for the end; the exit status, or -1 when it did not start or did not exit.
   int wait();
+  // Waits for the end at most this long in real time; whether it ended (then wait()
+  // answers its status at once).
+  bool waitFor(double seconds);
   // Sends the signal to this child while it has not been waited for.
   void signal(int number);
   std::string out() const;

@@ -31,6 +31,8 @@
 #include <utility>
 #include <vector>
 
+#include "tests/support/Patience.h"
+
 namespace testsupport {
 
 struct HttpRequest {
@@ -79,7 +81,7 @@ class HttpServer {
 
   std::vector<HttpRequest> requests() const;
   // Waits (real time) until at least count requests have arrived.
-  bool waitForRequests(size_t count, double timeoutSeconds = 10) const;
+  bool waitForRequests(size_t count, double timeoutSeconds = kPatience) const;
 
   void stop();
 

@@ -6,6 +6,8 @@
 #include <cstddef>
 #include <functional>
 
+#include "tests/support/Patience.h"
+
 namespace testsupport {
 
 // Runs main-queue blocks and due timers until nothing is left; never waits and never
@@ -20,6 +22,6 @@ void runFor(double seconds);
 // For results that come from background threads: pumps the main queue until
 // predicate() holds or `realTimeoutSeconds` of real time have passed. Returns the
 // predicate's last answer. Does not move a virtual clock.
-bool waitFor(const std::function<bool()>& predicate, double realTimeoutSeconds = 10);
+bool waitFor(const std::function<bool()>& predicate, double realTimeoutSeconds = kPatience);
 
 }  // namespace testsupport

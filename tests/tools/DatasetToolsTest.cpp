@@ -13,6 +13,7 @@
 #include "data/MapData.h"
 #include "data/MetadataLoader.h"
 #include "data/mcts/MCTSDataProvider.h"
+#include "tests/support/Patience.h"
 #include "tests/support/TempDir.h"
 #include "tests/tools/ToolRunner.h"
 #include "tools/mcts_index/DatasetFolder.h"
@@ -196,7 +197,7 @@ TEST_F(DatasetToolsTest, KilledMidwayTheOldDatasetStillLoads) {
     // Monaco at zoom 18 takes a while: thousands of tiles.
     testsupport::RunningTool tool(OSM2MCTS_PATH, {"--name", "set", "--zoom", "18", kMonaco, out_},
                                   logs.path().string());
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(testsupport::kPatience);
     while (CountFiles(out_ + "/.set.partial", ".mbt") < 20 && std::chrono::steady_clock::now() < deadline) {
       ASSERT_TRUE(tool.Running()) << "finished before it could be stopped: " << tool.Wait().err;
       std::this_thread::sleep_for(std::chrono::milliseconds(20));

@@ -55,7 +55,9 @@ TEST(ToolCommandLineTest, EveryToolRefusesABadCommandLineWithOneLineAndStatus2) 
       EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
       EXPECT_EQ(r.err.rfind(std::string(tool.name) + ": ", 0), 0u) << r.err;
       EXPECT_NE(r.err.find("--help"), std::string::npos) << r.err;
-      if (!args.empty()) EXPECT_NE(r.err.find("--no-such-option"), std::string::npos) << r.err;
+      if (!args.empty()) {
+        EXPECT_NE(r.err.find("--no-such-option"), std::string::npos) << r.err;
+      }
     }
   }
 }

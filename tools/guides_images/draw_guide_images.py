@@ -7,7 +7,8 @@ and tools/marker_images/draw_marker_images.py:
   "bar-search", "bar-star" (an outlined star) and "bar-star-on" (a filled one);
 - flags (30 x 20 points), simplified drawings of our own, named by the country's code in
   lower case as places look them up: gb, fr, de, us, ar, cl, mc, and "xx", the grey flag
-  of a place without a flag of its own.
+  of a place without a flag of its own. Each has a thin grey edge, so that a flag with
+  white at its border (Monaco's lower half) keeps its shape on a white row.
 
 Run it again after changing a shape; the PNGs are checked in.
 
@@ -135,14 +136,24 @@ def flag_xx():
             (union(ring(FLAG_W / 2, 7.5, 3, 1.6), disc(FLAG_W / 2, 15, 1)), WHITE)]
 
 
+# Half a point (a pixel at @2x) of translucent grey around the flag.
+EDGE = (0, 0, 0, 72)
+
+
+def edged(layers):
+    frame = lambda x, y: not (0.5 <= x < FLAG_W - 0.5 and 0.5 <= y < FLAG_H - 0.5)  # noqa: E731
+    return layers + [(frame, EDGE)]
+
+
 FLAGS = {
-    "gb": flag_gb(),
-    "fr": stripes([BLUE, WHITE, RED], True),
-    "de": stripes([BLACK, RED, GOLD], False),
-    "us": flag_us(),
-    "ar": flag_ar(),
-    "cl": flag_cl(),
-    "mc": stripes([RED, WHITE], False),
+    "gb": edged(flag_gb()),
+    "fr": edged(stripes([BLUE, WHITE, RED], True)),
+    "de": edged(stripes([BLACK, RED, GOLD], False)),
+    "us": edged(flag_us()),
+    "ar": edged(flag_ar()),
+    "cl": edged(flag_cl()),
+    "mc": edged(stripes([RED, WHITE], False)),
+    # Drawn with an edge of its own.
     "xx": flag_xx(),
 }
 

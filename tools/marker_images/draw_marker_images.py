@@ -1,8 +1,9 @@
 #!/usr/bin/env python3
-"""Draws the map's pin, focus, arrow, turn and crosshair pictures as @2x and @3x PNGs into
-resources/images/.
+"""Draws the map's pin, focus, arrow, turn and crosshair pictures, and the badges that
+stand for routes (one per transport mode) and tracks in the info panel and in lists, as
+@2x and @3x PNGs into resources/images/.
 
-The pins, the arrow and the turn marker are tinted by the application with the overlay
+The pins, the badges, the arrow and the turn marker are tinted by the application with the overlay
 blend mode: their mid grey (128) becomes the pin's colour, white stays white and dark
 stays dark. The focus pictures are the dark halos drawn under a highlighted pin, 12
 points wider than its pin. Run it again after changing a shape; the PNGs are checked in.
@@ -168,6 +169,77 @@ def route_turn():
     ]
 
 
+# ---- Object badges: the icon of a route (by its transport mode) and of a track in the
+# info panel and in lists, tinted like the pins with the object's colour: a white-ringed
+# disc with a white glyph. Glyphs are drawn in a 24-point box and fitted into the disc.
+
+BADGE = 30
+GLYPH_BOX = 16.0
+STROKE = 2.6  # in the glyph's 24-point box
+HALF = STROKE / 2  # the polylines take their half width
+
+
+def badge(*glyph_shapes):
+    c = BADGE / 2
+    k = 24.0 / GLYPH_BOX
+    o = c - GLYPH_BOX / 2
+    glyph = union(*glyph_shapes)
+    return BADGE, BADGE, [
+        (shifted(disc(c, c, 14.0), 0, 1), SHADOW),
+        (disc(c, c, 13.5), WHITE),
+        (disc(c, c, 11.5), GREY),
+        (lambda x, y: glyph((x - o) * k, (y - o) * k), WHITE),
+    ]
+
+
+def ring(cx, cy, radius, width=STROKE):
+    return lambda x, y: abs(math.hypot(x - cx, y - cy) - radius) <= width / 2
+
+
+def car_glyph():
+    body = polygon([(2, 17), (2, 12), (5.5, 10.5), (8, 5.5), (16, 5.5), (18.5, 10.5), (22, 12), (22, 17)])
+    windows = union(polygon([(8.8, 7.5), (11.2, 7.5), (11.2, 10.3), (7.4, 10.3)]),
+                    polygon([(12.8, 7.5), (15.2, 7.5), (16.6, 10.3), (12.8, 10.3)]))
+    return [minus(body, windows), disc(7, 18, 3.0), disc(17, 18, 3.0)]
+
+
+def car_shortest_glyph():
+    # The car over a measuring bar: the shortest way, not the fastest.
+    return [shifted(shape, 0, -3) for shape in car_glyph()] + [
+        polyline([(3, 22), (21, 22)], HALF * 0.8), polyline([(3, 19.5), (3, 24)], HALF * 0.8),
+        polyline([(21, 19.5), (21, 24)], HALF * 0.8)]
+
+
+def bicycle_glyph():
+    return [ring(5.5, 16, 4.5), ring(18.5, 16, 4.5),
+            polyline([(5.5, 16), (10, 8), (16.5, 8), (18.5, 16)], HALF),
+            polyline([(10, 8), (12, 16), (16.5, 8)], HALF), polyline([(8.5, 5.5), (12, 5.5)], HALF),
+            polyline([(16.5, 8), (15.5, 4.5), (18.5, 4.5)], HALF)]
+
+
+def walk_glyph():
+    return [disc(13, 3.5, 2.8), polyline([(12.5, 8), (11, 15)], 1.7),
+            polyline([(11, 15), (7.5, 22)], HALF), polyline([(11, 15), (15.5, 18), (15.5, 22.5)], HALF),
+            polyline([(12.5, 9), (7.5, 12.5)], HALF), polyline([(12.5, 9), (16.5, 13)], HALF)]
+
+
+def line_glyph():
+    # Straight from point to point.
+    return [disc(5, 19, 3.2), disc(19, 5, 3.2), polyline([(5, 19), (19, 5)], HALF)]
+
+
+def route_glyph():
+    # A way that winds from its start to its end.
+    return [disc(4.5, 20, 3.2), disc(19.5, 4, 3.2),
+            polyline([(4.5, 20), (10, 16), (8, 11), (14, 8.5), (19.5, 4)], HALF)]
+
+
+def track_glyph():
+    # The trail of points a recording leaves.
+    points = [(3.5, 20.5), (7, 17.5), (10.5, 15.5), (12.5, 12), (15, 9), (18.5, 7)]
+    return [disc(x, y, 1.9) for x, y in points] + [disc(21, 4, 3.0)]
+
+
 # ---- The crosshair over the map's centre: not tinted, dark lines edged in white so that
 # it shows on land and sea alike, with a gap where the centre point is.
 
@@ -200,6 +272,13 @@ def images():
         "marker-arrow": arrow(),
         "marker-route-turn": route_turn(),
         "marker-center": crosshair(),
+        "marker-transport-drive-fastest": badge(*car_glyph()),
+        "marker-transport-drive-shortest": badge(*car_shortest_glyph()),
+        "marker-transport-bicycle": badge(*bicycle_glyph()),
+        "marker-transport-walk": badge(*walk_glyph()),
+        "marker-transport-line": badge(*line_glyph()),
+        "marker-route": badge(*route_glyph()),
+        "marker-track": badge(*track_glyph()),
     }
 
 

@@ -1,7 +1,8 @@
 #!/usr/bin/env python3
 """Draws the route screens' images (the transport and avoidance row icons, the options
 row's list glyph, the segment row icon, the add-destination sources and the route
-buttons' save and navigating glyphs) as @2x and @3x PNGs into resources/images/.
+buttons' save and navigating glyphs) and the measuring line's icon in the info panel as
+@2x and @3x PNGs into resources/images/.
 
 Run it again after changing a shape; the PNGs are checked in, so the build needs no
 drawing library. It shares the toolkit image script's sampler and PNG writer.
@@ -89,6 +90,14 @@ def segment():
             (polyline([(6.8, 16.4), (11, 12), (13, 12), (17.3, 7.7)]), TINT)]
 
 
+def wayline():
+    # The measuring line: two ends and the ticks of a ruler between them.
+    ticks = [(polyline([(7 + 2.5 * i - 1.4, 17 - 2.5 * i - 1.4), (7 + 2.5 * i + 1.4, 17 - 2.5 * i + 1.4)]), TINT)
+             for i in range(1, 4)]
+    return [(ring(5, 19, 2.4), TINT), (ring(19, 5, 2.4), TINT),
+            (polyline([(6.8, 17.2), (17.2, 6.8)]), TINT)] + ticks
+
+
 def centre():
     return [(ring(12, 12, 7), TINT), (disc(12, 12, 2), TINT), (polyline([(12, 2), (12, 6)]), TINT),
             (polyline([(12, 18), (12, 22)]), TINT), (polyline([(2, 12), (6, 12)]), TINT),
@@ -127,6 +136,7 @@ def main():
         "info-avoid-unpaved": (24, unpaved()),
         "info-avoid-tollway": (24, tollway()),
         "info-segment": (24, segment()),
+        "info-wayline": (24, wayline()),
         "info-center": (24, centre()),
         "info-currentlocation": (24, current_location()),
         "overlay-plus": (28, plus()),

@@ -150,12 +150,12 @@ void OfflineMapsViewController::didLongPressRowAtIndexPath(ui::TableView* tableV
   tableView->deselectRowAtIndexPath(indexPath, true);
 }
 
-void OfflineMapsViewController::willBeginEditingRowAtIndexPath(ui::IndexPath) {
+void OfflineMapsViewController::willBeginEditingRowAtIndexPath(ui::TableView*, ui::IndexPath) {
   isSwipeDeleting_ = true;
   setEditing(true, false);
 }
 
-void OfflineMapsViewController::didEndEditingRowAtIndexPath(std::optional<ui::IndexPath>) {
+void OfflineMapsViewController::didEndEditingRowAtIndexPath(ui::TableView*, std::optional<ui::IndexPath>) {
   isSwipeDeleting_ = false;
   setEditing(false, false);
 }

@@ -56,10 +56,9 @@ class OfflineMapsViewController : public OVTableViewController, public TableView
   ui::TableViewCellEditingStyle editingStyleForRowAtIndexPath(ui::TableView*, ui::IndexPath) override {
     return ui::TableViewCellEditingStyle::Delete;
   }
-  // A row entering and leaving the swipe-to-delete state (the platform's table has no
-  // swipe of its own; whoever drives the swipe calls these).
-  void willBeginEditingRowAtIndexPath(ui::IndexPath indexPath);
-  void didEndEditingRowAtIndexPath(std::optional<ui::IndexPath> indexPath);
+  // A row entering and leaving the swipe-to-delete state.
+  void willBeginEditingRowAtIndexPath(ui::TableView*, ui::IndexPath indexPath) override;
+  void didEndEditingRowAtIndexPath(ui::TableView*, std::optional<ui::IndexPath> indexPath) override;
   void commitEditingStyle(ui::TableView*, ui::TableViewCellEditingStyle style, ui::IndexPath indexPath) override;
 
  protected:

@@ -324,8 +324,7 @@ void PDBPlaceDetailViewController::mapBoundsChanged(const ns::Value* userInfo) {
   Vec2Cd center = map->mapCenter();
   std::weak_ptr<ui::ViewController> weak = weak_from_this();
   PDBHelper::sharedHelper()->currentPlaceForLocationZoomLevelCompletion(
-      Vec2Ci{int32_t(uint32_t(center.x)), int32_t(uint32_t(center.y))}, int(map->zoomLevel()),
-      [weak](PDBPlaceRef place) {
+      Vec2Ci{uint32_t(center.x), uint32_t(center.y)}, int(map->zoomLevel()), [weak](PDBPlaceRef place) {
         auto self = std::dynamic_pointer_cast<PDBPlaceDetailViewController>(weak.lock());
         if (!self) return;
         const PDBPlace* found = place.ref;

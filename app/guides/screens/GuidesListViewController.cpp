@@ -4,13 +4,25 @@
 #include "app/guides/GuidesDataset.h"
 #include "app/settings/AppServices.h"
 
+std::shared_ptr<GuidesDatasetTitles> GuidesDatasetTitles::ofInstalledGuides() {
+  std::shared_ptr<GuidesDatasetTitles> titles(new GuidesDatasetTitles());
+  titles->installed_ = true;
+  return titles;
+}
+
+std::shared_ptr<GuidesDataset> GuidesDatasetTitles::dataset() const {
+  if (!installed_) return dataset_;
+  return std::dynamic_pointer_cast<GuidesDataset>(sharedAppDelegate().guidesDataset());
+}
+
 std::vector<std::string> GuidesDatasetTitles::getGuidesList() {
-  if (!dataset_) return {};
-  return dataset_->getGuidesList().value_or(std::vector<std::string>{});
+  std::shared_ptr<GuidesDataset> guides = dataset();
+  if (!guides) return {};
+  return guides->getGuidesList().value_or(std::vector<std::string>{});
 }
 
 void GuidesDatasetTitles::flushCache() {
-  if (dataset_) dataset_->flushCache();
+  if (std::shared_ptr<GuidesDataset> guides = dataset()) guides->flushCache();
 }
 
 std::shared_ptr<GuidesListViewController> GuidesListViewController::create() {

@@ -17,11 +17,19 @@ class GuidesDataset;
 class GuidesDatasetTitles : public GuidesDatasetList {
  public:
   explicit GuidesDatasetTitles(std::shared_ptr<GuidesDataset> dataset) : dataset_(std::move(dataset)) {}
+  // The guides the application has installed when asked: for a search that outlives
+  // one load of the datasets (the menu's), which would otherwise keep searching the
+  // guides of the launch, or none.
+  static std::shared_ptr<GuidesDatasetTitles> ofInstalledGuides();
   std::vector<std::string> getGuidesList() override;
   void flushCache() override;
 
  private:
+  GuidesDatasetTitles() = default;
+  std::shared_ptr<GuidesDataset> dataset() const;
+
   std::shared_ptr<GuidesDataset> dataset_;
+  bool installed_ = false;
 };
 
 class GuidesListViewController : public ResultsViewController {

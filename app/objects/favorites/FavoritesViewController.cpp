@@ -5,6 +5,7 @@
 #include "app/Export/OVShareHelper.h"
 #include "app/UDB/UDBHelper.h"
 #include "app/base/Localization.h"
+#include "app/base/LocalizedMessage.h"
 #include "app/base/String+NSStringExtras.h"
 #include "app/objects/TextBuffer.h"
 #include "app/objects/UserObjectDescription.h"
@@ -15,6 +16,7 @@
 #include "platform/dispatch/Queue.h"
 #include "platform/ui/AlertController.h"
 #include "platform/ui/BarItems.h"
+#include "platform/ui/Color.h"
 #include "platform/ui/Control.h"
 #include "platform/ui/Image.h"
 #include "platform/ui/ImageView.h"
@@ -26,6 +28,16 @@
 namespace {
 
 constexpr double kSelectAllButtonSize = 30;
+
+// A list with nothing in it says so plainly, without the blocker's warning colour: grey
+// words on the list's own ground, and touches go through to the list, whose search field
+// still works.
+void ShowEmptyMessage(ResultsViewController& screen, const std::string& key) {
+  screen.showLocalizedBlockerMessage(key, false);
+  screen.blockerLabel()->setTextColor(ui::Color::grayColor());
+  screen.blockerLabel()->superview()->setBackgroundColor(ui::Color::clearColor());
+  screen.blockerView()->setUserInteractionEnabled(false);
+}
 
 }  // namespace
 
@@ -45,8 +57,8 @@ void PresentNewGroupPrompt(std::function<void(UserGroup* group)> created) {
         RefPtr<UserGroup> group(new UserGroup());
         group->InitIdentity(true);
         group->setName(name.c_str());
-        UDBHelper::sharedHelper().saveObject(group.get());
-        if (created) created(group.get());
+        // A group that was not saved (said by the facade) takes no members.
+        if (UDBHelper::sharedHelper().saveObject(group.get()) && created) created(group.get());
       }));
   alert->addAction(ui::AlertAction::create(LocalizedString("Cancel"), ui::AlertActionStyle::Cancel));
   sharedAppDelegate().presentModalViewControllerAnimatedCompletion(alert, true, nullptr);
@@ -299,7 +311,7 @@ void FavoritesViewController::displayResultsChanged(ResultsManager* manager) {
   ResultsViewController::displayResultsChanged(manager);
   std::optional<std::string> base = baseLocKeyForKind(filterObjType_);
   if (!resultsManager()->hasCollectionResults() && isRoot() && base) {
-    showLocalizedBlockerMessage(*base + ".EmptyMessage", false);
+    ShowEmptyMessage(*this, *base + ".EmptyMessage");
   } else {
     hideBlocker();
   }
@@ -316,6 +328,7 @@ std::shared_ptr<ui::TableViewCell> FavoritesViewController::cellForRowAtIndexPat
   if (detailTextBlock_) cell->detailTextLabel()->setText(detailTextBlock_(object.get()));
 
   const bool editRows = table->isEditing() && !isSwipeDeleting_;
+  cell->setShowsReorderControl(editRows && resultsManager()->sortOrder() == NoSort && !searching());
   auto selected = findSelected(object.get());
   if (editRows) {
     cell->setSelectionStyle(ui::TableViewCellSelectionStyle::None);
@@ -420,12 +433,12 @@ std::string FavoritesViewController::titleForDeleteConfirmationButton() const {
   return LocalizedString(isRoot() ? "Delete" : "Favorites.RemoveFromGroup");
 }
 
-void FavoritesViewController::willBeginEditingRowAtIndexPath(ui::IndexPath) {
+void FavoritesViewController::willBeginEditingRowAtIndexPath(ui::TableView*, ui::IndexPath) {
   isSwipeDeleting_ = true;
   ResultsViewController::setEditing(true, false);
 }
 
-void FavoritesViewController::didEndEditingRowAtIndexPath(ui::IndexPath) {
+void FavoritesViewController::didEndEditingRowAtIndexPath(ui::TableView*, std::optional<ui::IndexPath>) {
   isSwipeDeleting_ = false;
   ResultsViewController::setEditing(false, false);
 }
@@ -595,7 +608,7 @@ void FavoritesViewController::editShare() {
 void FavoritesViewController::editDelete() {
   if (selection_.empty()) return;
   auto sheet = ui::AlertController::create(
-      stringWithArgString(LocalizedString("Favorites.DeleteMultiple"), "%zu", selection_.size()), "",
+      LocalizedMessage("Favorites.DeleteMultiple", {int64_t(selection_.size())}), "",
       ui::AlertControllerStyle::ActionSheet);
   std::weak_ptr<ui::ViewController> weak = weak_from_this();
   sheet->addAction(

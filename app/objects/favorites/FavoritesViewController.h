@@ -116,14 +116,23 @@ class FavoritesViewController : public ResultsViewController,
   bool canEditRowAtIndexPath(ui::TableView*, ui::IndexPath indexPath) override;
   ui::TableViewCellEditingStyle editingStyleForRowAtIndexPath(ui::TableView* table, ui::IndexPath indexPath) override;
   std::string titleForDeleteConfirmationButton() const;
+  std::string titleForDeleteConfirmationButtonForRowAtIndexPath(ui::TableView*, ui::IndexPath) override {
+    return titleForDeleteConfirmationButton();
+  }
+  // No row moves right in edit mode: the selection box stands where the picture was.
+  bool shouldIndentWhileEditingRowAtIndexPath(ui::TableView*, ui::IndexPath) override { return false; }
   void commitEditingStyle(ui::TableView*, ui::TableViewCellEditingStyle style, ui::IndexPath indexPath) override;
   // A swipe shows a row's delete button: the table is in edit mode meanwhile, without
   // the edit toolbar.
-  void willBeginEditingRowAtIndexPath(ui::IndexPath indexPath);
-  void didEndEditingRowAtIndexPath(ui::IndexPath indexPath);
+  void willBeginEditingRowAtIndexPath(ui::TableView*, ui::IndexPath indexPath) override;
+  void didEndEditingRowAtIndexPath(ui::TableView*, std::optional<ui::IndexPath> indexPath) override;
   bool canMoveRowAtIndexPath(ui::TableView*, ui::IndexPath indexPath) override;
   // Rows stay below the groups listed first.
   ui::IndexPath targetIndexPathForMove(ui::IndexPath from, ui::IndexPath proposed) const;
+  ui::IndexPath targetIndexPathForMoveFromRowAtIndexPath(ui::TableView*, ui::IndexPath from,
+                                                         ui::IndexPath proposed) override {
+    return targetIndexPathForMove(from, proposed);
+  }
   void moveRowAtIndexPath(ui::TableView*, ui::IndexPath from, ui::IndexPath to) override;
 
  protected:

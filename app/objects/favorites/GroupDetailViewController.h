@@ -62,6 +62,10 @@ class GroupDetailViewController : public DetailViewController,
   bool canEditRowAtIndexPath(ui::TableView* table, ui::IndexPath indexPath) override;
   ui::TableViewCellEditingStyle editingStyleForRowAtIndexPath(ui::TableView* table, ui::IndexPath indexPath) override;
   std::string titleForDeleteConfirmationButton() const;
+  std::string titleForDeleteConfirmationButtonForRowAtIndexPath(ui::TableView*, ui::IndexPath) override {
+    return titleForDeleteConfirmationButton();
+  }
+  bool shouldIndentWhileEditingRowAtIndexPath(ui::TableView*, ui::IndexPath) override { return false; }
   void commitEditingStyle(ui::TableView* table, ui::TableViewCellEditingStyle style, ui::IndexPath indexPath) override;
 
   // ---- The members' source and their search.

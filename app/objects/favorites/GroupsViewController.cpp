@@ -5,6 +5,7 @@
 
 #include "app/UDB/UDBHelper.h"
 #include "app/base/Localization.h"
+#include "app/base/LocalizedMessage.h"
 #include "app/objects/favorites/FavoritesViewController.h"
 #include "app/search/screens/UserObjectResultsManager.h"
 #include "app/settings/AppServices.h"
@@ -57,7 +58,7 @@ std::string GroupsViewController::countTextForKind(int32_t kind) {
                                    [kind](const RefPtr<UserObject>& child) { return child->kind == kind; }));
     }
   }
-  return std::to_string(count) + " " + LocalizedString(count < 2 ? "item" : "items");
+  return LocalizedMessage("items", {int64_t(count)});
 }
 
 bool GroupsViewController::searching() const { return searchController() && searchController()->isActive(); }
@@ -145,12 +146,12 @@ ui::TableViewCellEditingStyle GroupsViewController::editingStyleForRowAtIndexPat
                                              : ui::TableViewCellEditingStyle::None;
 }
 
-void GroupsViewController::willBeginEditingRowAtIndexPath(ui::IndexPath) {
+void GroupsViewController::willBeginEditingRowAtIndexPath(ui::TableView*, ui::IndexPath) {
   isSwipeDeleting_ = true;
   ResultsViewController::setEditing(true, false);
 }
 
-void GroupsViewController::didEndEditingRowAtIndexPath(ui::IndexPath) {
+void GroupsViewController::didEndEditingRowAtIndexPath(ui::TableView*, std::optional<ui::IndexPath>) {
   isSwipeDeleting_ = false;
   ResultsViewController::setEditing(false, false);
 }

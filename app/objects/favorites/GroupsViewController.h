@@ -44,9 +44,10 @@ class GroupsViewController : public ResultsViewController {
   void didSelectRowAtIndexPath(ui::TableView* table, ui::IndexPath indexPath) override;
   bool canEditRowAtIndexPath(ui::TableView*, ui::IndexPath indexPath) override;
   ui::TableViewCellEditingStyle editingStyleForRowAtIndexPath(ui::TableView* table, ui::IndexPath indexPath) override;
+  bool shouldIndentWhileEditingRowAtIndexPath(ui::TableView*, ui::IndexPath) override { return false; }
   // A swipe shows a row's delete button; the list is not refreshed under it meanwhile.
-  void willBeginEditingRowAtIndexPath(ui::IndexPath indexPath);
-  void didEndEditingRowAtIndexPath(ui::IndexPath indexPath);
+  void willBeginEditingRowAtIndexPath(ui::TableView*, ui::IndexPath indexPath) override;
+  void didEndEditingRowAtIndexPath(ui::TableView*, std::optional<ui::IndexPath> indexPath) override;
   void commitEditingStyle(ui::TableView* table, ui::TableViewCellEditingStyle style, ui::IndexPath indexPath) override;
 
  protected:

@@ -51,7 +51,8 @@ DetailViewController::GroupChooserFactory& ChooserFactory() {
   return factory;
 }
 
-// A reused row starts over: one text line, no detail, image, highlight or accessory.
+// A reused row starts over: one text line, no detail, image, highlight, accessory or
+// reorder control.
 void ResetDetailCell(ui::TableViewCell& cell) {
   cell.textLabel()->setNumberOfLines(1);
   cell.detailTextLabel()->setText("");
@@ -59,6 +60,7 @@ void ResetDetailCell(ui::TableViewCell& cell) {
   cell.setSelectionStyle(ui::TableViewCellSelectionStyle::None);
   cell.setAccessoryType(ui::TableViewCellAccessoryType::None);
   cell.setAccessoryView(nullptr);
+  cell.setShowsReorderControl(false);
 }
 
 std::map<int32_t, DetailViewController::ObjectScreenMaker>& ScreenMakers() {
@@ -93,6 +95,10 @@ std::string Join(const std::vector<std::string>& parts, size_t from, const std::
 void DetailViewController::setGroupChooserFactory(GroupChooserFactory factory) {
   ChooserFactory() = std::move(factory);
 }
+
+bool DetailViewController::hasGroupChooserFactory() { return static_cast<bool>(ChooserFactory()); }
+
+bool DetailViewController::hasScreenMakerForKind(int32_t kind) { return ScreenMakers().count(kind) != 0; }
 
 void DetailViewController::setScreenMakerForKind(int32_t kind, ScreenMaker maker) {
   if (!maker) {
@@ -676,9 +682,13 @@ void DetailViewController::keyboardWillChangeFrame(const ns::Notification& notif
   keyboardShowing_ = ui::RectContainsRect(window->frame(), end);
 }
 
-void DetailViewController::willBeginReorderingRow() { isReordering_ = true; }
+void DetailViewController::willBeginReorderingRowAtIndexPath(ui::TableView*, ui::IndexPath) { isReordering_ = true; }
 
-void DetailViewController::didEndReorderingRow() { isReordering_ = false; }
+void DetailViewController::didEndReorderingRowAtIndexPath(ui::TableView*, ui::IndexPath) { isReordering_ = false; }
+
+void DetailViewController::didCancelReorderingRowAtIndexPath(ui::TableView*, ui::IndexPath) {
+  isReordering_ = false;
+}
 
 // ---- Table
 

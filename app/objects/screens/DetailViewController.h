@@ -53,6 +53,7 @@ class DetailViewController : public OVTableViewController,
   // UserObjectSelector. Without one the groups row opens nothing.
   using GroupChooserFactory = std::function<std::shared_ptr<ui::ViewController>()>;
   static void setGroupChooserFactory(GroupChooserFactory factory);
+  static bool hasGroupChooserFactory();
 
   // Makes an empty screen of the subclass that shows a kind of object.
   using ScreenMaker = std::function<std::shared_ptr<DetailViewController>()>;
@@ -62,6 +63,8 @@ class DetailViewController : public OVTableViewController,
   // type without screen): the maker sees the object and may answer null.
   using ObjectScreenMaker = std::function<std::shared_ptr<DetailViewController>(UserObject* object)>;
   static void setObjectScreenMakerForKind(int32_t kind, ObjectScreenMaker maker);
+  // Whether a screen maker of either form is installed for the kind.
+  static bool hasScreenMakerForKind(int32_t kind);
   // A new screen showing the object, which hands selected objects to the selector; null
   // for null or for a kind no screen shows.
   static std::shared_ptr<DetailViewController> screenForObject(UserObject* object,
@@ -183,8 +186,9 @@ class DetailViewController : public OVTableViewController,
   ui::TableViewCellEditingStyle editingStyleForRowAtIndexPath(ui::TableView*, ui::IndexPath) override;
   bool canEditRowAtIndexPath(ui::TableView*, ui::IndexPath) override { return false; }
   // Reordering rows sets the flag that keeps the table from reloading under the finger.
-  void willBeginReorderingRow();
-  void didEndReorderingRow();
+  void willBeginReorderingRowAtIndexPath(ui::TableView*, ui::IndexPath) override;
+  void didEndReorderingRowAtIndexPath(ui::TableView*, ui::IndexPath) override;
+  void didCancelReorderingRowAtIndexPath(ui::TableView*, ui::IndexPath) override;
 
   // Name row editing.
   void tableCellWillEditItemAtIndexPath(EditableTableViewCell& cell, ui::IndexPath indexPath) override;

@@ -68,6 +68,8 @@ std::shared_ptr<DetailViewController> PinDetailViewController::screenForPin(User
 
 void PinDetailViewController::setIconImageMaker(IconImageMaker maker) { IconMaker() = std::move(maker); }
 
+bool PinDetailViewController::hasIconImageMaker() { return static_cast<bool>(IconMaker()); }
+
 const std::vector<std::string>& PinDetailViewController::pinMarkerNames() {
   static const std::vector<std::string> names{"marker-pin",       "marker-pin-small",   "marker-pin-flag",
                                               "marker-pin-home",  "marker-pin-contact", "marker-pin-camera",

@@ -49,6 +49,7 @@ class PinDetailViewController : public PhotoDetailViewController, public ImagePi
   // Draws an icon name in a colour as the map shows it.
   using IconImageMaker = std::function<std::shared_ptr<ui::Image>(const std::string& icon, const Color& color)>;
   static void setIconImageMaker(IconImageMaker maker);
+  static bool hasIconImageMaker();
 
   // The twelve marker names; the chooser offers the first kStandardIconCount.
   static const std::vector<std::string>& pinMarkerNames();

@@ -113,6 +113,8 @@ void RouteDetailViewController::setDestinationSearchMaker(DestinationSearchMaker
   DestinationSearch() = std::move(maker);
 }
 
+bool RouteDetailViewController::hasDestinationSearchMaker() { return static_cast<bool>(DestinationSearch()); }
+
 std::shared_ptr<RouteDetailViewController> RouteDetailViewController::create() {
   return make<RouteDetailViewController>();
 }
@@ -309,6 +311,7 @@ std::shared_ptr<ui::TableViewCell> RouteDetailViewController::destinationCell(ui
     return cell;
   }
   UserPin* pin = route_->controlPoints()[static_cast<size_t>(row)].get();
+  cell->setShowsReorderControl(true);
   if (pin->pinType == kPinTypeCurrentLocation) {
     cell->textLabel()->setText(LocalizedString("CurrentLocation"));
     cell->detailTextLabel()->setText(LocalizedString("CurrentLocation.WaitingFix"));

@@ -65,6 +65,7 @@ class RouteDetailViewController : public DetailViewController {
       std::shared_ptr<ui::SearchController> search, std::shared_ptr<ActionTableViewController> menu,
       std::shared_ptr<RouteDetailViewController> screen)>;
   static void setDestinationSearchMaker(DestinationSearchMaker maker);
+  static bool hasDestinationSearchMaker();
 
   static std::shared_ptr<RouteDetailViewController> create();
   std::string className() const override { return "RouteDetailViewController"; }
@@ -110,6 +111,10 @@ class RouteDetailViewController : public DetailViewController {
   // Where a dragged row lands: the proposed row when it is a destination row of the
   // same section, else back where it came from.
   ui::IndexPath targetIndexPathForMove(ui::IndexPath from, ui::IndexPath proposed) const;
+  ui::IndexPath targetIndexPathForMoveFromRowAtIndexPath(ui::TableView*, ui::IndexPath from,
+                                                         ui::IndexPath proposed) override {
+    return targetIndexPathForMove(from, proposed);
+  }
   void moveRowAtIndexPath(ui::TableView* tableView, ui::IndexPath from, ui::IndexPath to) override;
 
   // ---- Adding destinations.

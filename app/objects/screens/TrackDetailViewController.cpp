@@ -83,6 +83,8 @@ bool ReverseTrackAndMarkers(UserTrack* track) {
 
 void TrackDetailViewController::setWaypointPickers(WaypointPickers pickers) { Pickers() = std::move(pickers); }
 
+const TrackDetailViewController::WaypointPickers& TrackDetailViewController::waypointPickers() { return Pickers(); }
+
 std::shared_ptr<TrackDetailViewController> TrackDetailViewController::create() {
   return make<TrackDetailViewController>();
 }
@@ -190,6 +192,7 @@ std::shared_ptr<ui::TableViewCell> TrackDetailViewController::cellForRowAtIndexP
     const auto& waypoints = track_->waypoints();
     if (indexPath.row >= 0 && size_t(indexPath.row) < waypoints.size()) {
       UserPin* waypoint = waypoints[size_t(indexPath.row)].get();
+      cell->setShowsReorderControl(waypoints.size() > 1);
       TextBuffer name, info;
       DescribeUserObject(waypoint, &name, &info, 0);
       KeepFirstLine(info);

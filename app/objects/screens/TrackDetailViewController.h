@@ -61,6 +61,7 @@ class TrackDetailViewController : public DetailViewController {
     PickerMaker contacts;
   };
   static void setWaypointPickers(WaypointPickers pickers);
+  static const WaypointPickers& waypointPickers();
 
   static std::shared_ptr<TrackDetailViewController> create();
   std::string className() const override { return "TrackDetailViewController"; }
@@ -112,7 +113,7 @@ class TrackDetailViewController : public DetailViewController {
   // Where a dragged waypoint may land: inside the waypoints and above the add row, else
   // where it came from.
   ui::IndexPath targetIndexPathForMoveFromRowAtIndexPath(ui::TableView* tableView, ui::IndexPath from,
-                                                         ui::IndexPath proposed);
+                                                         ui::IndexPath proposed) override;
   void moveRowAtIndexPath(ui::TableView* tableView, ui::IndexPath from, ui::IndexPath to) override;
 
  protected:

@@ -4,7 +4,7 @@
 #include <limits>
 
 #include "app/base/Localization.h"
-#include "app/base/String+NSStringExtras.h"
+#include "app/base/LocalizedMessage.h"
 #include "app/toolkit/UIImage+Extras.h"
 #include "base/UTFConversion.h"
 #include "platform/contacts/ContactViewController.h"
@@ -109,7 +109,7 @@ std::optional<std::string> ContactsResultsManager::descriptionForResult(const re
         contact->postalAddresses.front().value, contacts::PostalAddressFormatterStyle::MailingAddress);
   }
   if (count >= 2) {
-    return stringWithArgString(LocalizedString("Search.Contacts.MultipleAddresses"), "%@", std::to_string(count));
+    return LocalizedMessage("Search.Contacts.MultipleAddresses", {int64_t(count)});
   }
   return LocalizedString("Search.Contacts.NoAddress");
 }

@@ -20,6 +20,7 @@
 #include "app/search/SearchWordList.h"
 #include "app/settings/AppServices.h"
 #include "data/Director.h"
+#include "data/Features.h"
 #include "data/LocalizedFeature.h"
 #include "data/MBTReader.h"
 #include "data/MapData.h"
@@ -64,20 +65,47 @@ struct WayKeyHash {
   }
 };
 
-// One qualifying object of a tile, found before the lock is taken.
+// A point or a way as the list shows it: its source, where it is and its tags. Two
+// objects alike in all three (the same feature in two searchable maps, or a feature
+// the map holds twice) would be two identical rows.
+struct PlacedKey {
+  uint8_t ds;
+  uint32_t x, y;
+  uint32_t tags;  // FeatureSet::Hash
+  friend bool operator==(const PlacedKey&, const PlacedKey&) = default;
+};
+struct PlacedKeyHash {
+  size_t operator()(const PlacedKey& key) const {
+    return (uint64_t(key.x) << 32 | key.y) * 0x9e3779b97f4a7c15ull ^ (uint64_t(key.tags) << 8 | key.ds);
+  }
+};
+
+// One qualifying object of a tile, found before the lock is taken. A relation carries
+// its identity: its pieces in other tiles are the same result.
 struct Candidate {
   uint8_t ds;
   uint32_t index;
   Vec2Ci position;
   std::u16string name;
   std::string description;
+  uint32_t tags;
+  std::string relation;
 };
+
+// The point inside the box nearest to p.
+Vec2Ci Clamped(Vec2Ci p, uint32_t x0, uint32_t y0, uint32_t x1, uint32_t y1) {
+  return {std::clamp(p.x, x0, x1), std::clamp(p.y, y0, y1)};
+}
 
 }  // namespace
 
 struct NearbyResultsManager::Index {
   std::unordered_map<std::string, uint16_t> descriptions;
   std::unordered_set<WayKey, WayKeyHash> ways;
+  // The points and ways taken, and each relation's result by the relation's text
+  // identity.
+  std::unordered_set<PlacedKey, PlacedKeyHash> placed;
+  std::unordered_map<std::string, size_t> relations;
 };
 
 struct NearbyResultsManager::Search {
@@ -202,17 +230,15 @@ void NearbyResultsManager::collectResults() {
 
 void NearbyResultsManager::CollectTile(const TileID& id, const Search& search) {
   const tile_descriptor_t& t = id.tile;
-  RefPtr<VectorMapData> data;
-  RefPtr<MapData> cached = cachedDataForTile(id);
-  if (cached && cached->kind == kMapDataVector) {
-    data = RefPtr<VectorMapData>(static_cast<VectorMapData*>(cached.get()));
-  } else {
-    MBTLoadContext context;
-    context.tile = t;
-    context.labelPointsOnly = true;
-    data = id.provider->LoadTile(context);
-  }
+  // The label points, even of a tile the map view holds: its ways are each tile's cut of
+  // the way, while the label point is the whole way's, the same in every tile it crosses.
+  MBTLoadContext context;
+  context.tile = t;
+  context.labelPointsOnly = true;
+  RefPtr<VectorMapData> data = id.provider->LoadTile(context);
   if (!data) return;
+  // A file without them gives whole paths (and clears the flag).
+  const bool labelPoints = context.labelPointsOnly;
   const uint16_t nameKey = data->metadata ? data->metadata->FindKey("name") : 0;
   RefPtr<VectorMapData> view =
       VectorMapData::CreateFiltered(data.get(), search.filter, search.type < 0 ? 255 : uint8_t(search.type));
@@ -247,14 +273,26 @@ void NearbyResultsManager::CollectTile(const TileID& id, const Search& search) {
     for (uint32_t j = 0; j < list->count; ++j) {
       const map_obj_t* object = list->objects[j];
       if (!object) continue;
+      // Each feature is taken once, however many tiles it crosses: a point lies in one
+      // tile, a way is taken in the tile that holds its label point, and the pieces of a
+      // relation (which has no point of its own) are one result by identity, at the piece
+      // nearest the map centre. A relation's piece is placed inside its tile, where the
+      // recovery looks for it. Points and ways alike in source, place and tags are one
+      // row (the same feature in two maps).
       Vec2Ci position{0, 0};
+      std::string relation;
       if (source->kind == 0) {
         position = static_cast<const poi_t*>(object)->pt;
-      } else if (source->kind == 1 || source->kind == 2) {
-        position = GetMapObjectCenter(object, &t);
+      } else if (source->kind == 1) {
+        const auto* way = static_cast<const way_t*>(object);
+        position = labelPoints && !WayHasPathLists(way) && way->path.count > 0 ? way->path.points[0]
+                                                                                : GetMapObjectCenter(object, &t);
+      } else if (source->kind == 2) {
+        position = Clamped(GetMapObjectCenter(object, &t), ux0, uy0, ux1, uy1);
       }
       if (partly && search.drop(position.x, position.y)) continue;
       if (position.x < ux0 || position.x > ux1 || position.y < uy0 || position.y > uy1) continue;
+      if (source->kind == 2 && !FormatMapObjectId(object, &relation)) continue;
       std::string name = nameKey ? GetLocalizedFeatureText(object, nameKey) : "";
       if (!name.empty()) name = TransliterateName(name);
       TextBuffer type;
@@ -264,7 +302,8 @@ void NearbyResultsManager::CollectTile(const TileID& id, const Search& search) {
         if (description.empty()) continue;
         name = description;
       }
-      candidates.push_back({uint8_t(i), j, position, ns::toUTF16(name), std::move(description)});
+      candidates.push_back({uint8_t(i), j, position, ns::toUTF16(name), std::move(description),
+                            FeatureSet::Hash(object->features), std::move(relation)});
       objects.push_back(object);
     }
   }
@@ -308,12 +347,35 @@ void NearbyResultsManager::CollectTile(const TileID& id, const Search& search) {
         found = stores_.icons.end() - 1;
       }
       const uint16_t icon = uint16_t(found - stores_.icons.begin());
+      if (candidate.relation.empty() &&
+          !index_->placed
+               .insert({candidate.ds, uint32_t(candidate.position.x), uint32_t(candidate.position.y), candidate.tags})
+               .second)
+        continue;
       if (ways && !index_->ways.insert({description, icon, candidate.name}).second) continue;
+      const uint64_t payload = PackPayload(candidate.index, uint8_t(d), description, icon);
+      if (!candidate.relation.empty()) {
+        auto [taken, added] = index_->relations.emplace(std::move(candidate.relation), _allResults.size());
+        if (!added) {
+          result_t& kept = _allResults[taken->second];
+          auto distance = [&](uint32_t x, uint32_t y) {
+            const double dx = double(x) - search.center.x, dy = double(y) - search.center.y;
+            return dx * dx + dy * dy;
+          };
+          if (distance(uint32_t(candidate.position.x), uint32_t(candidate.position.y)) < distance(kept.x, kept.y)) {
+            kept.x = uint32_t(candidate.position.x);
+            kept.y = uint32_t(candidate.position.y);
+            kept.payload.value = payload;
+            appended = true;
+          }
+          continue;
+        }
+      }
       result_t result;
       result.x = uint32_t(candidate.position.x);
       result.y = uint32_t(candidate.position.y);
       result.name = allocateName(candidate.name.data(), candidate.name.size());
-      result.payload.value = PackPayload(candidate.index, uint8_t(d), description, icon);
+      result.payload.value = payload;
       _allResults.push_back(result);
       appended = true;
     }
@@ -389,7 +451,7 @@ RefPtr<UserListing> NearbyResultsManager::recoverObjectForResultUsingDSDSStore(
   const uint8_t ds = store[d].second;
   const Vec2Ci position{result->x, result->y};
   const tile_descriptor_t tile = provider->TileAtPoint(position);
-  if (tile.zoom == -1) return nullptr;
+  if (tile.zoom == uint32_t(-1)) return nullptr;
 
   const TileID id(tile, provider.get());
   RefPtr<VectorMapData> data;

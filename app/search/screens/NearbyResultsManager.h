@@ -1,8 +1,10 @@
 // Results of the map features around the map centre: the named (or typed) points of
 // interest, ways and relations of the searchable map datasets' tiles, optionally only
 // those of one nearby-search category. It keeps no index: each collection walks the
-// tiles inside the search area, nearest first, taking the main map view's cached tile
-// data when it has it and loading the tile's label points otherwise.
+// tiles inside the search area, nearest first, reading each tile's label points. A
+// feature is listed once however many tiles it crosses: a way at its label point, which
+// its tiles share, in the tile that holds it; a relation by its identity, at its piece
+// nearest the map centre.
 //
 // A result's payload says how to find its feature again: bits 0-7 the index of the
 // (provider, data source) pair in the pair store, bits 8-31 the object's index in that
@@ -98,7 +100,7 @@ class NearbyResultsManager : public ResultsManager {
   // The providers of the active activity's available datasets that carry "searchable"
   // and, when not empty, the tag.
   virtual std::vector<RefPtr<DataProvider>> searchableProviders(const std::string& tag) const;
-  // The main map view's cached data of the tile, or null.
+  // The main map view's cached data of the tile, or null; the recovery reads it.
   virtual RefPtr<MapData> cachedDataForTile(const TileID& tile) const;
   // The icons of the objects, in order; called off the main thread by the workers, never
   // while the lock is held.

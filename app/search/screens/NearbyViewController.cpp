@@ -23,6 +23,8 @@
 #include "platform/ui/NavigationController.h"
 #include "platform/ui/SearchController.h"
 
+using namespace std::string_view_literals;
+
 namespace {
 
 // The map screen's notification that the map moved or zoomed (posted by the map screen,
@@ -229,7 +231,7 @@ void NearbyViewController::radiusButtonClicked() {
   const std::string unit = SettingsManager::sharedManager()->distanceUnitStr();
   for (size_t i = 0; i < choices.size(); ++i) {
     alert->addAction(ui::AlertAction::create(
-        stringWithArgString(LocalizedString("Search.Local.RadiusOption"), "%i\0%@", choices[i], unit),
+        stringWithArgString(LocalizedString("Search.Local.RadiusOption"), "%i\0%@"sv, choices[i], unit),
         ui::AlertActionStyle::Default, choose(int64_t(i))));
   }
   alert->addAction(ui::AlertAction::create(LocalizedString("Cancel"), ui::AlertActionStyle::Cancel));

@@ -6,6 +6,7 @@
 #include "app/base/DAVived.h"
 #include "app/base/DeviceIdiom.h"
 #include "app/base/Localization.h"
+#include "app/base/LocalizedMessage.h"
 #include "app/search/PDBHelper.h"
 #include "app/search/screens/AddressSearch.h"
 #include "app/search/screens/ContactGeocoding.h"
@@ -390,7 +391,7 @@ std::shared_ptr<ui::TableViewCell> OmniSearchController::cellForRowAtIndexPath(u
   if (isShowMoreRow(*manager, indexPath.row)) {
     cell->setSelectionStyle(ui::TableViewCellSelectionStyle::Gray);
     cell->textLabel()->setText(LocalizedString("Sidebar.Search.ShowMoreResults"));
-    cell->detailTextLabel()->setText(ns::format("%li %@", int64_t(count), LocalizedString("items")));
+    cell->detailTextLabel()->setText(LocalizedMessage("items", {int64_t(count)}));
     cell->imageView()->setImage(ui::Image::named("info-add"));
   } else if (size_t(indexPath.row) < count) {
     const result_t* result = manager->getDisplayResults()[size_t(indexPath.row)];

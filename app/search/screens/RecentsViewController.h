@@ -29,8 +29,8 @@ class RecentsViewController : public ResultsViewController {
   ui::TableViewCellEditingStyle editingStyleForRowAtIndexPath(ui::TableView*, ui::IndexPath) override {
     return ui::TableViewCellEditingStyle::Delete;
   }
-  void willBeginEditingRowAtIndexPath(ui::IndexPath) { isSwipeDeleting_ = true; }
-  void didEndEditingRowAtIndexPath(ui::IndexPath) { isSwipeDeleting_ = false; }
+  void willBeginEditingRowAtIndexPath(ui::TableView*, ui::IndexPath) override { isSwipeDeleting_ = true; }
+  void didEndEditingRowAtIndexPath(ui::TableView*, std::optional<ui::IndexPath>) override { isSwipeDeleting_ = false; }
   void commitEditingStyle(ui::TableView*, ui::TableViewCellEditingStyle style, ui::IndexPath indexPath) override;
 
  protected:

@@ -3,7 +3,7 @@
 #include <algorithm>
 
 #include "app/base/Localization.h"
-#include "app/base/String+NSStringExtras.h"
+#include "app/base/LocalizedMessage.h"
 #include "app/datasets/DataManagement.h"
 #include "app/routing/OVLocationManager.h"
 #include "app/search/PDBHelper.h"
@@ -38,6 +38,28 @@ constexpr double kBlockerHeight = 120;
 constexpr double kBlockerInset = 16;
 constexpr double kDismissableBlockerAlpha = 0.8;
 constexpr const char* kStateSortKey = "Sort";
+
+// The blocker covers the list so that a tap anywhere on it dismisses a hint. One that
+// cannot be dismissed only tells: it takes touches on its panel alone, and the list and
+// its search field around the panel stay usable.
+class BlockerView : public ui::View {
+ public:
+  static std::shared_ptr<BlockerView> create(ui::Rect frame) {
+    auto view = make<BlockerView>();
+    view->setFrame(frame);
+    return view;
+  }
+  void setPassesTouchesBesidePanel(bool passes) { passes_ = passes; }
+  std::shared_ptr<ui::View> hitTest(ui::Point point, const ui::Event* event) override {
+    std::shared_ptr<ui::View> hit = ui::View::hitTest(point, event);
+    return passes_ && hit.get() == this ? nullptr : hit;
+  }
+
+ private:
+  friend class ui::View;
+  BlockerView() = default;
+  bool passes_ = false;
+};
 
 }  // namespace
 
@@ -81,7 +103,7 @@ void ResultsViewController::loadView() {
   tableView_->setAutoresizingMask(ui::ViewAutoresizingFlexibleWidth | ui::ViewAutoresizingFlexibleHeight);
   root->addSubview(tableView_);
 
-  blockerView_ = ui::View::create({{0, 0}, root->bounds().size});
+  blockerView_ = BlockerView::create({{0, 0}, root->bounds().size});
   blockerView_->setAutoresizingMask(ui::ViewAutoresizingFlexibleWidth | ui::ViewAutoresizingFlexibleHeight);
   blockerView_->setBackgroundColor(ui::Color::clearColor());
   blockerView_->setHidden(true);
@@ -269,6 +291,11 @@ void ResultsViewController::reloadData() {
   reloadTables();
 }
 
+void ResultsViewController::endReordering() {
+  isReordering_ = false;
+  if (needsReload_ && !offscreen_) reloadData();
+}
+
 void ResultsViewController::refreshData() {
   if (offscreen_ || isReordering_ || isSwipeDeleting_) return;
   refreshMapInfo();
@@ -392,12 +419,15 @@ void ResultsViewController::showLocalizedBlockerMessage(const std::string& key, 
   view();
   blockerDismissable_ = dismissable;
   blockerLabel_->setText(LocalizedString(key));
+  blockerLabel_->setTextColor(ui::Color::whiteColor());
+  blockerView_->setUserInteractionEnabled(true);
   std::shared_ptr<ui::View> panel = blockerLabel_->superview();
   if (dismissable) {
     panel->setBackgroundColor(ovOverlayBackgroundColor()->colorWithAlphaComponent(kDismissableBlockerAlpha));
   } else {
     panel->setBackgroundColor(ui::Color::colorWithRedGreenBlueAlpha(0.75, 0, 0, 0.75));
   }
+  std::static_pointer_cast<BlockerView>(blockerView_)->setPassesTouchesBesidePanel(!dismissable);
   blockerView_->setHidden(false);
 }
 
@@ -474,8 +504,8 @@ std::shared_ptr<ui::TableViewCell> ResultsViewController::cellForRowAtIndexPath(
       cell->textLabel()->setText(LocalizedString("Search.Local.ShowAll"));
       cell->imageView()->setImage(ui::Image::named("info-map"));
     }
-    cell->detailTextLabel()->setText(stringWithArgString(LocalizedString("Search.Local.ShowAllResultCount"), "%lu",
-                                                         uint64_t(resultsManager_->getDisplayResultsCount())));
+    cell->detailTextLabel()->setText(
+        LocalizedMessage("Search.Local.ShowAllResultCount", {int64_t(resultsManager_->getDisplayResultsCount())}));
     return cell;
   }
   auto cell = std::dynamic_pointer_cast<ResultTableViewCell>(reused);
@@ -536,10 +566,10 @@ void ResultsViewController::didSelectRowAtIndexPath(ui::TableView* table, ui::In
 }
 
 void ResultsViewController::didLongPressRowAtIndexPath(ui::TableView* table, ui::IndexPath indexPath) {
-  if (selectorMode_ != 0) {
-    if (const result_t* result = resultForIndexPath(indexPath)) {
-      if (RefPtr<UserObject> object = resultsManager_->userObjectForResult(result)) selectObject(object);
-    }
+  // Outside selector mode the pressed object goes to the caller, which shows it on the
+  // map, where a tap would open its screen; in selector mode it is picked, as by a tap.
+  if (const result_t* result = resultForIndexPath(indexPath)) {
+    if (RefPtr<UserObject> object = resultsManager_->userObjectForResult(result)) selectObject(object);
   }
   table->deselectRowAtIndexPath(indexPath, true);
 }

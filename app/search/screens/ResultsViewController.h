@@ -161,9 +161,11 @@ class ResultsViewController : public OVViewController,
   ui::TableViewCellEditingStyle editingStyleForRowAtIndexPath(ui::TableView*, ui::IndexPath) override {
     return ui::TableViewCellEditingStyle::None;
   }
-  void willBeginReorderingRowAtIndexPath(ui::IndexPath) { isReordering_ = true; }
-  void didEndReorderingRowAtIndexPath(ui::IndexPath) { isReordering_ = false; }
-  void didCancelReorderingRowAtIndexPath(ui::IndexPath) { isReordering_ = false; }
+  // A reload asked for while a row moves (the move's own) runs once the row is down, so
+  // the rows are never left answering for the order before the move.
+  void willBeginReorderingRowAtIndexPath(ui::TableView*, ui::IndexPath) override { isReordering_ = true; }
+  void didEndReorderingRowAtIndexPath(ui::TableView*, ui::IndexPath) override { endReordering(); }
+  void didCancelReorderingRowAtIndexPath(ui::TableView*, ui::IndexPath) override { endReordering(); }
 
  protected:
   explicit ResultsViewController(std::shared_ptr<ResultsManager> manager) : resultsManager_(std::move(manager)) {}
@@ -180,6 +182,7 @@ class ResultsViewController : public OVViewController,
   bool isSwipeDeleting_ = false;
 
  private:
+  void endReordering();
   std::shared_ptr<ui::TableView> tableView_;
   std::shared_ptr<ui::View> blockerView_;
   std::shared_ptr<ui::Label> blockerLabel_;

@@ -57,10 +57,10 @@ TEST(ImportShapingTest, CountsAndInfoLines) {
   EXPECT_EQ(c.numGroups, 1u);
   EXPECT_EQ(c.numGroupMembers, 1u);
   EXPECT_EQ(ImportInfoLines(c, false, false),
-            (std::vector<std::string>{"3 pins", "1 routes with 2 destinations",
-                                      "1 tracks with 1 segments and 0 waypoints", "1 groups with 1 members"}));
+            (std::vector<std::string>{"3 pins", "1 route with 2 destinations",
+                                      "1 track with 1 segment and 0 waypoints", "1 group with 1 member"}));
   // The line route replaces the pins line.
-  EXPECT_EQ(ImportInfoLines(c, true, true).front(), "1 routes with 3 destinations");
+  EXPECT_EQ(ImportInfoLines(c, true, true).front(), "1 route with 3 destinations");
 
   // As one single track the pins become its waypoints.
   c = CountImportedObjects(group.get(), kFileTypeGPX, true);

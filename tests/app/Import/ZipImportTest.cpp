@@ -81,7 +81,9 @@ TEST_F(ZipImportTest, RefusesEntriesThatLeaveTheFolder) {
     // A good entry first: a refusal must come before anything is written.
     WriteZip(zip, {{"ok.gpx", "<gpx/>"}, c.entry});
     const std::vector<std::string> before = Tree(home_);
-    EXPECT_FALSE(UnzipForImport(zip));
+    ZipRefusal why = ZipRefusal::kUnreadable;
+    EXPECT_FALSE(UnzipForImport(zip, &why));
+    EXPECT_EQ(why, ZipRefusal::kUnsafeEntry);
     EXPECT_FALSE(fs::exists(ZipImportFolder()));
     std::vector<std::string> after = Tree(home_);
     EXPECT_EQ(after, before);
@@ -93,7 +95,9 @@ TEST_F(ZipImportTest, RefusesEntriesPastTheSizeLimit) {
   ns::UserDefaults::standardUserDefaults()->setIntegerForKey(100, "ArchiveImportSizeLimit");
   const std::string zip = dir_.file("big.zip");
   WriteZip(zip, {{"a.gpx", std::string(60, 'a')}, {"b.gpx", std::string(60, 'b')}});
-  EXPECT_FALSE(UnzipForImport(zip));
+  ZipRefusal why = ZipRefusal::kUnreadable;
+  EXPECT_FALSE(UnzipForImport(zip, &why));
+  EXPECT_EQ(why, ZipRefusal::kTooLarge);
   EXPECT_FALSE(fs::exists(ZipImportFolder()));
 
   const std::string small = dir_.file("small.zip");
@@ -105,8 +109,11 @@ TEST_F(ZipImportTest, RefusesEntriesPastTheSizeLimit) {
 
 TEST_F(ZipImportTest, AFileThatIsNoZipIsRefused) {
   testsupport::WriteFile(dir_.file("plain.zip"), "not a zip at all");
-  EXPECT_FALSE(UnzipForImport(dir_.file("plain.zip")));
-  EXPECT_FALSE(UnzipForImport(dir_.file("missing.zip")));
+  for (const char* name : {"plain.zip", "missing.zip"}) {
+    ZipRefusal why = ZipRefusal::kUnsafeEntry;
+    EXPECT_FALSE(UnzipForImport(dir_.file(name), &why)) << name;
+    EXPECT_EQ(why, ZipRefusal::kUnreadable) << name;
+  }
   EXPECT_FALSE(fs::exists(ZipImportFolder()));
 }
 

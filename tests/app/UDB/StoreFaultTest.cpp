@@ -2,7 +2,9 @@
 // "CURRENT" file and flipped bits in tables, logs and bulk data. What a save answered
 // true for is there after reopening, and whatever is lost is an error line.
 #include <gtest/gtest.h>
+#include <leveldb/db.h>
 #include <leveldb/env.h>
+#include <leveldb/iterator.h>
 #include <leveldb/options.h>
 #include <signal.h>
 #include <sys/wait.h>
@@ -10,6 +12,7 @@
 
 #include <atomic>
 #include <filesystem>
+#include <functional>
 #include <set>
 #include <string>
 #include <vector>
@@ -23,7 +26,9 @@
 #include "app/UDB/UserPin.h"
 #include "app/routing/RouteNavigator.h"
 #include "app/routing/TrackRecorder.h"
+#include "platform/ns/NotificationCenter.h"
 #include "platform/ns/Value.h"
+#include "tests/support/MainQueuePump.h"
 #include "tests/support/TempDir.h"
 #include "tests/support/TemporarySandbox.h"
 
@@ -113,13 +118,30 @@ class FullDiskEnv : public leveldb::EnvWrapper {
 
   std::atomic<bool> full{false};
   std::atomic<bool> onlyTables{false};  // logs and manifests still take bytes
+  // When set, no file can be made or locked, as in a folder that may not be written.
+  std::string refusal;
+
+  // From now on the appends numbered from to from + count - 1 fail: the disk fills for a
+  // while and then has room again.
+  void FailAppends(int from, int count) {
+    appends = 0;
+    failFrom = from;
+    failTo = from + count;
+  }
+
+  leveldb::Status LockFile(const std::string& name, leveldb::FileLock** lock) override {
+    if (!refusal.empty()) return leveldb::Status::IOError(name, refusal);
+    return target()->LockFile(name, lock);
+  }
 
   leveldb::Status NewWritableFile(const std::string& name, leveldb::WritableFile** file) override {
+    if (!refusal.empty()) return leveldb::Status::IOError(name, refusal);
     leveldb::Status status = target()->NewWritableFile(name, file);
     if (status.ok()) *file = new File(this, name, *file);
     return status;
   }
   leveldb::Status NewAppendableFile(const std::string& name, leveldb::WritableFile** file) override {
+    if (!refusal.empty()) return leveldb::Status::IOError(name, refusal);
     leveldb::Status status = target()->NewAppendableFile(name, file);
     if (status.ok()) *file = new File(this, name, *file);
     return status;
@@ -132,7 +154,9 @@ class FullDiskEnv : public leveldb::EnvWrapper {
         : env_(env), name_(std::move(name)), target_(target) {}
     leveldb::Status Append(const leveldb::Slice& data) override {
       const bool table = fs::path(name_).extension() == ".ldb";
-      if (env_->full && (table || !env_->onlyTables)) {
+      const int n = env_->appends++;
+      const bool window = n >= env_->failFrom && n < env_->failTo;
+      if ((env_->full && (table || !env_->onlyTables)) || window) {
         target_->Append(leveldb::Slice(data.data(), data.size() / 2));
         target_->Flush();
         return leveldb::Status::IOError(name_, "No space left on device");
@@ -148,7 +172,35 @@ class FullDiskEnv : public leveldb::EnvWrapper {
     std::string name_;
     std::unique_ptr<leveldb::WritableFile> target_;
   };
+
+  std::atomic<int> appends{0};
+  std::atomic<int> failFrom{0};
+  std::atomic<int> failTo{0};
 };
+
+// Counts the failures the facade says, and keeps the last one's user info.
+class FailureCounter {
+ public:
+  FailureCounter() {
+    token_ = ns::NotificationCenter::defaultCenter().addObserver(
+        kUserDatabaseFailedNotification, {}, [this](const ns::Notification& notification) {
+          ++count;
+          last = notification.userInfo;
+        });
+  }
+  ~FailureCounter() { ns::NotificationCenter::defaultCenter().removeObserver(token_); }
+  int count = 0;
+  ns::Value last;
+
+ private:
+  ns::NotificationCenter::Token token_;
+};
+
+std::set<UUID> FavoriteUUIDs(const UDBHelper& helper) {
+  std::set<UUID> uuids;
+  for (const RefPtr<UserObject>& child : helper.favorites()->children()) uuids.insert(child->uuid);
+  return uuids;
+}
 
 class StoreFaultTest : public testing::Test {
  protected:
@@ -311,6 +363,136 @@ TEST_F(StoreFaultTest, AFacadeSaveOnAFullDiskIsReportedAndTheNextOneStored) {
   EXPECT_EQ(found->name, "kept");
 }
 
+// The disk fills for a while, at every point of a run of saves in turn: each save that
+// answered true is in the store after the reload, and each that answered false was said
+// and left the pin unsaved.
+TEST_F(StoreFaultTest, SavesWhileTheDiskFillsAreStoredOrSaidNotToBe) {
+  testsupport::TemporarySandbox sandbox;
+  size_t runsWithFailures = 0;
+  for (int from = 0; from < 48; from += 2) {
+    SCOPED_TRACE("appends from " + std::to_string(from) + " fail");
+    const std::string store = dir.file("full-" + std::to_string(from));
+    FullDiskEnv env;
+    udb::UDBV2::optionsForTesting() = [&env](leveldb::Options* options) { options->env = &env; };
+    FailureCounter said;
+    std::set<UUID> saved, refused;
+    testing::internal::CaptureStderr();
+    {
+      UDBHelper helper(store, nullptr);
+      env.FailAppends(from, 5);
+      for (uint32_t n = 1; n <= 12; ++n) {
+        RefPtr<UserPin> pin = NumberedPin(n);
+        const bool ok = helper.saveObject(pin.get());
+        (ok ? saved : refused).insert(pin->uuid);
+        EXPECT_EQ(helper.isFavObject(pin.get()), ok);
+        // The ends of the main queue's turns, where Favorites' record is written.
+        if (n % 3 == 0) testsupport::runUntilIdle();
+      }
+      // Room again: what waits goes out before the store is read.
+      env.FailAppends(0, 0);
+      EXPECT_TRUE(helper.reload());
+      EXPECT_EQ(FavoriteUUIDs(helper), saved);
+    }
+    const std::string lines = testing::internal::GetCapturedStderr();
+    udb::UDBV2::optionsForTesting() = nullptr;
+    UDBHelper reopened(store, nullptr);
+    EXPECT_EQ(FavoriteUUIDs(reopened), saved) << lines;
+    if (!refused.empty()) {
+      EXPECT_GT(said.count, 0);
+    }
+    runsWithFailures += lines.find("No space left on device") != std::string::npos;
+  }
+  EXPECT_GT(runsWithFailures, 10u);
+}
+
+// An edit of a saved pin that cannot be written is said, stays in memory and is written
+// once the store takes writes again.
+TEST_F(StoreFaultTest, AnEditThatFailedIsWrittenOnceThereIsRoom) {
+  testsupport::TemporarySandbox sandbox;
+  FullDiskEnv env;
+  udb::UDBV2::optionsForTesting() = [&env](leveldb::Options* options) { options->env = &env; };
+  RefPtr<UserPin> pin = NumberedPin(1);
+  FailureCounter said;
+  {
+    UDBHelper helper(folder, nullptr);
+    ASSERT_TRUE(helper.saveObject(pin.get()));
+    testsupport::runUntilIdle();
+    env.full = true;
+    pin->name = "renamed";
+    testing::internal::CaptureStderr();
+    helper.updateObject(pin.get());
+    testing::internal::GetCapturedStderr();
+    EXPECT_EQ(said.count, 1);
+    EXPECT_NE(said.last["Reason"].description().find("No space left on device"), std::string::npos);
+    EXPECT_FALSE(said.last["Refused"].boolValue());
+    EXPECT_TRUE(helper.udb()->HasUnwrittenRecords());
+    env.full = false;
+    EXPECT_TRUE(helper.flushPendingWrites());
+    EXPECT_FALSE(helper.udb()->HasUnwrittenRecords());
+  }
+  udb::UDBV2::optionsForTesting() = nullptr;
+  UDBHelper reopened(folder, nullptr);
+  ASSERT_EQ(reopened.favorites()->children().size(), 1u);
+  EXPECT_EQ(reopened.favorites()->children()[0]->name, "renamed");
+}
+
+// A store that does not open (a home that may not be written, a disk full at launch):
+// said once with the cause, and every save into the favourites refused and said,
+// nothing shown saved; the store keeps what it held.
+TEST_F(StoreFaultTest, AStoreThatCannotBeOpenedRefusesEverySaveAndSaysWhy) {
+  testsupport::TemporarySandbox sandbox;
+  struct Case {
+    const char* name;
+    std::function<void(FullDiskEnv&)> fault;
+    const char* cause;
+  };
+  const Case cases[] = {
+      {"read-only home", [](FullDiskEnv& env) { env.refusal = "Permission denied"; }, "Permission denied"},
+      {"full disk", [](FullDiskEnv& env) { env.full = true; }, "No space left on device"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string store = dir.file(c.name);
+    {
+      UDBHelper helper(store, nullptr);
+      for (uint32_t n = 1; n <= 11; ++n) ASSERT_TRUE(helper.saveObject(NumberedPin(n).get()));
+    }
+    FullDiskEnv env;
+    c.fault(env);
+    udb::UDBV2::optionsForTesting() = [&env](leveldb::Options* options) { options->env = &env; };
+    FailureCounter said;
+    testing::internal::CaptureStderr();
+    {
+      UDBHelper helper(store, nullptr);
+      EXPECT_TRUE(helper.isReadOnly());
+      EXPECT_NE(helper.openFailure().find(c.cause), std::string::npos) << helper.openFailure();
+      RefPtr<UserPin> pin = NumberedPin(12);
+      EXPECT_FALSE(helper.saveObject(pin.get()));
+      EXPECT_FALSE(helper.isFavObject(pin.get()));
+      ASSERT_EQ(said.count, 1);
+      EXPECT_TRUE(said.last["Refused"].boolValue());
+      EXPECT_NE(said.last["Reason"].description().find(c.cause), std::string::npos);
+      RefPtr<UserGroup> imported(new UserGroup);
+      imported->InitIdentity(true);
+      imported->AddChild(NumberedPin(13).get());
+      EXPECT_FALSE(helper.importGroup(imported.get(), UDBHelper::kMergeNewGroup));
+      EXPECT_FALSE(helper.addObjectsToGroup({RefPtr<UserObject>(NumberedPin(14))}, helper.favorites()));
+      EXPECT_EQ(said.count, 3);
+      EXPECT_TRUE(helper.favorites()->children().empty());
+      // Recently shown objects are kept in memory without a word.
+      EXPECT_TRUE(helper.addObjectToGroup(pin.get(), helper.recents()));
+      EXPECT_EQ(said.count, 3);
+    }
+    const std::string lines = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(Count(lines, "UDBHelper: ERROR: The user database could not be opened"), 1u) << lines;
+    udb::UDBV2::optionsForTesting() = nullptr;
+    std::set<UUID> expected;
+    for (uint32_t n = 1; n <= 11; ++n) expected.insert(NumberedUUID(n));
+    UDBHelper reopened(store, nullptr);
+    EXPECT_EQ(FavoriteUUIDs(reopened), expected);
+  }
+}
+
 TEST_F(StoreFaultTest, AMissingCurrentFileKeepsTheTables) {
   {
     udb::UDBV2 store;
@@ -334,6 +516,135 @@ TEST_F(StoreFaultTest, AMissingCurrentFileKeepsTheTables) {
   testing::internal::CaptureStderr();
   EXPECT_EQ(StoredUUIDs(folder).size(), 1u);
   EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+}
+
+// A small store as two sessions leave it: Favorites with pins 1 to 6 in a table, then
+// pins 7 to 12 and Favorites listing all twelve in the log.
+void WriteTwoSessions(const std::string& folder) {
+  RefPtr<UserGroup> favorites(new UserGroup);
+  favorites->uuid = UDBHelper::kFavoritesUUID;
+  favorites->name = "Favorites";
+  for (uint32_t session = 0; session < 2; ++session) {
+    udb::UDBV2 store;
+    ASSERT_TRUE(store.Open(folder));
+    for (uint32_t n = 1 + 6 * session; n <= 6 + 6 * session; ++n) {
+      RefPtr<UserPin> pin = NumberedPin(n);
+      favorites->AddChild(pin.get());
+      ASSERT_TRUE(store.WriteObject(pin.get()));
+    }
+    ASSERT_TRUE(store.WriteObject(favorites.get()));
+  }
+}
+
+// The uuids of the object records that LevelDB's repair gets back from a copy of the
+// folder, read with checksums as the store reads.
+std::set<UUID> WhatRepairReads(const std::string& folder, const std::string& copy) {
+  fs::copy(folder, copy, fs::copy_options::recursive);
+  leveldb::Options options;
+  options.paranoid_checks = true;
+  options.compression = leveldb::kNoCompression;
+  EXPECT_TRUE(leveldb::RepairDB(copy, options).ok());
+  leveldb::DB* raw = nullptr;
+  std::set<UUID> uuids;
+  if (!leveldb::DB::Open(options, copy, &raw).ok()) return uuids;
+  std::unique_ptr<leveldb::DB> db(raw);
+  leveldb::ReadOptions read;
+  read.verify_checksums = true;
+  std::unique_ptr<leveldb::Iterator> it(db->NewIterator(read));
+  for (it->SeekToFirst(); it->Valid(); it->Next()) {
+    const leveldb::Slice key = it->key();
+    if (key.size() != 17 || key[0] != char(udb::UDBV2::kObjectKey)) continue;
+    UUID uuid;
+    std::copy(key.data() + 1, key.data() + 17, reinterpret_cast<char*>(uuid.bytes.data()));
+    uuids.insert(uuid);
+  }
+  return uuids;
+}
+
+fs::path OnlyFile(const std::string& folder, const std::string& prefixOrExtension) {
+  for (const auto& entry : fs::directory_iterator(folder)) {
+    const std::string name = entry.path().filename().string();
+    if (name.rfind(prefixOrExtension, 0) == 0 || entry.path().extension() == prefixOrExtension) return entry.path();
+  }
+  ADD_FAILURE() << "no " << prefixOrExtension << " in " << folder;
+  return {};
+}
+
+void InvertSixteenBytesInTheMiddle(const fs::path& file) {
+  std::string bytes = testsupport::ReadFile(file.string());
+  ASSERT_GT(bytes.size(), 32u);
+  for (size_t i = bytes.size() / 2 - 8; i < bytes.size() / 2 + 8; ++i) bytes[i] = char(~bytes[i]);
+  testsupport::WriteFile(file.string(), bytes);
+}
+
+struct Damage {
+  const char* name;
+  std::function<void(const std::string& folder)> apply;
+  // The words of the line that tells of the repair; null when none is made.
+  const char* repairedBecause;
+};
+
+TEST_F(StoreFaultTest, EveryDamageRepairCanMendIsRepairedAndKeepsWhatRepairReads) {
+  const std::vector<Damage> damages = {
+      {"CURRENT deleted", [](const std::string& f) { fs::remove(fs::path(f) / "CURRENT"); }, "had no CURRENT file"},
+      {"CURRENT naming a missing file",
+       [](const std::string& f) { testsupport::WriteFile(f + "/CURRENT", "MANIFEST-999999\n"); },
+       "did not open for damage"},
+      {"MANIFEST deleted", [](const std::string& f) { fs::remove(OnlyFile(f, "MANIFEST-")); },
+       "did not open for damage"},
+      {"MANIFEST bytes inverted", [](const std::string& f) { InvertSixteenBytesInTheMiddle(OnlyFile(f, "MANIFEST-")); },
+       "did not open for damage"},
+      {"log cut",
+       [](const std::string& f) {
+         // Inside pin 9's record: pins 7 and 8 stay, the rest of the log goes.
+         const fs::path log = OnlyFile(f, ".log");
+         std::string bytes = testsupport::ReadFile(log.string());
+         const size_t at = bytes.find("pin-9-");
+         ASSERT_NE(at, std::string::npos);
+         bytes.resize(at + 3);
+         testsupport::WriteFile(log.string(), bytes);
+       },
+       nullptr},
+      {"table bytes inverted", [](const std::string& f) { InvertSixteenBytesInTheMiddle(OnlyFile(f, ".ldb")); },
+       "has a damaged table"},
+      {"table emptied", [](const std::string& f) { testsupport::WriteFile(OnlyFile(f, ".ldb").string(), ""); },
+       "has a damaged table"},
+  };
+  for (size_t i = 0; i < damages.size(); ++i) {
+    const Damage& damage = damages[i];
+    SCOPED_TRACE(damage.name);
+    const std::string store = dir.file("store-" + std::to_string(i));
+    // The first session's records are in a table (the second opening put them there),
+    // the second's in the log.
+    WriteTwoSessions(store);
+    damage.apply(store);
+    const std::set<UUID> repairable = WhatRepairReads(store, dir.file("repair-" + std::to_string(i)));
+    ASSERT_FALSE(repairable.empty());
+
+    testing::internal::CaptureStderr();
+    std::set<UUID> found;
+    {
+      UDBHelper helper(store, nullptr);
+      EXPECT_FALSE(helper.isReadOnly());
+      RefPtr<UserGroup> root = helper.udbRoot();
+      VisitUserObjects(root.get(), [&](UserObject* object) {
+        if (object != root.get()) found.insert(object->uuid);
+        return true;
+      });
+      // Saves go on in the repaired store.
+      EXPECT_TRUE(helper.saveObject(NumberedPin(99).get()));
+    }
+    const std::string lines = testing::internal::GetCapturedStderr();
+    for (const UUID& uuid : repairable) EXPECT_EQ(found.count(uuid), 1u) << uuid.ToString() << "\n" << lines;
+    EXPECT_EQ(StoredUUIDs(store).count(NumberedUUID(99)), 1u);
+    if (damage.repairedBecause) {
+      EXPECT_EQ(Count(lines, std::string(damage.repairedBecause) + "; it is kept in " + store + ".damaged"), 1u)
+          << lines;
+      EXPECT_TRUE(fs::is_directory(store + ".damaged"));
+    } else {
+      EXPECT_EQ(Count(lines, "a repaired copy is used"), 0u) << lines;
+    }
+  }
 }
 
 TEST_F(StoreFaultTest, DamagedBulkDataIsAnErrorAndNotLoaded) {

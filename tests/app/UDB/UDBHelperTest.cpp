@@ -35,13 +35,16 @@ RefPtr<UserPin> Pin(const std::string& name, uint8_t id, unsigned x = 100, unsig
   return pin;
 }
 
-// Every key in a store folder (the facade must be closed).
-std::vector<std::string> Keys(const std::string& folder) {
+// Every key in a store folder (the facade must be closed); only those of blocks that
+// pass their checksums when checked.
+std::vector<std::string> Keys(const std::string& folder, bool checked = false) {
   leveldb::DB* raw = nullptr;
   EXPECT_TRUE(leveldb::DB::Open(leveldb::Options(), folder, &raw).ok());
   std::unique_ptr<leveldb::DB> db(raw);
   std::vector<std::string> keys;
-  std::unique_ptr<leveldb::Iterator> it(db->NewIterator(leveldb::ReadOptions()));
+  leveldb::ReadOptions options;
+  options.verify_checksums = checked;
+  std::unique_ptr<leveldb::Iterator> it(db->NewIterator(options));
   for (it->SeekToFirst(); it->Valid(); it->Next()) keys.push_back(it->key().ToString());
   return keys;
 }
@@ -257,6 +260,32 @@ TEST_F(UDBHelperTest, DeleteObjectsKeepsRecordsOfHeldPins) {
   EXPECT_EQ(FindUserObject(helper->udbRoot().get(), recent->uuid), nullptr);
 }
 
+// Favorites' record lists every member: written with each save, a run of saves wrote
+// the square of its size. It is written once at the end of the main queue's turn, and
+// before anything reads the store.
+TEST_F(UDBHelperTest, SavesOneByOneWriteTheirGroupOncePerTurn) {
+  auto helper = std::make_unique<UDBHelper>(device.folder, nullptr);
+  auto save = [&](int count) {
+    for (int i = 0; i < count; ++i) {
+      RefPtr<UserPin> pin = Pin("pin " + std::to_string(i), 0);
+      pin->uuid = UUID::Generate();
+      ASSERT_TRUE(helper->saveObject(pin.get()));
+    }
+  };
+  save(2000);
+  testsupport::runUntilIdle();
+  uintmax_t bytes = 0;
+  for (const auto& entry : std::filesystem::directory_iterator(device.folder)) bytes += entry.file_size();
+  // Some 60 bytes a pin and Favorites' 36 KB once, not 2000 times.
+  EXPECT_LT(bytes, uintmax_t(1) << 20);
+  save(100);
+  EXPECT_TRUE(helper->reload());
+  EXPECT_EQ(helper->favorites()->children().size(), 2100u);
+  save(10);
+  helper.reset();
+  EXPECT_EQ(device.Open()->favorites()->children().size(), 2110u);
+}
+
 TEST_F(UDBHelperTest, AStoreThatDoesNotOpenIsNeverWritten) {
   leveldb::DB* raw = nullptr;
   leveldb::Options options;
@@ -275,7 +304,8 @@ TEST_F(UDBHelperTest, AStoreThatDoesNotOpenIsNeverWritten) {
 
   testing::internal::CaptureStderr();
   RefPtr<UserPin> pin = Pin("unsaved", 1);
-  helper->saveObject(pin.get());
+  EXPECT_FALSE(helper->saveObject(pin.get()));
+  EXPECT_FALSE(helper->isFavObject(pin.get()));
   helper->deleteObject(pin);
   EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
   holder.reset();
@@ -345,12 +375,14 @@ TEST_F(UDBHelperTest, ADamagedTableFileLosesOnlyWhatIsInIt) {
 
   // Where the damage lands depends on the random uuids' order: a block of pins loses
   // those pins, the block of the large Favorites record loses the group. Each place is
-  // damaged in a fresh copy; every one must open and delete nothing, and a block of
-  // pins must lose only its own pins.
+  // damaged in a fresh copy; every one must open and delete nothing but the damaged
+  // block (the repair keeps what reads; the folder as it was is kept aside), and a block
+  // of pins must lose only its own pins.
   bool lostSomePins = false;
   for (int third = 1; third <= 5; ++third) {
     SCOPED_TRACE(third);
     std::filesystem::remove_all(device.folder);
+    std::filesystem::remove_all(device.folder + ".damaged");
     std::filesystem::copy(pristine, device.folder, std::filesystem::copy_options::recursive);
     const std::string table = device.folder + "/" + tableName;
     {
@@ -358,7 +390,7 @@ TEST_F(UDBHelperTest, ADamagedTableFileLosesOnlyWhatIsInIt) {
       file.seekp(std::streamoff(std::filesystem::file_size(table) * third / 6));
       file.write(std::string(64, '\x5a').data(), 64);
     }
-    const size_t keysBefore = Keys(device.folder).size();
+    const size_t keysBefore = Keys(device.folder, true).size();
     testing::internal::CaptureStderr();
     auto helper = device.Open();
     std::string log = testing::internal::GetCapturedStderr();
@@ -372,6 +404,7 @@ TEST_F(UDBHelperTest, ADamagedTableFileLosesOnlyWhatIsInIt) {
     lostSomePins = lostSomePins || (found > 1000u && found < 3000u);
     helper.reset();
     EXPECT_EQ(Keys(device.folder).size(), keysBefore);
+    EXPECT_TRUE(std::filesystem::is_directory(device.folder + ".damaged"));
   }
   EXPECT_TRUE(lostSomePins);
 }

@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <unicode/locid.h>
 #include <unicode/timezone.h>
 
 #include <cmath>
@@ -47,6 +48,17 @@ TEST_F(DAVivedDatesTest, DatesTimesAndTimestampsInTheDeviceLocale) {
 
   icu::TimeZone::adoptDefault(icu::TimeZone::createTimeZone("Europe/Berlin"));
   EXPECT_EQ(OrNil(DAVived::stringForTimeCompact(kTime, true)), "15:30");
+}
+
+TEST_F(DAVivedDatesTest, ADeviceWithoutALocaleFormatsInTheProcessDefaultNotTheRootLocale) {
+  const icu::Locale saved = icu::Locale::getDefault();
+  UErrorCode status = U_ZERO_ERROR;
+  icu::Locale::setDefault(icu::Locale("en_US"), status);
+  // "C" or "POSIX": the root locale would write "2024 M01 5".
+  ns::Locale::setCurrentLocaleIdentifier("");
+  EXPECT_EQ(OrNil(DAVived::stringForDateCompact(kTime, false)), "Jan 5, 2024");
+  EXPECT_EQ(OrNil(DAVived::stringForDateCompact(kTime, true)), "1/5/24");
+  icu::Locale::setDefault(saved, status);
 }
 
 TEST_F(DAVivedDatesTest, NonFiniteTimesGiveNil) {

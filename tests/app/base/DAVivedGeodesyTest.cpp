@@ -3,11 +3,9 @@
 #include <cmath>
 #include <vector>
 
-#include "app/UDB/UserListing.h"
-#include "app/UDB/UserPath.h"
-#include "app/UDB/UserPin.h"
 #include "app/base/DAVived.h"
 #include "base/WorldCoordinates.h"
+#include "tests/app/base/ElevationTestSupport.h"
 
 namespace {
 
@@ -43,27 +41,7 @@ TEST(DAVivedGeodesyTest, AzimuthBetweenFixesUsesTheirDegreesDirectly) {
   EXPECT_TRUE(std::isnan(DAVived::azimuthFromLocationToLocation(fix(NAN, 0), fix(0, 0))));
 }
 
-class ElevationTest : public testing::Test {
- protected:
-  ~ElevationTest() override { DAVived::setElevationQuery(nullptr); }
-
-  struct Call {
-    Vec2Cd point;
-    bool allowApproximation;
-    bool cacheOnly;
-  };
-  std::vector<Call> calls_;
-
-  // 100 m at every point west of the prime meridian's world x, 250 m east of it, NaN on
-  // the meridian itself.
-  void InstallQuery() {
-    DAVived::setElevationQuery([this](Vec2Cd point, bool allowApproximation, bool cacheOnly) {
-      calls_.push_back({point, allowApproximation, cacheOnly});
-      if (point.x == 2147483648.5) return double(NAN);
-      return point.x < 2147483648.0 ? 100.0 : 250.0;
-    });
-  }
-};
+using testsupport::ElevationTest;
 
 TEST_F(ElevationTest, WithoutAQueryEveryElevationIsUnknown) {
   EXPECT_TRUE(std::isnan(DAVived::elevationAtLocAllowApproximationCacheOnly({1, 1}, true, false)));
@@ -80,32 +58,6 @@ TEST_F(ElevationTest, AltitudeDifferenceAsksCachedApproximateData) {
     EXPECT_TRUE(call.allowApproximation);
     EXPECT_TRUE(call.cacheOnly);
   }
-}
-
-TEST_F(ElevationTest, ObjectsUseTheirStoredElevationElsePinsAndListingsAskAtTheirCellCentre) {
-  InstallQuery();
-  RefPtr<UserPin> pin(CreateUserPin(UserPin::kNewPin, {2147483648u, 77}, "p"));
-  EXPECT_TRUE(std::isnan(DAVived::elevationForObject(pin.get())));  // on the meridian: unknown
-  ASSERT_EQ(calls_.size(), 1u);
-  EXPECT_EQ(calls_[0].point.x, 2147483648.5);
-  EXPECT_EQ(calls_[0].point.y, 77.5);
-  EXPECT_TRUE(calls_[0].allowApproximation);
-  EXPECT_FALSE(calls_[0].cacheOnly);
-
-  pin->elevation = 1234;
-  EXPECT_EQ(DAVived::elevationForObject(pin.get()), 1234);
-  EXPECT_EQ(calls_.size(), 1u);
-
-  RefPtr<UserListing> listing(new UserListing);
-  listing->location = {1000, 5};
-  EXPECT_EQ(DAVived::elevationForObject(listing.get()), 100);
-  listing->elevation = INFINITY;  // not finite: asked again
-  EXPECT_EQ(DAVived::elevationForObject(listing.get()), 100);
-
-  RefPtr<UserTrack> track(new UserTrack);
-  EXPECT_TRUE(std::isnan(DAVived::elevationForObject(track.get())));
-  EXPECT_EQ(calls_.size(), 3u);
-  EXPECT_TRUE(std::isnan(DAVived::elevationForObject(nullptr)));
 }
 
 }  // namespace

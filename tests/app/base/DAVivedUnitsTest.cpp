@@ -5,10 +5,7 @@
 #include <thread>
 #include <vector>
 
-#include "app/UDB/UserPath.h"
-#include "app/UDB/UserPin.h"
 #include "app/base/DAVived.h"
-#include "base/WorldCoordinates.h"
 #include "platform/ns/Locale.h"
 #include "tests/app/base/DAVivedTestSupport.h"
 
@@ -250,43 +247,6 @@ TEST_F(DAVivedUnitsTest, UnitTextsFromSeveralThreads) {
   }
   for (std::thread& thread : threads) thread.join();
   EXPECT_EQ(failures, std::vector<int>(4, 0));
-}
-
-// ---- Line distances of user objects
-
-Vec2Ci World(double lon, double lat) { return LonLatToWorldCi(lon, lat); }
-
-TEST_F(DAVivedUnitsTest, LineDistancesOfSegmentsTracksAndRoutes) {
-  SetDistanceUnit(Metric);
-  const Vec2Ci a = World(2.2945, 48.8583), b = World(2.3499, 48.8530), c = World(2.3522, 48.8566);
-  const std::string ab = DAVived::lineDistanceStringFromPointToPoint({a.x + 0.5, a.y + 0.5}, {b.x + 0.5, b.y + 0.5});
-  EXPECT_EQ(ab, "4.1km");
-
-  RefPtr<UserTrackSegment> segment(new UserTrackSegment);
-  EXPECT_EQ(OrNil(DAVived::lineDistanceStringForSegment(segment.get())), "nil");
-  segment->AppendPoint(a);
-  segment->AppendPoint(c);
-  segment->AppendPoint(b);
-  EXPECT_EQ(OrNil(DAVived::lineDistanceStringForSegment(segment.get())), ab);
-
-  RefPtr<UserTrack> track(new UserTrack);
-  EXPECT_EQ(OrNil(DAVived::lineDistanceStringForTrack(track.get())), "nil");
-  track->AddSegment(segment.get());
-  EXPECT_EQ(OrNil(DAVived::lineDistanceStringForTrack(track.get())), "nil");  // no samples yet
-  for (int i = 0; i < 3; ++i) segment->AppendSample();
-  EXPECT_EQ(OrNil(DAVived::lineDistanceStringForTrack(track.get())), ab);
-  RefPtr<UserTrackSegment> empty(new UserTrackSegment);
-  track->AddSegment(empty.get());
-  EXPECT_EQ(OrNil(DAVived::lineDistanceStringForTrack(track.get())), "nil");  // last segment without samples
-
-  RefPtr<UserRoute> route(new UserRoute);
-  route->AddControlPoint(CreateUserPin(0, a, "a"));
-  route->AddControlPoint(CreateUserPin(0, c, "c"));
-  route->AddControlPoint(CreateUserPin(0, b, "b"));
-  const double length = DAVived::lineDistanceFromPointToPoint({double(a.x), double(a.y)}, {double(c.x), double(c.y)}) +
-                        DAVived::lineDistanceFromPointToPoint({double(c.x), double(c.y)}, {double(b.x), double(b.y)});
-  EXPECT_EQ(OrNil(DAVived::lineDistanceStringForRoute(route.get())), DAVived::stringForDistance(length));
-  EXPECT_EQ(OrNil(DAVived::lineDistanceStringForTrack(nullptr)), "nil");
 }
 
 }  // namespace

@@ -172,7 +172,7 @@ class DataChainTest : public DataFolderTest {
       downloads->performOnWorkQueue([&worked] { worked.set_value(); });
       worked.get_future().wait();
     };
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(testsupport::kPatience);
     // Two quiet rounds in a row: a job the first round's main-queue work handed to the
     // process queue has posted its own main-queue step by the second.
     int quiet = 0;

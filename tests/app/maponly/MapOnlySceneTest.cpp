@@ -106,7 +106,9 @@ TEST_F(MapOnlySceneTest, AFrameStillIncompleteWhenPatienceRunsOutFailsTheRun) {
   EXPECT_TRUE(maponly::MapOnlyAppDelegate::failed());
   EXPECT_EQ(out, "");
   const std::string path = sandbox.home() + "/map.png";
-  EXPECT_EQ(err, "orvanta: --map: the frame was still incomplete after 60 s; what did draw is in " + path + "\n");
+  EXPECT_EQ(err, "orvanta: --map: the frame was still incomplete after " +
+                     std::to_string(int(maponly::MapOnlyAppDelegate::kPatience)) + " s; what did draw is in " + path +
+                     "\n");
   EXPECT_TRUE(std::filesystem::is_regular_file(path));
 }
 

@@ -91,15 +91,16 @@ TEST_F(GPSViewTest, ColumnsShareTheWidthWithAWiderCourse) {
   view->setFrame(ui::RectMake(0, 0, 390, 34));
   view->setMode(1);
   view->layoutSubviews();
-  // Inset by 2: 386 wide; columns of (386 - 4) / 3 cut, less 6: 121.
-  EXPECT_EQ(Str(view->combinedLabel()->frame()), Str(ui::RectMake(0, 0, 390, 34)));
+  // Inset by 2: 386 wide; columns of (386 - 4) / 3 cut, less 6: 121. The one line keeps
+  // 8 points from either edge.
+  EXPECT_EQ(Str(view->combinedLabel()->frame()), Str(ui::RectMake(8, 0, 374, 34)));
   EXPECT_EQ(Str(view->speedLabel()->frame()), Str(ui::RectMake(2, 2, 121, 30)));
   EXPECT_EQ(Str(view->courseLabel()->frame()), Str(ui::RectMake(125, 2, 139, 30)));
   EXPECT_EQ(Str(view->altitudeLabel()->frame()), Str(ui::RectMake(266, 2, 121, 30)));
 
   view->setMode(0);
   view->layoutSubviews();
-  EXPECT_EQ(Str(view->combinedLabel()->frame()), Str(ui::RectMake(0, 0, 390, 16)));
+  EXPECT_EQ(Str(view->combinedLabel()->frame()), Str(ui::RectMake(8, 0, 374, 16)));
   EXPECT_EQ(Str(view->speedLabel()->frame()), Str(ui::RectMake(2, 2, 121, 12)));
 }
 
@@ -164,7 +165,7 @@ TEST_F(GPSViewTest, GoldenPanelInBothModes) {
 
 // A full fix at its widest (a three-digit speed, a three-letter compass point, a four-digit
 // altitude with a two-digit accuracy) fits a phone's width on one line: shrunk within the
-// panel, its ends drawn, nothing cut.
+// panel's margins, its ends drawn, nothing cut and nothing touching the screen's edges.
 TEST_F(GPSViewTest, AFullFixFitsOnOneLineAtPhoneWidth) {
   auto view = GPSView::create();
   view->setBackgroundColor(ovOverlayBackgroundColor());
@@ -177,10 +178,11 @@ TEST_F(GPSViewTest, AFullFixFitsOnOneLineAtPhoneWidth) {
   view->layoutIfNeeded();
   const std::shared_ptr<ui::Label>& line = view->combinedLabel();
   EXPECT_EQ(Shown(*line), "Speed: 119.9km/h   Course: 337.5°NNW   Altitude: 2345m ±12");
-  ASSERT_EQ(line->frame().width(), 390);
+  ASSERT_EQ(line->frame().width(), 374);
   const double natural = line->intrinsicContentSize().width;
-  EXPECT_GT(natural, 390) << "the line has to shrink";
-  EXPECT_LE(natural * line->minimumScaleFactor(), 390);
+  EXPECT_GT(natural, 374) << "the line has to shrink";
+  EXPECT_LE(natural * line->minimumScaleFactor(), 374);
+  EXPECT_FALSE(line->layoutForBounds().isTruncated());
   auto image = ui::renderView(*view, 3);
   EXPECT_TRUE(overlay_testing::MatchesGolden(*image, "gps_view_full_fix_phone"));
 }

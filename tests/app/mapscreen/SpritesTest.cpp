@@ -224,6 +224,27 @@ TEST_F(SpritesTest, TextBadgesBySizeWithTextInTheContrastingColour) {
   }
 }
 
+// Regression: "WWW" was cut by its circle. Wide letters shrink until the text stands
+// inside: the ring just inside the circle's edge is the badge's colour all round, and the
+// white text is still there in the middle.
+TEST_F(SpritesTest, ABadgeOfWideLettersStaysInsideItsCircle) {
+  for (const char* icon : {"text-WWW", "text-MMM", "text-WW", "text-ABC"}) {
+    SCOPED_TRACE(icon);
+    auto image = sprites->imageForPinIconAndColor(icon, Rgb(0.2f, 0.4f, 0.8f));
+    ASSERT_TRUE(image);
+    const double side = image->size().width, radius = side / 2;
+    int inked = 0;
+    for (int step = 0; step < 72; ++step) {
+      const double angle = step * 3.14159265358979 / 36;
+      const Rgba ring = PixelAt(*image, radius + (radius - 1.5) * std::cos(angle), radius + (radius - 1.5) * std::sin(angle));
+      // White ink reaching the ring lifts the red channel far above the badge's 51.
+      if (ring.r > 120) ++inked;
+    }
+    EXPECT_EQ(inked, 0);
+    EXPECT_TRUE(MiddleRowHasGrey(*image, 255));
+  }
+}
+
 TEST_F(SpritesTest, AnEmojiIsASquareOfItsOwnColours) {
   auto image = sprites->imageForPinIconAndColor("emoji-\U0001F600", Rgb(0, 0, 1));
   ASSERT_TRUE(image);

@@ -112,7 +112,7 @@ TEST_F(ObjectInfoTest, PinsShowTheirAddressOrPlaceAndTheirElevation) {
   TextBuffer description;
   rows = RowsOf(GetObjectInfoItems(group.get(), &description));
   EXPECT_EQ(rows.size(), 1u);
-  EXPECT_EQ(View(description), "1 items");
+  EXPECT_EQ(View(description), "1 item");
 }
 
 }  // namespace

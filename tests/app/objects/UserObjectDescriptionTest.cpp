@@ -9,6 +9,7 @@
 #include "app/UDB/TransientUserObjects.h"
 #include "app/UDB/UserDest.h"
 #include "app/UDB/UserListing.h"
+#include "app/UDB/UserObjectMeasurements.h"
 #include "app/UDB/UserPath.h"
 #include "app/UDB/UserPin.h"
 #include "app/base/DAVived.h"
@@ -111,7 +112,7 @@ TEST_F(UserObjectDescriptionTest, EveryKindByTable) {
       {fetching.get(), 1, "A → B", "Fetching"},
       {waiting.get(), 1, "Here → B", "Waiting"},
       {incomplete.get(), 1, "New Route", "Incomplete"},
-      {straight.get(), 1, "A → B", kZwsp + DAVived::lineDistanceStringForRoute(straight.get()).value()},
+      {straight.get(), 1, "A → B", kZwsp + UserObjectMeasurements::lineDistanceStringForRoute(straight.get()).value()},
       {instruction.get(), 1, "Turn left", ""},
       {emptyTrack.get(), 1, "", "No info"},
       {measure.get(), 1, "Measure", ""},

@@ -2,14 +2,18 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <functional>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
 #include "app/UDB/UserPath.h"
 #include "app/UDB/UserPin.h"
 #include "app/base/DAVived.h"
+#include "app/base/DisplaySettings.h"
 #include "app/settings/SettingsManager.h"
 #include "base/WorldCoordinates.h"
 #include "platform/ui/Snapshot.h"
@@ -206,10 +210,12 @@ TEST_F(OVGraphViewTest, PinchAndDragMoveOnlyTheXRange) {
     EXPECT_GT(zoomed.location, 0);
     EXPECT_EQ(view->altitudeSpace().yRange, before.yRange);
     EXPECT_EQ(view->speedSpace().xRange, zoomed);
-    // A drag across the graph moves by what it shows; dragging on to the right stops
-    // at the start, to the left at the end.
+    // A drag across the graph moves by what it shows (the plot area's width, between
+    // the axes' labels); dragging on to the right stops at the start, to the left at
+    // the end.
     touches.drag({380, 300}, {10, 600});
-    EXPECT_NEAR(view->altitudeSpace().xRange.location, zoomed.location + 370.0 / 390 * zoomed.length, 1e-6);
+    EXPECT_NEAR(view->altitudeSpace().xRange.location,
+                zoomed.location + 370.0 / view->plotArea().size.width * zoomed.length, 1e-6);
     for (int i = 0; i < 4; ++i) touches.drag({10, 300}, {380, 300});
     EXPECT_EQ(view->altitudeSpace().xRange.location, 0);
     EXPECT_EQ(view->altitudeSpace().yRange, before.yRange);
@@ -256,6 +262,265 @@ TEST_F(OVGraphViewTest, ATrackOnBothAxes) {
   EXPECT_NE(dynamic_cast<const DistanceFormatter*>(view->xAxis().formatter.get()), nullptr);
   EXPECT_DOUBLE_EQ(view->altitudeSpace().xRange.length, source->xForIndex(5));
   EXPECT_GT(view->altitudeSpace().xRange.length, 400);
+}
+
+// ---- Honest axes.
+
+// A source of generated values, counting what the view reads.
+struct GeneratedSource : OVGraphViewDataSource {
+  void reloadDataForGraph(OVGraphViewLines&) override {}
+  void graphReloaded(OVGraphViewLines&) override {}
+  bool hasTimestamps() const override { return timestamps; }
+  bool hasSpeed() const override { return true; }
+  uint64_t numSamples() const override { return n; }
+  double xForIndex(uint64_t i) const override { return x(i); }
+  double altForIndex(uint64_t i) const override {
+    ++reads;
+    return alt(i);
+  }
+  double speedForIndex(uint64_t i) const override {
+    ++reads;
+    return speed(i);
+  }
+  uint64_t n = 0;
+  std::function<double(uint64_t)> x, alt, speed;
+  bool timestamps = false;
+  mutable uint64_t reads = 0;
+};
+
+std::shared_ptr<GeneratedSource> Linear(double x0, double x1, double a0, double a1, double s0, double s1,
+                                        uint64_t n = 50) {
+  auto source = std::make_shared<GeneratedSource>();
+  source->n = n;
+  auto along = [n](double from, double to) {
+    return [=](uint64_t i) { return from + (to - from) * double(i) / double(n - 1); };
+  };
+  source->x = along(x0, x1);
+  source->alt = along(a0, a1);
+  source->speed = along(s0, s1);
+  return source;
+}
+
+// Ticks of small and awkward ranges on every axis: at least two, and no two labels of
+// one axis read alike; distances in one unit along the whole axis.
+TEST_F(OVGraphViewTest, TicksOfSmallRangesGiveDistinctLabels) {
+  struct Case {
+    const char* what;
+    double x0, x1, a0, a1, s0, s1;
+    bool time;
+    const char* xUnit;  // what every X label ends with; null for durations
+  };
+  const Case cases[] = {
+      {"speeds 0.21-0.29 km/h", 0, 800, 100, 120, 0.21, 0.29, false, "m"},
+      {"flat altitude, flat speed", 0, 800, 100, 100, 3, 3, false, "m"},
+      {"altitudes within a metre and a half", 0, 800, 100, 101.5, 0.2, 0.21, false, "m"},
+      {"altitudes around zero", 0, 800, -0.4, 0.4, 0, 0.05, false, "m"},
+      {"a kilometre and a half", 0, 1500, 10, 500, 1, 30, false, "km"},
+      {"just past a kilometre", 0, 1001, 10, 500, 1, 30, false, "m"},
+      {"a hundred kilometres", 0, 100000, 10, 3000, 1, 130, false, "km"},
+      {"three metres", 0, 3, 10, 11, 1, 2, false, "m"},
+      {"half a minute", 0, 0.5, 10, 11, 1, 2, true, nullptr},
+      {"an hour and a few minutes", 0, 63, 10, 11, 1, 2, true, nullptr},
+      {"two days", 0, 2880, 10, 11, 1, 2, true, nullptr},
+  };
+  for (const Case& c : cases) {
+    auto source = Linear(c.x0, c.x1, c.a0, c.a1, c.s0, c.s1);
+    source->timestamps = c.time;
+    auto view = OVGraphView::create({{0, 0}, {390, 200}});
+    view->setPreferTimeForXAxis(c.time);
+    view->setDatasource(source);
+    view->reloadData();
+    for (const GraphAxisKind axis : {GraphAxisKind::X, GraphAxisKind::Altitude, GraphAxisKind::Speed}) {
+      const std::vector<std::string> labels = view->tickLabels(axis);
+      ASSERT_EQ(labels.size(), view->majorTicks(axis).size()) << c.what;
+      EXPECT_GE(labels.size(), 2u) << c.what << ", axis " << int(axis);
+      EXPECT_EQ(std::set<std::string>(labels.begin(), labels.end()).size(), labels.size())
+          << c.what << ", axis " << int(axis) << ": " << testing::PrintToString(labels);
+      // The data lie inside what the Y axes show.
+      if (axis != GraphAxisKind::X) {
+        const GraphRange y =
+            axis == GraphAxisKind::Altitude ? view->altitudeSpace().yRange : view->speedSpace().yRange;
+        const double low = axis == GraphAxisKind::Altitude ? c.a0 : c.s0;
+        const double high = axis == GraphAxisKind::Altitude ? c.a1 : c.s1;
+        EXPECT_LE(y.location, low + 1e-9) << c.what;
+        EXPECT_GE(y.end(), high - 1e-9) << c.what;
+      }
+    }
+    if (c.xUnit) {
+      for (const std::string& label : view->tickLabels(GraphAxisKind::X)) {
+        EXPECT_TRUE(label.ends_with(c.xUnit) && (std::string(c.xUnit) == "km" || !label.ends_with("km")))
+            << c.what << ": " << label;
+      }
+    }
+  }
+  // The example of the report: a kilometre and a half along, in kilometres throughout.
+  auto source = Linear(0, 1500, 10, 20, 1, 2);
+  auto view = OVGraphView::create({{0, 0}, {390, 200}});
+  view->setDatasource(source);
+  view->reloadData();
+  EXPECT_EQ(view->tickLabels(GraphAxisKind::X),
+            (std::vector<std::string>{"0.0km", "0.2km", "0.4km", "0.6km", "0.8km", "1.0km", "1.2km", "1.4km"}));
+  EXPECT_EQ(view->tickLabels(GraphAxisKind::Speed), (std::vector<std::string>{"1.0km/h", "1.2km/h", "1.4km/h",
+                                                                               "1.6km/h", "1.8km/h", "2.0km/h"}));
+  // Flat altitudes show the ticks around their line.
+  view->setDatasource(Linear(0, 100, 37, 37, 1, 1));
+  view->reloadData();
+  EXPECT_EQ(view->tickLabels(GraphAxisKind::Altitude), (std::vector<std::string>{"36m", "37m", "38m"}));
+  EXPECT_EQ(view->tickLabels(GraphAxisKind::Speed),
+            (std::vector<std::string>{"0.9km/h", "1.0km/h", "1.1km/h"}));
+}
+
+TEST_F(OVGraphViewTest, DistancesInMilesAndFeetKeepOneUnitAlongTheAxis) {
+  static int32_t unit = DistanceUnitMiles;
+  DAVived::setDistanceUnitReader([] { return unit; });
+  for (const auto& [x1, suffix] : {std::pair{3000.0, "mi"}, std::pair{100.0, "ft"}}) {
+    auto view = OVGraphView::create({{0, 0}, {390, 200}});
+    view->setDatasource(Linear(0, x1, 10, 20, 1, 2));
+    view->reloadData();
+    const std::vector<std::string> labels = view->tickLabels(GraphAxisKind::X);
+    EXPECT_GE(labels.size(), 2u);
+    EXPECT_EQ(std::set<std::string>(labels.begin(), labels.end()).size(), labels.size());
+    for (const std::string& label : labels) EXPECT_TRUE(label.ends_with(suffix)) << label;
+  }
+  DAVived::setDistanceUnitReader(nullptr);
+}
+
+// Whether the colour is the dark grey or black of the axes' texts.
+bool IsInk(const uint8_t* p) { return p[3] > 0 && p[0] < 100 && p[1] < 100 && p[2] < 100; }
+// Whether it is the blue or orange of a plot.
+bool IsPlot(const uint8_t* p) { return p[3] > 0 && ((p[2] > 150 && p[0] < 100) || (p[0] > 200 && p[2] < 100)); }
+
+// The labels of the Y axes lie beside the plot area, never over a line: the plot area
+// shows no text, the labels' strips no line.
+TEST_F(OVGraphViewTest, LabelsStayClearOfThePlottedLine) {
+  // Lines that run the whole height at both ends, where the labels used to stand.
+  auto source = std::make_shared<GeneratedSource>();
+  source->n = 400;
+  source->x = [](uint64_t i) { return double(i); };
+  source->alt = [](uint64_t i) { return (i / 5) % 2 ? 300.0 : 100.0; };
+  source->speed = [](uint64_t i) { return (i / 7) % 2 ? 12.0 : 2.0; };
+  auto view = OVGraphView::create({{0, 0}, {390, 200}});
+  view->setDatasource(source);
+  view->reloadData();
+  const ui::Rect area = view->plotArea();
+  ASSERT_GT(area.origin.x, 20);
+  ASSERT_LT(area.origin.x + area.size.width, 370);
+  auto image = ui::renderView(*view, 1);
+  ASSERT_TRUE(image);
+  const std::vector<uint8_t> rgba = image->rgbaPixels();
+  const int w = int(image->pixelWidth());
+  size_t inkInPlot = 0, plotInStrips = 0, inkInStrips = 0;
+  for (int y = 0; y < int(area.size.height) - 1; ++y) {
+    for (int x = 0; x < w; ++x) {
+      const uint8_t* p = &rgba[(size_t(y) * w + x) * 4];
+      // Past the axis lines and their ticks.
+      const bool inPlot = x >= area.origin.x + 6 && x < area.origin.x + area.size.width - 6;
+      const bool inStrip = x < area.origin.x - 1 || x > area.origin.x + area.size.width;
+      if (inPlot) inkInPlot += IsInk(p);
+      if (inStrip) {
+        plotInStrips += IsPlot(p);
+        inkInStrips += IsInk(p);
+      }
+    }
+  }
+  EXPECT_EQ(inkInPlot, 0u);
+  EXPECT_EQ(plotInStrips, 0u);
+  EXPECT_GT(inkInStrips, 50u) << "the labels are drawn in their strips";
+}
+
+// ---- Long tracks.
+
+// Counts what a plot's polyline asks of the drawing, and keeps the points.
+struct CountingSink : GraphPolylineSink {
+  void moveTo(ui::Point p) override {
+    ++moves;
+    points.push_back(p);
+  }
+  void lineTo(ui::Point p) override {
+    ++segments;
+    points.push_back(p);
+  }
+  size_t moves = 0, segments = 0;
+  std::vector<ui::Point> points;
+};
+
+// A million samples draw with segments by the plot's width, whole or zoomed, with gaps
+// or without; zoomed, only the visible samples are read. Each column keeps the highest
+// and lowest point of its samples, so the picture is the one all samples would draw.
+TEST_F(OVGraphViewTest, ALongTrackDrawsAFewSegmentsPerColumn) {
+  auto source = std::make_shared<GeneratedSource>();
+  source->n = 1000000;
+  source->x = [](uint64_t i) { return double(i) * 0.5; };
+  source->alt = [](uint64_t i) { return 100 + 50 * std::sin(double(i) / 997) + double(i * 7919 % 13); };
+  source->speed = [](uint64_t i) { return i % 100000 < 500 ? kNaN : 5 + double(i * 104729 % 17) / 4; };
+  auto view = OVGraphView::create({{0, 0}, {390, 200}});
+  view->setIsInteractive(true);
+  view->setDatasource(source);
+  view->reloadData();
+  const ui::Rect area = view->plotArea();
+  const double width = area.size.width;
+  for (const bool zoomed : {false, true}) {
+    if (zoomed) view->zoomXBy(1000, 250000);
+    const GraphRange xr = view->altitudeSpace().xRange;
+    for (const std::string& plot : {OVGraphView::kAltitudePlot, OVGraphView::kSpeedPlot}) {
+      CountingSink sink;
+      source->reads = 0;
+      view->tracePlot(plot, sink);
+      EXPECT_LE(sink.segments + sink.moves, 5 * (width + 2)) << plot << (zoomed ? ", zoomed" : "");
+      EXPECT_GT(sink.segments, width / 2) << plot;
+      const double visible = xr.length / 0.5;
+      if (zoomed) {
+        EXPECT_LE(source->reads, visible + 4) << plot;
+      }
+      // The highest and lowest point of each column, as the samples have them.
+      const bool altitude = plot == OVGraphView::kAltitudePlot;
+      const GraphPlotSpace& s = altitude ? view->altitudeSpace() : view->speedSpace();
+      std::vector<double> top(size_t(width) + 2, INFINITY), bottom(size_t(width) + 2, -INFINITY);
+      for (uint64_t i = uint64_t(xr.location / 0.5); i <= uint64_t(xr.end() / 0.5) && i < source->n; ++i) {
+        const double y = altitude ? source->alt(i) : source->speed(i);
+        if (!std::isfinite(y)) continue;
+        const double px = area.origin.x + (source->x(i) - xr.location) / xr.length * width;
+        const size_t column = size_t(std::clamp(std::floor(px - area.origin.x), 0.0, width));
+        const double py = area.origin.y + area.size.height - (y - s.yRange.location) / s.yRange.length * area.size.height;
+        top[column] = std::min(top[column], py);
+        bottom[column] = std::max(bottom[column], py);
+      }
+      std::vector<double> drawnTop(top.size(), INFINITY), drawnBottom(top.size(), -INFINITY);
+      for (const ui::Point& p : sink.points) {
+        const double column = std::floor(p.x - area.origin.x);
+        if (column < 0 || column > width) continue;
+        drawnTop[size_t(column)] = std::min(drawnTop[size_t(column)], p.y);
+        drawnBottom[size_t(column)] = std::max(drawnBottom[size_t(column)], p.y);
+      }
+      // The last column also holds the sample past the range, which runs the line out.
+      for (size_t c = 0; c < size_t(width); ++c) {
+        EXPECT_DOUBLE_EQ(drawnTop[c], top[c]) << plot << ", column " << c;
+        EXPECT_DOUBLE_EQ(drawnBottom[c], bottom[c]) << plot << ", column " << c;
+      }
+    }
+  }
+}
+
+// Few samples keep every point: the polyline is the one through all of them, with a
+// gap at each NaN.
+TEST_F(OVGraphViewTest, AShortTrackKeepsEveryPointAndItsGaps) {
+  auto view = OVGraphView::create({{0, 0}, {390, 200}});
+  auto source = Table();
+  view->setDatasource(source);
+  view->reloadData();
+  CountingSink altitude;
+  view->tracePlot(OVGraphView::kAltitudePlot, altitude);
+  // 100, 150 | NaN | 120, 200: two runs.
+  EXPECT_EQ(altitude.moves, 2u);
+  EXPECT_EQ(altitude.segments, 2u);
+  CountingSink speed;
+  view->tracePlot(OVGraphView::kSpeedPlot, speed);
+  EXPECT_EQ(speed.moves, 1u);
+  EXPECT_EQ(speed.segments, 3u);
+  ASSERT_EQ(speed.points.size(), 4u);
+  const ui::Rect area = view->plotArea();
+  EXPECT_DOUBLE_EQ(speed.points[0].x, area.origin.x + area.size.width / 4);
+  EXPECT_DOUBLE_EQ(speed.points[3].x, area.origin.x + area.size.width);
 }
 
 // ---- Pictures of real walks.

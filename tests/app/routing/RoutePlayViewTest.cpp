@@ -342,7 +342,9 @@ TEST_F(RoutePlayViewTest, ACloseSecondTurnShowsTheNextTurnPanel) {
     EXPECT_EQ(play->turnDistanceLabel()->text().substr(0, 4), "500.");
     EXPECT_EQ(play->nextTurnContentViewVisible(), row.shown) << row.gap;
     EXPECT_EQ(play->intrinsicContentSize().height, row.shown ? 88 : 44) << row.gap;
-    if (row.shown) EXPECT_EQ(play->nextTurnDescriptionLabel()->text(), "Turn left onto Oak Rd.");
+    if (row.shown) {
+      EXPECT_EQ(play->nextTurnDescriptionLabel()->text(), "Turn left onto Oak Rd.");
+    }
     play->hide();
     EXPECT_EQ(play->intrinsicContentSize().height, 0);
   }

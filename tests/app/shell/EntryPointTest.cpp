@@ -15,6 +15,7 @@
 #include "app/shell/ProgramLog.h"
 #include "app/settings/AppConstants.h"
 #include "base/Logging.h"
+#include "platform/ns/Log.h"
 #include "tests/support/TempDir.h"
 
 namespace {
@@ -126,12 +127,34 @@ TEST_F(EntryPointTest, ApplicationConstants) {
 
 TEST_F(EntryPointTest, TheFirstLogLineOfALaunchComesFromTheMainThread) {
   TempDir home;
-  const ProgramRun run = RunProgram({ENTRY_PROBE_EXECUTABLE, "--home", home.file("sandbox")});
+  const ProgramRun run = RunProgram({ENTRY_PROBE_EXECUTABLE, "--verbose", "--home", home.file("sandbox")});
   EXPECT_EQ(run.status, 0) << run.err;
   // The main thread's id is the process id, which the line itself leaves out.
   EXPECT_TRUE(std::regex_match(
       run.err, std::regex("\\[" + std::to_string(run.pid) + ":[0-9]{6}:INFO\\] launched VexilApplication\n")))
       << run.err;
+}
+
+TEST_F(EntryPointTest, WithoutVerboseOnlyWarningsAndErrorsReachTheTerminal) {
+  const std::string written = CaptureStandardError([] {
+    SetUpProgramLog();
+    QuietenProgramLog();
+    LOG(INFO) << "what the program does";
+    LOG_LEVEL(-1) << "first debug level";
+    ns::Log::write("a platform log line");
+    LOG(WARNING) << "a warning";
+    LOG(ERROR) << "an error";
+  });
+  ns::Log::setSink(nullptr);
+  const std::string tid = std::to_string(syscall(SYS_gettid));
+  EXPECT_TRUE(std::regex_match(written, std::regex("\\[" + tid + ":[0-9]{6}:WARNING\\] a warning\n\\[" + tid +
+                                                   ":[0-9]{6}:ERROR\\] an error\n")))
+      << written;
+
+  TempDir home;
+  const ProgramRun run = RunProgram({ENTRY_PROBE_EXECUTABLE, "--home", home.file("sandbox")});
+  EXPECT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(run.err, "");
 }
 
 }  // namespace

@@ -6,11 +6,14 @@
 #include <memory>
 
 #include "app/UDB/UserPin.h"
+#include "app/base/Localization.h"
 #include "app/objects/favorites/FavoritesViewController.h"
 #include "app/objects/favorites/GroupDetailViewController.h"
 #include "app/objects/favorites/GroupsViewController.h"
 #include "app/objects/screens/DetailViewController.h"
 #include "app/shell/VexilAppDelegate+MapHosting.h"
+#include "platform/ui/Color.h"
+#include "platform/ui/Label.h"
 #include "platform/ui/NavigationController.h"
 #include "tests/app/objects/favorites/StandInPinScreen.h"
 #include "tests/app/shell/LaunchedDelegate.h"
@@ -34,6 +37,13 @@ TEST_F(FavoritesReachTest, TheMenuOpensTheFavouritesTheGroupsAndTheirScreens) {
   EXPECT_TRUE(favorites->allowsBatchGrouping());
   EXPECT_EQ(favorites->userObjectSelectorDelegate(), plain->objectSelector());
   EXPECT_TRUE(favorites->isRoot());
+  // A first launch has no pins: the list says so plainly, not in the warning's red box,
+  // and leaves the list below it usable.
+  EXPECT_FALSE(favorites->blockerView()->isHidden());
+  EXPECT_EQ(favorites->blockerLabel()->text(), LocalizedString("Favorites.MyPins.EmptyMessage"));
+  EXPECT_EQ(*favorites->blockerLabel()->superview()->backgroundColor(), *ui::Color::clearColor());
+  EXPECT_EQ(*favorites->blockerLabel()->textColor(), *ui::Color::grayColor());
+  EXPECT_FALSE(favorites->blockerView()->isUserInteractionEnabled());
 
   sharedAppDelegate().presentGroupsViewController();
   settleAll();

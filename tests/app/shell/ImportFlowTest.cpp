@@ -344,7 +344,7 @@ TEST_F(ImportFlowTest, ThreeCsvPinsJoinedIntoALineRouteGiveOneStraightRouteOfCon
   EXPECT_TRUE(screen->showsIconChooser());
   EXPECT_FALSE(screen->showsRouteColorChooser());
   screen->lineRouteSwitchToggled(true);
-  EXPECT_EQ(screen->infoStrings().front(), "1 routes with 3 destinations");
+  EXPECT_EQ(screen->infoStrings().front(), "1 route with 3 destinations");
   EXPECT_FALSE(screen->showsIconChooser());
   EXPECT_TRUE(screen->showsRouteColorChooser());
   screen->finishImport();
@@ -463,16 +463,20 @@ TEST_F(ImportFlowTest, AcceptingTheLookUpPlacesAddressOnlyRowsAndTheLineRouteJoi
   }
 }
 
-TEST_F(ImportFlowTest, UnusableZipsAreRefusedSilentlyWhenHandedOverAndWithAMessageInTheChooser) {
+// Handed over or picked in the chooser, an unusable zip is refused with one message that
+// says why: nothing importable in it, or an entry that would leave its folder.
+TEST_F(ImportFlowTest, UnusableZipsAreRefusedWithTheirReasonWhenHandedOverAndInTheChooser) {
   const std::string textOnly = dir_.file("text.zip");
   WriteZip(textOnly, {{"readme.txt", "x"}});
   const std::string escaping = dir_.file("escape.zip");
   WriteZip(escaping, {{"../x.gpx", Gpx(Track("Out", 3))}, {"ok.gpx", Gpx(Track("In", 3))}});
-  for (const std::string& zip : {textOnly, escaping}) {
+  for (const auto& [zip, reason] : {std::pair{textOnly, "Import.Error.ZipNothingImportable"},
+                                    std::pair{escaping, "Import.Error.ZipUnsafe"}}) {
     SCOPED_TRACE(zip);
     EXPECT_FALSE(flow_->presentImportViewController(zip));
     EXPECT_EQ(services_->count("presentModalViewController"), 0u);
     EXPECT_FALSE(flow_->zipGroup());
+    EXPECT_EQ(alertsWith(reason), 1u);
   }
   EXPECT_FALSE(std::filesystem::exists(std::filesystem::path(DataManager::tempFolder()) / "x.gpx"));
 
@@ -482,7 +486,8 @@ TEST_F(ImportFlowTest, UnusableZipsAreRefusedSilentlyWhenHandedOverAndWithAMessa
   settle();
   flow_->fileSelectionViewControllerDidSelectFilesWithPathsIsCloud(*chooser, {textOnly}, false);
   flow_->fileSelectionViewControllerDidSelectFilesWithPathsIsCloud(*chooser, {textOnly, dir_.file("a.txt")}, true);
-  EXPECT_EQ(alertsWith("Import.Error"), 2u);
+  EXPECT_EQ(alertsWith("Import.Error.ZipNothingImportable"), 2u);
+  EXPECT_EQ(alertsWith("Import.Error"), 1u);
   EXPECT_EQ(stack->viewControllers().size(), 1u);
 }
 

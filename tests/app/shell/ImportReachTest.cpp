@@ -62,7 +62,7 @@ TEST_F(ImportReachTest, APathGivenAtStartOpensTheImportScreenAfterTheLaunch) {
     screen = stack ? std::dynamic_pointer_cast<ImportViewController>(stack->topViewController()) : nullptr;
     return screen != nullptr;
   };
-  ASSERT_TRUE(testsupport::waitFor(importShown, 30)) << log;
+  ASSERT_TRUE(testsupport::waitFor(importShown)) << log;
   EXPECT_EQ(screen->filePaths(), std::vector<std::string>{csv});
   sharedAppDelegate().closeModalViewController();
   settleAll();

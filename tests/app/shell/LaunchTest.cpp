@@ -1,17 +1,26 @@
 // `orvanta` without --map as a user runs it headless: the application launches on an empty
-// home, draws its first frame, writes the picture and prints its path.
+// home, draws its first frame, writes the picture and prints its path. Told to end from
+// outside (a signal, its display gone), it saves and ends.
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <signal.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <functional>
+#include <iterator>
+#include <memory>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "platform/ns/Value.h"
 #include "tests/support/ChildProcess.h"
+#include "tests/support/Patience.h"
 #include "tests/support/PngImage.h"
 #include "tests/support/TempDir.h"
 
@@ -35,15 +44,16 @@ std::vector<std::string> Environment() {
 TEST(LaunchTest, AnEmptyHomeLaunchesOnTheBundledDataAndGivesThePicture) {
   TempDir dir;
   const std::string fixes = dir.file("no-such.fixes");
-  ChildProcess run(
-      AppRun(dir, {"--open", "quenmap://l/43.73/7.42/12/", "--location", fixes, "--open", "quenmap://x?gps"}),
-      Environment(), dir.path().string(), "app");
+  ChildProcess run(AppRun(dir, {"--verbose", "--open", "quenmap://l/43.73/7.42/12/", "--location", fixes, "--open",
+                                "quenmap://x?gps"}),
+                   Environment(), dir.path().string(), "app");
   ASSERT_EQ(run.wait(), 0) << run.err();
   const std::string picture = dir.file("home") + "/orvanta.png";
   EXPECT_EQ(run.out(), picture + "\n");
   const std::string err = run.err();
   EXPECT_NE(err.find("* This is Orvanta"), std::string::npos) << err;
-  EXPECT_NE(err.find("Unable to load datasets, invoking setup actions!"), std::string::npos) << err;
+  EXPECT_NE(err.find("First launch: copying the bundled data into " + dir.file("home")), std::string::npos) << err;
+  EXPECT_EQ(err.find("Unable to load"), std::string::npos) << err;
   // The links waited for the launch and were opened in order.
   const size_t first = err.find("Opening the link quenmap://l/43.73/7.42/12/");
   const size_t second = err.find("Opening the link quenmap://x?gps");
@@ -66,6 +76,32 @@ TEST(LaunchTest, AnEmptyHomeLaunchesOnTheBundledDataAndGivesThePicture) {
   EXPECT_GT(sea, image.pixels.size() / 4 / 50) << "no sea in " << picture;
 }
 
+// What a user sees on the terminal without --verbose: a first launch, which copies the
+// bundled data, and the next one print the picture's path and nothing else; a problem the
+// user can act on is still said.
+TEST(LaunchTest, WithoutVerboseALaunchPrintsOnlyWhatTheUserCanActOn) {
+  TempDir dir;
+  const std::string picture = dir.file("home") + "/orvanta.png";
+  for (const char* launch : {"first", "second"}) {
+    ChildProcess run(AppRun(dir), Environment(), dir.path().string(), launch);
+    ASSERT_EQ(run.wait(), 0) << launch << ": " << run.err();
+    EXPECT_EQ(run.out(), picture + "\n") << launch;
+    EXPECT_EQ(run.err(), "") << launch;
+  }
+  // The second launch found the data the first set up.
+  ChildProcess verbose(AppRun(dir, {"--verbose"}), Environment(), dir.path().string(), "verbose");
+  ASSERT_EQ(verbose.wait(), 0) << verbose.err();
+  EXPECT_NE(verbose.err().find("* This is Orvanta"), std::string::npos) << verbose.err();
+  EXPECT_EQ(verbose.err().find("First launch"), std::string::npos) << verbose.err();
+  EXPECT_EQ(verbose.err().find("Unable to load"), std::string::npos) << verbose.err();
+
+  const std::string fixes = dir.file("no-such.fixes");
+  ChildProcess problem(AppRun(dir, {"--location", fixes}), Environment(), dir.path().string(), "problem");
+  ASSERT_EQ(problem.wait(), 0) << problem.err();
+  EXPECT_THAT(problem.err(), testing::MatchesRegex("\\[[0-9]+:[0-9]{6}:ERROR\\] Cannot replay the locations of " +
+                                                   fixes + ": [^\n]*\n"));
+}
+
 TEST(LaunchTest, OpenAndLocationNeedAValue) {
   TempDir dir;
   for (const char* option : {"--open", "--location"}) {
@@ -75,14 +111,9 @@ TEST(LaunchTest, OpenAndLocationNeedAValue) {
   }
 }
 
-// Polls until the condition holds or a generous patience runs out; whether it held.
-bool Eventually(const std::function<bool()>& condition) {
-  for (int i = 0; i < 3000; ++i) {
-    if (condition()) return true;
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
-  }
-  return condition();
-}
+// How long a run may take to end once told to: the end itself takes a moment, but a
+// sanitised build on a machine busy with other builds is slow at everything.
+constexpr double kEndPatience = 120;
 
 // A second start on the home of a running application hands its link over and ends; the
 // running one opens it. Killed, the first leaves its socket behind, which blocks no
@@ -91,15 +122,16 @@ TEST(LaunchTest, ASecondStartHandsItsLinkToTheRunningApplication) {
   TempDir dir;
   const std::string socket = dir.file("home") + "/Library/Caches/orvanta.socket";
   {
-    ChildProcess first(AppRun(dir, {"--run-for", "3600"}), Environment(), dir.path().string(), "first");
-    ASSERT_TRUE(Eventually([&] { return std::filesystem::exists(socket); })) << first.err();
+    ChildProcess first(AppRun(dir, {"--verbose", "--run-for", "3600"}), Environment(), dir.path().string(), "first");
+    ASSERT_TRUE(testsupport::eventually([&] { return std::filesystem::exists(socket); })) << first.err();
 
-    ChildProcess second(AppRun(dir, {"quenmap://l/43.7/7.4/13/"}), Environment(), dir.path().string(), "second");
+    ChildProcess second(AppRun(dir, {"--verbose", "quenmap://l/43.7/7.4/13/"}), Environment(), dir.path().string(),
+                        "second");
     EXPECT_EQ(second.wait(), 0) << second.err();
     EXPECT_EQ(second.out(), "orvanta: handed 1 link to the application already running on " + dir.file("home") + "\n");
     // The second start never launched the application.
     EXPECT_EQ(second.err().find("This is Orvanta"), std::string::npos) << second.err();
-    EXPECT_TRUE(Eventually([&] {
+    EXPECT_TRUE(testsupport::eventually([&] {
       return first.err().find("Opening the link quenmap://l/43.7/7.4/13/") != std::string::npos;
     })) << first.err();
     first.signal(SIGKILL);
@@ -109,6 +141,117 @@ TEST(LaunchTest, ASecondStartHandsItsLinkToTheRunningApplication) {
   ChildProcess next(AppRun(dir), Environment(), dir.path().string(), "next");
   EXPECT_EQ(next.wait(), 0) << next.err();
   EXPECT_EQ(next.out(), dir.file("home") + "/orvanta.png\n");
+}
+
+// What the run saved in its settings when it ended; empty when there is nothing to read.
+std::optional<bool> ExitedNormally(const std::string& home) {
+  std::ifstream file(home + "/Library/Preferences/com.quenvale.orvanta.plist", std::ios::binary);
+  const std::string bytes((std::istreambuf_iterator<char>(file)), {});
+  const std::optional<ns::Value> settings = ns::Value::fromPropertyList(bytes);
+  const ns::Value* exited = settings ? settings->find("AppExitedNormally") : nullptr;
+  if (!exited) return std::nullopt;
+  return exited->boolValue();
+}
+
+// A script that keeps the map busy for an hour once it has written ready.png.
+std::string BusyScript(const TempDir& dir) {
+  std::string script = "wait-idle\nscreenshot " + dir.file("ready.png") + "\n";
+  for (int i = 0; i < 100; ++i) script += "drag 100 150 300 150 0.2\ndrag 300 150 100 150 0.2\npinch 200 150 1.5 0.2\n";
+  script += "wait 3600\n";
+  const std::string path = dir.file("busy.commands");
+  testsupport::WriteFile(path, script);
+  return path;
+}
+
+// SIGTERM and SIGINT end a run in each mode, however busy, once the application has
+// saved: its settings say it exited normally, which they do not while it runs.
+TEST(LaunchTest, SigtermAndSigintEndARunInEveryModeAfterSaving) {
+  struct Case {
+    const char* name;
+    int signal;
+    bool script;
+    std::vector<std::string> more;
+    std::vector<std::string> environment;
+  };
+  const Case cases[] = {
+      {"scripted", SIGTERM, true, {}, {}},
+      {"timed", SIGINT, false, {"--run-for", "3600"}, {}},
+      {"window", SIGTERM, true, {"--window"}, {"SDL_VIDEODRIVER=offscreen"}},
+      {"window interrupted", SIGINT, true, {"--window"}, {"SDL_VIDEODRIVER=offscreen"}},
+  };
+  std::vector<std::unique_ptr<TempDir>> dirs;
+  std::vector<std::unique_ptr<ChildProcess>> runs;
+  for (const Case& c : cases) {
+    dirs.push_back(std::make_unique<TempDir>());
+    const TempDir& dir = *dirs.back();
+    std::vector<std::string> more = c.more;
+    if (c.script) more.insert(more.end(), {"--commands", BusyScript(dir)});
+    std::vector<std::string> environment = Environment();
+    environment.insert(environment.end(), c.environment.begin(), c.environment.end());
+    runs.push_back(std::make_unique<ChildProcess>(AppRun(dir, more), environment, dir.path().string(), "run"));
+  }
+  for (size_t i = 0; i < runs.size(); ++i) {
+    const Case& c = cases[i];
+    SCOPED_TRACE(c.name);
+    const std::string home = dirs[i]->file("home");
+    // Up and at work: a script's picture written, or the launch's settings saved.
+    ASSERT_TRUE(testsupport::eventually([&] {
+      return c.script ? std::filesystem::exists(dirs[i]->file("ready.png")) : ExitedNormally(home) == false;
+    })) << runs[i]->err();
+    EXPECT_EQ(ExitedNormally(home), false);
+    runs[i]->signal(c.signal);
+  }
+  for (size_t i = 0; i < runs.size(); ++i) {
+    const Case& c = cases[i];
+    SCOPED_TRACE(c.name);
+    const bool ended = runs[i]->waitFor(kEndPatience);
+    if (!ended) runs[i]->signal(SIGKILL);
+    ASSERT_TRUE(ended) << "still running " << kEndPatience << " s after the signal\n" << runs[i]->err();
+    EXPECT_EQ(runs[i]->wait(), 128 + c.signal) << runs[i]->err();
+    const std::string said = std::string(c.signal == SIGINT ? "SIGINT" : "SIGTERM") + ": saving and ending";
+    EXPECT_NE(runs[i]->err().find(said), std::string::npos) << runs[i]->err();
+    EXPECT_EQ(ExitedNormally(dirs[i]->file("home")), true);
+  }
+}
+
+// A window whose X server goes away (the virtual one of a test that was stopped) ends:
+// the application saves, one line says why, and nothing is left running.
+TEST(LaunchTest, AWindowWhoseDisplayGoesAwayEndsAfterSaving) {
+  if (!std::getenv("ORVANTA_WINDOW_XVFB")) GTEST_SKIP() << "run by the ctest labelled window";
+  if (std::system("command -v Xvfb >/dev/null 2>&1") != 0) GTEST_SKIP() << "Xvfb is missing: no X test";
+  TempDir dir;
+  // The server picks a free display and says which on its standard output.
+  ChildProcess server({"Xvfb", "-displayfd", "1", "-nolisten", "tcp", "-screen", "0", "1024x1024x24"}, {},
+                      dir.path().string(), "xvfb");
+  std::string display;
+  ASSERT_TRUE(testsupport::eventually([&] {
+    const std::string out = server.out();
+    if (out.empty() || out.back() != '\n') return false;
+    display = ":" + out.substr(0, out.size() - 1);
+    return true;
+  })) << server.err();
+  ChildProcess run(AppRun(dir, {"--window", "--commands", BusyScript(dir)}),
+                   [&] {
+                     std::vector<std::string> environment = Environment();
+                     environment.push_back("DISPLAY=" + display);
+                     return environment;
+                   }(),
+                   dir.path().string(), "window");
+  ASSERT_TRUE(testsupport::eventually([&] { return std::filesystem::exists(dir.file("ready.png")); })) << run.err();
+  EXPECT_EQ(ExitedNormally(dir.file("home")), false);
+
+  server.signal(SIGKILL);
+  server.wait();
+  const bool ended = run.waitFor(kEndPatience);
+  if (!ended) run.signal(SIGKILL);
+  ASSERT_TRUE(ended) << "still running " << kEndPatience << " s after its display went away\n" << run.err();
+  const std::string err = run.err();
+  EXPECT_EQ(run.wait(), 0) << err;
+  const std::string said = "the display went away: saving and ending";
+  ASSERT_NE(err.find(said), std::string::npos) << err;
+  EXPECT_EQ(err.find(said), err.rfind(said)) << err;
+  EXPECT_EQ(err.find("XIO"), std::string::npos) << err;
+  EXPECT_EQ(ExitedNormally(dir.file("home")), true);
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <vector>
@@ -19,6 +20,8 @@
 #include "app/shell/VexilAppDelegate+MapHosting.h"
 #include "app/shell/VexilAppDelegate.h"
 #include "app/settings/SettingsManager.h"
+#include "base/Logging.h"
+#include "app/toolkit/UIColor+OVColors.h"
 #include "platform/launcher/DeviceOptions.h"
 #include "platform/loc/LocationManager.h"
 #include "platform/ns/Log.h"
@@ -31,6 +34,7 @@
 #include "platform/ui/ViewController.h"
 #include "platform/ui/Window.h"
 #include "tests/support/MainQueuePump.h"
+#include "tests/support/ScreenStage.h"
 #include "tests/support/TemporarySandbox.h"
 
 inline int Count(const std::vector<std::string>& list, const std::string& item) {
@@ -69,17 +73,25 @@ class RecordingDelegate : public VexilAppDelegate {
 
 class VexilAppDelegateTest : public testing::Test {
  protected:
+  // The platform log and the warnings and errors of the program's log, as lines in `log`.
   VexilAppDelegateTest() {
-    previousSink_ = ns::Log::setSink([this](std::string_view text) {
-      log += text;
-      log += '\n';
+    previousSink_ = ns::Log::setSink([this](std::string_view text) { appendToLog(text); });
+    logTarget() = this;
+    logging::SetLogHandler([](const logging::LogEntry& entry) {
+      if (entry.level() >= logging::LOG_WARNING && logTarget()) logTarget()->appendToLog(entry.text());
     });
   }
   ~VexilAppDelegateTest() override {
     quit();
     sandbox.reset();
-    if (savedDevice) ui::DeviceOptions::setCurrent(*savedDevice);
+    if (savedDevice) {
+      ui::DeviceOptions::setCurrent(*savedDevice);
+      // The palette is built from the device of the time: the later tests get theirs back.
+      ovColorsRebuildForTesting();
+    }
     ns::Log::setSink(previousSink_);
+    logging::SetLogHandler(nullptr);
+    logTarget() = nullptr;
   }
 
   // A fresh home on the bundle.
@@ -112,6 +124,20 @@ class VexilAppDelegateTest : public testing::Test {
     ui::DeviceOptions::setCurrent(ui::DeviceOptions::forIdiom(idiom));
     launch(/*recording=*/false);
     runChain();
+  }
+
+  // A fresh home, launched on the screen of the pictures (a phone of 390 x 844 at scale 3,
+  // a tablet of 1024 x 768 at scale 2) with the idiom's palette, the launch's questions
+  // answered.
+  void launchForPictures(ui::UserInterfaceIdiom idiom) {
+    makeSandbox();
+    if (!savedDevice) savedDevice = ui::DeviceOptions::current();
+    ui::DeviceOptions::setCurrent(testsupport::PictureDevice(idiom));
+    ovColorsRebuildForTesting();
+    launch(/*recording=*/false);
+    runChain();
+    dismissLaunchAlerts();
+    answerAlerts();
   }
 
   // Animations, queued work, then the animations those started.
@@ -184,5 +210,16 @@ class VexilAppDelegateTest : public testing::Test {
   }
 
  private:
+  static VexilAppDelegateTest*& logTarget() {
+    static VexilAppDelegateTest* target = nullptr;
+    return target;
+  }
+  void appendToLog(std::string_view text) {
+    std::lock_guard lock(logMutex_);
+    log += text;
+    log += '\n';
+  }
+
   ns::Log::Sink previousSink_;
+  std::mutex logMutex_;
 };

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/launcher/Commands.h"
 #include "tests/support/ChildProcess.h"
 #include "tests/support/TempDir.h"
 
@@ -84,6 +85,12 @@ TEST(MapModeTest, HelpListsEveryMode) {
   EXPECT_EQ(run.err(), "");
   for (const char* mode : {"--map", "--window", "--commands", "--screenshot"})
     EXPECT_NE(run.out().find(mode), std::string::npos) << mode << " in\n" << run.out();
+  // Every verb a script takes, each named whole.
+  for (const std::string& verb : ui::commandVerbs()) {
+    const bool named = run.out().find(" " + verb + ",") != std::string::npos ||
+                       run.out().find(" " + verb + "\n") != std::string::npos;
+    EXPECT_TRUE(named) << verb << " in\n" << run.out();
+  }
 }
 
 }  // namespace

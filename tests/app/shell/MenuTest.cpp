@@ -17,6 +17,7 @@
 #include "app/shell/GlobalLook.h"
 #include "app/shell/SidebarNavigationController.h"
 #include "app/settings/SettingsManager.h"
+#include "app/toolkit/OVActivityTableViewCell.h"
 #include "app/toolkit/OVButtonsTableViewCell.h"
 #include "app/toolkit/UIColor+OVColors.h"
 #include "platform/launcher/DeviceOptions.h"
@@ -32,6 +33,7 @@
 #include "tests/support/GoldenImage.h"
 #include "tests/support/MainQueuePump.h"
 #include "tests/support/RecordingAppServices.h"
+#include "tests/support/ScreenStage.h"
 #include "tests/support/TemporarySandbox.h"
 #include "tests/support/TouchDriver.h"
 #include "tests/support/VirtualClock.h"
@@ -78,17 +80,17 @@ class MenuServices : public testsupport::RecordingAppServices {
 class MenuScreen {
  public:
   explicit MenuScreen(ui::UserInterfaceIdiom idiom) {
-    ui::DeviceOptions device = ui::DeviceOptions::forIdiom(idiom);
-    if (idiom == ui::UserInterfaceIdiom::Tablet) {
-      device.screenWidth = 1024;
-      device.screenHeight = 768;
-    }
+    const ui::DeviceOptions device = testsupport::PictureDevice(idiom);
     ui::DeviceOptions::setCurrent(device);
     ovColorsRebuildForTesting();
     SettingsManager::resetSharedManager();
     SettingsManager::sharedManager()->registerDefaultSettings();
     loc::LocationManager::setAuthorizationStatus(loc::AuthorizationStatusAuthorizedAlways);
     ui::Application::setSharedApplication(application);
+    // The activity row as over an activity with options: it offers to configure them.
+    ActivityRowServices activityRow;
+    activityRow.activityHasOptions = [] { return true; };
+    SetActivityRowServices(std::move(activityRow));
     window = ui::Window::create({{0, 0}, {device.screenWidth, device.screenHeight}});
     configureGlobalOVStyle();
     if (idiom == ui::UserInterfaceIdiom::Phone) {
@@ -116,6 +118,7 @@ class MenuScreen {
     testsupport::runUntilIdle();
     ui::Application::setSharedApplication(nullptr);
     testsupport::RecordingAppServices::uninstall();
+    SetActivityRowServices({});
     SettingsManager::resetSharedManager();
     ui::DeviceOptions::setCurrent(saved);
     ovColorsRebuildForTesting();

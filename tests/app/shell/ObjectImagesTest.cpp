@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <filesystem>
 #include <memory>
@@ -355,6 +356,38 @@ TEST_F(ObjectIconsTest, ATransitLineKeepsOneBadgeImage) {
   EXPECT_EQ(images.imageForMapObj(line.get()), badge);
   EXPECT_EQ(images.imageForMapObj(sameLine.get()), badge);
   EXPECT_NE(images.imageForMapObj(otherLine.get()), badge);
+}
+
+}  // namespace
+
+namespace {
+
+// Regression: Monaco's flag, red over white, lost its lower half on a white row. Every
+// flag the bundle ships has a grey edge: drawn over white, no pixel of its border is
+// white, while the middle of Monaco's white half stays white.
+TEST(FlagImagesTest, EveryFlagKeepsItsShapeOnAWhiteRow) {
+  testsupport::TemporarySandbox sandbox(ORVANTA_BUNDLE_DIR);
+  for (const char* name : {"mc", "fr", "de", "gb", "us", "ar", "cl", "xx"}) {
+    SCOPED_TRACE(name);
+    std::shared_ptr<ui::Image> flag = ui::Image::named(name);
+    ASSERT_TRUE(flag);
+    const std::vector<uint8_t> pixels = flag->rgbaPixels();
+    const int width = static_cast<int>(flag->pixelWidth()), height = static_cast<int>(flag->pixelHeight());
+    // The pixel's darkest channel over a white row.
+    auto overWhite = [&](int x, int y) {
+      const uint8_t* p = &pixels[(static_cast<size_t>(y) * width + x) * 4];
+      int darkest = 255;
+      for (int c = 0; c < 3; ++c) darkest = std::min(darkest, (p[c] * p[3] + 255 * (255 - p[3])) / 255);
+      return darkest;
+    };
+    int white = 0;
+    for (int x = 0; x < width; ++x) white += (overWhite(x, 0) >= 250) + (overWhite(x, height - 1) >= 250);
+    for (int y = 0; y < height; ++y) white += (overWhite(0, y) >= 250) + (overWhite(width - 1, y) >= 250);
+    EXPECT_EQ(white, 0);
+    if (std::string(name) == "mc") {
+      EXPECT_GE(overWhite(width / 2, height * 3 / 4), 250);
+    }
+  }
 }
 
 }  // namespace

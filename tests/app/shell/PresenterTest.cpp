@@ -266,7 +266,9 @@ TEST_F(PresenterTest, TheLegendComesFromTheLegendDataset) {
     EXPECT_EQ(info->name(), r.name);
     ASSERT_EQ(info->icon() != nullptr, r.icon);
     // Drawn at twice the size in points.
-    if (r.icon) EXPECT_EQ(info->icon()->size().width, 24);
+    if (r.icon) {
+      EXPECT_EQ(info->icon()->size().width, 24);
+    }
   }
   EXPECT_EQ(table->sections()[0]->title(), std::optional<std::string>("Legend.Roads"));
   EXPECT_TRUE(messages().empty());

@@ -173,7 +173,9 @@ TEST_F(RouteScreensReachTest, PlaceOnTheMapShowsTheMapThroughTheMenuStack) {
   settleAll();
   EXPECT_FALSE(plain->mapHosting()->mapChooserViewController());
   ASSERT_EQ(stack->view()->backgroundColor() != nullptr, stackBackground != nullptr);
-  if (stackBackground) EXPECT_TRUE(*stack->view()->backgroundColor() == *stackBackground);
+  if (stackBackground) {
+    EXPECT_TRUE(*stack->view()->backgroundColor() == *stackBackground);
+  }
   CloseScreen(*screen);
 }
 

@@ -153,7 +153,7 @@ TEST_F(ScreensTest, TheMenuSearchFindsMonacoAndOpensItsPlace) {
         places = section;
     return places != -1;
   };
-  ASSERT_TRUE(testsupport::waitFor(placeListed, 60));
+  ASSERT_TRUE(testsupport::waitFor(placeListed));
   EXPECT_EQ(menu->omniController()->lastSearch(), "Monaco");
   settleAll();
   const ui::Rect row = table->rectForRowAtIndexPath({places, 0});

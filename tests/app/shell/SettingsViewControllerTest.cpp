@@ -146,6 +146,25 @@ TEST_F(SettingsViewControllerTest, SyncSwitchReachesItsSetter) {
   EXPECT_TRUE(settings().syncEnabled());
 }
 
+// Switching sync back on asks first (the synced content is reset); after "No" the switch
+// shows what the setting is, off, and after "Yes" on.
+TEST_F(SettingsViewControllerTest, TheSyncSwitchFollowsTheAnswerToTheIdentityQuestion) {
+  open(1400);
+  tapSwitch("Settings.Sync");
+  tapSwitch("Settings.Sync");
+  ASSERT_FALSE(settings().syncEnabled());
+  for (const int64_t answer : {0, 1}) {
+    SCOPED_TRACE(answer == 0 ? "No" : "Yes");
+    tapSwitch("Settings.Sync");
+    ASSERT_TRUE(app_->answerAlert(answer));
+    testsupport::runUntilIdle();
+    EXPECT_EQ(settings().syncEnabled(), answer == 1);
+    auto cell = visibleCell<OnOffSwitchActionTableViewCell>("Settings.Sync");
+    ASSERT_TRUE(cell);
+    EXPECT_EQ(cell->switchControl()->isOn(), answer == 1);
+  }
+}
+
 TEST_F(SettingsViewControllerTest, ChoiceRowsStoreThePickedValue) {
   struct Case {
     const char* row;

@@ -9,7 +9,6 @@
 
 #include "app/shell/MenuViewController.h"
 #include "app/shell/VexilAppDelegate+MapHosting.h"
-#include "app/toolkit/UIColor+OVColors.h"
 #include "platform/launcher/DeviceOptions.h"
 #include "platform/ui/NavigationController.h"
 #include "platform/ui/TableView.h"
@@ -21,26 +20,8 @@ namespace {
 
 class TabletMenuTest : public VexilAppDelegateTest {
  protected:
-  // The palette is built once from the device of the time: the later tests get theirs back.
-  ~TabletMenuTest() override {
-    if (savedDevice) ui::DeviceOptions::setCurrent(*savedDevice);
-    ovColorsRebuildForTesting();
-  }
-
   // Launches on a 1024 x 768 tablet, the launch's questions answered.
-  void launchTablet() {
-    makeSandbox();
-    if (!savedDevice) savedDevice = ui::DeviceOptions::current();
-    ui::DeviceOptions device = ui::DeviceOptions::forIdiom(ui::UserInterfaceIdiom::Tablet);
-    device.screenWidth = 1024;
-    device.screenHeight = 768;
-    ui::DeviceOptions::setCurrent(device);
-    ovColorsRebuildForTesting();
-    launch(/*recording=*/false);
-    runChain();
-    dismissLaunchAlerts();
-    answerAlerts();
-  }
+  void launchTablet() { launchForPictures(ui::UserInterfaceIdiom::Tablet); }
 
   ui::NavigationController& sidebar() { return current()->mapHosting()->sidebar()->navigation(); }
 
@@ -92,6 +73,25 @@ TEST_F(TabletMenuTest, ATappedRowOpensItsScreenInTheSidebar) {
     sidebar().popToRootViewController(false);
     settleAll();
   }
+}
+
+// Regression: back on the menu, whose bar the sidebar hides, the search field rose into
+// the status bar. It stands below it, and the list still starts with it.
+TEST_F(TabletMenuTest, BackOnTheMenuItsSearchFieldStaysBelowTheStatusBar) {
+  launchTablet();
+  ASSERT_TRUE(menu());
+  tapRow(1, 7);
+  answerAlerts();
+  ASSERT_EQ(sidebar().viewControllers().size(), 2u);
+  ASSERT_FALSE(sidebar().isNavigationBarHidden());
+  sidebar().popViewController(false);
+  settleAll();
+  ASSERT_TRUE(sidebar().isNavigationBarHidden());
+  std::shared_ptr<ui::View> field = menu()->tableView()->tableHeaderView();
+  ASSERT_TRUE(field);
+  const ui::Rect frame = field->convertRectToView(field->bounds(), nullptr);
+  EXPECT_GE(frame.minY(), current()->window()->statusBarHeight());
+  EXPECT_LE(frame.minY(), current()->window()->statusBarHeight() + 1);
 }
 
 }  // namespace

@@ -262,8 +262,15 @@ TEST_F(URLCommandsTest, PinsFromLinks) {
       // Values a pin cannot take leave the defaults, each on its own.
       {"quenmap://m/A/47.37/8.54/3?color=%23ff0000&icon=star", "A", "", "", "#ff0000"},
       {"quenmap://m/A/47.37/8.54/3?color=red&icon=text-AB", "A", "", "text-AB", ""},
-      {"quenmap://m/A/47.37/8.54/3?color=%23FFAA0&icon=emoji-x", "A", "", "emoji-x", ""},
+      {"quenmap://m/A/47.37/8.54/3?color=%23FFAA0&icon=emoji-%F0%9F%8D%95", "A", "", "emoji-\xF0\x9F\x8D\x95", ""},
       {"quenmap://m/A/47.37/8.54/3?color=%23FFAA00&icon=text-", "A", "", "", "#ffaa00"},
+      // A badge holds what the pin screen lets a person type: 1 to 3 characters, one emoji.
+      {"quenmap://m/A/47.37/8.54/3?color=%23FFAA00&icon=text-%C3%89t%C3%A9", "A", "", "text-\xC3\x89t\xC3\xA9",
+       "#ffaa00"},
+      {"quenmap://m/A/47.37/8.54/3?color=%23FFAA00&icon=text-ABCD", "A", "", "", "#ffaa00"},
+      {"quenmap://m/A/47.37/8.54/3?color=%23FFAA00&icon=text-ABCDEFGHIJKLMNOPQRSTUVWXYZ", "A", "", "", "#ffaa00"},
+      {"quenmap://m/A/47.37/8.54/3?color=%23FFAA00&icon=emoji-x", "A", "", "", "#ffaa00"},
+      {"quenmap://m/A/47.37/8.54/3?color=%23FFAA00&icon=emoji-%F0%9F%8D%95%F0%9F%8D%95", "A", "", "", "#ffaa00"},
       {"quenmap://m/A/47.37/8.54/3?color=%23ff00zz&icon=..%2Fetc", "A", "", "", ""},
       // The path's name and description win over the query's; escapes are decoded.
       {"quenmap://m/Caf%C3%A9-du-Port/47.37/8.54/3?n=Other&d=Query-notes", "Café du Port", "Query-notes", "", ""},
@@ -295,7 +302,8 @@ TEST_F(URLCommandsTest, PinsFromLinks) {
   EXPECT_EQ(host_.take().back(), "setLocationEnabledSafely NO");
 }
 
-TEST_F(URLCommandsTest, ScreensOpenAtOnceOrOnTheNextTurn) {
+TEST_F(URLCommandsTest, OnATabletScreensOpenAtOnceOrOnTheNextTurn) {
+  ui::DeviceOptions::setCurrent(ui::DeviceOptions::forIdiom(ui::UserInterfaceIdiom::Tablet));
   const std::vector<std::pair<const char*, Calls>> cases = {
       {"maps.all", {"presentSearchViewControllerAllMaps"}},
       {"MAPS.FAVS", {"presentOfflineMapsViewController"}},
@@ -322,6 +330,40 @@ TEST_F(URLCommandsTest, ScreensOpenAtOnceOrOnTheNextTurn) {
     testsupport::runUntilIdle();
     EXPECT_EQ(app_->takeCalls(), atOnce ? Calls{} : opened);
   }
+}
+
+// The link closes a phone's menu stack; on the next turn the stack comes back from its
+// root with the screen on top, whether or not it was up when the link came.
+TEST_F(URLCommandsTest, OnAPhoneAScreenLinkPresentsTheMenuStackWithTheScreenOnTop) {
+  ui::DeviceOptions::setCurrent(ui::DeviceOptions::forIdiom(ui::UserInterfaceIdiom::Phone));
+  for (const bool menuUp : {false, true}) {
+    for (const auto& [screen, opened] : std::vector<std::pair<const char*, const char*>>{
+             {"maps.all", "presentSearchViewControllerAllMaps"},
+             {"maps.favs", "presentOfflineMapsViewController"},
+             {"favs.tracks", "presentFavoritesViewControllerForType 7"},
+             {"search.nearby", "presentSearchViewControllerNearby"},
+             {"guides", "presentGuidesViewController"}}) {
+      SCOPED_TRACE(std::string(screen) + (menuUp ? ", menu up" : ", menu closed"));
+      app_->takeCalls();
+      host_.take();
+      host_.menuPresented = menuUp;
+      EXPECT_TRUE(open(std::string("quenmap://x?screen=") + screen));
+      EXPECT_EQ(app_->takeCalls(), Calls{"closeModalViewControllerAnimated NO"});
+      testsupport::runUntilIdle();
+      EXPECT_EQ(app_->takeCalls(), Calls{opened});
+      Calls expected = {"setLocationEnabledSafely NO", "popAndTopMenuAnimated NO"};
+      if (!menuUp) expected.push_back("presentMenuStackAnimated YES");
+      Calls calls = host_.take();
+      calls.erase(std::remove(calls.begin(), calls.end(), "clearBackgroundGeolocate"), calls.end());
+      EXPECT_EQ(calls, expected);
+    }
+  }
+  // A name no screen has opens nothing, not even the menu.
+  host_.menuPresented = false;
+  host_.take();
+  EXPECT_TRUE(open("quenmap://x?screen=maps.other"));
+  testsupport::runUntilIdle();
+  for (const std::string& call : host_.take()) EXPECT_NE(call, "presentMenuStackAnimated YES");
 }
 
 TEST_F(URLCommandsTest, LinksDuringTheLaunchAreAllReplayedInOrder) {

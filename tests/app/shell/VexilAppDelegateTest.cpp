@@ -19,9 +19,11 @@
 #include "app/base/Localization.h"
 #include "app/datasets/DataManager.h"
 #include "app/datasets/DataManifest.h"
+#include "app/datasets/DownloadsView.h"
 #include "app/mapscreen/CoreMapViewController.h"
 #include "app/mapscreen/InfoView.h"
 #include "app/mapscreen/MapViewController.h"
+#include "app/UDB/UserPath.h"
 #include "app/routing/OVLocationManager.h"
 #include "app/search/PDBHelper.h"
 #include "app/search/PDBPlace.h"
@@ -29,8 +31,10 @@
 #include "app/shell/MenuViewController.h"
 #include "app/shell/VexilAppDelegate+DataUpdates.h"
 #include "app/shell/VexilAppDelegate+MapHosting.h"
+#include "app/shell/VexilAppDelegate+Network.h"
 #include "app/shell/VexilAppDelegate+Presentation.h"
 #include "app/shell/VexilAppDelegate+Presenters.h"
+#include "app/settings/PasteboardMemory.h"
 #include "app/settings/SettingsManager.h"
 #include "app/toolkit/ActionTableViewController.h"
 #include "base/WorldCoordinates.h"
@@ -41,6 +45,7 @@
 #include "platform/ns/Log.h"
 #include "platform/ns/NotificationCenter.h"
 #include "platform/ns/UserDefaults.h"
+#include "platform/reach/Reachability.h"
 #include "platform/ui/AlertController.h"
 #include "platform/ui/Appearance.h"
 #include "platform/ui/Application.h"
@@ -74,7 +79,11 @@ TEST_F(VexilAppDelegateTest, FirstLaunchOnAnEmptyHomeRunsTheWholeChainAndASecond
   VexilAppDelegate::setLaunchURLs({});
   runChain();
 
-  EXPECT_NE(log.find("Unable to load datasets, invoking setup actions!\n"), std::string::npos) << log;
+  // A first launch is no failure and is not said as one.
+  EXPECT_NE(log.find("First launch: copying the bundled data into " + DataManager::dataFolder() + "\n"),
+            std::string::npos)
+      << log;
+  EXPECT_EQ(log.find("Unable to load"), std::string::npos) << log;
   EXPECT_TRUE(fs::is_regular_file(DataManager::dataFolder() + "/manifest.json"));
   ASSERT_TRUE(delegate->manifest());
   ASSERT_TRUE(delegate->mapView());
@@ -127,6 +136,7 @@ TEST_F(VexilAppDelegateTest, FirstLaunchOnAnEmptyHomeRunsTheWholeChainAndASecond
   launch();
   runChain();
   EXPECT_EQ(log.find("Unable to load datasets"), std::string::npos) << log;
+  EXPECT_EQ(log.find("First launch"), std::string::npos) << log;
   EXPECT_EQ(delegate->events, (std::vector<std::string>{"loading box", "loading box gone"}));
   EXPECT_TRUE(fs::is_regular_file(DataManager::userDocumentsFolder() + "/Recovery.udb"));
   EXPECT_EQ(Count(delegate->alerts, "Sync.EnableSyncProposal"), 0);
@@ -491,6 +501,7 @@ TEST_F(VexilAppDelegateTest, AnUnloadableDataFolderIsKeptAsideAndTheBundledOneTa
   runChain();
   const fs::path aside = data.string() + ".unloadable-1";
   EXPECT_EQ(testsupport::ReadFile((aside / "downloaded/1/en/downloaded.mcts").string()), "a map the user fetched");
+  EXPECT_NE(log.find("Unable to load datasets, invoking setup actions!\n"), std::string::npos) << log;
   EXPECT_NE(log.find("The data folder that did not load is kept as " + aside.string() + "\n"), std::string::npos)
       << log;
   // The device's own state is no data: it stays with the device.
@@ -513,7 +524,7 @@ TEST_F(VexilAppDelegateTest, BundledDataThatCannotBeCopiedOrLoadedIsSaidPlainly)
   };
   const Case cases[] = {
       {"no bundled data", nullptr, "Unable to copy the bundled data: there is no folder ", true},
-      {"bundled data that does not load", "{}", "Unable to load the default datasets\n", false},
+      {"bundled data that does not load", "{}", "Unable to load the default datasets of ", false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -536,6 +547,69 @@ TEST_F(VexilAppDelegateTest, BundledDataThatCannotBeCopiedOrLoadedIsSaidPlainly)
   }
 }
 
+// Leaving the application stops both reachability monitors and takes the phone's menu
+// back to its top; coming back starts them again and hides a downloads panel that no
+// download feeds any more; quitting while a track records stops the recording, and the
+// track is stored to its last fix.
+TEST_F(VexilAppDelegateTest, LeavingComingBackAndQuittingTakeTheirSteps) {
+  makeSandbox();
+  launchOn(ui::UserInterfaceIdiom::Phone);
+  dismissLaunchAlerts();
+  VexilAppDelegate& shell = *current();
+  const NetworkComponent& network = *shell.network();
+  EXPECT_TRUE(network.wifiReachability()->isRunning());
+  EXPECT_TRUE(network.inetReachability()->isRunning());
+  std::shared_ptr<ui::NavigationController> menu = shell.mapHosting()->menuNavViewController();
+  ASSERT_TRUE(menu);
+  menu->pushViewController(ui::ViewController::create(), false);
+  ASSERT_EQ(menu->viewControllers().size(), 2u);
+  shell.mapViewController()->updateDownloadsViewWithProgressForItem(0.5, "Monaco");
+  ASSERT_TRUE(shell.mapViewController()->downloadsView()->visible());
+
+  application->enterBackground();
+  EXPECT_FALSE(network.wifiReachability()->isRunning());
+  EXPECT_FALSE(network.inetReachability()->isRunning());
+  EXPECT_EQ(menu->viewControllers().size(), 1u);
+  application->enterForeground();
+  settleAll();
+  EXPECT_TRUE(network.wifiReachability()->isRunning());
+  EXPECT_TRUE(network.inetReachability()->isRunning());
+  EXPECT_FALSE(shell.mapViewController()->downloadsView()->visible());
+
+  RefPtr<UserObject> track(shell.startTrack());
+  shell.showObjectCompletion(track.get(), nullptr);
+  settleAll();
+  answerAlerts();
+  ASSERT_EQ(shell.mapViewController()->activeTrack(), track.get());
+  shell.mapViewController()->setRecordingActive(true);
+  settleAll();
+  answerAlerts();
+  ASSERT_TRUE(shell.recordingActive());
+  // Five fixes 50 m and 10 s apart; the recorder holds the newest back until the end.
+  const double start = ns::wallClockNow();
+  auto fixes = std::make_shared<std::vector<loc::LocationPtr>>();
+  for (int i = 0; i < 5; ++i) {
+    fixes->push_back(std::make_shared<const loc::Location>(loc::Coordinate{43.73 + i * 50 / 111200.0, 7.42}, 10, 5, 3,
+                                                           0, 1.4, start + 10 * i));
+  }
+  ns::NotificationCenter::defaultCenter().post(kOVLocationUpdates,
+                                               std::shared_ptr<const std::vector<loc::LocationPtr>>(fixes));
+  const std::string folder = DataManager::udbFolder();
+  application->terminate();
+  EXPECT_FALSE(shell.recordingActive());
+  quit();
+
+  UDBHelper stored(folder, nullptr);
+  auto* kept = static_cast<UserTrack*>(stored.findEquivalentObject(track.get()));
+  ASSERT_NE(kept, nullptr);
+  ASSERT_TRUE(stored.loadObject(kept));
+  size_t samples = 0;
+  for (const RefPtr<UserPathSegment>& segment : kept->segments())
+    samples += static_cast<UserTrackSegment*>(segment.get())->samples.size();
+  EXPECT_EQ(samples, 5u);
+  stored.unloadObject(kept);
+}
+
 TEST_F(VexilAppDelegateTest, APastedCoordinateIsOfferedOnceShownAsItIsAndRememberedByFingerprint) {
   makeSandbox();
   const std::string pasted = "43.7384, 7.4246";
@@ -543,7 +617,7 @@ TEST_F(VexilAppDelegateTest, APastedCoordinateIsOfferedOnceShownAsItIsAndRemembe
   launch();
   runChain();
   const std::string stored = SettingsManager::sharedManager()->lastPasteboardText();
-  EXPECT_EQ(stored, VexilAppDelegate::pasteboardFingerprint(pasted));
+  EXPECT_EQ(stored, PasteboardFingerprint(pasted));
   EXPECT_EQ(stored.find(pasted), std::string::npos);
   auto alert = std::dynamic_pointer_cast<ui::AlertController>(
       delegate->window()->rootViewController()->presentedViewController());
@@ -560,7 +634,7 @@ TEST_F(VexilAppDelegateTest, APastedCoordinateIsOfferedOnceShownAsItIsAndRemembe
     application->enterBackground();
     application->enterForeground();
     testsupport::runUntilIdle();
-    EXPECT_EQ(SettingsManager::sharedManager()->lastPasteboardText(), VexilAppDelegate::pasteboardFingerprint(text));
+    EXPECT_EQ(SettingsManager::sharedManager()->lastPasteboardText(), PasteboardFingerprint(text));
   }
   EXPECT_EQ(delegate->window()->rootViewController()->presentedViewController(), nullptr);
 
@@ -672,7 +746,9 @@ TEST_F(VexilAppDelegateTest, ALinkOpenedInTheBackgroundKeepsLocationFromComingBa
     center.post(ui::ApplicationDidEnterBackgroundNotification);
     testsupport::runUntilIdle();
     ASSERT_FALSE(location->locationEnabled());
-    if (link) ASSERT_TRUE(plain->applicationOpenURLOptions(*application, "quenmap://l/43.73/7.42/12/", {}));
+    if (link) {
+      ASSERT_TRUE(plain->applicationOpenURLOptions(*application, "quenmap://l/43.73/7.42/12/", {}));
+    }
     center.post(ui::ApplicationWillEnterForegroundNotification);
     testsupport::runUntilIdle();
     EXPECT_EQ(location->locationEnabled(), !link) << (link ? "a link in between" : "no link");

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "app/base/ExternalURL.h"
+#include "app/settings/PasteboardMemory.h"
 #include "app/settings/SettingsManager.h"
 #include "app/toolkit/EditableNameInfoGridTableViewCell.h"
 #include "app/toolkit/EditableTableViewCell.h"
@@ -215,10 +216,13 @@ TEST(EditableNameInfoGridTableViewCellTest, RowsAndTheirTapActions) {
 
   tapValue(1);
   EXPECT_EQ(ui::Pasteboard::generalPasteboard()->string(), "48.85837° N, 2.29448° E");
-  EXPECT_EQ(SettingsManager::sharedManager()->lastPasteboardText(), "48.85837° N, 2.29448° E");
+  // Remembered as seen by its fingerprint: the copied text itself is never stored.
+  EXPECT_EQ(SettingsManager::sharedManager()->lastPasteboardText(), PasteboardFingerprint("48.85837° N, 2.29448° E"));
   tapValue(5);
   EXPECT_EQ(ui::Pasteboard::generalPasteboard()->string(), "Lattice tower\nAvenue Anatole, Paris");
-  EXPECT_EQ(SettingsManager::sharedManager()->lastPasteboardText(), "Lattice tower\nAvenue Anatole, Paris");
+  EXPECT_EQ(SettingsManager::sharedManager()->lastPasteboardText(),
+            PasteboardFingerprint("Lattice tower\nAvenue Anatole, Paris"));
+  EXPECT_FALSE(RememberPasteboardText("Lattice tower\nAvenue Anatole, Paris"));
   EXPECT_EQ(messages, (std::vector<std::string>{"Pasteboard.Copied:48.85837° N, 2.29448° E",
                                                 "Pasteboard.Copied:Lattice tower\nAvenue Anatole, Paris"}));
 

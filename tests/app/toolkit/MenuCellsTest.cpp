@@ -137,11 +137,14 @@ TEST(VerticalContentButtonTest, ImageAboveTitle) {
 
 // Activities and reloads as the application delegate would hand them over.
 struct ActivityServices {
-  explicit ActivityServices(std::vector<std::string> names) : names(std::move(names)) {
-    SetActivityRowServices({[this] { return this->names; }, [this] { ++reloads; }, [this] { ++presented; }});
+  explicit ActivityServices(std::vector<std::string> names, bool options = true)
+      : names(std::move(names)), options(options) {
+    SetActivityRowServices({[this] { return this->names; }, [this] { ++reloads; }, [this] { ++presented; },
+                            [this] { return this->options; }});
   }
   ~ActivityServices() { SetActivityRowServices({}); }
   std::vector<std::string> names;
+  bool options;
   int reloads = 0, presented = 0;
 };
 
@@ -182,6 +185,22 @@ TEST(OVActivityTableViewCellTest, ArrowsStepThroughTheManifestsActivities) {
   EXPECT_EQ(services.reloads, reloads);
 }
 
+// An activity without options shows its name alone, and a tap on it opens nothing; once
+// its data has options the row offers them again.
+TEST(OVActivityTableViewCellTest, OnlyAnActivityWithOptionsOffersToConfigureThem) {
+  testsupport::TemporarySandbox sandbox(ORVANTA_BUNDLE_DIR);
+  SettingsManager::sharedManager()->setActiveActivity("A");
+  ActivityServices services({"A"}, /*options=*/false);
+  auto cell = OVActivityTableViewCell::create("activity");
+  EXPECT_EQ(cell->activityButton()->titleLabel()->text(), "A");
+  EXPECT_FALSE(cell->activityButton()->isUserInteractionEnabled());
+
+  services.options = true;
+  cell->refresh();
+  EXPECT_EQ(cell->activityButton()->titleLabel()->text(), "A\n" + LocalizedString("Activities.ConfigureHint"));
+  EXPECT_TRUE(cell->activityButton()->isUserInteractionEnabled());
+}
+
 TEST(OVActivityTableViewCellTest, StepsOnTheSampleDataFolder) {
   testsupport::TemporarySandbox sandbox(ORVANTA_BUNDLE_DIR);
   auto manifest = DataManifest::manifestWithPath(std::string(SAMPLE_DATA_FOLDER) + "/manifest.json");
@@ -215,6 +234,7 @@ TEST(MenuCellsGoldenTest, SortButtonsAndActivityRows) {
   buttons->layoutIfNeeded();
   EXPECT_TRUE(toolkit_testing::MatchesGolden(*ui::renderView(*buttons, 1), "buttons_cell"));
 
+  ActivityServices services({"osm.standard"});
   auto activity = OVActivityTableViewCell::create("activity");
   activity->setFrame(ui::RectMake(0, 0, 320, 58));
   activity->layoutIfNeeded();

@@ -209,6 +209,25 @@ TEST(InputMapperTest, ADoubleClickIsTwoTapsAndHoldingStillALongPress) {
   EXPECT_EQ(log, std::vector<std::string>{"long press"});
 }
 
+// Ctrl + click held still keeps two fingers down: a two-finger long press, which the
+// map's measuring line takes.
+TEST(InputMapperTest, CtrlClickHeldStillIsATwoFingerLongPress) {
+  Fixture f;
+  auto press = ui::LongPressGestureRecognizer::create();
+  press->setNumberOfTouchesRequired(2);
+  std::vector<std::string> log;
+  press->addTarget(&f, [&](ui::GestureRecognizer& r) {
+    if (r.state() == ui::GestureRecognizerState::Began) log.push_back("began with " + std::to_string(r.numberOfTouches()));
+    if (r.state() == ui::GestureRecognizerState::Ended) log.push_back("ended");
+  });
+  f.view->addGestureRecognizer(press);
+  f.modifiers = KMOD_LCTRL;
+  f.feed({Button(SDL_MOUSEBUTTONDOWN, SDL_BUTTON_LEFT, 300, 300)});
+  testsupport::runFor(1);
+  f.feed({Button(SDL_MOUSEBUTTONUP, SDL_BUTTON_LEFT, 300, 300)});
+  EXPECT_EQ(log, (std::vector<std::string>{"began with 2", "ended"}));
+}
+
 TEST(InputMapperTest, KeysGoToTheFirstResponderAndFunctionKeysToTheHost) {
   Fixture f;
   auto field = ui::TextField::create({{10, 10}, {200, 30}});

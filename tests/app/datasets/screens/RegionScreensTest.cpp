@@ -434,12 +434,12 @@ TEST_F(RegionScreensTest, OfflineMapsListsSavedAreasByNameOpensAndDeletes) {
   EXPECT_EQ(table->numberOfRowsInSection(0), 2);
 
   // While a row is swiped, cache changes leave the list alone.
-  screen->willBeginEditingRowAtIndexPath({0, 0});
+  screen->willBeginEditingRowAtIndexPath(screen->tableView().get(), {0, 0});
   EXPECT_TRUE(screen->isSwipeDeleting());
   Choose(city, {});
   ns::NotificationCenter::defaultCenter().post(kMapCacheStatusChangedNotification);
   EXPECT_EQ(screen->places().size(), 2u);
-  screen->didEndEditingRowAtIndexPath(std::nullopt);
+  screen->didEndEditingRowAtIndexPath(screen->tableView().get(), std::nullopt);
   EXPECT_FALSE(screen->isSwipeDeleting());
   ns::NotificationCenter::defaultCenter().post(kMapCacheStatusChangedNotification);
   EXPECT_EQ(screen->places(), std::vector<const PDBPlace*>{monaco});

@@ -237,11 +237,11 @@ TEST_F(FavoritesViewControllerTest, SwipingDeletesAtTheRootAndOnlyLeavesTheGroup
   Show(inner);
   EXPECT_EQ(inner->titleForDeleteConfirmationButton(), "Remove from Group");
   ui::IndexPath row = RowOf(*inner, "Harbour");
-  inner->willBeginEditingRowAtIndexPath(row);
+  inner->willBeginEditingRowAtIndexPath(inner->tableView().get(), row);
   EXPECT_TRUE(inner->tableView()->isEditing());
   EXPECT_TRUE(navigation->isToolbarHidden());
   inner->tableView()->commitEditingForRowAtIndexPath(row);
-  inner->didEndEditingRowAtIndexPath(row);
+  inner->didEndEditingRowAtIndexPath(inner->tableView().get(), row);
   Settle();
   EXPECT_TRUE(Names(tripGroup).empty());
   EXPECT_EQ(Names(udb().favorites()), (Strings{"Trip", "Harbour", "Museum"}));
@@ -250,9 +250,9 @@ TEST_F(FavoritesViewControllerTest, SwipingDeletesAtTheRootAndOnlyLeavesTheGroup
   Show(root);
   EXPECT_EQ(root->titleForDeleteConfirmationButton(), "Delete");
   row = RowOf(*root, "Harbour");
-  root->willBeginEditingRowAtIndexPath(row);
+  root->willBeginEditingRowAtIndexPath(root->tableView().get(), row);
   root->tableView()->commitEditingForRowAtIndexPath(row);
-  root->didEndEditingRowAtIndexPath(row);
+  root->didEndEditingRowAtIndexPath(root->tableView().get(), row);
   Settle();
   EXPECT_EQ(Names(udb().favorites()), (Strings{"Trip", "Museum"}));
   EXPECT_EQ(ResultTitles(*root), Strings{"Museum"});
@@ -270,7 +270,7 @@ TEST_F(FavoritesViewControllerTest, SwipingAGroupAsksTheDelegateAndItsAnswerRelo
   auto screen = Browser(UK_GROUP);
   Show(screen);
   ui::IndexPath row = RowOf(*screen, "Trip");
-  screen->willBeginEditingRowAtIndexPath(row);
+  screen->willBeginEditingRowAtIndexPath(screen->tableView().get(), row);
   screen->tableView()->commitEditingForRowAtIndexPath(row);
   ASSERT_EQ(delegate->confirmations, Strings{"Trip"});
   EXPECT_TRUE(screen->isSwipeDeleting());

@@ -263,7 +263,7 @@ TEST_F(GroupScreensTest, TheGroupsListCountsDirectFavouritesAndOpensEachKind) {
   Show(screen);
   ui::TableView& table = *screen->tableView();
   auto count = [&](int64_t row) { return screen->cellForRowAtIndexPath(&table, {0, row})->detailTextLabel()->text(); };
-  EXPECT_EQ(count(0), "0 item");
+  EXPECT_EQ(count(0), "0 items");
   EXPECT_EQ(count(1), "3 items");
   AddPin("Hotel", udb().favorites());
   Settle();
@@ -280,7 +280,7 @@ TEST_F(GroupScreensTest, TheGroupsListCountsDirectFavouritesAndOpensEachKind) {
 
   // While a row shows its delete button the list is not rebuilt under it.
   ui::IndexPath row = RowOf(*screen, "Trip");
-  screen->willBeginEditingRowAtIndexPath(row);
+  screen->willBeginEditingRowAtIndexPath(screen->tableView().get(), row);
   EXPECT_TRUE(table.isEditing());
   table.commitEditingForRowAtIndexPath(row);
   ASSERT_EQ(delegate->confirmations, Strings{"Trip"});

@@ -616,7 +616,9 @@ TEST_F(DetailViewControllerTest, NotesRowTitleAndBody) {
     ASSERT_TRUE(cell) << c.notes;
     EXPECT_EQ(cell->textLabel()->text(), c.text) << c.notes;
     EXPECT_EQ(cell->detailTextLabel()->text(), c.detail) << c.notes;
-    if (c.lines > 0) EXPECT_EQ(cell->detailTextLabel()->numberOfLines(), c.lines) << c.notes;
+    if (c.lines > 0) {
+      EXPECT_EQ(cell->detailTextLabel()->numberOfLines(), c.lines) << c.notes;
+    }
     const double height = screen_->heightForRowAtIndexPath(screen_->tableView().get(), *PathOf("_notes-section"));
     EXPECT_EQ(height, *c.notes ? 64 : ui::TableViewAutomaticDimension) << c.notes;
   }

@@ -202,7 +202,9 @@ TEST_F(TrackDetailScreenTest, ColourRowPicksAndStoresTheColour) {
   const std::string picked = track->color;
   helper().reload();
   for (const auto& child : helper().favorites()->children()) {
-    if (child->uuid == track->uuid) EXPECT_EQ(child->color, picked);
+    if (child->uuid == track->uuid) {
+      EXPECT_EQ(child->color, picked);
+    }
   }
 }
 

@@ -5,9 +5,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <map>
+#include <optional>
 #include <set>
 #include <string>
 #include <tuple>
@@ -16,6 +18,7 @@
 #include "app/UDB/UserListing.h"
 #include "app/base/Localization.h"
 #include "data/FilterParser.h"
+#include "data/MBTReader.h"
 #include "data/LocalizedFeature.h"
 #include "data/MapData.h"
 #include "data/MetadataSet.h"
@@ -41,10 +44,51 @@ class NearbyResultsManagerTest : public nearbytest::NearbySampleTest {
   static bool Finish(NearbyResultsManager& manager) {
     return testsupport::waitFor([&] { return !manager.active(); }, 600);
   }
-  // The named or typed objects of the category's view of every searchable tile, by
-  // source name, within the radius: what a search should find, found the slow way.
+  // The category's view of a tile with its label points, as the search reads it; each
+  // read once.
+  RefPtr<VectorMapData> LabelPointView(DataProvider& provider, tile_descriptor_t tile, const NearbyCategory* category) {
+    const auto key = std::make_tuple(&provider, tile.zoom, tile.x, tile.y, category);
+    if (auto found = views.find(key); found != views.end()) return found->second;
+    MBTLoadContext context;
+    context.tile = tile;
+    context.labelPointsOnly = true;
+    RefPtr<VectorMapData> data = provider.LoadTile(context);
+    EXPECT_TRUE(context.labelPointsOnly) << "the sample's tiles carry label points";
+    RefPtr<VectorMapData> view;
+    if (data)
+      view = VectorMapData::CreateFiltered(data.get(), category ? category->filter.get() : nullptr,
+                                           category && category->type >= 0 ? uint8_t(category->type) : 255);
+    views.emplace(key, view);
+    return view;
+  }
+  std::map<std::tuple<DataProvider*, uint32_t, int32_t, int32_t, const NearbyCategory*>, RefPtr<VectorMapData>> views;
+  // A point's point, a way's label point (the whole way's, the same in every tile it
+  // crosses); nothing for a relation.
+  static std::optional<Vec2Ci> PointOf(const map_obj_t* object) {
+    switch (MapObjectKind(object)) {
+      case 0:
+        return static_cast<const poi_t*>(object)->pt;
+      case 1:
+        return WayOuterPaths(static_cast<const way_t*>(object))[0].points[0];
+      default:
+        return std::nullopt;
+    }
+  }
+  // Who a feature is, whichever tile holds it: its text identity (source and tags) and
+  // its point above; a relation is its identity alone.
+  static std::string Identity(const map_obj_t* object) {
+    std::string id;
+    if (!FormatMapObjectId(object, &id)) return "?";
+    const std::optional<Vec2Ci> at = PointOf(object);
+    return at ? id + " @" + std::to_string(at->x) + "," + std::to_string(at->y) : id;
+  }
+  // The named features of the category's view of every searchable tile within the
+  // radius, by source name: what a search should find, found the slow way. Each feature
+  // counts once however many tiles hold a piece of it (by its identity above); a point
+  // or a way is within the radius by its point or label point, a relation when one of
+  // its tiles' pieces is, taken at its middle kept inside its tile.
   std::multiset<std::string> PlainScan(const NearbyCategory* category, double metres, const char* sourceName) {
-    std::multiset<std::string> names;
+    std::map<std::string, std::string> features;
     const Vec2Cd c = MonacoCentre();
     const double r = metres / mpc;
     const Bounds2Cd area{{{c.x - r, c.y - r}, {c.x + r, c.y + r}}};
@@ -54,28 +98,40 @@ class NearbyResultsManagerTest : public nearbytest::NearbySampleTest {
       RefPtr<DataProvider> provider = map->provider();
       provider->EnumerateTilesInBounds(
           [&](tile_descriptor_t tile) {
-            RefPtr<VectorMapData> data = provider->LoadVectorTile(tile);
-            if (!data) return false;
-            RefPtr<VectorMapData> view =
-                VectorMapData::CreateFiltered(data.get(), category ? category->filter.get() : nullptr,
-                                              category && category->type >= 0 ? uint8_t(category->type) : 255);
+            RefPtr<VectorMapData> view = LabelPointView(*provider, tile, category);
             const data_source_t* source = find_ds(sourceName);
-            const map_obj_list_t* list = source ? view->lists[source->id] : nullptr;
-            const uint16_t nameKey = data->metadata->FindKey("name");
-            const uint32_t s = uint32_t(uint64_t(1) << (32 - tile.zoom));
+            const map_obj_list_t* list = view && source ? view->lists[source->id] : nullptr;
+            const uint16_t nameKey = view ? view->metadata->FindKey("name") : 0;
+            const uint32_t side = uint32_t(uint64_t(1) << (32 - tile.zoom));
+            const uint32_t x0 = uint32_t(tile.x) * side, y0 = uint32_t(tile.y) * side;
             for (uint32_t j = 0; list && j < list->count; ++j) {
-              const Vec2Ci at = GetMapObjectCenter(list->objects[j], &tile);
-              if (at.x / s != uint32_t(tile.x) || at.y / s != uint32_t(tile.y)) continue;
+              const map_obj_t* object = list->objects[j];
+              const Vec2Ci middle = GetMapObjectCenter(object, &tile);
+              const Vec2Ci at = PointOf(object).value_or(
+                  Vec2Ci{std::clamp(middle.x, x0, x0 + side - 1), std::clamp(middle.y, y0, y0 + side - 1)});
               const double dx = double(at.x) - uint32_t(c.x), dy = double(at.y) - uint32_t(c.y);
               if (dx * dx + dy * dy > r * r) continue;
-              std::string name = GetLocalizedFeatureText(list->objects[j], nameKey);
-              if (!name.empty()) names.insert(name);
+              std::string name = GetLocalizedFeatureText(object, nameKey);
+              if (!name.empty()) features.emplace(Identity(object), name);
             }
             return false;
           },
           area);
     }
+    std::multiset<std::string> names;
+    for (const auto& [id, name] : features) names.insert(name);
     return names;
+  }
+  // The feature a displayed result stands for, found again in its tile's label points.
+  std::string IdentityOf(const NearbyResultsManager& manager, const result_t* result,
+                         const NearbyCategory* category) {
+    const NearbyStores::DSDS& pair = manager.displayStores().dsds.at(result->payload.value & 0xff);
+    const tile_descriptor_t tile = pair.first->TileAtPoint({result->x, result->y});
+    RefPtr<VectorMapData> view = LabelPointView(*pair.first, tile, category);
+    const map_obj_list_t* list = view ? view->lists[pair.second] : nullptr;
+    const uint32_t index = uint32_t(result->payload.value) >> 8;
+    if (!list || index >= list->count) return "(not found)";
+    return Identity(list->objects[index]);
   }
   std::string SourceOf(const NearbyResultsManager& manager, const result_t* result) {
     const NearbyStores::DSDS& pair = manager.displayStores().dsds.at(result->payload.value & 0xff);
@@ -145,6 +201,40 @@ TEST_F(NearbyResultsManagerTest, AddressSymbolAdminAndStopAreaSourcesNeverAppear
   ASSERT_TRUE(manager->hasDisplayResults());
   for (const result_t* result : manager->getDisplayResults())
     EXPECT_EQ(ds_kind(manager->displayStores().dsds.at(result->payload.value & 0xff).second), 0);
+}
+
+// A feature that crosses many tiles is listed once: a commune's boundary relation has a
+// piece in each tile it crosses, a road or a park a cut in each. Every feature of the
+// searched sources is found, by name, as the plain scan finds it.
+TEST_F(NearbyResultsManagerTest, EachFeatureIsListedOnceHoweverManyTilesItCrosses) {
+  ASSERT_TRUE(manifest);
+  auto manager = Manager(nullptr, 3000);
+  manager->reloadData();
+  ASSERT_TRUE(Finish(*manager));
+  const std::vector<const result_t*>& results = manager->getDisplayResults();
+  ASSERT_GT(results.size(), 100u);
+  std::map<std::string, std::vector<std::string>> listed;  // identity: names as listed
+  std::map<std::string, std::multiset<std::string>> namedBySource;
+  size_t relations = 0, ways = 0;
+  for (const result_t* result : results) {
+    const std::string identity = IdentityOf(*manager, result, nullptr);
+    const NearbyStores::DSDS& pair = manager->displayStores().dsds.at(result->payload.value & 0xff);
+    const tile_descriptor_t tile = pair.first->TileAtPoint({result->x, result->y});
+    listed[identity].push_back(Name(result) + " (" + pair.first->name + " " + std::to_string(tile.zoom) + "/" +
+                               std::to_string(tile.x) + "/" + std::to_string(tile.y) + ")");
+    const std::string source = SourceOf(*manager, result);
+    const int kind = ds_kind(manager->displayStores().dsds.at(result->payload.value & 0xff).second);
+    relations += kind == 2;
+    ways += kind == 1;
+    // Results without a name carry their type text instead; the scan counts names.
+    if (Name(result) != manager->descriptionForResult(result)) namedBySource[source].insert(Name(result));
+  }
+  for (const auto& [identity, names] : listed)
+    EXPECT_EQ(names.size(), 1u) << testing::PrintToString(names) << " stand for one feature: " << identity;
+  EXPECT_GT(relations, 5u);
+  EXPECT_GT(ways, 50u);
+  for (const auto& [source, names] : namedBySource)
+    EXPECT_EQ(names, PlainScan(nullptr, 3000, source.c_str())) << source;
 }
 
 TEST_F(NearbyResultsManagerTest, AWayCategoryListsAStreetCutIntoManyWaysOnce) {

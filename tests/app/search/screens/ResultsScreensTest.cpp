@@ -146,6 +146,21 @@ TEST_F(ResultsScreensTest, OutsideSelectorModeATapOpensTheObjectsScreen) {
   EXPECT_TRUE(picker->picks.empty());
 }
 
+// Outside selector mode a long press hands the object to the caller (the application
+// shows it on the map) and opens no screen.
+TEST_F(ResultsScreensTest, OutsideSelectorModeALongPressHandsTheObjectOverInsteadOfOpeningIt) {
+  RefPtr<UserObject> beach = AddPin("Beach", udb().favorites());
+  auto picker = std::make_shared<PickRecorder>();
+  auto screen = ResultsViewController::create(Favorites());
+  screen->setUserObjectSelectorDelegate(picker);
+  Show(screen);
+  LongPress(*screen->tableView(), PathOf(*screen, "Beach"));
+  ASSERT_EQ(picker->picks.size(), 1u);
+  EXPECT_EQ(picker->picks[0].get(), beach.get());
+  EXPECT_EQ(app->count("viewControllerForObject Beach"), 0u);
+  EXPECT_EQ(navigation->viewControllers().size(), 1u);
+}
+
 TEST_F(ResultsScreensTest, SearchingShowsOneRowAndTheSameTextDoesNotSearchAgain) {
   for (const char* name : {"Beach", "Casino"}) AddPin(name, udb().favorites());
   auto screen = ResultsViewController::create(Favorites());
@@ -243,6 +258,32 @@ TEST_F(ResultsScreensTest, TheKeyboardInsetsTheListAndTheBlockerGoesOnlyWhenDism
   EXPECT_EQ(screen->dismissed, 1);
 }
 
+// A blocker that cannot be dismissed takes touches on its panel only: a row beside the
+// panel opens its object's screen. A dismissable one takes the first tap anywhere.
+TEST_F(ResultsScreensTest, BesideABlockerThatStaysTheListTakesTaps) {
+  AddPin("Beach", udb().favorites());
+  auto screen = BlockedScreen::create(Favorites());
+  Show(screen);
+  const ui::IndexPath row = PathOf(*screen, "Beach");
+  const ui::Rect panel = screen->blockerLabel()->superview()->convertRectToView(
+      screen->blockerLabel()->superview()->bounds(), nullptr);
+  const ui::Rect cell = screen->tableView()->convertRectToView(screen->tableView()->rectForRowAtIndexPath(row), nullptr);
+  ASSERT_FALSE(ui::RectIntersectsRect(panel, cell)) << "the row lies under the panel";
+  screen->showLocalizedBlockerMessage("Search.NoResults", false);
+  EXPECT_EQ(window->hitTest({panel.midX(), panel.midY()}, nullptr)->isDescendantOfView(screen->blockerView().get()),
+            true);
+  Tap(*screen->tableView(), row);
+  EXPECT_EQ(app->count("viewControllerForObject Beach"), 1u);
+  EXPECT_FALSE(screen->blockerView()->isHidden());
+
+  navigation->popViewController(false);
+  Settle();
+  screen->showLocalizedBlockerMessage("Search.NoResults", true);
+  Tap(*screen->tableView(), row);
+  EXPECT_EQ(app->count("viewControllerForObject Beach"), 1u) << "the first tap only dismissed the hint";
+  EXPECT_TRUE(screen->blockerView()->isHidden());
+}
+
 TEST_F(ResultsScreensTest, RecentsClearAsksFirstThenEmptiesTheList) {
   for (const char* name : {"Older", "Newer"}) AddPin(name, udb().recents());
   auto screen = RecentsViewController::create();
@@ -279,7 +320,7 @@ TEST_F(ResultsScreensTest, ASwipedRecentLeavesTheRecentsAndTheListReloads) {
   ui::IndexPath row = PathOf(*screen, "Older");
   EXPECT_EQ(screen->editingStyleForRowAtIndexPath(screen->tableView().get(), row),
             ui::TableViewCellEditingStyle::Delete);
-  screen->willBeginEditingRowAtIndexPath(row);
+  screen->willBeginEditingRowAtIndexPath(screen->tableView().get(), row);
   EXPECT_TRUE(screen->isSwipeDeleting());
   screen->tableView()->commitEditingForRowAtIndexPath(row);
   Settle();

@@ -1,5 +1,5 @@
-// Number-and-unit texts for labels: "12.5km" becomes a bold "12.5", a hair space and a
-// smaller "km" in the secondary colour.
+#include "app/toolkit/AttributedUnitText.h"
+
 #include <unicode/uchar.h>
 #include <unicode/utf8.h>
 
@@ -7,7 +7,6 @@
 #include <cmath>
 #include <string_view>
 
-#include "app/base/DAVived.h"
 #include "app/base/String+NSStringExtras.h"
 #include "app/toolkit/UIColor+OVColors.h"
 #include "platform/ns/String.h"
@@ -63,8 +62,8 @@ Style MakeStyle(double pointSize, bool darkContent) {
 
 }  // namespace
 
-ui::AttributedString DAVived::attStringForNumUnitStringPointSizeDarkContent(const std::string& text, double pointSize,
-                                                                            bool darkContent) {
+ui::AttributedString attStringForNumUnitStringPointSizeDarkContent(const std::string& text, double pointSize,
+                                                                   bool darkContent) {
   ui::AttributedString result;
   if (text.empty()) return result;
   const Style style = MakeStyle(pointSize, darkContent);

@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "app/base/DAVived.h"
+#include "app/toolkit/AttributedUnitText.h"
 #include "app/toolkit/UIColor+OVColors.h"
 #include "platform/ns/Format.h"
 
@@ -27,10 +27,10 @@ std::string Describe(const ui::AttributedString& text, bool darkContent) {
 }
 
 std::string Attributed(const std::string& text, double pointSize, bool darkContent = false) {
-  return Describe(DAVived::attStringForNumUnitStringPointSizeDarkContent(text, pointSize, darkContent), darkContent);
+  return Describe(attStringForNumUnitStringPointSizeDarkContent(text, pointSize, darkContent), darkContent);
 }
 
-TEST(DAVivedAttributedTextTest, NumbersBoldUnitsSmallAfterAHairSpace) {
+TEST(AttributedUnitTextTest, NumbersBoldUnitsSmallAfterAHairSpace) {
   // 17 points: half 9, unit 12, small unit 10, "±" numbers 14.5.
   EXPECT_EQ(Attributed("12.5km", 17), "[12.5 B17 main][\u200A][km B12 sec]");
   EXPECT_EQ(Attributed("1h 5min", 17), "[1 B17 main][\u200A][h B12 sec][ ][5 B17 main][\u200A][min B12 sec]");
@@ -43,7 +43,7 @@ TEST(DAVivedAttributedTextTest, NumbersBoldUnitsSmallAfterAHairSpace) {
   EXPECT_EQ(Attributed("", 17), "");
 }
 
-TEST(DAVivedAttributedTextTest, SizesFollowThePointSize) {
+TEST(AttributedUnitTextTest, SizesFollowThePointSize) {
   // 30 points: half 15 is the unit size, small 13, medium 22.5.
   EXPECT_EQ(Attributed("3ft ±1 MB", 30), "[3 B30 main][\u200A][ft B15 sec][ ][±1 B22.5 main][ ][MB R30 main]");
   EXPECT_EQ(Attributed("3ft", 30, true), "[3 B30 main][\u200A][ft B15 sec]");
@@ -51,13 +51,13 @@ TEST(DAVivedAttributedTextTest, SizesFollowThePointSize) {
   EXPECT_EQ(Attributed("3ft 4KB", 10), "[3 B10 main][\u200A][ft B12 sec][ ][4 B10 main][\u200A][KB B10 sec]");
 }
 
-TEST(DAVivedAttributedTextTest, DarkContentUsesBlackAndGrey) {
-  const ui::AttributedString text = DAVived::attStringForNumUnitStringPointSizeDarkContent("5km", 17, true);
+TEST(AttributedUnitTextTest, DarkContentUsesBlackAndGrey) {
+  const ui::AttributedString text = attStringForNumUnitStringPointSizeDarkContent("5km", 17, true);
   ASSERT_EQ(text.runs().size(), 3u);
   EXPECT_EQ(text.runs()[0].attributes.foregroundColor, ui::Color::blackColor());
   EXPECT_EQ(text.runs()[2].attributes.foregroundColor, ui::Color::grayColor());
 
-  const ui::AttributedString light = DAVived::attStringForNumUnitStringPointSizeDarkContent("5km", 17, false);
+  const ui::AttributedString light = attStringForNumUnitStringPointSizeDarkContent("5km", 17, false);
   EXPECT_EQ(light.runs()[0].attributes.foregroundColor, ovOverlayTextColor());
   double white, alpha;
   ASSERT_TRUE(light.runs()[2].attributes.foregroundColor->getWhiteAlpha(&white, &alpha));
@@ -65,14 +65,14 @@ TEST(DAVivedAttributedTextTest, DarkContentUsesBlackAndGrey) {
   EXPECT_EQ(alpha, 1);
 }
 
-TEST(DAVivedAttributedTextTest, BlanksSplitPiecesOneByOne) {
+TEST(AttributedUnitTextTest, BlanksSplitPiecesOneByOne) {
   // Two blanks make an empty piece between them, which adds its separator only.
   EXPECT_EQ(Attributed("1km  2km", 17), "[1 B17 main][\u200A][km B12 sec][  ][2 B17 main][\u200A][km B12 sec]");
   // Nothing is written before the first non-empty piece.
   EXPECT_EQ(Attributed(" 5", 17), "[5 B17 main]");
 }
 
-TEST(DAVivedAttributedTextTest, OverlayTextColourIsOneWhiteObject) {
+TEST(AttributedUnitTextTest, OverlayTextColourIsOneWhiteObject) {
   EXPECT_EQ(ovOverlayTextColor(), ovOverlayTextColor());
   EXPECT_EQ(*ovOverlayTextColor(), *ui::Color::whiteColor());
 }

@@ -1,4 +1,5 @@
-// The measurements of user objects: their elevations and straight-line distances.
+#include "app/UDB/UserObjectMeasurements.h"
+
 #include <cmath>
 #include <vector>
 
@@ -13,15 +14,14 @@ Vec2Cd CellCentre(Vec2Ci point) { return {point.x + 0.5, point.y + 0.5}; }
 
 }  // namespace
 
-double DAVived::elevationForObject(const UserObject* object) {
+double UserObjectMeasurements::elevationForObject(const UserObject* object) {
   if (!object) return NAN;
   if (std::isfinite(object->elevation)) return object->elevation;
   if (object->kind != UK_LISTING && object->kind != UK_PIN) return NAN;
-  const Vec2Ci location = object->Location();
-  return elevationAtLocAllowApproximationCacheOnly({location.x + 0.5, location.y + 0.5}, true, false);
+  return DAVived::elevationAtLocAllowApproximationCacheOnly(CellCentre(object->Location()), true, false);
 }
 
-std::optional<std::string> DAVived::lineDistanceStringForTrack(const UserTrack* track) {
+std::optional<std::string> UserObjectMeasurements::lineDistanceStringForTrack(const UserTrack* track) {
   if (!track || track->segments().empty()) return std::nullopt;
   // A track holds only track segments (UserPath refuses the other kind).
   const auto* first = static_cast<const UserTrackSegment*>(track->segments().front().get());
@@ -29,18 +29,20 @@ std::optional<std::string> DAVived::lineDistanceStringForTrack(const UserTrack* 
   if (first->samples.empty() || last->samples.empty()) return std::nullopt;
   // Samples without points would be a damaged segment; there is no line to measure.
   if (first->points.empty() || last->points.empty()) return std::nullopt;
-  return lineDistanceStringFromPointToPoint(CellCentre(first->points.front()), CellCentre(last->points.back()));
+  return DAVived::lineDistanceStringFromPointToPoint(CellCentre(first->points.front()),
+                                                     CellCentre(last->points.back()));
 }
 
-std::optional<std::string> DAVived::lineDistanceStringForSegment(const UserPathSegment* segment) {
+std::optional<std::string> UserObjectMeasurements::lineDistanceStringForSegment(const UserPathSegment* segment) {
   if (!segment || segment->points.empty()) return std::nullopt;
-  return lineDistanceStringFromPointToPoint(CellCentre(segment->points.front()), CellCentre(segment->points.back()));
+  return DAVived::lineDistanceStringFromPointToPoint(CellCentre(segment->points.front()),
+                                                     CellCentre(segment->points.back()));
 }
 
-std::optional<std::string> DAVived::lineDistanceStringForRoute(const UserRoute* route) {
+std::optional<std::string> UserObjectMeasurements::lineDistanceStringForRoute(const UserRoute* route) {
   if (!route) return std::nullopt;
   std::vector<Vec2Ci> points;
   points.reserve(route->controlPoints().size());
   for (const auto& pin : route->controlPoints()) points.push_back(pin->Location());
-  return stringForDistance(PolylineGeodesicLength(points.data(), points.size()));
+  return DAVived::stringForDistance(PolylineGeodesicLength(points.data(), points.size()));
 }

@@ -1,0 +1,26 @@
+// The window's display can go away under a running program (its X server ends). Xlib
+// would then end the process from inside whichever call noticed, by exit() with the
+// program's threads still at work, which can leave it hanging instead of ending. Watched,
+// the loss is only noted: Xlib's calls on that display return at once from then on, and
+// the window, asking each frame, ends the run itself.
+//
+// Thread safety: watchDisplayLoss on the main thread; the flag may be read anywhere.
+#pragma once
+
+#include <SDL2/SDL.h>
+
+#include <atomic>
+
+namespace desktop {
+
+// Notes in `lost` when the display of `window` goes away. Nothing for displays that are
+// not X11 (the offscreen driver has none to lose). `lost` must outlive the display.
+void watchDisplayLoss(SDL_Window* window, std::atomic<bool>* lost);
+
+// Looks whether the display is still there, so that `lost` is up to date: GL calls may
+// have found the connection broken without Xlib noticing. Mesa's software swap would
+// then write the frame in chunks of no lines, for ever; so the window asks before each
+// swap.
+void checkDisplay(SDL_Window* window);
+
+}  // namespace desktop
