@@ -306,12 +306,6 @@ struct Found {
   std::optional<Point> point;
   std::shared_ptr<BarButtonItem> item;
   bool look(const std::string& text, bool toTouch) {
-    // While the application ignores touches (a loading box is up) a finger would be lost,
-    // and a script that goes on as if it had tapped would wait for what never comes.
-    if (toTouch) {
-      auto application = Application::sharedApplication();
-      if (application && application->isIgnoringInteractionEvents()) return false;
-    }
     point = pointShowingText(text, toTouch);
     item = point ? nullptr : BarItemShowing(text);
     return point || item;

@@ -15,7 +15,6 @@
 #include "platform/launcher/ApplicationMain.h"
 #include "platform/launcher/Commands.h"
 #include "platform/launcher/DeviceOptions.h"
-#include "platform/ui/Application.h"
 #include "platform/ui/BarItems.h"
 #include "platform/ui/Control.h"
 #include "platform/ui/GestureRecognizer.h"
@@ -124,7 +123,6 @@ class VerbsDelegate : public ui::ApplicationDelegate {
   // Shared with the work, which may outlive the delegate by a moment.
   std::shared_ptr<std::atomic<bool>> workDone = std::make_shared<std::atomic<bool>>(false);
   bool startsWork = false;
-  bool ignoresTouchesAtFirst = false;
 
   bool applicationDidFinishLaunchingWithOptions(ui::Application&, const ui::LaunchOptions&) override {
     window_ = ui::Window::create();
@@ -158,12 +156,6 @@ class VerbsDelegate : public ui::ApplicationDelegate {
     stack = ui::NavigationController::create(first);
     window_->setRootViewController(stack);
     window_->makeKeyAndVisible();
-    if (ignoresTouchesAtFirst) {
-      // As while a loading box is up: touches are dropped for a second of clock time.
-      auto application = ui::Application::sharedApplication();
-      application->beginIgnoringInteractionEvents();
-      dispatch::after(1, dispatch::mainQueue(), [application] { application->endIgnoringInteractionEvents(); });
-    }
     if (startsWork) {
       auto tap = ui::TapGestureRecognizer::create();
       tap->addTarget(this, [this](ui::GestureRecognizer&) { log.push_back(*workDone ? "tap after work" : "tap"); });
@@ -256,15 +248,6 @@ TEST_F(CommandVerbsRun, ATextThatNeverShowsOrACoveredOneFailsTheScriptThere) {
     EXPECT_THAT(run.err, HasSubstr("no view shows \"" + missing + "\""));
     EXPECT_TRUE(delegate->log.empty());
   }
-}
-
-// A tap on a text waits while the application drops touches: the button is there all
-// along, but a finger put on it then would be lost.
-TEST_F(CommandVerbsRun, TapTextWaitsWhileTheApplicationIgnoresTouches) {
-  delegate->ignoresTouchesAtFirst = true;
-  const ScriptRun run = Launch(dir, "tap-text Next\nwait-text The second screen\nquit\n");
-  EXPECT_EQ(run.status, 0) << run.err;
-  EXPECT_EQ(delegate->stack->viewControllers().size(), 2u);
 }
 
 // Waiting asks only that the text is in sight: a label under a view that takes its touches
