@@ -43,6 +43,26 @@ int64_t LinesInside(float min, float max, float tile) {
   return static_cast<int64_t>(std::ceil(max / tile)) - static_cast<int64_t>(std::floor(min / tile)) - 1;
 }
 
+// Whether every box lies nearer the one grid line the label crosses than any line across
+// it, by the gap: inside the two triangles that the diagonals of the tiles on either side
+// cut off along the edge. Labels of two edges then never meet, so no tile has to choose
+// between them, which the tiles across those edges could not see.
+bool NearestToItsEdge(const std::vector<Box>& boxes, float reach, const Box& drawn, bool vertical, float tile,
+                      float gap) {
+  const float lo = vertical ? drawn.min().x : drawn.min().y;
+  const float line = (std::floor(lo / tile) + 1) * tile;
+  const float rowStart = std::floor((vertical ? drawn.min().y : drawn.min().x) / tile) * tile;
+  for (const Box& box : boxes) {
+    const Box b = Grown(box, reach);
+    const float a0 = vertical ? b.min().x : b.min().y, a1 = vertical ? b.max().x : b.max().y;
+    const float c0 = vertical ? b.min().y : b.min().x, c1 = vertical ? b.max().y : b.max().x;
+    const float own = std::max(std::abs(a0 - line), std::abs(a1 - line));
+    const float across = std::min(c0 - rowStart, rowStart + tile - c1);
+    if (!(own + gap <= across)) return false;
+  }
+  return true;
+}
+
 float SumOfAdvances(const label_text_t& text) {
   float sum = 0;
   for (const label_text_t::glyph_t& g : text.glyphs) sum += g.advanceX;
@@ -511,6 +531,9 @@ bool SeamRule::Fits(const PlacementFinder& finder, const LabelLayout& layout, co
     candidate.crossesOneEdge = false;
   }
   if (!Inside(drawn, Grown(source_, 0.01f))) candidate.crossesOneEdge = false;
+  if (candidate.crossesOneEdge &&
+      !NearestToItsEdge(boxes, reach_, drawn, across == 1, tileSize_, std::max(1.0f, layout.padding)))
+    candidate.crossesOneEdge = false;
   if (candidate.crossesOneEdge) {
     candidate.bounds = bounds;
     candidate.boxes = boxes;
@@ -559,20 +582,6 @@ void SeamRule::decide() {
     candidate.taken = !collides(candidate, detector);
     if (!candidate.taken) continue;
     for (const Box& box : candidate.boxes) detector.Insert({box, candidate.text});
-  }
-  // Texts over two edges of one tile may meet near its corner, where the tiles across
-  // either edge see only their own edge's texts: the later one in the order gives way.
-  // Only what each edge took for itself counts here, not what gave way, so that the
-  // outcome never depends on texts further along a chain than the neighbours see.
-  std::map<std::tuple<int, int64_t, int64_t>, LabelCollisionDetector> earlier;
-  for (size_t i : order) {
-    Candidate& candidate = candidates_[i];
-    if (!candidate.taken) continue;
-    const bool meets = std::any_of(earlier.begin(), earlier.end(), [&](const auto& edge) {
-      return edge.first != candidate.edge && collides(candidate, edge.second);
-    });
-    for (const Box& box : candidate.boxes) earlier[candidate.edge].Insert({box, candidate.text});
-    candidate.taken = !meets;
   }
   pass_ = Pass::kInterior;
 }
