@@ -43,22 +43,28 @@ int64_t LinesInside(float min, float max, float tile) {
   return static_cast<int64_t>(std::ceil(max / tile)) - static_cast<int64_t>(std::floor(min / tile)) - 1;
 }
 
-// Whether every box lies nearer the one grid line the label crosses than any line across
-// it, by the gap: inside the two triangles that the diagonals of the tiles on either side
-// cut off along the edge. Labels of two edges then never meet, so no tile has to choose
-// between them, which the tiles across those edges could not see.
-bool NearestToItsEdge(const std::vector<Box>& boxes, float reach, const Box& drawn, bool vertical, float tile,
-                      float gap) {
+// Whether every box keeps to the zone of the one grid line the label crosses, by the gap.
+// Labels over horizontal lines keep to a band along them, an eighth of a tile high on
+// either side; labels over vertical lines keep out of those bands and nearer their own
+// line than the lines beside it. No two labels of different edges can then meet, so no
+// tile has to choose between them, which the tiles across those edges could not see;
+// texts run across more than up, so a wide name over a vertical line keeps its room.
+bool KeepsToItsEdgeZone(const std::vector<Box>& boxes, float reach, const Box& drawn, bool vertical, float tile,
+                        float gap) {
+  const float band = tile / 8;
   const float lo = vertical ? drawn.min().x : drawn.min().y;
   const float line = (std::floor(lo / tile) + 1) * tile;
   const float rowStart = std::floor((vertical ? drawn.min().y : drawn.min().x) / tile) * tile;
   for (const Box& box : boxes) {
     const Box b = Grown(box, reach);
     const float a0 = vertical ? b.min().x : b.min().y, a1 = vertical ? b.max().x : b.max().y;
-    const float c0 = vertical ? b.min().y : b.min().x, c1 = vertical ? b.max().y : b.max().x;
     const float own = std::max(std::abs(a0 - line), std::abs(a1 - line));
-    const float across = std::min(c0 - rowStart, rowStart + tile - c1);
-    if (!(own + gap <= across)) return false;
+    if (!vertical) {
+      if (!(own <= band)) return false;
+      continue;
+    }
+    const float across = std::min(b.min().y - rowStart, rowStart + tile - b.max().y);
+    if (!(own + gap <= tile - own) || !(across >= band + gap)) return false;
   }
   return true;
 }
@@ -532,7 +538,7 @@ bool SeamRule::Fits(const PlacementFinder& finder, const LabelLayout& layout, co
   }
   if (!Inside(drawn, Grown(source_, 0.01f))) candidate.crossesOneEdge = false;
   if (candidate.crossesOneEdge &&
-      !NearestToItsEdge(boxes, reach_, drawn, across == 1, tileSize_, std::max(1.0f, layout.padding)))
+      !KeepsToItsEdgeZone(boxes, reach_, drawn, across == 1, tileSize_, std::max(1.0f, layout.padding)))
     candidate.crossesOneEdge = false;
   if (candidate.crossesOneEdge) {
     candidate.bounds = bounds;
