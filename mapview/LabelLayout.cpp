@@ -43,32 +43,6 @@ int64_t LinesInside(float min, float max, float tile) {
   return static_cast<int64_t>(std::ceil(max / tile)) - static_cast<int64_t>(std::floor(min / tile)) - 1;
 }
 
-// Whether every box keeps to the zone of the one grid line the label crosses, by the gap.
-// Labels over horizontal lines keep to a band along them, an eighth of a tile high on
-// either side; labels over vertical lines keep out of those bands and nearer their own
-// line than the lines beside it. No two labels of different edges can then meet, so no
-// tile has to choose between them, which the tiles across those edges could not see;
-// texts run across more than up, so a wide name over a vertical line keeps its room.
-bool KeepsToItsEdgeZone(const std::vector<Box>& boxes, float reach, const Box& drawn, bool vertical, float tile,
-                        float gap) {
-  const float band = tile / 8;
-  const float lo = vertical ? drawn.min().x : drawn.min().y;
-  const float line = (std::floor(lo / tile) + 1) * tile;
-  const float rowStart = std::floor((vertical ? drawn.min().y : drawn.min().x) / tile) * tile;
-  for (const Box& box : boxes) {
-    const Box b = Grown(box, reach);
-    const float a0 = vertical ? b.min().x : b.min().y, a1 = vertical ? b.max().x : b.max().y;
-    const float own = std::max(std::abs(a0 - line), std::abs(a1 - line));
-    if (!vertical) {
-      if (!(own <= band)) return false;
-      continue;
-    }
-    const float across = std::min(b.min().y - rowStart, rowStart + tile - b.max().y);
-    if (!(own + gap <= tile - own) || !(across >= band + gap)) return false;
-  }
-  return true;
-}
-
 float SumOfAdvances(const label_text_t& text) {
   float sum = 0;
   for (const label_text_t::glyph_t& g : text.glyphs) sum += g.advanceX;
@@ -537,9 +511,6 @@ bool SeamRule::Fits(const PlacementFinder& finder, const LabelLayout& layout, co
     candidate.crossesOneEdge = false;
   }
   if (!Inside(drawn, Grown(source_, 0.01f))) candidate.crossesOneEdge = false;
-  if (candidate.crossesOneEdge &&
-      !KeepsToItsEdgeZone(boxes, reach_, drawn, across == 1, tileSize_, std::max(1.0f, layout.padding)))
-    candidate.crossesOneEdge = false;
   if (candidate.crossesOneEdge) {
     candidate.bounds = bounds;
     candidate.boxes = boxes;
@@ -588,6 +559,20 @@ void SeamRule::decide() {
     candidate.taken = !collides(candidate, detector);
     if (!candidate.taken) continue;
     for (const Box& box : candidate.boxes) detector.Insert({box, candidate.text});
+  }
+  // Texts over two edges of one tile may meet near its corner, where the tiles across
+  // either edge see only their own edge's texts: the later one in the order gives way.
+  // Only what each edge took for itself counts here, not what gave way, so that the
+  // outcome never depends on texts further along a chain than the neighbours see.
+  std::map<std::tuple<int, int64_t, int64_t>, LabelCollisionDetector> earlier;
+  for (size_t i : order) {
+    Candidate& candidate = candidates_[i];
+    if (!candidate.taken) continue;
+    const bool meets = std::any_of(earlier.begin(), earlier.end(), [&](const auto& edge) {
+      return edge.first != candidate.edge && collides(candidate, edge.second);
+    });
+    for (const Box& box : candidate.boxes) earlier[candidate.edge].Insert({box, candidate.text});
+    candidate.taken = !meets;
   }
   pass_ = Pass::kInterior;
 }

@@ -137,13 +137,10 @@ struct PlacementFinder {
 // edge between two tiles must be decided alike by both, or one draws it and the other
 // cuts it off. Such a label is decided before the rest, only against the labels that
 // cross the same edge (which both tiles see alike), in an order that depends on the
-// labels alone; the tile draws what was taken and lays the rest out around it. A label
-// is decided with an edge only while it keeps to that edge's zone: a band along each
-// horizontal line for labels over it; the rest of the tile, nearer its own line than the
-// ones beside it, for labels over a vertical line. Labels of two edges then never meet:
-// a tile choosing between them would choose alone, as the tile across either edge sees
-// only its own. A label that crosses two edges (at a corner, or wider than a tile) or
-// reaches out of its zone is left out.
+// labels alone; the tile draws what was taken and lays the rest out around it. Where
+// labels of two edges meet inside a tile, near its corner, the later one gives way. A
+// label that crosses two edges (at a corner, or wider than a tile) would need four tiles
+// to agree and is left out.
 class SeamRule {
  public:
   enum class Pass {

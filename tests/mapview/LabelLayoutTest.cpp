@@ -450,30 +450,21 @@ TEST(LabelLayoutTest, TextsOverATileEdgeAreDecidedAlikeByBothTiles) {
 
 TEST(LabelLayoutTest, TextsOverTwoEdgesNearACornerAreDecidedAlikeAndNeverOverlap) {
   using edges::Label;
-  // Around the corner at 100,100 of four tiles, texts over the edge between the two upper
-  // tiles (x 100) and over the edge between the two right ones (y 100). A text over a
-  // horizontal edge keeps to a band of 12.5 pixels along it, one over a vertical edge out
-  // of those bands, so two such texts never meet and every tile decides alike, though
-  // each sees only its own edges' texts.
+  // Around the corner at 100,100 of four tiles: "ab" (y 84..97) reaches over the edge
+  // between the two upper tiles, "cd" (y 91..104) over the edge between the two right
+  // ones, each decided only with its own edge's texts.
   struct Case {
     const char* name;
     std::vector<Label> labels;
     std::vector<std::string> drawn;  // by each of the four tiles
   };
   const std::vector<Case> cases = {
-      // "ab" (x 90..110, y 84..97) and "cd" (x 100..120, y 91..104) would meet inside the
-      // upper right tile: "cd" keeps to its band, "ab" reaches into it and is left out,
-      // whichever comes first in the tile's data.
-      {"meeting", {{"cd", {110, 104}}, {"ab", {100, 97}}}, {"cd@100"}},
-      {"meeting, the other way round", {{"ab", {100, 97}}, {"cd", {110, 104}}}, {"cd@100"}},
-      // Along the middle of their edges both are drawn whole.
-      {"apart", {{"cd", {150, 104}}, {"ab", {100, 60}}}, {"ab@90", "cd@140"}},
-      // "ab" 3 pixels from the corner's row meets nothing, but a text over the other edge
-      // could meet it there without its own neighbour knowing: it is left out.
-      {"one near the corner", {{"cd", {125, 104}}, {"ab", {100, 97}}}, {"cd@115"}},
-      // "ef" (y 97..110) reaches 10 pixels below its edge, "gh" (y 87.25..100.25) 12.75
-      // above, beyond the band: only the first is decided with the edge.
-      {"over a horizontal edge", {{"ef", {150, 110}}, {"gh", {125, 100.25f}}}, {"ef@140"}},
+      // They meet inside the upper right tile (x 100..110): the later one, lower down,
+      // gives way, whichever comes first in the tile's data.
+      {"meeting", {{"cd", {110, 104}}, {"ab", {100, 97}}}, {"ab@90"}},
+      {"meeting, the other way round", {{"ab", {100, 97}}, {"cd", {110, 104}}}, {"ab@90"}},
+      // Apart, both are drawn whole.
+      {"apart", {{"cd", {125, 104}}, {"ab", {100, 97}}}, {"ab@90", "cd@115"}},
   };
   for (const Case& c : cases) {
     for (const Vec2<float> tile : {Vec2<float>{0, 0}, Vec2<float>{100, 0}, Vec2<float>{0, 100}, Vec2<float>{100, 100}})

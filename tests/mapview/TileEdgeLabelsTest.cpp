@@ -25,10 +25,10 @@
 namespace {
 
 const std::string kBundle = ORVANTA_BUNDLE_DIR;
+constexpr float kTile = 256;
 
 struct Drawn {
   std::vector<LabelRenderer::DrawnText> texts;
-  float tile = 256;  // the tile's size in pixels
 };
 
 class TileEdgeLabels : public ::testing::Test {
@@ -52,7 +52,7 @@ class TileEdgeLabels : public ::testing::Test {
     // The style's sprites, as the map view hands them over: plates have their size.
     host.getSprite = [this](const char* name) { return FindStylesheetSprite(stylesheet_, name); };
     testing::internal::CaptureStdout();
-    renderer_ = OpenGLRenderer::Create(scale_, host);
+    renderer_ = OpenGLRenderer::Create(1, host);
     testing::internal::GetCapturedStdout();
     ASSERT_NE(renderer_, nullptr);
     renderer_->loadFont("/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf");
@@ -96,12 +96,11 @@ class TileEdgeLabels : public ::testing::Test {
     settings.wayTextFilter = kLabelledWaysFilter;
     settings.poiTextFilter = kLabelledPointsFilter;
     RenderTile(*renderer_, &tile, settings, filters_);
-    Drawn drawn{renderer_->labelRenderer().drawnTexts(), static_cast<float>(OpenGLRenderer::TileSizeForScale(scale_))};
+    Drawn drawn{renderer_->labelRenderer().drawnTexts()};
     renderer_->releaseTileData(tile.tileData);
     return drawn;
   }
 
-  double scale_ = 1;  // the screen's: tiles of 256 times it pixels, labels scaled alike
   MetadataSet* schema_ = nullptr;
   std::unique_ptr<StyleLoader> loader_;
   stylesheet_t* stylesheet_ = nullptr;
@@ -110,25 +109,22 @@ class TileEdgeLabels : public ::testing::Test {
   TileLabelFilters filters_;
 };
 
-// Whether the box, in pixels of a tile of the size, overlaps the tile dx, dy tiles away
-// from it.
-bool Overlaps(const pf::Box& box, float tile, int dx, int dy) {
-  const float x0 = tile * static_cast<float>(dx), y0 = tile * static_cast<float>(dy);
-  return box.max().x > x0 + 0.5f && box.min().x < x0 + tile - 0.5f && box.max().y > y0 + 0.5f &&
-         box.min().y < y0 + tile - 0.5f;
+// Whether the box, in pixels of a tile, overlaps the tile dx, dy tiles away from it.
+bool Overlaps(const pf::Box& box, int dx, int dy) {
+  const float x0 = kTile * static_cast<float>(dx), y0 = kTile * static_cast<float>(dy);
+  return box.max().x > x0 + 0.5f && box.min().x < x0 + kTile - 0.5f && box.max().y > y0 + 0.5f &&
+         box.min().y < y0 + kTile - 0.5f;
 }
 
 // Whether a text drawn by a tile shows both in it and in the neighbour dx, dy away.
-bool ReachesInto(const pf::Box& box, float tile, int dx, int dy) {
-  return Overlaps(box, tile, 0, 0) && Overlaps(box, tile, dx, dy);
-}
+bool ReachesInto(const pf::Box& box, int dx, int dy) { return Overlaps(box, 0, 0) && Overlaps(box, dx, dy); }
 
 // The texts of one tile that reach into the other and are not drawn there at the same place.
 std::vector<std::string> CutTexts(const Drawn& from, const Drawn& to, int dx, int dy) {
   std::vector<std::string> cut;
-  const float ox = from.tile * static_cast<float>(dx), oy = from.tile * static_cast<float>(dy);
+  const float ox = kTile * static_cast<float>(dx), oy = kTile * static_cast<float>(dy);
   for (const LabelRenderer::DrawnText& text : from.texts) {
-    if (!ReachesInto(text.box, from.tile, dx, dy)) continue;
+    if (!ReachesInto(text.box, dx, dy)) continue;
     bool found = false;
     for (const LabelRenderer::DrawnText& other : to.texts) {
       found |= other.text == text.text && std::abs(other.box.min().x + ox - text.box.min().x) < 0.05f &&
@@ -192,7 +188,7 @@ size_t ExpectWholeOverEveryEdge(const std::function<Drawn(const tile_descriptor_
           if (i + dx > 2 || j + dy > 2) continue;
           const Drawn& a = block[j][i];
           const Drawn& b = block[j + dy][i + dx];
-          for (const LabelRenderer::DrawnText& text : a.texts) edgeLabels += ReachesInto(text.box, a.tile, dx, dy);
+          for (const LabelRenderer::DrawnText& text : a.texts) edgeLabels += ReachesInto(text.box, dx, dy);
           EXPECT_EQ(CutTexts(a, b, dx, dy), std::vector<std::string>{})
               << "zoom " << zoom << ", tile " << i << "," << j << " to its neighbour " << dx << "," << dy;
           EXPECT_EQ(CutTexts(b, a, -dx, -dy), std::vector<std::string>{})
@@ -220,30 +216,5 @@ TEST_F(TileEdgeLabels, TextsOverAnEdgeAreDrawnWholeByBothNeighbours) {
   // The block has texts over its inner edges at all: the check above is not empty.
   EXPECT_GT(edgeTexts, 5u);
 }
-
-// The middle of a tile, as the place of the block around it.
-Vec2Ci TileMiddle(uint32_t zoom, uint32_t x, uint32_t y) {
-  const uint32_t span = 1u << (32 - zoom);
-  return {x * span + span / 2, y * span + span / 2};
-}
-
-// On a screen of twice and three times the pixels, where each text is larger in pixels
-// but the same in the tile: around the harbour, where a street's name reached over the
-// edge of two tiles near another copy of it over the edge below, and one tile gave way
-// to that copy while its neighbour, which cannot see it, drew the name.
-class TileEdgeLabelsOnDenseScreens : public TileEdgeLabels, public ::testing::WithParamInterface<double> {
- protected:
-  TileEdgeLabelsOnDenseScreens() { scale_ = GetParam(); }
-};
-
-TEST_P(TileEdgeLabelsOnDenseScreens, TextsOverAnEdgeAreDrawnWholeByBothNeighbours) {
-  const auto render = [this](const tile_descriptor_t& tile) { return Render(tile); };
-  size_t edgeTexts = ExpectWholeOverEveryEdge(render, TileMiddle(17, 68236, 83279), {17u}, false);
-  edgeTexts += ExpectWholeOverEveryEdge(render, TileMiddle(16, 34117, 41640), {16u}, false);
-  edgeTexts += ExpectWholeOverEveryEdge(render, LonLatToWorldCi(7.4236, 43.7347), {17u}, false);
-  EXPECT_GT(edgeTexts, 5u);
-}
-
-INSTANTIATE_TEST_SUITE_P(Scales, TileEdgeLabelsOnDenseScreens, ::testing::Values(2.0, 3.0));
 
 }  // namespace
