@@ -71,6 +71,38 @@ const feature_t* FindTag(const feature_set_t* tags, uint16_t key) {
   return nullptr;
 }
 
+// A text standing for a tag whose enum value is "yes" ("building=yes"): the value only says
+// that the key applies, so "Yes" alone, or after a rule's first text, tells the reader
+// nothing; the key's own text names it instead ("Building"). The key's label for that
+// value comes first, then the key's label; false when either is hidden.
+bool AppendYesKeyText(const MetadataSet* schema, const feature_t& tagRef, TextBuffer* out) {
+  const feature_t tag = tagRef;  // packed: read by copy
+  const std::string_view keyName = ToView(schema->GetBaseKeyName(tag.key));
+  if (const std::string* text = Lookup(schema, "k|", keyName, "yes")) {
+    Append(*out, *text);
+    return !text->empty();
+  }
+  return AppendKeyLabel(schema, keyName, out);
+}
+
+bool IsYesTag(const MetadataSet* schema, const feature_t& tagRef) {
+  const feature_t tag = tagRef;  // packed: read by copy
+  return schema->GetKeyType(tag.key) == kKeyTypeEnum && tag.value.code <= 0xFFFF &&
+         ToView(schema->GetName(uint16_t(tag.value.code), tag.key)) == "yes";
+}
+
+// GetFeatureDisplayText for a type text: a shown "yes" tag whose text stands without a label
+// (a rule's argument, a value-only text, or the one-line type where the label would lead)
+// reads as the key's own text. A labelled row ("Wheelchair", "Yes") keeps its value.
+bool TypeDisplayText(const MetadataSet* schema, const feature_t& tag, int* itemType, TextBuffer* label,
+                     TextBuffer* value, bool withLabel, bool oneLine) {
+  if (!GetFeatureDisplayText(schema, tag, itemType, label, value, withLabel)) return false;
+  if ((!label->empty() && !oneLine) || !IsYesTag(schema, tag)) return true;
+  label->clear();
+  value->clear();
+  return AppendYesKeyText(schema, tag, value);
+}
+
 }  // namespace
 
 std::string HumanizedName(std::string_view name) {
@@ -202,7 +234,7 @@ void EnumeratePlaceTypes(const feature_set_t* tags, bool firstOnly, const PlaceT
         int itemType;
         TextBuffer label, value;
         // A hidden value still takes its place, so later arguments keep their numbers.
-        GetFeatureDisplayText(schema, *tag, &itemType, &label, &value, false);
+        if (!TypeDisplayText(schema, *tag, &itemType, &label, &value, false, true)) value.clear();
         arguments.append(value.data(), value.size());
         arguments.push_back('\0');
       }
@@ -216,19 +248,25 @@ void EnumeratePlaceTypes(const feature_set_t* tags, bool firstOnly, const PlaceT
       break;
     }
   }
+  // The one-line type takes a "yes" tag only when no other tag has a text (a second round):
+  // a restaurant that is also tagged building=yes reads "Restaurant", not "Building".
   TextBuffer label, value;
-  for (const feature_t* tag = begin; tag != end; ++tag) {
-    uint16_t key;
-    std::memcpy(&key, &tag->key, sizeof key);
-    if (firstOnly && schema->GetKeyType(key) == kKeyTypeString) continue;
-    if (usedKeys && std::find(usedKeys->begin(), usedKeys->end(), key) != usedKeys->end()) continue;
-    int itemType;
-    if (GetFeatureDisplayText(schema, *tag, &itemType, &label, &value, true)) {
-      visitor(itemType, View(label), View(value));
-      if (firstOnly) return;
+  for (const bool yesRound : {false, true}) {
+    if (yesRound && !firstOnly) return;
+    for (const feature_t* tag = begin; tag != end; ++tag) {
+      uint16_t key;
+      std::memcpy(&key, &tag->key, sizeof key);
+      if (firstOnly && schema->GetKeyType(key) == kKeyTypeString) continue;
+      if (usedKeys && std::find(usedKeys->begin(), usedKeys->end(), key) != usedKeys->end()) continue;
+      if (firstOnly && IsYesTag(schema, *tag) != yesRound) continue;
+      int itemType;
+      if (TypeDisplayText(schema, *tag, &itemType, &label, &value, true, firstOnly)) {
+        visitor(itemType, View(label), View(value));
+        if (firstOnly) return;
+      }
+      label.clear();
+      value.clear();
     }
-    label.clear();
-    value.clear();
   }
 }
 

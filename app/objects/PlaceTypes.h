@@ -44,7 +44,9 @@ std::string HumanizedName(std::string_view name);
 using PlaceTypeVisitor = std::function<void(int itemType, std::string_view label, std::string_view value)>;
 // Calls the visitor for each text of the object, in order: the first matching rule's text
 // without label, then every shown tag the rule did not use. With firstOnly only the first
-// text, and string-typed tags are not considered.
+// text, string-typed tags are not considered, and a tag whose value is "yes" counts only
+// when no other tag has a text. A "yes" value whose text would stand without a label (a
+// rule's argument, a value-only text, the one-line type) reads as its key's text.
 void EnumeratePlaceTypes(const feature_set_t* tags, bool firstOnly, const PlaceTypeVisitor& visitor);
 // Clears out and writes the first text: label, ": " and value, or the value alone.
 void GetPlaceTypeText(const feature_set_t* tags, TextBuffer* out);

@@ -66,11 +66,42 @@ TEST_F(PlaceTypesTest, HiddenMiddleArgumentKeepsTheLaterOnesInPlace) {
 TEST_F(PlaceTypesTest, FirstOnlySkipsStringTagsAndTakesTheFirstShownTag) {
   MapObjectPtr named = Poi({{kName, "Somewhere"}, {kOpeningHours, "24/7"}});
   EXPECT_TRUE(Enumerate(named.get(), true).empty());
-  MapObjectPtr humanised = Poi({{kWheelchair, "yes"}, {kOpeningHours, "24/7"}});
-  EXPECT_EQ(Enumerate(humanised.get(), true), (std::vector<Row>{{0, "Wheelchair", "Yes"}}));
+  MapObjectPtr humanised = Poi({{kWheelchair, "été_x"}, {kOpeningHours, "24/7"}});
+  EXPECT_EQ(Enumerate(humanised.get(), true), (std::vector<Row>{{0, "Wheelchair", "Été x"}}));
   TextBuffer type;
   GetPlaceTypeText(humanised->features, &type);
-  EXPECT_EQ(View(type), "Wheelchair: Yes");
+  EXPECT_EQ(View(type), "Wheelchair: Été x");
+}
+
+TEST_F(PlaceTypesTest, AYesValueIsNamedByItsKeyInTypeTexts) {
+  const struct Case {
+    std::vector<std::pair<uint16_t, const char*>> tags;
+    const char* type;
+  } cases[] = {
+      {{{kBuilding, "yes"}}, "Building"},                               // its value text is "Yes"
+      {{{kBuilding, "house"}}, "House"},                                // a value of its own
+      {{{kWheelchair, "yes"}}, "Wheelchair"},                           // label and "Yes" before
+      {{{kWheelchair, "été_x"}}, "Wheelchair: Été x"},                  // label and value
+      {{{kInternetAccess, "yes"}}, "Internet access"},                  // a key without a text
+      {{{kFee, "yes"}}, "Fee charged"},                                 // the key's label for "yes"
+      {{{kShelter, "yes"}}, ""},                                        // hidden stays hidden
+      {{{kHighway, "residential"}, {kOneway, "yes"}}, "Residential: One-way"},  // a rule's argument
+      {{{kBuilding, "yes"}, {kTourism, "hotel"}}, "Hotel"},             // a later value of its own
+      {{{kShelter, "yes"}, {kWheelchair, "yes"}}, "Wheelchair"},        // the first shown "yes"
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.type);
+    MapObjectPtr object = Poi(c.tags);
+    TextBuffer type;
+    GetPlaceTypeText(object->features, &type);
+    EXPECT_EQ(View(type), c.type);
+  }
+}
+
+TEST_F(PlaceTypesTest, AYesValueKeepsItsLabelledRowButNeverStandsAlone) {
+  MapObjectPtr restaurant = Poi({{kAmenity, "restaurant"}, {kWheelchair, "yes"}, {kBuilding, "yes"}});
+  EXPECT_EQ(Enumerate(restaurant.get(), false),
+            (std::vector<Row>{{0, "", "Restaurant"}, {0, "Wheelchair", "Yes"}, {0, "", "Building"}}));
 }
 
 TEST_F(PlaceTypesTest, WithoutRulesOnlyTheTagPassRuns) {

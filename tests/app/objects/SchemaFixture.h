@@ -31,6 +31,12 @@ enum : uint16_t {
   kHighway = 23,
   kRailway = 24,
   kAerialway = 25,
+  kBuilding = 26,
+  kOneway = 27,
+  kInternetAccess = 28,
+  kFee = 29,
+  kShelter = 30,
+  kTourism = 31,
 };
 
 inline void AddKey(MetadataSet* set, uint16_t id, const char* name, int type, int subtype = kKeySubtypeNone,
@@ -74,9 +80,25 @@ inline MetadataSet* Schema() {
     AddKey(set, kWheelchair, "wheelchair", kKeyTypeEnum, kKeySubtypeNone, {{1, "yes"}, {2, "été_x"}});
     AddKey(set, kPublicTransport, "public_transport", kKeyTypeEnum, kKeySubtypeNone, {{1, "platform"}});
     // The transit stop test reads these.
-    AddKey(set, kHighway, "highway", kKeyTypeEnum, kKeySubtypeNone, {{1, "bus_stop"}});
+    AddKey(set, kHighway, "highway", kKeyTypeEnum, kKeySubtypeNone, {{1, "bus_stop"}, {2, "residential"}});
     AddKey(set, kRailway, "railway", kKeyTypeEnum, kKeySubtypeNone, {{1, "station"}, {2, "halt"}, {3, "tram_stop"}});
     AddKey(set, kAerialway, "aerialway", kKeyTypeEnum, kKeySubtypeNone, {{1, "station"}});
+    // "yes" values, with texts as the sample bundle's table gives them (every value has one).
+    AddKey(set, kBuilding, "building", kKeyTypeEnum, kKeySubtypeNone, {{1, "yes"}, {2, "house"}});
+    AddKey(set, kOneway, "oneway", kKeyTypeEnum, kKeySubtypeNone, {{1, "yes"}});
+    AddKey(set, kInternetAccess, "internet_access", kKeyTypeEnum, kKeySubtypeNone, {{1, "yes"}});  // no texts
+    AddKey(set, kFee, "fee", kKeyTypeEnum, kKeySubtypeNone, {{1, "yes"}});
+    AddKey(set, kShelter, "shelter", kKeyTypeEnum, kKeySubtypeNone, {{1, "yes"}});
+    AddKey(set, kTourism, "tourism", kKeyTypeEnum, kKeySubtypeNone, {{1, "hotel"}});
+    set->SetLocalizedString("tourism.hotel", "Hotel");
+    set->SetLocalizedString("building", "Building");
+    set->SetLocalizedString("building.yes", "Yes");
+    set->SetLocalizedString("building.house", "House");
+    set->SetLocalizedString("highway.residential", "Residential");
+    set->SetLocalizedString("oneway", "One-way");
+    set->SetLocalizedString("oneway.yes", "Yes");
+    set->SetLocalizedString("k|fee.yes", "Fee charged");
+    set->SetLocalizedString("shelter.yes", "");  // shown nowhere
     set->SetLocalizedString("amenity.restaurant", "Restaurant");
     set->SetLocalizedString("amenity.fast_food", "Fast Food");
     set->SetLocalizedString("cuisine", "Cuisine");

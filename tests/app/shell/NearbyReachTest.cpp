@@ -3,18 +3,25 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
 #include "app/search/screens/AddressSearch.h"
 #include "app/search/screens/CoordinatesViewController.h"
 #include "app/search/screens/NearbyViewController.h"
+#include "app/mapscreen/MapViewController.h"
 #include "app/shell/VexilAppDelegate+MapHosting.h"
+#include "mapview/MapView.h"
 #include "app/base/Localization.h"
 #include "platform/ui/AlertController.h"
 #include "platform/ui/BarItems.h"
+#include "platform/ui/Label.h"
 #include "platform/ui/NavigationController.h"
+#include "platform/ui/TableView.h"
+#include "platform/ui/TableViewCell.h"
 #include "tests/app/shell/LaunchedDelegate.h"
+#include "tests/support/MainQueuePump.h"
 #include "tests/support/TouchDriver.h"
 
 namespace {
@@ -61,6 +68,60 @@ TEST_F(NearbyReachTest, TheMenuOpensNearbyAddressAndCoordinateScreensPickingForT
   ASSERT_TRUE(coordinates);
   EXPECT_EQ(coordinates->userObjectSelectorDelegate(), plain->objectSelector());
 
+  sharedAppDelegate().closeMenuAnimatedCompletion(false, nullptr);
+  settleAll();
+}
+
+// The launched application's nearby rows over the sample's harbour: a hotel that is also
+// tagged building=yes reads as a hotel, and no row's type reads "Yes" alone or after a
+// label.
+TEST_F(NearbyReachTest, NearbyRowsNameTheirTypeNeverAYes) {
+  makeSandbox();
+  launchOn(ui::UserInterfaceIdiom::Phone);
+  dismissLaunchAlerts();
+  ASSERT_TRUE(current()->ovOpenURL("quenmap://l/43.7384/7.4246/16/"));
+  settleAll();
+  const std::shared_ptr<ui::NavigationController> stack = openMenu();
+  ASSERT_TRUE(stack);
+  sharedAppDelegate().presentSearchViewControllerNearby();
+  settleAll();
+  auto root = std::dynamic_pointer_cast<NearbyViewController>(stack->topViewController());
+  ASSERT_TRUE(root);
+  const int64_t categories = root->model()->indexOfSectionWithKey(kCategorySectionKey);
+  ASSERT_GE(categories, 0);
+  int64_t lodging = -1;
+  for (int64_t row = 0; row < root->tableView()->numberOfRowsInSection(categories); ++row) {
+    if (root->tableView()->cellForRowAtIndexPath({categories, row})->textLabel()->text() ==
+        LocalizedString("Category.Lodging"))
+      lodging = row;
+  }
+  ASSERT_GE(lodging, 0);
+  const ui::Rect row = root->tableView()->rectForRowAtIndexPath({categories, lodging});
+  const ui::Point at = root->tableView()->convertPointToView({row.midX(), row.midY()}, nullptr);
+  // The radius hint of the first visit covers the list until it is tapped away.
+  ASSERT_FALSE(root->blockerView()->isHidden());
+  testsupport::TouchDriver(current()->window()).tap(at);
+  settleAll();
+  ASSERT_TRUE(root->blockerView()->isHidden());
+  testsupport::TouchDriver(current()->window()).tap(at);
+  settleAll();
+  auto leaf = std::dynamic_pointer_cast<NearbyViewController>(stack->topViewController());
+  ASSERT_TRUE(leaf);
+  ASSERT_NE(leaf, root);
+  ASSERT_TRUE(testsupport::waitFor([&] { return !leaf->resultsManager()->active(); }));
+  settleAll();
+  const int64_t results = leaf->model()->indexOfSectionWithKey(kResultsSectionKey);
+  ASSERT_GE(results, 0);
+  std::multiset<std::string> types;
+  // Every row as the list makes it, those scrolled out of sight too.
+  for (int64_t row = 0; row < leaf->tableView()->numberOfRowsInSection(results); ++row) {
+    std::shared_ptr<ui::TableViewCell> cell = leaf->cellForRowAtIndexPath(leaf->tableView().get(), {results, row});
+    ASSERT_TRUE(cell);
+    const std::string type = cell->detailTextLabel() ? cell->detailTextLabel()->text() : "";
+    EXPECT_TRUE(type != "Yes" && !type.ends_with(": Yes")) << cell->textLabel()->text() << ": " << type;
+    types.insert(type);
+  }
+  EXPECT_GE(types.count("Hotel"), 10u);
   sharedAppDelegate().closeMenuAnimatedCompletion(false, nullptr);
   settleAll();
 }

@@ -369,3 +369,29 @@ TEST_F(NearbyResultsManagerTest, SearchesStartedAndCancelledWhileWorkersRunNever
 }
 
 }  // namespace
+
+namespace {
+
+// Rows of every kind around the harbour: a "yes" tag is named by its key ("Building",
+// "Residential: Oneway"), never "Yes" alone or after a label, and a hotel that is also
+// tagged building=yes reads as a hotel.
+TEST_F(NearbyResultsManagerTest, TypeTextsNeverReadYes) {
+  ASSERT_TRUE(manifest);
+  std::multiset<std::string> types;
+  for (const NearbyCategory* category : {static_cast<const NearbyCategory*>(nullptr), Category("Lodging")}) {
+    auto manager = Manager(category, 2000);
+    manager->setPoiOnly(false);
+    manager->reloadData();
+    ASSERT_TRUE(Finish(*manager));
+    for (const result_t* result : manager->getDisplayResults()) {
+      const std::string type = manager->descriptionForResult(result).value_or("");
+      EXPECT_TRUE(type != "Yes" && !type.ends_with(": Yes")) << Name(result) << ": " << type;
+      types.insert(type);
+    }
+  }
+  EXPECT_GT(types.count("Building"), 100u);
+  EXPECT_GT(types.count("Residential: Oneway"), 10u);
+  EXPECT_GE(types.count("Hotel"), 2 * 15u);  // each hotel in both searches
+}
+
+}  // namespace
