@@ -12,8 +12,8 @@
 
 #include "app/base/ExternalURL.h"
 #include "app/guides/screens/GuideContentsViewController.h"
-#include "app/shell/GlobalLook.h"
 #include "app/settings/SettingsManager.h"
+#include "app/shell/GlobalLook.h"
 #include "app/toolkit/UIColor+OVColors.h"
 #include "platform/ui/Appearance.h"
 #include "platform/ui/BarItems.h"
