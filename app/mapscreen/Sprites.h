@@ -34,8 +34,9 @@ class MapSprites {
   std::shared_ptr<ui::Image> imageForPin(const UserPin& pin);
   // "marker-..." pictures tinted with the colour (an empty name is "marker-pin"),
   // "text-..." badges on the colour, "emoji-..." glyphs; the plain "marker-pin" for any
-  // other name.
-  std::shared_ptr<ui::Image> imageForPinIconAndColor(const std::string& icon, const Color& color);
+  // other name. Pictures only, so no map view is needed: the pin chooser draws its
+  // choices with it too.
+  static std::shared_ptr<ui::Image> imageForPinIconAndColor(const std::string& icon, const Color& color);
   // The image as a halo: red for a temporary pin, black otherwise, 12 points wider.
   static std::shared_ptr<ui::Image> focusImageForImageTemp(const ui::Image& image, bool temp);
   // Draws the focus halo under the pin (the caller draws the pin over it).

@@ -337,10 +337,7 @@ void VexilAppDelegate::installHooks() {
   // The detail screens set the chooser up themselves: several groups, their own starting
   // selection, themselves as the answer's receiver.
   DetailViewController::setGroupChooserFactory([] { return FavoritesViewController::create(); });
-  PinDetailViewController::setIconImageMaker([](const std::string& icon, const Color& color) {
-    MapViewController* map = RunningMapScreen();
-    return map ? map->sprites().imageForPinIconAndColor(icon, color) : nullptr;
-  });
+  PinDetailViewController::setIconImageMaker(&MapSprites::imageForPinIconAndColor);
   ListingDetailViewController::setTransitSources(ListingTransitSources());
   RouteDetailViewController::setDestinationSearchMaker(&MenuPickSearch<RouteDetailViewController>::make);
   TrackDetailViewController::setWaypointPickers(TrackWaypointPickers());

@@ -8,11 +8,14 @@
 #include <string>
 #include <vector>
 
+#include "app/maponly/MapOnlyScene.h"
 #include "app/toolkit/UIColor+OVColors.h"
+#include "mapview/MapView.h"
 #include "platform/ui/Snapshot.h"
 #include "platform/ui/Window.h"
 #include "tests/app/mapscreen/OverlayTestSupport.h"
 #include "tests/support/MainQueuePump.h"
+#include "tests/support/ScreenStage.h"
 #include "tests/support/TemporarySandbox.h"
 #include "tests/support/TouchDriver.h"
 #include "tests/support/VirtualClock.h"
@@ -129,11 +132,44 @@ TEST_F(MapChooserTest, EachAcceptReportsAndDoneComesOnce) {
   EXPECT_EQ(reports->calls, (std::vector<std::string>{"chose", "chose", "finished"}));
 }
 
-TEST_F(MapChooserTest, GoldenOverTheMap) {
+// The chooser as a user sees it: over the sample's map at the harbour, pushed from a
+// route's screen opened from the map, in the application's look. On the real clock: the
+// renderer's queues finish in real time.
+TEST(MapChooserPictureTest, GoldenOverTheSampleMap) {
+  testsupport::TemporarySandbox sandbox{ORVANTA_BUNDLE_DIR};
+  testsupport::ApplicationLook look;
+  auto window = ui::Window::create(testsupport::ScreenFrame());
+  auto mapLayer = ui::View::create(window->bounds());
+  maponly::Sources sources;
+  std::string error;
+  ASSERT_TRUE(maponly::SourcesFromDataFolder(SAMPLE_DATA_FOLDER, &sources, &error)) << error;
+  testing::internal::CaptureStdout();
+  std::shared_ptr<MapView> map = maponly::ShowMap(*mapLayer, sources, maponly::kSampleHarbour, &error);
+  testing::internal::GetCapturedStdout();
+  ASSERT_TRUE(map) << error;
+
+  auto route = OVViewController::create();
+  route->setTitle("Coast walk");
+  auto chooser = MapChooserViewController::create();
+  chooser->setMapView(map);
+  auto nav = testsupport::ApplicationStack(std::vector<std::shared_ptr<ui::ViewController>>{route, chooser},
+                                           testsupport::Arrival::FromMap);
+  nav->view()->setBackgroundColor(ui::Color::clearColor());
+  window->setRootViewController(nav);
+  window->makeKeyAndVisible();
+  // The map lies under the screens, as the main map screen's view does.
+  window->insertSubviewAtIndex(mapLayer, 0);
+  testsupport::runUntilIdle();
   chooser->setAcceptButtonVisible(true);
   window->layoutIfNeeded();
+  map->setNeedsDisplay();
+  ASSERT_TRUE(maponly::RunUntilFrameComplete(*map, 120));
   auto image = ui::renderView(*window, 3);
-  EXPECT_TRUE(overlay_testing::MatchesGolden(*image, "map_chooser_phone"));
+  testsupport::RgbaImage pixels(image->pixelWidth(), image->pixelHeight());
+  pixels.pixels = image->rgbaPixels();
+  EXPECT_TRUE(testsupport::MatchesGolden(pixels, ORVANTA_TEST_DATA_DIR "/golden/map_chooser_phone.png", {3, 400}));
+  window->setRootViewController(nullptr);
+  testsupport::runUntilIdle();
 }
 
 }  // namespace

@@ -123,7 +123,7 @@ TEST_F(AboutViewControllerTest, OnlyATwoFingerDownwardSwipeOpensTheDebugScreen) 
   show();
   swipe(1, 120);
   swipe(2, -120);
-  EXPECT_EQ(window_->navigation->viewControllers().size(), 1u);
+  EXPECT_EQ(window_->depth(), 1u);
   swipe(2, 120);
   auto debug = std::dynamic_pointer_cast<OVDebugViewController>(window_->navigation->topViewController());
   ASSERT_TRUE(debug);

@@ -17,6 +17,7 @@
 #include "platform/ui/AlertController.h"
 #include "platform/ui/Application.h"
 #include "tests/app/shell/ShellScreens.h"
+#include "tests/support/ScreenStage.h"
 #include "tests/support/TemporarySandbox.h"
 #include "tests/support/VirtualClock.h"
 
@@ -61,6 +62,8 @@ class HelpViewControllerTest : public testing::Test {
   }
 
   testsupport::TemporarySandbox sandbox_{ORVANTA_BUNDLE_DIR};
+  // The application's look: the list starts below the opaque bar.
+  testsupport::ApplicationLook look_;
   testsupport::VirtualClock clock_;
   std::shared_ptr<HelpViewController> help_ = HelpViewController::create();
 };
@@ -95,7 +98,7 @@ TEST_F(HelpViewControllerTest, TheSearchRowOpensTheSearchPageInsideTheTemplate) 
   s.tap(rowCentre(s, 3));
   auto page = topPage(s);
   ASSERT_TRUE(page);
-  EXPECT_EQ(s.navigation->viewControllers().size(), 2u);
+  EXPECT_EQ(s.depth(), 2u);
   EXPECT_EQ(page->title(), LocalizedString("HelpManual.Search.Title"));
   const std::string text = page->webView()->documentText();
   EXPECT_NE(text.find("Search looks through the maps and guides on your device"), std::string::npos) << text;
@@ -111,7 +114,7 @@ TEST_F(HelpViewControllerTest, AHelpLinkReplacesThePageInTheSameViewer) {
   ASSERT_TRUE(page->webView()->activateLinkWithHref("HelpManual-Tracks.html"));
   ScreenWindow::settle();
   EXPECT_EQ(topPage(s), page);
-  EXPECT_EQ(s.navigation->viewControllers().size(), 2u);  // nothing pushed
+  EXPECT_EQ(s.depth(), 2u);  // nothing pushed
   EXPECT_EQ(page->title(), LocalizedString("HelpManual.Tracks.Title"));
   EXPECT_NE(page->webView()->documentText().find("A track records where you actually went."), std::string::npos);
 
@@ -158,7 +161,7 @@ TEST_F(HelpViewControllerTest, ASectionWithoutAPageOpensNothing) {
   ScreenWindow s(help_);
   help_->loadItem("HelpManual.Nothing");
   ScreenWindow::settle();
-  EXPECT_EQ(s.navigation->viewControllers().size(), 1u);
+  EXPECT_EQ(s.depth(), 1u);
   EXPECT_FALSE(HelpHTMLViewController::create()->loadHelp("HelpManual.Nothing"));
 }
 

@@ -17,11 +17,9 @@
 #include "app/UDB/UserPin.h"
 #include "app/datasets/DataManager.h"
 #include "app/search/MQGeocoder.h"
-#include "app/shell/VexilAppDelegate+Import.h"
 #include "app/settings/SettingsManager.h"
-#include "app/toolkit/UIColor+OVColors.h"
+#include "app/shell/VexilAppDelegate+Import.h"
 #include "base/WorldCoordinates.h"
-#include "platform/launcher/DeviceOptions.h"
 #include "platform/ns/URL.h"
 #include "platform/ui/Control.h"
 #include "platform/ui/NavigationController.h"
@@ -33,6 +31,7 @@
 #include "tests/support/HttpServer.h"
 #include "tests/support/MainQueuePump.h"
 #include "tests/support/RecordingAppServices.h"
+#include "tests/support/ScreenStage.h"
 #include "tests/support/TempDir.h"
 #include "tests/support/TemporarySandbox.h"
 #include "tests/support/TouchDriver.h"
@@ -103,15 +102,12 @@ std::shared_ptr<ui::View> ViewShowing(const ui::View& view, const std::string& t
 class ImportFlowTest : public testing::Test {
  protected:
   ImportFlowTest() {
-    savedDevice_ = ui::DeviceOptions::current();
-    ui::DeviceOptions::setCurrent(ui::DeviceOptions::forIdiom(ui::UserInterfaceIdiom::Phone));
-    ovColorsRebuildForTesting();
     SettingsManager::resetSharedManager();
     SettingsManager::sharedManager()->registerDefaultSettings();
     UDBHelper::setSharedHelperForTesting(std::make_unique<UDBHelper>(dir_.file("udb"), nullptr));
     services_ = std::make_shared<FlowServices>();
     installAppDelegate(services_);
-    services_->window = ui::Window::create({{0, 0}, {390, 844}});
+    services_->window = ui::Window::create(testsupport::ScreenFrame());
     // The map screen's place: what the import screens are presented over.
     services_->window->setRootViewController(ui::ViewController::create());
     services_->window->makeKeyAndVisible();
@@ -130,8 +126,6 @@ class ImportFlowTest : public testing::Test {
     installAppDelegate(nullptr);
     UDBHelper::setSharedHelperForTesting(nullptr);
     SettingsManager::resetSharedManager();
-    ui::DeviceOptions::setCurrent(savedDevice_);
-    ovColorsRebuildForTesting();
   }
 
   static void settle() {
@@ -192,8 +186,8 @@ class ImportFlowTest : public testing::Test {
   }
 
   testsupport::TemporarySandbox sandbox_{ORVANTA_BUNDLE_DIR};
+  testsupport::ApplicationLook look_;
   testsupport::TempDir dir_;
-  ui::DeviceOptions savedDevice_;
   std::shared_ptr<FlowServices> services_;
   std::shared_ptr<ImportFlow> flow_;
 };
@@ -470,8 +464,8 @@ TEST_F(ImportFlowTest, UnusableZipsAreRefusedWithTheirReasonWhenHandedOverAndInT
   WriteZip(textOnly, {{"readme.txt", "x"}});
   const std::string escaping = dir_.file("escape.zip");
   WriteZip(escaping, {{"../x.gpx", Gpx(Track("Out", 3))}, {"ok.gpx", Gpx(Track("In", 3))}});
-  for (const auto& [zip, reason] : {std::pair{textOnly, "Import.Error.ZipNothingImportable"},
-                                    std::pair{escaping, "Import.Error.ZipUnsafe"}}) {
+  for (const auto& [zip, reason] :
+       {std::pair{textOnly, "Import.Error.ZipNothingImportable"}, std::pair{escaping, "Import.Error.ZipUnsafe"}}) {
     SCOPED_TRACE(zip);
     EXPECT_FALSE(flow_->presentImportViewController(zip));
     EXPECT_EQ(services_->count("presentModalViewController"), 0u);
@@ -551,9 +545,8 @@ TEST_F(ImportFlowTest, TheFileListAndTheImportScreenLookRight) {
   flow_->presentImportFileSelectionViewController();
   auto chooser = std::dynamic_pointer_cast<FileSelectionViewController>(services_->presentedFromMenu);
   ASSERT_TRUE(chooser);
-  auto stack = ui::NavigationController::create(chooser);
-  stack->navigationBar()->setTranslucent(false);
-  services_->window->setRootViewController(stack);
+  // Pushed from the menu, as the presenter shows it.
+  services_->window->setRootViewController(testsupport::ApplicationStack(chooser));
   settle();
   EXPECT_TRUE(testsupport::ViewMatchesGolden(*services_->window, 3,
                                              std::string(ORVANTA_TEST_DATA_DIR) + "/golden/import_files_phone.png"));

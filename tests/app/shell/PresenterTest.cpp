@@ -16,16 +16,14 @@
 #include "app/base/Localization.h"
 #include "app/datasets/DataManager.h"
 #include "app/datasets/Dataset.h"
-#include "app/shell/GlobalLook.h"
+#include "app/settings/SettingsManager.h"
 #include "app/shell/VexilAppDelegate+MapHosting.h"
 #include "app/shell/VexilAppDelegate+Presenters.h"
-#include "app/settings/SettingsManager.h"
 #include "app/toolkit/ActionTableViewController.h"
 #include "app/toolkit/OVTabBarController.h"
 #include "app/toolkit/UIColor+OVColors.h"
 #include "platform/launcher/DeviceOptions.h"
 #include "platform/ns/Value.h"
-#include "platform/ui/Appearance.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/Color.h"
 #include "platform/ui/Image.h"
@@ -39,6 +37,7 @@
 #include "tests/support/MainQueuePump.h"
 #include "tests/support/PngImage.h"
 #include "tests/support/RecordingAppServices.h"
+#include "tests/support/ScreenStage.h"
 #include "tests/support/TemporarySandbox.h"
 #include "tests/support/TouchDriver.h"
 #include "tests/support/VirtualClock.h"
@@ -182,8 +181,7 @@ class PresenterTest : public testing::Test {
   }
   // Shows the screen as the phone's menu stack would, on the whole window.
   std::shared_ptr<ui::NavigationController> show(std::shared_ptr<ui::ViewController> screen) {
-    auto nav = ui::NavigationController::create(std::move(screen));
-    nav->navigationBar()->setTranslucent(false);
+    auto nav = testsupport::ApplicationStack(std::move(screen));
     window_->setRootViewController(nav);
     settle();
     return nav;
@@ -205,6 +203,7 @@ class PresenterTest : public testing::Test {
   testsupport::TemporarySandbox sandbox_{ORVANTA_BUNDLE_DIR};
   testsupport::VirtualClock clock_{1000};
   ui::DeviceOptions savedDevice_ = ui::DeviceOptions::current();
+  testsupport::ApplicationLook look_;
   std::shared_ptr<RecordingAppServices> app_ = RecordingAppServices::install();
   std::shared_ptr<ui::Application> application_ = std::make_shared<ui::Application>();
   std::shared_ptr<ui::Window> window_ = ui::Window::create({{0, 0}, {390, 844}});
@@ -469,21 +468,16 @@ TEST_F(PresenterTest, Guides) {
   EXPECT_EQ(tabs->viewControllers()[1]->title(), "Recents");
   EXPECT_EQ(tabs->viewControllers()[2]->title(), "Favorites");
 
-  // The bar in the app's look: each tab's picture above its title, the selected one in the tint.
-  // The looks are shared by the tests that run after this one: they get back what they had.
-  const ui::Appearance before = ui::Appearance::shared();
-  configureGlobalOVStyle();
-  window_->setRootViewController(tabs);
-  settle();
+  // The bar in the app's look, pushed from the menu: each tab's picture above its title,
+  // the selected one in the tint; on a tablet in the sidebar.
+  show(tabs);
   EXPECT_TRUE(MatchesGolden("guides_tabs_phone"));
-  ui::DeviceOptions::setCurrent(ui::DeviceOptions::forIdiom(ui::UserInterfaceIdiom::Tablet));
-  auto tablet = ui::Window::create({{0, 0}, {1024, 768}});
-  tablet->setRootViewController(tabs);
-  tablet->makeKeyAndVisible();
+  window_->setRootViewController(nullptr);
+  look_.use(ui::UserInterfaceIdiom::Tablet);
+  auto tablet = testsupport::ApplicationWindow(testsupport::ApplicationStack(tabs));
   settle();
   EXPECT_TRUE(testsupport::ViewMatchesGolden(*tablet, 2,
                                              std::string(ORVANTA_TEST_DATA_DIR) + "/golden/guides_tabs_tablet.png"));
-  ui::Appearance::shared() = before;
 }
 
 TEST_F(PresenterTest, ScreensMadeElsewhereGoOutThroughTheMenu) {

@@ -1,7 +1,8 @@
 // What the tests of the settings screens share: a fresh sandbox on the application's
 // bundle with fresh settings, the recording application delegate, a device (phone or
-// tablet, with or without a compass), a window holding a navigation stack, taps through
-// the touch driver and golden pictures of the window.
+// tablet, with or without a compass) with the application's look, the screen pushed from
+// the menu in a window as wide as the application gives it, taps through the touch
+// driver and golden pictures of the window.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -31,6 +32,7 @@
 #include "tests/support/GoldenImage.h"
 #include "tests/support/MainQueuePump.h"
 #include "tests/support/RecordingAppServices.h"
+#include "tests/support/ScreenStage.h"
 #include "tests/support/TemporarySandbox.h"
 #include "tests/support/TouchDriver.h"
 #include "tests/support/VirtualClock.h"
@@ -76,33 +78,26 @@ class SettingsScreenTest : public testing::Test {
     testsupport::RecordingAppServices::uninstall();
     loc::LocationManager::setSource(savedSource_);
     SettingsManager::resetSharedManager();
-    ui::DeviceOptions::setCurrent(savedDevice_);
-    ovColorsRebuildForTesting();
   }
 
   static SettingsManager& settings() { return *SettingsManager::sharedManager(); }
 
-  // A phone of 390 x 844 points at scale 3, or a tablet of 1024 x 768 at scale 2.
+  // A phone of 390 x 844 points at scale 3, or a tablet of 1024 x 768 at scale 2, with
+  // the application's look.
   void useDevice(ui::UserInterfaceIdiom idiom, bool compass) {
-    ui::DeviceOptions device = ui::DeviceOptions::forIdiom(idiom);
-    if (idiom == ui::UserInterfaceIdiom::Tablet) {
-      device.screenWidth = 1024;
-      device.screenHeight = 768;
-    }
-    ui::DeviceOptions::setCurrent(device);
-    ovColorsRebuildForTesting();
+    look_.use(idiom);
     loc::LocationManager::setSource(std::make_shared<CompassSource>(compass));
   }
 
-  // The screen at the root of a navigation stack in a window of the device's size, or of
-  // the given height (tall enough to show every row without scrolling).
+  // The screen pushed from the menu, in a window as wide as the application gives it and
+  // as high as the device's screen, or of the given height (tall enough to show every
+  // row without scrolling).
   void show(std::shared_ptr<ActionTableViewController> screen, double height = 0) {
-    const auto device = ui::DeviceOptions::current();
-    window_ = ui::Window::create({{0, 0}, {device.screenWidth, height > 0 ? height : device.screenHeight}});
-    window_->makeKeyAndVisible();
     screen_ = std::move(screen);
-    navigation_ = ui::NavigationController::create(screen_);
-    navigation_->navigationBar()->setTranslucent(false);
+    navigation_ = testsupport::ApplicationStack(screen_);
+    window_ = ui::Window::create(testsupport::ScreenFrame());
+    if (height > 0) window_->setFrame({{0, 0}, {window_->frame().width(), height}});
+    window_->makeKeyAndVisible();
     window_->setRootViewController(navigation_);
     settle();
   }
@@ -253,6 +248,7 @@ class SettingsScreenTest : public testing::Test {
   }
 
   testsupport::TemporarySandbox sandbox_{ORVANTA_BUNDLE_DIR};
+  testsupport::ApplicationLook look_;
   testsupport::VirtualClock clock_;
   std::shared_ptr<testsupport::RecordingAppServices> app_ = testsupport::RecordingAppServices::install();
   std::shared_ptr<ui::Window> window_;
@@ -260,7 +256,6 @@ class SettingsScreenTest : public testing::Test {
   std::shared_ptr<ui::NavigationController> navigation_;
 
  private:
-  ui::DeviceOptions savedDevice_ = ui::DeviceOptions::current();
   std::shared_ptr<loc::LocationSource> savedSource_ = loc::LocationManager::source();
   bool dataFolderMade_ = false;
 };

@@ -1,15 +1,13 @@
 // The shell's screens on a device: a phone (390 x 844 pt at scale 3) or a tablet
-// (1024 x 768 pt at scale 2), each screen at the root of a navigation stack in a window
-// the size of the screen (in the navigation controller the presenters use), and its picture compared with a golden
-// image in golden/.
+// (1024 x 768 pt at scale 2) with the application's look, each screen pushed from the
+// menu in a window as wide as the application gives it (the tablet's sidebar), and its
+// picture compared with a golden image in golden/.
 #pragma once
 
 #include <memory>
 #include <string>
 #include <vector>
 
-#include "app/toolkit/DismissibleNavigationController.h"
-#include "app/toolkit/UIColor+OVColors.h"
 #include "platform/launcher/DeviceOptions.h"
 #include "platform/ui/Image.h"
 #include "platform/ui/NavigationController.h"
@@ -17,6 +15,7 @@
 #include "platform/ui/Window.h"
 #include "tests/support/GoldenImage.h"
 #include "tests/support/MainQueuePump.h"
+#include "tests/support/ScreenStage.h"
 #include "tests/support/TouchDriver.h"
 
 namespace shelltest {
@@ -32,41 +31,29 @@ inline std::vector<Device> Devices() {
           {"tablet", ui::UserInterfaceIdiom::Tablet, 1024, 768, 2}};
 }
 
-// Plays the device for its lifetime; the palette follows the idiom.
+// Plays the device with the application's look for its lifetime; the palette follows
+// the idiom.
 class DeviceScope {
  public:
-  explicit DeviceScope(const Device& device) {
-    ui::DeviceOptions options = ui::DeviceOptions::forIdiom(device.idiom);
-    options.screenWidth = device.width;
-    options.screenHeight = device.height;
-    options.screenScale = device.scale;
-    ui::DeviceOptions::setCurrent(options);
-    ovColorsRebuildForTesting();
-  }
-  ~DeviceScope() {
-    ui::DeviceOptions::setCurrent(saved_);
-    ovColorsRebuildForTesting();
-  }
-  DeviceScope(const DeviceScope&) = delete;
-  DeviceScope& operator=(const DeviceScope&) = delete;
+  explicit DeviceScope(const Device& device) : look_(device.idiom) {}
 
  private:
-  ui::DeviceOptions saved_ = ui::DeviceOptions::current();
+  testsupport::ApplicationLook look_;
 };
 
-// A window of the device's screen with the stack screens are presented in as its root.
+// A window as wide as the application gives the screen, holding the menu's stack with
+// the screen pushed on it.
 struct ScreenWindow {
   std::shared_ptr<ui::Window> window;
-  std::shared_ptr<DismissibleNavigationController> navigation;
+  std::shared_ptr<ui::NavigationController> navigation;
 
-  explicit ScreenWindow(const std::shared_ptr<ui::ViewController>& root) {
-    const ui::DeviceOptions device = ui::DeviceOptions::current();
-    window = ui::Window::create({{0, 0}, {device.screenWidth, device.screenHeight}});
-    window->makeKeyAndVisible();
-    navigation = DismissibleNavigationController::create(root);
-    window->setRootViewController(navigation);
+  explicit ScreenWindow(const std::shared_ptr<ui::ViewController>& screen) {
+    navigation = testsupport::ApplicationStack(screen);
+    window = testsupport::ApplicationWindow(navigation);
     settle();
   }
+  // How many screens stand above the menu.
+  size_t depth() const { return navigation->viewControllers().size() - 1; }
   static void settle() {
     ui::testing::settle();
     testsupport::runUntilIdle();

@@ -18,6 +18,7 @@
 #include "platform/ui/Window.h"
 #include "tests/app/toolkit/ToolkitTestSupport.h"
 #include "tests/support/MainQueuePump.h"
+#include "tests/support/ScreenStage.h"
 #include "tests/support/TemporarySandbox.h"
 #include "tests/support/TouchDriver.h"
 #include "tests/support/VirtualClock.h"
@@ -49,9 +50,10 @@ struct ActionScreen {
   Info::Action count(const std::string& name) {
     return [this, name](Info&) { ++calls[name]; };
   }
+  // The screen pushed from the menu, as the application shows its screens.
   void show(const std::vector<Section::Ref>& sections) {
     controller->setSections(sections);
-    navigation = ui::NavigationController::create(controller);
+    navigation = testsupport::ApplicationStack(controller);
     // An opaque bar: the table starts below it.
     navigation->navigationBar()->setTranslucent(false);
     window->setRootViewController(navigation);
@@ -152,8 +154,7 @@ TEST(ActionTableViewControllerTest, ExpandingChildRowTogglesWithoutMovingRows) {
 TEST(ActionTableViewControllerTest, ControlsUpdateTheirRowsAndCallTheActionOnce) {
   ActionScreen s;
   auto toggle = Info::infoWithTypeNameActionValue(OnOffSwitchActionTableViewCellType, "Switch", s.count("switch"), 0);
-  auto slider =
-      Info::infoWithTypeNameActionValueDetail(SliderActionTableViewCellType, "Slider", nullptr, 0.25, "25 %");
+  auto slider = Info::infoWithTypeNameActionValueDetail(SliderActionTableViewCellType, "Slider", nullptr, 0.25, "25 %");
   slider->setAction([&](Info& row) {
     ++s.calls["slider"];
     row.setDetail(std::to_string(static_cast<int>(std::lround(row.value() * 100))) + " %");
@@ -317,8 +318,8 @@ TEST(ActionTableViewControllerTest, HeightsHeadersFootersAndCellKinds) {
   const ui::Rect grid = colorCell->colorPickerControl()->frame();
   EXPECT_EQ(grid.height(), 72);
   EXPECT_EQ(colorCell->contentView()->bounds().height() - grid.minY(), 71);
-  EXPECT_EQ(colorCell->textLabel()->frame(), ui::RectMake(colorCell->textLabel()->frame().minX(), 0,
-                                                          colorCell->textLabel()->frame().width(), 116 - 72));
+  EXPECT_EQ(colorCell->textLabel()->frame(),
+            ui::RectMake(colorCell->textLabel()->frame().minX(), 0, colorCell->textLabel()->frame().width(), 116 - 72));
   EXPECT_EQ(colorCell->colorPickerControl()->colors().size(), 20u);
   EXPECT_EQ(colorCell->colorPickerControl()->rowCount(), 2u);
 
@@ -378,32 +379,28 @@ std::vector<Section::Ref> EveryRowType() {
            Info::infoWithTypeNameActionValue(OnOffCheckmarkActionTableViewCellType, "Show scale", nullptr, 1),
            Info::infoWithTypeNameActionValueDetail(SliderActionTableViewCellType, "Text size", nullptr, 0.4, "40 %"),
            segments, selection}),
-      Section::infoWithTitleAndItems(std::nullopt,
-                                     {expander, colors, custom}),
+      Section::infoWithTitleAndItems(std::nullopt, {expander, colors, custom}),
   };
 }
 
 TEST(ActionTableViewControllerTest, SnapshotsOfEveryRowTypeOnPhoneAndTablet) {
-  const auto saved = ui::DeviceOptions::current();
   struct Case {
     ui::UserInterfaceIdiom idiom;
-    ui::Size size;
     const char* golden;
   };
-  for (const Case& c : {Case{ui::UserInterfaceIdiom::Phone, {390, 980}, "action_table_phone"},
-                        Case{ui::UserInterfaceIdiom::Tablet, {600, 980}, "action_table_tablet"}}) {
-    ui::DeviceOptions::setCurrent(ui::DeviceOptions::forIdiom(c.idiom));
-    ovColorsRebuildForTesting();
+  for (const Case& c : {Case{ui::UserInterfaceIdiom::Phone, "action_table_phone"},
+                        Case{ui::UserInterfaceIdiom::Tablet, "action_table_tablet"}}) {
+    // The application's look, as wide as it gives a screen (the tablet's sidebar), tall
+    // enough for every row.
+    testsupport::ApplicationLook look(c.idiom);
     {
-      ActionScreen s(c.size);
+      ActionScreen s({testsupport::ScreenFrame().width(), 980});
       s.controller->setFooterText("Changes apply at once.");
       s.show(EveryRowType());
       EXPECT_EQ(s.table().numberOfRowsInSection(1), 5);
       EXPECT_TRUE(toolkit_testing::MatchesGolden(*ui::renderView(*s.window, 1), c.golden));
     }
   }
-  ui::DeviceOptions::setCurrent(saved);
-  ovColorsRebuildForTesting();
 }
 
 }  // namespace

@@ -23,6 +23,7 @@
 #include "platform/ui/Window.h"
 #include "tests/app/toolkit/ToolkitTestSupport.h"
 #include "tests/support/MainQueuePump.h"
+#include "tests/support/ScreenStage.h"
 #include "tests/support/TemporarySandbox.h"
 #include "tests/support/TouchDriver.h"
 #include "tests/support/VirtualClock.h"
@@ -268,6 +269,8 @@ TEST(EditableNameInfoGridTableViewCellTest, ConstraintsFollowTheTitleAndTheDetai
 }
 
 TEST(EditableNameInfoGridTableViewCellTest, GoldenSnapshot) {
+  // The cells as the application draws them, in its look.
+  testsupport::ApplicationLook look;
   auto cell = EditableNameInfoGridTableViewCell::editableCellWithReuseIdentifier("info");
   cell->setFrame(ui::RectMake(0, 0, 320, 52));
   cell->setTitleEditable("Lattice tower", false);

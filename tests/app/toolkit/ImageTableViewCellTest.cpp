@@ -12,6 +12,7 @@
 #include "platform/ui/Snapshot.h"
 #include "platform/ui/TextLayout.h"
 #include "tests/app/toolkit/ToolkitTestSupport.h"
+#include "tests/support/ScreenStage.h"
 
 namespace {
 
@@ -203,6 +204,8 @@ TEST(ResultTableViewCellTest, HiddenIconBesideTitleAndRemovedForReuse) {
 }
 
 TEST(ResultTableViewCellTest, Snapshot) {
+  // The cells as the application draws them, in its look.
+  testsupport::ApplicationLook look;
   auto cell = ResultTableViewCell::cellWithReuseIdentifier("result");
   cell->textLabel()->setText("Lighthouse");
   cell->detailTextLabel()->setText("Cape road 4");

@@ -25,6 +25,7 @@
 #include "platform/ui/StackView.h"
 #include "platform/ui/TextLayout.h"
 #include "tests/app/toolkit/ToolkitTestSupport.h"
+#include "tests/support/ScreenStage.h"
 #include "tests/support/TemporarySandbox.h"
 
 namespace {
@@ -218,6 +219,8 @@ TEST(OVActivityTableViewCellTest, StepsOnTheSampleDataFolder) {
 }
 
 TEST(MenuCellsGoldenTest, SortButtonsAndActivityRows) {
+  // The cells as the application draws them, in its look.
+  testsupport::ApplicationLook look;
   testsupport::TemporarySandbox sandbox(ORVANTA_BUNDLE_DIR);
   SettingsManager::sharedManager()->setActiveActivity("osm.standard");
   auto sort = OVSortTableViewCell::create(ui::TableViewCellStyle::Default, "sort");
@@ -248,6 +251,8 @@ TEST(MenuCellsGoldenTest, SortButtonsAndActivityRows) {
 namespace {
 
 TEST(CellKindsGoldenTest, SelectableRowAndTheNameRowWhileEditing) {
+  // The cells as the application draws them, in its look.
+  testsupport::ApplicationLook look;
   testsupport::TemporarySandbox sandbox(ORVANTA_BUNDLE_DIR);
   std::vector<uint8_t> pixels(30 * 30 * 4);
   for (size_t i = 0; i < pixels.size(); i += 4)

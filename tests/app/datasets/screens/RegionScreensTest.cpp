@@ -34,6 +34,7 @@
 #include "tests/support/GoldenImage.h"
 #include "tests/support/MainQueuePump.h"
 #include "tests/support/RecordingAppServices.h"
+#include "tests/support/ScreenStage.h"
 #include "tests/support/TempDir.h"
 #include "tests/support/TemporarySandbox.h"
 #include "tests/support/TouchDriver.h"
@@ -105,7 +106,6 @@ const PDBPlace* FirstCity(const PDBPlace* place) {
 class RegionScreensTest : public testing::Test {
  protected:
   RegionScreensTest() {
-    ui::DeviceOptions::setCurrent(ui::DeviceOptions::forIdiom(ui::UserInterfaceIdiom::Phone));
     app = std::make_shared<RegionAppServices>();
     installAppDelegate(app);
     app->manifestForScreens = DataManifest::manifestWithPath(std::string(ORVANTA_TEST_DATA_DIR) + "/region-maps.json");
@@ -127,7 +127,6 @@ class RegionScreensTest : public testing::Test {
     PDBHelper::sharedHelper()->setPlacesDatasetSource(nullptr);
     UDBHelper::setSharedHelperForTesting(nullptr);
     installAppDelegate(nullptr);
-    ui::DeviceOptions::setCurrent(savedDevice);
   }
 
   std::shared_ptr<Screen> Browser(const PDBPlace* place) {
@@ -135,12 +134,15 @@ class RegionScreensTest : public testing::Test {
     screen->setUserObjectSelectorDelegate(picker);
     return screen;
   }
-  void Show(std::shared_ptr<ui::ViewController> screen) {
-    navigation = ui::NavigationController::create(std::move(screen));
-    // As the menu's and the sidebar's stacks show it.
-    navigation->navigationBar()->setTranslucent(false);
+  // The screens pushed from the menu one from the other, the last on top, as the menu's
+  // and the sidebar's stacks show them.
+  void Show(std::vector<std::shared_ptr<ui::ViewController>> screens) {
+    navigation = testsupport::ApplicationStack(std::move(screens));
     window->setRootViewController(navigation);
     Settle();
+  }
+  void Show(std::shared_ptr<ui::ViewController> screen) {
+    Show(std::vector<std::shared_ptr<ui::ViewController>>{std::move(screen)});
   }
   static void Settle() {
     for (int i = 0; i < 4; ++i) {
@@ -198,20 +200,21 @@ class RegionScreensTest : public testing::Test {
     return testsupport::ViewMatchesGolden(*window, scale,
                                           std::string(ORVANTA_TEST_DATA_DIR) + "/golden/" + name + ".png");
   }
+  // The tablet, whose sidebar shows the screens.
   void UseTablet() {
-    ui::DeviceOptions::setCurrent(ui::DeviceOptions::forIdiom(ui::UserInterfaceIdiom::Tablet));
-    window = ui::Window::create({{0, 0}, {1024, 768}});
+    look.use(ui::UserInterfaceIdiom::Tablet);
+    window = ui::Window::create(testsupport::ScreenFrame());
     window->makeKeyAndVisible();
   }
 
-  ui::DeviceOptions savedDevice = ui::DeviceOptions::current();
   testsupport::TemporarySandbox sandbox{ORVANTA_BUNDLE_DIR};
+  testsupport::ApplicationLook look;
   testsupport::VirtualClock clock;
   testsupport::TempDir dir;
   std::shared_ptr<RegionAppServices> app;
   std::shared_ptr<TreeDataset> places = std::make_shared<TreeDataset>(SamplePlaces());
   std::shared_ptr<MapView> map = MapView::create({{0, 0}, {390, 844}});
-  std::shared_ptr<ui::Window> window = ui::Window::create({{0, 0}, {390, 844}});
+  std::shared_ptr<ui::Window> window = ui::Window::create(testsupport::ScreenFrame());
   std::shared_ptr<ui::NavigationController> navigation;
   std::shared_ptr<PickRecorder> picker = std::make_shared<PickRecorder>();
   const PDBPlace* monaco = nullptr;
@@ -226,8 +229,11 @@ TEST_F(RegionScreensTest, SampleTreeHasMonacoWithACity) {
 }
 
 TEST_F(RegionScreensTest, RootListsTopRowsAndContinentsAndDrillsDownToMonaco) {
+  // Alone in a stack of its own, as when it is presented over the map.
   auto root = Browser(SamplePlaces().get());
-  Show(root);
+  navigation = ui::NavigationController::create(root);
+  window->setRootViewController(navigation);
+  Settle();
   EXPECT_TRUE(root->isRootMapsScreen());
   EXPECT_FALSE(root->hasDownloadAbility());
   auto table = root->tableView();
@@ -493,7 +499,7 @@ TEST_F(RegionScreensTest, OfflineMapsRowOpensTheBrowserAndLongPressShowsThePlace
   EXPECT_EQ(browser->userObjectSelectorDelegate(), picker);
   app->takeCalls();
   // Leaving gives the tile maps back and lets the pending deletions run.
-  navigation->popToRootViewController(false);
+  navigation->popViewController(false);
   Settle();
   navigation->pushViewController(ui::ViewController::create(), false);
   Settle();
@@ -514,14 +520,15 @@ TEST_F(RegionScreensTest, Goldens) {
     if (tablet) UseTablet();
     const std::string size = tablet ? "_tablet" : "_phone";
     const double scale = tablet ? 2 : 3;
+    // Each screen above the one a user comes from, whose title its back button shows.
     Show(Browser(SamplePlaces().get()));
     EXPECT_TRUE(MatchesGolden("region_root" + size, scale));
-    Show(Browser(city));
+    Show({Browser(monaco), Browser(city)});
     EXPECT_TRUE(MatchesGolden("region_city_options" + size, scale));
     // The sample's countries know no capital or currency: their rows are left out.
-    Show(Browser(monaco));
+    Show({Browser(Child(SamplePlaces().get(), "Europe")), Browser(monaco)});
     EXPECT_TRUE(MatchesGolden("region_country" + size, scale));
-    Show(OfflineMapsViewController::create());
+    Show({Browser(SamplePlaces().get()), OfflineMapsViewController::create()});
     EXPECT_TRUE(MatchesGolden("offline_maps" + size, scale));
   }
 }

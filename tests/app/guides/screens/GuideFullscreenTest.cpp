@@ -94,7 +94,9 @@ TEST_F(GuideFullscreenTest, LandscapeShowsTheContentsBesideTheArticle) {
   auto split = viewer->fullscreenSplit();
   ASSERT_TRUE(split);
   EXPECT_EQ(window->rootViewController(), split);
-  EXPECT_EQ(navigation->viewControllers(), std::vector<std::shared_ptr<ui::ViewController>>{list});
+  // The viewer left the stack it was pushed on; the list stays on top of the menu.
+  EXPECT_EQ(navigation->viewControllers().size(), 2u);
+  EXPECT_EQ(navigation->topViewController(), list);
   ASSERT_EQ(split->viewControllers().size(), 2u);
   auto contents = std::dynamic_pointer_cast<ui::NavigationController>(split->viewControllers()[0]);
   auto detail = std::dynamic_pointer_cast<ui::NavigationController>(split->viewControllers()[1]);

@@ -29,7 +29,6 @@ void GuideServices::dismissRootViewControllerWithCompletion(Completion completio
 }
 
 GuideScreensTest::GuideScreensTest() {
-  ui::DeviceOptions::setCurrent(ui::DeviceOptions::forIdiom(ui::UserInterfaceIdiom::Phone));
   DataManager::resetForTesting();
   DataManager::initializeDataManager();
   DataManager::setDefaultLanguage("en");
@@ -46,7 +45,6 @@ GuideScreensTest::~GuideScreensTest() {
   installAppDelegate(nullptr);
   app->guides.reset();
   DataManager::resetForTesting();
-  ui::DeviceOptions::setCurrent(savedDevice);
 }
 
 void GuideScreensTest::Install(const std::vector<guidestore::Article>& articles, const std::string& language) {
@@ -82,16 +80,15 @@ void GuideScreensTest::InstallSample() {
 }
 
 void GuideScreensTest::Show(std::shared_ptr<ui::ViewController> screen) {
-  navigation = ui::NavigationController::create(std::move(screen));
-  navigation->navigationBar()->setTranslucent(false);
+  navigation = testsupport::ApplicationStack(std::move(screen));
   window->setRootViewController(navigation);
   app->window = window;
   Settle();
 }
 
 void GuideScreensTest::UseTablet() {
-  ui::DeviceOptions::setCurrent(ui::DeviceOptions::forIdiom(ui::UserInterfaceIdiom::Tablet));
-  window = ui::Window::create({{0, 0}, {1024, 768}});
+  look.use(ui::UserInterfaceIdiom::Tablet);
+  window = ui::Window::create(testsupport::ScreenFrame());
   window->makeKeyAndVisible();
 }
 

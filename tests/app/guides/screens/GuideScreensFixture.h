@@ -16,6 +16,7 @@
 #include "platform/ui/NavigationController.h"
 #include "platform/ui/Window.h"
 #include "tests/support/RecordingAppServices.h"
+#include "tests/support/ScreenStage.h"
 #include "tests/support/TemporarySandbox.h"
 #include "tools/guide_store_writer/GuideStoreWriter.h"
 
@@ -50,17 +51,19 @@ class GuideScreensTest : public testing::Test {
   void Install(const std::vector<guidestore::Article>& articles, const std::string& language = "en");
   // Installs the bundle's sample guide.
   void InstallSample();
+  // The screen pushed from the menu, as the application shows the guides.
   void Show(std::shared_ptr<ui::ViewController> screen);
+  // The tablet, whose sidebar shows the screens.
   void UseTablet();
   static void Settle();
   // Pumps until done holds (the conversions run on their own queue).
   static bool SettleUntil(const std::function<bool()>& done);
   ::testing::AssertionResult MatchesGolden(const std::string& name, double scale);
 
-  ui::DeviceOptions savedDevice = ui::DeviceOptions::current();
   testsupport::TemporarySandbox sandbox{ORVANTA_BUNDLE_DIR};
+  testsupport::ApplicationLook look;
   std::shared_ptr<GuideServices> app = std::make_shared<GuideServices>();
-  std::shared_ptr<ui::Window> window = ui::Window::create({{0, 0}, {390, 844}});
+  std::shared_ptr<ui::Window> window = ui::Window::create(testsupport::ScreenFrame());
   std::shared_ptr<ui::NavigationController> navigation;
 };
 

@@ -12,8 +12,8 @@
 
 #include "app/base/ExternalURL.h"
 #include "app/guides/screens/GuideContentsViewController.h"
-#include "app/shell/GlobalLook.h"
 #include "app/settings/SettingsManager.h"
+#include "app/shell/GlobalLook.h"
 #include "app/toolkit/UIColor+OVColors.h"
 #include "platform/ui/Appearance.h"
 #include "platform/ui/BarItems.h"
@@ -25,6 +25,7 @@
 #include "platform/ui/TableView.h"
 #include "platform/web/WebView.h"
 #include "tests/app/guides/screens/GuideScreensFixture.h"
+#include "tests/support/ScreenStage.h"
 
 namespace {
 
@@ -369,7 +370,14 @@ TEST_F(GuideViewControllerTest, SearchCountsStepsAndTakesAnyText) {
 
 TEST_F(GuideViewControllerTest, BackClosesOrPopsAndForgetsTheHistory) {
   Install(kArticles);
-  auto viewer = ShowViewer("Beta");
+  // Opened from the map, the viewer is the first screen of its own stack: back closes it.
+  auto viewer = GuideViewController::create();
+  viewer->loadGuide("Beta");
+  navigation = testsupport::ApplicationStack(viewer, testsupport::Arrival::FromMap);
+  window->setRootViewController(navigation);
+  app->window = window;
+  Settle();
+  ASSERT_TRUE(Shown(*viewer, "Beta"));
   viewer->back();
   Settle();
   EXPECT_EQ(app->closes, 1);

@@ -196,7 +196,7 @@ TEST_F(SubGroupTest, ASubGroupIsListedLikeAGroupRowAndOpensItsOwnScreen) {
   Tap(table, row);
   auto opened = std::dynamic_pointer_cast<GroupDetailViewController>(navigation->topViewController());
   ASSERT_TRUE(opened);
-  EXPECT_EQ(navigation->viewControllers().size(), 2u);
+  EXPECT_EQ(Depth(), 2u);
   EXPECT_EQ(opened->object(), cafes);
   EXPECT_EQ(Members(*opened), (Strings{"Cafe de Paris", "La Rascasse"}));
 }

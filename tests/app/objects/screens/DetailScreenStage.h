@@ -1,7 +1,8 @@
-// A stage for the detail screens of one kind: a window at phone size, a user database in
-// a temporary folder, a delegate that records and presents modal screens on the window,
-// and helpers that find rows by key and the titles of the buttons row. Fixtures that need
-// their own delegate and services keep those and take the window part alone
+// A stage for the detail screens of one kind: the application's look on a phone (or a
+// tablet), a user database in a temporary folder, a delegate that records and presents
+// modal screens on the window, the screen shown as the application shows one opened from
+// the map, and helpers that find rows by key and the titles of the buttons row. Fixtures
+// that need their own delegate and services keep those and take the window part alone
 // (DetailScreenWindow).
 #pragma once
 
@@ -23,6 +24,7 @@
 #include "platform/ui/Window.h"
 #include "tests/support/MainQueuePump.h"
 #include "tests/support/RecordingAppServices.h"
+#include "tests/support/ScreenStage.h"
 #include "tests/support/TempDir.h"
 #include "tests/support/TemporarySandbox.h"
 #include "tests/support/VirtualClock.h"
@@ -60,25 +62,26 @@ class QuietGeocoderBackend : public GeocoderBackend {
   void cancelGeocode() override {}
 };
 
-// A detail screen at the root of a navigation stack in a window, and readers of its
-// sections, rows and buttons.
+// A detail screen shown as the application shows one opened from the map (on a phone the
+// first screen of its own stack with the "Map" button, on a tablet in the sidebar above
+// the menu), and readers of its sections, rows and buttons.
 template <class Screen = DetailViewController>
 class DetailScreenWindow {
  public:
   virtual ~DetailScreenWindow() = default;
 
-  // The screen at the root of a navigation stack in the window (one at phone size when
-  // there is none yet), on screen; with a size, in a new window of that size.
-  void Show(std::shared_ptr<Screen> screen, UserObject* object, std::optional<ui::Size> size = std::nullopt) {
-    if (size || !window_) {
+  // The screen in its stack in the window, on screen; a new window when there is none or
+  // the device gives the screen another size than the window has.
+  void Show(std::shared_ptr<Screen> screen, UserObject* object) {
+    const ui::Rect frame = ScreenFrame();
+    if (!window_ || window_->frame() != frame) {
       if (window_) window_->setRootViewController(nullptr);
-      window_ = ui::Window::create({{0, 0}, size.value_or(ui::Size{390, 844})});
+      window_ = ui::Window::create(frame);
     }
     window_->makeKeyAndVisible();
     screen_ = std::move(screen);
     screen_->setObject(object);
-    navigation_ = ui::NavigationController::create(screen_);
-    navigation_->navigationBar()->setTranslucent(false);
+    navigation_ = ApplicationStack(screen_, Arrival::FromMap);
     WillShow();
     window_->setRootViewController(navigation_);
     Settle();
@@ -139,7 +142,7 @@ class DetailScreenStage : public ::testing::Test, public DetailScreenWindow<> {
     OVGeocoder::setSharedGeocoderForTesting(std::make_shared<OVGeocoder>(std::make_shared<QuietGeocoderBackend>()));
     delegate_ = std::make_shared<ScreenDelegate>();
     installAppDelegate(delegate_);
-    window_ = ui::Window::create({{0, 0}, {390, 844}});
+    window_ = ui::Window::create(ScreenFrame());
     window_->makeKeyAndVisible();
   }
   void TearDown() override {
@@ -163,6 +166,7 @@ class DetailScreenStage : public ::testing::Test, public DetailScreenWindow<> {
   void WillShow() override { delegate_->presenter = navigation_; }
 
   TemporarySandbox sandbox_{ORVANTA_BUNDLE_DIR};
+  ApplicationLook look_;
   VirtualClock clock_;
   TempDir dir_;
   std::shared_ptr<ScreenDelegate> delegate_;

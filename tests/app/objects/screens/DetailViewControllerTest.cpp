@@ -18,7 +18,6 @@
 #include "app/toolkit/ImageTableViewCell.h"
 #include "app/toolkit/NoteViewController.h"
 #include "app/toolkit/OVSectionHeaderView.h"
-#include "app/toolkit/UIColor+OVColors.h"
 #include "base/WorldCoordinates.h"
 #include "platform/launcher/DeviceOptions.h"
 #include "platform/ui/Control.h"
@@ -33,6 +32,7 @@
 #include "tests/support/GoldenImage.h"
 #include "tests/support/MainQueuePump.h"
 #include "tests/support/RecordingAppServices.h"
+#include "tests/support/ScreenStage.h"
 #include "tests/support/TempDir.h"
 #include "tests/support/TemporarySandbox.h"
 #include "tests/support/VirtualClock.h"
@@ -181,11 +181,10 @@ class DetailViewControllerTest : public ::testing::Test {
     return pin;
   }
 
-  // The screen at the root of a navigation stack in the window, on screen.
+  // The screen as the application shows one opened from the map, in the window, on screen.
   void Show(UserObject* object) {
     screen_->setObject(object);
-    navigation_ = ui::NavigationController::create(screen_);
-    navigation_->navigationBar()->setTranslucent(false);
+    navigation_ = testsupport::ApplicationStack(screen_, testsupport::Arrival::FromMap);
     delegate_->presenter = navigation_;
     window_->setRootViewController(navigation_);
     Settle();
@@ -245,11 +244,12 @@ class DetailViewControllerTest : public ::testing::Test {
   }
 
   testsupport::TemporarySandbox sandbox_{ORVANTA_BUNDLE_DIR};
+  testsupport::ApplicationLook look_;
   testsupport::VirtualClock clock_;
   testsupport::TempDir dir_;
   std::shared_ptr<SilentGeocoderBackend> backend_;
   std::shared_ptr<DetailDelegate> delegate_;
-  std::shared_ptr<ui::Window> window_ = ui::Window::create({{0, 0}, {390, 844}});
+  std::shared_ptr<ui::Window> window_ = ui::Window::create(testsupport::ScreenFrame());
   std::shared_ptr<TestDetailScreen> screen_ = TestDetailScreen::create();
   std::shared_ptr<ui::NavigationController> navigation_;
 };
@@ -666,18 +666,15 @@ TEST_F(DetailViewControllerTest, TheMapSwitchWritesAtOnceAndItsTextFollows) {
 // A pin in the favourites and in a group of them, with a titled note, on a phone and a
 // tablet.
 TEST_F(DetailViewControllerTest, PictureOfAPinWithNotesAndGroups) {
-  const auto saved = ui::DeviceOptions::current();
   struct Case {
     ui::UserInterfaceIdiom idiom;
-    ui::Size size;
     double scale;
     const char* golden;
   };
-  for (const Case& c : {Case{ui::UserInterfaceIdiom::Phone, {390, 844}, 3, "detail_pin_phone"},
-                        Case{ui::UserInterfaceIdiom::Tablet, {1024, 768}, 2, "detail_pin_tablet"}}) {
-    ui::DeviceOptions::setCurrent(ui::DeviceOptions::forIdiom(c.idiom));
-    ovColorsRebuildForTesting();
-    window_ = ui::Window::create({{0, 0}, c.size});
+  for (const Case& c : {Case{ui::UserInterfaceIdiom::Phone, 3, "detail_pin_phone"},
+                        Case{ui::UserInterfaceIdiom::Tablet, 2, "detail_pin_tablet"}}) {
+    look_.use(c.idiom);
+    window_ = ui::Window::create(testsupport::ScreenFrame());
     window_->makeKeyAndVisible();
     screen_ = TestDetailScreen::create();
     screen_->hidden = true;
@@ -692,8 +689,6 @@ TEST_F(DetailViewControllerTest, PictureOfAPinWithNotesAndGroups) {
                                                std::string(ORVANTA_TEST_DATA_DIR) + "/golden/" + c.golden + ".png"));
     screen_->setObject(nullptr);
   }
-  ui::DeviceOptions::setCurrent(saved);
-  ovColorsRebuildForTesting();
 }
 
 }  // namespace

@@ -16,6 +16,7 @@
 #include "tests/app/routing/TrackFixtures.h"
 #include "tests/support/GoldenImage.h"
 #include "tests/support/MainQueuePump.h"
+#include "tests/support/ScreenStage.h"
 #include "tests/support/TemporarySandbox.h"
 
 namespace {
@@ -29,13 +30,15 @@ class GraphViewControllerTest : public ::testing::Test {
     SettingsManager::resetSharedManager();
   }
 
-  // The screen pushed over a detail screen, as the graph rows do, and settled.
-  std::shared_ptr<GraphViewController> Show(std::shared_ptr<OVGraphViewDataSource> source) {
-    window_ = ui::Window::create({{0, 0}, {390, 844}});
+  // The screen pushed over a detail screen of that title, as the graph rows do, and settled.
+  std::shared_ptr<GraphViewController> Show(std::shared_ptr<OVGraphViewDataSource> source,
+                                            const std::string& below = "") {
+    window_ = ui::Window::create(testsupport::ScreenFrame());
     window_->makeKeyAndVisible();
     auto screen = GraphViewController::create(std::move(source));
-    navigation_ = ui::NavigationController::create(ui::ViewController::create());
-    navigation_->navigationBar()->setTranslucent(false);
+    auto detail = ui::ViewController::create();
+    detail->setTitle(below);
+    navigation_ = ui::NavigationController::create(detail);
     window_->setRootViewController(navigation_);
     navigation_->pushViewController(screen, false);
     testsupport::runUntilIdle();
@@ -50,6 +53,7 @@ class GraphViewControllerTest : public ::testing::Test {
   }
 
   testsupport::TemporarySandbox sandbox_{ORVANTA_BUNDLE_DIR};
+  testsupport::ApplicationLook look_;
   std::shared_ptr<ui::Window> window_;
   std::shared_ptr<ui::NavigationController> navigation_;
 };
@@ -99,19 +103,16 @@ TEST_F(GraphViewControllerTest, ToggleSwitchesTheXAxis) {
 }
 
 TEST_F(GraphViewControllerTest, PhonePicture) {
-  const ui::DeviceOptions saved = ui::DeviceOptions::current();
-  ui::DeviceOptions::setCurrent(ui::DeviceOptions::forIdiom(ui::UserInterfaceIdiom::Phone));
   RefPtr<UserTrack> track = Walk(true);
   auto source = std::make_shared<TrackGraphDataSource>(track.get());
   auto row = OVGraphView::create({{0, 0}, {390, 200}});
   row->setDatasource(source);
   row->reloadData();
-  auto screen = Show(source);
+  auto screen = Show(source, track->name);
   screen->toggleX();
   testsupport::runUntilIdle();
   EXPECT_TRUE(testsupport::ViewMatchesGolden(*window_, 3,
                                              std::string(ORVANTA_TEST_DATA_DIR) + "/golden/graph_screen_phone.png"));
-  ui::DeviceOptions::setCurrent(saved);
 }
 
 }  // namespace

@@ -11,8 +11,8 @@
 #include <vector>
 
 #include "app/UDB/UserPin.h"
+#include "app/mapscreen/Sprites.h"
 #include "app/toolkit/UIColor+Color4f.h"
-#include "app/toolkit/UIColor+OVColors.h"
 #include "base/WorldCoordinates.h"
 #include "platform/launcher/DeviceOptions.h"
 #include "platform/ns/Log.h"
@@ -58,26 +58,6 @@ std::shared_ptr<ui::Image> Square(int side, uint8_t r, uint8_t g, uint8_t b) {
   return ui::Image::imageWithRGBA(side, side, rgba.data());
 }
 
-// A marker drawn as a disc of the colour, a little smaller for text and emoji badges, so
-// pictures show which icons the strip holds without the map screen.
-std::shared_ptr<ui::Image> TestMarker(const std::string& icon, const Color& color) {
-  const int side = icon.rfind("marker-", 0) == 0 ? 60 : 48;
-  std::vector<uint8_t> rgba(size_t(side) * side * 4, 0);
-  const double radius = side / 2.0 - 1;
-  for (int y = 0; y < side; ++y) {
-    for (int x = 0; x < side; ++x) {
-      const double dx = x + 0.5 - side / 2.0, dy = y + 0.5 - side / 2.0;
-      if (dx * dx + dy * dy > radius * radius) continue;
-      uint8_t* p = &rgba[(size_t(y) * side + x) * 4];
-      p[0] = uint8_t(color.r * 255);
-      p[1] = uint8_t(color.g * 255);
-      p[2] = uint8_t(color.b * 255);
-      p[3] = 255;
-    }
-  }
-  return ui::Image::imageWithRGBA(side, side, rgba.data(), 3);
-}
-
 // A library whose changes all fail.
 class ReadOnlyLibrary : public photos::FolderAssetSource {
  public:
@@ -107,7 +87,8 @@ class PinDetailViewControllerTest : public testsupport::DetailScreenStage {
  protected:
   void SetUp() override {
     DetailScreenStage::SetUp();
-    PinDetailViewController::setIconImageMaker(&TestMarker);
+    // The map screen's pictures, as the application draws the chooser's markers.
+    PinDetailViewController::setIconImageMaker(&MapSprites::imageForPinIconAndColor);
     DetailViewController::setObjectScreenMakerForKind(UK_PIN, &PinDetailViewController::screenForPin);
     pictures_ = fs::path(ns::Sandbox::home()) / "Pictures";
     fs::create_directories(pictures_ / "Trips");
@@ -473,7 +454,6 @@ TEST_F(PinDetailViewControllerTest, PicturesOfTheIconChooserOnEachTabAndOfThePho
   pin->images = {"red.png", "green.png", "Trips/blue.png"};
   ShowPin(pin.get());
   WaitForPhotos(3);
-  const auto saved = ui::DeviceOptions::current();
   // The icon section at the bottom of the screen.
   auto show = [&] {
     Settle();
@@ -491,17 +471,12 @@ TEST_F(PinDetailViewControllerTest, PicturesOfTheIconChooserOnEachTabAndOfThePho
   // The phone pictures above hold the photo strip too.
   screen_->setObject(nullptr);
 
-  ui::DeviceOptions::setCurrent(ui::DeviceOptions::forIdiom(ui::UserInterfaceIdiom::Tablet));
-  ovColorsRebuildForTesting();
-  window_ = ui::Window::create({{0, 0}, {1024, 768}});
-  window_->makeKeyAndVisible();
+  look_.use(ui::UserInterfaceIdiom::Tablet);
   ShowPin(pin.get());
   WaitForPhotos(3);
   EXPECT_TRUE(testsupport::ViewMatchesGolden(*window_, 2,
                                              std::string(ORVANTA_TEST_DATA_DIR) + "/golden/pin_photos_tablet.png"));
   screen_->setObject(nullptr);
-  ui::DeviceOptions::setCurrent(saved);
-  ovColorsRebuildForTesting();
 }
 
 }  // namespace

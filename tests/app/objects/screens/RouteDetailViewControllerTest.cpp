@@ -39,6 +39,7 @@
 #include "tests/support/MainQueuePump.h"
 #include "tests/support/RecordingAppServices.h"
 #include "tests/support/RoutingServer.h"
+#include "tests/support/ScreenStage.h"
 #include "tests/support/TempDir.h"
 #include "tests/support/TemporarySandbox.h"
 
@@ -110,7 +111,7 @@ class RouteDetailViewControllerTest : public ::testing::Test,
     RouteHelper::setAppDelegate(routeApp_);
     delegate_ = std::make_shared<RouteScreenDelegate>();
     installAppDelegate(delegate_);
-    window_ = ui::Window::create({{0, 0}, {390, 844}});
+    window_ = ui::Window::create(testsupport::ScreenFrame());
     window_->makeKeyAndVisible();
     screen_ = RouteDetailViewController::create();
     route_ = new UserRoute;
@@ -229,6 +230,7 @@ class RouteDetailViewControllerTest : public ::testing::Test,
   size_t Requests() const { return server_.graphHopperRequests(); }
 
   testsupport::TemporarySandbox sandbox_{ORVANTA_BUNDLE_DIR};
+  testsupport::ApplicationLook look_;
   testsupport::TempDir dir_;
   RoutingServer server_;
   std::shared_ptr<routingtest::FakeRouteDatabase> database_ = std::make_shared<routingtest::FakeRouteDatabase>();
@@ -733,18 +735,15 @@ TEST_F(RouteDetailViewControllerTest, OptionsScreenRowsFollowTheMode) {
 // A route of three destinations fetched along the coast, on a phone and a tablet, and the
 // options screen of a bicycle route.
 TEST_F(RouteDetailViewControllerTest, PicturesOfARouteAndItsOptions) {
-  const auto saved = ui::DeviceOptions::current();
   struct Case {
     ui::UserInterfaceIdiom idiom;
-    ui::Size size;
     double scale;
     const char* golden;
   };
-  for (const Case& c : {Case{ui::UserInterfaceIdiom::Phone, {390, 844}, 3, "route_detail_phone"},
-                        Case{ui::UserInterfaceIdiom::Tablet, {1024, 768}, 2, "route_detail_tablet"}}) {
-    ui::DeviceOptions::setCurrent(ui::DeviceOptions::forIdiom(c.idiom));
-    ovColorsRebuildForTesting();
-    window_ = ui::Window::create({{0, 0}, c.size});
+  for (const Case& c : {Case{ui::UserInterfaceIdiom::Tablet, 2, "route_detail_tablet"},
+                        Case{ui::UserInterfaceIdiom::Phone, 3, "route_detail_phone"}}) {
+    look_.use(c.idiom);
+    window_ = ui::Window::create(testsupport::ScreenFrame());
     window_->makeKeyAndVisible();
     // A new route each time: the screen that goes lets go of the line of an unsaved route.
     route_ = new UserRoute;
@@ -762,22 +761,16 @@ TEST_F(RouteDetailViewControllerTest, PicturesOfARouteAndItsOptions) {
     // The headers scrolled up from under the home indicator show their titles whole.
     EXPECT_TRUE(testsupport::ViewMatchesGolden(*window_, c.scale,
                                                std::string(ORVANTA_TEST_DATA_DIR) + "/golden/" + c.golden + ".png"));
-    screen_->setObject(nullptr);
+    if (c.idiom == ui::UserInterfaceIdiom::Tablet) screen_->setObject(nullptr);
   }
-  ui::DeviceOptions::setCurrent(ui::DeviceOptions::forIdiom(ui::UserInterfaceIdiom::Phone));
-  ovColorsRebuildForTesting();
-  window_ = ui::Window::create({{0, 0}, {390, 844}});
-  window_->makeKeyAndVisible();
+  // The options pushed above the route's screen on the phone, as the screen opens them.
   auto options = RouteOptionsViewController::create();
   options->setOptions({1, true, false, false, false, false});
-  navigation_ = ui::NavigationController::create(options);
-  navigation_->navigationBar()->setTranslucent(false);
-  window_->setRootViewController(navigation_);
+  navigation_->pushViewController(options, false);
   Settle();
   EXPECT_TRUE(testsupport::ViewMatchesGolden(*window_, 3,
                                              std::string(ORVANTA_TEST_DATA_DIR) + "/golden/route_options_phone.png"));
-  ui::DeviceOptions::setCurrent(saved);
-  ovColorsRebuildForTesting();
+  screen_->setObject(nullptr);
 }
 
 }  // namespace

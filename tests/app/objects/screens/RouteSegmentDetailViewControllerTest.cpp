@@ -27,6 +27,7 @@
 #include "tests/support/GoldenImage.h"
 #include "tests/support/MainQueuePump.h"
 #include "tests/support/RecordingAppServices.h"
+#include "tests/support/ScreenStage.h"
 #include "tests/support/TempDir.h"
 #include "tests/support/TemporarySandbox.h"
 #include "tests/support/TouchDriver.h"
@@ -96,9 +97,7 @@ class RouteSegmentDetailViewControllerTest : public ::testing::Test,
     window_.reset();
   }
 
-  void Show(ui::Size size = {390, 844}) {
-    DetailScreenWindow::Show(RouteSegmentDetailViewController::create(), segment_, size);
-  }
+  void Show() { DetailScreenWindow::Show(RouteSegmentDetailViewController::create(), segment_); }
   int64_t InstructionsSection() const {
     return screen_->model()->indexOfSectionWithKey(RouteSegmentDetailViewController::kInstructionsSection);
   }
@@ -124,6 +123,7 @@ class RouteSegmentDetailViewControllerTest : public ::testing::Test,
   }
 
   testsupport::TemporarySandbox sandbox_{ORVANTA_BUNDLE_DIR};
+  testsupport::ApplicationLook look_;
   testsupport::VirtualClock clock_;
   testsupport::TempDir dir_;
   std::shared_ptr<SelectingDelegate> delegate_ = std::make_shared<SelectingDelegate>();
@@ -198,13 +198,11 @@ TEST_F(RouteSegmentDetailViewControllerTest, ChoosingAnInstructionShowsItsPointA
 }
 
 TEST_F(RouteSegmentDetailViewControllerTest, OnATabletTheScreenStaysAndShowsTheChoice) {
-  const auto saved = ui::DeviceOptions::current();
-  ui::DeviceOptions::setCurrent(ui::DeviceOptions::forIdiom(ui::UserInterfaceIdiom::Tablet));
-  Show({1024, 768});
+  look_.use(ui::UserInterfaceIdiom::Tablet);
+  Show();
   TapRow(1);
   EXPECT_EQ(delegate_->calls.back(), "select staying");
   EXPECT_TRUE(*RowColor(1) == *ovCellGreenBackgroundColor());
-  ui::DeviceOptions::setCurrent(saved);
 }
 
 TEST_F(RouteSegmentDetailViewControllerTest, AnInstructionPastTheLineIsNotShownOnTheMap) {
@@ -217,26 +215,21 @@ TEST_F(RouteSegmentDetailViewControllerTest, AnInstructionPastTheLineIsNotShownO
 }
 
 TEST_F(RouteSegmentDetailViewControllerTest, PictureOfASegmentWithInstructions) {
-  const auto saved = ui::DeviceOptions::current();
   struct Case {
     ui::UserInterfaceIdiom idiom;
-    ui::Size size;
     double scale;
     const char* golden;
   };
-  for (const Case& c : {Case{ui::UserInterfaceIdiom::Phone, {390, 844}, 3, "route_segment_phone"},
-                        Case{ui::UserInterfaceIdiom::Tablet, {1024, 768}, 2, "route_segment_tablet"}}) {
-    ui::DeviceOptions::setCurrent(ui::DeviceOptions::forIdiom(c.idiom));
-    ovColorsRebuildForTesting();
+  for (const Case& c : {Case{ui::UserInterfaceIdiom::Phone, 3, "route_segment_phone"},
+                        Case{ui::UserInterfaceIdiom::Tablet, 2, "route_segment_tablet"}}) {
+    look_.use(c.idiom);
     Fill();
     delegate_->active = new UserRouteInstruction(segment_, 1);
-    Show(c.size);
+    Show();
     EXPECT_TRUE(testsupport::ViewMatchesGolden(*window_, c.scale,
                                                std::string(ORVANTA_TEST_DATA_DIR) + "/golden/" + c.golden + ".png"));
     screen_->setObject(nullptr);
   }
-  ui::DeviceOptions::setCurrent(saved);
-  ovColorsRebuildForTesting();
 }
 
 }  // namespace

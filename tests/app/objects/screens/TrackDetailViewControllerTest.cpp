@@ -60,9 +60,7 @@ class TrackDetailScreenTest : public TrackScreenTest {
   std::shared_ptr<TrackDetailViewController> Track() const {
     return std::static_pointer_cast<TrackDetailViewController>(screen_);
   }
-  void ShowTrack(UserObject* object, ui::Size size = {390, 844}) {
-    Show(TrackDetailViewController::create(), object, size);
-  }
+  void ShowTrack(UserObject* object) { Show(TrackDetailViewController::create(), object); }
   RefPtr<UserPin> Waypoint(const char* name, double lat) {
     return RefPtr<UserPin>(CreateUserPin(6, LonLatToWorldCi(7.42, lat), name));
   }
@@ -458,12 +456,11 @@ TEST_F(TrackDetailScreenTest, AReplayedWalkOpensWithItsGraph) {
 TEST_F(TrackDetailScreenTest, Pictures) {
   struct Case {
     ui::UserInterfaceIdiom idiom;
-    ui::Size size;
     double scale;
     const char* golden;
   };
-  for (const Case& c : {Case{ui::UserInterfaceIdiom::Phone, {390, 844}, 3, "track_detail_phone"},
-                        Case{ui::UserInterfaceIdiom::Tablet, {1024, 768}, 2, "track_detail_tablet"}}) {
+  for (const Case& c : {Case{ui::UserInterfaceIdiom::Phone, 3, "track_detail_phone"},
+                        Case{ui::UserInterfaceIdiom::Tablet, 2, "track_detail_tablet"}}) {
     UseDevice(c.idiom);
     RefPtr<UserTrack> track =
         testsupport::TrackFromGpx(std::string(ORVANTA_SOURCE_DIR) + "/tests/app/routing/data/mountain_walk.gpx", false);
@@ -480,7 +477,7 @@ TEST_F(TrackDetailScreenTest, Pictures) {
     track->AddWaypoint(Waypoint("Vršič pass", 46.43).get());
     track->AddWaypoint(Waypoint("Summit", 46.44).get());
     helper().addObjectToGroup(track.get(), helper().favorites());
-    ShowTrack(track.get(), c.size);
+    ShowTrack(track.get());
     // Down to the graph: what this screen adds to the base's sections.
     ScrollToBottomOf(TrackDetailViewController::kGraphSection);
     EXPECT_TRUE(testsupport::ViewMatchesGolden(*window_, c.scale,

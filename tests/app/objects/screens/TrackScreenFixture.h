@@ -19,7 +19,6 @@
 #include "app/routing/GraphDataSource.h"
 #include "app/routing/OVGraphView.h"
 #include "app/settings/SettingsManager.h"
-#include "app/toolkit/UIColor+OVColors.h"
 #include "platform/launcher/DeviceOptions.h"
 #include "platform/ui/Control.h"
 #include "platform/ui/NavigationController.h"
@@ -29,6 +28,7 @@
 #include "tests/app/objects/screens/DetailScreenStage.h"
 #include "tests/support/MainQueuePump.h"
 #include "tests/support/RecordingAppServices.h"
+#include "tests/support/ScreenStage.h"
 #include "tests/support/TempDir.h"
 #include "tests/support/TemporarySandbox.h"
 #include "tests/support/VirtualClock.h"
@@ -109,18 +109,14 @@ class TrackScreenTest : public ::testing::Test, public DetailScreenWindow<> {
     runUntilIdle();
     installAppDelegate(nullptr);
     UDBHelper::setSharedHelperForTesting(nullptr);
-    ui::DeviceOptions::setCurrent(savedDevice_);
-    ovColorsRebuildForTesting();
     SettingsManager::resetSharedManager();
     window_.reset();
   }
 
   UDBHelper& helper() { return UDBHelper::sharedHelper(); }
 
-  void UseDevice(ui::UserInterfaceIdiom idiom) {
-    ui::DeviceOptions::setCurrent(ui::DeviceOptions::forIdiom(idiom));
-    ovColorsRebuildForTesting();
-  }
+  // The device, with the application's look.
+  void UseDevice(ui::UserInterfaceIdiom idiom) { look_.use(idiom); }
 
   // Scrolls until the row stands at the bottom; twice, as rows measured on the way
   // replace their estimates.
@@ -151,9 +147,9 @@ class TrackScreenTest : public ::testing::Test, public DetailScreenWindow<> {
   std::shared_ptr<ui::ViewController> Top() const { return navigation_->topViewController(); }
 
   TemporarySandbox sandbox_{ORVANTA_BUNDLE_DIR};
+  ApplicationLook look_;
   VirtualClock clock_;
   TempDir dir_;
-  ui::DeviceOptions savedDevice_ = ui::DeviceOptions::current();
   std::shared_ptr<TrackScreenDelegate> delegate_;
 };
 

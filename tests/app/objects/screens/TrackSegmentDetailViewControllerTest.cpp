@@ -13,6 +13,7 @@
 #include "app/objects/screens/GraphViewController.h"
 #include "app/toolkit/ImageTableViewCell.h"
 #include "app/toolkit/OVTableViewCell.h"
+#include "app/toolkit/UIColor+OVColors.h"
 #include "platform/ui/Label.h"
 #include "tests/app/objects/screens/TrackScreenFixture.h"
 #include "tests/app/routing/TrackFixtures.h"
@@ -35,9 +36,7 @@ class TrackSegmentScreenTest : public TrackScreenTest {
   std::shared_ptr<TrackSegmentDetailViewController> Segment() const {
     return std::static_pointer_cast<TrackSegmentDetailViewController>(screen_);
   }
-  void ShowSegment(UserObject* object, ui::Size size = {390, 844}) {
-    Show(TrackSegmentDetailViewController::create(), object, size);
-  }
+  void ShowSegment(UserObject* object) { Show(TrackSegmentDetailViewController::create(), object); }
   RefPtr<UserTrack> SavedWalk() {
     RefPtr<UserTrack> track =
         testsupport::TrackFromGpx(std::string(ORVANTA_SOURCE_DIR) + "/tests/app/routing/data/timed_walk.gpx", true);
@@ -178,15 +177,14 @@ TEST_F(TrackSegmentScreenTest, MarkerRowsSelectOnTheMapAndShowTheActiveOne) {
 TEST_F(TrackSegmentScreenTest, Pictures) {
   struct Case {
     ui::UserInterfaceIdiom idiom;
-    ui::Size size;
     double scale;
     const char* golden;
   };
-  for (const Case& c : {Case{ui::UserInterfaceIdiom::Phone, {390, 844}, 3, "track_segment_phone"},
-                        Case{ui::UserInterfaceIdiom::Tablet, {1024, 768}, 2, "track_segment_tablet"}}) {
+  for (const Case& c : {Case{ui::UserInterfaceIdiom::Phone, 3, "track_segment_phone"},
+                        Case{ui::UserInterfaceIdiom::Tablet, 2, "track_segment_tablet"}}) {
     UseDevice(c.idiom);
     RefPtr<UserTrack> track = SavedWalk();
-    ShowSegment(track->segmentAt(0), c.size);
+    ShowSegment(track->segmentAt(0));
     ScrollToBottomOf(TrackSegmentDetailViewController::kMarkersSection, 1);
     EXPECT_TRUE(testsupport::ViewMatchesGolden(*window_, c.scale,
                                                std::string(ORVANTA_TEST_DATA_DIR) + "/golden/" + c.golden + ".png"));

@@ -100,7 +100,7 @@ TEST_F(AddressSearchTest, TheCityAtTheMapCentreFillsTheFormOnceAndReturnWalksThe
   ASSERT_EQ(backend->texts.size(), 1u);
   EXPECT_EQ(backend->texts[0],
             "Boulevard Albert 1er, Elsewhere, " + std::string(city->parent->name) + ", " + city->parent->parent->name);
-  EXPECT_EQ(navigation->viewControllers().size(), 2u);
+  EXPECT_EQ(Depth(), 2u);
 }
 
 TEST_F(AddressSearchTest, PlacemarksBecomeAddressPinsAndAPickGoesToTheSelector) {

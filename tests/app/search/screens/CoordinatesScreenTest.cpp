@@ -81,13 +81,24 @@ TEST_F(CoordinatesScreenTest, GoShowsTheOnePinTheRecentsKeep) {
   EXPECT_EQ(pin->location, (Vec2Ci{uint32_t(at.x), uint32_t(at.y)}));
 }
 
-TEST_F(CoordinatesScreenTest, OnATabletInLandscapeTheWheelsStandSideBySide) {
-  ui::DeviceOptions::setCurrent(ui::DeviceOptions::forIdiom(ui::UserInterfaceIdiom::Tablet));
-  window->setFrame({{0, 0}, {1024, 768}});
+TEST_F(CoordinatesScreenTest, InLandscapeTheWheelsStandSideBySideAndInTheTabletSidebarOneAboveTheOther) {
+  // A phone turned on its side.
+  window->setFrame({{0, 0}, {844, 390}});
   Show(screen);
-  const ui::Rect lat = screen->latPickerView()->frame(), lon = screen->longPickerView()->frame();
+  ui::Rect lat = screen->latPickerView()->frame(), lon = screen->longPickerView()->frame();
   EXPECT_EQ(lat.origin.y, lon.origin.y);
   EXPECT_GT(lon.origin.x, lat.origin.x + lat.size.width);
+
+  // The tablet shows the screen in its sidebar, taller than wide.
+  window->setRootViewController(nullptr);
+  look.use(ui::UserInterfaceIdiom::Tablet);
+  window->setFrame(testsupport::ScreenFrame());
+  screen = CoordinatesViewController::create();
+  Show(screen);
+  lat = screen->latPickerView()->frame();
+  lon = screen->longPickerView()->frame();
+  EXPECT_EQ(lat.origin.x, lon.origin.x);
+  EXPECT_GT(lon.origin.y, lat.origin.y + lat.size.height);
   EXPECT_TRUE(MatchesGolden("coordinates_dms_tablet", 2));
 }
 

@@ -8,6 +8,7 @@
 
 #include "app/base/DAVived.h"
 #include "app/base/DisplaySettings.h"
+#include "app/base/Localization.h"
 #include "app/search/MQGeocoder.h"
 #include "app/search/OVGeocoder.h"
 #include "app/search/screens/ContactsResultsManager.h"
@@ -15,6 +16,7 @@
 #include "app/search/screens/UserObjectResultsManager.h"
 #include "app/toolkit/ImageTableViewCell.h"
 #include "app/toolkit/UISearchController+OVStyle.h"
+#include "platform/ui/BarItems.h"
 #include "platform/ui/Label.h"
 #include "platform/ui/TableViewController.h"
 #include "tests/app/search/screens/SearchScreenFixture.h"
@@ -44,16 +46,18 @@ class FixedGuides : public GuidesDatasetList {
   void flushCache() override {}
 };
 
-// A screen holding a table with the search bar on top, as the menu does.
+// A screen holding a table with the search bar on top, as the menu does, at the root of
+// the phone's menu stack with the menu's title and its "Map" button.
 class OmniSearchTest : public SearchScreenTest {
  protected:
   OmniSearchTest() {
     host = ui::TableViewController::create();
+    host->setTitle(LocalizedString("Sidebar.Title"));
+    host->navigationItem()->setLeftBarButtonItem(
+        ui::BarButtonItem::createWithTitle(LocalizedString("Map"), ui::BarButtonItemStyle::Plain, {}));
     search = ui::SearchController::create(nullptr);
     makeOVStyle(*search);
     navigation = ui::NavigationController::create(host);
-    // The menu's list starts below its bar.
-    navigation->navigationBar()->setTranslucent(false);
     window->setRootViewController(navigation);
     search->searchBar()->sizeToFit();
     host->tableView()->setTableHeaderView(search->searchBar());

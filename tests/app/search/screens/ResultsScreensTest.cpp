@@ -128,7 +128,7 @@ TEST_F(ResultsScreensTest, InSelectorModeATapAndALongPressPickTheObject) {
   LongPress(*screen->tableView(), row);
   EXPECT_EQ(picker->picks.size(), 2u);
   EXPECT_EQ(app->count("viewControllerForObject Beach"), 0u);
-  EXPECT_EQ(navigation->viewControllers().size(), 1u);
+  EXPECT_EQ(Depth(), 1u);
 }
 
 TEST_F(ResultsScreensTest, OutsideSelectorModeATapOpensTheObjectsScreen) {
@@ -142,7 +142,7 @@ TEST_F(ResultsScreensTest, OutsideSelectorModeATapOpensTheObjectsScreen) {
             ui::TableViewCellAccessoryType::DisclosureIndicator);
   Tap(*screen->tableView(), row);
   EXPECT_EQ(app->count("viewControllerForObject Beach"), 1u);
-  EXPECT_EQ(navigation->viewControllers().size(), 2u);
+  EXPECT_EQ(Depth(), 2u);
   EXPECT_TRUE(picker->picks.empty());
 }
 
@@ -158,7 +158,7 @@ TEST_F(ResultsScreensTest, OutsideSelectorModeALongPressHandsTheObjectOverInstea
   ASSERT_EQ(picker->picks.size(), 1u);
   EXPECT_EQ(picker->picks[0].get(), beach.get());
   EXPECT_EQ(app->count("viewControllerForObject Beach"), 0u);
-  EXPECT_EQ(navigation->viewControllers().size(), 1u);
+  EXPECT_EQ(Depth(), 1u);
 }
 
 TEST_F(ResultsScreensTest, SearchingShowsOneRowAndTheSameTextDoesNotSearchAgain) {
@@ -265,9 +265,10 @@ TEST_F(ResultsScreensTest, BesideABlockerThatStaysTheListTakesTaps) {
   auto screen = BlockedScreen::create(Favorites());
   Show(screen);
   const ui::IndexPath row = PathOf(*screen, "Beach");
-  const ui::Rect panel = screen->blockerLabel()->superview()->convertRectToView(
-      screen->blockerLabel()->superview()->bounds(), nullptr);
-  const ui::Rect cell = screen->tableView()->convertRectToView(screen->tableView()->rectForRowAtIndexPath(row), nullptr);
+  const ui::Rect panel =
+      screen->blockerLabel()->superview()->convertRectToView(screen->blockerLabel()->superview()->bounds(), nullptr);
+  const ui::Rect cell =
+      screen->tableView()->convertRectToView(screen->tableView()->rectForRowAtIndexPath(row), nullptr);
   ASSERT_FALSE(ui::RectIntersectsRect(panel, cell)) << "the row lies under the panel";
   screen->showLocalizedBlockerMessage("Search.NoResults", false);
   EXPECT_EQ(window->hitTest({panel.midX(), panel.midY()}, nullptr)->isDescendantOfView(screen->blockerView().get()),

@@ -1,7 +1,7 @@
 // What the search screen tests share: a sandbox on the bundle (strings, pictures), a
 // virtual clock, a recording application delegate that also answers the object and
-// screen questions, a user database, the sample places tree, the map at Monaco and a
-// phone-sized window.
+// screen questions, a user database, the sample places tree, the map at Monaco, and a
+// phone with the application's look whose window shows a screen pushed from the menu.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -13,10 +13,10 @@
 
 #include "app/UDB/SyncManager.h"
 #include "app/UDB/UDBHelper.h"
+#include "app/UDB/UserObjectSelector.h"
 #include "app/UDB/UserPin.h"
 #include "app/search/PDBHelper.h"
 #include "app/search/ResultsManager.h"
-#include "app/UDB/UserObjectSelector.h"
 #include "app/settings/SettingsManager.h"
 #include "base/WorldCoordinates.h"
 #include "mapview/MapView.h"
@@ -32,6 +32,7 @@
 #include "tests/support/GoldenImage.h"
 #include "tests/support/MainQueuePump.h"
 #include "tests/support/RecordingAppServices.h"
+#include "tests/support/ScreenStage.h"
 #include "tests/support/TempDir.h"
 #include "tests/support/TemporarySandbox.h"
 #include "tests/support/TouchDriver.h"
@@ -91,7 +92,6 @@ inline const Vec2Cd kMonaco = LonLatToWorldCd(7.4246, 43.7384);
 class SearchScreenTest : public testing::Test {
  protected:
   SearchScreenTest() {
-    ui::DeviceOptions::setCurrent(ui::DeviceOptions::forIdiom(ui::UserInterfaceIdiom::Phone));
     app = std::make_shared<SearchAppServices>();
     installAppDelegate(app);
     const std::string root = dir.path().string();
@@ -113,7 +113,6 @@ class SearchScreenTest : public testing::Test {
     UDBHelper::setSharedHelperForTesting(nullptr);
     contacts::Store::setAuthorizationStatus(contacts::AuthorizationStatus::NotDetermined);
     installAppDelegate(nullptr);
-    ui::DeviceOptions::setCurrent(savedDevice);
   }
 
   UDBHelper& udb() { return UDBHelper::sharedHelper(); }
@@ -130,11 +129,14 @@ class SearchScreenTest : public testing::Test {
     udb().addObjectToGroup(made.get(), group);
     return made;
   }
+  // The screen pushed from the menu, as the application shows the search screens.
   void Show(std::shared_ptr<ui::ViewController> screen) {
-    navigation = ui::NavigationController::create(std::move(screen));
+    navigation = testsupport::ApplicationStack(std::move(screen));
     window->setRootViewController(navigation);
     Settle();
   }
+  // How many screens stand above the menu.
+  size_t Depth() const { return navigation->viewControllers().size() - 1; }
   static void Settle() {
     for (int i = 0; i < 4; ++i) {
       ui::testing::settle();
@@ -167,14 +169,14 @@ class SearchScreenTest : public testing::Test {
                                           std::string(ORVANTA_TEST_DATA_DIR) + "/golden/" + name + ".png");
   }
 
-  ui::DeviceOptions savedDevice = ui::DeviceOptions::current();
   testsupport::TemporarySandbox sandbox{ORVANTA_BUNDLE_DIR};
+  testsupport::ApplicationLook look;
   testsupport::VirtualClock clock;
   testsupport::TempDir dir;
   std::shared_ptr<SearchAppServices> app;
   std::shared_ptr<TreeDataset> places = std::make_shared<TreeDataset>(SamplePlaces());
   std::shared_ptr<MapView> map = MapView::create({{0, 0}, {390, 844}});
-  std::shared_ptr<ui::Window> window = ui::Window::create({{0, 0}, {390, 844}});
+  std::shared_ptr<ui::Window> window = ui::Window::create(testsupport::ScreenFrame());
   std::shared_ptr<ui::NavigationController> navigation;
 };
 
