@@ -3,6 +3,8 @@
 #include <cmath>
 
 #include "app/UDB/UDBHelper.h"
+#include "app/UDB/UserListing.h"
+#include "app/UDB/UserObjectTree.h"
 #include "app/UDB/UserPin.h"
 #include "app/base/DAVived.h"
 #include "app/base/Localization.h"
@@ -256,7 +258,22 @@ RefPtr<MapData> VexilAppDelegate::mapTileData(const TileID& tile, bool cacheOnly
   return cacheOnly ? mapView_->getCachedDataForTileID(tile) : mapView_->getDataForTileID(tile);
 }
 
-void VexilAppDelegate::restoreListingMapObjects() { RegisterPlaceTypeRules(); }
+void VexilAppDelegate::restoreListingMapObjects() {
+  RegisterPlaceTypeRules();
+  // The user database opens before the first datasets are loaded, so the listings it read
+  // could not make their map objects from their identities then (no tag schema yet): they
+  // would show as nameless places. They make them now. Those that have one keep it; its
+  // schema stays alive with it.
+  if (!UDBHelper::isSharedHelperLoaded()) return;
+  RefPtr<UserGroup> root = UDBHelper::sharedHelper().udbRoot();
+  if (!root) return;
+  VisitUserObjects(root.get(), [](UserObject* object) {
+    if (object->kind != UK_LISTING) return true;
+    auto* listing = static_cast<UserListing*>(object);
+    if (!listing->mapObject() && !listing->elementId.empty()) listing->RestoreMapObject();
+    return true;
+  });
+}
 
 Vec2Cd VexilAppDelegate::currentLocationVec() const { return mapView_ ? mapView_->currentLocation() : Vec2Cd{}; }
 

@@ -424,7 +424,8 @@ class VexilAppDelegate : public ui::ApplicationDelegate,
   void setLocationEnabled(bool enabled) override;
   Vec2Cd currentLocationVec() const override;
   void releaseListingMapObjects() override {}
-  // The place type rules follow the schema just loaded.
+  // The place type rules follow the schema just loaded, and listings read before it make
+  // their map objects.
   void restoreListingMapObjects() override;
 
   // ---- OptionsShell: the map options of the active activity.

@@ -101,6 +101,27 @@ bool Reaches(Window& window, const View& view, Point point) {
   return hit && (hit.get() == &view || hit->isDescendantOfView(&view) || view.isDescendantOfView(hit.get()));
 }
 
+// Whether a screen presented over its presenter and hiding it (full screen, or over its
+// context) lies in front of `view` at `point`: what such a screen covers is out of sight,
+// though its views stay in the window.
+bool HiddenByPresentedScreen(Window& window, const View& view, Point point) {
+  const View* base = &view;
+  while (base->superview() && base->superview().get() != &window) base = base->superview().get();
+  bool inFront = false;
+  for (const auto& subview : window.subviews()) {
+    if (subview.get() == base) {
+      inFront = true;
+      continue;
+    }
+    const auto* screen = inFront ? dynamic_cast<const ViewController*>(subview->nextResponder()) : nullptr;
+    if (!screen || !screen->presentingViewController() || screen->isBeingDismissed()) continue;
+    const ModalPresentationStyle style = screen->modalPresentationStyle();
+    if (style != ModalPresentationStyle::FullScreen && style != ModalPresentationStyle::CurrentContext) continue;
+    if (Shows(*subview) && RectContainsPoint(subview->frame(), point)) return true;
+  }
+  return false;
+}
+
 // A text as it reads: the narrow spaces that set a unit off its number ("5.4 km/h" with
 // a hair space) read as spaces, and a run of spaces as one, so a script names a label
 // by what a reader sees.
@@ -636,7 +657,9 @@ std::vector<Point> MiddlesShowingText(const std::string& text, bool toTouch, boo
     const Rect b = view->bounds();
     const Point middle =
         view->convertPointToView({b.origin.x + b.size.width / 2, b.origin.y + b.size.height / 2}, nullptr);
-    if (toTouch ? !Reaches(*window, *view, middle) : !RectContainsPoint(window->bounds(), middle)) return false;
+    if (toTouch ? !Reaches(*window, *view, middle)
+                : !RectContainsPoint(window->bounds(), middle) || HiddenByPresentedScreen(*window, *view, middle))
+      return false;
     (toTouch && dynamic_cast<const Control*>(view.get()) ? controls : others).push_back(middle);
     return first && !controls.empty();
   });

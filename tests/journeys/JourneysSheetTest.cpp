@@ -1,6 +1,6 @@
 // Journeys through the share sheet, a results list under its blocker and the keys under
-// the menu: what a finger and a keyboard reach in the running application, and what each
-// step leaves in the home.
+// and after the menu: what a finger and a keyboard reach in the running application, and
+// what each step leaves in the home.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
@@ -85,6 +85,13 @@ TEST_F(Journey, KeysUnderTheMenuLeaveTheMapAlone) {
   const journeys::Run run = RunScript(dir, home(), "14-keys-under-menu.commands");
   ASSERT_EQ(run.status, 0) << run.err;
   EXPECT_TRUE(EndPictureMatches(dir, "journey-14-after-menu.png", "journey-01-first-launch"));
+}
+
+// Once the menu has been opened and closed the map takes the keys again: "+" zooms it in
+// and an arrow moves it, as its scale bar and the coordinates of its middle show.
+TEST_F(Journey, KeysMoveTheMapAgainOnceTheMenuHasGone) {
+  const journeys::Run run = RunScript(dir, home(), "16-keys-after-menu.commands");
+  ASSERT_EQ(run.status, 0) << run.err;
 }
 
 }  // namespace

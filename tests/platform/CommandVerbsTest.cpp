@@ -366,8 +366,19 @@ class GestureVerbsDelegate : public ui::ApplicationDelegate {
     window_->makeKeyAndVisible();
     return true;
   }
+  // quenmap://present/full and quenmap://present/over put a screen in front, hiding the
+  // one under it or letting it show through.
   bool applicationOpenURLOptions(ui::Application&, const std::string& url, const ui::OpenURLOptions&) override {
     log.push_back("open " + url);
+    if (url.rfind("quenmap://present/", 0) == 0) {
+      auto front = ui::ViewController::create();
+      front->setModalPresentationStyle(url.ends_with("full") ? ui::ModalPresentationStyle::FullScreen
+                                                             : ui::ModalPresentationStyle::OverFullScreen);
+      auto label = ui::Label::create({{200, 500}, {150, 30}});
+      label->setText("In front");
+      front->view()->addSubview(label);
+      window_->rootViewController()->presentViewController(front, true);
+    }
     return true;
   }
 
@@ -417,6 +428,35 @@ TEST_F(GestureVerbsRun, TapTextPrefersTheButtonAndTheWaitsSeeOrderAndAbsence) {
     EXPECT_EQ(failed.status, 1);
     EXPECT_THAT(failed.err, HasSubstr(message));
     EXPECT_TRUE(delegate->log.empty());
+  }
+}
+
+// The texts of a screen under one presented full screen are out of sight for the waits,
+// though its views stay in the window; under a screen that lets it show through they are
+// still seen.
+TEST_F(GestureVerbsRun, TheWaitsSeeNothingUnderAScreenPresentedFullScreen) {
+  const struct {
+    const char* script;
+    const char* failure;  // null when the script passes
+  } cases[] = {
+      {"open quenmap://present/full\nwait-text In front\nwait-gone Casino\n", nullptr},
+      {"open quenmap://present/full\nwait-text In front\nwait-text Casino\n", "no view shows \"Casino\""},
+      {"open quenmap://present/full\nwait-text In front\nwait-order Port|In front\n",
+       "the texts never showed from top to bottom as Port|In front"},
+      {"open quenmap://present/over\nwait-text In front\nwait-order Port|Casino|In front\n", nullptr},
+      {"open quenmap://present/over\nwait-text In front\nwait-gone Casino\n", "\"Casino\" was still shown"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.script);
+    delegate = std::make_shared<GestureVerbsDelegate>();
+    SetUp();
+    const ScriptRun result = run(std::string(c.script) + "open quenmap://done\n");
+    EXPECT_EQ(result.status, c.failure ? 1 : 0) << result.err;
+    if (c.failure) {
+      EXPECT_THAT(result.err, HasSubstr(c.failure));
+    }
+    // A failed wait stops the script before its last line.
+    EXPECT_EQ(delegate->log.size(), c.failure ? 1u : 2u);
   }
 }
 
