@@ -37,7 +37,9 @@ std::string ReadFile(const std::string& path) {
 // Mail hands the device a message with the pin's link, and the pin's screen answers
 // again once the sheet has gone.
 TEST_F(Journey, APinIsSharedFromItsScreenBySheet) {
-  const journeys::Run run = RunScript(dir, home(), "11-share-pin.commands");
+  // A headless device only notes the links it opens, and notes reach the terminal with
+  // --verbose.
+  const journeys::Run run = RunScript(dir, home(), "11-share-pin.commands", {"--verbose"});
   ASSERT_EQ(run.status, 0) << run.err;
   EXPECT_THAT(run.err, testing::HasSubstr("Opening URL mailto:?subject="));
   EXPECT_THAT(run.err, testing::HasSubstr("m%2FHarbour-View%2F"));
@@ -61,8 +63,9 @@ TEST_F(Journey, AllDataExportedAsGpxIsSavedToDocumentsAndTheScreenshotToPictures
 // The current location shared from the menu, location being off: the sheet comes once
 // the first fix is there, and Mail hands the device a link to that place.
 TEST_F(Journey, TheCurrentLocationIsSharedFromTheMenu) {
-  const journeys::Run run = RunScript(dir, home(), "15-share-location.commands",
-                                      {"--location", std::string(ORVANTA_TEST_DATA_DIR) + "/fixes/monaco-standing.fixes"});
+  const journeys::Run run =
+      RunScript(dir, home(), "15-share-location.commands",
+                {"--verbose", "--location", std::string(ORVANTA_TEST_DATA_DIR) + "/fixes/monaco-standing.fixes"});
   ASSERT_EQ(run.status, 0) << run.err;
   EXPECT_THAT(run.err, testing::HasSubstr("Opening URL mailto:?subject="));
   EXPECT_THAT(run.err, testing::HasSubstr("m%2FMy-location%2F43.73555%2F7.42088%2F16%2F"));

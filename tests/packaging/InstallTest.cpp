@@ -233,8 +233,9 @@ TEST_F(InstallTest, TheDesktopEntryHandsALinkToTheProgram) {
   for (const std::string link : {"", "quenmap://l/43.7384/7.4246/13/"}) {
     TempDir dir;
     std::vector<std::string> arguments = Expand(exec, link);
+    // The link taken is a note, which reaches the terminal with --verbose.
     arguments.insert(arguments.end(), {"--home", dir.file("home"), "--screen", "400x300@1", "--run-for", "1",
-                                       "--screenshot", dir.file("shot.png")});
+                                       "--screenshot", dir.file("shot.png"), "--verbose"});
     ChildProcess run(arguments, kEnvironment, dir.path().string(), "entry");
     ASSERT_EQ(run.wait(), 0) << "link \"" << link << "\":\n" << run.err();
     EXPECT_TRUE(fs::is_regular_file(dir.file("shot.png"))) << link;
