@@ -10,14 +10,15 @@
 # make snapshots - run the tests and keep every compared picture in build/snapshots
 # make format - lay out every C++ file of the project as .clang-format says
 # make fuzz  - build the libFuzzer targets with clang and run each for FUZZ_SECONDS
-# make tsan  - build the threaded suites (map view, user database, datasets, search) with
-#              ThreadSanitizer in build/tsan and run them
+# make tsan  - build the threaded suites (map view, user database, datasets, search, and the
+#              shell's tests, which launch the real delegate) with ThreadSanitizer in
+#              build/tsan and run every case of them
 
 NPROC      := $(shell nproc)
 TEST_DIR   := build/test
 RELEASE_DIR := build/release
 TSAN_DIR   := build/tsan
-TSAN_TESTS := mapview_tests app_udb_tests app_datasets_tests app_search_tests
+TSAN_TESTS := mapview_tests app_udb_tests app_datasets_tests app_search_tests app_shell_tests
 RUN_HOME   := build/run-home
 PREFIX     ?= /usr/local
 FUZZ_SECONDS ?= 60

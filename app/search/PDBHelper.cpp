@@ -41,6 +41,8 @@ PDBHelper::PDBHelper() : pdbQueue_(dispatch::createSerialQueue("com.quenvale.PDB
 void PDBHelper::setPlacesDatasetSource(PlacesDatasetSource source) {
   std::lock_guard<std::mutex> lock(mutex_);
   source_ = std::move(source);
+  // Nothing of a former source outlives it, on any thread.
+  dataset_ = source_ && dispatch::isMainThread() ? source_() : nullptr;
 }
 
 void PDBHelper::setTopGroupPredicate(TopGroupPredicate predicate) {
@@ -53,8 +55,10 @@ std::shared_ptr<WorldPDBPlace> PDBHelper::world() {
   {
     std::lock_guard<std::mutex> lock(mutex_);
     // A new dataset (an update) replaces the one held before: its tree goes from the
-    // helper at once, and lives on only as long as references to its places do.
-    dataset_ = source_ ? source_() : nullptr;
+    // helper at once, and lives on only as long as references to its places do. The
+    // source reads the application's datasets, which are the main thread's: other
+    // threads get the dataset the main thread saw last.
+    if (dispatch::isMainThread()) dataset_ = source_ ? source_() : nullptr;
     dataset = dataset_;
   }
   return dataset ? dataset->world() : nullptr;
@@ -67,9 +71,9 @@ const PDBPlace* PDBHelper::PlaceOfPoint(const WorldPDBPlace* world, double x, do
 void PDBHelper::currentPlaceForLocationZoomLevelCompletion(Vec2Ci location, int zoomLevel,
                                                            std::function<void(PDBPlaceRef place)> completion) {
   int z = zoomLevel - (IsPadDevice() ? 1 : 0);
-  dispatch::async(pdbQueue_, [this, location, z, completion = std::move(completion)] {
-    std::shared_ptr<WorldPDBPlace> tree = world();
-    if (!tree) return;
+  std::shared_ptr<WorldPDBPlace> world = this->world();
+  if (!world) return;
+  dispatch::async(pdbQueue_, [tree = std::move(world), location, z, completion = std::move(completion)] {
     const PDBPlace* p = PlaceOfCell(tree.get(), location);
     if (p) {
       if (z < 11 && p->parent) p = p->parent;

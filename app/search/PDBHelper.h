@@ -40,7 +40,8 @@ class PDBHelper {
   static PDBHelper* sharedHelper();
 
   // The current places dataset (the application delegate's placesDataset); none by
-  // default.
+  // default. Asked on the main thread only: world() elsewhere answers with the dataset
+  // the main thread last had.
   using PlacesDatasetSource = std::function<std::shared_ptr<PlacesDatasetTree>()>;
   void setPlacesDatasetSource(PlacesDatasetSource source);
   bool hasPlacesDatasetSource() const { return static_cast<bool>(source_); }

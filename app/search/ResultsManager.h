@@ -213,7 +213,8 @@ class ResultsManager : public std::enable_shared_from_this<ResultsManager> {
   std::weak_ptr<ResultsManagerDelegate> delegate_;
   ResultsFilter resultsFilter_;
   std::optional<std::string> searchText_;
-  double searchRadius_ = 0;
+  // Set on the main thread, read by the collecting pass on the manager's queue.
+  std::atomic<double> searchRadius_{0};
   std::optional<std::string> uomSortKey_;
   std::shared_ptr<dispatch::Queue> searchQueue_;
   Vec2Cd mapCenter_{0, 0};

@@ -15,6 +15,7 @@
 #include "app/datasets/OfflineAreas.h"
 #include "app/objects/PlaceTypes.h"
 #include "app/routing/OVLocationManager.h"
+#include "app/search/PDBHelper.h"
 #include "app/shell/VexilAppDelegate+DataUpdates.h"
 #include "app/settings/PasteboardMemory.h"
 #include "app/settings/SettingsManager.h"
@@ -159,6 +160,8 @@ void VexilAppDelegate::setLocationEnabled(bool enabled) {
 bool VexilAppDelegate::reloadDatasets() {
   if (!dataManagement_) return false;
   const bool loaded = dataManagement_->loadDatasets();
+  // The places helper answers other threads with what it last saw here.
+  PDBHelper::sharedHelper()->world();
   if (offlineAreas_) offlineAreas_->setManifest(manifest());
   return loaded;
 }

@@ -32,11 +32,14 @@ std::shared_ptr<dispatch::Queue> EngineQueue() {
 constexpr uint32_t kSampleRate = 22050;
 
 bool engineReady = false;
-std::atomic<bool>* currentCancel = nullptr;  // the running synthesis stops once set
-size_t currentSamples = 0;
-bool currentStopped = false;
-audio_object* currentOutput = nullptr;  // open while an utterance plays
-bool currentPlayed = false;
+// Shared with the speech library's own thread, which runs the synthesis callback: the
+// library hands over to the engine queue through its own flags, which the race checker
+// cannot see, so each of these is atomic.
+std::atomic<std::atomic<bool>*> currentCancel{nullptr};  // the running synthesis stops once set
+std::atomic<size_t> currentSamples{0};
+std::atomic<bool> currentStopped{false};
+std::atomic<audio_object*> currentOutput{nullptr};  // open while an utterance plays
+std::atomic<bool> currentPlayed{false};
 
 std::mutex outputMutex;
 std::optional<std::string> outputDevice;  // guarded by outputMutex
@@ -92,14 +95,15 @@ void EndUtterance(audio_object* output, bool stopped) {
 }
 
 int SynthCallback(short* wave, int samples, espeak_EVENT*) {
-  if (currentCancel && currentCancel->load()) {
+  if (std::atomic<bool>* cancel = currentCancel.load(); cancel && cancel->load()) {
     currentStopped = true;
     return 1;
   }
   if (samples > 0) {
     currentSamples += static_cast<size_t>(samples);
-    if (currentOutput && wave &&
-        audio_object_write(currentOutput, wave, static_cast<size_t>(samples) * sizeof(short)) == 0) {
+    audio_object* output = currentOutput.load();
+    if (output && wave &&
+        audio_object_write(output, wave, static_cast<size_t>(samples) * sizeof(short)) == 0) {
       currentPlayed = true;
     }
   }

@@ -162,10 +162,12 @@ bool ImportViewController::importFileCompleted(const std::string& path, std::fun
   std::weak_ptr<ImportViewController> weak = std::static_pointer_cast<ImportViewController>(shared_from_this());
   RefPtr<UserGroup> group = group_;
   const FileType type = type_;
-  dispatch::async(dispatch::globalQueue(), [weak, group, type, path, completed = std::move(completed)] {
+  // A user object counts its references without a lock: the worker only moves the
+  // group's reference on, so that it is taken and dropped on the main thread alone.
+  dispatch::async(dispatch::globalQueue(), [weak, group, type, path, completed = std::move(completed)]() mutable {
     auto result = std::make_shared<std::pair<bool, bool>>(false, false);  // imported, single track
     result->first = ImportFileIntoGroup(path, type, group.get(), &result->second);
-    dispatch::async(dispatch::mainQueue(), [weak, group, result, completed] {
+    dispatch::async(dispatch::mainQueue(), [weak, group = std::move(group), result, completed = std::move(completed)] {
       auto self = weak.lock();
       if (!self || self->group_.get() != group.get()) {
         // Skipped or closed meanwhile: the group is no longer the screen's.
@@ -326,9 +328,10 @@ void ImportViewController::finishImport() {
   std::weak_ptr<ImportViewController> weak = std::static_pointer_cast<ImportViewController>(shared_from_this());
   RefPtr<UserGroup> group = group_;
   const ImportShapeOptions options = shapeOptions();
-  dispatch::async(dispatch::globalQueue(), [weak, group, options] {
+  // As in the import: the worker moves the group's reference back to the main thread.
+  dispatch::async(dispatch::globalQueue(), [weak, group, options]() mutable {
     const int mode = ShapeImportGroup(group.get(), options);
-    dispatch::sync(dispatch::mainQueue(), [weak, group, mode] {
+    dispatch::async(dispatch::mainQueue(), [weak, group = std::move(group), mode] {
       auto self = weak.lock();
       auto delegate = self ? self->delegate_.lock() : nullptr;
       if (!self || !delegate || self->group_.get() != group.get()) {

@@ -67,7 +67,7 @@ struct SyncDevice {
   }
   void settle() {
     testsupport::runUntilIdle();
-    ASSERT_TRUE(testsupport::waitFor([&] { return !sync->syncActive() && !auth->userRegistrationInFlight(); }, 15));
+    ASSERT_TRUE(testsupport::waitFor([&] { return !sync->syncActive() && !auth->userRegistrationInFlight(); }));
   }
   void roundTrip() {
     sync->applicationWillEnterForeground();
@@ -170,7 +170,7 @@ TEST_F(SyncRoundTripTest, TheClientSurvivesEveryFailureAnswer) {
       answer = response;
     });
     EXPECT_EQ(calls, 0);  // never inside the call
-    ASSERT_TRUE(testsupport::waitFor([&] { return calls > 0; }, 10));
+    ASSERT_TRUE(testsupport::waitFor([&] { return calls > 0; }));
     EXPECT_EQ(answer != nullptr, c.response);
     if (answer) {
       EXPECT_EQ(answer->statusCode(), c.code);
@@ -209,7 +209,7 @@ TEST_F(SyncRoundTripTest, AnAnswerInflatingPastTheBoundIsRefused) {
       called = true;
       answer = response;
     });
-    ASSERT_TRUE(testsupport::waitFor([&] { return called; }, 30));
+    ASSERT_TRUE(testsupport::waitFor([&] { return called; }));
     EXPECT_EQ(answer != nullptr, c.usable) << c.padding;
   }
 }

@@ -76,7 +76,7 @@ class MQGeocoderTest : public testing::Test {
       done = true;
       answer = std::move(r);
     });
-    EXPECT_TRUE(testsupport::waitFor([&] { return done; }, 30));
+    EXPECT_TRUE(testsupport::waitFor([&] { return done; }));
     return answer;
   }
 
@@ -185,7 +185,7 @@ TEST_F(MQGeocoderTest, ASingleAddress) {
       done = true;
       answer = std::move(set);
     });
-    EXPECT_TRUE(testsupport::waitFor([&] { return done; }, 30));
+    EXPECT_TRUE(testsupport::waitFor([&] { return done; }));
     return answer;
   };
   std::shared_ptr<MQGeocodeResultSet> found = geocode("10 Downing St, London");
