@@ -45,20 +45,25 @@ void PDBHelper::setPlacesDatasetSource(PlacesDatasetSource source) {
   dataset_ = source_ && dispatch::isMainThread() ? source_() : nullptr;
 }
 
+void PDBHelper::takeCurrentDataset() {
+  std::lock_guard<std::mutex> lock(mutex_);
+  // A new dataset (an update) replaces the one held before: its tree goes from the helper
+  // at once, and lives on only as long as references to its places do.
+  dataset_ = source_ ? source_() : nullptr;
+}
+
 void PDBHelper::setTopGroupPredicate(TopGroupPredicate predicate) {
   std::lock_guard<std::mutex> lock(mutex_);
   isTopGroup_ = std::move(predicate);
 }
 
 std::shared_ptr<WorldPDBPlace> PDBHelper::world() {
+  // The source reads the application's datasets, which are the main thread's: other
+  // threads get the dataset the main thread saw last.
+  if (dispatch::isMainThread()) takeCurrentDataset();
   std::shared_ptr<PlacesDatasetTree> dataset;
   {
     std::lock_guard<std::mutex> lock(mutex_);
-    // A new dataset (an update) replaces the one held before: its tree goes from the
-    // helper at once, and lives on only as long as references to its places do. The
-    // source reads the application's datasets, which are the main thread's: other
-    // threads get the dataset the main thread saw last.
-    if (dispatch::isMainThread()) dataset_ = source_ ? source_() : nullptr;
     dataset = dataset_;
   }
   return dataset ? dataset->world() : nullptr;

@@ -51,6 +51,9 @@ class PDBHelper {
 
   const std::shared_ptr<dispatch::Queue>& pdbQueue() const { return pdbQueue_; }
 
+  // On the main thread: takes the source's dataset as the current one, without loading
+  // its tree (after the application's datasets were reloaded).
+  void takeCurrentDataset();
   std::shared_ptr<WorldPDBPlace> world();
 
   // On the place lookup's queue: the city near the position, or at lower zoom levels its

@@ -160,8 +160,9 @@ void VexilAppDelegate::setLocationEnabled(bool enabled) {
 bool VexilAppDelegate::reloadDatasets() {
   if (!dataManagement_) return false;
   const bool loaded = dataManagement_->loadDatasets();
-  // The places helper answers other threads with what it last saw here.
-  PDBHelper::sharedHelper()->world();
+  // The places helper answers other threads with what it last saw here; its tree loads
+  // when first asked, not now.
+  PDBHelper::sharedHelper()->takeCurrentDataset();
   if (offlineAreas_) offlineAreas_->setManifest(manifest());
   return loaded;
 }

@@ -1,9 +1,10 @@
 """The layering check passes on the tree as it is and fails on each kind of wrong
 dependency, added to the real tree's files and links for the run."""
 
-import importlib.util
 import os
+import runpy
 import subprocess
+import types
 import unittest
 
 
@@ -95,10 +96,8 @@ class CheckLayeringTest(unittest.TestCase):
 
 
 def load_check():
-    spec = importlib.util.spec_from_file_location("CheckLayering", os.environ["LAYERING_CHECK"])
-    module = importlib.util.module_from_spec(spec)
-    spec.loader.exec_module(module)
-    return module
+    # The check's functions, without running its command line.
+    return types.SimpleNamespace(**runpy.run_path(os.environ["LAYERING_CHECK"]))
 
 
 class ScanDeclarationsTest(unittest.TestCase):
