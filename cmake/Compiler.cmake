@@ -6,6 +6,21 @@ if(CCACHE_PROGRAM)
   set(CMAKE_CXX_COMPILER_LAUNCHER ${CCACHE_PROGRAM})
 endif()
 
+# lld links the test programs (each some twenty static libraries with their debug
+# information) several times faster than the default linker.
+include(CheckLinkerFlag)
+check_linker_flag(CXX -fuse-ld=lld ORVANTA_HAS_LLD)
+if(ORVANTA_HAS_LLD)
+  add_link_options(-fuse-ld=lld)
+endif()
+# The seventy-odd test programs each carry the libraries' debug information whole: kept
+# compressed, they take a third of the disk (a full test build was 12 GB). Only the link
+# changes, so the compiler's cache still serves every object.
+check_linker_flag(CXX -Wl,--compress-debug-sections=zlib ORVANTA_HAS_COMPRESSED_DEBUG)
+if(ORVANTA_HAS_COMPRESSED_DEBUG)
+  add_link_options(-Wl,--compress-debug-sections=zlib)
+endif()
+
 if(NOT CMAKE_BUILD_TYPE)
   set(CMAKE_BUILD_TYPE RelWithDebInfo)
 endif()

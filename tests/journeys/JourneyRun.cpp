@@ -38,7 +38,13 @@ const char* WindowMissing() {
 Run RunScript(const testsupport::TempDir& dir, const std::string& home, const std::string& script,
               const std::vector<std::string>& extra, const std::vector<std::string>& environment) {
   std::vector<std::string> args;
-  if (InWindow()) args = {"xvfb-run", "-a", "-s", "-screen 0 1024x1024x24"};
+  if (InWindow()) {
+    // Shards start their virtual X servers at the same moment: each looks for a free display
+    // from a number of its own, as two that look from the same number can both take it.
+    const char* shard = std::getenv("GTEST_SHARD_INDEX");
+    const int first = 120 + 20 * (shard ? std::atoi(shard) : 0);
+    args = {"xvfb-run", "-a", "-n", std::to_string(first), "-s", "-screen 0 1024x1024x24"};
+  }
   const std::string screen =
       std::to_string(kScreenWidth) + "x" + std::to_string(kScreenHeight) + "@" + std::to_string(kScreenScale);
   // The script's pictures are named relative to the test's folder.
