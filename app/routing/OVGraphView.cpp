@@ -498,11 +498,11 @@ const OVGraphView::PlotColumns& OVGraphView::plotColumns(bool altitude) const {
   const ui::Rect area = plotArea();
   const GraphPlotSpace& s = altitude ? spaceAltitude_ : spaceSpeed_;
   const GraphRange xr = spaceAltitude_.xRange;
-  if (plot.valid && plot.generation == generation_ && plot.area == area && plot.xRange == xr &&
+  const uint64_t n = datasource_ ? datasource_->numSamples() : 0;
+  if (plot.valid && plot.generation == generation_ && plot.samples == n && plot.area == area && plot.xRange == xr &&
       plot.yRange == s.yRange)
     return plot;
-  plot = {true, generation_, area, xr, s.yRange, 0, {}};
-  const uint64_t n = datasource_ ? datasource_->numSamples() : 0;
+  plot = {true, generation_, n, area, xr, s.yRange, 0, {}};
   if (n == 0 || area.size.width <= 0 || area.size.height <= 0) return plot;
   const double left = area.origin.x, width = area.size.width, bottom = area.origin.y + area.size.height;
   const double height = area.size.height;

@@ -190,7 +190,8 @@ class OVGraphView : public ui::View, public OVGraphViewLines {
   bool drawsPlotAsBand(const std::string& plotIdentifier) const;
   // The band's outline: one polygon (a move, then lines, closed back to the move) per
   // unbroken run of columns, half a line's width above each column's highest point and
-  // below its lowest (the line into the column from the one before counted in).
+  // below its lowest (the line into the column from the one before counted in), and as
+  // far as the columns beside it reach, which a line of this width covers too.
   void tracePlotBand(const std::string& plotIdentifier, GraphPolylineSink& sink) const;
 
   void layoutSubviews() override;
@@ -218,11 +219,12 @@ class OVGraphView : public ui::View, public OVGraphViewLines {
     uint64_t firstAt = 0, lowAt = 0, highAt = 0, lastAt = 0;
     bool joined = false;  // continues the line of the column before it
   };
-  // A plot's columns over the visible X range, kept until the plot area, a range or
-  // the values change: a redraw that moves nothing reads no sample.
+  // A plot's columns over the visible X range, kept until the plot area, a range, the
+  // number of samples or the values (a rebuild) change: a redraw that moves nothing
+  // reads no sample.
   struct PlotColumns {
     bool valid = false;
-    uint64_t generation = 0;
+    uint64_t generation = 0, samples = 0;
     ui::Rect area;
     GraphRange xRange, yRange;
     uint64_t visibleSamples = 0;
