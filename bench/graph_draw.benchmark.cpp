@@ -1,8 +1,10 @@
 // Drawing the elevation and speed graph of a track at the phone's size (the full-screen
 // graph screen: 390 x 750 points at 3x), a million samples beside a thousand: the plots
-// draw a few segments per column of the plot, so the long track should cost about the
-// short one plus one pass over its values. Also the rebuild that reads every value to fit
-// the ranges (what opening the screen adds), and a draw zoomed in a thousandfold.
+// draw a few segments per column of the plot (a crowded one as the band its line covers),
+// so the long track should cost about the short one plus one pass over its values. A
+// redraw that moves nothing reuses the plots' columns; the rebuild, which reads every
+// value to fit the ranges and then draws them afresh, is what opening the screen costs.
+// Also a draw zoomed in a thousandfold.
 //
 // One iteration is one whole picture of the graph.
 #include <benchmark/benchmark.h>

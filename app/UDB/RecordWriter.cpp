@@ -250,21 +250,46 @@ bool SerializeUserObject(RecordOptions options, std::string* output, const UserO
   return record.SerializeToString(output);
 }
 
-bool SerializeUserObjectAux(RecordOptions options, std::string* output, const UserObject* object) {
+namespace {
+
+// Builds the bulk-data record of a route or track segment and hands it to use; false for
+// any other kind.
+template <class Use>
+bool WithAuxRecord(RecordOptions options, const UserObject* object, Use use) {
   if (!object) return false;
   if (object->kind == UK_ROUTE_SEG) {
     proto::UserRouteSegmentAux record;
     WriteRouteSegmentAuxRecord(options, &record, static_cast<const UserRouteSegment&>(*object));
-    output->clear();
-    return record.SerializeToString(output);
+    return use(record);
   }
   if (object->kind == UK_TRACK_SEG) {
     proto::UserTrackSegmentAux record;
     WriteTrackSegmentAuxRecord(options, &record, static_cast<const UserTrackSegment&>(*object));
-    output->clear();
-    return record.SerializeToString(output);
+    return use(record);
   }
   return false;
+}
+
+}  // namespace
+
+bool SerializeUserObjectAux(RecordOptions options, std::string* output, const UserObject* object) {
+  return WithAuxRecord(options, object, [output](const google::protobuf::MessageLite& record) {
+    output->clear();
+    return record.SerializeToString(output);
+  });
+}
+
+std::unique_ptr<char[]> SerializeUserObjectAux(RecordOptions options, const UserObject* object, size_t* size) {
+  std::unique_ptr<char[]> bytes;
+  const bool written = WithAuxRecord(options, object, [&](const google::protobuf::MessageLite& record) {
+    if (!record.IsInitialized()) return false;
+    *size = record.ByteSizeLong();
+    bytes.reset(new char[std::max<size_t>(*size, 1)]);  // left uninitialised: every byte is written below
+    return record.SerializeWithCachedSizesToArray(reinterpret_cast<uint8_t*>(bytes.get())) ==
+           reinterpret_cast<uint8_t*>(bytes.get()) + *size;
+  });
+  if (!written) bytes.reset();
+  return bytes;
 }
 
 }  // namespace udb

@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string>
 
 #include "app/UDB/UserObject.h"
@@ -54,6 +55,9 @@ bool SerializeUserObject(RecordOptions options, std::string* output, const UserO
 // Replaces *output with the bulk-data record of a route or track segment. False, output
 // untouched, for any other kind.
 bool SerializeUserObjectAux(RecordOptions options, std::string* output, const UserObject* object);
+// The same bytes in memory of their size, written once: a long track's record is tens
+// of megabytes, which a string would first clear. Null for any other kind.
+std::unique_ptr<char[]> SerializeUserObjectAux(RecordOptions options, const UserObject* object, size_t* size);
 
 // Sets the union's member for the object's kind and fills it; false as for
 // SerializeUserObject, with the union unchanged.

@@ -444,13 +444,14 @@ void UDBV2::KeepUnwritten(const leveldb::WriteBatch& batch) {
   batch.Iterate(&keep);
 }
 
-bool UDBV2::Put(const std::string& key, const std::string& value) {
+bool UDBV2::Put(const std::string& key, std::string_view value) {
+  const leveldb::Slice bytes(value.data(), value.size());
   if (batch_) {
-    batch_->Put(key, value);
+    batch_->Put(key, bytes);
     return true;
   }
   leveldb::WriteBatch batch;
-  batch.Put(key, value);
+  batch.Put(key, bytes);
   return Write(&batch, "Failed to put record");
 }
 
@@ -535,9 +536,10 @@ bool UDBV2::ReadAux(UserObject* segment) {
 }
 
 bool UDBV2::WriteAux(const UserObject* segment) {
-  std::string value;
-  if (!SerializeUserObjectAux(kModernRecordOptions, &value, segment)) return false;
-  return Put(Key(kAuxKey, segment->uuid), value);
+  size_t size = 0;
+  const std::unique_ptr<char[]> value = SerializeUserObjectAux(kModernRecordOptions, segment, &size);
+  if (!value) return false;
+  return Put(Key(kAuxKey, segment->uuid), std::string_view(value.get(), size));
 }
 
 }  // namespace udb

@@ -28,6 +28,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "app/UDB/UserObject.h"
 
@@ -126,7 +127,7 @@ class UDBV2 {
   // says so), or when the folder calls for it.
   bool OpenDatabase(const std::string& path, const char* repairBecause);
   bool Write(leveldb::WriteBatch* batch, const char* what);
-  bool Put(const std::string& key, const std::string& value);
+  bool Put(const std::string& key, std::string_view value);
 
   // The walk of ReadAll; false when damage stopped part of it.
   bool ReadRecords(RefPtr<UserGroup>* root, size_t* failed, std::string* damage);

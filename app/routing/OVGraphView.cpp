@@ -15,6 +15,9 @@ namespace {
 
 constexpr double kBottomPadding = 35;
 constexpr double kPlotLineWidth = 2;
+// Visible samples a column above which a plot draws as a band: a real walk's graph at
+// the phone's size has fewer than one, a long recording hundreds.
+constexpr double kBandSamplesPerColumn = 4;
 constexpr double kSwatchSize = 24;
 constexpr double kLabelFontSize = 11;
 constexpr double kTitleFontSize = 12;
@@ -270,6 +273,7 @@ void OVGraphView::reloadGraph() {
     xAxis_.formatter = std::make_shared<DistanceFormatter>();
   }
   const Extents extents = readExtents();
+  ++generation_;
   xAscending_ = extents.xAscending;
   ascendingCount_ = n;
   const GraphRange xRange{0, n > 0 ? datasource_->xForIndex(n - 1) : 0};
@@ -406,47 +410,102 @@ ui::Rect OVGraphView::plotArea() const {
           {std::max(0.0, b.size.width - left - right), std::max(0.0, b.size.height - kBottomPadding)}};
 }
 
-namespace {
-
-// The samples of one column of the plot area, by index: the first, the lowest, the
-// highest and the last.
-struct Column {
-  int64_t column = 0;
-  ui::Point first, low, high, last;
-  uint64_t lowAt = 0, highAt = 0, firstAt = 0, lastAt = 0;
-  bool joined = false;  // continues the line of the column before it
-};
-
-void EmitColumn(const Column& c, GraphPolylineSink& sink) {
-  if (c.joined) {
-    sink.lineTo(c.first);
-  } else {
-    sink.moveTo(c.first);
+void OVGraphView::tracePlot(const std::string& plotIdentifier, GraphPolylineSink& sink) const {
+  for (const PlotColumn& c : plotColumns(plotIdentifier == kAltitudePlot).columns) {
+    if (c.joined) {
+      sink.lineTo(c.first);
+    } else {
+      sink.moveTo(c.first);
+    }
+    // The extremes in the order they were met, then the last point; each once.
+    const bool lowFirst = c.lowAt <= c.highAt;
+    const uint64_t at[2] = {lowFirst ? c.lowAt : c.highAt, lowFirst ? c.highAt : c.lowAt};
+    const ui::Point p[2] = {lowFirst ? c.low : c.high, lowFirst ? c.high : c.low};
+    uint64_t previous = c.firstAt;
+    for (int k = 0; k < 2; ++k) {
+      if (at[k] == previous || at[k] == c.lastAt) continue;
+      sink.lineTo(p[k]);
+      previous = at[k];
+    }
+    if (c.lastAt != c.firstAt) sink.lineTo(c.last);
   }
-  // The extremes in the order they were met, then the last point; each once.
-  const bool lowFirst = c.lowAt <= c.highAt;
-  const uint64_t at[2] = {lowFirst ? c.lowAt : c.highAt, lowFirst ? c.highAt : c.lowAt};
-  const ui::Point p[2] = {lowFirst ? c.low : c.high, lowFirst ? c.high : c.low};
-  uint64_t previous = c.firstAt;
-  for (int k = 0; k < 2; ++k) {
-    if (at[k] == previous || at[k] == c.lastAt) continue;
-    sink.lineTo(p[k]);
-    previous = at[k];
-  }
-  if (c.lastAt != c.firstAt) sink.lineTo(c.last);
 }
 
-}  // namespace
-
-void OVGraphView::tracePlot(const std::string& plotIdentifier, GraphPolylineSink& sink) const {
+bool OVGraphView::drawsPlotAsBand(const std::string& plotIdentifier) const {
   const uint64_t n = datasource_ ? datasource_->numSamples() : 0;
+  if (!xAscending_ || ascendingCount_ != n) return false;
+  const PlotColumns& plot = plotColumns(plotIdentifier == kAltitudePlot);
+  return double(plot.visibleSamples) > kBandSamplesPerColumn * std::ceil(plot.area.size.width);
+}
+
+void OVGraphView::tracePlotBand(const std::string& plotIdentifier, GraphPolylineSink& sink) const {
+  const PlotColumns& plot = plotColumns(plotIdentifier == kAltitudePlot);
+  const std::vector<PlotColumn>& columns = plot.columns;
+  const double half = kPlotLineWidth / 2;
+  const double left = plot.area.origin.x;
+  std::vector<ui::Point> top, bottom;
+  std::vector<double> highs, lows;
+  for (size_t begin = 0; begin < columns.size();) {
+    size_t end = begin + 1;
+    while (end < columns.size() && columns[end].joined) ++end;
+    // What the line covers in each column: its samples and the line into it from the
+    // column before; then, as a line of this width reaches a column to either side,
+    // what the neighbours in the run cover too.
+    highs.assign(end - begin, 0);
+    lows.assign(end - begin, 0);
+    for (size_t k = begin; k < end; ++k) {
+      double high = columns[k].high.y, low = columns[k].low.y;
+      if (k > begin) {
+        high = std::min(high, columns[k - 1].last.y);
+        low = std::max(low, columns[k - 1].last.y);
+      }
+      highs[k - begin] = high;
+      lows[k - begin] = low;
+    }
+    // The run's outline: along the tops from its first sample to its last, at each
+    // column's middle between, and back along the bottoms.
+    const double from = columns[begin].first.x, to = columns[end - 1].last.x;
+    top.clear();
+    bottom.clear();
+    for (size_t k = begin; k < end; ++k) {
+      double high = highs[k - begin], low = lows[k - begin];
+      for (const size_t j : {k - 1, k + 1}) {
+        if (j < begin || j >= end || std::abs(columns[j].column - columns[k].column) != 1) continue;
+        high = std::min(high, highs[j - begin]);
+        low = std::max(low, lows[j - begin]);
+      }
+      const double x = std::clamp(left + double(columns[k].column) + 0.5, from, to);
+      if (k == begin && x > from) {
+        top.push_back({from, high - half});
+        bottom.push_back({from, low + half});
+      }
+      top.push_back({x, high - half});
+      bottom.push_back({x, low + half});
+      if (k + 1 == end && x < to) {
+        top.push_back({to, high - half});
+        bottom.push_back({to, low + half});
+      }
+    }
+    sink.moveTo(top.front());
+    for (size_t k = 1; k < top.size(); ++k) sink.lineTo(top[k]);
+    for (auto p = bottom.rbegin(); p != bottom.rend(); ++p) sink.lineTo(*p);
+    begin = end;
+  }
+}
+
+const OVGraphView::PlotColumns& OVGraphView::plotColumns(bool altitude) const {
+  PlotColumns& plot = altitude ? altitudeColumns_ : speedColumns_;
   const ui::Rect area = plotArea();
-  if (n == 0 || area.size.width <= 0 || area.size.height <= 0) return;
-  const bool altitude = plotIdentifier == kAltitudePlot;
   const GraphPlotSpace& s = altitude ? spaceAltitude_ : spaceSpeed_;
+  const GraphRange xr = spaceAltitude_.xRange;
+  const uint64_t n = datasource_ ? datasource_->numSamples() : 0;
+  if (plot.valid && plot.generation == generation_ && plot.samples == n && plot.area == area && plot.xRange == xr &&
+      plot.yRange == s.yRange)
+    return plot;
+  plot = {true, generation_, n, area, xr, s.yRange, 0, {}};
+  if (n == 0 || area.size.width <= 0 || area.size.height <= 0) return plot;
   const double left = area.origin.x, width = area.size.width, bottom = area.origin.y + area.size.height;
   const double height = area.size.height;
-  const GraphRange xr = spaceAltitude_.xRange;
   auto px = [&](double x) { return xr.length > 0 ? left + (x - xr.location) / xr.length * width : left; };
   auto py = [&](double y) {
     return s.yRange.length > 0 ? bottom - (y - s.yRange.location) / s.yRange.length * height : bottom - height / 2;
@@ -474,11 +533,12 @@ void OVGraphView::tracePlot(const std::string& plotIdentifier, GraphPolylineSink
     begin = from > 0 ? from - 1 : 0;
     end = std::min(n, to + 1);
   }
+  plot.visibleSamples = end - begin;
 
   // Columns of the plot area's width, those beyond either edge folded into one each.
   const auto columns = static_cast<int64_t>(std::ceil(width));
-  Column current;
-  bool have = false;   // current holds samples
+  PlotColumn current;
+  bool have = false;    // current holds samples
   bool joined = false;  // the next sample continues the line
   for (uint64_t i = begin; i < end; ++i) {
     const double x = datasource_->xForIndex(i);
@@ -498,12 +558,13 @@ void OVGraphView::tracePlot(const std::string& plotIdentifier, GraphPolylineSink
       joined = true;
       continue;
     }
-    if (have) EmitColumn(current, sink);
+    if (have) plot.columns.push_back(current);
     current = {column, p, p, p, p, i, i, i, i, joined && have};
     have = true;
     joined = true;
   }
-  if (have) EmitColumn(current, sink);
+  if (have) plot.columns.push_back(current);
+  return plot;
 }
 
 void OVGraphView::layoutSubviews() {
@@ -552,10 +613,18 @@ void OVGraphView::drawRect(ui::GraphicsContext& context, ui::Rect) {
   ContextSink sink(context);
   for (const bool altitude : {false, true}) {
     if (!altitude && speedPlotHidden_) continue;
-    context.setStrokeColor(*UIColorOf(altitude ? kAltitudeColor : kSpeedColor));
+    const std::string& plot = altitude ? kAltitudePlot : kSpeedPlot;
+    const std::shared_ptr<const ui::Color> color = UIColorOf(altitude ? kAltitudeColor : kSpeedColor);
     context.beginPath();
-    tracePlot(altitude ? kAltitudePlot : kSpeedPlot, sink);
-    context.strokePath();
+    if (drawsPlotAsBand(plot)) {
+      context.setFillColor(*color);
+      tracePlotBand(plot, sink);
+      context.fillPath();
+    } else {
+      context.setStrokeColor(*color);
+      tracePlot(plot, sink);
+      context.strokePath();
+    }
   }
   // Marker lines run the whole height of the plot.
   for (const GraphMarkerLine& line : lines_) {

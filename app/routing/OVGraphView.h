@@ -122,7 +122,10 @@ class OVGraphView : public ui::View, public OVGraphViewLines {
   std::string className() const override { return "OVGraphView"; }
 
   std::shared_ptr<OVGraphViewDataSource> datasource() const { return datasource_; }
-  void setDatasource(std::shared_ptr<OVGraphViewDataSource> source) { datasource_ = std::move(source); }
+  void setDatasource(std::shared_ptr<OVGraphViewDataSource> source) {
+    datasource_ = std::move(source);
+    ++generation_;
+  }
   bool preferTimeForXAxis() const override { return preferTimeForXAxis_; }
   void setPreferTimeForXAxis(bool prefer) { preferTimeForXAxis_ = prefer; }
   bool isInteractive() const { return isInteractive_; }
@@ -179,6 +182,17 @@ class OVGraphView : public ui::View, public OVGraphViewLines {
   // lowest, highest and last point, so a draw costs segments by the plot's width, not
   // by the samples; NaN values leave gaps.
   void tracePlot(const std::string& plotIdentifier, GraphPolylineSink& sink) const;
+  // Whether a plot draws as a filled band over the visible X range: where the visible
+  // samples crowd the columns, the line runs up and down every column, and stroking
+  // such a line costs the drawing by the height it covers, many times over; the band
+  // covers the same pixels with an outline of a few points a column. Sparse plots, and
+  // X values that do not ascend, draw as a line.
+  bool drawsPlotAsBand(const std::string& plotIdentifier) const;
+  // The band's outline: one polygon (a move, then lines, closed back to the move) per
+  // unbroken run of columns, half a line's width above each column's highest point and
+  // below its lowest (the line into the column from the one before counted in), and as
+  // far as the columns beside it reach, which a line of this width covers too.
+  void tracePlotBand(const std::string& plotIdentifier, GraphPolylineSink& sink) const;
 
   void layoutSubviews() override;
   void drawRect(ui::GraphicsContext& context, ui::Rect dirty) override;
@@ -197,6 +211,26 @@ class OVGraphView : public ui::View, public OVGraphViewLines {
     bool hasAltitude = false, hasSpeed = false;
     bool xAscending = true;  // no X value below an earlier one, none NaN
   };
+  // The samples of one column of the plot area, by index: the first, the lowest, the
+  // highest and the last.
+  struct PlotColumn {
+    int64_t column = 0;
+    ui::Point first, low, high, last;
+    uint64_t firstAt = 0, lowAt = 0, highAt = 0, lastAt = 0;
+    bool joined = false;  // continues the line of the column before it
+  };
+  // A plot's columns over the visible X range, kept until the plot area, a range, the
+  // number of samples or the values (a rebuild) change: a redraw that moves nothing
+  // reads no sample.
+  struct PlotColumns {
+    bool valid = false;
+    uint64_t generation = 0, samples = 0;
+    ui::Rect area;
+    GraphRange xRange, yRange;
+    uint64_t visibleSamples = 0;
+    std::vector<PlotColumn> columns;
+  };
+  const PlotColumns& plotColumns(bool altitude) const;
   Extents readExtents() const;
   double gutterWidth(GraphAxisKind axis) const;
   void relabel();
@@ -220,6 +254,9 @@ class OVGraphView : public ui::View, public OVGraphViewLines {
   // visible range is then found by bisection.
   bool xAscending_ = false;
   uint64_t ascendingCount_ = 0;
+  // Counts rebuilds and sources: the columns of another generation are read again.
+  uint64_t generation_ = 0;
+  mutable PlotColumns altitudeColumns_, speedColumns_;
   std::vector<LegendEntry> legendRects_;
   double pinchStartScale_ = 1;
   ui::Point panLast_;

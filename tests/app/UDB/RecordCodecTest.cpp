@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <initializer_list>
 #include <limits>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -189,6 +191,17 @@ TEST(RecordWriterTest, RouteAndTrackInBothLayouts) {
   EXPECT_FALSE(routeAux.has_samples());
   EXPECT_TRUE(routeAux.has_instructions());
   EXPECT_TRUE(routeAux.has_path());
+
+  // The store writes the same bytes without a string in between.
+  for (const UserObject* segment : std::initializer_list<const UserObject*>{trackSegment, ab, bc}) {
+    for (const udb::RecordOptions options : {kModernRecordOptions, kVersion1RecordOptions}) {
+      ASSERT_TRUE(udb::SerializeUserObjectAux(options, &bytes, segment));
+      size_t size = 0;
+      const std::unique_ptr<char[]> direct = udb::SerializeUserObjectAux(options, segment, &size);
+      ASSERT_NE(direct, nullptr);
+      EXPECT_EQ(std::string(direct.get(), size), bytes);
+    }
+  }
 }
 
 TEST(RecordWriterTest, CommonFieldsGroupsAndPinsByLayout) {
@@ -242,6 +255,8 @@ TEST(RecordWriterTest, KindsWithoutRecords) {
   EXPECT_FALSE(udb::SerializeUserObject(kModernRecordOptions, &bytes, tool.get()));
   EXPECT_FALSE(udb::SerializeUserObjectAux(kModernRecordOptions, &bytes, tool->start.get()));
   EXPECT_EQ(bytes, "untouched");
+  size_t size = 0;
+  EXPECT_EQ(udb::SerializeUserObjectAux(kModernRecordOptions, tool->start.get(), &size), nullptr);
 }
 
 // A listing whose map object is gone used to be written as an empty record that no

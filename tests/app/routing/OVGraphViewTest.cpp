@@ -501,6 +501,95 @@ TEST_F(OVGraphViewTest, ALongTrackDrawsAFewSegmentsPerColumn) {
   }
 }
 
+// Crowded columns draw as a band: its outline is a few points a column, half a line's
+// width beyond each column's lowest and highest sample (and the line into it from the
+// column before), as far as the columns beside it where the line's width reaches them,
+// and gaps break it. Zoomed until the columns hold few samples, and for
+// short tracks, the plots stay lines. A redraw that moves nothing reads no sample.
+TEST_F(OVGraphViewTest, ACrowdedPlotDrawsAsTheBandItsLineWouldCover) {
+  auto source = std::make_shared<GeneratedSource>();
+  source->n = 1000000;
+  source->x = [](uint64_t i) { return double(i) * 0.5; };
+  source->alt = [](uint64_t i) { return 100 + 50 * std::sin(double(i) / 997) + double(i * 7919 % 13); };
+  source->speed = [](uint64_t i) { return i % 250000 < 5000 || i % 7777 == 0 ? kNaN : 5 + double(i * 104729 % 17) / 4; };
+  auto view = OVGraphView::create({{0, 0}, {390, 200}});
+  view->setIsInteractive(true);
+  view->setDatasource(source);
+  view->reloadData();
+  const ui::Rect area = view->plotArea();
+  const double width = area.size.width, half = 1;
+  const GraphRange xr = view->altitudeSpace().xRange;
+  auto columnOf = [&](uint64_t i) {
+    return int64_t(std::floor(area.origin.x + (source->x(i) - xr.location) / xr.length * width - area.origin.x));
+  };
+  for (const std::string& plot : {OVGraphView::kAltitudePlot, OVGraphView::kSpeedPlot}) {
+    ASSERT_TRUE(view->drawsPlotAsBand(plot)) << plot;
+    CountingSink sink;
+    view->tracePlotBand(plot, sink);
+    EXPECT_LE(sink.segments + sink.moves, 5 * (width + 2)) << plot;
+    EXPECT_GT(sink.moves, 0u) << plot;
+    const bool altitude = plot == OVGraphView::kAltitudePlot;
+    if (!altitude) {
+      EXPECT_EQ(sink.moves, 4u) << "each gap wider than a column breaks the band";
+    }
+    const GraphPlotSpace& s = altitude ? view->altitudeSpace() : view->speedSpace();
+    auto yOf = [&](uint64_t i) {
+      const double y = altitude ? source->alt(i) : source->speed(i);
+      return std::isfinite(y) ? area.origin.y + area.size.height - (y - s.yRange.location) / s.yRange.length * area.size.height
+                              : y;
+    };
+    // What each column's band must cover: its samples, and the last of the column
+    // before where the line runs on from it.
+    std::vector<double> top(size_t(width), INFINITY), bottom(size_t(width), -INFINITY);
+    for (uint64_t i = 0; i < source->n; ++i) {
+      const double y = yOf(i);
+      const int64_t column = columnOf(i);
+      if (!std::isfinite(y) || column < 0 || column >= int64_t(width)) continue;
+      double high = y, low = y;
+      if (i > 0 && std::isfinite(yOf(i - 1)) && columnOf(i - 1) != column) {
+        high = std::min(high, yOf(i - 1));
+        low = std::max(low, yOf(i - 1));
+      }
+      top[size_t(column)] = std::min(top[size_t(column)], high);
+      bottom[size_t(column)] = std::max(bottom[size_t(column)], low);
+    }
+    std::vector<double> drawnTop(top.size(), INFINITY), drawnBottom(top.size(), -INFINITY);
+    for (const ui::Point& p : sink.points) {
+      const double column = std::floor(p.x - area.origin.x);
+      if (column < 0 || column >= width) continue;
+      drawnTop[size_t(column)] = std::min(drawnTop[size_t(column)], p.y);
+      drawnBottom[size_t(column)] = std::max(drawnBottom[size_t(column)], p.y);
+    }
+    // A line as wide as this reaches into the columns beside it, and the band no
+    // farther than they do.
+    for (size_t c = 0; c < top.size(); ++c) {
+      if (!std::isfinite(top[c])) continue;
+      EXPECT_LE(drawnTop[c], top[c] - half + 1e-9) << plot << ", column " << c;
+      EXPECT_GE(drawnBottom[c], bottom[c] + half - 1e-9) << plot << ", column " << c;
+      const size_t before = c > 0 ? c - 1 : c, after = std::min(c + 1, top.size() - 1);
+      EXPECT_GE(drawnTop[c], std::min({top[before], top[c], top[after]}) - half - 1e-9) << plot << ", column " << c;
+      EXPECT_LE(drawnBottom[c], std::max({bottom[before], bottom[c], bottom[after]}) + half + 1e-9)
+          << plot << ", column " << c;
+    }
+  }
+
+  source->reads = 0;
+  CountingSink again;
+  view->tracePlotBand(OVGraphView::kAltitudePlot, again);
+  view->tracePlot(OVGraphView::kSpeedPlot, again);
+  EXPECT_EQ(source->reads, 0u);
+
+  view->zoomXBy(1000, 250000);
+  EXPECT_FALSE(view->drawsPlotAsBand(OVGraphView::kAltitudePlot));
+  EXPECT_FALSE(view->drawsPlotAsBand(OVGraphView::kSpeedPlot));
+  EXPECT_GT(source->reads, 0u) << "a new range reads its samples";
+
+  auto shortTrack = OVGraphView::create({{0, 0}, {390, 200}});
+  shortTrack->setDatasource(Table());
+  shortTrack->reloadData();
+  EXPECT_FALSE(shortTrack->drawsPlotAsBand(OVGraphView::kAltitudePlot));
+}
+
 // Few samples keep every point: the polyline is the one through all of them, with a
 // gap at each NaN.
 TEST_F(OVGraphViewTest, AShortTrackKeepsEveryPointAndItsGaps) {

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <memory>
 #include <string>
 
@@ -113,6 +114,45 @@ TEST_F(GraphViewControllerTest, PhonePicture) {
   testsupport::runUntilIdle();
   EXPECT_TRUE(testsupport::ViewMatchesGolden(*window_, 3,
                                              std::string(ORVANTA_TEST_DATA_DIR) + "/golden/graph_screen_phone.png"));
+}
+
+// A long recording: the walk's points each followed by 999 more on the way to the
+// next, heights and times between theirs, so that each column of the phone's plot holds
+// about a hundred samples. The screen shows the plots as the bands their lines cover.
+TEST_F(GraphViewControllerTest, PhonePictureOfALongRecording) {
+  RefPtr<UserTrack> walk = Walk(true);
+  const UserTrackSegment& recorded = *walk->segmentAt(0);
+  RefPtr<UserTrack> track(new UserTrack);
+  track->name = walk->name;
+  RefPtr<UserTrackSegment> segment(new UserTrackSegment);
+  constexpr int kSteps = 1000;
+  for (size_t i = 0; i + 1 < recorded.points.size(); ++i) {
+    const Vec2Ci a = recorded.points[i], b = recorded.points[i + 1];
+    const TrackSample &from = recorded.samples[i], &to = recorded.samples[i + 1];
+    for (int k = 0; k < kSteps; ++k) {
+      const double t = double(k) / kSteps;
+      segment->points.push_back({static_cast<decltype(a.x)>(a.x + std::llround((double(b.x) - double(a.x)) * t)),
+                                 static_cast<decltype(a.y)>(a.y + std::llround((double(b.y) - double(a.y)) * t))});
+      TrackSample& sample = segment->AppendSample();
+      sample = from;
+      sample.altitude = static_cast<float>(from.altitude + (to.altitude - from.altitude) * t);
+      sample.time = from.time + (to.time - from.time) * t;
+    }
+  }
+  segment->points.push_back(recorded.points.back());
+  segment->AppendSample() = recorded.samples.back();
+  track->AddSegment(segment.get());
+  auto source = std::make_shared<TrackGraphDataSource>(track.get());
+  auto row = OVGraphView::create({{0, 0}, {390, 200}});
+  row->setDatasource(source);
+  row->reloadData();
+  auto screen = Show(source, track->name);
+  auto graph = screen->graphView();
+  EXPECT_EQ(source->numSamples(), 40001u);
+  EXPECT_TRUE(graph->drawsPlotAsBand(OVGraphView::kAltitudePlot));
+  EXPECT_TRUE(graph->drawsPlotAsBand(OVGraphView::kSpeedPlot));
+  EXPECT_TRUE(testsupport::ViewMatchesGolden(
+      *window_, 3, std::string(ORVANTA_TEST_DATA_DIR) + "/golden/graph_screen_long_recording_phone.png"));
 }
 
 }  // namespace
