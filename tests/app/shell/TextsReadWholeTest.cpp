@@ -21,6 +21,7 @@
 #include "app/toolkit/ActionTableViewController.h"
 #include "base/WorldCoordinates.h"
 #include "platform/launcher/DeviceOptions.h"
+#include "platform/ui/Label.h"
 #include "platform/ui/NavigationController.h"
 #include "platform/ui/TableView.h"
 #include "tests/app/shell/LaunchedDelegate.h"
