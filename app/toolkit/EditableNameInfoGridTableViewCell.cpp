@@ -184,10 +184,22 @@ ui::Size InfoGridLabelsView::intrinsicContentSize() const {
     const ui::Size size = singleLabel_->intrinsicContentSize();
     return {size.width, size.height + 4};
   }
+  // A multi-line value wraps in its column once the row has a width; the stack and the
+  // table measure the row again at the width it gets (sizeThatFits).
+  return measure(bounds().width() > 0 ? bounds().width() : DBL_MAX);
+}
+
+bool InfoGridLabelsView::heightDependsOnWidth() const { return valLabel_ && valLabel_->heightDependsOnWidth(); }
+
+ui::Size InfoGridLabelsView::sizeThatFits(ui::Size size) const {
+  if (singleLabel_ || size.width <= 0) return intrinsicContentSize();
+  return {size.width, measure(size.width).height};
+}
+
+ui::Size InfoGridLabelsView::measure(double width) const {
   const ui::Size key = keyLabel_->intrinsicContentSize();
   const ui::Size sub = keySublabel_ ? keySublabel_->intrinsicContentSize() : ui::Size{};
-  // A multi-line value wraps in its column once the row has a width.
-  const double column = bounds().width() > 0 ? bounds().width() * widthMultiplier_ : DBL_MAX;
+  const double column = width < DBL_MAX ? width * widthMultiplier_ : DBL_MAX;
   const ui::Size value = valLabel_->sizeThatFits({column, DBL_MAX});
   return {std::max(key.width, sub.width) + value.width, std::max(key.height + sub.height, value.height)};
 }

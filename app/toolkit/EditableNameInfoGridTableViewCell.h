@@ -59,6 +59,9 @@ class InfoGridLabelsView : public ui::View {
   const Action& actionBlock() const { return actionBlock_; }
 
   ui::Size intrinsicContentSize() const override;
+  // The height the row needs at the width given: a value wraps in its column.
+  ui::Size sizeThatFits(ui::Size size) const override;
+  bool heightDependsOnWidth() const override;
   void layoutSubviews() override;
   // Runs the action once the tap has ended.
   void handleGesture(ui::GestureRecognizer& recognizer);
@@ -70,6 +73,8 @@ class InfoGridLabelsView : public ui::View {
  private:
   void buildKeyValue(const std::string& key, const std::string& value, int type, Action action);
   void buildSingle(const std::string& value);
+  // The key-and-value row's size with the row this wide (DBL_MAX: unbounded).
+  ui::Size measure(double width) const;
 
   std::shared_ptr<ui::Label> keyLabel_, keySublabel_, valLabel_, singleLabel_;
   Action actionBlock_;

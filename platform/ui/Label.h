@@ -48,6 +48,7 @@ class Label : public View {
 
   Size sizeThatFits(Size size) const override;
   Size intrinsicContentSize() const override;
+  bool heightDependsOnWidth() const override { return numberOfLines_ != 1 && preferredMaxLayoutWidth_ <= 0; }
   double firstBaselineOffsetFromTop() const override { return font_->ascender(); }
   double lastBaselineOffsetFromBottom() const override { return -font_->descender(); }
   void drawRect(GraphicsContext& context, Rect dirty) override;

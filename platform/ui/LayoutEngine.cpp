@@ -7,7 +7,6 @@
 #include <set>
 
 #include "platform/ns/Log.h"
-#include "platform/ui/Label.h"
 #include "platform/ui/LayoutConstraint.h"
 #include "platform/ui/LayoutSolver.h"
 
@@ -67,12 +66,12 @@ class Engine {
     return {{solver_.value(v.x), solver_.value(v.y)}, {solver_.value(v.w), solver_.value(v.h)}};
   }
 
-  // Multi-line labels whose solved width differs from the width their height assumed.
+  // Views whose height depends on their width (multi-line labels, the stacks and rows that
+  // hold them), with the width they were solved at.
   std::map<const View*, double> widthHints() const {
     std::map<const View*, double> hints;
     for (View* view : order_) {
-      auto* label = dynamic_cast<Label*>(view);
-      if (!label || label->numberOfLines() == 1 || label->preferredMaxLayoutWidth() > 0) continue;
+      if (!view->heightDependsOnWidth()) continue;
       if (view == &root_ || view->translatesAutoresizingMaskIntoConstraints()) continue;
       hints[view] = rectOf(view).size.width;
     }

@@ -11,6 +11,7 @@
 #include "platform/ui/GraphicsContext.h"
 #include "platform/ui/Label.h"
 #include "platform/ui/Screen.h"
+#include "platform/ui/ScrollView.h"
 #include "platform/ui/Window.h"
 
 namespace ui {
@@ -637,6 +638,28 @@ void NavigationController::updateBars() {
   }
   if (auto top = topViewController(); top && top->isViewLoaded()) {
     if (top->viewIfLoaded()->superview() == view) top->viewIfLoaded()->setFrame(contentFrame());
+  }
+  updateCoveredInsets();
+}
+
+void NavigationController::updateCoveredInsets() {
+  // A see-through bar lies over the top screen's view: its safe area, and so a list's
+  // adjusted inset, leaves the bar's room, and a list shown from its top stays at its top.
+  const double covered = !barHidden_ && bar_ && bar_->isTranslucent() ? bar_->frame().maxY() : 0;
+  auto top = topViewController();
+  for (const auto& controller : stack_) {
+    auto shown = controller->viewIfLoaded();
+    if (!shown) continue;
+    const EdgeInsets insets = controller == top && shown->superview() == viewIfLoaded() ? EdgeInsets{covered, 0, 0, 0}
+                                                                                        : EdgeInsets{};
+    if (shown->coveredInsets() == insets) continue;
+    auto* scroll = dynamic_cast<ScrollView*>(shown.get());
+    // Not scrolled into its content: at its top, or never moved from its origin.
+    const bool atTop = scroll && scroll->contentOffset().y <= 0;
+    shown->setCoveredInsets(insets);
+    if (atTop && scroll->contentOffset().y != -scroll->adjustedContentInset().top) {
+      scroll->setContentOffset({scroll->contentOffset().x, -scroll->adjustedContentInset().top});
+    }
   }
 }
 

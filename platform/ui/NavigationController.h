@@ -121,6 +121,7 @@ class NavigationController : public ViewController {
   void show(const std::shared_ptr<ViewController>& from, const std::vector<std::shared_ptr<ViewController>>& removed,
             const std::vector<std::shared_ptr<ViewController>>& added, bool animated);
   void updateBars();
+  void updateCoveredInsets();
   Rect contentFrame() const;
   void backSwipe();
 

@@ -66,7 +66,7 @@ std::vector<View*> StackView::visible() const {
   return out;
 }
 
-Size StackView::naturalSize(const View& view) const {
+Size StackView::naturalSize(const View& view, double cross) const {
   Size size = view.intrinsicContentSize();
   Size frame = view.bounds().size;
   for (size_t i = 0; i < arranged_.size(); ++i) {
@@ -74,7 +74,27 @@ Size StackView::naturalSize(const View& view) const {
   }
   if (size.width < 0) size.width = frame.width;
   if (size.height < 0) size.height = frame.height;
+  if (cross >= 0 && axis_ == LayoutConstraintAxis::Vertical && view.heightDependsOnWidth()) {
+    const double width = alignment_ == StackViewAlignment::Fill ? cross : std::min(size.width, cross);
+    size.height = view.sizeThatFits({width, 0}).height;
+  }
   return size;
+}
+
+bool StackView::heightDependsOnWidth() const {
+  if (axis_ != LayoutConstraintAxis::Vertical) return false;
+  const auto views = visible();
+  return std::any_of(views.begin(), views.end(), [](const View* view) { return view->heightDependsOnWidth(); });
+}
+
+Size StackView::sizeThatFits(Size size) const {
+  const Size natural = intrinsicContentSize();
+  if (size.width <= 0 || !heightDependsOnWidth()) return natural;
+  const auto views = visible();
+  double height = 0;
+  for (const View* view : views) height += naturalSize(*view, size.width).height;
+  if (views.size() > 1) height += spacing_ * static_cast<double>(views.size() - 1);
+  return {natural.width, height};
 }
 
 Size StackView::intrinsicContentSize() const {
@@ -102,7 +122,7 @@ void StackView::layoutSubviews() {
 
   std::vector<double> lengths;
   for (const View* view : views) {
-    const Size s = naturalSize(*view);
+    const Size s = naturalSize(*view, horizontal ? -1 : cross);
     lengths.push_back(horizontal ? s.width : s.height);
   }
   if (distribution_ == StackViewDistribution::FillEqually) {

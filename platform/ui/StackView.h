@@ -46,7 +46,10 @@ class StackView : public View {
 
   void layoutSubviews() override;
   Size intrinsicContentSize() const override;
-  Size sizeThatFits(Size) const override { return intrinsicContentSize(); }
+  // A vertical stack answers its height for the width given: its views measured at the
+  // width they will have there.
+  Size sizeThatFits(Size size) const override;
+  bool heightDependsOnWidth() const override;
   void willRemoveSubview(View* subview) override;
 
  protected:
@@ -56,7 +59,9 @@ class StackView : public View {
   friend class View;
   std::vector<View*> visible() const;
   // A view's natural size: intrinsic where it has one, else the size it was arranged with.
-  Size naturalSize(const View& view) const;
+  // The view's size along the stack; across a given width, a view whose height depends on
+  // its width is measured at the width it gets there.
+  Size naturalSize(const View& view, double cross = -1) const;
 
   std::vector<std::shared_ptr<View>> arranged_;
   std::vector<Size> arrangedSizes_;

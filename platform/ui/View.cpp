@@ -399,10 +399,20 @@ void View::setLayoutMargins(EdgeInsets margins) {
   setNeedsLayout();
 }
 
+void View::setCoveredInsets(EdgeInsets insets) {
+  if (coveredInsets_ == insets) return;
+  coveredInsets_ = insets;
+  setNeedsLayout();
+}
+
 EdgeInsets View::safeAreaInsets() const {
   Window* w = window();
   if (!w) return {};
-  const Rect safe = EdgeInsetsInsetRect(w->bounds(), w->windowSafeAreaInsets());
+  Rect safe = EdgeInsetsInsetRect(w->bounds(), w->windowSafeAreaInsets());
+  for (const View* v = this; v; v = v->superview_) {
+    if (v->coveredInsets_ == EdgeInsets{}) continue;
+    safe = RectIntersection(safe, EdgeInsetsInsetRect(v->convertRectToView(v->bounds_, nullptr), v->coveredInsets_));
+  }
   const Rect mine = convertRectToView(bounds_, nullptr);
   auto clampTo = [](double v, double limit) { return std::clamp(v, 0.0, std::max(limit, 0.0)); };
   return {clampTo(safe.minY() - mine.minY(), mine.height()), clampTo(safe.minX() - mine.minX(), mine.width()),

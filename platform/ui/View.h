@@ -202,14 +202,23 @@ class View : public Responder, public std::enable_shared_from_this<View> {
   virtual Size sizeThatFits(Size size) const;
   void sizeToFit();
   virtual Size intrinsicContentSize() const;
+  // Whether the height depends on the width given (text that wraps): constraint layout
+  // then asks sizeThatFits({width, 0}) again at the width it solved, rather than keeping
+  // the intrinsic height, which cannot know that width.
+  virtual bool heightDependsOnWidth() const { return false; }
   // Where text baselines lie for constraints; negative means the bottom edge.
   virtual double firstBaselineOffsetFromTop() const { return -1; }
   virtual double lastBaselineOffsetFromBottom() const { return -1; }
   void invalidateIntrinsicContentSize();
   EdgeInsets layoutMargins() const { return layoutMargins_; }
   void setLayoutMargins(EdgeInsets margins);
-  // The window's safe area where it overlaps this view, in this view's coordinates.
+  // The window's safe area where it overlaps this view, in this view's coordinates, less
+  // what bars drawn over this view or its superviews cover (coveredInsets).
   EdgeInsets safeAreaInsets() const;
+  // The room along this view's edges that a bar drawn over it covers, as a see-through
+  // navigation bar covers the top of the screen laid out behind it.
+  EdgeInsets coveredInsets() const { return coveredInsets_; }
+  void setCoveredInsets(EdgeInsets insets);
   virtual void safeAreaInsetsDidChange() {}
 
   // Display.
@@ -313,6 +322,7 @@ class View : public Responder, public std::enable_shared_from_this<View> {
   uint32_t autoresizingMask_ = ViewAutoresizingNone;
   bool autoresizesSubviews_ = true;
   EdgeInsets layoutMargins_{8, 8, 8, 8};
+  EdgeInsets coveredInsets_;
   bool needsLayout_ = true;
   bool needsDisplay_ = true;
 

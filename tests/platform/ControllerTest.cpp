@@ -18,6 +18,9 @@
 #include "platform/ui/NavigationController.h"
 #include "platform/ui/SplitViewController.h"
 #include "platform/ui/TabBarController.h"
+#include "platform/ui/TableView.h"
+#include "platform/ui/TableViewCell.h"
+#include "platform/ui/TableViewController.h"
 #include "platform/ui/Transition.h"
 #include "platform/ui/Window.h"
 #include "tests/support/MainQueuePump.h"
@@ -360,6 +363,57 @@ TEST(NavigationControllerTest, TheToolbarSharesItsFreeWidthAmongFlexibleSpaces) 
   EXPECT_DOUBLE_EQ(trash->frame().midX(), 195);
   testsupport::TouchDriver(window).tap(CenterInWindow(*trash));
   EXPECT_EQ(deleted, 1);
+}
+
+// A list of numbered rows.
+class RowsScreen : public TableViewController {
+ public:
+  static std::shared_ptr<RowsScreen> create() { return make<RowsScreen>(); }
+  int64_t numberOfRowsInSection(TableView*, int64_t) override { return 30; }
+  std::shared_ptr<TableViewCell> cellForRowAtIndexPath(TableView*, IndexPath path) override {
+    auto cell = TableViewCell::create(TableViewCellStyle::Default, "row");
+    cell->textLabel()->setText(std::to_string(path.row));
+    return cell;
+  }
+
+ private:
+  friend class ViewController;
+};
+
+TEST(NavigationControllerTest, AListBehindASeeThroughBarShowsItsFirstRowBelowTheBar) {
+  auto list = RowsScreen::create();
+  auto nav = NavigationController::create(list);
+  auto window = Window::create(RectMake(0, 0, 1024, 768));
+  window->setRootViewController(nav);
+  window->makeKeyAndVisible();
+  auto bar = nav->navigationBar();
+  bar->setTranslucent(false);
+  auto table = list->tableView();
+  testing::settle();
+  // Measured after the layout, which also places the bar.
+  auto firstRowTop = [&] {
+    testing::settle();
+    auto cell = table->cellForRowAtIndexPath({0, 0});
+    return cell ? cell->convertRectToView(cell->bounds(), nullptr).minY() : -1.0;
+  };
+  // Opaque: the list is laid out below the bar.
+  EXPECT_DOUBLE_EQ(firstRowTop(), bar->frame().maxY());
+  EXPECT_DOUBLE_EQ(table->frame().minY(), bar->frame().maxY());
+  // See-through: the list lies behind the bar, its first row still below it, and the
+  // whole list can be scrolled back to there.
+  bar->setTranslucent(true);
+  nav->view()->setNeedsLayout();
+  EXPECT_DOUBLE_EQ(firstRowTop(), bar->frame().maxY());
+  EXPECT_DOUBLE_EQ(table->frame().minY(), 0);
+  EXPECT_DOUBLE_EQ(table->adjustedContentInset().top, bar->frame().maxY());
+  table->setContentOffset({0, 200});
+  table->setContentOffset({0, table->minimumContentOffset().y});
+  EXPECT_DOUBLE_EQ(firstRowTop(), bar->frame().maxY());
+  // Opaque again: nothing covers the list, its top row is at its top.
+  bar->setTranslucent(false);
+  nav->view()->setNeedsLayout();
+  EXPECT_DOUBLE_EQ(firstRowTop(), bar->frame().maxY());
+  EXPECT_DOUBLE_EQ(table->adjustedContentInset().top, 0);
 }
 
 TEST(PresentationTest, ThePresenterHearsAppearanceOnlyForFullScreenStyles) {

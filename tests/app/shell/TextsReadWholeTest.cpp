@@ -14,12 +14,14 @@
 #include "app/base/DAVived.h"
 #include "app/base/Localization.h"
 #include "app/base/NameTransliteration.h"
+#include "app/objects/screens/RouteSegmentDetailViewController.h"
 #include "app/shell/HelpViewController.h"
 #include "app/settings/SettingReaders.h"
 #include "app/shell/VexilAppDelegate+MapHosting.h"
 #include "app/toolkit/ActionTableViewController.h"
 #include "base/WorldCoordinates.h"
 #include "platform/launcher/DeviceOptions.h"
+#include "platform/ui/Label.h"
 #include "platform/ui/NavigationController.h"
 #include "platform/ui/TableView.h"
 #include "tests/app/shell/LaunchedDelegate.h"
@@ -100,6 +102,18 @@ class TextsReadWholeTest : public VexilAppDelegateTest, public testing::WithPara
       EXPECT_TRUE(testsupport::TextReadsWhole(window(), LocalizedString(key)));
     }
   }
+  // A route of one segment between two places of the sample city.
+  static RefPtr<UserRoute> harbourWalk() {
+    RefPtr<UserRoute> route(new UserRoute);
+    route->InitIdentity(true);
+    route->name = "Harbour walk";
+    for (auto [lon, lat] : {std::pair{7.4250, 43.7350}, std::pair{7.4200, 43.7310}}) {
+      RefPtr<UserPin> stop(CreateUserPin(4, LonLatToWorldCi(lon, lat), ""));
+      route->AppendDestination(stop.get(), nullptr);
+    }
+    route->segmentAt(0)->name = "Port Hercule to the Prince's Palace";
+    return route;
+  }
   void expectTitleReadsWhole(const std::string& key) {
     SCOPED_TRACE(key);
     EXPECT_EQ(stack().topViewController()->title(), LocalizedString(key));
@@ -146,20 +160,50 @@ TEST_P(TextsReadWholeTest, APinsInformationLabelsAndARouteSegmentsTitle) {
   stack().popViewController(false);
   settleAll();
 
-  // A route of one segment between two places of the sample city.
-  RefPtr<UserRoute> route(new UserRoute);
-  route->InitIdentity(true);
-  route->name = "Harbour walk";
-  for (auto [lon, lat] : {std::pair{7.4250, 43.7350}, std::pair{7.4200, 43.7310}}) {
-    RefPtr<UserPin> stop(CreateUserPin(4, LonLatToWorldCi(lon, lat), ""));
-    route->AppendDestination(stop.get(), nullptr);
-  }
+  RefPtr<UserRoute> route = harbourWalk();
   UserRouteSegment* segment = route->segmentAt(0);
-  segment->name = "Port Hercule to the Prince's Palace";
   sharedAppDelegate().presentViewControllerFromMenu(sharedAppDelegate().viewControllerForObject(segment));
   settleAll();
   ASSERT_NE(stack().topViewController()->title(), "");
   EXPECT_TRUE(testsupport::TextReadsWhole(*stack().navigationBar(), stack().topViewController()->title()));
+  stack().popViewController(false);
+  settleAll();
+}
+
+TEST_P(TextsReadWholeTest, ARouteSegmentsInstructionsStayClearOfTheirDistances) {
+  launchDevice();
+  RefPtr<UserRoute> route = harbourWalk();
+  UserRouteSegment* segment = route->segmentAt(0);
+  // The segment as a fetch leaves it: its line and its turns.
+  for (auto [lon, lat] : {std::pair{7.4250, 43.7350}, std::pair{7.4230, 43.7330}, std::pair{7.4200, 43.7310}}) {
+    segment->points.push_back(LonLatToWorldCi(lon, lat));
+  }
+  segment->instructions = {{0, 1, "Head west on Quai Antoine 1er", 250, 180},
+                           {1, 7, "Turn right onto Boulevard Albert 1er", 420, 300},
+                           {2, 2, "Arrive at your destination", 0, 0}};
+  segment->distance = 670;
+  segment->status = UserRouteSegment::kReady;
+  segment->auxLoaded = true;
+  sharedAppDelegate().presentViewControllerFromMenu(sharedAppDelegate().viewControllerForObject(segment));
+  settleAll();
+  auto screen = std::dynamic_pointer_cast<RouteSegmentDetailViewController>(stack().topViewController());
+  ASSERT_TRUE(screen);
+  const int64_t section =
+      screen->model()->indexOfSectionWithKey(RouteSegmentDetailViewController::kInstructionsSection);
+  ui::TableView& table = *screen->tableView();
+  for (int64_t row = 0; row < int64_t(segment->instructions.size()); ++row) {
+    SCOPED_TRACE(segment->instructions[size_t(row)].text);
+    table.scrollToRowAtIndexPath({section, row}, ui::TableViewScrollPosition::Middle, false);
+    settleAll();
+    auto cell = table.cellForRowAtIndexPath({section, row});
+    ASSERT_TRUE(cell);
+    EXPECT_TRUE(testsupport::TextReadsWhole(*cell, segment->instructions[size_t(row)].text));
+    const std::string distance = cell->detailTextLabel()->text();
+    if (distance.empty()) continue;
+    EXPECT_TRUE(testsupport::TextReadsWhole(*cell, distance));
+    auto inWindow = [](const ui::View& view) { return view.convertRectToView(view.bounds(), nullptr); };
+    EXPECT_LE(inWindow(*cell->textLabel()).maxX(), inWindow(*cell->detailTextLabel()).minX());
+  }
   stack().popViewController(false);
   settleAll();
 }

@@ -268,6 +268,36 @@ TEST(EditableNameInfoGridTableViewCellTest, ConstraintsFollowTheTitleAndTheDetai
   EXPECT_NEAR(cell->detailView()->frame().origin.y, cell->textField()->frame().maxY(), 0.5);
 }
 
+// A row's height is right the first time it is measured at the width the table gives it,
+// whatever width the cell was first laid out at: a value that wraps in a narrow column and
+// not in a wide one must not leave the row as tall as the narrow layout made it.
+TEST(EditableNameInfoGridTableViewCellTest, RowsAreMeasuredAtTheWidthTheCellGets) {
+  const std::vector<InfoGridItem> info = {{6, "Address", "12 Quai Antoine 1er, 98000 Monaco"},
+                                          {0, "Opening hours", "Mo-Su 09:00-18:00"}};
+  for (const double first : {180.0, 320.0}) {
+    for (const double width : {320.0, 340.0, 768.0}) {
+      SCOPED_TRACE(std::to_string(first) + " then " + std::to_string(width));
+      auto cell = EditableNameInfoGridTableViewCell::editableCellWithReuseIdentifier("info");
+      cell->setFrame(ui::RectMake(0, 0, first, 52));
+      cell->setTitleEditable("Harbour office", false);
+      cell->setDescriptionAndInfo("", info);
+      const double measured = cell->fittingHeightForWidth(width);
+      cell->setFrame(ui::RectMake(0, 0, width, measured));
+      cell->layoutIfNeeded();
+      // As a reload would measure it again.
+      EXPECT_DOUBLE_EQ(cell->fittingHeightForWidth(width), measured);
+      for (size_t i = 0; i < info.size(); ++i) {
+        auto row = Row(*cell, i);
+        auto value = row->valLabel();
+        const double key = row->keyLabel()->frame().height() + (row->keySublabel() ? row->keySublabel()->frame().height() : 0);
+        const double lines = value->sizeThatFits({value->frame().width(), 0}).height;
+        // Within a pixel's rounding.
+        EXPECT_NEAR(row->frame().height(), std::max(key, lines), 1.0) << info[i].label;
+      }
+    }
+  }
+}
+
 TEST(EditableNameInfoGridTableViewCellTest, GoldenSnapshot) {
   // The cells as the application draws them, in its look.
   testsupport::ApplicationLook look;

@@ -116,6 +116,14 @@ TEST_F(GuideFullscreenTest, LandscapeShowsTheContentsBesideTheArticle) {
   EXPECT_EQ(contentsLeft[0]->title(), "Close");
   EXPECT_FALSE(viewer->popoverController());
   EXPECT_EQ(viewer->tocButtonItem(), viewer->tocButtonItemDefault());
+  // The contents lie behind their see-through bar; their first row shows below it.
+  auto bar = contents->navigationBar();
+  ASSERT_TRUE(bar->isTranslucent());
+  auto table = viewer->tocViewController()->tableView();
+  auto first = table->cellForRowAtIndexPath({0, 0});
+  ASSERT_TRUE(first);
+  EXPECT_GE(first->convertRectToView(first->bounds(), nullptr).minY(),
+            bar->convertRectToView(bar->bounds(), nullptr).maxY());
   EXPECT_TRUE(MatchesGolden("guide_fullscreen_tablet_landscape", 2));
 
   // The contents' back button leaves full screen: the toolbar comes back.

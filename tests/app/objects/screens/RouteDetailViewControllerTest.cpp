@@ -781,12 +781,14 @@ TEST(RouteInstructionTableViewCellTest, TitleAndFigureKeepTheirColumns) {
   auto cell = RouteInstructionTableViewCell::create(ui::TableViewCellStyle::Value1, "cell");
   cell->textLabel()->setText("Turn right onto Boulevard Albert 1er and follow the harbour");
   cell->detailTextLabel()->setText("1.2 km");
-  for (double width : {390.0, 1024.0}) {
+  // A phone, the tablet's sidebar, a full tablet.
+  for (double width : {390.0, 340.0, 1024.0}) {
     cell->setFrame(ui::RectMake(0, 0, width, 60));
     cell->layoutIfNeeded();
     const ui::Rect title = cell->textLabel()->frame(), figure = cell->detailTextLabel()->frame();
     EXPECT_EQ(cell->textLabel()->numberOfLines(), 2);
-    EXPECT_DOUBLE_EQ(title.width(), width - 115);
+    // The title wraps before the figure's column, never into it.
+    EXPECT_DOUBLE_EQ(title.maxX(), figure.minX() - 8);
     EXPECT_DOUBLE_EQ(title.height(), 40);
     EXPECT_DOUBLE_EQ(title.origin.y, 10);
     EXPECT_DOUBLE_EQ(figure.origin.x, width - 60);
