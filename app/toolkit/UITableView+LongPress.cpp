@@ -47,6 +47,19 @@ void HandleLongPress(ui::GestureRecognizer& recognizer) {
   delegate->didLongPressRowAtIndexPath(table.get(), *indexPath);
 }
 
+// A finger held on a row's reorder control while the table edits is picking the row up to
+// move it; opening the row then would take the drag away from the table.
+bool ShouldBeginLongPress(ui::GestureRecognizer& recognizer) {
+  auto table = std::dynamic_pointer_cast<ui::TableView>(recognizer.view());
+  if (!table || !table->isEditing()) return true;
+  const ui::Point point = recognizer.locationInView(table.get());
+  auto indexPath = table->indexPathForRowAtPoint(point);
+  if (!indexPath) return true;
+  auto cell = table->cellForRowAtIndexPath(*indexPath);
+  if (!cell) return true;
+  return !ui::RectContainsPoint(cell->reorderControlFrame(), table->convertPointToView(point, cell.get()));
+}
+
 }  // namespace
 
 bool longPressEnabled(const ui::TableView& tableView) { return AttachedRecognizer(tableView) != nullptr; }
@@ -56,6 +69,7 @@ void setLongPressEnabled(ui::TableView& tableView, bool enabled) {
   if (enabled) {
     if (existing) return;
     auto recognizer = ui::LongPressGestureRecognizer::create(&tableView, HandleLongPress);
+    recognizer->setShouldBegin(ShouldBeginLongPress);
     tableView.addGestureRecognizer(recognizer);
     Attached()[&tableView] = recognizer;
   } else if (existing) {

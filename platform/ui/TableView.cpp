@@ -887,11 +887,14 @@ void TableView::rowPanned() {
         const double height = rectForRowAtIndexPath(from).height();
         reorder_->top = std::clamp(finger.y - reorder_->grab, first.minY(), last.maxY() - height);
         // The place proposed: after every other row of the section whose middle the
-        // dragged row's has reached.
+        // dragged row's has reached, going down, or not passed, going up. Held against
+        // the top the dragged row's middle is the first row's, and it must still take
+        // the first place (as held against the bottom it takes the last).
         const double middle = reorder_->top + height / 2;
         int64_t row = 0;
         for (int64_t r = 0; r < rows_[from.section]; ++r) {
-          if (r != from.row && rectForRowAtIndexPath({from.section, r}).midY() <= middle) ++row;
+          const double other = rectForRowAtIndexPath({from.section, r}).midY();
+          if (r < from.row ? other < middle : r > from.row && other <= middle) ++row;
         }
         IndexPath to{from.section, row};
         if (auto d = delegate()) to = d->targetIndexPathForMoveFromRowAtIndexPath(this, from, to);

@@ -1,7 +1,9 @@
-// Journeys of lists a finger edits: a recent swiped away in Recents, and what a second
-// launch on the same home shows of it.
+// Journeys of lists a finger edits: a recent swiped away in Recents, favourites moved by
+// their reorder control, a group's member swiped out of it, and what a second launch on
+// the same home shows of each.
 #include <gtest/gtest.h>
 
+#include <fstream>
 #include <string>
 
 #include "tests/journeys/JourneyRun.h"
@@ -18,6 +20,27 @@ TEST_F(Journey, ARecentSwipedAwayStaysGoneAfterARestart) {
   journeys::Run run = RunScript(dir, home(), "16-recents-swipe.commands");
   ASSERT_EQ(run.status, 0) << run.err;
   run = RunScript(dir, home(), "16-after-restart.commands");
+  ASSERT_EQ(run.status, 0) << run.err;
+}
+
+// Three pins saved from the map, Favorites unsorted and editing: the last, held on its
+// reorder control and moved to the top, stays there, and a restart keeps the order.
+TEST_F(Journey, FavouritesMovedByTheirControlKeepTheirOrderAfterARestart) {
+  journeys::Run run = RunScript(dir, home(), "16-favourites-reorder.commands");
+  ASSERT_EQ(run.status, 0) << run.err;
+  run = RunScript(dir, home(), "16-favourites-after-restart.commands");
+  ASSERT_EQ(run.status, 0) << run.err;
+}
+
+// A CSV of two places handed over at start is a group; on the group's screen one member,
+// swiped to "Remove from Group", leaves it, and after a restart the group holds the other
+// alone while the one removed is still a favourite.
+TEST_F(Journey, AGroupsMemberSwipedAwayStaysOutOfItAfterARestart) {
+  const std::string csv = dir.file("cafes.csv");
+  std::ofstream(csv) << "name,lat,lon\nCafe de Paris,43.73930,7.42740\nLa Rascasse,43.73520,7.42290\n";
+  journeys::Run run = RunScript(dir, home(), "17-group-member-swipe.commands", {"--open", csv});
+  ASSERT_EQ(run.status, 0) << run.err;
+  run = RunScript(dir, home(), "17-group-after-restart.commands");
   ASSERT_EQ(run.status, 0) << run.err;
 }
 

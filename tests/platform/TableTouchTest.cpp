@@ -285,6 +285,22 @@ TEST(TableTouchTest, TheReorderControlDragsARowToItsNewPlace) {
   EXPECT_EQ(f.take(), Log{});
 }
 
+// Dragged up past the first row, the row stops at the section's top, and there it takes
+// the first place.
+TEST(TableTouchTest, ARowDraggedAboveTheFirstTakesTheFirstPlace) {
+  Fixture f;
+  f.screen->setEditing(true, false);
+  testing::settle();
+  const Point last = f.grip({0, 2});
+  f.touch.drag(last, {last.x, f.row({0, 0}).y - 40});
+  const Log log = f.take();
+  ASSERT_GE(log.size(), 2u);
+  EXPECT_EQ(log[log.size() - 2], "move 0.2 0.0");
+  EXPECT_EQ(log.back(), "didEndReordering 0.0");
+  EXPECT_EQ(f.screen->names[0], (std::vector<std::string>{"Larvotto", "Port", "Casino", "Add"}));
+  EXPECT_EQ(f.shownOrder(), (std::vector<std::string>{"Larvotto", "Port", "Casino", "Add", "Monaco-Ville"}));
+}
+
 TEST(TableTouchTest, AMovedRowKeepsItsCellUntilTheSourceCatchesUp) {
   Fixture f;
   f.screen->defersMoves = true;

@@ -271,6 +271,8 @@ void ResultsViewController::sortOptionChanged(OVSortTableViewCell& cell) {
   int64_t index = cell.selectedIndex();
   if (index < 0 || size_t(index) >= options.size()) return;
   resultsManager_->setSortOrder(options[size_t(index)]);
+  // Kept at once: a quit with the screen still open must not lose the user's choice.
+  saveState();
   if (options[size_t(index)] == NoSort) {
     needsSearchBarFix_ = true;
     reloadData();

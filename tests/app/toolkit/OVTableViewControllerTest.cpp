@@ -259,6 +259,66 @@ TEST(TableLongPressTest, OneRecognizerAndPressesOnRowsOnly) {
   EXPECT_EQ(table.gestureRecognizers().size(), before);
 }
 
+// Rows that move while the table edits: a finger held on a row's reorder control and then
+// moved drags the row and opens nothing; held elsewhere on the row it is still the press.
+class MovableLongPressRows : public LongPressRows {
+ public:
+  static std::shared_ptr<MovableLongPressRows> create() { return make<MovableLongPressRows>(); }
+  int64_t numberOfRowsInSection(ui::TableView*, int64_t) override { return 3; }
+  std::shared_ptr<ui::TableViewCell> cellForRowAtIndexPath(ui::TableView*, ui::IndexPath) override {
+    auto cell = OVTableViewCell::create(ui::TableViewCellStyle::Default, "");
+    cell->setShowsReorderControl(true);
+    return cell;
+  }
+  bool canMoveRowAtIndexPath(ui::TableView*, ui::IndexPath) override { return true; }
+  ui::TableViewCellEditingStyle editingStyleForRowAtIndexPath(ui::TableView*, ui::IndexPath) override {
+    return ui::TableViewCellEditingStyle::None;
+  }
+  void moveRowAtIndexPath(ui::TableView*, ui::IndexPath from, ui::IndexPath to) override {
+    moves.emplace_back(from, to);
+  }
+  std::vector<std::pair<ui::IndexPath, ui::IndexPath>> moves;
+};
+
+TEST(TableLongPressTest, NotOnTheReorderControlOfAnEditingTable) {
+  testsupport::VirtualClock clock;
+  auto window = ui::Window::create({{0, 0}, {400, 800}});
+  window->makeKeyAndVisible();
+  auto controller = MovableLongPressRows::create();
+  window->setRootViewController(controller);
+  ui::testing::settle();
+  auto& table = *controller->tableView();
+  setLongPressEnabled(table, true);
+  table.setEditing(true);
+  ui::testing::settle();
+
+  auto cell = table.cellForRowAtIndexPath({0, 2});
+  ASSERT_TRUE(cell);
+  const ui::Rect control = cell->reorderControlFrame();
+  ASSERT_FALSE(control.isNull());
+  const ui::Point grip = cell->convertPointToView({control.midX(), control.midY()}, nullptr);
+  const ui::Rect first = table.rectForRowAtIndexPath({0, 0});
+  const ui::Point top = table.convertPointToView({grip.x, first.minY() + 2}, nullptr);
+
+  // Held past a long press's time, then moved up above the first row.
+  testsupport::TouchDriver touch(window);
+  const size_t finger = touch.down(grip);
+  touch.wait(1);
+  for (int step = 1; step <= 10; ++step) {
+    touch.move(finger, {grip.x, grip.y + (top.y - grip.y) * step / 10});
+    touch.wait(0.03);
+  }
+  touch.up(finger);
+  ui::testing::settle();
+  EXPECT_TRUE(controller->pressed.empty());
+  using Move = std::pair<ui::IndexPath, ui::IndexPath>;
+  EXPECT_EQ(controller->moves, (std::vector<Move>{{{0, 2}, {0, 0}}}));
+
+  const ui::Rect row = table.rectForRowAtIndexPath({0, 1});
+  touch.longPress(table.convertPointToView({row.midX(), row.midY()}, nullptr));
+  EXPECT_EQ(controller->pressed, (std::vector<ui::IndexPath>{{0, 1}}));
+}
+
 }  // namespace
 
 namespace {

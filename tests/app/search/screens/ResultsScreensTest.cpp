@@ -87,6 +87,11 @@ TEST_F(ResultsScreensTest, TheSortIsRememberedPerScreenKindAcrossARestart) {
   testsupport::TouchDriver(window).tap(p);
   Settle();
   EXPECT_EQ(screen->resultsManager()->sortOrder(), ByDate);
+  // Kept as soon as it is chosen, while the screen is still open (a quit now keeps it).
+  std::optional<ns::Value::Dictionary> chosen =
+      ns::UserDefaults::standardUserDefaults()->dictionaryForKey("State.Favorites");
+  ASSERT_TRUE(chosen);
+  EXPECT_EQ(chosen->at("Sort").integerValue(), 2);
 
   navigation->setViewControllers({ui::ViewController::create()}, false);  // the screen goes away
   Settle();
