@@ -582,9 +582,9 @@ void SeamRule::decide() {
       LabelCollisionDetector other;
       for (const Box& box : b.boxes) other.Insert({box, b.text});
       if (!collides(a, other)) continue;
-      if (Inside(EdgeTiles(a.edge), Grown(b.source, 0.01f)))
+      if (Sees(b.source, a.edge))
         givesWay[firstTaken[later]] = true;
-      else if (Inside(EdgeTiles(b.edge), Grown(a.source, 0.01f)))
+      else if (Sees(a.source, b.edge))
         givesWay[firstTaken[earlier]] = true;
     }
   }
@@ -592,12 +592,15 @@ void SeamRule::decide() {
   pass_ = Pass::kInterior;
 }
 
-Box SeamRule::EdgeTiles(const std::tuple<int, int64_t, int64_t>& edge) const {
+bool SeamRule::Sees(const Box& source, const std::tuple<int, int64_t, int64_t>& edge) const {
   const auto [axis, line, cell] = edge;
   const float across = static_cast<float>(line) * tileSize_;
   const float along = static_cast<float>(cell) * tileSize_;
-  if (axis == 0) return {{{across - tileSize_, along}, {across + tileSize_, along + tileSize_}}};
-  return {{{along, across - tileSize_}, {along + tileSize_, across + tileSize_}}};
+  const Box tiles = axis == 0 ? Box{{{across - tileSize_, along}, {across + tileSize_, along + tileSize_}}}
+                              : Box{{{along, across - tileSize_}, {along + tileSize_, across + tileSize_}}};
+  // Data tiles lie on the grid of the tiles, give or take the half unit of the world that
+  // pixels are centred on: a quarter of a tile tells them apart.
+  return Inside(tiles, Grown(source, tileSize_ / 4));
 }
 
 std::vector<SeamRule::Candidate*> SeamRule::Taken(const void* owner, const void* symbolizer) {

@@ -203,8 +203,9 @@ class SeamRule {
   const std::vector<Candidate>& candidates() const { return candidates_; }
 
  private:
-  // The two tiles on either side of an edge, in the tile's pixels.
-  Box EdgeTiles(const std::tuple<int, int64_t, int64_t>& edge) const;
+  // Whether both tiles on either side of the edge lie in the data area, so that both
+  // see what comes from it.
+  bool Sees(const Box& source, const std::tuple<int, int64_t, int64_t>& edge) const;
 
   float tileSize_ = 0;
   Pass pass_ = Pass::kOff;
