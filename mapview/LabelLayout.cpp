@@ -518,6 +518,7 @@ bool SeamRule::Fits(const PlacementFinder& finder, const LabelLayout& layout, co
     candidate.padding = layout.padding;
     candidate.minimumDistance = layout.minimumDistance;
     candidate.allowOverlap = layout.allowOverlap;
+    candidate.source = source_;
     const auto cell = [&](float v) { return static_cast<int64_t>(std::floor(v / tileSize_)); };
     candidate.edge = across == 1 ? std::make_tuple(0, cell(drawn.min().x) + 1, cell(drawn.min().y))
                                  : std::make_tuple(1, cell(drawn.min().y) + 1, cell(drawn.min().x));
@@ -561,20 +562,45 @@ void SeamRule::decide() {
     for (const Box& box : candidate.boxes) detector.Insert({box, candidate.text});
   }
   // Texts over two edges of one tile may meet near its corner, where the tiles across
-  // either edge see only their own edge's texts: the later one in the order gives way.
-  // Only what each edge took for itself counts here, not what gave way, so that the
-  // outcome never depends on texts further along a chain than the neighbours see.
-  std::map<std::tuple<int, int64_t, int64_t>, LabelCollisionDetector> earlier;
+  // either edge see only their own edge's texts: one of the two gives way in every tile
+  // around. The later one in the order gives way, as long as both tiles of its edge see
+  // the earlier one; a text from a data tile that ends at the later one's far tile is
+  // unknown there, so the earlier one gives way instead, where both tiles of its own edge
+  // see the later one. Only what each edge took for itself counts here, not what gave
+  // way, so that the outcome never depends on texts further along a chain than the
+  // neighbours see.
+  std::vector<size_t> firstTaken;
   for (size_t i : order) {
-    Candidate& candidate = candidates_[i];
-    if (!candidate.taken) continue;
-    const bool meets = std::any_of(earlier.begin(), earlier.end(), [&](const auto& edge) {
-      return edge.first != candidate.edge && collides(candidate, edge.second);
-    });
-    for (const Box& box : candidate.boxes) earlier[candidate.edge].Insert({box, candidate.text});
-    candidate.taken = !meets;
+    if (candidates_[i].taken) firstTaken.push_back(i);
   }
+  std::vector<bool> givesWay(candidates_.size(), false);
+  for (size_t later = 0; later < firstTaken.size(); ++later) {
+    const Candidate& a = candidates_[firstTaken[later]];
+    for (size_t earlier = 0; earlier < later; ++earlier) {
+      const Candidate& b = candidates_[firstTaken[earlier]];
+      if (b.edge == a.edge) continue;
+      LabelCollisionDetector other;
+      for (const Box& box : b.boxes) other.Insert({box, b.text});
+      if (!collides(a, other)) continue;
+      if (Sees(b.source, a.edge))
+        givesWay[firstTaken[later]] = true;
+      else if (Sees(a.source, b.edge))
+        givesWay[firstTaken[earlier]] = true;
+    }
+  }
+  for (size_t i : firstTaken) candidates_[i].taken = !givesWay[i];
   pass_ = Pass::kInterior;
+}
+
+bool SeamRule::Sees(const Box& source, const std::tuple<int, int64_t, int64_t>& edge) const {
+  const auto [axis, line, cell] = edge;
+  const float across = static_cast<float>(line) * tileSize_;
+  const float along = static_cast<float>(cell) * tileSize_;
+  const Box tiles = axis == 0 ? Box{{{across - tileSize_, along}, {across + tileSize_, along + tileSize_}}}
+                              : Box{{{along, across - tileSize_}, {along + tileSize_, across + tileSize_}}};
+  // Data tiles lie on the grid of the tiles, give or take the half unit of the world that
+  // pixels are centred on: a quarter of a tile tells them apart.
+  return Inside(tiles, Grown(source, tileSize_ / 4));
 }
 
 std::vector<SeamRule::Candidate*> SeamRule::Taken(const void* owner, const void* symbolizer) {

@@ -156,6 +156,7 @@ class SeamRule {
     float padding = 0, minimumDistance = 0;
     bool allowOverlap = false;
     std::tuple<int, int64_t, int64_t> edge;  // axis, line, cell along the line
+    Box source = Box::Empty();               // the area of the data it came from
     LabelPlacement placement;
     bool crossesOneEdge = false;  // only these are decided, the rest never taken
     bool taken = false;
@@ -202,6 +203,10 @@ class SeamRule {
   const std::vector<Candidate>& candidates() const { return candidates_; }
 
  private:
+  // Whether both tiles on either side of the edge lie in the data area, so that both
+  // see what comes from it.
+  bool Sees(const Box& source, const std::tuple<int, int64_t, int64_t>& edge) const;
+
   float tileSize_ = 0;
   Pass pass_ = Pass::kOff;
   uint64_t rank_ = 0;

@@ -391,12 +391,19 @@ namespace edges {
 struct Label {
   std::string text;
   Vec2<float> at;  // world pixels
+  // The data tile it comes from, in world pixels: tiles outside it do not see it.
+  pf::Box source = {{{-1e6f, -1e6f}, {1e6f, 1e6f}}};
 };
 
 // What a tile of 100 pixels, offset in a grid of tiles, draws of the texts it sees, as
 // the renderer goes: every text gathered, the edges decided, then every text again for
 // the tile's inside. Each drawn text as "text@x" with x its world left side.
-std::vector<std::string> Drawn(Vec2<float> offset, const std::vector<Label>& labels, bool rule) {
+std::vector<std::string> Drawn(Vec2<float> offset, const std::vector<Label>& all, bool rule) {
+  const pf::Box tile = {{offset, {offset.x + 100, offset.y + 100}}};
+  std::vector<Label> labels;
+  for (const Label& label : all) {
+    if (label.source.Contains(tile.min()) && label.source.Contains(tile.max())) labels.push_back(label);
+  }
   Finder f;
   pf::SeamRule seams;
   seams.begin(100);
@@ -409,6 +416,9 @@ std::vector<std::string> Drawn(Vec2<float> offset, const std::vector<Label>& lab
     seams.collect();
     for (size_t i = 0; i < labels.size(); ++i) {
       pf::LabelLayout layout(&texts[i], s, 1);
+      const pf::Box& source = labels[i].source;
+      seams.setSource({{{source.min().x - offset.x, source.min().y - offset.y},
+                        {source.max().x - offset.x, source.max().y - offset.y}}});
       pf::PlaceAtPoint(f.finder, layout, {labels[i].at.x - offset.x, labels[i].at.y - offset.y}, 0, 0, 0);
     }
     seams.decide();
@@ -465,9 +475,29 @@ TEST(LabelLayoutTest, TextsOverTwoEdgesNearACornerAreDecidedAlikeAndNeverOverlap
       {"meeting, the other way round", {{"ab", {100, 97}}, {"cd", {110, 104}}}, {"ab@90"}},
       // Apart, both are drawn whole.
       {"apart", {{"cd", {125, 104}}, {"ab", {100, 97}}}, {"ab@90", "cd@115"}},
+      // The earlier one comes from a data tile of the upper row only, which the lower right
+      // tile lacks, so it cannot tell the later one to give way there: the earlier one
+      // gives way instead, everywhere, as the later one is known to every tile.
+      {"the earlier one from a tile the later one's far tile lacks",
+       {{"cd", {110, 104}}, {"ab", {100, 97}, {{{0, 0}, {200, 100}}}}},
+       {"cd@100"}},
   };
   for (const Case& c : cases) {
     for (const Vec2<float> tile : {Vec2<float>{0, 0}, Vec2<float>{100, 0}, Vec2<float>{0, 100}, Vec2<float>{100, 100}})
       EXPECT_EQ(edges::Drawn(tile, c.labels, true), c.drawn) << c.name << ", tile at " << tile.x << "," << tile.y;
   }
+}
+
+TEST(LabelLayoutTest, TextsNearACornerFromDataTilesTheOtherOnesFarTileLacksAreNeverCut) {
+  using edges::Label;
+  // As above, "ab" and "cd" meet inside the upper right tile, but each comes from a data
+  // tile that the other one's far tile lacks: "ab" from the upper row, "cd" from the right
+  // column. The upper left tile cannot know "cd", the lower right one "ab", so neither can
+  // give way in both of its tiles: both are drawn whole by every tile that sees them,
+  // over one another in the tile where they meet, rather than cut at an edge.
+  const std::vector<Label> labels = {{"cd", {110, 104}, {{{100, 0}, {200, 200}}}},
+                                     {"ab", {100, 97}, {{{0, 0}, {200, 100}}}}};
+  EXPECT_EQ(edges::Drawn(Vec2<float>{0, 0}, labels, true), (std::vector<std::string>{"ab@90"}));
+  EXPECT_EQ(edges::Drawn(Vec2<float>{100, 0}, labels, true), (std::vector<std::string>{"ab@90", "cd@100"}));
+  EXPECT_EQ(edges::Drawn(Vec2<float>{100, 100}, labels, true), (std::vector<std::string>{"cd@100"}));
 }

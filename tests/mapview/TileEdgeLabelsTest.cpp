@@ -25,10 +25,10 @@
 namespace {
 
 const std::string kBundle = ORVANTA_BUNDLE_DIR;
-constexpr float kTile = 256;
 
 struct Drawn {
   std::vector<LabelRenderer::DrawnText> texts;
+  float tile = 256;  // the tile's size in pixels
 };
 
 class TileEdgeLabels : public ::testing::Test {
@@ -46,27 +46,37 @@ class TileEdgeLabels : public ::testing::Test {
       ASSERT_TRUE(provider->Open()) << name;
       providers_.push_back(provider);
     }
+    ASSERT_NO_FATAL_FAILURE(CreateRenderer(1));
+  }
+  void TearDown() override {
+    DestroyRenderer();
+    ui::GLContext::setCurrentContext(nullptr);
+    styletest::Free(stylesheet_);
+  }
+
+  // The tile renderer at a screen's scale (2: a tile of 512 pixels, as a phone draws it).
+  void CreateRenderer(double scale) {
+    DestroyRenderer();
     OpenGLRenderer::Host host;
     host.tileFinishedRendering = [](tile_t*) {};
     host.bgColorTile = Color(0.95f, 0.93f, 0.88f, 1);
     // The style's sprites, as the map view hands them over: plates have their size.
     host.getSprite = [this](const char* name) { return FindStylesheetSprite(stylesheet_, name); };
     testing::internal::CaptureStdout();
-    renderer_ = OpenGLRenderer::Create(1, host);
+    renderer_ = OpenGLRenderer::Create(scale, host);
     testing::internal::GetCapturedStdout();
     ASSERT_NE(renderer_, nullptr);
+    tileSize_ = static_cast<float>(OpenGLRenderer::TileSizeForScale(scale));
     renderer_->loadFont("/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf");
     renderer_->loadFont("/usr/share/fonts/truetype/dejavu/DejaVuSans-Bold.ttf");
     for (auto& [name, sprite] : stylesheet_->sprites) renderer_->loadSprite(sprite);
     renderer_->labelRenderer().recordDrawnTexts(true);
   }
-  void TearDown() override {
+  void DestroyRenderer() {
     if (renderer_ && stylesheet_) {
       for (auto& [name, sprite] : stylesheet_->sprites) renderer_->unloadSprite(sprite);
     }
     renderer_.reset();
-    ui::GLContext::setCurrentContext(nullptr);
-    styletest::Free(stylesheet_);
   }
 
   Drawn Render(const tile_descriptor_t& descriptor) {
@@ -96,7 +106,7 @@ class TileEdgeLabels : public ::testing::Test {
     settings.wayTextFilter = kLabelledWaysFilter;
     settings.poiTextFilter = kLabelledPointsFilter;
     RenderTile(*renderer_, &tile, settings, filters_);
-    Drawn drawn{renderer_->labelRenderer().drawnTexts()};
+    Drawn drawn{renderer_->labelRenderer().drawnTexts(), tileSize_};
     renderer_->releaseTileData(tile.tileData);
     return drawn;
   }
@@ -106,25 +116,28 @@ class TileEdgeLabels : public ::testing::Test {
   stylesheet_t* stylesheet_ = nullptr;
   std::vector<RefPtr<MCTSDataProvider>> providers_;
   std::unique_ptr<OpenGLRenderer> renderer_;
+  float tileSize_ = 256;
   TileLabelFilters filters_;
 };
 
 // Whether the box, in pixels of a tile, overlaps the tile dx, dy tiles away from it.
-bool Overlaps(const pf::Box& box, int dx, int dy) {
-  const float x0 = kTile * static_cast<float>(dx), y0 = kTile * static_cast<float>(dy);
-  return box.max().x > x0 + 0.5f && box.min().x < x0 + kTile - 0.5f && box.max().y > y0 + 0.5f &&
-         box.min().y < y0 + kTile - 0.5f;
+bool Overlaps(const pf::Box& box, float tile, int dx, int dy) {
+  const float x0 = tile * static_cast<float>(dx), y0 = tile * static_cast<float>(dy);
+  return box.max().x > x0 + 0.5f && box.min().x < x0 + tile - 0.5f && box.max().y > y0 + 0.5f &&
+         box.min().y < y0 + tile - 0.5f;
 }
 
 // Whether a text drawn by a tile shows both in it and in the neighbour dx, dy away.
-bool ReachesInto(const pf::Box& box, int dx, int dy) { return Overlaps(box, 0, 0) && Overlaps(box, dx, dy); }
+bool ReachesInto(const pf::Box& box, float tile, int dx, int dy) {
+  return Overlaps(box, tile, 0, 0) && Overlaps(box, tile, dx, dy);
+}
 
 // The texts of one tile that reach into the other and are not drawn there at the same place.
 std::vector<std::string> CutTexts(const Drawn& from, const Drawn& to, int dx, int dy) {
   std::vector<std::string> cut;
-  const float ox = kTile * static_cast<float>(dx), oy = kTile * static_cast<float>(dy);
+  const float ox = from.tile * static_cast<float>(dx), oy = from.tile * static_cast<float>(dy);
   for (const LabelRenderer::DrawnText& text : from.texts) {
-    if (!ReachesInto(text.box, dx, dy)) continue;
+    if (!ReachesInto(text.box, from.tile, dx, dy)) continue;
     bool found = false;
     for (const LabelRenderer::DrawnText& other : to.texts) {
       found |= other.text == text.text && std::abs(other.box.min().x + ox - text.box.min().x) < 0.05f &&
@@ -164,31 +177,31 @@ std::vector<std::string> OverlappingTexts(const Drawn& drawn) {
   return pairs;
 }
 
-// Checks every pair of neighbours in a block of 3 by 3 tiles around the place at each
+// Checks every pair of neighbours in a block of size by size tiles around the place at each
 // zoom, each tile drawn once, for the texts or for the plates, and that no tile draws
 // two texts or plates over one another; returns how many of them reach over an inner edge.
 size_t ExpectWholeOverEveryEdge(const std::function<Drawn(const tile_descriptor_t&)>& render, Vec2Ci place,
-                                const std::vector<uint32_t>& zooms, bool shields) {
+                                const std::vector<uint32_t>& zooms, bool shields, int32_t size = 3) {
   size_t edgeLabels = 0;
   for (uint32_t zoom : zooms) {
     const int32_t cx = static_cast<int32_t>(place.x >> (32 - zoom));
     const int32_t cy = static_cast<int32_t>(place.y >> (32 - zoom));
-    std::vector<std::vector<Drawn>> block(3);
-    for (int32_t j = 0; j < 3; ++j) {
-      for (int32_t i = 0; i < 3; ++i) {
-        Drawn drawn = render({zoom, cx - 1 + i, cy - 1 + j});
+    std::vector<std::vector<Drawn>> block(static_cast<size_t>(size));
+    for (int32_t j = 0; j < size; ++j) {
+      for (int32_t i = 0; i < size; ++i) {
+        Drawn drawn = render({zoom, cx - size / 2 + i, cy - size / 2 + j});
         EXPECT_EQ(OverlappingTexts(drawn), std::vector<std::string>{}) << "zoom " << zoom << ", tile " << i << "," << j;
         std::erase_if(drawn.texts, [&](const LabelRenderer::DrawnText& text) { return text.shield != shields; });
         block[j].push_back(std::move(drawn));
       }
     }
-    for (int32_t j = 0; j < 3; ++j) {
-      for (int32_t i = 0; i < 3; ++i) {
+    for (int32_t j = 0; j < size; ++j) {
+      for (int32_t i = 0; i < size; ++i) {
         for (const auto& [dx, dy] : {std::pair{1, 0}, std::pair{0, 1}}) {
-          if (i + dx > 2 || j + dy > 2) continue;
+          if (i + dx >= size || j + dy >= size) continue;
           const Drawn& a = block[j][i];
           const Drawn& b = block[j + dy][i + dx];
-          for (const LabelRenderer::DrawnText& text : a.texts) edgeLabels += ReachesInto(text.box, dx, dy);
+          for (const LabelRenderer::DrawnText& text : a.texts) edgeLabels += ReachesInto(text.box, a.tile, dx, dy);
           EXPECT_EQ(CutTexts(a, b, dx, dy), std::vector<std::string>{})
               << "zoom " << zoom << ", tile " << i << "," << j << " to its neighbour " << dx << "," << dy;
           EXPECT_EQ(CutTexts(b, a, -dx, -dy), std::vector<std::string>{})
@@ -215,6 +228,18 @@ TEST_F(TileEdgeLabels, TextsOverAnEdgeAreDrawnWholeByBothNeighbours) {
   const size_t edgeTexts = ExpectWholeOverEveryEdge(render, LonLatToWorldCi(7.4236, 43.7347), {16u, 17u}, false);
   // The block has texts over its inner edges at all: the check above is not empty.
   EXPECT_GT(edgeTexts, 5u);
+}
+
+// The harbour as the map shows it on a phone: tiles of 512 pixels with the style's sizes
+// doubled, over a block of 8 by 8 tiles. Streets there come from both the base map and
+// the city map, in data tiles of different sizes: where the same name from each meets
+// near a tile's corner, a neighbour that lacks the smaller data tile must still decide it
+// as the tile that has it.
+TEST_F(TileEdgeLabels, TextsAroundTheHarbourOnAPhoneAreDrawnWholeByBothNeighbours) {
+  ASSERT_NO_FATAL_FAILURE(CreateRenderer(2));
+  const auto render = [this](const tile_descriptor_t& tile) { return Render(tile); };
+  const size_t edgeTexts = ExpectWholeOverEveryEdge(render, LonLatToWorldCi(7.4250, 43.7350), {16u, 17u}, false, 8);
+  EXPECT_GT(edgeTexts, 20u);
 }
 
 }  // namespace
