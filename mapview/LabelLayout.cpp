@@ -570,18 +570,21 @@ void SeamRule::decide() {
   // way, so that the outcome never depends on texts further along a chain than the
   // neighbours see.
   std::vector<size_t> firstTaken;
+  // Each taken text alone, to tell which one it meets.
+  std::vector<LabelCollisionDetector> alone;
   for (size_t i : order) {
-    if (candidates_[i].taken) firstTaken.push_back(i);
+    const Candidate& candidate = candidates_[i];
+    if (!candidate.taken) continue;
+    firstTaken.push_back(i);
+    alone.emplace_back();
+    for (const Box& box : candidate.boxes) alone.back().Insert({box, candidate.text});
   }
   std::vector<bool> givesWay(candidates_.size(), false);
   for (size_t later = 0; later < firstTaken.size(); ++later) {
     const Candidate& a = candidates_[firstTaken[later]];
     for (size_t earlier = 0; earlier < later; ++earlier) {
       const Candidate& b = candidates_[firstTaken[earlier]];
-      if (b.edge == a.edge) continue;
-      LabelCollisionDetector other;
-      for (const Box& box : b.boxes) other.Insert({box, b.text});
-      if (!collides(a, other)) continue;
+      if (b.edge == a.edge || !collides(a, alone[earlier])) continue;
       if (Sees(b.source, a.edge))
         givesWay[firstTaken[later]] = true;
       else if (Sees(a.source, b.edge))
