@@ -60,15 +60,19 @@ TEST_F(Journey, ARouteOfThreeDestinationsReversedAndNavigated) {
 
 // A route of three destinations, the last moved to the top by its reorder control: the
 // destinations and the route's legs show in the new order, and the new leg is asked of
-// the routing server, its figures shown in the elevation graph.
-TEST_F(Journey, ARoutesDestinationMovedByItsControlIsRoutedAgain) {
+// the routing server, its figures shown in the elevation graph. The route was saved
+// before the move, and the next launch shows it in the order the finger left.
+TEST_F(Journey, ARoutesDestinationMovedByItsControlIsRoutedAgainAndKeptAfterARestart) {
   testsupport::RoutingServer routing;
   WritePreferences(home(), {{"GraphHopperURL", routing.baseURL()}, {"GraphHopperKey", "journey"}});
-  const journeys::Run run = RunScript(dir, home(), "17-route-reorder.commands");
+  journeys::Run run = RunScript(dir, home(), "17-route-reorder.commands");
   ASSERT_EQ(run.status, 0) << run.err;
   // Two legs at first, then the new first leg (the second, Port to Casino, is kept).
   EXPECT_GE(routing.graphHopperRequests(), 3u);
   EXPECT_TRUE(EndPictureMatches(dir, "journey-17-route-reorder.png", "journey-17-route-reorder"));
+
+  run = RunScript(dir, home(), "17-route-after-restart.commands");
+  ASSERT_EQ(run.status, 0) << run.err;
 }
 
 TEST_F(Journey, TwoFingersSwipedDownOnAboutOpenTheDebugScreen) {

@@ -515,6 +515,7 @@ void RouteDetailViewController::routeReverseButtonClicked() {
   // Written now: the fetches write again when they succeed, but a refused or failed one
   // must not lose the new order.
   save();
+  updateName();
   updateHeaderMessage();
   redrawMap();
 }
@@ -592,6 +593,8 @@ void RouteDetailViewController::moveRowAtIndexPath(ui::TableView* tableView, ui:
   if (target > 0 && target - 1 < segments) helper->fetchRouteDataForSegment(route_->segmentAt(target - 1));
   // Written now, so the new order survives a fetch that is refused or fails.
   save();
+  // An unnamed route is called after its ends, which the move may have changed.
+  updateName();
   reloadData(true);
   updateHeaderMessage();
   redrawMap();

@@ -422,6 +422,7 @@ TEST_F(RouteDetailViewControllerTest, MovingTheMiddleDestinationToTheEndRefetche
 
 TEST_F(RouteDetailViewControllerTest, MovesOutsideTheDestinationsSnapBackAndOfflineMovesAreWritten) {
   ThreeFetched();
+  route_->name.clear();
   helper().addObjectToGroup(route_.get(), helper().favorites());
   Show();
   const int64_t section = Section("_destinations-section");
@@ -432,6 +433,8 @@ TEST_F(RouteDetailViewControllerTest, MovesOutsideTheDestinationsSnapBackAndOffl
   EXPECT_FALSE(screen_->canMoveRowAtIndexPath(nullptr, {section, 3}));
   screen_->moveRowAtIndexPath(screen_->tableView().get(), {section, 0}, {section, 3});
   EXPECT_EQ(Names(), (Keys{"Casino", "Harbour", "Palace"}));
+  // An unnamed route is called after its new ends.
+  EXPECT_EQ(screen_->title(), "Casino → Palace");
 
   // Offline the fetches are refused; the new order is written all the same.
   routeApp_->offline = true;
@@ -463,6 +466,8 @@ TEST_F(RouteDetailViewControllerTest, ReverseSwapsTheEndsRefetchesEverySegmentAn
   Press("Reverse");
   ns::NotificationCenter::defaultCenter().removeObserver(token);
   EXPECT_EQ(Names(), (Keys{"Palace", "Harbour", "Casino"}));
+  // A route given a name keeps it whatever its ends.
+  EXPECT_EQ(screen_->title(), "Coast walk");
   EXPECT_EQ(Colors(), (Keys{"#00ff00", "#123456", "#ff0000"}));
   EXPECT_GE(changes, 1);
   UserRouteSegment* last = route_->segmentAt(1);
