@@ -53,10 +53,16 @@ if(ORVANTA_FUZZ)
   add_link_options(-fsanitize=address,undefined)
 endif()
 
+# The sanitised and threaded test builds keep line tables only (-g1): every report still
+# names the file, line and function of each frame, while the compile takes half the time
+# of full debug information (GoogleTest's macros make every test a large function, whose
+# variables -g describes at length) and the programs take less disk.
+set(ORVANTA_TEST_BUILD_DEBUG_FLAGS "-O1 -g1")
+
 if(ORVANTA_SANITIZE)
   # -O1 keeps the sanitised test build quick enough to run while the reports stay readable.
-  set(CMAKE_CXX_FLAGS_DEBUG "-O1 -g")
-  set(CMAKE_C_FLAGS_DEBUG "-O1 -g")
+  set(CMAKE_CXX_FLAGS_DEBUG "${ORVANTA_TEST_BUILD_DEBUG_FLAGS}")
+  set(CMAKE_C_FLAGS_DEBUG "${ORVANTA_TEST_BUILD_DEBUG_FLAGS}")
   set(sanitize_flags -fsanitize=address,undefined -fno-sanitize-recover=undefined -fno-omit-frame-pointer)
   add_compile_options(${sanitize_flags})
   add_link_options(${sanitize_flags})
@@ -69,9 +75,9 @@ if(ORVANTA_TSAN)
   if(ORVANTA_SANITIZE OR ORVANTA_FUZZ)
     message(FATAL_ERROR "ORVANTA_TSAN cannot be combined with AddressSanitizer (ORVANTA_SANITIZE, ORVANTA_FUZZ)")
   endif()
-  # Same -O1 as the sanitised test build: quick enough, reports still readable.
-  set(CMAKE_CXX_FLAGS_DEBUG "-O1 -g")
-  set(CMAKE_C_FLAGS_DEBUG "-O1 -g")
+  # Same flags as the sanitised test build: quick enough, reports still readable.
+  set(CMAKE_CXX_FLAGS_DEBUG "${ORVANTA_TEST_BUILD_DEBUG_FLAGS}")
+  set(CMAKE_C_FLAGS_DEBUG "${ORVANTA_TEST_BUILD_DEBUG_FLAGS}")
   set(tsan_flags -fsanitize=thread -fno-omit-frame-pointer)
   add_compile_options(${tsan_flags})
   add_link_options(${tsan_flags})
