@@ -7,7 +7,6 @@
 #include <osmium/area/assembler.hpp>
 #include <osmium/handler.hpp>
 #include <osmium/handler/node_locations_for_ways.hpp>
-#include <osmium/index/map/flex_mem.hpp>
 #include <osmium/io/any_input.hpp>
 #include <osmium/object_pointer_collection.hpp>
 #include <osmium/osm/area.hpp>
@@ -23,13 +22,16 @@
 #include <cctype>
 #include <cmath>
 #include <cstring>
+#include <deque>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <map>
+#include <memory>
 #include <optional>
 #include <ostream>
 #include <string_view>
+#include <tuple>
 #include <unordered_map>
 #include <utility>
 
@@ -46,6 +48,7 @@
 #include "tools/osm2mcts/Clip.h"
 #include "tools/osm2mcts/Coastline.h"
 #include "tools/osm2mcts/OsmTags.h"
+#include "tools/osm2mcts/PackedLocations.h"
 
 namespace osm2mcts {
 namespace {
@@ -74,6 +77,9 @@ struct Feature {
 
   int kind() const { return SourceKind(source); }
 };
+
+// A deque, not a vector: a growing vector holds the objects twice while it moves them.
+using Features = std::deque<Feature>;
 
 // A relation as the first pass reads it, resolved once every object is known.
 struct RelationInput {
@@ -153,7 +159,7 @@ class Collector : public osmium::handler::Handler {
   Collector(const Options& options, const TagMapper& mapper, Report* report)
       : options_(options), mapper_(mapper), report_(report) {}
 
-  std::vector<Feature> features;
+  Features features;
   std::unordered_map<int64_t, uint32_t> nodeFeatures, wayFeatures, relationFeatures;
   std::vector<CoastlineWay> coastline;
   Bounds2Ci dataBounds = Bounds2Ci::Empty();
@@ -375,7 +381,7 @@ struct TileBox {
 
 class TileWriter {
  public:
-  TileWriter(const Options& options, const std::vector<Feature>& features, fs::path folder, mcts::Progress* progress,
+  TileWriter(const Options& options, const Features& features, fs::path folder, mcts::Progress* progress,
              Report* report)
       : options_(options), features_(features), report_(report), folder_(std::move(folder)), progress_(progress) {
     // A part no tile needs is left out of the dataset rather than written empty for
@@ -396,7 +402,7 @@ class TileWriter {
 
   // How many tiles the objects touch at the zoom: the sum over the objects, or the box
   // round them all when that is less. The tiles written are no more.
-  static uint64_t EstimateTiles(uint32_t zoom, const std::vector<Feature>& features) {
+  static uint64_t EstimateTiles(uint32_t zoom, const Features& features) {
     uint64_t sum = 0;
     std::optional<TileBox> all;
     for (const Feature& f : features) {
@@ -653,7 +659,7 @@ class TileWriter {
   }
 
   const Options& options_;
-  const std::vector<Feature>& features_;
+  const Features& features_;
   Report* report_;
   fs::path folder_;
   mcts::Progress* progress_;
@@ -661,6 +667,126 @@ class TileWriter {
   std::vector<uint32_t> relations_;
   std::vector<std::string> indexLines_;
 };
+
+// What reading the input makes.
+struct Reading {
+  Reading(const Options& options, const TagMapper& mapper, Report* report)
+      : collector(options, mapper, report), multipolygons(AssemblerConfig()) {}
+
+  static osmium::area::Assembler::config_type AssemblerConfig() {
+    osmium::area::Assembler::config_type config;
+    config.create_empty_areas = false;
+    return config;
+  }
+
+  Collector collector;
+  MultipolygonAreas multipolygons;
+  std::vector<std::pair<int64_t, RelationInput>> relations;
+  std::optional<Bounds2Cd> headerBox;
+};
+
+// Thrown when streamed input turns out not to be in order.
+struct OutOfOrder {};
+
+// Lets through objects in the order they are sorted in (nodes, ways, relations, each by
+// id as libosmium orders them); throws OutOfOrder at the first that is not. An id twice
+// counts as out of order: the sorted reading reports it.
+class InOrder : public osmium::handler::Handler {
+ public:
+  void osm_object(const osmium::OSMObject& object) {
+    const Key key{object.type(), object.id() > 0, object.positive_id()};
+    if (last_ && !(*last_ < key)) throw OutOfOrder{};
+    last_ = key;
+  }
+
+ private:
+  using Key = std::tuple<osmium::item_type, bool, osmium::unsigned_object_id_type>;
+  std::optional<Key> last_;
+};
+
+osmium::io::File InputFile(const Options& options, const std::optional<std::string>& patched) {
+  return patched ? osmium::io::File(patched->data(), patched->size(), "osm") : osmium::io::File(options.input);
+}
+
+// Reads the input into *reading: its relations first (kept, and put in order), then its
+// nodes and ways, streamed past the handlers unless sortInMemory, in which case they are
+// read whole and put in order first. False when streamed input is found out of order;
+// *reading is then unusable.
+bool ReadInput(const Options& options, const std::optional<std::string>& patched, bool sortInMemory,
+               const TagMapper& mapper, Reading* reading, Report* report, mcts::Progress* progress) {
+  // Multipolygons need their member ways listed before the ways come, and relations may
+  // name each other in any order: the relations are few, and read first.
+  {
+    std::vector<osmium::memory::Buffer> buffers;
+    osmium::ObjectPointerCollection objects;
+    osmium::io::Reader reader(InputFile(options, patched), osmium::osm_entity_bits::relation,
+                              osmium::io::read_meta::no);
+    const osmium::Box box = reader.header().box();
+    if (box.valid()) {
+      reading->headerBox = Bounds2Cd{
+          {{box.bottom_left().lon(), box.bottom_left().lat()}, {box.top_right().lon(), box.top_right().lat()}}};
+    }
+    progress->Start("reading relations", reader.file_size(), "bytes");
+    while (osmium::memory::Buffer buffer = reader.read()) {
+      osmium::apply(buffer, objects);
+      buffers.push_back(std::move(buffer));
+      progress->Update(reader.offset());
+    }
+    reader.close();
+    objects.sort(osmium::object_order_type_id_version());
+    for (const osmium::OSMObject& object : objects) {
+      ++report->relationsRead;
+      const auto& relation = static_cast<const osmium::Relation&>(object);
+      reading->multipolygons.relation(relation);
+      if (relation.tags().has_tag("type", "multipolygon")) continue;
+      RelationInput input;
+      input.tags = mapper.Map(relation.tags());
+      input.placement = Classify(relation.tags(), 2);
+      for (const osmium::RelationMember& member : relation.members())
+        input.members.push_back({member.type(), member.ref(), mapper.Role(member.role())});
+      reading->relations.emplace_back(relation.id(), std::move(input));
+    }
+    reading->multipolygons.prepare_for_lookup();
+  }
+
+  PackedLocations positive, negative;
+  osmium::handler::NodeLocationsForWays<PackedLocations, PackedLocations> locations(positive, negative);
+  locations.ignore_errors();
+  Collector& collector = reading->collector;
+  auto& areas = reading->multipolygons.handler(
+      [&collector](osmium::memory::Buffer&& made) { osmium::apply(made, collector); });
+  // Without versions, times and users, which nothing here reads.
+  osmium::io::Reader reader(InputFile(options, patched), osmium::osm_entity_bits::node | osmium::osm_entity_bits::way,
+                            osmium::io::read_meta::no);
+  progress->Start("reading", reader.file_size(), "bytes");
+  if (sortInMemory) {
+    std::vector<osmium::memory::Buffer> buffers;
+    osmium::ObjectPointerCollection objects;
+    while (osmium::memory::Buffer buffer = reader.read()) {
+      osmium::apply(buffer, objects);
+      buffers.push_back(std::move(buffer));
+      progress->Update(reader.offset());
+    }
+    reader.close();
+    objects.sort(osmium::object_order_type_id_version());
+    osmium::apply(objects.begin(), objects.end(), locations, collector, areas);
+    return true;
+  }
+  // Item by item: applying a whole buffer would flush the areas made so far into the
+  // objects at every buffer, where they come once at the end (or when many are waiting).
+  InOrder inOrder;
+  try {
+    while (osmium::memory::Buffer buffer = reader.read()) {
+      for (osmium::memory::Item& item : buffer) osmium::apply_item(item, inOrder, locations, collector, areas);
+      progress->Update(reader.offset());
+    }
+  } catch (const OutOfOrder&) {
+    return false;
+  }
+  reader.close();
+  areas.flush();
+  return true;
+}
 
 // Some tools write OpenStreetMap XML without the version on its <osm> element, which the
 // reader insists on; such a file is read from memory with the version added.
@@ -720,62 +846,24 @@ bool Convert(const Options& options, Report* report, std::string* error) {
   mcts::Progress progress(options.progress, options.progressBar);
   progress.Line("reading " + options.input);
   const TagMapper mapper(options.schema);
-  Collector collector(options, mapper, report);
-  std::vector<std::pair<int64_t, RelationInput>> relations;
-  osmium::area::Assembler::config_type assemblerConfig;
-  assemblerConfig.create_empty_areas = false;
-  MultipolygonAreas multipolygons(assemblerConfig);
-  std::optional<Bounds2Cd> headerBox;
+  const std::optional<std::string> patched = XmlWithVersion(options.input);
+  // Streamed when the input is in order, as extracts nearly always are; read whole and put
+  // in order when it is not, from the start again.
+  std::unique_ptr<Reading> reading;
   try {
-    // Read whole and put in order (nodes, ways, relations by id): extracts are not always
-    // sorted, and ways need their nodes' positions first.
-    std::vector<osmium::memory::Buffer> buffers;
-    osmium::ObjectPointerCollection objects;
-    {
-      const std::optional<std::string> patched = XmlWithVersion(options.input);
-      osmium::io::Reader reader(patched ? osmium::io::File(patched->data(), patched->size(), "osm")
-                                        : osmium::io::File(options.input));
-      const osmium::Box box = reader.header().box();
-      if (box.valid()) {
-        headerBox = Bounds2Cd{
-            {{box.bottom_left().lon(), box.bottom_left().lat()}, {box.top_right().lon(), box.top_right().lat()}}};
-      }
-      progress.Start("reading", reader.file_size(), "bytes");
-      while (osmium::memory::Buffer buffer = reader.read()) {
-        osmium::apply(buffer, objects);
-        buffers.push_back(std::move(buffer));
-        progress.Update(reader.offset());
-      }
-      reader.close();
+    for (const bool sortInMemory : {false, true}) {
+      *report = {};
+      reading = std::make_unique<Reading>(options, mapper, report);
+      if (ReadInput(options, patched, sortInMemory, mapper, reading.get(), report, &progress)) break;
     }
-    objects.sort(osmium::object_order_type_id_version());
-
-    for (const osmium::OSMObject& object : objects) {
-      if (object.type() != osmium::item_type::relation) continue;
-      ++report->relationsRead;
-      const auto& relation = static_cast<const osmium::Relation&>(object);
-      multipolygons.relation(relation);
-      if (relation.tags().has_tag("type", "multipolygon")) continue;
-      RelationInput input;
-      input.tags = mapper.Map(relation.tags());
-      input.placement = Classify(relation.tags(), 2);
-      for (const osmium::RelationMember& member : relation.members())
-        input.members.push_back({member.type(), member.ref(), mapper.Role(member.role())});
-      relations.emplace_back(relation.id(), std::move(input));
-    }
-    multipolygons.prepare_for_lookup();
-
-    using Index = osmium::index::map::FlexMem<osmium::unsigned_object_id_type, osmium::Location>;
-    Index positive, negative;
-    osmium::handler::NodeLocationsForWays<Index, Index> locations(positive, negative);
-    locations.ignore_errors();
-    osmium::apply(
-        objects.begin(), objects.end(), locations, collector,
-        multipolygons.handler([&collector](osmium::memory::Buffer&& areas) { osmium::apply(areas, collector); }));
   } catch (const std::exception& e) {
     *error = options.input + ": " + e.what();
     return false;
   }
+  Collector& collector = reading->collector;
+  MultipolygonAreas& multipolygons = reading->multipolygons;
+  std::vector<std::pair<int64_t, RelationInput>>& relations = reading->relations;
+  const std::optional<Bounds2Cd>& headerBox = reading->headerBox;
   multipolygons.for_each_incomplete_relation(
       [&](const osmium::relations::RelationHandle&) { ++report->brokenRelations; });
   report->brokenRelations += multipolygons.failed();
