@@ -22,7 +22,6 @@
 #include <cctype>
 #include <cmath>
 #include <cstring>
-#include <deque>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -47,6 +46,7 @@
 #include "tools/mcts_index/Progress.h"
 #include "tools/osm2mcts/Clip.h"
 #include "tools/osm2mcts/Coastline.h"
+#include "tools/osm2mcts/FeatureStore.h"
 #include "tools/osm2mcts/OsmTags.h"
 #include "tools/osm2mcts/PackedLocations.h"
 
@@ -57,29 +57,6 @@ namespace fs = std::filesystem;
 
 // Lines and outlines reach 1/16 tile into the neighbouring tiles.
 constexpr uint32_t kMarginShift = 4;
-
-struct MemberRef {
-  uint32_t feature;
-  uint8_t role;
-};
-
-// One object of the dataset before it is cut into tiles.
-struct Feature {
-  Source source = kSourcePoi;
-  mbt::TagList tags;
-  Vec2Ci point{};
-  bool area = false;
-  std::vector<Points> outer;
-  std::vector<Points> inner;
-  Vec2Ci label{};
-  Bounds2Ci bounds = Bounds2Ci::Empty();
-  std::vector<MemberRef> members;
-
-  int kind() const { return SourceKind(source); }
-};
-
-// A deque, not a vector: a growing vector holds the objects twice while it moves them.
-using Features = std::deque<Feature>;
 
 // A relation as the first pass reads it, resolved once every object is known.
 struct RelationInput {
@@ -159,7 +136,8 @@ class Collector : public osmium::handler::Handler {
   Collector(const Options& options, const TagMapper& mapper, Report* report)
       : options_(options), mapper_(mapper), report_(report) {}
 
-  Features features;
+  FeatureStore features;
+  bool auxTags = false;  // whether an object has a tag of the aux form
   std::unordered_map<int64_t, uint32_t> nodeFeatures, wayFeatures, relationFeatures;
   std::vector<CoastlineWay> coastline;
   Bounds2Ci dataBounds = Bounds2Ci::Empty();
@@ -269,29 +247,25 @@ class Collector : public osmium::handler::Handler {
   }
 
   void AddRelations(std::vector<std::pair<int64_t, RelationInput>>& relations) {
-    // Ids first, so that relations can name each other in any order.
-    std::vector<uint32_t> indices;
+    // Indices first, so that relations can name each other in any order.
+    uint32_t next = static_cast<uint32_t>(features.size());
     for (auto& [id, input] : relations) {
-      if (input.tags.empty() || !Wanted(input.placement)) {
-        indices.push_back(UINT32_MAX);
-        continue;
-      }
+      if (input.tags.empty() || !Wanted(input.placement)) continue;
+      relationFeatures[id] = next++;
+    }
+    for (auto& [id, input] : relations) {
+      if (input.tags.empty() || !Wanted(input.placement)) continue;
       Feature f;
       f.source = input.placement.source;
       f.tags = std::move(input.tags);
-      indices.push_back(Add(std::move(f)));
-      relationFeatures[id] = indices.back();
-    }
-    for (size_t i = 0; i < relations.size(); ++i) {
-      if (indices[i] == UINT32_MAX) continue;
-      Feature& f = features[indices[i]];
-      for (const RelationInput::Member& member : relations[i].second.members) {
+      for (const RelationInput::Member& member : input.members) {
         const auto& table = member.type == osmium::item_type::node  ? nodeFeatures
                             : member.type == osmium::item_type::way ? wayFeatures
                                                                     : relationFeatures;
         auto found = table.find(member.ref);
         if (found != table.end()) f.members.push_back({found->second, member.role});
       }
+      Add(std::move(f));
     }
   }
 
@@ -356,9 +330,10 @@ class Collector : public osmium::handler::Handler {
     return true;
   }
 
-  uint32_t Add(Feature f) {
-    features.push_back(std::move(f));
-    return static_cast<uint32_t>(features.size() - 1);
+  uint32_t Add(const Feature& f) {
+    if (std::any_of(f.tags.begin(), f.tags.end(), [](const mbt::Tag& t) { return t.form == mbt::ValueForm::kAux; }))
+      auxTags = true;
+    return features.Add(f);
   }
 
   const Options& options_;
@@ -381,18 +356,20 @@ struct TileBox {
 
 class TileWriter {
  public:
-  TileWriter(const Options& options, const Features& features, fs::path folder, mcts::Progress* progress,
-             Report* report)
+  TileWriter(const Options& options, const FeatureStore& features, bool auxTags, fs::path folder,
+             mcts::Progress* progress, Report* report)
       : options_(options), features_(features), report_(report), folder_(std::move(folder)), progress_(progress) {
     // A part no tile needs is left out of the dataset rather than written empty for
     // every tile (the index asks every tile for every part it names).
     for (uint32_t i = 0; i < features.size(); ++i) {
-      const Feature& f = features[i];
-      if (f.kind() == 1) ways_ = true;
-      if (std::any_of(f.tags.begin(), f.tags.end(), [](const mbt::Tag& t) { return t.form == mbt::ValueForm::kAux; }))
-        auxFeatures_ = true;
-      if (f.kind() == 2) relations_.push_back(i);
+      const int kind = features.head(i).kind();
+      if (kind == 1) ways_ = true;
+      if (kind == 2) {
+        relations_.push_back(i);
+        relationMembers_.push_back(features.Members(i));
+      }
     }
+    auxFeatures_ = auxTags;
     auxGeometry_ = options.auxGeometry && ways_;
   }
 
@@ -402,10 +379,11 @@ class TileWriter {
 
   // How many tiles the objects touch at the zoom: the sum over the objects, or the box
   // round them all when that is less. The tiles written are no more.
-  static uint64_t EstimateTiles(uint32_t zoom, const Features& features) {
+  static uint64_t EstimateTiles(uint32_t zoom, const FeatureStore& features) {
     uint64_t sum = 0;
     std::optional<TileBox> all;
-    for (const Feature& f : features) {
+    for (uint32_t i = 0; i < features.size(); ++i) {
+      const FeatureStore::Head& f = features.head(i);
       if (f.kind() == 2) continue;
       const TileBox box = Box(zoom, f);
       sum = box.count() > UINT64_MAX - sum ? UINT64_MAX : sum + box.count();
@@ -420,7 +398,7 @@ class TileWriter {
     // Every point and way looks for the tiles it touches at the data zoom.
     std::map<std::pair<uint32_t, uint32_t>, std::vector<uint32_t>> level;
     for (uint32_t i = 0; i < features_.size(); ++i) {
-      const Feature& f = features_[i];
+      const FeatureStore::Head& f = features_.head(i);
       if (f.kind() == 2) continue;
       ForEachTile(options_.zoom, f, [&](uint32_t x, uint32_t y) { level[{y, x}].push_back(i); });
     }
@@ -462,7 +440,7 @@ class TileWriter {
           for (const tile_descriptor_t& child : children) {
             auto& list = next[{static_cast<uint32_t>(child.y), static_cast<uint32_t>(child.x)}];
             for (uint32_t f : candidates) {
-              if (Touches(child.zoom, static_cast<uint32_t>(child.x), static_cast<uint32_t>(child.y), features_[f]))
+              if (Touches(child.zoom, static_cast<uint32_t>(child.x), static_cast<uint32_t>(child.y), features_.head(f)))
                 list.push_back(f);
             }
           }
@@ -491,12 +469,12 @@ class TileWriter {
     return static_cast<uint32_t>(t.x) == x && static_cast<uint32_t>(t.y) == y;
   }
 
-  static bool Touches(uint32_t zoom, uint32_t x, uint32_t y, const Feature& f) {
+  static bool Touches(uint32_t zoom, uint32_t x, uint32_t y, const FeatureStore::Head& f) {
     if (f.kind() == 0) return HoldsPoint(zoom, x, y, f.point);
     return TileClipBox(zoom, x, y, kMarginShift).Intersects(f.bounds);
   }
 
-  static TileBox Box(uint32_t zoom, const Feature& f) {
+  static TileBox Box(uint32_t zoom, const FeatureStore::Head& f) {
     if (f.kind() == 0) {
       tile_descriptor_t t = TileAtWorldPoint(zoom, f.point);
       return {static_cast<uint32_t>(t.x), static_cast<uint32_t>(t.y), static_cast<uint32_t>(t.x),
@@ -510,7 +488,7 @@ class TileWriter {
   }
 
   template <typename Fn>
-  static void ForEachTile(uint32_t zoom, const Feature& f, Fn fn) {
+  static void ForEachTile(uint32_t zoom, const FeatureStore::Head& f, Fn fn) {
     const TileBox box = Box(zoom, f);
     for (uint32_t y = box.y0; y <= box.y1; ++y) {
       for (uint32_t x = box.x0; x <= box.x1; ++x) fn(x, y);
@@ -523,30 +501,32 @@ class TileWriter {
     const Bounds2Ci box = TileClipBox(zoom, x, y, kMarginShift);
     const Vec2Ci lo = box.b[0], hi = box.b[1];
     uint32_t count = 0;
+    std::vector<Points> outer, inner;  // an object's whole geometry, to be cut
     for (uint32_t index : candidates) {
-      const Feature& f = features_[index];
+      const FeatureStore::Head& f = features_.head(index);
       Placed placed{index, {}, {}};
       if (f.kind() == 0) {
         if (!HoldsPoint(zoom, x, y, f.point)) continue;
       } else if (!box.Intersects(f.bounds)) {
         continue;
       } else if (box.Contains(f.bounds.b[0]) && box.Contains(f.bounds.b[1])) {
-        placed.outer = f.outer;
-        placed.inner = f.inner;
+        features_.Geometry(index, &placed.outer, &placed.inner);
       } else if (f.area) {
-        for (const Points& ring : f.outer) {
+        features_.Geometry(index, &outer, &inner);
+        for (const Points& ring : outer) {
           Points clipped = ClipRing(ring, lo, hi);
           if (!clipped.empty()) placed.outer.push_back(std::move(clipped));
         }
         if (placed.outer.empty()) continue;
-        for (const Points& ring : f.inner) {
+        for (const Points& ring : inner) {
           Points clipped = ClipRing(ring, lo, hi);
           if (!clipped.empty()) placed.inner.push_back(std::move(clipped));
         }
         // The tile lies in one of the area's holes.
         if (CoveredByHoles(placed.outer, placed.inner)) continue;
       } else {
-        for (const Points& line : f.outer) {
+        features_.Geometry(index, &outer, &inner);
+        for (const Points& line : outer) {
           for (Points& piece : ClipPolyline(line, lo, hi)) placed.outer.push_back(std::move(piece));
         }
         if (placed.outer.empty()) continue;
@@ -576,9 +556,9 @@ class TileWriter {
       section.shift = shift;
       const uint8_t number = static_cast<uint8_t>(tile.sections.size() + 1);
       for (Placed& p : placed) {
-        const Feature& f = features_[p.feature];
+        const FeatureStore::Head& f = features_.head(p.feature);
         mbt::Object obj;
-        obj.tags = f.tags;
+        obj.tags = features_.Tags(p.feature);
         obj.point = f.point;
         // The cut geometry belongs to this tile alone.
         obj.outer = std::move(p.outer);
@@ -625,10 +605,11 @@ class TileWriter {
     std::vector<bool> in(features_.size());
     for (bool changed = true; changed;) {
       changed = false;
-      for (uint32_t i : relations_) {
-        const Feature& f = features_[i];
+      for (size_t r = 0; r < relations_.size(); ++r) {
+        const uint32_t i = relations_[r];
+        const std::vector<MemberRef>& members = relationMembers_[r];
         if (in[i]) continue;
-        bool any = std::any_of(f.members.begin(), f.members.end(),
+        bool any = std::any_of(members.begin(), members.end(),
                                [&](const MemberRef& m) { return where.count(m.feature) || in[m.feature]; });
         if (!any) continue;
         in[i] = true;
@@ -644,10 +625,10 @@ class TileWriter {
     section.kind = 2;
     section.name = SourceName(kSourceRelation);
     for (uint32_t index : included) {
-      const Feature& f = features_[index];
       mbt::Object obj;
-      obj.tags = f.tags;
-      for (const MemberRef& m : f.members) {
+      obj.tags = features_.Tags(index);
+      const size_t r = static_cast<size_t>(std::lower_bound(relations_.begin(), relations_.end(), index) - relations_.begin());
+      for (const MemberRef& m : relationMembers_[r]) {
         auto found = where.find(m.feature);
         if (found == where.end()) continue;
         obj.members.push_back({m.role, found->second.first, found->second.second});
@@ -659,12 +640,13 @@ class TileWriter {
   }
 
   const Options& options_;
-  const Features& features_;
+  const FeatureStore& features_;
   Report* report_;
   fs::path folder_;
   mcts::Progress* progress_;
   bool ways_ = false, auxFeatures_ = false, auxGeometry_ = false;
   std::vector<uint32_t> relations_;
+  std::vector<std::vector<MemberRef>> relationMembers_;  // of each of relations_
   std::vector<std::string> indexLines_;
 };
 
@@ -890,7 +872,7 @@ bool Convert(const Options& options, Report* report, std::string* error) {
     return false;
   }
   if (!output.Begin(options.force, error)) return false;
-  TileWriter writer(options, collector.features, output.tileFolder(), &progress, report);
+  TileWriter writer(options, collector.features, collector.auxTags, output.tileFolder(), &progress, report);
   if (!writer.Run(error)) return false;
   if (report->tiles.empty() && !options.allowEmpty) {
     *error = "no tile holds anything of " + options.input + " (give --allow-empty for an empty dataset)";
