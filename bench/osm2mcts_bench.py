@@ -1,28 +1,28 @@
 #!/usr/bin/python3
 """osm2mcts beside tilemaker on the same inputs: the CPU time and the peak resident set of
-each, for 1, 4 and 16 copies of the sample extract.
+each, for the sample extract and for 1, 4 and 16 copies of it.
 
   osm2mcts_bench.py --osm2mcts BIN --input EXTRACT.osm.pbf --work DIR [--copies 1,4,16]
                     [--rounds 3]
 
 Copy k of the extract has its ids renumbered from 1 and raised by k times a power of ten
-above the extract's count of objects, and every position moved by whole steps of the extract's box, in rows of four, so that the
-copies lie side by side and make as many tiles as the extract each; the file is written
-nodes first, then ways, then relations, each in order of id, with the copies' box in its
-header. The inputs are made once (python3-pyosmium) and kept in DIR.
+above the extract's count of objects, and every position moved by whole steps of the
+extract's box, in rows of four, so that the copies lie side by side and make as many tiles
+as the extract each; the file is written nodes first, then ways, then relations, each in
+order of id, with the copies' box in its header. The inputs are made once
+(python3-pyosmium) and kept in DIR for the next run.
 
 The two programs run in turn (ours, tilemaker, ours, ...) so that a change of the machine's
-load falls on both; each run's CPU time (user + system, children included) and peak
-resident set come from the kernel's accounting of the finished process. tilemaker runs its
-own OpenMapTiles example profile (shipped with it) with its default threads; osm2mcts runs
-with its defaults (zoom 14 data tiles, the sea from the coastline). Both outputs are
-removed after each run. Needs tilemaker and python3-pyosmium (`scripts/setup bench`).
+load falls on both; each run's CPU time (user + system) and peak resident set come from the
+kernel's accounting of the finished process. tilemaker runs the OpenMapTiles example
+profile shipped with it, with its default threads; osm2mcts runs with its defaults (zoom 14
+data tiles, the sea from the coastline). Both outputs are removed after each run. Needs
+tilemaker and python3-pyosmium (`scripts/setup bench`).
 """
 import argparse
 import os
 import shutil
 import statistics
-import subprocess
 import sys
 
 COLUMNS = 4
@@ -106,18 +106,24 @@ def make_copies(source, copies, path):
 
 
 def measured(command, cwd):
-    """(CPU seconds, peak resident MiB) of the command, from its own accounting."""
+    """(CPU seconds, peak resident MiB) of the command, from its own accounting; its
+    messages go to a log in cwd, shown when it fails."""
+    log_path = os.path.join(cwd, "run.log")
     pid = os.fork()
     if pid == 0:
         try:  # the child: nothing but the program
             os.chdir(cwd)
-            fd = os.open(os.devnull, os.O_WRONLY)
-            os.dup2(fd, 1)
+            null = os.open(os.devnull, os.O_WRONLY)
+            log = os.open(log_path, os.O_WRONLY | os.O_CREAT | os.O_TRUNC, 0o644)
+            os.dup2(null, 1)
+            os.dup2(log, 2)
             os.execvp(command[0], command)
         finally:
             os._exit(127)
     _, status, usage = os.wait4(pid, 0)
     if not os.WIFEXITED(status) or os.WEXITSTATUS(status) != 0:
+        with open(log_path, errors="replace") as log:
+            sys.stderr.write(log.read()[-4000:])
         raise RuntimeError(" ".join(command) + " failed with status " + str(status))
     return usage.ru_utime + usage.ru_stime, usage.ru_maxrss / 1024.0
 
@@ -140,20 +146,28 @@ def main():
         print("osm2mcts_bench: skipped: tilemaker or python3-pyosmium is missing (run scripts/setup bench)")
         return 0
     os.makedirs(args.work, exist_ok=True)
+    args.work = os.path.abspath(args.work)
     config = os.path.join(TILEMAKER_EXAMPLES, "config-openmaptiles.json")
     process = os.path.join(TILEMAKER_EXAMPLES, "process-openmaptiles.lua")
     print("osm2mcts_bench: osm2mcts beside tilemaker, median of %d interleaved runs; load average %.2f %.2f %.2f"
           % ((args.rounds,) + os.getloadavg()))
-    print("%-7s %-9s %10s %12s %10s %12s %9s %9s" % ("copies", "", "osm2mcts", "", "tilemaker", "", "CPU", "memory"))
-    print("%-7s %-9s %10s %12s %10s %12s %9s %9s" % ("", "", "CPU s", "peak MiB", "CPU s", "peak MiB", "ratio", "ratio"))
+    print("%-9s %10s %10s %12s %12s %9s %9s" % ("input", "osm2mcts", "osm2mcts", "tilemaker", "tilemaker", "CPU", "memory"))
+    print("%-9s %10s %10s %12s %12s %9s %9s" % ("", "CPU s", "peak MiB", "CPU s", "peak MiB", "ratio", "ratio"))
+    # The extract itself first: tilemaker's memory depends on how the file is cut into
+    # blocks (the extract as shipped holds its nodes in one block, written copies in
+    # blocks of 8,000 objects), so the copies' figures are compared with copies' only.
+    inputs = [("extract", os.path.abspath(args.input))]
     for copies in [int(c) for c in args.copies.split(",")]:
         path = os.path.join(args.work, "copies_%d.osm.pbf" % copies)
         if not os.path.exists(path):
             make_copies(os.path.abspath(args.input), copies, path)
+        inputs.append(("%dx" % copies, path))
+    for name, path in inputs:
         ours, theirs = [], []
         for _ in range(args.rounds):
             out = os.path.join(args.work, "out")
-            ours.append(measured([os.path.abspath(args.osm2mcts), "--quiet", "--force", "--name", "bench", path, out], args.work))
+            ours.append(measured([os.path.abspath(args.osm2mcts), "--quiet", "--force", "--name", "bench", path, out],
+                                 args.work))
             shutil.rmtree(out, ignore_errors=True)
             tiles = os.path.join(args.work, "bench.mbtiles")
             theirs.append(measured([tilemaker, "--input", path, "--output", tiles, "--config", config,
@@ -164,8 +178,8 @@ def main():
         rss = statistics.median(m for _, m in ours)
         ref_cpu = statistics.median(c for c, _ in theirs)
         ref_rss = statistics.median(m for _, m in theirs)
-        print("%-7d %-9s %10.2f %12.1f %10.2f %12.1f %8.2fx %8.2fx"
-              % (copies, "", cpu, rss, ref_cpu, ref_rss, cpu / ref_cpu, rss / ref_rss))
+        print("%-9s %10.2f %10.1f %12.2f %12.1f %8.2fx %8.2fx"
+              % (name, cpu, rss, ref_cpu, ref_rss, cpu / ref_cpu, rss / ref_rss))
         sys.stdout.flush()
     print("load average after: %.2f %.2f %.2f" % os.getloadavg())
     return 0

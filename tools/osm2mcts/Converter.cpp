@@ -686,6 +686,22 @@ class InOrder : public osmium::handler::Handler {
   std::optional<Key> last_;
 };
 
+// What is left of a reader read whole, put in order (nodes, ways, relations, each by id).
+struct SortedObjects {
+  SortedObjects(osmium::io::Reader* reader, mcts::Progress* progress) {
+    while (osmium::memory::Buffer buffer = reader->read()) {
+      osmium::apply(buffer, objects);
+      buffers.push_back(std::move(buffer));
+      progress->Update(reader->offset());
+    }
+    reader->close();
+    objects.sort(osmium::object_order_type_id_version());
+  }
+
+  std::vector<osmium::memory::Buffer> buffers;  // holding the objects
+  osmium::ObjectPointerCollection objects;
+};
+
 osmium::io::File InputFile(const Options& options, const std::optional<std::string>& patched) {
   return patched ? osmium::io::File(patched->data(), patched->size(), "osm") : osmium::io::File(options.input);
 }
@@ -699,8 +715,6 @@ bool ReadInput(const Options& options, const std::optional<std::string>& patched
   // Multipolygons need their member ways listed before the ways come, and relations may
   // name each other in any order: the relations are few, and read first.
   {
-    std::vector<osmium::memory::Buffer> buffers;
-    osmium::ObjectPointerCollection objects;
     osmium::io::Reader reader(InputFile(options, patched), osmium::osm_entity_bits::relation,
                               osmium::io::read_meta::no);
     const osmium::Box box = reader.header().box();
@@ -709,14 +723,8 @@ bool ReadInput(const Options& options, const std::optional<std::string>& patched
           {{box.bottom_left().lon(), box.bottom_left().lat()}, {box.top_right().lon(), box.top_right().lat()}}};
     }
     progress->Start("reading relations", reader.file_size(), "bytes");
-    while (osmium::memory::Buffer buffer = reader.read()) {
-      osmium::apply(buffer, objects);
-      buffers.push_back(std::move(buffer));
-      progress->Update(reader.offset());
-    }
-    reader.close();
-    objects.sort(osmium::object_order_type_id_version());
-    for (const osmium::OSMObject& object : objects) {
+    SortedObjects relations(&reader, progress);
+    for (const osmium::OSMObject& object : relations.objects) {
       ++report->relationsRead;
       const auto& relation = static_cast<const osmium::Relation&>(object);
       reading->multipolygons.relation(relation);
@@ -742,16 +750,8 @@ bool ReadInput(const Options& options, const std::optional<std::string>& patched
                             osmium::io::read_meta::no);
   progress->Start("reading", reader.file_size(), "bytes");
   if (sortInMemory) {
-    std::vector<osmium::memory::Buffer> buffers;
-    osmium::ObjectPointerCollection objects;
-    while (osmium::memory::Buffer buffer = reader.read()) {
-      osmium::apply(buffer, objects);
-      buffers.push_back(std::move(buffer));
-      progress->Update(reader.offset());
-    }
-    reader.close();
-    objects.sort(osmium::object_order_type_id_version());
-    osmium::apply(objects.begin(), objects.end(), locations, collector, areas);
+    SortedObjects sorted(&reader, progress);
+    osmium::apply(sorted.objects.begin(), sorted.objects.end(), locations, collector, areas);
     return true;
   }
   // Item by item: applying a whole buffer would flush the areas made so far into the

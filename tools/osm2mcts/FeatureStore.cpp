@@ -4,39 +4,26 @@
 #include <cstring>
 #include <string>
 
+#include "tools/osm2mcts/PackedBytes.h"
+
 namespace osm2mcts {
 namespace {
 
+void AppendVarint(std::vector<uint8_t>* out, uint64_t v) {
+  uint8_t bytes[10];
+  out->insert(out->end(), bytes, PutVarint(bytes, v));
+}
+
 constexpr size_t kChunkBytes = size_t{1} << 20;
 
-void PutVarint(std::vector<uint8_t>* out, uint64_t v) {
-  while (v >= 0x80) {
-    out->push_back(static_cast<uint8_t>(v | 0x80));
-    v >>= 7;
-  }
-  out->push_back(static_cast<uint8_t>(v));
-}
-
-uint64_t GetVarint(const uint8_t** in) {
-  uint64_t v = 0;
-  for (unsigned shift = 0;; shift += 7) {
-    const uint8_t byte = *(*in)++;
-    v |= uint64_t{byte & 0x7fu} << shift;
-    if (byte < 0x80) return v;
-  }
-}
-
-uint64_t ZigZag(int64_t v) { return (static_cast<uint64_t>(v) << 1) ^ static_cast<uint64_t>(v >> 63); }
-int64_t UnZigZag(uint64_t v) { return static_cast<int64_t>(v >> 1) ^ -static_cast<int64_t>(v & 1); }
-
 void PutPaths(std::vector<uint8_t>* out, const std::vector<Points>& paths) {
-  PutVarint(out, paths.size());
+  AppendVarint(out, paths.size());
   for (const Points& path : paths) {
-    PutVarint(out, path.size());
+    AppendVarint(out, path.size());
     int64_t x = 0, y = 0;
     for (Vec2Ci p : path) {
-      PutVarint(out, ZigZag(int64_t{p.x} - x));
-      PutVarint(out, ZigZag(int64_t{p.y} - y));
+      AppendVarint(out, ZigZag(int64_t{p.x} - x));
+      AppendVarint(out, ZigZag(int64_t{p.y} - y));
       x = p.x;
       y = p.y;
     }
@@ -93,22 +80,22 @@ std::vector<MemberRef> GetMembers(const uint8_t** in) {
 uint32_t FeatureStore::Add(const Feature& f) {
   std::vector<uint8_t>& out = scratch_;
   out.clear();
-  PutVarint(&out, f.tags.size());
+  AppendVarint(&out, f.tags.size());
   for (const mbt::Tag& tag : f.tags) {
-    PutVarint(&out, tag.key);
+    AppendVarint(&out, tag.key);
     out.push_back(static_cast<uint8_t>(tag.form));
     out.push_back(tag.auxPosition ? kHasAuxPosition : 0);
-    PutVarint(&out, ZigZag(tag.number));
-    PutVarint(&out, tag.text.size());
+    AppendVarint(&out, ZigZag(tag.number));
+    AppendVarint(&out, tag.text.size());
     out.insert(out.end(), tag.text.begin(), tag.text.end());
     if (tag.auxPosition) {
-      PutVarint(&out, tag.auxPosition->first);
-      PutVarint(&out, tag.auxPosition->second);
+      AppendVarint(&out, tag.auxPosition->first);
+      AppendVarint(&out, tag.auxPosition->second);
     }
   }
-  PutVarint(&out, f.members.size());
+  AppendVarint(&out, f.members.size());
   for (const MemberRef& m : f.members) {
-    PutVarint(&out, m.feature);
+    AppendVarint(&out, m.feature);
     out.push_back(m.role);
   }
   PutPaths(&out, f.outer);

@@ -4,31 +4,9 @@
 
 #include <osmium/index/index.hpp>
 
+#include "tools/osm2mcts/PackedBytes.h"
+
 namespace osm2mcts {
-namespace {
-
-uint8_t* PutVarint(uint8_t* out, uint64_t v) {
-  while (v >= 0x80) {
-    *out++ = static_cast<uint8_t>(v | 0x80);
-    v >>= 7;
-  }
-  *out++ = static_cast<uint8_t>(v);
-  return out;
-}
-
-uint64_t GetVarint(const uint8_t** in) {
-  uint64_t v = 0;
-  for (unsigned shift = 0;; shift += 7) {
-    const uint8_t byte = *(*in)++;
-    v |= uint64_t{byte & 0x7fu} << shift;
-    if (byte < 0x80) return v;
-  }
-}
-
-uint64_t ZigZag(int64_t v) { return (static_cast<uint64_t>(v) << 1) ^ static_cast<uint64_t>(v >> 63); }
-int64_t UnZigZag(uint64_t v) { return static_cast<int64_t>(v >> 1) ^ -static_cast<int64_t>(v & 1); }
-
-}  // namespace
 
 void PackedLocations::set(Id id, osmium::Location location) {
   if (count_ > 0 && id <= last_) {
