@@ -131,6 +131,30 @@ class MultipolygonAreas : public osmium::relations::RelationsManager<Multipolygo
   uint64_t failed_ = 0;
 };
 
+// Objects' indices by their OpenStreetMap ids, for relations' members: appended while the
+// input is read (under half the room of a hash map), put in order for the first lookup.
+class IdTable {
+ public:
+  void Add(int64_t id, uint32_t index) {
+    entries_.emplace_back(id, index);
+    sorted_ = false;
+  }
+
+  std::optional<uint32_t> Find(int64_t id) {
+    if (!sorted_) {
+      std::sort(entries_.begin(), entries_.end());
+      sorted_ = true;
+    }
+    auto found = std::lower_bound(entries_.begin(), entries_.end(), std::make_pair(id, uint32_t{0}));
+    if (found == entries_.end() || found->first != id) return std::nullopt;
+    return found->second;
+  }
+
+ private:
+  std::vector<std::pair<int64_t, uint32_t>> entries_;
+  bool sorted_ = true;
+};
+
 class Collector : public osmium::handler::Handler {
  public:
   Collector(const Options& options, const TagMapper& mapper, Report* report)
@@ -138,7 +162,7 @@ class Collector : public osmium::handler::Handler {
 
   FeatureStore features;
   bool auxTags = false;  // whether an object has a tag of the aux form
-  std::unordered_map<int64_t, uint32_t> nodeFeatures, wayFeatures, relationFeatures;
+  IdTable nodeFeatures, wayFeatures, relationFeatures;
   std::vector<CoastlineWay> coastline;
   Bounds2Ci dataBounds = Bounds2Ci::Empty();
 
@@ -158,7 +182,7 @@ class Collector : public osmium::handler::Handler {
     f.point = p;
     f.label = p;
     f.bounds.Extend(p);
-    nodeFeatures[node.id()] = Add(std::move(*made));
+    nodeFeatures.Add(node.id(), Add(std::move(*made)));
   }
 
   // A way naming nodes the input lacks (or that lie outside the world) is cut at them: the
@@ -216,7 +240,7 @@ class Collector : public osmium::handler::Handler {
     }
     f.outer = std::move(runs);
     if (!Finish(&f)) return;
-    wayFeatures[way.id()] = Add(std::move(*made));
+    wayFeatures.Add(way.id(), Add(std::move(*made)));
   }
 
   // Areas of multipolygon relations.
@@ -251,7 +275,7 @@ class Collector : public osmium::handler::Handler {
     uint32_t next = static_cast<uint32_t>(features.size());
     for (auto& [id, input] : relations) {
       if (input.tags.empty() || !Wanted(input.placement)) continue;
-      relationFeatures[id] = next++;
+      relationFeatures.Add(id, next++);
     }
     for (auto& [id, input] : relations) {
       if (input.tags.empty() || !Wanted(input.placement)) continue;
@@ -259,11 +283,10 @@ class Collector : public osmium::handler::Handler {
       f.source = input.placement.source;
       f.tags = std::move(input.tags);
       for (const RelationInput::Member& member : input.members) {
-        const auto& table = member.type == osmium::item_type::node  ? nodeFeatures
-                            : member.type == osmium::item_type::way ? wayFeatures
-                                                                    : relationFeatures;
-        auto found = table.find(member.ref);
-        if (found != table.end()) f.members.push_back({found->second, member.role});
+        IdTable& table = member.type == osmium::item_type::node  ? nodeFeatures
+                         : member.type == osmium::item_type::way ? wayFeatures
+                                                                 : relationFeatures;
+        if (const std::optional<uint32_t> found = table.Find(member.ref)) f.members.push_back({*found, member.role});
       }
       Add(std::move(f));
     }
