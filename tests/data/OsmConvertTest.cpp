@@ -294,9 +294,12 @@ TEST_F(OsmConvertTest, MultipolygonBecomesAnAreaWithItsHole) {
 // dataset, byte for byte.
 TEST_F(OsmConvertTest, InputOutOfOrderMakesTheSameDatasetAsInOrder) {
   const std::vector<std::string> nodes = {
-      R"(<node id="4" lat="45.00" lon="7.00"/>)",  R"(<node id="5" lat="45.00" lon="7.02"/>)",
-      R"(<node id="6" lat="45.02" lon="7.02"/>)",  R"(<node id="7" lat="45.02" lon="7.00"/>)",
-      R"(<node id="8" lat="45.005" lon="7.01"/>)", R"(<node id="9" lat="45.015" lon="7.01"/>)",
+      R"(<node id="4" lat="45.00" lon="7.00"/>)",
+      R"(<node id="5" lat="45.00" lon="7.02"/>)",
+      R"(<node id="6" lat="45.02" lon="7.02"/>)",
+      R"(<node id="7" lat="45.02" lon="7.00"/>)",
+      R"(<node id="8" lat="45.005" lon="7.01"/>)",
+      R"(<node id="9" lat="45.015" lon="7.01"/>)",
       R"(<node id="10" lat="45.01" lon="7.015"><tag k="amenity" v="cafe"/><tag k="name" v="Kiosk"/></node>)",
       R"(<node id="11" lat="45.011" lon="7.001"><tag k="amenity" v="bench"/></node>)"};
   const std::vector<std::string> ways = {
@@ -336,8 +339,7 @@ TEST_F(OsmConvertTest, InputOutOfOrderMakesTheSameDatasetAsInOrder) {
   EXPECT_EQ(ordered.pois, 2u);
   EXPECT_EQ(ordered.ways, 3u);  // the lake, the path, the building
   EXPECT_EQ(ordered.relations, 1u);
-  for (const auto& [kinds, reversed] :
-       std::vector<std::pair<std::vector<const std::vector<std::string>*>, bool>>{
+  for (const auto& [kinds, reversed] : std::vector<std::pair<std::vector<const std::vector<std::string>*>, bool>>{
            {{&relations, &nodes, &ways}, false},  // in order, but for the relations
            {{&nodes, &ways, &relations}, true},
            {{&relations, &ways, &nodes}, false},

@@ -463,7 +463,8 @@ class TileWriter {
           for (const tile_descriptor_t& child : children) {
             auto& list = next[{static_cast<uint32_t>(child.y), static_cast<uint32_t>(child.x)}];
             for (uint32_t f : candidates) {
-              if (Touches(child.zoom, static_cast<uint32_t>(child.x), static_cast<uint32_t>(child.y), features_.head(f)))
+              if (Touches(child.zoom, static_cast<uint32_t>(child.x), static_cast<uint32_t>(child.y),
+                          features_.head(f)))
                 list.push_back(f);
             }
           }
@@ -650,7 +651,8 @@ class TileWriter {
     for (uint32_t index : included) {
       mbt::Object obj;
       obj.tags = features_.Tags(index);
-      const size_t r = static_cast<size_t>(std::lower_bound(relations_.begin(), relations_.end(), index) - relations_.begin());
+      const size_t r =
+          static_cast<size_t>(std::lower_bound(relations_.begin(), relations_.end(), index) - relations_.begin());
       for (const MemberRef& m : relationMembers_[r]) {
         auto found = where.find(m.feature);
         if (found == where.end()) continue;
@@ -766,8 +768,8 @@ bool ReadInput(const Options& options, const std::optional<std::string>& patched
   osmium::handler::NodeLocationsForWays<PackedLocations, PackedLocations> locations(positive, negative);
   locations.ignore_errors();
   Collector& collector = reading->collector;
-  auto& areas = reading->multipolygons.handler(
-      [&collector](osmium::memory::Buffer&& made) { osmium::apply(made, collector); });
+  auto& areas =
+      reading->multipolygons.handler([&collector](osmium::memory::Buffer&& made) { osmium::apply(made, collector); });
   // Without versions, times and users, which nothing here reads.
   osmium::io::Reader reader(InputFile(options, patched), osmium::osm_entity_bits::node | osmium::osm_entity_bits::way,
                             osmium::io::read_meta::no);
