@@ -8,6 +8,9 @@
 #include <map>
 #include <set>
 #include <sstream>
+#include <string>
+#include <utility>
+#include <vector>
 
 #include "base/Polyline.h"
 #include "base/WorldCoordinates.h"
@@ -285,6 +288,71 @@ TEST_F(OsmConvertTest, MultipolygonBecomesAnAreaWithItsHole) {
   EXPECT_FALSE(IsCounterClockwise(WayInnerPaths(lake)[0]));
   EXPECT_STREQ(StringTag(lake, "name"), "Lake");
   EXPECT_EQ(report_.relations, 0u);  // a multipolygon is its area, not a relation
+}
+
+// Ordered input is streamed; input out of order is put in order first. Both make the same
+// dataset, byte for byte.
+TEST_F(OsmConvertTest, InputOutOfOrderMakesTheSameDatasetAsInOrder) {
+  const std::vector<std::string> nodes = {
+      R"(<node id="4" lat="45.00" lon="7.00"/>)",
+      R"(<node id="5" lat="45.00" lon="7.02"/>)",
+      R"(<node id="6" lat="45.02" lon="7.02"/>)",
+      R"(<node id="7" lat="45.02" lon="7.00"/>)",
+      R"(<node id="8" lat="45.005" lon="7.01"/>)",
+      R"(<node id="9" lat="45.015" lon="7.01"/>)",
+      R"(<node id="10" lat="45.01" lon="7.015"><tag k="amenity" v="cafe"/><tag k="name" v="Kiosk"/></node>)",
+      R"(<node id="11" lat="45.011" lon="7.001"><tag k="amenity" v="bench"/></node>)"};
+  const std::vector<std::string> ways = {
+      R"(<way id="2"><nd ref="4"/><nd ref="5"/><nd ref="6"/><nd ref="7"/><nd ref="4"/></way>)",
+      R"(<way id="3"><nd ref="8"/><nd ref="9"/><nd ref="10"/><nd ref="8"/></way>)",
+      R"(<way id="12"><nd ref="4"/><nd ref="9"/><nd ref="6"/><tag k="highway" v="footway"/></way>)",
+      R"(<way id="13"><nd ref="5"/><nd ref="8"/><nd ref="11"/><nd ref="5"/><tag k="building" v="yes"/></way>)"};
+  const std::vector<std::string> relations = {
+      R"(<relation id="1"><member type="way" ref="2" role="outer"/><member type="way" ref="3" role="inner"/>
+           <tag k="type" v="multipolygon"/><tag k="natural" v="water"/></relation>)",
+      R"(<relation id="14"><member type="way" ref="12" role=""/><member type="node" ref="10" role=""/>
+           <tag k="type" v="route"/><tag k="route" v="hiking"/></relation>)"};
+  auto write = [&](const std::vector<const std::vector<std::string>*>& kinds, bool reversed) {
+    std::string xml = "<osm version=\"0.6\">\n";
+    for (const auto* kind : kinds) {
+      std::vector<std::string> objects = *kind;
+      if (reversed) std::reverse(objects.begin(), objects.end());
+      for (const std::string& object : objects) xml += object + "\n";
+    }
+    return xml + "</osm>\n";
+  };
+  auto dataset = [&](const std::string& xml) {
+    const std::string input = dir_.file("input.osm");
+    WriteFile(input, xml);
+    osm2mcts::Options options;
+    options.zoom = options.maxZoom = 12;
+    EXPECT_TRUE(Convert(input, options)) << error_;
+    std::map<std::string, std::string> files;
+    for (const auto& entry : fs::recursive_directory_iterator(dir_.file("set")))
+      if (entry.is_regular_file()) files[entry.path().filename()] = testsupport::ReadFile(entry.path());
+    files["set.mcts"] = Index();
+    return files;
+  };
+
+  const auto inOrder = dataset(write({&nodes, &ways, &relations}, false));
+  const osm2mcts::Report ordered = report_;
+  EXPECT_EQ(ordered.pois, 2u);
+  EXPECT_EQ(ordered.ways, 3u);  // the lake, the path, the building
+  EXPECT_EQ(ordered.relations, 1u);
+  for (const auto& [kinds, reversed] : std::vector<std::pair<std::vector<const std::vector<std::string>*>, bool>>{
+           {{&relations, &nodes, &ways}, false},  // in order, but for the relations
+           {{&nodes, &ways, &relations}, true},
+           {{&relations, &ways, &nodes}, false},
+           {{&ways, &nodes, &relations}, true}}) {
+    const std::string xml = write(kinds, reversed);
+    SCOPED_TRACE(xml);
+    EXPECT_EQ(dataset(xml), inOrder);
+    EXPECT_EQ(report_.nodesRead, ordered.nodesRead);
+    EXPECT_EQ(report_.waysRead, ordered.waysRead);
+    EXPECT_EQ(report_.relationsRead, ordered.relationsRead);
+    EXPECT_EQ(report_.waysMissingNodes, 0u);
+    EXPECT_EQ(report_.brokenRelations, 0u);
+  }
 }
 
 TEST_F(OsmConvertTest, InvalidInputIsSkippedAndCounted) {

@@ -7,7 +7,6 @@
 #include <osmium/area/assembler.hpp>
 #include <osmium/handler.hpp>
 #include <osmium/handler/node_locations_for_ways.hpp>
-#include <osmium/index/map/flex_mem.hpp>
 #include <osmium/io/any_input.hpp>
 #include <osmium/object_pointer_collection.hpp>
 #include <osmium/osm/area.hpp>
@@ -27,9 +26,11 @@
 #include <fstream>
 #include <iterator>
 #include <map>
+#include <memory>
 #include <optional>
 #include <ostream>
 #include <string_view>
+#include <tuple>
 #include <unordered_map>
 #include <utility>
 
@@ -45,7 +46,9 @@
 #include "tools/mcts_index/Progress.h"
 #include "tools/osm2mcts/Clip.h"
 #include "tools/osm2mcts/Coastline.h"
+#include "tools/osm2mcts/FeatureStore.h"
 #include "tools/osm2mcts/OsmTags.h"
+#include "tools/osm2mcts/PackedLocations.h"
 
 namespace osm2mcts {
 namespace {
@@ -54,26 +57,6 @@ namespace fs = std::filesystem;
 
 // Lines and outlines reach 1/16 tile into the neighbouring tiles.
 constexpr uint32_t kMarginShift = 4;
-
-struct MemberRef {
-  uint32_t feature;
-  uint8_t role;
-};
-
-// One object of the dataset before it is cut into tiles.
-struct Feature {
-  Source source = kSourcePoi;
-  mbt::TagList tags;
-  Vec2Ci point{};
-  bool area = false;
-  std::vector<Points> outer;
-  std::vector<Points> inner;
-  Vec2Ci label{};
-  Bounds2Ci bounds = Bounds2Ci::Empty();
-  std::vector<MemberRef> members;
-
-  int kind() const { return SourceKind(source); }
-};
 
 // A relation as the first pass reads it, resolved once every object is known.
 struct RelationInput {
@@ -148,13 +131,38 @@ class MultipolygonAreas : public osmium::relations::RelationsManager<Multipolygo
   uint64_t failed_ = 0;
 };
 
+// Objects' indices by their OpenStreetMap ids, for relations' members: appended while the
+// input is read (under half the room of a hash map), put in order for the first lookup.
+class IdTable {
+ public:
+  void Add(int64_t id, uint32_t index) {
+    entries_.emplace_back(id, index);
+    sorted_ = false;
+  }
+
+  std::optional<uint32_t> Find(int64_t id) {
+    if (!sorted_) {
+      std::sort(entries_.begin(), entries_.end());
+      sorted_ = true;
+    }
+    auto found = std::lower_bound(entries_.begin(), entries_.end(), std::make_pair(id, uint32_t{0}));
+    if (found == entries_.end() || found->first != id) return std::nullopt;
+    return found->second;
+  }
+
+ private:
+  std::vector<std::pair<int64_t, uint32_t>> entries_;
+  bool sorted_ = true;
+};
+
 class Collector : public osmium::handler::Handler {
  public:
   Collector(const Options& options, const TagMapper& mapper, Report* report)
       : options_(options), mapper_(mapper), report_(report) {}
 
-  std::vector<Feature> features;
-  std::unordered_map<int64_t, uint32_t> nodeFeatures, wayFeatures, relationFeatures;
+  FeatureStore features;
+  bool auxTags = false;  // whether an object has a tag of the aux form
+  IdTable nodeFeatures, wayFeatures, relationFeatures;
   std::vector<CoastlineWay> coastline;
   Bounds2Ci dataBounds = Bounds2Ci::Empty();
 
@@ -174,7 +182,7 @@ class Collector : public osmium::handler::Handler {
     f.point = p;
     f.label = p;
     f.bounds.Extend(p);
-    nodeFeatures[node.id()] = Add(std::move(*made));
+    nodeFeatures.Add(node.id(), Add(std::move(*made)));
   }
 
   // A way naming nodes the input lacks (or that lie outside the world) is cut at them: the
@@ -232,7 +240,7 @@ class Collector : public osmium::handler::Handler {
     }
     f.outer = std::move(runs);
     if (!Finish(&f)) return;
-    wayFeatures[way.id()] = Add(std::move(*made));
+    wayFeatures.Add(way.id(), Add(std::move(*made)));
   }
 
   // Areas of multipolygon relations.
@@ -263,29 +271,24 @@ class Collector : public osmium::handler::Handler {
   }
 
   void AddRelations(std::vector<std::pair<int64_t, RelationInput>>& relations) {
-    // Ids first, so that relations can name each other in any order.
-    std::vector<uint32_t> indices;
+    // Indices first, so that relations can name each other in any order.
+    uint32_t next = static_cast<uint32_t>(features.size());
     for (auto& [id, input] : relations) {
-      if (input.tags.empty() || !Wanted(input.placement)) {
-        indices.push_back(UINT32_MAX);
-        continue;
-      }
+      if (input.tags.empty() || !Wanted(input.placement)) continue;
+      relationFeatures.Add(id, next++);
+    }
+    for (auto& [id, input] : relations) {
+      if (input.tags.empty() || !Wanted(input.placement)) continue;
       Feature f;
       f.source = input.placement.source;
       f.tags = std::move(input.tags);
-      indices.push_back(Add(std::move(f)));
-      relationFeatures[id] = indices.back();
-    }
-    for (size_t i = 0; i < relations.size(); ++i) {
-      if (indices[i] == UINT32_MAX) continue;
-      Feature& f = features[indices[i]];
-      for (const RelationInput::Member& member : relations[i].second.members) {
-        const auto& table = member.type == osmium::item_type::node  ? nodeFeatures
-                            : member.type == osmium::item_type::way ? wayFeatures
-                                                                    : relationFeatures;
-        auto found = table.find(member.ref);
-        if (found != table.end()) f.members.push_back({found->second, member.role});
+      for (const RelationInput::Member& member : input.members) {
+        IdTable& table = member.type == osmium::item_type::node  ? nodeFeatures
+                         : member.type == osmium::item_type::way ? wayFeatures
+                                                                 : relationFeatures;
+        if (const std::optional<uint32_t> found = table.Find(member.ref)) f.members.push_back({*found, member.role});
       }
+      Add(std::move(f));
     }
   }
 
@@ -350,9 +353,10 @@ class Collector : public osmium::handler::Handler {
     return true;
   }
 
-  uint32_t Add(Feature f) {
-    features.push_back(std::move(f));
-    return static_cast<uint32_t>(features.size() - 1);
+  uint32_t Add(const Feature& f) {
+    if (std::any_of(f.tags.begin(), f.tags.end(), [](const mbt::Tag& t) { return t.form == mbt::ValueForm::kAux; }))
+      auxTags = true;
+    return features.Add(f);
   }
 
   const Options& options_;
@@ -375,18 +379,20 @@ struct TileBox {
 
 class TileWriter {
  public:
-  TileWriter(const Options& options, const std::vector<Feature>& features, fs::path folder, mcts::Progress* progress,
-             Report* report)
+  TileWriter(const Options& options, const FeatureStore& features, bool auxTags, fs::path folder,
+             mcts::Progress* progress, Report* report)
       : options_(options), features_(features), report_(report), folder_(std::move(folder)), progress_(progress) {
     // A part no tile needs is left out of the dataset rather than written empty for
     // every tile (the index asks every tile for every part it names).
     for (uint32_t i = 0; i < features.size(); ++i) {
-      const Feature& f = features[i];
-      if (f.kind() == 1) ways_ = true;
-      if (std::any_of(f.tags.begin(), f.tags.end(), [](const mbt::Tag& t) { return t.form == mbt::ValueForm::kAux; }))
-        auxFeatures_ = true;
-      if (f.kind() == 2) relations_.push_back(i);
+      const int kind = features.head(i).kind();
+      if (kind == 1) ways_ = true;
+      if (kind == 2) {
+        relations_.push_back(i);
+        relationMembers_.push_back(features.Members(i));
+      }
     }
+    auxFeatures_ = auxTags;
     auxGeometry_ = options.auxGeometry && ways_;
   }
 
@@ -396,10 +402,11 @@ class TileWriter {
 
   // How many tiles the objects touch at the zoom: the sum over the objects, or the box
   // round them all when that is less. The tiles written are no more.
-  static uint64_t EstimateTiles(uint32_t zoom, const std::vector<Feature>& features) {
+  static uint64_t EstimateTiles(uint32_t zoom, const FeatureStore& features) {
     uint64_t sum = 0;
     std::optional<TileBox> all;
-    for (const Feature& f : features) {
+    for (uint32_t i = 0; i < features.size(); ++i) {
+      const FeatureStore::Head& f = features.head(i);
       if (f.kind() == 2) continue;
       const TileBox box = Box(zoom, f);
       sum = box.count() > UINT64_MAX - sum ? UINT64_MAX : sum + box.count();
@@ -414,7 +421,7 @@ class TileWriter {
     // Every point and way looks for the tiles it touches at the data zoom.
     std::map<std::pair<uint32_t, uint32_t>, std::vector<uint32_t>> level;
     for (uint32_t i = 0; i < features_.size(); ++i) {
-      const Feature& f = features_[i];
+      const FeatureStore::Head& f = features_.head(i);
       if (f.kind() == 2) continue;
       ForEachTile(options_.zoom, f, [&](uint32_t x, uint32_t y) { level[{y, x}].push_back(i); });
     }
@@ -456,7 +463,8 @@ class TileWriter {
           for (const tile_descriptor_t& child : children) {
             auto& list = next[{static_cast<uint32_t>(child.y), static_cast<uint32_t>(child.x)}];
             for (uint32_t f : candidates) {
-              if (Touches(child.zoom, static_cast<uint32_t>(child.x), static_cast<uint32_t>(child.y), features_[f]))
+              if (Touches(child.zoom, static_cast<uint32_t>(child.x), static_cast<uint32_t>(child.y),
+                          features_.head(f)))
                 list.push_back(f);
             }
           }
@@ -485,12 +493,12 @@ class TileWriter {
     return static_cast<uint32_t>(t.x) == x && static_cast<uint32_t>(t.y) == y;
   }
 
-  static bool Touches(uint32_t zoom, uint32_t x, uint32_t y, const Feature& f) {
+  static bool Touches(uint32_t zoom, uint32_t x, uint32_t y, const FeatureStore::Head& f) {
     if (f.kind() == 0) return HoldsPoint(zoom, x, y, f.point);
     return TileClipBox(zoom, x, y, kMarginShift).Intersects(f.bounds);
   }
 
-  static TileBox Box(uint32_t zoom, const Feature& f) {
+  static TileBox Box(uint32_t zoom, const FeatureStore::Head& f) {
     if (f.kind() == 0) {
       tile_descriptor_t t = TileAtWorldPoint(zoom, f.point);
       return {static_cast<uint32_t>(t.x), static_cast<uint32_t>(t.y), static_cast<uint32_t>(t.x),
@@ -504,7 +512,7 @@ class TileWriter {
   }
 
   template <typename Fn>
-  static void ForEachTile(uint32_t zoom, const Feature& f, Fn fn) {
+  static void ForEachTile(uint32_t zoom, const FeatureStore::Head& f, Fn fn) {
     const TileBox box = Box(zoom, f);
     for (uint32_t y = box.y0; y <= box.y1; ++y) {
       for (uint32_t x = box.x0; x <= box.x1; ++x) fn(x, y);
@@ -517,30 +525,32 @@ class TileWriter {
     const Bounds2Ci box = TileClipBox(zoom, x, y, kMarginShift);
     const Vec2Ci lo = box.b[0], hi = box.b[1];
     uint32_t count = 0;
+    std::vector<Points> outer, inner;  // an object's whole geometry, to be cut
     for (uint32_t index : candidates) {
-      const Feature& f = features_[index];
+      const FeatureStore::Head& f = features_.head(index);
       Placed placed{index, {}, {}};
       if (f.kind() == 0) {
         if (!HoldsPoint(zoom, x, y, f.point)) continue;
       } else if (!box.Intersects(f.bounds)) {
         continue;
       } else if (box.Contains(f.bounds.b[0]) && box.Contains(f.bounds.b[1])) {
-        placed.outer = f.outer;
-        placed.inner = f.inner;
+        features_.Geometry(index, &placed.outer, &placed.inner);
       } else if (f.area) {
-        for (const Points& ring : f.outer) {
+        features_.Geometry(index, &outer, &inner);
+        for (const Points& ring : outer) {
           Points clipped = ClipRing(ring, lo, hi);
           if (!clipped.empty()) placed.outer.push_back(std::move(clipped));
         }
         if (placed.outer.empty()) continue;
-        for (const Points& ring : f.inner) {
+        for (const Points& ring : inner) {
           Points clipped = ClipRing(ring, lo, hi);
           if (!clipped.empty()) placed.inner.push_back(std::move(clipped));
         }
         // The tile lies in one of the area's holes.
         if (CoveredByHoles(placed.outer, placed.inner)) continue;
       } else {
-        for (const Points& line : f.outer) {
+        features_.Geometry(index, &outer, &inner);
+        for (const Points& line : outer) {
           for (Points& piece : ClipPolyline(line, lo, hi)) placed.outer.push_back(std::move(piece));
         }
         if (placed.outer.empty()) continue;
@@ -570,9 +580,9 @@ class TileWriter {
       section.shift = shift;
       const uint8_t number = static_cast<uint8_t>(tile.sections.size() + 1);
       for (Placed& p : placed) {
-        const Feature& f = features_[p.feature];
+        const FeatureStore::Head& f = features_.head(p.feature);
         mbt::Object obj;
-        obj.tags = f.tags;
+        obj.tags = features_.Tags(p.feature);
         obj.point = f.point;
         // The cut geometry belongs to this tile alone.
         obj.outer = std::move(p.outer);
@@ -619,10 +629,11 @@ class TileWriter {
     std::vector<bool> in(features_.size());
     for (bool changed = true; changed;) {
       changed = false;
-      for (uint32_t i : relations_) {
-        const Feature& f = features_[i];
+      for (size_t r = 0; r < relations_.size(); ++r) {
+        const uint32_t i = relations_[r];
+        const std::vector<MemberRef>& members = relationMembers_[r];
         if (in[i]) continue;
-        bool any = std::any_of(f.members.begin(), f.members.end(),
+        bool any = std::any_of(members.begin(), members.end(),
                                [&](const MemberRef& m) { return where.count(m.feature) || in[m.feature]; });
         if (!any) continue;
         in[i] = true;
@@ -638,10 +649,11 @@ class TileWriter {
     section.kind = 2;
     section.name = SourceName(kSourceRelation);
     for (uint32_t index : included) {
-      const Feature& f = features_[index];
       mbt::Object obj;
-      obj.tags = f.tags;
-      for (const MemberRef& m : f.members) {
+      obj.tags = features_.Tags(index);
+      const size_t r =
+          static_cast<size_t>(std::lower_bound(relations_.begin(), relations_.end(), index) - relations_.begin());
+      for (const MemberRef& m : relationMembers_[r]) {
         auto found = where.find(m.feature);
         if (found == where.end()) continue;
         obj.members.push_back({m.role, found->second.first, found->second.second});
@@ -653,14 +665,135 @@ class TileWriter {
   }
 
   const Options& options_;
-  const std::vector<Feature>& features_;
+  const FeatureStore& features_;
   Report* report_;
   fs::path folder_;
   mcts::Progress* progress_;
   bool ways_ = false, auxFeatures_ = false, auxGeometry_ = false;
   std::vector<uint32_t> relations_;
+  std::vector<std::vector<MemberRef>> relationMembers_;  // of each of relations_
   std::vector<std::string> indexLines_;
 };
+
+// What reading the input makes.
+struct Reading {
+  Reading(const Options& options, const TagMapper& mapper, Report* report)
+      : collector(options, mapper, report), multipolygons(AssemblerConfig()) {}
+
+  static osmium::area::Assembler::config_type AssemblerConfig() {
+    osmium::area::Assembler::config_type config;
+    config.create_empty_areas = false;
+    return config;
+  }
+
+  Collector collector;
+  MultipolygonAreas multipolygons;
+  std::vector<std::pair<int64_t, RelationInput>> relations;
+  std::optional<Bounds2Cd> headerBox;
+};
+
+// Thrown when streamed input turns out not to be in order.
+struct OutOfOrder {};
+
+// Lets through objects in the order they are sorted in (nodes, ways, relations, each by
+// id as libosmium orders them); throws OutOfOrder at the first that is not. An id twice
+// counts as out of order: the sorted reading reports it.
+class InOrder : public osmium::handler::Handler {
+ public:
+  void osm_object(const osmium::OSMObject& object) {
+    const Key key{object.type(), object.id() > 0, object.positive_id()};
+    if (last_ && !(*last_ < key)) throw OutOfOrder{};
+    last_ = key;
+  }
+
+ private:
+  using Key = std::tuple<osmium::item_type, bool, osmium::unsigned_object_id_type>;
+  std::optional<Key> last_;
+};
+
+// What is left of a reader read whole, put in order (nodes, ways, relations, each by id).
+struct SortedObjects {
+  SortedObjects(osmium::io::Reader* reader, mcts::Progress* progress) {
+    while (osmium::memory::Buffer buffer = reader->read()) {
+      osmium::apply(buffer, objects);
+      buffers.push_back(std::move(buffer));
+      progress->Update(reader->offset());
+    }
+    reader->close();
+    objects.sort(osmium::object_order_type_id_version());
+  }
+
+  std::vector<osmium::memory::Buffer> buffers;  // holding the objects
+  osmium::ObjectPointerCollection objects;
+};
+
+osmium::io::File InputFile(const Options& options, const std::optional<std::string>& patched) {
+  return patched ? osmium::io::File(patched->data(), patched->size(), "osm") : osmium::io::File(options.input);
+}
+
+// Reads the input into *reading: its relations first (kept, and put in order), then its
+// nodes and ways, streamed past the handlers unless sortInMemory, in which case they are
+// read whole and put in order first. False when streamed input is found out of order;
+// *reading is then unusable.
+bool ReadInput(const Options& options, const std::optional<std::string>& patched, bool sortInMemory,
+               const TagMapper& mapper, Reading* reading, Report* report, mcts::Progress* progress) {
+  // Multipolygons need their member ways listed before the ways come, and relations may
+  // name each other in any order: the relations are few, and read first.
+  {
+    osmium::io::Reader reader(InputFile(options, patched), osmium::osm_entity_bits::relation,
+                              osmium::io::read_meta::no);
+    const osmium::Box box = reader.header().box();
+    if (box.valid()) {
+      reading->headerBox = Bounds2Cd{
+          {{box.bottom_left().lon(), box.bottom_left().lat()}, {box.top_right().lon(), box.top_right().lat()}}};
+    }
+    progress->Start("reading relations", reader.file_size(), "bytes");
+    SortedObjects relations(&reader, progress);
+    for (const osmium::OSMObject& object : relations.objects) {
+      ++report->relationsRead;
+      const auto& relation = static_cast<const osmium::Relation&>(object);
+      reading->multipolygons.relation(relation);
+      if (relation.tags().has_tag("type", "multipolygon")) continue;
+      RelationInput input;
+      input.tags = mapper.Map(relation.tags());
+      input.placement = Classify(relation.tags(), 2);
+      for (const osmium::RelationMember& member : relation.members())
+        input.members.push_back({member.type(), member.ref(), mapper.Role(member.role())});
+      reading->relations.emplace_back(relation.id(), std::move(input));
+    }
+    reading->multipolygons.prepare_for_lookup();
+  }
+
+  PackedLocations positive, negative;
+  osmium::handler::NodeLocationsForWays<PackedLocations, PackedLocations> locations(positive, negative);
+  locations.ignore_errors();
+  Collector& collector = reading->collector;
+  auto& areas =
+      reading->multipolygons.handler([&collector](osmium::memory::Buffer&& made) { osmium::apply(made, collector); });
+  // Without versions, times and users, which nothing here reads.
+  osmium::io::Reader reader(InputFile(options, patched), osmium::osm_entity_bits::node | osmium::osm_entity_bits::way,
+                            osmium::io::read_meta::no);
+  progress->Start("reading", reader.file_size(), "bytes");
+  if (sortInMemory) {
+    SortedObjects sorted(&reader, progress);
+    osmium::apply(sorted.objects.begin(), sorted.objects.end(), locations, collector, areas);
+    return true;
+  }
+  // Item by item: applying a whole buffer would flush the areas made so far into the
+  // objects at every buffer, where they come once at the end (or when many are waiting).
+  InOrder inOrder;
+  try {
+    while (osmium::memory::Buffer buffer = reader.read()) {
+      for (osmium::memory::Item& item : buffer) osmium::apply_item(item, inOrder, locations, collector, areas);
+      progress->Update(reader.offset());
+    }
+  } catch (const OutOfOrder&) {
+    return false;
+  }
+  reader.close();
+  areas.flush();
+  return true;
+}
 
 // Some tools write OpenStreetMap XML without the version on its <osm> element, which the
 // reader insists on; such a file is read from memory with the version added.
@@ -720,62 +853,24 @@ bool Convert(const Options& options, Report* report, std::string* error) {
   mcts::Progress progress(options.progress, options.progressBar);
   progress.Line("reading " + options.input);
   const TagMapper mapper(options.schema);
-  Collector collector(options, mapper, report);
-  std::vector<std::pair<int64_t, RelationInput>> relations;
-  osmium::area::Assembler::config_type assemblerConfig;
-  assemblerConfig.create_empty_areas = false;
-  MultipolygonAreas multipolygons(assemblerConfig);
-  std::optional<Bounds2Cd> headerBox;
+  const std::optional<std::string> patched = XmlWithVersion(options.input);
+  // Streamed when the input is in order, as extracts nearly always are; read whole and put
+  // in order when it is not, from the start again.
+  std::unique_ptr<Reading> reading;
   try {
-    // Read whole and put in order (nodes, ways, relations by id): extracts are not always
-    // sorted, and ways need their nodes' positions first.
-    std::vector<osmium::memory::Buffer> buffers;
-    osmium::ObjectPointerCollection objects;
-    {
-      const std::optional<std::string> patched = XmlWithVersion(options.input);
-      osmium::io::Reader reader(patched ? osmium::io::File(patched->data(), patched->size(), "osm")
-                                        : osmium::io::File(options.input));
-      const osmium::Box box = reader.header().box();
-      if (box.valid()) {
-        headerBox = Bounds2Cd{
-            {{box.bottom_left().lon(), box.bottom_left().lat()}, {box.top_right().lon(), box.top_right().lat()}}};
-      }
-      progress.Start("reading", reader.file_size(), "bytes");
-      while (osmium::memory::Buffer buffer = reader.read()) {
-        osmium::apply(buffer, objects);
-        buffers.push_back(std::move(buffer));
-        progress.Update(reader.offset());
-      }
-      reader.close();
+    for (const bool sortInMemory : {false, true}) {
+      *report = {};
+      reading = std::make_unique<Reading>(options, mapper, report);
+      if (ReadInput(options, patched, sortInMemory, mapper, reading.get(), report, &progress)) break;
     }
-    objects.sort(osmium::object_order_type_id_version());
-
-    for (const osmium::OSMObject& object : objects) {
-      if (object.type() != osmium::item_type::relation) continue;
-      ++report->relationsRead;
-      const auto& relation = static_cast<const osmium::Relation&>(object);
-      multipolygons.relation(relation);
-      if (relation.tags().has_tag("type", "multipolygon")) continue;
-      RelationInput input;
-      input.tags = mapper.Map(relation.tags());
-      input.placement = Classify(relation.tags(), 2);
-      for (const osmium::RelationMember& member : relation.members())
-        input.members.push_back({member.type(), member.ref(), mapper.Role(member.role())});
-      relations.emplace_back(relation.id(), std::move(input));
-    }
-    multipolygons.prepare_for_lookup();
-
-    using Index = osmium::index::map::FlexMem<osmium::unsigned_object_id_type, osmium::Location>;
-    Index positive, negative;
-    osmium::handler::NodeLocationsForWays<Index, Index> locations(positive, negative);
-    locations.ignore_errors();
-    osmium::apply(
-        objects.begin(), objects.end(), locations, collector,
-        multipolygons.handler([&collector](osmium::memory::Buffer&& areas) { osmium::apply(areas, collector); }));
   } catch (const std::exception& e) {
     *error = options.input + ": " + e.what();
     return false;
   }
+  Collector& collector = reading->collector;
+  MultipolygonAreas& multipolygons = reading->multipolygons;
+  std::vector<std::pair<int64_t, RelationInput>>& relations = reading->relations;
+  const std::optional<Bounds2Cd>& headerBox = reading->headerBox;
   multipolygons.for_each_incomplete_relation(
       [&](const osmium::relations::RelationHandle&) { ++report->brokenRelations; });
   report->brokenRelations += multipolygons.failed();
@@ -802,7 +897,7 @@ bool Convert(const Options& options, Report* report, std::string* error) {
     return false;
   }
   if (!output.Begin(options.force, error)) return false;
-  TileWriter writer(options, collector.features, output.tileFolder(), &progress, report);
+  TileWriter writer(options, collector.features, collector.auxTags, output.tileFolder(), &progress, report);
   if (!writer.Run(error)) return false;
   if (report->tiles.empty() && !options.allowEmpty) {
     *error = "no tile holds anything of " + options.input + " (give --allow-empty for an empty dataset)";

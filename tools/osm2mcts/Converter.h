@@ -26,7 +26,12 @@
 // the input lacks (an area so cut is left out), and left out with fewer than two points;
 // multipolygons whose rings do not close or whose members are missing; coastline chains
 // that cannot be closed; areas their holes cover whole (and, in a tile, the part of an
-// area that lies inside one of its holes). Input is read whole into memory and put in order first.
+// area that lies inside one of its holes).
+//
+// Input in order (nodes, ways, relations, each by id, as extracts nearly always are) is
+// streamed: its relations are read first, then its nodes and ways pass by once, their
+// positions and the objects kept packed (PackedLocations.h, FeatureStore.h). Input out of
+// order is read whole into memory and put in order first.
 #pragma once
 
 #include <cstdint>

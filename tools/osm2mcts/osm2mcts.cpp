@@ -1,5 +1,7 @@
 // osm2mcts: converts OpenStreetMap data (XML or PBF) into a map dataset: an MCTS index
 // and one MBT tile per data tile. See Converter.h for what it writes.
+#include <malloc.h>
+#include <stdlib.h>
 #include <unistd.h>
 
 #include <climits>
@@ -77,6 +79,14 @@ std::string BundledSchema(std::string* looked) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  // Memory, not speed, bounds what input this tool can convert. The reader's threads
+  // decode ahead of the converter: libosmium queues 20 decoded blocks by default, where
+  // 4 keep the converter as busy (the user's own settings of these win). Freed blocks
+  // held in per-thread malloc arenas are otherwise never reused by the main thread.
+  setenv("OSMIUM_MAX_INPUT_QUEUE_SIZE", "4", 0);
+  setenv("OSMIUM_MAX_OSMDATA_QUEUE_SIZE", "4", 0);
+  mallopt(M_ARENA_MAX, 1);
+
   osm2mcts::Options options;
   cli::DatasetOptions common{options.maxTiles};
   std::string metadata;
