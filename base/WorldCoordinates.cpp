@@ -148,6 +148,39 @@ bool Convert(int from, int to, double* x, double* y) {
   return false;
 }
 
+// Longitude/latitude in degrees and spherical Web Mercator metres, in closed form. These
+// are the steps, in PROJ's order and with its constants, of the pipeline it builds for
+// this pair (degrees to radians, then the sphere's Mercator scaled by its radius), so the
+// results are the same to the bit; the map converts a point on every thread that draws
+// or reads tiles, and a PROJ transformation opens its database once per thread (a tenth
+// of a second and a few megabytes each, on the way to the first picture).
+constexpr double kSphereRadius = 6378137.0;
+constexpr double kInverseSphereRadius = 1.0 / kSphereRadius;
+constexpr double kProjDegreesToRadians = 0.017453292519943296;
+
+// PROJ refuses longitudes beyond ten radians; those still go through it, for its message.
+constexpr double kClosedFormLongitude = 360;
+
+// A point that does not convert gives NaN and false, as PROJ's failure did.
+bool Unconverted(double* x, double* y) {
+  *x = NAN;
+  *y = NAN;
+  return false;
+}
+
+bool LonLatToSphericalMercator(double* x, double* y) {
+  *x = kSphereRadius * (*x * kProjDegreesToRadians);
+  *y = kSphereRadius * std::asinh(std::tan(*y * kProjDegreesToRadians));
+  return std::isfinite(*x) && std::isfinite(*y) ? true : Unconverted(x, y);
+}
+
+bool SphericalMercatorToLonLat(double* x, double* y) {
+  if (!std::isfinite(*x) || !std::isfinite(*y)) return Unconverted(x, y);
+  *x = (*x * kInverseSphereRadius) * kRadiansToDegrees;
+  *y = std::atan(std::sinh(*y * kInverseSphereRadius)) * kRadiansToDegrees;
+  return true;
+}
+
 // Mercator metres to the grid, before any integer conversion; the order of operations
 // is part of the result, since values are cut toward zero afterwards.
 double MercatorToGrid(double metres) { return (metres + kMercatorHalfWorld) * 2 / kMercatorWorldWidth * 2147483648.0; }
@@ -175,13 +208,15 @@ double ReduceWorldCoordinate(double c) {
 bool LonLatToMercator(double lon, double lat, double* mx, double* my) {
   *mx = lon;
   *my = std::clamp(lat, -kMaxLatitude, kMaxLatitude);  // NaN stays NaN
-  return Convert(kWGS84, kWebMercator, mx, my) && std::isfinite(*mx) && std::isfinite(*my);
+  if (!(std::fabs(lon) <= kClosedFormLongitude))
+    return Convert(kWGS84, kWebMercator, mx, my) && std::isfinite(*mx) && std::isfinite(*my);
+  return LonLatToSphericalMercator(mx, my);
 }
 
 }  // namespace
 
 double MercatorMetersCosLatitude(double x, double y) {
-  if (!Convert(kWebMercator, kWGS84, &x, &y)) return NAN;
+  if (!SphericalMercatorToLonLat(&x, &y)) return NAN;
   return std::cos(y * kDegreesToRadians);
 }
 
@@ -215,12 +250,9 @@ bool WorldToLonLatInPlace(Vec2Cd* p) {
   }
   double x = ReduceWorldCoordinate(p->x) * kMetersPerWorldUnit - kMercatorHalfWorld;
   double y = ReduceWorldCoordinate(p->y) * kMetersPerWorldUnit - kMercatorHalfWorld;
-  if (!Convert(kWebMercator, kWGS84, &x, &y)) {
-    *p = {NAN, NAN};
-    return false;
-  }
+  const bool converted = SphericalMercatorToLonLat(&x, &y);
   *p = {x, y};
-  return true;
+  return converted;
 }
 
 bool LonLatBoundsToWorldInPlace(Bounds2Cd* bounds) {

@@ -164,7 +164,7 @@ int LineEnd(r_context_t* ctx, bool cancel) {
   std::vector<Vec2<float>>& strip = ctx->stroke.strip;
   if (!cancel && strip.size() >= 3 && r_solid_accepts(ctx)) {
     r_solid_append(ctx, GL_TRIANGLE_STRIP, &strip[0].x, static_cast<int64_t>(strip.size()));
-  } else if (!cancel && strip.size() >= 3 && ctx->colorProgram.program) {
+  } else if (!cancel && strip.size() >= 3 && r_program_ready(ctx, &ctx->colorProgram)) {
     r_use_color_program(ctx);
     if (ctx->color[3] < 1 && ctx->hasStencilBuffer) {
       // Where pieces of the batch overlap, the colour is blended once.

@@ -131,7 +131,7 @@ void r_bind_texture_for_draw(r_context_t* ctx, r_texture* texture, bool linear) 
 }
 
 void R_DrawRectOutline(r_context_t* ctx, Bounds2Ci box) {
-  if (ctx->color[3] <= 0 || !ctx->colorProgram.program) return;
+  if (ctx->color[3] <= 0 || !r_program_ready(ctx, &ctx->colorProgram)) return;
   const float x = static_cast<float>((ctx->offsetX + box.b[0].x) * ctx->scaleX);
   const float y = static_cast<float>((ctx->offsetY + box.b[0].y) * ctx->scaleY);
   const float w = static_cast<float>(ctx->scaleX * (static_cast<double>(box.b[1].x) - box.b[0].x + 1));
@@ -147,7 +147,7 @@ void R_DrawRectOutline(r_context_t* ctx, Bounds2Ci box) {
 }
 
 void R_FillRect(r_context_t* ctx, float x, float y, float width, float height) {
-  if (ctx->color[3] <= 0 || !ctx->colorProgram.program) return;
+  if (ctx->color[3] <= 0 || !r_program_ready(ctx, &ctx->colorProgram)) return;
   float* v = r_reserve_vertices(ctx, 4);
   if (!v) return;
   const float strip[8] = {x, y, x + width, y, x, y + height, x + width, y + height};
@@ -157,7 +157,7 @@ void R_FillRect(r_context_t* ctx, float x, float y, float width, float height) {
 }
 
 void R_DrawCircle(r_context_t* ctx, float x, float y, float radius, float thickness) {
-  if (!(ctx->caps & R_CAP_STANDARD_DERIVATIVES) || !ctx->circleProgram.program || !(radius > 0)) return;
+  if (!(ctx->caps & R_CAP_STANDARD_DERIVATIVES) || !r_program_ready(ctx, &ctx->circleProgram) || !(radius > 0)) return;
   const float half = thickness / 2;
   const float inner = radius - (half + 1);
   // The 32-gon must enclose the anti-aliased edge.

@@ -326,15 +326,19 @@ int r_compile_shaders(r_context_t* ctx, r_context_t* share) {
   return 0;
 }
 
-int r_init_programs(r_context_t* ctx, r_context_t* share) {
-  if (r_compile_shaders(ctx, share) != 0) return 1;
-  const bool derivatives = ctx->caps & R_CAP_STANDARD_DERIVATIVES;
-  for (Program* program : AllPrograms(ctx)) {
-    if (program == &ctx->circleProgram && !derivatives) break;
-    if (!program->Init(ctx)) return 1;
-    r_register_program(ctx, program);
+int r_init_programs(r_context_t* ctx, r_context_t* share) { return r_compile_shaders(ctx, share); }
+
+bool r_program_ready(r_context_t* ctx, Program* program) {
+  if (program->program) return true;
+  if (program->linkFailed) return false;
+  // Without derivatives the circle's shader is not compiled: there is no circle program.
+  if (program == &ctx->circleProgram && !(ctx->caps & R_CAP_STANDARD_DERIVATIVES)) return false;
+  if (!program->Init(ctx)) {
+    program->linkFailed = true;
+    return false;
   }
-  return 0;
+  r_register_program(ctx, program);
+  return true;
 }
 
 void r_register_program(r_context_t* ctx, Program* program) { program->serial = ++ctx->programSerial; }
@@ -347,6 +351,7 @@ void r_delete_programs(r_context_t* ctx) {
     if (program->program) glDeleteProgram(program->program);
     program->program = 0;
     program->serial = 0;
+    program->linkFailed = false;
   }
   if (ctx->ownsShaders)
     for (GLuint shader : ctx->shaders)
@@ -363,6 +368,7 @@ int r_program_count(const r_context_t* ctx) {
 }
 
 void R_UseDrawProgram(r_context_t* ctx, Program* program) {
+  r_program_ready(ctx, program);
   r_use_program(ctx, program->program);
   r_set_enabled_arrays(ctx, program->AttributeMask());
   const int serial = program->serial;

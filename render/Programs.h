@@ -48,6 +48,7 @@ class Program {
   int32_t matrixMode = 1;
   int32_t serial = 0;  // 1..63 once registered
   GLuint program = 0;
+  bool linkFailed = false;  // linking was tried and failed: not tried again
   GLint u_modelViewProjectionMatrix = -1;
 };
 
@@ -162,11 +163,16 @@ GLuint r_create_program_from_sources(r_context_t* ctx, const char* vertexSource,
 
 // 0 on success, 1 on failure.
 int r_compile_shaders(r_context_t* ctx, r_context_t* share);
+// Compiles (or takes from the share context) the shaders; each program is linked when it
+// is first drawn with (r_program_ready): a context links the few it draws with, not all,
+// and each link costs the GL driver time and about a megabyte on the way to a first frame.
 int r_init_programs(r_context_t* ctx, r_context_t* share);
+// Links the program on its first use in the current context; whether it can be drawn with.
+bool r_program_ready(r_context_t* ctx, Program* program);
 void r_register_program(r_context_t* ctx, Program* program);
 // Deletes the context's program objects and, when it compiled them, its shaders.
 void r_delete_programs(r_context_t* ctx);
-// The number of programs the context has linked.
+// The number of programs the context has linked so far.
 int r_program_count(const r_context_t* ctx);
 
 void R_UseDrawProgram(r_context_t* ctx, Program* program);

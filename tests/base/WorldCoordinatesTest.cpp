@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <random>
 #include <string>
 #include <thread>
 #include <vector>
@@ -118,6 +120,38 @@ TEST(WorldCoordinatesTest, WholeWorldBoundsCoverTheGrid) {
   EXPECT_EQ(world.max(), (Vec2Cd{4294967295.0, 4294967295.0}));
   // Inside the grid a maximum converts as any point does.
   EXPECT_EQ(LonLatBoundsToWorld(-180, -90, 0, 0).max(), LonLatToWorldCd(0, 0));
+}
+
+// The closed form the grid conversions use gives PROJ's own results to the bit, both ways,
+// across the world: the same grid units, the same degrees. PROJ is reached here through
+// ProjectionTransform, which takes and gives radians.
+TEST(WorldCoordinatesTest, ClosedFormAgreesWithProjToTheBit) {
+  constexpr double kRadiansToDegrees = 57.29577951308232;
+  constexpr double kDegreesToRadians = 0.017453292519943295;
+  std::mt19937_64 random(90);
+  std::uniform_real_distribution<double> longitude(-M_PI, M_PI), latitude(-1.48, 1.48);
+  std::vector<std::pair<double, double>> points = {{0, 0}, {M_PI, 1.4844}, {-M_PI, -1.4844}, {0.1296, 0.7634}};
+  for (int i = 0; i < 20000; ++i) points.emplace_back(longitude(random), latitude(random));
+  int forward = 0, back = 0;
+  for (auto [lon, lat] : points) {
+    double mx = lon, my = lat;
+    ASSERT_TRUE(ProjectionTransform(WGS84Projection(), WebMercatorProjection(), 1, &mx, &my));
+    const Vec2Cd world = LonLatToWorldCd(lon * kRadiansToDegrees, lat * kRadiansToDegrees);
+    // The grid's last unit holds the antimeridian.
+    const auto grid = [](double metres) {
+      return std::min(std::floor((metres + kMercatorHalfWorld) * 2 / kMercatorWorldWidth * 2147483648.0),
+                      kWorldSize - 1);
+    };
+    forward += world.x != grid(mx) || world.y != grid(my);
+
+    Vec2Cd degrees = world;
+    ASSERT_TRUE(WorldToLonLatInPlace(&degrees));
+    double x = world.x * kMetersPerWorldUnit - kMercatorHalfWorld, y = world.y * kMetersPerWorldUnit - kMercatorHalfWorld;
+    ASSERT_TRUE(ProjectionTransform(WebMercatorProjection(), WGS84Projection(), 1, &x, &y));
+    back += degrees.x * kDegreesToRadians != x || degrees.y * kDegreesToRadians != y;
+  }
+  EXPECT_EQ(forward, 0);
+  EXPECT_EQ(back, 0);
 }
 
 // A failed projection used to go on with the unconverted numbers as if they were metres or

@@ -21,7 +21,7 @@ class ContextTest : public rendertest::RenderTest {};
 
 std::string GL(GLenum name) { return reinterpret_cast<const char*>(glGetString(name)); }
 
-TEST_F(ContextTest, InitOnGLES2BuildsTwelveProgramsAndLogsItsLines) {
+TEST_F(ContextTest, InitOnGLES2LinksTwelveProgramsOnFirstUseAndLogsItsLines) {
   // The test environment asks Mesa for ES 2.0: ES 3 calls cannot slip through.
   ASSERT_EQ(GL(GL_VERSION).rfind("OpenGL ES 2.0", 0), 0u) << GL(GL_VERSION);
 
@@ -49,21 +49,24 @@ TEST_F(ContextTest, InitOnGLES2BuildsTwelveProgramsAndLogsItsLines) {
   EXPECT_EQ(c->major, 2);
   EXPECT_EQ(c->minor, 0);
   EXPECT_EQ(c->colorBits, 32);
-  EXPECT_EQ(r_program_count(c), 12);
-  // Serials follow the registration order.
-  const Program* order[] = {&c->colorProgram,
-                            &c->textureProgram,
-                            &c->textureNPOTRepeatProgram,
-                            &c->textureRectRepeatProgram,
-                            &c->textureModulateAlphaProgram,
-                            &c->textureModulateRGBAProgram,
-                            &c->textureRGBAModulateAlphaPremultipliedProgram,
-                            &c->textureModulateChromaProgram,
-                            &c->textureNDCAlignedProgram,
-                            &c->textureNDCAlignedNPOTRepeatProgram,
-                            &c->textureNDCAlignedRectRepeatProgram,
-                            &c->circleProgram};
+  // Nothing is linked before it is drawn with; each program links on its first use, and
+  // serials follow the order of first use.
+  EXPECT_EQ(r_program_count(c), 0);
+  Program* order[] = {&c->colorProgram,
+                      &c->textureProgram,
+                      &c->textureNPOTRepeatProgram,
+                      &c->textureRectRepeatProgram,
+                      &c->textureModulateAlphaProgram,
+                      &c->textureModulateRGBAProgram,
+                      &c->textureRGBAModulateAlphaPremultipliedProgram,
+                      &c->textureModulateChromaProgram,
+                      &c->textureNDCAlignedProgram,
+                      &c->textureNDCAlignedNPOTRepeatProgram,
+                      &c->textureNDCAlignedRectRepeatProgram,
+                      &c->circleProgram};
   for (int i = 0; i < 12; ++i) {
+    ASSERT_TRUE(r_program_ready(c, order[i])) << i;
+    EXPECT_EQ(r_program_count(c), i + 1);
     EXPECT_EQ(order[i]->serial, i + 1);
     EXPECT_NE(order[i]->program, 0u);
     EXPECT_GE(order[i]->u_modelViewProjectionMatrix, 0);
@@ -72,6 +75,11 @@ TEST_F(ContextTest, InitOnGLES2BuildsTwelveProgramsAndLogsItsLines) {
   EXPECT_GE(c->circleProgram.u_strokeRadius, 0);
   EXPECT_GE(c->textureNDCAlignedRectRepeatProgram.u_texCoordTransform, 0);
   EXPECT_GE(c->textureNDCAlignedRectRepeatProgram.u_texRect, 0);
+  // A program already linked is not linked again.
+  const GLuint color = c->colorProgram.program;
+  EXPECT_TRUE(r_program_ready(c, &c->colorProgram));
+  EXPECT_EQ(c->colorProgram.program, color);
+  EXPECT_EQ(r_program_count(c), 12);
 
   // Mesa names the extensions the core uses except the framebuffer-object one, which is
   // core in ES 2: the offscreen limit is the texture limit all the same.
@@ -168,12 +176,13 @@ class WithoutDerivativesTest : public rendertest::RenderTest {
   }
 };
 
-TEST_F(WithoutDerivativesTest, InitBuildsElevenProgramsAndDrawsNoCircle) {
+TEST_F(WithoutDerivativesTest, InitHasNoCircleProgramAndDrawsNoCircle) {
   ASSERT_FALSE(r_has_extension(ui::GLContext::string(GL_EXTENSIONS), "GL_OES_standard_derivatives"));
   ASSERT_TRUE(InitTileRenderer(64, 4, 1));
   EXPECT_FALSE(c->caps & R_CAP_STANDARD_DERIVATIVES);
-  EXPECT_EQ(r_program_count(c), 11);
   EXPECT_EQ(c->shaders[R_FS_CIRCLE], 0u);
+  EXPECT_TRUE(r_program_ready(c, &c->colorProgram));
+  EXPECT_FALSE(r_program_ready(c, &c->circleProgram));
   EXPECT_EQ(c->circleProgram.program, 0u);
 
   r_tile* tile = R_AllocTile(c);
@@ -191,6 +200,7 @@ TEST_F(WithoutDerivativesTest, InitBuildsElevenProgramsAndDrawsNoCircle) {
 TEST_F(ContextTest, ShareContextReusesCompiledShaders) {
   ASSERT_TRUE(Init());
   r_context_t* frame = c;
+  ASSERT_TRUE(r_program_ready(frame, &frame->colorProgram));
 
   auto tileGL = ui::GLContext::create(gl->sharegroup());
   ASSERT_TRUE(tileGL);
@@ -201,8 +211,9 @@ TEST_F(ContextTest, ShareContextReusesCompiledShaders) {
     ASSERT_TRUE(tile);
     EXPECT_FALSE(tile->ownsShaders);
     for (int i = 0; i < R_SHADER_COUNT; ++i) EXPECT_EQ(tile->shaders[i], frame->shaders[i]) << i;
-    EXPECT_EQ(r_program_count(tile.get()), 12);
+    ASSERT_TRUE(r_program_ready(tile.get(), &tile->colorProgram));
     EXPECT_TRUE(glIsProgram(tile->colorProgram.program));
+    EXPECT_NE(tile->colorProgram.program, frame->colorProgram.program) << "each context links its own";
   }
   // The tile context went away without deleting the shared shaders.
   ASSERT_TRUE(ui::GLContext::setCurrentContext(gl));

@@ -28,6 +28,8 @@ class ChildProcess {
   bool waitFor(double seconds);
   // Sends the signal to this child while it has not been waited for.
   void signal(int number);
+  // The process's id while it has not been waited for, else -1.
+  pid_t pid() const { return pid_; }
   std::string out() const;
   std::string err() const;
 
