@@ -1,13 +1,19 @@
 // Frames per second while a finger pans the Monaco sample at zoom 15, 800 x 600 points at
 // scale 1, on Mesa's software rasteriser, as a person sees them: the run loop on the real
-// clock, the display link asking for frames, the map drawing them. In the desktop window
-// (SDL's offscreen driver, so no display is needed) each new map frame is also composed
-// with the view planes and swapped; beside it, the same pan of the same map in a window
-// that is not shown (an empty key window is composed instead), so its frames go nowhere.
-// Both run in one window on one display: the GL contexts cannot move to another.
+// clock, the display link asking for frames, the map drawing them while the tiles the pan
+// uncovers are rendered. In the desktop window each new map frame is also composed with
+// the view planes and swapped; beside it, the same pan of the same map in a window that
+// is not shown (an empty key window is composed instead), so its frames go nowhere. Both
+// run in one window on one display: the GL contexts cannot move to another.
 //
-// One iteration is a pan of kSeconds; the counters are map frames a second (fps) and,
-// in the window, frames swapped a second.
+// The window is made by SDL's offscreen driver unless SDL_VIDEODRIVER says otherwise: for
+// a real window on an X display, SDL_VIDEODRIVER=x11 xvfb-run -a window_pan_bench.
+//
+// One iteration is a pan of kSeconds: the finger draws a circle, so the map's centre goes
+// round one and comes back, over tiles that were dropped (as a memory warning drops the
+// tiles off the screen) before the pan began. The counters are map frames a second (fps),
+// the map frames that stood longer than 50 ms (held, a person sees the map stop) and the
+// longest wait between two map frames (longest_ms); in the window, frames swapped a second.
 
 #include <benchmark/benchmark.h>
 
@@ -22,9 +28,11 @@
 #include "platform/launcher/DeviceOptions.h"
 #include "platform/launcher/TouchInjector.h"
 #include "platform/ns/Clock.h"
+#include "platform/ns/NotificationCenter.h"
 #include "platform/ns/RunLoop.h"
 #include "platform/ns/Sandbox.h"
 #include "platform/ns/Timer.h"
+#include "platform/ui/Application.h"
 #include "platform/ui/GLView.h"
 #include "platform/ui/GestureRecognizer.h"
 #include "platform/ui/Window.h"
@@ -33,7 +41,8 @@
 namespace {
 
 constexpr double kSeconds = 5;
-constexpr double kSpeed = 300;  // points a second, back and forth over 200 points
+constexpr double kSpeed = 300;  // points a second, round a circle of kSpeed * kSeconds
+constexpr double kHeld = 0.05;  // a map frame standing longer than this is seen as a stop
 
 ui::GLView* FindGLView(ui::View& view) {
   if (auto* gl = dynamic_cast<ui::GLView*>(&view)) return gl;
@@ -67,42 +76,67 @@ struct Scene {
 struct Frames {
   double count = 0;
   double seconds = 0;
+  double held = 0;     // waits between two map frames longer than kHeld
+  double longest = 0;  // seconds
+
+  void add(const Frames& pan) {
+    count += pan.count;
+    seconds += pan.seconds;
+    held += pan.held;
+    longest = std::max(longest, pan.longest);
+  }
+  void report(benchmark::State& state) const {
+    state.counters["fps"] = benchmark::Counter(count / seconds);
+    state.counters["held"] = benchmark::Counter(held);
+    state.counters["longest_ms"] = benchmark::Counter(longest * 1000);
+  }
 };
 
 // Pans for kSeconds (or more: a long frame holds the run loop up) on the real clock; map
-// frames are counted by their fences. The furthest the map's centre got from where it
-// started goes into `reach` (world units), the proof that the finger moved the map.
+// frames are counted by their fences, and the waits between them timed. The furthest the
+// map's centre got from where it started goes into `reach` (world units), the proof that
+// the finger moved the map.
 Frames Pan(ui::Window& window, ui::GLView& glView, MapView& map, double& reach) {
   ui::TouchInjector finger;
   const Vec2Cd origin = map.mapCenter();
   const ui::Point start{400, 300};
+  const double radius = kSpeed * kSeconds / (2 * M_PI);
   if (auto e = finger.touches(ui::TouchPhase::Began, {start}, ns::monotonicNow())) window.sendEvent(*e);
   const double began = ns::monotonicNow();
-  uint64_t frames = 0;
+  Frames frames;
+  double lastFrame = began;
   std::shared_ptr<ui::GLFence> last = glView.drawableFence();
   auto step = ns::Timer::scheduledTimer(1.0 / 240, true, [&](ns::Timer&) {
-    const double t = ns::monotonicNow() - began;
-    const double travel = std::fmod(t * kSpeed, 400);
-    const double x = start.x - (travel < 200 ? travel : 400 - travel);
-    if (auto e = finger.touches(ui::TouchPhase::Moved, {{x, start.y}}, ns::monotonicNow())) window.sendEvent(*e);
+    const double now = ns::monotonicNow();
+    // Round the circle through the start, once in kSeconds.
+    const double angle = 2 * M_PI * std::min((now - began) / kSeconds, 1.0);
+    const ui::Point at{start.x + radius * (std::cos(angle) - 1), start.y + radius * std::sin(angle)};
+    if (auto e = finger.touches(ui::TouchPhase::Moved, {at}, now)) window.sendEvent(*e);
     const Vec2Cd center = map.mapCenter();
     reach = std::max(reach, std::hypot(center.x - origin.x, center.y - origin.y));
     if (auto fence = glView.drawableFence(); fence && fence != last) {
       last = fence;
-      ++frames;
+      ++frames.count;
+      const double wait = now - lastFrame;
+      if (wait > kHeld) ++frames.held;
+      frames.longest = std::max(frames.longest, wait);
+      lastFrame = now;
     }
   });
   ns::RunLoop::main().runFor(kSeconds);
   step->invalidate();
-  const double seconds = ns::monotonicNow() - began;
+  frames.seconds = ns::monotonicNow() - began;
   if (auto e = finger.touches(ui::TouchPhase::Ended, {}, ns::monotonicNow())) window.sendEvent(*e);
-  return {static_cast<double>(frames), seconds};
+  return frames;
 }
 
-// Lets the map come to rest after a pan, outside the measured time.
-void Settle(benchmark::State& state) {
+// Outside the measured time: lets the map come to rest after a pan, then drops the tiles
+// off the screen, as a memory warning does, so that the next pan renders them again.
+void Settle(benchmark::State& state, MapView& map) {
   state.PauseTiming();
   ns::RunLoop::main().runFor(0.5);
+  ns::NotificationCenter::defaultCenter().post(ui::ApplicationDidReceiveMemoryWarningNotification);
+  if (!maponly::RunUntilFrameComplete(map, 60)) state.SkipWithError("the map did not come to rest");
   state.ResumeTiming();
 }
 
@@ -154,14 +188,12 @@ void BM_WindowPanMonaco(benchmark::State& state) {
   double shown = 0, reach = 0;
   for (auto _ : state) {
     const auto before = desktop::frameCounts(*setup->host);
-    const Frames pan = Pan(*setup->scene.window, *setup->gl, *setup->scene.map, reach);
-    map.count += pan.count;
-    map.seconds += pan.seconds;
+    map.add(Pan(*setup->scene.window, *setup->gl, *setup->scene.map, reach));
     shown += static_cast<double>(desktop::frameCounts(*setup->host).shown - before.shown);
-    Settle(state);
+    Settle(state, *setup->scene.map);
   }
   if (reach == 0) state.SkipWithError("the finger did not move the map");
-  state.counters["fps"] = benchmark::Counter(map.count / map.seconds);
+  map.report(state);
   state.counters["swaps/s"] = benchmark::Counter(shown / map.seconds);
 }
 BENCHMARK(BM_WindowPanMonaco)->Iterations(2)->Unit(benchmark::kSecond)->UseRealTime();
@@ -173,13 +205,11 @@ void BM_UnshownPanMonaco(benchmark::State& state) {
   Frames map;
   double reach = 0;
   for (auto _ : state) {
-    const Frames pan = Pan(*setup->scene.window, *setup->gl, *setup->scene.map, reach);
-    map.count += pan.count;
-    map.seconds += pan.seconds;
-    Settle(state);
+    map.add(Pan(*setup->scene.window, *setup->gl, *setup->scene.map, reach));
+    Settle(state, *setup->scene.map);
   }
   if (reach == 0) state.SkipWithError("the finger did not move the map");
-  state.counters["fps"] = benchmark::Counter(map.count / map.seconds);
+  map.report(state);
 }
 BENCHMARK(BM_UnshownPanMonaco)->Iterations(2)->Unit(benchmark::kSecond)->UseRealTime();
 
