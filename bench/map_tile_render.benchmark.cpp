@@ -1,26 +1,28 @@
 // Monaco tiles (256 pixels, 4 samples) rendered with the standard style through the map
 // view's tile routine and the OpenGL renderer on the machine's GL (Mesa's software
-// rasteriser here), at zooms 14 to 17: every covered tile of the sample city's box.
+// rasteriser here), at zooms 13 to 17: every covered tile of the sample city's box.
 // Counters give the median and the worst milliseconds a tile, split into matching (the
 // routine over a renderer that draws nothing: filters and style matching), and drawing
 // (stroking, tessellation and GL, to the resolved texture). The references: the same number
 // of empty tiles (the fixed cost of clearing and resolving a target), and mapnik drawing the
 // same tiles from the extract the sample maps are built from, with the standard style
-// written for it (bench/reference/mapnik_tiles.py, run as a child process in the same run;
-// skipped when python3-mapnik is missing: `scripts/setup bench`). The whole run stays on the
-// core it starts on, the child and the software rasteriser's threads included, so that both
-// renderers get the same single core.
+// written for it (bench/reference/mapnik_tiles.py, a child process taking turns with us,
+// round by round; skipped when python3-mapnik is missing: `scripts/setup bench`). The whole
+// run stays on the core it starts on, the child and the software rasteriser's threads
+// included, so that both renderers get the same single core.
 #include <benchmark/benchmark.h>
 
 #include <GLES2/gl2.h>
 
 #include <sched.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
-#include <map>
 #include <string>
 #include <vector>
 
@@ -104,12 +106,6 @@ double RenderOnce(rendertiles::TileBatch* batch, const tile_descriptor_t& tile, 
   return Ms(Clock::now() - start);
 }
 
-// The median of each zoom, for the reference's ratio.
-std::map<uint32_t, double>& OurMedians() {
-  static std::map<uint32_t, double> medians;
-  return medians;
-}
-
 void BM_MonacoTile(benchmark::State& state) {
   rendertiles::TileBatch* batch = Batch();
   if (!batch) {
@@ -120,6 +116,7 @@ void BM_MonacoTile(benchmark::State& state) {
   const std::vector<tile_descriptor_t> tiles = Tiles(zoom);
   std::vector<std::vector<RefPtr<MapData>>> data;
   for (const tile_descriptor_t& tile : tiles) data.push_back(batch->dataFor(tile));
+  for (size_t i = 0; i < tiles.size(); ++i) RenderOnce(batch, tiles[i], data[i]);  // shaders, caches
   std::vector<double> total, matching;
   for (auto _ : state) {
     for (size_t i = 0; i < tiles.size(); ++i) {
@@ -141,12 +138,11 @@ void BM_MonacoTile(benchmark::State& state) {
   for (size_t i = 0; i < total.size(); ++i) drawing[i] = std::max(0.0, total[i] - matching[i]);
   state.counters["tiles"] = static_cast<double>(tiles.size());
   state.counters["median_ms"] = Median(total);
-  OurMedians()[zoom] = Median(total);
   state.counters["worst_ms"] = Worst(total);
   state.counters["matching_median_ms"] = Median(matching);
   state.counters["drawing_median_ms"] = Median(drawing);
 }
-BENCHMARK(BM_MonacoTile)->DenseRange(14, 17)->Unit(benchmark::kMillisecond)->Iterations(2);
+BENCHMARK(BM_MonacoTile)->DenseRange(13, 17)->Unit(benchmark::kMillisecond)->Iterations(2);
 
 void BM_EmptyTileReference(benchmark::State& state) {
   rendertiles::TileBatch* batch = Batch();
@@ -161,42 +157,142 @@ void BM_EmptyTileReference(benchmark::State& state) {
 }
 BENCHMARK(BM_EmptyTileReference)->Unit(benchmark::kMillisecond)->Iterations(50);
 
-// mapnik on the same tiles, two rounds after a warm-up one; the child prints a line
-// "z/x/y milliseconds" a tile and round.
-void BM_MapnikTileReference(benchmark::State& state) {
-  if (!Batch()) {
+// The mapnik reference as a child that takes turns with us: each line of tiles written to it
+// is drawn once, a line "z/x/y milliseconds" a tile, then "end". It inherits the core.
+class MapnikChild {
+ public:
+  MapnikChild() {
+    if (std::system("/usr/bin/python3 -c 'import mapnik, osmium' 2>/dev/null") != 0) {
+      error_ = "python3-mapnik or python3-pyosmium is missing: run scripts/setup bench";
+      return;
+    }
+    std::signal(SIGPIPE, SIG_IGN);  // a child that died is a failed draw, not the end of the run
+    int toChild[2], fromChild[2];
+    if (pipe(toChild) != 0) return;
+    if (pipe(fromChild) != 0) {
+      close(toChild[0]);
+      close(toChild[1]);
+      return;
+    }
+    pid_ = fork();
+    if (pid_ == 0) {
+      dup2(toChild[0], 0);
+      dup2(fromChild[1], 1);
+      close(toChild[0]);
+      close(toChild[1]);
+      close(fromChild[0]);
+      close(fromChild[1]);
+      execl("/usr/bin/python3", "python3", ORVANTA_SOURCE_DIR "/bench/reference/mapnik_tiles.py", "--osm",
+            ORVANTA_SOURCE_DIR "/resources/sample-data/osrm_monaco.osm.pbf", "--icons",
+            ORVANTA_SOURCE_DIR "/resources/styles/osm.standard/icons", "--work", MAPNIK_REFERENCE_WORK, "--serve",
+            static_cast<char*>(nullptr));
+      _exit(127);
+    }
+    close(toChild[0]);
+    close(fromChild[1]);
+    if (pid_ < 0) {
+      close(toChild[1]);
+      close(fromChild[0]);
+      return;
+    }
+    in_ = fdopen(toChild[1], "w");
+    out_ = fdopen(fromChild[0], "r");
+  }
+  ~MapnikChild() {
+    if (in_) std::fclose(in_);  // the child's input ends, and so does the child
+    if (out_) std::fclose(out_);
+    if (pid_ > 0) waitpid(pid_, nullptr, 0);
+  }
+  MapnikChild(const MapnikChild&) = delete;
+  MapnikChild& operator=(const MapnikChild&) = delete;
+
+  const std::string& error() const { return error_; }
+
+  // Milliseconds a tile, in order; empty when the child failed.
+  std::vector<double> draw(const std::vector<tile_descriptor_t>& tiles) {
+    std::vector<double> ms;
+    if (!in_ || !out_) return ms;
+    std::string line;
+    for (const tile_descriptor_t& tile : tiles)
+      line += std::to_string(tile.zoom) + "/" + std::to_string(tile.x) + "/" + std::to_string(tile.y) + " ";
+    line += "\n";
+    if (std::fputs(line.c_str(), in_) < 0 || std::fflush(in_) != 0) return fail();
+    char name[64];
+    double value = 0;
+    for (size_t i = 0; i < tiles.size(); ++i) {
+      if (std::fscanf(out_, "%63s %lf", name, &value) != 2) return fail();
+      ms.push_back(value);
+    }
+    if (std::fscanf(out_, "%63s", name) != 1 || std::string(name) != "end") return fail();
+    return ms;
+  }
+
+ private:
+  std::vector<double> fail() {
+    if (error_.empty()) error_ = "the mapnik reference failed";
+    if (in_) std::fclose(in_);
+    in_ = nullptr;
+    return {};
+  }
+
+  pid_t pid_ = -1;
+  FILE* in_ = nullptr;
+  FILE* out_ = nullptr;
+  std::string error_;
+};
+
+MapnikChild* Mapnik() {
+  static auto* child = new MapnikChild;  // started after the pinning, kept for the run
+  return child;
+}
+
+// Ours and mapnik take turns on the same tiles (ours, mapnik, ours, ...), so that a change
+// of the machine's load falls on both; each round's ratio is of the two rounds' medians,
+// and the counter is the median of those ratios. Both draw every tile once before the
+// clock runs: the first tile of a process pays for compiling and loading shaders, and
+// mapnik's sources build their indexes on first use.
+void BM_BesideMapnik(benchmark::State& state) {
+  rendertiles::TileBatch* batch = Batch();
+  if (!batch) {
     state.SkipWithError("cannot open the Monaco sample with the standard style");
     return;
   }
-  if (std::system("/usr/bin/python3 -c 'import mapnik, osmium' 2>/dev/null") != 0) {
-    state.SkipWithError("python3-mapnik or python3-pyosmium is missing: run scripts/setup bench");
+  MapnikChild* mapnik = Mapnik();
+  if (!mapnik->error().empty()) {
+    state.SkipWithError(mapnik->error().c_str());
     return;
   }
   const auto zoom = static_cast<uint32_t>(state.range(0));
-  std::string command =
-      "/usr/bin/python3 " ORVANTA_SOURCE_DIR "/bench/reference/mapnik_tiles.py --osm " ORVANTA_SOURCE_DIR
-      "/resources/sample-data/osrm_monaco.osm.pbf --icons " ORVANTA_SOURCE_DIR
-      "/resources/styles/osm.standard/icons --work " MAPNIK_REFERENCE_WORK " --repeat 2";
-  for (const tile_descriptor_t& tile : Tiles(zoom))
-    command += " " + std::to_string(tile.zoom) + "/" + std::to_string(tile.x) + "/" + std::to_string(tile.y);
-  std::vector<double> total;
+  const std::vector<tile_descriptor_t> tiles = Tiles(zoom);
+  std::vector<std::vector<RefPtr<MapData>>> data;
+  for (const tile_descriptor_t& tile : tiles) data.push_back(batch->dataFor(tile));
+  for (size_t i = 0; i < tiles.size(); ++i) RenderOnce(batch, tiles[i], data[i]);
+  mapnik->draw(tiles);
+  // At least 60 tiles a side, in at least five rounds.
+  const size_t rounds = std::max<size_t>(5, (60 + tiles.size() - 1) / tiles.size());
+  std::vector<double> ours, theirs, ratios;
   for (auto _ : state) {
-    FILE* child = popen(command.c_str(), "r");
-    if (!child) break;
-    char name[64];
-    double ms = 0;
-    while (std::fscanf(child, "%63s %lf", name, &ms) == 2) total.push_back(ms);
-    if (pclose(child) != 0) total.clear();
+    for (size_t round = 0; round < rounds; ++round) {
+      std::vector<double> oursRound;
+      for (size_t i = 0; i < tiles.size(); ++i) oursRound.push_back(RenderOnce(batch, tiles[i], data[i]));
+      const std::vector<double> theirsRound = mapnik->draw(tiles);
+      if (theirsRound.empty()) {
+        state.SkipWithError(mapnik->error().c_str());
+        return;
+      }
+      if (Median(theirsRound) > 0) ratios.push_back(Median(oursRound) / Median(theirsRound));
+      ours.insert(ours.end(), oursRound.begin(), oursRound.end());
+      theirs.insert(theirs.end(), theirsRound.begin(), theirsRound.end());
+    }
   }
-  if (total.empty()) {
-    state.SkipWithError("the mapnik reference failed");
-    return;
-  }
-  state.counters["median_ms"] = Median(total);
-  state.counters["worst_ms"] = Worst(total);
-  const auto ours = OurMedians().find(zoom);
-  if (ours != OurMedians().end() && Median(total) > 0) state.counters["ratio"] = ours->second / Median(total);
+  state.counters["tiles"] = static_cast<double>(tiles.size());
+  state.counters["rounds"] = static_cast<double>(rounds);
+  state.counters["ours_median_ms"] = Median(ours);
+  state.counters["mapnik_median_ms"] = Median(theirs);
+  state.counters["ratio"] = Median(ratios);
+  state.counters["ratio_low"] = ratios.empty() ? 0 : *std::min_element(ratios.begin(), ratios.end());
+  state.counters["ratio_high"] = Worst(ratios);
 }
-BENCHMARK(BM_MapnikTileReference)->DenseRange(14, 17)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_BesideMapnik)->DenseRange(13, 17)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 }  // namespace

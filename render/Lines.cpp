@@ -47,21 +47,44 @@ int DistinctPoints(const float* points, int count, std::vector<Vec2<float>>* out
   return static_cast<int>(out->size());
 }
 
+// The joint at a corner as one pair of vertices on the bisector (a mitre) when the mitre's
+// point stays within the tolerance of the round joint's arc, r (1 / cos(a / 2) - 1) for a
+// turn of a, and its inner point lies on both segments; false otherwise, and the joint takes
+// both segments' pairs (a bevel).
+bool MitreNormal(const r_context_t* ctx, HalfNormal in, HalfNormal out, float lengthIn, float lengthOut,
+                 HalfNormal* mitre) {
+  const double r = ctx->stroke.widthX / 2.0;
+  const double dot = (static_cast<double>(in.nx) * out.nx + static_cast<double>(in.ny) * out.ny) / (r * r);
+  if (!(dot > 0)) return false;
+  const double halfCos = std::sqrt((1 + dot) / 2);  // cos(a / 2)
+  if (r > halfCos * (r + ctx->tolerance)) return false;
+  const double halfTan = std::sqrt((1 - dot) / (1 + dot));
+  if (r * halfTan > std::min(lengthIn, lengthOut)) return false;
+  const double k = 1 / (1 + dot);
+  mitre->nx = static_cast<float>((in.nx + out.nx) * k);
+  mitre->ny = static_cast<float>((in.ny + out.ny) * k);
+  return true;
+}
+
 void StrokeSolid(r_context_t* ctx, const std::vector<Vec2<float>>& p) {
   const r_stroke_state& stroke = ctx->stroke;
   const int n = static_cast<int>(p.size());
   HalfNormal normal{};
+  float previousLength = 0;
   for (int i = 0; i + 1 < n; ++i) {
     const float dx = p[i + 1].x - p[i].x, dy = p[i + 1].y - p[i].y;
     const float length = std::sqrt(dx * dx + dy * dy);
+    const HalfNormal next = SegmentNormal(stroke, dx, dy, length);
     if (i == 0) {
-      normal = SegmentNormal(stroke, dx, dy, length);
-      r_stroke_cap(ctx, false, p[0].x, p[0].y, normal.nx, normal.ny);
-      continue;
+      r_stroke_cap(ctx, false, p[0].x, p[0].y, next.nx, next.ny);
+    } else if (HalfNormal mitre; MitreNormal(ctx, normal, next, previousLength, length, &mitre)) {
+      PushSides(ctx, p[i].x, p[i].y, mitre);
+    } else {
+      PushSides(ctx, p[i].x, p[i].y, normal);
+      PushSides(ctx, p[i].x, p[i].y, next);
     }
-    PushSides(ctx, p[i].x, p[i].y, normal);
-    normal = SegmentNormal(stroke, dx, dy, length);
-    PushSides(ctx, p[i].x, p[i].y, normal);
+    normal = next;
+    previousLength = length;
   }
   r_stroke_cap(ctx, true, p[n - 1].x, p[n - 1].y, normal.nx, normal.ny);
   ctx->stripRestart = 1;
@@ -188,6 +211,7 @@ const r_symb_handler_t r_line_handler = {nullptr, LineBegin, LineEnd};
 void R_SetLineWidth(r_context_t* ctx, float width) {
   if (!(width > 0)) return;
   ctx->stroke.widthX = ctx->stroke.widthY = width;
+  r_stroke_prepare_caps(ctx);
 }
 
 void R_SetLineCap(r_context_t* ctx, int cap) { ctx->stroke.cap = cap; }
@@ -227,29 +251,38 @@ void r_stroke_cap(r_context_t* ctx, bool end, float x, float y, float nx, float 
   const float directionX = ny, directionY = nx;
   const float normalX = -nx, normalY = ny;
   if (stroke.cap == R_LINE_CAP_SQUARE) {
-    const float s = end ? 1.0f : -1.0f;
-    r_strip_push(ctx, x - nx + s * directionX, y + ny + s * directionY);
-    r_strip_push(ctx, x + nx + s * directionX, y - ny + s * directionY);
+    const float sign = end ? 1.0f : -1.0f;
+    r_strip_push(ctx, x - nx + sign * directionX, y + ny + sign * directionY);
+    r_strip_push(ctx, x + nx + sign * directionX, y - ny + sign * directionY);
     return;
   }
-  const bool round = stroke.cap == R_LINE_CAP_ROUND && stroke.roundCapSteps >= 2 && stroke.roundCapTable;
-  auto pushPair = [&](int k, float s) {
+  // The half circle's vertices either side of the axis, nearest the sides first, and the
+  // tip when the chord count is even; a start cap goes through them in reverse.
+  const bool round = stroke.cap == R_LINE_CAP_ROUND && stroke.roundCapSteps >= 2;
+  const bool tip = round && stroke.roundCapSteps % 2 == 0;
+  const float s = end ? 1.0f : -1.0f;
+  auto pushPair = [&](int k) {
     const float c = stroke.roundCapTable[2 * (k - 1)], sn = stroke.roundCapTable[2 * (k - 1) + 1];
     r_strip_push(ctx, x + normalX * c + s * directionX * sn, y + normalY * c + s * directionY * sn);
     r_strip_push(ctx, x - normalX * c + s * directionX * sn, y - normalY * c + s * directionY * sn);
   };
-  if (round && !end)
-    for (int k = stroke.roundCapEntries; k >= 1; --k) pushPair(k, -1);
+  if (round && !end) {
+    if (tip) r_strip_push(ctx, x - directionX, y - directionY);
+    for (int k = stroke.roundCapEntries; k >= 1; --k) pushPair(k);
+  }
   r_strip_push(ctx, x - nx, y + ny);
   r_strip_push(ctx, x + nx, y - ny);
-  if (round && end)
-    for (int k = 1; k <= stroke.roundCapEntries; ++k) pushPair(k, 1);
+  if (round && end) {
+    for (int k = 1; k <= stroke.roundCapEntries; ++k) pushPair(k);
+    if (tip) r_strip_push(ctx, x + directionX, y + directionY);
+  }
 }
 
 void R_StrokePolyline(r_context_t* ctx, const float* points, int count) {
   if (!ctx || !points || count < 2) return;
   thread_local std::vector<Vec2<float>> distinct;
   if (DistinctPoints(points, count, &distinct) < 2) return;
+  r_stroke_prepare_caps(ctx);
   const r_stroke_state& stroke = ctx->stroke;
   if (stroke.dashEnabled && !stroke.dashes.empty())
     StrokeDashed(ctx, distinct);

@@ -5,6 +5,9 @@ can write for the standard style (osm_standard.xml beside this script).
 
   mapnik_tiles.py --osm EXTRACT.osm.pbf --work DIR [--icons DIR] [--repeat N] z/x/y ...
       prints one line "z/x/y milliseconds" per tile and round, after a warm-up round.
+  mapnik_tiles.py --osm EXTRACT.osm.pbf --work DIR [--icons DIR] --serve
+      reads lines of tiles "z/x/y ..." from its input and draws each line's tiles once,
+      printing "z/x/y milliseconds" per tile and then "end": a caller takes turns with it.
   mapnik_tiles.py --write-style STYLE.txtpb > osm_standard.xml
       writes the mapnik style from the standard style's source.
 
@@ -309,6 +312,7 @@ def main():
     parser.add_argument("--fonts", default="/usr/share/fonts/truetype/dejavu")
     parser.add_argument("--repeat", type=int, default=2)
     parser.add_argument("--save", action="store_true", help="write each tile's picture into the work folder")
+    parser.add_argument("--serve", action="store_true", help="draw the tiles of each line read, once")
     parser.add_argument("tiles", nargs="*")
     args = parser.parse_args()
     if args.write_style:
@@ -331,23 +335,31 @@ def main():
     m = mapnik.Map(256, 256)
     with open(args.style) as f:
         mapnik.load_map_from_string(m, f.read(), False, os.path.abspath(args.work) + "/")
-    tiles = []
-    for t in args.tiles:
-        z, x, y = (int(v) for v in t.split("/"))
-        tiles.append((t, mapnik.Box2d(*tile_box(z, x, y))))
     image = mapnik.Image(256, 256)
-    for t, box in tiles:  # warm-up: the datasources build their indexes on first use
-        m.zoom_to_box(box)
+
+    def draw(t):
+        z, x, y = (int(v) for v in t.split("/"))
+        start = time.perf_counter()
+        m.zoom_to_box(mapnik.Box2d(*tile_box(z, x, y)))
+        mapnik.render(m, image)
+        ms = (time.perf_counter() - start) * 1000
+        print("%s %.4f" % (t, ms), flush=True)
+        if args.save:
+            image.save(os.path.join(args.work, t.replace("/", "_") + ".png"), "png")
+
+    if args.serve:
+        for line in sys.stdin:
+            for t in line.split():
+                draw(t)
+            print("end", flush=True)
+        return 0
+    for t in args.tiles:  # warm-up: the datasources build their indexes on first use
+        z, x, y = (int(v) for v in t.split("/"))
+        m.zoom_to_box(mapnik.Box2d(*tile_box(z, x, y)))
         mapnik.render(m, image)
     for _ in range(args.repeat):
-        for t, box in tiles:
-            start = time.perf_counter()
-            m.zoom_to_box(box)
-            mapnik.render(m, image)
-            ms = (time.perf_counter() - start) * 1000
-            print("%s %.4f" % (t, ms), flush=True)
-            if args.save:
-                image.save(os.path.join(args.work, t.replace("/", "_") + ".png"), "png")
+        for t in args.tiles:
+            draw(t)
     return 0
 
 

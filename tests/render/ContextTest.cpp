@@ -96,11 +96,12 @@ TEST_F(ContextTest, InitOnGLES2LinksTwelveProgramsOnFirstUseAndLogsItsLines) {
   EXPECT_FLOAT_EQ(c->tolerance, 0.12f);
   EXPECT_EQ(c->samples, 4);
 
-  // The default tolerance gives 22 segments per circle: 11 steps, 5 table entries.
-  EXPECT_EQ(c->stroke.roundCapSteps, 11);
-  EXPECT_EQ(c->stroke.roundCapEntries, 5);
-  EXPECT_FLOAT_EQ(c->stroke.roundCapTable[0], static_cast<float>(std::cos(M_PI / 11)));
-  EXPECT_FLOAT_EQ(c->stroke.roundCapTable[9], static_cast<float>(std::sin(5 * M_PI / 11)));
+  // The round cap is made for the default one-pixel line at the default tolerance: a half
+  // circle of radius 0.5 in three chords, one pair of vertices either side of the axis.
+  EXPECT_EQ(c->stroke.roundCapSteps, 3);
+  EXPECT_EQ(c->stroke.roundCapEntries, 1);
+  EXPECT_FLOAT_EQ(c->stroke.roundCapTable[0], static_cast<float>(std::cos(M_PI / 3)));
+  EXPECT_FLOAT_EQ(c->stroke.roundCapTable[1], static_cast<float>(std::sin(M_PI / 3)));
 
   EXPECT_EQ(R_Init(c, 32, nullptr, &params), 1) << "a second R_Init is refused";
 }

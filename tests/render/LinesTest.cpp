@@ -2,10 +2,12 @@
 // drawn into pool tiles, read back and compared with their colours and a golden image.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <vector>
 
 #include "render/Lines.h"
+#include "render/Stroke.h"
 #include "tests/render/RenderTestSupport.h"
 #include "tests/support/GoldenImage.h"
 
@@ -54,21 +56,30 @@ int DarkRuns(const testsupport::RgbaImage& image, int y) {
   return runs;
 }
 
-TEST_F(LinesTest, CapsAddTheirVerticesAndARoundCapHasTwelve) {
+TEST_F(LinesTest, CapsAddTheirVerticesAndARoundCapFollowsTheWidth) {
   ASSERT_TRUE(Init());
-  R_SetLineWidth(c, 4);
   const std::vector<float> segment = {10, 10, 50, 10};
   struct Case {
+    float width;
     int cap;
     size_t vertices;
   };
-  // One segment: a start cap and an end cap. With the default tolerance the round cap
-  // has 12 vertices, 10 more than butt and square.
-  for (const Case& k : {Case{R_LINE_CAP_BUTT, 4}, Case{R_LINE_CAP_SQUARE, 4}, Case{R_LINE_CAP_ROUND, 24}}) {
+  // One segment: a start cap and an end cap of 2 vertices each, butt or square, and a round
+  // cap of as many more as the default tolerance (0.12) needs at the line's radius: none
+  // within it, the tip alone, then pairs either side of the axis.
+  const Case cases[] = {
+      {4, R_LINE_CAP_BUTT, 4},     {4, R_LINE_CAP_SQUARE, 4},   {0.2f, R_LINE_CAP_ROUND, 4},
+      {0.6f, R_LINE_CAP_ROUND, 6}, {1, R_LINE_CAP_ROUND, 8},    {4, R_LINE_CAP_ROUND, 12},
+      {10, R_LINE_CAP_ROUND, 18},  {20, R_LINE_CAP_ROUND, 24},
+  };
+  for (const Case& k : cases) {
+    R_SetLineWidth(c, k.width);
     R_SetLineCap(c, k.cap);
-    EXPECT_EQ(StripOf(segment), k.vertices) << "cap " << k.cap;
+    EXPECT_EQ(StripOf(segment), k.vertices) << "width " << k.width << " cap " << k.cap;
   }
-  // A joint repeats the corner with both segments' normals; every join value builds it.
+  R_SetLineWidth(c, 4);
+  // A square joint repeats the corner with both segments' normals; every join value
+  // builds it.
   R_SetLineCap(c, R_LINE_CAP_BUTT);
   for (int join : {0, 1, 2}) {
     R_SetLineJoin(c, join);
@@ -87,6 +98,99 @@ TEST_F(LinesTest, CapsAddTheirVerticesAndARoundCapHasTwelve) {
   EXPECT_EQ(c->stroke.strip.size(), 10u);
   R_EndSymbolizer(c, true);
   EXPECT_TRUE(c->stroke.strip.empty());
+}
+
+TEST(RoundCapStepsTest, ChordErrorWithinTheToleranceWithTheFewestChords) {
+  auto error = [](double radius, int steps) { return radius * (1 - std::cos(M_PI / (2.0 * steps))); };
+  // A thin line needs few chords, a wide one more.
+  EXPECT_EQ(r_round_cap_steps(0.1, 0.12), 1);  // within the tolerance: the flat end
+  EXPECT_EQ(r_round_cap_steps(0.5, 0.12), 3);
+  EXPECT_EQ(r_round_cap_steps(1, 0.12), 4);
+  EXPECT_EQ(r_round_cap_steps(10, 0.12), 11);
+  EXPECT_EQ(r_round_cap_steps(50, 0.12), 23);
+  for (double tolerance : {0.05, 0.12, 0.5}) {
+    int previous = 1;
+    for (double radius = 0.01; radius < 2000; radius *= 1.13) {
+      const int steps = r_round_cap_steps(radius, tolerance);
+      ASSERT_GE(steps, previous) << radius;  // never fewer for a wider line
+      EXPECT_LE(error(radius, steps), tolerance) << radius;
+      if (steps > 1) {
+        EXPECT_GT(error(radius, steps - 1), tolerance) << radius << " could take fewer";
+      }
+      previous = steps;
+    }
+  }
+  // Past any radius a map draws, and for a tolerance that cannot be met: the most.
+  EXPECT_EQ(r_round_cap_steps(1e9, 0.12), kMaxRoundCapSteps);
+  EXPECT_EQ(r_round_cap_steps(INFINITY, 0.12), kMaxRoundCapSteps);
+  EXPECT_EQ(r_round_cap_steps(5, 0), kMaxRoundCapSteps);
+  EXPECT_EQ(r_round_cap_steps(5, NAN), kMaxRoundCapSteps);
+}
+
+TEST_F(LinesTest, RoundCapVerticesLieOnTheCircleWithinTheTolerance) {
+  ASSERT_TRUE(Init());
+  R_SetLineCap(c, R_LINE_CAP_ROUND);
+  for (float width : {1.0f, 3.0f, 10.0f, 41.0f}) {
+    SCOPED_TRACE(width);
+    R_SetLineWidth(c, width);
+    R_BeginSymbolizer(c, 2);
+    const float points[] = {100, 100, 300, 100};
+    R_StrokePolyline(c, points, 2);
+    const std::vector<Vec2<float>> strip = c->stroke.strip;
+    R_EndSymbolizer(c, true);
+    // The end cap's vertices: right of x = 300, and its side pair.
+    std::vector<double> angles;
+    const double r = width / 2.0;
+    for (const Vec2<float>& v : strip) {
+      if (v.x < 300 - 1e-3) continue;
+      EXPECT_NEAR(std::hypot(v.x - 300, v.y - 100), r, 1e-3 * r);
+      angles.push_back(std::atan2(v.y - 100, v.x - 300));
+    }
+    std::sort(angles.begin(), angles.end());
+    ASSERT_GE(angles.size(), 2u);
+    EXPECT_NEAR(angles.front(), -M_PI / 2, 1e-3);
+    EXPECT_NEAR(angles.back(), M_PI / 2, 1e-3);
+    for (size_t i = 1; i < angles.size(); ++i)
+      EXPECT_LE(r * (1 - std::cos((angles[i] - angles[i - 1]) / 2)), c->tolerance + 1e-4) << "chord " << i;
+  }
+}
+
+TEST_F(LinesTest, GentleJointIsOneMitrePairSharpOrShortOneIsABevel) {
+  ASSERT_TRUE(Init());
+  R_SetLineCap(c, R_LINE_CAP_BUTT);
+  struct Case {
+    float width;
+    float turnDegrees;
+    float secondLength;
+    size_t vertices;  // 4 for the caps, 2 or 4 for the joint
+  };
+  // The mitre's point stays within the tolerance of the round joint's arc when
+  // r (1 / cos(turn / 2) - 1) <= 0.12, and its inner point must lie on both segments.
+  const Case cases[] = {
+      {2, 10, 40, 6},  {2, 50, 40, 6},  {2, 60, 40, 8},   {8, 10, 40, 6},   {8, 30, 40, 8},
+      {40, 5, 40, 6},  {40, 15, 40, 8}, {2, 50, 0.3f, 8}, {2, 50, 0.5f, 6}, {2, 170, 40, 8},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(testing::Message() << "width " << k.width << " turn " << k.turnDegrees << " second "
+                                    << k.secondLength);
+    R_SetLineWidth(c, k.width);
+    const double turn = k.turnDegrees * M_PI / 180;
+    const float points[] = {100, 100, 140, 100, static_cast<float>(140 + k.secondLength * std::cos(turn)),
+                            static_cast<float>(100 + k.secondLength * std::sin(turn))};
+    R_BeginSymbolizer(c, 2);
+    R_StrokePolyline(c, points, 3);
+    const std::vector<Vec2<float>> strip = c->stroke.strip;
+    R_EndSymbolizer(c, true);
+    ASSERT_EQ(strip.size(), k.vertices);
+    if (k.vertices != 6) continue;
+    // The pair lies on the bisector, each point half the width from both segments' lines.
+    const double r = k.width / 2.0;
+    for (const Vec2<float>& v : {strip[2], strip[3]}) {
+      EXPECT_NEAR(std::fabs(v.y - 100), r, 1e-3 * r) << "from the first segment";
+      const double across = -(v.x - 140) * std::sin(turn) + (v.y - 100) * std::cos(turn);
+      EXPECT_NEAR(std::fabs(across), r, 1e-3 * r) << "from the second segment";
+    }
+  }
 }
 
 TEST_F(LinesTest, SquareCapReachesHalfTheWidthPastTheEnds) {
