@@ -330,7 +330,8 @@ TEST_F(ContextTest, SymbolizerBatchKeepsItsTypeOnlyWhenBeginSucceeds) {
   EXPECT_EQ(c->symbolizerType, 0);
   EXPECT_FALSE(c->inSymbolizer);
 
-  const r_symb_handler_t failing = {nullptr, FailingBegin, CountingEnd};
+  // Kept past the test: the context's teardown still looks at its handlers.
+  static const r_symb_handler_t failing = {nullptr, FailingBegin, CountingEnd};
   c->handlers[3] = &failing;
   EXPECT_EQ(R_BeginSymbolizer(c, 3), 1);
   EXPECT_EQ(g_failingBegins, 1);
