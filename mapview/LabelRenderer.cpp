@@ -204,7 +204,7 @@ void LabelRenderer::FinishText(const map_obj_t* element, const text_symbolizer_t
   if (recordDrawn_) {
     const std::vector<pf::SeamRule::Placed>& placed = edges_.placed();
     for (size_t i = mark; i < placed.size(); ++i)
-      drawn_.push_back({layout.text->text, placed[i].bounds, false, placed[i].boxes, textReach_});
+      drawn_.push_back({layout.text->text, placed[i].bounds, false, placed[i].boxes});
   }
   renderPlacement(layout);
 }
@@ -271,18 +271,11 @@ void LabelRenderer::renderMapElementAsTextWithSymbolizer(const map_obj_t* elemen
   if (!font_ || !FeatureLabelText(symbolizer, element, text_, sizeof text_)) return;
   label_text_t label;
   if (!MeasureLabel(&label, TextValues(text_))) return;
-  // A text's halo reaches beyond its glyphs' boxes, and a glyph's bitmap may spill a pixel
-  // past its box: a text that reaches over an edge only by them would still lose that
-  // much to the neighbour, which does not draw it, so it is decided with the edges.
-  const int halo = std::clamp(static_cast<int>(scale_ * static_cast<float>(symbolizer.haloRadius)), 0,
-                              static_cast<int>(R_MAX_HALO_RADIUS));
-  textReach_ = static_cast<float>(halo + 1);
-  edges_.setReach(textReach_);
   if (!gatheringEdgeLabels()) {
     // Taken at the edges: drawn as decided, before this tile lays out the rest of it.
     for (pf::SeamRule::Candidate* taken : edges_.Taken(element, &symbolizer)) {
       DrawGlyphs(taken->placement);
-      if (recordDrawn_) drawn_.push_back({taken->text, taken->bounds, false, taken->boxes, textReach_});
+      if (recordDrawn_) drawn_.push_back({taken->text, taken->bounds, false, taken->boxes});
     }
   } else {
     edges_.setRank(uint64_t{static_cast<uint16_t>(symbolizer.order)} << 32 | symbolizer.serial);
@@ -306,7 +299,6 @@ void LabelRenderer::renderMapElementAsTextWithSymbolizer(const map_obj_t* elemen
     default:
       break;
   }
-  edges_.setReach(0);
 }
 
 void LabelRenderer::renderWayElementAsTextWithSymbolizerWithPFWithSI(const way_t* way,

@@ -102,7 +102,6 @@ class LabelRenderer {
     pf::Box box;
     bool shield = false;
     std::vector<pf::Box> boxes;  // each glyph's, as the collision test sees them; a plate's whole box
-    float reach = 0;             // how far the drawing may go beyond the boxes (a text's halo)
   };
   void recordDrawnTexts(bool on) {
     recordDrawn_ = on;
@@ -136,7 +135,6 @@ class LabelRenderer {
   pf::LabelCollisionDetector scratch_;
   pf::SeamRule edges_;
   bool recordDrawn_ = false;
-  float textReach_ = 0;  // of the text being laid out: its halo and a pixel
   std::vector<DrawnText> drawn_;
   GlyphMetricsCache glyphMetricsCache_;
   // Tag texts of shields and texts.

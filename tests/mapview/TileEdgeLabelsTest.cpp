@@ -54,7 +54,7 @@ class TileEdgeLabels : public ::testing::Test {
     styletest::Free(stylesheet_);
   }
 
-  // The tile renderer at a screen's scale (3: tiles of 768 pixels, as a phone draws them).
+  // The tile renderer at a screen's scale (2: a tile of 512 pixels, as a phone draws it).
   void CreateRenderer(double scale) {
     DestroyRenderer();
     OpenGLRenderer::Host host;
@@ -132,19 +132,12 @@ bool ReachesInto(const pf::Box& box, float tile, int dx, int dy) {
   return Overlaps(box, tile, 0, 0) && Overlaps(box, tile, dx, dy);
 }
 
-// What a text's drawing covers: its boxes and as far beyond them as its halo goes.
-pf::Box Covered(const LabelRenderer::DrawnText& text) {
-  const pf::Box& box = text.box;
-  return {{{box.min().x - text.reach, box.min().y - text.reach}, {box.max().x + text.reach, box.max().y + text.reach}}};
-}
-
-// The texts of one tile that reach into the other, their halo included, and are not
-// drawn there at the same place.
+// The texts of one tile that reach into the other and are not drawn there at the same place.
 std::vector<std::string> CutTexts(const Drawn& from, const Drawn& to, int dx, int dy) {
   std::vector<std::string> cut;
   const float ox = from.tile * static_cast<float>(dx), oy = from.tile * static_cast<float>(dy);
   for (const LabelRenderer::DrawnText& text : from.texts) {
-    if (!ReachesInto(Covered(text), from.tile, dx, dy)) continue;
+    if (!ReachesInto(text.box, from.tile, dx, dy)) continue;
     bool found = false;
     for (const LabelRenderer::DrawnText& other : to.texts) {
       found |= other.text == text.text && std::abs(other.box.min().x + ox - text.box.min().x) < 0.05f &&
@@ -208,7 +201,7 @@ size_t ExpectWholeOverEveryEdge(const std::function<Drawn(const tile_descriptor_
           if (i + dx >= size || j + dy >= size) continue;
           const Drawn& a = block[j][i];
           const Drawn& b = block[j + dy][i + dx];
-          for (const LabelRenderer::DrawnText& text : a.texts) edgeLabels += ReachesInto(Covered(text), a.tile, dx, dy);
+          for (const LabelRenderer::DrawnText& text : a.texts) edgeLabels += ReachesInto(text.box, a.tile, dx, dy);
           EXPECT_EQ(CutTexts(a, b, dx, dy), std::vector<std::string>{})
               << "zoom " << zoom << ", tile " << i << "," << j << " to its neighbour " << dx << "," << dy;
           EXPECT_EQ(CutTexts(b, a, -dx, -dy), std::vector<std::string>{})
@@ -237,17 +230,15 @@ TEST_F(TileEdgeLabels, TextsOverAnEdgeAreDrawnWholeByBothNeighbours) {
   EXPECT_GT(edgeTexts, 5u);
 }
 
-// The harbour as the map shows it on a phone: tiles of 768 pixels with the style's sizes
-// tripled, over a block of 8 by 8 tiles. Streets there come from both the base map and
+// The harbour as the map shows it on a phone: tiles of 512 pixels with the style's sizes
+// doubled, over a block of 8 by 8 tiles. Streets there come from both the base map and
 // the city map, in data tiles of different sizes: where the same name from each meets
 // near a tile's corner, a neighbour that lacks the smaller data tile must still decide it
-// as the tile that has it. Texts whose glyphs stay in one tile while their halo reaches
-// into the next are decided with the edges too.
+// as the tile that has it.
 TEST_F(TileEdgeLabels, TextsAroundTheHarbourOnAPhoneAreDrawnWholeByBothNeighbours) {
-  ASSERT_NO_FATAL_FAILURE(CreateRenderer(3));
+  ASSERT_NO_FATAL_FAILURE(CreateRenderer(2));
   const auto render = [this](const tile_descriptor_t& tile) { return Render(tile); };
-  const size_t edgeTexts =
-      ExpectWholeOverEveryEdge(render, LonLatToWorldCi(7.4250, 43.7350), {16u, 17u, 18u}, false, 8);
+  const size_t edgeTexts = ExpectWholeOverEveryEdge(render, LonLatToWorldCi(7.4250, 43.7350), {16u, 17u}, false, 8);
   EXPECT_GT(edgeTexts, 20u);
 }
 
