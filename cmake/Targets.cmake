@@ -18,6 +18,16 @@ endfunction()
 function(orvanta_test name)
   cmake_parse_arguments(ARG "GL" "" "SOURCES;LIBS;ENVIRONMENT" ${ARGN})
   add_executable(${name} ${ARG_SOURCES})
+  # A test program's files are compiled in batches of eight, each batch one compiler run:
+  # every file parses GoogleTest's and the platform's headers, which took two thirds of
+  # the program's compile time when each file did it alone.
+  set_target_properties(${name} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE 8)
+  foreach(source IN LISTS ARG_SOURCES)
+    get_filename_component(path ${source} ABSOLUTE)
+    if(path IN_LIST ORVANTA_TEST_FILES_ALONE)
+      set_source_files_properties(${source} PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
+    endif()
+  endforeach()
   target_link_libraries(${name} PRIVATE ${ARG_LIBS} test_support test_main GTest::gmock)
   target_compile_definitions(${name} PRIVATE
     ORVANTA_TEST_DATA_DIR="${CMAKE_CURRENT_SOURCE_DIR}"

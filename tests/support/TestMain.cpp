@@ -9,6 +9,10 @@ int main(int argc, char** argv) {
   // As the application does at start: numbers in "C", character types UTF-8.
   std::setlocale(LC_NUMERIC, "C");
   std::setlocale(LC_CTYPE, "C.UTF-8");
+  // A death test's child starts afresh rather than forked: a forked child would inherit
+  // the threads earlier tests left (dispatch queues, a reader's thread pool), and their
+  // teardown at the child's exit would wait on threads that are not there.
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
   testing::InitGoogleMock(&argc, argv);
   return RUN_ALL_TESTS();
 }
