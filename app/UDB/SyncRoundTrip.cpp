@@ -149,7 +149,9 @@ void SyncManager::update() {
 
 void SyncManager::sync(bool pullOnly) {
   std::string userId = auth()->userId();
-  if (userId.empty() || !storeIsOpen()) {
+  // Sync may have been switched off while the pass waited for its account: nothing more
+  // is sent once the user said no.
+  if (!syncEnabled() || userId.empty() || !storeIsOpen()) {
     syncActive_ = false;
     return;
   }
