@@ -49,4 +49,29 @@ inline const uint8_t* ReadVarint32Unchecked(const uint8_t* p, uint32_t* value) {
   return nullptr;
 }
 
+// Writes v in 1 to 10 bytes at out; returns the byte after them.
+inline uint8_t* WriteVarint64(uint8_t* out, uint64_t v) {
+  while (v >= 0x80) {
+    *out++ = static_cast<uint8_t>(v | 0x80);
+    v >>= 7;
+  }
+  *out++ = static_cast<uint8_t>(v);
+  return out;
+}
+
+// Reads one varint that WriteVarint64 wrote into memory of the caller's own, checking
+// nothing, and moves *in past it.
+inline uint64_t ReadVarint64Unchecked(const uint8_t** in) {
+  uint64_t v = 0;
+  for (unsigned shift = 0;; shift += 7) {
+    const uint8_t byte = *(*in)++;
+    v |= uint64_t{byte & 0x7fu} << shift;
+    if (byte < 0x80) return v;
+  }
+}
+
+// Signed numbers as varints: small magnitudes of either sign take few bytes.
+inline uint64_t ZigZagEncode64(int64_t v) { return (static_cast<uint64_t>(v) << 1) ^ static_cast<uint64_t>(v >> 63); }
+inline int64_t ZigZagDecode64(uint64_t v) { return static_cast<int64_t>(v >> 1) ^ -static_cast<int64_t>(v & 1); }
+
 }  // namespace base

@@ -211,7 +211,6 @@ const r_symb_handler_t r_line_handler = {nullptr, LineBegin, LineEnd};
 void R_SetLineWidth(r_context_t* ctx, float width) {
   if (!(width > 0)) return;
   ctx->stroke.widthX = ctx->stroke.widthY = width;
-  r_stroke_prepare_caps(ctx);
 }
 
 void R_SetLineCap(r_context_t* ctx, int cap) { ctx->stroke.cap = cap; }

@@ -4,14 +4,14 @@
 #include <cstring>
 #include <string>
 
-#include "tools/osm2mcts/PackedBytes.h"
+#include "base/Varint.h"
 
 namespace osm2mcts {
 namespace {
 
 void AppendVarint(std::vector<uint8_t>* out, uint64_t v) {
   uint8_t bytes[10];
-  out->insert(out->end(), bytes, PutVarint(bytes, v));
+  out->insert(out->end(), bytes, base::WriteVarint64(bytes, v));
 }
 
 constexpr size_t kChunkBytes = size_t{1} << 20;
@@ -22,8 +22,8 @@ void PutPaths(std::vector<uint8_t>* out, const std::vector<Points>& paths) {
     AppendVarint(out, path.size());
     int64_t x = 0, y = 0;
     for (Vec2Ci p : path) {
-      AppendVarint(out, ZigZag(int64_t{p.x} - x));
-      AppendVarint(out, ZigZag(int64_t{p.y} - y));
+      AppendVarint(out, base::ZigZagEncode64(int64_t{p.x} - x));
+      AppendVarint(out, base::ZigZagEncode64(int64_t{p.y} - y));
       x = p.x;
       y = p.y;
     }
@@ -31,13 +31,13 @@ void PutPaths(std::vector<uint8_t>* out, const std::vector<Points>& paths) {
 }
 
 std::vector<Points> GetPaths(const uint8_t** in) {
-  std::vector<Points> paths(GetVarint(in));
+  std::vector<Points> paths(base::ReadVarint64Unchecked(in));
   for (Points& path : paths) {
-    path.resize(GetVarint(in));
+    path.resize(base::ReadVarint64Unchecked(in));
     int64_t x = 0, y = 0;
     for (Vec2Ci& p : path) {
-      x += UnZigZag(GetVarint(in));
-      y += UnZigZag(GetVarint(in));
+      x += base::ZigZagDecode64(base::ReadVarint64Unchecked(in));
+      y += base::ZigZagDecode64(base::ReadVarint64Unchecked(in));
       p = {static_cast<unsigned>(x), static_cast<unsigned>(y)};
     }
   }
@@ -48,27 +48,27 @@ std::vector<Points> GetPaths(const uint8_t** in) {
 constexpr uint8_t kHasAuxPosition = 1;
 
 mbt::TagList GetTags(const uint8_t** in) {
-  mbt::TagList tags(GetVarint(in));
+  mbt::TagList tags(base::ReadVarint64Unchecked(in));
   for (mbt::Tag& tag : tags) {
-    tag.key = static_cast<uint16_t>(GetVarint(in));
+    tag.key = static_cast<uint16_t>(base::ReadVarint64Unchecked(in));
     tag.form = static_cast<mbt::ValueForm>(*(*in)++);
     const uint8_t flags = *(*in)++;
-    tag.number = static_cast<int32_t>(UnZigZag(GetVarint(in)));
-    const size_t length = GetVarint(in);
+    tag.number = static_cast<int32_t>(base::ZigZagDecode64(base::ReadVarint64Unchecked(in)));
+    const size_t length = base::ReadVarint64Unchecked(in);
     tag.text.assign(reinterpret_cast<const char*>(*in), length);
     *in += length;
     if (flags & kHasAuxPosition) {
-      const auto offset = static_cast<uint32_t>(GetVarint(in));
-      tag.auxPosition = std::make_pair(offset, static_cast<uint32_t>(GetVarint(in)));
+      const auto offset = static_cast<uint32_t>(base::ReadVarint64Unchecked(in));
+      tag.auxPosition = std::make_pair(offset, static_cast<uint32_t>(base::ReadVarint64Unchecked(in)));
     }
   }
   return tags;
 }
 
 std::vector<MemberRef> GetMembers(const uint8_t** in) {
-  std::vector<MemberRef> members(GetVarint(in));
+  std::vector<MemberRef> members(base::ReadVarint64Unchecked(in));
   for (MemberRef& m : members) {
-    m.feature = static_cast<uint32_t>(GetVarint(in));
+    m.feature = static_cast<uint32_t>(base::ReadVarint64Unchecked(in));
     m.role = *(*in)++;
   }
   return members;
@@ -85,7 +85,7 @@ uint32_t FeatureStore::Add(const Feature& f) {
     AppendVarint(&out, tag.key);
     out.push_back(static_cast<uint8_t>(tag.form));
     out.push_back(tag.auxPosition ? kHasAuxPosition : 0);
-    AppendVarint(&out, ZigZag(tag.number));
+    AppendVarint(&out, base::ZigZagEncode64(tag.number));
     AppendVarint(&out, tag.text.size());
     out.insert(out.end(), tag.text.begin(), tag.text.end());
     if (tag.auxPosition) {

@@ -4,7 +4,7 @@
 
 #include <osmium/index/index.hpp>
 
-#include "tools/osm2mcts/PackedBytes.h"
+#include "base/Varint.h"
 
 namespace osm2mcts {
 
@@ -28,9 +28,9 @@ void PackedLocations::Append(Id id, osmium::Location location) {
   }
   uint8_t* out = chunks_.back().get() + used_;
   // A block's first node is whole (its id is in the head); the others are differences.
-  if (!first) out = PutVarint(out, id - last_);
-  out = PutVarint(out, ZigZag(int64_t{x} - (first ? 0 : lastX_)));
-  out = PutVarint(out, ZigZag(int64_t{y} - (first ? 0 : lastY_)));
+  if (!first) out = base::WriteVarint64(out, id - last_);
+  out = base::WriteVarint64(out, base::ZigZagEncode64(int64_t{x} - (first ? 0 : lastX_)));
+  out = base::WriteVarint64(out, base::ZigZagEncode64(int64_t{y} - (first ? 0 : lastY_)));
   used_ = static_cast<size_t>(out - chunks_.back().get());
   last_ = id;
   lastX_ = x;
@@ -52,9 +52,9 @@ const PackedLocations::Decoded& PackedLocations::Decode(size_t block) const {
   Id id = head.first;
   int64_t x = 0, y = 0;
   for (size_t i = 0; i < d.count; ++i) {
-    if (i > 0) id += GetVarint(&in);
-    x += UnZigZag(GetVarint(&in));
-    y += UnZigZag(GetVarint(&in));
+    if (i > 0) id += base::ReadVarint64Unchecked(&in);
+    x += base::ZigZagDecode64(base::ReadVarint64Unchecked(&in));
+    y += base::ZigZagDecode64(base::ReadVarint64Unchecked(&in));
     d.ids[i] = id;
     d.locations[i] = osmium::Location(static_cast<int32_t>(x), static_cast<int32_t>(y));
   }
