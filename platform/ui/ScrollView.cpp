@@ -114,6 +114,10 @@ void ScrollView::panned() {
     case GestureRecognizerState::Ended:
     case GestureRecognizerState::Cancelled: {
       dragging_ = false;
+      // Touches can come faster than frames: a list that measures its rows as they come
+      // into view must measure the ones this drag uncovered before the offset is held to
+      // its end, or a quick drag springs back to where the list ended before it.
+      layoutIfNeeded();
       if (!pagingEnabled_) {
         if (auto d = scrollDelegate()) d->scrollViewDidEndDragging(this, false);
         // Content pulled past an edge springs back.

@@ -146,6 +146,41 @@ TEST(TableViewTest, EstimatesStandInUntilRowsAreMeasuredOnScreen) {
   EXPECT_DOUBLE_EQ(cell->fittingHeightForWidth(390), std::max(44.0, std::ceil(title + detail) + 22));
 }
 
+// A finger's moves can come faster than frames (a busy machine hands over several at
+// once): the list must not spring back to where its estimated end lay before the rows
+// the drag uncovered were measured.
+TEST(TableViewTest, AQuickDragEndsWhereTheFingerLeftItThoughRowsAreMeasuredLate) {
+  Fixture f;
+  f.screen->fixedHeights = false;
+  auto table = f.screen->tableView();
+  table->setRowHeight(TableViewAutomaticDimension);
+  table->setEstimatedRowHeight(20);  // rows are measured taller (44)
+  table->reloadData();
+  testing::settle();
+  const double start = table->contentOffset().y;
+  const double estimatedEnd = table->maximumContentOffset().y;
+  const double distance = estimatedEnd - start + 100;
+
+  // Down, ten moves and up, sent back to back with no frame between them.
+  const Point from{200, 800};
+  auto touch = Touch::create(from, 0, 1);
+  auto send = [&](TouchPhase phase, Point at) {
+    touch->update(phase, at, 0);
+    Event event;
+    event.type = Event::Type::Touches;
+    event.touches = {touch};
+    f.window->sendEvent(event);
+  };
+  Event down;
+  down.type = Event::Type::Touches;
+  down.touches = {touch};
+  f.window->sendEvent(down);
+  for (int i = 1; i <= 10; ++i) send(TouchPhase::Moved, {from.x, from.y - distance * i / 10});
+  send(TouchPhase::Ended, {from.x, from.y - distance});
+  testing::settle();
+  EXPECT_DOUBLE_EQ(table->contentOffset().y, start + distance);
+}
+
 TEST(TableViewTest, BatchUpdatesCheckCountsAndCompleteOnTheNextTurn) {
   Fixture f;
   testing::settle();
