@@ -3,9 +3,26 @@
 # orvanta_library(<name> SOURCES ... [PUBLIC libs...] [PRIVATE libs...])
 # One static library per source folder; includes are rooted at the project
 # ("base/Logging.h") and at the build tree for generated headers.
+#
+# The test builds (sanitised, threaded) compile a library's files in batches of eight, one
+# compiler run each, as the test programs do: most of a file's compile time goes to the
+# headers it shares with its neighbours, and these builds are the ones CI makes from
+# nothing. The optimised build compiles each file alone, so a file that leans on a
+# neighbour's includes still fails there. Files that share a file-scope name with a
+# neighbour compile alone (ORVANTA_LIBRARY_FILES_ALONE).
+include(${CMAKE_CURRENT_LIST_DIR}/LibraryFilesAlone.cmake)
 function(orvanta_library name)
   cmake_parse_arguments(ARG "" "" "SOURCES;PUBLIC;PRIVATE" ${ARGN})
   add_library(${name} STATIC ${ARG_SOURCES})
+  if(ORVANTA_SANITIZE OR ORVANTA_TSAN)
+    set_target_properties(${name} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE 8)
+    foreach(source IN LISTS ARG_SOURCES)
+      get_filename_component(path ${source} ABSOLUTE)
+      if(path IN_LIST ORVANTA_LIBRARY_FILES_ALONE)
+        set_source_files_properties(${source} PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
+      endif()
+    endforeach()
+  endif()
   target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR} ${PROJECT_BINARY_DIR})
   target_link_libraries(${name} PUBLIC ${ARG_PUBLIC} PRIVATE ${ARG_PRIVATE})
 endfunction()
