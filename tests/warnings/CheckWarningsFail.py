@@ -46,8 +46,12 @@ class CheckWarningsFail(unittest.TestCase):
         self.assertEqual([path for path, arguments in generated if fails_on_warnings(arguments)], [])
 
     def test_a_warning_in_an_own_file_fails_its_compile(self):
+        # The base library's command: its own file's, or, where the build compiles the
+        # library's files in batches, a batch's.
+        batch = os.path.join(BINARY, "base", "CMakeFiles", "base.dir", "Unity") + os.sep
         path, directory, arguments = next(
-            (p, d, a) for p, d, a in compile_commands() if p == os.path.join(SOURCE, "base", "Logging.cpp"))
+            (p, d, a) for p, d, a in compile_commands()
+            if p == os.path.join(SOURCE, "base", "Logging.cpp") or p.startswith(batch))
         with tempfile.TemporaryDirectory() as scratch:
             source = os.path.join(scratch, "warns.cpp")
             with open(source, "w", encoding="utf-8") as text:
