@@ -1,27 +1,32 @@
 # Helpers that give every folder's library, test and benchmark the same shape.
 
+# orvanta_compile_in_batches(<target> <sources>...)
+# The target's files compile in batches of eight, each batch one compiler run (a unity
+# build): most of a file's compile time goes to the headers it shares with its neighbours
+# (GoogleTest's and the platform's in a test program took two thirds of it). The files of
+# ORVANTA_FILES_ALONE compile alone.
+include(${CMAKE_CURRENT_LIST_DIR}/FilesAlone.cmake)
+function(orvanta_compile_in_batches target)
+  set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE 8)
+  foreach(source IN LISTS ARGN)
+    get_filename_component(path ${source} ABSOLUTE)
+    if(path IN_LIST ORVANTA_FILES_ALONE)
+      set_source_files_properties(${source} PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
+    endif()
+  endforeach()
+endfunction()
+
 # orvanta_library(<name> SOURCES ... [PUBLIC libs...] [PRIVATE libs...])
 # One static library per source folder; includes are rooted at the project
 # ("base/Logging.h") and at the build tree for generated headers.
-#
-# The test builds (sanitised, threaded) compile a library's files in batches of eight, one
-# compiler run each, as the test programs do: most of a file's compile time goes to the
-# headers it shares with its neighbours, and these builds are the ones CI makes from
-# nothing. The optimised build compiles each file alone, so a file that leans on a
-# neighbour's includes still fails there. Files that share a file-scope name with a
-# neighbour compile alone (ORVANTA_LIBRARY_FILES_ALONE).
-include(${CMAKE_CURRENT_LIST_DIR}/LibraryFilesAlone.cmake)
 function(orvanta_library name)
   cmake_parse_arguments(ARG "" "" "SOURCES;PUBLIC;PRIVATE" ${ARGN})
   add_library(${name} STATIC ${ARG_SOURCES})
+  # The test builds (sanitised, threaded) are the ones CI makes from nothing; the optimised
+  # build compiles each file alone, so a file that leans on a neighbour's includes still
+  # fails there.
   if(ORVANTA_SANITIZE OR ORVANTA_TSAN)
-    set_target_properties(${name} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE 8)
-    foreach(source IN LISTS ARG_SOURCES)
-      get_filename_component(path ${source} ABSOLUTE)
-      if(path IN_LIST ORVANTA_LIBRARY_FILES_ALONE)
-        set_source_files_properties(${source} PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
-      endif()
-    endforeach()
+    orvanta_compile_in_batches(${name} ${ARG_SOURCES})
   endif()
   target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR} ${PROJECT_BINARY_DIR})
   target_link_libraries(${name} PUBLIC ${ARG_PUBLIC} PRIVATE ${ARG_PRIVATE})
@@ -35,16 +40,7 @@ endfunction()
 function(orvanta_test name)
   cmake_parse_arguments(ARG "GL" "" "SOURCES;LIBS;ENVIRONMENT" ${ARGN})
   add_executable(${name} ${ARG_SOURCES})
-  # A test program's files are compiled in batches of eight, each batch one compiler run:
-  # every file parses GoogleTest's and the platform's headers, which took two thirds of
-  # the program's compile time when each file did it alone.
-  set_target_properties(${name} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE 8)
-  foreach(source IN LISTS ARG_SOURCES)
-    get_filename_component(path ${source} ABSOLUTE)
-    if(path IN_LIST ORVANTA_TEST_FILES_ALONE)
-      set_source_files_properties(${source} PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
-    endif()
-  endforeach()
+  orvanta_compile_in_batches(${name} ${ARG_SOURCES})
   target_link_libraries(${name} PRIVATE ${ARG_LIBS} test_support test_main GTest::gmock)
   target_compile_definitions(${name} PRIVATE
     ORVANTA_TEST_DATA_DIR="${CMAKE_CURRENT_SOURCE_DIR}"

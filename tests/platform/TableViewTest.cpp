@@ -171,10 +171,7 @@ TEST(TableViewTest, AQuickDragEndsWhereTheFingerLeftItThoughRowsAreMeasuredLate)
     event.touches = {touch};
     f.window->sendEvent(event);
   };
-  Event down;
-  down.type = Event::Type::Touches;
-  down.touches = {touch};
-  f.window->sendEvent(down);
+  send(TouchPhase::Began, from);
   for (int i = 1; i <= 10; ++i) send(TouchPhase::Moved, {from.x, from.y - distance * i / 10});
   send(TouchPhase::Ended, {from.x, from.y - distance});
   testing::settle();
