@@ -94,6 +94,7 @@ std::vector<RoutePoint> RoutingServer::LineFor(const std::vector<std::pair<doubl
 
 RoutingServer::RoutingServer() {
   http.route("GET", "/api/1/route", [this](const HttpRequest& request) {
+    waitWhileHeld();
     if (graphHopperStatus != 200) return HttpResponse::json(graphHopperStatus, "{\"message\":\"failed\"}");
     std::vector<RoutePoint> line = LineFor(RequestedPoints(request));
     std::vector<std::vector<int64_t>> encoded;
@@ -117,6 +118,7 @@ RoutingServer::RoutingServer() {
     return HttpResponse::json(200, body);
   });
   http.route("GET", "/directions/v2/route", [this](const HttpRequest& request) {
+    waitWhileHeld();
     if (mapQuestStatus != 200) return HttpResponse::json(mapQuestStatus, "{}");
     if (mapQuestStatusCode != 0)
       return HttpResponse::json(200, "{\"info\":{\"statuscode\":" + std::to_string(mapQuestStatusCode) +
@@ -142,6 +144,27 @@ RoutingServer::RoutingServer() {
         EncodePolyline(encoded) + "\",\"maneuverIndexes\":[" + indexes + "]},\"legs\":[" + legs + "]}}";
     return HttpResponse::json(200, body);
   });
+}
+
+// A held answer would keep the server's connection thread from joining.
+RoutingServer::~RoutingServer() { releaseAnswers(); }
+
+void RoutingServer::holdAnswers() {
+  std::lock_guard<std::mutex> lock(holdMutex_);
+  held_ = true;
+}
+
+void RoutingServer::releaseAnswers() {
+  {
+    std::lock_guard<std::mutex> lock(holdMutex_);
+    held_ = false;
+  }
+  holdChanged_.notify_all();
+}
+
+void RoutingServer::waitWhileHeld() {
+  std::unique_lock<std::mutex> lock(holdMutex_);
+  holdChanged_.wait(lock, [&] { return !held_; });
 }
 
 size_t RoutingServer::graphHopperRequests() const {

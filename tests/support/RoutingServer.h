@@ -17,7 +17,9 @@
 #pragma once
 
 #include <atomic>
+#include <condition_variable>
 #include <cstdint>
+#include <mutex>
 #include <string>
 #include <utility>
 #include <vector>
@@ -39,6 +41,7 @@ struct RoutePoint {
 class RoutingServer {
  public:
   RoutingServer();
+  ~RoutingServer();
 
   // Scheme, host and port of both services.
   std::string baseURL() const { return http.url(""); }
@@ -57,10 +60,22 @@ class RoutingServer {
   std::atomic<int> mapQuestStatusCode{0};
   std::string mapQuestMessage = "Unable to calculate route.";
 
+  // While held, both services take requests but answer none until released, so a test
+  // on a virtual clock can look at a fetch in flight however fast the loopback answers.
+  void holdAnswers();
+  void releaseAnswers();
+
   size_t graphHopperRequests() const;
   size_t mapQuestRequests() const;
 
   HttpServer http;
+
+ private:
+  void waitWhileHeld();
+
+  std::mutex holdMutex_;
+  std::condition_variable holdChanged_;
+  bool held_ = false;
 };
 
 }  // namespace testsupport

@@ -162,6 +162,9 @@ TEST_F(RoutePlayViewTest, LeavingTheRouteInsertsACorrectivePointAfterTenSeconds)
   testsupport::runFor(9.5);
   EXPECT_EQ(view->correctionPoint(), nullptr);
   EXPECT_EQ(segment->children().size(), 1u);
+  // The fetch starts within the next virtual second, and the loopback may answer it
+  // before that second has run out; held, it stays in flight for the looks below.
+  server.holdAnswers();
   testsupport::runFor(1);
   UserPin* corrective = view->correctionPoint();
   ASSERT_NE(corrective, nullptr);
@@ -173,6 +176,7 @@ TEST_F(RoutePlayViewTest, LeavingTheRouteInsertsACorrectivePointAfterTenSeconds)
   EXPECT_EQ(segment->status, UserRouteSegment::kFetching);
   EXPECT_EQ(view->descriptionLabel()->text(), "Calculating route…");
 
+  server.releaseAnswers();
   ASSERT_TRUE(testsupport::waitFor([&] { return segment->status != UserRouteSegment::kFetching; }, 30));
   testsupport::runUntilIdle();
   EXPECT_EQ(segment->status, UserRouteSegment::kReady);
