@@ -32,13 +32,16 @@ function(orvanta_library name)
   target_link_libraries(${name} PUBLIC ${ARG_PUBLIC} PRIVATE ${ARG_PRIVATE})
 endfunction()
 
-# orvanta_test(<name> SOURCES ... [LIBS ...] [GL] [ENVIRONMENT VAR=value ...])
-# One GoogleTest executable per source folder. Tests find their checked-in data
+# orvanta_test(<name> SOURCES ... [LIBS ...] [GL] [ENVIRONMENT VAR=value ...] [COST seconds])
+# One GoogleTest executable per source folder. COST is about how long a shard takes
+# under a full run: on a clean clone ctest has no timings of its own yet and starts the
+# costliest entries first, so a long shard does not start last and run alone at the end.
+# Tests find their checked-in data
 # through ORVANTA_TEST_DATA_DIR (the test folder) and the bundle through
 # ORVANTA_BUNDLE_DIR. GL suites run on Mesa's software rasteriser as a real ES 2.0
 # context; under ASan the driver is preloaded so its allocations stay visible to LSan.
 function(orvanta_test name)
-  cmake_parse_arguments(ARG "GL" "" "SOURCES;LIBS;ENVIRONMENT" ${ARGN})
+  cmake_parse_arguments(ARG "GL" "COST" "SOURCES;LIBS;ENVIRONMENT" ${ARGN})
   add_executable(${name} ${ARG_SOURCES})
   orvanta_compile_in_batches(${name} ${ARG_SOURCES})
   target_link_libraries(${name} PRIVATE ${ARG_LIBS} test_support test_main GTest::gmock)
@@ -77,6 +80,9 @@ function(orvanta_test name)
     endif()
     add_test(NAME ${test_name} COMMAND ${name} WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR})
     set_tests_properties(${test_name} PROPERTIES ENVIRONMENT "${env};GTEST_SHARD_INDEX=${index}")
+    if(ARG_COST)
+      set_tests_properties(${test_name} PROPERTIES COST ${ARG_COST})
+    endif()
   endforeach()
 endfunction()
 
