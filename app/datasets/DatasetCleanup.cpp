@@ -68,10 +68,14 @@ DatasetCleanup::DatasetCleanup(DatasetCleanupShell& shell)
     : shell_(shell), processQueue_(dispatch::createSerialQueue("com.quenvale.ProcessQueue")) {}
 
 DatasetCleanup::~DatasetCleanup() {
-  mainGate_.close();
-  dispatch::sync(processQueue_, [] {});
+  drain();
   // Main-queue steps of finished jobs find this gone.
   alive_.reset();
+}
+
+void DatasetCleanup::drain() {
+  mainGate_.close();
+  dispatch::sync(processQueue_, [] {});
 }
 
 void DatasetCleanup::queueCountedWork(std::function<void()> work) {

@@ -77,6 +77,9 @@ class DatasetCleanup {
   // Waits for the jobs already on the process queue; their main-thread steps that have
   // not run by then are skipped.
   ~DatasetCleanup();
+  // The same wait, for an owner about to take down what the jobs ask of the shell while
+  // this object still lives; main-thread steps stay skipped from then on.
+  void drain();
   DatasetCleanup(const DatasetCleanup&) = delete;
   DatasetCleanup& operator=(const DatasetCleanup&) = delete;
 

@@ -218,9 +218,10 @@ VexilAppDelegate::VexilAppDelegate() {
 VexilAppDelegate::~VexilAppDelegate() {
   if (g_shared == this) g_shared = nullptr;
   for (uint64_t token : observers_) ns::NotificationCenter::defaultCenter().removeObserver(token);
-  // The clean-up waits for its queue, whose jobs ask the data; data management answers
-  // elevation queries through the map view. Both go before the view.
-  // The saved areas and the updater work through the clean-up.
+  // The clean-up's jobs ask for the saved areas and the data, which go below: its queue
+  // is drained first. Data management answers elevation queries through the map view;
+  // both go before the view. The saved areas and the updater work through the clean-up.
+  if (cleanup_) cleanup_->drain();
   offlineAreas_ = nullptr;
   dataUpdates_.reset();
   cleanup_.reset();

@@ -265,7 +265,7 @@ bool VexilAppDelegate::applicationDidFinishLaunchingWithOptions(ui::Application&
   setShowFavPOI(true);
   setShowPins(true);
   // Its queue is the delegate's process queue.
-  cleanup_ = std::make_unique<DatasetCleanup>(*this);
+  cleanup_ = std::make_unique<DatasetCleanup>(cleanupShell());
   // Made now so that its timer runs from launch.
   SyncManager::sharedManager();
   observeKeyboard();

@@ -300,32 +300,42 @@ stylesheet_t* VexilAppDelegate::mapStylesheet() const { return mapView_ ? mapVie
 
 void VexilAppDelegate::setAutoWaypoints(bool on) { Settings()->setAutoWaypoints(on); }
 
-// ---- DatasetCleanupShell.
+// ---- The clean-up.
 
 std::shared_ptr<dispatch::Queue> VexilAppDelegate::processQueue() const {
   return cleanup_ ? cleanup_->processQueue() : nullptr;
 }
 
-bool VexilAppDelegate::needsDeleteCleanupPass() const { return Settings()->needsDeleteCleanupPass(); }
+// Reads the delegate's parts directly, never through a virtual call on the delegate.
+class VexilAppDelegate::CleanupShell final : public DatasetCleanupShell {
+ public:
+  explicit CleanupShell(VexilAppDelegate& app) : app_(app) {}
 
-void VexilAppDelegate::setNeedsDeleteCleanupPass(bool needed) { Settings()->setNeedsDeleteCleanupPass(needed); }
+  bool needsDeleteCleanupPass() const override { return Settings()->needsDeleteCleanupPass(); }
+  void setNeedsDeleteCleanupPass(bool needed) override { Settings()->setNeedsDeleteCleanupPass(needed); }
+  void setMapsDataSize(double bytes) override { Settings()->setMapsDataSize(bytes); }
+  void postDataStatusChanged() override {
+    ns::NotificationCenter::defaultCenter().post(kDataStatusChangedNotification);
+  }
+  std::vector<std::shared_ptr<MapDataset>> mapDatasets() override {
+    const std::shared_ptr<DataManifest> manifest =
+        app_.dataManagement_ ? app_.dataManagement_->manifest() : nullptr;
+    return OfflineAreas::mapDatasetsWithRetainedPMaps(manifest.get());
+  }
+  void releaseMapDatasets(const std::vector<std::shared_ptr<MapDataset>>& datasets) override {
+    OfflineAreas::releaseRetainedPMapsInMapDatasets(datasets);
+  }
+  std::optional<std::vector<std::string>> protectedFragments(
+      const std::vector<std::shared_ptr<MapDataset>>& datasets) override {
+    // Without saved areas nothing says which tiles must stay: the trim spares them all.
+    return app_.offlineAreas_ ? app_.offlineAreas_->protectedFragments(datasets) : std::nullopt;
+  }
 
-void VexilAppDelegate::setMapsDataSize(double bytes) { Settings()->setMapsDataSize(bytes); }
+ private:
+  VexilAppDelegate& app_;
+};
 
-void VexilAppDelegate::postDataStatusChanged() {
-  ns::NotificationCenter::defaultCenter().post(kDataStatusChangedNotification);
-}
-
-std::vector<std::shared_ptr<MapDataset>> VexilAppDelegate::mapDatasets() {
-  return OfflineAreas::mapDatasetsWithRetainedPMaps(manifest().get());
-}
-
-void VexilAppDelegate::releaseMapDatasets(const std::vector<std::shared_ptr<MapDataset>>& datasets) {
-  OfflineAreas::releaseRetainedPMapsInMapDatasets(datasets);
-}
-
-std::optional<std::vector<std::string>> VexilAppDelegate::protectedFragments(
-    const std::vector<std::shared_ptr<MapDataset>>& datasets) {
-  // Without saved areas nothing says which tiles must stay: the trim spares them all.
-  return offlineAreas_ ? offlineAreas_->protectedFragments(datasets) : std::nullopt;
+DatasetCleanupShell& VexilAppDelegate::cleanupShell() {
+  if (!cleanupShell_) cleanupShell_ = std::make_shared<CleanupShell>(*this);
+  return *cleanupShell_;
 }

@@ -72,7 +72,6 @@ class VexilAppDelegate : public ui::ApplicationDelegate,
                          public AppServices,
                          public DataManagementShell,
                          public OptionsShell,
-                         public DatasetCleanupShell,
                          public UserObjectSelectorDelegate,
                          public std::enable_shared_from_this<VexilAppDelegate> {
  public:
@@ -435,17 +434,8 @@ class VexilAppDelegate : public ui::ApplicationDelegate,
   stylesheet_t* mapStylesheet() const override;
   void setAutoWaypoints(bool on) override;
 
-  // ---- DatasetCleanupShell: the settings and map datasets of the clean-up passes.
-  bool needsDeleteCleanupPass() const override;
-  void setNeedsDeleteCleanupPass(bool needed) override;
-  void setMapsDataSize(double bytes) override;
-  void postDataStatusChanged() override;
-  std::vector<std::shared_ptr<MapDataset>> mapDatasets() override;
-  void releaseMapDatasets(const std::vector<std::shared_ptr<MapDataset>>& datasets) override;
-  // None until the saved map areas are wired in: a trim that cannot know what to spare
-  // does not run.
-  std::optional<std::vector<std::string>> protectedFragments(
-      const std::vector<std::shared_ptr<MapDataset>>& datasets) override;
+  // What the clean-up asks: the settings and map datasets of its passes.
+  DatasetCleanupShell& cleanupShell();
 
  protected:
   // A failed load's way back: the data folder moved aside (kept, its name logged) and
@@ -518,6 +508,11 @@ class VexilAppDelegate : public ui::ApplicationDelegate,
   OfflineAreas* offlineAreas_ = nullptr;
   std::shared_ptr<DataUpdatesComponent> dataUpdates_;
   std::unique_ptr<DataManagement> dataManagement_;
+  // Its own object, not the delegate: the clean-up's jobs ask it on the process queue,
+  // and a virtual call on the delegate there would meet the delegate's destruction,
+  // which drains that queue only once it has begun. It outlives the clean-up.
+  class CleanupShell;
+  std::shared_ptr<CleanupShell> cleanupShell_;  // shared: its deleter is made where it is whole
   std::unique_ptr<DatasetCleanup> cleanup_;
   UpdateChecker updateChecker_;
   std::vector<uint64_t> observers_;

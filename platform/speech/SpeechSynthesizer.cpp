@@ -40,6 +40,10 @@ std::atomic<size_t> currentSamples{0};
 std::atomic<bool> currentStopped{false};
 std::atomic<audio_object*> currentOutput{nullptr};  // open while an utterance plays
 std::atomic<bool> currentPlayed{false};
+// Held by the callback while it runs and by the engine queue while it lets go of the
+// utterance's cancel flag: the library's thread may still be inside the callback, with
+// the flag in hand, when its own wait for the synthesis has returned.
+std::mutex callbackMutex;
 
 std::mutex outputMutex;
 std::optional<std::string> outputDevice;  // guarded by outputMutex
@@ -95,6 +99,7 @@ void EndUtterance(audio_object* output, bool stopped) {
 }
 
 int SynthCallback(short* wave, int samples, espeak_EVENT*) {
+  std::lock_guard lock(callbackMutex);
   if (std::atomic<bool>* cancel = currentCancel.load(); cancel && cancel->load()) {
     currentStopped = true;
     return 1;
@@ -164,7 +169,10 @@ void SpeechSynthesizer::speakUtterance(Utterance utterance) {
   std::weak_ptr<SpeechSynthesizer> weak = weak_from_this();
   dispatch::async(EngineQueue(), [weak, cancel, utterance = std::move(utterance)] {
     SpokenUtterance spoken{utterance.text, utterance.voice ? utterance.voice->language : "", 0, false};
-    currentCancel = cancel.get();
+    {
+      std::lock_guard lock(callbackMutex);
+      currentCancel = cancel.get();
+    }
     currentSamples = 0;
     currentStopped = cancel->load();
     currentPlayed = false;
@@ -179,7 +187,10 @@ void SpeechSynthesizer::speakUtterance(Utterance utterance) {
       EndUtterance(currentOutput, currentStopped || cancel->load());
       currentOutput = nullptr;
     }
-    currentCancel = nullptr;
+    {
+      std::lock_guard lock(callbackMutex);
+      currentCancel = nullptr;
+    }
     spoken.samples = currentSamples;
     spoken.stopped = currentStopped;
     spoken.played = currentPlayed;

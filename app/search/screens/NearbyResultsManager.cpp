@@ -115,6 +115,7 @@ struct NearbyResultsManager::Search {
   DistanceFilter drop;
   int8_t type = -1;
   const Filter* filter = nullptr;
+  bool poiOnly = false;
 };
 
 NearbyResultsManager::NearbyResultsManager()
@@ -187,6 +188,7 @@ void NearbyResultsManager::collectResults() {
   search.area = currentSearchBounds();
   search.center = mapCenter();
   search.drop = distanceFilterBlock();
+  search.poiOnly = poiOnly_;
   std::string tag;
   if (const NearbyCategory* category = currentCategory_) {
     search.type = category->type;
@@ -267,7 +269,7 @@ void NearbyResultsManager::CollectTile(const TileID& id, const Search& search) {
   std::vector<const map_obj_t*> objects;
   for (unsigned i = 0, count = std::min(ds_count(), MAX_SOURCES); i < count; ++i) {
     const data_source_t* source = ds_entry(i);
-    if (!source || (poiOnly_ && source->kind != 0) || IsSkippedSource(source->name)) continue;
+    if (!source || (search.poiOnly && source->kind != 0) || IsSkippedSource(source->name)) continue;
     const map_obj_list_t* list = view->lists[i];
     if (!list) continue;
     for (uint32_t j = 0; j < list->count; ++j) {

@@ -22,6 +22,7 @@
 // queue, which append under the manager's lock one tile at a time.
 #pragma once
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -63,6 +64,8 @@ class NearbyResultsManager : public ResultsManager {
 
   // The category tree belongs to the categories dataset; the caller keeps it alive and
   // unchanged between collecting and recovering.
+  // Both are set on the main thread, also while a collection runs on a worker; each
+  // collection reads them once, as it starts.
   const NearbyCategory* currentCategory() const { return currentCategory_; }
   void setCurrentCategory(const NearbyCategory* category) { currentCategory_ = category; }
   bool poiOnly() const { return poiOnly_; }
@@ -117,6 +120,6 @@ class NearbyResultsManager : public ResultsManager {
   // The category texts already stored and, for way categories, the results taken.
   struct Index;
   std::unique_ptr<Index> index_;
-  bool poiOnly_ = false;
-  const NearbyCategory* currentCategory_ = nullptr;
+  std::atomic<bool> poiOnly_{false};
+  std::atomic<const NearbyCategory*> currentCategory_{nullptr};
 };

@@ -219,9 +219,10 @@ TEST_F(VexilAppDelegateTest, SavedAreasAndTheUpdaterWorkOnTheLoadedData) {
 
   // The cache trim learns which tiles to spare (none without saved areas) instead of
   // sparing everything.
-  auto datasets = plain->mapDatasets();
-  std::optional<std::vector<std::string>> spared = plain->protectedFragments(datasets);
-  plain->releaseMapDatasets(datasets);
+  DatasetCleanupShell& cleanup = plain->cleanupShell();
+  auto datasets = cleanup.mapDatasets();
+  std::optional<std::vector<std::string>> spared = cleanup.protectedFragments(datasets);
+  cleanup.releaseMapDatasets(datasets);
   ASSERT_TRUE(spared);
   EXPECT_TRUE(spared->empty());
 
