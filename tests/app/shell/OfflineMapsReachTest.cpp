@@ -90,13 +90,17 @@ class OfflineMapsReachTest : public VexilAppDelegateTest {
     sharedAppDelegate().presentSearchViewControllerAllMaps();
     settleAll();
     for (const std::string& name : names) {
-      // The list fills from the places database off the main thread.
+      // The list fills from the places database off the main thread; a tap while it
+      // still fills can find another row under the finger when it lifts, which selects
+      // nothing.
       std::shared_ptr<Browser> screen;
       std::optional<ui::IndexPath> row;
       testsupport::waitFor([&] {
         settleAll();
         screen = std::dynamic_pointer_cast<Browser>(stack->topViewController());
-        row = screen ? ChildRow(*screen, name) : std::nullopt;
+        if (!screen || screen->resultsManager()->active()) return false;
+        settleAll();
+        row = ChildRow(*screen, name);
         return row.has_value();
       });
       if (!row) {
@@ -104,7 +108,10 @@ class OfflineMapsReachTest : public VexilAppDelegateTest {
         return nullptr;
       }
       TapRow(plain->window(), *screen->tableView(), *row);
-      settleAll();
+      testsupport::waitFor([&] {
+        settleAll();
+        return stack->topViewController() != screen;
+      });
     }
     return std::dynamic_pointer_cast<Browser>(stack->topViewController());
   }
