@@ -197,6 +197,7 @@ bool PlaceAtPoint(PlacementFinder& finder, LabelLayout& layout, Vec2<float> anch
   placement.origin = anchor;
   std::vector<Box> boxes;
   boxes.reserve(n);
+  Box ink = Box::Empty();  // the glyphs' outlines: what is drawn of them
   const Box fixed = {
       {{anchor.x - static_cast<float>(layout.fixedWidth) / 2, anchor.y - static_cast<float>(layout.fixedHeight) / 2},
        {anchor.x + static_cast<float>(layout.fixedWidth) / 2, anchor.y + static_cast<float>(layout.fixedHeight) / 2}}};
@@ -223,12 +224,16 @@ bool PlaceAtPoint(PlacementFinder& finder, LabelLayout& layout, Vec2<float> anch
       }
       if (!finder.seams && !BoxFits(finder, layout, box)) return false;
       boxes.push_back(box);
+      if (!layout.fixedBox && glyph.maxX > glyph.minX && glyph.maxY > glyph.minY) {
+        ink.Extend(Box{{{anchor.x + x + glyph.minX, anchor.y + baseline + glyph.minY},
+                        {anchor.x + x + glyph.maxX, anchor.y + baseline + glyph.maxY}}});
+      }
       placement.glyphs.push_back({glyph.codePoint, {x, baseline}, {1, 0, 0, 1}});
       x += glyph.advanceX + c;
     }
     baseline -= e + b;
   }
-  if (finder.seams && !finder.seams->Fits(finder, layout, boxes)) return false;
+  if (finder.seams && !finder.seams->Fits(finder, layout, boxes, ink)) return false;
   layout.pendingBoxes.insert(layout.pendingBoxes.end(), boxes.begin(), boxes.end());
   layout.placements.push_back(std::move(placement));
   return true;
@@ -413,7 +418,10 @@ bool TestPathPlacement(const PlacementFinder& finder, LabelLayout& layout, Label
   }
   placement.cursor = 0;
   if (finder.seams) {
-    fits = finder.seams->Fits(finder, layout, boxes);
+    Box ink = Box::Empty();  // a path glyph's box is its outline
+    if (!layout.fixedBox)
+      for (const Box& box : boxes) ink.Extend(box);
+    fits = finder.seams->Fits(finder, layout, boxes, ink);
     if (fits) layout.pendingBoxes.insert(layout.pendingBoxes.end(), boxes.begin(), boxes.end());
   }
   return fits;
@@ -481,7 +489,8 @@ void SeamRule::begin(float tileSize) {
   placed_.clear();
 }
 
-bool SeamRule::Fits(const PlacementFinder& finder, const LabelLayout& layout, const std::vector<Box>& boxes) {
+bool SeamRule::Fits(const PlacementFinder& finder, const LabelLayout& layout, const std::vector<Box>& boxes,
+                    const Box& ink) {
   stopsCopy_ = false;
   if (pass_ == Pass::kOff || !(tileSize_ > 0)) {
     return std::all_of(boxes.begin(), boxes.end(), [&](const Box& box) { return BoxFits(finder, layout, box); });
@@ -492,6 +501,9 @@ bool SeamRule::Fits(const PlacementFinder& finder, const LabelLayout& layout, co
   const Box drawn = reach_ > 0 && !boxes.empty() ? Grown(bounds, reach_) : bounds;
   const int64_t across = boxes.empty() ? 0 : LinesInside(drawn.min().x, drawn.max().x, tileSize_);
   const int64_t down = boxes.empty() ? 0 : LinesInside(drawn.min().y, drawn.max().y, tileSize_);
+  // A text's halo reaches beyond its glyphs' outlines, which lie inside its boxes.
+  Box covered = drawn;
+  if (!ink.IsEmpty()) covered.Extend(Grown(ink, layout.reach));
   if (pass_ == Pass::kInterior) {
     if (across != 0 || down != 0) {
       stopsCopy_ = true;  // decided with the edges
@@ -499,7 +511,7 @@ bool SeamRule::Fits(const PlacementFinder& finder, const LabelLayout& layout, co
     }
     if (!std::all_of(boxes.begin(), boxes.end(), [&](const Box& box) { return BoxFits(finder, layout, box); }))
       return false;
-    placed_.push_back({bounds, boxes});
+    placed_.push_back({bounds, boxes, covered});
     return true;
   }
   // Gathering: the first place tried for each copy is the one decided, whatever it meets.
@@ -519,6 +531,7 @@ bool SeamRule::Fits(const PlacementFinder& finder, const LabelLayout& layout, co
     candidate.minimumDistance = layout.minimumDistance;
     candidate.allowOverlap = layout.allowOverlap;
     candidate.source = source_;
+    candidate.drawn = covered;
     const auto cell = [&](float v) { return static_cast<int64_t>(std::floor(v / tileSize_)); };
     candidate.edge = across == 1 ? std::make_tuple(0, cell(drawn.min().x) + 1, cell(drawn.min().y))
                                  : std::make_tuple(1, cell(drawn.min().y) + 1, cell(drawn.min().x));

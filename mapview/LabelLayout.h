@@ -120,6 +120,9 @@ struct LabelLayout {
   bool allowOverlap = false;
   int32_t fixedWidth = 0, fixedHeight = 0;
   int32_t fontSize = 0;  // pixels
+  // How far a drawn glyph may cover beyond its outline: its halo, and the half pixel it
+  // moves when it is drawn at a whole pixel.
+  float reach = 0;
 
  private:
   void SetCommon(const text_symbolizer_t& symbolizer, float scale);
@@ -157,6 +160,7 @@ class SeamRule {
     bool allowOverlap = false;
     std::tuple<int, int64_t, int64_t> edge;  // axis, line, cell along the line
     Box source = Box::Empty();               // the area of the data it came from
+    Box drawn = Box::Empty();                // what its drawing covers, halo included
     LabelPlacement placement;
     bool crossesOneEdge = false;  // only these are decided, the rest never taken
     bool taken = false;
@@ -179,9 +183,11 @@ class SeamRule {
   void decide();
   Pass pass() const { return pass_; }
 
-  // Whether the candidate with these boxes may be placed in this pass. A gathered
-  // candidate counts as placed, so that a layout goes on with its next copy.
-  bool Fits(const PlacementFinder& finder, const LabelLayout& layout, const std::vector<Box>& boxes);
+  // Whether the candidate with these boxes may be placed in this pass; ink is the union of
+  // its glyphs' outlines, none for a plate. A gathered candidate counts as placed, so that
+  // a layout goes on with its next copy.
+  bool Fits(const PlacementFinder& finder, const LabelLayout& layout, const std::vector<Box>& boxes,
+            const Box& ink = Box::Empty());
   // Whether the candidate last refused crossed an edge: its copy was decided with the
   // edges and is not looked for elsewhere along the path.
   bool stopsCopy() const { return stopsCopy_; }
@@ -196,6 +202,7 @@ class SeamRule {
   struct Placed {
     Box bounds;
     std::vector<Box> boxes;
+    Box drawn;
   };
   std::vector<Placed>& placed() { return placed_; }
   // Inserts every taken candidate's boxes into the detector.

@@ -1,7 +1,8 @@
 // Neighbouring visual tiles of the Monaco sample, each rendered on its own with the
-// standard style through the tile routine and the OpenGL renderer: every text that
-// reaches over the edge between two of them is drawn by both, at the same place, so no
-// label is cut off at a tile's edge, and no tile draws two texts over one another.
+// standard style through the tile routine and the OpenGL renderer: every text whose
+// drawing (its halo included) reaches over the edge between two of them is drawn by both,
+// at the same place, so no label is cut off at a tile's edge, and no tile draws two texts
+// over one another.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -132,12 +133,13 @@ bool ReachesInto(const pf::Box& box, float tile, int dx, int dy) {
   return Overlaps(box, tile, 0, 0) && Overlaps(box, tile, dx, dy);
 }
 
-// The texts of one tile that reach into the other and are not drawn there at the same place.
+// The texts of one tile whose drawing reaches into the other and are not drawn there at
+// the same place.
 std::vector<std::string> CutTexts(const Drawn& from, const Drawn& to, int dx, int dy) {
   std::vector<std::string> cut;
   const float ox = from.tile * static_cast<float>(dx), oy = from.tile * static_cast<float>(dy);
   for (const LabelRenderer::DrawnText& text : from.texts) {
-    if (!ReachesInto(text.box, from.tile, dx, dy)) continue;
+    if (!ReachesInto(text.drawn, from.tile, dx, dy)) continue;
     bool found = false;
     for (const LabelRenderer::DrawnText& other : to.texts) {
       found |= other.text == text.text && std::abs(other.box.min().x + ox - text.box.min().x) < 0.05f &&
@@ -201,7 +203,7 @@ size_t ExpectWholeOverEveryEdge(const std::function<Drawn(const tile_descriptor_
           if (i + dx >= size || j + dy >= size) continue;
           const Drawn& a = block[j][i];
           const Drawn& b = block[j + dy][i + dx];
-          for (const LabelRenderer::DrawnText& text : a.texts) edgeLabels += ReachesInto(text.box, a.tile, dx, dy);
+          for (const LabelRenderer::DrawnText& text : a.texts) edgeLabels += ReachesInto(text.drawn, a.tile, dx, dy);
           EXPECT_EQ(CutTexts(a, b, dx, dy), std::vector<std::string>{})
               << "zoom " << zoom << ", tile " << i << "," << j << " to its neighbour " << dx << "," << dy;
           EXPECT_EQ(CutTexts(b, a, -dx, -dy), std::vector<std::string>{})
