@@ -421,7 +421,7 @@ bool TestPathPlacement(const PlacementFinder& finder, LabelLayout& layout, Label
     Box ink = Box::Empty();  // a path glyph's box is its outline
     if (!layout.fixedBox)
       for (const Box& box : boxes) ink.Extend(box);
-    fits = finder.seams->Fits(finder, layout, boxes, ink);
+    fits = finder.seams->Fits(finder, layout, boxes, ink, true);
     if (fits) layout.pendingBoxes.insert(layout.pendingBoxes.end(), boxes.begin(), boxes.end());
   }
   return fits;
@@ -455,7 +455,10 @@ void PlaceOnPath(PlacementFinder& finder, LabelLayout& layout, const Vec2<float>
       skippedSegment = j;
       continue;
     }
-    bool placed = false, decided = false;
+    bool placed = false, decided = false, takenAtEdge = false;
+    // The first place refused for its halo alone: the copy's place when none other fits.
+    LabelPlacement first;
+    std::vector<size_t> firstSource;
     for (float u = 0; u < tolerance && !placed && !decided; u += step) {
       for (int side = u == 0 ? 1 : 0; side < 2 && !placed && !decided; ++side) {
         const float at = side == 0 ? start - u : start + u;
@@ -467,9 +470,26 @@ void PlaceOnPath(PlacementFinder& finder, LabelLayout& layout, const Vec2<float>
         } else {
           layout.pendingBoxes.clear();
           decided = finder.seams && finder.seams->stopsCopy();
+          takenAtEdge = decided && finder.seams->stopsAtTaken();
+          if (finder.seams && finder.seams->refusedHalo() && first.glyphs.empty()) {
+            first = candidate;
+            firstSource = source;
+            finder.seams->setMovingOn(true);
+          }
         }
       }
     }
+    if (finder.seams) finder.seams->setMovingOn(false);
+    if (placed || takenAtEdge || first.glyphs.empty()) continue;
+    // Drawn with its halo cut rather than not at all, as every tile around decides it.
+    finder.seams->refuseHalos(false);
+    if (TestPathPlacement(finder, layout, first, firstSource)) {
+      layout.placements.push_back(first);
+      CommitLabels(finder, layout);
+    } else {
+      layout.pendingBoxes.clear();
+    }
+    finder.seams->refuseHalos(true);
   }
 }
 
@@ -483,15 +503,17 @@ void SeamRule::begin(float tileSize) {
   pass_ = Pass::kOff;
   rank_ = 0;
   reach_ = 0;
+  refuseHalos_ = true;
   source_ = {{{-1e30f, -1e30f}, {1e30f, 1e30f}}};
   candidates_.clear();
+  takenPlaces_.clear();
   byOwner_.clear();
   placed_.clear();
 }
 
 bool SeamRule::Fits(const PlacementFinder& finder, const LabelLayout& layout, const std::vector<Box>& boxes,
-                    const Box& ink) {
-  stopsCopy_ = false;
+                    const Box& ink, bool alongPath) {
+  stopsCopy_ = stopsAtTaken_ = refusedHalo_ = false;
   if (pass_ == Pass::kOff || !(tileSize_ > 0)) {
     return std::all_of(boxes.begin(), boxes.end(), [&](const Box& box) { return BoxFits(finder, layout, box); });
   }
@@ -504,9 +526,20 @@ bool SeamRule::Fits(const PlacementFinder& finder, const LabelLayout& layout, co
   // A text's halo reaches beyond its glyphs' outlines, which lie inside its boxes.
   Box covered = drawn;
   if (!ink.IsEmpty()) covered.Extend(Grown(ink, layout.reach));
+  if (alongPath && refuseHalos_ && !boxes.empty() && !Inside(covered, Grown(source_, 0.01f))) {
+    // Out of the data tile: over an edge that the boxes leave alone, the halo would be cut
+    // off by the tile across; a place whose boxes cross an edge there is never taken.
+    const bool haloOver = LinesInside(covered.min().x, covered.max().x, tileSize_) != across ||
+                          LinesInside(covered.min().y, covered.max().y, tileSize_) != down;
+    if (haloOver || (movingOn_ && (across != 0 || down != 0))) {
+      refusedHalo_ = true;
+      return false;
+    }
+  }
   if (pass_ == Pass::kInterior) {
     if (across != 0 || down != 0) {
       stopsCopy_ = true;  // decided with the edges
+      stopsAtTaken_ = takenPlaces_.count({layout.text->text, bounds.min().x, bounds.min().y}) != 0;
       return false;
     }
     if (!std::all_of(boxes.begin(), boxes.end(), [&](const Box& box) { return BoxFits(finder, layout, box); }))
@@ -605,6 +638,9 @@ void SeamRule::decide() {
     }
   }
   for (size_t i : firstTaken) candidates_[i].taken = !givesWay[i];
+  for (const Candidate& candidate : candidates_) {
+    if (candidate.taken) takenPlaces_.insert({candidate.text, candidate.bounds.min().x, candidate.bounds.min().y});
+  }
   pass_ = Pass::kInterior;
 }
 

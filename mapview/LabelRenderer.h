@@ -81,7 +81,8 @@ class LabelRenderer {
   // taken, or placed inside the tile around them.
   void beginEdgeLabels();
   void endEdgeLabels();
-  // The data tile of the texts gathered next: none of them may reach over its edge.
+  // The data tile of the texts laid out next: none of them may reach over its edge, nor
+  // may a path text's halo.
   void edgeLabelsFromDataTile(const Bounds2Ci& bounds);
   bool gatheringEdgeLabels() const { return edges_.pass() == pf::SeamRule::Pass::kCollect; }
   // The batch was flushed: the cached metrics may belong to another font now.
