@@ -197,6 +197,7 @@ bool PlaceAtPoint(PlacementFinder& finder, LabelLayout& layout, Vec2<float> anch
   placement.origin = anchor;
   std::vector<Box> boxes;
   boxes.reserve(n);
+  Box ink = Box::Empty();  // the glyphs' outlines: what is drawn of them
   const Box fixed = {
       {{anchor.x - static_cast<float>(layout.fixedWidth) / 2, anchor.y - static_cast<float>(layout.fixedHeight) / 2},
        {anchor.x + static_cast<float>(layout.fixedWidth) / 2, anchor.y + static_cast<float>(layout.fixedHeight) / 2}}};
@@ -223,12 +224,16 @@ bool PlaceAtPoint(PlacementFinder& finder, LabelLayout& layout, Vec2<float> anch
       }
       if (!finder.seams && !BoxFits(finder, layout, box)) return false;
       boxes.push_back(box);
+      if (!layout.fixedBox && glyph.maxX > glyph.minX && glyph.maxY > glyph.minY) {
+        ink.Extend(Box{{{anchor.x + x + glyph.minX, anchor.y + baseline + glyph.minY},
+                        {anchor.x + x + glyph.maxX, anchor.y + baseline + glyph.maxY}}});
+      }
       placement.glyphs.push_back({glyph.codePoint, {x, baseline}, {1, 0, 0, 1}});
       x += glyph.advanceX + c;
     }
     baseline -= e + b;
   }
-  if (finder.seams && !finder.seams->Fits(finder, layout, boxes)) return false;
+  if (finder.seams && !finder.seams->Fits(finder, layout, boxes, ink)) return false;
   layout.pendingBoxes.insert(layout.pendingBoxes.end(), boxes.begin(), boxes.end());
   layout.placements.push_back(std::move(placement));
   return true;
@@ -413,7 +418,10 @@ bool TestPathPlacement(const PlacementFinder& finder, LabelLayout& layout, Label
   }
   placement.cursor = 0;
   if (finder.seams) {
-    fits = finder.seams->Fits(finder, layout, boxes);
+    Box ink = Box::Empty();  // a path glyph's box is its outline
+    if (!layout.fixedBox)
+      for (const Box& box : boxes) ink.Extend(box);
+    fits = finder.seams->Fits(finder, layout, boxes, ink, true);
     if (fits) layout.pendingBoxes.insert(layout.pendingBoxes.end(), boxes.begin(), boxes.end());
   }
   return fits;
@@ -447,7 +455,10 @@ void PlaceOnPath(PlacementFinder& finder, LabelLayout& layout, const Vec2<float>
       skippedSegment = j;
       continue;
     }
-    bool placed = false, decided = false;
+    bool placed = false, decided = false, takenAtEdge = false;
+    // The first place refused for its halo alone: the copy's place when none other fits.
+    LabelPlacement first;
+    std::vector<size_t> firstSource;
     for (float u = 0; u < tolerance && !placed && !decided; u += step) {
       for (int side = u == 0 ? 1 : 0; side < 2 && !placed && !decided; ++side) {
         const float at = side == 0 ? start - u : start + u;
@@ -459,9 +470,26 @@ void PlaceOnPath(PlacementFinder& finder, LabelLayout& layout, const Vec2<float>
         } else {
           layout.pendingBoxes.clear();
           decided = finder.seams && finder.seams->stopsCopy();
+          takenAtEdge = decided && finder.seams->stopsAtTaken();
+          if (finder.seams && finder.seams->refusedHalo() && first.glyphs.empty()) {
+            first = candidate;
+            firstSource = source;
+            finder.seams->setMovingOn(true);
+          }
         }
       }
     }
+    if (finder.seams) finder.seams->setMovingOn(false);
+    if (placed || takenAtEdge || first.glyphs.empty()) continue;
+    // Drawn with its halo cut rather than not at all, as every tile around decides it.
+    finder.seams->refuseHalos(false);
+    if (TestPathPlacement(finder, layout, first, firstSource)) {
+      layout.placements.push_back(first);
+      CommitLabels(finder, layout);
+    } else {
+      layout.pendingBoxes.clear();
+    }
+    finder.seams->refuseHalos(true);
   }
 }
 
@@ -475,14 +503,17 @@ void SeamRule::begin(float tileSize) {
   pass_ = Pass::kOff;
   rank_ = 0;
   reach_ = 0;
+  refuseHalos_ = true;
   source_ = {{{-1e30f, -1e30f}, {1e30f, 1e30f}}};
   candidates_.clear();
+  takenPlaces_.clear();
   byOwner_.clear();
   placed_.clear();
 }
 
-bool SeamRule::Fits(const PlacementFinder& finder, const LabelLayout& layout, const std::vector<Box>& boxes) {
-  stopsCopy_ = false;
+bool SeamRule::Fits(const PlacementFinder& finder, const LabelLayout& layout, const std::vector<Box>& boxes,
+                    const Box& ink, bool alongPath) {
+  stopsCopy_ = stopsAtTaken_ = refusedHalo_ = false;
   if (pass_ == Pass::kOff || !(tileSize_ > 0)) {
     return std::all_of(boxes.begin(), boxes.end(), [&](const Box& box) { return BoxFits(finder, layout, box); });
   }
@@ -492,14 +523,28 @@ bool SeamRule::Fits(const PlacementFinder& finder, const LabelLayout& layout, co
   const Box drawn = reach_ > 0 && !boxes.empty() ? Grown(bounds, reach_) : bounds;
   const int64_t across = boxes.empty() ? 0 : LinesInside(drawn.min().x, drawn.max().x, tileSize_);
   const int64_t down = boxes.empty() ? 0 : LinesInside(drawn.min().y, drawn.max().y, tileSize_);
+  // A text's halo reaches beyond its glyphs' outlines, which lie inside its boxes.
+  Box covered = drawn;
+  if (!ink.IsEmpty()) covered.Extend(Grown(ink, layout.reach));
+  if (alongPath && refuseHalos_ && !boxes.empty() && !Inside(covered, Grown(source_, 0.01f))) {
+    // Out of the data tile: over an edge that the boxes leave alone, the halo would be cut
+    // off by the tile across; a place whose boxes cross an edge there is never taken.
+    const bool haloOver = LinesInside(covered.min().x, covered.max().x, tileSize_) != across ||
+                          LinesInside(covered.min().y, covered.max().y, tileSize_) != down;
+    if (haloOver || (movingOn_ && (across != 0 || down != 0))) {
+      refusedHalo_ = true;
+      return false;
+    }
+  }
   if (pass_ == Pass::kInterior) {
     if (across != 0 || down != 0) {
       stopsCopy_ = true;  // decided with the edges
+      stopsAtTaken_ = takenPlaces_.count({layout.text->text, bounds.min().x, bounds.min().y}) != 0;
       return false;
     }
     if (!std::all_of(boxes.begin(), boxes.end(), [&](const Box& box) { return BoxFits(finder, layout, box); }))
       return false;
-    placed_.push_back({bounds, boxes});
+    placed_.push_back({bounds, boxes, covered});
     return true;
   }
   // Gathering: the first place tried for each copy is the one decided, whatever it meets.
@@ -519,6 +564,7 @@ bool SeamRule::Fits(const PlacementFinder& finder, const LabelLayout& layout, co
     candidate.minimumDistance = layout.minimumDistance;
     candidate.allowOverlap = layout.allowOverlap;
     candidate.source = source_;
+    candidate.drawn = covered;
     const auto cell = [&](float v) { return static_cast<int64_t>(std::floor(v / tileSize_)); };
     candidate.edge = across == 1 ? std::make_tuple(0, cell(drawn.min().x) + 1, cell(drawn.min().y))
                                  : std::make_tuple(1, cell(drawn.min().y) + 1, cell(drawn.min().x));
@@ -592,6 +638,9 @@ void SeamRule::decide() {
     }
   }
   for (size_t i : firstTaken) candidates_[i].taken = !givesWay[i];
+  for (const Candidate& candidate : candidates_) {
+    if (candidate.taken) takenPlaces_.insert({candidate.text, candidate.bounds.min().x, candidate.bounds.min().y});
+  }
   pass_ = Pass::kInterior;
 }
 

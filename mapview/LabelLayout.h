@@ -14,6 +14,7 @@
 #include <cstdint>
 #include <deque>
 #include <map>
+#include <set>
 #include <string>
 #include <tuple>
 #include <vector>
@@ -120,6 +121,9 @@ struct LabelLayout {
   bool allowOverlap = false;
   int32_t fixedWidth = 0, fixedHeight = 0;
   int32_t fontSize = 0;  // pixels
+  // How far a drawn glyph may cover beyond its outline: its halo, and the half pixel it
+  // moves when it is drawn at a whole pixel.
+  float reach = 0;
 
  private:
   void SetCommon(const text_symbolizer_t& symbolizer, float scale);
@@ -141,6 +145,11 @@ struct PlacementFinder {
 // labels of two edges meet inside a tile, near its corner, the later one gives way. A
 // label that crosses two edges (at a corner, or wider than a tile) would need four tiles
 // to agree and is left out.
+//
+// A text's halo reaches beyond its glyphs. Where it alone would reach over an edge out of
+// the data tile the text comes from, the tile across lacks the text and would cut the
+// halo off: a copy along a path moves on along it to where it stays inside, in both
+// passes alike, and keeps its first place only when it fits nowhere else.
 class SeamRule {
  public:
   enum class Pass {
@@ -157,6 +166,7 @@ class SeamRule {
     bool allowOverlap = false;
     std::tuple<int, int64_t, int64_t> edge;  // axis, line, cell along the line
     Box source = Box::Empty();               // the area of the data it came from
+    Box drawn = Box::Empty();                // what its drawing covers, halo included
     LabelPlacement placement;
     bool crossesOneEdge = false;  // only these are decided, the rest never taken
     bool taken = false;
@@ -179,12 +189,24 @@ class SeamRule {
   void decide();
   Pass pass() const { return pass_; }
 
-  // Whether the candidate with these boxes may be placed in this pass. A gathered
-  // candidate counts as placed, so that a layout goes on with its next copy.
-  bool Fits(const PlacementFinder& finder, const LabelLayout& layout, const std::vector<Box>& boxes);
+  // Whether the candidate with these boxes may be placed in this pass; ink is the union of
+  // its glyphs' outlines, none for a plate. A gathered candidate counts as placed, so that
+  // a layout goes on with its next copy; a copy along a path whose halo alone would reach
+  // out of its data tile over an edge is refused in either pass.
+  bool Fits(const PlacementFinder& finder, const LabelLayout& layout, const std::vector<Box>& boxes,
+            const Box& ink = Box::Empty(), bool alongPath = false);
   // Whether the candidate last refused crossed an edge: its copy was decided with the
   // edges and is not looked for elsewhere along the path.
   bool stopsCopy() const { return stopsCopy_; }
+  // Whether it was taken there, so that its copy is drawn as decided.
+  bool stopsAtTaken() const { return stopsAtTaken_; }
+  // Whether the candidate last refused was refused for its halo alone.
+  bool refusedHalo() const { return refusedHalo_; }
+  // Off while a copy that fits nowhere else falls back to its first place.
+  void refuseHalos(bool on) { refuseHalos_ = on; }
+  // On while a copy refused for its halo looks further along its path: a place reaching
+  // out of the data tile over an edge is passed over too, rather than ending the copy.
+  void setMovingOn(bool on) { movingOn_ = on; }
 
   // The candidates gathered since the mark get the placements the layout made of them,
   // under the owner's key.
@@ -196,6 +218,7 @@ class SeamRule {
   struct Placed {
     Box bounds;
     std::vector<Box> boxes;
+    Box drawn;
   };
   std::vector<Placed>& placed() { return placed_; }
   // Inserts every taken candidate's boxes into the detector.
@@ -213,7 +236,13 @@ class SeamRule {
   float reach_ = 0;
   Box source_ = {{{-1e30f, -1e30f}, {1e30f, 1e30f}}};
   bool stopsCopy_ = false;
+  bool stopsAtTaken_ = false;
+  bool refusedHalo_ = false;
+  bool refuseHalos_ = true;
+  bool movingOn_ = false;
   std::vector<Candidate> candidates_;
+  // The taken candidates by text and place, as the tile's inside pass meets them again.
+  std::set<std::tuple<std::string, float, float>> takenPlaces_;
   std::vector<Placed> placed_;
   std::multimap<std::pair<const void*, const void*>, size_t> byOwner_;
 };

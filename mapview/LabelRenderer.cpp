@@ -204,9 +204,17 @@ void LabelRenderer::FinishText(const map_obj_t* element, const text_symbolizer_t
   if (recordDrawn_) {
     const std::vector<pf::SeamRule::Placed>& placed = edges_.placed();
     for (size_t i = mark; i < placed.size(); ++i)
-      drawn_.push_back({layout.text->text, placed[i].bounds, false, placed[i].boxes});
+      drawn_.push_back({layout.text->text, placed[i].bounds, false, placed[i].boxes, placed[i].drawn});
   }
   renderPlacement(layout);
+}
+
+float LabelRenderer::TextReach(const text_symbolizer_t& symbolizer) const {
+  // The halo as the text renderer takes its radius: whole pixels, none out of range; and
+  // a glyph is drawn at the nearest whole pixel, up to half a pixel from its place.
+  const int radius = static_cast<int>(scale_ * static_cast<float>(symbolizer.haloRadius));
+  const int halo = radius >= 1 && radius <= 255 ? std::min(radius, static_cast<int>(R_MAX_HALO_RADIUS)) : 0;
+  return static_cast<float>(halo) + 0.5f;
 }
 
 Vec2<float> LabelRenderer::ToPixels(Vec2Ci world) const {
@@ -275,7 +283,7 @@ void LabelRenderer::renderMapElementAsTextWithSymbolizer(const map_obj_t* elemen
     // Taken at the edges: drawn as decided, before this tile lays out the rest of it.
     for (pf::SeamRule::Candidate* taken : edges_.Taken(element, &symbolizer)) {
       DrawGlyphs(taken->placement);
-      if (recordDrawn_) drawn_.push_back({taken->text, taken->bounds, false, taken->boxes});
+      if (recordDrawn_) drawn_.push_back({taken->text, taken->bounds, false, taken->boxes, taken->drawn});
     }
   } else {
     edges_.setRank(uint64_t{static_cast<uint16_t>(symbolizer.order)} << 32 | symbolizer.serial);
@@ -287,6 +295,7 @@ void LabelRenderer::renderMapElementAsTextWithSymbolizer(const map_obj_t* elemen
       break;
     case 0: {
       pf::LabelLayout layout(&label, symbolizer, scale_);
+      layout.reach = TextReach(symbolizer);
       layout.avoidEdges = true;
       layout.allowOverlap = symbolizer.allowOverlap;
       const size_t mark = gatheringEdgeLabels() ? edges_.mark() : edges_.placed().size();
@@ -308,6 +317,7 @@ void LabelRenderer::renderWayElementAsTextWithSymbolizerWithPFWithSI(const way_t
   const path_t* outer = WayOuterPaths(way);
   for (unsigned k = 0; k < outerCount; ++k) {
     pf::LabelLayout layout(label, symbolizer, scale_);
+    layout.reach = TextReach(symbolizer);
     const size_t mark = !finder.seams ? 0 : gatheringEdgeLabels() ? edges_.mark() : edges_.placed().size();
     std::vector<Vec2<float>> pixels;
     pixels.reserve(outer[k].count);
@@ -370,7 +380,7 @@ void LabelRenderer::renderMapElementAsShieldWithSymbolizer(const map_obj_t* elem
     DrawGlyphs(placement);
     if (recordDrawn_) {
       const pf::Box plate = {{{left, bottom}, {left + static_cast<float>(sw), bottom + static_cast<float>(sh)}}};
-      drawn_.push_back({layout.text->text, plate, true, {plate}});
+      drawn_.push_back({layout.text->text, plate, true, {plate}, plate});
     }
   };
 
@@ -446,7 +456,7 @@ void LabelRenderer::renderMapElementAsShieldWithSymbolizer(const map_obj_t* elem
   detector_.Insert({box, std::string()});
   pf::CommitLabels(finder, layout);
   renderPlacement(layout);
-  if (recordDrawn_) drawn_.push_back({layout.text->text, box, true, {box}});
+  if (recordDrawn_) drawn_.push_back({layout.text->text, box, true, {box}, box});
 }
 
 void LabelRenderer::renderPlacement(pf::LabelLayout& layout) {

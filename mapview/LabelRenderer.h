@@ -81,7 +81,8 @@ class LabelRenderer {
   // taken, or placed inside the tile around them.
   void beginEdgeLabels();
   void endEdgeLabels();
-  // The data tile of the texts gathered next: none of them may reach over its edge.
+  // The data tile of the texts laid out next: none of them may reach over its edge, nor
+  // may a path text's halo.
   void edgeLabelsFromDataTile(const Bounds2Ci& bounds);
   bool gatheringEdgeLabels() const { return edges_.pass() == pf::SeamRule::Pass::kCollect; }
   // The batch was flushed: the cached metrics may belong to another font now.
@@ -102,6 +103,7 @@ class LabelRenderer {
     pf::Box box;
     bool shield = false;
     std::vector<pf::Box> boxes;  // each glyph's, as the collision test sees them; a plate's whole box
+    pf::Box drawn;               // what the drawing may cover: a text's glyphs with their halo; a plate's box
   };
   void recordDrawnTexts(bool on) {
     recordDrawn_ = on;
@@ -124,6 +126,8 @@ class LabelRenderer {
   // After a text's layout: its gathered placements are kept, or its placements drawn.
   void FinishText(const map_obj_t* element, const text_symbolizer_t& symbolizer, size_t mark, pf::LabelLayout& layout);
   bool Anchor(const map_obj_t* element, Vec2<float>* anchor) const;
+  // How far a text of the symbolizer may be drawn beyond its glyphs' outlines.
+  float TextReach(const text_symbolizer_t& symbolizer) const;
 
   Seams seams_;
   r_context_t* ctx_ = nullptr;

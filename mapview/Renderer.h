@@ -67,8 +67,8 @@ class Renderer {
   // nothing is drawn meanwhile. False: the renderer decides no labels that way, and the
   // pass is left out.
   virtual bool beginEdgeLabels() { return false; }
-  // The data tile whose elements come next in that pass: a neighbour without it could
-  // not draw its part of a text reaching over the data tile's own edge.
+  // The data tile whose elements come next, in that pass or the tile's own: a neighbour
+  // without it could not draw its part of a text reaching over the data tile's own edge.
   virtual void edgeLabelsFromDataTile(const Bounds2Ci& /*bounds*/) {}
   virtual void endEdgeLabels() {}
   // Draws a frame now, through the map view's frame drawing.

@@ -184,6 +184,7 @@ void RenderMapForTile(Renderer& renderer, tile_t* tile, const TileRenderSettings
   if (!settings.properRenderingOrder) {
     for (const View& view : views) {
       renderer.setClipBox(view.clip);
+      renderer.edgeLabelsFromDataTile(TileWorldBounds(view.data->tile));
       for (const style_t* style : group->styles) {
         if (Aborted(settings)) return;
         if (!StyleDrawsAt(style, zoom)) continue;
@@ -198,8 +199,10 @@ void RenderMapForTile(Renderer& renderer, tile_t* tile, const TileRenderSettings
     if (Aborted(settings)) return;
     if (!StyleDrawsAt(style, zoom)) continue;
     for (const View& view : views) {
-      if (const map_obj_list_t* list = ListForStyle(view.data.get(), style))
+      if (const map_obj_list_t* list = ListForStyle(view.data.get(), style)) {
+        renderer.edgeLabelsFromDataTile(TileWorldBounds(view.data->tile));
         RenderObjectList(renderer, list, style, zoom, settings);
+      }
     }
   }
 }

@@ -1,7 +1,8 @@
 // Neighbouring visual tiles of the Monaco sample, each rendered on its own with the
-// standard style through the tile routine and the OpenGL renderer: every text that
-// reaches over the edge between two of them is drawn by both, at the same place, so no
-// label is cut off at a tile's edge, and no tile draws two texts over one another.
+// standard style through the tile routine and the OpenGL renderer: every text whose
+// drawing (its halo included) reaches over the edge between two of them is drawn by both,
+// at the same place, so no label is cut off at a tile's edge, and no tile draws two texts
+// over one another.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -54,7 +55,8 @@ class TileEdgeLabels : public ::testing::Test {
     styletest::Free(stylesheet_);
   }
 
-  // The tile renderer at a screen's scale (2: a tile of 512 pixels, as a phone draws it).
+  // The tile renderer at a screen's scale (2 or 3: tiles of 512 or 768 pixels, as phones
+  // draw them).
   void CreateRenderer(double scale) {
     DestroyRenderer();
     OpenGLRenderer::Host host;
@@ -132,12 +134,13 @@ bool ReachesInto(const pf::Box& box, float tile, int dx, int dy) {
   return Overlaps(box, tile, 0, 0) && Overlaps(box, tile, dx, dy);
 }
 
-// The texts of one tile that reach into the other and are not drawn there at the same place.
+// The texts of one tile whose drawing reaches into the other and are not drawn there at
+// the same place.
 std::vector<std::string> CutTexts(const Drawn& from, const Drawn& to, int dx, int dy) {
   std::vector<std::string> cut;
   const float ox = from.tile * static_cast<float>(dx), oy = from.tile * static_cast<float>(dy);
   for (const LabelRenderer::DrawnText& text : from.texts) {
-    if (!ReachesInto(text.box, from.tile, dx, dy)) continue;
+    if (!ReachesInto(text.drawn, from.tile, dx, dy)) continue;
     bool found = false;
     for (const LabelRenderer::DrawnText& other : to.texts) {
       found |= other.text == text.text && std::abs(other.box.min().x + ox - text.box.min().x) < 0.05f &&
@@ -201,7 +204,7 @@ size_t ExpectWholeOverEveryEdge(const std::function<Drawn(const tile_descriptor_
           if (i + dx >= size || j + dy >= size) continue;
           const Drawn& a = block[j][i];
           const Drawn& b = block[j + dy][i + dx];
-          for (const LabelRenderer::DrawnText& text : a.texts) edgeLabels += ReachesInto(text.box, a.tile, dx, dy);
+          for (const LabelRenderer::DrawnText& text : a.texts) edgeLabels += ReachesInto(text.drawn, a.tile, dx, dy);
           EXPECT_EQ(CutTexts(a, b, dx, dy), std::vector<std::string>{})
               << "zoom " << zoom << ", tile " << i << "," << j << " to its neighbour " << dx << "," << dy;
           EXPECT_EQ(CutTexts(b, a, -dx, -dy), std::vector<std::string>{})
@@ -223,23 +226,55 @@ TEST_F(TileEdgeLabels, PlatesOverAnEdgeAreDrawnWholeByBothNeighbours) {
   EXPECT_GT(edgePlates, 3u);
 }
 
+// Blocks of tiles at a screen's scale. Around the harbour, as phones show it (tiles of
+// 512 and 768 pixels over 8 by 8 tiles, from the zoom of the town names to the streets'),
+// streets come from both the base map and the city map, in data tiles of different sizes:
+// where the same name from each meets near a tile's corner, a neighbour that lacks the
+// smaller data tile must still decide it as the tile that has it; and where a street
+// name's halo alone reaches over the edge of its data tile, the tile across lacks the
+// name and would cut the halo off.
 TEST_F(TileEdgeLabels, TextsOverAnEdgeAreDrawnWholeByBothNeighbours) {
+  struct Block {
+    double scale;
+    double lon, lat;
+    std::vector<uint32_t> zooms;
+    int32_t size;
+    size_t edgeTexts;  // at least this many texts reach over the block's inner edges
+  };
+  const Block blocks[] = {{1, 7.4236, 43.7347, {16u, 17u}, 3, 5},
+                          {2, 7.4250, 43.7350, {14u, 15u, 16u, 17u}, 8, 40},
+                          {3, 7.4250, 43.7350, {14u, 15u, 16u, 17u}, 8, 40}};
   const auto render = [this](const tile_descriptor_t& tile) { return Render(tile); };
-  const size_t edgeTexts = ExpectWholeOverEveryEdge(render, LonLatToWorldCi(7.4236, 43.7347), {16u, 17u}, false);
-  // The block has texts over its inner edges at all: the check above is not empty.
-  EXPECT_GT(edgeTexts, 5u);
+  for (const Block& block : blocks) {
+    SCOPED_TRACE(testing::Message() << "scale " << block.scale << " at " << block.lon << "," << block.lat);
+    ASSERT_NO_FATAL_FAILURE(CreateRenderer(block.scale));
+    const size_t edgeTexts =
+        ExpectWholeOverEveryEdge(render, LonLatToWorldCi(block.lon, block.lat), block.zooms, false, block.size);
+    // The block has texts over its inner edges at all: the check above is not empty.
+    EXPECT_GT(edgeTexts, block.edgeTexts);
+  }
 }
 
-// The harbour as the map shows it on a phone: tiles of 512 pixels with the style's sizes
-// doubled, over a block of 8 by 8 tiles. Streets there come from both the base map and
-// the city map, in data tiles of different sizes: where the same name from each meets
-// near a tile's corner, a neighbour that lacks the smaller data tile must still decide it
-// as the tile that has it.
-TEST_F(TileEdgeLabels, TextsAroundTheHarbourOnAPhoneAreDrawnWholeByBothNeighbours) {
-  ASSERT_NO_FATAL_FAILURE(CreateRenderer(2));
-  const auto render = [this](const tile_descriptor_t& tile) { return Render(tile); };
-  const size_t edgeTexts = ExpectWholeOverEveryEdge(render, LonLatToWorldCi(7.4250, 43.7350), {16u, 17u}, false, 8);
-  EXPECT_GT(edgeTexts, 20u);
+// The town name beside the harbour at zoom 14 lies over the edge between two tiles and
+// within a few pixels of another edge: both tiles draw it, at the same place, whatever
+// the screen's scale.
+TEST_F(TileEdgeLabels, TheTownNameBesideTheHarbourIsDrawnAtZoom14) {
+  const Vec2Ci harbour = LonLatToWorldCi(7.4250, 43.7350);
+  const int32_t x = static_cast<int32_t>(harbour.x >> 18), y = static_cast<int32_t>(harbour.y >> 18) + 1;
+  for (double scale : {1.0, 2.0, 3.0}) {
+    SCOPED_TRACE(testing::Message() << "scale " << scale);
+    ASSERT_NO_FATAL_FAILURE(CreateRenderer(scale));
+    const Drawn left = Render({14u, x, y}), right = Render({14u, x + 1, y});
+    const auto name = [](const Drawn& drawn) {
+      for (const LabelRenderer::DrawnText& text : drawn.texts)
+        if (text.text == "MONTE-CARLO" && Overlaps(text.drawn, drawn.tile, 0, 0)) return text.box.min();
+      return Vec2<float>{std::nanf(""), std::nanf("")};
+    };
+    const Vec2<float> a = name(left), b = name(right);
+    ASSERT_FALSE(std::isnan(a.x) || std::isnan(b.x)) << "left " << a.x << ", right " << b.x;
+    EXPECT_NEAR(a.x, b.x + left.tile, 0.05f);
+    EXPECT_NEAR(a.y, b.y, 0.05f);
+  }
 }
 
 }  // namespace
