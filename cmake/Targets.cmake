@@ -33,13 +33,12 @@ function(orvanta_library name)
 endfunction()
 
 # orvanta_test(<name> SOURCES ... [LIBS ...] [GL] [ENVIRONMENT VAR=value ...] [COST seconds])
-# One GoogleTest executable per source folder. COST is about how long a shard takes
-# under a full run: on a clean clone ctest has no timings of its own yet and starts the
-# costliest entries first, so a long shard does not start last and run alone at the end.
-# Tests find their checked-in data
-# through ORVANTA_TEST_DATA_DIR (the test folder) and the bundle through
-# ORVANTA_BUNDLE_DIR. GL suites run on Mesa's software rasteriser as a real ES 2.0
-# context; under ASan the driver is preloaded so its allocations stay visible to LSan.
+# One GoogleTest executable per source folder. Tests find their checked-in data through
+# ORVANTA_TEST_DATA_DIR (the test folder) and the bundle through ORVANTA_BUNDLE_DIR. GL
+# suites run on Mesa's software rasteriser as a real ES 2.0 context; under ASan the
+# driver is preloaded so its allocations stay visible to LSan. COST is about how long a
+# shard takes under a full run: on a clean clone ctest has no timings of its own yet and
+# starts the costliest entries first, so a long shard does not start last and run alone.
 function(orvanta_test name)
   cmake_parse_arguments(ARG "GL" "COST" "SOURCES;LIBS;ENVIRONMENT" ${ARGN})
   add_executable(${name} ${ARG_SOURCES})

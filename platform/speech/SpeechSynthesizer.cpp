@@ -35,7 +35,6 @@ bool engineReady = false;
 // Shared with the speech library's own thread, which runs the synthesis callback: the
 // library hands over to the engine queue through its own flags, which the race checker
 // cannot see, so each of these is atomic.
-std::atomic<std::atomic<bool>*> currentCancel{nullptr};  // the running synthesis stops once set
 std::atomic<size_t> currentSamples{0};
 std::atomic<bool> currentStopped{false};
 std::atomic<audio_object*> currentOutput{nullptr};  // open while an utterance plays
@@ -44,6 +43,7 @@ std::atomic<bool> currentPlayed{false};
 // utterance's cancel flag: the library's thread may still be inside the callback, with
 // the flag in hand, when its own wait for the synthesis has returned.
 std::mutex callbackMutex;
+std::atomic<bool>* currentCancel = nullptr;  // guarded by callbackMutex; the running synthesis stops once set
 
 std::mutex outputMutex;
 std::optional<std::string> outputDevice;  // guarded by outputMutex
@@ -100,7 +100,7 @@ void EndUtterance(audio_object* output, bool stopped) {
 
 int SynthCallback(short* wave, int samples, espeak_EVENT*) {
   std::lock_guard lock(callbackMutex);
-  if (std::atomic<bool>* cancel = currentCancel.load(); cancel && cancel->load()) {
+  if (currentCancel && currentCancel->load()) {
     currentStopped = true;
     return 1;
   }
