@@ -15,6 +15,11 @@
 #              build/tsan and run every case of them
 
 NPROC      := $(shell nproc)
+# Many tests wait on other processes (the launched program, a loopback server, Xvfb), so
+# twice as many entries as cores keep the cores busy; no more than one an available
+# gigabyte, since a sanitised GL test can hold most of one.
+MEM_GB     := $(shell awk '/^MemAvailable:/ {print int($$2 / 1048576)}' /proc/meminfo)
+TEST_JOBS  := $(shell n=$$(( $(NPROC) * 2 )); m=$(MEM_GB); [ -n "$$m" ] && [ $$m -lt $$n ] && n=$$m; [ $$n -lt $(NPROC) ] && n=$(NPROC); echo $$n)
 TEST_DIR   := build/test
 RELEASE_DIR := build/release
 TSAN_DIR   := build/tsan
@@ -47,11 +52,11 @@ configure-release: setup
 
 test: configure-test
 	cmake --build $(TEST_DIR)
-	ctest --test-dir $(TEST_DIR) -j $(NPROC) --output-on-failure
+	ctest --test-dir $(TEST_DIR) -j $(TEST_JOBS) --output-on-failure
 
 snapshots: configure-test
 	cmake --build $(TEST_DIR)
-	ORVANTA_SNAPSHOTS=$(CURDIR)/build/snapshots ctest --test-dir $(TEST_DIR) -j $(NPROC) --output-on-failure
+	ORVANTA_SNAPSHOTS=$(CURDIR)/build/snapshots ctest --test-dir $(TEST_DIR) -j $(TEST_JOBS) --output-on-failure
 
 # Only what the program needs (the program, its bundle, the sample data); `make test`
 # builds the rest.

@@ -66,6 +66,12 @@ if(ORVANTA_SANITIZE)
   set(sanitize_flags -fsanitize=address,undefined -fno-sanitize-recover=undefined -fno-omit-frame-pointer)
   add_compile_options(${sanitize_flags})
   add_link_options(${sanitize_flags})
+  # The sanitizers' data for each checked site holds pointers, so a position-independent
+  # test program carries millions of run-time relocations (76 MB of them), which every link
+  # writes and every start of the program applies. Fixed-address programs need none: a
+  # test program starts in half the time with 75 MB less memory, and links faster. Only the
+  # link changes, so the compiler's cache still serves every object.
+  string(APPEND CMAKE_EXE_LINKER_FLAGS " -no-pie")
   # GCC 12 reports false maybe-uninitialized warnings inside libstdc++ (std::regex,
   # std::function) once the sanitizers instrument it at -O1.
   add_compile_options(-Wno-maybe-uninitialized)

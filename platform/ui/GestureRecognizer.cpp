@@ -14,6 +14,16 @@ namespace {
 
 double Distance(Point a, Point b) { return std::hypot(a.x - b.x, a.y - b.y); }
 
+// When the touches of an event happened, as their source stamped them. Durations and
+// velocities go by these rather than by when the event is handled: a busy main thread
+// handles a quick swipe's moves late, but they still happened within the swipe.
+double TouchTime(const std::vector<Touch*>& touches) {
+  if (touches.empty()) return ns::Clock::current()->now();
+  double latest = touches.front()->timestamp();
+  for (const Touch* t : touches) latest = std::max(latest, t->timestamp());
+  return latest;
+}
+
 Point Centroid(const std::vector<Touch*>& touches) {
   Point sum;
   for (const Touch* t : touches) {
@@ -347,14 +357,13 @@ std::shared_ptr<PanGestureRecognizer> PanGestureRecognizer::create(const void* t
   return make<PanGestureRecognizer>(target, std::move(action));
 }
 
-void PanGestureRecognizer::sample() {
-  const double now = ns::Clock::current()->now();
+void PanGestureRecognizer::sample(double now) {
   samples_.emplace_back(now, centroid_);
   // Keep the window of the velocity plus the sample just before it.
   while (samples_.size() > 2 && now - samples_[1].first > 0.1) samples_.erase(samples_.begin());
 }
 
-void PanGestureRecognizer::touchesBegan(const std::vector<Touch*>&) {
+void PanGestureRecognizer::touchesBegan(const std::vector<Touch*>& touches) {
   const auto active = activeTouches();
   const Point c = Centroid(active);
   if (state() == GestureRecognizerState::Possible && active.size() > maxTouches_) {
@@ -369,13 +378,13 @@ void PanGestureRecognizer::touchesBegan(const std::vector<Touch*>&) {
     samples_.clear();
   }
   centroid_ = c;
-  sample();
+  sample(TouchTime(touches));
 }
 
-void PanGestureRecognizer::touchesMoved(const std::vector<Touch*>&) {
+void PanGestureRecognizer::touchesMoved(const std::vector<Touch*>& touches) {
   const auto active = activeTouches();
   centroid_ = Centroid(active);
-  sample();
+  sample(TouchTime(touches));
   if (state() == GestureRecognizerState::Possible) {
     if (active.size() < minTouches_ || active.size() > maxTouches_) return;
     if (Distance(centroid_, origin_) >= kHysteresis) setState(GestureRecognizerState::Began);
@@ -384,7 +393,7 @@ void PanGestureRecognizer::touchesMoved(const std::vector<Touch*>&) {
   }
 }
 
-void PanGestureRecognizer::touchesEnded(const std::vector<Touch*>&) {
+void PanGestureRecognizer::touchesEnded(const std::vector<Touch*>& touches) {
   const auto active = activeTouches();
   if (active.empty()) {
     endContinuous(false);
@@ -394,7 +403,7 @@ void PanGestureRecognizer::touchesEnded(const std::vector<Touch*>&) {
   origin_ = {origin_.x + (c.x - centroid_.x), origin_.y + (c.y - centroid_.y)};
   centroid_ = c;
   samples_.clear();
-  sample();
+  sample(TouchTime(touches));
   if (state() != GestureRecognizerState::Possible && active.size() < minTouches_) {
     setState(GestureRecognizerState::Ended);
   }
@@ -420,8 +429,10 @@ void PanGestureRecognizer::setTranslation(Point translation, const View* view) {
     t = {b.x - a.x, b.y - a.y};
   }
   origin_ = {centroid_.x - t.x, centroid_.y - t.y};
+  // The velocity starts again from here, on the clock the touches keep.
+  const double at = samples_.empty() ? ns::Clock::current()->now() : samples_.back().first;
   samples_.clear();
-  sample();
+  sample(at);
 }
 
 Point PanGestureRecognizer::velocityInView(const View* view) const {
@@ -448,20 +459,20 @@ std::shared_ptr<SwipeGestureRecognizer> SwipeGestureRecognizer::create(const voi
   return make<SwipeGestureRecognizer>(target, std::move(action));
 }
 
-void SwipeGestureRecognizer::touchesBegan(const std::vector<Touch*>&) {
+void SwipeGestureRecognizer::touchesBegan(const std::vector<Touch*>& touches) {
   if (static_cast<int>(activeTouches().size()) > touchesRequired_) {
     setState(GestureRecognizerState::Failed);
     return;
   }
-  startTime_ = ns::Clock::current()->now();
+  startTime_ = TouchTime(touches);
   // The fingers move together: the swipe is the way their middle goes, whatever their
   // spread.
   startCentroid_ = Centroid(activeTouches());
 }
 
-void SwipeGestureRecognizer::touchesMoved(const std::vector<Touch*>&) {
+void SwipeGestureRecognizer::touchesMoved(const std::vector<Touch*>& touches) {
   if (state() != GestureRecognizerState::Possible) return;
-  if (ns::Clock::current()->now() - startTime_ > kMaximumDuration) {
+  if (TouchTime(touches) - startTime_ > kMaximumDuration) {
     setState(GestureRecognizerState::Failed);
     return;
   }
@@ -507,18 +518,18 @@ void PinchGestureRecognizer::setScale(double scale) {
   scale_ = scale;
 }
 
-void PinchGestureRecognizer::touchesBegan(const std::vector<Touch*>&) {
+void PinchGestureRecognizer::touchesBegan(const std::vector<Touch*>& touches) {
   if (activeTouches().size() == 2) {
     startDistance_ = distance();
     scaleBase_ = scale_;
-    lastTime_ = ns::Clock::current()->now();
+    lastTime_ = TouchTime(touches);
   }
 }
 
-void PinchGestureRecognizer::touchesMoved(const std::vector<Touch*>&) {
+void PinchGestureRecognizer::touchesMoved(const std::vector<Touch*>& touches) {
   if (activeTouches().size() != 2 || startDistance_ <= 0) return;
   const double d = distance();
-  const double now = ns::Clock::current()->now();
+  const double now = TouchTime(touches);
   const double scale = scaleBase_ * d / startDistance_;
   if (now > lastTime_) velocity_ = (scale - scale_) / (now - lastTime_);
   lastTime_ = now;
@@ -564,21 +575,21 @@ void RotationGestureRecognizer::setRotation(double rotation) {
   rotation_ = rotation;
 }
 
-void RotationGestureRecognizer::touchesBegan(const std::vector<Touch*>&) {
+void RotationGestureRecognizer::touchesBegan(const std::vector<Touch*>& touches) {
   if (activeTouches().size() == 2) {
     startAngle_ = angle();
     rotationBase_ = rotation_;
-    lastTime_ = ns::Clock::current()->now();
+    lastTime_ = TouchTime(touches);
   }
 }
 
-void RotationGestureRecognizer::touchesMoved(const std::vector<Touch*>&) {
+void RotationGestureRecognizer::touchesMoved(const std::vector<Touch*>& touches) {
   if (activeTouches().size() != 2) return;
   double turn = angle() - startAngle_;
   while (turn > M_PI) turn -= 2 * M_PI;
   while (turn < -M_PI) turn += 2 * M_PI;
   const double rotation = rotationBase_ + turn;
-  const double now = ns::Clock::current()->now();
+  const double now = TouchTime(touches);
   if (now > lastTime_) velocity_ = (rotation - rotation_) / (now - lastTime_);
   lastTime_ = now;
   if (state() == GestureRecognizerState::Possible) {

@@ -253,7 +253,7 @@ class PanGestureRecognizer : public GestureRecognizer {
 
  private:
   friend class GestureRecognizer;
-  void sample();
+  void sample(double at);
   size_t minTouches_ = 1;
   size_t maxTouches_ = SIZE_MAX;
   Point origin_;  // window coordinates; translation = centroid - origin

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/ns/Clock.h"
 #include "platform/ui/GestureRecognizer.h"
 #include "platform/ui/Window.h"
 #include "tests/support/MainQueuePump.h"
@@ -110,6 +111,58 @@ TEST(GestureTest, PanReportsTranslationAndVelocityOverTheLastTenthOfASecond) {
   f.take();
   f.touch.drag({100, 200}, {105, 200}, 5, 0.1);
   EXPECT_EQ(f.take(), Log{});
+}
+
+// A busy main thread handles a gesture's touches late, all at once: a swipe and a pan's
+// velocity go by when the touches happened, as their source stamped them.
+TEST(GestureTest, TouchesHandledLateCountByWhenTheyHappened) {
+  // Two fingers down, then, after the handler was held up for a second, five moves of 12
+  // points stamped over `seconds` from the touch-down, and the lift.
+  auto play = [](Fixture& f, double seconds) {
+    const double start = ns::Clock::current()->now();
+    std::vector<std::shared_ptr<Touch>> fingers{Touch::create({180, 200}, start), Touch::create({220, 200}, start)};
+    auto send = [&] {
+      Event event;
+      event.type = Event::Type::Touches;
+      event.timestamp = fingers.front()->timestamp();
+      event.touches = fingers;
+      f.window->sendEvent(event);
+    };
+    send();
+    f.clock.advance(1);
+    for (int i = 1; i <= 5; ++i) {
+      for (auto& finger : fingers) {
+        const Point p = finger->locationInView(nullptr);
+        finger->update(TouchPhase::Moved, {p.x, p.y + 12}, start + seconds * i / 5);
+      }
+      send();
+    }
+    for (auto& finger : fingers) finger->update(TouchPhase::Ended, finger->locationInView(nullptr), start + seconds);
+    send();
+    testsupport::runUntilIdle();
+  };
+  for (const auto& [seconds, expected] : std::vector<std::pair<double, Log>>{{0.3, {"swipe Ended"}}, {0.6, {}}}) {
+    SCOPED_TRACE(seconds);
+    Fixture f;
+    auto swipe = SwipeGestureRecognizer::create(&f, f.logger("swipe"));
+    swipe->setNumberOfTouchesRequired(2);
+    swipe->setDirection(SwipeGestureRecognizerDirectionDown);
+    f.view->addGestureRecognizer(swipe);
+    play(f, seconds);
+    EXPECT_EQ(f.take(), expected);
+
+    Fixture g;
+    std::vector<double> speeds;
+    auto pan = PanGestureRecognizer::create(&g, [&](GestureRecognizer& r) {
+      if (r.state() == GestureRecognizerState::Changed)
+        speeds.push_back(static_cast<PanGestureRecognizer&>(r).velocityInView(g.view.get()).y);
+    });
+    pan->setMaximumNumberOfTouches(2);
+    g.view->addGestureRecognizer(pan);
+    play(g, seconds);
+    ASSERT_FALSE(speeds.empty());
+    EXPECT_NEAR(speeds.back(), 12 / (seconds / 5), 1e-6);
+  }
 }
 
 TEST(GestureTest, PinchScalesByTheDistanceBetweenTheFingers) {
