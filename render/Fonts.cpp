@@ -59,6 +59,9 @@ void ReleaseFontGlyphs(r_text_state* text, const r_font* font) {
     FT_Done_Glyph(it->second);
     it = text->glyphs.erase(it);
   }
+  // The font's address may come back for another font.
+  for (auto r = text->rendered.begin(); r != text->rendered.end();)
+    r = r->first.font == font ? text->rendered.erase(r) : std::next(r);
 }
 
 void ResetPacking(r_text_state* text) { text->shelfHeight = text->shelfX = text->shelfY = 0; }
@@ -144,6 +147,22 @@ struct HaloAndGlyph {
     inner->maxT = (y0 + radius + glyphRows) / s;
   }
 };
+
+// The bitmap glyph that packs a rendered glyph at whole pixels (dx, dy) from its origin.
+FT_BitmapGlyphRec PackedAt(const r_rendered_glyph& rendered, int dx, int dy) {
+  FT_BitmapGlyphRec glyph = {};
+  glyph.root.format = FT_GLYPH_FORMAT_BITMAP;
+  glyph.root.advance = rendered.advance;
+  glyph.left = rendered.left + dx;
+  glyph.top = rendered.top + dy;
+  glyph.bitmap.width = static_cast<unsigned>(rendered.width);
+  glyph.bitmap.rows = static_cast<unsigned>(rendered.rows);
+  glyph.bitmap.pitch = rendered.width;
+  glyph.bitmap.buffer = const_cast<uint8_t*>(rendered.pixels.data());
+  glyph.bitmap.pixel_mode = FT_PIXEL_MODE_GRAY;
+  glyph.bitmap.num_grays = 256;
+  return glyph;
+}
 
 void QueueQuad(std::vector<float>& quads, const r_glyph_entry& e, float dx, float dy) {
   const float x0 = e.left + dx, y0 = e.bottom + dy;
@@ -271,7 +290,8 @@ int TextEnd(r_context_t* ctx, bool cancel) {
   } else {
     FlushQuads(ctx, !cancel);
   }
-  ReleaseGlyphs(ctx->text);
+  // Outlines serve the next batches and tiles too, up to a bound.
+  if (ctx->text->glyphs.size() > R_GLYPH_OUTLINE_LIMIT) ReleaseGlyphs(ctx->text);
   return 0;
 }
 
@@ -286,6 +306,59 @@ FT_Glyph LookupGlyph(r_context_t* ctx, r_font* font, uint32_t index) {
   if (FT_Get_Glyph(font->face->glyph, &glyph) != 0) return nullptr;
   text->glyphs.emplace(std::make_pair(font, index), glyph);
   return glyph;
+}
+
+// The glyph rasterised under the matrix at the origin, with its halo of the radius (none
+// for 0) in the context's halo alpha beside it, from the cache or made now; null when it
+// cannot be drawn (no outline, a failed rasterisation, not a grey bitmap).
+const r_rendered_glyph* RenderedGlyph(r_context_t* ctx, r_font* font, uint32_t index, FT_Matrix matrix, int radius) {
+  r_text_state* text = ctx->text;
+  const float haloAlpha = radius > 0 ? ctx->haloColor[3] : 0;
+  uint32_t alphaBits = 0;
+  std::memcpy(&alphaBits, &haloAlpha, sizeof alphaBits);
+  const r_rendered_glyph_key key = {font, index, {matrix.xx, matrix.xy, matrix.yx, matrix.yy}, radius, alphaBits};
+  auto found = text->rendered.find(key);
+  if (found != text->rendered.end()) return &found->second;
+
+  FT_Glyph cached = LookupGlyph(ctx, font, index);
+  FT_Glyph glyph = nullptr;
+  if (!cached || FT_Glyph_Copy(cached, &glyph) != 0) return nullptr;
+  FT_Glyph_Transform(glyph, &matrix, nullptr);
+  if (const FT_Error error = FT_Glyph_To_Bitmap(&glyph, FT_RENDER_MODE_NORMAL, nullptr, 1)) {
+    r_warn(ctx, "%s: failed to render glyph: %s\n", "R_DrawCharTransform", ErrorText(error));
+    FT_Done_Glyph(glyph);
+    return nullptr;
+  }
+  FT_BitmapGlyph bitmapGlyph = reinterpret_cast<FT_BitmapGlyph>(glyph);
+  if (bitmapGlyph->bitmap.pixel_mode != FT_PIXEL_MODE_GRAY) {
+    FT_Done_Glyph(glyph);
+    return nullptr;
+  }
+  // With a halo, the glyph is packed beside its halo as one bitmap.
+  HaloAndGlyph combined;
+  if (radius > 0) combined.make(bitmapGlyph, radius, haloAlpha);
+  const FT_BitmapGlyph packed = combined.glyph.bitmap.buffer ? &combined.glyph : bitmapGlyph;
+  r_rendered_glyph made;
+  made.left = packed->left;
+  made.top = packed->top;
+  made.width = static_cast<int32_t>(packed->bitmap.width);
+  made.rows = static_cast<int32_t>(packed->bitmap.rows);
+  made.advance = bitmapGlyph->root.advance;
+  if (packed == &combined.glyph) {
+    made.glyphWidth = combined.glyphWidth;
+    made.glyphRows = combined.glyphRows;
+  }
+  made.pixels.resize(static_cast<size_t>(made.width) * made.rows);
+  const FT_Bitmap& bitmap = packed->bitmap;
+  for (int r = 0; r < made.rows; ++r) {
+    const uint8_t* row = bitmap.pitch > 0 ? bitmap.buffer + static_cast<ptrdiff_t>(r) * bitmap.pitch
+                                          : bitmap.buffer + static_cast<ptrdiff_t>(made.rows - 1 - r) * -bitmap.pitch;
+    if (made.width > 0)
+      std::memcpy(made.pixels.data() + static_cast<size_t>(r) * made.width, row, static_cast<size_t>(made.width));
+  }
+  FT_Done_Glyph(glyph);
+  if (text->rendered.size() >= R_RENDERED_GLYPH_LIMIT) text->rendered.clear();
+  return &text->rendered.emplace(key, std::move(made)).first->second;
 }
 
 void RegisterFace(r_context_t* ctx, FT_Face face, const char* path, int index, std::shared_ptr<const char>* bytes,
@@ -586,33 +659,20 @@ void R_DrawCharTransform(r_context_t* ctx, r_font* font, uint32_t codePoint, con
   r_text_state* text = ctx->text;
   const uint32_t index = R_CharIndex(ctx, font, codePoint);
   if (index == 0) return;
-  FT_Glyph cached = LookupGlyph(ctx, font, index);
-  FT_Glyph glyph = nullptr;
-  if (!cached || FT_Glyph_Copy(cached, &glyph) != 0) return;
-
   FT_Matrix matrix;
   matrix.xx = static_cast<FT_Fixed>(transform[0] * 65536);
   matrix.xy = static_cast<FT_Fixed>(transform[2] * 65536);
   matrix.yx = static_cast<FT_Fixed>(transform[1] * 65536);
   matrix.yy = static_cast<FT_Fixed>(transform[3] * 65536);
-  FT_Vector delta;
-  delta.x = static_cast<FT_Pos>(std::floor(x + 0.5f)) * 64;
-  delta.y = static_cast<FT_Pos>(std::floor(y + 0.5f)) * 64;
-  FT_Glyph_Transform(glyph, &matrix, &delta);
-  if (const FT_Error error = FT_Glyph_To_Bitmap(&glyph, FT_RENDER_MODE_NORMAL, nullptr, 1)) {
-    r_warn(ctx, "%s: failed to render glyph: %s\n", "R_DrawCharTransform", ErrorText(error));
-    FT_Done_Glyph(glyph);
-    return;
-  }
-  FT_BitmapGlyph bitmapGlyph = reinterpret_cast<FT_BitmapGlyph>(glyph);
   const int radius = ctx->haloRadius >= 1 && ctx->haloRadius <= 255
                          ? std::min(ctx->haloRadius, static_cast<int>(R_MAX_HALO_RADIUS))
                          : 0;
-  // With a halo, the glyph is packed beside its halo as one bitmap.
-  HaloAndGlyph combined;
-  if (radius > 0 && bitmapGlyph->bitmap.pixel_mode == FT_PIXEL_MODE_GRAY)
-    combined.make(bitmapGlyph, radius, ctx->haloColor[3]);
-  FT_BitmapGlyph packed = radius > 0 && combined.glyph.bitmap.buffer ? &combined.glyph : bitmapGlyph;
+  const r_rendered_glyph* rendered = RenderedGlyph(ctx, font, index, matrix, radius);
+  if (!rendered) return;
+  // The glyph moves by whole pixels only, so its bitmap is the same wherever it goes.
+  FT_BitmapGlyphRec placed =
+      PackedAt(*rendered, static_cast<int>(std::floor(x + 0.5f)), static_cast<int>(std::floor(y + 0.5f)));
+  FT_BitmapGlyph packed = &placed;
 
   // A full staging bitmap is drawn now and packing goes on in the next texture, so a long
   // batch loses no glyph.
@@ -629,13 +689,15 @@ void R_DrawCharTransform(r_context_t* ctx, r_font* font, uint32_t codePoint, con
     ResetPacking(text);
   }
   r_glyph_entry entry;
-  const bool added = glyphcache_add(ctx, packed, &entry);
-  FT_Done_Glyph(glyph);
-  if (!added) return;
-  if (packed == bitmapGlyph) {
+  if (!glyphcache_add(ctx, packed, &entry)) return;
+  if (rendered->glyphWidth == 0) {
     QueueQuad(text->textQuads, entry, 0, 0);
     return;
   }
+  HaloAndGlyph combined;
+  combined.radius = radius;
+  combined.glyphWidth = rendered->glyphWidth;
+  combined.glyphRows = rendered->glyphRows;
   r_glyph_entry halo, inner;
   combined.split(entry, text->size, &halo, &inner);
   QueueQuad(text->textQuads, inner, 0, 0);

@@ -2,7 +2,7 @@
 // "Family Style" name, sized fonts opened from the registry's bytes, metric queries, and
 // the text batch (symboliser types 7 and 8) that rasterises transformed glyphs, packs
 // them into a staging bitmap and draws them as textured quads in the text colour over a
-// halo made of offset copies.
+// halo made of offset copies. Outlines and rendered glyphs are kept from tile to tile.
 //
 // Fonts are registered and created on the context's thread. A sized font holds its own
 // reference to FreeType and to the font file's bytes, so it may outlive the context.
@@ -17,6 +17,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <tuple>
 #include <utility>
 #include <vector>
 
@@ -60,11 +61,40 @@ struct r_glyph_metrics {
   float minX, minY, maxX, maxY;
 };
 
+// A glyph as it is packed: rasterised under a transform, with its halo beside it when it
+// has one (render/Fonts.cpp), at the origin; a draw moves it by whole pixels.
+struct r_rendered_glyph_key {
+  const r_font* font;
+  uint32_t index;
+  FT_Fixed matrix[4];
+  int32_t haloRadius;
+  uint32_t haloAlpha;  // the float's bits: every value, NaN too, keys apart
+  bool operator<(const r_rendered_glyph_key& o) const {
+    return std::tie(font, index, matrix[0], matrix[1], matrix[2], matrix[3], haloRadius, haloAlpha) <
+           std::tie(o.font, o.index, o.matrix[0], o.matrix[1], o.matrix[2], o.matrix[3], o.haloRadius, o.haloAlpha);
+  }
+};
+struct r_rendered_glyph {
+  int32_t left = 0, top = 0;  // of the bitmap, y up
+  int32_t width = 0, rows = 0;
+  FT_Vector advance = {};                 // 16.16, transformed
+  int32_t glyphWidth = 0, glyphRows = 0;  // the glyph beside its halo; 0 without a halo
+  std::vector<uint8_t> pixels;            // top row first, width bytes a row
+};
+
+// Rendered glyphs kept across batches and tiles: the same labels come back tile after
+// tile, and rasterising a glyph and spreading its halo cost more than packing it.
+constexpr size_t R_RENDERED_GLYPH_LIMIT = 4096;
+constexpr size_t R_GLYPH_OUTLINE_LIMIT = 2048;
+
 struct r_text_state {
   FT_Library library = nullptr;
   std::map<std::string, r_font_file> registry;
-  // Glyph outlines of the current batch by font and glyph index.
+  // Glyph outlines by font and glyph index, kept from batch to batch up to
+  // R_GLYPH_OUTLINE_LIMIT; a font's go when it is resized or destroyed.
   std::map<std::pair<const r_font*, uint32_t>, FT_Glyph> glyphs;
+  // Rendered glyphs; emptied when full, and a font's go with its outlines.
+  std::map<r_rendered_glyph_key, r_rendered_glyph> rendered;
 
   GLuint textures[R_GLYPH_TEXTURE_COUNT] = {};
   int32_t nextTexture = 0;
@@ -100,6 +130,8 @@ void r_text_destroy(r_context_t* ctx);
 void R_RegisterFontFile(r_context_t* ctx, const char* path);
 r_font* R_CreateFontFromName(r_context_t* ctx, const char* name, int width, int height);
 r_font* R_CreateFontFromFile(r_context_t* ctx, const r_font_file* file, int width, int height);
+// The context's outlines and rendered glyphs of the font go with it: a font the context
+// drew with is destroyed with that context (or without one only when the context goes too).
 void R_DestroyFont(r_context_t* ctx, r_font* font);
 bool RpFontSetSize(r_context_t* ctx, r_font* font, int width, int height);
 

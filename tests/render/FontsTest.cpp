@@ -249,7 +249,7 @@ TEST_F(FontsTest, GlyphWithHaloOfOneIsSurroundedByHaloColour) {
   EXPECT_EQ(HaloMargins(), (std::array<float, 4>{1, 1, 1, 1})) << "the halo reaches the radius past the glyph";
   R_EndSymbolizer(c, false);
   EXPECT_TRUE(c->text->textQuads.empty());
-  EXPECT_TRUE(c->text->glyphs.empty()) << "the batch's outlines are released";
+  EXPECT_EQ(c->text->glyphs.size(), 1u) << "the outline stays for the next batches";
   const testsupport::RgbaImage image = EndTile(tile);
   const Census census = Count(image);
   EXPECT_GT(census.text, 60);
@@ -282,6 +282,42 @@ TEST_F(FontsTest, GlyphWithHaloOfOneIsSurroundedByHaloColour) {
   EXPECT_TRUE(log.lines.empty());
   R_EndSymbolizer(c, true);
   R_DestroyFont(c, font);
+}
+
+// A glyph rendered once is packed again from the cache in later batches, moved by whole
+// pixels; another transform or halo renders it anew; the font's glyphs go with the font.
+TEST_F(FontsTest, RenderedGlyphsServeLaterBatchesUntilTheirFontGoes) {
+  ASSERT_TRUE(InitTileRenderer(64, 1, 1));
+  r_tile* tile = nullptr;
+  r_font* font = SansOnWhiteTile(32, 64, &tile);
+  ASSERT_TRUE(font);
+  R_SetHaloColor(c, 1, 1, 0, 1);
+  R_SetHaloRadius(c, 1);
+  auto quadsOf = [&](float x, float y, const float transform[4]) {
+    R_BeginSymbolizer(c, 8);
+    R_DrawCharTransform(c, font, 'A', transform, x, y);
+    const std::vector<float> quads = c->text->textQuads;
+    R_EndSymbolizer(c, true);
+    return quads;
+  };
+  const std::vector<float> first = quadsOf(20, 20, kIdentity);
+  EXPECT_EQ(c->text->rendered.size(), 1u);
+  const std::vector<float> moved = quadsOf(33.4f, 19.6f, kIdentity);
+  EXPECT_EQ(c->text->rendered.size(), 1u) << "the same bitmap at another whole pixel";
+  ASSERT_EQ(moved.size(), first.size());
+  for (size_t i = 0; i < first.size(); i += 4) {
+    EXPECT_FLOAT_EQ(moved[i] - first[i], 13);
+    EXPECT_FLOAT_EQ(moved[i + 1], first[i + 1]);
+  }
+  const float turned[4] = {0, 1, -1, 0};
+  quadsOf(20, 20, turned);
+  R_SetHaloRadius(c, 2);
+  quadsOf(20, 20, kIdentity);
+  EXPECT_EQ(c->text->rendered.size(), 3u);
+  R_DestroyFont(c, font);
+  EXPECT_TRUE(c->text->rendered.empty());
+  EXPECT_TRUE(c->text->glyphs.empty());
+  EndTile(tile);
 }
 
 // A translucent halo looks as its offset copies blended one over another: the same glyph
