@@ -8,7 +8,10 @@
 #include <thread>
 #include <vector>
 
+#include "platform/ui/Window.h"
 #include "tests/mapview/ContentFixture.h"
+#include "tests/support/TouchDriver.h"
+#include "tests/support/VirtualClock.h"
 
 namespace {
 
@@ -56,6 +59,34 @@ TEST(MapViewRendering, TilesRenderOneAtATimeNearestTheCentreFirstAndOncePerPlace
   }
   EXPECT_TRUE(view.queueTilesForBoundsAndZoomLevel(east, kZoom));
   EXPECT_EQ(s.renderer->ended.load(), 16);
+}
+
+// While a finger moves the map, each tile it uncovers is shown before the next one
+// renders: the renderer draws no frame during a tile, so tiles one after another would
+// hold the frame for as long as they kept coming. Virtual time stands still, so the
+// frames come from the fingers, not from the tenth of a second a still map waits.
+TEST(MapViewRendering, WhileAFingerPansAFrameComesBetweenEveryTwoTiles) {
+  testsupport::VirtualClock clock(10);
+  ContentFixture f;
+  ContentFixture::Shown s = f.show(8500, 5900, {{0, 0}, {768, 768}});
+  MapView& view = *s.view;
+  s.renderer->drawsFrames = true;
+  auto window = ui::Window::create({{0, 0}, {768, 768}});
+  window->addSubview(s.view);
+  window->makeKeyAndVisible();
+  view.startAnimationLink();
+  testsupport::TouchDriver touch{window};
+  const size_t finger = touch.down({300, 300});
+  touch.wait(0.01);
+  touch.move(finger, {320, 300});  // past the hysteresis: the pan has begun
+  RunQueuesUntilIdle(view);
+  const size_t before = s.renderer->turns().size();
+  view.queueTilesForBoundsAndZoomLevel(view.mapBounds(), kZoom);
+  RunQueuesUntilIdle(view);
+  const std::string turns = s.renderer->turns().substr(before);
+  EXPECT_GE(std::count(turns.begin(), turns.end(), 't'), 2);
+  EXPECT_EQ(turns.find("tt"), std::string::npos) << turns;
+  touch.up(finger);
 }
 
 // The abort flag is set on the main thread and read by the render on the tile queue.
