@@ -61,11 +61,12 @@ TEST(MapViewRendering, TilesRenderOneAtATimeNearestTheCentreFirstAndOncePerPlace
   EXPECT_EQ(s.renderer->ended.load(), 16);
 }
 
-// While a finger moves the map, each tile it uncovers is shown before the next one
-// renders: the renderer draws no frame during a tile, so tiles one after another would
-// hold the frame for as long as they kept coming. Virtual time stands still, so the
-// frames come from the fingers, not from the tenth of a second a still map waits.
-TEST(MapViewRendering, WhileAFingerPansAFrameComesBetweenEveryTwoTiles) {
+// While a finger moves the map, the tiles it uncovers are shown as they come: the renderer
+// draws no frame during a tile, so tiles rendered one right after another would hold the
+// frame for as long as they kept coming. Virtual time stands still here, so no frame comes
+// from the tenth of a second a still map waits between frames, only from the fingers. (A
+// tile off the screen leaves the frame as it was and needs none after it.)
+TEST(MapViewRendering, WhileAFingerPansFramesComeBetweenTheTiles) {
   testsupport::VirtualClock clock(10);
   ContentFixture f;
   ContentFixture::Shown s = f.show(8500, 5900, {{0, 0}, {768, 768}});
@@ -84,8 +85,10 @@ TEST(MapViewRendering, WhileAFingerPansAFrameComesBetweenEveryTwoTiles) {
   view.queueTilesForBoundsAndZoomLevel(view.mapBounds(), kZoom);
   RunQueuesUntilIdle(view);
   const std::string turns = s.renderer->turns().substr(before);
-  EXPECT_GE(std::count(turns.begin(), turns.end(), 't'), 2);
-  EXPECT_EQ(turns.find("tt"), std::string::npos) << turns;
+  const size_t first = turns.find('t'), last = turns.rfind('t');
+  ASSERT_NE(first, last) << turns;
+  // One frame at most otherwise: the first, the still map's last frame being long ago.
+  EXPECT_GE(std::count(turns.begin() + first, turns.begin() + last, 'f'), 3) << turns;
   touch.up(finger);
 }
 
