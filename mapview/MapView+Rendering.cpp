@@ -8,6 +8,7 @@
 #include "base/Logging.h"
 #include "mapview/MapView.h"
 #include "mapview/OpenGLRenderer.h"
+#include "mapview/TrackGestureRecognizer.h"
 #include "platform/ns/Clock.h"
 #include "platform/ui/DisplayLink.h"
 #include "platform/ui/Screen.h"
@@ -149,12 +150,16 @@ void MapView::renderQueuedTiles() {
       // draws no frame while a tile renders: the frame due shows the finished tiles before
       // the next one starts (its drawing queues that one). Each such frame holds the tiles
       // back: while the camera stands still they come at most kTileProgressInterval apart;
-      // a moving map gets one between every two tiles.
+      // a moving map gets one between every two tiles, fingers on it as well, or the
+      // tiles a pan uncovers would hold its frame for as long as they keep coming.
       dispatch::async(dispatch::mainQueue(), [weak] {
         auto view = weak.lock();
         if (!view) return;
         ui::DisplayLink* link = view->displayLink();
-        const bool moving = view->inDrag_ || !view->animations_.empty();
+        using State = ui::GestureRecognizerState;
+        const TrackGestureRecognizer* track = view->trackGestureRecognizer_.get();
+        const bool tracking = track && (track->state() == State::Began || track->state() == State::Changed);
+        const bool moving = view->inDrag_ || tracking || !view->animations_.empty();
         if (view->frameDirty() && view->updateEnabled() && view->renderer_ && link && !link->isPaused() &&
             (moving || ns::Clock::current()->now() - view->lastFrameTime_ >= kTileProgressInterval)) {
           view->renderer_->display();

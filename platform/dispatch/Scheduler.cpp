@@ -56,6 +56,11 @@ bool Scheduler::hasMainWork() {
   return !mainBlocks_.empty();
 }
 
+size_t Scheduler::mainBlockCount() {
+  std::lock_guard lock(mutex_);
+  return mainBlocks_.size();
+}
+
 uint64_t Scheduler::generation() {
   std::lock_guard lock(mutex_);
   return generation_;

@@ -34,6 +34,7 @@ class Scheduler {
   void postToMain(std::function<void()> block);
   bool runOneMainBlock();
   bool hasMainWork();
+  size_t mainBlockCount();
 
   // Anything that should make a waiting main run loop look again (new main work, new
   // delayed work, a stop request, another clock) bumps this counter.

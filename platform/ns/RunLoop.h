@@ -25,7 +25,10 @@ class RunLoop {
 
   // Runs until stop().
   void run();
-  // Runs until the clock reaches `date` (clock seconds, see ns::Clock) or stop().
+  // Runs until the clock reaches `date` (clock seconds, see ns::Clock) or stop(). What
+  // was due by the date runs. Under the real clock the date ends it even while work keeps
+  // coming, and what is queued after the date waits for the next run; under a virtual
+  // clock the blocks that run by the date may queue more, and that runs too.
   void runUntil(double date);
   void runFor(double seconds);
   // Ends the innermost run() or runUntil() in progress; ignored when none runs.
@@ -43,7 +46,7 @@ class RunLoop {
 
  private:
   RunLoop() = default;
-  size_t runPending(bool stoppable);
+  size_t runPending(bool stoppable, double date);
 
   std::vector<std::function<void()>> beforeWaiting_;
   std::atomic<int> depth_{0};

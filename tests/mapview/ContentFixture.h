@@ -164,9 +164,22 @@ class FinishingRenderer : public mapviewtest::TileOnlyRenderer {
   // Only the tile queue writes these; read them once the queues are idle.
   bool beginTileOptionsBounds(tile_t* tile, RenderOptions, const Bounds2Cd&) override {
     begun.push_back(tile->descriptor);
+    noteTurn('t');
     return true;
   }
   std::vector<tile_descriptor_t> begun;
+  // When asked to, the frame is drawn as the real renderer draws it.
+  bool drawsFrames = false;
+  void display() override {
+    if (!drawsFrames) return;
+    noteTurn('f');
+    view_->drawFrame();
+  }
+  // Tiles begun ('t') and frames drawn ('f') in their order, across the two threads.
+  std::string turns() {
+    std::lock_guard<std::mutex> guard(turnsMutex_);
+    return turns_;
+  }
   void setClipBox(const Bounds2Ci&) override {}
   void unsetClipBox() override {}
   void symbolizerChangedWithStyle(const symbolizer_t*, const style_t*) override { note(); }
@@ -195,6 +208,12 @@ class FinishingRenderer : public mapviewtest::TileOnlyRenderer {
   void note() {
     if (sheetGone) ++callsAfterSheetGone;
   }
+  void noteTurn(char turn) {
+    std::lock_guard<std::mutex> guard(turnsMutex_);
+    turns_ += turn;
+  }
+  std::mutex turnsMutex_;
+  std::string turns_;
   MapView* view_;
 };
 

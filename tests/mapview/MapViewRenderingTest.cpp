@@ -8,7 +8,10 @@
 #include <thread>
 #include <vector>
 
+#include "platform/ui/Window.h"
 #include "tests/mapview/ContentFixture.h"
+#include "tests/support/TouchDriver.h"
+#include "tests/support/VirtualClock.h"
 
 namespace {
 
@@ -56,6 +59,37 @@ TEST(MapViewRendering, TilesRenderOneAtATimeNearestTheCentreFirstAndOncePerPlace
   }
   EXPECT_TRUE(view.queueTilesForBoundsAndZoomLevel(east, kZoom));
   EXPECT_EQ(s.renderer->ended.load(), 16);
+}
+
+// While a finger moves the map, the tiles it uncovers are shown as they come: the renderer
+// draws no frame during a tile, so tiles rendered one right after another would hold the
+// frame for as long as they kept coming. Virtual time stands still here, so no frame comes
+// from the tenth of a second a still map waits between frames, only from the fingers. (A
+// tile off the screen leaves the frame as it was and needs none after it.)
+TEST(MapViewRendering, WhileAFingerPansFramesComeBetweenTheTiles) {
+  testsupport::VirtualClock clock(10);
+  ContentFixture f;
+  ContentFixture::Shown s = f.show(8500, 5900, {{0, 0}, {768, 768}});
+  MapView& view = *s.view;
+  s.renderer->drawsFrames = true;
+  auto window = ui::Window::create({{0, 0}, {768, 768}});
+  window->addSubview(s.view);
+  window->makeKeyAndVisible();
+  view.startAnimationLink();
+  testsupport::TouchDriver touch{window};
+  const size_t finger = touch.down({300, 300});
+  touch.wait(0.01);
+  touch.move(finger, {320, 300});  // past the hysteresis: the pan has begun
+  RunQueuesUntilIdle(view);
+  const size_t before = s.renderer->turns().size();
+  view.queueTilesForBoundsAndZoomLevel(view.mapBounds(), kZoom);
+  RunQueuesUntilIdle(view);
+  const std::string turns = s.renderer->turns().substr(before);
+  const size_t first = turns.find('t'), last = turns.rfind('t');
+  ASSERT_NE(first, last) << turns;
+  // One frame at most otherwise: the first, the still map's last frame being long ago.
+  EXPECT_GE(std::count(turns.begin() + first, turns.begin() + last, 'f'), 3) << turns;
+  touch.up(finger);
 }
 
 // The abort flag is set on the main thread and read by the render on the tile queue.

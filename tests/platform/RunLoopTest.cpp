@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <thread>
+
 #include "platform/dispatch/Queue.h"
 #include "platform/ns/Clock.h"
 #include "platform/ns/RunLoop.h"
@@ -52,6 +55,25 @@ TEST(RunLoopTest, IdleRealClockLoopWakesForWorkAndStopFromAnotherThread) {
   });
   loop.run();
   EXPECT_TRUE(delivered);
+}
+
+// A window's frame timer whose swap takes longer than its interval, as with a display
+// server that gets little of a loaded machine: the timer is due again whenever a firing
+// ends, and a run for a while must still end.
+TEST(RunLoopTest, RealClockRunEndsAtItsDateWhileATimerOutlastsItsInterval) {
+  constexpr int kGiveUp = 1000;  // a run that never ended would reach it
+  int firings = 0;
+  auto timer = ns::Timer::scheduledTimer(0.001, true, [&](ns::Timer& self) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    if (++firings == kGiveUp) self.invalidate();
+  });
+  ns::RunLoop::main().runFor(0.02);
+  timer->invalidate();
+  // Whatever the machine's speed: the firings that begin before the date last 2 ms or
+  // more each, and after it only the one already queued may run.
+  EXPECT_GE(firings, 1);
+  EXPECT_LE(firings, 11);
+  ns::RunLoop::main().runUntilIdle();
 }
 
 TEST(RunLoopTest, VirtualClockReadsWallTimeAlongsideMonotonicTime) {
