@@ -154,7 +154,9 @@ class DesktopWindow : public ui::DesktopHost {
   void pumpEvents();
   void handle(HostCommand command);
   bool bindWindowContext();
-  void compose();
+  // Draws the frame into the back buffer; unless forced, only when it would differ from
+  // the one shown last. Whether it drew.
+  bool compose(bool force);
   void drawQuad(GLuint texture, ui::Rect pixels, bool fromCairo, bool flipped);
   std::shared_ptr<ui::Image> readBackBuffer();
   int pixelWidth() const;
@@ -178,6 +180,16 @@ class DesktopWindow : public ui::DesktopHost {
   bool planesValid_ = false;
   int screenshots_ = 0;
   std::shared_ptr<ui::GLFence> lastFence_;  // kept, so a new frame's fence is a new object
+  // What the frame shown last was made of, to tell whether the next one would be the same.
+  struct Shown {
+    const ui::Window* window = nullptr;
+    const ui::GLView* glView = nullptr;
+    unsigned glTexture = 0;
+    const ui::GLFence* glFrame = nullptr;
+    bool operator==(const Shown&) const = default;
+  };
+  Shown shown_;
+  bool showAgain_ = true;  // nothing shown yet, or the desktop asked for the window again
   FrameCounts counts_;
   // The display went away: nothing more is drawn, and nothing of the window is released
   // through a connection that is gone.
@@ -318,9 +330,11 @@ void DesktopWindow::frame() {
   pumpEvents();
   auto application = ui::Application::sharedApplication();
   if (endIfDisplayLost() || (application && application->isTerminating())) return;
-  compose();
+  // A swap puts the whole window through the display connection, on the main thread: one
+  // of an unchanged frame would only hold up the display link and the rest of the loop.
+  const bool changed = compose(false);
   checkDisplay(window_);
-  if (endIfDisplayLost()) return;
+  if (endIfDisplayLost() || !changed) return;
   SDL_GL_SwapWindow(window_);
   ++counts_.shown;
 }
@@ -339,7 +353,23 @@ bool DesktopWindow::endIfDisplayLost() {
 void DesktopWindow::pumpEvents() {
   const InputSink sink{ui::sendToKeyWindow, [this](HostCommand command) { handle(command); }};
   SDL_Event event;
-  while (SDL_PollEvent(&event)) mapper_.map(event, sink);
+  while (SDL_PollEvent(&event)) {
+    if (event.type == SDL_WINDOWEVENT) {
+      switch (event.window.event) {
+        // The desktop may have lost what the window showed, or shows it anew.
+        case SDL_WINDOWEVENT_SHOWN:
+        case SDL_WINDOWEVENT_EXPOSED:
+        case SDL_WINDOWEVENT_SIZE_CHANGED:
+        case SDL_WINDOWEVENT_MAXIMIZED:
+        case SDL_WINDOWEVENT_RESTORED:
+          showAgain_ = true;
+          break;
+        default:
+          break;
+      }
+    }
+    mapper_.map(event, sink);
+  }
 }
 
 void DesktopWindow::handle(HostCommand command) {
@@ -428,7 +458,7 @@ void DesktopWindow::drawQuad(GLuint texture, ui::Rect pixels, bool fromCairo, bo
   glDrawArrays(GL_TRIANGLE_STRIP, 0, 4);
 }
 
-void DesktopWindow::compose() {
+bool DesktopWindow::compose(bool force) {
   ui::Window* window = ui::Window::keyWindow();
   std::vector<const ui::View*> order;
   ui::GLView* glView = nullptr;
@@ -469,7 +499,13 @@ void DesktopWindow::compose() {
     }
   }
 
-  if (!bindWindowContext()) return;
+  const Shown next{window, glView, glView ? glView->drawableTexture() : 0u, fence.get()};
+  // A GL view without a fence gives no sign of a new frame: it is shown every time.
+  const bool same = next == shown_ && !(glView && !fence);
+  if (!force && !repaint && !showAgain_ && same) return false;
+  if (!bindWindowContext()) return false;
+  shown_ = next;
+  showAgain_ = false;
   if (repaint) {
     if (lower) below_.upload(*lower);
     if (upper) above_.upload(*upper);
@@ -486,7 +522,7 @@ void DesktopWindow::compose() {
   glViewport(0, 0, pixelWidth(), pixelHeight());
   glClearColor(0, 0, 0, 1);
   glClear(GL_COLOR_BUFFER_BIT);
-  if (!window) return;
+  if (!window) return true;
   glUseProgram(program_);
   glBindBuffer(GL_ARRAY_BUFFER, quad_);
   glEnableVertexAttribArray(static_cast<GLuint>(cornerAttribute_));
@@ -511,6 +547,7 @@ void DesktopWindow::compose() {
   }
   if (above_.texture()) drawQuad(above_.texture(), whole, true, false);
   glDisable(GL_BLEND);
+  return true;
 }
 
 std::shared_ptr<ui::Image> DesktopWindow::readBackBuffer() {
@@ -530,7 +567,9 @@ std::shared_ptr<ui::Image> DesktopWindow::readBackBuffer() {
 
 bool DesktopWindow::writeScreenshot(const std::string& path) {
   if (displayLost_) return false;
-  compose();
+  compose(true);
+  // The next frame swaps what was drawn here, changed or not.
+  showAgain_ = true;
   if (!bindWindowContext()) return false;
   auto image = readBackBuffer();
   return image && image->writePNG(path);

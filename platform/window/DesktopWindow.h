@@ -7,8 +7,10 @@
 // views drawn with cairo are painted into two planes, the views below the first GL view
 // and those above it (only when something changed); then the lower plane, the GL view's
 // texture (after its fence) and the upper plane are drawn with premultiplied blending,
-// and the buffers swap. A screenshot reads the back buffer before the swap, so it shows
-// what the next frame shows. When the window's display cannot share with the views'
+// and the buffers swap. A frame that would show what the last one showed (no new frame
+// of the GL view, nothing repainted, no word from the desktop that the window needs
+// drawing) is neither drawn nor swapped. A screenshot reads the back buffer before the
+// swap, so it shows what the next frame shows. When the window's display cannot share with the views'
 // contexts, the key window is drawn whole, GL pixels read back, as a snapshot is.
 //
 // Under SDL's "offscreen" video driver (SDL_VIDEODRIVER=offscreen) it needs no display

@@ -6,6 +6,7 @@
 #include <SDL2/SDL.h>
 
 #include <cstdlib>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -84,6 +85,80 @@ TEST(DesktopWindowTest, FunctionKeysMoveTheDeviceAndRotateTheScreen) {
     EXPECT_EQ(recorder->log, "background foreground memory terminate ");
   }
   ui::Application::setSharedApplication(nullptr);
+  ui::DeviceOptions::setCurrent({});
+}
+
+// Runs the loop until the window has swapped `count` frames since it opened; the limit
+// only turns a hang into a failure.
+bool RunUntilShown(const ui::DesktopHost& host, uint64_t count) {
+  for (int i = 0; i < 2000 && desktop::frameCounts(host).shown < count; ++i) ns::RunLoop::main().runFor(0.01);
+  return desktop::frameCounts(host).shown >= count;
+}
+
+TEST(DesktopWindowTest, AFrameIsSwappedOnlyWhenItShowsSomethingNew) {
+  setenv("SDL_VIDEODRIVER", "offscreen", 1);
+  ui::DeviceOptions device;
+  device.screenWidth = 200;
+  device.screenHeight = 300;
+  device.screenScale = 1;
+  ui::DeviceOptions::setCurrent(device);
+  {
+    std::unique_ptr<ui::DesktopHost> host = desktop::makeDesktopWindow();
+    std::string error;
+    ASSERT_TRUE(host->open(1, error)) << error;
+    auto window = ui::Window::create();
+    window->setBackgroundColor(ui::Color::whiteColor());
+    auto spot = ui::View::create({{10, 10}, {20, 20}});
+    spot->setBackgroundColor(ui::Color::colorWithRedGreenBlueAlpha(1, 0, 0, 1));
+    window->addSubview(spot);
+    window->makeKeyAndVisible();
+    auto shown = [&] { return desktop::frameCounts(*host).shown; };
+    ASSERT_TRUE(RunUntilShown(*host, 1));
+    // The frame timer goes on firing, but nothing new is there to swap.
+    const uint64_t first = shown();
+    ns::RunLoop::main().runFor(0.2);
+    EXPECT_EQ(shown(), first);
+
+    struct Change {
+      const char* what;
+      std::function<void()> make;
+      bool swaps;
+    };
+    const Change changes[] = {
+        {"a view asks to be redrawn", [&] { spot->setNeedsDisplay(); }, true},
+        {"a view moves", [&] { spot->setFrame({{40, 40}, {20, 20}}); }, true},
+        {"the desktop exposes the window",
+         [] {
+           SDL_Event e{};
+           e.type = SDL_WINDOWEVENT;
+           e.window.event = SDL_WINDOWEVENT_EXPOSED;
+           SDL_PushEvent(&e);
+         },
+         true},
+        {"the pointer enters the window",
+         [] {
+           SDL_Event e{};
+           e.type = SDL_WINDOWEVENT;
+           e.window.event = SDL_WINDOWEVENT_ENTER;
+           SDL_PushEvent(&e);
+         },
+         false},
+    };
+    for (const Change& change : changes) {
+      const uint64_t before = shown();
+      change.make();
+      if (change.swaps) {
+        ASSERT_TRUE(RunUntilShown(*host, before + 1)) << change.what;
+      }
+      ns::RunLoop::main().runFor(0.1);
+      EXPECT_EQ(shown(), before + (change.swaps ? 1 : 0)) << change.what;
+    }
+    // What a screenshot drew goes out with the next frame, changed or not.
+    testsupport::TempDir dir;
+    const uint64_t before = shown();
+    ASSERT_TRUE(host->writeScreenshot(dir.file("shot.png")));
+    EXPECT_TRUE(RunUntilShown(*host, before + 1));
+  }
   ui::DeviceOptions::setCurrent({});
 }
 
