@@ -13,7 +13,11 @@
 // round one and comes back, over tiles that were dropped (as a memory warning drops the
 // tiles off the screen) before the pan began. The counters are map frames a second (fps),
 // the map frames that stood longer than 50 ms (held, a person sees the map stop) and the
-// longest wait between two map frames (longest_ms); in the window, frames swapped a second.
+// longest wait between two map frames (longest_ms), both counted from the moment the map
+// first moved: the pan takes the finger's first 10 points (a thirtieth of a second here)
+// as its hysteresis, and the map stands still until then by design. The longest time from
+// the finger's touch to the first map frame is start_ms; in the window, frames swapped a
+// second.
 
 #include <benchmark/benchmark.h>
 
@@ -78,22 +82,26 @@ struct Frames {
   double seconds = 0;
   double held = 0;     // waits between two map frames longer than kHeld
   double longest = 0;  // seconds
+  double start = 0;    // seconds from the touch to the first map frame, the longest of the pans
 
   void add(const Frames& pan) {
     count += pan.count;
     seconds += pan.seconds;
     held += pan.held;
     longest = std::max(longest, pan.longest);
+    start = std::max(start, pan.start);
   }
   void report(benchmark::State& state) const {
     state.counters["fps"] = benchmark::Counter(count / seconds);
     state.counters["held"] = benchmark::Counter(held);
     state.counters["longest_ms"] = benchmark::Counter(longest * 1000);
+    state.counters["start_ms"] = benchmark::Counter(start * 1000);
   }
 };
 
 // Pans for kSeconds (or more: a long frame holds the run loop up) on the real clock; map
-// frames are counted by their fences, and the waits between them timed. The furthest the
+// frames are counted by their fences, and the waits between them timed from the moment the
+// map first moved (a frame before it, if any, waits from the touch). The furthest the
 // map's centre got from where it started goes into `reach` (world units), the proof that
 // the finger moved the map.
 Frames Pan(ui::Window& window, ui::GLView& glView, MapView& map, double& reach) {
@@ -105,6 +113,7 @@ Frames Pan(ui::Window& window, ui::GLView& glView, MapView& map, double& reach) 
   const double began = ns::monotonicNow();
   Frames frames;
   double lastFrame = began;
+  bool moved = false;
   std::shared_ptr<ui::GLFence> last = glView.drawableFence();
   auto step = ns::Timer::scheduledTimer(1.0 / 240, true, [&](ns::Timer&) {
     const double now = ns::monotonicNow();
@@ -114,8 +123,14 @@ Frames Pan(ui::Window& window, ui::GLView& glView, MapView& map, double& reach) 
     if (auto e = finger.touches(ui::TouchPhase::Moved, {at}, now)) window.sendEvent(*e);
     const Vec2Cd center = map.mapCenter();
     reach = std::max(reach, std::hypot(center.x - origin.x, center.y - origin.y));
+    if (!moved && (center.x != origin.x || center.y != origin.y)) {
+      // The event just sent moved the map: a frame is owed from now.
+      moved = true;
+      lastFrame = std::max(lastFrame, now);
+    }
     if (auto fence = glView.drawableFence(); fence && fence != last) {
       last = fence;
+      if (frames.count == 0) frames.start = now - began;
       ++frames.count;
       const double wait = now - lastFrame;
       if (wait > kHeld) ++frames.held;
