@@ -53,16 +53,18 @@ if(ORVANTA_FUZZ)
   add_link_options(-fsanitize=address,undefined)
 endif()
 
-# The sanitised and threaded test builds keep line tables only (-g1): every report still
+# The threaded test build keeps line tables only (-g1): every report still
 # names the file, line and function of each frame, while the compile takes half the time
 # of full debug information (GoogleTest's macros make every test a large function, whose
 # variables -g describes at length) and the programs take less disk.
 set(ORVANTA_TEST_BUILD_DEBUG_FLAGS "-O1 -g1")
 
 if(ORVANTA_SANITIZE)
-  # -O1 keeps the sanitised test build quick enough to run while the reports stay readable.
-  set(CMAKE_CXX_FLAGS_DEBUG "${ORVANTA_TEST_BUILD_DEBUG_FLAGS}")
-  set(CMAKE_C_FLAGS_DEBUG "${ORVANTA_TEST_BUILD_DEBUG_FLAGS}")
+  # The libraries the tests check compile as the program users run does (-O2), so code
+  # whose behaviour shifts with the optimiser fails here too; line tables keep the reports
+  # readable. NDEBUG stays off: the invariant checks run in the tests.
+  set(CMAKE_CXX_FLAGS_RELWITHDEBINFO "-O2 -g1")
+  set(CMAKE_C_FLAGS_RELWITHDEBINFO "-O2 -g1")
   set(sanitize_flags -fsanitize=address,undefined -fno-sanitize-recover=undefined -fno-omit-frame-pointer)
   add_compile_options(${sanitize_flags})
   add_link_options(${sanitize_flags})
@@ -73,7 +75,7 @@ if(ORVANTA_SANITIZE)
   # link changes, so the compiler's cache still serves every object.
   string(APPEND CMAKE_EXE_LINKER_FLAGS " -no-pie")
   # GCC 12 reports false maybe-uninitialized warnings inside libstdc++ (std::regex,
-  # std::function) once the sanitizers instrument it at -O1.
+  # std::function) once the sanitizers instrument it.
   add_compile_options(-Wno-maybe-uninitialized)
 endif()
 
@@ -81,7 +83,7 @@ if(ORVANTA_TSAN)
   if(ORVANTA_SANITIZE OR ORVANTA_FUZZ)
     message(FATAL_ERROR "ORVANTA_TSAN cannot be combined with AddressSanitizer (ORVANTA_SANITIZE, ORVANTA_FUZZ)")
   endif()
-  # Same flags as the sanitised test build: quick enough, reports still readable.
+  # -O1 keeps the threaded build quick enough to run while the reports stay readable.
   set(CMAKE_CXX_FLAGS_DEBUG "${ORVANTA_TEST_BUILD_DEBUG_FLAGS}")
   set(CMAKE_C_FLAGS_DEBUG "${ORVANTA_TEST_BUILD_DEBUG_FLAGS}")
   set(tsan_flags -fsanitize=thread -fno-omit-frame-pointer)
