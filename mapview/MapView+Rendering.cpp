@@ -156,10 +156,8 @@ void MapView::renderQueuedTiles() {
         auto view = weak.lock();
         if (!view) return;
         ui::DisplayLink* link = view->displayLink();
-        using State = ui::GestureRecognizerState;
         const TrackGestureRecognizer* track = view->trackGestureRecognizer_.get();
-        const bool tracking = track && (track->state() == State::Began || track->state() == State::Changed);
-        const bool moving = view->inDrag_ || tracking || !view->animations_.empty();
+        const bool moving = view->inDrag_ || (track && track->active()) || !view->animations_.empty();
         if (view->frameDirty() && view->updateEnabled() && view->renderer_ && link && !link->isPaused() &&
             (moving || ns::Clock::current()->now() - view->lastFrameTime_ >= kTileProgressInterval)) {
           view->renderer_->display();

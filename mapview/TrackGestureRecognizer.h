@@ -60,10 +60,12 @@ class TrackGestureRecognizer : public ui::GestureRecognizer {
 
   static constexpr double kHysteresis = 10;
 
+  // Began or changed: the fingers are moving the map.
+  bool active() const;
+
  private:
   void updateState(bool restart);
   void removeTouches(const std::vector<ui::Touch*>& touches);
-  bool active() const;
 
   ui::Point initialScreenLocations_[2];
   double initialTouchAngle_ = 0;

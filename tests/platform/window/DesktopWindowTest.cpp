@@ -88,6 +88,13 @@ TEST(DesktopWindowTest, FunctionKeysMoveTheDeviceAndRotateTheScreen) {
   ui::DeviceOptions::setCurrent({});
 }
 
+void PushWindowEvent(SDL_WindowEventID event) {
+  SDL_Event e{};
+  e.type = SDL_WINDOWEVENT;
+  e.window.event = static_cast<Uint8>(event);
+  SDL_PushEvent(&e);
+}
+
 // Runs the loop until the window has swapped `count` frames since it opened; the limit
 // only turns a hang into a failure.
 bool RunUntilShown(const ui::DesktopHost& host, uint64_t count) {
@@ -127,22 +134,8 @@ TEST(DesktopWindowTest, AFrameIsSwappedOnlyWhenItShowsSomethingNew) {
     const Change changes[] = {
         {"a view asks to be redrawn", [&] { spot->setNeedsDisplay(); }, true},
         {"a view moves", [&] { spot->setFrame({{40, 40}, {20, 20}}); }, true},
-        {"the desktop exposes the window",
-         [] {
-           SDL_Event e{};
-           e.type = SDL_WINDOWEVENT;
-           e.window.event = SDL_WINDOWEVENT_EXPOSED;
-           SDL_PushEvent(&e);
-         },
-         true},
-        {"the pointer enters the window",
-         [] {
-           SDL_Event e{};
-           e.type = SDL_WINDOWEVENT;
-           e.window.event = SDL_WINDOWEVENT_ENTER;
-           SDL_PushEvent(&e);
-         },
-         false},
+        {"the desktop exposes the window", [] { PushWindowEvent(SDL_WINDOWEVENT_EXPOSED); }, true},
+        {"the pointer enters the window", [] { PushWindowEvent(SDL_WINDOWEVENT_ENTER); }, false},
     };
     for (const Change& change : changes) {
       const uint64_t before = shown();
