@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <fstream>
 #include <future>
+#include <iostream>
 #include <iterator>
 #include <memory>
 #include <string>
@@ -38,8 +39,9 @@ namespace {
 namespace fs = std::filesystem;
 using Browser = PDBPlaceDetailViewController;
 
-// Taps a row the way a finger would, scrolled into view first.
-void TapRow(const std::shared_ptr<ui::Window>& window, ui::TableView& table, ui::IndexPath path) {
+// Taps a row the way a finger would, scrolled into view first; the row's place in the
+// table as it was tapped.
+ui::Rect TapRow(const std::shared_ptr<ui::Window>& window, ui::TableView& table, ui::IndexPath path) {
   // Rows measure themselves as they come into view, which moves the ones below: scroll
   // until the row stays put.
   for (int i = 0; i < 3; ++i) {
@@ -48,6 +50,7 @@ void TapRow(const std::shared_ptr<ui::Window>& window, ui::TableView& table, ui:
   }
   const ui::Rect r = table.rectForRowAtIndexPath(path);
   testsupport::TouchDriver(window).tap(table.convertPointToView({r.midX(), r.midY()}, nullptr));
+  return r;
 }
 
 // The children row of the place of that name, if the screen lists it.
@@ -90,28 +93,36 @@ class OfflineMapsReachTest : public VexilAppDelegateTest {
     sharedAppDelegate().presentSearchViewControllerAllMaps();
     settleAll();
     for (const std::string& name : names) {
-      // The list fills from the places database off the main thread; a tap while it
-      // still fills can find another row under the finger when it lifts, which selects
-      // nothing.
+      // The list fills from the places database off the main thread, and the overview's
+      // map status arrives from the cache check whenever that ends: a row can move under
+      // the finger between touch and lift, and the table rightly selects nothing. A
+      // person taps again; so does this, saying why.
       std::shared_ptr<Browser> screen;
-      std::optional<ui::IndexPath> row;
-      testsupport::waitFor([&] {
+      bool found = false;
+      int taps = 0;
+      const bool opened = testsupport::waitFor([&] {
         settleAll();
         screen = std::dynamic_pointer_cast<Browser>(stack->topViewController());
         if (!screen || screen->resultsManager()->active()) return false;
+        const std::optional<ui::IndexPath> row = ChildRow(*screen, name);
+        found = row.has_value();
+        if (!row) return false;
+        ui::TableView& table = *screen->tableView();
+        const ui::Rect tapped = TapRow(plain->window(), table, *row);
+        ++taps;
         settleAll();
-        row = ChildRow(*screen, name);
-        return row.has_value();
+        if (stack->topViewController() != screen) return true;
+        const std::optional<ui::IndexPath> now = ChildRow(*screen, name);
+        std::cerr << "tap " << taps << " on " << name << " opened nothing; the row "
+                  << (now && *now == *row && table.rectForRowAtIndexPath(*now) == tapped ? "stayed put" : "moved")
+                  << '\n';
+        return false;
       });
-      if (!row) {
-        ADD_FAILURE() << "no row " << name << " on " << (screen ? screen->title() : "no region browser");
+      if (!opened) {
+        ADD_FAILURE() << (found ? "tapping the row " : "no row ") << name << " on "
+                      << (screen ? screen->title() : "no region browser") << " opened nothing, " << taps << " taps";
         return nullptr;
       }
-      TapRow(plain->window(), *screen->tableView(), *row);
-      testsupport::waitFor([&] {
-        settleAll();
-        return stack->topViewController() != screen;
-      });
     }
     return std::dynamic_pointer_cast<Browser>(stack->topViewController());
   }
