@@ -665,6 +665,16 @@ bool DesktopWindow::compose(bool force) {
     if (fence) fence->waitInCurrentContext();
     glScissor(0, 0, pixelWidth(), pixelHeight());
     if (glView->isOpaque()) glDisable(GL_BLEND);
+    // Drawn pixel for pixel (the map view is), nearest sampling gives the very texels that
+    // linear sampling gives there, for less work; the texture is sampled nowhere else.
+    const bool pixelForPixel = glPixels.origin.x == std::floor(glPixels.origin.x) &&
+                               glPixels.origin.y == std::floor(glPixels.origin.y) &&
+                               glPixels.size.width == glView->drawableTextureWidth() &&
+                               glPixels.size.height == glView->drawableTextureHeight();
+    const GLint filter = pixelForPixel ? GL_NEAREST : GL_LINEAR;
+    glBindTexture(GL_TEXTURE_2D, glView->drawableTexture());
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, filter);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, filter);
     drawQuad(glView->drawableTexture(), glPixels, false, true);
     glEnable(GL_BLEND);
   }
