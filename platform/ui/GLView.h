@@ -51,6 +51,9 @@ class GLView : public View {
   // The framebuffer and texture names (0 before the first bindDrawable).
   unsigned drawableFramebuffer() const { return framebuffer_; }
   unsigned drawableTexture() const { return texture_; }
+  // The texture's size in pixels: the drawable's when it was last bound (0 before).
+  int drawableTextureWidth() const { return width_; }
+  int drawableTextureHeight() const { return height_; }
 
   // Draws a frame now.
   void display();

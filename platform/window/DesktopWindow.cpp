@@ -101,14 +101,107 @@ size_t TreeState(const std::vector<const ui::View*>& order, const ui::View* glVi
   return hash;
 }
 
+// A rectangle of whole pixels, rows counted from the top.
+struct PixelRect {
+  int x = 0, y = 0, width = 0, height = 0;
+  bool empty() const { return width <= 0 || height <= 0; }
+};
+
+PixelRect Intersection(PixelRect a, PixelRect b) {
+  const int x0 = std::max(a.x, b.x), y0 = std::max(a.y, b.y);
+  const int x1 = std::min(a.x + a.width, b.x + b.width), y1 = std::min(a.y + a.height, b.y + b.height);
+  return {x0, y0, x1 - x0, y1 - y0};
+}
+
+// What is left of `rect` with `hole` cut out: up to four rectangles.
+void Subtract(PixelRect rect, PixelRect hole, std::vector<PixelRect>& out) {
+  const PixelRect cut = Intersection(rect, hole);
+  if (cut.empty()) {
+    if (!rect.empty()) out.push_back(rect);
+    return;
+  }
+  const PixelRect pieces[] = {
+      {rect.x, rect.y, rect.width, cut.y - rect.y},                                            // above
+      {rect.x, cut.y + cut.height, rect.width, rect.y + rect.height - (cut.y + cut.height)},  // below
+      {rect.x, cut.y, cut.x - rect.x, cut.height},                                            // left
+      {cut.x + cut.width, cut.y, rect.x + rect.width - (cut.x + cut.width), cut.height},      // right
+  };
+  for (const PixelRect& piece : pieces) {
+    if (!piece.empty()) out.push_back(piece);
+  }
+}
+
+// Rectangles that together hold every pixel of a premultiplied ARGB bitmap that is not
+// fully transparent (the others are zero): each run of rows with such pixels, cut to the
+// columns they use. The planes are mostly empty, and blending an empty pixel changes
+// nothing, so only these are drawn.
+std::vector<PixelRect> PaintedRects(const unsigned char* data, int width, int height, int stride) {
+  std::vector<PixelRect> rects;
+  PixelRect run;
+  int runRight = 0;
+  for (int y = 0; y <= height; ++y) {
+    int left = width, right = 0;
+    if (y < height) {
+      const auto* row = reinterpret_cast<const uint32_t*>(data + static_cast<size_t>(y) * stride);
+      for (int x = 0; x < width; ++x) {
+        if (row[x]) {
+          left = x;
+          break;
+        }
+      }
+      for (int x = width; x > left; --x) {
+        if (row[x - 1]) {
+          right = x;
+          break;
+        }
+      }
+    }
+    if (left < right) {
+      if (run.empty()) {
+        run = {left, y, 0, 0};
+        runRight = right;
+      }
+      run.x = std::min(run.x, left);
+      runRight = std::max(runRight, right);
+      run.width = runRight - run.x;
+      run.height = y + 1 - run.y;
+    } else if (!run.empty()) {
+      rects.push_back(run);
+      run = {};
+    }
+  }
+  // Each rectangle is a draw of its own: past a few, the closest two become one.
+  constexpr size_t kMostRects = 8;
+  while (rects.size() > kMostRects) {
+    size_t closest = 0;
+    for (size_t i = 1; i + 1 < rects.size(); ++i) {
+      auto gap = [&](size_t k) { return rects[k + 1].y - (rects[k].y + rects[k].height); };
+      if (gap(i) < gap(closest)) closest = i;
+    }
+    PixelRect& a = rects[closest];
+    const PixelRect& b = rects[closest + 1];
+    const int right = std::max(a.x + a.width, b.x + b.width);
+    a.x = std::min(a.x, b.x);
+    a.width = right - a.x;
+    a.height = b.y + b.height - a.y;
+    rects.erase(rects.begin() + static_cast<std::ptrdiff_t>(closest) + 1);
+  }
+  return rects;
+}
+
 class Plane {
  public:
   ~Plane() { release(); }
   void release() {
     if (texture_) glDeleteTextures(1, &texture_);
     texture_ = 0;
+    painted_.clear();
   }
   GLuint texture() const { return texture_; }
+  // Where the plane has anything to show, in its own pixels; its size.
+  const std::vector<PixelRect>& painted() const { return painted_; }
+  int width() const { return width_; }
+  int height() const { return height_; }
 
   void upload(const ui::Image& image) {
     cairo_surface_t* surface = image.surface();
@@ -116,6 +209,9 @@ class Plane {
     const int w = image.pixelWidth(), h = image.pixelHeight();
     const int stride = cairo_image_surface_get_stride(surface);
     const unsigned char* data = cairo_image_surface_get_data(surface);
+    painted_ = PaintedRects(data, w, h, stride);
+    width_ = w;
+    height_ = h;
     if (!texture_) {
       glGenTextures(1, &texture_);
       glBindTexture(GL_TEXTURE_2D, texture_);
@@ -138,6 +234,8 @@ class Plane {
 
  private:
   GLuint texture_ = 0;
+  std::vector<PixelRect> painted_;
+  int width_ = 0, height_ = 0;
 };
 
 class DesktopWindow : public ui::DesktopHost {
@@ -158,6 +256,10 @@ class DesktopWindow : public ui::DesktopHost {
   // the one shown last. Whether it drew.
   bool compose(bool force);
   void drawQuad(GLuint texture, ui::Rect pixels, bool fromCairo, bool flipped);
+  // The plane over the whole window, drawn only within rect (window pixels, rows from the top).
+  void drawPlane(const Plane& plane, PixelRect rect);
+  // Where a plane has anything to show, in window pixels.
+  std::vector<PixelRect> paintedInWindow(const Plane& plane) const;
   std::shared_ptr<ui::Image> readBackBuffer();
   int pixelWidth() const;
   int pixelHeight() const;
@@ -532,22 +634,80 @@ bool DesktopWindow::compose(bool force) {
   glEnable(GL_BLEND);
   glBlendFunc(GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
 
-  const ui::Rect whole{{0, 0}, {static_cast<double>(pixelWidth()), static_cast<double>(pixelHeight())}};
-  if (below_.texture()) drawQuad(below_.texture(), whole, true, false);
+  // Over llvmpipe every pixel a quad covers costs, blended ones more: the planes are drawn
+  // only where they have something, and nothing of the lower one where an opaque GL view
+  // covers it; an opaque GL view is drawn unblended, as it hides what lies below it.
+  ui::Rect glPixels;
+  PixelRect hidden;  // the pixels an opaque GL view's quad covers whole
+  if (glView) {
+    const ui::Rect points = glView->convertRectToView(glView->bounds(), window);
+    glPixels = {{points.origin.x * zoom_, points.origin.y * zoom_},
+                {points.size.width * zoom_, points.size.height * zoom_}};
+    if (glView->isOpaque()) {
+      const int x0 = static_cast<int>(std::ceil(glPixels.origin.x));
+      const int y0 = static_cast<int>(std::ceil(glPixels.origin.y));
+      const int x1 = static_cast<int>(std::floor(glPixels.origin.x + glPixels.size.width));
+      const int y1 = static_cast<int>(std::floor(glPixels.origin.y + glPixels.size.height));
+      hidden = {x0, y0, x1 - x0, y1 - y0};
+    }
+  }
+  glEnable(GL_SCISSOR_TEST);
+  std::vector<PixelRect> pieces;
+  if (below_.texture()) {
+    for (const PixelRect& rect : paintedInWindow(below_)) Subtract(rect, hidden, pieces);
+    for (const PixelRect& piece : pieces) drawPlane(below_, piece);
+  }
   if (glView) {
     if (fence && fence != lastFence_) {
       lastFence_ = fence;
       ++counts_.glFrames;
     }
     if (fence) fence->waitInCurrentContext();
-    const ui::Rect points = glView->convertRectToView(glView->bounds(), window);
-    const ui::Rect pixels{{points.origin.x * zoom_, points.origin.y * zoom_},
-                          {points.size.width * zoom_, points.size.height * zoom_}};
-    drawQuad(glView->drawableTexture(), pixels, false, true);
+    glScissor(0, 0, pixelWidth(), pixelHeight());
+    if (glView->isOpaque()) glDisable(GL_BLEND);
+    // Drawn pixel for pixel (the map view is), nearest sampling gives the very texels that
+    // linear sampling gives there, for less work; the texture is sampled nowhere else.
+    const bool pixelForPixel = glPixels.origin.x == std::floor(glPixels.origin.x) &&
+                               glPixels.origin.y == std::floor(glPixels.origin.y) &&
+                               glPixels.size.width == glView->drawableTextureWidth() &&
+                               glPixels.size.height == glView->drawableTextureHeight();
+    const GLint filter = pixelForPixel ? GL_NEAREST : GL_LINEAR;
+    glBindTexture(GL_TEXTURE_2D, glView->drawableTexture());
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, filter);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, filter);
+    drawQuad(glView->drawableTexture(), glPixels, false, true);
+    glEnable(GL_BLEND);
   }
-  if (above_.texture()) drawQuad(above_.texture(), whole, true, false);
+  if (above_.texture()) {
+    for (const PixelRect& rect : paintedInWindow(above_)) drawPlane(above_, rect);
+  }
+  glDisable(GL_SCISSOR_TEST);
   glDisable(GL_BLEND);
   return true;
+}
+
+std::vector<PixelRect> DesktopWindow::paintedInWindow(const Plane& plane) const {
+  const int w = pixelWidth(), h = pixelHeight();
+  std::vector<PixelRect> rects;
+  if (plane.width() <= 0 || plane.height() <= 0) return rects;
+  // The plane is stretched over the window; its bitmap may be a pixel larger (its size is
+  // rounded up). Widened by a pixel each way, so that no pixel sampled from it is left out.
+  const double sx = static_cast<double>(w) / plane.width(), sy = static_cast<double>(h) / plane.height();
+  for (const PixelRect& r : plane.painted()) {
+    const int x0 = static_cast<int>(std::floor(r.x * sx)) - 1, y0 = static_cast<int>(std::floor(r.y * sy)) - 1;
+    const int x1 = static_cast<int>(std::ceil((r.x + r.width) * sx)) + 1;
+    const int y1 = static_cast<int>(std::ceil((r.y + r.height) * sy)) + 1;
+    const PixelRect rect = Intersection({x0, y0, x1 - x0, y1 - y0}, {0, 0, w, h});
+    if (!rect.empty()) rects.push_back(rect);
+  }
+  return rects;
+}
+
+void DesktopWindow::drawPlane(const Plane& plane, PixelRect rect) {
+  // The scissor's rows count from the bottom.
+  glScissor(rect.x, pixelHeight() - rect.y - rect.height, rect.width, rect.height);
+  drawQuad(plane.texture(), {{0, 0}, {static_cast<double>(pixelWidth()), static_cast<double>(pixelHeight())}}, true,
+           false);
 }
 
 std::shared_ptr<ui::Image> DesktopWindow::readBackBuffer() {

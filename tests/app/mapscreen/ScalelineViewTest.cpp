@@ -147,6 +147,19 @@ TEST_F(ScalelineViewTest, AnimatesOnlyChangesAfterTheFirstLayout) {
   EXPECT_EQ(ui::AnimationLog::entries().size(), 1u);
 }
 
+TEST_F(ScalelineViewTest, TheSameDistanceLeavesTheLabelAsDrawn) {
+  // A pan moves the map's centre every frame; the distance mostly stays.
+  auto view = Bar(200);
+  view->updateLocationAndScale(kEquator, ScaleFor(1.5));
+  view->label()->clearNeedsDisplay();
+  view->updateLocationAndScale(LonLatToWorldCd(7.43, 0.01), ScaleFor(1.5));
+  EXPECT_FALSE(view->label()->needsDisplay());
+  EXPECT_EQ(Shown(*view->label()), "200m");
+  view->updateLocationAndScale(kEquator, ScaleFor(1.2));
+  EXPECT_TRUE(view->label()->needsDisplay());
+  EXPECT_EQ(Shown(*view->label()), "100m");
+}
+
 TEST_F(ScalelineViewTest, LayoutFitsTheLastScaleToTheNewWidth) {
   auto view = Bar(200);
   view->layoutIfNeeded();  // nothing to fit before the first scale

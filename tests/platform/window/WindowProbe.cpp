@@ -1,12 +1,15 @@
 // A program for the window's tests: the launcher and the desktop window with a small view
 // tree of our own in place of the application. A GL view, driven by a display link,
 // draws a red square on blue that a one-finger pan moves; a label and a translucent bar
-// lie above it, so a frame has all three planes: the white background below, the GL
-// view's texture, and cairo's views above.
+// lie above it, so a frame has all three planes: the white background and a grey strip
+// that the GL view partly hides below, the GL view's texture, and cairo's views above.
+// With WINDOW_PROBE_GL_BLENDED set, the GL view does not say it is opaque, so the window
+// blends it over the plane below as it would a translucent one.
 
 #include <GLES2/gl2.h>
 
 #include <cmath>
+#include <cstdlib>
 #include <memory>
 
 #include "platform/launcher/ApplicationMain.h"
@@ -46,8 +49,13 @@ class ProbeDelegate : public ui::ApplicationDelegate {
     auto view = root->view();
     view->setBackgroundColor(ui::Color::whiteColor());
 
+    auto strip = ui::View::create({{0, 50}, {400, 30}});
+    strip->setBackgroundColor(ui::Color::colorWithRedGreenBlueAlpha(0.5, 0.5, 0.5, 1));
+    view->addSubview(strip);
+
     glView_ = ui::GLView::create({{20, 60}, {360, 300}}, ui::GLContext::create());
     glView_->setDelegate(painter_);
+    if (std::getenv("WINDOW_PROBE_GL_BLENDED")) glView_->setOpaque(false);
     view->addSubview(glView_);
     auto pan = ui::PanGestureRecognizer::create();
     pan->addTarget(this, [this](ui::GestureRecognizer& r) {

@@ -3,6 +3,7 @@
 // under a virtual X server (the ctest labelled "window").
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
@@ -79,6 +80,35 @@ TEST(WindowRunTest, OffscreenWindowShowsWhatTheHeadlessSnapshotShows) {
   // The GL view at (20, 60) put the square at (40, 40) in it; the drag moved it 100 points.
   EXPECT_EQ(SquareLeft(image, 130), 160);
   EXPECT_TRUE(testsupport::MatchesGolden(image, headless));
+}
+
+// The window draws an opaque GL view unblended and none of the plane below where it lies,
+// and draws the planes only where they hold a pixel that is not transparent: to the pixel,
+// the picture of the probe's GL view blended over the whole plane below it.
+TEST(WindowRunTest, AnOpaqueGLViewShowsWhatItShowsBlended) {
+  TempDir dir;
+  const std::string opaque = dir.file("opaque.png"), blended = dir.file("blended.png");
+  std::vector<std::string> env = kChildEnvironment;
+  env.push_back("SDL_VIDEODRIVER=offscreen");
+  ProgramRun run = RunProgram(Probe(dir, opaque, true, true), env, dir);
+  ASSERT_EQ(run.status, 0) << run.err;
+  env.push_back("WINDOW_PROBE_GL_BLENDED=1");
+  run = RunProgram(Probe(dir, blended, true, true), env, dir);
+  ASSERT_EQ(run.status, 0) << run.err;
+
+  testsupport::RgbaImage a, b;
+  ASSERT_TRUE(testsupport::ReadPng(opaque, &a));
+  ASSERT_TRUE(testsupport::ReadPng(blended, &b));
+  ASSERT_EQ(a.width, b.width);
+  ASSERT_EQ(a.height, b.height);
+  int differing = 0;
+  for (int y = 0; y < a.height; ++y)
+    for (int x = 0; x < a.width; ++x) differing += !std::equal(a.at(x, y), a.at(x, y) + 4, b.at(x, y));
+  EXPECT_EQ(differing, 0);
+  // The grey strip shows beside the GL view and not under it; the translucent bar over it.
+  EXPECT_EQ(SquareLeft(a, 130), 160);
+  EXPECT_EQ(a.at(10, 65)[0], 128);
+  EXPECT_EQ(a.at(200, 65)[2], 153);
 }
 
 TEST(WindowRunTest, WithoutADisplayTheWindowIsRefusedNotHidden) {
