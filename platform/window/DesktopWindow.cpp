@@ -41,7 +41,9 @@ void main() {
 }
 )";
 
-// Cairo's pixels are premultiplied BGRA in memory; GL's own textures are RGBA.
+// Cairo's pixels are premultiplied BGRA in memory; GL's own textures are RGBA. The frame
+// is composed in the byte order of the window's surface, so it goes out without a pass of
+// its own to reorder it.
 const char kFragmentShader[] = R"(
 precision mediump float;
 uniform sampler2D texture;
@@ -255,18 +257,32 @@ class DesktopWindow : public ui::DesktopHost {
   // Draws the frame into the back buffer; unless forced, only when it would differ from
   // the one shown last. Whether it drew.
   bool compose(bool force);
+  // Puts the composed frame into the window. Whether it went out.
+  bool present();
+  // The framebuffer a frame is composed into, as large as the window; false when GL has
+  // none to give.
+  bool bindTarget();
   void drawQuad(GLuint texture, ui::Rect pixels, bool fromCairo, bool flipped);
   // The plane over the whole window, drawn only within rect (window pixels, rows from the top).
   void drawPlane(const Plane& plane, PixelRect rect);
   // Where a plane has anything to show, in window pixels.
   std::vector<PixelRect> paintedInWindow(const Plane& plane) const;
+  // The composed frame, rows from the top, in the surface's byte order.
+  std::vector<uint8_t> readFrame();
   std::shared_ptr<ui::Image> readBackBuffer();
   int pixelWidth() const;
   int pixelHeight() const;
 
   double zoom_ = 1;
   SDL_Window* window_ = nullptr;
+  // The context's own window, never shown: a GL window's swap goes through the display
+  // connection whole (on X11 with the software rasteriser, one put request of the whole
+  // back buffer a frame); the window's surface goes through shared memory.
+  SDL_Window* glWindow_ = nullptr;
   SDL_GLContext context_ = nullptr;
+  GLuint target_ = 0, targetTexture_ = 0;
+  int targetWidth_ = 0, targetHeight_ = 0;
+  bool bgra_ = true;  // the frame is composed as B, G, R, A bytes, as X11's surfaces hold them
   EGLDisplay eglDisplay_ = EGL_NO_DISPLAY;
   EGLSurface eglSurface_ = EGL_NO_SURFACE;
   EGLContext eglContext_ = EGL_NO_CONTEXT;
@@ -311,12 +327,15 @@ DesktopWindow::~DesktopWindow() {
       above_.release();
       if (program_) glDeleteProgram(program_);
       if (quad_) glDeleteBuffers(1, &quad_);
+      if (target_) glDeleteFramebuffers(1, &target_);
+      if (targetTexture_) glDeleteTextures(1, &targetTexture_);
     }
-    SDL_GL_MakeCurrent(window_, nullptr);
+    SDL_GL_MakeCurrent(glWindow_, nullptr);
     // The views' contexts share with this one and may outlive the window (their owners
     // are released later); EGL keeps a shared namespace until its last context goes.
     SDL_GL_DeleteContext(context_);
   }
+  if (glWindow_) SDL_DestroyWindow(glWindow_);
   if (window_) SDL_DestroyWindow(window_);
   SDL_QuitSubSystem(SDL_INIT_VIDEO);
 }
@@ -338,6 +357,12 @@ bool DesktopWindow::open(double zoom, std::string& error) {
   // The launcher handles SIGTERM and SIGINT in every mode; SDL would turn them into a
   // quit event that only the next frame sees.
   SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+  // The window's surface is to be the display's own (shared memory on X11), not a texture
+  // that SDL would draw with GL and swap: over a software rasteriser that is the slow path
+  // this window avoids. Drivers without a surface of their own keep SDL's choice.
+  const char* asked = SDL_getenv("SDL_VIDEODRIVER");
+  if (!asked || SDL_strcmp(asked, "x11") == 0 || SDL_strcmp(asked, "offscreen") == 0)
+    SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
   if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
     error = SDL_GetError();
     return false;
@@ -345,7 +370,6 @@ bool DesktopWindow::open(double zoom, std::string& error) {
   // SDL falls back to its invisible driver when there is no display; a person asking for
   // a window should hear that instead of waiting for one that never shows.
   const char* driver = SDL_GetCurrentVideoDriver();
-  const char* asked = SDL_getenv("SDL_VIDEODRIVER");
   if (driver && SDL_strcmp(driver, "offscreen") == 0 && !(asked && SDL_strcmp(asked, "offscreen") == 0)) {
     error = "no display to show it on (SDL_VIDEODRIVER=offscreen runs it without one)";
     return false;
@@ -359,19 +383,25 @@ bool DesktopWindow::open(double zoom, std::string& error) {
   SDL_GL_SetAttribute(SDL_GL_ALPHA_SIZE, 8);
   SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
   window_ = SDL_CreateWindow("Orvanta", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, pixelWidth(), pixelHeight(),
-                             SDL_WINDOW_OPENGL | SDL_WINDOW_SHOWN);
-  if (!window_) {
+                             SDL_WINDOW_SHOWN);
+  glWindow_ = SDL_CreateWindow("Orvanta", 0, 0, 1, 1, SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN);
+  if (!window_ || !glWindow_) {
     error = SDL_GetError();
     return false;
   }
   watchDisplayLoss(window_, &displayLost_);
-  context_ = SDL_GL_CreateContext(window_);
-  if (!context_ || SDL_GL_MakeCurrent(window_, context_) != 0) {
+  SDL_Surface* surface = SDL_GetWindowSurface(window_);
+  if (!surface) {
+    error = std::string("the window has no surface to show frames in: ") + SDL_GetError();
+    return false;
+  }
+  // Composed in the surface's byte order; any other format is converted as it goes out.
+  bgra_ = surface->format->format != SDL_PIXELFORMAT_ABGR8888 && surface->format->format != SDL_PIXELFORMAT_BGR888;
+  context_ = SDL_GL_CreateContext(glWindow_);
+  if (!context_ || SDL_GL_MakeCurrent(glWindow_, context_) != 0) {
     error = SDL_GetError();
     return false;
   }
-  // The run loop paces the frames; a swap must not block it.
-  SDL_GL_SetSwapInterval(0);
   eglDisplay_ = eglGetCurrentDisplay();
   eglSurface_ = eglGetCurrentSurface(EGL_DRAW);
   eglContext_ = eglGetCurrentContext();
@@ -437,8 +467,67 @@ void DesktopWindow::frame() {
   const bool changed = compose(false);
   checkDisplay(window_);
   if (endIfDisplayLost() || !changed) return;
-  SDL_GL_SwapWindow(window_);
-  ++counts_.shown;
+  if (present()) ++counts_.shown;
+}
+
+bool DesktopWindow::bindTarget() {
+  const int w = pixelWidth(), h = pixelHeight();
+  if (target_ && (w != targetWidth_ || h != targetHeight_)) {
+    glDeleteFramebuffers(1, &target_);
+    glDeleteTextures(1, &targetTexture_);
+    target_ = targetTexture_ = 0;
+  }
+  if (!target_) {
+    glGenTextures(1, &targetTexture_);
+    glBindTexture(GL_TEXTURE_2D, targetTexture_);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, w, h, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
+    glGenFramebuffers(1, &target_);
+    glBindFramebuffer(GL_FRAMEBUFFER, target_);
+    glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, targetTexture_, 0);
+    targetWidth_ = w;
+    targetHeight_ = h;
+    if (glCheckFramebufferStatus(GL_FRAMEBUFFER) != GL_FRAMEBUFFER_COMPLETE) {
+      glDeleteFramebuffers(1, &target_);
+      glDeleteTextures(1, &targetTexture_);
+      target_ = targetTexture_ = 0;
+      return false;
+    }
+  }
+  glBindFramebuffer(GL_FRAMEBUFFER, target_);
+  return true;
+}
+
+std::vector<uint8_t> DesktopWindow::readFrame() {
+  std::vector<uint8_t> pixels(static_cast<size_t>(targetWidth_) * targetHeight_ * 4);
+  glPixelStorei(GL_PACK_ALIGNMENT, 4);
+  glReadPixels(0, 0, targetWidth_, targetHeight_, GL_RGBA, GL_UNSIGNED_BYTE, pixels.data());
+  return pixels;
+}
+
+bool DesktopWindow::present() {
+  if (!bindWindowContext() || !target_) return false;
+  // A resized window has a new surface.
+  SDL_Surface* surface = SDL_GetWindowSurface(window_);
+  if (!surface) return false;
+  const int w = std::min(targetWidth_, surface->w), h = std::min(targetHeight_, surface->h);
+  const auto format = surface->format->format;
+  const bool direct = (format == SDL_PIXELFORMAT_RGB888 || format == SDL_PIXELFORMAT_ARGB8888 ||
+                       format == SDL_PIXELFORMAT_ABGR8888 || format == SDL_PIXELFORMAT_BGR888) &&
+                      w == targetWidth_ && surface->pitch == w * 4;
+  if (SDL_MUSTLOCK(surface) && SDL_LockSurface(surface) != 0) return false;
+  if (direct) {
+    // The composed rows lie top first, as the surface's do: one read, no copy.
+    glPixelStorei(GL_PACK_ALIGNMENT, 4);
+    glReadPixels(0, 0, w, h, GL_RGBA, GL_UNSIGNED_BYTE, surface->pixels);
+  } else {
+    const std::vector<uint8_t> pixels = readFrame();
+    SDL_ConvertPixels(w, h, bgra_ ? SDL_PIXELFORMAT_ARGB8888 : SDL_PIXELFORMAT_ABGR8888, pixels.data(),
+                      targetWidth_ * 4, format, surface->pixels, surface->pitch);
+  }
+  if (SDL_MUSTLOCK(surface)) SDL_UnlockSurface(surface);
+  return SDL_UpdateWindowSurface(window_) == 0;
 }
 
 bool DesktopWindow::endIfDisplayLost() {
@@ -547,15 +636,16 @@ void DesktopWindow::sendTouches(ui::TouchPhase phase, const std::vector<ui::Poin
 }
 
 void DesktopWindow::drawQuad(GLuint texture, ui::Rect pixels, bool fromCairo, bool flipped) {
+  // The frame's first row in memory is GL's bottom one, and the window's top one.
   const double w = pixelWidth(), h = pixelHeight();
   glUniform4f(rectUniform_, static_cast<float>(-1 + 2 * pixels.origin.x / w),
-              static_cast<float>(1 - 2 * pixels.origin.y / h), static_cast<float>(2 * pixels.size.width / w),
-              static_cast<float>(-2 * pixels.size.height / h));
+              static_cast<float>(-1 + 2 * pixels.origin.y / h), static_cast<float>(2 * pixels.size.width / w),
+              static_cast<float>(2 * pixels.size.height / h));
   if (flipped)
     glUniform4f(texRectUniform_, 0, 1, 1, 0);
   else
     glUniform4f(texRectUniform_, 0, 0, 1, 1);
-  glUniform1i(swizzleUniform_, fromCairo ? 1 : 0);
+  glUniform1i(swizzleUniform_, fromCairo != bgra_ ? 1 : 0);
   glBindTexture(GL_TEXTURE_2D, texture);
   glDrawArrays(GL_TRIANGLE_STRIP, 0, 4);
 }
@@ -621,6 +711,7 @@ bool DesktopWindow::compose(bool force) {
     planesValid_ = false;
   }
 
+  if (!bindTarget()) return false;
   glViewport(0, 0, pixelWidth(), pixelHeight());
   glClearColor(0, 0, 0, 1);
   glClear(GL_COLOR_BUFFER_BIT);
@@ -704,33 +795,29 @@ std::vector<PixelRect> DesktopWindow::paintedInWindow(const Plane& plane) const 
 }
 
 void DesktopWindow::drawPlane(const Plane& plane, PixelRect rect) {
-  // The scissor's rows count from the bottom.
-  glScissor(rect.x, pixelHeight() - rect.y - rect.height, rect.width, rect.height);
+  // GL counts the scissor's rows from the frame's first row: the window's top one.
+  glScissor(rect.x, rect.y, rect.width, rect.height);
   drawQuad(plane.texture(), {{0, 0}, {static_cast<double>(pixelWidth()), static_cast<double>(pixelHeight())}}, true,
            false);
 }
 
 std::shared_ptr<ui::Image> DesktopWindow::readBackBuffer() {
-  const int w = pixelWidth(), h = pixelHeight();
-  std::vector<uint8_t> pixels(static_cast<size_t>(w) * h * 4);
-  glPixelStorei(GL_PACK_ALIGNMENT, 4);
-  glReadPixels(0, 0, w, h, GL_RGBA, GL_UNSIGNED_BYTE, pixels.data());
-  // GL's rows start at the bottom; the window shows no transparency.
-  std::vector<uint8_t> rows(pixels.size());
-  const size_t row = static_cast<size_t>(w) * 4;
-  for (int y = 0; y < h; ++y) {
-    std::copy_n(pixels.data() + static_cast<size_t>(h - 1 - y) * row, row, rows.data() + y * row);
+  if (!target_) return nullptr;
+  std::vector<uint8_t> rows = readFrame();
+  // The window shows no transparency.
+  for (size_t i = 0; i < rows.size(); i += 4) {
+    if (bgra_) std::swap(rows[i], rows[i + 2]);
+    rows[i + 3] = 255;
   }
-  for (size_t i = 3; i < rows.size(); i += 4) rows[i] = 255;
-  return ui::Image::imageWithRGBA(w, h, rows.data(), zoom_);
+  return ui::Image::imageWithRGBA(targetWidth_, targetHeight_, rows.data(), zoom_);
 }
 
 bool DesktopWindow::writeScreenshot(const std::string& path) {
   if (displayLost_) return false;
   compose(true);
-  // The next frame swaps what was drawn here, changed or not.
+  // The next frame shows what was drawn here, changed or not.
   showAgain_ = true;
-  if (!bindWindowContext()) return false;
+  if (!bindWindowContext() || !bindTarget()) return false;
   auto image = readBackBuffer();
   return image && image->writePNG(path);
 }

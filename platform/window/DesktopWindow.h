@@ -6,12 +6,14 @@
 // desktop's events become touches, presses and host commands (see InputMapper.h); the
 // views drawn with cairo are painted into two planes, the views below the first GL view
 // and those above it (only when something changed); then the lower plane, the GL view's
-// texture (after its fence) and the upper plane are drawn with premultiplied blending,
-// and the buffers swap. A frame that would show what the last one showed (no new frame
-// of the GL view, nothing repainted, no word from the desktop that the window needs
-// drawing) is neither drawn nor swapped. A screenshot reads the back buffer before the
-// swap, so it shows what the next frame shows. When the window's display cannot share with the views'
-// contexts, the key window is drawn whole, GL pixels read back, as a snapshot is.
+// texture (after its fence) and the upper plane are drawn with premultiplied blending
+// into a framebuffer of the window's size, which is read into the window's surface and
+// put on the screen (on X11 through shared memory). The context lives on a hidden window
+// of its own. A frame that would show what the last one showed (no new frame of the GL
+// view, nothing repainted, no word from the desktop that the window needs drawing) is
+// neither drawn nor shown. A screenshot reads the composed frame before it is shown, so
+// it shows what the next frame shows. When the window's display cannot share with the
+// views' contexts, the key window is drawn whole, GL pixels read back, as a snapshot is.
 //
 // Under SDL's "offscreen" video driver (SDL_VIDEODRIVER=offscreen) it needs no display
 // server at all. When its display goes away (the X server ends), the application saves
@@ -32,7 +34,7 @@ std::unique_ptr<ui::DesktopHost> makeDesktopWindow();
 // Installs makeDesktopWindow as the launcher's --window host.
 void installDesktopWindow();
 
-// What a window has shown since it opened: every frame it swapped, and those that showed
+// What a window has shown since it opened: every frame it put on the screen, and those that showed
 // a new frame of its GL view (the map's frame rate, for benchmarks). Zero for a host of
 // another kind.
 struct FrameCounts {

@@ -1,6 +1,7 @@
 // The desktop window as a user runs it: the probe program (WindowProbe.cpp) under SDL's
 // offscreen driver, compared with the headless device's snapshot of the same script, and
 // under a virtual X server (the ctest labelled "window").
+#include <SDL2/SDL.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -109,6 +110,50 @@ TEST(WindowRunTest, AnOpaqueGLViewShowsWhatItShowsBlended) {
   EXPECT_EQ(SquareLeft(a, 130), 160);
   EXPECT_EQ(a.at(10, 65)[0], 128);
   EXPECT_EQ(a.at(200, 65)[2], 153);
+}
+
+// What the window put on the screen, as SDL's offscreen driver saves each frame it is given
+// (a BMP in the program's working directory, here dir): its last frame, as RGBA rows from
+// the top.
+bool LastShownFrame(const TempDir& dir, testsupport::RgbaImage* image) {
+  std::string last;
+  for (const auto& entry : std::filesystem::directory_iterator(dir.path())) {
+    const std::string name = entry.path().filename().string();
+    if (name.rfind("SDL_window", 0) == 0 && name.ends_with(".bmp") && name > std::filesystem::path(last).filename())
+      last = entry.path().string();
+  }
+  if (last.empty()) return false;
+  SDL_Surface* bmp = SDL_LoadBMP(last.c_str());
+  if (!bmp) return false;
+  *image = testsupport::RgbaImage(bmp->w, bmp->h);
+  const bool ok = SDL_ConvertPixels(bmp->w, bmp->h, bmp->format->format, bmp->pixels, bmp->pitch,
+                                    SDL_PIXELFORMAT_ABGR8888, image->pixels.data(), bmp->w * 4) == 0;
+  SDL_FreeSurface(bmp);
+  for (size_t i = 3; i < image->pixels.size(); i += 4) image->pixels[i] = 255;
+  return ok;
+}
+
+// The frame goes to the screen through the window's surface, not a GL swap: what reaches
+// the surface is the picture composed, rows and colours the right way round.
+TEST(WindowRunTest, TheScreenGetsTheComposedPicture) {
+  TempDir dir;
+  const std::string shot = dir.file("window.png");
+  std::vector<std::string> env = kChildEnvironment;
+  env.push_back("SDL_VIDEODRIVER=offscreen");
+  env.push_back("SDL_VIDEO_OFFSCREEN_SAVE_FRAMES=1");
+  // The frames are saved where the program runs: in the test's folder.
+  std::vector<std::string> args = {"env", "-C", dir.path().string()};
+  for (const auto& a : Probe(dir, shot, true, true)) args.push_back(a);
+  const ProgramRun run = RunProgram(args, env, dir);
+  ASSERT_EQ(run.status, 0) << run.err;
+
+  testsupport::RgbaImage composed, shown;
+  ASSERT_TRUE(testsupport::ReadPng(shot, &composed));
+  ASSERT_TRUE(LastShownFrame(dir, &shown));
+  ASSERT_EQ(shown.width, composed.width);
+  ASSERT_EQ(shown.height, composed.height);
+  EXPECT_EQ(SquareLeft(shown, 130), 160);
+  EXPECT_TRUE(shown.pixels == composed.pixels);
 }
 
 TEST(WindowRunTest, WithoutADisplayTheWindowIsRefusedNotHidden) {
