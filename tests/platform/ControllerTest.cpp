@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -363,6 +364,66 @@ TEST(NavigationControllerTest, TheToolbarSharesItsFreeWidthAmongFlexibleSpaces) 
   EXPECT_DOUBLE_EQ(trash->frame().midX(), 195);
   testsupport::TouchDriver(window).tap(CenterInWindow(*trash));
   EXPECT_EQ(deleted, 1);
+}
+
+// The label a navigation bar shows its title in.
+std::shared_ptr<Label> TitleLabel(const NavigationBar& bar) {
+  for (const auto& subview : bar.subviews()) {
+    if (auto label = std::dynamic_pointer_cast<Label>(subview)) return label;
+  }
+  return nullptr;
+}
+
+// What a bar shows of its items, changed after the bar has shown them, reaches the bar at
+// the next layout pass: the bar is told, it is not found by laying out again and again.
+TEST(NavigationControllerTest, AnItemChangedWhileItsBarShowsItReachesTheBar) {
+  struct Case {
+    const char* what;
+    std::function<void(ViewController& below, ViewController& top)> change;
+    std::string title;  // the bar's title label
+    std::string back;   // the back button's text
+    bool titleView;     // the top item's title view stands in the bar
+  };
+  auto titleView = View::create(RectMake(0, 0, 120, 30));
+  const std::vector<Case> cases = {
+      {"the top screen's title", [](ViewController&, ViewController& top) { top.setTitle("Larvotto → Casino"); },
+       "Larvotto → Casino", "Routes", false},
+      {"the top item's title alone",
+       [](ViewController&, ViewController& top) { top.navigationItem()->setTitle("Larvotto → Casino"); },
+       "Larvotto → Casino", "Routes", false},
+      {"the title of the screen below", [](ViewController& below, ViewController&) { below.setTitle("Saved"); },
+       "Port → Larvotto", "Saved", false},
+      {"a title view", [&](ViewController&, ViewController& top) { top.navigationItem()->setTitleView(titleView); },
+       "Port → Larvotto", "Routes", true},
+  };
+  Log log;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    auto a = Screen::create("A", &log);
+    a->setTitle("Routes");
+    auto b = Screen::create("B", &log);
+    b->setTitle("Port → Larvotto");
+    auto nav = NavigationController::create(a);
+    auto window = Window::create(RectMake(0, 0, 390, 844));
+    window->setRootViewController(nav);
+    window->makeKeyAndVisible();
+    nav->pushViewController(b, false);
+    testing::settle();
+    testsupport::runUntilIdle();
+    testing::settle();
+    auto bar = nav->navigationBar();
+    ASSERT_EQ(TitleLabel(*bar)->text(), "Port → Larvotto");
+
+    c.change(*a, *b);
+    testing::settle();
+    EXPECT_EQ(bar->titleText(), c.title);
+    EXPECT_EQ(TitleLabel(*bar)->text(), c.title);
+    EXPECT_TRUE(ItemButton(ItemViews(*bar), c.back));
+    EXPECT_EQ(titleView->superview() == bar, c.titleView);
+    EXPECT_EQ(TitleLabel(*bar)->isHidden(), c.titleView);
+    if (c.titleView) titleView->removeFromSuperview();
+    testsupport::runUntilIdle();
+  }
 }
 
 // A list of numbered rows.
@@ -740,6 +801,12 @@ TEST(TabBarControllerTest, TheBarShowsItsItemsInEqualWidthsAndATapSelectsTheTab)
       EXPECT_TRUE(*shown.title->textColor() == *(i == c.tapped ? tint : other)) << i;
       EXPECT_EQ(shown.image->image(), i == c.tapped && i + 1 == c.tabs ? marked : plain) << i;
     }
+    // An item renamed or given another image while shown: the bar is told.
+    screens[0]->tabBarItem()->setTitle("Renamed");
+    screens[0]->tabBarItem()->setImage(marked);
+    testing::settle();
+    EXPECT_EQ(TabShown(*bar, 0).title->text(), "Renamed");
+    EXPECT_EQ(TabShown(*bar, 0).image->image(), marked);
   }
   Appearance::shared().reset();
 }
