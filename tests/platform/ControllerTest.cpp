@@ -413,6 +413,7 @@ TEST(NavigationControllerTest, AnItemChangedWhileItsBarShowsItReachesTheBar) {
     testing::settle();
     auto bar = nav->navigationBar();
     ASSERT_EQ(TitleLabel(*bar)->text(), "Port → Larvotto");
+    ASSERT_FALSE(bar->needsLayout()) << "at rest before the change";
 
     c.change(*a, *b);
     testing::settle();
@@ -424,6 +425,54 @@ TEST(NavigationControllerTest, AnItemChangedWhileItsBarShowsItReachesTheBar) {
     if (c.titleView) titleView->removeFromSuperview();
     testsupport::runUntilIdle();
   }
+}
+
+// Every view in the tree, depth first.
+void EachView(const std::shared_ptr<View>& view, const std::function<void(View&)>& visit) {
+  visit(*view);
+  for (const auto& subview : view->subviews()) EachView(subview, visit);
+}
+
+// Bars at rest, with their titles, items, back button and toolbar, are laid out in one
+// pass: nothing in the window asks for a layout or a drawing again until something changes.
+TEST(NavigationControllerTest, IdleBarsAskForNoLayoutAfterOnePass) {
+  Log log;
+  auto a = Screen::create("A", &log);
+  a->setTitle("Favorites");
+  auto b = Screen::create("B", &log);
+  b->setTitle("Port → Larvotto");
+  b->navigationItem()->setRightBarButtonItem(b->editButtonItem());
+  b->setToolbarItems({BarButtonItem::createWithSystemItem(BarButtonSystemItem::FlexibleSpace, nullptr),
+                      BarButtonItem::createWithSystemItem(BarButtonSystemItem::Trash, [](BarButtonItem&) {})});
+  auto nav = NavigationController::create(a);
+  auto window = Window::create(RectMake(0, 0, 390, 844));
+  window->setRootViewController(nav);
+  window->makeKeyAndVisible();
+  nav->setToolbarHidden(false);
+  nav->pushViewController(b, false);
+  testing::settle();
+  testsupport::runUntilIdle();
+  testing::settle();
+  ASSERT_TRUE(ItemButton(ItemViews(*nav->navigationBar()), "Favorites"));
+  ASSERT_TRUE(ItemButton(ItemViews(*nav->toolbar()), "Delete"));
+
+  // What the compositor does after drawing; then a pass with nothing changed.
+  EachView(window, [](View& view) { view.clearNeedsDisplay(); });
+  testing::settle();
+  EachView(window, [](View& view) {
+    EXPECT_FALSE(view.needsLayout()) << view.className();
+    EXPECT_FALSE(view.needsDisplay()) << view.className();
+  });
+  // The same items set again change nothing either.
+  b->setTitle("Port → Larvotto");
+  b->editButtonItem()->setTitle("Edit");
+  b->editButtonItem()->setEnabled(true);
+  testing::settle();
+  EachView(window, [](View& view) {
+    EXPECT_FALSE(view.needsLayout()) << view.className();
+    EXPECT_FALSE(view.needsDisplay()) << view.className();
+  });
+  testsupport::runUntilIdle();
 }
 
 // A list of numbered rows.
