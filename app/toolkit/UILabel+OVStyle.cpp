@@ -7,7 +7,6 @@
 namespace {
 
 void SetUnitText(ui::Label& label, const std::string& text, bool dark) {
-  label.setText("");
   label.setAttributedText(attStringForNumUnitStringPointSizeDarkContent(text, label.font()->pointSize(), dark));
 }
 

@@ -61,18 +61,23 @@ class BarButtonItem : public std::enable_shared_from_this<BarButtonItem> {
   static std::shared_ptr<BarButtonItem> createWithSystemItem(BarButtonSystemItem item, Action action);
   static std::shared_ptr<BarButtonItem> createWithCustomView(std::shared_ptr<View> view);
 
+  // The setters tell the bars only of a change: an item set to what it shows asks for
+  // no layout.
   const std::string& title() const { return title_; }
   void setTitle(std::string title) {
+    if (title == title_) return;
     title_ = std::move(title);
     BarItemsChanged();
   }
   std::shared_ptr<Image> image() const { return image_; }
   void setImage(std::shared_ptr<Image> image) {
+    if (image == image_) return;
     image_ = std::move(image);
     BarItemsChanged();
   }
   BarButtonItemStyle style() const { return style_; }
   void setStyle(BarButtonItemStyle style) {
+    if (style == style_) return;
     style_ = style;
     BarItemsChanged();
   }
@@ -81,6 +86,7 @@ class BarButtonItem : public std::enable_shared_from_this<BarButtonItem> {
   std::shared_ptr<View> customView() const { return customView_; }
   bool isEnabled() const { return enabled_; }
   void setEnabled(bool enabled) {
+    if (enabled == enabled_) return;
     enabled_ = enabled;
     BarItemsChanged();
   }
@@ -88,6 +94,7 @@ class BarButtonItem : public std::enable_shared_from_this<BarButtonItem> {
   void setTag(int64_t tag) { tag_ = tag; }
   double width() const { return width_; }
   void setWidth(double width) {
+    if (width == width_) return;
     width_ = width;
     BarItemsChanged();
   }
@@ -109,69 +116,110 @@ class BarButtonItem : public std::enable_shared_from_this<BarButtonItem> {
   Action action_;
 };
 
+// The bars that show an item, as weak references: an item tells them when what they show
+// of it changes, and each lays itself out again once at the next layout pass.
+class ShowingBars {
+ public:
+  // Adding a bar already there keeps it once.
+  void add(View& bar);
+  void remove(const View& bar);
+  void setNeedsLayout();
+
+ private:
+  std::vector<std::weak_ptr<View>> bars_;
+};
+
+// What a navigation bar shows for a screen. The bars showing the item are told when what
+// they show of it changes, and lay themselves out again once at the next layout pass.
 class NavigationItem {
  public:
   const std::string& title() const { return title_; }
-  void setTitle(std::string title) { title_ = std::move(title); }
+  void setTitle(std::string title);
+  // Kept for the screen; our bars show no prompt.
   const std::string& prompt() const { return prompt_; }
   void setPrompt(std::string prompt) { prompt_ = std::move(prompt); }
   std::shared_ptr<View> titleView() const { return titleView_; }
-  void setTitleView(std::shared_ptr<View> view) { titleView_ = std::move(view); }
+  void setTitleView(std::shared_ptr<View> view);
   std::shared_ptr<BarButtonItem> leftBarButtonItem() const { return left_.empty() ? nullptr : left_.front(); }
   void setLeftBarButtonItem(std::shared_ptr<BarButtonItem> item, bool animated = false);
   const std::vector<std::shared_ptr<BarButtonItem>>& leftBarButtonItems() const { return left_; }
   void setLeftBarButtonItems(std::vector<std::shared_ptr<BarButtonItem>> items, bool = false) {
     left_ = std::move(items);
-    BarItemsChanged();
+    changed();
   }
   std::shared_ptr<BarButtonItem> rightBarButtonItem() const { return right_.empty() ? nullptr : right_.front(); }
   void setRightBarButtonItem(std::shared_ptr<BarButtonItem> item, bool animated = false);
   const std::vector<std::shared_ptr<BarButtonItem>>& rightBarButtonItems() const { return right_; }
   void setRightBarButtonItems(std::vector<std::shared_ptr<BarButtonItem>> items, bool = false) {
     right_ = std::move(items);
-    BarItemsChanged();
+    changed();
   }
   // The item the next screen's back button shows for this one; null means this title.
   std::shared_ptr<BarButtonItem> backBarButtonItem() const { return back_; }
   void setBackBarButtonItem(std::shared_ptr<BarButtonItem> item) {
     back_ = std::move(item);
-    BarItemsChanged();
+    changed();
   }
   bool hidesBackButton() const { return hidesBackButton_; }
   void setHidesBackButton(bool hides, bool = false) {
     hidesBackButton_ = hides;
-    BarItemsChanged();
+    changed();
   }
 
  private:
+  friend class NavigationBar;
+  void changed() { bars_.setNeedsLayout(); }
+
   std::string title_;
   std::string prompt_;
   std::shared_ptr<View> titleView_;
   std::vector<std::shared_ptr<BarButtonItem>> left_, right_;
   std::shared_ptr<BarButtonItem> back_;
   bool hidesBackButton_ = false;
+  // Kept by NavigationBar::setItems.
+  ShowingBars bars_;
 };
 
+// What a tab bar shows for a screen. The bars showing the item are told when its title or
+// images change, and lay themselves out again once at the next layout pass.
 class TabBarItem {
  public:
   const std::string& title() const { return title_; }
-  void setTitle(std::string title) { title_ = std::move(title); }
+  void setTitle(std::string title) {
+    if (title == title_) return;
+    title_ = std::move(title);
+    changed();
+  }
   std::shared_ptr<Image> image() const { return image_; }
-  void setImage(std::shared_ptr<Image> image) { image_ = std::move(image); }
+  void setImage(std::shared_ptr<Image> image) {
+    if (image == image_) return;
+    image_ = std::move(image);
+    changed();
+  }
   // Shown instead of the image while the item is selected; null shows the image.
   std::shared_ptr<Image> selectedImage() const { return selectedImage_; }
-  void setSelectedImage(std::shared_ptr<Image> image) { selectedImage_ = std::move(image); }
+  void setSelectedImage(std::shared_ptr<Image> image) {
+    if (image == selectedImage_) return;
+    selectedImage_ = std::move(image);
+    changed();
+  }
   int64_t tag() const { return tag_; }
   void setTag(int64_t tag) { tag_ = tag; }
+  // Kept for the screen; our tab bar shows no badge.
   const std::string& badgeValue() const { return badge_; }
   void setBadgeValue(std::string badge) { badge_ = std::move(badge); }
 
  private:
+  friend class TabBar;
+  void changed() { bars_.setNeedsLayout(); }
+
   std::string title_;
   std::shared_ptr<Image> image_;
   std::shared_ptr<Image> selectedImage_;
   int64_t tag_ = 0;
   std::string badge_;
+  // Kept by TabBar::setItems.
+  ShowingBars bars_;
 };
 
 }  // namespace ui

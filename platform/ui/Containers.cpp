@@ -96,11 +96,19 @@ class TabBarButton : public Control {
 }  // namespace
 
 void TabBar::setItems(std::vector<std::shared_ptr<TabBarItem>> items) {
+  // The tab controller hands its items over each time it lays out; the same items change
+  // nothing.
+  if (items == items_) return;
+  for (const auto& item : items_) {
+    if (std::find(items.begin(), items.end(), item) == items.end()) item->bars_.remove(*this);
+  }
+  for (const auto& item : items) item->bars_.add(*this);
   items_ = std::move(items);
   setNeedsLayout();
 }
 
 void TabBar::setSelectedItem(std::shared_ptr<TabBarItem> item) {
+  if (item == selected_) return;
   selected_ = std::move(item);
   setNeedsLayout();
 }

@@ -33,12 +33,14 @@ void Label::changed() {
   setNeedsDisplay();
 }
 
-void Label::setText(const std::string& text) {
-  text_ = AttributedString(text);
-  changed();
-}
+void Label::setText(const std::string& text) { setAttributedText(AttributedString(text)); }
 
 void Label::setAttributedText(const AttributedString& text) {
+  // Views that set their labels each time they lay out or update (bars, readouts of the
+  // map and the GPS) set the same text again and again: that asks for nothing, neither a
+  // drawing nor a layout of the label's superview, which would lay itself out again at
+  // every pass of the run loop.
+  if (text == text_) return;
   text_ = text;
   changed();
 }

@@ -20,6 +20,8 @@ class Label : public View {
   static std::shared_ptr<Label> create(Rect frame = {});
   std::string className() const override { return "Label"; }
 
+  // Setting the text it shows (the same string in the same attributes) again changes
+  // nothing: the label asks for no drawing and no layout.
   std::string text() const { return text_.string(); }
   void setText(const std::string& text);
   const AttributedString& attributedText() const { return text_; }

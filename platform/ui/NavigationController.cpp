@@ -458,6 +458,37 @@ std::shared_ptr<View> BarItemView(const BarButtonItem& item) {
 
 // ---- bars
 
+void NavigationItem::setTitle(std::string title) {
+  if (title == title_) return;
+  title_ = std::move(title);
+  changed();
+}
+
+void NavigationItem::setTitleView(std::shared_ptr<View> view) {
+  if (view == titleView_) return;
+  titleView_ = std::move(view);
+  changed();
+}
+
+void ShowingBars::add(View& bar) {
+  std::erase_if(bars_, [](const std::weak_ptr<View>& shown) { return shown.expired(); });
+  const bool there = std::any_of(bars_.begin(), bars_.end(),
+                                 [&](const std::weak_ptr<View>& shown) { return shown.lock().get() == &bar; });
+  if (!there) bars_.push_back(bar.weak_from_this());
+}
+
+void ShowingBars::remove(const View& bar) {
+  std::erase_if(bars_, [&](const std::weak_ptr<View>& shown) {
+    auto locked = shown.lock();
+    return !locked || locked.get() == &bar;
+  });
+}
+
+void ShowingBars::setNeedsLayout() {
+  std::erase_if(bars_, [](const std::weak_ptr<View>& shown) { return shown.expired(); });
+  for (const auto& bar : bars_) bar.lock()->setNeedsLayout();
+}
+
 std::shared_ptr<NavigationBar> NavigationBar::create(Rect frame) {
   auto bar = make<NavigationBar>();
   bar->setFrame(frame);
@@ -482,6 +513,12 @@ void NavigationBar::initialize() {
 }
 
 void NavigationBar::setItems(std::vector<std::shared_ptr<NavigationItem>> items, bool) {
+  // The stack hands its items over each time it lays out; the same items change nothing.
+  if (items == items_) return;
+  for (const auto& item : items_) {
+    if (std::find(items.begin(), items.end(), item) == items.end()) item->bars_.remove(*this);
+  }
+  for (const auto& item : items) item->bars_.add(*this);
   items_ = std::move(items);
   title_->setText(titleText());
   setNeedsLayout();

@@ -542,13 +542,13 @@ void BarButtonItem::press() {
 void NavigationItem::setLeftBarButtonItem(std::shared_ptr<BarButtonItem> item, bool) {
   left_.clear();
   if (item) left_.push_back(std::move(item));
-  BarItemsChanged();
+  changed();
 }
 
 void NavigationItem::setRightBarButtonItem(std::shared_ptr<BarButtonItem> item, bool) {
   right_.clear();
   if (item) right_.push_back(std::move(item));
-  BarItemsChanged();
+  changed();
 }
 
 }  // namespace ui

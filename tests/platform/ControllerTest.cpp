@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -363,6 +364,115 @@ TEST(NavigationControllerTest, TheToolbarSharesItsFreeWidthAmongFlexibleSpaces) 
   EXPECT_DOUBLE_EQ(trash->frame().midX(), 195);
   testsupport::TouchDriver(window).tap(CenterInWindow(*trash));
   EXPECT_EQ(deleted, 1);
+}
+
+// The label a navigation bar shows its title in.
+std::shared_ptr<Label> TitleLabel(const NavigationBar& bar) {
+  for (const auto& subview : bar.subviews()) {
+    if (auto label = std::dynamic_pointer_cast<Label>(subview)) return label;
+  }
+  return nullptr;
+}
+
+// What a bar shows of its items, changed after the bar has shown them, reaches the bar at
+// the next layout pass: the bar is told, it is not found by laying out again and again.
+TEST(NavigationControllerTest, AnItemChangedWhileItsBarShowsItReachesTheBar) {
+  struct Case {
+    const char* what;
+    std::function<void(ViewController& below, ViewController& top)> change;
+    std::string title;  // the bar's title label
+    std::string back;   // the back button's text
+    bool titleView;     // the top item's title view stands in the bar
+  };
+  auto titleView = View::create(RectMake(0, 0, 120, 30));
+  const std::vector<Case> cases = {
+      {"the top screen's title", [](ViewController&, ViewController& top) { top.setTitle("Larvotto → Casino"); },
+       "Larvotto → Casino", "Routes", false},
+      {"the top item's title alone",
+       [](ViewController&, ViewController& top) { top.navigationItem()->setTitle("Larvotto → Casino"); },
+       "Larvotto → Casino", "Routes", false},
+      {"the title of the screen below", [](ViewController& below, ViewController&) { below.setTitle("Saved"); },
+       "Port → Larvotto", "Saved", false},
+      {"a title view", [&](ViewController&, ViewController& top) { top.navigationItem()->setTitleView(titleView); },
+       "Port → Larvotto", "Routes", true},
+  };
+  Log log;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    auto a = Screen::create("A", &log);
+    a->setTitle("Routes");
+    auto b = Screen::create("B", &log);
+    b->setTitle("Port → Larvotto");
+    auto nav = NavigationController::create(a);
+    auto window = Window::create(RectMake(0, 0, 390, 844));
+    window->setRootViewController(nav);
+    window->makeKeyAndVisible();
+    nav->pushViewController(b, false);
+    testing::settle();
+    testsupport::runUntilIdle();
+    testing::settle();
+    auto bar = nav->navigationBar();
+    ASSERT_EQ(TitleLabel(*bar)->text(), "Port → Larvotto");
+    ASSERT_FALSE(bar->needsLayout()) << "at rest before the change";
+
+    c.change(*a, *b);
+    testing::settle();
+    EXPECT_EQ(bar->titleText(), c.title);
+    EXPECT_EQ(TitleLabel(*bar)->text(), c.title);
+    EXPECT_TRUE(ItemButton(ItemViews(*bar), c.back));
+    EXPECT_EQ(titleView->superview() == bar, c.titleView);
+    EXPECT_EQ(TitleLabel(*bar)->isHidden(), c.titleView);
+    if (c.titleView) titleView->removeFromSuperview();
+    testsupport::runUntilIdle();
+  }
+}
+
+// Every view in the tree, depth first.
+void EachView(const std::shared_ptr<View>& view, const std::function<void(View&)>& visit) {
+  visit(*view);
+  for (const auto& subview : view->subviews()) EachView(subview, visit);
+}
+
+// Bars at rest, with their titles, items, back button and toolbar, are laid out in one
+// pass: nothing in the window asks for a layout or a drawing again until something changes.
+TEST(NavigationControllerTest, IdleBarsAskForNoLayoutAfterOnePass) {
+  Log log;
+  auto a = Screen::create("A", &log);
+  a->setTitle("Favorites");
+  auto b = Screen::create("B", &log);
+  b->setTitle("Port → Larvotto");
+  b->navigationItem()->setRightBarButtonItem(b->editButtonItem());
+  b->setToolbarItems({BarButtonItem::createWithSystemItem(BarButtonSystemItem::FlexibleSpace, nullptr),
+                      BarButtonItem::createWithSystemItem(BarButtonSystemItem::Trash, [](BarButtonItem&) {})});
+  auto nav = NavigationController::create(a);
+  auto window = Window::create(RectMake(0, 0, 390, 844));
+  window->setRootViewController(nav);
+  window->makeKeyAndVisible();
+  nav->setToolbarHidden(false);
+  nav->pushViewController(b, false);
+  testing::settle();
+  testsupport::runUntilIdle();
+  testing::settle();
+  ASSERT_TRUE(ItemButton(ItemViews(*nav->navigationBar()), "Favorites"));
+  ASSERT_TRUE(ItemButton(ItemViews(*nav->toolbar()), "Delete"));
+
+  // What the compositor does after drawing; then a pass with nothing changed.
+  EachView(window, [](View& view) { view.clearNeedsDisplay(); });
+  testing::settle();
+  EachView(window, [](View& view) {
+    EXPECT_FALSE(view.needsLayout()) << view.className();
+    EXPECT_FALSE(view.needsDisplay()) << view.className();
+  });
+  // The same items set again change nothing either.
+  b->setTitle("Port → Larvotto");
+  b->editButtonItem()->setTitle("Edit");
+  b->editButtonItem()->setEnabled(true);
+  testing::settle();
+  EachView(window, [](View& view) {
+    EXPECT_FALSE(view.needsLayout()) << view.className();
+    EXPECT_FALSE(view.needsDisplay()) << view.className();
+  });
+  testsupport::runUntilIdle();
 }
 
 // A list of numbered rows.
@@ -740,6 +850,12 @@ TEST(TabBarControllerTest, TheBarShowsItsItemsInEqualWidthsAndATapSelectsTheTab)
       EXPECT_TRUE(*shown.title->textColor() == *(i == c.tapped ? tint : other)) << i;
       EXPECT_EQ(shown.image->image(), i == c.tapped && i + 1 == c.tabs ? marked : plain) << i;
     }
+    // An item renamed or given another image while shown: the bar is told.
+    screens[0]->tabBarItem()->setTitle("Renamed");
+    screens[0]->tabBarItem()->setImage(marked);
+    testing::settle();
+    EXPECT_EQ(TabShown(*bar, 0).title->text(), "Renamed");
+    EXPECT_EQ(TabShown(*bar, 0).image->image(), marked);
   }
   Appearance::shared().reset();
 }

@@ -3,6 +3,8 @@
 #include <unicode/ubrk.h>
 
 #include <cmath>
+#include <functional>
+#include <vector>
 
 #include "platform/ns/String.h"
 #include "platform/ui/Label.h"
@@ -204,6 +206,48 @@ TEST(LabelTest, SizesRoundUpToPixelsAndShrinkToFit) {
   // Not below the minimum scale: then it truncates.
   shrink->setMinimumScaleFactor(0.9);
   EXPECT_TRUE(shrink->layoutForBounds().isTruncated());
+}
+
+// A label set again to the text it shows asks for nothing: no drawing, and no layout of
+// itself or of the view holding it, which would otherwise lay itself out again at every
+// pass. A different string, or the same string in other attributes, is a change.
+TEST(LabelTest, TheSameTextSetAgainAsksForNoDrawingOrLayout) {
+  const AttributedString plain("12 km");
+  const AttributedString red("12 km", {nullptr, Color::colorWithRedGreenBlueAlpha(1, 0, 0, 1)});
+  struct Case {
+    const char* what;
+    AttributedString shown;
+    std::function<void(Label&)> set;
+    bool changes;
+  };
+  const std::vector<Case> cases = {
+      {"the same plain text", plain, [](Label& l) { l.setText("12 km"); }, false},
+      {"the same attributed text, its colour made anew", red,
+       [](Label& l) {
+         l.setAttributedText(AttributedString("12 km", {nullptr, Color::colorWithRedGreenBlueAlpha(1, 0, 0, 1)}));
+       },
+       false},
+      {"another string", plain, [](Label& l) { l.setText("13 km"); }, true},
+      {"the same string in another colour", red,
+       [](Label& l) {
+         l.setAttributedText(AttributedString("12 km", {nullptr, Color::colorWithRedGreenBlueAlpha(0, 0, 1, 1)}));
+       },
+       true},
+      {"the same string without its colour", red, [](Label& l) { l.setText("12 km"); }, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    auto holder = View::create(RectMake(0, 0, 200, 40));
+    auto label = Label::create(RectMake(0, 0, 200, 40));
+    holder->addSubview(label);
+    label->setAttributedText(c.shown);
+    holder->layoutIfNeeded();
+    label->clearNeedsDisplay();
+    c.set(*label);
+    EXPECT_EQ(label->needsDisplay(), c.changes);
+    EXPECT_EQ(label->needsLayout(), c.changes);
+    EXPECT_EQ(holder->needsLayout(), c.changes);
+  }
 }
 
 TEST(LabelTest, ScriptsDrawWithTheirFacesGolden) {
