@@ -357,12 +357,6 @@ bool DesktopWindow::open(double zoom, std::string& error) {
   // The launcher handles SIGTERM and SIGINT in every mode; SDL would turn them into a
   // quit event that only the next frame sees.
   SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
-  // The window's surface is to be the display's own (shared memory on X11), not a texture
-  // that SDL would draw with GL and swap: over a software rasteriser that is the slow path
-  // this window avoids. Drivers without a surface of their own keep SDL's choice.
-  const char* asked = SDL_getenv("SDL_VIDEODRIVER");
-  if (!asked || SDL_strcmp(asked, "x11") == 0 || SDL_strcmp(asked, "offscreen") == 0)
-    SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
   if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
     error = SDL_GetError();
     return false;
@@ -370,10 +364,16 @@ bool DesktopWindow::open(double zoom, std::string& error) {
   // SDL falls back to its invisible driver when there is no display; a person asking for
   // a window should hear that instead of waiting for one that never shows.
   const char* driver = SDL_GetCurrentVideoDriver();
+  const char* asked = SDL_getenv("SDL_VIDEODRIVER");
   if (driver && SDL_strcmp(driver, "offscreen") == 0 && !(asked && SDL_strcmp(asked, "offscreen") == 0)) {
     error = "no display to show it on (SDL_VIDEODRIVER=offscreen runs it without one)";
     return false;
   }
+  // The window's surface is to be the display's own (shared memory on X11), not a texture
+  // that SDL would draw with GL and swap: over a software rasteriser that is the slow path
+  // this window avoids. Drivers without a surface of their own (Wayland) keep SDL's choice.
+  if (driver && (SDL_strcmp(driver, "x11") == 0 || SDL_strcmp(driver, "offscreen") == 0))
+    SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
   SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_ES);
   SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 2);
   SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 0);
@@ -467,7 +467,10 @@ void DesktopWindow::frame() {
   const bool changed = compose(false);
   checkDisplay(window_);
   if (endIfDisplayLost() || !changed) return;
-  if (present()) ++counts_.shown;
+  if (present())
+    ++counts_.shown;
+  else
+    showAgain_ = true;  // what did not go out goes with the next frame
 }
 
 bool DesktopWindow::bindTarget() {
