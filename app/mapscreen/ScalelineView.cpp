@@ -174,12 +174,7 @@ void ScalelineView::fitToScale() {
     const double stepLength = step->units * table.metersPerUnit / metersPerPoint;
     if (stepLength <= available) {
       length = stepLength;
-      // A pan fits the bar every frame: text set again, even the same, has the label drawn
-      // again, and with it the window's planes.
-      if (unitText_ != step->text) {
-        setUnitText(*label_, step->text);
-        unitText_ = step->text;
-      }
+      setUnitText(*label_, step->text);
       break;
     }
   }

@@ -10,7 +10,6 @@
 #include <cstdint>
 #include <memory>
 #include <span>
-#include <string>
 
 #include "base/Geometry.h"
 #include "platform/ui/Label.h"
@@ -65,5 +64,4 @@ class ScalelineView : public ui::View {
   Vec2Cd loc_{0, 0};
   double scale_ = 0;
   ui::Rect lastLabelFrame_;
-  std::string unitText_;  // the step's text the label shows
 };

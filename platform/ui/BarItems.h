@@ -5,6 +5,7 @@
 // Thread safety: main thread only.
 #pragma once
 
+#include <algorithm>
 #include <functional>
 #include <memory>
 #include <string>
@@ -125,6 +126,17 @@ class ShowingBars {
   void remove(const View& bar);
   void setNeedsLayout();
 
+  // The bar now shows `shown` in place of `before`: the items that left forget it, the
+  // others know it.
+  template <class Item>
+  static void handOver(View& bar, const std::vector<std::shared_ptr<Item>>& before,
+                       const std::vector<std::shared_ptr<Item>>& shown) {
+    for (const auto& item : before) {
+      if (std::find(shown.begin(), shown.end(), item) == shown.end()) item->bars_.remove(bar);
+    }
+    for (const auto& item : shown) item->bars_.add(bar);
+  }
+
  private:
   std::vector<std::weak_ptr<View>> bars_;
 };
@@ -167,7 +179,7 @@ class NavigationItem {
   }
 
  private:
-  friend class NavigationBar;
+  friend class ShowingBars;
   void changed() { bars_.setNeedsLayout(); }
 
   std::string title_;
@@ -210,7 +222,7 @@ class TabBarItem {
   void setBadgeValue(std::string badge) { badge_ = std::move(badge); }
 
  private:
-  friend class TabBar;
+  friend class ShowingBars;
   void changed() { bars_.setNeedsLayout(); }
 
   std::string title_;

@@ -99,10 +99,7 @@ void TabBar::setItems(std::vector<std::shared_ptr<TabBarItem>> items) {
   // The tab controller hands its items over each time it lays out; the same items change
   // nothing.
   if (items == items_) return;
-  for (const auto& item : items_) {
-    if (std::find(items.begin(), items.end(), item) == items.end()) item->bars_.remove(*this);
-  }
-  for (const auto& item : items) item->bars_.add(*this);
+  ShowingBars::handOver(*this, items_, items);
   items_ = std::move(items);
   setNeedsLayout();
 }

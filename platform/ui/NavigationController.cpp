@@ -515,10 +515,7 @@ void NavigationBar::initialize() {
 void NavigationBar::setItems(std::vector<std::shared_ptr<NavigationItem>> items, bool) {
   // The stack hands its items over each time it lays out; the same items change nothing.
   if (items == items_) return;
-  for (const auto& item : items_) {
-    if (std::find(items.begin(), items.end(), item) == items.end()) item->bars_.remove(*this);
-  }
-  for (const auto& item : items) item->bars_.add(*this);
+  ShowingBars::handOver(*this, items_, items);
   items_ = std::move(items);
   title_->setText(titleText());
   setNeedsLayout();

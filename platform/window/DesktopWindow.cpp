@@ -257,7 +257,7 @@ class DesktopWindow : public ui::DesktopHost {
   // Draws the frame into the back buffer; unless forced, only when it would differ from
   // the one shown last. Whether it drew.
   bool compose(bool force);
-  // Puts the composed frame into the window. Whether it went out.
+  // Puts the frame that compose has just drawn into the window. Whether it went out.
   bool present();
   // The framebuffer a frame is composed into, as large as the window; false when GL has
   // none to give.
@@ -510,7 +510,8 @@ std::vector<uint8_t> DesktopWindow::readFrame() {
 }
 
 bool DesktopWindow::present() {
-  if (!bindWindowContext() || !target_) return false;
+  // Called right after compose drew: its context and framebuffer are still bound.
+  if (!target_) return false;
   // A resized window has a new surface.
   SDL_Surface* surface = SDL_GetWindowSurface(window_);
   if (!surface) return false;

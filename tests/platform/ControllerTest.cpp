@@ -59,13 +59,19 @@ class Screen : public ViewController {
 
 Log Take(Log& log) { return std::exchange(log, {}); }
 
+// A phone's window showing root.
+std::shared_ptr<Window> ShowOnPhone(std::shared_ptr<ViewController> root) {
+  auto window = Window::create(RectMake(0, 0, 390, 844));
+  window->setRootViewController(std::move(root));
+  window->makeKeyAndVisible();
+  return window;
+}
+
 TEST(NavigationControllerTest, PushPopAndPopToRootCallInOrderAndFreeTheScreens) {
   Log log;
   auto a = Screen::create("A", &log);
   auto nav = NavigationController::create(a);
-  auto window = Window::create(RectMake(0, 0, 390, 844));
-  window->setRootViewController(nav);
-  window->makeKeyAndVisible();
+  auto window = ShowOnPhone(nav);
   testsupport::runUntilIdle();
   EXPECT_EQ(Take(log), (Log{"A load", "A willAppear", "A didMoveToParent", "A didAppear"}));
 
@@ -122,9 +128,7 @@ TEST(NavigationControllerTest, AnEdgeSwipePopsAndAMidScreenDragDoesNot) {
   testsupport::VirtualClock clock;
   Log log;
   auto nav = NavigationController::create(Screen::create("A", &log));
-  auto window = Window::create(RectMake(0, 0, 390, 844));
-  window->setRootViewController(nav);
-  window->makeKeyAndVisible();
+  auto window = ShowOnPhone(nav);
   nav->pushViewController(Screen::create("B", &log), false);
   testsupport::runUntilIdle();
   testsupport::TouchDriver touch(window);
@@ -170,9 +174,7 @@ TEST(NavigationControllerTest, TheBarShowsTheTopScreensItemsAtItsSidesAndATapPre
   auto custom = View::create(RectMake(0, 0, 30, 20));
   a->navigationItem()->setRightBarButtonItems({view, BarButtonItem::createWithCustomView(custom)});
   auto nav = NavigationController::create(a);
-  auto window = Window::create(RectMake(0, 0, 390, 844));
-  window->setRootViewController(nav);
-  window->makeKeyAndVisible();
+  auto window = ShowOnPhone(nav);
   testing::settle();
   testsupport::runUntilIdle();
 
@@ -264,9 +266,7 @@ TEST(NavigationControllerTest, APushedScreenShowsABackButtonThatPops) {
       b->navigationItem()->setLeftBarButtonItem(
           BarButtonItem::createWithSystemItem(BarButtonSystemItem::Cancel, [](BarButtonItem&) {}));
     auto nav = NavigationController::create(a);
-    auto window = Window::create(RectMake(0, 0, 390, 844));
-    window->setRootViewController(nav);
-    window->makeKeyAndVisible();
+    auto window = ShowOnPhone(nav);
     testing::settle();
     auto bar = nav->navigationBar();
     EXPECT_TRUE(ItemViews(*bar).empty()) << "the root has no back button";
@@ -313,9 +313,7 @@ TEST(NavigationControllerTest, EditingWithTheBackButtonHiddenTakesItOffTheBarUnt
   auto b = Screen::create("B", &log);
   b->navigationItem()->setRightBarButtonItem(b->editButtonItem());
   auto nav = NavigationController::create(a);
-  auto window = Window::create(RectMake(0, 0, 390, 844));
-  window->setRootViewController(nav);
-  window->makeKeyAndVisible();
+  auto window = ShowOnPhone(nav);
   nav->pushViewController(b, false);
   testing::settle();
   auto bar = nav->navigationBar();
@@ -346,9 +344,7 @@ TEST(NavigationControllerTest, TheToolbarSharesItsFreeWidthAmongFlexibleSpaces) 
   Log log;
   auto a = Screen::create("A", &log);
   auto nav = NavigationController::create(a);
-  auto window = Window::create(RectMake(0, 0, 390, 844));
-  window->setRootViewController(nav);
-  window->makeKeyAndVisible();
+  auto window = ShowOnPhone(nav);
   nav->setToolbarHidden(false);
   int deleted = 0;
   auto flexible = [] { return BarButtonItem::createWithSystemItem(BarButtonSystemItem::FlexibleSpace, nullptr); };
@@ -404,9 +400,7 @@ TEST(NavigationControllerTest, AnItemChangedWhileItsBarShowsItReachesTheBar) {
     auto b = Screen::create("B", &log);
     b->setTitle("Port → Larvotto");
     auto nav = NavigationController::create(a);
-    auto window = Window::create(RectMake(0, 0, 390, 844));
-    window->setRootViewController(nav);
-    window->makeKeyAndVisible();
+    auto window = ShowOnPhone(nav);
     nav->pushViewController(b, false);
     testing::settle();
     testsupport::runUntilIdle();
@@ -445,9 +439,7 @@ TEST(NavigationControllerTest, IdleBarsAskForNoLayoutAfterOnePass) {
   b->setToolbarItems({BarButtonItem::createWithSystemItem(BarButtonSystemItem::FlexibleSpace, nullptr),
                       BarButtonItem::createWithSystemItem(BarButtonSystemItem::Trash, [](BarButtonItem&) {})});
   auto nav = NavigationController::create(a);
-  auto window = Window::create(RectMake(0, 0, 390, 844));
-  window->setRootViewController(nav);
-  window->makeKeyAndVisible();
+  auto window = ShowOnPhone(nav);
   nav->setToolbarHidden(false);
   nav->pushViewController(b, false);
   testing::settle();
@@ -538,9 +530,7 @@ TEST(PresentationTest, ThePresenterHearsAppearanceOnlyForFullScreenStyles) {
     SCOPED_TRACE(static_cast<int>(c.style));
     Log log;
     auto root = Screen::create("R", &log);
-    auto window = Window::create(RectMake(0, 0, 390, 844));
-    window->setRootViewController(root);
-    window->makeKeyAndVisible();
+    auto window = ShowOnPhone(root);
     testsupport::runUntilIdle();
     Take(log);
     auto modal = Screen::create("M", &log);
@@ -575,9 +565,7 @@ TEST(PresentationTest, ThePresenterHearsAppearanceOnlyForFullScreenStyles) {
 TEST(PresentationTest, PresentingTwiceIsRefusedAndDismissingTheBaseTakesTheChain) {
   Log log;
   auto root = Screen::create("R", &log);
-  auto window = Window::create(RectMake(0, 0, 390, 844));
-  window->setRootViewController(root);
-  window->makeKeyAndVisible();
+  auto window = ShowOnPhone(root);
   auto first = Screen::create("1", &log), second = Screen::create("2", &log), third = Screen::create("3", &log);
   root->presentViewController(first, false);
   root->presentViewController(second, false);  // refused: root already presents
@@ -726,9 +714,7 @@ TEST(PresentationTest, CustomModalClosesByARealDragAndCancels) {
 
 TEST(AlertControllerTest, PressingAnActionDismissesThenRunsTheHandler) {
   auto root = ViewController::create();
-  auto window = Window::create(RectMake(0, 0, 390, 844));
-  window->setRootViewController(root);
-  window->makeKeyAndVisible();
+  auto window = ShowOnPhone(root);
   Log log;
   auto alert = AlertController::create("Delete?", "This cannot be undone.", AlertControllerStyle::Alert);
   alert->addAction(
@@ -758,9 +744,7 @@ TEST(TabBarControllerTest, SelectionMovesAppearanceAndAsksTheDelegateOnTaps) {
   auto one = Screen::create("1", &log), two = Screen::create("2", &log);
   auto tabs = TabBarController::create();
   tabs->setViewControllers({one, two});
-  auto window = Window::create(RectMake(0, 0, 390, 844));
-  window->setRootViewController(tabs);
-  window->makeKeyAndVisible();
+  auto window = ShowOnPhone(tabs);
   testsupport::runUntilIdle();
   EXPECT_EQ(Take(log), (Log{"1 didMoveToParent", "2 didMoveToParent", "1 load", "1 willAppear", "1 didAppear"}));
   struct Refuse : TabBarControllerDelegate {
@@ -822,9 +806,7 @@ TEST(TabBarControllerTest, TheBarShowsItsItemsInEqualWidthsAndATapSelectsTheTab)
     }
     auto tabs = TabBarController::create();
     tabs->setViewControllers(screens);
-    auto window = Window::create(RectMake(0, 0, 390, 844));
-    window->setRootViewController(tabs);
-    window->makeKeyAndVisible();
+    auto window = ShowOnPhone(tabs);
     testsupport::runUntilIdle();
     testing::settle();
     std::shared_ptr<TabBar> bar = tabs->tabBar();
