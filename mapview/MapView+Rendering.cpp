@@ -71,6 +71,20 @@ void MapView::initRenderer() {
     std::exit(1);
   }
   installRenderer(std::shared_ptr<Renderer>(std::move(renderer)));
+  // The tile queue stands idle until the first tile's data are loaded: the renderer pays
+  // its one-time costs there meanwhile, not in the first tile a user waits for.
+  if (!renderQueue_) return;
+  r_tile* target = renderer_->allocTileData();
+  if (!target) return;
+  dispatch::async(renderQueue_, [renderer = std::weak_ptr<Renderer>(renderer_), target] {
+    // A renderer that is gone took its tile data with it.
+    auto warming = renderer.lock();
+    if (!warming) return;
+    warming->warmUp(target);
+    dispatch::async(dispatch::mainQueue(), [renderer, target] {
+      if (auto owner = renderer.lock()) owner->releaseTileData(target);
+    });
+  });
 }
 
 void MapView::deleteTile(tile_t* tile) {

@@ -27,6 +27,7 @@
 #include "render/Primitives.h"
 #include "render/Targets.h"
 #include "render/Textures.h"
+#include "render/WarmUp.h"
 #include "style/Stylesheet.h"
 
 namespace {
@@ -629,6 +630,14 @@ void OpenGLRenderer::cancelTile(tile_t* tile) {
   tile_ = nullptr;
   releaseTileContext();
   if (host_.tileFinishedRendering) host_.tileFinishedRendering(tile);
+}
+
+void OpenGLRenderer::warmUp(r_tile* target) {
+  // Like a tile, the warm-up holds the GL work while it draws: the rasteriser must not draw
+  // with both contexts at once.
+  std::lock_guard<std::recursive_mutex> work(glWork_);
+  if (active_ && target && makeTileContextCurrent()) R_WarmUp(TRContext_, target);
+  ui::GLContext::setCurrentContext(nullptr);
 }
 
 void OpenGLRenderer::finishTiles() {

@@ -96,6 +96,7 @@ class OpenGLRenderer final : public Renderer {
   void endTile(tile_t* tile) override;
   void cancelTile(tile_t* tile) override;
   void finishTiles() override;
+  void warmUp(r_tile* target) override;
   void stylesheetChanged() override;
   // Registers the font file with the tile context; while a tile render holds that context
   // on the tile queue, the font is registered as the next tile begins.

@@ -60,6 +60,10 @@ class Renderer {
   virtual void endTile(tile_t* tile) = 0;
   virtual void cancelTile(tile_t* tile) = 0;
   virtual void finishTiles() = 0;
+  // On the tile queue before any tile: lets a renderer pay its one-time costs (compiling
+  // what its first tile draws with) by drawing into tile data that nobody is shown
+  // (allocated and released on the main thread, as a tile's are).
+  virtual void warmUp(r_tile* /*target*/) {}
   virtual void symbolizerChangedWithStyle(const symbolizer_t* symbolizer, const style_t* style) = 0;
   virtual void renderMapElementWithSymbolizer(const map_obj_t* element, const symbolizer_t* symbolizer) = 0;
   // Between these calls the tile's text and plate styles go over their elements once

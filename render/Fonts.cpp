@@ -467,6 +467,16 @@ void r_text_flush(r_context_t* ctx) {
   ResetPacking(text);
 }
 
+void r_text_warm_up(r_context_t* ctx) {
+  if (!ctx->text || !CanGather(ctx)) return;
+  // One transparent quad in the corner: the program, the glyph upload and the blended
+  // draw go through the GL once, and no pixel changes.
+  const float quad[] = {0, 0, 0, 0, 0, 0, 0, 0, 1, 0, 1, 0, 0, 0, 0, 0,
+                        0, 1, 0, 1, 0, 0, 0, 0, 1, 1, 1, 1, 0, 0, 0, 0};
+  ctx->text->gathered.insert(ctx->text->gathered.end(), std::begin(quad), std::end(quad));
+  r_text_flush(ctx);
+}
+
 void r_text_destroy(r_context_t* ctx) {
   r_text_state* text = ctx->text;
   if (!text) return;

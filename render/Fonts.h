@@ -122,6 +122,9 @@ int r_symb_text_init(r_context_t* ctx);
 // Draws the gathered quads of finished text batches, if any, leaving the GL state as it
 // was; packing starts again at the top of the staging bitmap.
 void r_text_flush(r_context_t* ctx);
+// Inside a tile target: draws one invisible glyph quad, so that the text program and its
+// drawing are compiled before the first label needs them.
+void r_text_warm_up(r_context_t* ctx);
 // Releases FreeType, the registry, the glyph textures and the staging bitmap.
 void r_text_destroy(r_context_t* ctx);
 

@@ -71,7 +71,7 @@ class OpenGLFrameTest : public ::testing::Test {
       if (draw) draw();
       renderer->endFrame();
     };
-    host.tileFinishedRendering = [](tile_t*) {};
+    host.tileFinishedRendering = [this](tile_t*) { ++finished; };
     testing::internal::CaptureStdout();
     renderer = OpenGLRenderer::Create(1, host);
     testing::internal::GetCapturedStdout();
@@ -100,6 +100,7 @@ class OpenGLFrameTest : public ::testing::Test {
   std::function<void()> draw;
   Color frameBackground{1, 1, 1, 1};
   int frames = 0;
+  int finished = 0;  // tiles the renderer said were done
 };
 
 TEST_F(OpenGLFrameTest, DisplayDrawsTheOwnersFrameInTheViewsDrawable) {
@@ -273,6 +274,38 @@ TEST_F(OpenGLFrameTest, TheApplicationsLifecycleReachesTheRenderer) {
   renderer.reset();
   center.post(ui::ApplicationDidEnterBackgroundNotification);
   view->display();
+}
+
+TEST_F(OpenGLFrameTest, AWarmUpTellsOfNoTileAndTheNextTileInItsDataIsAsDrawn) {
+  r_tile* data = renderer->allocTileData();
+  ASSERT_NE(data, nullptr);
+  renderer->warmUp(data);
+  EXPECT_EQ(finished, 0);
+
+  // The same pool entry, drawn as an empty tile: the background and nothing of the
+  // warm-up's drawing.
+  tile_t tile;
+  tile.descriptor = {14, 8000, 5000};
+  tile.bounds = TileWorldBounds(tile.descriptor);
+  tile.tileData = data;
+  const Bounds2Cd box{{{double(tile.bounds.b[0].x), double(tile.bounds.b[0].y)},
+                       {double(tile.bounds.b[1].x), double(tile.bounds.b[1].y)}}};
+  ASSERT_TRUE(renderer->beginTileOptionsBounds(&tile, {}, box));
+  renderer->endTile(&tile);
+  EXPECT_EQ(finished, 1);
+  std::shared_ptr<ui::Image> image = Frame([&] { renderer->drawTileInRect(data, {{0, 0}, {kSide, kSide}}); });
+  ASSERT_NE(image, nullptr);
+  for (int y = 0; y < kSide; y += 7)
+    for (int x = 0; x < kSide; x += 7) ASSERT_TRUE(Near(At(*image, x, y), Rgba(51, 102, 153))) << x << "," << y;
+
+  // In the background there is no render target: the warm-up leaves it at that.
+  ns::NotificationCenter::defaultCenter().post(ui::ApplicationDidEnterBackgroundNotification);
+  renderer->warmUp(data);
+  EXPECT_EQ(finished, 1);
+  testing::internal::CaptureStdout();
+  ns::NotificationCenter::defaultCenter().post(ui::ApplicationWillEnterForegroundNotification);
+  testing::internal::GetCapturedStdout();
+  renderer->releaseTileData(data);
 }
 
 // A map view whose frame is one red disc at its centre.
