@@ -75,27 +75,19 @@ void SpritesAndPatterns(r_context_t* ctx, r_texture* sprite) {
   }
 }
 
-// One kind of drawing in a target of its own, ended like a tile so that the gathered
-// drawing and the resolve go through the GL too, but with nobody told of it.
-int Step(r_context_t* ctx, r_tile* target, int step) {
-  r_texture* sprite = step == 2 ? Sprite(ctx) : nullptr;
+}  // namespace
+
+int R_WarmUp(r_context_t* ctx, r_tile* target) {
+  r_texture* sprite = Sprite(ctx);
   int result = R_BeginTarget(ctx, target, 0, 0, kSpan - 1, kSpan - 1);
   if (result == R_SUCCESS) {
     R_SetTexture(ctx, nullptr);
-    switch (step) {
-      case 0:
-        Polygons(ctx);
-        break;
-      case 1:
-        Lines(ctx);
-        break;
-      case 2:
-        SpritesAndPatterns(ctx, sprite);
-        break;
-      default:
-        r_text_warm_up(ctx);
-        break;
-    }
+    Polygons(ctx);
+    Lines(ctx);
+    SpritesAndPatterns(ctx, sprite);
+    r_text_warm_up(ctx);
+    // Ended like a tile, so that the gathered drawing and the resolve go through the GL
+    // too, but nobody hears of it: the target is no tile anyone asked for.
     const r_target_finished_callback finished = ctx->targetFinished;
     ctx->targetFinished = nullptr;
     result = R_EndTarget(ctx, false);
@@ -104,12 +96,4 @@ int Step(r_context_t* ctx, r_tile* target, int step) {
   }
   if (sprite) R_DestroyTexture(ctx, sprite);
   return result;
-}
-
-}  // namespace
-
-int R_WarmUp(r_context_t* ctx, r_tile* target) {
-  for (int step = 0; step < 4; ++step)
-    if (const int result = Step(ctx, target, step); result != R_SUCCESS) return result;
-  return R_SUCCESS;
 }
