@@ -18,7 +18,9 @@ constexpr uint32_t kSpan = 1u << 16;
 // is part of what the GL compiles its drawing code for.
 constexpr float kAlphas[] = {1.0f, 0.5f};
 
-void Polygons(r_context_t* ctx) {
+// Plain fills with and without a hole, then the same square as a pattern when there is a
+// texture for it.
+void Polygons(r_context_t* ctx, r_texture* pattern) {
   Vec2Ci square[] = {{kSpan / 8, kSpan / 8}, {kSpan / 2, kSpan / 8}, {kSpan / 2, kSpan / 2}, {kSpan / 8, kSpan / 2}};
   Vec2Ci hole[] = {{kSpan / 4, kSpan / 4}, {kSpan / 3, kSpan / 4}, {kSpan / 3, kSpan / 3}};
   const Path<unsigned int> outer{square, 4}, inner{hole, 3};
@@ -29,6 +31,13 @@ void Polygons(r_context_t* ctx) {
     R_FillPolygons(ctx, &outer, 1, &inner, 1);
     R_EndSymbolizer(ctx, false);
   }
+  if (!pattern) return;
+  R_SetTexture(ctx, pattern);
+  if (R_BeginSymbolizer(ctx, kPolygonPatternType) == R_SUCCESS) {
+    R_FillPolygons(ctx, &outer, 1, nullptr, 0);
+    R_EndSymbolizer(ctx, false);
+  }
+  R_SetTexture(ctx, nullptr);
 }
 
 void Lines(r_context_t* ctx) {
@@ -59,18 +68,12 @@ r_texture* Sprite(r_context_t* ctx) {
   return sprite;
 }
 
-void SpritesAndPatterns(r_context_t* ctx, r_texture* sprite) {
+void Sprites(r_context_t* ctx, r_texture* sprite) {
   if (!sprite) return;
   R_SetTexture(ctx, sprite);
   R_SetSpriteScale(ctx, 1);
   if (R_BeginSymbolizer(ctx, kPointType) == R_SUCCESS) {
     R_DrawSpriteAtPoint(ctx, {kSpan / 4, kSpan / 4});
-    R_EndSymbolizer(ctx, false);
-  }
-  Vec2Ci square[] = {{kSpan / 8, kSpan / 8}, {kSpan / 2, kSpan / 8}, {kSpan / 2, kSpan / 2}, {kSpan / 8, kSpan / 2}};
-  const Path<unsigned int> outer{square, 4};
-  if (R_BeginSymbolizer(ctx, kPolygonPatternType) == R_SUCCESS) {
-    R_FillPolygons(ctx, &outer, 1, nullptr, 0);
     R_EndSymbolizer(ctx, false);
   }
 }
@@ -82,9 +85,9 @@ int R_WarmUp(r_context_t* ctx, r_tile* target) {
   int result = R_BeginTarget(ctx, target, 0, 0, kSpan - 1, kSpan - 1);
   if (result == R_SUCCESS) {
     R_SetTexture(ctx, nullptr);
-    Polygons(ctx);
+    Polygons(ctx, sprite);
     Lines(ctx);
-    SpritesAndPatterns(ctx, sprite);
+    Sprites(ctx, sprite);
     r_text_warm_up(ctx);
     // Ended like a tile, so that the gathered drawing and the resolve go through the GL
     // too, but nobody hears of it: the target is no tile anyone asked for.
