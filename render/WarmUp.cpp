@@ -5,6 +5,7 @@
 #include "render/Fonts.h"
 #include "render/Lines.h"
 #include "render/Primitives.h"
+#include "render/Textures.h"
 
 namespace {
 
@@ -58,14 +59,12 @@ void Lines(r_context_t* ctx) {
   R_SetDashEnabled(ctx, false);
 }
 
-// Premultiplied RGBA with nearest sampling and repeat wrapping, as every image the
-// renderer turns into a texture.
+// Made the way every image the renderer shows becomes a texture, so that the code compiled
+// for it is the code the first sprite and pattern need.
 r_texture* Sprite(r_context_t* ctx) {
-  r_texture* sprite = R_CreateTexture(ctx, GL_RGBA, GL_NEAREST, GL_NEAREST, GL_REPEAT, GL_REPEAT, 2, 2, true);
-  if (!sprite) return nullptr;
   const uint8_t pixels[16] = {255, 255, 255, 255, 0, 0, 0, 0, 0, 0, 0, 0, 255, 255, 255, 255};
-  R_UploadTexture(ctx, sprite, GL_RGBA, GL_UNSIGNED_BYTE, pixels, 0, 0, 2, 2);
-  return sprite;
+  const r_image image{pixels, 2, 2, 8, true};
+  return R_CreateTextureFromImage(ctx, &image);
 }
 
 void Sprites(r_context_t* ctx, r_texture* sprite) {

@@ -172,7 +172,7 @@ TEST_F(MapSceneTest, SceneMatchesTheGoldenImage) {
 
 // A context warmed up before its first tile draws that tile as a cold one does, pixel for
 // pixel, into the same pool entry the warm-up drew into; the warm-up itself tells nobody
-// of a finished target, and leaves the programs a tile draws with linked.
+// of a finished target.
 TEST_F(MapSceneTest, AWarmedUpContextDrawsTheSameTile) {
   ASSERT_TRUE(Prepare());
   r_tile* tile = R_AllocTile(c);
