@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <limits>
 #include <string_view>
 
 #include "app/UDB/UserObject.h"
@@ -177,10 +178,12 @@ void ResultsManager::collectData() {
 }
 
 void ResultsManager::reloadData() {
+  // The shown list empties with the results it points at, in this turn.
+  if (hasDisplayResults()) changeDisplayResults(nullptr);
   incrementActive();
   auto self = shared_from_this();
   cancelCollectionWithCompletion([self] {
-    RunOnMain([&] { self->clearResults(); });
+    RunOnMain([&] { self->discardResults(); });
     self->collectData();
     auto set = std::make_unique<ResultsSet>();
     RunOnMain([&] { self->configureResultsSet(*set); });
@@ -231,7 +234,16 @@ void ResultsManager::refreshDisplayResults() {
 
 void ResultsManager::clearData() {
   auto self = shared_from_this();
-  cancelCollectionWithCompletion([self] { RunOnMain([&] { self->clearResults(); }); });
+  cancelCollectionWithCompletion([self] { RunOnMain([&] { self->discardResults(); }); });
+}
+
+void ResultsManager::discardResults() {
+  // A set installed since (a search's, finished just before it was cancelled) goes too,
+  // and the list is told in the same turn: until it reloads it would count the rows of
+  // the set just dropped and ask for results that no longer exist.
+  const bool shown = hasDisplayResults();
+  clearResults();
+  if (shown) changeDisplayResults(nullptr);
 }
 
 void ResultsManager::clearResults() {
@@ -372,6 +384,7 @@ RefPtr<UserObject> ResultsManager::userObjectForResult(const result_t*) const { 
 std::shared_ptr<ui::Image> ResultsManager::imageForResult(const result_t*) const { return nullptr; }
 
 double ResultsManager::distanceForResult(const result_t* result) const {
+  if (!result) return std::numeric_limits<double>::infinity();
   double dx = mapCenter_.x - (result->x + 0.5);
   double dy = mapCenter_.y - (result->y + 0.5);
   return _mpc * std::sqrt(dx * dx + dy * dy);

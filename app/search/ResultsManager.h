@@ -194,6 +194,8 @@ class ResultsManager : public std::enable_shared_from_this<ResultsManager> {
   static void RunOnMain(const std::function<void()>& block);
   std::shared_ptr<dispatch::Queue> workQueue() const;
   void changeDisplayResults(std::unique_ptr<ResultsSet> set);
+  // clearResults; a list that showed results is told of the empty set. Main thread.
+  void discardResults();
   // The grid cells whose centres lie inside the box, each bound clamped to the grid; a
   // box with its maximum x below its minimum x (the empty box) stays so.
   static Bounds2Ci GridCellsInside(const Bounds2Cd& box);

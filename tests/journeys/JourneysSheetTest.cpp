@@ -79,6 +79,13 @@ TEST_F(Journey, NearbyStaysUsableUnderItsBlocker) {
   EXPECT_TRUE(EndPictureMatches(dir, "journey-13-nearby.png", "journey-13-nearby"));
 }
 
+// Every search radius chosen in turn on Nearby's restaurants: each choice empties and
+// refills the list, which must never be drawn with rows it no longer has.
+TEST_F(Journey, NearbyResultsFollowEveryRadiusChoice) {
+  const journeys::Run run = RunScript(dir, home(), "13-nearby-radius.commands");
+  ASSERT_EQ(run.status, 0) << run.err;
+}
+
 // Space and "+" pressed while the phone menu covers the map neither switch the location
 // on nor zoom the hidden map: once the menu has gone, the map is the first launch's.
 TEST_F(Journey, KeysUnderTheMenuLeaveTheMapAlone) {

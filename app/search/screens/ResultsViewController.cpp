@@ -36,12 +36,15 @@ constexpr double kBlockerCornerRadius = 10;
 constexpr double kBlockerWidth = 280;
 constexpr double kBlockerHeight = 120;
 constexpr double kBlockerInset = 16;
+// Around the panel in the band it takes above the list.
+constexpr double kBlockerMargin = 8;
 constexpr double kDismissableBlockerAlpha = 0.8;
 constexpr const char* kStateSortKey = "Sort";
 
-// The blocker covers the list so that a tap anywhere on it dismisses a hint. One that
-// cannot be dismissed only tells: it takes touches on its panel alone, and the list and
-// its search field around the panel stay usable.
+// The blocker is a band of its own above the list, never over its rows: what it says
+// reads on its own, and every row stays in sight and takes the first tap. A tap on a
+// hint's panel dismisses it; one that cannot be dismissed takes touches on its panel
+// alone.
 class BlockerView : public ui::View {
  public:
   static std::shared_ptr<BlockerView> create(ui::Rect frame) {
@@ -70,6 +73,15 @@ double MetersPerWorldUnitAt(Vec2Cd center) {
 }
 
 void ConfigureResultCell(TypeLabelTableViewCell& cell, const ResultsManager& manager, const result_t* result) {
+  if (!result) {
+    // A row the manager no longer has (its set was just replaced) shows nothing until
+    // the list reloads.
+    cell.textLabel()->setText("");
+    cell.imageView()->setImage(nullptr);
+    cell.detailTextLabel()->setText("");
+    cell.typeLabel()->setText("");
+    return;
+  }
   cell.textLabel()->setText(manager.titleForResult(result).value_or(""));
   cell.imageView()->setImage(manager.imageForResult(result));
   std::string detail = manager.descriptionForResult(result).value_or("");
@@ -108,12 +120,10 @@ void ResultsViewController::loadView() {
   blockerView_->setBackgroundColor(ui::Color::clearColor());
   blockerView_->setHidden(true);
   auto panel = ui::View::create(
-      {{(root->bounds().size.width - kBlockerWidth) / 2, (root->bounds().size.height - kBlockerHeight) / 2},
-       {kBlockerWidth, kBlockerHeight}});
-  panel->setAutoresizingMask(ui::ViewAutoresizingFlexibleLeftMargin | ui::ViewAutoresizingFlexibleRightMargin |
-                             ui::ViewAutoresizingFlexibleTopMargin | ui::ViewAutoresizingFlexibleBottomMargin);
+      {{(root->bounds().size.width - kBlockerWidth) / 2, kBlockerMargin}, {kBlockerWidth, kBlockerHeight}});
   blockerLabel_ = ui::Label::create(
       {{kBlockerInset, kBlockerInset}, {kBlockerWidth - 2 * kBlockerInset, kBlockerHeight - 2 * kBlockerInset}});
+  blockerLabel_->setAutoresizingMask(ui::ViewAutoresizingFlexibleWidth | ui::ViewAutoresizingFlexibleHeight);
   blockerLabel_->setNumberOfLines(0);
   blockerLabel_->setTextAlignment(ui::TextAlignment::Center);
   blockerLabel_->setTextColor(ui::Color::whiteColor());
@@ -212,9 +222,15 @@ void ResultsViewController::viewDidLayoutSubviews() {
     double mine = view()->convertRectToView(bounds, nullptr).minY();
     top = std::clamp(barBottom - mine, 0.0, bounds.size.height);
   }
-  ui::Rect content{{0, top}, {bounds.size.width, bounds.size.height - top}};
-  if (tableView_->frame() != content) tableView_->setFrame(content);
-  if (blockerView_->frame() != content) blockerView_->setFrame(content);
+  const double width = bounds.size.width, height = bounds.size.height - top;
+  const double band = blockerView_->isHidden() ? 0 : std::min(kBlockerHeight + 2 * kBlockerMargin, height);
+  const ui::Rect blocker{{0, top}, {width, band}};
+  const ui::Rect list{{0, top + band}, {width, height - band}};
+  if (tableView_->frame() != list) tableView_->setFrame(list);
+  if (blockerView_->frame() != blocker) blockerView_->setFrame(blocker);
+  const double panelWidth = std::max(0.0, std::min(kBlockerWidth, width - 2 * kBlockerMargin));
+  const ui::Rect panel{{(width - panelWidth) / 2, kBlockerMargin}, {panelWidth, kBlockerHeight}};
+  if (blockerLabel_->superview()->frame() != panel) blockerLabel_->superview()->setFrame(panel);
 }
 
 void ResultsViewController::didReceiveMemoryWarning() { flushCache(); }
@@ -430,11 +446,22 @@ void ResultsViewController::showLocalizedBlockerMessage(const std::string& key, 
     panel->setBackgroundColor(ui::Color::colorWithRedGreenBlueAlpha(0.75, 0, 0, 0.75));
   }
   std::static_pointer_cast<BlockerView>(blockerView_)->setPassesTouchesBesidePanel(!dismissable);
+  if (!blockerView_->isHidden()) return;
   blockerView_->setHidden(false);
+  view()->setNeedsLayout();
+}
+
+void ResultsViewController::showLocalizedEmptyMessage(const std::string& key) {
+  showLocalizedBlockerMessage(key, false);
+  blockerLabel_->setTextColor(ui::Color::grayColor());
+  blockerLabel_->superview()->setBackgroundColor(ui::Color::clearColor());
+  blockerView_->setUserInteractionEnabled(false);
 }
 
 void ResultsViewController::hideBlocker() {
-  if (blockerView_) blockerView_->setHidden(true);
+  if (!blockerView_ || blockerView_->isHidden()) return;
+  blockerView_->setHidden(true);
+  view()->setNeedsLayout();
 }
 
 void ResultsViewController::blockerClicked() {
@@ -550,6 +577,12 @@ int64_t ResultsViewController::sectionForSectionIndexTitle(ui::TableView* table,
   int64_t first = model_ ? model_->indexOfSectionWithKey(kResultsSectionKey) : QVTableViewModelSection::NotFound;
   int64_t offset = int64_t(resultsManager_->sectionOffsetForIndex(size_t(index - 1)));
   return first == QVTableViewModelSection::NotFound ? offset : offset + first;
+}
+
+std::optional<ui::IndexPath> ResultsViewController::willSelectRowAtIndexPath(ui::TableView*, ui::IndexPath indexPath) {
+  // A hint above the list goes with the first row the user picks, which acts as well.
+  if (blockerView_ && !blockerView_->isHidden() && blockerDismissable_) blockerClicked();
+  return indexPath;
 }
 
 void ResultsViewController::didSelectRowAtIndexPath(ui::TableView* table, ui::IndexPath indexPath) {

@@ -1,7 +1,7 @@
 // The base screen of every result list: the display results of one results manager in a
 // sectioned table with a search field in the table header, an optional sort bar,
 // special rows (searching, no results, show all), section headers and an index, and a
-// blocker panel that can cover the list with a message. A tapped result opens its
+// blocker panel with a message in a band above the list. A tapped result opens its
 // screen (in selector mode it is handed to the selector delegate instead); the chosen
 // sort is remembered per screen kind under "State.<stateIdentityKey>"; the manager's
 // map centre and bounds follow the main map view.
@@ -79,6 +79,9 @@ class ResultsViewController : public OVViewController,
   virtual void refreshData();
 
   void showLocalizedBlockerMessage(const std::string& key, bool dismissable);
+  // A list with nothing in it says so plainly, without the blocker's warning colour: grey
+  // words on the list's own ground, which take no touches.
+  void showLocalizedEmptyMessage(const std::string& key);
   void hideBlocker();
   void blockerClicked();
   void reloadSortBarWithSelectedIndex(int64_t index);
@@ -156,6 +159,7 @@ class ResultsViewController : public OVViewController,
   double heightForHeaderInSection(ui::TableView*, int64_t section) override;
   std::shared_ptr<ui::View> viewForHeaderInSection(ui::TableView* table, int64_t section) override;
   std::string titleForHeaderInSection(ui::TableView*, int64_t section) override;
+  std::optional<ui::IndexPath> willSelectRowAtIndexPath(ui::TableView*, ui::IndexPath indexPath) override;
   void didSelectRowAtIndexPath(ui::TableView* table, ui::IndexPath indexPath) override;
   void didLongPressRowAtIndexPath(ui::TableView* table, ui::IndexPath indexPath) override;
   ui::TableViewCellEditingStyle editingStyleForRowAtIndexPath(ui::TableView*, ui::IndexPath) override {

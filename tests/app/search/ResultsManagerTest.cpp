@@ -187,6 +187,22 @@ TEST_P(ResultsManagerTest, EndingAndClearing) {
   EXPECT_FALSE(manager->hasCollectionResults());
 }
 
+// A reload of a list that shows results empties it at once, before the results it points
+// at go, and tells the delegate in that same turn; the new results follow.
+TEST_P(ResultsManagerTest, AReloadEmptiesTheShownListInTheSameTurn) {
+  manager->reloadData();
+  WaitIdle();
+  ASSERT_EQ(manager->getDisplayResultsCount(), 2002u);
+  delegate->counts.clear();
+  manager->reloadData();
+  EXPECT_EQ(delegate->counts, std::vector<size_t>{0});
+  EXPECT_EQ(manager->numberOfSections(), 0u);
+  EXPECT_EQ(manager->resultForIndexPath(0, 0), nullptr);
+  EXPECT_FALSE(std::isfinite(manager->distanceForResult(nullptr)));
+  WaitIdle();
+  EXPECT_EQ(delegate->counts, (std::vector<size_t>{0, 2002}));
+}
+
 INSTANTIATE_TEST_SUITE_P(MainAndBackground, ResultsManagerTest, testing::Bool());
 
 TEST(ResultsManagerBaseTest, SortOrdersAndDisplayAccessors) {

@@ -72,6 +72,49 @@ TEST_F(NearbyReachTest, TheMenuOpensNearbyAddressAndCoordinateScreensPickingForT
   settleAll();
 }
 
+// At the first launch's zoom Nearby says to zoom in, on a phone and on a tablet: the
+// panel stands above the category rows, never over one, and each row takes a finger at
+// its middle.
+TEST_F(NearbyReachTest, TheZoomInPanelStandsAboveTheRowsWhichTakeTaps) {
+  for (const ui::UserInterfaceIdiom idiom : {ui::UserInterfaceIdiom::Phone, ui::UserInterfaceIdiom::Tablet}) {
+    const bool phone = idiom == ui::UserInterfaceIdiom::Phone;
+    SCOPED_TRACE(phone ? "phone" : "tablet");
+    launchForPictures(idiom);
+    // The phone's menu stack, or the tablet's sidebar.
+    const std::shared_ptr<ui::NavigationController> menu = phone ? openMenu() : nullptr;
+    ui::NavigationController* stack = phone ? menu.get() : &current()->mapHosting()->sidebar()->navigation();
+    ASSERT_TRUE(stack);
+    sharedAppDelegate().presentSearchViewControllerNearby();
+    settleAll();
+    answerAlerts();
+    auto root = std::dynamic_pointer_cast<NearbyViewController>(stack->topViewController());
+    ASSERT_TRUE(root);
+    ASSERT_FALSE(root->blockerView()->isHidden());
+    ASSERT_EQ(root->blockerLabel()->text(), LocalizedString("Search.Local.Unavailable"));
+    const std::shared_ptr<ui::View> panel = root->blockerLabel()->superview();
+    const ui::Rect panelRect = panel->convertRectToView(panel->bounds(), nullptr);
+    const ui::Rect listRect = root->tableView()->convertRectToView(root->tableView()->bounds(), nullptr);
+    const int64_t categories = root->model()->indexOfSectionWithKey(kCategorySectionKey);
+    ASSERT_GE(categories, 0);
+    int64_t reached = 0;
+    for (int64_t row = 0; row < root->tableView()->numberOfRowsInSection(categories); ++row) {
+      const ui::Rect rect =
+          root->tableView()->convertRectToView(root->tableView()->rectForRowAtIndexPath({categories, row}), nullptr);
+      if (rect.midY() >= listRect.maxY()) continue;  // scrolled out of sight
+      const std::shared_ptr<ui::TableViewCell> cell = root->tableView()->cellForRowAtIndexPath({categories, row});
+      ASSERT_TRUE(cell);
+      EXPECT_FALSE(ui::RectIntersectsRect(rect, panelRect)) << cell->textLabel()->text() << " lies under the panel";
+      const std::shared_ptr<ui::View> hit = current()->window()->hitTest({rect.midX(), rect.midY()}, nullptr);
+      EXPECT_TRUE(hit && (hit == cell || hit->isDescendantOfView(cell.get()))) << cell->textLabel()->text();
+      ++reached;
+    }
+    EXPECT_GE(reached, 5);
+    if (phone) sharedAppDelegate().closeMenuAnimatedCompletion(false, nullptr);
+    settleAll();
+    quit();
+  }
+}
+
 // The launched application's nearby rows over the sample's harbour: a hotel that is also
 // tagged building=yes reads as a hotel, and no row's type reads "Yes" alone or after a
 // label.
@@ -98,13 +141,12 @@ TEST_F(NearbyReachTest, NearbyRowsNameTheirTypeNeverAYes) {
   ASSERT_GE(lodging, 0);
   const ui::Rect row = root->tableView()->rectForRowAtIndexPath({categories, lodging});
   const ui::Point at = root->tableView()->convertPointToView({row.midX(), row.midY()}, nullptr);
-  // The radius hint of the first visit covers the list until it is tapped away.
+  // The radius hint of the first visit stands above the list: the first tap on a row
+  // both dismisses it and opens the row.
   ASSERT_FALSE(root->blockerView()->isHidden());
   testsupport::TouchDriver(current()->window()).tap(at);
   settleAll();
-  ASSERT_TRUE(root->blockerView()->isHidden());
-  testsupport::TouchDriver(current()->window()).tap(at);
-  settleAll();
+  EXPECT_TRUE(root->blockerView()->isHidden());
   auto leaf = std::dynamic_pointer_cast<NearbyViewController>(stack->topViewController());
   ASSERT_TRUE(leaf);
   ASSERT_NE(leaf, root);

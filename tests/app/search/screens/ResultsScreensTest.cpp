@@ -248,10 +248,11 @@ TEST_F(ResultsScreensTest, TheKeyboardInsetsTheListAndTheBlockerGoesOnlyWhenDism
   Settle();
   EXPECT_EQ(table.contentInset().bottom, 0);
 
-  ui::Point middle =
-      screen->view()->convertPointToView({screen->view()->bounds().midX(), screen->view()->bounds().midY()}, nullptr);
   screen->showLocalizedBlockerMessage("Search.NoResults", false);
+  Settle();
   EXPECT_EQ(screen->blockerLabel()->text(), "No results");
+  const std::shared_ptr<ui::View> panel = screen->blockerLabel()->superview();
+  const ui::Point middle = panel->convertPointToView({panel->bounds().midX(), panel->bounds().midY()}, nullptr);
   testsupport::TouchDriver(window).tap(middle);
   Settle();
   EXPECT_FALSE(screen->blockerView()->isHidden());  // not dismissable: stays
@@ -263,31 +264,31 @@ TEST_F(ResultsScreensTest, TheKeyboardInsetsTheListAndTheBlockerGoesOnlyWhenDism
   EXPECT_EQ(screen->dismissed, 1);
 }
 
-// A blocker that cannot be dismissed takes touches on its panel only: a row beside the
-// panel opens its object's screen. A dismissable one takes the first tap anywhere.
+// The blocker stands above the list, never over a row: beside a blocker that stays, a row
+// opens its object's screen, and the first tap on a row under a hint both dismisses the
+// hint and opens the row.
 TEST_F(ResultsScreensTest, BesideABlockerThatStaysTheListTakesTaps) {
   AddPin("Beach", udb().favorites());
   auto screen = BlockedScreen::create(Favorites());
   Show(screen);
   const ui::IndexPath row = PathOf(*screen, "Beach");
-  const ui::Rect panel =
-      screen->blockerLabel()->superview()->convertRectToView(screen->blockerLabel()->superview()->bounds(), nullptr);
-  const ui::Rect cell =
-      screen->tableView()->convertRectToView(screen->tableView()->rectForRowAtIndexPath(row), nullptr);
-  ASSERT_FALSE(ui::RectIntersectsRect(panel, cell)) << "the row lies under the panel";
-  screen->showLocalizedBlockerMessage("Search.NoResults", false);
-  EXPECT_EQ(window->hitTest({panel.midX(), panel.midY()}, nullptr)->isDescendantOfView(screen->blockerView().get()),
-            true);
-  Tap(*screen->tableView(), row);
-  EXPECT_EQ(app->count("viewControllerForObject Beach"), 1u);
-  EXPECT_FALSE(screen->blockerView()->isHidden());
-
-  navigation->popViewController(false);
-  Settle();
-  screen->showLocalizedBlockerMessage("Search.NoResults", true);
-  Tap(*screen->tableView(), row);
-  EXPECT_EQ(app->count("viewControllerForObject Beach"), 1u) << "the first tap only dismissed the hint";
-  EXPECT_TRUE(screen->blockerView()->isHidden());
+  for (const bool dismissable : {false, true}) {
+    SCOPED_TRACE(dismissable ? "hint" : "blocker");
+    screen->showLocalizedBlockerMessage("Search.NoResults", dismissable);
+    Settle();
+    const ui::Rect panel =
+        screen->blockerLabel()->superview()->convertRectToView(screen->blockerLabel()->superview()->bounds(), nullptr);
+    const ui::Rect cell =
+        screen->tableView()->convertRectToView(screen->tableView()->rectForRowAtIndexPath(row), nullptr);
+    ASSERT_FALSE(ui::RectIntersectsRect(panel, cell)) << "the row lies under the panel";
+    EXPECT_TRUE(window->hitTest({panel.midX(), panel.midY()}, nullptr)->isDescendantOfView(screen->blockerView().get()));
+    const size_t before = app->count("viewControllerForObject Beach");
+    Tap(*screen->tableView(), row);
+    EXPECT_EQ(app->count("viewControllerForObject Beach"), before + 1);
+    EXPECT_EQ(screen->blockerView()->isHidden(), dismissable);
+    navigation->popViewController(false);
+    Settle();
+  }
 }
 
 TEST_F(ResultsScreensTest, RecentsClearAsksFirstThenEmptiesTheList) {
