@@ -450,10 +450,9 @@ void OpenGLRenderer::symbolizerChangedWithStyle(const symbolizer_t* symbolizer, 
   };
   switch (symbolizer->type) {
     case kSymbolizerPoint: {
-      // The record keeps the sprite it was bound to, so the lookup happens once.
-      auto* point = const_cast<point_symbolizer_t*>(static_cast<const point_symbolizer_t*>(symbolizer));
-      if (!point->sprite && host_.getSprite) point->sprite = host_.getSprite(point->spriteName);
-      useSprite(point->sprite);
+      // The stylesheet's install binds every point record to its sprite; the tile queue
+      // only reads records that other threads read too. One without a sprite draws none.
+      useSprite(static_cast<const point_symbolizer_t*>(symbolizer)->sprite);
       break;
     }
     case kSymbolizerLine: {

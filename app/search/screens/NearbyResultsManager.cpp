@@ -92,6 +92,33 @@ struct Candidate {
   std::string relation;
 };
 
+// Keys that say how the map's data is put together (a relation's kind, a boundary's
+// level), not what a place is.
+constexpr const char* kStructuralKeys[] = {"type", "admin_level"};
+
+// Whether the type text is one of those keys' texts ("Multilinestring", "Collection",
+// "Admin level: 10"), which mean nothing to whoever reads the list.
+bool IsStructuralTypeText(const feature_set_t* tags, std::string_view text) {
+  const MetadataSet* schema = FeatureSetSchema(tags);
+  if (!schema || !tags->tags || text.empty()) return false;
+  for (const char* name : kStructuralKeys) {
+    const uint16_t key = schema->FindKey(name);
+    if (!key) continue;
+    for (uint8_t i = 0; i < tags->count; ++i) {
+      feature_t tag;
+      std::memcpy(&tag, &tags->tags[i], sizeof tag);  // packed: read by copy
+      if (tag.key != key) continue;
+      int itemType;
+      TextBuffer label, value;
+      if (!GetFeatureDisplayText(schema, tag, &itemType, &label, &value, true)) continue;
+      const std::string_view shown(value.data(), value.size());
+      const std::string labelled = std::string(label.data(), label.size()) + ": " + std::string(shown);
+      if (text == shown || text == labelled) return true;
+    }
+  }
+  return false;
+}
+
 // The point inside the box nearest to p.
 Vec2Ci Clamped(Vec2Ci p, uint32_t x0, uint32_t y0, uint32_t x1, uint32_t y1) {
   return {std::clamp(p.x, x0, x1), std::clamp(p.y, y0, y1)};
@@ -148,6 +175,18 @@ const NearbyStores& NearbyResultsManager::displayStores() const {
   return stores ? *static_cast<const NearbyStores*>(stores.get()) : kNone;
 }
 
+void NearbyResultsManager::reloadData() {
+  takeProviders();
+  ResultsManager::reloadData();
+}
+
+void NearbyResultsManager::takeProviders() {
+  const NearbyCategory* category = currentCategory_;
+  std::vector<RefPtr<DataProvider>> providers = searchableProviders(category ? category->tag : std::string());
+  std::lock_guard<std::mutex> guard(lock_);
+  providers_ = std::move(providers);
+}
+
 std::vector<RefPtr<DataProvider>> NearbyResultsManager::searchableProviders(const std::string& tag) const {
   std::vector<RefPtr<DataProvider>> providers;
   std::shared_ptr<DataManifest> manifest = sharedAppDelegate().manifest();
@@ -189,15 +228,18 @@ void NearbyResultsManager::collectResults() {
   search.center = mapCenter();
   search.drop = distanceFilterBlock();
   search.poiOnly = poiOnly_;
-  std::string tag;
   if (const NearbyCategory* category = currentCategory_) {
     search.type = category->type;
     search.filter = category->filter.get();
-    tag = category->tag;
+  }
+  std::vector<RefPtr<DataProvider>> providers;
+  {
+    std::lock_guard<std::mutex> guard(lock_);
+    providers = providers_;
   }
 
   std::vector<TileID> tiles;
-  for (const RefPtr<DataProvider>& provider : searchableProviders(tag)) {
+  for (const RefPtr<DataProvider>& provider : providers) {
     provider->EnumerateTilesInBounds(
         [&](tile_descriptor_t tile) {
           tiles.emplace_back(tile, provider.get());
@@ -300,6 +342,7 @@ void NearbyResultsManager::CollectTile(const TileID& id, const Search& search) {
       TextBuffer type;
       GetPlaceTypeText(object->features, &type);
       std::string description(type.data(), type.size());
+      if (IsStructuralTypeText(object->features, description)) description.clear();
       if (name.empty()) {
         if (description.empty()) continue;
         name = description;
@@ -422,8 +465,18 @@ std::optional<std::string> NearbyResultsManager::descriptionForResult(const resu
   const NearbyStores& stores = displayStores();
   const uint16_t index = UnpackPayload(result->payload.value).description;
   std::string text = index < stores.descriptions.size() ? ns::toUTF8(stores.descriptions[index]) : std::string();
-  if (text.empty()) return LocalizedString("Category.Other");
-  return text;
+  if (!text.empty()) return text;
+  // A kind without a readable name: the category it is listed under names it, if any;
+  // otherwise the row has no type line.
+  std::string category = categoryTitle();
+  if (category.empty()) return std::nullopt;
+  return category;
+}
+
+std::string NearbyResultsManager::categoryTitle() const {
+  const NearbyCategory* category = currentCategory_;
+  if (category && category->isAll) category = category->parent;
+  return category && !category->name.empty() ? LocalizedString("Category." + category->name) : std::string();
 }
 
 std::shared_ptr<ui::Image> NearbyResultsManager::imageForResult(const result_t* result) const {
@@ -487,14 +540,10 @@ RefPtr<UserListing> NearbyResultsManager::recoverObjectForResultUsingDSDSStore(
 void NearbyResultsManager::finalizeRecovery() const { dataCache_.Clear(); }
 
 std::string NearbyResultsManager::showAllGroupName() const {
-  const NearbyCategory* category = currentCategory_;
-  if (category && category->isAll) category = category->parent;
   const std::optional<std::string>& text = searchText();
   const bool searching = text && !text->empty();
-  std::string name;
-  if (category && !category->name.empty()) {
-    name = LocalizedString("Category." + category->name);
-  } else if (searching) {
+  std::string name = categoryTitle();
+  if (name.empty() && searching) {
     name = LocalizedString("Search.Local.ShowAllSearchPrefix");
   }
   if (!name.empty() && searching) name += ": '" + *text + "'";
@@ -525,8 +574,9 @@ void NearbyResultsManager::recoverAllObjectsWithCompletion(std::function<void(Re
     });
     return;
   }
+  takeProviders();
   cancelCollectionWithCompletion([self, group, finish] {
-    RunOnMain([&] { self->clearResults(); });
+    RunOnMain([&] { self->discardResults(); });
     self->collectResults();
     RunOnMain([&] {
       const std::vector<NearbyStores::DSDS> store = self->collectedStores().dsds;

@@ -18,7 +18,8 @@
 // turn waits on it.
 //
 // Thread safety: configuration, accessors, recovery and show-all on the main thread; the
-// collection runs on the search queue with up to kMaxWorkers tile workers on the global
+// providers to walk are taken there too when a collection is asked for; the collection
+// runs on the search queue with up to kMaxWorkers tile workers on the global
 // queue, which append under the manager's lock one tile at a time.
 #pragma once
 
@@ -73,6 +74,8 @@ class NearbyResultsManager : public ResultsManager {
 
   std::vector<SortOrder> sortOptions() const override { return {ByName, ByDistance}; }
   bool backgroundAllowed() const override { return true; }
+  // Takes the providers to walk on the main thread, then collects as the base does.
+  void reloadData() override;
   void clearResults() override;
   void collectResults() override;
   void filterResults(std::unique_ptr<ResultsSet> set) override;
@@ -92,6 +95,9 @@ class NearbyResultsManager : public ResultsManager {
   void recoverAllObjectsWithCompletion(std::function<void(RefPtr<UserGroup>)> completion);
   // The name show-all gives its group; empty for none.
   std::string showAllGroupName() const;
+  // The localized name of the current category (an "All" category's parent's); empty
+  // without one.
+  std::string categoryTitle() const;
 
   // The collected results and the stores as they stand, read under the lock.
   size_t collectedResultCount() const;
@@ -101,7 +107,8 @@ class NearbyResultsManager : public ResultsManager {
 
  protected:
   // The providers of the active activity's available datasets that carry "searchable"
-  // and, when not empty, the tag.
+  // and, when not empty, the tag; on the main thread, where the manifest and its
+  // activity are replaced when the data is reloaded.
   virtual std::vector<RefPtr<DataProvider>> searchableProviders(const std::string& tag) const;
   // The main map view's cached data of the tile, or null; the recovery reads it.
   virtual RefPtr<MapData> cachedDataForTile(const TileID& tile) const;
@@ -112,11 +119,16 @@ class NearbyResultsManager : public ResultsManager {
  private:
   struct Search;
   void CollectTile(const TileID& tile, const Search& search);
+  // Keeps searchableProviders of the current category's tag for the next collection.
+  void takeProviders();
 
   mutable std::mutex lock_;
   mutable DataTileCache dataCache_;
   // Guarded by lock_ while a collection runs.
   NearbyStores stores_;
+  // What the next collection walks, taken on the main thread when it was asked for;
+  // guarded by lock_.
+  std::vector<RefPtr<DataProvider>> providers_;
   // The category texts already stored and, for way categories, the results taken.
   struct Index;
   std::unique_ptr<Index> index_;

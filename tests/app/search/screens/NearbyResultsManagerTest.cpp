@@ -1,6 +1,6 @@
 // The nearby search over the sample's Monaco maps, checked against a plain scan of the
 // same tiles; the show-all group's name; many searches started and cancelled while the
-// tile workers run.
+// tile workers run; the data reloaded while a collection runs.
 #include "app/search/screens/NearbyResultsManager.h"
 
 #include <gtest/gtest.h>
@@ -366,6 +366,31 @@ TEST_F(NearbyResultsManagerTest, SearchesStartedAndCancelledWhileWorkersRunNever
       },
       600));
   EXPECT_TRUE(manager->hasDisplayResults());
+}
+
+// The data reloaded on the main thread while a collection walks the tiles, as the
+// application's rebuild does: another manifest handed out and the activity chosen again,
+// over and over. The collection walks the maps that were there when it was asked for.
+TEST_F(NearbyResultsManagerTest, DataReloadedDuringACollectionLeavesItsMapsAlone) {
+  ASSERT_TRUE(manifest);
+  const std::shared_ptr<DataManifest> reloaded = DataManifest::manifestWithPath(DataManager::localManifest());
+  ASSERT_TRUE(reloaded);
+  const std::string activity = manifest->activeActivity()->name();
+  auto manager = Manager(nullptr, 3000);
+  for (int round = 0; round < 3; ++round) {
+    manager->reloadData();
+    bool other = false;
+    ASSERT_TRUE(testsupport::waitFor(
+        [&] {
+          other = !other;
+          services->manifestForScreens = other ? reloaded : manifest;
+          manifest->setActiveActivityName(activity);
+          return !manager->active();
+        },
+        600));
+    services->manifestForScreens = manifest;
+    EXPECT_TRUE(manager->hasDisplayResults()) << "round " << round;
+  }
 }
 
 }  // namespace
