@@ -1,6 +1,6 @@
 // Journeys of lists a finger edits: a recent swiped away in Recents, favourites moved by
 // their reorder control, a group's member swiped out of it, and what a second launch on
-// the same home shows of each.
+// the same home shows of each; empty lists that say so.
 #include <gtest/gtest.h>
 
 #include <fstream>
@@ -42,6 +42,14 @@ TEST_F(Journey, AGroupsMemberSwipedAwayStaysOutOfItAfterARestart) {
   ASSERT_EQ(run.status, 0) << run.err;
   run = RunScript(dir, home(), "17-group-after-restart.commands");
   ASSERT_EQ(run.status, 0) << run.err;
+}
+
+// At the first launch Contacts and Offline Maps are empty and say so, and the Maps
+// screen's Offline Maps row gives no size for a list that holds nothing.
+TEST_F(Journey, EmptyListsSaySoInWords) {
+  const journeys::Run run = RunScript(dir, home(), "18-empty-lists.commands");
+  ASSERT_EQ(run.status, 0) << run.err;
+  EXPECT_TRUE(journeys::EndPictureMatches(dir, "journey-18-maps-root.png", "journey-18-maps-root"));
 }
 
 }  // namespace

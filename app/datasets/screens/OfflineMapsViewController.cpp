@@ -17,6 +17,8 @@
 #include "app/settings/AppServices.h"
 #include "app/settings/SettingsManager.h"
 #include "app/toolkit/ImageTableViewCell.h"
+#include "app/toolkit/UITableView+Extras.h"
+#include "platform/ui/Color.h"
 #include "platform/ui/ImageView.h"
 #include "platform/ui/Label.h"
 #include "platform/ui/NavigationController.h"
@@ -34,10 +36,35 @@ bool NameLess(const PDBPlace* a, const PDBPlace* b) {
   });
 }
 
+constexpr double kEmptyMessageHeight = 120;
+constexpr double kEmptyMessageInset = 20;
+
 }  // namespace
 
 std::shared_ptr<OfflineMapsViewController> OfflineMapsViewController::create() {
   return make<OfflineMapsViewController>();
+}
+
+std::vector<const PDBPlace*> OfflineMapsViewController::SavedAreas(const PDBPlace* earth) {
+  std::vector<const PDBPlace*> places;
+  if (!earth) return places;
+  for (const std::string& key : SettingsManager::sharedManager()->mapCacheKeys()) {
+    std::vector<uint32_t> ids;
+    if (!ParseUint32ArrayJSON(key, &ids) || ids.empty()) continue;
+    const PDBPlace* place = PDBPlace::FindPlaceByIdPath(earth, ids.data(), ids.size());
+    if (place && place != earth) places.push_back(place);
+  }
+  // Stable, so areas of the same name keep the order of the settings.
+  std::stable_sort(places.begin(), places.end(), NameLess);
+  return places;
+}
+
+std::optional<double> OfflineMapsViewController::SavedAreasSize(const PDBPlace* earth) {
+  const std::vector<const PDBPlace*> places = SavedAreas(earth);
+  if (places.empty()) return std::nullopt;
+  double megabytes = 0;
+  for (const PDBPlace* place : places) megabytes += sharedAppDelegate().estimateMapSizeForPlace(place);
+  return megabytes;
 }
 
 OfflineMapsViewController::OfflineMapsViewController() : OVTableViewController(ui::TableViewStyle::Plain) {
@@ -89,18 +116,30 @@ void OfflineMapsViewController::viewWillDisappear(bool animated) {
 
 void OfflineMapsViewController::reloadData() {
   if (!onscreen()) return;
-  places_.clear();
-  if (earth_) {
-    for (const std::string& key : SettingsManager::sharedManager()->mapCacheKeys()) {
-      std::vector<uint32_t> ids;
-      if (!ParseUint32ArrayJSON(key, &ids) || ids.empty()) continue;
-      const PDBPlace* place = PDBPlace::FindPlaceByIdPath(earth_.get(), ids.data(), ids.size());
-      if (place && place != earth_.get()) places_.push_back(place);
-    }
-  }
-  // Stable, so areas of the same name keep the order of the settings.
-  std::stable_sort(places_.begin(), places_.end(), NameLess);
+  places_ = SavedAreas(earth_.get());
   OVTableViewController::reloadData();
+  updateEmptyMessage();
+}
+
+void OfflineMapsViewController::updateEmptyMessage() {
+  if (!isViewLoaded()) return;
+  ui::TableView& table = *tableView();
+  if (!places_.empty()) {
+    hideEmptySeparators(table);
+    return;
+  }
+  const double width = table.bounds().size.width;
+  auto footer = ui::View::create({{0, 0}, {width, kEmptyMessageHeight}});
+  footer->setAutoresizingMask(ui::ViewAutoresizingFlexibleWidth);
+  footer->setBackgroundColor(ui::Color::clearColor());
+  auto label = ui::Label::create({{kEmptyMessageInset, 0}, {width - 2 * kEmptyMessageInset, kEmptyMessageHeight}});
+  label->setAutoresizingMask(ui::ViewAutoresizingFlexibleWidth);
+  label->setNumberOfLines(0);
+  label->setTextAlignment(ui::TextAlignment::Center);
+  label->setTextColor(ui::Color::grayColor());
+  label->setText(LocalizedString("OfflineMaps.EmptyMessage"));
+  footer->addSubview(label);
+  table.setTableFooterView(footer);
 }
 
 void OfflineMapsViewController::cacheStatusChanged() {

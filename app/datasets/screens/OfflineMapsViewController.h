@@ -1,7 +1,8 @@
 // The saved map areas: every place with an entry in the settings model's map cache,
 // sorted by name, with its size estimate and download status. A row opens the place's
 // region browser, where its packages are chosen; a long press shows the place; a swipe
-// deletes the area (its data goes with the clean-up pass when the screen is left).
+// deletes the area (its data goes with the clean-up pass when the screen is left). With
+// no saved area the list says so.
 //
 // The places database and the retained tile maps are held only while the screen is
 // visible.
@@ -29,6 +30,11 @@ class OfflineMapsViewController : public OVTableViewController, public TableView
   static constexpr const char* kCellIdentifier = "offline_cell";
 
   static std::shared_ptr<OfflineMapsViewController> create();
+  // The saved areas the list shows, in its order: the places of the map cache's entries
+  // under the earth of the places database.
+  static std::vector<const PDBPlace*> SavedAreas(const PDBPlace* earth);
+  // What the saved areas come to, as their rows give it (megabytes); none without one.
+  static std::optional<double> SavedAreasSize(const PDBPlace* earth);
   ~OfflineMapsViewController() override;
   std::string className() const override { return "OfflineMapsViewController"; }
 
@@ -67,6 +73,8 @@ class OfflineMapsViewController : public OVTableViewController, public TableView
 
  private:
   const PDBPlace* placeAt(ui::IndexPath indexPath) const;
+  // The list's footer: the words that say it is empty, or nothing.
+  void updateEmptyMessage();
   void releaseHeld();
 
   bool isSwipeDeleting_ = false;

@@ -19,6 +19,7 @@
 #include "app/datasets/DatasetUpdates.h"
 #include "app/datasets/MapCache.h"
 #include "app/datasets/MapDataset.h"
+#include "app/datasets/screens/OfflineMapsViewController.h"
 #include "app/mapscreen/CoreMapViewController.h"
 #include "app/objects/PlaceInfo.h"
 #include "app/search/PDBHelper.h"
@@ -564,8 +565,11 @@ std::shared_ptr<ui::TableViewCell> PDBPlaceDetailViewController::cellForRowAtInd
     cell->detailTextLabel()->setTextColor(ovTintColorDark());
     if (offline) {
       cell->textLabel()->setText(LocalizedString("MapDetailView.DownloadedMaps"));
+      // What the offline maps list shows comes to this; an empty list, to nothing.
+      std::optional<double> saved = OfflineMapsViewController::SavedAreasSize(place_.world.get());
       cell->detailTextLabel()->setText(app.mapCacheStatus() != 0 ? LocalizedString("DataManager.Status.Updating")
-                                                                 : app.mapsDataSizeText());
+                                       : saved                   ? DAVived::stringForMapSize(*saved)
+                                                                 : std::string());
       cell->imageView()->setImage(ui::Image::named("info-map"));
       cell->setAccessoryType(ui::TableViewCellAccessoryType::DisclosureIndicator);
     } else {

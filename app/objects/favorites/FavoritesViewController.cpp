@@ -29,16 +29,6 @@ namespace {
 
 constexpr double kSelectAllButtonSize = 30;
 
-// A list with nothing in it says so plainly, without the blocker's warning colour: grey
-// words on the list's own ground, and touches go through to the list, whose search field
-// still works.
-void ShowEmptyMessage(ResultsViewController& screen, const std::string& key) {
-  screen.showLocalizedBlockerMessage(key, false);
-  screen.blockerLabel()->setTextColor(ui::Color::grayColor());
-  screen.blockerLabel()->superview()->setBackgroundColor(ui::Color::clearColor());
-  screen.blockerView()->setUserInteractionEnabled(false);
-}
-
 }  // namespace
 
 void PresentNewGroupPrompt(std::function<void(UserGroup* group)> created) {
@@ -311,7 +301,7 @@ void FavoritesViewController::displayResultsChanged(ResultsManager* manager) {
   ResultsViewController::displayResultsChanged(manager);
   std::optional<std::string> base = baseLocKeyForKind(filterObjType_);
   if (!resultsManager()->hasCollectionResults() && isRoot() && base) {
-    ShowEmptyMessage(*this, *base + ".EmptyMessage");
+    showLocalizedEmptyMessage(*base + ".EmptyMessage");
   } else {
     hideBlocker();
   }

@@ -40,6 +40,40 @@ void ContactsViewController::viewWillAppear(bool animated) {
   setTitle(LocalizedString(selectorMode() ? "Search.Contacts.ChooserTitle" : "Search.Contacts.Title"));
 }
 
+void ContactsViewController::reloadData() {
+  ResultsViewController::reloadData();
+  updateEmptyMessage();
+}
+
+void ContactsViewController::displayResultsChanged(ResultsManager* manager) {
+  ResultsViewController::displayResultsChanged(manager);
+  updateEmptyMessage();
+}
+
+void ContactsViewController::activeStateChanged(ResultsManager* manager) {
+  ResultsViewController::activeStateChanged(manager);
+  updateEmptyMessage();
+}
+
+void ContactsViewController::updateEmptyMessage() {
+  if (!isViewLoaded()) return;
+  switch (contacts::Store::authorizationStatusForEntityType(contacts::EntityType::Contacts)) {
+    case contacts::AuthorizationStatus::Denied:
+    case contacts::AuthorizationStatus::Restricted:
+      showLocalizedEmptyMessage("Search.Contacts.NoAccess");
+      return;
+    case contacts::AuthorizationStatus::Authorized:
+      if (!resultsManager()->active() && !resultsManager()->hasCollectionResults()) {
+        showLocalizedEmptyMessage("Search.Contacts.EmptyMessage");
+        return;
+      }
+      break;
+    case contacts::AuthorizationStatus::NotDetermined:
+      break;
+  }
+  hideBlocker();
+}
+
 void ContactsViewController::didSelectRowAtIndexPath(ui::TableView* table, ui::IndexPath indexPath) {
   if (const result_t* result = resultForIndexPath(indexPath)) {
     if (auto card = ViewControllerForResultInfo(resultsManager()->infoViewControllerForResult(result))) {

@@ -1,4 +1,5 @@
-// The address-book contacts that have postal addresses. A tap opens the contact's card;
+// The address-book contacts that have postal addresses; an empty list, or one the
+// contacts may not be read for, says so. A tap opens the contact's card;
 // a long press, or choosing an address on the card, turns the address into a pin
 // through the geocoder and hands it to the selector delegate. Route and track screens
 // open it in picking mode (selectorMode 1) to take an address as a destination.
@@ -18,6 +19,9 @@ class ContactsViewController : public ResultsViewController, public contacts::Co
 
   void viewDidLoad() override;
   void viewWillAppear(bool animated) override;
+  void reloadData() override;
+  void displayResultsChanged(ResultsManager* manager) override;
+  void activeStateChanged(ResultsManager* manager) override;
   void didSelectRowAtIndexPath(ui::TableView* table, ui::IndexPath indexPath) override;
   void didLongPressRowAtIndexPath(ui::TableView* table, ui::IndexPath indexPath) override;
   bool contactViewControllerShouldPerformDefaultActionForContactProperty(contacts::ContactViewController*,
@@ -27,6 +31,10 @@ class ContactsViewController : public ResultsViewController, public contacts::Co
  protected:
   ContactsViewController();
   friend class ui::ViewController;
+
+ private:
+  // Says so when there is no contact to list, or no access to the contacts.
+  void updateEmptyMessage();
 };
 
 // On a phone, a plain view in the bar colour behind the navigation controller's status
