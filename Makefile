@@ -23,7 +23,7 @@ TEST_JOBS  := $(shell n=$$(( $(NPROC) * 2 )); m=$(MEM_GB); [ -n "$$m" ] && [ $$m
 TEST_DIR   := build/test
 RELEASE_DIR := build/release
 TSAN_DIR   := build/tsan
-TSAN_TESTS := mapview_tests app_udb_tests app_datasets_tests app_search_tests app_shell_tests
+TSAN_TESTS := mapview_tests app_udb_tests app_datasets_tests app_search_tests app_search_nearby_tests app_shell_tests
 RUN_HOME   := build/run-home
 PREFIX     ?= /usr/local
 FUZZ_SECONDS ?= 60
