@@ -9,7 +9,11 @@
 
 #include "app/search/screens/AddressSearch.h"
 #include "app/search/screens/CoordinatesViewController.h"
+#include "app/search/ResultsManager.h"
 #include "app/search/screens/NearbyViewController.h"
+#include "app/search/screens/OmniSearchController.h"
+#include "app/shell/MenuViewController.h"
+#include "app/toolkit/ImageTableViewCell.h"
 #include "app/mapscreen/MapViewController.h"
 #include "app/shell/VexilAppDelegate+MapHosting.h"
 #include "mapview/MapView.h"
@@ -18,6 +22,7 @@
 #include "platform/ui/BarItems.h"
 #include "platform/ui/Label.h"
 #include "platform/ui/NavigationController.h"
+#include "platform/ui/SearchController.h"
 #include "platform/ui/TableView.h"
 #include "platform/ui/TableViewCell.h"
 #include "tests/app/shell/LaunchedDelegate.h"
@@ -164,6 +169,53 @@ TEST_F(NearbyReachTest, NearbyRowsNameTheirTypeNeverAYes) {
     types.insert(type);
   }
   EXPECT_GE(types.count("Hotel"), 10u);
+  sharedAppDelegate().closeMenuAnimatedCompletion(false, nullptr);
+  settleAll();
+}
+
+// The menu's search for places whose map features are boundaries and other relations:
+// no nearby row's type line reads as the data's own words ("Multilinestring",
+// "Collection", "Admin level: 10") or as "Other".
+TEST_F(NearbyReachTest, MenuSearchRowsGiveNoTypeThatMeansNothing) {
+  makeSandbox();
+  launchOn(ui::UserInterfaceIdiom::Phone);
+  dismissLaunchAlerts();
+  const std::shared_ptr<ui::NavigationController> stack = openMenu();
+  ASSERT_TRUE(stack);
+  auto menu = std::dynamic_pointer_cast<MenuViewController>(stack->viewControllers().front());
+  ASSERT_TRUE(menu);
+  std::shared_ptr<ui::SearchBar> bar = menu->searchController()->searchBar();
+  const ui::Point field = bar->convertPointToView({bar->bounds().midX(), bar->bounds().midY()}, nullptr);
+  testsupport::TouchDriver(current()->window()).tap(field);
+  settleAll();
+  OmniSearchController& omni = *menu->omniController();
+  ui::TableView* table = menu->tableView().get();
+  size_t rows = 0;
+  for (const char* query : {"Monaco", "Alpes-Maritimes"}) {
+    SCOPED_TRACE(query);
+    bar->setText(query);
+    // The typed search widens the nearby features; its rows are there once it is done.
+    ASSERT_TRUE(testsupport::waitFor([&] {
+      settleAll();
+      return omni.nearbyManager() && !omni.nearbyManager()->active() &&
+             omni.nearbyManager()->searchText() == std::optional<std::string>(query);
+    }));
+    settleAll();
+    for (int64_t s = 0; s < omni.numberOfSectionsInTableView(table); ++s) {
+      if (omni.titleForHeaderInSection(table, s) != LocalizedString("Sidebar.Search.Nearby")) continue;
+      for (int64_t r = 0; r < omni.numberOfRowsInSection(table, s); ++r) {
+        auto cell = std::dynamic_pointer_cast<TypeLabelTableViewCell>(omni.cellForRowAtIndexPath(table, {s, r}));
+        if (!cell) continue;
+        ++rows;
+        const std::string type = cell->detailTextLabel()->text();
+        for (const char* meaningless : {"Multilinestring", "Collection", "Other"})
+          EXPECT_NE(type, meaningless) << cell->textLabel()->text();
+        EXPECT_FALSE(type.starts_with("Admin level")) << cell->textLabel()->text() << ": " << type;
+      }
+    }
+  }
+  EXPECT_GT(rows, 0u);
+  menu->searchController()->setActive(false);
   sharedAppDelegate().closeMenuAnimatedCompletion(false, nullptr);
   settleAll();
 }
