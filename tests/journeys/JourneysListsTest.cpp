@@ -44,12 +44,11 @@ TEST_F(Journey, AGroupsMemberSwipedAwayStaysOutOfItAfterARestart) {
   ASSERT_EQ(run.status, 0) << run.err;
 }
 
-// At the first launch Contacts and Offline Maps are empty and say so, and the Maps
-// screen's Offline Maps row gives no size for a list that holds nothing.
+// At the first launch Contacts and Offline Maps are empty and say so.
 TEST_F(Journey, EmptyListsSaySoInWords) {
   const journeys::Run run = RunScript(dir, home(), "18-empty-lists.commands");
   ASSERT_EQ(run.status, 0) << run.err;
-  EXPECT_TRUE(journeys::EndPictureMatches(dir, "journey-18-maps-root.png", "journey-18-maps-root"));
+  EXPECT_TRUE(journeys::EndPictureMatches(dir, "journey-18-offline-maps-empty.png", "journey-18-offline-maps-empty"));
 }
 
 }  // namespace
