@@ -143,7 +143,7 @@ void BM_FacadeReload(benchmark::State& state) {
   auto helper = std::make_unique<UDBHelper>(folder.store(), nullptr);
   helper->addObjectsToGroup(MakePins(), helper->favorites());
   for (auto _ : state) {
-    helper->reload();
+    if (!helper->reload()) state.SkipWithError("the reload failed");
     if (helper->favorites()->children().size() != size_t(kPins)) state.SkipWithError("reload lost pins");
   }
   state.SetItemsProcessed(state.iterations() * kPins);

@@ -164,7 +164,8 @@ bool Migrator::runMigration25(Context& context) {
   UDBHelper& helper = UDBHelper::sharedHelper();
   UDBV1* old = context.oldDatabase.get();
   if (!old) {
-    helper.reload();
+    // A store that does not read is said by the reload and at the end of the launch.
+    static_cast<void>(helper.reload());
     return true;
   }
   // The old folder is the only copy until every record is in the new store, and a file
@@ -193,7 +194,11 @@ bool Migrator::runMigration25(Context& context) {
     return true;
   });
   if (!written) return false;
-  helper.reload();
+  if (!helper.reload()) {
+    // The records are written but do not read back: the old folder stays the copy.
+    LOG(ERROR) << "Migration 25: the new database could not be read back; " << old->path() << " is kept";
+    return true;
+  }
   if (unreadAux > 0) {
     // Those routes and tracks arrive without their points; the files that still hold
     // them stay where they are.
@@ -235,14 +240,17 @@ void Migrator::migrateMapCacheWithGroup(UserGroup* group) {
   if (const ns::Value::Dictionary* statuses = stored->asDictionary()) {
     for (const auto& [key, status] : *statuses) {
       // Keys that are not uuid text name no object; they are dropped with the rest
-      // rather than stopping the move (and the launch) half-way.
+      // rather than stopping the move (and the launch) half-way, and the log says which.
       UUID uuid;
       try {
         uuid = UUID::Parse(key);
       } catch (const std::exception&) {
+      }
+      if (uuid.IsNull()) {
+        LOG(ERROR) << "Map cache move: the status under \"" << key << "\" names no object (not a uuid); it is dropped";
         continue;
       }
-      if (uuid.IsNull() || !group) continue;
+      if (!group) continue;
       for (const RefPtr<UserObject>& child : group->children()) {
         if (child->uuid == uuid && child->kind == UK_DEST) {
           moved[PlacePathJSON(child.get())] =
@@ -278,11 +286,16 @@ void Migrator::runMigration28() {
 void Migrator::runMigration33() {
   UDBHelper& helper = UDBHelper::sharedHelper();
   udb::UDBV2* store = helper.isReadOnly() ? nullptr : helper.udb();
-  const auto dropDestinations = [store](UserGroup* group) {
+  // A delete that fails waits in the store and goes with its next write that succeeds.
+  size_t undeleted = 0;
+  const auto drop = [&](UserObject* object) {
+    if (store && !store->DeleteObject(object)) ++undeleted;
+  };
+  const auto dropDestinations = [&](UserGroup* group) {
     std::vector<RefPtr<UserObject>> members = group->children();
     for (auto it = members.rbegin(); it != members.rend(); ++it) {
       if ((*it)->kind != UK_DEST) continue;
-      if (store) store->DeleteObject(it->get());
+      drop(it->get());
       group->RemoveChild(it->get());
     }
   };
@@ -296,13 +309,15 @@ void Migrator::runMigration33() {
     UserGroup* areas = static_cast<UserGroup*>(child.get());
     migrateMapCacheWithGroup(areas);
     dropDestinations(areas);
-    if (store) store->DeleteObject(areas);
+    drop(areas);
     break;
   }
   if (UserGroup* recents = helper.recents()) {
     dropDestinations(recents);
     helper.updateObject(recents);
   }
+  if (undeleted > 0)
+    LOG(ERROR) << "Migration 33: " << undeleted << " records could not be deleted now; they go with the next write";
 }
 
 void Migrator::runMigration37() {

@@ -10,12 +10,12 @@
 
 namespace udb {
 
-// Seconds since 2001-01-01 as whole microseconds: floor(t * 1000000 + 0.5) with the
-// product and sum rounded once, saturated to the unsigned range (negative times and NaN
-// give 0).
+// Seconds since 2001-01-01 as whole microseconds: floor(t * 1000000 + 0.5) of the exact
+// product, saturated to the unsigned range (negative times and NaN give 0).
 uint64_t RecordTimeFromSeconds(double seconds);
-// The record's microseconds as seconds (a multiplication by the double nearest
-// 0.000001, so that a written time reads back to the same double where it can).
+// The record's microseconds as seconds: the double nearest to microseconds / 1000000, so
+// that a time read and written again keeps its microseconds, and a time written and read
+// again is the same double wherever a double holds microseconds.
 double SecondsFromRecordTime(uint64_t microseconds);
 
 // The record's code for a transport mode: the low 32 bits hold a base mode and the high

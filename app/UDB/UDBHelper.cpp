@@ -78,7 +78,8 @@ UDBHelper::Services& UDBHelper::services() {
 
 UDBHelper::UDBHelper(std::string udbFolder, std::shared_ptr<SyncManager> syncManager)
     : folder_(std::move(udbFolder)), sync_(std::move(syncManager)) {
-  reload();
+  // A store that does not open or read leaves the facade read-only, which it says.
+  static_cast<void>(reload());
 }
 
 // The store writes what waits as it closes (a failure is its error line): the shared
@@ -130,11 +131,42 @@ bool UDBHelper::reload() {
   }
 
   favorites_ = FindOrCreateChildGroup(udbRoot_.get(), kFavoritesUUID, "Favorites");
+  countUnreadSavedObjects();
   recents_ = FindOrCreateChildGroup(udbRoot_.get(), kRecentsUUID, "Places.TabRecents");
   objectsNeedingReverseGeocode_ = FindOrCreateChildGroup(udbRoot_.get(), kReverseGeocodeUUID, "Pins.RevGeocodePending");
   routeSegsNeedingFetch_ = FindOrCreateChildGroup(udbRoot_.get(), kRouteRefetchUUID, "Routes.RefetchSegments");
   postFavoritesReloadedNotification();
   return read;
+}
+
+void UDBHelper::countUnreadSavedObjects() {
+  unreadSavedObjects_ = 0;
+  damagedCopy_ = udb_->repaired() ? udb_->damagedCopy() : std::string();
+  // A group may name a member deleted just before a crash, which a clean load passes
+  // over: only a load that met damage counts what is missing.
+  if (readOnly_ || (!udb_->repaired() && udb_->failedRecords() == 0)) return;
+  // A lost table says nothing of the records it held (a repair just goes without it):
+  // the count is what the surviving group records name and is not there.
+  std::set<UUID> missing;
+  const auto& unread = udb_->unreadMembers();
+  VisitUserObjects(favorites_, [&](UserObject* object) {
+    if (object->kind != UK_GROUP) return false;
+    if (auto named = unread.find(object->uuid); named != unread.end())
+      missing.insert(named->second.begin(), named->second.end());
+    return true;
+  });
+  // What failed to read, or what LevelDB said it dropped, may be named by no surviving
+  // record (a log cut before the favourites' newest record): the larger count holds both
+  // without counting one loss twice.
+  unreadSavedObjects_ = std::max(missing.size(), udb_->failedRecords());
+  if (unreadSavedObjects_ > 0)
+    LOG(WARNING) << "UDBHelper: " << unreadSavedObjects_ << " saved objects could not be read back"
+                 << (damagedCopy_.empty() ? std::string() : "; the damaged database is kept in " + damagedCopy_);
+}
+
+bool UDBHelper::reopenIfUnopened() {
+  if (!readOnly_) return true;
+  return reload();
 }
 
 bool UDBHelper::isTopGroupObject(const UserObject* object) const {
@@ -346,7 +378,8 @@ bool UDBHelper::storeObject(UserObject* top, double time, bool sync, std::vector
   if (store) store->BeginBatch();
   VisitUserObjects(top, [&](UserObject* current) {
     if (sync) current->modified = time;
-    if (store) store->WriteObject(current);
+    // In the batch nothing is written yet: false only for kinds that have no record.
+    if (store) static_cast<void>(store->WriteObject(current));
     std::string uuid = current->uuid.ToString();
     if (sync) events->emplace_back(SyncEvent::UpdateObject, uuid, std::nullopt, time);
     if (!IsPathKind(current->kind) && current->IsAuxLoaded() && store) {
@@ -452,6 +485,8 @@ bool UDBHelper::saveObject(UserObject* object) {
     if (!owner) owner = FirstParentOfKind<UserObject>(object, UK_TRACK);
     if (owner) return saveObject(owner);
   }
+  // Before the favourites are taken: a reopen replaces them.
+  reopenIfUnopened();
   switch (object->kind) {
     case UK_DEST:
       return false;
@@ -476,6 +511,8 @@ bool UDBHelper::addObjectToGroupModifyTime(UserObject* object, UserGroup* group,
   if (!object || !group) return false;
   if (ContainsChild(group, object)) return true;
   bool sync = isSyncingGroup(group);
+  RefPtr<UserGroup> heldGroup(group);
+  if (readOnly_ && sync && group == favorites_ && reopenIfUnopened()) group = favorites_;
   if (readOnly_ && sync) {
     // What the user keeps would live in memory only and be gone at the next launch.
     postUserDatabaseFailedNotification(true);
@@ -516,6 +553,8 @@ bool UDBHelper::addObjectsToGroupModifyTime(const std::vector<RefPtr<UserObject>
                                             double time) {
   if (!group) return false;
   bool sync = isSyncingGroup(group);
+  RefPtr<UserGroup> heldGroup(group);
+  if (readOnly_ && sync && !objects.empty() && group == favorites_ && reopenIfUnopened()) group = favorites_;
   if (readOnly_ && sync && !objects.empty()) {
     postUserDatabaseFailedNotification(true);
     return false;
@@ -578,7 +617,8 @@ bool UDBHelper::deleteObjectAndDependents(UserObject* object) {
   if (!object || !store) return true;
   store->BeginBatch();
   VisitUserObjects(object, [&](UserObject* current) {
-    store->DeleteObject(current);
+    // Collected in the batch; the commit answers for them.
+    static_cast<void>(store->DeleteObject(current));
     return current->kind != UK_GROUP;
   });
   const bool written = store->CommitBatch();

@@ -86,10 +86,21 @@ class UDBHelper {
   // place in the tree are removed with their records only after a load in which every
   // record was read and nothing was repaired. Posts "OVFavoritesReloaded". Also false,
   // with nothing changed, when changes waiting to be written still cannot be.
-  bool reload();
+  [[nodiscard]] bool reload();
   bool isReadOnly() const { return readOnly_; }
   // Why the store could not be opened, as the store words it; empty while it is open.
   const std::string& openFailure() const { return openFailure_; }
+  // How many saved objects the last reload could not read back, after it met damage: the
+  // members that the records of the favourites and the groups below them name and that
+  // are missing, or the records that failed or were dropped where those are more. Zero
+  // after a clean load.
+  size_t unreadSavedObjects() const { return unreadSavedObjects_; }
+  // Where the store kept its folder as it was before a repair of the last reload; empty
+  // when none was repaired.
+  const std::string& damagedCopy() const { return damagedCopy_; }
+  // A store that could not be opened is tried again (the full disk may have room by
+  // now, the other program may have let go): true when it is open and writable.
+  bool reopenIfUnopened();
   // Writes now what waits for the end of the turn; false, said, when that fails.
   bool flushPendingWrites();
   void postUserDatabaseFailedNotification(bool refused) const;
@@ -174,14 +185,14 @@ class UDBHelper {
   void importObject(UserObject* object, UserGroup* group, int mode, double modifyTime);
   void importObjects(const std::vector<RefPtr<UserObject>>& objects, UserGroup* group, int mode, double modifyTime);
   // False when nothing was saved (refused, said) or the import's write failed (said).
-  bool importGroup(UserGroup* group, int mode);
+  [[nodiscard]] bool importGroup(UserGroup* group, int mode);
 
   // Merges the objects another device changed (rebuilt from a sync answer) into the
   // tree by modified time, honouring the local changes not yet sent. deletedUuids are
   // objects the other device deleted: they leave the tree and the store unless they
   // have unsent changes here. Posts "OVFavoritesReloaded" once. False when the merge
   // could not be stored.
-  bool importSyncChanges(const std::vector<RefPtr<UserObject>>& remote,
+  [[nodiscard]] bool importSyncChanges(const std::vector<RefPtr<UserObject>>& remote,
                          const std::vector<std::string>& deletedUuids = {});
   // keptDeletions: uuid texts of objects the other device deleted that have unsent
   // changes here; as members they stay, and the group is sent again.
@@ -195,6 +206,8 @@ class UDBHelper {
   static void postFavoritesReloadedNotification();
 
  private:
+  // Sets unreadSavedObjects and damagedCopy after a load, once the favourites are found.
+  void countUnreadSavedObjects();
   void logEvent(const SyncEvent& event);
   void logEvents(const std::vector<SyncEvent>& events);
   // Writes the records of everything below a group that has just entered the tree (a
@@ -221,6 +234,8 @@ class UDBHelper {
   bool readOnly_ = false;
   bool reportedReadOnly_ = false;
   std::string openFailure_;
+  size_t unreadSavedObjects_ = 0;
+  std::string damagedCopy_;
   bool flushScheduled_ = false;
   // What the queued flush holds on to: gone with the facade.
   std::shared_ptr<UDBHelper*> self_ = std::make_shared<UDBHelper*>(this);

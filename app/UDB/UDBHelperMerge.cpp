@@ -61,8 +61,10 @@ bool UDBHelper::replaceObject(UserObject* existing, UserObject* incoming) {
     // The parts are exchanged for the incoming ones, which the following write stores.
     if (udb::UDBV2* store = writableStore()) {
       store->BeginBatch();
-      VisitBelow(existing, [&](UserObject* current) { store->DeleteObject(current); });
-      store->CommitBatch();
+      // Collected in the batch; the commit answers for them, and a failed one waits to go
+      // with the next write, said as every failed write is.
+      VisitBelow(existing, [&](UserObject* current) { static_cast<void>(store->DeleteObject(current)); });
+      if (!store->CommitBatch()) postUserDatabaseFailedNotification(false);
     }
   }
   switch (existing->kind) {
@@ -189,7 +191,7 @@ void UDBHelper::importObjects(const std::vector<RefPtr<UserObject>>& objects, Us
 
 bool UDBHelper::importGroup(UserGroup* group, int mode) {
   if (!group || !favorites_) return true;
-  if (readOnly_) {
+  if (!reopenIfUnopened()) {
     postUserDatabaseFailedNotification(true);
     return false;
   }

@@ -124,7 +124,8 @@ size_t ReportCutLogTails(const std::string& path) {
 // for damage, and one with a damaged table (every compaction over it fails, and with it
 // every later write). The folder is kept as it is under a new name and a copy of it
 // repaired in its place; when no copy can be made, the folder stays as it was.
-bool SetAsideAndRepair(const std::string& path, const leveldb::Options& options, const std::string& why) {
+bool SetAsideAndRepair(const std::string& path, const leveldb::Options& options, const std::string& why,
+                       std::string* kept) {
   std::string aside = path + ".damaged";
   std::error_code error;
   for (int n = 2; fs::exists(aside, error); ++n) aside = path + ".damaged-" + std::to_string(n);
@@ -144,6 +145,7 @@ bool SetAsideAndRepair(const std::string& path, const leveldb::Options& options,
     LogError("Failed to open DB: " + path + " " + why + " and could not be copied for a repair: " + error.message());
     return false;
   }
+  *kept = aside;
   leveldb::Status status = leveldb::RepairDB(path, options);
   LogError("The database in " + path + " " + why + "; it is kept in " + aside + " and a repaired copy is used (" +
            status.ToString() + ")");
@@ -206,7 +208,9 @@ bool UDBV2::Ready(const char* what) {
 }
 
 bool UDBV2::Open(const std::string& path) {
-  if (db_) Flush();
+  if (db_ && !Flush())
+    LogError(std::to_string(later_.size() + unwritten_.size()) + " records could not be written before closing: " +
+             lastError_);
   db_.reset();
   later_.clear();
   unwritten_.clear();
@@ -215,6 +219,7 @@ bool UDBV2::Open(const std::string& path) {
   path_ = path;
   reopen_ = repair_ = repaired_ = false;
   lastError_.clear();
+  damagedCopy_.clear();
   losses_ = 0;
   return OpenDatabase(path, nullptr);
 }
@@ -233,7 +238,7 @@ bool UDBV2::OpenDatabase(const std::string& path, const char* repairBecause) {
   const bool lostCurrent = !hasCurrent && HoldsDatabaseFiles(path);
   if (lostCurrent) repairBecause = "had no CURRENT file";
   if (repairBecause) {
-    if (!SetAsideAndRepair(path, options, repairBecause)) {
+    if (!SetAsideAndRepair(path, options, repairBecause, &damagedCopy_)) {
       lastError_ = std::string("the database ") + repairBecause + " and could not be repaired";
       return false;
     }
@@ -243,37 +248,38 @@ bool UDBV2::OpenDatabase(const std::string& path, const char* repairBecause) {
     if (hasCurrent) losses_ += ReportCutLogTails(path);
   }
 
-  leveldb::DB* db = nullptr;
-  leveldb::Status status = leveldb::DB::Open(options, path, &db);
+  std::unique_ptr<leveldb::DB> db;
+  const auto open = [&] {
+    db.reset();
+    leveldb::DB* raw = nullptr;
+    const leveldb::Status opened = leveldb::DB::Open(options, path, &raw);
+    db.reset(raw);
+    return opened;
+  };
+  leveldb::Status status = open();
   if (status.IsCorruption()) {
     // A damaged log: read what is intact (each dropped part is a line of the logger),
     // which leaves the log's records in a table, then open checked again.
-    delete db;
-    db = nullptr;
     LogError("The database did not open cleanly, recovering what reads: " + status.ToString());
     options.paranoid_checks = false;
-    status = leveldb::DB::Open(options, path, &db);
+    status = open();
     if (status.ok()) {
-      delete db;
-      db = nullptr;
       options.paranoid_checks = true;
-      status = leveldb::DB::Open(options, path, &db);
+      status = open();
     }
   }
   if (status.IsCorruption() && !repairBecause) {
     // Damage that no open gets past (a lost or damaged manifest, "CURRENT" naming a
     // missing file) is what a repair mends: the tables and logs still hold the records.
-    delete db;
-    db = nullptr;
+    db.reset();
     return OpenDatabase(path, "did not open for damage");
   }
   if (!status.ok()) {
-    delete db;
     lastError_ = status.ToString();
     LogError("Failed to open DB: " + status.ToString());
     return false;
   }
-  db_.reset(db);
+  db_ = std::move(db);
   return true;
 }
 
@@ -325,6 +331,7 @@ bool UDBV2::CopySnapshotTo(const std::string& path) {
 
 bool UDBV2::ReadAll(RefPtr<UserGroup>* root) {
   failedRecords_ = 0;
+  unreadMembers_.clear();
   if (!Ready("Failed to read DB")) return false;
   // Storage without the changes that wait is not what memory holds: a group would be
   // read without its newest members, which would then look like orphans.
@@ -334,26 +341,31 @@ bool UDBV2::ReadAll(RefPtr<UserGroup>* root) {
   }
   size_t failed = 0;
   std::string damage;
-  if (!ReadRecords(root, &failed, &damage) && !repaired_) {
+  std::map<UUID, std::vector<UUID>> unread;
+  if (!ReadRecords(root, &failed, &damage, &unread) && !repaired_) {
     // Records of a damaged table that read are kept by the repair too, and the database
     // it leaves takes writes again (compactions over the damage would fail).
     db_.reset();
     if (OpenDatabase(path_, "has a damaged table")) {
       failed = 0;
-      ReadRecords(root, &failed, &damage);
+      unread.clear();
+      ReadRecords(root, &failed, &damage, &unread);
     } else if (!OpenDatabase(path_, nullptr)) {
       return false;
     } else {
       failed = 0;
-      ReadRecords(root, &failed, &damage);
+      unread.clear();
+      ReadRecords(root, &failed, &damage, &unread);
     }
   }
   // What LevelDB said it dropped may have been any record, a group's too.
   failedRecords_ = failed + losses_;
+  unreadMembers_ = std::move(unread);
   return true;
 }
 
-bool UDBV2::ReadRecords(RefPtr<UserGroup>* root, size_t* failedOut, std::string* damage) {
+bool UDBV2::ReadRecords(RefPtr<UserGroup>* root, size_t* failedOut, std::string* damage,
+                        std::map<UUID, std::vector<UUID>>* unreadMembers) {
   RecordReader reader;
   std::deque<proto::ObjectUnion> records;
   size_t failed = 0;
@@ -392,6 +404,24 @@ bool UDBV2::ReadRecords(RefPtr<UserGroup>* root, size_t* failedOut, std::string*
     if (!reader.LinkObject(record)) {
       LogError("Failed to read record");
       ++failed;
+    }
+  }
+  // The reader passes over members that did not read back; a lost table says nothing of
+  // its records, but the groups that name them do.
+  for (const proto::ObjectUnion& record : records) {
+    if (!record.has_group()) continue;
+    const proto::UserGroup& group = record.group();
+    const std::optional<UUID> own = ReadRecordUUID(group.base().object().uuid());
+    if (!own) continue;
+    const auto note = [&](const UUID& member) {
+      if (!member.IsNull() && !reader.registry.count(member)) (*unreadMembers)[*own].push_back(member);
+    };
+    if (group.members_size() > 0) {
+      for (const proto::UUID& member : group.members())
+        if (std::optional<UUID> uuid = ReadRecordUUID(member)) note(*uuid);
+    } else {
+      const auto& ids = group.member_ids();
+      for (int i = 0; i + 1 < ids.size(); i += 2) note(UUIDFromHalves(ids.Get(i), ids.Get(i + 1)));
     }
   }
   RefPtr<UserGroup> tree(new UserGroup);

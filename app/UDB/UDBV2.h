@@ -29,6 +29,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "app/UDB/UserObject.h"
 
@@ -57,11 +58,13 @@ class UDBV2 {
   // storage. A folder that holds database files but no "CURRENT", or whose database
   // does not open for damage, is moved to the first free name of path + ".damaged",
   // path + ".damaged-2", ..., and a copy of it repaired in its place.
-  bool Open(const std::string& path);
+  [[nodiscard]] bool Open(const std::string& path);
   bool IsOpen() const { return db_ != nullptr; }
   // Whether a repair replaced the database since Open: records may be missing that the
   // folder kept aside still holds.
   bool repaired() const { return repaired_; }
+  // Where the folder as it was before the last repair is kept; empty before any.
+  const std::string& damagedCopy() const { return damagedCopy_; }
   // The cause of the last failure, as LevelDB words it ("IO error: ...: No space left
   // on device"); empty before any.
   const std::string& lastError() const { return lastError_; }
@@ -73,19 +76,23 @@ class UDBV2 {
   // alone in storage and counted in failedRecords(). Bulk data stays on storage
   // (auxLoaded false). False when the store is not open or what waits to be written
   // cannot be (the records on storage are not the whole truth then).
-  bool ReadAll(RefPtr<UserGroup>* root);
+  [[nodiscard]] bool ReadAll(RefPtr<UserGroup>* root);
   // The records the last ReadAll could not read or link, and the pieces of data that
   // LevelDB said it dropped since Open (a cut log, a damaged block, what a repair lost).
   size_t failedRecords() const { return failedRecords_; }
+  // By group, the members its record read by the last ReadAll names that did not read
+  // back (their records lost to damage, or failed): what the group's record proves lost,
+  // which a lost table never reports itself.
+  const std::map<UUID, std::vector<UUID>>& unreadMembers() const { return unreadMembers_; }
 
   // The object's record, whole. False without writing or a log line for what has no
   // record (the transient kinds).
-  bool WriteObject(const UserObject* object);
+  [[nodiscard]] bool WriteObject(const UserObject* object);
   // The object's record and bulk-data record; missing ones are no failure.
-  bool DeleteObject(const UserObject* object);
+  [[nodiscard]] bool DeleteObject(const UserObject* object);
   // Fills the segment's bulk data from its record and sets auxLoaded.
-  bool ReadAux(UserObject* segment);
-  bool WriteAux(const UserObject* segment);
+  [[nodiscard]] bool ReadAux(UserObject* segment);
+  [[nodiscard]] bool WriteAux(const UserObject* segment);
 
   // Between the two, puts and deletes are collected and then written in one atomic
   // write, so that an object written with what belongs to it (a route with its segments
@@ -94,7 +101,7 @@ class UDBV2 {
   // failure, when the write fails or no batch is open; what it held then waits for the
   // next write.
   void BeginBatch();
-  bool CommitBatch();
+  [[nodiscard]] bool CommitBatch();
   bool InBatch() const { return batchDepth_ > 0; }
 
   // The object's record is written at the next Flush, as the object is then (so a group
@@ -103,14 +110,14 @@ class UDBV2 {
   void WriteObjectLater(UserObject* object);
   // Writes what waits (records left for later and those of failed writes) in one write.
   // On failure they keep waiting. Every read flushes first.
-  bool Flush();
+  [[nodiscard]] bool Flush();
   bool HasUnwrittenRecords() const { return !later_.empty() || !unwritten_.empty(); }
   // Drops what waits to be written for the object (a save that was taken back).
   void Forget(const UserObject* object);
 
   // Writes every record as of one moment into a new store at path (which must not hold
   // one yet), while this store stays open for writing: a consistent copy for archiving.
-  bool CopySnapshotTo(const std::string& path);
+  [[nodiscard]] bool CopySnapshotTo(const std::string& path);
 
   static std::string Key(uint8_t kind, const UUID& uuid);
 
@@ -130,7 +137,8 @@ class UDBV2 {
   bool Put(const std::string& key, std::string_view value);
 
   // The walk of ReadAll; false when damage stopped part of it.
-  bool ReadRecords(RefPtr<UserGroup>* root, size_t* failed, std::string* damage);
+  bool ReadRecords(RefPtr<UserGroup>* root, size_t* failed, std::string* damage,
+                   std::map<UUID, std::vector<UUID>>* unreadMembers);
   // Puts the operations of a batch that could not be written among the unwritten ones,
   // newer than what was there.
   void KeepUnwritten(const leveldb::WriteBatch& batch);
@@ -150,6 +158,8 @@ class UDBV2 {
   // Records of writes that failed, by key: the bytes to put, or nothing for a delete.
   std::map<std::string, std::optional<std::string>> unwritten_;
   size_t failedRecords_ = 0;
+  std::map<UUID, std::vector<UUID>> unreadMembers_;
+  std::string damagedCopy_;
   // Counted by the database's logger, on LevelDB's threads too.
   std::atomic<size_t> losses_{0};
 };

@@ -175,7 +175,7 @@ void CoreMapViewController::drawMapContentForBounds(const Bounds2Cd& bounds) {
   if (active && app.isWaypointNavObject(active)) {
     GreatCirclePath line;
     const Vec2Cd from = map.currentLocation(), to = Position(active);
-    if (!line.Compute(from.x, from.y, to.x, to.y)) DrawPieces(map, line.pieces(), kWaypointLineColor, kLineWidth);
+    if (line.Compute(from.x, from.y, to.x, to.y)) DrawPieces(map, line.pieces(), kWaypointLineColor, kLineWidth);
   }
 
   if (settings.showPlaceArea()) drawFocusedDestArea();
@@ -412,7 +412,7 @@ void CoreMapViewController::drawMeasureTool(MeasureTool* tool) {
   }
   GreatCirclePath line;
   const Vec2Cd from = Position(tool->start.get()), to = Position(tool->end.get());
-  if (!line.Compute(from.x, from.y, to.x, to.y)) DrawPieces(map, line.pieces(), color, kLineWidth);
+  if (line.Compute(from.x, from.y, to.x, to.y)) DrawPieces(map, line.pieces(), color, kLineWidth);
   for (UserPin* end : {tool->start.get(), tool->end.get()})
     if (sprite_t* sprite = sprites().spriteForPin(*end)) map.drawSpriteAtOpacity(sprite, Position(end), 1.0f);
 }

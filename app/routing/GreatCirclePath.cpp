@@ -76,17 +76,17 @@ bool GreatCirclePath::Compute(double x1, double y1, double x2, double y2) {
   failed_ = true;
   try {
     Vec2Cd start{x1, y1}, end{x2, y2};
-    if (!WorldToLonLatInPlace(&start) || !WorldToLonLatInPlace(&end)) return true;
+    if (!WorldToLonLatInPlace(&start) || !WorldToLonLatInPlace(&end)) return false;
     const GeographicLib::Geodesic& geodesic = GeographicLib::Geodesic::WGS84();
     arcLength_ = geodesic.Inverse(start.y, start.x, end.y, end.x, distance_, azimuth1_, azimuth2_);
-    if (!std::isfinite(arcLength_) || !std::isfinite(distance_)) return true;
+    if (!std::isfinite(arcLength_) || !std::isfinite(distance_)) return false;
     line_->line = geodesic.Line(start.y, start.x, azimuth1_);
 
     // Identical ends: no length to divide, so no line to draw.
     size_t n = static_cast<size_t>(std::ceil(distance_ / kSampleSpacing));
     if (n == 0) {
       failed_ = false;
-      return false;
+      return true;
     }
     if (n > kMaxSamples - 1) n = kMaxSamples - 1;
 
@@ -134,12 +134,12 @@ bool GreatCirclePath::Compute(double x1, double y1, double x2, double y2) {
     }
     ClipRun(run, pieces_);
     failed_ = false;
-    return false;
+    return true;
   } catch (const std::exception&) {
     pieces_.clear();
     samples_.clear();
     failed_ = true;
-    return true;
+    return false;
   }
 }
 

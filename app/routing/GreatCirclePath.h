@@ -20,9 +20,9 @@ class GreatCirclePath {
   GreatCirclePath(const GreatCirclePath&) = delete;
   GreatCirclePath& operator=(const GreatCirclePath&) = delete;
 
-  // World coordinates as doubles (callers pass cell centres, integer + 0.5). Returns
-  // true when the computation failed (the pieces are then empty), false on success.
-  // Two identical end points succeed with no piece.
+  // World coordinates as doubles (callers pass cell centres, integer + 0.5). True on
+  // success; false when the computation failed (the pieces are then empty). Two
+  // identical end points succeed with no piece.
   bool Compute(double x1, double y1, double x2, double y2);
   // Widens bounds to hold every point of every piece; nothing after a failure.
   void GetBounds(Bounds2Ci& bounds) const;

@@ -113,7 +113,7 @@ bool RouteHelper::computeStraightSegment(UserRoute* route, UserRouteSegment* seg
   segment->distance = DAVived::lineDistanceFromPointToPoint(from, to);
   Bounds2Ci bounds = Bounds2Ci::Empty();
   GreatCirclePath path;
-  if (!path.Compute(from.x, from.y, to.x, to.y)) path.GetBounds(bounds);
+  if (path.Compute(from.x, from.y, to.x, to.y)) path.GetBounds(bounds);
   segment->bounds = bounds;
   if (RouteDatabase* db = database()) db->updateObject(segment);
   removeFromRefetchGroup(segment);

@@ -242,7 +242,7 @@ void VexilAppDelegate::installHooks() {
   };
   migrations.greatCircleBounds = [](Vec2Cd from, Vec2Cd to, Bounds2Ci* bounds) {
     GreatCirclePath path;
-    if (!bounds || path.Compute(from.x, from.y, to.x, to.y)) return false;
+    if (!bounds || !path.Compute(from.x, from.y, to.x, to.y)) return false;
     path.GetBounds(*bounds);
     return true;
   };

@@ -390,9 +390,19 @@ bool VexilAppDelegate::restoreBundledData() {
   ns::FileManager::makePrivate(folder.string());
   // Whatever the copy did, the device's files go back into a folder of that name: the
   // sync tracking and the settings are written there for the rest of the run.
+  // Without them the device would sync as a new one and forget its own settings: a
+  // failure is said as the copy's is.
   fs::create_directories(folder, ec);
-  for (const auto& [name, bytes] : deviceFiles) {
-    if (!fs::exists(folder / name, ec)) ns::FileManager::writeFileAtomically((folder / name).string(), bytes);
+  if (ec) {
+    ReportDataFailure(*this, "Unable to create the data folder " + folder.string() + " for this device's files: " +
+                                 ec.message());
+  } else {
+    for (const auto& [name, bytes] : deviceFiles) {
+      if (fs::exists(folder / name, ec)) continue;
+      std::string error;
+      if (!ns::FileManager::writeFileAtomically((folder / name).string(), bytes, &error))
+        ReportDataFailure(*this, "Unable to write this device's file " + (folder / name).string() + ": " + error);
+    }
   }
   if (copyError) {
     ReportDataFailure(*this, "Unable to copy the bundled data from " + bundled + " to " + folder.string() + ": " +

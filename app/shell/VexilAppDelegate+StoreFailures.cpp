@@ -1,5 +1,6 @@
 // What the user is told when the user database fails them: once at launch when it could
-// not be opened, and on each change that did not reach it (a refused save, a full disk).
+// not be opened or lost saved objects to damage, and on each change that did not reach
+// it (a refused save, a full disk).
 // One such alert at a time: while one is up, the next failure adds nothing the user
 // could act on.
 #include "app/UDB/UDBHelper.h"
@@ -27,24 +28,34 @@ void VexilAppDelegate::observeUserDatabaseFailures() {
         if (!self) return;
         const bool refused = notification.userInfo["Refused"].boolValue();
         const ns::Value& reason = notification.userInfo["Reason"];
-        self->presentUserDatabaseAlert("UserData.NotSaved.Title",
-                                       refused ? "UserData.NotSaved.Unopened" : "UserData.NotSaved.WriteFailed",
-                                       CauseOf(reason.asString() ? *reason.asString() : std::string()));
+        const std::string cause = CauseOf(reason.asString() ? *reason.asString() : std::string());
+        self->presentUserDatabaseAlert(
+            "UserData.NotSaved.Title",
+            ns::format(LocalizedString(refused ? "UserData.NotSaved.Unopened" : "UserData.NotSaved.WriteFailed"),
+                       cause));
       }));
 }
 
 void VexilAppDelegate::reportUnopenedUserDatabase() {
   UDBHelper& helper = UDBHelper::sharedHelper();
-  if (!helper.isReadOnly()) return;
-  presentUserDatabaseAlert("UserData.NotOpened.Title", "UserData.NotOpened", CauseOf(helper.openFailure()));
+  if (helper.isReadOnly()) {
+    presentUserDatabaseAlert("UserData.NotOpened.Title",
+                             ns::format(LocalizedString("UserData.NotOpened"), CauseOf(helper.openFailure())));
+    return;
+  }
+  // The log's line alone would leave the user to find the gaps in their places.
+  const size_t unread = helper.unreadSavedObjects();
+  if (unread == 0) return;
+  const std::string& kept = helper.damagedCopy();
+  presentUserDatabaseAlert("UserData.Unread.Title",
+                           kept.empty() ? ns::format(LocalizedString("UserData.Unread"), unread)
+                                        : ns::format(LocalizedString("UserData.Unread.Repaired"), unread, kept));
 }
 
-void VexilAppDelegate::presentUserDatabaseAlert(const std::string& title, const std::string& message,
-                                                const std::string& cause) {
+void VexilAppDelegate::presentUserDatabaseAlert(const std::string& title, const std::string& message) {
   if (auto shown = userDatabaseAlert_.lock(); shown && (shown->presentingViewController() || shown->isBeingPresented()))
     return;
-  auto alert = ui::AlertController::create(LocalizedString(title), ns::format(LocalizedString(message), cause),
-                                           ui::AlertControllerStyle::Alert);
+  auto alert = ui::AlertController::create(LocalizedString(title), message, ui::AlertControllerStyle::Alert);
   alert->addAction(ui::AlertAction::create(LocalizedString("Okay"), ui::AlertActionStyle::Cancel));
   userDatabaseAlert_ = alert;
   presentModalViewControllerAnimatedCompletion(alert, true, nullptr);

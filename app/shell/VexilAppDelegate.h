@@ -471,9 +471,11 @@ class VexilAppDelegate : public ui::ApplicationDelegate,
   // Every failure of the user database a user's action met is said in an alert.
   void observeUserDatabaseFailures();
   // Once a launch, when the user database could not be opened: why, and that nothing
-  // saved will be kept.
+  // saved will be kept; or when it was read with saved objects lost to damage: how many,
+  // and where the damaged copy is kept.
   void reportUnopenedUserDatabase();
-  void presentUserDatabaseAlert(const std::string& title, const std::string& message, const std::string& cause);
+  // The title is a localization key; the message is said as it stands.
+  void presentUserDatabaseAlert(const std::string& title, const std::string& message);
 
   bool appInitFinished_ = false;
   std::atomic<int32_t> idleRef_{0};

@@ -84,6 +84,67 @@ bool ReadJSON(const std::string& path, rapidjson::Document* doc) {
   return in && !doc->HasParseError() && doc->IsObject();
 }
 
+// A text member of a JSON object; null when it is missing or not text.
+const char* TextMember(const rapidjson::Value& object, const char* name) {
+  auto member = object.FindMember(name);
+  return member != object.MemberEnd() && member->value.IsString() ? member->value.GetString() : nullptr;
+}
+
+// The array under the key of an iso-codes file; null when it is missing or not an array.
+const rapidjson::Value* EntryArray(const rapidjson::Document& doc, const char* key, std::string* error) {
+  auto member = doc.FindMember(key);
+  if (member == doc.MemberEnd() || !member->value.IsArray()) {
+    *error = std::string("no array \"") + key + "\"";
+    return nullptr;
+  }
+  return &member->value;
+}
+
+// A file of another shape (a new release of iso-codes) must end in a line that says
+// so, not in an assertion deep in the JSON library.
+bool ReadCountries(const rapidjson::Document& doc, std::map<std::string, Country>* countries, std::string* error) {
+  const rapidjson::Value* entries = EntryArray(doc, "3166-1", error);
+  if (!entries) return false;
+  for (const auto& entry : entries->GetArray()) {
+    const char* code = entry.IsObject() ? TextMember(entry, "alpha_2") : nullptr;
+    const char* name = code ? TextMember(entry, "common_name") : nullptr;
+    if (!name && code) name = TextMember(entry, "name");
+    const char* numeric = code ? TextMember(entry, "numeric") : nullptr;
+    if (!code || !name || !numeric) {
+      *error = "a \"3166-1\" entry without text \"alpha_2\", \"name\" and \"numeric\"";
+      return false;
+    }
+    Country country;
+    country.code = code;
+    country.name = name;
+    country.numeric = std::atoi(numeric);
+    (*countries)[country.code] = country;
+  }
+  return true;
+}
+
+bool ReadSubdivisions(const rapidjson::Document& doc, std::map<std::string, Country>* countries, std::string* error) {
+  const rapidjson::Value* entries = EntryArray(doc, "3166-2", error);
+  if (!entries) return false;
+  for (const auto& entry : entries->GetArray()) {
+    if (!entry.IsObject()) {
+      *error = "a \"3166-2\" entry that is no object";
+      return false;
+    }
+    if (entry.HasMember("parent")) continue;
+    const char* code = TextMember(entry, "code");
+    const char* name = TextMember(entry, "name");
+    if (!code || !name) {
+      *error = "a \"3166-2\" entry without text \"code\" and \"name\"";
+      return false;
+    }
+    const std::string text = code;
+    auto country = countries->find(text.substr(0, text.find('-')));
+    if (country != countries->end()) country->second.subdivisions.emplace_back(text, name);
+  }
+  return true;
+}
+
 // "+4230+00131" or "+394450-1045900": degrees, minutes and maybe seconds.
 bool ParseISO6709(const std::string& text, double* lat, double* lon) {
   size_t split = text.find_first_of("+-", 1);
@@ -232,18 +293,11 @@ int main(int argc, char** argv) {
     return 1;
   }
   std::map<std::string, Country> countries;
-  for (const auto& entry : countriesJSON["3166-1"].GetArray()) {
-    Country country;
-    country.code = entry["alpha_2"].GetString();
-    country.name = entry.HasMember("common_name") ? entry["common_name"].GetString() : entry["name"].GetString();
-    country.numeric = std::atoi(entry["numeric"].GetString());
-    countries[country.code] = country;
-  }
-  for (const auto& entry : subdivisionsJSON["3166-2"].GetArray()) {
-    if (entry.HasMember("parent")) continue;
-    std::string code = entry["code"].GetString();
-    auto country = countries.find(code.substr(0, code.find('-')));
-    if (country != countries.end()) country->second.subdivisions.emplace_back(code, entry["name"].GetString());
+  std::string shapeError;
+  if (!ReadCountries(countriesJSON, &countries, &shapeError) ||
+      !ReadSubdivisions(subdivisionsJSON, &countries, &shapeError)) {
+    std::cerr << "pdbgen: the iso-codes in " << isoDir << " are not as expected: " << shapeError << "\n";
+    return 1;
   }
 
   std::ifstream zones(zonesPath);

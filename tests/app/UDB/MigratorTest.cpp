@@ -238,7 +238,7 @@ TEST_F(MigratorTest, StraightLineRoutesGetGreatCircleSegments) {
   UDBHelper& helper = OpenHelper();
   Migrator::services().greatCircleBounds = [](Vec2Cd from, Vec2Cd to, Bounds2Ci* bounds) {
     GreatCirclePath path;
-    if (path.Compute(from.x, from.y, to.x, to.y)) return false;  // true means it failed
+    if (!path.Compute(from.x, from.y, to.x, to.y)) return false;
     path.GetBounds(*bounds);
     return true;
   };
@@ -330,7 +330,15 @@ TEST_F(MigratorTest, MapCacheMoveKeepsDestinationsOnly) {
       "CachedObjectStatus");
 
   Migrator::Context context;
+  std::vector<std::string> errors;
+  g_errorLines = &errors;
+  logging::SetLogHandler(CaptureErrors);
   Migrator().runMigration(27, context);
+  logging::SetLogHandler(nullptr);
+  g_errorLines = nullptr;
+  // The key that is no uuid is said; the one of no object in the group is not an error.
+  ASSERT_EQ(errors.size(), 1u);
+  EXPECT_NE(errors[0].find("\"not-a-uuid\""), std::string::npos) << errors[0];
   std::optional<ns::Value> moved = DataManager::nonSyncingSettingForKey("MapCache");
   ASSERT_TRUE(moved && moved->asDictionary());
   ASSERT_EQ(moved->asDictionary()->size(), 1u);

@@ -63,6 +63,29 @@ TEST(RecordFormatTest, TimesRoundToWholeMicrosecondsAndSaturate) {
   EXPECT_EQ(udb::SecondsFromRecordTime(250000), 250000 * 0.000001);
 }
 
+// Times far ahead (past 2^32 seconds, the year 2137) and one far beyond a double's
+// microseconds: a time read keeps its microseconds when written again, and a time once
+// saved and loaded is the same double on every later save and load.
+TEST(RecordFormatTest, TimesKeepTheirMicrosecondsThroughEverySaveAndLoad) {
+  const uint64_t starts[] = {725760000500000, 3000000000000000, 4300000000123457, 5000000000000001,
+                             8589934591999999, 9007199254740993, 12345678901234567};
+  for (uint64_t start : starts) {
+    for (uint64_t micro = start; micro < start + 20000; micro += 7) {
+      const double seconds = udb::SecondsFromRecordTime(micro);
+      if (micro < 8589934592000000) {  // up to 2^33 s a double holds every microsecond
+        ASSERT_EQ(udb::RecordTimeFromSeconds(seconds), micro) << micro;
+      }
+      const double again = udb::SecondsFromRecordTime(udb::RecordTimeFromSeconds(seconds));
+      ASSERT_EQ(again, seconds) << micro;
+      ASSERT_EQ(udb::SecondsFromRecordTime(udb::RecordTimeFromSeconds(again)), seconds) << micro;
+    }
+  }
+  // The nearest double, rounded once: past 2^53 the integer alone would round first.
+  EXPECT_EQ(udb::SecondsFromRecordTime(9007199254740993), 9007199254.740993);
+  EXPECT_EQ(udb::SecondsFromRecordTime(std::numeric_limits<uint64_t>::max()), 18446744073709.551615);
+  EXPECT_EQ(udb::RecordTimeFromSeconds(4294967296.0000005), 4294967296000000u + 1);
+}
+
 TEST(RecordFormatTest, TransportCodesAndTheirInverse) {
   struct Case {
     int32_t mode;

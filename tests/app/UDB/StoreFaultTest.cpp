@@ -225,8 +225,7 @@ TEST_F(StoreFaultTest, KilledWhileSavingKeepsEverySaveThatReturned) {
     for (uint32_t n = 1; n < 1000000; ++n) {
       RefPtr<UserPin> pin = NumberedPin(n);
       store.BeginBatch();
-      store.WriteObject(pin.get());
-      if (!store.CommitBatch()) ::_exit(3);
+      if (!store.WriteObject(pin.get()) || !store.CommitBatch()) ::_exit(3);
       if (::write(pipeEnds[1], &n, sizeof n) != ssize_t(sizeof n)) ::_exit(4);
     }
     ::_exit(0);
@@ -631,6 +630,17 @@ TEST_F(StoreFaultTest, EveryDamageRepairCanMendIsRepairedAndKeepsWhatRepairReads
         if (object != root.get()) found.insert(object->uuid);
         return true;
       });
+      // What is lost is counted: every pin where the favourites' newest record (in the
+      // log) names them all, at least one wherever a pin is gone.
+      size_t lost = 0;
+      for (uint32_t n = 1; n <= 12; ++n) lost += found.count(NumberedUUID(n)) == 0;
+      if (found.count(NumberedUUID(12)) == 1) {
+        EXPECT_GE(helper.unreadSavedObjects(), lost);
+      }
+      if (lost > 0) {
+        EXPECT_GT(helper.unreadSavedObjects(), 0u);
+      }
+      EXPECT_EQ(helper.damagedCopy(), damage.repairedBecause ? store + ".damaged" : std::string());
       // Saves go on in the repaired store.
       EXPECT_TRUE(helper.saveObject(NumberedPin(99).get()));
     }
@@ -750,7 +760,7 @@ class LoadPairingTest : public StoreFaultTest {
     {
       udb::UDBV2 store;
       EXPECT_TRUE(store.Open(folder));
-      for (UserObject* object : tree.objects) store.WriteObject(object);
+      for (UserObject* object : tree.objects) EXPECT_TRUE(store.WriteObject(object));
     }
     UDBHelper::setSharedHelperForTesting(std::make_unique<UDBHelper>(folder, nullptr));
   }

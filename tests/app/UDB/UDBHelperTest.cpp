@@ -122,7 +122,7 @@ TEST_F(UDBHelperTest, SpecialGroupsOrphansAndQueries) {
     RefPtr<UserPin> loose = Pin("loose", 3);
     for (UserObject* object :
          std::initializer_list<UserObject*>{unknown.get(), unknown->children()[0].get(), areas.get(), loose.get()})
-      helper->udb()->WriteObject(object);
+      ASSERT_TRUE(helper->udb()->WriteObject(object));
   }
   auto helper = device.Open();
   std::vector<std::string> top;

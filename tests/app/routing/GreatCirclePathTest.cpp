@@ -25,7 +25,7 @@ TEST(GreatCirclePathTest, SamplesOnePointPerStartedHundredKilometres) {
   GreatCirclePath path;
   // About 250 km along the equator.
   Vec2Cd a = Centre(10, 0), b = Centre(12.25, 0);
-  ASSERT_FALSE(path.Compute(a.x, a.y, b.x, b.y));
+  ASSERT_TRUE(path.Compute(a.x, a.y, b.x, b.y));
   EXPECT_GT(path.distance(), 200000);
   EXPECT_LT(path.distance(), 300000);
   ASSERT_EQ(path.pieces().size(), 1u);
@@ -45,7 +45,7 @@ TEST(GreatCirclePathTest, SamplesOnePointPerStartedHundredKilometres) {
 TEST(GreatCirclePathTest, CrossingTheAntimeridianGivesTwoPieces) {
   GreatCirclePath path;
   Vec2Cd a = Centre(179, 1), b = Centre(-179, 1);
-  ASSERT_FALSE(path.Compute(a.x, a.y, b.x, b.y));
+  ASSERT_TRUE(path.Compute(a.x, a.y, b.x, b.y));
   ASSERT_EQ(path.pieces().size(), 2u);
   const auto& east = path.pieces()[0];
   const auto& west = path.pieces()[1];
@@ -53,7 +53,7 @@ TEST(GreatCirclePathTest, CrossingTheAntimeridianGivesTwoPieces) {
   EXPECT_EQ(west.front().x, 0u);
   EXPECT_NEAR(static_cast<double>(east.back().y), static_cast<double>(west.front().y), 2);
   // The same going west.
-  ASSERT_FALSE(path.Compute(b.x, b.y, a.x, a.y));
+  ASSERT_TRUE(path.Compute(b.x, b.y, a.x, a.y));
   ASSERT_EQ(path.pieces().size(), 2u);
   EXPECT_EQ(path.pieces()[0].back().x, 0u);
   EXPECT_EQ(path.pieces()[1].front().x, kTop);
@@ -62,7 +62,7 @@ TEST(GreatCirclePathTest, CrossingTheAntimeridianGivesTwoPieces) {
 TEST(GreatCirclePathTest, ALineOverThePoleIsCutAtTheTopEdge) {
   GreatCirclePath path;
   Vec2Cd a = Centre(10, 80), b = Centre(-170, 80);
-  ASSERT_FALSE(path.Compute(a.x, a.y, b.x, b.y));
+  ASSERT_TRUE(path.Compute(a.x, a.y, b.x, b.y));
   ASSERT_GE(path.pieces().size(), 2u);
   EXPECT_EQ(path.pieces().front().back().y, kTop);
   EXPECT_EQ(path.pieces().back().front().y, kTop);
@@ -73,18 +73,18 @@ TEST(GreatCirclePathTest, ALineOverThePoleIsCutAtTheTopEdge) {
 TEST(GreatCirclePathTest, IdenticalEndsAndFailuresGiveNoPiece) {
   GreatCirclePath path;
   Vec2Cd a = Centre(8, 47);
-  EXPECT_FALSE(path.Compute(a.x, a.y, a.x, a.y));
+  EXPECT_TRUE(path.Compute(a.x, a.y, a.x, a.y));
   EXPECT_TRUE(path.pieces().empty());
   EXPECT_EQ(path.distance(), 0);
 
   // Antipodes: the longest line stays within the sample limit.
   Vec2Cd b = Centre(0, 0.5), c = Centre(179.999, -0.5);
-  ASSERT_FALSE(path.Compute(b.x, b.y, c.x, c.y));
+  ASSERT_TRUE(path.Compute(b.x, b.y, c.x, c.y));
   EXPECT_LE(path.samples().size(), GreatCirclePath::kMaxSamples);
   EXPECT_LE(PointCount(path), GreatCirclePath::kMaxSamples + 4);
 
   // A point that is no position fails and leaves bounds as they were.
-  EXPECT_TRUE(path.Compute(NAN, 0, 1, 1));
+  EXPECT_FALSE(path.Compute(NAN, 0, 1, 1));
   EXPECT_TRUE(path.failed());
   EXPECT_TRUE(path.pieces().empty());
   Bounds2Ci bounds = Bounds2Ci::Empty();
@@ -100,7 +100,7 @@ TEST(GreatCirclePathTest, IdenticalEndsAndFailuresGiveNoPiece) {
 TEST(GreatCirclePathTest, PositionsAgreeWithTheGeodesicSolver) {
   GreatCirclePath path;
   Vec2Cd a = Centre(11.5, 48.1), b = Centre(8.7, 50.2);
-  ASSERT_FALSE(path.Compute(a.x, a.y, b.x, b.y));
+  ASSERT_TRUE(path.Compute(a.x, a.y, b.x, b.y));
   EXPECT_NEAR(path.startAzimuth(), -40.121603029079019, 1e-9);
   EXPECT_NEAR(path.endAzimuth(), -42.240129013772815, 1e-9);
   EXPECT_NEAR(path.distance(), 310225.7076399268, 1e-6);

@@ -89,7 +89,7 @@ class TrackDetailScreenTest : public TrackScreenTest {
   }
   // The track of the uuid as the store gives it back.
   std::vector<std::string> StoredWaypointNames(const UUID& uuid) {
-    helper().reload();
+    EXPECT_TRUE(helper().reload());
     for (const auto& child : helper().favorites()->children()) {
       if (child->uuid == uuid && child->kind == UK_TRACK) return WaypointNames(static_cast<const UserTrack&>(*child));
     }
@@ -198,7 +198,7 @@ TEST_F(TrackDetailScreenTest, ColourRowPicksAndStoresTheColour) {
   ASSERT_EQ(track->color.size(), 7u);
   for (char ch : track->color.substr(1)) EXPECT_TRUE(std::isdigit(ch) || (ch >= 'a' && ch <= 'f')) << track->color;
   const std::string picked = track->color;
-  helper().reload();
+  ASSERT_TRUE(helper().reload());
   for (const auto& child : helper().favorites()->children()) {
     if (child->uuid == track->uuid) {
       EXPECT_EQ(child->color, picked);
