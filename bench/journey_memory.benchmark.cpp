@@ -49,6 +49,18 @@ bool SplitJourney(std::string& pins, std::string& route) {
   return inRoute;
 }
 
+// The standing car of the route journey, one fix a second for as long as the rounds may
+// take: the journey's own file lasts four minutes, and the guidance waits for a fix, so
+// rounds past its end waited for "Turn right" for ever.
+std::string StandingFixes(int seconds) {
+  std::string fixes = "# The route journey's standing car, repeated for the bench's rounds.\n";
+  for (int second = 0; second < seconds; ++second) {
+    const std::string at = std::to_string(second);
+    fixes += at + " fix " + at + " 43.735550 7.420880 5 20 5 50 0\n";
+  }
+  return fixes;
+}
+
 // A round ends back on the map with nothing kept, so every round does the same work:
 // guiding stops (the play view's close button), then the route goes (the route bar's
 // close button) without being saved.
@@ -79,11 +91,13 @@ void BM_RouteJourneyRounds(benchmark::State& state) {
     if (const char* shot = std::getenv("ORVANTA_BENCH_SCREENSHOT")) script += "screenshot " + std::string(shot) + "\n";
     script += "quit\n";
     std::ofstream(dir.file("rounds.commands")) << script;
+    // A generous two minutes a round: a round takes about a quarter of that optimised.
+    std::ofstream(dir.file("standing.fixes")) << StandingFixes(240 + 120 * Rounds());
 
     testsupport::ChildProcess app(
         {std::string(ORVANTA_EXECUTABLE), "--home", home, "--resources", std::string(ORVANTA_BUNDLE_DIR), "--screen",
          "390x844@3", "--commands", dir.file("rounds.commands"), "--location",
-         kJourneys + "/fixes/monaco-standing.fixes"},
+         dir.file("standing.fixes")},
         {"MESA_GLES_VERSION_OVERRIDE=2.0", "LIBGL_ALWAYS_SOFTWARE=1",
          "ASAN_OPTIONS=detect_leaks=0:quarantine_size_mb=0"},
         dir.path().string(), "journey");

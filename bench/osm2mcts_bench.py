@@ -14,19 +14,21 @@ order of id, with the copies' box in its header. The inputs are made once
 
 The two programs run in turn (ours, tilemaker, ours, ...) so that a change of the machine's
 load falls on both; each run's CPU time (user + system) and peak resident set come from the
-kernel's accounting of the finished process. tilemaker runs the OpenMapTiles example
-profile shipped with it, with its default threads; osm2mcts runs with its defaults (zoom 14
-data tiles, the sea from the coastline). Both outputs are removed after each run. Needs
-tilemaker and python3-pyosmium (`scripts/setup bench`).
+kernel's accounting of the finished process, as GNU time reports it. tilemaker runs the
+OpenMapTiles example profile shipped with it, with its default threads; osm2mcts runs with
+its defaults (zoom 14 data tiles, the sea from the coastline). Both outputs are removed
+after each run. Needs tilemaker, python3-pyosmium and time (`scripts/setup bench`).
 """
 import argparse
 import os
 import shutil
 import statistics
+import subprocess
 import sys
 
 COLUMNS = 4
 TILEMAKER_EXAMPLES = "/usr/share/doc/tilemaker/examples"
+TIME = "/usr/bin/time"  # GNU time: the figures of the process it runs, and only those
 
 
 def make_copies(source, copies, path):
@@ -106,26 +108,26 @@ def make_copies(source, copies, path):
 
 
 def measured(command, cwd):
-    """(CPU seconds, peak resident MiB) of the command, from its own accounting; its
-    messages go to a log in cwd, shown when it fails."""
+    """(CPU seconds, peak resident MiB) of the command, from the kernel's accounting of
+    that process alone; its messages go to a log in cwd, shown when it fails.
+
+    The command runs under /usr/bin/time rather than as a fork of this script: a forked
+    child's peak resident set starts from the Python process it was forked from (exec
+    keeps the old image's high-water mark), which here holds the copies' numbering and
+    would stand in for the program's own figure."""
     log_path = os.path.join(cwd, "run.log")
-    pid = os.fork()
-    if pid == 0:
-        try:  # the child: nothing but the program
-            os.chdir(cwd)
-            null = os.open(os.devnull, os.O_WRONLY)
-            log = os.open(log_path, os.O_WRONLY | os.O_CREAT | os.O_TRUNC, 0o644)
-            os.dup2(null, 1)
-            os.dup2(log, 2)
-            os.execvp(command[0], command)
-        finally:
-            os._exit(127)
-    _, status, usage = os.wait4(pid, 0)
-    if not os.WIFEXITED(status) or os.WEXITSTATUS(status) != 0:
+    figures_path = os.path.join(cwd, "run.time")
+    with open(os.devnull, "wb") as null, open(log_path, "wb") as log:
+        status = subprocess.call([TIME, "--format", "%U %S %M", "--output", figures_path] + command,
+                                 cwd=cwd, stdout=null, stderr=log)
+    if status != 0:
         with open(log_path, errors="replace") as log:
             sys.stderr.write(log.read()[-4000:])
         raise RuntimeError(" ".join(command) + " failed with status " + str(status))
-    return usage.ru_utime + usage.ru_stime, usage.ru_maxrss / 1024.0
+    with open(figures_path) as figures:
+        # time writes its own notes (a signal, a non-zero status) before the figures' line.
+        user, system, peak_kib = figures.read().split()[-3:]
+    return float(user) + float(system), int(peak_kib) / 1024.0
 
 
 def main():
@@ -142,8 +144,8 @@ def main():
         import osmium  # noqa: F401
     except ImportError:
         tilemaker = None
-    if not tilemaker or not os.path.isdir(TILEMAKER_EXAMPLES):
-        print("osm2mcts_bench: skipped: tilemaker or python3-pyosmium is missing (run scripts/setup bench)")
+    if not tilemaker or not os.path.isdir(TILEMAKER_EXAMPLES) or not os.access(TIME, os.X_OK):
+        print("osm2mcts_bench: skipped: tilemaker, python3-pyosmium or time is missing (run scripts/setup bench)")
         return 0
     os.makedirs(args.work, exist_ok=True)
     args.work = os.path.abspath(args.work)
