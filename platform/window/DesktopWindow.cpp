@@ -342,8 +342,13 @@ DesktopWindow::~DesktopWindow() {
     // are released later); EGL keeps a shared namespace until its last context goes.
     SDL_GL_DeleteContext(context_);
   }
-  if (glWindow_) SDL_DestroyWindow(glWindow_);
   if (window_) SDL_DestroyWindow(window_);
+  if (glWindow_) {
+    // A window destroyed from outside answers its own destruction with an error; it is
+    // taken now, while the handler that expects it is still in place.
+    syncDisplay(glWindow_);
+    SDL_DestroyWindow(glWindow_);
+  }
   SDL_QuitSubSystem(SDL_INIT_VIDEO);
 }
 

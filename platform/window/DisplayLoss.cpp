@@ -65,6 +65,10 @@ bool noteWindowLoss(const SDL_Event& event) {
 
 bool windowLost() { return g_windowLost.load(); }
 
+void syncDisplay(SDL_Window* window) {
+  if (Display* display = X11Display(window)) XSync(display, False);
+}
+
 void watchDisplayLoss(SDL_Window* window, std::atomic<bool>* lost) {
   Display* display = X11Display(window);
   if (!display) return;

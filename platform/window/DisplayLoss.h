@@ -33,5 +33,8 @@ void watchWindowLoss(SDL_Window* window);
 bool noteWindowLoss(const SDL_Event& event);
 // Whether the watched window is gone.
 bool windowLost();
+// Waits until the display has answered every request so far, so that the errors they
+// bring are handled now; nothing for displays that are not X11.
+void syncDisplay(SDL_Window* window);
 
 }  // namespace desktop

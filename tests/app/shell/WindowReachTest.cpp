@@ -153,19 +153,25 @@ TEST(WindowReachTest, TheFirstExportSheetIsNotCoveredByTheMenusHint) {
 
 // ---- The window closed by the desktop, under a virtual X server.
 
-// The shown top-level window called "Orvanta", or 0.
-::Window ShownWindow(Display* display) {
+// The shown top-level window of the process `pid` (SDL names it in _NET_WM_PID), or 0.
+::Window ShownWindowOf(Display* display, long pid) {
+  const Atom pidAtom = XInternAtom(display, "_NET_WM_PID", False);
   ::Window root = 0, parent = 0, *children = nullptr;
   unsigned count = 0;
   ::Window found = 0;
   if (!XQueryTree(display, DefaultRootWindow(display), &root, &parent, &children, &count)) return 0;
   for (unsigned i = 0; i < count && !found; ++i) {
-    char* name = nullptr;
     XWindowAttributes attributes;
-    if (XFetchName(display, children[i], &name) && name && std::string(name) == "Orvanta" &&
-        XGetWindowAttributes(display, children[i], &attributes) && attributes.map_state == IsViewable)
+    if (!XGetWindowAttributes(display, children[i], &attributes) || attributes.map_state != IsViewable) continue;
+    Atom type = 0;
+    int format = 0;
+    unsigned long items = 0, after = 0;
+    unsigned char* data = nullptr;
+    if (XGetWindowProperty(display, children[i], pidAtom, 0, 1, False, AnyPropertyType, &type, &format, &items,
+                           &after, &data) == Success &&
+        data && items == 1 && format == 32 && *reinterpret_cast<long*>(data) == pid)
       found = children[i];
-    if (name) XFree(name);
+    if (data) XFree(data);
   }
   if (children) XFree(children);
   return found;
@@ -202,7 +208,7 @@ TEST(WindowReachTest, UnderXvfbAWindowClosedFromOutsideSavesAndEnds) {
     Display* x = XOpenDisplay(display.c_str());
     ASSERT_TRUE(x);
     ::Window window = 0;
-    ASSERT_TRUE(testsupport::eventually([&] { return (window = ShownWindow(x)) != 0; }));
+    ASSERT_TRUE(testsupport::eventually([&] { return (window = ShownWindowOf(x, run.pid())) != 0; }));
     if (c.destroy) {
       XDestroyWindow(x, window);
     } else {
