@@ -10,15 +10,20 @@
 #include "mapview/MapView.h"
 #include "platform/dispatch/Queue.h"
 #include "platform/ns/Timer.h"
+#include "platform/ui/Application.h"
 #include "platform/ui/BarItems.h"
 #include "platform/ui/Device.h"
 #include "platform/ui/View.h"
 #include "platform/ui/ViewController.h"
+#include "platform/ui/Window.h"
 
 namespace {
 
 // The world is 2^32 units across; the visible bounds may reach once past either edge.
 constexpr double kWorldSize = 4294967296.0;
+
+// While a screen is up over the map, the menu's hint looks again after this long.
+constexpr double kHintRetrySeconds = 0.25;
 
 // Screens a phone's menu keeps on top of its stack when it closes.
 constexpr std::array<std::string_view, 2> kReturnableScreens = {"ResultsViewController",
@@ -34,6 +39,30 @@ bool IsOneOf(const ui::ViewController* screen, const std::array<std::string_view
     if (name == each) return true;
   }
   return false;
+}
+
+// Whether anything is up over the map screen, or on its way (a loading box stands for the
+// screen it is making).
+bool ScreenOverMap(const MapHostingHost& host) {
+  std::shared_ptr<ui::ViewController> map = host.mapViewController();
+  std::shared_ptr<ui::View> view = map ? map->viewIfLoaded() : nullptr;
+  ui::Window* window = view ? view->window() : nullptr;
+  std::shared_ptr<ui::ViewController> root = window ? window->rootViewController() : map;
+  if (root && root->presentedViewController()) return true;
+  auto application = ui::Application::sharedApplication();
+  return application && application->isIgnoringInteractionEvents();
+}
+
+// The hint of a closed menu is about the map: it waits until what the user went to the
+// menu for (a sheet, a screen, an alert) is gone, rather than covering it.
+void OfferMenuDismissedHint(MapHostingHost& host, std::weak_ptr<bool> alive) {
+  if (!alive.lock() || SettingsManager::sharedManager()->hintDisplayed(MapHostingComponent::kMenuDismissedHint)) return;
+  if (ScreenOverMap(host)) {
+    dispatch::after(kHintRetrySeconds, dispatch::mainQueue(),
+                    [&host, alive] { OfferMenuDismissedHint(host, alive); });
+    return;
+  }
+  host.presentLocalizedHintMessage(MapHostingComponent::kMenuDismissedHint);
 }
 
 }  // namespace
@@ -274,7 +303,7 @@ void MapHostingComponent::closeMenuAnimatedCompletion(bool animated, Completion 
           if (top && !IsOneOf(top.get(), kKeptOnClose)) nav->popViewController(false);
         }
         if (completion) completion();
-        host_.presentLocalizedHintMessage(kMenuDismissedHint);
+        OfferMenuDismissedHint(host_, alive);
       });
     });
   } else if (completion) {

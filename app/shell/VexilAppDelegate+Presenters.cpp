@@ -169,8 +169,11 @@ void PresentersComponent::share(UserObject* object, std::shared_ptr<ui::Image> i
 }
 
 void PresentersComponent::presentExportViewController() {
-  host_.app().closeMenuAnimatedCompletion(true, nullptr);
-  share(nullptr, nullptr);
+  // The sheet comes once the menu has gone, so that it is presented over the map.
+  std::weak_ptr<bool> alive = alive_;
+  host_.app().closeMenuAnimatedCompletion(true, [this, alive] {
+    if (alive.lock()) share(nullptr, nullptr);
+  });
 }
 
 std::shared_ptr<ActionTableViewController> PresentersComponent::makeContactViewController() {

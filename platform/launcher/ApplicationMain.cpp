@@ -318,7 +318,9 @@ class HostTarget : public ScriptTarget {
   void sendTouches(TouchPhase phase, const std::vector<Point>& points, double timestamp) override {
     host_.sendTouches(phase, points, timestamp);
   }
-  void pressKey(const std::string& key) override { PressKey(key); }
+  void pressKey(const std::string& key) override {
+    if (!host_.pressKey(key)) PressKey(key);
+  }
 
  protected:
   bool write(const std::string& path) override { return host_.writeScreenshot(path); }

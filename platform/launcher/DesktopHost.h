@@ -34,6 +34,10 @@ class DesktopHost {
   // Scripted touches (--commands), in window points, at the script's time: the host
   // feeds them in as the desktop's own input would arrive.
   virtual void sendTouches(TouchPhase phase, const std::vector<Point>& points, double timestamp) = 0;
+  // A scripted key by name ("Return", "Escape", "F4"), fed in as the desktop's keyboard
+  // sends it, so that the window's own keys act as a person's would. False for a key the
+  // keyboard has no name for (a character): that goes to the first responder as it is.
+  virtual bool pressKey(const std::string& key) = 0;
 };
 
 using DesktopHostFactory = std::function<std::unique_ptr<DesktopHost>()>;

@@ -1,13 +1,16 @@
 #include "platform/ui/Window.h"
 
 #include <algorithm>
+#include <optional>
 
 #include "platform/dispatch/Queue.h"
 #include "platform/launcher/DeviceOptions.h"
 #include "platform/ns/RunLoop.h"
 #include "platform/ui/AlertController.h"
 #include "platform/ui/Application.h"
+#include "platform/ui/DeviceRotation.h"
 #include "platform/ui/GestureRecognizer.h"
+#include "platform/ui/PopoverPresentationController.h"
 #include "platform/ui/Screen.h"
 
 namespace ui {
@@ -34,6 +37,51 @@ ViewController* ScreenAboveResponder(const std::shared_ptr<ViewController>& root
   if (auto* screen = dynamic_cast<const ViewController*>(responder)) view = screen->viewIfLoaded().get();
   if (view && topView && (view == topView.get() || view->isDescendantOfView(topView.get()))) return nullptr;
   return top.get();
+}
+
+// What Return presses on an alert: its preferred action; else the one action that is not
+// Cancel; else, with no other, the Cancel action.
+std::optional<size_t> DefaultActionIndex(const AlertController& alert) {
+  const auto& actions = alert.actions();
+  if (auto preferred = alert.preferredAction()) {
+    for (size_t i = 0; i < actions.size(); ++i)
+      if (actions[i] == preferred) return i;
+  }
+  std::optional<size_t> found, cancel;
+  for (size_t i = 0; i < actions.size(); ++i) {
+    if (actions[i]->style() == AlertActionStyle::Cancel) {
+      cancel = i;
+    } else {
+      if (found) return std::nullopt;
+      found = i;
+    }
+  }
+  return found ? found : cancel;
+}
+
+// What Escape presses: the Cancel action, or the only action there is.
+std::optional<size_t> CancelActionIndex(const AlertController& alert) {
+  const auto& actions = alert.actions();
+  for (size_t i = 0; i < actions.size(); ++i)
+    if (actions[i]->style() == AlertActionStyle::Cancel) return i;
+  if (actions.size() == 1) return 0;
+  return std::nullopt;
+}
+
+// Return and Escape answer an alert as on a desktop; whether one of them did.
+bool AnswerAlert(AlertController& alert, const std::vector<Press>& presses) {
+  for (const Press& press : presses) {
+    std::optional<size_t> index;
+    if (press.key == "Return")
+      index = DefaultActionIndex(alert);
+    else if (press.key == "Escape")
+      index = CancelActionIndex(alert);
+    else
+      continue;
+    if (index) alert.pressActionAtIndex(*index);
+    return true;
+  }
+  return false;
 }
 
 }  // namespace
@@ -118,6 +166,48 @@ bool Window::isKeyWindow() const { return g_keyWindow == this; }
 Window* Window::keyWindow() { return g_keyWindow; }
 std::vector<Window*> Window::allWindows() { return Windows(); }
 
+void transitionWindowToSize(Window& window, Size size) {
+  auto keep = window.shared_from_this();
+  const std::shared_ptr<ViewController> root = window.rootViewController();
+  // The chain of screens shown in this window, the root first.
+  std::vector<std::shared_ptr<ViewController>> chain;
+  for (auto screen = root; screen; screen = screen->presentedViewController()) chain.push_back(screen);
+  for (const auto& screen : chain) screen->viewWillTransitionToSize(size);
+  window.setFrame({window.frame().origin, size});
+  const Rect bounds = window.bounds();
+  for (const auto& screen : chain) {
+    if (screen == root) continue;
+    std::shared_ptr<View> view = screen->viewIfLoaded();
+    if (!view || view->superview().get() != &window) continue;
+    std::shared_ptr<ViewController> presenter = screen->presentingViewController();
+    std::shared_ptr<View> presenterView = presenter ? presenter->viewIfLoaded() : nullptr;
+    Rect placed = bounds;
+    switch (screen->modalPresentationStyle()) {
+      case ModalPresentationStyle::Popover:
+        if (auto frame = screen->popoverPresentationController()->frameInContainer(bounds, &window)) placed = *frame;
+        break;
+      case ModalPresentationStyle::CurrentContext:
+      case ModalPresentationStyle::OverCurrentContext:
+        if (presenterView) placed = presenterView->convertRectToView(presenterView->bounds(), nullptr);
+        break;
+      default:
+        break;
+    }
+    view->setFrame(placed);
+    view->setNeedsLayout();
+  }
+  window.layoutIfNeeded();
+}
+
+Size rotateScreen() {
+  DeviceOptions device = DeviceOptions::current();
+  std::swap(device.screenWidth, device.screenHeight);
+  DeviceOptions::setCurrent(device);
+  const Size size{device.screenWidth, device.screenHeight};
+  for (Window* window : Window::allWindows()) transitionWindowToSize(*window, size);
+  return size;
+}
+
 void Window::sendEvent(const Event& event) {
   if (event.type == Event::Type::Touches) {
     auto application = Application::sharedApplication();
@@ -131,7 +221,9 @@ void Window::sendEvent(const Event& event) {
     // screen hidden behind it: an alert takes it, any other screen lets it go. Releases
     // still go to the first responder, so a key held from before ends.
     if (ViewController* top = ScreenAboveResponder(root_, target)) {
-      if (!dynamic_cast<AlertController*>(top)) return;
+      auto* alert = dynamic_cast<AlertController*>(top);
+      if (!alert) return;
+      if (AnswerAlert(*alert, event.presses)) return;
       target = top;
     }
     target->pressesBegan(event.presses, event);

@@ -17,6 +17,7 @@
 #include "platform/ns/Clock.h"
 #include "platform/ns/Timer.h"
 #include "platform/ui/Application.h"
+#include "platform/ui/DeviceRotation.h"
 #include "platform/ui/GLContext.h"
 #include "platform/ui/GLView.h"
 #include "platform/ui/GraphicsContext.h"
@@ -246,11 +247,16 @@ class DesktopWindow : public ui::DesktopHost {
   bool open(double zoom, std::string& error) override;
   bool writeScreenshot(const std::string& path) override;
   void sendTouches(ui::TouchPhase phase, const std::vector<ui::Point>& points, double timestamp) override;
+  bool pressKey(const std::string& key) override;
 
  private:
   void frame();
   // Ends the run when the display has gone; whether it has.
   bool endIfDisplayLost();
+  // Ends the run when the window was closed or destroyed from outside; whether it was.
+  bool endIfWindowGone();
+  // Says why in one line, saves and ends the run; once.
+  void end(const char* why);
   void pumpEvents();
   void handle(HostCommand command);
   bool bindWindowContext();
@@ -312,7 +318,8 @@ class DesktopWindow : public ui::DesktopHost {
   // The display went away: nothing more is drawn, and nothing of the window is released
   // through a connection that is gone.
   std::atomic<bool> displayLost_{false};
-  bool endedForLoss_ = false;
+  bool closeAsked_ = false;  // the desktop asked the window to close
+  bool ended_ = false;
 
   friend FrameCounts desktop::frameCounts(const ui::DesktopHost& host);
 };
@@ -335,8 +342,13 @@ DesktopWindow::~DesktopWindow() {
     // are released later); EGL keeps a shared namespace until its last context goes.
     SDL_GL_DeleteContext(context_);
   }
-  if (glWindow_) SDL_DestroyWindow(glWindow_);
   if (window_) SDL_DestroyWindow(window_);
+  if (glWindow_) {
+    // A window destroyed from outside answers its own destruction with an error; it is
+    // taken now, while the handler that expects it is still in place.
+    syncDisplay(glWindow_);
+    SDL_DestroyWindow(glWindow_);
+  }
   SDL_QuitSubSystem(SDL_INIT_VIDEO);
 }
 
@@ -390,6 +402,7 @@ bool DesktopWindow::open(double zoom, std::string& error) {
     return false;
   }
   watchDisplayLoss(window_, &displayLost_);
+  watchWindowLoss(window_);
   SDL_Surface* surface = SDL_GetWindowSurface(window_);
   if (!surface) {
     error = std::string("the window has no surface to show frames in: ") + SDL_GetError();
@@ -458,10 +471,10 @@ bool DesktopWindow::bindWindowContext() {
 }
 
 void DesktopWindow::frame() {
-  if (endIfDisplayLost()) return;
+  if (endIfDisplayLost() || endIfWindowGone()) return;
   pumpEvents();
   auto application = ui::Application::sharedApplication();
-  if (endIfDisplayLost() || (application && application->isTerminating())) return;
+  if (endIfDisplayLost() || endIfWindowGone() || (application && application->isTerminating())) return;
   // A swap puts the whole window through the display connection, on the main thread: one
   // of an unchanged frame would only hold up the display link and the rest of the loop.
   const bool changed = compose(false);
@@ -536,21 +549,43 @@ bool DesktopWindow::present() {
 
 bool DesktopWindow::endIfDisplayLost() {
   if (!displayLost_) return false;
-  if (endedForLoss_) return true;
-  endedForLoss_ = true;
   // The program cannot be seen any more: it saves and ends, as a quit does.
-  std::fprintf(stderr, "window: the display went away: saving and ending\n");
-  frameTimer_->invalidate();
-  if (auto application = ui::Application::sharedApplication()) application->terminate();
+  end("the display went away");
   return true;
+}
+
+bool DesktopWindow::endIfWindowGone() {
+  if (windowLost()) {
+    end("the window was destroyed");
+    return true;
+  }
+  if (closeAsked_) {
+    end("the window was closed");
+    return true;
+  }
+  return false;
+}
+
+void DesktopWindow::end(const char* why) {
+  if (ended_) return;
+  ended_ = true;
+  std::fprintf(stderr, "window: %s: saving and ending\n", why);
+  if (frameTimer_) frameTimer_->invalidate();
+  if (auto application = ui::Application::sharedApplication()) application->terminate();
 }
 
 void DesktopWindow::pumpEvents() {
   const InputSink sink{ui::sendToKeyWindow, [this](HostCommand command) { handle(command); }};
   SDL_Event event;
   while (SDL_PollEvent(&event)) {
+    if (noteWindowLoss(event)) continue;
     if (event.type == SDL_WINDOWEVENT) {
       switch (event.window.event) {
+        // The desktop's own close (its button, a WM_DELETE_WINDOW): the program saves and
+        // ends, as a quit does. SDL makes no quit of it while the GL window exists.
+        case SDL_WINDOWEVENT_CLOSE:
+          if (event.window.windowID == SDL_GetWindowID(window_)) closeAsked_ = true;
+          continue;
         // The desktop may have lost what the window showed, or shows it anew.
         case SDL_WINDOWEVENT_SHOWN:
         case SDL_WINDOWEVENT_EXPOSED:
@@ -580,19 +615,11 @@ void DesktopWindow::handle(HostCommand command) {
     case HostCommand::MemoryWarning:
       if (application) application->receiveMemoryWarning();
       return;
-    case HostCommand::Rotate: {
-      ui::DeviceOptions device = ui::DeviceOptions::current();
-      std::swap(device.screenWidth, device.screenHeight);
-      ui::DeviceOptions::setCurrent(device);
+    case HostCommand::Rotate:
+      ui::rotateScreen();
       SDL_SetWindowSize(window_, pixelWidth(), pixelHeight());
-      const ui::Size size{device.screenWidth, device.screenHeight};
-      for (ui::Window* window : ui::Window::allWindows()) {
-        if (auto root = window->rootViewController()) root->viewWillTransitionToSize(size);
-        window->setFrame({{0, 0}, size});
-      }
       planesValid_ = false;
       return;
-    }
     case HostCommand::Screenshot: {
       const std::string path = "orvanta-screenshot-" + std::to_string(++screenshots_) + ".png";
       if (writeScreenshot(path))
@@ -603,7 +630,7 @@ void DesktopWindow::handle(HostCommand command) {
       return;
     }
     case HostCommand::Quit:
-      if (application) application->terminate();
+      end("quit");
       return;
   }
 }
@@ -824,6 +851,25 @@ bool DesktopWindow::writeScreenshot(const std::string& path) {
   if (!bindWindowContext() || !bindTarget()) return false;
   auto image = readBackBuffer();
   return image && image->writePNG(path);
+}
+
+bool DesktopWindow::pressKey(const std::string& key) {
+  // A single character is text, which the keyboard sends as such.
+  if (key.size() < 2 || displayLost_) return false;
+  const SDL_Keycode code = SDL_GetKeyFromName(key.c_str());
+  if (code == SDLK_UNKNOWN) return false;
+  // What the desktop sent before it goes first.
+  pumpEvents();
+  const InputSink sink{ui::sendToKeyWindow, [this](HostCommand command) { handle(command); }};
+  for (const bool down : {true, false}) {
+    SDL_Event event{};
+    event.type = down ? SDL_KEYDOWN : SDL_KEYUP;
+    event.key.windowID = SDL_GetWindowID(window_);
+    event.key.state = down ? SDL_PRESSED : SDL_RELEASED;
+    event.key.keysym.sym = code;
+    mapper_.map(event, sink);
+  }
+  return true;
 }
 
 }  // namespace

@@ -23,7 +23,51 @@ Display* X11Display(SDL_Window* window) {
   return info.info.x11.display;
 }
 
+// The watched window, and whether it has gone. Kept for the process's life: errors about
+// the window may arrive while it is being released, after its owner has gone.
+std::atomic<::Window> g_watched{0};
+std::atomic<bool> g_windowLost{false};
+XErrorHandler g_previousHandler = nullptr;
+
+int OnXError(Display* display, XErrorEvent* error) {
+  const ::Window watched = g_watched.load();
+  if (watched && error->resourceid == watched &&
+      (error->error_code == BadWindow || error->error_code == BadDrawable)) {
+    g_windowLost.store(true);
+    return 0;
+  }
+  return g_previousHandler ? g_previousHandler(display, error) : 0;
+}
+
 }  // namespace
+
+void watchWindowLoss(SDL_Window* window) {
+  SDL_SysWMinfo info;
+  SDL_VERSION(&info.version);
+  if (!window || !SDL_GetWindowWMInfo(window, &info) || info.subsystem != SDL_SYSWM_X11) return;
+  g_watched.store(info.info.x11.window);
+  g_windowLost.store(false);
+  static const bool installed = [] {
+    g_previousHandler = XSetErrorHandler(OnXError);
+    return true;
+  }();
+  (void)installed;
+  SDL_EventState(SDL_SYSWMEVENT, SDL_ENABLE);
+}
+
+bool noteWindowLoss(const SDL_Event& event) {
+  if (event.type != SDL_SYSWMEVENT || !event.syswm.msg || event.syswm.msg->subsystem != SDL_SYSWM_X11) return false;
+  const XEvent& x = event.syswm.msg->msg.x11.event;
+  if (x.type != DestroyNotify || !g_watched.load() || x.xdestroywindow.window != g_watched.load()) return false;
+  g_windowLost.store(true);
+  return true;
+}
+
+bool windowLost() { return g_windowLost.load(); }
+
+void syncDisplay(SDL_Window* window) {
+  if (Display* display = X11Display(window)) XSync(display, False);
+}
 
 void watchDisplayLoss(SDL_Window* window, std::atomic<bool>* lost) {
   Display* display = X11Display(window);

@@ -23,4 +23,18 @@ void watchDisplayLoss(SDL_Window* window, std::atomic<bool>* lost);
 // swap.
 void checkDisplay(SDL_Window* window);
 
+// The window can also go away while its display stays: a desktop (or a tool such as
+// xdotool) destroys it from outside. Xlib would end the process on the first request
+// that names it, with an X error and status 1; watched, such errors are swallowed for
+// that window and its loss is noted, as is its DestroyNotify, which SDL hands over as a
+// window-manager event. Nothing for displays that are not X11.
+void watchWindowLoss(SDL_Window* window);
+// Whether `event` says that the watched window was destroyed; notes it if so.
+bool noteWindowLoss(const SDL_Event& event);
+// Whether the watched window is gone.
+bool windowLost();
+// Waits until the display has answered every request so far, so that the errors they
+// bring are handled now; nothing for displays that are not X11.
+void syncDisplay(SDL_Window* window);
+
 }  // namespace desktop

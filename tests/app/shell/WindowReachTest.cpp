@@ -1,0 +1,242 @@
+// The launched application as a desktop user meets it: the device turned (F4 in the
+// window) while the menu and an alert are up, Return and Escape on alerts, the window
+// closed or destroyed by the desktop, and the first export's sheet, which the menu's hint
+// must not cover.
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/ns/Value.h"
+#include "tests/support/ChildProcess.h"
+#include "tests/support/Patience.h"
+#include "tests/support/PngImage.h"
+#include "tests/support/TempDir.h"
+
+// Last: Xlib's header defines words such as None and Status as macros.
+#include <X11/Xlib.h>
+
+namespace {
+
+using testsupport::ChildProcess;
+using testsupport::TempDir;
+
+// The first launch's two alerts answered, the phone's menu button, where the journeys
+// find them on this screen.
+constexpr const char kScreen[] = "390x844@1";
+constexpr const char kFirstLaunch[] = "tap-text OK\ntap-text No\nwait-idle\n";
+constexpr const char kMenuButton[] = "tap 22 789\n";
+
+std::vector<std::string> AppRun(const TempDir& dir, const std::string& name, const std::string& script,
+                                std::vector<std::string> more = {}) {
+  const std::string path = dir.file(name + ".commands");
+  testsupport::WriteFile(path, script);
+  std::vector<std::string> args = {ORVANTA_EXECUTABLE, "--home", dir.file(name + "-home"), "--resources",
+                                   ORVANTA_BUNDLE_DIR, "--screen", kScreen,                "--commands",
+                                   path};
+  args.insert(args.end(), more.begin(), more.end());
+  return args;
+}
+
+// Mesa's software rasteriser as the GL tests have it; SDL's and the X libraries' leaks are
+// not the program's.
+std::vector<std::string> Environment(std::vector<std::string> more = {}) {
+  more.insert(more.end(), {"MESA_GLES_VERSION_OVERRIDE=2.0", "LIBGL_ALWAYS_SOFTWARE=1", "ASAN_OPTIONS=detect_leaks=0"});
+  return more;
+}
+
+std::optional<ns::Value> StoredSettings(const std::string& home) {
+  std::ifstream file(home + "/Library/Preferences/com.quenvale.orvanta.plist", std::ios::binary);
+  const std::string bytes((std::istreambuf_iterator<char>(file)), {});
+  return ns::Value::fromPropertyList(bytes);
+}
+
+std::optional<bool> StoredFlag(const std::string& home, const char* key) {
+  const std::optional<ns::Value> settings = StoredSettings(home);
+  const ns::Value* value = settings ? settings->find(key) : nullptr;
+  if (!value) return std::nullopt;
+  return value->boolValue();
+}
+
+// The mean brightness of a rectangle of a picture.
+double Brightness(const testsupport::RgbaImage& image, int x0, int y0, int x1, int y1) {
+  double sum = 0;
+  int count = 0;
+  for (int y = y0; y < y1; ++y) {
+    for (int x = x0; x < x1; ++x) {
+      const uint8_t* p = image.at(x, y);
+      sum += (p[0] + p[1] + p[2]) / 3.0;
+      ++count;
+    }
+  }
+  return count ? sum / count : 0;
+}
+
+// The menu's first hint comes over the menu; the device turns under both. The alert,
+// its dimming and the menu take the landscape window whole: OK is still on screen and
+// answers, and the dimming covers the part that was beyond the portrait screen.
+TEST(WindowReachTest, TurnedWithTheMenuAndAnAlertUpBothFollowTheWindow) {
+  TempDir dir;
+  const std::string script = std::string(kFirstLaunch) + kMenuButton +
+                             "wait-text Hint\n"
+                             "key F4\n"
+                             "wait-idle\n"
+                             "screenshot " + dir.file("alert.png") + "\n"
+                             "tap-text OK\n"
+                             "wait-gone Hint\n"
+                             "wait-idle\n"
+                             "screenshot " + dir.file("menu.png") + "\nquit\n";
+  ChildProcess run(AppRun(dir, "turned", script, {"--window"}), Environment({"SDL_VIDEODRIVER=offscreen"}),
+                   dir.path().string(), "turned");
+  ASSERT_EQ(run.wait(), 0) << run.err();
+  testsupport::RgbaImage alert, menu;
+  ASSERT_TRUE(testsupport::ReadPng(dir.file("alert.png"), &alert));
+  ASSERT_TRUE(testsupport::ReadPng(dir.file("menu.png"), &menu));
+  ASSERT_EQ(alert.width, 844);
+  ASSERT_EQ(alert.height, 390);
+  ASSERT_EQ(menu.width, 844);
+  // Beyond the portrait width the alert's dimming lies over the menu's rows, and goes with it.
+  const double dimmed = Brightness(alert, 600, 280, 840, 385), clear = Brightness(menu, 600, 280, 840, 385);
+  EXPECT_LT(dimmed, clear - 15) << "dimmed " << dimmed << ", clear " << clear;
+}
+
+// Return presses an alert's default action and Escape its cancel one: the first launch's
+// hint has only OK, which either key answers; the offer of sync has Yes as its default
+// and No as its cancel action, and the answer is stored.
+TEST(WindowReachTest, ReturnAndEscapeAnswerTheAlertOnTop) {
+  struct Case {
+    const char* hintKey;
+    const char* offerKey;
+    bool syncEnabled;
+  };
+  for (const Case& c : {Case{"Escape", "Return", true}, Case{"Return", "Escape", false}}) {
+    SCOPED_TRACE(c.offerKey);
+    TempDir dir;
+    const std::string script = std::string("wait-text OK\nkey ") + c.hintKey + "\nwait-text No\nkey " + c.offerKey +
+                               "\nwait-gone No\nwait-gone Yes\nwait-idle\nquit\n";
+    ChildProcess run(AppRun(dir, "keys", script, {"--window"}), Environment({"SDL_VIDEODRIVER=offscreen"}),
+                     dir.path().string(), "keys");
+    ASSERT_EQ(run.wait(), 0) << run.err();
+    EXPECT_EQ(StoredFlag(dir.file("keys-home"), "SyncEnabled").value_or(false), c.syncEnabled) << run.err();
+  }
+}
+
+// Menu > Export > GPX on a new home: the sheet's "Save to Documents" takes the tap at once.
+// The closed menu's hint waits until the sheet and what it said are gone.
+TEST(WindowReachTest, TheFirstExportSheetIsNotCoveredByTheMenusHint) {
+  TempDir dir;
+  const std::string script = std::string(kFirstLaunch) + kMenuButton +
+                             "tap-text OK\n"
+                             "drag 195 700 195 200 0.5\n"
+                             "wait-idle\n"
+                             "tap-text Export\n"
+                             "tap-text GPX\n"
+                             "tap-text Save to Documents\n"
+                             "tap-text OK\n"
+                             "wait-text Hint\n"
+                             "tap-text OK\n"
+                             "wait-gone Hint\n"
+                             "quit\n";
+  ChildProcess run(AppRun(dir, "export", script), Environment(), dir.path().string(), "export");
+  ASSERT_EQ(run.wait(), 0) << run.err();
+  size_t saved = 0;
+  for (const auto& entry : std::filesystem::directory_iterator(dir.file("export-home") + "/Documents"))
+    saved += entry.path().extension() == ".gpx";
+  EXPECT_EQ(saved, 1u);
+}
+
+// ---- The window closed by the desktop, under a virtual X server.
+
+// The shown top-level window of the process `pid` (SDL names it in _NET_WM_PID), or 0.
+::Window ShownWindowOf(Display* display, long pid) {
+  const Atom pidAtom = XInternAtom(display, "_NET_WM_PID", False);
+  ::Window root = 0, parent = 0, *children = nullptr;
+  unsigned count = 0;
+  ::Window found = 0;
+  if (!XQueryTree(display, DefaultRootWindow(display), &root, &parent, &children, &count)) return 0;
+  for (unsigned i = 0; i < count && !found; ++i) {
+    XWindowAttributes attributes;
+    if (!XGetWindowAttributes(display, children[i], &attributes) || attributes.map_state != IsViewable) continue;
+    Atom type = 0;
+    int format = 0;
+    unsigned long items = 0, after = 0;
+    unsigned char* data = nullptr;
+    if (XGetWindowProperty(display, children[i], pidAtom, 0, 1, False, AnyPropertyType, &type, &format, &items,
+                           &after, &data) == Success &&
+        data && items == 1 && format == 32 && *reinterpret_cast<long*>(data) == pid)
+      found = children[i];
+    if (data) XFree(data);
+  }
+  if (children) XFree(children);
+  return found;
+}
+
+// A desktop's close button asks the window with WM_DELETE_WINDOW; a tool such as xdotool
+// (windowclose) destroys it. Either way the program says so in one line, saves and ends.
+TEST(WindowReachTest, UnderXvfbAWindowClosedFromOutsideSavesAndEnds) {
+  if (!std::getenv("ORVANTA_WINDOW_XVFB")) GTEST_SKIP() << "run by the ctest labelled window";
+  if (std::system("command -v Xvfb >/dev/null 2>&1") != 0) GTEST_SKIP() << "Xvfb is missing: no X test";
+  struct Case {
+    const char* name;
+    bool destroy;
+    const char* said;
+  };
+  for (const Case& c : {Case{"delete", false, "the window was closed: saving and ending"},
+                        Case{"destroy", true, "the window was destroyed: saving and ending"}}) {
+    SCOPED_TRACE(c.name);
+    TempDir dir;
+    ChildProcess server({"Xvfb", "-displayfd", "1", "-nolisten", "tcp", "-screen", "0", "1024x1024x24"}, {},
+                        dir.path().string(), "xvfb");
+    std::string display;
+    ASSERT_TRUE(testsupport::eventually([&] {
+      const std::string out = server.out();
+      if (out.empty() || out.back() != '\n') return false;
+      display = ":" + out.substr(0, out.size() - 1);
+      return true;
+    })) << server.err();
+    const std::string script = std::string(kFirstLaunch) + "screenshot " + dir.file("ready.png") + "\nwait 3600\n";
+    ChildProcess run(AppRun(dir, "closed", script, {"--window"}), Environment({"DISPLAY=" + display}),
+                     dir.path().string(), "window");
+    ASSERT_TRUE(testsupport::eventually([&] { return std::filesystem::exists(dir.file("ready.png")); })) << run.err();
+
+    Display* x = XOpenDisplay(display.c_str());
+    ASSERT_TRUE(x);
+    ::Window window = 0;
+    ASSERT_TRUE(testsupport::eventually([&] { return (window = ShownWindowOf(x, run.pid())) != 0; }));
+    if (c.destroy) {
+      XDestroyWindow(x, window);
+    } else {
+      XEvent event{};
+      event.xclient.type = ClientMessage;
+      event.xclient.window = window;
+      event.xclient.message_type = XInternAtom(x, "WM_PROTOCOLS", False);
+      event.xclient.format = 32;
+      event.xclient.data.l[0] = static_cast<long>(XInternAtom(x, "WM_DELETE_WINDOW", False));
+      event.xclient.data.l[1] = CurrentTime;
+      XSendEvent(x, window, False, NoEventMask, &event);
+    }
+    XSync(x, False);
+
+    constexpr double kEndPatience = 120;
+    const bool ended = run.waitFor(kEndPatience);
+    if (!ended) run.signal(SIGKILL);
+    XCloseDisplay(x);
+    ASSERT_TRUE(ended) << "still running " << kEndPatience << " s after the window went\n" << run.err();
+    const std::string err = run.err();
+    EXPECT_EQ(run.wait(), 0) << err;
+    ASSERT_NE(err.find(c.said), std::string::npos) << err;
+    EXPECT_EQ(err.find("saving and ending"), err.rfind("saving and ending")) << err;
+    EXPECT_EQ(err.find("X Error"), std::string::npos) << err;
+    EXPECT_EQ(StoredFlag(dir.file("closed-home"), "AppExitedNormally"), true);
+    server.signal(SIGTERM);
+    server.wait();
+  }
+}
+
+}  // namespace
