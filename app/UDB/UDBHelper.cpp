@@ -485,21 +485,17 @@ bool UDBHelper::saveObject(UserObject* object) {
     if (!owner) owner = FirstParentOfKind<UserObject>(object, UK_TRACK);
     if (owner) return saveObject(owner);
   }
-  // Before the favourites are taken: a reopen replaces them.
-  reopenIfUnopened();
-  switch (object->kind) {
-    case UK_DEST:
-      return false;
-    case UK_TRACK:
-      break;
-    case UK_ROUTE:
-      if (static_cast<UserRoute*>(object)->controlPoints().empty()) return false;
-      break;
-    default:
-      if (readOnly_) break;  // refused below; the place is looked up for a save only
-      if (services().updateAssociatedPDB) services().updateAssociatedPDB(object, false);
-      break;
+  if (object->kind == UK_DEST) return false;
+  if (object->kind == UK_ROUTE && static_cast<UserRoute*>(object)->controlPoints().empty()) return false;
+  // A store that did not open is tried once more (the disk may have room by now), before
+  // the favourites are taken: a reopen replaces them.
+  if (!reopenIfUnopened()) {
+    postUserDatabaseFailedNotification(true);
+    return false;
   }
+  // The place is looked up for a save only.
+  if (object->kind != UK_TRACK && object->kind != UK_ROUTE && services().updateAssociatedPDB)
+    services().updateAssociatedPDB(object, false);
   return addObjectToGroup(object, favorites_);
 }
 

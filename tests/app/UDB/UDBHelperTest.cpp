@@ -302,18 +302,29 @@ TEST_F(UDBHelperTest, AStoreThatDoesNotOpenIsNeverWritten) {
   EXPECT_NE(log.find("UDBHelper: ERROR: The user database could not be opened"), std::string::npos);
   ASSERT_NE(helper->favorites(), nullptr);
 
+  // The save tries the store once more, which says that it still does not open.
   testing::internal::CaptureStderr();
   RefPtr<UserPin> pin = Pin("unsaved", 1);
   EXPECT_FALSE(helper->saveObject(pin.get()));
   EXPECT_FALSE(helper->isFavObject(pin.get()));
   helper->deleteObject(pin);
-  EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+  log = testing::internal::GetCapturedStderr();
+  EXPECT_EQ(std::count(log.begin(), log.end(), '\n'), 1) << log;
+  EXPECT_NE(log.find("UDBV2: ERROR: Failed to open DB: "), std::string::npos) << log;
   holder.reset();
   EXPECT_TRUE(Keys(device.folder).empty());
   EXPECT_TRUE(device.sync->pendingEvents().empty());
 
+  // Once the other program lets go, the next save opens the store and is kept.
+  RefPtr<UserPin> later = Pin("later", 2);
+  EXPECT_TRUE(helper->saveObject(later.get()));
+  EXPECT_FALSE(helper->isReadOnly());
+  EXPECT_TRUE(helper->isFavObject(later.get()));
+
   EXPECT_TRUE(helper->reload());
   EXPECT_FALSE(helper->isReadOnly());
+  ASSERT_EQ(helper->favorites()->children().size(), 1u);
+  EXPECT_EQ(helper->favorites()->children()[0]->uuid, later->uuid);
 }
 
 // Nothing is cleaned up on a load that missed records: objects that look orphaned may

@@ -144,7 +144,8 @@ TEST(StoreReachTest, ASaveOnAStoreThatDidNotOpenOpensItOnceItCan) {
   ChildProcess run(AppRun(dir, script), Environment(), dir.path().string(), "locked");
   const bool atGate = testsupport::eventually([&] {
     std::error_code error;
-    return fs::file_size(refused, error) > 0 || run.waitFor(0);
+    const uintmax_t noted = fs::file_size(refused, error);
+    return (!error && noted > 0) || run.waitFor(0);
   });
   ::close(lock);
   // The reader lets the script's write to the pipe go through; it stays open until the
