@@ -60,15 +60,14 @@ struct VexilAppDelegate::Hosts : URLCommandsHost, PresentationHost, NetworkHost,
   bool appInitFinished() const override { return self.appInitFinished(); }
 
   // ---- URLCommandsHost.
-  void setLocationEnabledSafely(bool enabled) override {
-    const auto& map = self.mapViewController_;
-    if (!enabled && map && (map->recorder() || map->navigator())) {
-      // Stopping the location would end the recording or the navigation; only the map
-      // screen's switch may do that, after asking.
-      LOG(INFO) << "Location left on: a recording or a navigation runs";
+  void setLocationEnabledSafely(bool enabled, std::function<void()> then) override {
+    // The map screen's switch asks before it ends a recording or a navigation.
+    if (self.mapViewController_) {
+      self.mapViewController_->setLocationEnabledSafely(enabled, std::move(then));
       return;
     }
     self.setLocationEnabled(enabled);
+    if (then) then();
   }
   void clearBackgroundGeolocate() override {
     if (self.mapViewController_) self.mapViewController_->clearBackgroundGeolocate();
