@@ -98,7 +98,8 @@ TEST_F(AboutViewControllerTest, CreditsFlipOnTheClockAndComeBackToTheFirst) {
   EXPECT_EQ(about_->creditHeadingLabel()->text(), about_->creditHeadings()[1]);
   ASSERT_FALSE(ui::AnimationLog::entries().empty());
   EXPECT_EQ(ui::AnimationLog::entries().back().duration, AboutViewController::kFlipDuration);
-  for (size_t i = 1; i < count; ++i) advance(AboutViewController::kFlipInterval);
+  // A hair past each flip: the clock's steps add up to the timer's times only roughly.
+  for (size_t i = 1; i < count; ++i) advance(AboutViewController::kFlipInterval + 0.01);
   EXPECT_EQ(about_->loc(), 0u);
   EXPECT_EQ(about_->creditsLabel()->text(), about_->credits()[0]);
 }
