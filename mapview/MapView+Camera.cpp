@@ -76,10 +76,13 @@ bool MapView::moveMapToBoundsAnimated(const Bounds2Cd& box, bool animated) {
 void MapView::moveMapToInternalAnimated(Vec2Cd target, bool animated) {
   if (animated) {
     const bool panWithCurve = xyAnimation_.active && xyAnimation_.curve != kAnimationCurveLinear;
+    // The public moves have checked the target already; a gesture's target (a double
+    // tap's) is not checked at all: each step of the glide is held inside the box, so a
+    // gesture at the edge of the maps stops there and tells the delegate nothing.
     if (centerLocked_ && !panWithCurve) {
-      moveMapToWithAnimationCurveAndDuration(target, kAnimationCurveLinear, kPanLockedMilliseconds);
+      moveMapToInternalWithAnimationCurveAndDuration(target, kAnimationCurveLinear, kPanLockedMilliseconds);
     } else {
-      moveMapToWithAnimationCurveAndDuration(target, kAnimationCurveLogistic, kQuickMilliseconds);
+      moveMapToInternalWithAnimationCurveAndDuration(target, kAnimationCurveLogistic, kQuickMilliseconds);
     }
     return;
   }

@@ -475,12 +475,14 @@ constexpr const char* kTravelWikiDomain = ".wikivoyage.org";
 constexpr const char* kEncyclopediaHome = "https://www.wikipedia.org/";
 constexpr const char* kEncyclopediaName = "Wikipedia";
 
+// The page's items stand in no list, so nothing indents them: their own margin keeps the
+// bullets, drawn outside the item, inside the page's margin.
 constexpr const char* kHeadTemplate =
     "<html><head><meta name='viewport' content='initial-scale = 1.0, width=device-width, shrink-to-fit=YES' />"
     "<meta http-equiv='Content-Type' content='text/html; charset=UTF-8'><style>html  {-webkit-text-size-adjust: "
     "none;}body  {padding: 0px; margin: 0px; line-height: 1.2; font-size: %ipx; font-family: Verdana,sans-serif; "
     "background-color: %@;}#m    {padding: 15px; padding-top: 5px;}a     {color: #699ac4;}.link {padding: 1px; "
-    "width: 12px;}h2    {border-bottom: 1px solid #999;}li    {padding: 3px; padding-left: 6px;}.ind  "
+    "width: 12px;}h2    {border-bottom: 1px solid #999;}li    {padding: 3px; padding-left: 6px; margin-left: 1.2em;}.ind  "
     "{padding-left: 12px;}span.listing { font-weight: bold; }span.description { padding-left: 6px; }#cc   "
     "{background-color: #eee; border-top: 1px solid #ddd; width: 90%%; padding: 15px; text-align: center;}"
     "</style></head><body><a name='Intro'></a><div id='m'>";

@@ -113,7 +113,9 @@ void MapViewController::moveMapByKeyboard() {
     target.x += std::cos(theta) * step;
     target.y += std::sin(theta) * step;
   }
-  mapView_->moveMapToWithAnimationCurveAndDuration(target, kLinearCurve, kStepMilliseconds);
+  // A held arrow pans as a finger does: at the edge of the maps it stops there, without
+  // the message a place asked for outside them gets.
+  mapView_->moveMapToInternalWithAnimationCurveAndDuration(target, kLinearCurve, kStepMilliseconds);
   repeatAfterInterval(&MapViewController::moveMapByKeyboard);
 }
 

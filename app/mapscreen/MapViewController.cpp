@@ -400,22 +400,27 @@ void MapViewController::locationButtonTap() {
   setLocationEnabledSafely(!location->locationEnabled());
 }
 
-void MapViewController::setLocationEnabledSafely(bool enabled) {
+void MapViewController::setLocationEnabledSafely(bool enabled, std::function<void()> then) {
   std::shared_ptr<OVLocationManager> location = OVLocationManager::sharedManager();
-  if (location->locationEnabled() == enabled) return;
   const char* warning = nullptr;
-  if (!enabled && recorder_) {
+  if (location->locationEnabled() == enabled) {
+    // Nothing to switch.
+  } else if (!enabled && recorder_) {
     warning = "Warning.ActionWillStopRecording";
   } else if (!enabled && navigator_) {
     warning = "Warning.ActionWillStopNavigation";
+  } else {
+    location->setLocationEnabled(enabled);
   }
   if (!warning) {
-    location->setLocationEnabled(enabled);
+    if (then) then();
     return;
   }
   sharedAppDelegate().presentLocalizedMessageWithTitleCancelButtonOtherButtonHandler(
-      warning, std::nullopt, "No", "Yes", [](int64_t button) {
-        if (button > 0) OVLocationManager::sharedManager()->setLocationEnabled(false);
+      warning, std::nullopt, "No", "Yes", [then = std::move(then)](int64_t button) {
+        if (button <= 0) return;
+        OVLocationManager::sharedManager()->setLocationEnabled(false);
+        if (then) then();
       });
 }
 

@@ -19,6 +19,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <set>
@@ -108,7 +109,9 @@ class MapViewController : public CoreMapViewController {
   // on and off (asking first while a recording or a navigation needs it), the centre
   // lock, and the track recording.
   void locationButtonTap();
-  void setLocationEnabledSafely(bool enabled);
+  // `then` runs once location is in the requested state (at once when no question is
+  // needed), and never when the user keeps the recording or the navigation going.
+  void setLocationEnabledSafely(bool enabled, std::function<void()> then = nullptr);
   void setCenterLocked(bool locked);
   void setCenterLockedAndCenter(bool locked, bool center);
   void setRecordingActive(bool active);

@@ -36,7 +36,8 @@ constexpr double kCopyrightHeight = 24;
 constexpr double kSideMargin = 20;
 constexpr double kContentMaxWidth = 420;
 constexpr double kCreditsTop = 28;
-constexpr double kCreditsHeight = 64;
+constexpr double kCreditHeadingHeight = 22;
+constexpr double kCreditsHeight = 72;
 constexpr double kButtonTop = 24;
 constexpr double kButtonHeight = 44;
 constexpr double kButtonGap = 12;
@@ -45,19 +46,23 @@ constexpr double kEmailCornerRadius = 4;
 constexpr double kVersionFontSize = 24;
 constexpr double kCopyrightFontSize = 15;
 constexpr double kCreditsFontSize = 19;
+constexpr double kCreditHeadingFontSize = 15;
 constexpr double kIconCornerRatio = 0.22;
 
-// Not localized: names and the team's own words.
-const std::vector<std::string>& CreditLines() {
-  static const std::vector<std::string> lines = {
-      "Produced & Engineered By",
-      "The Orvanta Team",
-      "With Many Thanks To",
-      "OpenStreetMap",
-      "Public-domain small-scale map data",
-      "Wikipedia",
-      "Wikivoyage",
-      "The open geographical place-name database",
+// Not localized: names and the team's own words. Each credit flips in under the heading it
+// belongs to, so that a heading never stands alone with nothing under it.
+struct CreditLine {
+  const char* heading;
+  const char* credit;
+};
+const std::vector<CreditLine>& CreditLines() {
+  static const std::vector<CreditLine> lines = {
+      {"Produced & Engineered By", "The Orvanta Team"},
+      {"With Many Thanks To", "OpenStreetMap"},
+      {"With Many Thanks To", "Public-domain small-scale map data"},
+      {"With Many Thanks To", "Wikipedia"},
+      {"With Many Thanks To", "Wikivoyage"},
+      {"With Many Thanks To", "The open geographical place-name database"},
   };
   return lines;
 }
@@ -124,7 +129,10 @@ void AboutViewController::initialize() {
       LocalizedString("Sidebar.Info.Legal"), ui::BarButtonItemStyle::Plain, [weak](ui::BarButtonItem&) {
         if (auto self = weak.lock()) self->legalClicked();
       }));
-  credits_ = CreditLines();
+  for (const CreditLine& line : CreditLines()) {
+    creditHeadings_.emplace_back(line.heading);
+    credits_.emplace_back(line.credit);
+  }
 }
 
 void AboutViewController::viewDidLoad() {
@@ -179,6 +187,9 @@ void AboutViewController::buildViews() {
 
   creditsView_ = ui::View::create();
   root->addSubview(creditsView_);
+  creditHeadingLabel_ = CentredLabel(kCreditHeadingFontSize, false, ovTintColorDark());
+  creditHeadingLabel_->setAutoresizingMask(ui::ViewAutoresizingFlexibleWidth);
+  creditsView_->addSubview(creditHeadingLabel_);
   creditsLabel_ = CentredLabel(kCreditsFontSize, true, ovTintColorDarkBlue());
   creditsLabel_->setNumberOfLines(2);
   creditsLabel_->setAutoresizingMask(ui::ViewAutoresizingFlexibleWidth | ui::ViewAutoresizingFlexibleHeight);
@@ -218,7 +229,8 @@ void AboutViewController::viewDidLayoutSubviews() {
   const double left = (width - contentWidth) / 2;
   double y = top + kBannerHeight + kCreditsTop;
   creditsView_->setFrame({{left, y}, {contentWidth, kCreditsHeight}});
-  creditsLabel_->setFrame(creditsView_->bounds());
+  creditHeadingLabel_->setFrame({{0, 0}, {contentWidth, kCreditHeadingHeight}});
+  creditsLabel_->setFrame({{0, kCreditHeadingHeight}, {contentWidth, kCreditsHeight - kCreditHeadingHeight}});
   y += kCreditsHeight + kButtonTop;
   companyButton_->setFrame({{left, y}, {contentWidth, kButtonHeight}});
   y += kButtonHeight + kButtonGap;
@@ -230,7 +242,7 @@ void AboutViewController::viewDidLayoutSubviews() {
 void AboutViewController::viewWillAppear(bool animated) {
   OVViewController::viewWillAppear(animated);
   loc_ = 0;
-  creditsLabel_->setText(credits_.front());
+  showCredit();
   waitAndFlip();
 }
 
@@ -252,8 +264,13 @@ void AboutViewController::flip() {
   // The flip itself is the platform's transition; the new text is what it shows.
   ui::View::animate(kFlipDuration, 0, ui::ViewAnimationOptionNone, [this] {
     if (++loc_ >= credits_.size()) loc_ = 0;
-    creditsLabel_->setText(credits_[loc_]);
+    showCredit();
   });
+}
+
+void AboutViewController::showCredit() {
+  creditHeadingLabel_->setText(creditHeadings_[loc_]);
+  creditsLabel_->setText(credits_[loc_]);
 }
 
 void AboutViewController::companyClicked() { LaunchExternalURL(kCompanyURL); }

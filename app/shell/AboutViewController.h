@@ -47,10 +47,13 @@ class AboutViewController : public OVViewController {
   // A recognised swipe on the hidden area pushes the debug screen.
   void handleSwipe(ui::GestureRecognizer& recognizer);
 
+  // The credits, and the heading each one stands under.
   const std::vector<std::string>& credits() const { return credits_; }
+  const std::vector<std::string>& creditHeadings() const { return creditHeadings_; }
   uint64_t loc() const { return loc_; }
   const std::shared_ptr<ns::Timer>& timer() const { return timer_; }
   const std::shared_ptr<ui::Label>& creditsLabel() const { return creditsLabel_; }
+  const std::shared_ptr<ui::Label>& creditHeadingLabel() const { return creditHeadingLabel_; }
   const std::shared_ptr<ui::View>& creditsView() const { return creditsView_; }
   const std::shared_ptr<ui::Label>& copyrightLabel() const { return copyrightLabel_; }
   const std::shared_ptr<ui::Label>& versionLabel() const { return versionLabel_; }
@@ -66,9 +69,12 @@ class AboutViewController : public OVViewController {
 
  private:
   void buildViews();
+  // The credit at loc_ and its heading in their labels.
+  void showCredit();
 
   std::shared_ptr<ui::View> bannerView_;
   std::shared_ptr<ui::Label> creditsLabel_;
+  std::shared_ptr<ui::Label> creditHeadingLabel_;
   std::shared_ptr<ui::View> creditsView_;
   std::shared_ptr<ui::Label> copyrightLabel_;
   std::shared_ptr<ui::Label> versionLabel_;
@@ -78,5 +84,6 @@ class AboutViewController : public OVViewController {
   std::shared_ptr<ui::Button> emailButton_;
   std::shared_ptr<ns::Timer> timer_;
   std::vector<std::string> credits_;
+  std::vector<std::string> creditHeadings_;
   uint64_t loc_ = 0;
 };

@@ -44,6 +44,7 @@
 #include "app/shell/VexilAppDelegate.h"
 #include "base/Logging.h"
 #include "mapview/MapView.h"
+#include "platform/dispatch/Queue.h"
 #include "platform/loc/LocationManager.h"
 #include "platform/ns/NotificationCenter.h"
 #include "platform/ui/Window.h"
@@ -59,15 +60,14 @@ struct VexilAppDelegate::Hosts : URLCommandsHost, PresentationHost, NetworkHost,
   bool appInitFinished() const override { return self.appInitFinished(); }
 
   // ---- URLCommandsHost.
-  void setLocationEnabledSafely(bool enabled) override {
-    const auto& map = self.mapViewController_;
-    if (!enabled && map && (map->recorder() || map->navigator())) {
-      // Stopping the location would end the recording or the navigation; only the map
-      // screen's switch may do that, after asking.
-      LOG(INFO) << "Location left on: a recording or a navigation runs";
+  void setLocationEnabledSafely(bool enabled, std::function<void()> then) override {
+    // The map screen's switch asks before it ends a recording or a navigation.
+    if (self.mapViewController_) {
+      self.mapViewController_->setLocationEnabledSafely(enabled, std::move(then));
       return;
     }
     self.setLocationEnabled(enabled);
+    if (then) then();
   }
   void clearBackgroundGeolocate() override {
     if (self.mapViewController_) self.mapViewController_->clearBackgroundGeolocate();
@@ -509,23 +509,35 @@ void VexilAppDelegate::deleteMapsForTileAndProvider(const tile_descriptor_t& til
 }
 
 void VexilAppDelegate::mapMoveRefusedOutsideMaps(Vec2Cd target) {
-  // A link moves the map and then shows its pin, and the location keeps coming from the
-  // same place: one message says it for all of them.
+  // One message says it for every refusal while it is up or on its way: a link moves the
+  // map and then shows its pin, View moves the map and then selects the object.
+  if (outsideMapsMessagePending_ || outsideMapsMessage_.lock()) return;
+  // The location is refused at every fix while it lies outside the maps: said once for a
+  // place, and again only once it has moved on.
   constexpr double kSamePlaceUnits = 1 << 17;  // about a kilometre at the equator
-  const bool samePlace = refusedTarget_ && std::fabs(refusedTarget_->x - target.x) < kSamePlaceUnits &&
-                         std::fabs(refusedTarget_->y - target.y) < kSamePlaceUnits;
-  refusedTarget_ = target;
-  if (samePlace || outsideMapsMessageUp_) return;
-  outsideMapsMessageUp_ = true;
+  auto near = [&](Vec2Cd a, Vec2Cd b) {
+    return std::fabs(a.x - b.x) < kSamePlaceUnits && std::fabs(a.y - b.y) < kSamePlaceUnits;
+  };
+  const std::shared_ptr<OVLocationManager> location = OVLocationManager::sharedManager();
+  if (location->locationEnabled() && near(target, location->currentLocationVec())) {
+    if (refusedLocation_ && near(*refusedLocation_, target)) return;
+    refusedLocation_ = target;
+  }
+  outsideMapsMessagePending_ = true;
+  // Said on the next turn: the screen the request came from (a detail screen in the menu)
+  // closes in this one, and a message put over it would go with it unseen.
   std::weak_ptr<VexilAppDelegate> weak = weak_from_this();
-  presentLocalizedMessageWithTitleCancelButtonOtherButtonHandler(
-      "Map.OutsideInstalledMaps", std::string("Map.OutsideInstalledMaps.Title"), "Okay",
-      "Map.OutsideInstalledMaps.Browse", [weak](int64_t button) {
-        auto self = weak.lock();
-        if (!self) return;
-        self->outsideMapsMessageUp_ = false;
-        if (button == 1) self->presentRegionBrowser();
-      });
+  dispatch::async(dispatch::mainQueue(), [weak] {
+    auto self = weak.lock();
+    if (!self) return;
+    self->outsideMapsMessagePending_ = false;
+    self->outsideMapsMessage_ = self->presentation_->presentLocalizedMessageWithTitleCancelButtonOtherButtonHandler(
+        "Map.OutsideInstalledMaps", std::string("Map.OutsideInstalledMaps.Title"), "Okay",
+        "Map.OutsideInstalledMaps.Browse", [weak](int64_t button) {
+          auto self = weak.lock();
+          if (self && button == 1) self->presentRegionBrowser();
+        });
+  });
 }
 
 void VexilAppDelegate::presentRegionBrowser() {

@@ -294,13 +294,17 @@ void MapHostingComponent::closeMenuAnimatedCompletion(bool animated, Completion 
   } else if (isMenuStackPresented()) {
     std::weak_ptr<bool> alive = alive_;
     std::weak_ptr<ui::NavigationController> weakNav = menuNav_;
-    host_.mapViewController()->dismissViewController(animated, [this, alive, weakNav, completion] {
-      dispatch::async(dispatch::mainQueue(), [this, alive, weakNav, completion] {
+    // The screen on top as the menu closes; one pushed since (a link's screen, the menu
+    // opened again) is not this closing's to take away.
+    std::weak_ptr<ui::ViewController> closing = menuNav_->topViewController();
+    host_.mapViewController()->dismissViewController(animated, [this, alive, weakNav, closing, completion] {
+      dispatch::async(dispatch::mainQueue(), [this, alive, weakNav, closing, completion] {
         if (!alive.lock()) return;
         if (auto nav = weakNav.lock()) {
           auto top = nav->topViewController();
           // Lists of results stay, so that reopening the menu returns to them.
-          if (top && !IsOneOf(top.get(), kKeptOnClose)) nav->popViewController(false);
+          if (top && top == closing.lock() && !isMenuStackPresented() && !IsOneOf(top.get(), kKeptOnClose))
+            nav->popViewController(false);
         }
         if (completion) completion();
         OfferMenuDismissedHint(host_, alive);

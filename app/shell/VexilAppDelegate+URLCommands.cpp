@@ -30,6 +30,9 @@ namespace {
 constexpr uint32_t kDefaultLinkZoom = 17;
 // The message when a link's position is not a pair of numbers.
 constexpr const char* kInvalidPositionMessage = "URL.InvalidCoordinates";
+// The message when a link cannot be read at all: not a URL, a scheme the program does not
+// take, no command, escapes that decode to no text, a screen the program does not have.
+constexpr const char* kUnreadableLinkMessage = "URL.Unreadable";
 
 // Favourite kinds the "favs." screens open.
 constexpr int64_t kFavoritesAll = -1;
@@ -93,6 +96,35 @@ std::string PathText(const std::string& component) { return dashDecodeSpaces(Dec
 bool IsOwnScheme(const ns::URL& url) {
   const std::string scheme = ns::lowercase(url.scheme().value_or(""));
   return scheme == "quenmap" || scheme == "ov-remote";
+}
+
+// The schemes whose links carry remote commands: the program's own and the web's, of
+// which only the query counts.
+bool IsCommandScheme(const ns::URL& url) {
+  const std::string scheme = ns::lowercase(url.scheme().value_or(""));
+  return IsOwnScheme(url) || scheme == "http" || scheme == "https";
+}
+
+// Whether every escape of the link's path and query decodes to text: a value that does
+// not would otherwise be dropped (or taken raw) without a word.
+bool EscapesDecode(const ns::URL& url) {
+  for (const std::string& component : PathComponents(url))
+    if (!urldecode(component)) return false;
+  const std::optional<std::string> query = url.query();
+  if (!query) return true;
+  size_t start = 0;
+  while (start <= query->size()) {
+    size_t end = query->find('&', start);
+    if (end == std::string::npos) end = query->size();
+    const std::string item = query->substr(start, end - start);
+    const size_t equals = item.find('=');
+    // Items that are not one key and one value are read whole, as a key.
+    if (equals != std::string::npos && item.find('=', equals + 1) == std::string::npos &&
+        !urldecode(item.substr(equals + 1)))
+      return false;
+    start = end + 1;
+  }
+  return true;
 }
 
 // "here" (or nothing) for the current location, else "<lat>,<lon>" in range.
@@ -176,20 +208,33 @@ bool URLCommandsComponent::applicationOpenURLOptions(ui::Application& applicatio
     return true;
   }
   LOG(INFO) << "Opening the link " << url;
+  AppServices& app = sharedAppDelegate();
   std::optional<ns::URL> parsed = ns::URL::URLWithString(url);
-  if (!parsed) return false;
+  if (!parsed) {
+    LOG(WARNING) << "Cannot read the link " << url;
+    app.presentLocalizedErrorMessage(kUnreadableLinkMessage);
+    return false;
+  }
   if (DirectionsRequest::isDirectionsURL(*parsed)) {
     std::optional<DirectionsRequest> request = DirectionsRequest::fromURL(*parsed);
     if (!request) {
-      sharedAppDelegate().presentLocalizedErrorMessage(kInvalidPositionMessage);
+      app.presentLocalizedErrorMessage(kInvalidPositionMessage);
       return false;
     }
     return openDirectionsRequest(*request);
   }
   if (parsed->isFileURL()) {
     std::string path = parsed->path();
-    if (path.empty()) return false;
-    return sharedAppDelegate().presentImportViewController(ns::percentDecode(path));
+    if (path.empty()) {
+      app.presentLocalizedErrorMessage(kUnreadableLinkMessage);
+      return false;
+    }
+    return app.presentImportViewController(ns::percentDecode(path));
+  }
+  if (!IsCommandScheme(*parsed)) {
+    LOG(WARNING) << "Cannot read the link " << url << ": not a scheme of this program";
+    app.presentLocalizedErrorMessage(kUnreadableLinkMessage);
+    return false;
   }
   return ovOpenURL(url);
 }
@@ -208,9 +253,7 @@ void URLCommandsComponent::replayParkedURLs() {
 
 bool URLCommandsComponent::ovOpenURL(const std::string& url) {
   std::optional<ns::URL> parsed = ns::URL::URLWithString(url);
-  if (!parsed || !parsed->scheme()) return false;
-  const std::string scheme = ns::lowercase(*parsed->scheme());
-  if (scheme != "quenmap" && scheme != "ov-remote" && scheme != "http" && scheme != "https") return false;
+  if (!parsed || !IsCommandScheme(*parsed)) return false;
   return handleOVRemote(*parsed);
 }
 
@@ -219,6 +262,19 @@ bool URLCommandsComponent::handleOVRemote(const ns::URL& url) {
   const std::map<std::string, std::string> query = queryParams(url);
   const std::vector<std::string> path = PathComponents(url);
   const std::string host = url.host().value_or("");
+
+  // A link that says nothing ("quenmap:" alone), whose escapes are no text or that names a
+  // screen the program does not have cannot be read: refused before anything changes.
+  const bool saysNothing = host.empty() && path.empty() && !url.query();
+  std::function<void()> screen;
+  if (auto name = Value(query, "screen")) {
+    screen = screenPresenter(ns::lowercase(*name));
+    if (!screen) LOG(WARNING) << "No screen " << *name << " to open for a link";
+  }
+  if (saysNothing || !EscapesDecode(url) || (query.count("screen") && !screen)) {
+    app.presentLocalizedErrorMessage(kUnreadableLinkMessage);
+    return false;
+  }
 
   std::optional<std::string> latText = Value(query, "lat");
   std::optional<std::string> lonText = Value(query, "lon");
@@ -242,59 +298,78 @@ bool URLCommandsComponent::handleOVRemote(const ns::URL& url) {
     }
     position = world;
   }
-  std::optional<double> zoom = zoomText ? ParseNumber(*zoomText) : std::nullopt;
 
+  LinkCommand command;
+  command.position = position;
+  command.zoom = zoomText ? ParseNumber(*zoomText) : std::nullopt;
+  command.name = Value(query, "n", "name");
+  command.description = Value(query, "d", "desc");
+  if (pinPath) {
+    command.name = PathText(path[0]);
+    if (path.size() >= 5) command.description = PathText(path[4]);
+  }
+  command.icon = Value(query, "icon");
+  command.color = Value(query, "color");
+  command.gps = query.count("gps") != 0;
+  command.geolocate = query.count("geolocate") != 0;
+  command.screen = std::move(screen);
+  command.screenAtOnce = command.screen && StartsWith(ns::lowercase(*Value(query, "screen")), "maps.");
+
+  if (command.gps) {
+    runLinkCommand(command);
+    return true;
+  }
+  // Location goes off unless the link switches it on. While a track is recorded or a route
+  // navigated the map screen's switch asks first, and the link waits for the answer: No
+  // leaves everything as it was.
+  std::weak_ptr<bool> alive = alive_;
+  host_.setLocationEnabledSafely(false, [this, alive, command] {
+    if (alive.lock()) runLinkCommand(command);
+  });
+  return true;
+}
+
+void URLCommandsComponent::runLinkCommand(const LinkCommand& command) {
+  AppServices& app = sharedAppDelegate();
   host_.clearBackgroundGeolocate();
-  // Location goes off unless the link switches it on; the map screen's switch asks
-  // before it stops a recording or a navigation.
-  const bool gps = query.count("gps") != 0;
-  if (!gps) host_.setLocationEnabledSafely(false);
   app.closeModalViewControllerAnimated(false);
 
   MapView* map = app.mapView();
-  if (position) {
+  if (command.position) {
+    const Vec2Cd position = *command.position;
     if (map) {
-      map->moveMapToWithZoomLevelAnimated(*position, linkZoomLevel(zoom, map->minZoomLevel(), map->maxZoomLevel()),
-                                          false);
+      map->moveMapToWithZoomLevelAnimated(
+          position, linkZoomLevel(command.zoom, map->minZoomLevel(), map->maxZoomLevel()), false);
     }
-    std::optional<std::string> name = Value(query, "n", "name");
-    std::optional<std::string> description = Value(query, "d", "desc");
-    if (pinPath) {
-      name = PathText(path[0]);
-      if (path.size() >= 5) description = PathText(path[4]);
-    }
-    if (name) {
-      const Vec2Ci location{static_cast<uint32_t>(position->x), static_cast<uint32_t>(position->y)};
-      RefPtr<UserPin> pin(CreateUserPin(UserPin::kNewPin, location, *name));
-      pin->setNotes(description ? description->c_str() : nullptr);
-      std::optional<std::string> icon = Value(query, "icon");
-      std::optional<std::string> color = Value(query, "color");
-      if (icon && color) {
+    if (command.name) {
+      const Vec2Ci location{static_cast<uint32_t>(position.x), static_cast<uint32_t>(position.y)};
+      RefPtr<UserPin> pin(CreateUserPin(UserPin::kNewPin, location, *command.name));
+      pin->setNotes(command.description ? command.description->c_str() : nullptr);
+      if (command.icon && command.color) {
         // Anything else keeps the default marker and colour.
-        if (isPinIcon(*icon)) pin->icon = *icon;
-        if (isPinColor(*color)) pin->color = ns::lowercase(*color);
+        if (isPinIcon(*command.icon)) pin->icon = *command.icon;
+        if (isPinColor(*command.color)) pin->color = ns::lowercase(*command.color);
       }
       URLCommandsHost* host = &host_;
       app.showObjectCompletion(pin.get(), [host, pin](bool shown) {
         if (shown) host->reverseGeocodeObject(pin.get());
       });
     }
-  } else if (zoom && map) {
-    const double level = std::clamp(std::trunc(*zoom), static_cast<double>(map->minZoomLevel()),
+  } else if (command.zoom && map) {
+    const double level = std::clamp(std::trunc(*command.zoom), static_cast<double>(map->minZoomLevel()),
                                     static_cast<double>(map->maxZoomLevel()));
     map->zoomMapToAnimated(static_cast<int32_t>(level), false);
   }
 
-  if (gps) {
-    host_.setLocationEnabledSafely(true);
-  } else if (query.count("geolocate")) {
+  if (command.gps) {
+    host_.setLocationEnabledSafely(true, nullptr);
+  } else if (command.geolocate) {
     host_.addLocationTask([](Vec2Cd world) {
       if (MapView* view = sharedAppDelegate().mapView()) view->moveMapToAnimated(world, false);
     });
   }
 
-  if (auto screen = Value(query, "screen")) openScreen(ns::lowercase(*screen));
-  return true;
+  if (command.screen) openScreen(command.screen, command.screenAtOnce);
 }
 
 bool URLCommandsComponent::openDirectionsRequest(const DirectionsRequest& request) {
@@ -340,29 +415,21 @@ void URLCommandsComponent::addMapKitItemToRoute(const DirectionsRequest::MapItem
   host_.addObjectToRoute(pin.get(), route);
 }
 
-void URLCommandsComponent::openScreen(const std::string& screen) {
-  std::function<void()> present;
-  if (screen == "maps.all") {
-    present = [] { sharedAppDelegate().presentSearchViewControllerAllMaps(); };
-  } else if (screen == "maps.favs") {
-    present = [] { sharedAppDelegate().presentOfflineMapsViewController(); };
-  } else if (auto it = FavoriteScreens().find(screen); it != FavoriteScreens().end()) {
-    present = [kind = it->second] { sharedAppDelegate().presentFavoritesViewControllerForType(kind); };
-  } else if (screen == "search.recents") {
-    present = [] { sharedAppDelegate().presentSearchViewControllerRecents(); };
-  } else if (screen == "search.nearby") {
-    present = [] { sharedAppDelegate().presentSearchViewControllerNearby(); };
-  } else if (screen == "search.contacts") {
-    present = [] { sharedAppDelegate().presentSearchViewControllerContacts(); };
-  } else if (screen == "search.address") {
-    present = [] { sharedAppDelegate().presentSearchViewControllerAddress(); };
-  } else if (screen == "search.coords") {
-    present = [] { sharedAppDelegate().presentSearchViewControllerCoordinates(); };
-  } else if (StartsWith(screen, "guides")) {
-    present = [] { sharedAppDelegate().presentGuidesViewController(); };
-  }
-  if (!present) return;
-  const bool atOnce = StartsWith(screen, "maps.");
+std::function<void()> URLCommandsComponent::screenPresenter(const std::string& screen) {
+  if (screen == "maps.all") return [] { sharedAppDelegate().presentSearchViewControllerAllMaps(); };
+  if (screen == "maps.favs") return [] { sharedAppDelegate().presentOfflineMapsViewController(); };
+  if (auto it = FavoriteScreens().find(screen); it != FavoriteScreens().end())
+    return [kind = it->second] { sharedAppDelegate().presentFavoritesViewControllerForType(kind); };
+  if (screen == "search.recents") return [] { sharedAppDelegate().presentSearchViewControllerRecents(); };
+  if (screen == "search.nearby") return [] { sharedAppDelegate().presentSearchViewControllerNearby(); };
+  if (screen == "search.contacts") return [] { sharedAppDelegate().presentSearchViewControllerContacts(); };
+  if (screen == "search.address") return [] { sharedAppDelegate().presentSearchViewControllerAddress(); };
+  if (screen == "search.coords") return [] { sharedAppDelegate().presentSearchViewControllerCoordinates(); };
+  if (StartsWith(screen, "guides")) return [] { sharedAppDelegate().presentGuidesViewController(); };
+  return nullptr;
+}
+
+void URLCommandsComponent::openScreen(std::function<void()> present, bool atOnce) {
   if (IsPadDevice()) {
     // The sidebar shows what is pushed onto it. The rest open on the next turn, after
     // the map move and the pin have been started.

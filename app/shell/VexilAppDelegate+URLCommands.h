@@ -68,8 +68,9 @@ class URLCommandsHost {
   // Whether the launch chain has finished: links before are parked.
   virtual bool appInitFinished() const = 0;
   // The map screen's location switch: switching off while a track is recorded or a route
-  // navigated asks the user first.
-  virtual void setLocationEnabledSafely(bool enabled) = 0;
+  // navigated asks the user first. `then` runs once location is in the requested state (at
+  // once when there was nothing to ask), never when the user said No.
+  virtual void setLocationEnabledSafely(bool enabled, std::function<void()> then) = 0;
   // Clears the note that the GPS auto-off interrupted a geolocation.
   virtual void clearBackgroundGeolocate() = 0;
   // A one-shot task of the location service: runs with the world position of the next
@@ -106,7 +107,8 @@ class URLCommandsComponent {
   explicit URLCommandsComponent(URLCommandsHost& host) : host_(host) {}
 
   // Parks the request before the launch has finished (and answers YES); then a file URL
-  // goes to the import screen and anything else to ovOpenURL.
+  // goes to the import screen and links of the command schemes to ovOpenURL. Anything that
+  // cannot be read is said in a message and answered NO.
   bool applicationOpenURLOptions(ui::Application& application, const std::string& url,
                                  const ui::OpenURLOptions& options);
   // Queues the parked requests on the main queue, oldest first, and forgets them. The
@@ -117,7 +119,9 @@ class URLCommandsComponent {
   // The program's own schemes and http(s) go to handleOVRemote; others answer NO.
   bool ovOpenURL(const std::string& url);
   // Runs a remote command. NO, after a message, when its latitude or longitude is not a
-  // number; otherwise YES.
+  // number or the link cannot be read (no command at all, escapes that are no text, an
+  // unknown screen); otherwise YES. While a track is recorded or a route navigated, every
+  // command but "gps" first asks to stop it and runs only once the user agrees.
   bool handleOVRemote(const ns::URL& url);
 
   // A directions request becomes a new route shown on the map, with the request's means
@@ -137,8 +141,23 @@ class URLCommandsComponent {
   static bool isPinColor(const std::string& text);
   static bool isPinIcon(const std::string& text);
 
+  // What a "screen" value (in lower case) opens; nothing for a screen the program does
+  // not have.
+  static std::function<void()> screenPresenter(const std::string& screen);
+
  private:
-  void openScreen(const std::string& screen);
+  // A remote command read whole, run once location is off (or on, for "gps").
+  struct LinkCommand {
+    std::optional<Vec2Cd> position;
+    std::optional<double> zoom;
+    std::optional<std::string> name, description, icon, color;
+    bool gps = false;
+    bool geolocate = false;
+    std::function<void()> screen;
+    bool screenAtOnce = false;
+  };
+  void runLinkCommand(const LinkCommand& command);
+  void openScreen(std::function<void()> present, bool atOnce);
   void openFavorites();
 
   URLCommandsHost& host_;

@@ -523,7 +523,9 @@ class VexilAppDelegate : public ui::ApplicationDelegate,
   std::map<std::string, std::function<ViewControllerPtr(const ResultInfoScreen&)>> resultScreens_;
   std::shared_ptr<UserObjectSelectorDelegate> objectSelector_;
   std::shared_ptr<MapChooserClient> chooserClient_;
-  // The last place a move was refused for, and whether its message is still up.
-  std::optional<Vec2Cd> refusedTarget_;
-  bool outsideMapsMessageUp_ = false;
+  // The message that a place lies outside the maps, while it is up or about to be; the
+  // location it was last said for.
+  std::weak_ptr<ui::AlertController> outsideMapsMessage_;
+  bool outsideMapsMessagePending_ = false;
+  std::optional<Vec2Cd> refusedLocation_;
 };

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <memory>
 #include <set>
+#include <string>
 #include <vector>
 
 #include "mapview/MapView.h"
@@ -186,6 +187,17 @@ TEST_F(MapViewCameraTest, MovesOutsideTheBoundingBoxAreRefused) {
   settle();
   EXPECT_EQ(view->zoomLevel(), 8u);
   EXPECT_EQ(view->mapCenter(), (Vec2Cd{1.05e9, 1e9}));
+}
+
+// A gesture's glide (a double tap's) past the edge of the box stops at the edge and
+// tells the delegate nothing: the refusal is for places asked for.
+TEST_F(MapViewCameraTest, AGesturesGlidePastTheBoxStopsAtItsEdgeQuietly) {
+  view->setMapBoundingBox({{{0.9e9, 0.9e9}, {1.1e9, 1.1e9}}});
+  delegate->log.clear();
+  view->moveMapToInternalAnimated({1.2e9, 1e9}, true);
+  settle();
+  EXPECT_EQ(view->mapCenter(), (Vec2Cd{1.1e9, 1e9}));
+  for (const std::string& note : delegate->log) EXPECT_NE(note, "outOfBounds");
 }
 
 TEST_F(MapViewCameraTest, MoveToTheCurrentCentreDoesNothing) {

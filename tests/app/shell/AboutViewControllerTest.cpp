@@ -73,17 +73,17 @@ TEST_F(AboutViewControllerTest, ShowsNameVersionAndYearAndCreditsOfTheTeamAndThe
   EXPECT_EQ(about_->versionLabel()->text(), "ORVANTA 1.0");
   EXPECT_EQ(about_->copyrightLabel()->text(), "© 2026 The Orvanta team");
   const std::vector<std::string> credits = {
-      "Produced & Engineered By",
-      "The Orvanta Team",
-      "With Many Thanks To",
-      "OpenStreetMap",
-      "Public-domain small-scale map data",
-      "Wikipedia",
-      "Wikivoyage",
+      "The Orvanta Team", "OpenStreetMap", "Public-domain small-scale map data", "Wikipedia", "Wikivoyage",
       "The open geographical place-name database",
   };
   EXPECT_EQ(about_->credits(), credits);
+  // Every credit stands under its heading, shown with it: no heading is left alone.
+  const std::string thanks = "With Many Thanks To";
+  EXPECT_EQ(about_->creditHeadings(),
+            (std::vector<std::string>{"Produced & Engineered By", thanks, thanks, thanks, thanks, thanks}));
+  EXPECT_EQ(about_->creditHeadingLabel()->text(), "Produced & Engineered By");
   EXPECT_EQ(about_->creditsLabel()->text(), credits[0]);
+  EXPECT_LT(about_->creditHeadingLabel()->frame().maxY(), about_->creditsLabel()->frame().maxY());
 }
 
 TEST_F(AboutViewControllerTest, CreditsFlipOnTheClockAndComeBackToTheFirst) {
@@ -95,9 +95,11 @@ TEST_F(AboutViewControllerTest, CreditsFlipOnTheClockAndComeBackToTheFirst) {
   advance(0.1);
   EXPECT_EQ(about_->loc(), 1u);
   EXPECT_EQ(about_->creditsLabel()->text(), about_->credits()[1]);
+  EXPECT_EQ(about_->creditHeadingLabel()->text(), about_->creditHeadings()[1]);
   ASSERT_FALSE(ui::AnimationLog::entries().empty());
   EXPECT_EQ(ui::AnimationLog::entries().back().duration, AboutViewController::kFlipDuration);
-  for (size_t i = 1; i < count; ++i) advance(AboutViewController::kFlipInterval);
+  // A hair past each flip: the clock's steps add up to the timer's times only roughly.
+  for (size_t i = 1; i < count; ++i) advance(AboutViewController::kFlipInterval + 0.01);
   EXPECT_EQ(about_->loc(), 0u);
   EXPECT_EQ(about_->creditsLabel()->text(), about_->credits()[0]);
 }

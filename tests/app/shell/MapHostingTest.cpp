@@ -430,6 +430,17 @@ TEST_F(MapHostingTest, ThePhoneMenuKeepsOnlyResultsWhenItCloses) {
     EXPECT_EQ(hosting_->menuNavViewController()->topViewController() == screen, c.kept);
     hosting_->menuNavViewController()->popToRootViewController(false);
   }
+  // A screen pushed while the menu closes (a link's, on its way up) is not the close's
+  // to take away.
+  hosting_->presentMenuWithRecovery(true);
+  settle();
+  hosting_->presentViewControllerFromMenuAnimated(NamedScreen::make("PinListViewController"), false);
+  hosting_->closeMenuAnimatedCompletion(false, nullptr);
+  auto linked = NamedScreen::make("SettingsViewController");
+  hosting_->menuNavViewController()->pushViewController(linked, false);
+  settle();
+  EXPECT_EQ(hosting_->menuNavViewController()->topViewController(), linked);
+  hosting_->menuNavViewController()->popToRootViewController(false);
   // Toggle opens at the menu's top and closes.
   hosting_->menuNavViewController()->pushViewController(NamedScreen::make("ResultsViewController"), false);
   hosting_->toggleMenu();

@@ -36,6 +36,11 @@ TEST_F(ObjectActsReachTest, TheLaunchedDelegateSelectsSavesDeletesAndBuildsRoute
   settleAll();
   EXPECT_EQ(selected, true);
   EXPECT_EQ(app.activeObject(), pin.get());
+  // The pin lies outside the installed maps: selecting it, the map stays and says so.
+  std::shared_ptr<ui::AlertController> outside = SettledAlert();
+  ASSERT_TRUE(outside);
+  EXPECT_EQ(outside->title(), "No Map Here");
+  ASSERT_TRUE(outside->pressActionWithTitle("OK"));
 
   app.savePinWithCustomizationPrompt(pin.get());
   std::shared_ptr<ui::AlertController> alert = SettledAlert();

@@ -4,9 +4,11 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "app/UDB/UserPath.h"
@@ -74,8 +76,13 @@ class LinkAppServices : public testsupport::RecordingAppServices {
 class RecordingLinkHost : public URLCommandsHost {
  public:
   bool appInitFinished() const override { return initFinished; }
-  void setLocationEnabledSafely(bool enabled) override {
+  void setLocationEnabledSafely(bool enabled, std::function<void()> then) override {
     calls.push_back(std::string("setLocationEnabledSafely ") + (enabled ? "YES" : "NO"));
+    // A recording asks first: the answer is the test's to give.
+    if (asksFirst && !enabled)
+      pendingAnswer = std::move(then);
+    else if (then)
+      then();
   }
   void clearBackgroundGeolocate() override { calls.push_back("clearBackgroundGeolocate"); }
   void addLocationTask(std::function<void(Vec2Cd)> task) override {
@@ -125,6 +132,8 @@ class RecordingLinkHost : public URLCommandsHost {
   bool sidebarRetracted = false;
   bool menuPresented = false;
   bool trackShown = true;
+  bool asksFirst = false;
+  std::function<void()> pendingAnswer;
   Calls calls;
   std::vector<std::function<void(Vec2Cd)>> tasks;
   std::function<void()> sidebarAction;
@@ -174,7 +183,7 @@ struct LinkCase {
 
 TEST_F(URLCommandsTest, RemoteCommandGrammar) {
   const Vec2Cd start{1e9, 1e9};
-  const Calls off = {"clearBackgroundGeolocate", "setLocationEnabledSafely NO"};
+  const Calls off = {"setLocationEnabledSafely NO", "clearBackgroundGeolocate"};
   const Calls close = {"closeModalViewControllerAnimated NO"};
   const Calls refused = {"presentLocalizedErrorMessage URL.InvalidCoordinates"};
   const std::vector<LinkCase> cases = {
@@ -299,7 +308,7 @@ TEST_F(URLCommandsTest, PinsFromLinks) {
   // A pin that cannot be shown is not geocoded.
   app_->showSucceeds = false;
   EXPECT_TRUE(open("quenmap://m/B/1/2/3"));
-  EXPECT_EQ(host_.take().back(), "setLocationEnabledSafely NO");
+  EXPECT_EQ(host_.take().back(), "clearBackgroundGeolocate");
 }
 
 TEST_F(URLCommandsTest, OnATabletScreensOpenAtOnceOrOnTheNextTurn) {
@@ -307,14 +316,11 @@ TEST_F(URLCommandsTest, OnATabletScreensOpenAtOnceOrOnTheNextTurn) {
   const std::vector<std::pair<const char*, Calls>> cases = {
       {"maps.all", {"presentSearchViewControllerAllMaps"}},
       {"MAPS.FAVS", {"presentOfflineMapsViewController"}},
-      {"maps.other", {}},
       {"FAVS.PINS", {"presentFavoritesViewControllerForType 3"}},
       {"favs.all", {"presentFavoritesViewControllerForType -1"}},
       {"favs.groups", {"presentFavoritesViewControllerForType 0"}},
-      {"favs.other", {}},
       {"search.recents", {"presentSearchViewControllerRecents"}},
       {"search.coords", {"presentSearchViewControllerCoordinates"}},
-      {"search.other", {}},
       {"guides.anything", {"presentGuidesViewController"}},
   };
   for (const auto& [screen, opened] : cases) {
@@ -361,9 +367,56 @@ TEST_F(URLCommandsTest, OnAPhoneAScreenLinkPresentsTheMenuStackWithTheScreenOnTo
   // A name no screen has opens nothing, not even the menu.
   host_.menuPresented = false;
   host_.take();
-  EXPECT_TRUE(open("quenmap://x?screen=maps.other"));
+  EXPECT_FALSE(open("quenmap://x?screen=maps.other"));
   testsupport::runUntilIdle();
   for (const std::string& call : host_.take()) EXPECT_NE(call, "presentMenuStackAnimated YES");
+}
+
+// Links that cannot be read are said so, once, and change nothing: no command at all,
+// escapes that are no text, a screen the program does not have, a scheme it does not take.
+TEST_F(URLCommandsTest, UnreadableLinksAreSaidAndChangeNothing) {
+  for (const char* url : {"quenmap:", "quenmap://", "ov-remote:", "quenmap://l/47%zz/8/3", "quenmap://x?n=%ff&lat=1&lon=2",
+                          "quenmap://m/%C3/47/8/3", "quenmap://x?lat=1&lon=2&screen=favs.other",
+                          "quenmap://x?screen=search.other", "quenmap://x?screen=", "javascript:alert(1)",
+                          "mailto:someone@example.com", "file://", "not a link"}) {
+    SCOPED_TRACE(url);
+    map_->setZoomLevel(5);
+    map_->setMapCenter({1e9, 1e9});
+    host_.take();
+    app_->takeCalls();
+    EXPECT_FALSE(open(url));
+    testsupport::runUntilIdle();
+    EXPECT_EQ(app_->takeCalls(), Calls{"presentLocalizedErrorMessage URL.Unreadable"});
+    EXPECT_EQ(host_.take(), Calls{});
+    EXPECT_EQ(map_->mapCenter(), (Vec2Cd{1e9, 1e9}));
+  }
+}
+
+// While a track is recorded the location switch asks first: the link waits for the
+// answer, and No leaves everything as it was. "gps" asks nothing.
+TEST_F(URLCommandsTest, ALinkDuringARecordingWaitsForTheAnswer) {
+  host_.asksFirst = true;
+  EXPECT_TRUE(open("quenmap://m/Hut/47.37/8.54/12?screen=favs.all"));
+  testsupport::runUntilIdle();
+  EXPECT_EQ(host_.take(), Calls{"setLocationEnabledSafely NO"});
+  EXPECT_EQ(app_->takeCalls(), Calls{});
+  EXPECT_EQ(map_->zoomLevel(), 5u);
+  EXPECT_TRUE(app_->shown.empty());
+  ASSERT_TRUE(host_.pendingAnswer);
+
+  // Yes: the command runs whole.
+  std::exchange(host_.pendingAnswer, nullptr)();
+  testsupport::runUntilIdle();
+  EXPECT_EQ(map_->zoomLevel(), 12u);
+  ASSERT_NE(app_->lastPin(), nullptr);
+  EXPECT_EQ(app_->lastPin()->name, "Hut");
+  EXPECT_EQ(app_->count("presentFavoritesViewControllerForType -1"), 1u);
+
+  host_.take();
+  EXPECT_TRUE(open("quenmap://x?gps&z=9"));
+  EXPECT_EQ(host_.take(), (Calls{"clearBackgroundGeolocate", "setLocationEnabledSafely YES"}));
+  EXPECT_EQ(map_->zoomLevel(), 9u);
+  EXPECT_FALSE(host_.pendingAnswer);
 }
 
 TEST_F(URLCommandsTest, LinksDuringTheLaunchAreAllReplayedInOrder) {
@@ -402,9 +455,8 @@ TEST_F(URLCommandsTest, ALinkReplayedAfterItsComponentWentDoesNothing) {
 TEST_F(URLCommandsTest, FileURLsAndOtherSchemes) {
   EXPECT_TRUE(open("file:///home/user/My%20Track+1.gpx"));
   EXPECT_EQ(app_->takeCalls(), Calls{"presentImportViewController /home/user/My Track+1.gpx"});
-  EXPECT_FALSE(open("file://"));
-  EXPECT_FALSE(open("mailto:someone@example.com"));
   EXPECT_FALSE(open("geo:47,8"));
+  EXPECT_EQ(app_->takeCalls(), Calls{"presentLocalizedErrorMessage URL.Unreadable"});
   EXPECT_FALSE(links_.ovOpenURL("ftp://l/1/2/3"));
   EXPECT_TRUE(links_.ovOpenURL("QuenMap://l/1/2/3"));
   EXPECT_TRUE(app_->takeCalls().size() == 1u);  // the modal screen closed, nothing imported

@@ -258,9 +258,10 @@ TEST_F(WiringReachTest, AMoveOutsideTheInstalledMapsSaysWhyOnceAndOffersTheRegio
   EXPECT_EQ(map->mapCenter().y, before.y);
   EXPECT_EQ(Count(AnswerAlerts(), outside), 1);
 
-  // The same place again is not said twice; another place is, with the way to the regions.
-  ASSERT_TRUE(Open("quenmap://l/47.37/8.54/12/"));
-  EXPECT_EQ(Count(AnswerAlerts(), outside), 0);
+  // Asked for again, the same place is said again, once; another place too, with the way
+  // to the regions.
+  ASSERT_TRUE(Open("quenmap://m/Hut/47.37/8.54/12/"));
+  EXPECT_EQ(Count(AnswerAlerts(), outside), 1);
   ASSERT_TRUE(Open("quenmap://l/48.8584/2.2945/15/"));
   std::shared_ptr<ui::AlertController> alert = AlertSaying(outside);
   ASSERT_TRUE(alert);

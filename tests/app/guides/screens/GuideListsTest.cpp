@@ -72,7 +72,7 @@ TEST_F(GuideScreensTest, UserListsOpenTheirArticlesAndDeleteRows) {
   Install(kArticles);
   app->guides->setUserList(std::vector<std::string>{"Bergen"}, "Favorites");
   auto favorites = UserArticlesViewController::create("Favorites");
-  EXPECT_EQ(favorites->title(), "Favourites");
+  EXPECT_EQ(favorites->title(), "Favorites");
   Show(favorites);
   EXPECT_EQ(favorites->articles(), (std::vector<std::string>{"Bergen"}));
   ASSERT_EQ(favorites->tableView()->numberOfRowsInSection(0), 1);
