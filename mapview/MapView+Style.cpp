@@ -7,6 +7,7 @@
 #include "base/Sprite.h"
 #include "data/ContourDataProvider.h"
 #include "mapview/MapView.h"
+#include "platform/ui/GraphicsContext.h"
 #include "platform/ui/Image.h"
 #include "style/PNGDecoder.h"
 #include "style/Stylesheet.h"
@@ -86,16 +87,23 @@ void MapView::loadLocatorDotWithImageLocatorArrowWithImage(const ui::Image& dot,
 }
 
 sprite_t* MapView::loadSpriteWithNameImage(const std::string& name, const ui::Image& image) {
-  const std::string png = image.pngData();
-  r_image* decoded = png.empty() ? nullptr : DecodePNGImage(png.data(), png.size());
-  if (!decoded || !(image.scale() > 0)) {
-    std::free(decoded);
-    return nullptr;
+  if (!(image.scale() > 0)) return nullptr;
+  // One pixel to one device pixel, and as many points as the image: an image made for
+  // another scale (the bundle holds "@2x" and "@3x" pictures only, which a screen of scale
+  // 1 also gets) is drawn again at the screen's, keeping its size in points.
+  std::shared_ptr<ui::Image> redrawn;
+  if (std::fabs(image.scale() - layerScale_) > 1e-6) {
+    const ui::Size size = image.size();
+    redrawn = ui::ImageRenderer(size, layerScale_, false).image([&](ui::GraphicsContext& context) {
+      context.drawImage({{0, 0}, size}, image);
+    });
+    if (!redrawn) return nullptr;
   }
-  // One image pixel to one device pixel: the size in points is the pixel size divided by
-  // the screen's scale. (Dividing by the image's scale as well would show a "@3x" image,
-  // which the screen of scale 3 picks, at three times its size.)
-  auto* sprite = new sprite_t(name, decoded, image.pixelWidth(), image.pixelHeight(), static_cast<float>(layerScale_));
+  const ui::Image& shown = redrawn ? *redrawn : image;
+  const std::string png = shown.pngData();
+  r_image* decoded = png.empty() ? nullptr : DecodePNGImage(png.data(), png.size());
+  if (!decoded) return nullptr;
+  auto* sprite = new sprite_t(name, decoded, shown.pixelWidth(), shown.pixelHeight(), static_cast<float>(layerScale_));
   prepareSpriteFree(sprite, false);
   return sprite;
 }
