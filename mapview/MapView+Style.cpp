@@ -7,7 +7,6 @@
 #include "base/Sprite.h"
 #include "data/ContourDataProvider.h"
 #include "mapview/MapView.h"
-#include "platform/ui/GraphicsContext.h"
 #include "platform/ui/Image.h"
 #include "style/PNGDecoder.h"
 #include "style/Stylesheet.h"
@@ -87,23 +86,16 @@ void MapView::loadLocatorDotWithImageLocatorArrowWithImage(const ui::Image& dot,
 }
 
 sprite_t* MapView::loadSpriteWithNameImage(const std::string& name, const ui::Image& image) {
-  if (!(image.scale() > 0)) return nullptr;
-  // One pixel to one device pixel, and as many points as the image: an image made for
-  // another scale (the bundle holds "@2x" and "@3x" pictures only, which a screen of scale
-  // 1 also gets) is drawn again at the screen's, keeping its size in points.
-  std::shared_ptr<ui::Image> redrawn;
-  if (std::fabs(image.scale() - layerScale_) > 1e-6) {
-    const ui::Size size = image.size();
-    redrawn = ui::ImageRenderer(size, layerScale_, false).image([&](ui::GraphicsContext& context) {
-      context.drawImage({{0, 0}, size}, image);
-    });
-    if (!redrawn) return nullptr;
-  }
-  const ui::Image& shown = redrawn ? *redrawn : image;
-  const std::string png = shown.pngData();
+  const std::string png = image.pngData();
   r_image* decoded = png.empty() ? nullptr : DecodePNGImage(png.data(), png.size());
-  if (!decoded) return nullptr;
-  auto* sprite = new sprite_t(name, decoded, shown.pixelWidth(), shown.pixelHeight(), static_cast<float>(layerScale_));
+  if (!decoded || !(image.scale() > 0)) {
+    std::free(decoded);
+    return nullptr;
+  }
+  // As many points as the image, at any screen: its own scale turns its pixels into
+  // points, and the renderer brings them to the screen's. The bundle holds "@2x" and "@3x"
+  // pictures only, which a screen of scale 1 gets too.
+  auto* sprite = new sprite_t(name, decoded, image.pixelWidth(), image.pixelHeight(), static_cast<float>(image.scale()));
   prepareSpriteFree(sprite, false);
   return sprite;
 }

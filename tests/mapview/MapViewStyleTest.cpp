@@ -223,10 +223,10 @@ TEST_F(MapViewStyleTest, LocatorSpritesAndUnloadAllWithoutStylesheet) {
   ASSERT_NE(view->locatorDotSprite(), nullptr);
   EXPECT_EQ(view->locatorDotSprite()->name, "locatorDotSprite");
   EXPECT_EQ(view->locatorArrowSprite()->name, "locatorArrowSprite");
-  // A sprite measures as many points as its image at any screen, its pixels one to one
-  // on the screen: the "@2x" dot of 2 points is drawn again in 2 pixels for this 1x view.
+  EXPECT_EQ(view->locatorDotSprite()->pixelSize, (Vec2<int32_t>{4, 4}));
+  // A sprite measures as many points as its image at any screen: the "@2x" dot of 4
+  // pixels is 2 points across on this 1x view too, the plain arrow 4.
   EXPECT_EQ(view->locatorDotSprite()->size, (Vec2<float>{2, 2}));
-  EXPECT_EQ(view->locatorDotSprite()->pixelSize, (Vec2<int32_t>{2, 2}));
   EXPECT_EQ(view->locatorArrowSprite()->size, (Vec2<float>{4, 4}));
   // Loading them again replaces the first pair.
   view->loadLocatorDotWithImageLocatorArrowWithImage(*dot, *arrow);
