@@ -92,10 +92,10 @@ sprite_t* MapView::loadSpriteWithNameImage(const std::string& name, const ui::Im
     std::free(decoded);
     return nullptr;
   }
-  // One image pixel to one device pixel: the size in points is the pixel size divided by
-  // the screen's scale. (Dividing by the image's scale as well would show a "@3x" image,
-  // which the screen of scale 3 picks, at three times its size.)
-  auto* sprite = new sprite_t(name, decoded, image.pixelWidth(), image.pixelHeight(), static_cast<float>(layerScale_));
+  // As many points as the image, at any screen: its own scale turns its pixels into
+  // points, and the renderer brings them to the screen's. The bundle holds "@2x" and "@3x"
+  // pictures only, which a screen of scale 1 gets too.
+  auto* sprite = new sprite_t(name, decoded, image.pixelWidth(), image.pixelHeight(), static_cast<float>(image.scale()));
   prepareSpriteFree(sprite, false);
   return sprite;
 }

@@ -224,9 +224,9 @@ TEST_F(MapViewStyleTest, LocatorSpritesAndUnloadAllWithoutStylesheet) {
   EXPECT_EQ(view->locatorDotSprite()->name, "locatorDotSprite");
   EXPECT_EQ(view->locatorArrowSprite()->name, "locatorArrowSprite");
   EXPECT_EQ(view->locatorDotSprite()->pixelSize, (Vec2<int32_t>{4, 4}));
-  // A sprite shows its pixels one to one on the screen, whatever the image's own scale:
-  // the "@2x" dot measures as many points as the plain arrow on this 1x view.
-  EXPECT_EQ(view->locatorDotSprite()->size, (Vec2<float>{4, 4}));
+  // A sprite measures as many points as its image at any screen: the "@2x" dot of 4
+  // pixels is 2 points across on this 1x view too, the plain arrow 4.
+  EXPECT_EQ(view->locatorDotSprite()->size, (Vec2<float>{2, 2}));
   EXPECT_EQ(view->locatorArrowSprite()->size, (Vec2<float>{4, 4}));
   // Loading them again replaces the first pair.
   view->loadLocatorDotWithImageLocatorArrowWithImage(*dot, *arrow);

@@ -60,6 +60,9 @@ void CoordinatesViewController::initialize() {
   coordsDisplayField_->setFont(ui::Font::systemFontOfSize(16));
   coordsDisplayField_->setBackgroundColor(ui::Color::whiteColor());
   coordsDisplayField_->setBorderStyle(ui::TextBorderStyle::RoundedRect);
+  coordsDisplayField_->addTarget(this, ui::ControlEventEditingChanged, [weak](ui::Control&) {
+    if (auto self = weak.lock()) self->displayFieldChanged();
+  });
   root.addSubview(coordsDisplayField_);
 
   goButton_ = ui::Button::create();
@@ -168,20 +171,28 @@ void CoordinatesViewController::reloadPage() {
 void CoordinatesViewController::updatePicker(ui::PickerView& picker, ValueType type) {
   const double v = type == kLatitude ? location_.y : location_.x;
   picker.reloadAllComponents();
+  const bool seconds = entryPage() == 0;
+  // The wheels stand on the displayed text's figures: the value is rounded as the text
+  // rounds it (tenths of a second, ten-thousandths of a minute), carrying into the
+  // minute and the degree, and only then cut to what the wheels can show. Cut from the
+  // raw value, 24.0" a hair short would stand on 23, and 59.96" shown as the next minute
+  // on the minute before.
+  const int64_t unitsPerMinute = seconds ? 600 : 10000;
+  const double unitsPerDegree = 60.0 * unitsPerMinute;
   const double magnitude = std::fabs(v);
-  const double degrees = std::trunc(magnitude);
-  const double minutes = (magnitude - degrees) * 60;
-  const double wholeMinutes = std::trunc(minutes);
-  const double fraction = minutes - wholeMinutes;
+  double degrees = std::floor(magnitude);
+  double units = std::floor((magnitude - degrees) * unitsPerDegree + 0.5);
+  if (units >= unitsPerDegree) units -= unitsPerDegree, degrees += 1;
+  const int64_t whole = int64_t(units);
   int64_t component = 0;
   picker.selectRow(int64_t(degrees), component++, false);
-  picker.selectRow(int64_t(wholeMinutes), component++, false);
-  if (entryPage() == 0) {
-    picker.selectRow(int64_t(std::trunc(fraction * 60)), component++, false);
+  picker.selectRow(whole / unitsPerMinute, component++, false);
+  const int64_t inMinute = whole % unitsPerMinute;
+  if (seconds) {
+    picker.selectRow(inMinute / 10, component++, false);
   } else {
-    const double tenths = std::trunc(fraction * 10);
-    picker.selectRow(int64_t(tenths), component++, false);
-    picker.selectRow(int64_t(std::trunc((fraction * 10 - tenths) * 10)), component++, false);
+    picker.selectRow(inMinute / 1000, component++, false);
+    picker.selectRow(inMinute / 100 % 10, component++, false);
   }
   const int64_t hemisphere = type == kLatitude ? (v >= 0 ? 0 : 1) : (v >= 0 ? 1 : 0);
   picker.selectRow(hemisphere, component, false);
@@ -231,9 +242,31 @@ void CoordinatesViewController::didSelectRow(ui::PickerView* picker, int64_t, in
 void CoordinatesViewController::updateDisplayField() {
   const int format = entryPage() == 0 ? 3 : 2;
   coordsDisplayField_->setText(DAVived::stringForCoordFormatIsSrcLatLon(location_, format, true).value_or(""));
+  fieldNamesNoPosition_ = false;
+}
+
+void CoordinatesViewController::displayFieldChanged() {
+  Vec2Cd position;
+  if (!DAVived::parseCoordStringVecZoomDesc(coordsDisplayField_->text(), &position, nullptr, nullptr) ||
+      !std::isfinite(position.x) || !(std::fabs(position.y) <= 90)) {
+    fieldNamesNoPosition_ = true;
+    return;
+  }
+  // The wheels reach 180 degrees either way: a longitude past it is the same meridian
+  // from the other side.
+  position.x = std::remainder(position.x, 360.0);
+  location_ = position;
+  fieldNamesNoPosition_ = false;
+  // The typed text stays as it was typed: it names the pin.
+  updatePicker(*latPickerView_, kLatitude);
+  updatePicker(*longPickerView_, kLongitude);
 }
 
 RefPtr<UserPin> CoordinatesViewController::goButtonPressed() {
+  if (fieldNamesNoPosition_) {
+    sharedAppDelegate().presentLocalizedErrorMessage("Search.CoordinatesForm.NotAPosition");
+    return nullptr;
+  }
   Vec2Cd world = location_;
   LonLatToWorldInPlace(&world);
   const Vec2Ci at{uint32_t(world.x), uint32_t(world.y)};

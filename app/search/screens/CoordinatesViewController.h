@@ -1,9 +1,11 @@
 // The coordinate entry screen: a latitude and a longitude dialled on two picker wheels,
 // in degrees, minutes and seconds (page 0) or in degrees and hundredths of minutes (page
-// 1), starting at the map centre each time it appears. Go makes one pin of the coordinate
-// kind at the dialled position, named with the displayed text: the recents keep it and
-// the selector delegate is handed the same pin. The page lives in the "CoordEntryPage"
-// setting, shared by every coordinate screen.
+// 1), starting at the map centre each time it appears. A position may also be typed into
+// the text field in any notation the search reads; the wheels follow it. Go makes one pin
+// of the coordinate kind at the position, named with the displayed text: the recents
+// keep it and the selector delegate is handed the same pin. A typed text that names no
+// position is said instead. The page lives in the "CoordEntryPage" setting, shared by
+// every coordinate screen.
 //
 // Thread safety: main thread only.
 #pragma once
@@ -45,7 +47,9 @@ class CoordinatesViewController : public OVViewController,
   void formatButtonClicked();
   void updatePicker(ui::PickerView& picker, ValueType type);
   void updateDisplayField();
-  // The pin it made (null when there was no screen to make it on).
+  // Reads the field's text as the search does: a position moves the wheels to it.
+  void displayFieldChanged();
+  // The pin it made; null when the typed text names no position (which is said).
   RefPtr<UserPin> goButtonPressed();
 
   // x longitude, y latitude in degrees.
@@ -74,6 +78,8 @@ class CoordinatesViewController : public OVViewController,
 
  private:
   Vec2Cd location_{0, 0};
+  // The field holds typed text that no notation reads as a position.
+  bool fieldNamesNoPosition_ = false;
   std::shared_ptr<ui::Button> goButton_;
   std::shared_ptr<ui::TextField> coordsDisplayField_;
   std::shared_ptr<ui::PickerView> latPickerView_, longPickerView_;

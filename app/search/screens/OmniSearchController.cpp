@@ -16,6 +16,7 @@
 #include "app/search/screens/ResultsViewController.h"
 #include "app/search/screens/UserObjectResultsManager.h"
 #include "app/settings/AppServices.h"
+#include "app/settings/SettingsManager.h"
 #include "app/toolkit/ImageTableViewCell.h"
 #include "app/toolkit/OVSectionHeaderView.h"
 #include "app/toolkit/UIImageView+ActivityIndicator.h"
@@ -188,6 +189,7 @@ void OmniSearchController::updateSearchResultsForSearchController(ui::SearchCont
 void OmniSearchController::performSearch(const std::string& text) {
   if (supports(kCoordinates)) {
     coordinateResults_.clear();
+    coordinatePositions_.clear();
     if (!text.empty()) {
       for (const CoordInputParser::Result& reading : DAVived::parseCoordString(text)) {
         if (!reading.valid) continue;
@@ -195,6 +197,7 @@ void OmniSearchController::performSearch(const std::string& text) {
         if (!LonLatToWorldInPlace(&at)) continue;
         RefPtr<UserPin> pin(CreateUserPin(3, {uint32_t(at.x), uint32_t(at.y)}, ""));
         coordinateResults_.emplace_back(reading.format, pin);
+        coordinatePositions_.push_back(reading.position);
       }
     }
   }
@@ -246,6 +249,7 @@ void OmniSearchController::didEndSearch() {
   }
   world_.reset();
   coordinateResults_.clear();
+  coordinatePositions_.clear();
   // Forgotten before the table asks again, so the table shows nothing of them.
   std::vector<std::shared_ptr<ResultsManager>> ending = std::move(managers_);
   managers_.clear();
@@ -364,9 +368,12 @@ std::shared_ptr<ui::TableViewCell> OmniSearchController::cellForRowAtIndexPath(u
     auto cell = typeCell(kCoordinatesCellIdentifier);
     cell->setAccessoryType(ui::TableViewCellAccessoryType::DisclosureIndicator);
     cell->imageView()->setImage(ui::Image::named("info-coordinates"));
-    const auto& [label, pin] = coordinateResults_[size_t(indexPath.row)];
-    Vec2Ci at = pin->Location();
-    cell->textLabel()->setText(DAVived::stringForCoord({at.x + 0.5, at.y + 0.5}).value_or(""));
+    const auto& label = coordinateResults_[size_t(indexPath.row)].first;
+    // The reading's own degrees in the user's display mode, as far as the poles.
+    cell->textLabel()->setText(DAVived::stringForCoordFormatIsSrcLatLon(coordinatePositions_[size_t(indexPath.row)],
+                                                                        SettingsManager::sharedManager()->coordDisplayMode(),
+                                                                        true)
+                                   .value_or(""));
     cell->detailTextLabel()->setText(LocalizedString("Sidebar.Search.Coordinates") + ns::format(" (%@)", label));
     return cell;
   }

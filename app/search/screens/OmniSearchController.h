@@ -161,6 +161,9 @@ class OmniSearchController : public std::enable_shared_from_this<OmniSearchContr
   std::shared_ptr<WorldPDBPlace> world_;
   std::optional<result_t> selectedResult_;
   std::vector<std::pair<std::string, RefPtr<UserPin>>> coordinateResults_;
+  // Each reading's own longitude and latitude, beside its row: its pin's world point
+  // stops short of the poles, where the row's text must not.
+  std::vector<Vec2Cd> coordinatePositions_;
   std::vector<int> sectionIndexes_;
   uint32_t types_;
   bool selectionMode_ = false;

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
 #include <vector>
 
 #include "app/UDB/UserPin.h"
@@ -79,6 +80,65 @@ TEST_F(CoordinatesScreenTest, GoShowsTheOnePinTheRecentsKeep) {
   EXPECT_EQ(pin->name, screen->coordsDisplayField()->text());
   Vec2Cd at = LonLatToWorldCd(2.29448, 48.85837);
   EXPECT_EQ(pin->location, (Vec2Ci{uint32_t(at.x), uint32_t(at.y)}));
+}
+
+TEST_F(CoordinatesScreenTest, TheWheelsStandOnTheFiguresOfTheText) {
+  // The text rounds to tenths of a second, carrying into the minute; the wheels stand on
+  // its figures, cut to whole seconds.
+  struct Case {
+    double lat;
+    const char* text;
+    std::vector<int64_t> rows;
+  };
+  for (const Case& c : std::vector<Case>{{43.74749, "43°44′51.0″N 7°25′12.0″E", {43, 44, 51, 0}},
+                                         {43.7499917, "43°45′0.0″N 7°25′12.0″E", {43, 45, 0, 0}},
+                                         {-0.5, "0°30′0.0″S 7°25′12.0″E", {0, 30, 0, 1}}}) {
+    map->setMapCenter(LonLatToWorldCd(7.42, c.lat));
+    screen = CoordinatesViewController::create();
+    Show(screen);
+    EXPECT_EQ(screen->coordsDisplayField()->text(), c.text);
+    EXPECT_EQ(Rows(*screen->latPickerView()), c.rows) << c.text;
+    EXPECT_EQ(Rows(*screen->longPickerView()), (std::vector<int64_t>{7, 25, 12, 1})) << c.text;
+  }
+}
+
+TEST_F(CoordinatesScreenTest, TypedTextMovesTheWheelsAndGoPinsWhereItSaysOrNothing) {
+  Show(screen);
+  ui::TextField& field = *screen->coordsDisplayField();
+  auto typed = [&](const std::string& text) {
+    field.setText(text);
+    field.sendActionsForControlEvents(ui::ControlEventEditingChanged);
+  };
+  struct Case {
+    const char* text;
+    Vec2Cd at;
+    std::vector<int64_t> lat, lon;
+  };
+  for (const Case& c : std::vector<Case>{{"43.7311 7.4197", {7.4197, 43.7311}, {43, 43, 52, 0}, {7, 25, 10, 1}},
+                                         {"38:59:45N 077:01:45W", {-77.0291667, 38.9958333}, {38, 59, 45, 0},
+                                          {77, 1, 45, 0}}}) {
+    typed(c.text);
+    EXPECT_NEAR(screen->location().x, c.at.x, 1e-6) << c.text;
+    EXPECT_NEAR(screen->location().y, c.at.y, 1e-6) << c.text;
+    EXPECT_EQ(Rows(*screen->latPickerView()), c.lat) << c.text;
+    EXPECT_EQ(Rows(*screen->longPickerView()), c.lon) << c.text;
+    EXPECT_EQ(field.text(), c.text) << "the typed text stays";
+    RefPtr<UserPin> pin = screen->goButtonPressed();
+    ASSERT_TRUE(pin) << c.text;
+    EXPECT_EQ(pin->name, c.text);
+    Vec2Cd at = screen->location();
+    LonLatToWorldInPlace(&at);
+    EXPECT_EQ(pin->location, (Vec2Ci{uint32_t(at.x), uint32_t(at.y)})) << c.text;
+  }
+  const size_t recents = app->recents.size();
+  const Vec2Cd before = screen->location();
+  typed("Harbour steps");
+  EXPECT_FALSE(screen->goButtonPressed()) << "no pin named with a text that is no position";
+  EXPECT_EQ(app->recents.size(), recents);
+  EXPECT_EQ(screen->location().x, before.x);
+  // A wheel turned writes the text again, and Go pins the wheels' position.
+  screen->latPickerView()->spinToRow(40, 0);
+  EXPECT_TRUE(screen->goButtonPressed());
 }
 
 TEST_F(CoordinatesScreenTest, InLandscapeTheWheelsStandSideBySideAndInTheTabletSidebarOneAboveTheOther) {

@@ -14,6 +14,7 @@
 #include "app/search/screens/ContactsResultsManager.h"
 #include "app/search/screens/ResultsViewController.h"
 #include "app/search/screens/UserObjectResultsManager.h"
+#include "app/settings/SettingsManager.h"
 #include "app/toolkit/ImageTableViewCell.h"
 #include "app/toolkit/UISearchController+OVStyle.h"
 #include "platform/ui/BarItems.h"
@@ -227,6 +228,8 @@ TEST_F(OmniSearchTest, SelectionModeLeavesOutGroupsAndGuidesAndHandsObjectsBack)
 TEST_F(OmniSearchTest, CoordinateReadingsBecomeTypeThreePinsAndEndingGivesTheTableBack) {
   auto original = host->tableView()->dataSource();
   DAVived::setCoordDisplayModeReader([] { return int32_t(CoordDisplayModeDecimalDegrees); });
+  // The rows read the user's display mode from the settings, as the reader does.
+  SettingsManager::sharedManager()->setCoordDisplayMode(CoordDisplayModeDecimalDegrees);
   Make();
   Type("43.7384, 7.4246");
   ASSERT_GE(table().numberOfRowsInSection(1), 1);

@@ -1,0 +1,115 @@
+// Journeys through markers and typed positions: a pin measures the same in points on
+// every screen, the coordinate screen goes where its typed text says (and says when the
+// text is no position), its wheels stand on its text's figures, and the search shows a
+// position near the pole as its text names it.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "tests/journeys/JourneyRun.h"
+#include "tests/support/PngImage.h"
+
+namespace {
+
+using journeys::EndPictureMatches;
+using journeys::Journey;
+using journeys::RunScript;
+
+// The phone's width in points: a picture's width over it is the picture's scale.
+constexpr int kPhoneWidth = 390;
+
+struct Extent {
+  double width = 0, height = 0;
+};
+
+// What changed between two pictures of one run near a point (in points), measured in
+// points: the marker drawn there. Edge pixels of the map's antialiasing that shift by a
+// few levels do not count.
+Extent ChangedAround(const testsupport::TempDir& dir, const std::string& before, const std::string& after, int x,
+                     int y) {
+  testsupport::RgbaImage a, b;
+  if (!testsupport::ReadPng(dir.file(before), &a) || !testsupport::ReadPng(dir.file(after), &b)) {
+    ADD_FAILURE() << "no pictures " << before << " and " << after;
+    return {};
+  }
+  if (a.width != b.width || a.height != b.height) {
+    ADD_FAILURE() << before << " and " << after << " differ in size";
+    return {};
+  }
+  const double scale = double(a.width) / kPhoneWidth;
+  constexpr int kReach = 60;
+  const int left = std::max(0, int((x - kReach) * scale)), right = std::min(a.width, int((x + kReach) * scale));
+  const int top = std::max(0, int((y - kReach) * scale)), bottom = std::min(a.height, int((y + kReach) * scale));
+  int minX = right, maxX = -1, minY = bottom, maxY = -1;
+  for (int py = top; py < bottom; ++py) {
+    for (int px = left; px < right; ++px) {
+      const uint8_t* p = a.at(px, py);
+      const uint8_t* q = b.at(px, py);
+      int difference = 0;
+      for (int c = 0; c < 3; ++c) difference = std::max(difference, std::abs(int(p[c]) - int(q[c])));
+      if (difference < 40) continue;
+      minX = std::min(minX, px), maxX = std::max(maxX, px);
+      minY = std::min(minY, py), maxY = std::max(maxY, py);
+    }
+  }
+  if (maxX < 0) return {};
+  return {(maxX - minX + 1) / scale, (maxY - minY + 1) / scale};
+}
+
+// The dropped pin and the saved one, both selected with their halo, measured on a screen
+// of scale 1 (the desktop's window) and of scale 3: the bundle's pictures are made for 2
+// and 3 only, yet every marker is as many points across on both.
+TEST_F(Journey, APinAndItsHaloMeasureTheSameInPointsAtScalesOneAndThree) {
+  struct Measured {
+    Extent dropped, saved;
+  };
+  std::vector<Measured> measured;
+  for (const char* screen : {"390x844@1", "390x844@3"}) {
+    SCOPED_TRACE(screen);
+    const testsupport::TempDir run;
+    const journeys::Run done = RunScript(run, run.file("home"), "18-marker-sizes.commands", {"--screen", screen});
+    ASSERT_EQ(done.status, 0) << done.err;
+    measured.push_back({ChangedAround(run, "18-map.png", "18-dropped.png", 250, 420),
+                        ChangedAround(run, "18-map.png", "18-saved.png", 250, 420)});
+  }
+  for (const Measured& m : measured) {
+    // A halo is a marker 12 points wider: a few dozen points, not the whole neighbourhood.
+    EXPECT_GT(m.dropped.width, 20);
+    EXPECT_LT(m.dropped.width, 60);
+    EXPECT_GT(m.saved.width, 20);
+    EXPECT_LT(m.saved.width, 60);
+  }
+  EXPECT_NEAR(measured[0].dropped.width, measured[1].dropped.width, 2);
+  EXPECT_NEAR(measured[0].dropped.height, measured[1].dropped.height, 2);
+  EXPECT_NEAR(measured[0].saved.width, measured[1].saved.width, 2);
+  EXPECT_NEAR(measured[0].saved.height, measured[1].saved.height, 2);
+}
+
+// Typed text is read as the search reads it: the pin lands where it says (its screen
+// shows the typed position), and a text that names no position is said, not pinned.
+TEST_F(Journey, TheCoordinateScreenGoesWhereItsTypedTextSaysAndSaysWhenItIsNoPosition) {
+  journeys::Run run = RunScript(dir, home(), "18-coords-typed.commands");
+  ASSERT_EQ(run.status, 0) << run.err;
+  run = RunScript(dir, dir.file("second-home"), "18-coords-not-a-position.commands");
+  ASSERT_EQ(run.status, 0) << run.err;
+}
+
+// The wheels stand on the figures of the text above them: typed in, and after a round
+// through the other page, when the screen writes the text itself.
+TEST_F(Journey, TheCoordinateWheelsStandOnTheFiguresOfTheText) {
+  const journeys::Run run = RunScript(dir, home(), "18-coords-wheels.commands");
+  ASSERT_EQ(run.status, 0) << run.err;
+  EXPECT_TRUE(EndPictureMatches(dir, "journey-18-coords-typed-wheels.png", "journey-18-coords-typed-wheels"));
+  EXPECT_TRUE(EndPictureMatches(dir, "journey-18-coords-written-wheels.png", "journey-18-coords-written-wheels"));
+}
+
+// A Geohash cell at the pole is listed at its own latitude, not at the map's last one.
+TEST_F(Journey, TheSearchListsAGeohashAtThePoleAtItsOwnLatitude) {
+  const journeys::Run run = RunScript(dir, home(), "18-search-pole-geohash.commands");
+  ASSERT_EQ(run.status, 0) << run.err;
+}
+
+}  // namespace
