@@ -89,6 +89,19 @@ TEST_F(Journey, ATracksWaypointDraggedByItsControlKeepsItsNewPlace) {
   ASSERT_EQ(run.status, 0) << run.err;
 }
 
+// A walk due north imported from a GPX file: its way and its straight line read the same
+// figure, as the line can never be longer than the way. A name typed on its screen and
+// left with Back is saved, and a restart shows it.
+TEST_F(Journey, AStraightWalksLineIsItsWayAndANameLeftWithBackIsKept) {
+  const std::string gpx = dir.file("Straight Walk.gpx");
+  fs::copy_file(Fixture("gpx/straight-walk.gpx"), gpx);
+  journeys::Run run = journeys::RunScript(dir, home(), "18-straight-walk.commands", {"--open", gpx});
+  ASSERT_EQ(run.status, 0) << run.err;
+  EXPECT_TRUE(FolderHolds(home() + "/Library/Private Documents/UDB2", "Straight Path"));
+  run = journeys::RunScript(dir, home(), "18-after-restart.commands");
+  ASSERT_EQ(run.status, 0) << run.err;
+}
+
 TEST_F(Journey, MilesAndDegreesMinutesSecondsShowOnTheMapAndStayInThePreferences) {
   const journeys::Run run = journeys::RunScript(dir, home(), "09-settings.commands");
   ASSERT_EQ(run.status, 0) << run.err;
