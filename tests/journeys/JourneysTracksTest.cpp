@@ -43,6 +43,14 @@ TEST_F(Journey, ATrackRecordedFromAWalkShowsItsGraph) {
   EXPECT_TRUE(FolderHolds(home() + "/Library/Private Documents/UDB2", "Harbour Steps"));
 }
 
+// A track recorded from the menu's Track button is the track the map showed while it
+// recorded: its screen says it is shown on the map.
+TEST_F(Journey, ATrackRecordedFromTheMenuIsShownOnTheMap) {
+  const journeys::Run run = journeys::RunScript(dir, home(), "19-recorded-track-shown.commands",
+                                                {"--location", Fixture("fixes/monaco-walk.fixes")});
+  ASSERT_EQ(run.status, 0) << run.err;
+}
+
 // A GPX file from another program and a zip of a GPX and a CSV, both handed over at start:
 // each has its import screen in turn, and Favorites shows the file's track and the zip's
 // group.
