@@ -335,7 +335,7 @@ TEST(EditableNameInfoGridTableViewCellTest, KeysShareOneSize) {
       for (size_t i = 0; i < c.info.size(); ++i) {
         auto key = Row(*cell, i)->keyLabel();
         EXPECT_EQ(key->font()->pointSize(), size) << c.info[i].label;
-        // Each fits its column whole, not cut.
+        // Each fits its column at that size, so none is drawn shrunk below it.
         EXPECT_LE(key->intrinsicContentSize().width, key->frame().width() + 1) << c.info[i].label;
       }
     }
