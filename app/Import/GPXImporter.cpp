@@ -12,7 +12,7 @@
 
 #include "app/UDB/UserPath.h"
 #include "app/UDB/UserPin.h"
-#include "app/routing/GroundDistance.h"
+#include "base/Polyline.h"
 #include "base/StringUtil.h"
 #include "base/WorldCoordinates.h"
 #include "platform/ns/ReferenceTime.h"
@@ -449,7 +449,9 @@ bool GPXImporter::ReadPoint(bool routePoint, UserTrackSegment* segment) {
 void GPXImporter::FinishSegment(UserTrackSegment* segment) {
   StampIdentity(segment);
   segment->auxLoaded = true;
-  segment->distance = GroundDistanceAlongPath(segment->points.data(), segment->points.size(), 0, 0, -1);
+  // Geodesic, as a recording measures its way and as the straight line across a track is
+  // measured, so that the line is never longer than the way.
+  segment->distance = PolylineGeodesicLength(segment->points.data(), segment->points.size());
   if (segment->samples.size() >= 2) segment->duration = segment->samples.back().time - segment->samples.front().time;
 }
 

@@ -112,6 +112,9 @@ void TrackRecorder::recordLocationSample(const loc::Location& fix, bool terminat
   if (count == 1) {
     addMarker(kStartMarker);
     if (!udb.isFavObject(track_)) {
+      // The map shows the track while it records, and the track kept is that one, shown:
+      // a new track's hidden flag was for a track still empty.
+      track_->hidden = false;
       // Not saved (said by the facade), the recording goes on in memory, and leaving the
       // track asks to save it.
       savedTrack_ = udb.saveObject(track_);

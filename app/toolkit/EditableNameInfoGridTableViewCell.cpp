@@ -19,6 +19,7 @@
 #include "platform/ui/LayoutConstraint.h"
 #include "platform/ui/Pasteboard.h"
 #include "platform/ui/StackView.h"
+#include "platform/ui/TextLayout.h"
 
 namespace {
 
@@ -31,8 +32,11 @@ enum : int {
   kTypeApproximateAddress = 6,
 };
 
-// A key shrinks this far to fit its column beside the value, as "Coordinates" must on a phone.
+// Keys shrink this far to fit their column beside the value, as "Coordinates" must on a
+// phone; a key still too wide there is cut.
 constexpr double kKeyMinimumScale = 0.7;
+// The gap between a key and its value ("H:[keyLabel]-4-[valLabel]|").
+constexpr double kKeyValueGap = 4;
 // What a telephone address may carry, and what stays unescaped in a URL query.
 constexpr std::string_view kPhoneCharacters = "0123456789-+()";
 constexpr std::string_view kQueryAllowed = "!$&'()*+,-./:;=?@_~";
@@ -50,6 +54,23 @@ bool HasOtherScheme(const std::string& value) {
 }
 
 using Constraints = std::vector<std::shared_ptr<ui::LayoutConstraint>>;
+
+// The share of the bold system size at which every key fits its column in rows this wide,
+// down to the floor.
+double KeyScale(const std::vector<std::string>& keys, double rowWidth, double widthMultiplier) {
+  const double column = rowWidth * (1 - widthMultiplier) - kKeyValueGap;
+  const auto font = ui::Font::boldSystemFontOfSize(ui::Font::systemFontSize());
+  double scale = 1;
+  for (const std::string& key : keys) {
+    const double width = ui::sizeWithAttributes(key, {font, nullptr}).width;
+    if (width > column && width > 0) scale = std::min(scale, column / width);
+  }
+  return std::max(kKeyMinimumScale, scale);
+}
+
+// Every key of a grid at the one size at which all of them fit their columns, so none
+// looks smaller than its neighbours; the rows of a grid share their width.
+void FitKeyToRowWidth(const InfoGridLabelsView& row, double width, double widthMultiplier);
 
 void Add(ui::View& view, const std::string& format, const std::map<std::string, std::shared_ptr<ui::View>>& views) {
   view.addConstraints(ui::LayoutConstraint::constraintsWithVisualFormat(format, 0, {}, views));
@@ -88,6 +109,24 @@ std::string InfoGridShownValue(int type, const std::string& value) {
   return value;
 }
 
+namespace {
+
+void FitKeyToRowWidth(const InfoGridLabelsView& row, double width, double widthMultiplier) {
+  const std::shared_ptr<ui::Label> key = row.keyLabel();
+  if (!key || width <= 0) return;
+  std::vector<std::string> keys;
+  if (auto grid = row.superview()) {
+    for (const auto& sibling : grid->subviews())
+      if (auto labels = std::dynamic_pointer_cast<InfoGridLabelsView>(sibling); labels && labels->keyLabel())
+        keys.push_back(labels->keyLabel()->text());
+  }
+  if (keys.empty()) keys.push_back(key->text());
+  const double size = ui::Font::systemFontSize() * KeyScale(keys, width, widthMultiplier);
+  if (!key->font() || key->font()->pointSize() != size) key->setFont(ui::Font::boldSystemFontOfSize(size));
+}
+
+}  // namespace
+
 // --- InfoGridLabelsView
 
 std::shared_ptr<InfoGridLabelsView> InfoGridLabelsView::create(const std::string& key, const std::string& value,
@@ -124,8 +163,7 @@ void InfoGridLabelsView::buildKeyValue(const std::string& key, const std::string
   keyLabel_->setBackgroundColor(ui::Color::clearColor());
   keyLabel_->setText(key);
   keyLabel_->setFont(ui::Font::boldSystemFontOfSize(fontSize));
-  keyLabel_->setAdjustsFontSizeToFitWidth(true);
-  keyLabel_->setMinimumScaleFactor(kKeyMinimumScale);
+  keyLabel_->setLineBreakMode(ui::LineBreakMode::ByTruncatingTail);
   keyLabel_->setTranslatesAutoresizingMaskIntoConstraints(false);
   addSubview(keyLabel_);
   Add(*this, "H:|[keyLabel]", {{"keyLabel", keyLabel_}});
@@ -197,6 +235,8 @@ ui::Size InfoGridLabelsView::sizeThatFits(ui::Size size) const {
 }
 
 ui::Size InfoGridLabelsView::measure(double width) const {
+  // Measured with the key at the size it gets at this width.
+  if (width < DBL_MAX) FitKeyToRowWidth(*this, width, widthMultiplier_);
   const ui::Size key = keyLabel_->intrinsicContentSize();
   const ui::Size sub = keySublabel_ ? keySublabel_->intrinsicContentSize() : ui::Size{};
   const double column = width < DBL_MAX ? width * widthMultiplier_ : DBL_MAX;
@@ -207,6 +247,7 @@ ui::Size InfoGridLabelsView::measure(double width) const {
 void InfoGridLabelsView::layoutSubviews() {
   if (bounds().width() != measuredWidth_) {
     measuredWidth_ = bounds().width();
+    FitKeyToRowWidth(*this, measuredWidth_, widthMultiplier_);
     invalidateIntrinsicContentSize();
   }
   ui::View::layoutSubviews();

@@ -22,6 +22,14 @@ bool HidesPresenter(ModalPresentationStyle style) {
   return style == ModalPresentationStyle::FullScreen || style == ModalPresentationStyle::CurrentContext;
 }
 
+// A field still being edited in a view that leaves the screen ends its editing first, so
+// its delegate hears of the text as when the user pressed Return.
+void EndEditingInside(const std::shared_ptr<View>& view) {
+  Window* window = view ? view->window() : nullptr;
+  auto* responder = window ? dynamic_cast<View*>(window->firstResponder()) : nullptr;
+  if (responder && responder->isDescendantOfView(view.get())) responder->resignFirstResponder();
+}
+
 }  // namespace
 
 // An interactive transition waits for its interaction controller; the others run now.
@@ -97,6 +105,7 @@ void ViewController::beginAppearanceTransition(bool appearing, bool animated) {
   } else {
     if (appearance_ == Appearance::Disappeared || appearance_ == Appearance::Disappearing) return;
     appearance_ = Appearance::Disappearing;
+    EndEditingInside(view_);
     viewWillDisappear(animated);
   }
   for (const auto& child : childrenForAppearance()) child->beginAppearanceTransition(appearing, animated);

@@ -43,6 +43,14 @@ TEST_F(Journey, ATrackRecordedFromAWalkShowsItsGraph) {
   EXPECT_TRUE(FolderHolds(home() + "/Library/Private Documents/UDB2", "Harbour Steps"));
 }
 
+// A track recorded from the menu's Track button is the track the map showed while it
+// recorded: its screen says it is shown on the map.
+TEST_F(Journey, ATrackRecordedFromTheMenuIsShownOnTheMap) {
+  const journeys::Run run = journeys::RunScript(dir, home(), "19-recorded-track-shown.commands",
+                                                {"--location", Fixture("fixes/monaco-walk.fixes")});
+  ASSERT_EQ(run.status, 0) << run.err;
+}
+
 // A GPX file from another program and a zip of a GPX and a CSV, both handed over at start:
 // each has its import screen in turn, and Favorites shows the file's track and the zip's
 // group.
@@ -86,6 +94,19 @@ TEST_F(Journey, ATracksWaypointDraggedByItsControlKeepsItsNewPlace) {
   ASSERT_EQ(run.status, 0) << run.err;
   EXPECT_TRUE(EndPictureMatches(dir, "journey-14-track-waypoints.png", "journey-14-track-waypoints"));
   run = journeys::RunScript(dir, home(), "14-after-restart.commands");
+  ASSERT_EQ(run.status, 0) << run.err;
+}
+
+// A walk due north imported from a GPX file: its way and its straight line read the same
+// figure, as the line can never be longer than the way. A name typed on its screen and
+// left with Back is saved, and a restart shows it.
+TEST_F(Journey, AStraightWalksLineIsItsWayAndANameLeftWithBackIsKept) {
+  const std::string gpx = dir.file("Straight Walk.gpx");
+  fs::copy_file(Fixture("gpx/straight-walk.gpx"), gpx);
+  journeys::Run run = journeys::RunScript(dir, home(), "18-straight-walk.commands", {"--open", gpx});
+  ASSERT_EQ(run.status, 0) << run.err;
+  EXPECT_TRUE(FolderHolds(home() + "/Library/Private Documents/UDB2", "Straight Path"));
+  run = journeys::RunScript(dir, home(), "18-after-restart.commands");
   ASSERT_EQ(run.status, 0) << run.err;
 }
 

@@ -816,7 +816,9 @@ void DetailViewController::tableCellDidEditItemAtIndexPath(EditableTableViewCell
   if (text == name_) return;
   sharedAppDelegate().editObjectWithName(shown, text);
   updateName();
-  dispatch::async(dispatch::mainQueue(), [weak = weak_from_this()] {
-    if (auto alive = weak.lock()) static_cast<DetailViewController*>(alive.get())->saveButtonClicked();
+  // Held: a screen left with Back ends its editing as it goes, and what was typed is saved
+  // even when nothing else keeps the screen until the next turn.
+  dispatch::async(dispatch::mainQueue(), [self = shared_from_this()] {
+    static_cast<DetailViewController*>(self.get())->saveButtonClicked();
   });
 }

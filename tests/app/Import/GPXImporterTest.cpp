@@ -220,7 +220,8 @@ TEST(GPXImporter, StructureAndPositions) {
   EXPECT_EQ(segment->samples[1].altitude, 0);
   EXPECT_EQ(segment->samples[1].verticalAccuracy, -1);
   EXPECT_FLOAT_EQ(segment->samples[1].speed, 4.5f);
-  EXPECT_NEAR(segment->distance, 111.3, 0.5);
+  // A thousandth of a degree along a meridian near the equator, on the WGS84 ellipsoid.
+  EXPECT_NEAR(segment->distance, 110.57, 0.05);
   EXPECT_TRUE(std::isnan(segment->duration));
   ASSERT_EQ(segment->children().size(), 1u);
   auto* marker = static_cast<UserPin*>(segment->children()[0].get());

@@ -13,6 +13,7 @@
 #include "app/toolkit/LocalizedMessages.h"
 #include "app/toolkit/UIColor+OVColors.h"
 #include "platform/ui/Application.h"
+#include "platform/ui/Font.h"
 #include "platform/ui/Label.h"
 #include "platform/ui/LayoutConstraint.h"
 #include "platform/ui/Pasteboard.h"
@@ -293,6 +294,49 @@ TEST(EditableNameInfoGridTableViewCellTest, RowsAreMeasuredAtTheWidthTheCellGets
         const double lines = value->sizeThatFits({value->frame().width(), 0}).height;
         // Within a pixel's rounding.
         EXPECT_NEAR(row->frame().height(), std::max(key, lines), 1.0) << info[i].label;
+      }
+    }
+  }
+}
+
+// The keys of one grid are drawn at one size, the one at which the widest fits its column,
+// on the tablet's narrow screens as on a phone's: a pin's (values at 0.68 of the width)
+// and a track's (at half of it).
+TEST(EditableNameInfoGridTableViewCellTest, KeysShareOneSize) {
+  struct Case {
+    double multiplier;
+    std::vector<InfoGridItem> info;
+  };
+  const Case cases[] = {
+      {0.68,
+       {{0, "Location", "Monte-Carlo, Monte-Carlo"},
+        {5, "Coordinates", "43.73840°N 7.42460°E"},
+        {1, "Elevation", "35 m"},
+        {1, "Distance", "1.2 km away"}}},
+      {0.5,
+       {{1, "Duration", "1 min 16 s"},
+        {1, "Distance", "88.7 m"},
+        {1, "Straight line", "85.0 m"},
+        {1, "Maximum speed", "4.2 km/h"},
+        {1, "Altitude change", "+12 m"}}},
+  };
+  for (const Case& c : cases) {
+    for (const double width : {320.0, 340.0, 390.0, 768.0}) {
+      SCOPED_TRACE(std::to_string(c.multiplier) + " at " + std::to_string(width));
+      auto cell = EditableNameInfoGridTableViewCell::editableCellWithReuseIdentifier("info");
+      cell->setValueWidthMultiplier(c.multiplier);
+      cell->setFrame(ui::RectMake(0, 0, width, 52));
+      cell->setTitleEditable("Harbour office", false);
+      cell->setDescriptionAndInfo("", c.info);
+      cell->setFrame(ui::RectMake(0, 0, width, cell->fittingHeightForWidth(width)));
+      cell->layoutIfNeeded();
+      const double size = Row(*cell, 0)->keyLabel()->font()->pointSize();
+      EXPECT_LE(size, ui::Font::systemFontSize());
+      for (size_t i = 0; i < c.info.size(); ++i) {
+        auto key = Row(*cell, i)->keyLabel();
+        EXPECT_EQ(key->font()->pointSize(), size) << c.info[i].label;
+        // Each fits its column at that size, so none is drawn shrunk below it.
+        EXPECT_LE(key->intrinsicContentSize().width, key->frame().width() + 1) << c.info[i].label;
       }
     }
   }
