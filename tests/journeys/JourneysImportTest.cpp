@@ -60,7 +60,8 @@ TEST_F(Journey, ZipsThatCannotBeImportedAreRefusedAsErrorsAndLeaveNothingUnpacke
   testfixtures::WriteZip(inflated, {{"walk.gpx", std::string(8 << 20, ' ')}});
   for (const auto& [file, script] : {std::pair{notes, "18-import-refused-nothing.commands"},
                                       std::pair{inflated, "18-import-refused-inflated.commands"},
-                                      std::pair{dir.file("Gone.gpx"), "18-import-refused-missing.commands"}}) {
+                                      // A file URL that another program handed over, of a file gone since.
+                                      std::pair{"file://" + dir.file("Gone.gpx"), "18-import-refused-missing.commands"}}) {
     SCOPED_TRACE(script);
     const journeys::Run run = journeys::RunScript(dir, home(), script, {"--open", file});
     ASSERT_EQ(run.status, 0) << run.err;
