@@ -115,6 +115,13 @@ TEST_F(Journey, ASignalDuringAnImportIsAnsweredAtOnceAndTheImportIsStoredWholeOr
        "--commands", std::string(ORVANTA_TEST_DATA_DIR) + "/scripts/18-import-signal.commands", "--open", csv},
       {"MESA_GLES_VERSION_OVERRIDE=2.0", "LIBGL_ALWAYS_SOFTWARE=1", "ASAN_OPTIONS=detect_leaks=0"},
       dir.path().string(), "signal");
+  // A run this test did not end (it failed before) does not outlive it: its script waits an hour.
+  struct EndUnlessEnded {
+    testsupport::ChildProcess& app;
+    ~EndUnlessEnded() {
+      if (app.pid() > 0) app.signal(SIGKILL);
+    }
+  } endUnlessEnded{app};
   ASSERT_TRUE(testsupport::eventually([&] { return app.err().find("Import: storing") != std::string::npos; }))
       << app.err();
   // Whether the import was still being written when the signal was sent.
