@@ -202,6 +202,21 @@ bool ImportViewController::importFileCompleted(const std::string& path, std::fun
   return true;
 }
 
+void ImportViewController::askAboutGroup(const std::string& message, const std::string& otherButton,
+                                         std::function<void(ImportViewController&, bool other)> answered) {
+  std::weak_ptr<ImportViewController> weak = std::static_pointer_cast<ImportViewController>(shared_from_this());
+  RefPtr<UserGroup> group = group_;
+  // The question needs the user: the loading box goes while it is up.
+  sharedAppDelegate().dismissLoadingIndicator();
+  sharedAppDelegate().presentLocalizedMessageWithTitleCancelButtonOtherButtonHandler(
+      message, std::nullopt, "Cancel", otherButton, [weak, group, answered = std::move(answered)](int64_t button) {
+        auto self = weak.lock();
+        // Skipped or closed meanwhile: the group is no longer the screen's.
+        if (!self || self->group_.get() != group.get()) return;
+        answered(*self, button == 1);
+      });
+}
+
 void ImportViewController::afterImport(bool imported, std::function<void(bool)> completed) {
   const uint64_t objects = imported ? ImportedObjectCount(CountImportedObjects(group_.get(), type_, singleTrack_)) : 0;
   if (objects <= kManyImportedObjects) {
@@ -210,22 +225,16 @@ void ImportViewController::afterImport(bool imported, std::function<void(bool)> 
   }
   // So many objects make every later launch slow and large: the user decides, knowing
   // how many there are. Declining moves on without the file, and without an error.
-  std::weak_ptr<ImportViewController> weak = std::static_pointer_cast<ImportViewController>(shared_from_this());
-  RefPtr<UserGroup> group = group_;
-  sharedAppDelegate().dismissLoadingIndicator();
-  sharedAppDelegate().presentLocalizedMessageWithTitleCancelButtonOtherButtonHandler(
-      LocalizedMessage("Import.ManyObjectsPrompt", {static_cast<int64_t>(objects)}), std::nullopt, "Cancel",
-      "Import.ImportAnyway", [weak, group, imported, completed](int64_t button) {
-        auto self = weak.lock();
-        if (!self || self->group_.get() != group.get()) return;
-        if (button != 1) {
-          self->group_ = nullptr;
-          self->prepareNextImport();
-          return;
-        }
-        sharedAppDelegate().presentLoadingIndicatorImmediate(true);
-        self->afterCountQuestion(imported, completed);
-      });
+  askAboutGroup(LocalizedMessage("Import.ManyObjectsPrompt", {static_cast<int64_t>(objects)}), "Import.ImportAnyway",
+                [imported, completed](ImportViewController& self, bool importAnyway) {
+                  if (!importAnyway) {
+                    self.group_ = nullptr;
+                    self.prepareNextImport();
+                    return;
+                  }
+                  sharedAppDelegate().presentLoadingIndicatorImmediate(true);
+                  self.afterCountQuestion(imported, completed);
+                });
 }
 
 void ImportViewController::afterCountQuestion(bool imported, std::function<void(bool)> completed) {
@@ -234,25 +243,20 @@ void ImportViewController::afterCountQuestion(bool imported, std::function<void(
     settleAfterGeocoding(imported, std::move(completed));
     return;
   }
-  std::weak_ptr<ImportViewController> weak = std::static_pointer_cast<ImportViewController>(shared_from_this());
-  RefPtr<UserGroup> group = group_;
-  // The prompt needs the user: the loading box goes while it is up.
-  sharedAppDelegate().dismissLoadingIndicator();
-  sharedAppDelegate().presentLocalizedMessageWithTitleCancelButtonOtherButtonHandler(
-      "Import.NeedsGeocodePrompt", std::nullopt, "Cancel", "Import.Geocode",
-      [weak, group, imported, completed](int64_t button) {
-        auto self = weak.lock();
-        if (!self || self->group_.get() != group.get()) return;
-        sharedAppDelegate().presentLoadingIndicatorImmediate(true);
-        if (button == 1) {
-          self->geocodePinsWithCompletion([weak, imported, completed] {
-            if (auto self = weak.lock()) self->settleAfterGeocoding(imported, completed);
-          });
-          return;
-        }
-        SettleGeocodedPins(self->group_.get(), self->pinsNeedingGeocode_, nullptr);
-        self->settleAfterGeocoding(imported, completed);
-      });
+  askAboutGroup("Import.NeedsGeocodePrompt", "Import.Geocode",
+                [imported, completed](ImportViewController& self, bool geocode) {
+                  sharedAppDelegate().presentLoadingIndicatorImmediate(true);
+                  if (geocode) {
+                    std::weak_ptr<ImportViewController> weak =
+                        std::static_pointer_cast<ImportViewController>(self.shared_from_this());
+                    self.geocodePinsWithCompletion([weak, imported, completed] {
+                      if (auto self = weak.lock()) self->settleAfterGeocoding(imported, completed);
+                    });
+                    return;
+                  }
+                  SettleGeocodedPins(self.group_.get(), self.pinsNeedingGeocode_, nullptr);
+                  self.settleAfterGeocoding(imported, completed);
+                });
 }
 
 void ImportViewController::settleAfterGeocoding(bool imported, std::function<void(bool)> completed) {

@@ -109,6 +109,10 @@ class ImportViewController : public OVTableViewController {
   std::shared_ptr<QVTableViewModel> buildModel() const;
   void afterImport(bool imported, std::function<void(bool)> completed);
   void afterCountQuestion(bool imported, std::function<void(bool)> completed);
+  // Puts a question about the current group (Cancel or otherButton) to the user; the
+  // answer comes only while the group is still the screen's.
+  void askAboutGroup(const std::string& message, const std::string& otherButton,
+                     std::function<void(ImportViewController&, bool other)> answered);
   void settleAfterGeocoding(bool imported, std::function<void(bool)> completed);
   void pushMergeModeList();
   ImportShapeOptions shapeOptions() const;
