@@ -2,9 +2,12 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cctype>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <limits>
 #include <mutex>
 
 #include <libxml/parser.h>
@@ -59,7 +62,132 @@ bool ParseNumber(const std::string& text, double* out) {
   return true;
 }
 
+// An elevation or speed: a number a sample's float holds.
+bool ParseSampleValue(const std::string& text, float* out) {
+  double value;
+  if (!ParseNumber(text, &value) || std::fabs(value) > std::numeric_limits<float>::max()) return false;
+  *out = static_cast<float>(value);
+  return true;
+}
+
+// Whether the start of a document says it is in an encoding other than UTF-8: a UTF-16
+// or UTF-32 byte order or layout, or an XML declaration naming another encoding.
+bool DeclaresOtherEncoding(const std::string& head) {
+  if (head.size() >= 2 && ((head[0] == '\xFE' && head[1] == '\xFF') || (head[0] == '\xFF' && head[1] == '\xFE')))
+    return true;
+  if (head.size() >= 2 && (head[0] == '\0' || head[1] == '\0')) return true;
+  size_t start = head.compare(0, 3, "\xEF\xBB\xBF") == 0 ? 3 : 0;
+  if (head.compare(start, 5, "<?xml") != 0) return false;
+  const size_t end = head.find("?>", start);
+  const std::string declaration = head.substr(start, end == std::string::npos ? std::string::npos : end - start);
+  const size_t key = declaration.find("encoding");
+  if (key == std::string::npos) return false;
+  const size_t quote = declaration.find_first_of("\"'", key);
+  if (quote == std::string::npos) return false;
+  const size_t close = declaration.find(declaration[quote], quote + 1);
+  std::string name = declaration.substr(quote + 1, close == std::string::npos ? std::string::npos : close - quote - 1);
+  for (char& c : name) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return name != "utf-8" && name != "utf8";
+}
+
+// The length of the well-formed UTF-8 sequence of a character XML allows at the start of
+// [p, end); 0 when the bytes are no such character; -1 when they may be the start of one
+// that goes on past end.
+int CharacterLength(const unsigned char* p, const unsigned char* end) {
+  const unsigned char c = p[0];
+  if (c < 0x80) return c >= 0x20 || c == '\t' || c == '\n' || c == '\r' ? 1 : 0;
+  int length;
+  unsigned char low = 0x80, high = 0xBF;
+  if (c >= 0xC2 && c <= 0xDF) {
+    length = 2;
+  } else if (c >= 0xE0 && c <= 0xEF) {
+    length = 3;
+    if (c == 0xE0) low = 0xA0;
+    if (c == 0xED) high = 0x9F;  // no surrogates
+  } else if (c >= 0xF0 && c <= 0xF4) {
+    length = 4;
+    if (c == 0xF0) low = 0x90;
+    if (c == 0xF4) high = 0x8F;
+  } else {
+    return 0;
+  }
+  for (int i = 1; i < length; ++i) {
+    if (p + i >= end) return -1;
+    if (p[i] < (i == 1 ? low : 0x80) || p[i] > (i == 1 ? high : 0xBF)) return 0;
+  }
+  // U+FFFE and U+FFFF are no XML characters.
+  if (c == 0xEF && p[1] == 0xBF && (p[2] == 0xBE || p[2] == 0xBF)) return 0;
+  return length;
+}
+
 }  // namespace
+
+// The file as the parser reads it, in pieces: bytes that are no UTF-8 character XML
+// allows come out as U+FFFD, counted, unless the document declares another encoding
+// (its parser then judges its bytes).
+struct GPXImporter::Input {
+  FILE* file = nullptr;
+  bool decided = false;
+  bool repair = true;
+  std::string raw;   // read, not yet judged (an unfinished character at a piece's end)
+  std::string out;   // judged, not yet handed out
+  size_t handed = 0;
+  uint64_t* replaced = nullptr;
+
+  ~Input() {
+    if (file) std::fclose(file);
+  }
+
+  int Read(char* buffer, int length) {
+    while (out.size() - handed < static_cast<size_t>(length) && file) {
+      char piece[64 * 1024];
+      const size_t got = std::fread(piece, 1, sizeof piece, file);
+      if (got == 0) {
+        if (std::ferror(file)) return -1;
+        std::fclose(file);
+        file = nullptr;
+      }
+      raw.append(piece, got);
+      if (!decided && (raw.size() >= 1024 || !file)) {
+        decided = true;
+        repair = !DeclaresOtherEncoding(raw);
+      }
+      if (decided) Judge(!file);
+    }
+    const size_t n = std::min(out.size() - handed, static_cast<size_t>(length));
+    std::memcpy(buffer, out.data() + handed, n);
+    handed += n;
+    if (handed == out.size()) {
+      out.clear();
+      handed = 0;
+    }
+    return static_cast<int>(n);
+  }
+
+  void Judge(bool last) {
+    if (!repair) {
+      out += raw;
+      raw.clear();
+      return;
+    }
+    const auto* p = reinterpret_cast<const unsigned char*>(raw.data());
+    const auto* end = p + raw.size();
+    while (p < end) {
+      const int length = CharacterLength(p, end);
+      if (length > 0) {
+        out.append(reinterpret_cast<const char*>(p), static_cast<size_t>(length));
+        p += length;
+      } else if (length < 0 && !last) {
+        break;
+      } else {
+        out += "\xEF\xBF\xBD";
+        ++*replaced;
+        ++p;
+      }
+    }
+    raw.erase(0, static_cast<size_t>(p - reinterpret_cast<const unsigned char*>(raw.data())));
+  }
+};
 
 struct GPXImporter::Names {
   const xmlChar *desc, *ele, *extensions, *gpx, *label, *labelText, *lat, *lon, *metadata, *name, *routePointExtension,
@@ -86,7 +214,12 @@ GPXImporter::GPXImporter(UserGroup* target, const char* path) : target_(target) 
   // Entities are substituted so that character and predefined references become text;
   // no network, no DTD loading, and the parser's default size and amplification limits
   // (never the huge-document option).
-  reader_ = xmlReaderForFile(path, nullptr, XML_PARSE_NOENT | XML_PARSE_NONET);
+  input_ = new Input();
+  input_->replaced = &skips_.bytes;
+  input_->file = std::fopen(path, "rb");
+  if (!input_->file) return;
+  reader_ = xmlReaderForIO([](void* input, char* buffer, int length) { return static_cast<Input*>(input)->Read(buffer, length); },
+                           nullptr, input_, path, nullptr, XML_PARSE_NOENT | XML_PARSE_NONET);
   if (!reader_) return;
   // A failed import is the caller's to report; the parser's messages are not logged.
   xmlTextReaderSetErrorHandler(
@@ -132,6 +265,7 @@ GPXImporter::GPXImporter(UserGroup* target, const char* path) : target_(target) 
 GPXImporter::~GPXImporter() {
   if (reader_) xmlFreeTextReader(reader_);
   delete ownedNames_;
+  delete input_;
 }
 
 bool GPXImporter::Read() {
@@ -237,6 +371,8 @@ bool GPXImporter::Import() {
   // The reader stands at the end of the document: a second run has nothing to read.
   xmlFreeTextReader(reader_);
   reader_ = nullptr;
+  delete input_;
+  input_ = nullptr;
   return true;
 }
 
@@ -288,7 +424,10 @@ bool GPXImporter::ReadLabels(UserPin* pin) {
 
 bool GPXImporter::ReadWaypoint() {
   RefPtr<UserPin> pin = new UserPin();
-  if (!Position(&pin->location)) return false;
+  if (!Position(&pin->location)) {
+    ++skips_.points;
+    return Skip();
+  }
   bool ok = Container(false, [this, &pin](const xmlChar* name) {
     if (name == names_->name || name == names_->desc || name == names_->sym) {
       if (!ElementText()) return false;
@@ -361,7 +500,10 @@ bool GPXImporter::ReadTrackSegment(UserTrack* track) {
 
 bool GPXImporter::ReadPoint(bool routePoint, UserTrackSegment* segment) {
   Vec2Ci position;
-  if (!Position(&position)) return false;
+  if (!Position(&position)) {
+    ++skips_.points;
+    return Skip();
+  }
   size_t index = segment->points.size();
   if (routePoint) {
     segment->AppendPoint(position);
@@ -370,8 +512,7 @@ bool GPXImporter::ReadPoint(bool routePoint, UserTrackSegment* segment) {
   PointData data;
   auto number = [this](float* out) {
     if (!ElementText()) return false;
-    double value;
-    if (ParseNumber(text_, &value)) *out = static_cast<float>(value);
+    if (!ParseSampleValue(text_, out)) ++skips_.values;
     return true;
   };
   auto speedIn = [this, &number, &data](auto& self, const xmlChar* name) -> bool {
@@ -385,17 +526,20 @@ bool GPXImporter::ReadPoint(bool routePoint, UserTrackSegment* segment) {
   bool ok = Container(false, [&](const xmlChar* name) {
     if (name == names_->ele) {
       if (!ElementText()) return false;
-      double value;
-      if (ParseNumber(text_, &value)) {
-        data.altitude = static_cast<float>(value);
+      if (ParseSampleValue(text_, &data.altitude)) {
         if (data.verticalAccuracy < 0) data.verticalAccuracy = 0;
+      } else {
+        ++skips_.values;
       }
       return true;
     }
     if (name == names_->time) {
       if (!ElementText()) return false;
       double value;
-      if (ParseGPXTime(text_.c_str(), &value)) data.time = value;
+      if (ParseGPXTime(text_.c_str(), &value))
+        data.time = value;
+      else
+        ++skips_.values;
       return true;
     }
     if (name == names_->speed) return number(&data.speed);
@@ -415,6 +559,8 @@ bool GPXImporter::ReadPoint(bool routePoint, UserTrackSegment* segment) {
           if (Position(&point)) {
             segment->AppendPoint(point);
             segment->AppendSample();
+          } else {
+            ++skips_.points;
           }
           return Skip();
         });

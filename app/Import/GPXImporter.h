@@ -1,10 +1,17 @@
 // Reads one GPX file into an import group: waypoints become pins, routes and tracks both
 // become tracks with their segments, samples and named points.
 //
+// Files from other programs carry the odd bad value: a point whose position does not
+// read is left out, an elevation, time or speed that does not read is dropped from its
+// point, and bytes that are no UTF-8 (in a file that does not declare another encoding)
+// read as U+FFFD; each is counted in skips(). Only a file that is no GPX, or whose XML
+// breaks, fails.
+//
 // Runs on the import worker queue. It touches only the target group and the objects it
 // makes, none of which are in the user database yet.
 #pragma once
 
+#include <cstdint>
 #include <string>
 
 #include "app/UDB/UserObject.h"
@@ -16,6 +23,16 @@ struct TrackSample;
 
 typedef struct _xmlTextReader* xmlTextReaderPtr;
 typedef unsigned char xmlChar;
+
+// What an import read past instead of refusing the file: points without a readable
+// position, elevations, times and speeds that do not read as such, and bytes that are
+// no UTF-8 (each read as U+FFFD).
+struct GPXImportSkips {
+  uint64_t points = 0;
+  uint64_t values = 0;
+  uint64_t bytes = 0;
+  bool any() const { return points || values || bytes; }
+};
 
 class GPXImporter {
  public:
@@ -29,6 +46,8 @@ class GPXImporter {
   // failed, is busy or already ran. On failure what was appended stays in the group and
   // the caller drops the group.
   bool Import();
+  // What the import left out or replaced.
+  const GPXImportSkips& skips() const { return skips_; }
 
  private:
   struct Names;
@@ -64,6 +83,9 @@ class GPXImporter {
   std::string text_;
   const Names* names_ = nullptr;
   Names* ownedNames_ = nullptr;
+  struct Input;
+  Input* input_ = nullptr;
+  GPXImportSkips skips_;
 };
 
 // ISO time text to seconds since 2001-01-01 UTC: "YYYY-MM-DDThh:mm:ss", an optional

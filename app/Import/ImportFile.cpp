@@ -8,6 +8,7 @@
 #include "app/UDB/UserObject.h"
 #include "app/UDB/UserPath.h"
 #include "app/UDB/UserPin.h"
+#include "app/base/LocalizedMessage.h"
 
 UserGroup* CreateImportGroup(const std::string& path) {
   auto* group = new UserGroup();
@@ -16,7 +17,8 @@ UserGroup* CreateImportGroup(const std::string& path) {
   return group;
 }
 
-bool ImportFileIntoGroup(const std::string& path, FileType type, UserGroup* group, bool* singleTrack) {
+bool ImportFileIntoGroup(const std::string& path, FileType type, UserGroup* group, bool* singleTrack,
+                         GPXImportSkips* skips) {
   if (!group) return false;
   switch (type) {
     case kFileTypeOVArchive:
@@ -25,7 +27,9 @@ bool ImportFileIntoGroup(const std::string& path, FileType type, UserGroup* grou
       return CSVImporter::doImport(path, group);
     case kFileTypeGPX: {
       GPXImporter importer(group, std::filesystem::path(path).c_str());
-      if (!importer.Import()) return false;
+      const bool imported = importer.Import();
+      if (skips) *skips = importer.skips();
+      if (!imported) return false;
       for (const RefPtr<UserObject>& member : group->children()) {
         if (member->kind == UK_TRACK && !static_cast<const UserTrack*>(member.get())->segments().empty()) {
           if (singleTrack) *singleTrack = true;
@@ -62,4 +66,15 @@ void SettleGeocodedPins(UserGroup* group, std::vector<UserPin*>& waiting,
     }
   }
   waiting.clear();
+}
+
+std::vector<std::string> ImportSkipLines(const GPXImportSkips& skips) {
+  std::vector<std::string> lines;
+  auto add = [&lines](const char* key, uint64_t count) {
+    if (count) lines.push_back(LocalizedMessage(key, {static_cast<int64_t>(count)}));
+  };
+  add("Import.InfoLabelSkippedPoints", skips.points);
+  add("Import.InfoLabelSkippedValues", skips.values);
+  add("Import.InfoLabelReplacedBytes", skips.bytes);
+  return lines;
 }

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "app/Import/FileType.h"
+#include "app/Import/GPXImporter.h"
 #include "base/Geometry.h"
 
 class UserGroup;
@@ -18,9 +19,13 @@ class UserPin;
 UserGroup* CreateImportGroup(const std::string& path);
 
 // Runs the importer of the kind into the group. A GPX file that brought a track with at
-// least one segment sets *singleTrack (never clears it). False for an unknown kind and
-// for a failed import.
-bool ImportFileIntoGroup(const std::string& path, FileType type, UserGroup* group, bool* singleTrack);
+// least one segment sets *singleTrack (never clears it); what a GPX import left out goes
+// to *skips. False for an unknown kind and for a failed import.
+bool ImportFileIntoGroup(const std::string& path, FileType type, UserGroup* group, bool* singleTrack,
+                         GPXImportSkips* skips = nullptr);
+
+// The localized lines that say what the import left out; none when it left out nothing.
+std::vector<std::string> ImportSkipLines(const GPXImportSkips& skips);
 
 // The group's direct member pins waiting for a position, in member order.
 std::vector<UserPin*> PinsNeedingGeocode(const UserGroup* group);

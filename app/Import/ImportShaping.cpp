@@ -100,6 +100,10 @@ ImportCounts CountImportedObjects(const UserGroup* group, FileType type, bool si
   return c;
 }
 
+uint64_t ImportedObjectCount(const ImportCounts& c) {
+  return uint64_t{c.numPins} + c.numTracks + c.numListings + c.numRoutes + c.numGroups;
+}
+
 std::vector<std::string> ImportInfoLines(const ImportCounts& c, bool canLineRoute, bool lineRoute) {
   std::vector<std::string> lines;
   if (c.numPins == 0 && c.numTracks == 0 && c.numListings == 0 && c.numRoutes == 0) return lines;

@@ -31,6 +31,9 @@ struct ImportCounts {
 // A GPX file imported as one single track counts its pins as that track's waypoints.
 ImportCounts CountImportedObjects(const UserGroup* group, FileType type, bool singleTrack);
 
+// The objects the counts name: pins, tracks, listings, routes and groups.
+uint64_t ImportedObjectCount(const ImportCounts& counts);
+
 // The localized summary lines (listings, pins or the line route, routes, tracks, groups,
 // each only when its count is not 0); empty when the group has no pins, tracks, listings
 // or routes, which counts as no data.

@@ -56,6 +56,16 @@ bool NameIsSafe(std::string_view name) {
   return true;
 }
 
+// What the disk of the unpacking folder has free for this user; the most there is when
+// it cannot be told (the writes then say it).
+uint64_t FreeBytes() {
+  std::error_code error;
+  fs::path folder = ZipImportFolder();
+  while (!folder.empty() && !fs::exists(folder, error)) folder = folder.parent_path();
+  const fs::space_info space = fs::space(folder.empty() ? fs::path("/") : folder, error);
+  return error ? UINT64_MAX : space.available;
+}
+
 // Reads the central directory and judges every entry before anything is written; why it
 // refuses goes to `refusal`.
 bool ListEntries(unzFile zip, std::vector<Entry>& entries, ZipRefusal& refusal) {
@@ -97,6 +107,12 @@ bool ListEntries(unzFile zip, std::vector<Entry>& entries, ZipRefusal& refusal) 
       return false;
     }
     entry.size = info.uncompressed_size;
+    if (entry.size > kCompressionRatioFloor && entry.size / kMaximumCompressionRatio > info.compressed_size) {
+      LOG(ERROR) << "Zip import: entry " << entry.name << " declares " << entry.size << " bytes from "
+                 << info.compressed_size;
+      refusal = ZipRefusal::kTooCompressed;
+      return false;
+    }
     total += entry.size;
     if (total > static_cast<uint64_t>(limit)) {
       LOG(ERROR) << "Zip import: entries exceed the size limit";
@@ -111,7 +127,13 @@ bool ListEntries(unzFile zip, std::vector<Entry>& entries, ZipRefusal& refusal) 
     entries.push_back(std::move(entry));
     result = unzGoToNextFile(zip);
   }
-  return result == UNZ_END_OF_LIST_OF_FILE;
+  if (result != UNZ_END_OF_LIST_OF_FILE) return false;
+  if (total > FreeBytes()) {
+    LOG(ERROR) << "Zip import: entries need " << total << " bytes, more than the disk has free";
+    refusal = ZipRefusal::kNoSpace;
+    return false;
+  }
+  return true;
 }
 
 // Writes the current entry into a file made new (never through an existing file or
@@ -173,6 +195,11 @@ bool Extract(unzFile zip, const std::vector<Entry>& entries, const fs::path& fol
 
 std::string ZipImportFolder() { return (fs::path(DataManager::tempFolder()) / "zip").string(); }
 
+void ClearZipImportFolder() {
+  std::error_code error;
+  fs::remove_all(ZipImportFolder(), error);
+}
+
 bool IsZipPath(const std::string& path) {
   std::string extension = Extension(path);
   std::transform(extension.begin(), extension.end(), extension.begin(),
@@ -183,7 +210,7 @@ bool IsZipPath(const std::string& path) {
 std::optional<std::vector<std::string>> UnzipForImport(const std::string& zipPath, ZipRefusal* refusal) {
   const fs::path folder = ZipImportFolder();
   std::error_code error;
-  fs::remove_all(folder, error);
+  ClearZipImportFolder();
 
   ZipRefusal why = ZipRefusal::kUnreadable;
   unzFile zip = unzOpen64(zipPath.c_str());
@@ -200,7 +227,7 @@ std::optional<std::vector<std::string>> UnzipForImport(const std::string& zipPat
   }
   unzClose(zip);
   if (!ok) {
-    fs::remove_all(folder, error);
+    ClearZipImportFolder();
     if (refusal) *refusal = why;
     return std::nullopt;
   }

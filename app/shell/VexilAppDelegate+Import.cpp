@@ -40,6 +40,10 @@ const char* ZipRefusalMessage(ZipRefusal refusal) {
       return "Import.Error.ZipEncrypted";
     case ZipRefusal::kTooLarge:
       return "Import.Error.ZipTooLarge";
+    case ZipRefusal::kTooCompressed:
+      return "Import.Error.ZipTooCompressed";
+    case ZipRefusal::kNoSpace:
+      return "Import.Error.ZipNoSpace";
     case ZipRefusal::kUnpackFailed:
       return "Import.Error.ZipUnpackFailed";
     case ZipRefusal::kUnreadable:
@@ -72,7 +76,11 @@ std::shared_ptr<ImportViewController> ImportFlow::importViewControllerForPath(co
     std::optional<std::vector<std::string>> unpacked = UnzipForImport(path, &why);
     if (!unpacked) return refuse(ZipRefusalMessage(why));
     std::vector<std::string> files = filterFilesSupportingImport(*unpacked);
-    if (files.empty()) return refuse("Import.Error.ZipNothingImportable");
+    if (files.empty()) {
+      // Nothing of it is read: what it unpacked goes now, not at the next zip.
+      ClearZipImportFolder();
+      return refuse("Import.Error.ZipNothingImportable");
+    }
     screen->setFilePaths(std::move(files));
   } else {
     screen->setFilePaths({path});
@@ -100,7 +108,7 @@ bool ImportFlow::presentImportViewController(const std::string& path) {
     if (!refusal && !IsZipPath(path) && FileTypeForExtension(ImportFileExtension(path)) == kFileTypeUnknown)
       refusal = kNothingImportableMessage;
     if (refusal) {
-      sharedAppDelegate().presentLocalizedMessage(*refusal);
+      sharedAppDelegate().presentLocalizedErrorMessage(*refusal);
       return false;
     }
     waiting_.push_back(path);
@@ -109,7 +117,7 @@ bool ImportFlow::presentImportViewController(const std::string& path) {
   std::string refusal;
   auto screen = importViewControllerForPath(path, &refusal);
   if (!screen) {
-    sharedAppDelegate().presentLocalizedMessage(refusal);
+    sharedAppDelegate().presentLocalizedErrorMessage(refusal);
     return false;
   }
   if (IsZipPath(path)) {
@@ -177,7 +185,7 @@ void ImportFlow::fileSelectionViewControllerDidSelectFilesWithPathsIsCloud(FileS
     }
   }
   if (!screen) {
-    sharedAppDelegate().presentLocalizedMessage(refusal);
+    sharedAppDelegate().presentLocalizedErrorMessage(refusal);
     return;
   }
   showing_ = screen;
@@ -285,6 +293,8 @@ void ImportFlow::importViewControllerDidFinish(ImportViewController& screen) {
     }
   }
   showing_.reset();
+  // The files a zip unpacked have been read (or were skipped): they go with the import.
+  ClearZipImportFolder();
   RefPtr<UserGroup> zip = std::move(zipGroup_);
   const bool stored = zipGroupStored_;
   zipGroup_ = nullptr;

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "app/Export/ExportHelper.h"
+#include "app/Import/ZipImport.h"
 #include "app/UDB/Migrator.h"
 #include "app/UDB/SyncManager.h"
 #include "app/UDB/UDBHelper.h"
@@ -239,6 +240,9 @@ bool VexilAppDelegate::applicationDidFinishLaunchingWithOptions(ui::Application&
 
   DataManager::setManifestName(Settings()->manifest());
   DataManager::initializeDataManager();
+  // What a zip import unpacked is read during that import alone; a run that ended in the
+  // middle of one left it behind.
+  ClearZipImportFolder();
   DataManager::setDefaultLanguage(ns::Bundle::mainBundle()->preferredLocalizations().front());
 
   // The map screen reads the user database as it appears: the data manager has made its

@@ -525,11 +525,17 @@ int ApplicationMain(int argc, char** argv, const char* applicationClassName, con
   }
 
   // A termination signal ends the run as a quit does, in every mode: the application
-  // saves, then the run loop stops.
-  TerminationSignals signals([program](int number) {
-    std::fprintf(stderr, "%s: %s: saving and ending\n", program.c_str(), number == SIGINT ? "SIGINT" : "SIGTERM");
-    if (auto application = Application::sharedApplication()) application->terminate();
-  });
+  // saves, then the run loop stops. The line comes at once, however long the main
+  // thread's work at that moment takes, and says what becomes of that work.
+  TerminationSignals signals(
+      [program](int number, const std::string& work) {
+        std::fprintf(stderr, "%s: %s: saving and ending%s%s\n", program.c_str(),
+                     number == SIGINT ? "SIGINT" : "SIGTERM", work.empty() ? "" : "; ", work.c_str());
+      },
+      [](int) {
+        if (auto application = Application::sharedApplication()) application->terminate();
+      },
+      program + ": a second signal: ending at once, without saving\n");
 
   setFrameCompleteCheck(nullptr);  // the application installs its own
   std::shared_ptr<Application> application = makeApplication();

@@ -594,9 +594,12 @@ std::optional<std::vector<Command>> parseCommands(const std::string& script, std
     for (std::string word; words >> word;) rest.push_back(word);
     if (syntax.line) {
       // The rest of the line as it stands, spaces and all.
+      // White space is the same at both ends: a CR (a script saved with CR LF line ends)
+      // is no text, wherever it stands.
+      static constexpr char kBlank[] = " \t\r\v\f";
       std::string text = line.substr(line.find(verb) + verb.size());
-      const size_t first = text.find_first_not_of(" \t");
-      const size_t last = text.find_last_not_of(" \t\r");
+      const size_t first = text.find_first_not_of(kBlank);
+      const size_t last = text.find_last_not_of(kBlank);
       if (first == std::string::npos) return fail(verb + " needs a text");
       command.text = text.substr(first, last - first + 1);
       if (command.verb == Command::Verb::WaitOrder) {

@@ -6,6 +6,7 @@
 
 #include <atomic>
 #include <cerrno>
+#include <mutex>
 #include <utility>
 
 #include "platform/dispatch/Queue.h"
@@ -17,10 +18,22 @@ namespace {
 std::atomic<int> g_received{0};
 int g_pipe[2] = {-1, -1};
 constexpr char kStopWatching = 0;
+// Written by the handler of a second signal: made before the handler is installed.
+std::string g_insist;
+
+// The work in progress and its fate. The main thread checks for a signal and begins its
+// work under the lock, and the watcher reads the fate under it after the signal came:
+// so the announcement says what the work then does.
+std::mutex g_workMutex;
+std::string g_work;
+std::string g_abandoned;
 
 void OnSignal(int number) {
   int none = 0;
-  if (!g_received.compare_exchange_strong(none, number)) _exit(128 + number);
+  if (!g_received.compare_exchange_strong(none, number)) {
+    [[maybe_unused]] const ssize_t said = write(STDERR_FILENO, g_insist.data(), g_insist.size());
+    _exit(128 + number);
+  }
   const char byte = static_cast<char>(number);
   [[maybe_unused]] const ssize_t written = write(g_pipe[1], &byte, 1);
 }
@@ -36,15 +49,23 @@ void SetHandler(void (*handler)(int)) {
 
 }  // namespace
 
-TerminationSignals::TerminationSignals(std::function<void(int number)> onSignal) {
+TerminationSignals::TerminationSignals(std::function<void(int number, const std::string& work)> announce,
+                                       std::function<void(int number)> onSignal, std::string insist) {
   g_received = 0;
+  g_insist = std::move(insist);
   if (pipe2(g_pipe, O_CLOEXEC) != 0) return;
-  watcher_ = std::thread([onSignal = std::move(onSignal)] {
+  watcher_ = std::thread([announce = std::move(announce), onSignal = std::move(onSignal)] {
     for (char byte = 0;;) {
       const ssize_t got = read(g_pipe[0], &byte, 1);
       if (got < 0 && errno == EINTR) continue;
       if (got <= 0 || byte == kStopWatching) return;
       const int number = static_cast<unsigned char>(byte);
+      std::string work;
+      {
+        std::lock_guard lock(g_workMutex);
+        work = g_work.empty() ? g_abandoned : g_work;
+      }
+      if (announce) announce(number, work);
       dispatch::async(dispatch::mainQueue(), [onSignal, number] { onSignal(number); });
     }
   });
@@ -62,5 +83,22 @@ TerminationSignals::~TerminationSignals() {
 }
 
 int TerminationSignals::received() { return g_received; }
+
+bool TerminationSignals::beginWork(const std::string& fate) {
+  std::lock_guard lock(g_workMutex);
+  if (g_received) return false;
+  g_work = fate;
+  return true;
+}
+
+void TerminationSignals::endWork() {
+  std::lock_guard lock(g_workMutex);
+  g_work.clear();
+}
+
+void TerminationSignals::setAbandonedWork(const std::string& fate) {
+  std::lock_guard lock(g_workMutex);
+  g_abandoned = fate;
+}
 
 }  // namespace ui

@@ -53,6 +53,26 @@ TEST(CommandsTest, ScriptsParseOrNameTheirFirstBadLine) {
   }
 }
 
+// A script saved with CR LF line ends reads as the same script; a text verb followed only
+// by white space, a lone CR included, is refused rather than run with an empty text.
+TEST(CommandsTest, ACarriageReturnIsWhiteSpaceAtBothEndsOfALine) {
+  std::string error;
+  auto commands = ui::parseCommands("tap-text OK\r\nkey a\r\nwait-text  Saved \t\r\n", error);
+  ASSERT_TRUE(commands) << error;
+  ASSERT_EQ(commands->size(), 3u);
+  EXPECT_EQ((*commands)[0].text, "OK");
+  EXPECT_EQ((*commands)[1].text, "a");
+  EXPECT_EQ((*commands)[2].text, "Saved");
+  for (const std::string verb : {"tap-text", "wait-text", "type", "open", "wait-gone"}) {
+    for (const std::string tail : {"\r", "\r\n", " \r", "\t\r\n", " \r "}) {
+      SCOPED_TRACE(verb + " followed by a tail of " + std::to_string(tail.size()) + " bytes");
+      error.clear();
+      EXPECT_FALSE(ui::parseCommands("wait 1\n" + verb + tail, error));
+      EXPECT_EQ(error, "line 2: " + verb + " needs a text");
+    }
+  }
+}
+
 // The resident set a "memory" step notes comes from the status text's VmRSS line alone.
 TEST(CommandsTest, TheResidentSetIsReadFromTheVmRSSLine) {
   const std::vector<std::pair<std::string, std::optional<long>>> cases = {

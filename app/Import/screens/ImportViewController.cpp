@@ -11,6 +11,7 @@
 #include "app/UDB/UserPin.h"
 #include "app/base/DAVived.h"
 #include "app/base/Localization.h"
+#include "app/base/LocalizedMessage.h"
 #include "app/search/MQGeocoder.h"
 #include "app/settings/AppServices.h"
 #include "app/settings/SettingsManager.h"
@@ -21,7 +22,9 @@
 #include "app/toolkit/UIColor+Color4f.h"
 #include "app/toolkit/UIColor+OVColors.h"
 #include "base/Color.h"
+#include "base/Logging.h"
 #include "platform/dispatch/Queue.h"
+#include "platform/launcher/TerminationSignals.h"
 #include "platform/ns/Format.h"
 #include "platform/ui/BarItems.h"
 #include "platform/ui/Control.h"
@@ -35,6 +38,7 @@ namespace {
 constexpr char kFileSection[] = "_file-section";
 constexpr char kFileName[] = "_file-name";
 constexpr char kFileInfo[] = "_file-info";
+constexpr char kFileSkipped[] = "_file-skipped";
 constexpr char kOptionsSection[] = "_options-section";
 constexpr char kMergeMode[] = "_options-merge-mode";
 constexpr char kSingleTrack[] = "_options-single-track";
@@ -43,6 +47,13 @@ constexpr char kTrackColorSection[] = "_track-color-section";
 constexpr char kRouteColorSection[] = "_route-color-section";
 constexpr char kIconSection[] = "_icon-section";
 constexpr char kActionSection[] = "_action-section";
+
+// More objects than this in one file are imported only when the user says so.
+constexpr uint64_t kManyImportedObjects = 100000;
+
+// What becomes of an import when the run is told to end, as the run's last line says.
+constexpr char kImportNotStored[] = "the import in progress is not stored";
+constexpr char kImportStoredFirst[] = "the import in progress is stored first";
 
 constexpr char kDefaultIcon[] = "marker-pin-small";
 constexpr char kDefaultIconColor[] = "#666666";
@@ -155,6 +166,7 @@ bool ImportViewController::importFileCompleted(const std::string& path, std::fun
   path_ = path;
   group_ = RefPtr<UserGroup>(CreateImportGroup(path));
   pinsNeedingGeocode_.clear();
+  skips_ = {};
   type_ = FileTypeForExtension(ImportFileExtension(path));
   if (type_ == kFileTypeUnknown) return false;
 
@@ -162,11 +174,18 @@ bool ImportViewController::importFileCompleted(const std::string& path, std::fun
   std::weak_ptr<ImportViewController> weak = std::static_pointer_cast<ImportViewController>(shared_from_this());
   RefPtr<UserGroup> group = group_;
   const FileType type = type_;
+  // A run ended meanwhile keeps nothing of the file.
+  ui::TerminationSignals::setAbandonedWork(kImportNotStored);
   // A user object counts its references without a lock: the worker only moves the
   // group's reference on, so that it is taken and dropped on the main thread alone.
   dispatch::async(dispatch::globalQueue(), [weak, group, type, path, completed = std::move(completed)]() mutable {
-    auto result = std::make_shared<std::pair<bool, bool>>(false, false);  // imported, single track
-    result->first = ImportFileIntoGroup(path, type, group.get(), &result->second);
+    struct Result {
+      bool imported = false;
+      bool singleTrack = false;
+      GPXImportSkips skips;
+    };
+    auto result = std::make_shared<Result>();
+    result->imported = ImportFileIntoGroup(path, type, group.get(), &result->singleTrack, &result->skips);
     dispatch::async(dispatch::mainQueue(), [weak, group = std::move(group), result, completed = std::move(completed)] {
       auto self = weak.lock();
       if (!self || self->group_.get() != group.get()) {
@@ -174,38 +193,70 @@ bool ImportViewController::importFileCompleted(const std::string& path, std::fun
         sharedAppDelegate().dismissLoadingIndicator();
         return;
       }
-      if (result->second) self->singleTrack_ = true;
-      self->afterImport(result->first, completed);
+      ui::TerminationSignals::setAbandonedWork({});
+      if (result->singleTrack) self->singleTrack_ = true;
+      self->skips_ = result->skips;
+      self->afterImport(result->imported, completed);
     });
   });
   return true;
 }
 
+void ImportViewController::askAboutGroup(const std::string& message, const std::string& otherButton,
+                                         std::function<void(ImportViewController&, bool other)> answered) {
+  std::weak_ptr<ImportViewController> weak = std::static_pointer_cast<ImportViewController>(shared_from_this());
+  RefPtr<UserGroup> group = group_;
+  // The question needs the user: the loading box goes while it is up.
+  sharedAppDelegate().dismissLoadingIndicator();
+  sharedAppDelegate().presentLocalizedMessageWithTitleCancelButtonOtherButtonHandler(
+      message, std::nullopt, "Cancel", otherButton, [weak, group, answered = std::move(answered)](int64_t button) {
+        auto self = weak.lock();
+        // Skipped or closed meanwhile: the group is no longer the screen's.
+        if (!self || self->group_.get() != group.get()) return;
+        answered(*self, button == 1);
+      });
+}
+
 void ImportViewController::afterImport(bool imported, std::function<void(bool)> completed) {
+  const uint64_t objects = imported ? ImportedObjectCount(CountImportedObjects(group_.get(), type_, singleTrack_)) : 0;
+  if (objects <= kManyImportedObjects) {
+    afterCountQuestion(imported, std::move(completed));
+    return;
+  }
+  // So many objects make every later launch slow and large: the user decides, knowing
+  // how many there are. Declining moves on without the file, and without an error.
+  askAboutGroup(LocalizedMessage("Import.ManyObjectsPrompt", {static_cast<int64_t>(objects)}), "Import.ImportAnyway",
+                [imported, completed](ImportViewController& self, bool importAnyway) {
+                  if (!importAnyway) {
+                    self.group_ = nullptr;
+                    self.prepareNextImport();
+                    return;
+                  }
+                  sharedAppDelegate().presentLoadingIndicatorImmediate(true);
+                  self.afterCountQuestion(imported, completed);
+                });
+}
+
+void ImportViewController::afterCountQuestion(bool imported, std::function<void(bool)> completed) {
   pinsNeedingGeocode_ = PinsNeedingGeocode(group_.get());
   if (pinsNeedingGeocode_.empty()) {
     settleAfterGeocoding(imported, std::move(completed));
     return;
   }
-  std::weak_ptr<ImportViewController> weak = std::static_pointer_cast<ImportViewController>(shared_from_this());
-  RefPtr<UserGroup> group = group_;
-  // The prompt needs the user: the loading box goes while it is up.
-  sharedAppDelegate().dismissLoadingIndicator();
-  sharedAppDelegate().presentLocalizedMessageWithTitleCancelButtonOtherButtonHandler(
-      "Import.NeedsGeocodePrompt", std::nullopt, "Cancel", "Import.Geocode",
-      [weak, group, imported, completed](int64_t button) {
-        auto self = weak.lock();
-        if (!self || self->group_.get() != group.get()) return;
-        sharedAppDelegate().presentLoadingIndicatorImmediate(true);
-        if (button == 1) {
-          self->geocodePinsWithCompletion([weak, imported, completed] {
-            if (auto self = weak.lock()) self->settleAfterGeocoding(imported, completed);
-          });
-          return;
-        }
-        SettleGeocodedPins(self->group_.get(), self->pinsNeedingGeocode_, nullptr);
-        self->settleAfterGeocoding(imported, completed);
-      });
+  askAboutGroup("Import.NeedsGeocodePrompt", "Import.Geocode",
+                [imported, completed](ImportViewController& self, bool geocode) {
+                  sharedAppDelegate().presentLoadingIndicatorImmediate(true);
+                  if (geocode) {
+                    std::weak_ptr<ImportViewController> weak =
+                        std::static_pointer_cast<ImportViewController>(self.shared_from_this());
+                    self.geocodePinsWithCompletion([weak, imported, completed] {
+                      if (auto self = weak.lock()) self->settleAfterGeocoding(imported, completed);
+                    });
+                    return;
+                  }
+                  SettleGeocodedPins(self.group_.get(), self.pinsNeedingGeocode_, nullptr);
+                  self.settleAfterGeocoding(imported, completed);
+                });
 }
 
 void ImportViewController::settleAfterGeocoding(bool imported, std::function<void(bool)> completed) {
@@ -246,6 +297,8 @@ std::vector<std::string> ImportViewController::infoStrings() const {
   return ImportInfoLines(counts_, canLineRoute_, lineRoute_);
 }
 
+std::vector<std::string> ImportViewController::skipStrings() const { return ImportSkipLines(skips_); }
+
 bool ImportViewController::showsTrackColorChooser() const { return ShowsTrackColorChooser(counts_, type_); }
 
 bool ImportViewController::showsRouteColorChooser() const {
@@ -266,7 +319,10 @@ std::string ImportViewController::mergeModeText() const {
 std::shared_ptr<QVTableViewModel> ImportViewController::buildModel() const {
   using Section = QVTableViewModelSection;
   QVTableViewModel::Sections sections;
-  sections.push_back(Section::infoWithKeyAndItemKeys(kFileSection, std::vector<std::string>{kFileName, kFileInfo}));
+  std::vector<std::string> fileRows{kFileName, kFileInfo};
+  // What the file's import left out is said beside what it found.
+  if (!skipStrings().empty()) fileRows.push_back(kFileSkipped);
+  sections.push_back(Section::infoWithKeyAndItemKeys(kFileSection, fileRows));
   std::vector<std::string> options;
   if (type_ == kFileTypeOVArchive) options.push_back(kMergeMode);
   if (type_ == kFileTypeGPX) options.push_back(kSingleTrack);
@@ -328,23 +384,31 @@ void ImportViewController::finishImport() {
   std::weak_ptr<ImportViewController> weak = std::static_pointer_cast<ImportViewController>(shared_from_this());
   RefPtr<UserGroup> group = group_;
   const ImportShapeOptions options = shapeOptions();
+  ui::TerminationSignals::setAbandonedWork(kImportNotStored);
   // As in the import: the worker moves the group's reference back to the main thread.
   dispatch::async(dispatch::globalQueue(), [weak, group, options]() mutable {
     const int mode = ShapeImportGroup(group.get(), options);
     dispatch::async(dispatch::mainQueue(), [weak, group = std::move(group), mode] {
+      ui::TerminationSignals::setAbandonedWork({});
       auto self = weak.lock();
       auto delegate = self ? self->delegate_.lock() : nullptr;
-      if (!self || !delegate || self->group_.get() != group.get()) {
+      // Writing a large import takes a while, and a signal meanwhile waits for it: the
+      // run's last line says so. One that came before it began leaves it unwritten.
+      if (!self || !delegate || self->group_.get() != group.get() ||
+          !ui::TerminationSignals::beginWork(kImportStoredFirst)) {
         sharedAppDelegate().dismissLoadingIndicator();
         return;
       }
+      LOG(INFO) << "Import: storing " << group->children().size() << " objects";
       delegate->importViewControllerFinalizeImportWithGroupModeCompletion(*self, group, mode, [weak] {
+        ui::TerminationSignals::endWork();
         sharedAppDelegate().dismissLoadingIndicator();
         auto self = weak.lock();
         if (!self) return;
         self->group_ = nullptr;
         self->prepareNextImport();
       });
+      ui::TerminationSignals::endWork();
     });
   });
 }
@@ -399,7 +463,7 @@ double ImportViewController::heightForRowAtIndexPath(ui::TableView* tableView, u
     return kPickerRowHeight * static_cast<double>(SwatchColorPicker::defaultColorsRowCount());
   if (section == kIconSection) return kIconRowHeight;
   if (section == kActionSection) return kActionRowHeight;
-  if (row == kFileInfo) return ui::TableViewAutomaticDimension;
+  if (row == kFileInfo || row == kFileSkipped) return ui::TableViewAutomaticDimension;
   return tableView->rowHeight() > 0 ? tableView->rowHeight() : 44;
 }
 
@@ -446,6 +510,16 @@ std::shared_ptr<ui::TableViewCell> ImportViewController::cellForRowAtIndexPath(u
       cell->detailTextLabel()->setText(text);
       cell->detailTextLabel()->setNumberOfLines(0);
     }
+    return cell;
+  }
+  if (row == kFileSkipped) {
+    auto cell = ui::TableViewCell::create(ui::TableViewCellStyle::Subtitle, kFileSkipped);
+    cell->setSelectionStyle(ui::TableViewCellSelectionStyle::None);
+    cell->textLabel()->setText(LocalizedString("Import.SkippedLabelTitle"));
+    std::string text;
+    for (const std::string& line : skipStrings()) text += (text.empty() ? "" : "\n") + line;
+    cell->detailTextLabel()->setText(text);
+    cell->detailTextLabel()->setNumberOfLines(0);
     return cell;
   }
   if (row == kSingleTrack || row == kLineRoute) {

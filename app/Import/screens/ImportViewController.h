@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "app/Import/FileType.h"
+#include "app/Import/GPXImporter.h"
 #include "app/Import/ImportShaping.h"
 #include "app/UDB/UserObject.h"
 #include "app/toolkit/OVTableViewController.h"
@@ -62,6 +63,8 @@ class ImportViewController : public OVTableViewController {
   void countObjects();
   // Empty when the group holds no pins, tracks, listings or routes.
   std::vector<std::string> infoStrings() const;
+  // What the file's import left out or replaced; empty for none.
+  std::vector<std::string> skipStrings() const;
   void reloadData() override;
   bool showsTrackColorChooser() const;
   bool showsRouteColorChooser() const;
@@ -105,6 +108,11 @@ class ImportViewController : public OVTableViewController {
  private:
   std::shared_ptr<QVTableViewModel> buildModel() const;
   void afterImport(bool imported, std::function<void(bool)> completed);
+  void afterCountQuestion(bool imported, std::function<void(bool)> completed);
+  // Puts a question about the current group (Cancel or otherButton) to the user; the
+  // answer comes only while the group is still the screen's.
+  void askAboutGroup(const std::string& message, const std::string& otherButton,
+                     std::function<void(ImportViewController&, bool other)> answered);
   void settleAfterGeocoding(bool imported, std::function<void(bool)> completed);
   void pushMergeModeList();
   ImportShapeOptions shapeOptions() const;
@@ -126,5 +134,6 @@ class ImportViewController : public OVTableViewController {
   std::shared_ptr<SwatchColorPicker> routeColorPicker_;
   bool didFinish_ = false;
   bool pushedOver_ = false;
+  GPXImportSkips skips_;
   ImportCounts counts_;
 };

@@ -245,14 +245,82 @@ TEST(GPXImporter, FailuresFailTheImport) {
       "<?xml version=\"1.0\"?><kml/>",
       "<?xml version=\"1.0\"?>",
       "<?xml version=\"1.0\"?><gpx><wpt lat=\"1\" lon=\"1\"><name>a<b/></name></wpt></gpx>",
-      "<?xml version=\"1.0\"?><gpx><wpt lon=\"1\"/></gpx>",
-      "<?xml version=\"1.0\"?><gpx><trk><trkseg><trkpt lat=\"x\" lon=\"1\"/></trkseg></trk></gpx>",
       "<?xml version=\"1.0\"?><gpx><wpt lat=\"1\" lon=\"1\"></gpx>",
   };
   GPXText file;
   for (const char* text : cases) EXPECT_FALSE(file.Import(text).ok) << text;
   // Comments and a document type before the root are fine.
   EXPECT_TRUE(file.Import("<?xml version=\"1.0\"?><!-- c --><!DOCTYPE gpx><gpx/>").ok);
+}
+
+// A file from another program with the odd bad value keeps what reads: a point without
+// a readable position is left out, a bad elevation, time or speed is dropped from its
+// point, bytes that are no UTF-8 read as U+FFFD; each is counted.
+TEST(GPXImporter, BadValuesAreLeftOutAndCountedAndTheRestImports) {
+  struct Case {
+    const char* what;
+    std::string inner;
+    size_t pins, points;  // pins in the group, points in the first track's first segment
+    GPXImportSkips skips;
+  };
+  const std::string good = "<trkpt lat=\"46.1\" lon=\"7.1\"><ele>500</ele></trkpt>";
+  const Case cases[] = {
+      {"a waypoint without lon", "<wpt lon=\"1\"/><wpt lat=\"1\" lon=\"1\"/><trk><trkseg>" + good + "</trkseg></trk>",
+       1, 1, {1, 0, 0}},
+      {"track points of NaN, x and 1e999",
+       "<trk><trkseg>" + good + "<trkpt lat=\"NaN\" lon=\"7\"/><trkpt lat=\"x\" lon=\"7\"><ele>1</ele></trkpt>" +
+           "<trkpt lat=\"1e999\" lon=\"7\"/>" + good + "</trkseg></trk>",
+       0, 2, {3, 0, 0}},
+      {"elevations of 1e308 and NaN, a speed of 1e300, a malformed time",
+       "<trk><trkseg><trkpt lat=\"46\" lon=\"7\"><ele>1e308</ele><time>2020-13-45T99:00:00Z</time></trkpt>"
+       "<trkpt lat=\"46\" lon=\"7\"><ele>NaN</ele><speed>1e300</speed></trkpt>" +
+           good + "</trkseg></trk>",
+       0, 3, {0, 4, 0}},
+      {"a route's shape point without lat",
+       "<rte><rtept lat=\"1\" lon=\"1\"><extensions><r:RoutePointExtension xmlns:r=\"urn:r\"><r:rpt lon=\"1\"/>"
+       "</r:RoutePointExtension></extensions></rtept></rte>",
+       0, 1, {1, 0, 0}},
+      {"bytes that are no UTF-8 in a name and a control character",
+       "<wpt lat=\"1\" lon=\"1\"><name>Caf\xE9 \xFF\xFE\x01</name></wpt>", 1, 0, {0, 0, 4}},
+  };
+  GPXText file;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string path = file.Path("bad.gpx");
+    std::ofstream(path, std::ios::binary) << Doc(c.inner);
+    RefPtr<UserGroup> group = new UserGroup();
+    GPXImporter importer(group.get(), path.c_str());
+    ASSERT_TRUE(importer.Import());
+    size_t pins = 0, points = 0;
+    for (const auto& child : group->children()) {
+      if (child->kind == UK_PIN) ++pins;
+      if (child->kind == UK_TRACK && points == 0) {
+        const auto& segments = static_cast<UserTrack*>(child.get())->segments();
+        if (!segments.empty()) {
+          auto* segment = static_cast<UserTrackSegment*>(segments[0].get());
+          points = segment->points.size();
+          for (const TrackSample& sample : segment->samples) {
+            EXPECT_TRUE(std::isfinite(sample.altitude));
+            EXPECT_TRUE(std::isfinite(sample.speed));
+          }
+        }
+      }
+    }
+    EXPECT_EQ(pins, c.pins);
+    EXPECT_EQ(points, c.points);
+    EXPECT_EQ(importer.skips().points, c.skips.points);
+    EXPECT_EQ(importer.skips().values, c.skips.values);
+    EXPECT_EQ(importer.skips().bytes, c.skips.bytes);
+  }
+  // The replaced bytes read as U+FFFD; a file that declares another encoding is its
+  // parser's to read, and Latin-1 has no bad bytes.
+  Imported replaced = file.Import(Doc("<wpt lat=\"1\" lon=\"1\"><name>Caf\xE9</name></wpt>"));
+  ASSERT_TRUE(replaced.ok);
+  EXPECT_EQ(PinAt(replaced, 0)->name, "Caf\xEF\xBF\xBD");
+  Imported latin = file.Import(
+      "<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?><gpx><wpt lat=\"1\" lon=\"1\"><name>Caf\xE9</name></wpt></gpx>");
+  ASSERT_TRUE(latin.ok);
+  EXPECT_EQ(PinAt(latin, 0)->name, "Caf\xC3\xA9");
 }
 
 TEST(GPXImporter, RunsOnce) {

@@ -107,6 +107,27 @@ TEST_F(ZipImportTest, RefusesEntriesPastTheSizeLimit) {
   EXPECT_EQ(paths->size(), 2u);
 }
 
+// An entry that unpacks to more than a hundred times its packed size is refused before
+// anything is written; a small file of one repeated line packs better and is kept. The
+// folder goes when asked, whatever it holds.
+TEST_F(ZipImportTest, RefusesEntriesThatUnpackFarBeyondTheirPackedSize) {
+  const std::string zip = dir_.file("inflated.zip");
+  WriteZip(zip, {{"ok.gpx", "<gpx/>"}, {"walk.gpx", std::string(4 << 20, ' ')}});
+  ZipRefusal why = ZipRefusal::kUnreadable;
+  EXPECT_FALSE(UnzipForImport(zip, &why));
+  EXPECT_EQ(why, ZipRefusal::kTooCompressed);
+  EXPECT_FALSE(fs::exists(ZipImportFolder()));
+
+  const std::string small = dir_.file("small.zip");
+  WriteZip(small, {{"pins.csv", std::string(500 << 10, 'x')}});
+  const auto paths = UnzipForImport(small);
+  ASSERT_TRUE(paths);
+  EXPECT_EQ(paths->size(), 1u);
+  ClearZipImportFolder();
+  EXPECT_FALSE(fs::exists(ZipImportFolder()));
+  ClearZipImportFolder();
+}
+
 TEST_F(ZipImportTest, AFileThatIsNoZipIsRefused) {
   testsupport::WriteFile(dir_.file("plain.zip"), "not a zip at all");
   for (const char* name : {"plain.zip", "missing.zip"}) {

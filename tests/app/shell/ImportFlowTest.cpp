@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "app/Import/ZipImport.h"
 #include "app/Import/screens/FileSelectionViewController.h"
 #include "app/Import/screens/ImportViewController.h"
 #include "app/UDB/UDBHelper.h"
@@ -457,22 +458,31 @@ TEST_F(ImportFlowTest, AcceptingTheLookUpPlacesAddressOnlyRowsAndTheLineRouteJoi
   }
 }
 
-// Handed over or picked in the chooser, an unusable zip is refused with one message that
-// says why: nothing importable in it, or an entry that would leave its folder.
+// Handed over or picked in the chooser, an unusable zip is refused with one error message
+// that says why: nothing importable in it, an entry that would leave its folder, one
+// that unpacks to far more than it packs, or a file that is not there; nothing it
+// unpacked stays behind.
 TEST_F(ImportFlowTest, UnusableZipsAreRefusedWithTheirReasonWhenHandedOverAndInTheChooser) {
   const std::string textOnly = dir_.file("text.zip");
   WriteZip(textOnly, {{"readme.txt", "x"}});
   const std::string escaping = dir_.file("escape.zip");
   WriteZip(escaping, {{"../x.gpx", Gpx(Track("Out", 3))}, {"ok.gpx", Gpx(Track("In", 3))}});
+  const std::string inflated = dir_.file("inflated.zip");
+  WriteZip(inflated, {{"ok.gpx", Gpx(Track("In", 3))}, {"big.gpx", std::string(8 << 20, ' ')}});
   for (const auto& [zip, reason] :
-       {std::pair{textOnly, "Import.Error.ZipNothingImportable"}, std::pair{escaping, "Import.Error.ZipUnsafe"}}) {
+       {std::pair{textOnly, "Import.Error.ZipNothingImportable"}, std::pair{escaping, "Import.Error.ZipUnsafe"},
+        std::pair{inflated, "Import.Error.ZipTooCompressed"},
+        std::pair{dir_.file("missing.zip"), "Import.Error.FileMissing"}}) {
     SCOPED_TRACE(zip);
+    services_->errors.clear();
     EXPECT_FALSE(flow_->presentImportViewController(zip));
     EXPECT_EQ(services_->count("presentModalViewController"), 0u);
     EXPECT_FALSE(flow_->zipGroup());
-    EXPECT_EQ(alertsWith(reason), 1u);
+    EXPECT_EQ(services_->errors, std::vector<std::string>{reason});
+    EXPECT_FALSE(std::filesystem::exists(ZipImportFolder()));
   }
   EXPECT_FALSE(std::filesystem::exists(std::filesystem::path(DataManager::tempFolder()) / "x.gpx"));
+  services_->errors.clear();
 
   auto chooser = FileSelectionViewController::create();
   auto stack = ui::NavigationController::create(chooser);
@@ -480,8 +490,7 @@ TEST_F(ImportFlowTest, UnusableZipsAreRefusedWithTheirReasonWhenHandedOverAndInT
   settle();
   flow_->fileSelectionViewControllerDidSelectFilesWithPathsIsCloud(*chooser, {textOnly}, false);
   flow_->fileSelectionViewControllerDidSelectFilesWithPathsIsCloud(*chooser, {textOnly, dir_.file("a.txt")}, true);
-  EXPECT_EQ(alertsWith("Import.Error.ZipNothingImportable"), 2u);
-  EXPECT_EQ(alertsWith("Import.Error"), 1u);
+  EXPECT_EQ(services_->errors, (std::vector<std::string>{"Import.Error.ZipNothingImportable", "Import.Error"}));
   EXPECT_EQ(stack->viewControllers().size(), 1u);
 }
 

@@ -1,0 +1,152 @@
+// Journeys of files handed over for import that are not plain: zips that cannot be
+// imported and what they leave in the home, a GPX file with a bad point, a CSV of more
+// pins than a home should hold, and a run told to end while an import is written.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <signal.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include "tests/app/Import/ZipFixtures.h"
+#include "tests/journeys/JourneyRun.h"
+#include "tests/support/ChildProcess.h"
+#include "tests/support/Patience.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using journeys::FolderHolds;
+using journeys::Journey;
+
+// A home that has launched once, its first launch's questions answered.
+void FirstLaunch(const testsupport::TempDir& dir, const std::string& home) {
+  const journeys::Run run = journeys::RunScript(dir, home, "18-import-first-launch.commands");
+  ASSERT_EQ(run.status, 0) << run.err;
+}
+
+std::string ZipFolder(const std::string& home) { return home + "/tmp/zip"; }
+
+bool EmptyOrGone(const std::string& folder) {
+  std::error_code error;
+  return !fs::exists(folder, error) || fs::is_empty(folder, error);
+}
+
+// A CSV of pins named "Row 000001" and on, spread over the Alps.
+std::string PinsCsv(const testsupport::TempDir& dir, const std::string& name, int rows) {
+  const std::string path = dir.file(name);
+  std::ofstream csv(path);
+  csv << "name,lat,lon\n";
+  char line[64];
+  for (int i = 1; i <= rows; ++i) {
+    std::snprintf(line, sizeof line, "Row %06d,%.4f,%.4f\n", i, 44.0 + (i / 1000) * 0.003, 6.0 + (i % 1000) * 0.005);
+    csv << line;
+  }
+  return path;
+}
+
+// Zips that cannot be imported and a file that is not there, handed over: each refusal
+// is an error that says why, and nothing the zips unpacked stays in the home; what a run
+// that ended in the middle of a zip's import left behind goes at the next launch.
+TEST_F(Journey, ZipsThatCannotBeImportedAreRefusedAsErrorsAndLeaveNothingUnpacked) {
+  FirstLaunch(dir, home());
+  const std::string notes = dir.file("Notes.zip");
+  testfixtures::WriteZip(notes, {{"notes.txt", "Bring water.\n"}});
+  // An entry of 8 MiB of spaces packs to some 8 KiB.
+  const std::string inflated = dir.file("Inflated.zip");
+  testfixtures::WriteZip(inflated, {{"walk.gpx", std::string(8 << 20, ' ')}});
+  for (const auto& [file, script] : {std::pair{notes, "18-import-refused-nothing.commands"},
+                                      std::pair{inflated, "18-import-refused-inflated.commands"},
+                                      // A file URL that another program handed over, of a file gone since.
+                                      std::pair{"file://" + dir.file("Gone.gpx"), "18-import-refused-missing.commands"}}) {
+    SCOPED_TRACE(script);
+    const journeys::Run run = journeys::RunScript(dir, home(), script, {"--open", file});
+    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_TRUE(EmptyOrGone(ZipFolder(home())));
+  }
+
+  fs::create_directories(ZipFolder(home()) + "/trip");
+  std::ofstream(ZipFolder(home()) + "/trip/left.gpx") << std::string(1 << 20, ' ');
+  const journeys::Run run = journeys::RunScript(dir, home(), "18-import-relaunch.commands");
+  ASSERT_EQ(run.status, 0) << run.err;
+  EXPECT_TRUE(EmptyOrGone(ZipFolder(home())));
+}
+
+// A GPX track of three points, the middle one without a readable latitude: the screen
+// says one point was left out, and the track is imported with the other two.
+TEST_F(Journey, AGpxFileWithABadPointImportsTheRestAndSaysWhatWasLeftOut) {
+  FirstLaunch(dir, home());
+  const std::string gpx = dir.file("Ridge.gpx");
+  std::ofstream(gpx) << "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+                        "<gpx version=\"1.1\" creator=\"a logger\" xmlns=\"http://www.topografix.com/GPX/1/1\">"
+                        "<trk><name>Ridge Walk</name><trkseg>"
+                        "<trkpt lat=\"43.7384\" lon=\"7.4246\"><ele>12</ele></trkpt>"
+                        "<trkpt lat=\"NaN\" lon=\"7.4250\"><ele>1e308</ele></trkpt>"
+                        "<trkpt lat=\"43.7390\" lon=\"7.4260\"><ele>15</ele></trkpt>"
+                        "</trkseg></trk></gpx>\n";
+  const journeys::Run run = journeys::RunScript(dir, home(), "18-import-gpx-bad-point.commands", {"--open", gpx});
+  ASSERT_EQ(run.status, 0) << run.err;
+  EXPECT_TRUE(FolderHolds(home() + "/Library/Private Documents/UDB2", "Ridge Walk"));
+}
+
+// A CSV of 100,005 pins: the application says how many objects it holds and asks first;
+// declined, nothing of it is stored.
+TEST_F(Journey, AFileOfMoreThanAHundredThousandObjectsIsImportedOnlyWhenTheUserSaysSo) {
+  FirstLaunch(dir, home());
+  const std::string csv = PinsCsv(dir, "Survey.csv", 100005);
+  const journeys::Run run = journeys::RunScript(dir, home(), "18-import-many-pins.commands", {"--open", csv});
+  ASSERT_EQ(run.status, 0) << run.err;
+  EXPECT_FALSE(FolderHolds(home() + "/Library/Private Documents/UDB2", "Row 100005"));
+}
+
+// A run told to end while an import of 60,000 pins is written: the line that it ends comes
+// while the import is still being written (however long that takes) and says the import
+// is stored first; the store then holds all of it. Whatever the moment, the store holds
+// all of the import or none of it.
+TEST_F(Journey, ASignalDuringAnImportIsAnsweredAtOnceAndTheImportIsStoredWholeOrNotAtAll) {
+  if (journeys::InWindow()) GTEST_SKIP() << "a headless run is enough to send a signal to";
+  FirstLaunch(dir, home());
+  const std::string csv = PinsCsv(dir, "Survey.csv", 60000);
+  testsupport::ChildProcess app(
+      {ORVANTA_EXECUTABLE, "--home", home(), "--resources", ORVANTA_BUNDLE_DIR, "--screen", "390x844@3", "--verbose",
+       "--commands", std::string(ORVANTA_TEST_DATA_DIR) + "/scripts/18-import-signal.commands", "--open", csv},
+      {"MESA_GLES_VERSION_OVERRIDE=2.0", "LIBGL_ALWAYS_SOFTWARE=1", "ASAN_OPTIONS=detect_leaks=0"},
+      dir.path().string(), "signal");
+  // A run this test did not end (it failed before) does not outlive it: its script waits an hour.
+  struct EndUnlessEnded {
+    testsupport::ChildProcess& app;
+    ~EndUnlessEnded() {
+      if (app.pid() > 0) app.signal(SIGKILL);
+    }
+  } endUnlessEnded{app};
+  ASSERT_TRUE(testsupport::eventually([&] { return app.err().find("Import: storing") != std::string::npos; }))
+      << app.err();
+  // Whether the import was still being written when the signal was sent.
+  const bool writing = app.err().find("Import: Completed") == std::string::npos;
+  app.signal(SIGTERM);
+  ASSERT_TRUE(testsupport::eventually([&] { return app.err().find("saving and ending") != std::string::npos; }))
+      << app.err();
+  const std::string err = app.err();
+  const size_t line = err.find("SIGTERM: saving and ending");
+  ASSERT_NE(line, std::string::npos) << err;
+  const std::string said = err.substr(line, err.find('\n', line) - line);
+  RecordProperty("said", said);
+  if (writing) {
+    EXPECT_EQ(said, "SIGTERM: saving and ending; the import in progress is stored first");
+    // Said before the import's end was logged.
+    EXPECT_LT(line, err.find("Import: Completed")) << err;
+  }
+  ASSERT_TRUE(app.waitFor(testsupport::kPatience)) << app.err();
+  EXPECT_EQ(app.wait(), 128 + SIGTERM) << app.err();
+  const std::string store = home() + "/Library/Private Documents/UDB2";
+  const bool first = FolderHolds(store, "Row 000001"), last = FolderHolds(store, "Row 060000");
+  EXPECT_EQ(first, last) << "half an import stored";
+  if (writing) {
+    EXPECT_TRUE(last);
+  }
+}
+
+}  // namespace
