@@ -85,8 +85,15 @@ Run RunScript(const testsupport::TempDir& dir, const std::string& home, const st
   // Text and lines are drawn by the software rasteriser the same on every machine and in
   // the window; a golden whose pictures may differ more says so in the tolerance file
   // beside it (golden/<name>.tolerance).
-  return testsupport::MatchesGolden(image, std::string(ORVANTA_TEST_DATA_DIR) + "/golden/" + golden + ".png",
-                                    JourneyTolerance());
+  // What only the window draws otherwise (it blends its planes with GL) is allowed for by
+  // golden/<name>.window.tolerance.
+  const std::string stem = std::string(ORVANTA_TEST_DATA_DIR) + "/golden/" + golden;
+  testsupport::GoldenTolerance tolerance = JourneyTolerance();
+  if (InWindow()) {
+    if (std::string error = testsupport::ReadToleranceFile(stem + ".window.tolerance", &tolerance); !error.empty())
+      return ::testing::AssertionFailure() << error;
+  }
+  return testsupport::MatchesGolden(image, stem + ".png", tolerance);
 }
 
 std::vector<std::string> Warnings(const std::string& log) {

@@ -84,10 +84,9 @@ std::string TakeRawKeyOfThisTest() {
   return {};
 }
 
-// Reads "<golden>.tolerance" beside the golden into the tolerance, when there is one; the
-// error, naming the file and line, when it cannot be used.
-std::string ReadToleranceFile(const std::string& goldenPath, GoldenTolerance* tolerance) {
-  const std::filesystem::path path = std::filesystem::path(goldenPath).replace_extension(".tolerance");
+}  // namespace
+
+std::string ReadToleranceFile(const std::string& path, GoldenTolerance* tolerance) {
   std::ifstream file(path);
   if (!file) return {};
   int number = 0;
@@ -103,14 +102,12 @@ std::string ReadToleranceFile(const std::string& goldenPath, GoldenTolerance* to
                  : key == "per-block"        ? &tolerance->perBlock
                                              : nullptr;
     if (!field || !(words >> value) || value < 0 || (words >> rest))
-      return path.string() + ":" + std::to_string(number) +
+      return path + ":" + std::to_string(number) +
              ": expected \"per-channel N\", \"differing-pixels N\" or \"per-block N\", read \"" + line + "\"";
     *field = value;
   }
   return {};
 }
-
-}  // namespace
 
 void WriteSnapshot(const std::string& name, const RgbaImage& image) {
   const char* folder = std::getenv("ORVANTA_SNAPSHOTS");
@@ -132,7 +129,9 @@ void WriteSnapshot(const std::string& name, const RgbaImage& image) {
 
   WriteSnapshot(name, actual);
 
-  if (std::string error = ReadToleranceFile(goldenPath, &tolerance); !error.empty())
+  if (std::string error =
+          ReadToleranceFile(std::filesystem::path(goldenPath).replace_extension(".tolerance").string(), &tolerance);
+      !error.empty())
     return ::testing::AssertionFailure() << error;
   RgbaImage expected;
   if (!ReadPng(goldenPath, &expected)) {

@@ -45,6 +45,10 @@ struct GoldenTolerance {
   int perBlock = kGoldenBlock * kGoldenBlock;
 };
 
+// Reads the tolerance file at the path into the tolerance, when there is one; the error,
+// naming the file and line, when it cannot be used.
+std::string ReadToleranceFile(const std::string& path, GoldenTolerance* tolerance);
+
 ::testing::AssertionResult MatchesGolden(const RgbaImage& actual, const std::string& goldenPath,
                                          GoldenTolerance tolerance = {});
 // The view (a window, say) drawn at the scale against the golden picture at the path.
