@@ -191,6 +191,27 @@ MetadataSet* FindMetadataSet(const char* name) {
   return nullptr;
 }
 
+namespace metadata_testing {
+
+ScopedEmptyRegistry::ScopedEmptyRegistry() {
+  Registry& r = TheRegistry();
+  std::lock_guard<std::mutex> guard(r.lock);
+  saved_.swap(r.sets);
+}
+
+ScopedEmptyRegistry::~ScopedEmptyRegistry() {
+  Registry& r = TheRegistry();
+  std::vector<RefPtr<MetadataSet>> meanwhile;
+  {
+    std::lock_guard<std::mutex> guard(r.lock);
+    meanwhile.swap(r.sets);
+    r.sets.swap(saved_);
+  }
+  // The sets of the test may die here, outside the lock.
+}
+
+}  // namespace metadata_testing
+
 int KeyTypeFromName(std::string_view word) {
   if (word == "enum") return kKeyTypeEnum;
   if (word == "integer" || word == "numeric") return kKeyTypeInteger;

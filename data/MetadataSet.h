@@ -131,6 +131,22 @@ class MetadataSet : public base::RefCountedThreadSafe<MetadataSet, int> {
 // keeps the set alive; hold a RefPtr to keep it beyond a replacement.
 MetadataSet* FindMetadataSet(const char* name);
 
+namespace metadata_testing {
+// An empty registry while it lives, for a test that needs to know every set registered;
+// the sets registered before it are given back when it goes, those registered meanwhile
+// released.
+class ScopedEmptyRegistry {
+ public:
+  ScopedEmptyRegistry();
+  ~ScopedEmptyRegistry();
+  ScopedEmptyRegistry(const ScopedEmptyRegistry&) = delete;
+  ScopedEmptyRegistry& operator=(const ScopedEmptyRegistry&) = delete;
+
+ private:
+  std::vector<RefPtr<MetadataSet>> saved_;
+};
+}  // namespace metadata_testing
+
 // "enum" 0, "integer" and "numeric" 1, "string" 2, "aux" 3, else -1.
 int KeyTypeFromName(std::string_view word);
 // "url" 2, "phone" 1, "elevation" 0; anything else and null -1.

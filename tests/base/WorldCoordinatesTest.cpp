@@ -9,6 +9,8 @@
 #include <thread>
 #include <vector>
 
+#include "tests/support/StderrCapture.h"
+
 namespace {
 
 // One world unit in degrees of longitude, and at most that in latitude; converting to the
@@ -164,16 +166,19 @@ TEST(WorldCoordinatesTest, FailedProjectionReachesTheCaller) {
   EXPECT_EQ(err.rfind("pj_transform failed: ", 0), 0u) << err;
   EXPECT_NE(err.find("\n  [0]: x=10000000000.000000, y=0.000000\n"), std::string::npos) << err;
 
-  testing::internal::CaptureStderr();
-  Vec2Cd p{1e10, 0};
-  EXPECT_FALSE(LonLatToWorldInPlace(&p));
-  EXPECT_TRUE(std::isnan(p.x) && std::isnan(p.y));
-  EXPECT_EQ(LonLatToWorldCi(1e10, 0), (Vec2Ci{0, 0}));
-  Bounds2Cd box{{{0, 0}, {1e10, 0}}};
-  EXPECT_FALSE(LonLatBoundsToWorldInPlace(&box));
-  EXPECT_TRUE(std::isnan(box.max().x));
-  EXPECT_TRUE(std::isnan(MercatorMetersCosLatitude(INFINITY, 0)));
-  testing::internal::GetCapturedStderr();
+  err = testsupport::StderrOf([] {
+    Vec2Cd p{1e10, 0};
+    EXPECT_FALSE(LonLatToWorldInPlace(&p));
+    EXPECT_TRUE(std::isnan(p.x) && std::isnan(p.y));
+    EXPECT_EQ(LonLatToWorldCi(1e10, 0), (Vec2Ci{0, 0}));
+    Bounds2Cd box{{{0, 0}, {1e10, 0}}};
+    EXPECT_FALSE(LonLatBoundsToWorldInPlace(&box));
+    EXPECT_TRUE(std::isnan(box.max().x));
+    EXPECT_TRUE(std::isnan(MercatorMetersCosLatitude(INFINITY, 0)));
+  });
+  // The three projections of the far longitude; an infinite one is refused before any.
+  const std::string failed = "pj_transform failed: Invalid coordinate\n  [0]: x=10000000000.000000, y=0.000000\n";
+  EXPECT_EQ(err, failed + failed + failed);
 }
 
 TEST(WorldCoordinatesTest, NonFiniteInputGivesNaN) {

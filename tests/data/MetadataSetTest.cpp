@@ -115,9 +115,8 @@ TEST(MetadataSetTest, ReRegisteringANameReplacesTheSetAndHoldersKeepTheOldOne) {
 }
 
 TEST(MetadataSetTest, NullNameFindsTheFirstRegisteredSet) {
-  // The registry is process-wide; the empty case holds only in a fresh process (ctest
-  // runs every test in one).
-  if (FindMetadataSet(nullptr) != nullptr) GTEST_SKIP() << "registry already in use";
+  // The registry is process-wide and the cases before this one left sets in it.
+  metadata_testing::ScopedEmptyRegistry empty;
   EXPECT_EQ(FindMetadataSet(nullptr), nullptr);
   auto* a = new MetadataSet("metadata_test_first");
   new MetadataSet("metadata_test_second");
@@ -125,6 +124,18 @@ TEST(MetadataSetTest, NullNameFindsTheFirstRegisteredSet) {
   // A replacement keeps its predecessor's place.
   auto* a2 = new MetadataSet("metadata_test_first");
   EXPECT_EQ(FindMetadataSet(nullptr), a2);
+  EXPECT_EQ(FindMetadataSet("metadata_test_second")->name(), "metadata_test_second");
+}
+
+TEST(MetadataSetTest, AnEmptiedRegistryGivesTheEarlierSetsBack) {
+  RefPtr<MetadataSet> earlier(new MetadataSet("metadata_test_earlier"));
+  {
+    metadata_testing::ScopedEmptyRegistry empty;
+    EXPECT_EQ(FindMetadataSet("metadata_test_earlier"), nullptr);
+    new MetadataSet("metadata_test_meanwhile");
+  }
+  EXPECT_EQ(FindMetadataSet("metadata_test_earlier"), earlier.get());
+  EXPECT_EQ(FindMetadataSet("metadata_test_meanwhile"), nullptr);
 }
 
 TEST(MetadataSetTest, TypeAndSubtypeWords) {

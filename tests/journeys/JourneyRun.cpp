@@ -27,6 +27,14 @@ std::vector<std::string> BaseEnvironment() {
 
 }  // namespace
 
+testsupport::GoldenTolerance JourneyTolerance() {
+  testsupport::GoldenTolerance tolerance;
+  tolerance.perChannel = 4;
+  tolerance.allowedDifferingPixels = 0;
+  tolerance.perBlock = 0;
+  return tolerance;
+}
+
 bool InWindow() { return std::getenv("ORVANTA_JOURNEYS_WINDOW") != nullptr; }
 
 const char* WindowMissing() {
@@ -43,7 +51,10 @@ Run RunScript(const testsupport::TempDir& dir, const std::string& home, const st
     // from a number of its own, as two that look from the same number can both take it.
     const char* shard = std::getenv("GTEST_SHARD_INDEX");
     const int first = 120 + 20 * (shard ? std::atoi(shard) : 0);
-    args = {"xvfb-run", "-a", "-n", std::to_string(first), "-s", "-screen 0 1024x1024x24"};
+    // A screen that holds the whole window: it shows the phone's pixels, as the goldens do.
+    const std::string xScreen = "-screen 0 " + std::to_string(kScreenWidth * kScreenScale + 64) + "x" +
+                                std::to_string(kScreenHeight * kScreenScale + 64) + "x24";
+    args = {"xvfb-run", "-a", "-n", std::to_string(first), "-s", xScreen};
   }
   const std::string screen =
       std::to_string(kScreenWidth) + "x" + std::to_string(kScreenHeight) + "@" + std::to_string(kScreenScale);
@@ -53,8 +64,9 @@ Run RunScript(const testsupport::TempDir& dir, const std::string& home, const st
                                std::string(ORVANTA_BUNDLE_DIR), std::string("--screen"), screen,
                                std::string("--commands"), std::string(ORVANTA_TEST_DATA_DIR) + "/scripts/" + script})
     args.push_back(a);
-  // The window shows the phone's points one to one; its pictures are the window's.
-  if (InWindow()) args.push_back("--window");
+  // The window shows the phone's pixels one to one, so that its pictures are compared with
+  // the same goldens as the headless run's.
+  if (InWindow()) args.insert(args.end(), {"--window", "--window-zoom", std::to_string(kScreenScale)});
   args.insert(args.end(), extra.begin(), extra.end());
   std::vector<std::string> env = BaseEnvironment();
   env.insert(env.end(), environment.begin(), environment.end());
@@ -70,18 +82,18 @@ Run RunScript(const testsupport::TempDir& dir, const std::string& home, const st
   testsupport::RgbaImage image;
   if (!testsupport::ReadPng(dir.file(picture), &image))
     return ::testing::AssertionFailure() << "no picture " << dir.file(picture);
+  // Text and lines are drawn by the software rasteriser the same on every machine and in
+  // the window; a golden whose pictures may differ more says so in the tolerance file
+  // beside it (golden/<name>.tolerance).
+  // What only the window draws otherwise (it blends its planes with GL) is allowed for by
+  // golden/<name>.window.tolerance.
+  const std::string stem = std::string(ORVANTA_TEST_DATA_DIR) + "/golden/" + golden;
+  testsupport::GoldenTolerance tolerance = JourneyTolerance();
   if (InWindow()) {
-    if (image.width < kScreenWidth || image.height < kScreenHeight)
-      return ::testing::AssertionFailure() << picture << " is " << image.width << "x" << image.height;
-    return ::testing::AssertionSuccess();
+    if (std::string error = testsupport::ReadToleranceFile(stem + ".window.tolerance", &tolerance); !error.empty())
+      return ::testing::AssertionFailure() << error;
   }
-  // Text and lines are drawn by the software rasteriser the same on every machine; a
-  // few edge pixels of the map's antialiasing may still fall either way.
-  testsupport::GoldenTolerance tolerance;
-  tolerance.perChannel = 4;
-  tolerance.allowedDifferingPixels = image.width * image.height / 1000;
-  return testsupport::MatchesGolden(image, std::string(ORVANTA_TEST_DATA_DIR) + "/golden/" + golden + ".png",
-                                    tolerance);
+  return testsupport::MatchesGolden(image, stem + ".png", tolerance);
 }
 
 std::vector<std::string> Warnings(const std::string& log) {

@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/support/GoldenImage.h"
 #include "tests/support/PngImage.h"
 #include "tests/support/TempDir.h"
 
@@ -30,10 +31,15 @@ const char* WindowMissing();
 Run RunScript(const testsupport::TempDir& dir, const std::string& home, const std::string& script,
               const std::vector<std::string>& extra = {}, const std::vector<std::string>& environment = {});
 
-// A picture the script wrote into dir, compared with tests/journeys/golden/<name>.png;
-// in a window run only read and checked to be a picture of the phone's screen.
+// A picture the script wrote into dir, compared with tests/journeys/golden/<name>.png, in
+// a window run as in a headless one, within JourneyTolerance() unless the golden's
+// tolerance file says otherwise.
 ::testing::AssertionResult EndPictureMatches(const testsupport::TempDir& dir, const std::string& picture,
                                              const std::string& golden);
+
+// What a journey's picture may differ from its golden when no tolerance file beside the
+// golden says otherwise: nothing but a channel's rounding.
+testsupport::GoldenTolerance JourneyTolerance();
 
 // The lines of the log that are warnings or errors.
 std::vector<std::string> Warnings(const std::string& log);

@@ -8,7 +8,6 @@
 #include <filesystem>
 #include <mutex>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "platform/dispatch/Queue.h"
@@ -91,6 +90,12 @@ class URLSessionTest : public testing::Test {
   HttpServer server_;
   std::shared_ptr<URLSession> session_ =
       URLSession::sessionWithConfiguration(ns::URLSessionConfiguration::ephemeralSessionConfiguration());
+
+  // Every block the session queued for its delegate so far has run: a completion
+  // handler, and the removal of its download's file right after it.
+  static void DrainDelegateQueue(const URLSession& session) {
+    dispatch::sync(session.delegateQueue(), [] {});
+  }
 
   size_t TemporaryFiles() const {
     size_t count = 0;
@@ -232,7 +237,7 @@ TEST_F(URLSessionTest, BodiesLongerThanTheBoundAreRefusedAsTheyShow) {
       EXPECT_LE(task->countOfBytesReceived(), kBound) << path;
     }
   }
-  std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  DrainDelegateQueue(*session);
   EXPECT_EQ(TemporaryFiles(), 0u);
 }
 
@@ -402,7 +407,9 @@ TEST_F(URLSessionTest, ACancelledTaskCompletesWithMinus999Once) {
   idle->cancel();
   ASSERT_TRUE(neverStarted.wait());
   EXPECT_EQ(neverStarted.error->code(), -999);
-  std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  // Whatever the session queued for its delegate has run: a second report of either task
+  // would be counted now.
+  DrainDelegateQueue(*session_);
   EXPECT_EQ(running.calls, 1);
   EXPECT_EQ(neverStarted.calls, 1);
   EXPECT_EQ(server_.requests().size(), 1u);
@@ -533,7 +540,7 @@ TEST_F(URLSessionTest, DownloadHandlerSeesTheFileOnlyWhileItRuns) {
   ASSERT_TRUE(broken.error);
   EXPECT_EQ(broken.error->code(), ns::URLErrorNetworkConnectionLost);
   EXPECT_TRUE(broken.location.empty());
-  std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  DrainDelegateQueue(*session_);
   EXPECT_EQ(TemporaryFiles(), 0u);
 }
 

@@ -4,8 +4,10 @@
 #include <cctype>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <mutex>
 #include <set>
+#include <sstream>
 #include <utility>
 #include <vector>
 
@@ -84,6 +86,29 @@ std::string TakeRawKeyOfThisTest() {
 
 }  // namespace
 
+std::string ReadToleranceFile(const std::string& path, GoldenTolerance* tolerance) {
+  std::ifstream file(path);
+  if (!file) return {};
+  int number = 0;
+  for (std::string line; std::getline(file, line);) {
+    ++number;
+    if (const size_t hash = line.find('#'); hash != std::string::npos) line.erase(hash);
+    std::istringstream words(line);
+    std::string key, rest;
+    int value = 0;
+    if (!(words >> key)) continue;
+    int* field = key == "per-channel"        ? &tolerance->perChannel
+                 : key == "differing-pixels" ? &tolerance->allowedDifferingPixels
+                 : key == "per-block"        ? &tolerance->perBlock
+                                             : nullptr;
+    if (!field || !(words >> value) || value < 0 || (words >> rest))
+      return path + ":" + std::to_string(number) +
+             ": expected \"per-channel N\", \"differing-pixels N\" or \"per-block N\", read \"" + line + "\"";
+    *field = value;
+  }
+  return {};
+}
+
 void WriteSnapshot(const std::string& name, const RgbaImage& image) {
   const char* folder = std::getenv("ORVANTA_SNAPSHOTS");
   if (!folder || !*folder) return;
@@ -104,6 +129,10 @@ void WriteSnapshot(const std::string& name, const RgbaImage& image) {
 
   WriteSnapshot(name, actual);
 
+  if (std::string error =
+          ReadToleranceFile(std::filesystem::path(goldenPath).replace_extension(".tolerance").string(), &tolerance);
+      !error.empty())
+    return ::testing::AssertionFailure() << error;
   RgbaImage expected;
   if (!ReadPng(goldenPath, &expected)) {
     WritePng(actualPath, actual);
@@ -117,6 +146,9 @@ void WriteSnapshot(const std::string& name, const RgbaImage& image) {
                                          << "; the actual image is " << actualPath;
   }
 
+  const int blocksAcross = (actual.width + kGoldenBlock - 1) / kGoldenBlock;
+  const int blocksDown = (actual.height + kGoldenBlock - 1) / kGoldenBlock;
+  std::vector<int> perBlock(static_cast<size_t>(blocksAcross) * blocksDown);
   RgbaImage diff(actual.width, actual.height);
   int differing = 0, worst = 0, firstX = -1, firstY = -1;
   for (int y = 0; y < actual.height; ++y) {
@@ -129,6 +161,7 @@ void WriteSnapshot(const std::string& name, const RgbaImage& image) {
       uint8_t* d = diff.at(x, y);
       if (delta > tolerance.perChannel) {
         if (differing++ == 0) firstX = x, firstY = y;
+        ++perBlock[static_cast<size_t>(y / kGoldenBlock) * blocksAcross + x / kGoldenBlock];
         d[0] = 255, d[1] = 0, d[2] = 0;
       } else {
         const uint8_t grey = static_cast<uint8_t>(192 + (a[0] + a[1] + a[2]) / 12);
@@ -137,13 +170,34 @@ void WriteSnapshot(const std::string& name, const RgbaImage& image) {
       d[3] = 255;
     }
   }
-  if (differing <= tolerance.allowedDifferingPixels) return ::testing::AssertionSuccess();
+  int blocksOver = 0, fullestBlock = 0, fullestX = -1, fullestY = -1;
+  for (int by = 0; by < blocksDown; ++by) {
+    for (int bx = 0; bx < blocksAcross; ++bx) {
+      const int count = perBlock[static_cast<size_t>(by) * blocksAcross + bx];
+      if (count > fullestBlock) fullestBlock = count, fullestX = bx * kGoldenBlock, fullestY = by * kGoldenBlock;
+      if (count <= tolerance.perBlock) continue;
+      ++blocksOver;
+      // The block's outline in blue, for the eye to find it.
+      for (int y = by * kGoldenBlock; y < std::min(actual.height, (by + 1) * kGoldenBlock); ++y) {
+        for (int x = bx * kGoldenBlock; x < std::min(actual.width, (bx + 1) * kGoldenBlock); ++x) {
+          const bool edge = y == by * kGoldenBlock || x == bx * kGoldenBlock || y == (by + 1) * kGoldenBlock - 1 ||
+                            x == (bx + 1) * kGoldenBlock - 1;
+          uint8_t* d = diff.at(x, y);
+          if (edge && d[1] != 0) d[0] = 0, d[1] = 0, d[2] = 255;
+        }
+      }
+    }
+  }
+  if (differing <= tolerance.allowedDifferingPixels && blocksOver == 0) return ::testing::AssertionSuccess();
   WritePng(actualPath, actual);
   WritePng(diffPath, diff);
   return ::testing::AssertionFailure() << differing << " pixels differ by more than " << tolerance.perChannel
                                        << " (allowed " << tolerance.allowedDifferingPixels << ", largest difference "
-                                       << worst << ", first at " << firstX << "," << firstY << " from the top) from "
-                                       << goldenPath << "; see " << actualPath << " and " << diffPath;
+                                       << worst << ", first at " << firstX << "," << firstY << " from the top); "
+                                       << blocksOver << " blocks of " << kGoldenBlock << "x" << kGoldenBlock
+                                       << " hold more than " << tolerance.perBlock << " (the fullest " << fullestBlock
+                                       << ", at " << fullestX << "," << fullestY << ") from " << goldenPath << "; see "
+                                       << actualPath << " and " << diffPath;
 }
 
 ::testing::AssertionResult ViewMatchesGolden(ui::View& view, double scale, const std::string& goldenPath,

@@ -5,7 +5,6 @@
 #include <algorithm>
 #include <sstream>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "tests/support/TempDir.h"
@@ -96,14 +95,12 @@ TEST(ToolUsageTest, UnusableCommandLinesGiveOneLineAndStatus2) {
 
 TEST(ToolProgressTest, TerminalBarIsRedrawnInPlaceAndPlainLinesStandAlone) {
   std::ostringstream bar, plain;
-  mcts::Progress onTerminal(&bar, true), inLog(&plain, false, std::chrono::milliseconds(0));
+  // No least time between two updates: every update shows.
+  mcts::Progress onTerminal(&bar, true, std::chrono::milliseconds(0)),
+      inLog(&plain, false, std::chrono::milliseconds(0));
   for (mcts::Progress* p : {&onTerminal, &inLog}) {
     p->Start("zoom 14", 4, "tiles");
-    for (uint64_t done = 0; done < 4; ++done) {
-      // The bar is redrawn at most ten times a second.
-      if (p == &onTerminal) std::this_thread::sleep_for(std::chrono::milliseconds(110));
-      p->Update(done);
-    }
+    for (uint64_t done = 0; done < 4; ++done) p->Update(done);
     p->Line("zoom 14: 4 tiles");
   }
   EXPECT_NE(bar.str().find("\r\033[Kzoom 14 [#######"), std::string::npos) << bar.str();

@@ -11,11 +11,12 @@ namespace {
 constexpr char kClearLine[] = "\r\033[K";
 constexpr int kBarWidth = 30;
 constexpr std::chrono::milliseconds kBarInterval(100);
+constexpr std::chrono::milliseconds kLineInterval(2000);
 
 }  // namespace
 
-Progress::Progress(std::ostream* out, bool bar, std::chrono::milliseconds interval)
-    : out_(out), bar_(bar), interval_(interval) {}
+Progress::Progress(std::ostream* out, bool bar, std::optional<std::chrono::milliseconds> interval)
+    : out_(out), bar_(bar), interval_(interval.value_or(bar ? kBarInterval : kLineInterval)) {}
 
 void Progress::Line(const std::string& text) {
   if (!out_) return;
@@ -34,7 +35,7 @@ void Progress::Start(std::string label, uint64_t total, std::string unit) {
 void Progress::Update(uint64_t done) {
   if (!out_ || done >= total_) return;
   const auto now = std::chrono::steady_clock::now();
-  if (now - last_ < (bar_ ? kBarInterval : interval_)) return;
+  if (now - last_ < interval_) return;
   last_ = now;
   Show(done);
 }

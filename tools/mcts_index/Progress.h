@@ -5,14 +5,16 @@
 #include <chrono>
 #include <cstdint>
 #include <iosfwd>
+#include <optional>
 #include <string>
 
 namespace mcts {
 
 class Progress {
  public:
-  // Silent without a stream. interval: the least time between two plain lines.
-  Progress(std::ostream* out, bool bar, std::chrono::milliseconds interval = std::chrono::seconds(2));
+  // Silent without a stream. interval: the least time between two redraws of the bar
+  // (a tenth of a second unless given) or two plain lines (two seconds unless given).
+  Progress(std::ostream* out, bool bar, std::optional<std::chrono::milliseconds> interval = std::nullopt);
 
   // A line of its own (the summary of a step ends the step).
   void Line(const std::string& text);

@@ -14,6 +14,7 @@
 #include "app/UDB/UserPin.h"
 #include "base/WorldCoordinates.h"
 #include "tests/app/Import/ZipFixtures.h"
+#include "tests/support/StderrCapture.h"
 #include "tests/support/TempDir.h"
 #include "tests/support/TemporarySandbox.h"
 
@@ -131,9 +132,11 @@ TEST_F(ImportFileTest, UnknownKindsAndBrokenFilesFail) {
   RefPtr<UserGroup> group = CreateImportGroup(text);
   EXPECT_FALSE(ImportFileIntoGroup(text, kFileTypeUnknown, group.get(), nullptr));
   bool singleTrack = false;
-  testing::internal::CaptureStderr();
-  EXPECT_FALSE(ImportFileIntoGroup(text, kFileTypeGPX, group.get(), &singleTrack));
-  testing::internal::GetCapturedStderr();
+  // The failure is the caller's to tell (an alert): the parser's complaints stay out of
+  // the log.
+  EXPECT_EQ(
+      testsupport::StderrOf([&] { EXPECT_FALSE(ImportFileIntoGroup(text, kFileTypeGPX, group.get(), &singleTrack)); }),
+      "");
   EXPECT_FALSE(singleTrack);
 }
 

@@ -29,6 +29,7 @@
 #include "platform/ns/NotificationCenter.h"
 #include "platform/ns/Value.h"
 #include "tests/support/MainQueuePump.h"
+#include "tests/support/StderrCapture.h"
 #include "tests/support/TempDir.h"
 #include "tests/support/TemporarySandbox.h"
 
@@ -778,6 +779,9 @@ class LoadPairingTest : public StoreFaultTest {
     return static_cast<T*>(found);
   }
 
+  // What a load of the missing bulk data says, once.
+  static constexpr const char* kFailedLoad = "UDBV2: ERROR: Failed to get record: NotFound: \n";
+
   testsupport::TemporarySandbox sandbox;
   udbtest::SampleTree tree;
 };
@@ -785,35 +789,32 @@ class LoadPairingTest : public StoreFaultTest {
 TEST_F(LoadPairingTest, TrackRecorderGivesBackAFailedLoad) {
   auto* track = Stored<UserTrack>(tree.track->uuid);
   ASSERT_NE(track, nullptr);
-  testing::internal::CaptureStderr();
-  {
+  const std::string lines = testsupport::StderrOf([&] {
     TrackRecorder recorder(track);
     EXPECT_EQ(track->auxLoadCount, 1);
-  }
-  testing::internal::GetCapturedStderr();
+  });
   EXPECT_EQ(track->auxLoadCount, 0);
+  EXPECT_EQ(lines, kFailedLoad);
 }
 
 TEST_F(LoadPairingTest, RouteNavigatorGivesBackAFailedLoad) {
   auto* route = Stored<UserRoute>(tree.route->uuid);
   ASSERT_NE(route, nullptr);
-  testing::internal::CaptureStderr();
-  {
+  const std::string lines = testsupport::StderrOf([&] {
     RouteNavigator navigator(route);
     EXPECT_EQ(route->auxLoadCount, 1);
-  }
-  testing::internal::GetCapturedStderr();
+  });
   EXPECT_EQ(route->auxLoadCount, 0);
+  EXPECT_EQ(lines, kFailedLoad);
 }
 
 TEST_F(LoadPairingTest, SerializingBulkDataGivesBackAFailedLoad) {
   auto* track = Stored<UserTrack>(tree.track->uuid);
   ASSERT_NE(track, nullptr);
   std::shared_ptr<SyncManager> sync = SyncManager::create(dir.path().string());
-  testing::internal::CaptureStderr();
-  EXPECT_EQ(sync->serializeObjectAux(track), std::nullopt);
-  testing::internal::GetCapturedStderr();
+  const std::string lines = testsupport::StderrOf([&] { EXPECT_EQ(sync->serializeObjectAux(track), std::nullopt); });
   EXPECT_EQ(track->auxLoadCount, 0);
+  EXPECT_EQ(lines, kFailedLoad);
 }
 
 TEST(SyncEventCacheTest, ALongEventListReadsInOrderWithoutLookupsByIndex) {

@@ -12,6 +12,7 @@
 #include "app/UDB/UDBV1Writer.h"
 #include "app/UDB/UDBV2.h"
 #include "app/UDB/UserObjectTree.h"
+#include "tests/support/StderrCapture.h"
 #include "tests/support/TempDir.h"
 
 namespace {
@@ -162,25 +163,29 @@ TEST_F(UDBV2Test, AStoreThatDidNotOpenTouchesNothing) {
   EXPECT_FALSE(second.IsOpen());
   RefPtr<UserGroup> root(new UserGroup);
   UserGroup* before = root.get();
-  testing::internal::CaptureStderr();
-  EXPECT_FALSE(second.ReadAll(&root));
-  EXPECT_FALSE(second.WriteObject(pin.get()));
-  EXPECT_FALSE(second.DeleteObject(pin.get()));
-  EXPECT_FALSE(second.ReadAux(pin.get()));
-  testing::internal::GetCapturedStderr();
+  // Each refusal is told; the deletion waits to be written, so the record reads deleted.
+  const std::string refusals = testsupport::StderrOf([&] {
+    EXPECT_FALSE(second.ReadAll(&root));
+    EXPECT_FALSE(second.WriteObject(pin.get()));
+    EXPECT_FALSE(second.DeleteObject(pin.get()));
+    EXPECT_FALSE(second.ReadAux(pin.get()));
+  });
+  EXPECT_EQ(refusals,
+            "UDBV2: ERROR: Failed to read DB: the database is not open\n"
+            "UDBV2: ERROR: Failed to put record: the database is not open\n"
+            "UDBV2: ERROR: Failed to delete record: the database is not open\n"
+            "UDBV2: ERROR: Failed to get record: NotFound: deleted\n");
   EXPECT_EQ(root.get(), before);
 
   // A store that opened once and then failed to open again holds nothing either.
   ASSERT_TRUE(first.ReadAll(&root));
   EXPECT_EQ(root->children().size(), 1u);
   testsupport::WriteFile(dir.file("blocker"), "a file, not a folder");
-  testing::internal::CaptureStderr();
-  EXPECT_FALSE(first.Open(dir.file("blocker/UDB2")));
-  testing::internal::GetCapturedStderr();
+  const std::string refused = testsupport::StderrOf([&] { EXPECT_FALSE(first.Open(dir.file("blocker/UDB2"))); });
+  EXPECT_EQ(refused.rfind("UDBV2: ERROR: Failed to open DB: ", 0), 0u) << refused;
   EXPECT_FALSE(first.IsOpen());
-  testing::internal::CaptureStderr();
-  EXPECT_FALSE(first.ReadAll(&root));
-  testing::internal::GetCapturedStderr();
+  EXPECT_EQ(testsupport::StderrOf([&] { EXPECT_FALSE(first.ReadAll(&root)); }),
+            "UDBV2: ERROR: Failed to read DB: the database is not open\n");
   EXPECT_EQ(root->children().size(), 1u);
 }
 

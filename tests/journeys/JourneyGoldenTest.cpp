@@ -1,0 +1,94 @@
+// How a journey's picture is held against its golden: a control drawn differently or
+// missing fails even where it covers far fewer pixels than the picture has, while the
+// scattered edge pixels a golden's tolerance file allows pass.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "tests/journeys/JourneyRun.h"
+#include "tests/support/GoldenImage.h"
+#include "tests/support/PngImage.h"
+#include "tests/support/TempDir.h"
+
+namespace {
+
+using testsupport::RgbaImage;
+
+class JourneyGoldenTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(
+        testsupport::ReadPng(std::string(ORVANTA_TEST_DATA_DIR) + "/golden/journey-01-first-launch.png", &golden_));
+    ASSERT_TRUE(testsupport::WritePng(goldenPath(), golden_));
+  }
+  std::string goldenPath() const { return dir_.file("first-launch.png"); }
+  void WriteTolerance(const std::string& text) { testsupport::WriteFile(dir_.file("first-launch.tolerance"), text); }
+  ::testing::AssertionResult Matches(const RgbaImage& picture) {
+    return testsupport::MatchesGolden(picture, goldenPath(), journeys::JourneyTolerance());
+  }
+  static void Paint(RgbaImage& image, int x, int y, const uint8_t* colour) {
+    for (int c = 0; c < 4; ++c) image.at(x, y)[c] = colour[c];
+  }
+
+  testsupport::TempDir dir_;
+  RgbaImage golden_;
+};
+
+TEST_F(JourneyGoldenTest, TheSamePicturePasses) { EXPECT_TRUE(Matches(golden_)); }
+
+TEST_F(JourneyGoldenTest, AMissingControlOf40By40PixelsFails) {
+  // The square of the picture that holds the most (the control), painted over with the
+  // colour at its corner (the background around it).
+  constexpr int kSide = 40;
+  int bestX = 0, bestY = 0, bestCount = -1;
+  for (int y = 0; y + kSide <= golden_.height; y += kSide / 2) {
+    for (int x = 0; x + kSide <= golden_.width; x += kSide / 2) {
+      int count = 0;
+      for (int dy = 0; dy < kSide; ++dy)
+        for (int dx = 0; dx < kSide; ++dx) count += golden_.at(x + dx, y + dy)[0] != golden_.at(x, y)[0];
+      if (count > bestCount) bestX = x, bestY = y, bestCount = count;
+    }
+  }
+  ASSERT_GT(bestCount, kSide * kSide / 4);
+  RgbaImage missing = golden_;
+  uint8_t background[4];
+  for (int c = 0; c < 4; ++c) background[c] = golden_.at(bestX, bestY)[c];
+  for (int dy = 0; dy < kSide; ++dy)
+    for (int dx = 0; dx < kSide; ++dx) Paint(missing, bestX + dx, bestY + dy, background);
+  // Fewer pixels than a thousandth of the picture, which a count over the whole
+  // picture alone let through.
+  ASSERT_LT(bestCount, golden_.width * golden_.height / 1000);
+  EXPECT_FALSE(Matches(missing));
+  // A golden's tolerance for scattered pixels does not let it through either.
+  WriteTolerance("differing-pixels 3000\nper-block 4\n");
+  EXPECT_FALSE(Matches(missing));
+}
+
+TEST_F(JourneyGoldenTest, ScatteredPixelsPassOnlyWithinTheGoldensTolerance) {
+  // A pixel off in every fourth block across and down, as antialiased edges fall.
+  RgbaImage scattered = golden_;
+  int changed = 0;
+  for (int y = 3; y < golden_.height; y += 4 * testsupport::kGoldenBlock) {
+    for (int x = 5; x < golden_.width; x += 4 * testsupport::kGoldenBlock) {
+      uint8_t* p = scattered.at(x, y);
+      p[1] = static_cast<uint8_t>(p[1] ^ 0x80);
+      ++changed;
+    }
+  }
+  EXPECT_FALSE(Matches(scattered));
+  WriteTolerance("# the map's antialiasing\nper-channel 4\ndiffering-pixels " + std::to_string(changed) +
+                 "\nper-block 1\n");
+  EXPECT_TRUE(Matches(scattered));
+  // Two off in one block are more than the block allows.
+  scattered.at(6, 3)[1] ^= 0x80;
+  EXPECT_FALSE(Matches(scattered));
+}
+
+TEST_F(JourneyGoldenTest, AToleranceFileThatCannotBeReadFailsNamingItsLine) {
+  WriteTolerance("per-channel 4\nper-pixel 3\n");
+  const ::testing::AssertionResult result = Matches(golden_);
+  EXPECT_FALSE(result);
+  EXPECT_NE(std::string(result.message()).find("first-launch.tolerance:2:"), std::string::npos) << result.message();
+}
+
+}  // namespace
