@@ -1,7 +1,6 @@
 // Journeys of what the application keeps when it is left or cannot write: a track whose
 // recording is ended by quitting, a user database that another program holds, and the
 // modes of everything a first launch writes.
-#include <fcntl.h>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -13,6 +12,7 @@
 #include <vector>
 
 #include "tests/journeys/JourneyRun.h"
+#include "tests/support/TempDir.h"
 
 namespace {
 
@@ -37,12 +37,8 @@ TEST_F(Journey, AUserDatabaseThatCannotBeOpenedIsSaidAndNothingIsSavedIntoIt) {
   ASSERT_EQ(run.status, 0) << run.err;
   // Another program holds the database's lock, as LevelDB takes it.
   const std::string store = home() + "/Library/Private Documents/UDB2";
-  const int lock = ::open((store + "/LOCK").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+  const int lock = testsupport::LockWholeFile(store + "/LOCK");
   ASSERT_GE(lock, 0);
-  struct flock whole = {};
-  whole.l_type = F_WRLCK;
-  whole.l_whence = SEEK_SET;
-  ASSERT_EQ(::fcntl(lock, F_SETLK, &whole), 0);
   run = RunScript(dir, home(), "12-store-locked.commands");
   ::close(lock);
   ASSERT_EQ(run.status, 0) << run.err;

@@ -9,6 +9,7 @@
 #include <chrono>
 #include <thread>
 
+#include "tests/support/Patience.h"
 #include "tests/support/TempDir.h"
 
 extern char** environ;
@@ -71,5 +72,20 @@ bool ChildProcess::waitFor(double seconds) {
 
 std::string ChildProcess::out() const { return ReadFile(outPath_); }
 std::string ChildProcess::err() const { return ReadFile(errPath_); }
+
+std::vector<std::string> VirtualDisplayServer() {
+  return {"Xvfb", "-displayfd", "1", "-nolisten", "tcp", "-screen", "0", "1024x1024x24"};
+}
+
+std::string DisplayOf(const ChildProcess& server) {
+  std::string display;
+  eventually([&] {
+    const std::string out = server.out();
+    if (out.empty() || out.back() != '\n') return false;
+    display = ":" + out.substr(0, out.size() - 1);
+    return true;
+  });
+  return display;
+}
 
 }  // namespace testsupport

@@ -39,4 +39,11 @@ class ChildProcess {
   std::string outPath_, errPath_;
 };
 
+// The arguments of a virtual X server that picks a free display itself and says which on
+// its standard output; DisplayOf reads the answer.
+std::vector<std::string> VirtualDisplayServer();
+// The display (":N") such a server said it took, once it has; empty when it said none
+// within the patience.
+std::string DisplayOf(const ChildProcess& server);
+
 }  // namespace testsupport

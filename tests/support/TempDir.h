@@ -24,5 +24,8 @@ class TempDir {
 // Writes bytes to a file, creating its folders; fails the current test on error.
 void WriteFile(const std::string& path, const std::string& bytes);
 std::string ReadFile(const std::string& path);
+// Holds a write lock on the whole file (created when missing), as another program that
+// has it open would: the descriptor, whose closing lets go, or -1.
+int LockWholeFile(const std::string& path);
 
 }  // namespace testsupport

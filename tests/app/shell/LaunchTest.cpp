@@ -220,16 +220,9 @@ TEST(LaunchTest, AWindowWhoseDisplayGoesAwayEndsAfterSaving) {
   if (!std::getenv("ORVANTA_WINDOW_XVFB")) GTEST_SKIP() << "run by the ctest labelled window";
   if (std::system("command -v Xvfb >/dev/null 2>&1") != 0) GTEST_SKIP() << "Xvfb is missing: no X test";
   TempDir dir;
-  // The server picks a free display and says which on its standard output.
-  ChildProcess server({"Xvfb", "-displayfd", "1", "-nolisten", "tcp", "-screen", "0", "1024x1024x24"}, {},
-                      dir.path().string(), "xvfb");
-  std::string display;
-  ASSERT_TRUE(testsupport::eventually([&] {
-    const std::string out = server.out();
-    if (out.empty() || out.back() != '\n') return false;
-    display = ":" + out.substr(0, out.size() - 1);
-    return true;
-  })) << server.err();
+  ChildProcess server(testsupport::VirtualDisplayServer(), {}, dir.path().string(), "xvfb");
+  const std::string display = testsupport::DisplayOf(server);
+  ASSERT_FALSE(display.empty()) << server.err();
   ChildProcess run(AppRun(dir, {"--window", "--commands", BusyScript(dir)}),
                    [&] {
                      std::vector<std::string> environment = Environment();

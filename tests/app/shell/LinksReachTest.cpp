@@ -137,8 +137,6 @@ TEST_F(LinksReachTest, ScreenLinksInARowEachOpenTheirScreen) {
 wait-text Recents
 wait-idle
 open quenmap://x?screen=maps.favs
-# The hint that the menu keeps what it showed, as the link closes it.
-tap-text OK
 wait-idle
 wait-text Offline Maps
 open quenmap://x?screen=favs.all

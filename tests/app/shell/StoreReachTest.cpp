@@ -119,12 +119,8 @@ TEST(StoreReachTest, ASaveOnAStoreThatDidNotOpenOpensItOnceItCan) {
   TempDir dir;
   FirstLaunch(dir);
   const std::string store = Store(dir);
-  const int lock = ::open((store + "/LOCK").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+  const int lock = testsupport::LockWholeFile(store + "/LOCK");
   ASSERT_GE(lock, 0);
-  struct flock whole = {};
-  whole.l_type = F_WRLCK;
-  whole.l_whence = SEEK_SET;
-  ASSERT_EQ(::fcntl(lock, F_SETLK, &whole), 0);
   const std::string refused = dir.file("refused.note"), gate = dir.file("gate.pipe");
   ASSERT_EQ(::mkfifo(gate.c_str(), 0600), 0);
 

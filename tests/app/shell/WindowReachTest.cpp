@@ -191,15 +191,9 @@ TEST(WindowReachTest, UnderXvfbAWindowClosedFromOutsideSavesAndEnds) {
                         Case{"destroy", true, "the window was destroyed: saving and ending"}}) {
     SCOPED_TRACE(c.name);
     TempDir dir;
-    ChildProcess server({"Xvfb", "-displayfd", "1", "-nolisten", "tcp", "-screen", "0", "1024x1024x24"}, {},
-                        dir.path().string(), "xvfb");
-    std::string display;
-    ASSERT_TRUE(testsupport::eventually([&] {
-      const std::string out = server.out();
-      if (out.empty() || out.back() != '\n') return false;
-      display = ":" + out.substr(0, out.size() - 1);
-      return true;
-    })) << server.err();
+    ChildProcess server(testsupport::VirtualDisplayServer(), {}, dir.path().string(), "xvfb");
+    const std::string display = testsupport::DisplayOf(server);
+    ASSERT_FALSE(display.empty()) << server.err();
     const std::string script = std::string(kFirstLaunch) + "screenshot " + dir.file("ready.png") + "\nwait 3600\n";
     ChildProcess run(AppRun(dir, "closed", script, {"--window"}), Environment({"DISPLAY=" + display}),
                      dir.path().string(), "window");

@@ -111,7 +111,7 @@ TEST_F(GroupScreensTest, MoreThanTwentyMembersBringTheSearchBarAndAnIndexThatLan
   Settle();
 }
 
-TEST_F(GroupScreensTest, OneMemberSectionHasNoTitleAndSwipingKeepsTheRowUntilTheNewList) {
+TEST_F(GroupScreensTest, OneMemberSectionHasNoTitleAndASwipedRowNeverLeavesTheTableCountingGoneResults) {
   UserGroup* trip = Group("Trip");
   RefPtr<UserObject> harbour = AddPin("Harbour", udb().favorites());
   udb().addObjectToGroup(harbour.get(), trip);
@@ -125,7 +125,11 @@ TEST_F(GroupScreensTest, OneMemberSectionHasNoTitleAndSwipingKeepsTheRowUntilThe
             ui::TableViewCellEditingStyle::None);
 
   screen->tableView()->commitEditingForRowAtIndexPath(first);
-  EXPECT_TRUE(screen->isDeleting());
+  // The manager empties its shown list as it reloads, and reports that in the same turn:
+  // the table follows at once instead of counting rows whose results are gone, and the
+  // members come back with the manager's next report.
+  EXPECT_FALSE(screen->isDeleting());
+  EXPECT_EQ(Members(*screen), Strings{});
   Settle();
   EXPECT_FALSE(screen->isDeleting());
   EXPECT_EQ(Members(*screen), Strings{"Museum"});
