@@ -87,8 +87,9 @@ TEST(TextLayoutTest, WrappingOnlyAtSpacesKeepsHyphenatedWordsWhole) {
   ASSERT_EQ(TextLayout(text, style, width).lines().at(0).text, "Monte-Carlo, Monte-");
   // ... but not with the option; a word wider than the line still breaks.
   style.wrapsOnlyAtSpaces = true;
+  const TextLayout layout(text, style, width);
   std::vector<std::string> lines;
-  for (const auto& line : TextLayout(text, style, width).lines()) lines.push_back(line.text);
+  for (const auto& line : layout.lines()) lines.push_back(line.text);
   EXPECT_EQ(lines, (std::vector<std::string>{"Monte-Carlo,", "Monte-Carlo"}));
   EXPECT_GT(TextLayout(AttributedString("Monte-Carlo"), style, 40).lines().size(), 1u);
 }

@@ -359,8 +359,9 @@ TEST(EditableNameInfoGridTableViewCellTest, ValuesWrapOnlyAtSpacesAndOnlyWhenThe
       cell->layoutIfNeeded();
       for (size_t i = 0; i < info.size(); ++i) {
         auto value = Row(*cell, i)->valLabel();
+        const ui::TextLayout layout = value->layoutForBounds();
         std::vector<std::string> lines;
-        for (const auto& line : value->layoutForBounds().lines()) lines.push_back(line.text);
+        for (const auto& line : layout.lines()) lines.push_back(line.text);
         const ui::Size oneLine = ui::sizeWithAttributes(info[i].value, {value->font(), nullptr});
         std::string joined;
         for (const std::string& line : lines) joined += (joined.empty() ? "" : " ") + line;
