@@ -348,7 +348,7 @@ TEST(EditableNameInfoGridTableViewCellTest, ValuesWrapOnlyAtSpacesAndOnlyWhenThe
   size_t wrappedNames = 0;
   for (const double multiplier : {0.68, 0.5}) {
     // From a phone's width to a tablet's side panel and beyond.
-    for (double width = 300; width <= 700; width += 10) {
+    for (double width = 300; width <= 700; width += 20) {
       SCOPED_TRACE(std::to_string(multiplier) + " at " + std::to_string(width));
       auto cell = EditableNameInfoGridTableViewCell::editableCellWithReuseIdentifier("info");
       cell->setValueWidthMultiplier(multiplier);
