@@ -186,6 +186,9 @@ void InfoGridLabelsView::buildKeyValue(const std::string& key, const std::string
   valLabel_->setBackgroundColor(ui::Color::clearColor());
   valLabel_->setFont(ui::Font::systemFontOfSize(fontSize));
   valLabel_->setNumberOfLines(type == kTypeWebAddress ? 1 : 0);
+  // Place names carry hyphens ("Monte-Carlo") and coordinates carry signs and points: a
+  // value breaks between its words only.
+  valLabel_->setWrapsOnlyAtSpaces(true);
   if (type == kTypeNumberWithUnit) {
     valLabel_->setAttributedText(attStringForNumUnitStringPointSizeDarkContent(value, fontSize, true));
   } else {

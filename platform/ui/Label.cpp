@@ -70,6 +70,11 @@ void Label::setLineBreakMode(LineBreakMode mode) {
   changed();
 }
 
+void Label::setWrapsOnlyAtSpaces(bool only) {
+  wrapsOnlyAtSpaces_ = only;
+  changed();
+}
+
 void Label::setAdjustsFontSizeToFitWidth(bool adjusts) {
   adjustsFontSize_ = adjusts;
   setNeedsDisplay();
@@ -97,6 +102,7 @@ TextStyle Label::style(int lines, double fontScale) const {
   style.color = enabled_ ? textColor_ : textColor_->colorWithAlphaComponent(textColor_->alpha() * 0.5);
   style.alignment = alignment_;
   style.lineBreakMode = lineBreakMode_;
+  style.wrapsOnlyAtSpaces = wrapsOnlyAtSpaces_;
   style.maximumNumberOfLines = lines;
   return style;
 }

@@ -36,6 +36,9 @@ class Label : public View {
   void setNumberOfLines(int64_t lines);
   LineBreakMode lineBreakMode() const { return lineBreakMode_; }
   void setLineBreakMode(LineBreakMode mode);
+  // Wrapped lines end only after white space (TextStyle::wrapsOnlyAtSpaces).
+  bool wrapsOnlyAtSpaces() const { return wrapsOnlyAtSpaces_; }
+  void setWrapsOnlyAtSpaces(bool only);
   bool adjustsFontSizeToFitWidth() const { return adjustsFontSize_; }
   void setAdjustsFontSizeToFitWidth(bool adjusts);
   double minimumScaleFactor() const { return minimumScaleFactor_; }
@@ -74,6 +77,7 @@ class Label : public View {
   TextAlignment alignment_ = TextAlignment::Natural;
   int64_t numberOfLines_ = 1;
   LineBreakMode lineBreakMode_ = LineBreakMode::ByTruncatingTail;
+  bool wrapsOnlyAtSpaces_ = false;
   bool adjustsFontSize_ = false;
   double minimumScaleFactor_ = 0;
   double preferredMaxLayoutWidth_ = 0;

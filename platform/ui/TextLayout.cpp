@@ -338,6 +338,9 @@ TextLayout::TextLayout(const AttributedString& text, const TextStyle& style, dou
           const int32_t rule = ubrk_getRuleStatus(it);
           const bool hard = mode != LineBreakMode::ByCharWrapping && rule >= UBRK_LINE_HARD &&
                             rule < UBRK_LINE_HARD_LIMIT && static_cast<size_t>(b) < n;
+          if (style.wrapsOnlyAtSpaces && mode != LineBreakMode::ByCharWrapping && !hard &&
+              static_cast<size_t>(b) < n && !u_isUWhiteSpace(s[b - 1]))
+            continue;
           breaks.push_back({static_cast<size_t>(b), hard});
         }
       }

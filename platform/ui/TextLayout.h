@@ -51,6 +51,9 @@ struct TextStyle {
   std::shared_ptr<const Color> color;
   TextAlignment alignment = TextAlignment::Natural;
   LineBreakMode lineBreakMode = LineBreakMode::ByWordWrapping;
+  // Word wrapping only after white space, never after a hyphen or a slash, so that a
+  // name such as "Monte-Carlo" stays whole; a word wider than the line still breaks.
+  bool wrapsOnlyAtSpaces = false;
   // 0 for no limit.
   int maximumNumberOfLines = 0;
 };

@@ -78,6 +78,22 @@ TEST(TextLayoutTest, ALongWordBreaksBetweenCharacters) {
   for (const auto& line : layout.lines()) EXPECT_LE(line.width, 80);
 }
 
+TEST(TextLayoutTest, WrappingOnlyAtSpacesKeepsHyphenatedWordsWhole) {
+  TextStyle style;
+  style.font = Font::systemFontOfSize(17);
+  const AttributedString text("Monte-Carlo, Monte-Carlo");
+  const double width = sizeWithAttributes("Monte-Carlo, Monte-", {style.font, nullptr}).width + 1;
+  // The standard breaking ends a line after a hyphen ...
+  ASSERT_EQ(TextLayout(text, style, width).lines().at(0).text, "Monte-Carlo, Monte-");
+  // ... but not with the option; a word wider than the line still breaks.
+  style.wrapsOnlyAtSpaces = true;
+  const TextLayout layout(text, style, width);
+  std::vector<std::string> lines;
+  for (const auto& line : layout.lines()) lines.push_back(line.text);
+  EXPECT_EQ(lines, (std::vector<std::string>{"Monte-Carlo,", "Monte-Carlo"}));
+  EXPECT_GT(TextLayout(AttributedString("Monte-Carlo"), style, 40).lines().size(), 1u);
+}
+
 TEST(TextLayoutTest, HebrewAndArabicRunRightToLeft) {
   TextStyle style;
   style.font = Font::systemFontOfSize(17);

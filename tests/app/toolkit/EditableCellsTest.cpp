@@ -342,6 +342,41 @@ TEST(EditableNameInfoGridTableViewCellTest, KeysShareOneSize) {
   }
 }
 
+TEST(EditableNameInfoGridTableViewCellTest, ValuesWrapOnlyAtSpacesAndOnlyWhenTheyDoNotFit) {
+  const std::vector<InfoGridItem> info = {{0, "Location", "Monte-Carlo, Monte-Carlo"},
+                                          {5, "Coordinates", "43.73840°N 7.42460°E"}};
+  size_t wrappedNames = 0;
+  for (const double multiplier : {0.68, 0.5}) {
+    // From a phone's width to a tablet's side panel and beyond.
+    for (double width = 300; width <= 700; width += 20) {
+      SCOPED_TRACE(std::to_string(multiplier) + " at " + std::to_string(width));
+      auto cell = EditableNameInfoGridTableViewCell::editableCellWithReuseIdentifier("info");
+      cell->setValueWidthMultiplier(multiplier);
+      cell->setFrame(ui::RectMake(0, 0, width, 52));
+      cell->setTitleEditable("Monte-Carlo", false);
+      cell->setDescriptionAndInfo("", info);
+      cell->setFrame(ui::RectMake(0, 0, width, cell->fittingHeightForWidth(width)));
+      cell->layoutIfNeeded();
+      for (size_t i = 0; i < info.size(); ++i) {
+        auto value = Row(*cell, i)->valLabel();
+        const ui::TextLayout layout = value->layoutForBounds();
+        std::vector<std::string> lines;
+        for (const auto& line : layout.lines()) lines.push_back(line.text);
+        const ui::Size oneLine = ui::sizeWithAttributes(info[i].value, {value->font(), nullptr});
+        std::string joined;
+        for (const std::string& line : lines) joined += (joined.empty() ? "" : " ") + line;
+        // Whole, broken only where a space was, and on one line whenever it fits there.
+        EXPECT_EQ(joined, info[i].value);
+        if (oneLine.width <= value->frame().width()) {
+          EXPECT_EQ(lines.size(), 1u) << joined;
+        }
+        if (i == 0 && lines.size() > 1) ++wrappedNames;
+      }
+    }
+  }
+  EXPECT_GT(wrappedNames, 0u);
+}
+
 TEST(EditableNameInfoGridTableViewCellTest, GoldenSnapshot) {
   // The cells as the application draws them, in its look.
   testsupport::ApplicationLook look;
