@@ -135,9 +135,37 @@ void TypeLabelTableViewCell::layoutSubviews() {
   const double width = std::trunc(ui::sizeWithAttributes(typeLabel_->text(), {typeLabel_->font(), nullptr}).width + 10);
   const ui::Rect d = detail->frame();
   typeLabel_->setFrame(ui::RectMake(contentWidth - width - 5, d.origin.y, width, d.height()));
-  detail->setFrame(ui::RectMake(d.origin.x, d.origin.y,
-                                std::max(0.0, typeLabel_->frame().origin.x - textLabel()->frame().origin.x - 5),
-                                d.height()));
+  const double detailWidth = std::max(0.0, typeLabel_->frame().origin.x - textLabel()->frame().origin.x - 5);
+  // A subtitle that the type label leaves too little room for (a track's statistics
+  // beside its place) goes on to a second line instead of ending in an ellipsis; the
+  // row reports the taller height (fittingHeightForWidth), and title and subtitle are
+  // centred again as one block.
+  detail->setNumberOfLines(2);
+  const double detailHeight = std::max(d.height(), detail->sizeThatFits({detailWidth, 1000}).height);
+  const ui::Rect t = textLabel()->frame();
+  const double top =
+      detailHeight > d.height()
+          ? std::max(0.0, std::round((contentView()->bounds().height() - t.height() - detailHeight) / 2))
+          : t.origin.y;
+  textLabel()->setFrame(ui::RectMake(t.origin.x, top, t.width(), t.height()));
+  const double detailTop = top + (d.origin.y - t.origin.y);
+  detail->setFrame(ui::RectMake(d.origin.x, detailTop, detailWidth, detailHeight));
+  // The type label stays on the subtitle's first line.
+  typeLabel_->setFrame(ui::RectMake(contentWidth - width - 5, detailTop, width, d.height()));
+}
+
+double TypeLabelTableViewCell::fittingHeightForWidth(double width) {
+  const double height = SelectableImageTableViewCell::fittingHeightForWidth(width);
+  auto detail = detailTextLabel();
+  if (!detail || typeLabel_->text().empty()) return height;
+  // Lay the row out at the height the platform asks for and add what the subtitle's
+  // second line needs beyond it.
+  ui::Rect f = frame();
+  f.size.height = height;
+  setFrame(f);
+  layoutSubviews();
+  const double extra = detail->frame().height() - detail->sizeThatFits({1e6, 1000}).height;
+  return extra > 0 ? std::ceil(height + extra) : height;
 }
 
 // --- ResultTableViewCell

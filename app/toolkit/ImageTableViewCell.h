@@ -95,6 +95,8 @@ class TypeLabelTableViewCell : public SelectableImageTableViewCell {
   std::shared_ptr<ui::Label> typeLabel() const { return typeLabel_; }
 
   void layoutSubviews() override;
+  // Taller than the platform's height when the subtitle needs its second line.
+  double fittingHeightForWidth(double width) override;
 
  protected:
   TypeLabelTableViewCell(ui::TableViewCellStyle style, std::string reuseIdentifier)

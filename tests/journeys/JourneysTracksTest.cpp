@@ -121,4 +121,13 @@ TEST_F(Journey, MilesAndDegreesMinutesSecondsShowOnTheMapAndStayInThePreferences
   EXPECT_EQ(preferences["CoordDisplayMode"].integerValue(), 3) << preferences.description();
 }
 
+// A recorded track's Favorites row beside its distance and place reads its whole
+// statistics line: the line wraps under the title rather than ending in an ellipsis.
+TEST_F(Journey, ARecordedTracksFavoritesRowShowsItsWholeStatistics) {
+  const journeys::Run run = journeys::RunScript(dir, home(), "20-favorites-track-row.commands",
+                                                {"--location", Fixture("fixes/monaco-walk.fixes")});
+  ASSERT_EQ(run.status, 0) << run.err;
+  EXPECT_TRUE(EndPictureMatches(dir, "journey-20-favorites-track-row.png", "journey-20-favorites-track-row"));
+}
+
 }  // namespace

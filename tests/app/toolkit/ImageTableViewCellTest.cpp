@@ -13,6 +13,7 @@
 #include "platform/ui/TextLayout.h"
 #include "tests/app/toolkit/ToolkitTestSupport.h"
 #include "tests/support/ScreenStage.h"
+#include "tests/support/TextFit.h"
 
 namespace {
 
@@ -215,6 +216,30 @@ TEST(ResultTableViewCellTest, Snapshot) {
   cell->setFrame(ui::RectMake(0, 0, 320, 60));
   cell->layoutIfNeeded();
   EXPECT_TRUE(toolkit_testing::MatchesGolden(*ui::renderView(*cell, 2), "result_cell"));
+}
+
+// A subtitle too long for the room beside the type label takes a second line, and the
+// row asks for the height that holds it, so it reads whole; a short one keeps one line.
+TEST(TypeLabelTableViewCellTest, LongSubtitleWrapsAndTheRowGrowsToHoldIt) {
+  auto cell = TypeLabelTableViewCell::cellWithReuseIdentifier("result");
+  cell->textLabel()->setText("Harbour Steps");
+  cell->imageView()->setImage(SolidImage(30, 30, 0, 0, 0));
+  cell->typeLabel()->setText("La Condamine (\u2191 41m)");
+  cell->detailTextLabel()->setText("88.7 m  1 min 16 s");
+  const double oneLine = cell->fittingHeightForWidth(375);
+  LayOut(*cell, 375, oneLine);
+  EXPECT_TRUE(testsupport::TextReadsWhole(*cell, "88.7 m  1 min 16 s"));
+
+  const std::string whole = "88.7 m  1 min 16 s  4.2 km/h  +13 m";
+  cell->detailTextLabel()->setText(whole);
+  const double height = cell->fittingHeightForWidth(375);
+  EXPECT_GT(height, oneLine);
+  LayOut(*cell, 375, height);
+  EXPECT_TRUE(testsupport::TextReadsWhole(*cell, whole));
+  const ui::Rect detail = cell->detailTextLabel()->frame();
+  EXPECT_EQ(cell->typeLabel()->frame().origin.y, detail.origin.y);
+  EXPECT_LE(detail.origin.y + detail.height(), cell->contentView()->bounds().height());
+  EXPECT_LT(detail.origin.x + detail.width(), cell->typeLabel()->frame().origin.x);
 }
 
 }  // namespace
