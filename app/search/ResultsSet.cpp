@@ -80,6 +80,14 @@ double SquaredDistance(const result_t* r, Vec2Ci ref) {
   return dx * dx + dy * dy;
 }
 
+// Among results that read the same, the nearer first, then by position: an order that
+// does not depend on which collection queue delivered a result first.
+bool NearerAmongEquals(const result_t* a, const result_t* b, Vec2Ci ref) {
+  double da = SquaredDistance(a, ref), db = SquaredDistance(b, ref);
+  if (da != db) return da < db;
+  return a->x != b->x ? a->x < b->x : a->y < b->y;
+}
+
 bool IsGroup(const result_t* r) { return r->payload.object && r->payload.object->kind == UK_GROUP; }
 
 double CreatedOf(const result_t* r) { return r->payload.object ? r->payload.object->created : 0; }
@@ -154,7 +162,7 @@ void ResultsSet::SortTail(size_t from, SortOrder sortOrder, Vec2Ci ref) {
     case ByName:
       std::sort(begin, results.end(), [ref](const result_t* a, const result_t* b) {
         int c = CompareNames(a, b);
-        return c != 0 ? c < 0 : SquaredDistance(a, ref) < SquaredDistance(b, ref);
+        return c != 0 ? c < 0 : NearerAmongEquals(a, b, ref);
       });
       break;
     case ByDistance:
@@ -254,8 +262,10 @@ bool ResultsSet::BuildLetterSections(size_t groups, SortOrder sortOrder, const s
     sectionTitles.push_back(title);
     indexTitles.push_back(title);
     sectionStarts.push_back(results.size());
-    std::sort(entries.begin(), entries.end(),
-              [](const Entry& a, const Entry& b) { return CompareText(a.key.c_str(), b.key.c_str()) < 0; });
+    std::sort(entries.begin(), entries.end(), [ref = reference](const Entry& a, const Entry& b) {
+      int c = CompareText(a.key.c_str(), b.key.c_str());
+      return c != 0 ? c < 0 : NearerAmongEquals(a.result, b.result, ref);
+    });
     for (const Entry& e : entries) results.push_back(e.result);
   };
   for (size_t i = 0; i < buckets.size(); ++i) {

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cctype>
 #include <deque>
 #include <string>
@@ -116,6 +117,31 @@ TEST_F(ResultsSetTest, NamesGetLetterSectionsFromTwentyResults) {
   std::atomic<int32_t> stop{1};
   stopped.SortAndSection(&stop);
   EXPECT_TRUE(stopped.sectionStarts.empty());
+}
+
+// Results collected on several queues arrive in any order: those of one name must still
+// come out in one order, the nearest first, with letter sections and without.
+TEST_F(ResultsSetTest, OneNamesResultsComeNearestFirstWhateverOrderTheyArrivedIn) {
+  const uint32_t distances[] = {300, 100, 200, 100};  // two at the same distance, apart
+  std::vector<int> order = {0, 1, 2, 3};
+  std::string first;
+  do {
+    Results results;
+    for (int i : order) results.Add(u"Cafe", distances[i], uint32_t(i));
+    results.Add(u"Bar", 50);
+    for (bool sectioned : {true, false}) {
+      ResultsSet set;
+      set.sectioning = sectioned;
+      set.order = ByName;
+      results.FillInto(&set);
+      set.SortAndSection(nullptr);
+      std::string positions;
+      for (const result_t* r : set.results) positions += std::to_string(r->x) + "/" + std::to_string(r->y) + " ";
+      if (first.empty()) first = positions;
+      EXPECT_EQ(positions, first) << (sectioned ? "with sections" : "without sections");
+    }
+  } while (std::next_permutation(order.begin(), order.end()));
+  EXPECT_EQ(first, "50/0 100/1 100/3 200/2 300/0 ");
 }
 
 TEST_F(ResultsSetTest, DistancesFallIntoTheClassesOfTheUnit) {
