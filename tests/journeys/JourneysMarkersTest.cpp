@@ -88,6 +88,16 @@ TEST_F(Journey, APinAndItsHaloMeasureTheSameInPointsAtScalesOneAndThree) {
   EXPECT_NEAR(measured[0].saved.height, measured[1].saved.height, 2);
 }
 
+// A pin's information on a tablet: "Location" and "Coordinates" are drawn at one size, and
+// "Monte-Carlo, Monte-Carlo" breaks at its space, never after a hyphen.
+TEST_F(Journey, ATabletsPinInformationKeepsItsLabelsAtOneSizeAndItsValuesWholeWords) {
+  if (journeys::InWindow()) GTEST_SKIP() << "a tablet's screen is larger than the window's display";
+  const journeys::Run run =
+      RunScript(dir, home(), "21-tablet-pin-info.commands", {"--device", "tablet", "--screen", "820x1180@2"});
+  ASSERT_EQ(run.status, 0) << run.err;
+  EXPECT_TRUE(EndPictureMatches(dir, "journey-21-tablet-pin-info.png", "journey-21-tablet-pin-info"));
+}
+
 // Typed text is read as the search reads it: the pin lands where it says (its screen
 // shows the typed position), and a text that names no position is said, not pinned.
 TEST_F(Journey, TheCoordinateScreenGoesWhereItsTypedTextSaysAndSaysWhenItIsNoPosition) {
