@@ -138,6 +138,49 @@ void BM_FacadeCommitImportedTrack(benchmark::State& state) {
 }
 BENCHMARK(BM_FacadeCommitImportedTrack)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond)->Iterations(3);
 
+// The track's bulk record alone, as the store writes it (straight from the segment) and,
+// beside it, through the message the string form fills: the step of the commit that
+// the record's size alone decides.
+RefPtr<UserTrackSegment> MakeTrackSegment(int points) {
+  RefPtr<UserTrackSegment> segment(new UserTrackSegment);
+  segment->InitIdentity(true);
+  segment->auxLoaded = true;
+  for (int i = 0; i < points; ++i) {
+    segment->AppendPoint(LonLatToWorldCi(7.0 + i * 1e-6, 46.0 + i * 5e-7));
+    TrackSample& sample = segment->AppendSample();
+    sample.time = 600000000 + i;
+    sample.altitude = float(500 + i % 100);
+    sample.verticalAccuracy = 3;
+    sample.speed = 1.4f;
+  }
+  return segment;
+}
+
+void BM_TrackAuxRecord(benchmark::State& state) {
+  const RefPtr<UserTrackSegment> segment = MakeTrackSegment(int(state.range(0)));
+  for (auto _ : state) {
+    size_t size = 0;
+    std::unique_ptr<char[]> bytes = udb::SerializeUserObjectAux(udb::kModernRecordOptions, segment.get(), &size);
+    benchmark::DoNotOptimize(bytes.get());
+  }
+  state.SetItemsProcessed(state.iterations() * state.range(0));
+}
+
+void BM_TrackAuxRecordThroughMessage(benchmark::State& state) {
+  const RefPtr<UserTrackSegment> segment = MakeTrackSegment(int(state.range(0)));
+  for (auto _ : state) {
+    std::string bytes;
+    udb::SerializeUserObjectAux(udb::kModernRecordOptions, &bytes, segment.get());
+    benchmark::DoNotOptimize(bytes.data());
+  }
+  state.SetItemsProcessed(state.iterations() * state.range(0));
+}
+// Taking turns, so that both see the same load.
+BENCHMARK(BM_TrackAuxRecord)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_TrackAuxRecordThroughMessage)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_TrackAuxRecord)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_TrackAuxRecordThroughMessage)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond);
+
 void BM_FacadeReload(benchmark::State& state) {
   Folder folder;
   auto helper = std::make_unique<UDBHelper>(folder.store(), nullptr);
