@@ -1,7 +1,8 @@
 // The user database on LevelDB through the facade: 10,000 and 50,000 pins saved one by
 // one (the Favorites record, which lists every member, written at the end of the main
 // queue's turn as the application does) and in one bulk add, a full reload of 10,000
-// objects, and the commit of one imported track of 100,000 and 1,000,000 points. Beside
+// objects, and the commit of one imported track of 100,000 and 1,000,000 points (and its
+// bulk record alone, written as the store writes it and through the message). Beside
 // them, raw LevelDB puts of the same pin records, one by one and in one batch: the limit
 // the facade's own work adds to. Saves one by one should cost the same per pin at 10,000
 // and 50,000, within 10 times the raw puts; a track's commit the same per point at both
@@ -97,6 +98,22 @@ void BM_FacadeAddPinsInOneBulk(benchmark::State& state) {
 }
 BENCHMARK(BM_FacadeAddPinsInOneBulk)->Arg(10000)->Unit(benchmark::kMillisecond)->Iterations(5);
 
+// A recorded track's segment of as many points as asked, with a sample for each.
+RefPtr<UserTrackSegment> MakeTrackSegment(int points) {
+  RefPtr<UserTrackSegment> segment(new UserTrackSegment);
+  segment->InitIdentity(true);
+  segment->auxLoaded = true;
+  for (int i = 0; i < points; ++i) {
+    segment->AppendPoint(LonLatToWorldCi(7.0 + i * 1e-6, 46.0 + i * 5e-7));
+    TrackSample& sample = segment->AppendSample();
+    sample.time = 600000000 + i;
+    sample.altitude = float(500 + i % 100);
+    sample.verticalAccuracy = 3;
+    sample.speed = 1.4f;
+  }
+  return segment;
+}
+
 // One imported track of as many points as the argument, committed as an import commits
 // it: into Favorites with its bulk data, flushed.
 void BM_FacadeCommitImportedTrack(benchmark::State& state) {
@@ -111,17 +128,7 @@ void BM_FacadeCommitImportedTrack(benchmark::State& state) {
     RefPtr<UserTrack> track(new UserTrack);
     track->InitIdentity(true);
     track->name = "Long walk";
-    RefPtr<UserTrackSegment> segment(new UserTrackSegment);
-    segment->InitIdentity(true);
-    segment->auxLoaded = true;
-    for (int i = 0; i < points; ++i) {
-      segment->AppendPoint(LonLatToWorldCi(7.0 + i * 1e-6, 46.0 + i * 5e-7));
-      TrackSample& sample = segment->AppendSample();
-      sample.time = 600000000 + i;
-      sample.altitude = float(500 + i % 100);
-      sample.verticalAccuracy = 3;
-      sample.speed = 1.4f;
-    }
+    RefPtr<UserTrackSegment> segment = MakeTrackSegment(points);
     track->AddSegment(segment.get());
     imported->AddChild(track.get());
     // As in a process that commits one import: the memory the commit writes is fresh
@@ -137,6 +144,34 @@ void BM_FacadeCommitImportedTrack(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations() * points);
 }
 BENCHMARK(BM_FacadeCommitImportedTrack)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+// The track's bulk record alone, as the store writes it (straight from the segment) and,
+// beside it, through the message the string form fills: the step of the commit that
+// the record's size alone decides.
+void BM_TrackAuxRecord(benchmark::State& state) {
+  const RefPtr<UserTrackSegment> segment = MakeTrackSegment(int(state.range(0)));
+  for (auto _ : state) {
+    size_t size = 0;
+    std::unique_ptr<char[]> bytes = udb::SerializeUserObjectAux(udb::kModernRecordOptions, segment.get(), &size);
+    benchmark::DoNotOptimize(bytes.get());
+  }
+  state.SetItemsProcessed(state.iterations() * state.range(0));
+}
+
+void BM_TrackAuxRecordThroughMessage(benchmark::State& state) {
+  const RefPtr<UserTrackSegment> segment = MakeTrackSegment(int(state.range(0)));
+  for (auto _ : state) {
+    std::string bytes;
+    udb::SerializeUserObjectAux(udb::kModernRecordOptions, &bytes, segment.get());
+    benchmark::DoNotOptimize(bytes.data());
+  }
+  state.SetItemsProcessed(state.iterations() * state.range(0));
+}
+// Taking turns, so that both see the same load.
+BENCHMARK(BM_TrackAuxRecord)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_TrackAuxRecordThroughMessage)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_TrackAuxRecord)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_TrackAuxRecordThroughMessage)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond);
 
 void BM_FacadeReload(benchmark::State& state) {
   Folder folder;

@@ -1,7 +1,9 @@
 #include "app/UDB/RecordWriter.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
+#include <cstring>
 
 #include "app/UDB/RecordFormat.h"
 #include "app/UDB/UserDest.h"
@@ -279,8 +281,104 @@ bool SerializeUserObjectAux(RecordOptions options, std::string* output, const Us
   });
 }
 
+namespace {
+
+// The wire form of a track segment's bulk data, written straight from the segment: its
+// arrays are all of fixed width, so the bytes are known without a message, and a long
+// track (tens of megabytes) is gone over once instead of copied into the message's
+// arrays and then out of them again. The bytes are those the message would give.
+class TrackAuxEncoder {
+ public:
+  TrackAuxEncoder(RecordOptions options, const UserTrackSegment& segment)
+      : segment_(segment), writeUUID_(options.writeUUID) {
+    if (writeUUID_) {
+      proto::UUID uuid;
+      SetRecordUUID(&uuid, segment.uuid, RecordUUIDForm(options));
+      uuid_ = uuid.SerializeAsString();
+    }
+    const size_t points = segment.points.size();
+    const size_t samples = segment.samples.size();
+    pathSize_ = Packed(3, points * 4) + Packed(4, points * 4);
+    samplesSize_ = Packed(1, samples * 8) + Packed(4, samples * 4) + Packed(6, samples * 4) + Packed(7, samples * 4);
+  }
+
+  size_t size() const {
+    size_t size = Field(2, pathSize_) + Field(3, samplesSize_);
+    if (writeUUID_) size += Field(1, uuid_.size());
+    return size;
+  }
+
+  void write(uint8_t* out) const {
+    if (writeUUID_) {
+      out = Header(out, 1, uuid_.size());
+      out = std::copy(uuid_.begin(), uuid_.end(), out);
+    }
+    const auto& points = segment_.points;
+    out = Header(out, 2, pathSize_);
+    out = Each(out, 3, points, [](const Vec2Ci& point) { return point.x; });
+    out = Each(out, 4, points, [](const Vec2Ci& point) { return point.y; });
+    const auto& samples = segment_.samples;
+    out = Header(out, 3, samplesSize_);
+    out = Each(out, 1, samples, [](const TrackSample& sample) { return sample.time; });
+    out = Each(out, 4, samples, [](const TrackSample& sample) { return sample.altitude; });
+    out = Each(out, 6, samples, [](const TrackSample& sample) { return sample.verticalAccuracy; });
+    Each(out, 7, samples, [](const TrackSample& sample) { return sample.speed; });
+  }
+
+ private:
+  static constexpr uint32_t kLengthDelimited = 2;
+
+  static size_t VarintSize(uint64_t value) {
+    size_t size = 1;
+    for (; value >= 0x80; value >>= 7) ++size;
+    return size;
+  }
+  static uint8_t* Varint(uint8_t* out, uint64_t value) {
+    for (; value >= 0x80; value >>= 7) *out++ = uint8_t(value | 0x80);
+    *out++ = uint8_t(value);
+    return out;
+  }
+  static size_t Field(uint32_t number, size_t length) {
+    return VarintSize(number << 3 | kLengthDelimited) + VarintSize(length) + length;
+  }
+  // A packed array is left out when it is empty.
+  static size_t Packed(uint32_t number, size_t length) { return length ? Field(number, length) : 0; }
+  static uint8_t* Header(uint8_t* out, uint32_t number, size_t length) {
+    return Varint(Varint(out, number << 3 | kLengthDelimited), length);
+  }
+  // The values little-endian, as the wire has them and as this machine keeps them.
+  template <class List, class Get>
+  static uint8_t* Each(uint8_t* out, uint32_t number, const List& list, Get get) {
+    if (list.empty()) return out;
+    using Value = decltype(get(list.front()));
+    static_assert(std::endian::native == std::endian::little);
+    out = Header(out, number, list.size() * sizeof(Value));
+    for (const auto& item : list) {
+      const Value value = get(item);
+      std::memcpy(out, &value, sizeof(Value));
+      out += sizeof(Value);
+    }
+    return out;
+  }
+
+  const UserTrackSegment& segment_;
+  bool writeUUID_;
+  std::string uuid_;
+  size_t pathSize_ = 0;
+  size_t samplesSize_ = 0;
+};
+
+}  // namespace
+
 std::unique_ptr<char[]> SerializeUserObjectAux(RecordOptions options, const UserObject* object, size_t* size) {
   std::unique_ptr<char[]> bytes;
+  if (object && object->kind == UK_TRACK_SEG) {
+    const TrackAuxEncoder encoder(options, static_cast<const UserTrackSegment&>(*object));
+    *size = encoder.size();
+    bytes.reset(new char[std::max<size_t>(*size, 1)]);  // left uninitialised: every byte is written below
+    encoder.write(reinterpret_cast<uint8_t*>(bytes.get()));
+    return bytes;
+  }
   const bool written = WithAuxRecord(options, object, [&](const google::protobuf::MessageLite& record) {
     if (!record.IsInitialized()) return false;
     *size = record.ByteSizeLong();

@@ -215,8 +215,31 @@ TEST(RecordWriterTest, RouteAndTrackInBothLayouts) {
   EXPECT_TRUE(routeAux.has_instructions());
   EXPECT_TRUE(routeAux.has_path());
 
-  // The store writes the same bytes without a string in between.
-  for (const UserObject* segment : std::initializer_list<const UserObject*>{trackSegment, ab, bc}) {
+  // The store writes the same bytes without a string in between, a track segment's
+  // straight from the segment: also with nothing in it, with points but no samples,
+  // and with values whose bits a conversion would change.
+  RefPtr<UserTrackSegment> empty(new UserTrackSegment);
+  empty->InitIdentity(true);
+  empty->auxLoaded = true;
+  RefPtr<UserTrackSegment> pointsOnly(new UserTrackSegment);
+  pointsOnly->InitIdentity(true);
+  pointsOnly->auxLoaded = true;
+  pointsOnly->AppendPoint({0xffffffffu, 0});
+  pointsOnly->AppendPoint({1, 0x80000000u});
+  RefPtr<UserTrackSegment> odd(new UserTrackSegment);
+  odd->InitIdentity(true);
+  odd->auxLoaded = true;
+  // 40 points make the path's length a two-byte varint.
+  for (unsigned i = 0; i < 40; ++i) {
+    odd->AppendPoint({i, ~i});
+    TrackSample& sample = odd->AppendSample();
+    sample.time = i ? -0.0 : std::numeric_limits<double>::quiet_NaN();
+    sample.altitude = -std::numeric_limits<float>::infinity();
+    sample.verticalAccuracy = std::numeric_limits<float>::denorm_min();
+    sample.speed = -1.0f;
+  }
+  for (const UserObject* segment :
+       std::initializer_list<const UserObject*>{trackSegment, ab, bc, empty.get(), pointsOnly.get(), odd.get()}) {
     for (const udb::RecordOptions options : {kModernRecordOptions, kVersion1RecordOptions}) {
       ASSERT_TRUE(udb::SerializeUserObjectAux(options, &bytes, segment));
       size_t size = 0;
