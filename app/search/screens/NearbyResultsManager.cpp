@@ -551,40 +551,46 @@ std::string NearbyResultsManager::showAllGroupName() const {
 }
 
 void NearbyResultsManager::recoverAllObjectsWithCompletion(std::function<void(RefPtr<UserGroup>)> completion) {
-  RefPtr<UserGroup> group(new UserGroup);
-  group->InitIdentity(true);
+  // A group counts its references without atomics: the work queue's closure holds the
+  // recovery, never the group, which is taken and let go on the main thread alone.
+  struct Recovery {
+    RefPtr<UserGroup> group;
+    std::function<void(RefPtr<UserGroup>)> completion;
+  };
+  auto recovery = std::make_shared<Recovery>();
+  recovery->group = RefPtr<UserGroup>(new UserGroup);
+  recovery->group->InitIdentity(true);
   const std::string name = showAllGroupName();
-  if (!name.empty()) group->setName(name.c_str());
+  if (!name.empty()) recovery->group->setName(name.c_str());
+  recovery->completion = std::move(completion);
 
   auto self = std::static_pointer_cast<NearbyResultsManager>(shared_from_this());
-  auto finish = [self, group, completion] {
+  // On the main thread: fills the group with what each result recovers and hands it on.
+  auto finish = [self, recovery](const std::vector<NearbyStores::DSDS>& store,
+                                  const std::vector<const result_t*>& results) {
+    RefPtr<UserGroup> group = std::move(recovery->group);
+    const auto done = std::move(recovery->completion);
+    for (const result_t* result : results) {
+      if (RefPtr<UserListing> listing = self->recoverObjectForResultUsingDSDSStore(result, store))
+        group->AddChild(listing.get());
+    }
     self->finalizeRecovery();
-    if (completion) completion(group);
+    if (done) done(group);
   };
   if (hasDisplayResults()) {
-    cancelSearchWithCompletion([self, group, finish] {
-      RunOnMain([&] {
-        const std::vector<NearbyStores::DSDS> store = self->displayStores().dsds;
-        for (const result_t* result : self->getDisplayResults()) {
-          if (RefPtr<UserListing> listing = self->recoverObjectForResultUsingDSDSStore(result, store))
-            group->AddChild(listing.get());
-        }
-        finish();
-      });
+    cancelSearchWithCompletion([self, finish] {
+      RunOnMain([&] { finish(self->displayStores().dsds, self->getDisplayResults()); });
     });
     return;
   }
   takeProviders();
-  cancelCollectionWithCompletion([self, group, finish] {
+  cancelCollectionWithCompletion([self, finish] {
     RunOnMain([&] { self->discardResults(); });
     self->collectResults();
     RunOnMain([&] {
-      const std::vector<NearbyStores::DSDS> store = self->collectedStores().dsds;
-      for (const result_t& result : self->_allResults) {
-        if (RefPtr<UserListing> listing = self->recoverObjectForResultUsingDSDSStore(&result, store))
-          group->AddChild(listing.get());
-      }
-      finish();
+      std::vector<const result_t*> collected;
+      for (const result_t& result : self->_allResults) collected.push_back(&result);
+      finish(self->collectedStores().dsds, collected);
     });
   });
 }
