@@ -1,6 +1,7 @@
 #include "platform/ui/GestureRecognizer.h"
 
 #include <algorithm>
+#include <limits>
 #include <cmath>
 
 #include "platform/dispatch/Queue.h"
@@ -316,13 +317,15 @@ std::shared_ptr<LongPressGestureRecognizer> LongPressGestureRecognizer::create(c
   return make<LongPressGestureRecognizer>(target, std::move(action));
 }
 
-void LongPressGestureRecognizer::touchesBegan(const std::vector<Touch*>&) {
+void LongPressGestureRecognizer::touchesBegan(const std::vector<Touch*>& touches) {
   if (state() != GestureRecognizerState::Possible) return;
   if (static_cast<int>(activeTouches().size()) > touchesRequired_) {
     setState(GestureRecognizerState::Failed);
     return;
   }
   if (static_cast<int>(activeTouches().size()) == touchesRequired_) {
+    pressedAt_.reset();
+    for (const Touch* touch : touches) pressedAt_ = std::max(pressedAt_.value_or(touch->timestamp()), touch->timestamp());
     runAfter(minimumPressDuration_, [this] {
       if (state() == GestureRecognizerState::Possible && static_cast<int>(activeTouches().size()) == touchesRequired_) {
         setState(GestureRecognizerState::Began);
@@ -341,8 +344,19 @@ void LongPressGestureRecognizer::touchesMoved(const std::vector<Touch*>&) {
   }
 }
 
-void LongPressGestureRecognizer::touchesEnded(const std::vector<Touch*>&) {
+void LongPressGestureRecognizer::touchesEnded(const std::vector<Touch*>& touches) {
   if (state() == GestureRecognizerState::Possible) {
+    // A main thread held up handles the press and its lift together, too late for the
+    // timer: the hold is measured by when the touches happened, as their source stamped them.
+    double liftedAt = -std::numeric_limits<double>::infinity();
+    for (const Touch* touch : touches) liftedAt = std::max(liftedAt, touch->timestamp());
+    if (pressedAt_ && liftedAt - *pressedAt_ >= minimumPressDuration_) {
+      setRecognisingOnLift(true);
+      setState(GestureRecognizerState::Began);
+      setRecognisingOnLift(false);
+      if (state() == GestureRecognizerState::Began) setState(GestureRecognizerState::Ended);
+      return;
+    }
     setState(GestureRecognizerState::Failed);
   } else if (activeTouches().empty()) {
     setState(GestureRecognizerState::Ended);

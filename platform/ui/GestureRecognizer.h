@@ -138,6 +138,8 @@ class GestureRecognizer : public std::enable_shared_from_this<GestureRecognizer>
   void setState(GestureRecognizerState state);
   // The tracked touches that are still down.
   std::vector<Touch*> activeTouches() const;
+  // Recognition that happens on the lift of the touches takes the lifted ones from the view.
+  void setRecognisingOnLift(bool onLift) { recognisingOnLift_ = onLift; }
   // A block for later that runs only while this recogniser lives and no reset came
   // between.
   void runAfter(double seconds, std::function<void()> block);
@@ -170,6 +172,8 @@ class GestureRecognizer : public std::enable_shared_from_this<GestureRecognizer>
   std::function<bool(GestureRecognizer&)> shouldBegin_;
   std::vector<std::weak_ptr<GestureRecognizer>> required_;
   bool cancelsTouchesInView_ = true;
+  // Recognising on the lift of its touches: the lifted ones are taken from the view too.
+  bool recognisingOnLift_ = false;
   std::vector<std::shared_ptr<Touch>> touches_;
   Point lastLocation_;  // window coordinates
   Point startLocation_;
@@ -220,12 +224,14 @@ class LongPressGestureRecognizer : public GestureRecognizer {
   void touchesMoved(const std::vector<Touch*>& touches) override;
   void touchesEnded(const std::vector<Touch*>& touches) override;
   void touchesCancelled(const std::vector<Touch*>& touches) override;
+  void reset() override { pressedAt_.reset(); }
 
  private:
   friend class GestureRecognizer;
   double minimumPressDuration_ = 0.5;
   double allowableMovement_ = 10;
   int touchesRequired_ = 1;
+  std::optional<double> pressedAt_;  // the stamp of the touch that completed the press
 };
 
 class PanGestureRecognizer : public GestureRecognizer {

@@ -344,7 +344,10 @@ void Window::recognizerRecognized(GestureRecognizer* recognizer) {
   }
   if (recognizer->cancelsTouchesInView_) {
     for (const auto& touch : recognizer->touches_) {
-      if (touch->phase() == TouchPhase::Ended || touch->phase() == TouchPhase::Cancelled) continue;
+      // A press recognised on its lift takes the lifted touch from the view too, or the
+      // view would see it end as a tap.
+      const bool lifted = touch->phase() == TouchPhase::Ended && !recognizer->recognisingOnLift_;
+      if (lifted || touch->phase() == TouchPhase::Cancelled) continue;
       if (std::find(cancelledForViews_.begin(), cancelledForViews_.end(), touch.get()) != cancelledForViews_.end()) {
         continue;
       }

@@ -3,6 +3,7 @@
 
 #include <cmath>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "platform/ns/Clock.h"
@@ -277,6 +278,42 @@ TEST(GestureTest, RecognisingCancelsTheViewsTouchesAndKeysGoToTheFirstResponder)
   ASSERT_TRUE(inner->becomeFirstResponder());
   f.touch.pressKey("+");
   EXPECT_EQ(inner->log, Log{"key +"});
+}
+
+}  // namespace
+}  // namespace ui
+
+namespace ui {
+namespace {
+
+// A main thread held up handles a press and its lift together, after the timer could run:
+// the hold counts by the touches' own stamps, and a press recognised on its lift reaches
+// the view as cancelled, never as a tap.
+TEST(GestureTest, APressAndLiftHandledLateTogetherCountTheirOwnHold) {
+  for (const auto& [held, pressLog, viewLog] :
+       std::vector<std::tuple<double, Log, Log>>{{0.8, {"press Began", "press Ended"}, {"began", "cancelled"}},
+                                                 {0.3, {}, {"began", "ended"}}}) {
+    SCOPED_TRACE(held);
+    Fixture f;
+    auto inner = TouchView::create(RectMake(0, 0, 400, 600));
+    f.view->addSubview(inner);
+    f.view->addGestureRecognizer(LongPressGestureRecognizer::create(&f, f.logger("press")));
+    const double start = ns::Clock::current()->now();
+    auto finger = Touch::create({100, 200}, start);
+    auto send = [&] {
+      Event event;
+      event.type = Event::Type::Touches;
+      event.timestamp = finger->timestamp();
+      event.touches = {finger};
+      f.window->sendEvent(event);
+    };
+    send();
+    finger->update(TouchPhase::Ended, {100, 200}, start + held);
+    send();
+    testsupport::runUntilIdle();
+    EXPECT_EQ(f.take(), pressLog);
+    EXPECT_EQ(inner->log, viewLog);
+  }
 }
 
 }  // namespace
