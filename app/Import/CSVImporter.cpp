@@ -185,8 +185,8 @@ class RowEnds {
 
 // The pins of the text's rows, read a piece at a time: the layout from the first row, then
 // every whole row as it arrives. Nothing when the text failed to be read or converted.
-std::optional<Counts> ImportPieces(ns::TextFilePieces& pieces, double importTime, UserGroup* group,
-                                   size_t* largestText, bool* ownLayout) {
+std::optional<Counts> ImportPieces(ns::TextFilePieces& pieces, double importTime, UserGroup* group, size_t* largestText,
+                                   bool* ownLayout) {
   Counts counts;
   std::string text;
   RowEnds rowEnds;

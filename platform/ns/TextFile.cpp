@@ -221,8 +221,8 @@ bool TextFilePieces::appendPiece(std::string* out) {
     const char* source = raw_.data();
     UErrorCode status = U_ZERO_ERROR;
     Conversion& c = *conversion_;
-    ucnv_convertEx(c.to, c.from, &target, out->data() + out->size(), &source, raw_.data() + raw_.size(),
-                   c.pivot, &c.pivotSource, &c.pivotTarget, c.pivot + 1024, !c.started, atEnd, &status);
+    ucnv_convertEx(c.to, c.from, &target, out->data() + out->size(), &source, raw_.data() + raw_.size(), c.pivot,
+                   &c.pivotSource, &c.pivotTarget, c.pivot + 1024, !c.started, atEnd, &status);
     c.started = true;
     out->resize(size_t(target - out->data()));
     if (U_FAILURE(status)) {
