@@ -14,6 +14,7 @@
 #include <spawn.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
@@ -78,9 +79,7 @@ Launch LaunchOn(const std::string& home) {
 }
 
 // A home that has run once, its Favorites then given the pins as one import.
-bool MakeHome(const std::string& home, int pins) {
-  if (!LaunchOn(home).ok) return false;
-  if (pins == 0) return true;
+bool StorePins(const std::string& home, int pins) {
   UDBHelper helper(home + "/Library/Private Documents/UDB2", nullptr);
   RefPtr<UserGroup> imported(new UserGroup);
   imported->InitIdentity(true);
@@ -95,8 +94,20 @@ bool MakeHome(const std::string& home, int pins) {
     imported->AddChild(pin.get());
   }
   const bool stored = helper.importGroup(imported.get(), UDBHelper::kMergeNewGroup);
-  helper.flushPendingWrites();
-  return stored;
+  return helper.flushPendingWrites() && stored;
+}
+
+// The pins are made in a child of their own: a launched program's peak resident set
+// begins at the resident set of the process it was spawned from, which the pins would
+// have raised by hundreds of megabytes.
+bool MakeHome(const std::string& home, int pins) {
+  if (!LaunchOn(home).ok) return false;
+  if (pins == 0) return true;
+  const pid_t pid = fork();
+  if (pid < 0) return false;
+  if (pid == 0) _exit(StorePins(home, pins) ? 0 : 1);
+  int status = 0;
+  return waitpid(pid, &status, 0) == pid && WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }
 
 double Median(std::vector<double> values) {

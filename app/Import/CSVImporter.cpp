@@ -1,7 +1,9 @@
 #include "app/Import/CSVImporter.h"
 
+#include <algorithm>
 #include <cmath>
 #include <optional>
+#include <string_view>
 
 #include "app/UDB/UserObject.h"
 #include "app/UDB/UserPin.h"
@@ -58,9 +60,8 @@ struct Columns {
   size_t lon, lat, location, name, notes, icon, color, address;
 };
 
-Counts ImportOwnLayout(base::CSVReader* reader, size_t headerCells, const Columns& col, double importTime,
-                       UserGroup* group) {
-  Counts counts;
+void ImportOwnLayout(base::CSVReader* reader, size_t headerCells, const Columns& col, double importTime,
+                     UserGroup* group, Counts& counts) {
   // Slot 0 is never written, so that a missing column (index 0) reads as empty.
   std::vector<std::string> row(headerCells + 1);
   while (reader->NextRow()) {
@@ -101,11 +102,9 @@ Counts ImportOwnLayout(base::CSVReader* reader, size_t headerCells, const Column
     group->AddChild(pin);
     ++counts.ok;
   }
-  return counts;
 }
 
-Counts ImportGarminLayout(base::CSVReader* reader, double importTime, UserGroup* group) {
-  Counts counts;
+void ImportGarminLayout(base::CSVReader* reader, double importTime, UserGroup* group, Counts& counts) {
   GarminCSVRecord record;
   while (ReadGarminCSVRecord(reader, &record)) {
     if (!record.valid || !IsValidLonLat(record.x, record.y)) {
@@ -130,7 +129,109 @@ Counts ImportGarminLayout(base::CSVReader* reader, double importTime, UserGroup*
     group->AddChild(pin);
     ++counts.ok;
   }
+}
+
+// Where the complete rows of a text read so far end, by the rules base::CSVReader reads
+// rows with: a row ends at a line break outside quotes. Only whole rows are read, so that
+// the text can be read a piece at a time and forgotten behind its last whole row.
+class RowEnds {
+ public:
+  // Scans what was added to the text since the last call: the end of its last whole row,
+  // 0 for none yet.
+  size_t scan(std::string_view text) {
+    for (; scanned_ < text.size(); ++scanned_) {
+      const char c = text[scanned_];
+      const bool lineEnd = c == '\n' || c == '\r';
+      switch (state_) {
+        case kQuoted:
+          if (c == '"') state_ = kQuoteSeen;
+          continue;
+        case kQuoteSeen:
+          // A doubled quote, or stray text after the closing quote: still quoted.
+          if (c != ',' && !lineEnd) {
+            state_ = kQuoted;
+            continue;
+          }
+          break;
+        case kFieldStart:
+          if (c == '"') {
+            state_ = kQuoted;
+            continue;
+          }
+          break;
+        case kPlain:
+          break;
+      }
+      if (lineEnd) {
+        lastEnd_ = scanned_ + 1;
+        state_ = kFieldStart;
+      } else {
+        state_ = c == ',' ? kFieldStart : kPlain;
+      }
+    }
+    return lastEnd_;
+  }
+  // The text's first `count` bytes (whole rows) have been read and dropped.
+  void dropFront(size_t count) {
+    scanned_ -= count;
+    lastEnd_ -= count;
+  }
+
+ private:
+  enum { kFieldStart, kPlain, kQuoted, kQuoteSeen } state_ = kFieldStart;
+  size_t scanned_ = 0;
+  size_t lastEnd_ = 0;
+};
+
+// The pins of the text's rows, read a piece at a time: the layout from the first row, then
+// every whole row as it arrives. Nothing when the text failed to be read or converted.
+std::optional<Counts> ImportPieces(ns::TextFilePieces& pieces, double importTime, UserGroup* group, size_t* largestText,
+                                   bool* ownLayout) {
+  Counts counts;
+  std::string text;
+  RowEnds rowEnds;
+  std::optional<Columns> own;
+  std::optional<size_t> headerCells;
+  for (bool more = true; more;) {
+    more = pieces.appendPiece(&text);
+    if (pieces.failed()) return std::nullopt;
+    *largestText = std::max(*largestText, text.size());
+    const size_t end = more ? rowEnds.scan(text) : text.size();
+    if (end == 0) continue;
+    base::CSVReader reader(text.data(), text.data() + end);
+    // Until the first row comes (only empty lines so far) nothing is decided.
+    if (!headerCells && (reader.ReadRow() || !more)) {
+      const std::vector<std::string>& header = reader.fields();
+      headerCells = header.size();
+      Columns col{FindColumn(header, {"lon", "longitude"}),
+                  FindColumn(header, {"lat", "latitude"}),
+                  FindColumn(header, {"location"}),
+                  FindColumn(header, {"name"}),
+                  FindColumn(header, {"notes"}),
+                  FindColumn(header, {"icon"}),
+                  FindColumn(header, {"color"}),
+                  FindColumn(header, {"address"})};
+      if ((col.lon && col.lat) || col.location || col.address) {
+        own = col;
+      } else {
+        // The header-less layout: its first row is a record too.
+        reader = base::CSVReader(text.data(), text.data() + end);
+      }
+    }
+    if (own)
+      ImportOwnLayout(&reader, *headerCells, *own, importTime, group, counts);
+    else if (headerCells)
+      ImportGarminLayout(&reader, importTime, group, counts);
+    text.erase(0, end);
+    rowEnds.dropFront(end);
+  }
+  *ownLayout = own.has_value();
   return counts;
+}
+
+// Takes out what a failed reading of the file added, members from `count` on.
+void DropMembersFrom(UserGroup* group, size_t count) {
+  for (size_t i = group->children().size(); i-- > count;) group->RemoveChildAt(i);
 }
 
 }  // namespace
@@ -151,32 +252,29 @@ bool ReadGarminCSVRecord(base::CSVReader* reader, GarminCSVRecord* record) {
   return true;
 }
 
-bool CSVImporter::doImport(const std::string& path, UserGroup* group) {
-  double importTime = CurrentReferenceTime();
-  std::optional<std::string> text = ns::stringWithContentsOfFileUsedEncoding(path, nullptr);
-  if (!text) text = ns::stringWithContentsOfFileEncoding(path, "windows-1252");
-  if (!text) return false;
-  group->modified = importTime;
-
-  base::CSVReader reader(text->data(), text->data() + text->size());
-  std::vector<std::string> header;
-  if (reader.ReadRow()) header = reader.fields();
-  Columns col{FindColumn(header, {"lon", "longitude"}),
-              FindColumn(header, {"lat", "latitude"}),
-              FindColumn(header, {"location"}),
-              FindColumn(header, {"name"}),
-              FindColumn(header, {"notes"}),
-              FindColumn(header, {"icon"}),
-              FindColumn(header, {"color"}),
-              FindColumn(header, {"address"})};
-  bool ownLayout = (col.lon && col.lat) || col.location || col.address;
-  if (ownLayout) {
-    Counts counts = ImportOwnLayout(&reader, header.size(), col, importTime, group);
-    LOG(INFO) << "CSV: Format=OV, OK=" << counts.ok << ", Errors=" << counts.errors;
-  } else {
-    base::CSVReader garmin(text->data(), text->data() + text->size());
-    Counts counts = ImportGarminLayout(&garmin, importTime, group);
-    LOG(INFO) << "CSV: Format=Garmin, OK=" << counts.ok << ", Errors=" << counts.errors;
+bool CSVImporter::doImport(const std::string& path, UserGroup* group, size_t* largestTextHeld) {
+  const double importTime = CurrentReferenceTime();
+  const size_t members = group->children().size();
+  size_t largestText = 0;
+  bool ownLayout = false;
+  // A text whose encoding turned out wrong part way through is read again from its start,
+  // as Windows-1252, the pins of the first reading taken out.
+  std::optional<Counts> counts;
+  if (auto pieces = ns::TextFilePieces::openDetectingEncoding(path, nullptr))
+    counts = ImportPieces(*pieces, importTime, group, &largestText, &ownLayout);
+  if (!counts) {
+    DropMembersFrom(group, members);
+    if (auto pieces = ns::TextFilePieces::openWithEncoding(path, "windows-1252"))
+      counts = ImportPieces(*pieces, importTime, group, &largestText, &ownLayout);
   }
+  if (largestTextHeld) *largestTextHeld = largestText;
+  if (!counts) {
+    DropMembersFrom(group, members);
+    return false;
+  }
+  group->modified = importTime;
+  LOG(INFO) << "CSV: Format=" << (ownLayout ? "OV" : "Garmin") << ", OK=" << counts->ok
+            << ", Errors=" << counts->errors;
+  LOG(INFO) << "CSV: text read a piece at a time, at most " << largestText << " bytes held at once";
   return true;
 }

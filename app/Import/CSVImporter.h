@@ -7,6 +7,7 @@
 #pragma once
 
 #include <cmath>
+#include <cstddef>
 #include <string>
 #include <vector>
 
@@ -37,5 +38,10 @@ class CSVImporter {
   // some encoding, whatever its rows held; false, adding nothing, when it could not.
   // Rows without a usable position (unparsable, not finite, or beyond ±180° longitude or
   // ±90° latitude) are counted as errors and add nothing.
-  static bool doImport(const std::string& path, UserGroup* group);
+  //
+  // The file is read a piece at a time and each piece's whole rows become pins before the
+  // next is read, so that however large the file, only a piece of its text and the row
+  // it ends in are held: *largestTextHeld (when given) receives the most bytes of text
+  // held at once.
+  static bool doImport(const std::string& path, UserGroup* group, size_t* largestTextHeld = nullptr);
 };

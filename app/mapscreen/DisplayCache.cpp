@@ -1,6 +1,6 @@
 #include "app/mapscreen/DisplayCache.h"
 
-#include <unordered_set>
+#include <algorithm>
 
 #include "app/UDB/UserPath.h"
 #include "base/WorldCoordinates.h"
@@ -116,10 +116,8 @@ void DisplayCache::SetAllDirty() {
 
 void DisplayCache::UpdateForGroup(const UserGroup* group, const Bounds2Cd& bounds, const DisplayGroupContext& context) {
   auto isFocused = [&](const UserObject* object) { return context.isFocusedObject && context.isFocusedObject(object); };
-  std::unordered_set<const UserObject*> children;
   if (group) {
     for (const RefPtr<UserObject>& child : group->children()) {
-      children.insert(child.get());
       if (!IsPathKind(child->kind)) continue;
       const Bounds2Cd box = ExclusiveBounds(child->Bounds());
       const bool focused = isFocused(child.get());
@@ -140,5 +138,10 @@ void DisplayCache::UpdateForGroup(const UserGroup* group, const Bounds2Cd& bound
       }
     }
   }
-  std::erase_if(_cache, [&](const auto& item) { return !children.contains(item.first) && !isFocused(item.first); });
+  // Membership is asked of the few entries (each holds its object), not of a set of every
+  // member: a group of a million pins made that set anew on every frame.
+  auto isChild = [group](const UserObject* object) {
+    return group && std::find(object->parents().begin(), object->parents().end(), group) != object->parents().end();
+  };
+  std::erase_if(_cache, [&](const auto& item) { return !isChild(item.first) && !isFocused(item.first); });
 }

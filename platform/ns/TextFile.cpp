@@ -3,6 +3,7 @@
 #include <fstream>
 #include <iterator>
 #include <memory>
+#include <utility>
 
 #include <strings.h>
 
@@ -65,7 +66,174 @@ constexpr Bom kBoms[] = {
     {{"\xFF\xFE", 2}, "UTF-16LE"},         {{"\xFE\xFF", 2}, "UTF-16BE"},
 };
 
+// The five bytes that code page 1252 leaves undefined.
+constexpr std::string_view kUndefinedIn1252("\x81\x8D\x8F\x90\x9D", 5);
+
+// Appends up to `count` bytes of the file; false on a read error.
+bool AppendBytes(std::FILE* file, std::string* out, size_t count) {
+  const size_t old = out->size();
+  out->resize(old + count);
+  const size_t got = std::fread(out->data() + old, 1, count, file);
+  out->resize(old + got);
+  return !std::ferror(file);
+}
+
+// Where the bytes' last whole UTF-8 sequence ends: a sequence cut by the end of a piece
+// waits for the next one.
+size_t WholeUTF8End(std::string_view bytes) {
+  const size_t size = bytes.size();
+  for (size_t back = 1; back <= 4 && back <= size; ++back) {
+    const auto c = static_cast<unsigned char>(bytes[size - back]);
+    if ((c & 0xC0) == 0x80) continue;
+    const size_t length = (c & 0xE0) == 0xC0 ? 2 : (c & 0xF0) == 0xE0 ? 3 : (c & 0xF8) == 0xF0 ? 4 : 1;
+    return back < length ? size - back : size;
+  }
+  return size;
+}
+
+// Whether the file from its start is well-formed UTF-8, read a piece at a time; nothing
+// when it could not be read.
+std::optional<bool> FileIsValidUTF8(std::FILE* file) {
+  std::string bytes;
+  for (;;) {
+    if (!AppendBytes(file, &bytes, TextFilePieces::kPieceBytes)) return std::nullopt;
+    const bool atEnd = std::feof(file);
+    const size_t end = atEnd ? bytes.size() : WholeUTF8End(bytes);
+    if (!isValidUTF8(std::string_view(bytes).substr(0, end))) return false;
+    if (atEnd) return true;
+    bytes.erase(0, end);
+  }
+}
+
+// The statistical detector's guess over the whole file, fed a piece at a time; empty
+// when it has none other than ASCII or UTF-8 (both ruled out before it is asked).
+std::string DetectedCharset(std::FILE* file) {
+  uchardet_t detector = uchardet_new();
+  if (!detector) return {};
+  std::string bytes;
+  bool fed = true;
+  while (fed && !std::feof(file)) {
+    bytes.clear();
+    fed = AppendBytes(file, &bytes, TextFilePieces::kPieceBytes) &&
+          uchardet_handle_data(detector, bytes.data(), bytes.size()) == 0;
+  }
+  std::string charset;
+  if (fed) {
+    uchardet_data_end(detector);
+    charset = uchardet_get_charset(detector);
+  }
+  uchardet_delete(detector);
+  return charset == "ASCII" || charset == "UTF-8" ? std::string() : charset;
+}
+
 }  // namespace
+
+struct TextFilePieces::Conversion {
+  ~Conversion() {
+    if (from) ucnv_close(from);
+    if (to) ucnv_close(to);
+  }
+  UConverter* from = nullptr;
+  UConverter* to = nullptr;
+  // A converter pair keeps what it holds between pieces in its pivot.
+  UChar pivot[1024];
+  UChar* pivotSource = pivot;
+  UChar* pivotTarget = pivot;
+  bool started = false;
+};
+
+TextFilePieces::TextFilePieces(std::FILE* file, std::string encoding, size_t skip)
+    : file_(file), encoding_(std::move(encoding)) {
+  if (std::fseek(file_, static_cast<long>(skip), SEEK_SET) != 0) failed_ = true;
+  if (encoding_.empty()) return;
+  windows1252_ = IsWindows1252(encoding_.c_str());
+  conversion_ = std::make_unique<Conversion>();
+  UErrorCode status = U_ZERO_ERROR;
+  conversion_->from = ucnv_open(encoding_.c_str(), &status);
+  if (U_SUCCESS(status))
+    ucnv_setToUCallBack(conversion_->from, UCNV_TO_U_CALLBACK_STOP, nullptr, nullptr, nullptr, &status);
+  if (U_SUCCESS(status)) conversion_->to = ucnv_open("UTF-8", &status);
+  if (U_FAILURE(status)) failed_ = true;
+}
+
+TextFilePieces::~TextFilePieces() { std::fclose(file_); }
+
+std::unique_ptr<TextFilePieces> TextFilePieces::openDetectingEncoding(const std::string& path,
+                                                                      std::string* usedEncoding) {
+  std::FILE* file = std::fopen(path.c_str(), "rb");
+  if (!file) return nullptr;
+  auto open = [&](std::string encoding, size_t skip) {
+    if (usedEncoding) *usedEncoding = encoding.empty() ? "UTF-8" : encoding;
+    std::unique_ptr<TextFilePieces> pieces(new TextFilePieces(file, std::move(encoding), skip));
+    return pieces->failed() ? nullptr : std::move(pieces);
+  };
+  std::string head;
+  if (!AppendBytes(file, &head, 4)) {
+    std::fclose(file);
+    return nullptr;
+  }
+  for (const Bom& bom : kBoms) {
+    if (std::string_view(head).substr(0, bom.mark.size()) == bom.mark) return open(bom.encoding, bom.mark.size());
+  }
+  std::rewind(file);
+  const std::optional<bool> utf8 = FileIsValidUTF8(file);
+  if (utf8 && *utf8) return open({}, 0);
+  std::rewind(file);
+  const std::string charset = utf8 ? DetectedCharset(file) : std::string();
+  if (charset.empty()) {
+    std::fclose(file);
+    return nullptr;
+  }
+  return open(charset, 0);
+}
+
+std::unique_ptr<TextFilePieces> TextFilePieces::openWithEncoding(const std::string& path, const char* encoding) {
+  std::FILE* file = std::fopen(path.c_str(), "rb");
+  if (!file) return nullptr;
+  std::unique_ptr<TextFilePieces> pieces(new TextFilePieces(file, encoding ? encoding : "", 0));
+  return pieces->failed() || pieces->encoding_.empty() ? nullptr : std::move(pieces);
+}
+
+bool TextFilePieces::appendPiece(std::string* out) {
+  if (failed_ || ended_) return false;
+  if (!AppendBytes(file_, &raw_, kPieceBytes)) {
+    failed_ = true;
+    return false;
+  }
+  const bool atEnd = std::feof(file_);
+  if (!conversion_) {
+    // Checked whole when opened, and again here: the file may have changed since.
+    const size_t end = atEnd ? raw_.size() : WholeUTF8End(raw_);
+    if (!isValidUTF8(std::string_view(raw_).substr(0, end))) {
+      failed_ = true;
+      return false;
+    }
+    out->append(raw_, 0, end);
+    raw_.erase(0, end);
+  } else {
+    if (windows1252_ && raw_.find_first_of(kUndefinedIn1252) != std::string::npos) {
+      failed_ = true;
+      return false;
+    }
+    const size_t old = out->size();
+    out->resize(old + raw_.size() * 4 + 16);
+    char* target = out->data() + old;
+    const char* source = raw_.data();
+    UErrorCode status = U_ZERO_ERROR;
+    Conversion& c = *conversion_;
+    ucnv_convertEx(c.to, c.from, &target, out->data() + out->size(), &source, raw_.data() + raw_.size(), c.pivot,
+                   &c.pivotSource, &c.pivotTarget, c.pivot + 1024, !c.started, atEnd, &status);
+    c.started = true;
+    out->resize(size_t(target - out->data()));
+    if (U_FAILURE(status)) {
+      failed_ = true;
+      return false;
+    }
+    raw_.clear();
+  }
+  if (atEnd) ended_ = true;
+  return true;
+}
 
 std::optional<std::string> stringWithBytesDetectingEncoding(std::string_view bytes, std::string* usedEncoding) {
   auto report = [&](std::string_view name) {
@@ -107,8 +275,7 @@ std::optional<std::string> stringWithContentsOfFileUsedEncoding(const std::strin
 std::optional<std::string> stringWithBytesEncoding(std::string_view bytes, const char* encoding) {
   // ICU maps the five bytes that code page 1252 leaves undefined to C1 controls; the
   // platform's conversion refuses them, and with them text that is not Windows-1252.
-  if (IsWindows1252(encoding) &&
-      bytes.find_first_of(std::string_view("\x81\x8D\x8F\x90\x9D", 5)) != std::string_view::npos) {
+  if (IsWindows1252(encoding) && bytes.find_first_of(kUndefinedIn1252) != std::string_view::npos) {
     return std::nullopt;
   }
   return Convert(bytes, encoding);

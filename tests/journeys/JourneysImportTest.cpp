@@ -7,6 +7,7 @@
 #include <signal.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -93,13 +94,21 @@ TEST_F(Journey, AGpxFileWithABadPointImportsTheRestAndSaysWhatWasLeftOut) {
 }
 
 // A CSV of 100,005 pins: the application says how many objects it holds and asks first;
-// declined, nothing of it is stored.
+// declined, nothing of it is stored. Its 2.6 MB of text were read a piece at a time,
+// never more than half a megabyte of it held at once.
 TEST_F(Journey, AFileOfMoreThanAHundredThousandObjectsIsImportedOnlyWhenTheUserSaysSo) {
   FirstLaunch(dir, home());
   const std::string csv = PinsCsv(dir, "Survey.csv", 100005);
-  const journeys::Run run = journeys::RunScript(dir, home(), "18-import-many-pins.commands", {"--open", csv});
+  const journeys::Run run =
+      journeys::RunScript(dir, home(), "18-import-many-pins.commands", {"--open", csv, "--verbose"});
   ASSERT_EQ(run.status, 0) << run.err;
   EXPECT_FALSE(FolderHolds(home() + "/Library/Private Documents/UDB2", "Row 100005"));
+  const std::string said = "text read a piece at a time, at most ";
+  const size_t at = run.err.find(said);
+  ASSERT_NE(at, std::string::npos) << run.err;
+  const unsigned long long held = std::strtoull(run.err.c_str() + at + said.size(), nullptr, 10);
+  EXPECT_GT(held, 0u);
+  EXPECT_LE(held, 512u * 1024) << "of " << fs::file_size(csv) << " bytes";
 }
 
 // A run told to end while an import of 60,000 pins is written: the line that it ends comes

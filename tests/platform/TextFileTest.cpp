@@ -1,9 +1,12 @@
 #include "platform/ns/TextFile.h"
 
+#include <memory>
 #include <optional>
 #include <string>
 
 #include <gtest/gtest.h>
+
+#include "tests/support/TempDir.h"
 
 namespace {
 
@@ -36,6 +39,56 @@ TEST(TextFileTest, StrictConversion) {
   EXPECT_FALSE(ns::stringWithBytesDetectingEncoding(std::string("\xFF\xFE\x00\xD8", 4), nullptr));
   EXPECT_FALSE(ns::stringWithBytesEncoding("x", "no-such-encoding"));
   EXPECT_EQ(ns::stringWithBytesEncoding("", "windows-1252"), "");
+}
+
+// A file read a piece at a time gives the text the whole-file reading gives, wherever a
+// piece ends: inside a UTF-8 sequence, a UTF-16 surrogate pair, or text the detector
+// names; a file that does not convert fails, however far its first pieces went.
+TEST(TextFileTest, PiecesGiveTheWholeFilesText) {
+  constexpr size_t kPiece = ns::TextFilePieces::kPieceBytes;
+  const std::string cyrillic =
+      "\xCC\xEE\xF1\xEA\xE2\xE0\x2C\x20\xCA\xF0\xE0\xF1\xED\xE0\xFF\x20\xEF\xEB\xEE\xF9\xE0\xE4\xFC\x3B\x20";
+  std::string windows1251;
+  while (windows1251.size() < 3 * kPiece) windows1251 += cyrillic;
+  const struct {
+    const char* name;
+    std::string bytes;
+    const char* encoding;  // null: detected
+  } kCases[] = {
+      {"UTF-8 sequence across a piece's end", std::string(kPiece - 1, 'a') + "\xE2\x82\xAC" + std::string(9, 'b'),
+       nullptr},
+      {"UTF-16 surrogate pair across a piece's end",
+       std::string("\xFF\xFE", 2) + std::string(kPiece - 4, 'a') + std::string("\x3D\xD8\x00\xDE", 4) +
+           std::string("b\0", 2),
+       nullptr},
+      {"the detector's guess over several pieces", windows1251, nullptr},
+      {"UTF-8 for a piece, then not", std::string(kPiece + 10, 'a') + "\xE9t\xE9", nullptr},
+      {"Windows-1252 named", std::string(kPiece + 10, 'a') + "\x80", "windows-1252"},
+      {"an unpaired surrogate after a piece",
+       std::string("\xFF\xFE", 2) + std::string(kPiece + 2, 'a') + std::string("\x00\xD8", 2), nullptr},
+      {"a byte Windows-1252 leaves undefined after a piece", std::string(kPiece + 10, 'a') + "\x81", "windows-1252"},
+  };
+  testsupport::TempDir dir;
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.name);
+    const std::string path = dir.file("text");
+    testsupport::WriteFile(path, c.bytes);
+    const std::optional<std::string> whole = c.encoding ? ns::stringWithContentsOfFileEncoding(path, c.encoding)
+                                                        : ns::stringWithContentsOfFileUsedEncoding(path, nullptr);
+    std::unique_ptr<ns::TextFilePieces> pieces = c.encoding ? ns::TextFilePieces::openWithEncoding(path, c.encoding)
+                                                            : ns::TextFilePieces::openDetectingEncoding(path, nullptr);
+    std::string text;
+    int count = 0;
+    while (pieces && pieces->appendPiece(&text)) ++count;
+    if (!whole) {
+      EXPECT_TRUE(!pieces || pieces->failed());
+      continue;
+    }
+    ASSERT_TRUE(pieces);
+    EXPECT_FALSE(pieces->failed());
+    EXPECT_GE(count, 2);
+    EXPECT_EQ(text, *whole);
+  }
 }
 
 }  // namespace

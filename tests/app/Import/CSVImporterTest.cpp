@@ -12,6 +12,8 @@
 #include "base/Logging.h"
 #include "base/RefCounted.h"
 #include "base/WorldCoordinates.h"
+#include "platform/ns/String.h"
+#include "platform/ns/TextFile.h"
 #include "tests/support/TempDir.h"
 
 namespace {
@@ -180,6 +182,54 @@ TEST_F(CSVImporterTest, EncodingsAreDetected) {
   ASSERT_TRUE(Import("\xEF\xBB\xBFname,lat,lon\nZ\xC3\xBCrich,47.37,8.54\n"));
   ASSERT_EQ(Count(), 1u);
   EXPECT_EQ(Pin(0)->name, "Z\u00fcrich");
+}
+
+// A file many pieces long is read a piece at a time, in each encoding: the text held at
+// once stays within two pieces of a file eight or more pieces long, and rows whose quoted fields hold
+// line breaks, commas and quotes come out whole wherever a piece ends in them.
+TEST_F(CSVImporterTest, LargeFilesAreReadAPieceAtATime) {
+  constexpr size_t kBound = 2 * ns::TextFilePieces::kPieceBytes;
+  constexpr int kRows = 60000;
+  std::string text = "name,lat,lon,notes\n";
+  for (int i = 0; i < kRows; ++i) {
+    text += "\"Caf\u00e9 \"\"" + std::to_string(i) + "\"\"\",44.5,6.25,\"cr\u00e8me br\u00fbl\u00e9e\r\nline " +
+            std::to_string(i) + ", and more\"\n";
+  }
+  std::string windows1252;
+  for (size_t i = 0; i < text.size(); ++i) {
+    if (static_cast<unsigned char>(text[i]) == 0xC3) {
+      windows1252 += char(static_cast<unsigned char>(text[++i]) + 0x40);
+    } else {
+      windows1252 += text[i];
+    }
+  }
+  std::string utf16 = "\xFF\xFE";
+  for (char16_t unit : ns::toUTF16(text)) {
+    utf16 += char(unit & 0xFF);
+    utf16 += char(unit >> 8);
+  }
+  const struct {
+    const char* encoding;
+    const std::string& bytes;
+  } kCases[] = {{"UTF-8", text}, {"Windows-1252", windows1252}, {"UTF-16LE", utf16}};
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.encoding);
+    ASSERT_GT(c.bytes.size(), 4 * kBound);
+    group_ = new UserGroup;
+    const std::string path = dir_.file("large.csv");
+    testsupport::WriteFile(path, c.bytes);
+    size_t held = 0;
+    ASSERT_TRUE(CSVImporter::doImport(path, group_.get(), &held));
+    EXPECT_GT(held, 0u);
+    EXPECT_LE(held, kBound);
+    ASSERT_EQ(Count(), static_cast<size_t>(kRows));
+    for (int i = 0; i < kRows; i += 997) {
+      EXPECT_EQ(Pin(i)->name, "Caf\u00e9 \"" + std::to_string(i) + "\"");
+      EXPECT_EQ(Pin(i)->notes, "cr\u00e8me br\u00fbl\u00e9e\r\nline " + std::to_string(i) + ", and more");
+      ExpectAt(Pin(i), 6.25, 44.5);
+    }
+    EXPECT_EQ(Pin(kRows - 1)->name, "Caf\u00e9 \"" + std::to_string(kRows - 1) + "\"");
+  }
 }
 
 TEST_F(CSVImporterTest, UnreadableFilesReturnFalse) {
