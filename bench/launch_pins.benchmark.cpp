@@ -95,8 +95,7 @@ bool MakeHome(const std::string& home, int pins) {
     imported->AddChild(pin.get());
   }
   const bool stored = helper.importGroup(imported.get(), UDBHelper::kMergeNewGroup);
-  helper.flushPendingWrites();
-  return stored;
+  return helper.flushPendingWrites() && stored;
 }
 
 double Median(std::vector<double> values) {
