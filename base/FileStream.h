@@ -54,6 +54,6 @@ size_t ReadWholeFile(char** buffer, const char* path, const char* mode);
 // (encoding by its extension). False when the source cannot be read, the destination
 // cannot be opened or any write fails; a destination that could not be written
 // completely is removed. An empty source gives an empty destination.
-bool CopyFileByExtension(const char* source, const char* destination);
+[[nodiscard]] bool CopyFileByExtension(const char* source, const char* destination);
 
 }  // namespace base

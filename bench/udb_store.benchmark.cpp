@@ -75,7 +75,7 @@ void OnFreshFacade(benchmark::State& state, Work work) {
     auto helper = std::make_unique<UDBHelper>(folder.store(), nullptr);
     state.ResumeTiming();
     work(*helper, pins);
-    helper->flushPendingWrites();
+    if (!helper->flushPendingWrites()) state.SkipWithError("the flush failed");
     state.PauseTiming();
     helper.reset();
     state.ResumeTiming();
@@ -92,8 +92,8 @@ void BM_FacadeSavePinsOneByOne(benchmark::State& state) {
 BENCHMARK(BM_FacadeSavePinsOneByOne)->Arg(10000)->Arg(50000)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 void BM_FacadeAddPinsInOneBulk(benchmark::State& state) {
-  OnFreshFacade(state, [](UDBHelper& helper, const std::vector<RefPtr<UserObject>>& pins) {
-    helper.addObjectsToGroup(pins, helper.favorites());
+  OnFreshFacade(state, [&state](UDBHelper& helper, const std::vector<RefPtr<UserObject>>& pins) {
+    if (!helper.addObjectsToGroup(pins, helper.favorites())) state.SkipWithError("the bulk add failed");
   });
 }
 BENCHMARK(BM_FacadeAddPinsInOneBulk)->Arg(10000)->Unit(benchmark::kMillisecond)->Iterations(5);
@@ -136,7 +136,7 @@ void BM_FacadeCommitImportedTrack(benchmark::State& state) {
     malloc_trim(0);
     state.ResumeTiming();
     if (!helper->importGroup(imported.get(), UDBHelper::kMergeNewGroup)) state.SkipWithError("the import failed");
-    helper->flushPendingWrites();
+    if (!helper->flushPendingWrites()) state.SkipWithError("the flush failed");
     state.PauseTiming();
     helper.reset();
     state.ResumeTiming();
@@ -176,7 +176,7 @@ BENCHMARK(BM_TrackAuxRecordThroughMessage)->Arg(100000)->Arg(1000000)->Unit(benc
 void BM_FacadeReload(benchmark::State& state) {
   Folder folder;
   auto helper = std::make_unique<UDBHelper>(folder.store(), nullptr);
-  helper->addObjectsToGroup(MakePins(), helper->favorites());
+  if (!helper->addObjectsToGroup(MakePins(), helper->favorites())) state.SkipWithError("the pins were not stored");
   for (auto _ : state) {
     if (!helper->reload()) state.SkipWithError("the reload failed");
     if (helper->favorites()->children().size() != size_t(kPins)) state.SkipWithError("reload lost pins");

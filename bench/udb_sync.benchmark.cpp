@@ -79,7 +79,8 @@ void BM_InitialSyncPush(benchmark::State& state) {
     testsupport::TempDir dir;
     testsupport::SyncServer server(kUser, kSecret);
     auto device = std::make_unique<Device>(dir.path() / "A", std::make_shared<ns::UbiquitousBackingStore>(), server);
-    device->helper->addObjectsToGroup(pins, device->helper->favorites());
+    if (!device->helper->addObjectsToGroup(pins, device->helper->favorites()))
+      state.SkipWithError("the pins were not stored");
     device->sync->removeAllPendingEvents();
     state.ResumeTiming();
     device->sync_();
@@ -102,7 +103,8 @@ void BM_InitialSyncPull(benchmark::State& state) {
   auto account = std::make_shared<ns::UbiquitousBackingStore>();
   {
     Device source(dir.path() / "source", account, server);
-    source.helper->addObjectsToGroup(Pins(), source.helper->favorites());
+    if (!source.helper->addObjectsToGroup(Pins(), source.helper->favorites()))
+      state.SkipWithError("the pins were not stored");
     source.sync_();
   }
   testsupport::runUntilIdle();

@@ -41,7 +41,8 @@ class ScratchFolder {
     }
   }
   ~ScratchFolder() {
-    if (!path_.empty()) ns::FileManager::removeItemAtPath(path_);
+    // A leftover in the temporary folder is never read again: each export makes a new one.
+    if (!path_.empty()) static_cast<void>(ns::FileManager::removeItemAtPath(path_));
   }
   ScratchFolder(const ScratchFolder&) = delete;
   ScratchFolder& operator=(const ScratchFolder&) = delete;
@@ -60,19 +61,23 @@ std::string Join(const std::string& folder, const std::string& name) {
 }
 
 // Writes the bulk data of every route and track at or below the object into the store,
-// loading through the facade what is not in memory.
-void SaveBulkData(UserObject* object, UDBV1* store) {
-  VisitUserObjects(object, [store](UserObject* item) {
+// loading through the facade what is not in memory. False when a write failed: an
+// archive without a track's points is not a copy of it.
+[[nodiscard]] bool SaveBulkData(UserObject* object, UDBV1* store) {
+  bool written = true;
+  VisitUserObjects(object, [store, &written](UserObject* item) {
     if (!IsPathKind(item->kind)) return true;
     if (item->IsAuxLoaded()) {
-      store->saveAux(item);
+      written = store->saveAux(item) && written;
     } else {
       UDBHelper& helper = UDBHelper::sharedHelper();
-      if (helper.loadObject(item)) store->saveAux(item);
+      if (helper.loadObject(item)) written = store->saveAux(item) && written;
       helper.unloadObject(item);
     }
     return true;
   });
+  if (!written) LOG(ERROR) << "Export: the points of a route or track could not be written into " << store->path();
+  return written;
 }
 
 // The GPX of the objects (a group's direct children in its place) at path; the file is
@@ -199,8 +204,7 @@ std::optional<std::string> ExportHelper::exportOVArchiveToPath(const std::string
   std::shared_ptr<UDBV1> store = UDBV1::userdbWithPath(folder.path());
   RefPtr<UserGroup> root = UDBHelper::sharedHelper().udbRoot();
   store->setRoot(root.get());
-  if (!store->save()) return std::nullopt;
-  SaveBulkData(root.get(), store.get());
+  if (!store->save() || !SaveBulkData(root.get(), store.get())) return std::nullopt;
   return exportOVArchive(store.get(), path);
 }
 
@@ -293,8 +297,7 @@ std::optional<std::string> ExportHelper::exportObject(UserObject* object, int fo
       if (object->kind == UK_GROUP) {
         for (UserObject* child : loaded) favorites->AddChild(child);
       }
-      SaveBulkData(object, store.get());
-      if (store->save()) result = exportOVArchive(store.get(), *path);
+      if (SaveBulkData(object, store.get()) && store->save()) result = exportOVArchive(store.get(), *path);
       // Releasing the store's groups takes them out of the live objects' parent lists.
     }
   } else if (path && format == kFileTypeGPX) {

@@ -32,7 +32,7 @@ class SaveDocumentActivity : public ui::Activity {
   // Moves the file; a file of that name already in the documents folder, or a missing
   // one, fails with "Export.Failed". Finishes with whether it succeeded.
   void performActivity() override;
-  bool moveIntoDocuments();
+  [[nodiscard]] bool moveIntoDocuments();
 
  private:
   std::optional<std::string> path_;

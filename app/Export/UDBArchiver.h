@@ -19,7 +19,7 @@ class UDBArchiver {
 
   // Creates or replaces the archive file. False on any failure (logged); a partly
   // written archive is left where it is.
-  bool exportUDB(const std::string& folder, const std::string& archivePath);
+  [[nodiscard]] bool exportUDB(const std::string& folder, const std::string& archivePath);
 
  private:
   int64_t compressionLevel_ = 0;

@@ -45,7 +45,7 @@ class GPXImporter {
   // Reads the whole file into the target group. Runs once: false when the importer
   // failed, is busy or already ran. On failure what was appended stays in the group and
   // the caller drops the group.
-  bool Import();
+  [[nodiscard]] bool Import();
   // What the import left out or replaced.
   const GPXImportSkips& skips() const { return skips_; }
 

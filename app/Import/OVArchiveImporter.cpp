@@ -77,6 +77,7 @@ bool OVArchiveImporter::doImport(const std::string& path, UserGroup* group) {
         favorites ? favorites->children() : std::vector<RefPtr<UserObject>>{};
     for (const RefPtr<UserObject>& member : members) group->AddChild(member.get());
   }
-  ns::FileManager::removeItemAtPath(folder);
+  // A leftover in the temporary folder is never read again: each import makes a new one.
+  static_cast<void>(ns::FileManager::removeItemAtPath(folder));
   return extracted;
 }

@@ -27,7 +27,7 @@ class OVArchiveImporter {
   // (even when it held no readable database); false, adding nothing, otherwise. Every
   // route and track of the imported tree, in groups too, comes with its bulk data loaded;
   // those whose bulk data cannot be loaded are left out.
-  static bool doImport(const std::string& path, UserGroup* group);
+  [[nodiscard]] static bool doImport(const std::string& path, UserGroup* group);
 
   // The setting's value in bytes, or the default when unset or not positive.
   static int64_t sizeLimit();

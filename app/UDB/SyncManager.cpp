@@ -158,7 +158,8 @@ void SyncManager::loadPendingEvents() {
     syncRevision_ = (*archive)["SyncRevision"].integerValue();
     dirty_ = true;
     savePendingEvents();
-    ns::FileManager::removeItemAtPath(cacheFileOld());
+    // The converted cache is read first from now on: a leftover is never read again.
+    static_cast<void>(ns::FileManager::removeItemAtPath(cacheFileOld()));
     return;
   }
   pendingEvents_.clear();

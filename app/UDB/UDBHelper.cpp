@@ -126,7 +126,8 @@ bool UDBHelper::reload() {
       LOG(INFO) << "UDBHelper: Removing orphan UO: kind=" << UserObjectKindName(child->kind)
                 << ", uuid=" << child->uuid.ToString();
       udbRoot_->RemoveChildAt(i);
-      deleteObjectAndDependents(child.get());
+      // Said when it fails; the records go with the next write that succeeds.
+      static_cast<void>(deleteObjectAndDependents(child.get()));
     }
   }
 
@@ -396,7 +397,8 @@ bool UDBHelper::storeObject(UserObject* top, double time, bool sync, std::vector
 
 void UDBHelper::writeContainer(UserObject* container, double time, bool sync, std::vector<SyncEvent>* events) {
   if (container->kind != UK_GROUP) {
-    writeObjectModifyTimeSync(container, time, sync);
+    // A failure is said there; the change stays in memory and is written again.
+    static_cast<void>(writeObjectModifyTimeSync(container, time, sync));
     return;
   }
   // A group's record alone, as a write of it would store it.
@@ -416,7 +418,7 @@ void UDBHelper::scheduleFlush() {
   flushScheduled_ = true;
   std::weak_ptr<UDBHelper*> self = self_;
   dispatch::async(dispatch::mainQueue(), [self] {
-    if (auto alive = self.lock()) (*alive)->flushPendingWrites();
+    if (auto alive = self.lock()) static_cast<void>((*alive)->flushPendingWrites());  // said when it fails
   });
 }
 
@@ -438,7 +440,8 @@ UDBHelper::Batch::Batch(UDBHelper& helper) : helper_(helper), store_(helper.writ
   if (store_) store_->BeginBatch();
 }
 
-UDBHelper::Batch::~Batch() { commit(); }
+// A failed write is said by the commit itself.
+UDBHelper::Batch::~Batch() { static_cast<void>(commit()); }
 
 bool UDBHelper::Batch::commit() {
   if (!open_) return true;
@@ -470,7 +473,8 @@ void UDBHelper::updateObjectModifyTime(UserObject* object, double time) {
     postObjectChangedNotification(object);
     return;
   }
-  writeObjectModifyTimeSync(object, time, isFavObject(object));
+  // A failure is said there; the change stays in memory and is written again.
+  static_cast<void>(writeObjectModifyTimeSync(object, time, isFavObject(object)));
 }
 
 bool UDBHelper::saveObject(UserObject* object) {
@@ -565,7 +569,8 @@ bool UDBHelper::addObjectsToGroupModifyTime(const std::vector<RefPtr<UserObject>
   std::vector<SyncEvent> adds;
   for (UserObject* object : added) {
     UserObject* top = nonDependentParent(object);
-    storeObject(top, time, sync, &events);
+    // In the batch: its commit answers for every object.
+    static_cast<void>(storeObject(top, time, sync, &events));
     postObjectChangedNotification(top);
     if (sync) adds.emplace_back(SyncEvent::GroupAdd, object->uuid.ToString(), group->uuid.ToString(), time);
   }
@@ -585,7 +590,8 @@ void UDBHelper::removeObjectFromGroup(UserObject* object, UserGroup* group) {
   writeContainer(group, now, sync, &events);
   for (const SyncEvent& event : events) logEvent(event);
   if (sync) logEvent(SyncEvent(SyncEvent::GroupRemove, object->uuid.ToString(), group->uuid.ToString(), now));
-  if (object->parents().empty()) deleteObjectAndDependents(object);
+  // Said when it fails; the deletion goes with the next write that succeeds.
+  if (object->parents().empty()) static_cast<void>(deleteObjectAndDependents(object));
   postObjectChangedNotification(object);
 }
 
@@ -598,11 +604,13 @@ void UDBHelper::removeObjectsFromGroup(const std::vector<RefPtr<UserObject>>& ob
   for (const RefPtr<UserObject>& object : objects) {
     group->RemoveChild(object.get());
     if (sync) events.emplace_back(SyncEvent::GroupRemove, object->uuid.ToString(), group->uuid.ToString(), now);
-    if (object->parents().empty()) deleteObjectAndDependents(object.get());
+    // In the batch: its commit answers, and says a failure.
+    if (object->parents().empty()) static_cast<void>(deleteObjectAndDependents(object.get()));
   }
   std::vector<SyncEvent> groupEvents;
   writeContainer(group, now, sync, &groupEvents);
-  batch.commit();
+  // Said when it fails; the changes go with the next write that succeeds.
+  static_cast<void>(batch.commit());
   for (const SyncEvent& event : groupEvents) logEvent(event);
   logEvents(events);
   postObjectsChangedNotification(objects);
@@ -677,7 +685,8 @@ void UDBHelper::deleteObject(RefPtr<UserObject> object) {
     }
   }
   if (removedFromSyncedGroup) logEvent(SyncEvent(SyncEvent::UpdateObject, object->uuid.ToString(), std::nullopt, now));
-  if (object->parents().empty()) deleteObjectAndDependents(object.get());
+  // Said when it fails; the deletion goes with the next write that succeeds.
+  if (object->parents().empty()) static_cast<void>(deleteObjectAndDependents(object.get()));
   postObjectChangedNotification(object.get());
 }
 
@@ -710,10 +719,12 @@ void UDBHelper::deleteObjects(const std::vector<RefPtr<UserObject>>& objects) {
     UserObject* object = objects[i].get();
     // A pin that a route or track still holds keeps its records: without them the
     // route would lose the pin, and with it its shape, at the next launch.
-    if (object->parents().empty()) deleteObjectAndDependents(object);
+    // In the batch: its commit answers, and says a failure.
+    if (object->parents().empty()) static_cast<void>(deleteObjectAndDependents(object));
     if (synced[i]) events.emplace_back(SyncEvent::UpdateObject, object->uuid.ToString(), std::nullopt, now);
   }
-  batch.commit();
+  // Said when it fails; the changes go with the next write that succeeds.
+  static_cast<void>(batch.commit());
   logEvents(events);
   postObjectsChangedNotification(objects);
 }

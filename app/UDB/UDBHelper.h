@@ -100,9 +100,9 @@ class UDBHelper {
   const std::string& damagedCopy() const { return damagedCopy_; }
   // A store that could not be opened is tried again (the full disk may have room by
   // now, the other program may have let go): true when it is open and writable.
-  bool reopenIfUnopened();
+  [[nodiscard]] bool reopenIfUnopened();
   // Writes now what waits for the end of the turn; false, said, when that fails.
-  bool flushPendingWrites();
+  [[nodiscard]] bool flushPendingWrites();
   void postUserDatabaseFailedNotification(bool refused) const;
 
   // While one lives, every write of the facade goes into one write to storage, made at
@@ -116,7 +116,7 @@ class UDBHelper {
     Batch(const Batch&) = delete;
     Batch& operator=(const Batch&) = delete;
     // Ends the batch now; false when its write failed (said already).
-    bool commit();
+    [[nodiscard]] bool commit();
 
    private:
     UDBHelper& helper_;
@@ -151,25 +151,26 @@ class UDBHelper {
   // Writes the object with everything it owns in one write; false when that did not reach
   // storage (a failed write, said, or a store that is not writable). Inside a Batch the
   // answer is the batch's, at its end.
-  bool writeObjectModifyTimeSync(UserObject* object, double time, bool sync);
+  [[nodiscard]] bool writeObjectModifyTimeSync(UserObject* object, double time, bool sync);
   void updateObject(UserObject* object);
   void updateObjectModifyTime(UserObject* object, double time);
   // True when the object is saved now (also when it was before); false when it was not
   // (a destination, a route without points, or a failure, said).
-  bool saveObject(UserObject* object);
+  [[nodiscard]] bool saveObject(UserObject* object);
 
   // True when the object is a member now; false, the group unchanged, when the object's
   // records could not be stored (said) or saving is refused.
-  bool addObjectToGroup(UserObject* object, UserGroup* group);
-  bool addObjectToGroupModifyTime(UserObject* object, UserGroup* group, double time);
+  [[nodiscard]] bool addObjectToGroup(UserObject* object, UserGroup* group);
+  [[nodiscard]] bool addObjectToGroupModifyTime(UserObject* object, UserGroup* group, double time);
   // False when saving is refused, the group unchanged, or the write failed (said; the
   // objects stay members and are written again with the next write).
-  bool addObjectsToGroup(const std::vector<RefPtr<UserObject>>& objects, UserGroup* group);
-  bool addObjectsToGroupModifyTime(const std::vector<RefPtr<UserObject>>& objects, UserGroup* group, double time);
+  [[nodiscard]] bool addObjectsToGroup(const std::vector<RefPtr<UserObject>>& objects, UserGroup* group);
+  [[nodiscard]] bool addObjectsToGroupModifyTime(const std::vector<RefPtr<UserObject>>& objects, UserGroup* group,
+                                                 double time);
   void removeObjectFromGroup(UserObject* object, UserGroup* group);
   void removeObjectsFromGroup(const std::vector<RefPtr<UserObject>>& objects, UserGroup* group);
 
-  bool deleteObjectAndDependents(UserObject* object);
+  [[nodiscard]] bool deleteObjectAndDependents(UserObject* object);
   void deleteObject(RefPtr<UserObject> object);
   void deleteObjects(const std::vector<RefPtr<UserObject>>& objects);
   void deleteGroupAndMembers(UserGroup* group, bool andMembers);
@@ -217,7 +218,7 @@ class UDBHelper {
   udb::UDBV2* writableStore() const { return readOnly_ ? nullptr : udb_.get(); }
   // The records of the object and what belongs to it in one write, the sync events it
   // makes appended; false when that did not reach storage.
-  bool storeObject(UserObject* top, double time, bool sync, std::vector<SyncEvent>* events);
+  [[nodiscard]] bool storeObject(UserObject* top, double time, bool sync, std::vector<SyncEvent>* events);
   // A group that gained or lost members: its record waits for the end of the turn.
   // Other holders of members (route and track segments) are written at once.
   void writeContainer(UserObject* container, double time, bool sync, std::vector<SyncEvent>* events);

@@ -125,7 +125,8 @@ void UDBHelper::mergeOntoGroup(UserGroup* existing, UserGroup* incoming) {
     UserObject* added = stored ? stored : member.get();
     if (IsMember(existing, added)) continue;
     bool isNew = !stored;
-    addObjectToGroup(added, existing);
+    // Said when it fails, the group left without it.
+    static_cast<void>(addObjectToGroup(added, existing));
     if (isNew && added->kind == UK_GROUP)
       writeGroupMembers(static_cast<UserGroup*>(added), CurrentReferenceTime(), isSyncingGroup(existing));
   }
@@ -141,12 +142,14 @@ void UDBHelper::writeGroupMembers(UserGroup* group, double time, bool sync) {
     pending.pop_back();
     if (!seen.insert(current).second) continue;
     for (const RefPtr<UserObject>& child : current->children()) {
-      writeObjectModifyTimeSync(child.get(), time, sync);
+      // In the batch: its commit answers for every member.
+      static_cast<void>(writeObjectModifyTimeSync(child.get(), time, sync));
       if (sync) events.emplace_back(SyncEvent::GroupAdd, child->uuid.ToString(), current->uuid.ToString(), time);
       if (child->kind == UK_GROUP) pending.push_back(static_cast<UserGroup*>(child.get()));
     }
   }
-  batch.commit();
+  // Said when it fails; the members go with the next write that succeeds.
+  static_cast<void>(batch.commit());
   logEvents(events);
 }
 
@@ -160,7 +163,8 @@ void UDBHelper::importObject(UserObject* object, UserGroup* group, int mode, dou
     object = equivalent;
   }
   if (IsMember(group, object)) return;
-  addObjectToGroupModifyTime(object, group, modifyTime);
+  // Said when it fails; inside an import's batch its commit answers.
+  static_cast<void>(addObjectToGroupModifyTime(object, group, modifyTime));
   if (!equivalent && object->kind == UK_GROUP)
     writeGroupMembers(static_cast<UserGroup*>(object), modifyTime, isSyncingGroup(group));
 }
@@ -185,7 +189,8 @@ void UDBHelper::importObjects(const std::vector<RefPtr<UserObject>>& objects, Us
         std::any_of(collected.begin(), collected.end(), [&](const auto& c) { return c.get() == result; });
     if (!IsMember(group, result) && !collectedAlready) collected.emplace_back(result);
   }
-  if (!collected.empty()) addObjectsToGroupModifyTime(collected, group, modifyTime);
+  // Said when it fails; inside an import's batch its commit answers.
+  if (!collected.empty()) static_cast<void>(addObjectsToGroupModifyTime(collected, group, modifyTime));
   for (UserGroup* added : newGroups) writeGroupMembers(added, modifyTime, isSyncingGroup(group));
 }
 
@@ -217,8 +222,9 @@ bool UDBHelper::importGroup(UserGroup* group, int mode) {
       if (child->kind == UK_GROUP) importObject(child.get(), favorites_, mode, group->modified);
     return batch.commit();
   }
-  addObjectToGroup(group, favorites_);
-  addObjectsToGroup(members, favorites_);
+  // In the batch: its commit below answers for both.
+  static_cast<void>(addObjectToGroup(group, favorites_));
+  static_cast<void>(addObjectsToGroup(members, favorites_));
   // Members that are groups hold members of their own, which no write above reached.
   double now = CurrentReferenceTime();
   bool sync = isSyncingGroup(favorites_);
@@ -239,7 +245,8 @@ void UDBHelper::syncMergeRemoteGroup(UserGroup* remote, UserGroup* local,
     RefPtr<UserObject> member = remote->children()[i];
     if (IsMember(local, member.get()) || action(member.get(), remote) != SyncEvent::GroupRemove) continue;
     remote->RemoveChildAt(i);
-    if (member->parents().empty()) deleteObjectAndDependents(member.get());
+    // Said when it fails; the deletion goes with the next write that succeeds.
+    if (member->parents().empty()) static_cast<void>(deleteObjectAndDependents(member.get()));
   }
   // A member the other device deleted stays when it was changed here since: the change
   // is newer than the deletion. It goes out again, and so does the group with it, so
@@ -253,7 +260,8 @@ void UDBHelper::syncMergeRemoteGroup(UserGroup* remote, UserGroup* local,
       continue;
     }
     local->RemoveChildAt(i);
-    if (member->parents().empty()) deleteObjectAndDependents(member.get());
+    // Said when it fails; the deletion goes with the next write that succeeds.
+    if (member->parents().empty()) static_cast<void>(deleteObjectAndDependents(member.get()));
   }
   if (remote->modified > local->modified) {
     std::vector<RefPtr<UserObject>> localOnly;
@@ -269,7 +277,8 @@ void UDBHelper::syncMergeRemoteGroup(UserGroup* remote, UserGroup* local,
   }
   double now = CurrentReferenceTime();
   bool resend = !keptForChanges.empty() && isSyncingGroup(local);
-  writeObjectModifyTimeSync(local, now, resend);
+  // Said when it fails; inside the sync merge its batch answers.
+  static_cast<void>(writeObjectModifyTimeSync(local, now, resend));
   if (!resend) return;
   std::vector<SyncEvent> resent;
   for (const RefPtr<UserObject>& member : keptForChanges) {
@@ -312,7 +321,8 @@ bool UDBHelper::importSyncChanges(const std::vector<RefPtr<UserObject>>& remote,
     auto found = index.find(uuid);
     if (found == index.end()) {
       if (!pending.count(uuid)) {
-        writeObjectModifyTimeSync(object.get(), now, false);
+        // In the batch: its commit answers for the whole answer.
+        static_cast<void>(writeObjectModifyTimeSync(object.get(), now, false));
       } else {
         obsolete.push_back(object);
       }
@@ -331,7 +341,8 @@ bool UDBHelper::importSyncChanges(const std::vector<RefPtr<UserObject>>& remote,
       VisitBelow(local, [&](UserObject* part) { handled.insert(part->uuid.ToString()); });
     if (object->modified > local->modified) {
       replaceObject(local, object.get());
-      writeObjectModifyTimeSync(local, now, false);
+      // In the batch: its commit answers for the whole answer.
+      static_cast<void>(writeObjectModifyTimeSync(local, now, false));
     }
   }
   std::vector<RefPtr<UserObject>> deleted;
@@ -349,7 +360,8 @@ bool UDBHelper::importSyncChanges(const std::vector<RefPtr<UserObject>>& remote,
       std::vector<SyncEvent> none;
       if (isSavedObject(*it)) writeContainer(*it, now, false, &none);
     }
-    if (object->parents().empty()) deleteObjectAndDependents(object.get());
+    // In the batch: its commit answers for the whole answer.
+    if (object->parents().empty()) static_cast<void>(deleteObjectAndDependents(object.get()));
     handled.insert(object->uuid.ToString());
   }
   if (sync_) sync_->removePendingEvents(handled);

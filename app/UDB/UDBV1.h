@@ -35,14 +35,14 @@ class UDBV1 {
   bool readable() const { return readable_; }
   // Replaces "udb.udb" as a whole through "udb.udb~": the old file stays until the new
   // one is complete on storage.
-  bool save();
+  [[nodiscard]] bool save();
   // Routes and tracks only: unloads the bulk data, then applies every segment's record
   // from the object's aux file; false when any segment has none that applies.
   bool loadAux(UserObject* object);
   // Routes and tracks only: the bulk data of every segment, replacing the aux file
   // through a temporary file like save.
-  bool saveAux(UserObject* object);
-  bool deleteAux(UserObject* object);
+  [[nodiscard]] bool saveAux(UserObject* object);
+  [[nodiscard]] bool deleteAux(UserObject* object);
 
   RefPtr<UserGroup> root() const { return root_; }
   void setRoot(UserGroup* root) { root_ = root; }
@@ -54,7 +54,7 @@ class UDBV1 {
   static std::function<int(const char* from, const char* to)>& renameForTesting();
 
  private:
-  bool WriteReplacing(const std::string& path, const std::string& bytes);
+  [[nodiscard]] bool WriteReplacing(const std::string& path, const std::string& bytes);
 
   RefPtr<UserGroup> root_;
   std::string path_;

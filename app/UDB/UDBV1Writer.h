@@ -18,7 +18,7 @@ class UDBV1Writer {
   // put back afterwards, and a route of one point travels as one segment starting
   // there. A route with segments but fewer than two points is left out with a warning.
   // False when the record does not serialise to the stream.
-  bool write(UserGroup* root);
+  [[nodiscard]] bool write(UserGroup* root);
 
  private:
   std::ostream& output_;

@@ -133,8 +133,8 @@ class UDBV2 {
   // Repairs a copy first when repairBecause is given (what is wrong, for the line that
   // says so), or when the folder calls for it.
   bool OpenDatabase(const std::string& path, const char* repairBecause);
-  bool Write(leveldb::WriteBatch* batch, const char* what);
-  bool Put(const std::string& key, std::string_view value);
+  [[nodiscard]] bool Write(leveldb::WriteBatch* batch, const char* what);
+  [[nodiscard]] bool Put(const std::string& key, std::string_view value);
 
   // The walk of ReadAll; false when damage stopped part of it.
   bool ReadRecords(RefPtr<UserGroup>* root, size_t* failed, std::string* damage,

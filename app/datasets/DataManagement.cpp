@@ -119,7 +119,8 @@ bool DataManagement::rebuild() {
       if (auto map = std::dynamic_pointer_cast<MapDataset>(dataset)) {
         datasets::Warn(ns::format("Warning: Unloadable MCTS: %@", dataset->name()));
         datasets::Warn("Warning: May have become corrupt during download, DELETING IT!");
-        if (map->provider()) ns::FileManager::removeItemAtPath(map->provider()->path);
+        // A file that stays is not installed either: the next update fetches it over.
+        if (map->provider()) static_cast<void>(ns::FileManager::removeItemAtPath(map->provider()->path));
         // Without this the dataset still counts as installed and no update fetches it.
         dataset->forgetInstalledVersion();
       }

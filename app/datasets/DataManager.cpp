@@ -90,11 +90,13 @@ std::string DataManager::defaultLanguage() {
 void DataManager::initializeDataManager() {
   const State& folders = Folders();
   if (!ns::FileManager::fileExistsAtPath(folders.dataFolder)) {
-    ns::FileManager::createDirectoryAtPath(folders.dataFolder, true);
+    // A folder that cannot be made fails the data's load or the store's open, each said at launch.
+    static_cast<void>(ns::FileManager::createDirectoryAtPath(folders.dataFolder, true));
   }
   assignDataFolderAttributes();
   if (!ns::FileManager::fileExistsAtPath(folders.udbFolder)) {
-    ns::FileManager::createDirectoryAtPath(folders.udbFolder, true);
+    // A folder that cannot be made fails the store's open, said at launch.
+    static_cast<void>(ns::FileManager::createDirectoryAtPath(folders.udbFolder, true));
   }
   ns::Value::Dictionary settings = nonSyncingUserDefaults();
   std::lock_guard<std::mutex> guard(state->settingsLock);

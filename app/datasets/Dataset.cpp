@@ -245,7 +245,8 @@ bool Dataset::isUpdated() const {
 }
 
 void Dataset::baseFileFragments(std::vector<std::string>& /*fragments*/) {
-  ns::FileManager::createDirectoryAtPath(localPathWithFragment(updatePathFragmentBase_), true);
+  // A folder that cannot be made fails the download that writes into it, which is said.
+  static_cast<void>(ns::FileManager::createDirectoryAtPath(localPathWithFragment(updatePathFragmentBase_), true));
 }
 
 bool Dataset::baseFilesInstalled() {

@@ -185,7 +185,8 @@ bool MapDataset::baseFilesInstalled() {
   if (!ProviderDataset::baseFilesInstalled()) return false;
   if (!provider_) return false;
   provider_->SetIndexPath(localResourcePathWithExtension("mcts"));
-  ns::FileManager::createDirectoryAtPath(provider_->tileFolder, false);
+  // False also when it is there from an earlier launch; the provider's open answers.
+  static_cast<void>(ns::FileManager::createDirectoryAtPath(provider_->tileFolder, false));
   return provider_->Open();
 }
 

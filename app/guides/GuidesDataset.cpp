@@ -137,7 +137,8 @@ bool GuidesDataset::baseFilesInstalled() {
         else if (!out.write(bytes.data(), std::streamsize(bytes.size())))
           failed = true;
       }
-      ns::FileManager::removeItemAtPath(segment);
+      // A part left behind only takes room: the joined store is what is read.
+      static_cast<void>(ns::FileManager::removeItemAtPath(segment));
     }
     if (out.is_open()) {
       out.close();
@@ -145,7 +146,8 @@ bool GuidesDataset::baseFilesInstalled() {
     }
   }
   if (failed) {
-    ns::FileManager::removeItemAtPath(store);
+    // Not counted as installed, a part left behind is written over by the next fetch.
+    static_cast<void>(ns::FileManager::removeItemAtPath(store));
     // The version must not count as installed, or it would never be fetched again.
     restoreInstalledVersion(previous);
   }

@@ -463,7 +463,8 @@ void InfoView::actionButtonPressed() {
   } else if (object->kind == UK_PIN) {
     app.savePinWithCustomizationPrompt(object.get());
   } else {
-    udb.saveObject(object.get());
+    // A failure is said by the facade's alert.
+    static_cast<void>(udb.saveObject(object.get()));
   }
 }
 

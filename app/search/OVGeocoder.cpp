@@ -216,7 +216,8 @@ void OVGeocoder::reverseGeocodeObjectInvalidateCurrentAddress(UserObject* object
   }
   UserGroup* queue = Queue();
   if (!queue) return;
-  UDBHelper::sharedHelper().addObjectToGroup(object, queue);
+  // The queue only brings the lookup back at the next launch; a failed write is said by the facade.
+  static_cast<void>(UDBHelper::sharedHelper().addObjectToGroup(object, queue));
   internalReverseGeocodeObject(RefPtr<UserObject>(object));
 }
 

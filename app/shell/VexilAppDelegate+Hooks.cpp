@@ -89,8 +89,7 @@ class RouteDatabaseOfUDB : public RouteDatabase {
   }
   bool addObjectToGroup(UserObject* object, UserGroup* group) override {
     if (!UDBHelper::isSharedHelperLoaded()) return false;
-    UDBHelper::sharedHelper().addObjectToGroup(object, group);
-    return true;
+    return UDBHelper::sharedHelper().addObjectToGroup(object, group);
   }
   bool removeObjectFromGroup(UserObject* object, UserGroup* group) override {
     if (!UDBHelper::isSharedHelperLoaded()) return false;

@@ -246,8 +246,9 @@ void ImportFlow::importViewControllerFinalizeImportWithGroupModeCompletion(Impor
       if (member->kind != UK_DEST) members.push_back(member);
     group->Clear();
     UDBHelper::Batch batch(helper);
-    helper.addObjectToGroup(group.get(), zipGroup_.get());
-    helper.addObjectsToGroup(members, group.get());
+    // In the batch: its commit below answers for both.
+    static_cast<void>(helper.addObjectToGroup(group.get(), zipGroup_.get()));
+    static_cast<void>(helper.addObjectsToGroup(members, group.get()));
     if (!batch.commit()) {
       if (completion) completion();
       return;
@@ -257,7 +258,8 @@ void ImportFlow::importViewControllerFinalizeImportWithGroupModeCompletion(Impor
     return;
   } else if (zipGroup_) {
     if (zipGroupStored_)
-      helper.addObjectsToGroup(ImportedObjectsKept(favorites, group.get()), zipGroup_.get());
+      // The import is stored; a failure to file it under the zip is said by the facade.
+      static_cast<void>(helper.addObjectsToGroup(ImportedObjectsKept(favorites, group.get()), zipGroup_.get()));
     else
       CollectImportedObjects(zipGroup_.get(), favorites, group.get());
   }

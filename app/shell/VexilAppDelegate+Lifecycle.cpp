@@ -27,7 +27,8 @@ std::shared_ptr<SettingsManager> Settings() { return SettingsManager::sharedMana
 // A process in the background may be ended without another word: the user database's
 // records that wait for the end of the main queue's turn go now.
 void WriteWaitingRecords() {
-  if (UDBHelper::isSharedHelperLoaded()) UDBHelper::sharedHelper().flushPendingWrites();
+  // A failure is said by the facade's alert, and the records are written again later.
+  if (UDBHelper::isSharedHelperLoaded()) static_cast<void>(UDBHelper::sharedHelper().flushPendingWrites());
 }
 
 }  // namespace

@@ -282,14 +282,16 @@ void ObjectsOnMap::addRecent(UserObject* object) {
       if (!other || !MapObjectsEqual(other, mapObject)) continue;
       RefPtr<UserObject> replaced = entry;
       udb.removeObjectFromGroup(replaced.get(), recents);
-      udb.addObjectToGroup(object, recents);
+      // A failure is said by the facade; the recents then go without it.
+      static_cast<void>(udb.addObjectToGroup(object, recents));
       return;
     }
   }
   const auto& children = recents->children();
   if (std::none_of(children.begin(), children.end(),
                    [object](const RefPtr<UserObject>& entry) { return entry.get() == object; })) {
-    udb.addObjectToGroup(object, recents);
+    // A failure is said by the facade; the recents then go without it.
+    static_cast<void>(udb.addObjectToGroup(object, recents));
   } else {
     recents->RemoveChild(object);
     recents->AddChild(object);

@@ -30,14 +30,16 @@ class FileManager {
   static bool fileExistsAtPath(const std::string& path, bool* isDirectory = nullptr);
   // With intermediate folders an existing folder is success (the platform's rule);
   // without, the folder must be new and its parent must exist.
-  static bool createDirectoryAtPath(const std::string& path, bool withIntermediateDirectories,
-                                    std::string* error = nullptr);
+  [[nodiscard]] static bool createDirectoryAtPath(const std::string& path, bool withIntermediateDirectories,
+                                                  std::string* error = nullptr);
   // Removes a file, a link or a whole folder tree. A missing path is an error.
-  static bool removeItemAtPath(const std::string& path, std::string* error = nullptr);
+  [[nodiscard]] static bool removeItemAtPath(const std::string& path, std::string* error = nullptr);
   // Both fail when something already exists at the destination. A move across file
   // systems copies, then removes the source.
-  static bool moveItemAtPath(const std::string& from, const std::string& to, std::string* error = nullptr);
-  static bool copyItemAtPath(const std::string& from, const std::string& to, std::string* error = nullptr);
+  [[nodiscard]] static bool moveItemAtPath(const std::string& from, const std::string& to,
+                                           std::string* error = nullptr);
+  [[nodiscard]] static bool copyItemAtPath(const std::string& from, const std::string& to,
+                                           std::string* error = nullptr);
   // Entry names (hidden ones included, "." and ".." not), sorted.
   static std::optional<std::vector<std::string>> contentsOfDirectoryAtPath(const std::string& path,
                                                                            std::string* error = nullptr);
@@ -47,8 +49,8 @@ class FileManager {
   // Writes to a temporary file in the same folder, flushes it to the disk and renames it
   // over the path, so a reader sees the old or the new contents, never a part. The file
   // gets the permission bits given; what the application keeps is its user's alone.
-  static bool writeFileAtomically(const std::string& path, std::string_view bytes, std::string* error = nullptr,
-                                  unsigned permissions = 0600);
+  [[nodiscard]] static bool writeFileAtomically(const std::string& path, std::string_view bytes,
+                                                std::string* error = nullptr, unsigned permissions = 0600);
   // Takes the permissions of the group and of others off the item and, for a folder,
   // off everything below it (links are not followed): a copy keeps the modes of what it
   // copied, which the process's umask does not touch.

@@ -15,7 +15,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   RefPtr<UserGroup> group(new UserGroup);
   {
     GPXImporter importer(group.get(), path.c_str());
-    importer.Import();
+    // Most inputs are refused; what is looked for is a crash or a tree that does not hold.
+    static_cast<void>(importer.Import());
   }
   fuzzsupport::AbortUnlessLinked(group.get(), "import tree");
   return 0;

@@ -19,7 +19,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   fuzzsupport::UseScratchSandbox();
   const std::string path = fuzzsupport::WriteScratchFile("input.orvanta_archive", data, size);
   RefPtr<UserGroup> group(new UserGroup);
-  OVArchiveImporter::doImport(path, group.get());
+  // Most inputs are refused; what is looked for is a crash or a tree that does not hold.
+  static_cast<void>(OVArchiveImporter::doImport(path, group.get()));
   fuzzsupport::AbortUnlessLinked(group.get(), "import tree");
   const fs::path temporary = ns::Sandbox::temporaryDirectory();
   std::error_code error;

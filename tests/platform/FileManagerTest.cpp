@@ -143,7 +143,7 @@ TEST_F(FileManagerTest, AtomicWritesReplaceWholeAndLeaveNoTemporaryFiles) {
       if (contents && *contents != a && *contents != b && *contents != "second version") ++torn;
     }
   });
-  for (int i = 0; i < 50; ++i) FileManager::writeFileAtomically(path("settings"), i % 2 ? a : b);
+  for (int i = 0; i < 50; ++i) ASSERT_TRUE(FileManager::writeFileAtomically(path("settings"), i % 2 ? a : b));
   done = true;
   reader.join();
   EXPECT_EQ(torn, 0);

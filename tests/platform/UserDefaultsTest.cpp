@@ -203,7 +203,7 @@ TEST(UserDefaultsTest, AFailedWriteIsLoggedAndRetriedBySynchronize) {
   EXPECT_EQ(log.lines().size(), 2u);
   EXPECT_NE(log.lines()[0].find("cannot write"), std::string::npos);
 
-  ns::FileManager::removeItemAtPath(dir.file("blocker"));
+  EXPECT_TRUE(ns::FileManager::removeItemAtPath(dir.file("blocker")));
   EXPECT_TRUE(defaults.synchronize());
   EXPECT_EQ(UserDefaults(dir.file("blocker/prefs.plist")).integerForKey("Migration"), 7);
 }

@@ -575,7 +575,8 @@ void FavoritesViewController::viewControllerDidSelectMultipleObjects(ui::ViewCon
     if (state == kObjectSelectionNotSelected && !inGroup.empty()) {
       helper.removeObjectsFromGroup(inGroup, group);
     } else if (state == kObjectSelectionSelected && !outside.empty()) {
-      helper.addObjectsToGroup(outside, group);
+      // A failure is said by the facade; the objects stay members and are written again.
+      static_cast<void>(helper.addObjectsToGroup(outside, group));
     }
     if (auto& update = UDBHelper::services().updateAssociatedPDB) update(group, false);
   }

@@ -276,7 +276,8 @@ void GroupDetailViewController::viewControllerDidSelectMultipleObjects(ui::ViewC
     if (state == kObjectSelectionNotSelected && member) removals.push_back(candidate);
   }
   UDBHelper& helper = UDBHelper::sharedHelper();
-  if (!additions.empty()) helper.addObjectsToGroup(additions, shown);
+  // A failure is said by the facade; the objects stay members and are written again.
+  if (!additions.empty()) static_cast<void>(helper.addObjectsToGroup(additions, shown));
   if (!removals.empty()) helper.removeObjectsFromGroup(removals, shown);
   if (auto& update = UDBHelper::services().updateAssociatedPDB) update(shown, false);
   reloadData();

@@ -413,7 +413,8 @@ void DetailViewController::saveButtonClicked() {
     save();
     return;
   }
-  UDBHelper::sharedHelper().saveObject(shown);
+  // A failure is said by the facade; the reload shows the object as it was stored.
+  static_cast<void>(UDBHelper::sharedHelper().saveObject(shown));
   reloadData(true);
 }
 
@@ -487,7 +488,8 @@ void DetailViewController::viewControllerDidSelectMultipleObjects(ui::ViewContro
     if (state == kObjectSelectionNotSelected && member) {
       helper.removeObjectFromGroup(shown, group);
     } else if (state == kObjectSelectionSelected && !member) {
-      helper.addObjectToGroup(shown, group);
+      // A failure is said by the facade, and the reload shows the object outside the group.
+      static_cast<void>(helper.addObjectToGroup(shown, group));
     }
     if (auto& update = UDBHelper::services().updateAssociatedPDB) update(group, false);
   }

@@ -67,21 +67,21 @@ class ExportHelperTest : public ::testing::Test {
     pin->icon = "cup";
     pin->address = "Marienplatz 1, München";
     pin->notes = "line one\nline two";
-    helper.addObjectToGroup(pin.get(), helper.favorites());
-    helper.addObjectToGroup(MakeRoute("Tour").get(), helper.favorites());
-    helper.addObjectToGroup(MakeTrack("Walk", 40, 7.1).get(), helper.favorites());
+    EXPECT_TRUE(helper.addObjectToGroup(pin.get(), helper.favorites()));
+    EXPECT_TRUE(helper.addObjectToGroup(MakeRoute("Tour").get(), helper.favorites()));
+    EXPECT_TRUE(helper.addObjectToGroup(MakeTrack("Walk", 40, 7.1).get(), helper.favorites()));
     RefPtr<UserGroup> outer = new UserGroup();
     outer->name = "Trips";
     outer->InitIdentity(true);
-    helper.addObjectToGroup(outer.get(), helper.favorites());
-    helper.addObjectToGroup(MakeTrack("Ridge", 25, 8.3).get(), outer.get());
+    EXPECT_TRUE(helper.addObjectToGroup(outer.get(), helper.favorites()));
+    EXPECT_TRUE(helper.addObjectToGroup(MakeTrack("Ridge", 25, 8.3).get(), outer.get()));
     RefPtr<UserGroup> inner = new UserGroup();
     inner->name = "Day 2";
     inner->InitIdentity(true);
-    helper.addObjectToGroup(inner.get(), outer.get());
-    helper.addObjectToGroup(MakeRoute("Deep").get(), inner.get());
+    EXPECT_TRUE(helper.addObjectToGroup(inner.get(), outer.get()));
+    EXPECT_TRUE(helper.addObjectToGroup(MakeRoute("Deep").get(), inner.get()));
     RefPtr<UserPin> nestedPin = CreateUserPin(UserPin::kNewPin, World(9, 45), "Nested pin");
-    helper.addObjectToGroup(nestedPin.get(), inner.get());
+    EXPECT_TRUE(helper.addObjectToGroup(nestedPin.get(), inner.get()));
   }
 
   // Every route and track at or below the object in the facade's tree, by uuid text.
@@ -275,7 +275,7 @@ TEST_F(ExportHelperTest, SingleObjectGPXAndUnsupportedFormats) {
 TEST_F(ExportHelperTest, ANameWithControlCharactersExportsAFileOurImporterReads) {
   UDBHelper& helper = UDBHelper::sharedHelper();
   RefPtr<UserPin> pin = CreateUserPin(UserPin::kNewPin, World(11.5, 48.1), "Caf\x01\xc3\xa9\x1b bar");
-  helper.addObjectToGroup(pin.get(), helper.favorites());
+  EXPECT_TRUE(helper.addObjectToGroup(pin.get(), helper.favorites()));
   std::optional<std::string> gpx = ExportHelper::exportObject(pin.get(), kFileTypeGPX);
   ASSERT_TRUE(gpx);
   RefPtr<UserGroup> group = new UserGroup();
@@ -305,7 +305,7 @@ TEST_F(ExportHelperTest, ALongNameIsShortenedToFitTheFileNameLimitAtACharacterBo
   // The export of an object with such a name succeeds in both formats.
   UDBHelper& helper = UDBHelper::sharedHelper();
   RefPtr<UserPin> pin = CreateUserPin(UserPin::kNewPin, World(11.5, 48.1), name.c_str());
-  helper.addObjectToGroup(pin.get(), helper.favorites());
+  EXPECT_TRUE(helper.addObjectToGroup(pin.get(), helper.favorites()));
   for (int format : {kFileTypeGPX, kFileTypeOVArchive}) {
     std::optional<std::string> exported = ExportHelper::exportObject(pin.get(), format);
     ASSERT_TRUE(exported) << format;
@@ -321,7 +321,7 @@ TEST_F(ExportHelperTest, RecoveryArchiveIsAConsistentCopyOfTheLiveStore) {
   EXPECT_EQ(fs::path(*path).filename(), "Recovery.udb");
   // The live store keeps working after the copy.
   RefPtr<UserPin> later = CreateUserPin(UserPin::kNewPin, World(3, 3), "Later");
-  helper.addObjectToGroup(later.get(), helper.favorites());
+  EXPECT_TRUE(helper.addObjectToGroup(later.get(), helper.favorites()));
   ExpectNoScratchFolders();
 
   const std::string out = dir_.file("recovered");

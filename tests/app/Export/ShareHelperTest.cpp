@@ -87,9 +87,9 @@ class ShareHelperTest : public ::testing::Test {
     group->name = "Trip";
     group->InitIdentity(true);
     UDBHelper& helper = UDBHelper::sharedHelper();
-    helper.addObjectToGroup(group.get(), helper.favorites());
-    helper.addObjectToGroup(Pin("Louvre", 48.86061, 2.33764).get(), group.get());
-    helper.addObjectToGroup(Pin("Orsay", 48.85999, 2.32656).get(), group.get());
+    EXPECT_TRUE(helper.addObjectToGroup(group.get(), helper.favorites()));
+    EXPECT_TRUE(helper.addObjectToGroup(Pin("Louvre", 48.86061, 2.33764).get(), group.get()));
+    EXPECT_TRUE(helper.addObjectToGroup(Pin("Orsay", 48.85999, 2.32656).get(), group.get()));
     OVShareHelper::createWithObject(group.get())->presentWithCompletion([finished] { ++*finished; });
     auto sheet = delegate_->presented<ui::AlertController>();
     if (!sheet || !sheet->pressActionWithTitle("Orvanta archive")) return nullptr;

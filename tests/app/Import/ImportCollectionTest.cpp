@@ -75,7 +75,7 @@ TEST(ImportCollectionTest, AfterAMergeImportTheZipGroupHoldsNoSecondCopy) {
   RefPtr<UserPin> stored = Pin("stored", known);
   stored->pinType = UserPin::kNewPin;
   stored->modified = 100;
-  helper->addObjectToGroupModifyTime(stored.get(), helper->favorites(), 100);
+  EXPECT_TRUE(helper->addObjectToGroupModifyTime(stored.get(), helper->favorites(), 100));
 
   RefPtr<UserGroup> imported = Group("archive");
   RefPtr<UserPin> copy = Pin("incoming copy", known);

@@ -124,7 +124,7 @@ TEST_F(ImportTest, ModesDecideOverDuplicates) {
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << "mode " << c.mode << " at " << c.incomingModified);
     RefPtr<UserPin> stored = Pin("old", id, 100);
-    helper->addObjectToGroupModifyTime(stored.get(), helper->favorites(), 100);
+    EXPECT_TRUE(helper->addObjectToGroupModifyTime(stored.get(), helper->favorites(), 100));
     stored->modified = 100;
     RefPtr<UserGroup> imported =
         Group("import", 200, {Pin("new", id, c.incomingModified), Pin("fresh", uint8_t(id + 100))});
@@ -162,7 +162,7 @@ TEST_F(ImportTest, AnObjectWhoseUuidBelongsToAnotherKindIsSkipped) {
   listing->uuid = CountingUUID(1);
   listing->name = "listing";
   listing->address = "x";
-  helper->addObjectToGroup(listing.get(), helper->favorites());
+  EXPECT_TRUE(helper->addObjectToGroup(listing.get(), helper->favorites()));
   helper->importObjects({Pin("pin", 1), Pin("other", 2)}, helper->favorites(), UDBHelper::kMergeReplace, 300);
   EXPECT_EQ(Dump(helper->favorites()), "Favorites{listing other}");
 }
@@ -170,12 +170,12 @@ TEST_F(ImportTest, AnObjectWhoseUuidBelongsToAnotherKindIsSkipped) {
 TEST_F(ImportTest, SyncMergeHonoursUnsentLocalChanges) {
   RefPtr<UserPin> kept = Pin("kept", 2), dropped = Pin("dropped", 3), addedHere = Pin("added here", 4);
   RefPtr<UserGroup> local = Group("trip", 1, {}, 100);
-  helper->addObjectToGroup(local.get(), helper->favorites());
-  helper->addObjectsToGroup({kept, dropped}, local.get());
+  EXPECT_TRUE(helper->addObjectToGroup(local.get(), helper->favorites()));
+  EXPECT_TRUE(helper->addObjectsToGroup({kept, dropped}, local.get()));
   sync->removeAllPendingEvents();
-  helper->addObjectToGroup(addedHere.get(), local.get());  // not sent yet
+  EXPECT_TRUE(helper->addObjectToGroup(addedHere.get(), local.get()));  // not sent yet
   helper->removeObjectFromGroup(kept.get(), local.get());  // nor this
-  helper->addObjectToGroup(kept.get(), helper->favorites());
+  EXPECT_TRUE(helper->addObjectToGroup(kept.get(), helper->favorites()));
   // The other device still lists "kept", no longer lists "dropped", and adds a new pin.
   RefPtr<UserPin> remotePin = Pin("remote", 5);
   RefPtr<UserGroup> remote = Group("trip renamed", 1, {kept, remotePin}, local->modified - 10);
@@ -193,7 +193,7 @@ TEST_F(ImportTest, SyncMergeHonoursUnsentLocalChanges) {
 
 TEST_F(ImportTest, RemoteDeletionsAndUnknownPendingObjects) {
   RefPtr<UserPin> gone = Pin("gone", 1), edited = Pin("edited", 2);
-  helper->addObjectsToGroup({gone, edited}, helper->favorites());
+  EXPECT_TRUE(helper->addObjectsToGroup({gone, edited}, helper->favorites()));
   sync->removeAllPendingEvents();
   helper->updateObject(edited.get());  // unsent here: survives the remote deletion
   // Deleted here and not sent: the other device's copy is deleted again.

@@ -223,7 +223,7 @@ TEST_F(MigratorTest, ColoursGetTheirHashSign) {
     RefPtr<UserPin> pin(CreateUserPin(UserPin::kNewPin, {10, 20}, c[0]));
     pin->uuid = CountingUUID(id++);
     pin->color = c[0];
-    helper.addObjectToGroup(pin.get(), helper.favorites());
+    EXPECT_TRUE(helper.addObjectToGroup(pin.get(), helper.favorites()));
     pins.push_back(pin);
   }
   Migrator::Context context;
@@ -257,7 +257,7 @@ TEST_F(MigratorTest, StraightLineRoutesGetGreatCircleSegments) {
     segment->status = UserRouteSegment::kFailed;
     segment->duration = 50;
     segment->AppendPoint({5, 5});
-    helper.addObjectToGroup(routes[r].get(), helper.favorites());
+    EXPECT_TRUE(helper.addObjectToGroup(routes[r].get(), helper.favorites()));
   }
   Migrator::Context context;
   Migrator().runMigration(38, context);
@@ -295,7 +295,7 @@ TEST_F(MigratorTest, TrackMarkersAreColouredAndCompleted) {
     pin->color = "#123456";
     marked->InsertWaypoint(pin.get(), index);
   }
-  helper.addObjectToGroup(track.get(), helper.favorites());
+  EXPECT_TRUE(helper.addObjectToGroup(track.get(), helper.favorites()));
 
   Migrator::Context context;
   Migrator().runMigration(41, context);
@@ -320,8 +320,8 @@ TEST_F(MigratorTest, MapCacheMoveKeepsDestinationsOnly) {
   dest->SetAssociatedPDBPath(ids, 2);
   RefPtr<UserPin> pin(CreateUserPin(UserPin::kNewPin, {1, 2}, "pin"));
   pin->uuid = CountingUUID(30);
-  helper.addObjectToGroup(dest.get(), helper.favorites());
-  helper.addObjectToGroup(pin.get(), helper.favorites());
+  EXPECT_TRUE(helper.addObjectToGroup(dest.get(), helper.favorites()));
+  EXPECT_TRUE(helper.addObjectToGroup(pin.get(), helper.favorites()));
   DataManager::setObjectForNonSyncingSettingKey(
       ns::Value(ns::Value::Dictionary{{dest->uuid.ToString(), ns::Value(2)},
                                       {pin->uuid.ToString(), ns::Value(1)},

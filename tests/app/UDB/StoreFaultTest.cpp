@@ -342,7 +342,7 @@ TEST_F(StoreFaultTest, AFacadeSaveOnAFullDiskIsReportedAndTheNextOneStored) {
   {
     UDBHelper helper(folder, nullptr);
     ASSERT_FALSE(helper.isReadOnly());
-    helper.addObjectToGroup(pin.get(), helper.favorites());
+    EXPECT_TRUE(helper.addObjectToGroup(pin.get(), helper.favorites()));
     env.full = true;
     pin->name = "lost";
     testing::internal::CaptureStderr();

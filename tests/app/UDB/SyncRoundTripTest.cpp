@@ -228,7 +228,7 @@ TEST_F(SyncRoundTripTest, TwoDevicesSharePinsDeletionsAndRevisions) {
 
   RefPtr<UserPin> pin = Pin("cafe", 1);
   pin->notes = "espresso";
-  a->helper->saveObject(pin.get());
+  EXPECT_TRUE(a->helper->saveObject(pin.get()));
   testsupport::runFor(30);  // the timer finds the pending events and pushes them
   a->settle();
   EXPECT_FALSE(a->sync->hasPendingUpdates());
@@ -275,8 +275,8 @@ TEST_F(SyncRoundTripTest, GroupsMergeRenamedOnOneDeviceAndExtendedOnTheOther) {
   RefPtr<UserGroup> trip(new UserGroup);
   trip->uuid = CountingUUID(10);
   trip->name = "Trip";
-  a->helper->saveObject(trip.get());
-  a->helper->addObjectToGroup(Pin("museum", 11).get(), trip.get());
+  EXPECT_TRUE(a->helper->saveObject(trip.get()));
+  EXPECT_TRUE(a->helper->addObjectToGroup(Pin("museum", 11).get(), trip.get()));
   a->roundTrip();
   auto b = MakeDevice("B");
   b->comeOnline();
@@ -290,7 +290,7 @@ TEST_F(SyncRoundTripTest, GroupsMergeRenamedOnOneDeviceAndExtendedOnTheOther) {
   a->helper->updateObject(trip.get());
   a->roundTrip();
   RefPtr<UserPin> park = Pin("park", 12);
-  b->helper->addObjectToGroup(park.get(), tripB);
+  EXPECT_TRUE(b->helper->addObjectToGroup(park.get(), tripB));
   b->roundTrip();                        // pulls the rename, keeps its unsent member, then pushes
   EXPECT_EQ(b->find(10)->name, "Trip");  // B's change is later: its fields stay
   EXPECT_EQ(udbtest::Dump(static_cast<UserGroup*>(b->find(10))), "Trip{museum park}");
@@ -309,14 +309,14 @@ TEST_F(SyncRoundTripTest, AReceivedGroupFindsItsMembersInOneWalk) {
   RefPtr<UserGroup> trip(new UserGroup);
   trip->uuid = CountingUUID(10);
   trip->name = "Trip";
-  a->helper->saveObject(trip.get());
+  EXPECT_TRUE(a->helper->saveObject(trip.get()));
   std::vector<RefPtr<UserObject>> pins;
   for (int i = 0; i < kPins; ++i) {
     RefPtr<UserPin> pin = Pin("pin", 20);
     pin->uuid = UUID::Generate();
     pins.push_back(pin);
   }
-  a->helper->addObjectsToGroup(pins, trip.get());
+  EXPECT_TRUE(a->helper->addObjectsToGroup(pins, trip.get()));
   a->roundTrip();
   auto b = MakeDevice("B");
   b->comeOnline();
@@ -340,12 +340,12 @@ TEST_F(SyncRoundTripTest, StatusAnswersAndFailuresLeaveTheRightState) {
   auto a = MakeDevice("A");
   a->comeOnline();
   std::string userId = a->auth->userId();
-  a->helper->saveObject(Pin("one", 1).get());
+  EXPECT_TRUE(a->helper->saveObject(Pin("one", 1).get()));
   a->roundTrip();
   ASSERT_GT(a->sync->syncRevision(), 0);
 
   // Every failure answer leaves the database and the pending events as they were.
-  a->helper->saveObject(Pin("two", 2).get());
+  EXPECT_TRUE(a->helper->saveObject(Pin("two", 2).get()));
   size_t pending = a->sync->pendingEvents().size();
   int64_t revision = a->sync->syncRevision();
   for (auto failure : {SyncServer::Failure::Http500, SyncServer::Failure::EmptyBody, SyncServer::Failure::NotJSON,
@@ -410,8 +410,8 @@ TEST_F(SyncRoundTripTest, EventsOfObjectsThatCannotBeSerialisedStayPending) {
   RefPtr<UserListing> listing(new UserListing);
   listing->uuid = CountingUUID(5);
   listing->name = "bare";
-  a->helper->saveObject(listing.get());
-  a->helper->saveObject(Pin("pin", 6).get());
+  EXPECT_TRUE(a->helper->saveObject(listing.get()));
+  EXPECT_TRUE(a->helper->saveObject(Pin("pin", 6).get()));
   a->roundTrip();
   std::set<std::string> left;
   for (const SyncEvent& event : a->sync->pendingEvents()) left.insert(event.uuid());
@@ -432,7 +432,7 @@ TEST_F(SyncRoundTripTest, AnObjectThatCannotBeSerialisedIsReportedOnceAndHeldBac
   listing->uuid = CountingUUID(5);
   listing->name = "bare";
   ns::LogCapture log;
-  a->helper->saveObject(listing.get());
+  EXPECT_TRUE(a->helper->saveObject(listing.get()));
   a->roundTrip();
   size_t calls = server.callCount("sync/update");
   // Ten idle minutes of timer ticks ask the server nothing.
@@ -471,7 +471,7 @@ TEST_F(SyncRoundTripTest, ADeviceWhoseStoreDidNotOpenDoesNotSync) {
   a->roundTrip();
   auto b = MakeDevice("B");
   b->comeOnline();
-  b->helper->saveObject(Pin("cafe", 1).get());
+  EXPECT_TRUE(b->helper->saveObject(Pin("cafe", 1).get()));
   b->roundTrip();
   int64_t revision = a->sync->syncRevision();
 
@@ -497,7 +497,7 @@ TEST_F(SyncRoundTripTest, AnEditNotYetSentOutlivesTheOtherDevicesDeletion) {
   auto a = MakeDevice("A");
   a->comeOnline();
   RefPtr<UserPin> pin = Pin("cafe", 1);
-  a->helper->saveObject(pin.get());
+  EXPECT_TRUE(a->helper->saveObject(pin.get()));
   a->roundTrip();
   auto b = MakeDevice("B");
   b->comeOnline();

@@ -85,7 +85,7 @@ TEST_F(UDBHelperTest, ASavedPinIsThereForTheNextLaunch) {
   });
   auto reloaded = center.addObserver(kFavoritesReloadedNotification, {}, [&](const ns::Notification&) { ++reloads; });
   RefPtr<UserPin> pin = Pin("cafe", 1);
-  helper->saveObject(pin.get());
+  EXPECT_TRUE(helper->saveObject(pin.get()));
   EXPECT_EQ(seen, (std::vector<std::string>{"Favorites", "cafe"}));
   EXPECT_TRUE(helper->isFavObject(pin.get()));
   testsupport::runUntilIdle();
@@ -140,13 +140,13 @@ TEST_F(UDBHelperTest, SpecialGroupsOrphansAndQueries) {
 
   helper = device.Open();
   RefPtr<UserPin> recent = Pin("recent", 4);
-  helper->addObjectToGroup(recent.get(), helper->recents());
+  EXPECT_TRUE(helper->addObjectToGroup(recent.get(), helper->recents()));
   EXPECT_TRUE(helper->isSavedObject(recent.get()));
   EXPECT_FALSE(helper->isFavObject(recent.get()));
   EXPECT_FALSE(helper->isSyncingObject(recent.get()));
 
   udbtest::SampleTree tree;
-  helper->addObjectToGroup(tree.route.get(), helper->favorites());
+  EXPECT_TRUE(helper->addObjectToGroup(tree.route.get(), helper->favorites()));
   UserPin* control = tree.route->controlPoints()[1].get();
   EXPECT_TRUE(helper->isFavObject(control));
   EXPECT_TRUE(UDBHelper::isDependentObject(control));
@@ -160,8 +160,8 @@ TEST_F(UDBHelperTest, BulkDataInCountedPairs) {
   udbtest::SampleTree tree;
   {
     auto helper = device.Open();
-    helper->addObjectToGroup(tree.track.get(), helper->favorites());
-    helper->addObjectToGroup(tree.route.get(), helper->favorites());
+    EXPECT_TRUE(helper->addObjectToGroup(tree.track.get(), helper->favorites()));
+    EXPECT_TRUE(helper->addObjectToGroup(tree.route.get(), helper->favorites()));
   }
   auto helper = device.Open();
   auto* track = static_cast<UserTrack*>(helper->findEquivalentObject(tree.track.get()));
@@ -214,7 +214,7 @@ TEST_F(UDBHelperTest, DeletingTheMiddleControlPointJoinsTheSegments) {
   UUID first = route->segmentAt(0)->uuid;
   {
     auto helper = device.Open();
-    helper->saveObject(route->segmentAt(1));  // saves the route
+    EXPECT_TRUE(helper->saveObject(route->segmentAt(1)));  // saves the route
     ASSERT_EQ(udbtest::Dump(helper->favorites()), "Favorites{trip{?{} ?{} | p0 p1 p2}}");
     helper->deleteObject(RefPtr<UserObject>(route->controlPoints()[1].get()));
     EXPECT_EQ(udbtest::Dump(route.get()), "trip{?{} | p0 p2}");
@@ -240,9 +240,9 @@ TEST_F(UDBHelperTest, DeleteObjectsKeepsRecordsOfHeldPins) {
   UserPin* shared = route->controlPoints()[0].get();
   {
     auto helper = device.Open();
-    helper->saveObject(route.get());
-    helper->addObjectToGroup(shared, helper->favorites());
-    helper->addObjectToGroup(recent.get(), helper->recents());
+    EXPECT_TRUE(helper->saveObject(route.get()));
+    EXPECT_TRUE(helper->addObjectToGroup(shared, helper->favorites()));
+    EXPECT_TRUE(helper->addObjectToGroup(recent.get(), helper->recents()));
     testsupport::runUntilIdle();
     device.sync->removeAllPendingEvents();
     helper->deleteObjects({RefPtr<UserObject>(shared), recent});
@@ -333,8 +333,8 @@ TEST_F(UDBHelperTest, UnreadableRecordsDeleteNothing) {
   udbtest::SampleTree tree;
   {
     auto helper = device.Open();
-    helper->addObjectToGroup(tree.pin.get(), helper->favorites());
-    helper->addObjectToGroup(tree.route.get(), helper->favorites());
+    EXPECT_TRUE(helper->addObjectToGroup(tree.pin.get(), helper->favorites()));
+    EXPECT_TRUE(helper->addObjectToGroup(tree.route.get(), helper->favorites()));
   }
   {
     leveldb::DB* raw = nullptr;
@@ -368,7 +368,7 @@ TEST_F(UDBHelperTest, ADamagedTableFileLosesOnlyWhatIsInIt) {
       pin->uuid = UUID::Generate();
       pins.push_back(pin);
     }
-    helper->addObjectsToGroup(pins, helper->favorites());
+    EXPECT_TRUE(helper->addObjectsToGroup(pins, helper->favorites()));
   }
   {
     leveldb::DB* raw = nullptr;
@@ -430,7 +430,7 @@ TEST_F(UDBHelperTest, KilledWhileSavingLeavesOldOrNewObjects) {
   device.sync.reset();
   {
     UDBHelper first(device.folder, nullptr);
-    first.saveObject(route.get());
+    EXPECT_TRUE(first.saveObject(route.get()));
   }
   std::mt19937 random(42);
   for (int run = 1; run <= 200; ++run) {
@@ -488,10 +488,10 @@ TEST_F(UDBHelperTest, WritesNotificationsAndEventsAtTheEdges) {
   EXPECT_EQ(posts, 1);
   RefPtr<UserDest> dest(new UserDest);
   dest->uuid = CountingUUID(2);
-  helper->saveObject(dest.get());
+  EXPECT_FALSE(helper->saveObject(dest.get()));
   RefPtr<UserRoute> empty(new UserRoute);
   empty->uuid = CountingUUID(3);
-  helper->saveObject(empty.get());
+  EXPECT_FALSE(helper->saveObject(empty.get()));
   EXPECT_EQ(posts, 1);
   EXPECT_TRUE(helper->favorites()->children().empty());
   EXPECT_TRUE(events().empty());
@@ -500,9 +500,9 @@ TEST_F(UDBHelperTest, WritesNotificationsAndEventsAtTheEdges) {
   RefPtr<UserGroup> group(new UserGroup);
   group->uuid = CountingUUID(4);
   group->AddChild(Pin("member", 5).get());
-  helper->addObjectToGroup(group.get(), helper->favorites());
+  EXPECT_TRUE(helper->addObjectToGroup(group.get(), helper->favorites()));
   events();
-  helper->writeObjectModifyTimeSync(group.get(), 100, true);
+  EXPECT_TRUE(helper->writeObjectModifyTimeSync(group.get(), 100, true));
   EXPECT_EQ(events(), std::vector<std::string>{"0 " + group->uuid.ToString()});
   EXPECT_EQ(group->modified, 100);
 
@@ -524,7 +524,7 @@ TEST_F(UDBHelperTest, DerivedDataIsFilledAndWritten) {
   });
   udbtest::SampleTree tree;
   auto helper = device.Open();
-  helper->addObjectToGroup(tree.track.get(), helper->favorites());
+  EXPECT_TRUE(helper->addObjectToGroup(tree.track.get(), helper->favorites()));
   UserPin* own = tree.track->waypoints()[0].get();
   EXPECT_FALSE(helper->updateAltitude(tree.track.get()));  // its end markers are unknown
   EXPECT_TRUE(helper->updateAltitude(own));

@@ -22,11 +22,11 @@ class ActiveStackTest : public MapScreenTest {
     UDBHelper& helper = UDBHelper::sharedHelper();
     group->InitIdentity(true);
     group->setName("Trip");
-    helper.addObjectToGroup(group.get(), helper.favorites());
+    EXPECT_TRUE(helper.addObjectToGroup(group.get(), helper.favorites()));
     for (UserObject* object : {static_cast<UserObject*>(route1.get()), static_cast<UserObject*>(route2.get()),
                                static_cast<UserObject*>(pin.get())}) {
       object->InitIdentity(true);
-      helper.addObjectToGroup(object, group.get());
+      EXPECT_TRUE(helper.addObjectToGroup(object, group.get()));
     }
     launch();
   }

@@ -156,7 +156,7 @@ TEST_F(DisplayCacheFixture, AChangedObjectIsRebuiltOnlyOnceMarked) {
 TEST_F(DisplayCacheFixture, TheDisplayObjectHoldsTheTrackPointsLoaded) {
   RefPtr<UserTrack> track = MakeTrack({{{kEquator, kEquator}, {kEquator + 5000, kEquator}}});
   for (int i = 0; i < 2; ++i) track->segmentAt(0)->AppendSample();
-  UDBHelper::sharedHelper().addObjectToGroup(track.get(), UDBHelper::sharedHelper().favorites());
+  EXPECT_TRUE(UDBHelper::sharedHelper().addObjectToGroup(track.get(), UDBHelper::sharedHelper().favorites()));
   ASSERT_TRUE(track->IsAuxLoaded());
 
   cache.GetOrCreate(track.get(), true);

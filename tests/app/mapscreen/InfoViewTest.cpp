@@ -200,7 +200,7 @@ TEST_F(InfoViewTest, ActionButtonByKindAndPinType) {
   segment->AddChild(inner.get());
   segment->AddChild(last.get());
   RefPtr<UserPin> saved = Pin(UserPin::kNewPin);
-  UDBHelper::sharedHelper().saveObject(saved.get());
+  EXPECT_TRUE(UDBHelper::sharedHelper().saveObject(saved.get()));
 
   testsupport::MapObjectPtr node(NewMapObject(0, Schema()));
   testsupport::MapObjectPtr way(NewMapObject(1, Schema()));
@@ -395,7 +395,7 @@ TEST_F(InfoViewTest, ClosingAsksAboutUnsavedWorkAndRecording) {
 
   // A saved route hides at once.
   RefPtr<UserRoute> saved = Route(2, {UserRouteSegment::kReady});
-  UDBHelper::sharedHelper().saveObject(saved.get());
+  EXPECT_TRUE(UDBHelper::sharedHelper().saveObject(saved.get()));
   show(saved);
   services->takeCalls();
   panel->closeButtonPressed();

@@ -189,7 +189,7 @@ TEST_F(LocationFollowingTest, StartingARecordingCentresOnTheLocationAndZoomsInFr
   const Case cases[] = {{true, 5, 13}, {true, 12, 12}, {false, 5, 13}, {false, 12, 12}};
   RefPtr<UserTrack> track(new UserTrack());
   track->InitIdentity(true);
-  UDBHelper::sharedHelper().saveObject(track.get());
+  EXPECT_TRUE(UDBHelper::sharedHelper().saveObject(track.get()));
   screen->addActiveObject(track.get());
   for (const Case& c : cases) {
     const std::string name = ns::format("location %s, zoom %u", c.locationOn ? "on" : "off", c.zoom);

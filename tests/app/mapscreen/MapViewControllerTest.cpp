@@ -314,14 +314,14 @@ TEST_F(MapViewControllerTest, ARecordingStopsWhenItsSegmentIsNoLongerSaved) {
   RefPtr<UserTrack> track(new UserTrack());
   track->InitIdentity(true);
   track->setName("walk");
-  udb.saveObject(track.get());
+  EXPECT_TRUE(udb.saveObject(track.get()));
   controller->addActiveObject(track.get());
   controller->setRecordingActive(true);
   ASSERT_TRUE(controller->recorder());
   ASSERT_NE(controller->recorder()->currentSegment(), nullptr);
 
   RefPtr<UserPin> other(CreateUserPin(UserPin::kNewPin, {1, 1}, "other"));
-  udb.saveObject(other.get());
+  EXPECT_TRUE(udb.saveObject(other.get()));
   testsupport::runUntilIdle();
   EXPECT_TRUE(controller->recorder());
 
@@ -376,7 +376,7 @@ TEST_F(MapViewControllerTest, ADoubleTapOnGeolocateSwitchesTheLocationOffAskingF
 
   RefPtr<UserTrack> track(new UserTrack());
   track->InitIdentity(true);
-  UDBHelper::sharedHelper().saveObject(track.get());
+  EXPECT_TRUE(UDBHelper::sharedHelper().saveObject(track.get()));
   controller->addActiveObject(track.get());
   controller->setRecordingActive(true);
   ASSERT_TRUE(location->locationEnabled());

@@ -126,7 +126,7 @@ class OVGeocoderTest : public testing::Test {
   UserPin* Pin(double lon, double lat, const char* name = "pin") {
     UserPin* pin = CreateUserPin(UserPin::kNewPin, LonLatToWorldCi(lon, lat), name);
     pins.emplace_back(pin);
-    udb().addObjectToGroup(pin, udb().favorites());
+    EXPECT_TRUE(udb().addObjectToGroup(pin, udb().favorites()));
     return pin;
   }
   // The "lat,lng" text the service is asked for at the pin's position.
@@ -305,7 +305,7 @@ TEST_F(OVGeocoderTest, APinMovedWhileAskedForIsAskedForAgainAtItsNewPlace) {
 TEST_F(OVGeocoderTest, AnOrphanAtTheHeadIsDeletedAndTheNextObjectLookedUp) {
   app->network = false;
   RefPtr<UserPin> orphan = CreateUserPin(UserPin::kNewPin, LonLatToWorldCi(3, 3), "orphan");
-  udb().addObjectToGroup(orphan.get(), queue());  // its group went while it waited
+  EXPECT_TRUE(udb().addObjectToGroup(orphan.get(), queue()));  // its group went while it waited
   UserPin* kept = Pin(2.35, 48.85);
   geocoder->reverseGeocodeObjectInvalidateCurrentAddress(kept, false);
   ASSERT_EQ(queue()->children().size(), 2u);

@@ -54,7 +54,7 @@ TEST_F(FavoritesReachTest, TheMenuOpensTheFavouritesTheGroupsAndTheirScreens) {
   RefPtr<UserGroup> group(new UserGroup());
   group->InitIdentity(true);
   group->setName("Trip");
-  UDBHelper::sharedHelper().saveObject(group.get());
+  EXPECT_TRUE(UDBHelper::sharedHelper().saveObject(group.get()));
   auto detail = std::dynamic_pointer_cast<GroupDetailViewController>(plain->viewControllerForObject(group.get()));
   ASSERT_TRUE(detail);
   EXPECT_EQ(detail->group(), group.get());
@@ -62,7 +62,7 @@ TEST_F(FavoritesReachTest, TheMenuOpensTheFavouritesTheGroupsAndTheirScreens) {
 
   // A pin's detail screen asks the installed factory for its group chooser.
   RefPtr<UserPin> pin = CreateUserPin(UserPin::kNewPin, {1, 1}, "Picked");
-  UDBHelper::sharedHelper().saveObject(pin.get());
+  EXPECT_TRUE(UDBHelper::sharedHelper().saveObject(pin.get()));
   auto pinScreen = StandInPinScreen::create();
   pinScreen->setObject(pin.get());
   stack->pushViewController(pinScreen, false);

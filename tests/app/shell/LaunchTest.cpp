@@ -1,6 +1,7 @@
 // `orvanta` without --map as a user runs it headless: the application launches on an empty
-// home, draws its first frame, writes the picture and prints its path. Told to end from
-// outside (a signal, its display gone), it saves and ends.
+// home, draws its first frame, writes the picture and prints its path; a first launch
+// that cannot put the device's own files back says so. Told to end from outside (a
+// signal, its display gone), it saves and ends.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
@@ -100,6 +101,52 @@ TEST(LaunchTest, WithoutVerboseALaunchPrintsOnlyWhatTheUserCanActOn) {
   ASSERT_EQ(problem.wait(), 0) << problem.err();
   EXPECT_THAT(problem.err(), testing::MatchesRegex("\\[[0-9]+:[0-9]{6}:ERROR\\] Cannot replay the locations of " +
                                                    fixes + ": [^\n]*\n"));
+}
+
+// A first launch puts the bundled data in the data folder's place and writes the device's
+// own files (its settings, its sync tracking) back into it. When they cannot go back, the
+// user is told, as a copy that failed is told: the device would otherwise sync as a new
+// one and forget its settings without a word. Root may write anywhere, so the write is
+// stopped by the names themselves: a file standing where a folder must go, and a file
+// whose name leaves no room for the temporary name its write goes through.
+TEST(LaunchTest, DeviceFilesThatCannotGoBackIntoTheDataFolderAreSaid) {
+  namespace fs = std::filesystem;
+  const std::string longName(250, 'd');
+  const struct {
+    const char* what;
+    std::function<void(const fs::path& privateDocuments)> prepare;
+    std::function<std::string(const fs::path& data)> message;
+  } cases[] = {
+      {"a file where the folder must go",
+       [](const fs::path& privateDocuments) {
+         fs::create_directories(privateDocuments.parent_path());
+         testsupport::WriteFile(privateDocuments.string(), "not a folder");
+       },
+       [](const fs::path& data) {
+         return "Unable to create the data folder " + data.string() + " for this device's files: Not a directory";
+       }},
+      {"a name too long for the write's temporary file",
+       [&longName](const fs::path& privateDocuments) {
+         fs::create_directories(privateDocuments / "Data");
+         testsupport::WriteFile((privateDocuments / "Data" / longName).string(), "this device's state");
+       },
+       [&longName](const fs::path& data) {
+         const std::string file = (data / longName).string();
+         return "Unable to write this device's file " + file + ": " + file + ": File name too long";
+       }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    TempDir dir;
+    const fs::path privateDocuments = dir.file("home") + "/Library/Private Documents";
+    c.prepare(privateDocuments);
+    const std::string script = dir.file("launch.commands");
+    testsupport::WriteFile(script, "wait-text " + c.message(privateDocuments / "Data") + "\ntap-text OK\nquit\n");
+    ChildProcess run({ORVANTA_EXECUTABLE, "--home", dir.file("home"), "--resources", ORVANTA_BUNDLE_DIR, "--screen",
+                      "390x844@1", "--commands", script},
+                     Environment(), dir.path().string(), "launch");
+    EXPECT_EQ(run.wait(), 0) << run.err();
+  }
 }
 
 TEST(LaunchTest, OpenAndLocationNeedAValue) {

@@ -55,7 +55,7 @@ class ObjectActionsTest : public objectstest::ObjectsFixture {
 
   RefPtr<UserPin> SavedPin(const std::string& name, Vec2Ci location = {100, 100}) {
     RefPtr<UserPin> pin(CreateUserPin(UserPin::kNewPin, location, name));
-    udb().addObjectToGroup(pin.get(), udb().favorites());
+    EXPECT_TRUE(udb().addObjectToGroup(pin.get(), udb().favorites()));
     return pin;
   }
   // Asks to delete the object; the completion's answers are kept.
@@ -77,9 +77,9 @@ TEST_F(ObjectActionsTest, EachKindOfObjectGetsItsOwnDeleteQuestion) {
   RefPtr<UserListing> listing(new UserListing);
   listing->InitIdentity(true);
   listing->setName("Cafe");
-  udb().addObjectToGroup(listing.get(), udb().favorites());
+  EXPECT_TRUE(udb().addObjectToGroup(listing.get(), udb().favorites()));
   RefPtr<UserGroup> group = SavedGroup("Trip");
-  for (const char* member : {"A", "B", "C"}) udb().addObjectToGroup(SavedPin(member).get(), group.get());
+  for (const char* member : {"A", "B", "C"}) EXPECT_TRUE(udb().addObjectToGroup(SavedPin(member).get(), group.get()));
 
   struct Case {
     UserObject* object;
@@ -126,7 +126,7 @@ TEST_F(ObjectActionsTest, AGroupGoesWithOrWithoutItsMembers) {
     SCOPED_TRACE(withMembers ? "with members" : "group only");
     RefPtr<UserGroup> group = SavedGroup("Trip");
     RefPtr<UserPin> member = SavedPin("Member");
-    udb().addObjectToGroup(member.get(), group.get());
+    EXPECT_TRUE(udb().addObjectToGroup(member.get(), group.get()));
     std::shared_ptr<ui::AlertController> sheet = AskDelete(group.get());
     ASSERT_TRUE(sheet);
     ASSERT_TRUE(Press(*sheet, withMembers ? "Delete Group and Items" : "Delete Group Only"));
@@ -215,10 +215,10 @@ TEST_F(ObjectActionsTest, TheRetryWaitsForTheNetworkAndDropsSegmentsWhoseRouteIs
   {
     RefPtr<UserRoute> gone = Route("Gone", 2);
     orphan = gone->segmentAt(0);
-    udb().addObjectToGroup(orphan.get(), waiting);
+    EXPECT_TRUE(udb().addObjectToGroup(orphan.get(), waiting));
     gone->Clear();
   }
-  udb().addObjectToGroup(kept.get(), waiting);
+  EXPECT_TRUE(udb().addObjectToGroup(kept.get(), waiting));
   ASSERT_EQ(waiting->children().size(), 2u);
 
   services->network = false;

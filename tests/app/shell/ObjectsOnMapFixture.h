@@ -155,7 +155,7 @@ class ObjectsFixture : public mapscreentest::MapScreenTest {
     RefPtr<UserGroup> group(new UserGroup());
     group->InitIdentity(true);
     group->setName(name.c_str());
-    udb().addObjectToGroup(group.get(), udb().favorites());
+    EXPECT_TRUE(udb().addObjectToGroup(group.get(), udb().favorites()));
     return group;
   }
   // Through the delegate's path: the checks, then the map screen.

@@ -50,7 +50,7 @@ TEST_F(ObjectsOnMapTest, ADestinationStaysOverItsRouteAndASecondOneTakesItsPlace
 TEST_F(ObjectsOnMapTest, ASavedGroupStaysUnderItsOwnRoutesOnly) {
   RefPtr<UserGroup> group = SavedGroup("Group");
   RefPtr<UserRoute> own = Route("Own", 2), other = Route("Other", 2);
-  udb().addObjectToGroup(own.get(), group.get());
+  EXPECT_TRUE(udb().addObjectToGroup(own.get(), group.get()));
   ASSERT_TRUE(Show(group.get()));
   ASSERT_TRUE(Show(own.get()));
   EXPECT_EQ(names(), "Group Own");
@@ -193,7 +193,7 @@ TEST_F(ObjectsOnMapTest, MeasuringEndsAreRefusedAndOtherPinsGeocoded) {
   EXPECT_FALSE(objects->showObjectOnMap(end.get()));
   EXPECT_EQ(names(), "");
   RefPtr<UserPin> saved(CreateUserPin(UserPin::kNewPin, {0, 0}, "Saved"));
-  udb().addObjectToGroup(saved.get(), udb().favorites());
+  EXPECT_TRUE(udb().addObjectToGroup(saved.get(), udb().favorites()));
   EXPECT_TRUE(objects->showObjectOnMap(saved.get()));
   EXPECT_EQ(services->count("hint Hint.PinMove"), 1u);
   EXPECT_EQ(geocoded, (std::vector<std::string>{"Saved NO"}));
@@ -299,7 +299,7 @@ TEST_F(ObjectsOnMapTest, AListingReplacesTheRecentOfAnEqualMapObjectUntrimmed) {
   std::vector<RefPtr<UserPin>> pins;
   for (uint32_t i = 0; i < 100; ++i) {
     pins.emplace_back(CreateUserPin(UserPin::kNewPin, {i, i}, "P" + std::to_string(i)));
-    udb().addObjectToGroup(pins.back().get(), udb().recents());
+    EXPECT_TRUE(udb().addObjectToGroup(pins.back().get(), udb().recents()));
   }
   objects->addRecent(second.get());
   std::vector<std::string> recents = recentNames();

@@ -53,7 +53,7 @@ TEST_F(PinScreensReachTest, TheIconChooserDrawsMarkersWithTheMapScreen) {
   launch();
   runChain();
   RefPtr<UserPin> pin = CreateUserPin(UserPin::kNewPin, {1, 1}, "Saved");
-  UDBHelper::sharedHelper().addObjectToGroup(pin.get(), UDBHelper::sharedHelper().favorites());
+  EXPECT_TRUE(UDBHelper::sharedHelper().addObjectToGroup(pin.get(), UDBHelper::sharedHelper().favorites()));
   auto screen = std::dynamic_pointer_cast<PinDetailViewController>(delegate->viewControllerForObject(pin.get()));
   ASSERT_TRUE(screen);
   screen->view();

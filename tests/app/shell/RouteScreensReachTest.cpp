@@ -70,7 +70,7 @@ RefPtr<UserRoute> RouteFromHarbour() {
 
 UserPin* SaveFavouritePin(const char* name, double lat, double lon) {
   RefPtr<UserPin> pin(CreateUserPin(0, LonLatToWorldCi(lon, lat), name));
-  UDBHelper::sharedHelper().addObjectToGroup(pin.get(), UDBHelper::sharedHelper().favorites());
+  EXPECT_TRUE(UDBHelper::sharedHelper().addObjectToGroup(pin.get(), UDBHelper::sharedHelper().favorites()));
   return pin.get();
 }
 
@@ -186,10 +186,10 @@ TEST_F(RouteScreensReachTest, TheFavouritesOfferOnlyWhatCanBeADestination) {
   SaveFavouritePin("Lighthouse", 43.7314, 7.4198);
   RefPtr<UserGroup> group = new UserGroup;
   group->name = "Beaches";
-  udb.addObjectToGroup(group.get(), udb.favorites());
+  EXPECT_TRUE(udb.addObjectToGroup(group.get(), udb.favorites()));
   RefPtr<UserRoute> saved = RouteFromHarbour();
   saved->name = "Old walk";
-  udb.addObjectToGroup(saved.get(), udb.favorites());
+  EXPECT_TRUE(udb.addObjectToGroup(saved.get(), udb.favorites()));
   // The saved route is no point; the group is offered to look into.
   const std::vector<std::string> expected{"Beaches", "Lighthouse"};
   auto offeredBy = [](FavoritesViewController& favourites) {

@@ -30,11 +30,11 @@ TEST_F(SubGroupReachTest, ASubGroupRowOpensTheSubGroupsOwnScreen) {
 
   UDBHelper& udb = UDBHelper::sharedHelper();
   RefPtr<UserGroup> harbour = NewGroup("Harbour");
-  udb.saveObject(harbour.get());
+  EXPECT_TRUE(udb.saveObject(harbour.get()));
   RefPtr<UserGroup> cafes = NewGroup("cafes");
-  udb.addObjectToGroup(cafes.get(), harbour.get());
+  EXPECT_TRUE(udb.addObjectToGroup(cafes.get(), harbour.get()));
   RefPtr<UserPin> pin = CreateUserPin(UserPin::kNewPin, {1, 1}, "Cafe de Paris");
-  udb.addObjectToGroup(pin.get(), cafes.get());
+  EXPECT_TRUE(udb.addObjectToGroup(pin.get(), cafes.get()));
 
   auto outer = std::dynamic_pointer_cast<GroupDetailViewController>(plain->viewControllerForObject(harbour.get()));
   ASSERT_TRUE(outer);

@@ -153,7 +153,7 @@ TEST_P(TextsReadWholeTest, APinsInformationLabelsAndARouteSegmentsTitle) {
   launchDevice();
   UDBHelper& udb = UDBHelper::sharedHelper();
   RefPtr<UserPin> pin = CreateUserPin(UserPin::kNewPin, LonLatToWorldCi(7.4250, 43.7350), "Harbour");
-  udb.addObjectToGroup(pin.get(), udb.favorites());
+  EXPECT_TRUE(udb.addObjectToGroup(pin.get(), udb.favorites()));
   sharedAppDelegate().presentViewControllerFromMenu(sharedAppDelegate().viewControllerForObject(pin.get()));
   settleAll();
   EXPECT_TRUE(testsupport::TextReadsWhole(window(), LocalizedString("PlaceInfo.CoordinatesLabel")));

@@ -30,7 +30,7 @@ TEST_F(TrackScreensReachTest, ATrackStacksItsSegmentAndOffersTheInstalledPickers
     track->segmentAt(i)->InitIdentity(true);
     track->segmentAt(i)->auxLoaded = true;
   }
-  UDBHelper::sharedHelper().addObjectToGroup(track.get(), UDBHelper::sharedHelper().favorites());
+  EXPECT_TRUE(UDBHelper::sharedHelper().addObjectToGroup(track.get(), UDBHelper::sharedHelper().favorites()));
 
   auto screen = std::dynamic_pointer_cast<TrackDetailViewController>(plain->viewControllerForObject(track.get()));
   ASSERT_TRUE(screen);

@@ -133,7 +133,7 @@ SavedObjects SaveObjects() {
   UDBHelper& udb = UDBHelper::sharedHelper();
   SavedObjects saved;
   saved.pin = MonacoPin("Casino", 43.7394, 7.4286);
-  udb.addObjectToGroup(saved.pin.get(), udb.favorites());
+  EXPECT_TRUE(udb.addObjectToGroup(saved.pin.get(), udb.favorites()));
 
   saved.route = new UserRoute;
   saved.route->name = "Harbour walk";
@@ -142,7 +142,7 @@ SavedObjects SaveObjects() {
     RefPtr<UserPin> point = MonacoPin(name, lat, lon, UserPin::kRouteControlPoint);
     saved.route->AppendDestination(point.get(), nullptr);
   }
-  udb.addObjectToGroup(saved.route.get(), udb.favorites());
+  EXPECT_TRUE(udb.addObjectToGroup(saved.route.get(), udb.favorites()));
 
   saved.track = new UserTrack;
   saved.track->name = "Morning run";
@@ -150,7 +150,7 @@ SavedObjects SaveObjects() {
   for (const auto& [lat, lon] : {std::pair{43.7380, 7.4240}, std::pair{43.7390, 7.4260}, std::pair{43.7400, 7.4280}})
     segment->AppendPoint(LonLatToWorldCi(lon, lat));
   saved.track->AddSegment(segment.get());
-  udb.addObjectToGroup(saved.track.get(), udb.favorites());
+  EXPECT_TRUE(udb.addObjectToGroup(saved.track.get(), udb.favorites()));
   return saved;
 }
 
@@ -329,7 +329,7 @@ TEST_F(WiringReachTest, TheSampleActivityWithoutOptionsOffersNoScreenToConfigure
 TEST_F(WiringReachTest, ALongPressOnARecentObjectShowsItOnTheMapInsteadOfOpeningIt) {
   LaunchPhone();
   RefPtr<UserPin> pin = MonacoPin("Fontvieille", 43.7290, 7.4160);
-  UDBHelper::sharedHelper().addObjectToGroup(pin.get(), UDBHelper::sharedHelper().recents());
+  EXPECT_TRUE(UDBHelper::sharedHelper().addObjectToGroup(pin.get(), UDBHelper::sharedHelper().recents()));
   const std::shared_ptr<ui::NavigationController> stack = openMenu();
   ASSERT_TRUE(stack);
   sharedAppDelegate().presentSearchViewControllerRecents();

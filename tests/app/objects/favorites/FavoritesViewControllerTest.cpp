@@ -75,7 +75,7 @@ TEST_F(FavoritesViewControllerTest, MovingTwoPinsToGroupsShowsAPartlyChosenGroup
   AddGroup("Beaches", udb().favorites());
   RefPtr<UserObject> lake = AddPin("Lake", udb().favorites());
   AddPin("Peak", udb().favorites());
-  udb().addObjectToGroup(lake.get(), static_cast<UserGroup*>(a.get()));
+  EXPECT_TRUE(udb().addObjectToGroup(lake.get(), static_cast<UserGroup*>(a.get())));
   auto screen = Browser();
   Show(screen);
   EXPECT_EQ(ResultTitles(*screen), (Strings{"Lake", "Peak"}));
@@ -229,7 +229,7 @@ TEST_F(FavoritesViewControllerTest, SwipingDeletesAtTheRootAndOnlyLeavesTheGroup
   auto trip = AddGroup("Trip", udb().favorites());
   auto* tripGroup = static_cast<UserGroup*>(trip.get());
   RefPtr<UserObject> harbour = AddPin("Harbour", udb().favorites());
-  udb().addObjectToGroup(harbour.get(), tripGroup);
+  EXPECT_TRUE(udb().addObjectToGroup(harbour.get(), tripGroup));
   AddPin("Museum", udb().favorites());
 
   auto inner = Browser();
@@ -283,7 +283,7 @@ TEST_F(FavoritesViewControllerTest, DeletingTheSelectionOffersRemovalOnlyInsideA
   auto* tripGroup = static_cast<UserGroup*>(trip.get());
   for (const char* name : {"Harbour", "Museum"}) {
     RefPtr<UserObject> pin = AddPin(name, udb().favorites());
-    udb().addObjectToGroup(pin.get(), tripGroup);
+    EXPECT_TRUE(udb().addObjectToGroup(pin.get(), tripGroup));
   }
   auto inner = Browser();
   inner->setCurrentGroup(tripGroup);
@@ -396,7 +396,7 @@ TEST_F(FavoritesViewControllerTest, GoldenGroupChooserOfAPinsDetailScreen) {
   auto alps = AddGroup("Alps", udb().favorites());
   AddGroup("Beaches", udb().favorites());
   RefPtr<UserObject> pin = AddPin("Harbour", udb().favorites());
-  udb().addObjectToGroup(pin.get(), static_cast<UserGroup*>(alps.get()));
+  EXPECT_TRUE(udb().addObjectToGroup(pin.get(), static_cast<UserGroup*>(alps.get())));
   DetailViewController::setGroupChooserFactory([] { return FavoritesViewController::create(); });
   auto detail = StandInPinScreen::create();
   detail->setObject(pin.get());

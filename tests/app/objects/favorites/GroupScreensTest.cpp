@@ -62,7 +62,8 @@ class GroupScreensTest : public FavoritesTest {
 
 TEST_F(GroupScreensTest, BulkMembershipAddsThreeAndRemovesOneInOnePass) {
   UserGroup* trip = Group("Trip");
-  for (const char* name : {"Harbour", "Museum"}) udb().addObjectToGroup(AddPin(name, udb().favorites()).get(), trip);
+  for (const char* name : {"Harbour", "Museum"})
+    EXPECT_TRUE(udb().addObjectToGroup(AddPin(name, udb().favorites()).get(), trip));
   for (const char* name : {"Beach", "Casino", "Garden"}) AddPin(name, udb().favorites());
   auto screen = Detail(trip);
   Show(screen);
@@ -114,7 +115,7 @@ TEST_F(GroupScreensTest, MoreThanTwentyMembersBringTheSearchBarAndAnIndexThatLan
 TEST_F(GroupScreensTest, OneMemberSectionHasNoTitleAndASwipedRowNeverLeavesTheTableCountingGoneResults) {
   UserGroup* trip = Group("Trip");
   RefPtr<UserObject> harbour = AddPin("Harbour", udb().favorites());
-  udb().addObjectToGroup(harbour.get(), trip);
+  EXPECT_TRUE(udb().addObjectToGroup(harbour.get(), trip));
   AddPin("Museum", trip);  // only in the group: removing it deletes it
   auto screen = Detail(trip);
   Show(screen);
@@ -211,8 +212,10 @@ class SubGroupRemovalTest : public SubGroupTest, public ::testing::WithParamInte
 
 TEST_P(SubGroupRemovalTest, SwipingASubGroupAwayKeepsWhatLivesElsewhere) {
   const bool groupAlsoInFavorites = GetParam();
-  udb().addObjectToGroup(rascasse.get(), udb().favorites());
-  if (groupAlsoInFavorites) udb().addObjectToGroup(cafes, udb().favorites());
+  EXPECT_TRUE(udb().addObjectToGroup(rascasse.get(), udb().favorites()));
+  if (groupAlsoInFavorites) {
+    EXPECT_TRUE(udb().addObjectToGroup(cafes, udb().favorites()));
+  }
   const Strings favoritesAfter =
       groupAlsoInFavorites ? Strings{"Harbour", "La Rascasse", "Cafes"} : Strings{"Harbour", "La Rascasse"};
   const Strings harbourAfter = groupAlsoInFavorites ? Strings{"Museum"} : Strings{"Cafes", "Museum"};

@@ -161,7 +161,7 @@ class DetailScreenStage : public ::testing::Test, public DetailScreenWindow<> {
   }
 
   UDBHelper& helper() { return UDBHelper::sharedHelper(); }
-  void Save(UserObject* object) { helper().addObjectToGroup(object, helper().favorites()); }
+  void Save(UserObject* object) { EXPECT_TRUE(helper().addObjectToGroup(object, helper().favorites())); }
 
   void WillShow() override { delegate_->presenter = navigation_; }
 

@@ -177,7 +177,7 @@ class DetailViewControllerTest : public ::testing::Test {
   }
   RefPtr<UserPin> SavedPin(const char* name) {
     RefPtr<UserPin> pin = Pin(name);
-    helper().addObjectToGroup(pin.get(), helper().favorites());
+    EXPECT_TRUE(helper().addObjectToGroup(pin.get(), helper().favorites()));
     return pin;
   }
 
@@ -547,16 +547,16 @@ TEST_F(DetailViewControllerTest, ButtonsSaveAndDelete) {
 TEST_F(DetailViewControllerTest, GroupsRowNamesOnlyGroupsDirectlyUnderFavorites) {
   RefPtr<UserPin> pin = SavedPin("Tower");
   RefPtr<UserGroup> trip = NewGroup("Paris trip"), deep = NewGroup("Day 2"), other = NewGroup("Museums");
-  helper().addObjectToGroup(trip.get(), helper().favorites());
-  helper().addObjectToGroup(other.get(), helper().favorites());
-  helper().addObjectToGroup(deep.get(), trip.get());
+  EXPECT_TRUE(helper().addObjectToGroup(trip.get(), helper().favorites()));
+  EXPECT_TRUE(helper().addObjectToGroup(other.get(), helper().favorites()));
+  EXPECT_TRUE(helper().addObjectToGroup(deep.get(), trip.get()));
   Show(pin.get());
   auto cell = Cell(DetailViewController::kOverviewGroups);
   EXPECT_EQ(cell->textLabel()->text(), "No groups");
   EXPECT_EQ(cell->detailTextLabel()->text(), "Groups");
 
-  helper().addObjectToGroup(pin.get(), deep.get());
-  helper().addObjectToGroup(pin.get(), trip.get());
+  EXPECT_TRUE(helper().addObjectToGroup(pin.get(), deep.get()));
+  EXPECT_TRUE(helper().addObjectToGroup(pin.get(), trip.get()));
   EXPECT_EQ(Cell(DetailViewController::kOverviewGroups)->textLabel()->text(), "Paris trip");
   EXPECT_EQ(Cell(DetailViewController::kOverviewGroups)->accessoryType(),
             ui::TableViewCellAccessoryType::DisclosureIndicator);
@@ -682,8 +682,8 @@ TEST_F(DetailViewControllerTest, PictureOfAPinWithNotesAndGroups) {
     pin->address = "5 Avenue Anatole France, Paris";
     pin->notes = "Opening hours\n\nDaily from 9:00 to 23:45\nLast lift up at 22:30";
     RefPtr<UserGroup> trip = NewGroup("Paris trip");
-    helper().addObjectToGroup(trip.get(), helper().favorites());
-    helper().addObjectToGroup(pin.get(), trip.get());
+    EXPECT_TRUE(helper().addObjectToGroup(trip.get(), helper().favorites()));
+    EXPECT_TRUE(helper().addObjectToGroup(pin.get(), trip.get()));
     Show(pin.get());
     EXPECT_TRUE(testsupport::ViewMatchesGolden(*window_, c.scale,
                                                std::string(ORVANTA_TEST_DATA_DIR) + "/golden/" + c.golden + ".png"));

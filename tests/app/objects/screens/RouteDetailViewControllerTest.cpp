@@ -297,7 +297,7 @@ TEST_F(RouteDetailViewControllerTest, SectionsRowsAndStatusFollowTheRoute) {
   route_->segmentAt(1)->status = UserRouteSegment::kReady;
 
   // A saved route offers delete; navigation on another route hides navigate.
-  helper().addObjectToGroup(route_.get(), helper().favorites());
+  EXPECT_TRUE(helper().addObjectToGroup(route_.get(), helper().favorites()));
   RefPtr<UserRoute> other = new UserRoute;
   delegate_->navigationOn = true;
   delegate_->navigatedRoute = other.get();
@@ -423,7 +423,7 @@ TEST_F(RouteDetailViewControllerTest, MovingTheMiddleDestinationToTheEndRefetche
 TEST_F(RouteDetailViewControllerTest, MovesOutsideTheDestinationsSnapBackAndOfflineMovesAreWritten) {
   ThreeFetched();
   route_->name.clear();
-  helper().addObjectToGroup(route_.get(), helper().favorites());
+  EXPECT_TRUE(helper().addObjectToGroup(route_.get(), helper().favorites()));
   Show();
   const int64_t section = Section("_destinations-section");
   // Onto the add row, or into another section: back where it came from.

@@ -79,7 +79,7 @@ class TrackDetailScreenTest : public TrackScreenTest {
         for (TrackSample& sample : segment->samples) sample.time = std::numeric_limits<double>::quiet_NaN();
     }
     for (const char* name : {"Casino", "Palace", "Museum"}) track->AddWaypoint(Waypoint(name, 43.73).get());
-    helper().addObjectToGroup(track.get(), helper().favorites());
+    EXPECT_TRUE(helper().addObjectToGroup(track.get(), helper().favorites()));
     return track;
   }
   std::vector<std::string> WaypointNames(const UserTrack& track) const {
@@ -476,7 +476,7 @@ TEST_F(TrackDetailScreenTest, Pictures) {
     track->color = ::Color(float(r), float(g), float(b)).ToHexString();
     track->AddWaypoint(Waypoint("Vršič pass", 46.43).get());
     track->AddWaypoint(Waypoint("Summit", 46.44).get());
-    helper().addObjectToGroup(track.get(), helper().favorites());
+    EXPECT_TRUE(helper().addObjectToGroup(track.get(), helper().favorites()));
     ShowTrack(track.get());
     // Down to the graph: what this screen adds to the base's sections.
     ScrollToBottomOf(TrackDetailViewController::kGraphSection);

@@ -48,7 +48,7 @@ class TrackSegmentScreenTest : public TrackScreenTest {
     testsupport::MeasureSegment(segment);
     static_cast<UserPin*>(segment->children()[0].get())->name = "Start";
     static_cast<UserPin*>(segment->children()[1].get())->name = "Finish";
-    helper().addObjectToGroup(track.get(), helper().favorites());
+    EXPECT_TRUE(helper().addObjectToGroup(track.get(), helper().favorites()));
     return track;
   }
 };

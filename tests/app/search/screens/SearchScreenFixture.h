@@ -119,14 +119,14 @@ class SearchScreenTest : public testing::Test {
   RefPtr<UserObject> AddPin(const std::string& name, UserGroup* group, double lon = 7.42, double lat = 43.73) {
     Vec2Cd at = LonLatToWorldCd(lon, lat);
     RefPtr<UserObject> pin(CreateUserPin(UserPin::kNewPin, {uint32_t(at.x), uint32_t(at.y)}, name));
-    udb().addObjectToGroup(pin.get(), group);
+    EXPECT_TRUE(udb().addObjectToGroup(pin.get(), group));
     return pin;
   }
   RefPtr<UserObject> AddGroup(const std::string& name, UserGroup* group) {
     RefPtr<UserObject> made(new UserGroup());
     made->InitIdentity(true);
     made->setName(name.c_str());
-    udb().addObjectToGroup(made.get(), group);
+    EXPECT_TRUE(udb().addObjectToGroup(made.get(), group));
     return made;
   }
   // The screen pushed from the menu, as the application shows the search screens.

@@ -50,7 +50,9 @@ class UserObjectResultsManagerTest : public testing::Test {
   }
   UDBHelper& udb() { return UDBHelper::sharedHelper(); }
   UserGroup* favorites() { return udb().favorites(); }
-  void Add(const RefPtr<UserObject>& object, UserGroup* group) { udb().addObjectToGroup(object.get(), group); }
+  void Add(const RefPtr<UserObject>& object, UserGroup* group) {
+    EXPECT_TRUE(udb().addObjectToGroup(object.get(), group));
+  }
 
   static std::vector<std::string> Titles(const ResultsManager& manager) {
     std::vector<std::string> titles;
