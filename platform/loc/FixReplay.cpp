@@ -98,6 +98,7 @@ void FixReplay::start(const std::shared_ptr<LocationManager>& manager) {
   wallOrigin_ = ns::wallClockNow();
   origin_ = ns::monotonicNow();
   next_ = 0;
+  running_ = true;
   std::weak_ptr<FixReplay> weak = weak_from_this();
   for (size_t i = 0; i < events_.size();) {
     size_t end = i + 1;
@@ -112,7 +113,7 @@ void FixReplay::start(const std::shared_ptr<LocationManager>& manager) {
 
 void FixReplay::stop() {
   ++generation_;
-  next_ = events_.size();
+  running_ = false;
 }
 
 void FixReplay::deliverAsTaken() {
@@ -127,7 +128,7 @@ void FixReplay::deliverAsTaken() {
 }
 
 void FixReplay::hurry() {
-  if (!asTaken_ || next_ >= events_.size()) return;
+  if (!asTaken_ || !running_ || next_ >= events_.size()) return;
   auto* clock = dynamic_cast<ns::VirtualClock*>(ns::Clock::current().get());
   if (!clock) return;
   // The application has not finished with the last event while work it started is under

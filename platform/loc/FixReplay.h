@@ -79,6 +79,7 @@ class FixReplay : public LocationSource, public std::enable_shared_from_this<Fix
   double wallOrigin_ = 0;
   double origin_ = 0;  // the clock's monotonic time when the replay started
   size_t next_ = 0;    // the first event not delivered yet
+  bool running_ = false;
   bool asTaken_ = false;
   bool observing_ = false;
   bool deferredAvailable_ = true;

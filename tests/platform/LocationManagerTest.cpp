@@ -136,7 +136,10 @@ TEST_F(LocationManagerTest, AReplayDeliveredAsTakenSkipsTheTimeBetweenItsEvents)
       "60 fix 59.5 10.0010 20 5\n");
   replay->deliverAsTaken();
   loc::LocationManager::setSource(replay);
+  // Not started, it leaves the clock alone.
+  testsupport::runFor(0.5);
   const double start = clock.wallNow(), origin = clock.now();
+  EXPECT_DOUBLE_EQ(origin, 0.5);
   int ticks = 0;
   auto ticker = ns::Timer::scheduledTimer(0.1, true, [&ticks](ns::Timer&) { ++ticks; });
   manager->startUpdatingLocation();
