@@ -45,6 +45,7 @@
 #include "platform/loc/GpsdSource.h"
 #include "platform/loc/LocationManager.h"
 #include "platform/ns/Bundle.h"
+#include "platform/ns/Clock.h"
 #include "platform/ns/FileManager.h"
 #include "platform/ns/Log.h"
 #include "platform/ns/NotificationCenter.h"
@@ -204,6 +205,8 @@ void VexilAppDelegate::startLocationSource() {
   if (!g_locationReplayFile.empty()) {
     std::string error;
     if (std::shared_ptr<loc::FixReplay> replay = loc::FixReplay::load(g_locationReplayFile, &error)) {
+      // A run on a virtual clock (--virtual-clock) has no time to wait for between fixes.
+      if (dynamic_cast<const ns::VirtualClock*>(ns::Clock::current().get())) replay->deliverAsTaken();
       loc::LocationManager::setSource(replay);
       return;
     }

@@ -5,6 +5,7 @@
 // headless, one snapshot.
 #include <cstdio>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -16,6 +17,7 @@
 #include "app/settings/SettingReaders.h"
 #include "base/System.h"
 #include "platform/launcher/ApplicationMain.h"
+#include "platform/ns/Clock.h"
 #include "platform/window/DesktopWindow.h"
 
 namespace {
@@ -40,6 +42,9 @@ int main(int argc, char** argv) {
       "                      (may be given more than once, and without --open when it is\n"
       "                      not an option's value: orvanta quenmap://l/43.73/7.42/15/)\n"
       "  --location FILE     the location service replays this fix file instead of gpsd\n"
+      "  --virtual-clock     time moves on only when the application waits for it: a fix\n"
+      "                      file or a script's waits pass as fast as the program takes\n"
+      "                      them, while dates, fixes and durations keep their own times\n"
       "  --verbose           also prints the program's log of what it does (information and\n"
       "                      debug lines, the platform log); without it only warnings and\n"
       "                      errors reach the terminal\n"
@@ -48,12 +53,13 @@ int main(int argc, char** argv) {
       "Without --map, --window, --commands or --run-for the application runs headless\n"
       "until it has launched and drawn its first frame, writes orvanta.png into the home\n"
       "and prints its path.\n");
-  // --map, --open, --location and --verbose are this program's own options; the launcher
-  // sees the rest.
+  // --map, --open, --location, --virtual-clock and --verbose are this program's own
+  // options; the launcher sees the rest.
   std::vector<char*> arguments;
   std::vector<std::string> links;
   bool mapOnly = false;
   bool verbose = false;
+  bool virtualClock = false;
   bool interactive = false;    // a window or a script decides when the run ends
   bool timed = false;          // so does a run time, for the application
   bool window = false;         // a person at a desktop
@@ -77,6 +83,10 @@ int main(int argc, char** argv) {
       verbose = true;
       continue;
     }
+    if (i > 0 && std::strcmp(argv[i], "--virtual-clock") == 0) {
+      virtualClock = true;
+      continue;
+    }
     if (i > 0 && (std::strcmp(argv[i], "--open") == 0 || std::strcmp(argv[i], "--location") == 0)) {
       if (i + 1 >= argc || !*argv[i + 1]) {
         std::fprintf(stderr, "orvanta: %s needs a value\n", argv[i]);
@@ -97,6 +107,9 @@ int main(int argc, char** argv) {
     arguments.push_back(argv[i]);
   }
   if (!verbose) QuietenProgramLog();
+  // Before anything reads the time: the clock starts at the real date, so that what the
+  // run stores is dated as it would be, and then moves on only with the run loop.
+  if (virtualClock) ns::Clock::setCurrent(std::make_shared<ns::VirtualClock>(ns::monotonicNow(), ns::wallClockNow()));
   maponly::MapOnlyAppDelegate::setStaysOpen(interactive);
   VexilAppDelegate::setLaunchURLs(std::move(links));
   // The application keeps its home to one run: a second start hands its links over. The

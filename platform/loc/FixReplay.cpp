@@ -4,8 +4,11 @@
 #include <locale>
 #include <sstream>
 
+#include "platform/dispatch/Activity.h"
 #include "platform/dispatch/Queue.h"
 #include "platform/ns/Clock.h"
+#include "platform/ns/RunLoop.h"
+#include "platform/ns/URLActivity.h"
 
 namespace loc {
 
@@ -93,6 +96,9 @@ void FixReplay::start(const std::shared_ptr<LocationManager>& manager) {
   manager_ = manager;
   uint64_t generation = ++generation_;
   wallOrigin_ = ns::wallClockNow();
+  origin_ = ns::monotonicNow();
+  next_ = 0;
+  running_ = true;
   std::weak_ptr<FixReplay> weak = weak_from_this();
   for (size_t i = 0; i < events_.size();) {
     size_t end = i + 1;
@@ -105,7 +111,31 @@ void FixReplay::start(const std::shared_ptr<LocationManager>& manager) {
   }
 }
 
-void FixReplay::stop() { ++generation_; }
+void FixReplay::stop() {
+  ++generation_;
+  running_ = false;
+}
+
+void FixReplay::deliverAsTaken() {
+  asTaken_ = true;
+  if (observing_) return;
+  observing_ = true;
+  // The loop asks each time it has run what was queued and would otherwise wait.
+  std::weak_ptr<FixReplay> weak = weak_from_this();
+  ns::RunLoop::main().addBeforeWaitingObserver([weak] {
+    if (auto self = weak.lock()) self->hurry();
+  });
+}
+
+void FixReplay::hurry() {
+  if (!asTaken_ || !running_ || next_ >= events_.size()) return;
+  auto* clock = dynamic_cast<ns::VirtualClock*>(ns::Clock::current().get());
+  if (!clock) return;
+  // The application has not finished with the last event while work it started is under
+  // way; time then moves only as far as the loop's own next deadline.
+  if (dispatch::backgroundBlocks() != 0 || ns::urlTasksInProgress() != 0) return;
+  clock->advanceTo(origin_ + events_[next_].at);
+}
 
 void FixReplay::allowDeferredUpdates(double, double) { ++allowCount_; }
 
@@ -113,6 +143,7 @@ void FixReplay::disallowDeferredUpdates() { ++disallowCount_; }
 
 void FixReplay::fire(size_t first, size_t end, uint64_t generation) {
   if (generation != generation_) return;
+  next_ = end;
   std::shared_ptr<LocationManager> manager = manager_.lock();
   if (!manager) return;
   const Event& e = events_[first];

@@ -14,6 +14,12 @@
 // start (a fix may be stamped before or after its delivery). Missing optional values are
 // unknown (vertical accuracy, course and speed -1, altitude 0).
 //
+// Under a virtual clock that nothing else moves (a whole run of the application on one),
+// deliverAsTaken() has the replay move the clock on to its next event as soon as the
+// application has taken the last one: the main queue is empty and no work is left off the
+// main thread or on the wire. Frames and timers between two events are skipped, as on a
+// device too busy to draw them, and the fixes keep their own times.
+//
 // Thread safety: main thread only.
 #pragma once
 
@@ -49,6 +55,9 @@ class FixReplay : public LocationSource, public std::enable_shared_from_this<Fix
   void stop() override;
   bool deferredUpdatesAvailable() const override { return deferredAvailable_; }
   void setDeferredUpdatesAvailable(bool available) { deferredAvailable_ = available; }
+  // Only where the run loop runs for good: a test that runs the loop to a date of its own
+  // would find the clock past it.
+  void deliverAsTaken();
   bool headingAvailable() const override;
   void startHeading() override { heading_ = true; }
   void stopHeading() override { heading_ = false; }
@@ -62,11 +71,17 @@ class FixReplay : public LocationSource, public std::enable_shared_from_this<Fix
 
  private:
   void fire(size_t first, size_t end, uint64_t generation);
+  void hurry();
 
   std::vector<Event> events_;
   std::weak_ptr<LocationManager> manager_;
   uint64_t generation_ = 0;
   double wallOrigin_ = 0;
+  double origin_ = 0;  // the clock's monotonic time when the replay started
+  size_t next_ = 0;    // the first event not delivered yet
+  bool running_ = false;
+  bool asTaken_ = false;
+  bool observing_ = false;
   bool deferredAvailable_ = true;
   bool heading_ = false;
   int allowCount_ = 0;

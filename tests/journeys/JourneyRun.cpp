@@ -77,6 +77,10 @@ Run RunScript(const testsupport::TempDir& dir, const std::string& home, const st
   return run;
 }
 
+std::vector<std::string> ReplayedFixes(const std::string& fixes) {
+  return {"--location", std::string(ORVANTA_TEST_DATA_DIR) + "/fixes/" + fixes, "--virtual-clock"};
+}
+
 ::testing::AssertionResult EndPictureMatches(const testsupport::TempDir& dir, const std::string& picture,
                                              const std::string& golden) {
   testsupport::RgbaImage image;

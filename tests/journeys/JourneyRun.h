@@ -31,6 +31,11 @@ const char* WindowMissing();
 Run RunScript(const testsupport::TempDir& dir, const std::string& home, const std::string& script,
               const std::vector<std::string>& extra = {}, const std::vector<std::string>& environment = {});
 
+// The launch options that replay a fix file of tests/journeys/fixes to the application on
+// a virtual clock: a walk's minutes pass as fast as the application takes its fixes, and
+// what it records keeps the fixes' own times.
+std::vector<std::string> ReplayedFixes(const std::string& fixes);
+
 // A picture the script wrote into dir, compared with tests/journeys/golden/<name>.png, in
 // a window run as in a headless one, within JourneyTolerance() unless the golden's
 // tolerance file says otherwise.

@@ -22,10 +22,8 @@ using journeys::FolderHolds;
 using journeys::Journey;
 using journeys::RunScript;
 
-std::string Fixture(const std::string& name) { return std::string(ORVANTA_TEST_DATA_DIR) + "/" + name; }
-
 TEST_F(Journey, QuittingWhileATrackRecordsKeepsTheWholeWalk) {
-  journeys::Run run = RunScript(dir, home(), "11-record-quit.commands", {"--location", Fixture("fixes/monaco-walk.fixes")});
+  journeys::Run run = RunScript(dir, home(), "11-record-quit.commands", journeys::ReplayedFixes("monaco-walk.fixes"));
   ASSERT_EQ(run.status, 0) << run.err;
   // The second launch finds the track with every point of the walk and its whole length.
   run = RunScript(dir, home(), "11-after-quit.commands");

@@ -36,7 +36,7 @@ ns::Value Preferences(const std::string& home) {
 
 TEST_F(Journey, ATrackRecordedFromAWalkShowsItsGraph) {
   const journeys::Run run =
-      journeys::RunScript(dir, home(), "05-record-track.commands", {"--location", Fixture("fixes/monaco-walk.fixes")});
+      journeys::RunScript(dir, home(), "05-record-track.commands", journeys::ReplayedFixes("monaco-walk.fixes"));
   ASSERT_EQ(run.status, 0) << run.err;
   EXPECT_TRUE(EndPictureMatches(dir, "journey-05-track-graph.png", "journey-05-track-graph"));
   // The track is stored under the name it was given.
@@ -47,7 +47,7 @@ TEST_F(Journey, ATrackRecordedFromAWalkShowsItsGraph) {
 // recorded: its screen says it is shown on the map.
 TEST_F(Journey, ATrackRecordedFromTheMenuIsShownOnTheMap) {
   const journeys::Run run = journeys::RunScript(dir, home(), "19-recorded-track-shown.commands",
-                                                {"--location", Fixture("fixes/monaco-walk.fixes")});
+                                                journeys::ReplayedFixes("monaco-walk.fixes"));
   ASSERT_EQ(run.status, 0) << run.err;
 }
 
@@ -125,7 +125,7 @@ TEST_F(Journey, MilesAndDegreesMinutesSecondsShowOnTheMapAndStayInThePreferences
 // statistics line: the line wraps under the title rather than ending in an ellipsis.
 TEST_F(Journey, ARecordedTracksFavoritesRowShowsItsWholeStatistics) {
   const journeys::Run run = journeys::RunScript(dir, home(), "20-favorites-track-row.commands",
-                                                {"--location", Fixture("fixes/monaco-walk.fixes")});
+                                                journeys::ReplayedFixes("monaco-walk.fixes"));
   ASSERT_EQ(run.status, 0) << run.err;
   EXPECT_TRUE(EndPictureMatches(dir, "journey-20-favorites-track-row.png", "journey-20-favorites-track-row"));
 }

@@ -7,6 +7,8 @@
 
 #include "platform/loc/FixReplay.h"
 #include "platform/loc/GpsdSource.h"
+#include "platform/ns/RunLoop.h"
+#include "platform/ns/Timer.h"
 #include "tests/support/HttpServer.h"
 #include "tests/support/MainQueuePump.h"
 #include "tests/support/VirtualClock.h"
@@ -123,6 +125,36 @@ TEST_F(LocationManagerTest, AReplayRunsOnTheRunLoopsClock) {
   manager->setDistanceFilter(0);
   testsupport::runFor(2);
   EXPECT_EQ(recorder->batches.size(), 1u);
+}
+
+// A whole run on a virtual clock: the replay moves the clock to its next event once the
+// loop has nothing left to run, so the timers in between are skipped, while the fixes keep
+// their own times.
+TEST_F(LocationManagerTest, AReplayDeliveredAsTakenSkipsTheTimeBetweenItsEvents) {
+  auto replay = loc::FixReplay::parse(
+      "1 fix 0.5 10.0000 20 5\n"
+      "60 fix 59.5 10.0010 20 5\n");
+  replay->deliverAsTaken();
+  loc::LocationManager::setSource(replay);
+  // Not started, it leaves the clock alone.
+  testsupport::runFor(0.5);
+  const double start = clock.wallNow(), origin = clock.now();
+  EXPECT_DOUBLE_EQ(origin, 0.5);
+  int ticks = 0;
+  auto ticker = ns::Timer::scheduledTimer(0.1, true, [&ticks](ns::Timer&) { ++ticks; });
+  manager->startUpdatingLocation();
+  ns::RunLoop::main().runUntil(origin + 61);
+  ticker->invalidate();
+  ASSERT_EQ(recorder->batches.size(), 2u);
+  EXPECT_DOUBLE_EQ(recorder->last->timestamp(), start + 59.5);
+  // A tick on each jump and the ten of the second after the last fix, not the 610 of the
+  // whole minute.
+  EXPECT_LT(ticks, 20);
+  // Stopped and started again, it replays from the start.
+  manager->stopUpdatingLocation();
+  manager->startUpdatingLocation();
+  ns::RunLoop::main().runUntil(clock.now() + 61);
+  EXPECT_EQ(recorder->batches.size(), 4u);
 }
 
 TEST_F(LocationManagerTest, AuthorisationAndMissingReceivers) {
