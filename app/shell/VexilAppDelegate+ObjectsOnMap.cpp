@@ -88,7 +88,9 @@ bool ObjectsOnMap::showObjectOnMap(UserObject* object) {
   bool popped = false;
   while (UserObject* top = map.activeObject()) {
     if (rank > stackRank(top) && !(top->kind == UK_GROUP && newPath && !HasChild(top, object))) break;
+    RefPtr<UserObject> displaced(top);
     map.popActiveObject();
+    if (displaced.get() != object) forgetEmptyTrack(displaced.get());
     popped = true;
   }
   map.addActiveObject(object);
@@ -120,6 +122,7 @@ void ObjectsOnMap::hideObjectOnMap(const RefPtr<UserObject>& object) {
   const bool canReshow = infoPanelCanReshowObject();
   const bool wasShown = screen_->infoPanelObject() == object.get();
   if (!map.removeActiveObject(object.get())) return;
+  forgetEmptyTrack(object.get());
   if (map.activeObjectStack()->empty() || !canReshow) {
     hideInfoView();
   } else if (wasShown) {
@@ -298,6 +301,22 @@ void ObjectsOnMap::addRecent(UserObject* object) {
     udb.updateObject(recents);
   }
   checkRecents();
+}
+
+void ObjectsOnMap::forgetEmptyTrack(UserObject* object) {
+  // A new track goes into the recents when it is shown, before it records anything: left
+  // empty, its row would name a track no screen can show or delete, one for every press
+  // of the Track button.
+  if (!object || object->kind != UK_TRACK) return;
+  auto* track = static_cast<UserTrack*>(object);
+  if (!track->IsAuxLoaded() || !track->waypoints().empty()) return;
+  for (const RefPtr<UserPathSegment>& segment : track->segments()) {
+    if (!segment->points.empty() || !segment->children().empty()) return;
+  }
+  UDBHelper& udb = UDBHelper::sharedHelper();
+  if (udb.isFavObject(object)) return;
+  UserGroup* recents = udb.recents();
+  if (recents && HasChild(recents, object)) udb.removeObjectFromGroup(object, recents);
 }
 
 void ObjectsOnMap::checkRecents() {

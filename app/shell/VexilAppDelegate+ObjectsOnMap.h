@@ -107,6 +107,9 @@ class ObjectsOnMap {
   void adjustOverlayFramesAnimated(bool animated);
   bool infoPanelCanReshowObject();
   void addRecent(UserObject* object);
+  // Takes a track that never held a point or a waypoint, and is kept nowhere but in the
+  // recents, out of them once it leaves the map.
+  void forgetEmptyTrack(UserObject* object);
   // Keeps the newest kMaxRecents of the recents.
   void checkRecents();
   bool isPointObject(const UserObject* object) const;

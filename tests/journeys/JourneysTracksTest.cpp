@@ -44,8 +44,9 @@ TEST_F(Journey, ATrackRecordedFromAWalkShowsItsGraph) {
 }
 
 // A track recorded from the menu's Track button is the track the map showed while it
-// recorded: its screen says it is shown on the map.
-TEST_F(Journey, ATrackRecordedFromTheMenuIsShownOnTheMap) {
+// recorded: its screen says it is shown on the map, and it is the one track of the
+// recents, though the button was pressed twice.
+TEST_F(Journey, ATrackRecordedFromTheMenuIsShownOnTheMapAndIsTheRecentsOneTrack) {
   const journeys::Run run = journeys::RunScript(dir, home(), "19-recorded-track-shown.commands",
                                                 journeys::ReplayedFixes("monaco-walk.fixes"));
   ASSERT_EQ(run.status, 0) << run.err;
