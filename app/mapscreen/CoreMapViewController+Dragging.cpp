@@ -186,6 +186,10 @@ void CoreMapViewController::mapViewDidEndDrag() {
     // A point the press put into a saved route or track would stay there unsaved, and
     // the route in memory would no longer be the one stored.
     if (inserted == object) removeInsertedPoint(object.get());
+    // The drag's timer showed the lifted pin's place, and a screen opened during the press
+    // read it there: both read where the pin stays.
+    sharedAppDelegate().refreshInfoPanel();
+    UDBHelper::postObjectChangedNotification(object.get());
     if (mapView_) mapView_->setNeedsDisplay();
   } else {
     sharedAppDelegate().pinLocationChanged(object.get());
