@@ -6,6 +6,7 @@
 #include <cairo.h>
 
 #include <algorithm>
+#include <chrono>
 #include <atomic>
 #include <cmath>
 #include <cstdio>
@@ -577,8 +578,27 @@ void DesktopWindow::end(const char* why) {
 void DesktopWindow::pumpEvents() {
   const InputSink sink{ui::sendToKeyWindow, [this](HostCommand command) { handle(command); }};
   SDL_Event event;
+  // The X server's stamp of the pointer event SDL is about to hand over: a press and its
+  // release read together by a main thread held up keep the time between them, as a long
+  // press needs.
+  std::optional<uint32_t> serverTime;
   while (SDL_PollEvent(&event)) {
     if (noteWindowLoss(event)) continue;
+    if (std::optional<uint32_t> stamp = pointerEventServerTime(event)) {
+      serverTime = stamp;
+      continue;
+    }
+    const bool pointer = event.type == SDL_MOUSEBUTTONDOWN || event.type == SDL_MOUSEBUTTONUP ||
+                         event.type == SDL_MOUSEMOTION;
+    if (pointer && serverTime) {
+      const auto localMs = std::chrono::duration_cast<std::chrono::milliseconds>(
+          std::chrono::steady_clock::now().time_since_epoch());
+      mapper_.map(event, sink,
+                  InputMapper::stampOfServerTime(*serverTime, static_cast<uint32_t>(localMs.count()),
+                                                 ns::monotonicNow()));
+      serverTime.reset();
+      continue;
+    }
     if (event.type == SDL_WINDOWEVENT) {
       switch (event.window.event) {
         // The desktop's own close (its button, a WM_DELETE_WINDOW): the program saves and

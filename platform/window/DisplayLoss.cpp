@@ -65,6 +65,20 @@ bool noteWindowLoss(const SDL_Event& event) {
 
 bool windowLost() { return g_windowLost.load(); }
 
+std::optional<uint32_t> pointerEventServerTime(const SDL_Event& event) {
+  if (event.type != SDL_SYSWMEVENT || !event.syswm.msg || event.syswm.msg->subsystem != SDL_SYSWM_X11) return {};
+  const XEvent& x = event.syswm.msg->msg.x11.event;
+  switch (x.type) {
+    case ButtonPress:
+    case ButtonRelease:
+      return static_cast<uint32_t>(x.xbutton.time);
+    case MotionNotify:
+      return static_cast<uint32_t>(x.xmotion.time);
+    default:
+      return {};
+  }
+}
+
 void syncDisplay(SDL_Window* window) {
   if (Display* display = X11Display(window)) XSync(display, False);
 }

@@ -10,6 +10,8 @@
 #include <SDL2/SDL.h>
 
 #include <atomic>
+#include <cstdint>
+#include <optional>
 
 namespace desktop {
 
@@ -33,6 +35,10 @@ void watchWindowLoss(SDL_Window* window);
 bool noteWindowLoss(const SDL_Event& event);
 // Whether the watched window is gone.
 bool windowLost();
+// The X server's time (its milliseconds, on the machine's monotonic clock for a local
+// server) of a pointer event that SDL hands over as a window-manager event just before
+// the mouse event it makes of it; nothing for other events and other drivers.
+std::optional<uint32_t> pointerEventServerTime(const SDL_Event& event);
 // Waits until the display has answered every request so far, so that the errors they
 // bring are handled now; nothing for displays that are not X11.
 void syncDisplay(SDL_Window* window);

@@ -79,6 +79,13 @@ void InputMapper::emit(ui::TouchPhase phase, const std::vector<ui::Point>& point
 
 void InputMapper::map(const SDL_Event& event, const InputSink& out) { map(event, out, ns::monotonicNow()); }
 
+double InputMapper::stampOfServerTime(uint32_t serverMs, uint32_t localMs, double now) {
+  // Unsigned: an age across the 32-bit wrap comes out right, one from the future huge.
+  const uint32_t ageMs = localMs - serverMs;
+  constexpr uint32_t kLongestAgeMs = 60000;
+  return ageMs <= kLongestAgeMs ? now - ageMs / 1000.0 : now;
+}
+
 void InputMapper::map(const SDL_Event& event, const InputSink& out, double timestamp) {
   now_ = timestamp;
   switch (event.type) {

@@ -62,6 +62,13 @@ class InputMapper {
   // The same, stamped with `timestamp` (clock seconds): a scripted event's own time.
   void map(const SDL_Event& event, const InputSink& out, double timestamp);
 
+  // When a pointer event happened, on the current clock (`now`), from the X server's
+  // stamp `serverMs` and the machine's monotonic clock in milliseconds (`localMs`), both
+  // of 32 bits: a local server stamps by that clock, so however late the event is
+  // handled, it keeps its age. A stamp from elsewhere (too old, or ahead of the local
+  // clock) says nothing, and the event counts as happening now.
+  static double stampOfServerTime(uint32_t serverMs, uint32_t localMs, double now);
+
   // Fingers down from the current gesture (0 between gestures).
   size_t fingersDown() const { return touches_.fingersDown(); }
 

@@ -6,6 +6,8 @@
 
 #include <csignal>
 #include <cstdlib>
+#include <tuple>
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -231,6 +233,63 @@ TEST(WindowReachTest, UnderXvfbAWindowClosedFromOutsideSavesAndEnds) {
     server.signal(SIGTERM);
     server.wait();
   }
+}
+
+// A member of a group held 0.8 s while the program was too busy to read the desktop's
+// input: the press and its release are read together, yet the hold is the X server's,
+// so the member is shown on the map as a long press shows it, and its screen, which a
+// tap opens, is never shown.
+TEST(WindowReachTest, UnderXvfbAMemberHeldWhileTheProgramWasBusyIsStillALongPress) {
+  if (!std::getenv("ORVANTA_WINDOW_XVFB")) GTEST_SKIP() << "run by the ctest labelled window";
+  if (std::system("command -v Xvfb >/dev/null 2>&1") != 0) GTEST_SKIP() << "Xvfb is missing: no X test";
+  TempDir dir;
+  const std::string csv = dir.file("cafes.csv");
+  testsupport::WriteFile(csv, "name,lat,lon\nCafe de Paris,43.73930,7.42740\nLa Rascasse,43.73520,7.42290\n");
+  ChildProcess server(testsupport::VirtualDisplayServer(), {}, dir.path().string(), "xvfb");
+  const std::string display = testsupport::DisplayOf(server);
+  ASSERT_FALSE(display.empty()) << server.err();
+  const std::string script = "wait-idle\ntap-text OK\ntap-text No\nwait-text cafes\nwait-idle\n"
+                             "tap-text Import\ntap-text Close\nwait-idle\n" +
+                             std::string(kMenuButton) +
+                             "tap-text OK\ntap-text Groups\ntap-text cafes\nwait-text 2 items\nwait-idle\n"
+                             "screenshot " + dir.file("ready.png") + "\n"
+                             // The group's screen goes either way; a tap would open the
+                             // member's screen, with its Rename.
+                             "wait-gone 2 items\nwait-idle\nwait-gone Rename\nquit\n";
+  ChildProcess run(AppRun(dir, "held", script, {"--window", "--open", csv}), Environment({"DISPLAY=" + display}),
+                   dir.path().string(), "window");
+  ASSERT_TRUE(testsupport::eventually([&] { return std::filesystem::exists(dir.file("ready.png")); })) << run.err();
+
+  Display* x = XOpenDisplay(display.c_str());
+  ASSERT_TRUE(x);
+  ::Window window = 0;
+  ASSERT_TRUE(testsupport::eventually([&] { return (window = ShownWindowOf(x, run.pid())) != 0; }));
+  // La Rascasse's row, the group's second. The events carry the times a local X server
+  // gives (its milliseconds of the monotonic clock): pressed a second ago, released 0.2 s
+  // ago, and all handed over at once, as a program held up reads them.
+  const auto nowMs = static_cast<uint32_t>(
+      std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
+          .count());
+  XEvent motion{};
+  motion.xmotion = {MotionNotify, 0, True, x, window, DefaultRootWindow(x), 0, nowMs - 1100, 200, 562, 200, 562,
+                    0, NotifyNormal, True};
+  XSendEvent(x, window, False, PointerMotionMask, &motion);
+  for (const auto& [type, ago, state] : {std::tuple{ButtonPress, 1000u, 0u}, std::tuple{ButtonRelease, 200u, unsigned(Button1Mask)}}) {
+    XEvent button{};
+    button.xbutton = {type, 0, True, x, window, DefaultRootWindow(x), 0, nowMs - ago, 200, 562, 200, 562,
+                      state, Button1, True};
+    XSendEvent(x, window, False, type == ButtonPress ? ButtonPressMask : ButtonReleaseMask, &button);
+  }
+  XSync(x, False);
+
+  constexpr double kEndPatience = 180;
+  const bool ended = run.waitFor(kEndPatience);
+  if (!ended) run.signal(SIGKILL);
+  XCloseDisplay(x);
+  ASSERT_TRUE(ended) << "still running " << kEndPatience << " s after the press\n" << run.err();
+  EXPECT_EQ(run.wait(), 0) << run.err();
+  server.signal(SIGTERM);
+  server.wait();
 }
 
 }  // namespace

@@ -251,5 +251,19 @@ TEST(InputMapperTest, KeysGoToTheFirstResponderAndFunctionKeysToTheHost) {
   EXPECT_TRUE(f.events.empty());
 }
 
+// A pointer event keeps its age on the X server's clock however late it is handled; a
+// stamp the local clock cannot place (from the future, or a minute old) counts as now.
+TEST(InputMapperTest, AServerStampKeepsItsEventsAgeAcrossTheWrap) {
+  struct Case {
+    uint32_t server, local;
+    double expected;
+  };
+  for (const Case& c : {Case{1000, 1800, 99.2}, Case{4294967000u, 504, 99.2}, Case{5000, 5000, 100},
+                        Case{5001, 5000, 100}, Case{1000, 70000, 100}}) {
+    SCOPED_TRACE(std::to_string(c.server) + " at " + std::to_string(c.local));
+    EXPECT_NEAR(InputMapper::stampOfServerTime(c.server, c.local, 100), c.expected, 1e-9);
+  }
+}
+
 }  // namespace
 }  // namespace desktop
