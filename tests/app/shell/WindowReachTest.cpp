@@ -179,6 +179,27 @@ TEST(WindowReachTest, TheFirstExportSheetIsNotCoveredByTheMenusHint) {
   return found;
 }
 
+// Once the launched window's script has written ready.png: the program's display opened,
+// and its window found there, for the test to send the desktop's events to.
+::testing::AssertionResult ShownWhenReady(const TempDir& dir, const ChildProcess& run, const std::string& display,
+                                          Display** x, ::Window* window) {
+  if (!testsupport::eventually([&] { return std::filesystem::exists(dir.file("ready.png")); }))
+    return ::testing::AssertionFailure() << "the script never came to ready.png\n" << run.err();
+  *x = XOpenDisplay(display.c_str());
+  if (!*x) return ::testing::AssertionFailure() << "cannot open the display " << display;
+  if (!testsupport::eventually([&] { return (*window = ShownWindowOf(*x, run.pid())) != 0; }))
+    return ::testing::AssertionFailure() << "no window of the program is shown\n" << run.err();
+  return ::testing::AssertionSuccess();
+}
+
+// Whether the program ended within `seconds` of what the test sent; it is killed if not.
+bool EndedWithin(ChildProcess& run, double seconds, Display* x) {
+  const bool ended = run.waitFor(seconds);
+  if (!ended) run.signal(SIGKILL);
+  XCloseDisplay(x);
+  return ended;
+}
+
 // A desktop's close button asks the window with WM_DELETE_WINDOW; a tool such as xdotool
 // (windowclose) destroys it. Either way the program says so in one line, saves and ends.
 TEST(WindowReachTest, UnderXvfbAWindowClosedFromOutsideSavesAndEnds) {
@@ -199,12 +220,9 @@ TEST(WindowReachTest, UnderXvfbAWindowClosedFromOutsideSavesAndEnds) {
     const std::string script = std::string(kFirstLaunch) + "screenshot " + dir.file("ready.png") + "\nwait 3600\n";
     ChildProcess run(AppRun(dir, "closed", script, {"--window"}), Environment({"DISPLAY=" + display}),
                      dir.path().string(), "window");
-    ASSERT_TRUE(testsupport::eventually([&] { return std::filesystem::exists(dir.file("ready.png")); })) << run.err();
-
-    Display* x = XOpenDisplay(display.c_str());
-    ASSERT_TRUE(x);
+    Display* x = nullptr;
     ::Window window = 0;
-    ASSERT_TRUE(testsupport::eventually([&] { return (window = ShownWindowOf(x, run.pid())) != 0; }));
+    ASSERT_TRUE(ShownWhenReady(dir, run, display, &x, &window));
     if (c.destroy) {
       XDestroyWindow(x, window);
     } else {
@@ -220,10 +238,7 @@ TEST(WindowReachTest, UnderXvfbAWindowClosedFromOutsideSavesAndEnds) {
     XSync(x, False);
 
     constexpr double kEndPatience = 120;
-    const bool ended = run.waitFor(kEndPatience);
-    if (!ended) run.signal(SIGKILL);
-    XCloseDisplay(x);
-    ASSERT_TRUE(ended) << "still running " << kEndPatience << " s after the window went\n" << run.err();
+    ASSERT_TRUE(EndedWithin(run, kEndPatience, x)) << "still running " << kEndPatience << " s after the window went\n" << run.err();
     const std::string err = run.err();
     EXPECT_EQ(run.wait(), 0) << err;
     ASSERT_NE(err.find(c.said), std::string::npos) << err;
@@ -258,12 +273,9 @@ TEST(WindowReachTest, UnderXvfbAMemberHeldWhileTheProgramWasBusyIsStillALongPres
                              "wait-gone 2 items\nwait-idle\nwait-gone Rename\nquit\n";
   ChildProcess run(AppRun(dir, "held", script, {"--window", "--open", csv}), Environment({"DISPLAY=" + display}),
                    dir.path().string(), "window");
-  ASSERT_TRUE(testsupport::eventually([&] { return std::filesystem::exists(dir.file("ready.png")); })) << run.err();
-
-  Display* x = XOpenDisplay(display.c_str());
-  ASSERT_TRUE(x);
+  Display* x = nullptr;
   ::Window window = 0;
-  ASSERT_TRUE(testsupport::eventually([&] { return (window = ShownWindowOf(x, run.pid())) != 0; }));
+  ASSERT_TRUE(ShownWhenReady(dir, run, display, &x, &window));
   // La Rascasse's row, the group's second. The events carry the times a local X server
   // gives (its milliseconds of the monotonic clock): pressed a second ago, released 0.2 s
   // ago, and all handed over at once, as a program held up reads them.
@@ -283,10 +295,7 @@ TEST(WindowReachTest, UnderXvfbAMemberHeldWhileTheProgramWasBusyIsStillALongPres
   XSync(x, False);
 
   constexpr double kEndPatience = 180;
-  const bool ended = run.waitFor(kEndPatience);
-  if (!ended) run.signal(SIGKILL);
-  XCloseDisplay(x);
-  ASSERT_TRUE(ended) << "still running " << kEndPatience << " s after the press\n" << run.err();
+  ASSERT_TRUE(EndedWithin(run, kEndPatience, x)) << "still running " << kEndPatience << " s after the press\n" << run.err();
   EXPECT_EQ(run.wait(), 0) << run.err();
   server.signal(SIGTERM);
   server.wait();
