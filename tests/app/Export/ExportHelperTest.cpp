@@ -1,11 +1,15 @@
 #include "app/Export/ExportHelper.h"
 
+#include <sys/resource.h>
+
 #include <cmath>
+#include <csignal>
 #include <cstdlib>
 #include <ctime>
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -35,6 +39,37 @@ namespace fs = std::filesystem;
 using testfixtures::MakeRoute;
 using testfixtures::MakeTrack;
 using testfixtures::World;
+
+// While held, writes past `bytes` into a regular file fail (EFBIG), as on a full disk.
+class FileSizeLimit {
+ public:
+  explicit FileSizeLimit(rlim_t bytes) {
+    EXPECT_EQ(getrlimit(RLIMIT_FSIZE, &saved_), 0);
+    ignored_ = std::signal(SIGXFSZ, SIG_IGN);
+    rlimit limit = saved_;
+    limit.rlim_cur = bytes;
+    EXPECT_EQ(setrlimit(RLIMIT_FSIZE, &limit), 0);
+  }
+  ~FileSizeLimit() {
+    setrlimit(RLIMIT_FSIZE, &saved_);
+    std::signal(SIGXFSZ, ignored_);
+  }
+  FileSizeLimit(const FileSizeLimit&) = delete;
+  FileSizeLimit& operator=(const FileSizeLimit&) = delete;
+
+ private:
+  rlimit saved_{};
+  void (*ignored_)(int) = SIG_DFL;
+};
+
+// The archives in a folder, by name.
+std::vector<std::string> Archives(const std::string& folder) {
+  std::vector<std::string> found;
+  for (const auto& entry : fs::directory_iterator(folder)) {
+    if (entry.path().extension() == ".orvanta_archive") found.push_back(entry.path().filename().string());
+  }
+  return found;
+}
 
 class ExportHelperTest : public ::testing::Test {
  protected:
@@ -191,6 +226,29 @@ TEST_F(ExportHelperTest, WholeTreeArchiveRoundTrip) {
     }
     helper.unloadObject(original);
   }
+}
+
+// The store's records fit under the limit and a long track's points do not: an archive
+// made then would hold the track without its points, so neither export makes one.
+TEST_F(ExportHelperTest, AnArchiveWhoseTrackPointsCannotBeWrittenIsNotMade) {
+  UDBHelper& writer = UDBHelper::sharedHelper();
+  ASSERT_TRUE(writer.addObjectToGroup(MakeTrack("Long", 20000).get(), writer.favorites()));
+  UDBHelper& helper = Reopen();
+  ASSERT_EQ(helper.favorites()->children().size(), 1u);
+  UserObject* track = helper.favorites()->children()[0].get();
+  {
+    FileSizeLimit limit(64 * 1024);
+    EXPECT_FALSE(ExportHelper::exportOVArchive(dir_.path().string()));
+    EXPECT_FALSE(ExportHelper::exportObject(track, kFileTypeOVArchive));
+  }
+  EXPECT_TRUE(Archives(dir_.path().string()).empty());
+  EXPECT_TRUE(Archives(DataManager::tempFolder()).empty());
+  EXPECT_FALSE(track->IsAuxLoaded());
+  ExpectNoScratchFolders();
+
+  // With room, both are made.
+  EXPECT_TRUE(ExportHelper::exportOVArchive(dir_.path().string()));
+  EXPECT_TRUE(ExportHelper::exportObject(track, kFileTypeOVArchive));
 }
 
 TEST_F(ExportHelperTest, MigrationWritesItsRecoveryArchiveThroughTheInstalledWriter) {
