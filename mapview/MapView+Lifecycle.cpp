@@ -30,6 +30,7 @@ void MapView::registerForNotifications() {
   on(ui::ApplicationDidEnterBackgroundNotification, &MapView::applicationDidEnterBackground);
   on(ui::ApplicationWillEnterForegroundNotification, &MapView::applicationWillEnterForeground);
   on(ui::ApplicationDidReceiveMemoryWarningNotification, &MapView::applicationDidReceiveMemoryWarning);
+  on(ui::ApplicationWillTerminateNotification, &MapView::applicationWillTerminate);
 }
 
 void MapView::unregisterFromNotifications() {
@@ -95,4 +96,14 @@ void MapView::applicationDidReceiveMemoryWarning() {
       view->updateContent();
     }
   });
+}
+
+// The view may outlive the run: a block the main queue never ran, or an animation never
+// finished, still holds it when the process exits. A tile rendering then would use the GL
+// library while the exit tears it down, so the render in flight stops here and none
+// follows. The tiles already drawn stay: the picture taken at the end shows them.
+void MapView::applicationWillTerminate() {
+  stopAnimationLink();
+  setUpdateEnabled(false);
+  cancelQueuedTileRendersWait(true, true);
 }

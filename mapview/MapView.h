@@ -444,6 +444,7 @@ class MapView : public ui::View, public ui::GestureRecognizerDelegate {
   void applicationDidEnterBackground();
   void applicationWillEnterForeground();
   void applicationDidReceiveMemoryWarning();
+  void applicationWillTerminate();
 
   // ---- Gestures.
   void initGestures();

@@ -8,6 +8,8 @@
 #include <thread>
 #include <vector>
 
+#include "platform/ns/NotificationCenter.h"
+#include "platform/ui/Application.h"
 #include "platform/ui/Window.h"
 #include "tests/mapview/ContentFixture.h"
 #include "tests/support/TouchDriver.h"
@@ -165,6 +167,26 @@ TEST(MapViewRendering, ClearingLeavesTheRenderInFlightToItsFinishNotification) {
   RunQueuesUntilIdle(view);
   EXPECT_EQ(view.visualTileCount(), 0u);
   EXPECT_EQ(s.renderer->cancelled.load(), 1);
+}
+
+// A view still held when the process exits must not be rendering then: the GL library
+// goes with the exit. The application's end stops the render in flight before it returns,
+// and nothing more is queued.
+TEST(MapViewRendering, TheApplicationsEndStopsTheRenderInFlightBeforeItReturns) {
+  ContentFixture f;
+  ContentFixture::Shown s = f.show(8500, 5900);
+  MapView& view = *s.view;
+  HoldFirstRender(s);
+  std::thread opener = OpenLater(s.renderer->elementGate);
+  ns::NotificationCenter::defaultCenter().post(ui::ApplicationWillTerminateNotification);
+  EXPECT_EQ(s.renderer->cancelled.load(), 1);
+  opener.join();
+  EXPECT_EQ(s.renderer->ended.load(), 0);
+  EXPECT_EQ(view.queuedTileCount(), 0u);
+  EXPECT_FALSE(view.updateEnabled());
+  EXPECT_EQ(view.displayLink(), nullptr);
+  RunQueuesUntilIdle(view);
+  EXPECT_EQ(s.renderer->begun.size(), 1u);
 }
 
 TEST(MapViewRendering, ReleasingKeepsTheNeighbourZoomsOnlyWhenNotStrict) {
