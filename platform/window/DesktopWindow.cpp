@@ -364,6 +364,10 @@ int DesktopWindow::pixelHeight() const {
 bool DesktopWindow::open(double zoom, std::string& error) {
   zoom_ = zoom;
   mapper_ = InputMapper(zoom);
+  mapper_.setScreenSource([] {
+    const ui::DeviceOptions& device = ui::DeviceOptions::current();
+    return ui::Size{static_cast<double>(device.screenWidth), static_cast<double>(device.screenHeight)};
+  });
   // SDL's GLX path cannot make ES contexts under every X server; EGL can.
   SDL_SetHint(SDL_HINT_VIDEO_X11_FORCE_EGL, "1");
   SDL_SetHint(SDL_HINT_OPENGL_ES_DRIVER, "1");

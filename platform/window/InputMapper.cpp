@@ -1,6 +1,8 @@
 #include "platform/window/InputMapper.h"
 
+#include <algorithm>
 #include <cmath>
+#include <numbers>
 
 #include "platform/ns/Clock.h"
 
@@ -16,11 +18,19 @@ constexpr double kLeadInTurn = 0.09;       // radians a wheel pinch turns before
 constexpr double kPinchFactor = 1.1;       // per wheel notch
 constexpr double kRadiansPerPoint = 0.01;  // of sideways drag
 constexpr double kPanSpan = 40;            // points between the fingers of a two-finger pan
+constexpr double kEdgeMargin = 2;          // points a landing finger keeps from the screen's edge
+constexpr double kStartStep = 10.5;        // points along an axis that start the map's track
 
 // Two fingers `span` apart about `center`, the line between them at `angle` radians.
 std::vector<ui::Point> Pair(ui::Point center, double span, double angle) {
   const double dx = std::cos(angle) * span / 2, dy = std::sin(angle) * span / 2;
   return {{center.x - dx, center.y - dy}, {center.x + dx, center.y + dy}};
+}
+
+// How much further apart two fingers on a line at `angle` go so that each moves
+// kStartStep points along one axis.
+double StepApart(double angle) {
+  return 2 * kStartStep / std::max(std::fabs(std::cos(angle)), std::fabs(std::sin(angle)));
 }
 
 ui::Event Presses(const std::string& key, ui::Event::Phase phase, double timestamp) {
@@ -57,10 +67,23 @@ const char* KeyName(SDL_Keycode key) {
 
 }  // namespace
 
+InputMapper::Landing InputMapper::landing(ui::Point center) const {
+  if (!screen_) return {kTwoFingerSpan, 0, false};
+  const ui::Size screen = screen_();
+  const double roomX = std::min(center.x, screen.width - center.x) - kEdgeMargin;
+  const double roomY = std::min(center.y, screen.height - center.y) - kEdgeMargin;
+  const double half = kTwoFingerSpan / 2;
+  // A pointer off the screen (a drag that left it) has no place to land: as before.
+  if (roomX <= 0 || roomY <= 0 || half <= roomX) return {kTwoFingerSpan, 0, false};
+  if (half <= roomY) return {kTwoFingerSpan, std::numbers::pi / 2, false};
+  const double reach = std::hypot(roomX, roomY);
+  return {2 * std::min(half, reach), std::atan2(roomY, roomX), true};
+}
+
 std::vector<ui::Point> InputMapper::fingers(ui::Point pointer) const {
   switch (gesture_) {
     case Gesture::Rotation:
-      return Pair(start_, kTwoFingerSpan, (pointer.x - start_.x) * kRadiansPerPoint);
+      return Pair(start_, pair_.span, pair_.angle + (pointer.x - start_.x) * kRadiansPerPoint);
     case Gesture::TwoFingerPan:
       return {{pointer.x - kPanSpan / 2, pointer.y}, {pointer.x + kPanSpan / 2, pointer.y}};
     case Gesture::TwoFingerTap:
@@ -141,8 +164,13 @@ void InputMapper::mapButton(const SDL_MouseButtonEvent& button, bool down, const
     }
     button_ = button.button;
     start_ = point;
+    if (gesture_ == Gesture::Rotation) pair_ = landing(point);
     const int tapCount = gesture_ == Gesture::Touch ? std::max<int>(button.clicks, 1) : 1;
     emit(ui::TouchPhase::Began, fingers(point), out, tapCount);
+    if (gesture_ == Gesture::Rotation && pair_.stepped) {
+      pair_.span += StepApart(pair_.angle);
+      emit(ui::TouchPhase::Moved, fingers(point), out);
+    }
     return;
   }
   if (gesture_ == Gesture::None || button.button != button_) return;
@@ -157,14 +185,18 @@ void InputMapper::mapWheel(const SDL_MouseWheelEvent& wheel, const InputSink& ou
   int notches = wheel.y;
   if (wheel.direction == SDL_MOUSEWHEEL_FLIPPED) notches = -notches;
   const ui::Point center = toPoints(wheel.mouseX, wheel.mouseY);
+  const Landing land = landing(center);
   for (int i = 0; i < std::abs(notches); ++i) {
-    const double to = notches > 0 ? kTwoFingerSpan * kPinchFactor : kTwoFingerSpan / kPinchFactor;
-    emit(ui::TouchPhase::Began, Pair(center, kTwoFingerSpan, 0), out);
+    emit(ui::TouchPhase::Began, Pair(center, land.span, land.angle), out);
     // The turn starts every recogniser that waits for a finger to move, and is too small
     // to be a rotation: the spread after it counts whole, from the distance they began at.
-    emit(ui::TouchPhase::Moved, Pair(center, kTwoFingerSpan, kLeadInTurn), out);
-    emit(ui::TouchPhase::Moved, Pair(center, to, kLeadInTurn), out);
-    emit(ui::TouchPhase::Ended, Pair(center, to, kLeadInTurn), out);
+    // Aslant, a step apart starts the track instead, and the spread counts from there.
+    const double from = land.stepped ? land.span + StepApart(land.angle) : land.span;
+    const double angle = land.stepped ? land.angle : land.angle + kLeadInTurn;
+    const double to = notches > 0 ? from * kPinchFactor : from / kPinchFactor;
+    emit(ui::TouchPhase::Moved, Pair(center, from, angle), out);
+    emit(ui::TouchPhase::Moved, Pair(center, to, angle), out);
+    emit(ui::TouchPhase::Ended, Pair(center, to, angle), out);
   }
 }
 

@@ -7,6 +7,14 @@
 //                                   close to ÷ 1.1 (down)
 //   right drag                      two fingers 250 points apart about the press point,
 //                                   turned by 0.01 radians per point dragged sideways
+//
+// The two fingers of a pinch or a rotation land on the screen, as fingers do: a finger
+// put down beside it would reach no view, and the other would pan the map on its own.
+// They lie level where they fit, else upright (beside a phone's side). Only near a corner,
+// where neither fits, do they lie aslant, closer if they must, and spread first by a step
+// that starts the map's track: a turn short of a rotation would not carry an aslant
+// finger 10 points along either axis. Once down they may move past the edge: a touch
+// stays with the view it landed on.
 //   Shift + drag                    two fingers 40 points apart, moved together
 //   Ctrl + click                    two fingers down and up: a two-finger tap
 //   typed text, Return, Backspace,  key presses to the first responder (a text field
@@ -56,6 +64,9 @@ class InputMapper {
 
   // The keyboard's modifiers when a button goes down; SDL's state unless a test sets it.
   void setModifierSource(std::function<SDL_Keymod()> source) { modifiers_ = std::move(source); }
+  // The screen's size in points, where fingers may land; none (the default) lets them
+  // land anywhere.
+  void setScreenSource(std::function<ui::Size()> source) { screen_ = std::move(source); }
 
   // Hands what one SDL event becomes to `out`, stamped with the current clock's time.
   void map(const SDL_Event& event, const InputSink& out);
@@ -76,6 +87,13 @@ class InputMapper {
   enum class Gesture { None, Touch, TwoFingerTap, Rotation, TwoFingerPan };
   ui::Point toPoints(int x, int y) const { return {x / zoom_, y / zoom_}; }
   std::vector<ui::Point> fingers(ui::Point pointer) const;
+  // Where two fingers about `center` land: the span and the angle of the line between them.
+  struct Landing {
+    double span;
+    double angle;
+    bool stepped;  // the track is started by a step apart rather than by a turn
+  };
+  Landing landing(ui::Point center) const;
   void emit(ui::TouchPhase phase, const std::vector<ui::Point>& points, const InputSink& out, int tapCount = 1);
   void mapButton(const SDL_MouseButtonEvent& button, bool down, const InputSink& out);
   void mapWheel(const SDL_MouseWheelEvent& wheel, const InputSink& out);
@@ -85,9 +103,11 @@ class InputMapper {
   std::function<SDL_Keymod()> modifiers_ = [] { return SDL_GetModState(); };
   ui::TouchInjector touches_;
   Gesture gesture_ = Gesture::None;
-  Uint8 button_ = 0;  // the button that started the gesture
-  ui::Point start_;   // where it started, in points
-  double now_ = 0;    // the time of the event being mapped
+  Uint8 button_ = 0;           // the button that started the gesture
+  ui::Point start_;            // where it started, in points
+  Landing pair_{0, 0, false};  // a rotation's fingers as they landed
+  std::function<ui::Size()> screen_;
+  double now_ = 0;  // the time of the event being mapped
 };
 
 }  // namespace desktop

@@ -181,6 +181,88 @@ TEST(InputMapperTest, GesturesReachTheRecognisers) {
   EXPECT_EQ(log, std::vector<std::string>{"two-finger tap"});
 }
 
+// Fingers land on the screen wherever the pointer is: level in the middle, upright beside
+// a side, aslant in a corner. Each wheel notch still zooms about the pointer by 1.1 (in a
+// corner the step that starts the track comes first, and counts for a pinch recogniser
+// too), and a right drag still turns. In a corner the step starts a pinch recogniser
+// before the turn starts a rotation: the drag turns where, as on the map, none competes.
+TEST(InputMapperTest, TwoFingersLandOnTheScreenNearItsEdges) {
+  struct Case {
+    const char* name;
+    int x, y;  // window pixels; the screen is 400 x 600 points
+    bool level;
+    bool corner;
+  };
+  const Case cases[] = {{"middle", 400, 600, true, false},
+                        {"left side", 40, 600, false, false},
+                        {"right side", 760, 600, false, false},
+                        {"bottom left corner", 30, 1170, false, true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Fixture f;
+    f.mapper.setScreenSource([] { return ui::Size{400, 600}; });
+    auto pinch = ui::PinchGestureRecognizer::create();
+    auto rotation = ui::RotationGestureRecognizer::create();
+    double scale = 0, turn = 0;
+    ui::Point pinchedAt{-1, -1};
+    pinch->addTarget(&f, [&](ui::GestureRecognizer& r) {
+      if (r.state() == ui::GestureRecognizerState::Began) pinchedAt = pinch->locationInView(f.view.get());
+      if (r.state() == ui::GestureRecognizerState::Ended) scale = pinch->scale();
+    });
+    rotation->addTarget(&f, [&](ui::GestureRecognizer& r) {
+      if (r.state() == ui::GestureRecognizerState::Ended) turn = rotation->rotation();
+    });
+    for (const auto& r : std::vector<std::shared_ptr<ui::GestureRecognizer>>{pinch, rotation}) {
+      r->setDelegate({});
+      f.view->addGestureRecognizer(r);
+    }
+    // Every landing finger on the screen, and both landed.
+    std::vector<ui::Point> landed;
+    const InputSink sink{[&](const ui::Event& event) {
+                           for (const auto& touch : event.touches)
+                             if (touch->phase() == ui::TouchPhase::Began)
+                               landed.push_back(touch->locationInView(nullptr));
+                           f.window->sendEvent(event);
+                         },
+                         [](HostCommand) {}};
+    auto feed = [&](const std::vector<SDL_Event>& events) {
+      for (const auto& e : events) {
+        f.mapper.map(e, sink);
+        testsupport::runUntilIdle();
+      }
+    };
+    feed({SdlWheel(1, c.x, c.y)});
+    ASSERT_EQ(landed.size(), 2u);
+    for (const ui::Point& p : landed) {
+      EXPECT_GT(p.x, 0);
+      EXPECT_LT(p.x, 400);
+      EXPECT_GT(p.y, 0);
+      EXPECT_LT(p.y, 600);
+    }
+    if (c.level) {
+      EXPECT_EQ(landed[0].y, landed[1].y);
+    }
+    // About the pointer: the fingers' middle.
+    EXPECT_NEAR(pinchedAt.x, c.x / 2.0, 1e-9);
+    EXPECT_NEAR(pinchedAt.y, c.y / 2.0, 1e-9);
+    EXPECT_GT(scale, 1.09);
+    landed.clear();
+    if (c.corner) f.view->removeGestureRecognizer(pinch.get());
+    // 30 points sideways, from wherever the drag starts.
+    feed({Button(SDL_MOUSEBUTTONDOWN, SDL_BUTTON_RIGHT, c.x, c.y), Motion(c.x + 30, c.y), Motion(c.x + 60, c.y),
+          Button(SDL_MOUSEBUTTONUP, SDL_BUTTON_RIGHT, c.x + 60, c.y)});
+    ASSERT_EQ(landed.size(), 2u);
+    for (const ui::Point& p : landed) {
+      EXPECT_GT(p.x, 0);
+      EXPECT_LT(p.x, 400);
+      EXPECT_GT(p.y, 0);
+      EXPECT_LT(p.y, 600);
+    }
+    EXPECT_NEAR(turn, 0.3, 1e-9);
+    EXPECT_EQ(f.mapper.fingersDown(), 0u);
+  }
+}
+
 TEST(InputMapperTest, ADoubleClickIsTwoTapsAndHoldingStillALongPress) {
   Fixture f;
   auto doubleTap = ui::TapGestureRecognizer::create();
