@@ -728,6 +728,13 @@ bool RewriteBody(UnicodeString& text, const WikiMLOptions& o, const WikiML::Canc
   r.remove("<![^<>]*>");
   r.remove("^\\[\\[[^\\]]*:.*$", kLines);
   r.remove("\\[\\[[^\\]]*?:.*?\\]\\]");
+  // What the templates, references and comments held is gone by now, and may have left
+  // its frame behind: "Bodmin (<name in Cornish><ref>) is" reads "Bodmin () is", and a
+  // reference standing between two full stops leaves "meetings. .". Parentheses with
+  // nothing but spaces or separators in them go with the space before them (a call
+  // such as "f()" has none); a lone full stop after one goes, an ellipsis stays.
+  r.remove("\\h+\\((?:\\h|[,;:])*\\)");
+  r.replace("(?<!\\.\\h{0,3})\\.(?:\\h+|\\h*\\R\\h*)\\.(?![.\\w]|\\h+\\.)", ".");
   // Link targets go into a double-quoted attribute: escaped so that none can leave it.
   auto link = [](const UnicodeString& href, const UnicodeString& content) {
     return UnicodeString(u"<a href=\"") + EscapeAttribute(href) + u"\">" + content + u"</a>";

@@ -131,6 +131,29 @@ TEST_F(WikiMLTest, RulesGiveTheirGoldenBodies) {
   }
 }
 
+// What dropped templates and references leave behind goes: parentheses with nothing in
+// them and a full stop standing alone after another. Everything else stays as written.
+TEST_F(WikiMLTest, EmptyParenthesesAndAStrayFullStopGo) {
+  const Golden cases[] = {
+      {"guide", "'''Bodmin''' ({{lang-kw|Bosvena}}<ref>{{cite web|url=x}}</ref>) is a town", "<b>Bodmin</b> is a town"},
+      {"guide", "council meetings.<ref>{{cite web|url=x}}</ref>\n.\n\nNext", "council meetings.\n<p></p>Next"},
+      {"guide", "the end.<ref>x</ref> . More", "the end. More"},
+      {"encyclopedia", "Paris ( {{lang-fr|x}} ; <!-- x --> ) is", "Paris is"},
+      {"guide", "A ({{x|1}}, {{y|2}}) b", "A b"},
+      // Not left by anything dropped: kept.
+      {"guide", "Wait for it...", "Wait for it..."},
+      {"guide", "Wait. . . for it", "Wait. . . for it"},
+      {"guide", "It ends.. really", "It ends.. really"},
+      {"guide", "call f() or g( )", "call f() or g( )"},
+      {"guide", "Bodmin (Bosvena) is", "Bodmin (Bosvena) is"},
+      {"guide", "A. .NET", "A. .NET"},
+      {"guide", "v1. .5", "v1. .5"},
+  };
+  for (const Golden& c : cases) {
+    EXPECT_EQ(Body(c.text, c.mode), c.body) << c.mode << ": " << c.text;
+  }
+}
+
 TEST_F(WikiMLTest, ListingTagsAreRewrittenByPrefix) {
   std::string text = "<do name=\"Swim\">Lake</do><dojo name=\"Dojo\" />";
   WikiML::transformListingTagInString(text, "do");
