@@ -169,7 +169,7 @@ std::vector<RefPtr<UserObject>> FavoritesViewController::selectedObjects() const
 
 void FavoritesViewController::appendSelection(UserObject* object, int state) {
   if (!object) return;
-  selection_.emplace_back(RefPtr<UserObject>(object), SelectionState{state, state == kObjectSelectionMixed});
+  selection_.emplace_back(RefPtr<UserObject>(object), SelectionState{state, state == kObjectSelectionMixed, state});
 }
 
 RefPtr<UserObject> FavoritesViewController::objectAt(ui::IndexPath indexPath) const {
@@ -222,16 +222,21 @@ void FavoritesViewController::viewWillAppear(bool animated) {
     searchController()->searchBar()->setPlaceholder(
         stringWithArgString(LocalizedString("Favorites.SearchIn"), "%@", titleForObject(currentGroup_.get(), 1)));
   }
-  if (filterObjType_ == UK_GROUP) {
-    navigationItem()->setRightBarButtonItem(newGroupItem_);
-  } else if (selectorMode() == 0 && allowsEdit_) {
-    navigationItem()->setRightBarButtonItem(editButtonItem());
-  } else {
-    navigationItem()->setRightBarButtonItem(nullptr);
-  }
+  updateRightBarButton();
   updateToolbarItems();
   adjustToolbarState();
   if (isEditing() && navigationController()) navigationController()->setToolbarHidden(false, animated);
+}
+
+void FavoritesViewController::updateRightBarButton() {
+  std::shared_ptr<ui::BarButtonItem> item;
+  if (filterObjType_ == UK_GROUP) {
+    item = newGroupItem_;
+  } else if (selectorMode() == 0 && allowsEdit_ && (isEditing() || resultsManager()->hasCollectionResults())) {
+    // An empty list has nothing to edit; one emptied while editing still offers Done.
+    item = editButtonItem();
+  }
+  if (navigationItem()->rightBarButtonItem() != item) navigationItem()->setRightBarButtonItem(item);
 }
 
 void FavoritesViewController::viewWillDisappear(bool animated) {
@@ -283,6 +288,7 @@ void FavoritesViewController::setEditing(bool editing, bool animated) {
     if (navigationController()) navigationController()->setToolbarHidden(!editing, true);
     reloadTables();
   }
+  updateRightBarButton();
   // The rows change their controls once the table has switched.
   std::weak_ptr<ui::ViewController> weak = weak_from_this();
   dispatch::async(dispatch::mainQueue(), [weak] {
@@ -305,6 +311,7 @@ void FavoritesViewController::displayResultsChanged(ResultsManager* manager) {
   } else {
     hideBlocker();
   }
+  updateRightBarButton();
 }
 
 // ---- rows
@@ -330,6 +337,8 @@ std::shared_ptr<ui::TableViewCell> FavoritesViewController::cellForRowAtIndexPat
       cell->imageView()->setImage(ui::Image::named(ticked ? "edit-checked" : "edit-unchecked"));
     }
   } else if (selectorMode() == kObjectSelectorModeMultiple && selected != selection_.end()) {
+    if (filterObjType_ == UK_GROUP && IsGroupLikeKind(object->kind))
+      showChosenCount(*cell, static_cast<UserGroup&>(*object), selected->second);
     if (selected->second.state == kObjectSelectionMixed) {
       cell->setAccessoryView(ui::ImageView::create(ui::Image::named("cell-accessory-checkmark-gray")));
     } else if (selected->second.state == kObjectSelectionSelected) {
@@ -342,6 +351,34 @@ std::shared_ptr<ui::TableViewCell> FavoritesViewController::cellForRowAtIndexPat
   cell->setHasHiddenIcon(hidden);
   cell->setBackgroundColor(hidden ? ovCellGrayBackgroundColor() : ovCellBackgroundColor());
   return cell;
+}
+
+void FavoritesViewController::showChosenCount(ResultTableViewCell& cell, UserGroup& group,
+                                              const SelectionState& entry) const {
+  const std::vector<RefPtr<UserObject>>& children = group.children();
+  const auto isMember = [&children](const UserObject* object) {
+    return std::any_of(children.begin(), children.end(),
+                       [object](const RefPtr<UserObject>& child) { return child.get() == object; });
+  };
+  int64_t count = int64_t(children.size());
+  if (entry.state == kObjectSelectionMixed) return;
+  if (!chosenFor_.empty()) {
+    const auto members = std::count_if(chosenFor_.begin(), chosenFor_.end(),
+                                       [&](const RefPtr<UserObject>& object) { return isMember(object.get()); });
+    count += entry.state == kObjectSelectionSelected ? int64_t(chosenFor_.size()) - members : -members;
+  } else if (entry.state != entry.initial) {
+    count += entry.state == kObjectSelectionSelected ? 1 : -1;
+  }
+  if (count == int64_t(children.size())) return;
+  // The row's count reads as the choice will leave the group, not as it stands until the
+  // chooser goes.
+  std::shared_ptr<ui::Label> detail = cell.detailTextLabel();
+  std::string text = detail->text();
+  const std::string stands = LocalizedMessage("items", {int64_t(children.size())});
+  const size_t at = text.find(stands);
+  if (at == std::string::npos) return;
+  text.replace(at, stands.size(), LocalizedMessage("items", {std::max<int64_t>(count, 0)}));
+  detail->setText(text);
 }
 
 void FavoritesViewController::didSelectRowAtIndexPath(ui::TableView* table, ui::IndexPath indexPath) {
@@ -431,6 +468,7 @@ void FavoritesViewController::willBeginEditingRowAtIndexPath(ui::TableView*, ui:
 void FavoritesViewController::didEndEditingRowAtIndexPath(ui::TableView*, std::optional<ui::IndexPath>) {
   isSwipeDeleting_ = false;
   ResultsViewController::setEditing(false, false);
+  updateRightBarButton();
 }
 
 void FavoritesViewController::commitEditingStyle(ui::TableView*, ui::TableViewCellEditingStyle style,
@@ -555,6 +593,7 @@ void FavoritesViewController::editMove() {
     }
   }
   chooser->setSelection(std::move(start));
+  chooser->setObjectsChosenFor(selectedObjects());
   if (navigationController()) {
     navigationController()->setToolbarHidden(true, true);
     navigationController()->pushViewController(chooser, true);

@@ -23,16 +23,20 @@
 
 class FavoritesResultsManager;
 
+class ResultTableViewCell;
+class UserGroup;
+
 namespace ui {
 class BarButtonItem;
 class Button;
 }  // namespace ui
 
-// A chooser entry's state (kObjectSelection...) and whether the partly chosen state
-// belongs to its tap cycle.
+// A chooser entry's state (kObjectSelection...), whether the partly chosen state
+// belongs to its tap cycle, and the state the chooser was opened with.
 struct SelectionState {
   int state = kObjectSelectionSelected;
   bool partlyAllowed = false;
+  int initial = kObjectSelectionNotSelected;
 };
 
 class FavoritesViewController : public ResultsViewController,
@@ -70,6 +74,10 @@ class FavoritesViewController : public ResultsViewController,
   void setDetailTextBlock(DetailTextBlock block) { detailTextBlock_ = std::move(block); }
   const std::vector<SelectionEntry>& selection() const { return selection_; }
   void setSelection(std::vector<SelectionEntry> selection) { selection_ = std::move(selection); }
+  // The objects a group chooser chooses groups for: each group's row counts its items as
+  // the choice would leave them. Unset, the choice is for one object, a member of the
+  // groups it was opened with chosen.
+  void setObjectsChosenFor(std::vector<RefPtr<UserObject>> objects) { chosenFor_ = std::move(objects); }
 
   // ---- The bar buttons, made when the view loads.
   std::shared_ptr<ui::BarButtonItem> newGroupItem() const { return newGroupItem_; }
@@ -98,6 +106,8 @@ class FavoritesViewController : public ResultsViewController,
   void objectsChanged();
   // Delete, share and move act on the selection, so they wait for one.
   void adjustToolbarState();
+  // "Edit" (or the new group button) as the list stands.
+  void updateRightBarButton();
 
   // ---- The results screen's hooks.
   std::optional<std::string> stateIdentityKey() const override;
@@ -143,6 +153,7 @@ class FavoritesViewController : public ResultsViewController,
   FavoritesResultsManager& favoritesManager() const;
   RefPtr<UserObject> objectAt(ui::IndexPath indexPath) const;
   std::vector<SelectionEntry>::iterator findSelected(const UserObject* object);
+  void showChosenCount(ResultTableViewCell& cell, UserGroup& group, const SelectionState& entry) const;
   std::vector<RefPtr<UserObject>> selectedObjects() const;
   bool searching() const;
   void updateToolbarItems();
@@ -159,6 +170,7 @@ class FavoritesViewController : public ResultsViewController,
   RefPtr<UserGroup> currentGroup_;
   DetailTextBlock detailTextBlock_;
   std::vector<SelectionEntry> selection_;
+  std::vector<RefPtr<UserObject>> chosenFor_;
   std::shared_ptr<ui::BarButtonItem> newGroupItem_;
   std::shared_ptr<ui::Button> selectAllButton_;
   std::shared_ptr<ui::BarButtonItem> selectAllItem_;
