@@ -42,6 +42,26 @@ void RecentsViewController::viewWillDisappear(bool animated) {
 
 void RecentsViewController::objectsChanged() { reloadData(); }
 
+void RecentsViewController::displayResultsChanged(ResultsManager* manager) {
+  ResultsViewController::displayResultsChanged(manager);
+  updateEmptyMessage();
+}
+
+void RecentsViewController::activeStateChanged(ResultsManager* manager) {
+  ResultsViewController::activeStateChanged(manager);
+  updateEmptyMessage();
+}
+
+void RecentsViewController::updateEmptyMessage() {
+  if (!isViewLoaded()) return;
+  // While the list is still being read it is not known to be empty.
+  if (!resultsManager()->active() && !resultsManager()->hasCollectionResults()) {
+    showLocalizedEmptyMessage("Search.Recents.EmptyMessage");
+  } else {
+    hideBlocker();
+  }
+}
+
 UserGroup* RecentsViewController::recents() const {
   return UDBHelper::isSharedHelperLoaded() ? UDBHelper::sharedHelper().recents() : nullptr;
 }

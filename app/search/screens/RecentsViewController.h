@@ -21,6 +21,9 @@ class RecentsViewController : public ResultsViewController {
   void viewDidAppear(bool animated) override;
   void viewWillDisappear(bool animated) override;
   void objectsChanged();
+  // An empty list says so under its search field.
+  void displayResultsChanged(ResultsManager* manager) override;
+  void activeStateChanged(ResultsManager* manager) override;
   // Asks first; "Clear" then removes every entry.
   void clearButtonPressed();
   void clearRecents();
@@ -38,5 +41,6 @@ class RecentsViewController : public ResultsViewController {
   friend class ui::ViewController;
 
  private:
+  void updateEmptyMessage();
   std::optional<ns::NotificationCenter::Token> reloadedObserver_;
 };

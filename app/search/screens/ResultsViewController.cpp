@@ -39,6 +39,9 @@ constexpr double kBlockerInset = 16;
 // Around the panel in the band it takes above the list.
 constexpr double kBlockerMargin = 8;
 constexpr double kDismissableBlockerAlpha = 0.8;
+// An empty list's words, in the list's footer under its search field and sort bar.
+constexpr double kEmptyMessageHeight = 120;
+constexpr double kEmptyMessageInset = 20;
 constexpr const char* kStateSortKey = "Sort";
 
 // The blocker is a band of its own above the list, never over its rows: what it says
@@ -452,13 +455,34 @@ void ResultsViewController::showLocalizedBlockerMessage(const std::string& key, 
 }
 
 void ResultsViewController::showLocalizedEmptyMessage(const std::string& key) {
-  showLocalizedBlockerMessage(key, false);
-  blockerLabel_->setTextColor(ui::Color::grayColor());
-  blockerLabel_->superview()->setBackgroundColor(ui::Color::clearColor());
-  blockerView_->setUserInteractionEnabled(false);
+  view();
+  if (!blockerView_->isHidden()) {
+    blockerView_->setHidden(true);
+    view()->setNeedsLayout();
+  }
+  if (!emptyFooter_) {
+    const double width = tableView_->bounds().size.width;
+    emptyFooter_ = ui::View::create({{0, 0}, {width, kEmptyMessageHeight}});
+    emptyFooter_->setAutoresizingMask(ui::ViewAutoresizingFlexibleWidth);
+    emptyFooter_->setBackgroundColor(ui::Color::clearColor());
+    emptyLabel_ = ui::Label::create({{kEmptyMessageInset, 0}, {width - 2 * kEmptyMessageInset, kEmptyMessageHeight}});
+    emptyLabel_->setAutoresizingMask(ui::ViewAutoresizingFlexibleWidth);
+    emptyLabel_->setNumberOfLines(0);
+    emptyLabel_->setTextAlignment(ui::TextAlignment::Center);
+    emptyLabel_->setTextColor(ui::Color::grayColor());
+    emptyFooter_->addSubview(emptyLabel_);
+  }
+  emptyLabel_->setText(LocalizedString(key));
+  if (tableView_->tableFooterView() != emptyFooter_) tableView_->setTableFooterView(emptyFooter_);
+}
+
+std::string ResultsViewController::emptyMessage() const {
+  return emptyFooter_ && tableView_ && tableView_->tableFooterView() == emptyFooter_ ? emptyLabel_->text()
+                                                                                     : std::string();
 }
 
 void ResultsViewController::hideBlocker() {
+  if (emptyFooter_ && tableView_ && tableView_->tableFooterView() == emptyFooter_) hideEmptySeparators(*tableView_);
   if (!blockerView_ || blockerView_->isHidden()) return;
   blockerView_->setHidden(true);
   view()->setNeedsLayout();

@@ -80,7 +80,8 @@ class ResultsViewController : public OVViewController,
 
   void showLocalizedBlockerMessage(const std::string& key, bool dismissable);
   // A list with nothing in it says so plainly, without the blocker's warning colour: grey
-  // words on the list's own ground, which take no touches.
+  // words on the list's own ground, under its search field and sort bar, where its rows
+  // would start. hideBlocker takes them away too.
   void showLocalizedEmptyMessage(const std::string& key);
   void hideBlocker();
   void blockerClicked();
@@ -121,6 +122,8 @@ class ResultsViewController : public OVViewController,
   std::shared_ptr<ui::TableView> tableView() const { return tableView_; }
   std::shared_ptr<ui::View> blockerView() const { return blockerView_; }
   std::shared_ptr<ui::Label> blockerLabel() const { return blockerLabel_; }
+  // The words an empty list shows; empty while it shows none.
+  std::string emptyMessage() const;
   std::shared_ptr<OVSortTableViewCell> sortCell() const { return sortCell_; }
   double mpc() const { return mpc_; }
   bool isSwipeDeleting() const { return isSwipeDeleting_; }
@@ -190,6 +193,8 @@ class ResultsViewController : public OVViewController,
   std::shared_ptr<ui::TableView> tableView_;
   std::shared_ptr<ui::View> blockerView_;
   std::shared_ptr<ui::Label> blockerLabel_;
+  std::shared_ptr<ui::View> emptyFooter_;
+  std::shared_ptr<ui::Label> emptyLabel_;
   bool blockerDismissable_ = false;
   std::shared_ptr<OVSortTableViewCell> sortCell_;
   std::optional<std::string> lastSearch_;

@@ -37,13 +37,10 @@ TEST_F(FavoritesReachTest, TheMenuOpensTheFavouritesTheGroupsAndTheirScreens) {
   EXPECT_TRUE(favorites->allowsBatchGrouping());
   EXPECT_EQ(favorites->userObjectSelectorDelegate(), plain->objectSelector());
   EXPECT_TRUE(favorites->isRoot());
-  // A first launch has no pins: the list says so plainly, not in the warning's red box,
-  // and leaves the list below it usable.
-  EXPECT_FALSE(favorites->blockerView()->isHidden());
-  EXPECT_EQ(favorites->blockerLabel()->text(), LocalizedString("Favorites.MyPins.EmptyMessage"));
-  EXPECT_EQ(*favorites->blockerLabel()->superview()->backgroundColor(), *ui::Color::clearColor());
-  EXPECT_EQ(*favorites->blockerLabel()->textColor(), *ui::Color::grayColor());
-  EXPECT_FALSE(favorites->blockerView()->isUserInteractionEnabled());
+  // A first launch has no pins: the list says so plainly, in the list under its search
+  // field, not in the warning's red box.
+  EXPECT_TRUE(favorites->blockerView()->isHidden());
+  EXPECT_EQ(favorites->emptyMessage(), LocalizedString("Favorites.MyPins.EmptyMessage"));
 
   sharedAppDelegate().presentGroupsViewController();
   settleAll();

@@ -56,8 +56,10 @@ TEST_F(FavoritesViewControllerTest, EachKindHasItsTitleStateKeyAndEmptyMessage) 
     Show(screen);
     EXPECT_EQ(screen->title(), c.title);
     EXPECT_EQ(screen->stateIdentityKey(), c.stateKey);
-    EXPECT_FALSE(screen->blockerView()->isHidden());
-    EXPECT_EQ(screen->blockerLabel()->text(), c.empty);
+    EXPECT_TRUE(screen->blockerView()->isHidden());
+    EXPECT_EQ(screen->emptyMessage(), c.empty);
+    // Nothing to edit: no "Edit" (the groups' list offers a new group instead).
+    EXPECT_NE(screen->navigationItem()->rightBarButtonItem(), screen->editButtonItem());
   }
   EXPECT_EQ(FavoritesViewController::kindWord(UK_ROUTE_SEG), "item");
   EXPECT_FALSE(FavoritesViewController::baseLocKeyForKind(UK_TRACK_SEG));
@@ -66,7 +68,8 @@ TEST_F(FavoritesViewControllerTest, EachKindHasItsTitleStateKeyAndEmptyMessage) 
   AddPin("Beach", udb().favorites());
   auto screen = Browser(UK_PIN);
   Show(screen);
-  EXPECT_TRUE(screen->blockerView()->isHidden());
+  EXPECT_EQ(screen->emptyMessage(), "");
+  EXPECT_EQ(screen->navigationItem()->rightBarButtonItem(), screen->editButtonItem());
   EXPECT_EQ(screen->searchController()->searchBar()->placeholder(), "Search in My Pins");
 }
 
