@@ -49,6 +49,14 @@ using namespace std::string_view_literals;
 
 namespace {
 
+// A place's picture in the lists: its country's flag (or the grey one), else, for a place
+// above the countries such as a continent, the map the rows above it show, so that its
+// name does not stand beside an empty picture column.
+std::shared_ptr<ui::Image> PlaceImage(const PDBPlace* place) {
+  std::shared_ptr<ui::Image> image = sharedAppDelegate().imageForPDBPlace(place);
+  return image ? image : ui::Image::named("info-map");
+}
+
 // Seconds from the Unix epoch to the platform's reference date, 2001-01-01.
 constexpr double kReferenceDate = 978307200;
 
@@ -137,7 +145,7 @@ void PDBPlaceDetailViewController::initialize() {
   nameCell_->setSelectionStyle(ui::TableViewCellSelectionStyle::None);
   nameCell_->setTitleEditable(place && place->name ? place->name : "", true);
   nameCell_->textField()->setEnabled(false);
-  nameCell_->imageView()->setImage(sharedAppDelegate().imageForPDBPlace(place));
+  nameCell_->imageView()->setImage(PlaceImage(place));
 }
 
 bool PDBPlaceDetailViewController::isRootMapsScreen() const {
@@ -585,7 +593,7 @@ std::shared_ptr<ui::TableViewCell> PDBPlaceDetailViewController::cellForRowAtInd
     auto cell = dequeueImageCell(kCurrentMapSectionKey, ui::TableViewCellStyle::Subtitle);
     const PDBPlace* place = currentMapPlace_.ref;
     cell->textLabel()->setText(place && place->name ? place->name : "");
-    cell->imageView()->setImage(app.imageForPDBPlace(place));
+    cell->imageView()->setImage(PlaceImage(place));
     cell->detailTextLabel()->setText(cacheDetailForPlace(place).value_or(""));
     cell->setAccessoryType(ui::TableViewCellAccessoryType::DisclosureIndicator);
     cell->setSelectionStyle(ui::TableViewCellSelectionStyle::Gray);
@@ -609,7 +617,7 @@ std::shared_ptr<ui::TableViewCell> PDBPlaceDetailViewController::cellForRowAtInd
         size_t(model_->infoForSection(indexPath.section)->offset()), size_t(indexPath.row));
     if (result) {
       cell->textLabel()->setText(resultsManager_->titleForResult(result).value_or(""));
-      cell->imageView()->setImage(resultsManager_->imageForResult(result));
+      cell->imageView()->setImage(PlaceImage(result->payload.place));
       cell->detailTextLabel()->setText(cacheDetailForPlace(result->payload.place).value_or(""));
     }
   }
