@@ -1,18 +1,18 @@
 // The launched application as a desktop user meets it: the device turned (F4 in the
 // window) while the menu and an alert are up, Return and Escape on alerts, the window
-// closed or destroyed by the desktop, and the first export's sheet, which the menu's hint
-// must not cover.
+// closed or destroyed by the desktop, the first export's sheet, which the menu's hint
+// must not cover, and the wheel and the right button beside the window's sides.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <csignal>
 #include <cstdlib>
-#include <tuple>
-#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <optional>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "platform/ns/Value.h"
@@ -299,6 +299,110 @@ TEST(WindowReachTest, UnderXvfbAMemberHeldWhileTheProgramWasBusyIsStillALongPres
   EXPECT_EQ(run.wait(), 0) << run.err();
   server.signal(SIGTERM);
   server.wait();
+}
+
+// ---- The wheel and the right button beside the window's sides, under a virtual X server.
+
+// The preferences of a home whose user lets two fingers turn the map.
+// The scale bar on the first launch's map, and once the wheel has zoomed it in.
+constexpr const char kStartScale[] = "2 km";
+constexpr const char kZoomedScale[] = "1 km";
+// Eight notches zoom in by 1.1^8 = 2.14, a little more than a level.
+constexpr int kNotches = 8;
+// The button that turns the map upright again, which shows once a hand has turned it: a
+// dark disc over the map at the middle of the phone's bottom row.
+constexpr int kUprightButton[] = {180, 775, 210, 805};
+
+void AllowTurning(const std::string& home) {
+  std::filesystem::create_directories(home + "/Library/Preferences");
+  std::ofstream(home + "/Library/Preferences/com.quenvale.orvanta.plist")
+      << "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<plist version=\"1.0\">\n<dict>\n"
+         "<key>RotationGesture</key><true/>\n</dict>\n</plist>\n";
+}
+
+void SendMotion(Display* x, ::Window window, int px, int py, unsigned state, uint32_t ms) {
+  XEvent motion{};
+  motion.xmotion = {MotionNotify, 0,  True, x,  window, DefaultRootWindow(x), 0,   ms,
+                    px,           py, px,   py, state,  NotifyNormal,         True};
+  XSendEvent(x, window, False, PointerMotionMask, &motion);
+}
+
+void SendButton(Display* x, ::Window window, int type, unsigned button, int px, int py, unsigned state, uint32_t ms) {
+  XEvent event{};
+  event.xbutton = {type, 0, True, x, window, DefaultRootWindow(x), 0, ms, px, py, px, py, state, button, True};
+  XSendEvent(x, window, False, type == ButtonPress ? ButtonPressMask : ButtonReleaseMask, &event);
+}
+
+// The wheel zooms the map in about the pointer at the middle of the phone's window and
+// beside either side alike: the scale bar reads the next step. A right drag beside the
+// left side turns the map as one in the middle does: the button that turns it upright
+// again shows.
+TEST(WindowReachTest, UnderXvfbTheWheelZoomsAndTheRightButtonTurnsBesideTheSides) {
+  if (!std::getenv("ORVANTA_WINDOW_XVFB")) GTEST_SKIP() << "run by the ctest labelled window";
+  if (std::system("command -v Xvfb >/dev/null 2>&1") != 0) GTEST_SKIP() << "Xvfb is missing: no X test";
+  struct Case {
+    const char* name;
+    int wheelX;
+    int dragX;  // 0: no right drag first
+  };
+  TempDir dir;
+  const Case cases[] = {{"wheel at 40", 40, 0},
+                        {"wheel at 195", 195, 0},
+                        {"wheel at 350", 350, 0},
+                        {"right drag at 195", 195, 195},
+                        {"right drag at 100", 195, 100}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string name = "run" + std::to_string(&c - cases);
+    AllowTurning(dir.file(name + "-home"));
+    ChildProcess server(testsupport::VirtualDisplayServer(), {}, dir.path().string(), name + "-xvfb");
+    const std::string display = testsupport::DisplayOf(server);
+    ASSERT_FALSE(display.empty()) << server.err();
+    std::filesystem::remove(dir.file("ready.png"));
+    const std::string script = std::string(kFirstLaunch) + "wait-text " + kStartScale + "\nwait-idle\nscreenshot " +
+                               dir.file("ready.png") + "\nwait-gone " + kStartScale + "\nwait-text " + kZoomedScale +
+                               "\nwait-idle\nscreenshot " + dir.file(name + ".png") + "\nquit\n";
+    ChildProcess run(AppRun(dir, name, script, {"--window"}), Environment({"DISPLAY=" + display}), dir.path().string(),
+                     name);
+    Display* x = nullptr;
+    ::Window window = 0;
+    ASSERT_TRUE(ShownWhenReady(dir, run, display, &x, &window));
+    constexpr int kY = 422;
+    // Stamped as a local X server stamps (milliseconds of the monotonic clock), 50 ms a
+    // step, and held still at the end, so that the turn flings no further.
+    const auto nowMs = static_cast<uint32_t>(
+        std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
+            .count());
+    uint32_t at = nowMs - 2000;
+    if (c.dragX) {
+      SendMotion(x, window, c.dragX, kY, 0, at);
+      SendButton(x, window, ButtonPress, Button3, c.dragX, kY, 0, at);
+      for (int step = 1; step <= 6; ++step) SendMotion(x, window, c.dragX + 10 * step, kY, Button3Mask, at += 50);
+      SendMotion(x, window, c.dragX + 61, kY, Button3Mask, at += 500);
+      SendMotion(x, window, c.dragX + 62, kY, Button3Mask, at += 500);
+      SendButton(x, window, ButtonRelease, Button3, c.dragX + 62, kY, Button3Mask, at);
+    }
+    SendMotion(x, window, c.wheelX, kY, 0, at += 10);
+    for (int notch = 0; notch < kNotches; ++notch) {
+      SendButton(x, window, ButtonPress, Button4, c.wheelX, kY, 0, at);
+      SendButton(x, window, ButtonRelease, Button4, c.wheelX, kY, Button4Mask, at);
+    }
+    XSync(x, False);
+
+    constexpr double kEndPatience = 400;
+    ASSERT_TRUE(EndedWithin(run, kEndPatience, x)) << "still running " << kEndPatience << " s after the input\n"
+                                                   << run.err();
+    EXPECT_EQ(run.wait(), 0) << run.err();
+    server.signal(SIGTERM);
+    server.wait();
+  }
+  for (const char* name : {"run3.png", "run4.png"}) {
+    SCOPED_TRACE(name);
+    testsupport::RgbaImage picture;
+    ASSERT_TRUE(testsupport::ReadPng(dir.file(name), &picture));
+    const auto [x0, y0, x1, y1] = kUprightButton;
+    EXPECT_LT(Brightness(picture, x0, y0, x1, y1), 100);
+  }
 }
 
 }  // namespace
