@@ -303,7 +303,6 @@ TEST(WindowReachTest, UnderXvfbAMemberHeldWhileTheProgramWasBusyIsStillALongPres
 
 // ---- The wheel and the right button beside the window's sides, under a virtual X server.
 
-// The preferences of a home whose user lets two fingers turn the map.
 // The scale bar on the first launch's map, and once the wheel has zoomed it in.
 constexpr const char kStartScale[] = "2 km";
 constexpr const char kZoomedScale[] = "1 km";
@@ -313,6 +312,7 @@ constexpr int kNotches = 8;
 // dark disc over the map at the middle of the phone's bottom row.
 constexpr int kUprightButton[] = {180, 775, 210, 805};
 
+// The preferences of a home whose user lets two fingers turn the map.
 void AllowTurning(const std::string& home) {
   std::filesystem::create_directories(home + "/Library/Preferences");
   std::ofstream(home + "/Library/Preferences/com.quenvale.orvanta.plist")
