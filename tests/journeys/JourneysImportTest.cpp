@@ -143,7 +143,9 @@ TEST_F(Journey, ASignalDuringAnImportIsAnsweredAtOnceAndTheImportIsStoredWholeOr
   ASSERT_NE(line, std::string::npos) << err;
   const std::string said = err.substr(line, err.find('\n', line) - line);
   RecordProperty("said", said);
-  if (writing) EXPECT_EQ(said, "SIGTERM: saving and ending; the import in progress is stored first");
+  if (writing) {
+    EXPECT_EQ(said, "SIGTERM: saving and ending; the import in progress is stored first");
+  }
   ASSERT_TRUE(app.waitFor(testsupport::kPatience)) << app.err();
   EXPECT_EQ(app.wait(), 128 + SIGTERM) << app.err();
   if (writing) {
