@@ -45,6 +45,7 @@ int main(int argc, char** argv) {
       "  --virtual-clock     time moves on only when the application waits for it: a fix\n"
       "                      file or a script's waits pass as fast as the program takes\n"
       "                      them, while dates, fixes and durations keep their own times\n"
+      "                      (not with --window, whose input keeps the real time)\n"
       "  --verbose           also prints the program's log of what it does (information and\n"
       "                      debug lines, the platform log); without it only warnings and\n"
       "                      errors reach the terminal\n"
@@ -105,6 +106,12 @@ int main(int argc, char** argv) {
     if (i > 0 && std::strncmp(argv[i], "--run-for", 9) == 0) timed = true;
     launcherValue = i > 0 && ui::launcherOptionTakesValue(argv[i]);
     arguments.push_back(argv[i]);
+  }
+  // A person's clicks and presses in a window come on the real clock.
+  if (virtualClock && window) {
+    std::fprintf(stderr,
+                 "orvanta: --virtual-clock cannot be used with --window: a window's input keeps the real time\n");
+    return 2;
   }
   if (!verbose) QuietenProgramLog();
   // Before anything reads the time: the clock starts at the real date, so that what the

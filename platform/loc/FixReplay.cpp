@@ -6,6 +6,7 @@
 
 #include "platform/dispatch/Activity.h"
 #include "platform/dispatch/Queue.h"
+#include "platform/dispatch/Scheduler.h"
 #include "platform/ns/Clock.h"
 #include "platform/ns/RunLoop.h"
 #include "platform/ns/URLActivity.h"
@@ -132,8 +133,11 @@ void FixReplay::hurry() {
   auto* clock = dynamic_cast<ns::VirtualClock*>(ns::Clock::current().get());
   if (!clock) return;
   // The application has not finished with the last event while work it started is under
-  // way; time then moves only as far as the loop's own next deadline.
+  // way, nor while what that work queued for the main queue as it finished waits there
+  // (asked after the count, so a block that just finished has queued it); time then moves
+  // only as far as the loop's own next deadline.
   if (dispatch::backgroundBlocks() != 0 || ns::urlTasksInProgress() != 0) return;
+  if (dispatch::detail::Scheduler::shared().hasMainWork()) return;
   clock->advanceTo(origin_ + events_[next_].at);
 }
 

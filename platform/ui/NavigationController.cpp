@@ -316,7 +316,8 @@ std::shared_ptr<BarItemsLayer> ItemsLayer(View& bar) {
 
 void BarItemsLayer::show(ItemViews next) {
   for (const auto& [item, view] : shown_) {
-    const bool kept = std::any_of(next.begin(), next.end(), [&](const auto& entry) { return entry.second == view; });
+    const bool kept =
+        std::any_of(next.begin(), next.end(), [&old = view](const auto& entry) { return entry.second == old; });
     if (!kept && view->superview().get() == this) view->removeFromSuperview();
   }
   for (const auto& [item, view] : next) {

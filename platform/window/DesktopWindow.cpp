@@ -584,23 +584,26 @@ void DesktopWindow::pumpEvents() {
   SDL_Event event;
   // The X server's stamp of the pointer event SDL is about to hand over: a press and its
   // release read together by a main thread held up keep the time between them, as a long
-  // press needs.
-  std::optional<uint32_t> serverTime;
+  // press needs. A plain value and flag: GCC 12 takes an optional's value read after its
+  // check for one that may be uninitialised.
+  uint32_t serverTime = 0;
+  bool haveServerTime = false;
   while (SDL_PollEvent(&event)) {
     if (noteWindowLoss(event)) continue;
     if (std::optional<uint32_t> stamp = pointerEventServerTime(event)) {
-      serverTime = stamp;
+      serverTime = *stamp;
+      haveServerTime = true;
       continue;
     }
     const bool pointer = event.type == SDL_MOUSEBUTTONDOWN || event.type == SDL_MOUSEBUTTONUP ||
                          event.type == SDL_MOUSEMOTION;
-    if (pointer && serverTime) {
+    if (pointer && haveServerTime) {
       const auto localMs = std::chrono::duration_cast<std::chrono::milliseconds>(
           std::chrono::steady_clock::now().time_since_epoch());
       mapper_.map(event, sink,
-                  InputMapper::stampOfServerTime(*serverTime, static_cast<uint32_t>(localMs.count()),
+                  InputMapper::stampOfServerTime(serverTime, static_cast<uint32_t>(localMs.count()),
                                                  ns::monotonicNow()));
-      serverTime.reset();
+      haveServerTime = false;
       continue;
     }
     if (event.type == SDL_WINDOWEVENT) {

@@ -1,7 +1,8 @@
 // Writes the seeds of the fuzz targets whose inputs only the project's own writers make:
 // user-database entries and sync answers of the record tests' sample tree, a user-data
-// archive of it (the tar without its compression), and a guide store of the converter
-// tests' articles.
+// archive of it (the tar without its compression), a guide store of the converter
+// tests' articles, and a small places database (the search tests' world, whole and with a
+// child count past its children).
 //
 //   fuzz_seed_writer <seeds folder> <wiki articles folder>
 //
@@ -23,8 +24,10 @@
 #include "app/UDB/UserObjectTree.h"
 #include "platform/ns/Sandbox.h"
 #include "tests/app/UDB/RecordTestSupport.h"
+#include "tests/app/search/SyntheticWorld.h"
 #include "tests/fuzz/UDBEntries.h"
 #include "tools/guide_store_writer/GuideStoreWriter.h"
+#include "tools/pdb_writer/PDBWriter.h"
 
 namespace {
 
@@ -122,6 +125,14 @@ std::string GuideStore(const fs::path& wikiFolder) {
   return std::string{char(index.size() & 0xFF), char(index.size() >> 8)} + index + store;
 }
 
+// The search tests' small world as the places database holds it inflated; damaged, a
+// region claims one child more than it has.
+std::string PlacesDatabase(bool damaged) {
+  PDBWriterPlace world = placestest::SyntheticWorld();
+  if (damaged) world.children[0].children[0].children[0].childCountOverride = 3;
+  return SerializePlacesDatabase(world);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -139,7 +150,9 @@ int main(int argc, char** argv) {
             Write(seeds / "sync_answer_fuzzer" / "sample", Entries(udb::kModernRecordOptions, 0)) &&
             Write(seeds / "sync_answer_fuzzer" / "sample-deletion", Entries(udb::kModernRecordOptions, 20)) &&
             UserArchive(work, seeds / "user_archive_fuzzer" / "sample.tar") &&
-            Write(seeds / "guide_store_fuzzer" / "sample", GuideStore(argv[2]));
+            Write(seeds / "guide_store_fuzzer" / "sample", GuideStore(argv[2])) &&
+            Write(seeds / "places_db_fuzzer" / "small-world", PlacesDatabase(false)) &&
+            Write(seeds / "places_db_fuzzer" / "small-world-child-count-past-end", PlacesDatabase(true));
   fs::remove_all(work);
   if (!ok) std::fputs("fuzz_seed_writer: a seed could not be written\n", stderr);
   return ok ? 0 : 1;

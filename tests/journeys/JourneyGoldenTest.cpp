@@ -3,6 +3,7 @@
 // scattered edge pixels a golden's tolerance file allows pass.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string>
 
 #include "tests/journeys/JourneyRun.h"
@@ -82,6 +83,39 @@ TEST_F(JourneyGoldenTest, ScatteredPixelsPassOnlyWithinTheGoldensTolerance) {
   // Two off in one block are more than the block allows.
   scattered.at(6, 3)[1] ^= 0x80;
   EXPECT_FALSE(Matches(scattered));
+}
+
+// What a window's tolerance file allows for (the window's own blending, along a line)
+// lets no control through that is missing from its picture: the golden's busiest square of
+// a large control's size, painted over with the colour at its corner, fails.
+TEST(JourneyWindowToleranceTest, NoWindowToleranceLetsAMissingControlThrough) {
+  namespace fs = std::filesystem;
+  constexpr int kSide = 141;
+  for (const fs::directory_entry& entry : fs::directory_iterator(std::string(ORVANTA_TEST_DATA_DIR) + "/golden")) {
+    const std::string path = entry.path().string(), suffix = ".window.tolerance";
+    if (path.size() < suffix.size() || path.compare(path.size() - suffix.size(), suffix.size(), suffix) != 0) continue;
+    SCOPED_TRACE(path);
+    const std::string golden = path.substr(0, path.size() - suffix.size()) + ".png";
+    testsupport::GoldenTolerance tolerance = journeys::JourneyTolerance();
+    ASSERT_EQ(testsupport::ReadToleranceFile(path, &tolerance), "");
+    RgbaImage picture;
+    ASSERT_TRUE(testsupport::ReadPng(golden, &picture));
+    int bestX = 0, bestY = 0, bestCount = -1;
+    for (int y = 0; y + kSide <= picture.height; y += 16) {
+      for (int x = 0; x + kSide <= picture.width; x += 16) {
+        int count = 0;
+        for (int dy = 0; dy < kSide; ++dy)
+          for (int dx = 0; dx < kSide; ++dx) count += picture.at(x + dx, y + dy)[0] != picture.at(x, y)[0];
+        if (count > bestCount) bestX = x, bestY = y, bestCount = count;
+      }
+    }
+    ASSERT_GT(bestCount, kSide * kSide / 8);
+    RgbaImage missing = picture;
+    for (int dy = 0; dy < kSide; ++dy)
+      for (int dx = 0; dx < kSide; ++dx)
+        for (int c = 0; c < 4; ++c) missing.at(bestX + dx, bestY + dy)[c] = picture.at(bestX, bestY)[c];
+    EXPECT_FALSE(testsupport::MatchesGolden(missing, golden, tolerance));
+  }
 }
 
 TEST_F(JourneyGoldenTest, AToleranceFileThatCannotBeReadFailsNamingItsLine) {

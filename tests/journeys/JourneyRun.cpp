@@ -78,7 +78,9 @@ Run RunScript(const testsupport::TempDir& dir, const std::string& home, const st
 }
 
 std::vector<std::string> ReplayedFixes(const std::string& fixes) {
-  return {"--location", std::string(ORVANTA_TEST_DATA_DIR) + "/fixes/" + fixes, "--virtual-clock"};
+  std::vector<std::string> options = {"--location", std::string(ORVANTA_TEST_DATA_DIR) + "/fixes/" + fixes};
+  if (!InWindow()) options.push_back("--virtual-clock");
+  return options;
 }
 
 ::testing::AssertionResult EndPictureMatches(const testsupport::TempDir& dir, const std::string& picture,

@@ -31,9 +31,11 @@ const char* WindowMissing();
 Run RunScript(const testsupport::TempDir& dir, const std::string& home, const std::string& script,
               const std::vector<std::string>& extra = {}, const std::vector<std::string>& environment = {});
 
-// The launch options that replay a fix file of tests/journeys/fixes to the application on
-// a virtual clock: a walk's minutes pass as fast as the application takes its fixes, and
-// what it records keeps the fixes' own times.
+// The launch options that replay a fix file of tests/journeys/fixes to the application.
+// Headless on a virtual clock: a walk's minutes pass as fast as the application takes its
+// fixes, and what it records keeps the fixes' own times. In a window on the real clock (the
+// program refuses a virtual one there), so the recording journeys also run as a walk does,
+// with fixes that come while the program is busy.
 std::vector<std::string> ReplayedFixes(const std::string& fixes);
 
 // A picture the script wrote into dir, compared with tests/journeys/golden/<name>.png, in

@@ -145,11 +145,16 @@ TEST_F(Journey, ASignalDuringAnImportIsAnsweredAtOnceAndTheImportIsStoredWholeOr
   RecordProperty("said", said);
   if (writing) {
     EXPECT_EQ(said, "SIGTERM: saving and ending; the import in progress is stored first");
-    // Said before the import's end was logged.
-    EXPECT_LT(line, err.find("Import: Completed")) << err;
   }
   ASSERT_TRUE(app.waitFor(testsupport::kPatience)) << app.err();
   EXPECT_EQ(app.wait(), 128 + SIGTERM) << app.err();
+  if (writing) {
+    // Said before the import's end was logged, which it was before the program ended.
+    const std::string all = app.err();
+    const size_t completed = all.find("Import: Completed");
+    ASSERT_NE(completed, std::string::npos) << all;
+    EXPECT_LT(line, completed) << all;
+  }
   const std::string store = home() + "/Library/Private Documents/UDB2";
   const bool first = FolderHolds(store, "Row 000001"), last = FolderHolds(store, "Row 060000");
   EXPECT_EQ(first, last) << "half an import stored";

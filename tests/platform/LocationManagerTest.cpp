@@ -2,11 +2,16 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <string>
+#include <thread>
 #include <vector>
 
+#include "platform/dispatch/Activity.h"
+#include "platform/dispatch/Queue.h"
 #include "platform/loc/FixReplay.h"
 #include "platform/loc/GpsdSource.h"
+#include "platform/ns/Clock.h"
 #include "platform/ns/RunLoop.h"
 #include "platform/ns/Timer.h"
 #include "tests/support/HttpServer.h"
@@ -155,6 +160,40 @@ TEST_F(LocationManagerTest, AReplayDeliveredAsTakenSkipsTheTimeBetweenItsEvents)
   manager->startUpdatingLocation();
   ns::RunLoop::main().runUntil(clock.now() + 61);
   EXPECT_EQ(recorder->batches.size(), 4u);
+}
+
+// Work a background block queued for the main queue as it finished belongs to the event
+// before: the replay moves the clock on only once that work has run. Here the block
+// finishes after the loop found its queue empty, just before the loop asks the replay.
+TEST_F(LocationManagerTest, AReplayDeliveredAsTakenWaitsForWorkAFinishedBlockQueued) {
+  auto replay = loc::FixReplay::parse(
+      "1 fix 0.5 10.0000 20 5\n"
+      "60 fix 59.5 10.0010 20 5\n");
+  struct Probe {
+    bool active = true, fired = false;
+    double firstFixAt = -1, ranAt = -1;
+  };
+  auto probe = std::make_shared<Probe>();
+  // Asked before the replay, which is asked from deliverAsTaken() on; it outlives the test.
+  ns::RunLoop::main().addBeforeWaitingObserver([probe, recorder = recorder] {
+    if (!probe->active || probe->fired || recorder->batches.size() != 1) return;
+    probe->fired = true;
+    probe->firstFixAt = ns::Clock::current()->now();
+    std::atomic<bool> done{false};
+    dispatch::async(dispatch::globalQueue(), [probe, &done] {
+      dispatch::async(dispatch::mainQueue(), [probe] { probe->ranAt = ns::Clock::current()->now(); });
+      done = true;
+    });
+    while (!done || dispatch::backgroundBlocks() != 0) std::this_thread::yield();
+  });
+  replay->deliverAsTaken();
+  loc::LocationManager::setSource(replay);
+  manager->startUpdatingLocation();
+  ns::RunLoop::main().runUntil(clock.now() + 61);
+  probe->active = false;
+  EXPECT_EQ(recorder->batches.size(), 2u);
+  ASSERT_TRUE(probe->fired);
+  EXPECT_EQ(probe->ranAt, probe->firstFixAt) << "the clock moved on to the next fix before the queued work ran";
 }
 
 TEST_F(LocationManagerTest, AuthorisationAndMissingReceivers) {

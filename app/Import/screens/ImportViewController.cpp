@@ -285,7 +285,7 @@ void ImportViewController::geocodePinsWithCompletion(std::function<void()> compl
           if (found == results->end() || !found->second || found->second->results().empty()) return std::nullopt;
           const Vec2Cd loc = found->second->results().front()->loc();
           if (std::isnan(loc.x) || std::isnan(loc.y)) return std::nullopt;
-          return Vec2Ci(static_cast<uint32_t>(std::llround(loc.x)), static_cast<uint32_t>(std::llround(loc.y)));
+          return Vec2Ci{static_cast<uint32_t>(std::llround(loc.x)), static_cast<uint32_t>(std::llround(loc.y))};
         });
     if (completion) completion();
   });

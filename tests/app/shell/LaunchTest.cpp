@@ -158,6 +158,15 @@ TEST(LaunchTest, OpenAndLocationNeedAValue) {
   }
 }
 
+// A desktop window takes a person's input, which comes on the real clock: a virtual clock
+// would stand still between their clicks, or jump past their long press.
+TEST(LaunchTest, AVirtualClockIsRefusedInAWindow) {
+  TempDir dir;
+  ChildProcess run(AppRun(dir, {"--virtual-clock", "--window"}), Environment(), dir.path().string(), "usage");
+  EXPECT_EQ(run.wait(), 2);
+  EXPECT_EQ(run.err(), "orvanta: --virtual-clock cannot be used with --window: a window's input keeps the real time\n");
+}
+
 // How long a run may take to end once told to: the end itself takes a moment, but a
 // sanitised build on a machine busy with other builds is slow at everything.
 constexpr double kEndPatience = 120;
