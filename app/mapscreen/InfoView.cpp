@@ -34,6 +34,7 @@ constexpr double kIconWidth = 46;
 constexpr double kButtonWidth = 44;
 constexpr double kNameFontSize = 18;
 constexpr double kMultilineMinimumScale = 0.85;
+constexpr double kDescriptionMinimumScale = 0.7;
 // Between the distance, the azimuth and the altitude difference.
 const char* const kLineGap = "  ";
 
@@ -90,6 +91,10 @@ void InfoView::initialize() {
   iconImageView_->setContentMode(ui::ViewContentMode::Center);
   nameLabel_ = NewLabel(true);
   descriptionLabel_ = NewLabel(false);
+  // A recorded track's statistics (length, time, speed, climb) read whole beside the
+  // panel's buttons: the line shrinks before it is cut.
+  descriptionLabel_->setMinimumScaleFactor(kDescriptionMinimumScale);
+  descriptionLabel_->setAdjustsFontSizeToFitWidth(true);
   multilineLabel_ = NewLabel(true);
   multilineLabel_->setMinimumScaleFactor(kMultilineMinimumScale);
   multilineLabel_->setAdjustsFontSizeToFitWidth(true);

@@ -132,26 +132,42 @@ void TypeLabelTableViewCell::layoutSubviews() {
   if (!hasType || !detail) return;
 
   const double contentWidth = contentView()->bounds().width();
-  const double width = std::trunc(ui::sizeWithAttributes(typeLabel_->text(), {typeLabel_->font(), nullptr}).width + 10);
   const ui::Rect d = detail->frame();
-  typeLabel_->setFrame(ui::RectMake(contentWidth - width - 5, d.origin.y, width, d.height()));
-  const double detailWidth = std::max(0.0, typeLabel_->frame().origin.x - textLabel()->frame().origin.x - 5);
-  // A subtitle that the type label leaves too little room for (a track's statistics
-  // beside its place) goes on to a second line instead of ending in an ellipsis; the
-  // row reports the taller height (fittingHeightForWidth), and title and subtitle are
-  // centred again as one block.
-  detail->setNumberOfLines(2);
-  const double detailHeight = std::max(d.height(), detail->sizeThatFits({detailWidth, 1000}).height);
   const ui::Rect t = textLabel()->frame();
-  const double top =
-      detailHeight > d.height()
-          ? std::max(0.0, std::round((contentView()->bounds().height() - t.height() - detailHeight) / 2))
-          : t.origin.y;
+  // The subtitle and the type label share the line beside each other. When both fit,
+  // each is one line; when not, the shorter of the two keeps its whole width (up to half
+  // the line) and the other wraps between its words on to further lines, the row growing
+  // to hold them (fittingHeightForWidth): neither is cut to a few letters.
+  const double room = std::max(0.0, contentWidth - 5 - t.origin.x - 5);
+  const double typeNatural =
+      std::trunc(ui::sizeWithAttributes(typeLabel_->text(), {typeLabel_->font(), nullptr}).width + 10);
+  const double detailNatural = std::ceil(detail->sizeThatFits({1e6, 1000}).width);
+  double typeWidth = typeNatural;
+  if (detailNatural + typeNatural > room) {
+    const double half = std::floor(room / 2);
+    if (detailNatural <= half) {
+      typeWidth = room - detailNatural;
+    } else if (typeNatural > half) {
+      typeWidth = room - half;
+    }
+  }
+  typeWidth = std::max(0.0, typeWidth);
+  const double detailWidth = std::max(0.0, room - typeWidth);
+  detail->setNumberOfLines(0);
+  detail->setLineBreakMode(ui::LineBreakMode::ByWordWrapping);
+  typeLabel_->setNumberOfLines(0);
+  typeLabel_->setLineBreakMode(ui::LineBreakMode::ByWordWrapping);
+  const double detailHeight = std::max(d.height(), detail->sizeThatFits({detailWidth, 1000}).height);
+  const double typeHeight = std::max(d.height(), typeLabel_->sizeThatFits({typeWidth, 1000}).height);
+  const double blockHeight = std::max(detailHeight, typeHeight);
+  // Title and subtitle are centred again as one block when the subtitle line grows.
+  const double top = blockHeight > d.height()
+                         ? std::max(0.0, std::round((contentView()->bounds().height() - t.height() - blockHeight) / 2))
+                         : t.origin.y;
   textLabel()->setFrame(ui::RectMake(t.origin.x, top, t.width(), t.height()));
   const double detailTop = top + (d.origin.y - t.origin.y);
   detail->setFrame(ui::RectMake(d.origin.x, detailTop, detailWidth, detailHeight));
-  // The type label stays on the subtitle's first line.
-  typeLabel_->setFrame(ui::RectMake(contentWidth - width - 5, detailTop, width, d.height()));
+  typeLabel_->setFrame(ui::RectMake(contentWidth - typeWidth - 5, detailTop, typeWidth, typeHeight));
 }
 
 double TypeLabelTableViewCell::fittingHeightForWidth(double width) {
@@ -164,7 +180,8 @@ double TypeLabelTableViewCell::fittingHeightForWidth(double width) {
   f.size.height = height;
   setFrame(f);
   layoutSubviews();
-  const double extra = detail->frame().height() - detail->sizeThatFits({1e6, 1000}).height;
+  const double line = detail->sizeThatFits({1e6, 1000}).height;
+  const double extra = std::max(detail->frame().height(), typeLabel_->frame().height()) - line;
   return extra > 0 ? std::ceil(height + extra) : height;
 }
 

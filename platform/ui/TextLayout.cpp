@@ -329,6 +329,9 @@ TextLayout::TextLayout(const AttributedString& text, const TextStyle& style, dou
 
     // Break opportunities, each with whether it must break.
     std::vector<std::pair<size_t, bool>> breaks;
+    // Where a line may end inside a word (after a hyphen, say): a word wider than the line
+    // breaks there before it breaks between two of its letters.
+    std::vector<size_t> inWordBreaks;
     if (wraps && n > 0) {
       UErrorCode status = U_ZERO_ERROR;
       UBreakIterator* it = ubrk_open(mode == LineBreakMode::ByCharWrapping ? UBRK_CHARACTER : UBRK_LINE, "en",
@@ -338,9 +341,11 @@ TextLayout::TextLayout(const AttributedString& text, const TextStyle& style, dou
           const int32_t rule = ubrk_getRuleStatus(it);
           const bool hard = mode != LineBreakMode::ByCharWrapping && rule >= UBRK_LINE_HARD &&
                             rule < UBRK_LINE_HARD_LIMIT && static_cast<size_t>(b) < n;
-          if (style.wrapsOnlyAtSpaces && mode != LineBreakMode::ByCharWrapping && !hard &&
-              static_cast<size_t>(b) < n && !u_isUWhiteSpace(s[b - 1]))
+          if (style.wrapsOnlyAtSpaces && mode != LineBreakMode::ByCharWrapping && !hard && static_cast<size_t>(b) < n &&
+              !u_isUWhiteSpace(s[b - 1])) {
+            inWordBreaks.push_back(static_cast<size_t>(b));
             continue;
+          }
           breaks.push_back({static_cast<size_t>(b), hard});
         }
       }
@@ -377,6 +382,17 @@ TextLayout::TextLayout(const AttributedString& text, const TextStyle& style, dou
         emitted = true;
       }
       if (!emitted) {
+        size_t inWord = lineStart;
+        for (const size_t b : inWordBreaks) {
+          if (b <= lineStart) continue;
+          if (spanWidth(lineStart, b) > width + 1e-9) break;
+          inWord = b;
+        }
+        if (inWord > lineStart) {
+          ranges.push_back({lineStart, inWord});
+          lineStart = inWord;
+          continue;
+        }
         // A word wider than the line: as many characters as fit, at least one.
         size_t end = lineStart + 1;
         while (end < n && !IsCharBoundary(s, end)) ++end;

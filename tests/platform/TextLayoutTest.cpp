@@ -92,6 +92,15 @@ TEST(TextLayoutTest, WrappingOnlyAtSpacesKeepsHyphenatedWordsWhole) {
   for (const auto& line : layout.lines()) lines.push_back(line.text);
   EXPECT_EQ(lines, (std::vector<std::string>{"Monte-Carlo,", "Monte-Carlo"}));
   EXPECT_GT(TextLayout(AttributedString("Monte-Carlo"), style, 40).lines().size(), 1u);
+
+  // A hyphenated word wider than the line ends its lines at its hyphens, not inside a part.
+  const AttributedString place("Roquebrune-Cap-Martin, France");
+  const double narrow = sizeWithAttributes("Roquebrune-Cap-Ma", {style.font, nullptr}).width + 1;
+  lines.clear();
+  const TextLayout placeLayout(place, style, narrow);
+  for (const auto& line : placeLayout.lines()) lines.push_back(line.text);
+  ASSERT_FALSE(lines.empty());
+  EXPECT_EQ(lines.front(), "Roquebrune-Cap-");
 }
 
 TEST(TextLayoutTest, HebrewAndArabicRunRightToLeft) {

@@ -24,6 +24,7 @@
 #include "platform/ns/NotificationCenter.h"
 #include "platform/ui/Image.h"
 #include "platform/ui/Snapshot.h"
+#include "platform/ui/TextLayout.h"
 #include "tests/app/mapscreen/CoreMapViewControllerFixture.h"
 #include "tests/app/mapscreen/OverlayTestSupport.h"
 #include "tests/support/TestSchema.h"
@@ -279,6 +280,25 @@ TEST_F(InfoViewTest, TrackButtonByRecordingState) {
   EXPECT_EQ(action(), "overlay-record-enabling");
   show(other);
   EXPECT_EQ(action(), "hidden");
+}
+
+// A recorded track's statistics beside its record button read whole in a phone's panel
+// and in a tablet's narrower one.
+TEST_F(InfoViewTest, ATracksStatisticsLineReadsWhole) {
+  RefPtr<UserTrack> track(new UserTrack);
+  track->name = "Morning run";
+  show(track);
+  const std::string line = "88.7 m  1 min 16 s  4.2 km/h  +13 m";
+  for (const double width : {390.0, 360.0}) {
+    SCOPED_TRACE(width);
+    panel->setFrame(ui::RectMake(0, 0, width, InfoView::kHeight));
+    panel->descriptionLabel()->setText(line);
+    panel->layoutIfNeeded();
+    const ui::TextLayout shown = panel->descriptionLabel()->layoutForBounds();
+    EXPECT_FALSE(shown.isTruncated());
+    ASSERT_EQ(shown.lines().size(), 1u);
+    EXPECT_EQ(shown.lines()[0].text, line);
+  }
 }
 
 TEST_F(InfoViewTest, ChooserHidesCloseAndActionAndReshowGetsTheChevron) {

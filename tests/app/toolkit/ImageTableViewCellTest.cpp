@@ -242,4 +242,42 @@ TEST(TypeLabelTableViewCellTest, LongSubtitleWrapsAndTheRowGrowsToHoldIt) {
   EXPECT_LT(detail.origin.x + detail.width(), cell->typeLabel()->frame().origin.x);
 }
 
+// A long place beside a short subtitle, as in a favourites list in a narrow popover: the
+// subtitle keeps its one line whole and the place wraps between its words, never cut
+// inside one; the row grows to hold it.
+TEST(TypeLabelTableViewCellTest, ALongPlaceWrapsBetweenWordsBesideAWholeSubtitle) {
+  // Whether a line of the label ends inside a word: not before a space, nor after a hyphen.
+  auto wordBroken = [](const ui::Label& label) {
+    const std::string text = label.text();
+    const ui::TextLayout layout = label.layoutForBounds();
+    size_t at = 0;
+    for (size_t i = 0; i < layout.lines().size(); ++i) {
+      const std::string& line = layout.lines()[i].text;
+      if (text.compare(at, line.size(), line) != 0) return true;
+      at += line.size();
+      if (i + 1 == layout.lines().size()) break;
+      if (line.empty()) return true;
+      if (line.back() != '-' && (at >= text.size() || text[at] != ' ')) return true;
+      while (at < text.size() && text[at] == ' ') ++at;
+    }
+    return false;
+  };
+  for (const double width : {320.0, 375.0}) {
+    SCOPED_TRACE(width);
+    auto cell = TypeLabelTableViewCell::cellWithReuseIdentifier("result");
+    cell->textLabel()->setText("Roquebrune-Cap-Martin");
+    cell->imageView()->setImage(SolidImage(30, 30, 0, 0, 0));
+    cell->detailTextLabel()->setText("Unknown address");
+    cell->typeLabel()->setText("Roquebrune-Cap-Martin, Alpes-Maritimes (\u2191 4km)");
+    const double height = cell->fittingHeightForWidth(width);
+    LayOut(*cell, width, height);
+    EXPECT_TRUE(testsupport::TextReadsWhole(*cell, "Unknown address"));
+    EXPECT_TRUE(testsupport::TextReadsWhole(*cell, cell->typeLabel()->text()));
+    EXPECT_EQ(cell->detailTextLabel()->layoutForBounds().lines().size(), 1u);
+    EXPECT_FALSE(wordBroken(*cell->typeLabel()));
+    EXPECT_LE(cell->detailTextLabel()->frame().maxX(), cell->typeLabel()->frame().origin.x);
+    EXPECT_LE(cell->typeLabel()->frame().maxY(), cell->contentView()->bounds().height());
+  }
+}
+
 }  // namespace
