@@ -60,7 +60,8 @@ TEST_F(Journey, ARouteOfThreeDestinationsReversedAndNavigated) {
 }
 
 // The route service a desktop user sets up in services.conf of the configuration folder
-// ($XDG_CONFIG_HOME/orvanta/) routes the leg; without it the alert says where it goes.
+// ($XDG_CONFIG_HOME/orvanta/) routes the leg; without it the alert says where it goes, as
+// the alert of sync switched on with no sync service set up does.
 TEST_F(Journey, ARouteServiceSetUpInTheConfigurationFolderRoutesAndItsAlertSaysWhere) {
   for (const bool setUp : {true, false}) {
     SCOPED_TRACE(setUp ? "set up" : "not set up");
