@@ -136,7 +136,10 @@ void OVWebServicesManager::sendEndpoint(const std::string& endpoint, const ns::V
   std::optional<std::string> body = params.toJSON();
   std::optional<ns::URL> url = configured_ ? ns::URL::URLWithString(baseURL_ + endpoint) : std::nullopt;
   if (!body || !url) {
-    if (!configured_) ns::log("Sync Error: web services not configured, nothing sent.");
+    if (!configured_)
+      ns::log(
+          "Sync Error: web services not configured (sync-url, sync-user and sync-password in services.conf of the "
+          "configuration folder), nothing sent.");
     dispatch::async(dispatch::mainQueue(), [handler] { handler(nullptr); });
     return;
   }

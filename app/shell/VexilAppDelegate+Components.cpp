@@ -6,6 +6,7 @@
 #include <cmath>
 
 #include "app/UDB/AuthManager.h"
+#include "app/UDB/OVWebServices.h"
 #include "app/UDB/SyncManager.h"
 #include "app/UDB/UDBHelper.h"
 #include "app/UDB/UserListing.h"
@@ -24,6 +25,7 @@
 #include "app/search/OVGeocoder.h"
 #include "app/search/PDBHelper.h"
 #include "app/search/PDBPlace.h"
+#include "app/settings/SettingsManager.h"
 #include "app/shell/AboutViewController.h"
 #include "app/shell/ActivityViewController.h"
 #include "app/shell/HelpViewController.h"
@@ -488,7 +490,13 @@ void VexilAppDelegate::datasetUserRequiredChangedForSet(const std::shared_ptr<Da
 
 void VexilAppDelegate::resetSync() { SyncManager::sharedManager()->reset(); }
 
-void VexilAppDelegate::updateSync() { SyncManager::sharedManager()->update(); }
+void VexilAppDelegate::updateSync() {
+  // Switched on with no sync service set up, nothing would ever leave the device: the
+  // user learns where the service is set up instead of waiting for a sync that never runs.
+  if (SettingsManager::sharedManager()->syncEnabled() && !OVWebServicesManager::sharedManager()->isConfigured())
+    presentLocalizedErrorMessage("Sync.NotConfigured");
+  SyncManager::sharedManager()->update();
+}
 
 void VexilAppDelegate::recreateUserWithCompletion(std::function<void(bool)> completion) {
   AuthManager::sharedManager()->recreateUserWithCompletion(std::move(completion));

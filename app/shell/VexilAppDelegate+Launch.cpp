@@ -23,6 +23,8 @@
 #include "app/objects/PlaceTypes.h"
 #include "app/routing/OVLocationManager.h"
 #include "app/search/OVGeocoder.h"
+#include "app/settings/ServicesConfiguration.h"
+#include "app/settings/SettingsManager.h"
 #include "app/shell/GlobalLook.h"
 #include "app/shell/HostedScreens.h"
 #include "app/shell/InfoViewPanel.h"
@@ -34,7 +36,6 @@
 #include "app/shell/VexilAppDelegate+Presenters.h"
 #include "app/shell/VexilAppDelegate+URLCommands.h"
 #include "app/shell/VexilAppDelegate.h"
-#include "app/settings/SettingsManager.h"
 #include "base/CompassPoints.h"
 #include "base/Logging.h"
 #include "data/Director.h"
@@ -237,6 +238,9 @@ bool VexilAppDelegate::applicationDidFinishLaunchingWithOptions(ui::Application&
     if (auto self = weakSelf.lock()) self->closeModalViewControllerAnimated(true);
   });
   Settings()->registerDefaultSettings();
+  // The services the user set up in the configuration folder, beneath what the home's
+  // settings say.
+  RegisterServicesConfiguration(*ns::UserDefaults::standardUserDefaults());
 
   LOG(INFO) << "VersionInstalled: "
             << ns::UserDefaults::standardUserDefaults()->stringForKey("VersionInstalled").value_or("");
@@ -401,8 +405,8 @@ bool VexilAppDelegate::restoreBundledData() {
   // failure is said as the copy's is.
   fs::create_directories(folder, ec);
   if (ec) {
-    ReportDataFailure(*this, "Unable to create the data folder " + folder.string() + " for this device's files: " +
-                                 ec.message());
+    ReportDataFailure(
+        *this, "Unable to create the data folder " + folder.string() + " for this device's files: " + ec.message());
   } else {
     for (const auto& [name, bytes] : deviceFiles) {
       if (fs::exists(folder / name, ec)) continue;

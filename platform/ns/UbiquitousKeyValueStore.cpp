@@ -1,13 +1,26 @@
 #include "platform/ns/UbiquitousKeyValueStore.h"
 
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+
+#include "platform/ns/FileManager.h"
+#include "platform/ns/Log.h"
 #include "platform/ns/NotificationCenter.h"
+#include "platform/ns/Sandbox.h"
 
 namespace ns {
 namespace {
 
-std::shared_ptr<UbiquitousKeyValueStore>& Default() {
-  static std::shared_ptr<UbiquitousKeyValueStore> store;
-  return store;
+struct DefaultStore {
+  std::shared_ptr<UbiquitousKeyValueStore> store;
+  std::string home;        // the home it was made for
+  bool installed = false;  // by a test: kept whatever the home
+};
+
+DefaultStore& Default() {
+  static DefaultStore state;
+  return state;
 }
 
 std::set<std::string> DifferingKeys(const std::map<std::string, Value>& a, const std::map<std::string, Value>& b) {
@@ -24,12 +37,60 @@ std::set<std::string> DifferingKeys(const std::map<std::string, Value>& a, const
 }  // namespace
 
 std::shared_ptr<UbiquitousKeyValueStore> UbiquitousKeyValueStore::defaultStore() {
-  if (!Default()) Default() = deviceWithBackingStore(std::make_shared<UbiquitousBackingStore>());
-  return Default();
+  DefaultStore& state = Default();
+  const std::string home = Sandbox::home();
+  if (state.store && (state.installed || state.home == home)) return state.store;
+  state.home = home;
+  state.installed = false;
+  state.store = home.empty() ? deviceWithBackingStore(std::make_shared<UbiquitousBackingStore>())
+                             : deviceKeptInFile(defaultStorePath());
+  return state.store;
 }
 
 void UbiquitousKeyValueStore::setDefaultStoreForTesting(std::shared_ptr<UbiquitousKeyValueStore> store) {
-  Default() = std::move(store);
+  DefaultStore& state = Default();
+  state.installed = store != nullptr;
+  state.store = std::move(store);
+}
+
+std::string UbiquitousKeyValueStore::defaultStorePath() {
+  return Sandbox::preferencesDirectory() + "/CloudKeyValueStore.plist";
+}
+
+std::shared_ptr<UbiquitousKeyValueStore> UbiquitousKeyValueStore::deviceKeptInFile(const std::string& path) {
+  auto backing = std::make_shared<UbiquitousBackingStore>();
+  std::string error;
+  std::optional<std::string> bytes = FileManager::contentsAtPath(path, &error);
+  if (bytes) {
+    std::optional<Value> stored = Value::fromPropertyList(*bytes, &error);
+    if (stored && stored->asDictionary()) {
+      backing->values = *stored->asDictionary();
+    } else {
+      // Started empty, as on a device new to the account: the sync identity is registered
+      // again and the sync starts over, nothing of the user's is lost.
+      const std::string aside = path + ".corrupt";
+      if (std::rename(path.c_str(), aside.c_str()) == 0)
+        log("Cloud store: %s cannot be read; moved it to %s and started empty", path, aside);
+      else
+        log("Cloud store: %s cannot be read nor moved aside (%s); started empty", path, std::strerror(errno));
+    }
+  }
+  std::shared_ptr<UbiquitousKeyValueStore> store = deviceWithBackingStore(std::move(backing));
+  store->path_ = path;
+  return store;
+}
+
+void UbiquitousKeyValueStore::persist() {
+  if (path_.empty()) return;
+  std::string error;
+  std::optional<std::string> bytes = Value(local_).toPropertyList(Value::PlistFormat::Binary, &error);
+  if (bytes && FileManager::writeFileAtomically(path_, *bytes, &error)) {
+    saidWriteFailed_ = false;
+    return;
+  }
+  // Once until a write succeeds again: every change retries.
+  if (!saidWriteFailed_) log("Cloud store: cannot write %s (%s)", path_, error);
+  saidWriteFailed_ = true;
 }
 
 std::shared_ptr<UbiquitousKeyValueStore> UbiquitousKeyValueStore::deviceWithBackingStore(
@@ -50,6 +111,7 @@ std::optional<std::string> UbiquitousKeyValueStore::stringForKey(const std::stri
 void UbiquitousKeyValueStore::setStringForKey(const std::string& value, const std::string& key) {
   local_[key] = Value(value);
   unsent_.insert(key);
+  persist();
 }
 
 int64_t UbiquitousKeyValueStore::longLongForKey(const std::string& key) const {
@@ -60,11 +122,13 @@ int64_t UbiquitousKeyValueStore::longLongForKey(const std::string& key) const {
 void UbiquitousKeyValueStore::setLongLongForKey(int64_t value, const std::string& key) {
   local_[key] = Value(value);
   unsent_.insert(key);
+  persist();
 }
 
 void UbiquitousKeyValueStore::removeObjectForKey(const std::string& key) {
   local_.erase(key);
   unsent_.insert(key);
+  persist();
 }
 
 bool UbiquitousKeyValueStore::synchronize() {
@@ -92,7 +156,10 @@ std::set<std::string> UbiquitousKeyValueStore::propagate() {
     }
     changed.insert(key);
   }
-  if (!changed.empty()) postChange(UbiquitousKeyValueStoreServerChange, changed);
+  if (!changed.empty()) {
+    persist();
+    postChange(UbiquitousKeyValueStoreServerChange, changed);
+  }
   return changed;
 }
 
@@ -102,6 +169,7 @@ void UbiquitousKeyValueStore::switchAccount(std::shared_ptr<UbiquitousBackingSto
   backing_ = std::move(backing);
   local_ = backing_->values;
   unsent_.clear();
+  persist();
   postChange(UbiquitousKeyValueStoreAccountChange, changed);
 }
 

@@ -10,7 +10,14 @@
 // switchAccount() moves the device to another account's backing store and posts the
 // account-change reason. Tests make several devices over one backing store.
 //
-// The default store has a backing store of its own (no account shared with anything).
+// The default store has a backing store of its own (no account shared with anything),
+// and what it holds lasts across starts: it is kept in the sandbox's home, in
+// Library/Preferences/CloudKeyValueStore.plist (a binary property list, mode 0600),
+// written through on every change. A sync identity and a sync revision kept there are
+// therefore the ones the last start reached. A file that cannot be read is moved aside to
+// "<name>.corrupt" and the store starts empty, as on a device new to the account. The
+// default store follows the home: after the home changed, the next defaultStore() is the
+// new home's. Without a home it is kept in memory only.
 // Main thread only.
 #pragma once
 
@@ -51,6 +58,13 @@ class UbiquitousKeyValueStore : public std::enable_shared_from_this<UbiquitousKe
   // A device over the account's backing store, holding its values at once.
   static std::shared_ptr<UbiquitousKeyValueStore> deviceWithBackingStore(
       std::shared_ptr<UbiquitousBackingStore> backing);
+  // A device over a backing store of its own kept in the file at path: the file's values
+  // at once, every change written through.
+  static std::shared_ptr<UbiquitousKeyValueStore> deviceKeptInFile(const std::string& path);
+  // The file the default store of the sandbox's current home is kept in.
+  static std::string defaultStorePath();
+  // Where this store is kept; empty in memory only.
+  const std::string& path() const { return path_; }
 
   // Empty optional when absent or not a string.
   std::optional<std::string> stringForKey(const std::string& key) const;
@@ -74,10 +88,14 @@ class UbiquitousKeyValueStore : public std::enable_shared_from_this<UbiquitousKe
  private:
   explicit UbiquitousKeyValueStore(std::shared_ptr<UbiquitousBackingStore> backing);
   void postChange(int reason, const std::set<std::string>& keys);
+  // Writes the local copy to the file, when the store is kept in one.
+  void persist();
 
   std::shared_ptr<UbiquitousBackingStore> backing_;
   std::map<std::string, Value> local_;
   std::set<std::string> unsent_;
+  std::string path_;
+  bool saidWriteFailed_ = false;
 };
 
 }  // namespace ns

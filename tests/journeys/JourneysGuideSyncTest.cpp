@@ -7,6 +7,8 @@
 #include <ifaddrs.h>
 #include <net/if.h>
 
+#include <cstdint>
+#include <cstring>
 #include <filesystem>
 #include <set>
 #include <string>
@@ -77,6 +79,86 @@ TEST_F(Journey, APinMadeOnOneDeviceAppearsOnTheOtherThroughSync) {
     if (const std::string* id = call["newUserId"].asString()) identities.insert(*id);
   ASSERT_EQ(identities.size(), 1u);
   EXPECT_FALSE(server.account(*identities.begin()).objects.empty());
+}
+
+// What the sync service keeps of a record is its bytes in Base64.
+std::string FromBase64(const std::string& text) {
+  std::string bytes;
+  uint32_t bits = 0;
+  int count = 0;
+  for (const char c : text) {
+    const char* alphabet = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+    const char* at = c ? std::strchr(alphabet, c) : nullptr;
+    if (!at) continue;
+    bits = (bits << 6) | uint32_t(at - alphabet);
+    if (++count == 4) {
+      bytes += char(bits >> 16);
+      bytes += char((bits >> 8) & 0xff);
+      bytes += char(bits & 0xff);
+      bits = 0;
+      count = 0;
+    }
+  }
+  if (count == 3) {
+    bytes += char(bits >> 10);
+    bytes += char((bits >> 2) & 0xff);
+  } else if (count == 2) {
+    bytes += char(bits >> 4);
+  }
+  return bytes;
+}
+
+bool AccountHolds(const testsupport::SyncServer::Account& account, const std::string& text) {
+  for (const auto& [uuid, entry] : account.objects)
+    if (FromBase64(entry.data).find(text) != std::string::npos) return true;
+  return false;
+}
+
+TEST_F(Journey, APinDeletedOnOneDeviceStaysDeletedAfterBothDevicesStartAgain) {
+  if (!ANetworkIsUp()) GTEST_SKIP() << "no network but the loopback is up: the application does not sync";
+  testsupport::SyncServer server("journey", "secret");
+  const std::string first = dir.file("first-device"), second = dir.file("second-device");
+  const std::vector<std::pair<std::string, std::string>> web = {
+      {"WebServicesUser", "journey"}, {"WebServicesPassword", "secret"}, {"WebServicesBaseURL", server.baseURL()}};
+  WritePreferences(first, web);
+  WritePreferences(second, web);
+
+  // Registrations of the account, and pulls from the very start (revision 0).
+  const auto asked = [&] {
+    size_t fromStart = 0;
+    for (const ns::Value& call : server.calls("sync/update"))
+      if (call["revision"].integerValue() == 0) ++fromStart;
+    return std::to_string(server.callCount("auth/mergeUser")) + " registrations, " + std::to_string(fromStart) +
+           " pulls from revision 0";
+  };
+
+  journeys::Run run = RunScript(dir, first, "19-sync-two-pins.commands");
+  ASSERT_EQ(run.status, 0) << run.err;
+  const fs::path keychain = "Library/Keychains/Quenvale.keychain";
+  ASSERT_TRUE(fs::is_regular_file(first / keychain)) << "the first device registered no identity";
+  fs::create_directories((second / keychain).parent_path());
+  fs::copy_file(first / keychain, second / keychain);
+  run = RunScript(dir, second, "19-sync-delete-pin.commands");
+  ASSERT_EQ(run.status, 0) << run.err;
+
+  // Each device's next start goes on from where its last one stood: the account is not
+  // registered again and nothing is pulled from the start, which would bring the whole
+  // Favorites group back, the deleted pin with it.
+  for (const std::string& device : {first, second}) {
+    SCOPED_TRACE(device == first ? "the first device again" : "the second device again");
+    const std::string before = asked();
+    run = RunScript(dir, device, "19-sync-after-restart.commands");
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(asked(), before);
+  }
+
+  std::set<std::string> identities;
+  for (const ns::Value& call : server.calls("auth/mergeUser"))
+    if (const std::string* id = call["newUserId"].asString()) identities.insert(*id);
+  ASSERT_EQ(identities.size(), 1u);
+  const testsupport::SyncServer::Account account = server.account(*identities.begin());
+  EXPECT_TRUE(AccountHolds(account, "Quay Steps"));
+  EXPECT_FALSE(AccountHolds(account, "Harbour Light"));
 }
 
 }  // namespace

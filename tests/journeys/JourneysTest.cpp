@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
 #include <string>
 
 #include "tests/journeys/JourneyRun.h"
@@ -56,6 +57,35 @@ TEST_F(Journey, ARouteOfThreeDestinationsReversedAndNavigated) {
   // Two destinations, the third, the reversed order.
   EXPECT_GE(routing.graphHopperRequests(), 3u);
   EXPECT_TRUE(EndPictureMatches(dir, "journey-04-route.png", "journey-04-route"));
+}
+
+// The route service a desktop user sets up in services.conf of the configuration folder
+// ($XDG_CONFIG_HOME/orvanta/) routes the leg; without it the alert says where it goes, as
+// the alert of sync switched on with no sync service set up does.
+TEST_F(Journey, ARouteServiceSetUpInTheConfigurationFolderRoutesAndItsAlertSaysWhere) {
+  for (const bool setUp : {true, false}) {
+    SCOPED_TRACE(setUp ? "set up" : "not set up");
+    testsupport::RoutingServer routing;
+    const std::string config = dir.file(setUp ? "config-set-up" : "config-empty");
+    const std::string home = dir.file(setUp ? "home-set-up" : "home-not-set-up");
+    fs::create_directories(config + "/orvanta");
+    if (setUp)
+      std::ofstream(config + "/orvanta/services.conf")
+          << "# The primary route service\nroute-primary-url = " << routing.baseURL()
+          << "\nroute-primary-key = key-of-the-journey\n";
+    const journeys::Run run = RunScript(dir, home, setUp ? "22-route-set-up.commands" : "22-route-not-set-up.commands",
+                                        {}, {"XDG_CONFIG_HOME=" + config});
+    ASSERT_EQ(run.status, 0) << run.err;
+    if (setUp) {
+      ASSERT_GE(routing.graphHopperRequests(), 1u);
+      // The key reached the service, and no log line.
+      EXPECT_EQ(testsupport::RoutingServer::QueryValues(routing.http.requests().front(), "key"),
+                std::vector<std::string>{"key-of-the-journey"});
+      EXPECT_EQ(run.err.find("key-of-the-journey"), std::string::npos);
+    } else {
+      EXPECT_EQ(routing.graphHopperRequests(), 0u);
+    }
+  }
 }
 
 // A route of three destinations, the last moved to the top by its reorder control: the

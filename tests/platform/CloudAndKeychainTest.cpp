@@ -3,7 +3,10 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <filesystem>
+
 #include "platform/keychain/Keychain.h"
+#include "platform/ns/FileManager.h"
 #include "platform/ns/NotificationCenter.h"
 #include "platform/ns/Sandbox.h"
 #include "platform/ns/UbiquitousKeyValueStore.h"
@@ -70,6 +73,45 @@ TEST(UbiquitousKeyValueStoreTest, DevicesOfOneAccountMeetThroughTheBackingStore)
   EXPECT_EQ(heardA.changes[0].keys, (std::vector<std::string>{"Other", "SyncRevision", "UserId"}));
   EXPECT_FALSE(a->stringForKey("UserId"));
   EXPECT_EQ(a->longLongForKey("SyncRevision"), 0);
+}
+
+// What the default store holds lasts from one start to the next: a sync identity and a
+// revision kept there are the ones the last start reached. It is the home's alone, and
+// a file that cannot be read leaves the store empty, the file moved aside.
+TEST(UbiquitousKeyValueStoreTest, TheDefaultStoreKeepsItsValuesInTheHomeAcrossStarts) {
+  testsupport::TemporarySandbox sandbox;
+  ns::UbiquitousKeyValueStore::setDefaultStoreForTesting(nullptr);
+  auto first = ns::UbiquitousKeyValueStore::defaultStore();
+  first->setStringForKey("U1", "UserId");
+  first->setLongLongForKey(42, "SyncRevision");
+  first->setStringForKey("gone", "Other");
+  first->removeObjectForKey("Other");
+  first->synchronize();
+
+  ns::UbiquitousKeyValueStore::setDefaultStoreForTesting(nullptr);  // the next start
+  auto again = ns::UbiquitousKeyValueStore::defaultStore();
+  ASSERT_NE(again, first);
+  EXPECT_EQ(again->stringForKey("UserId"), "U1");
+  EXPECT_EQ(again->longLongForKey("SyncRevision"), 42);
+  EXPECT_FALSE(again->stringForKey("Other"));
+  const std::string path = ns::UbiquitousKeyValueStore::defaultStorePath();
+  EXPECT_EQ(again->path(), path);
+  struct stat st {};
+  ASSERT_EQ(::stat(path.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0600u);
+
+  // Another home has a store of its own.
+  {
+    testsupport::TemporarySandbox other;
+    EXPECT_FALSE(ns::UbiquitousKeyValueStore::defaultStore()->stringForKey("UserId"));
+  }
+  EXPECT_EQ(ns::UbiquitousKeyValueStore::defaultStore()->stringForKey("UserId"), "U1");
+
+  ASSERT_TRUE(ns::FileManager::writeFileAtomically(path, "not a property list"));
+  ns::UbiquitousKeyValueStore::setDefaultStoreForTesting(nullptr);
+  EXPECT_FALSE(ns::UbiquitousKeyValueStore::defaultStore()->stringForKey("UserId"));
+  EXPECT_TRUE(std::filesystem::exists(path + ".corrupt"));
+  ns::UbiquitousKeyValueStore::setDefaultStoreForTesting(nullptr);
 }
 
 TEST(KeychainTest, OneFileOfModeSixHundredPerService) {
