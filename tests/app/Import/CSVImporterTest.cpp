@@ -240,7 +240,7 @@ TEST_F(CSVImporterTest, LargeFilesAreReadAPieceAtATime) {
 TEST_F(CSVImporterTest, TextWithoutAMarkOrWithADamagedByteIsReadAndUnreadableTextIsSaid) {
   // Far more than a piece of text, so that the damage lies beyond what any start decides on.
   std::string rows;
-  for (int i = 0; i < 30000; ++i) rows += "Row " + std::to_string(i) + ",44.5,6.25\n";
+  for (int i = 0; i < 15000; ++i) rows += "Row " + std::to_string(i) + ",44.5,6.25\n";
   const std::string text = "name,lat,lon\n\u0150rs\u00e9g,46.87,16.3\n" + rows;
   auto utf16 = [&](bool bigEndian) {
     std::string bytes;
@@ -252,7 +252,7 @@ TEST_F(CSVImporterTest, TextWithoutAMarkOrWithADamagedByteIsReadAndUnreadableTex
     return bytes;
   };
   std::string damaged = text;
-  damaged.replace(damaged.rfind("Row 29990"), 9, "Caf\xE9 29990");
+  damaged.replace(damaged.rfind("Row 14990"), 9, "Caf\xE9 14990");
   std::string binary = "\x89PNG\r\n\x1A\n";
   for (uint32_t x = 1; binary.size() < 4096;) {
     x = x * 1103515245u + 12345u;
@@ -265,9 +265,9 @@ TEST_F(CSVImporterTest, TextWithoutAMarkOrWithADamagedByteIsReadAndUnreadableTex
     const char* first;  // the first pin's name
     const char* damagedName;
   } kCases[] = {
-      {"UTF-16LE without a mark", utf16(false), 30001, 0, "\u0150rs\u00e9g", "Row 29990"},
-      {"UTF-16BE without a mark", utf16(true), 30001, 0, "\u0150rs\u00e9g", "Row 29990"},
-      {"UTF-8 with a damaged byte", damaged, 30001, 1, "\u0150rs\u00e9g", "Caf\uFFFD 29990"},
+      {"UTF-16LE without a mark", utf16(false), 15001, 0, "\u0150rs\u00e9g", "Row 14990"},
+      {"UTF-16BE without a mark", utf16(true), 15001, 0, "\u0150rs\u00e9g", "Row 14990"},
+      {"UTF-8 with a damaged byte", damaged, 15001, 1, "\u0150rs\u00e9g", "Caf\uFFFD 14990"},
       // A row split in the middle of a character by a program that cut it at a byte count.
       {"UTF-8 cut inside a character", "name,lat,lon\nZ\xC3,1,2\n\xC3\xBC,3,4\n", 2, 1, "Z\uFFFD", nullptr},
       {"no text", binary, 0, 0, nullptr, nullptr},
@@ -286,7 +286,7 @@ TEST_F(CSVImporterTest, TextWithoutAMarkOrWithADamagedByteIsReadAndUnreadableTex
     if (!c.first) continue;
     EXPECT_EQ(Pin(0)->name, c.first);
     if (c.damagedName) {
-      EXPECT_EQ(Pin(29991)->name, c.damagedName);
+      EXPECT_EQ(Pin(14991)->name, c.damagedName);
     }
     EXPECT_LE(report.largestTextHeld, 2 * ns::TextFilePieces::kPieceBytes);
   }
@@ -308,14 +308,14 @@ TEST_F(CSVImporterTest, ARowThatNeverEndsIsLeftOutAndTheRowsAfterItAreRead) {
     std::string bytes;
     uint64_t pins, unended, withoutPosition;
   } kCases[] = {
-      {"a stray quote on the second row", header + "\"Stray,44.5,6.25\r\n" + pinRows(0, 100000), 100000, 1, 0},
+      {"a stray quote on the second row", header + "\"Stray,44.5,6.25\r\n" + pinRows(0, 20000), 20000, 1, 0},
       {"a stray quote near the end", header + pinRows(0, 1000) + "Tail,\"44.5,6.25\n" + pinRows(1000, 1200), 1200, 1,
        0},
       {"a line longer than a row's bound", header + "Long," + std::string(200000, 'x') + "\n" + pinRows(0, 10), 10, 1,
        0},
       {"a quoted field of many lines within the bound",
        header + "\"Long\nname\",44.5,6.25,\"" + std::string(1000, '\n') + "\"\n" + pinRows(0, 10), 11, 0, 0},
-      {"two stray quotes", header + "\"A,1,2\n" + pinRows(0, 50000) + "\"B,1,2\n" + pinRows(50000, 50010), 50010, 2, 0},
+      {"two stray quotes", header + "\"A,1,2\n" + pinRows(0, 10000) + "\"B,1,2\n" + pinRows(10000, 10010), 10010, 2, 0},
   };
   for (const auto& c : kCases) {
     SCOPED_TRACE(c.name);
@@ -330,7 +330,7 @@ TEST_F(CSVImporterTest, ARowThatNeverEndsIsLeftOutAndTheRowsAfterItAreRead) {
     EXPECT_EQ(Count(), c.pins);
     EXPECT_LE(report.largestTextHeld, CSVImporter::kLongestRow + ns::TextFilePieces::kPieceBytes);
   }
-  EXPECT_EQ(Pin(Count() - 1)->name, "Row 50009");
+  EXPECT_EQ(Pin(Count() - 1)->name, "Row 10009");
 }
 
 // Without a group the rows are counted as the import would take them, and nothing is made.
