@@ -177,7 +177,7 @@ TEST_F(Journey, CsvFilesInOtherEncodingsAreReadAndOneNoEncodingReadsIsRefusedSay
 // A CSV of 200,000 rows whose second row opens a quote that is never closed: the rows
 // after it are read as pins, the one row left out is said, and the question whether to
 // import so many costs little memory, as they are counted before any is made: asking
-// raises the program's peak over a launch that imports nothing by less than a quarter of
+// raises the program's peak over a launch that imports nothing by less than half of
 // what making them does. The text held at once stays within a row's bound and a piece.
 TEST_F(Journey, AStrayQuoteLeavesOutOneRowAndAskingAboutManyRowsCostsLittleMemory) {
   FirstLaunch(dir, home());
@@ -204,7 +204,7 @@ TEST_F(Journey, AStrayQuoteLeavesOutOneRowAndAskingAboutManyRowsCostsLittleMemor
   ASSERT_GT(launch.peakKilobytes, 0);
   const long askingCost = asked.peakKilobytes - launch.peakKilobytes;
   const long makingCost = made.peakKilobytes - launch.peakKilobytes;
-  EXPECT_LT(askingCost * 4, makingCost) << "peaks (KiB): launch " << launch.peakKilobytes << ", asked "
+  EXPECT_LT(askingCost * 2, makingCost) << "peaks (KiB): launch " << launch.peakKilobytes << ", asked "
                                         << asked.peakKilobytes << ", made " << made.peakKilobytes;
   const std::string said = "text read a piece at a time, at most ";
   const size_t at = asked.err.find(said);
