@@ -2,9 +2,11 @@
 
 #include <algorithm>
 #include <cmath>
+#include <memory>
 #include <optional>
 #include <string_view>
 
+#include "app/Import/CSVText.h"
 #include "app/UDB/UserObject.h"
 #include "app/UDB/UserPin.h"
 #include "app/base/DAVived.h"
@@ -13,7 +15,6 @@
 #include "base/StringUtil.h"
 #include "base/WorldCoordinates.h"
 #include "platform/ns/ReferenceTime.h"
-#include "platform/ns/TextFile.h"
 
 namespace {
 
@@ -52,8 +53,9 @@ UserPin* MakePin(double importTime, const Vec2Ci* location) {
 }
 
 struct Counts {
-  int ok = 0;
-  int errors = 0;
+  uint64_t ok = 0;
+  uint64_t errors = 0;
+  uint64_t unended = 0;
 };
 
 struct Columns {
@@ -93,6 +95,8 @@ void ImportOwnLayout(base::CSVReader* reader, size_t headerCells, const Columns&
       ++counts.errors;
       continue;
     }
+    ++counts.ok;
+    if (!group) continue;
     UserPin* pin = MakePin(importTime, position ? &*position : nullptr);
     pin->name = row[col.name];
     pin->notes = row[col.notes];
@@ -100,7 +104,6 @@ void ImportOwnLayout(base::CSVReader* reader, size_t headerCells, const Columns&
     pin->color = row[col.color];
     pin->address = row[col.address];
     group->AddChild(pin);
-    ++counts.ok;
   }
 }
 
@@ -111,6 +114,8 @@ void ImportGarminLayout(base::CSVReader* reader, double importTime, UserGroup* g
       ++counts.errors;
       continue;
     }
+    ++counts.ok;
+    if (!group) continue;
     Vec2Ci position = LonLatToWorldCi(record.x, record.y);
     UserPin* pin = MakePin(importTime, &position);
     pin->name = Trimmed(record.name);
@@ -127,7 +132,6 @@ void ImportGarminLayout(base::CSVReader* reader, double importTime, UserGroup* g
     }
     pin->notes = description;
     group->AddChild(pin);
-    ++counts.ok;
   }
 }
 
@@ -137,9 +141,14 @@ void ImportGarminLayout(base::CSVReader* reader, double importTime, UserGroup* g
 class RowEnds {
  public:
   // Scans what was added to the text since the last call: the end of its last whole row,
-  // 0 for none yet.
-  size_t scan(std::string_view text) {
+  // 0 for none yet. Stops, setting *unended, once the row after it has run on for more
+  // than kLongestRow bytes.
+  size_t scan(std::string_view text, bool* unended) {
     for (; scanned_ < text.size(); ++scanned_) {
+      if (scanned_ - lastEnd_ >= CSVImporter::kLongestRow) {
+        *unended = true;
+        break;
+      }
       const char c = text[scanned_];
       const bool lineEnd = c == '\n' || c == '\r';
       switch (state_) {
@@ -171,11 +180,15 @@ class RowEnds {
     }
     return lastEnd_;
   }
+  // Whether the text scanned ends inside a quoted field.
+  bool inQuotes() const { return state_ == kQuoted; }
   // The text's first `count` bytes (whole rows) have been read and dropped.
   void dropFront(size_t count) {
     scanned_ -= count;
     lastEnd_ -= count;
   }
+  // The text is read afresh from its start, as at a row's start.
+  void restart() { *this = RowEnds(); }
 
  private:
   enum { kFieldStart, kPlain, kQuoted, kQuoteSeen } state_ = kFieldStart;
@@ -184,23 +197,20 @@ class RowEnds {
 };
 
 // The pins of the text's rows, read a piece at a time: the layout from the first row, then
-// every whole row as it arrives. Nothing when the text failed to be read or converted.
-std::optional<Counts> ImportPieces(ns::TextFilePieces& pieces, double importTime, UserGroup* group, size_t* largestText,
+// every whole row as it arrives; counted only, without a group. Nothing when the text
+// failed to be read or converted.
+std::optional<Counts> ImportPieces(CSVTextPieces& pieces, double importTime, UserGroup* group, size_t* largestText,
                                    bool* ownLayout) {
   Counts counts;
   std::string text;
   RowEnds rowEnds;
   std::optional<Columns> own;
   std::optional<size_t> headerCells;
-  for (bool more = true; more;) {
-    more = pieces.appendPiece(&text);
-    if (pieces.failed()) return std::nullopt;
-    *largestText = std::max(*largestText, text.size());
-    const size_t end = more ? rowEnds.scan(text) : text.size();
-    if (end == 0) continue;
+  // Reads the whole rows at the text's start, up to `end`.
+  auto readRows = [&](size_t end) {
     base::CSVReader reader(text.data(), text.data() + end);
     // Until the first row comes (only empty lines so far) nothing is decided.
-    if (!headerCells && (reader.ReadRow() || !more)) {
+    if (!headerCells && reader.ReadRow()) {
       const std::vector<std::string>& header = reader.fields();
       headerCells = header.size();
       Columns col{FindColumn(header, {"lon", "longitude"}),
@@ -224,6 +234,40 @@ std::optional<Counts> ImportPieces(ns::TextFilePieces& pieces, double importTime
       ImportGarminLayout(&reader, importTime, group, counts);
     text.erase(0, end);
     rowEnds.dropFront(end);
+  };
+  // Dropping a row that never ends, up to its first line break.
+  bool skippingRow = false;
+  for (bool more = true; more;) {
+    more = pieces.appendPiece(&text);
+    if (pieces.failed()) return std::nullopt;
+    *largestText = std::max(*largestText, text.size());
+    for (;;) {
+      if (skippingRow) {
+        const size_t lineEnd = text.find_first_of("\r\n");
+        if (lineEnd == std::string::npos) {
+          text.clear();
+          break;
+        }
+        text.erase(0, lineEnd + 1);
+        skippingRow = false;
+      }
+      bool unended = false;
+      size_t end = rowEnds.scan(text, &unended);
+      if (!more && !unended) {
+        if (rowEnds.inQuotes())
+          unended = true;
+        else
+          end = text.size();
+      }
+      if (end > 0) readRows(end);
+      if (!unended) break;
+      // The row at the text's start runs on past any row of pins, or to the end of the
+      // file, inside a quote that was opened by mistake, most likely: it is left out up
+      // to its first line break, and what follows is read afresh.
+      ++counts.unended;
+      skippingRow = true;
+      rowEnds.restart();
+    }
   }
   *ownLayout = own.has_value();
   return counts;
@@ -231,6 +275,7 @@ std::optional<Counts> ImportPieces(ns::TextFilePieces& pieces, double importTime
 
 // Takes out what a failed reading of the file added, members from `count` on.
 void DropMembersFrom(UserGroup* group, size_t count) {
+  if (!group) return;
   for (size_t i = group->children().size(); i-- > count;) group->RemoveChildAt(i);
 }
 
@@ -253,28 +298,51 @@ bool ReadGarminCSVRecord(base::CSVReader* reader, GarminCSVRecord* record) {
 }
 
 bool CSVImporter::doImport(const std::string& path, UserGroup* group, size_t* largestTextHeld) {
+  const CSVImportReport report = readFile(path, group);
+  if (largestTextHeld) *largestTextHeld = report.largestTextHeld;
+  return report.read;
+}
+
+CSVImportReport CSVImporter::readFile(const std::string& path, UserGroup* group) {
+  CSVImportReport report;
   const double importTime = CurrentReferenceTime();
-  const size_t members = group->children().size();
-  size_t largestText = 0;
+  const size_t members = group ? group->children().size() : 0;
   bool ownLayout = false;
-  // A text whose encoding turned out wrong part way through is read again from its start,
-  // as Windows-1252, the pins of the first reading taken out.
+  // A text whose encoding turned out wrong part way through is read again from its start
+  // the next way, the pins of the reading before taken out.
+  const CSVReadings readings = DecideCSVReadings(path);
   std::optional<Counts> counts;
-  if (auto pieces = ns::TextFilePieces::openDetectingEncoding(path, nullptr))
-    counts = ImportPieces(*pieces, importTime, group, &largestText, &ownLayout);
-  if (!counts) {
+  bool readFailed = false;
+  for (const CSVReading reading : readings.order) {
+    std::unique_ptr<CSVTextPieces> pieces = OpenCSVText(path, reading);
+    if (!pieces) continue;
+    counts = ImportPieces(*pieces, importTime, group, &report.largestTextHeld, &ownLayout);
+    if (counts) {
+      report.replacedCharacters = pieces->replaced();
+      break;
+    }
     DropMembersFrom(group, members);
-    if (auto pieces = ns::TextFilePieces::openWithEncoding(path, "windows-1252"))
-      counts = ImportPieces(*pieces, importTime, group, &largestText, &ownLayout);
+    // The file's own readings convert every byte: only the file can have failed them.
+    if (reading != CSVReading::kDetected && reading != CSVReading::kWindows1252) {
+      readFailed = true;
+      break;
+    }
   }
-  if (largestTextHeld) *largestTextHeld = largestText;
   if (!counts) {
-    DropMembersFrom(group, members);
-    return false;
+    report.encodingUnrecognised = readings.readable && !readFailed;
+    return report;
   }
-  group->modified = importTime;
-  LOG(INFO) << "CSV: Format=" << (ownLayout ? "OV" : "Garmin") << ", OK=" << counts->ok
-            << ", Errors=" << counts->errors;
-  LOG(INFO) << "CSV: text read a piece at a time, at most " << largestText << " bytes held at once";
-  return true;
+  report.read = true;
+  report.pins = counts->ok;
+  report.rowsWithoutPosition = counts->errors;
+  report.unendedRows = counts->unended;
+  if (group) {
+    group->modified = importTime;
+    LOG(INFO) << "CSV: Format=" << (ownLayout ? "OV" : "Garmin") << ", OK=" << counts->ok
+              << ", Errors=" << counts->errors + counts->unended;
+  } else {
+    LOG(INFO) << "CSV: " << counts->ok << " pins counted before any is made";
+  }
+  LOG(INFO) << "CSV: text read a piece at a time, at most " << report.largestTextHeld << " bytes held at once";
+  return report;
 }

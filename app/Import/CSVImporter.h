@@ -8,6 +8,7 @@
 
 #include <cmath>
 #include <cstddef>
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -31,8 +32,31 @@ struct GarminCSVRecord {
 // record->valid set only when the first two fields parsed as numbers.
 bool ReadGarminCSVRecord(base::CSVReader* reader, GarminCSVRecord* record);
 
+// What a reading of a CSV file found.
+struct CSVImportReport {
+  // The file's text was read in some encoding, whatever its rows held.
+  bool read = false;
+  // The file could be read, but no encoding reads its bytes as text.
+  bool encodingUnrecognised = false;
+  // Rows that became pins (or would have).
+  uint64_t pins = 0;
+  // Rows without a usable position, left out.
+  uint64_t rowsWithoutPosition = 0;
+  // Rows that never end, left out: a quote that is never closed, or a row longer than
+  // kLongestRow.
+  uint64_t unendedRows = 0;
+  // Bytes that were no text in the file's encoding, read as U+FFFD.
+  uint64_t replacedCharacters = 0;
+  // The most bytes of text held at once.
+  size_t largestTextHeld = 0;
+};
+
 class CSVImporter {
  public:
+  // A row runs on no longer than this: a quote opened by mistake would otherwise make
+  // the rest of the file one row, held whole.
+  static constexpr size_t kLongestRow = 64 * 1024;
+
   // Appends one pin per accepted row to the group's children and sets the group's
   // modification time to the import time. True when the file's text could be read in
   // some encoding, whatever its rows held; false, adding nothing, when it could not.
@@ -44,4 +68,9 @@ class CSVImporter {
   // it ends in are held: *largestTextHeld (when given) receives the most bytes of text
   // held at once.
   static bool doImport(const std::string& path, UserGroup* group, size_t* largestTextHeld = nullptr);
+
+  // As doImport, saying what the reading found. Without a group nothing is made: the
+  // rows are only counted, so that a file of a million rows can be judged for the cost
+  // of a piece of its text.
+  static CSVImportReport readFile(const std::string& path, UserGroup* group);
 };

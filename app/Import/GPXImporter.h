@@ -26,12 +26,15 @@ typedef unsigned char xmlChar;
 
 // What an import read past instead of refusing the file: points without a readable
 // position, elevations, times and speeds that do not read as such, and bytes that are
-// no UTF-8 (each read as U+FFFD).
+// no UTF-8 (each read as U+FFFD). A CSV file's import fills in the rows it left out:
+// those without a usable position, and those that never end.
 struct GPXImportSkips {
   uint64_t points = 0;
   uint64_t values = 0;
   uint64_t bytes = 0;
-  bool any() const { return points || values || bytes; }
+  uint64_t rows = 0;
+  uint64_t unendedRows = 0;
+  bool any() const { return points || values || bytes || rows || unendedRows; }
 };
 
 class GPXImporter {

@@ -18,13 +18,21 @@ UserGroup* CreateImportGroup(const std::string& path) {
 }
 
 bool ImportFileIntoGroup(const std::string& path, FileType type, UserGroup* group, bool* singleTrack,
-                         GPXImportSkips* skips) {
+                         GPXImportSkips* skips, std::string* failureKey) {
   if (!group) return false;
   switch (type) {
     case kFileTypeOVArchive:
       return OVArchiveImporter::doImport(path, group);
-    case kFileTypeCSV:
-      return CSVImporter::doImport(path, group);
+    case kFileTypeCSV: {
+      const CSVImportReport report = CSVImporter::readFile(path, group);
+      if (skips) {
+        skips->rows = report.rowsWithoutPosition;
+        skips->unendedRows = report.unendedRows;
+        skips->bytes = report.replacedCharacters;
+      }
+      if (failureKey && report.encodingUnrecognised) *failureKey = "Import.Error.EncodingUnrecognised";
+      return report.read;
+    }
     case kFileTypeGPX: {
       GPXImporter importer(group, std::filesystem::path(path).c_str());
       const bool imported = importer.Import();
@@ -41,6 +49,12 @@ bool ImportFileIntoGroup(const std::string& path, FileType type, UserGroup* grou
     default:
       return false;
   }
+}
+
+std::optional<uint64_t> CountObjectsBeforeImport(const std::string& path, FileType type) {
+  if (type != kFileTypeCSV) return std::nullopt;
+  const CSVImportReport report = CSVImporter::readFile(path, nullptr);
+  return report.read ? report.pins : 0;
 }
 
 std::vector<UserPin*> PinsNeedingGeocode(const UserGroup* group) {
@@ -75,6 +89,8 @@ std::vector<std::string> ImportSkipLines(const GPXImportSkips& skips) {
   };
   add("Import.InfoLabelSkippedPoints", skips.points);
   add("Import.InfoLabelSkippedValues", skips.values);
+  add("Import.InfoLabelSkippedRows", skips.rows);
+  add("Import.InfoLabelUnendedRows", skips.unendedRows);
   add("Import.InfoLabelReplacedBytes", skips.bytes);
   return lines;
 }

@@ -3,6 +3,7 @@
 // address only once the geocoder answered (or the user declined).
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <optional>
 #include <string>
@@ -19,10 +20,17 @@ class UserPin;
 UserGroup* CreateImportGroup(const std::string& path);
 
 // Runs the importer of the kind into the group. A GPX file that brought a track with at
-// least one segment sets *singleTrack (never clears it); what a GPX import left out goes
-// to *skips. False for an unknown kind and for a failed import.
+// least one segment sets *singleTrack (never clears it); what a GPX or CSV import left
+// out goes to *skips. False for an unknown kind and for a failed import; *failureKey (when
+// given) then receives the localized message that says why, when the file's own refusal
+// says more than that it holds nothing readable.
 [[nodiscard]] bool ImportFileIntoGroup(const std::string& path, FileType type, UserGroup* group, bool* singleTrack,
-                                       GPXImportSkips* skips = nullptr);
+                                       GPXImportSkips* skips = nullptr, std::string* failureKey = nullptr);
+
+// The objects the file's import will make, counted without making them, for a kind that
+// can be counted so (CSV); nothing for the others, which are counted once imported. 0
+// for a file that will not import.
+std::optional<uint64_t> CountObjectsBeforeImport(const std::string& path, FileType type);
 
 // The localized lines that say what the import left out; none when it left out nothing.
 std::vector<std::string> ImportSkipLines(const GPXImportSkips& skips);

@@ -74,6 +74,7 @@ Run RunScript(const testsupport::TempDir& dir, const std::string& home, const st
   Run run;
   run.status = child.wait();
   run.err = child.err();
+  run.peakKilobytes = child.peakResidentKilobytes();
   return run;
 }
 

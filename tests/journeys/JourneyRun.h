@@ -19,6 +19,8 @@ namespace journeys {
 struct Run {
   int status = -1;
   std::string err;
+  // The run's peak resident memory in KiB (with a window, the most of any of its processes).
+  long peakKilobytes = 0;
 };
 
 // Whether this process runs the journeys in a window (the "window" label).

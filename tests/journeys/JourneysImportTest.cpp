@@ -1,11 +1,13 @@
 // Journeys of files handed over for import that are not plain: zips that cannot be
 // imported and what they leave in the home, a GPX file with a bad point, a CSV of more
-// pins than a home should hold, and a run told to end while an import is written.
+// pins than a home should hold, CSVs in other encodings or with a stray quote, and a run
+// told to end while an import is written.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <signal.h>
 
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -59,10 +61,11 @@ TEST_F(Journey, ZipsThatCannotBeImportedAreRefusedAsErrorsAndLeaveNothingUnpacke
   // An entry of 8 MiB of spaces packs to some 8 KiB.
   const std::string inflated = dir.file("Inflated.zip");
   testfixtures::WriteZip(inflated, {{"walk.gpx", std::string(8 << 20, ' ')}});
-  for (const auto& [file, script] : {std::pair{notes, "18-import-refused-nothing.commands"},
-                                      std::pair{inflated, "18-import-refused-inflated.commands"},
-                                      // A file URL that another program handed over, of a file gone since.
-                                      std::pair{"file://" + dir.file("Gone.gpx"), "18-import-refused-missing.commands"}}) {
+  for (const auto& [file, script] :
+       {std::pair{notes, "18-import-refused-nothing.commands"},
+        std::pair{inflated, "18-import-refused-inflated.commands"},
+        // A file URL that another program handed over, of a file gone since.
+        std::pair{"file://" + dir.file("Gone.gpx"), "18-import-refused-missing.commands"}}) {
     SCOPED_TRACE(script);
     const journeys::Run run = journeys::RunScript(dir, home(), script, {"--open", file});
     ASSERT_EQ(run.status, 0) << run.err;
@@ -111,6 +114,105 @@ TEST_F(Journey, AFileOfMoreThanAHundredThousandObjectsIsImportedOnlyWhenTheUserS
   EXPECT_LE(held, 512u * 1024) << "of " << fs::file_size(csv) << " bytes";
 }
 
+// CSV files that another program wrote, in encodings other than plain UTF-8, handed over:
+// UTF-16 without a byte-order mark in either byte order, and UTF-8 with one damaged byte
+// near the end of a file many pieces long (its letters beyond ASCII hold bytes that code
+// page 1252 leaves undefined) are read whole, the damaged byte replaced and said; a file
+// whose bytes no encoding reads is refused, saying so.
+TEST_F(Journey, CsvFilesInOtherEncodingsAreReadAndOneNoEncodingReadsIsRefusedSayingSo) {
+  FirstLaunch(dir, home());
+  // 20,000 pins, the first named in Hungarian.
+  std::string rows;
+  char line[64];
+  for (int i = 2; i <= 20000; ++i) {
+    std::snprintf(line, sizeof line, "Row %06d,%.4f,%.4f\n", i, 44.0 + (i / 1000) * 0.003, 6.0 + (i % 1000) * 0.005);
+    rows += line;
+  }
+  const std::string text = "name,lat,lon\n\u0150rs\u00e9g Kapu,46.87,16.30\n" + rows;
+  auto utf16 = [&rows](bool bigEndian) {
+    std::u16string units = u"name,lat,lon\n\u0150rs\u00e9g Kapu,46.87,16.30\n";
+    units.append(rows.begin(), rows.end());
+    std::string bytes;
+    for (char16_t unit : units) {
+      const char high = static_cast<char>(unit >> 8), low = static_cast<char>(unit & 0xFF);
+      bytes += bigEndian ? high : low;
+      bytes += bigEndian ? low : high;
+    }
+    return bytes;
+  };
+  // A row near the end added by a program that wrote "é" in code page 1252.
+  std::string damaged = text;
+  damaged.replace(damaged.rfind("Row 019990"), 10, "Caf\xE9 19990");
+  // A picture's bytes under a CSV's name: zero bytes and bytes that are no UTF-8 throughout.
+  std::string picture = "\x89PNG\r\n\x1A\n";
+  for (uint32_t x = 12345; picture.size() < 8192;) {
+    x = x * 1103515245u + 12345u;
+    picture += static_cast<char>(x >> 23);
+  }
+  const struct {
+    const char* name;
+    std::string bytes;
+    const char* script;
+    const char* stored;  // a name the store holds after the import, in UTF-8
+  } cases[] = {
+      {"UTF-16LE.csv", utf16(false), "18-import-csv-read.commands", "\u0150rs\u00e9g Kapu"},
+      {"UTF-16BE.csv", utf16(true), "18-import-csv-read.commands", "\u0150rs\u00e9g Kapu"},
+      {"Damaged.csv", damaged, "18-import-csv-replaced.commands", "Caf\uFFFD 19990"},
+      {"Picture.csv", picture, "18-import-csv-unrecognised.commands", nullptr},
+  };
+  const std::string store = home() + "/Library/Private Documents/UDB2";
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string path = dir.file(c.name);
+    std::ofstream(path, std::ios::binary) << c.bytes;
+    const journeys::Run run = journeys::RunScript(dir, home(), c.script, {"--open", path});
+    ASSERT_EQ(run.status, 0) << run.err;
+    if (c.stored) {
+      EXPECT_TRUE(FolderHolds(store, c.stored));
+      EXPECT_TRUE(FolderHolds(store, "Row 020000"));
+    }
+  }
+}
+
+// A CSV of 200,000 rows whose second row opens a quote that is never closed: the rows
+// after it are read as pins, the one row left out is said, and the question whether to
+// import so many costs little memory, as they are counted before any is made: asking
+// raises the program's peak over a launch that imports nothing by less than half of
+// what making them does. The text held at once stays within a row's bound and a piece.
+TEST_F(Journey, AStrayQuoteLeavesOutOneRowAndAskingAboutManyRowsCostsLittleMemory) {
+  FirstLaunch(dir, home());
+  const std::string csv = dir.file("Survey.csv");
+  {
+    std::ofstream out(csv);
+    out << "name,lat,lon\n\"Row 000001,44.0000,6.0000\n";
+    char line[64];
+    for (int i = 2; i <= 200000; ++i) {
+      std::snprintf(line, sizeof line, "Row %06d,%.4f,%.4f\n", i, 44.0 + (i / 1000) * 0.003, 6.0 + (i % 1000) * 0.005);
+      out << line;
+    }
+  }
+  const journeys::Run launch = journeys::RunScript(dir, home(), "18-import-relaunch.commands");
+  ASSERT_EQ(launch.status, 0) << launch.err;
+  const journeys::Run asked =
+      journeys::RunScript(dir, home(), "18-import-stray-quote-asked.commands", {"--open", csv, "--verbose"});
+  ASSERT_EQ(asked.status, 0) << asked.err;
+  const journeys::Run made = journeys::RunScript(dir, home(), "18-import-stray-quote-anyway.commands", {"--open", csv});
+  ASSERT_EQ(made.status, 0) << made.err;
+  RecordProperty("peak_kib_launch", std::to_string(launch.peakKilobytes));
+  RecordProperty("peak_kib_asked", std::to_string(asked.peakKilobytes));
+  RecordProperty("peak_kib_made", std::to_string(made.peakKilobytes));
+  ASSERT_GT(launch.peakKilobytes, 0);
+  const long askingCost = asked.peakKilobytes - launch.peakKilobytes;
+  const long makingCost = made.peakKilobytes - launch.peakKilobytes;
+  EXPECT_LT(askingCost * 2, makingCost) << "peaks (KiB): launch " << launch.peakKilobytes << ", asked "
+                                        << asked.peakKilobytes << ", made " << made.peakKilobytes;
+  const std::string said = "text read a piece at a time, at most ";
+  const size_t at = asked.err.find(said);
+  ASSERT_NE(at, std::string::npos) << asked.err;
+  const unsigned long long held = std::strtoull(asked.err.c_str() + at + said.size(), nullptr, 10);
+  EXPECT_LE(held, 512u * 1024) << "of " << fs::file_size(csv) << " bytes";
+}
+
 // A run told to end while an import of 60,000 pins is written: the line that it ends comes
 // while the import is still being written (however long that takes) and says the import
 // is stored first; the store then holds all of it. Whatever the moment, the store holds
@@ -122,8 +224,8 @@ TEST_F(Journey, ASignalDuringAnImportIsAnsweredAtOnceAndTheImportIsStoredWholeOr
   testsupport::ChildProcess app(
       {ORVANTA_EXECUTABLE, "--home", home(), "--resources", ORVANTA_BUNDLE_DIR, "--screen", "390x844@3", "--verbose",
        "--commands", std::string(ORVANTA_TEST_DATA_DIR) + "/scripts/18-import-signal.commands", "--open", csv},
-      {"MESA_GLES_VERSION_OVERRIDE=2.0", "LIBGL_ALWAYS_SOFTWARE=1", "ASAN_OPTIONS=detect_leaks=0"},
-      dir.path().string(), "signal");
+      {"MESA_GLES_VERSION_OVERRIDE=2.0", "LIBGL_ALWAYS_SOFTWARE=1", "ASAN_OPTIONS=detect_leaks=0"}, dir.path().string(),
+      "signal");
   // A run this test did not end (it failed before) does not outlive it: its script waits an hour.
   struct EndUnlessEnded {
     testsupport::ChildProcess& app;

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 
 #include <chrono>
@@ -48,7 +49,11 @@ void ChildProcess::signal(int number) {
 int ChildProcess::wait() {
   if (pid_ > 0) {
     int status = 0;
-    if (waitpid(pid_, &status, 0) == pid_) status_ = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    struct rusage usage {};
+    if (wait4(pid_, &status, 0, &usage) == pid_) {
+      status_ = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+      peakKilobytes_ = usage.ru_maxrss;
+    }
     pid_ = -1;
   }
   return status_;
@@ -58,9 +63,11 @@ bool ChildProcess::waitFor(double seconds) {
   const auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
   while (pid_ > 0) {
     int status = 0;
-    const pid_t ended = waitpid(pid_, &status, WNOHANG);
+    struct rusage usage {};
+    const pid_t ended = wait4(pid_, &status, WNOHANG, &usage);
     if (ended == pid_) {
       status_ = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+      peakKilobytes_ = usage.ru_maxrss;
       pid_ = -1;
       break;
     }

@@ -30,12 +30,16 @@ class ChildProcess {
   void signal(int number);
   // The process's id while it has not been waited for, else -1.
   pid_t pid() const { return pid_; }
+  // The most memory the process (or a child it waited for) held resident, in KiB, once
+  // it has been waited for; 0 before.
+  long peakResidentKilobytes() const { return peakKilobytes_; }
   std::string out() const;
   std::string err() const;
 
  private:
   pid_t pid_ = -1;
   int status_ = -1;
+  long peakKilobytes_ = 0;
   std::string outPath_, errPath_;
 };
 

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <filesystem>
+#include <optional>
 #include <system_error>
 #include <utility>
 
@@ -148,8 +149,10 @@ void ImportViewController::prepareNextImport() {
   auto failed = [weak] {
     auto self = weak.lock();
     if (!self) return;
+    // Taken before the next file's import starts and clears it.
+    const std::string message = self->failureKey_.empty() ? "Import.Error" : self->failureKey_;
     self->prepareNextImport();
-    sharedAppDelegate().presentLocalizedErrorMessage("Import.Error");
+    sharedAppDelegate().presentLocalizedErrorMessage(message);
   };
   const bool started = importFileCompleted(filePaths_[currentFileIndex_], [weak, failed](bool imported) {
     auto self = weak.lock();
@@ -167,39 +170,66 @@ bool ImportViewController::importFileCompleted(const std::string& path, std::fun
   group_ = RefPtr<UserGroup>(CreateImportGroup(path));
   pinsNeedingGeocode_.clear();
   skips_ = {};
+  failureKey_.clear();
   type_ = FileTypeForExtension(ImportFileExtension(path));
   if (type_ == kFileTypeUnknown) return false;
+  readFileIntoGroup(true, std::move(completed));
+  return true;
+}
 
+void ImportViewController::readFileIntoGroup(bool countFirst, std::function<void(bool)> completed) {
   sharedAppDelegate().presentLoadingIndicatorImmediate(true);
   std::weak_ptr<ImportViewController> weak = std::static_pointer_cast<ImportViewController>(shared_from_this());
   RefPtr<UserGroup> group = group_;
   const FileType type = type_;
+  const std::string path = path_;
   // A run ended meanwhile keeps nothing of the file.
   ui::TerminationSignals::setAbandonedWork(kImportNotStored);
   // A user object counts its references without a lock: the worker only moves the
   // group's reference on, so that it is taken and dropped on the main thread alone.
-  dispatch::async(dispatch::globalQueue(), [weak, group, type, path, completed = std::move(completed)]() mutable {
-    struct Result {
-      bool imported = false;
-      bool singleTrack = false;
-      GPXImportSkips skips;
-    };
-    auto result = std::make_shared<Result>();
-    result->imported = ImportFileIntoGroup(path, type, group.get(), &result->singleTrack, &result->skips);
-    dispatch::async(dispatch::mainQueue(), [weak, group = std::move(group), result, completed = std::move(completed)] {
-      auto self = weak.lock();
-      if (!self || self->group_.get() != group.get()) {
-        // Skipped or closed meanwhile: the group is no longer the screen's.
-        sharedAppDelegate().dismissLoadingIndicator();
-        return;
-      }
-      ui::TerminationSignals::setAbandonedWork({});
-      if (result->singleTrack) self->singleTrack_ = true;
-      self->skips_ = result->skips;
-      self->afterImport(result->imported, completed);
-    });
-  });
-  return true;
+  dispatch::async(
+      dispatch::globalQueue(), [weak, group, type, path, countFirst, completed = std::move(completed)]() mutable {
+        struct Result {
+          bool imported = false;
+          bool singleTrack = false;
+          GPXImportSkips skips;
+          std::string failureKey;
+          // So many objects that the user is asked before any is made.
+          std::optional<uint64_t> askFirst;
+        };
+        auto result = std::make_shared<Result>();
+        // A kind whose objects can be counted without making them is counted first: the
+        // question about a million of them then costs no more memory than a few.
+        const std::optional<uint64_t> counted = countFirst ? CountObjectsBeforeImport(path, type) : std::nullopt;
+        if (counted && *counted > kManyImportedObjects)
+          result->askFirst = *counted;
+        else
+          result->imported =
+              ImportFileIntoGroup(path, type, group.get(), &result->singleTrack, &result->skips, &result->failureKey);
+        dispatch::async(dispatch::mainQueue(),
+                        [weak, group = std::move(group), result, countFirst, completed = std::move(completed)] {
+                          auto self = weak.lock();
+                          if (!self || self->group_.get() != group.get()) {
+                            // Skipped or closed meanwhile: the group is no longer the screen's.
+                            sharedAppDelegate().dismissLoadingIndicator();
+                            return;
+                          }
+                          ui::TerminationSignals::setAbandonedWork({});
+                          if (result->askFirst) {
+                            self->askAboutManyObjects(*result->askFirst, [completed](ImportViewController& self) {
+                              self.readFileIntoGroup(false, completed);
+                            });
+                            return;
+                          }
+                          if (result->singleTrack) self->singleTrack_ = true;
+                          self->skips_ = result->skips;
+                          self->failureKey_ = result->failureKey;
+                          if (countFirst)
+                            self->afterImport(result->imported, completed);
+                          else
+                            self->afterCountQuestion(result->imported, completed);
+                        });
+      });
 }
 
 void ImportViewController::askAboutGroup(const std::string& message, const std::string& otherButton,
@@ -217,24 +247,31 @@ void ImportViewController::askAboutGroup(const std::string& message, const std::
       });
 }
 
+void ImportViewController::askAboutManyObjects(uint64_t objects,
+                                               std::function<void(ImportViewController&)> importAnyway) {
+  // So many objects make every later launch slow and large: the user decides, knowing
+  // how many there are. Declining moves on without the file, and without an error.
+  askAboutGroup(LocalizedMessage("Import.ManyObjectsPrompt", {static_cast<int64_t>(objects)}), "Import.ImportAnyway",
+                [importAnyway = std::move(importAnyway)](ImportViewController& self, bool anyway) {
+                  if (!anyway) {
+                    self.group_ = nullptr;
+                    self.prepareNextImport();
+                    return;
+                  }
+                  importAnyway(self);
+                });
+}
+
 void ImportViewController::afterImport(bool imported, std::function<void(bool)> completed) {
   const uint64_t objects = imported ? ImportedObjectCount(CountImportedObjects(group_.get(), type_, singleTrack_)) : 0;
   if (objects <= kManyImportedObjects) {
     afterCountQuestion(imported, std::move(completed));
     return;
   }
-  // So many objects make every later launch slow and large: the user decides, knowing
-  // how many there are. Declining moves on without the file, and without an error.
-  askAboutGroup(LocalizedMessage("Import.ManyObjectsPrompt", {static_cast<int64_t>(objects)}), "Import.ImportAnyway",
-                [imported, completed](ImportViewController& self, bool importAnyway) {
-                  if (!importAnyway) {
-                    self.group_ = nullptr;
-                    self.prepareNextImport();
-                    return;
-                  }
-                  sharedAppDelegate().presentLoadingIndicatorImmediate(true);
-                  self.afterCountQuestion(imported, completed);
-                });
+  askAboutManyObjects(objects, [imported, completed](ImportViewController& self) {
+    sharedAppDelegate().presentLoadingIndicatorImmediate(true);
+    self.afterCountQuestion(imported, completed);
+  });
 }
 
 void ImportViewController::afterCountQuestion(bool imported, std::function<void(bool)> completed) {

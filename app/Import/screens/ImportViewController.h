@@ -107,6 +107,12 @@ class ImportViewController : public OVTableViewController {
 
  private:
   std::shared_ptr<QVTableViewModel> buildModel() const;
+  // Reads the current file into the group on a global queue, behind the loading box.
+  // With countFirst a file whose objects can be counted before they are made, and are
+  // many, is asked about before it is read.
+  void readFileIntoGroup(bool countFirst, std::function<void(bool)> completed);
+  // Asks whether to import so many objects; declining moves on to the next file.
+  void askAboutManyObjects(uint64_t objects, std::function<void(ImportViewController&)> importAnyway);
   void afterImport(bool imported, std::function<void(bool)> completed);
   void afterCountQuestion(bool imported, std::function<void(bool)> completed);
   // Puts a question about the current group (Cancel or otherButton) to the user; the
@@ -135,5 +141,7 @@ class ImportViewController : public OVTableViewController {
   bool didFinish_ = false;
   bool pushedOver_ = false;
   GPXImportSkips skips_;
+  // Why the file's import failed, when it says more than the generic error; empty otherwise.
+  std::string failureKey_;
   ImportCounts counts_;
 };

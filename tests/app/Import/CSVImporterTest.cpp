@@ -1,6 +1,7 @@
 #include "app/Import/CSVImporter.h"
 
 #include <cmath>
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -232,10 +233,126 @@ TEST_F(CSVImporterTest, LargeFilesAreReadAPieceAtATime) {
   }
 }
 
+// Files another program wrote in encodings the platform's detection does not find: UTF-16
+// without a mark is told by its zero bytes, UTF-8 with a damaged byte far into the file
+// is read as UTF-8 with the byte replaced and counted, and bytes no encoding reads are
+// said to be so, not taken for a file without pins.
+TEST_F(CSVImporterTest, TextWithoutAMarkOrWithADamagedByteIsReadAndUnreadableTextIsSaid) {
+  // Far more than a piece of text, so that the damage lies beyond what any start decides on.
+  std::string rows;
+  for (int i = 0; i < 15000; ++i) rows += "Row " + std::to_string(i) + ",44.5,6.25\n";
+  const std::string text = "name,lat,lon\n\u0150rs\u00e9g,46.87,16.3\n" + rows;
+  auto utf16 = [&](bool bigEndian) {
+    std::string bytes;
+    for (char16_t unit : ns::toUTF16(text)) {
+      const char high = char(unit >> 8), low = char(unit & 0xFF);
+      bytes += bigEndian ? high : low;
+      bytes += bigEndian ? low : high;
+    }
+    return bytes;
+  };
+  std::string damaged = text;
+  damaged.replace(damaged.rfind("Row 14990"), 9, "Caf\xE9 14990");
+  std::string binary = "\x89PNG\r\n\x1A\n";
+  for (uint32_t x = 1; binary.size() < 4096;) {
+    x = x * 1103515245u + 12345u;
+    binary += char(x >> 23);
+  }
+  const struct {
+    const char* name;
+    std::string bytes;
+    uint64_t pins, replaced;
+    const char* first;  // the first pin's name
+    const char* damagedName;
+  } kCases[] = {
+      {"UTF-16LE without a mark", utf16(false), 15001, 0, "\u0150rs\u00e9g", "Row 14990"},
+      {"UTF-16BE without a mark", utf16(true), 15001, 0, "\u0150rs\u00e9g", "Row 14990"},
+      {"UTF-8 with a damaged byte", damaged, 15001, 1, "\u0150rs\u00e9g", "Caf\uFFFD 14990"},
+      // A row split in the middle of a character by a program that cut it at a byte count.
+      {"UTF-8 cut inside a character", "name,lat,lon\nZ\xC3,1,2\n\xC3\xBC,3,4\n", 2, 1, "Z\uFFFD", nullptr},
+      {"no text", binary, 0, 0, nullptr, nullptr},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.name);
+    group_ = new UserGroup;
+    const std::string path = dir_.file("pins.csv");
+    testsupport::WriteFile(path, c.bytes);
+    const CSVImportReport report = CSVImporter::readFile(path, group_.get());
+    EXPECT_EQ(report.read, c.first != nullptr);
+    EXPECT_EQ(report.encodingUnrecognised, c.first == nullptr);
+    EXPECT_EQ(report.pins, c.pins);
+    EXPECT_EQ(report.replacedCharacters, c.replaced);
+    ASSERT_EQ(Count(), c.pins);
+    if (!c.first) continue;
+    EXPECT_EQ(Pin(0)->name, c.first);
+    if (c.damagedName) {
+      EXPECT_EQ(Pin(14991)->name, c.damagedName);
+    }
+    EXPECT_LE(report.largestTextHeld, 2 * ns::TextFilePieces::kPieceBytes);
+  }
+}
+
+// A quote opened by mistake makes the rest of the file one row by the rules of quoting: the
+// row is left out up to its first line break once it runs on past a row's bound, or
+// reaches the end of the file, and the rows after it are read. A line longer than the
+// bound is left out likewise. The text held at once stays within the bound and a piece.
+TEST_F(CSVImporterTest, ARowThatNeverEndsIsLeftOutAndTheRowsAfterItAreRead) {
+  auto pinRows = [](int from, int to) {
+    std::string rows;
+    for (int i = from; i < to; ++i) rows += "Row " + std::to_string(i) + ",44.5,6.25\r\n";
+    return rows;
+  };
+  const std::string header = "name,lat,lon\r\n";
+  const struct {
+    const char* name;
+    std::string bytes;
+    uint64_t pins, unended, withoutPosition;
+  } kCases[] = {
+      {"a stray quote on the second row", header + "\"Stray,44.5,6.25\r\n" + pinRows(0, 20000), 20000, 1, 0},
+      {"a stray quote near the end", header + pinRows(0, 1000) + "Tail,\"44.5,6.25\n" + pinRows(1000, 1200), 1200, 1,
+       0},
+      {"a line longer than a row's bound", header + "Long," + std::string(200000, 'x') + "\n" + pinRows(0, 10), 10, 1,
+       0},
+      {"a quoted field of many lines within the bound",
+       header + "\"Long\nname\",44.5,6.25,\"" + std::string(1000, '\n') + "\"\n" + pinRows(0, 10), 11, 0, 0},
+      {"two stray quotes", header + "\"A,1,2\n" + pinRows(0, 10000) + "\"B,1,2\n" + pinRows(10000, 10010), 10010, 2, 0},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.name);
+    group_ = new UserGroup;
+    const std::string path = dir_.file("pins.csv");
+    testsupport::WriteFile(path, c.bytes);
+    const CSVImportReport report = CSVImporter::readFile(path, group_.get());
+    ASSERT_TRUE(report.read);
+    EXPECT_EQ(report.pins, c.pins);
+    EXPECT_EQ(report.unendedRows, c.unended);
+    EXPECT_EQ(report.rowsWithoutPosition, c.withoutPosition);
+    EXPECT_EQ(Count(), c.pins);
+    EXPECT_LE(report.largestTextHeld, CSVImporter::kLongestRow + ns::TextFilePieces::kPieceBytes);
+  }
+  EXPECT_EQ(Pin(Count() - 1)->name, "Row 10009");
+}
+
+// Without a group the rows are counted as the import would take them, and nothing is made.
+TEST_F(CSVImporterTest, WithoutAGroupTheRowsAreOnlyCounted) {
+  const std::string path = dir_.file("pins.csv");
+  testsupport::WriteFile(path, "name,lat,lon,address\nA,1,2,\nB,x,2,\nC,,,Main Street 1\n\"D,1,2\n");
+  const CSVImportReport counted = CSVImporter::readFile(path, nullptr);
+  const CSVImportReport made = CSVImporter::readFile(path, group_.get());
+  EXPECT_TRUE(counted.read);
+  EXPECT_EQ(counted.pins, 2u);
+  EXPECT_EQ(counted.rowsWithoutPosition, 1u);
+  EXPECT_EQ(counted.unendedRows, 1u);
+  EXPECT_EQ(made.pins, counted.pins);
+  EXPECT_EQ(Count(), 2u);
+}
+
 TEST_F(CSVImporterTest, UnreadableFilesReturnFalse) {
   EXPECT_FALSE(CSVImporter::doImport(dir_.file("missing.csv"), group_.get()));
+  EXPECT_FALSE(CSVImporter::readFile(dir_.file("missing.csv"), group_.get()).encodingUnrecognised);
   // Bytes that are neither UTF-8 nor Windows-1252.
   EXPECT_FALSE(Import("\x81\x8D\x8F\x90\x9D"));
+  EXPECT_TRUE(CSVImporter::readFile(dir_.file("pins.csv"), group_.get()).encodingUnrecognised);
   EXPECT_EQ(Count(), 0u);
   EXPECT_EQ(group_->modified, 0);
   EXPECT_TRUE(logLines_.empty());

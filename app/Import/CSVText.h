@@ -1,0 +1,51 @@
+// The text of a CSV file as UTF-8, a piece at a time, whatever encoding the file was
+// written in. Files from other programs come in many: with or without a byte-order mark,
+// UTF-16 without one (zero bytes between the letters give it away), UTF-8 with a few
+// damaged bytes, or an 8-bit code page. The readings worth trying are decided in one
+// pass over the file that holds a piece of it at a time.
+//
+// Thread safety: a reading belongs to one thread; the functions are pure.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+// One reading of a file's text, piece after piece.
+class CSVTextPieces {
+ public:
+  virtual ~CSVTextPieces() = default;
+  // Appends the next piece of text to *out; false once the text has ended or failed()
+  // (a byte this reading cannot convert: the text read so far is not the file's).
+  virtual bool appendPiece(std::string* out) = 0;
+  virtual bool failed() const = 0;
+  // Characters that were no text in the file's encoding and read as U+FFFD so far.
+  uint64_t replaced() const { return replaced_; }
+
+ protected:
+  uint64_t replaced_ = 0;
+};
+
+// A way to read the file, tried in the order DecideCSVReadings gives.
+enum class CSVReading {
+  kDetected,     // the platform's detection: a byte-order mark, else UTF-8, else a guess
+  kWindows1252,  // code page 1252, strictly
+  kUTF8,         // UTF-8, each byte that is no part of a character replaced
+  kUTF16LE,      // UTF-16 without a mark, unpaired surrogates replaced
+  kUTF16BE,
+};
+
+struct CSVReadings {
+  // False when the file could not be opened or read.
+  bool readable = false;
+  // Best first; empty for a readable file whose text no encoding reads.
+  std::vector<CSVReading> order;
+};
+
+// Reads the file once to decide how its text can be read.
+CSVReadings DecideCSVReadings(const std::string& path);
+
+// The file read one way; null when it cannot be opened or the way does not apply (the
+// platform's detection finding no encoding).
+std::unique_ptr<CSVTextPieces> OpenCSVText(const std::string& path, CSVReading reading);
