@@ -4,7 +4,9 @@
 #include <cassert>
 #include <utility>
 
+#include "app/base/DAVived.h"
 #include "app/base/DeviceIdiom.h"
+#include "app/base/DisplaySettings.h"
 #include "app/base/Localization.h"
 #include "app/settings/AppConstants.h"
 #include "app/settings/AppServices.h"
@@ -227,6 +229,14 @@ void SettingsManager::initializeAppSettings() {
   app.mapViewSetAllowPOIColisions(poiDisplayMode() == POIDisplayModeOverlap);
 
   applyIndicatorColorSetting();
+
+  // A format chosen where its data was at hand (or written by an older version) shows no
+  // position here: decimal degrees take its place, said this once since the choice is
+  // rewritten.
+  if (!DAVived::coordFormatAvailable(coordDisplayMode())) {
+    setCoordDisplayMode(CoordDisplayModeDecimalDegrees);
+    app.presentLocalizedMessage("Settings.CoordUnit.Unavailable");
+  }
 
   ui::Device::currentDevice()->setBatteryMonitoringEnabled(true);
   setLastBatteryState(CurrentBatteryState());
