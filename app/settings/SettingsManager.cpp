@@ -230,10 +230,11 @@ void SettingsManager::initializeAppSettings() {
 
   applyIndicatorColorSetting();
 
-  // A format chosen where its data was at hand (or written by an older version) shows no
-  // position here: decimal degrees take its place, said this once since the choice is
-  // rewritten.
-  if (!DAVived::coordFormatAvailable(coordDisplayMode())) {
+  // The three-word address chosen where its word lists were at hand (or by an older
+  // version that offered it without them) shows no position here: decimal degrees take
+  // its place, said this once since the choice is rewritten.
+  const int32_t coordMode = coordDisplayMode();
+  if (coordMode == CoordDisplayModeThreeWordAddress && !DAVived::coordFormatAvailable(coordMode)) {
     setCoordDisplayMode(CoordDisplayModeDecimalDegrees);
     app.presentLocalizedMessage("Settings.CoordUnit.Unavailable");
   }
