@@ -71,7 +71,7 @@ Run RunScript(const testsupport::TempDir& dir, const std::string& home, const st
   args.insert(args.end(), extra.begin(), extra.end());
   std::vector<std::string> env = BaseEnvironment();
   env.insert(env.end(), environment.begin(), environment.end());
-  testsupport::ChildProcess child(args, env, dir.path().string(), script);
+  testsupport::ChildProcess child(args, env, dir.path().string(), fs::path(script).filename().string());
   Run run;
   run.status = child.wait();
   run.err = child.err();
