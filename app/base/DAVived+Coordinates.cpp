@@ -181,3 +181,8 @@ std::optional<std::string> DAVived::stringForCoord(Vec2Cd worldPoint) {
   const SettingReader reader = coordDisplayModeReader.load(std::memory_order_acquire);
   return stringForCoordFormatIsSrcLatLon(worldPoint, reader ? reader() : CoordDisplayModeDisabled, false);
 }
+
+bool DAVived::coordFormatAvailable(int format) {
+  if (format == CoordDisplayModeThreeWordAddress) return w3wSDK() != nullptr;
+  return format >= CoordDisplayModeDisabled && format <= CoordDisplayModeOpenLocationCode;
+}

@@ -81,6 +81,9 @@ std::string DAVived::stringForAdjustedDistanceRoundInt(double value, bool roundI
   if (roundInt) {
     const double rounded = RoundHalfAway(value);
     if (value == 0 || rounded >= 1) return WholeNumberText(rounded);
+    // What one decimal would write as 0.0 (an object a few centimetres from the centre)
+    // reads as the 0 it rounds to.
+    if (std::fabs(value) < 0.05) return WholeNumberText(0);
   }
   return FormatInCLocale("%.1f", value);
 }

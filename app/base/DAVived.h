@@ -159,6 +159,9 @@ class DAVived {
   static std::optional<std::string> stringForCoordFormatIsSrcLatLon(Vec2Cd point, int format, bool isSrcLatLon);
   // A world point in the user's coordinate display mode; nothing when it is 0 (off).
   static std::optional<std::string> stringForCoord(Vec2Cd worldPoint);
+  // Whether the display format can write positions here: 0 (off) and the formats 1 to 10,
+  // except the three-word address while the bundle lacks its word lists.
+  static bool coordFormatAvailable(int format);
 
   // ---- Coordinate text.
 

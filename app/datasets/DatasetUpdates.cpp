@@ -36,6 +36,12 @@ std::string Formatted(const std::string& key, const std::string& value) {
   return stringWithArgString(LocalizedString(key), "%@", value);
 }
 
+// What a failure of the check or of an update's downloads says: the network only when
+// there is none (a data server that answers with an error is reached, not missing).
+std::string FailureText(DatasetUpdatesShell& shell, const char* key) {
+  return LocalizedString(shell.hasNetworkConnection() ? key : "DataManager.UpdateNeedsNetwork");
+}
+
 double Now() {
   using namespace std::chrono;
   return duration<double>(system_clock::now().time_since_epoch()).count() - kReferenceDate;
@@ -62,7 +68,7 @@ void DatasetUpdates::setUpdateStatus(int32_t status) {
 
 void DatasetUpdates::checkUpdates(bool report, bool checkNetwork, bool showsConfirm) {
   if (checkNetwork && !shell_.hasNetworkConnection()) {
-    if (report) shell_.presentErrorMessage(LocalizedString("DataManager.UpdateFailed"));
+    if (report) shell_.presentErrorMessage(LocalizedString("DataManager.UpdateNeedsNetwork"));
     return;
   }
   shell_.setLastCheck(Now());
@@ -74,7 +80,7 @@ void DatasetUpdates::checkUpdates(bool report, bool checkNetwork, bool showsConf
     std::shared_ptr<DataManifest> candidate =
         success ? DataManifest::manifestWithPath(DataManager::localUpdateManifest()) : nullptr;
     if (!candidate) {
-      if (report) shell_.presentErrorMessage(LocalizedString("DataManager.UpdateFailed"));
+      if (report) shell_.presentErrorMessage(FailureText(shell_, "DataManager.UpdateFailed"));
       return;
     }
     shell_.setNeedsUpgradeUpdate(false);
@@ -183,7 +189,7 @@ void DatasetUpdates::downloadUpdatesBase() {
     if (alive.expired()) return;
     if (status == DataDownloadStatusFailed) {
       setUpdateStatus(kIdle);
-      shell_.presentErrorMessage(LocalizedString("DataManager.UpdateFailed"));
+      shell_.presentErrorMessage(FailureText(shell_, "DataManager.UpdateDownloadFailed"));
     } else if (status == DataDownloadStatusCancelled) {
       // Cut short: no version may be recorded for files that did not arrive.
       setUpdateStatus(kIdle);
@@ -219,7 +225,7 @@ void DatasetUpdates::downloadUpdatesExtended(bool refresh) {
     if (alive.expired()) return;
     setUpdateStatus(kIdle);
     if (status == DataDownloadStatusFailed) {
-      shell_.presentErrorMessage(LocalizedString("DataManager.UpdateFailed"));
+      shell_.presentErrorMessage(FailureText(shell_, "DataManager.UpdateDownloadFailed"));
       return;
     }
     // Cut short: the extended files are not all there.

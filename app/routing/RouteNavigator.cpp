@@ -46,13 +46,20 @@ RouteNavigator::RouteNavigator(UserRoute* route) : route_(route) {
     UDBHelper::sharedHelper().loadObject(route_);
     loaded_ = true;
   }
-  observer_ = ns::NotificationCenter::defaultCenter().addObserver(
-      kOVLocationChanged, nullptr, [this](const ns::Notification&) { currentLocationChangedNotification(); });
+  ns::NotificationCenter& center = ns::NotificationCenter::defaultCenter();
+  observer_ = center.addObserver(kOVLocationChanged, nullptr,
+                                 [this](const ns::Notification&) { currentLocationChangedNotification(); });
+  // The first accurate fix after the location service starts (as navigation starts it) is
+  // announced as gained, not as changed: without it the panel would wait for the next fix
+  // while the map already shows this one.
+  gainedObserver_ = center.addObserver(kOVLocationGainedHighAccuracy, nullptr,
+                                       [this](const ns::Notification&) { currentLocationChangedNotification(); });
   currentLocationChangedNotification();
 }
 
 RouteNavigator::~RouteNavigator() {
   ns::NotificationCenter::defaultCenter().removeObserver(observer_);
+  ns::NotificationCenter::defaultCenter().removeObserver(gainedObserver_);
   if (loaded_ && UDBHelper::isSharedHelperLoaded()) UDBHelper::sharedHelper().unloadObject(route_);
 }
 

@@ -72,4 +72,5 @@ class RouteNavigator {
   // bulk data did not read, and is given back in every case.
   bool loaded_ = false;
   uint64_t observer_ = 0;
+  uint64_t gainedObserver_ = 0;
 };

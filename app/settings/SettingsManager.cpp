@@ -4,7 +4,9 @@
 #include <cassert>
 #include <utility>
 
+#include "app/base/DAVived.h"
 #include "app/base/DeviceIdiom.h"
+#include "app/base/DisplaySettings.h"
 #include "app/base/Localization.h"
 #include "app/settings/AppConstants.h"
 #include "app/settings/AppServices.h"
@@ -227,6 +229,15 @@ void SettingsManager::initializeAppSettings() {
   app.mapViewSetAllowPOIColisions(poiDisplayMode() == POIDisplayModeOverlap);
 
   applyIndicatorColorSetting();
+
+  // The three-word address chosen where its word lists were at hand (or by an older
+  // version that offered it without them) shows no position here: decimal degrees take
+  // its place, said this once since the choice is rewritten.
+  const int32_t coordMode = coordDisplayMode();
+  if (coordMode == CoordDisplayModeThreeWordAddress && !DAVived::coordFormatAvailable(coordMode)) {
+    setCoordDisplayMode(CoordDisplayModeDecimalDegrees);
+    app.presentLocalizedMessage("Settings.CoordUnit.Unavailable");
+  }
 
   ui::Device::currentDevice()->setBatteryMonitoringEnabled(true);
   setLastBatteryState(CurrentBatteryState());

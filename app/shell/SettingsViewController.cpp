@@ -10,10 +10,10 @@
 #include "app/base/DeviceIdiom.h"
 #include "app/base/Localization.h"
 #include "app/datasets/DataManifest.h"
-#include "app/shell/GPSSettingsViewController.h"
-#include "app/shell/SettingsRows.h"
 #include "app/settings/AppServices.h"
 #include "app/settings/SettingsManager.h"
+#include "app/shell/GPSSettingsViewController.h"
+#include "app/shell/SettingsRows.h"
 #include "app/toolkit/SelectionTableViewController.h"
 #include "mapview/MapView.h"
 #include "platform/ui/NavigationController.h"
@@ -245,6 +245,8 @@ void SettingsViewController::pushCoordinateFormats() {
   std::string selected = "Settings.CoordUnit.Disabled";
   const int32_t current = Settings().coordDisplayMode();
   for (const KeyedChoice& format : kCoordFormats) {
+    // A format whose data this installation lacks would write nothing anywhere.
+    if (!DAVived::coordFormatAvailable(format.value)) continue;
     items.emplace_back(format.key);
     samples.push_back(format.value == 0
                           ? std::string()

@@ -8,10 +8,12 @@
 #include "app/Import/ZipImport.h"
 #include "app/Import/screens/ImportFileText.h"
 #include "app/UDB/UDBHelper.h"
+#include "app/UDB/UserObjectTree.h"
 #include "app/base/DeviceIdiom.h"
 #include "app/datasets/DataManager.h"
-#include "app/shell/VexilAppDelegate.h"
+#include "app/search/PDBHelper.h"
 #include "app/settings/AppServices.h"
+#include "app/shell/VexilAppDelegate.h"
 #include "app/toolkit/DismissibleNavigationController.h"
 #include "base/System.h"
 #include "platform/ns/Log.h"
@@ -50,6 +52,17 @@ const char* ZipRefusalMessage(ZipRefusal refusal) {
       break;
   }
   return "Import.Error.ZipUnreadable";
+}
+
+// The place each imported object is listed with, as a saved one gets it: looked up before
+// the import is stored, so that the stored records carry it. Files name no places, and an
+// object that already has one (from an archive) keeps it.
+void LookUpImportedPlaces(UserGroup* group) {
+  VisitUserObjects(group, [](UserObject* object) {
+    if (object->kind == UK_GROUP) return true;
+    if (object->placeId == -1) PDBHelper::sharedHelper()->updateAssociatedPDBForObjectAndParents(object, false);
+    return false;
+  });
 }
 
 // Why the file cannot be imported before anything is read of it; none when it can be.
@@ -229,6 +242,7 @@ void ImportFlow::importViewControllerFinalizeImportWithGroupModeCompletion(Impor
     if (completion) completion();
     return;
   }
+  LookUpImportedPlaces(group.get());
   if (zipGroup_ && mode == UDBHelper::kMergeNewGroup) {
     // A file of a zip keeps its objects in its own group inside the zip's group, and
     // nowhere else: the zip's group goes into Favorites first so that every write below

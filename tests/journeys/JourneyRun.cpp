@@ -60,9 +60,10 @@ Run RunScript(const testsupport::TempDir& dir, const std::string& home, const st
       std::to_string(kScreenWidth) + "x" + std::to_string(kScreenHeight) + "@" + std::to_string(kScreenScale);
   // The script's pictures are named relative to the test's folder.
   args.insert(args.end(), {"env", "-C", dir.path().string()});
-  for (const std::string& a : {std::string(ORVANTA_EXECUTABLE), std::string("--home"), home, std::string("--resources"),
-                               std::string(ORVANTA_BUNDLE_DIR), std::string("--screen"), screen,
-                               std::string("--commands"), std::string(ORVANTA_TEST_DATA_DIR) + "/scripts/" + script})
+  for (const std::string& a :
+       {std::string(ORVANTA_EXECUTABLE), std::string("--home"), home, std::string("--resources"),
+        std::string(ORVANTA_BUNDLE_DIR), std::string("--screen"), screen, std::string("--commands"),
+        script.front() == '/' ? script : std::string(ORVANTA_TEST_DATA_DIR) + "/scripts/" + script})
     args.push_back(a);
   // The window shows the phone's pixels one to one, so that its pictures are compared with
   // the same goldens as the headless run's.
@@ -70,7 +71,7 @@ Run RunScript(const testsupport::TempDir& dir, const std::string& home, const st
   args.insert(args.end(), extra.begin(), extra.end());
   std::vector<std::string> env = BaseEnvironment();
   env.insert(env.end(), environment.begin(), environment.end());
-  testsupport::ChildProcess child(args, env, dir.path().string(), script);
+  testsupport::ChildProcess child(args, env, dir.path().string(), fs::path(script).filename().string());
   Run run;
   run.status = child.wait();
   run.err = child.err();

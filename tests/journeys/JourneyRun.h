@@ -28,7 +28,8 @@ bool InWindow();
 // Null when the window run cannot happen here (the reason, for the skip message).
 const char* WindowMissing();
 
-// Runs the script (a file name in tests/journeys/scripts) with the extra arguments and
+// Runs the script (a file name in tests/journeys/scripts, or an absolute path to one a
+// test wrote) with the extra arguments and
 // environment on `home`; the working folder is dir's.
 Run RunScript(const testsupport::TempDir& dir, const std::string& home, const std::string& script,
               const std::vector<std::string>& extra = {}, const std::vector<std::string>& environment = {});

@@ -675,7 +675,7 @@ int64_t PDBPlaceDetailViewController::indentationLevelForRowAtIndexPath(ui::Tabl
 
 void PDBPlaceDetailViewController::selectUpdateRow() {
   AppServices& app = sharedAppDelegate();
-  if (app.presentLocalizedNetworkErrorMessageIfNeeded(std::string("DataManager.UpdateFailed"))) return;
+  if (app.presentLocalizedNetworkErrorMessageIfNeeded(std::string("DataManager.UpdateNeedsNetwork"))) return;
   if (app.updateStatus() != 0) {
     app.presentLocalizedMessageWithTitle("DataManager.UpdateInProgress", std::nullopt);
     return;

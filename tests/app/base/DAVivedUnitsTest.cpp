@@ -66,6 +66,11 @@ TEST_F(DAVivedUnitsTest, UnitAdjustedDistanceAndPreferredUnits) {
 TEST_F(DAVivedUnitsTest, AdjustedDistanceNumbers) {
   EXPECT_EQ(DAVived::stringForAdjustedDistanceRoundInt(0, true), "0");
   EXPECT_EQ(DAVived::stringForAdjustedDistanceRoundInt(0.4, true), "0.4");
+  // One decimal would write 0.0: the whole 0 it rounds to, as for 0 itself.
+  EXPECT_EQ(DAVived::stringForAdjustedDistanceRoundInt(0.04, true), "0");
+  EXPECT_EQ(DAVived::stringForAdjustedDistanceRoundInt(-0.04, true), "0");
+  EXPECT_EQ(DAVived::stringForAdjustedDistanceRoundInt(0.05, true), "0.1");
+  EXPECT_EQ(DAVived::stringForAdjustedDistanceRoundInt(0.04, false), "0.0");
   EXPECT_EQ(DAVived::stringForAdjustedDistanceRoundInt(0.6, true), "1");
   EXPECT_EQ(DAVived::stringForAdjustedDistanceRoundInt(-2, true), "-2.0");
   EXPECT_EQ(DAVived::stringForAdjustedDistanceRoundInt(2.5, true), "3");

@@ -92,9 +92,9 @@ TEST_F(DatasetUpdatesTest, CheckOutcomes) {
   EXPECT_TRUE(servers.server(kMain).requests().empty());
   EXPECT_TRUE(shell.errors.empty());
   EXPECT_TRUE(statuses.empty());
-  // Reporting, it says it failed.
+  // Reporting, it says the network is missing.
   updates->checkUpdates(true, true, true);
-  EXPECT_EQ(shell.errors, std::vector<std::string>{"DataManager.UpdateFailed"});
+  EXPECT_EQ(shell.errors, std::vector<std::string>{"DataManager.UpdateNeedsNetwork"});
   shell.network = true;
   shell.errors.clear();
 

@@ -210,11 +210,12 @@ TEST_F(SettingsViewControllerTest, CoordinateListShowsTheMapCentreInEveryFormat)
   EXPECT_NE(list, std::static_pointer_cast<SettingsViewController>(screen_)->tableViewController());
   EXPECT_EQ(list->titleText(), "Settings.CoordUnit.Title");
   EXPECT_EQ(list->footerText(), "Settings.CoordUnit.Footer");
-  ASSERT_EQ(list->items().size(), 11u);
+  // No word lists in the test's bundle: the three-word address is not offered.
+  ASSERT_EQ(list->items().size(), 10u);
   EXPECT_EQ(list->items().front(), "Settings.CoordUnit.DD");
   EXPECT_EQ(list->items().back(), "Settings.CoordUnit.Disabled");
   EXPECT_EQ(list->selected(), "Settings.CoordUnit.SDD");
-  const std::vector<int> codes = {1, 7, 2, 3, 4, 5, 8, 6, 9, 10};
+  const std::vector<int> codes = {1, 7, 2, 3, 4, 5, 8, 6, 10};
   ASSERT_TRUE(list->detailItems());
   for (size_t i = 0; i < codes.size(); ++i) {
     EXPECT_EQ((*list->detailItems())[i],
@@ -222,7 +223,7 @@ TEST_F(SettingsViewControllerTest, CoordinateListShowsTheMapCentreInEveryFormat)
         << list->items()[i];
   }
   EXPECT_FALSE((*list->detailItems())[0].empty());
-  EXPECT_EQ((*list->detailItems())[10], "");
+  EXPECT_EQ((*list->detailItems())[9], "");
   EXPECT_TRUE(matchesGolden("settings_coordinates_phone"));
 
   tapListEntry("Settings.CoordUnit.MGRS");

@@ -289,7 +289,7 @@ TEST_F(RegionScreensTest, TopRowsOpenOfflineMapsAndCheckForUpdates) {
 
   // No network: the message and nothing else.
   Tap(*table, {0, 1});
-  EXPECT_EQ(app->count("networkError DataManager.UpdateFailed"), 1u);
+  EXPECT_EQ(app->count("networkError DataManager.UpdateNeedsNetwork"), 1u);
   EXPECT_EQ(app->count("checkUpdatesCheckNetworkShowsConfirm YES NO YES"), 0u);
   // A running update warns.
   app->network = true;
