@@ -272,7 +272,9 @@ TEST_P(CorruptMapTest, IsDeletedAndFetchedAgain) {
   EXPECT_EQ(log, (std::vector<std::string>{"Warning: Unloadable MCTS: ov_dem", said}));
   // No longer counted as installed, so the next update pass downloads it again.
   EXPECT_FALSE(management.manifest()->datasetWithName("ov_dem")->isInstalled());
-  if (removable) EXPECT_FALSE(DataManifest::standardManifest()->datasetWithName("ov_dem")->isAvailable());
+  if (removable) {
+    EXPECT_FALSE(DataManifest::standardManifest()->datasetWithName("ov_dem")->isAvailable());
+  }
   EXPECT_TRUE(DataManifest::standardManifest()->datasetWithName("monaco_base")->isAvailable());
   EXPECT_NE(shell.stylesheet, nullptr);
   SetMapLanguageKeyTable({});
