@@ -42,7 +42,10 @@ class ScratchFolder {
   }
   ~ScratchFolder() {
     // A leftover in the temporary folder is never read again: each export makes a new one.
-    if (!path_.empty()) static_cast<void>(ns::FileManager::removeItemAtPath(path_));
+    // It is a copy of the user's data all the same, which the next launch removes.
+    std::string error;
+    if (!path_.empty() && !ns::FileManager::removeItemAtPath(path_, &error))
+      LOG(ERROR) << "Export: cannot remove the scratch folder " << path_ << ": " << error;
   }
   ScratchFolder(const ScratchFolder&) = delete;
   ScratchFolder& operator=(const ScratchFolder&) = delete;
@@ -55,6 +58,14 @@ class ScratchFolder {
 };
 
 constexpr size_t kMaxFileNameBytes = 255;
+
+// An export file that is partial, or an earlier one about to be written anew: a failure to
+// remove it is logged with its reason, never thrown.
+void RemoveExportFile(const std::string& path) {
+  std::error_code error;
+  if (!std::filesystem::remove(path, error) && error)
+    LOG(ERROR) << "Export: cannot remove " << path << ": " << error.message();
+}
 
 std::string Join(const std::string& folder, const std::string& name) {
   return (std::filesystem::path(folder) / name).string();
@@ -98,7 +109,7 @@ bool WriteGPX(const char* caller, const std::string& path, const std::string& na
   }
   file.close();
   if (!ok || file.fail()) {
-    std::filesystem::remove(path);
+    RemoveExportFile(path);
     return false;
   }
   LOG(INFO) << caller << ": Info: Wrote GPX: '" << path << "'";
@@ -174,7 +185,7 @@ std::optional<std::string> ExportHelper::exportCSV(const std::string& dir) {
   exportPins(UDBHelper::sharedHelper().favorites(), &writer);
   file.close();
   if (file.fail()) {
-    std::filesystem::remove(*path);
+    RemoveExportFile(*path);
     return std::nullopt;
   }
   return path;
@@ -251,7 +262,7 @@ std::optional<std::string> ExportHelper::exportUDBRecovery() {
   }
   if (!live->CopySnapshotTo(copy)) return std::nullopt;
   opened.reset();
-  std::filesystem::remove(path);
+  RemoveExportFile(path);
   return exportUDBWithPath(copy, path);
 }
 

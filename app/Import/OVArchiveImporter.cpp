@@ -78,6 +78,8 @@ bool OVArchiveImporter::doImport(const std::string& path, UserGroup* group) {
     for (const RefPtr<UserObject>& member : members) group->AddChild(member.get());
   }
   // A leftover in the temporary folder is never read again: each import makes a new one.
-  static_cast<void>(ns::FileManager::removeItemAtPath(folder));
+  // It is a copy of the user's data all the same, which the next launch removes.
+  if (!ns::FileManager::removeItemAtPath(folder, &error))
+    LOG(ERROR) << "Cannot remove the import folder " << folder << ": " << error;
   return extracted;
 }

@@ -198,6 +198,7 @@ std::string ZipImportFolder() { return (fs::path(DataManager::tempFolder()) / "z
 void ClearZipImportFolder() {
   std::error_code error;
   fs::remove_all(ZipImportFolder(), error);
+  if (error) LOG(ERROR) << "Zip import: cannot remove " << ZipImportFolder() << ": " << error.message();
 }
 
 bool IsZipPath(const std::string& path) {

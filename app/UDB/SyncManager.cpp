@@ -159,7 +159,8 @@ void SyncManager::loadPendingEvents() {
     dirty_ = true;
     savePendingEvents();
     // The converted cache is read first from now on: a leftover is never read again.
-    static_cast<void>(ns::FileManager::removeItemAtPath(cacheFileOld()));
+    if (std::string error; !ns::FileManager::removeItemAtPath(cacheFileOld(), &error))
+      ns::log("Sync Cache Error: cannot remove the old cache %@", error);
     return;
   }
   pendingEvents_.clear();

@@ -118,9 +118,16 @@ bool DataManagement::rebuild() {
     if (dataset->isAvailable() && !dataset->load()) {
       if (auto map = std::dynamic_pointer_cast<MapDataset>(dataset)) {
         datasets::Warn(ns::format("Warning: Unloadable MCTS: %@", dataset->name()));
-        datasets::Warn("Warning: May have become corrupt during download, DELETING IT!");
-        // A file that stays is not installed either: the next update fetches it over.
-        if (map->provider()) static_cast<void>(ns::FileManager::removeItemAtPath(map->provider()->path));
+        // A file that stays is not installed either: the next update fetches it over. The
+        // log says which happened, and why a removal failed.
+        std::string error;
+        if (!map->provider()) {
+          datasets::Warn("Warning: May have become corrupt during download; it has no file to delete");
+        } else if (ns::FileManager::removeItemAtPath(map->provider()->path, &error)) {
+          datasets::Warn("Warning: May have become corrupt during download, DELETED IT!");
+        } else {
+          datasets::Warn("Warning: May have become corrupt during download, but could not delete it: " + error);
+        }
         // Without this the dataset still counts as installed and no update fetches it.
         dataset->forgetInstalledVersion();
       }

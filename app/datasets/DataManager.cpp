@@ -3,8 +3,13 @@
 #include <dirent.h>
 #include <sys/stat.h>
 
+#include <filesystem>
 #include <mutex>
+#include <stdexcept>
+#include <vector>
 
+#include "base/Logging.h"
+#include "base/UUID.h"
 #include "platform/ns/ExtendedAttributes.h"
 #include "platform/ns/FileManager.h"
 #include "platform/ns/Sandbox.h"
@@ -113,6 +118,39 @@ std::string DataManager::udbv1Folder() { return Folders().udbv1Folder; }
 std::string DataManager::udbFolder() { return Folders().udbFolder; }
 std::string DataManager::tempFolder() { return ns::Sandbox::temporaryDirectory(); }
 std::string DataManager::userDocumentsFolder() { return ns::Sandbox::documentsDirectory(); }
+
+namespace {
+
+// Only the names the scratch folders are given: an identifier's text form, whole.
+bool IsScratchFolderName(const std::string& name) {
+  if (name.size() != 36) return false;
+  try {
+    return UUID::Parse(name).ToString() == name;
+  } catch (const std::runtime_error&) {
+    return false;
+  }
+}
+
+}  // namespace
+
+void DataManager::removeLeftoverScratchFolders() {
+  namespace fs = std::filesystem;
+  std::vector<std::string> leftovers;
+  std::error_code ec;
+  for (fs::directory_iterator it(tempFolder(), ec), end; !ec && it != end; it.increment(ec)) {
+    std::error_code typeError;
+    if (IsScratchFolderName(it->path().filename().string()) &&
+        it->symlink_status(typeError).type() == fs::file_type::directory)
+      leftovers.push_back(it->path().string());
+  }
+  for (const std::string& folder : leftovers) {
+    std::string error;
+    if (ns::FileManager::removeItemAtPath(folder, &error))
+      LOG(INFO) << "Removed the private copy left in " << folder << " by an earlier run";
+    else
+      LOG(ERROR) << "Cannot remove the private copy left in " << folder << " by an earlier run: " << error;
+  }
+}
 
 std::string DataManager::mainDataServerBase() {
   std::optional<std::string> base = ns::UserDefaults::standardUserDefaults()->stringForKey(kDataServerBaseKey);

@@ -45,6 +45,12 @@ class DataManager {
   static std::string udbv1Folder();
   static std::string udbFolder();
   static std::string tempFolder();
+  // Exports and archive imports copy the user's data into folders of their own under the
+  // temporary folder, named by a fresh identifier, and remove them when done. A run that
+  // ended during one, or a removal that failed, leaves such a copy behind: called at
+  // launch, before any export or import can start, this removes them. What cannot be
+  // removed is logged with its reason.
+  static void removeLeftoverScratchFolders();
   static std::string userDocumentsFolder();
 
   // Formatted anew on each call, so a new manifest name takes effect at once. The

@@ -7,6 +7,7 @@
 #include <sys/stat.h>
 #include <fstream>
 
+#include "base/Logging.h"
 #include "base/MemoryBuffer.h"
 #include "platform/ns/FileManager.h"
 #include "platform/ns/Format.h"
@@ -56,6 +57,14 @@ std::optional<std::string> InflateSlice(const std::string& path, uint64_t offset
   inflateEnd(&z);
   if (result != Z_STREAM_END) return std::nullopt;
   return text;
+}
+
+// A file the join no longer needs: one that stays is logged with its reason.
+void RemoveGuidesFile(const std::string& path) {
+  struct stat st;
+  std::string error;
+  if (::lstat(path.c_str(), &st) == 0 && !ns::FileManager::removeItemAtPath(path, &error))
+    LOG(ERROR) << "Guides: cannot remove " << error;
 }
 
 std::string NFC(const std::string& text) {
@@ -138,7 +147,7 @@ bool GuidesDataset::baseFilesInstalled() {
           failed = true;
       }
       // A part left behind only takes room: the joined store is what is read.
-      static_cast<void>(ns::FileManager::removeItemAtPath(segment));
+      RemoveGuidesFile(segment);
     }
     if (out.is_open()) {
       out.close();
@@ -147,7 +156,7 @@ bool GuidesDataset::baseFilesInstalled() {
   }
   if (failed) {
     // Not counted as installed, a part left behind is written over by the next fetch.
-    static_cast<void>(ns::FileManager::removeItemAtPath(store));
+    RemoveGuidesFile(store);
     // The version must not count as installed, or it would never be fetched again.
     restoreInstalledVersion(previous);
   }

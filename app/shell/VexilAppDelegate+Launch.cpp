@@ -248,8 +248,10 @@ bool VexilAppDelegate::applicationDidFinishLaunchingWithOptions(ui::Application&
   DataManager::setManifestName(Settings()->manifest());
   DataManager::initializeDataManager();
   // What a zip import unpacked is read during that import alone; a run that ended in the
-  // middle of one left it behind.
+  // middle of one left it behind, as it may have left an export's or an archive's copy of
+  // the user's data.
   ClearZipImportFolder();
+  DataManager::removeLeftoverScratchFolders();
   DataManager::setDefaultLanguage(ns::Bundle::mainBundle()->preferredLocalizations().front());
 
   // The map screen reads the user database as it appears: the data manager has made its

@@ -302,6 +302,14 @@ bool URLCommandsComponent::handleOVRemote(const ns::URL& url) {
   LinkCommand command;
   command.position = position;
   command.zoom = zoomText ? ParseNumber(*zoomText) : std::nullopt;
+  // A link that asks for no place, zoom, location or screen (a verb the program does not
+  // have, slashes and nothing else, a path no verb reads) would only close what is open:
+  // said, and nothing changes.
+  if (!position && !command.zoom && !query.count("gps") && !query.count("geolocate") && !screen) {
+    LOG(WARNING) << "The link " << url.absoluteString() << " asks for nothing this program does";
+    app.presentLocalizedErrorMessage(kUnreadableLinkMessage);
+    return false;
+  }
   command.name = Value(query, "n", "name");
   command.description = Value(query, "d", "desc");
   if (pinPath) {

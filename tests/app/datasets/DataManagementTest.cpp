@@ -1,8 +1,13 @@
 #include "app/datasets/DataManagement.h"
 
 #include <gtest/gtest.h>
+#include <linux/capability.h>
+#include <sys/syscall.h>
+#include <unistd.h>
 
+#include <cerrno>
 #include <cmath>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -212,7 +217,34 @@ TEST_F(LoadDatasetsTest, SampleFolderGivesTheActivitysProvidersBoundsAndStyle) {
   EXPECT_TRUE(log.empty()) << log.front();
 }
 
-TEST_F(LoadDatasetsTest, CorruptOptionalMapIsDeletedAndFetchedAgain) {
+// A folder's modes hold for this thread while it exists, also when the tests run as root:
+// the override of file permissions leaves the thread's effective capabilities.
+class FolderModesHold {
+ public:
+  FolderModesHold() {
+    if (syscall(SYS_capget, &header_, saved_) != 0) return;
+    __user_cap_data_struct reduced[2] = {saved_[0], saved_[1]};
+    reduced[0].effective &= ~(1u << CAP_DAC_OVERRIDE);
+    restore_ = syscall(SYS_capset, &header_, reduced) == 0;
+  }
+  ~FolderModesHold() {
+    if (restore_) syscall(SYS_capset, &header_, saved_);
+  }
+  FolderModesHold(const FolderModesHold&) = delete;
+  FolderModesHold& operator=(const FolderModesHold&) = delete;
+
+ private:
+  __user_cap_header_struct header_{_LINUX_CAPABILITY_VERSION_3, 0};
+  __user_cap_data_struct saved_[2] = {};
+  bool restore_ = false;
+};
+
+class CorruptMapTest : public LoadDatasetsTest, public testing::WithParamInterface<bool> {};
+
+// A corrupt map file is deleted and fetched again; the log says whether it went, and when
+// it could not go, where it is and why. Not installed either way: the next update
+// fetches it over.
+TEST_P(CorruptMapTest, IsDeletedAndFetchedAgain) {
   std::string index;
   {
     std::shared_ptr<DataManifest> manifest = DataManifest::standardManifest();
@@ -222,19 +254,35 @@ TEST_F(LoadDatasetsTest, CorruptOptionalMapIsDeletedAndFetchedAgain) {
   }
   ASSERT_TRUE(fs::is_regular_file(index));
   std::ofstream(index, std::ios::trunc) << "not a tile container";
+  const fs::path folder = fs::path(index).parent_path();
+  const bool removable = GetParam();
+  if (!removable) fs::permissions(folder, fs::perms::owner_write, fs::perm_options::remove);
 
   DataManagement management(shell);
-  EXPECT_TRUE(management.loadDatasets());
-  EXPECT_FALSE(fs::exists(index));
-  EXPECT_EQ(log, (std::vector<std::string>{"Warning: Unloadable MCTS: ov_dem",
-                                           "Warning: May have become corrupt during download, DELETING IT!"}));
+  {
+    const FolderModesHold modesHold;
+    EXPECT_TRUE(management.loadDatasets());
+  }
+  fs::permissions(folder, fs::perms::owner_write, fs::perm_options::add);
+  EXPECT_EQ(fs::exists(index), !removable);
+  const std::string said = removable
+                               ? "Warning: May have become corrupt during download, DELETED IT!"
+                               : "Warning: May have become corrupt during download, but could not delete it: " + index +
+                                     ": " + std::strerror(EACCES);
+  EXPECT_EQ(log, (std::vector<std::string>{"Warning: Unloadable MCTS: ov_dem", said}));
   // No longer counted as installed, so the next update pass downloads it again.
   EXPECT_FALSE(management.manifest()->datasetWithName("ov_dem")->isInstalled());
-  EXPECT_FALSE(DataManifest::standardManifest()->datasetWithName("ov_dem")->isAvailable());
+  if (removable) {
+    EXPECT_FALSE(DataManifest::standardManifest()->datasetWithName("ov_dem")->isAvailable());
+  }
   EXPECT_TRUE(DataManifest::standardManifest()->datasetWithName("monaco_base")->isAvailable());
   EXPECT_NE(shell.stylesheet, nullptr);
   SetMapLanguageKeyTable({});
 }
+
+INSTANTIATE_TEST_SUITE_P(RemovableOrNot, CorruptMapTest, testing::Bool(), [](const testing::TestParamInfo<bool>& info) {
+  return info.param ? "Removable" : "InAFolderThatCannotBeWritten";
+});
 
 TEST_F(LoadDatasetsTest, EarlyStopStillRestoresTheListings) {
   fs::remove(DataManager::localManifest());

@@ -149,6 +149,33 @@ TEST(LaunchTest, DeviceFilesThatCannotGoBackIntoTheDataFolderAreSaid) {
   }
 }
 
+// Exports and archive imports copy the user's data into folders of their own in the
+// temporary folder, and a run that ended during one left its copy there: the next launch
+// removes those copies, and nothing else there.
+TEST(LaunchTest, PrivateCopiesLeftInTheTemporaryFolderGoAtTheNextLaunch) {
+  namespace fs = std::filesystem;
+  TempDir dir;
+  {
+    ChildProcess first(AppRun(dir), Environment(), dir.path().string(), "first");
+    ASSERT_EQ(first.wait(), 0) << first.err();
+  }
+  const fs::path tmp = fs::path(dir.file("home")) / "tmp";
+  const std::vector<std::string> copies = {"3F2504E0-4F89-41D3-9A0C-0305E82C3301",
+                                           "8D8AC610-566D-4EF0-9C22-186B2A5ED793"};
+  const std::vector<std::string> others = {"Export", "8D8AC610-566D-4EF0-9C22-186B2A5ED794.json"};
+  fs::create_directories(tmp / copies[0] / "UDB2");
+  std::ofstream(tmp / copies[0] / "UDB2" / "000003.log") << "a snapshot of the saved places";
+  fs::create_directories(tmp / copies[1]);
+  std::ofstream(tmp / copies[1] / "user.db") << "an archive's unpacked store";
+  fs::create_directories(tmp / others[0]);
+  std::ofstream(tmp / others[1]) << "{}";
+
+  ChildProcess second(AppRun(dir, {"--verbose"}), Environment(), dir.path().string(), "second");
+  ASSERT_EQ(second.wait(), 0) << second.err();
+  for (const std::string& copy : copies) EXPECT_FALSE(fs::exists(tmp / copy)) << copy;
+  for (const std::string& other : others) EXPECT_TRUE(fs::exists(tmp / other)) << other;
+}
+
 TEST(LaunchTest, OpenAndLocationNeedAValue) {
   TempDir dir;
   for (const char* option : {"--open", "--location"}) {

@@ -56,7 +56,7 @@ class LinksReachTest : public testing::Test {
                                       const std::vector<std::string>& more = {}) {
     const std::string script = dir.file(name + ".commands");
     std::ofstream(script) << lines;
-    std::vector<std::string> args = {ORVANTA_EXECUTABLE, "--home",   home(),      "--resources", ORVANTA_BUNDLE_DIR,
+    std::vector<std::string> args = {ORVANTA_EXECUTABLE, "--home",    home(),      "--resources", ORVANTA_BUNDLE_DIR,
                                      "--screen",         "390x844@1", "--verbose", "--commands",  script};
     args.insert(args.end(), more.begin(), more.end());
     return std::make_unique<ChildProcess>(args, Environment(), dir.path().string(), name);
@@ -151,8 +151,12 @@ quit
 // once.
 TEST_F(LinksReachTest, LinksThatCannotBeReadAreSaidOnceEach) {
   ASSERT_EQ(Run("first", kFirstLaunch + "quit\n").first, 0);
-  const std::vector<std::string> links = {"quenmap:", "quenmap://l/43%zz/7.42/15/", "quenmap://x?screen=favs.nowhere",
-                                          "javascript:alert(1)"};
+  const std::vector<std::string> links = {"quenmap:",
+                                          "quenmap://l/43%zz/7.42/15/",
+                                          "quenmap://x?screen=favs.nowhere",
+                                          "javascript:alert(1)",
+                                          "quenmap:///////////",
+                                          "quenmap://zzz/43.7384/7.4246/15/"};
   std::string script = "wait-idle\n";
   for (size_t i = 0; i < links.size(); ++i) script += "wait-text " + kUnreadable + "\ntap-text OK\n";
   script += "wait-idle\nwait-gone " + kUnreadable + "\nquit\n";

@@ -202,11 +202,6 @@ TEST_F(URLCommandsTest, RemoteCommandGrammar) {
       {"quenmap://l/10/20/99999999999999999999", true, World(20, 10), 19, off, close},
       {"quenmap://x?z=300", true, std::nullopt, 19, off, close},
       {"quenmap://x?z=-4", true, std::nullopt, 0, off, close},
-      {"quenmap://x?z=many", true, std::nullopt, 5, off, close},
-      // Links without a path after the host; a "/" in the query is no path.
-      {"quenmap://l", true, std::nullopt, 5, off, close},
-      {"quenmap://m/", true, std::nullopt, 5, off, close},
-      {"quenmap://l?z=6/7/8/9", true, std::nullopt, 5, off, close},
       // Positions that are not numbers are refused before anything changes.
       {"quenmap://l/abc/8.54/12", false, std::nullopt, 5, {}, refused},
       {"quenmap://l/47.37/8.54x/12", false, std::nullopt, 5, {}, refused},
@@ -373,12 +368,31 @@ TEST_F(URLCommandsTest, OnAPhoneAScreenLinkPresentsTheMenuStackWithTheScreenOnTo
 }
 
 // Links that cannot be read are said so, once, and change nothing: no command at all,
-// escapes that are no text, a screen the program does not have, a scheme it does not take.
+// escapes that are no text, a screen the program does not have, a scheme it does not take,
+// and links that ask for nothing the program does (a verb it does not have, slashes alone,
+// no path after a verb, a zoom that is no number, a "/" in the query, which is no path).
 TEST_F(URLCommandsTest, UnreadableLinksAreSaidAndChangeNothing) {
-  for (const char* url : {"quenmap:", "quenmap://", "ov-remote:", "quenmap://l/47%zz/8/3", "quenmap://x?n=%ff&lat=1&lon=2",
-                          "quenmap://m/%C3/47/8/3", "quenmap://x?lat=1&lon=2&screen=favs.other",
-                          "quenmap://x?screen=search.other", "quenmap://x?screen=", "javascript:alert(1)",
-                          "mailto:someone@example.com", "file://", "not a link"}) {
+  for (const char* url : {"quenmap:",
+                          "quenmap://",
+                          "ov-remote:",
+                          "quenmap://l/47%zz/8/3",
+                          "quenmap://x?n=%ff&lat=1&lon=2",
+                          "quenmap://m/%C3/47/8/3",
+                          "quenmap://x?lat=1&lon=2&screen=favs.other",
+                          "quenmap://x?screen=search.other",
+                          "quenmap://x?screen=",
+                          "javascript:alert(1)",
+                          "mailto:someone@example.com",
+                          "file://",
+                          "not a link",
+                          "quenmap:///////////",
+                          "quenmap://zzz/43.7384/7.4246/15/",
+                          "quenmap://l",
+                          "quenmap://m/",
+                          "quenmap://x?z=many",
+                          "quenmap://l?z=6/7/8/9",
+                          "quenmap://x?n=Hut",
+                          "https://example.org/a"}) {
     SCOPED_TRACE(url);
     map_->setZoomLevel(5);
     map_->setMapCenter({1e9, 1e9});
