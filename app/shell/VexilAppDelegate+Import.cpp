@@ -10,8 +10,8 @@
 #include "app/UDB/UDBHelper.h"
 #include "app/base/DeviceIdiom.h"
 #include "app/datasets/DataManager.h"
-#include "app/shell/VexilAppDelegate.h"
 #include "app/settings/AppServices.h"
+#include "app/shell/VexilAppDelegate.h"
 #include "app/toolkit/DismissibleNavigationController.h"
 #include "base/System.h"
 #include "platform/ns/Log.h"
@@ -249,7 +249,8 @@ void ImportFlow::importViewControllerFinalizeImportWithGroupModeCompletion(Impor
     // In the batch: its commit below answers for both.
     static_cast<void>(helper.addObjectToGroup(group.get(), zipGroup_.get()));
     static_cast<void>(helper.addObjectsToGroup(members, group.get()));
-    if (!batch.commit()) {
+    // A full disk that fails the store's tables is said now, not after the import is.
+    if (!batch.commit() || !helper.persist()) {
       if (completion) completion();
       return;
     }
