@@ -3,7 +3,11 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
 #include <mutex>
+#include <optional>
 #include <unordered_set>
 
 #include <sys/statvfs.h>
@@ -147,12 +151,90 @@ bool UDBHelper::reload() {
   return read;
 }
 
+namespace {
+
+// Beside the store, in a file LevelDB leaves alone: a damaged log or table cannot say what
+// it held, the list of what the user had can. The magic, the count, then per object its
+// uuid's 16 bytes and its modified time as 8 bytes of a double.
+constexpr char kSavedObjectsMagic[8] = {'O', 'V', 'S', 'A', 'V', 'E', 'D', '1'};
+constexpr const char* kSavedObjectsFile = "SavedObjects";
+
+std::optional<std::map<UUID, double>> ReadSavedObjectsList(const std::string& folder) {
+  std::ifstream in(folder + "/" + kSavedObjectsFile, std::ios::binary);
+  if (!in) return std::nullopt;
+  char magic[sizeof kSavedObjectsMagic];
+  uint64_t count = 0;
+  if (!in.read(magic, sizeof magic) || std::memcmp(magic, kSavedObjectsMagic, sizeof magic) != 0 ||
+      !in.read(reinterpret_cast<char*>(&count), sizeof count))
+    return std::nullopt;
+  std::map<UUID, double> list;
+  for (uint64_t i = 0; i < count; ++i) {
+    UUID uuid;
+    double modified = 0;
+    if (!in.read(reinterpret_cast<char*>(uuid.bytes.data()), std::streamsize(uuid.bytes.size())) ||
+        !in.read(reinterpret_cast<char*>(&modified), sizeof modified))
+      return std::nullopt;
+    list.emplace(uuid, modified);
+  }
+  return list;
+}
+
+}  // namespace
+
+std::map<UUID, double> UDBHelper::savedObjects() const {
+  std::map<UUID, double> saved;
+  if (!favorites_) return saved;
+  VisitUserObjects(static_cast<const UserObject*>(favorites_), [&](const UserObject* object) {
+    if (object != favorites_ && !object->uuid.IsNull()) saved[object->uuid] = object->modified;
+    return object->kind == UK_GROUP;
+  });
+  return saved;
+}
+
+void UDBHelper::writeSavedObjectsList() {
+  if (!writableStore()) return;
+  const std::map<UUID, double> saved = savedObjects();
+  std::string bytes(kSavedObjectsMagic, sizeof kSavedObjectsMagic);
+  const uint64_t count = saved.size();
+  bytes.append(reinterpret_cast<const char*>(&count), sizeof count);
+  for (const auto& [uuid, modified] : saved) {
+    bytes.append(reinterpret_cast<const char*>(uuid.bytes.data()), uuid.bytes.size());
+    bytes.append(reinterpret_cast<const char*>(&modified), sizeof modified);
+  }
+  // Whole or not at all: a list cut short would name fewer objects than the user has.
+  const std::string path = folder_ + "/" + kSavedObjectsFile, part = path + ".part";
+  std::error_code error;
+  {
+    std::ofstream out(part, std::ios::binary | std::ios::trunc);
+    if (!out.write(bytes.data(), std::streamsize(bytes.size())) || !out.flush()) {
+      error = std::make_error_code(std::errc::io_error);
+    }
+  }
+  if (!error) std::filesystem::rename(part, path, error);
+  if (error) {
+    std::filesystem::remove(part, error);
+    LOG(WARNING) << "UDBHelper: the list of saved objects could not be written to " << path;
+  }
+}
+
 void UDBHelper::countUnreadSavedObjects() {
   unreadSavedObjects_ = 0;
   damagedCopy_ = udb_->repaired() ? udb_->damagedCopy() : std::string();
   // A group may name a member deleted just before a crash, which a clean load passes
   // over: only a load that met damage counts what is missing.
   if (readOnly_ || (!udb_->repaired() && udb_->failedRecords() == 0)) return;
+  if (const auto had = ReadSavedObjectsList(folder_)) {
+    // What the user had and has no more, or has only as it was before a later change.
+    const std::map<UUID, double> now = savedObjects();
+    for (const auto& [uuid, modified] : *had) {
+      const auto back = now.find(uuid);
+      if (back == now.end() || back->second < modified) ++unreadSavedObjects_;
+    }
+    if (unreadSavedObjects_ > 0)
+      LOG(WARNING) << "UDBHelper: " << unreadSavedObjects_ << " saved objects did not come back as they were"
+                   << (damagedCopy_.empty() ? std::string() : "; the damaged database is kept in " + damagedCopy_);
+    return;
+  }
   // A lost table says nothing of the records it held (a repair just goes without it):
   // the count is what the surviving group records name and is not there.
   std::set<UUID> missing;
@@ -432,7 +514,13 @@ void UDBHelper::scheduleFlush() {
 bool UDBHelper::flushPendingWrites() {
   flushScheduled_ = false;
   udb::UDBV2* store = writableStore();
-  if (!store || store->Flush()) return true;
+  if (!store) return true;
+  // Group records wait here: what the favourites hold changes with them.
+  const bool written = store->HasUnwrittenRecords();
+  if (store->Flush()) {
+    if (written) writeSavedObjectsList();
+    return true;
+  }
   postUserDatabaseFailedNotification(false);
   return false;
 }
@@ -440,7 +528,12 @@ bool UDBHelper::flushPendingWrites() {
 bool UDBHelper::persist() {
   flushScheduled_ = false;
   udb::UDBV2* store = writableStore();
-  if (!store || store->Persist()) return true;
+  if (!store) return true;
+  const bool written = store->HasUnwrittenRecords();
+  if (store->Persist()) {
+    if (written) writeSavedObjectsList();
+    return true;
+  }
   postUserDatabaseFailedNotification(false);
   return false;
 }

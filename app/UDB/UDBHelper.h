@@ -93,10 +93,12 @@ class UDBHelper {
   bool isReadOnly() const { return readOnly_; }
   // Why the store could not be opened, as the store words it; empty while it is open.
   const std::string& openFailure() const { return openFailure_; }
-  // How many saved objects the last reload could not read back, after it met damage: the
-  // members that the records of the favourites and the groups below them name and that
-  // are missing, or the records that failed or were dropped where those are more. Zero
-  // after a clean load.
+  // How many saved objects the last reload did not read back as the user last had them,
+  // after it met damage: those the list of saved objects kept beside the store names and
+  // that are missing, or that came back older than they were (a pin without the name it
+  // was given). Without that list (a store an older version wrote): the members the
+  // surviving group records name and that are missing, or the records that failed or were
+  // dropped where those are more. Zero after a clean load.
   size_t unreadSavedObjects() const { return unreadSavedObjects_; }
   // Where the store kept its folder as it was before a repair of the last reload; empty
   // when none was repaired.
@@ -222,6 +224,12 @@ class UDBHelper {
  private:
   // Sets unreadSavedObjects and damagedCopy after a load, once the favourites are found.
   void countUnreadSavedObjects();
+  // The saved objects (the favourites and every group below them, with their members) by
+  // uuid, with their modified times: what the user has.
+  std::map<UUID, double> savedObjects() const;
+  // Keeps that list beside the store after a write that changed what it holds; a write of
+  // the list that fails only leaves an older one (logged).
+  void writeSavedObjectsList();
   // Whether the object belongs to the tree that a failed reload replaced.
   bool heldByUnreadableTree(const UserObject* object) const;
   void refuseSave(const char* why) const;

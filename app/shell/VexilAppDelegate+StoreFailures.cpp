@@ -13,6 +13,7 @@
 #include "app/base/Localization.h"
 #include "app/datasets/DataManager.h"
 #include "app/shell/VexilAppDelegate.h"
+#include "base/Logging.h"
 #include "platform/ns/Format.h"
 #include "platform/ns/NotificationCenter.h"
 #include "platform/ui/AlertController.h"
@@ -94,14 +95,19 @@ void VexilAppDelegate::reportUnopenedUserDatabase() {
   const size_t unread = helper.unreadSavedObjects();
   if (unread == 0) return;
   const std::string& kept = helper.damagedCopy();
+  // The copy by its own name and the folder it is in: a path alone reads as a machine's.
+  const std::filesystem::path copy(kept);
   presentUserDatabaseAlert("UserData.Unread.Title",
                            kept.empty() ? ns::format(LocalizedString("UserData.Unread"), unread)
-                                        : ns::format(LocalizedString("UserData.Unread.Repaired"), unread, kept));
+                                        : ns::format(LocalizedString("UserData.Unread.Repaired"), unread,
+                                                     copy.filename().string(), copy.parent_path().string()));
 }
 
 void VexilAppDelegate::presentUserDatabaseAlert(const std::string& title, const std::string& message) {
   if (auto shown = userDatabaseAlert_.lock(); shown && (shown->presentingViewController() || shown->isBeingPresented()))
     return;
+  // In the log too: a report of the failure then says what the user was told.
+  LOG(WARNING) << "User database alert: " << LocalizedString(title) << ": " << message;
   auto alert = ui::AlertController::create(LocalizedString(title), message, ui::AlertControllerStyle::Alert);
   alert->addAction(ui::AlertAction::create(LocalizedString("Okay"), ui::AlertActionStyle::Cancel));
   userDatabaseAlert_ = alert;

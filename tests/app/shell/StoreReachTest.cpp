@@ -133,7 +133,7 @@ TEST(StoreReachTest, ASaveOnAStoreThatDidNotOpenOpensItOnceItCan) {
       dir, "locked.commands",
       "wait-text Saved Places Unavailable\ntap-text OK\nwait-idle\nlong-press 250 420\nwait-idle\n" + save +
           "wait-text Nothing was saved: your saved places could not be opened (Resource temporarily unavailable). "
-          "Free up space on the device or quit the other program using them, then save again.\n"
+          "Quit the other program using them, then save again.\n"
           "tap-text OK\nwait-idle\n"
           "memory " + refused + "\nmemory " + gate + "\nwait-idle\n" + save +
           "wait-idle\nquit\n");
