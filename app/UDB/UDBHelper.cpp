@@ -193,6 +193,7 @@ std::map<UUID, double> UDBHelper::savedObjects() const {
 
 void UDBHelper::writeSavedObjectsList() {
   if (!writableStore()) return;
+  savedObjectsChanged_ = false;
   const std::map<UUID, double> saved = savedObjects();
   std::string bytes(kSavedObjectsMagic, sizeof kSavedObjectsMagic);
   const uint64_t count = saved.size();
@@ -516,7 +517,7 @@ bool UDBHelper::flushPendingWrites() {
   udb::UDBV2* store = writableStore();
   if (!store) return true;
   // Group records wait here: what the favourites hold changes with them.
-  const bool written = store->HasUnwrittenRecords();
+  const bool written = store->HasUnwrittenRecords() || savedObjectsChanged_;
   if (store->Flush()) {
     if (written) writeSavedObjectsList();
     return true;
@@ -529,7 +530,7 @@ bool UDBHelper::persist() {
   flushScheduled_ = false;
   udb::UDBV2* store = writableStore();
   if (!store) return true;
-  const bool written = store->HasUnwrittenRecords();
+  const bool written = store->HasUnwrittenRecords() || savedObjectsChanged_;
   if (store->Persist()) {
     if (written) writeSavedObjectsList();
     return true;
@@ -607,6 +608,12 @@ bool UDBHelper::writeObjectModifyTimeSync(UserObject* object, double time, bool 
   // The change stands in memory: its records wait for the next write, or, while the store
   // is not open, for nothing (said as a refusal, with why the store is not open).
   if (!written) postUserDatabaseFailedNotification(!writableStore());
+  // An edit makes the object newer than the list of saved objects says: the list follows
+  // at the end of the turn, with the other writes of it.
+  if (written && !writableStore()->InBatch()) {
+    savedObjectsChanged_ = true;
+    scheduleFlush();
+  }
   for (const SyncEvent& event : events) logEvent(event);
   postObjectChangedNotification(top);
   return written;

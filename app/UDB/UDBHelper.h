@@ -264,6 +264,8 @@ class UDBHelper {
   size_t unreadSavedObjects_ = 0;
   std::string damagedCopy_;
   bool flushScheduled_ = false;
+  // An edit was stored since the list of saved objects was last written.
+  bool savedObjectsChanged_ = false;
   // What the queued flush holds on to: gone with the facade.
   std::shared_ptr<UDBHelper*> self_ = std::make_shared<UDBHelper*>(this);
 };
