@@ -12,6 +12,7 @@
 
 #include <sys/statvfs.h>
 
+#include "app/UDB/RecordFormat.h"
 #include "app/UDB/RecordWriter.h"
 #include "app/UDB/SyncEvent.h"
 #include "app/UDB/SyncManager.h"
@@ -185,7 +186,9 @@ std::map<UUID, double> UDBHelper::savedObjects() const {
   std::map<UUID, double> saved;
   if (!favorites_) return saved;
   VisitUserObjects(static_cast<const UserObject*>(favorites_), [&](const UserObject* object) {
-    if (object != favorites_ && !object->uuid.IsNull()) saved[object->uuid] = object->modified;
+    // As the record holds it (whole microseconds): an object read back compares equal.
+    if (object != favorites_ && !object->uuid.IsNull())
+      saved[object->uuid] = udb::SecondsFromRecordTime(udb::RecordTimeFromSeconds(object->modified));
     return object->kind == UK_GROUP;
   });
   return saved;
@@ -606,8 +609,10 @@ bool UDBHelper::writeObjectModifyTimeSync(UserObject* object, double time, bool 
   // False when nothing reached storage: the caller must not take the object for saved.
   const bool written = storeObject(top, time, sync, &events);
   // The change stands in memory: its records wait for the next write, or, while the store
-  // is not open, for nothing (said as a refusal, with why the store is not open).
-  if (!written) postUserDatabaseFailedNotification(!writableStore());
+  // is not open, for nothing: said as a refusal, with why the store is not open, for what
+  // the user keeps (recently shown objects live in memory then, without a word).
+  if (!written && (writableStore() || isFavObject(top) || heldByUnreadableTree(top)))
+    postUserDatabaseFailedNotification(!writableStore());
   // An edit makes the object newer than the list of saved objects says: the list follows
   // at the end of the turn, with the other writes of it.
   if (written && !writableStore()->InBatch()) {

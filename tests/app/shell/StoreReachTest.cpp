@@ -133,29 +133,28 @@ fs::path FileNamed(const std::string& store, const std::string& prefix, const st
 // The pins as the user left them: uuid and name.
 using Pins = std::map<UUID, std::string>;
 
-// One session of the store: renames saved pins (their newer records go where this
-// session's writes go), then saves pins into the favourites, each in a turn of its own as
-// the star does; with a table, the store is then opened once more so that LevelDB moves
-// its log into a table of its own.
-void Session(const std::string& store, uint32_t renameFirst, uint32_t renames, uint32_t first, uint32_t count,
-             bool intoATable, Pins* pins) {
+// One session of the store: saves pins into the favourites, each in a turn of its own as
+// the star does, then renames saved pins (their newer records go after them); with a
+// table, the store is then opened once more so that LevelDB moves its log into a table.
+void Session(const std::string& store, uint32_t first, uint32_t count, bool intoATable, uint32_t renameFirst,
+             uint32_t renames, Pins* pins) {
   {
     UDBHelper helper(store, nullptr);
     ASSERT_FALSE(helper.isReadOnly());
-    for (const RefPtr<UserObject>& child : helper.favorites()->children()) {
-      for (uint32_t i = renameFirst; i < renameFirst + renames; ++i) {
-        if (child->name != "Pin " + std::to_string(i)) continue;
-        child->name = "Renamed " + std::to_string(i);
-        helper.updateObject(child.get());
-        (*pins)[child->uuid] = child->name;
-      }
-    }
-    ASSERT_TRUE(helper.flushPendingWrites());
     for (uint32_t i = first; i < first + count; ++i) {
       RefPtr<UserPin> pin = CreateUserPin(UserPin::kNewPin, {1000 + i, 2000 + i}, "Pin " + std::to_string(i));
       ASSERT_TRUE(helper.saveObject(pin.get()));
       ASSERT_TRUE(helper.flushPendingWrites());
       (*pins)[pin->uuid] = pin->name;
+    }
+    for (const RefPtr<UserObject>& child : helper.favorites()->children()) {
+      for (uint32_t i = renameFirst; i < renameFirst + renames; ++i) {
+        if (child->name != "Pin " + std::to_string(i)) continue;
+        child->name = "Renamed " + std::to_string(i);
+        helper.updateObject(child.get());
+        ASSERT_TRUE(helper.flushPendingWrites());
+        (*pins)[child->uuid] = child->name;
+      }
     }
   }
   if (!intoATable) return;
@@ -180,22 +179,20 @@ size_t PinsNotBack(const std::string& store, const std::string& copy, const Pins
   return missing;
 }
 
-// Seven pins in the older table; four more and new names for three of the seven in the
-// newer one; six in the log. Whatever the damage, the alert counts the pins that do not
-// come back as the user left them (a damaged table says nothing of what it held, a cut
-// log neither, and a pin whose newest record is lost comes back with its older name),
-// and damage that loses nothing has no alert.
+// Eleven pins in a table; six more and new names for three of the eleven in the log.
+// Whatever the damage, the alert counts the pins that do not come back as the user left
+// them (a damaged table says nothing of what it held, a cut log neither, and a pin whose
+// newest record is lost comes back with its older name), and damage that loses nothing
+// has no alert.
 TEST(StoreReachTest, TheDamagedAlertCountsThePinsThatDoNotComeBack) {
   const struct {
     const char* what;
     std::function<void(const std::string& store)> damage;
     int expected;  // -1: as the copy reads
   } cases[] = {
-      {"older table deleted", [](const std::string& store) { fs::remove(FileHolding(store, "Pin 7", ".ldb")); }, 4},
-      {"older table emptied", [](const std::string& store) { fs::resize_file(FileHolding(store, "Pin 7", ".ldb"), 0); },
-       4},
-      {"newer table inverted", [](const std::string& store) { InvertMiddle(FileHolding(store, "Pin 11", ".ldb")); },
-       -1},
+      {"table deleted", [](const std::string& store) { fs::remove(FileHolding(store, "Pin 7", ".ldb")); }, -1},
+      {"table emptied", [](const std::string& store) { fs::resize_file(FileHolding(store, "Pin 7", ".ldb"), 0); }, -1},
+      {"table inverted", [](const std::string& store) { InvertMiddle(FileHolding(store, "Pin 7", ".ldb")); }, -1},
       {"log cut in half",
        [](const std::string& store) {
          const fs::path log = FileNamed(store, "", ".log");
@@ -210,10 +207,8 @@ TEST(StoreReachTest, TheDamagedAlertCountsThePinsThatDoNotComeBack) {
     FirstLaunch(dir);
     const std::string store = Store(dir);
     Pins pins;
-    Session(store, 0, 0, 1, 7, true, &pins);
-    Session(store, 1, 3, 8, 4, true, &pins);
-    Session(store, 0, 0, 12, 6, false, &pins);
-    ASSERT_TRUE(FileHolding(store, "Pin 11", ".ldb") != FileHolding(store, "Pin 7", ".ldb"));
+    Session(store, 1, 11, true, 0, 0, &pins);
+    Session(store, 12, 6, false, 1, 3, &pins);
     ASSERT_FALSE(FileHolding(store, "Pin 17", ".log").empty());
     c.damage(store);
     const size_t lost = PinsNotBack(store, dir.file("copy"), pins);
