@@ -559,7 +559,12 @@ uint64_t UDBHelper::roomMissingFor(const UserGroup* group) const {
     if (sampled < kSampled) {
       ++sampled;
       record.clear();
-      if (udb::SerializeUserObject(udb::kModernRecordOptions, &record, object)) sampledBytes += record.size() + 32;
+      // An object not yet given its identity (an import's) does not serialise: a small
+      // pin's record stands for it.
+      constexpr uint64_t kSmallRecord = 160;
+      sampledBytes += udb::SerializeUserObject(udb::kModernRecordOptions, &record, object)
+                          ? record.size() + 32
+                          : std::max<uint64_t>(kSmallRecord, object->name.size() + kSmallRecord);
       if (IsPathKind(object->kind) || !object->IsAuxLoaded()) return true;
       record.clear();
       if (udb::SerializeUserObjectAux(udb::kModernRecordOptions, &record, object)) sampledBytes += record.size() + 32;
