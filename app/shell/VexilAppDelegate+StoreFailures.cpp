@@ -14,6 +14,7 @@
 #include "app/datasets/DataManager.h"
 #include "app/shell/VexilAppDelegate.h"
 #include "base/Logging.h"
+#include "platform/dispatch/Queue.h"
 #include "platform/ns/Format.h"
 #include "platform/ns/NotificationCenter.h"
 #include "platform/ui/AlertController.h"
@@ -104,12 +105,20 @@ void VexilAppDelegate::reportUnopenedUserDatabase() {
 }
 
 void VexilAppDelegate::presentUserDatabaseAlert(const std::string& title, const std::string& message) {
-  if (auto shown = userDatabaseAlert_.lock(); shown && (shown->presentingViewController() || shown->isBeingPresented()))
-    return;
-  // In the log too: a report of the failure then says what the user was told.
-  LOG(WARNING) << "User database alert: " << LocalizedString(title) << ": " << message;
-  auto alert = ui::AlertController::create(LocalizedString(title), message, ui::AlertControllerStyle::Alert);
-  alert->addAction(ui::AlertAction::create(LocalizedString("Okay"), ui::AlertActionStyle::Cancel));
-  userDatabaseAlert_ = alert;
-  presentModalViewControllerAnimatedCompletion(alert, true, nullptr);
+  // Presented once the turn that failed is over: a screen that ends with the failure (an
+  // import's) would otherwise take the alert away with it.
+  std::weak_ptr<VexilAppDelegate> weak = weak_from_this();
+  dispatch::async(dispatch::mainQueue(), [weak, title, message] {
+    auto self = weak.lock();
+    if (!self) return;
+    if (auto shown = self->userDatabaseAlert_.lock();
+        shown && (shown->presentingViewController() || shown->isBeingPresented()))
+      return;
+    // In the log too: a report of the failure then says what the user was told.
+    LOG(WARNING) << "User database alert: " << LocalizedString(title) << ": " << message;
+    auto alert = ui::AlertController::create(LocalizedString(title), message, ui::AlertControllerStyle::Alert);
+    alert->addAction(ui::AlertAction::create(LocalizedString("Okay"), ui::AlertActionStyle::Cancel));
+    self->userDatabaseAlert_ = alert;
+    self->presentModalViewControllerAnimatedCompletion(alert, true, nullptr);
+  });
 }
