@@ -18,6 +18,7 @@
 #include <iterator>
 #include <map>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -374,14 +375,15 @@ TEST(StoreReachTest, AnImportThatFillsTheDiskIsSaidAtOnceAndAtTheNextLaunchWithT
   ASSERT_TRUE(store.Open(Store(dir)));
   RefPtr<UserGroup> root;
   ASSERT_TRUE(store.ReadAll(&root));
-  size_t rows = 0;
+  // Each pin once, by its name, wherever the tree holds it.
+  std::set<std::string> rows;
   std::function<void(const UserObject*)> count = [&](const UserObject* object) {
-    if (object->name.rfind("Row ", 0) == 0) ++rows;
+    if (object->name.rfind("Row ", 0) == 0) rows.insert(object->name);
     if (object->kind != UK_GROUP) return;
     for (const RefPtr<UserObject>& member : static_cast<const UserGroup*>(object)->children()) count(member.get());
   };
   count(root.get());
-  EXPECT_EQ(rows, size_t(kSurveyRows));
+  EXPECT_EQ(rows.size(), size_t(kSurveyRows));
 }
 
 }  // namespace
