@@ -3,9 +3,17 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
 #include <mutex>
+#include <optional>
 #include <unordered_set>
 
+#include <sys/statvfs.h>
+
+#include "app/UDB/RecordFormat.h"
+#include "app/UDB/RecordWriter.h"
 #include "app/UDB/SyncEvent.h"
 #include "app/UDB/SyncManager.h"
 #include "app/UDB/UserObjectTree.h"
@@ -96,7 +104,9 @@ bool UDBHelper::reload() {
   bool read = opened && udb_->ReadAll(&root);
   if (!read) {
     // Nothing the store holds is known, so nothing may be written over it: an empty tree
-    // that lives in memory only until a reload succeeds.
+    // that lives in memory only until a reload succeeds. The tree it replaces stays while
+    // its objects may be on screen, so that their edits are said not to be stored.
+    if (udbRoot_ && !readOnly_) unreadableRoot_ = udbRoot_;
     root = new UserGroup;
     readOnly_ = true;
     openFailure_ = udb_->lastError().empty() ? std::string("the records could not be read") : udb_->lastError();
@@ -109,6 +119,7 @@ bool UDBHelper::reload() {
     readOnly_ = false;
     reportedReadOnly_ = false;
     openFailure_.clear();
+    unreadableRoot_ = nullptr;
   }
   udbRoot_ = root;
 
@@ -116,7 +127,8 @@ bool UDBHelper::reload() {
     // An object may look orphaned only because its parent's record did not read (or
     // did not survive a repair): keep every record until a load reads them all.
     LOG(WARNING) << "UDBHelper: " << udb_->failedRecords() << " records could not be read"
-                 << (udb_->repaired() ? " and the database was repaired" : "") << "; no orphans are removed in this load";
+                 << (udb_->repaired() ? " and the database was repaired" : "")
+                 << "; no orphans are removed in this load";
   } else if (read) {
     const UUID kept[] = {kFavoritesUUID, kRecentsUUID, kReverseGeocodeUUID, kRouteRefetchUUID, kSavedMapAreasUUID};
     for (size_t i = udbRoot_->children().size(); i-- > 0;) {
@@ -140,12 +152,93 @@ bool UDBHelper::reload() {
   return read;
 }
 
+namespace {
+
+// Beside the store, in a file LevelDB leaves alone: a damaged log or table cannot say what
+// it held, the list of what the user had can. The magic, the count, then per object its
+// uuid's 16 bytes and its modified time as 8 bytes of a double.
+constexpr char kSavedObjectsMagic[8] = {'O', 'V', 'S', 'A', 'V', 'E', 'D', '1'};
+constexpr const char* kSavedObjectsFile = "SavedObjects";
+
+std::optional<std::map<UUID, double>> ReadSavedObjectsList(const std::string& folder) {
+  std::ifstream in(folder + "/" + kSavedObjectsFile, std::ios::binary);
+  if (!in) return std::nullopt;
+  char magic[sizeof kSavedObjectsMagic];
+  uint64_t count = 0;
+  if (!in.read(magic, sizeof magic) || std::memcmp(magic, kSavedObjectsMagic, sizeof magic) != 0 ||
+      !in.read(reinterpret_cast<char*>(&count), sizeof count))
+    return std::nullopt;
+  std::map<UUID, double> list;
+  for (uint64_t i = 0; i < count; ++i) {
+    UUID uuid;
+    double modified = 0;
+    if (!in.read(reinterpret_cast<char*>(uuid.bytes.data()), std::streamsize(uuid.bytes.size())) ||
+        !in.read(reinterpret_cast<char*>(&modified), sizeof modified))
+      return std::nullopt;
+    list.emplace(uuid, modified);
+  }
+  return list;
+}
+
+}  // namespace
+
+std::map<UUID, double> UDBHelper::savedObjects() const {
+  std::map<UUID, double> saved;
+  if (!favorites_) return saved;
+  VisitUserObjects(static_cast<const UserObject*>(favorites_), [&](const UserObject* object) {
+    // As the record holds it (whole microseconds): an object read back compares equal.
+    if (object != favorites_ && !object->uuid.IsNull())
+      saved[object->uuid] = udb::SecondsFromRecordTime(udb::RecordTimeFromSeconds(object->modified));
+    return object->kind == UK_GROUP;
+  });
+  return saved;
+}
+
+void UDBHelper::writeSavedObjectsList() {
+  if (!writableStore()) return;
+  savedObjectsChanged_ = false;
+  const std::map<UUID, double> saved = savedObjects();
+  std::string bytes(kSavedObjectsMagic, sizeof kSavedObjectsMagic);
+  const uint64_t count = saved.size();
+  bytes.append(reinterpret_cast<const char*>(&count), sizeof count);
+  for (const auto& [uuid, modified] : saved) {
+    bytes.append(reinterpret_cast<const char*>(uuid.bytes.data()), uuid.bytes.size());
+    bytes.append(reinterpret_cast<const char*>(&modified), sizeof modified);
+  }
+  // Whole or not at all: a list cut short would name fewer objects than the user has.
+  const std::string path = folder_ + "/" + kSavedObjectsFile, part = path + ".part";
+  std::error_code error;
+  {
+    std::ofstream out(part, std::ios::binary | std::ios::trunc);
+    if (!out.write(bytes.data(), std::streamsize(bytes.size())) || !out.flush()) {
+      error = std::make_error_code(std::errc::io_error);
+    }
+  }
+  if (!error) std::filesystem::rename(part, path, error);
+  if (error) {
+    std::filesystem::remove(part, error);
+    LOG(WARNING) << "UDBHelper: the list of saved objects could not be written to " << path;
+  }
+}
+
 void UDBHelper::countUnreadSavedObjects() {
   unreadSavedObjects_ = 0;
   damagedCopy_ = udb_->repaired() ? udb_->damagedCopy() : std::string();
   // A group may name a member deleted just before a crash, which a clean load passes
   // over: only a load that met damage counts what is missing.
   if (readOnly_ || (!udb_->repaired() && udb_->failedRecords() == 0)) return;
+  if (const auto had = ReadSavedObjectsList(folder_)) {
+    // What the user had and has no more, or has only as it was before a later change.
+    const std::map<UUID, double> now = savedObjects();
+    for (const auto& [uuid, modified] : *had) {
+      const auto back = now.find(uuid);
+      if (back == now.end() || back->second < modified) ++unreadSavedObjects_;
+    }
+    if (unreadSavedObjects_ > 0)
+      LOG(WARNING) << "UDBHelper: " << unreadSavedObjects_ << " saved objects did not come back as they were"
+                   << (damagedCopy_.empty() ? std::string() : "; the damaged database is kept in " + damagedCopy_);
+    return;
+  }
   // A lost table says nothing of the records it held (a repair just goes without it):
   // the count is what the surviving group records name and is not there.
   std::set<UUID> missing;
@@ -397,7 +490,7 @@ bool UDBHelper::storeObject(UserObject* top, double time, bool sync, std::vector
 
 void UDBHelper::writeContainer(UserObject* container, double time, bool sync, std::vector<SyncEvent>* events) {
   if (container->kind != UK_GROUP) {
-    // A failure is said there; the change stays in memory and is written again.
+    // A failure is said there, also while the store is not open; the change stays in memory.
     static_cast<void>(writeObjectModifyTimeSync(container, time, sync));
     return;
   }
@@ -425,14 +518,75 @@ void UDBHelper::scheduleFlush() {
 bool UDBHelper::flushPendingWrites() {
   flushScheduled_ = false;
   udb::UDBV2* store = writableStore();
-  if (!store || store->Flush()) return true;
+  if (!store) return true;
+  // Group records wait here: what the favourites hold changes with them.
+  const bool written = store->HasUnwrittenRecords() || savedObjectsChanged_;
+  if (store->Flush()) {
+    if (written) writeSavedObjectsList();
+    return true;
+  }
   postUserDatabaseFailedNotification(false);
   return false;
+}
+
+bool UDBHelper::persist() {
+  flushScheduled_ = false;
+  udb::UDBV2* store = writableStore();
+  if (!store) return true;
+  const bool written = store->HasUnwrittenRecords() || savedObjectsChanged_;
+  if (store->Persist()) {
+    if (written) writeSavedObjectsList();
+    return true;
+  }
+  postUserDatabaseFailedNotification(false);
+  return false;
+}
+
+uint64_t UDBHelper::roomNeededToOpen() const {
+  return readOnly_ && udb_ && udb_->LastErrorIsNoSpace() ? udb_->RoomNeeded() : 0;
+}
+
+uint64_t UDBHelper::roomMissingFor(const UserGroup* group) const {
+  if (!group) return 0;
+  // Records of a few thousand objects tell their size well enough; serialising a million
+  // would hold up the screen.
+  constexpr size_t kSampled = 4000;
+  size_t objects = 0, sampled = 0;
+  uint64_t sampledBytes = 0;
+  std::string record;
+  VisitUserObjects(static_cast<const UserObject*>(group), [&](const UserObject* object) {
+    ++objects;
+    if (sampled < kSampled) {
+      ++sampled;
+      record.clear();
+      // An object not yet given its identity (an import's) does not serialise: a small
+      // pin's record stands for it.
+      constexpr uint64_t kSmallRecord = 160;
+      sampledBytes += udb::SerializeUserObject(udb::kModernRecordOptions, &record, object)
+                          ? record.size() + 32
+                          : std::max<uint64_t>(kSmallRecord, object->name.size() + kSmallRecord);
+      if (IsPathKind(object->kind) || !object->IsAuxLoaded()) return true;
+      record.clear();
+      if (udb::SerializeUserObjectAux(udb::kModernRecordOptions, &record, object)) sampledBytes += record.size() + 32;
+    }
+    return true;
+  });
+  if (sampled == 0) return 0;
+  const double records = double(sampledBytes) * double(objects) / double(sampled);
+  // The records go into the log and then into a table written beside it, and the
+  // favourites' record names every member: about twice their size, with a margin.
+  const uint64_t needed = uint64_t(records * 2.2) + (4u << 20);
+  struct statvfs disk {};
+  if (::statvfs(folder_.c_str(), &disk) != 0) return 0;
+  const uint64_t free = uint64_t(disk.f_bavail) * disk.f_frsize;
+  return free >= needed ? 0 : needed - free;
 }
 
 void UDBHelper::postUserDatabaseFailedNotification(bool refused) const {
   std::string reason = refused ? openFailure_ : (udb_ ? udb_->lastError() : std::string());
   ns::Value::Dictionary info{{"Reason", ns::Value(reason)}, {"Refused", ns::Value(refused)}};
+  // A full disk is mended by freeing space: the user is told how much.
+  if (udb_ && udb_->LastErrorIsNoSpace()) info["Needed"] = ns::Value(udb_->RoomNeeded());
   ns::NotificationCenter::defaultCenter().post(kUserDatabaseFailedNotification, {}, ns::Value(std::move(info)));
 }
 
@@ -459,8 +613,17 @@ bool UDBHelper::writeObjectModifyTimeSync(UserObject* object, double time, bool 
   std::vector<SyncEvent> events;
   // False when nothing reached storage: the caller must not take the object for saved.
   const bool written = storeObject(top, time, sync, &events);
-  // The change stands in memory and its records wait to be written with the next write.
-  if (!written && writableStore()) postUserDatabaseFailedNotification(false);
+  // The change stands in memory: its records wait for the next write, or, while the store
+  // is not open, for nothing: said as a refusal, with why the store is not open, for what
+  // the user keeps (recently shown objects live in memory then, without a word).
+  if (!written && (writableStore() || isFavObject(top) || heldByUnreadableTree(top)))
+    postUserDatabaseFailedNotification(!writableStore());
+  // An edit makes the object newer than the list of saved objects says: the list follows
+  // at the end of the turn, with the other writes of it.
+  if (written && !writableStore()->InBatch()) {
+    savedObjectsChanged_ = true;
+    scheduleFlush();
+  }
   for (const SyncEvent& event : events) logEvent(event);
   postObjectChangedNotification(top);
   return written;
@@ -470,15 +633,41 @@ void UDBHelper::updateObject(UserObject* object) { updateObjectModifyTime(object
 
 void UDBHelper::updateObjectModifyTime(UserObject* object, double time) {
   if (!isSavedObject(object)) {
+    // An object of the tree a failed reload replaced is still on screen, and its edit is
+    // the user's: it is not stored, and that is said.
+    if (readOnly_ && heldByUnreadableTree(object)) postUserDatabaseFailedNotification(true);
     postObjectChangedNotification(object);
     return;
   }
-  // A failure is said there; the change stays in memory and is written again.
+  // A failure is said there, also while the store is not open; the change stays in memory.
   static_cast<void>(writeObjectModifyTimeSync(object, time, isFavObject(object)));
 }
 
+bool UDBHelper::heldByUnreadableTree(const UserObject* object) const {
+  if (!object || !unreadableRoot_) return false;
+  std::vector<const UserObject*> pending{object};
+  std::unordered_set<const UserObject*> seen;
+  while (!pending.empty()) {
+    const UserObject* current = pending.back();
+    pending.pop_back();
+    if (current == unreadableRoot_.get()) return true;
+    if (!seen.insert(current).second) continue;
+    pending.insert(pending.end(), current->parents().begin(), current->parents().end());
+  }
+  return false;
+}
+
+void UDBHelper::refuseSave(const char* why) const {
+  ns::Value::Dictionary info{
+      {"Reason", ns::Value(std::string())}, {"Refused", ns::Value(false)}, {"Unsavable", ns::Value(std::string(why))}};
+  ns::NotificationCenter::defaultCenter().post(kUserDatabaseFailedNotification, {}, ns::Value(std::move(info)));
+}
+
 bool UDBHelper::saveObject(UserObject* object) {
-  if (!object) return false;
+  if (!object) {
+    refuseSave("Nothing");
+    return false;
+  }
   if (object->kind == UK_ROUTE_SEG || object->kind == UK_TRACK_SEG) {
     UserObject* owner = FirstParentOfKind<UserObject>(object, object->kind == UK_ROUTE_SEG ? UK_ROUTE : UK_TRACK);
     if (owner) return saveObject(owner);
@@ -489,8 +678,15 @@ bool UDBHelper::saveObject(UserObject* object) {
     if (!owner) owner = FirstParentOfKind<UserObject>(object, UK_TRACK);
     if (owner) return saveObject(owner);
   }
-  if (object->kind == UK_DEST) return false;
-  if (object->kind == UK_ROUTE && static_cast<UserRoute*>(object)->controlPoints().empty()) return false;
+  // Refusals the star would otherwise meet in silence.
+  if (object->kind == UK_DEST) {
+    refuseSave("Destination");
+    return false;
+  }
+  if (object->kind == UK_ROUTE && static_cast<UserRoute*>(object)->controlPoints().empty()) {
+    refuseSave("EmptyRoute");
+    return false;
+  }
   // A store that did not open is tried once more (the disk may have room by now), before
   // the favourites are taken: a reopen replaces them.
   if (!reopenIfUnopened()) {

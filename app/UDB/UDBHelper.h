@@ -36,8 +36,11 @@ class SyncManager;
 inline constexpr const char* kObjectsChangedNotification = "OVObjectsChanged";
 inline constexpr const char* kFavoritesReloadedNotification = "OVFavoritesReloaded";
 // Posted when something the user changed did not reach storage. The user info holds
-// "Reason", the cause in the store's words, and "Refused", YES when nothing was tried
-// because the store could not be opened at launch.
+// "Reason", the cause in the store's words, "Refused", YES when nothing was tried
+// because the store could not be opened, and, when the disk is full, "Needed": how many
+// more bytes of free space the store needs (0 when it may have that by now).
+// A save refused for what was saved instead holds "Unsavable": "Destination", "EmptyRoute"
+// (a route without points) or "Nothing".
 inline constexpr const char* kUserDatabaseFailedNotification = "OVUserDatabaseFailed";
 
 class UDBHelper {
@@ -90,10 +93,12 @@ class UDBHelper {
   bool isReadOnly() const { return readOnly_; }
   // Why the store could not be opened, as the store words it; empty while it is open.
   const std::string& openFailure() const { return openFailure_; }
-  // How many saved objects the last reload could not read back, after it met damage: the
-  // members that the records of the favourites and the groups below them name and that
-  // are missing, or the records that failed or were dropped where those are more. Zero
-  // after a clean load.
+  // How many saved objects the last reload did not read back as the user last had them,
+  // after it met damage: those the list of saved objects kept beside the store names and
+  // that are missing, or that came back older than they were (a pin without the name it
+  // was given). Without that list (a store an older version wrote): the members the
+  // surviving group records name and that are missing, or the records that failed or were
+  // dropped where those are more. Zero after a clean load.
   size_t unreadSavedObjects() const { return unreadSavedObjects_; }
   // Where the store kept its folder as it was before a repair of the last reload; empty
   // when none was repaired.
@@ -103,6 +108,16 @@ class UDBHelper {
   [[nodiscard]] bool reopenIfUnopened();
   // Writes now what waits for the end of the turn; false, said, when that fails.
   [[nodiscard]] bool flushPendingWrites();
+  // Writes what waits and has the store put what it holds in memory into its tables, as
+  // after an import: a full disk fails that in the background, and then every later
+  // write and the next launch's open. False, said with the room needed, when it failed.
+  [[nodiscard]] bool persist();
+  // How many more bytes of free space the store needs to open, when it could not for a
+  // full disk; zero otherwise.
+  uint64_t roomNeededToOpen() const;
+  // How many more bytes of free space than the store's disk has storing the group's
+  // objects may take, estimated from the records of some of them; zero when they fit.
+  uint64_t roomMissingFor(const UserGroup* group) const;
   void postUserDatabaseFailedNotification(bool refused) const;
 
   // While one lives, every write of the facade goes into one write to storage, made at
@@ -155,7 +170,7 @@ class UDBHelper {
   void updateObject(UserObject* object);
   void updateObjectModifyTime(UserObject* object, double time);
   // True when the object is saved now (also when it was before); false when it was not
-  // (a destination, a route without points, or a failure, said).
+  // (a destination, a route without points, no object, or a failure: each said).
   [[nodiscard]] bool saveObject(UserObject* object);
 
   // True when the object is a member now; false, the group unchanged, when the object's
@@ -194,7 +209,7 @@ class UDBHelper {
   // have unsent changes here. Posts "OVFavoritesReloaded" once. False when the merge
   // could not be stored.
   [[nodiscard]] bool importSyncChanges(const std::vector<RefPtr<UserObject>>& remote,
-                         const std::vector<std::string>& deletedUuids = {});
+                                       const std::vector<std::string>& deletedUuids = {});
   // keptDeletions: uuid texts of objects the other device deleted that have unsent
   // changes here; as members they stay, and the group is sent again.
   void syncMergeRemoteGroup(UserGroup* remote, UserGroup* local, const std::map<std::string, SyncEvent>& events,
@@ -209,6 +224,15 @@ class UDBHelper {
  private:
   // Sets unreadSavedObjects and damagedCopy after a load, once the favourites are found.
   void countUnreadSavedObjects();
+  // The saved objects (the favourites and every group below them, with their members) by
+  // uuid, with their modified times: what the user has.
+  std::map<UUID, double> savedObjects() const;
+  // Keeps that list beside the store after a write that changed what it holds; a write of
+  // the list that fails only leaves an older one (logged).
+  void writeSavedObjectsList();
+  // Whether the object belongs to the tree that a failed reload replaced.
+  bool heldByUnreadableTree(const UserObject* object) const;
+  void refuseSave(const char* why) const;
   void logEvent(const SyncEvent& event);
   void logEvents(const std::vector<SyncEvent>& events);
   // Writes the records of everything below a group that has just entered the tree (a
@@ -235,9 +259,13 @@ class UDBHelper {
   bool readOnly_ = false;
   bool reportedReadOnly_ = false;
   std::string openFailure_;
+  // The tree as it was before a reload failed, kept until one succeeds.
+  RefPtr<UserGroup> unreadableRoot_;
   size_t unreadSavedObjects_ = 0;
   std::string damagedCopy_;
   bool flushScheduled_ = false;
+  // An edit was stored since the list of saved objects was last written.
+  bool savedObjectsChanged_ = false;
   // What the queued flush holds on to: gone with the facade.
   std::shared_ptr<UDBHelper*> self_ = std::make_shared<UDBHelper*>(this);
 };

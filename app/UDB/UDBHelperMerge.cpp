@@ -220,7 +220,9 @@ bool UDBHelper::importGroup(UserGroup* group, int mode) {
     importObjects(leaves, favorites_, mode, group->modified);
     for (const auto& child : members)
       if (child->kind == UK_GROUP) importObject(child.get(), favorites_, mode, group->modified);
-    return batch.commit();
+    // A large import fills the store's memory table, whose write to disk LevelDB does in
+    // the background: done and checked now, a full disk is said before the import is.
+    return batch.commit() && persist();
   }
   // In the batch: its commit below answers for both.
   static_cast<void>(addObjectToGroup(group, favorites_));
@@ -230,7 +232,7 @@ bool UDBHelper::importGroup(UserGroup* group, int mode) {
   bool sync = isSyncingGroup(favorites_);
   for (const auto& child : members)
     if (child->kind == UK_GROUP) writeGroupMembers(static_cast<UserGroup*>(child.get()), now, sync);
-  return batch.commit();
+  return batch.commit() && persist();
 }
 
 void UDBHelper::syncMergeRemoteGroup(UserGroup* remote, UserGroup* local,

@@ -8,11 +8,15 @@
 #include <algorithm>
 #include <atomic>
 #include <cctype>
+#include <cerrno>
 #include <cstdarg>
 #include <cstdio>
 #include <deque>
 #include <filesystem>
 #include <fstream>
+#include <system_error>
+
+#include <sys/statvfs.h>
 
 #include "app/UDB/RecordReader.h"
 #include "app/UDB/RecordWriter.h"
@@ -171,8 +175,8 @@ UDBV2::UDBV2() = default;
 
 UDBV2::~UDBV2() {
   if (!db_ || Flush()) return;
-  LogError(std::to_string(later_.size() + unwritten_.size()) + " records could not be written before closing: " +
-           lastError_);
+  LogError(std::to_string(later_.size() + unwritten_.size()) +
+           " records could not be written before closing: " + lastError_);
 }
 
 std::function<void(leveldb::Options*)>& UDBV2::optionsForTesting() {
@@ -209,8 +213,8 @@ bool UDBV2::Ready(const char* what) {
 
 bool UDBV2::Open(const std::string& path) {
   if (db_ && !Flush())
-    LogError(std::to_string(later_.size() + unwritten_.size()) + " records could not be written before closing: " +
-             lastError_);
+    LogError(std::to_string(later_.size() + unwritten_.size()) +
+             " records could not be written before closing: " + lastError_);
   db_.reset();
   later_.clear();
   unwritten_.clear();
@@ -510,6 +514,42 @@ bool UDBV2::Flush() {
   later_.clear();
   // A failure keeps the bytes among the unwritten records.
   return Write(&batch, "Failed to put record");
+}
+
+bool UDBV2::Persist() {
+  if (!Flush()) return false;
+  if (!Ready("Failed to store DB")) return false;
+  // A range past every key: LevelDB writes its memory table into a table first (and
+  // waits for it), and finds nothing of the range to compact.
+  const std::string past(kKeySize + 1, '\xff');
+  const leveldb::Slice end(past);
+  db_->CompactRange(&end, &end);
+  // An empty write answers with the failure the background kept.
+  leveldb::WriteBatch nothing;
+  return Write(&nothing, "Failed to store DB");
+}
+
+uint64_t UDBV2::RoomNeeded() const {
+  // A log is taken into a table about its own size, written beside it before it goes.
+  constexpr uint64_t kMargin = 1u << 20;
+  uint64_t needed = kMargin;
+  std::error_code error;
+  for (fs::directory_iterator it(path_, error), end; !error && it != end; it.increment(error)) {
+    if (it->path().extension() != ".log") continue;
+    std::error_code sizeError;
+    const uintmax_t size = fs::file_size(it->path(), sizeError);
+    if (!sizeError) needed += size;
+  }
+  for (const auto& [key, value] : unwritten_) needed += key.size() + (value ? value->size() : 0);
+  struct statvfs disk {};
+  const std::string at = fs::exists(path_, error) ? path_ : fs::path(path_).parent_path().string();
+  if (::statvfs(at.c_str(), &disk) != 0) return needed;
+  const uint64_t free = uint64_t(disk.f_bavail) * disk.f_frsize;
+  return free >= needed ? 0 : needed - free;
+}
+
+bool UDBV2::LastErrorIsNoSpace() const {
+  return lastError_.find(std::generic_category().message(ENOSPC)) != std::string::npos;
 }
 
 void UDBV2::Forget(const UserObject* object) {

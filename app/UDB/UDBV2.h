@@ -112,6 +112,17 @@ class UDBV2 {
   // On failure they keep waiting. Every read flushes first.
   [[nodiscard]] bool Flush();
   bool HasUnwrittenRecords() const { return !later_.empty() || !unwritten_.empty(); }
+  // Flushes, then has LevelDB write what it holds in memory into a table and waits for
+  // that: a table that could not be written (a full disk) fails every later write and
+  // the next open, but LevelDB keeps the failure to itself until the next write. False,
+  // with lastError, when that or the flush failed.
+  [[nodiscard]] bool Persist();
+  // How many more bytes of free space the folder's file system needs for the database to
+  // take what its logs hold into tables (which an open does first): the logs and what
+  // waits to be written, with a margin, less what is free. Zero when that much is free.
+  uint64_t RoomNeeded() const;
+  // Whether the last failure was a full disk.
+  bool LastErrorIsNoSpace() const;
   // Drops what waits to be written for the object (a save that was taken back).
   void Forget(const UserObject* object);
 

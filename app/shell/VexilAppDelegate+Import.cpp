@@ -263,7 +263,8 @@ void ImportFlow::importViewControllerFinalizeImportWithGroupModeCompletion(Impor
     // In the batch: its commit below answers for both.
     static_cast<void>(helper.addObjectToGroup(group.get(), zipGroup_.get()));
     static_cast<void>(helper.addObjectsToGroup(members, group.get()));
-    if (!batch.commit()) {
+    // A full disk that fails the store's tables is said now, not after the import is.
+    if (!batch.commit() || !helper.persist()) {
       if (completion) completion();
       return;
     }

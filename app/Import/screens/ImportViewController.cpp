@@ -9,7 +9,9 @@
 
 #include "app/Import/ImportFile.h"
 #include "app/Import/screens/ImportFileText.h"
+#include "app/UDB/UDBHelper.h"
 #include "app/UDB/UserPin.h"
+#include "app/base/ByteCountFormatter.h"
 #include "app/base/DAVived.h"
 #include "app/base/Localization.h"
 #include "app/base/LocalizedMessage.h"
@@ -416,6 +418,20 @@ ImportShapeOptions ImportViewController::shapeOptions() const {
 }
 
 void ImportViewController::finishImport() {
+  if (!group_) return;
+  // Said before anything is written: a store that fills the disk cannot open again until
+  // about as much room is freed. The user may know better and go on.
+  if (const uint64_t missing = UDBHelper::sharedHelper().roomMissingFor(group_.get()); missing > 0) {
+    askAboutGroup(ns::format(LocalizedString("Import.NoRoomPrompt"), ByteCountFileStyleString(missing)),
+                  "Import.ImportAnyway", [](ImportViewController& self, bool importAnyway) {
+                    if (importAnyway) self.storeImport();
+                  });
+    return;
+  }
+  storeImport();
+}
+
+void ImportViewController::storeImport() {
   if (!group_) return;
   sharedAppDelegate().presentLoadingIndicatorImmediate(true);
   std::weak_ptr<ImportViewController> weak = std::static_pointer_cast<ImportViewController>(shared_from_this());

@@ -120,6 +120,8 @@ class ImportViewController : public OVTableViewController {
   void askAboutGroup(const std::string& message, const std::string& otherButton,
                      std::function<void(ImportViewController&, bool other)> answered);
   void settleAfterGeocoding(bool imported, std::function<void(bool)> completed);
+  // Stores the group as the screen shapes it, once finishImport found room for it.
+  void storeImport();
   void pushMergeModeList();
   ImportShapeOptions shapeOptions() const;
 

@@ -22,6 +22,7 @@
 #include "app/UDB/SyncManager.h"
 #include "app/UDB/UDBHelper.h"
 #include "app/UDB/UDBV2.h"
+#include "app/UDB/UserDest.h"
 #include "app/UDB/UserObjectTree.h"
 #include "app/UDB/UserPin.h"
 #include "app/routing/RouteNavigator.h"
@@ -183,11 +184,11 @@ class FullDiskEnv : public leveldb::EnvWrapper {
 class FailureCounter {
  public:
   FailureCounter() {
-    token_ = ns::NotificationCenter::defaultCenter().addObserver(
-        kUserDatabaseFailedNotification, {}, [this](const ns::Notification& notification) {
-          ++count;
-          last = notification.userInfo;
-        });
+    token_ = ns::NotificationCenter::defaultCenter().addObserver(kUserDatabaseFailedNotification, {},
+                                                                 [this](const ns::Notification& notification) {
+                                                                   ++count;
+                                                                   last = notification.userInfo;
+                                                                 });
   }
   ~FailureCounter() { ns::NotificationCenter::defaultCenter().removeObserver(token_); }
   int count = 0;
@@ -491,6 +492,66 @@ TEST_F(StoreFaultTest, AStoreThatCannotBeOpenedRefusesEverySaveAndSaysWhy) {
     UDBHelper reopened(store, nullptr);
     EXPECT_EQ(FavoriteUUIDs(reopened), expected);
   }
+}
+
+// A store that went read-only while the program ran (its reload failed): an edit of an
+// object still on screen is not stored and is said so, and so is each save the star
+// refuses for what is saved (a destination, a route without points, nothing).
+TEST_F(StoreFaultTest, EveryEditOrSaveThatIsNotStoredIsSaid) {
+  testsupport::TemporarySandbox sandbox;
+  UDBHelper helper(folder, nullptr);
+  RefPtr<UserPin> pin = NumberedPin(1);
+  ASSERT_TRUE(helper.saveObject(pin.get()));
+  ASSERT_TRUE(helper.flushPendingWrites());
+  FullDiskEnv env;
+  env.refusal = "Permission denied";
+  udb::UDBV2::optionsForTesting() = [&env](leveldb::Options* options) { options->env = &env; };
+  testing::internal::CaptureStderr();
+  ASSERT_FALSE(helper.reload());
+  ASSERT_TRUE(helper.isReadOnly());
+  const struct {
+    const char* what;
+    std::function<bool()> act;  // true when the call answered that nothing was stored
+    const char* unsavable;      // null: refused for the store
+  } cases[] = {
+      {"a rename of a pin on screen",
+       [&] {
+         pin->name = "Harbour View";
+         helper.updateObject(pin.get());
+         return true;
+       },
+       nullptr},
+      {"a write of a pin on screen", [&] { return !helper.writeObjectModifyTimeSync(pin.get(), 1, true); }, nullptr},
+      {"a destination",
+       [&] {
+         RefPtr<UserObject> destination(new UserDest);
+         destination->InitIdentity(true);
+         return !helper.saveObject(destination.get());
+       },
+       "Destination"},
+      {"a route without points",
+       [&] {
+         RefPtr<UserRoute> route(new UserRoute);
+         route->InitIdentity(true);
+         return !helper.saveObject(route.get());
+       },
+       "EmptyRoute"},
+      {"nothing", [&] { return !helper.saveObject(nullptr); }, "Nothing"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    FailureCounter said;
+    EXPECT_TRUE(c.act());
+    ASSERT_EQ(said.count, 1);
+    if (c.unsavable) {
+      const std::string* unsavable = said.last["Unsavable"].asString();
+      EXPECT_EQ(unsavable ? *unsavable : std::string(), c.unsavable);
+    } else {
+      EXPECT_TRUE(said.last["Refused"].boolValue());
+      EXPECT_NE(said.last["Reason"].description().find("Permission denied"), std::string::npos);
+    }
+  }
+  testing::internal::GetCapturedStderr();
 }
 
 TEST_F(StoreFaultTest, AMissingCurrentFileKeepsTheTables) {

@@ -3,13 +3,22 @@
 // not be opened is opened again by the next save once its cause is gone.
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <iterator>
+#include <map>
+#include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -26,10 +35,15 @@ namespace fs = std::filesystem;
 using testsupport::ChildProcess;
 using testsupport::TempDir;
 
+// The import that fills the home's disk, and what the disk keeps free before it.
+constexpr int kSurveyRows = 60000;
+const std::string kSurveyPins = "60,000 pins";
+constexpr uint64_t kBallastLeaves = 10u << 20;
+
 // The phone the journeys use, drawn at one pixel a point.
 std::vector<std::string> AppRun(const TempDir& dir, const std::string& script) {
-  return {ORVANTA_EXECUTABLE, "--home",   dir.file("home"), "--resources", ORVANTA_BUNDLE_DIR,
-          "--screen",         "390x844@1", "--commands",    script};
+  return {ORVANTA_EXECUTABLE, "--home",    dir.file("home"), "--resources", ORVANTA_BUNDLE_DIR,
+          "--screen",         "390x844@1", "--commands",     script};
 }
 
 std::vector<std::string> Environment() {
@@ -44,28 +58,48 @@ std::string WriteScript(const TempDir& dir, const std::string& name, const std::
 
 std::string Store(const TempDir& dir) { return dir.file("home") + "/Library/Private Documents/UDB2"; }
 
+// A file system mounted on a folder for the length of a test, taken away before the
+// folder is removed.
+class Mount {
+ public:
+  // A tmpfs of the size, or (readOnlyBind) the folder itself again, read-only.
+  static std::unique_ptr<Mount> Make(const std::string& target, const std::string& tmpfsSize, bool readOnlyBind,
+                                     std::string* failure) {
+    fs::create_directories(target);
+    int result = 0;
+    if (readOnlyBind) {
+      result = ::mount(target.c_str(), target.c_str(), nullptr, MS_BIND, nullptr);
+      if (result == 0) {
+        auto made = std::unique_ptr<Mount>(new Mount(target));
+        if (::mount(nullptr, target.c_str(), nullptr, MS_REMOUNT | MS_BIND | MS_RDONLY, nullptr) != 0) {
+          *failure = std::string("remounting it read-only failed: ") + std::strerror(errno);
+          return nullptr;
+        }
+        return made;
+      }
+    } else {
+      const std::string options = "size=" + tmpfsSize + ",mode=0700";
+      result = ::mount("tmpfs", target.c_str(), "tmpfs", 0, options.c_str());
+    }
+    if (result != 0) {
+      *failure = std::string("mount failed: ") + std::strerror(errno);
+      return nullptr;
+    }
+    return std::unique_ptr<Mount>(new Mount(target));
+  }
+  ~Mount() { ::umount2(target_.c_str(), MNT_DETACH); }
+
+ private:
+  explicit Mount(std::string target) : target_(std::move(target)) {}
+  std::string target_;
+};
+
 // The first launch's hint and offer of sync answered, so that later launches show only
 // what the store has to say.
 void FirstLaunch(const TempDir& dir) {
   ChildProcess run(AppRun(dir, WriteScript(dir, "first.commands", "tap-text OK\ntap-text No\nwait-idle\nquit\n")),
                    Environment(), dir.path().string(), "first");
   ASSERT_EQ(run.wait(), 0) << run.err();
-}
-
-// Saves pins into the favourites of the store, then opens it once more so that LevelDB
-// moves its log into a table of its own.
-void SavePinsIntoATable(const std::string& store, uint32_t first, uint32_t count) {
-  {
-    UDBHelper helper(store, nullptr);
-    ASSERT_FALSE(helper.isReadOnly());
-    for (uint32_t i = first; i < first + count; ++i) {
-      RefPtr<UserPin> pin = CreateUserPin(UserPin::kNewPin, {1000 + i, 2000 + i}, "Pin " + std::to_string(i));
-      ASSERT_TRUE(helper.saveObject(pin.get()));
-    }
-    ASSERT_TRUE(helper.flushPendingWrites());
-  }
-  udb::UDBV2 reopened;
-  ASSERT_TRUE(reopened.Open(store));
 }
 
 // The first file of the store that holds the text (records are stored uncompressed).
@@ -79,36 +113,129 @@ fs::path FileHolding(const std::string& store, const std::string& text, const st
   return {};
 }
 
-// Seven pins in the older table, four and the favourites' newest record (naming all
-// eleven) in the newer one: the older table's damage loses seven, which LevelDB's repair
-// does not count when the table is gone or empty.
-TEST(StoreReachTest, SavedObjectsLostToADamagedTableAreSaidWithTheirCount) {
+// Inverts 16 bytes in the middle of the file.
+void InvertMiddle(const fs::path& file) {
+  std::fstream io(file, std::ios::in | std::ios::out | std::ios::binary);
+  const std::streamoff middle = static_cast<std::streamoff>(fs::file_size(file) / 2);
+  char bytes[16];
+  io.seekg(middle).read(bytes, sizeof bytes);
+  for (char& byte : bytes) byte = static_cast<char>(~byte);
+  io.seekp(middle).write(bytes, sizeof bytes);
+}
+
+fs::path FileNamed(const std::string& store, const std::string& prefix, const std::string& extension = "") {
+  for (const auto& entry : fs::directory_iterator(store)) {
+    const std::string name = entry.path().filename().string();
+    if (name.rfind(prefix, 0) == 0 && (extension.empty() || entry.path().extension() == extension)) return entry.path();
+  }
+  return {};
+}
+
+// The pins as the user left them: uuid and name.
+using Pins = std::map<UUID, std::string>;
+
+// One session of the store: saves pins into the favourites, each in a turn of its own as
+// the star does, then renames saved pins (their newer records go after them); with a
+// table, the store is then opened once more so that LevelDB moves its log into a table.
+void Session(const std::string& store, uint32_t first, uint32_t count, bool intoATable, uint32_t renameFirst,
+             uint32_t renames, Pins* pins) {
+  {
+    UDBHelper helper(store, nullptr);
+    ASSERT_FALSE(helper.isReadOnly());
+    for (uint32_t i = first; i < first + count; ++i) {
+      RefPtr<UserPin> pin = CreateUserPin(UserPin::kNewPin, {1000 + i, 2000 + i}, "Pin " + std::to_string(i));
+      ASSERT_TRUE(helper.saveObject(pin.get()));
+      ASSERT_TRUE(helper.flushPendingWrites());
+      (*pins)[pin->uuid] = pin->name;
+    }
+    for (const RefPtr<UserObject>& child : helper.favorites()->children()) {
+      for (uint32_t i = renameFirst; i < renameFirst + renames; ++i) {
+        if (child->name != "Pin " + std::to_string(i)) continue;
+        child->name = "Renamed " + std::to_string(i);
+        helper.updateObject(child.get());
+        ASSERT_TRUE(helper.flushPendingWrites());
+        (*pins)[child->uuid] = child->name;
+      }
+    }
+  }
+  if (!intoATable) return;
+  udb::UDBV2 reopened;
+  ASSERT_TRUE(reopened.Open(store));
+}
+
+// The pins that do not come back as the user left them (gone, or without the name given
+// them), read by the store's own classes from a copy of the damaged store.
+size_t PinsNotBack(const std::string& store, const std::string& copy, const Pins& pins) {
+  fs::copy(store, copy, fs::copy_options::recursive);
+  Pins back;
+  {
+    UDBHelper helper(copy, nullptr);
+    for (const RefPtr<UserObject>& child : helper.favorites()->children()) back[child->uuid] = child->name;
+  }
+  size_t missing = 0;
+  for (const auto& [uuid, name] : pins) {
+    const auto found = back.find(uuid);
+    if (found == back.end() || found->second != name) ++missing;
+  }
+  return missing;
+}
+
+// Eleven pins in a table; six more and new names for three of the eleven in the log.
+// Whatever the damage, the alert counts the pins that do not come back as the user left
+// them (a damaged table says nothing of what it held, a cut log neither, and a pin whose
+// newest record is lost comes back with its older name), and damage that loses nothing
+// has no alert.
+TEST(StoreReachTest, TheDamagedAlertCountsThePinsThatDoNotComeBack) {
   const struct {
     const char* what;
-    std::function<void(const fs::path&)> damage;
+    std::function<void(const std::string& store)> damage;
+    int expected;  // -1: as the copy reads
   } cases[] = {
-      {"deleted", [](const fs::path& table) { fs::remove(table); }},
-      {"emptied", [](const fs::path& table) { fs::resize_file(table, 0); }},
+      {"table deleted", [](const std::string& store) { fs::remove(FileHolding(store, "Pin 7", ".ldb")); }, -1},
+      {"table emptied", [](const std::string& store) { fs::resize_file(FileHolding(store, "Pin 7", ".ldb"), 0); }, -1},
+      {"table inverted", [](const std::string& store) { InvertMiddle(FileHolding(store, "Pin 7", ".ldb")); }, -1},
+      {"log cut in half",
+       [](const std::string& store) {
+         const fs::path log = FileNamed(store, "", ".log");
+         fs::resize_file(log, fs::file_size(log) / 2);
+       },
+       -1},
+      {"manifest inverted", [](const std::string& store) { InvertMiddle(FileNamed(store, "MANIFEST-")); }, 0},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
     TempDir dir;
     FirstLaunch(dir);
     const std::string store = Store(dir);
-    SavePinsIntoATable(store, 1, 7);
-    SavePinsIntoATable(store, 8, 4);
-    const fs::path older = FileHolding(store, "Pin 7", ".ldb");
-    ASSERT_FALSE(older.empty());
-    ASSERT_TRUE(FileHolding(store, "Pin 11", ".ldb") != older);
-    c.damage(older);
+    Pins pins;
+    Session(store, 1, 11, true, 0, 0, &pins);
+    Session(store, 12, 6, false, 1, 3, &pins);
+    ASSERT_FALSE(FileHolding(store, "Pin 17", ".log").empty());
+    c.damage(store);
+    const size_t lost = PinsNotBack(store, dir.file("copy"), pins);
+    if (c.expected >= 0) {
+      EXPECT_EQ(lost, size_t(c.expected));
+    }
 
-    const std::string script = WriteScript(
-        dir, "damaged.commands",
-        "wait-text Saved objects that could not be read back: 7. Your saved places were damaged; the damaged copy is "
-        "kept in " + store + ".damaged.\ntap-text OK\nwait-idle\nquit\n");
-    ChildProcess run(AppRun(dir, script), Environment(), dir.path().string(), "damaged");
+    const std::string folder = fs::path(store).parent_path().string();
+    std::string script;
+    if (lost == 0) {
+      script = "wait-idle\nwait-gone Saved Places Damaged\nquit\n";
+    } else if (fs::exists(dir.file("copy") + ".damaged")) {
+      script =
+          "wait-text Saved pins, routes and tracks that did not come back as you left them: " + std::to_string(lost) +
+          ". Your saved places were damaged and have been repaired. A copy of them as they were is kept in the "
+          "folder “UDB2.damaged”, inside the folder " +
+          folder + "; keep it as long as you may want what was lost.\ntap-text OK\nwait-idle\nquit\n";
+    } else {
+      script =
+          "wait-text Saved pins, routes and tracks that did not come back as you left them: " + std::to_string(lost) +
+          ". Your saved places were damaged.\ntap-text OK\nwait-idle\nquit\n";
+    }
+    ChildProcess run(AppRun(dir, WriteScript(dir, "damaged.commands", script)), Environment(), dir.path().string(),
+                     "damaged");
     ASSERT_EQ(run.wait(), 0) << run.err();
-    EXPECT_TRUE(fs::is_directory(store + ".damaged"));
+    EXPECT_EQ(fs::is_directory(store + ".damaged"), fs::is_directory(dir.file("copy") + ".damaged"));
   }
 }
 
@@ -133,10 +260,10 @@ TEST(StoreReachTest, ASaveOnAStoreThatDidNotOpenOpensItOnceItCan) {
       dir, "locked.commands",
       "wait-text Saved Places Unavailable\ntap-text OK\nwait-idle\nlong-press 250 420\nwait-idle\n" + save +
           "wait-text Nothing was saved: your saved places could not be opened (Resource temporarily unavailable). "
-          "Free up space on the device or quit the other program using them, then save again.\n"
+          "Quit the other program using them, then save again.\n"
           "tap-text OK\nwait-idle\n"
-          "memory " + refused + "\nmemory " + gate + "\nwait-idle\n" + save +
-          "wait-idle\nquit\n");
+          "memory " +
+          refused + "\nmemory " + gate + "\nwait-idle\n" + save + "wait-idle\nquit\n");
   ChildProcess run(AppRun(dir, script), Environment(), dir.path().string(), "locked");
   const bool atGate = testsupport::eventually([&] {
     std::error_code error;
@@ -152,6 +279,111 @@ TEST(StoreReachTest, ASaveOnAStoreThatDidNotOpenOpensItOnceItCan) {
   ASSERT_TRUE(atGate);
   ASSERT_EQ(status, 0) << run.err();
   EXPECT_FALSE(FileHolding(store, "Harbour View").empty());
+}
+
+// A home on a disk mounted read-only: the launch and a save say that the folder cannot be
+// written, not to free space or quit another program, which would not help.
+TEST(StoreReachTest, AReadOnlyHomeSaysItsFolderCannotBeWritten) {
+  TempDir dir;
+  FirstLaunch(dir);
+  std::string failure;
+  const auto readOnly = Mount::Make(dir.file("home"), "", true, &failure);
+  if (!readOnly) GTEST_SKIP() << "a read-only home needs a bind mount, which this machine refuses: " << failure;
+  const std::string folder = fs::path(Store(dir)).parent_path().string();
+  const std::string script = WriteScript(
+      dir, "readonly.commands",
+      "wait-text Your saved places could not be opened: the folder " + folder +
+          " that holds them cannot be written (Read-only file system). Nothing you save now will be kept.\n"
+          "tap-text OK\nwait-idle\nlong-press 250 420\nwait-idle\n"
+          "tap 324 72\nwait-text Save Pin\ntype Harbour View\ntap-text Save\n"
+          "wait-text Nothing was saved: the folder " +
+          folder +
+          " that holds your saved places cannot be written (Read-only file system). Make it writable, then save "
+          "again.\ntap-text OK\nwait-idle\nquit\n");
+  ChildProcess run(AppRun(dir, script), Environment(), dir.path().string(), "readonly");
+  ASSERT_EQ(run.wait(), 0) << run.err();
+}
+
+// A CSV of pins whose records fit the home's small disk once, in the store's log, but not
+// twice, as the table they are then written into needs: the import asks first, says at once
+// that the disk is full and how much room the store needs (never that it is complete), and
+// the next launch says how much to free. Once that is freed, every pin is back.
+TEST(StoreReachTest, AnImportThatFillsTheDiskIsSaidAtOnceAndAtTheNextLaunchWithTheRoomNeeded) {
+  TempDir dir;
+  std::string failure;
+  const auto disk = Mount::Make(dir.file("home"), "48m", false, &failure);
+  if (!disk) GTEST_SKIP() << "a small disk for the home needs a tmpfs mount (as root), which was refused: " << failure;
+  FirstLaunch(dir);
+  const std::string csv = dir.file("Survey.csv");
+  {
+    std::ofstream out(csv);
+    out << "name,lat,lon\n";
+    char line[64];
+    for (int i = 1; i <= kSurveyRows; ++i) {
+      std::snprintf(line, sizeof line, "Row %06d,%.4f,%.4f\n", i, 44.0 + (i / 1000) * 0.003, 6.0 + (i % 1000) * 0.005);
+      out << line;
+    }
+  }
+  // What the disk has free beyond the store's needs is taken, as other files would.
+  {
+    struct statvfs free {};
+    ASSERT_EQ(::statvfs(dir.file("home").c_str(), &free), 0);
+    const uint64_t room = uint64_t(free.f_bavail) * free.f_frsize;
+    ASSERT_GT(room, kBallastLeaves);
+    std::ofstream ballast(dir.file("home") + "/ballast", std::ios::binary);
+    const std::string block(1 << 20, 'b');
+    for (uint64_t left = room - kBallastLeaves; left > 0;) {
+      const uint64_t n = std::min<uint64_t>(left, block.size());
+      ballast.write(block.data(), std::streamsize(n));
+      left -= n;
+    }
+    ASSERT_TRUE(ballast.flush());
+  }
+
+  const std::string import =
+      WriteScript(dir, "import.commands",
+                  "wait-text " + kSurveyPins +
+                      "\nwait-idle\ntap-text Import\n"
+                      "wait-text Import Anyway\ntap-text Import Anyway\n"
+                      "wait-text Not Saved\ntap-text OK\nwait-idle\nwait-gone The import is complete.\n"
+                      "wait-gone The import is complete. Would you like to view what was imported?\nquit\n");
+  std::vector<std::string> arguments = AppRun(dir, import);
+  arguments.insert(arguments.end(), {"--open", csv, "--verbose"});
+  ChildProcess run(arguments, Environment(), dir.path().string(), "import");
+  ASSERT_EQ(run.wait(), 0) << run.err();
+  const std::string told = run.err();
+  EXPECT_NE(told.find("User database alert: Not Saved: Your change could not be stored: the device is full. Free up "),
+            std::string::npos)
+      << told;
+
+  const std::string relaunch =
+      WriteScript(dir, "relaunch.commands", "wait-text Saved Places Unavailable\ntap-text OK\nwait-idle\nquit\n");
+  std::vector<std::string> again = AppRun(dir, relaunch);
+  again.push_back("--verbose");
+  ChildProcess second(again, Environment(), dir.path().string(), "relaunch");
+  ASSERT_EQ(second.wait(), 0) << second.err();
+  const std::string said = "Your saved places could not be opened because the device is full. Free up ";
+  const size_t at = second.err().find(said);
+  ASSERT_NE(at, std::string::npos) << second.err();
+  EXPECT_NE(second.err().find("; until then, nothing you save will be kept.", at), std::string::npos);
+
+  fs::remove(dir.file("home") + "/ballast");
+  const std::string freed = WriteScript(dir, "freed.commands", "wait-idle\nwait-gone Saved Places Unavailable\nquit\n");
+  ChildProcess third(AppRun(dir, freed), Environment(), dir.path().string(), "freed");
+  ASSERT_EQ(third.wait(), 0) << third.err();
+  udb::UDBV2 store;
+  ASSERT_TRUE(store.Open(Store(dir)));
+  RefPtr<UserGroup> root;
+  ASSERT_TRUE(store.ReadAll(&root));
+  // Each pin once, by its name, wherever the tree holds it.
+  std::set<std::string> rows;
+  std::function<void(const UserObject*)> count = [&](const UserObject* object) {
+    if (object->name.rfind("Row ", 0) == 0) rows.insert(object->name);
+    if (object->kind != UK_GROUP) return;
+    for (const RefPtr<UserObject>& member : static_cast<const UserGroup*>(object)->children()) count(member.get());
+  };
+  count(root.get());
+  EXPECT_EQ(rows.size(), size_t(kSurveyRows));
 }
 
 }  // namespace
