@@ -1,8 +1,8 @@
 #include "app/Import/GPXImporter.h"
 
 #include <algorithm>
-#include <cmath>
 #include <cctype>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -15,6 +15,7 @@
 
 #include "app/UDB/UserPath.h"
 #include "app/UDB/UserPin.h"
+#include "base/Logging.h"
 #include "base/Polyline.h"
 #include "base/StringUtil.h"
 #include "base/WorldCoordinates.h"
@@ -129,10 +130,11 @@ struct GPXImporter::Input {
   FILE* file = nullptr;
   bool decided = false;
   bool repair = true;
-  std::string raw;   // read, not yet judged (an unfinished character at a piece's end)
-  std::string out;   // judged, not yet handed out
+  std::string raw;  // read, not yet judged (an unfinished character at a piece's end)
+  std::string out;  // judged, not yet handed out
   size_t handed = 0;
   uint64_t* replaced = nullptr;
+  size_t* largestHeld = nullptr;
 
   ~Input() {
     if (file) std::fclose(file);
@@ -153,6 +155,7 @@ struct GPXImporter::Input {
         repair = !DeclaresOtherEncoding(raw);
       }
       if (decided) Judge(!file);
+      *largestHeld = std::max(*largestHeld, raw.size() + out.size());
     }
     const size_t n = std::min(out.size() - handed, static_cast<size_t>(length));
     std::memcpy(buffer, out.data() + handed, n);
@@ -216,10 +219,12 @@ GPXImporter::GPXImporter(UserGroup* target, const char* path) : target_(target) 
   // (never the huge-document option).
   input_ = new Input();
   input_->replaced = &skips_.bytes;
+  input_->largestHeld = &largestTextHeld_;
   input_->file = std::fopen(path, "rb");
   if (!input_->file) return;
-  reader_ = xmlReaderForIO([](void* input, char* buffer, int length) { return static_cast<Input*>(input)->Read(buffer, length); },
-                           nullptr, input_, path, nullptr, XML_PARSE_NOENT | XML_PARSE_NONET);
+  reader_ = xmlReaderForIO(
+      [](void* input, char* buffer, int length) { return static_cast<Input*>(input)->Read(buffer, length); }, nullptr,
+      input_, path, nullptr, XML_PARSE_NOENT | XML_PARSE_NONET);
   if (!reader_) return;
   // A failed import is the caller's to report; the parser's messages are not logged.
   xmlTextReaderSetErrorHandler(
@@ -368,6 +373,7 @@ bool GPXImporter::Import() {
     if (!Skip()) return false;
   }
   failedOrBusy_ = false;
+  LOG(INFO) << "GPX: text read a piece at a time, at most " << largestTextHeld_ << " bytes held at once";
   // The reader stands at the end of the document: a second run has nothing to read.
   xmlFreeTextReader(reader_);
   reader_ = nullptr;

@@ -20,9 +20,11 @@ UserGroup* CreateImportGroup(const std::string& path);
 
 // Runs the importer of the kind into the group. A GPX file that brought a track with at
 // least one segment sets *singleTrack (never clears it); what a GPX import left out goes
-// to *skips. False for an unknown kind and for a failed import.
+// to *skips. False for an unknown kind and for a failed import; *failureKey (when given)
+// then receives the localized message that says why, when the file's own refusal says
+// more than that it holds nothing readable.
 [[nodiscard]] bool ImportFileIntoGroup(const std::string& path, FileType type, UserGroup* group, bool* singleTrack,
-                                       GPXImportSkips* skips = nullptr);
+                                       GPXImportSkips* skips = nullptr, std::string* failureKey = nullptr);
 
 // The localized lines that say what the import left out; none when it left out nothing.
 std::vector<std::string> ImportSkipLines(const GPXImportSkips& skips);

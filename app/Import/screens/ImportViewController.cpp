@@ -148,8 +148,10 @@ void ImportViewController::prepareNextImport() {
   auto failed = [weak] {
     auto self = weak.lock();
     if (!self) return;
+    // Taken before the next file's import starts and clears it.
+    const std::string message = self->failureKey_.empty() ? "Import.Error" : self->failureKey_;
     self->prepareNextImport();
-    sharedAppDelegate().presentLocalizedErrorMessage("Import.Error");
+    sharedAppDelegate().presentLocalizedErrorMessage(message);
   };
   const bool started = importFileCompleted(filePaths_[currentFileIndex_], [weak, failed](bool imported) {
     auto self = weak.lock();
@@ -167,6 +169,7 @@ bool ImportViewController::importFileCompleted(const std::string& path, std::fun
   group_ = RefPtr<UserGroup>(CreateImportGroup(path));
   pinsNeedingGeocode_.clear();
   skips_ = {};
+  failureKey_.clear();
   type_ = FileTypeForExtension(ImportFileExtension(path));
   if (type_ == kFileTypeUnknown) return false;
 
@@ -183,9 +186,11 @@ bool ImportViewController::importFileCompleted(const std::string& path, std::fun
       bool imported = false;
       bool singleTrack = false;
       GPXImportSkips skips;
+      std::string failureKey;
     };
     auto result = std::make_shared<Result>();
-    result->imported = ImportFileIntoGroup(path, type, group.get(), &result->singleTrack, &result->skips);
+    result->imported =
+        ImportFileIntoGroup(path, type, group.get(), &result->singleTrack, &result->skips, &result->failureKey);
     dispatch::async(dispatch::mainQueue(), [weak, group = std::move(group), result, completed = std::move(completed)] {
       auto self = weak.lock();
       if (!self || self->group_.get() != group.get()) {
@@ -196,6 +201,7 @@ bool ImportViewController::importFileCompleted(const std::string& path, std::fun
       ui::TerminationSignals::setAbandonedWork({});
       if (result->singleTrack) self->singleTrack_ = true;
       self->skips_ = result->skips;
+      self->failureKey_ = result->failureKey;
       self->afterImport(result->imported, completed);
     });
   });

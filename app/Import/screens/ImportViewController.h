@@ -135,5 +135,7 @@ class ImportViewController : public OVTableViewController {
   bool didFinish_ = false;
   bool pushedOver_ = false;
   GPXImportSkips skips_;
+  // Why the file's import failed, when it says more than the generic error; empty otherwise.
+  std::string failureKey_;
   ImportCounts counts_;
 };
