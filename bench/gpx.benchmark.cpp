@@ -19,6 +19,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <memory>
 #include <sstream>
@@ -220,13 +221,17 @@ void BM_GPXImportBesideGpsbabel(benchmark::State& state) {
     state.counters[side.name + "_cpu_s"] = Median(side.cpu);
     state.counters[side.name + "_peak_MiB"] = Median(side.peak);
   }
-  std::vector<double> cpuRatios, peakRatios;
-  for (size_t i = 0; i < sides[0].cpu.size(); ++i) {
-    cpuRatios.push_back(sides[0].cpu[i] / sides[1].cpu[i]);
-    peakRatios.push_back(sides[0].peak[i] / sides[1].peak[i]);
+  // Ours against each other side, round by round.
+  for (size_t other = 1; other < sides.size(); ++other) {
+    std::vector<double> cpuRatios, peakRatios;
+    for (size_t i = 0; i < sides[0].cpu.size(); ++i) {
+      cpuRatios.push_back(sides[0].cpu[i] / sides[other].cpu[i]);
+      peakRatios.push_back(sides[0].peak[i] / sides[other].peak[i]);
+    }
+    state.counters["cpu_x_" + sides[other].name] = Median(cpuRatios);
+    state.counters["peak_x_" + sides[other].name] = Median(peakRatios);
   }
-  state.counters["cpu_x_gpsbabel"] = Median(cpuRatios);
-  state.counters["peak_x_gpsbabel"] = Median(peakRatios);
+  state.counters["file_MB"] = static_cast<double>(std::filesystem::file_size(path)) / 1e6;
 }
 BENCHMARK(BM_GPXImportBesideGpsbabel)->Unit(benchmark::kSecond)->Iterations(1)->UseRealTime();
 
