@@ -84,68 +84,24 @@ class Input {
   std::string path_;
 };
 
-void ReportPeak(benchmark::State& state) {
-  struct rusage usage;
-  getrusage(RUSAGE_SELF, &usage);
-  state.counters["peak_MiB"] = static_cast<double>(usage.ru_maxrss) / 1024.0;
-}
-
-void BM_GPXImport(benchmark::State& state) {
-  const std::string& path = Input::Get().path();
-  for (auto _ : state) {
-    RefPtr<UserGroup> group = new UserGroup();
-    GPXImporter importer(group.get(), path.c_str());
-    if (!importer.Import()) state.SkipWithError("import failed");
-    benchmark::DoNotOptimize(group.get());
-  }
-  state.counters["points_per_second"] =
-      benchmark::Counter(static_cast<double>(state.iterations()) * kPoints, benchmark::Counter::kIsRate);
-  ReportPeak(state);
-}
-BENCHMARK(BM_GPXImport)->Unit(benchmark::kMillisecond);
-
-void BM_XmllintStreamFloor(benchmark::State& state) {
-  std::string command = "xmllint --stream --noout '" + Input::Get().path() + "'";
-  for (auto _ : state) {
-    if (std::system(command.c_str()) != 0) state.SkipWithError("xmllint failed");
-  }
-  state.counters["points_per_second"] =
-      benchmark::Counter(static_cast<double>(state.iterations()) * kPoints, benchmark::Counter::kIsRate);
-}
-BENCHMARK(BM_XmllintStreamFloor)->Unit(benchmark::kMillisecond)->UseRealTime();
-
-void BM_GPXExport(benchmark::State& state) {
-  const Input& input = Input::Get();
-  for (auto _ : state) benchmark::DoNotOptimize(input.Export().size());
-  state.counters["points_per_second"] =
-      benchmark::Counter(static_cast<double>(state.iterations()) * kPoints, benchmark::Counter::kIsRate);
-}
-BENCHMARK(BM_GPXExport)->Unit(benchmark::kMillisecond);
-
 constexpr int kMillionPoints = 1000000;
 
-// A recorded track of kPoints points as the export writes it; the track itself is dropped.
+// A recorded track of that many points, each with its elevation and time, some 96 bytes
+// a point.
 std::string WriteTrackFile(const std::string& path, int points) {
-  Input::Get();  // the shared store helper the export needs
-  RefPtr<UserTrack> track = new UserTrack();
-  track->name = "Long walk";
-  RefPtr<UserTrackSegment> segment = new UserTrackSegment();
-  segment->auxLoaded = true;
-  for (int i = 0; i < points; ++i) {
-    segment->AppendPoint(LonLatToWorldCi(7.0 + i * 1e-6, 46.0 + i * 5e-7));
-    TrackSample& sample = segment->AppendSample();
-    sample.time = 600000000 + i;
-    sample.altitude = 500 + i % 100;
-    sample.verticalAccuracy = 3;
-    sample.speed = 1.4f;
-  }
-  track->AddSegment(segment.get());
-  ++track->auxLoadCount;
-  std::unique_ptr<PlaceGPXDataSource> source(CreatePlaceGPXDataSource("Bench", 0));
-  source->AddObject(track.get());
   std::ofstream out(path, std::ios::binary);
-  gpx::GPXWriter writer(out, true);
-  writer.Write(source.get());
+  out << "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+         "<gpx version=\"1.1\" creator=\"bench\" xmlns=\"http://www.topografix.com/GPX/1/1\">\n"
+         "<trk><name>Long walk</name><trkseg>\n";
+  char line[160];
+  for (int i = 0; i < points; ++i) {
+    std::snprintf(line, sizeof line,
+                  "<trkpt lat=\"%.7f\" lon=\"%.7f\"><ele>%d</ele><time>2020-01-%02dT%02d:%02d:%02dZ</time></trkpt>\n",
+                  46.0 + i * 5e-7, 7.0 + i * 1e-6, 500 + i % 100, 1 + i / 86400 % 28, i / 3600 % 24, i / 60 % 60,
+                  i % 60);
+    out << line;
+  }
+  out << "</trkseg></trk>\n</gpx>\n";
   return path;
 }
 
@@ -205,7 +161,7 @@ void BM_GPXImportBesideGpsbabel(benchmark::State& state) {
   };
   if (beside && *beside) sides.push_back({"beside", {beside, "--import-child", path}, {}, {}});
   for (auto _ : state) {
-    for (int round = 0; round < 3; ++round) {
+    for (int round = 0; round < 5; ++round) {
       for (Side& side : sides) {
         const ChildUse use = RunChild(side.command);
         if (!use.ok) {
@@ -233,7 +189,47 @@ void BM_GPXImportBesideGpsbabel(benchmark::State& state) {
   }
   state.counters["file_MB"] = static_cast<double>(std::filesystem::file_size(path)) / 1e6;
 }
+// First, while this process is small: a child's peak counts its parent's resident set
+// at the start.
 BENCHMARK(BM_GPXImportBesideGpsbabel)->Unit(benchmark::kSecond)->Iterations(1)->UseRealTime();
+
+void ReportPeak(benchmark::State& state) {
+  struct rusage usage;
+  getrusage(RUSAGE_SELF, &usage);
+  state.counters["peak_MiB"] = static_cast<double>(usage.ru_maxrss) / 1024.0;
+}
+
+void BM_GPXImport(benchmark::State& state) {
+  const std::string& path = Input::Get().path();
+  for (auto _ : state) {
+    RefPtr<UserGroup> group = new UserGroup();
+    GPXImporter importer(group.get(), path.c_str());
+    if (!importer.Import()) state.SkipWithError("import failed");
+    benchmark::DoNotOptimize(group.get());
+  }
+  state.counters["points_per_second"] =
+      benchmark::Counter(static_cast<double>(state.iterations()) * kPoints, benchmark::Counter::kIsRate);
+  ReportPeak(state);
+}
+BENCHMARK(BM_GPXImport)->Unit(benchmark::kMillisecond);
+
+void BM_XmllintStreamFloor(benchmark::State& state) {
+  std::string command = "xmllint --stream --noout '" + Input::Get().path() + "'";
+  for (auto _ : state) {
+    if (std::system(command.c_str()) != 0) state.SkipWithError("xmllint failed");
+  }
+  state.counters["points_per_second"] =
+      benchmark::Counter(static_cast<double>(state.iterations()) * kPoints, benchmark::Counter::kIsRate);
+}
+BENCHMARK(BM_XmllintStreamFloor)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_GPXExport(benchmark::State& state) {
+  const Input& input = Input::Get();
+  for (auto _ : state) benchmark::DoNotOptimize(input.Export().size());
+  state.counters["points_per_second"] =
+      benchmark::Counter(static_cast<double>(state.iterations()) * kPoints, benchmark::Counter::kIsRate);
+}
+BENCHMARK(BM_GPXExport)->Unit(benchmark::kMillisecond);
 
 // The import alone, as a process that reads the file and ends.
 int ImportChild(const char* path) {

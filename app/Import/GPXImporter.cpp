@@ -192,6 +192,13 @@ struct GPXImporter::Input {
     const auto* p = begin;
     const auto* run = begin;
     while (p < end) {
+      // Eight bytes at a time while all are printable ASCII, most of a GPX file: a byte
+      // below 0x20 sets its high bit when 0x20 is taken from it.
+      uint64_t word;
+      while (end - p >= 8 &&
+             (std::memcpy(&word, p, 8), ((word | (word - 0x2020202020202020ull)) & 0x8080808080808080ull) == 0))
+        p += 8;
+      if (p == end) break;
       if (*p >= 0x20 && *p < 0x80) {
         ++p;
         continue;
