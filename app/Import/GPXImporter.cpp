@@ -1,8 +1,8 @@
 #include "app/Import/GPXImporter.h"
 
 #include <algorithm>
-#include <cmath>
 #include <cctype>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -15,6 +15,7 @@
 
 #include "app/UDB/UserPath.h"
 #include "app/UDB/UserPin.h"
+#include "base/Logging.h"
 #include "base/Polyline.h"
 #include "base/StringUtil.h"
 #include "base/WorldCoordinates.h"
@@ -122,70 +123,105 @@ int CharacterLength(const unsigned char* p, const unsigned char* end) {
 
 }  // namespace
 
-// The file as the parser reads it, in pieces: bytes that are no UTF-8 character XML
-// allows come out as U+FFFD, counted, unless the document declares another encoding
-// (its parser then judges its bytes).
+// The file as the parser reads it, a piece at a time: bytes that are no UTF-8 character
+// XML allows come out as U+FFFD, counted, unless the document declares another encoding
+// (its parser then judges its bytes). A piece is read only once the parser has taken the
+// one before, so the text held stays within a piece whatever the file's size.
 struct GPXImporter::Input {
   FILE* file = nullptr;
   bool decided = false;
   bool repair = true;
-  std::string raw;   // read, not yet judged (an unfinished character at a piece's end)
-  std::string out;   // judged, not yet handed out
+  std::string raw;  // read, not yet judged: an unfinished character, or a start too short to decide on
+  std::string out;  // judged; the parser has taken its first `handed` bytes
   size_t handed = 0;
   uint64_t* replaced = nullptr;
+  size_t* largestHeld = nullptr;
 
   ~Input() {
     if (file) std::fclose(file);
   }
 
   int Read(char* buffer, int length) {
-    while (out.size() - handed < static_cast<size_t>(length) && file) {
-      char piece[64 * 1024];
-      const size_t got = std::fread(piece, 1, sizeof piece, file);
-      if (got == 0) {
-        if (std::ferror(file)) return -1;
-        std::fclose(file);
-        file = nullptr;
-      }
-      raw.append(piece, got);
-      if (!decided && (raw.size() >= 1024 || !file)) {
-        decided = true;
-        repair = !DeclaresOtherEncoding(raw);
-      }
-      if (decided) Judge(!file);
+    if (length <= 0) return 0;
+    while (handed == out.size()) {
+      out.clear();
+      handed = 0;
+      if (!file) return 0;
+      if (!Fill()) return -1;
     }
     const size_t n = std::min(out.size() - handed, static_cast<size_t>(length));
     std::memcpy(buffer, out.data() + handed, n);
     handed += n;
-    if (handed == out.size()) {
-      out.clear();
-      handed = 0;
-    }
     return static_cast<int>(n);
   }
 
+  // Reads the next piece after what raw keeps and judges it into the empty out.
+  bool Fill() {
+    const size_t kept = raw.size();
+    raw.resize(kept + kReadPieceBytes);
+    const size_t got = std::fread(raw.data() + kept, 1, kReadPieceBytes, file);
+    raw.resize(kept + got);
+    if (got < kReadPieceBytes) {
+      if (std::ferror(file)) return false;
+      if (std::feof(file)) {
+        std::fclose(file);
+        file = nullptr;
+      }
+    }
+    Note();
+    if (!decided && (raw.size() >= 1024 || !file)) {
+      decided = true;
+      repair = !DeclaresOtherEncoding(raw);
+    }
+    if (decided) Judge(!file);
+    Note();
+    return true;
+  }
+
+  void Note() { *largestHeld = std::max(*largestHeld, raw.size() + out.size()); }
+
+  // Moves raw's characters to out, each run of valid ones at once.
   void Judge(bool last) {
     if (!repair) {
-      out += raw;
+      out.swap(raw);
       raw.clear();
       return;
     }
-    const auto* p = reinterpret_cast<const unsigned char*>(raw.data());
-    const auto* end = p + raw.size();
+    const auto* begin = reinterpret_cast<const unsigned char*>(raw.data());
+    const auto* end = begin + raw.size();
+    const auto* p = begin;
+    const auto* run = begin;
     while (p < end) {
+      // Eight bytes at a time while all are printable ASCII, most of a GPX file: a byte
+      // below 0x20 sets its high bit when 0x20 is taken from it.
+      uint64_t word;
+      while (end - p >= 8 &&
+             (std::memcpy(&word, p, 8), ((word | (word - 0x2020202020202020ull)) & 0x8080808080808080ull) == 0))
+        p += 8;
+      if (p == end) break;
+      if (*p >= 0x20 && *p < 0x80) {
+        ++p;
+        continue;
+      }
       const int length = CharacterLength(p, end);
       if (length > 0) {
-        out.append(reinterpret_cast<const char*>(p), static_cast<size_t>(length));
         p += length;
-      } else if (length < 0 && !last) {
-        break;
-      } else {
-        out += "\xEF\xBF\xBD";
-        ++*replaced;
-        ++p;
+        continue;
       }
+      if (length < 0 && !last) break;
+      out.append(reinterpret_cast<const char*>(run), static_cast<size_t>(p - run));
+      out += "\xEF\xBF\xBD";
+      ++*replaced;
+      run = ++p;
     }
-    raw.erase(0, static_cast<size_t>(p - reinterpret_cast<const unsigned char*>(raw.data())));
+    if (run == begin && p == end && out.empty()) {
+      // Valid characters only, the usual piece: handed on without a copy.
+      out.swap(raw);
+      raw.clear();
+      return;
+    }
+    out.append(reinterpret_cast<const char*>(run), static_cast<size_t>(p - run));
+    raw.erase(0, static_cast<size_t>(p - begin));
   }
 };
 
@@ -216,16 +252,24 @@ GPXImporter::GPXImporter(UserGroup* target, const char* path) : target_(target) 
   // (never the huge-document option).
   input_ = new Input();
   input_->replaced = &skips_.bytes;
+  input_->largestHeld = &largestTextHeld_;
   input_->file = std::fopen(path, "rb");
   if (!input_->file) return;
-  reader_ = xmlReaderForIO([](void* input, char* buffer, int length) { return static_cast<Input*>(input)->Read(buffer, length); },
-                           nullptr, input_, path, nullptr, XML_PARSE_NOENT | XML_PARSE_NONET);
+  reader_ = xmlReaderForIO(
+      [](void* input, char* buffer, int length) { return static_cast<Input*>(input)->Read(buffer, length); }, nullptr,
+      input_, path, nullptr, XML_PARSE_NOENT | XML_PARSE_NONET);
   if (!reader_) return;
   // A failed import is the caller's to report; the parser's messages are not logged.
   xmlTextReaderSetErrorHandler(
       reader_, [](void*, const char*, xmlParserSeverities, xmlTextReaderLocatorPtr) {}, nullptr);
+  // The parser's own limit on nesting, which no GPX file comes near, is said as such.
   xmlTextReaderSetStructuredErrorHandler(
-      reader_, [](void*, xmlErrorPtr) {}, nullptr);
+      reader_,
+      [](void* importer, xmlErrorPtr error) {
+        if (error && error->message && std::strstr(error->message, "Excessive depth"))
+          static_cast<GPXImporter*>(importer)->nestedTooDeeply_ = true;
+      },
+      this);
   xmlTextReaderSetParserProp(reader_, XML_PARSER_SUBST_ENTITIES, 1);
   auto intern = [this](const char* name) { return xmlTextReaderConstString(reader_, BAD_CAST name); };
   ownedNames_ = new Names{intern("desc"),
@@ -368,6 +412,7 @@ bool GPXImporter::Import() {
     if (!Skip()) return false;
   }
   failedOrBusy_ = false;
+  LOG(INFO) << "GPX: text read a piece at a time, at most " << largestTextHeld_ << " bytes held at once";
   // The reader stands at the end of the document: a second run has nothing to read.
   xmlFreeTextReader(reader_);
   reader_ = nullptr;

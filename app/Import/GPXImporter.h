@@ -11,6 +11,7 @@
 // makes, none of which are in the user database yet.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 
@@ -39,6 +40,9 @@ struct GPXImportSkips {
 
 class GPXImporter {
  public:
+  // The file is read in pieces of this size, each once the parser has taken the one before.
+  static constexpr size_t kReadPieceBytes = 64 * 1024;
+
   // A null path or a file the reader cannot open marks the importer failed.
   GPXImporter(UserGroup* target, const char* path);
   ~GPXImporter();
@@ -51,6 +55,11 @@ class GPXImporter {
   [[nodiscard]] bool Import();
   // What the import left out or replaced.
   const GPXImportSkips& skips() const { return skips_; }
+  // The most bytes of the file's text held at once while it was read.
+  size_t largestTextHeld() const { return largestTextHeld_; }
+  // Whether the import failed because the file's elements nest deeper than the parser
+  // follows (a limit no GPX file comes near).
+  bool nestedTooDeeply() const { return nestedTooDeeply_; }
 
  private:
   struct Names;
@@ -89,6 +98,8 @@ class GPXImporter {
   struct Input;
   Input* input_ = nullptr;
   GPXImportSkips skips_;
+  size_t largestTextHeld_ = 0;
+  bool nestedTooDeeply_ = false;
 };
 
 // ISO time text to seconds since 2001-01-01 UTC: "YYYY-MM-DDThh:mm:ss", an optional

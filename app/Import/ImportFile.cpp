@@ -37,7 +37,10 @@ bool ImportFileIntoGroup(const std::string& path, FileType type, UserGroup* grou
       GPXImporter importer(group, std::filesystem::path(path).c_str());
       const bool imported = importer.Import();
       if (skips) *skips = importer.skips();
-      if (!imported) return false;
+      if (!imported) {
+        if (failureKey && importer.nestedTooDeeply()) *failureKey = "Import.Error.NestedTooDeeply";
+        return false;
+      }
       for (const RefPtr<UserObject>& member : group->children()) {
         if (member->kind == UK_TRACK && !static_cast<const UserTrack*>(member.get())->segments().empty()) {
           if (singleTrack) *singleTrack = true;

@@ -1,7 +1,7 @@
 // Journeys of files handed over for import that are not plain: zips that cannot be
-// imported and what they leave in the home, a GPX file with a bad point, a CSV of more
-// pins than a home should hold, CSVs in other encodings or with a stray quote, and a run
-// told to end while an import is written.
+// imported and what they leave in the home, a GPX file with a bad point, a large one and
+// one nested too deeply, a CSV of more pins than a home should hold, CSVs in other
+// encodings or with a stray quote, and a run told to end while an import is written.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
@@ -263,6 +263,55 @@ TEST_F(Journey, ASignalDuringAnImportIsAnsweredAtOnceAndTheImportIsStoredWholeOr
   if (writing) {
     EXPECT_TRUE(last);
   }
+}
+
+// A recorded track of 50,000 points (some 4.7 MB), then a waypoint whose name holds a
+// byte that is no UTF-8: the screen says the character was replaced, so the file was read
+// to its end, and its text was read a piece at a time, never more than a quarter of a
+// megabyte of it held at once.
+TEST_F(Journey, ALargeGpxFileIsReadAPieceAtATimeAndABadByteNearItsEndIsSaid) {
+  FirstLaunch(dir, home());
+  const std::string gpx = dir.file("Long Walk.gpx");
+  {
+    std::ofstream out(gpx);
+    out << "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+           "<gpx version=\"1.1\" creator=\"a logger\" xmlns=\"http://www.topografix.com/GPX/1/1\">\n"
+           "<trk><name>Long Walk</name><trkseg>\n";
+    char line[160];
+    for (int i = 0; i < 50000; ++i) {
+      std::snprintf(line, sizeof line,
+                    "<trkpt lat=\"%.6f\" lon=\"%.6f\"><ele>%d.5</ele><time>2026-05-01T%02d:%02d:%02dZ</time></trkpt>\n",
+                    44.0 + i * 1e-5, 6.0 + i * 2e-5, 500 + i % 300, i / 3600 % 24, i / 60 % 60, i % 60);
+      out << line;
+    }
+    out << "</trkseg></trk>\n<wpt lat=\"44.5\" lon=\"6.9\"><name>Caf\xE9 du Col</name></wpt>\n</gpx>\n";
+  }
+  ASSERT_GT(fs::file_size(gpx), 4u << 20);
+  const journeys::Run run =
+      journeys::RunScript(dir, home(), "18-import-gpx-large.commands", {"--open", gpx, "--verbose"});
+  ASSERT_EQ(run.status, 0) << run.err;
+  const std::string said = "GPX: text read a piece at a time, at most ";
+  const size_t at = run.err.find(said);
+  ASSERT_NE(at, std::string::npos) << run.err;
+  const unsigned long long held = std::strtoull(run.err.c_str() + at + said.size(), nullptr, 10);
+  EXPECT_GT(held, 0u);
+  EXPECT_LE(held, 256u * 1024) << "of " << fs::file_size(gpx) << " bytes";
+}
+
+// A GPX whose elements nest 100,000 deep: the error says that is why it is not imported.
+TEST_F(Journey, AGpxFileNestedTooDeeplyIsRefusedSayingWhy) {
+  FirstLaunch(dir, home());
+  const std::string gpx = dir.file("Nested.gpx");
+  {
+    std::ofstream out(gpx);
+    out << "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+           "<gpx version=\"1.1\" creator=\"a logger\" xmlns=\"http://www.topografix.com/GPX/1/1\">";
+    for (int i = 0; i < 100000; ++i) out << "<extensions>";
+    for (int i = 0; i < 100000; ++i) out << "</extensions>";
+    out << "</gpx>\n";
+  }
+  const journeys::Run run = journeys::RunScript(dir, home(), "18-import-gpx-nested.commands", {"--open", gpx});
+  ASSERT_EQ(run.status, 0) << run.err;
 }
 
 }  // namespace

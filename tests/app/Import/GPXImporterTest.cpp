@@ -4,6 +4,8 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -321,6 +323,68 @@ TEST(GPXImporter, BadValuesAreLeftOutAndCountedAndTheRestImports) {
       "<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?><gpx><wpt lat=\"1\" lon=\"1\"><name>Caf\xE9</name></wpt></gpx>");
   ASSERT_TRUE(latin.ok);
   EXPECT_EQ(PinAt(latin, 0)->name, "Caf\xC3\xA9");
+}
+
+// A file many pieces long is read a piece at a time: the text held at once stays within
+// two pieces, and a character or a bad byte wherever a piece ends in it reads as when it
+// lies within a piece.
+TEST(GPXImporter, LargeFilesAreReadAPieceAtATime) {
+  constexpr size_t kPiece = GPXImporter::kReadPieceBytes;
+  struct Straddler {
+    std::string bytes, reads;
+    uint64_t replaced;
+  };
+  const Straddler kStraddlers[] = {
+      {"\xC3\xA9", "\xC3\xA9", 0},                                  // é
+      {"\xE2\x82\xAC", "\xE2\x82\xAC", 0},                          // €
+      {"\xF0\x9F\x98\x80", "\xF0\x9F\x98\x80", 0},                  // an emoji
+      {"\xE9", "\xEF\xBF\xBD", 1},                                  // Latin-1 é
+      {"\xF0\x9F\x98", "\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD", 3},  // a cut emoji
+  };
+  std::string text = Doc("").substr(0, Doc("").size() - 6) + "\n";
+  std::vector<std::string> names;
+  uint64_t replaced = 0;
+  size_t boundary = kPiece;
+  // At each piece's end a name's character begins one to three bytes before it.
+  for (int k = 0; k < 16; ++k, boundary += kPiece) {
+    const Straddler& c = kStraddlers[k % std::size(kStraddlers)];
+    const size_t before = 1 + k / std::size(kStraddlers) % std::max<size_t>(c.bytes.size() - 1, 1);
+    const std::string head = "<wpt lat=\"1\" lon=\"1\"><name>N" + std::to_string(k) + " ";
+    while (text.size() + head.size() + before < boundary) text += text.size() % 80 ? ' ' : '\n';
+    text += head + c.bytes + " x</name></wpt>";
+    names.push_back("N" + std::to_string(k) + " " + c.reads + " x");
+    replaced += c.replaced;
+  }
+  text += "</gpx>\n";
+  GPXText file;
+  const std::string path = file.Path("large.gpx");
+  std::ofstream(path, std::ios::binary) << text;
+  RefPtr<UserGroup> group = new UserGroup();
+  GPXImporter importer(group.get(), path.c_str());
+  ASSERT_TRUE(importer.Import());
+  ASSERT_EQ(group->children().size(), names.size());
+  for (size_t i = 0; i < names.size(); ++i)
+    EXPECT_EQ(static_cast<UserPin*>(group->children()[i].get())->name, names[i]) << i;
+  EXPECT_EQ(importer.skips().bytes, replaced);
+  EXPECT_GT(importer.largestTextHeld(), 0u);
+  EXPECT_LE(importer.largestTextHeld(), 2 * kPiece) << "of " << text.size() << " bytes";
+}
+
+// Elements nested deeper than the parser follows fail the import, saying so; a file that
+// merely breaks does not say it.
+TEST(GPXImporter, NestingTooDeepIsSaid) {
+  GPXText file;
+  std::string deep;
+  for (int i = 0; i < 100000; ++i) deep += "<extensions>";
+  for (int i = 0; i < 100000; ++i) deep += "</extensions>";
+  for (const auto& [inner, tooDeep] : {std::pair{deep, true}, std::pair{std::string("<wpt lat=\"1\">"), false}}) {
+    const std::string path = file.Path("nested.gpx");
+    std::ofstream(path, std::ios::binary) << Doc(inner);
+    RefPtr<UserGroup> group = new UserGroup();
+    GPXImporter importer(group.get(), path.c_str());
+    EXPECT_FALSE(importer.Import());
+    EXPECT_EQ(importer.nestedTooDeeply(), tooDeep);
+  }
 }
 
 TEST(GPXImporter, RunsOnce) {
