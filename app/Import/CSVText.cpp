@@ -5,6 +5,7 @@
 #include <string_view>
 #include <utility>
 
+#include "app/Import/UTF8Sequence.h"
 #include "platform/ns/TextFile.h"
 
 namespace {
@@ -32,26 +33,7 @@ bool AppendPiece(std::FILE* file, std::string* out) {
 int CharacterLength(const unsigned char* p, const unsigned char* end) {
   const unsigned char c = p[0];
   if (c < 0x80) return c == 0 ? 0 : 1;
-  int length;
-  unsigned char low = 0x80, high = 0xBF;
-  if (c >= 0xC2 && c <= 0xDF) {
-    length = 2;
-  } else if (c >= 0xE0 && c <= 0xEF) {
-    length = 3;
-    if (c == 0xE0) low = 0xA0;
-    if (c == 0xED) high = 0x9F;  // no surrogates
-  } else if (c >= 0xF0 && c <= 0xF4) {
-    length = 4;
-    if (c == 0xF0) low = 0x90;
-    if (c == 0xF4) high = 0x8F;
-  } else {
-    return 0;
-  }
-  for (int i = 1; i < length; ++i) {
-    if (p + i >= end) return -1;
-    if (p[i] < (i == 1 ? low : 0x80) || p[i] > (i == 1 ? high : 0xBF)) return 0;
-  }
-  return length;
+  return importtext::MultibyteLength(p, end);
 }
 
 // Judges the bytes as UTF-8: characters pass (to *out when given), every other byte is

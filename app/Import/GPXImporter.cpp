@@ -13,6 +13,7 @@
 #include <libxml/parser.h>
 #include <libxml/xmlreader.h>
 
+#include "app/Import/UTF8Sequence.h"
 #include "app/UDB/UserPath.h"
 #include "app/UDB/UserPin.h"
 #include "base/Logging.h"
@@ -97,25 +98,8 @@ bool DeclaresOtherEncoding(const std::string& head) {
 int CharacterLength(const unsigned char* p, const unsigned char* end) {
   const unsigned char c = p[0];
   if (c < 0x80) return c >= 0x20 || c == '\t' || c == '\n' || c == '\r' ? 1 : 0;
-  int length;
-  unsigned char low = 0x80, high = 0xBF;
-  if (c >= 0xC2 && c <= 0xDF) {
-    length = 2;
-  } else if (c >= 0xE0 && c <= 0xEF) {
-    length = 3;
-    if (c == 0xE0) low = 0xA0;
-    if (c == 0xED) high = 0x9F;  // no surrogates
-  } else if (c >= 0xF0 && c <= 0xF4) {
-    length = 4;
-    if (c == 0xF0) low = 0x90;
-    if (c == 0xF4) high = 0x8F;
-  } else {
-    return 0;
-  }
-  for (int i = 1; i < length; ++i) {
-    if (p + i >= end) return -1;
-    if (p[i] < (i == 1 ? low : 0x80) || p[i] > (i == 1 ? high : 0xBF)) return 0;
-  }
+  const int length = importtext::MultibyteLength(p, end);
+  if (length <= 0) return length;
   // U+FFFE and U+FFFF are no XML characters.
   if (c == 0xEF && p[1] == 0xBF && (p[2] == 0xBE || p[2] == 0xBF)) return 0;
   return length;
