@@ -48,14 +48,21 @@ bool ANetworkIsUp() {
   return up;
 }
 
-TEST_F(Journey, APinMadeOnOneDeviceAppearsOnTheOtherThroughSync) {
-  if (!ANetworkIsUp()) GTEST_SKIP() << "no network but the loopback is up: the application does not sync";
-  testsupport::SyncServer server("journey", "secret");
+// Two homes on the server's one account, as two devices of one user.
+std::pair<std::string, std::string> TwoDevicesOf(const testsupport::TempDir& dir,
+                                                 const testsupport::SyncServer& server) {
   const std::string first = dir.file("first-device"), second = dir.file("second-device");
   const std::vector<std::pair<std::string, std::string>> web = {
       {"WebServicesUser", "journey"}, {"WebServicesPassword", "secret"}, {"WebServicesBaseURL", server.baseURL()}};
   WritePreferences(first, web);
   WritePreferences(second, web);
+  return {first, second};
+}
+
+TEST_F(Journey, APinMadeOnOneDeviceAppearsOnTheOtherThroughSync) {
+  if (!ANetworkIsUp()) GTEST_SKIP() << "no network but the loopback is up: the application does not sync";
+  testsupport::SyncServer server("journey", "secret");
+  const auto [first, second] = TwoDevicesOf(dir, server);
 
   journeys::Run run = RunScript(dir, first, "10-sync-first-device.commands");
   ASSERT_EQ(run.status, 0) << run.err;
@@ -117,11 +124,7 @@ bool AccountHolds(const testsupport::SyncServer::Account& account, const std::st
 TEST_F(Journey, APinDeletedOnOneDeviceStaysDeletedAfterBothDevicesStartAgain) {
   if (!ANetworkIsUp()) GTEST_SKIP() << "no network but the loopback is up: the application does not sync";
   testsupport::SyncServer server("journey", "secret");
-  const std::string first = dir.file("first-device"), second = dir.file("second-device");
-  const std::vector<std::pair<std::string, std::string>> web = {
-      {"WebServicesUser", "journey"}, {"WebServicesPassword", "secret"}, {"WebServicesBaseURL", server.baseURL()}};
-  WritePreferences(first, web);
-  WritePreferences(second, web);
+  const auto [first, second] = TwoDevicesOf(dir, server);
 
   // Registrations of the account, and pulls from the very start (revision 0).
   const auto asked = [&] {
