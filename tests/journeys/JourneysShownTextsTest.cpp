@@ -124,6 +124,9 @@ TEST_F(Journey, NavigationStartedBeforeTheFirstFixGuidesFromThatFix) {
   journeys::WritePreferences(home(), {{"GraphHopperURL", routing.baseURL()}, {"GraphHopperKey", "journey"}});
   // One fix, a second after the service starts, on the route's first stretch, walking east.
   const std::string fixes = WriteFile(dir, "one.fixes", "1 fix 0.5 43.735000 7.421000 5 3 3 90 1.5\n");
+  // A window's input keeps the real time, so only the headless run replays on its own clock.
+  std::vector<std::string> replay = {"--location", fixes};
+  if (!journeys::InWindow()) replay.push_back("--virtual-clock");
   const journeys::Run ran =
       RunScript(dir, home(),
                 WriteFile(dir, "navigate.commands",
@@ -132,7 +135,7 @@ TEST_F(Journey, NavigationStartedBeforeTheFirstFixGuidesFromThatFix) {
                               // The info panel's navigate button, top right.
                               "wait-idle\ntap 324 70\n"
                               "wait-text Turn right\nwait-gone Waiting for your position…\nquit\n"),
-                {"--location", fixes, "--virtual-clock"});
+                replay);
   EXPECT_EQ(ran.status, 0) << ran.err;
 }
 

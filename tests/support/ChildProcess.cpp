@@ -8,6 +8,7 @@
 #include <sys/wait.h>
 
 #include <chrono>
+#include <set>
 #include <thread>
 
 #include "tests/support/Patience.h"
@@ -20,9 +21,15 @@ namespace testsupport {
 ChildProcess::ChildProcess(const std::vector<std::string>& arguments, const std::vector<std::string>& extra,
                            const std::string& folder, const std::string& name)
     : outPath_(folder + "/" + name + ".out"), errPath_(folder + "/" + name + ".err") {
-  // getenv answers the first entry of a name, so the extra ones go first.
+  // An extra entry replaces the inherited one of its name: getenv answers the first entry
+  // of a name but a shell (xvfb-run) keeps the last, so a name stands once.
   std::vector<std::string> env(extra);
-  for (char** e = environ; *e; ++e) env.emplace_back(*e);
+  std::set<std::string> named;
+  for (const std::string& e : extra) named.insert(e.substr(0, e.find('=')));
+  for (char** e = environ; *e; ++e) {
+    const std::string entry(*e);
+    if (!named.count(entry.substr(0, entry.find('=')))) env.push_back(entry);
+  }
   std::vector<char*> envp, argv;
   for (auto& e : env) envp.push_back(e.data());
   envp.push_back(nullptr);
