@@ -10,6 +10,7 @@
 
 #include "tests/support/ChildProcess.h"
 #include "tests/support/GoldenImage.h"
+#include "tests/support/LaunchedProgram.h"
 
 namespace journeys {
 
@@ -19,11 +20,6 @@ namespace {
 
 // The phone the goldens show.
 constexpr int kScreenWidth = 390, kScreenHeight = 844, kScreenScale = 3;
-
-// Mesa's software rasteriser as the GL tests have it; leaks are the unit tests' business.
-std::vector<std::string> BaseEnvironment() {
-  return {"MESA_GLES_VERSION_OVERRIDE=2.0", "LIBGL_ALWAYS_SOFTWARE=1", "ASAN_OPTIONS=detect_leaks=0"};
-}
 
 }  // namespace
 
@@ -69,7 +65,7 @@ Run RunScript(const testsupport::TempDir& dir, const std::string& home, const st
   // the same goldens as the headless run's.
   if (InWindow()) args.insert(args.end(), {"--window", "--window-zoom", std::to_string(kScreenScale)});
   args.insert(args.end(), extra.begin(), extra.end());
-  std::vector<std::string> env = BaseEnvironment();
+  std::vector<std::string> env = testsupport::LaunchEnvironment();
   env.insert(env.end(), environment.begin(), environment.end());
   testsupport::ChildProcess child(args, env, dir.path().string(), fs::path(script).filename().string());
   Run run;

@@ -21,6 +21,7 @@
 
 #include "platform/ns/Value.h"
 #include "tests/support/ChildProcess.h"
+#include "tests/support/LaunchedProgram.h"
 #include "tests/support/Patience.h"
 #include "tests/support/PngImage.h"
 #include "tests/support/TempDir.h"
@@ -37,17 +38,12 @@ std::vector<std::string> AppRun(const TempDir& dir, std::vector<std::string> mor
   return args;
 }
 
-// Mesa's software rasteriser as the GL tests have it; leaks are the unit tests' business.
-std::vector<std::string> Environment() {
-  return {"MESA_GLES_VERSION_OVERRIDE=2.0", "LIBGL_ALWAYS_SOFTWARE=1", "ASAN_OPTIONS=detect_leaks=0"};
-}
-
 TEST(LaunchTest, AnEmptyHomeLaunchesOnTheBundledDataAndGivesThePicture) {
   TempDir dir;
   const std::string fixes = dir.file("no-such.fixes");
   ChildProcess run(AppRun(dir, {"--verbose", "--open", "quenmap://l/43.73/7.42/12/", "--location", fixes, "--open",
                                 "quenmap://x?gps"}),
-                   Environment(), dir.path().string(), "app");
+                   testsupport::LaunchEnvironment(), dir.path().string(), "app");
   ASSERT_EQ(run.wait(), 0) << run.err();
   const std::string picture = dir.file("home") + "/orvanta.png";
   EXPECT_EQ(run.out(), picture + "\n");
@@ -84,20 +80,21 @@ TEST(LaunchTest, WithoutVerboseALaunchPrintsOnlyWhatTheUserCanActOn) {
   TempDir dir;
   const std::string picture = dir.file("home") + "/orvanta.png";
   for (const char* launch : {"first", "second"}) {
-    ChildProcess run(AppRun(dir), Environment(), dir.path().string(), launch);
+    ChildProcess run(AppRun(dir), testsupport::LaunchEnvironment(), dir.path().string(), launch);
     ASSERT_EQ(run.wait(), 0) << launch << ": " << run.err();
     EXPECT_EQ(run.out(), picture + "\n") << launch;
     EXPECT_EQ(run.err(), "") << launch;
   }
   // The second launch found the data the first set up.
-  ChildProcess verbose(AppRun(dir, {"--verbose"}), Environment(), dir.path().string(), "verbose");
+  ChildProcess verbose(AppRun(dir, {"--verbose"}), testsupport::LaunchEnvironment(), dir.path().string(), "verbose");
   ASSERT_EQ(verbose.wait(), 0) << verbose.err();
   EXPECT_NE(verbose.err().find("* This is Orvanta"), std::string::npos) << verbose.err();
   EXPECT_EQ(verbose.err().find("First launch"), std::string::npos) << verbose.err();
   EXPECT_EQ(verbose.err().find("Unable to load"), std::string::npos) << verbose.err();
 
   const std::string fixes = dir.file("no-such.fixes");
-  ChildProcess problem(AppRun(dir, {"--location", fixes}), Environment(), dir.path().string(), "problem");
+  ChildProcess problem(AppRun(dir, {"--location", fixes}), testsupport::LaunchEnvironment(), dir.path().string(),
+                       "problem");
   ASSERT_EQ(problem.wait(), 0) << problem.err();
   EXPECT_THAT(problem.err(), testing::MatchesRegex("\\[[0-9]+:[0-9]{6}:ERROR\\] Cannot replay the locations of " +
                                                    fixes + ": [^\n]*\n"));
@@ -144,7 +141,7 @@ TEST(LaunchTest, DeviceFilesThatCannotGoBackIntoTheDataFolderAreSaid) {
     testsupport::WriteFile(script, "wait-text " + c.message(privateDocuments / "Data") + "\ntap-text OK\nquit\n");
     ChildProcess run({ORVANTA_EXECUTABLE, "--home", dir.file("home"), "--resources", ORVANTA_BUNDLE_DIR, "--screen",
                       "390x844@1", "--commands", script},
-                     Environment(), dir.path().string(), "launch");
+                     testsupport::LaunchEnvironment(), dir.path().string(), "launch");
     EXPECT_EQ(run.wait(), 0) << run.err();
   }
 }
@@ -156,7 +153,7 @@ TEST(LaunchTest, PrivateCopiesLeftInTheTemporaryFolderGoAtTheNextLaunch) {
   namespace fs = std::filesystem;
   TempDir dir;
   {
-    ChildProcess first(AppRun(dir), Environment(), dir.path().string(), "first");
+    ChildProcess first(AppRun(dir), testsupport::LaunchEnvironment(), dir.path().string(), "first");
     ASSERT_EQ(first.wait(), 0) << first.err();
   }
   const fs::path tmp = fs::path(dir.file("home")) / "tmp";
@@ -170,7 +167,7 @@ TEST(LaunchTest, PrivateCopiesLeftInTheTemporaryFolderGoAtTheNextLaunch) {
   fs::create_directories(tmp / others[0]);
   std::ofstream(tmp / others[1]) << "{}";
 
-  ChildProcess second(AppRun(dir, {"--verbose"}), Environment(), dir.path().string(), "second");
+  ChildProcess second(AppRun(dir, {"--verbose"}), testsupport::LaunchEnvironment(), dir.path().string(), "second");
   ASSERT_EQ(second.wait(), 0) << second.err();
   for (const std::string& copy : copies) EXPECT_FALSE(fs::exists(tmp / copy)) << copy;
   for (const std::string& other : others) EXPECT_TRUE(fs::exists(tmp / other)) << other;
@@ -179,7 +176,7 @@ TEST(LaunchTest, PrivateCopiesLeftInTheTemporaryFolderGoAtTheNextLaunch) {
 TEST(LaunchTest, OpenAndLocationNeedAValue) {
   TempDir dir;
   for (const char* option : {"--open", "--location"}) {
-    ChildProcess run(AppRun(dir, {option}), Environment(), dir.path().string(), "usage");
+    ChildProcess run(AppRun(dir, {option}), testsupport::LaunchEnvironment(), dir.path().string(), "usage");
     EXPECT_EQ(run.wait(), 2) << option;
     EXPECT_EQ(run.err(), std::string("orvanta: ") + option + " needs a value\n");
   }
@@ -189,7 +186,8 @@ TEST(LaunchTest, OpenAndLocationNeedAValue) {
 // would stand still between their clicks, or jump past their long press.
 TEST(LaunchTest, AVirtualClockIsRefusedInAWindow) {
   TempDir dir;
-  ChildProcess run(AppRun(dir, {"--virtual-clock", "--window"}), Environment(), dir.path().string(), "usage");
+  ChildProcess run(AppRun(dir, {"--virtual-clock", "--window"}), testsupport::LaunchEnvironment(), dir.path().string(),
+                   "usage");
   EXPECT_EQ(run.wait(), 2);
   EXPECT_EQ(run.err(), "orvanta: --virtual-clock cannot be used with --window: a window's input keeps the real time\n");
 }
@@ -205,11 +203,12 @@ TEST(LaunchTest, ASecondStartHandsItsLinkToTheRunningApplication) {
   TempDir dir;
   const std::string socket = dir.file("home") + "/Library/Caches/orvanta.socket";
   {
-    ChildProcess first(AppRun(dir, {"--verbose", "--run-for", "3600"}), Environment(), dir.path().string(), "first");
+    ChildProcess first(AppRun(dir, {"--verbose", "--run-for", "3600"}), testsupport::LaunchEnvironment(),
+                       dir.path().string(), "first");
     ASSERT_TRUE(testsupport::eventually([&] { return std::filesystem::exists(socket); })) << first.err();
 
-    ChildProcess second(AppRun(dir, {"--verbose", "quenmap://l/43.7/7.4/13/"}), Environment(), dir.path().string(),
-                        "second");
+    ChildProcess second(AppRun(dir, {"--verbose", "quenmap://l/43.7/7.4/13/"}), testsupport::LaunchEnvironment(),
+                        dir.path().string(), "second");
     EXPECT_EQ(second.wait(), 0) << second.err();
     EXPECT_EQ(second.out(), "orvanta: handed 1 link to the application already running on " + dir.file("home") + "\n");
     // The second start never launched the application.
@@ -221,7 +220,7 @@ TEST(LaunchTest, ASecondStartHandsItsLinkToTheRunningApplication) {
     EXPECT_EQ(first.wait(), -1);
   }
   ASSERT_TRUE(std::filesystem::exists(socket));
-  ChildProcess next(AppRun(dir), Environment(), dir.path().string(), "next");
+  ChildProcess next(AppRun(dir), testsupport::LaunchEnvironment(), dir.path().string(), "next");
   EXPECT_EQ(next.wait(), 0) << next.err();
   EXPECT_EQ(next.out(), dir.file("home") + "/orvanta.png\n");
 }
@@ -269,7 +268,7 @@ TEST(LaunchTest, SigtermAndSigintEndARunInEveryModeAfterSaving) {
     const TempDir& dir = *dirs.back();
     std::vector<std::string> more = c.more;
     if (c.script) more.insert(more.end(), {"--commands", BusyScript(dir)});
-    std::vector<std::string> environment = Environment();
+    std::vector<std::string> environment = testsupport::LaunchEnvironment();
     environment.insert(environment.end(), c.environment.begin(), c.environment.end());
     runs.push_back(std::make_unique<ChildProcess>(AppRun(dir, more), environment, dir.path().string(), "run"));
   }
@@ -306,13 +305,14 @@ TEST(LaunchTest, AWindowWhoseDisplayGoesAwayEndsAfterSaving) {
   ChildProcess server(testsupport::VirtualDisplayServer(), {}, dir.path().string(), "xvfb");
   const std::string display = testsupport::DisplayOf(server);
   ASSERT_FALSE(display.empty()) << server.err();
-  ChildProcess run(AppRun(dir, {"--window", "--commands", BusyScript(dir)}),
-                   [&] {
-                     std::vector<std::string> environment = Environment();
-                     environment.push_back("DISPLAY=" + display);
-                     return environment;
-                   }(),
-                   dir.path().string(), "window");
+  ChildProcess run(
+      AppRun(dir, {"--window", "--commands", BusyScript(dir)}),
+      [&] {
+        std::vector<std::string> environment = testsupport::LaunchEnvironment();
+        environment.push_back("DISPLAY=" + display);
+        return environment;
+      }(),
+      dir.path().string(), "window");
   ASSERT_TRUE(testsupport::eventually([&] { return std::filesystem::exists(dir.file("ready.png")); })) << run.err();
   EXPECT_EQ(ExitedNormally(dir.file("home")), false);
 

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "tests/support/ChildProcess.h"
+#include "tests/support/LaunchedProgram.h"
 #include "tests/support/Patience.h"
 #include "tests/support/TempDir.h"
 
@@ -26,18 +27,6 @@ using testsupport::ChildProcess;
 const std::string kUnreadable = "This link could not be read.";
 const std::string kNoMapHere = "No Map Here";
 const std::string kStopRecording = "This will stop the track recording. Continue?";
-
-// The first launch's questions: the hint about the map and the offer of sync.
-const std::string kFirstLaunch = R"(wait-idle
-tap-text OK
-tap-text No
-wait-idle
-)";
-
-// Mesa's software rasteriser as the GL tests have it; leaks are the unit tests' business.
-std::vector<std::string> Environment() {
-  return {"MESA_GLES_VERSION_OVERRIDE=2.0", "LIBGL_ALWAYS_SOFTWARE=1", "ASAN_OPTIONS=detect_leaks=0"};
-}
 
 std::string Source(const std::string& path) { return std::string(ORVANTA_SOURCE_DIR) + "/" + path; }
 
@@ -59,7 +48,7 @@ class LinksReachTest : public testing::Test {
     std::vector<std::string> args = {ORVANTA_EXECUTABLE, "--home",    home(),      "--resources", ORVANTA_BUNDLE_DIR,
                                      "--screen",         "390x844@1", "--verbose", "--commands",  script};
     args.insert(args.end(), more.begin(), more.end());
-    return std::make_unique<ChildProcess>(args, Environment(), dir.path().string(), name);
+    return std::make_unique<ChildProcess>(args, testsupport::LaunchEnvironment(), dir.path().string(), name);
   }
 
   // Runs the script to its end: the exit status and the log.
@@ -78,7 +67,9 @@ class LinksReachTest : public testing::Test {
 // link's pin; Yes stops the recording, which is kept, and the link moves the map and
 // shows its pin.
 TEST_F(LinksReachTest, ALinkDuringARecordingAsksNoKeepsItRunningYesStopsItAndMoves) {
-  const auto [status, log] = Run("recording", kFirstLaunch + R"(# The menu button, bottom left; its hint; a new track.
+  const auto [status, log] = Run("recording",
+                                 testsupport::kFirstLaunchAnswers +
+                                     R"(# The menu button, bottom left; its hint; a new track.
 tap 22 789
 tap-text OK
 tap-text Track
@@ -118,7 +109,7 @@ quit
 TEST_F(LinksReachTest, ViewOfAnImportOutsideTheMapsSaysNoMapHereOnceWithTheRegions) {
   const std::string gpx = dir.file("Cerknica.gpx");
   std::filesystem::copy_file(Source("tests/journeys/gpx/cerknicko-without-times.gpx"), gpx);
-  const auto [status, log] = Run("view-outside", kFirstLaunch + R"(tap-text Import
+  const auto [status, log] = Run("view-outside", testsupport::kFirstLaunchAnswers + R"(tap-text Import
 tap-text View
 wait-text )" + kNoMapHere + R"(
 tap-text Regions
@@ -133,7 +124,7 @@ quit
 // Screen links one after another on a phone, the menu open between them: each opens its
 // screen on top of the menu, never the menu's root.
 TEST_F(LinksReachTest, ScreenLinksInARowEachOpenTheirScreen) {
-  const auto [status, log] = Run("screens", kFirstLaunch + R"(open quenmap://x?screen=search.recents
+  const auto [status, log] = Run("screens", testsupport::kFirstLaunchAnswers + R"(open quenmap://x?screen=search.recents
 wait-text Recents
 wait-idle
 open quenmap://x?screen=maps.favs
@@ -150,7 +141,7 @@ quit
 // Links that cannot be read, handed over at the start of a second launch: each is said,
 // once.
 TEST_F(LinksReachTest, LinksThatCannotBeReadAreSaidOnceEach) {
-  ASSERT_EQ(Run("first", kFirstLaunch + "quit\n").first, 0);
+  ASSERT_EQ(Run("first", testsupport::kFirstLaunchAnswers + "quit\n").first, 0);
   const std::vector<std::string> links = {"quenmap:",
                                           "quenmap://l/43%zz/7.42/15/",
                                           "quenmap://x?screen=favs.nowhere",
@@ -169,12 +160,12 @@ TEST_F(LinksReachTest, LinksThatCannotBeReadAreSaidOnceEach) {
 
 // A link that cannot be read, handed by a second start to the program already running.
 TEST_F(LinksReachTest, ALinkThatCannotBeReadHandedToTheRunningProgramIsSaid) {
-  ASSERT_EQ(Run("first", kFirstLaunch + "quit\n").first, 0);
+  ASSERT_EQ(Run("first", testsupport::kFirstLaunchAnswers + "quit\n").first, 0);
   const std::string socket = home() + "/Library/Caches/orvanta.socket";
   std::unique_ptr<ChildProcess> running = Start("running", "wait-text " + kUnreadable + "\ntap-text OK\nquit\n");
   ASSERT_TRUE(testsupport::eventually([&] { return std::filesystem::exists(socket); })) << running->err();
   ChildProcess second({ORVANTA_EXECUTABLE, "--home", home(), "--resources", ORVANTA_BUNDLE_DIR, "quenmap:"},
-                      Environment(), dir.path().string(), "second");
+                      testsupport::LaunchEnvironment(), dir.path().string(), "second");
   EXPECT_EQ(second.wait(), 0) << second.err();
   EXPECT_EQ(running->wait(), 0) << running->err();
 }
@@ -183,7 +174,7 @@ TEST_F(LinksReachTest, ALinkThatCannotBeReadHandedToTheRunningProgramIsSaid) {
 // message, as no place was asked for. The map is first zoomed out as far as it goes, so
 // that a point near the screen's side lies outside the maps.
 TEST_F(LinksReachTest, ADoubleTapAtTheEdgeOfTheMapsStopsThereQuietly) {
-  const auto [status, log] = Run("double-tap-edge", kFirstLaunch + R"(open quenmap://x?z=1
+  const auto [status, log] = Run("double-tap-edge", testsupport::kFirstLaunchAnswers + R"(open quenmap://x?z=1
 wait-idle
 tap 20 420
 wait 0.1
@@ -197,7 +188,8 @@ quit
 
 // The about screen's first heading stands over the credit it heads.
 TEST_F(LinksReachTest, TheAboutScreensHeadingStandsOverItsCredit) {
-  const auto [status, log] = Run("about", kFirstLaunch + R"(# The menu button, bottom left; its hint; down to About.
+  const auto [status, log] =
+      Run("about", testsupport::kFirstLaunchAnswers + R"(# The menu button, bottom left; its hint; down to About.
 tap 22 789
 tap-text OK
 wait-idle
@@ -213,7 +205,7 @@ quit
 // One spelling: the guides' tab reads "Favorites" as the menu does, and no text of the
 // bundle says "Favourites".
 TEST_F(LinksReachTest, FavoritesIsSpelledOneWay) {
-  const auto [status, log] = Run("guides-tabs", kFirstLaunch + R"(open quenmap://x?screen=guides
+  const auto [status, log] = Run("guides-tabs", testsupport::kFirstLaunchAnswers + R"(open quenmap://x?screen=guides
 wait-text Bodmin Moor
 tap-text Favorites
 wait-idle

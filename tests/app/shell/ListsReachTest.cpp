@@ -12,24 +12,13 @@
 
 #include "tests/support/ChildProcess.h"
 #include "tests/support/GoldenImage.h"
+#include "tests/support/LaunchedProgram.h"
 #include "tests/support/PngImage.h"
 #include "tests/support/TempDir.h"
 
 namespace listsreach {
 
 using testsupport::ChildProcess;
-
-// The first launch's questions: the hint about the map and the offer of sync.
-const std::string kFirstLaunch = R"(wait-idle
-tap-text OK
-tap-text No
-wait-idle
-)";
-
-// Mesa's software rasteriser as the GL tests have it; leaks are the unit tests' business.
-std::vector<std::string> Environment() {
-  return {"MESA_GLES_VERSION_OVERRIDE=2.0", "LIBGL_ALWAYS_SOFTWARE=1", "ASAN_OPTIONS=detect_leaks=0"};
-}
 
 std::string Golden(const std::string& name) { return std::string(ORVANTA_TEST_DATA_DIR) + "/golden/" + name; }
 
@@ -44,7 +33,7 @@ class ListsReachTest : public testing::Test {
                                      "--resources",      ORVANTA_BUNDLE_DIR, "--screen",
                                      "390x844@1",        "--commands",       script};
     args.insert(args.end(), more.begin(), more.end());
-    ChildProcess child(args, Environment(), dir.path().string(), name);
+    ChildProcess child(args, testsupport::LaunchEnvironment(), dir.path().string(), name);
     const int status = child.wait();
     return {status, child.err()};
   }
@@ -61,7 +50,7 @@ class ListsReachTest : public testing::Test {
 // A first launch's recents, favourites and contacts are empty: each says so below its
 // search field, and the favourites offer no "Edit".
 TEST_F(ListsReachTest, AnEmptyListSaysSoBelowItsSearchFieldAndOffersNoEdit) {
-  const auto [status, log] = Run("empty", kFirstLaunch + R"(open quenmap://x?screen=search.recents
+  const auto [status, log] = Run("empty", testsupport::kFirstLaunchAnswers + R"(open quenmap://x?screen=search.recents
 wait-order Search Recents|You have no recents yet.
 open quenmap://x?screen=favs.all
 wait-order Search in Favorites|You have no favorites yet.
@@ -77,7 +66,7 @@ quit
 // Menu > Maps at the top of the world: the continents, which have no flag, show the map
 // picture the rows above them show, rather than an empty picture column.
 TEST_F(ListsReachTest, TheMapsListsContinentsHaveTheirPicture) {
-  const auto [status, log] = Run("maps", kFirstLaunch + R"(open quenmap://x?screen=maps.all
+  const auto [status, log] = Run("maps", testsupport::kFirstLaunchAnswers + R"(open quenmap://x?screen=maps.all
 wait-text Europe
 wait-idle
 screenshot )" + dir.file("maps.png") + R"(
@@ -92,7 +81,7 @@ quit
 TEST_F(ListsReachTest, TheGroupChooserCountsATickAtOnce) {
   const std::string csv = dir.file("cafes.csv");
   std::ofstream(csv) << "name,lat,lon\nCafe de Paris,43.73930,7.42740\nLa Rascasse,43.73520,7.42290\n";
-  const auto [status, log] = Run("chooser", kFirstLaunch + R"(wait-text cafes
+  const auto [status, log] = Run("chooser", testsupport::kFirstLaunchAnswers + R"(wait-text cafes
 wait-idle
 tap-text Import
 tap-text Close
@@ -120,7 +109,7 @@ quit
 // The bundled guide's "Bodmin" opens with its name and what it is: no empty parentheses
 // where its Cornish name stood, nor a stray full stop where a reference did.
 TEST_F(ListsReachTest, TheBodminArticleReadsWithoutWhatItsConversionDropped) {
-  const auto [status, log] = Run("bodmin", kFirstLaunch + R"(open quenmap://x?screen=guides
+  const auto [status, log] = Run("bodmin", testsupport::kFirstLaunchAnswers + R"(open quenmap://x?screen=guides
 wait-text Bodmin Moor
 wait-idle
 tap-text Bodmin

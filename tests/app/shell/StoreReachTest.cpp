@@ -26,6 +26,7 @@
 #include "app/UDB/UDBV2.h"
 #include "app/UDB/UserPin.h"
 #include "tests/support/ChildProcess.h"
+#include "tests/support/LaunchedProgram.h"
 #include "tests/support/Patience.h"
 #include "tests/support/TempDir.h"
 
@@ -44,10 +45,6 @@ constexpr uint64_t kBallastLeaves = 10u << 20;
 std::vector<std::string> AppRun(const TempDir& dir, const std::string& script) {
   return {ORVANTA_EXECUTABLE, "--home",    dir.file("home"), "--resources", ORVANTA_BUNDLE_DIR,
           "--screen",         "390x844@1", "--commands",     script};
-}
-
-std::vector<std::string> Environment() {
-  return {"MESA_GLES_VERSION_OVERRIDE=2.0", "LIBGL_ALWAYS_SOFTWARE=1", "ASAN_OPTIONS=detect_leaks=0"};
 }
 
 std::string WriteScript(const TempDir& dir, const std::string& name, const std::string& text) {
@@ -98,7 +95,7 @@ class Mount {
 // what the store has to say.
 void FirstLaunch(const TempDir& dir) {
   ChildProcess run(AppRun(dir, WriteScript(dir, "first.commands", "tap-text OK\ntap-text No\nwait-idle\nquit\n")),
-                   Environment(), dir.path().string(), "first");
+                   testsupport::LaunchEnvironment(), dir.path().string(), "first");
   ASSERT_EQ(run.wait(), 0) << run.err();
 }
 
@@ -232,8 +229,8 @@ TEST(StoreReachTest, TheDamagedAlertCountsThePinsThatDoNotComeBack) {
           "wait-text Saved pins, routes and tracks that did not come back as you left them: " + std::to_string(lost) +
           ". Your saved places were damaged.\ntap-text OK\nwait-idle\nquit\n";
     }
-    ChildProcess run(AppRun(dir, WriteScript(dir, "damaged.commands", script)), Environment(), dir.path().string(),
-                     "damaged");
+    ChildProcess run(AppRun(dir, WriteScript(dir, "damaged.commands", script)), testsupport::LaunchEnvironment(),
+                     dir.path().string(), "damaged");
     ASSERT_EQ(run.wait(), 0) << run.err();
     EXPECT_EQ(fs::is_directory(store + ".damaged"), fs::is_directory(dir.file("copy") + ".damaged"));
   }
@@ -264,7 +261,7 @@ TEST(StoreReachTest, ASaveOnAStoreThatDidNotOpenOpensItOnceItCan) {
           "tap-text OK\nwait-idle\n"
           "memory " +
           refused + "\nmemory " + gate + "\nwait-idle\n" + save + "wait-idle\nquit\n");
-  ChildProcess run(AppRun(dir, script), Environment(), dir.path().string(), "locked");
+  ChildProcess run(AppRun(dir, script), testsupport::LaunchEnvironment(), dir.path().string(), "locked");
   const bool atGate = testsupport::eventually([&] {
     std::error_code error;
     const uintmax_t noted = fs::file_size(refused, error);
@@ -300,7 +297,7 @@ TEST(StoreReachTest, AReadOnlyHomeSaysItsFolderCannotBeWritten) {
           folder +
           " that holds your saved places cannot be written (Read-only file system). Make it writable, then save "
           "again.\ntap-text OK\nwait-idle\nquit\n");
-  ChildProcess run(AppRun(dir, script), Environment(), dir.path().string(), "readonly");
+  ChildProcess run(AppRun(dir, script), testsupport::LaunchEnvironment(), dir.path().string(), "readonly");
   ASSERT_EQ(run.wait(), 0) << run.err();
 }
 
@@ -349,7 +346,7 @@ TEST(StoreReachTest, AnImportThatFillsTheDiskIsSaidAtOnceAndAtTheNextLaunchWithT
                       "wait-gone The import is complete. Would you like to view what was imported?\nquit\n");
   std::vector<std::string> arguments = AppRun(dir, import);
   arguments.insert(arguments.end(), {"--open", csv, "--verbose"});
-  ChildProcess run(arguments, Environment(), dir.path().string(), "import");
+  ChildProcess run(arguments, testsupport::LaunchEnvironment(), dir.path().string(), "import");
   ASSERT_EQ(run.wait(), 0) << run.err();
   const std::string told = run.err();
   EXPECT_NE(told.find("User database alert: Not Saved: Your change could not be stored: the device is full. Free up "),
@@ -360,7 +357,7 @@ TEST(StoreReachTest, AnImportThatFillsTheDiskIsSaidAtOnceAndAtTheNextLaunchWithT
       WriteScript(dir, "relaunch.commands", "wait-text Saved Places Unavailable\ntap-text OK\nwait-idle\nquit\n");
   std::vector<std::string> again = AppRun(dir, relaunch);
   again.push_back("--verbose");
-  ChildProcess second(again, Environment(), dir.path().string(), "relaunch");
+  ChildProcess second(again, testsupport::LaunchEnvironment(), dir.path().string(), "relaunch");
   ASSERT_EQ(second.wait(), 0) << second.err();
   const std::string said = "Your saved places could not be opened because the device is full. Free up ";
   const size_t at = second.err().find(said);
@@ -369,7 +366,7 @@ TEST(StoreReachTest, AnImportThatFillsTheDiskIsSaidAtOnceAndAtTheNextLaunchWithT
 
   fs::remove(dir.file("home") + "/ballast");
   const std::string freed = WriteScript(dir, "freed.commands", "wait-idle\nwait-gone Saved Places Unavailable\nquit\n");
-  ChildProcess third(AppRun(dir, freed), Environment(), dir.path().string(), "freed");
+  ChildProcess third(AppRun(dir, freed), testsupport::LaunchEnvironment(), dir.path().string(), "freed");
   ASSERT_EQ(third.wait(), 0) << third.err();
   udb::UDBV2 store;
   ASSERT_TRUE(store.Open(Store(dir)));
