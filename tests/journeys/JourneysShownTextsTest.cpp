@@ -148,14 +148,17 @@ TEST_F(Journey, ImportedPinsAreListedWithTheirPlace) {
                         "<wpt lat=\"43.7314\" lon=\"7.4197\"><name>Palace Square</name></wpt>"
                         "<wpt lat=\"43.7393\" lon=\"7.4277\"><name>Casino Gardens</name></wpt>"
                         "</gpx>\n";
-  const journeys::Run ran =
-      RunScript(dir, home(),
-                WriteFile(dir, "import.commands",
-                          std::string(kFirstLaunch) +
-                              "wait-text Walk\nwait-idle\ntap-text Import\ntap-text Close\nwait-idle\n" + kMenu +
-                              "tap-text Favorites\nwait-order Casino Gardens | Palace Square\n"
-                              "wait-text Monte-Carlo (↑ 201m)\nwait-text Monaco (↑ 1km)\nwait-idle\nquit\n"),
-                {"--open", gpx});
+  // The first launch's questions come before the file is handed over: how they and the
+  // import screen stack on one launch varies from run to run.
+  journeys::Run ran = RunScript(dir, home(), WriteFile(dir, "first.commands", std::string(kFirstLaunch) + "quit\n"));
+  ASSERT_EQ(ran.status, 0) << ran.err;
+  ran = RunScript(dir, home(),
+                  WriteFile(dir, "import.commands",
+                            std::string("wait-idle\n") +
+                                "wait-text Walk\nwait-idle\ntap-text Import\ntap-text Close\nwait-idle\n" + kMenu +
+                                "tap-text Favorites\nwait-order Casino Gardens | Palace Square\n"
+                                "wait-text Monte-Carlo (↑ 201m)\nwait-text Monaco (↑ 1km)\nwait-idle\nquit\n"),
+                  {"--open", gpx});
   EXPECT_EQ(ran.status, 0) << ran.err;
 }
 
