@@ -8,7 +8,12 @@
 #include <cstring>
 #include <ctime>
 #include <limits>
+#include <memory>
 #include <mutex>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include <libxml/parser.h>
 #include <libxml/xmlreader.h>
@@ -105,18 +110,52 @@ int CharacterLength(const unsigned char* p, const unsigned char* end) {
   return length;
 }
 
+bool IsPlainByte(unsigned char c) { return (c >= 0x20 && c < 0x80) || c == '\n' || c == '\t' || c == '\r'; }
+
+// The first byte in [p, end) that is not printable ASCII, a tab or a line break, most of
+// a GPX file, judged sixteen bytes at a time where the processor allows.
+const unsigned char* SkipPlainText(const unsigned char* p, const unsigned char* end) {
+#if defined(__SSE2__)
+  const __m128i space = _mm_set1_epi8(0x20);
+  const __m128i newline = _mm_set1_epi8('\n');
+  const __m128i tab = _mm_set1_epi8('\t');
+  const __m128i carriageReturn = _mm_set1_epi8('\r');
+  while (end - p >= 16) {
+    const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+    // As signed bytes, those from 0x80 are below 0x20 as well.
+    const __m128i low = _mm_cmplt_epi8(bytes, space);
+    const __m128i breaks =
+        _mm_or_si128(_mm_cmpeq_epi8(bytes, newline),
+                     _mm_or_si128(_mm_cmpeq_epi8(bytes, tab), _mm_cmpeq_epi8(bytes, carriageReturn)));
+    const int other = _mm_movemask_epi8(_mm_andnot_si128(breaks, low));
+    if (other) return p + __builtin_ctz(static_cast<unsigned>(other));
+    p += 16;
+  }
+#endif
+  while (p < end && IsPlainByte(*p)) ++p;
+  return p;
+}
+
 }  // namespace
 
 // The file as the parser reads it, a piece at a time: bytes that are no UTF-8 character
 // XML allows come out as U+FFFD, counted, unless the document declares another encoding
 // (its parser then judges its bytes). A piece is read only once the parser has taken the
-// one before, so the text held stays within a piece whatever the file's size.
+// one before, so the text held stays within a piece whatever the file's size. Runs of
+// valid characters are handed on from the piece as read, without a copy of their own.
 struct GPXImporter::Input {
   FILE* file = nullptr;
   bool decided = false;
   bool repair = true;
-  std::string raw;  // read, not yet judged: an unfinished character, or a start too short to decide on
-  std::string out;  // judged; the parser has taken its first `handed` bytes
+  // The piece read; from `next` on it waits to be judged and handed on (at a piece's end,
+  // an unfinished character or a start too short to decide on waits for the next piece).
+  std::unique_ptr<char[]> piece = std::make_unique_for_overwrite<char[]>(kReadPieceBytes);
+  size_t pieceSize = 0;
+  size_t next = 0;
+  // The text being handed on, of which the parser took `handed` bytes: a run of the piece
+  // or a replacement character.
+  const char* ready = nullptr;
+  size_t readySize = 0;
   size_t handed = 0;
   uint64_t* replaced = nullptr;
   size_t* largestHeld = nullptr;
@@ -127,85 +166,76 @@ struct GPXImporter::Input {
 
   int Read(char* buffer, int length) {
     if (length <= 0) return 0;
-    while (handed == out.size()) {
-      out.clear();
-      handed = 0;
-      if (!file) return 0;
-      if (!Fill()) return -1;
+    while (handed == readySize) {
+      const int more = Next();
+      if (more <= 0) return more;
     }
-    const size_t n = std::min(out.size() - handed, static_cast<size_t>(length));
-    std::memcpy(buffer, out.data() + handed, n);
+    const size_t n = std::min(readySize - handed, static_cast<size_t>(length));
+    std::memcpy(buffer, ready + handed, n);
     handed += n;
     return static_cast<int>(n);
   }
 
-  // Reads the next piece after what raw keeps and judges it into the empty out.
+  // Sets the next text to hand on, reading a piece when the last is used up: 1, or 0 at
+  // the file's end, -1 when it does not read.
+  int Next() {
+    for (;;) {
+      if (decided && next < pieceSize) {
+        const auto* begin = reinterpret_cast<const unsigned char*>(piece.get()) + next;
+        const auto* end = reinterpret_cast<const unsigned char*>(piece.get()) + pieceSize;
+        const auto* p = begin;
+        int length = 0;
+        if (!repair) {
+          p = end;
+        } else {
+          while ((p = SkipPlainText(p, end)) < end && (length = CharacterLength(p, end)) > 0) p += length;
+        }
+        if (p > begin) {
+          Hand(reinterpret_cast<const char*>(begin), static_cast<size_t>(p - begin));
+          next += readySize;
+          return 1;
+        }
+        // A byte that is no character, or one the end of the file cuts short.
+        if (length == 0 || !file) {
+          Hand("\xEF\xBF\xBD", 3);
+          ++next;
+          ++*replaced;
+          return 1;
+        }
+      }
+      if (!file) return 0;
+      if (!Fill()) return -1;
+    }
+  }
+
+  void Hand(const char* text, size_t size) {
+    ready = text;
+    readySize = size;
+    handed = 0;
+  }
+
+  // Reads the next piece after what the last one left.
   bool Fill() {
-    const size_t kept = raw.size();
-    raw.resize(kept + kReadPieceBytes);
-    const size_t got = std::fread(raw.data() + kept, 1, kReadPieceBytes, file);
-    raw.resize(kept + got);
-    if (got < kReadPieceBytes) {
+    const size_t kept = pieceSize - next;
+    std::memmove(piece.get(), piece.get() + next, kept);
+    pieceSize = kept;
+    next = 0;
+    const size_t want = kReadPieceBytes - kept;
+    const size_t got = std::fread(piece.get() + kept, 1, want, file);
+    pieceSize += got;
+    if (got < want) {
       if (std::ferror(file)) return false;
       if (std::feof(file)) {
         std::fclose(file);
         file = nullptr;
       }
     }
-    Note();
-    if (!decided && (raw.size() >= 1024 || !file)) {
+    if (!decided && (pieceSize >= 1024 || !file)) {
       decided = true;
-      repair = !DeclaresOtherEncoding(raw);
+      repair = !DeclaresOtherEncoding(std::string(piece.get(), pieceSize));
     }
-    if (decided) Judge(!file);
-    Note();
+    *largestHeld = std::max(*largestHeld, pieceSize);
     return true;
-  }
-
-  void Note() { *largestHeld = std::max(*largestHeld, raw.size() + out.size()); }
-
-  // Moves raw's characters to out, each run of valid ones at once.
-  void Judge(bool last) {
-    if (!repair) {
-      out.swap(raw);
-      raw.clear();
-      return;
-    }
-    const auto* begin = reinterpret_cast<const unsigned char*>(raw.data());
-    const auto* end = begin + raw.size();
-    const auto* p = begin;
-    const auto* run = begin;
-    while (p < end) {
-      // Eight bytes at a time while all are printable ASCII, most of a GPX file: a byte
-      // below 0x20 sets its high bit when 0x20 is taken from it.
-      uint64_t word;
-      while (end - p >= 8 &&
-             (std::memcpy(&word, p, 8), ((word | (word - 0x2020202020202020ull)) & 0x8080808080808080ull) == 0))
-        p += 8;
-      if (p == end) break;
-      if (*p >= 0x20 && *p < 0x80) {
-        ++p;
-        continue;
-      }
-      const int length = CharacterLength(p, end);
-      if (length > 0) {
-        p += length;
-        continue;
-      }
-      if (length < 0 && !last) break;
-      out.append(reinterpret_cast<const char*>(run), static_cast<size_t>(p - run));
-      out += "\xEF\xBF\xBD";
-      ++*replaced;
-      run = ++p;
-    }
-    if (run == begin && p == end && out.empty()) {
-      // Valid characters only, the usual piece: handed on without a copy.
-      out.swap(raw);
-      raw.clear();
-      return;
-    }
-    out.append(reinterpret_cast<const char*>(run), static_cast<size_t>(p - run));
-    raw.erase(0, static_cast<size_t>(p - begin));
   }
 };
 
@@ -355,18 +385,19 @@ bool GPXImporter::Container(bool localNames, Child child) {
 }
 
 bool GPXImporter::Position(Vec2Ci* out) {
-  std::string lat, lon;
+  // Each value is read where it stands: one built from references lasts only until the
+  // next attribute's.
+  double latitude, longitude;
+  bool latRead = false, lonRead = false;
   while (xmlTextReaderMoveToNextAttribute(reader_) == 1) {
     const xmlChar* name = xmlTextReaderConstName(reader_);
+    if (name != names_->lat && name != names_->lon) continue;
     const xmlChar* value = xmlTextReaderConstValue(reader_);
-    if (name == names_->lat)
-      lat = value ? AsChars(value) : "";
-    else if (name == names_->lon)
-      lon = value ? AsChars(value) : "";
+    const bool read = value && base::ParseDouble(AsChars(value), name == names_->lat ? &latitude : &longitude);
+    (name == names_->lat ? latRead : lonRead) = read;
   }
   xmlTextReaderMoveToElement(reader_);
-  double latitude, longitude;
-  if (!base::ParseDouble(lat, &latitude) || !base::ParseDouble(lon, &longitude)) return false;
+  if (!latRead || !lonRead) return false;
   if (!std::isfinite(latitude) || !std::isfinite(longitude)) return false;
   latitude = std::clamp(latitude, -90.0, 90.0);
   if (longitude < 0 || longitude >= 360) longitude -= std::floor(longitude / 360) * 360;
@@ -630,19 +661,58 @@ void GPXImporter::FinishSegment(UserTrackSegment* segment) {
   if (segment->samples.size() >= 2) segment->duration = segment->samples.back().time - segment->samples.front().time;
 }
 
+namespace {
+
+bool IsDigit(char c) { return c >= '0' && c <= '9'; }
+
+// Days from 1970-01-01 to the date, in the proleptic Gregorian calendar; a day past its
+// month's end runs on into the next, as timegm takes it.
+int64_t DaysFromCivil(int64_t year, int month, int day) {
+  year -= month <= 2;
+  const int64_t era = (year >= 0 ? year : year - 399) / 400;
+  const int64_t yearOfEra = year - era * 400;
+  const int64_t dayOfYear = (153 * (month > 2 ? month - 3 : month + 9) + 2) / 5 + day - 1;
+  return era * 146097 + yearOfEra * 365 + yearOfEra / 4 - yearOfEra / 100 + dayOfYear - 719468;
+}
+
+// "YYYY-MM-DDThh:mm:ss" in exactly those digits, as loggers write every point's time, to
+// seconds since 1970 UTC, with the ranges strptime allows; p then stands after it. False
+// for any other form, which strptime reads.
+bool ParseCompactTime(const char*& p, double* seconds) {
+  // In order, so that a shorter text fails at its end.
+  auto digits = [p](int i) { return IsDigit(p[i]) && IsDigit(p[i + 1]); };
+  if (!(digits(0) && digits(2) && p[4] == '-' && digits(5) && p[7] == '-' && digits(8) && p[10] == 'T' && digits(11) &&
+        p[13] == ':' && digits(14) && p[16] == ':' && digits(17)))
+    return false;
+  auto two = [p](int i) { return (p[i] - '0') * 10 + (p[i + 1] - '0'); };
+  const int year = two(0) * 100 + two(2), month = two(5), day = two(8), hour = two(11), minute = two(14),
+            second = two(17);
+  if (year < 1 || month < 1 || month > 12 || day < 1 || day > 31 || hour > 23 || minute > 59 || second > 61)
+    return false;
+  *seconds = static_cast<double>(DaysFromCivil(year, month, day) * 86400 + hour * 3600 + minute * 60 + second);
+  p += 19;
+  return true;
+}
+
+}  // namespace
+
 bool ParseGPXTime(const char* text, double* out) {
   if (!text) return false;
-  struct tm fields = {};
-  const char* p = strptime(text, "%Y-%m-%dT%H:%M:%S", &fields);
-  if (!p) return false;
-  // Years a GPX file can state and any later export can write again.
-  if (fields.tm_year + 1900 < 1 || fields.tm_year + 1900 > 9999) return false;
-  auto digit = [](char c) { return c >= '0' && c <= '9'; };
+  const char* p = text;
+  double seconds;
+  if (!ParseCompactTime(p, &seconds)) {
+    struct tm fields = {};
+    p = strptime(text, "%Y-%m-%dT%H:%M:%S", &fields);
+    if (!p) return false;
+    // Years a GPX file can state and any later export can write again.
+    if (fields.tm_year + 1900 < 1 || fields.tm_year + 1900 > 9999) return false;
+    seconds = static_cast<double>(timegm(&fields));
+  }
   double fraction = 0;
   if (*p == '.') {
     // Digits only: a number reader would take an exponent or "inf" as well.
     const char* start = ++p;
-    while (digit(*p)) ++p;
+    while (IsDigit(*p)) ++p;
     if (p == start) return false;
     fraction = std::strtod(("0." + std::string(start, p)).c_str(), nullptr);
   }
@@ -651,7 +721,7 @@ bool ParseGPXTime(const char* text, double* out) {
     ++p;
   } else if (*p == '+' || *p == '-') {
     int sign = *p == '+' ? 1 : -1;
-    if (!digit(p[1]) || !digit(p[2]) || p[3] != ':' || !digit(p[4]) || !digit(p[5])) return false;
+    if (!IsDigit(p[1]) || !IsDigit(p[2]) || p[3] != ':' || !IsDigit(p[4]) || !IsDigit(p[5])) return false;
     int hours = (p[1] - '0') * 10 + (p[2] - '0');
     int minutes = (p[4] - '0') * 10 + (p[5] - '0');
     if (hours > 14 || minutes > 59 || hours * 60 + minutes > 840) return false;
@@ -659,6 +729,6 @@ bool ParseGPXTime(const char* text, double* out) {
     p += 6;
   }
   if (*p != '\0') return false;
-  *out = static_cast<double>(timegm(&fields)) - 978307200.0 + fraction - offset * 60.0;
+  *out = seconds - 978307200.0 + fraction - offset * 60.0;
   return true;
 }

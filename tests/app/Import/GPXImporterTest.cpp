@@ -92,6 +92,23 @@ TEST(GPXTime, FormatsAndZones) {
       {"2020-01-01T00:00:00.000000000001Z", true, kY2020},
       // Years outside what an export can write again.
       {"0000-12-31T00:00:00Z", false, 0},
+      // Every year an export writes, a day past its month's end running into the next and
+      // a leap second, in the usual digits and in other forms the reader takes.
+      {"0001-01-01T00:00:00Z", true, -63113904000},
+      {"9999-12-31T23:59:59Z", true, 252423993599},
+      {"1969-12-31T23:00:00Z", true, -978310800},
+      {"2020-02-30T00:00:00Z", true, kY2020 + 60 * 86400},
+      {"2019-12-31T23:59:60Z", true, kY2020},
+      {"2020-1-1T0:0:0Z", true, kY2020},
+      {"2020-01-01T 0:00:00Z", true, kY2020},
+      {"2020-01-01t00:00:00Z", false, 0},
+      {"2020-01-32T00:00:00Z", false, 0},
+      {"2020-01-01T24:00:00Z", false, 0},
+      {"2020-01-01T00:60:00Z", false, 0},
+      {"2020-01-01T00:00:62Z", false, 0},
+      {"2020-01-01T00:00:075Z", false, 0},
+      {"20200-01-01T00:00:00Z", false, 0},
+      {"2020-01-01T00:00", false, 0},
   };
   for (const Case& c : cases) {
     double value = -1;
@@ -176,7 +193,7 @@ TEST(GPXImporter, StructureAndPositions) {
       "<wpt lat=\"10\" lon=\"-190\"><extensions><x:label xmlns:x=\"urn:x\"><x:label_text>First</x:label_text>"
       "<x:label_text>Second</x:label_text><x:label_text>Third</x:label_text></x:label></extensions></wpt>"
       "<wpt lat=\"0\" lon=\"180\"><name>A &amp; B &#x263A; <![CDATA[<c>]]></name><sym>Flag</sym></wpt>"
-      "<wpt lat=\"0\" lon=\"200\"/>"
+      "<wpt lat=\"&#48;\" lon=\"2&#x30;0\"/>"
       "<gpx:wpt xmlns:gpx=\"http://www.topografix.com/GPX/1/1\" lat=\"1\" lon=\"1\"/>"
       "<trk><name>T</name><trkseg>"
       "<trkpt lat=\"1\" lon=\"2\"><ele>12.5</ele><time>2020-01-01T00:00:00.5+01:00</time></trkpt>"
@@ -267,23 +284,35 @@ TEST(GPXImporter, BadValuesAreLeftOutAndCountedAndTheRestImports) {
   };
   const std::string good = "<trkpt lat=\"46.1\" lon=\"7.1\"><ele>500</ele></trkpt>";
   const Case cases[] = {
-      {"a waypoint without lon", "<wpt lon=\"1\"/><wpt lat=\"1\" lon=\"1\"/><trk><trkseg>" + good + "</trkseg></trk>",
-       1, 1, {1, 0, 0}},
+      {"a waypoint without lon",
+       "<wpt lon=\"1\"/><wpt lat=\"1\" lon=\"1\"/><trk><trkseg>" + good + "</trkseg></trk>",
+       1,
+       1,
+       {1, 0, 0}},
       {"track points of NaN, x and 1e999",
        "<trk><trkseg>" + good + "<trkpt lat=\"NaN\" lon=\"7\"/><trkpt lat=\"x\" lon=\"7\"><ele>1</ele></trkpt>" +
            "<trkpt lat=\"1e999\" lon=\"7\"/>" + good + "</trkseg></trk>",
-       0, 2, {3, 0, 0}},
+       0,
+       2,
+       {3, 0, 0}},
       {"elevations of 1e308 and NaN, a speed of 1e300, a malformed time",
        "<trk><trkseg><trkpt lat=\"46\" lon=\"7\"><ele>1e308</ele><time>2020-13-45T99:00:00Z</time></trkpt>"
        "<trkpt lat=\"46\" lon=\"7\"><ele>NaN</ele><speed>1e300</speed></trkpt>" +
            good + "</trkseg></trk>",
-       0, 3, {0, 4, 0}},
+       0,
+       3,
+       {0, 4, 0}},
       {"a route's shape point without lat",
        "<rte><rtept lat=\"1\" lon=\"1\"><extensions><r:RoutePointExtension xmlns:r=\"urn:r\"><r:rpt lon=\"1\"/>"
        "</r:RoutePointExtension></extensions></rtept></rte>",
-       0, 1, {1, 0, 0}},
+       0,
+       1,
+       {1, 0, 0}},
       {"bytes that are no UTF-8 in a name and a control character",
-       "<wpt lat=\"1\" lon=\"1\"><name>Caf\xE9 \xFF\xFE\x01</name></wpt>", 1, 0, {0, 0, 4}},
+       "<wpt lat=\"1\" lon=\"1\"><name>Caf\xE9 \xFF\xFE\x01</name></wpt>",
+       1,
+       0,
+       {0, 0, 4}},
   };
   GPXText file;
   for (const Case& c : cases) {
