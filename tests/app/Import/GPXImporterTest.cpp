@@ -355,8 +355,8 @@ TEST(GPXImporter, BadValuesAreLeftOutAndCountedAndTheRestImports) {
 }
 
 // A file many pieces long is read a piece at a time: the text held at once stays within
-// two pieces, and a character or a bad byte wherever a piece ends in it reads as when it
-// lies within a piece.
+// a piece, bad bytes and all, and a character or a bad byte wherever a piece ends in it
+// reads as when it lies within a piece.
 TEST(GPXImporter, LargeFilesAreReadAPieceAtATime) {
   constexpr size_t kPiece = GPXImporter::kReadPieceBytes;
   struct Straddler {
@@ -396,7 +396,7 @@ TEST(GPXImporter, LargeFilesAreReadAPieceAtATime) {
     EXPECT_EQ(static_cast<UserPin*>(group->children()[i].get())->name, names[i]) << i;
   EXPECT_EQ(importer.skips().bytes, replaced);
   EXPECT_GT(importer.largestTextHeld(), 0u);
-  EXPECT_LE(importer.largestTextHeld(), 2 * kPiece) << "of " << text.size() << " bytes";
+  EXPECT_LE(importer.largestTextHeld(), kPiece) << "of " << text.size() << " bytes";
 }
 
 // Elements nested deeper than the parser follows fail the import, saying so; a file that
