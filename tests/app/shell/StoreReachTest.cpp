@@ -115,7 +115,10 @@ class LoopDisk {
     if (!disk->Attach(failure)) return nullptr;
     return disk;
   }
-  ~LoopDisk() { Detach(); }
+  // A disk still busy (a program of a failed test) goes once nothing holds it any more.
+  ~LoopDisk() {
+    if (!Detach()) ::umount2(target_.c_str(), MNT_DETACH);
+  }
 
   bool Attach(std::string* failure) {
     fs::create_directories(target_);
