@@ -122,13 +122,31 @@ class LoopDisk {
 
   bool Attach(std::string* failure) {
     fs::create_directories(target_);
-    ChildProcess mounted({mount_, "-o", "loop,errors=remount-ro", image_, target_}, {}, folder_, "mount");
+    // Read-write or not at all: mount would otherwise fall back to read-only in silence.
+    ChildProcess mounted({mount_, "-w", "-o", "loop,errors=remount-ro", image_, target_}, {}, folder_, "mount");
     if (mounted.wait() != 0) {
       *failure = "mounting it on a loop device failed: " + mounted.err();
       return false;
     }
     attached_ = true;
     return true;
+  }
+  // Takes the disk away and mounts a copy of it in its place. A program that copied the
+  // mount table (another mount namespace) keeps the file system that went read-only alive,
+  // and a mount of the same file would be given that one again.
+  bool ReattachACopy(std::string* failure) {
+    if (!Detach()) {
+      *failure = std::string("the disk is still busy: ") + std::strerror(errno);
+      return false;
+    }
+    const std::string copy = image_ + ".copy";
+    std::error_code error;
+    if (!fs::copy_file(image_, copy, fs::copy_options::overwrite_existing, error)) {
+      *failure = "copying the disk failed: " + error.message();
+      return false;
+    }
+    image_ = copy;
+    return Attach(failure);
   }
   // Once nothing has it open (the loop device goes with it).
   bool Detach() {
@@ -515,8 +533,7 @@ TEST(StoreReachTest, ARenameOnADiskThatWentReadOnlyIsSaidNotToBeStored) {
   // Nothing told the user that the new name would be kept.
   EXPECT_EQ(run.err().find("What still shows as saved is stored"), std::string::npos) << run.err();
 
-  ASSERT_TRUE(disk->Detach());
-  ASSERT_TRUE(disk->Attach(&failure)) << failure;
+  ASSERT_TRUE(disk->ReattachACopy(&failure)) << failure;
   const std::string relaunch =
       WriteScript(dir, "relaunch.commands",
                   "wait-idle\nwait-gone Saved Places Damaged\nwait-gone Saved Places "
