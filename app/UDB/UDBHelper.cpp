@@ -501,6 +501,9 @@ void UDBHelper::writeContainer(UserObject* container, double time, bool sync, st
   }
   if (udb::UDBV2* store = writableStore()) {
     store->WriteObjectLater(container);
+    // The recents and the other special groups churn with every object shown: the list of
+    // saved objects (some 24 bytes each) is written again for the favourites' groups only.
+    if (container == favorites_ || isFavObject(container)) savedObjectsChanged_ = true;
     scheduleFlush();
   }
   postObjectChangedNotification(container);
@@ -519,10 +522,10 @@ bool UDBHelper::flushPendingWrites() {
   flushScheduled_ = false;
   udb::UDBV2* store = writableStore();
   if (!store) return true;
-  // Group records wait here: what the favourites hold changes with them.
-  const bool written = store->HasUnwrittenRecords() || savedObjectsChanged_;
+  // A change of what the favourites hold was noted where it was queued: once what waits
+  // is on storage, the list may say so.
   if (store->Flush()) {
-    if (written) writeSavedObjectsList();
+    if (savedObjectsChanged_) writeSavedObjectsList();
     return true;
   }
   postUserDatabaseFailedNotification(false);
@@ -533,9 +536,8 @@ bool UDBHelper::persist() {
   flushScheduled_ = false;
   udb::UDBV2* store = writableStore();
   if (!store) return true;
-  const bool written = store->HasUnwrittenRecords() || savedObjectsChanged_;
   if (store->Persist()) {
-    if (written) writeSavedObjectsList();
+    if (savedObjectsChanged_) writeSavedObjectsList();
     return true;
   }
   postUserDatabaseFailedNotification(false);
@@ -618,11 +620,11 @@ bool UDBHelper::writeObjectModifyTimeSync(UserObject* object, double time, bool 
   // the user keeps (recently shown objects live in memory then, without a word).
   if (!written && (writableStore() || isFavObject(top) || heldByUnreadableTree(top)))
     postUserDatabaseFailedNotification(!writableStore());
-  // An edit makes the object newer than the list of saved objects says: the list follows
-  // at the end of the turn, with the other writes of it.
-  if (written && !writableStore()->InBatch()) {
+  // An edit of a saved object makes it newer than the list of saved objects says: the
+  // list follows at the end of the turn (a failed write: with the next that succeeds).
+  if (writableStore() && (top == favorites_ || isFavObject(top))) {
     savedObjectsChanged_ = true;
-    scheduleFlush();
+    if (written) scheduleFlush();
   }
   for (const SyncEvent& event : events) logEvent(event);
   postObjectChangedNotification(top);

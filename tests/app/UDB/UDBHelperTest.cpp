@@ -3,11 +3,13 @@
 #include <gtest/gtest.h>
 #include <leveldb/db.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <random>
 #include <string>
 
@@ -284,6 +286,55 @@ TEST_F(UDBHelperTest, SavesOneByOneWriteTheirGroupOncePerTurn) {
   save(10);
   helper.reset();
   EXPECT_EQ(device.Open()->favorites()->children().size(), 2110u);
+}
+
+// The list of saved objects beside the store (some 24 bytes a saved object) follows the
+// saved objects: written again when one of them or a saved group's members changed, never
+// for what the recents churn through as objects are shown.
+TEST_F(UDBHelperTest, TheListOfSavedObjectsIsWrittenOnlyWhenTheSavedObjectsChange) {
+  auto helper = device.Open();
+  RefPtr<UserPin> saved = Pin("cafe", 1), other = Pin("bakery", 2), shown = Pin("station", 3);
+  RefPtr<UserGroup> trip(new UserGroup);
+  trip->uuid = CountingUUID(4);
+  trip->name = "trip";
+  ASSERT_TRUE(helper->saveObject(saved.get()));
+  ASSERT_TRUE(helper->saveObject(other.get()));
+  ASSERT_TRUE(helper->addObjectToGroup(trip.get(), helper->favorites()));
+  testsupport::runUntilIdle();
+  // A rewrite puts a new file in the list's place; a list left alone keeps its inode.
+  const std::string list = device.folder + "/SavedObjects";
+  const auto inode = [&] {
+    struct stat status {};
+    EXPECT_EQ(::stat(list.c_str(), &status), 0);
+    return status.st_ino;
+  };
+  const struct {
+    const char* what;
+    std::function<void()> change;
+    bool rewritten;
+  } cases[] = {
+      {"a pin shown joins the recents", [&] { ASSERT_TRUE(helper->addObjectToGroup(shown.get(), helper->recents())); },
+       false},
+      {"a saved pin shown joins the recents",
+       [&] { ASSERT_TRUE(helper->addObjectToGroup(saved.get(), helper->recents())); }, false},
+      {"the recents reordered", [&] { helper->updateObject(helper->recents()); }, false},
+      {"a pin leaves the recents", [&] { helper->removeObjectFromGroup(shown.get(), helper->recents()); }, false},
+      {"a saved pin renamed",
+       [&] {
+         saved->name = "Cafe";
+         helper->updateObject(saved.get());
+       },
+       true},
+      {"a saved pin into a saved group", [&] { ASSERT_TRUE(helper->addObjectToGroup(other.get(), trip.get())); }, true},
+      {"a saved pin deleted", [&] { helper->deleteObject(other); }, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const ino_t before = inode();
+    c.change();
+    testsupport::runUntilIdle();
+    EXPECT_EQ(inode() != before, c.rewritten);
+  }
 }
 
 TEST_F(UDBHelperTest, AStoreThatDoesNotOpenIsNeverWritten) {

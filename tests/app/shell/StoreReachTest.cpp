@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -89,6 +90,96 @@ class Mount {
  private:
   explicit Mount(std::string target) : target_(std::move(target)) {}
   std::string target_;
+};
+
+// A disk of its own for the home: an ext4 file system in a file, mounted through a loop
+// device. A disk's errors can make it read-only under a program that has files open for
+// writing on it, as "abort" does here; a remount read-only is refused while they are open.
+class LoopDisk {
+ public:
+  // Null, with why, where the tools or the loop devices are not there to use.
+  static std::unique_ptr<LoopDisk> Make(const TempDir& dir, const std::string& target, std::string* failure) {
+    const std::string mkfs = Program("mkfs.ext4"), mount = Program("mount");
+    if (mkfs.empty() || mount.empty()) {
+      *failure = "mkfs.ext4 or mount is missing";
+      return nullptr;
+    }
+    auto disk = std::unique_ptr<LoopDisk>(new LoopDisk(dir, target, mount));
+    { std::ofstream image(disk->image_, std::ios::binary); }
+    fs::resize_file(disk->image_, 64u << 20);
+    ChildProcess made({mkfs, "-q", "-F", disk->image_}, {}, dir.path().string(), "mkfs");
+    if (made.wait() != 0) {
+      *failure = "mkfs.ext4 failed: " + made.err();
+      return nullptr;
+    }
+    if (!disk->Attach(failure)) return nullptr;
+    return disk;
+  }
+  // A disk still busy (a program of a failed test) goes once nothing holds it any more.
+  ~LoopDisk() {
+    if (!Detach()) ::umount2(target_.c_str(), MNT_DETACH);
+  }
+
+  bool Attach(std::string* failure) {
+    fs::create_directories(target_);
+    // Read-write or not at all: mount would otherwise fall back to read-only in silence.
+    ChildProcess mounted({mount_, "-w", "-o", "loop,errors=remount-ro", image_, target_}, {}, folder_, "mount");
+    if (mounted.wait() != 0) {
+      *failure = "mounting it on a loop device failed: " + mounted.err();
+      return false;
+    }
+    attached_ = true;
+    return true;
+  }
+  // Takes the disk away and mounts a copy of it in its place. A program that copied the
+  // mount table (another mount namespace) keeps the file system that went read-only alive,
+  // and a mount of the same file would be given that one again.
+  bool ReattachACopy(std::string* failure) {
+    if (!Detach()) {
+      *failure = std::string("the disk is still busy: ") + std::strerror(errno);
+      return false;
+    }
+    const std::string copy = image_ + ".copy";
+    std::error_code error;
+    if (!fs::copy_file(image_, copy, fs::copy_options::overwrite_existing, error)) {
+      *failure = "copying the disk failed: " + error.message();
+      return false;
+    }
+    image_ = copy;
+    return Attach(failure);
+  }
+  // Once nothing has it open (the loop device goes with it).
+  bool Detach() {
+    if (attached_ && ::umount2(target_.c_str(), 0) == 0) attached_ = false;
+    return !attached_;
+  }
+  // What was written is made durable first; every later write, through files open already
+  // too, fails with "Read-only file system".
+  bool GoReadOnly() {
+    const int folder = ::open(target_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    const bool synced = folder >= 0 && ::syncfs(folder) == 0;
+    if (folder >= 0) ::close(folder);
+    return synced && ::mount(nullptr, target_.c_str(), nullptr, MS_REMOUNT, "abort") == 0;
+  }
+
+ private:
+  LoopDisk(const TempDir& dir, std::string target, std::string mount)
+      : image_(dir.file("disk.img")),
+        target_(std::move(target)),
+        mount_(std::move(mount)),
+        folder_(dir.path().string()) {}
+
+  // The system tools are in the administrator's folders, which a PATH may leave out.
+  static std::string Program(const std::string& name) {
+    for (const char* folder : {"/usr/sbin", "/sbin", "/usr/bin", "/bin"}) {
+      const std::string path = std::string(folder) + "/" + name;
+      if (::access(path.c_str(), X_OK) == 0) return path;
+    }
+    return {};
+  }
+
+  std::string image_, target_, mount_, folder_;
+  bool attached_ = false;
 };
 
 // The first launch's hint and offer of sync answered, so that later launches show only
@@ -381,6 +472,81 @@ TEST(StoreReachTest, AnImportThatFillsTheDiskIsSaidAtOnceAndAtTheNextLaunchWithT
   };
   count(root.get());
   EXPECT_EQ(rows.size(), size_t(kSurveyRows));
+}
+
+// The home's disk goes read-only while the program shows a saved pin's screen: the rename
+// that follows is said not to be stored, without the promise that it will be, and the next
+// launch, on the disk made writable again, has every pin as it was.
+TEST(StoreReachTest, ARenameOnADiskThatWentReadOnlyIsSaidNotToBeStored) {
+  TempDir dir;
+  std::string failure;
+  auto disk = LoopDisk::Make(dir, dir.file("home"), &failure);
+  if (!disk) GTEST_SKIP() << "a disk that goes read-only needs a loop device (as root), which was refused: " << failure;
+  FirstLaunch(dir);
+  Pins pins;
+  {
+    UDBHelper helper(Store(dir), nullptr);
+    ASSERT_FALSE(helper.isReadOnly());
+    for (const char* name : {"Harbour View", "Old Mill"}) {
+      RefPtr<UserPin> pin = CreateUserPin(UserPin::kNewPin, {1000, 2000 + uint32_t(pins.size())}, name);
+      ASSERT_TRUE(helper.saveObject(pin.get()));
+      ASSERT_TRUE(helper.flushPendingWrites());
+      pins[pin->uuid] = pin->name;
+    }
+  }
+  // The script notes that the pin's screen is up, then waits at a pipe (the `memory` verb
+  // writes to it) until the disk is read-only.
+  const std::string shown = dir.file("shown.note"), gate = dir.file("gate.pipe");
+  ASSERT_EQ(::mkfifo(gate.c_str(), 0600), 0);
+  const std::string folder = fs::path(Store(dir)).parent_path().string();
+  const std::string script = WriteScript(
+      dir, "rename.commands",
+      "wait-idle\n"
+      "tap 22 789\n"  // the menu button, bottom left
+      "tap-text OK\ntap-text Favorites\ntap-text Harbour View\nwait-text Rename\nwait-idle\n"
+      "memory " +
+          shown + "\nmemory " + gate +
+          "\ntap-text Rename\nkey Backspace\nkey Backspace\nkey Backspace\nkey Backspace\ntype Quay\nkey Return\n"
+          "wait-text Your change could not be stored: the folder " +
+          folder +
+          " that holds your saved places cannot be written (Read-only file system).\n"
+          "tap-text OK\nwait-idle\nquit\n");
+  std::vector<std::string> arguments = AppRun(dir, script);
+  arguments.push_back("--verbose");
+  ChildProcess run(arguments, testsupport::LaunchEnvironment(), dir.path().string(), "rename");
+  const bool atGate = testsupport::eventually([&] {
+    std::error_code error;
+    const uintmax_t noted = fs::file_size(shown, error);
+    return (!error && noted > 0) || run.waitFor(0);
+  });
+  const bool readOnly = atGate && disk->GoReadOnly();
+  // On a disk still writable the rename would be stored: the run is of no use then.
+  if (!readOnly) run.signal(SIGKILL);
+  // The reader lets the script's write to the pipe go through; it stays open until the
+  // run ends, so that the write never meets a pipe without a reader.
+  const int reader = ::open(gate.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  const int status = run.wait();
+  if (reader >= 0) ::close(reader);
+  ASSERT_TRUE(atGate) << run.err();
+  ASSERT_TRUE(readOnly) << std::strerror(errno);
+  ASSERT_EQ(status, 0) << run.err();
+  // Nothing told the user that the new name would be kept.
+  EXPECT_EQ(run.err().find("What still shows as saved is stored"), std::string::npos) << run.err();
+
+  ASSERT_TRUE(disk->ReattachACopy(&failure)) << failure;
+  const std::string relaunch =
+      WriteScript(dir, "relaunch.commands",
+                  "wait-idle\nwait-gone Saved Places Damaged\nwait-gone Saved Places "
+                  "Unavailable\ntap 22 789\ntap-text Favorites\n"
+                  "wait-text Harbour View\nwait-text Old Mill\nwait-gone Harbour Quay\nquit\n");
+  ChildProcess second(AppRun(dir, relaunch), testsupport::LaunchEnvironment(), dir.path().string(), "relaunch");
+  ASSERT_EQ(second.wait(), 0) << second.err();
+  Pins back;
+  {
+    UDBHelper helper(Store(dir), nullptr);
+    for (const RefPtr<UserObject>& child : helper.favorites()->children()) back[child->uuid] = child->name;
+  }
+  EXPECT_EQ(back, pins);
 }
 
 }  // namespace
