@@ -180,6 +180,14 @@ TEST(WindowReachTest, TheFirstExportSheetIsNotCoveredByTheMenusHint) {
   return found;
 }
 
+// A process of the test (a virtual X server, a program held or waiting for ever) ends with
+// it, a failed test too: it is waited for on the way out.
+struct EndedOnLeaving {
+  ChildProcess& child;
+  int number = SIGTERM;
+  ~EndedOnLeaving() { child.signal(number); }
+};
+
 // Once the launched window's script has written ready.png: the program's display opened,
 // and its window found there, for the test to send the desktop's events to.
 ::testing::AssertionResult ShownWhenReady(const TempDir& dir, const ChildProcess& run, const std::string& display,
@@ -256,6 +264,7 @@ TEST(WindowReachTest, UnderXvfbAWindowClosedFromOutsideSavesAndEnds) {
     SCOPED_TRACE(c.name);
     TempDir dir;
     ChildProcess server(testsupport::VirtualDisplayServer(), {}, dir.path().string(), "xvfb");
+    const EndedOnLeaving endServer{server};
     const std::string display = testsupport::DisplayOf(server);
     ASSERT_FALSE(display.empty()) << server.err();
     const std::string script =
@@ -288,8 +297,6 @@ TEST(WindowReachTest, UnderXvfbAWindowClosedFromOutsideSavesAndEnds) {
     EXPECT_EQ(err.find("saving and ending"), err.rfind("saving and ending")) << err;
     EXPECT_EQ(err.find("X Error"), std::string::npos) << err;
     EXPECT_EQ(StoredFlag(dir.file("closed-home"), "AppExitedNormally"), true);
-    server.signal(SIGTERM);
-    server.wait();
   }
 }
 
@@ -304,6 +311,7 @@ TEST(WindowReachTest, UnderXvfbAMemberHeldWhileTheProgramWasBusyIsStillALongPres
   const std::string csv = dir.file("cafes.csv");
   testsupport::WriteFile(csv, "name,lat,lon\nCafe de Paris,43.73930,7.42740\nLa Rascasse,43.73520,7.42290\n");
   ChildProcess server(testsupport::VirtualDisplayServer(), {}, dir.path().string(), "xvfb");
+  const EndedOnLeaving endServer{server};
   const std::string display = testsupport::DisplayOf(server);
   ASSERT_FALSE(display.empty()) << server.err();
   const std::string script = testsupport::kFirstLaunchAnswers +
@@ -319,6 +327,7 @@ TEST(WindowReachTest, UnderXvfbAMemberHeldWhileTheProgramWasBusyIsStillALongPres
                              "wait-gone 2 items\nwait-idle\nwait-gone Rename\nquit\n";
   ChildProcess run(AppRun(dir, "held", script, {"--window", "--open", csv}), Environment({"DISPLAY=" + display}),
                    dir.path().string(), "window");
+  const EndedOnLeaving endRun{run, SIGKILL};
   Display* x = nullptr;
   ::Window window = 0;
   ASSERT_TRUE(ShownWhenReady(dir, run, display, &x, &window));
@@ -342,8 +351,6 @@ TEST(WindowReachTest, UnderXvfbAMemberHeldWhileTheProgramWasBusyIsStillALongPres
   ASSERT_TRUE(EndedWithin(run, kEndPatience, x)) << "still running " << kEndPatience << " s after the press\n"
                                                  << run.err();
   EXPECT_EQ(run.wait(), 0) << run.err();
-  server.signal(SIGTERM);
-  server.wait();
 }
 
 // ---- The wheel and the right button beside the window's sides, under a virtual X server.
@@ -401,6 +408,7 @@ TEST(WindowReachTest, UnderXvfbTheWheelZoomsAndTheRightButtonTurnsBesideTheSides
     const std::string name = "run" + std::to_string(&c - cases);
     AllowTurning(dir.file(name + "-home"));
     ChildProcess server(testsupport::VirtualDisplayServer(), {}, dir.path().string(), name + "-xvfb");
+    const EndedOnLeaving endServer{server};
     const std::string display = testsupport::DisplayOf(server);
     ASSERT_FALSE(display.empty()) << server.err();
     std::filesystem::remove(dir.file("ready.png"));
@@ -439,8 +447,6 @@ TEST(WindowReachTest, UnderXvfbTheWheelZoomsAndTheRightButtonTurnsBesideTheSides
     ASSERT_TRUE(EndedWithin(run, kEndPatience, x)) << "still running " << kEndPatience << " s after the input\n"
                                                    << run.err();
     EXPECT_EQ(run.wait(), 0) << run.err();
-    server.signal(SIGTERM);
-    server.wait();
   }
   for (const char* name : {"run3.png", "run4.png"}) {
     SCOPED_TRACE(name);
