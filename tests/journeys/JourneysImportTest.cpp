@@ -244,8 +244,8 @@ TEST_F(Journey, ASignalWhileAnImportIsWrittenIsAnsweredAtOnceAndTheImportIsStore
   // Held: the program writes its log unbuffered, so the end of the import is not logged yet
   // only while it is still being written.
   ASSERT_EQ(app.err().find("Import: Completed"), std::string::npos)
-      << "the import was written before the run could be held: the file is too small to end the run during its "
-         "import\n"
+      << "the import was written before the run could be held: a larger file is needed to end the run while it "
+         "is written\n"
       << app.err();
   app.signal(SIGTERM);
   app.signal(SIGCONT);
@@ -264,7 +264,6 @@ TEST_F(Journey, ASignalWhileAnImportIsWrittenIsAnsweredAtOnceAndTheImportIsStore
   const size_t completed = all.find("Import: Completed");
   ASSERT_NE(completed, std::string::npos) << all;
   EXPECT_LT(line, completed) << all;
-
   const std::string store = home() + "/Library/Private Documents/UDB2";
   EXPECT_TRUE(FolderHolds(store, "Row 000001"));
   EXPECT_TRUE(FolderHolds(store, "Row 060000"));
