@@ -13,6 +13,7 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <vector>
 
 #include "tests/app/Import/ZipFixtures.h"
 #include "tests/journeys/JourneyRun.h"
@@ -218,35 +219,31 @@ TEST_F(Journey, AStrayQuoteLeavesOutOneRowAndAskingAboutManyRowsCostsLittleMemor
 
 // A run told to end while an import of 60,000 pins is written: the line that it ends comes
 // while the import is still being written (however long that takes) and says the import
-// is stored first; the store then holds all of it. The run is held (SIGSTOP) once the
-// writing has begun and told to end while held, so that the import is still being written
+// is stored first; the store then holds all of it. The run stops itself once the writing
+// has begun and is told to end while stopped, so that the import is still being written
 // when the signal comes, however fast the machine writes.
 TEST_F(Journey, ASignalWhileAnImportIsWrittenIsAnsweredAtOnceAndTheImportIsStoredWhole) {
   if (journeys::InWindow()) GTEST_SKIP() << "a headless run is enough to send a signal to";
   FirstLaunch(dir, home());
   const std::string csv = PinsCsv(dir, "Survey.csv", 60000);
+  std::vector<std::string> environment = testsupport::LaunchEnvironment();
+  environment.push_back("ORVANTA_HOLD_AT_WORK=1");
   testsupport::ChildProcess app(
       {ORVANTA_EXECUTABLE, "--home", home(), "--resources", ORVANTA_BUNDLE_DIR, "--screen", "390x844@3", "--verbose",
        "--commands", std::string(ORVANTA_TEST_DATA_DIR) + "/scripts/18-import-signal.commands", "--open", csv},
-      testsupport::LaunchEnvironment(), dir.path().string(), "signal");
+      environment, dir.path().string(), "signal");
   // A run this test did not end (it failed before) does not outlive it: its script waits an
-  // hour. SIGKILL ends a held run too.
+  // hour. SIGKILL ends a stopped run too.
   struct EndUnlessEnded {
     testsupport::ChildProcess& app;
     ~EndUnlessEnded() {
       if (app.pid() > 0) app.signal(SIGKILL);
     }
   } endUnlessEnded{app};
-  ASSERT_TRUE(testsupport::eventually([&] { return app.err().find("Import: storing") != std::string::npos; }))
-      << app.err();
-  app.signal(SIGSTOP);
   ASSERT_TRUE(testsupport::eventually([&] { return testsupport::Stopped(app.pid()); })) << app.err();
-  // Held: the program writes its log unbuffered, so the end of the import is not logged yet
-  // only while it is still being written.
-  ASSERT_EQ(app.err().find("Import: Completed"), std::string::npos)
-      << "the import was written before the run could be held: a larger file is needed to end the run while it "
-         "is written\n"
-      << app.err();
+  // Stopped where the import's writing begins: its end is not logged yet (the log is
+  // written unbuffered).
+  ASSERT_EQ(app.err().find("Import: Completed"), std::string::npos) << app.err();
   app.signal(SIGTERM);
   app.signal(SIGCONT);
   ASSERT_TRUE(testsupport::eventually([&] { return app.err().find("saving and ending") != std::string::npos; }))
