@@ -6,6 +6,7 @@
 
 #include <atomic>
 #include <cerrno>
+#include <cstdlib>
 #include <mutex>
 #include <utility>
 
@@ -85,9 +86,15 @@ TerminationSignals::~TerminationSignals() {
 int TerminationSignals::received() { return g_received; }
 
 bool TerminationSignals::beginWork(const std::string& fate) {
-  std::lock_guard lock(g_workMutex);
-  if (g_received) return false;
-  g_work = fate;
+  {
+    std::lock_guard lock(g_workMutex);
+    if (g_received) return false;
+    g_work = fate;
+  }
+  // A test that signals the run during such work has it stop itself here, so that its
+  // signal comes while the work is in progress however fast the machine does the work.
+  static const bool holdAtWork = std::getenv("ORVANTA_HOLD_AT_WORK") != nullptr;
+  if (holdAtWork) raise(SIGSTOP);
   return true;
 }
 

@@ -36,7 +36,8 @@ class TerminationSignals {
   // import into storage: what becomes of it when a signal comes meanwhile ("fate", as
   // the announcement says it). False, setting nothing, when a signal has already come:
   // the work is then not to be done, as was announced. Either way the announcement and
-  // the work agree. endWork ends it.
+  // the work agree. endWork ends it. With ORVANTA_HOLD_AT_WORK set in the environment
+  // the process stops itself (SIGSTOP) once the work has begun, for a test to signal it.
   static bool beginWork(const std::string& fate);
   static void endWork();
   // Work off the main thread that a signal abandons, said in the announcement the same

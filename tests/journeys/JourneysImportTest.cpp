@@ -13,10 +13,12 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <vector>
 
 #include "tests/app/Import/ZipFixtures.h"
 #include "tests/journeys/JourneyRun.h"
 #include "tests/support/ChildProcess.h"
+#include "tests/support/LaunchedProgram.h"
 #include "tests/support/Patience.h"
 
 namespace {
@@ -27,7 +29,9 @@ using journeys::Journey;
 
 // A home that has launched once, its first launch's questions answered.
 void FirstLaunch(const testsupport::TempDir& dir, const std::string& home) {
-  const journeys::Run run = journeys::RunScript(dir, home, "18-import-first-launch.commands");
+  const std::string script = dir.file("first-launch.commands");
+  testsupport::WriteFile(script, testsupport::kFirstLaunchAnswers + "quit\n");
+  const journeys::Run run = journeys::RunScript(dir, home, script);
   ASSERT_EQ(run.status, 0) << run.err;
 }
 
@@ -215,29 +219,33 @@ TEST_F(Journey, AStrayQuoteLeavesOutOneRowAndAskingAboutManyRowsCostsLittleMemor
 
 // A run told to end while an import of 60,000 pins is written: the line that it ends comes
 // while the import is still being written (however long that takes) and says the import
-// is stored first; the store then holds all of it. Whatever the moment, the store holds
-// all of the import or none of it.
-TEST_F(Journey, ASignalDuringAnImportIsAnsweredAtOnceAndTheImportIsStoredWholeOrNotAtAll) {
+// is stored first; the store then holds all of it. The run stops itself once the writing
+// has begun and is told to end while stopped, so that the import is still being written
+// when the signal comes, however fast the machine writes.
+TEST_F(Journey, ASignalWhileAnImportIsWrittenIsAnsweredAtOnceAndTheImportIsStoredWhole) {
   if (journeys::InWindow()) GTEST_SKIP() << "a headless run is enough to send a signal to";
   FirstLaunch(dir, home());
   const std::string csv = PinsCsv(dir, "Survey.csv", 60000);
+  std::vector<std::string> environment = testsupport::LaunchEnvironment();
+  environment.push_back("ORVANTA_HOLD_AT_WORK=1");
   testsupport::ChildProcess app(
       {ORVANTA_EXECUTABLE, "--home", home(), "--resources", ORVANTA_BUNDLE_DIR, "--screen", "390x844@3", "--verbose",
        "--commands", std::string(ORVANTA_TEST_DATA_DIR) + "/scripts/18-import-signal.commands", "--open", csv},
-      {"MESA_GLES_VERSION_OVERRIDE=2.0", "LIBGL_ALWAYS_SOFTWARE=1", "ASAN_OPTIONS=detect_leaks=0"}, dir.path().string(),
-      "signal");
-  // A run this test did not end (it failed before) does not outlive it: its script waits an hour.
+      environment, dir.path().string(), "signal");
+  // A run this test did not end (it failed before) does not outlive it: its script waits an
+  // hour. SIGKILL ends a stopped run too.
   struct EndUnlessEnded {
     testsupport::ChildProcess& app;
     ~EndUnlessEnded() {
       if (app.pid() > 0) app.signal(SIGKILL);
     }
   } endUnlessEnded{app};
-  ASSERT_TRUE(testsupport::eventually([&] { return app.err().find("Import: storing") != std::string::npos; }))
-      << app.err();
-  // Whether the import was still being written when the signal was sent.
-  const bool writing = app.err().find("Import: Completed") == std::string::npos;
+  ASSERT_TRUE(testsupport::eventually([&] { return testsupport::Stopped(app.pid()); })) << app.err();
+  // Stopped where the import's writing begins: its end is not logged yet (the log is
+  // written unbuffered).
+  ASSERT_EQ(app.err().find("Import: Completed"), std::string::npos) << app.err();
   app.signal(SIGTERM);
+  app.signal(SIGCONT);
   ASSERT_TRUE(testsupport::eventually([&] { return app.err().find("saving and ending") != std::string::npos; }))
       << app.err();
   const std::string err = app.err();
@@ -245,24 +253,17 @@ TEST_F(Journey, ASignalDuringAnImportIsAnsweredAtOnceAndTheImportIsStoredWholeOr
   ASSERT_NE(line, std::string::npos) << err;
   const std::string said = err.substr(line, err.find('\n', line) - line);
   RecordProperty("said", said);
-  if (writing) {
-    EXPECT_EQ(said, "SIGTERM: saving and ending; the import in progress is stored first");
-  }
+  EXPECT_EQ(said, "SIGTERM: saving and ending; the import in progress is stored first");
   ASSERT_TRUE(app.waitFor(testsupport::kPatience)) << app.err();
   EXPECT_EQ(app.wait(), 128 + SIGTERM) << app.err();
-  if (writing) {
-    // Said before the import's end was logged, which it was before the program ended.
-    const std::string all = app.err();
-    const size_t completed = all.find("Import: Completed");
-    ASSERT_NE(completed, std::string::npos) << all;
-    EXPECT_LT(line, completed) << all;
-  }
+  // Said before the import's end was logged, which it was before the program ended.
+  const std::string all = app.err();
+  const size_t completed = all.find("Import: Completed");
+  ASSERT_NE(completed, std::string::npos) << all;
+  EXPECT_LT(line, completed) << all;
   const std::string store = home() + "/Library/Private Documents/UDB2";
-  const bool first = FolderHolds(store, "Row 000001"), last = FolderHolds(store, "Row 060000");
-  EXPECT_EQ(first, last) << "half an import stored";
-  if (writing) {
-    EXPECT_TRUE(last);
-  }
+  EXPECT_TRUE(FolderHolds(store, "Row 000001"));
+  EXPECT_TRUE(FolderHolds(store, "Row 060000"));
 }
 
 // A recorded track of 50,000 points (some 4.7 MB), then a waypoint whose name holds a

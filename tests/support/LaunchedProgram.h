@@ -1,8 +1,14 @@
 // What every test that launches the program gives it: the environment of the GL tests and
-// the answers to the first launch's questions.
+// the answers to the first launch's questions; and whether a program held with SIGSTOP
+// has stopped.
 #pragma once
 
+#include <sys/types.h>
+
+#include <filesystem>
+#include <fstream>
 #include <string>
+#include <system_error>
 #include <vector>
 
 namespace testsupport {
@@ -18,5 +24,23 @@ tap-text OK
 tap-text No
 wait-idle
 )";
+
+// Whether every thread of the process has stopped (SIGSTOP): until it is continued, what
+// it wrote is all it writes and the input sent to it waits unread. kill() returns before
+// the threads on other cores have stopped.
+inline bool Stopped(pid_t pid) {
+  std::error_code error;
+  bool any = false;
+  for (const auto& task : std::filesystem::directory_iterator("/proc/" + std::to_string(pid) + "/task", error)) {
+    std::ifstream file(task.path() / "stat");
+    std::string stat;
+    std::getline(file, stat);
+    // The state follows the name in parentheses, which may hold any character.
+    const size_t name = stat.rfind(')');
+    if (name == std::string::npos || name + 2 >= stat.size() || stat[name + 2] != 'T') return false;
+    any = true;
+  }
+  return any && !error;
+}
 
 }  // namespace testsupport

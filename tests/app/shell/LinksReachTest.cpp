@@ -16,6 +16,7 @@
 #include "tests/support/ChildProcess.h"
 #include "tests/support/LaunchedProgram.h"
 #include "tests/support/Patience.h"
+#include "tests/support/PngImage.h"
 #include "tests/support/TempDir.h"
 
 namespace linksreach {
@@ -172,18 +173,32 @@ TEST_F(LinksReachTest, ALinkThatCannotBeReadHandedToTheRunningProgramIsSaid) {
 
 // A double tap near the edge of the installed maps zooms in and stops at the edge: no
 // message, as no place was asked for. The map is first zoomed out as far as it goes, so
-// that a point near the screen's side lies outside the maps.
-TEST_F(LinksReachTest, ADoubleTapAtTheEdgeOfTheMapsStopsThereQuietly) {
+// that a point near the screen's side lies outside the maps. The scale bar reads the
+// zoomed map's scale, and a second later the map is still where the zoom left it.
+TEST_F(LinksReachTest, ADoubleTapAtTheEdgeOfTheMapsZoomsInAndStopsThereQuietly) {
+  const std::string settled = dir.file("settled.png"), later = dir.file("later.png");
   const auto [status, log] = Run("double-tap-edge", testsupport::kFirstLaunchAnswers + R"(open quenmap://x?z=1
 wait-idle
+wait-text 50 km
 tap 20 420
 wait 0.1
 tap 20 420
+wait-gone 50 km
+wait-text 20 km
 wait-idle
+screenshot )" + settled + R"(
+wait 1
+wait-idle
+screenshot )" + later + R"(
 wait-gone )" + kNoMapHere + R"(
 quit
 )");
   ASSERT_EQ(status, 0) << log;
+  testsupport::RgbaImage first, second;
+  ASSERT_TRUE(testsupport::ReadPng(settled, &first));
+  ASSERT_TRUE(testsupport::ReadPng(later, &second));
+  EXPECT_TRUE(first.width == second.width && first.height == second.height && first.pixels == second.pixels)
+      << "the map still moved after the zoom had settled";
 }
 
 // The about screen's first heading stands over the credit it heads.

@@ -12,11 +12,11 @@
 #include <iterator>
 #include <optional>
 #include <string>
-#include <tuple>
 #include <vector>
 
 #include "platform/ns/Value.h"
 #include "tests/support/ChildProcess.h"
+#include "tests/support/LaunchedProgram.h"
 #include "tests/support/Patience.h"
 #include "tests/support/PngImage.h"
 #include "tests/support/TempDir.h"
@@ -29,28 +29,26 @@ namespace {
 using testsupport::ChildProcess;
 using testsupport::TempDir;
 
-// The first launch's two alerts answered, the phone's menu button, where the journeys
-// find them on this screen.
+// The phone's menu button, where the journeys find it on this screen.
 constexpr const char kScreen[] = "390x844@1";
-constexpr const char kFirstLaunch[] = "tap-text OK\ntap-text No\nwait-idle\n";
 constexpr const char kMenuButton[] = "tap 22 789\n";
 
 std::vector<std::string> AppRun(const TempDir& dir, const std::string& name, const std::string& script,
                                 std::vector<std::string> more = {}) {
   const std::string path = dir.file(name + ".commands");
   testsupport::WriteFile(path, script);
-  std::vector<std::string> args = {ORVANTA_EXECUTABLE, "--home", dir.file(name + "-home"), "--resources",
-                                   ORVANTA_BUNDLE_DIR, "--screen", kScreen,                "--commands",
-                                   path};
+  std::vector<std::string> args = {
+      ORVANTA_EXECUTABLE, "--home", dir.file(name + "-home"), "--resources", ORVANTA_BUNDLE_DIR, "--screen", kScreen,
+      "--commands",       path};
   args.insert(args.end(), more.begin(), more.end());
   return args;
 }
 
-// Mesa's software rasteriser as the GL tests have it; SDL's and the X libraries' leaks are
-// not the program's.
-std::vector<std::string> Environment(std::vector<std::string> more = {}) {
-  more.insert(more.end(), {"MESA_GLES_VERSION_OVERRIDE=2.0", "LIBGL_ALWAYS_SOFTWARE=1", "ASAN_OPTIONS=detect_leaks=0"});
-  return more;
+// The launched program's environment and the test's own variables.
+std::vector<std::string> Environment(const std::vector<std::string>& more = {}) {
+  std::vector<std::string> all = testsupport::LaunchEnvironment();
+  all.insert(all.end(), more.begin(), more.end());
+  return all;
 }
 
 std::optional<ns::Value> StoredSettings(const std::string& home) {
@@ -85,15 +83,18 @@ double Brightness(const testsupport::RgbaImage& image, int x0, int y0, int x1, i
 // answers, and the dimming covers the part that was beyond the portrait screen.
 TEST(WindowReachTest, TurnedWithTheMenuAndAnAlertUpBothFollowTheWindow) {
   TempDir dir;
-  const std::string script = std::string(kFirstLaunch) + kMenuButton +
+  const std::string script = testsupport::kFirstLaunchAnswers + kMenuButton +
                              "wait-text Hint\n"
                              "key F4\n"
                              "wait-idle\n"
-                             "screenshot " + dir.file("alert.png") + "\n"
+                             "screenshot " +
+                             dir.file("alert.png") +
+                             "\n"
                              "tap-text OK\n"
                              "wait-gone Hint\n"
                              "wait-idle\n"
-                             "screenshot " + dir.file("menu.png") + "\nquit\n";
+                             "screenshot " +
+                             dir.file("menu.png") + "\nquit\n";
   ChildProcess run(AppRun(dir, "turned", script, {"--window"}), Environment({"SDL_VIDEODRIVER=offscreen"}),
                    dir.path().string(), "turned");
   ASSERT_EQ(run.wait(), 0) << run.err();
@@ -133,7 +134,7 @@ TEST(WindowReachTest, ReturnAndEscapeAnswerTheAlertOnTop) {
 // The closed menu's hint waits until the sheet and what it said are gone.
 TEST(WindowReachTest, TheFirstExportSheetIsNotCoveredByTheMenusHint) {
   TempDir dir;
-  const std::string script = std::string(kFirstLaunch) + kMenuButton +
+  const std::string script = testsupport::kFirstLaunchAnswers + kMenuButton +
                              "tap-text OK\n"
                              "drag 195 700 195 200 0.5\n"
                              "wait-idle\n"
@@ -169,8 +170,8 @@ TEST(WindowReachTest, TheFirstExportSheetIsNotCoveredByTheMenusHint) {
     int format = 0;
     unsigned long items = 0, after = 0;
     unsigned char* data = nullptr;
-    if (XGetWindowProperty(display, children[i], pidAtom, 0, 1, False, AnyPropertyType, &type, &format, &items,
-                           &after, &data) == Success &&
+    if (XGetWindowProperty(display, children[i], pidAtom, 0, 1, False, AnyPropertyType, &type, &format, &items, &after,
+                           &data) == Success &&
         data && items == 1 && format == 32 && *reinterpret_cast<long*>(data) == pid)
       found = children[i];
     if (data) XFree(data);
@@ -178,6 +179,14 @@ TEST(WindowReachTest, TheFirstExportSheetIsNotCoveredByTheMenusHint) {
   if (children) XFree(children);
   return found;
 }
+
+// A process of the test (a virtual X server, a program held or waiting for ever) ends with
+// it, a failed test too: it is waited for on the way out.
+struct EndedOnLeaving {
+  ChildProcess& child;
+  int number = SIGTERM;
+  ~EndedOnLeaving() { child.signal(number); }
+};
 
 // Once the launched window's script has written ready.png: the program's display opened,
 // and its window found there, for the test to send the desktop's events to.
@@ -190,6 +199,46 @@ TEST(WindowReachTest, TheFirstExportSheetIsNotCoveredByTheMenusHint) {
   if (!testsupport::eventually([&] { return (*window = ShownWindowOf(*x, run.pid())) != 0; }))
     return ::testing::AssertionFailure() << "no window of the program is shown\n" << run.err();
   return ::testing::AssertionSuccess();
+}
+
+// Input that the X server makes as from its own devices (XTEST's FakeInput): each event
+// is stamped with the server's time when it is made, `delayMs` after the request comes.
+// The request as the protocol lays it out, put in Xlib's buffer as its extension
+// libraries put theirs.
+extern "C" void* _XGetRequest(Display* display, unsigned char type, size_t bytes);
+
+bool FakeInput(Display* x, int type, unsigned detail, int rootX, int rootY, uint32_t delayMs) {
+  struct Request {
+    uint8_t major, minor;
+    uint16_t length;
+    uint8_t type, detail;
+    uint16_t pad0;
+    uint32_t delayMs, root, pad1, pad2;
+    int16_t rootX, rootY;
+    uint32_t pad3;
+    uint16_t pad4;
+    uint8_t pad5, device;
+  };
+  static_assert(sizeof(Request) == 36);
+  constexpr uint8_t kFakeInput = 2;
+  int major = 0, firstEvent = 0, firstError = 0;
+  if (!XQueryExtension(x, "XTEST", &major, &firstEvent, &firstError)) return false;
+  auto* request = static_cast<Request*>(_XGetRequest(x, static_cast<unsigned char>(major), sizeof(Request)));
+  if (!request) return false;
+  // Xlib has set the major opcode and the length.
+  request->minor = kFakeInput;
+  request->type = static_cast<uint8_t>(type);
+  request->detail = static_cast<uint8_t>(detail);
+  request->pad0 = 0;
+  request->delayMs = delayMs;
+  // None: the pointer's screen. A motion's position is absolute (detail 0).
+  request->root = 0;
+  request->pad1 = request->pad2 = request->pad3 = 0;
+  request->rootX = static_cast<int16_t>(rootX);
+  request->rootY = static_cast<int16_t>(rootY);
+  request->pad4 = 0;
+  request->pad5 = request->device = 0;
+  return true;
 }
 
 // Whether the program ended within `seconds` of what the test sent; it is killed if not.
@@ -215,9 +264,11 @@ TEST(WindowReachTest, UnderXvfbAWindowClosedFromOutsideSavesAndEnds) {
     SCOPED_TRACE(c.name);
     TempDir dir;
     ChildProcess server(testsupport::VirtualDisplayServer(), {}, dir.path().string(), "xvfb");
+    const EndedOnLeaving endServer{server};
     const std::string display = testsupport::DisplayOf(server);
     ASSERT_FALSE(display.empty()) << server.err();
-    const std::string script = std::string(kFirstLaunch) + "screenshot " + dir.file("ready.png") + "\nwait 3600\n";
+    const std::string script =
+        testsupport::kFirstLaunchAnswers + "screenshot " + dir.file("ready.png") + "\nwait 3600\n";
     ChildProcess run(AppRun(dir, "closed", script, {"--window"}), Environment({"DISPLAY=" + display}),
                      dir.path().string(), "window");
     Display* x = nullptr;
@@ -238,22 +289,21 @@ TEST(WindowReachTest, UnderXvfbAWindowClosedFromOutsideSavesAndEnds) {
     XSync(x, False);
 
     constexpr double kEndPatience = 120;
-    ASSERT_TRUE(EndedWithin(run, kEndPatience, x)) << "still running " << kEndPatience << " s after the window went\n" << run.err();
+    ASSERT_TRUE(EndedWithin(run, kEndPatience, x)) << "still running " << kEndPatience << " s after the window went\n"
+                                                   << run.err();
     const std::string err = run.err();
     EXPECT_EQ(run.wait(), 0) << err;
     ASSERT_NE(err.find(c.said), std::string::npos) << err;
     EXPECT_EQ(err.find("saving and ending"), err.rfind("saving and ending")) << err;
     EXPECT_EQ(err.find("X Error"), std::string::npos) << err;
     EXPECT_EQ(StoredFlag(dir.file("closed-home"), "AppExitedNormally"), true);
-    server.signal(SIGTERM);
-    server.wait();
   }
 }
 
-// A member of a group held 0.8 s while the program was too busy to read the desktop's
-// input: the press and its release are read together, yet the hold is the X server's,
-// so the member is shown on the map as a long press shows it, and its screen, which a
-// tap opens, is never shown.
+// A member of a group held a second while the program was too busy to read the desktop's
+// input: the press and its release are read together, yet the hold is the one the X
+// server stamped, so the member is shown on the map as a long press shows it, and its
+// screen, which a tap opens, is never shown.
 TEST(WindowReachTest, UnderXvfbAMemberHeldWhileTheProgramWasBusyIsStillALongPress) {
   if (!std::getenv("ORVANTA_WINDOW_XVFB")) GTEST_SKIP() << "run by the ctest labelled window";
   if (std::system("command -v Xvfb >/dev/null 2>&1") != 0) GTEST_SKIP() << "Xvfb is missing: no X test";
@@ -261,44 +311,46 @@ TEST(WindowReachTest, UnderXvfbAMemberHeldWhileTheProgramWasBusyIsStillALongPres
   const std::string csv = dir.file("cafes.csv");
   testsupport::WriteFile(csv, "name,lat,lon\nCafe de Paris,43.73930,7.42740\nLa Rascasse,43.73520,7.42290\n");
   ChildProcess server(testsupport::VirtualDisplayServer(), {}, dir.path().string(), "xvfb");
+  const EndedOnLeaving endServer{server};
   const std::string display = testsupport::DisplayOf(server);
   ASSERT_FALSE(display.empty()) << server.err();
-  const std::string script = "wait-idle\ntap-text OK\ntap-text No\nwait-text cafes\nwait-idle\n"
+  const std::string script = testsupport::kFirstLaunchAnswers +
+                             "wait-text cafes\nwait-idle\n"
                              "tap-text Import\ntap-text Close\nwait-idle\n" +
                              std::string(kMenuButton) +
                              "tap-text OK\ntap-text Groups\ntap-text cafes\nwait-text 2 items\nwait-idle\n"
-                             "screenshot " + dir.file("ready.png") + "\n"
+                             "screenshot " +
+                             dir.file("ready.png") +
+                             "\n"
                              // The group's screen goes either way; a tap would open the
                              // member's screen, with its Rename.
                              "wait-gone 2 items\nwait-idle\nwait-gone Rename\nquit\n";
   ChildProcess run(AppRun(dir, "held", script, {"--window", "--open", csv}), Environment({"DISPLAY=" + display}),
                    dir.path().string(), "window");
+  const EndedOnLeaving endRun{run, SIGKILL};
   Display* x = nullptr;
   ::Window window = 0;
   ASSERT_TRUE(ShownWhenReady(dir, run, display, &x, &window));
-  // La Rascasse's row, the group's second. The events carry the times a local X server
-  // gives (its milliseconds of the monotonic clock): pressed a second ago, released 0.2 s
-  // ago, and all handed over at once, as a program held up reads them.
-  const auto nowMs = static_cast<uint32_t>(
-      std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
-          .count());
-  XEvent motion{};
-  motion.xmotion = {MotionNotify, 0, True, x, window, DefaultRootWindow(x), 0, nowMs - 1100, 200, 562, 200, 562,
-                    0, NotifyNormal, True};
-  XSendEvent(x, window, False, PointerMotionMask, &motion);
-  for (const auto& [type, ago, state] : {std::tuple{ButtonPress, 1000u, 0u}, std::tuple{ButtonRelease, 200u, unsigned(Button1Mask)}}) {
-    XEvent button{};
-    button.xbutton = {type, 0, True, x, window, DefaultRootWindow(x), 0, nowMs - ago, 200, 562, 200, 562,
-                      state, Button1, True};
-    XSendEvent(x, window, False, type == ButtonPress ? ButtonPressMask : ButtonReleaseMask, &button);
-  }
+  // La Rascasse's row, the group's second, pressed for a second while the program is held
+  // (SIGSTOP): the X server makes and stamps the press and the release itself, and the
+  // program, continued, reads them together.
+  int rootX = 0, rootY = 0;
+  ::Window child = 0;
+  ASSERT_TRUE(XTranslateCoordinates(x, window, DefaultRootWindow(x), 200, 562, &rootX, &rootY, &child));
+  ASSERT_TRUE(FakeInput(x, MotionNotify, 0, rootX, rootY, 0));
   XSync(x, False);
+  run.signal(SIGSTOP);
+  ASSERT_TRUE(testsupport::eventually([&] { return testsupport::Stopped(run.pid()); })) << run.err();
+  ASSERT_TRUE(FakeInput(x, ButtonPress, Button1, 0, 0, 0));
+  ASSERT_TRUE(FakeInput(x, ButtonRelease, Button1, 0, 0, 1000));
+  // Answered once the server has released the button.
+  XSync(x, False);
+  run.signal(SIGCONT);
 
   constexpr double kEndPatience = 180;
-  ASSERT_TRUE(EndedWithin(run, kEndPatience, x)) << "still running " << kEndPatience << " s after the press\n" << run.err();
+  ASSERT_TRUE(EndedWithin(run, kEndPatience, x)) << "still running " << kEndPatience << " s after the press\n"
+                                                 << run.err();
   EXPECT_EQ(run.wait(), 0) << run.err();
-  server.signal(SIGTERM);
-  server.wait();
 }
 
 // ---- The wheel and the right button beside the window's sides, under a virtual X server.
@@ -356,12 +408,14 @@ TEST(WindowReachTest, UnderXvfbTheWheelZoomsAndTheRightButtonTurnsBesideTheSides
     const std::string name = "run" + std::to_string(&c - cases);
     AllowTurning(dir.file(name + "-home"));
     ChildProcess server(testsupport::VirtualDisplayServer(), {}, dir.path().string(), name + "-xvfb");
+    const EndedOnLeaving endServer{server};
     const std::string display = testsupport::DisplayOf(server);
     ASSERT_FALSE(display.empty()) << server.err();
     std::filesystem::remove(dir.file("ready.png"));
-    const std::string script = std::string(kFirstLaunch) + "wait-text " + kStartScale + "\nwait-idle\nscreenshot " +
-                               dir.file("ready.png") + "\nwait-gone " + kStartScale + "\nwait-text " + kZoomedScale +
-                               "\nwait-idle\nscreenshot " + dir.file(name + ".png") + "\nquit\n";
+    const std::string script = testsupport::kFirstLaunchAnswers + "wait-text " + kStartScale +
+                               "\nwait-idle\nscreenshot " + dir.file("ready.png") + "\nwait-gone " + kStartScale +
+                               "\nwait-text " + kZoomedScale + "\nwait-idle\nscreenshot " + dir.file(name + ".png") +
+                               "\nquit\n";
     ChildProcess run(AppRun(dir, name, script, {"--window"}), Environment({"DISPLAY=" + display}), dir.path().string(),
                      name);
     Display* x = nullptr;
@@ -393,8 +447,6 @@ TEST(WindowReachTest, UnderXvfbTheWheelZoomsAndTheRightButtonTurnsBesideTheSides
     ASSERT_TRUE(EndedWithin(run, kEndPatience, x)) << "still running " << kEndPatience << " s after the input\n"
                                                    << run.err();
     EXPECT_EQ(run.wait(), 0) << run.err();
-    server.signal(SIGTERM);
-    server.wait();
   }
   for (const char* name : {"run3.png", "run4.png"}) {
     SCOPED_TRACE(name);
