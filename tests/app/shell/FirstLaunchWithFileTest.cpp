@@ -148,12 +148,12 @@ TEST(FirstLaunchWithFileTest, ScreensThatWaitedGoUpInTheOrderAskedFor) {
     testsupport::runFor(0.3);
     ASSERT_NE(ui::testing::topmostAlert(), nullptr);
     EXPECT_EQ(ui::testing::topmostAlert()->message(), "Question");
-    EXPECT_EQ(screen->presentingViewController(), nullptr);
+    EXPECT_TRUE(screen->presentingViewController() == nullptr) << "the screen went up before the question";
 
     ui::testing::topmostAlert()->pressActionWithTitle(LocalizedString("Okay"));
     testsupport::runFor(0.3);
     EXPECT_EQ(ui::testing::topmostAlert(), nullptr);
-    EXPECT_EQ(screen->presentingViewController(), host.map);
+    EXPECT_TRUE(screen->presentingViewController() == host.map) << "the screen did not go up after the question";
     testsupport::runUntilIdle();
   }
   ui::Application::setSharedApplication(nullptr);
