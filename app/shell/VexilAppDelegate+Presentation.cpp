@@ -84,7 +84,7 @@ void PresentationComponent::presentModalViewControllerAnimatedCompletion(ViewCon
   // its own, which one went up first once the way was free (a first launch's questions,
   // the screen of a file handed over with it) would be down to timing.
   waitingScreens_.push_back({std::move(screen), animated, std::move(completion)});
-  if (!waitingLookScheduled_ && !presentingWaiting_) presentWaitingScreens();
+  if (!presentingWaiting_) presentWaitingScreens();
 }
 
 void PresentationComponent::presentWaitingScreens() {
@@ -108,13 +108,15 @@ void PresentationComponent::presentWaitingScreens() {
       presenter = next;
     }
     if (wait) {
-      waitingLookScheduled_ = true;
-      std::weak_ptr<bool> alive = alive_;
-      dispatch::after(kAlertRetrySeconds, dispatch::mainQueue(), [this, alive] {
-        if (!alive.lock()) return;
-        waitingLookScheduled_ = false;
-        if (!presentingWaiting_) presentWaitingScreens();
-      });
+      if (!waitingLookScheduled_) {
+        waitingLookScheduled_ = true;
+        std::weak_ptr<bool> alive = alive_;
+        dispatch::after(kAlertRetrySeconds, dispatch::mainQueue(), [this, alive] {
+          if (!alive.lock()) return;
+          waitingLookScheduled_ = false;
+          if (!presentingWaiting_) presentWaitingScreens();
+        });
+      }
       break;
     }
     WaitingScreen waiting = std::move(waitingScreens_.front());

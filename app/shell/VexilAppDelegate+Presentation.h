@@ -142,7 +142,8 @@ class PresentationComponent {
   // Tells a scheduled showing of the box whether it is still the current request.
   uint64_t loadingRequest_ = 0;
   std::deque<WaitingScreen> waitingScreens_;
-  // A later look at the waiting screens is scheduled; or they are being presented now.
+  // A later look at the waiting screens is scheduled (one, however many ask meanwhile);
+  // they are being presented now.
   bool waitingLookScheduled_ = false;
   bool presentingWaiting_ = false;
   std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
