@@ -80,36 +80,62 @@ PresentationComponent::~PresentationComponent() {
 void PresentationComponent::presentModalViewControllerAnimatedCompletion(ViewControllerPtr screen, bool animated,
                                                                          Completion completion) {
   if (!screen) return;
-  auto window = host_.window();
-  ViewControllerPtr presenter = window ? window->rootViewController() : nullptr;
-  if (!presenter) return;
-  while (true) {
-    ViewControllerPtr next = presenter->presentedViewController();
-    if (!next) break;
-    // Never on top of an alert, and never over a screen on its way out (the platform
-    // refuses it, and the screen or message would be lost): try again once it may be gone.
-    if (IsAlert(next.get()) || next->isBeingDismissed()) {
-      std::weak_ptr<bool> alive = alive_;
-      dispatch::after(kAlertRetrySeconds, dispatch::mainQueue(), [this, alive, screen, animated, completion] {
-        if (alive.lock()) presentModalViewControllerAnimatedCompletion(screen, animated, completion);
-      });
-      return;
+  // A screen asked for while others wait goes up after them: were each to try again on
+  // its own, which one went up first once the way was free (a first launch's questions,
+  // the screen of a file handed over with it) would be down to timing.
+  waitingScreens_.push_back({std::move(screen), animated, std::move(completion)});
+  if (!presentingWaiting_) presentWaitingScreens();
+}
+
+void PresentationComponent::presentWaitingScreens() {
+  presentingWaiting_ = true;
+  while (!waitingScreens_.empty()) {
+    auto window = host_.window();
+    ViewControllerPtr presenter = window ? window->rootViewController() : nullptr;
+    if (!presenter) {
+      // Nowhere to show it, now or later.
+      waitingScreens_.pop_front();
+      continue;
     }
-    presenter = next;
-  }
-  host_.resignKeyboard();
-  auto* alert = dynamic_cast<ui::AlertController*>(screen.get());
-  if (alert && IsPadDevice()) {
-    ui::PopoverAnchor& anchor = alert->popoverAnchor();
-    if (!anchor.sourceView.lock() && !anchor.barButtonItem.lock()) {
-      auto rootView = window->rootViewController()->view();
-      const ui::Rect bounds = rootView->bounds();
-      anchor.sourceView = rootView;
-      anchor.sourceRect = {{bounds.size.width / 2, bounds.size.height / 2}, {0, 0}};
+    bool wait = false;
+    while (ViewControllerPtr next = presenter->presentedViewController()) {
+      // Never on top of an alert, and never over a screen on its way out (the platform
+      // refuses it, and the screen or message would be lost): try again once it may be gone.
+      if (IsAlert(next.get()) || next->isBeingDismissed()) {
+        wait = true;
+        break;
+      }
+      presenter = next;
     }
+    if (wait) {
+      if (!waitingLookScheduled_) {
+        waitingLookScheduled_ = true;
+        std::weak_ptr<bool> alive = alive_;
+        dispatch::after(kAlertRetrySeconds, dispatch::mainQueue(), [this, alive] {
+          if (!alive.lock()) return;
+          waitingLookScheduled_ = false;
+          if (!presentingWaiting_) presentWaitingScreens();
+        });
+      }
+      break;
+    }
+    WaitingScreen waiting = std::move(waitingScreens_.front());
+    waitingScreens_.pop_front();
+    host_.resignKeyboard();
+    auto* alert = dynamic_cast<ui::AlertController*>(waiting.screen.get());
+    if (alert && IsPadDevice()) {
+      ui::PopoverAnchor& anchor = alert->popoverAnchor();
+      if (!anchor.sourceView.lock() && !anchor.barButtonItem.lock()) {
+        auto rootView = window->rootViewController()->view();
+        const ui::Rect bounds = rootView->bounds();
+        anchor.sourceView = rootView;
+        anchor.sourceRect = {{bounds.size.width / 2, bounds.size.height / 2}, {0, 0}};
+      }
+    }
+    presenter->presentViewController(waiting.screen, waiting.animated, std::move(waiting.completion));
+    if (alert) alert->view()->layoutIfNeeded();
   }
-  presenter->presentViewController(screen, animated, std::move(completion));
-  if (alert) alert->view()->layoutIfNeeded();
+  presentingWaiting_ = false;
 }
 
 void PresentationComponent::presentModalViewControllerAnimatedPresentationStyleCompletion(ViewControllerPtr screen,

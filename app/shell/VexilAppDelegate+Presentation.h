@@ -15,6 +15,7 @@
 #pragma once
 
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -75,6 +76,8 @@ class PresentationComponent {
   void setURLOpener(URLOpener opener) { opener_ = std::move(opener); }
 
   // ---- Screens
+  // Screens that have to wait (an alert is up, or a screen is on its way out) go up in the
+  // order they were asked for, and a screen asked for later waits behind them.
   void presentModalViewControllerAnimatedCompletion(ViewControllerPtr screen, bool animated, Completion completion);
   // Tablets: a style other than full screen (0) becomes the screen's presentation style.
   void presentModalViewControllerAnimatedPresentationStyleCompletion(ViewControllerPtr screen, bool animated,
@@ -120,6 +123,13 @@ class PresentationComponent {
   void launchExternalURL(const std::string& url);
 
  private:
+  struct WaitingScreen {
+    ViewControllerPtr screen;
+    bool animated = false;
+    Completion completion;
+  };
+  // Presents the waiting screens from the first on, as long as none has to wait.
+  void presentWaitingScreens();
   void showLoadingBox();
 
   PresentationHost& host_;
@@ -131,5 +141,10 @@ class PresentationComponent {
   bool ignoringInteraction_ = false;
   // Tells a scheduled showing of the box whether it is still the current request.
   uint64_t loadingRequest_ = 0;
+  std::deque<WaitingScreen> waitingScreens_;
+  // A later look at the waiting screens is scheduled (one, however many ask meanwhile);
+  // they are being presented now.
+  bool waitingLookScheduled_ = false;
+  bool presentingWaiting_ = false;
   std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };

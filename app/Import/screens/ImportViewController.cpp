@@ -117,6 +117,13 @@ void ImportViewController::viewDidLoad() {
           if (auto self = weak.lock()) self->prepareNextImport();
         }));
   }
+}
+
+void ImportViewController::viewDidAppear(bool animated) {
+  OVTableViewController::viewDidAppear(animated);
+  // Back from the merge-mode list, or from a drag that did not close the screen.
+  if (started_) return;
+  started_ = true;
   prepareNextImport();
 }
 

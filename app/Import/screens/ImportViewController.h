@@ -52,6 +52,10 @@ class ImportViewController : public OVTableViewController {
   void setDelegate(std::weak_ptr<ImportViewControllerDelegate> delegate) { delegate_ = std::move(delegate); }
 
   void viewDidLoad() override;
+  // The first file is read once the screen is in front: its loading box blocks every
+  // touch, and a screen made ahead of its turn (waiting behind a question) would take
+  // the touches meant for that question.
+  void viewDidAppear(bool animated) override;
   void viewDidDisappear(bool animated) override;
 
   // Moves to the next file, or tells the delegate that the last one is done.
@@ -142,6 +146,7 @@ class ImportViewController : public OVTableViewController {
   std::shared_ptr<SwatchColorPicker> routeColorPicker_;
   bool didFinish_ = false;
   bool pushedOver_ = false;
+  bool started_ = false;
   GPXImportSkips skips_;
   // Why the file's import failed, when it says more than the generic error; empty otherwise.
   std::string failureKey_;

@@ -136,7 +136,7 @@ class ImportFlowTest : public testing::Test {
   }
   // Waits for the import worker of the screen to hand its result back.
   void settleImport(const std::shared_ptr<ImportViewController>& screen) {
-    // The screen starts its first file when its view loads.
+    // The screen starts its first file once it is shown.
     ASSERT_TRUE(screen->view());
     settle();
     ASSERT_TRUE(testsupport::waitFor([&] {

@@ -15,6 +15,7 @@
 #include "app/UDB/SyncManager.h"
 #include "app/UDB/UDBHelper.h"
 #include "app/UDB/UserObject.h"
+#include "app/UDB/UserPath.h"
 #include "app/UDB/UserPin.h"
 #include "app/base/Localization.h"
 #include "app/datasets/DataManager.h"
@@ -23,10 +24,11 @@
 #include "app/mapscreen/CoreMapViewController.h"
 #include "app/mapscreen/InfoView.h"
 #include "app/mapscreen/MapViewController.h"
-#include "app/UDB/UserPath.h"
 #include "app/routing/OVLocationManager.h"
 #include "app/search/PDBHelper.h"
 #include "app/search/PDBPlace.h"
+#include "app/settings/PasteboardMemory.h"
+#include "app/settings/SettingsManager.h"
 #include "app/shell/InfoViewPanel.h"
 #include "app/shell/MenuViewController.h"
 #include "app/shell/VexilAppDelegate+DataUpdates.h"
@@ -34,8 +36,6 @@
 #include "app/shell/VexilAppDelegate+Network.h"
 #include "app/shell/VexilAppDelegate+Presentation.h"
 #include "app/shell/VexilAppDelegate+Presenters.h"
-#include "app/settings/PasteboardMemory.h"
-#include "app/settings/SettingsManager.h"
 #include "app/toolkit/ActionTableViewController.h"
 #include "base/WorldCoordinates.h"
 #include "mapview/MapView.h"
@@ -167,7 +167,12 @@ TEST_F(VexilAppDelegateTest, TheRootIsTheMapScreenAtItsSavedPlaceAndAlertsReachT
 
   // What the launch showed (the hint, the sync proposal) is in the window; each goes.
   std::vector<std::string> launchAlerts;
-  while (std::shared_ptr<ui::AlertController> alert = ui::testing::topmostAlert()) {
+  // The next one waits for the one answered and goes up a moment later.
+  const auto nextAlert = [] {
+    testsupport::waitFor([] { return ui::testing::topmostAlert() != nullptr; }, 1.0);
+    return ui::testing::topmostAlert();
+  };
+  while (std::shared_ptr<ui::AlertController> alert = nextAlert()) {
     EXPECT_EQ(alert->view()->window(), plain->window().get());
     launchAlerts.push_back(alert->message());
     ASSERT_TRUE(alert->pressActionAtIndex(0));
@@ -684,10 +689,7 @@ TEST_F(VexilAppDelegateTest, PresentersShowOnThePhoneMenuStack) {
   makeSandbox();
   launchOn(ui::UserInterfaceIdiom::Phone);
   const auto settle = settleAll;
-  while (std::shared_ptr<ui::AlertController> alert = ui::testing::topmostAlert()) {
-    ASSERT_TRUE(alert->pressActionAtIndex(0));
-    settle();
-  }
+  dismissLaunchAlerts();
   auto menu = std::make_shared<StandInMenu>();
   plain->mapHosting()->setMenu(menu);
   const auto& stack = plain->mapHosting()->menuNavViewController();
