@@ -6,6 +6,12 @@
 // launch should grow no faster than the pins: the 1,000,000 figure within ten times the
 // 100,000 one, time and memory alike, less the empty home's.
 //
+// BM_LaunchWithAppImportedPins launches a home whose pins came in as a user brings them:
+// a CSV file of the same pins handed to the launched application and imported through its
+// import screen, which writes what the store's own import leaves out (each pin's place,
+// the icon and colour chosen on the screen). Making that home takes the import's own time
+// (minutes at 1,000,000 pins), which is not counted.
+//
 // Counters: seconds and peak MiB (the median of the rounds), those of the empty home, and
 // the load average over the last minute when the run ended. ORVANTA_BENCH_ROUNDS sets the
 // rounds (3).
@@ -21,12 +27,14 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
 #include "app/UDB/UDBHelper.h"
 #include "app/UDB/UserPin.h"
 #include "base/WorldCoordinates.h"
+#include "tests/support/LaunchedProgram.h"
 #include "tests/support/TempDir.h"
 
 extern char** environ;
@@ -46,14 +54,19 @@ struct Launch {
   double peakMiB = 0;
 };
 
-// One headless launch: it exits once its first frame is complete and its picture written.
-Launch LaunchOn(const std::string& home) {
-  std::vector<std::string> args = {ORVANTA_EXECUTABLE, "--home",   home,
-                                   "--resources",      ORVANTA_BUNDLE_DIR, "--screen", "390x844@3"};
+// One headless launch: it exits once its first frame is complete and its picture written
+// or, given a script (`more` holding --commands), once the script quits. What it says goes
+// to `log`.
+Launch LaunchOn(const std::string& home, const std::vector<std::string>& more = {},
+                const std::string& log = "/dev/null") {
+  std::vector<std::string> args = {ORVANTA_EXECUTABLE, "--home",   home,       "--resources",
+                                   ORVANTA_BUNDLE_DIR, "--screen", "390x844@3"};
+  args.insert(args.end(), more.begin(), more.end());
   std::vector<char*> argv;
   for (std::string& arg : args) argv.push_back(arg.data());
   argv.push_back(nullptr);
-  std::vector<std::string> variables = {"MESA_GLES_VERSION_OVERRIDE=2.0", "LIBGL_ALWAYS_SOFTWARE=1"};
+  // The launched program's settings first: the first entry of a name is the one it reads.
+  std::vector<std::string> variables = testsupport::LaunchEnvironment();
   for (char** e = environ; *e; ++e) variables.emplace_back(*e);
   std::vector<char*> envp;
   for (std::string& variable : variables) envp.push_back(variable.data());
@@ -62,7 +75,7 @@ Launch LaunchOn(const std::string& home) {
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
   posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-  posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+  posix_spawn_file_actions_addopen(&actions, 2, log.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0644);
   Launch launch;
   const auto start = std::chrono::steady_clock::now();
   pid_t pid = -1;
@@ -110,16 +123,42 @@ bool MakeHome(const std::string& home, int pins) {
   return waitpid(pid, &status, 0) == pid && WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }
 
+// The pins of StorePins as the rows of a CSV file, handed to the launched application and
+// imported through its screen as a user does: the file's count asked about and imported
+// anyway, the offer to view the import closed. The first launch answers its questions in
+// a launch of its own, so that they do not stack with the import's screens.
+bool ImportPinsThroughTheApplication(const std::string& home, const std::string& folder, int pins) {
+  const std::string csv = folder + "/Pins.csv", log = folder + "/import.log";
+  {
+    std::ofstream out(csv);
+    out << "name,lat,lon\n";
+    char line[64];
+    for (int i = 0; i < pins; ++i) {
+      std::snprintf(line, sizeof line, "Pin %d,%.6f,%.6f\n", i, 44.0 + (i / 1000) * 0.003, 6.0 + (i % 1000) * 0.005);
+      out << line;
+    }
+    if (!out.flush()) return false;
+  }
+  const std::string first = folder + "/first.commands", import = folder + "/import.commands";
+  std::ofstream(first) << testsupport::kFirstLaunchAnswers << "quit\n";
+  std::string pinsText = std::to_string(pins);
+  for (int at = static_cast<int>(pinsText.size()) - 3; at > 0; at -= 3) pinsText.insert(at, ",");
+  std::ofstream(import) << (pins > 100000 ? "wait-text Import Anyway\ntap-text Import Anyway\n" : "") << "wait-text "
+                        << pinsText
+                        << " pins\nwait-idle\ntap-text Import\n"
+                           "wait-text The import is complete. Would you like to view what was imported?\n"
+                           "tap-text Close\nwait-idle\nquit\n";
+  return LaunchOn(home, {"--commands", first}, log).ok &&
+         LaunchOn(home, {"--open", csv, "--commands", import, "--verbose"}, log).ok;
+}
+
 double Median(std::vector<double> values) {
   std::sort(values.begin(), values.end());
   return values.empty() ? 0 : values[values.size() / 2];
 }
 
-void BM_LaunchWithPins(benchmark::State& state) {
-  const int pins = static_cast<int>(state.range(0));
-  testsupport::TempDir dir;
-  const std::string empty = dir.file("empty"), full = dir.file("full");
-  if (!MakeHome(empty, 0) || !MakeHome(full, pins)) return state.SkipWithError("the homes could not be made");
+// The launches of the full home, taking turns with the empty one, as counters.
+void MeasureLaunches(benchmark::State& state, int pins, const std::string& empty, const std::string& full) {
   std::vector<double> seconds, peak, emptySeconds, emptyPeak;
   for (auto _ : state) {
     for (int round = 0; round < Rounds(); ++round) {
@@ -145,6 +184,24 @@ void BM_LaunchWithPins(benchmark::State& state) {
   }
   state.counters["load"] = load;
 }
+
+void BM_LaunchWithPins(benchmark::State& state) {
+  const int pins = static_cast<int>(state.range(0));
+  testsupport::TempDir dir;
+  const std::string empty = dir.file("empty"), full = dir.file("full");
+  if (!MakeHome(empty, 0) || !MakeHome(full, pins)) return state.SkipWithError("the homes could not be made");
+  MeasureLaunches(state, pins, empty, full);
+}
 BENCHMARK(BM_LaunchWithPins)->Arg(10000)->Arg(100000)->Arg(1000000)->Iterations(1)->Unit(benchmark::kSecond);
+
+void BM_LaunchWithAppImportedPins(benchmark::State& state) {
+  const int pins = static_cast<int>(state.range(0));
+  testsupport::TempDir dir;
+  const std::string empty = dir.file("empty"), full = dir.file("full");
+  if (!MakeHome(empty, 0) || !ImportPinsThroughTheApplication(full, dir.path().string(), pins))
+    return state.SkipWithError("the homes could not be made (the import's log: import.log in the bench's folder)");
+  MeasureLaunches(state, pins, empty, full);
+}
+BENCHMARK(BM_LaunchWithAppImportedPins)->Arg(1000000)->Iterations(1)->Unit(benchmark::kSecond);
 
 }  // namespace

@@ -12,6 +12,7 @@
 
 #include "tests/journeys/JourneyRun.h"
 #include "tests/support/DataServer.h"
+#include "tests/support/LaunchedProgram.h"
 #include "tests/support/RoutingServer.h"
 
 namespace {
@@ -26,10 +27,8 @@ std::string WriteFile(const testsupport::TempDir& dir, const std::string& name, 
   return path;
 }
 
-// The first launch's hint and offer of sync, answered.
-constexpr char kFirstLaunch[] = "tap-text OK\ntap-text No\nwait-idle\n";
-// The menu from the map (the button bottom left) past its hint.
-constexpr char kMenu[] = "tap 22 789\ntap-text OK\n";
+using testsupport::kFirstLaunchAnswers;
+using testsupport::kOpenMenu;
 
 // The bundle as built, with the word lists of the three-word notation beside it: a grid
 // of 2 rows of 10 cells over 43-44°N 7-8°E named by three words.
@@ -82,7 +81,7 @@ TEST_F(Journey, EveryCoordinateFormatOfferedWritesTheMapsCentre) {
       order += std::string(order.empty() ? "" : " | ") + format.name + " | " + format.centre;
     }
     const std::string script = WriteFile(run, "formats.commands",
-                                         std::string(kFirstLaunch) + kMenu +
+                                         kFirstLaunchAnswers + kOpenMenu +
                                              "tap-text Settings\ntap-text Coordinates\nwait-idle\n"
                                              "wait-order " +
                                              order + " | Off\n" + absent + "quit\n");
@@ -108,7 +107,7 @@ TEST_F(Journey, AStoredFormatThatCannotWorkGivesWayToDecimalDegreesSaidOnce) {
   journeys::Run ran = RunScript(
       dir, home(),
       WriteFile(dir, "first.commands",
-                "wait-text " + notice + "\ntap-text OK\n" + kFirstLaunch + "wait-text " + centre + "\nquit\n"));
+                "wait-text " + notice + "\ntap-text OK\n" + kFirstLaunchAnswers + "wait-text " + centre + "\nquit\n"));
   ASSERT_EQ(ran.status, 0) << ran.err;
   ran = RunScript(
       dir, home(),
@@ -127,15 +126,14 @@ TEST_F(Journey, NavigationStartedBeforeTheFirstFixGuidesFromThatFix) {
   // A window's input keeps the real time, so only the headless run replays on its own clock.
   std::vector<std::string> replay = {"--location", fixes};
   if (!journeys::InWindow()) replay.push_back("--virtual-clock");
-  const journeys::Run ran =
-      RunScript(dir, home(),
-                WriteFile(dir, "navigate.commands",
-                          std::string(kFirstLaunch) +
-                              "open quenmap://directions?from=43.7350,7.4200&to=43.7350,7.4260&type=walking\n"
-                              // The info panel's navigate button, top right.
-                              "wait-idle\ntap 324 70\n"
-                              "wait-text Turn right\nwait-gone Waiting for your position…\nquit\n"),
-                replay);
+  const journeys::Run ran = RunScript(
+      dir, home(),
+      WriteFile(dir, "navigate.commands",
+                kFirstLaunchAnswers + "open quenmap://directions?from=43.7350,7.4200&to=43.7350,7.4260&type=walking\n"
+                                      // The info panel's navigate button, top right.
+                                      "wait-idle\ntap 324 70\n"
+                                      "wait-text Turn right\nwait-gone Waiting for your position…\nquit\n"),
+      replay);
   EXPECT_EQ(ran.status, 0) << ran.err;
 }
 
@@ -150,12 +148,12 @@ TEST_F(Journey, ImportedPinsAreListedWithTheirPlace) {
                         "</gpx>\n";
   // The first launch's questions come before the file is handed over: how they and the
   // import screen stack on one launch varies from run to run.
-  journeys::Run ran = RunScript(dir, home(), WriteFile(dir, "first.commands", std::string(kFirstLaunch) + "quit\n"));
+  journeys::Run ran = RunScript(dir, home(), WriteFile(dir, "first.commands", kFirstLaunchAnswers + "quit\n"));
   ASSERT_EQ(ran.status, 0) << ran.err;
   ran = RunScript(dir, home(),
                   WriteFile(dir, "import.commands",
                             std::string("wait-idle\n") +
-                                "wait-text Walk\nwait-idle\ntap-text Import\ntap-text Close\nwait-idle\n" + kMenu +
+                                "wait-text Walk\nwait-idle\ntap-text Import\ntap-text Close\nwait-idle\n" + kOpenMenu +
                                 "tap-text Favorites\nwait-order Casino Gardens | Palace Square\n"
                                 "wait-text Monte-Carlo (↑ 201m)\nwait-text Monaco (↑ 1km)\nwait-idle\nquit\n"),
                   {"--open", gpx});
@@ -172,7 +170,7 @@ TEST_F(Journey, AnUpdateCheckTheDataServerRefusesSaysTheCheckFailed) {
   const journeys::Run ran = RunScript(
       dir, home(),
       WriteFile(dir, "check.commands",
-                std::string(kFirstLaunch) + kMenu +
+                kFirstLaunchAnswers + kOpenMenu +
                     "tap-text Maps\ntap-text Check for Updates\n"
                     "wait-text The update check failed: the data server did not send the list of updates. Try "
                     "again later.\n"

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "tests/support/ChildProcess.h"
+#include "tests/support/LaunchedProgram.h"
 #include "tests/support/TempDir.h"
 
 namespace {
@@ -26,9 +27,8 @@ using testsupport::ChildProcess;
 using testsupport::ReadFile;
 using testsupport::TempDir;
 
-// Mesa's software rasteriser as the GL tests have it; leaks are the unit tests' business.
-const std::vector<std::string> kEnvironment = {"MESA_GLES_VERSION_OVERRIDE=2.0", "LIBGL_ALWAYS_SOFTWARE=1",
-                                               "ASAN_OPTIONS=detect_leaks=0", "SDL_VIDEODRIVER=offscreen"};
+// The launched program's environment, its windows in SDL's offscreen driver.
+const std::vector<std::string> kEnvironment = testsupport::LaunchEnvironment({"SDL_VIDEODRIVER=offscreen"});
 
 // Runs the install rules into the prefix; the output of the run on failure.
 std::string Install(const std::string& prefix, const std::string& logs) {

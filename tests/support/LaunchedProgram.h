@@ -1,6 +1,6 @@
-// What every test that launches the program gives it: the environment of the GL tests and
-// the answers to the first launch's questions; and whether a program held with SIGSTOP
-// has stopped.
+// What every test that launches the program gives it: the environment of the GL tests,
+// the answers to the first launch's questions and the way to the menu; and whether a
+// program held with SIGSTOP has stopped.
 #pragma once
 
 #include <sys/types.h>
@@ -13,9 +13,12 @@
 
 namespace testsupport {
 
-// Mesa's software rasteriser as the GL tests have it; leaks are the unit tests' business.
-inline std::vector<std::string> LaunchEnvironment() {
-  return {"MESA_GLES_VERSION_OVERRIDE=2.0", "LIBGL_ALWAYS_SOFTWARE=1", "ASAN_OPTIONS=detect_leaks=0"};
+// Mesa's software rasteriser as the GL tests have it; leaks are the unit tests' business
+// (and SDL's and the X libraries' are not ours). `more` comes first, so that a test's
+// own settings stand beside these.
+inline std::vector<std::string> LaunchEnvironment(std::vector<std::string> more = {}) {
+  more.insert(more.end(), {"MESA_GLES_VERSION_OVERRIDE=2.0", "LIBGL_ALWAYS_SOFTWARE=1", "ASAN_OPTIONS=detect_leaks=0"});
+  return more;
 }
 
 // The first launch's questions: the hint about the map and the offer of sync.
@@ -42,5 +45,11 @@ inline bool Stopped(pid_t pid) {
   }
   return any && !error;
 }
+
+// The map's menu button, bottom left on the phone's screen (390 x 844 points) that the
+// reach tests and the journeys launch on.
+inline const std::string kMenuButton = "tap 22 789\n";
+// The menu opened from the map past the hint it shows the first time.
+inline const std::string kOpenMenu = kMenuButton + "tap-text OK\n";
 
 }  // namespace testsupport

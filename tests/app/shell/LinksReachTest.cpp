@@ -69,10 +69,8 @@ class LinksReachTest : public testing::Test {
 // shows its pin.
 TEST_F(LinksReachTest, ALinkDuringARecordingAsksNoKeepsItRunningYesStopsItAndMoves) {
   const auto [status, log] = Run("recording",
-                                 testsupport::kFirstLaunchAnswers +
-                                     R"(# The menu button, bottom left; its hint; a new track.
-tap 22 789
-tap-text OK
+                                 testsupport::kFirstLaunchAnswers + testsupport::kOpenMenu +
+                                     R"(# A new track.
 tap-text Track
 tap-text OK
 wait-idle
@@ -204,9 +202,7 @@ quit
 // The about screen's first heading stands over the credit it heads.
 TEST_F(LinksReachTest, TheAboutScreensHeadingStandsOverItsCredit) {
   const auto [status, log] =
-      Run("about", testsupport::kFirstLaunchAnswers + R"(# The menu button, bottom left; its hint; down to About.
-tap 22 789
-tap-text OK
+      Run("about", testsupport::kFirstLaunchAnswers + testsupport::kOpenMenu + R"(# Down to About.
 wait-idle
 drag 200 700 200 150 1
 wait-idle

@@ -86,9 +86,7 @@ wait-idle
 tap-text Import
 tap-text Close
 wait-idle
-tap 22 789
-tap-text OK
-tap-text Groups
+)" + testsupport::kOpenMenu + R"(tap-text Groups
 tap-text cafes
 wait-text 2 items
 wait-idle

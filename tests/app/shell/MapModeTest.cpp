@@ -9,11 +9,13 @@
 
 #include "platform/launcher/Commands.h"
 #include "tests/support/ChildProcess.h"
+#include "tests/support/LaunchedProgram.h"
 #include "tests/support/TempDir.h"
 
 namespace {
 
 using testsupport::ChildProcess;
+using testsupport::LaunchEnvironment;
 using testsupport::TempDir;
 
 std::vector<std::string> MapRun(const TempDir& dir, std::vector<std::string> more = {}) {
@@ -21,12 +23,6 @@ std::vector<std::string> MapRun(const TempDir& dir, std::vector<std::string> mor
                                    ORVANTA_BUNDLE_DIR, "--screen", "400x300@1"};
   args.insert(args.end(), more.begin(), more.end());
   return args;
-}
-
-// Mesa's software rasteriser as the GL tests have it; leaks are the unit tests' business.
-std::vector<std::string> Environment(std::vector<std::string> more = {}) {
-  more.insert(more.end(), {"MESA_GLES_VERSION_OVERRIDE=2.0", "LIBGL_ALWAYS_SOFTWARE=1", "ASAN_OPTIONS=detect_leaks=0"});
-  return more;
 }
 
 size_t Lines(const std::string& text) { return static_cast<size_t>(std::count(text.begin(), text.end(), '\n')); }
@@ -43,7 +39,7 @@ size_t LogLines(const std::string& text) {
 
 TEST(MapModeTest, TheStandardOutputCarriesOnlyThePicturesPath) {
   TempDir dir;
-  ChildProcess run(MapRun(dir), Environment(), dir.path().string(), "map");
+  ChildProcess run(MapRun(dir), LaunchEnvironment(), dir.path().string(), "map");
   ASSERT_EQ(run.wait(), 0) << run.err();
   const std::string picture = dir.file("home") + "/map.png";
   EXPECT_EQ(run.out(), picture + "\n");
@@ -56,7 +52,7 @@ TEST(MapModeTest, TheStandardOutputCarriesOnlyThePicturesPath) {
 TEST(MapModeTest, WithoutAGraphicsDriverTheRunFailsWithOneLine) {
   TempDir dir;
   // No EGL vendor library: no GL context can be made.
-  ChildProcess run(MapRun(dir), Environment({"__EGL_VENDOR_LIBRARY_FILENAMES=" + dir.file("no-vendor.json")}),
+  ChildProcess run(MapRun(dir), LaunchEnvironment({"__EGL_VENDOR_LIBRARY_FILENAMES=" + dir.file("no-vendor.json")}),
                    dir.path().string(), "map");
   EXPECT_EQ(run.wait(), 1);
   EXPECT_EQ(run.out(), "");
@@ -70,7 +66,7 @@ TEST(MapModeTest, AScriptsScreenshotThatCannotBeWrittenFailsTheRun) {
   const std::string script = dir.file("script");
   const std::string shot = dir.file("no/such/folder/shot.png");
   testsupport::WriteFile(script, "screenshot " + shot + "\nquit\n");
-  ChildProcess run(MapRun(dir, {"--commands", script}), Environment(), dir.path().string(), "map");
+  ChildProcess run(MapRun(dir, {"--commands", script}), LaunchEnvironment(), dir.path().string(), "map");
   EXPECT_EQ(run.wait(), 1);
   EXPECT_EQ(run.out(), "");
   // One line says why; the rest are the log's own lines.
@@ -87,8 +83,8 @@ TEST(MapModeTest, HelpListsEveryMode) {
     EXPECT_NE(run.out().find(mode), std::string::npos) << mode << " in\n" << run.out();
   // Every verb a script takes, each named whole.
   for (const std::string& verb : ui::commandVerbs()) {
-    const bool named = run.out().find(" " + verb + ",") != std::string::npos ||
-                       run.out().find(" " + verb + "\n") != std::string::npos;
+    const bool named =
+        run.out().find(" " + verb + ",") != std::string::npos || run.out().find(" " + verb + "\n") != std::string::npos;
     EXPECT_TRUE(named) << verb << " in\n" << run.out();
   }
 }

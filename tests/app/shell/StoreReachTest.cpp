@@ -185,7 +185,7 @@ class LoopDisk {
 // The first launch's hint and offer of sync answered, so that later launches show only
 // what the store has to say.
 void FirstLaunch(const TempDir& dir) {
-  ChildProcess run(AppRun(dir, WriteScript(dir, "first.commands", "tap-text OK\ntap-text No\nwait-idle\nquit\n")),
+  ChildProcess run(AppRun(dir, WriteScript(dir, "first.commands", testsupport::kFirstLaunchAnswers + "quit\n")),
                    testsupport::LaunchEnvironment(), dir.path().string(), "first");
   ASSERT_EQ(run.wait(), 0) << run.err();
 }

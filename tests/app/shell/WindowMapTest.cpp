@@ -12,12 +12,14 @@
 
 #include "tests/support/ChildProcess.h"
 #include "tests/support/GoldenImage.h"
+#include "tests/support/LaunchedProgram.h"
 #include "tests/support/PngImage.h"
 #include "tests/support/TempDir.h"
 
 namespace {
 
 using testsupport::ChildProcess;
+using testsupport::LaunchEnvironment;
 using testsupport::TempDir;
 
 // The harbour at zoom 15 on a 400 x 300 point screen at scale 1; the drag takes the map
@@ -35,13 +37,6 @@ std::vector<std::string> MapRun(const TempDir& dir, const std::string& name, boo
                                    "--screenshot",     dir.file(name + ".png")};
   if (window) args.push_back("--window");
   return args;
-}
-
-// Mesa's software rasteriser as the GL tests have it; the program's own leaks are the
-// unit tests' business, SDL's and the X libraries' are not ours.
-std::vector<std::string> Environment(std::vector<std::string> more = {}) {
-  more.insert(more.end(), {"MESA_GLES_VERSION_OVERRIDE=2.0", "LIBGL_ALWAYS_SOFTWARE=1", "ASAN_OPTIONS=detect_leaks=0"});
-  return more;
 }
 
 testsupport::RgbaImage Read(const std::string& path) {
@@ -76,8 +71,8 @@ int BestShift(const testsupport::RgbaImage& still, const testsupport::RgbaImage&
 TEST(WindowMapTest, OffscreenWindowShowsTheHeadlessSnapshotOfTheSameScript) {
   TempDir dir;
   // Both at once: each spends most of its time waiting for its script.
-  ChildProcess headless(MapRun(dir, "headless", true, false), Environment(), dir.path().string(), "headless");
-  ChildProcess window(MapRun(dir, "window", true, true), Environment({"SDL_VIDEODRIVER=offscreen"}),
+  ChildProcess headless(MapRun(dir, "headless", true, false), LaunchEnvironment(), dir.path().string(), "headless");
+  ChildProcess window(MapRun(dir, "window", true, true), LaunchEnvironment({"SDL_VIDEODRIVER=offscreen"}),
                       dir.path().string(), "window");
   ASSERT_EQ(headless.wait(), 0) << headless.err();
   ASSERT_EQ(window.wait(), 0) << window.err();
@@ -96,7 +91,7 @@ TEST(WindowMapTest, UnderXvfbADragMovesTheMap) {
     const std::string name = drag ? "dragged" : "still";
     std::vector<std::string> args = {"xvfb-run", "-a", "-s", "-screen 0 1024x1024x24"};
     for (const auto& a : MapRun(dir, name, drag, true)) args.push_back(a);
-    runs.push_back(std::make_unique<ChildProcess>(args, Environment(), dir.path().string(), name));
+    runs.push_back(std::make_unique<ChildProcess>(args, LaunchEnvironment(), dir.path().string(), name));
   }
   for (auto& run : runs) ASSERT_EQ(run->wait(), 0) << run->err();
   const auto still = Read(dir.file("still.png"));

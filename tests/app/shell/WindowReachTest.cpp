@@ -29,9 +29,8 @@ namespace {
 using testsupport::ChildProcess;
 using testsupport::TempDir;
 
-// The phone's menu button, where the journeys find it on this screen.
+// The phone's screen the journeys run on.
 constexpr const char kScreen[] = "390x844@1";
-constexpr const char kMenuButton[] = "tap 22 789\n";
 
 std::vector<std::string> AppRun(const TempDir& dir, const std::string& name, const std::string& script,
                                 std::vector<std::string> more = {}) {
@@ -83,7 +82,7 @@ double Brightness(const testsupport::RgbaImage& image, int x0, int y0, int x1, i
 // answers, and the dimming covers the part that was beyond the portrait screen.
 TEST(WindowReachTest, TurnedWithTheMenuAndAnAlertUpBothFollowTheWindow) {
   TempDir dir;
-  const std::string script = testsupport::kFirstLaunchAnswers + kMenuButton +
+  const std::string script = testsupport::kFirstLaunchAnswers + testsupport::kMenuButton +
                              "wait-text Hint\n"
                              "key F4\n"
                              "wait-idle\n"
@@ -134,7 +133,7 @@ TEST(WindowReachTest, ReturnAndEscapeAnswerTheAlertOnTop) {
 // The closed menu's hint waits until the sheet and what it said are gone.
 TEST(WindowReachTest, TheFirstExportSheetIsNotCoveredByTheMenusHint) {
   TempDir dir;
-  const std::string script = testsupport::kFirstLaunchAnswers + kMenuButton +
+  const std::string script = testsupport::kFirstLaunchAnswers + testsupport::kMenuButton +
                              "tap-text OK\n"
                              "drag 195 700 195 200 0.5\n"
                              "wait-idle\n"
@@ -317,7 +316,7 @@ TEST(WindowReachTest, UnderXvfbAMemberHeldWhileTheProgramWasBusyIsStillALongPres
   const std::string script = testsupport::kFirstLaunchAnswers +
                              "wait-text cafes\nwait-idle\n"
                              "tap-text Import\ntap-text Close\nwait-idle\n" +
-                             std::string(kMenuButton) +
+                             testsupport::kMenuButton +
                              "tap-text OK\ntap-text Groups\ntap-text cafes\nwait-text 2 items\nwait-idle\n"
                              "screenshot " +
                              dir.file("ready.png") +

@@ -12,6 +12,7 @@
 
 #include "tests/support/ChildProcess.h"
 #include "tests/support/GoldenImage.h"
+#include "tests/support/LaunchedProgram.h"
 #include "tests/support/PngImage.h"
 #include "tests/support/TempDir.h"
 
@@ -60,9 +61,9 @@ std::vector<std::string> Probe(const TempDir& dir, const std::string& screenshot
   return args;
 }
 
-// The probe's own allocations are checked in its unit tests; SDL and the X libraries keep
-// some for the process's life.
-const std::vector<std::string> kChildEnvironment = {"ASAN_OPTIONS=detect_leaks=0"};
+// The probe draws with GL as the program does; its own allocations are checked in its unit
+// tests, and SDL and the X libraries keep some for the process's life.
+const std::vector<std::string> kChildEnvironment = testsupport::LaunchEnvironment();
 
 TEST(WindowRunTest, OffscreenWindowShowsWhatTheHeadlessSnapshotShows) {
   TempDir dir;
