@@ -53,6 +53,17 @@ if(ORVANTA_FUZZ)
   add_link_options(-fsanitize=address,undefined)
 endif()
 
+# orvanta_no_maybe_uninitialized(<file>...): GCC 12 reports false maybe-uninitialized
+# warnings inside libstdc++'s inlined code once the sanitizers instrument it. Each file
+# where it does is named in its folder's CMakeLists.txt with the false positive it meets,
+# and only that file's sanitised compile leaves the warning out; the rest of the project,
+# and every optimised build, keeps it.
+function(orvanta_no_maybe_uninitialized)
+  if((ORVANTA_SANITIZE OR ORVANTA_TSAN) AND CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+    set_property(SOURCE ${ARGN} APPEND PROPERTY COMPILE_OPTIONS -Wno-maybe-uninitialized)
+  endif()
+endfunction()
+
 # The threaded test build keeps line tables only (-g1): every report still
 # names the file, line and function of each frame, while the compile takes half the time
 # of full debug information (GoogleTest's macros make every test a large function, whose
@@ -74,9 +85,6 @@ if(ORVANTA_SANITIZE)
   # test program starts in half the time with 75 MB less memory, and links faster. Only the
   # link changes, so the compiler's cache still serves every object.
   string(APPEND CMAKE_EXE_LINKER_FLAGS " -no-pie")
-  # GCC 12 reports false maybe-uninitialized warnings inside libstdc++ (std::regex,
-  # std::function) once the sanitizers instrument it.
-  add_compile_options(-Wno-maybe-uninitialized)
 endif()
 
 if(ORVANTA_TSAN)
@@ -89,5 +97,4 @@ if(ORVANTA_TSAN)
   set(tsan_flags -fsanitize=thread -fno-omit-frame-pointer)
   add_compile_options(${tsan_flags})
   add_link_options(${tsan_flags})
-  add_compile_options(-Wno-maybe-uninitialized)
 endif()
