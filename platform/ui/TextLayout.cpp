@@ -286,6 +286,27 @@ struct Range {
   size_t start, end;
 };
 
+// Where a tail cut that fits up to `end` (between two characters) ends without cutting a
+// word: at the last place in (start, end] where a line could break after white space,
+// else at the last other one (after a hyphen, between two ideographs); where the first
+// word alone is wider than the room, between its characters at `end`.
+size_t WordEnd(const std::u16string& s, size_t start, size_t end) {
+  if (end <= start || end >= s.size() || IsSpace(s[end])) return end;
+  UErrorCode status = U_ZERO_ERROR;
+  UBreakIterator* it =
+      ubrk_open(UBRK_LINE, "en", reinterpret_cast<const UChar*>(s.data()), static_cast<int32_t>(s.size()), &status);
+  if (U_FAILURE(status)) return end;
+  size_t afterSpace = start, other = start;
+  for (int32_t b = ubrk_following(it, static_cast<int32_t>(start)); b != UBRK_DONE && static_cast<size_t>(b) <= end;
+       b = ubrk_next(it)) {
+    (IsSpace(s[static_cast<size_t>(b) - 1]) ? afterSpace : other) = static_cast<size_t>(b);
+  }
+  ubrk_close(it);
+  if (afterSpace > start) return afterSpace;
+  if (other > start) return other;
+  return end;
+}
+
 }  // namespace
 
 TextLayout::TextLayout(const AttributedString& text, const TextStyle& style, double width) {
@@ -428,6 +449,7 @@ TextLayout::TextLayout(const AttributedString& text, const TextStyle& style, dou
           const double ew = engine.width(ellipsis, level);
           size_t end = trimmed;
           while (end > a && (!IsCharBoundary(s, end) || spanWidth(a, end) + ew > avail + 1e-9)) --end;
+          if (end < trimmed) end = WordEnd(s, a, end);
           piece = para.slice(a, TrimEnd(s, a, end));
           piece.append(ellipsis);
         } else if (mode == LineBreakMode::ByTruncatingHead) {

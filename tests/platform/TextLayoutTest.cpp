@@ -193,6 +193,49 @@ TEST(TextLayoutTest, TruncationModesAndLineLimits) {
   EXPECT_EQ("Alpha", fits.lines()[0].text);
 }
 
+// A line cut at its tail ends after a whole word (or a hyphen's part, or an ideograph),
+// never inside one; a first word wider than the room alone is cut between its letters.
+TEST(TextLayoutTest, TailTruncationCutsBetweenWords) {
+  TextStyle style;
+  style.font = Font::systemFontOfSize(17);
+  style.maximumNumberOfLines = 1;
+  style.lineBreakMode = LineBreakMode::ByTruncatingTail;
+  auto widthOf = [&](const std::string& text) { return sizeWithAttributes(text, {style.font, nullptr}).width; };
+  struct Case {
+    std::string text, fits, shown;
+  };
+  const Case cases[] = {
+      // Room for "Unknown addr…": the cut goes back to the word before.
+      {"Unknown address", "Unknown addr…", "Unknown…"},
+      {"88.7 m  1 min 16 s  4.2 km/h  +13 m", "88.7 m  1 min 16 s  4.2 km/…", "88.7 m  1 min 16 s  4.2…"},
+      // No space to go back to: after a hyphen.
+      {"Roquebrune-Cap-Martin", "Roquebrune-Cap-Mar…", "Roquebrune-Cap-…"},
+      // A space before a hyphen's part.
+      {"Roquebrune-Cap-Martin, Alpes-Maritimes", "Roquebrune-Cap-Martin, Alpes-Mari…", "Roquebrune-Cap-Martin,…"},
+      // A single word: between its letters.
+      {"Supercalifragilistic", "Supercalifrag…", "Supercalifrag…"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    const TextLayout layout(AttributedString(c.text), style, widthOf(c.fits) + 0.5);
+    ASSERT_EQ(layout.lines().size(), 1u);
+    EXPECT_TRUE(layout.isTruncated());
+    EXPECT_EQ(layout.lines()[0].text, c.shown);
+  }
+  // The last of two lines ends after a whole word too.
+  style.maximumNumberOfLines = 2;
+  const TextLayout two(AttributedString("A bold label that wraps onto a second line and is cut short"), style,
+                       widthOf("A bold label that wraps") + 0.5);
+  ASSERT_EQ(two.lines().size(), 2u);
+  const std::string& last = two.lines()[1].text;
+  const std::string text = "A bold label that wraps onto a second line and is cut short";
+  ASSERT_GT(last.size(), 3u);
+  const std::string kept = last.substr(0, last.size() - 3);
+  const size_t at = text.find(kept);
+  ASSERT_NE(at, std::string::npos);
+  EXPECT_EQ(text[at + kept.size()], ' ') << last;
+}
+
 TEST(TextLayoutTest, NewlinesAndEmptyText) {
   TextStyle style;
   style.font = Font::systemFontOfSize(14);
