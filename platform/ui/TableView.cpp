@@ -208,6 +208,7 @@ void TableView::setDelegate(std::weak_ptr<TableViewDelegate> delegate) {
 
 void TableView::setRowHeight(double height) {
   rowHeight_ = height;
+  measuredBefore_.clear();
   if (loaded_) {
     for (auto& section : heights_) std::fill(section.begin(), section.end(), kNotAsked);
     setNeedsLayout();
@@ -258,6 +259,20 @@ void TableView::readCounts() {
     for (int64_t s = 0; s < sections; ++s) rows_.push_back(std::max<int64_t>(0, ds->numberOfRowsInSection(this, s)));
     indexTitles_ = ds->sectionIndexTitlesForTableView(this);
   }
+  // What the rows measured stands in for them until they are measured again: work that
+  // reloads a scrolled list (whenever it happens to finish) must not move what is in view.
+  std::vector<std::vector<double>> before(rows_.size());
+  for (size_t s = 0; s < rows_.size(); ++s) {
+    before[s].assign(rows_[s], kNotAsked);
+    for (size_t r = 0; r < before[s].size(); ++r) {
+      if (s < heights_.size() && r < heights_[s].size() && heights_[s][r] >= 0) {
+        before[s][r] = heights_[s][r];
+      } else if (s < measuredBefore_.size() && r < measuredBefore_[s].size()) {
+        before[s][r] = measuredBefore_[s][r];
+      }
+    }
+  }
+  measuredBefore_ = std::move(before);
   heights_.assign(rows_.size(), {});
   for (size_t s = 0; s < rows_.size(); ++s) heights_[s].assign(rows_[s], kNotAsked);
   headerHeights_.assign(rows_.size(), kNotAsked);
@@ -311,6 +326,9 @@ double TableView::rowHeightFor(IndexPath path, TableViewCell* cell) {
 double TableView::indexInset() const { return indexTitles_.empty() ? 0 : kIndexWidth; }
 
 double TableView::estimateFor(IndexPath path) {
+  if (path.section >= 0 && path.row >= 0 && size_t(path.section) < measuredBefore_.size() &&
+      size_t(path.row) < measuredBefore_[path.section].size() && measuredBefore_[path.section][path.row] >= 0)
+    return measuredBefore_[path.section][path.row];
   auto d = delegate();
   if (d && d->implementsEstimatedHeightForRow()) return d->estimatedHeightForRowAtIndexPath(this, path);
   return estimatedRowHeight_ > 0 ? estimatedRowHeight_ : 44;
@@ -414,6 +432,7 @@ std::optional<IndexPath> TableView::indexPathForRowAtPoint(Point point) const {
 void TableView::setBounds(Rect bounds) {
   const bool resized = bounds.size.width != this->bounds().size.width;
   ScrollView::setBounds(bounds);
+  if (resized) measuredBefore_.clear();
   if (resized && loaded_) {
     // Automatic heights depend on the width.
     for (auto& section : heights_) {
@@ -1011,6 +1030,7 @@ void TableView::moveRowByUser(IndexPath from, IndexPath to) {
   --rows_[from.section];
   to.row = std::clamp<int64_t>(to.row, 0, rows_[to.section]);
   heights_[to.section].insert(heights_[to.section].begin() + to.row, h);
+  measuredBefore_.clear();
   ++rows_[to.section];
   // The rows keep their cells, as the finger left them: a data source that updates its
   // model later (or reloads once the move is over) is not asked for the moved rows now.
@@ -1297,6 +1317,8 @@ void TableView::applyUpdates(std::vector<Update> updates) {
   }
   rows_ = std::move(newRows);
   heights_ = std::move(heights);
+  // The rows moved: what they measured before the last reload no longer lines up.
+  measuredBefore_.clear();
   headerHeights_.assign(rows_.size(), kNotAsked);
   footerHeights_.assign(rows_.size(), kNotAsked);
 

@@ -6,7 +6,10 @@
 //   frame and calls willDisplayCell; the visible headers and footers follow.
 // - With an estimated row height, rows not yet laid out count at the estimate; a row's
 //   height is measured (after its cellForRowAtIndexPath) when it first comes into view and
-//   lasts until a reload or an update that touches it.
+//   lasts until a reload or an update that touches it. After a reload a row measured
+//   before counts at that height until it is measured again, so a list reloaded while
+//   scrolled keeps the rows in view where they were rather than jumping by the difference
+//   between the estimate and the rows above.
 // - Heights come from heightForRowAtIndexPath when the delegate implements it, else from
 //   rowHeight; TableViewAutomaticDimension measures the cell.
 // - Updates (nested begin/end) name old positions for deletions and new ones for
@@ -311,6 +314,9 @@ class TableView : public ScrollView {
   bool heightsKnown_ = false;
   std::vector<int64_t> rows_;                 // per section
   std::vector<std::vector<double>> heights_;  // per row; < 0 when not measured
+  // Per row, the height it was measured at before the last reload (< 0: never), its
+  // estimate until it is measured again; forgotten when the rows' heights change.
+  std::vector<std::vector<double>> measuredBefore_;
   std::vector<double> headerHeights_, footerHeights_;
   std::map<IndexPath, std::shared_ptr<TableViewCell>> visible_;
   std::map<std::string, std::vector<std::shared_ptr<TableViewCell>>> pool_;

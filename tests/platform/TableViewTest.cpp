@@ -178,6 +178,67 @@ TEST(TableViewTest, AQuickDragEndsWhereTheFingerLeftItThoughRowsAreMeasuredLate)
   EXPECT_DOUBLE_EQ(table->contentOffset().y, start + distance);
 }
 
+// Work that reloads a list (results come in, a download's state changes) finishes when the
+// machine gets to it: between two drags, or under the finger. Wherever it lands, the drags
+// leave the same row under the same point, as they do with no reload at all.
+TEST(TableViewTest, AReloadWhileScrolledLeavesTheRowsWhereTheDragsPutThem) {
+  enum class Reload { Never, BetweenDrags, DuringTheSecondDrag };
+  struct Ending {
+    std::optional<IndexPath> row;
+    double top = 0;  // of that row, in the window
+  };
+  auto dragTwice = [](Reload reload) {
+    Fixture f;
+    f.screen->fixedHeights = false;
+    f.screen->counts = {3, 60, 5};
+    auto table = f.screen->tableView();
+    table->setRowHeight(TableViewAutomaticDimension);
+    table->setEstimatedRowHeight(20);  // rows are measured taller (44)
+    table->reloadData();
+    testing::settle();
+    // One finger up the screen in ten moves, a frame after each, as a user's drag comes.
+    auto drag = [&](bool reloadUnderTheFinger) {
+      const Point from{200, 700};
+      auto touch = Touch::create(from, 0, 1);
+      Event event;
+      event.type = Event::Type::Touches;
+      event.touches = {touch};
+      f.window->sendEvent(event);
+      for (int i = 1; i <= 10; ++i) {
+        touch->update(TouchPhase::Moved, {from.x, from.y - 50.0 * i}, 0);
+        f.window->sendEvent(event);
+        testing::settle();
+        if (reloadUnderTheFinger && i == 5) table->reloadData();
+      }
+      touch->update(TouchPhase::Ended, {from.x, from.y - 500}, 0);
+      f.window->sendEvent(event);
+      testing::settle();
+    };
+    drag(false);
+    if (reload == Reload::BetweenDrags) {
+      table->reloadData();
+      testing::settle();
+    }
+    drag(reload == Reload::DuringTheSecondDrag);
+    const Point middle{10, table->contentOffset().y + 422};
+    Ending ending;
+    ending.row = table->indexPathForRowAtPoint(middle);
+    if (ending.row) ending.top = table->rectForRowAtIndexPath(*ending.row).minY() - table->contentOffset().y;
+    return ending;
+  };
+
+  const Ending undisturbed = dragTwice(Reload::Never);
+  ASSERT_TRUE(undisturbed.row);
+  EXPECT_EQ(*undisturbed.row, (IndexPath{1, 29}));  // 1000 + 422 points down: 3 + 29 rows of 44
+  for (Reload reload : {Reload::BetweenDrags, Reload::DuringTheSecondDrag}) {
+    SCOPED_TRACE(static_cast<int>(reload));
+    const Ending ending = dragTwice(reload);
+    ASSERT_TRUE(ending.row);
+    EXPECT_EQ(*ending.row, *undisturbed.row);
+    EXPECT_DOUBLE_EQ(ending.top, undisturbed.top);
+  }
+}
+
 TEST(TableViewTest, BatchUpdatesCheckCountsAndCompleteOnTheNextTurn) {
   Fixture f;
   testing::settle();
