@@ -1,7 +1,6 @@
 // A first launch that is handed a file: the first launch's questions come first, each
 // answered as soon as it shows, and then the file's import screen, whatever the file's
-// size and however the timing falls. Screens that wait for an alert go up in the order
-// they were asked for.
+// size and however the timing falls.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -9,19 +8,9 @@
 #include <string>
 #include <vector>
 
-#include "app/base/Localization.h"
-#include "app/settings/SettingsManager.h"
-#include "app/shell/VexilAppDelegate+Presentation.h"
-#include "platform/ui/AlertController.h"
-#include "platform/ui/Application.h"
-#include "platform/ui/Window.h"
 #include "tests/support/ChildProcess.h"
 #include "tests/support/LaunchedProgram.h"
-#include "tests/support/MainQueuePump.h"
-#include "tests/support/RecordingAppServices.h"
 #include "tests/support/TempDir.h"
-#include "tests/support/TemporarySandbox.h"
-#include "tests/support/VirtualClock.h"
 
 namespace firstlaunchwithfile {
 
@@ -94,71 +83,6 @@ TEST(FirstLaunchWithFileTest, TheQuestionsAreAnsweredFirstAndThenTheFileIsImport
     SCOPED_TRACE(files[i].name);
     EXPECT_EQ(runs[i]->wait(), 0) << runs[i]->err();
   }
-}
-
-// ---- The order of waiting screens, with the timing forced by a virtual clock.
-
-class NoHost : public PresentationHost {
- public:
-  bool appInitFinished() const override { return true; }
-  std::shared_ptr<ui::Window> window() const override { return window_; }
-  std::shared_ptr<ui::ViewController> mapViewController() const override { return map; }
-  void resignKeyboard() override {}
-  bool pinDragInProgress() const override { return false; }
-  bool fgUserFlagged() const override { return false; }
-  void setFgUserFlagged(bool) override {}
-  double lastReachabilityStart() const override { return 0; }
-  void popSidebarToRootAnimated(bool) override {}
-  void presentViewControllersFromMenuAnimated(const std::vector<std::shared_ptr<ui::ViewController>>&, bool) override {}
-  void updateMapInsetsAnimated(bool) override {}
-
-  std::shared_ptr<ui::Window> window_;
-  std::shared_ptr<ui::ViewController> map;
-};
-
-// An alert is up; a question and then a screen are asked for while it is. The alert goes
-// between the question's look and the screen's: the question still goes up first, and the
-// screen only once it is answered.
-TEST(FirstLaunchWithFileTest, ScreensThatWaitedGoUpInTheOrderAskedFor) {
-  testsupport::TemporarySandbox sandbox{ORVANTA_BUNDLE_DIR};
-  testsupport::VirtualClock clock{1000};
-  SettingsManager::resetSharedManager();
-  SettingsManager::sharedManager()->registerDefaultSettings();
-  std::shared_ptr<testsupport::RecordingAppServices> services = testsupport::RecordingAppServices::install();
-  auto application = std::make_shared<ui::Application>();
-  ui::Application::setSharedApplication(application);
-  NoHost host;
-  host.window_ = ui::Window::create({{0, 0}, {390, 844}});
-  host.map = ui::ViewController::create();
-  host.window_->setRootViewController(host.map);
-  host.window_->makeKeyAndVisible();
-  {
-    PresentationComponent presentation(host);
-    presentation.presentLocalizedMessage("Hint");
-    presentation.presentLocalizedMessage("Question");
-    testsupport::runFor(0.05);
-    auto screen = ui::ViewController::create();
-    presentation.presentModalViewControllerAnimatedCompletion(screen, false, nullptr);
-    // Past the question's first look, before the screen's.
-    testsupport::runFor(0.07);
-    ASSERT_NE(ui::testing::topmostAlert(), nullptr);
-    EXPECT_EQ(ui::testing::topmostAlert()->message(), "Hint");
-    ui::testing::topmostAlert()->pressActionWithTitle(LocalizedString("Okay"));
-
-    testsupport::runFor(0.3);
-    ASSERT_NE(ui::testing::topmostAlert(), nullptr);
-    EXPECT_EQ(ui::testing::topmostAlert()->message(), "Question");
-    EXPECT_TRUE(screen->presentingViewController() == nullptr) << "the screen went up before the question";
-
-    ui::testing::topmostAlert()->pressActionWithTitle(LocalizedString("Okay"));
-    testsupport::runFor(0.3);
-    EXPECT_EQ(ui::testing::topmostAlert(), nullptr);
-    EXPECT_TRUE(screen->presentingViewController() == host.map) << "the screen did not go up after the question";
-    testsupport::runUntilIdle();
-  }
-  ui::Application::setSharedApplication(nullptr);
-  SettingsManager::resetSharedManager();
-  testsupport::RecordingAppServices::uninstall();
 }
 
 }  // namespace firstlaunchwithfile

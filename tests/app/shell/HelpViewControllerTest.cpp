@@ -17,6 +17,7 @@
 #include "platform/ui/AlertController.h"
 #include "platform/ui/Application.h"
 #include "tests/app/shell/ShellScreens.h"
+#include "tests/support/RecordingPresentationHost.h"
 #include "tests/support/ScreenStage.h"
 #include "tests/support/TemporarySandbox.h"
 #include "tests/support/VirtualClock.h"
@@ -24,26 +25,6 @@
 namespace {
 
 using shelltest::ScreenWindow;
-
-// Outside links go to the application's presentation, which asks before leaving.
-class PresentationOnWindow : public PresentationHost {
- public:
-  explicit PresentationOnWindow(std::shared_ptr<ui::Window> window) : window_(std::move(window)) {}
-  bool appInitFinished() const override { return true; }
-  std::shared_ptr<ui::Window> window() const override { return window_; }
-  std::shared_ptr<ui::ViewController> mapViewController() const override { return window_->rootViewController(); }
-  void resignKeyboard() override {}
-  bool pinDragInProgress() const override { return false; }
-  bool fgUserFlagged() const override { return false; }
-  void setFgUserFlagged(bool) override {}
-  double lastReachabilityStart() const override { return 0; }
-  void popSidebarToRootAnimated(bool) override {}
-  void presentViewControllersFromMenuAnimated(const std::vector<std::shared_ptr<ui::ViewController>>&, bool) override {}
-  void updateMapInsetsAnimated(bool) override {}
-
- private:
-  std::shared_ptr<ui::Window> window_;
-};
 
 class HelpViewControllerTest : public testing::Test {
  protected:
@@ -134,7 +115,10 @@ TEST_F(HelpViewControllerTest, AnOutsideLinkAsksBeforeLeavingAndThePageStays) {
   auto application = std::make_shared<ui::Application>();
   ui::Application::setSharedApplication(application);
   ScreenWindow s(help_);
-  PresentationOnWindow host(s.window);
+  // Outside links go to the application's presentation, which asks before leaving.
+  testsupport::RecordingPresentationHost host;
+  host.window_ = s.window;
+  host.map = s.window->rootViewController();
   PresentationComponent presentation(host);
   std::vector<std::string> opened;
   presentation.setURLOpener([&](const std::string& url) { opened.push_back(url); });

@@ -28,6 +28,7 @@
 #include "platform/ui/Window.h"
 #include "tests/support/MainQueuePump.h"
 #include "tests/support/RecordingAppServices.h"
+#include "tests/support/RecordingPresentationHost.h"
 #include "tests/support/TempDir.h"
 #include "tests/support/TemporarySandbox.h"
 #include "tests/support/TouchDriver.h"
@@ -37,32 +38,7 @@ namespace {
 
 using Calls = std::vector<std::string>;
 using testsupport::RecordingAppServices;
-
-class RecordingPresentationHost : public PresentationHost {
- public:
-  bool appInitFinished() const override { return initFinished; }
-  std::shared_ptr<ui::Window> window() const override { return window_; }
-  std::shared_ptr<ui::ViewController> mapViewController() const override { return map; }
-  void resignKeyboard() override { calls.push_back("resignKeyboard"); }
-  bool pinDragInProgress() const override { return dragging; }
-  bool fgUserFlagged() const override { return flagged; }
-  void setFgUserFlagged(bool value) override { flagged = value; }
-  double lastReachabilityStart() const override { return reachabilityStart; }
-  void popSidebarToRootAnimated(bool) override { calls.push_back("popSidebarToRoot"); }
-  void presentViewControllersFromMenuAnimated(const std::vector<std::shared_ptr<ui::ViewController>>& screens,
-                                              bool) override {
-    calls.push_back("presentViewControllersFromMenu " + std::to_string(screens.size()));
-  }
-  void updateMapInsetsAnimated(bool) override { calls.push_back("updateMapInsets"); }
-
-  std::shared_ptr<ui::Window> window_;
-  std::shared_ptr<ui::ViewController> map;
-  bool initFinished = true;
-  bool dragging = false;
-  bool flagged = false;
-  double reachabilityStart = 0;
-  Calls calls;
-};
+using testsupport::RecordingPresentationHost;
 
 class PresentationTest : public testing::Test {
  protected:
@@ -188,6 +164,33 @@ TEST_F(PresentationTest, AScreenWaitsForTheAlertThatIsUp) {
   presentation_->dismissViewControllerAnimated(second, false);
   EXPECT_EQ(first->presentedViewController(), nullptr);
   EXPECT_EQ(app_->takeCalls(), (Calls{"mapViewSetNeedsDisplay", "adjustOverlayFramesAnimated YES"}));
+}
+
+// An alert is up; a question and then a screen are asked for while it is. The alert goes
+// between the question's look and the screen's: the question still goes up first, and the
+// screen only once it is answered.
+TEST_F(PresentationTest, ScreensThatWaitedGoUpInTheOrderAskedFor) {
+  presentation_->presentLocalizedMessage("Hint");
+  presentation_->presentLocalizedMessage("Question");
+  testsupport::runFor(0.05);
+  auto screen = ui::ViewController::create();
+  presentation_->presentModalViewControllerAnimatedCompletion(screen, false, nullptr);
+  // Past the question's first look, before the screen's.
+  testsupport::runFor(0.07);
+  ASSERT_NE(alert(), nullptr);
+  EXPECT_EQ(alert()->message(), "Hint");
+  alert()->pressActionWithTitle(LocalizedString("Okay"));
+
+  testsupport::runFor(0.3);
+  ASSERT_NE(alert(), nullptr);
+  EXPECT_EQ(alert()->message(), "Question");
+  EXPECT_TRUE(screen->presentingViewController() == nullptr) << "the screen went up before the question";
+
+  alert()->pressActionWithTitle(LocalizedString("Okay"));
+  testsupport::runFor(0.3);
+  EXPECT_EQ(alert(), nullptr);
+  EXPECT_TRUE(screen->presentingViewController() == host_.map) << "the screen did not go up after the question";
+  testsupport::runUntilIdle();
 }
 
 TEST_F(PresentationTest, MessagesFromOtherThreadsAndDuringADrag) {
