@@ -16,8 +16,8 @@
 #include "platform/ns/Bundle.h"
 #include "platform/ui/AlertController.h"
 #include "platform/ui/Application.h"
+#include "tests/app/shell/RecordingPresentationHost.h"
 #include "tests/app/shell/ShellScreens.h"
-#include "tests/support/RecordingPresentationHost.h"
 #include "tests/support/ScreenStage.h"
 #include "tests/support/TemporarySandbox.h"
 #include "tests/support/VirtualClock.h"
@@ -116,7 +116,7 @@ TEST_F(HelpViewControllerTest, AnOutsideLinkAsksBeforeLeavingAndThePageStays) {
   ui::Application::setSharedApplication(application);
   ScreenWindow s(help_);
   // Outside links go to the application's presentation, which asks before leaving.
-  testsupport::RecordingPresentationHost host;
+  shelltest::RecordingPresentationHost host;
   host.window_ = s.window;
   host.map = s.window->rootViewController();
   PresentationComponent presentation(host);

@@ -14,8 +14,8 @@
 #include <vector>
 
 #include "app/base/Localization.h"
-#include "app/shell/VexilAppDelegate+Presentation.h"
 #include "app/settings/SettingsManager.h"
+#include "app/shell/VexilAppDelegate+Presentation.h"
 #include "app/toolkit/DismissibleNavigationController.h"
 #include "platform/launcher/DeviceOptions.h"
 #include "platform/ns/ReferenceTime.h"
@@ -26,9 +26,9 @@
 #include "platform/ui/GestureRecognizer.h"
 #include "platform/ui/NavigationController.h"
 #include "platform/ui/Window.h"
+#include "tests/app/shell/RecordingPresentationHost.h"
 #include "tests/support/MainQueuePump.h"
 #include "tests/support/RecordingAppServices.h"
-#include "tests/support/RecordingPresentationHost.h"
 #include "tests/support/TempDir.h"
 #include "tests/support/TemporarySandbox.h"
 #include "tests/support/TouchDriver.h"
@@ -37,8 +37,8 @@
 namespace {
 
 using Calls = std::vector<std::string>;
+using shelltest::RecordingPresentationHost;
 using testsupport::RecordingAppServices;
-using testsupport::RecordingPresentationHost;
 
 class PresentationTest : public testing::Test {
  protected:

@@ -10,7 +10,7 @@
 #include "platform/ui/ViewController.h"
 #include "platform/ui/Window.h"
 
-namespace testsupport {
+namespace shelltest {
 
 class RecordingPresentationHost : public PresentationHost {
  public:
@@ -38,4 +38,4 @@ class RecordingPresentationHost : public PresentationHost {
   std::vector<std::string> calls;
 };
 
-}  // namespace testsupport
+}  // namespace shelltest
