@@ -8,6 +8,7 @@
 #include "app/routing/GroundDistance.h"
 #include "app/routing/OVLocationManager.h"
 #include "app/routing/RouteHelper.h"
+#include "app/routing/RouteServices.h"
 #include "base/Logging.h"
 #include "base/Polyline.h"
 #include "base/WorldCoordinates.h"
@@ -76,6 +77,8 @@ void RouteNavigator::update(const loc::Location& fix, double x, double y) {
   const double accuracy = fix.horizontalAccuracy();
   if (!(accuracy >= 0 && accuracy <= 100)) return;
   const double threshold = std::max(accuracy + 10, 20.0) * 4294967296.0 / (kMercatorWorldWidth * MetresScaleAt(x, y));
+  const UserRouteSegment* drawnSegment = currentSegment_;
+  const int64_t drawnInstruction = currentInstruction_;
   const bool matched = followWithLocation(x, y, threshold);
   offcourse_ = !matched;
 
@@ -116,6 +119,12 @@ void RouteNavigator::update(const loc::Location& fix, double x, double y) {
     }
   }
 
+  // The map draws the route split at the current instruction. A fix that changes it
+  // without moving the map (a standing car, the map locked on it) would leave the old
+  // split on screen beside the panel's new turn.
+  if (currentSegment_ != drawnSegment || currentInstruction_ != drawnInstruction) {
+    if (RouteAppDelegate* app = RouteHelper::appDelegate()) app->setMapNeedsDisplay();
+  }
   if (auto delegate = delegate_.lock()) delegate->navigatorUpdated();
   lastLocation_ = {x, y};
   refreshGuidanceAlerts();

@@ -14,6 +14,7 @@
 #include "platform/notify/LocalNotifications.h"
 #include "platform/speech/SpeechSynthesizer.h"
 #include "platform/ui/Application.h"
+#include "tests/app/routing/RouteTestDoubles.h"
 #include "tests/support/MainQueuePump.h"
 #include "tests/support/TemporarySandbox.h"
 #include "tests/support/VirtualClock.h"
@@ -214,6 +215,35 @@ TEST_F(RouteNavigatorTest, WalkingHasNoNextTurnAndTheLastTurnIsTheArrival) {
   EXPECT_FALSE(navigator.offcourse());
   EXPECT_EQ(navigator.currentInstruction(), 1);
   EXPECT_EQ(navigator.distanceToNextTurn(), 0);
+}
+
+// The map draws the navigated segment split at the current instruction. When a fix moves
+// the split, the map is drawn again, even when nothing else about it changes: a car
+// standing still while its segment is fetched anew (a correction) sees the new split.
+TEST_F(RouteNavigatorTest, AFixThatMovesTheCurrentInstructionRedrawsTheMap) {
+  auto shell = std::make_shared<routingtest::FakeAppDelegate>();
+  RouteHelper::setAppDelegate(shell);
+  RouteNavigator navigator(route.get());
+  const Vec2Cd standing = Before(1000);
+  Fix(navigator, standing);
+  EXPECT_EQ(navigator.currentInstruction(), 0);
+  EXPECT_EQ(shell->redraws, 1);
+  Fix(navigator, standing);  // the same split: nothing to draw anew
+  EXPECT_EQ(shell->redraws, 1);
+
+  // Fetched again: a bend 1500 m before the turn, which the car has passed.
+  const Vec2Cd bend = Before(1500);
+  segment->points.insert(segment->points.begin() + 1,
+                         Vec2Ci{static_cast<uint32_t>(bend.x), static_cast<uint32_t>(bend.y)});
+  segment->instructions = {{0, 1, "Head north", 0, 0},
+                           {1, 3, "Keep straight", 0, 0},
+                           {2, 2, "Turn right onto Main St.", 0, 0},
+                           {3, 4, "Arrive at your destination", 0, 0}};
+  Fix(navigator, standing);
+  EXPECT_FALSE(navigator.offcourse());
+  EXPECT_EQ(navigator.currentInstruction(), 1);
+  EXPECT_EQ(shell->redraws, 2);
+  RouteHelper::setAppDelegate(nullptr);
 }
 
 }  // namespace
