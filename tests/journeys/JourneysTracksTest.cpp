@@ -1,7 +1,8 @@
 // Journeys of what the user keeps and how the application is set: a track recorded from
-// a walk and its graph, an imported track hidden by its switch and one whose waypoints
-// are reordered, files handed over for import, and the settings of units and
-// coordinates as the map shows them and the preferences keep them.
+// a walk and its graph, a tablet's menu whole again back from a recorded track's screen,
+// an imported track hidden by its switch and one whose waypoints are reordered, files
+// handed over for import, and the settings of units and coordinates as the map shows
+// them and the preferences keep them.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
