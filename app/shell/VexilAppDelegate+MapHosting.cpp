@@ -58,8 +58,7 @@ bool ScreenOverMap(const MapHostingHost& host) {
 void OfferMenuDismissedHint(MapHostingHost& host, std::weak_ptr<bool> alive) {
   if (!alive.lock() || SettingsManager::sharedManager()->hintDisplayed(MapHostingComponent::kMenuDismissedHint)) return;
   if (ScreenOverMap(host)) {
-    dispatch::after(kHintRetrySeconds, dispatch::mainQueue(),
-                    [&host, alive] { OfferMenuDismissedHint(host, alive); });
+    dispatch::after(kHintRetrySeconds, dispatch::mainQueue(), [&host, alive] { OfferMenuDismissedHint(host, alive); });
     return;
   }
   host.presentLocalizedHintMessage(MapHostingComponent::kMenuDismissedHint);
@@ -336,10 +335,16 @@ void MapHostingComponent::navigationControllerWillShowViewControllerAnimated(ui:
                                                                              bool animated) {
   if (!navigation) return;
   const bool isMenu = menu_ && screen && screen == menu_->viewController().get();
-  if (tablet())
+  if (tablet()) {
     navigation->setNavigationBarHidden(isMenu, animated);
-  else if (isMenu)
+    // A screen opened from the strip shows the sidebar over the strip's layout; the menu
+    // that comes back in the shown sidebar (a pop, the edge swipe) shows whole again, as
+    // the sidebar shown over the menu itself makes it.
+    if (isMenu && menu_->retracted() && sidebar_ && navigation == &sidebar_->navigation() && !sidebar_->retracted())
+      menu_->setRetracted(false);
+  } else if (isMenu) {
     navigation->setNavigationBarHidden(false, false);
+  }
 }
 
 bool MapHostingComponent::isViewControllerReturnable(const ui::ViewController* screen) const {

@@ -1,7 +1,8 @@
 // Journeys of what the user keeps and how the application is set: a track recorded from
-// a walk and its graph, an imported track hidden by its switch and one whose waypoints
-// are reordered, files handed over for import, and the settings of units and
-// coordinates as the map shows them and the preferences keep them.
+// a walk and its graph, a tablet's menu whole again back from a recorded track's screen,
+// an imported track hidden by its switch and one whose waypoints are reordered, files
+// handed over for import, and the settings of units and coordinates as the map shows
+// them and the preferences keep them.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
@@ -9,6 +10,7 @@
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <vector>
 
 #include "platform/ns/Value.h"
 #include "tests/app/Import/ZipFixtures.h"
@@ -125,10 +127,55 @@ TEST_F(Journey, MilesAndDegreesMinutesSecondsShowOnTheMapAndStayInThePreferences
 // A recorded track's Favorites row beside its distance and place reads its whole
 // statistics line: the line wraps under the title rather than ending in an ellipsis.
 TEST_F(Journey, ARecordedTracksFavoritesRowShowsItsWholeStatistics) {
-  const journeys::Run run = journeys::RunScript(dir, home(), "20-favorites-track-row.commands",
-                                                journeys::ReplayedFixes("monaco-walk.fixes"));
+  const journeys::Run run =
+      journeys::RunScript(dir, home(), "20-favorites-track-row.commands", journeys::ReplayedFixes("monaco-walk.fixes"));
   ASSERT_EQ(run.status, 0) << run.err;
   EXPECT_TRUE(EndPictureMatches(dir, "journey-20-favorites-track-row.png", "journey-20-favorites-track-row"));
+}
+
+// On a tablet the menu's Track button records from the strip the sidebar retracts to; the
+// track's screen opened from there (the map's panel, the strip's Favorites) shows the
+// sidebar. Back to the menu in it, the menu shows whole: its search field and its Pin,
+// Route and Track buttons, not the strip's icons stretched over the sidebar.
+TEST_F(Journey, BackFromATracksScreenInTheTabletSidebarShowsTheWholeMenu) {
+  // A tablet's screen is larger than the window's display.
+  if (journeys::InWindow()) GTEST_SKIP() << "the tablet's screen does not fit the window";
+  struct Case {
+    const char* what;
+    const char* wayIn;  // from the strip, the recording stopped, to the track's screen
+    const char* wayBack;
+  };
+  const Case cases[] = {
+      // The panel's title at the top of the map.
+      {"from the map's panel", "tap 700 47\n", "back\n"},
+      // The strip's star, then the list's one row.
+      {"from the strip's Favorites", "tap 997 433\nwait-text Favorites\nwait-idle\ntap 855 210\n",
+       "back\nwait-idle\nback\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    testsupport::TempDir run;
+    const std::string home = run.file("home");
+    // The first launch's hints and its offer of sync already answered.
+    fs::create_directories(home + "/Library/Preferences");
+    std::ofstream(home + "/Library/Preferences/com.quenvale.orvanta.plist")
+        << "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<plist version=\"1.0\">\n<dict>\n"
+           "<key>HintDisplayed</key><array><string>Hint.Menu.iPad</string><string>Hint.Menu.iPhone</string>"
+           "<string>Hint.MarkLocation</string><string>Hint.PinCreate</string></array>\n"
+           "<key>SyncProposed</key><true/>\n</dict>\n</plist>\n";
+    const std::string script = run.file("back-to-menu.commands");
+    // The info panel's record button, top right of the map, starts and stops the walk's
+    // 76 seconds on the replay's clock.
+    std::ofstream(script) << "wait-idle\ntap-text Track\nwait-idle\ntap 895 57\nwait 90\ntap 895 57\nwait-idle\n"
+                          << c.wayIn << "wait-text Points\nwait-idle\n"
+                          << c.wayBack
+                          << "wait-idle\nwait-text Search places, pins and guides\nwait-text Pin\nwait-text Route\n"
+                             "wait-text Track\nquit\n";
+    std::vector<std::string> extra = {"--screen", "1024x768@2", "--device", "tablet"};
+    for (const std::string& option : journeys::ReplayedFixes("monaco-walk.fixes")) extra.push_back(option);
+    const journeys::Run ran = journeys::RunScript(run, home, script, extra);
+    EXPECT_EQ(ran.status, 0) << ran.err;
+  }
 }
 
 }  // namespace
