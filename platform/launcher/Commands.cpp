@@ -247,6 +247,13 @@ std::string AsURL(const std::string& text) {
   return ns::URL::fileURLWithPath(std::filesystem::absolute(text, error).string()).absoluteString();
 }
 
+// Whether a finger reaches anything: while the application takes no touches (a loading
+// box, a sliding menu) a tap goes nowhere, however plainly its text shows.
+bool TakesTouches() {
+  auto application = Application::sharedApplication();
+  return !application || !application->isIgnoringInteractionEvents();
+}
+
 // Idle is seen on two looks in a row, so work that one block hands to the next counts.
 bool Settled(const std::shared_ptr<int>& quietLooks) {
   const bool quiet = dispatch::backgroundBlocks() == 0 && ns::urlTasksInProgress() == 0 && isFrameComplete();
@@ -327,6 +334,11 @@ struct Found {
   std::optional<Point> point;
   std::shared_ptr<BarButtonItem> item;
   bool look(const std::string& text, bool toTouch) {
+    if (toTouch && !TakesTouches()) {
+      point.reset();
+      item = nullptr;
+      return false;
+    }
     point = pointShowingText(text, toTouch);
     item = point ? nullptr : BarItemShowing(text);
     return point || item;

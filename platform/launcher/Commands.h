@@ -32,7 +32,8 @@
 //                                 text (a label, a button's title, a field's text or
 //                                 placeholder; a control before a label of the same
 //                                 text), or a press of the bar button item of that
-//                                 title on a navigation bar or toolbar in sight
+//                                 title on a navigation bar or toolbar in sight, once
+//                                 the application takes touches (no loading box up)
 //   long-press-text LABEL         a long press (0.8 s) on the middle of such a view
 //   wait-text LABEL               until such a view or item shows
 //   wait-order LABEL|LABEL...     until views show these texts from top to bottom in this

@@ -211,7 +211,16 @@ Size rotateScreen() {
 void Window::sendEvent(const Event& event) {
   if (event.type == Event::Type::Touches) {
     auto application = Application::sharedApplication();
-    if (application && application->isIgnoringInteractionEvents()) return;
+    if (application && application->isIgnoringInteractionEvents()) {
+      // No new touch is taken; one taken before goes on to its end, or its view and
+      // recognisers would hold it down for good (and miss the next tap for it).
+      Event taken = event;
+      std::erase_if(taken.touches, [this](const std::shared_ptr<Touch>& touch) {
+        return std::find(liveTouches_.begin(), liveTouches_.end(), touch) == liveTouches_.end();
+      });
+      if (!taken.touches.empty()) sendTouches(taken);
+      return;
+    }
     sendTouches(event);
     return;
   }

@@ -15,6 +15,7 @@
 #include "platform/launcher/ApplicationMain.h"
 #include "platform/launcher/Commands.h"
 #include "platform/launcher/DeviceOptions.h"
+#include "platform/ui/Application.h"
 #include "platform/ui/BarItems.h"
 #include "platform/ui/Control.h"
 #include "platform/ui/GestureRecognizer.h"
@@ -123,6 +124,9 @@ class VerbsDelegate : public ui::ApplicationDelegate {
   // Shared with the work, which may outlive the delegate by a moment.
   std::shared_ptr<std::atomic<bool>> workDone = std::make_shared<std::atomic<bool>>(false);
   bool startsWork = false;
+  // When the application takes no touches for a second of clock time: from its launch, or
+  // from the moment a finger comes down on "Next" (a loading box that goes up meanwhile).
+  enum class Busy { Never, AtLaunch, OnTouchDown } busy = Busy::Never;
 
   bool applicationDidFinishLaunchingWithOptions(ui::Application&, const ui::LaunchOptions&) override {
     window_ = ui::Window::create();
@@ -132,6 +136,9 @@ class VerbsDelegate : public ui::ApplicationDelegate {
     next->setFrame({{50, 150}, {120, 44}});
     next->setTitle("Next", ui::ControlStateNormal);
     next->addTarget(this, ui::ControlEventTouchUpInside, [this](ui::Control&) { pushSecond(); });
+    if (busy == Busy::OnTouchDown)
+      next->addTarget(this, ui::ControlEventTouchDown, [](ui::Control&) { IgnoreTouchesForASecond(); });
+    if (busy == Busy::AtLaunch) IgnoreTouchesForASecond();
     view->addSubview(next);
     auto hold = ui::Label::create({{200, 400}, {100, 30}});
     hold->setText("Hold me");
@@ -177,6 +184,11 @@ class VerbsDelegate : public ui::ApplicationDelegate {
   }
 
  private:
+  static void IgnoreTouchesForASecond() {
+    ui::Application::sharedApplication()->beginIgnoringInteractionEvents();
+    dispatch::after(1, dispatch::mainQueue(),
+                    [] { ui::Application::sharedApplication()->endIgnoringInteractionEvents(); });
+  }
   void pushSecond() {
     auto second = ui::ViewController::create();
     second->navigationItem()->setTitle("Second");
@@ -302,6 +314,20 @@ TEST_F(CommandVerbsRun, WaitIdleWaitsForWorkOffTheMainThread) {
     if (idle) {
       EXPECT_EQ(dispatch::backgroundBlocks(), 0u);
     }
+  }
+}
+
+// A tap on a text waits until the application takes touches, and a tap it took ends even
+// when it stops taking them meanwhile: neither the touch nor its lift is lost.
+TEST_F(CommandVerbsRun, TapTextWaitsWhileTheApplicationTakesNoTouches) {
+  for (const auto busy : {VerbsDelegate::Busy::AtLaunch, VerbsDelegate::Busy::OnTouchDown}) {
+    SCOPED_TRACE(static_cast<int>(busy));
+    delegate = std::make_shared<VerbsDelegate>();
+    delegate->busy = busy;
+    SetUp();
+    const ScriptRun run = Launch(dir, "tap-text Next\nwait-text The second screen\nquit\n");
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(delegate->stack->viewControllers().size(), 2u);
   }
 }
 
