@@ -128,4 +128,13 @@ void WritePreferences(const std::string& home, const std::vector<std::pair<std::
   plist << "</dict>\n</plist>\n";
 }
 
+void AnswerFirstLaunch(const std::string& home) {
+  fs::create_directories(home + "/Library/Preferences");
+  std::ofstream(home + "/Library/Preferences/com.quenvale.orvanta.plist")
+      << "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<plist version=\"1.0\">\n<dict>\n"
+         "<key>HintDisplayed</key><array><string>Hint.Menu.iPad</string><string>Hint.Menu.iPhone</string>"
+         "<string>Hint.MarkLocation</string><string>Hint.PinCreate</string></array>\n"
+         "<key>SyncProposed</key><true/>\n</dict>\n</plist>\n";
+}
+
 }  // namespace journeys

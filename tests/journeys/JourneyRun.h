@@ -61,6 +61,10 @@ bool FolderHolds(const std::string& folder, const std::string& text);
 // its preferences with the given strings.
 void WritePreferences(const std::string& home, const std::vector<std::pair<std::string, std::string>>& strings);
 
+// A home whose first launch's hints and offer of sync are already answered, for journeys
+// that do not look at how many alerts come first, or in which order.
+void AnswerFirstLaunch(const std::string& home);
+
 // A journey's test: a home of its own in a temporary folder; skipped in a window run where
 // no virtual X server can be had.
 class Journey : public ::testing::Test {

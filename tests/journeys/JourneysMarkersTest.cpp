@@ -94,13 +94,7 @@ TEST_F(Journey, APinAndItsHaloMeasureTheSameInPointsAtScalesOneAndThree) {
 // "Monte-Carlo, Monte-Carlo" breaks at its space, never after a hyphen.
 TEST_F(Journey, ATabletsPinInformationKeepsItsLabelsAtOneSizeAndItsValuesWholeWords) {
   if (journeys::InWindow()) GTEST_SKIP() << "a tablet's screen is larger than the window's display";
-  // The first launch's hints and its offer of sync already answered: how many alerts come
-  // first, and in which order, is no part of what this journey looks at.
-  std::filesystem::create_directories(home() + "/Library/Preferences");
-  std::ofstream(home() + "/Library/Preferences/com.quenvale.orvanta.plist")
-      << "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<plist version=\"1.0\">\n<dict>\n"
-         "<key>HintDisplayed</key><array><string>Hint.Menu.iPad</string><string>Hint.MarkLocation</string>"
-         "<string>Hint.PinCreate</string></array>\n<key>SyncProposed</key><true/>\n</dict>\n</plist>\n";
+  journeys::AnswerFirstLaunch(home());
   const journeys::Run run =
       RunScript(dir, home(), "21-tablet-pin-info.commands", {"--device", "tablet", "--screen", "820x1180@2"});
   ASSERT_EQ(run.status, 0) << run.err;

@@ -19,17 +19,6 @@ using journeys::EndPictureMatches;
 using journeys::Journey;
 using journeys::RunScript;
 
-// The first launch's hints and its offer of sync already answered: how many alerts come
-// first, and in which order, is no part of what these journeys look at.
-void AnswerFirstLaunch(const std::string& home) {
-  fs::create_directories(home + "/Library/Preferences");
-  std::ofstream(home + "/Library/Preferences/com.quenvale.orvanta.plist")
-      << "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<plist version=\"1.0\">\n<dict>\n"
-         "<key>HintDisplayed</key><array><string>Hint.Menu.iPad</string><string>Hint.Menu.iPhone</string>"
-         "<string>Hint.MarkLocation</string><string>Hint.PinCreate</string></array>\n"
-         "<key>SyncProposed</key><true/>\n</dict>\n</plist>\n";
-}
-
 // A GPX file of the test's own, handed over at start.
 std::string WriteGpx(const testsupport::TempDir& dir, const std::string& name, const std::string& waypoints) {
   const std::string path = dir.file(name + ".gpx");
@@ -72,7 +61,7 @@ TEST_F(Journey, TextsReadWholeOrBreakBetweenWords) {
     if (c.tablet && journeys::InWindow()) continue;
     testsupport::TempDir run;
     const std::string home = run.file("home");
-    AnswerFirstLaunch(home);
+    journeys::AnswerFirstLaunch(home);
     std::vector<std::string> extra = {"--screen", c.screen};
     if (c.tablet) extra.insert(extra.end(), {"--device", "tablet"});
     if (c.input == Input::Walk) {
@@ -91,7 +80,7 @@ TEST_F(Journey, TextsReadWholeOrBreakBetweenWords) {
 // Three waypoints imported joined into a route and viewed: the map centres on the route,
 // and Favorites lists it "↑ 0m" from there, not "↑ 0.0m".
 TEST_F(Journey, ARouteJoinedFromWaypointsListsItsDistanceRounded) {
-  AnswerFirstLaunch(home());
+  journeys::AnswerFirstLaunch(home());
   const std::string gpx = WriteGpx(dir, "Harbour",
                                    "<wpt lat=\"43.7350\" lon=\"7.4210\"><name>Port Hercule</name></wpt>\n"
                                    "<wpt lat=\"43.7393\" lon=\"7.4277\"><name>Casino Gardens</name></wpt>\n"

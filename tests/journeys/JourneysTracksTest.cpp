@@ -156,13 +156,7 @@ TEST_F(Journey, BackFromATracksScreenInTheTabletSidebarShowsTheWholeMenu) {
     SCOPED_TRACE(c.what);
     testsupport::TempDir run;
     const std::string home = run.file("home");
-    // The first launch's hints and its offer of sync already answered.
-    fs::create_directories(home + "/Library/Preferences");
-    std::ofstream(home + "/Library/Preferences/com.quenvale.orvanta.plist")
-        << "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<plist version=\"1.0\">\n<dict>\n"
-           "<key>HintDisplayed</key><array><string>Hint.Menu.iPad</string><string>Hint.Menu.iPhone</string>"
-           "<string>Hint.MarkLocation</string><string>Hint.PinCreate</string></array>\n"
-           "<key>SyncProposed</key><true/>\n</dict>\n</plist>\n";
+    journeys::AnswerFirstLaunch(home);
     const std::string script = run.file("back-to-menu.commands");
     // The info panel's record button, top right of the map, starts and stops the walk's
     // 76 seconds on the replay's clock.
