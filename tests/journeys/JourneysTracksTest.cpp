@@ -138,8 +138,7 @@ TEST_F(Journey, ARecordedTracksFavoritesRowShowsItsWholeStatistics) {
 // sidebar. Back to the menu in it, the menu shows whole: its search field and its Pin,
 // Route and Track buttons, not the strip's icons stretched over the sidebar.
 TEST_F(Journey, BackFromATracksScreenInTheTabletSidebarShowsTheWholeMenu) {
-  // A tablet's screen is larger than the window's display.
-  if (journeys::InWindow()) GTEST_SKIP() << "the tablet's screen does not fit the window";
+  if (journeys::InWindow()) GTEST_SKIP() << "a tablet's screen is larger than the window's display";
   struct Case {
     const char* what;
     const char* wayIn;  // from the strip, the recording stopped, to the track's screen
@@ -160,11 +159,11 @@ TEST_F(Journey, BackFromATracksScreenInTheTabletSidebarShowsTheWholeMenu) {
     const std::string script = run.file("back-to-menu.commands");
     // The info panel's record button, top right of the map, starts and stops the walk's
     // 76 seconds on the replay's clock.
-    std::ofstream(script) << "wait-idle\ntap-text Track\nwait-idle\ntap 895 57\nwait 90\ntap 895 57\nwait-idle\n"
-                          << c.wayIn << "wait-text Points\nwait-idle\n"
-                          << c.wayBack
-                          << "wait-idle\nwait-text Search places, pins and guides\nwait-text Pin\nwait-text Route\n"
-                             "wait-text Track\nquit\n";
+    testsupport::WriteFile(script, std::string("wait-idle\ntap-text Track\nwait-idle\ntap 895 57\nwait 90\ntap 895 57\n"
+                                               "wait-idle\n") +
+                                       c.wayIn + "wait-text Points\nwait-idle\n" + c.wayBack +
+                                       "wait-idle\nwait-text Search places, pins and guides\nwait-text Pin\n"
+                                       "wait-text Route\nwait-text Track\nquit\n");
     std::vector<std::string> extra = {"--screen", "1024x768@2", "--device", "tablet"};
     for (const std::string& option : journeys::ReplayedFixes("monaco-walk.fixes")) extra.push_back(option);
     const journeys::Run ran = journeys::RunScript(run, home, script, extra);
