@@ -49,6 +49,9 @@ RouteAppDelegate* RouteHelper::appDelegate() { return gAppDelegate.get(); }
 int32_t RouteHelper::RouteMode(const UserRoute* route) { return route->EffectiveTransportOptions().mode; }
 
 void RouteHelper::postStatusChanged(UserRoute* route) {
+  // The map draws a segment being fetched in a colour of its own, and a failed fetch puts
+  // back the line it had: nothing else asks it to draw when a fetch starts or fails.
+  if (RouteAppDelegate* app = appDelegate()) app->setMapNeedsDisplay();
   ns::NotificationCenter::defaultCenter().post(kOVRouteFetchStatusChanged, ns::NotificationObject::pointer(route));
 }
 

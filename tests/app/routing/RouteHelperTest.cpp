@@ -181,9 +181,13 @@ TEST_F(RouteHelperTest, BothServicesFailingOnTheActiveRouteGivesOneAlert) {
         ++finished;
       },
       true);
+  // The map draws a segment being fetched in a colour of its own, and again as it was when
+  // the fetch fails: it is asked to draw at both.
+  EXPECT_EQ(app->redraws, 1);
   WaitForNotifications(2);
   EXPECT_EQ(finished, 1);
   EXPECT_EQ(route->segmentAt(1)->status, UserRouteSegment::kFailed);
+  EXPECT_EQ(app->redraws, 2);
   EXPECT_EQ(app->alerts, std::vector<std::string>{"Route.ServiceFailed"});
   // A failed fetch stays wanted for the next launch.
   EXPECT_TRUE(database->IsWanted(route->segmentAt(1)));
