@@ -120,21 +120,29 @@ bool FolderHolds(const std::string& folder, const std::string& text) {
   return false;
 }
 
-void WritePreferences(const std::string& home, const std::vector<std::pair<std::string, std::string>>& strings) {
-  fs::create_directories(home + "/Library/Preferences");
-  std::ofstream plist(home + "/Library/Preferences/com.quenvale.orvanta.plist");
-  plist << "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<plist version=\"1.0\">\n<dict>\n";
-  for (const auto& [key, value] : strings) plist << "<key>" << key << "</key><string>" << value << "</string>\n";
-  plist << "</dict>\n</plist>\n";
-}
+namespace {
 
-void AnswerFirstLaunch(const std::string& home) {
+// The application's preferences file in a home, holding the given entries of its dictionary.
+void WritePreferencesEntries(const std::string& home, const std::string& entries) {
   fs::create_directories(home + "/Library/Preferences");
   std::ofstream(home + "/Library/Preferences/com.quenvale.orvanta.plist")
       << "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<plist version=\"1.0\">\n<dict>\n"
-         "<key>HintDisplayed</key><array><string>Hint.Menu.iPad</string><string>Hint.Menu.iPhone</string>"
-         "<string>Hint.MarkLocation</string><string>Hint.PinCreate</string></array>\n"
-         "<key>SyncProposed</key><true/>\n</dict>\n</plist>\n";
+      << entries << "</dict>\n</plist>\n";
+}
+
+}  // namespace
+
+void WritePreferences(const std::string& home, const std::vector<std::pair<std::string, std::string>>& strings) {
+  std::string entries;
+  for (const auto& [key, value] : strings) entries += "<key>" + key + "</key><string>" + value + "</string>\n";
+  WritePreferencesEntries(home, entries);
+}
+
+void AnswerFirstLaunch(const std::string& home) {
+  WritePreferencesEntries(home,
+                          "<key>HintDisplayed</key><array><string>Hint.Menu.iPad</string><string>Hint.Menu.iPhone</string>"
+                          "<string>Hint.MarkLocation</string><string>Hint.PinCreate</string></array>\n"
+                          "<key>SyncProposed</key><true/>\n");
 }
 
 }  // namespace journeys
