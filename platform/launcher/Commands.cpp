@@ -122,6 +122,18 @@ bool HiddenByPresentedScreen(Window& window, const View& view, Point point) {
   return false;
 }
 
+// A view's middle, in window points.
+Point MiddleOf(const View& view) {
+  const Rect b = view.bounds();
+  return view.convertPointToView({b.origin.x + b.size.width / 2, b.origin.y + b.size.height / 2}, nullptr);
+}
+
+// Whether a view whose middle is there is in sight: inside the window, and not under a
+// screen presented over it.
+bool InSightAt(Window& window, const View& view, Point middle) {
+  return RectContainsPoint(window.bounds(), middle) && !HiddenByPresentedScreen(window, view, middle);
+}
+
 // A text as it reads: the narrow spaces that set a unit off its number ("5.4 km/h" with
 // a hair space) read as spaces, and a run of spaces as one, so a script names a label
 // by what a reader sees.
@@ -148,12 +160,19 @@ bool ReadsAs(const std::string& shown, const std::string& text) {
   return shown == text || AsRead(shown) == AsRead(text);
 }
 
-bool ShowsText(const View& view, const std::string& text) {
-  if (auto label = dynamic_cast<const Label*>(&view)) return ReadsAs(label->text(), text);
-  if (auto button = dynamic_cast<const Button*>(&view)) return ReadsAs(button->currentTitle(), text);
+// What a view shows as text: a label's text, a button's title, a field's text or, while it
+// is empty, its placeholder; nothing for other views.
+std::string TextOf(const View& view) {
+  if (auto label = dynamic_cast<const Label*>(&view)) return label->text();
+  if (auto button = dynamic_cast<const Button*>(&view)) return button->currentTitle();
   if (auto field = dynamic_cast<const TextField*>(&view))
-    return ReadsAs(field->text(), text) || (field->text().empty() && ReadsAs(field->placeholder(), text));
-  return false;
+    return field->text().empty() ? field->placeholder() : field->text();
+  return {};
+}
+
+bool ShowsText(const View& view, const std::string& text) {
+  const std::string shown = TextOf(view);
+  return !shown.empty() && ReadsAs(shown, text);
 }
 
 // The texts of a wait-order line, trimmed, in their order.
@@ -199,10 +218,7 @@ std::shared_ptr<BarButtonItem> BarItemShowing(const std::string& text) {
     } else {
       return false;
     }
-    const Rect b = view->bounds();
-    const Point middle =
-        view->convertPointToView({b.origin.x + b.size.width / 2, b.origin.y + b.size.height / 2}, nullptr);
-    if (!Shows(*view) || !Reaches(*window, *view, middle)) return false;
+    if (!Shows(*view) || !Reaches(*window, *view, MiddleOf(*view))) return false;
     for (const auto& item : items) {
       if (item && item->isEnabled() && ReadsAs(item->title(), text)) {
         found = item;
@@ -316,9 +332,7 @@ void AddMove(std::vector<Step>& steps, const std::function<std::vector<Point>(do
 }
 
 // A point on the way from (n[i], n[i+1]) to (n[i+2], n[i+3]).
-Point Along(const std::vector<double>& n, double f) {
-  return {n[0] + (n[2] - n[0]) * f, n[1] + (n[3] - n[1]) * f};
-}
+Point Along(const std::vector<double>& n, double f) { return {n[0] + (n[2] - n[0]) * f, n[1] + (n[3] - n[1]) * f}; }
 
 // A wait that passes once `condition` holds, and stops the script when it never does.
 void AddCondition(std::vector<Step>& steps, std::function<bool()> condition, std::string timeout, double t) {
@@ -531,6 +545,51 @@ struct Script {
   std::weak_ptr<CommandTarget> target;
 };
 
+// The screens, from the window's root up through what each presents, with the top of a
+// navigation stack and a screen on its way out marked.
+void DescribeScreens(std::ostringstream& out) {
+  Window* window = Window::keyWindow();
+  out << "screens:";
+  for (auto screen = window ? window->rootViewController() : nullptr; screen;
+       screen = screen->presentedViewController()) {
+    out << ' ' << screen->className();
+    if (auto* stack = dynamic_cast<NavigationController*>(screen.get()); stack && stack->topViewController())
+      out << '>' << stack->topViewController()->className();
+    if (screen->isBeingDismissed()) out << " (going)";
+  }
+}
+
+// What stood on screen when a wait gave up: a failure seen far from its cause (a sheet
+// kept waiting behind an alert, a loading box left up, work that never ended) then says
+// what was in the way.
+std::string InSight() {
+  constexpr size_t kMostTexts = 16;
+  constexpr size_t kLongestText = 40;
+  std::ostringstream out;
+  out << " (";
+  DescribeScreens(out);
+  out << "; texts in sight, front first:";
+  if (Window* window = Window::keyWindow()) {
+    size_t listed = 0;
+    FrontToBack(RootOf(*window), [&](const std::shared_ptr<View>& view) {
+      const std::string text = TextOf(*view);
+      if (text.empty() || !Shows(*view) || !InSightAt(*window, *view, MiddleOf(*view))) return false;
+      std::string read = AsRead(text);
+      if (read.size() > kLongestText) {
+        size_t cut = kLongestText;
+        while (cut > 0 && (static_cast<unsigned char>(read[cut]) & 0xC0) == 0x80) --cut;  // not inside a character
+        read = read.substr(0, cut) + "...";
+      }
+      out << (listed ? ", \"" : " \"") << read << '"';
+      return ++listed == kMostTexts;
+    });
+  }
+  if (!TakesTouches()) out << "; the application takes no touches";
+  out << "; " << dispatch::backgroundBlocks() << " blocks off the main thread, " << ns::urlTasksInProgress()
+      << " requests on the wire)";
+  return out.str();
+}
+
 void Stop(const std::shared_ptr<Script>& script, const std::string& message) {
   if (auto live = script->target.lock()) live->fail(message);
   if (auto application = Application::sharedApplication()) application->terminate();
@@ -562,8 +621,8 @@ void RunFrom(const std::shared_ptr<Script>& script, size_t index, bool gatePasse
           step.condition,
           [script, index](bool satisfied) {
             const Step& waited = script->steps[index];
-            if (!satisfied && waited.failsOnTimeout) return Stop(script, waited.timeout);
-            if (!satisfied) std::fprintf(stderr, "%s\n", waited.timeout.c_str());
+            if (!satisfied && waited.failsOnTimeout) return Stop(script, waited.timeout + InSight());
+            if (!satisfied) std::fprintf(stderr, "%s%s\n", waited.timeout.c_str(), InSight().c_str());
             script->origin = ns::Clock::current()->now() - waited.at;
             RunFrom(script, index, true);
           },
@@ -669,12 +728,8 @@ std::vector<Point> MiddlesShowingText(const std::string& text, bool toTouch, boo
   if (!window) return {};
   FrontToBack(RootOf(*window), [&](const std::shared_ptr<View>& view) {
     if (!ShowsText(*view, text) || !Shows(*view)) return false;
-    const Rect b = view->bounds();
-    const Point middle =
-        view->convertPointToView({b.origin.x + b.size.width / 2, b.origin.y + b.size.height / 2}, nullptr);
-    if (toTouch ? !Reaches(*window, *view, middle)
-                : !RectContainsPoint(window->bounds(), middle) || HiddenByPresentedScreen(*window, *view, middle))
-      return false;
+    const Point middle = MiddleOf(*view);
+    if (toTouch ? !Reaches(*window, *view, middle) : !InSightAt(*window, *view, middle)) return false;
     (toTouch && dynamic_cast<const Control*>(view.get()) ? controls : others).push_back(middle);
     return first && !controls.empty();
   });

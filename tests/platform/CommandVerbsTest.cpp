@@ -258,6 +258,11 @@ TEST_F(CommandVerbsRun, ATextThatNeverShowsOrACoveredOneFailsTheScriptThere) {
     const ScriptRun run = Launch(dir, "tap-text " + missing + "\nopen quenmap://never\n");
     EXPECT_EQ(run.status, 1);
     EXPECT_THAT(run.err, HasSubstr("no view shows \"" + missing + "\""));
+    // The failure says what stood on screen instead, units read as a reader reads them.
+    EXPECT_THAT(run.err, HasSubstr("screens: NavigationController>"));
+    EXPECT_THAT(run.err, HasSubstr("\"Hold me\""));
+    EXPECT_THAT(run.err, HasSubstr("\"Speed: 5.4 km/h Altitude: 16 m \u00B13\""));
+    EXPECT_THAT(run.err, HasSubstr("0 blocks off the main thread, 0 requests on the wire"));
     EXPECT_TRUE(delegate->log.empty());
   }
 }
