@@ -66,6 +66,11 @@ Run RunScript(const testsupport::TempDir& dir, const std::string& home, const st
   if (InWindow()) args.insert(args.end(), {"--window", "--window-zoom", std::to_string(kScreenScale)});
   args.insert(args.end(), extra.begin(), extra.end());
   std::vector<std::string> env = testsupport::LaunchEnvironment();
+  // A window on the real clock draws as often as the machine lets it: while a walk moves
+  // the map, the rasteriser's helper threads only add to the frames' cost, on a machine
+  // the other tests already fill (a walk took a third less CPU without them, its picture
+  // the same).
+  if (InWindow()) env.push_back("LP_NUM_THREADS=0");
   env.insert(env.end(), environment.begin(), environment.end());
   testsupport::ChildProcess child(args, env, dir.path().string(), fs::path(script).filename().string());
   Run run;
