@@ -6,10 +6,11 @@
 #include <cairo.h>
 
 #include <algorithm>
-#include <chrono>
 #include <atomic>
+#include <chrono>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <functional>
 #include <string>
 #include <vector>
@@ -27,6 +28,7 @@
 #include "platform/ui/Window.h"
 #include "platform/window/DisplayLoss.h"
 #include "platform/window/InputMapper.h"
+#include "platform/window/PaintedRects.h"
 
 namespace desktop {
 
@@ -105,12 +107,6 @@ size_t TreeState(const std::vector<const ui::View*>& order, const ui::View* glVi
   return hash;
 }
 
-// A rectangle of whole pixels, rows counted from the top.
-struct PixelRect {
-  int x = 0, y = 0, width = 0, height = 0;
-  bool empty() const { return width <= 0 || height <= 0; }
-};
-
 PixelRect Intersection(PixelRect a, PixelRect b) {
   const int x0 = std::max(a.x, b.x), y0 = std::max(a.y, b.y);
   const int x1 = std::min(a.x + a.width, b.x + b.width), y1 = std::min(a.y + a.height, b.y + b.height);
@@ -125,7 +121,7 @@ void Subtract(PixelRect rect, PixelRect hole, std::vector<PixelRect>& out) {
     return;
   }
   const PixelRect pieces[] = {
-      {rect.x, rect.y, rect.width, cut.y - rect.y},                                            // above
+      {rect.x, rect.y, rect.width, cut.y - rect.y},                                           // above
       {rect.x, cut.y + cut.height, rect.width, rect.y + rect.height - (cut.y + cut.height)},  // below
       {rect.x, cut.y, cut.x - rect.x, cut.height},                                            // left
       {cut.x + cut.width, cut.y, rect.x + rect.width - (cut.x + cut.width), cut.height},      // right
@@ -135,71 +131,24 @@ void Subtract(PixelRect rect, PixelRect hole, std::vector<PixelRect>& out) {
   }
 }
 
-// Rectangles that together hold every pixel of a premultiplied ARGB bitmap that is not
-// fully transparent (the others are zero): each run of rows with such pixels, cut to the
-// columns they use. The planes are mostly empty, and blending an empty pixel changes
-// nothing, so only these are drawn.
-std::vector<PixelRect> PaintedRects(const unsigned char* data, int width, int height, int stride) {
-  std::vector<PixelRect> rects;
-  PixelRect run;
-  int runRight = 0;
-  for (int y = 0; y <= height; ++y) {
-    int left = width, right = 0;
-    if (y < height) {
-      const auto* row = reinterpret_cast<const uint32_t*>(data + static_cast<size_t>(y) * stride);
-      for (int x = 0; x < width; ++x) {
-        if (row[x]) {
-          left = x;
-          break;
-        }
-      }
-      for (int x = width; x > left; --x) {
-        if (row[x - 1]) {
-          right = x;
-          break;
-        }
-      }
-    }
-    if (left < right) {
-      if (run.empty()) {
-        run = {left, y, 0, 0};
-        runRight = right;
-      }
-      run.x = std::min(run.x, left);
-      runRight = std::max(runRight, right);
-      run.width = runRight - run.x;
-      run.height = y + 1 - run.y;
-    } else if (!run.empty()) {
-      rects.push_back(run);
-      run = {};
-    }
-  }
-  // Each rectangle is a draw of its own: past a few, the closest two become one.
-  constexpr size_t kMostRects = 8;
-  while (rects.size() > kMostRects) {
-    size_t closest = 0;
-    for (size_t i = 1; i + 1 < rects.size(); ++i) {
-      auto gap = [&](size_t k) { return rects[k + 1].y - (rects[k].y + rects[k].height); };
-      if (gap(i) < gap(closest)) closest = i;
-    }
-    PixelRect& a = rects[closest];
-    const PixelRect& b = rects[closest + 1];
-    const int right = std::max(a.x + a.width, b.x + b.width);
-    a.x = std::min(a.x, b.x);
-    a.width = right - a.x;
-    a.height = b.y + b.height - a.y;
-    rects.erase(rects.begin() + static_cast<std::ptrdiff_t>(closest) + 1);
-  }
-  return rects;
-}
-
+// A plane's bitmap and its texture. The bitmap is kept from one painting to the next: a
+// new one of the window's size each time cost as much as painting it (its pages mapped,
+// zeroed and unmapped again). Both stay zero outside what was painted into them, so that
+// only the rows painted then or before are cleared and uploaded again.
 class Plane {
  public:
-  ~Plane() { release(); }
+  Plane() = default;
+  Plane(const Plane&) = delete;
+  Plane& operator=(const Plane&) = delete;
+  ~Plane() {
+    release();
+    if (surface_) cairo_surface_destroy(surface_);
+  }
+  // Gives up the texture, in the window's context; the bitmap is kept for the next painting.
   void release() {
     if (texture_) glDeleteTextures(1, &texture_);
     texture_ = 0;
-    painted_.clear();
+    textureWidth_ = textureHeight_ = 0;
   }
   GLuint texture() const { return texture_; }
   // Where the plane has anything to show, in its own pixels; its size.
@@ -207,15 +156,58 @@ class Plane {
   int width() const { return width_; }
   int height() const { return height_; }
 
-  void upload(const ui::Image& image) {
-    cairo_surface_t* surface = image.surface();
-    cairo_surface_flush(surface);
-    const int w = image.pixelWidth(), h = image.pixelHeight();
-    const int stride = cairo_image_surface_get_stride(surface);
-    const unsigned char* data = cairo_image_surface_get_data(surface);
-    painted_ = PaintedRects(data, w, h, stride);
+  // Paints the plane anew: a bitmap of size (points) at scale, as large as an image
+  // renderer's would be, transparent where nothing is drawn.
+  void paint(ui::Size size, double scale, const std::function<void(ui::GraphicsContext&)>& actions) {
+    const int w = std::max(1, static_cast<int>(std::ceil(size.width * scale - 1e-9)));
+    const int h = std::max(1, static_cast<int>(std::ceil(size.height * scale - 1e-9)));
+    if (surface_ && (w != width_ || h != height_)) {
+      cairo_surface_destroy(surface_);
+      surface_ = nullptr;
+    }
+    if (surface_) {
+      // Every pixel outside the rectangles found last time is still zero.
+      cairo_surface_flush(surface_);
+      unsigned char* data = cairo_image_surface_get_data(surface_);
+      const int stride = cairo_image_surface_get_stride(surface_);
+      for (const PixelRect& rect : painted_) {
+        for (int y = rect.y; y < rect.y + rect.height; ++y)
+          std::memset(data + static_cast<size_t>(y) * stride + static_cast<size_t>(rect.x) * 4, 0,
+                      static_cast<size_t>(rect.width) * 4);
+      }
+      cairo_surface_mark_dirty(surface_);
+    } else {
+      painted_.clear();
+      width_ = height_ = 0;
+      surface_ = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, w, h);  // zeroed
+      if (cairo_surface_status(surface_) != CAIRO_STATUS_SUCCESS) {
+        cairo_surface_destroy(surface_);
+        surface_ = nullptr;
+        return;
+      }
+    }
+    cairo_t* cr = cairo_create(surface_);
+    cairo_scale(cr, scale, scale);
+    {
+      ui::GraphicsContext context(cr);
+      if (actions) actions(context);
+    }
+    cairo_destroy(cr);
+    cairo_surface_flush(surface_);
+    painted_ = PaintedRects(cairo_image_surface_get_data(surface_), w, h, cairo_image_surface_get_stride(surface_));
     width_ = w;
     height_ = h;
+  }
+
+  // Puts what was painted last into the texture, in the window's context.
+  void upload() {
+    if (!surface_) {
+      release();
+      return;
+    }
+    const int w = width_, h = height_;
+    const int stride = cairo_image_surface_get_stride(surface_);
+    const unsigned char* data = cairo_image_surface_get_data(surface_);
     if (!texture_) {
       glGenTextures(1, &texture_);
       glBindTexture(GL_TEXTURE_2D, texture_);
@@ -226,20 +218,51 @@ class Plane {
     }
     glBindTexture(GL_TEXTURE_2D, texture_);
     glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
-    if (stride == w * 4) {
-      glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, w, h, 0, GL_RGBA, GL_UNSIGNED_BYTE, data);
-    } else {
-      // ES 2 has no row length for uploads: pack the rows first.
-      std::vector<unsigned char> rows(static_cast<size_t>(w) * h * 4);
-      for (int y = 0; y < h; ++y) std::copy_n(data + static_cast<size_t>(y) * stride, w * 4, &rows[y * w * 4]);
-      glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, w, h, 0, GL_RGBA, GL_UNSIGNED_BYTE, rows.data());
+    // The rows with anything in them now; those that had something before are to be
+    // cleared in the texture too, so that it holds the bitmap whole.
+    Rows rows;
+    if (!painted_.empty()) rows = {painted_.front().y, painted_.back().y + painted_.back().height};
+    Rows band = rows;
+    const bool whole = textureWidth_ != w || textureHeight_ != h;
+    if (whole) {
+      band = {0, h};
+    } else if (band.empty()) {
+      band = textureRows_;
+    } else if (!textureRows_.empty()) {
+      band = {std::min(band.top, textureRows_.top), std::max(band.bottom, textureRows_.bottom)};
     }
+    textureRows_ = rows;
+    textureWidth_ = w;
+    textureHeight_ = h;
+    if (band.empty()) return;
+    const int count = band.bottom - band.top;
+    const unsigned char* first = data + static_cast<size_t>(band.top) * stride;
+    std::vector<unsigned char> packed;
+    if (stride != w * 4) {
+      // ES 2 has no row length for uploads: pack the rows first.
+      packed.resize(static_cast<size_t>(w) * count * 4);
+      for (int y = 0; y < count; ++y)
+        std::copy_n(first + static_cast<size_t>(y) * stride, w * 4, &packed[static_cast<size_t>(y) * w * 4]);
+      first = packed.data();
+    }
+    if (whole)
+      glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, w, h, 0, GL_RGBA, GL_UNSIGNED_BYTE, first);
+    else
+      glTexSubImage2D(GL_TEXTURE_2D, 0, 0, band.top, w, count, GL_RGBA, GL_UNSIGNED_BYTE, first);
   }
 
  private:
-  GLuint texture_ = 0;
+  // Rows [top, bottom) of the bitmap.
+  struct Rows {
+    int top = 0, bottom = 0;
+    bool empty() const { return bottom <= top; }
+  };
+  cairo_surface_t* surface_ = nullptr;
   std::vector<PixelRect> painted_;
   int width_ = 0, height_ = 0;
+  GLuint texture_ = 0;
+  int textureWidth_ = 0, textureHeight_ = 0;
+  Rows textureRows_;  // the rows of the texture that may not be zero
 };
 
 class DesktopWindow : public ui::DesktopHost {
@@ -595,14 +618,14 @@ void DesktopWindow::pumpEvents() {
       haveServerTime = true;
       continue;
     }
-    const bool pointer = event.type == SDL_MOUSEBUTTONDOWN || event.type == SDL_MOUSEBUTTONUP ||
-                         event.type == SDL_MOUSEMOTION;
+    const bool pointer =
+        event.type == SDL_MOUSEBUTTONDOWN || event.type == SDL_MOUSEBUTTONUP || event.type == SDL_MOUSEMOTION;
     if (pointer && haveServerTime) {
-      const auto localMs = std::chrono::duration_cast<std::chrono::milliseconds>(
-          std::chrono::steady_clock::now().time_since_epoch());
-      mapper_.map(event, sink,
-                  InputMapper::stampOfServerTime(serverTime, static_cast<uint32_t>(localMs.count()),
-                                                 ns::monotonicNow()));
+      const auto localMs =
+          std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch());
+      mapper_.map(
+          event, sink,
+          InputMapper::stampOfServerTime(serverTime, static_cast<uint32_t>(localMs.count()), ns::monotonicNow()));
       haveServerTime = false;
       continue;
     }
@@ -723,7 +746,6 @@ bool DesktopWindow::compose(bool force) {
   // Paint the planes with the window's context unbound: views may use GL while drawing.
   bool needsDisplay = false;
   const size_t state = window ? TreeState(order, glView, needsDisplay) : 0;
-  std::shared_ptr<ui::Image> lower, upper;
   const bool repaint = window && (!planesValid_ || needsDisplay || state != treeState_);
   if (repaint) {
     const ui::Size size = window->bounds().size;
@@ -736,16 +758,15 @@ bool DesktopWindow::compose(bool force) {
       const auto at = static_cast<size_t>(std::find(order.begin(), order.end(), &view) - order.begin());
       return at > glIndex && at < order.size();
     };
-    lower = ui::ImageRenderer(size, zoom_).image([&](ui::GraphicsContext& context) {
+    below_.paint(size, zoom_, [&](ui::GraphicsContext& context) {
       if (glView)
         ui::drawViewHierarchy(*window, context, paintsBelow);
       else
         ui::drawViewHierarchy(*window, context);
     });
     if (glView) {
-      upper = ui::ImageRenderer(size, zoom_).image([&](ui::GraphicsContext& context) {
-        ui::drawViewHierarchy(*window, context, paintsAbove);
-      });
+      above_.paint(size, zoom_,
+                   [&](ui::GraphicsContext& context) { ui::drawViewHierarchy(*window, context, paintsAbove); });
     }
   }
 
@@ -757,9 +778,11 @@ bool DesktopWindow::compose(bool force) {
   shown_ = next;
   showAgain_ = false;
   if (repaint) {
-    if (lower) below_.upload(*lower);
-    if (upper) above_.upload(*upper);
-    if (!upper) above_.release();
+    below_.upload();
+    if (glView)
+      above_.upload();
+    else
+      above_.release();
     treeState_ = state;
     planesValid_ = true;
   }
