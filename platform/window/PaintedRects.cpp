@@ -51,19 +51,12 @@ int PaintedEnd(const uint32_t* row, int from, int to) {
 
 }  // namespace
 
-std::vector<PixelRect> PaintedRects(const unsigned char* data, int width, int height, int stride) {
+std::vector<PixelRect> RowRuns(int height, const std::function<std::pair<int, int>(int y)>& edges, size_t most) {
   std::vector<PixelRect> rects;
   PixelRect run;
   int runRight = 0;
   for (int y = 0; y <= height; ++y) {
-    int left = width, right = 0;
-    if (y < height) {
-      const auto* row = reinterpret_cast<const uint32_t*>(data + static_cast<size_t>(y) * stride);
-      if (!Empty(row, width)) {
-        left = FirstPainted(row, 0, width);
-        right = PaintedEnd(row, left, width);
-      }
-    }
+    const auto [left, right] = y < height ? edges(y) : std::pair<int, int>{0, 0};
     if (left < right) {
       if (run.empty()) {
         run = {left, y, 0, 0};
@@ -78,9 +71,7 @@ std::vector<PixelRect> PaintedRects(const unsigned char* data, int width, int he
       run = {};
     }
   }
-  // Each rectangle is a draw of its own: past a few, the closest two become one.
-  constexpr size_t kMostRects = 8;
-  while (rects.size() > kMostRects) {
+  while (rects.size() > std::max<size_t>(most, 1)) {
     size_t closest = 0;
     for (size_t i = 1; i + 1 < rects.size(); ++i) {
       auto gap = [&](size_t k) { return rects[k + 1].y - (rects[k].y + rects[k].height); };
@@ -95,6 +86,18 @@ std::vector<PixelRect> PaintedRects(const unsigned char* data, int width, int he
     rects.erase(rects.begin() + static_cast<std::ptrdiff_t>(closest) + 1);
   }
   return rects;
+}
+
+std::vector<PixelRect> PaintedRects(const unsigned char* data, int width, int height, int stride) {
+  return RowRuns(
+      height,
+      [&](int y) -> std::pair<int, int> {
+        const auto* row = reinterpret_cast<const uint32_t*>(data + static_cast<size_t>(y) * stride);
+        if (Empty(row, width)) return {width, 0};
+        const int left = FirstPainted(row, 0, width);
+        return {left, PaintedEnd(row, left, width)};
+      },
+      kMostPaintedRects);
 }
 
 }  // namespace desktop

@@ -19,55 +19,26 @@ using desktop::PixelRect;
 // Each row's first and last painted pixel by looking at each pixel in turn; runs of rows
 // joined as the window joins them.
 std::vector<PixelRect> PixelByPixel(const unsigned char* data, int width, int height, int stride) {
-  std::vector<PixelRect> rects;
-  PixelRect run;
-  int runRight = 0;
-  for (int y = 0; y <= height; ++y) {
-    int left = width, right = 0;
-    if (y < height) {
-      const auto* row = reinterpret_cast<const uint32_t*>(data + static_cast<size_t>(y) * stride);
-      for (int x = 0; x < width; ++x) {
-        if (row[x]) {
-          left = x;
-          break;
+  return desktop::RowRuns(
+      height,
+      [&](int y) -> std::pair<int, int> {
+        const auto* row = reinterpret_cast<const uint32_t*>(data + static_cast<size_t>(y) * stride);
+        int left = width, right = 0;
+        for (int x = 0; x < width; ++x) {
+          if (row[x]) {
+            left = x;
+            break;
+          }
         }
-      }
-      for (int x = width; x > left; --x) {
-        if (row[x - 1]) {
-          right = x;
-          break;
+        for (int x = width; x > left; --x) {
+          if (row[x - 1]) {
+            right = x;
+            break;
+          }
         }
-      }
-    }
-    if (left < right) {
-      if (run.empty()) {
-        run = {left, y, 0, 0};
-        runRight = right;
-      }
-      run.x = std::min(run.x, left);
-      runRight = std::max(runRight, right);
-      run.width = runRight - run.x;
-      run.height = y + 1 - run.y;
-    } else if (!run.empty()) {
-      rects.push_back(run);
-      run = {};
-    }
-  }
-  while (rects.size() > 8) {
-    size_t closest = 0;
-    for (size_t i = 1; i + 1 < rects.size(); ++i) {
-      auto gap = [&](size_t k) { return rects[k + 1].y - (rects[k].y + rects[k].height); };
-      if (gap(i) < gap(closest)) closest = i;
-    }
-    PixelRect& a = rects[closest];
-    const PixelRect& b = rects[closest + 1];
-    const int right = std::max(a.x + a.width, b.x + b.width);
-    a.x = std::min(a.x, b.x);
-    a.width = right - a.x;
-    a.height = b.y + b.height - a.y;
-    rects.erase(rects.begin() + static_cast<std::ptrdiff_t>(closest) + 1);
-  }
-  return rects;
+        return {left, right};
+      },
+      desktop::kMostPaintedRects);
 }
 
 // A bitmap with `stridePixels` pixels a row (some beyond the width, which hold garbage
@@ -135,6 +106,27 @@ TEST(PaintedRectsTest, FindsWhatAPixelByPixelScanFinds) {
   Bitmap blue(300, 20);
   blue.at(150, 10) = 0x00000001;
   ExpectSameAsPixelByPixel(blue, "a blue byte alone");
+}
+
+// Runs at rows 0-1, 5 and 7-8, three and one rows apart: past the most allowed, the two
+// closest join first, each join reaching over both runs' columns.
+TEST(PaintedRectsTest, PastTheMostRunsTheClosestTwoAreJoined) {
+  const auto edges = [](int y) -> std::pair<int, int> {
+    if (y <= 1) return {10, 20};
+    if (y == 5) return {0, 5};
+    if (y == 7 || y == 8) return {30, 40};
+    return {0, 0};
+  };
+  const struct {
+    size_t most;
+    const char* rects;
+  } cases[] = {
+      {3, "(10,0 10x2) (0,5 5x1) (30,7 10x2) "},
+      {2, "(10,0 10x2) (0,5 40x4) "},
+      {1, "(0,0 40x9) "},
+      {0, "(0,0 40x9) "},  // one rectangle at least, never a loop without end
+  };
+  for (const auto& c : cases) EXPECT_EQ(Describe(desktop::RowRuns(10, edges, c.most)), c.rects) << c.most;
 }
 
 TEST(PaintedRectsTest, FindsWhatAPixelByPixelScanFindsInRandomBitmaps) {
