@@ -321,13 +321,17 @@ void GraphicsContext::drawImage(Rect rect, const Image& image) {
 ImageRenderer::ImageRenderer(Size size, double scale, bool opaque)
     : size_(size), scale_(scale > 0 ? scale : Screen::mainScreen()->scale()), opaque_(opaque) {}
 
+BitmapPixels BitmapPixelsFor(Size size, double scale) {
+  return {std::max(1, static_cast<int>(std::ceil(size.width * scale - 1e-9))),
+          std::max(1, static_cast<int>(std::ceil(size.height * scale - 1e-9)))};
+}
+
 namespace {
 
 // A bitmap of size points at scale, black when opaque, and a cairo context on it in points.
 cairo_t* NewBitmap(Size size, double scale, bool opaque, cairo_surface_t** surface) {
-  const int w = std::max(1, static_cast<int>(std::ceil(size.width * scale - 1e-9)));
-  const int h = std::max(1, static_cast<int>(std::ceil(size.height * scale - 1e-9)));
-  *surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, w, h);
+  const BitmapPixels pixels = BitmapPixelsFor(size, scale);
+  *surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, pixels.width, pixels.height);
   cairo_t* cr = cairo_create(*surface);
   if (opaque) {
     cairo_set_source_rgb(cr, 0, 0, 0);

@@ -140,6 +140,12 @@ class GraphicsContext {
 };
 
 // Draws into a new bitmap of size (points) at scale and gives the result as an image.
+// The whole pixels of a bitmap of size points at scale: each side rounded up, one at least.
+struct BitmapPixels {
+  int width = 1, height = 1;
+};
+BitmapPixels BitmapPixelsFor(Size size, double scale);
+
 class ImageRenderer {
  public:
   // A scale of 0 means the screen's.

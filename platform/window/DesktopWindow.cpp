@@ -159,8 +159,7 @@ class Plane {
   // Paints the plane anew: a bitmap of size (points) at scale, as large as an image
   // renderer's would be, transparent where nothing is drawn.
   void paint(ui::Size size, double scale, const std::function<void(ui::GraphicsContext&)>& actions) {
-    const int w = std::max(1, static_cast<int>(std::ceil(size.width * scale - 1e-9)));
-    const int h = std::max(1, static_cast<int>(std::ceil(size.height * scale - 1e-9)));
+    const auto [w, h] = ui::BitmapPixelsFor(size, scale);
     if (surface_ && (w != width_ || h != height_)) {
       cairo_surface_destroy(surface_);
       surface_ = nullptr;
@@ -222,15 +221,8 @@ class Plane {
     // cleared in the texture too, so that it holds the bitmap whole.
     Rows rows;
     if (!painted_.empty()) rows = {painted_.front().y, painted_.back().y + painted_.back().height};
-    Rows band = rows;
     const bool whole = textureWidth_ != w || textureHeight_ != h;
-    if (whole) {
-      band = {0, h};
-    } else if (band.empty()) {
-      band = textureRows_;
-    } else if (!textureRows_.empty()) {
-      band = {std::min(band.top, textureRows_.top), std::max(band.bottom, textureRows_.bottom)};
-    }
+    const Rows band = whole ? Rows{0, h} : rows.joined(textureRows_);
     textureRows_ = rows;
     textureWidth_ = w;
     textureHeight_ = h;
@@ -256,6 +248,12 @@ class Plane {
   struct Rows {
     int top = 0, bottom = 0;
     bool empty() const { return bottom <= top; }
+    // The rows from the first of either to the last of either.
+    Rows joined(Rows other) const {
+      if (empty()) return other;
+      if (other.empty()) return *this;
+      return {std::min(top, other.top), std::max(bottom, other.bottom)};
+    }
   };
   cairo_surface_t* surface_ = nullptr;
   std::vector<PixelRect> painted_;
