@@ -139,13 +139,13 @@ class GraphicsContext {
   std::vector<MaskLayer> masks_;
 };
 
-// Draws into a new bitmap of size (points) at scale and gives the result as an image.
 // The whole pixels of a bitmap of size points at scale: each side rounded up, one at least.
 struct BitmapPixels {
   int width = 1, height = 1;
 };
 BitmapPixels BitmapPixelsFor(Size size, double scale);
 
+// Draws into a new bitmap of size (points) at scale and gives the result as an image.
 class ImageRenderer {
  public:
   // A scale of 0 means the screen's.
