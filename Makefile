@@ -2,7 +2,8 @@
 #              (no tests, no benchmarks), run Orvanta on build/run-home: in a desktop
 #              window when there is a display ($DISPLAY or $WAYLAND_DISPLAY), otherwise
 #              headless until launched, writing build/run-home/orvanta.png
-# make test  - the same set-up, then every test (AddressSanitizer + UBSan build)
+# make test  - the same set-up, then every test (AddressSanitizer + UBSan build); when one
+#              fails, its failed cases are repeated at the end (scripts/failed-cases)
 # make install - build the optimised program and install it, its bundle and its desktop
 #              entry (the "quenmap:" link handler) into PREFIX (default /usr/local)
 # make bench - build and run the benchmarks (optimised build), with the references some of
@@ -52,11 +53,13 @@ configure-release: setup
 
 test: configure-test
 	cmake --build $(TEST_DIR)
-	ctest --test-dir $(TEST_DIR) -j $(TEST_JOBS) --output-on-failure
+	ctest --test-dir $(TEST_DIR) -j $(TEST_JOBS) --output-on-failure || \
+	  { scripts/failed-cases $(TEST_DIR)/Testing/Temporary/LastTest.log; exit 1; }
 
 snapshots: configure-test
 	cmake --build $(TEST_DIR)
-	ORVANTA_SNAPSHOTS=$(CURDIR)/build/snapshots ctest --test-dir $(TEST_DIR) -j $(TEST_JOBS) --output-on-failure
+	ORVANTA_SNAPSHOTS=$(CURDIR)/build/snapshots ctest --test-dir $(TEST_DIR) -j $(TEST_JOBS) --output-on-failure || \
+	  { scripts/failed-cases $(TEST_DIR)/Testing/Temporary/LastTest.log; exit 1; }
 
 # Only what the program needs (the program, its bundle, the sample data); `make test`
 # builds the rest.

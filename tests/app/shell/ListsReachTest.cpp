@@ -4,6 +4,7 @@
 // converted article keeps no frame of what its conversion dropped.
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <fstream>
 #include <memory>
 #include <string>
@@ -73,7 +74,16 @@ screenshot )" + dir.file("maps.png") + R"(
 quit
 )");
   ASSERT_EQ(status, 0) << log;
-  EXPECT_TRUE(testsupport::MatchesGolden(Picture("maps.png"), Golden("maps_continents_launched.png")));
+  // The launch checks for updates, and "Check for Updates" shows the day of that check:
+  // its text is painted over, as it is in the golden, so the picture holds on any day.
+  testsupport::RgbaImage picture = Picture("maps.png");
+  ASSERT_EQ(picture.width, 390);
+  for (int y = 212; y < 238; ++y)
+    for (int x = 260; x < 382; ++x) {
+      uint8_t* pixel = picture.at(x, y);
+      pixel[0] = 255, pixel[1] = 0, pixel[2] = 255, pixel[3] = 255;
+    }
+  EXPECT_TRUE(testsupport::MatchesGolden(picture, Golden("maps_continents_launched.png")));
 }
 
 // A member's group chooser: unticking its group counts the group's items without it at
