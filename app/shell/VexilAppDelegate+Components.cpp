@@ -181,6 +181,7 @@ struct VexilAppDelegate::Hosts : URLCommandsHost, PresentationHost, NetworkHost,
     self.presentModalViewControllerAnimatedCompletion(std::move(screen), animated, nullptr);
   }
   void presentLocalizedHintMessage(const std::string& hint) override { self.presentLocalizedHintMessage(hint); }
+  bool screensWaiting() const override { return self.presentation_ && self.presentation_->screensWaiting(); }
 
   // ---- PresentersHost.
   AppServices& app() override { return self; }

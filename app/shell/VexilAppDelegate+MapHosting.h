@@ -113,6 +113,8 @@ class MapHostingHost {
   virtual void hideObject() = 0;
   virtual void presentModalViewControllerAnimated(std::shared_ptr<ui::ViewController> screen, bool animated) = 0;
   virtual void presentLocalizedHintMessage(const std::string& hint) = 0;
+  // Whether screens asked for wait to go up (behind an alert, or one on its way out).
+  virtual bool screensWaiting() const = 0;
   virtual void resignKeyboard() = 0;
 };
 

@@ -79,6 +79,8 @@ class PresentationComponent {
   // Screens that have to wait (an alert is up, or a screen is on its way out) go up in the
   // order they were asked for, and a screen asked for later waits behind them.
   void presentModalViewControllerAnimatedCompletion(ViewControllerPtr screen, bool animated, Completion completion);
+  // Whether screens asked for are still waiting to go up.
+  bool screensWaiting() const { return !waitingScreens_.empty(); }
   // Tablets: a style other than full screen (0) becomes the screen's presentation style.
   void presentModalViewControllerAnimatedPresentationStyleCompletion(ViewControllerPtr screen, bool animated,
                                                                      int presentationStyle, Completion completion);

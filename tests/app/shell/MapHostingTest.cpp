@@ -134,6 +134,7 @@ class FakeHost : public MapHostingHost {
     root->presentViewController(screen, animated);
   }
   void presentLocalizedHintMessage(const std::string& hint) override { calls.push_back("hint " + hint); }
+  bool screensWaiting() const override { return waiting; }
   void resignKeyboard() override { calls.push_back("resignKeyboard"); }
 
   std::shared_ptr<MapView> map = MapView::create({{0, 0}, {256, 256}});
@@ -142,6 +143,7 @@ class FakeHost : public MapHostingHost {
   bool signal = true;
   bool recording = false;
   bool navigating = false;
+  bool waiting = false;
   std::vector<RefPtr<UserObject>> active;
   RefPtr<UserObject> waypoint;
   Calls calls;
@@ -461,6 +463,24 @@ TEST_F(MapHostingTest, ThePhoneMenuKeepsOnlyResultsWhenItCloses) {
   hosting_->closeModalViewControllerAnimated(false);
   settle();
   EXPECT_EQ(host_.root->presentedViewController(), nullptr);
+}
+
+// A screen asked for from the menu may wait to go up while the one before it goes (an
+// export's sheet behind its format sheet): the closed menu's hint waits for it too, since
+// let up beside it the hint would go up over the sheet.
+TEST_F(MapHostingTest, TheClosedMenusHintWaitsForAWaitingScreen) {
+  makePhone();
+  hosting_->presentMenuWithRecovery(true);
+  settle();
+  host_.calls.clear();
+  host_.waiting = true;
+  hosting_->closeMenuAnimatedCompletion(false, nullptr);
+  settle();
+  testsupport::runFor(2);
+  EXPECT_EQ(host_.calls, Calls{});
+  host_.waiting = false;
+  testsupport::runFor(1);
+  EXPECT_EQ(host_.calls, (Calls{"hint Hint.Menu.iPhone.Dismissed"}));
 }
 
 TEST_F(MapHostingTest, ReturnableScreens) {
