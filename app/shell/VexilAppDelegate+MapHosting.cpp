@@ -42,15 +42,16 @@ bool IsOneOf(const ui::ViewController* screen, const std::array<std::string_view
 }
 
 // Whether anything is up over the map screen, or on its way (a loading box stands for the
-// screen it is making; a screen asked for waits while the one before it goes). A hint let
-// up beside a waiting screen would go up over it once it is shown.
+// screen it is making; a screen asked for waits while the one before it goes; a sheet's
+// choice runs once the sheet has gone). A hint let up beside what is on its way would go
+// up first, over it or in its way.
 bool ScreenOverMap(const MapHostingHost& host) {
   if (host.screensWaiting()) return true;
   std::shared_ptr<ui::ViewController> map = host.mapViewController();
   std::shared_ptr<ui::View> view = map ? map->viewIfLoaded() : nullptr;
   ui::Window* window = view ? view->window() : nullptr;
   std::shared_ptr<ui::ViewController> root = window ? window->rootViewController() : map;
-  if (root && root->presentedViewController()) return true;
+  if (root && (root->presentedViewController() || root->isFinishingDismissal())) return true;
   auto application = ui::Application::sharedApplication();
   return application && application->isIgnoringInteractionEvents();
 }

@@ -394,11 +394,13 @@ void ViewController::dismissViewController(bool animated, std::function<void()> 
       if (auto v = victim->viewIfLoaded()) v->removeFromSuperview();
       if (presenterRef->presented_ == victim) presenterRef->presented_ = nullptr;
       victim->presenting_ = nullptr;
+      ++presenterRef->finishingDismissals_;
     } else if (auto v = victim->viewIfLoaded()) {
       v->setFrame(context ? context->fromInitial_ : v->frame());
     }
     dispatch::async(dispatch::mainQueue(), [presenterRef, victim, onScreen, style, completion, done, context] {
       victim->beingDismissed_ = false;
+      if (done) --presenterRef->finishingDismissals_;
       if (onScreen) {
         if (done) {
           victim->endAppearanceTransition();

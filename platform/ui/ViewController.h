@@ -147,6 +147,10 @@ class ViewController : public Responder, public std::enable_shared_from_this<Vie
   std::shared_ptr<ViewController> presentingViewController() const;
   bool isBeingPresented() const { return beingPresented_; }
   bool isBeingDismissed() const { return beingDismissed_; }
+  // Whether a controller this one presented has gone while its dismissal's completion has
+  // yet to run (on a later turn of the main queue): what the completion puts up next is
+  // still on its way.
+  bool isFinishingDismissal() const { return finishingDismissals_ > 0; }
   ModalPresentationStyle modalPresentationStyle() const { return presentationStyle_; }
   void setModalPresentationStyle(ModalPresentationStyle style) { presentationStyle_ = style; }
   // With the popover style: where the popover points and who hears about it; else null.
@@ -211,6 +215,7 @@ class ViewController : public Responder, public std::enable_shared_from_this<Vie
   ViewController* presenting_ = nullptr;
   bool beingPresented_ = false;
   bool beingDismissed_ = false;
+  int finishingDismissals_ = 0;
   ModalPresentationStyle presentationStyle_ = ModalPresentationStyle::FullScreen;
   ModalTransitionStyle transitionStyle_ = ModalTransitionStyle::CoverVertical;
   bool capturesStatusBar_ = false;

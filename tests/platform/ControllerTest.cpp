@@ -712,6 +712,24 @@ TEST(PresentationTest, CustomModalClosesByARealDragAndCancels) {
   EXPECT_TRUE(weak.expired());
 }
 
+// A dismissal's completion runs on a later turn of the main queue: until it has, the
+// presenter says that what comes next is still on its way, though nothing is presented.
+TEST(PresentationTest, APresenterIsFinishingADismissalUntilItsCompletionHasRun) {
+  auto root = ViewController::create();
+  auto window = ShowOnPhone(root);
+  auto modal = ViewController::create();
+  root->presentViewController(modal, false);
+  testsupport::runUntilIdle();
+  EXPECT_FALSE(root->isFinishingDismissal());
+  bool finishingInCompletion = true;
+  root->dismissViewController(false, [&] { finishingInCompletion = root->isFinishingDismissal(); });
+  EXPECT_EQ(root->presentedViewController(), nullptr);
+  EXPECT_TRUE(root->isFinishingDismissal());
+  testsupport::runUntilIdle();
+  EXPECT_FALSE(root->isFinishingDismissal());
+  EXPECT_FALSE(finishingInCompletion);
+}
+
 TEST(AlertControllerTest, PressingAnActionDismissesThenRunsTheHandler) {
   auto root = ViewController::create();
   auto window = ShowOnPhone(root);
