@@ -86,12 +86,15 @@ std::shared_ptr<ns::URLSessionDataTask> NetworkManager::sendEndpointURLResponseH
   request.setHTTPMethod("GET");
   request.setValueForHTTPHeaderField("application/json", "Content-Type");
   request.setValueForHTTPHeaderField("application/json", "Accept");
+  // The session calls its handler on its own queue and drops it there. A response handler
+  // holds the program's objects, whose references are counted on the main thread only, so
+  // it is moved on to the main queue whole: never copied, nor released, on the session's.
   auto task = session_->dataTaskWithRequestCompletionHandler(
       request, [handler = std::move(handler)](std::optional<std::string> data,
                                               std::shared_ptr<const ns::HTTPURLResponse> response,
-                                              std::optional<ns::URLError> error) {
+                                              std::optional<ns::URLError> error) mutable {
         if (!error && response && response->statusCode() == 200) {
-          OnMain([handler, data = std::move(data)] {
+          OnMain([handler = std::move(handler), data = std::move(data)] {
             // Only an array or a dictionary counts as a JSON answer, as without the
             // platform's option for fragments.
             std::optional<ns::Value> object = ns::Value::fromJSON(data.value_or(""));
@@ -99,7 +102,7 @@ std::shared_ptr<ns::URLSessionDataTask> NetworkManager::sendEndpointURLResponseH
             handler(std::move(object), std::nullopt);
           });
         } else {
-          OnMain([handler, error = std::move(error)] { handler(std::nullopt, error); });
+          OnMain([handler = std::move(handler), error = std::move(error)] { handler(std::nullopt, error); });
         }
       });
   task->setPriority(ns::URLSessionTaskPriorityHigh);
@@ -113,11 +116,12 @@ void NetworkManager::downloadURLWithRequestToPathPriorityResponseHandler(const n
   auto task = session_->downloadTaskWithRequestCompletionHandler(
       request, [path, handler = std::move(handler)](std::optional<ns::URL> location,
                                                     std::shared_ptr<const ns::HTTPURLResponse> response,
-                                                    std::optional<ns::URLError> error) {
+                                                    std::optional<ns::URLError> error) mutable {
         // An error page is no download: only a 2xx answer may take the destination's place.
         const bool answered = response && response->statusCode() >= 200 && response->statusCode() < 300;
         const bool success = !error && location && answered && ReplaceAtomically(location->path(), path);
-        OnMain([handler, success] { handler(success); });
+        // As above: the handler goes to the main queue whole.
+        OnMain([handler = std::move(handler), success] { handler(success); });
       });
   task->setPriority(priority);
   task->resume();

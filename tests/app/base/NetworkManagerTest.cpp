@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <filesystem>
+#include <utility>
 
 #include "platform/dispatch/Queue.h"
 #include "tests/support/HttpServer.h"
@@ -40,6 +42,22 @@ struct DownloadResult {
       success = ok;
       onMain = dispatch::isMainThread();
     };
+  }
+};
+
+// Counts the copies and the drops of what a handler holds made off the main thread: the
+// program's objects count their references on the main thread only. A moved-from probe,
+// like a moved-from reference, holds nothing.
+struct ThreadProbe {
+  std::shared_ptr<std::atomic<int>> offMain = std::make_shared<std::atomic<int>>(0);
+  bool live = true;
+  ThreadProbe() = default;
+  ThreadProbe(const ThreadProbe& other) : offMain(other.offMain), live(other.live) { Note(); }
+  ThreadProbe(ThreadProbe&& other) noexcept : offMain(other.offMain), live(std::exchange(other.live, false)) {}
+  ThreadProbe& operator=(const ThreadProbe&) = delete;
+  ~ThreadProbe() { Note(); }
+  void Note() const {
+    if (live && !dispatch::isMainThread()) offMain->fetch_add(1);
   }
 };
 
@@ -92,6 +110,26 @@ TEST_F(NetworkManagerTest, AJSONAnswerReachesTheHandlerOnTheMainQueue) {
   EXPECT_EQ(request.target, "/route?point=1%2C2");
   EXPECT_EQ(request.header("Content-Type"), "application/json");
   EXPECT_EQ(request.header("Accept"), "application/json");
+}
+
+TEST_F(NetworkManagerTest, WhatAHandlerHoldsIsCopiedAndDroppedOnTheMainThreadOnly) {
+  server_.route("GET", "/ok", HttpResponse::json(200, "{}"));
+  server_.route("GET", "/404", HttpResponse::json(404, "{}"));
+  server_.route("GET", "/file", HttpResponse::text(200, "data"));
+  int calls = 0;
+  {
+    ThreadProbe probe;
+    const std::shared_ptr<std::atomic<int>> offMain = probe.offMain;
+    // An answer, an error status, and a download.
+    for (const char* path : {"/ok", "/404"})
+      manager_->sendEndpointURLResponseHandler(server_.url(path), [probe, &calls](auto, auto) { ++calls; });
+    manager_->downloadURLToPathPriorityResponseHandler(*ns::URL::URLWithString(server_.url("/file")),
+                                                       folder_.file("file"), 0.5f, [probe, &calls](bool) { ++calls; });
+    ASSERT_TRUE(waitFor([&] { return calls == 3; }));
+    // Every copy is gone once the session has dropped its handlers.
+    ASSERT_TRUE(waitFor([&] { return offMain.use_count() == 2; }));
+    EXPECT_EQ(offMain->load(), 0);
+  }
 }
 
 TEST_F(NetworkManagerTest, AnythingButAJSONObjectWith200GivesNothing) {
