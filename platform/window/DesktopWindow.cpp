@@ -348,6 +348,12 @@ class DesktopWindow : public ui::DesktopHost {
 
 DesktopWindow::~DesktopWindow() {
   if (frameTimer_) frameTimer_->invalidate();
+  // The display may have gone while the program saved (a closing session ends the server
+  // and signals its clients together), unseen until now. One round trip finds out before
+  // anything is released through it: a release would wait for an answer that never comes,
+  // and the video subsystem's close would meet Xlib's own handler, which exits from inside.
+  if (window_) checkDisplay(window_);
+  if (!displayLost_ && window_) syncDisplay(window_);
   if (displayLost_) return;
   lastFence_.reset();
   if (context_) {
@@ -368,10 +374,10 @@ DesktopWindow::~DesktopWindow() {
   if (glWindow_) {
     // A window destroyed from outside answers its own destruction with an error; it is
     // taken now, while the handler that expects it is still in place.
-    syncDisplay(glWindow_);
+    if (!displayLost_) syncDisplay(glWindow_);
     SDL_DestroyWindow(glWindow_);
   }
-  SDL_QuitSubSystem(SDL_INIT_VIDEO);
+  quitVideo(displayLost_);
 }
 
 int DesktopWindow::pixelWidth() const {

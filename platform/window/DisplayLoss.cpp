@@ -28,6 +28,8 @@ Display* X11Display(SDL_Window* window) {
 std::atomic<::Window> g_watched{0};
 std::atomic<bool> g_windowLost{false};
 XErrorHandler g_previousHandler = nullptr;
+// The display watched for loss, until the video subsystem closes it.
+std::atomic<Display*> g_display{nullptr};
 
 int OnXError(Display* display, XErrorEvent* error) {
   const ::Window watched = g_watched.load();
@@ -88,6 +90,18 @@ void watchDisplayLoss(SDL_Window* window, std::atomic<bool>* lost) {
   if (!display) return;
   XSetIOErrorHandler(Quietly);
   XSetIOErrorExitHandler(display, DisplayLost, lost);
+  g_display.store(display);
+}
+
+void quitVideo(const std::atomic<bool>& lost) {
+  // Xlib complains of any request on a connection it knows is broken, and of the first
+  // one that does not fit behind output the connection could not take: output goes first.
+  if (Display* display = g_display.exchange(nullptr); display && !lost) {
+    XFlush(display);
+    if (!lost) XSync(display, False);
+  }
+  if (lost) return;
+  SDL_QuitSubSystem(SDL_INIT_VIDEO);
 }
 
 void checkDisplay(SDL_Window* window) {

@@ -19,6 +19,13 @@ namespace desktop {
 // not X11 (the offscreen driver has none to lose). `lost` must outlive the display.
 void watchDisplayLoss(SDL_Window* window, std::atomic<bool>* lost);
 
+// Closes the video subsystem after a last look at the watched display, which may have
+// gone with no window left to notice. The close also goes through SDL's other
+// connections to the same server, which are not watched: Xlib would answer their loss by
+// ending the process from inside the close. A display gone is left open for the
+// process's end.
+void quitVideo(const std::atomic<bool>& lost);
+
 // Looks whether the display is still there, so that `lost` is up to date: GL calls may
 // have found the connection broken without Xlib noticing. Mesa's software swap would
 // then write the frame in chunks of no lines, for ever; so the window asks before each

@@ -235,10 +235,12 @@ std::optional<bool> ExitedNormally(const std::string& home) {
   return exited->boolValue();
 }
 
-// A script that keeps the map busy for an hour once it has written ready.png.
-std::string BusyScript(const TempDir& dir) {
+// A script that keeps the map busy for an hour once it has written ready.png; or, not
+// busy, leaves it still for that hour.
+std::string BusyScript(const TempDir& dir, bool busy = true) {
   std::string script = "wait-idle\nscreenshot " + dir.file("ready.png") + "\n";
-  for (int i = 0; i < 100; ++i) script += "drag 100 150 300 150 0.2\ndrag 300 150 100 150 0.2\npinch 200 150 1.5 0.2\n";
+  for (int i = 0; busy && i < 100; ++i)
+    script += "drag 100 150 300 150 0.2\ndrag 300 150 100 150 0.2\npinch 200 150 1.5 0.2\n";
   script += "wait 3600\n";
   const std::string path = dir.file("busy.commands");
   testsupport::WriteFile(path, script);
@@ -296,38 +298,65 @@ TEST(LaunchTest, SigtermAndSigintEndARunInEveryModeAfterSaving) {
   }
 }
 
-// A window whose X server goes away (the virtual one of a test that was stopped) ends:
-// the application saves, one line says why, and nothing is left running.
+// A window whose X server goes away ends: the application saves, one line says why, and
+// nothing is left running. The server may go while the program is busy (the virtual one
+// of a test that was stopped), or while it stands still, just as it is told to end (a
+// closing session ends the server and signals its clients together): then nothing meets
+// the broken connection before the window is released.
 TEST(LaunchTest, AWindowWhoseDisplayGoesAwayEndsAfterSaving) {
   if (!std::getenv("ORVANTA_WINDOW_XVFB")) GTEST_SKIP() << "run by the ctest labelled window";
   if (std::system("command -v Xvfb >/dev/null 2>&1") != 0) GTEST_SKIP() << "Xvfb is missing: no X test";
-  TempDir dir;
-  ChildProcess server(testsupport::VirtualDisplayServer(), {}, dir.path().string(), "xvfb");
-  const std::string display = testsupport::DisplayOf(server);
-  ASSERT_FALSE(display.empty()) << server.err();
-  ChildProcess run(
-      AppRun(dir, {"--window", "--commands", BusyScript(dir)}),
-      [&] {
-        std::vector<std::string> environment = testsupport::LaunchEnvironment();
-        environment.push_back("DISPLAY=" + display);
-        return environment;
-      }(),
-      dir.path().string(), "window");
-  ASSERT_TRUE(testsupport::eventually([&] { return std::filesystem::exists(dir.file("ready.png")); })) << run.err();
-  EXPECT_EQ(ExitedNormally(dir.file("home")), false);
+  struct Case {
+    const char* name;
+    bool busy;
+    int signal;  // sent to the program just before the server is killed, or 0
+    int status;
+    const char* said;
+  };
+  const Case cases[] = {
+      {"while it is busy", true, 0, 0, "the display went away: saving and ending"},
+      {"as it is told to end", false, SIGTERM, 128 + SIGTERM, "SIGTERM: saving and ending"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir dir;
+    ChildProcess server(testsupport::VirtualDisplayServer(), {}, dir.path().string(), "xvfb");
+    const std::string display = testsupport::DisplayOf(server);
+    ASSERT_FALSE(display.empty()) << server.err();
+    ChildProcess run(
+        AppRun(dir, {"--window", "--commands", BusyScript(dir, c.busy)}),
+        [&] {
+          std::vector<std::string> environment = testsupport::LaunchEnvironment();
+          environment.push_back("DISPLAY=" + display);
+          return environment;
+        }(),
+        dir.path().string(), "window");
+    ASSERT_TRUE(testsupport::eventually([&] { return std::filesystem::exists(dir.file("ready.png")); }))
+        << run.err();
+    EXPECT_EQ(ExitedNormally(dir.file("home")), false);
 
-  server.signal(SIGKILL);
-  server.wait();
-  const bool ended = run.waitFor(kEndPatience);
-  if (!ended) run.signal(SIGKILL);
-  ASSERT_TRUE(ended) << "still running " << kEndPatience << " s after its display went away\n" << run.err();
-  const std::string err = run.err();
-  EXPECT_EQ(run.wait(), 0) << err;
-  const std::string said = "the display went away: saving and ending";
-  ASSERT_NE(err.find(said), std::string::npos) << err;
-  EXPECT_EQ(err.find(said), err.rfind(said)) << err;
-  EXPECT_EQ(err.find("XIO"), std::string::npos) << err;
-  EXPECT_EQ(ExitedNormally(dir.file("home")), true);
+    if (c.signal) {
+      // The frames after the picture pass: a window that draws nothing more takes the
+      // signal before a frame meets the broken connection. (Without the pause the test
+      // still holds; it is only less likely to reach the release of a window on a
+      // connection nobody has seen break.)
+      std::this_thread::sleep_for(std::chrono::seconds(2));
+      run.signal(c.signal);
+    }
+    server.signal(SIGKILL);
+    server.wait();
+    const bool ended = run.waitFor(kEndPatience);
+    if (!ended) run.signal(SIGKILL);
+    ASSERT_TRUE(ended) << "still running " << kEndPatience << " s after its display went away\n" << run.err();
+    const std::string err = run.err();
+    EXPECT_EQ(run.wait(), c.status) << err;
+    ASSERT_NE(err.find(c.said), std::string::npos) << err;
+    EXPECT_EQ(err.find(c.said), err.rfind(c.said)) << err;
+    EXPECT_EQ(err.find("XIO"), std::string::npos) << err;
+    EXPECT_EQ(err.find("Xlib"), std::string::npos) << err;
+    EXPECT_EQ(err.find("Sanitizer"), std::string::npos) << err;
+    EXPECT_EQ(ExitedNormally(dir.file("home")), true);
+  }
 }
 
 }  // namespace
