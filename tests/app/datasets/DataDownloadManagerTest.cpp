@@ -130,6 +130,11 @@ class DataDownloadManagerTest : public testing::Test {
     }
     return names;
   }
+  // Whether the temporary folder empties: a transfer cancelled for a fallback removes its
+  // file once the session has ended it, which may come after its batch has finished.
+  static bool TemporaryFolderEmpties() {
+    return testsupport::waitFor([] { return TemporaryLeftovers().empty(); });
+  }
 
   testsupport::TemporarySandbox sandbox;
   testsupport::DataServer servers;
@@ -254,7 +259,7 @@ TEST_F(DataDownloadManagerTest, BatchFromTheMirrorLandsVerifiedWithSharedFragmen
   std::vector<std::string> finished = delegate->finished;
   std::sort(finished.begin(), finished.end());
   EXPECT_EQ(finished, (std::vector<std::string>{"one 0", "two 0"}));
-  EXPECT_TRUE(TemporaryLeftovers().empty());
+  EXPECT_TRUE(TemporaryFolderEmpties());
 
   // Everything present now: nothing to do.
   Outcome again;
@@ -325,7 +330,7 @@ TEST_F(DataDownloadManagerTest, WrongDigestOnTheMirrorFallsBackToTheMainServer) 
   EXPECT_TRUE(logHas("DataDownloadManager: Switching to fallback server."));
   EXPECT_TRUE(logHas("\t with MD5 mismatch or inaccessibility!"));
   EXPECT_EQ(servers.countRequests("/data" + header), 2u);
-  EXPECT_TRUE(TemporaryLeftovers().empty());
+  EXPECT_TRUE(TemporaryFolderEmpties());
 
   // Once every batch has ended a mirror is in use again, chosen afresh.
   ASSERT_TRUE(drained());
@@ -368,7 +373,7 @@ TEST_F(DataDownloadManagerTest, AnOverlongFileOrARedirectElsewhereNeverLands) {
   EXPECT_TRUE(std::filesystem::exists(Path(fine)));
   EXPECT_TRUE(elsewhere.requests().empty());
   ASSERT_TRUE(drained());
-  EXPECT_TRUE(TemporaryLeftovers().empty());
+  EXPECT_TRUE(TemporaryFolderEmpties());
 }
 
 TEST_F(DataDownloadManagerTest, FailureOnTheMainServerFailsOnlyTheGroupsHoldingIt) {
@@ -391,7 +396,7 @@ TEST_F(DataDownloadManagerTest, FailureOnTheMainServerFailsOnlyTheGroupsHoldingI
   ASSERT_TRUE(drained());
   testsupport::runUntilIdle();
   EXPECT_EQ(failing.statuses.size(), 1u);
-  EXPECT_TRUE(TemporaryLeftovers().empty());
+  EXPECT_TRUE(TemporaryFolderEmpties());
 }
 
 TEST_F(DataDownloadManagerTest, CancellingAGroupMidTransfer) {
@@ -432,7 +437,7 @@ TEST_F(DataDownloadManagerTest, ResetAndChunkedTransfersAndChecksumFileWithNewli
   EXPECT_EQ(testsupport::ReadFile(Path(reset)), resetBody);
   EXPECT_EQ(testsupport::ReadFile(Path(chunked)), chunkedBody);
   EXPECT_TRUE(logHas("DataDownloadManager: Switching to fallback server."));
-  EXPECT_TRUE(TemporaryLeftovers().empty());
+  EXPECT_TRUE(TemporaryFolderEmpties());
 }
 
 TEST_F(DataDownloadManagerTest, UnsafeOrClashingFragmentsNeverTouchFiles) {
@@ -456,7 +461,7 @@ TEST_F(DataDownloadManagerTest, UnsafeOrClashingFragmentsNeverTouchFiles) {
   EXPECT_EQ(testsupport::ReadFile(Path(clash)), "kept");
   EXPECT_TRUE(logHas("\t with file move failure!"));
   EXPECT_TRUE(servers.requestLog(DataServerRole::Main).size() == 1u);
-  EXPECT_TRUE(TemporaryLeftovers().empty());
+  EXPECT_TRUE(TemporaryFolderEmpties());
 }
 
 TEST_F(DataDownloadManagerTest, ExpiredBackgroundTimeCancelsEverything) {
