@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cerrno>
 #include <chrono>
 #include <cmath>
 #include <csignal>
@@ -16,6 +17,7 @@
 #include <map>
 #include <mutex>
 #include <optional>
+#include <system_error>
 #include <thread>
 #include <vector>
 
@@ -329,11 +331,28 @@ class HostTarget : public ScriptTarget {
   DesktopHost& host_;
 };
 
-std::optional<std::string> ReadScript(const std::string& source) {
-  if (source == "-") return std::string(std::istreambuf_iterator<char>(std::cin), {});
-  std::ifstream file(source, std::ios::binary);
-  if (!file) return std::nullopt;
-  return std::string(std::istreambuf_iterator<char>(file), {});
+// The script's text, or nothing and why. A folder opens as a file does and fails only
+// when read, by throwing, so it is refused by its kind before it is opened.
+std::optional<std::string> ReadScript(const std::string& source, std::string* why) {
+  std::ifstream file;
+  if (source != "-") {
+    std::error_code error;
+    if (std::filesystem::is_directory(source, error)) {
+      *why = "it is a folder";
+      return std::nullopt;
+    }
+    file.open(source, std::ios::binary);
+    if (!file) {
+      *why = std::generic_category().message(errno);
+      return std::nullopt;
+    }
+  }
+  try {
+    return std::string(std::istreambuf_iterator<char>(source == "-" ? std::cin : file), {});
+  } catch (const std::ios_base::failure& failure) {
+    *why = failure.code().message();
+    return std::nullopt;
+  }
 }
 
 // Links another start handed over reach the delegate as the platform hands links over.
@@ -492,9 +511,11 @@ int ApplicationMain(int argc, char** argv, const char* applicationClassName, con
 
   std::optional<std::vector<Command>> commands;
   if (!arguments.commands.empty()) {
-    auto script = ReadScript(arguments.commands);
+    std::string why;
+    auto script = ReadScript(arguments.commands, &why);
     if (!script) {
-      std::fprintf(stderr, "%s: cannot read the commands in %s\n", program.c_str(), arguments.commands.c_str());
+      std::fprintf(stderr, "%s: cannot read the commands in %s: %s\n", program.c_str(), arguments.commands.c_str(),
+                   why.c_str());
       return 1;
     }
     std::string error;

@@ -17,6 +17,7 @@
 #include <optional>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "platform/ns/Value.h"
@@ -179,6 +180,19 @@ TEST(LaunchTest, OpenAndLocationNeedAValue) {
     ChildProcess run(AppRun(dir, {option}), testsupport::LaunchEnvironment(), dir.path().string(), "usage");
     EXPECT_EQ(run.wait(), 2) << option;
     EXPECT_EQ(run.err(), std::string("orvanta: ") + option + " needs a value\n");
+  }
+}
+
+// A commands file that is a folder is refused as a missing one is, each saying why.
+TEST(LaunchTest, ACommandsFileThatCannotBeReadIsRefusedSayingWhy) {
+  TempDir dir;
+  std::filesystem::create_directories(dir.file("scripts"));
+  for (const auto& [file, why] : {std::pair{dir.file("missing.commands"), "No such file or directory"},
+                                  std::pair{dir.file("scripts"), "it is a folder"}}) {
+    ChildProcess run(AppRun(dir, {"--commands", file}), testsupport::LaunchEnvironment(), dir.path().string(),
+                     "usage");
+    EXPECT_EQ(run.wait(), 1) << file;
+    EXPECT_EQ(run.err(), "orvanta: cannot read the commands in " + file + ": " + why + "\n");
   }
 }
 
