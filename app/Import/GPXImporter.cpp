@@ -10,6 +10,8 @@
 #include <limits>
 #include <memory>
 #include <mutex>
+#include <string>
+#include <string_view>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -57,13 +59,20 @@ const char* AsChars(const xmlChar* text) { return reinterpret_cast<const char*>(
 
 bool IsXMLSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
 
-// Element text as a number; files wrap values in line breaks and indentation.
-bool ParseNumber(const std::string& text, double* out) {
+// Element text without the blanks and line breaks around it: files wrap values in line
+// breaks and indentation, which XML Schema's numbers and times leave out.
+std::string_view WithoutXMLSpace(std::string_view text) {
   size_t begin = 0, end = text.size();
   while (begin < end && IsXMLSpace(text[begin])) ++begin;
   while (end > begin && IsXMLSpace(text[end - 1])) --end;
+  return text.substr(begin, end - begin);
+}
+
+// Element text as a number.
+bool ParseNumber(const std::string& text, double* out) {
+  const std::string_view trimmed = WithoutXMLSpace(text);
   double value;
-  if (!base::ParseDouble(base::StringPiece(text.data() + begin, end - begin), &value) || !std::isfinite(value))
+  if (!base::ParseDouble(base::StringPiece(trimmed.data(), trimmed.size()), &value) || !std::isfinite(value))
     return false;
   *out = value;
   return true;
@@ -698,6 +707,11 @@ bool ParseCompactTime(const char*& p, double* seconds) {
 
 bool ParseGPXTime(const char* text, double* out) {
   if (!text) return false;
+  const std::string_view trimmed = WithoutXMLSpace(text);
+  // The readers below stop at the text's end: a time followed by blanks is copied.
+  std::string copy;
+  if (trimmed.data()[trimmed.size()] != '\0') copy = trimmed;
+  text = copy.empty() ? trimmed.data() : copy.c_str();
   const char* p = text;
   double seconds;
   if (!ParseCompactTime(p, &seconds)) {

@@ -104,5 +104,5 @@ class GPXImporter {
 
 // ISO time text to seconds since 2001-01-01 UTC: "YYYY-MM-DDThh:mm:ss", an optional
 // fraction (a dot and digits), then "Z", "+hh:mm", "-hh:mm" or nothing (UTC), in the
-// years 1 to 9999. False for anything else.
+// years 1 to 9999, with any blanks and line breaks around it. False for anything else.
 bool ParseGPXTime(const char* text, double* out);

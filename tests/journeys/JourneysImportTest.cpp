@@ -84,16 +84,18 @@ TEST_F(Journey, ZipsThatCannotBeImportedAreRefusedAsErrorsAndLeaveNothingUnpacke
 }
 
 // A GPX track of three points, the middle one without a readable latitude: the screen
-// says one point was left out, and the track is imported with the other two.
+// says one point was left out, and that alone (the other two's times, laid out on lines
+// of their own or with a blank after them, read), and the track is imported with them.
 TEST_F(Journey, AGpxFileWithABadPointImportsTheRestAndSaysWhatWasLeftOut) {
   FirstLaunch(dir, home());
   const std::string gpx = dir.file("Ridge.gpx");
   std::ofstream(gpx) << "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
                         "<gpx version=\"1.1\" creator=\"a logger\" xmlns=\"http://www.topografix.com/GPX/1/1\">"
                         "<trk><name>Ridge Walk</name><trkseg>"
-                        "<trkpt lat=\"43.7384\" lon=\"7.4246\"><ele>12</ele></trkpt>"
+                        "<trkpt lat=\"43.7384\" lon=\"7.4246\">\n  <ele>12</ele>\n  <time>\n    "
+                        "2024-01-01T00:00:00Z\n  </time>\n</trkpt>"
                         "<trkpt lat=\"NaN\" lon=\"7.4250\"><ele>1e308</ele></trkpt>"
-                        "<trkpt lat=\"43.7390\" lon=\"7.4260\"><ele>15</ele></trkpt>"
+                        "<trkpt lat=\"43.7390\" lon=\"7.4260\"><ele>15</ele><time>2024-01-01T00:00:30Z </time></trkpt>"
                         "</trkseg></trk></gpx>\n";
   const journeys::Run run = journeys::RunScript(dir, home(), "18-import-gpx-bad-point.commands", {"--open", gpx});
   ASSERT_EQ(run.status, 0) << run.err;

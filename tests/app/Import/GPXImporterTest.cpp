@@ -109,6 +109,12 @@ TEST(GPXTime, FormatsAndZones) {
       {"2020-01-01T00:00:075Z", false, 0},
       {"20200-01-01T00:00:00Z", false, 0},
       {"2020-01-01T00:00", false, 0},
+      // Blanks and line breaks around a time, as writers that indent lay it out.
+      {"\n    2020-01-01T00:00:00Z\n  ", true, kY2020},
+      {"2020-01-01T00:00:00.5+01:00 ", true, kY2020 - 3600 + 0.5},
+      {"\t2020-1-1T0:0:0Z\r\n", true, kY2020},
+      {" \n ", false, 0},
+      {"2020-01-01T00:00:00 Z", false, 0},
   };
   for (const Case& c : cases) {
     double value = -1;
@@ -302,6 +308,13 @@ TEST(GPXImporter, BadValuesAreLeftOutAndCountedAndTheRestImports) {
        0,
        3,
        {0, 4, 0}},
+      {"times and an elevation laid out on lines of their own, and a time with a blank after it",
+       "<trk><trkseg><trkpt lat=\"46\" lon=\"7\">\n  <ele>\n    500\n  </ele>\n  <time>\n    "
+       "2024-01-01T00:00:00Z\n  </time>\n</trkpt><trkpt lat=\"46\" lon=\"7\"><time>2024-01-01T00:00:10Z "
+       "</time></trkpt></trkseg></trk>",
+       0,
+       2,
+       {0, 0, 0}},
       {"a route's shape point without lat",
        "<rte><rtept lat=\"1\" lon=\"1\"><extensions><r:RoutePointExtension xmlns:r=\"urn:r\"><r:rpt lon=\"1\"/>"
        "</r:RoutePointExtension></extensions></rtept></rte>",
