@@ -20,6 +20,7 @@
 #include "tests/support/ChildProcess.h"
 #include "tests/support/LaunchedProgram.h"
 #include "tests/support/Patience.h"
+#include "tests/support/PinRows.h"
 
 namespace {
 
@@ -45,13 +46,7 @@ bool EmptyOrGone(const std::string& folder) {
 // A CSV of pins named "Row 000001" and on, spread over the Alps.
 std::string PinsCsv(const testsupport::TempDir& dir, const std::string& name, int rows) {
   const std::string path = dir.file(name);
-  std::ofstream csv(path);
-  csv << "name,lat,lon\n";
-  char line[64];
-  for (int i = 1; i <= rows; ++i) {
-    std::snprintf(line, sizeof line, "Row %06d,%.4f,%.4f\n", i, 44.0 + (i / 1000) * 0.003, 6.0 + (i % 1000) * 0.005);
-    csv << line;
-  }
+  std::ofstream(path) << "name,lat,lon\n" << testsupport::PinRows(1, rows);
   return path;
 }
 
@@ -128,12 +123,7 @@ TEST_F(Journey, AFileOfMoreThanAHundredThousandObjectsIsImportedOnlyWhenTheUserS
 TEST_F(Journey, CsvFilesInOtherEncodingsAreReadAndOneNoEncodingReadsIsRefusedSayingSo) {
   FirstLaunch(dir, home());
   // 20,000 pins, the first named in Hungarian.
-  std::string rows;
-  char line[64];
-  for (int i = 2; i <= 20000; ++i) {
-    std::snprintf(line, sizeof line, "Row %06d,%.4f,%.4f\n", i, 44.0 + (i / 1000) * 0.003, 6.0 + (i % 1000) * 0.005);
-    rows += line;
-  }
+  const std::string rows = testsupport::PinRows(2, 20000);
   const std::string text = "name,lat,lon\n\u0150rs\u00e9g Kapu,46.87,16.30\n" + rows;
   auto utf16 = [&rows](bool bigEndian) {
     std::u16string units = u"name,lat,lon\n\u0150rs\u00e9g Kapu,46.87,16.30\n";
@@ -188,15 +178,7 @@ TEST_F(Journey, CsvFilesInOtherEncodingsAreReadAndOneNoEncodingReadsIsRefusedSay
 TEST_F(Journey, AStrayQuoteLeavesOutOneRowAndAskingAboutManyRowsCostsLittleMemory) {
   FirstLaunch(dir, home());
   const std::string csv = dir.file("Survey.csv");
-  {
-    std::ofstream out(csv);
-    out << "name,lat,lon\n\"Row 000001,44.0000,6.0000\n";
-    char line[64];
-    for (int i = 2; i <= 200000; ++i) {
-      std::snprintf(line, sizeof line, "Row %06d,%.4f,%.4f\n", i, 44.0 + (i / 1000) * 0.003, 6.0 + (i % 1000) * 0.005);
-      out << line;
-    }
-  }
+  std::ofstream(csv) << "name,lat,lon\n\"" << testsupport::PinRows(1, 200000);
   const journeys::Run launch = journeys::RunScript(dir, home(), "18-import-relaunch.commands");
   ASSERT_EQ(launch.status, 0) << launch.err;
   const journeys::Run asked =

@@ -11,7 +11,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <csignal>
-#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -29,6 +29,7 @@
 #include "tests/support/ChildProcess.h"
 #include "tests/support/LaunchedProgram.h"
 #include "tests/support/Patience.h"
+#include "tests/support/PinRows.h"
 #include "tests/support/TempDir.h"
 
 namespace {
@@ -182,6 +183,20 @@ class LoopDisk {
   bool attached_ = false;
 };
 
+// Whether the run is meant to have every right a test here needs: CI runs as root and
+// says so with CI=true. There a test refused a mount fails; elsewhere it is skipped.
+bool RightsExpected() {
+  const char* ci = std::getenv("CI");
+  return ci && std::string(ci) == "true";
+}
+
+// Ends the test for want of a right: a failure where the run is meant to have it.
+#define REFUSED_A_RIGHT(message)                  \
+  do {                                            \
+    if (RightsExpected()) FAIL() << message;      \
+    GTEST_SKIP() << message;                      \
+  } while (false)
+
 // The first launch's hint and offer of sync answered, so that later launches show only
 // what the store has to say.
 void FirstLaunch(const TempDir& dir) {
@@ -201,14 +216,17 @@ fs::path FileHolding(const std::string& store, const std::string& text, const st
   return {};
 }
 
-// Inverts 16 bytes in the middle of the file.
-void InvertMiddle(const fs::path& file) {
+// Inverts 16 bytes in the middle of the file; false when it could not.
+bool InvertMiddle(const fs::path& file) {
+  std::error_code error;
+  const uintmax_t size = fs::file_size(file, error);
+  if (error || size < 32) return false;
   std::fstream io(file, std::ios::in | std::ios::out | std::ios::binary);
-  const std::streamoff middle = static_cast<std::streamoff>(fs::file_size(file) / 2);
+  const std::streamoff middle = static_cast<std::streamoff>(size / 2);
   char bytes[16];
-  io.seekg(middle).read(bytes, sizeof bytes);
+  if (!io.seekg(middle).read(bytes, sizeof bytes)) return false;
   for (char& byte : bytes) byte = static_cast<char>(~byte);
-  io.seekp(middle).write(bytes, sizeof bytes);
+  return static_cast<bool>(io.seekp(middle).write(bytes, sizeof bytes).flush());
 }
 
 fs::path FileNamed(const std::string& store, const std::string& prefix, const std::string& extension = "") {
@@ -268,27 +286,55 @@ size_t PinsNotBack(const std::string& store, const std::string& copy, const Pins
   return missing;
 }
 
-// Eleven pins in a table; six more and new names for three of the eleven in the log.
-// Whatever the damage, the alert counts the pins that do not come back as the user left
-// them (a damaged table says nothing of what it held, a cut log neither, and a pin whose
-// newest record is lost comes back with its older name), and damage that loses nothing
-// has no alert.
+// Eleven pins in one table; six more and new names for pins 1 to 3 in the log. Whatever
+// the damage, the alert counts the pins that do not come back as the user left them (a
+// damaged table says nothing of what it held, a cut log neither, and a pin whose newest
+// record is lost comes back with its older name), and damage that loses nothing has no
+// alert. A lost table takes pins 4 to 11 with it (1 to 3 live on in the log under their
+// new names); a log cut inside pin 15's record loses 15 to 17 and the three new names.
 TEST(StoreReachTest, TheDamagedAlertCountsThePinsThatDoNotComeBack) {
   const struct {
     const char* what;
-    std::function<void(const std::string& store)> damage;
-    int expected;  // -1: as the copy reads
+    std::function<bool(const std::string& store)> damage;  // false when nothing was damaged
+    size_t lost;
+    bool setAside;  // the store is repaired and its damaged copy kept beside it
   } cases[] = {
-      {"table deleted", [](const std::string& store) { fs::remove(FileHolding(store, "Pin 7", ".ldb")); }, -1},
-      {"table emptied", [](const std::string& store) { fs::resize_file(FileHolding(store, "Pin 7", ".ldb"), 0); }, -1},
-      {"table inverted", [](const std::string& store) { InvertMiddle(FileHolding(store, "Pin 7", ".ldb")); }, -1},
-      {"log cut in half",
+      {"table deleted",
        [](const std::string& store) {
-         const fs::path log = FileNamed(store, "", ".log");
-         fs::resize_file(log, fs::file_size(log) / 2);
+         const fs::path table = FileHolding(store, "Pin 7", ".ldb");
+         return !table.empty() && fs::remove(table);
        },
-       -1},
-      {"manifest inverted", [](const std::string& store) { InvertMiddle(FileNamed(store, "MANIFEST-")); }, 0},
+       8, true},
+      {"table emptied",
+       [](const std::string& store) {
+         const fs::path table = FileHolding(store, "Pin 7", ".ldb");
+         if (table.empty()) return false;
+         fs::resize_file(table, 0);
+         return true;
+       },
+       8, true},
+      {"table inverted",
+       [](const std::string& store) {
+         const fs::path table = FileHolding(store, "Pin 7", ".ldb");
+         return !table.empty() && InvertMiddle(table);
+       },
+       8, true},
+      {"log cut inside pin 15's record",
+       [](const std::string& store) {
+         const fs::path log = FileHolding(store, "Pin 15", ".log");
+         if (log.empty()) return false;
+         std::ifstream in(log, std::ios::binary);
+         const std::string bytes((std::istreambuf_iterator<char>(in)), {});
+         fs::resize_file(log, bytes.find("Pin 15"));
+         return true;
+       },
+       6, false},
+      {"manifest inverted",
+       [](const std::string& store) {
+         const fs::path manifest = FileNamed(store, "MANIFEST-");
+         return !manifest.empty() && InvertMiddle(manifest);
+       },
+       0, true},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
@@ -298,32 +344,39 @@ TEST(StoreReachTest, TheDamagedAlertCountsThePinsThatDoNotComeBack) {
     Pins pins;
     Session(store, 1, 11, true, 0, 0, &pins);
     Session(store, 12, 6, false, 1, 3, &pins);
+    // The store as the counts above take it: pins 1 to 11 in one table, in one block of it
+    // (LevelDB writes a table's records in blocks of 4 KiB), the rest in the log.
+    ASSERT_EQ(pins.size(), 17u);
+    const fs::path table = FileHolding(store, "Pin 7", ".ldb");
+    ASSERT_FALSE(table.empty());
+    for (int pin = 2; pin <= 11; ++pin) ASSERT_EQ(FileHolding(store, "Pin " + std::to_string(pin), ".ldb"), table);
+    ASSERT_LT(fs::file_size(table), 4096u);
+    ASSERT_TRUE(FileHolding(store, "Pin 12", ".ldb").empty());
     ASSERT_FALSE(FileHolding(store, "Pin 17", ".log").empty());
-    c.damage(store);
-    const size_t lost = PinsNotBack(store, dir.file("copy"), pins);
-    if (c.expected >= 0) {
-      EXPECT_EQ(lost, size_t(c.expected));
-    }
+    ASSERT_FALSE(FileHolding(store, "Renamed 3", ".log").empty());
+    ASSERT_TRUE(c.damage(store));
+    // What the store holds now, read from a copy: exactly the pins counted above are not back.
+    EXPECT_EQ(PinsNotBack(store, dir.file("copy"), pins), c.lost);
 
     const std::string folder = fs::path(store).parent_path().string();
     std::string script;
-    if (lost == 0) {
+    if (c.lost == 0) {
       script = "wait-idle\nwait-gone Saved Places Damaged\nquit\n";
-    } else if (fs::exists(dir.file("copy") + ".damaged")) {
+    } else if (c.setAside) {
       script =
-          "wait-text Saved pins, routes and tracks that did not come back as you left them: " + std::to_string(lost) +
+          "wait-text Saved pins, routes and tracks that did not come back as you left them: " + std::to_string(c.lost) +
           ". Your saved places were damaged and have been repaired. A copy of them as they were is kept in the "
           "folder “UDB2.damaged”, inside the folder " +
           folder + "; keep it as long as you may want what was lost.\ntap-text OK\nwait-idle\nquit\n";
     } else {
       script =
-          "wait-text Saved pins, routes and tracks that did not come back as you left them: " + std::to_string(lost) +
+          "wait-text Saved pins, routes and tracks that did not come back as you left them: " + std::to_string(c.lost) +
           ". Your saved places were damaged.\ntap-text OK\nwait-idle\nquit\n";
     }
     ChildProcess run(AppRun(dir, WriteScript(dir, "damaged.commands", script)), testsupport::LaunchEnvironment(),
                      dir.path().string(), "damaged");
     ASSERT_EQ(run.wait(), 0) << run.err();
-    EXPECT_EQ(fs::is_directory(store + ".damaged"), fs::is_directory(dir.file("copy") + ".damaged"));
+    EXPECT_EQ(fs::is_directory(store + ".damaged"), c.setAside);
   }
 }
 
@@ -376,7 +429,7 @@ TEST(StoreReachTest, AReadOnlyHomeSaysItsFolderCannotBeWritten) {
   FirstLaunch(dir);
   std::string failure;
   const auto readOnly = Mount::Make(dir.file("home"), "", true, &failure);
-  if (!readOnly) GTEST_SKIP() << "a read-only home needs a bind mount, which this machine refuses: " << failure;
+  if (!readOnly) REFUSED_A_RIGHT("a read-only home needs a bind mount, which this machine refuses: " << failure);
   const std::string folder = fs::path(Store(dir)).parent_path().string();
   const std::string script = WriteScript(
       dir, "readonly.commands",
@@ -400,18 +453,10 @@ TEST(StoreReachTest, AnImportThatFillsTheDiskIsSaidAtOnceAndAtTheNextLaunchWithT
   TempDir dir;
   std::string failure;
   const auto disk = Mount::Make(dir.file("home"), "48m", false, &failure);
-  if (!disk) GTEST_SKIP() << "a small disk for the home needs a tmpfs mount (as root), which was refused: " << failure;
+  if (!disk) REFUSED_A_RIGHT("a small disk for the home needs a tmpfs mount (as root), which was refused: " << failure);
   FirstLaunch(dir);
   const std::string csv = dir.file("Survey.csv");
-  {
-    std::ofstream out(csv);
-    out << "name,lat,lon\n";
-    char line[64];
-    for (int i = 1; i <= kSurveyRows; ++i) {
-      std::snprintf(line, sizeof line, "Row %06d,%.4f,%.4f\n", i, 44.0 + (i / 1000) * 0.003, 6.0 + (i % 1000) * 0.005);
-      out << line;
-    }
-  }
+  std::ofstream(csv) << "name,lat,lon\n" << testsupport::PinRows(1, kSurveyRows);
   // What the disk has free beyond the store's needs is taken, as other files would.
   {
     struct statvfs free {};
@@ -481,7 +526,7 @@ TEST(StoreReachTest, ARenameOnADiskThatWentReadOnlyIsSaidNotToBeStored) {
   TempDir dir;
   std::string failure;
   auto disk = LoopDisk::Make(dir, dir.file("home"), &failure);
-  if (!disk) GTEST_SKIP() << "a disk that goes read-only needs a loop device (as root), which was refused: " << failure;
+  if (!disk) REFUSED_A_RIGHT("a disk that goes read-only needs a loop device (as root), which was refused: " << failure);
   FirstLaunch(dir);
   Pins pins;
   {
