@@ -85,36 +85,52 @@ TEST_F(JourneyGoldenTest, ScatteredPixelsPassOnlyWithinTheGoldensTolerance) {
   EXPECT_FALSE(Matches(scattered));
 }
 
+// Whether the golden fails, under the tolerance file's allowance, once a large control is
+// missing from it: its busiest square of a large control's size, painted over with the
+// colour at its corner.
+::testing::AssertionResult AMissingControlFails(const std::string& toleranceFile, const std::string& golden) {
+  constexpr int kSide = 141;
+  testsupport::GoldenTolerance tolerance = journeys::JourneyTolerance();
+  if (std::string error = testsupport::ReadToleranceFile(toleranceFile, &tolerance); !error.empty())
+    return ::testing::AssertionFailure() << error;
+  RgbaImage picture;
+  if (!testsupport::ReadPng(golden, &picture)) return ::testing::AssertionFailure() << "no picture " << golden;
+  int bestX = 0, bestY = 0, bestCount = -1;
+  for (int y = 0; y + kSide <= picture.height; y += 16) {
+    for (int x = 0; x + kSide <= picture.width; x += 16) {
+      int count = 0;
+      for (int dy = 0; dy < kSide; ++dy)
+        for (int dx = 0; dx < kSide; ++dx) count += picture.at(x + dx, y + dy)[0] != picture.at(x, y)[0];
+      if (count > bestCount) bestX = x, bestY = y, bestCount = count;
+    }
+  }
+  if (bestCount <= kSide * kSide / 8)
+    return ::testing::AssertionFailure() << golden << " has no square busy enough to stand for a control";
+  RgbaImage missing = picture;
+  for (int dy = 0; dy < kSide; ++dy)
+    for (int dx = 0; dx < kSide; ++dx)
+      for (int c = 0; c < 4; ++c) missing.at(bestX + dx, bestY + dy)[c] = picture.at(bestX, bestY)[c];
+  if (testsupport::MatchesGolden(missing, golden, tolerance))
+    return ::testing::AssertionFailure() << toleranceFile << " lets a missing " << kSide << "x" << kSide
+                                         << " control at " << bestX << "," << bestY << " through";
+  return ::testing::AssertionSuccess();
+}
+
 // What a window's tolerance file allows for (the window's own blending, along a line)
-// lets no control through that is missing from its picture: the golden's busiest square of
-// a large control's size, painted over with the colour at its corner, fails.
+// lets no control through that is missing from its picture. The check sees the allowance
+// journey 04's window run once had for its route's line, which let one through.
 TEST(JourneyWindowToleranceTest, NoWindowToleranceLetsAMissingControlThrough) {
   namespace fs = std::filesystem;
-  constexpr int kSide = 141;
-  for (const fs::directory_entry& entry : fs::directory_iterator(std::string(ORVANTA_TEST_DATA_DIR) + "/golden")) {
-    const std::string path = entry.path().string(), suffix = ".window.tolerance";
+  const std::string goldens = std::string(ORVANTA_TEST_DATA_DIR) + "/golden/";
+  testsupport::TempDir dir;
+  testsupport::WriteFile(dir.file("route.window.tolerance"), "differing-pixels 20000\nper-block 64\n");
+  EXPECT_FALSE(AMissingControlFails(dir.file("route.window.tolerance"), goldens + "journey-04-route.png"));
+
+  const std::string suffix = ".window.tolerance";
+  for (const fs::directory_entry& entry : fs::directory_iterator(goldens)) {
+    const std::string path = entry.path().string();
     if (path.size() < suffix.size() || path.compare(path.size() - suffix.size(), suffix.size(), suffix) != 0) continue;
-    SCOPED_TRACE(path);
-    const std::string golden = path.substr(0, path.size() - suffix.size()) + ".png";
-    testsupport::GoldenTolerance tolerance = journeys::JourneyTolerance();
-    ASSERT_EQ(testsupport::ReadToleranceFile(path, &tolerance), "");
-    RgbaImage picture;
-    ASSERT_TRUE(testsupport::ReadPng(golden, &picture));
-    int bestX = 0, bestY = 0, bestCount = -1;
-    for (int y = 0; y + kSide <= picture.height; y += 16) {
-      for (int x = 0; x + kSide <= picture.width; x += 16) {
-        int count = 0;
-        for (int dy = 0; dy < kSide; ++dy)
-          for (int dx = 0; dx < kSide; ++dx) count += picture.at(x + dx, y + dy)[0] != picture.at(x, y)[0];
-        if (count > bestCount) bestX = x, bestY = y, bestCount = count;
-      }
-    }
-    ASSERT_GT(bestCount, kSide * kSide / 8);
-    RgbaImage missing = picture;
-    for (int dy = 0; dy < kSide; ++dy)
-      for (int dx = 0; dx < kSide; ++dx)
-        for (int c = 0; c < 4; ++c) missing.at(bestX + dx, bestY + dy)[c] = picture.at(bestX, bestY)[c];
-    EXPECT_FALSE(testsupport::MatchesGolden(missing, golden, tolerance));
+    EXPECT_TRUE(AMissingControlFails(path, path.substr(0, path.size() - suffix.size()) + ".png"));
   }
 }
 

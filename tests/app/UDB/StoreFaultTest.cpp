@@ -506,9 +506,12 @@ TEST_F(StoreFaultTest, EveryEditOrSaveThatIsNotStoredIsSaid) {
   FullDiskEnv env;
   env.refusal = "Permission denied";
   udb::UDBV2::optionsForTesting() = [&env](leveldb::Options* options) { options->env = &env; };
-  testing::internal::CaptureStderr();
-  ASSERT_FALSE(helper.reload());
+  bool reloaded = true;
+  const std::string reloadSaid = testsupport::StderrOf([&] { reloaded = helper.reload(); });
+  ASSERT_FALSE(reloaded);
   ASSERT_TRUE(helper.isReadOnly());
+  EXPECT_EQ(Count(reloadSaid, "UDBHelper: ERROR: The user database could not be opened"), 1u) << reloadSaid;
+  EXPECT_NE(reloadSaid.find("Permission denied"), std::string::npos) << reloadSaid;
   const struct {
     const char* what;
     std::function<bool()> act;  // true when the call answered that nothing was stored
@@ -541,7 +544,10 @@ TEST_F(StoreFaultTest, EveryEditOrSaveThatIsNotStoredIsSaid) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
     FailureCounter said;
-    EXPECT_TRUE(c.act());
+    bool refused = false;
+    const std::string lines = testsupport::StderrOf([&] { refused = c.act(); });
+    EXPECT_TRUE(refused);
+    EXPECT_EQ(lines, "");
     ASSERT_EQ(said.count, 1);
     if (c.unsavable) {
       const std::string* unsavable = said.last["Unsavable"].asString();
@@ -551,7 +557,6 @@ TEST_F(StoreFaultTest, EveryEditOrSaveThatIsNotStoredIsSaid) {
       EXPECT_NE(said.last["Reason"].description().find("Permission denied"), std::string::npos);
     }
   }
-  testing::internal::GetCapturedStderr();
 }
 
 TEST_F(StoreFaultTest, AMissingCurrentFileKeepsTheTables) {

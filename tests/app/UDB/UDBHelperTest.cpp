@@ -10,7 +10,9 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <iterator>
 #include <random>
+#include <sstream>
 #include <string>
 
 #include "ObjectGraph.h"
@@ -471,9 +473,35 @@ TEST_F(UDBHelperTest, ADamagedTableFileLosesOnlyWhatIsInIt) {
   EXPECT_TRUE(lostSomePins);
 }
 
+// What a store opened after a kill said that the kill does not explain. A kill may cut
+// short the record its save was writing at the log's end: the store drops that record and
+// says so as an error (it cannot tell it from a record damaged after its save answered),
+// and then keeps every record of the load and counts what did not come back. Every other
+// error, and any word at all without that one, is not what a kill leaves.
+std::string NotLeftByAKill(const std::string& log) {
+  std::istringstream lines(log);
+  std::string unexplained;
+  bool cut = false;
+  for (std::string line; std::getline(lines, line);) {
+    if (line.rfind("UDBV2: ERROR: The log ", 0) == 0 && line.find(" ends inside a record") != std::string::npos) {
+      cut = true;
+      continue;
+    }
+    if (line.find("ERROR") != std::string::npos || !cut) unexplained += line + "\n";
+  }
+  return unexplained;
+}
+
 // A process killed at any point while saving leaves a store that opens with either the
-// old or the new content of every object.
+// old or the new content of every object. A save cut short in the log's last record, as
+// a kill may leave it, is the case built first: the route comes back as it was before.
 TEST_F(UDBHelperTest, KilledWhileSavingLeavesOldOrNewObjects) {
+  EXPECT_EQ(NotLeftByAKill("UDBV2: ERROR: The log 000398.log ends inside a record; its last 37 bytes are dropped\n"
+                           "[UDBHelper.cpp:129:WARNING] UDBHelper: 1 records could not be read\n"),
+            "");
+  EXPECT_NE(NotLeftByAKill("UDBV2: ERROR: Failed to read record\n"), "");
+  EXPECT_NE(NotLeftByAKill("[UDBHelper.cpp:129:WARNING] UDBHelper: 1 records could not be read\n"), "");
+
   RefPtr<UserRoute> route(new UserRoute);
   route->uuid = CountingUUID(1);
   route->name = "v0";
@@ -483,6 +511,48 @@ TEST_F(UDBHelperTest, KilledWhileSavingLeavesOldOrNewObjects) {
     UDBHelper first(device.folder, nullptr);
     EXPECT_TRUE(first.saveObject(route.get()));
   }
+  // The store opens with old or new objects and says nothing a kill does not explain;
+  // what it said and the route's name as read are given back.
+  auto oldOrNew = [&](const std::string& run, std::string* said, std::string* name) {
+    testing::internal::CaptureStderr();
+    UDBHelper helper(device.folder, nullptr);
+    *said = testing::internal::GetCapturedStderr();
+    ASSERT_EQ(NotLeftByAKill(*said), "") << run << ":\n" << *said;
+    auto* read = static_cast<UserRoute*>(helper.findEquivalentObject(route.get()));
+    ASSERT_NE(read, nullptr) << run;
+    ASSERT_EQ(read->controlPoints().size(), 3u) << run;
+    ASSERT_EQ(read->segments().size(), 2u) << run;
+    ASSERT_EQ(udbtest::CheckLinks(helper.udbRoot().get()), "") << run;
+    for (const auto& point : read->controlPoints()) ASSERT_EQ(point->name, read->name) << run;
+    *name = read->name;
+  };
+  std::string said, name;
+
+  {
+    UDBHelper helper(device.folder, nullptr);
+    auto* mine = static_cast<UserRoute*>(helper.findEquivalentObject(route.get()));
+    ASSERT_NE(mine, nullptr);
+    mine->name = "v-cut";
+    for (const auto& point : mine->controlPoints()) point->name = mine->name;
+    helper.updateObject(mine);
+    ASSERT_TRUE(helper.flushPendingWrites());
+  }
+  std::filesystem::path log;
+  for (const auto& entry : std::filesystem::directory_iterator(device.folder))
+    if (entry.path().extension() == ".log") log = entry.path();
+  ASSERT_FALSE(log.empty());
+  {
+    std::ifstream in(log, std::ios::binary);
+    const std::string bytes((std::istreambuf_iterator<char>(in)), {});
+    const size_t at = bytes.find("v-cut");
+    ASSERT_NE(at, std::string::npos);
+    std::filesystem::resize_file(log, at);
+  }
+  oldOrNew("the save cut short", &said, &name);
+  if (HasFatalFailure()) return;
+  EXPECT_NE(said.find("ends inside a record"), std::string::npos) << said;
+  EXPECT_EQ(name, "v0");
+
   std::mt19937 random(42);
   for (int run = 1; run <= 200; ++run) {
     pid_t child = fork();
@@ -502,17 +572,8 @@ TEST_F(UDBHelperTest, KilledWhileSavingLeavesOldOrNewObjects) {
     int status = 0;
     waitpid(child, &status, 0);
     ASSERT_TRUE(WIFSIGNALED(status)) << "run " << run;
-
-    testing::internal::CaptureStderr();
-    UDBHelper helper(device.folder, nullptr);
-    std::string log = testing::internal::GetCapturedStderr();
-    ASSERT_EQ(log, "") << "run " << run;
-    auto* read = static_cast<UserRoute*>(helper.findEquivalentObject(route.get()));
-    ASSERT_NE(read, nullptr) << "run " << run;
-    ASSERT_EQ(read->controlPoints().size(), 3u) << "run " << run;
-    ASSERT_EQ(read->segments().size(), 2u) << "run " << run;
-    ASSERT_EQ(udbtest::CheckLinks(helper.udbRoot().get()), "") << "run " << run;
-    for (const auto& point : read->controlPoints()) ASSERT_EQ(point->name, read->name) << "run " << run;
+    oldOrNew("run " + std::to_string(run), &said, &name);
+    if (HasFatalFailure()) return;
   }
 }
 
