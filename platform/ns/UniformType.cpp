@@ -22,7 +22,8 @@ const std::map<std::string, TypeDeclaration>& BuiltInTypes() {
       {"public.comma-separated-values-text", {{"csv"}, {"public.text"}}},
       {"public.tab-separated-values-text", {{"tsv"}, {"public.text"}}},
       {"public.archive", {{}, {"public.data"}}},
-      {"public.zip-archive", {{"zip"}, {"public.archive"}}},
+      {"com.pkware.zip-archive", {{}, {"public.archive"}}},
+      {"public.zip-archive", {{"zip"}, {"com.pkware.zip-archive"}}},
       {"com.quenvale.gpx", {{"gpx"}, {"public.xml"}}},
       {"com.quenvale.orvanta-archive", {{"orvanta_archive", "orvanta-archive"}, {"public.archive"}}},
   };

@@ -124,6 +124,8 @@ std::string FolderAssetSource::pathOf(const std::string& identifier) const {
   return (fs::path(root_) / relative).string();
 }
 
+bool FolderAssetSource::isPicture(const std::string& path) { return IsPicture(path); }
+
 std::shared_ptr<ui::Image> FolderAssetSource::readPicture(const std::string& path) {
   return IsJPEG(path) ? ReadJPEG(path) : ui::Image::imageWithContentsOfFile(path);
 }

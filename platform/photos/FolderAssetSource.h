@@ -34,6 +34,8 @@ class FolderAssetSource : public AssetSource {
 
   // The picture of a file of the folder, PNG or JPEG; null when unreadable.
   static std::shared_ptr<ui::Image> readPicture(const std::string& path);
+  // Whether the library takes the file for a picture: a PNG or JPEG name, in any case.
+  static bool isPicture(const std::string& path);
 
  private:
   // The file of an identifier; empty when the identifier leaves the folder.

@@ -2,9 +2,15 @@
 
 #include <algorithm>
 #include <cctype>
+#include <filesystem>
+#include <system_error>
 #include <utility>
 
 #include "platform/dispatch/Queue.h"
+#include "platform/ns/Bundle.h"
+#include "platform/ns/Sandbox.h"
+#include "platform/ns/UniformType.h"
+#include "platform/photos/FolderAssetSource.h"
 #include "platform/ui/AlertController.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/Color.h"
@@ -14,8 +20,11 @@
 #include "platform/ui/Image.h"
 #include "platform/ui/ImageView.h"
 #include "platform/ui/Label.h"
+#include "platform/ui/NavigationController.h"
 #include "platform/ui/Pasteboard.h"
 #include "platform/ui/Screen.h"
+#include "platform/ui/TableViewCell.h"
+#include "platform/ui/TableViewController.h"
 #include "platform/ui/Window.h"
 
 namespace ui {
@@ -344,6 +353,277 @@ void ActivityViewController::loadView() {
   setView(view);
 }
 
+// ---- file chooser
+
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr double kChooserIconSize = 29;
+constexpr double kChooserGreyWhite = 0.56;
+
+constexpr char kFolderCell[] = "ChooserFolder";
+constexpr char kFileCell[] = "ChooserFile";
+constexpr char kEmptyCell[] = "ChooserEmpty";
+
+// A text of the platform's own: the bundle's, else the English one.
+std::string PlatformText(const std::string& key, const std::string& english) {
+  return ns::Bundle::mainBundle()->localizedStringForKeyValueTable(key, english);
+}
+
+std::string Lowered(std::string text) {
+  std::transform(text.begin(), text.end(), text.begin(), [](unsigned char c) { return char(std::tolower(c)); });
+  return text;
+}
+
+// A folder's tab and body, or a sheet with its corner turned.
+std::shared_ptr<Image> ChooserIcon(bool folder) {
+  return ImageRenderer({kChooserIconSize, kChooserIconSize}).image([folder](GraphicsContext& g) {
+    g.setLineWidth(1.5);
+    g.setLineJoin(LineJoin::Round);
+    if (folder) {
+      g.setFillColor(*SheetBlue());
+      g.beginPath();
+      g.moveToPoint({2, 7});
+      g.addLineToPoint({11, 7});
+      g.addLineToPoint({13, 9.5});
+      g.addLineToPoint({27, 9.5});
+      g.addLineToPoint({27, 25});
+      g.addLineToPoint({2, 25});
+      g.closePath();
+      g.fillPath();
+      return;
+    }
+    g.setStrokeColor(*Color::colorWithWhiteAlpha(kChooserGreyWhite, 1));
+    g.beginPath();
+    g.moveToPoint({6, 2.5});
+    g.addLineToPoint({17, 2.5});
+    g.addLineToPoint({23, 8.5});
+    g.addLineToPoint({23, 26.5});
+    g.addLineToPoint({6, 26.5});
+    g.closePath();
+    g.moveToPoint({17, 2.5});
+    g.addLineToPoint({17, 8.5});
+    g.addLineToPoint({23, 8.5});
+    g.strokePath();
+  });
+}
+
+struct ChooserEntry {
+  std::string name;
+  std::string path;
+  bool folder = false;
+};
+
+// One folder of a chooser: its folders, then the files it offers, each by name.
+class FolderListController : public TableViewController {
+ public:
+  struct Answers {
+    std::function<void(const std::string& path)> choose;
+    std::function<void()> cancel;
+  };
+
+  static std::shared_ptr<FolderListController> create(std::shared_ptr<const FileChooserController::Listing> listing,
+                                                      std::string folder, std::string title,
+                                                      std::shared_ptr<const Answers> answers) {
+    auto list = make<FolderListController>(std::move(listing), std::move(folder), std::move(answers));
+    list->setTitle(std::move(title));
+    return list;
+  }
+  std::string className() const override { return "FolderListController"; }
+
+  void viewDidLoad() override {
+    TableViewController::viewDidLoad();
+    std::weak_ptr<const Answers> answers = answers_;
+    navigationItem()->setRightBarButtonItem(
+        BarButtonItem::createWithSystemItem(BarButtonSystemItem::Cancel, [answers](BarButtonItem&) {
+          if (auto a = answers.lock(); a && a->cancel) a->cancel();
+        }));
+  }
+
+  // Listed anew each time it shows: a folder changed meanwhile (a download, a new album)
+  // is seen when the user comes back to it.
+  void viewWillAppear(bool animated) override {
+    list();
+    TableViewController::viewWillAppear(animated);
+    tableView()->reloadData();
+  }
+
+  int64_t numberOfRowsInSection(TableView*, int64_t) override {
+    return entries_.empty() ? 1 : static_cast<int64_t>(entries_.size());
+  }
+
+  std::shared_ptr<TableViewCell> cellForRowAtIndexPath(TableView* table, IndexPath indexPath) override {
+    if (entries_.empty()) {
+      auto cell = Cell(*table, kEmptyCell);
+      cell->textLabel()->setText(unreadable_ ? PlatformText("FilePicker.Unreadable", "This folder cannot be read.")
+                                             : listing_->emptyText);
+      cell->textLabel()->setTextColor(Color::colorWithWhiteAlpha(kChooserGreyWhite, 1));
+      cell->setSelectionStyle(TableViewCellSelectionStyle::None);
+      return cell;
+    }
+    const ChooserEntry& entry = entries_[static_cast<size_t>(indexPath.row)];
+    auto cell = Cell(*table, entry.folder ? kFolderCell : kFileCell);
+    cell->textLabel()->setText(entry.name);
+    cell->imageView()->setImage(ChooserIcon(entry.folder));
+    cell->setAccessoryType(entry.folder ? TableViewCellAccessoryType::DisclosureIndicator
+                                        : TableViewCellAccessoryType::None);
+    return cell;
+  }
+
+  std::optional<IndexPath> willSelectRowAtIndexPath(TableView*, IndexPath indexPath) override {
+    if (entries_.empty()) return std::nullopt;
+    return indexPath;
+  }
+
+  void didSelectRowAtIndexPath(TableView* table, IndexPath indexPath) override {
+    if (entries_.empty() || indexPath.row < 0 || indexPath.row >= static_cast<int64_t>(entries_.size())) return;
+    const ChooserEntry entry = entries_[static_cast<size_t>(indexPath.row)];
+    if (!entry.folder) {
+      table->deselectRowAtIndexPath(indexPath, true);
+      if (answers_->choose) answers_->choose(entry.path);
+      return;
+    }
+    if (auto stack = navigationController())
+      stack->pushViewController(create(listing_, entry.path, entry.name, answers_), true);
+  }
+
+ protected:
+  FolderListController(std::shared_ptr<const FileChooserController::Listing> listing, std::string folder,
+                       std::shared_ptr<const Answers> answers)
+      : listing_(std::move(listing)), folder_(std::move(folder)), answers_(std::move(answers)) {}
+  friend class ViewController;
+
+ private:
+  static std::shared_ptr<TableViewCell> Cell(TableView& table, const char* identifier) {
+    auto cell = table.dequeueReusableCellWithIdentifier(identifier);
+    return cell ? cell : TableViewCell::create(TableViewCellStyle::Default, identifier);
+  }
+
+  std::shared_ptr<NavigationController> navigationController() const {
+    return std::dynamic_pointer_cast<NavigationController>(parentViewController());
+  }
+
+  // One folder's names, not what lies below them: the cost is the folder's.
+  void list() {
+    entries_.clear();
+    unreadable_ = false;
+    if (folder_.empty()) return;
+    const bool atRoot = folder_ == listing_->root;
+    std::error_code error;
+    fs::directory_iterator it(folder_, fs::directory_options::skip_permission_denied, error);
+    if (error) {
+      unreadable_ = true;
+      return;
+    }
+    for (; it != fs::directory_iterator(); it.increment(error)) {
+      if (error) break;
+      const std::string name = it->path().filename().string();
+      if (name.empty() || name[0] == '.') continue;
+      std::error_code kind;
+      if (it->is_directory(kind)) {
+        const auto& hidden = listing_->hiddenAtRoot;
+        if (atRoot && std::find(hidden.begin(), hidden.end(), name) != hidden.end()) continue;
+        entries_.push_back({name, it->path().string(), true});
+      } else if (it->is_regular_file(kind) && (!listing_->offers || listing_->offers(it->path().string()))) {
+        entries_.push_back({name, it->path().string(), false});
+      }
+    }
+    std::sort(entries_.begin(), entries_.end(), [](const ChooserEntry& a, const ChooserEntry& b) {
+      if (a.folder != b.folder) return a.folder;
+      const std::string x = Lowered(a.name), y = Lowered(b.name);
+      return x != y ? x < y : a.name < b.name;
+    });
+  }
+
+  std::shared_ptr<const FileChooserController::Listing> listing_;
+  std::string folder_;
+  std::shared_ptr<const Answers> answers_;
+  std::vector<ChooserEntry> entries_;
+  bool unreadable_ = false;
+};
+
+}  // namespace
+
+void FileChooserController::loadView() {
+  auto view = View::create(Screen::mainScreen()->bounds());
+  view->setAutoresizingMask(ViewAutoresizingFlexibleWidth | ViewAutoresizingFlexibleHeight);
+  view->setBackgroundColor(Color::whiteColor());
+
+  auto listing = std::make_shared<const Listing>(this->listing());
+  auto weak = std::weak_ptr<ViewController>(weak_from_this());
+  auto chooser = [weak] { return std::static_pointer_cast<FileChooserController>(weak.lock()); };
+  auto answers = std::make_shared<FolderListController::Answers>();
+  answers->choose = [chooser](const std::string& path) {
+    auto self = chooser();
+    if (self && !self->answered_) self->chooseFile(path);
+  };
+  answers->cancel = [chooser] {
+    if (auto self = chooser()) self->cancelChoice();
+  };
+  // The lists hold the answers; the chooser holds the lists.
+  stack_ = NavigationController::create(FolderListController::create(listing, listing->root, listing->rootTitle, answers));
+  addChildViewController(stack_);
+  stack_->view()->setFrame(view->bounds());
+  stack_->view()->setAutoresizingMask(ViewAutoresizingFlexibleWidth | ViewAutoresizingFlexibleHeight);
+  view->addSubview(stack_->view());
+  stack_->didMoveToParentViewController(this);
+  setView(view);
+}
+
+Window* FileChooserController::responderWindow() const {
+  auto view = viewIfLoaded();
+  return view ? view->window() : nullptr;
+}
+
+void FileChooserController::viewWillAppear(bool animated) {
+  ViewController::viewWillAppear(animated);
+  answered_ = false;
+}
+
+FileChooserController::~FileChooserController() {
+  // The window keeps its first responder by plain pointer.
+  if (isFirstResponder()) resignFirstResponder();
+}
+
+void FileChooserController::viewDidAppear(bool animated) {
+  ViewController::viewDidAppear(animated);
+  Window* window = responderWindow();
+  Responder* previous = window ? window->firstResponder() : nullptr;
+  if (previous == this || !becomeFirstResponder()) return;
+  previousView_.reset();
+  previousScreen_.reset();
+  if (auto* view = dynamic_cast<View*>(previous)) previousView_ = view->weak_from_this();
+  if (auto* screen = dynamic_cast<ViewController*>(previous)) previousScreen_ = screen->weak_from_this();
+}
+
+void FileChooserController::viewWillDisappear(bool animated) {
+  ViewController::viewWillDisappear(animated);
+  if (!isFirstResponder()) return;
+  resignFirstResponder();
+  if (auto view = previousView_.lock(); view && view->window()) view->becomeFirstResponder();
+  if (auto screen = previousScreen_.lock()) screen->becomeFirstResponder();
+  previousView_.reset();
+  previousScreen_.reset();
+}
+
+void FileChooserController::viewDidDisappear(bool animated) {
+  ViewController::viewDidDisappear(animated);
+  if (!answered_) {
+    answered_ = true;
+    goneUnanswered();
+  }
+}
+
+void FileChooserController::pressesBegan(const std::vector<Press>& presses, const Event& event) {
+  for (const Press& press : presses) {
+    if (press.key != "Escape") continue;
+    cancelChoice();
+    return;
+  }
+  ViewController::pressesBegan(presses, event);
+}
+
 // ---- document picker
 
 std::shared_ptr<DocumentPickerViewController> DocumentPickerViewController::create(
@@ -351,10 +631,43 @@ std::shared_ptr<DocumentPickerViewController> DocumentPickerViewController::crea
   return make<DocumentPickerViewController>(std::move(documentTypes), mode);
 }
 
+bool DocumentPickerViewController::offersFile(const std::string& path) const {
+  if (types_.empty()) return true;
+  const std::string extension = fs::path(path).extension().string();
+  std::optional<std::string> type =
+      extension.size() > 1 ? ns::UniformType::preferredIdentifierForExtension(extension.substr(1)) : std::nullopt;
+  for (const std::string& wanted : types_) {
+    // Any file at all is data, whatever its name says.
+    if (wanted == "public.item" || wanted == "public.data") return true;
+    if (type && ns::UniformType::conformsTo(*type, wanted)) return true;
+  }
+  return false;
+}
+
+FileChooserController::Listing DocumentPickerViewController::listing() const {
+  Listing listing;
+  listing.root = ns::Sandbox::home();
+  listing.rootTitle = PlatformText("DocumentPicker.Title", "Choose a File");
+  // The application's own data and scratch files are not the user's documents.
+  listing.hiddenAtRoot = {"Library", "tmp"};
+  auto weak = std::weak_ptr<ViewController>(std::const_pointer_cast<ViewController>(shared_from_this()));
+  listing.offers = [weak](const std::string& path) {
+    auto self = std::static_pointer_cast<DocumentPickerViewController>(weak.lock());
+    return self && self->offersFile(path);
+  };
+  listing.emptyText = PlatformText("DocumentPicker.NoFiles", "No files to choose here");
+  return listing;
+}
+
+void DocumentPickerViewController::chooseFile(const std::string& path) {
+  pickDocuments({ns::URL::fileURLWithPath(path)});
+}
+
 void DocumentPickerViewController::pickDocuments(std::vector<ns::URL> urls) {
   if (!multiple_ && urls.size() > 1) urls.resize(1);
+  answered_ = true;
   auto self = std::static_pointer_cast<DocumentPickerViewController>(shared_from_this());
-  dismissViewController(true, [self, urls] {
+  auto tell = [self, urls] {
     if (auto d = self->delegate()) {
       if (urls.empty()) {
         d->documentPickerWasCancelled(self.get());
@@ -362,10 +675,20 @@ void DocumentPickerViewController::pickDocuments(std::vector<ns::URL> urls) {
         d->documentPickerDidPickDocumentsAtURLs(self.get(), urls);
       }
     }
-  });
+  };
+  // A picker no screen presents (gone already, or never shown) has nothing to dismiss.
+  if (!presentingViewController() || isBeingDismissed()) {
+    dispatch::async(dispatch::mainQueue(), tell);
+    return;
+  }
+  dismissViewController(true, tell);
 }
 
 void DocumentPickerViewController::cancel() { pickDocuments({}); }
+
+void DocumentPickerViewController::goneUnanswered() {
+  if (auto d = delegate()) d->documentPickerWasCancelled(this);
+}
 
 // ---- image picker
 
@@ -384,13 +707,76 @@ bool ImagePickerController::isSourceTypeAvailable(ImagePickerSourceType type) {
 
 void ImagePickerController::setCameraAvailable(bool available) { CameraAvailable() = available; }
 
+FileChooserController::Listing ImagePickerController::listing() const {
+  Listing listing;
+  // Only a library kept in a folder can be browsed; any other shows as empty.
+  if (auto folder = std::dynamic_pointer_cast<photos::FolderAssetSource>(photos::assetSource()))
+    listing.root = folder->root();
+  listing.rootTitle = PlatformText("ImagePicker.Title", "Photos");
+  listing.offers = [](const std::string& path) { return photos::FolderAssetSource::isPicture(path); };
+  listing.emptyText = PlatformText("ImagePicker.NoPhotos", "No photos here");
+  return listing;
+}
+
+void ImagePickerController::chooseFile(const std::string& path) {
+  const std::string root = listing().root;
+  const std::string identifier = fs::path(path).lexically_relative(root).string();
+  if (root.empty() || identifier.empty() || identifier.rfind("..", 0) == 0) return;
+  // Taken until the picture is read: a second tap meanwhile chooses nothing more.
+  answered_ = true;
+  auto weak = std::weak_ptr<ViewController>(shared_from_this());
+  dispatch::async(dispatch::globalQueue(), [weak, path, identifier] {
+    ImagePickerInfo info;
+    std::vector<std::shared_ptr<photos::Asset>> assets = photos::fetchAssetsWithLocalIdentifiers({identifier});
+    if (!assets.empty()) {
+      info.asset = assets.front();
+      info.imageURL = ns::URL::fileURLWithPath(path);
+      photos::ImageRequestOptions options;
+      options.synchronous = true;
+      options.deliveryMode = photos::ImageRequestOptionsDeliveryMode::HighQualityFormat;
+      photos::CachingImageManager::create()->requestImageForAsset(
+          info.asset, photos::ImageManagerMaximumSize, photos::ImageContentMode::AspectFit, options,
+          [&info](std::shared_ptr<Image> image, const photos::ImageResultInfo&) { info.originalImage = std::move(image); });
+    }
+    dispatch::async(dispatch::mainQueue(), [weak, info = std::move(info)] {
+      auto self = std::static_pointer_cast<ImagePickerController>(weak.lock());
+      if (!self) return;
+      if (info.asset) {
+        self->finishPicking(info);
+        return;
+      }
+      self->answered_ = false;
+      auto alert = AlertController::create(PlatformText("ImagePicker.Title", "Photos"),
+                                           PlatformText("ImagePicker.Unreadable", "This picture cannot be read."),
+                                           AlertControllerStyle::Alert);
+      alert->addAction(AlertAction::create(PlatformText("OK", "OK"), AlertActionStyle::Cancel));
+      self->presentViewController(alert, true);
+    });
+  });
+}
+
 void ImagePickerController::finishPicking(ImagePickerInfo info) {
+  answered_ = true;
   auto keep = shared_from_this();
   if (!allowsEditing_) info.editedImage = nullptr;
-  if (auto d = delegate()) d->imagePickerControllerDidFinishPickingMediaWithInfo(this, info);
+  if (auto d = delegate()) {
+    d->imagePickerControllerDidFinishPickingMediaWithInfo(this, info);
+  } else {
+    dismissViewController(true);
+  }
 }
 
 void ImagePickerController::cancel() {
+  answered_ = true;
+  auto keep = shared_from_this();
+  if (auto d = delegate()) {
+    d->imagePickerControllerDidCancel(this);
+  } else {
+    dismissViewController(true);
+  }
+}
+
+void ImagePickerController::goneUnanswered() {
   auto keep = shared_from_this();
   if (auto d = delegate()) d->imagePickerControllerDidCancel(this);
 }

@@ -9,6 +9,15 @@
 // general pasteboard, Save Image adds a picture to the photo library), then the
 // application's own that can perform with them.
 //
+// The document picker and the image picker are file choosers of our own: a stack of
+// folder lists with the folder's name as title and Cancel on every level. A folder row
+// opens the folder, a file row chooses the file. The document picker starts at the home
+// folder (without the application's own Library and tmp) and lists the files of the
+// types it was asked for; the image picker starts at the photo library's folder, its
+// albums as folders, and lists PNG and JPEG pictures only. Escape cancels, and a picker
+// that goes without an answer (the back gesture, the application closing it) counts as
+// cancelled, so its delegate always hears.
+//
 // Thread safety: main thread only.
 #pragma once
 
@@ -143,6 +152,59 @@ class ActivityViewController : public ViewController {
   bool finished_ = false;  // the handler has run
 };
 
+// ---- file chooser: what both pickers show
+
+class NavigationController;
+
+// A picker whose screen is a file chooser; it takes the keys while it is on top.
+class FileChooserController : public ViewController {
+ public:
+  // The stack of folder lists, the chooser's child; null before the view loads.
+  std::shared_ptr<NavigationController> folderStack() const { return stack_; }
+
+  ~FileChooserController() override;
+
+  void loadView() override;
+  void viewWillAppear(bool animated) override;
+  void viewDidAppear(bool animated) override;
+  void viewWillDisappear(bool animated) override;
+  void viewDidDisappear(bool animated) override;
+  bool canBecomeFirstResponder() const override { return true; }
+  void pressesBegan(const std::vector<Press>& presses, const Event& event) override;
+
+  // What the chooser lists.
+  struct Listing {
+    std::string root;
+    std::string rootTitle;
+    // Folders of the root that are not the user's.
+    std::vector<std::string> hiddenAtRoot;
+    // Whether a file (by its path) is offered.
+    std::function<bool(const std::string& path)> offers;
+    // The text of a folder without anything to offer.
+    std::string emptyText;
+  };
+
+ protected:
+  FileChooserController() = default;
+  virtual Listing listing() const = 0;
+  // A file row was tapped.
+  virtual void chooseFile(const std::string& path) = 0;
+  // Cancel or Escape.
+  virtual void cancelChoice() = 0;
+  // Gone from the screen without an answer.
+  virtual void goneUnanswered() = 0;
+  Window* responderWindow() const override;
+
+  // An answer was given (or is on its way) since the picker last appeared.
+  bool answered_ = false;
+
+ private:
+  std::shared_ptr<NavigationController> stack_;
+  // Who had the keys before the chooser took them; they get them back when it goes.
+  std::weak_ptr<View> previousView_;
+  std::weak_ptr<ViewController> previousScreen_;
+};
+
 // ---- document picker
 
 enum class DocumentPickerMode { Import = 0, Open = 1, ExportToService = 2, MoveToService = 3 };
@@ -156,7 +218,7 @@ class DocumentPickerDelegate {
   virtual void documentPickerWasCancelled(DocumentPickerViewController*) {}
 };
 
-class DocumentPickerViewController : public ViewController {
+class DocumentPickerViewController : public FileChooserController {
  public:
   // Picking files of these types (uniform type identifiers) in a mode.
   static std::shared_ptr<DocumentPickerViewController> create(std::vector<std::string> documentTypes,
@@ -175,10 +237,17 @@ class DocumentPickerViewController : public ViewController {
   void pickDocuments(std::vector<ns::URL> urls);
   void cancel();
 
+  // Whether the picker lists a file: its extension's type conforms to one asked for.
+  bool offersFile(const std::string& path) const;
+
  protected:
   DocumentPickerViewController(std::vector<std::string> types, DocumentPickerMode mode)
       : types_(std::move(types)), mode_(mode) {}
   friend class ViewController;
+  Listing listing() const override;
+  void chooseFile(const std::string& path) override;
+  void cancelChoice() override { cancel(); }
+  void goneUnanswered() override;
 
  private:
   std::vector<std::string> types_;
@@ -209,7 +278,7 @@ class ImagePickerControllerDelegate {
   virtual void imagePickerControllerDidCancel(ImagePickerController*) {}
 };
 
-class ImagePickerController : public ViewController {
+class ImagePickerController : public FileChooserController {
  public:
   static std::shared_ptr<ImagePickerController> create();
   std::string className() const override { return "ImagePickerController"; }
@@ -228,13 +297,21 @@ class ImagePickerController : public ViewController {
   void setDelegate(std::weak_ptr<ImagePickerControllerDelegate> delegate) { delegate_ = std::move(delegate); }
 
   // The user takes or chooses a picture, or cancels. Unlike the other two, the image
-  // picker leaves dismissing to its delegate, as the platform does.
+  // picker leaves dismissing to its delegate, as the platform does; without a delegate
+  // it goes by itself.
   void finishPicking(ImagePickerInfo info);
   void cancel();
 
  protected:
   ImagePickerController() = default;
   friend class ViewController;
+  // The camera is no device here: either source lists the library.
+  Listing listing() const override;
+  // Reads the picture off the main thread, then finishes with its asset; a picture that
+  // cannot be read is said in an alert and the chooser stays.
+  void chooseFile(const std::string& path) override;
+  void cancelChoice() override { cancel(); }
+  void goneUnanswered() override;
 
  private:
   ImagePickerSourceType sourceType_ = ImagePickerSourceType::PhotoLibrary;

@@ -16,6 +16,9 @@ TEST(UniformTypeTest, ExtensionsAndConformance) {
 
   EXPECT_TRUE(UniformType::conformsTo("com.quenvale.gpx", "public.xml"));
   EXPECT_TRUE(UniformType::conformsTo("com.quenvale.gpx", "public.data"));
+  // A zip is of the zip type the import asks for, and an archive.
+  EXPECT_TRUE(UniformType::conformsTo("public.zip-archive", "com.pkware.zip-archive"));
+  EXPECT_TRUE(UniformType::conformsTo("public.zip-archive", "public.archive"));
   EXPECT_TRUE(UniformType::conformsTo("public.plain-text", "public.plain-text"));
   EXPECT_FALSE(UniformType::conformsTo("public.plain-text", "public.comma-separated-values-text"));
   EXPECT_FALSE(UniformType::conformsTo("public.xml", "com.quenvale.gpx"));

@@ -105,10 +105,13 @@ TEST_F(GlobalLookTest, BarsAndTheDocumentBrowserKeepWhatIsCleared) {
   // The document browser's search bar has no background image.
   auto browser = ui::DocumentPickerViewController::create({"public.data"}, ui::DocumentPickerMode::Import);
   browser->view()->setFrame(ui::RectMake(0, 0, 100, 100));
-  browser->view()->setBackgroundColor(ui::Color::whiteColor());
+  // On a white panel of the browser, in front of its folder lists.
+  auto panel = ui::View::create(ui::RectMake(0, 0, 100, 100));
+  panel->setBackgroundColor(ui::Color::whiteColor());
+  browser->view()->addSubview(panel);
   auto search = ui::SearchBar::create(ui::RectMake(0, 0, 100, 56));
   search->setBackgroundColor(nullptr);
-  browser->view()->addSubview(search);
+  panel->addSubview(search);
   EXPECT_FALSE(ui::Appearance::shared().forView(*search).searchBar.backgroundImage);
   EXPECT_EQ(PixelAt(*browser->view(), 2, 2), (std::vector<uint8_t>{255, 255, 255}));
   const auto& inBrowser = ui::Appearance::shared().forView(*search);
