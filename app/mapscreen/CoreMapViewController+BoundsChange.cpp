@@ -2,7 +2,6 @@
 // at once, one per timer tick and a final one when the gestures are over. Moves outside
 // a gesture post a fixed dictionary of their kind at once.
 #include "app/mapscreen/CoreMapViewController.h"
-#include "app/settings/SettingsManager.h"
 #include "mapview/MapView.h"
 #include "platform/ns/Timer.h"
 
@@ -83,7 +82,7 @@ void CoreMapViewController::mapViewDidPan() { boundsMoved(FinalPan()); }
 void CoreMapViewController::mapViewDidEndPan() {
   endChangeBoundsNotifications();
   setBoundsFlag(kMapViewDidChangeBoundsPan, false);
-  SettingsManager::sharedManager()->setLastPosition(mapView_->mapCenter());
+  saveMapPlace();
 }
 
 void CoreMapViewController::mapViewDidBeginScale() { gestureBegan(kMapViewDidChangeBoundsScale); }
@@ -92,7 +91,7 @@ void CoreMapViewController::mapViewDidScale() { boundsMoved(FinalScale()); }
 
 void CoreMapViewController::mapViewDidEndScale() {
   // Saved before the final post, so that its observers read the new zoom.
-  SettingsManager::sharedManager()->setLastZoom(mapView_->zoomLevel());
+  saveMapPlace();
   endChangeBoundsNotifications();
   setBoundsFlag(kMapViewDidChangeBoundsScale, false);
 }

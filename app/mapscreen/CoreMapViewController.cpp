@@ -68,7 +68,15 @@ void CoreMapViewController::viewWillAppear(bool animated) {
   restoringLastPosition_ = true;
   mapView_->moveMapToWithZoomLevelAnimated(settings->lastPosition(), static_cast<uint8_t>(zoom), false);
   restoringLastPosition_ = false;
+  placeRestored_ = true;
   loadActiveStack();
+}
+
+void CoreMapViewController::saveMapPlace() {
+  if (!placeRestored_ || !mapView_) return;
+  std::shared_ptr<SettingsManager> settings = SettingsManager::sharedManager();
+  settings->setLastPosition(mapView_->mapCenter());
+  settings->setLastZoom(mapView_->zoomLevel());
 }
 
 void CoreMapViewController::viewWillTransitionToSize(ui::Size size) {

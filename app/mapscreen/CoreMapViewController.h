@@ -11,10 +11,12 @@
 // change of the integer zoom level always at once. The userInfo carries the flags below
 // as booleans; a flag never set is absent rather than NO.
 //
-// The map's centre is saved at the end of every pan and its zoom level at the end of
-// every pinch ("LastX", "LastY", "LastZ"); both come back whenever the screen is about
-// to be shown. The active stack is saved as the UUID texts of its objects
-// ("ActiveObjects") on every change and loaded once per launch.
+// The map's centre and zoom level ("LastX", "LastY", "LastZ") are saved together at the
+// end of every pan and every pinch, and by saveMapPlace when the application ends or
+// goes to the background (which keeps a move no gesture made, a link's, and a gesture
+// still gliding); both come back whenever the screen is about to be shown. The active
+// stack is saved as the UUID texts of its objects ("ActiveObjects") on every change and
+// loaded once per launch.
 //
 // Thread safety: main thread only, except mapViewShouldRequireTileForProvider (the map
 // view's frame queue) and mapViewFailedLoadingTileForProvider (its data queue), which
@@ -73,6 +75,9 @@ class CoreMapViewController : public OVViewController, public QVMapViewDelegate 
   void viewDidLoad() override;
   void viewWillAppear(bool animated) override;
   void viewWillTransitionToSize(ui::Size size) override;
+  // Saves where the map is: its centre and zoom level, together. Nothing before the
+  // screen first showed the map (its view has no place of its own yet).
+  void saveMapPlace();
 
   // ---- Database changes.
   virtual void objectsChanged(const ns::Notification& notification);
@@ -297,4 +302,6 @@ class CoreMapViewController : public OVViewController, public QVMapViewDelegate 
   bool activeStackLoaded_ = false;
   // Set while the map goes back to where it was left, a move no one asked for.
   bool restoringLastPosition_ = false;
+  // Set once the map went to its saved place: from then on its place is the user's.
+  bool placeRestored_ = false;
 };

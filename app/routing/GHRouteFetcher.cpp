@@ -147,7 +147,9 @@ RouteFetcher::Outcome GHRouteFetcher::Parse(UserRoute* route, UserRouteSegment* 
 
 void GHRouteFetcher::FetchRouteData(UserRoute* route, unsigned index, Completion completion) {
   std::string language = RouteRequestLanguage();
-  std::string key = SettingsManager::sharedManager()->graphHopperKey();
-  std::optional<std::string> url = route ? RequestURL(route, index, key, language) : std::nullopt;
-  Start(route, index, key, language, url, &GHRouteFetcher::Parse, std::move(completion));
+  const std::shared_ptr<SettingsManager> settings = SettingsManager::sharedManager();
+  const RouteService service{settings->graphHopperURL(), settings->graphHopperKey(), "route-primary-url",
+                             "route-primary-key"};
+  std::optional<std::string> url = route ? RequestURL(route, index, service.key, language) : std::nullopt;
+  Start(route, index, service, language, url, &GHRouteFetcher::Parse, std::move(completion));
 }

@@ -163,7 +163,9 @@ RouteFetcher::Outcome MQRouteFetcher::Parse(UserRoute* route, UserRouteSegment* 
 
 void MQRouteFetcher::FetchRouteData(UserRoute* route, unsigned index, Completion completion) {
   std::string language = ServiceLanguage(RouteRequestLanguage());
-  std::string key = SettingsManager::sharedManager()->mapQuestKey();
-  std::optional<std::string> url = route ? RequestURL(route, index, key, language) : std::nullopt;
-  Start(route, index, key, language, url, &MQRouteFetcher::Parse, std::move(completion));
+  const std::shared_ptr<SettingsManager> settings = SettingsManager::sharedManager();
+  const RouteService service{settings->mapQuestURL(), settings->mapQuestKey(), "route-secondary-url",
+                             "route-secondary-key"};
+  std::optional<std::string> url = route ? RequestURL(route, index, service.key, language) : std::nullopt;
+  Start(route, index, service, language, url, &MQRouteFetcher::Parse, std::move(completion));
 }

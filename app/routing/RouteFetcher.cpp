@@ -4,9 +4,11 @@
 
 #include "app/UDB/UserPath.h"
 #include "app/base/CLocaleFormat.h"
+#include "app/base/LocalizedMessage.h"
 #include "app/base/NetworkManager.h"
 #include "app/routing/RouteHelper.h"
 #include "app/routing/RouteServices.h"
+#include "app/settings/ServicesConfiguration.h"
 #include "base/RefCounted.h"
 #include "base/WorldCoordinates.h"
 #include "platform/ns/Locale.h"
@@ -62,6 +64,34 @@ std::string RouteRequestLanguage() {
   return language;
 }
 
+namespace {
+
+bool IsWebAddress(const std::string& address) {
+  for (std::string_view scheme : {"https://", "http://"})
+    if (address.size() > scheme.size() && address.starts_with(scheme)) return true;
+  return false;
+}
+
+}  // namespace
+
+std::string RouteServiceNotSetUpMessage() {
+  return LocalizedMessage("Route.ServiceNotSetUp", {ServicesConfigurationShownPath()});
+}
+
+std::string RouteServiceFailureMessage(const RouteService& service, const std::optional<ns::URLError>& error,
+                                       int64_t status) {
+  const std::string file = ServicesConfigurationShownPath();
+  if (error && error->code() != ns::URLErrorDataLengthExceedsMaximum &&
+      error->code() != ns::URLErrorCannotDecodeContentData)
+    return LocalizedMessage("Route.ServiceUnreachable", {service.address, service.addressName, file});
+  if (status == 401 || status == 403)
+    return LocalizedMessage("Route.ServiceKeyRefused", {service.address, service.keyName, file});
+  if (status > 0 && status != 200)
+    return LocalizedMessage("Route.ServiceFailed",
+                            {service.address, std::to_string(status), service.addressName, file});
+  return LocalizedMessage("Route.ServiceUnreadable", {service.address, service.addressName, file});
+}
+
 RouteFetcher::RouteFetcher() : routeFetchingMap(std::make_shared<TaskMap>()) {}
 
 RouteFetcher::~RouteFetcher() {
@@ -91,7 +121,7 @@ RouteFetcher::Outcome RouteFetcher::Finish(UserRoute* route, UserRouteSegment* s
   return {true, {}};
 }
 
-void RouteFetcher::Start(UserRoute* route, unsigned index, const std::string& key, const std::string& language,
+void RouteFetcher::Start(UserRoute* route, unsigned index, const RouteService& service, const std::string& language,
                          const std::optional<std::string>& url, Parser parse, Completion completion) {
   UserRouteSegment* segment = route ? route->segmentAt(index) : nullptr;
   if (!segment) {
@@ -103,15 +133,21 @@ void RouteFetcher::Start(UserRoute* route, unsigned index, const std::string& ke
     return;
   }
   segment->language = language;
-  if (key.empty()) {
-    Fail(segment, completion, "Route.ServiceFailed");
+  if (service.key.empty()) {
+    Fail(segment, completion, RouteServiceNotSetUpMessage());
     return;
   }
-  Send(route, segment, *url, std::move(parse), std::move(completion));
+  // An address refused in services.conf is empty: the key goes nowhere.
+  if (!IsWebAddress(service.address)) {
+    Fail(segment, completion,
+         LocalizedMessage("Route.ServiceAddressRefused", {service.addressName, ServicesConfigurationShownPath()}));
+    return;
+  }
+  Send(route, segment, *url, service, std::move(parse), std::move(completion));
 }
 
-void RouteFetcher::Send(UserRoute* route, UserRouteSegment* segment, const std::string& url, Parser parse,
-                        Completion completion) {
+void RouteFetcher::Send(UserRoute* route, UserRouteSegment* segment, const std::string& url,
+                        const RouteService& service, Parser parse, Completion completion) {
   const std::string uuid = segment->uuid.ToString();
   CancelRouteFetch(segment);
 
@@ -120,13 +156,24 @@ void RouteFetcher::Send(UserRoute* route, UserRouteSegment* segment, const std::
   RefPtr<UserRoute> routeRef(route);
   RefPtr<UserRouteSegment> segmentRef(segment);
   std::weak_ptr<TaskMap> weakMap = routeFetchingMap;
-  auto handler = [weakMap, uuid, url, routeRef, segmentRef, parse = std::move(parse),
+  auto handler = [weakMap, uuid, url, service, routeRef, segmentRef, parse = std::move(parse),
                   completion = std::move(completion)](std::optional<ns::Value> object,
                                                       std::optional<ns::URLError> error) {
     UserRouteSegment* seg = segmentRef.get();
     if (!object || !object->isDictionary()) {
-      bool cancelled = error && error->code() == ns::URLErrorCancelled;
-      Fail(seg, completion, cancelled ? std::string() : std::string("Route.ServiceFailed"));
+      if (error && error->code() == ns::URLErrorCancelled) {
+        Fail(seg, completion);
+        return;
+      }
+      // The status of an answer other than 200 is the task's, while it is this request's.
+      int64_t status = 0;
+      if (std::shared_ptr<TaskMap> map = weakMap.lock()) {
+        auto it = map->find(uuid);
+        if (it != map->end() && it->second && it->second->originalRequest().url().absoluteString() == url)
+          if (std::shared_ptr<const ns::HTTPURLResponse> response = it->second->response())
+            status = response->statusCode();
+      }
+      Fail(seg, completion, RouteServiceFailureMessage(service, error, status));
       return;
     }
     std::shared_ptr<TaskMap> map = weakMap.lock();

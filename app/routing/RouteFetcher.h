@@ -5,10 +5,11 @@
 // a message).
 //
 // Completion contract: called exactly once per FetchRouteData, on the main queue, with
-// success true or false and a message that is empty, the localization key
-// "Route.ServiceFailed" or a text of the service. An empty message on failure needs no
-// further handling (a cancelled request, an unsupported mode, an empty or malformed
-// answer).
+// success true or false and a message that is empty, an alert text of this file's
+// (RouteServiceNotSetUpMessage, or what went wrong with a service that is set up: its
+// address refused, no answer, its key refused, an error status, an answer that is no
+// route) or a text of the service. An empty message on failure needs no further handling
+// (a cancelled request, an unsupported mode, an empty or malformed route).
 //
 // While a request runs the fetcher holds a reference on the route and on the segment;
 // the task is kept under the segment's uuid text until its answer is handled or a newer
@@ -16,7 +17,10 @@
 // reported as success.
 //
 // Keys and base addresses come from the settings; an empty key fails at once with
-// "Route.ServiceFailed". Numbers in addresses are written in the C locale.
+// RouteServiceNotSetUpMessage, an address that is no http or https address at once with
+// a message that says so. The alert texts name the service by its address (never the
+// request, which holds the key) and the services.conf lines to check. Numbers in
+// addresses are written in the C locale.
 //
 // Thread safety: main thread only.
 #pragma once
@@ -31,12 +35,8 @@
 #include <vector>
 
 #include "base/Geometry.h"
+#include "platform/ns/URLSession.h"
 #include "platform/ns/Value.h"
-
-namespace ns {
-class URLSessionDataTask;
-class URLError;
-}  // namespace ns
 
 class UserRoute;
 class UserRouteSegment;
@@ -57,6 +57,24 @@ bool DecodePolyline(std::string_view text, int dimensions, std::vector<int64_t>&
 // The request language: the current locale identifier when it begins with the first
 // preferred language, else that language.
 std::string RouteRequestLanguage();
+
+// A route service as the settings set it up: its base address and key, and the names of
+// the services.conf lines that set them.
+struct RouteService {
+  std::string address;
+  std::string key;
+  std::string addressName;
+  std::string keyName;
+};
+
+// The alert text of a route for which no service is set up: it names the file where the
+// services are set up, as it is read.
+std::string RouteServiceNotSetUpMessage();
+
+// The alert text of a request to a service that is set up and failed: error is the
+// transport's (nothing when an answer came), status the HTTP status (0 when unknown).
+std::string RouteServiceFailureMessage(const RouteService& service, const std::optional<ns::URLError>& error,
+                                       int64_t status);
 
 class RouteFetcher {
  public:
@@ -83,10 +101,12 @@ class RouteFetcher {
 
   // Sends url for the segment: cancels its running request, holds the references, and
   // on the answer runs parse (after the shared checks) and the completion.
-  void Send(UserRoute* route, UserRouteSegment* segment, const std::string& url, Parser parse, Completion completion);
+  void Send(UserRoute* route, UserRouteSegment* segment, const std::string& url, const RouteService& service,
+            Parser parse, Completion completion);
   // The shared start of a request: the segment and its language, no request for a mode
-  // the service does not serve (url empty) and an immediate failure without a key.
-  void Start(UserRoute* route, unsigned index, const std::string& key, const std::string& language,
+  // the service does not serve (url empty) and an immediate failure without a key or
+  // without a web address.
+  void Start(UserRoute* route, unsigned index, const RouteService& service, const std::string& language,
              const std::optional<std::string>& url, Parser parse, Completion completion);
   // Sets the segment's status to failed and calls the completion with the message.
   static void Fail(UserRouteSegment* segment, const Completion& completion, std::string message = {});

@@ -165,8 +165,13 @@ bool RouteHelper::fetchRouteDataForSegmentIndexInRouteFinishedBlockCheckNetwork(
           return;
         }
         self->mqRouteFetcher_.FetchRouteData(
-            routeRef.get(), index, [routeRef, fetchCompletion](bool secondSuccess, std::string secondMessage) {
+            routeRef.get(), index,
+            [routeRef, fetchCompletion, message = std::move(message)](bool secondSuccess, std::string secondMessage) {
               RouteAppDelegate* delegate = RouteHelper::appDelegate();
+              // A secondary service that is not set up says nothing of the primary one's
+              // failure: the user learns what failed of the service they set up.
+              const std::string notSetUp = RouteServiceNotSetUpMessage();
+              if (secondMessage == notSetUp && message != notSetUp) secondMessage = message;
               if (!secondSuccess && !secondMessage.empty() && delegate && delegate->isActiveObject(routeRef.get()))
                 delegate->presentLocalizedErrorMessage(secondMessage);
               fetchCompletion();

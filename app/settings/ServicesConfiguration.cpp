@@ -1,8 +1,10 @@
 #include "app/settings/ServicesConfiguration.h"
 
+#include <cstdlib>
 #include <string_view>
 #include <utility>
 
+#include "base/Logging.h"
 #include "platform/ns/ConfigFile.h"
 #include "platform/ns/Log.h"
 #include "platform/ns/UserDefaults.h"
@@ -42,28 +44,49 @@ std::string ServicesConfigurationPath() {
   return folder.empty() ? std::string() : folder + "/services.conf";
 }
 
+std::string ServicesConfigurationShownPath() {
+  const std::string path = ServicesConfigurationPath();
+  if (path.empty()) return "services.conf";
+  const char* home = std::getenv("HOME");
+  const std::string folder = home && home[0] == '/' ? std::string(home) : std::string();
+  if (!folder.empty() && folder != "/" && path.starts_with(folder + "/")) return "~" + path.substr(folder.size());
+  return path;
+}
+
 int RegisterServicesConfiguration(ns::UserDefaults& settings) {
   const std::string path = ServicesConfigurationPath();
   if (path.empty()) return 0;
   const ns::ConfigFile file = ns::ConfigFile::read(path);
-  for (const std::string& note : file.notes()) ns::log("Services: %s", note);
+  // What went wrong with the file is said without --verbose: a user who set a service up
+  // learns why it is not used. No line says anything of a value.
+  for (const std::string& note : file.notes()) LOG(WARNING) << "Services: " << note;
   if (!file.found()) return 0;
+  const std::string shownPath = ns::ConfigFile::printable(path);
 
   ns::Value::Dictionary given;
   std::string names;
+  int gave = 0;
   for (const auto& [name, value] : file.values()) {
     const ServiceName* known = nullptr;
     for (const ServiceName& candidate : kServiceNames)
       if (name == candidate.name) known = &candidate;
+    // The name itself is not quoted: a line that is no setting may be a key whose own
+    // "=" was taken for the sign.
     if (!known) {
-      ns::log("Services: %s: \"%s\" is no setting of this file; passed over", path, name);
+      LOG(WARNING) << "Services: " << shownPath << ": line " << file.line(name)
+                   << " names no setting of this file; passed over";
       continue;
     }
     if (value.empty()) continue;
     std::string setting = value;
     if (known->kind != ServiceKind::Secret) {
       if (!IsWebAddress(setting)) {
-        ns::log("Services: %s: %s is no http or https address; passed over", path, name);
+        LOG(WARNING) << "Services: " << shownPath << ": line " << file.line(name) << " (" << name
+                     << ") is no http or https address; passed over";
+        // A route service has a built-in address: the user's key must not go there in
+        // place of the user's own service. An empty address stops the service, which
+        // then says on screen that its address was refused.
+        if (known->kind == ServiceKind::RouteAddress) given[known->setting] = ns::Value(std::string());
         continue;
       }
       // The route services' paths are added to the address, the sync service's
@@ -76,8 +99,9 @@ int RegisterServicesConfiguration(ns::UserDefaults& settings) {
     }
     given[known->setting] = ns::Value(std::move(setting));
     names += (names.empty() ? "" : ", ") + name;
+    ++gave;
   }
   if (!given.empty()) settings.registerDefaults(given);
-  ns::log("Services: %s gave %lu settings%s%s", path, (unsigned long)given.size(), names.empty() ? "" : ": ", names);
-  return int(given.size());
+  ns::log("Services: %s gave %d settings%s%s", shownPath, gave, names.empty() ? "" : ": ", names);
+  return gave;
 }

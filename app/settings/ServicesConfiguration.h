@@ -14,8 +14,14 @@
 // still wins over the file, the file over the built-in defaults. The file's values are
 // never written into the home.
 //
-// What the log says of the file names the settings it gave and the lines it passed
-// over, never a value.
+// An address line that is no http or https address is passed over; for a route service
+// the address then becomes empty rather than the built-in one, so that the user's key
+// never goes to a service the user did not name (the route says the address was
+// refused).
+//
+// The lines passed over and what was wrong with the file are logged as warnings (shown
+// without --verbose), by line number and setting name, never a value nor a name the file
+// does not know; the settings it gave go to the platform log.
 #pragma once
 
 #include <string>
@@ -26,6 +32,10 @@ class UserDefaults;
 
 // The file's path ("<configuration folder>/services.conf"); empty without a folder.
 std::string ServicesConfigurationPath();
+
+// The file's path as a message to the user names it: "~/" for the home folder, and
+// "services.conf" alone when there is no configuration folder.
+std::string ServicesConfigurationShownPath();
 
 // Reads the file and registers what it gives on the settings. Call after the built-in
 // defaults are registered. Returns how many settings it gave.

@@ -42,6 +42,8 @@ void VexilAppDelegate::applicationDidEnterBackground(ui::Application&) {
   const std::shared_ptr<ui::NavigationController>& menu = mapHosting_->menuNavViewController();
   if (!IsPadDevice() && menu && !mapHosting_->isMenuStackPresented()) mapHosting_->popAndTopMenuAnimated(false);
   WriteWaitingRecords();
+  // Where the map is, whatever moved it last, is where the next start shows it.
+  if (mapViewController_) mapViewController_->saveMapPlace();
   Settings()->setAppExitedNormally(true);
   Settings()->saveSettings(true);
 }
@@ -70,6 +72,8 @@ void VexilAppDelegate::applicationWillTerminate(ui::Application&) {
   if (recordingActive() && mapViewController_) mapViewController_->setRecordingActive(false);
   if (navigationActive()) setNavigationActive(false);
   WriteWaitingRecords();
+  // Where the map is, whatever moved it last, is where the next start shows it.
+  if (mapViewController_) mapViewController_->saveMapPlace();
   Settings()->setAppExitedNormally(true);
   Settings()->saveSettings(true);
 }

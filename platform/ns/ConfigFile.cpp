@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -21,7 +22,76 @@ std::string WithoutBlanks(const std::string& text) {
   return text.substr(first, text.find_last_not_of(blanks) - first + 1);
 }
 
+// Letters, digits and "-", "_", ".": what a setting's name is made of. Anything else
+// before the sign (blanks inside, quotes) means the line is something else.
+bool IsName(const std::string& text) {
+  if (text.empty()) return false;
+  for (const char c : text)
+    if (!std::isalnum(static_cast<unsigned char>(c)) && c != '-' && c != '_' && c != '.') return false;
+  return true;
+}
+
+// The length of the well-formed UTF-8 sequence of a character other than ASCII at the
+// start of text; 0 when none starts there.
+size_t Utf8Length(std::string_view text) {
+  const auto byte = [&](size_t i) { return static_cast<unsigned char>(text[i]); };
+  const unsigned char lead = byte(0);
+  size_t length = 0;
+  unsigned char low = 0x80, high = 0xBF;
+  if (lead >= 0xC2 && lead <= 0xDF) {
+    length = 2;
+  } else if (lead >= 0xE0 && lead <= 0xEF) {
+    length = 3;
+    if (lead == 0xE0) low = 0xA0;
+    if (lead == 0xED) high = 0x9F;  // no surrogates
+  } else if (lead >= 0xF0 && lead <= 0xF4) {
+    length = 4;
+    if (lead == 0xF0) low = 0x90;
+    if (lead == 0xF4) high = 0x8F;
+  } else {
+    return 0;
+  }
+  if (text.size() < length || byte(1) < low || byte(1) > high) return 0;
+  for (size_t i = 2; i < length; ++i)
+    if (byte(i) < 0x80 || byte(i) > 0xBF) return 0;
+  return length;
+}
+
 }  // namespace
+
+std::string ConfigFile::printable(std::string_view text) {
+  static const char kHex[] = "0123456789abcdef";
+  std::string shown;
+  shown.reserve(text.size());
+  for (size_t i = 0; i < text.size();) {
+    const auto c = static_cast<unsigned char>(text[i]);
+    if (c >= 0x20 && c < 0x7F && c != '\\') {
+      shown += char(c);
+      ++i;
+    } else if (const size_t length = c >= 0x80 ? Utf8Length(text.substr(i)) : 0) {
+      // Two- and more-byte characters other than the C1 controls (U+0080..U+009F).
+      if (c == 0xC2 && static_cast<unsigned char>(text[i + 1]) < 0xA0) {
+        shown += "\\xc2\\x";
+        shown += kHex[static_cast<unsigned char>(text[i + 1]) >> 4];
+        shown += kHex[static_cast<unsigned char>(text[i + 1]) & 15];
+      } else {
+        shown.append(text.substr(i, length));
+      }
+      i += length;
+    } else {
+      shown += "\\x";
+      shown += kHex[c >> 4];
+      shown += kHex[c & 15];
+      ++i;
+    }
+  }
+  return shown;
+}
+
+int ConfigFile::line(const std::string& name) const {
+  const auto it = lines_.find(name);
+  return it == lines_.end() ? 0 : it->second;
+}
 
 std::string ConfigFile::userFolder() {
   // A relative XDG_CONFIG_HOME is to be ignored, as the base directory rules say.
@@ -35,6 +105,7 @@ ConfigFile ConfigFile::parse(const std::string& path, const std::string& text) {
   ConfigFile file;
   file.path_ = path;
   file.found_ = true;
+  const std::string shownPath = printable(path);
   size_t start = 0;
   for (int number = 1; start <= text.size(); ++number) {
     size_t end = text.find('\n', start);
@@ -42,15 +113,43 @@ ConfigFile ConfigFile::parse(const std::string& path, const std::string& text) {
     const std::string line = WithoutBlanks(text.substr(start, end - start));
     start = end + 1;
     if (line.empty() || line[0] == '#') continue;
+    // The notes name the line by its number only: a line that is not what it should be
+    // may hold a secret anywhere (a key whose "=" was taken for the sign, say).
+    auto passOver = [&](const char* why) {
+      file.notes_.push_back(shownPath + ": line " + std::to_string(number) + " " + why + "; passed over");
+    };
     const size_t equals = line.find('=');
     const std::string name = equals == std::string::npos ? std::string() : WithoutBlanks(line.substr(0, equals));
-    if (name.empty()) {
-      file.notes_.push_back(path + ": line " + std::to_string(number) + " is no \"name = value\"; passed over");
+    if (!IsName(name)) {
+      passOver("is no \"name = value\"");
       continue;
     }
     std::string value = WithoutBlanks(line.substr(equals + 1));
-    if (value.size() >= 2 && value.front() == '"' && value.back() == '"') value = value.substr(1, value.size() - 2);
+    std::string rest;
+    if (!value.empty() && value.front() == '"') {
+      const size_t closing = value.find('"', 1);
+      if (closing == std::string::npos) {
+        passOver("opens a quote it does not close");
+        continue;
+      }
+      rest = WithoutBlanks(value.substr(closing + 1));
+      value = value.substr(1, closing - 1);
+    } else {
+      // A "#" that begins the value or follows a blank begins a comment; one inside a
+      // word (a password's, an address's fragment) belongs to the value.
+      for (size_t at = value.find('#'); at != std::string::npos; at = value.find('#', at + 1)) {
+        if (at == 0 || value[at - 1] == ' ' || value[at - 1] == '\t') {
+          value = WithoutBlanks(value.substr(0, at));
+          break;
+        }
+      }
+    }
+    if (!rest.empty() && rest.front() != '#') {
+      passOver("has more after its quoted value");
+      continue;
+    }
     file.values_[name] = value;
+    file.lines_[name] = number;
   }
   return file;
 }
@@ -58,11 +157,28 @@ ConfigFile ConfigFile::parse(const std::string& path, const std::string& text) {
 ConfigFile ConfigFile::read(const std::string& path) {
   ConfigFile file;
   file.path_ = path;
+  const std::string shownPath = printable(path);
   auto fail = [&](const std::string& why) {
-    file.notes_.push_back(path + ": " + why + "; not read");
+    file.notes_.push_back(shownPath + ": " + why + "; not read");
     return file;
   };
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+  constexpr int kFlags = O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK | O_NOFOLLOW;
+  int fd = ::open(path.c_str(), kFlags);
+  // A link is followed, but the mode of its target is changed only when the target lies
+  // in the file's own folder: a file elsewhere may be shared on purpose, and a link
+  // must not make the application change files it was never given.
+  bool ownFolder = true;
+  if (fd < 0 && errno == ELOOP) {
+    char* target = ::realpath(path.c_str(), nullptr);
+    if (!target) return fail(std::string("is a link that leads nowhere (") + std::strerror(errno) + ")");
+    const std::string resolved = target;
+    std::free(target);
+    const size_t slash = path.rfind('/');
+    char* folder = ::realpath(slash == std::string::npos ? "." : path.substr(0, slash + 1).c_str(), nullptr);
+    ownFolder = folder && resolved.starts_with(std::string(folder) + "/");
+    std::free(folder);
+    fd = ::open(resolved.c_str(), kFlags);
+  }
   if (fd < 0) {
     if (errno == ENOENT || errno == ENOTDIR) return file;
     return fail(std::strerror(errno));
@@ -78,7 +194,7 @@ ConfigFile ConfigFile::read(const std::string& path) {
     refused = "belongs to another user";
   } else if (st.st_size > kLargestFile) {
     refused = "is too large for a configuration";
-  } else if ((st.st_mode & 077) != 0 && ::fchmod(fd, st.st_mode & 0700) != 0) {
+  } else if ((st.st_mode & 077) != 0 && ownFolder && ::fchmod(fd, st.st_mode & 0700) != 0) {
     // Its secrets are the user's alone before the application relies on them.
     refused = "is readable by others and cannot be made private";
   }
@@ -100,7 +216,10 @@ ConfigFile ConfigFile::read(const std::string& path) {
   if (refused) return fail(refused);
   ConfigFile parsed = parse(path, text);
   if ((st.st_mode & 077) != 0)
-    parsed.notes_.insert(parsed.notes_.begin(), path + ": others could read it; made it private (0600)");
+    parsed.notes_.insert(parsed.notes_.begin(),
+                         shownPath + (ownFolder ? ": others could read it; made it private (0600)"
+                                                : ": links to a file outside its folder that others can read; left "
+                                                  "as it is (make it private with chmod 600)"));
   return parsed;
 }
 

@@ -6,6 +6,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <string>
 
 #include "tests/journeys/JourneyRun.h"
@@ -73,8 +74,20 @@ TEST_F(Journey, ARouteServiceSetUpInTheConfigurationFolderRoutesAndItsAlertSaysW
       std::ofstream(config + "/orvanta/services.conf")
           << "# The primary route service\nroute-primary-url = " << routing.baseURL()
           << "\nroute-primary-key = key-of-the-journey\n";
-    const journeys::Run run = RunScript(dir, home, setUp ? "22-route-set-up.commands" : "22-route-not-set-up.commands",
-                                        {}, {"XDG_CONFIG_HOME=" + config});
+    // The alert names the file where it is read: the script's last alert is written for
+    // the folder of this run.
+    std::string script = "22-route-set-up.commands";
+    if (!setUp) {
+      std::ifstream in(std::string(ORVANTA_TEST_DATA_DIR) + "/scripts/22-route-not-set-up.commands");
+      std::string text((std::istreambuf_iterator<char>(in)), {});
+      const std::string written = "go in ~/.config/orvanta/services.conf.\ntap-text OK\nquit";
+      const size_t at = text.rfind(written);
+      ASSERT_NE(at, std::string::npos);
+      text.replace(at, written.size(), "go in " + config + "/orvanta/services.conf.\ntap-text OK\nquit");
+      script = dir.file("22-route-not-set-up.commands");
+      std::ofstream(script) << text;
+    }
+    const journeys::Run run = RunScript(dir, home, script, {}, {"XDG_CONFIG_HOME=" + config});
     ASSERT_EQ(run.status, 0) << run.err;
     if (setUp) {
       ASSERT_GE(routing.graphHopperRequests(), 1u);

@@ -3,9 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <string>
+#include <vector>
 
 #include "app/UDB/UserPath.h"
 #include "app/UDB/UserPin.h"
+#include "app/settings/ServicesConfiguration.h"
 #include "app/settings/SettingsManager.h"
 #include "base/WorldCoordinates.h"
 #include "platform/ns/NotificationCenter.h"
@@ -79,7 +82,8 @@ class RouteHelperTest : public testing::Test {
       EXPECT_EQ(segment->points[i], LonLatToWorldCi(line[i].longitude, line[i].latitude)) << i;
   }
 
-  testsupport::TemporarySandbox sandbox;
+  // The bundle's strings: the alerts are checked as the user reads them.
+  testsupport::TemporarySandbox sandbox{ORVANTA_BUNDLE_DIR};
   RoutingServer server;
   std::shared_ptr<FakeRouteDatabase> database = std::make_shared<FakeRouteDatabase>();
   std::shared_ptr<FakeAppDelegate> app = std::make_shared<FakeAppDelegate>();
@@ -188,7 +192,11 @@ TEST_F(RouteHelperTest, BothServicesFailingOnTheActiveRouteGivesOneAlert) {
   EXPECT_EQ(finished, 1);
   EXPECT_EQ(route->segmentAt(1)->status, UserRouteSegment::kFailed);
   EXPECT_EQ(app->redraws, 2);
-  EXPECT_EQ(app->alerts, std::vector<std::string>{"Route.ServiceFailed"});
+  // The secondary service's failure, the one tried last, with its status and its line.
+  const std::string failed = "The route could not be calculated: the routing service at " + server.baseURL() +
+                             " answered with the error 503. Check route-secondary-url in " +
+                             ServicesConfigurationShownPath() + ".";
+  EXPECT_EQ(app->alerts, std::vector<std::string>{failed});
   // A failed fetch stays wanted for the next launch.
   EXPECT_TRUE(database->IsWanted(route->segmentAt(1)));
 
@@ -219,7 +227,51 @@ TEST_F(RouteHelperTest, EmptyKeysFailAtOnceWithoutARequest) {
   WaitForNotifications(2);
   EXPECT_EQ(route->segmentAt(0)->status, UserRouteSegment::kFailed);
   EXPECT_TRUE(server.http.requests().empty());
-  EXPECT_EQ(app->alerts, std::vector<std::string>{"Route.ServiceFailed"});
+  // The file named is the one read: the test's configuration folder.
+  EXPECT_EQ(app->alerts, std::vector<std::string>{"The route could not be calculated: no routing service is set up "
+                                                  "for this kind of route. Its address and key go in " +
+                                                  ServicesConfigurationShownPath() + "."});
+}
+
+// A primary service that is set up and fails, with no secondary one set up: the alert
+// says what failed of the service the user set up, and what to check, never the key.
+TEST_F(RouteHelperTest, APrimaryServiceThatFailsIsSaidAsSuchWhenNoSecondaryIsSetUp) {
+  Add(48.10, 11.50);
+  Add(48.12, 11.55);
+  app->active = route.get();
+  const std::string closed = "http://127.0.0.1:" + std::to_string(testsupport::HttpServer::closedPort());
+  const std::string file = ServicesConfigurationShownPath();
+  struct Case {
+    std::string address;
+    int status;
+    std::string alert;
+  };
+  const Case cases[] = {
+      {closed, 200,
+       "the routing service at " + closed + " did not answer. Check route-primary-url in " + file +
+           " and the network connection."},
+      {server.baseURL(), 401,
+       "the routing service at " + server.baseURL() + " refused the key. Check route-primary-key in " + file + "."},
+      {server.baseURL(), 200,
+       "the routing service at " + server.baseURL() + " gave an answer that is no route. Check route-primary-url in " +
+           file + "."},
+      {"", 200, "the routing service's address is no http or https address. Check route-primary-url in " + file + "."},
+  };
+  SettingsManager::sharedManager()->setMapQuestKey("");
+  int expected = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.alert);
+    app->alerts.clear();
+    SettingsManager::sharedManager()->setGraphHopperURL(c.address);
+    SettingsManager::sharedManager()->setGraphHopperKey("the key");
+    server.graphHopperStatus = c.status;
+    if (&c == &cases[2]) server.http.route("GET", "/api/1/route", HttpResponse::text(200, "<html>portal</html>"));
+    RouteHelper::sharedHelper()->fetchRouteDataForSegment(route->segmentAt(0));
+    WaitForNotifications(expected += 2);
+    EXPECT_EQ(route->segmentAt(0)->status, UserRouteSegment::kFailed);
+    EXPECT_EQ(app->alerts, std::vector<std::string>{"The route could not be calculated: " + c.alert});
+  }
+  EXPECT_EQ(server.mapQuestRequests(), 0u);
 }
 
 TEST_F(RouteHelperTest, InstructionPointsOutsideTheLineFailWithoutMessage) {
