@@ -54,8 +54,13 @@ bool ImportFileIntoGroup(const std::string& path, FileType type, UserGroup* grou
   }
 }
 
-std::optional<uint64_t> CountObjectsBeforeImport(const std::string& path, FileType type) {
+std::optional<uint64_t> CountObjectsBeforeImport(const std::string& path, FileType type, uint64_t above) {
   if (type != kFileTypeCSV) return std::nullopt;
+  // The shortest row that makes a pin is two one-digit numbers and a comma ("0,0"), then
+  // a line break: a file of fewer bytes than that many rows cannot hold more.
+  std::error_code error;
+  const uintmax_t size = std::filesystem::file_size(path, error);
+  if (!error && (size + 1) / 4 <= above) return std::nullopt;
   const CSVImportReport report = CSVImporter::readFile(path, nullptr);
   return report.read ? report.pins : 0;
 }

@@ -28,9 +28,10 @@ UserGroup* CreateImportGroup(const std::string& path);
                                        GPXImportSkips* skips = nullptr, std::string* failureKey = nullptr);
 
 // The objects the file's import will make, counted without making them, for a kind that
-// can be counted so (CSV); nothing for the others, which are counted once imported. 0
-// for a file that will not import.
-std::optional<uint64_t> CountObjectsBeforeImport(const std::string& path, FileType type);
+// can be counted so (CSV) and a file large enough to hold more than `above` of them;
+// nothing for the others (the kinds counted once imported, and files too small for the
+// count to matter, which are then read once, not twice). 0 for a file that will not import.
+std::optional<uint64_t> CountObjectsBeforeImport(const std::string& path, FileType type, uint64_t above);
 
 // The localized lines that say what the import left out; none when it left out nothing.
 std::vector<std::string> ImportSkipLines(const GPXImportSkips& skips);

@@ -5,7 +5,6 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
 #include <mutex>
 #include <optional>
 #include <unordered_set>
@@ -14,6 +13,7 @@
 
 #include "app/UDB/RecordFormat.h"
 #include "app/UDB/RecordWriter.h"
+#include "app/UDB/SavedObjectsList.h"
 #include "app/UDB/SyncEvent.h"
 #include "app/UDB/SyncManager.h"
 #include "app/UDB/UserObjectTree.h"
@@ -91,8 +91,13 @@ UDBHelper::UDBHelper(std::string udbFolder, std::shared_ptr<SyncManager> syncMan
 }
 
 // The store writes what waits as it closes (a failure is its error line): the shared
-// facade goes at the process's end, after the notification centre.
-UDBHelper::~UDBHelper() = default;
+// facade goes at the process's end, after the notification centre, so nothing is posted.
+// The list follows what the store took.
+UDBHelper::~UDBHelper() {
+  if (!udb_ || readOnly_) return;
+  prepareListWrite();
+  if (udb_->Flush()) commitList();
+}
 
 bool UDBHelper::reload() {
   // Storage is not the whole truth while changes wait to be written: read now, a group
@@ -131,6 +136,7 @@ bool UDBHelper::reload() {
                  << "; no orphans are removed in this load";
   } else if (read) {
     const UUID kept[] = {kFavoritesUUID, kRecentsUUID, kReverseGeocodeUUID, kRouteRefetchUUID, kSavedMapAreasUUID};
+    std::vector<UUID> removed;
     for (size_t i = udbRoot_->children().size(); i-- > 0;) {
       RefPtr<UserObject> child = udbRoot_->children()[i];
       if (child->kind == UK_GROUP && std::find(std::begin(kept), std::end(kept), child->uuid) != std::end(kept))
@@ -138,9 +144,17 @@ bool UDBHelper::reload() {
       LOG(INFO) << "UDBHelper: Removing orphan UO: kind=" << UserObjectKindName(child->kind)
                 << ", uuid=" << child->uuid.ToString();
       udbRoot_->RemoveChildAt(i);
+      VisitUserObjects(child.get(), [&](UserObject* current) {
+        removed.push_back(current->uuid);
+        return current->kind != UK_GROUP;
+      });
       // Said when it fails; the records go with the next write that succeeds.
       static_cast<void>(deleteObjectAndDependents(child.get()));
     }
+    // Orphans are what a write stopped half-way left (an import killed before the group
+    // that names it was stored): deleted, their bytes would stay in the store's files for
+    // good, read at every launch.
+    udb_->Reclaim(removed);
   }
 
   favorites_ = FindOrCreateChildGroup(udbRoot_.get(), kFavoritesUUID, "Favorites");
@@ -154,108 +168,159 @@ bool UDBHelper::reload() {
 
 namespace {
 
-// Beside the store, in a file LevelDB leaves alone: a damaged log or table cannot say what
-// it held, the list of what the user had can. The magic, the count, then per object its
-// uuid's 16 bytes and its modified time as 8 bytes of a double.
-constexpr char kSavedObjectsMagic[8] = {'O', 'V', 'S', 'A', 'V', 'E', 'D', '1'};
-constexpr const char* kSavedObjectsFile = "SavedObjects";
+// Under the key of kind 6 with the zero uuid: the list of saved objects as the store last
+// knew it (SavedObjectsList::Summary), written in the same write as the change.
+std::string ListSummaryKey() { return udb::UDBV2::Key(udb::UDBV2::kFacadeKey, UUID()); }
 
-std::optional<std::map<UUID, double>> ReadSavedObjectsList(const std::string& folder) {
-  std::ifstream in(folder + "/" + kSavedObjectsFile, std::ios::binary);
-  if (!in) return std::nullopt;
-  char magic[sizeof kSavedObjectsMagic];
-  uint64_t count = 0;
-  if (!in.read(magic, sizeof magic) || std::memcmp(magic, kSavedObjectsMagic, sizeof magic) != 0 ||
-      !in.read(reinterpret_cast<char*>(&count), sizeof count))
-    return std::nullopt;
-  std::map<UUID, double> list;
-  for (uint64_t i = 0; i < count; ++i) {
-    UUID uuid;
-    double modified = 0;
-    if (!in.read(reinterpret_cast<char*>(uuid.bytes.data()), std::streamsize(uuid.bytes.size())) ||
-        !in.read(reinterpret_cast<char*>(&modified), sizeof modified))
-      return std::nullopt;
-    list.emplace(uuid, modified);
-  }
-  return list;
+// As the record holds it (whole microseconds): an object read back compares equal.
+double RecordModified(const UserObject* object) {
+  return udb::SecondsFromRecordTime(udb::RecordTimeFromSeconds(object->modified));
 }
 
 }  // namespace
 
-std::map<UUID, double> UDBHelper::savedObjects() const {
-  std::map<UUID, double> saved;
+std::unordered_map<UUID, double> UDBHelper::savedObjects() const {
+  std::unordered_map<UUID, double> saved;
   if (!favorites_) return saved;
   VisitUserObjects(static_cast<const UserObject*>(favorites_), [&](const UserObject* object) {
-    // As the record holds it (whole microseconds): an object read back compares equal.
-    if (object != favorites_ && !object->uuid.IsNull())
-      saved[object->uuid] = udb::SecondsFromRecordTime(udb::RecordTimeFromSeconds(object->modified));
+    if (object != favorites_ && !object->uuid.IsNull()) saved[object->uuid] = RecordModified(object);
     return object->kind == UK_GROUP;
   });
   return saved;
 }
 
-void UDBHelper::writeSavedObjectsList() {
-  if (!writableStore()) return;
-  savedObjectsChanged_ = false;
-  const std::map<UUID, double> saved = savedObjects();
-  std::string bytes(kSavedObjectsMagic, sizeof kSavedObjectsMagic);
-  const uint64_t count = saved.size();
-  bytes.append(reinterpret_cast<const char*>(&count), sizeof count);
-  for (const auto& [uuid, modified] : saved) {
-    bytes.append(reinterpret_cast<const char*>(uuid.bytes.data()), uuid.bytes.size());
-    bytes.append(reinterpret_cast<const char*>(&modified), sizeof modified);
+bool UDBHelper::listsObject(const UserObject* object) const {
+  if (!object || !favorites_ || object == favorites_ || object->uuid.IsNull()) return false;
+  // Up through groups only: a route's points belong to the route, not to the list.
+  std::vector<const UserObject*> pending(object->parents().begin(), object->parents().end());
+  std::unordered_set<const UserObject*> seen;
+  while (!pending.empty()) {
+    const UserObject* parent = pending.back();
+    pending.pop_back();
+    if (parent == favorites_) return true;
+    if (parent->kind != UK_GROUP || parent->uuid.IsNull() || !seen.insert(parent).second) continue;
+    pending.insert(pending.end(), parent->parents().begin(), parent->parents().end());
   }
-  // Whole or not at all: a list cut short would name fewer objects than the user has.
-  const std::string path = folder_ + "/" + kSavedObjectsFile, part = path + ".part";
-  std::error_code error;
-  {
-    std::ofstream out(part, std::ios::binary | std::ios::trunc);
-    if (!out.write(bytes.data(), std::streamsize(bytes.size())) || !out.flush()) {
-      error = std::make_error_code(std::errc::io_error);
-    }
+  return false;
+}
+
+void UDBHelper::noteListChange(UserObject* object, bool withMembers) {
+  if (!object || !list_ || readOnly_) return;
+  // Only what is listed or was: the recents churn with every object shown.
+  const auto note = [&](UserObject* current) {
+    if (listsObject(current) || list_->Names(current->uuid)) listChanges_.emplace_back(current);
+  };
+  if (!withMembers || object->kind != UK_GROUP) {
+    note(object);
+    return;
   }
-  if (!error) std::filesystem::rename(part, path, error);
-  if (error) {
-    std::filesystem::remove(part, error);
-    LOG(WARNING) << "UDBHelper: the list of saved objects could not be written to " << path;
+  VisitUserObjects(object, [&](UserObject* current) {
+    note(current);
+    return current->kind == UK_GROUP;
+  });
+}
+
+void UDBHelper::prepareListWrite() {
+  udb::UDBV2* store = writableStore();
+  if (!list_ || !store) return;
+  for (const RefPtr<UserObject>& object : listChanges_) {
+    if (listsObject(object.get()))
+      list_->Put(object->uuid, RecordModified(object.get()));
+    else
+      list_->Remove(object->uuid);
   }
+  listChanges_.clear();
+  if (list_->pending())
+    store->WriteRecordLater(ListSummaryKey(), SavedObjectsList::EncodeSummary(list_->NextSummary()));
+}
+
+void UDBHelper::commitList() {
+  if (!list_ || !list_->pending()) return;
+  std::string error;
+  // Left pending, the changes go with the next write; until then the store's summary is
+  // newer than the list, which a count after damage then does not rely on.
+  if (!list_->Commit(&error)) LOG(WARNING) << "UDBHelper: the list of saved objects could not be written: " << error;
+}
+
+void UDBHelper::syncListWithTree(const std::unordered_map<UUID, double>& now) {
+  if (readOnly_ || !list_) return;
+  const auto summary = [&]() -> std::optional<SavedObjectsList::Summary> {
+    const std::optional<std::string> bytes = udb_->ReadRecord(ListSummaryKey());
+    return bytes ? SavedObjectsList::DecodeSummary(*bytes) : std::nullopt;
+  }();
+  if (list_->checked() && !list_->cutShort() && summary && *summary == list_->NextSummary() &&
+      list_->entries() == now)
+    return;
+  // The list first: written after the summary, a failure between the two would leave a
+  // summary newer than the list.
+  std::string error;
+  if (!list_->Reset(now, (summary ? summary->generation : 0) + 1, &error)) {
+    LOG(WARNING) << "UDBHelper: the list of saved objects could not be written: " << error;
+    return;
+  }
+  udb_->WriteRecordLater(ListSummaryKey(), SavedObjectsList::EncodeSummary(list_->NextSummary()));
+  // Said when it fails; the summary goes with the next write that succeeds.
+  if (!udb_->Flush()) postUserDatabaseFailedNotification(false);
 }
 
 void UDBHelper::countUnreadSavedObjects() {
   unreadSavedObjects_ = 0;
+  unreadUncounted_ = false;
   damagedCopy_ = udb_->repaired() ? udb_->damagedCopy() : std::string();
-  // A group may name a member deleted just before a crash, which a clean load passes
-  // over: only a load that met damage counts what is missing.
-  if (readOnly_ || (!udb_->repaired() && udb_->failedRecords() == 0)) return;
-  if (const auto had = ReadSavedObjectsList(folder_)) {
-    // What the user had and has no more, or has only as it was before a later change.
-    const std::map<UUID, double> now = savedObjects();
-    for (const auto& [uuid, modified] : *had) {
-      const auto back = now.find(uuid);
-      if (back == now.end() || back->second < modified) ++unreadSavedObjects_;
-    }
-    if (unreadSavedObjects_ > 0)
-      LOG(WARNING) << "UDBHelper: " << unreadSavedObjects_ << " saved objects did not come back as they were"
-                   << (damagedCopy_.empty() ? std::string() : "; the damaged database is kept in " + damagedCopy_);
+  listChanges_.clear();
+  if (readOnly_) {
+    list_.reset();
     return;
   }
-  // A lost table says nothing of the records it held (a repair just goes without it):
-  // the count is what the surviving group records name and is not there.
-  std::set<UUID> missing;
-  const auto& unread = udb_->unreadMembers();
-  VisitUserObjects(favorites_, [&](UserObject* object) {
-    if (object->kind != UK_GROUP) return false;
-    if (auto named = unread.find(object->uuid); named != unread.end())
-      missing.insert(named->second.begin(), named->second.end());
-    return true;
-  });
-  // What failed to read, or what LevelDB said it dropped, may be named by no surviving
-  // record (a log cut before the favourites' newest record): the larger count holds both
-  // without counting one loss twice.
-  unreadSavedObjects_ = std::max(missing.size(), udb_->failedRecords());
-  if (unreadSavedObjects_ > 0)
-    LOG(WARNING) << "UDBHelper: " << unreadSavedObjects_ << " saved objects could not be read back"
-                 << (damagedCopy_.empty() ? std::string() : "; the damaged database is kept in " + damagedCopy_);
+  list_ = std::make_unique<SavedObjectsList>(folder_);
+  const SavedObjectsList::ReadState read = list_->Read();
+  const std::unordered_map<UUID, double> now = savedObjects();
+  // A group may name a member deleted just before a crash, which a clean load passes
+  // over: only a load that met damage counts what is missing.
+  if (udb_->repaired() || udb_->failedRecords() > 0) {
+    const std::optional<std::string> bytes = udb_->ReadRecord(ListSummaryKey());
+    const std::optional<SavedObjectsList::Summary> summary =
+        bytes ? SavedObjectsList::DecodeSummary(*bytes) : std::nullopt;
+    // The list is the store's when it is at least as new as the summary the store kept of
+    // it (a log cut short loses the newest summaries, never the list); a store of a version
+    // that kept no summary goes by its list as it is.
+    const bool listUsable =
+        read == SavedObjectsList::ReadState::kRead &&
+        (!summary || (list_->checked() && list_->generation() >= summary->generation));
+    if (listUsable) {
+      for (const auto& [uuid, modified] : list_->entries()) {
+        const auto back = now.find(uuid);
+        if (back == now.end() || back->second < modified) ++unreadSavedObjects_;
+      }
+    } else {
+      // Without the list only the store's summary is left: a store that holds what it says
+      // and that met no reported loss lost nothing. Anything else cannot be counted.
+      uint64_t digest = 0;
+      for (const auto& [uuid, modified] : now) digest += SavedObjectsList::EntryDigest(uuid, modified);
+      const bool lossReported = udb_->failedRecords() > 0 || !udb_->unreadMembers().empty();
+      unreadUncounted_ = lossReported || !summary || summary->count != now.size() || summary->digest != digest;
+      if (unreadUncounted_) {
+        // For the log only: what the store itself shows, the members that surviving
+        // group records name and that are missing, or the records it reported lost.
+        std::set<UUID> missing;
+        const auto& unread = udb_->unreadMembers();
+        VisitUserObjects(favorites_, [&](UserObject* object) {
+          if (object->kind != UK_GROUP) return false;
+          if (auto named = unread.find(object->uuid); named != unread.end())
+            missing.insert(named->second.begin(), named->second.end());
+          return true;
+        });
+        unreadSavedObjects_ = std::max(missing.size(), udb_->failedRecords());
+      }
+    }
+    if (unreadSavedObjects_ > 0 || unreadUncounted_)
+      LOG(WARNING) << "UDBHelper: "
+                   << (unreadUncounted_ ? "an unknown number (the store shows " + std::to_string(unreadSavedObjects_) + ") of"
+                                        : std::to_string(unreadSavedObjects_))
+                   << " saved objects did not come back as they were"
+                   << (damagedCopy_.empty() ? std::string() : "; the damaged database is kept in " + damagedCopy_);
+  }
+  syncListWithTree(now);
 }
 
 bool UDBHelper::reopenIfUnopened() {
@@ -468,6 +533,7 @@ void UDBHelper::logEvents(const std::vector<SyncEvent>& events) {
 
 bool UDBHelper::storeObject(UserObject* top, double time, bool sync, std::vector<SyncEvent>* events) {
   udb::UDBV2* store = writableStore();
+  noteListChange(top, false);
   // One atomic write: a route is never on storage with some of its parts old.
   if (store) store->BeginBatch();
   VisitUserObjects(top, [&](UserObject* current) {
@@ -501,9 +567,7 @@ void UDBHelper::writeContainer(UserObject* container, double time, bool sync, st
   }
   if (udb::UDBV2* store = writableStore()) {
     store->WriteObjectLater(container);
-    // The recents and the other special groups churn with every object shown: the list of
-    // saved objects (some 24 bytes each) is written again for the favourites' groups only.
-    if (container == favorites_ || isFavObject(container)) savedObjectsChanged_ = true;
+    noteListChange(container, false);
     scheduleFlush();
   }
   postObjectChangedNotification(container);
@@ -522,10 +586,10 @@ bool UDBHelper::flushPendingWrites() {
   flushScheduled_ = false;
   udb::UDBV2* store = writableStore();
   if (!store) return true;
-  // A change of what the favourites hold was noted where it was queued: once what waits
-  // is on storage, the list may say so.
+  // The list's summary goes with what waits; the list follows once that is on storage.
+  prepareListWrite();
   if (store->Flush()) {
-    if (savedObjectsChanged_) writeSavedObjectsList();
+    commitList();
     return true;
   }
   postUserDatabaseFailedNotification(false);
@@ -536,8 +600,9 @@ bool UDBHelper::persist() {
   flushScheduled_ = false;
   udb::UDBV2* store = writableStore();
   if (!store) return true;
+  prepareListWrite();
   if (store->Persist()) {
-    if (savedObjectsChanged_) writeSavedObjectsList();
+    commitList();
     return true;
   }
   postUserDatabaseFailedNotification(false);
@@ -551,33 +616,43 @@ uint64_t UDBHelper::roomNeededToOpen() const {
 uint64_t UDBHelper::roomMissingFor(const UserGroup* group) const {
   if (!group) return 0;
   // Records of a few thousand objects tell their size well enough; serialising a million
-  // would hold up the screen.
+  // would hold up the screen. A group's record lists its members (16 bytes each) and is
+  // counted once, never taken for the size of every object.
   constexpr size_t kSampled = 4000;
-  size_t objects = 0, sampled = 0;
-  uint64_t sampledBytes = 0;
+  // A key, and what LevelDB adds to a record in its log and in a table.
+  constexpr uint64_t kRecordOverhead = 17 + 16;
+  size_t leaves = 0, sampled = 0;
+  uint64_t sampledBytes = 0, groupBytes = 0;
   std::string record;
   VisitUserObjects(static_cast<const UserObject*>(group), [&](const UserObject* object) {
-    ++objects;
-    if (sampled < kSampled) {
-      ++sampled;
-      record.clear();
-      // An object not yet given its identity (an import's) does not serialise: a small
-      // pin's record stands for it.
-      constexpr uint64_t kSmallRecord = 160;
-      sampledBytes += udb::SerializeUserObject(udb::kModernRecordOptions, &record, object)
-                          ? record.size() + 32
-                          : std::max<uint64_t>(kSmallRecord, object->name.size() + kSmallRecord);
-      if (IsPathKind(object->kind) || !object->IsAuxLoaded()) return true;
-      record.clear();
-      if (udb::SerializeUserObjectAux(udb::kModernRecordOptions, &record, object)) sampledBytes += record.size() + 32;
+    if (object->kind == UK_GROUP) {
+      groupBytes += kRecordOverhead + 64 + object->name.size() + 16 * static_cast<const UserGroup*>(object)->children().size();
+      return true;
     }
+    ++leaves;
+    if (sampled >= kSampled) return true;
+    ++sampled;
+    record.clear();
+    // An object not yet given its identity (an import's) does not serialise: its name and
+    // a small pin's fields stand for it.
+    constexpr uint64_t kSmallRecord = 64;
+    sampledBytes += kRecordOverhead + (udb::SerializeUserObject(udb::kModernRecordOptions, &record, object)
+                                           ? record.size()
+                                           : kSmallRecord + object->name.size());
+    if (IsPathKind(object->kind) || !object->IsAuxLoaded()) return true;
+    record.clear();
+    if (udb::SerializeUserObjectAux(udb::kModernRecordOptions, &record, object))
+      sampledBytes += kRecordOverhead + record.size();
     return true;
   });
-  if (sampled == 0) return 0;
-  const double records = double(sampledBytes) * double(objects) / double(sampled);
-  // The records go into the log and then into a table written beside it, and the
-  // favourites' record names every member: about twice their size, with a margin.
-  const uint64_t needed = uint64_t(records * 2.2) + (4u << 20);
+  // The favourites' record names every new member, and the list of saved objects beside
+  // the store each object (25 bytes).
+  const double records = (sampled ? double(sampledBytes) * double(leaves) / double(sampled) : 0.0) +
+                         double(groupBytes) + 16.0 * double(group->children().size()) + 25.0 * double(leaves);
+  // The records go into the log, and then into a table written beside it before the log
+  // goes: nearly twice their size for a while (the log's framing is lighter than the
+  // table's), with a margin.
+  const uint64_t needed = uint64_t(records * 1.8) + (1u << 20);
   struct statvfs disk {};
   if (::statvfs(folder_.c_str(), &disk) != 0) return 0;
   const uint64_t free = uint64_t(disk.f_bavail) * disk.f_frsize;
@@ -604,7 +679,16 @@ bool UDBHelper::Batch::commit() {
   open_ = false;
   // A reload inside the batch would have replaced the store it began in.
   if (!store_ || store_ != helper_.udb_.get()) return store_ == nullptr;
+  // The group records that wait for the end of the turn go in the batch with their members,
+  // and so does the list's summary: stopped at any point, the store holds an import with
+  // the group that names it, or neither.
+  const bool outermost = store_->InOutermostBatch();
+  if (outermost) {
+    helper_.prepareListWrite();
+    store_->WriteWaitingInBatch();
+  }
   const bool written = store_->CommitBatch();
+  if (written && outermost) helper_.commitList();
   if (!written && !store_->InBatch()) helper_.postUserDatabaseFailedNotification(false);
   return written;
 }
@@ -622,10 +706,7 @@ bool UDBHelper::writeObjectModifyTimeSync(UserObject* object, double time, bool 
     postUserDatabaseFailedNotification(!writableStore());
   // An edit of a saved object makes it newer than the list of saved objects says: the
   // list follows at the end of the turn (a failed write: with the next that succeeds).
-  if (writableStore() && (top == favorites_ || isFavObject(top))) {
-    savedObjectsChanged_ = true;
-    if (written) scheduleFlush();
-  }
+  if (written && listsObject(top)) scheduleFlush();
   for (const SyncEvent& event : events) logEvent(event);
   postObjectChangedNotification(top);
   return written;
@@ -727,6 +808,7 @@ bool UDBHelper::addObjectToGroupModifyTime(UserObject* object, UserGroup* group,
     // Not on storage, so not a member: shown saved, it would be gone at the next launch.
     RefPtr<UserObject> held(object);
     group->RemoveChild(object);
+    noteListChange(object, true);
     group->modified = groupModified;
     VisitUserObjects(top, [&](UserObject* current) {
       store->Forget(current);
@@ -784,6 +866,7 @@ void UDBHelper::removeObjectFromGroup(UserObject* object, UserGroup* group) {
   double now = CurrentReferenceTime();
   bool sync = isSyncingGroup(group);
   group->RemoveChild(object);
+  noteListChange(object, true);
   std::vector<SyncEvent> events;
   writeContainer(group, now, sync, &events);
   for (const SyncEvent& event : events) logEvent(event);
@@ -801,6 +884,7 @@ void UDBHelper::removeObjectsFromGroup(const std::vector<RefPtr<UserObject>>& ob
   std::vector<SyncEvent> events;
   for (const RefPtr<UserObject>& object : objects) {
     group->RemoveChild(object.get());
+    noteListChange(object.get(), true);
     if (sync) events.emplace_back(SyncEvent::GroupRemove, object->uuid.ToString(), group->uuid.ToString(), now);
     // In the batch: its commit answers, and says a failure.
     if (object->parents().empty()) static_cast<void>(deleteObjectAndDependents(object.get()));
@@ -871,6 +955,7 @@ void UDBHelper::deleteObject(RefPtr<UserObject> object) {
     UserObject* parent = *it;
     if (!IsGroupLikeKind(parent->kind) || parent == recents_) continue;
     static_cast<UserGroup*>(parent)->RemoveChild(object.get());
+    noteListChange(object.get(), true);
     bool sync = isSyncingGroup(parent);
     if (isSavedObject(parent)) {
       std::vector<SyncEvent> events;
@@ -902,6 +987,7 @@ void UDBHelper::deleteObjects(const std::vector<RefPtr<UserObject>>& objects) {
       UserObject* parent = *it;
       if (!IsGroupLikeKind(parent->kind)) continue;
       static_cast<UserGroup*>(parent)->RemoveChild(object.get());
+      noteListChange(object.get(), true);
       if (isSyncingGroup(parent))
         events.emplace_back(SyncEvent::GroupRemove, object->uuid.ToString(), parent->uuid.ToString(), now);
       if (std::find(groups.begin(), groups.end(), parent) == groups.end()) groups.emplace_back(parent);

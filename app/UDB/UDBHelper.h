@@ -22,6 +22,7 @@
 #include <memory>
 #include <set>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "app/UDB/SyncEvent.h"
@@ -32,6 +33,7 @@
 
 class UserPin;
 class SyncManager;
+class SavedObjectsList;
 
 inline constexpr const char* kObjectsChangedNotification = "OVObjectsChanged";
 inline constexpr const char* kFavoritesReloadedNotification = "OVFavoritesReloaded";
@@ -96,10 +98,15 @@ class UDBHelper {
   // How many saved objects the last reload did not read back as the user last had them,
   // after it met damage: those the list of saved objects kept beside the store names and
   // that are missing, or that came back older than they were (a pin without the name it
-  // was given). Without that list (a store an older version wrote): the members the
-  // surviving group records name and that are missing, or the records that failed or were
-  // dropped where those are more. Zero after a clean load.
+  // was given). Zero after a clean load, and after damage that provably lost nothing (the
+  // store holds what its summary of the list says, and nothing was reported dropped).
   size_t unreadSavedObjects() const { return unreadSavedObjects_; }
+  // Whether the last reload met damage that may have lost saved objects and had no list
+  // to count them by (the list gone, damaged, or older than the store): then how many
+  // cannot be told, and unreadSavedObjects is only what the store itself shows (the
+  // members surviving group records name and that are missing, or the records it reported
+  // lost, whichever is more), which may be off either way.
+  bool unreadSavedObjectsUncounted() const { return unreadUncounted_; }
   // Where the store kept its folder as it was before a repair of the last reload; empty
   // when none was repaired.
   const std::string& damagedCopy() const { return damagedCopy_; }
@@ -224,12 +231,22 @@ class UDBHelper {
  private:
   // Sets unreadSavedObjects and damagedCopy after a load, once the favourites are found.
   void countUnreadSavedObjects();
-  // The saved objects (the favourites and every group below them, with their members) by
-  // uuid, with their modified times: what the user has.
-  std::map<UUID, double> savedObjects() const;
-  // Keeps that list beside the store after a write that changed what it holds; a write of
-  // the list that fails only leaves an older one (logged).
-  void writeSavedObjectsList();
+  // The saved objects (every group below the favourites and their members, reached
+  // through groups only) by uuid, with their modified times as records hold them: what
+  // the user has. Walks the whole tree: for a load only.
+  std::unordered_map<UUID, double> savedObjects() const;
+  // Whether the object is one of those.
+  bool listsObject(const UserObject* object) const;
+  // An object whose place among the saved objects or whose modified time may have changed
+  // (with everything below it when it is a group that entered or left): the list follows
+  // with the next write.
+  void noteListChange(UserObject* object, bool withMembers);
+  // Takes the noted changes into the list and, when it changed, has the store write its
+  // summary with what waits; commitList writes the list once the store took that write.
+  void prepareListWrite();
+  void commitList();
+  // After a load: makes the list and the store's summary of it say what the tree holds.
+  void syncListWithTree(const std::unordered_map<UUID, double>& now);
   // Whether the object belongs to the tree that a failed reload replaced.
   bool heldByUnreadableTree(const UserObject* object) const;
   void refuseSave(const char* why) const;
@@ -264,8 +281,10 @@ class UDBHelper {
   size_t unreadSavedObjects_ = 0;
   std::string damagedCopy_;
   bool flushScheduled_ = false;
-  // An edit was stored since the list of saved objects was last written.
-  bool savedObjectsChanged_ = false;
+  bool unreadUncounted_ = false;
+  std::unique_ptr<SavedObjectsList> list_;
+  // Objects whose entries in the list may have changed since it was last written.
+  std::vector<RefPtr<UserObject>> listChanges_;
   // What the queued flush holds on to: gone with the facade.
   std::shared_ptr<UDBHelper*> self_ = std::make_shared<UDBHelper*>(this);
 };

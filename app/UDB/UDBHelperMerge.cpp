@@ -69,7 +69,11 @@ bool UDBHelper::replaceObject(UserObject* existing, UserObject* incoming) {
   }
   switch (existing->kind) {
     case UK_GROUP:
+      // The members it had leave it, those of the incoming group enter.
+      for (const RefPtr<UserObject>& member : static_cast<UserGroup*>(existing)->children())
+        noteListChange(member.get(), true);
       *static_cast<UserGroup*>(existing) = *static_cast<const UserGroup*>(incoming);
+      noteListChange(existing, true);
       break;
     case UK_LISTING:
       *static_cast<UserListing*>(existing) = *static_cast<const UserListing*>(incoming);
@@ -247,6 +251,7 @@ void UDBHelper::syncMergeRemoteGroup(UserGroup* remote, UserGroup* local,
     RefPtr<UserObject> member = remote->children()[i];
     if (IsMember(local, member.get()) || action(member.get(), remote) != SyncEvent::GroupRemove) continue;
     remote->RemoveChildAt(i);
+    noteListChange(member.get(), true);
     // Said when it fails; the deletion goes with the next write that succeeds.
     if (member->parents().empty()) static_cast<void>(deleteObjectAndDependents(member.get()));
   }
@@ -262,6 +267,7 @@ void UDBHelper::syncMergeRemoteGroup(UserGroup* remote, UserGroup* local,
       continue;
     }
     local->RemoveChildAt(i);
+    noteListChange(member.get(), true);
     // Said when it fails; the deletion goes with the next write that succeeds.
     if (member->parents().empty()) static_cast<void>(deleteObjectAndDependents(member.get()));
   }
@@ -359,6 +365,7 @@ bool UDBHelper::importSyncChanges(const std::vector<RefPtr<UserObject>>& remote,
     for (auto it = parents.rbegin(); it != parents.rend(); ++it) {
       if (!IsGroupLikeKind((*it)->kind)) continue;
       static_cast<UserGroup*>(*it)->RemoveChild(object.get());
+      noteListChange(object.get(), true);
       std::vector<SyncEvent> none;
       if (isSavedObject(*it)) writeContainer(*it, now, false, &none);
     }

@@ -169,13 +169,25 @@ class KeepOperations : public leveldb::WriteBatch::Handler {
   std::map<std::string, std::optional<std::string>>* kept_;
 };
 
+// A batch's operations in the order it holds them; the slices point into the batch.
+class SortedOperations : public leveldb::WriteBatch::Handler {
+ public:
+  struct Operation {
+    leveldb::Slice key, value;
+    bool put;
+  };
+  void Put(const leveldb::Slice& key, const leveldb::Slice& value) override { operations.push_back({key, value, true}); }
+  void Delete(const leveldb::Slice& key) override { operations.push_back({key, {}, false}); }
+  std::vector<Operation> operations;
+};
+
 }  // namespace
 
 UDBV2::UDBV2() = default;
 
 UDBV2::~UDBV2() {
   if (!db_ || Flush()) return;
-  LogError(std::to_string(later_.size() + unwritten_.size()) +
+  LogError(std::to_string(later_.size() + laterRecords_.size() + unwritten_.size()) +
            " records could not be written before closing: " + lastError_);
 }
 
@@ -217,6 +229,7 @@ bool UDBV2::Open(const std::string& path) {
              " records could not be written before closing: " + lastError_);
   db_.reset();
   later_.clear();
+  laterRecords_.clear();
   unwritten_.clear();
   batch_.reset();
   batchDepth_ = 0;
@@ -378,9 +391,12 @@ bool UDBV2::ReadRecords(RefPtr<UserGroup>* root, size_t* failedOut, std::string*
   leveldb::ReadOptions readOptions;
   readOptions.verify_checksums = true;
   std::unique_ptr<leveldb::Iterator> it(db_->NewIterator(readOptions));
-  for (it->SeekToFirst(); it->Valid(); it->Next()) {
+  // Object records only: the bulk data that follows them is read when it is shown, and
+  // walking it would bring every byte of it into memory at each launch.
+  const char objects = char(kObjectKey);
+  for (it->Seek(leveldb::Slice(&objects, 1)); it->Valid(); it->Next()) {
     leveldb::Slice key = it->key();
-    if (key.empty() || uint8_t(key[0]) != kObjectKey) continue;
+    if (key.empty() || uint8_t(key[0]) != kObjectKey) break;
     leveldb::Slice value = it->value();
     bool ok = key.size() == kKeySize && value.size() < kLargestRecord;
     if (ok) {
@@ -482,6 +498,7 @@ bool UDBV2::Put(const std::string& key, std::string_view value) {
   const leveldb::Slice bytes(value.data(), value.size());
   if (batch_) {
     batch_->Put(key, bytes);
+    ++batchOperations_;
     return true;
   }
   leveldb::WriteBatch batch;
@@ -490,13 +507,41 @@ bool UDBV2::Put(const std::string& key, std::string_view value) {
 }
 
 void UDBV2::BeginBatch() {
-  if (batchDepth_++ == 0) batch_ = std::make_unique<leveldb::WriteBatch>();
+  if (batchDepth_++ == 0) {
+    batch_ = std::make_unique<leveldb::WriteBatch>();
+    batchOperations_ = 0;
+  }
 }
 
 bool UDBV2::CommitBatch() {
   if (batchDepth_ == 0) return false;
   if (--batchDepth_ > 0) return true;
   std::unique_ptr<leveldb::WriteBatch> batch = std::move(batch_);
+  // LevelDB puts a batch's records into its memory table one by one, each found its place
+  // from the top of a skip list: in random key order (uuids) a large import's every step
+  // misses the cache, and the commit grows faster than its records. In key order each
+  // step follows the one before. The same operations, the last of each key kept.
+  constexpr size_t kSortedFrom = 20000;
+  if (batchOperations_ >= kSortedFrom) {
+    SortedOperations sorted;
+    sorted.operations.reserve(batchOperations_);
+    if (batch->Iterate(&sorted).ok()) {
+      std::stable_sort(sorted.operations.begin(), sorted.operations.end(),
+                       [](const auto& a, const auto& b) { return a.key.compare(b.key) < 0; });
+      leveldb::WriteBatch ordered;
+      for (size_t i = 0; i < sorted.operations.size(); ++i) {
+        const auto& operation = sorted.operations[i];
+        if (i + 1 < sorted.operations.size() && sorted.operations[i + 1].key == operation.key) continue;
+        if (operation.put)
+          ordered.Put(operation.key, operation.value);
+        else
+          ordered.Delete(operation.key);
+      }
+      batchOperations_ = 0;
+      return Write(&ordered, "Failed to put record");
+    }
+  }
+  batchOperations_ = 0;
   return Write(batch.get(), "Failed to put record");
 }
 
@@ -504,16 +549,60 @@ void UDBV2::WriteObjectLater(UserObject* object) {
   if (object) later_[Key(kObjectKey, object->uuid)] = object;
 }
 
-bool UDBV2::Flush() {
-  if (later_.empty() && unwritten_.empty()) return true;
-  leveldb::WriteBatch batch;
+void UDBV2::PutWaiting(leveldb::WriteBatch* batch) {
+  if (batch == batch_.get()) batchOperations_ += later_.size() + laterRecords_.size();
   for (const auto& [key, object] : later_) {
     std::string value;
-    if (SerializeUserObject(kModernRecordOptions, &value, object.get())) batch.Put(key, value);
+    if (SerializeUserObject(kModernRecordOptions, &value, object.get())) batch->Put(key, value);
   }
   later_.clear();
+  for (const auto& [key, value] : laterRecords_) batch->Put(key, value);
+  laterRecords_.clear();
+}
+
+bool UDBV2::Flush() {
+  if (later_.empty() && laterRecords_.empty() && unwritten_.empty()) return true;
+  leveldb::WriteBatch batch;
+  PutWaiting(&batch);
   // A failure keeps the bytes among the unwritten records.
   return Write(&batch, "Failed to put record");
+}
+
+void UDBV2::WriteWaitingInBatch() {
+  if (batch_) PutWaiting(batch_.get());
+}
+
+void UDBV2::WriteRecordLater(const std::string& key, std::string value) { laterRecords_[key] = std::move(value); }
+
+std::optional<std::string> UDBV2::ReadRecord(const std::string& key) {
+  if (auto waiting = laterRecords_.find(key); waiting != laterRecords_.end()) return waiting->second;
+  if (auto waiting = unwritten_.find(key); waiting != unwritten_.end()) return waiting->second;
+  if (!Ready("Failed to get record")) return std::nullopt;
+  leveldb::ReadOptions readOptions;
+  readOptions.verify_checksums = true;
+  std::string value;
+  if (!db_->Get(readOptions, key, &value).ok()) return std::nullopt;
+  return value;
+}
+
+void UDBV2::Reclaim(const std::vector<UUID>& uuids) {
+  if (uuids.empty() || !Ready("Failed to reclaim records")) return;
+  // Key by key, each compaction takes only the files that hold that key; past a few
+  // dozen keys one compaction over their whole range costs less.
+  constexpr size_t kKeyByKey = 32;
+  std::vector<std::string> keys;
+  for (const UUID& uuid : uuids)
+    for (uint8_t kind : {kObjectKey, kAuxKey}) keys.push_back(Key(kind, uuid));
+  std::sort(keys.begin(), keys.end());
+  if (keys.size() > 2 * kKeyByKey) {
+    const leveldb::Slice first(keys.front()), last(keys.back());
+    db_->CompactRange(&first, &last);
+    return;
+  }
+  for (const std::string& key : keys) {
+    const leveldb::Slice at(key);
+    db_->CompactRange(&at, &at);
+  }
 }
 
 bool UDBV2::Persist() {
@@ -573,6 +662,7 @@ bool UDBV2::DeleteObject(const UserObject* object) {
   leveldb::WriteBatch one;
   leveldb::WriteBatch* batch = batch_ ? batch_.get() : &one;
   for (uint8_t kind : {kObjectKey, kAuxKey}) batch->Delete(Key(kind, object->uuid));
+  if (batch_) batchOperations_ += 2;
   return batch_ || Write(&one, "Failed to delete record");
 }
 

@@ -45,8 +45,9 @@ namespace udb {
 
 class UDBV2 {
  public:
-  // The record kinds, the first byte of every key.
-  enum : uint8_t { kObjectKey = 4, kAuxKey = 5 };
+  // The record kinds, the first byte of every key. Records of the facade's own (kFacadeKey)
+  // are neither objects nor bulk data; a version that does not know them passes them over.
+  enum : uint8_t { kObjectKey = 4, kAuxKey = 5, kFacadeKey = 6 };
 
   UDBV2();
   ~UDBV2();
@@ -103,6 +104,8 @@ class UDBV2 {
   void BeginBatch();
   [[nodiscard]] bool CommitBatch();
   bool InBatch() const { return batchDepth_ > 0; }
+  // Whether the batch open is the outermost one, whose commit writes.
+  bool InOutermostBatch() const { return batchDepth_ == 1; }
 
   // The object's record is written at the next Flush, as the object is then (so a group
   // that gains a thousand members in a row is written once). A delete of the object
@@ -111,7 +114,7 @@ class UDBV2 {
   // Writes what waits (records left for later and those of failed writes) in one write.
   // On failure they keep waiting. Every read flushes first.
   [[nodiscard]] bool Flush();
-  bool HasUnwrittenRecords() const { return !later_.empty() || !unwritten_.empty(); }
+  bool HasUnwrittenRecords() const { return !later_.empty() || !laterRecords_.empty() || !unwritten_.empty(); }
   // Flushes, then has LevelDB write what it holds in memory into a table and waits for
   // that: a table that could not be written (a full disk) fails every later write and
   // the next open, but LevelDB keeps the failure to itself until the next write. False,
@@ -125,6 +128,20 @@ class UDBV2 {
   bool LastErrorIsNoSpace() const;
   // Drops what waits to be written for the object (a save that was taken back).
   void Forget(const UserObject* object);
+
+  // A record of the facade's own (under a key of kind kFacadeKey), written with the next
+  // write of what waits (Flush, or WriteWaitingInBatch), after the records waiting then.
+  void WriteRecordLater(const std::string& key, std::string value);
+  // The record under the key, newest first from what waits; nothing when there is none or
+  // it does not read.
+  std::optional<std::string> ReadRecord(const std::string& key);
+  // Inside a batch: puts what waits to be written (WriteObjectLater, WriteRecordLater)
+  // into it, so that it is stored with the batch's own records or not at all.
+  void WriteWaitingInBatch();
+  // Has LevelDB drop for good the bytes of the records of these objects that were deleted
+  // (a killed write's records that nothing names), which it would otherwise keep until a
+  // compaction happens to pass over them: their files shrink now.
+  void Reclaim(const std::vector<UUID>& uuids);
 
   // Writes every record as of one moment into a new store at path (which must not hold
   // one yet), while this store stays open for writing: a consistent copy for archiving.
@@ -146,6 +163,8 @@ class UDBV2 {
   bool OpenDatabase(const std::string& path, const char* repairBecause);
   [[nodiscard]] bool Write(leveldb::WriteBatch* batch, const char* what);
   [[nodiscard]] bool Put(const std::string& key, std::string_view value);
+  // Puts what waits to be written into the batch and forgets it.
+  void PutWaiting(leveldb::WriteBatch* batch);
 
   // The walk of ReadAll; false when damage stopped part of it.
   bool ReadRecords(RefPtr<UserGroup>* root, size_t* failed, std::string* damage,
@@ -164,8 +183,10 @@ class UDBV2 {
   std::unique_ptr<leveldb::DB> db_;
   std::unique_ptr<leveldb::WriteBatch> batch_;
   int batchDepth_ = 0;
+  size_t batchOperations_ = 0;
   // Records to write at the next Flush, by key: serialised then.
   std::map<std::string, RefPtr<UserObject>> later_;
+  std::map<std::string, std::string> laterRecords_;
   // Records of writes that failed, by key: the bytes to put, or nothing for a delete.
   std::map<std::string, std::optional<std::string>> unwritten_;
   size_t failedRecords_ = 0;

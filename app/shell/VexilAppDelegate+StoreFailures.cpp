@@ -94,14 +94,21 @@ void VexilAppDelegate::reportUnopenedUserDatabase() {
   }
   // The log's line alone would leave the user to find the gaps in their places.
   const size_t unread = helper.unreadSavedObjects();
-  if (unread == 0) return;
+  const bool uncounted = helper.unreadSavedObjectsUncounted();
+  if (unread == 0 && !uncounted) return;
   const std::string& kept = helper.damagedCopy();
   // The copy by its own name and the folder it is in: a path alone reads as a machine's.
   const std::filesystem::path copy(kept);
-  presentUserDatabaseAlert("UserData.Unread.Title",
-                           kept.empty() ? ns::format(LocalizedString("UserData.Unread"), unread)
-                                        : ns::format(LocalizedString("UserData.Unread.Repaired"), unread,
-                                                     copy.filename().string(), copy.parent_path().string()));
+  std::string message;
+  if (uncounted)
+    message = kept.empty() ? LocalizedString("UserData.Unread.Uncounted")
+                           : ns::format(LocalizedString("UserData.Unread.Uncounted.Repaired"),
+                                        copy.filename().string(), copy.parent_path().string());
+  else
+    message = kept.empty() ? ns::format(LocalizedString("UserData.Unread"), unread)
+                           : ns::format(LocalizedString("UserData.Unread.Repaired"), unread, copy.filename().string(),
+                                        copy.parent_path().string());
+  presentUserDatabaseAlert("UserData.Unread.Title", message);
 }
 
 void VexilAppDelegate::presentUserDatabaseAlert(const std::string& title, const std::string& message) {

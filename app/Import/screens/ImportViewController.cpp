@@ -209,7 +209,7 @@ void ImportViewController::readFileIntoGroup(bool countFirst, std::function<void
         auto result = std::make_shared<Result>();
         // A kind whose objects can be counted without making them is counted first: the
         // question about a million of them then costs no more memory than a few.
-        const std::optional<uint64_t> counted = countFirst ? CountObjectsBeforeImport(path, type) : std::nullopt;
+        const std::optional<uint64_t> counted = countFirst ? CountObjectsBeforeImport(path, type, kManyImportedObjects) : std::nullopt;
         if (counted && *counted > kManyImportedObjects)
           result->askFirst = *counted;
         else
@@ -429,6 +429,7 @@ void ImportViewController::finishImport() {
   // Said before anything is written: a store that fills the disk cannot open again until
   // about as much room is freed. The user may know better and go on.
   if (const uint64_t missing = UDBHelper::sharedHelper().roomMissingFor(group_.get()); missing > 0) {
+    LOG(INFO) << "Import: " << missing << " bytes of free space more than the device has may be needed";
     askAboutGroup(ns::format(LocalizedString("Import.NoRoomPrompt"), ByteCountFileStyleString(missing)),
                   "Import.ImportAnyway", [](ImportViewController& self, bool importAnyway) {
                     if (importAnyway) self.storeImport();

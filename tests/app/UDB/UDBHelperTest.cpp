@@ -14,9 +14,12 @@
 #include <random>
 #include <sstream>
 #include <string>
+#include <unordered_map>
 
 #include "ObjectGraph.h"
 #include "RecordTestSupport.h"
+#include "app/UDB/RecordFormat.h"
+#include "app/UDB/SavedObjectsList.h"
 #include "app/UDB/SyncManager.h"
 #include "app/UDB/UserObjectTree.h"
 #include "app/base/DAVived.h"
@@ -49,7 +52,9 @@ std::vector<std::string> Keys(const std::string& folder, bool checked = false) {
   leveldb::ReadOptions options;
   options.verify_checksums = checked;
   std::unique_ptr<leveldb::Iterator> it(db->NewIterator(options));
-  for (it->SeekToFirst(); it->Valid(); it->Next()) keys.push_back(it->key().ToString());
+  // Records of objects and their bulk data, not the facade's own.
+  for (it->SeekToFirst(); it->Valid(); it->Next())
+    if (it->key()[0] != char(udb::UDBV2::kFacadeKey)) keys.push_back(it->key().ToString());
   return keys;
 }
 
@@ -290,10 +295,11 @@ TEST_F(UDBHelperTest, SavesOneByOneWriteTheirGroupOncePerTurn) {
   EXPECT_EQ(device.Open()->favorites()->children().size(), 2110u);
 }
 
-// The list of saved objects beside the store (some 24 bytes a saved object) follows the
-// saved objects: written again when one of them or a saved group's members changed, never
-// for what the recents churn through as objects are shown.
-TEST_F(UDBHelperTest, TheListOfSavedObjectsIsWrittenOnlyWhenTheSavedObjectsChange) {
+// The list of saved objects beside the store follows the saved objects and costs what
+// changed: a change of a saved object or of a saved group's members adds a few dozen bytes
+// to its journal (the base is not written again), and what the recents churn through as
+// objects are shown writes nothing. Read again, the list is what the favourites hold.
+TEST_F(UDBHelperTest, TheListOfSavedObjectsIsWrittenForWhatChangedOnly) {
   auto helper = device.Open();
   RefPtr<UserPin> saved = Pin("cafe", 1), other = Pin("bakery", 2), shown = Pin("station", 3);
   RefPtr<UserGroup> trip(new UserGroup);
@@ -302,18 +308,21 @@ TEST_F(UDBHelperTest, TheListOfSavedObjectsIsWrittenOnlyWhenTheSavedObjectsChang
   ASSERT_TRUE(helper->saveObject(saved.get()));
   ASSERT_TRUE(helper->saveObject(other.get()));
   ASSERT_TRUE(helper->addObjectToGroup(trip.get(), helper->favorites()));
+  for (uint8_t i = 10; i < 110; ++i) ASSERT_TRUE(helper->saveObject(Pin("pin", i).get()));
   testsupport::runUntilIdle();
-  // A rewrite puts a new file in the list's place; a list left alone keeps its inode.
-  const std::string list = device.folder + "/SavedObjects";
-  const auto inode = [&] {
+  const std::string base = device.folder + "/SavedObjects", journal = base + ".journal";
+  // The base's inode (a new base is a new file) and the bytes of both files.
+  const auto state = [&] {
     struct stat status {};
-    EXPECT_EQ(::stat(list.c_str(), &status), 0);
-    return status.st_ino;
+    EXPECT_EQ(::stat(base.c_str(), &status), 0);
+    std::error_code error;
+    const uintmax_t journalBytes = std::filesystem::file_size(journal, error);
+    return std::make_pair(status.st_ino, uintmax_t(status.st_size) + (error ? 0 : journalBytes));
   };
   const struct {
     const char* what;
     std::function<void()> change;
-    bool rewritten;
+    bool written;
   } cases[] = {
       {"a pin shown joins the recents", [&] { ASSERT_TRUE(helper->addObjectToGroup(shown.get(), helper->recents())); },
        false},
@@ -332,11 +341,28 @@ TEST_F(UDBHelperTest, TheListOfSavedObjectsIsWrittenOnlyWhenTheSavedObjectsChang
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
-    const ino_t before = inode();
+    const auto before = state();
     c.change();
     testsupport::runUntilIdle();
-    EXPECT_EQ(inode() != before, c.rewritten);
+    const auto after = state();
+    EXPECT_EQ(after.first, before.first);
+    if (c.written) {
+      EXPECT_GT(after.second, before.second);
+      EXPECT_LE(after.second, before.second + 100);
+    } else {
+      EXPECT_EQ(after.second, before.second);
+    }
   }
+  std::unordered_map<UUID, double> expected;
+  VisitUserObjects(static_cast<UserObject*>(helper->favorites()), [&](UserObject* object) {
+    if (object != helper->favorites())
+      expected[object->uuid] = udb::SecondsFromRecordTime(udb::RecordTimeFromSeconds(object->modified));
+    return object->kind == UK_GROUP;
+  });
+  helper.reset();
+  SavedObjectsList list(device.folder);
+  ASSERT_EQ(list.Read(), SavedObjectsList::ReadState::kRead);
+  EXPECT_EQ(list.entries(), expected);
 }
 
 TEST_F(UDBHelperTest, AStoreThatDoesNotOpenIsNeverWritten) {
