@@ -144,6 +144,17 @@ void AuthManager::establishUserWithCompletion(Completion completion) {
     if (completion) completion(true);
     return;
   }
+  // The cloud copy alone is gone (its file lost or damaged, a home kept by a version that
+  // held it in memory): the keychain and the registration still agree, so the server
+  // knows this identity. Registering it again would start the sync over from nothing,
+  // and a start from nothing pushes back what the account deleted meanwhile.
+  const std::string registered = remoteUserId();
+  if (iCloudUserId().empty() && !registered.empty() && registered == keychainUserId()) {
+    ns::log("Auth: Restored the cloud copy of UserID %s from the keychain", RedactedIdentifier(registered));
+    setICloudUserId(registered);
+    if (completion) completion(isUserIdRegistered());
+    return;
+  }
   std::string picked = iCloudUserId();
   if (picked.empty()) picked = keychainUserId();
   if (picked.empty()) {
@@ -178,29 +189,35 @@ void AuthManager::mergeUserIdInto(const std::string& oldUserId, const std::strin
           RedactedIdentifier(oldUserId));
   std::shared_ptr<OVWebServicesManager> web = webServices_ ? webServices_ : OVWebServicesManager::sharedManager();
   std::weak_ptr<AuthManager> weak = weak_from_this();
-  web->sendEndpoint("auth/mergeUser", ns::Value(std::move(params)),
-                    [weak, newUserId, completion](std::shared_ptr<OVWebServicesResponse> response) {
-                      auto self = weak.lock();
-                      if (!self) return;
-                      auto finish = [weak, completion] {
-                        auto self = weak.lock();
-                        if (!self) return;
-                        self->userInFlight_ = false;
-                        if (completion) completion(self->isUserIdRegistered());
-                      };
-                      if (!response || response->statusCode() != 0) return finish();
-                      ns::log("Auth: User registration successful!");
-                      self->setRemoteUserId(newUserId);
-                      if (self->keychainUserId() != newUserId) self->setKeychainUserId(newUserId);
-                      if (self->iCloudUserId() != newUserId) self->setICloudUserId(newUserId);
-                      ns::NotificationCenter::defaultCenter().post(kAuthManagerAccountCreatedNotification,
-                                                                   ns::NotificationObject::pointer(self.get()));
-                      if (!self->deviceToken_.empty() && !self->isDeviceTokenRegistered()) {
-                        self->registerDeviceTokenWithCompletion([finish](bool) { finish(); });
-                        return;
-                      }
-                      finish();
-                    });
+  web->sendEndpointWithOutcome("auth/mergeUser", ns::Value(std::move(params)),
+                               [weak, newUserId, completion](std::shared_ptr<OVWebServicesResponse> response,
+                                                             const OVWebServicesOutcome& outcome) {
+                                 auto self = weak.lock();
+                                 if (!self) return;
+                                 auto finish = [weak, completion] {
+                                   auto self = weak.lock();
+                                   if (!self) return;
+                                   self->userInFlight_ = false;
+                                   if (completion) completion(self->isUserIdRegistered());
+                                 };
+                                 self->registrationOutcome_ = outcome;
+                                 if (response && response->statusCode() != 0)
+                                   self->registrationOutcome_ = {OVWebServicesFailure::Service,
+                                                                 "status " + std::to_string(response->statusCode())};
+                                 if (!response || response->statusCode() != 0) return finish();
+                                 ns::log("Auth: User registration successful!");
+                                 self->setRemoteUserId(newUserId);
+                                 if (self->keychainUserId() != newUserId) self->setKeychainUserId(newUserId);
+                                 if (self->iCloudUserId() != newUserId) self->setICloudUserId(newUserId);
+                                 ns::NotificationCenter::defaultCenter().post(
+                                     kAuthManagerAccountCreatedNotification,
+                                     ns::NotificationObject::pointer(self.get()));
+                                 if (!self->deviceToken_.empty() && !self->isDeviceTokenRegistered()) {
+                                   self->registerDeviceTokenWithCompletion([finish](bool) { finish(); });
+                                   return;
+                                 }
+                                 finish();
+                               });
 }
 
 void AuthManager::registerDeviceTokenWithCompletion(Completion completion) {

@@ -4,7 +4,9 @@
 // identifier into it. Three copies under "UserId": the cloud store's, the keychain's and
 // the registered one (the setting "CachedUserId"); the identifier counts as registered
 // when all three are non-empty and equal. A successful registration posts
-// "kOVAuthManagerAccountCreated".
+// "kOVAuthManagerAccountCreated", upon which the sync starts over. A cloud copy lost
+// while the keychain's and the registered one still agree is written back from them,
+// without a registration: the device is the one the account knows.
 //
 // The identifier is the account's only secret toward the server: log lines show its
 // first four characters at most, and the same for the device token.
@@ -19,6 +21,7 @@
 #include <optional>
 #include <string>
 
+#include "app/UDB/OVWebServices.h"
 #include "platform/keychain/Keychain.h"
 #include "platform/ns/NotificationCenter.h"
 
@@ -72,6 +75,9 @@ class AuthManager : public std::enable_shared_from_this<AuthManager> {
   void registerDeviceTokenWithCompletion(Completion completion);
 
   bool userRegistrationInFlight() const { return userInFlight_; }
+  // Why the last registration that got as far as the server failed (None after one that
+  // succeeded): the sync tells the user.
+  const OVWebServicesOutcome& lastRegistrationOutcome() const { return registrationOutcome_; }
 
  private:
   AuthManager() = default;
@@ -83,5 +89,6 @@ class AuthManager : public std::enable_shared_from_this<AuthManager> {
   std::string deviceToken_;
   bool userInFlight_ = false;
   bool deviceInFlight_ = false;
+  OVWebServicesOutcome registrationOutcome_;
   std::vector<ns::NotificationCenter::Token> observers_;
 };

@@ -133,14 +133,26 @@ OVWebServicesManager::OVWebServicesManager(std::string user, std::string passwor
 }
 
 void OVWebServicesManager::sendEndpoint(const std::string& endpoint, const ns::Value& params, ResponseHandler handler) {
+  sendEndpointWithOutcome(endpoint, params,
+                          [handler](std::shared_ptr<OVWebServicesResponse> response, const OVWebServicesOutcome&) {
+                            handler(std::move(response));
+                          });
+}
+
+void OVWebServicesManager::sendEndpointWithOutcome(const std::string& endpoint, const ns::Value& params,
+                                                   OutcomeHandler handler) {
   std::optional<std::string> body = params.toJSON();
   std::optional<ns::URL> url = configured_ ? ns::URL::URLWithString(baseURL_ + endpoint) : std::nullopt;
   if (!body || !url) {
-    if (!configured_)
+    OVWebServicesOutcome outcome{OVWebServicesFailure::NotConfigured, {}};
+    if (!configured_) {
       ns::log(
           "Sync Error: web services not configured (sync-url, sync-user and sync-password in services.conf of the "
           "configuration folder), nothing sent.");
-    dispatch::async(dispatch::mainQueue(), [handler] { handler(nullptr); });
+    } else {
+      outcome = {OVWebServicesFailure::Service, !url ? "not an address: " + baseURL_ + endpoint : "no JSON body"};
+    }
+    dispatch::async(dispatch::mainQueue(), [handler, outcome] { handler(nullptr, outcome); });
     return;
   }
   ns::URLRequest request(*url, ns::URLRequestCachePolicy::ReloadIgnoringLocalCacheData, timeout_);
@@ -152,8 +164,22 @@ void OVWebServicesManager::sendEndpoint(const std::string& endpoint, const ns::V
       request, [handler](std::optional<std::string> data, std::shared_ptr<const ns::HTTPURLResponse> response,
                          std::optional<ns::URLError> error) {
         std::shared_ptr<OVWebServicesResponse> parsed = OVWebServicesResponse::responseWithData(data);
-        if (error || !response || response->statusCode() != 200) parsed = nullptr;
-        dispatch::async(dispatch::mainQueue(), [handler, parsed] { handler(parsed); });
+        OVWebServicesOutcome outcome;
+        if (error || !response) {
+          outcome = {OVWebServicesFailure::Unreachable, error ? error->localizedDescription() : std::string()};
+        } else if (response->statusCode() == 401 || response->statusCode() == 403) {
+          outcome = {OVWebServicesFailure::Refused, "HTTP " + std::to_string(response->statusCode())};
+        } else if (response->statusCode() != 200) {
+          outcome = {OVWebServicesFailure::Service, "HTTP " + std::to_string(response->statusCode())};
+        } else if (!parsed) {
+          outcome = {OVWebServicesFailure::Service, "an answer that is no JSON object with a status"};
+        }
+        if (outcome.failure != OVWebServicesFailure::None) {
+          // Without this line a refused password only showed as an answer not parsable.
+          ns::log("Web services: the call failed (%s)", outcome.reason);
+          parsed = nullptr;
+        }
+        dispatch::async(dispatch::mainQueue(), [handler, parsed, outcome] { handler(parsed, outcome); });
       });
   task->setPriority(ns::URLSessionTaskPriorityHigh);
   task->resume();

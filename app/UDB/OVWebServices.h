@@ -43,9 +43,26 @@ class OVWebServicesResponse {
   ns::Value data_;
 };
 
+// Why a call brought no usable answer: what the user is told of a sync that failed.
+enum class OVWebServicesFailure {
+  None,           // an answer came (its status may still be an endpoint's error)
+  NotConfigured,  // no credential or no base address: nothing was sent
+  Unreachable,    // no answer: no connection, a time-out, a name not found
+  Refused,        // HTTP 401 or 403: the credential is not the service's
+  Service,        // another HTTP status, or a body that is no answer
+};
+
+struct OVWebServicesOutcome {
+  OVWebServicesFailure failure = OVWebServicesFailure::None;
+  // The transport's words or the HTTP status ("HTTP 500"); empty when there is none.
+  std::string reason;
+};
+
 class OVWebServicesManager {
  public:
   using ResponseHandler = std::function<void(std::shared_ptr<OVWebServicesResponse>)>;
+  using OutcomeHandler =
+      std::function<void(std::shared_ptr<OVWebServicesResponse>, const OVWebServicesOutcome& outcome)>;
 
   static std::shared_ptr<OVWebServicesManager> sharedManager();
   // Test hook: installs the instance sharedManager() answers (null: made anew on next use).
@@ -64,6 +81,8 @@ class OVWebServicesManager {
   // Returns at once; the handler runs exactly once, on the main queue, never inside
   // this call.
   void sendEndpoint(const std::string& endpoint, const ns::Value& params, ResponseHandler handler);
+  // The same, the handler told why there is no response.
+  void sendEndpointWithOutcome(const std::string& endpoint, const ns::Value& params, OutcomeHandler handler);
 
  private:
   std::string baseURL_;

@@ -122,6 +122,11 @@ void SyncManager::reset() {
   heldBack_.clear();
   dirty_ = true;
   savePendingEvents();
+  if (lastFailure_ != 0) {
+    lastFailure_ = 0;
+    lastFailureReason_.clear();
+    ns::NotificationCenter::defaultCenter().post(kSyncStatusChangedNotification, ns::NotificationObject::pointer(this));
+  }
 }
 
 void SyncManager::loadPendingEvents() {
@@ -129,6 +134,7 @@ void SyncManager::loadPendingEvents() {
   std::optional<ns::Value> cache = bytes ? ns::Value::fromPropertyList(*bytes) : std::nullopt;
   if (cache && cache->isDictionary()) {
     syncRevision_ = (*cache)["SyncRevision"].integerValue();
+    lastSyncDate_ = (*cache)["LastSyncDate"].doubleValue();
     pendingEvents_.clear();
     if (const ns::Value::Array* events = (*cache)["PendingEvents"].asArray()) {
       for (const ns::Value& info : *events) {
@@ -175,7 +181,9 @@ void SyncManager::savePendingEvents() {
   ns::Value::Array events;
   events.reserve(pendingEvents_.size());
   for (const SyncEvent& event : pendingEvents_) events.push_back(event.info());
-  ns::Value cache(ns::Value::Dictionary{{"SyncRevision", syncRevision_}, {"PendingEvents", std::move(events)}});
+  ns::Value::Dictionary fields{{"SyncRevision", syncRevision_}, {"PendingEvents", std::move(events)}};
+  if (lastSyncDate_ > 0) fields["LastSyncDate"] = lastSyncDate_;
+  ns::Value cache(std::move(fields));
   std::optional<std::string> bytes = cache.toPropertyList(ns::Value::PlistFormat::Binary);
   if (!bytes || !ns::FileManager::writeFileAtomically(cacheFile(), *bytes)) {
     ns::log("Sync Cache Error: savePendingEvents failed write!");
@@ -239,4 +247,25 @@ void SyncManager::compilePendingEventsForInitialSync(const UserGroup* favorites)
     }
     return true;
   });
+}
+
+void SyncManager::compileMembershipsForInitialPull(const UserGroup* favorites) {
+  if (!favorites) return;
+  const std::map<std::string, SyncEvent> latest = pendingGroupEvents();
+  const double now = CurrentReferenceTime();
+  bool added = false;
+  VisitUserObjects(static_cast<const UserObject*>(favorites), [&](const UserObject* object) {
+    if (object->kind != UK_GROUP) return true;
+    const std::string group = object->uuid.ToString();
+    for (const auto& child : static_cast<const UserGroup*>(object)->children()) {
+      const std::string member = child->uuid.ToString();
+      // A pull that failed leaves its events: the next one adds no second copy.
+      auto found = latest.find(member + group);
+      if (found != latest.end() && found->second.action() == SyncEvent::GroupAdd) continue;
+      pendingEvents_.emplace_back(SyncEvent::GroupAdd, member, group, now);
+      added = true;
+    }
+    return true;
+  });
+  if (added) dirty_ = true;
 }

@@ -20,12 +20,22 @@
 class AuthManager;
 class OVWebServicesManager;
 class OVWebServicesResponse;
+struct OVWebServicesOutcome;
 class UDBHelper;
 class UserGroup;
 namespace ns {
 class Timer;
 class UbiquitousKeyValueStore;
 }  // namespace ns
+
+// Posted (object: the manager) when a sync pass failed for another reason than the last
+// one did, or for the first time since it last succeeded or was switched on: the user is
+// told once, not at every retry. userInfo: "Failure" (an OVWebServicesFailure as an
+// integer) and "Reason" (the transport's or the service's words).
+inline constexpr char kSyncFailedNotification[] = "OVSyncFailed";
+// Posted (object: the manager) when what Settings shows of the sync changed: a pass
+// succeeded or failed, or the state was reset.
+inline constexpr char kSyncStatusChangedNotification[] = "OVSyncStatusChanged";
 
 class SyncManager : public std::enable_shared_from_this<SyncManager> {
  public:
@@ -58,9 +68,15 @@ class SyncManager : public std::enable_shared_from_this<SyncManager> {
   // Member uuid text followed by group uuid text -> the latest add or remove event.
   std::map<std::string, SyncEvent> pendingGroupEvents() const;
 
+  // When a pass last succeeded (reference-date seconds, 0 never), kept in the cache file
+  // across launches; why the passes fail since (None while they do not).
+  double lastSyncDate() const { return lastSyncDate_; }
+  int lastFailure() const { return lastFailure_; }
+  const std::string& lastFailureReason() const { return lastFailureReason_; }
+
   void setSyncRevision(int64_t revision);
   int64_t syncRevision() const { return syncRevision_; }
-  // Revision 0, no events, saved at once.
+  // Revision 0, no events, saved at once. A failure after it is said again.
   void reset();
 
   // From "syncTracking2"; else converted from the retired keyed archive "syncTracking",
@@ -77,6 +93,10 @@ class SyncManager : public std::enable_shared_from_this<SyncManager> {
   // stamped now. Events not yet sent that the tree cannot repeat (the deletions) stay
   // in the list, before the compiled ones.
   void compilePendingEventsForInitialSync(const UserGroup* favorites);
+  // Before the first pull (revision 0): a GroupAdd for each membership of the tree below
+  // the group that has none pending, so that the merge of the account's groups keeps this
+  // device's members. No object is marked as changed: the account's deletions apply.
+  void compileMembershipsForInitialPull(const UserGroup* favorites);
 
   static bool syncEnabled();
 
@@ -118,7 +138,7 @@ class SyncManager : public std::enable_shared_from_this<SyncManager> {
   std::shared_ptr<AuthManager> auth() const;
   std::shared_ptr<OVWebServicesManager> webServices() const;
   std::shared_ptr<ns::UbiquitousKeyValueStore> cloud() const;
-  void handleAnswer(bool pullOnly, const std::vector<SyncEvent>& sent,
+  void handleAnswer(bool pullOnly, int64_t askedRevision, const std::vector<SyncEvent>& sent,
                     const std::shared_ptr<OVWebServicesResponse>& response);
   // A recorded change of an object ends its holding back.
   void releaseHeldBack(const SyncEvent& event);
@@ -127,6 +147,8 @@ class SyncManager : public std::enable_shared_from_this<SyncManager> {
   // Nothing is exchanged while the store is not open: what a pull brought could not be
   // stored, yet the revision would move past it.
   bool storeIsOpen() const;
+  // A pass ended: a success (failure None) or a failure, which is said when it is new.
+  void noteOutcome(const OVWebServicesOutcome& outcome);
   // Pending events other than those of held-back objects.
   bool hasUpdatesToPush() const;
   // Objects the serialiser refused, left out of every push (their events kept) until an
@@ -150,6 +172,9 @@ class SyncManager : public std::enable_shared_from_this<SyncManager> {
   bool dirty_ = false;
   bool saveScheduled_ = false;
   int64_t syncRevision_ = 0;
+  double lastSyncDate_ = 0;
+  int lastFailure_ = 0;  // an OVWebServicesFailure
+  std::string lastFailureReason_;
 
  public:
   ~SyncManager();

@@ -143,6 +143,9 @@ void SyncManager::update() {
       self->sync(true);
     } else {
       self->syncActive_ = false;
+      // A registration refused while another was on its way says nothing new.
+      const OVWebServicesOutcome& outcome = self->auth()->lastRegistrationOutcome();
+      if (outcome.failure != OVWebServicesFailure::None) self->noteOutcome(outcome);
     }
   });
 }
@@ -155,7 +158,12 @@ void SyncManager::sync(bool pullOnly) {
     syncActive_ = false;
     return;
   }
-  if (pullOnly && syncRevision_ == 0) compilePendingEventsForInitialSync(helper().favorites());
+  // A device new to the account takes the account's deletions before it sends its own
+  // objects: compiled before the pull, every object would count as changed here, and a
+  // change here outweighs the deletion, which would bring deleted objects back. Until
+  // then only its memberships are kept through the merge of the account's groups.
+  const int64_t askedRevision = syncRevision_;
+  if (pullOnly && askedRevision == 0) compileMembershipsForInitialPull(helper().favorites());
   ns::Value::Dictionary params{{"userId", userId}, {"revision", syncRevision_}};
   if (auth()->isDeviceTokenRegistered()) params["deviceToken"] = auth()->deviceToken();
   if (pullOnly) {
@@ -173,13 +181,18 @@ void SyncManager::sync(bool pullOnly) {
       if (!heldBack_.count(event.uuid())) sent->push_back(event);
   }
   std::weak_ptr<SyncManager> weak = weak_from_this();
-  webServices()->sendEndpoint("sync/update", ns::Value(std::move(params)),
-                              [weak, pullOnly, sent](std::shared_ptr<OVWebServicesResponse> response) {
-                                if (auto self = weak.lock()) self->handleAnswer(pullOnly, *sent, response);
-                              });
+  webServices()->sendEndpointWithOutcome(
+      "sync/update", ns::Value(std::move(params)),
+      [weak, pullOnly, askedRevision, sent](std::shared_ptr<OVWebServicesResponse> response,
+                                            const OVWebServicesOutcome& outcome) {
+        auto self = weak.lock();
+        if (!self) return;
+        if (!response) self->noteOutcome(outcome);
+        self->handleAnswer(pullOnly, askedRevision, *sent, response);
+      });
 }
 
-void SyncManager::handleAnswer(bool pullOnly, const std::vector<SyncEvent>& sent,
+void SyncManager::handleAnswer(bool pullOnly, int64_t askedRevision, const std::vector<SyncEvent>& sent,
                                const std::shared_ptr<OVWebServicesResponse>& response) {
   if (!response) {
     syncActive_ = false;
@@ -207,6 +220,7 @@ void SyncManager::handleAnswer(bool pullOnly, const std::vector<SyncEvent>& sent
       return;
     }
     default:
+      noteOutcome({OVWebServicesFailure::Service, "status " + std::to_string(response->statusCode())});
       syncActive_ = false;
       return;
   }
@@ -225,12 +239,15 @@ void SyncManager::handleAnswer(bool pullOnly, const std::vector<SyncEvent>& sent
     ns::log("Sync: Processed response in %.1fms", MillisecondsSince(start));
     if (!merged) {
       ns::log("Sync: Failed to merge remote changes!");
+      noteOutcome({OVWebServicesFailure::Service, "changes that could not be merged"});
       syncActive_ = false;
       return;
     }
   }
   if (pullOnly) {
     ns::log("Sync: Pull successful.");
+    // The account's deletions are in: what is left of the tree goes out whole.
+    if (askedRevision == 0) compilePendingEventsForInitialSync(helper().favorites());
   } else {
     size_t before = pendingEvents_.size();
     removeSentEvents(sent);
@@ -240,11 +257,38 @@ void SyncManager::handleAnswer(bool pullOnly, const std::vector<SyncEvent>& sent
   const ns::Value* revision = data.find("revision");
   int64_t received = revision ? revision->integerValue() : 0;
   if (received != syncRevision_) setSyncRevision(received);
+  const bool pushFollows = pullOnly && hasUpdatesToPush();
+  if (!pushFollows) {
+    // Kept with the revision: Settings shows it after a restart too.
+    lastSyncDate_ = CurrentReferenceTime();
+    dirty_ = true;
+  }
   savePendingEvents();
   cloud()->setLongLongForKey(syncRevision_, kSyncRevisionKey);
   cloud()->synchronize();
-  if (pullOnly && hasUpdatesToPush()) return sync(false);
+  if (pushFollows) return sync(false);
   syncActive_ = false;
+  noteOutcome({});
+}
+
+void SyncManager::noteOutcome(const OVWebServicesOutcome& outcome) {
+  ns::NotificationCenter& center = ns::NotificationCenter::defaultCenter();
+  const ns::NotificationObject object = ns::NotificationObject::pointer(this);
+  if (outcome.failure == OVWebServicesFailure::None) {
+    lastFailure_ = 0;
+    lastFailureReason_.clear();
+    center.post(kSyncStatusChangedNotification, object);
+    return;
+  }
+  const int failure = static_cast<int>(outcome.failure);
+  const bool fresh = failure != lastFailure_;
+  lastFailure_ = failure;
+  lastFailureReason_ = outcome.reason;
+  if (!fresh) return;
+  ns::log("Sync Error: the pass failed (%s)", outcome.reason);
+  center.post(kSyncFailedNotification, object,
+              ns::Value(ns::Value::Dictionary{{"Failure", failure}, {"Reason", outcome.reason}}));
+  center.post(kSyncStatusChangedNotification, object);
 }
 
 bool SyncManager::storeIsOpen() const { return !helper().isReadOnly(); }

@@ -6,6 +6,8 @@
 #include <utility>
 #include <vector>
 
+#include "app/UDB/OVWebServices.h"
+#include "app/UDB/SyncManager.h"
 #include "app/base/DAVived.h"
 #include "app/base/DeviceIdiom.h"
 #include "app/base/Localization.h"
@@ -16,6 +18,7 @@
 #include "app/shell/SettingsRows.h"
 #include "app/toolkit/SelectionTableViewController.h"
 #include "mapview/MapView.h"
+#include "platform/ns/Format.h"
 #include "platform/ui/NavigationController.h"
 #include "platform/ui/TableView.h"
 
@@ -116,6 +119,45 @@ std::shared_ptr<SettingsViewController> SettingsViewController::create() { retur
 
 SettingsViewController::~SettingsViewController() {
   if (auto settings = observedSettings_.lock()) settings->removeObserver(syncObserver_);
+  if (syncStatusObserver_) ns::NotificationCenter::defaultCenter().removeObserver(syncStatusObserver_);
+}
+
+std::string SettingsViewController::syncStatusText(const SyncManager& sync) {
+  if (!Settings().syncEnabled()) return {};
+  switch (static_cast<OVWebServicesFailure>(sync.lastFailure())) {
+    case OVWebServicesFailure::NotConfigured:
+      return LocalizedString("Settings.Sync.NotConfigured");
+    case OVWebServicesFailure::Unreachable:
+      return LocalizedString("Settings.Sync.Failed.Unreachable");
+    case OVWebServicesFailure::Refused:
+      return LocalizedString("Settings.Sync.Failed.Refused");
+    case OVWebServicesFailure::Service:
+      return LocalizedString("Settings.Sync.Failed.Service");
+    case OVWebServicesFailure::None:
+      break;
+  }
+  if (sync.lastSyncDate() <= 0) return LocalizedString("Settings.Sync.NotYet");
+  return ns::format(LocalizedString("Settings.Sync.LastSynced"),
+                    DAVived::stringForTimestamp(sync.lastSyncDate()).value_or(std::string()));
+}
+
+std::string SettingsViewController::syncFailureMessage(int failure, const std::string& reason) {
+  switch (static_cast<OVWebServicesFailure>(failure)) {
+    case OVWebServicesFailure::Refused:
+      return LocalizedString("Sync.Failed.Refused");
+    case OVWebServicesFailure::Unreachable:
+      return ns::format(LocalizedString("Sync.Failed.Unreachable"), reason);
+    case OVWebServicesFailure::NotConfigured:
+      return LocalizedString("Sync.NotConfigured");
+    default:
+      return ns::format(LocalizedString("Sync.Failed.Service"), reason);
+  }
+}
+
+void SettingsViewController::updateSyncStatus() {
+  if (!syncCell_) return;
+  syncCell_->setDetail(syncStatusText(*SyncManager::sharedManager()));
+  if (isViewLoaded()) tableView()->reloadData();
 }
 
 void SettingsViewController::initialize() {
@@ -192,9 +234,15 @@ void SettingsViewController::loadContents() {
     auto self = weakSelf.lock();
     if (!self || !self->syncCell_) return;
     self->syncCell_->setValue(enabled.boolValue() ? 1 : 0);
-    if (self->isViewLoaded()) self->tableView()->reloadData();
+    self->updateSyncStatus();
   });
   observedSettings_ = shared;
+  syncStatusObserver_ = ns::NotificationCenter::defaultCenter().addObserver(
+      kSyncStatusChangedNotification, ns::NotificationObject::pointer(SyncManager::sharedManager().get()),
+      [weakSelf](const ns::Notification&) {
+        if (auto self = weakSelf.lock()) self->updateSyncStatus();
+      });
+  syncCell_->setDetail(syncStatusText(*SyncManager::sharedManager()));
   std::vector<Info::Ref> advanced = {syncCell_};
   if (IsPadDevice()) {
     advanced.push_back(SettingSwitchRow("Settings.AllowMenuRetract", settings.allowMenuRetract(),

@@ -14,9 +14,11 @@
 #include <string>
 
 #include "app/toolkit/ActionTableViewController.h"
+#include "platform/ns/NotificationCenter.h"
 
 class SelectionTableViewController;
 class SettingsManager;
+class SyncManager;
 
 class SettingsViewController : public ActionTableViewController {
  public:
@@ -36,6 +38,13 @@ class SettingsViewController : public ActionTableViewController {
   const ActionTableViewCellInfo::Ref& updateCell() const { return updateCell_; }
   const ActionTableViewCellInfo::Ref& syncCell() const { return syncCell_; }
 
+  // What the sync row says beside its switch: nothing while sync is off; else why the
+  // passes fail, or when one last succeeded, or that none has yet.
+  static std::string syncStatusText(const SyncManager& sync);
+  // What the user is told of a failed sync pass (an OVWebServicesFailure as an integer,
+  // with the transport's or the service's words).
+  static std::string syncFailureMessage(int failure, const std::string& reason);
+
  protected:
   SettingsViewController() = default;
   void initialize() override;
@@ -44,6 +53,7 @@ class SettingsViewController : public ActionTableViewController {
  private:
   void pushCoordinateFormats();
   void pushUpdateIntervals();
+  void updateSyncStatus();
 
   std::shared_ptr<SelectionTableViewController> tableViewController_;
   ActionTableViewCellInfo::Ref coordCell_;
@@ -53,4 +63,5 @@ class SettingsViewController : public ActionTableViewController {
   ActionTableViewCellInfo::Ref syncCell_;
   std::weak_ptr<SettingsManager> observedSettings_;
   uint64_t syncObserver_ = 0;
+  ns::NotificationCenter::Token syncStatusObserver_{};
 };

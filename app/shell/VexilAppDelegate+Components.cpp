@@ -499,6 +499,22 @@ void VexilAppDelegate::updateSync() {
   SyncManager::sharedManager()->update();
 }
 
+void VexilAppDelegate::observeSyncFailures() {
+  std::weak_ptr<VexilAppDelegate> weak = weak_from_this();
+  observers_.push_back(ns::NotificationCenter::defaultCenter().addObserver(
+      kSyncFailedNotification, {}, [weak](const ns::Notification& notification) {
+        auto self = weak.lock();
+        if (!self) return;
+        const int failure = static_cast<int>(notification.userInfo["Failure"].integerValue());
+        // Switching sync on without a service says so already (updateSync).
+        if (failure == static_cast<int>(OVWebServicesFailure::NotConfigured)) return;
+        const std::string* reason = notification.userInfo["Reason"].asString();
+        self->presentLocalizedMessageWithTitle(
+            SettingsViewController::syncFailureMessage(failure, reason ? *reason : std::string()),
+            std::string("Sync.Failed.Title"));
+      }));
+}
+
 void VexilAppDelegate::recreateUserWithCompletion(std::function<void(bool)> completion) {
   AuthManager::sharedManager()->recreateUserWithCompletion(std::move(completion));
 }

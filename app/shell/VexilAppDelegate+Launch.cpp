@@ -257,6 +257,7 @@ bool VexilAppDelegate::applicationDidFinishLaunchingWithOptions(ui::Application&
   // The map screen reads the user database as it appears: the data manager has made its
   // folders first, and what fails there is said from the first save on.
   observeUserDatabaseFailures();
+  observeSyncFailures();
   window_ = ui::Window::create();
   window_->setRootViewController(makeRootViewController());
   window_->makeKeyAndVisible();

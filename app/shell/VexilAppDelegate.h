@@ -64,7 +64,7 @@ class Queue;
 namespace ui {
 class AlertController;
 class Window;
-}
+}  // namespace ui
 
 class ImportFlow;
 
@@ -470,6 +470,8 @@ class VexilAppDelegate : public ui::ApplicationDelegate,
   void whenLaunchedWritePicture(ui::Application& application);
   // Every failure of the user database a user's action met is said in an alert.
   void observeUserDatabaseFailures();
+  // A sync that fails is said once, when it starts failing or fails for another reason.
+  void observeSyncFailures();
   // Once a launch, when the user database could not be opened: why, and that nothing
   // saved will be kept; or when it was read with saved objects lost to damage: how many,
   // and where the damaged copy is kept.

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
 
@@ -143,30 +144,80 @@ std::optional<FileAttributes> FileManager::attributesOfItemAtPath(const std::str
   return attributes;
 }
 
-std::optional<std::string> FileManager::contentsAtPath(const std::string& path, std::string* error) {
-  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+namespace {
+
+// A whole regular file. The open does not wait (a pipe's open waits for a writer), and
+// what it opened is looked at before anything is read from it.
+std::optional<std::string> ReadRegularFile(const std::string& path, uint64_t maxLength, bool ownOnly,
+                                           std::string* error) {
+  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
   if (fd < 0) {
     FailErrno(error, path, errno);
     return std::nullopt;
   }
-  std::string contents;
+  auto refuse = [&](const std::string& reason) -> std::optional<std::string> {
+    ::close(fd);
+    Fail(error, path, reason);
+    return std::nullopt;
+  };
   struct stat st;
-  if (fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) contents.reserve(size_t(st.st_size));
+  if (fstat(fd, &st) != 0) return refuse(std::strerror(errno));
+  if (S_ISDIR(st.st_mode)) return refuse(std::strerror(EISDIR));
+  if (!S_ISREG(st.st_mode)) return refuse("not a regular file");
+  if (ownOnly && st.st_uid != geteuid()) return refuse("the file of another user");
+  if (uint64_t(st.st_size) > maxLength)
+    return refuse("larger than " + std::to_string(maxLength) + " bytes (" + std::to_string(st.st_size) + ")");
+  // What others could read of a private file stops here, not at its next write.
+  if (ownOnly && (st.st_mode & 077) != 0) fchmod(fd, st.st_mode & 0700);
+  std::string contents;
+  contents.reserve(size_t(st.st_size));
   char buffer[65536];
   for (;;) {
     ssize_t n = ::read(fd, buffer, sizeof buffer);
     if (n < 0) {
       if (errno == EINTR) continue;
-      int err = errno;
-      ::close(fd);
-      FailErrno(error, path, err);
-      return std::nullopt;
+      return refuse(std::strerror(errno));
     }
     if (n == 0) break;
+    // A file that grows while it is read is held to the same limit.
+    if (contents.size() + size_t(n) > maxLength) return refuse("larger than " + std::to_string(maxLength) + " bytes");
     contents.append(buffer, size_t(n));
   }
   ::close(fd);
   return contents;
+}
+
+}  // namespace
+
+std::optional<std::string> FileManager::contentsAtPath(const std::string& path, std::string* error,
+                                                       uint64_t maxLength) {
+  return ReadRegularFile(path, maxLength, false, error);
+}
+
+std::optional<std::string> FileManager::contentsOfPrivateFileAtPath(const std::string& path, uint64_t maxLength,
+                                                                    std::string* error) {
+  return ReadRegularFile(path, maxLength, true, error);
+}
+
+std::optional<std::string> FileManager::moveAsideAtPath(const std::string& path, const std::string& suffix,
+                                                        std::string* error) {
+  if (path.empty() || !Exists(path)) {
+    FailErrno(error, path, ENOENT);
+    return std::nullopt;
+  }
+  for (int attempt = 1; attempt <= 1000; ++attempt) {
+    std::string aside = path + suffix + (attempt == 1 ? std::string() : "-" + std::to_string(attempt));
+    // The name is taken only when free, in the one step: an earlier copy is evidence.
+    if (::renameat2(AT_FDCWD, path.c_str(), AT_FDCWD, aside.c_str(), RENAME_NOREPLACE) == 0) return aside;
+    if (errno == EEXIST) continue;
+    if (errno != EINVAL && errno != ENOSYS) break;
+    // A file system without the no-replace rename: looked at first, then renamed.
+    if (Exists(aside)) continue;
+    if (::rename(path.c_str(), aside.c_str()) == 0) return aside;
+    break;
+  }
+  FailErrno(error, path, errno);
+  return std::nullopt;
 }
 
 bool FileManager::writeFileAtomically(const std::string& path, std::string_view bytes, std::string* error,

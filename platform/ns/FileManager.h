@@ -45,7 +45,22 @@ class FileManager {
                                                                            std::string* error = nullptr);
   // Attributes of the item itself (a symbolic link is not followed).
   static std::optional<FileAttributes> attributesOfItemAtPath(const std::string& path, std::string* error = nullptr);
-  static std::optional<std::string> contentsAtPath(const std::string& path, std::string* error = nullptr);
+  // The whole of a regular file, at most maxLength bytes (a longer one is refused). What
+  // is no regular file (a pipe, a device, a folder) is refused without being read: its
+  // open or its read could wait for ever, or never end.
+  static std::optional<std::string> contentsAtPath(const std::string& path, std::string* error = nullptr,
+                                                   uint64_t maxLength = UINT64_MAX);
+  // What the application keeps of its own (its settings, its cloud store), read as
+  // contentsAtPath reads, but only when the file, a link followed, is this user's: the
+  // file of another user is not taken for this home's. A file read is made this user's
+  // alone (group and others lose their permissions).
+  static std::optional<std::string> contentsOfPrivateFileAtPath(const std::string& path, uint64_t maxLength,
+                                                                std::string* error = nullptr);
+  // Moves an item that cannot be used out of the way, to "<path><suffix>", or
+  // "<path><suffix>-2" and so on when an earlier one holds that name: an earlier copy is
+  // never overwritten. A link is moved, not what it points to. The name taken, or nothing.
+  static std::optional<std::string> moveAsideAtPath(const std::string& path, const std::string& suffix,
+                                                    std::string* error = nullptr);
   // Writes to a temporary file in the same folder, flushes it to the disk and renames it
   // over the path, so a reader sees the old or the new contents, never a part. The file
   // gets the permission bits given; what the application keeps is its user's alone.

@@ -1,8 +1,8 @@
 #include "platform/ns/UbiquitousKeyValueStore.h"
 
+#include <sys/stat.h>
+
 #include <cerrno>
-#include <cstdio>
-#include <cstring>
 
 #include "platform/ns/FileManager.h"
 #include "platform/ns/Log.h"
@@ -59,21 +59,28 @@ std::string UbiquitousKeyValueStore::defaultStorePath() {
 
 std::shared_ptr<UbiquitousKeyValueStore> UbiquitousKeyValueStore::deviceKeptInFile(const std::string& path) {
   auto backing = std::make_shared<UbiquitousBackingStore>();
+  struct stat st;
+  // Only a file that is not there makes a device new to the account; anything else that
+  // cannot be used is kept aside, and said.
+  if (::lstat(path.c_str(), &st) != 0 && errno == ENOENT) {
+    std::shared_ptr<UbiquitousKeyValueStore> store = deviceWithBackingStore(std::move(backing));
+    store->path_ = path;
+    return store;
+  }
   std::string error;
-  std::optional<std::string> bytes = FileManager::contentsAtPath(path, &error);
-  if (bytes) {
-    std::optional<Value> stored = Value::fromPropertyList(*bytes, &error);
-    if (stored && stored->asDictionary()) {
-      backing->values = *stored->asDictionary();
-    } else {
-      // Started empty, as on a device new to the account: the sync identity is registered
-      // again and the sync starts over, nothing of the user's is lost.
-      const std::string aside = path + ".corrupt";
-      if (std::rename(path.c_str(), aside.c_str()) == 0)
-        log("Cloud store: %s cannot be read; moved it to %s and started empty", path, aside);
-      else
-        log("Cloud store: %s cannot be read nor moved aside (%s); started empty", path, std::strerror(errno));
-    }
+  std::optional<std::string> bytes = FileManager::contentsOfPrivateFileAtPath(path, kMaximumFileLength, &error);
+  std::optional<Value> stored = bytes ? Value::fromPropertyList(*bytes, &error) : std::nullopt;
+  if (stored && stored->asDictionary()) {
+    backing->values = *stored->asDictionary();
+  } else {
+    if (stored) error = "the property list is not a dictionary";
+    // Started empty: the identity comes back from the keychain and the registration, which
+    // still agree, and the sync goes on from where it stood (see the account manager).
+    std::string moveError;
+    if (std::optional<std::string> aside = FileManager::moveAsideAtPath(path, ".corrupt", &moveError))
+      log("Cloud store: %s cannot be read (%s); moved it to %s and started empty", path, error, *aside);
+    else
+      log("Cloud store: %s cannot be read (%s) nor moved aside (%s); started empty", path, error, moveError);
   }
   std::shared_ptr<UbiquitousKeyValueStore> store = deviceWithBackingStore(std::move(backing));
   store->path_ = path;

@@ -14,10 +14,13 @@
 // and what it holds lasts across starts: it is kept in the sandbox's home, in
 // Library/Preferences/CloudKeyValueStore.plist (a binary property list, mode 0600),
 // written through on every change. A sync identity and a sync revision kept there are
-// therefore the ones the last start reached. A file that cannot be read is moved aside to
-// "<name>.corrupt" and the store starts empty, as on a device new to the account. The
-// default store follows the home: after the home changed, the next defaultStore() is the
-// new home's. Without a home it is kept in memory only.
+// therefore the ones the last start reached. Only a missing file starts the store empty as
+// on a device new to the account. A file that cannot be used (damaged, no regular file,
+// larger than kMaximumFileLength, another user's) is moved aside to "<name>.corrupt" (or
+// "<name>.corrupt-2" and so on: earlier copies are kept), said in the log, and the store
+// starts empty. The file is kept its user's alone (0600), also when it was found readable
+// by others. The default store follows the home: after the home changed, the next
+// defaultStore() is the new home's. Without a home it is kept in memory only.
 // Main thread only.
 #pragma once
 
@@ -51,6 +54,9 @@ struct UbiquitousBackingStore {
 
 class UbiquitousKeyValueStore : public std::enable_shared_from_this<UbiquitousKeyValueStore> {
  public:
+  // The platform holds an application's cloud store to 1 MB; a longer file is no store.
+  static constexpr uint64_t kMaximumFileLength = 1 << 20;
+
   static std::shared_ptr<UbiquitousKeyValueStore> defaultStore();
   // Test hook: installs the store defaultStore() answers (null: made anew on next use).
   static void setDefaultStoreForTesting(std::shared_ptr<UbiquitousKeyValueStore> store);

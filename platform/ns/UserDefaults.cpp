@@ -1,8 +1,5 @@
 #include "platform/ns/UserDefaults.h"
 
-#include <cerrno>
-#include <cstdio>
-#include <cstring>
 #include <filesystem>
 
 #include "platform/ns/Bundle.h"
@@ -43,7 +40,7 @@ void UserDefaults::load() {
   if (path_.empty() || !FileManager::fileExistsAtPath(path_)) return;
   std::string reason;
   std::optional<Value> stored;
-  if (auto bytes = FileManager::contentsAtPath(path_, &reason)) {
+  if (auto bytes = FileManager::contentsOfPrivateFileAtPath(path_, kMaximumFileLength, &reason)) {
     stored = Value::fromPropertyList(*bytes, &reason);
     if (stored && !stored->isDictionary()) {
       stored.reset();
@@ -54,12 +51,12 @@ void UserDefaults::load() {
     written_ = std::move(*stored->asDictionary());
     return;
   }
-  const std::string aside = path_ + ".corrupt";
-  if (std::rename(path_.c_str(), aside.c_str()) == 0) {
-    Log::write("UserDefaults: " + path_ + " cannot be read (" + reason + "); moved it to " + aside +
+  std::string moveError;
+  if (std::optional<std::string> aside = FileManager::moveAsideAtPath(path_, ".corrupt", &moveError)) {
+    Log::write("UserDefaults: " + path_ + " cannot be read (" + reason + "); moved it to " + *aside +
                " and started from the registered defaults");
   } else {
-    Log::write("UserDefaults: " + path_ + " cannot be read (" + reason + ") nor moved aside (" + std::strerror(errno) +
+    Log::write("UserDefaults: " + path_ + " cannot be read (" + reason + ") nor moved aside (" + moveError +
                "); started from the registered defaults");
   }
 }

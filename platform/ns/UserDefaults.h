@@ -8,8 +8,10 @@
 // through before the setter returns, atomically (a reader of the file sees the old or
 // the new dictionary); a failed write is logged and retried by the next change or by
 // synchronize(). A preferences file that cannot be read is not fatal: the store starts
-// from the registered defaults, the file is moved aside to "<name>.corrupt" and one line
-// goes to the platform log.
+// from the registered defaults, the file is moved aside to "<name>.corrupt" (or
+// "<name>.corrupt-2" and so on, earlier copies kept) and one line goes to the platform
+// log. So is one that is no regular file, is larger than kMaximumFileLength or belongs
+// to another user: it is not read. A file read is kept its user's alone.
 //
 // Typed getters convert as the platform does: numbers between each other (a bool reads
 // as 0 or 1, any non-zero number reads as true), numeric strings to numbers
@@ -32,6 +34,9 @@ namespace ns {
 
 class UserDefaults {
  public:
+  // Far above what the settings hold, far below what would hurt the launch.
+  static constexpr uint64_t kMaximumFileLength = 16 << 20;
+
   // The store of the current sandbox, made on first use.
   static std::shared_ptr<UserDefaults> standardUserDefaults();
   // Test hook: forgets the shared store, so the next standardUserDefaults() reads the

@@ -144,16 +144,25 @@ TEST_F(Journey, APinDeletedOnOneDeviceStaysDeletedAfterBothDevicesStartAgain) {
   run = RunScript(dir, second, "19-sync-delete-pin.commands");
   ASSERT_EQ(run.status, 0) << run.err;
 
-  // Each device's next start goes on from where its last one stood: the account is not
+  // Each device's next start goes on from where its last one stood, also when its cloud
+  // store was lost meanwhile (the first device's cut to half its size, the second's gone):
+  // the keychain and the registration still know the identity, so the account is not
   // registered again and nothing is pulled from the start, which would bring the whole
   // Favorites group back, the deleted pin with it.
+  const fs::path cloudStore = "Library/Preferences/CloudKeyValueStore.plist";
+  ASSERT_TRUE(fs::is_regular_file(first / cloudStore));
+  fs::resize_file(first / cloudStore, fs::file_size(first / cloudStore) / 2);
+  ASSERT_TRUE(fs::remove(second / cloudStore));
   for (const std::string& device : {first, second}) {
     SCOPED_TRACE(device == first ? "the first device again" : "the second device again");
     const std::string before = asked();
     run = RunScript(dir, device, "19-sync-after-restart.commands");
     EXPECT_EQ(run.status, 0) << run.err;
     EXPECT_EQ(asked(), before);
+    EXPECT_TRUE(fs::is_regular_file(device / cloudStore));
   }
+  // The damaged store is kept aside for whoever wants to look into it.
+  EXPECT_TRUE(fs::is_regular_file(first / fs::path(cloudStore.string() + ".corrupt")));
 
   std::set<std::string> identities;
   for (const ns::Value& call : server.calls("auth/mergeUser"))
@@ -162,6 +171,18 @@ TEST_F(Journey, APinDeletedOnOneDeviceStaysDeletedAfterBothDevicesStartAgain) {
   const testsupport::SyncServer::Account account = server.account(*identities.begin());
   EXPECT_TRUE(AccountHolds(account, "Quay Steps"));
   EXPECT_FALSE(AccountHolds(account, "Harbour Light"));
+}
+
+TEST_F(Journey, ASyncPasswordTheServiceRefusesIsSaidOnceAndInSettings) {
+  if (!ANetworkIsUp()) GTEST_SKIP() << "no network but the loopback is up: the application does not sync";
+  testsupport::SyncServer server("journey", "secret");
+  WritePreferences(home(), {{"WebServicesUser", "journey"},
+                            {"WebServicesPassword", "not the secret"},
+                            {"WebServicesBaseURL", server.baseURL()}});
+  const journeys::Run run = RunScript(dir, home(), "24-sync-refused.commands");
+  ASSERT_EQ(run.status, 0) << run.err;
+  // Every call was refused at the door.
+  EXPECT_EQ(server.callCount("auth/mergeUser") + server.callCount("sync/update"), 0u);
 }
 
 }  // namespace

@@ -3,15 +3,20 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <unistd.h>
+
 #include <filesystem>
+#include <functional>
 
 #include "platform/keychain/Keychain.h"
 #include "platform/ns/FileManager.h"
+#include "platform/ns/Log.h"
 #include "platform/ns/NotificationCenter.h"
 #include "platform/ns/Sandbox.h"
 #include "platform/ns/UbiquitousKeyValueStore.h"
 #include "platform/reach/Reachability.h"
 #include "tests/support/MainQueuePump.h"
+#include "tests/support/TempDir.h"
 #include "tests/support/TemporarySandbox.h"
 
 namespace {
@@ -107,11 +112,62 @@ TEST(UbiquitousKeyValueStoreTest, TheDefaultStoreKeepsItsValuesInTheHomeAcrossSt
   }
   EXPECT_EQ(ns::UbiquitousKeyValueStore::defaultStore()->stringForKey("UserId"), "U1");
 
-  ASSERT_TRUE(ns::FileManager::writeFileAtomically(path, "not a property list"));
+  // A damaged file is kept aside under a name of its own: an earlier copy stays.
+  for (const char* aside : {".corrupt", ".corrupt-2"}) {
+    ASSERT_TRUE(ns::FileManager::writeFileAtomically(path, "not a property list"));
+    ns::UbiquitousKeyValueStore::setDefaultStoreForTesting(nullptr);
+    EXPECT_FALSE(ns::UbiquitousKeyValueStore::defaultStore()->stringForKey("UserId"));
+    EXPECT_TRUE(std::filesystem::exists(path + aside)) << aside;
+  }
   ns::UbiquitousKeyValueStore::setDefaultStoreForTesting(nullptr);
-  EXPECT_FALSE(ns::UbiquitousKeyValueStore::defaultStore()->stringForKey("UserId"));
-  EXPECT_TRUE(std::filesystem::exists(path + ".corrupt"));
-  ns::UbiquitousKeyValueStore::setDefaultStoreForTesting(nullptr);
+}
+
+// Only a missing file starts the store empty without a word; what is there and cannot be
+// used is not read (a pipe would hold the launch, a device fill the memory, another
+// user's file pass for this home's), said, and kept aside. A store others could read
+// becomes the user's alone.
+TEST(UbiquitousKeyValueStoreTest, AFileThatCannotBeUsedIsSaidAndKeptAside) {
+  namespace fs = std::filesystem;
+  testsupport::TempDir dir;
+  const std::string path = dir.file("store.plist");
+  const std::string good =
+      *ns::Value(ns::Value::Dictionary{{"UserId", "U1"}}).toPropertyList(ns::Value::PlistFormat::Binary);
+  const std::string other = dir.file("another-users.plist");
+  ASSERT_TRUE(ns::FileManager::writeFileAtomically(other, good));
+  const bool othersFile = ::chown(other.c_str(), 65534, 65534) == 0;
+  const struct {
+    const char* what;
+    std::function<void()> make;
+  } cases[] = {
+      {"a pipe", [&] { ASSERT_EQ(::mkfifo(path.c_str(), 0600), 0); }},
+      {"a link to /dev/zero", [&] { fs::create_symlink("/dev/zero", path); }},
+      {"a folder", [&] { fs::create_directory(path); }},
+      {"larger than a store", [&] { testsupport::WriteFile(path, std::string(2 << 20, 'x')); }},
+      {"another user's file", [&] { fs::create_symlink(othersFile ? other : "/dev/null", path); }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    c.make();
+    ns::LogCapture log;
+    auto store = ns::UbiquitousKeyValueStore::deviceKeptInFile(path);
+    EXPECT_FALSE(store->stringForKey("UserId"));
+    ASSERT_EQ(log.lines().size(), 1u);
+    EXPECT_NE(log.lines()[0].find("cannot be read"), std::string::npos) << log.lines()[0];
+    EXPECT_TRUE(fs::exists(fs::symlink_status(path + ".corrupt")));
+    EXPECT_FALSE(fs::exists(fs::symlink_status(path)));
+    fs::remove_all(path + ".corrupt");
+  }
+  {
+    ns::LogCapture log;
+    EXPECT_FALSE(ns::UbiquitousKeyValueStore::deviceKeptInFile(path)->stringForKey("UserId"));
+    EXPECT_TRUE(log.lines().empty());
+  }
+  testsupport::WriteFile(path, good);
+  ASSERT_EQ(::chmod(path.c_str(), 0644), 0);
+  EXPECT_EQ(ns::UbiquitousKeyValueStore::deviceKeptInFile(path)->stringForKey("UserId"), "U1");
+  struct stat st {};
+  ASSERT_EQ(::stat(path.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0600u);
 }
 
 TEST(KeychainTest, OneFileOfModeSixHundredPerService) {

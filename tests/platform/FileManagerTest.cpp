@@ -118,6 +118,36 @@ TEST_F(FileManagerTest, ReadsWholeFiles) {
   EXPECT_EQ(FileManager::contentsAtPath(path("missing"), &error), std::nullopt);
   EXPECT_NE(error.find("No such file"), std::string::npos) << error;
   EXPECT_EQ(FileManager::contentsAtPath(dir_.path().string()), std::nullopt);
+  // What is no regular file is refused without waiting on it or reading it to no end;
+  // a file past the limit is refused whole.
+  ASSERT_EQ(::mkfifo(path("pipe").c_str(), 0600), 0);
+  EXPECT_EQ(FileManager::contentsAtPath(path("pipe"), &error), std::nullopt);
+  EXPECT_NE(error.find("not a regular file"), std::string::npos) << error;
+  EXPECT_EQ(FileManager::contentsAtPath("/dev/zero"), std::nullopt);
+  EXPECT_EQ(FileManager::contentsAtPath(path("data.bin"), nullptr, 12), bytes);
+  EXPECT_EQ(FileManager::contentsAtPath(path("data.bin"), nullptr, 11), std::nullopt);
+}
+
+TEST_F(FileManagerTest, PrivateFilesAreTheUsersAloneAndMovedAsideUnderNamesOfTheirOwn) {
+  WriteFile(path("prefs"), "mine");
+  ASSERT_EQ(::chmod(path("prefs").c_str(), 0644), 0);
+  EXPECT_EQ(FileManager::contentsOfPrivateFileAtPath(path("prefs"), 100), "mine");
+  struct stat st;
+  ASSERT_EQ(::stat(path("prefs").c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0600u);
+  WriteFile(path("theirs"), "theirs");
+  if (::chown(path("theirs").c_str(), 65534, 65534) == 0) {
+    std::string error;
+    EXPECT_EQ(FileManager::contentsOfPrivateFileAtPath(path("theirs"), 100, &error), std::nullopt);
+    EXPECT_NE(error.find("another user"), std::string::npos) << error;
+  }
+
+  for (const char* expected : {"prefs.corrupt", "prefs.corrupt-2", "prefs.corrupt-3"}) {
+    WriteFile(path("prefs"), expected);
+    EXPECT_EQ(FileManager::moveAsideAtPath(path("prefs"), ".corrupt"), path(expected));
+    EXPECT_EQ(ReadFile(path(expected)), expected);
+  }
+  EXPECT_EQ(FileManager::moveAsideAtPath(path("prefs"), ".corrupt"), std::nullopt);
 }
 
 TEST_F(FileManagerTest, AtomicWritesReplaceWholeAndLeaveNoTemporaryFiles) {

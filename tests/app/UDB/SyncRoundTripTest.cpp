@@ -531,6 +531,86 @@ TEST_F(SyncRoundTripTest, AnEditNotYetSentOutlivesTheOtherDevicesDeletion) {
   EXPECT_EQ(b->find(1)->notes, "closed on Mondays");
 }
 
+// A device new to the account (a home restored from a copy made before its first sync)
+// holds a pin the account deleted since: the first pull takes the deletion before the
+// device sends its objects, so the pin does not come back; its other pin goes up.
+TEST_F(SyncRoundTripTest, ADeviceNewToTheAccountTakesItsDeletionsBeforeSendingItsOwnObjects) {
+  testsupport::VirtualClock clock(1000);
+  auto a = MakeDevice("A");
+  a->comeOnline();
+  RefPtr<UserPin> kept = Pin("cafe", 1), deleted = Pin("pier", 2);
+  EXPECT_TRUE(a->helper->saveObject(kept.get()));
+  EXPECT_TRUE(a->helper->saveObject(deleted.get()));
+  a->roundTrip();
+  auto b = MakeDevice("B");
+  EXPECT_TRUE(b->helper->saveObject(Pin("cafe", 1).get()));
+  EXPECT_TRUE(b->helper->saveObject(Pin("pier", 2).get()));
+  EXPECT_TRUE(b->helper->saveObject(Pin("own", 3).get()));
+  clock.advance(5);
+  a->helper->deleteObject(RefPtr<UserObject>(deleted));
+  a->roundTrip();
+
+  b->comeOnline();
+  EXPECT_TRUE(b->find(1));
+  EXPECT_FALSE(b->find(2));
+  EXPECT_TRUE(b->find(3));
+  EXPECT_FALSE(b->sync->hasPendingUpdates());
+  const SyncServer::Account account = server.account(a->auth->userId());
+  EXPECT_EQ(account.objects.at(CountingUUID(2).ToString()).data, "");
+  EXPECT_NE(account.objects.at(CountingUUID(3).ToString()).data, "");
+  a->roundTrip();
+  EXPECT_FALSE(a->find(2));
+  EXPECT_TRUE(a->find(3));
+}
+
+// The cloud copy of the identity alone is lost: written back from the keychain and the
+// registration, which agree, without registering the device again or starting the sync
+// over.
+TEST_F(SyncRoundTripTest, ALostCloudCopyOfTheIdentityComesBackWithoutARegistration) {
+  auto a = MakeDevice("A");
+  a->comeOnline();
+  EXPECT_TRUE(a->helper->saveObject(Pin("cafe", 1).get()));
+  a->roundTrip();
+  const std::string userId = a->auth->userId();
+  const int64_t revision = a->sync->syncRevision();
+  ASSERT_GT(revision, 0);
+  const size_t registrations = server.callCount("auth/mergeUser");
+  a->cloud->removeObjectForKey("UserId");
+  a->roundTrip();
+  EXPECT_EQ(server.callCount("auth/mergeUser"), registrations);
+  EXPECT_EQ(a->cloud->stringForKey("UserId"), userId);
+  EXPECT_EQ(a->auth->userId(), userId);
+  EXPECT_EQ(a->sync->syncRevision(), revision);
+}
+
+// A sync that fails is said once, with its reason, not at every retry; the last success
+// is kept across a restart.
+TEST_F(SyncRoundTripTest, AFailingSyncIsSaidOnceAndTheLastSuccessIsKept) {
+  std::vector<int64_t> said;
+  auto token = ns::NotificationCenter::defaultCenter().addObserver(
+      kSyncFailedNotification, {},
+      [&](const ns::Notification& n) { said.push_back(n.userInfo["Failure"].integerValue()); });
+  SyncServer refusing{kAppUser, "another secret"};
+  SyncDevice a(dir.path() / "A", account, refusing);
+  a.comeOnline();
+  a.roundTrip();
+  a.roundTrip();
+  EXPECT_EQ(said, (std::vector<int64_t>{int64_t(OVWebServicesFailure::Refused)}));
+  EXPECT_EQ(a.sync->lastFailure(), int(OVWebServicesFailure::Refused));
+  EXPECT_EQ(a.sync->lastSyncDate(), 0);
+  // Switched off and on again (a reset), the same failure is said again.
+  a.sync->reset();
+  a.roundTrip();
+  EXPECT_EQ(said.size(), 2u);
+  ns::NotificationCenter::defaultCenter().removeObserver(token);
+
+  auto b = MakeDevice("B");
+  b->comeOnline();
+  EXPECT_EQ(b->sync->lastFailure(), 0);
+  EXPECT_GT(b->sync->lastSyncDate(), 0);
+  EXPECT_EQ(SyncManager::create((dir.path() / "B" / "Data").string())->lastSyncDate(), b->sync->lastSyncDate());
+}
+
 TEST_F(SyncRoundTripTest, TheAccountManagerKeepsItsThreeCopiesInStep) {
   auto a = MakeDevice("A");
   a->comeOnline();
