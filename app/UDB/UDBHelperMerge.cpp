@@ -16,6 +16,57 @@
 
 namespace {
 
+// How many groups lie between the object and the root along its longest line of parents.
+size_t Depth(UserObject* object, std::unordered_map<UserObject*, size_t>& known) {
+  if (auto found = known.find(object); found != known.end()) return found->second;
+  known[object] = 0;  // a cycle, which the tree never has, ends here
+  size_t depth = 0;
+  for (UserObject* parent : object->parents()) depth = std::max(depth, Depth(parent, known) + 1);
+  return known[object] = depth;
+}
+
+// Whether a line of parents leads from the object to the root: one the merge took out of
+// the tree (deleted, or left by every group) is not written again.
+bool InTree(const UserObject* object, const UserObject* root) {
+  std::vector<const UserObject*> pending{object};
+  std::set<const UserObject*> seen;
+  while (!pending.empty()) {
+    const UserObject* current = pending.back();
+    pending.pop_back();
+    if (current == root) return true;
+    if (!seen.insert(current).second) continue;
+    for (const UserObject* parent : current->parents()) pending.push_back(parent);
+  }
+  return false;
+}
+
+// Works out again where each object lies and where every group above it lies, members
+// before the groups that hold them (a group lies where its members do); what changed is
+// written with its modified time kept. Costs the changed objects and their ancestors.
+void RefreshPlaces(UDBHelper& helper, const std::vector<UserObject*>& changed) {
+  const auto& update = UDBHelper::services().updateAssociatedPDB;
+  const UserObject* root = helper.udbRoot().get();
+  if (!update || !root || changed.empty()) return;
+  std::unordered_map<UserObject*, size_t> depth;
+  std::vector<UserObject*> pending;
+  for (UserObject* object : changed)
+    if (object && InTree(object, root)) pending.push_back(object);
+  std::vector<UserObject*> order;
+  while (!pending.empty()) {
+    UserObject* object = pending.back();
+    pending.pop_back();
+    if (!object || depth.count(object)) continue;
+    Depth(object, depth);
+    order.push_back(object);
+    for (UserObject* parent : object->parents()) pending.push_back(parent);
+  }
+  std::stable_sort(order.begin(), order.end(), [&](UserObject* a, UserObject* b) { return depth[a] > depth[b]; });
+  for (UserObject* object : order) {
+    // In the merge's batch: its commit answers for these writes too.
+    if (update(object, false)) static_cast<void>(helper.writeObjectModifyTimeSync(object, object->modified, false));
+  }
+}
+
 bool IsMember(const UserGroup* group, const UserObject* object) {
   const auto& children = group->children();
   return std::any_of(children.begin(), children.end(), [&](const auto& child) { return child.get() == object; });
@@ -323,6 +374,8 @@ bool UDBHelper::importSyncChanges(const std::vector<RefPtr<UserObject>>& remote,
   Batch batch(*this);
   std::set<std::string> handled;
   std::vector<RefPtr<UserObject>> obsolete;
+  // What came, changed or gained and lost members: where it lies is worked out again.
+  std::vector<UserObject*> moved;
   for (const RefPtr<UserObject>& object : remote) {
     if (!object || isDependentObject(object.get())) continue;
     std::string uuid = object->uuid.ToString();
@@ -331,6 +384,7 @@ bool UDBHelper::importSyncChanges(const std::vector<RefPtr<UserObject>>& remote,
       if (!pending.count(uuid)) {
         // In the batch: its commit answers for the whole answer.
         static_cast<void>(writeObjectModifyTimeSync(object.get(), now, false));
+        moved.push_back(object.get());
       } else {
         obsolete.push_back(object);
       }
@@ -341,6 +395,7 @@ bool UDBHelper::importSyncChanges(const std::vector<RefPtr<UserObject>>& remote,
     if (local->kind == UK_GROUP) {
       syncMergeRemoteGroup(static_cast<UserGroup*>(object.get()), static_cast<UserGroup*>(local), groupEvents,
                            keptDeletions);
+      moved.push_back(local);
       continue;
     }
     if (object->modified < local->modified) continue;
@@ -351,6 +406,7 @@ bool UDBHelper::importSyncChanges(const std::vector<RefPtr<UserObject>>& remote,
       replaceObject(local, object.get());
       // In the batch: its commit answers for the whole answer.
       static_cast<void>(writeObjectModifyTimeSync(local, now, false));
+      moved.push_back(local);
     }
   }
   std::vector<RefPtr<UserObject>> deleted;
@@ -368,6 +424,7 @@ bool UDBHelper::importSyncChanges(const std::vector<RefPtr<UserObject>>& remote,
       noteListChange(object.get(), true);
       std::vector<SyncEvent> none;
       if (isSavedObject(*it)) writeContainer(*it, now, false, &none);
+      moved.push_back(*it);
     }
     // In the batch: its commit answers for the whole answer.
     if (object->parents().empty()) static_cast<void>(deleteObjectAndDependents(object.get()));
@@ -375,6 +432,7 @@ bool UDBHelper::importSyncChanges(const std::vector<RefPtr<UserObject>>& remote,
   }
   if (sync_) sync_->removePendingEvents(handled);
   deleteObjects(obsolete);
+  RefreshPlaces(*this, moved);
   // Not stored, the answer is taken again: the revision stays where it was.
   const bool written = batch.commit();
   postFavoritesReloadedNotification();

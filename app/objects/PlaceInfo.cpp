@@ -45,6 +45,9 @@ void AppendPlaceAddressLine(const PDBPlace* place, TextBuffer* out) {
   Append(*out, place->name);
   const PDBPlace* parent = place->parent;
   if (!parent || (place->type != PDBPlace::kRegion && place->type != PDBPlace::kCity)) return;
+  // A place named as what holds it (the city of Monaco in its region, the region in its
+  // country) is said once: "Monaco", not "Monaco, Monaco" or "Monaco, MC".
+  if (parent->name && std::strcmp(parent->name, place->name) == 0) return;
   if (place->type == PDBPlace::kCity && parent->parent && parent->parent->type == PDBPlace::kCountry) {
     const char* countryCode = Code(parent->parent);
     if (!countryCode || std::strcmp(countryCode, "US") != 0) {

@@ -37,7 +37,8 @@ void AppendInfoItem(std::vector<InfoItem>* items, int type, std::string_view lab
 
 // Clears out and writes the place's name and, for a region, its country's code; for a
 // city outside the "US", its region's name; for a city in the "US" or without a country,
-// its region's code. Empty for a null or unnamed place.
+// its region's code. A place whose parent bears its name reads its name alone. Empty for a
+// null or unnamed place.
 void AppendPlaceAddressLine(const PDBPlace* place, TextBuffer* out);
 
 // The population with snprintf semantics: up to 1,000,000 all digits, above it millions

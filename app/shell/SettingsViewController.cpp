@@ -33,6 +33,11 @@ constexpr std::array<int, 8> kTextSizePercents = {80, 90, 100, 110, 125, 150, 17
 // The dataset whose extra base maps the advanced section lets the user keep.
 constexpr char kCountryDataset[] = "ov_country";
 
+// The codes of the formats the coordinate list treats on their own: what a format falls
+// back to where it cannot write a position, and the grid that covers Great Britain only.
+constexpr int32_t kDecimalDegrees = 1;
+constexpr int32_t kBritishNationalGrid = 8;
+
 // The coordinate formats in the order the list shows them, with their codes; the last
 // entry switches the coordinate display off.
 constexpr std::array<KeyedChoice, 11> kCoordFormats = {{
@@ -292,13 +297,20 @@ void SettingsViewController::pushCoordinateFormats() {
   std::vector<std::string> samples;
   std::string selected = "Settings.CoordUnit.Disabled";
   const int32_t current = Settings().coordDisplayMode();
+  const std::string degrees = DAVived::stringForCoordFormatIsSrcLatLon(centre, kDecimalDegrees, false).value_or("");
   for (const KeyedChoice& format : kCoordFormats) {
     // A format whose data this installation lacks would write nothing anywhere.
     if (!DAVived::coordFormatAvailable(format.value)) continue;
     items.emplace_back(format.key);
-    samples.push_back(format.value == 0
-                          ? std::string()
-                          : DAVived::stringForCoordFormatIsSrcLatLon(centre, format.value, false).value_or(""));
+    std::string sample = format.value == 0
+                             ? std::string()
+                             : DAVived::stringForCoordFormatIsSrcLatLon(centre, format.value, false).value_or("");
+    // A format that cannot write the map's centre writes decimal degrees instead: shown
+    // under its own name they would pass for its example.
+    if (format.value != 0 && format.value != kDecimalDegrees && !degrees.empty() && sample == degrees)
+      sample = LocalizedString(format.value == kBritishNationalGrid ? "Settings.CoordUnit.OSGB.Outside"
+                                                                    : "Settings.CoordUnit.NotHere");
+    samples.push_back(std::move(sample));
     if (format.value == current) selected = format.key;
   }
   std::weak_ptr<SelectionTableViewController> weakList = list;

@@ -2,6 +2,7 @@
 
 #include <filesystem>
 #include <utility>
+#include <vector>
 
 #include "app/Import/FileType.h"
 #include "app/Import/ImportCollection.h"
@@ -56,13 +57,20 @@ const char* ZipRefusalMessage(ZipRefusal refusal) {
 
 // The place each imported object is listed with, as a saved one gets it: looked up before
 // the import is stored, so that the stored records carry it. Files name no places, and an
-// object that already has one (from an archive) keeps it.
+// object that already has one (from an archive) keeps it. A group lies where its members
+// do: groups are placed after everything in them, the innermost first.
 void LookUpImportedPlaces(UserGroup* group) {
-  VisitUserObjects(group, [](UserObject* object) {
-    if (object->kind == UK_GROUP) return true;
+  std::vector<UserObject*> groups;
+  VisitUserObjects(group, [&groups](UserObject* object) {
+    if (object->kind == UK_GROUP) {
+      groups.push_back(object);
+      return true;
+    }
     if (object->placeId == -1) PDBHelper::sharedHelper()->updateAssociatedPDBForObjectAndParents(object, false);
     return false;
   });
+  for (auto it = groups.rbegin(); it != groups.rend(); ++it)
+    if ((*it)->placeId == -1) PDBHelper::sharedHelper()->updateAssociatedPDBForObjectAndParents(*it, false);
 }
 
 // Why the file cannot be imported before anything is read of it; none when it can be.

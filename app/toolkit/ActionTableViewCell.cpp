@@ -1,5 +1,7 @@
 #include "app/toolkit/ActionTableViewCell.h"
 
+#include <algorithm>
+
 #include "app/base/Localization.h"
 #include "app/toolkit/UIColor+OVColors.h"
 #include "app/toolkit/UISegmentedControl+OVStyle.h"
@@ -14,12 +16,12 @@ constexpr double kSegmentTitleMinimumScale = 0.7;
 }  // namespace
 
 // Every cell class makes cells of its own class, in the value-1 or the subtitle style.
-#define ACTION_CELL_FACTORIES(Class, plainStyle)                                                                 \
-  std::shared_ptr<Class> Class::cellWithIdentifier(const std::string& reuseIdentifier) {                        \
-    return make<Class>(plainStyle, reuseIdentifier);                                                             \
-  }                                                                                                              \
-  std::shared_ptr<Class> Class::subtitleCellWithIdentifier(const std::string& reuseIdentifier) {                \
-    return make<Class>(ui::TableViewCellStyle::Subtitle, reuseIdentifier);                                       \
+#define ACTION_CELL_FACTORIES(Class, plainStyle)                                                 \
+  std::shared_ptr<Class> Class::cellWithIdentifier(const std::string& reuseIdentifier) {         \
+    return make<Class>(plainStyle, reuseIdentifier);                                             \
+  }                                                                                              \
+  std::shared_ptr<Class> Class::subtitleCellWithIdentifier(const std::string& reuseIdentifier) { \
+    return make<Class>(ui::TableViewCellStyle::Subtitle, reuseIdentifier);                       \
   }
 
 ACTION_CELL_FACTORIES(ActionTableViewCell, ui::TableViewCellStyle::Value1)
@@ -106,11 +108,13 @@ void SwatchColorPickerCell::layoutSubviews() {
   ActionTableViewCell::layoutSubviews();
   const ui::Rect content = contentView()->frame();
   const double pickerHeight = static_cast<double>(colorPicker_->rowCount()) * kSwatchRowHeight;
-  colorPicker_->setFrame(
-      ui::RectMake(content.origin.x, content.height() - pickerHeight + 1, content.width(), pickerHeight));
-  // The title takes the band above the grid, centred in it: our default layout fits the
-  // label to its text in the middle of the cell, which the grid would cover.
+  // The grid lines up with the title rather than running from edge to edge.
   auto label = textLabel();
   const ui::Rect title = label->frame();
-  label->setFrame(ui::RectMake(title.origin.x, 0, title.width(), bounds().height() - pickerHeight));
+  const double inset = std::clamp(title.origin.x, 0.0, content.width() / 4);
+  const double pickerTop = content.height() - pickerHeight - kBottomInset;
+  colorPicker_->setFrame(ui::RectMake(content.origin.x + inset, pickerTop, content.width() - 2 * inset, pickerHeight));
+  // The title takes the band above the grid, centred in it: our default layout fits the
+  // label to its text in the middle of the cell, which the grid would cover.
+  label->setFrame(ui::RectMake(title.origin.x, 0, title.width(), pickerTop));
 }

@@ -33,8 +33,7 @@ class ActionTableViewCell : public ImageTableViewCell {
 class OnOffSwitchActionTableViewCell : public ActionTableViewCell {
  public:
   static std::shared_ptr<OnOffSwitchActionTableViewCell> cellWithIdentifier(const std::string& reuseIdentifier);
-  static std::shared_ptr<OnOffSwitchActionTableViewCell> subtitleCellWithIdentifier(
-      const std::string& reuseIdentifier);
+  static std::shared_ptr<OnOffSwitchActionTableViewCell> subtitleCellWithIdentifier(const std::string& reuseIdentifier);
   std::string className() const override { return "OnOffSwitchActionTableViewCell"; }
   // The accessory view.
   std::shared_ptr<ui::Switch> switchControl() const;
@@ -104,8 +103,11 @@ class SwatchColorPickerCell : public ActionTableViewCell {
   std::string className() const override { return "SwatchColorPickerCell"; }
   const std::shared_ptr<SwatchColorPicker>& colorPickerControl() const { return colorPicker_; }
 
-  // The grid rows at the bottom (36 points each, one past the content's edge), the title
-  // over the rest.
+  // Below the grid, so that its last row stands clear of the next row or section header.
+  static constexpr double kBottomInset = 10;
+
+  // The grid rows at the bottom (36 points each), inset as the title is from both sides
+  // and by kBottomInset from the bottom; the title over the rest.
   void layoutSubviews() override;
 
  protected:

@@ -18,7 +18,9 @@ constexpr double kSegmentRowHeight = 44;
 constexpr double kSwatchRowHeight = 36;
 constexpr double kColorRowTitleHeight = 44;
 
-bool IsTopLevelExpanded(const Info& info) { return info.type() == ExpanderActionTableViewCellType && info.value() != 0; }
+bool IsTopLevelExpanded(const Info& info) {
+  return info.type() == ExpanderActionTableViewCellType && info.value() != 0;
+}
 
 // A reused cell of the identifier, else a new one from make.
 template <class Cell, class Make>
@@ -77,13 +79,13 @@ int64_t ActionTableViewController::numberOfRowsInSection(ui::TableView*, int64_t
 }
 
 std::shared_ptr<ui::TableViewCell> ActionTableViewController::cellForRowAtIndexPath(ui::TableView* tableView,
-                                                                                   ui::IndexPath indexPath) {
+                                                                                    ui::IndexPath indexPath) {
   auto info = infoForIndexPath(indexPath);
   return info ? tableViewCellForInfo(tableView, *info) : nullptr;
 }
 
 std::shared_ptr<ui::TableViewCell> ActionTableViewController::tableViewCellForInfo(ui::TableView* tableView,
-                                                                                  Info& info) {
+                                                                                   Info& info) {
   std::weak_ptr<ActionTableViewController> weakSelf =
       std::static_pointer_cast<ActionTableViewController>(shared_from_this());
   std::shared_ptr<ui::TableViewCell> cell;
@@ -182,7 +184,8 @@ double ActionTableViewController::heightForRowAtIndexPath(ui::TableView* tableVi
       case SegmentActionTableViewCellType:
         return info->name().empty() ? kSegmentRowHeight : kSegmentRowWithTitleHeight;
       case ColorPickerActionTableViewCellType:
-        return static_cast<double>(info->colorRowCount()) * kSwatchRowHeight + kColorRowTitleHeight;
+        return static_cast<double>(info->colorRowCount()) * kSwatchRowHeight + kColorRowTitleHeight +
+               SwatchColorPickerCell::kBottomInset;
       default:
         break;
     }

@@ -9,6 +9,19 @@
 #include "platform/ui/GestureRecognizer.h"
 #include "platform/ui/GraphicsContext.h"
 
+namespace {
+
+// The grey of the edge drawn round a swatch that would vanish on a white row.
+constexpr double kLightSwatchEdgeWhite = 0.75;
+
+bool IsNearlyWhite(const ui::Color* color) {
+  double r = 0, g = 0, b = 0, a = 0;
+  if (!color || !color->getRedGreenBlueAlpha(&r, &g, &b, &a)) return false;
+  return a > 0.5 && std::min({r, g, b}) > 0.9;
+}
+
+}  // namespace
+
 // ---- swatch
 
 std::shared_ptr<const SwatchColor> SwatchColor::swatchWithColor(std::shared_ptr<const ui::Color> color) {
@@ -179,6 +192,13 @@ void SwatchColorPicker::drawRect(ui::GraphicsContext& context, ui::Rect) {
       context.addLineToPoint({cell.maxX(), cell.minY()});
       context.closePath();
       context.fillPath();
+    } else if (IsNearlyWhite(swatch->color().get())) {
+      // White on a white row would not show: a hairline gives it its edge.
+      context.saveGState();
+      context.setStrokeColor(*ui::Color::colorWithWhiteAlpha(kLightSwatchEdgeWhite, 1));
+      context.setLineWidth(1);
+      context.strokeRect(ui::RectMake(cell.minX() + 0.5, cell.minY() + 0.5, cell.width() - 1, cell.height() - 1));
+      context.restoreGState();
     }
   }
   if (selectedIndex_ >= 0 && static_cast<uint64_t>(selectedIndex_) < shown) {

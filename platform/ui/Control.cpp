@@ -16,6 +16,9 @@ namespace {
 
 std::shared_ptr<const Color> Grey(double white) { return Color::colorWithWhiteAlpha(white, 1); }
 
+// How much of a switch that cannot be turned shows.
+constexpr double kDisabledSwitchAlpha = 0.4;
+
 void DrawCentredText(const std::string& text, Rect rect, const TextAttributes& attributes) {
   const Size size = sizeWithAttributes(text, attributes);
   drawAtPointWithAttributes(text, {rect.midX() - size.width / 2, rect.midY() - size.height / 2}, attributes);
@@ -330,6 +333,9 @@ void Switch::endTrackingWithTouch(const Touch* touch) {
 
 void Switch::drawRect(GraphicsContext& context, Rect) {
   const Rect b = bounds();
+  // A switch that cannot be turned reads as such: faded, as the platform draws it.
+  context.saveGState();
+  if (!isEnabled()) context.setAlpha(kDisabledSwitchAlpha);
   std::shared_ptr<const Color> onTint =
       onTint_ ? onTint_ : Appearance::shared().forView(*this).switchControl.onTintColor;
   if (!onTint) onTint = Color::colorWithRedGreenBlueAlpha(0.2, 0.78, 0.35, 1);
@@ -340,6 +346,7 @@ void Switch::drawRect(GraphicsContext& context, Rect) {
   context.setFillColor(*Color::whiteColor());
   const double knob = b.height() - 4;
   context.fillEllipseInRect(RectMake(on_ ? b.maxX() - 2 - knob : b.minX() + 2, b.minY() + 2, knob, knob));
+  context.restoreGState();
 }
 
 // ---- slider

@@ -277,6 +277,10 @@ class TextEngine {
 
 bool IsSpace(char16_t c) { return c == u' ' || c == u'\t' || c == 0x3000 || u_isWhitespace(c); }
 
+// The narrow spaces that set a unit off its number ("16 s") or an arrow off its distance
+// ("↑ 3km"). UAX 14 lets a line end after them; a reader takes what they join as one.
+bool IsNarrowSpace(char16_t c) { return c == 0x2006 || c == 0x2008 || c == 0x2009 || c == 0x200A; }
+
 size_t TrimEnd(const std::u16string& s, size_t start, size_t end) {
   while (end > start && IsSpace(s[end - 1])) --end;
   return end;
@@ -362,8 +366,11 @@ TextLayout::TextLayout(const AttributedString& text, const TextStyle& style, dou
           const int32_t rule = ubrk_getRuleStatus(it);
           const bool hard = mode != LineBreakMode::ByCharWrapping && rule >= UBRK_LINE_HARD &&
                             rule < UBRK_LINE_HARD_LIMIT && static_cast<size_t>(b) < n;
-          if (style.wrapsOnlyAtSpaces && mode != LineBreakMode::ByCharWrapping && !hard && static_cast<size_t>(b) < n &&
-              !u_isUWhiteSpace(s[b - 1])) {
+          // After a narrow space the line ends only where nothing else fits, as inside a word.
+          const bool narrow =
+              mode != LineBreakMode::ByCharWrapping && !hard && static_cast<size_t>(b) < n && IsNarrowSpace(s[b - 1]);
+          if (narrow || (style.wrapsOnlyAtSpaces && mode != LineBreakMode::ByCharWrapping && !hard &&
+                         static_cast<size_t>(b) < n && !u_isUWhiteSpace(s[b - 1]))) {
             inWordBreaks.push_back(static_cast<size_t>(b));
             continue;
           }

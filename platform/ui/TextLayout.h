@@ -7,7 +7,9 @@
 // unhinted advances.
 //
 // A line is as high as the tallest face on it: hhea ascender − descender + line gap.
-// Text wraps at ICU's line-break opportunities; a word wider than the line breaks
+// Text wraps at ICU's line-break opportunities, but for those after a narrow space (thin,
+// hair, six-per-em, punctuation), which join a number to its unit: there, as after a hyphen
+// in a word, a line ends only when nothing else fits. A word wider than the line breaks
 // between characters. With a line limit, the last line takes the rest of the text and a
 // truncating mode ends (or begins, or splits) it with "…" where it is too wide.
 //

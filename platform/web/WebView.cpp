@@ -2,6 +2,9 @@
 
 #include <litehtml/litehtml.h>
 // After litehtml.h, which it needs first.
+#include <litehtml/el_body.h>
+#include <litehtml/el_div.h>
+#include <litehtml/el_para.h>
 #include <litehtml/el_td.h>
 
 #include <algorithm>
@@ -154,6 +157,109 @@ class BoundedTableCell : public litehtml::el_td {
     long span = std::strtol(value, &end, 10);
     if (end == value) span = 1;
     el_td::set_attr(name, std::to_string(std::clamp(span, 1L, bound)).c_str());
+  }
+};
+
+// Whether litehtml lays the character out as a word of its own (an ideograph), so that a
+// line may end on either side of it.
+bool IsIdeograph(char32_t c) {
+  return (c >= 0x2E80 && c <= 0x9FFF) || (c >= 0xAC00 && c <= 0xD7AF) || (c >= 0xF900 && c <= 0xFAFF);
+}
+
+// The first or the last character of an element's text (UTF-8), 0 for none.
+char32_t EdgeCharacter(const litehtml::element::ptr& el, bool last) {
+  litehtml::tstring text;
+  el->get_text(text);
+  if (text.empty()) return 0;
+  size_t start = 0;
+  if (last) {
+    start = text.size() - 1;
+    while (start > 0 && (static_cast<unsigned char>(text[start]) & 0xC0) == 0x80) --start;
+  }
+  const auto lead = static_cast<unsigned char>(text[start]);
+  const int length = lead < 0x80 ? 1 : lead < 0xE0 ? 2 : lead < 0xF0 ? 3 : 4;
+  char32_t c = length == 1 ? lead : lead & (0x7F >> length);
+  for (int i = 1; i < length && start + i < text.size(); ++i)
+    c = (c << 6) | (static_cast<unsigned char>(text[start + i]) & 0x3F);
+  return c;
+}
+
+// A block whose lines never end between two words with nothing between them. litehtml
+// makes each word a box of its own and ends a line before any box that does not fit, so
+// a word that runs on in another element ("<a>Launceston</a>).") lost its bracket and
+// full stop to the next line. Before such a word is placed, the words glued to it are
+// measured with it, and when together they do not fit, a new line takes them all.
+template <class Base>
+class GluedWordsBlock : public Base {
+ public:
+  using Base::Base;
+
+  int place_element(const litehtml::element::ptr& el, int max_width) override {
+    startLineForGluedWords(el, max_width);
+    return Base::place_element(el, max_width);
+  }
+
+ private:
+  // Words glued to one are measured up to this many.
+  static constexpr int kMaximumGluedWords = 8;
+
+  static bool IsWord(const litehtml::element::ptr& el) {
+    return el && el->get_display() == litehtml::display_inline_text && !el->is_white_space() && !el->is_break();
+  }
+
+  // The leaf after el in document order inside this block; null at the block's end.
+  litehtml::element::ptr nextLeaf(litehtml::element::ptr el) const {
+    for (;;) {
+      litehtml::element::ptr parent = el->parent();
+      if (!parent || el.get() == this) return nullptr;
+      const int count = int(parent->get_children_count());
+      int index = 0;
+      while (index < count && parent->get_child(index) != el) ++index;
+      if (index + 1 < count) {
+        litehtml::element::ptr next = parent->get_child(index + 1);
+        // Into an inline element to its first leaf; anything else stands as it is.
+        while (next->get_display() == litehtml::display_inline && next->get_children_count() > 0)
+          next = next->get_child(0);
+        if (next->get_display() == litehtml::display_inline && next->get_children_count() == 0) {
+          el = next;  // an empty inline element: on to what follows it
+          continue;
+        }
+        return next;
+      }
+      el = parent;
+    }
+  }
+
+  // The width of the words that follow the word with no space between, 0 for none.
+  int gluedWidth(const litehtml::element::ptr& word, int max_width) const {
+    int width = 0;
+    litehtml::element::ptr current = word;
+    for (int i = 0; i < kMaximumGluedWords; ++i) {
+      litehtml::element::ptr next = nextLeaf(current);
+      if (!IsWord(next) || IsIdeograph(EdgeCharacter(current, true)) || IsIdeograph(EdgeCharacter(next, false))) break;
+      litehtml::size size;
+      next->get_content_size(size, max_width);
+      width += size.width;
+      current = next;
+    }
+    return width;
+  }
+
+  void startLineForGluedWords(const litehtml::element::ptr& el, int max_width) {
+    if (this->m_white_space == litehtml::white_space_nowrap || this->m_white_space == litehtml::white_space_pre) return;
+    if (!IsWord(el) || this->m_boxes.empty()) return;
+    const auto& line = this->m_boxes.back();
+    if (line->get_type() != litehtml::box_line || line->is_empty()) return;
+    const int glued = gluedWidth(el, max_width);
+    if (glued <= 0) return;
+    litehtml::size own;
+    el->get_content_size(own, max_width);
+    int left = 0, right = max_width;
+    this->get_line_left_right(line->top(), max_width, left, right);
+    // Together they fit where the line stands, or not even on a line of their own.
+    if (line->right() + own.width + glued <= right || own.width + glued > right - left) return;
+    litehtml::line_context context{};
+    this->new_box(el, max_width, context);
   }
 };
 
@@ -326,8 +432,16 @@ class Document : public litehtml::document_container {
   }
   std::shared_ptr<litehtml::element> create_element(const char* tag, const litehtml::string_map&,
                                                     const std::shared_ptr<litehtml::document>& doc) override {
-    if (tag && (litehtml::t_strcasecmp(tag, "td") == 0 || litehtml::t_strcasecmp(tag, "th") == 0))
-      return std::make_shared<BoundedTableCell>(doc);
+    if (!tag) return nullptr;
+    const auto is = [tag](const char* name) { return litehtml::t_strcasecmp(tag, name) == 0; };
+    if (is("td") || is("th")) return std::make_shared<GluedWordsBlock<BoundedTableCell>>(doc);
+    if (is("p")) return std::make_shared<GluedWordsBlock<litehtml::el_para>>(doc);
+    if (is("div")) return std::make_shared<GluedWordsBlock<litehtml::el_div>>(doc);
+    if (is("body")) return std::make_shared<GluedWordsBlock<litehtml::el_body>>(doc);
+    // Other blocks that hold lines of text and that litehtml makes plain elements of (a list
+    // item has a class of its own, which numbers it, and keeps it).
+    for (const char* block : {"h1", "h2", "h3", "h4", "h5", "h6", "dd", "dt", "blockquote", "center", "caption"})
+      if (is(block)) return std::make_shared<GluedWordsBlock<litehtml::html_tag>>(doc);
     return nullptr;
   }
   void get_media_features(litehtml::media_features& media) const override {
@@ -440,9 +554,8 @@ void WebView::initialize() {
   scrollView_->addSubview(pageView_);
   // A finger's tap on a link follows it; a drag stays the scroll view's. The page is the
   // web view's own subview, so it never outlives `this`.
-  pageView_->addGestureRecognizer(ui::TapGestureRecognizer::create(this, [this](ui::GestureRecognizer& tap) {
-    activateLinkAtPoint(tap.locationInView(this));
-  }));
+  pageView_->addGestureRecognizer(ui::TapGestureRecognizer::create(
+      this, [this](ui::GestureRecognizer& tap) { activateLinkAtPoint(tap.locationInView(this)); }));
 }
 
 void WebView::layoutSubviews() {

@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <set>
 #include <string>
 #include <utility>
@@ -59,6 +60,17 @@ std::pair<std::string, std::string> TwoDevicesOf(const testsupport::TempDir& dir
   return {first, second};
 }
 
+// The user's devices share the keychain: the second one knows the identity the first
+// registered.
+::testing::AssertionResult ShareIdentity(const std::string& first, const std::string& second) {
+  const fs::path keychain = "Library/Keychains/Quenvale.keychain";
+  if (!fs::is_regular_file(first / keychain))
+    return ::testing::AssertionFailure() << "the first device registered no identity";
+  fs::create_directories((second / keychain).parent_path());
+  fs::copy_file(first / keychain, second / keychain);
+  return ::testing::AssertionSuccess();
+}
+
 TEST_F(Journey, APinMadeOnOneDeviceAppearsOnTheOtherThroughSync) {
   if (!ANetworkIsUp()) GTEST_SKIP() << "no network but the loopback is up: the application does not sync";
   testsupport::SyncServer server("journey", "secret");
@@ -68,12 +80,7 @@ TEST_F(Journey, APinMadeOnOneDeviceAppearsOnTheOtherThroughSync) {
   ASSERT_EQ(run.status, 0) << run.err;
   EXPECT_TRUE(FolderHolds(UserDatabase(first), "Quay Steps"));
 
-  // The user's devices share the keychain: the second one knows the identity the first
-  // registered.
-  const fs::path keychain = "Library/Keychains/Quenvale.keychain";
-  ASSERT_TRUE(fs::is_regular_file(first / keychain)) << "the first device registered no identity";
-  fs::create_directories((second / keychain).parent_path());
-  fs::copy_file(first / keychain, second / keychain);
+  ASSERT_TRUE(ShareIdentity(first, second));
 
   run = RunScript(dir, second, "10-sync-second-device.commands");
   ASSERT_EQ(run.status, 0) << run.err;
@@ -86,6 +93,26 @@ TEST_F(Journey, APinMadeOnOneDeviceAppearsOnTheOtherThroughSync) {
     if (const std::string* id = call["newUserId"].asString()) identities.insert(*id);
   ASSERT_EQ(identities.size(), 1u);
   EXPECT_FALSE(server.account(*identities.begin()).objects.empty());
+}
+
+// A group that another device changed lies where its members now lie: its place is worked
+// out again when sync brings it a member fewer (it stayed across two countries).
+TEST_F(Journey, AGroupChangedOnAnotherDeviceIsPlacedWhereItsMembersNowLie) {
+  if (!ANetworkIsUp()) GTEST_SKIP() << "no network but the loopback is up: the application does not sync";
+  testsupport::SyncServer server("journey", "secret");
+  const auto [first, second] = TwoDevicesOf(dir, server);
+  const std::string csv = dir.file("Viewpoints.csv");
+  std::ofstream(csv) << "name,lat,lon\nCasino Gardens,43.73930,7.42770\nRock Terrace,43.76060,7.47310\n";
+
+  journeys::Run run = RunScript(dir, first, "24-sync-group-first-device.commands", {"--open", csv});
+  ASSERT_EQ(run.status, 0) << run.err;
+  ASSERT_TRUE(ShareIdentity(first, second));
+  run = RunScript(dir, second, "24-sync-group-second-device.commands");
+  ASSERT_EQ(run.status, 0) << run.err;
+  run = RunScript(dir, first, "24-sync-group-member-removed.commands");
+  ASSERT_EQ(run.status, 0) << run.err;
+  run = RunScript(dir, second, "24-sync-group-after-change.commands");
+  EXPECT_EQ(run.status, 0) << run.err;
 }
 
 // What the sync service keeps of a record is its bytes in Base64.
@@ -137,10 +164,7 @@ TEST_F(Journey, APinDeletedOnOneDeviceStaysDeletedAfterBothDevicesStartAgain) {
 
   journeys::Run run = RunScript(dir, first, "19-sync-two-pins.commands");
   ASSERT_EQ(run.status, 0) << run.err;
-  const fs::path keychain = "Library/Keychains/Quenvale.keychain";
-  ASSERT_TRUE(fs::is_regular_file(first / keychain)) << "the first device registered no identity";
-  fs::create_directories((second / keychain).parent_path());
-  fs::copy_file(first / keychain, second / keychain);
+  ASSERT_TRUE(ShareIdentity(first, second));
   run = RunScript(dir, second, "19-sync-delete-pin.commands");
   ASSERT_EQ(run.status, 0) << run.err;
 

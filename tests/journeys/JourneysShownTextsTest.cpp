@@ -5,6 +5,7 @@
 // missing network.
 #include <gtest/gtest.h>
 
+#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -58,8 +59,8 @@ TEST_F(Journey, EveryCoordinateFormatOfferedWritesTheMapsCentre) {
       {"Degrees, minutes, seconds", "43°44′24.0″N 7°25′48.0″E"},
       {"Geohash", "spv2c4dk593q"},
       {"MGRS", "32T LP 73577 44195"},
-      // Outside Great Britain's grid: decimal degrees.
-      {"British National Grid", "43.74001°N 7.43000°E"},
+      // Outside Great Britain's grid: said so, not decimal degrees that would pass for its example.
+      {"British National Grid", "Only for places in Great Britain"},
       {"UTM/UPS", "32n 373577 4844195"},
       {"Three-word address", "bravo.bravo.charlie"},
       {"Open Location Code", "8FM9PCRH+2X"},
@@ -158,6 +159,54 @@ TEST_F(Journey, ImportedPinsAreListedWithTheirPlace) {
                                 "wait-text Monte-Carlo (↑ 201m)\nwait-text Monaco (↑ 1km)\nwait-idle\nquit\n"),
                   {"--open", gpx});
   EXPECT_EQ(ran.status, 0) << ran.err;
+}
+
+// A GPX track with no waypoints handed over at start, then the menu's screens: the import
+// screen's option to join waypoints reads as one that cannot be taken, and colour is
+// spelt one way; an empty Recents offers no Clear; the legend is titled as the menu names
+// it; About names the team one way; Help says where a tapped place's panel shows; the
+// location colours stand clear of the rows' edges, white outlined; a guide's closing
+// bracket stays with the word before it.
+TEST_F(Journey, MenuScreensSayOneWordingAndOfferNothingThatDoesNothing) {
+  journeys::AnswerFirstLaunch(home());
+  const std::string gpx = dir.file("Straight Walk.gpx");
+  fs::copy_file(std::string(ORVANTA_TEST_DATA_DIR) + "/gpx/straight-walk.gpx", gpx);
+  const std::time_t now = std::time(nullptr);
+  std::tm local{};
+  localtime_r(&now, &local);
+  const std::string year = std::to_string(local.tm_year + 1900);
+  const std::string clearQuestion = "Clear the recents? Objects that are only in the recents will be deleted.";
+  const std::string script =
+      WriteFile(dir, "menu.commands",
+                "wait-text Straight Walk\nwait-text TRACK COLOR\nwait-idle\n"
+                "screenshot journey-24-import-track-only.png\n"
+                "tap-text Import\ntap-text Close\nwait-idle\n" +
+                    testsupport::kMenuButton +
+                    // The menu's lower part: its lists, tools and information.
+                    "drag 200 700 200 150 1\nwait-idle\n"
+                    "tap-text Recents\nwait-text You have no recents yet.\nwait-idle\n"
+                    // Clear, greyed, asks nothing.
+                    "tap-text Clear\nwait-idle\nwait-gone " +
+                    clearQuestion +
+                    "\nback\nwait-idle\n"
+                    "tap-text Map Legend\nwait-text ROADS AND PATHS\nwait-gone Map legend\nwait-text Map Legend\n"
+                    "back\nwait-idle\n"
+                    "tap-text About\nwait-text © " +
+                    year +
+                    " The Orvanta Team\nwait-text Visit the Orvanta Team\nback\nwait-idle\n"
+                    "tap-text Help\ntap-text General Usage\nwait-idle\n"
+                    "screenshot journey-24-help-general-usage.png\nback\nback\nwait-idle\n"
+                    "tap-text Settings\ntap-text GPS and Compass\nwait-idle\n"
+                    "screenshot journey-24-location-colors.png\nback\nback\nwait-idle\n"
+                    // The guide's Bodmin, down to the paragraph on the county town.
+                    "drag 200 150 200 700 1\nwait-idle\ntap-text Travel Guides\nwait-text Bodmin Moor\nwait-idle\n"
+                    "tap-text Bodmin\nwait-idle\ndrag 200 700 200 260 1\nwait-idle\n"
+                    "screenshot journey-24-guide-brackets.png\nquit\n");
+  const journeys::Run ran = RunScript(dir, home(), script, {"--open", gpx});
+  ASSERT_EQ(ran.status, 0) << ran.err;
+  for (const char* picture : {"journey-24-import-track-only", "journey-24-help-general-usage",
+                              "journey-24-location-colors", "journey-24-guide-brackets"})
+    EXPECT_TRUE(journeys::EndPictureMatches(dir, std::string(picture) + ".png", picture));
 }
 
 // "Check for Updates" in Menu > Maps against data servers that answer 404 to everything:

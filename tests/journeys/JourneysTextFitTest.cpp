@@ -30,9 +30,9 @@ std::string WriteGpx(const testsupport::TempDir& dir, const std::string& name, c
 
 // Each picture reads its texts whole, or broken between words only: the statistics line
 // of 88.7 m, 1 min 16 s, 4.2 km/h and +13 m in a phone's panel and a tablet's narrower
-// one; "Unknown address" on one line beside "Roquebrune-Cap-Martin (↑ 4km)" in a phone's
-// row and whole beside it in a tablet's sidebar of 1024 x 768; the pin's Location
-// "Roquebrune-Cap-Martin, France" at 820 x 1180 broken at its hyphen, not inside a part.
+// one, and in the track's row of the tablet's sidebar, each figure with its unit; "Unknown address" on one line beside
+// "Roquebrune-Cap-Martin (↑ 4km)" in a phone's row and whole beside it in a tablet's sidebar of 1024 x 768; the pin's
+// Location "Roquebrune-Cap-Martin, France" at 820 x 1180 broken at its hyphen, not inside a part.
 TEST_F(Journey, TextsReadWholeOrBreakBetweenWords) {
   enum class Input { Walk, Village };
   struct Case {
@@ -42,18 +42,19 @@ TEST_F(Journey, TextsReadWholeOrBreakBetweenWords) {
     const char* script;
     Input input;
     const char* picture;  // and its golden
+    const char* more;     // a second picture of the same run, or null
   };
   const Case cases[] = {
       {"a phone's map panel", "390x844@3", false, "23-track-panel-phone.commands", Input::Walk,
-       "journey-23-track-panel-phone"},
+       "journey-23-track-panel-phone", nullptr},
       {"a tablet's map panel", "1024x768@2", true, "23-track-panel-tablet.commands", Input::Walk,
-       "journey-23-track-panel-tablet"},
+       "journey-23-track-panel-tablet", "journey-24-sidebar-track-row"},
       {"a phone's Favorites row", "390x844@3", false, "23-long-place-phone.commands", Input::Village,
-       "journey-23-long-place-phone"},
+       "journey-23-long-place-phone", nullptr},
       {"a tablet's Favorites row", "1024x768@2", true, "23-long-place-tablet.commands", Input::Village,
-       "journey-23-long-place-rows"},
+       "journey-23-long-place-rows", nullptr},
       {"a tablet's pin Location", "820x1180@2", true, "23-long-place-tablet.commands", Input::Village,
-       "journey-23-long-place-info"},
+       "journey-23-long-place-info", nullptr},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -74,6 +75,9 @@ TEST_F(Journey, TextsReadWholeOrBreakBetweenWords) {
     const journeys::Run ran = RunScript(run, home, c.script, extra);
     ASSERT_EQ(ran.status, 0) << ran.err;
     EXPECT_TRUE(EndPictureMatches(run, std::string(c.picture) + ".png", c.picture));
+    if (c.more) {
+      EXPECT_TRUE(EndPictureMatches(run, std::string(c.more) + ".png", c.more));
+    }
   }
 }
 

@@ -103,6 +103,36 @@ TEST(TextLayoutTest, WrappingOnlyAtSpacesKeepsHyphenatedWordsWhole) {
   EXPECT_EQ(lines.front(), "Roquebrune-Cap-");
 }
 
+// A narrow space joins what it sets apart: a number and its unit, an arrow and its
+// distance. A line ends there only when the joined text alone is wider than the line.
+TEST(TextLayoutTest, NarrowSpacesKeepANumberWithItsUnit) {
+  TextStyle style;
+  style.font = Font::systemFontOfSize(14);
+  struct Case {
+    const char* text;
+    const char* fitting;  // the line is as wide as this text, plus a little
+    std::vector<std::string> lines;
+  };
+  const Case cases[] = {
+      {"88.7\u200Am 1\u200Amin 16\u200As 4.2\u200Akm/h +13\u200Am",
+       "88.7\u200Am 1\u200Amin 16",
+       {"88.7\u200Am 1\u200Amin", "16\u200As 4.2\u200Akm/h", "+13\u200Am"}},
+      {"Roquebrune-Cap-Martin (\u2191\u20093km)",
+       "Roquebrune-Cap-Martin (\u2191",
+       {"Roquebrune-Cap-Martin", "(\u2191\u20093km)"}},
+      // Alone wider than the line: it ends at the narrow space before it breaks a word.
+      {"1234567\u2009kilometres", "1234567\u2009kilo", {"1234567", "kilometres"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    const double width = sizeWithAttributes(c.fitting, {style.font, nullptr}).width + 1;
+    const TextLayout layout(AttributedString(c.text), style, width);
+    std::vector<std::string> lines;
+    for (const auto& line : layout.lines()) lines.push_back(line.text);
+    EXPECT_EQ(lines, c.lines);
+  }
+}
+
 TEST(TextLayoutTest, HebrewAndArabicRunRightToLeft) {
   TextStyle style;
   style.font = Font::systemFontOfSize(17);

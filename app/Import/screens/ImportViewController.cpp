@@ -593,7 +593,11 @@ std::shared_ptr<ui::TableViewCell> ImportViewController::cellForRowAtIndexPath(u
     cell->textLabel()->setFont(ui::Font::systemFontOfSize(16));
     auto toggle = ui::Switch::create();
     toggle->setOn(single ? singleTrack_ : canLineRoute_ && lineRoute_);
-    if (!single) toggle->setEnabled(canLineRoute_);
+    if (!single) {
+      toggle->setEnabled(canLineRoute_);
+      // Fewer than two waypoints make no route: the option reads as one that cannot be taken.
+      if (!canLineRoute_) cell->textLabel()->setTextColor(ui::Color::grayColor());
+    }
     toggle->addTarget(this, ui::ControlEventValueChanged, [weak, single](ui::Control& control) {
       auto self = weak.lock();
       if (!self) return;

@@ -54,6 +54,8 @@ void RecentsViewController::activeStateChanged(ResultsManager* manager) {
 
 void RecentsViewController::updateEmptyMessage() {
   if (!isViewLoaded()) return;
+  // Nothing listed to clear: the button would only ask a question that changes nothing.
+  if (auto clear = navigationItem()->rightBarButtonItem()) clear->setEnabled(resultsManager()->hasCollectionResults());
   // While the list is still being read it is not known to be empty.
   if (!resultsManager()->active() && !resultsManager()->hasCollectionResults()) {
     showLocalizedEmptyMessage("Search.Recents.EmptyMessage");

@@ -72,6 +72,16 @@ TEST(PlaceInfoTest, AddressLines) {
   EXPECT_EQ(View(line), "Paris, NW");
   AppendPlaceAddressLine(nullptr, &line);
   EXPECT_EQ(View(line), "");
+
+  // Named as what holds it, a place says its name once: a city in its region's name, a
+  // region in its country's name.
+  places.city.parent = &places.region;
+  places.region.name = places.city.name;
+  AppendPlaceAddressLine(&places.city, &line);
+  EXPECT_EQ(View(line), "Paris");
+  places.country.name = places.city.name;
+  AppendPlaceAddressLine(&places.region, &line);
+  EXPECT_EQ(View(line), "Paris");
 }
 
 TEST(PlaceInfoTest, RowsOfPlaces) {

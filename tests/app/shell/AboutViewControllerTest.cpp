@@ -71,7 +71,7 @@ TEST_F(AboutViewControllerTest, ShowsNameVersionAndYearAndCreditsOfTheTeamAndThe
   show();
   EXPECT_EQ(about_->title(), LocalizedString("Settings.About.Title"));
   EXPECT_EQ(about_->versionLabel()->text(), "ORVANTA 1.0");
-  EXPECT_EQ(about_->copyrightLabel()->text(), "© 2026 The Orvanta team");
+  EXPECT_EQ(about_->copyrightLabel()->text(), "© 2026 The Orvanta Team");
   const std::vector<std::string> credits = {
       "The Orvanta Team", "OpenStreetMap", "Public-domain small-scale map data", "Wikipedia", "Wikivoyage",
       "The open geographical place-name database",

@@ -524,10 +524,10 @@ TEST_F(RouteDetailViewControllerTest, TheAddMenuOffersItsSourcesAndPicksAreAdded
   };
   for (const Case& c :
        {Case{ui::UserInterfaceIdiom::Phone,
-             {"Place on the Map", "Current Location", "Centre of the Map", "Address", "Favorites", "Contact"},
+             {"Place on the Map", "Current Location", "Center of the Map", "Address", "Favorites", "Contact"},
              false},
         Case{ui::UserInterfaceIdiom::Tablet,
-             {"Current Location", "Centre of the Map", "Address", "Favorites", "Contact"},
+             {"Current Location", "Center of the Map", "Address", "Favorites", "Contact"},
              true}}) {
     ui::DeviceOptions::setCurrent(ui::DeviceOptions::forIdiom(c.idiom));
     screen_ = RouteDetailViewController::create();
