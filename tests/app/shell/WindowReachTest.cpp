@@ -191,6 +191,25 @@ struct EndedOnLeaving {
   ~EndedOnLeaving() { child.signal(number); }
 };
 
+// A virtual X server of the test's own (the default screen, or the one given), ended when
+// the test leaves; `display` is empty when it did not start.
+struct VirtualDisplay {
+  explicit VirtualDisplay(const TempDir& dir, const std::string& screen = "")
+      : server(screen.empty() ? testsupport::VirtualDisplayServer()
+                              : std::vector<std::string>{"Xvfb", "-displayfd", "1", "-nolisten", "tcp", "-screen", "0",
+                                                         screen},
+               {}, dir.path().string(), "xvfb"),
+        display(testsupport::DisplayOf(server)) {}
+  ChildProcess server;
+  const EndedOnLeaving end{server};
+  const std::string display;
+};
+
+// The first launch's questions answered, then ready.png written and the program left standing.
+std::string StandingScript(const TempDir& dir) {
+  return testsupport::kFirstLaunchAnswers + "screenshot " + dir.file("ready.png") + "\nwait 3600\n";
+}
+
 // Once the launched window's script has written `ready` (ready.png): the program's display
 // opened, and its window found there, for the test to send the desktop's events to.
 ::testing::AssertionResult ShownWhenReady(const TempDir& dir, const ChildProcess& run, const std::string& display,
@@ -266,13 +285,10 @@ TEST(WindowReachTest, UnderXvfbAWindowClosedFromOutsideSavesAndEnds) {
                         Case{"destroy", true, "the window was destroyed: saving and ending"}}) {
     SCOPED_TRACE(c.name);
     TempDir dir;
-    ChildProcess server(testsupport::VirtualDisplayServer(), {}, dir.path().string(), "xvfb");
-    const EndedOnLeaving endServer{server};
-    const std::string display = testsupport::DisplayOf(server);
-    ASSERT_FALSE(display.empty()) << server.err();
-    const std::string script =
-        testsupport::kFirstLaunchAnswers + "screenshot " + dir.file("ready.png") + "\nwait 3600\n";
-    ChildProcess run(AppRun(dir, "closed", script, {"--window"}), Environment({"DISPLAY=" + display}),
+    const VirtualDisplay xvfb(dir);
+    const std::string& display = xvfb.display;
+    ASSERT_FALSE(display.empty()) << xvfb.server.err();
+    ChildProcess run(AppRun(dir, "closed", StandingScript(dir), {"--window"}), Environment({"DISPLAY=" + display}),
                      dir.path().string(), "window");
     Display* x = nullptr;
     ::Window window = 0;
@@ -313,10 +329,9 @@ TEST(WindowReachTest, UnderXvfbAMemberHeldWhileTheProgramWasBusyIsStillALongPres
   TempDir dir;
   const std::string csv = dir.file("cafes.csv");
   testsupport::WriteFile(csv, "name,lat,lon\nCafe de Paris,43.73930,7.42740\nLa Rascasse,43.73520,7.42290\n");
-  ChildProcess server(testsupport::VirtualDisplayServer(), {}, dir.path().string(), "xvfb");
-  const EndedOnLeaving endServer{server};
-  const std::string display = testsupport::DisplayOf(server);
-  ASSERT_FALSE(display.empty()) << server.err();
+  const VirtualDisplay xvfb(dir);
+  const std::string& display = xvfb.display;
+  ASSERT_FALSE(display.empty()) << xvfb.server.err();
   const std::string script = testsupport::kFirstLaunchAnswers +
                              "wait-text cafes\nwait-idle\n"
                              "tap-text Import\ntap-text Close\nwait-idle\n" +
@@ -414,10 +429,9 @@ TEST(WindowReachTest, UnderXvfbTheWheelZoomsAndTheRightButtonTurnsAllOverTheMap)
   constexpr size_t kPlaces = std::size(places);
   TempDir dir;
   AllowTurning(dir.file("turns-home"));
-  ChildProcess server(testsupport::VirtualDisplayServer(), {}, dir.path().string(), "xvfb");
-  const EndedOnLeaving endServer{server};
-  const std::string display = testsupport::DisplayOf(server);
-  ASSERT_FALSE(display.empty()) << server.err();
+  const VirtualDisplay xvfb(dir);
+  const std::string& display = xvfb.display;
+  ASSERT_FALSE(display.empty()) << xvfb.server.err();
   std::string script = testsupport::kFirstLaunchAnswers + "wait-text " + kStartScale + "\nwait-idle\nscreenshot " +
                        dir.file("ready0.png") + "\n";
   for (size_t i = 0; i < kPlaces; ++i) {
@@ -482,11 +496,9 @@ TEST(WindowReachTest, UnderXvfbTheDefaultWindowFitsASmallDisplayAndFollowsAResiz
   constexpr int kDisplayWidth = 1366, kDisplayHeight = 768;
   constexpr double kPhoneWidth = 390, kPhoneHeight = 844;  // the phone's screen in points
   TempDir dir;
-  ChildProcess server({"Xvfb", "-displayfd", "1", "-nolisten", "tcp", "-screen", "0", "1366x768x24"}, {},
-                      dir.path().string(), "xvfb");
-  const EndedOnLeaving endServer{server};
-  const std::string display = testsupport::DisplayOf(server);
-  ASSERT_FALSE(display.empty()) << server.err();
+  const VirtualDisplay xvfb(dir, "1366x768x24");
+  const std::string& display = xvfb.display;
+  ASSERT_FALSE(display.empty()) << xvfb.server.err();
   const std::string script = testsupport::kFirstLaunchAnswers + "wait-text " + kStartScale +
                              "\nwait-idle\nscreenshot " + dir.file("ready.png") + "\nwait-gone " + kStartScale +
                              "\nwait-text " + kZoomedScale + "\nwait-idle\nscreenshot " + dir.file("zoomed.png") +
@@ -560,13 +572,10 @@ TEST(WindowReachTest, UnderXvfbASecondStartBringsTheMinimisedWindowForward) {
   if (!std::getenv("ORVANTA_WINDOW_XVFB")) GTEST_SKIP() << "run by the ctest labelled window";
   if (std::system("command -v Xvfb >/dev/null 2>&1") != 0) GTEST_SKIP() << "Xvfb is missing: no X test";
   TempDir dir;
-  ChildProcess server(testsupport::VirtualDisplayServer(), {}, dir.path().string(), "xvfb");
-  const EndedOnLeaving endServer{server};
-  const std::string display = testsupport::DisplayOf(server);
-  ASSERT_FALSE(display.empty()) << server.err();
-  const std::string script =
-      testsupport::kFirstLaunchAnswers + "screenshot " + dir.file("ready.png") + "\nwait 3600\n";
-  ChildProcess run(AppRun(dir, "first", script, {"--window"}), Environment({"DISPLAY=" + display}),
+  const VirtualDisplay xvfb(dir);
+  const std::string& display = xvfb.display;
+  ASSERT_FALSE(display.empty()) << xvfb.server.err();
+  ChildProcess run(AppRun(dir, "first", StandingScript(dir), {"--window"}), Environment({"DISPLAY=" + display}),
                    dir.path().string(), "first");
   const EndedOnLeaving endRun{run, SIGKILL};
   Display* x = nullptr;
