@@ -468,6 +468,38 @@ TEST(WindowReachTest, UnderXvfbTheWheelZoomsAndTheRightButtonTurnsAllOverTheMap)
   }
 }
 
+// On the tablet the wheel zooms the map beside the sidebar too: a pinch there used to put
+// a finger on the sidebar, and the map only panned.
+TEST(WindowReachTest, UnderXvfbTheWheelZoomsTheTabletsMapBesideTheSidebar) {
+  if (!std::getenv("ORVANTA_WINDOW_XVFB")) GTEST_SKIP() << "run by the ctest labelled window";
+  if (std::system("command -v Xvfb >/dev/null 2>&1") != 0) GTEST_SKIP() << "Xvfb is missing: no X test";
+  TempDir dir;
+  const VirtualDisplay xvfb(dir, "1024x1280x24");
+  const std::string& display = xvfb.display;
+  ASSERT_FALSE(display.empty()) << xvfb.server.err();
+  // Two hints over the sidebar first, then the offer of sync.
+  const std::string script = std::string("wait-idle\ntap-text OK\nwait-idle\ntap-text OK\ntap-text No\nwait-idle\n") +
+                             "wait-text " + kStartScale + "\nwait-idle\nscreenshot " + dir.file("ready.png") +
+                             "\nwait-gone " + kStartScale + "\nwait-text " + kZoomedScale + "\nwait-idle\nquit\n";
+  testsupport::WriteFile(dir.file("tablet.commands"), script);
+  ChildProcess run({ORVANTA_EXECUTABLE, "--home", dir.file("tablet-home"), "--resources", ORVANTA_BUNDLE_DIR, "--device",
+                    "tablet", "--screen", "820x1180@1", "--window", "--commands", dir.file("tablet.commands")},
+                   Environment({"DISPLAY=" + display}), dir.path().string(), "tablet");
+  const EndedOnLeaving endRun{run, SIGKILL};
+  Display* x = nullptr;
+  ::Window window = 0;
+  ASSERT_TRUE(ShownWhenReady(dir, run, display, &x, &window));
+  // 40 points left of the sidebar, which begins at 480.
+  ASSERT_TRUE(FakeMotion(x, window, 440, 590, 0));
+  for (int notch = 0; notch < kNotches; ++notch)
+    ASSERT_TRUE(FakeInput(x, ButtonPress, Button4, 0, 0, 0) && FakeInput(x, ButtonRelease, Button4, 0, 0, 0));
+  XSync(x, False);
+  constexpr double kEndPatience = 400;
+  ASSERT_TRUE(EndedWithin(run, kEndPatience, x)) << "still running " << kEndPatience << " s after the input\n"
+                                                 << run.err();
+  EXPECT_EQ(run.wait(), 0) << run.err();
+}
+
 // ---- The window on the desktop's display, under a virtual X server.
 
 // Where the window lies on the screen, in the root's pixels.
