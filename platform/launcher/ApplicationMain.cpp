@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cctype>
 #include <cerrno>
 #include <chrono>
@@ -87,7 +88,8 @@ const char kUsageHead[] =
     "  --screenshot PNG    draw the key window to this file at exit\n";
 const char kUsageWindow[] =
     "  --window            run in a desktop window, mouse and keys as touches and presses\n"
-    "  --window-zoom Z     window pixels per point (default 1)\n";
+    "  --window-zoom Z     window pixels per point (default: 1 with --screen, else the\n"
+    "                      largest up to 1 that fits the display)\n";
 const char kUsageHelp[] = "  --help              show this text\n";
 
 // The --commands option with every verb a script takes, wrapped under its description.
@@ -131,7 +133,7 @@ struct Arguments {
   std::string screenshot;
   std::string commands;
   bool window = false;
-  double windowZoom = 1;
+  std::optional<double> windowZoom;
 };
 
 const char* const kWithValue[] = {"--home",    "--resources",  "--device",   "--screen",     "--locale",
@@ -355,14 +357,23 @@ std::optional<std::string> ReadScript(const std::string& source, std::string* wh
   }
 }
 
-// Links another start handed over reach the delegate as the platform hands links over.
-void DeliverToApplication(std::vector<std::string> links) {
+// The run's window, which another start brings forward (main thread only), and whether
+// there is one (read on the claim's listener thread).
+DesktopHost* g_window = nullptr;
+std::atomic<bool> g_hasWindow{false};
+
+// Another start on the home brings the run's window forward, and the links it handed
+// over reach the delegate as the platform hands links over.
+bool DeliverToApplication(std::vector<std::string> links) {
   dispatch::async(dispatch::mainQueue(), [links = std::move(links)] {
+    if (g_window) g_window->bringForward();
+    if (links.empty()) return;
     std::shared_ptr<Application> application = Application::sharedApplication();
     std::shared_ptr<ApplicationDelegate> delegate = application ? application->delegate() : nullptr;
     if (!delegate) return;
     for (const std::string& link : links) delegate->applicationOpenURLOptions(*application, link, {});
   });
+  return g_hasWindow;
 }
 
 enum class Claim { Ours, HandedOver, Failed };
@@ -386,10 +397,15 @@ Claim ClaimHome(const std::string& program, const std::string& home, const std::
                    error.c_str());
       return Claim::Ours;
     }
-    const HandOver handed = handLinksToClaimant(caches, links, &error);
+    bool windowForward = false;
+    const HandOver handed = handLinksToClaimant(caches, links, &error, &windowForward);
     if (handed == HandOver::Delivered) {
-      std::printf("%s: handed %zu link%s to the application already running on %s\n", program.c_str(), links.size(),
-                  links.size() == 1 ? "" : "s", home.c_str());
+      if (!links.empty() || !windowForward)
+        std::printf("%s: handed %zu link%s to the application already running on %s\n", program.c_str(),
+                    links.size(), links.size() == 1 ? "" : "s", home.c_str());
+      if (windowForward)
+        std::printf("%s: Orvanta is already running for this home; its window was brought forward\n",
+                    program.c_str());
       return Claim::HandedOver;
     }
     if (handed == HandOver::Refused) break;
@@ -539,10 +555,17 @@ int ApplicationMain(int argc, char** argv, const char* applicationClassName, con
       return 1;
     }
     std::string error;
-    if (!host->open(arguments.windowZoom, error)) {
+    // A screen asked for is shown point for point unless a zoom is asked for too; the
+    // device's own screen is fitted to the display.
+    const std::optional<double> zoom = arguments.windowZoom  ? arguments.windowZoom
+                                       : arguments.screen ? std::optional<double>(1)
+                                                          : std::nullopt;
+    if (!host->open(zoom, error)) {
       std::fprintf(stderr, "%s: cannot open a window: %s\n", program.c_str(), error.c_str());
       return 1;
     }
+    g_window = host.get();
+    g_hasWindow = true;
   }
 
   // A termination signal ends the run as a quit does, in every mode: the application
@@ -608,6 +631,9 @@ int ApplicationMain(int argc, char** argv, const char* applicationClassName, con
     std::fprintf(stderr, "%s: cannot write the screenshot to %s\n", program.c_str(), arguments.screenshot.c_str());
     status = 1;
   }
+  g_hasWindow = false;
+  g_window = nullptr;
+  if (host) host->runEnds(status);
   Application::setSharedApplication(nullptr);
   return status;
 }

@@ -13,6 +13,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -26,9 +27,10 @@ class DesktopHost {
  public:
   virtual ~DesktopHost() = default;
 
-  // Opens a window of the device's screen, `zoom` pixels per point. False, with a
-  // sentence for the user in `error`, when no window can be had.
-  virtual bool open(double zoom, std::string& error) = 0;
+  // Opens a window of the device's screen, `zoom` pixels per point; without one, at the
+  // largest zoom up to 1 at which the window fits the display's usable area. False, with
+  // a sentence for the user in `error`, when no window can be had.
+  virtual bool open(std::optional<double> zoom, std::string& error) = 0;
   // Draws a frame and writes what the window shows to a PNG file.
   virtual bool writeScreenshot(const std::string& path) = 0;
   // Scripted touches (--commands), in window points, at the script's time: the host
@@ -38,6 +40,13 @@ class DesktopHost {
   // sends it, so that the window's own keys act as a person's would. False for a key the
   // keyboard has no name for (a character): that goes to the first responder as it is.
   virtual bool pressKey(const std::string& key) = 0;
+  // Shows the window again (minimised or hidden) and raises it above the others: another
+  // start on the same home asked for the running application.
+  virtual void bringForward() = 0;
+  // The application has saved and the run ends with `status`; the host is destroyed
+  // next. Its display going from now on may end the process at once with that status:
+  // nothing is left to save.
+  virtual void runEnds(int status) = 0;
 };
 
 using DesktopHostFactory = std::function<std::unique_ptr<DesktopHost>()>;

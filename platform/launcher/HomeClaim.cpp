@@ -156,8 +156,8 @@ struct HomeClaim::Listener {
       WriteAll(client, "refused\n");
       return;
     }
-    if (deliver && !links.empty()) deliver(std::move(links));
-    WriteAll(client, "ok\n");
+    const bool window = deliver && deliver(std::move(links));
+    WriteAll(client, window ? "ok window\n" : "ok\n");
   }
 
   ~Listener() {
@@ -232,7 +232,8 @@ HomeClaim::~HomeClaim() {
 bool HomeClaim::listening() const { return listener_ != nullptr; }
 
 HandOver handLinksToClaimant(const std::string& cachesFolder, const std::vector<std::string>& links,
-                             std::string* error) {
+                             std::string* error, bool* windowForward) {
+  if (windowForward) *windowForward = false;
   if (links.size() > kMaxHandedLinks) {
     *error = "more than " + std::to_string(kMaxHandedLinks) + " links at once";
     return HandOver::Refused;
@@ -279,10 +280,11 @@ HandOver handLinksToClaimant(const std::string& cachesFolder, const std::vector<
     *error = "the run listening on " + path + " did not answer";
     return HandOver::Refused;
   }
-  if (answer != "ok\n") {
+  if (answer != "ok\n" && answer != "ok window\n") {
     *error = "the run listening on " + path + " refused the links";
     return HandOver::Refused;
   }
+  if (windowForward) *windowForward = answer == "ok window\n";
   return HandOver::Delivered;
 }
 

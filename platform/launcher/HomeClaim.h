@@ -8,9 +8,10 @@
 // socket beside the lock ("orvanta.socket"; in $XDG_RUNTIME_DIR under a name made from
 // the folder when that path is too long for a socket), readable and writable by its user
 // alone; the listener serves only peers of its own user and the sender talks only to one.
-// A message is the links, a line each; the listener delivers them all or, when any line
-// is no link (see isHandableLink) or there are too many, none, and answers "ok" or
-// "refused".
+// A message is the links, a line each (none at all for a start without links); the
+// listener delivers them all or, when any line is no link (see isHandableLink) or there
+// are too many, none, and answers "ok" (or "ok window" when the running application's
+// window comes forward) or "refused".
 //
 // Thread safety: a claim belongs to the thread that made it; `deliver` runs on the
 // listener's own thread.
@@ -37,7 +38,9 @@ std::string homeClaimSocketPath(const std::string& cachesFolder);
 
 class HomeClaim {
  public:
-  using Deliver = std::function<void(std::vector<std::string> links)>;
+  // Hears every later start, with its links (maybe none); returns whether the running
+  // application has a window, which it brings forward.
+  using Deliver = std::function<bool(std::vector<std::string> links)>;
 
   // Claims the caches folder (made when missing) and listens for links. Null when
   // another process holds the claim (error left empty) or when the claim cannot be made
@@ -66,8 +69,9 @@ enum class HandOver {
 };
 
 // Hands the links to the run that holds the claim on the caches folder. The error says
-// what went wrong for anything but Delivered.
+// what went wrong for anything but Delivered; `windowForward`, when given, whether the
+// running application brings its window forward.
 HandOver handLinksToClaimant(const std::string& cachesFolder, const std::vector<std::string>& links,
-                             std::string* error);
+                             std::string* error, bool* windowForward = nullptr);
 
 }  // namespace ui

@@ -8,8 +8,10 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <csignal>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <functional>
 #include <string>
@@ -105,6 +107,46 @@ size_t TreeState(const std::vector<const ui::View*>& order, const ui::View* glVi
     if (view != glView && view->needsDisplay()) needsDisplay = true;
   }
   return hash;
+}
+
+// Two fingers about a pointer over the map land on the map: the view hit there, the GL
+// view or the view that holds it, must be hit under each finger too. Elsewhere any place
+// on the screen will do.
+InputMapper::LandsOn MapLanding(ui::Point pointer) {
+  ui::Window* window = ui::Window::keyWindow();
+  if (!window) return {};
+  window->layoutIfNeeded();
+  std::vector<const ui::View*> order;
+  PaintOrder(*window, order);
+  const ui::GLView* glView = FirstGLView(order);
+  if (!glView) return {};
+  const std::shared_ptr<ui::View> under = window->hitTest(window->convertPointFromView(pointer, nullptr), nullptr);
+  if (!under || (under.get() != glView && under.get() != glView->superview().get())) return {};
+  return [window, map = under.get()](ui::Point finger) {
+    const std::shared_ptr<ui::View> hit = window->hitTest(window->convertPointFromView(finger, nullptr), nullptr);
+    return hit.get() == map;
+  };
+}
+
+// The device's screen in points.
+ui::Size ScreenSize() {
+  const ui::DeviceOptions& device = ui::DeviceOptions::current();
+  return {static_cast<double>(device.screenWidth), static_cast<double>(device.screenHeight)};
+}
+
+// The least a window shows of its screen, resized or fitted to a small display.
+constexpr double kSmallestZoom = 0.25;
+
+// The largest zoom up to 1 at which the screen fits the first display's usable area (its
+// bounds less the panels a desktop keeps), with room for the frame a window manager puts
+// round the window: a title bar above it, thin sides.
+double FittingZoom() {
+  constexpr int kFrameWidth = 16, kFrameHeight = 48;
+  SDL_Rect usable{};
+  if (SDL_GetDisplayUsableBounds(0, &usable) != 0 || usable.w <= kFrameWidth || usable.h <= kFrameHeight) return 1;
+  const ui::Size screen = ScreenSize();
+  const double zoom = std::min({1.0, (usable.w - kFrameWidth) / screen.width, (usable.h - kFrameHeight) / screen.height});
+  return std::max(kSmallestZoom, zoom);
 }
 
 PixelRect Intersection(PixelRect a, PixelRect b) {
@@ -266,10 +308,12 @@ class Plane {
 class DesktopWindow : public ui::DesktopHost {
  public:
   ~DesktopWindow() override;
-  bool open(double zoom, std::string& error) override;
+  bool open(std::optional<double> zoom, std::string& error) override;
   bool writeScreenshot(const std::string& path) override;
   void sendTouches(ui::TouchPhase phase, const std::vector<ui::Point>& points, double timestamp) override;
   bool pressKey(const std::string& key) override;
+  void runEnds(int status) override { exitOnDisplayLoss(status); }
+  void bringForward() override;
 
  private:
   void frame();
@@ -280,6 +324,8 @@ class DesktopWindow : public ui::DesktopHost {
   // Says why in one line, saves and ends the run; once.
   void end(const char* why);
   void pumpEvents();
+  // The window is now w x h pixels: the screen is scaled to it, its aspect kept.
+  void resized(int w, int h);
   void handle(HostCommand command);
   bool bindWindowContext();
   // Draws the frame into the back buffer; unless forced, only when it would differ from
@@ -350,11 +396,15 @@ DesktopWindow::~DesktopWindow() {
   if (frameTimer_) frameTimer_->invalidate();
   // The display may have gone while the program saved (a closing session ends the server
   // and signals its clients together), unseen until now. One round trip finds out before
-  // anything is released through it: a release would wait for an answer that never comes,
-  // and the video subsystem's close would meet Xlib's own handler, which exits from inside.
+  // anything is released through it: a release would wait for an answer that never comes.
+  // (Once everything is saved, as now, a loss met later ends the process: see runEnds.)
   if (window_) checkDisplay(window_);
   if (!displayLost_ && window_) syncDisplay(window_);
   if (displayLost_) return;
+  // A test that takes the display away just as the window is released has the process
+  // stop itself here, after the last look, so that the release meets the broken
+  // connection however fast the machine is.
+  if (std::getenv("ORVANTA_HOLD_AT_WINDOW_RELEASE")) raise(SIGSTOP);
   lastFence_.reset();
   if (context_) {
     if (bindWindowContext()) {
@@ -371,13 +421,31 @@ DesktopWindow::~DesktopWindow() {
     SDL_GL_DeleteContext(context_);
   }
   if (window_) SDL_DestroyWindow(window_);
-  if (glWindow_) {
-    // A window destroyed from outside answers its own destruction with an error; it is
-    // taken now, while the handler that expects it is still in place.
-    if (!displayLost_) syncDisplay(glWindow_);
-    SDL_DestroyWindow(glWindow_);
+  // A window destroyed from outside answers its own destruction with an error; it is
+  // taken now, while the handler that expects it is still in place.
+  if (glWindow_ && !displayLost_) syncDisplay(glWindow_);
+  // The context's window and the video subsystem stay to the process's end. SDL would
+  // terminate the EGL display with the last GL window, and close the connection it works
+  // through with the subsystem: under the views' contexts, which other threads may still
+  // hold (a map's tiles are drawn on a queue of their own) and whose owners are released
+  // after the window. The display is the process's, as the views' own is when there is
+  // no window.
+  finishWithDisplay(displayLost_);
+}
+
+void DesktopWindow::resized(int w, int h) {
+  showAgain_ = true;
+  // The size the window was given (a pixel either way, as the zoom rounds) changes nothing.
+  if (std::abs(w - pixelWidth()) <= 1 && std::abs(h - pixelHeight()) <= 1) return;
+  const ui::Size screen = ScreenSize();
+  const double zoom = std::max(kSmallestZoom, std::min(w / screen.width, h / screen.height));
+  if (zoom != zoom_) {
+    zoom_ = zoom;
+    mapper_.setZoom(zoom);
+    planesValid_ = false;
   }
-  quitVideo(displayLost_);
+  // The screen's aspect: the window is given the size the screen takes in it.
+  if (w != pixelWidth() || h != pixelHeight()) SDL_SetWindowSize(window_, pixelWidth(), pixelHeight());
 }
 
 int DesktopWindow::pixelWidth() const {
@@ -388,13 +456,11 @@ int DesktopWindow::pixelHeight() const {
   return static_cast<int>(std::lround(ui::DeviceOptions::current().screenHeight * zoom_));
 }
 
-bool DesktopWindow::open(double zoom, std::string& error) {
-  zoom_ = zoom;
-  mapper_ = InputMapper(zoom);
-  mapper_.setScreenSource([] {
-    const ui::DeviceOptions& device = ui::DeviceOptions::current();
-    return ui::Size{static_cast<double>(device.screenWidth), static_cast<double>(device.screenHeight)};
-  });
+bool DesktopWindow::open(std::optional<double> zoom, std::string& error) {
+  zoom_ = zoom.value_or(1);
+  mapper_ = InputMapper(zoom_);
+  mapper_.setScreenSource(ScreenSize);
+  mapper_.setLandingSource(MapLanding);
   // SDL's GLX path cannot make ES contexts under every X server; EGL can.
   SDL_SetHint(SDL_HINT_VIDEO_X11_FORCE_EGL, "1");
   SDL_SetHint(SDL_HINT_OPENGL_ES_DRIVER, "1");
@@ -426,8 +492,12 @@ bool DesktopWindow::open(double zoom, std::string& error) {
   SDL_GL_SetAttribute(SDL_GL_BLUE_SIZE, 8);
   SDL_GL_SetAttribute(SDL_GL_ALPHA_SIZE, 8);
   SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
+  if (!zoom) {
+    zoom_ = FittingZoom();
+    mapper_.setZoom(zoom_);
+  }
   window_ = SDL_CreateWindow("Orvanta", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, pixelWidth(), pixelHeight(),
-                             SDL_WINDOW_SHOWN);
+                             SDL_WINDOW_SHOWN | SDL_WINDOW_RESIZABLE);
   glWindow_ = SDL_CreateWindow("Orvanta", 0, 0, 1, 1, SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN);
   if (!window_ || !glWindow_) {
     error = SDL_GetError();
@@ -490,6 +560,10 @@ bool DesktopWindow::open(double zoom, std::string& error) {
   glBindBuffer(GL_ARRAY_BUFFER, quad_);
   glBufferData(GL_ARRAY_BUFFER, sizeof corners, corners, GL_STATIC_DRAW);
 
+  // Either way up (the device turns).
+  const int smallest =
+      std::max(1, static_cast<int>(std::min(ScreenSize().width, ScreenSize().height) * kSmallestZoom));
+  SDL_SetWindowMinimumSize(window_, smallest, smallest);
   SDL_StartTextInput();
   frameTimer_ = ns::Timer::scheduledTimer(1.0 / 60, true, [this](ns::Timer&) { frame(); });
   return true;
@@ -565,6 +639,9 @@ bool DesktopWindow::present() {
   const bool direct = (format == SDL_PIXELFORMAT_RGB888 || format == SDL_PIXELFORMAT_ARGB8888 ||
                        format == SDL_PIXELFORMAT_ABGR8888 || format == SDL_PIXELFORMAT_BGR888) &&
                       w == targetWidth_ && surface->pitch == w * 4;
+  // A window larger than the frame (the desktop has not yet taken the size it was given)
+  // is black beside it.
+  if (surface->w > w || surface->h > h) SDL_FillRect(surface, nullptr, SDL_MapRGB(surface->format, 0, 0, 0));
   if (SDL_MUSTLOCK(surface) && SDL_LockSurface(surface) != 0) return false;
   if (direct) {
     // The composed rows lie top first, as the surface's do: one read, no copy.
@@ -641,9 +718,11 @@ void DesktopWindow::pumpEvents() {
           if (event.window.windowID == SDL_GetWindowID(window_)) closeAsked_ = true;
           continue;
         // The desktop may have lost what the window showed, or shows it anew.
+        case SDL_WINDOWEVENT_SIZE_CHANGED:
+          if (event.window.windowID == SDL_GetWindowID(window_)) resized(event.window.data1, event.window.data2);
+          break;
         case SDL_WINDOWEVENT_SHOWN:
         case SDL_WINDOWEVENT_EXPOSED:
-        case SDL_WINDOWEVENT_SIZE_CHANGED:
         case SDL_WINDOWEVENT_MAXIMIZED:
         case SDL_WINDOWEVENT_RESTORED:
           showAgain_ = true;
@@ -687,6 +766,15 @@ void DesktopWindow::handle(HostCommand command) {
       end("quit");
       return;
   }
+}
+
+void DesktopWindow::bringForward() {
+  if (!window_ || displayLost_ || windowLost()) return;
+  // Each asks only what it changes: a hidden window is shown, a minimised one restored.
+  SDL_ShowWindow(window_);
+  SDL_RestoreWindow(window_);
+  SDL_RaiseWindow(window_);
+  showAgain_ = true;
 }
 
 void DesktopWindow::sendTouches(ui::TouchPhase phase, const std::vector<ui::Point>& points, double timestamp) {

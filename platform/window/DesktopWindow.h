@@ -15,6 +15,10 @@
 // it shows what the next frame shows. When the window's display cannot share with the
 // views' contexts, the key window is drawn whole, GL pixels read back, as a snapshot is.
 //
+// The window opens at the zoom asked for, else at the largest zoom up to 1 at which it fits
+// the display's usable area. A person may resize it: the screen is scaled to the new
+// size, its aspect kept (the window is given the size the screen takes in it).
+//
 // Under SDL's "offscreen" video driver (SDL_VIDEODRIVER=offscreen) it needs no display
 // server at all. When its display goes away (the X server ends), the application saves
 // and the run ends, with one line on stderr.

@@ -4,13 +4,28 @@
 
 #include <SDL2/SDL_syswm.h>
 #include <X11/Xlib.h>
+#include <unistd.h>
+
+#include <cstdio>
 
 namespace desktop {
 
 namespace {
 
-// Xlib's own handler would print two lines of its own; the window says it in one.
-int Quietly(Display*) { return 0; }
+// The status the process ends with when a display breaks after everything was saved;
+// -1 before.
+std::atomic<int> g_exitStatus{-1};
+
+// Process-wide: Xlib calls it for every connection, before the connection's own exit
+// handler. Xlib's own handler would print two lines of its own; the window says it in one.
+int OnIOError(Display*) {
+  const int status = g_exitStatus.load();
+  if (status >= 0) {
+    std::fflush(nullptr);
+    _exit(status);
+  }
+  return 0;
+}
 
 // Returning lets the program go on without the connection.
 void DisplayLost(Display*, void* lost) { static_cast<std::atomic<bool>*>(lost)->store(true); }
@@ -88,20 +103,20 @@ void syncDisplay(SDL_Window* window) {
 void watchDisplayLoss(SDL_Window* window, std::atomic<bool>* lost) {
   Display* display = X11Display(window);
   if (!display) return;
-  XSetIOErrorHandler(Quietly);
+  XSetIOErrorHandler(OnIOError);
   XSetIOErrorExitHandler(display, DisplayLost, lost);
   g_display.store(display);
 }
 
-void quitVideo(const std::atomic<bool>& lost) {
+void exitOnDisplayLoss(int status) { g_exitStatus.store(status < 0 ? 1 : status); }
+
+void finishWithDisplay(const std::atomic<bool>& lost) {
   // Xlib complains of any request on a connection it knows is broken, and of the first
   // one that does not fit behind output the connection could not take: output goes first.
   if (Display* display = g_display.exchange(nullptr); display && !lost) {
     XFlush(display);
     if (!lost) XSync(display, False);
   }
-  if (lost) return;
-  SDL_QuitSubSystem(SDL_INIT_VIDEO);
 }
 
 void checkDisplay(SDL_Window* window) {

@@ -19,12 +19,18 @@ namespace desktop {
 // not X11 (the offscreen driver has none to lose). `lost` must outlive the display.
 void watchDisplayLoss(SDL_Window* window, std::atomic<bool>* lost);
 
-// Closes the video subsystem after a last look at the watched display, which may have
-// gone with no window left to notice. The close also goes through SDL's other
-// connections to the same server, which are not watched: Xlib would answer their loss by
-// ending the process from inside the close. A display gone is left open for the
-// process's end.
-void quitVideo(const std::atomic<bool>& lost);
+// Everything is saved and the run ends with `status`: from now on a display connection
+// of the process that breaks (the watched one or SDL's others, in whatever call meets
+// it) ends the process at once with that status. Xlib would otherwise go on without the
+// connection, and a call that waits for an answer or an event from the server (a
+// window's release waits for its unmapping) would wait for ever; or end the process by
+// exit() from inside SDL, with its threads still at work.
+void exitOnDisplayLoss(int status);
+
+// A last look at the watched display once the window is gone, which may have gone with no
+// window left to notice: the server has taken the window's release, and what it answers
+// is handled now. The display stays open for the process's end.
+void finishWithDisplay(const std::atomic<bool>& lost);
 
 // Looks whether the display is still there, so that `lost` is up to date: GL calls may
 // have found the connection broken without Xlib noticing. Mesa's software swap would

@@ -20,6 +20,8 @@ constexpr double kRadiansPerPoint = 0.01;  // of sideways drag
 constexpr double kPanSpan = 40;            // points between the fingers of a two-finger pan
 constexpr double kEdgeMargin = 2;          // points a landing finger keeps from the screen's edge
 constexpr double kStartStep = 10.5;        // points along an axis that start the map's track
+constexpr double kSmallestSpan = 10;       // points between landing fingers, at the least
+constexpr double kSpanStep = 10;           // points a landing's span shrinks by until it fits
 
 // Two fingers `span` apart about `center`, the line between them at `angle` radians.
 std::vector<ui::Point> Pair(ui::Point center, double span, double angle) {
@@ -68,16 +70,36 @@ const char* KeyName(SDL_Keycode key) {
 }  // namespace
 
 InputMapper::Landing InputMapper::landing(ui::Point center) const {
-  if (!screen_) return {kTwoFingerSpan, 0, false};
-  const ui::Size screen = screen_();
-  const double roomX = std::min(center.x, screen.width - center.x) - kEdgeMargin;
-  const double roomY = std::min(center.y, screen.height - center.y) - kEdgeMargin;
-  const double half = kTwoFingerSpan / 2;
+  const Landing free{kTwoFingerSpan, 0, false};
+  if (!screen_ && !landsOn_) return free;
+  const ui::Size screen = screen_ ? screen_() : ui::Size{};
+  auto onScreen = [&](ui::Point p) {
+    return !screen_ || (p.x >= kEdgeMargin && p.x <= screen.width - kEdgeMargin && p.y >= kEdgeMargin &&
+                        p.y <= screen.height - kEdgeMargin);
+  };
   // A pointer off the screen (a drag that left it) has no place to land: as before.
-  if (roomX <= 0 || roomY <= 0 || half <= roomX) return {kTwoFingerSpan, 0, false};
-  if (half <= roomY) return {kTwoFingerSpan, std::numbers::pi / 2, false};
-  const double reach = std::hypot(roomX, roomY);
-  return {2 * std::min(half, reach), std::atan2(roomY, roomX), true};
+  if (!onScreen(center)) return free;
+  const LandsOn landsOn = landsOn_ ? landsOn_(center) : LandsOn();
+  // Both fingers, each kept kEdgeMargin from where it would no longer land.
+  auto fits = [&](double span, double angle) {
+    for (const ui::Point& p : Pair(center, span + 2 * kEdgeMargin, angle)) {
+      if (!onScreen(p) || (landsOn && !landsOn(p))) return false;
+    }
+    return true;
+  };
+  if (fits(kTwoFingerSpan, 0)) return free;
+  if (fits(kTwoFingerSpan, std::numbers::pi / 2)) return {kTwoFingerSpan, std::numbers::pi / 2, false};
+  // The widest span that fits at any angle, the angles nearest level first.
+  constexpr int kAngles = 36;
+  for (double span = kTwoFingerSpan; span >= kSmallestSpan; span -= kSpanStep) {
+    for (int i = 0; i < kAngles; ++i) {
+      const int step = (i + 1) / 2;
+      const double angle = (i % 2 ? 1 : -1) * step * std::numbers::pi / kAngles;
+      if (fits(span, angle)) return {span, angle, true};
+    }
+  }
+  // Nowhere: as before.
+  return free;
 }
 
 std::vector<ui::Point> InputMapper::fingers(ui::Point pointer) const {

@@ -8,13 +8,15 @@
 //   right drag                      two fingers 250 points apart about the press point,
 //                                   turned by 0.01 radians per point dragged sideways
 //
-// The two fingers of a pinch or a rotation land on the screen, as fingers do: a finger
-// put down beside it would reach no view, and the other would pan the map on its own.
-// They lie level where they fit, else upright (beside a phone's side). Only near a corner,
-// where neither fits, do they lie aslant, closer if they must, and spread first by a step
-// that starts the map's track: a turn short of a rotation would not carry an aslant
-// finger 10 points along either axis. Once down they may move past the edge: a touch
-// stays with the view it landed on.
+// The two fingers of a pinch or a rotation land on the screen, as fingers do, and on the
+// view the pointer is over where that view holds them to itself (the map: a finger put
+// down on a bar over it, or beside it, would reach another view, and the other would pan
+// the map on its own). They lie level and 250 points apart where they fit, else upright
+// (beside a phone's side). Where neither fits (a corner, beside a bar or a sidebar) they
+// lie at the first angle where they do, closer if they must, and spread first by a step
+// that starts the map's track: a turn short of a rotation would not carry an aslant or
+// closer finger 10 points along either axis. Once down they may move past the edge or
+// over another view: a touch stays with the view it landed on.
 //   Shift + drag                    two fingers 40 points apart, moved together
 //   Ctrl + click                    two fingers down and up: a two-finger tap
 //   typed text, Return, Backspace,  key presses to the first responder (a text field
@@ -61,12 +63,19 @@ struct InputSink {
 class InputMapper {
  public:
   explicit InputMapper(double zoom = 1) : zoom_(zoom) {}
+  // Window pixels per point, from now on (the window was resized).
+  void setZoom(double zoom) { zoom_ = zoom; }
 
   // The keyboard's modifiers when a button goes down; SDL's state unless a test sets it.
   void setModifierSource(std::function<SDL_Keymod()> source) { modifiers_ = std::move(source); }
   // The screen's size in points, where fingers may land; none (the default) lets them
   // land anywhere.
   void setScreenSource(std::function<ui::Size()> source) { screen_ = std::move(source); }
+  // For two fingers about a pointer: whether a finger put down at a point (in points)
+  // reaches the view under the pointer, where that view is to have both; null where any
+  // place on the screen will do. None (the default) asks nothing.
+  using LandsOn = std::function<bool(ui::Point finger)>;
+  void setLandingSource(std::function<LandsOn(ui::Point pointer)> source) { landsOn_ = std::move(source); }
 
   // Hands what one SDL event becomes to `out`, stamped with the current clock's time.
   void map(const SDL_Event& event, const InputSink& out);
@@ -107,6 +116,7 @@ class InputMapper {
   ui::Point start_;            // where it started, in points
   Landing pair_{0, 0, false};  // a rotation's fingers as they landed
   std::function<ui::Size()> screen_;
+  std::function<LandsOn(ui::Point)> landsOn_;
   double now_ = 0;  // the time of the event being mapped
 };
 

@@ -26,12 +26,14 @@ struct Received {
   std::mutex mutex;
   std::vector<std::string> links;
   int messages = 0;
+  bool window = false;  // what the listener's run answers: whether it has a window
 
   ui::HomeClaim::Deliver deliver() {
     return [this](std::vector<std::string> got) {
       std::lock_guard lock(mutex);
       ++messages;
       links.insert(links.end(), got.begin(), got.end());
+      return window;
     };
   }
   std::vector<std::string> all() {
@@ -93,9 +95,23 @@ TEST(HomeClaimTest, ASecondStartHandsItsLinksToTheFirstAndTheClaimEndsWithItsRun
   EXPECT_EQ(ui::handLinksToClaimant(caches, links, &error), ui::HandOver::Delivered) << error;
   // Delivered before the answer: nothing to wait for.
   EXPECT_EQ(received.all(), links);
-  // A start without links is taken too, and delivers nothing.
-  EXPECT_EQ(ui::handLinksToClaimant(caches, {}, &error), ui::HandOver::Delivered) << error;
-  EXPECT_EQ(received.messages, 1);
+  // A start without links is heard too, and delivers no link; the run answers whether
+  // its window comes forward.
+  bool windowForward = true;
+  EXPECT_EQ(ui::handLinksToClaimant(caches, {}, &error, &windowForward), ui::HandOver::Delivered) << error;
+  EXPECT_EQ(received.messages, 2);
+  EXPECT_EQ(received.all(), links);
+  EXPECT_FALSE(windowForward);
+  {
+    std::lock_guard lock(received.mutex);
+    received.window = true;
+  }
+  EXPECT_EQ(ui::handLinksToClaimant(caches, {}, &error, &windowForward), ui::HandOver::Delivered) << error;
+  EXPECT_TRUE(windowForward);
+  {
+    std::lock_guard lock(received.mutex);
+    received.window = false;
+  }
 
   first.reset();
   EXPECT_FALSE(std::filesystem::exists(socket));

@@ -316,7 +316,10 @@ TEST(LaunchTest, SigtermAndSigintEndARunInEveryModeAfterSaving) {
 // nothing is left running. The server may go while the program is busy (the virtual one
 // of a test that was stopped), or while it stands still, just as it is told to end (a
 // closing session ends the server and signals its clients together): then nothing meets
-// the broken connection before the window is released.
+// the broken connection before the window is released. Or it goes after the release's
+// last look at it, once everything is saved (the program holds itself there, stopped,
+// while the server is killed): the release meets the broken connection, and the process
+// ends at once with the run's status. That one is run several times over.
 TEST(LaunchTest, AWindowWhoseDisplayGoesAwayEndsAfterSaving) {
   if (!std::getenv("ORVANTA_WINDOW_XVFB")) GTEST_SKIP() << "run by the ctest labelled window";
   if (std::system("command -v Xvfb >/dev/null 2>&1") != 0) GTEST_SKIP() << "Xvfb is missing: no X test";
@@ -326,10 +329,14 @@ TEST(LaunchTest, AWindowWhoseDisplayGoesAwayEndsAfterSaving) {
     int signal;  // sent to the program just before the server is killed, or 0
     int status;
     const char* said;
+    bool atRelease;  // the server is killed while the program holds itself at the window's release
   };
   const Case cases[] = {
-      {"while it is busy", true, 0, 0, "the display went away: saving and ending"},
-      {"as it is told to end", false, SIGTERM, 128 + SIGTERM, "SIGTERM: saving and ending"},
+      {"while it is busy", true, 0, 0, "the display went away: saving and ending", false},
+      {"as it is told to end", false, SIGTERM, 128 + SIGTERM, "SIGTERM: saving and ending", false},
+      {"as the window is released, 1", false, SIGTERM, 128 + SIGTERM, "SIGTERM: saving and ending", true},
+      {"as the window is released, 2", false, SIGTERM, 128 + SIGTERM, "SIGTERM: saving and ending", true},
+      {"as the window is released, 3", false, SIGTERM, 128 + SIGTERM, "SIGTERM: saving and ending", true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -342,6 +349,7 @@ TEST(LaunchTest, AWindowWhoseDisplayGoesAwayEndsAfterSaving) {
         [&] {
           std::vector<std::string> environment = testsupport::LaunchEnvironment();
           environment.push_back("DISPLAY=" + display);
+          if (c.atRelease) environment.push_back("ORVANTA_HOLD_AT_WINDOW_RELEASE=1");
           return environment;
         }(),
         dir.path().string(), "window");
@@ -349,7 +357,17 @@ TEST(LaunchTest, AWindowWhoseDisplayGoesAwayEndsAfterSaving) {
         << run.err();
     EXPECT_EQ(ExitedNormally(dir.file("home")), false);
 
-    if (c.signal) {
+    if (c.atRelease) {
+      // Saved, and stopped by itself after its last look at the display.
+      run.signal(c.signal);
+      const bool held = testsupport::eventually([&] { return testsupport::Stopped(run.pid()); });
+      if (!held) run.signal(SIGKILL);
+      ASSERT_TRUE(held) << "never came to the window's release\n" << run.err();
+      EXPECT_EQ(ExitedNormally(dir.file("home")), true);
+      server.signal(SIGKILL);
+      server.wait();
+      run.signal(SIGCONT);
+    } else if (c.signal) {
       // The frames after the picture pass: a window that draws nothing more takes the
       // signal before a frame meets the broken connection. (Without the pause the test
       // still holds; it is only less likely to reach the release of a window on a
@@ -357,8 +375,10 @@ TEST(LaunchTest, AWindowWhoseDisplayGoesAwayEndsAfterSaving) {
       std::this_thread::sleep_for(std::chrono::seconds(2));
       run.signal(c.signal);
     }
-    server.signal(SIGKILL);
-    server.wait();
+    if (!c.atRelease) {
+      server.signal(SIGKILL);
+      server.wait();
+    }
     const bool ended = run.waitFor(kEndPatience);
     if (!ended) run.signal(SIGKILL);
     ASSERT_TRUE(ended) << "still running " << kEndPatience << " s after its display went away\n" << run.err();

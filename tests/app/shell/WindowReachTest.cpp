@@ -2,9 +2,11 @@
 // window) while the menu and an alert are up, Return and Escape on alerts, the window
 // closed or destroyed by the desktop, the first export's sheet, which the menu's hint
 // must not cover, and the wheel and the right button beside the window's sides.
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cmath>
 #include <csignal>
 #include <cstdlib>
 #include <filesystem>
@@ -22,7 +24,9 @@
 #include "tests/support/TempDir.h"
 
 // Last: Xlib's header defines words such as None and Status as macros.
+#include <X11/Xatom.h>
 #include <X11/Xlib.h>
+#include <X11/Xutil.h>
 
 namespace {
 
@@ -187,12 +191,31 @@ struct EndedOnLeaving {
   ~EndedOnLeaving() { child.signal(number); }
 };
 
-// Once the launched window's script has written ready.png: the program's display opened,
-// and its window found there, for the test to send the desktop's events to.
+// A virtual X server of the test's own (the default screen, or the one given), ended when
+// the test leaves; `display` is empty when it did not start.
+struct VirtualDisplay {
+  explicit VirtualDisplay(const TempDir& dir, const std::string& screen = "")
+      : server(screen.empty() ? testsupport::VirtualDisplayServer()
+                              : std::vector<std::string>{"Xvfb", "-displayfd", "1", "-nolisten", "tcp", "-screen", "0",
+                                                         screen},
+               {}, dir.path().string(), "xvfb"),
+        display(testsupport::DisplayOf(server)) {}
+  ChildProcess server;
+  const EndedOnLeaving end{server};
+  const std::string display;
+};
+
+// The first launch's questions answered, then ready.png written and the program left standing.
+std::string StandingScript(const TempDir& dir) {
+  return testsupport::kFirstLaunchAnswers + "screenshot " + dir.file("ready.png") + "\nwait 3600\n";
+}
+
+// Once the launched window's script has written `ready` (ready.png): the program's display
+// opened, and its window found there, for the test to send the desktop's events to.
 ::testing::AssertionResult ShownWhenReady(const TempDir& dir, const ChildProcess& run, const std::string& display,
-                                          Display** x, ::Window* window) {
-  if (!testsupport::eventually([&] { return std::filesystem::exists(dir.file("ready.png")); }))
-    return ::testing::AssertionFailure() << "the script never came to ready.png\n" << run.err();
+                                          Display** x, ::Window* window, const std::string& ready = "ready.png") {
+  if (!testsupport::eventually([&] { return std::filesystem::exists(dir.file(ready)); }))
+    return ::testing::AssertionFailure() << "the script never came to " << ready << "\n" << run.err();
   *x = XOpenDisplay(display.c_str());
   if (!*x) return ::testing::AssertionFailure() << "cannot open the display " << display;
   if (!testsupport::eventually([&] { return (*window = ShownWindowOf(*x, run.pid())) != 0; }))
@@ -262,13 +285,10 @@ TEST(WindowReachTest, UnderXvfbAWindowClosedFromOutsideSavesAndEnds) {
                         Case{"destroy", true, "the window was destroyed: saving and ending"}}) {
     SCOPED_TRACE(c.name);
     TempDir dir;
-    ChildProcess server(testsupport::VirtualDisplayServer(), {}, dir.path().string(), "xvfb");
-    const EndedOnLeaving endServer{server};
-    const std::string display = testsupport::DisplayOf(server);
-    ASSERT_FALSE(display.empty()) << server.err();
-    const std::string script =
-        testsupport::kFirstLaunchAnswers + "screenshot " + dir.file("ready.png") + "\nwait 3600\n";
-    ChildProcess run(AppRun(dir, "closed", script, {"--window"}), Environment({"DISPLAY=" + display}),
+    const VirtualDisplay xvfb(dir);
+    const std::string& display = xvfb.display;
+    ASSERT_FALSE(display.empty()) << xvfb.server.err();
+    ChildProcess run(AppRun(dir, "closed", StandingScript(dir), {"--window"}), Environment({"DISPLAY=" + display}),
                      dir.path().string(), "window");
     Display* x = nullptr;
     ::Window window = 0;
@@ -309,10 +329,9 @@ TEST(WindowReachTest, UnderXvfbAMemberHeldWhileTheProgramWasBusyIsStillALongPres
   TempDir dir;
   const std::string csv = dir.file("cafes.csv");
   testsupport::WriteFile(csv, "name,lat,lon\nCafe de Paris,43.73930,7.42740\nLa Rascasse,43.73520,7.42290\n");
-  ChildProcess server(testsupport::VirtualDisplayServer(), {}, dir.path().string(), "xvfb");
-  const EndedOnLeaving endServer{server};
-  const std::string display = testsupport::DisplayOf(server);
-  ASSERT_FALSE(display.empty()) << server.err();
+  const VirtualDisplay xvfb(dir);
+  const std::string& display = xvfb.display;
+  ASSERT_FALSE(display.empty()) << xvfb.server.err();
   const std::string script = testsupport::kFirstLaunchAnswers +
                              "wait-text cafes\nwait-idle\n"
                              "tap-text Import\ntap-text Close\nwait-idle\n" +
@@ -352,12 +371,12 @@ TEST(WindowReachTest, UnderXvfbAMemberHeldWhileTheProgramWasBusyIsStillALongPres
   EXPECT_EQ(run.wait(), 0) << run.err();
 }
 
-// ---- The wheel and the right button beside the window's sides, under a virtual X server.
+// ---- The wheel and the right button over the map, under a virtual X server.
 
 // The scale bar on the first launch's map, and once the wheel has zoomed it in.
 constexpr const char kStartScale[] = "2 km";
 constexpr const char kZoomedScale[] = "1 km";
-// Eight notches zoom in by 1.1^8 = 2.14, a little more than a level.
+// Eight notches zoom in by 1.1^8 = 2.14, a little more than a level; as many out go back.
 constexpr int kNotches = 8;
 // The button that turns the map upright again, which shows once a hand has turned it: a
 // dark disc over the map at the middle of the phone's bottom row.
@@ -371,89 +390,251 @@ void AllowTurning(const std::string& home) {
          "<key>RotationGesture</key><true/>\n</dict>\n</plist>\n";
 }
 
-void SendMotion(Display* x, ::Window window, int px, int py, unsigned state, uint32_t ms) {
-  XEvent motion{};
-  motion.xmotion = {MotionNotify, 0,  True, x,  window, DefaultRootWindow(x), 0,   ms,
-                    px,           py, px,   py, state,  NotifyNormal,         True};
-  XSendEvent(x, window, False, PointerMotionMask, &motion);
+// The pointer to the window's pixel (px, py), through the X server's own input.
+bool FakeMotion(Display* x, ::Window window, int px, int py, uint32_t delayMs) {
+  int rootX = 0, rootY = 0;
+  ::Window child = 0;
+  return XTranslateCoordinates(x, window, DefaultRootWindow(x), px, py, &rootX, &rootY, &child) &&
+         FakeInput(x, MotionNotify, 0, rootX, rootY, delayMs);
 }
 
-void SendButton(Display* x, ::Window window, int type, unsigned button, int px, int py, unsigned state, uint32_t ms) {
-  XEvent event{};
-  event.xbutton = {type, 0, True, x, window, DefaultRootWindow(x), 0, ms, px, py, px, py, state, button, True};
-  XSendEvent(x, window, False, type == ButtonPress ? ButtonPressMask : ButtonReleaseMask, &event);
+// A right drag from (px, py), `dx` pixels sideways in steps 50 ms apart, held still at its
+// end so that the turn flings no further; then the wheel's notches there, up (in) or down.
+bool FakeDragAndWheel(Display* x, ::Window window, int px, int py, int dx, bool in) {
+  bool ok = FakeMotion(x, window, px, py, 0) && FakeInput(x, ButtonPress, Button3, 0, 0, 0);
+  for (int step = 1; step <= 6; ++step) ok = ok && FakeMotion(x, window, px + dx * step / 6, py, 50);
+  ok = ok && FakeMotion(x, window, px + dx + (dx > 0 ? 1 : -1), py, 500) && FakeInput(x, ButtonRelease, Button3, 0, 0, 500);
+  ok = ok && FakeMotion(x, window, px, py, 10);
+  for (int notch = 0; ok && notch < kNotches; ++notch) {
+    ok = FakeInput(x, ButtonPress, in ? Button4 : Button5, 0, 0, 0) &&
+         FakeInput(x, ButtonRelease, in ? Button4 : Button5, 0, 0, 0);
+  }
+  XSync(x, False);
+  return ok;
 }
 
-// The wheel zooms the map in about the pointer at the middle of the phone's window and
-// beside either side alike: the scale bar reads the next step. A right drag beside the
-// left side turns the map as one in the middle does: the button that turns it upright
-// again shows.
-TEST(WindowReachTest, UnderXvfbTheWheelZoomsAndTheRightButtonTurnsBesideTheSides) {
+// The wheel zooms the map about the pointer and a right drag turns it wherever the pointer
+// is over the map: in the middle, beside either side, in the corners by the bars and the
+// buttons above and below it. At each place the map is turned and zoomed (in and out by
+// turns: the scale bar reads the next step), then turned upright again by its button. The
+// X server makes and stamps the input itself.
+TEST(WindowReachTest, UnderXvfbTheWheelZoomsAndTheRightButtonTurnsAllOverTheMap) {
   if (!std::getenv("ORVANTA_WINDOW_XVFB")) GTEST_SKIP() << "run by the ctest labelled window";
   if (std::system("command -v Xvfb >/dev/null 2>&1") != 0) GTEST_SKIP() << "Xvfb is missing: no X test";
+  struct Place {
+    int x, y;
+  };
+  const Place places[] = {{195, 422}, {40, 422}, {350, 422}, {15, 110}, {375, 110},
+                          {15, 760},  {375, 760}, {100, 100}, {300, 740}};
+  constexpr size_t kPlaces = std::size(places);
+  TempDir dir;
+  AllowTurning(dir.file("turns-home"));
+  const VirtualDisplay xvfb(dir);
+  const std::string& display = xvfb.display;
+  ASSERT_FALSE(display.empty()) << xvfb.server.err();
+  std::string script = testsupport::kFirstLaunchAnswers + "wait-text " + kStartScale + "\nwait-idle\nscreenshot " +
+                       dir.file("ready0.png") + "\n";
+  for (size_t i = 0; i < kPlaces; ++i) {
+    const std::string from = i % 2 ? kZoomedScale : kStartScale, to = i % 2 ? kStartScale : kZoomedScale;
+    script += "wait-gone " + from + "\nwait-text " + to + "\nwait-idle\nscreenshot " +
+              dir.file("turned" + std::to_string(i) + ".png") + "\ntap 195 790\nwait-idle\nscreenshot " +
+              dir.file("ready" + std::to_string(i + 1) + ".png") + "\n";
+  }
+  script += "quit\n";
+  ChildProcess run(AppRun(dir, "turns", script, {"--window"}), Environment({"DISPLAY=" + display}),
+                   dir.path().string(), "turns");
+  const EndedOnLeaving endRun{run, SIGKILL};
+  Display* x = nullptr;
+  ::Window window = 0;
+  ASSERT_TRUE(ShownWhenReady(dir, run, display, &x, &window, "ready0.png"));
+  for (size_t i = 0; i < kPlaces; ++i) {
+    SCOPED_TRACE("at " + std::to_string(places[i].x) + "," + std::to_string(places[i].y));
+    const std::string ready = dir.file("ready" + std::to_string(i) + ".png");
+    ASSERT_TRUE(testsupport::eventually([&] { return std::filesystem::exists(ready); })) << run.err();
+    // Sideways towards the middle.
+    const int dx = places[i].x < 195 ? 60 : -60;
+    ASSERT_TRUE(FakeDragAndWheel(x, window, places[i].x, places[i].y, dx, i % 2 == 0));
+  }
+  constexpr double kEndPatience = 400;
+  ASSERT_TRUE(EndedWithin(run, kEndPatience, x)) << "still running " << kEndPatience << " s after the input\n"
+                                                 << run.err();
+  EXPECT_EQ(run.wait(), 0) << run.err();
+  const auto [x0, y0, x1, y1] = kUprightButton;
+  for (size_t i = 0; i < kPlaces; ++i) {
+    SCOPED_TRACE("at " + std::to_string(places[i].x) + "," + std::to_string(places[i].y));
+    testsupport::RgbaImage turned;
+    ASSERT_TRUE(testsupport::ReadPng(dir.file("turned" + std::to_string(i) + ".png"), &turned));
+    EXPECT_LT(Brightness(turned, x0, y0, x1, y1), 100);
+  }
+}
+
+// On the tablet the wheel zooms the map beside the sidebar too: a pinch there used to put
+// a finger on the sidebar, and the map only panned.
+TEST(WindowReachTest, UnderXvfbTheWheelZoomsTheTabletsMapBesideTheSidebar) {
+  if (!std::getenv("ORVANTA_WINDOW_XVFB")) GTEST_SKIP() << "run by the ctest labelled window";
+  if (std::system("command -v Xvfb >/dev/null 2>&1") != 0) GTEST_SKIP() << "Xvfb is missing: no X test";
+  TempDir dir;
+  const VirtualDisplay xvfb(dir, "1024x1280x24");
+  const std::string& display = xvfb.display;
+  ASSERT_FALSE(display.empty()) << xvfb.server.err();
+  // Two hints over the sidebar first, then the offer of sync.
+  const std::string script = std::string("wait-idle\ntap-text OK\nwait-idle\ntap-text OK\ntap-text No\nwait-idle\n") +
+                             "wait-text " + kStartScale + "\nwait-idle\nscreenshot " + dir.file("ready.png") +
+                             "\nwait-gone " + kStartScale + "\nwait-text " + kZoomedScale + "\nwait-idle\nquit\n";
+  testsupport::WriteFile(dir.file("tablet.commands"), script);
+  ChildProcess run({ORVANTA_EXECUTABLE, "--home", dir.file("tablet-home"), "--resources", ORVANTA_BUNDLE_DIR, "--device",
+                    "tablet", "--screen", "820x1180@1", "--window", "--commands", dir.file("tablet.commands")},
+                   Environment({"DISPLAY=" + display}), dir.path().string(), "tablet");
+  const EndedOnLeaving endRun{run, SIGKILL};
+  Display* x = nullptr;
+  ::Window window = 0;
+  ASSERT_TRUE(ShownWhenReady(dir, run, display, &x, &window));
+  // 40 points left of the sidebar, which begins at 480.
+  ASSERT_TRUE(FakeMotion(x, window, 440, 590, 0));
+  for (int notch = 0; notch < kNotches; ++notch)
+    ASSERT_TRUE(FakeInput(x, ButtonPress, Button4, 0, 0, 0) && FakeInput(x, ButtonRelease, Button4, 0, 0, 0));
+  XSync(x, False);
+  constexpr double kEndPatience = 400;
+  ASSERT_TRUE(EndedWithin(run, kEndPatience, x)) << "still running " << kEndPatience << " s after the input\n"
+                                                 << run.err();
+  EXPECT_EQ(run.wait(), 0) << run.err();
+}
+
+// ---- The window on the desktop's display, under a virtual X server.
+
+// Where the window lies on the screen, in the root's pixels.
+struct Geometry {
+  int x = 0, y = 0, width = 0, height = 0;
+};
+Geometry GeometryOf(Display* x, ::Window window) {
+  Geometry g;
+  XWindowAttributes attributes;
+  ::Window child = 0;
+  if (!XGetWindowAttributes(x, window, &attributes) ||
+      !XTranslateCoordinates(x, window, DefaultRootWindow(x), 0, 0, &g.x, &g.y, &child))
+    return {};
+  g.width = attributes.width;
+  g.height = attributes.height;
+  return g;
+}
+
+// The window as a desktop entry starts it (the device's own screen, no zoom asked for) on
+// a display lower than the phone's screen: it lies whole on the display, and its menu
+// button opens the menu. Resized by the desktop, it scales the screen to its new size,
+// the screen's aspect kept, and the map still takes the wheel about the pointer.
+TEST(WindowReachTest, UnderXvfbTheDefaultWindowFitsASmallDisplayAndFollowsAResize) {
+  if (!std::getenv("ORVANTA_WINDOW_XVFB")) GTEST_SKIP() << "run by the ctest labelled window";
+  if (std::system("command -v Xvfb >/dev/null 2>&1") != 0) GTEST_SKIP() << "Xvfb is missing: no X test";
+  constexpr int kDisplayWidth = 1366, kDisplayHeight = 768;
+  constexpr double kPhoneWidth = 390, kPhoneHeight = 844;  // the phone's screen in points
+  TempDir dir;
+  const VirtualDisplay xvfb(dir, "1366x768x24");
+  const std::string& display = xvfb.display;
+  ASSERT_FALSE(display.empty()) << xvfb.server.err();
+  const std::string script = testsupport::kFirstLaunchAnswers + "wait-text " + kStartScale +
+                             "\nwait-idle\nscreenshot " + dir.file("ready.png") + "\nwait-gone " + kStartScale +
+                             "\nwait-text " + kZoomedScale + "\nwait-idle\nscreenshot " + dir.file("zoomed.png") +
+                             "\nwait-text Hint\ntap-text OK\nwait-idle\nquit\n";
+  testsupport::WriteFile(dir.file("fit.commands"), script);
+  ChildProcess run({ORVANTA_EXECUTABLE, "--home", dir.file("fit-home"), "--resources", ORVANTA_BUNDLE_DIR, "--window",
+                    "--commands", dir.file("fit.commands")},
+                   Environment({"DISPLAY=" + display}), dir.path().string(), "fit");
+  const EndedOnLeaving endRun{run, SIGKILL};
+  Display* x = nullptr;
+  ::Window window = 0;
+  ASSERT_TRUE(ShownWhenReady(dir, run, display, &x, &window));
+  const Geometry opened = GeometryOf(x, window);
+  EXPECT_GE(opened.x, 0);
+  EXPECT_GE(opened.y, 0);
+  EXPECT_LE(opened.x + opened.width, kDisplayWidth);
+  EXPECT_LE(opened.y + opened.height, kDisplayHeight);
+  EXPECT_NEAR(opened.width / kPhoneWidth, opened.height / kPhoneHeight, 0.01);
+
+  // Wider than the screen's aspect: the window takes the height's zoom.
+  constexpr int kAskedWidth = 420, kAskedHeight = 600;
+  XResizeWindow(x, window, kAskedWidth, kAskedHeight);
+  XSync(x, False);
+  const double zoom = kAskedHeight / kPhoneHeight;
+  Geometry resized;
+  ASSERT_TRUE(testsupport::eventually([&] {
+    resized = GeometryOf(x, window);
+    return std::abs(resized.width - zoom * kPhoneWidth) <= 1 && resized.height == kAskedHeight;
+  })) << "the window is " << resized.width << " x " << resized.height << "\n"
+      << run.err();
+  // The wheel in the middle of the map, then the menu button, where the screen shows them now.
+  ASSERT_TRUE(FakeMotion(x, window, resized.width / 2, resized.height / 2, 0));
+  for (int notch = 0; notch < kNotches; ++notch)
+    ASSERT_TRUE(FakeInput(x, ButtonPress, Button4, 0, 0, 0) && FakeInput(x, ButtonRelease, Button4, 0, 0, 0));
+  XSync(x, False);
+  ASSERT_TRUE(testsupport::eventually([&] { return std::filesystem::exists(dir.file("zoomed.png")); })) << run.err();
+  ASSERT_TRUE(FakeMotion(x, window, static_cast<int>(22 * zoom), static_cast<int>(789 * zoom), 0));
+  ASSERT_TRUE(FakeInput(x, ButtonPress, Button1, 0, 0, 0) && FakeInput(x, ButtonRelease, Button1, 0, 0, 50));
+  XSync(x, False);
+
+  constexpr double kEndPatience = 300;
+  ASSERT_TRUE(EndedWithin(run, kEndPatience, x)) << "still running " << kEndPatience << " s after the input\n"
+                                                 << run.err();
+  EXPECT_EQ(run.wait(), 0) << run.err();
+  testsupport::RgbaImage zoomed;
+  ASSERT_TRUE(testsupport::ReadPng(dir.file("zoomed.png"), &zoomed));
+  EXPECT_EQ(zoomed.height, kAskedHeight);
+}
+
+// Whether the window is mapped (shown), as xwininfo's "Map State" tells.
+bool Mapped(Display* x, ::Window window) {
+  XWindowAttributes attributes;
+  return XGetWindowAttributes(x, window, &attributes) && attributes.map_state == IsViewable;
+}
+
+// Minimises the window as a window manager does: unmapped, iconic, hidden.
+void Minimise(Display* x, ::Window window) {
+  XUnmapWindow(x, window);
+  const long iconic[] = {IconicState, 0};
+  const Atom wmState = XInternAtom(x, "WM_STATE", False);
+  XChangeProperty(x, window, wmState, wmState, 32, PropModeReplace, reinterpret_cast<const unsigned char*>(iconic), 2);
+  const Atom hidden = XInternAtom(x, "_NET_WM_STATE_HIDDEN", False);
+  XChangeProperty(x, window, XInternAtom(x, "_NET_WM_STATE", False), XA_ATOM, 32, PropModeReplace,
+                  reinterpret_cast<const unsigned char*>(&hidden), 1);
+  XSync(x, False);
+}
+
+// A second start on the home of a running window, with a link or without, brings the
+// minimised window back and says so; the link reaches the running application.
+TEST(WindowReachTest, UnderXvfbASecondStartBringsTheMinimisedWindowForward) {
+  if (!std::getenv("ORVANTA_WINDOW_XVFB")) GTEST_SKIP() << "run by the ctest labelled window";
+  if (std::system("command -v Xvfb >/dev/null 2>&1") != 0) GTEST_SKIP() << "Xvfb is missing: no X test";
+  TempDir dir;
+  const VirtualDisplay xvfb(dir);
+  const std::string& display = xvfb.display;
+  ASSERT_FALSE(display.empty()) << xvfb.server.err();
+  ChildProcess run(AppRun(dir, "first", StandingScript(dir), {"--window"}), Environment({"DISPLAY=" + display}),
+                   dir.path().string(), "first");
+  const EndedOnLeaving endRun{run, SIGKILL};
+  Display* x = nullptr;
+  ::Window window = 0;
+  ASSERT_TRUE(ShownWhenReady(dir, run, display, &x, &window));
   struct Case {
     const char* name;
-    int wheelX;
-    int dragX;  // 0: no right drag first
+    std::vector<std::string> links;
   };
-  TempDir dir;
-  const Case cases[] = {{"wheel at 40", 40, 0},
-                        {"wheel at 195", 195, 0},
-                        {"wheel at 350", 350, 0},
-                        {"right drag at 195", 195, 195},
-                        {"right drag at 100", 195, 100}};
+  const Case cases[] = {{"without a link", {}}, {"with a link", {"quenmap://l/43.73/7.42/15/"}}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    const std::string name = "run" + std::to_string(&c - cases);
-    AllowTurning(dir.file(name + "-home"));
-    ChildProcess server(testsupport::VirtualDisplayServer(), {}, dir.path().string(), name + "-xvfb");
-    const EndedOnLeaving endServer{server};
-    const std::string display = testsupport::DisplayOf(server);
-    ASSERT_FALSE(display.empty()) << server.err();
-    std::filesystem::remove(dir.file("ready.png"));
-    const std::string script = testsupport::kFirstLaunchAnswers + "wait-text " + kStartScale +
-                               "\nwait-idle\nscreenshot " + dir.file("ready.png") + "\nwait-gone " + kStartScale +
-                               "\nwait-text " + kZoomedScale + "\nwait-idle\nscreenshot " + dir.file(name + ".png") +
-                               "\nquit\n";
-    ChildProcess run(AppRun(dir, name, script, {"--window"}), Environment({"DISPLAY=" + display}), dir.path().string(),
-                     name);
-    Display* x = nullptr;
-    ::Window window = 0;
-    ASSERT_TRUE(ShownWhenReady(dir, run, display, &x, &window));
-    constexpr int kY = 422;
-    // Stamped as a local X server stamps (milliseconds of the monotonic clock), 50 ms a
-    // step, and held still at the end, so that the turn flings no further.
-    const auto nowMs = static_cast<uint32_t>(
-        std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
-            .count());
-    uint32_t at = nowMs - 2000;
-    if (c.dragX) {
-      SendMotion(x, window, c.dragX, kY, 0, at);
-      SendButton(x, window, ButtonPress, Button3, c.dragX, kY, 0, at);
-      for (int step = 1; step <= 6; ++step) SendMotion(x, window, c.dragX + 10 * step, kY, Button3Mask, at += 50);
-      SendMotion(x, window, c.dragX + 61, kY, Button3Mask, at += 500);
-      SendMotion(x, window, c.dragX + 62, kY, Button3Mask, at += 500);
-      SendButton(x, window, ButtonRelease, Button3, c.dragX + 62, kY, Button3Mask, at);
-    }
-    SendMotion(x, window, c.wheelX, kY, 0, at += 10);
-    for (int notch = 0; notch < kNotches; ++notch) {
-      SendButton(x, window, ButtonPress, Button4, c.wheelX, kY, 0, at);
-      SendButton(x, window, ButtonRelease, Button4, c.wheelX, kY, Button4Mask, at);
-    }
-    XSync(x, False);
-
-    constexpr double kEndPatience = 400;
-    ASSERT_TRUE(EndedWithin(run, kEndPatience, x)) << "still running " << kEndPatience << " s after the input\n"
-                                                   << run.err();
-    EXPECT_EQ(run.wait(), 0) << run.err();
+    Minimise(x, window);
+    ASSERT_FALSE(Mapped(x, window));
+    std::vector<std::string> args = {ORVANTA_EXECUTABLE, "--home", dir.file("first-home"), "--window"};
+    args.insert(args.end(), c.links.begin(), c.links.end());
+    ChildProcess second(args, Environment({"DISPLAY=" + display}), dir.path().string(), "second");
+    ASSERT_EQ(second.wait(), 0) << second.err();
+    EXPECT_THAT(second.out(), testing::HasSubstr(
+                                  "Orvanta is already running for this home; its window was brought forward\n"));
+    ASSERT_TRUE(testsupport::eventually([&] { return Mapped(x, window); }, 120)) << run.err();
   }
-  for (const char* name : {"run3.png", "run4.png"}) {
-    SCOPED_TRACE(name);
-    testsupport::RgbaImage picture;
-    ASSERT_TRUE(testsupport::ReadPng(dir.file(name), &picture));
-    const auto [x0, y0, x1, y1] = kUprightButton;
-    EXPECT_LT(Brightness(picture, x0, y0, x1, y1), 100);
-  }
+  run.signal(SIGTERM);
+  constexpr double kEndPatience = 300;
+  ASSERT_TRUE(EndedWithin(run, kEndPatience, x)) << "still running " << kEndPatience << " s after SIGTERM\n"
+                                                 << run.err();
+  EXPECT_EQ(run.wait(), 128 + SIGTERM) << run.err();
 }
 
 }  // namespace

@@ -182,25 +182,34 @@ TEST(InputMapperTest, GesturesReachTheRecognisers) {
 }
 
 // Fingers land on the screen wherever the pointer is: level in the middle, upright beside
-// a side, aslant in a corner. Each wheel notch still zooms about the pointer by 1.1 (in a
-// corner the step that starts the track comes first, and counts for a pinch recogniser
-// too), and a right drag still turns. In a corner the step starts a pinch recogniser
-// before the turn starts a rotation: the drag turns where, as on the map, none competes.
+// a side, aslant in a corner; and where the view under the pointer is to have them both
+// (the map between its bars and beside a sidebar), on that view. Each wheel notch still
+// zooms about the pointer by 1.1 (where the fingers lie aslant or closer the step that
+// starts the track comes first, and counts for a pinch recogniser too), and a right drag
+// still turns. There the step starts a pinch recogniser before the turn starts a
+// rotation: the drag turns where, as on the map, none competes.
 TEST(InputMapperTest, TwoFingersLandOnTheScreenNearItsEdges) {
   struct Case {
     const char* name;
     int x, y;  // window pixels; the screen is 400 x 600 points
     bool level;
     bool corner;
+    bool barred;  // only 100 < x and 40 < y < 560 (points) is the pointer's view
   };
-  const Case cases[] = {{"middle", 400, 600, true, false},
-                        {"left side", 40, 600, false, false},
-                        {"right side", 760, 600, false, false},
-                        {"bottom left corner", 30, 1170, false, true}};
+  // Whether a finger lands on the pointer's view, for a barred case.
+  auto onMap = [](ui::Point p) { return p.x > 100 && p.y > 40 && p.y < 560; };
+  const Case cases[] = {{"middle", 400, 600, true, false, false},
+                        {"left side", 40, 600, false, false, false},
+                        {"right side", 760, 600, false, false, false},
+                        {"bottom left corner", 30, 1170, false, true, false},
+                        {"below the top bar, beside the sidebar", 230, 100, false, true, true},
+                        {"above the bottom bar, on the right", 770, 1100, false, true, true},
+                        {"above the bottom bar, in the middle", 500, 1100, true, false, true}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     Fixture f;
     f.mapper.setScreenSource([] { return ui::Size{400, 600}; });
+    if (c.barred) f.mapper.setLandingSource([&](ui::Point) { return InputMapper::LandsOn(onMap); });
     auto pinch = ui::PinchGestureRecognizer::create();
     auto rotation = ui::RotationGestureRecognizer::create();
     double scale = 0, turn = 0;
@@ -238,6 +247,9 @@ TEST(InputMapperTest, TwoFingersLandOnTheScreenNearItsEdges) {
       EXPECT_LT(p.x, 400);
       EXPECT_GT(p.y, 0);
       EXPECT_LT(p.y, 600);
+      if (c.barred) {
+        EXPECT_TRUE(onMap(p)) << p.x << "," << p.y;
+      }
     }
     if (c.level) {
       EXPECT_EQ(landed[0].y, landed[1].y);
@@ -257,6 +269,9 @@ TEST(InputMapperTest, TwoFingersLandOnTheScreenNearItsEdges) {
       EXPECT_LT(p.x, 400);
       EXPECT_GT(p.y, 0);
       EXPECT_LT(p.y, 600);
+      if (c.barred) {
+        EXPECT_TRUE(onMap(p)) << p.x << "," << p.y;
+      }
     }
     EXPECT_NEAR(turn, 0.3, 1e-9);
     EXPECT_EQ(f.mapper.fingersDown(), 0u);
