@@ -743,7 +743,8 @@ void ImagePickerController::chooseFile(const std::string& path) {
     }
     dispatch::async(dispatch::mainQueue(), [weak, info = std::move(info)] {
       auto self = std::static_pointer_cast<ImagePickerController>(weak.lock());
-      if (!self) return;
+      // Cancelled or closed while the picture was read.
+      if (!self || !self->presentingViewController() || self->isBeingDismissed()) return;
       if (info.asset) {
         self->finishPicking(info);
         return;
