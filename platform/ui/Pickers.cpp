@@ -565,7 +565,8 @@ void FileChooserController::loadView() {
     if (auto self = chooser()) self->cancelChoice();
   };
   // The lists hold the answers; the chooser holds the lists.
-  stack_ = NavigationController::create(FolderListController::create(listing, listing->root, listing->rootTitle, answers));
+  stack_ =
+      NavigationController::create(FolderListController::create(listing, listing->root, listing->rootTitle, answers));
   addChildViewController(stack_);
   stack_->view()->setFrame(view->bounds());
   stack_->view()->setAutoresizingMask(ViewAutoresizingFlexibleWidth | ViewAutoresizingFlexibleHeight);
@@ -739,7 +740,9 @@ void ImagePickerController::chooseFile(const std::string& path) {
       options.deliveryMode = photos::ImageRequestOptionsDeliveryMode::HighQualityFormat;
       photos::CachingImageManager::create()->requestImageForAsset(
           info.asset, photos::ImageManagerMaximumSize, photos::ImageContentMode::AspectFit, options,
-          [&info](std::shared_ptr<Image> image, const photos::ImageResultInfo&) { info.originalImage = std::move(image); });
+          [&info](std::shared_ptr<Image> image, const photos::ImageResultInfo&) {
+            info.originalImage = std::move(image);
+          });
     }
     dispatch::async(dispatch::mainQueue(), [weak, info = std::move(info)] {
       auto self = std::static_pointer_cast<ImagePickerController>(weak.lock());
