@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cctype>
 #include <filesystem>
+#include <initializer_list>
 #include <system_error>
 #include <utility>
 
@@ -376,32 +377,34 @@ std::string Lowered(std::string text) {
   return text;
 }
 
+// A closed outline through the points, on the path being built.
+void AddOutline(GraphicsContext& g, std::initializer_list<Point> points) {
+  bool first = true;
+  for (Point point : points) {
+    if (first) {
+      g.moveToPoint(point);
+    } else {
+      g.addLineToPoint(point);
+    }
+    first = false;
+  }
+  g.closePath();
+}
+
 // A folder's tab and body, or a sheet with its corner turned.
 std::shared_ptr<Image> ChooserIcon(bool folder) {
   return ImageRenderer({kChooserIconSize, kChooserIconSize}).image([folder](GraphicsContext& g) {
     g.setLineWidth(1.5);
     g.setLineJoin(LineJoin::Round);
+    g.beginPath();
     if (folder) {
       g.setFillColor(*SheetBlue());
-      g.beginPath();
-      g.moveToPoint({2, 7});
-      g.addLineToPoint({11, 7});
-      g.addLineToPoint({13, 9.5});
-      g.addLineToPoint({27, 9.5});
-      g.addLineToPoint({27, 25});
-      g.addLineToPoint({2, 25});
-      g.closePath();
+      AddOutline(g, {{2, 7}, {11, 7}, {13, 9.5}, {27, 9.5}, {27, 25}, {2, 25}});
       g.fillPath();
       return;
     }
     g.setStrokeColor(*Color::colorWithWhiteAlpha(kChooserGreyWhite, 1));
-    g.beginPath();
-    g.moveToPoint({6, 2.5});
-    g.addLineToPoint({17, 2.5});
-    g.addLineToPoint({23, 8.5});
-    g.addLineToPoint({23, 26.5});
-    g.addLineToPoint({6, 26.5});
-    g.closePath();
+    AddOutline(g, {{6, 2.5}, {17, 2.5}, {23, 8.5}, {23, 26.5}, {6, 26.5}});
     g.moveToPoint({17, 2.5});
     g.addLineToPoint({17, 8.5});
     g.addLineToPoint({23, 8.5});
@@ -562,7 +565,8 @@ void FileChooserController::loadView() {
     if (auto self = chooser()) self->cancelChoice();
   };
   // The lists hold the answers; the chooser holds the lists.
-  stack_ = NavigationController::create(FolderListController::create(listing, listing->root, listing->rootTitle, answers));
+  stack_ =
+      NavigationController::create(FolderListController::create(listing, listing->root, listing->rootTitle, answers));
   addChildViewController(stack_);
   stack_->view()->setFrame(view->bounds());
   stack_->view()->setAutoresizingMask(ViewAutoresizingFlexibleWidth | ViewAutoresizingFlexibleHeight);
@@ -736,11 +740,14 @@ void ImagePickerController::chooseFile(const std::string& path) {
       options.deliveryMode = photos::ImageRequestOptionsDeliveryMode::HighQualityFormat;
       photos::CachingImageManager::create()->requestImageForAsset(
           info.asset, photos::ImageManagerMaximumSize, photos::ImageContentMode::AspectFit, options,
-          [&info](std::shared_ptr<Image> image, const photos::ImageResultInfo&) { info.originalImage = std::move(image); });
+          [&info](std::shared_ptr<Image> image, const photos::ImageResultInfo&) {
+            info.originalImage = std::move(image);
+          });
     }
     dispatch::async(dispatch::mainQueue(), [weak, info = std::move(info)] {
       auto self = std::static_pointer_cast<ImagePickerController>(weak.lock());
-      if (!self) return;
+      // Cancelled or closed while the picture was read.
+      if (!self || !self->presentingViewController() || self->isBeingDismissed()) return;
       if (info.asset) {
         self->finishPicking(info);
         return;

@@ -246,7 +246,10 @@ class DocumentPickerViewController : public FileChooserController {
   friend class ViewController;
   Listing listing() const override;
   void chooseFile(const std::string& path) override;
-  void cancelChoice() override { cancel(); }
+  // A file chosen already stands: the picker is on its way out.
+  void cancelChoice() override {
+    if (!answered_) cancel();
+  }
   void goneUnanswered() override;
 
  private:

@@ -120,10 +120,8 @@ wait-text 1 track with 1 segment and 0 waypoints
 wait-idle
 quit
 )";
-  const std::vector<std::string> args = {ORVANTA_EXECUTABLE, "--home",           home,
-                                         "--resources",      ORVANTA_BUNDLE_DIR, "--screen",
-                                         "390x844@1",        "--commands",       script,
-                                         "--open",           csv};
+  std::vector<std::string> args = {ORVANTA_EXECUTABLE, "--home", home, "--resources", ORVANTA_BUNDLE_DIR};
+  args.insert(args.end(), {"--screen", "390x844@1", "--commands", script, "--open", csv});
   ChildProcess child(args, testsupport::LaunchEnvironment(), dir.path().string(), "pickers");
   ASSERT_EQ(child.wait(), 0) << child.err();
 
