@@ -1,6 +1,7 @@
 // The list of sync events waiting to be pushed, with the server revision the local
-// database is in step with, kept across launches in the cache file "syncTracking2" of
-// the data folder (a binary property list). The round trip itself is another piece.
+// database is in step with and the time of the last successful pass ("LastSyncDate"),
+// kept across launches in the cache file "syncTracking2" of the data folder (a binary
+// property list). The round trip itself is another piece.
 //
 // Main thread only: events are recorded there, and the deferred save runs on the main
 // queue, so a burst of events recorded in one turn of the queue is written once.
