@@ -189,8 +189,7 @@ TEST(LaunchTest, ACommandsFileThatCannotBeReadIsRefusedSayingWhy) {
   std::filesystem::create_directories(dir.file("scripts"));
   for (const auto& [file, why] : {std::pair{dir.file("missing.commands"), "No such file or directory"},
                                   std::pair{dir.file("scripts"), "it is a folder"}}) {
-    ChildProcess run(AppRun(dir, {"--commands", file}), testsupport::LaunchEnvironment(), dir.path().string(),
-                     "usage");
+    ChildProcess run(AppRun(dir, {"--commands", file}), testsupport::LaunchEnvironment(), dir.path().string(), "usage");
     EXPECT_EQ(run.wait(), 1) << file;
     EXPECT_EQ(run.err(), "orvanta: cannot read the commands in " + file + ": " + why + "\n");
   }

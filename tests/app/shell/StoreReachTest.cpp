@@ -191,10 +191,10 @@ bool RightsExpected() {
 }
 
 // Ends the test for want of a right: a failure where the run is meant to have it.
-#define REFUSED_A_RIGHT(message)                  \
-  do {                                            \
-    if (RightsExpected()) FAIL() << message;      \
-    GTEST_SKIP() << message;                      \
+#define REFUSED_A_RIGHT(message)             \
+  do {                                       \
+    if (RightsExpected()) FAIL() << message; \
+    GTEST_SKIP() << message;                 \
   } while (false)
 
 // The first launch's hint and offer of sync answered, so that later launches show only
@@ -526,7 +526,8 @@ TEST(StoreReachTest, ARenameOnADiskThatWentReadOnlyIsSaidNotToBeStored) {
   TempDir dir;
   std::string failure;
   auto disk = LoopDisk::Make(dir, dir.file("home"), &failure);
-  if (!disk) REFUSED_A_RIGHT("a disk that goes read-only needs a loop device (as root), which was refused: " << failure);
+  if (!disk)
+    REFUSED_A_RIGHT("a disk that goes read-only needs a loop device (as root), which was refused: " << failure);
   FirstLaunch(dir);
   Pins pins;
   {
