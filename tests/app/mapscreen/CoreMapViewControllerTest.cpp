@@ -124,6 +124,22 @@ TEST_F(CoreMapViewControllerTest, MovesOutsideAGesturePostTheirFinalKindAtOnce) 
   EXPECT_EQ(SettingsManager::sharedManager()->lastZoom(), 10u);
 }
 
+// The centre and the zoom are saved together: a pan after a zoom no gesture made keeps
+// that zoom too, and so does the program's end after a move no gesture made.
+TEST_F(CoreMapViewControllerTest, APanOrTheProgramsEndSavesTheZoomWithTheCentre) {
+  map().zoomMapToAnimated(12, false);
+  const size_t finger = pan({100, 300}, 0.05);
+  touch().up(finger);
+  EXPECT_EQ(SettingsManager::sharedManager()->lastZoom(), 12u);
+  EXPECT_EQ(SettingsManager::sharedManager()->lastPosition(), map().mapCenter());
+
+  map().moveMapToWithZoomLevelAnimated(kStart, 14, false);
+  EXPECT_EQ(SettingsManager::sharedManager()->lastZoom(), 12u);
+  controller->saveMapPlace();
+  EXPECT_EQ(SettingsManager::sharedManager()->lastZoom(), 14u);
+  EXPECT_EQ(SettingsManager::sharedManager()->lastPosition(), kStart);
+}
+
 // The map view brackets its animated moves as a pan of its own: they are reported, and
 // their end saved, as a pan's.
 TEST_F(CoreMapViewControllerTest, AnAnimatedMoveIsReportedAsAPan) {

@@ -5,6 +5,7 @@
 // read are said so; a double tap at the edge of the maps stops there quietly; the about
 // screen's heading has its credit; the texts read one spelling.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <filesystem>
 #include <fstream>
@@ -14,9 +15,11 @@
 #include <vector>
 
 #include "tests/support/ChildProcess.h"
+#include "tests/support/HttpServer.h"
 #include "tests/support/LaunchedProgram.h"
 #include "tests/support/Patience.h"
 #include "tests/support/PngImage.h"
+#include "tests/support/RoutingServer.h"
 #include "tests/support/TempDir.h"
 
 namespace linksreach {
@@ -28,6 +31,8 @@ using testsupport::ChildProcess;
 const std::string kUnreadable = "This link could not be read.";
 const std::string kNoMapHere = "No Map Here";
 const std::string kStopRecording = "This will stop the track recording. Continue?";
+// A route between two places of Monaco, asked for by a link.
+const std::string kDirections = "quenmap://directions?from=43.7384,7.4246&to=43.7396,7.4277";
 
 std::string Source(const std::string& path) { return std::string(ORVANTA_SOURCE_DIR) + "/" + path; }
 
@@ -41,21 +46,26 @@ class LinksReachTest : public testing::Test {
  protected:
   std::string home() const { return dir.file("home"); }
 
-  // Writes the script and starts the program on it, on the phone's screen.
+  // Writes the script and starts the program on it, on the phone's screen; with
+  // environment (a configuration folder, say) as a user's start, without --verbose.
   std::unique_ptr<ChildProcess> Start(const std::string& name, const std::string& lines,
-                                      const std::vector<std::string>& more = {}) {
+                                      const std::vector<std::string>& more = {},
+                                      const std::vector<std::string>& environment = {}) {
     const std::string script = dir.file(name + ".commands");
     std::ofstream(script) << lines;
-    std::vector<std::string> args = {ORVANTA_EXECUTABLE, "--home",    home(),      "--resources", ORVANTA_BUNDLE_DIR,
-                                     "--screen",         "390x844@1", "--verbose", "--commands",  script};
+    std::vector<std::string> args = {ORVANTA_EXECUTABLE, "--home",   home(),     "--resources",
+                                     ORVANTA_BUNDLE_DIR, "--screen", "390x844@1"};
+    if (environment.empty()) args.push_back("--verbose");
+    args.insert(args.end(), {"--commands", script});
     args.insert(args.end(), more.begin(), more.end());
-    return std::make_unique<ChildProcess>(args, testsupport::LaunchEnvironment(), dir.path().string(), name);
+    return std::make_unique<ChildProcess>(args, testsupport::LaunchEnvironment(environment), dir.path().string(), name);
   }
 
   // Runs the script to its end: the exit status and the log.
   std::pair<int, std::string> Run(const std::string& name, const std::string& lines,
-                                  const std::vector<std::string>& more = {}) {
-    std::unique_ptr<ChildProcess> child = Start(name, lines, more);
+                                  const std::vector<std::string>& more = {},
+                                  const std::vector<std::string>& environment = {}) {
+    std::unique_ptr<ChildProcess> child = Start(name, lines, more, environment);
     const int status = child->wait();
     return {status, child->err()};
   }
@@ -232,6 +242,94 @@ quit
     EXPECT_EQ(text.find("avourite"), std::string::npos) << "line " << line << ": " << text;
   }
   EXPECT_GT(line, 100);
+}
+
+// The map comes back where it was left, its zoom with its centre: after a pan alone,
+// after a pinch the program was ended in the middle of (the map still gliding), and
+// after a link's move. The scale bar reads what it read when the program ended.
+TEST_F(LinksReachTest, TheMapComesBackWhereItWasLeftAfterAPanAPinchOrALink) {
+  const std::vector<std::pair<std::string, std::string>> runs = {
+      {"pan", testsupport::kFirstLaunchAnswers + "wait-text 2 km\ndrag 195 500 150 450 0.5\nwait-idle\nquit\n"},
+      {"pinch", "wait-idle\nwait-text 2 km\npinch 195 422 2.2 0.3\nquit\n"},
+      {"link", "wait-idle\nwait-text 1 km\nopen quenmap://l/43.7385/7.4246/11/\nwait-idle\nwait-text 5 km\nquit\n"},
+      {"after-link", "wait-idle\nwait-text 5 km\nquit\n"},
+  };
+  for (const auto& [name, script] : runs) {
+    SCOPED_TRACE(name);
+    const auto [status, log] = Run(name, script);
+    ASSERT_EQ(status, 0) << log;
+  }
+}
+
+// A route asked for by a link, with the route services as services.conf in the
+// configuration folder sets them up. The alert of a route that could not be calculated
+// says what failed: no service set up (naming the file where it is read), a service that
+// did not answer, a service that refused the key; never the key.
+TEST_F(LinksReachTest, ARouteAlertSaysWhatFailedOfTheServiceSetUp) {
+  testsupport::HttpServer refusing;
+  refusing.route("GET", "/api/1/route", testsupport::HttpResponse::json(401, "{\"message\":\"Wrong credentials\"}"));
+  const std::string closed = "http://127.0.0.1:" + std::to_string(testsupport::HttpServer::closedPort());
+  const std::string config = dir.file("config");
+  const std::string file = config + "/orvanta/services.conf";
+  struct Case {
+    std::string name;
+    std::string conf;  // empty: no file
+    std::string alert;
+  };
+  const Case cases[] = {
+      {"not-set-up", "",
+       "no routing service is set up for this kind of route. Its address and key go in " + file + "."},
+      {"no-answer", "route-primary-url = " + closed + "\nroute-primary-key = key-of-the-user\n",
+       "the routing service at " + closed + " did not answer. Check route-primary-url in " + file +
+           " and the network connection."},
+      {"key-refused", "route-primary-url = " + refusing.url("") + "\nroute-primary-key = key-of-the-user\n",
+       "the routing service at " + refusing.url("") + " refused the key. Check route-primary-key in " + file + "."},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::filesystem::remove_all(home());
+    std::filesystem::remove_all(config);
+    std::filesystem::create_directories(config + "/orvanta");
+    if (!c.conf.empty()) std::ofstream(file) << c.conf;
+    const std::string script = testsupport::kFirstLaunchAnswers + "open " + kDirections +
+                               "\nwait-text The route could not be calculated: " + c.alert + "\ntap-text OK\nquit\n";
+    const auto [status, log] = Run(c.name, script, {}, {"XDG_CONFIG_HOME=" + config});
+    ASSERT_EQ(status, 0) << log;
+    EXPECT_EQ(log.find("key-of-the-user"), std::string::npos) << log;
+  }
+  EXPECT_EQ(refusing.requests().size(), 1u);
+}
+
+// services.conf as a user writes it: a comment after a value, a key whose line lost its
+// sign (its own "=" is no sign), the file a link to one kept outside the configuration
+// folder, and a folder whose name holds a control character and a broken UTF-8 byte. The
+// route is asked of the user's service with the user's key; the line passed over is said
+// without --verbose, and nothing of the lost key, nor a raw control byte, is in the log;
+// the linked file keeps its mode.
+TEST_F(LinksReachTest, ServicesConfWithCommentsALineWithoutItsSignAndALinkRoutesWithTheUsersKey) {
+  testsupport::RoutingServer routing;
+  const std::string config = dir.file("con\x1b[31mfig\xff");
+  const std::string shared = dir.file("dotfiles.conf");
+  std::filesystem::create_directories(config + "/orvanta");
+  std::ofstream(shared) << "# my services\nroute-primary-url = " << routing.baseURL()
+                        << " # my router\nroute-primary-key = k123 # my key\nroute-secondary-key Zm9vYmFyYmF6==\n";
+  ::chmod(shared.c_str(), 0644);
+  std::filesystem::create_symlink(shared, config + "/orvanta/services.conf");
+  // Idle once the route's request has been answered.
+  const auto [status, log] =
+      Run("comments", testsupport::kFirstLaunchAnswers + "open " + kDirections + "\nwait-idle\nquit\n", {},
+          {"XDG_CONFIG_HOME=" + config});
+  ASSERT_EQ(status, 0) << log;
+  ASSERT_GE(routing.graphHopperRequests(), 1u) << log;
+  EXPECT_EQ(testsupport::RoutingServer::QueryValues(routing.http.requests().front(), "key"),
+            std::vector<std::string>{"k123"});
+  EXPECT_NE(log.find("line 4 is no \"name = value\"; passed over"), std::string::npos) << log;
+  EXPECT_NE(log.find("con\\x1b[31mfig\\xff"), std::string::npos) << log;
+  for (const std::string& part : {std::string("Zm9v"), std::string("\x1b"), std::string("\xff")})
+    EXPECT_EQ(log.find(part), std::string::npos) << log;
+  struct stat st {};
+  ASSERT_EQ(::stat(shared.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0644u);
 }
 
 }  // namespace linksreach
