@@ -62,6 +62,11 @@ void RefreshPlaces(UDBHelper& helper, const std::vector<UserObject*>& changed) {
   }
   std::stable_sort(order.begin(), order.end(), [&](UserObject* a, UserObject* b) { return depth[a] > depth[b]; });
   for (UserObject* object : order) {
+    // A replaced object takes the other device's place id and keeps its own path: where
+    // the two disagree, the place is looked up afresh.
+    const bool disagree =
+        object->placePath.empty() ? object->placeId > 0 : int32_t(object->placePath.back()) != object->placeId;
+    if (disagree) object->placeId = -1;
     // In the merge's batch: its commit answers for these writes too.
     if (update(object, false)) static_cast<void>(helper.writeObjectModifyTimeSync(object, object->modified, false));
   }

@@ -1,6 +1,5 @@
 #include "app/search/PDBHelper.h"
 
-#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <functional>
@@ -181,11 +180,7 @@ bool PDBHelper::updateAssociatedPDBForObjectAndParents(UserObject* object, bool 
   llvm::SmallVector<uint32_t, 4> path;
   if (place.ref) place.ref->GetIdPath(&path);
   int32_t last = path.empty() ? 0 : int32_t(path.back());
-  // The whole path is compared: a record from another device may bring the right place id
-  // with a path that leads elsewhere, or none.
-  if (last == object->placeId &&
-      std::equal(path.begin(), path.end(), object->placePath.begin(), object->placePath.end()))
-    return false;
+  if (last == object->placeId) return false;
   object->SetAssociatedPDBPath(path.data(), path.size());
   if (parents) {
     // Copied: an update never changes the links, but the list must not be walked while

@@ -218,9 +218,11 @@ TEST_F(SettingsViewControllerTest, CoordinateListShowsTheMapCentreInEveryFormat)
   const std::vector<int> codes = {1, 7, 2, 3, 4, 5, 8, 6, 10};
   ASSERT_TRUE(list->detailItems());
   for (size_t i = 0; i < codes.size(); ++i) {
-    EXPECT_EQ((*list->detailItems())[i],
-              DAVived::stringForCoordFormatIsSrcLatLon({1.2e9, 0.9e9}, codes[i], false).value_or(""))
-        << list->items()[i];
+    // Far outside Great Britain its grid writes nothing of its own, and says so.
+    const std::string expected =
+        codes[i] == 8 ? LocalizedString("Settings.CoordUnit.OSGB.Outside")
+                      : DAVived::stringForCoordFormatIsSrcLatLon({1.2e9, 0.9e9}, codes[i], false).value_or("");
+    EXPECT_EQ((*list->detailItems())[i], expected) << list->items()[i];
   }
   EXPECT_FALSE((*list->detailItems())[0].empty());
   EXPECT_EQ((*list->detailItems())[9], "");

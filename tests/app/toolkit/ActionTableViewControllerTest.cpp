@@ -290,7 +290,7 @@ TEST(ActionTableViewControllerTest, HeightsHeadersFootersAndCellKinds) {
   auto* table = &s.table();
   EXPECT_EQ(s.controller->heightForRowAtIndexPath(table, {0, 0}), 80);
   EXPECT_EQ(s.controller->heightForRowAtIndexPath(table, {0, 1}), 44);
-  EXPECT_EQ(s.controller->heightForRowAtIndexPath(table, {1, 0}), 116);
+  EXPECT_EQ(s.controller->heightForRowAtIndexPath(table, {1, 0}), 126);
   EXPECT_EQ(s.controller->heightForRowAtIndexPath(table, {1, 1}), 60);
   EXPECT_EQ(s.controller->heightForRowAtIndexPath(table, {1, 2}), ui::TableViewAutomaticDimension);
   EXPECT_EQ(s.table().rectForRowAtIndexPath({1, 2}).height(), 52);
@@ -312,14 +312,18 @@ TEST(ActionTableViewControllerTest, HeightsHeadersFootersAndCellKinds) {
   EXPECT_FALSE(unnamedCell->segmentedControl()->isEnabledForSegmentAtIndex(1));
   EXPECT_TRUE(unnamedCell->segmentedControl()->isEnabledForSegmentAtIndex(2));
 
-  // The swatch grid: two rows of 36 at the bottom, reaching one point past the content.
+  // The swatch grid: two rows of 36 at the bottom, 10 above the row's end, as far from
+  // the sides as the title is from the left.
   auto colorCell = std::dynamic_pointer_cast<SwatchColorPickerCell>(s.cell(0, 1));
   ASSERT_TRUE(colorCell);
   const ui::Rect grid = colorCell->colorPickerControl()->frame();
+  const ui::Rect title = colorCell->textLabel()->frame();
   EXPECT_EQ(grid.height(), 72);
-  EXPECT_EQ(colorCell->contentView()->bounds().height() - grid.minY(), 71);
-  EXPECT_EQ(colorCell->textLabel()->frame(),
-            ui::RectMake(colorCell->textLabel()->frame().minX(), 0, colorCell->textLabel()->frame().width(), 116 - 72));
+  EXPECT_EQ(colorCell->contentView()->bounds().height() - grid.minY(), 72 + 10);
+  EXPECT_GT(grid.minX(), 0);
+  EXPECT_EQ(grid.minX(), title.minX());
+  EXPECT_EQ(colorCell->contentView()->bounds().width() - grid.maxX(), grid.minX());
+  EXPECT_EQ(title, ui::RectMake(title.minX(), 0, title.width(), 126 - 72 - 10));
   EXPECT_EQ(colorCell->colorPickerControl()->colors().size(), 20u);
   EXPECT_EQ(colorCell->colorPickerControl()->rowCount(), 2u);
 
