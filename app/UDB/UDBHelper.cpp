@@ -45,6 +45,22 @@ bool ContainsChild(const UserGroup* group, const UserObject* object) {
   return std::find(parents.begin(), parents.end(), group) != parents.end();
 }
 
+// Whether the ancestor is among the object's, found up through parents with a uuid (and,
+// with groupsOnly, of the group kind); never for an object without a uuid.
+bool HasAncestor(const UserObject* object, const UserObject* ancestor, bool groupsOnly) {
+  if (!object || !ancestor || object->uuid.IsNull()) return false;
+  std::vector<const UserObject*> pending(object->parents().begin(), object->parents().end());
+  std::unordered_set<const UserObject*> seen;
+  while (!pending.empty()) {
+    const UserObject* parent = pending.back();
+    pending.pop_back();
+    if (parent == ancestor) return true;
+    if ((groupsOnly && parent->kind != UK_GROUP) || parent->uuid.IsNull() || !seen.insert(parent).second) continue;
+    pending.insert(pending.end(), parent->parents().begin(), parent->parents().end());
+  }
+  return false;
+}
+
 // Fills an unknown elevation from the elevation data; true when it was filled.
 bool FillElevation(UserObject* object) {
   if (!object || std::isfinite(object->elevation)) return false;
@@ -190,18 +206,9 @@ std::unordered_map<UUID, double> UDBHelper::savedObjects() const {
 }
 
 bool UDBHelper::listsObject(const UserObject* object) const {
-  if (!object || !favorites_ || object == favorites_ || object->uuid.IsNull()) return false;
+  if (!favorites_ || object == favorites_) return false;
   // Up through groups only: a route's points belong to the route, not to the list.
-  std::vector<const UserObject*> pending(object->parents().begin(), object->parents().end());
-  std::unordered_set<const UserObject*> seen;
-  while (!pending.empty()) {
-    const UserObject* parent = pending.back();
-    pending.pop_back();
-    if (parent == favorites_) return true;
-    if (parent->kind != UK_GROUP || parent->uuid.IsNull() || !seen.insert(parent).second) continue;
-    pending.insert(pending.end(), parent->parents().begin(), parent->parents().end());
-  }
-  return false;
+  return HasAncestor(object, favorites_, true);
 }
 
 void UDBHelper::noteListChange(UserObject* object, bool withMembers) {
@@ -347,19 +354,7 @@ bool UDBHelper::isSavedObject(const UserObject* object) const {
   return false;
 }
 
-bool UDBHelper::isFavObject(const UserObject* object) const {
-  if (!object || object->uuid.IsNull()) return false;
-  std::vector<const UserObject*> pending(object->parents().begin(), object->parents().end());
-  std::unordered_set<const UserObject*> seen;
-  while (!pending.empty()) {
-    const UserObject* parent = pending.back();
-    pending.pop_back();
-    if (parent == favorites_) return true;
-    if (parent->uuid.IsNull() || !seen.insert(parent).second) continue;
-    pending.insert(pending.end(), parent->parents().begin(), parent->parents().end());
-  }
-  return false;
-}
+bool UDBHelper::isFavObject(const UserObject* object) const { return HasAncestor(object, favorites_, false); }
 
 bool UDBHelper::isSyncingGroup(const UserObject* object) const {
   return object && (object == favorites_ || isFavObject(object));
