@@ -227,7 +227,7 @@ template <class Change>
 void OneChangeInALargeHome(benchmark::State& state, Change change) {
   LargeHome& home = LargeHome::shared();
   UDBHelper& helper = *home.helper;
-  uint64_t beyond = 0;
+  uint64_t beyond = 0, most = 0;
   for (auto _ : state) {
     const uint64_t before = BytesWritten();
     change(helper);
@@ -236,8 +236,12 @@ void OneChangeInALargeHome(benchmark::State& state, Change change) {
     const uint64_t written = BytesWritten() - before;
     const uint64_t favorites = FavoritesRecord(helper).size();
     beyond = std::max(beyond, written > favorites ? written - favorites : 0);
+    most = std::max(most, written);
     state.ResumeTiming();
   }
+  // LevelDB's own writes of what a write filled (its memory table into a table) count too,
+  // in the reference as here.
+  state.counters["bytes_written_max"] = double(most);
   state.counters["bytes_beyond_favorites_max"] = double(beyond);
 }
 
@@ -264,11 +268,15 @@ void BM_RenameOnePinInAHomeOf1MPins(benchmark::State& state) {
 void BM_FavoritesRecordPutInAHomeOf1MPins(benchmark::State& state) {
   LargeHome& home = LargeHome::shared();
   UDBHelper& helper = *home.helper;
+  uint64_t most = 0;
   for (auto _ : state) {
+    const uint64_t before = BytesWritten();
     const std::string record = FavoritesRecord(helper);
     helper.udb()->WriteRecordLater(udb::UDBV2::Key(udb::UDBV2::kObjectKey, helper.favorites()->uuid), record);
     if (!helper.udb()->Flush()) state.SkipWithError("the put failed");
+    most = std::max(most, BytesWritten() - before);
   }
+  state.counters["bytes_written_max"] = double(most);
 }
 BENCHMARK(BM_FavoritesRecordPutInAHomeOf1MPins)->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK(BM_SaveOnePinInAHomeOf1MPins)->Unit(benchmark::kMillisecond)->Iterations(5);
