@@ -181,7 +181,6 @@ BENCHMARK(BM_TrackAuxRecordThroughMessage)->Arg(100000)->Arg(1000000)->Unit(benc
 BENCHMARK(BM_TrackAuxRecord)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_TrackAuxRecordThroughMessage)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond);
 
-
 // Bytes this process has handed to write calls so far (/proc/self/io "wchar"): LevelDB's
 // log and tables, the list of saved objects beside them.
 uint64_t BytesWritten() {

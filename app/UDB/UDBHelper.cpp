@@ -255,8 +255,7 @@ void UDBHelper::syncListWithTree(const std::unordered_map<UUID, double>& now) {
     const std::optional<std::string> bytes = udb_->ReadRecord(ListSummaryKey());
     return bytes ? SavedObjectsList::DecodeSummary(*bytes) : std::nullopt;
   }();
-  if (list_->checked() && !list_->cutShort() && summary && *summary == list_->NextSummary() &&
-      list_->entries() == now)
+  if (list_->checked() && !list_->cutShort() && summary && *summary == list_->NextSummary() && list_->entries() == now)
     return;
   // The list first: written after the summary, a failure between the two would leave a
   // summary newer than the list.
@@ -291,9 +290,8 @@ void UDBHelper::countUnreadSavedObjects() {
     // The list is the store's when it is at least as new as the summary the store kept of
     // it (a log cut short loses the newest summaries, never the list); a store of a version
     // that kept no summary goes by its list as it is.
-    const bool listUsable =
-        read == SavedObjectsList::ReadState::kRead &&
-        (!summary || (list_->checked() && list_->generation() >= summary->generation));
+    const bool listUsable = read == SavedObjectsList::ReadState::kRead &&
+                            (!summary || (list_->checked() && list_->generation() >= summary->generation));
     if (listUsable) {
       for (const auto& [uuid, modified] : list_->entries()) {
         const auto back = now.find(uuid);
@@ -322,8 +320,9 @@ void UDBHelper::countUnreadSavedObjects() {
     }
     if (unreadSavedObjects_ > 0 || unreadUncounted_)
       LOG(WARNING) << "UDBHelper: "
-                   << (unreadUncounted_ ? "an unknown number (the store shows " + std::to_string(unreadSavedObjects_) + ") of"
-                                        : std::to_string(unreadSavedObjects_))
+                   << (unreadUncounted_
+                           ? "an unknown number (the store shows " + std::to_string(unreadSavedObjects_) + ") of"
+                           : std::to_string(unreadSavedObjects_))
                    << " saved objects did not come back as they were"
                    << (damagedCopy_.empty() ? std::string() : "; the damaged database is kept in " + damagedCopy_);
   }
@@ -621,7 +620,8 @@ uint64_t UDBHelper::roomMissingFor(const UserGroup* group) const {
   std::string record;
   VisitUserObjects(static_cast<const UserObject*>(group), [&](const UserObject* object) {
     if (object->kind == UK_GROUP) {
-      groupBytes += kRecordOverhead + 64 + object->name.size() + 16 * static_cast<const UserGroup*>(object)->children().size();
+      groupBytes +=
+          kRecordOverhead + 64 + object->name.size() + 16 * static_cast<const UserGroup*>(object)->children().size();
       return true;
     }
     ++leaves;

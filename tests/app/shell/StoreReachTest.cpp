@@ -744,8 +744,7 @@ TEST(StoreReachTest, AKilledImportLeavesNoDeadDataAfterTheNextLaunch) {
     }
     out << "</trkseg></trk>\n</gpx>\n";
   }
-  const std::string import =
-      WriteScript(dir, "import.commands", "wait-idle\ntap-text Import\nwait 3600\n");
+  const std::string import = WriteScript(dir, "import.commands", "wait-idle\ntap-text Import\nwait 3600\n");
   std::vector<std::string> arguments = AppRun(dir, import);
   arguments.insert(arguments.end(), {"--open", gpx});
   ChildProcess run(arguments, testsupport::LaunchEnvironment(), dir.path().string(), "import");
@@ -779,7 +778,8 @@ TEST(StoreReachTest, AKilledImportLeavesNoDeadDataAfterTheNextLaunch) {
     written.BeginBatch();
     const std::string notes(16 << 10, 'n');
     for (; orphans < 1000; ++orphans) {
-      RefPtr<UserPin> pin = CreateUserPin(UserPin::kNewPin, {1000 + orphans, 2000}, "Orphan " + std::to_string(orphans));
+      RefPtr<UserPin> pin =
+          CreateUserPin(UserPin::kNewPin, {1000 + orphans, 2000}, "Orphan " + std::to_string(orphans));
       pin->notes = notes;
       ASSERT_TRUE(written.WriteObject(pin.get()));
     }
