@@ -106,6 +106,14 @@ void BM_FacadeAddPinsInOneBulk(benchmark::State& state) {
 }
 BENCHMARK(BM_FacadeAddPinsInOneBulk)->Arg(10000)->Unit(benchmark::kMillisecond)->Iterations(5);
 
+// The group an import fills, named after its file.
+RefPtr<UserGroup> ImportGroup(const char* name) {
+  RefPtr<UserGroup> group(new UserGroup);
+  group->InitIdentity(true);
+  group->name = name;
+  return group;
+}
+
 // A recorded track's segment of as many points as asked, with a sample for each.
 RefPtr<UserTrackSegment> MakeTrackSegment(int points) {
   RefPtr<UserTrackSegment> segment(new UserTrackSegment);
@@ -130,9 +138,7 @@ void BM_FacadeCommitImportedTrack(benchmark::State& state) {
     state.PauseTiming();
     Folder folder;
     auto helper = std::make_unique<UDBHelper>(folder.store(), nullptr);
-    RefPtr<UserGroup> imported(new UserGroup);
-    imported->InitIdentity(true);
-    imported->name = "Imported";
+    RefPtr<UserGroup> imported = ImportGroup("Imported");
     RefPtr<UserTrack> track(new UserTrack);
     track->InitIdentity(true);
     track->name = "Long walk";
@@ -290,9 +296,7 @@ void BM_FacadeCommitImportedPins(benchmark::State& state) {
     state.PauseTiming();
     Folder folder;
     auto helper = std::make_unique<UDBHelper>(folder.store(), nullptr);
-    RefPtr<UserGroup> imported(new UserGroup);
-    imported->InitIdentity(true);
-    imported->name = "Survey";
+    RefPtr<UserGroup> imported = ImportGroup("Survey");
     for (const RefPtr<UserObject>& pin : MakePins(count)) imported->AddChild(pin.get());
     malloc_trim(0);
     state.ResumeTiming();
