@@ -7,13 +7,21 @@
 // the facade's own work adds to. Saves one by one should cost the same per pin at 10,000
 // and 50,000, within 10 times the raw puts; a track's commit the same per point at both
 // sizes. Each run starts from an empty folder.
+//
+// In a home of 1,000,000 pins: one pin saved and one renamed, each with the end of the
+// turn's write, the whole of it one block of the main thread, and the bytes written beyond
+// the Favorites record (which every change of its members writes whole) from /proc/self/io,
+// beside the Favorites record put by LevelDB alone. An import of 140,000 and 1,400,000 pins
+// committed as the import screen commits it, beside the same records put in one batch.
 #include <benchmark/benchmark.h>
 #include <leveldb/db.h>
 #include <leveldb/write_batch.h>
 #include <malloc.h>
 #include <stdlib.h>
 
+#include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -98,6 +106,14 @@ void BM_FacadeAddPinsInOneBulk(benchmark::State& state) {
 }
 BENCHMARK(BM_FacadeAddPinsInOneBulk)->Arg(10000)->Unit(benchmark::kMillisecond)->Iterations(5);
 
+// The group an import fills, named after its file.
+RefPtr<UserGroup> ImportGroup(const char* name) {
+  RefPtr<UserGroup> group(new UserGroup);
+  group->InitIdentity(true);
+  group->name = name;
+  return group;
+}
+
 // A recorded track's segment of as many points as asked, with a sample for each.
 RefPtr<UserTrackSegment> MakeTrackSegment(int points) {
   RefPtr<UserTrackSegment> segment(new UserTrackSegment);
@@ -122,9 +138,7 @@ void BM_FacadeCommitImportedTrack(benchmark::State& state) {
     state.PauseTiming();
     Folder folder;
     auto helper = std::make_unique<UDBHelper>(folder.store(), nullptr);
-    RefPtr<UserGroup> imported(new UserGroup);
-    imported->InitIdentity(true);
-    imported->name = "Imported";
+    RefPtr<UserGroup> imported = ImportGroup("Imported");
     RefPtr<UserTrack> track(new UserTrack);
     track->InitIdentity(true);
     track->name = "Long walk";
@@ -172,6 +186,128 @@ BENCHMARK(BM_TrackAuxRecord)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillis
 BENCHMARK(BM_TrackAuxRecordThroughMessage)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_TrackAuxRecord)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_TrackAuxRecordThroughMessage)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond);
+
+// Bytes this process has handed to write calls so far (/proc/self/io "wchar"): LevelDB's
+// log and tables, the list of saved objects beside them.
+uint64_t BytesWritten() {
+  std::FILE* io = std::fopen("/proc/self/io", "r");
+  if (!io) return 0;
+  char line[128];
+  unsigned long long bytes = 0;
+  while (std::fgets(line, sizeof line, io))
+    if (std::sscanf(line, "wchar: %llu", &bytes) == 1) break;
+  std::fclose(io);
+  return bytes;
+}
+
+// A home of 1,000,000 pins in Favorites, stored once for every benchmark that asks for it.
+constexpr int kHomePins = 1000000;
+struct LargeHome {
+  Folder folder;
+  std::unique_ptr<UDBHelper> helper;
+  LargeHome() {
+    {
+      UDBHelper filling(folder.store(), nullptr);
+      if (!filling.addObjectsToGroup(MakePins(kHomePins), filling.favorites()) || !filling.persist()) std::abort();
+    }
+    helper = std::make_unique<UDBHelper>(folder.store(), nullptr);
+  }
+  static LargeHome& shared() {
+    static LargeHome home;
+    return home;
+  }
+};
+
+// The Favorites record of the large home, which every change of its members writes whole.
+std::string FavoritesRecord(UDBHelper& helper) {
+  std::string record;
+  udb::SerializeUserObject(udb::kModernRecordOptions, &record, helper.favorites());
+  return record;
+}
+
+// One change made and written as the end of the main queue's turn writes it: the whole
+// of it is one block of the main thread. Counters: the bytes written beyond the Favorites
+// record's.
+template <class Change>
+void OneChangeInALargeHome(benchmark::State& state, Change change) {
+  LargeHome& home = LargeHome::shared();
+  UDBHelper& helper = *home.helper;
+  uint64_t beyond = 0, most = 0;
+  for (auto _ : state) {
+    const uint64_t before = BytesWritten();
+    change(helper);
+    if (!helper.flushPendingWrites()) state.SkipWithError("the flush failed");
+    state.PauseTiming();
+    const uint64_t written = BytesWritten() - before;
+    const uint64_t favorites = FavoritesRecord(helper).size();
+    beyond = std::max(beyond, written > favorites ? written - favorites : 0);
+    most = std::max(most, written);
+    state.ResumeTiming();
+  }
+  // LevelDB's own writes of what a write filled (its memory table into a table) count too,
+  // in the reference as here.
+  state.counters["bytes_written_max"] = double(most);
+  state.counters["bytes_beyond_favorites_max"] = double(beyond);
+}
+
+void BM_SaveOnePinInAHomeOf1MPins(benchmark::State& state) {
+  int next = 0;
+  OneChangeInALargeHome(state, [&](UDBHelper& helper) {
+    RefPtr<UserObject> pin = MakePins(1).front();
+    pin->name = "Saved " + std::to_string(next++);
+    if (!helper.saveObject(pin.get())) std::abort();
+  });
+}
+
+void BM_RenameOnePinInAHomeOf1MPins(benchmark::State& state) {
+  int next = 0;
+  OneChangeInALargeHome(state, [&](UDBHelper& helper) {
+    UserObject* pin = helper.favorites()->children()[size_t(next) * 7919 % kHomePins].get();
+    pin->name = "Renamed " + std::to_string(next++);
+    helper.updateObject(pin);
+  });
+}
+
+// The reference: the Favorites record put into the same store by LevelDB alone, the floor
+// of any change of its members.
+void BM_FavoritesRecordPutInAHomeOf1MPins(benchmark::State& state) {
+  LargeHome& home = LargeHome::shared();
+  UDBHelper& helper = *home.helper;
+  uint64_t most = 0;
+  for (auto _ : state) {
+    const uint64_t before = BytesWritten();
+    const std::string record = FavoritesRecord(helper);
+    helper.udb()->WriteRecordLater(udb::UDBV2::Key(udb::UDBV2::kObjectKey, helper.favorites()->uuid), record);
+    if (!helper.udb()->Flush()) state.SkipWithError("the put failed");
+    most = std::max(most, BytesWritten() - before);
+  }
+  state.counters["bytes_written_max"] = double(most);
+}
+BENCHMARK(BM_FavoritesRecordPutInAHomeOf1MPins)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_SaveOnePinInAHomeOf1MPins)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_RenameOnePinInAHomeOf1MPins)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_FavoritesRecordPutInAHomeOf1MPins)->Unit(benchmark::kMillisecond)->Iterations(5);
+
+// An import of as many pins as the argument committed as the import screen commits it (a
+// new group, its members into Favorites, the store's memory table written to a table).
+void BM_FacadeCommitImportedPins(benchmark::State& state) {
+  const int count = int(state.range(0));
+  for (auto _ : state) {
+    state.PauseTiming();
+    Folder folder;
+    auto helper = std::make_unique<UDBHelper>(folder.store(), nullptr);
+    RefPtr<UserGroup> imported = ImportGroup("Survey");
+    for (const RefPtr<UserObject>& pin : MakePins(count)) imported->AddChild(pin.get());
+    malloc_trim(0);
+    state.ResumeTiming();
+    if (!helper->importGroup(imported.get(), UDBHelper::kMergeNewGroup)) state.SkipWithError("the import failed");
+    state.PauseTiming();
+    imported = nullptr;
+    helper.reset();
+    state.ResumeTiming();
+  }
+  state.SetItemsProcessed(state.iterations() * count);
+}
 
 void BM_FacadeReload(benchmark::State& state) {
   Folder folder;
@@ -226,5 +362,10 @@ BENCHMARK(BM_FacadeSavePinsOneByOne)->Arg(10000)->Arg(50000)->Unit(benchmark::kM
 BENCHMARK(BM_RawLevelDBPutsOneByOne)->Arg(10000)->Arg(50000)->Unit(benchmark::kMillisecond)->Iterations(5);
 void BM_RawLevelDBPutsInOneBatch(benchmark::State& state) { RawPuts(state, true); }
 BENCHMARK(BM_RawLevelDBPutsInOneBatch)->Arg(10000)->Unit(benchmark::kMillisecond)->Iterations(5);
+// An import's commit beside the same records put by LevelDB alone in one batch, in turns.
+BENCHMARK(BM_FacadeCommitImportedPins)->Arg(140000)->Arg(1400000)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_RawLevelDBPutsInOneBatch)->Arg(140000)->Arg(1400000)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_FacadeCommitImportedPins)->Arg(140000)->Arg(1400000)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_RawLevelDBPutsInOneBatch)->Arg(140000)->Arg(1400000)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 }  // namespace

@@ -45,6 +45,22 @@ bool ContainsChild(const UserGroup* group, const UserObject* object) {
   return std::find(parents.begin(), parents.end(), group) != parents.end();
 }
 
+// Whether the ancestor is among the object's, found up through parents with a uuid (and,
+// with groupsOnly, of the group kind); never for an object without a uuid.
+bool HasAncestor(const UserObject* object, const UserObject* ancestor, bool groupsOnly) {
+  if (!object || !ancestor || object->uuid.IsNull()) return false;
+  std::vector<const UserObject*> pending(object->parents().begin(), object->parents().end());
+  std::unordered_set<const UserObject*> seen;
+  while (!pending.empty()) {
+    const UserObject* parent = pending.back();
+    pending.pop_back();
+    if (parent == ancestor) return true;
+    if ((groupsOnly && parent->kind != UK_GROUP) || parent->uuid.IsNull() || !seen.insert(parent).second) continue;
+    pending.insert(pending.end(), parent->parents().begin(), parent->parents().end());
+  }
+  return false;
+}
+
 // Fills an unknown elevation from the elevation data; true when it was filled.
 bool FillElevation(UserObject* object) {
   if (!object || std::isfinite(object->elevation)) return false;
@@ -190,18 +206,9 @@ std::unordered_map<UUID, double> UDBHelper::savedObjects() const {
 }
 
 bool UDBHelper::listsObject(const UserObject* object) const {
-  if (!object || !favorites_ || object == favorites_ || object->uuid.IsNull()) return false;
+  if (!favorites_ || object == favorites_) return false;
   // Up through groups only: a route's points belong to the route, not to the list.
-  std::vector<const UserObject*> pending(object->parents().begin(), object->parents().end());
-  std::unordered_set<const UserObject*> seen;
-  while (!pending.empty()) {
-    const UserObject* parent = pending.back();
-    pending.pop_back();
-    if (parent == favorites_) return true;
-    if (parent->kind != UK_GROUP || parent->uuid.IsNull() || !seen.insert(parent).second) continue;
-    pending.insert(pending.end(), parent->parents().begin(), parent->parents().end());
-  }
-  return false;
+  return HasAncestor(object, favorites_, true);
 }
 
 void UDBHelper::noteListChange(UserObject* object, bool withMembers) {
@@ -248,8 +255,7 @@ void UDBHelper::syncListWithTree(const std::unordered_map<UUID, double>& now) {
     const std::optional<std::string> bytes = udb_->ReadRecord(ListSummaryKey());
     return bytes ? SavedObjectsList::DecodeSummary(*bytes) : std::nullopt;
   }();
-  if (list_->checked() && !list_->cutShort() && summary && *summary == list_->NextSummary() &&
-      list_->entries() == now)
+  if (list_->checked() && !list_->cutShort() && summary && *summary == list_->NextSummary() && list_->entries() == now)
     return;
   // The list first: written after the summary, a failure between the two would leave a
   // summary newer than the list.
@@ -284,9 +290,8 @@ void UDBHelper::countUnreadSavedObjects() {
     // The list is the store's when it is at least as new as the summary the store kept of
     // it (a log cut short loses the newest summaries, never the list); a store of a version
     // that kept no summary goes by its list as it is.
-    const bool listUsable =
-        read == SavedObjectsList::ReadState::kRead &&
-        (!summary || (list_->checked() && list_->generation() >= summary->generation));
+    const bool listUsable = read == SavedObjectsList::ReadState::kRead &&
+                            (!summary || (list_->checked() && list_->generation() >= summary->generation));
     if (listUsable) {
       for (const auto& [uuid, modified] : list_->entries()) {
         const auto back = now.find(uuid);
@@ -315,8 +320,9 @@ void UDBHelper::countUnreadSavedObjects() {
     }
     if (unreadSavedObjects_ > 0 || unreadUncounted_)
       LOG(WARNING) << "UDBHelper: "
-                   << (unreadUncounted_ ? "an unknown number (the store shows " + std::to_string(unreadSavedObjects_) + ") of"
-                                        : std::to_string(unreadSavedObjects_))
+                   << (unreadUncounted_
+                           ? "an unknown number (the store shows " + std::to_string(unreadSavedObjects_) + ") of"
+                           : std::to_string(unreadSavedObjects_))
                    << " saved objects did not come back as they were"
                    << (damagedCopy_.empty() ? std::string() : "; the damaged database is kept in " + damagedCopy_);
   }
@@ -347,19 +353,7 @@ bool UDBHelper::isSavedObject(const UserObject* object) const {
   return false;
 }
 
-bool UDBHelper::isFavObject(const UserObject* object) const {
-  if (!object || object->uuid.IsNull()) return false;
-  std::vector<const UserObject*> pending(object->parents().begin(), object->parents().end());
-  std::unordered_set<const UserObject*> seen;
-  while (!pending.empty()) {
-    const UserObject* parent = pending.back();
-    pending.pop_back();
-    if (parent == favorites_) return true;
-    if (parent->uuid.IsNull() || !seen.insert(parent).second) continue;
-    pending.insert(pending.end(), parent->parents().begin(), parent->parents().end());
-  }
-  return false;
-}
+bool UDBHelper::isFavObject(const UserObject* object) const { return HasAncestor(object, favorites_, false); }
 
 bool UDBHelper::isSyncingGroup(const UserObject* object) const {
   return object && (object == favorites_ || isFavObject(object));
@@ -626,7 +620,8 @@ uint64_t UDBHelper::roomMissingFor(const UserGroup* group) const {
   std::string record;
   VisitUserObjects(static_cast<const UserObject*>(group), [&](const UserObject* object) {
     if (object->kind == UK_GROUP) {
-      groupBytes += kRecordOverhead + 64 + object->name.size() + 16 * static_cast<const UserGroup*>(object)->children().size();
+      groupBytes +=
+          kRecordOverhead + 64 + object->name.size() + 16 * static_cast<const UserGroup*>(object)->children().size();
       return true;
     }
     ++leaves;

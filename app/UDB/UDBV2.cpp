@@ -176,7 +176,9 @@ class SortedOperations : public leveldb::WriteBatch::Handler {
     leveldb::Slice key, value;
     bool put;
   };
-  void Put(const leveldb::Slice& key, const leveldb::Slice& value) override { operations.push_back({key, value, true}); }
+  void Put(const leveldb::Slice& key, const leveldb::Slice& value) override {
+    operations.push_back({key, value, true});
+  }
   void Delete(const leveldb::Slice& key) override { operations.push_back({key, {}, false}); }
   std::vector<Operation> operations;
 };

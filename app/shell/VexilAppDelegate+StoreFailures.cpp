@@ -102,8 +102,8 @@ void VexilAppDelegate::reportUnopenedUserDatabase() {
   std::string message;
   if (uncounted)
     message = kept.empty() ? LocalizedString("UserData.Unread.Uncounted")
-                           : ns::format(LocalizedString("UserData.Unread.Uncounted.Repaired"),
-                                        copy.filename().string(), copy.parent_path().string());
+                           : ns::format(LocalizedString("UserData.Unread.Uncounted.Repaired"), copy.filename().string(),
+                                        copy.parent_path().string());
   else
     message = kept.empty() ? ns::format(LocalizedString("UserData.Unread"), unread)
                            : ns::format(LocalizedString("UserData.Unread.Repaired"), unread, copy.filename().string(),

@@ -209,7 +209,8 @@ void ImportViewController::readFileIntoGroup(bool countFirst, std::function<void
         auto result = std::make_shared<Result>();
         // A kind whose objects can be counted without making them is counted first: the
         // question about a million of them then costs no more memory than a few.
-        const std::optional<uint64_t> counted = countFirst ? CountObjectsBeforeImport(path, type, kManyImportedObjects) : std::nullopt;
+        const std::optional<uint64_t> counted =
+            countFirst ? CountObjectsBeforeImport(path, type, kManyImportedObjects) : std::nullopt;
         if (counted && *counted > kManyImportedObjects)
           result->askFirst = *counted;
         else

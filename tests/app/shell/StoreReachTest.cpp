@@ -595,4 +595,262 @@ TEST(StoreReachTest, ARenameOnADiskThatWentReadOnlyIsSaidNotToBeStored) {
   EXPECT_EQ(back, pins);
 }
 
+// The files of the list of saved objects kept beside the store.
+std::vector<fs::path> ListFiles(const std::string& store) {
+  std::vector<fs::path> files;
+  for (const char* name : {"SavedObjects", "SavedObjects.journal"})
+    if (fs::exists(fs::path(store) / name)) files.push_back(fs::path(store) / name);
+  return files;
+}
+
+void CopyList(const std::string& from, const std::string& to) {
+  fs::create_directories(to);
+  for (const fs::path& file : ListFiles(to)) fs::remove(file);
+  for (const fs::path& file : ListFiles(from)) fs::copy_file(file, fs::path(to) / file.filename());
+}
+
+// The bytes of the store's own files (tables, logs, manifests).
+uintmax_t StoreBytes(const std::string& store) {
+  uintmax_t bytes = 0;
+  for (const auto& entry : fs::directory_iterator(store)) {
+    const std::string name = entry.path().filename().string();
+    const std::string extension = entry.path().extension().string();
+    if (extension == ".ldb" || extension == ".log" || name.rfind("MANIFEST-", 0) == 0) bytes += entry.file_size();
+  }
+  return bytes;
+}
+
+void WritePinsCsv(const std::string& path, int rows) {
+  std::ofstream out(path);
+  out << "name,lat,lon\n";
+  char line[64];
+  for (int i = 1; i <= rows; ++i) {
+    std::snprintf(line, sizeof line, "Row %06d,%.4f,%.4f\n", i, 44.0 + (i / 1000) * 0.003, 6.0 + (i % 1000) * 0.005);
+    out << line;
+  }
+}
+
+// The list beside the store as a crash or a restore from an older copy may leave it: gone,
+// older than the store (without the newest pins), or naming a pin deleted since. A damage
+// that loses pins is said without a number, which such a list could not give right (too
+// few: never lower than what was lost); a repair that loses nothing has no alert.
+TEST(StoreReachTest, ADamageWithAListThatIsNotTheStoresIsSaidWithoutACountOrNotAtAll) {
+  enum class List { kDeleted, kStale, kNamingADeletedPin };
+  const auto cutLog = [](const std::string& store) {
+    const fs::path log = FileNamed(store, "", ".log");
+    fs::resize_file(log, fs::file_size(log) / 2);
+  };
+  const struct {
+    const char* what;
+    List list;
+    std::function<void(const std::string& store)> damage;
+    bool loses, repaired;
+  } cases[] = {
+      {"list deleted, log cut in half", List::kDeleted, cutLog, true, false},
+      {"list deleted, table inverted", List::kDeleted,
+       [](const std::string& store) { InvertMiddle(FileHolding(store, "Pin 7", ".ldb")); }, true, true},
+      {"list stale, log cut in half", List::kStale, cutLog, true, false},
+      {"list naming a deleted pin, MANIFEST deleted", List::kNamingADeletedPin,
+       [](const std::string& store) { fs::remove(FileNamed(store, "MANIFEST-")); }, false, true},
+      {"list naming a deleted pin, CURRENT deleted", List::kNamingADeletedPin,
+       [](const std::string& store) { fs::remove(fs::path(store) / "CURRENT"); }, false, true},
+  };
+  TempDir first;
+  FirstLaunch(first);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    TempDir dir;
+    fs::copy(first.file("home"), dir.file("home"), fs::copy_options::recursive);
+    const std::string store = Store(dir);
+    Pins pins;
+    Session(store, 1, 11, true, 0, 0, &pins);
+    CopyList(store, dir.file("list"));
+    if (c.list == List::kNamingADeletedPin) {
+      UDBHelper helper(store, nullptr);
+      RefPtr<UserObject> deleted;
+      for (const RefPtr<UserObject>& child : helper.favorites()->children())
+        if (child->name == "Pin 5") deleted = child;
+      ASSERT_TRUE(deleted);
+      pins.erase(deleted->uuid);
+      helper.deleteObject(deleted);
+      ASSERT_TRUE(helper.flushPendingWrites());
+    } else {
+      Session(store, 12, 6, false, 1, 3, &pins);
+    }
+    if (c.list == List::kDeleted)
+      for (const fs::path& file : ListFiles(store)) fs::remove(file);
+    else
+      CopyList(dir.file("list"), store);
+    c.damage(store);
+    const size_t lost = PinsNotBack(store, dir.file("copy"), pins);
+    ASSERT_EQ(lost > 0, c.loses) << lost;
+
+    const std::string folder = fs::path(store).parent_path().string();
+    const std::string said =
+        "Some saved pins, routes and tracks may not have come back as you left them, and how many cannot be told. ";
+    std::string script = "wait-idle\nwait-gone Saved Places Damaged\nquit\n";
+    if (c.loses && c.repaired)
+      script = "wait-text " + said +
+               "Your saved places were damaged and have been repaired. A copy of them as they were is kept in the "
+               "folder “UDB2.damaged”, inside the folder " +
+               folder + "; keep it as long as you may want what was lost.\ntap-text OK\nwait-idle\nquit\n";
+    else if (c.loses)
+      script = "wait-text " + said + "Your saved places were damaged.\ntap-text OK\nwait-idle\nquit\n";
+    ChildProcess run(AppRun(dir, WriteScript(dir, "damaged.commands", script)), testsupport::LaunchEnvironment(),
+                     dir.path().string(), "damaged");
+    ASSERT_EQ(run.wait(), 0) << run.err();
+  }
+}
+
+// The room an import asks for, on a small disk, beside the room it then takes: within a
+// factor of two. The question is declined (its way out) and the disk given room; the same
+// file is then imported without a question.
+TEST(StoreReachTest, TheRoomAnImportAsksForIsNearTheRoomItTakes) {
+  TempDir dir;
+  std::string failure;
+  const auto disk = Mount::Make(dir.file("home"), "64m", false, &failure);
+  if (!disk) GTEST_SKIP() << "a small disk for the home needs a tmpfs mount (as root), which was refused: " << failure;
+  FirstLaunch(dir);
+  const std::string csv = dir.file("Survey.csv");
+  WritePinsCsv(csv, kSurveyRows);
+  const auto freeBytes = [&] {
+    struct statvfs free {};
+    EXPECT_EQ(::statvfs(dir.file("home").c_str(), &free), 0);
+    return uint64_t(free.f_bavail) * free.f_frsize;
+  };
+  uint64_t freeBefore = 0;
+  {
+    const uint64_t room = freeBytes();
+    ASSERT_GT(room, 4u << 20);
+    std::ofstream ballast(dir.file("home") + "/ballast", std::ios::binary);
+    const std::string block(1 << 20, 'b');
+    for (uint64_t left = room - (4u << 20); left > 0;) {
+      const uint64_t n = std::min<uint64_t>(left, block.size());
+      ballast.write(block.data(), std::streamsize(n));
+      left -= n;
+    }
+    ASSERT_TRUE(ballast.flush());
+  }
+  freeBefore = freeBytes();
+  const std::string asked = WriteScript(dir, "asked.commands",
+                                        "wait-text " + kSurveyPins +
+                                            "\nwait-idle\ntap-text Import\nwait-text Import Anyway\n"
+                                            "tap-text Cancel\nwait-idle\nquit\n");
+  std::vector<std::string> arguments = AppRun(dir, asked);
+  arguments.insert(arguments.end(), {"--open", csv, "--verbose"});
+  ChildProcess ask(arguments, testsupport::LaunchEnvironment(), dir.path().string(), "asked");
+  ASSERT_EQ(ask.wait(), 0) << ask.err();
+  const std::string said = "Import: ";
+  const std::string more = " bytes of free space more than the device has may be needed";
+  const size_t end = ask.err().find(more);
+  ASSERT_NE(end, std::string::npos) << ask.err();
+  const size_t begin = ask.err().rfind(said, end);
+  ASSERT_NE(begin, std::string::npos);
+  const uint64_t needed = std::stoull(ask.err().substr(begin + said.size(), end - begin - said.size())) + freeBefore;
+
+  fs::remove(dir.file("home") + "/ballast");
+  const uintmax_t before = StoreBytes(Store(dir));
+  const std::string import = WriteScript(dir, "import.commands",
+                                         "wait-text " + kSurveyPins +
+                                             "\nwait-idle\ntap-text Import\nwait-text The import is complete. "
+                                             "Would you like to view what was imported?\ntap-text Close\n"
+                                             "wait-idle\nquit\n");
+  arguments = AppRun(dir, import);
+  arguments.insert(arguments.end(), {"--open", csv});
+  ChildProcess imported(arguments, testsupport::LaunchEnvironment(), dir.path().string(), "import");
+  ASSERT_EQ(imported.wait(), 0) << imported.err();
+  const uintmax_t used = StoreBytes(Store(dir)) - before;
+  RecordProperty("needed", std::to_string(needed));
+  RecordProperty("used", std::to_string(used));
+  EXPECT_LE(needed, 2 * used) << "asked for " << needed << " bytes, took " << used;
+  EXPECT_GE(2 * needed, used) << "asked for " << needed << " bytes, took " << used;
+}
+
+// A run killed while it writes a large GPX import, then a launch: the store holds the track
+// with the group that names it, or neither, and no dead data. Records that no group names
+// (as a kill between an import's records and its group's record once left) are reclaimed
+// at the next launch, not kept in the store's files for good.
+TEST(StoreReachTest, AKilledImportLeavesNoDeadDataAfterTheNextLaunch) {
+  TempDir dir;
+  FirstLaunch(dir);
+  const std::string store = Store(dir);
+  const uintmax_t empty = StoreBytes(store);
+  const std::string gpx = dir.file("Long Walk.gpx");
+  {
+    std::ofstream out(gpx);
+    out << "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+           "<gpx version=\"1.1\" creator=\"a logger\" xmlns=\"http://www.topografix.com/GPX/1/1\">\n"
+           "<trk><name>Long Walk</name><trkseg>\n";
+    char line[160];
+    for (int i = 0; i < 300000; ++i) {
+      std::snprintf(line, sizeof line,
+                    "<trkpt lat=\"%.6f\" lon=\"%.6f\"><ele>%d.5</ele><time>2026-05-01T%02d:%02d:%02dZ</time></trkpt>\n",
+                    44.0 + i * 1e-6, 6.0 + i * 2e-6, 500 + i % 300, i / 3600 % 24, i / 60 % 60, i % 60);
+      out << line;
+    }
+    out << "</trkseg></trk>\n</gpx>\n";
+  }
+  const std::string import = WriteScript(dir, "import.commands", "wait-idle\ntap-text Import\nwait 3600\n");
+  std::vector<std::string> arguments = AppRun(dir, import);
+  arguments.insert(arguments.end(), {"--open", gpx});
+  ChildProcess run(arguments, testsupport::LaunchEnvironment(), dir.path().string(), "import");
+  struct KillUnlessEnded {
+    ChildProcess& run;
+    ~KillUnlessEnded() {
+      if (run.pid() > 0) run.signal(SIGKILL);
+    }
+  } killUnlessEnded{run};
+  // Killed once the import's records are being written into the store's log.
+  const auto logBytes = [&] {
+    uintmax_t bytes = 0;
+    std::error_code error;
+    for (const auto& entry : fs::directory_iterator(store, error))
+      if (entry.path().extension() == ".log") bytes += entry.file_size(error);
+    return bytes;
+  };
+  ASSERT_TRUE(testsupport::eventually([&] { return logBytes() > (4u << 20) || run.waitFor(0); })) << run.err();
+  run.signal(SIGKILL);
+  run.wait();
+  // The write the kill cut short is dropped, and that is no loss of what the user had.
+  const std::string after = WriteScript(dir, "after.commands", "wait-idle\nwait-gone Saved Places Damaged\nquit\n");
+  ChildProcess first(AppRun(dir, after), testsupport::LaunchEnvironment(), dir.path().string(), "after");
+  ASSERT_EQ(first.wait(), 0) << first.err();
+
+  // What a kill between the two writes left: a track's worth of records that no group names.
+  uint32_t orphans = 0;
+  {
+    udb::UDBV2 written;
+    ASSERT_TRUE(written.Open(store));
+    written.BeginBatch();
+    const std::string notes(16 << 10, 'n');
+    for (; orphans < 1000; ++orphans) {
+      RefPtr<UserPin> pin =
+          CreateUserPin(UserPin::kNewPin, {1000 + orphans, 2000}, "Orphan " + std::to_string(orphans));
+      pin->notes = notes;
+      ASSERT_TRUE(written.WriteObject(pin.get()));
+    }
+    ASSERT_TRUE(written.CommitBatch());
+  }
+  ASSERT_GT(StoreBytes(store), empty + (15u << 20));
+
+  const std::string relaunch = WriteScript(dir, "relaunch.commands", "wait-idle\nquit\n");
+  ChildProcess second(AppRun(dir, relaunch), testsupport::LaunchEnvironment(), dir.path().string(), "relaunch");
+  ASSERT_EQ(second.wait(), 0) << second.err();
+  udb::UDBV2 reread;
+  ASSERT_TRUE(reread.Open(store));
+  RefPtr<UserGroup> root;
+  ASSERT_TRUE(reread.ReadAll(&root));
+  bool trackKept = false;
+  std::function<void(const UserObject*)> find = [&](const UserObject* object) {
+    if (object->kind == UK_TRACK && object->name == "Long Walk") trackKept = true;
+    if (object->kind != UK_GROUP) return;
+    for (const RefPtr<UserObject>& member : static_cast<const UserGroup*>(object)->children()) find(member.get());
+  };
+  find(root.get());
+  RecordProperty("track_kept", trackKept ? "yes" : "no");
+  RecordProperty("store_bytes", std::to_string(StoreBytes(store)));
+  // The orphans' 16 MB are gone; a track the kill left whole stays with its group.
+  EXPECT_LT(StoreBytes(store), empty + (trackKept ? fs::file_size(gpx) : uintmax_t(2u << 20)));
+}
+
 }  // namespace
