@@ -620,16 +620,6 @@ uintmax_t StoreBytes(const std::string& store) {
   return bytes;
 }
 
-void WritePinsCsv(const std::string& path, int rows) {
-  std::ofstream out(path);
-  out << "name,lat,lon\n";
-  char line[64];
-  for (int i = 1; i <= rows; ++i) {
-    std::snprintf(line, sizeof line, "Row %06d,%.4f,%.4f\n", i, 44.0 + (i / 1000) * 0.003, 6.0 + (i % 1000) * 0.005);
-    out << line;
-  }
-}
-
 // The list beside the store as a crash or a restore from an older copy may leave it: gone,
 // older than the store (without the newest pins), or naming a pin deleted since. A damage
 // that loses pins is said without a number, which such a list could not give right (too
@@ -712,7 +702,7 @@ TEST(StoreReachTest, TheRoomAnImportAsksForIsNearTheRoomItTakes) {
   if (!disk) GTEST_SKIP() << "a small disk for the home needs a tmpfs mount (as root), which was refused: " << failure;
   FirstLaunch(dir);
   const std::string csv = dir.file("Survey.csv");
-  WritePinsCsv(csv, kSurveyRows);
+  std::ofstream(csv) << "name,lat,lon\n" << testsupport::PinRows(1, kSurveyRows);
   const auto freeBytes = [&] {
     struct statvfs free {};
     EXPECT_EQ(::statvfs(dir.file("home").c_str(), &free), 0);
