@@ -13,6 +13,7 @@
 #include "app/base/Localization.h"
 #include "app/datasets/DataManifest.h"
 #include "app/settings/AppServices.h"
+#include "app/settings/ServicesConfiguration.h"
 #include "app/settings/SettingsManager.h"
 #include "app/shell/GPSSettingsViewController.h"
 #include "app/shell/SettingsRows.h"
@@ -149,11 +150,11 @@ std::string SettingsViewController::syncStatusText(const SyncManager& sync) {
 std::string SettingsViewController::syncFailureMessage(int failure, const std::string& reason) {
   switch (static_cast<OVWebServicesFailure>(failure)) {
     case OVWebServicesFailure::Refused:
-      return LocalizedString("Sync.Failed.Refused");
+      return ns::format(LocalizedString("Sync.Failed.Refused"), ServicesConfigurationShownPath());
     case OVWebServicesFailure::Unreachable:
       return ns::format(LocalizedString("Sync.Failed.Unreachable"), reason);
     case OVWebServicesFailure::NotConfigured:
-      return LocalizedString("Sync.NotConfigured");
+      return ns::format(LocalizedString("Sync.NotConfigured"), ServicesConfigurationShownPath());
     default:
       return ns::format(LocalizedString("Sync.Failed.Service"), reason);
   }

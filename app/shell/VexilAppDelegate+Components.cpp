@@ -25,6 +25,7 @@
 #include "app/search/OVGeocoder.h"
 #include "app/search/PDBHelper.h"
 #include "app/search/PDBPlace.h"
+#include "app/settings/ServicesConfiguration.h"
 #include "app/settings/SettingsManager.h"
 #include "app/shell/AboutViewController.h"
 #include "app/shell/ActivityViewController.h"
@@ -48,6 +49,7 @@
 #include "mapview/MapView.h"
 #include "platform/dispatch/Queue.h"
 #include "platform/loc/LocationManager.h"
+#include "platform/ns/Format.h"
 #include "platform/ns/NotificationCenter.h"
 #include "platform/ui/Window.h"
 
@@ -495,7 +497,7 @@ void VexilAppDelegate::updateSync() {
   // Switched on with no sync service set up, nothing would ever leave the device: the
   // user learns where the service is set up instead of waiting for a sync that never runs.
   if (SettingsManager::sharedManager()->syncEnabled() && !OVWebServicesManager::sharedManager()->isConfigured())
-    presentLocalizedErrorMessage("Sync.NotConfigured");
+    presentLocalizedErrorMessage(ns::format(LocalizedString("Sync.NotConfigured"), ServicesConfigurationShownPath()));
   SyncManager::sharedManager()->update();
 }
 

@@ -74,16 +74,18 @@ TEST_F(Journey, ARouteServiceSetUpInTheConfigurationFolderRoutesAndItsAlertSaysW
       std::ofstream(config + "/orvanta/services.conf")
           << "# The primary route service\nroute-primary-url = " << routing.baseURL()
           << "\nroute-primary-key = key-of-the-journey\n";
-    // The alert names the file where it is read: the script's last alert is written for
-    // the folder of this run.
+    // The alerts name the file where it is read: the script's alerts are written for the
+    // folder of this run.
     std::string script = "22-route-set-up.commands";
     if (!setUp) {
       std::ifstream in(std::string(ORVANTA_TEST_DATA_DIR) + "/scripts/22-route-not-set-up.commands");
       std::string text((std::istreambuf_iterator<char>(in)), {});
-      const std::string written = "go in ~/.config/orvanta/services.conf.\ntap-text OK\nquit";
-      const size_t at = text.rfind(written);
-      ASSERT_NE(at, std::string::npos);
-      text.replace(at, written.size(), "go in " + config + "/orvanta/services.conf.\ntap-text OK\nquit");
+      const std::string written = "~/.config/orvanta/services.conf";
+      size_t replaced = 0;
+      for (size_t at = text.find(written); at != std::string::npos; at = text.find(written, at), ++replaced)
+        text.replace(at, written.size(), config + "/orvanta/services.conf");
+      // The sync alert and the route alert.
+      ASSERT_EQ(replaced, 2u);
       script = dir.file("22-route-not-set-up.commands");
       std::ofstream(script) << text;
     }
