@@ -116,7 +116,6 @@ void FixReplay::start(const std::shared_ptr<LocationManager>& manager) {
 void FixReplay::stop() {
   ++generation_;
   running_ = false;
-  endDeferral(Error{kErrorDomain, kErrorDeferredCanceled, "Deferred updates cancelled."});
 }
 
 void FixReplay::deliverAsTaken() {

@@ -21,9 +21,9 @@
 // device too busy to draw them, and the fixes keep their own times.
 //
 // Deferral behaves as the device's receiver does: once allowed, it ends by itself when
-// its timeout passes (reported without an error) and when it is disallowed or the
-// updates stop (reported as cancelled), so that what the application held back while it
-// deferred reaches it. An end-deferral line ends it at its time as well.
+// its timeout passes (reported without an error) and when it is disallowed (reported as
+// cancelled), so that what the application held back while it deferred reaches it. An
+// end-deferral line ends it at its time as well.
 //
 // Thread safety: main thread only.
 #pragma once
