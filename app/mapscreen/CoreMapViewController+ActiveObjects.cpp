@@ -8,8 +8,10 @@
 #include "app/UDB/UserObjectTree.h"
 #include "app/mapscreen/CoreMapViewController.h"
 #include "app/routing/RouteNavigator.h"
+#include "app/settings/AppServices.h"
 #include "app/settings/SettingsManager.h"
 #include "mapview/MapView.h"
+#include "platform/dispatch/Queue.h"
 #include "platform/ns/Log.h"
 
 UserObject* CoreMapViewController::navigatedRoute() const { return navigator_ ? navigator_->route() : nullptr; }
@@ -32,8 +34,22 @@ void CoreMapViewController::unfocusDisplayCacheEntry(UserObject* object) {
   if (object != navigatedRoute()) displayCache_.GetOrCreate(object, false);
 }
 
+namespace {
+
+bool IsSaved(const UserObject* object) {
+  return UDBHelper::isSharedHelperLoaded() && UDBHelper::sharedHelper().isFavObject(object);
+}
+
+bool Holds(const std::vector<RefPtr<UserObject>>& objects, const UserObject* object) {
+  return std::any_of(objects.begin(), objects.end(),
+                     [object](const RefPtr<UserObject>& entry) { return entry.get() == object; });
+}
+
+}  // namespace
+
 void CoreMapViewController::addActiveObject(UserObject* object) {
   if (!object) return;
+  if (IsSaved(object) && !Holds(savedActiveObjects_, object)) savedActiveObjects_.emplace_back(object);
   activeObjectStack_.emplace_back(object);
   focusDisplayCacheEntry(object);
   saveActiveStack();
@@ -60,8 +76,40 @@ void CoreMapViewController::popActiveObject() {
 }
 
 bool CoreMapViewController::isActiveObject(const UserObject* object) const {
-  return std::any_of(activeObjectStack_.begin(), activeObjectStack_.end(),
-                     [object](const RefPtr<UserObject>& entry) { return entry.get() == object; });
+  return Holds(activeObjectStack_, object);
+}
+
+void CoreMapViewController::queueDeletedActiveObjectsCheck() {
+  if (deletionCheckQueued_) return;
+  deletionCheckQueued_ = true;
+  dispatch::async(dispatch::mainQueue(), [weak = weakSelf()] {
+    auto self = weak.lock();
+    if (!self) return;
+    self->deletionCheckQueued_ = false;
+    self->hideDeletedActiveObjects();
+  });
+}
+
+void CoreMapViewController::hideDeletedActiveObjects() {
+  std::vector<RefPtr<UserObject>> saved, deleted;
+  // From the top down: the panel goes to what is left below, not to an entry about to go.
+  for (auto it = activeObjectStack_.rbegin(); it != activeObjectStack_.rend(); ++it) {
+    if (IsSaved(it->get())) {
+      if (!Holds(saved, it->get())) saved.push_back(*it);
+    } else if (Holds(savedActiveObjects_, it->get()) && !Holds(deleted, it->get())) {
+      deleted.push_back(*it);
+    }
+  }
+  savedActiveObjects_ = std::move(saved);
+  for (const RefPtr<UserObject>& object : deleted) {
+    // Hiding takes one entry; the same object may have been pushed more than once.
+    while (isActiveObject(object.get())) {
+      const size_t before = activeObjectStack_.size();
+      sharedAppDelegate().hideObjectOnMap(object.get());
+      // A screen without the delegate's objects on the map changes its stack itself.
+      if (activeObjectStack_.size() == before) removeActiveObject(object.get());
+    }
+  }
 }
 
 UserObject* CoreMapViewController::activeObject() const {

@@ -93,11 +93,14 @@ void CoreMapViewController::objectsChanged(const ns::Notification& notification)
   if (const std::vector<RefPtr<UserObject>>* objects = UDBHelper::objectsInChangeNotification(notification)) {
     for (const RefPtr<UserObject>& object : *objects) displayCache_.SetDirty(object.get());
   }
+  queueDeletedActiveObjectsCheck();
   if (mapView_) mapView_->setNeedsDisplay();
 }
 
 void CoreMapViewController::favoritesReloaded(const ns::Notification&) {
   displayCache_.SetAllDirty();
+  // A sync's deletions arrive with this notification alone.
+  queueDeletedActiveObjectsCheck();
   if (mapView_) mapView_->setNeedsDisplay();
 }
 

@@ -229,6 +229,10 @@ class CoreMapViewController : public OVViewController, public QVMapViewDelegate 
   // Adds the saved objects that still exist, in order. Runs once per launch: the stack
   // in memory is what the saved list mirrors from then on.
   void loadActiveStack();
+  // Takes off the map every object of the stack that was saved and no longer is: the
+  // user deleted it here, or on another device and sync brought the deletion. An object
+  // that was never saved stays.
+  void hideDeletedActiveObjects();
 
   // ---- Accessors.
   MapView* mapView() const { return mapView_.get(); }
@@ -300,6 +304,12 @@ class CoreMapViewController : public OVViewController, public QVMapViewDelegate 
   MapView* drawingMapView_ = nullptr;
   std::vector<ns::NotificationCenter::Token> observers_;
   bool activeStackLoaded_ = false;
+  // The entries of the stack that were saved when last looked at.
+  std::vector<RefPtr<UserObject>> savedActiveObjects_;
+  // A look for deleted objects waits for the end of the main queue's turn: a move from
+  // one group to another leaves the object unsaved between its two steps.
+  bool deletionCheckQueued_ = false;
+  void queueDeletedActiveObjectsCheck();
   // Set while the map goes back to where it was left, a move no one asked for.
   bool restoringLastPosition_ = false;
   // Set once the map went to its saved place: from then on its place is the user's.

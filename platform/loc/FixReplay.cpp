@@ -1,5 +1,6 @@
 #include "platform/loc/FixReplay.h"
 
+#include <cmath>
 #include <fstream>
 #include <locale>
 #include <sstream>
@@ -141,9 +142,29 @@ void FixReplay::hurry() {
   clock->advanceTo(origin_ + events_[next_].at);
 }
 
-void FixReplay::allowDeferredUpdates(double, double) { ++allowCount_; }
+void FixReplay::allowDeferredUpdates(double, double timeout) {
+  ++allowCount_;
+  deferring_ = true;
+  const uint64_t deferral = ++deferral_;
+  if (!(timeout > 0) || !std::isfinite(timeout)) return;
+  std::weak_ptr<FixReplay> weak = weak_from_this();
+  dispatch::after(timeout, dispatch::mainQueue(), [weak, deferral] {
+    auto self = weak.lock();
+    if (self && self->deferral_ == deferral) self->endDeferral(std::nullopt);
+  });
+}
 
-void FixReplay::disallowDeferredUpdates() { ++disallowCount_; }
+void FixReplay::disallowDeferredUpdates() {
+  ++disallowCount_;
+  endDeferral(Error{kErrorDomain, kErrorDeferredCanceled, "Deferred updates cancelled."});
+}
+
+void FixReplay::endDeferral(std::optional<Error> error) {
+  if (!deferring_) return;
+  deferring_ = false;
+  ++deferral_;
+  if (std::shared_ptr<LocationManager> manager = manager_.lock()) manager->finishDeferredUpdates(std::move(error));
+}
 
 void FixReplay::fire(size_t first, size_t end, uint64_t generation) {
   if (generation != generation_) return;
@@ -164,6 +185,8 @@ void FixReplay::fire(size_t first, size_t end, uint64_t generation) {
       break;
     }
     case Event::EndDeferral:
+      deferring_ = false;
+      ++deferral_;
       if (e.code)
         manager->finishDeferredUpdates(Error{kErrorDomain, *e.code, "Deferred updates ended."});
       else

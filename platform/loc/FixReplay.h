@@ -20,6 +20,11 @@
 // main thread or on the wire. Frames and timers between two events are skipped, as on a
 // device too busy to draw them, and the fixes keep their own times.
 //
+// Deferral behaves as the device's receiver does: once allowed, it ends by itself when
+// its timeout passes (reported without an error) and when it is disallowed (reported as
+// cancelled), so that what the application held back while it deferred reaches it. An
+// end-deferral line ends it at its time as well.
+//
 // Thread safety: main thread only.
 #pragma once
 
@@ -72,6 +77,8 @@ class FixReplay : public LocationSource, public std::enable_shared_from_this<Fix
  private:
   void fire(size_t first, size_t end, uint64_t generation);
   void hurry();
+  // Reports the end of the deferral in progress, if one is.
+  void endDeferral(std::optional<Error> error);
 
   std::vector<Event> events_;
   std::weak_ptr<LocationManager> manager_;
@@ -84,6 +91,9 @@ class FixReplay : public LocationSource, public std::enable_shared_from_this<Fix
   bool observing_ = false;
   bool deferredAvailable_ = true;
   bool heading_ = false;
+  bool deferring_ = false;
+  // Counts deferrals, so that the timeout of one ended already ends no later one.
+  uint64_t deferral_ = 0;
   int allowCount_ = 0;
   int disallowCount_ = 0;
 };

@@ -44,6 +44,24 @@ TEST_F(Journey, AGroupsMemberSwipedAwayStaysOutOfItAfterARestart) {
   ASSERT_EQ(run.status, 0) << run.err;
 }
 
+// A pin saved from the map and deleted in Favorites leaves the map with its panel and its
+// marker, and a restart does not bring it back.
+TEST_F(Journey, APinDeletedInFavoritesLeavesTheMapForGood) {
+  journeys::Run run = RunScript(dir, home(), "24-deleted-pin.commands");
+  ASSERT_EQ(run.status, 0) << run.err;
+  run = RunScript(dir, home(), "24-after-restart.commands");
+  ASSERT_EQ(run.status, 0) << run.err;
+}
+
+// The travel guides' Recent and Favorites tabs with no article say so, and a group's
+// chooser of members is titled for the items it picks.
+TEST_F(Journey, EmptyGuideTabsSaySoAndAGroupsItemChooserIsTitledForItems) {
+  const std::string csv = dir.file("cafes.csv");
+  std::ofstream(csv) << "name,lat,lon\nCafe de Paris,43.73930,7.42740\nLa Rascasse,43.73520,7.42290\n";
+  const journeys::Run run = RunScript(dir, home(), "26-empty-guides-chooser.commands", {"--open", csv});
+  ASSERT_EQ(run.status, 0) << run.err;
+}
+
 // At the first launch Contacts and Offline Maps are empty and say so.
 TEST_F(Journey, EmptyListsSaySoInWords) {
   const journeys::Run run = RunScript(dir, home(), "18-empty-lists.commands");

@@ -45,6 +45,14 @@ TEST_F(Journey, ATrackRecordedFromAWalkShowsItsGraph) {
   EXPECT_TRUE(FolderHolds(home() + "/Library/Private Documents/UDB2", "Harbour Steps"));
 }
 
+// A walk recorded with a trip away from the application on the way: the walk goes on when
+// the application is back, and the track holds all of it.
+TEST_F(Journey, AWalkRecordedWithATripToTheBackgroundIsRecordedWhole) {
+  const journeys::Run run = journeys::RunScript(dir, home(), "25-record-background.commands",
+                                                journeys::ReplayedFixes("monaco-walk.fixes"));
+  ASSERT_EQ(run.status, 0) << run.err;
+}
+
 // A track recorded from the menu's Track button is the track the map showed while it
 // recorded: its screen says it is shown on the map, and it is the one track of the
 // recents, though the button was pressed twice.

@@ -36,9 +36,6 @@ bool NameLess(const PDBPlace* a, const PDBPlace* b) {
   });
 }
 
-constexpr double kEmptyMessageHeight = 120;
-constexpr double kEmptyMessageInset = 20;
-
 }  // namespace
 
 std::shared_ptr<OfflineMapsViewController> OfflineMapsViewController::create() {
@@ -128,18 +125,7 @@ void OfflineMapsViewController::updateEmptyMessage() {
     hideEmptySeparators(table);
     return;
   }
-  const double width = table.bounds().size.width;
-  auto footer = ui::View::create({{0, 0}, {width, kEmptyMessageHeight}});
-  footer->setAutoresizingMask(ui::ViewAutoresizingFlexibleWidth);
-  footer->setBackgroundColor(ui::Color::clearColor());
-  auto label = ui::Label::create({{kEmptyMessageInset, 0}, {width - 2 * kEmptyMessageInset, kEmptyMessageHeight}});
-  label->setAutoresizingMask(ui::ViewAutoresizingFlexibleWidth);
-  label->setNumberOfLines(0);
-  label->setTextAlignment(ui::TextAlignment::Center);
-  label->setTextColor(ui::Color::grayColor());
-  label->setText(LocalizedString("OfflineMaps.EmptyMessage"));
-  footer->addSubview(label);
-  table.setTableFooterView(footer);
+  showEmptyMessage(table, LocalizedString("OfflineMaps.EmptyMessage"));
 }
 
 void OfflineMapsViewController::cacheStatusChanged() {

@@ -5,6 +5,7 @@
 #include "app/guides/screens/GuideViewController.h"
 #include "app/settings/AppServices.h"
 #include "app/toolkit/OVTableViewCell.h"
+#include "app/toolkit/UITableView+Extras.h"
 #include "platform/ui/Image.h"
 #include "platform/ui/ImageView.h"
 #include "platform/ui/Label.h"
@@ -38,6 +39,15 @@ void UserArticlesViewController::viewWillAppear(bool animated) {
   std::shared_ptr<GuidesDataset> guides = Guides();
   articles_ = guides ? guides->getUserList(userDefaultsKey_) : std::vector<std::string>{};
   tableView()->reloadData();
+  updateEmptyMessage();
+}
+
+void UserArticlesViewController::updateEmptyMessage() {
+  if (articles_.empty()) {
+    showEmptyMessage(*tableView(), LocalizedString("Guides." + userDefaultsKey_ + ".EmptyMessage"));
+  } else {
+    hideEmptySeparators(*tableView());
+  }
 }
 
 void UserArticlesViewController::viewWillDisappear(bool animated) {
@@ -76,4 +86,5 @@ void UserArticlesViewController::commitEditingStyle(ui::TableView*, ui::TableVie
   if (std::shared_ptr<GuidesDataset> guides = Guides()) guides->setUserList(list, userDefaultsKey_);
   articles_ = std::move(list);
   tableView()->reloadData();
+  updateEmptyMessage();
 }

@@ -1,6 +1,7 @@
 // One of the user's article lists of the guides ("Recents": last viewed first,
 // "Favorites": in the order they were marked). A row opens its article in a new guide
-// viewer; rows can be deleted. The list is read each time the screen comes on screen.
+// viewer; rows can be deleted. The list is read each time the screen comes on screen; an
+// empty one says so ("Guides.<key>.EmptyMessage").
 //
 // Thread safety: main thread only.
 #pragma once
@@ -34,6 +35,8 @@ class UserArticlesViewController : public OVTableViewController {
   friend class ui::ViewController;
 
  private:
+  void updateEmptyMessage();
+
   std::string userDefaultsKey_;
   std::vector<std::string> articles_;
 };

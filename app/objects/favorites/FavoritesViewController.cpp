@@ -126,8 +126,10 @@ std::string FavoritesViewController::titleForObject(UserObject* object, int type
   const bool favorites = object && UDBHelper::isSharedHelperLoaded() && object == UDBHelper::sharedHelper().favorites();
   if (favorites) {
     std::optional<std::string> base = baseLocKeyForKind(filterObjType_);
+    // The same chooser picks an object's groups and a group's members.
     if (type == 0 && selectorMode() == kObjectSelectorModeMultiple)
-      return LocalizedString("Favorites.All.MultiChooserTitle");
+      return LocalizedString(filterObjType_ == kObjectTypeFilterGroups ? "Favorites.All.MultiChooserTitle"
+                                                                       : "Favorites.All.MultiChooserItemsTitle");
     if (!base) return {};
     if (type == 0 && selectorMode() == kObjectSelectorModeSingle) return LocalizedString(*base + ".ChooserTitle");
     return LocalizedString(*base + ".Title");
