@@ -19,6 +19,7 @@
 #include "tests/journeys/JourneyRun.h"
 #include "tests/support/ChildProcess.h"
 #include "tests/support/LaunchedProgram.h"
+#include "tests/support/LongWalkGpx.h"
 #include "tests/support/Patience.h"
 #include "tests/support/PinRows.h"
 
@@ -257,20 +258,7 @@ TEST_F(Journey, ASignalWhileAnImportIsWrittenIsAnsweredAtOnceAndTheImportIsStore
 TEST_F(Journey, ALargeGpxFileIsReadAPieceAtATimeAndABadByteNearItsEndIsSaid) {
   FirstLaunch(dir, home());
   const std::string gpx = dir.file("Long Walk.gpx");
-  {
-    std::ofstream out(gpx);
-    out << "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
-           "<gpx version=\"1.1\" creator=\"a logger\" xmlns=\"http://www.topografix.com/GPX/1/1\">\n"
-           "<trk><name>Long Walk</name><trkseg>\n";
-    char line[160];
-    for (int i = 0; i < 50000; ++i) {
-      std::snprintf(line, sizeof line,
-                    "<trkpt lat=\"%.6f\" lon=\"%.6f\"><ele>%d.5</ele><time>2026-05-01T%02d:%02d:%02dZ</time></trkpt>\n",
-                    44.0 + i * 1e-5, 6.0 + i * 2e-5, 500 + i % 300, i / 3600 % 24, i / 60 % 60, i % 60);
-      out << line;
-    }
-    out << "</trkseg></trk>\n<wpt lat=\"44.5\" lon=\"6.9\"><name>Caf\xE9 du Col</name></wpt>\n</gpx>\n";
-  }
+  testsupport::WriteLongWalkGpx(gpx, 50000, 1e-5, "<wpt lat=\"44.5\" lon=\"6.9\"><name>Caf\xE9 du Col</name></wpt>\n");
   ASSERT_GT(fs::file_size(gpx), 4u << 20);
   const journeys::Run run =
       journeys::RunScript(dir, home(), "18-import-gpx-large.commands", {"--open", gpx, "--verbose"});

@@ -28,6 +28,7 @@
 #include "app/UDB/UserPin.h"
 #include "tests/support/ChildProcess.h"
 #include "tests/support/LaunchedProgram.h"
+#include "tests/support/LongWalkGpx.h"
 #include "tests/support/Patience.h"
 #include "tests/support/PinRows.h"
 #include "tests/support/TempDir.h"
@@ -766,20 +767,7 @@ TEST(StoreReachTest, AKilledImportLeavesNoDeadDataAfterTheNextLaunch) {
   const std::string store = Store(dir);
   const uintmax_t empty = StoreBytes(store);
   const std::string gpx = dir.file("Long Walk.gpx");
-  {
-    std::ofstream out(gpx);
-    out << "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
-           "<gpx version=\"1.1\" creator=\"a logger\" xmlns=\"http://www.topografix.com/GPX/1/1\">\n"
-           "<trk><name>Long Walk</name><trkseg>\n";
-    char line[160];
-    for (int i = 0; i < 300000; ++i) {
-      std::snprintf(line, sizeof line,
-                    "<trkpt lat=\"%.6f\" lon=\"%.6f\"><ele>%d.5</ele><time>2026-05-01T%02d:%02d:%02dZ</time></trkpt>\n",
-                    44.0 + i * 1e-6, 6.0 + i * 2e-6, 500 + i % 300, i / 3600 % 24, i / 60 % 60, i % 60);
-      out << line;
-    }
-    out << "</trkseg></trk>\n</gpx>\n";
-  }
+  testsupport::WriteLongWalkGpx(gpx, 300000, 1e-6);
   const std::string import = WriteScript(dir, "import.commands", "wait-idle\ntap-text Import\nwait 3600\n");
   std::vector<std::string> arguments = AppRun(dir, import);
   arguments.insert(arguments.end(), {"--open", gpx});
