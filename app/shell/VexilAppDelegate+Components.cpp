@@ -497,7 +497,8 @@ void VexilAppDelegate::updateSync() {
   // Switched on with no sync service set up, nothing would ever leave the device: the
   // user learns where the service is set up instead of waiting for a sync that never runs.
   if (SettingsManager::sharedManager()->syncEnabled() && !OVWebServicesManager::sharedManager()->isConfigured())
-    presentLocalizedErrorMessage(ns::format(LocalizedString("Sync.NotConfigured"), ServicesConfigurationShownPath()));
+    presentLocalizedErrorMessage(
+        SettingsViewController::syncFailureMessage(static_cast<int>(OVWebServicesFailure::NotConfigured), {}));
   SyncManager::sharedManager()->update();
 }
 
