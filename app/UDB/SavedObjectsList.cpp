@@ -455,10 +455,10 @@ void SavedObjectsList::ShortenJournal(uint64_t through) {
     if (::unlink(path.c_str()) == 0 || errno == ENOENT) journalBytes_ = 0;
     return;
   }
-  bool exists = false;
-  const std::string journal = ReadWhole(path, &exists);
-  if (!exists || journal.size() < journalBytes_) return;
-  const std::string_view after = std::string_view(journal).substr(through, journalBytes_ - through);
+  // Only what follows: the records before it are as long as the base.
+  std::ifstream in(path, std::ios::binary);
+  std::string after(journalBytes_ - through, '\0');
+  if (!in.seekg(std::streamoff(through)) || !in.read(after.data(), std::streamsize(after.size()))) return;
   std::string error;
   if (ns::FileManager::writeFileAtomically(path, after, &error, 0600))
     journalBytes_ = after.size();
