@@ -293,6 +293,10 @@ void BM_SaveThatRewritesTheListInAHomeOf1MPins(benchmark::State& state) {
   int next = 0;
   for (auto _ : state) {
     state.PauseTiming();
+    // One edit first: the commit after a new base drops from the journal what the base
+    // holds, so that the files' sizes are the list's own.
+    helper.updateObjectModifyTime(helper.favorites()->children().back().get(), 725760000.0 - next);
+    if (!helper.flushPendingWrites()) state.SkipWithError("the flush failed");
     // Edits of as many saved pins as leave the journal one change short of its base
     // (a record of n changes takes 24 + 25 n bytes).
     const uintmax_t baseBytes = size(base), journalBytes = size(journal);
@@ -304,7 +308,9 @@ void BM_SaveThatRewritesTheListInAHomeOf1MPins(benchmark::State& state) {
         helper.updateObjectModifyTime(pins[i].get(), 725760000.0 + 2.0e6 * (next + 1) + double(i));
       if (!batch.commit()) state.SkipWithError("the edits were not stored");
     }
-    if (!helper.flushPendingWrites()) state.SkipWithError("the flush failed");
+    // Their records into the store's tables, as an import leaves them: the save does not
+    // wait for LevelDB to make room after a hundred megabytes of edits.
+    if (!helper.persist()) state.SkipWithError("the edits were not put into tables");
     const ino_t before = inode(base);
     RefPtr<UserObject> pin = MakePins(1).front();
     pin->name = "Rewrites " + std::to_string(next++);
