@@ -28,7 +28,9 @@
 #include "app/UDB/SavedObjectsList.h"
 #include "app/UDB/UDBHelper.h"
 #include "app/UDB/UDBV2.h"
+#include "app/UDB/UserDest.h"
 #include "app/UDB/UserPin.h"
+#include "platform/ns/UserDefaults.h"
 #include "tests/support/ChildProcess.h"
 #include "tests/support/LaunchedProgram.h"
 #include "tests/support/LongWalkGpx.h"
@@ -791,6 +793,83 @@ TEST(StoreReachTest, AKillWhileTheListOfSavedObjectsIsWrittenAnewLeavesItWhole) 
   ChildProcess next(arguments, testsupport::LaunchEnvironment(), dir.path().string(), "after");
   ASSERT_EQ(next.wait(), 0) << next.err();
   EXPECT_EQ(next.err().find("did not come back"), std::string::npos) << next.err();
+}
+
+// The saved objects that the store holds (below the favourites, through groups), by uuid
+// with their modified times, read by the store's own classes.
+std::unordered_map<UUID, double> SavedInStore(const std::string& store) {
+  udb::UDBV2 raw;
+  std::unordered_map<UUID, double> held;
+  EXPECT_TRUE(raw.Open(store));
+  RefPtr<UserGroup> root;
+  if (!raw.ReadAll(&root)) return held;
+  std::function<void(const UserObject*, bool)> visit = [&](const UserObject* object, bool listed) {
+    if (listed) held[object->uuid] = object->modified;
+    if (object->kind != UK_GROUP) return;
+    for (const RefPtr<UserObject>& member : static_cast<const UserGroup*>(object)->children())
+      visit(member.get(), listed || object->uuid == UDBHelper::kFavoritesUUID);
+  };
+  visit(root.get(), false);
+  return held;
+}
+
+// A home of an older release, its data migrated from 33 on: the destinations of the saved
+// map areas and of the recents go, but one the user also saved in a group stays there with
+// its record, and the list of saved objects beside the store is what the store holds.
+TEST(StoreReachTest, ADataMigrationThatDropsDestinationsLeavesTheListOfSavedObjectsTheStores) {
+  TempDir dir;
+  FirstLaunch(dir);
+  const std::string store = Store(dir);
+  UUID areaOnly, alsoInTrip, recentInTrip;
+  {
+    UDBHelper helper(store, nullptr);
+    ASSERT_FALSE(helper.isReadOnly());
+    const auto dest = [](const char* name, UUID* uuid) {
+      RefPtr<UserDest> made(new UserDest);
+      made->InitIdentity(true);
+      made->name = name;
+      *uuid = made->uuid;
+      return made;
+    };
+    RefPtr<UserDest> lake = dest("Lake", &areaOnly), pass = dest("Pass", &alsoInTrip), hut = dest("Hut", &recentInTrip);
+    RefPtr<UserGroup> trip(new UserGroup);
+    trip->InitIdentity(true);
+    trip->name = "Trip";
+    ASSERT_TRUE(helper.addObjectToGroup(trip.get(), helper.favorites()));
+    ASSERT_TRUE(helper.addObjectToGroup(pass.get(), trip.get()));
+    ASSERT_TRUE(helper.addObjectToGroup(hut.get(), trip.get()));
+    ASSERT_TRUE(helper.addObjectToGroup(hut.get(), helper.recents()));
+    // The saved map areas of older releases: a group of its own at the root.
+    RefPtr<UserGroup> areas(new UserGroup);
+    areas->uuid = UDBHelper::kSavedMapAreasUUID;
+    areas->name = "Areas";
+    areas->AddChild(lake.get());
+    areas->AddChild(pass.get());
+    ASSERT_TRUE(helper.udb()->WriteObject(lake.get()));
+    ASSERT_TRUE(helper.udb()->WriteObject(areas.get()));
+    ASSERT_TRUE(helper.flushPendingWrites());
+  }
+  {
+    // The migrations up to 32 done, as in a home of that release.
+    fs::path preferences;
+    for (const auto& entry : fs::directory_iterator(dir.file("home") + "/Library/Preferences"))
+      if (entry.path().extension() == ".plist") preferences = entry.path();
+    ASSERT_FALSE(preferences.empty());
+    ns::UserDefaults defaults(preferences.string());
+    defaults.setIntegerForKey(32, "Migration");
+    ASSERT_TRUE(defaults.synchronize());
+  }
+  const std::string script = WriteScript(dir, "migrate.commands", "wait-idle\nwait-gone Saved Places Damaged\nquit\n");
+  ChildProcess run(AppRun(dir, script), testsupport::LaunchEnvironment(), dir.path().string(), "migrate");
+  ASSERT_EQ(run.wait(), 0) << run.err();
+
+  const std::unordered_map<UUID, double> held = SavedInStore(store);
+  EXPECT_EQ(held.count(alsoInTrip), 1u);
+  EXPECT_EQ(held.count(recentInTrip), 1u);
+  EXPECT_EQ(held.count(areaOnly), 0u);
+  SavedObjectsList list(store);
+  ASSERT_EQ(list.Read(), SavedObjectsList::ReadState::kRead);
+  EXPECT_EQ(list.entries(), held);
 }
 
 // The room an import asks for, on a small disk, beside the room it then takes: within a
