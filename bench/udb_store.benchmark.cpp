@@ -11,20 +11,24 @@
 // In a home of 1,000,000 pins: one pin saved and one renamed, each with the end of the
 // turn's write, the whole of it one block of the main thread, and the bytes written beyond
 // the Favorites record (which every change of its members writes whole) from /proc/self/io,
-// beside the Favorites record put by LevelDB alone. An import of 140,000 and 1,400,000 pins
-// committed as the import screen commits it, beside the same records put in one batch.
+// beside the Favorites record put by LevelDB alone; the save that has the list of saved
+// objects beside the store written anew (its base), as one block of the main thread. An import of 140,000 and 1,400,000
+// pins committed as the import screen commits it, beside the same records put in one batch.
 #include <benchmark/benchmark.h>
 #include <leveldb/db.h>
 #include <leveldb/write_batch.h>
 #include <malloc.h>
 #include <stdlib.h>
+#include <sys/stat.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "app/UDB/RecordWriter.h"
@@ -267,6 +271,58 @@ void BM_RenameOnePinInAHomeOf1MPins(benchmark::State& state) {
     helper.updateObject(pin);
   });
 }
+
+// The save that finds the journal of the list of saved objects as long as its base (some
+// 24 MB in this home), so that the list's base is written anew. Before each timed save the
+// journal is brought to the edge by a batch of edits (not timed), and after it the base
+// written anew is waited for. The save with the end of the turn's write is one block of
+// the main thread: its longest block in a run of changes.
+void BM_SaveThatRewritesTheListInAHomeOf1MPins(benchmark::State& state) {
+  LargeHome& home = LargeHome::shared();
+  UDBHelper& helper = *home.helper;
+  const std::string base = home.folder.store() + "/SavedObjects", journal = base + ".journal";
+  const auto size = [](const std::string& path) {
+    std::error_code error;
+    const uintmax_t bytes = std::filesystem::file_size(path, error);
+    return error ? uintmax_t(0) : bytes;
+  };
+  const auto inode = [](const std::string& path) {
+    struct stat status {};
+    return ::stat(path.c_str(), &status) == 0 ? status.st_ino : ino_t(0);
+  };
+  int next = 0;
+  for (auto _ : state) {
+    state.PauseTiming();
+    // One edit first: the commit after a new base drops from the journal what the base
+    // holds, so that the files' sizes are the list's own.
+    helper.updateObjectModifyTime(helper.favorites()->children().back().get(), 725760000.0 - next);
+    if (!helper.flushPendingWrites()) state.SkipWithError("the flush failed");
+    // Edits of as many saved pins as leave the journal one change short of its base
+    // (a record of n changes takes 24 + 25 n bytes).
+    const uintmax_t baseBytes = size(base), journalBytes = size(journal);
+    const uintmax_t edits = baseBytes > journalBytes + 24 ? (baseBytes - journalBytes - 24) / 25 : 0;
+    {
+      UDBHelper::Batch batch(helper);
+      const auto& pins = helper.favorites()->children();
+      for (uintmax_t i = 0; i < edits && i < pins.size(); ++i)
+        helper.updateObjectModifyTime(pins[i].get(), 725760000.0 + 2.0e6 * (next + 1) + double(i));
+      if (!batch.commit()) state.SkipWithError("the edits were not stored");
+    }
+    // Their records into the store's tables, as an import leaves them: the save does not
+    // wait for LevelDB to make room after a hundred megabytes of edits.
+    if (!helper.persist()) state.SkipWithError("the edits were not put into tables");
+    const ino_t before = inode(base);
+    RefPtr<UserObject> pin = MakePins(1).front();
+    pin->name = "Rewrites " + std::to_string(next++);
+    state.ResumeTiming();
+    if (!helper.saveObject(pin.get()) || !helper.flushPendingWrites()) state.SkipWithError("the save failed");
+    state.PauseTiming();
+    // The new base, wherever it is written: the next round starts from it.
+    while (inode(base) == before) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    state.ResumeTiming();
+  }
+}
+BENCHMARK(BM_SaveThatRewritesTheListInAHomeOf1MPins)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 // The reference: the Favorites record put into the same store by LevelDB alone, the floor
 // of any change of its members.

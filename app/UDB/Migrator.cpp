@@ -288,15 +288,19 @@ void Migrator::runMigration33() {
   udb::UDBV2* store = helper.isReadOnly() ? nullptr : helper.udb();
   // A delete that fails waits in the store and goes with its next write that succeeds.
   size_t undeleted = 0;
+  // What a saved group still holds keeps its record: deleted, it would be gone from the
+  // user's saved places at the next launch.
   const auto drop = [&](UserObject* object) {
-    if (store && !store->DeleteObject(object)) ++undeleted;
+    if (store && !helper.isFavObject(object) && !store->DeleteObject(object)) ++undeleted;
   };
+  // Taken out as any removal is, so that the list of saved objects follows.
   const auto dropDestinations = [&](UserGroup* group) {
     std::vector<RefPtr<UserObject>> members = group->children();
     for (auto it = members.rbegin(); it != members.rend(); ++it) {
       if ((*it)->kind != UK_DEST) continue;
-      drop(it->get());
       group->RemoveChild(it->get());
+      helper.noteRemovedFromGroup(it->get());
+      drop(it->get());
     }
   };
   RefPtr<UserGroup> root = helper.udbRoot();
@@ -309,7 +313,11 @@ void Migrator::runMigration33() {
     UserGroup* areas = static_cast<UserGroup*>(child.get());
     migrateMapCacheWithGroup(areas);
     dropDestinations(areas);
-    drop(areas);
+    // A group the user also saved keeps its record, without the destinations.
+    if (helper.isFavObject(areas))
+      helper.updateObject(areas);
+    else
+      drop(areas);
     break;
   }
   if (UserGroup* recents = helper.recents()) {

@@ -5,12 +5,18 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <condition_variable>
+#include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <mutex>
 #include <vector>
 
 #include "base/FarmHash.h"
+#include "base/Logging.h"
+#include "platform/dispatch/Queue.h"
 #include "platform/ns/FileManager.h"
 
 namespace {
@@ -53,7 +59,149 @@ std::string ReadWhole(const std::string& path, bool* exists) {
 
 uint64_t Check(std::string_view bytes) { return base::FarmHash64(bytes.data(), bytes.size()); }
 
+// What a base and the journal's records after it say.
+struct Folded {
+  std::unordered_map<UUID, double> entries;
+  uint64_t generation = 0;
+  uint64_t digest = 0;
+  bool first = false;     // the first version's base: no generation, no journal
+  bool cutShort = false;  // a journal record that does not read, or out of turn
+};
+
+// False when the base does not read or check.
+bool FoldBase(std::string_view rest, Folded* folded) {
+  folded->first = rest.size() >= 8 && std::memcmp(rest.data(), kFirstMagic, 8) == 0;
+  if (!folded->first) {
+    if (rest.size() < 8 + 3 * sizeof(uint64_t) || std::memcmp(rest.data(), kMagic, 8) != 0) return false;
+    uint64_t check = 0;
+    std::memcpy(&check, rest.data() + rest.size() - sizeof check, sizeof check);
+    rest.remove_suffix(sizeof check);
+    if (check != Check(rest)) return false;
+  }
+  rest.remove_prefix(8);
+  if (!folded->first && !Take(&rest, &folded->generation)) return false;
+  uint64_t count = 0;
+  if (!Take(&rest, &count) || count > rest.size() / kEntryBytes) return false;
+  folded->entries.reserve(count);
+  for (uint64_t i = 0; i < count; ++i) {
+    UUID uuid;
+    double modified = 0;
+    if (!TakeUUID(&rest, &uuid) || !Take(&rest, &modified)) return false;
+    folded->entries[uuid] = modified;
+  }
+  if (!folded->first && !rest.empty()) return false;
+  for (const auto& [uuid, modified] : folded->entries) folded->digest += SavedObjectsList::EntryDigest(uuid, modified);
+  return true;
+}
+
+// Applies the journal's records that follow the base's generation, up to the first that
+// does not read or does not follow.
+void FoldJournal(std::string_view records, Folded* folded) {
+  while (!records.empty()) {
+    uint32_t length = 0;
+    uint64_t check = 0, generation = 0;
+    uint32_t changes = 0;
+    std::string_view record = records;
+    if (!Take(&record, &length) || !Take(&record, &check) || record.size() < length) {
+      folded->cutShort = true;
+      return;
+    }
+    std::string_view payload = record.substr(0, length);
+    if (check != Check(payload) || !Take(&payload, &generation) || !Take(&payload, &changes) ||
+        payload.size() != size_t(changes) * kJournalEntryBytes) {
+      folded->cutShort = true;
+      return;
+    }
+    records.remove_prefix(sizeof length + sizeof check + length);
+    // What a base written since already holds (the journal outlived the base's rename).
+    if (generation <= folded->generation) continue;
+    if (generation != folded->generation + 1) {
+      folded->cutShort = true;
+      return;
+    }
+    for (uint32_t i = 0; i < changes; ++i) {
+      uint8_t op = 0;
+      UUID uuid;
+      double modified = 0;
+      static_cast<void>(Take(&payload, &op) && TakeUUID(&payload, &uuid) && Take(&payload, &modified));
+      if (auto at = folded->entries.find(uuid); at != folded->entries.end()) {
+        folded->digest -= SavedObjectsList::EntryDigest(uuid, at->second);
+        folded->entries.erase(at);
+      }
+      if (op == 1) {
+        folded->entries[uuid] = modified;
+        folded->digest += SavedObjectsList::EntryDigest(uuid, modified);
+      }
+    }
+    folded->generation = generation;
+  }
+}
+
+std::string EncodeBase(const std::unordered_map<UUID, double>& entries, uint64_t generation) {
+  std::string bytes(kMagic, sizeof kMagic);
+  bytes.reserve(bytes.size() + 3 * sizeof(uint64_t) + entries.size() * kEntryBytes);
+  Append(&bytes, generation);
+  Append(&bytes, uint64_t(entries.size()));
+  for (const auto& [uuid, modified] : entries) {
+    bytes.append(reinterpret_cast<const char*>(uuid.bytes.data()), uuid.bytes.size());
+    Append(&bytes, modified);
+  }
+  Append(&bytes, Check(bytes));
+  return bytes;
+}
+
+// One queue for every list: new bases are written one at a time. Never released, so
+// that a list that goes at the process's end still finds it.
+const std::shared_ptr<dispatch::Queue>& RewriteQueue() {
+  static const auto* queue = new std::shared_ptr<dispatch::Queue>(dispatch::createSerialQueue("SavedObjects"));
+  return *queue;
+}
+
+// The tests' hook, never released either: a rewrite may report its last step while the
+// process's statics go.
+struct RewriteHook {
+  std::mutex lock;
+  std::function<void(SavedObjectsList::RewriteStep)> hook;
+};
+RewriteHook& InstalledHook() {
+  static auto* installed = new RewriteHook;
+  return *installed;
+}
+
+void ReportStep(SavedObjectsList::RewriteStep step) {
+  std::function<void(SavedObjectsList::RewriteStep)> hook;
+  {
+    std::lock_guard<std::mutex> guard(InstalledHook().lock);
+    hook = InstalledHook().hook;
+  }
+  if (hook) hook(step);
+}
+
 }  // namespace
+
+struct SavedObjectsList::Rewrite {
+  std::mutex lock;
+  std::condition_variable changed;
+  bool abandoned = false;
+  bool ended = false;
+  bool installed = false;
+  uint64_t baseBytes = 0;
+  std::string error;
+
+  void End(bool isInstalled, uint64_t bytes, std::string why) {
+    std::lock_guard<std::mutex> guard(lock);
+    ended = true;
+    installed = isInstalled;
+    baseBytes = bytes;
+    error = std::move(why);
+    changed.notify_all();
+  }
+};
+
+void SavedObjectsList::SetRewriteHookForTesting(std::function<void(RewriteStep)> hook) {
+  std::lock_guard<std::mutex> guard(InstalledHook().lock);
+  InstalledHook().hook = std::move(hook);
+}
 
 std::string SavedObjectsList::EncodeSummary(const Summary& summary) {
   std::string bytes(kSummaryMagic, sizeof kSummaryMagic);
@@ -87,81 +235,40 @@ uint64_t SavedObjectsList::EntryDigest(const UUID& uuid, double modified) {
 
 SavedObjectsList::SavedObjectsList(std::string folder) : folder_(std::move(folder)) {}
 
+SavedObjectsList::~SavedObjectsList() { Settle(); }
+
 SavedObjectsList::ReadState SavedObjectsList::Read() {
+  Settle();
   entries_.clear();
   pending_.clear();
-  generation_ = digest_ = baseBytes_ = journalBytes_ = 0;
+  generation_ = digest_ = baseBytes_ = journalBytes_ = retryAtJournalBytes_ = 0;
   checked_ = cutShort_ = false;
+  // What a write killed half-way left (".SavedObjects.XXXXXX"): nothing reads it.
+  std::error_code error;
+  for (std::filesystem::directory_iterator it(folder_, error), end; !error && it != end; it.increment(error)) {
+    const std::string name = it->path().filename().string();
+    std::error_code removeError;
+    if (name.rfind(std::string(".") + kBaseFile + ".", 0) == 0) std::filesystem::remove(it->path(), removeError);
+  }
   bool exists = false;
   const std::string base = ReadWhole(folder_ + "/" + kBaseFile, &exists);
   if (!exists) return ReadState::kMissing;
   baseBytes_ = base.size();
-  std::string_view rest(base);
-  const bool first = rest.size() >= 8 && std::memcmp(rest.data(), kFirstMagic, 8) == 0;
-  if (!first) {
-    if (rest.size() < 8 + 3 * sizeof(uint64_t) || std::memcmp(rest.data(), kMagic, 8) != 0) return ReadState::kDamaged;
-    uint64_t check = 0;
-    std::memcpy(&check, rest.data() + rest.size() - sizeof check, sizeof check);
-    rest.remove_suffix(sizeof check);
-    if (check != Check(rest)) return ReadState::kDamaged;
+  Folded folded;
+  if (!FoldBase(base, &folded)) {
+    // Nothing of it is taken.
+    return ReadState::kDamaged;
   }
-  rest.remove_prefix(8);
-  if (!first && !Take(&rest, &generation_)) return ReadState::kDamaged;
-  uint64_t count = 0;
-  if (!Take(&rest, &count) || count > rest.size() / kEntryBytes) return ReadState::kDamaged;
-  entries_.reserve(count);
-  for (uint64_t i = 0; i < count; ++i) {
-    UUID uuid;
-    double modified = 0;
-    if (!TakeUUID(&rest, &uuid) || !Take(&rest, &modified)) return ReadState::kDamaged;
-    entries_[uuid] = modified;
+  if (!folded.first) {
+    const std::string journal = ReadWhole(folder_ + "/" + kJournalFile, &exists);
+    journalBytes_ = journal.size();
+    FoldJournal(journal, &folded);
   }
-  if (!first && !rest.empty()) return ReadState::kDamaged;
-  checked_ = !first;
-  for (const auto& [uuid, modified] : entries_) digest_ += EntryDigest(uuid, modified);
-  if (first) return ReadState::kRead;
-
-  const std::string journal = ReadWhole(folder_ + "/" + kJournalFile, &exists);
-  journalBytes_ = journal.size();
-  std::string_view records(journal);
-  while (!records.empty()) {
-    uint32_t length = 0;
-    uint64_t check = 0, generation = 0;
-    uint32_t changes = 0;
-    std::string_view record = records;
-    if (!Take(&record, &length) || !Take(&record, &check) || record.size() < length) {
-      cutShort_ = true;
-      break;
-    }
-    std::string_view payload = record.substr(0, length);
-    if (check != Check(payload) || !Take(&payload, &generation) || !Take(&payload, &changes) ||
-        payload.size() != size_t(changes) * kJournalEntryBytes) {
-      cutShort_ = true;
-      break;
-    }
-    records.remove_prefix(sizeof length + sizeof check + length);
-    // What a base written since already holds (the journal outlived the base's rename).
-    if (generation <= generation_) continue;
-    if (generation != generation_ + 1) {
-      cutShort_ = true;
-      break;
-    }
-    for (uint32_t i = 0; i < changes; ++i) {
-      uint8_t op = 0;
-      UUID uuid;
-      double modified = 0;
-      static_cast<void>(Take(&payload, &op) && TakeUUID(&payload, &uuid) && Take(&payload, &modified));
-      if (auto at = entries_.find(uuid); at != entries_.end()) {
-        digest_ -= EntryDigest(uuid, at->second);
-        entries_.erase(at);
-      }
-      if (op == 1) {
-        entries_[uuid] = modified;
-        digest_ += EntryDigest(uuid, modified);
-      }
-    }
-    generation_ = generation;
-  }
+  entries_ = std::move(folded.entries);
+  generation_ = folded.generation;
+  digest_ = folded.digest;
+  checked_ = !folded.first;
+  cutShort_ = folded.cutShort;
   return ReadState::kRead;
 }
 
@@ -209,11 +316,13 @@ SavedObjectsList::Summary SavedObjectsList::NextSummary() const {
 
 bool SavedObjectsList::Commit(std::string* error) {
   if (pending_.empty()) return true;
+  TakeRewrite();
   const uint64_t generation = generation_ + 1;
-  const uint64_t limit = std::max<uint64_t>(baseBytes_, kSmallestJournalLimit);
-  const bool rewrite = !checked_ || cutShort_ || journalBytes_ + pending_.size() * kJournalEntryBytes > limit;
-  const bool written = rewrite ? false : AppendJournal(generation, error);
-  if (!written) {
+  // A journal the list cannot follow (the first version's base, or cut short before its
+  // end, where an appended record would not be read) gives way to a new base at once.
+  const bool appended = checked_ && !cutShort_ && AppendJournal(generation, error);
+  if (!appended) {
+    Settle();
     // The changes in memory first: the base is written from them.
     const Summary next = NextSummary();
     std::unordered_map<UUID, double> saved = entries_;
@@ -244,10 +353,121 @@ bool SavedObjectsList::Commit(std::string* error) {
   }
   pending_.clear();
   generation_ = generation;
+  const uint64_t limit = std::max<uint64_t>(baseBytes_, kSmallestJournalLimit);
+  if (!rewrite_ && journalBytes_ > limit && journalBytes_ >= retryAtJournalBytes_) ScheduleRewrite();
   return true;
 }
 
+void SavedObjectsList::ScheduleRewrite() {
+  auto rewrite = std::make_shared<Rewrite>();
+  rewrite_ = rewrite;
+  rewriteGeneration_ = generation_;
+  rewriteJournalEnd_ = journalBytes_;
+  const Summary expected{generation_, entries_.size(), digest_};
+  // From the files, not from the entries in memory, which the main thread goes on
+  // changing: the base and the journal up to this commit's record, which is what
+  // generation expected.generation holds, and nothing newer.
+  dispatch::async(RewriteQueue(), [folder = folder_, rewrite, expected, journalEnd = journalBytes_] {
+    {
+      std::lock_guard<std::mutex> guard(rewrite->lock);
+      if (rewrite->abandoned) return rewrite->End(false, 0, {});
+    }
+    ReportStep(RewriteStep::kBegun);
+    // A launched test holds the rewrite here to kill the process while it is under way;
+    // the list's end gives it up.
+    static const bool hold = std::getenv("ORVANTA_HOLD_LIST_REWRITE") != nullptr;
+    if (hold) {
+      std::unique_lock<std::mutex> guard(rewrite->lock);
+      rewrite->changed.wait(guard, [&] { return rewrite->abandoned; });
+      guard.unlock();
+      return rewrite->End(false, 0, {});
+    }
+    bool exists = false;
+    Folded folded;
+    {
+      const std::string base = ReadWhole(folder + "/" + kBaseFile, &exists);
+      if (!exists || !FoldBase(base, &folded) || folded.first)
+        return rewrite->End(false, 0, "the base " + folder + "/" + kBaseFile + " does not read");
+    }
+    {
+      const std::string journal = ReadWhole(folder + "/" + kJournalFile, &exists);
+      if (journal.size() < journalEnd)
+        return rewrite->End(false, 0, "the journal " + folder + "/" + kJournalFile + " is shorter than written");
+      FoldJournal(std::string_view(journal).substr(0, journalEnd), &folded);
+    }
+    // A base is never written for a generation it does not hold.
+    if (folded.cutShort || folded.generation != expected.generation || folded.entries.size() != expected.count ||
+        folded.digest != expected.digest)
+      return rewrite->End(
+          false, 0,
+          "the files in " + folder + " do not hold generation " + std::to_string(expected.generation) + " of the list");
+    const std::string bytes = EncodeBase(folded.entries, expected.generation);
+    folded.entries = {};
+    std::string error;
+    if (!ns::FileManager::writeFileAtomically(folder + "/" + kBaseFile, bytes, &error))
+      return rewrite->End(false, 0, error);
+    ReportStep(RewriteStep::kInstalled);
+    rewrite->End(true, bytes.size(), {});
+  });
+}
+
+void SavedObjectsList::TakeRewrite() {
+  if (!rewrite_) return;
+  bool installed = false;
+  uint64_t bytes = 0;
+  std::string error;
+  {
+    std::lock_guard<std::mutex> guard(rewrite_->lock);
+    if (!rewrite_->ended) return;
+    installed = rewrite_->installed;
+    bytes = rewrite_->baseBytes;
+    error = rewrite_->error;
+  }
+  rewrite_.reset();
+  if (installed) {
+    baseBytes_ = bytes;
+    ShortenJournal(rewriteJournalEnd_);
+  } else if (!error.empty()) {
+    // The journal still says everything; a new base is tried again once it has grown more.
+    LOG(WARNING) << "SavedObjectsList: a new base of generation " << rewriteGeneration_
+                 << " could not be written: " << error;
+    retryAtJournalBytes_ = journalBytes_ + kSmallestJournalLimit;
+  }
+}
+
+void SavedObjectsList::Settle() {
+  if (!rewrite_) return;
+  {
+    std::unique_lock<std::mutex> guard(rewrite_->lock);
+    rewrite_->abandoned = true;
+    rewrite_->changed.notify_all();
+    rewrite_->changed.wait(guard, [&] { return rewrite_->ended; });
+  }
+  TakeRewrite();
+}
+
+void SavedObjectsList::ShortenJournal(uint64_t through) {
+  // The new base holds every record up to `through`; those after it were appended while
+  // it was written, and stay. Until the journal is replaced the base's generation passes
+  // over what it holds.
+  const std::string path = folder_ + "/" + kJournalFile;
+  if (journalBytes_ <= through) {
+    if (::unlink(path.c_str()) == 0 || errno == ENOENT) journalBytes_ = 0;
+    return;
+  }
+  // Only what follows: the records before it are as long as the base.
+  std::ifstream in(path, std::ios::binary);
+  std::string after(journalBytes_ - through, '\0');
+  if (!in.seekg(std::streamoff(through)) || !in.read(after.data(), std::streamsize(after.size()))) return;
+  std::string error;
+  if (ns::FileManager::writeFileAtomically(path, after, &error, 0600))
+    journalBytes_ = after.size();
+  else
+    LOG(WARNING) << "SavedObjectsList: the journal could not be shortened: " << error;
+}
+
 bool SavedObjectsList::Reset(std::unordered_map<UUID, double> entries, uint64_t generation, std::string* error) {
+  Settle();
   pending_.clear();
   entries_ = std::move(entries);
   digest_ = 0;
@@ -259,15 +479,7 @@ bool SavedObjectsList::Reset(std::unordered_map<UUID, double> entries, uint64_t 
 }
 
 bool SavedObjectsList::WriteBase(uint64_t generation, std::string* error) {
-  std::string bytes(kMagic, sizeof kMagic);
-  bytes.reserve(bytes.size() + 3 * sizeof(uint64_t) + entries_.size() * kEntryBytes);
-  Append(&bytes, generation);
-  Append(&bytes, uint64_t(entries_.size()));
-  for (const auto& [uuid, modified] : entries_) {
-    bytes.append(reinterpret_cast<const char*>(uuid.bytes.data()), uuid.bytes.size());
-    Append(&bytes, modified);
-  }
-  Append(&bytes, Check(bytes));
+  const std::string bytes = EncodeBase(entries_, generation);
   if (!ns::FileManager::writeFileAtomically(folder_ + "/" + kBaseFile, bytes, error)) return false;
   baseBytes_ = bytes.size();
   checked_ = true;
@@ -275,6 +487,7 @@ bool SavedObjectsList::WriteBase(uint64_t generation, std::string* error) {
   // The base holds what the journal said; a journal left behind is passed over by its
   // generations.
   if (::unlink((folder_ + "/" + kJournalFile).c_str()) == 0 || errno == ENOENT) journalBytes_ = 0;
+  retryAtJournalBytes_ = 0;
   return true;
 }
 

@@ -871,6 +871,11 @@ void UDBHelper::removeObjectFromGroup(UserObject* object, UserGroup* group) {
   postObjectChangedNotification(object);
 }
 
+void UDBHelper::noteRemovedFromGroup(UserObject* object) {
+  noteListChange(object, true);
+  if (!listChanges_.empty()) scheduleFlush();
+}
+
 void UDBHelper::removeObjectsFromGroup(const std::vector<RefPtr<UserObject>>& objects, UserGroup* group) {
   if (!group) return;
   double now = CurrentReferenceTime();

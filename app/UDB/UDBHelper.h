@@ -190,6 +190,9 @@ class UDBHelper {
   [[nodiscard]] bool addObjectsToGroupModifyTime(const std::vector<RefPtr<UserObject>>& objects, UserGroup* group,
                                                  double time);
   void removeObjectFromGroup(UserObject* object, UserGroup* group);
+  // An object that a caller took out of a group itself, with what it holds (the data
+  // migrations do): the list of saved objects follows with the next write.
+  void noteRemovedFromGroup(UserObject* object);
   void removeObjectsFromGroup(const std::vector<RefPtr<UserObject>>& objects, UserGroup* group);
 
   [[nodiscard]] bool deleteObjectAndDependents(UserObject* object);

@@ -4,13 +4,17 @@
 
 #include <filesystem>
 #include <fstream>
+#include <unordered_map>
 
 #include "RecordTestSupport.h"
+#include "app/UDB/RecordFormat.h"
+#include "app/UDB/SavedObjectsList.h"
 #include "app/UDB/SyncManager.h"
 #include "app/UDB/UDBHelper.h"
 #include "app/UDB/UDBV1.h"
 #include "app/UDB/UDBV1Writer.h"
 #include "app/UDB/UDBV2.h"
+#include "app/UDB/UserDest.h"
 #include "app/UDB/UserObjectTree.h"
 #include "app/UDB/UserPath.h"
 #include "app/UDB/UserPin.h"
@@ -349,6 +353,59 @@ TEST_F(MigratorTest, MapCacheMoveKeepsDestinationsOnly) {
   // The destination left Favorites; the pin stayed.
   ASSERT_EQ(helper.favorites()->children().size(), 1u);
   EXPECT_EQ(helper.favorites()->children()[0], pin);
+}
+
+// The saved objects below the favourites by uuid, with their modified times as records
+// hold them: what the list beside the store names.
+std::unordered_map<UUID, double> SavedObjectsBelow(UserGroup* favorites) {
+  std::unordered_map<UUID, double> saved;
+  VisitUserObjects(static_cast<UserObject*>(favorites), [&](UserObject* object) {
+    if (object != favorites)
+      saved[object->uuid] = udb::SecondsFromRecordTime(udb::RecordTimeFromSeconds(object->modified));
+    return object->kind == UK_GROUP;
+  });
+  return saved;
+}
+
+// Migration 33 takes destinations out of the saved map areas and the recents. Where the
+// user also saved them (the areas group in Favorites, a destination in a trip), the list of
+// saved objects follows the removal, and what a saved group still holds keeps its record:
+// the list, the tree and what the next launch reads say the same.
+TEST_F(MigratorTest, DestinationsDroppedByAMigrationLeaveTheListAsTheTreeDoes) {
+  UDBHelper& helper = OpenHelper();
+  const auto make = [](auto object, uint8_t id, const char* name) {
+    object->uuid = CountingUUID(id);
+    object->name = name;
+    return object;
+  };
+  RefPtr<UserGroup> areas = make(RefPtr<UserGroup>(new UserGroup), 0, "Areas");
+  areas->uuid = UDBHelper::kSavedMapAreasUUID;
+  RefPtr<UserGroup> trip = make(RefPtr<UserGroup>(new UserGroup), 1, "Trip");
+  RefPtr<UserDest> onlyInAreas = make(RefPtr<UserDest>(new UserDest), 2, "Lake");
+  RefPtr<UserDest> alsoInTrip = make(RefPtr<UserDest>(new UserDest), 3, "Pass");
+  RefPtr<UserDest> recentInTrip = make(RefPtr<UserDest>(new UserDest), 4, "Hut");
+  ASSERT_TRUE(helper.addObjectToGroup(areas.get(), helper.favorites()));
+  ASSERT_TRUE(helper.addObjectToGroup(trip.get(), helper.favorites()));
+  helper.udbRoot()->AddChild(areas.get());
+  ASSERT_TRUE(helper.addObjectToGroup(onlyInAreas.get(), areas.get()));
+  ASSERT_TRUE(helper.addObjectToGroup(alsoInTrip.get(), areas.get()));
+  ASSERT_TRUE(helper.addObjectToGroup(alsoInTrip.get(), trip.get()));
+  ASSERT_TRUE(helper.addObjectToGroup(recentInTrip.get(), trip.get()));
+  ASSERT_TRUE(helper.addObjectToGroup(recentInTrip.get(), helper.recents()));
+  testsupport::runUntilIdle();
+
+  Migrator::Context context;
+  ASSERT_TRUE(Migrator().runMigration(33, context));
+  testsupport::runUntilIdle();
+  const std::unordered_map<UUID, double> tree = SavedObjectsBelow(helper.favorites());
+  EXPECT_EQ(tree.count(onlyInAreas->uuid), 0u);
+  EXPECT_EQ(tree.size(), 4u);  // the areas, the trip and its two destinations
+  SavedObjectsList list((dir.path() / "UDB2").string());
+  ASSERT_EQ(list.Read(), SavedObjectsList::ReadState::kRead);
+  EXPECT_EQ(list.entries(), tree);
+  // What the next launch reads.
+  UDBHelper& next = OpenHelper();
+  EXPECT_EQ(SavedObjectsBelow(next.favorites()), tree);
 }
 
 }  // namespace

@@ -1,14 +1,22 @@
 #include "app/UDB/SavedObjectsList.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
+#include <chrono>
+#include <condition_variable>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <map>
+#include <mutex>
 #include <string>
+#include <thread>
 #include <unordered_map>
+#include <vector>
 
 #include "RecordTestSupport.h"
+#include "tests/support/Patience.h"
 #include "tests/support/TempDir.h"
 
 namespace {
@@ -89,6 +97,7 @@ TEST(SavedObjectsListTest, BaseAndJournalReadBackToTheirLastWholeRecord) {
       for (uint8_t i = 1; i <= 200; ++i) list.Put(CountingUUID(i), 10000.0 + round * 1000 + i);
       ASSERT_TRUE(list.Commit(&error)) << error;
     }
+    list.Settle();
     EXPECT_LE(fs::exists(dir.file("SavedObjects.journal")) ? fs::file_size(dir.file("SavedObjects.journal")) : 0,
               64u << 10);
     SavedObjectsList again(folder);
@@ -115,6 +124,161 @@ TEST(SavedObjectsListTest, BaseAndJournalReadBackToTheirLastWholeRecord) {
   ASSERT_EQ(first.Read(), SavedObjectsList::ReadState::kRead);
   EXPECT_FALSE(first.checked());
   EXPECT_EQ(first.entries(), (std::unordered_map<UUID, double>{{CountingUUID(9), 42.0}}));
+}
+
+// What a kill leaves of the list: its files as they are at that moment, copied aside.
+struct ListCut {
+  std::string what;
+  fs::path files;
+  uint64_t generation;  // of the last commit before the cut
+};
+
+class ListSnapshots {
+ public:
+  explicit ListSnapshots(const std::string& folder) : folder_(folder) {}
+  void Take(const std::string& what, uint64_t generation) {
+    const fs::path to = dir_.path() / std::to_string(cuts_.size());
+    fs::create_directories(to);
+    for (const auto& entry : fs::directory_iterator(folder_)) fs::copy_file(entry.path(), to / entry.path().filename());
+    cuts_.push_back({what, to, generation});
+  }
+  std::vector<ListCut>& cuts() { return cuts_; }
+
+ private:
+  std::string folder_;
+  testsupport::TempDir dir_;
+  std::vector<ListCut> cuts_;
+};
+
+// The journal that outgrows its base has a new base written on another thread: the commit
+// returns while that is held, and commits go on into the journal meanwhile. A kill between
+// any two steps (before the new base is written, while it is, once it is in place with the
+// old journal, once the journal is shortened) leaves files that read as the last commit
+// made: the new base is of the generation it holds, and the journal's records it holds are
+// not applied again.
+TEST(SavedObjectsListTest, ANewBaseIsWrittenOnAnotherThreadAndAKillAtAnyStepLeavesTheListWhole) {
+  testsupport::TempDir dir;
+  const std::string folder = dir.path().string();
+  ListSnapshots snapshots(folder);
+  // What the list holds after each generation.
+  std::map<uint64_t, std::unordered_map<UUID, double>> held;
+  std::mutex lock;
+  std::condition_variable changed;
+  bool begun = false, released = false, installed = false;
+  std::thread::id writer;
+  uint64_t committed = 0;
+  SavedObjectsList::SetRewriteHookForTesting([&](SavedObjectsList::RewriteStep step) {
+    std::unique_lock<std::mutex> guard(lock);
+    if (step == SavedObjectsList::RewriteStep::kBegun) {
+      writer = std::this_thread::get_id();
+      snapshots.Take("before the new base is written", committed);
+      begun = true;
+      changed.notify_all();
+      changed.wait(guard, [&] { return released; });
+    } else {
+      snapshots.Take("the new base in place, the journal not yet shortened", committed);
+      installed = true;
+      changed.notify_all();
+    }
+  });
+  struct Unhook {
+    ~Unhook() { SavedObjectsList::SetRewriteHookForTesting(nullptr); }
+  } unhook;
+
+  SavedObjectsList list(folder);
+  std::string error;
+  std::unordered_map<UUID, double> now;
+  for (uint8_t i = 1; i <= 200; ++i) now[CountingUUID(i)] = 1000.0 + i;
+  ASSERT_TRUE(list.Reset(now, 1, &error)) << error;
+  held[1] = now;
+  const auto commit = [&](int round) {
+    for (uint8_t i = 1; i <= 200; ++i) {
+      now[CountingUUID(i)] = 2000.0 + round * 1000 + i;
+      list.Put(CountingUUID(i), now[CountingUUID(i)]);
+    }
+    // One removal and one new entry a round, so that sets differ too.
+    list.Remove(CountingUUID(uint8_t(1 + round % 200)));
+    now.erase(CountingUUID(uint8_t(1 + round % 200)));
+    list.Put(CountingUUID(uint8_t(201 + round % 50)), 5.0 + round);
+    now[CountingUUID(uint8_t(201 + round % 50))] = 5.0 + round;
+    std::string why;
+    const bool written = list.Commit(&why);
+    EXPECT_TRUE(written) << why;
+    std::lock_guard<std::mutex> guard(lock);
+    committed = list.generation();
+    held[committed] = now;
+  };
+  const fs::path base = dir.file("SavedObjects");
+  const auto baseInode = [&] {
+    struct stat status {};
+    return ::stat(base.c_str(), &status) == 0 ? status.st_ino : ino_t(0);
+  };
+  const ino_t firstBase = baseInode();
+  // Records of some 5 KB: the journal passes the smallest limit (64 KB) at the 14th.
+  int round = 0;
+  while (!list.rewriting() && round < 20) commit(round++);
+  ASSERT_TRUE(list.rewriting()) << "no new base was begun after " << round << " commits";
+  const uint64_t rewritten = list.generation();
+  {
+    std::unique_lock<std::mutex> guard(lock);
+    ASSERT_TRUE(changed.wait_for(guard, std::chrono::seconds(int(testsupport::kPatience)), [&] { return begun; }));
+  }
+  // What the kill finds before the new base: the commit that began it, in the journal.
+  snapshots.cuts().front().generation = rewritten;
+  // The commit returned while the new base waits on another thread.
+  EXPECT_NE(writer, std::this_thread::get_id());
+  EXPECT_EQ(baseInode(), firstBase);
+  for (int more = 0; more < 2; ++more) {
+    commit(round++);
+    snapshots.Take("a commit appended while the new base waits", list.generation());
+  }
+  {
+    std::lock_guard<std::mutex> guard(lock);
+    released = true;
+    changed.notify_all();
+  }
+  // Waits for the new base and shortens the journal to what the base does not hold.
+  list.Settle();
+  EXPECT_TRUE(installed);
+  EXPECT_FALSE(list.rewriting());
+  EXPECT_NE(baseInode(), firstBase);
+  snapshots.Take("the journal shortened", list.generation());
+  EXPECT_LT(fs::file_size(dir.file("SavedObjects.journal")), 3 * 5100u);
+  commit(round++);
+  snapshots.Take("a commit after the new base", list.generation());
+  // A write killed half-way leaves a temporary file beside the others, which goes.
+  {
+    ListCut killed = snapshots.cuts().front();
+    const fs::path copy = killed.files.string() + "-killed";
+    fs::copy(killed.files, copy);
+    std::ofstream(copy / ".SavedObjects.x7Qp2a", std::ios::binary) << "OVSAVED2 half of a base";
+    snapshots.cuts().push_back({"a kill while the new base was written", copy, killed.generation});
+  }
+  // The new base alone is of the generation it holds.
+  {
+    ListCut alone = snapshots.cuts()[3];
+    ASSERT_EQ(alone.what, "the new base in place, the journal not yet shortened");
+    const fs::path copy = alone.files.string() + "-alone";
+    fs::copy(alone.files, copy);
+    fs::remove(copy / "SavedObjects.journal");
+    snapshots.cuts().push_back({"the new base alone", copy, rewritten});
+  }
+  ASSERT_EQ(snapshots.cuts().size(), 8u);
+  for (const ListCut& cut : snapshots.cuts()) {
+    SCOPED_TRACE(cut.what);
+    SavedObjectsList read(cut.files.string());
+    ASSERT_EQ(read.Read(), SavedObjectsList::ReadState::kRead);
+    EXPECT_TRUE(read.checked());
+    EXPECT_FALSE(read.cutShort());
+    EXPECT_EQ(read.generation(), cut.generation);
+    EXPECT_EQ(read.entries(), held.at(cut.generation));
+    SavedObjectsList::Summary summary{cut.generation, held.at(cut.generation).size(), 0};
+    for (const auto& [uuid, modified] : held.at(cut.generation))
+      summary.digest += SavedObjectsList::EntryDigest(uuid, modified);
+    EXPECT_EQ(read.NextSummary(), summary);
+    for (const auto& entry : fs::directory_iterator(cut.files))
+      EXPECT_NE(entry.path().filename().string()[0], '.') << entry.path();
+  }
 }
 
 }  // namespace

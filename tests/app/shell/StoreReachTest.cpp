@@ -19,13 +19,18 @@
 #include <iterator>
 #include <map>
 #include <memory>
+#include <optional>
 #include <set>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
+#include "app/UDB/SavedObjectsList.h"
 #include "app/UDB/UDBHelper.h"
 #include "app/UDB/UDBV2.h"
+#include "app/UDB/UserDest.h"
 #include "app/UDB/UserPin.h"
+#include "platform/ns/UserDefaults.h"
 #include "tests/support/ChildProcess.h"
 #include "tests/support/LaunchedProgram.h"
 #include "tests/support/LongWalkGpx.h"
@@ -691,6 +696,180 @@ TEST(StoreReachTest, ADamageWithAListThatIsNotTheStoresIsSaidWithoutACountOrNotA
                      dir.path().string(), "damaged");
     ASSERT_EQ(run.wait(), 0) << run.err();
   }
+}
+
+// A home whose list of saved objects is one change short of having its base written anew:
+// the save of a pin has the new base written beside the program's work, which goes on
+// meanwhile (the script's next steps run), and a kill while it is under way leaves a list
+// that reads whole and is the store's; the next launch says nothing of damage. The run
+// holds the new base (ORVANTA_HOLD_LIST_REWRITE), so that the kill comes while it is under
+// way however fast the machine writes it.
+TEST(StoreReachTest, AKillWhileTheListOfSavedObjectsIsWrittenAnewLeavesItWhole) {
+  TempDir dir;
+  FirstLaunch(dir);
+  const std::string store = Store(dir);
+  const std::string base = store + "/SavedObjects", journal = base + ".journal";
+  const auto size = [](const std::string& path) {
+    std::error_code error;
+    const uintmax_t bytes = fs::file_size(path, error);
+    return error ? uintmax_t(0) : bytes;
+  };
+  const auto inode = [](const std::string& path) {
+    struct stat status {};
+    return ::stat(path.c_str(), &status) == 0 ? status.st_ino : ino_t(0);
+  };
+  // The journal is written anew once it passes its base, or 64 KiB for a small home; a
+  // record of n changes takes 24 + 25 n bytes.
+  const uintmax_t limit = std::max<uintmax_t>(size(base), 64u << 10);
+  {
+    UDBHelper helper(store, nullptr);
+    ASSERT_FALSE(helper.isReadOnly());
+    std::vector<RefPtr<UserObject>> pins;
+    for (uint32_t i = 0; i < (limit - size(journal) - 24) / 25; ++i) {
+      RefPtr<UserPin> pin = CreateUserPin(UserPin::kNewPin, {1000 + i, 2000}, "Pin " + std::to_string(i));
+      pins.emplace_back(pin.get());
+    }
+    ASSERT_TRUE(helper.addObjectsToGroup(pins, helper.favorites()));
+    ASSERT_TRUE(helper.flushPendingWrites());
+  }
+  ASSERT_LE(size(journal), limit);
+  ASSERT_GT(size(journal) + 24 + 25, limit);
+  const ino_t oldBase = inode(base);
+
+  // The script notes that the save is done (not that the program is idle: the new base
+  // being written is work in progress), then waits at a pipe (the `memory` verb writes to
+  // it) for the kill.
+  const std::string saved = dir.file("saved.note"), gate = dir.file("gate.pipe");
+  ASSERT_EQ(::mkfifo(gate.c_str(), 0600), 0);
+  const std::string script = WriteScript(dir, "save.commands",
+                                         "wait-idle\nlong-press 250 420\nwait-idle\n"
+                                         "tap 324 72\nwait-text Save Pin\ntype Harbour View\ntap-text Save\n"
+                                         "wait-gone Save Pin\nwait-text Harbour View\nmemory " +
+                                             saved + "\nmemory " + gate + "\nquit\n");
+  ChildProcess run(AppRun(dir, script), testsupport::LaunchEnvironment({"ORVANTA_HOLD_LIST_REWRITE=1"}),
+                   dir.path().string(), "save");
+  const bool done = testsupport::eventually([&] { return size(saved) > 0 || run.waitFor(0); });
+  // The save's commit is in the journal, and the new base is still being written.
+  const uintmax_t journalAtKill = size(journal);
+  const ino_t baseAtKill = inode(base);
+  run.signal(SIGKILL);
+  run.wait();
+  ASSERT_TRUE(done && size(saved) > 0) << run.err();
+  EXPECT_GT(journalAtKill, limit);
+  EXPECT_EQ(baseAtKill, oldBase);
+
+  // The list as the kill left it is the store's: what the store's summary of it says, and
+  // the saved objects the store holds, the new pin among them.
+  SavedObjectsList list(store);
+  ASSERT_EQ(list.Read(), SavedObjectsList::ReadState::kRead);
+  EXPECT_FALSE(list.cutShort());
+  {
+    udb::UDBV2 raw;
+    ASSERT_TRUE(raw.Open(store));
+    const std::optional<std::string> bytes = raw.ReadRecord(udb::UDBV2::Key(udb::UDBV2::kFacadeKey, UUID()));
+    ASSERT_TRUE(bytes);
+    const std::optional<SavedObjectsList::Summary> summary = SavedObjectsList::DecodeSummary(*bytes);
+    ASSERT_TRUE(summary);
+    EXPECT_EQ(*summary, list.NextSummary());
+    RefPtr<UserGroup> root;
+    ASSERT_TRUE(raw.ReadAll(&root));
+    std::unordered_map<UUID, double> held;
+    bool pinSaved = false;
+    std::function<void(const UserObject*, bool)> visit = [&](const UserObject* object, bool listed) {
+      if (listed) held[object->uuid] = object->modified;
+      pinSaved = pinSaved || (listed && object->name == "Harbour View");
+      if (object->kind != UK_GROUP) return;
+      for (const RefPtr<UserObject>& member : static_cast<const UserGroup*>(object)->children())
+        visit(member.get(), listed || object->uuid == UDBHelper::kFavoritesUUID);
+    };
+    visit(root.get(), false);
+    EXPECT_TRUE(pinSaved);
+    EXPECT_EQ(list.entries(), held);
+  }
+
+  const std::string after = WriteScript(dir, "after.commands", "wait-idle\nwait-gone Saved Places Damaged\nquit\n");
+  std::vector<std::string> arguments = AppRun(dir, after);
+  arguments.push_back("--verbose");
+  ChildProcess next(arguments, testsupport::LaunchEnvironment(), dir.path().string(), "after");
+  ASSERT_EQ(next.wait(), 0) << next.err();
+  EXPECT_EQ(next.err().find("did not come back"), std::string::npos) << next.err();
+}
+
+// The saved objects that the store holds (below the favourites, through groups), by uuid
+// with their modified times, read by the store's own classes.
+std::unordered_map<UUID, double> SavedInStore(const std::string& store) {
+  udb::UDBV2 raw;
+  std::unordered_map<UUID, double> held;
+  EXPECT_TRUE(raw.Open(store));
+  RefPtr<UserGroup> root;
+  if (!raw.ReadAll(&root)) return held;
+  std::function<void(const UserObject*, bool)> visit = [&](const UserObject* object, bool listed) {
+    if (listed) held[object->uuid] = object->modified;
+    if (object->kind != UK_GROUP) return;
+    for (const RefPtr<UserObject>& member : static_cast<const UserGroup*>(object)->children())
+      visit(member.get(), listed || object->uuid == UDBHelper::kFavoritesUUID);
+  };
+  visit(root.get(), false);
+  return held;
+}
+
+// A home of an older release, its data migrated from 33 on: the destinations of the saved
+// map areas and of the recents go, but one the user also saved in a group stays there with
+// its record, and the list of saved objects beside the store is what the store holds.
+TEST(StoreReachTest, ADataMigrationThatDropsDestinationsLeavesTheListOfSavedObjectsTheStores) {
+  TempDir dir;
+  FirstLaunch(dir);
+  const std::string store = Store(dir);
+  UUID areaOnly, alsoInTrip, recentInTrip;
+  {
+    UDBHelper helper(store, nullptr);
+    ASSERT_FALSE(helper.isReadOnly());
+    const auto dest = [](const char* name, UUID* uuid) {
+      RefPtr<UserDest> made(new UserDest);
+      made->InitIdentity(true);
+      made->name = name;
+      *uuid = made->uuid;
+      return made;
+    };
+    RefPtr<UserDest> lake = dest("Lake", &areaOnly), pass = dest("Pass", &alsoInTrip), hut = dest("Hut", &recentInTrip);
+    RefPtr<UserGroup> trip(new UserGroup);
+    trip->InitIdentity(true);
+    trip->name = "Trip";
+    ASSERT_TRUE(helper.addObjectToGroup(trip.get(), helper.favorites()));
+    ASSERT_TRUE(helper.addObjectToGroup(pass.get(), trip.get()));
+    ASSERT_TRUE(helper.addObjectToGroup(hut.get(), trip.get()));
+    ASSERT_TRUE(helper.addObjectToGroup(hut.get(), helper.recents()));
+    // The saved map areas of older releases: a group of its own at the root.
+    RefPtr<UserGroup> areas(new UserGroup);
+    areas->uuid = UDBHelper::kSavedMapAreasUUID;
+    areas->name = "Areas";
+    areas->AddChild(lake.get());
+    areas->AddChild(pass.get());
+    ASSERT_TRUE(helper.udb()->WriteObject(lake.get()));
+    ASSERT_TRUE(helper.udb()->WriteObject(areas.get()));
+    ASSERT_TRUE(helper.flushPendingWrites());
+  }
+  {
+    // The migrations up to 32 done, as in a home of that release.
+    fs::path preferences;
+    for (const auto& entry : fs::directory_iterator(dir.file("home") + "/Library/Preferences"))
+      if (entry.path().extension() == ".plist") preferences = entry.path();
+    ASSERT_FALSE(preferences.empty());
+    ns::UserDefaults defaults(preferences.string());
+    defaults.setIntegerForKey(32, "Migration");
+    ASSERT_TRUE(defaults.synchronize());
+  }
+  const std::string script = WriteScript(dir, "migrate.commands", "wait-idle\nwait-gone Saved Places Damaged\nquit\n");
+  ChildProcess run(AppRun(dir, script), testsupport::LaunchEnvironment(), dir.path().string(), "migrate");
+  ASSERT_EQ(run.wait(), 0) << run.err();
+
+  const std::unordered_map<UUID, double> held = SavedInStore(store);
+  EXPECT_EQ(held.count(alsoInTrip), 1u);
+  EXPECT_EQ(held.count(recentInTrip), 1u);
+  EXPECT_EQ(held.count(areaOnly), 0u);
+  SavedObjectsList list(store);
+  ASSERT_EQ(list.Read(), SavedObjectsList::ReadState::kRead);
+  EXPECT_EQ(list.entries(), held);
 }
 
 // The room an import asks for, on a small disk, beside the room it then takes: within a
