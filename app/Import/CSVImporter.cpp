@@ -345,7 +345,7 @@ CSVImportReport CSVImporter::readFile(const std::string& path, UserGroup* group,
   }
   for (; !counts && !readFailed && next < readings.order.size(); ++next) {
     const CSVReading reading = readings.order[next];
-    std::unique_ptr<CSVTextPieces> pieces = OpenCSVText(path, reading);
+    std::unique_ptr<CSVTextPieces> pieces = OpenCSVText(path, reading, &readings);
     if (pieces) readAs(*pieces, reading);
   }
   if (!counts) {

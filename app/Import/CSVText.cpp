@@ -323,6 +323,7 @@ std::unique_ptr<DecidingCSVText> DecidingCSVText::open(const std::string& path) 
   if (const std::optional<std::vector<CSVReading>> order = ReadingsByStart(head);
       order && order->front() == CSVReading::kDetected) {
     readings.readable = true;
+    readings.marked = true;
     readings.order = *order;
     file.reset();
     std::unique_ptr<CSVTextPieces> text = OpenCSVText(path, readings.order.front());
@@ -340,12 +341,24 @@ std::unique_ptr<DecidingCSVText> DecidingCSVText::open(const std::string& path) 
                                         std::make_unique<UTF8Pieces>(std::move(file), std::move(head)));
 }
 
-std::unique_ptr<CSVTextPieces> OpenCSVText(const std::string& path, CSVReading reading) {
+std::unique_ptr<CSVTextPieces> OpenCSVText(const std::string& path, CSVReading reading, CSVReadings* readings) {
   switch (reading) {
-    case CSVReading::kDetected:
-      if (auto pieces = ns::TextFilePieces::openDetectingEncoding(path, nullptr))
-        return std::make_unique<PlatformPieces>(std::move(pieces));
+    case CSVReading::kDetected: {
+      // Without a mark the detection reads the whole file before its text: what it found
+      // is kept, and opens the file the same way again. (A mark costs no such pass, and
+      // is no part of the text that an encoding named alone would give.)
+      const bool unmarked = readings && !readings->marked;
+      std::unique_ptr<ns::TextFilePieces> pieces;
+      if (unmarked && !readings->detectedEncoding.empty()) {
+        pieces = ns::TextFilePieces::openWithEncoding(path, readings->detectedEncoding.c_str());
+      } else {
+        std::string detected;
+        pieces = ns::TextFilePieces::openDetectingEncoding(path, &detected);
+        if (pieces && unmarked) readings->detectedEncoding = detected;
+      }
+      if (pieces) return std::make_unique<PlatformPieces>(std::move(pieces));
       return nullptr;
+    }
     case CSVReading::kWindows1252:
       if (auto pieces = ns::TextFilePieces::openWithEncoding(path, "windows-1252"))
         return std::make_unique<PlatformPieces>(std::move(pieces));

@@ -56,6 +56,12 @@ struct CSVReadings {
   std::vector<CSVReading> order;
   // The file the readings were decided on.
   CSVFileStamp stamp;
+  // Whether the file starts with a byte-order mark.
+  bool marked = false;
+  // For a file without a mark, the encoding the platform's detection found once a reading
+  // asked it (a pass over the whole file): a later reading of the file needs not detect
+  // again. Empty until then.
+  std::string detectedEncoding;
 };
 
 // One pass over the file that decides how its text can be read and meanwhile gives, piece
@@ -75,5 +81,7 @@ class DecidingCSVText : public CSVTextPieces {
 };
 
 // The file read one way; null when it cannot be opened or the way does not apply (the
-// platform's detection finding no encoding).
-std::unique_ptr<CSVTextPieces> OpenCSVText(const std::string& path, CSVReading reading);
+// platform's detection finding no encoding). The platform's detection takes the encoding
+// *readings (when given) holds for the file, or records there what it found.
+std::unique_ptr<CSVTextPieces> OpenCSVText(const std::string& path, CSVReading reading,
+                                           CSVReadings* readings = nullptr);

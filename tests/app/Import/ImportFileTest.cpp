@@ -179,12 +179,17 @@ TEST_F(ImportFileTest, ALargeCsvCountedBeforeItsImportIsReadTwiceInAll) {
     std::string bytes;
     const char* first;  // the first pin's name
     uint64_t replaced;
+    double reads;  // the most bytes read per byte of the file
   } kCases[] = {
-      {"UTF-8", header + "\u0150rs\u00e9g,46.87,16.30\n" + rows, "\u0150rs\u00e9g", 0},
-      {"UTF-8 with a mark", "\xEF\xBB\xBF" + header + "Z\u00fcrich,47.37,8.54\n" + rows, "Z\u00fcrich", 0},
-      {"UTF-16LE without a mark", UTF16LE(utf16), "\u0150rs\u00e9g", 0},
-      {"UTF-16LE with a mark", "\xFF\xFE" + UTF16LE(utf16), "\u0150rs\u00e9g", 0},
-      {"UTF-8 with a damaged byte", damaged, "\u0150rs\u00e9g", 1},
+      {"UTF-8", header + "\u0150rs\u00e9g,46.87,16.30\n" + rows, "\u0150rs\u00e9g", 0, 2.1},
+      {"UTF-8 with a mark", "\xEF\xBB\xBF" + header + "Z\u00fcrich,47.37,8.54\n" + rows, "Z\u00fcrich", 0, 2.1},
+      {"UTF-16LE without a mark", UTF16LE(utf16), "\u0150rs\u00e9g", 0, 2.1},
+      {"UTF-16LE with a mark", "\xFF\xFE" + UTF16LE(utf16), "\u0150rs\u00e9g", 0, 2.1},
+      {"UTF-8 with a damaged byte", damaged, "\u0150rs\u00e9g", 1, 2.1},
+      // Read as UTF-8 while judged, then detected by the platform (its check for UTF-8
+      // reads the first piece, where the first byte that is none lies, then its guess the
+      // whole file) and read so; the import reads it in the encoding the count found.
+      {"Windows-1252", header + "Caf\xE9 de la Gare,48.85,2.35\n" + rows, "Caf\u00e9 de la Gare", 0, 4.8},
   };
   const std::string path = dir_.file("Survey.csv");
   for (const auto& c : kCases) {
@@ -204,7 +209,7 @@ TEST_F(ImportFileTest, ALargeCsvCountedBeforeItsImportIsReadTwiceInAll) {
     ASSERT_TRUE(ImportFileIntoGroup(path, kFileTypeCSV, group.get(), nullptr, &skips, nullptr, &*readings));
     const double perByte = static_cast<double>(BytesReadSoFar() - before) / static_cast<double>(c.bytes.size());
     RecordProperty(std::string("read_per_byte ") + c.name, std::to_string(perByte));
-    EXPECT_LT(perByte, 2.1);
+    EXPECT_LT(perByte, c.reads);
 
     ASSERT_EQ(group->children().size(), 15000u);
     ASSERT_EQ(alone->children().size(), 15000u);
