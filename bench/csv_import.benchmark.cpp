@@ -17,6 +17,7 @@
 #include "app/Import/ImportFile.h"
 #include "app/UDB/UserObject.h"
 #include "tests/support/PinRows.h"
+#include "tests/support/ProcessReads.h"
 
 namespace {
 
@@ -59,25 +60,15 @@ class Input {
   size_t size_ = 0;
 };
 
-long long BytesReadSoFar() {
-  std::ifstream io("/proc/self/io");
-  std::string name;
-  long long value = -1;
-  while (io >> name >> value) {
-    if (name == "rchar:") return value;
-  }
-  return -1;
-}
-
 // Runs the body once per iteration and reports the bytes it read per byte of the file.
 template <typename Body>
 void MeasureReads(benchmark::State& state, Body body) {
   const Input& input = Input::Get();
   long long read = 0;
   for (auto _ : state) {
-    const long long before = BytesReadSoFar();
+    const long long before = testsupport::BytesReadBy();
     body(input.path());
-    read += BytesReadSoFar() - before;
+    read += testsupport::BytesReadBy() - before;
   }
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * input.size()));
   state.counters["read_per_csv_byte"] =

@@ -159,8 +159,7 @@ class UTF8Pieces final : public OwnPieces {
 class UTF16Pieces final : public OwnPieces {
  public:
   UTF16Pieces(File file, bool bigEndian, std::string readBefore = {})
-      : OwnPieces(std::move(file), bigEndian ? "\xFE\xFF" : "\xFF\xFE", std::move(readBefore)),
-        bigEndian_(bigEndian) {}
+      : OwnPieces(std::move(file), bigEndian ? "\xFE\xFF" : "\xFF\xFE", std::move(readBefore)), bigEndian_(bigEndian) {}
 
  private:
   char16_t unitAt(std::string_view bytes, size_t i) const {

@@ -59,7 +59,7 @@ struct CSVReadings {
   // Whether the file starts with a byte-order mark.
   bool marked = false;
   // For a file without a mark, the encoding the platform's detection found once a reading
-  // asked it (a pass over the whole file): a later reading of the file needs not detect
+  // asked it (a pass over the whole file): a later reading of the file need not detect
   // again. Empty until then.
   std::string detectedEncoding;
 };

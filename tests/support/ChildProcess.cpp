@@ -8,11 +8,12 @@
 #include <sys/wait.h>
 
 #include <chrono>
-#include <fstream>
 #include <set>
+#include <string>
 #include <thread>
 
 #include "tests/support/Patience.h"
+#include "tests/support/ProcessReads.h"
 #include "tests/support/TempDir.h"
 
 extern char** environ;
@@ -54,26 +55,11 @@ void ChildProcess::signal(int number) {
   if (pid_ > 0) ::kill(pid_, number);
 }
 
-namespace {
-
-// The "rchar" of /proc/<pid>/io: read while the process has ended but is not yet waited
-// for, it holds the whole process's count.
-long long ReadCharacters(pid_t pid) {
-  std::ifstream io("/proc/" + std::to_string(pid) + "/io");
-  std::string name;
-  long long value = -1;
-  while (io >> name >> value) {
-    if (name == "rchar:") return value;
-  }
-  return -1;
-}
-
-}  // namespace
-
 int ChildProcess::wait() {
   if (pid_ > 0) {
-    siginfo_t ended {};
-    if (waitid(P_PID, static_cast<id_t>(pid_), &ended, WEXITED | WNOWAIT) == 0) readBytes_ = ReadCharacters(pid_);
+    siginfo_t ended{};
+    if (waitid(P_PID, static_cast<id_t>(pid_), &ended, WEXITED | WNOWAIT) == 0)
+      readBytes_ = BytesReadBy(std::to_string(pid_));
     int status = 0;
     struct rusage usage {};
     if (wait4(pid_, &status, 0, &usage) == pid_) {

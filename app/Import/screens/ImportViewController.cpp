@@ -233,10 +233,10 @@ void ImportViewController::readFileIntoGroup(bool countFirst, std::function<void
                           }
                           ui::TerminationSignals::setAbandonedWork({});
                           if (result->askFirst) {
-                            self->askAboutManyObjects(
-                                *result->askFirst, [completed, readings = result->csvReadings](ImportViewController& self) {
-                                  self.readFileIntoGroup(false, completed, readings);
-                                });
+                            self->askAboutManyObjects(*result->askFirst, [completed, readings = result->csvReadings](
+                                                                             ImportViewController& self) {
+                              self.readFileIntoGroup(false, completed, readings);
+                            });
                             return;
                           }
                           if (result->singleTrack) self->singleTrack_ = true;

@@ -1,6 +1,5 @@
 #include "app/Import/ImportFile.h"
 
-#include <fstream>
 #include <map>
 #include <string>
 #include <vector>
@@ -16,6 +15,7 @@
 #include "base/WorldCoordinates.h"
 #include "tests/app/Import/ZipFixtures.h"
 #include "tests/support/PinRows.h"
+#include "tests/support/ProcessReads.h"
 #include "tests/support/StderrCapture.h"
 #include "tests/support/TempDir.h"
 #include "tests/support/TemporarySandbox.h"
@@ -36,17 +36,6 @@ std::string Gpx(const std::string& body) {
   return "<?xml version=\"1.0\"?><gpx version=\"1.1\" creator=\"test\" "
          "xmlns=\"http://www.topografix.com/GPX/1/1\">" +
          body + "</gpx>";
-}
-
-// The bytes this process has read so far through read calls of any kind, cached or not.
-long long BytesReadSoFar() {
-  std::ifstream io("/proc/self/io");
-  std::string name;
-  long long value = -1;
-  while (io >> name >> value) {
-    if (name == "rchar:") return value;
-  }
-  return -1;
 }
 
 std::string UTF16LE(const std::u16string& units) {
@@ -199,7 +188,7 @@ TEST_F(ImportFileTest, ALargeCsvCountedBeforeItsImportIsReadTwiceInAll) {
     GPXImportSkips skipsAlone;
     ASSERT_TRUE(ImportFileIntoGroup(path, kFileTypeCSV, alone.get(), nullptr, &skipsAlone));
 
-    const long long before = BytesReadSoFar();
+    const long long before = testsupport::BytesReadBy();
     ASSERT_GE(before, 0);
     std::optional<CSVReadings> readings;
     EXPECT_EQ(CountObjectsBeforeImport(path, kFileTypeCSV, 1000, &readings), std::optional<uint64_t>(15000));
@@ -207,7 +196,8 @@ TEST_F(ImportFileTest, ALargeCsvCountedBeforeItsImportIsReadTwiceInAll) {
     RefPtr<UserGroup> group = CreateImportGroup(path);
     GPXImportSkips skips;
     ASSERT_TRUE(ImportFileIntoGroup(path, kFileTypeCSV, group.get(), nullptr, &skips, nullptr, &*readings));
-    const double perByte = static_cast<double>(BytesReadSoFar() - before) / static_cast<double>(c.bytes.size());
+    const double perByte =
+        static_cast<double>(testsupport::BytesReadBy() - before) / static_cast<double>(c.bytes.size());
     RecordProperty(std::string("read_per_byte ") + c.name, std::to_string(perByte));
     EXPECT_LT(perByte, c.reads);
 
