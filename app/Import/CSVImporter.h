@@ -51,8 +51,8 @@ struct CSVImportReport {
   uint64_t replacedCharacters = 0;
   // The most bytes of text held at once.
   size_t largestTextHeld = 0;
-  // How the file's text can be read, once read: a later reading of the same file needs
-  // not decide again.
+  // How the file's text can be read, once read, the way that read it first: a later
+  // reading of the same file need not decide again.
   CSVReadings readings;
 };
 
