@@ -298,41 +298,65 @@ bool ReadGarminCSVRecord(base::CSVReader* reader, GarminCSVRecord* record) {
 }
 
 bool CSVImporter::doImport(const std::string& path, UserGroup* group, size_t* largestTextHeld) {
-  const CSVImportReport report = readFile(path, group);
+  const CSVImportReport report = readFile(path, group, nullptr);
   if (largestTextHeld) *largestTextHeld = report.largestTextHeld;
   return report.read;
 }
 
-CSVImportReport CSVImporter::readFile(const std::string& path, UserGroup* group) {
+CSVImportReport CSVImporter::readFile(const std::string& path, UserGroup* group, const CSVReadings* decided) {
   CSVImportReport report;
   const double importTime = CurrentReferenceTime();
   const size_t members = group ? group->children().size() : 0;
   bool ownLayout = false;
-  // A text whose encoding turned out wrong part way through is read again from its start
-  // the next way, the pins of the reading before taken out.
-  const CSVReadings readings = DecideCSVReadings(path);
   std::optional<Counts> counts;
+  CSVReading used = CSVReading::kUTF8;
   bool readFailed = false;
-  for (const CSVReading reading : readings.order) {
-    std::unique_ptr<CSVTextPieces> pieces = OpenCSVText(path, reading);
-    if (!pieces) continue;
-    counts = ImportPieces(*pieces, importTime, group, &report.largestTextHeld, &ownLayout);
+  // Reads the text one way; a text whose encoding turned out wrong part way through is
+  // read again from its start the next way, the pins of the reading before taken out.
+  auto readAs = [&](CSVTextPieces& pieces, CSVReading reading) {
+    counts = ImportPieces(pieces, importTime, group, &report.largestTextHeld, &ownLayout);
     if (counts) {
-      report.replacedCharacters = pieces->replaced();
-      break;
+      report.replacedCharacters = pieces.replaced();
+      used = reading;
+      return;
     }
     DropMembersFrom(group, members);
     // The file's own readings convert every byte: only the file can have failed them.
-    if (reading != CSVReading::kDetected && reading != CSVReading::kWindows1252) {
-      readFailed = true;
-      break;
+    if (reading != CSVReading::kDetected && reading != CSVReading::kWindows1252) readFailed = true;
+  };
+  // The readings a pass before decided on hold while the file is the one it read; else the
+  // first pass decides on them while it reads the likeliest, which most files then need
+  // no other pass than.
+  CSVReadings readings;
+  size_t next = 0;
+  if (decided && decided->readable && StampOfCSVFile(path) == decided->stamp) {
+    readings = *decided;
+  } else if (std::unique_ptr<DecidingCSVText> first = DecidingCSVText::open(path)) {
+    readAs(*first, first->reading());
+    readings = first->readings();
+    if (!readings.order.empty() && readings.order.front() == first->reading()) {
+      next = 1;
+    } else if (counts) {
+      // Read the way the file's text turned out not to be.
+      counts.reset();
+      report.replacedCharacters = 0;
+      DropMembersFrom(group, members);
     }
+  }
+  for (; !counts && !readFailed && next < readings.order.size(); ++next) {
+    const CSVReading reading = readings.order[next];
+    std::unique_ptr<CSVTextPieces> pieces = OpenCSVText(path, reading, &readings);
+    if (pieces) readAs(*pieces, reading);
   }
   if (!counts) {
     report.encodingUnrecognised = readings.readable && !readFailed;
     return report;
   }
   report.read = true;
+  // A reading of the file after this one starts with the way that read it.
+  report.readings = readings;
+  std::vector<CSVReading>& order = report.readings.order;
+  order.erase(order.begin(), std::find(order.begin(), order.end(), used));
   report.pins = counts->ok;
   report.rowsWithoutPosition = counts->errors;
   report.unendedRows = counts->unended;

@@ -12,6 +12,8 @@
 #include <string>
 #include <vector>
 
+#include "app/Import/CSVText.h"
+
 class UserGroup;
 
 namespace base {
@@ -49,6 +51,9 @@ struct CSVImportReport {
   uint64_t replacedCharacters = 0;
   // The most bytes of text held at once.
   size_t largestTextHeld = 0;
+  // How the file's text can be read, once read, the way that read it first: a later
+  // reading of the same file need not decide again.
+  CSVReadings readings;
 };
 
 class CSVImporter {
@@ -71,6 +76,8 @@ class CSVImporter {
 
   // As doImport, saying what the reading found. Without a group nothing is made: the
   // rows are only counted, so that a file of a million rows can be judged for the cost
-  // of a piece of its text.
-  static CSVImportReport readFile(const std::string& path, UserGroup* group);
+  // of a piece of its text. The readings a reading of the file before found (its
+  // report's) spare deciding again while the file is unchanged; without them the file's
+  // text is read once, unless it turns out to be in an encoding other than UTF-8.
+  static CSVImportReport readFile(const std::string& path, UserGroup* group, const CSVReadings* decided = nullptr);
 };

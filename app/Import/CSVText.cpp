@@ -1,5 +1,7 @@
 #include "app/Import/CSVText.h"
 
+#include <sys/stat.h>
+
 #include <cstdio>
 #include <optional>
 #include <string_view>
@@ -18,11 +20,11 @@ struct FileCloser {
 };
 using File = std::unique_ptr<std::FILE, FileCloser>;
 
-// Appends up to kPieceBytes of the file; false on a read error.
-bool AppendPiece(std::FILE* file, std::string* out) {
+// Appends up to `count` bytes of the file (a piece unless told); false on a read error.
+bool AppendPiece(std::FILE* file, std::string* out, size_t count = kPieceBytes) {
   const size_t old = out->size();
-  out->resize(old + kPieceBytes);
-  const size_t got = std::fread(out->data() + old, 1, kPieceBytes, file);
+  out->resize(old + count);
+  const size_t got = std::fread(out->data() + old, 1, count, file);
   out->resize(old + got);
   return !std::ferror(file);
 }
@@ -86,13 +88,18 @@ void AppendCodePoint(char32_t c, std::string* out) {
   }
 }
 
-// A reading of the file's own bytes, a piece at a time; the subclass converts.
+// A reading of the file's own bytes, a piece at a time; the subclass converts. The bytes
+// at the file's start that were read before (to decide on the reading) come first, as a
+// piece of their own, and are not read again.
 class OwnPieces : public CSVTextPieces {
  public:
-  OwnPieces(File file, std::string_view mark) : file_(std::move(file)), mark_(mark) {}
+  OwnPieces(File file, std::string_view mark, std::string readBefore)
+      : file_(std::move(file)), mark_(mark), readBefore_(!readBefore.empty()), raw_(std::move(readBefore)) {}
   bool appendPiece(std::string* out) final {
     if (failed_ || ended_) return false;
-    if (!AppendPiece(file_.get(), &raw_)) {
+    if (readBefore_) {
+      readBefore_ = false;
+    } else if (!AppendPiece(file_.get(), &raw_)) {
       failed_ = true;
       return false;
     }
@@ -122,24 +129,37 @@ class OwnPieces : public CSVTextPieces {
   bool markChecked_ = false;
   bool failed_ = false;
   bool ended_ = false;
+  bool readBefore_;
   std::string raw_;
 };
 
 class UTF8Pieces final : public OwnPieces {
  public:
-  explicit UTF8Pieces(File file) : OwnPieces(std::move(file), "\xEF\xBB\xBF") {}
+  explicit UTF8Pieces(File file, std::string readBefore = {})
+      : OwnPieces(std::move(file), "\xEF\xBB\xBF", std::move(readBefore)) {}
+
+  // What the bytes read so far tell of the file's encoding.
+  uint64_t characters() const { return characters_; }
+  uint64_t judged() const { return judged_; }
+  bool zeros() const { return zeros_; }
 
  private:
   size_t convert(std::string_view bytes, bool last, std::string* out) override {
-    uint64_t characters = 0;
-    return JudgeUTF8(bytes, last, out, &replaced_, &characters);
+    zeros_ = zeros_ || bytes.find('\0') != std::string_view::npos;
+    const size_t used = JudgeUTF8(bytes, last, out, &replaced_, &characters_);
+    judged_ += used;
+    return used;
   }
+
+  uint64_t characters_ = 0;
+  uint64_t judged_ = 0;
+  bool zeros_ = false;
 };
 
 class UTF16Pieces final : public OwnPieces {
  public:
-  UTF16Pieces(File file, bool bigEndian)
-      : OwnPieces(std::move(file), bigEndian ? "\xFE\xFF" : "\xFF\xFE"), bigEndian_(bigEndian) {}
+  UTF16Pieces(File file, bool bigEndian, std::string readBefore = {})
+      : OwnPieces(std::move(file), bigEndian ? "\xFE\xFF" : "\xFF\xFE", std::move(readBefore)), bigEndian_(bigEndian) {}
 
  private:
   char16_t unitAt(std::string_view bytes, size_t i) const {
@@ -212,69 +232,132 @@ std::optional<CSVReading> UTF16ByZeros(std::string_view head) {
   return std::nullopt;
 }
 
-}  // namespace
-
-CSVReadings DecideCSVReadings(const std::string& path) {
-  CSVReadings readings;
-  File file(std::fopen(path.c_str(), "rb"));
-  if (!file) return readings;
-  std::string bytes;
-  if (!AppendPiece(file.get(), &bytes)) return readings;
-  readings.readable = true;
+// The readings a file's start decides on: its mark, or the zero bytes of UTF-16 without
+// one. Nothing when the start decides nothing and the whole file is to be judged.
+std::optional<std::vector<CSVReading>> ReadingsByStart(std::string_view head) {
   using R = CSVReading;
-  const std::string_view head(bytes);
   // A mark decides, as the platform's reading has it; the file's own reading of the same
   // encoding follows for text that turns out damaged further on.
-  if (head.substr(0, 3) == "\xEF\xBB\xBF") {
-    readings.order = {R::kDetected, R::kUTF8};
-    return readings;
-  }
+  if (head.substr(0, 3) == "\xEF\xBB\xBF") return std::vector{R::kDetected, R::kUTF8};
   if (head.substr(0, 4) == std::string_view("\xFF\xFE\0\0", 4) ||
-      head.substr(0, 4) == std::string_view("\0\0\xFE\xFF", 4)) {
-    readings.order = {R::kDetected};
-    return readings;
-  }
-  if (head.substr(0, 2) == "\xFF\xFE" || head.substr(0, 2) == "\xFE\xFF") {
-    readings.order = {R::kDetected, head[0] == '\xFF' ? R::kUTF16LE : R::kUTF16BE};
-    return readings;
-  }
-  if (const std::optional<CSVReading> utf16 = UTF16ByZeros(head)) {
-    readings.order = {*utf16};
-    return readings;
-  }
-  uint64_t total = 0, replaced = 0, characters = 0;
-  bool zeros = false;
-  for (;;) {
-    const bool atEnd = std::feof(file.get());
-    zeros = zeros || bytes.find('\0') != std::string::npos;
-    const size_t judged = JudgeUTF8(bytes, atEnd, nullptr, &replaced, &characters);
-    total += judged;
-    bytes.erase(0, judged);
-    if (atEnd) break;
-    if (!AppendPiece(file.get(), &bytes)) {
-      readings.readable = false;
-      return readings;
-    }
-  }
-  // UTF-8 but for a few bytes (no more than its characters beyond ASCII): a damaged
-  // byte is more likely than a code page whose letters happen to form UTF-8.
-  if (replaced <= characters) {
-    readings.order = {R::kUTF8};
-    return readings;
-  }
-  // Zero bytes are in no 8-bit text either.
-  if (!zeros) readings.order = {R::kDetected, R::kWindows1252};
-  // Text that no code page reads, but whose bytes are nearly all UTF-8.
-  if (replaced * 100 <= total) readings.order.push_back(R::kUTF8);
-  return readings;
+      head.substr(0, 4) == std::string_view("\0\0\xFE\xFF", 4))
+    return std::vector{R::kDetected};
+  if (head.substr(0, 2) == "\xFF\xFE" || head.substr(0, 2) == "\xFE\xFF")
+    return std::vector{R::kDetected, head[0] == '\xFF' ? R::kUTF16LE : R::kUTF16BE};
+  if (const std::optional<CSVReading> utf16 = UTF16ByZeros(head)) return std::vector{*utf16};
+  return std::nullopt;
 }
 
-std::unique_ptr<CSVTextPieces> OpenCSVText(const std::string& path, CSVReading reading) {
+// The readings of a file without a mark, once all of its bytes were judged as UTF-8.
+std::vector<CSVReading> ReadingsByJudging(const UTF8Pieces& judged) {
+  using R = CSVReading;
+  // UTF-8 but for a few bytes (no more than its characters beyond ASCII): a damaged
+  // byte is more likely than a code page whose letters happen to form UTF-8.
+  if (judged.replaced() <= judged.characters()) return {R::kUTF8};
+  std::vector<CSVReading> order;
+  // Zero bytes are in no 8-bit text either.
+  if (!judged.zeros()) order = {R::kDetected, R::kWindows1252};
+  // Text that no code page reads, but whose bytes are nearly all UTF-8.
+  if (judged.replaced() * 100 <= judged.judged()) order.push_back(R::kUTF8);
+  return order;
+}
+
+class DecidingText final : public DecidingCSVText {
+ public:
+  // The text of the first of the readings the file's start decided on (null when that
+  // reading does not apply).
+  DecidingText(CSVReadings readings, std::unique_ptr<CSVTextPieces> text)
+      : readings_(std::move(readings)), reading_(readings_.order.front()), text_(std::move(text)) {}
+  // The file read as UTF-8 while its bytes are judged.
+  DecidingText(CSVReadings readings, std::unique_ptr<UTF8Pieces> judged)
+      : readings_(std::move(readings)), reading_(CSVReading::kUTF8), judged_(judged.get()), text_(std::move(judged)) {}
+
+  bool appendPiece(std::string* out) override {
+    if (!text_) return false;
+    if (text_->appendPiece(out)) {
+      replaced_ = text_->replaced();
+      return true;
+    }
+    replaced_ = text_->replaced();
+    if (judged_) {
+      // A file that failed to be read part way was not judged whole.
+      if (text_->failed())
+        readings_.readable = false;
+      else
+        readings_.order = ReadingsByJudging(*judged_);
+      judged_ = nullptr;
+    }
+    return false;
+  }
+  bool failed() const override { return !text_ || text_->failed(); }
+  CSVReading reading() const override { return reading_; }
+  const CSVReadings& readings() const override { return readings_; }
+
+ private:
+  CSVReadings readings_;
+  CSVReading reading_;
+  UTF8Pieces* judged_ = nullptr;
+  std::unique_ptr<CSVTextPieces> text_;
+};
+
+}  // namespace
+
+std::optional<CSVFileStamp> StampOfCSVFile(const std::string& path) {
+  struct stat info {};
+  if (::stat(path.c_str(), &info) != 0) return std::nullopt;
+  return CSVFileStamp{static_cast<uintmax_t>(info.st_size),
+                      static_cast<int64_t>(info.st_mtim.tv_sec) * 1000000000 + info.st_mtim.tv_nsec};
+}
+
+std::unique_ptr<DecidingCSVText> DecidingCSVText::open(const std::string& path) {
+  CSVReadings readings;
+  // Taken before the first byte is read: a file written meanwhile has another stamp.
+  if (const std::optional<CSVFileStamp> stamp = StampOfCSVFile(path)) readings.stamp = *stamp;
+  File file(std::fopen(path.c_str(), "rb"));
+  if (!file) return nullptr;
+  // The mark first: a file that has one is read by the platform, which reads the mark
+  // again, and no more than the mark is read twice.
+  std::string head;
+  if (!AppendPiece(file.get(), &head, 4)) return nullptr;
+  if (const std::optional<std::vector<CSVReading>> order = ReadingsByStart(head);
+      order && order->front() == CSVReading::kDetected) {
+    readings.readable = true;
+    readings.marked = true;
+    readings.order = *order;
+    file.reset();
+    std::unique_ptr<CSVTextPieces> text = OpenCSVText(path, readings.order.front());
+    return std::make_unique<DecidingText>(std::move(readings), std::move(text));
+  }
+  if (!AppendPiece(file.get(), &head, kPieceBytes - head.size())) return nullptr;
+  readings.readable = true;
+  if (const std::optional<std::vector<CSVReading>> order = ReadingsByStart(head)) {
+    readings.order = *order;
+    const bool bigEndian = order->front() == CSVReading::kUTF16BE;
+    return std::make_unique<DecidingText>(std::move(readings),
+                                          std::make_unique<UTF16Pieces>(std::move(file), bigEndian, std::move(head)));
+  }
+  return std::make_unique<DecidingText>(std::move(readings),
+                                        std::make_unique<UTF8Pieces>(std::move(file), std::move(head)));
+}
+
+std::unique_ptr<CSVTextPieces> OpenCSVText(const std::string& path, CSVReading reading, CSVReadings* readings) {
   switch (reading) {
-    case CSVReading::kDetected:
-      if (auto pieces = ns::TextFilePieces::openDetectingEncoding(path, nullptr))
-        return std::make_unique<PlatformPieces>(std::move(pieces));
+    case CSVReading::kDetected: {
+      // Without a mark the detection reads the whole file before its text: what it found
+      // is kept, and opens the file the same way again. (A mark costs no such pass, and
+      // is no part of the text that an encoding named alone would give.)
+      const bool unmarked = readings && !readings->marked;
+      std::unique_ptr<ns::TextFilePieces> pieces;
+      if (unmarked && !readings->detectedEncoding.empty()) {
+        pieces = ns::TextFilePieces::openWithEncoding(path, readings->detectedEncoding.c_str());
+      } else {
+        std::string detected;
+        pieces = ns::TextFilePieces::openDetectingEncoding(path, &detected);
+        if (pieces && unmarked) readings->detectedEncoding = detected;
+      }
+      if (pieces) return std::make_unique<PlatformPieces>(std::move(pieces));
       return nullptr;
+    }
     case CSVReading::kWindows1252:
       if (auto pieces = ns::TextFilePieces::openWithEncoding(path, "windows-1252"))
         return std::make_unique<PlatformPieces>(std::move(pieces));

@@ -2,13 +2,15 @@
 // written in. Files from other programs come in many: with or without a byte-order mark,
 // UTF-16 without one (zero bytes between the letters give it away), UTF-8 with a few
 // damaged bytes, or an 8-bit code page. The readings worth trying are decided in one
-// pass over the file that holds a piece of it at a time.
+// pass over the file that holds a piece of it at a time, and gives the text of the
+// likeliest reading as it goes.
 //
 // Thread safety: a reading belongs to one thread; the functions are pure.
 #pragma once
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -36,16 +38,50 @@ enum class CSVReading {
   kUTF16BE,
 };
 
+// The file as a decision about its readings found it, so that a decision is used only on
+// the file it was made on.
+struct CSVFileStamp {
+  uintmax_t size = 0;
+  int64_t modifiedNanoseconds = 0;
+  bool operator==(const CSVFileStamp&) const = default;
+};
+
+// The stamp of the file as it is now; nothing when it cannot be looked at.
+std::optional<CSVFileStamp> StampOfCSVFile(const std::string& path);
+
 struct CSVReadings {
   // False when the file could not be opened or read.
   bool readable = false;
   // Best first; empty for a readable file whose text no encoding reads.
   std::vector<CSVReading> order;
+  // The file the readings were decided on.
+  CSVFileStamp stamp;
+  // Whether the file starts with a byte-order mark.
+  bool marked = false;
+  // For a file without a mark, the encoding the platform's detection found once a reading
+  // asked it (a pass over the whole file): a later reading of the file need not detect
+  // again. Empty until then.
+  std::string detectedEncoding;
 };
 
-// Reads the file once to decide how its text can be read.
-CSVReadings DecideCSVReadings(const std::string& path);
+// One pass over the file that decides how its text can be read and meanwhile gives, piece
+// by piece, the text of the reading the decision is most likely to put first: a mark, or
+// the zero bytes of UTF-16, decide at the start; any other file is read as UTF-8 while its
+// bytes are judged. When the decision puts this reading first, the text given was the
+// file's and need not be read again.
+class DecidingCSVText : public CSVTextPieces {
+ public:
+  // Null when the file cannot be opened or read.
+  static std::unique_ptr<DecidingCSVText> open(const std::string& path);
+  // The reading whose text is given.
+  virtual CSVReading reading() const = 0;
+  // How the file's text can be read; complete once the text has ended. After a failure
+  // of the file itself in the middle of the judging it is not readable.
+  virtual const CSVReadings& readings() const = 0;
+};
 
 // The file read one way; null when it cannot be opened or the way does not apply (the
-// platform's detection finding no encoding).
-std::unique_ptr<CSVTextPieces> OpenCSVText(const std::string& path, CSVReading reading);
+// platform's detection finding no encoding). The platform's detection takes the encoding
+// *readings (when given) holds for the file, or records there what it found.
+std::unique_ptr<CSVTextPieces> OpenCSVText(const std::string& path, CSVReading reading,
+                                           CSVReadings* readings = nullptr);

@@ -18,13 +18,13 @@ UserGroup* CreateImportGroup(const std::string& path) {
 }
 
 bool ImportFileIntoGroup(const std::string& path, FileType type, UserGroup* group, bool* singleTrack,
-                         GPXImportSkips* skips, std::string* failureKey) {
+                         GPXImportSkips* skips, std::string* failureKey, const CSVReadings* csvReadings) {
   if (!group) return false;
   switch (type) {
     case kFileTypeOVArchive:
       return OVArchiveImporter::doImport(path, group);
     case kFileTypeCSV: {
-      const CSVImportReport report = CSVImporter::readFile(path, group);
+      const CSVImportReport report = CSVImporter::readFile(path, group, csvReadings);
       if (skips) {
         skips->rows = report.rowsWithoutPosition;
         skips->unendedRows = report.unendedRows;
@@ -54,7 +54,8 @@ bool ImportFileIntoGroup(const std::string& path, FileType type, UserGroup* grou
   }
 }
 
-std::optional<uint64_t> CountObjectsBeforeImport(const std::string& path, FileType type, uint64_t above) {
+std::optional<uint64_t> CountObjectsBeforeImport(const std::string& path, FileType type, uint64_t above,
+                                                 std::optional<CSVReadings>* csvReadings) {
   if (type != kFileTypeCSV) return std::nullopt;
   // The shortest row that makes a pin is two one-digit numbers and a comma ("0,0"), then
   // a line break: a file of fewer bytes than that many rows cannot hold more.
@@ -62,7 +63,9 @@ std::optional<uint64_t> CountObjectsBeforeImport(const std::string& path, FileTy
   const uintmax_t size = std::filesystem::file_size(path, error);
   if (!error && (size + 1) / 4 <= above) return std::nullopt;
   const CSVImportReport report = CSVImporter::readFile(path, nullptr);
-  return report.read ? report.pins : 0;
+  if (!report.read) return 0;
+  if (csvReadings) *csvReadings = report.readings;
+  return report.pins;
 }
 
 std::vector<UserPin*> PinsNeedingGeocode(const UserGroup* group) {

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "app/Import/CSVText.h"
 #include "app/Import/FileType.h"
 #include "app/Import/GPXImporter.h"
 #include "base/Geometry.h"
@@ -23,15 +24,20 @@ UserGroup* CreateImportGroup(const std::string& path);
 // least one segment sets *singleTrack (never clears it); what a GPX or CSV import left
 // out goes to *skips. False for an unknown kind and for a failed import; *failureKey (when
 // given) then receives the localized message that says why, when the file's own refusal
-// says more than that it holds nothing readable.
+// says more than that it holds nothing readable. The readings a count of the same CSV
+// found (when given) spare its import the pass that decides them.
 [[nodiscard]] bool ImportFileIntoGroup(const std::string& path, FileType type, UserGroup* group, bool* singleTrack,
-                                       GPXImportSkips* skips = nullptr, std::string* failureKey = nullptr);
+                                       GPXImportSkips* skips = nullptr, std::string* failureKey = nullptr,
+                                       const CSVReadings* csvReadings = nullptr);
 
 // The objects the file's import will make, counted without making them, for a kind that
 // can be counted so (CSV) and a file large enough to hold more than `above` of them;
 // nothing for the others (the kinds counted once imported, and files too small for the
 // count to matter, which are then read once, not twice). 0 for a file that will not import.
-std::optional<uint64_t> CountObjectsBeforeImport(const std::string& path, FileType type, uint64_t above);
+// The count reads a CSV's text once, deciding meanwhile how its text reads: *csvReadings
+// (when given) receives that for the import to use.
+std::optional<uint64_t> CountObjectsBeforeImport(const std::string& path, FileType type, uint64_t above,
+                                                 std::optional<CSVReadings>* csvReadings = nullptr);
 
 // The localized lines that say what the import left out; none when it left out nothing.
 std::vector<std::string> ImportSkipLines(const GPXImportSkips& skips);

@@ -77,6 +77,7 @@ Run RunScript(const testsupport::TempDir& dir, const std::string& home, const st
   run.status = child.wait();
   run.err = child.err();
   run.peakKilobytes = child.peakResidentKilobytes();
+  run.readBytes = child.readBytes();
   return run;
 }
 

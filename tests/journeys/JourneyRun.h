@@ -21,6 +21,8 @@ struct Run {
   std::string err;
   // The run's peak resident memory in KiB (with a window, the most of any of its processes).
   long peakKilobytes = 0;
+  // The bytes the run read (with a window, its processes together); -1 when not known.
+  long long readBytes = -1;
 };
 
 // Whether this process runs the journeys in a window (the "window" label).

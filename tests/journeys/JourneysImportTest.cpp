@@ -176,6 +176,9 @@ TEST_F(Journey, CsvFilesInOtherEncodingsAreReadAndOneNoEncodingReadsIsRefusedSay
 // import so many costs little memory, as they are counted before any is made: asking
 // raises the program's peak over a launch that imports nothing by less than half of
 // what making them does. The text held at once stays within a row's bound and a piece.
+// Asking reads the file once (the count decides how its text reads on the way), and
+// making the pins after the question once more: the runs read little more than one and
+// two times the file beyond what the launch reads.
 TEST_F(Journey, AStrayQuoteLeavesOutOneRowAndAskingAboutManyRowsCostsLittleMemory) {
   FirstLaunch(dir, home());
   const std::string csv = dir.file("Survey.csv");
@@ -195,6 +198,14 @@ TEST_F(Journey, AStrayQuoteLeavesOutOneRowAndAskingAboutManyRowsCostsLittleMemor
   const long makingCost = made.peakKilobytes - launch.peakKilobytes;
   EXPECT_LT(askingCost * 2, makingCost) << "peaks (KiB): launch " << launch.peakKilobytes << ", asked "
                                         << asked.peakKilobytes << ", made " << made.peakKilobytes;
+  ASSERT_GE(launch.readBytes, 0);
+  const double size = static_cast<double>(fs::file_size(csv));
+  const double askingReads = static_cast<double>(asked.readBytes - launch.readBytes) / size;
+  const double makingReads = static_cast<double>(made.readBytes - launch.readBytes) / size;
+  RecordProperty("csv_reads_asked", std::to_string(askingReads));
+  RecordProperty("csv_reads_made", std::to_string(makingReads));
+  EXPECT_LT(askingReads, 1.2) << "bytes read: launch " << launch.readBytes << ", asked " << asked.readBytes;
+  EXPECT_LT(makingReads, 2.2) << "bytes read: launch " << launch.readBytes << ", made " << made.readBytes;
   const std::string said = "text read a piece at a time, at most ";
   const size_t at = asked.err.find(said);
   ASSERT_NE(at, std::string::npos) << asked.err;

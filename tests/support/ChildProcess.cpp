@@ -9,9 +9,11 @@
 
 #include <chrono>
 #include <set>
+#include <string>
 #include <thread>
 
 #include "tests/support/Patience.h"
+#include "tests/support/ProcessReads.h"
 #include "tests/support/TempDir.h"
 
 extern char** environ;
@@ -55,6 +57,9 @@ void ChildProcess::signal(int number) {
 
 int ChildProcess::wait() {
   if (pid_ > 0) {
+    siginfo_t ended{};
+    if (waitid(P_PID, static_cast<id_t>(pid_), &ended, WEXITED | WNOWAIT) == 0)
+      readBytes_ = BytesReadBy(std::to_string(pid_));
     int status = 0;
     struct rusage usage {};
     if (wait4(pid_, &status, 0, &usage) == pid_) {

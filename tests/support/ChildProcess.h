@@ -33,6 +33,10 @@ class ChildProcess {
   // The most memory the process (or a child it waited for) held resident, in KiB, once
   // it has been waited for; 0 before.
   long peakResidentKilobytes() const { return peakKilobytes_; }
+  // The bytes the process (with the children it waited for) read through read calls of
+  // any kind, cached or not, once wait() saw it end; -1 before, or when the system did
+  // not say.
+  long long readBytes() const { return readBytes_; }
   std::string out() const;
   std::string err() const;
 
@@ -40,6 +44,7 @@ class ChildProcess {
   pid_t pid_ = -1;
   int status_ = -1;
   long peakKilobytes_ = 0;
+  long long readBytes_ = -1;
   std::string outPath_, errPath_;
 };
 

@@ -182,11 +182,12 @@ bool ImportViewController::importFileCompleted(const std::string& path, std::fun
   failureKey_.clear();
   type_ = FileTypeForExtension(ImportFileExtension(path));
   if (type_ == kFileTypeUnknown) return false;
-  readFileIntoGroup(true, std::move(completed));
+  readFileIntoGroup(true, std::move(completed), std::nullopt);
   return true;
 }
 
-void ImportViewController::readFileIntoGroup(bool countFirst, std::function<void(bool)> completed) {
+void ImportViewController::readFileIntoGroup(bool countFirst, std::function<void(bool)> completed,
+                                             std::optional<CSVReadings> csvReadings) {
   sharedAppDelegate().presentLoadingIndicatorImmediate(true);
   std::weak_ptr<ImportViewController> weak = std::static_pointer_cast<ImportViewController>(shared_from_this());
   RefPtr<UserGroup> group = group_;
@@ -197,7 +198,8 @@ void ImportViewController::readFileIntoGroup(bool countFirst, std::function<void
   // A user object counts its references without a lock: the worker only moves the
   // group's reference on, so that it is taken and dropped on the main thread alone.
   dispatch::async(
-      dispatch::globalQueue(), [weak, group, type, path, countFirst, completed = std::move(completed)]() mutable {
+      dispatch::globalQueue(), [weak, group, type, path, countFirst, completed = std::move(completed),
+                                csvReadings = std::move(csvReadings)]() mutable {
         struct Result {
           bool imported = false;
           bool singleTrack = false;
@@ -205,17 +207,22 @@ void ImportViewController::readFileIntoGroup(bool countFirst, std::function<void
           std::string failureKey;
           // So many objects that the user is asked before any is made.
           std::optional<uint64_t> askFirst;
+          // How the count found the file's text reads, for the import after the question.
+          std::optional<CSVReadings> csvReadings;
         };
         auto result = std::make_shared<Result>();
         // A kind whose objects can be counted without making them is counted first: the
         // question about a million of them then costs no more memory than a few.
+        // The import then reads the file once more, not deciding again how its text reads.
         const std::optional<uint64_t> counted =
-            countFirst ? CountObjectsBeforeImport(path, type, kManyImportedObjects) : std::nullopt;
-        if (counted && *counted > kManyImportedObjects)
+            countFirst ? CountObjectsBeforeImport(path, type, kManyImportedObjects, &csvReadings) : std::nullopt;
+        if (counted && *counted > kManyImportedObjects) {
           result->askFirst = *counted;
-        else
-          result->imported =
-              ImportFileIntoGroup(path, type, group.get(), &result->singleTrack, &result->skips, &result->failureKey);
+          result->csvReadings = std::move(csvReadings);
+        } else {
+          result->imported = ImportFileIntoGroup(path, type, group.get(), &result->singleTrack, &result->skips,
+                                                 &result->failureKey, csvReadings ? &*csvReadings : nullptr);
+        }
         dispatch::async(dispatch::mainQueue(),
                         [weak, group = std::move(group), result, countFirst, completed = std::move(completed)] {
                           auto self = weak.lock();
@@ -226,8 +233,9 @@ void ImportViewController::readFileIntoGroup(bool countFirst, std::function<void
                           }
                           ui::TerminationSignals::setAbandonedWork({});
                           if (result->askFirst) {
-                            self->askAboutManyObjects(*result->askFirst, [completed](ImportViewController& self) {
-                              self.readFileIntoGroup(false, completed);
+                            self->askAboutManyObjects(*result->askFirst, [completed, readings = result->csvReadings](
+                                                                             ImportViewController& self) {
+                              self.readFileIntoGroup(false, completed, readings);
                             });
                             return;
                           }

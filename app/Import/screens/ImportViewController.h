@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "app/Import/CSVText.h"
 #include "app/Import/FileType.h"
 #include "app/Import/GPXImporter.h"
 #include "app/Import/ImportShaping.h"
@@ -113,8 +114,9 @@ class ImportViewController : public OVTableViewController {
   std::shared_ptr<QVTableViewModel> buildModel() const;
   // Reads the current file into the group on a global queue, behind the loading box.
   // With countFirst a file whose objects can be counted before they are made, and are
-  // many, is asked about before it is read.
-  void readFileIntoGroup(bool countFirst, std::function<void(bool)> completed);
+  // many, is asked about before it is read. The readings of a CSV that its count found
+  // spare the import deciding them again.
+  void readFileIntoGroup(bool countFirst, std::function<void(bool)> completed, std::optional<CSVReadings> csvReadings);
   // Asks whether to import so many objects; declining moves on to the next file.
   void askAboutManyObjects(uint64_t objects, std::function<void(ImportViewController&)> importAnyway);
   void afterImport(bool imported, std::function<void(bool)> completed);

@@ -14,6 +14,8 @@
 #include "app/UDB/UserPin.h"
 #include "base/WorldCoordinates.h"
 #include "tests/app/Import/ZipFixtures.h"
+#include "tests/support/PinRows.h"
+#include "tests/support/ProcessReads.h"
 #include "tests/support/StderrCapture.h"
 #include "tests/support/TempDir.h"
 #include "tests/support/TemporarySandbox.h"
@@ -34,6 +36,15 @@ std::string Gpx(const std::string& body) {
   return "<?xml version=\"1.0\"?><gpx version=\"1.1\" creator=\"test\" "
          "xmlns=\"http://www.topografix.com/GPX/1/1\">" +
          body + "</gpx>";
+}
+
+std::string UTF16LE(const std::u16string& units) {
+  std::string bytes;
+  for (char16_t unit : units) {
+    bytes += static_cast<char>(unit & 0xFF);
+    bytes += static_cast<char>(unit >> 8);
+  }
+  return bytes;
 }
 
 class ImportFileTest : public ::testing::Test {
@@ -138,6 +149,83 @@ TEST_F(ImportFileTest, UnknownKindsAndBrokenFilesFail) {
       testsupport::StderrOf([&] { EXPECT_FALSE(ImportFileIntoGroup(text, kFileTypeGPX, group.get(), &singleTrack)); }),
       "");
   EXPECT_FALSE(singleTrack);
+}
+
+// A CSV large enough to be counted before it is imported, as the import screen does, is
+// read once to count its pins and once to make them: the count's pass also decides how
+// the text reads, and the import takes that from it. The pins and what was left out are
+// those of an import that decides alone. A file written anew between the count and the
+// import is read as what it now is.
+TEST_F(ImportFileTest, ALargeCsvCountedBeforeItsImportIsReadTwiceInAll) {
+  const std::string rows = testsupport::PinRows(2, 15000);
+  const std::string header = "name,lat,lon\n";
+  std::u16string utf16 = u"name,lat,lon\n\u0150rs\u00e9g,46.87,16.30\n";
+  utf16.append(rows.begin(), rows.end());
+  std::string damaged = header + "\u0150rs\u00e9g,46.87,16.30\n" + rows;
+  damaged.replace(damaged.rfind("Row 014990"), 10, "Caf\xE9 14990");
+  const struct {
+    const char* name;
+    std::string bytes;
+    const char* first;  // the first pin's name
+    uint64_t replaced;
+    double reads;  // the most bytes read per byte of the file
+  } kCases[] = {
+      {"UTF-8", header + "\u0150rs\u00e9g,46.87,16.30\n" + rows, "\u0150rs\u00e9g", 0, 2.1},
+      {"UTF-8 with a mark", "\xEF\xBB\xBF" + header + "Z\u00fcrich,47.37,8.54\n" + rows, "Z\u00fcrich", 0, 2.1},
+      {"UTF-16LE without a mark", UTF16LE(utf16), "\u0150rs\u00e9g", 0, 2.1},
+      {"UTF-16LE with a mark", "\xFF\xFE" + UTF16LE(utf16), "\u0150rs\u00e9g", 0, 2.1},
+      {"UTF-8 with a damaged byte", damaged, "\u0150rs\u00e9g", 1, 2.1},
+      // Read as UTF-8 while judged, then detected by the platform (its check for UTF-8
+      // reads the first piece, where the first byte that is none lies, then its guess the
+      // whole file) and read so; the import reads it in the encoding the count found.
+      {"Windows-1252", header + "Caf\xE9 de la Gare,48.85,2.35\n" + rows, "Caf\u00e9 de la Gare", 0, 4.8},
+  };
+  const std::string path = dir_.file("Survey.csv");
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.name);
+    testsupport::WriteFile(path, c.bytes);
+    RefPtr<UserGroup> alone = CreateImportGroup(path);
+    GPXImportSkips skipsAlone;
+    ASSERT_TRUE(ImportFileIntoGroup(path, kFileTypeCSV, alone.get(), nullptr, &skipsAlone));
+
+    const long long before = testsupport::BytesReadBy();
+    ASSERT_GE(before, 0);
+    std::optional<CSVReadings> readings;
+    EXPECT_EQ(CountObjectsBeforeImport(path, kFileTypeCSV, 1000, &readings), std::optional<uint64_t>(15000));
+    ASSERT_TRUE(readings);
+    RefPtr<UserGroup> group = CreateImportGroup(path);
+    GPXImportSkips skips;
+    ASSERT_TRUE(ImportFileIntoGroup(path, kFileTypeCSV, group.get(), nullptr, &skips, nullptr, &*readings));
+    const double perByte =
+        static_cast<double>(testsupport::BytesReadBy() - before) / static_cast<double>(c.bytes.size());
+    RecordProperty(std::string("read_per_byte ") + c.name, std::to_string(perByte));
+    EXPECT_LT(perByte, c.reads);
+
+    ASSERT_EQ(group->children().size(), 15000u);
+    ASSERT_EQ(alone->children().size(), 15000u);
+    EXPECT_EQ(skips.bytes, c.replaced);
+    EXPECT_EQ(skipsAlone.bytes, c.replaced);
+    EXPECT_EQ(skips.rows, skipsAlone.rows);
+    for (size_t i = 0; i < group->children().size(); i += 1999) {
+      const auto* pin = static_cast<const UserPin*>(group->children()[i].get());
+      const auto* pinAlone = static_cast<const UserPin*>(alone->children()[i].get());
+      EXPECT_EQ(pin->name, pinAlone->name);
+      EXPECT_EQ(pin->location.x, pinAlone->location.x);
+      EXPECT_EQ(pin->location.y, pinAlone->location.y);
+    }
+    EXPECT_EQ(static_cast<const UserPin*>(group->children()[0].get())->name, c.first);
+  }
+
+  // Counted as UTF-8, then written anew as UTF-16 without a mark before the import.
+  testsupport::WriteFile(path, kCases[0].bytes);
+  std::optional<CSVReadings> readings;
+  EXPECT_EQ(CountObjectsBeforeImport(path, kFileTypeCSV, 1000, &readings), std::optional<uint64_t>(15000));
+  ASSERT_TRUE(readings);
+  testsupport::WriteFile(path, kCases[2].bytes);
+  RefPtr<UserGroup> group = CreateImportGroup(path);
+  ASSERT_TRUE(ImportFileIntoGroup(path, kFileTypeCSV, group.get(), nullptr, nullptr, nullptr, &*readings));
+  ASSERT_EQ(group->children().size(), 15000u);
+  EXPECT_EQ(static_cast<const UserPin*>(group->children()[0].get())->name, "\u0150rs\u00e9g");
 }
 
 }  // namespace
