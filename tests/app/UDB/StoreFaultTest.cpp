@@ -886,6 +886,19 @@ TEST_F(StoreFaultTest, ASaveCutShortAtTheLogsEndIsNoDamageAndADamagedLogIs) {
          ASSERT_TRUE(FlipBitAfter({NewestLog(f)}, "pin-2-", 1));
        },
        false, LogDamage::kUncounted},
+      {"an older version's store, a cut in an older log that a newer one follows", false, 16, 16,
+       [](const std::string& f, const std::map<std::string, std::string>&) {
+         // The log split in two after pin 3's write, as a database that had switched to a
+         // new log leaves it, and the older one cut inside pin 3's write.
+         const fs::path log = NewestLog(f);
+         const std::string bytes = testsupport::ReadFile(log.string());
+         const size_t newer = bytes.find("pin-4-");
+         ASSERT_NE(newer, std::string::npos);
+         const size_t split = LastRecordOf(bytes.substr(0, newer));
+         testsupport::WriteFile((log.parent_path() / "000099.log").string(), bytes.substr(split));
+         testsupport::WriteFile(log.string(), bytes.substr(0, LastRecordOf(bytes.substr(0, split)) + 12));
+       },
+       false, LogDamage::kUncounted},
   };
   for (size_t i = 0; i < damages.size(); ++i) {
     const LogDamage& damage = damages[i];
