@@ -282,8 +282,13 @@ void UDBHelper::countUnreadSavedObjects() {
   const SavedObjectsList::ReadState read = list_->Read();
   const std::unordered_map<UUID, double> now = savedObjects();
   // A group may name a member deleted just before a crash, which a clean load passes
-  // over: only a load that met damage counts what is missing.
-  if (udb_->repaired() || udb_->failedRecords() > 0) {
+  // over: only a load that met damage counts what is missing. A save cut short at the end
+  // of the log is what a kill leaves and loses nothing confirmed, but a log cut there by
+  // other means looks the same and may have lost more: the list, which knows every save
+  // that was confirmed, tells.
+  const bool damaged = udb_->repaired() || udb_->failedRecords() > 0;
+  const bool cutShort = udb_->droppedUnfinishedWrite();
+  if (damaged || cutShort) {
     const std::optional<std::string> bytes = udb_->ReadRecord(ListSummaryKey());
     const std::optional<SavedObjectsList::Summary> summary =
         bytes ? SavedObjectsList::DecodeSummary(*bytes) : std::nullopt;
@@ -297,34 +302,28 @@ void UDBHelper::countUnreadSavedObjects() {
         const auto back = now.find(uuid);
         if (back == now.end() || back->second < modified) ++unreadSavedObjects_;
       }
+    } else if (!damaged && !summary && read == SavedObjectsList::ReadState::kMissing && udb_->unreadMembers().empty()) {
+      // A store of a version that kept neither list nor summary, whose only trouble is the
+      // save cut short: there is nothing to count by, and it is what a kill leaves.
     } else {
       // Without the list only the store's summary is left: a store that holds what it says
-      // and that met no reported loss lost nothing. Anything else cannot be counted.
+      // and that met no reported loss lost nothing. Anything else cannot be counted. A list
+      // that is gone or behind a store that keeps a summary is not what a kill leaves (the
+      // list follows every write the store took): a log cut short then may have lost saves
+      // that were confirmed.
       uint64_t digest = 0;
       for (const auto& [uuid, modified] : now) digest += SavedObjectsList::EntryDigest(uuid, modified);
-      const bool lossReported = udb_->failedRecords() > 0 || !udb_->unreadMembers().empty();
+      const bool lossReported = udb_->failedRecords() > 0 || !udb_->unreadMembers().empty() || cutShort;
       unreadUncounted_ = lossReported || !summary || summary->count != now.size() || summary->digest != digest;
-      if (unreadUncounted_) {
-        // For the log only: what the store itself shows, the members that surviving
-        // group records name and that are missing, or the records it reported lost.
-        std::set<UUID> missing;
-        const auto& unread = udb_->unreadMembers();
-        VisitUserObjects(favorites_, [&](UserObject* object) {
-          if (object->kind != UK_GROUP) return false;
-          if (auto named = unread.find(object->uuid); named != unread.end())
-            missing.insert(named->second.begin(), named->second.end());
-          return true;
-        });
-        unreadSavedObjects_ = std::max(missing.size(), udb_->failedRecords());
-      }
     }
-    if (unreadSavedObjects_ > 0 || unreadUncounted_)
-      LOG(WARNING) << "UDBHelper: "
-                   << (unreadUncounted_
-                           ? "an unknown number (the store shows " + std::to_string(unreadSavedObjects_) + ") of"
-                           : std::to_string(unreadSavedObjects_))
-                   << " saved objects did not come back as they were"
-                   << (damagedCopy_.empty() ? std::string() : "; the damaged database is kept in " + damagedCopy_);
+    const std::string kept = damagedCopy_.empty() ? std::string() : "; the damaged database is kept in " + damagedCopy_;
+    if (unreadUncounted_)
+      LOG(WARNING) << "UDBHelper: saved objects may not have come back as they were, and how many cannot be told"
+                   << kept;
+    else if (unreadSavedObjects_ > 0)
+      LOG(WARNING) << "UDBHelper: " << unreadSavedObjects_ << " saved objects did not come back as they were"
+                   << (damaged ? std::string() : " (the log was cut short by more than a save that had not finished)")
+                   << kept;
   }
   syncListWithTree(now);
 }

@@ -96,16 +96,17 @@ class UDBHelper {
   // Why the store could not be opened, as the store words it; empty while it is open.
   const std::string& openFailure() const { return openFailure_; }
   // How many saved objects the last reload did not read back as the user last had them,
-  // after it met damage: those the list of saved objects kept beside the store names and
-  // that are missing, or that came back older than they were (a pin without the name it
-  // was given). Zero after a clean load, and after damage that provably lost nothing (the
-  // store holds what its summary of the list says, and nothing was reported dropped).
+  // after it met damage or a log cut short: those the list of saved objects kept beside
+  // the store names and that are missing, or that came back older than they were (a pin
+  // without the name it was given). Zero after a clean load, after damage that provably
+  // lost nothing (the store holds what its summary of the list says, and nothing was
+  // reported dropped), after a save cut short that had not been confirmed (what a kill
+  // leaves), and when how many cannot be told.
   size_t unreadSavedObjects() const { return unreadSavedObjects_; }
   // Whether the last reload met damage that may have lost saved objects and had no list
   // to count them by (the list gone, damaged, or older than the store): then how many
-  // cannot be told, and unreadSavedObjects is only what the store itself shows (the
-  // members surviving group records name and that are missing, or the records it reported
-  // lost, whichever is more), which may be off either way.
+  // cannot be told. A store that never kept a list (an older version's) whose only
+  // trouble is a save cut short at the end of its log is taken for what a kill leaves.
   bool unreadSavedObjectsUncounted() const { return unreadUncounted_; }
   // Where the store kept its folder as it was before a repair of the last reload; empty
   // when none was repaired.

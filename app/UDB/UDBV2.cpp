@@ -6,6 +6,7 @@
 #include <leveldb/options.h>
 #include <leveldb/write_batch.h>
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <cctype>
 #include <cerrno>
@@ -29,6 +30,7 @@ namespace {
 namespace fs = std::filesystem;
 
 void LogError(const std::string& text) { std::fprintf(stderr, "UDBV2: ERROR: %s\n", text.c_str()); }
+void LogWarning(const std::string& text) { std::fprintf(stderr, "UDBV2: WARNING: %s\n", text.c_str()); }
 
 constexpr size_t kKeySize = 17;
 constexpr size_t kLargestRecord = 0x80000000u;  // 2 GiB and more do not fit the parser
@@ -72,53 +74,165 @@ bool HoldsDatabaseFiles(const std::string& path) {
   return false;
 }
 
-// LevelDB takes a log whose last record runs past the end of the file for a write cut
-// short, and drops that record without a word; a flipped bit in the record's length
-// looks the same. Such a tail is reported before LevelDB reads the log. The walk
-// follows the log layout: 32 KiB blocks of records, each with a 7-byte header (checksum,
-// 16-bit length, type); fewer than 7 bytes left in a block are padding.
-size_t ReportCutLogTails(const std::string& path) {
-  size_t cut = 0;
-  constexpr size_t kBlock = 32768, kHeader = 7;
+// LevelDB's log: 32 KiB blocks of records, each with a 7-byte header (masked CRC-32C
+// of the type byte and the payload, 16-bit length, type); fewer than 7 bytes left in a
+// block are padding. A write larger than what is left of a block is split into a first,
+// middle and last record.
+constexpr size_t kLogBlock = 32768, kLogHeader = 7;
+enum : uint8_t { kFullRecord = 1, kFirstRecord = 2, kMiddleRecord = 3, kLastRecord = 4 };
+
+uint32_t Crc32cStep(uint32_t state, uint8_t byte) {
+  static const std::array<uint32_t, 256> table = [] {
+    std::array<uint32_t, 256> entries{};
+    for (uint32_t i = 0; i < 256; ++i) {
+      uint32_t c = i;
+      for (int bit = 0; bit < 8; ++bit) c = (c & 1) ? (c >> 1) ^ 0x82F63B78u : c >> 1;
+      entries[i] = c;
+    }
+    return entries;
+  }();
+  return table[(state ^ byte) & 0xff] ^ (state >> 8);
+}
+
+// The checksum as a record header holds it, from the running state over type and payload.
+uint32_t MaskedCrc(uint32_t state) {
+  const uint32_t crc = ~state;
+  return ((crc >> 15) | (crc << 17)) + 0xa282ead8u;
+}
+
+uint32_t StoredCrc(const std::string& bytes, size_t at) {
+  uint32_t crc = 0;
+  for (int i = 3; i >= 0; --i) crc = crc << 8 | uint8_t(bytes[at + size_t(i)]);
+  return crc;
+}
+
+size_t RecordLength(const char* header) { return uint8_t(header[4]) | size_t(uint8_t(header[5])) << 8; }
+
+// Whether a whole record that checks starts at the offset of the bytes (whose first byte
+// lies at fileOffset in the log).
+bool RecordChecksAt(const std::string& bytes, size_t at, size_t fileOffset) {
+  if (at + kLogHeader > bytes.size()) return false;
+  const uint8_t type = uint8_t(bytes[at + 6]);
+  const size_t length = RecordLength(bytes.data() + at);
+  if (type < kFullRecord || type > kLastRecord || at + kLogHeader + length > bytes.size() ||
+      (fileOffset + at) % kLogBlock + kLogHeader + length > kLogBlock)
+    return false;
+  uint32_t state = Crc32cStep(~0u, type);
+  for (size_t i = at + kLogHeader; i < at + kLogHeader + length; ++i) state = Crc32cStep(state, uint8_t(bytes[i]));
+  return MaskedCrc(state) == StoredCrc(bytes, at);
+}
+
+// Of a record at the offset of the bytes whose length runs past their end: whether it is
+// whole all the same (a shorter payload checks, and what follows it is the end or a record
+// that checks: the length is damaged) or anything after its header checks as a record. A
+// write cut short leaves neither: a header and part of a payload, then nothing.
+bool MoreThanACutRecord(const std::string& bytes, size_t at, size_t fileOffset) {
+  const uint32_t stored = StoredCrc(bytes, at);
+  uint32_t state = Crc32cStep(~0u, uint8_t(bytes[at + 6]));
+  for (size_t end = at + kLogHeader;; ++end) {
+    if (MaskedCrc(state) == stored && (end == bytes.size() || RecordChecksAt(bytes, end, fileOffset))) return true;
+    if (end == bytes.size()) break;
+    state = Crc32cStep(state, uint8_t(bytes[end]));
+  }
+  for (size_t next = at + 1; next + kLogHeader <= bytes.size(); ++next)
+    if (RecordChecksAt(bytes, next, fileOffset)) return true;
+  return false;
+}
+
+// What the tails of the folder's logs say, before LevelDB reads them. LevelDB takes a log
+// that ends inside a record, or inside a write split into records, for a write cut short
+// and drops it without a word. In the newest log that is what a process killed while
+// saving leaves: the write had not returned, so no save it held was confirmed, and it is
+// said as a warning (unfinishedWrite). A tail that is more than that (the last record is
+// whole and only its length is damaged, or records that check follow it) and a cut in
+// an older log, which later writes followed, are damage: an error line each, counted.
+size_t ExamineLogTails(const std::string& path, bool* unfinishedWrite) {
+  std::vector<std::pair<uint64_t, fs::path>> logs;
   std::error_code error;
   for (fs::directory_iterator it(path, error), end; !error && it != end; it.increment(error)) {
     if (it->path().extension() != ".log") continue;
-    // Only the headers are read: the records between them are LevelDB's to check.
-    std::ifstream in(it->path(), std::ios::binary);
-    const uintmax_t fileSize = fs::file_size(it->path(), error);
-    if (error || !in) continue;
+    const std::string stem = it->path().stem().string();
+    uint64_t number = 0;
+    for (char c : stem) number = std::isdigit(static_cast<unsigned char>(c)) ? number * 10 + uint64_t(c - '0') : number;
+    std::error_code sizeError;
+    if (fs::file_size(it->path(), sizeError) > 0 || sizeError) logs.emplace_back(number, it->path());
+  }
+  // By number, which is their order of writing; an empty one (a new log that a process
+  // killed while opening left) followed no write.
+  std::sort(logs.begin(), logs.end());
+  size_t cut = 0;
+  for (size_t n = 0; n < logs.size(); ++n) {
+    const fs::path& log = logs[n].second;
+    const bool newest = n + 1 == logs.size();
+    const std::string name = log.filename().string();
+    // Only the headers are read, and the last block when the log ends inside a record:
+    // the records between them are LevelDB's to check.
+    std::ifstream in(log, std::ios::binary);
+    std::error_code sizeError;
+    const uintmax_t fileSize = fs::file_size(log, sizeError);
+    if (sizeError || !in) continue;
     const size_t size = static_cast<size_t>(fileSize);
-    char header[kHeader];
+    const auto unfinished = [&](size_t from) {
+      LogWarning("The log " + name +
+                 " ends inside its last write, as a save cut short leaves it; that unfinished save (its last " +
+                 std::to_string(size - from) + " bytes) is dropped");
+      *unfinishedWrite = true;
+    };
+    char header[kLogHeader];
     size_t offset = 0;
+    // Where the write split into records that is not complete yet began.
+    std::optional<size_t> openWrite;
     while (offset < size) {
-      const size_t blockLeft = kBlock - offset % kBlock;
+      const size_t blockLeft = kLogBlock - offset % kLogBlock;
       const bool lastBlock = offset + blockLeft > size;  // the file ends inside this block
-      if (blockLeft < kHeader) {
+      if (blockLeft < kLogHeader) {
         offset += blockLeft;
         continue;
       }
-      if (offset + kHeader > size) {
-        LogError("The log " + it->path().filename().string() + " ends inside a record header; " +
-                 std::to_string(size - offset) + " bytes are dropped");
-        ++cut;
+      if (offset + kLogHeader > size) {
+        if (newest) {
+          unfinished(openWrite.value_or(offset));
+        } else {
+          LogError("The log " + name + " ends inside a record header; " + std::to_string(size - offset) +
+                   " bytes are dropped");
+          ++cut;
+        }
+        openWrite.reset();
         break;
       }
-      if (!in.seekg(static_cast<std::streamoff>(offset)).read(header, kHeader)) break;
-      const size_t length = uint8_t(header[4]) | size_t(uint8_t(header[5])) << 8;
-      if (length == 0 && header[6] == 0) {
+      if (!in.seekg(static_cast<std::streamoff>(offset)).read(header, kLogHeader)) break;
+      const size_t length = RecordLength(header);
+      const uint8_t type = uint8_t(header[6]);
+      if (length == 0 && type == 0) {
         offset += blockLeft;  // zeroes to the end of the block
         continue;
       }
       // A record past its block LevelDB reports itself, except in the file's last block.
-      if (kHeader + length > blockLeft && !lastBlock) break;
-      if (offset + kHeader + length > size) {
-        LogError("The log " + it->path().filename().string() + " ends inside a record; its last " +
-                 std::to_string(size - offset) + " bytes are dropped");
-        ++cut;
+      if (kLogHeader + length > blockLeft && !lastBlock) break;
+      if (offset + kLogHeader + length > size) {
+        const size_t blockStart = offset - offset % kLogBlock;
+        std::string block(size - blockStart, '\0');
+        in.clear();
+        const bool read = static_cast<bool>(
+            in.seekg(static_cast<std::streamoff>(blockStart)).read(block.data(), std::streamsize(block.size())));
+        const bool damaged = !read || MoreThanACutRecord(block, offset - blockStart, blockStart);
+        if (newest && !damaged) {
+          unfinished(openWrite.value_or(offset));
+        } else {
+          LogError("The log " + name + " ends inside a record" +
+                   (damaged ? " that is more than a write cut short" : "") + "; its last " +
+                   std::to_string(size - offset) + " bytes are dropped");
+          ++cut;
+        }
+        openWrite.reset();
         break;
       }
-      offset += kHeader + length;
+      if (type == kFirstRecord) openWrite = offset;
+      if (type == kFullRecord || type == kLastRecord) openWrite.reset();
+      offset += kLogHeader + length;
     }
+    // Ended between the records of one write: its last ones were never written.
+    if (openWrite && newest) unfinished(*openWrite);
   }
   return cut;
 }
@@ -240,6 +354,7 @@ bool UDBV2::Open(const std::string& path) {
   lastError_.clear();
   damagedCopy_.clear();
   losses_ = 0;
+  unfinishedWrite_ = false;
   return OpenDatabase(path, nullptr);
 }
 
@@ -264,7 +379,7 @@ bool UDBV2::OpenDatabase(const std::string& path, const char* repairBecause) {
     repaired_ = true;
   } else {
     options.create_if_missing = !hasCurrent;
-    if (hasCurrent) losses_ += ReportCutLogTails(path);
+    if (hasCurrent) losses_ += ExamineLogTails(path, &unfinishedWrite_);
   }
 
   std::unique_ptr<leveldb::DB> db;

@@ -6,14 +6,16 @@
 //
 // Everything is synchronous and answers a bool; each failure writes one line beginning
 // "UDBV2: ERROR: " to the standard error stream, and so does every piece of stored data
-// that LevelDB had to drop while recovering or repairing. Reads verify block checksums,
-// so damaged bytes are a failed read, never wrong data. A failed write leaves LevelDB
-// refusing every later write, so the next operation after one reopens the database,
-// repairing it when the write met a damaged table. A folder whose "CURRENT" file is
-// gone is never opened as a new database (that would delete its tables); neither is a
-// database that does not open for damage (a lost or damaged manifest) given up, nor
-// one whose tables read damaged left as it is. Each of those takes one path: the folder
-// is kept aside untouched and a copy is repaired in its place.
+// that LevelDB had to drop while recovering or repairing, but for a save cut short at the
+// end of the newest log (a process killed while it wrote): that write had not returned,
+// so dropping it loses nothing that was confirmed, and its line begins "UDBV2: WARNING: ".
+// Reads verify block checksums, so damaged bytes are a failed read, never wrong data. A
+// failed write leaves LevelDB refusing every later write, so the next operation after
+// one reopens the database, repairing it when the write met a damaged table. A folder
+// whose "CURRENT" file is gone is never opened as a new database (that would delete its
+// tables); neither is a database that does not open for damage (a lost or damaged
+// manifest) given up, nor one whose tables read damaged left as it is. Each of those
+// takes one path: the folder is kept aside untouched and a copy is repaired in its place.
 //
 // Nothing written is dropped: the records of a write that failed stay in memory and go
 // out with the next write (after the database was reopened), and reads see them. Records
@@ -79,8 +81,14 @@ class UDBV2 {
   // cannot be (the records on storage are not the whole truth then).
   [[nodiscard]] bool ReadAll(RefPtr<UserGroup>* root);
   // The records the last ReadAll could not read or link, and the pieces of data that
-  // LevelDB said it dropped since Open (a cut log, a damaged block, what a repair lost).
+  // LevelDB said it dropped since Open (a damaged log or block, what a repair lost, a log
+  // cut short anywhere but at the end of the newest one).
   size_t failedRecords() const { return failedRecords_; }
+  // Whether Open found the newest log ending inside its last write, with nothing that
+  // checks after it, and dropped that write: what a process killed while saving leaves,
+  // and no loss of a confirmed save. A log cut short there by other means looks the same,
+  // which only a list of what was saved can tell.
+  bool droppedUnfinishedWrite() const { return unfinishedWrite_; }
   // By group, the members its record read by the last ReadAll names that did not read
   // back (their records lost to damage, or failed): what the group's record proves lost,
   // which a lost table never reports itself.
@@ -194,6 +202,7 @@ class UDBV2 {
   std::string damagedCopy_;
   // Counted by the database's logger, on LevelDB's threads too.
   std::atomic<size_t> losses_{0};
+  bool unfinishedWrite_ = false;  // since Open
 };
 
 }  // namespace udb

@@ -10,9 +10,12 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <filesystem>
 #include <functional>
+#include <map>
+#include <memory>
 #include <set>
 #include <string>
 #include <vector>
@@ -27,6 +30,7 @@
 #include "app/UDB/UserPin.h"
 #include "app/routing/RouteNavigator.h"
 #include "app/routing/TrackRecorder.h"
+#include "base/Logging.h"
 #include "platform/ns/NotificationCenter.h"
 #include "platform/ns/Value.h"
 #include "tests/support/MainQueuePump.h"
@@ -660,17 +664,6 @@ TEST_F(StoreFaultTest, EveryDamageRepairCanMendIsRepairedAndKeepsWhatRepairReads
        "did not open for damage"},
       {"MANIFEST bytes inverted", [](const std::string& f) { InvertSixteenBytesInTheMiddle(OnlyFile(f, "MANIFEST-")); },
        "did not open for damage"},
-      {"log cut",
-       [](const std::string& f) {
-         // Inside pin 9's record: pins 7 and 8 stay, the rest of the log goes.
-         const fs::path log = OnlyFile(f, ".log");
-         std::string bytes = testsupport::ReadFile(log.string());
-         const size_t at = bytes.find("pin-9-");
-         ASSERT_NE(at, std::string::npos);
-         bytes.resize(at + 3);
-         testsupport::WriteFile(log.string(), bytes);
-       },
-       nullptr},
       {"table bytes inverted", [](const std::string& f) { InvertSixteenBytesInTheMiddle(OnlyFile(f, ".ldb")); },
        "has a damaged table"},
       {"table emptied", [](const std::string& f) { testsupport::WriteFile(OnlyFile(f, ".ldb").string(), ""); },
@@ -697,15 +690,15 @@ TEST_F(StoreFaultTest, EveryDamageRepairCanMendIsRepairedAndKeepsWhatRepairReads
         if (object != root.get()) found.insert(object->uuid);
         return true;
       });
-      // What is lost is counted: every pin where the favourites' newest record (in the
-      // log) names them all, at least one wherever a pin is gone.
+      // A store without a list of saved objects beside it cannot count what is lost:
+      // wherever a pin is gone that is said, without a number.
       size_t lost = 0;
       for (uint32_t n = 1; n <= 12; ++n) lost += found.count(NumberedUUID(n)) == 0;
-      if (found.count(NumberedUUID(12)) == 1) {
-        EXPECT_GE(helper.unreadSavedObjects(), lost);
-      }
       if (lost > 0) {
-        EXPECT_GT(helper.unreadSavedObjects(), 0u);
+        EXPECT_TRUE(helper.unreadSavedObjectsUncounted());
+      }
+      if (helper.unreadSavedObjectsUncounted()) {
+        EXPECT_EQ(helper.unreadSavedObjects(), 0u);
       }
       EXPECT_EQ(helper.damagedCopy(), damage.repairedBecause ? store + ".damaged" : std::string());
       // Saves go on in the repaired store.
@@ -815,6 +808,197 @@ TEST_F(StoreFaultTest, ALogWhoseLastRecordRunsPastItsEndIsAnErrorLine) {
   EXPECT_EQ(stored, (std::set<UUID>{NumberedUUID(1), NumberedUUID(2)}));
   EXPECT_EQ(Count(lines, "UDBV2: ERROR: "), 1u) << lines;
   EXPECT_NE(lines.find("ends inside a record"), std::string::npos) << lines;
+}
+
+// The offset of the last record of a log (a header and its payload) that holds no write
+// split over blocks.
+size_t LastRecordOf(const std::string& bytes) {
+  size_t last = 0;
+  for (size_t offset = 0; offset + 7 <= bytes.size();) {
+    last = offset;
+    offset += 7 + (uint8_t(bytes[offset + 4]) | size_t(uint8_t(bytes[offset + 5])) << 8);
+  }
+  return last;
+}
+
+// The newest log of the folder.
+fs::path NewestLog(const std::string& folder) {
+  std::vector<fs::path> logs = FilesEndingIn(folder, ".log");
+  EXPECT_FALSE(logs.empty());
+  return logs.empty() ? fs::path() : *std::max_element(logs.begin(), logs.end());
+}
+
+// The lines of the program's log while it is kept.
+std::vector<std::string>* g_logLines = nullptr;
+void KeepLogLine(const logging::LogEntry& entry) {
+  if (g_logLines) g_logLines->push_back(std::string(logging::LogLevelName(entry.level())) + ": " + entry.text());
+}
+
+struct LogDamage {
+  const char* name;
+  bool throughFacade;                 // saved as the facade saves, with the list beside the store
+  size_t nameLength, lastNameLength;  // of the pins, and of the last one saved
+  // Given the files beside the store as they were before the last save.
+  std::function<void(const std::string& folder, const std::map<std::string, std::string>& besideBefore)> apply;
+  bool unfinishedSave;  // what the damage leaves is a save cut short at the log's end
+  enum { kNoAlert, kCounted, kUncounted } alert;
+};
+
+// A log that ends inside its last write, with nothing after it that checks, is what a
+// process killed while saving leaves: that save had not returned, and dropping it is no
+// damage (a warning, nothing counted, no alert). A log cut short the same way but beyond
+// a save that was confirmed is told by the list beside the store, and counted. A damaged
+// record with records that check after it, and a cut in an older log followed by a newer
+// one, are damage: an error line, a loss counted, or said uncounted without a list.
+TEST_F(StoreFaultTest, ASaveCutShortAtTheLogsEndIsNoDamageAndADamagedLogIs) {
+  const auto cutInsideTheLastRecord = [](const std::string& f, const std::map<std::string, std::string>&) {
+    const fs::path log = NewestLog(f);
+    std::string bytes = testsupport::ReadFile(log.string());
+    bytes.resize(LastRecordOf(bytes) + 12);
+    testsupport::WriteFile(log.string(), bytes);
+  };
+  const std::vector<LogDamage> damages = {
+      {"an older version's store, its log cut inside its last write", false, 16, 16, cutInsideTheLastRecord, true,
+       LogDamage::kNoAlert},
+      {"an older version's store, its log ending between the records of its last write", false, 16, 40000,
+       [](const std::string& f, const std::map<std::string, std::string>&) {
+         // The last pin's write spans two blocks of the log: its first record ends the first.
+         const fs::path log = NewestLog(f);
+         ASSERT_GT(fs::file_size(log), 32768u);
+         fs::resize_file(log, 32768);
+       },
+       true, LogDamage::kNoAlert},
+      {"the facade's store, its log cut inside its last write before the list took it", true, 16, 16,
+       [&](const std::string& f, const std::map<std::string, std::string>& besideBefore) {
+         cutInsideTheLastRecord(f, besideBefore);
+         udbtest::PutBackFilesBesideTheStore(f, besideBefore);
+       },
+       true, LogDamage::kNoAlert},
+      {"the facade's store, its log cut inside its last write after the list took it", true, 16, 16,
+       cutInsideTheLastRecord, true, LogDamage::kCounted},
+      {"the facade's store, a damaged record and records that check after it", true, 12000, 12000,
+       [](const std::string& f, const std::map<std::string, std::string>&) {
+         ASSERT_TRUE(FlipBitAfter({NewestLog(f)}, "pin-2-", 1));
+       },
+       false, LogDamage::kCounted},
+      {"an older version's store, a damaged record and records that check after it", false, 12000, 12000,
+       [](const std::string& f, const std::map<std::string, std::string>&) {
+         ASSERT_TRUE(FlipBitAfter({NewestLog(f)}, "pin-2-", 1));
+       },
+       false, LogDamage::kUncounted},
+      {"an older version's store, a cut in an older log that a newer one follows", false, 16, 16,
+       [](const std::string& f, const std::map<std::string, std::string>&) {
+         // The log split in two after pin 3's write, as a database that had switched to a
+         // new log leaves it, and the older one cut inside pin 3's write.
+         const fs::path log = NewestLog(f);
+         const std::string bytes = testsupport::ReadFile(log.string());
+         const size_t newer = bytes.find("pin-4-");
+         ASSERT_NE(newer, std::string::npos);
+         const size_t split = LastRecordOf(bytes.substr(0, newer));
+         testsupport::WriteFile((log.parent_path() / "000099.log").string(), bytes.substr(split));
+         testsupport::WriteFile(log.string(), bytes.substr(0, LastRecordOf(bytes.substr(0, split)) + 12));
+       },
+       false, LogDamage::kUncounted},
+  };
+  for (size_t i = 0; i < damages.size(); ++i) {
+    const LogDamage& damage = damages[i];
+    SCOPED_TRACE(damage.name);
+    const std::string store = dir.file("store-" + std::to_string(i));
+    // Six pins saved one by one into the favourites: as the facade saves them, or as an
+    // older version did (each pin with the favourites' record in one write, nothing beside
+    // the store).
+    std::map<std::string, std::string> besideBefore;
+    {
+      RefPtr<UserGroup> favorites(new UserGroup);
+      favorites->uuid = UDBHelper::kFavoritesUUID;
+      favorites->name = "Favorites";
+      std::unique_ptr<UDBHelper> helper;
+      udb::UDBV2 older;
+      if (damage.throughFacade)
+        helper = std::make_unique<UDBHelper>(store, nullptr);
+      else
+        ASSERT_TRUE(older.Open(store));
+      for (uint32_t n = 1; n <= 6; ++n) {
+        if (n == 6) besideBefore = udbtest::FilesBesideTheStore(store);
+        RefPtr<UserPin> pin = NumberedPin(n, n < 6 ? damage.nameLength : damage.lastNameLength);
+        if (helper) {
+          ASSERT_TRUE(helper->saveObject(pin.get()));
+          ASSERT_TRUE(helper->flushPendingWrites());
+          continue;
+        }
+        favorites->AddChild(pin.get());
+        older.BeginBatch();
+        ASSERT_TRUE(older.WriteObject(pin.get()));
+        ASSERT_TRUE(older.WriteObject(favorites.get()));
+        ASSERT_TRUE(older.CommitBatch());
+      }
+    }
+    damage.apply(store, besideBefore);
+    if (HasFatalFailure()) return;
+
+    testing::internal::CaptureStderr();
+    std::vector<std::string> logged;
+    g_logLines = &logged;
+    logging::SetLogHandler(KeepLogLine);
+    auto helper = std::make_unique<UDBHelper>(store, nullptr);
+    logging::SetLogHandler(nullptr);
+    g_logLines = nullptr;
+    std::string lines = testing::internal::GetCapturedStderr();
+    for (const std::string& line : logged) lines += line + "\n";
+    ASSERT_FALSE(helper->isReadOnly()) << lines;
+    std::set<UUID> back;
+    for (const RefPtr<UserObject>& child : helper->favorites()->children()) back.insert(child->uuid);
+    size_t lost = 0;
+    for (uint32_t n = 1; n <= 6; ++n) lost += back.count(NumberedUUID(n)) == 0;
+    if (damage.unfinishedSave) {
+      EXPECT_EQ(Count(lines, "ERROR"), 0u) << lines;
+      EXPECT_EQ(Count(lines, "UDBV2: WARNING: The log "), 1u) << lines;
+      EXPECT_EQ(Count(lines, "that unfinished save"), 1u) << lines;
+      EXPECT_TRUE(helper->udb()->droppedUnfinishedWrite());
+      EXPECT_EQ(helper->udb()->failedRecords(), 0u);
+      // Every save before the one cut short is back.
+      for (uint32_t n = 1; n <= 5; ++n) EXPECT_EQ(back.count(NumberedUUID(n)), 1u) << n << "\n" << lines;
+    } else {
+      EXPECT_NE(lines.find("UDBV2: ERROR: "), std::string::npos) << lines;
+      EXPECT_GT(helper->udb()->failedRecords(), 0u);
+      // The records after the damaged one that check are read.
+      EXPECT_EQ(back.count(NumberedUUID(6)), 1u) << lines;
+      EXPECT_GT(lost, 0u);
+    }
+    switch (damage.alert) {
+      case LogDamage::kNoAlert:
+        EXPECT_EQ(lost, damage.unfinishedSave ? 1u : 0u);
+        EXPECT_EQ(helper->unreadSavedObjects(), 0u) << lines;
+        EXPECT_FALSE(helper->unreadSavedObjectsUncounted()) << lines;
+        EXPECT_EQ(Count(lines, "come back as they were"), 0u) << lines;
+        break;
+      case LogDamage::kCounted:
+        EXPECT_GT(lost, 0u);
+        EXPECT_EQ(helper->unreadSavedObjects(), lost) << lines;
+        EXPECT_FALSE(helper->unreadSavedObjectsUncounted()) << lines;
+        EXPECT_EQ(Count(lines, "WARNING: UDBHelper: " + std::to_string(lost) + " saved objects did not come back"), 1u)
+            << lines;
+        break;
+      case LogDamage::kUncounted:
+        EXPECT_TRUE(helper->unreadSavedObjectsUncounted()) << lines;
+        // No figure that could be wrong either way.
+        EXPECT_EQ(helper->unreadSavedObjects(), 0u);
+        // And the log says what the user is told: no figure either.
+        EXPECT_EQ(Count(lines,
+                        "WARNING: UDBHelper: saved objects may not have come back as they were, and how many "
+                        "cannot be told"),
+                  1u)
+            << lines;
+        EXPECT_EQ(Count(lines, "saved objects did not come back"), 0u) << lines;
+        break;
+    }
+    // Reopened, the store is clean: what was dropped is not said again.
+    helper.reset();
+    testing::internal::CaptureStderr();
+    helper = std::make_unique<UDBHelper>(store, nullptr);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+    EXPECT_FALSE(helper->udb()->droppedUnfinishedWrite());
+  }
 }
 
 // A route and a track in Favorites whose bulk-data records are missing, so that loading

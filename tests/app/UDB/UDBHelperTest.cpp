@@ -11,6 +11,7 @@
 #include <fstream>
 #include <functional>
 #include <iterator>
+#include <map>
 #include <random>
 #include <sstream>
 #include <string>
@@ -500,30 +501,32 @@ TEST_F(UDBHelperTest, ADamagedTableFileLosesOnlyWhatIsInIt) {
 }
 
 // What a store opened after a kill said that the kill does not explain. A kill may cut
-// short the record its save was writing at the log's end: the store drops that record and
-// says so as an error (it cannot tell it from a record damaged after its save answered),
-// and then keeps every record of the load and counts what did not come back. Every other
-// error, and any word at all without that one, is not what a kill leaves.
+// short the write its save was making at the log's end: the store drops that write and
+// says so as a warning (it had not returned, so nothing confirmed is lost). Any error, and
+// any other word at all, is not what a kill leaves.
 std::string NotLeftByAKill(const std::string& log) {
   std::istringstream lines(log);
   std::string unexplained;
-  bool cut = false;
   for (std::string line; std::getline(lines, line);) {
-    if (line.rfind("UDBV2: ERROR: The log ", 0) == 0 && line.find(" ends inside a record") != std::string::npos) {
-      cut = true;
-      continue;
-    }
-    if (line.find("ERROR") != std::string::npos || !cut) unexplained += line + "\n";
+    const bool unfinished = line.find("UDBV2: WARNING: The log ") != std::string::npos &&
+                            line.find(
+                                " ends inside its last write, as a save cut short leaves it; that unfinished "
+                                "save (its last ") != std::string::npos;
+    if (!unfinished || line.find("ERROR") != std::string::npos) unexplained += line + "\n";
   }
   return unexplained;
 }
 
 // A process killed at any point while saving leaves a store that opens with either the
-// old or the new content of every object. A save cut short in the log's last record, as
-// a kill may leave it, is the case built first: the route comes back as it was before.
+// old or the new content of every object, and that is no damage: no error, no saved
+// object counted as lost, nothing said to the user. A save cut short in the log's last
+// record, as a kill may leave it (before the list beside the store took the save), is the
+// case built first: the route comes back as it was before.
 TEST_F(UDBHelperTest, KilledWhileSavingLeavesOldOrNewObjects) {
-  EXPECT_EQ(NotLeftByAKill("UDBV2: ERROR: The log 000398.log ends inside a record; its last 37 bytes are dropped\n"
-                           "[UDBHelper.cpp:129:WARNING] UDBHelper: 1 records could not be read\n"),
+  EXPECT_EQ(NotLeftByAKill("UDBV2: WARNING: The log 000398.log ends inside its last write, as a save cut short "
+                           "leaves it; that unfinished save (its last 37 bytes) is dropped\n"),
+            "");
+  EXPECT_NE(NotLeftByAKill("UDBV2: ERROR: The log 000398.log ends inside a record; its last 37 bytes are dropped\n"),
             "");
   EXPECT_NE(NotLeftByAKill("UDBV2: ERROR: Failed to read record\n"), "");
   EXPECT_NE(NotLeftByAKill("[UDBHelper.cpp:129:WARNING] UDBHelper: 1 records could not be read\n"), "");
@@ -537,13 +540,16 @@ TEST_F(UDBHelperTest, KilledWhileSavingLeavesOldOrNewObjects) {
     UDBHelper first(device.folder, nullptr);
     EXPECT_TRUE(first.saveObject(route.get()));
   }
-  // The store opens with old or new objects and says nothing a kill does not explain;
-  // what it said and the route's name as read are given back.
+  // The store opens with old or new objects, says nothing a kill does not explain and
+  // counts nothing as lost; what it said and the route's name as read are given back.
   auto oldOrNew = [&](const std::string& run, std::string* said, std::string* name) {
     testing::internal::CaptureStderr();
     UDBHelper helper(device.folder, nullptr);
     *said = testing::internal::GetCapturedStderr();
     ASSERT_EQ(NotLeftByAKill(*said), "") << run << ":\n" << *said;
+    ASSERT_EQ(helper.udb()->failedRecords(), 0u) << run;
+    ASSERT_EQ(helper.unreadSavedObjects(), 0u) << run;
+    ASSERT_FALSE(helper.unreadSavedObjectsUncounted()) << run;
     auto* read = static_cast<UserRoute*>(helper.findEquivalentObject(route.get()));
     ASSERT_NE(read, nullptr) << run;
     ASSERT_EQ(read->controlPoints().size(), 3u) << run;
@@ -554,6 +560,8 @@ TEST_F(UDBHelperTest, KilledWhileSavingLeavesOldOrNewObjects) {
   };
   std::string said, name;
 
+  const std::map<std::string, std::string> besideBefore = udbtest::FilesBesideTheStore(device.folder);
+  ASSERT_FALSE(besideBefore.empty());
   {
     UDBHelper helper(device.folder, nullptr);
     auto* mine = static_cast<UserRoute*>(helper.findEquivalentObject(route.get()));
@@ -574,9 +582,12 @@ TEST_F(UDBHelperTest, KilledWhileSavingLeavesOldOrNewObjects) {
     ASSERT_NE(at, std::string::npos);
     std::filesystem::resize_file(log, at);
   }
+  // The list beside the store follows a write once it returned: killed inside it, the
+  // list is as it was before.
+  udbtest::PutBackFilesBesideTheStore(device.folder, besideBefore);
   oldOrNew("the save cut short", &said, &name);
   if (HasFatalFailure()) return;
-  EXPECT_NE(said.find("ends inside a record"), std::string::npos) << said;
+  EXPECT_NE(said.find("that unfinished save"), std::string::npos) << said;
   EXPECT_EQ(name, "v0");
 
   std::mt19937 random(42);

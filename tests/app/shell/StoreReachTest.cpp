@@ -626,12 +626,36 @@ uintmax_t StoreBytes(const std::string& store) {
   return bytes;
 }
 
+// The store as an older version kept it, with neither the list of saved objects beside it
+// nor a summary of the list inside: pins 1 to 4 saved, each in one write with the
+// favourites' record, then pin 5's save, whose write the damage may cut short.
+void OlderVersionStore(const std::string& store, Pins* pins) {
+  fs::remove_all(store);
+  RefPtr<UserGroup> favorites(new UserGroup);
+  favorites->uuid = UDBHelper::kFavoritesUUID;
+  favorites->name = "Favorites";
+  udb::UDBV2 older;
+  ASSERT_TRUE(older.Open(store));
+  for (uint32_t i = 1; i <= 5; ++i) {
+    RefPtr<UserPin> pin = CreateUserPin(UserPin::kNewPin, {1000 + i, 2000 + i}, "Pin " + std::to_string(i));
+    favorites->AddChild(pin.get());
+    older.BeginBatch();
+    ASSERT_TRUE(older.WriteObject(pin.get()));
+    ASSERT_TRUE(older.WriteObject(favorites.get()));
+    ASSERT_TRUE(older.CommitBatch());
+    if (i < 5) (*pins)[pin->uuid] = pin->name;
+  }
+}
+
 // The list beside the store as a crash or a restore from an older copy may leave it: gone,
 // older than the store (without the newest pins), or naming a pin deleted since. A damage
 // that loses pins is said without a number, which such a list could not give right (too
-// few: never lower than what was lost); a repair that loses nothing has no alert.
+// few: never lower than what was lost); a repair that loses nothing has no alert. A store
+// that never kept a list, whose log ends inside its last save as a process killed while
+// saving leaves it, has lost only that save, which had not returned: no alert, and every
+// pin saved before it is there.
 TEST(StoreReachTest, ADamageWithAListThatIsNotTheStoresIsSaidWithoutACountOrNotAtAll) {
-  enum class List { kDeleted, kStale, kNamingADeletedPin };
+  enum class List { kDeleted, kStale, kNamingADeletedPin, kNeverKept };
   const auto cutLog = [](const std::string& store) {
     const fs::path log = FileNamed(store, "", ".log");
     fs::resize_file(log, fs::file_size(log) / 2);
@@ -650,6 +674,15 @@ TEST(StoreReachTest, ADamageWithAListThatIsNotTheStoresIsSaidWithoutACountOrNotA
        [](const std::string& store) { fs::remove(FileNamed(store, "MANIFEST-")); }, false, true},
       {"list naming a deleted pin, CURRENT deleted", List::kNamingADeletedPin,
        [](const std::string& store) { fs::remove(fs::path(store) / "CURRENT"); }, false, true},
+      {"no list ever kept, log cut inside the last save", List::kNeverKept,
+       [](const std::string& store) {
+         const fs::path log = FileHolding(store, "Pin 5", ".log");
+         ASSERT_FALSE(log.empty());
+         std::ifstream in(log, std::ios::binary);
+         const std::string bytes((std::istreambuf_iterator<char>(in)), {});
+         fs::resize_file(log, bytes.find("Pin 5"));
+       },
+       false, false},
   };
   TempDir first;
   FirstLaunch(first);
@@ -659,25 +692,30 @@ TEST(StoreReachTest, ADamageWithAListThatIsNotTheStoresIsSaidWithoutACountOrNotA
     fs::copy(first.file("home"), dir.file("home"), fs::copy_options::recursive);
     const std::string store = Store(dir);
     Pins pins;
-    Session(store, 1, 11, true, 0, 0, &pins);
-    CopyList(store, dir.file("list"));
-    if (c.list == List::kNamingADeletedPin) {
-      UDBHelper helper(store, nullptr);
-      RefPtr<UserObject> deleted;
-      for (const RefPtr<UserObject>& child : helper.favorites()->children())
-        if (child->name == "Pin 5") deleted = child;
-      ASSERT_TRUE(deleted);
-      pins.erase(deleted->uuid);
-      helper.deleteObject(deleted);
-      ASSERT_TRUE(helper.flushPendingWrites());
+    if (c.list == List::kNeverKept) {
+      OlderVersionStore(store, &pins);
     } else {
-      Session(store, 12, 6, false, 1, 3, &pins);
+      Session(store, 1, 11, true, 0, 0, &pins);
+      CopyList(store, dir.file("list"));
+      if (c.list == List::kNamingADeletedPin) {
+        UDBHelper helper(store, nullptr);
+        RefPtr<UserObject> deleted;
+        for (const RefPtr<UserObject>& child : helper.favorites()->children())
+          if (child->name == "Pin 5") deleted = child;
+        ASSERT_TRUE(deleted);
+        pins.erase(deleted->uuid);
+        helper.deleteObject(deleted);
+        ASSERT_TRUE(helper.flushPendingWrites());
+      } else {
+        Session(store, 12, 6, false, 1, 3, &pins);
+      }
+      if (c.list == List::kDeleted)
+        for (const fs::path& file : ListFiles(store)) fs::remove(file);
+      else
+        CopyList(dir.file("list"), store);
     }
-    if (c.list == List::kDeleted)
-      for (const fs::path& file : ListFiles(store)) fs::remove(file);
-    else
-      CopyList(dir.file("list"), store);
     c.damage(store);
+    if (HasFatalFailure()) return;
     const size_t lost = PinsNotBack(store, dir.file("copy"), pins);
     ASSERT_EQ(lost > 0, c.loses) << lost;
 
@@ -685,7 +723,12 @@ TEST(StoreReachTest, ADamageWithAListThatIsNotTheStoresIsSaidWithoutACountOrNotA
     const std::string said =
         "Some saved pins, routes and tracks may not have come back as you left them, and how many cannot be told. ";
     std::string script = "wait-idle\nwait-gone Saved Places Damaged\nquit\n";
-    if (c.loses && c.repaired)
+    if (c.list == List::kNeverKept)
+      script =
+          "wait-idle\nwait-gone Saved Places Damaged\ntap 22 789\ntap-text OK\ntap-text Favorites\nwait-text Pin "
+          "1\nwait-text Pin "
+          "2\nwait-text Pin 3\nwait-text Pin 4\nwait-gone Pin 5\nquit\n";
+    else if (c.loses && c.repaired)
       script = "wait-text " + said +
                "Your saved places were damaged and have been repaired. A copy of them as they were is kept in the "
                "folder “UDB2.damaged”, inside the folder " +
