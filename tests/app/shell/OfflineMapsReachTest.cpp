@@ -312,7 +312,8 @@ TEST_F(OfflineMapsReachTest, OfflineMapsFromTheMenuGoBackToTheRegionBrowser) {
   settleAll();
   auto browser = std::dynamic_pointer_cast<Browser>(stack->topViewController());
   ASSERT_TRUE(browser);
-  // No area is saved: the row gives no size for the list it opens, which says it is empty.
+  // The first launch's Monaco is the one saved area: the row gives its size, and the list
+  // it opens holds it.
   const int64_t top = browser->model()->indexOfSectionWithKey(Browser::kTopSectionKey);
   ASSERT_NE(top, QVTableViewModelSection::NotFound);
   ASSERT_TRUE(testsupport::waitFor([&] {
@@ -322,12 +323,13 @@ TEST_F(OfflineMapsReachTest, OfflineMapsFromTheMenuGoBackToTheRegionBrowser) {
   std::shared_ptr<ui::TableViewCell> row = browser->tableView()->cellForRowAtIndexPath({top, 0});
   ASSERT_TRUE(row);
   EXPECT_EQ(row->textLabel()->text(), LocalizedString("MapDetailView.DownloadedMaps"));
-  EXPECT_EQ(row->detailTextLabel()->text(), "");
+  EXPECT_EQ(row->detailTextLabel()->text(), "~1 MB");
   tapOfflineMapsRow(*browser);
   settleAll();
   auto offline = std::dynamic_pointer_cast<OfflineMapsViewController>(stack->topViewController());
   ASSERT_TRUE(offline);
-  EXPECT_TRUE(offline->places().empty());
+  ASSERT_EQ(offline->places().size(), 1u);
+  EXPECT_STREQ(offline->places()[0]->name, "Monaco");
   const size_t depth = stack->viewControllers().size();
   EXPECT_TRUE(testsupport::ViewMatchesGolden(
       *window, 3, std::string(ORVANTA_TEST_DATA_DIR) + "/golden/offline_maps_from_menu_phone.png"));
