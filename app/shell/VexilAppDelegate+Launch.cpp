@@ -354,11 +354,12 @@ void VexilAppDelegate::launchLoadDatasetsAndContinue() {
       ns::Log::write("First launch: copying the bundled data into " + DataManager::dataFolder() + "\n");
     // The map stays empty: the terminal says why.
     if (self->restoreBundledData()) {
-      if (!self->reloadDatasets())
+      if (!self->reloadDatasets()) {
         LOG(ERROR) << "Unable to load the default datasets of " << bundledDataFolder();
-      // The copied maps are on the device: their places say so, and can be removed.
-      else if (std::shared_ptr<DataManifest> copied = self->manifest())
+      } else if (std::shared_ptr<DataManifest> copied = self->manifest()) {
+        // The copied maps are on the device: their places say so, and can be removed.
         PDBPlaceDetailViewController::RecordInstalledAreas(*copied, PDBHelper::sharedHelper()->world().get());
+      }
     }
     dispatch::async(dispatch::mainQueue(), [weak] {
       auto self = weak.lock();

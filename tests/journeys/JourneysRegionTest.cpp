@@ -61,7 +61,8 @@ TEST_F(Journey, MonacosMapDownloadedFromTheRegionBrowserIsAmongTheOfflineMaps) {
   EXPECT_TRUE(EndPictureMatches(dir, "journey-08-region-browser.png", "journey-08-region-browser"));
   // Removed, then downloaded again: the map files are back as the servers sent them.
   EXPECT_EQ(MonacoMapFiles(dataFolder()), fragments);
-  for (size_t i = 0; i < fragments.size(); ++i) EXPECT_EQ(ReadAll(dataFolder() + fragments[i]), bodies[i]) << fragments[i];
+  for (size_t i = 0; i < fragments.size(); ++i)
+    EXPECT_EQ(ReadAll(dataFolder() + fragments[i]), bodies[i]) << fragments[i];
   for (const char* tile : {"/monaco_base/1/en/monaco_base/10_533_650.mbt", "/ov_city/1/en/ov_city/14_8529_10408.mbt"})
     EXPECT_GE(servers.countRequests(std::string("/data") + tile), 1u) << tile;
   const std::string settings = ReadAll(dataFolder() + "/nonSyncingUserDefaults");

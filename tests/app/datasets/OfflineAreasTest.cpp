@@ -124,7 +124,10 @@ TEST_F(OfflineAreasTest, OfflineCompletesOnlyWhenEveryFileExists) {
 // nothing outside the area.
 TEST_F(OfflineAreasTest, DroppedPackagesTakeTheAreasTilesThatNoOtherAreaWants) {
   const double quarter = 1073741824.0;
-  shell.places.push_back({{3, 17, 301}, MapAreaPlace::kCity, {{{quarter + 10, quarter + 10}, {quarter * 1.5, quarter * 1.5}}}, "Village, UT"});
+  shell.places.push_back({{3, 17, 301},
+                          MapAreaPlace::kCity,
+                          {{{quarter + 10, quarter + 10}, {quarter * 1.5, quarter * 1.5}}},
+                          "Village, UT"});
   const tile_descriptor_t outside{2, 3, 3};
   for (const tile_descriptor_t& tile : kCountryTiles) testsupport::WriteFile(Path(TileFragment(tile)), "t");
   testsupport::WriteFile(Path(TileFragment(outside)), "t");
