@@ -72,12 +72,27 @@ void SetStatusForKey(int32_t status, const std::string& key) {
   ns::NotificationCenter::defaultCenter().post(kMapCacheStatusChangedNotification, ns::NotificationObject(key));
 }
 
+namespace {
+
+ns::Value Entry(const std::vector<std::string>& options, int32_t status) {
+  ns::Value::Array names(options.begin(), options.end());
+  return ns::Value(ns::Value::Dictionary{{"options", ns::Value(std::move(names))}, {"status", ns::Value(status)}});
+}
+
+}  // namespace
+
 void SetOptionsForKey(const std::vector<std::string>& options, const std::string& key) {
   std::lock_guard<std::mutex> hold(Lock());
   ns::Value::Dictionary cache = Load();
-  ns::Value::Array names(options.begin(), options.end());
-  cache[key] = ns::Value(
-      ns::Value::Dictionary{{"options", ns::Value(std::move(names))}, {"status", ns::Value(int32_t{kPending})}});
+  cache[key] = Entry(options, kPending);
+  DataManager::setObjectForNonSyncingSettingKey(ns::Value(std::move(cache)), kSettingKey);
+}
+
+void AddInstalledAreas(const std::vector<std::pair<std::string, std::vector<std::string>>>& areas) {
+  if (areas.empty()) return;
+  std::lock_guard<std::mutex> hold(Lock());
+  ns::Value::Dictionary cache = Load();
+  for (const auto& [key, options] : areas) cache.try_emplace(key, Entry(options, kComplete));
   DataManager::setObjectForNonSyncingSettingKey(ns::Value(std::move(cache)), kSettingKey);
 }
 

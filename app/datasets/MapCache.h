@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
 // Posted with the area's key as object whenever an area's status is stored.
@@ -25,6 +26,10 @@ int32_t StatusForKey(const std::string& key);
 void SetStatusForKey(int32_t status, const std::string& key);
 // Stores the packages and makes the area pending; posts nothing.
 void SetOptionsForKey(const std::vector<std::string>& options, const std::string& key);
+// Adds areas whose maps are on the device without a download (the data a first launch
+// copies in) as complete, each key with its packages, in one write; a key that has an
+// entry keeps it. Posts nothing and starts nothing.
+void AddInstalledAreas(const std::vector<std::pair<std::string, std::vector<std::string>>>& areas);
 // The download group of an area.
 inline std::string NetworkGroupKey(const std::string& key) { return "PD_" + key; }
 

@@ -167,6 +167,76 @@ void OfflineAreas::cancelMapDownloadForKey(const std::string& key) {
   cleanup_.queueCountedWork([downloads = downloads_, key] { downloads->cancelGroup(mapcache::NetworkGroupKey(key)); });
 }
 
+void OfflineAreas::removeMapDataForKey(const std::string& key, const std::vector<std::string>& packages) {
+  if (packages.empty()) return;
+  std::weak_ptr<bool> alive = alive_;
+  // After the area's downloads were cancelled, on the same queue.
+  cleanup_.queueCountedWork([this, alive, key, packages, manifest = manifest_] {
+    if (!alive.expired() && manifest) removeMapData(*manifest, key, packages);
+  });
+}
+
+void OfflineAreas::removeMapData(const DataManifest& manifest, const std::string& key,
+                                 const std::vector<std::string>& packages) {
+  std::vector<uint32_t> path;
+  if (!ParseUint32ArrayJSON(key, &path)) return;
+  std::optional<MapAreaPlace> place = shell_.placeWithIdPath(path);
+  if (!place) return;
+  const std::vector<std::shared_ptr<MapDataset>> retained = mapDatasetsWithRetainedPMaps(&manifest);
+  struct Release {
+    const std::vector<std::shared_ptr<MapDataset>>& datasets;
+    ~Release() { releaseRetainedPMapsInMapDatasets(datasets); }
+  } release{retained};
+  auto tiled = [&](const std::vector<std::string>& names) {
+    std::vector<std::shared_ptr<MapDataset>> result;
+    for (const auto& dataset : PackageMapDatasets(manifest, names))
+      if (std::find(retained.begin(), retained.end(), dataset) != retained.end()) result.push_back(dataset);
+    return result;
+  };
+  const std::vector<std::shared_ptr<MapDataset>> dropped = tiled(packages);
+  std::vector<std::string> fragments;
+  for (const auto& dataset : dropped) {
+    enumeratePlaceTiles(*place, *dataset,
+                        [&](const tile_descriptor_t& tile) { dataset->fileFragments(fragments, tile); });
+  }
+  if (fragments.empty()) return;
+
+  // What another area wants, each by its own packages, stays; so do the favourites'
+  // articles, and everything when those cannot be told.
+  std::optional<std::vector<std::string>> wiki = favouriteWikiFragments(dropped);
+  if (!wiki) return;
+  std::set<std::string> spared(wiki->begin(), wiki->end());
+  for (const std::string& other : mapcache::Keys()) {
+    std::vector<std::shared_ptr<MapDataset>> shared;
+    for (const auto& dataset : tiled(mapcache::OptionsForKey(other)))
+      if (std::find(dropped.begin(), dropped.end(), dataset) != dropped.end()) shared.push_back(dataset);
+    std::vector<uint32_t> otherPath;
+    if (shared.empty() || !ParseUint32ArrayJSON(other, &otherPath)) continue;
+    std::optional<MapAreaPlace> otherPlace = shell_.placeWithIdPath(otherPath);
+    if (!otherPlace) continue;
+    std::vector<std::string> wanted;
+    for (const auto& dataset : shared) {
+      enumeratePlaceTiles(*otherPlace, *dataset,
+                          [&](const tile_descriptor_t& tile) { dataset->fileFragments(wanted, tile); });
+    }
+    spared.insert(wanted.begin(), wanted.end());
+  }
+
+  const std::string folder = DataManager::dataFolder();
+  size_t removed = 0;
+  for (const std::string& fragment : fragments) {
+    if (spared.count(fragment) || (downloads_ && downloads_->isFragmentDownloading(fragment))) continue;
+    std::error_code error;
+    if (std::filesystem::remove(folder + fragment, error)) ++removed;
+  }
+  ns::log("%@: removed %i map files of the dropped packages", key, static_cast<int32_t>(removed));
+  if (removed == 0) return;
+  std::weak_ptr<bool> alive = alive_;
+  dispatch::async(dispatch::mainQueue(), [this, alive] {
+    if (!alive.expired()) shell_.mapTilesChanged();
+  });
+}
+
 void OfflineAreas::markComplete(const std::string& key) {
   mainGate_.run([&] {
     if (mapcache::StatusForKey(key) == mapcache::kPending) mapcache::SetStatusForKey(mapcache::kComplete, key);
@@ -327,10 +397,8 @@ std::shared_ptr<MapDataset> OfflineAreas::getDatasetForProvider(const DataProvid
 
 void OfflineAreas::mapDataDiscontinued() { shell_.presentErrorMessage(LocalizedString("Dataset.Discontinued")); }
 
-std::optional<std::vector<std::string>> OfflineAreas::protectedFragments(
+std::optional<std::vector<std::string>> OfflineAreas::favouriteWikiFragments(
     const std::vector<std::shared_ptr<MapDataset>>& datasets) {
-  // Without the places the saved areas' tiles cannot be told apart: nothing may go.
-  if (!shell_.hasPlacesDatabase()) return std::nullopt;
   std::vector<std::string> fragments;
   auto wiki = std::find_if(datasets.begin(), datasets.end(),
                            [](const std::shared_ptr<MapDataset>& dataset) { return dataset->name() == "ov_wiki"; });
@@ -345,6 +413,16 @@ std::optional<std::vector<std::string>> OfflineAreas::protectedFragments(
       if (tile.zoom != kNoTile) (*wiki)->fileFragments(fragments, tile);
     }
   }
+  return fragments;
+}
+
+std::optional<std::vector<std::string>> OfflineAreas::protectedFragments(
+    const std::vector<std::shared_ptr<MapDataset>>& datasets) {
+  // Without the places the saved areas' tiles cannot be told apart: nothing may go.
+  if (!shell_.hasPlacesDatabase()) return std::nullopt;
+  std::optional<std::vector<std::string>> wiki = favouriteWikiFragments(datasets);
+  if (!wiki) return std::nullopt;
+  std::vector<std::string> fragments = std::move(*wiki);
   for (const std::string& key : mapcache::Keys()) {
     std::vector<uint32_t> path;
     if (!ParseUint32ArrayJSON(key, &path)) continue;

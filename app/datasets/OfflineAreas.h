@@ -97,6 +97,11 @@ class OfflineAreas {
   void queueCacheCheck();
   void invalidateSavedMapData();
   void cancelMapDownloadForKey(const std::string& key);
+  // Deletes, on the process queue, the tiles of the packages' map datasets over the
+  // area's place, but for those another saved area (or this one by its remaining
+  // packages) still wants and those being downloaded; the map view then drops what it
+  // drew from them. For packages the user has just dropped from the area.
+  void removeMapDataForKey(const std::string& key, const std::vector<std::string>& packages);
   // The saved-map pass (process queue); gives way to newer counted work.
   void downloadOfflineMaps(const std::shared_ptr<DataManifest>& manifest);
 
@@ -124,6 +129,11 @@ class OfflineAreas {
   // Whether every part file of the tile opens, none is being downloaded, and the tile
   // still does not load.
   bool tileContentIsInvalid(const tile_descriptor_t& tile, MCTSDataProvider& container) const;
+  void removeMapData(const DataManifest& manifest, const std::string& key, const std::vector<std::string>& packages);
+  // The fragments of the favourite encyclopedia places' tiles; none when the favourites
+  // cannot be read.
+  std::optional<std::vector<std::string>> favouriteWikiFragments(
+      const std::vector<std::shared_ptr<MapDataset>>& datasets);
   void markComplete(const std::string& key);
   void finishArea(const std::string& key, const std::vector<std::string>& options, int status);
 

@@ -284,6 +284,9 @@ class AppServices {
   // Stops a saved area's downloads; starts or restarts the saved-map pass.
   virtual void cancelMapDownloadForKey(const std::string&) {}
   virtual void queueCacheCheck() {}
+  // Deletes the map data of those packages over a saved area's place that no saved area
+  // still wants, once the user has dropped them from the area.
+  virtual void removeMapDataForKey(const std::string&, const std::vector<std::string>&) {}
   // Runs the deletions and the clean-up pass the user's changes left pending.
   virtual void processUnfinishedDataChanges() {}
   // The travel guides' dataset, null while none is known.

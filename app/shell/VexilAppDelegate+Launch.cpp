@@ -18,11 +18,13 @@
 #include "app/datasets/DataPackage.h"
 #include "app/datasets/Dataset.h"
 #include "app/datasets/OptionsDataset.h"
+#include "app/datasets/screens/PDBPlaceDetailViewController.h"
 #include "app/maponly/MapOnlyScene.h"
 #include "app/mapscreen/MapViewController.h"
 #include "app/objects/PlaceTypes.h"
 #include "app/routing/OVLocationManager.h"
 #include "app/search/OVGeocoder.h"
+#include "app/search/PDBHelper.h"
 #include "app/settings/ServicesConfiguration.h"
 #include "app/settings/SettingsManager.h"
 #include "app/shell/GlobalLook.h"
@@ -351,8 +353,14 @@ void VexilAppDelegate::launchLoadDatasetsAndContinue() {
     else
       ns::Log::write("First launch: copying the bundled data into " + DataManager::dataFolder() + "\n");
     // The map stays empty: the terminal says why.
-    if (self->restoreBundledData() && !self->reloadDatasets())
-      LOG(ERROR) << "Unable to load the default datasets of " << bundledDataFolder();
+    if (self->restoreBundledData()) {
+      if (!self->reloadDatasets()) {
+        LOG(ERROR) << "Unable to load the default datasets of " << bundledDataFolder();
+      } else if (std::shared_ptr<DataManifest> copied = self->manifest()) {
+        // The copied maps are on the device: their places say so, and can be removed.
+        PDBPlaceDetailViewController::RecordInstalledAreas(*copied, PDBHelper::sharedHelper()->world().get());
+      }
+    }
     dispatch::async(dispatch::mainQueue(), [weak] {
       auto self = weak.lock();
       if (!self) return;

@@ -82,6 +82,10 @@ void VexilAppDelegate::queueCacheCheck() {
   if (offlineAreas_) offlineAreas_->queueCacheCheck();
 }
 
+void VexilAppDelegate::removeMapDataForKey(const std::string& key, const std::vector<std::string>& packages) {
+  if (offlineAreas_) offlineAreas_->removeMapDataForKey(key, packages);
+}
+
 void VexilAppDelegate::processUnfinishedDataChanges() {
   if (cleanup_) cleanup_->runMapDeletionCleanupPass();
 }

@@ -327,6 +327,7 @@ class VexilAppDelegate : public ui::ApplicationDelegate,
   void releaseRetainedPMapsInMapDatasets(const std::vector<std::shared_ptr<MapDataset>>& datasets) override;
   void cancelMapDownloadForKey(const std::string& key) override;
   void queueCacheCheck() override;
+  void removeMapDataForKey(const std::string& key, const std::vector<std::string>& packages) override;
   void processUnfinishedDataChanges() override;
 
   // ---- Screens other libraries build (VexilAppDelegate+Screens.cpp).

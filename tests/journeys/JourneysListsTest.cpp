@@ -62,7 +62,8 @@ TEST_F(Journey, EmptyGuideTabsSaySoAndAGroupsItemChooserIsTitledForItems) {
   ASSERT_EQ(run.status, 0) << run.err;
 }
 
-// At the first launch Contacts and Offline Maps are empty and say so.
+// At the first launch Contacts is empty, and Offline Maps once its bundled area is
+// deleted; both say so.
 TEST_F(Journey, EmptyListsSaySoInWords) {
   const journeys::Run run = RunScript(dir, home(), "18-empty-lists.commands");
   ASSERT_EQ(run.status, 0) << run.err;

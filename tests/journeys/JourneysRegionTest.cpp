@@ -1,8 +1,10 @@
-// The region browser as a user uses it: a map option chosen for Monaco downloads from the
-// loopback data servers the settings name, the area is listed among the offline maps, and a
-// swipe on its row there deletes it; the countries' section index takes a tap.
+// The region browser as a user uses it: the bundled Monaco's map is on the device from the
+// first launch and its option removes it; chosen again it downloads from the loopback data
+// servers the settings name, the area is listed among the offline maps, and a swipe on its
+// row there deletes it; the countries' section index takes a tap.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -25,33 +27,44 @@ std::string ReadAll(const std::string& path) {
   return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
+// The map files over Monaco's place, below the data folder.
+std::vector<std::string> MonacoMapFiles(const std::string& dataFolder) {
+  std::vector<std::string> files;
+  for (const char* folder : {"/monaco_base/1/en/monaco_base", "/ov_city/1/en/ov_city", "/ov_dem/1/en/ov_dem"}) {
+    std::error_code error;
+    for (const auto& entry : fs::directory_iterator(dataFolder + folder, error))
+      files.push_back(entry.path().string().substr(dataFolder.size()));
+  }
+  std::sort(files.begin(), files.end());
+  return files;
+}
+
 TEST_F(Journey, MonacosMapDownloadedFromTheRegionBrowserIsAmongTheOfflineMaps) {
   // The data servers are on the loopback from the first launch on, which puts the bundled
-  // data in place; then a tile of Monaco's map goes from the device: the servers have it.
+  // data, Monaco's map, in place; the servers have its files too.
   testsupport::DataServer servers;
   journeys::WritePreferences(home(), {{"DataServerBase", servers.base(testsupport::DataServerRole::Main)},
                                       {"DataMirrorBase1", servers.base(testsupport::DataServerRole::FirstMirror)},
                                       {"DataMirrorBase2", servers.base(testsupport::DataServerRole::SecondMirror)}});
   journeys::Run run = RunScript(dir, home(), "08-first-launch.commands");
   ASSERT_EQ(run.status, 0) << run.err;
-  const std::vector<std::string> fragments = {"/monaco_base/1/en/monaco_base/10_533_650.mbt",
-                                              "/monaco_base/1/en/monaco_base/10_533_650.mat.gz"};
+  const std::vector<std::string> fragments = MonacoMapFiles(dataFolder());
+  ASSERT_GE(fragments.size(), 2u);
   std::vector<std::string> bodies;
   for (const std::string& fragment : fragments) {
     bodies.push_back(ReadAll(dataFolder() + fragment));
-    ASSERT_FALSE(bodies.back().empty()) << fragment;
-    fs::remove(dataFolder() + fragment);
     servers.serveEverywhere(fragment, testsupport::DataFragment{.body = bodies.back()});
   }
 
   run = RunScript(dir, home(), "08-region-browser.commands");
   ASSERT_EQ(run.status, 0) << run.err;
   EXPECT_TRUE(EndPictureMatches(dir, "journey-08-region-browser.png", "journey-08-region-browser"));
-  // The tile is back in the data folder as the server sent it, and the area is kept.
-  for (size_t i = 0; i < fragments.size(); ++i) {
+  // Removed, then downloaded again: the map files are back as the servers sent them.
+  EXPECT_EQ(MonacoMapFiles(dataFolder()), fragments);
+  for (size_t i = 0; i < fragments.size(); ++i)
     EXPECT_EQ(ReadAll(dataFolder() + fragments[i]), bodies[i]) << fragments[i];
-    EXPECT_GE(servers.countRequests("/data" + fragments[i]), 1u) << fragments[i];
-  }
+  for (const char* tile : {"/monaco_base/1/en/monaco_base/10_533_650.mbt", "/ov_city/1/en/ov_city/14_8529_10408.mbt"})
+    EXPECT_GE(servers.countRequests(std::string("/data") + tile), 1u) << tile;
   const std::string settings = ReadAll(dataFolder() + "/nonSyncingUserDefaults");
   EXPECT_NE(settings.find("MapCache"), std::string::npos) << settings;
   EXPECT_NE(settings.find("monaco"), std::string::npos) << settings;
@@ -66,6 +79,25 @@ TEST_F(Journey, MonacosMapDownloadedFromTheRegionBrowserIsAmongTheOfflineMaps) {
   run = RunScript(dir, home(), "08-offline-maps-swipe.commands");
   ASSERT_EQ(run.status, 0) << run.err;
   EXPECT_EQ(keptAreas(), 0u);
+}
+
+// The first launch's bundled data is Monaco's map, on the device from the start: listed
+// as downloaded, its option ticked; "Tap to remove" takes its map files off the device
+// and the area off the list, and a restart keeps it so.
+TEST_F(Journey, TheBundledMonacoIsOnTheDeviceUntilRemoved) {
+  journeys::Run run = RunScript(dir, home(), "08-bundled-monaco-remove.commands");
+  ASSERT_EQ(run.status, 0) << run.err;
+  const std::string tile = "/monaco_base/1/en/monaco_base/10_533_650.mbt";
+  EXPECT_FALSE(fs::exists(dataFolder() + tile)) << tile;
+  // The tile maps stay: the area can be downloaded again.
+  EXPECT_TRUE(fs::exists(dataFolder() + "/monaco_base/1/en/monaco_base.pmap.gz"));
+  const auto defaults = ns::Value::fromPropertyList(ReadAll(dataFolder() + "/nonSyncingUserDefaults"));
+  ASSERT_TRUE(defaults);
+  EXPECT_EQ((*defaults)["MapCache"].size(), 0u);
+
+  run = RunScript(dir, home(), "08-bundled-monaco-after-restart.commands");
+  ASSERT_EQ(run.status, 0) << run.err;
+  EXPECT_FALSE(fs::exists(dataFolder() + tile)) << tile;
 }
 
 TEST_F(Journey, ATapOnTheSectionIndexBringsItsCountriesIntoView) {

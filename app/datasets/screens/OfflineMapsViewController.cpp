@@ -191,9 +191,15 @@ void OfflineMapsViewController::commitEditingStyle(ui::TableView*, ui::TableView
   const PDBPlace* place = placeAt(indexPath);
   if (!place) return;
   const std::string key = PDBPlaceDetailViewController::MapCacheKeyForPlace(place);
-  // Removes the entry and marks the clean-up pass due; the data goes when the screen is left.
+  std::vector<std::string> packages;
+  if (std::optional<ns::Value::Array> options = SettingsManager::sharedManager()->mapCacheOptionsForKey(key)) {
+    for (const ns::Value& option : *options)
+      if (const std::string* name = option.asString()) packages.push_back(*name);
+  }
+  // Removes the entry and marks the clean-up pass due; the area's maps go with it.
   SettingsManager::sharedManager()->setMapCacheStatusForKey(0, key);
   reloadData();
   sharedAppDelegate().cancelMapDownloadForKey(key);
+  sharedAppDelegate().removeMapDataForKey(key, packages);
   sharedAppDelegate().queueCacheCheck();
 }

@@ -95,6 +95,55 @@ std::string PDBPlaceDetailViewController::MapCacheKeyForPlace(const PDBPlace* pl
   return Uint32ArrayToJSON(path.data(), path.size());
 }
 
+namespace {
+
+// The packages of the option tree whose box holds the bounds and whose maps are on the
+// device, a sub-option only below a parent that is one of them. A package without a box
+// is offered everywhere but holds no place's maps in particular. A package counts as
+// switched off while any of its optional datasets is, so its maps' own state decides.
+void AppendInstalledPackages(const std::vector<std::shared_ptr<MapPackageOption>>& options, const Bounds2Cd& bounds,
+                             std::vector<std::string>* names) {
+  for (const auto& option : options) {
+    const std::shared_ptr<DataPackage>& package = option ? option->package() : nullptr;
+    if (!package) continue;
+    const Bounds2Cd& box = package->bounds();
+    if (box.min().x > box.max().x || !BoundsContain(box, bounds)) continue;
+    const bool mapsInstalled = std::any_of(package->datasets().begin(), package->datasets().end(), [](const auto& d) {
+      return std::dynamic_pointer_cast<MapDataset>(d) && d->isAvailable();
+    });
+    if (!mapsInstalled) continue;
+    if (!Contains(*names, package->name())) names->push_back(package->name());
+    AppendInstalledPackages(option->subOptions(), bounds, names);
+  }
+}
+
+}  // namespace
+
+void PDBPlaceDetailViewController::RecordInstalledAreas(const DataManifest& manifest, const PDBPlace* world) {
+  if (!world || world->IsLeaf()) return;
+  const auto& options = manifest.mapPackageOptions();
+  if (options.empty()) return;
+  std::vector<std::pair<std::string, std::vector<std::string>>> areas;
+  auto visit = [&](auto& self, const PDBPlace* place) -> void {
+    if (place->IsLeaf()) return;
+    const Bounds2Cd bounds = place->bounds();
+    // A place without cities has no extent: it lies in no package's box.
+    if (bounds.min().x > bounds.max().x || bounds.min().y > bounds.max().y) return;
+    if (place->type == PDBPlace::kCountry || place->type == PDBPlace::kRegion) {
+      std::vector<std::string> names;
+      AppendInstalledPackages(options, bounds, &names);
+      if (!names.empty()) {
+        areas.emplace_back(MapCacheKeyForPlace(place), std::move(names));
+        return;
+      }
+    }
+    const auto* node = static_cast<const PDBNonLeafPlace*>(place);
+    for (unsigned i = 0; i < node->childCount; ++i) self(self, node->child(i));
+  };
+  visit(visit, world);
+  mapcache::AddInstalledAreas(areas);
+}
+
 std::shared_ptr<PDBPlaceDetailViewController> PDBPlaceDetailViewController::create(const PDBPlaceRef& place) {
   auto screen = make<PDBPlaceDetailViewController>(place);
   screen->initialize();
@@ -429,9 +478,12 @@ void PDBPlaceDetailViewController::toggleOptionAtIndexPath(ui::IndexPath indexPa
   const std::vector<std::shared_ptr<MapPackageOption>> oldOptions = mapPackageOptions_;
   std::vector<std::string> choice = installedOptions_.value_or(std::vector<std::string>{});
   const bool removal = Contains(choice, name);
+  std::vector<std::string> dropped;
   if (removal) {
-    std::erase(choice, name);
-    for (const auto& sub : option->subOptions()) std::erase(choice, PackageName(*sub));
+    dropped.push_back(name);
+    for (const auto& sub : option->subOptions())
+      if (Contains(choice, PackageName(*sub))) dropped.push_back(PackageName(*sub));
+    for (const std::string& gone : dropped) std::erase(choice, gone);
   } else {
     choice.push_back(name);
     // A sub-option needs its parent package to be of use.
@@ -446,6 +498,8 @@ void PDBPlaceDetailViewController::toggleOptionAtIndexPath(ui::IndexPath indexPa
   updateMapOptions();
   reloadNameCellInfo();
   sharedAppDelegate().cancelMapDownloadForKey(key);
+  // "Tap to remove" takes the maps off the device, not only off the list.
+  sharedAppDelegate().removeMapDataForKey(key, dropped);
   sharedAppDelegate().queueCacheCheck();
 
   // Walk both lists together: a removal only takes rows away, an addition only adds.
@@ -718,3 +772,4 @@ void PDBPlaceDetailViewController::didLongPressRowAtIndexPath(ui::TableView*, ui
   if (!child) return;
   selectObject(RefPtr<UserObject>(new UserPDBPlace(PDBPlaceRef{child, place_.world})));
 }
+

@@ -25,6 +25,7 @@
 #include "platform/ns/NotificationCenter.h"
 #include "platform/ui/SearchController.h"
 
+class DataManifest;
 class EditableNameInfoGridTableViewCell;
 class MapDataset;
 class MapPackageOption;
@@ -131,6 +132,12 @@ class PDBPlaceDetailViewController : public OVTableViewController,
 
   // The place's saved-area key: its id path as a JSON array, top level first.
   static std::string MapCacheKeyForPlace(const PDBPlace* place);
+  // Records the countries and regions whose maps the manifest's packages already hold on
+  // the device (the data a first launch copies in) as saved areas that are downloaded,
+  // so that they are offered for removal, not for a download that has nothing to fetch.
+  // The topmost such place is recorded; the places inside it follow its choice. A place
+  // that already has an entry keeps it. Starts no download and posts nothing.
+  static void RecordInstalledAreas(const DataManifest& manifest, const PDBPlace* world);
 
  protected:
   explicit PDBPlaceDetailViewController(PDBPlaceRef place);

@@ -119,6 +119,47 @@ TEST_F(OfflineAreasTest, OfflineCompletesOnlyWhenEveryFileExists) {
   EXPECT_EQ(mapcache::StatusForKey("not json"), mapcache::kPending);
 }
 
+// Maps on the device without a download (a first launch's) are a complete area; dropping
+// its package deletes the area's tiles but the one a saved city inside still wants, and
+// nothing outside the area.
+TEST_F(OfflineAreasTest, DroppedPackagesTakeTheAreasTilesThatNoOtherAreaWants) {
+  const double quarter = 1073741824.0;
+  shell.places.push_back({{3, 17, 301},
+                          MapAreaPlace::kCity,
+                          {{{quarter + 10, quarter + 10}, {quarter * 1.5, quarter * 1.5}}},
+                          "Village, UT"});
+  const tile_descriptor_t outside{2, 3, 3};
+  for (const tile_descriptor_t& tile : kCountryTiles) testsupport::WriteFile(Path(TileFragment(tile)), "t");
+  testsupport::WriteFile(Path(TileFragment(outside)), "t");
+  mapcache::AddInstalledAreas({{kCountryKey, {"osm"}}, {"[3,17,301]", {"osm"}}});
+  // An area that has an entry keeps it.
+  mapcache::SetOptionsForKey({"osm"}, "[3,17,302]");
+  mapcache::AddInstalledAreas({{"[3,17,302]", {"wiki"}}});
+  EXPECT_EQ(mapcache::StatusForKey("[3,17,302]"), mapcache::kPending);
+  EXPECT_EQ(mapcache::OptionsForKey("[3,17,302]"), std::vector<std::string>{"osm"});
+  mapcache::SetStatusForKey(mapcache::kNone, "[3,17,302]");
+  offline->queueCacheCheck();
+  Settle();
+  EXPECT_EQ(mapcache::StatusForKey(kCountryKey), mapcache::kComplete);
+  EXPECT_TRUE(servers.requestLog(testsupport::DataServerRole::Main).empty());
+
+  mapcache::SetStatusForKey(mapcache::kNone, kCountryKey);
+  offline->removeMapDataForKey(kCountryKey, {"osm"});
+  Settle();
+  EXPECT_TRUE(fs::exists(Path(TileFragment(kCountryTiles[0]))));  // the village's
+  EXPECT_FALSE(fs::exists(Path(TileFragment(kCountryTiles[1]))));
+  EXPECT_FALSE(fs::exists(Path(TileFragment(kCountryTiles[2]))));
+  EXPECT_TRUE(fs::exists(Path(TileFragment(outside))));
+  EXPECT_EQ(shell.tileChanges, 1);
+
+  // Dropped from the village too: its tile goes as well.
+  mapcache::SetStatusForKey(mapcache::kNone, "[3,17,301]");
+  offline->removeMapDataForKey("[3,17,301]", {"osm"});
+  Settle();
+  EXPECT_FALSE(fs::exists(Path(TileFragment(kCountryTiles[0]))));
+  EXPECT_TRUE(fs::exists(Path(TileFragment(outside))));
+}
+
 TEST_F(OfflineAreasTest, Estimates) {
   const MapAreaPlace& country = shell.places[0];
   const MapAreaPlace& city = shell.places[1];

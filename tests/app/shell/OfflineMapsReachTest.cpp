@@ -1,9 +1,10 @@
 // A map area chosen in the region browser of the launched application on its sample data:
-// the option is offered for Monaco, the area is stored, its saved-map pass fetches the
-// missing tiles from the data servers the settings name, and the area is listed and
-// removed in the offline maps screen.
+// the option is offered for Monaco, whose bundled maps it removes from the device; chosen
+// again, the area is stored, its saved-map pass fetches the missing tiles from the data
+// servers the settings name, and the area is listed and removed in the offline maps screen.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <future>
@@ -200,18 +201,24 @@ TEST_F(OfflineMapsReachTest, MonacosMapIsChosenDownloadedFromTheDataServerAndLis
     map->releasePMap();
   }
   ASSERT_GE(fragments.size(), 2u);
-  // Two of them are not on the device: the data servers the settings name have them, the
-  // first held back until the screens have shown the download under way.
+  // The first launch copied them in: the area is saved and downloaded, its option ticked.
+  SettingsManager& settings = *SettingsManager::sharedManager();
+  const std::string key = Browser::MapCacheKeyForPlace(place);
+  const std::string cached = LocalizedString("MapData.Cached");
+  EXPECT_EQ(settings.mapCacheStatusForKey(key), MapCacheStatusDownloaded);
+  EXPECT_EQ(country->installedOptions(), std::optional<std::vector<std::string>>(std::vector<std::string>{"monaco"}));
+  EXPECT_EQ(OverviewStatus(*country), cached);
+  // The data servers the settings name have them, the first held back until the screens
+  // have shown the download under way.
   testsupport::DataServer servers;
   std::promise<void> release;
   std::shared_future<void> released = release.get_future().share();
   std::vector<std::string> bodies;
-  for (size_t i = 0; i < 2; ++i) {
+  for (size_t i = 0; i < fragments.size(); ++i) {
     const std::string path = DataManager::dataFolder() + fragments[i];
     std::ifstream in(path, std::ios::binary);
     bodies.emplace_back(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
     ASSERT_FALSE(bodies.back().empty()) << path;
-    fs::remove(path);
     testsupport::HttpResponse answer;
     answer.body = bodies.back();
     answer.headers.emplace_back("X-QV-Content-MD5", testsupport::DataServer::md5Base64(answer.body));
@@ -225,17 +232,26 @@ TEST_F(OfflineMapsReachTest, MonacosMapIsChosenDownloadedFromTheDataServerAndLis
   for (const char* key : {DataManager::kDataServerBaseKey, "DataMirrorBase1", "DataMirrorBase2"}) {
     defaults->setObjectForKey(ns::Value(servers.base(testsupport::DataServerRole::Main)), key);
   }
+  const int64_t options = country->model()->indexOfSectionWithKey(Browser::kDownloadSectionKey);
+  ASSERT_NE(options, QVTableViewModelSection::NotFound);
+
+  // Removing the option takes the area's maps off the device.
+  country->didSelectRowAtIndexPath(country->tableView().get(), {options, 0});
+  EXPECT_FALSE(settings.mapCacheOptionsForKey(key));
+  EXPECT_TRUE(testsupport::waitFor([&] {
+    testsupport::runUntilIdle();
+    return std::none_of(fragments.begin(), fragments.end(),
+                        [](const std::string& f) { return fs::exists(DataManager::dataFolder() + f); });
+  })) << log;
+  settleAll();
+  EXPECT_EQ(plain->cacheStatusLabelForPDB(place), std::optional<std::string>(LocalizedString("MapData.NotCached")));
 
   // On Wi-Fi, choosing the option stores the area and the saved-map pass fetches what is
   // missing.
   plain->network()->inetReachability()->setStatusForTesting(reach::ReachableViaWiFi);
   plain->network()->wifiReachability()->setStatusForTesting(reach::ReachableViaWiFi);
   settleAll();
-  const std::string key = Browser::MapCacheKeyForPlace(place);
-  const int64_t options = country->model()->indexOfSectionWithKey(Browser::kDownloadSectionKey);
-  ASSERT_NE(options, QVTableViewModelSection::NotFound);
   country->didSelectRowAtIndexPath(country->tableView().get(), {options, 0});
-  SettingsManager& settings = *SettingsManager::sharedManager();
   EXPECT_EQ(settings.mapCacheOptionsForKey(key),
             std::optional<ns::Value::Array>(ns::Value::Array{ns::Value(std::string("monaco"))}));
   const std::string downloading = "Downloading";
@@ -246,7 +262,6 @@ TEST_F(OfflineMapsReachTest, MonacosMapIsChosenDownloadedFromTheDataServerAndLis
       << "\n"
       << log;
   release.set_value();
-  const std::string cached = LocalizedString("MapData.Cached");
   ASSERT_TRUE(testsupport::waitFor([&] {
     testsupport::runUntilIdle();
     return settings.mapCacheStatusForKey(key) == MapCacheStatusDownloaded;
@@ -260,7 +275,7 @@ TEST_F(OfflineMapsReachTest, MonacosMapIsChosenDownloadedFromTheDataServerAndLis
   // The country with its option chosen and its map downloaded.
   EXPECT_TRUE(testsupport::ViewMatchesGolden(
       *window, 3, std::string(ORVANTA_TEST_DATA_DIR) + "/golden/region_country_options_phone.png"));
-  for (size_t i = 0; i < 2; ++i) {
+  for (size_t i = 0; i < fragments.size(); ++i) {
     std::ifstream in(DataManager::dataFolder() + fragments[i], std::ios::binary);
     EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()), bodies[i]);
     EXPECT_EQ(servers.countRequests("/data" + fragments[i]), 1u) << fragments[i];
@@ -297,7 +312,8 @@ TEST_F(OfflineMapsReachTest, OfflineMapsFromTheMenuGoBackToTheRegionBrowser) {
   settleAll();
   auto browser = std::dynamic_pointer_cast<Browser>(stack->topViewController());
   ASSERT_TRUE(browser);
-  // No area is saved: the row gives no size for the list it opens, which says it is empty.
+  // The first launch's Monaco is the one saved area: the row gives its size, and the list
+  // it opens holds it.
   const int64_t top = browser->model()->indexOfSectionWithKey(Browser::kTopSectionKey);
   ASSERT_NE(top, QVTableViewModelSection::NotFound);
   ASSERT_TRUE(testsupport::waitFor([&] {
@@ -307,12 +323,13 @@ TEST_F(OfflineMapsReachTest, OfflineMapsFromTheMenuGoBackToTheRegionBrowser) {
   std::shared_ptr<ui::TableViewCell> row = browser->tableView()->cellForRowAtIndexPath({top, 0});
   ASSERT_TRUE(row);
   EXPECT_EQ(row->textLabel()->text(), LocalizedString("MapDetailView.DownloadedMaps"));
-  EXPECT_EQ(row->detailTextLabel()->text(), "");
+  EXPECT_EQ(row->detailTextLabel()->text(), "~1 MB");
   tapOfflineMapsRow(*browser);
   settleAll();
   auto offline = std::dynamic_pointer_cast<OfflineMapsViewController>(stack->topViewController());
   ASSERT_TRUE(offline);
-  EXPECT_TRUE(offline->places().empty());
+  ASSERT_EQ(offline->places().size(), 1u);
+  EXPECT_STREQ(offline->places()[0]->name, "Monaco");
   const size_t depth = stack->viewControllers().size();
   EXPECT_TRUE(testsupport::ViewMatchesGolden(
       *window, 3, std::string(ORVANTA_TEST_DATA_DIR) + "/golden/offline_maps_from_menu_phone.png"));
