@@ -45,14 +45,69 @@ const char* LabelForElementCount(size_t count) {
   }
 }
 
+// The degree reader turns these into its own marks before it reads, in this order; two
+// minute marks then make a seconds mark. Blanks map to nothing: they vanish.
+struct MarkSpelling {
+  const char* text;
+  char mark;
+};
+constexpr MarkSpelling kMarkSpellings[] = {
+    {"\xc2\xb0", 'd'},
+    {"\xc2\xba", 'd'},
+    {"\xe2\x81\xb0", 'd'},
+    {"\xcb\x9a", 'd'},
+    {"\xe2\x88\x98", 'd'},
+    {"\xe2\x80\xb2", '\''},
+    {"\xe2\x80\xb5", '\''},
+    {"\xc2\xb4", '\''},
+    {"\xe2\x80\x98", '\''},
+    {"\xe2\x80\x99", '\''},
+    {"\xe2\x80\x9b", '\''},
+    {"\xca\xb9", '\''},
+    {"\xcb\x8a", '\''},
+    {"\xcb\x8b", '\''},
+    {"\xe2\x80\xb3", '"'},
+    {"\xe2\x80\xb6", '"'},
+    {"\xcb\x9d", '"'},
+    {"\xe2\x80\x9c", '"'},
+    {"\xe2\x80\x9d", '"'},
+    {"\xe2\x80\x9f", '"'},
+    {"\xca\xba", '"'},
+    {"\xc2\xa0", 0},
+    {"\xe2\x80\x87", 0},
+    {"\xe2\x80\x89", 0},
+    {"\xe2\x80\x8a", 0},
+    {"\xe2\x80\x8b", 0},
+    {"\xe2\x80\xaf", 0},
+    {"\xe2\x81\xa3", 0},
+    {"\xb0", 'd'},
+    {"\xba", 'd'},
+    {"*", 'd'},
+    {"`", '\''},
+    {"\xb4", '\''},
+    {"\xa0", 0},
+    {"''", '"'},
+};
+
+std::string AsTheDegreeReaderSeesIt(std::string angle) {
+  for (const MarkSpelling& spelling : kMarkSpellings) {
+    const std::string text = spelling.text;
+    for (size_t at = angle.find(text); at != std::string::npos; at = angle.find(text, at))
+      angle.replace(at, text.size(), spelling.mark ? 1 : 0, spelling.mark);
+  }
+  return angle;
+}
+
 // An angle has degrees, minutes and seconds at most. The degree reader keeps one slot
 // for each and writes a fourth component («1:2:3:4», «2"2:2») past them, so such text
-// never reaches it. A mark names its own slot, a colon the slot after the last one.
-bool HasAtMostThreeComponents(const std::string& angle) {
+// never reaches it. A mark names its own slot, a colon the slot after the last one; the
+// marks are counted as the reader spells them («5''2:2» is «5"2:2»).
+bool HasAtMostThreeComponents(const std::string& text) {
+  const std::string angle = AsTheDegreeReaderSeesIt(text);
   size_t next = 0;
   for (char c : angle) {
     size_t slot;
-    if (c == 'D')
+    if (c == 'D' || c == 'd')
       slot = 0;
     else if (c == '\'')
       slot = 1;

@@ -83,6 +83,17 @@ TEST(GeoCoordInputParserTest, AnglesOfMoreThanThreeComponentsAreRefused) {
   const GeoCoordInputParser parser;
   for (const char* text : {"1 2 3 4 5 6 7", "2\"2:2 2 2", "1:2:3:4 5", "1 2:3:4:5", "1d2'3\"4 5", "0:0:0:0:1:9 7"})
     EXPECT_FALSE(parser.Parse(text).valid) << text;
+  // The reader takes two minute marks for a seconds mark, and many more characters for
+  // its marks: typographic and bare Latin-1 ones, '*', '`' and a small 'd'.
+  for (const char* text : {"5''2:2 10",
+                           "5\xc2\xb4\xc2\xb4"
+                           "202:21:2\xc2\xb4 10",
+                           "5\xb4\xb4"
+                           "202:21:2\xb4 10",
+                           "1\xe2\x80\xb3"
+                           "2:2 3",
+                           "1\xe2\x80\xb2\xc2\xa0'2:2 3", "1d2:3:4:5 6", "1*2`3`:4 5"})
+    EXPECT_FALSE(parser.Parse(text).valid) << text;
   // Three components on each side still read.
   const auto result = ParseLatLonTokens("1 2 3 4 5 6");
   ASSERT_TRUE(result.valid);
