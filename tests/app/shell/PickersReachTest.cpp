@@ -26,6 +26,15 @@ using testsupport::ChildProcess;
 
 std::string Golden(const std::string& name) { return std::string(ORVANTA_TEST_DATA_DIR) + "/golden/" + name; }
 
+// A GPX file of one track of three points.
+constexpr char kHarbourWalk[] = R"(<?xml version="1.0" encoding="UTF-8"?>
+<gpx version="1.1" creator="test" xmlns="http://www.topografix.com/GPX/1/1">
+  <trk><name>Harbour Walk</name><trkseg>
+    <trkpt lat="43.7350" lon="7.4210"/><trkpt lat="43.7360" lon="7.4230"/><trkpt lat="43.7370" lon="7.4250"/>
+  </trkseg></trk>
+</gpx>
+)";
+
 // A small picture for the library: a blue square.
 void WritePicture(const std::string& path) {
   testsupport::RgbaImage picture(24, 24);
@@ -45,13 +54,7 @@ TEST(PickersReachTest, ThePhotoAndFileChoosersCloseAndChoose) {
   std::ofstream(csv) << "name,lat,lon\nCafe de Paris,43.73930,7.42740\nLa Rascasse,43.73520,7.42290\n";
   WritePicture(home + "/Pictures/beach.png");
   testsupport::WriteFile(home + "/Pictures/notes.txt", "not a picture\n");
-  testsupport::WriteFile(home + "/Documents/Harbour.gpx", R"(<?xml version="1.0" encoding="UTF-8"?>
-<gpx version="1.1" creator="test" xmlns="http://www.topografix.com/GPX/1/1">
-  <trk><name>Harbour Walk</name><trkseg>
-    <trkpt lat="43.7350" lon="7.4210"/><trkpt lat="43.7360" lon="7.4230"/><trkpt lat="43.7370" lon="7.4250"/>
-  </trkseg></trk>
-</gpx>
-)");
+  testsupport::WriteFile(home + "/Documents/Harbour.gpx", kHarbourWalk);
   testsupport::WriteFile(home + "/Documents/readme.txt", "not for import\n");
   fs::create_directories(home + "/Downloads");
 
@@ -145,13 +148,7 @@ bool White(const testsupport::RgbaImage& picture, int x, int y) {
 TEST(PickersReachTest, OnATabletTheFileChooserIsASheetThatOpensSeveralFilesAtOnce) {
   testsupport::TempDir dir;
   const std::string home = dir.file("home");
-  testsupport::WriteFile(home + "/Documents/Harbour.gpx", R"(<?xml version="1.0" encoding="UTF-8"?>
-<gpx version="1.1" creator="test" xmlns="http://www.topografix.com/GPX/1/1">
-  <trk><name>Harbour Walk</name><trkseg>
-    <trkpt lat="43.7350" lon="7.4210"/><trkpt lat="43.7360" lon="7.4230"/><trkpt lat="43.7370" lon="7.4250"/>
-  </trkseg></trk>
-</gpx>
-)");
+  testsupport::WriteFile(home + "/Documents/Harbour.gpx", kHarbourWalk);
   testsupport::WriteFile(home + "/Documents/Marina.gpx", R"(<?xml version="1.0" encoding="UTF-8"?>
 <gpx version="1.1" creator="test" xmlns="http://www.topografix.com/GPX/1/1">
   <wpt lat="43.7340" lon="7.4200"><name>Fuel Dock</name></wpt>
