@@ -426,7 +426,6 @@ class FolderListController : public TableViewController {
   // the bar's Open item that hands them over.
   struct Answers {
     std::function<void(const std::string& path)> choose;
-    std::function<void(const std::vector<std::string>& paths)> chooseSeveral;
     std::function<void()> cancel;
     bool several = false;
     std::vector<std::string> chosen;
