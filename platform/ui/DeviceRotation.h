@@ -2,7 +2,8 @@
 // new screen size, and every screen in it follows: the root and each one presented over
 // it, down to the topmost alert or sheet, hear viewWillTransitionToSize first, then are
 // laid out again over the new size as they were placed when presented (a popover by its
-// anchor, a screen over the current context over its presenter, the rest whole).
+// anchor, a screen over the current context over its presenter, a form sheet centred,
+// the rest whole).
 //
 // Thread safety: main thread only.
 #pragma once

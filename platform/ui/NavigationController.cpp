@@ -658,14 +658,21 @@ void NavigationController::updateBars() {
   auto view = viewIfLoaded();
   if (!view) return;
   const Rect b = view->bounds();
-  const double statusBar = view->window() ? view->window()->statusBarHeight() : 0;
+  // The bars make room for the status bar and the home indicator only where the stack
+  // lies under them: a sheet in the middle of a tablet's window has neither.
+  double statusBar = 0, bottom = 0;
+  if (Window* window = view->window()) {
+    const Rect inWindow = view->convertRectToView(b, nullptr);
+    const double indicator = window->windowSafeAreaInsets().bottom;
+    statusBar = std::clamp(window->statusBarHeight() - inWindow.minY(), 0.0, window->statusBarHeight());
+    bottom = std::clamp(inWindow.maxY() - (window->bounds().height() - indicator), 0.0, indicator);
+  }
   bar_->setHidden(barHidden_);
   bar_->setFrame(RectMake(0, 0, b.width(), statusBar + kBarHeight));
   std::vector<std::shared_ptr<NavigationItem>> items;
   for (const auto& controller : stack_) items.push_back(controller->navigationItem());
   bar_->setItems(std::move(items));
   if (toolbar_) {
-    const double bottom = view->window() ? view->window()->windowSafeAreaInsets().bottom : 0;
     toolbar_->setFrame(RectMake(0, b.height() - bottom - kBarHeight, b.width(), kBarHeight + bottom));
     toolbar_->setHidden(toolbarHidden_);
     if (auto top = topViewController()) toolbar_->setItems(top->toolbarItems());

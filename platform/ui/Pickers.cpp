@@ -421,14 +421,20 @@ struct ChooserEntry {
 // One folder of a chooser: its folders, then the files it offers, each by name.
 class FolderListController : public TableViewController {
  public:
+  // What the lists of one chooser share: how a choice is answered and, when several
+  // files may be chosen, those chosen so far (across folders, in the order chosen) and
+  // the bar's Open item that hands them over.
   struct Answers {
     std::function<void(const std::string& path)> choose;
     std::function<void()> cancel;
+    bool several = false;
+    std::vector<std::string> chosen;
+    std::shared_ptr<BarButtonItem> open;
   };
 
   static std::shared_ptr<FolderListController> create(std::shared_ptr<const FileChooserController::Listing> listing,
                                                       std::string folder, std::string title,
-                                                      std::shared_ptr<const Answers> answers) {
+                                                      std::shared_ptr<Answers> answers) {
     auto list = make<FolderListController>(std::move(listing), std::move(folder), std::move(answers));
     list->setTitle(std::move(title));
     return list;
@@ -437,11 +443,18 @@ class FolderListController : public TableViewController {
 
   void viewDidLoad() override {
     TableViewController::viewDidLoad();
-    std::weak_ptr<const Answers> answers = answers_;
-    navigationItem()->setRightBarButtonItem(
-        BarButtonItem::createWithSystemItem(BarButtonSystemItem::Cancel, [answers](BarButtonItem&) {
-          if (auto a = answers.lock(); a && a->cancel) a->cancel();
-        }));
+    std::weak_ptr<Answers> answers = answers_;
+    auto cancel = BarButtonItem::createWithSystemItem(BarButtonSystemItem::Cancel, [answers](BarButtonItem&) {
+      if (auto a = answers.lock(); a && a->cancel) a->cancel();
+    });
+    if (!answers_->several) {
+      navigationItem()->setRightBarButtonItem(cancel);
+      return;
+    }
+    // A tap on a file checks it or unchecks it; Open, at the edge, hands over the
+    // checked ones.
+    tableView()->setAllowsMultipleSelection(true);
+    navigationItem()->setRightBarButtonItems({answers_->open, cancel});
   }
 
   // Listed anew each time it shows: a folder changed meanwhile (a download, a new album)
@@ -450,6 +463,12 @@ class FolderListController : public TableViewController {
     list();
     TableViewController::viewWillAppear(animated);
     tableView()->reloadData();
+    // Files checked before are still checked when the user comes back to their folder.
+    for (size_t row = 0; row < entries_.size(); ++row) {
+      if (isChosen(entries_[row]))
+        tableView()->selectRowAtIndexPath(IndexPath::forRow(static_cast<int64_t>(row), 0), false,
+                                          TableViewScrollPosition::None);
+    }
   }
 
   int64_t numberOfRowsInSection(TableView*, int64_t) override {
@@ -469,8 +488,9 @@ class FolderListController : public TableViewController {
     auto cell = Cell(*table, entry.folder ? kFolderCell : kFileCell);
     cell->textLabel()->setText(entry.name);
     cell->imageView()->setImage(ChooserIcon(entry.folder));
-    cell->setAccessoryType(entry.folder ? TableViewCellAccessoryType::DisclosureIndicator
-                                        : TableViewCellAccessoryType::None);
+    cell->setAccessoryType(entry.folder     ? TableViewCellAccessoryType::DisclosureIndicator
+                           : isChosen(entry) ? TableViewCellAccessoryType::Checkmark
+                                             : TableViewCellAccessoryType::None);
     return cell;
   }
 
@@ -482,8 +502,13 @@ class FolderListController : public TableViewController {
   void didSelectRowAtIndexPath(TableView* table, IndexPath indexPath) override {
     if (entries_.empty() || indexPath.row < 0 || indexPath.row >= static_cast<int64_t>(entries_.size())) return;
     const ChooserEntry entry = entries_[static_cast<size_t>(indexPath.row)];
+    if (!entry.folder && answers_->several) {
+      answers_->chosen.push_back(entry.path);
+      showChosen(*table, indexPath, entry);
+      return;
+    }
+    table->deselectRowAtIndexPath(indexPath, true);
     if (!entry.folder) {
-      table->deselectRowAtIndexPath(indexPath, true);
       if (answers_->choose) answers_->choose(entry.path);
       return;
     }
@@ -491,9 +516,17 @@ class FolderListController : public TableViewController {
       stack->pushViewController(create(listing_, entry.path, entry.name, answers_), true);
   }
 
+  void didDeselectRowAtIndexPath(TableView* table, IndexPath indexPath) override {
+    if (indexPath.row < 0 || indexPath.row >= static_cast<int64_t>(entries_.size())) return;
+    const ChooserEntry entry = entries_[static_cast<size_t>(indexPath.row)];
+    if (entry.folder) return;
+    std::erase(answers_->chosen, entry.path);
+    showChosen(*table, indexPath, entry);
+  }
+
  protected:
   FolderListController(std::shared_ptr<const FileChooserController::Listing> listing, std::string folder,
-                       std::shared_ptr<const Answers> answers)
+                       std::shared_ptr<Answers> answers)
       : listing_(std::move(listing)), folder_(std::move(folder)), answers_(std::move(answers)) {}
   friend class ViewController;
 
@@ -505,6 +538,19 @@ class FolderListController : public TableViewController {
 
   std::shared_ptr<NavigationController> navigationController() const {
     return std::dynamic_pointer_cast<NavigationController>(parentViewController());
+  }
+
+  bool isChosen(const ChooserEntry& entry) const {
+    const auto& chosen = answers_->chosen;
+    return !entry.folder && std::find(chosen.begin(), chosen.end(), entry.path) != chosen.end();
+  }
+
+  // The row's check, and Open only with something to open.
+  void showChosen(TableView& table, IndexPath indexPath, const ChooserEntry& entry) {
+    if (auto cell = table.cellForRowAtIndexPath(indexPath))
+      cell->setAccessoryType(isChosen(entry) ? TableViewCellAccessoryType::Checkmark
+                                             : TableViewCellAccessoryType::None);
+    answers_->open->setEnabled(!answers_->chosen.empty());
   }
 
   // One folder's names, not what lies below them: the cost is the folder's.
@@ -541,7 +587,7 @@ class FolderListController : public TableViewController {
 
   std::shared_ptr<const FileChooserController::Listing> listing_;
   std::string folder_;
-  std::shared_ptr<const Answers> answers_;
+  std::shared_ptr<Answers> answers_;
   std::vector<ChooserEntry> entries_;
   bool unreadable_ = false;
 };
@@ -559,11 +605,22 @@ void FileChooserController::loadView() {
   auto answers = std::make_shared<FolderListController::Answers>();
   answers->choose = [chooser](const std::string& path) {
     auto self = chooser();
-    if (self && !self->answered_) self->chooseFile(path);
+    if (self && !self->answered_) self->chooseFiles({path});
   };
   answers->cancel = [chooser] {
     if (auto self = chooser()) self->cancelChoice();
   };
+  answers->several = choosesSeveral();
+  if (answers->several) {
+    std::weak_ptr<FolderListController::Answers> weakAnswers = answers;
+    answers->open = BarButtonItem::createWithTitle(
+        PlatformText("FilePicker.Open", "Open"), BarButtonItemStyle::Done, [chooser, weakAnswers](BarButtonItem&) {
+          auto self = chooser();
+          auto a = weakAnswers.lock();
+          if (self && a && !a->chosen.empty() && !self->answered_) self->chooseFiles(a->chosen);
+        });
+    answers->open->setEnabled(false);
+  }
   // The lists hold the answers; the chooser holds the lists.
   stack_ =
       NavigationController::create(FolderListController::create(listing, listing->root, listing->rootTitle, answers));
@@ -663,8 +720,10 @@ FileChooserController::Listing DocumentPickerViewController::listing() const {
   return listing;
 }
 
-void DocumentPickerViewController::chooseFile(const std::string& path) {
-  pickDocuments({ns::URL::fileURLWithPath(path)});
+void DocumentPickerViewController::chooseFiles(const std::vector<std::string>& paths) {
+  std::vector<ns::URL> urls;
+  for (const std::string& path : paths) urls.push_back(ns::URL::fileURLWithPath(path));
+  pickDocuments(std::move(urls));
 }
 
 void DocumentPickerViewController::pickDocuments(std::vector<ns::URL> urls) {
@@ -722,7 +781,9 @@ FileChooserController::Listing ImagePickerController::listing() const {
   return listing;
 }
 
-void ImagePickerController::chooseFile(const std::string& path) {
+void ImagePickerController::chooseFiles(const std::vector<std::string>& paths) {
+  if (paths.empty()) return;
+  const std::string path = paths.front();
   const std::string root = listing().root;
   const std::string identifier = fs::path(path).lexically_relative(root).string();
   if (root.empty() || identifier.empty() || identifier.rfind("..", 0) == 0) return;

@@ -11,7 +11,10 @@
 //
 // The document picker and the image picker are file choosers of our own: a stack of
 // folder lists with the folder's name as title and Cancel on every level. A folder row
-// opens the folder, a file row chooses the file. The document picker starts at the home
+// opens the folder, a file row chooses the file; a document picker that allows multiple
+// selection checks and unchecks the file instead, and its Open button, beside Cancel and
+// enabled once a file is checked, picks the checked files of every folder at once, in
+// the order they were checked. The document picker starts at the home
 // folder (without the application's own Library and tmp) and lists the files of the
 // types it was asked for; the image picker starts at the photo library's folder, its
 // albums as folders, and lists PNG and JPEG pictures only. Escape cancels, and a picker
@@ -187,8 +190,11 @@ class FileChooserController : public ViewController {
  protected:
   FileChooserController() = default;
   virtual Listing listing() const = 0;
-  // A file row was tapped.
-  virtual void chooseFile(const std::string& path) = 0;
+  // Whether the lists check files for choosing several at once rather than choosing the
+  // file tapped.
+  virtual bool choosesSeveral() const { return false; }
+  // A file row was tapped, or the checked files were opened.
+  virtual void chooseFiles(const std::vector<std::string>& paths) = 0;
   // Cancel or Escape.
   virtual void cancelChoice() = 0;
   // Gone from the screen without an answer.
@@ -245,7 +251,8 @@ class DocumentPickerViewController : public FileChooserController {
       : types_(std::move(types)), mode_(mode) {}
   friend class ViewController;
   Listing listing() const override;
-  void chooseFile(const std::string& path) override;
+  bool choosesSeveral() const override { return multiple_; }
+  void chooseFiles(const std::vector<std::string>& paths) override;
   // A file chosen already stands: the picker is on its way out.
   void cancelChoice() override {
     if (!answered_) cancel();
@@ -310,9 +317,9 @@ class ImagePickerController : public FileChooserController {
   friend class ViewController;
   // The camera is no device here: either source lists the library.
   Listing listing() const override;
-  // Reads the picture off the main thread, then finishes with its asset; a picture that
-  // cannot be read is said in an alert and the chooser stays.
-  void chooseFile(const std::string& path) override;
+  // Reads the (one) picture off the main thread, then finishes with its asset; a picture
+  // that cannot be read is said in an alert and the chooser stays.
+  void chooseFiles(const std::vector<std::string>& paths) override;
   void cancelChoice() override { cancel(); }
   void goneUnanswered() override;
 

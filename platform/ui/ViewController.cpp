@@ -5,6 +5,8 @@
 #include "platform/dispatch/Queue.h"
 #include "platform/ns/Log.h"
 #include "platform/ui/BarItems.h"
+#include "platform/ui/Color.h"
+#include "platform/ui/Device.h"
 #include "platform/ui/NavigationController.h"
 #include "platform/ui/PopoverPresentationController.h"
 #include "platform/ui/Screen.h"
@@ -30,7 +32,17 @@ void EndEditingInside(const std::shared_ptr<View>& view) {
   if (responder && responder->isDescendantOfView(view.get())) responder->resignFirstResponder();
 }
 
+// How much a form sheet dims the screen behind it.
+constexpr double kFormSheetDimAlpha = 0.4;
+
 }  // namespace
+
+Rect FormSheetFrameInBounds(Rect bounds) {
+  if (DeviceOptions::current().idiom != UserInterfaceIdiom::Tablet) return bounds;
+  const Size size{std::min(kFormSheetSize.width, bounds.width()), std::min(kFormSheetSize.height, bounds.height())};
+  return RectIntegral(RectMake(bounds.midX() - size.width / 2, bounds.midY() - size.height / 2, size.width,
+                               size.height));
+}
 
 // An interactive transition waits for its interaction controller; the others run now.
 void ViewController::RunAnimator(const std::shared_ptr<TransitionContext>& context,
@@ -273,6 +285,7 @@ void ViewController::presentViewController(std::shared_ptr<ViewController> contr
   if (style == ModalPresentationStyle::CurrentContext || style == ModalPresentationStyle::OverCurrentContext) {
     if (container) finalFrame = presenterView->convertRectToView(presenterView->bounds(), nullptr);
   }
+  if (style == ModalPresentationStyle::FormSheet && container) finalFrame = FormSheetFrameInBounds(finalFrame);
 
   presenter->presented_ = controller;
   controller->presenting_ = presenter;
@@ -294,7 +307,7 @@ void ViewController::presentViewController(std::shared_ptr<ViewController> contr
     auto to = weakTo.lock();
     if (!to) return;
     if (!done) {
-      if (auto v = to->viewIfLoaded()) v->removeFromSuperview();
+      to->leaveContainer();
       if (presenterRef->presented_ == to) presenterRef->presented_ = nullptr;
       to->presenting_ = nullptr;
     }
@@ -334,6 +347,14 @@ void ViewController::presentViewController(std::shared_ptr<ViewController> contr
         }
       }
       toView->setFrame(finalFrame);
+      // A sheet that leaves part of the screen in sight dims it, and the dimming takes the
+      // touches meant for it: what lies behind waits until the sheet goes.
+      if (style == ModalPresentationStyle::FormSheet && finalFrame != container->bounds()) {
+        controller->dimmingView_ = View::create(container->bounds());
+        controller->dimmingView_->setAutoresizingMask(ViewAutoresizingFlexibleWidth | ViewAutoresizingFlexibleHeight);
+        controller->dimmingView_->setBackgroundColor(Color::colorWithWhiteAlpha(0, kFormSheetDimAlpha));
+        container->addSubview(controller->dimmingView_);
+      }
       container->addSubview(toView);
     }
     context->completeTransition(true);
@@ -367,7 +388,7 @@ void ViewController::dismissViewController(bool animated, std::function<void()> 
       above->beginAppearanceTransition(false, false);
       above->endAppearanceTransition();
     }
-    if (auto v = above->viewIfLoaded()) v->removeFromSuperview();
+    above->leaveContainer();
     above->presenting_ = nullptr;
     below->presented_ = nullptr;
   }
@@ -391,7 +412,7 @@ void ViewController::dismissViewController(bool animated, std::function<void()> 
   context->onComplete_ = [presenterRef, victim, onScreen, style, completion, weakContext](bool done) {
     auto context = weakContext.lock();
     if (done) {
-      if (auto v = victim->viewIfLoaded()) v->removeFromSuperview();
+      victim->leaveContainer();
       if (presenterRef->presented_ == victim) presenterRef->presented_ = nullptr;
       victim->presenting_ = nullptr;
       ++presenterRef->finishingDismissals_;
@@ -433,6 +454,11 @@ void ViewController::dismissViewController(bool animated, std::function<void()> 
   } else {
     context->completeTransition(true);
   }
+}
+
+void ViewController::leaveContainer() {
+  if (view_) view_->removeFromSuperview();
+  if (auto dimming = std::exchange(dimmingView_, nullptr)) dimming->removeFromSuperview();
 }
 
 // ---- transition context

@@ -7,7 +7,10 @@
 // presenter hears its own disappear and appear calls only with the full-screen and
 // current-context styles; a custom style (4) runs the transitioning delegate's animator
 // with a real context, and an interactive dismissal stays open until its interaction
-// controller finishes or cancels it.
+// controller finishes or cancels it. A presented view fills the window, except a popover
+// (by its anchor), a screen over the current context (over its presenter) and a form
+// sheet on a tablet: a sheet of kFormSheetSize in the middle of the window, over a
+// dimming of the screen behind that takes the touches meant for that screen.
 //
 // Ownership: the controller holds its view, its children and the controller it
 // presents; the view knows its controller, a child its parent and a presented controller
@@ -47,6 +50,12 @@ enum class ModalPresentationStyle {
 };
 
 class PopoverPresentationController;
+
+// A form sheet on a tablet: a sheet of at most this size, centred over the dimmed screen.
+inline constexpr Size kFormSheetSize{540, 620};
+// Where a form sheet stands in a container of these bounds: centred at kFormSheetSize on
+// a tablet, the whole container on a phone.
+Rect FormSheetFrameInBounds(Rect bounds);
 
 enum class ModalTransitionStyle { CoverVertical = 0, FlipHorizontal = 1, CrossDissolve = 2, PartialCurl = 3 };
 
@@ -189,6 +198,8 @@ class ViewController : public Responder, public std::enable_shared_from_this<Vie
   }
 
  private:
+  // Takes the view (and the dimming behind a sheet) out of the container it was presented in.
+  void leaveContainer();
   static void RunAnimator(const std::shared_ptr<class TransitionContext>& context,
                           const std::shared_ptr<class ViewControllerAnimatedTransitioning>& animator,
                           const std::shared_ptr<class ViewControllerInteractiveTransitioning>& interactive);
@@ -222,6 +233,8 @@ class ViewController : public Responder, public std::enable_shared_from_this<Vie
   std::weak_ptr<ViewControllerTransitioningDelegate> transitioningDelegate_;
   std::shared_ptr<PopoverPresentationController> popover_;
   Size preferredContentSize_;
+  // Behind a presented sheet that leaves the screen in sight; null otherwise.
+  std::shared_ptr<View> dimmingView_;
 };
 
 }  // namespace ui

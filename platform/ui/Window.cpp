@@ -190,6 +190,9 @@ void transitionWindowToSize(Window& window, Size size) {
       case ModalPresentationStyle::OverCurrentContext:
         if (presenterView) placed = presenterView->convertRectToView(presenterView->bounds(), nullptr);
         break;
+      case ModalPresentationStyle::FormSheet:
+        placed = FormSheetFrameInBounds(bounds);
+        break;
       default:
         break;
     }

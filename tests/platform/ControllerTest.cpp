@@ -10,7 +10,9 @@
 #include "platform/launcher/DeviceOptions.h"
 #include "platform/ui/AlertController.h"
 #include "platform/ui/Appearance.h"
+#include "platform/ui/Color.h"
 #include "platform/ui/Control.h"
+#include "platform/ui/DeviceRotation.h"
 #include "platform/ui/Font.h"
 #include "platform/ui/GestureRecognizer.h"
 #include "platform/ui/Image.h"
@@ -559,6 +561,68 @@ TEST(PresentationTest, ThePresenterHearsAppearanceOnlyForFullScreenStyles) {
     EXPECT_EQ(root->presentedViewController(), nullptr);
     EXPECT_EQ(modal->presentingViewController(), nullptr);
     EXPECT_FALSE(modal->view()->window());
+  }
+}
+
+// A form sheet on a tablet is a sheet in the middle of the window over the dimmed screen,
+// which keeps that screen's touches from it; its bar leaves no room for a status bar it
+// is not under. It stays in the middle when the device turns, and the dimming goes with
+// it. On a phone it fills the window.
+TEST(PresentationTest, AFormSheetOnATabletIsACentredSheetOverTheDimmedScreen) {
+  for (bool tablet : {false, true}) {
+    SCOPED_TRACE(tablet ? "tablet" : "phone");
+    const DeviceOptions saved = DeviceOptions::current();
+    DeviceOptions::setCurrent(DeviceOptions::forIdiom(tablet ? UserInterfaceIdiom::Tablet : UserInterfaceIdiom::Phone));
+    testsupport::VirtualClock clock;
+    Log log;
+    auto root = Screen::create("R", &log);
+    int rootTaps = 0;
+    root->view()->addGestureRecognizer(TapGestureRecognizer::create(nullptr, [&rootTaps](GestureRecognizer& r) {
+      if (r.state() == GestureRecognizerState::Ended) ++rootTaps;
+    }));
+    auto window = Window::create();
+    window->setRootViewController(root);
+    window->makeKeyAndVisible();
+    testsupport::TouchDriver touch(window);
+    auto sheet = NavigationController::create(Screen::create("S", &log));
+    sheet->setModalPresentationStyle(ModalPresentationStyle::FormSheet);
+    root->presentViewController(sheet, true);
+    testsupport::runUntilIdle();
+    testing::settle();
+
+    const Rect bounds = window->bounds();
+    if (tablet) {
+      EXPECT_EQ(sheet->view()->frame(), RectMake(140, 280, 540, 620));
+      EXPECT_EQ(sheet->navigationBar()->frame(), RectMake(0, 0, 540, 44));
+      // The screen behind is dimmed, and a tap on it goes nowhere.
+      ASSERT_EQ(window->subviews().size(), 3u);
+      EXPECT_EQ(window->subviews()[1]->frame(), bounds);
+      ASSERT_TRUE(window->subviews()[1]->backgroundColor());
+      EXPECT_GT(window->subviews()[1]->backgroundColor()->alpha(), 0);
+      touch.tap({60, 600});
+      testsupport::runUntilIdle();
+      EXPECT_EQ(rootTaps, 0);
+      EXPECT_EQ(root->presentedViewController(), sheet);
+      // Turned, it is still in the middle, and the dimming still covers the window.
+      rotateScreen();
+      testing::settle();
+      EXPECT_EQ(sheet->view()->frame(), RectMake(320, 100, 540, 620));
+      EXPECT_EQ(window->subviews()[1]->frame(), window->bounds());
+      rotateScreen();
+      testing::settle();
+      EXPECT_EQ(sheet->view()->frame(), RectMake(140, 280, 540, 620));
+    } else {
+      EXPECT_EQ(sheet->view()->frame(), bounds);
+      EXPECT_EQ(sheet->navigationBar()->frame().height(), Window::statusBarHeight() + 44);
+      EXPECT_EQ(window->subviews().size(), 2u);
+    }
+    sheet->dismissViewController(true);
+    testsupport::runUntilIdle();
+    EXPECT_EQ(window->subviews().size(), 1u);
+    touch.tap({60, 600});
+    testsupport::runUntilIdle();
+    EXPECT_EQ(rootTaps, 1);
+    DeviceOptions::setCurrent(saved);
   }
 }
 

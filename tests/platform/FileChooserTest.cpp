@@ -19,6 +19,8 @@
 #include "platform/ui/Label.h"
 #include "platform/ui/NavigationController.h"
 #include "platform/ui/Pickers.h"
+#include "platform/ui/TableView.h"
+#include "platform/ui/TableViewCell.h"
 #include "platform/ui/Window.h"
 #include "tests/platform/UiTestSupport.h"
 #include "tests/support/DeviceScreen.h"
@@ -157,6 +159,73 @@ TEST_F(FileChooserTest, TheDocumentPickerOpensFoldersAndChoosesAFileOfTheTypesAs
 
   tapText("Walk.gpx");
   EXPECT_EQ(answers->log, Log{"picked Walk.gpx"});
+  expectRootAnswers();
+}
+
+// With multiple selection a tap checks a file (and a second tap unchecks it) rather than
+// choosing it; the checks last across folders, and Open, enabled once a file is checked,
+// picks them all at once in the order they were checked.
+TEST_F(FileChooserTest, WithMultipleSelectionTapsCheckFilesAndOpenPicksTheCheckedOnes) {
+  for (const char* name : {"Documents/Walk.gpx", "Documents/stops.csv", "Downloads/Later.gpx"}) file(name);
+  auto picker = DocumentPickerViewController::create({"public.data"}, DocumentPickerMode::Import);
+  picker->setAllowsMultipleSelection(true);
+  picker->setDelegate(answers);
+  root->presentViewController(picker, true);
+  settle();
+  auto open = [&picker] {
+    const auto& items = picker->folderStack()->topViewController()->navigationItem()->rightBarButtonItems();
+    auto found = std::find_if(items.begin(), items.end(), [](const auto& item) { return item->title() == "Open"; });
+    return found == items.end() ? nullptr : *found;
+  };
+  auto checked = [&picker](const std::string& name) {
+    auto* table = dynamic_cast<TableView*>(picker->folderStack()->topViewController()->view().get());
+    for (const auto& cell : table->visibleCells())
+      if (cell->textLabel()->text() == name) return cell->accessoryType() == TableViewCellAccessoryType::Checkmark;
+    ADD_FAILURE() << name << " is not listed";
+    return false;
+  };
+  auto back = [&] {
+    picker->folderStack()->popViewController(true);
+    settle();
+  };
+  ASSERT_TRUE(open());
+  EXPECT_FALSE(open()->isEnabled());
+  EXPECT_EQ(picker->folderStack()->topViewController()->navigationItem()->rightBarButtonItems().size(), 2u);
+
+  tapText("Downloads");
+  tapText("Later.gpx");
+  EXPECT_TRUE(checked("Later.gpx"));
+  EXPECT_TRUE(open()->isEnabled());
+  back();
+  tapText("Documents");
+  tapText("stops.csv");
+  tapText("Walk.gpx");
+  tapText("stops.csv");
+  EXPECT_TRUE(checked("Walk.gpx"));
+  EXPECT_FALSE(checked("stops.csv"));
+  EXPECT_TRUE(answers->log.empty()) << "a tap picked a file";
+  // Back in a folder, its checks are as they were.
+  back();
+  tapText("Downloads");
+  EXPECT_TRUE(checked("Later.gpx"));
+
+  tapText("Open");
+  EXPECT_EQ(answers->log, (Log{"picked Later.gpx", "picked Walk.gpx"}));
+  expectRootAnswers();
+
+  // Unchecking the last check disables Open again; Escape still cancels.
+  picker = DocumentPickerViewController::create({"public.data"}, DocumentPickerMode::Import);
+  picker->setAllowsMultipleSelection(true);
+  picker->setDelegate(answers);
+  root->presentViewController(picker, true);
+  settle();
+  tapText("Documents");
+  tapText("Walk.gpx");
+  tapText("Walk.gpx");
+  EXPECT_FALSE(open()->isEnabled());
+  window->sendEvent({Event::Type::Presses, Event::Phase::Began, {{"Escape"}}});
+  settle();
+  EXPECT_EQ(answers->log, (Log{"picked Later.gpx", "picked Walk.gpx", "documents cancelled"}));
   expectRootAnswers();
 }
 

@@ -1,7 +1,10 @@
 // The file choosers as the launched application shows them: a pin's "Add Photo" and the
 // import's "Cloud Drive" each open a chooser that Escape, the back gesture and its Cancel
 // button close, leaving the screen below usable; a picture chosen from the photo library
-// goes onto the pin, and a GPX file chosen from the home's Documents opens its import.
+// goes onto the pin, and a GPX file checked in the home's Documents and opened opens its
+// import. On a tablet the import's chooser is a sheet in the middle of the dimmed screen,
+// which takes no touch meant for what lies behind it, and two files checked there and
+// opened at once are imported one after the other.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -23,6 +26,15 @@ using testsupport::ChildProcess;
 
 std::string Golden(const std::string& name) { return std::string(ORVANTA_TEST_DATA_DIR) + "/golden/" + name; }
 
+// A GPX file of one track of three points.
+constexpr char kHarbourWalk[] = R"(<?xml version="1.0" encoding="UTF-8"?>
+<gpx version="1.1" creator="test" xmlns="http://www.topografix.com/GPX/1/1">
+  <trk><name>Harbour Walk</name><trkseg>
+    <trkpt lat="43.7350" lon="7.4210"/><trkpt lat="43.7360" lon="7.4230"/><trkpt lat="43.7370" lon="7.4250"/>
+  </trkseg></trk>
+</gpx>
+)";
+
 // A small picture for the library: a blue square.
 void WritePicture(const std::string& path) {
   testsupport::RgbaImage picture(24, 24);
@@ -42,13 +54,7 @@ TEST(PickersReachTest, ThePhotoAndFileChoosersCloseAndChoose) {
   std::ofstream(csv) << "name,lat,lon\nCafe de Paris,43.73930,7.42740\nLa Rascasse,43.73520,7.42290\n";
   WritePicture(home + "/Pictures/beach.png");
   testsupport::WriteFile(home + "/Pictures/notes.txt", "not a picture\n");
-  testsupport::WriteFile(home + "/Documents/Harbour.gpx", R"(<?xml version="1.0" encoding="UTF-8"?>
-<gpx version="1.1" creator="test" xmlns="http://www.topografix.com/GPX/1/1">
-  <trk><name>Harbour Walk</name><trkseg>
-    <trkpt lat="43.7350" lon="7.4210"/><trkpt lat="43.7360" lon="7.4230"/><trkpt lat="43.7370" lon="7.4250"/>
-  </trkseg></trk>
-</gpx>
-)");
+  testsupport::WriteFile(home + "/Documents/Harbour.gpx", kHarbourWalk);
   testsupport::WriteFile(home + "/Documents/readme.txt", "not for import\n");
   fs::create_directories(home + "/Downloads");
 
@@ -116,6 +122,7 @@ tap-text Import
 tap-text Cloud Drive
 tap-text Documents
 tap-text Harbour.gpx
+tap-text Open
 wait-text 1 track with 1 segment and 0 waypoints
 wait-idle
 quit
@@ -130,6 +137,83 @@ quit
   testsupport::RgbaImage picture;
   ASSERT_TRUE(testsupport::ReadPng(dir.file("choose.png"), &picture));
   EXPECT_TRUE(testsupport::MatchesGolden(picture, Golden("pickers_choose_file_launched.png")));
+}
+
+// Whether the pixel is white, as the sheet's empty rows are.
+bool White(const testsupport::RgbaImage& picture, int x, int y) {
+  const uint8_t* pixel = picture.at(x, y);
+  return pixel[0] >= 250 && pixel[1] >= 250 && pixel[2] >= 250;
+}
+
+TEST(PickersReachTest, OnATabletTheFileChooserIsASheetThatOpensSeveralFilesAtOnce) {
+  testsupport::TempDir dir;
+  const std::string home = dir.file("home");
+  testsupport::WriteFile(home + "/Documents/Harbour.gpx", kHarbourWalk);
+  testsupport::WriteFile(home + "/Documents/Marina.gpx", R"(<?xml version="1.0" encoding="UTF-8"?>
+<gpx version="1.1" creator="test" xmlns="http://www.topografix.com/GPX/1/1">
+  <wpt lat="43.7340" lon="7.4200"><name>Fuel Dock</name></wpt>
+  <wpt lat="43.7345" lon="7.4215"><name>Harbour Office</name></wpt>
+</gpx>
+)");
+  // The tablet's first launch: two hints, then the offer of sync. The sidebar's menu
+  // scrolls to its Import row.
+  const std::string script = dir.file("tablet.commands");
+  std::ofstream(script) << R"(wait-idle
+tap-text OK
+wait-idle
+tap-text OK
+tap-text No
+wait-idle
+drag 850 700 850 250 0.5
+wait-idle
+tap-text Import
+tap-text Cloud Drive
+tap-text Documents
+wait-text Harbour.gpx
+tap-text Harbour.gpx
+tap-text Marina.gpx
+wait-idle
+# Beside the sheet, on the sidebar's Harbour row behind it: nothing opens.
+tap 900 165
+wait-idle
+screenshot )" << dir.file("sheet.png")
+                        << R"(
+tap-text Open
+wait-text Import 1 / 2
+wait-text 1 track with 1 segment and 0 waypoints
+tap-text Import
+wait-text Import 2 / 2
+wait-text 1 track with 0 segments and 2 waypoints
+tap-text Import
+wait-gone Import 2 / 2
+wait-text Cloud Drive
+wait-idle
+tap-text Menu
+drag 850 250 850 700 0.5
+wait-idle
+tap-text Favorites
+wait-text Harbour Walk
+wait-text Marina
+quit
+)";
+  ChildProcess child({ORVANTA_EXECUTABLE, "--home", home, "--resources", ORVANTA_BUNDLE_DIR, "--device", "tablet",
+                      "--screen", "1024x768@1", "--commands", script},
+                     testsupport::LaunchEnvironment(), dir.path().string(), "tablet-pickers");
+  ASSERT_EQ(child.wait(), 0) << child.err();
+
+  // The sheet: 540 x 620 in the middle of the 1024 x 768 window, its bar at its top
+  // edge (no room for a status bar it is not under), the screen around it dimmed.
+  testsupport::RgbaImage picture;
+  ASSERT_TRUE(testsupport::ReadPng(dir.file("sheet.png"), &picture));
+  ASSERT_EQ(picture.width, 1024);
+  for (auto [x, y] : {std::pair{245, 690}, std::pair{778, 690}, std::pair{512, 690}, std::pair{600, 300}})
+    EXPECT_TRUE(White(picture, x, y)) << "not the sheet's white at " << x << "," << y;
+  // The first row, checked, right below the bar.
+  const uint8_t* row = picture.at(450, 122);
+  EXPECT_TRUE(row[0] > 180 && row[1] > 180 && row[2] > 180) << "the bar reaches down to the first row";
+  for (auto [x, y] : {std::pair{238, 690}, std::pair{786, 690}, std::pair{512, 698}, std::pair{512, 70},
+                      std::pair{1000, 400}, std::pair{300, 110}})
+    EXPECT_FALSE(White(picture, x, y)) << "the sheet's white at " << x << "," << y;
 }
 
 }  // namespace pickersreach
