@@ -859,14 +859,19 @@ void UDBHelper::removeObjectFromGroup(UserObject* object, UserGroup* group) {
   RefPtr<UserObject> held(object);
   double now = CurrentReferenceTime();
   bool sync = isSyncingGroup(group);
+  // The object's deletion, the group's record and the list's summary in one write: a
+  // process stopped between them would leave a list naming an object the store has not.
+  Batch batch(*this);
   group->RemoveChild(object);
   noteListChange(object, true);
   std::vector<SyncEvent> events;
   writeContainer(group, now, sync, &events);
+  // In the batch: its commit answers, and says a failure.
+  if (object->parents().empty()) static_cast<void>(deleteObjectAndDependents(object));
+  // Said when it fails; the changes go with the next write that succeeds.
+  static_cast<void>(batch.commit());
   for (const SyncEvent& event : events) logEvent(event);
   if (sync) logEvent(SyncEvent(SyncEvent::GroupRemove, object->uuid.ToString(), group->uuid.ToString(), now));
-  // Said when it fails; the deletion goes with the next write that succeeds.
-  if (object->parents().empty()) static_cast<void>(deleteObjectAndDependents(object));
   postObjectChangedNotification(object);
 }
 
@@ -946,6 +951,8 @@ void UDBHelper::deleteObject(RefPtr<UserObject> object) {
       owner = trackSegment;
     }
   }
+  // As in a removal from a group: the deletion goes with its groups' records.
+  Batch batch(*this);
   if (owner) updateObjectModifyTime(owner, now);
 
   bool removedFromSyncedGroup = false;
@@ -967,8 +974,10 @@ void UDBHelper::deleteObject(RefPtr<UserObject> object) {
     }
   }
   if (removedFromSyncedGroup) logEvent(SyncEvent(SyncEvent::UpdateObject, object->uuid.ToString(), std::nullopt, now));
-  // Said when it fails; the deletion goes with the next write that succeeds.
+  // In the batch: its commit answers, and says a failure.
   if (object->parents().empty()) static_cast<void>(deleteObjectAndDependents(object.get()));
+  // Said when it fails; the changes go with the next write that succeeds.
+  static_cast<void>(batch.commit());
   postObjectChangedNotification(object.get());
 }
 

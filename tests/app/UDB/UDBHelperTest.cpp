@@ -522,6 +522,65 @@ std::string NotLeftByAKill(const std::string& log) {
 // object counted as lost, nothing said to the user. A save cut short in the log's last
 // record, as a kill may leave it (before the list beside the store took the save), is the
 // case built first: the route comes back as it was before.
+// A deletion is one write with the records of the groups it leaves and the list's
+// summary. A process killed as the deletion returns, or inside the write at the turn's
+// end, leaves a store and a list that agree: once the pin's record went alone, and a kill
+// inside the group's write that followed left a list naming a pin the store no longer
+// had, which the next launch took for a lost pin.
+TEST_F(UDBHelperTest, ADeletionKilledAtAnyPointLeavesNothingTakenForLost) {
+  device.sync.reset();
+  RefPtr<UserPin> deleted = Pin("deleted", 1), removed = Pin("removed", 2), kept = Pin("kept", 3);
+  {
+    UDBHelper helper(device.folder, nullptr);
+    for (const RefPtr<UserPin>& pin : {deleted, removed, kept}) ASSERT_TRUE(helper.saveObject(pin.get()));
+    ASSERT_TRUE(helper.flushPendingWrites());
+  }
+  auto newestLog = [](const std::string& folder) {
+    std::filesystem::path newest;
+    for (const auto& entry : std::filesystem::directory_iterator(folder))
+      if (entry.path().extension() == ".log" && entry.path().filename() > newest.filename()) newest = entry.path();
+    return newest;
+  };
+  const std::vector<std::pair<std::string, std::function<void(UDBHelper&)>>> deletions = {
+      {"deleteObject",
+       [&](UDBHelper& helper) { helper.deleteObject(RefPtr<UserObject>(helper.findEquivalentObject(deleted.get()))); }},
+      {"removeObjectFromGroup",
+       [&](UDBHelper& helper) {
+         helper.removeObjectFromGroup(helper.findEquivalentObject(removed.get()), helper.favorites());
+       }},
+  };
+  for (const auto& [name, remove] : deletions) {
+    SCOPED_TRACE(name);
+    const std::string returned = dir.file("returned-" + name), cut = dir.file("cut-" + name);
+    {
+      UDBHelper helper(device.folder, nullptr);
+      remove(helper);
+      // Storage as the call returns, as a kill then leaves it.
+      std::filesystem::copy(device.folder, returned, std::filesystem::copy_options::recursive);
+      ASSERT_TRUE(helper.flushPendingWrites());
+      // Killed inside whatever the turn's end wrote: its first bytes in the log, the list
+      // as it was before (the list follows a write once it returned).
+      std::filesystem::copy(device.folder, cut, std::filesystem::copy_options::recursive);
+      const std::filesystem::path log = newestLog(cut);
+      ASSERT_FALSE(log.empty());
+      const std::filesystem::path before = std::filesystem::path(returned) / log.filename();
+      const uintmax_t from = std::filesystem::exists(before) ? std::filesystem::file_size(before) : 0;
+      const uintmax_t to = std::filesystem::file_size(log);
+      if (to > from) std::filesystem::resize_file(log, from + std::min<uintmax_t>(10, to - from - 1));
+      udbtest::PutBackFilesBesideTheStore(cut, udbtest::FilesBesideTheStore(returned));
+    }
+    for (const std::string& stopped : {returned, cut}) {
+      SCOPED_TRACE(stopped);
+      testing::internal::CaptureStderr();
+      UDBHelper reopened(stopped, nullptr);
+      const std::string said = testing::internal::GetCapturedStderr();
+      EXPECT_EQ(reopened.unreadSavedObjects(), 0u) << said;
+      EXPECT_FALSE(reopened.unreadSavedObjectsUncounted()) << said;
+      EXPECT_NE(reopened.findEquivalentObject(kept.get()), nullptr);
+    }
+  }
+}
+
 TEST_F(UDBHelperTest, KilledWhileSavingLeavesOldOrNewObjects) {
   EXPECT_EQ(NotLeftByAKill("UDBV2: WARNING: The log 000398.log ends inside its last write, as a save cut short "
                            "leaves it; that unfinished save (its last 37 bytes) is dropped\n"),
