@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "RecordTestSupport.h"
+#include "StoreFolderFiles.h"
 #include "app/UDB/SyncEvent.h"
 #include "app/UDB/SyncManager.h"
 #include "app/UDB/UDBHelper.h"

@@ -19,6 +19,7 @@
 
 #include "ObjectGraph.h"
 #include "RecordTestSupport.h"
+#include "StoreFolderFiles.h"
 #include "app/UDB/RecordFormat.h"
 #include "app/UDB/SavedObjectsList.h"
 #include "app/UDB/SyncManager.h"

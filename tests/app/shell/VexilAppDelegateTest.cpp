@@ -222,14 +222,14 @@ TEST_F(VexilAppDelegateTest, SavedAreasAndTheUpdaterWorkOnTheLoadedData) {
       place->bounds.Contains(Vec2Cd{static_cast<double>(city->position.x), static_cast<double>(city->position.y)}));
   EXPECT_FALSE(data->placeWithIdPath({path.front(), 0xFFFFFFFFu}));
 
-  // The cache trim learns which tiles to spare (none without saved areas) instead of
-  // sparing everything.
+  // The cache trim learns which tiles to spare instead of sparing everything: those of
+  // the bundled area, saved as downloaded from the first launch.
   DatasetCleanupShell& cleanup = plain->cleanupShell();
   auto datasets = cleanup.mapDatasets();
   std::optional<std::vector<std::string>> spared = cleanup.protectedFragments(datasets);
   cleanup.releaseMapDatasets(datasets);
   ASSERT_TRUE(spared);
-  EXPECT_TRUE(spared->empty());
+  EXPECT_FALSE(spared->empty());
 
   // The update check reaches the updater, which asks the configured data server for the
   // manifest and finds the installed one current.
