@@ -88,16 +88,40 @@ TEST(SavedObjectsListTest, BaseAndJournalReadBackToTheirLastWholeRecord) {
     EXPECT_EQ(again.generation(), 7u);
     EXPECT_EQ(again.entries().at(CountingUUID(4)), 5000.0);
   }
-  // A journal that would outgrow its base is folded into it.
+  // A journal that would outgrow its base is folded into it. Each new base is let finish
+  // before the next change: how far the background writing lags behind the changes is the
+  // machine's, not the list's.
   {
+    std::mutex lock;
+    std::condition_variable changed;
+    int installed = 0;
+    SavedObjectsList::SetRewriteHookForTesting([&](SavedObjectsList::RewriteStep step) {
+      if (step != SavedObjectsList::RewriteStep::kInstalled) return;
+      std::lock_guard<std::mutex> guard(lock);
+      ++installed;
+      changed.notify_all();
+    });
+    struct Unhook {
+      ~Unhook() { SavedObjectsList::SetRewriteHookForTesting(nullptr); }
+    } unhook;
     SavedObjectsList list(folder);
     ASSERT_EQ(list.Read(), SavedObjectsList::ReadState::kRead);
     std::string error;
     for (int round = 0; round < 40; ++round) {
       for (uint8_t i = 1; i <= 200; ++i) list.Put(CountingUUID(i), 10000.0 + round * 1000 + i);
+      int before;
+      {
+        std::lock_guard<std::mutex> guard(lock);
+        before = installed;
+      }
       ASSERT_TRUE(list.Commit(&error)) << error;
+      if (list.rewriting()) {
+        std::unique_lock<std::mutex> guard(lock);
+        // A new base that never comes in place is a fault, not a slow machine.
+        ASSERT_TRUE(changed.wait_for(guard, std::chrono::minutes(5), [&] { return installed > before; }));
+      }
+      list.Settle();
     }
-    list.Settle();
     EXPECT_LE(fs::exists(dir.file("SavedObjects.journal")) ? fs::file_size(dir.file("SavedObjects.journal")) : 0,
               64u << 10);
     SavedObjectsList again(folder);
