@@ -183,6 +183,9 @@ struct SavedObjectsList::Rewrite {
   std::mutex lock;
   std::condition_variable changed;
   bool abandoned = false;
+  // Set by the job under the lock once it goes on past the check of abandoned: one given
+  // up before then is ended by the list itself, which then never waits on the queue.
+  bool begun = false;
   bool ended = false;
   bool installed = false;
   uint64_t baseBytes = 0;
@@ -369,8 +372,10 @@ void SavedObjectsList::ScheduleRewrite() {
   // generation expected.generation holds, and nothing newer.
   dispatch::async(RewriteQueue(), [folder = folder_, rewrite, expected, journalEnd = journalBytes_] {
     {
+      // Given up before it began: the list ended it then.
       std::lock_guard<std::mutex> guard(rewrite->lock);
-      if (rewrite->abandoned) return rewrite->End(false, 0, {});
+      if (rewrite->abandoned) return;
+      rewrite->begun = true;
     }
     ReportStep(RewriteStep::kBegun);
     // A launched test holds the rewrite here to kill the process while it is under way;
@@ -440,6 +445,9 @@ void SavedObjectsList::Settle() {
   {
     std::unique_lock<std::mutex> guard(rewrite_->lock);
     rewrite_->abandoned = true;
+    // Not yet taken by the queue (which may be busy with another list's base): the job
+    // will find it given up and do nothing, so nothing is waited for.
+    if (!rewrite_->begun) rewrite_->ended = true;
     rewrite_->changed.notify_all();
     rewrite_->changed.wait(guard, [&] { return rewrite_->ended; });
   }

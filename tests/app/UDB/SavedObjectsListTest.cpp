@@ -305,4 +305,93 @@ TEST(SavedObjectsListTest, ANewBaseIsWrittenOnAnotherThreadAndAKillAtAnyStepLeav
   }
 }
 
+// A list given up before the queue took its new base (the queue busy with another list's):
+// the list's end and the next read do not wait for the queue, the job finds it given up and
+// ends, and the queue goes on to the next base, which comes in place.
+TEST(SavedObjectsListTest, ANewBaseGivenUpBeforeItBeganEndsAndTheQueueGoesOn) {
+  std::mutex lock;
+  std::condition_variable changed;
+  int begun = 0, installed = 0;
+  bool released = false;
+  SavedObjectsList::SetRewriteHookForTesting([&](SavedObjectsList::RewriteStep step) {
+    std::unique_lock<std::mutex> guard(lock);
+    if (step == SavedObjectsList::RewriteStep::kInstalled) {
+      ++installed;
+    } else if (++begun == 1) {
+      // The first base holds the queue.
+      changed.notify_all();
+      changed.wait(guard, [&] { return released; });
+    }
+    changed.notify_all();
+  });
+  struct Unhook {
+    ~Unhook() { SavedObjectsList::SetRewriteHookForTesting(nullptr); }
+  } unhook;
+  const auto release = [&] {
+    std::lock_guard<std::mutex> guard(lock);
+    released = true;
+    changed.notify_all();
+  };
+  // Records of some 5 KB: the journal passes the smallest limit (64 KB) at the 14th.
+  const auto commitUntilRewriting = [](SavedObjectsList& list, int* round) {
+    std::string error;
+    for (int n = 0; n < 40 && !list.rewriting(); ++n, ++*round) {
+      for (uint8_t i = 1; i <= 200; ++i) list.Put(CountingUUID(i), 1000.0 * (*round + 1) + i);
+      EXPECT_TRUE(list.Commit(&error)) << error;
+    }
+    return list.rewriting();
+  };
+  testsupport::TempDir first, second;
+  SavedObjectsList holding(first.path().string());
+  int holdingRound = 0, round = 0;
+  ASSERT_TRUE(commitUntilRewriting(holding, &holdingRound));
+  {
+    std::unique_lock<std::mutex> guard(lock);
+    ASSERT_TRUE(changed.wait_for(guard, std::chrono::seconds(int(testsupport::kPatience)), [&] { return begun == 1; }));
+  }
+  // Held on the heap: a list that never settles is left to the process's end, not ended
+  // under a thread that still uses it.
+  auto* list = new SavedObjectsList(second.path().string());
+  if (!commitUntilRewriting(*list, &round)) {
+    release();
+    FAIL() << "no new base was begun";
+  }
+  bool settled = false;
+  std::thread settling([&] {
+    list->Settle();
+    std::lock_guard<std::mutex> guard(lock);
+    settled = true;
+    changed.notify_all();
+  });
+  {
+    std::unique_lock<std::mutex> guard(lock);
+    const bool done =
+        changed.wait_for(guard, std::chrono::seconds(int(testsupport::kPatience)), [&] { return settled; });
+    if (!done) {
+      guard.unlock();
+      release();
+      settling.detach();
+      FAIL() << "the list waited for a new base that the queue had not begun";
+    }
+  }
+  settling.join();
+  EXPECT_FALSE(list->rewriting());
+  EXPECT_EQ(begun, 1);
+  release();
+  holding.Settle();
+  // The queue is free: the list's next base is written and comes in place.
+  ASSERT_TRUE(commitUntilRewriting(*list, &round));
+  {
+    std::unique_lock<std::mutex> guard(lock);
+    ASSERT_TRUE(
+        changed.wait_for(guard, std::chrono::seconds(int(testsupport::kPatience)), [&] { return installed == 2; }));
+  }
+  list->Settle();
+  SavedObjectsList again(second.path().string());
+  ASSERT_EQ(again.Read(), SavedObjectsList::ReadState::kRead);
+  EXPECT_EQ(again.entries(), list->entries());
+  EXPECT_EQ(again.generation(), list->generation());
+  delete list;
+}
+
 }  // namespace
