@@ -1,6 +1,7 @@
 #include "app/UDB/SavedObjectsList.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -9,8 +10,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <mutex>
 #include <vector>
 
@@ -51,10 +50,31 @@ bool TakeUUID(std::string_view* bytes, UUID* uuid) {
   return true;
 }
 
-std::string ReadWhole(const std::string& path, bool* exists) {
-  std::ifstream in(path, std::ios::binary);
-  *exists = bool(in);
-  return *exists ? std::string((std::istreambuf_iterator<char>(in)), {}) : std::string();
+enum class ListFileRead { kMissing, kUnreadable, kRead };
+
+// A regular file only: what stands in its place (a folder, a pipe) is unreadable, never
+// read (a folder's read fails, a pipe's may never end).
+ListFileRead ReadListFile(const std::string& path, std::string* bytes, std::string* why = nullptr) {
+  bytes->clear();
+  std::string error;
+  if (std::optional<std::string> contents = ns::FileManager::contentsAtPath(path, &error)) {
+    *bytes = std::move(*contents);
+    return ListFileRead::kRead;
+  }
+  struct stat status {};
+  if (::lstat(path.c_str(), &status) != 0 && errno == ENOENT) return ListFileRead::kMissing;
+  if (why) *why = error;
+  return ListFileRead::kUnreadable;
+}
+
+// Moves a file of the list that cannot be read out of the way, so that the list is written
+// anew in its place; what stood there is kept beside it.
+void SetListFileAside(const std::string& path, const std::string& why) {
+  std::string error;
+  if (std::optional<std::string> aside = ns::FileManager::moveAsideAtPath(path, ".corrupt", &error))
+    LOG(WARNING) << "SavedObjectsList: " << path << " cannot be read (" << why << "); moved it to " << *aside;
+  else
+    LOG(WARNING) << "SavedObjectsList: " << path << " cannot be read (" << why << ") nor moved aside (" << error << ")";
 }
 
 uint64_t Check(std::string_view bytes) { return base::FarmHash64(bytes.data(), bytes.size()); }
@@ -253,9 +273,16 @@ SavedObjectsList::ReadState SavedObjectsList::Read() {
     std::error_code removeError;
     if (name.rfind(std::string(".") + kBaseFile + ".", 0) == 0) std::filesystem::remove(it->path(), removeError);
   }
-  bool exists = false;
-  const std::string base = ReadWhole(folder_ + "/" + kBaseFile, &exists);
-  if (!exists) return ReadState::kMissing;
+  std::string base, why;
+  switch (ReadListFile(folder_ + "/" + kBaseFile, &base, &why)) {
+    case ListFileRead::kMissing:
+      return ReadState::kMissing;
+    case ListFileRead::kUnreadable:
+      SetListFileAside(folder_ + "/" + kBaseFile, why);
+      return ReadState::kDamaged;
+    case ListFileRead::kRead:
+      break;
+  }
   baseBytes_ = base.size();
   Folded folded;
   if (!FoldBase(base, &folded)) {
@@ -263,7 +290,13 @@ SavedObjectsList::ReadState SavedObjectsList::Read() {
     return ReadState::kDamaged;
   }
   if (!folded.first) {
-    const std::string journal = ReadWhole(folder_ + "/" + kJournalFile, &exists);
+    std::string journal;
+    if (ReadListFile(folder_ + "/" + kJournalFile, &journal, &why) == ListFileRead::kUnreadable) {
+      // What it held is not known: the list ends at its base, and the next commit writes a
+      // new base rather than append behind it.
+      SetListFileAside(folder_ + "/" + kJournalFile, why);
+      folded.cutShort = true;
+    }
     journalBytes_ = journal.size();
     FoldJournal(journal, &folded);
   }
@@ -387,16 +420,17 @@ void SavedObjectsList::ScheduleRewrite() {
       guard.unlock();
       return rewrite->End(false, 0, {});
     }
-    bool exists = false;
     Folded folded;
     {
-      const std::string base = ReadWhole(folder + "/" + kBaseFile, &exists);
-      if (!exists || !FoldBase(base, &folded) || folded.first)
+      std::string base;
+      if (ReadListFile(folder + "/" + kBaseFile, &base) != ListFileRead::kRead || !FoldBase(base, &folded) ||
+          folded.first)
         return rewrite->End(false, 0, "the base " + folder + "/" + kBaseFile + " does not read");
     }
     {
-      const std::string journal = ReadWhole(folder + "/" + kJournalFile, &exists);
-      if (journal.size() < journalEnd)
+      std::string journal;
+      if (ReadListFile(folder + "/" + kJournalFile, &journal) == ListFileRead::kUnreadable ||
+          journal.size() < journalEnd)
         return rewrite->End(false, 0, "the journal " + folder + "/" + kJournalFile + " is shorter than written");
       FoldJournal(std::string_view(journal).substr(0, journalEnd), &folded);
     }
@@ -464,9 +498,22 @@ void SavedObjectsList::ShortenJournal(uint64_t through) {
     return;
   }
   // Only what follows: the records before it are as long as the base.
-  std::ifstream in(path, std::ios::binary);
   std::string after(journalBytes_ - through, '\0');
-  if (!in.seekg(std::streamoff(through)) || !in.read(after.data(), std::streamsize(after.size()))) return;
+  {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    struct stat status {};
+    size_t done = 0;
+    if (fd >= 0 && ::fstat(fd, &status) == 0 && S_ISREG(status.st_mode)) {
+      while (done < after.size()) {
+        const ssize_t n = ::pread(fd, after.data() + done, after.size() - done, off_t(through + done));
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) break;
+        done += size_t(n);
+      }
+    }
+    if (fd >= 0) ::close(fd);
+    if (done < after.size()) return;
+  }
   std::string error;
   if (ns::FileManager::writeFileAtomically(path, after, &error, 0600))
     journalBytes_ = after.size();

@@ -150,6 +150,49 @@ TEST(SavedObjectsListTest, BaseAndJournalReadBackToTheirLastWholeRecord) {
   EXPECT_EQ(first.entries(), (std::unordered_map<UUID, double>{{CountingUUID(9), 42.0}}));
 }
 
+// A folder where a file of the list belongs is set aside (kept as "<name>.corrupt") and
+// never read: a base in its place reads as damaged, a journal as a list cut short at its
+// base; either way the next write puts a whole list in place.
+TEST(SavedObjectsListTest, AFolderInPlaceOfAFileOfTheListIsSetAsideAndTheListWrittenAnew) {
+  for (const char* file : {"SavedObjects", "SavedObjects.journal"}) {
+    SCOPED_TRACE(file);
+    testsupport::TempDir dir;
+    const std::string folder = dir.path().string();
+    std::unordered_map<UUID, double> start{{CountingUUID(1), 10.0}, {CountingUUID(2), 20.0}};
+    {
+      SavedObjectsList list(folder);
+      std::string error;
+      ASSERT_TRUE(list.Reset(start, 3, &error)) << error;
+      list.Put(CountingUUID(3), 30.0);
+      ASSERT_TRUE(list.Commit(&error)) << error;
+    }
+    fs::remove(dir.file(file));
+    fs::create_directories(fs::path(dir.file(file)) / "inside");
+    const bool base = std::string(file) == "SavedObjects";
+    SavedObjectsList list(folder);
+    ASSERT_EQ(list.Read(), base ? SavedObjectsList::ReadState::kDamaged : SavedObjectsList::ReadState::kRead);
+    EXPECT_TRUE(fs::is_directory(fs::path(dir.file(std::string(file) + ".corrupt")) / "inside"));
+    EXPECT_FALSE(fs::exists(dir.file(file)));
+    std::unordered_map<UUID, double> expected = start;
+    if (!base) {
+      EXPECT_TRUE(list.cutShort());
+      EXPECT_EQ(list.entries(), start);
+      list.Put(CountingUUID(3), 30.0);
+      std::string error;
+      ASSERT_TRUE(list.Commit(&error)) << error;
+      expected[CountingUUID(3)] = 30.0;
+    } else {
+      expected[CountingUUID(3)] = 30.0;
+      std::string error;
+      ASSERT_TRUE(list.Reset(expected, 5, &error)) << error;
+    }
+    SavedObjectsList again(folder);
+    ASSERT_EQ(again.Read(), SavedObjectsList::ReadState::kRead);
+    EXPECT_FALSE(again.cutShort());
+    EXPECT_EQ(again.entries(), expected);
+  }
+}
+
 // What a kill leaves of the list: its files as they are at that moment, copied aside.
 struct ListCut {
   std::string what;

@@ -856,6 +856,37 @@ std::unordered_map<UUID, double> SavedInStore(const std::string& store) {
   return held;
 }
 
+// A folder where a file of the list of saved objects belongs (a restore gone wrong, a
+// user's mistake) does not stop the launch: it is set aside beside the store as
+// "<name>.corrupt" and the list written anew from the store, which lost nothing: no alert,
+// and every pin is there.
+TEST(StoreReachTest, AFolderInPlaceOfAFileOfTheListIsSetAsideAtLaunch) {
+  for (const char* file : {"SavedObjects", "SavedObjects.journal"}) {
+    SCOPED_TRACE(file);
+    TempDir dir;
+    FirstLaunch(dir);
+    const std::string store = Store(dir);
+    Pins pins;
+    Session(store, 1, 3, false, 0, 0, &pins);
+    const fs::path path = fs::path(store) / file;
+    ASSERT_TRUE(fs::is_regular_file(path));
+    fs::remove(path);
+    fs::create_directories(path / "inside");
+    ChildProcess run(
+        AppRun(dir, WriteScript(dir, "folder.commands", "wait-idle\nwait-gone Saved Places Damaged\nquit\n")),
+        testsupport::LaunchEnvironment(), dir.path().string(), "folder");
+    ASSERT_EQ(run.wait(), 0) << run.err();
+    EXPECT_TRUE(fs::is_directory(fs::path(store) / (std::string(file) + ".corrupt") / "inside"));
+    EXPECT_FALSE(fs::is_directory(path));
+    SavedObjectsList list(store);
+    ASSERT_EQ(list.Read(), SavedObjectsList::ReadState::kRead);
+    EXPECT_FALSE(list.cutShort());
+    const std::unordered_map<UUID, double> held = SavedInStore(store);
+    EXPECT_EQ(list.entries(), held);
+    for (const auto& [uuid, name] : pins) EXPECT_EQ(held.count(uuid), 1u) << name;
+  }
+}
+
 // A home of an older release, its data migrated from 33 on: the destinations of the saved
 // map areas and of the recents go, but one the user also saved in a group stays there with
 // its record, and the list of saved objects beside the store is what the store holds.
