@@ -288,10 +288,16 @@ void UDBHelper::countUnreadSavedObjects() {
   // that was confirmed, tells.
   const bool damaged = udb_->repaired() || udb_->failedRecords() > 0;
   const bool cutShort = udb_->droppedUnfinishedWrite();
-  if (damaged || cutShort) {
-    const std::optional<std::string> bytes = udb_->ReadRecord(ListSummaryKey());
-    const std::optional<SavedObjectsList::Summary> summary =
-        bytes ? SavedObjectsList::DecodeSummary(*bytes) : std::nullopt;
+  const std::optional<std::string> bytes = udb_->ReadRecord(ListSummaryKey());
+  const std::optional<SavedObjectsList::Summary> summary =
+      bytes ? SavedObjectsList::DecodeSummary(*bytes) : std::nullopt;
+  // The list is committed only once the store took the write that carries its summary: a
+  // list newer than that summary (or than a store that lost it) outlived writes the store
+  // had confirmed, which LevelDB may drop without a word (a log lost whole, or its end
+  // zeroed by a power cut). Counted like damage.
+  const bool storeBehind = read == SavedObjectsList::ReadState::kRead && list_->checked() &&
+                           (!summary || list_->generation() > summary->generation);
+  if (damaged || cutShort || storeBehind) {
     // The list is the store's when it is at least as new as the summary the store kept of
     // it (a log cut short loses the newest summaries, never the list); a store of a version
     // that kept no summary goes by its list as it is.
@@ -322,7 +328,9 @@ void UDBHelper::countUnreadSavedObjects() {
                    << kept;
     else if (unreadSavedObjects_ > 0)
       LOG(WARNING) << "UDBHelper: " << unreadSavedObjects_ << " saved objects did not come back as they were"
-                   << (damaged ? std::string() : " (the log was cut short by more than a save that had not finished)")
+                   << (damaged    ? std::string()
+                       : cutShort ? " (the log was cut short by more than a save that had not finished)"
+                                  : " (the store holds less than the list of saved objects beside it)")
                    << kept;
   }
   syncListWithTree(now);

@@ -16,8 +16,12 @@
 #include <filesystem>
 #include <fstream>
 #include <system_error>
+#include <utility>
 
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <sys/statvfs.h>
+#include <unistd.h>
 
 #include "app/UDB/RecordReader.h"
 #include "app/UDB/RecordWriter.h"
@@ -572,7 +576,7 @@ bool UDBV2::ReadRecords(RefPtr<UserGroup>* root, size_t* failedOut, std::string*
   return status.ok();
 }
 
-bool UDBV2::Write(leveldb::WriteBatch* batch, const char* what) {
+bool UDBV2::Write(leveldb::WriteBatch* batch, const char* what, bool sync) {
   // What a failed write left goes out first, under this batch's newer operations.
   leveldb::WriteBatch combined;
   leveldb::WriteBatch* written = batch;
@@ -591,8 +595,16 @@ bool UDBV2::Write(leveldb::WriteBatch* batch, const char* what) {
     KeepUnwritten(*batch);
     return false;
   }
-  leveldb::Status status = db_->Write(leveldb::WriteOptions(), written);
+  // A write that carries a record of the facade's own confirms a change of what the user
+  // saved (the list beside the store follows it, and its journal is synced): it reaches
+  // the disk before it returns, with every write before it in the log, so that a power cut
+  // never leaves the list newer than the store. So does one that carries what such a
+  // write left when it failed. Other writes are left to the system to write back.
+  leveldb::WriteOptions options;
+  options.sync = sync || (!unwritten_.empty() && syncUnwritten_);
+  leveldb::Status status = db_->Write(options, written);
   if (!status.ok()) {
+    if (options.sync) syncUnwritten_ = true;
     LogError(std::string(what) + ": " + status.ToString());
     lastError_ = status.ToString();
     reopen_ = true;
@@ -603,6 +615,7 @@ bool UDBV2::Write(leveldb::WriteBatch* batch, const char* what) {
     return false;
   }
   unwritten_.clear();
+  syncUnwritten_ = false;
   return true;
 }
 
@@ -627,6 +640,7 @@ void UDBV2::BeginBatch() {
   if (batchDepth_++ == 0) {
     batch_ = std::make_unique<leveldb::WriteBatch>();
     batchOperations_ = 0;
+    syncBatch_ = false;
   }
 }
 
@@ -655,18 +669,19 @@ bool UDBV2::CommitBatch() {
           ordered.Delete(operation.key);
       }
       batchOperations_ = 0;
-      return Write(&ordered, "Failed to put record");
+      return Write(&ordered, "Failed to put record", std::exchange(syncBatch_, false));
     }
   }
   batchOperations_ = 0;
-  return Write(batch.get(), "Failed to put record");
+  return Write(batch.get(), "Failed to put record", std::exchange(syncBatch_, false));
 }
 
 void UDBV2::WriteObjectLater(UserObject* object) {
   if (object) later_[Key(kObjectKey, object->uuid)] = object;
 }
 
-void UDBV2::PutWaiting(leveldb::WriteBatch* batch) {
+bool UDBV2::PutWaiting(leveldb::WriteBatch* batch) {
+  const bool own = !laterRecords_.empty();
   if (batch == batch_.get()) batchOperations_ += later_.size() + laterRecords_.size();
   for (const auto& [key, object] : later_) {
     std::string value;
@@ -675,18 +690,19 @@ void UDBV2::PutWaiting(leveldb::WriteBatch* batch) {
   later_.clear();
   for (const auto& [key, value] : laterRecords_) batch->Put(key, value);
   laterRecords_.clear();
+  return own;
 }
 
 bool UDBV2::Flush() {
   if (later_.empty() && laterRecords_.empty() && unwritten_.empty()) return true;
   leveldb::WriteBatch batch;
-  PutWaiting(&batch);
+  const bool sync = PutWaiting(&batch);
   // A failure keeps the bytes among the unwritten records.
-  return Write(&batch, "Failed to put record");
+  return Write(&batch, "Failed to put record", sync);
 }
 
 void UDBV2::WriteWaitingInBatch() {
-  if (batch_) PutWaiting(batch_.get());
+  if (batch_ && PutWaiting(batch_.get())) syncBatch_ = true;
 }
 
 void UDBV2::WriteRecordLater(const std::string& key, std::string value) { laterRecords_[key] = std::move(value); }

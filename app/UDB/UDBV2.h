@@ -139,6 +139,7 @@ class UDBV2 {
 
   // A record of the facade's own (under a key of kind kFacadeKey), written with the next
   // write of what waits (Flush, or WriteWaitingInBatch), after the records waiting then.
+  // That write confirms a change of the user's: it is synced to the disk before it returns.
   void WriteRecordLater(const std::string& key, std::string value);
   // The record under the key, newest first from what waits; nothing when there is none or
   // it does not read.
@@ -169,10 +170,13 @@ class UDBV2 {
   // Repairs a copy first when repairBecause is given (what is wrong, for the line that
   // says so), or when the folder calls for it.
   bool OpenDatabase(const std::string& path, const char* repairBecause);
-  [[nodiscard]] bool Write(leveldb::WriteBatch* batch, const char* what);
+  // Synced to the disk before it returns when asked, or when it carries what a synced
+  // write that failed left.
+  [[nodiscard]] bool Write(leveldb::WriteBatch* batch, const char* what, bool sync = false);
   [[nodiscard]] bool Put(const std::string& key, std::string_view value);
-  // Puts what waits to be written into the batch and forgets it.
-  void PutWaiting(leveldb::WriteBatch* batch);
+  // Puts what waits to be written into the batch and forgets it; true when that held a
+  // record of the facade's own, whose write is synced.
+  bool PutWaiting(leveldb::WriteBatch* batch);
 
   // The walk of ReadAll; false when damage stopped part of it.
   bool ReadRecords(RefPtr<UserGroup>* root, size_t* failed, std::string* damage,
@@ -197,6 +201,10 @@ class UDBV2 {
   std::map<std::string, std::string> laterRecords_;
   // Records of writes that failed, by key: the bytes to put, or nothing for a delete.
   std::map<std::string, std::optional<std::string>> unwritten_;
+  // Whether the batch open holds a record of the facade's own, and whether the unwritten
+  // records are those of a synced write.
+  bool syncBatch_ = false;
+  bool syncUnwritten_ = false;
   size_t failedRecords_ = 0;
   std::map<UUID, std::vector<UUID>> unreadMembers_;
   std::string damagedCopy_;

@@ -243,6 +243,36 @@ fs::path FileNamed(const std::string& store, const std::string& prefix, const st
   return {};
 }
 
+// The store's log of the highest number: the one its last writes went to.
+fs::path NewestLog(const std::string& store) {
+  fs::path newest;
+  uint64_t highest = 0;
+  for (const auto& entry : fs::directory_iterator(store)) {
+    if (entry.path().extension() != ".log") continue;
+    const uint64_t number = std::stoull(entry.path().stem().string());
+    if (newest.empty() || number > highest) newest = entry.path(), highest = number;
+  }
+  return newest;
+}
+
+// Where the record of LevelDB's log (blocks of 32 KiB, records with a 7-byte header whose
+// bytes 4 and 5 are the length) that holds the byte at the offset begins.
+std::optional<size_t> LogRecordHolding(const std::string& bytes, size_t offset) {
+  constexpr size_t kBlock = 32768, kHeader = 7;
+  size_t at = 0;
+  while (at + kHeader <= bytes.size()) {
+    const size_t left = kBlock - at % kBlock;
+    if (left < kHeader) {
+      at += left;
+      continue;
+    }
+    const size_t length = uint8_t(bytes[at + 4]) | size_t(uint8_t(bytes[at + 5])) << 8;
+    if (offset < at + kHeader + length) return offset >= at ? std::optional<size_t>(at) : std::nullopt;
+    at += kHeader + length;
+  }
+  return std::nullopt;
+}
+
 // The pins as the user left them: uuid and name.
 using Pins = std::map<UUID, std::string>;
 
@@ -333,6 +363,29 @@ TEST(StoreReachTest, TheDamagedAlertCountsThePinsThatDoNotComeBack) {
          const std::string bytes((std::istreambuf_iterator<char>(in)), {});
          fs::resize_file(log, bytes.find("Pin 15"));
          return true;
+       },
+       6, false},
+      // Neither of these is said by LevelDB: a log gone whole leaves the table as it was,
+      // and zeroes where records were read as the end of the log. The list beside the
+      // store, newer than the summary the store kept of it, tells.
+      {"newest log deleted",
+       [](const std::string& store) {
+         const fs::path log = NewestLog(store);
+         return !log.empty() && fs::remove(log);
+       },
+       9, false},
+      {"log zeroed from pin 15's write to its end, as a power cut leaves it",
+       [](const std::string& store) {
+         const fs::path log = FileHolding(store, "Pin 15", ".log");
+         if (log.empty() || log != NewestLog(store)) return false;
+         std::ifstream in(log, std::ios::binary);
+         const std::string bytes((std::istreambuf_iterator<char>(in)), {});
+         const std::optional<size_t> start = LogRecordHolding(bytes, bytes.find("Pin 15"));
+         if (!start) return false;
+         std::fstream io(log, std::ios::in | std::ios::out | std::ios::binary);
+         const std::string zeroes(bytes.size() - *start, '\0');
+         return static_cast<bool>(
+             io.seekp(std::streamoff(*start)).write(zeroes.data(), std::streamsize(zeroes.size())));
        },
        6, false},
       {"manifest inverted",
