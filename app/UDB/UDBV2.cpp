@@ -169,20 +169,38 @@ size_t ExamineLogTails(const std::string& path, bool* unfinishedWrite) {
     const fs::path& log = logs[n].second;
     const bool newest = n + 1 == logs.size();
     const std::string name = log.filename().string();
-    // Only the headers are read, and the last block when the log ends inside a record:
-    // the records between them are LevelDB's to check.
-    std::ifstream in(log, std::ios::binary);
-    std::error_code sizeError;
-    const uintmax_t fileSize = fs::file_size(log, sizeError);
-    if (sizeError || !in) continue;
-    const size_t size = static_cast<size_t>(fileSize);
+    // Block by block from the start, as LevelDB's own reader goes: one read a block, the
+    // headers taken from it (the records between them are LevelDB's to check).
+    const int fd = ::open(log.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0) continue;
+    struct stat status {};
+    if (::fstat(fd, &status) != 0 || !S_ISREG(status.st_mode)) {
+      ::close(fd);
+      continue;
+    }
+    const size_t size = static_cast<size_t>(status.st_size);
     const auto unfinished = [&](size_t from) {
       LogWarning("The log " + name +
                  " ends inside its last write, as a save cut short leaves it; that unfinished save (its last " +
                  std::to_string(size - from) + " bytes) is dropped");
       *unfinishedWrite = true;
     };
-    char header[kLogHeader];
+    std::string block;
+    size_t blockStart = 0;
+    // Reads the block that starts there whole (to the file's end in the last one).
+    const auto readBlock = [&](size_t from) {
+      block.resize(std::min(kLogBlock, size - from));
+      size_t done = 0;
+      while (done < block.size()) {
+        const ssize_t n = ::pread(fd, block.data() + done, block.size() - done, off_t(from + done));
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) break;
+        done += size_t(n);
+      }
+      blockStart = from;
+      return done == block.size();
+    };
+    bool haveBlock = false;
     size_t offset = 0;
     // Where the write split into records that is not complete yet began.
     std::optional<size_t> openWrite;
@@ -204,7 +222,11 @@ size_t ExamineLogTails(const std::string& path, bool* unfinishedWrite) {
         openWrite.reset();
         break;
       }
-      if (!in.seekg(static_cast<std::streamoff>(offset)).read(header, kLogHeader)) break;
+      if (!haveBlock || offset - offset % kLogBlock != blockStart) {
+        haveBlock = readBlock(offset - offset % kLogBlock);
+        if (!haveBlock) break;
+      }
+      const char* header = block.data() + (offset - blockStart);
       const size_t length = RecordLength(header);
       const uint8_t type = uint8_t(header[6]);
       if (length == 0 && type == 0) {
@@ -214,12 +236,8 @@ size_t ExamineLogTails(const std::string& path, bool* unfinishedWrite) {
       // A record past its block LevelDB reports itself, except in the file's last block.
       if (kLogHeader + length > blockLeft && !lastBlock) break;
       if (offset + kLogHeader + length > size) {
-        const size_t blockStart = offset - offset % kLogBlock;
-        std::string block(size - blockStart, '\0');
-        in.clear();
-        const bool read = static_cast<bool>(
-            in.seekg(static_cast<std::streamoff>(blockStart)).read(block.data(), std::streamsize(block.size())));
-        const bool damaged = !read || MoreThanACutRecord(block, offset - blockStart, blockStart);
+        // The last block, read to the file's end.
+        const bool damaged = MoreThanACutRecord(block, offset - blockStart, blockStart);
         if (newest && !damaged) {
           unfinished(openWrite.value_or(offset));
         } else {
@@ -235,6 +253,7 @@ size_t ExamineLogTails(const std::string& path, bool* unfinishedWrite) {
       if (type == kFullRecord || type == kLastRecord) openWrite.reset();
       offset += kLogHeader + length;
     }
+    ::close(fd);
     // Ended between the records of one write: its last ones were never written.
     if (openWrite && newest) unfinished(*openWrite);
   }
