@@ -286,12 +286,13 @@ void Migrator::runMigration28() {
 void Migrator::runMigration33() {
   UDBHelper& helper = UDBHelper::sharedHelper();
   udb::UDBV2* store = helper.isReadOnly() ? nullptr : helper.udb();
-  // A delete that fails waits in the store and goes with its next write that succeeds.
-  size_t undeleted = 0;
+  // The deletions, the groups' records and the list's summary in one write: a process
+  // stopped between them would leave a list that names what the store no longer holds.
+  UDBHelper::Batch batch(helper);
   // What a saved group still holds keeps its record: deleted, it would be gone from the
-  // user's saved places at the next launch.
+  // user's saved places at the next launch. In the batch, whose commit answers.
   const auto drop = [&](UserObject* object) {
-    if (store && !helper.isFavObject(object) && !store->DeleteObject(object)) ++undeleted;
+    if (store && !helper.isFavObject(object)) static_cast<void>(store->DeleteObject(object));
   };
   // Taken out as any removal is, so that the list of saved objects follows.
   const auto dropDestinations = [&](UserGroup* group) {
@@ -324,8 +325,10 @@ void Migrator::runMigration33() {
     dropDestinations(recents);
     helper.updateObject(recents);
   }
-  if (undeleted > 0)
-    LOG(ERROR) << "Migration 33: " << undeleted << " records could not be deleted now; they go with the next write";
+  // A write that fails is said by the commit; its records wait in the store and go with
+  // its next write that succeeds.
+  if (!batch.commit())
+    LOG(ERROR) << "Migration 33: its deletions could not be written now; they go with the next write";
 }
 
 void Migrator::runMigration37() {

@@ -396,6 +396,20 @@ TEST_F(MigratorTest, DestinationsDroppedByAMigrationLeaveTheListAsTheTreeDoes) {
 
   Migrator::Context context;
   ASSERT_TRUE(Migrator().runMigration(33, context));
+  // In the write that carries the list's summary: before the turn ends the list follows,
+  // and the store as a kill now would leave it (a copy) holds the summary of that list.
+  {
+    SavedObjectsList list((dir.path() / "UDB2").string());
+    ASSERT_EQ(list.Read(), SavedObjectsList::ReadState::kRead);
+    EXPECT_EQ(list.entries(), SavedObjectsBelow(helper.favorites()));
+    const std::filesystem::path copy = dir.path() / "killed";
+    std::filesystem::copy(dir.path() / "UDB2", copy, std::filesystem::copy_options::recursive);
+    udb::UDBV2 store;
+    ASSERT_TRUE(store.Open(copy.string()));
+    const std::optional<std::string> summary = store.ReadRecord(udb::UDBV2::Key(udb::UDBV2::kFacadeKey, UUID()));
+    ASSERT_TRUE(summary);
+    EXPECT_EQ(SavedObjectsList::DecodeSummary(*summary), list.NextSummary());
+  }
   testsupport::runUntilIdle();
   const std::unordered_map<UUID, double> tree = SavedObjectsBelow(helper.favorites());
   EXPECT_EQ(tree.count(onlyInAreas->uuid), 0u);
