@@ -210,10 +210,12 @@ void OfflineAreas::removeMapData(const DataManifest& manifest, const std::string
     std::vector<std::shared_ptr<MapDataset>> shared;
     for (const auto& dataset : tiled(mapcache::OptionsForKey(other)))
       if (std::find(dropped.begin(), dropped.end(), dataset) != dropped.end()) shared.push_back(dataset);
+    if (shared.empty()) continue;
+    // An area whose place cannot be looked up may want any of these tiles: nothing goes.
     std::vector<uint32_t> otherPath;
-    if (shared.empty() || !ParseUint32ArrayJSON(other, &otherPath)) continue;
+    if (!ParseUint32ArrayJSON(other, &otherPath)) return;
     std::optional<MapAreaPlace> otherPlace = shell_.placeWithIdPath(otherPath);
-    if (!otherPlace) continue;
+    if (!otherPlace) return;
     std::vector<std::string> wanted;
     for (const auto& dataset : shared) {
       enumeratePlaceTiles(*otherPlace, *dataset,
@@ -424,10 +426,11 @@ std::optional<std::vector<std::string>> OfflineAreas::protectedFragments(
   if (!wiki) return std::nullopt;
   std::vector<std::string> fragments = std::move(*wiki);
   for (const std::string& key : mapcache::Keys()) {
+    // An area whose place cannot be looked up may want any tile: nothing may go.
     std::vector<uint32_t> path;
-    if (!ParseUint32ArrayJSON(key, &path)) continue;
+    if (!ParseUint32ArrayJSON(key, &path)) return std::nullopt;
     std::optional<MapAreaPlace> place = shell_.placeWithIdPath(path);
-    if (!place) continue;
+    if (!place) return std::nullopt;
     for (const auto& dataset : datasets) {
       enumeratePlaceTiles(*place, *dataset,
                           [&](const tile_descriptor_t& tile) { dataset->fileFragments(fragments, tile); });

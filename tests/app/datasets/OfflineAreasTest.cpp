@@ -305,6 +305,46 @@ TEST_F(OfflineAreasTest, CleanupPassSparesSavedAreasAndStopsWithoutPlaces) {
   EXPECT_FALSE(fs::exists(article));
 }
 
+// A saved area whose place cannot be looked up (the places database no longer has it) may
+// want any tile: dropping another area's package deletes none of its tiles, and the cache
+// trim stops, its flag kept for a later pass. Once the place is known again both go on.
+TEST_F(OfflineAreasTest, AnAreaWhosePlaceCannotBeToldKeepsEveryTile) {
+  const uint64_t mb = 1048576;
+  for (int i = 0; i < 61; ++i)
+    datasetstest::WriteTile(Path("/ov_hike/1/multi/ov_hike/5_" + std::to_string(i) + "_0.mbt"), mb, i * 60);
+  for (const tile_descriptor_t& tile : kCountryTiles) testsupport::WriteFile(Path(TileFragment(tile)), "t");
+  // A town inside the country's tile (2, 1, 2), once its place is known.
+  const double quarter = 1073741824.0;
+  const MapAreaPlace unknown{
+      {3, 17, 999}, MapAreaPlace::kCity, {{{quarter + 10, 2 * quarter + 10}, {quarter * 1.5, quarter * 2.5}}}, "Lost"};
+  mapcache::AddInstalledAreas({{kCountryKey, {"osm"}}, {"[3,17,999]", {"osm"}}});
+  mapcache::SetStatusForKey(mapcache::kNone, kCountryKey);
+  offline->removeMapDataForKey(kCountryKey, {"osm"});
+  Settle();
+  for (const tile_descriptor_t& tile : kCountryTiles) EXPECT_TRUE(fs::exists(Path(TileFragment(tile))));
+  EXPECT_EQ(shell.tileChanges, 0);
+
+  shell.needsPass = true;
+  cleanup->runMapDeletionCleanupPass();
+  Settle();
+  EXPECT_TRUE(shell.needsPass);
+  EXPECT_TRUE(fs::exists(Path("/ov_hike/1/multi/ov_hike/5_60_0.mbt")));
+
+  // Told again: what the area does not want goes.
+  shell.places.push_back(unknown);
+  cleanup->runMapDeletionCleanupPass();
+  Settle();
+  EXPECT_FALSE(shell.needsPass);
+  EXPECT_FALSE(fs::exists(Path("/ov_hike/1/multi/ov_hike/5_60_0.mbt")));
+  mapcache::AddInstalledAreas({{kCountryKey, {"osm"}}});
+  mapcache::SetStatusForKey(mapcache::kNone, kCountryKey);
+  offline->removeMapDataForKey(kCountryKey, {"osm"});
+  Settle();
+  EXPECT_TRUE(fs::exists(Path(TileFragment(kCountryTiles[1]))));  // the town's
+  EXPECT_FALSE(fs::exists(Path(TileFragment(kCountryTiles[0]))));
+  EXPECT_FALSE(fs::exists(Path(TileFragment(kCountryTiles[2]))));
+}
+
 // Going away on the main thread while a main-thread step of its own is queued behind the
 // process queue: the step is skipped rather than each thread waiting for the other.
 TEST_F(OfflineAreasTest, DestroyedWithAMainThreadStepQueued) {
