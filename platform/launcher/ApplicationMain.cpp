@@ -1,6 +1,8 @@
 #include "platform/launcher/ApplicationMain.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
@@ -335,26 +337,62 @@ class HostTarget : public ScriptTarget {
 
 // The script's text, or nothing and why. A folder opens as a file does and fails only
 // when read, by throwing, so it is refused by its kind before it is opened.
+// A script is a page of verbs: a file far larger than this is no script (a device such as
+// /dev/zero, or the wrong file), and would be read without end.
+constexpr size_t kMaxScriptBytes = 1u << 20;
+
 std::optional<std::string> ReadScript(const std::string& source, std::string* why) {
-  std::ifstream file;
+  const auto tooLarge = [&] {
+    *why = "it is larger than " + std::to_string(kMaxScriptBytes) + " bytes";
+    return std::nullopt;
+  };
+  int fd = STDIN_FILENO;
   if (source != "-") {
-    std::error_code error;
-    if (std::filesystem::is_directory(source, error)) {
-      *why = "it is a folder";
-      return std::nullopt;
-    }
-    file.open(source, std::ios::binary);
-    if (!file) {
+    // Without blocking: opening a pipe with no writer would wait for ever.
+    fd = ::open(source.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+    if (fd < 0) {
       *why = std::generic_category().message(errno);
       return std::nullopt;
     }
+    struct stat status {};
+    const bool stated = ::fstat(fd, &status) == 0;
+    const int statError = errno;
+    if (!stated || !S_ISREG(status.st_mode) || uint64_t(status.st_size) > kMaxScriptBytes) {
+      ::close(fd);
+      if (!stated) {
+        *why = std::generic_category().message(statError);
+        return std::nullopt;
+      }
+      if (S_ISDIR(status.st_mode))
+        *why = "it is a folder";
+      else if (!S_ISREG(status.st_mode))
+        *why = "it is not a regular file";
+      else
+        return tooLarge();
+      return std::nullopt;
+    }
   }
-  try {
-    return std::string(std::istreambuf_iterator<char>(source == "-" ? std::cin : file), {});
-  } catch (const std::ios_base::failure& failure) {
-    *why = failure.code().message();
-    return std::nullopt;
+  // Standard input may be a pipe or a device: read to its end, within the bound.
+  std::string script;
+  char buffer[65536];
+  for (;;) {
+    const ssize_t n = ::read(fd, buffer, sizeof buffer);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) {
+      const int error = errno;
+      if (fd != STDIN_FILENO) ::close(fd);
+      *why = std::generic_category().message(error);
+      return std::nullopt;
+    }
+    if (n == 0) break;
+    if (script.size() + size_t(n) > kMaxScriptBytes) {
+      if (fd != STDIN_FILENO) ::close(fd);
+      return tooLarge();
+    }
+    script.append(buffer, size_t(n));
   }
+  if (fd != STDIN_FILENO) ::close(fd);
+  return script;
 }
 
 // The run's window, which another start brings forward (main thread only), and whether
@@ -401,11 +439,10 @@ Claim ClaimHome(const std::string& program, const std::string& home, const std::
     const HandOver handed = handLinksToClaimant(caches, links, &error, &windowForward);
     if (handed == HandOver::Delivered) {
       if (!links.empty() || !windowForward)
-        std::printf("%s: handed %zu link%s to the application already running on %s\n", program.c_str(),
-                    links.size(), links.size() == 1 ? "" : "s", home.c_str());
+        std::printf("%s: handed %zu link%s to the application already running on %s\n", program.c_str(), links.size(),
+                    links.size() == 1 ? "" : "s", home.c_str());
       if (windowForward)
-        std::printf("%s: Orvanta is already running for this home; its window was brought forward\n",
-                    program.c_str());
+        std::printf("%s: Orvanta is already running for this home; its window was brought forward\n", program.c_str());
       return Claim::HandedOver;
     }
     if (handed == HandOver::Refused) break;
@@ -557,9 +594,9 @@ int ApplicationMain(int argc, char** argv, const char* applicationClassName, con
     std::string error;
     // A screen asked for is shown point for point unless a zoom is asked for too; the
     // device's own screen is fitted to the display.
-    const std::optional<double> zoom = arguments.windowZoom  ? arguments.windowZoom
-                                       : arguments.screen ? std::optional<double>(1)
-                                                          : std::nullopt;
+    const std::optional<double> zoom = arguments.windowZoom ? arguments.windowZoom
+                                       : arguments.screen   ? std::optional<double>(1)
+                                                            : std::nullopt;
     if (!host->open(zoom, error)) {
       std::fprintf(stderr, "%s: cannot open a window: %s\n", program.c_str(), error.c_str());
       return 1;

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <signal.h>
+#include <sys/stat.h>
 
 #include <chrono>
 #include <cstdlib>
@@ -183,12 +184,22 @@ TEST(LaunchTest, OpenAndLocationNeedAValue) {
   }
 }
 
-// A commands file that is a folder is refused as a missing one is, each saying why.
+// A commands file that is a folder, no regular file (a device that never ends, a pipe) or
+// far larger than any script is refused as a missing one is, each saying why, without
+// being read.
 TEST(LaunchTest, ACommandsFileThatCannotBeReadIsRefusedSayingWhy) {
   TempDir dir;
   std::filesystem::create_directories(dir.file("scripts"));
+  ASSERT_EQ(::mkfifo(dir.file("pipe.commands").c_str(), 0600), 0);
+  {
+    std::ofstream large(dir.file("large.commands"));
+    for (int line = 0; line < 120000; ++line) large << "wait-idle\n";
+  }
   for (const auto& [file, why] : {std::pair{dir.file("missing.commands"), "No such file or directory"},
-                                  std::pair{dir.file("scripts"), "it is a folder"}}) {
+                                  std::pair{dir.file("scripts"), "it is a folder"},
+                                  std::pair{std::string("/dev/zero"), "it is not a regular file"},
+                                  std::pair{dir.file("pipe.commands"), "it is not a regular file"},
+                                  std::pair{dir.file("large.commands"), "it is larger than 1048576 bytes"}}) {
     ChildProcess run(AppRun(dir, {"--commands", file}), testsupport::LaunchEnvironment(), dir.path().string(), "usage");
     EXPECT_EQ(run.wait(), 1) << file;
     EXPECT_EQ(run.err(), "orvanta: cannot read the commands in " + file + ": " + why + "\n");
@@ -352,8 +363,7 @@ TEST(LaunchTest, AWindowWhoseDisplayGoesAwayEndsAfterSaving) {
           return environment;
         }(),
         dir.path().string(), "window");
-    ASSERT_TRUE(testsupport::eventually([&] { return std::filesystem::exists(dir.file("ready.png")); }))
-        << run.err();
+    ASSERT_TRUE(testsupport::eventually([&] { return std::filesystem::exists(dir.file("ready.png")); })) << run.err();
     EXPECT_EQ(ExitedNormally(dir.file("home")), false);
 
     if (c.atRelease) {
