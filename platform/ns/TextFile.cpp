@@ -1,6 +1,8 @@
 #include "platform/ns/TextFile.h"
 
+#include <array>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <memory>
 #include <utility>
@@ -8,7 +10,9 @@
 #include <strings.h>
 
 #include <uchardet.h>
+#include <unicode/uchar.h>
 #include <unicode/ucnv.h>
+#include <unicode/uscript.h>
 #include <unicode/utypes.h>
 
 #include "platform/ns/String.h"
@@ -105,6 +109,127 @@ std::optional<bool> FileIsValidUTF8(std::FILE* file) {
   }
 }
 
+// Names the statistical detector gives that the converter knows by another: Korean text
+// is named by the code page that extends EUC-KR.
+std::string ConverterName(const std::string& detected) {
+  static constexpr std::pair<const char*, const char*> kNames[] = {{"UHC", "windows-949"}};
+  for (const auto& [name, converter] : kNames) {
+    if (strcasecmp(detected.c_str(), name) == 0) return converter;
+  }
+  return detected;
+}
+
+// A code page of one byte a character, read byte by byte.
+struct ByteTable {
+  // Each byte's character; -1 for a byte the code page leaves undefined.
+  std::array<int32_t, 256> characters{};
+  // Whether the letters beyond ASCII are mostly Latin ones.
+  bool latin = false;
+};
+
+std::optional<ByteTable> SingleByteTable(const char* encoding) {
+  UErrorCode status = U_ZERO_ERROR;
+  std::unique_ptr<UConverter, ConverterCloser> converter(ucnv_open(encoding, &status));
+  if (U_FAILURE(status) || ucnv_getMaxCharSize(converter.get()) != 1) return std::nullopt;
+  ucnv_setToUCallBack(converter.get(), UCNV_TO_U_CALLBACK_STOP, nullptr, nullptr, nullptr, &status);
+  if (U_FAILURE(status)) return std::nullopt;
+  ByteTable table;
+  int latin = 0, other = 0;
+  for (int byte = 0; byte < 256; ++byte) {
+    const char in = static_cast<char>(byte);
+    UChar out[2];
+    status = U_ZERO_ERROR;
+    ucnv_reset(converter.get());
+    const int32_t length = ucnv_toUChars(converter.get(), out, 2, &in, 1, &status);
+    const int32_t c = U_SUCCESS(status) && length == 1 ? out[0] : -1;
+    table.characters[byte] = c;
+    if (byte < 0x80 || c < 0 || !u_isalpha(c)) continue;
+    UErrorCode scriptStatus = U_ZERO_ERROR;
+    (uscript_getScript(c, &scriptStatus) == USCRIPT_LATIN ? latin : other) += 1;
+  }
+  if (IsWindows1252(encoding)) {
+    for (char undefined : kUndefinedIn1252) table.characters[static_cast<unsigned char>(undefined)] = -1;
+  }
+  table.latin = latin > other;
+  return table;
+}
+
+// How plausibly a reading in a code page gives the names people write. A letter beyond
+// ASCII in a word counts for it; against it count a control character, a symbol inside a
+// word, and a capital inside a word next to a small letter: what a wrong Latin code page
+// makes of accented small letters ("Se˝or CafÚ" for "Señor Café").
+class Plausibility {
+ public:
+  explicit Plausibility(const ByteTable& table) : table_(table) {}
+  void add(std::string_view bytes) {
+    for (char byte : bytes) push(table_.characters[static_cast<unsigned char>(byte)]);
+  }
+  // The score once all bytes were added; nothing when a byte is undefined.
+  std::optional<int64_t> score() {
+    push(' ');
+    if (undefined_) return std::nullopt;
+    return score_;
+  }
+
+ private:
+  void push(int32_t next) {
+    if (next < 0) {
+      undefined_ = true;
+      next = ' ';
+    }
+    if (current_ >= 0x80) score_ += Judge(before_, current_, next);
+    before_ = current_;
+    current_ = next;
+  }
+  static int Judge(int32_t before, int32_t c, int32_t after) {
+    if (c < 0xA0) return -8;
+    const bool letterBefore = u_isalpha(before), letterAfter = u_isalpha(after);
+    if (!u_isalpha(c)) return letterBefore && letterAfter ? -4 : -1;
+    if (u_isupper(c) && letterBefore && (u_islower(before) || u_islower(after))) return -4;
+    return letterBefore || letterAfter ? 2 : 1;
+  }
+
+  const ByteTable& table_;
+  int32_t before_ = ' ';
+  int32_t current_ = ' ';
+  int64_t score_ = 0;
+  bool undefined_ = false;
+};
+
+// The encoding that reads a text without a mark that is not UTF-8, from the detector's
+// guess. A guess of a Latin code page is held against Windows-1252, the code page most
+// such files are written in: the reading that gives the more plausible names wins, a DOS
+// code page only when it reads better (the detector takes short names in Windows-1252 for
+// one), and Windows-1252 too when both read the text alike. `feed` gives the text's bytes
+// to its argument, a piece at a time; false when they could not be read.
+std::string ChosenEncoding(const std::string& detected,
+                           const std::function<bool(const std::function<void(std::string_view)>&)>& feed) {
+  std::string encoding = ConverterName(detected);
+  if (encoding.empty() || IsWindows1252(encoding.c_str())) return encoding;
+  const std::optional<ByteTable> guessed = SingleByteTable(encoding.c_str());
+  if (!guessed || !guessed->latin) return encoding;
+  const std::optional<ByteTable> windows1252 = SingleByteTable("windows-1252");
+  if (!windows1252) return encoding;
+  Plausibility asGuessed(*guessed), asWindows1252(*windows1252);
+  bool alike = true;
+  const bool fed = feed([&](std::string_view bytes) {
+    asGuessed.add(bytes);
+    asWindows1252.add(bytes);
+    for (char byte : bytes) {
+      const auto b = static_cast<unsigned char>(byte);
+      alike = alike && guessed->characters[b] == windows1252->characters[b];
+    }
+  });
+  if (!fed) return encoding;
+  const std::optional<int64_t> guessedScore = asGuessed.score(), windows1252Score = asWindows1252.score();
+  if (!windows1252Score) return encoding;
+  const bool dos = strncasecmp(encoding.c_str(), "IBM", 3) == 0;
+  if (!guessedScore || *windows1252Score > *guessedScore ||
+      (*windows1252Score == *guessedScore && (dos || alike)))
+    return "windows-1252";
+  return encoding;
+}
+
 // The statistical detector's guess over the whole file, fed a piece at a time; empty
 // when it has none other than ASCII or UTF-8 (both ruled out before it is asked).
 std::string DetectedCharset(std::FILE* file) {
@@ -123,7 +248,18 @@ std::string DetectedCharset(std::FILE* file) {
     charset = uchardet_get_charset(detector);
   }
   uchardet_delete(detector);
-  return charset == "ASCII" || charset == "UTF-8" ? std::string() : charset;
+  if (charset == "ASCII" || charset == "UTF-8") return {};
+  // A second pass, for a guess that is held against Windows-1252.
+  return ChosenEncoding(charset, [file](const std::function<void(std::string_view)>& take) {
+    std::rewind(file);
+    std::string piece;
+    while (!std::feof(file)) {
+      piece.clear();
+      if (!AppendBytes(file, &piece, TextFilePieces::kPieceBytes)) return false;
+      take(piece);
+    }
+    return true;
+  });
 }
 
 }  // namespace
@@ -258,12 +394,20 @@ std::optional<std::string> stringWithBytesDetectingEncoding(std::string_view byt
     std::string charset = uchardet_get_charset(detector);
     // The detector names ASCII and UTF-8 too, but both were ruled out above.
     if (!charset.empty() && charset != "ASCII" && charset != "UTF-8") {
-      text = Convert(bytes, charset.c_str());
+      charset = encodingForDetectorGuess(bytes, charset);
+      text = stringWithBytesEncoding(bytes, charset.c_str());
       if (text) report(charset);
     }
   }
   uchardet_delete(detector);
   return text;
+}
+
+std::string encodingForDetectorGuess(std::string_view bytes, const std::string& guess) {
+  return ChosenEncoding(guess, [bytes](const std::function<void(std::string_view)>& take) {
+    take(bytes);
+    return true;
+  });
 }
 
 std::optional<std::string> stringWithContentsOfFileUsedEncoding(const std::string& path, std::string* usedEncoding) {

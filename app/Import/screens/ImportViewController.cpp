@@ -179,6 +179,7 @@ bool ImportViewController::importFileCompleted(const std::string& path, std::fun
   group_ = RefPtr<UserGroup>(CreateImportGroup(path));
   pinsNeedingGeocode_.clear();
   skips_ = {};
+  textEncoding_.clear();
   failureKey_.clear();
   type_ = FileTypeForExtension(ImportFileExtension(path));
   if (type_ == kFileTypeUnknown) return false;
@@ -204,6 +205,7 @@ void ImportViewController::readFileIntoGroup(bool countFirst, std::function<void
           bool imported = false;
           bool singleTrack = false;
           GPXImportSkips skips;
+          std::string textEncoding;
           std::string failureKey;
           // So many objects that the user is asked before any is made.
           std::optional<uint64_t> askFirst;
@@ -221,7 +223,8 @@ void ImportViewController::readFileIntoGroup(bool countFirst, std::function<void
           result->csvReadings = std::move(csvReadings);
         } else {
           result->imported = ImportFileIntoGroup(path, type, group.get(), &result->singleTrack, &result->skips,
-                                                 &result->failureKey, csvReadings ? &*csvReadings : nullptr);
+                                                 &result->failureKey, csvReadings ? &*csvReadings : nullptr,
+                                                 &result->textEncoding);
         }
         dispatch::async(dispatch::mainQueue(),
                         [weak, group = std::move(group), result, countFirst, completed = std::move(completed)] {
@@ -241,6 +244,7 @@ void ImportViewController::readFileIntoGroup(bool countFirst, std::function<void
                           }
                           if (result->singleTrack) self->singleTrack_ = true;
                           self->skips_ = result->skips;
+                          self->textEncoding_ = result->textEncoding;
                           self->failureKey_ = result->failureKey;
                           if (countFirst)
                             self->afterImport(result->imported, completed);
@@ -577,6 +581,8 @@ std::shared_ptr<ui::TableViewCell> ImportViewController::cellForRowAtIndexPath(u
     } else {
       std::string text;
       for (const std::string& line : lines) text += (text.empty() ? "" : "\n") + line;
+      // What the file's names were read as, for a file whose names may come out wrong.
+      if (!textEncoding_.empty()) text += "\n" + ImportEncodingLine(textEncoding_);
       cell->detailTextLabel()->setText(text);
       cell->detailTextLabel()->setNumberOfLines(0);
     }
