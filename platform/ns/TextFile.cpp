@@ -2,10 +2,10 @@
 
 #include <array>
 #include <fstream>
-#include <functional>
 #include <iterator>
 #include <memory>
 #include <utility>
+#include <vector>
 
 #include <strings.h>
 
@@ -154,32 +154,58 @@ std::optional<ByteTable> SingleByteTable(const char* encoding) {
   return table;
 }
 
-// How plausibly a reading in a code page gives the names people write. A letter beyond
-// ASCII in a word counts for it; against it count a control character, a symbol inside a
-// word, and a capital inside a word next to a small letter: what a wrong Latin code page
-// makes of accented small letters ("Se˝or CafÚ" for "Señor Café").
-class Plausibility {
+// Each byte beyond ASCII of a text with the bytes beside it, counted, and which bytes
+// occur at all: enough to judge any reading of the text in a code page of one byte a
+// character without reading the text again. A byte beside one is kept as itself when it
+// is beyond ASCII, else as its kind (a small letter, a capital, anything else).
+class ByteContexts {
  public:
-  explicit Plausibility(const ByteTable& table) : table_(table) {}
   void add(std::string_view bytes) {
-    for (char byte : bytes) push(table_.characters[static_cast<unsigned char>(byte)]);
+    for (char byte : bytes) push(static_cast<unsigned char>(byte));
   }
-  // The score once all bytes were added; nothing when a byte is undefined.
-  std::optional<int64_t> score() {
-    push(' ');
-    if (undefined_) return std::nullopt;
-    return score_;
+  // Once the text has ended.
+  void end() { push(kEdge); }
+
+  // How plausibly the text read in the code page gives the names people write. A letter
+  // beyond ASCII in a word counts for it; against it count a control character, a symbol
+  // inside a word, and a capital inside a word next to a small letter: what a wrong Latin
+  // code page makes of accented small letters ("Se˝or CafÚ" for "Señor Café"). Nothing
+  // when a byte of the text is one the code page leaves undefined.
+  std::optional<int64_t> plausibility(const ByteTable& table) const {
+    for (int byte = 0; byte < 256; ++byte) {
+      if (seen_[byte] && table.characters[byte] < 0) return std::nullopt;
+    }
+    int64_t score = 0;
+    for (const size_t key : keys_) {
+      const int after = static_cast<int>(key % kSides), middle = static_cast<int>(key / kSides % 128),
+                before = static_cast<int>(key / kSides / 128);
+      score += int64_t{counts_[key]} *
+               Judge(Character(table, before), table.characters[0x80 + middle], Character(table, after));
+    }
+    return score;
+  }
+  // Whether the two code pages read the text alike.
+  bool alike(const ByteTable& one, const ByteTable& other) const {
+    for (int byte = 0; byte < 256; ++byte) {
+      if (seen_[byte] && one.characters[byte] != other.characters[byte]) return false;
+    }
+    return true;
   }
 
  private:
-  void push(int32_t next) {
-    if (next < 0) {
-      undefined_ = true;
-      next = ' ';
-    }
-    if (current_ >= 0x80) score_ += Judge(before_, current_, next);
-    before_ = current_;
-    current_ = next;
+  static constexpr int kEdge = 256;
+  static constexpr int kKinds = 3;  // anything else, a small letter, a capital
+  static constexpr int kSides = kKinds + 128;
+
+  static int Side(int byte) {
+    if (byte >= 0x80 && byte < kEdge) return kKinds + byte - 0x80;
+    if (byte >= 'a' && byte <= 'z') return 1;
+    if (byte >= 'A' && byte <= 'Z') return 2;
+    return 0;
+  }
+  static int32_t Character(const ByteTable& table, int side) {
+    if (side >= kKinds) return table.characters[0x80 + side - kKinds];
+    return side == 1 ? 'a' : side == 2 ? 'A' : ' ';
   }
   static int Judge(int32_t before, int32_t c, int32_t after) {
     if (c < 0xA0) return -8;
@@ -189,58 +215,64 @@ class Plausibility {
     return letterBefore || letterAfter ? 2 : 1;
   }
 
-  const ByteTable& table_;
-  int32_t before_ = ' ';
-  int32_t current_ = ' ';
-  int64_t score_ = 0;
-  bool undefined_ = false;
+  void push(int next) {
+    if (current_ >= 0x80 && current_ < kEdge) {
+      if (counts_.empty()) counts_.resize(size_t{kSides} * 128 * kSides);
+      const size_t key = (size_t(Side(before_)) * 128 + size_t(current_ - 0x80)) * kSides + size_t(Side(next));
+      uint32_t& count = counts_[key];
+      if (count == 0) keys_.push_back(key);
+      if (count < UINT32_MAX) ++count;
+    }
+    if (next < kEdge) seen_[next] = true;
+    before_ = current_;
+    current_ = next;
+  }
+
+  int before_ = kEdge;
+  int current_ = kEdge;
+  std::array<bool, 256> seen_{};
+  std::vector<uint32_t> counts_;
+  // The contexts counted, each once.
+  std::vector<size_t> keys_;
 };
 
 // The encoding that reads a text without a mark that is not UTF-8, from the detector's
-// guess. A guess of a Latin code page is held against Windows-1252, the code page most
-// such files are written in: the reading that gives the more plausible names wins, a DOS
-// code page only when it reads better (the detector takes short names in Windows-1252 for
-// one), and Windows-1252 too when both read the text alike. `feed` gives the text's bytes
-// to its argument, a piece at a time; false when they could not be read.
-std::string ChosenEncoding(const std::string& detected,
-                           const std::function<bool(const std::function<void(std::string_view)>&)>& feed) {
+// guess and the text's bytes in their contexts. A guess of a Latin code page is held
+// against Windows-1252, the code page most such files are written in: the reading that
+// gives the more plausible names wins, a DOS code page only when it reads better (the
+// detector takes short names in Windows-1252 for one), and Windows-1252 too when both
+// read the text alike.
+std::string ChosenEncoding(const std::string& detected, const ByteContexts& contexts) {
   std::string encoding = ConverterName(detected);
   if (encoding.empty() || IsWindows1252(encoding.c_str())) return encoding;
   const std::optional<ByteTable> guessed = SingleByteTable(encoding.c_str());
   if (!guessed || !guessed->latin) return encoding;
   const std::optional<ByteTable> windows1252 = SingleByteTable("windows-1252");
   if (!windows1252) return encoding;
-  Plausibility asGuessed(*guessed), asWindows1252(*windows1252);
-  bool alike = true;
-  const bool fed = feed([&](std::string_view bytes) {
-    asGuessed.add(bytes);
-    asWindows1252.add(bytes);
-    for (char byte : bytes) {
-      const auto b = static_cast<unsigned char>(byte);
-      alike = alike && guessed->characters[b] == windows1252->characters[b];
-    }
-  });
-  if (!fed) return encoding;
-  const std::optional<int64_t> guessedScore = asGuessed.score(), windows1252Score = asWindows1252.score();
+  const std::optional<int64_t> guessedScore = contexts.plausibility(*guessed),
+                               windows1252Score = contexts.plausibility(*windows1252);
   if (!windows1252Score) return encoding;
   const bool dos = strncasecmp(encoding.c_str(), "IBM", 3) == 0;
   if (!guessedScore || *windows1252Score > *guessedScore ||
-      (*windows1252Score == *guessedScore && (dos || alike)))
+      (*windows1252Score == *guessedScore && (dos || contexts.alike(*guessed, *windows1252))))
     return "windows-1252";
   return encoding;
 }
 
-// The statistical detector's guess over the whole file, fed a piece at a time; empty
-// when it has none other than ASCII or UTF-8 (both ruled out before it is asked).
+// The statistical detector's guess over the whole file, fed a piece at a time, as the
+// text is best read; empty when it has none other than ASCII or UTF-8 (both ruled out
+// before it is asked).
 std::string DetectedCharset(std::FILE* file) {
   uchardet_t detector = uchardet_new();
   if (!detector) return {};
+  ByteContexts contexts;
   std::string bytes;
   bool fed = true;
   while (fed && !std::feof(file)) {
     bytes.clear();
     fed = AppendBytes(file, &bytes, TextFilePieces::kPieceBytes) &&
           uchardet_handle_data(detector, bytes.data(), bytes.size()) == 0;
+    if (fed) contexts.add(bytes);
   }
   std::string charset;
   if (fed) {
@@ -249,17 +281,8 @@ std::string DetectedCharset(std::FILE* file) {
   }
   uchardet_delete(detector);
   if (charset == "ASCII" || charset == "UTF-8") return {};
-  // A second pass, for a guess that is held against Windows-1252.
-  return ChosenEncoding(charset, [file](const std::function<void(std::string_view)>& take) {
-    std::rewind(file);
-    std::string piece;
-    while (!std::feof(file)) {
-      piece.clear();
-      if (!AppendBytes(file, &piece, TextFilePieces::kPieceBytes)) return false;
-      take(piece);
-    }
-    return true;
-  });
+  contexts.end();
+  return ChosenEncoding(charset, contexts);
 }
 
 }  // namespace
@@ -404,10 +427,10 @@ std::optional<std::string> stringWithBytesDetectingEncoding(std::string_view byt
 }
 
 std::string encodingForDetectorGuess(std::string_view bytes, const std::string& guess) {
-  return ChosenEncoding(guess, [bytes](const std::function<void(std::string_view)>& take) {
-    take(bytes);
-    return true;
-  });
+  ByteContexts contexts;
+  contexts.add(bytes);
+  contexts.end();
+  return ChosenEncoding(guess, contexts);
 }
 
 std::optional<std::string> stringWithContentsOfFileUsedEncoding(const std::string& path, std::string* usedEncoding) {
