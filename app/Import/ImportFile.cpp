@@ -99,7 +99,7 @@ void SettleGeocodedPins(UserGroup* group, std::vector<UserPin*>& waiting,
   waiting.clear();
 }
 
-std::string ImportEncodingLine(const std::string& encoding) {
+std::string ImportEncodingName(const std::string& encoding) {
   // Converter names as their standards spell them.
   static constexpr std::pair<std::string_view, std::string_view> kSpellings[] = {
       {"windows-", "Windows-"}, {"SHIFT_JIS", "Shift_JIS"}, {"BIG5", "Big5"}};
@@ -108,7 +108,7 @@ std::string ImportEncodingLine(const std::string& encoding) {
     if (name.size() >= as.size() && strncasecmp(name.c_str(), as.data(), as.size()) == 0)
       name.replace(0, as.size(), spelled);
   }
-  return LocalizedMessage("Import.InfoLabelEncoding", {name});
+  return name;
 }
 
 std::vector<std::string> ImportSkipLines(const GPXImportSkips& skips) {

@@ -40,8 +40,8 @@ UserGroup* CreateImportGroup(const std::string& path);
 std::optional<uint64_t> CountObjectsBeforeImport(const std::string& path, FileType type, uint64_t above,
                                                  std::optional<CSVReadings>* csvReadings = nullptr);
 
-// The localized line that names the encoding a file's text was read in.
-std::string ImportEncodingLine(const std::string& encoding);
+// The encoding a file's text was read in, as its standard spells its name.
+std::string ImportEncodingName(const std::string& encoding);
 
 // The localized lines that say what the import left out; none when it left out nothing.
 std::vector<std::string> ImportSkipLines(const GPXImportSkips& skips);

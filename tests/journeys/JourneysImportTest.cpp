@@ -173,8 +173,8 @@ TEST_F(Journey, CsvFilesInOtherEncodingsAreReadAndOneNoEncodingReadsIsRefusedSay
 }
 
 // CSV files whose names another program wrote in 8-bit code pages, handed over: the import
-// screen counts their pins and names the code page it read them in, and the imported
-// group shows the names as they were written.
+// screen counts their pins and names the code page it read them in, and the names are
+// stored as they were written.
 TEST_F(Journey, CsvNamesInEightBitCodePagesAreImportedAsWrittenAndTheEncodingIsNamed) {
   FirstLaunch(dir, home());
   for (const testsupport::EightBitCsv& csv : testsupport::EightBitCsvs()) {
@@ -183,12 +183,13 @@ TEST_F(Journey, CsvNamesInEightBitCodePagesAreImportedAsWrittenAndTheEncodingIsN
     std::ofstream(path, std::ios::binary) << csv.bytes;
     const std::string pins = csv.names.size() == 5000 ? "5,000 pins" : "3,000 pins";
     const std::string script = dir.file(std::string(csv.file) + ".commands");
-    testsupport::WriteFile(script, "wait-text " + pins + "\nwait-text Text read as " + csv.readAs +
-                                       "\nwait-idle\ntap-text Import\ntap-text View\nwait-text " + csv.names[0] +
-                                       "\nwait-idle\nquit\n");
+    testsupport::WriteFile(script, "wait-text " + pins + "\nwait-text Text Encoding\nwait-text " + csv.readAs +
+                                       "\nwait-idle\ntap-text Import\ntap-text Close\nwait-idle\nquit\n");
     const journeys::Run run = journeys::RunScript(dir, home(), script, {"--open", path});
     ASSERT_EQ(run.status, 0) << run.err;
-    EXPECT_TRUE(FolderHolds(home() + "/Library/Private Documents/UDB2", csv.names.back()));
+    const std::string store = home() + "/Library/Private Documents/UDB2";
+    EXPECT_TRUE(FolderHolds(store, csv.names.front()));
+    EXPECT_TRUE(FolderHolds(store, csv.names.back()));
   }
 }
 

@@ -42,6 +42,7 @@ constexpr char kFileSection[] = "_file-section";
 constexpr char kFileName[] = "_file-name";
 constexpr char kFileInfo[] = "_file-info";
 constexpr char kFileSkipped[] = "_file-skipped";
+constexpr char kFileEncoding[] = "_file-encoding";
 constexpr char kOptionsSection[] = "_options-section";
 constexpr char kMergeMode[] = "_options-merge-mode";
 constexpr char kSingleTrack[] = "_options-single-track";
@@ -381,6 +382,8 @@ std::shared_ptr<QVTableViewModel> ImportViewController::buildModel() const {
   std::vector<std::string> fileRows{kFileName, kFileInfo};
   // What the file's import left out is said beside what it found.
   if (!skipStrings().empty()) fileRows.push_back(kFileSkipped);
+  // What a text file's names were read as, where they may come out wrong.
+  if (!textEncoding_.empty()) fileRows.push_back(kFileEncoding);
   sections.push_back(Section::infoWithKeyAndItemKeys(kFileSection, fileRows));
   std::vector<std::string> options;
   if (type_ == kFileTypeOVArchive) options.push_back(kMergeMode);
@@ -581,11 +584,17 @@ std::shared_ptr<ui::TableViewCell> ImportViewController::cellForRowAtIndexPath(u
     } else {
       std::string text;
       for (const std::string& line : lines) text += (text.empty() ? "" : "\n") + line;
-      // What the file's names were read as, for a file whose names may come out wrong.
-      if (!textEncoding_.empty()) text += "\n" + ImportEncodingLine(textEncoding_);
       cell->detailTextLabel()->setText(text);
       cell->detailTextLabel()->setNumberOfLines(0);
     }
+    return cell;
+  }
+  if (row == kFileEncoding) {
+    auto cell = ui::TableViewCell::create(ui::TableViewCellStyle::Subtitle, kFileEncoding);
+    cell->setSelectionStyle(ui::TableViewCellSelectionStyle::None);
+    cell->textLabel()->setText(LocalizedString("Import.EncodingLabelTitle"));
+    cell->detailTextLabel()->setText(ImportEncodingName(textEncoding_));
+    cell->detailTextLabel()->setNumberOfLines(1);
     return cell;
   }
   if (row == kFileSkipped) {
