@@ -317,6 +317,7 @@ CSVImportReport CSVImporter::readFile(const std::string& path, UserGroup* group,
     counts = ImportPieces(pieces, importTime, group, &report.largestTextHeld, &ownLayout);
     if (counts) {
       report.replacedCharacters = pieces.replaced();
+      report.encoding = pieces.encoding();
       used = reading;
       return;
     }
@@ -340,6 +341,7 @@ CSVImportReport CSVImporter::readFile(const std::string& path, UserGroup* group,
       // Read the way the file's text turned out not to be.
       counts.reset();
       report.replacedCharacters = 0;
+      report.encoding.clear();
       DropMembersFrom(group, members);
     }
   }

@@ -47,6 +47,9 @@ struct CSVImportReport {
   // Rows that never end, left out: a quote that is never closed, or a row longer than
   // kLongestRow.
   uint64_t unendedRows = 0;
+  // The name of the encoding the text was read in ("UTF-8", "windows-1252"); empty when
+  // it was not read.
+  std::string encoding;
   // Bytes that were no text in the file's encoding, read as U+FFFD.
   uint64_t replacedCharacters = 0;
   // The most bytes of text held at once.

@@ -138,6 +138,7 @@ class UTF8Pieces final : public OwnPieces {
   explicit UTF8Pieces(File file, std::string readBefore = {})
       : OwnPieces(std::move(file), "\xEF\xBB\xBF", std::move(readBefore)) {}
 
+  std::string encoding() const override { return "UTF-8"; }
   // What the bytes read so far tell of the file's encoding.
   uint64_t characters() const { return characters_; }
   uint64_t judged() const { return judged_; }
@@ -160,6 +161,7 @@ class UTF16Pieces final : public OwnPieces {
  public:
   UTF16Pieces(File file, bool bigEndian, std::string readBefore = {})
       : OwnPieces(std::move(file), bigEndian ? "\xFE\xFF" : "\xFF\xFE", std::move(readBefore)), bigEndian_(bigEndian) {}
+  std::string encoding() const override { return bigEndian_ ? "UTF-16BE" : "UTF-16LE"; }
 
  private:
   char16_t unitAt(std::string_view bytes, size_t i) const {
@@ -207,6 +209,7 @@ class PlatformPieces final : public CSVTextPieces {
   explicit PlatformPieces(std::unique_ptr<ns::TextFilePieces> pieces) : pieces_(std::move(pieces)) {}
   bool appendPiece(std::string* out) override { return pieces_->appendPiece(out); }
   bool failed() const override { return pieces_->failed(); }
+  std::string encoding() const override { return pieces_->encodingName(); }
 
  private:
   std::unique_ptr<ns::TextFilePieces> pieces_;
@@ -290,6 +293,7 @@ class DecidingText final : public DecidingCSVText {
     return false;
   }
   bool failed() const override { return !text_ || text_->failed(); }
+  std::string encoding() const override { return text_ ? text_->encoding() : std::string(); }
   CSVReading reading() const override { return reading_; }
   const CSVReadings& readings() const override { return readings_; }
 

@@ -22,6 +22,8 @@ class CSVTextPieces {
   // (a byte this reading cannot convert: the text read so far is not the file's).
   virtual bool appendPiece(std::string* out) = 0;
   virtual bool failed() const = 0;
+  // The name of the encoding the text is read in ("UTF-8", "windows-1252").
+  virtual std::string encoding() const = 0;
   // Characters that were no text in the file's encoding and read as U+FFFD so far.
   uint64_t replaced() const { return replaced_; }
 

@@ -1,6 +1,10 @@
 #include "app/Import/ImportFile.h"
 
+#include <strings.h>
+
 #include <filesystem>
+#include <string_view>
+#include <utility>
 
 #include "app/Import/CSVImporter.h"
 #include "app/Import/GPXImporter.h"
@@ -18,7 +22,8 @@ UserGroup* CreateImportGroup(const std::string& path) {
 }
 
 bool ImportFileIntoGroup(const std::string& path, FileType type, UserGroup* group, bool* singleTrack,
-                         GPXImportSkips* skips, std::string* failureKey, const CSVReadings* csvReadings) {
+                         GPXImportSkips* skips, std::string* failureKey, const CSVReadings* csvReadings,
+                         std::string* textEncoding) {
   if (!group) return false;
   switch (type) {
     case kFileTypeOVArchive:
@@ -31,6 +36,7 @@ bool ImportFileIntoGroup(const std::string& path, FileType type, UserGroup* grou
         skips->bytes = report.replacedCharacters;
       }
       if (failureKey && report.encodingUnrecognised) *failureKey = "Import.Error.EncodingUnrecognised";
+      if (textEncoding) *textEncoding = report.encoding;
       return report.read;
     }
     case kFileTypeGPX: {
@@ -91,6 +97,18 @@ void SettleGeocodedPins(UserGroup* group, std::vector<UserPin*>& waiting,
     }
   }
   waiting.clear();
+}
+
+std::string ImportEncodingName(const std::string& encoding) {
+  // Converter names as their standards spell them.
+  static constexpr std::pair<std::string_view, std::string_view> kSpellings[] = {
+      {"windows-", "Windows-"}, {"SHIFT_JIS", "Shift_JIS"}, {"BIG5", "Big5"}};
+  std::string name = encoding;
+  for (const auto& [as, spelled] : kSpellings) {
+    if (name.size() >= as.size() && strncasecmp(name.c_str(), as.data(), as.size()) == 0)
+      name.replace(0, as.size(), spelled);
+  }
+  return name;
 }
 
 std::vector<std::string> ImportSkipLines(const GPXImportSkips& skips) {

@@ -25,10 +25,11 @@ UserGroup* CreateImportGroup(const std::string& path);
 // out goes to *skips. False for an unknown kind and for a failed import; *failureKey (when
 // given) then receives the localized message that says why, when the file's own refusal
 // says more than that it holds nothing readable. The readings a count of the same CSV
-// found (when given) spare its import the pass that decides them.
+// found (when given) spare its import the pass that decides them; the encoding a CSV's
+// text was read in goes to *textEncoding.
 [[nodiscard]] bool ImportFileIntoGroup(const std::string& path, FileType type, UserGroup* group, bool* singleTrack,
                                        GPXImportSkips* skips = nullptr, std::string* failureKey = nullptr,
-                                       const CSVReadings* csvReadings = nullptr);
+                                       const CSVReadings* csvReadings = nullptr, std::string* textEncoding = nullptr);
 
 // The objects the file's import will make, counted without making them, for a kind that
 // can be counted so (CSV) and a file large enough to hold more than `above` of them;
@@ -38,6 +39,9 @@ UserGroup* CreateImportGroup(const std::string& path);
 // (when given) receives that for the import to use.
 std::optional<uint64_t> CountObjectsBeforeImport(const std::string& path, FileType type, uint64_t above,
                                                  std::optional<CSVReadings>* csvReadings = nullptr);
+
+// The encoding a file's text was read in, as its standard spells its name.
+std::string ImportEncodingName(const std::string& encoding);
 
 // The localized lines that say what the import left out; none when it left out nothing.
 std::vector<std::string> ImportSkipLines(const GPXImportSkips& skips);

@@ -1,14 +1,18 @@
 #include "platform/ns/TextFile.h"
 
+#include <array>
 #include <fstream>
 #include <iterator>
 #include <memory>
 #include <utility>
+#include <vector>
 
 #include <strings.h>
 
 #include <uchardet.h>
+#include <unicode/uchar.h>
 #include <unicode/ucnv.h>
+#include <unicode/uscript.h>
 #include <unicode/utypes.h>
 
 #include "platform/ns/String.h"
@@ -105,17 +109,170 @@ std::optional<bool> FileIsValidUTF8(std::FILE* file) {
   }
 }
 
-// The statistical detector's guess over the whole file, fed a piece at a time; empty
-// when it has none other than ASCII or UTF-8 (both ruled out before it is asked).
+// Names the statistical detector gives that the converter knows by another: Korean text
+// is named by the code page that extends EUC-KR.
+std::string ConverterName(const std::string& detected) {
+  static constexpr std::pair<const char*, const char*> kNames[] = {{"UHC", "windows-949"}};
+  for (const auto& [name, converter] : kNames) {
+    if (strcasecmp(detected.c_str(), name) == 0) return converter;
+  }
+  return detected;
+}
+
+// A code page of one byte a character, read byte by byte.
+struct ByteTable {
+  // Each byte's character; -1 for a byte the code page leaves undefined.
+  std::array<int32_t, 256> characters{};
+  // Whether the letters beyond ASCII are mostly Latin ones.
+  bool latin = false;
+};
+
+std::optional<ByteTable> SingleByteTable(const char* encoding) {
+  UErrorCode status = U_ZERO_ERROR;
+  std::unique_ptr<UConverter, ConverterCloser> converter(ucnv_open(encoding, &status));
+  if (U_FAILURE(status) || ucnv_getMaxCharSize(converter.get()) != 1) return std::nullopt;
+  ucnv_setToUCallBack(converter.get(), UCNV_TO_U_CALLBACK_STOP, nullptr, nullptr, nullptr, &status);
+  if (U_FAILURE(status)) return std::nullopt;
+  ByteTable table;
+  int latin = 0, other = 0;
+  for (int byte = 0; byte < 256; ++byte) {
+    const char in = static_cast<char>(byte);
+    UChar out[2];
+    status = U_ZERO_ERROR;
+    ucnv_reset(converter.get());
+    const int32_t length = ucnv_toUChars(converter.get(), out, 2, &in, 1, &status);
+    const int32_t c = U_SUCCESS(status) && length == 1 ? out[0] : -1;
+    table.characters[byte] = c;
+    if (byte < 0x80 || c < 0 || !u_isalpha(c)) continue;
+    UErrorCode scriptStatus = U_ZERO_ERROR;
+    (uscript_getScript(c, &scriptStatus) == USCRIPT_LATIN ? latin : other) += 1;
+  }
+  if (IsWindows1252(encoding)) {
+    for (char undefined : kUndefinedIn1252) table.characters[static_cast<unsigned char>(undefined)] = -1;
+  }
+  table.latin = latin > other;
+  return table;
+}
+
+// Each byte beyond ASCII of a text with the bytes beside it, counted, and which bytes
+// occur at all: enough to judge any reading of the text in a code page of one byte a
+// character without reading the text again. A byte beside one is kept as itself when it
+// is beyond ASCII, else as its kind (a small letter, a capital, anything else).
+class ByteContexts {
+ public:
+  void add(std::string_view bytes) {
+    for (char byte : bytes) push(static_cast<unsigned char>(byte));
+  }
+  // Once the text has ended.
+  void end() { push(kEdge); }
+
+  // How plausibly the text read in the code page gives the names people write. A letter
+  // beyond ASCII in a word counts for it; against it count a control character, a symbol
+  // inside a word, and a capital inside a word next to a small letter: what a wrong Latin
+  // code page makes of accented small letters ("Se˝or CafÚ" for "Señor Café"). Nothing
+  // when a byte of the text is one the code page leaves undefined.
+  std::optional<int64_t> plausibility(const ByteTable& table) const {
+    for (int byte = 0; byte < 256; ++byte) {
+      if (seen_[byte] && table.characters[byte] < 0) return std::nullopt;
+    }
+    int64_t score = 0;
+    for (const size_t key : keys_) {
+      const int after = static_cast<int>(key % kSides), middle = static_cast<int>(key / kSides % 128),
+                before = static_cast<int>(key / kSides / 128);
+      score += int64_t{counts_[key]} *
+               Judge(Character(table, before), table.characters[0x80 + middle], Character(table, after));
+    }
+    return score;
+  }
+  // Whether the two code pages read the text alike.
+  bool alike(const ByteTable& one, const ByteTable& other) const {
+    for (int byte = 0; byte < 256; ++byte) {
+      if (seen_[byte] && one.characters[byte] != other.characters[byte]) return false;
+    }
+    return true;
+  }
+
+ private:
+  static constexpr int kEdge = 256;
+  static constexpr int kKinds = 3;  // anything else, a small letter, a capital
+  static constexpr int kSides = kKinds + 128;
+
+  static int Side(int byte) {
+    if (byte >= 0x80 && byte < kEdge) return kKinds + byte - 0x80;
+    if (byte >= 'a' && byte <= 'z') return 1;
+    if (byte >= 'A' && byte <= 'Z') return 2;
+    return 0;
+  }
+  static int32_t Character(const ByteTable& table, int side) {
+    if (side >= kKinds) return table.characters[0x80 + side - kKinds];
+    return side == 1 ? 'a' : side == 2 ? 'A' : ' ';
+  }
+  static int Judge(int32_t before, int32_t c, int32_t after) {
+    if (c < 0xA0) return -8;
+    const bool letterBefore = u_isalpha(before), letterAfter = u_isalpha(after);
+    if (!u_isalpha(c)) return letterBefore && letterAfter ? -4 : -1;
+    if (u_isupper(c) && letterBefore && (u_islower(before) || u_islower(after))) return -4;
+    return letterBefore || letterAfter ? 2 : 1;
+  }
+
+  void push(int next) {
+    if (current_ >= 0x80 && current_ < kEdge) {
+      if (counts_.empty()) counts_.resize(size_t{kSides} * 128 * kSides);
+      const size_t key = (size_t(Side(before_)) * 128 + size_t(current_ - 0x80)) * kSides + size_t(Side(next));
+      uint32_t& count = counts_[key];
+      if (count == 0) keys_.push_back(key);
+      if (count < UINT32_MAX) ++count;
+    }
+    if (next < kEdge) seen_[next] = true;
+    before_ = current_;
+    current_ = next;
+  }
+
+  int before_ = kEdge;
+  int current_ = kEdge;
+  std::array<bool, 256> seen_{};
+  std::vector<uint32_t> counts_;
+  // The contexts counted, each once.
+  std::vector<size_t> keys_;
+};
+
+// The encoding that reads a text without a mark that is not UTF-8, from the detector's
+// guess and the text's bytes in their contexts. A guess of a Latin code page is held
+// against Windows-1252, the code page most such files are written in: the reading that
+// gives the more plausible names wins, a DOS code page only when it reads better (the
+// detector takes short names in Windows-1252 for one), and Windows-1252 too when both
+// read the text alike.
+std::string ChosenEncoding(const std::string& detected, const ByteContexts& contexts) {
+  std::string encoding = ConverterName(detected);
+  if (encoding.empty() || IsWindows1252(encoding.c_str())) return encoding;
+  const std::optional<ByteTable> guessed = SingleByteTable(encoding.c_str());
+  if (!guessed || !guessed->latin) return encoding;
+  const std::optional<ByteTable> windows1252 = SingleByteTable("windows-1252");
+  if (!windows1252) return encoding;
+  const std::optional<int64_t> guessedScore = contexts.plausibility(*guessed),
+                               windows1252Score = contexts.plausibility(*windows1252);
+  if (!windows1252Score) return encoding;
+  const bool dos = strncasecmp(encoding.c_str(), "IBM", 3) == 0;
+  if (!guessedScore || *windows1252Score > *guessedScore ||
+      (*windows1252Score == *guessedScore && (dos || contexts.alike(*guessed, *windows1252))))
+    return "windows-1252";
+  return encoding;
+}
+
+// The statistical detector's guess over the whole file, fed a piece at a time, as the
+// text is best read; empty when it has none other than ASCII or UTF-8 (both ruled out
+// before it is asked).
 std::string DetectedCharset(std::FILE* file) {
   uchardet_t detector = uchardet_new();
   if (!detector) return {};
+  ByteContexts contexts;
   std::string bytes;
   bool fed = true;
   while (fed && !std::feof(file)) {
     bytes.clear();
     fed = AppendBytes(file, &bytes, TextFilePieces::kPieceBytes) &&
           uchardet_handle_data(detector, bytes.data(), bytes.size()) == 0;
+    if (fed) contexts.add(bytes);
   }
   std::string charset;
   if (fed) {
@@ -123,7 +280,9 @@ std::string DetectedCharset(std::FILE* file) {
     charset = uchardet_get_charset(detector);
   }
   uchardet_delete(detector);
-  return charset == "ASCII" || charset == "UTF-8" ? std::string() : charset;
+  if (charset == "ASCII" || charset == "UTF-8") return {};
+  contexts.end();
+  return ChosenEncoding(charset, contexts);
 }
 
 }  // namespace
@@ -258,12 +417,20 @@ std::optional<std::string> stringWithBytesDetectingEncoding(std::string_view byt
     std::string charset = uchardet_get_charset(detector);
     // The detector names ASCII and UTF-8 too, but both were ruled out above.
     if (!charset.empty() && charset != "ASCII" && charset != "UTF-8") {
-      text = Convert(bytes, charset.c_str());
+      charset = encodingForDetectorGuess(bytes, charset);
+      text = stringWithBytesEncoding(bytes, charset.c_str());
       if (text) report(charset);
     }
   }
   uchardet_delete(detector);
   return text;
+}
+
+std::string encodingForDetectorGuess(std::string_view bytes, const std::string& guess) {
+  ByteContexts contexts;
+  contexts.add(bytes);
+  contexts.end();
+  return ChosenEncoding(guess, contexts);
 }
 
 std::optional<std::string> stringWithContentsOfFileUsedEncoding(const std::string& path, std::string* usedEncoding) {

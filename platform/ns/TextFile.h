@@ -14,11 +14,18 @@ namespace ns {
 
 // Detects the encoding and converts: a byte-order mark (UTF-8, UTF-16 or UTF-32, either
 // order) decides first, then bytes that are valid UTF-8 are taken as such, then the
-// statistical detector's guess. Nothing when the file cannot be read or no encoding
-// converts it without error. *usedEncoding (when given) receives the encoding's name.
+// statistical detector's guess: a Latin code page it names is held against Windows-1252,
+// and the one whose reading gives the more plausible names is taken. Nothing when the
+// file cannot be read or no encoding converts it without error. *usedEncoding (when
+// given) receives the encoding's name.
 std::optional<std::string> stringWithContentsOfFileUsedEncoding(const std::string& path, std::string* usedEncoding);
 // The same for bytes already in memory.
 std::optional<std::string> stringWithBytesDetectingEncoding(std::string_view bytes, std::string* usedEncoding);
+
+// The encoding to read bytes in that the statistical detector guessed to be in `guess`
+// (its name for the encoding), as the detection above decides it: a name the converter
+// knows by another is given as that, and a Latin code page may give way to Windows-1252.
+std::string encodingForDetectorGuess(std::string_view bytes, const std::string& guess);
 
 // Converts the file's bytes from the named encoding (an ICU converter name such as
 // "windows-1252"); nothing when it cannot be read or a byte has no mapping.
@@ -44,6 +51,8 @@ class TextFilePieces {
   // (a byte that could not be read or converted: the text read so far is not the file's).
   bool appendPiece(std::string* out);
   bool failed() const { return failed_; }
+  // The name of the encoding the text is read in.
+  std::string encodingName() const { return encoding_.empty() ? "UTF-8" : encoding_; }
 
  private:
   struct Conversion;

@@ -124,7 +124,12 @@ TEST(JourneyWindowToleranceTest, NoWindowToleranceLetsAMissingControlThrough) {
   const std::string goldens = std::string(ORVANTA_TEST_DATA_DIR) + "/golden/";
   testsupport::TempDir dir;
   testsupport::WriteFile(dir.file("route.window.tolerance"), "differing-pixels 20000\nper-block 64\n");
-  EXPECT_FALSE(AMissingControlFails(dir.file("route.window.tolerance"), goldens + "journey-04-route.png"));
+  // Failing for want of a picture, or of a square to paint over, would say nothing of it.
+  const ::testing::AssertionResult loose =
+      AMissingControlFails(dir.file("route.window.tolerance"), goldens + "journey-04-route.png");
+  EXPECT_FALSE(loose);
+  EXPECT_NE(std::string(loose.message()).find(" lets a missing 141x141 control at "), std::string::npos)
+      << loose.message();
 
   const std::string suffix = ".window.tolerance";
   for (const fs::directory_entry& entry : fs::directory_iterator(goldens)) {

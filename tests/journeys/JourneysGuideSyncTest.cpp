@@ -207,6 +207,9 @@ TEST_F(Journey, ASyncPasswordTheServiceRefusesIsSaidOnceAndInSettings) {
   ASSERT_EQ(run.status, 0) << run.err;
   // Every call was refused at the door.
   EXPECT_EQ(server.callCount("auth/mergeUser") + server.callCount("sync/update"), 0u);
+  // One refused call a pass: the pass at the start, and the one on coming back to the
+  // foreground, which met the same refusal without saying it again.
+  EXPECT_EQ(server.http().requests().size(), 2u);
 }
 
 }  // namespace

@@ -18,6 +18,7 @@
 #include "tests/app/Import/ZipFixtures.h"
 #include "tests/journeys/JourneyRun.h"
 #include "tests/support/ChildProcess.h"
+#include "tests/support/EightBitCsvs.h"
 #include "tests/support/LaunchedProgram.h"
 #include "tests/support/LongWalkGpx.h"
 #include "tests/support/Patience.h"
@@ -168,6 +169,27 @@ TEST_F(Journey, CsvFilesInOtherEncodingsAreReadAndOneNoEncodingReadsIsRefusedSay
       EXPECT_TRUE(FolderHolds(store, c.stored));
       EXPECT_TRUE(FolderHolds(store, "Row 020000"));
     }
+  }
+}
+
+// CSV files whose names another program wrote in 8-bit code pages, handed over: the import
+// screen counts their pins and names the code page it read them in, and the names are
+// stored as they were written.
+TEST_F(Journey, CsvNamesInEightBitCodePagesAreImportedAsWrittenAndTheEncodingIsNamed) {
+  FirstLaunch(dir, home());
+  for (const testsupport::EightBitCsv& csv : testsupport::EightBitCsvs()) {
+    SCOPED_TRACE(csv.file);
+    const std::string path = dir.file(csv.file);
+    std::ofstream(path, std::ios::binary) << csv.bytes;
+    const std::string pins = csv.names.size() == 5000 ? "5,000 pins" : "3,000 pins";
+    const std::string script = dir.file(std::string(csv.file) + ".commands");
+    testsupport::WriteFile(script, "wait-text " + pins + "\nwait-text Text Encoding\nwait-text " + csv.readAs +
+                                       "\nwait-idle\ntap-text Import\ntap-text Close\nwait-idle\nquit\n");
+    const journeys::Run run = journeys::RunScript(dir, home(), script, {"--open", path});
+    ASSERT_EQ(run.status, 0) << run.err;
+    const std::string store = home() + "/Library/Private Documents/UDB2";
+    EXPECT_TRUE(FolderHolds(store, csv.names.front()));
+    EXPECT_TRUE(FolderHolds(store, csv.names.back()));
   }
 }
 

@@ -6,13 +6,16 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <functional>
 #include <string>
 #include <vector>
 
 #include "tests/journeys/JourneyRun.h"
+#include "tests/support/Rights.h"
 #include "tests/support/TempDir.h"
 
 namespace {
@@ -115,10 +118,11 @@ TEST_F(Journey, TheHomesPropertyListsThatAreNoFilesOfTheUsersAreMovedAside) {
   testsupport::WriteFile(another,
                          "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<plist version=\"1.0\">\n"
                          "<dict>\n<key>SyncProposed</key><true/>\n</dict>\n</plist>\n");
-  const bool othersFile = ::chown(another.c_str(), 65534, 65534) == 0;
+  if (::chown(another.c_str(), 65534, 65534) != 0)
+    TEST_LACKS_A_RIGHT("another user's file needs chown (as root), which was refused: " << std::strerror(errno));
   launch(
       "a store readable by others, the settings another user's",
-      [&](const fs::path& path) { fs::copy_file(store, path); }, linkTo(othersFile ? another : "/dev/zero"));
+      [&](const fs::path& path) { fs::copy_file(store, path); }, linkTo(another));
   struct stat st {};
   ASSERT_EQ(::stat(cloud.c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 0777, 0600u);

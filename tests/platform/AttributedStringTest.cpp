@@ -46,7 +46,14 @@ TEST(AttributedStringTest, AppendingItselfDoublesIt) {
   EXPECT_EQ(text.string(), "abab");
   EXPECT_EQ(text.runs().size(), 4u);
   EXPECT_EQ(text.length(), 4u);
-  EXPECT_EQ(text, text);
+  // The same text built run by run: each run keeps its own attributes.
+  ui::AttributedString expected("a", kBold);
+  expected.appendString("b", kSmall);
+  expected.appendString("a", kBold);
+  expected.appendString("b", kSmall);
+  EXPECT_EQ(text, expected);
+  ASSERT_EQ(text.runs().size(), 4u);
+  for (size_t i = 0; i < 4; ++i) EXPECT_EQ(text.runs()[i].attributes, i % 2 ? kSmall : kBold) << i;
   EXPECT_FALSE(text == ui::AttributedString("abab"));
 }
 

@@ -5,8 +5,11 @@
 
 #include <unistd.h>
 
+#include <cerrno>
+#include <cstring>
 #include <filesystem>
 #include <functional>
+#include <string>
 
 #include "platform/keychain/Keychain.h"
 #include "platform/ns/FileManager.h"
@@ -16,6 +19,7 @@
 #include "platform/ns/UbiquitousKeyValueStore.h"
 #include "platform/reach/Reachability.h"
 #include "tests/support/MainQueuePump.h"
+#include "tests/support/Rights.h"
 #include "tests/support/TempDir.h"
 #include "tests/support/TemporarySandbox.h"
 
@@ -135,6 +139,7 @@ TEST(UbiquitousKeyValueStoreTest, AFileThatCannotBeUsedIsSaidAndKeptAside) {
   const std::string other = dir.file("another-users.plist");
   ASSERT_TRUE(ns::FileManager::writeFileAtomically(other, good));
   const bool othersFile = ::chown(other.c_str(), 65534, 65534) == 0;
+  const int chownError = errno;
   const struct {
     const char* what;
     std::function<void()> make;
@@ -143,10 +148,12 @@ TEST(UbiquitousKeyValueStoreTest, AFileThatCannotBeUsedIsSaidAndKeptAside) {
       {"a link to /dev/zero", [&] { fs::create_symlink("/dev/zero", path); }},
       {"a folder", [&] { fs::create_directory(path); }},
       {"larger than a store", [&] { testsupport::WriteFile(path, std::string(2 << 20, 'x')); }},
-      {"another user's file", [&] { fs::create_symlink(othersFile ? other : "/dev/null", path); }},
+      // Without the right to give a file away the case is not made, and the test says so.
+      {"another user's file", [&] { fs::create_symlink(other, path); }},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
+    if (std::string(c.what) == "another user's file" && !othersFile) continue;
     c.make();
     ns::LogCapture log;
     auto store = ns::UbiquitousKeyValueStore::deviceKeptInFile(path);
@@ -168,6 +175,8 @@ TEST(UbiquitousKeyValueStoreTest, AFileThatCannotBeUsedIsSaidAndKeptAside) {
   struct stat st {};
   ASSERT_EQ(::stat(path.c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 0777, 0600u);
+  if (!othersFile)
+    TEST_LACKS_A_RIGHT("another user's file needs chown (as root), which was refused: " << std::strerror(chownError));
 }
 
 TEST(KeychainTest, OneFileOfModeSixHundredPerService) {

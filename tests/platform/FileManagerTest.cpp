@@ -5,8 +5,11 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <cerrno>
+#include <cstring>
 #include <thread>
 
+#include "tests/support/Rights.h"
 #include "tests/support/TempDir.h"
 
 namespace {
@@ -136,7 +139,9 @@ TEST_F(FileManagerTest, PrivateFilesAreTheUsersAloneAndMovedAsideUnderNamesOfThe
   ASSERT_EQ(::stat(path("prefs").c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 0777, 0600u);
   WriteFile(path("theirs"), "theirs");
-  if (::chown(path("theirs").c_str(), 65534, 65534) == 0) {
+  const bool theirs = ::chown(path("theirs").c_str(), 65534, 65534) == 0;
+  const int chownError = errno;
+  if (theirs) {
     std::string error;
     EXPECT_EQ(FileManager::contentsOfPrivateFileAtPath(path("theirs"), 100, &error), std::nullopt);
     EXPECT_NE(error.find("another user"), std::string::npos) << error;
@@ -148,6 +153,8 @@ TEST_F(FileManagerTest, PrivateFilesAreTheUsersAloneAndMovedAsideUnderNamesOfThe
     EXPECT_EQ(ReadFile(path(expected)), expected);
   }
   EXPECT_EQ(FileManager::moveAsideAtPath(path("prefs"), ".corrupt"), std::nullopt);
+  if (!theirs)
+    TEST_LACKS_A_RIGHT("another user's file needs chown (as root), which was refused: " << std::strerror(chownError));
 }
 
 TEST_F(FileManagerTest, AtomicWritesReplaceWholeAndLeaveNoTemporaryFiles) {

@@ -34,6 +34,45 @@ TEST(TextFileTest, DetectorNamesOtherEncodings) {
   EXPECT_EQ(used, "WINDOWS-1251");
 }
 
+// The detector takes short Latin names for the wrong code page, and names some encodings
+// as the converter does not: a DOS code page gives way to Windows-1252 unless it reads
+// the names better, another Latin code page only when it reads them worse or alike, and a
+// code page of another script is as the detector guessed.
+TEST(TextFileTest, ALatinGuessGivesWayToWindows1252WhereThatReadsTheNamesBetter) {
+  const struct {
+    const char* what;
+    std::string bytes;
+    const char* guess;
+    const char* encoding;  // as read
+    const char* text;      // what that reading gives
+  } kCases[] = {
+      {"Spanish in Windows-1252, taken for DOS Central European", "Se\xF1or Caf\xE9\n", "IBM852", "windows-1252",
+       "Se\u00f1or Caf\u00e9\n"},
+      {"German in ISO-8859-1, taken for DOS Central European", "Fa\xE7" "ade D\xFCsseldorf\n", "IBM852", "windows-1252",
+       "Fa\u00e7ade D\u00fcsseldorf\n"},
+      {"French in Windows-1252, taken for ISO-8859-15", "c\x9Cur, \x8Cuvre, s\x9Cur\n", "ISO-8859-15", "windows-1252",
+       "c\u0153ur, \u0152uvre, s\u0153ur\n"},
+      {"read alike by the guess", "Fa\xE7" "ade D\xFCsseldorf\n", "ISO-8859-3", "windows-1252",
+       "Fa\u00e7ade D\u00fcsseldorf\n"},
+      {"Czech in DOS Central European", "\xFC\xA1\x9F" "any, Plze\xE5\n", "IBM852", "IBM852",
+       "\u0158\u00ed\u010dany, Plze\u0148\n"},
+      {"Czech in ISO-8859-2, which Windows-1252 reads as plausibly", "\xD8\xED\xE8" "any, Plze\xF2\n", "ISO-8859-2",
+       "ISO-8859-2", "\u0158\u00ed\u010dany, Plze\u0148\n"},
+      {"Polish in Windows-1250", "\xA3\xF3" "d\x9F, Gda\xF1sk\n", "WINDOWS-1250", "WINDOWS-1250",
+       "\u0141\u00f3d\u017a, Gda\u0144sk\n"},
+      {"Russian in Windows-1251", "\xCC\xEE\xF1\xEA\xE2\xE0\n", "WINDOWS-1251", "WINDOWS-1251",
+       "\u041c\u043e\u0441\u043a\u0432\u0430\n"},
+      {"Korean in EUC-KR, named by the code page that extends it", "\xBA\xCE\xBB\xEA \xB1\xA4\xC0\xE5\n", "UHC",
+       "windows-949", "\ubd80\uc0b0 \uad11\uc7a5\n"},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.what);
+    const std::string encoding = ns::encodingForDetectorGuess(c.bytes, c.guess);
+    EXPECT_EQ(encoding, c.encoding);
+    EXPECT_EQ(ns::stringWithBytesEncoding(c.bytes, encoding.c_str()), c.text);
+  }
+}
+
 TEST(TextFileTest, StrictConversion) {
   // A UTF-16 mark followed by an unpaired surrogate does not convert.
   EXPECT_FALSE(ns::stringWithBytesDetectingEncoding(std::string("\xFF\xFE\x00\xD8", 4), nullptr));

@@ -42,6 +42,7 @@ constexpr char kFileSection[] = "_file-section";
 constexpr char kFileName[] = "_file-name";
 constexpr char kFileInfo[] = "_file-info";
 constexpr char kFileSkipped[] = "_file-skipped";
+constexpr char kFileEncoding[] = "_file-encoding";
 constexpr char kOptionsSection[] = "_options-section";
 constexpr char kMergeMode[] = "_options-merge-mode";
 constexpr char kSingleTrack[] = "_options-single-track";
@@ -179,6 +180,7 @@ bool ImportViewController::importFileCompleted(const std::string& path, std::fun
   group_ = RefPtr<UserGroup>(CreateImportGroup(path));
   pinsNeedingGeocode_.clear();
   skips_ = {};
+  textEncoding_.clear();
   failureKey_.clear();
   type_ = FileTypeForExtension(ImportFileExtension(path));
   if (type_ == kFileTypeUnknown) return false;
@@ -204,6 +206,7 @@ void ImportViewController::readFileIntoGroup(bool countFirst, std::function<void
           bool imported = false;
           bool singleTrack = false;
           GPXImportSkips skips;
+          std::string textEncoding;
           std::string failureKey;
           // So many objects that the user is asked before any is made.
           std::optional<uint64_t> askFirst;
@@ -221,7 +224,8 @@ void ImportViewController::readFileIntoGroup(bool countFirst, std::function<void
           result->csvReadings = std::move(csvReadings);
         } else {
           result->imported = ImportFileIntoGroup(path, type, group.get(), &result->singleTrack, &result->skips,
-                                                 &result->failureKey, csvReadings ? &*csvReadings : nullptr);
+                                                 &result->failureKey, csvReadings ? &*csvReadings : nullptr,
+                                                 &result->textEncoding);
         }
         dispatch::async(dispatch::mainQueue(),
                         [weak, group = std::move(group), result, countFirst, completed = std::move(completed)] {
@@ -241,6 +245,7 @@ void ImportViewController::readFileIntoGroup(bool countFirst, std::function<void
                           }
                           if (result->singleTrack) self->singleTrack_ = true;
                           self->skips_ = result->skips;
+                          self->textEncoding_ = result->textEncoding;
                           self->failureKey_ = result->failureKey;
                           if (countFirst)
                             self->afterImport(result->imported, completed);
@@ -377,6 +382,8 @@ std::shared_ptr<QVTableViewModel> ImportViewController::buildModel() const {
   std::vector<std::string> fileRows{kFileName, kFileInfo};
   // What the file's import left out is said beside what it found.
   if (!skipStrings().empty()) fileRows.push_back(kFileSkipped);
+  // What a text file's names were read as, where they may come out wrong.
+  if (!textEncoding_.empty()) fileRows.push_back(kFileEncoding);
   sections.push_back(Section::infoWithKeyAndItemKeys(kFileSection, fileRows));
   std::vector<std::string> options;
   if (type_ == kFileTypeOVArchive) options.push_back(kMergeMode);
@@ -580,6 +587,14 @@ std::shared_ptr<ui::TableViewCell> ImportViewController::cellForRowAtIndexPath(u
       cell->detailTextLabel()->setText(text);
       cell->detailTextLabel()->setNumberOfLines(0);
     }
+    return cell;
+  }
+  if (row == kFileEncoding) {
+    auto cell = ui::TableViewCell::create(ui::TableViewCellStyle::Subtitle, kFileEncoding);
+    cell->setSelectionStyle(ui::TableViewCellSelectionStyle::None);
+    cell->textLabel()->setText(LocalizedString("Import.EncodingLabelTitle"));
+    cell->detailTextLabel()->setText(ImportEncodingName(textEncoding_));
+    cell->detailTextLabel()->setNumberOfLines(1);
     return cell;
   }
   if (row == kFileSkipped) {

@@ -150,6 +150,8 @@ class ImportViewController : public OVTableViewController {
   bool pushedOver_ = false;
   bool started_ = false;
   GPXImportSkips skips_;
+  // The encoding a CSV's text was read in; empty for other kinds.
+  std::string textEncoding_;
   // Why the file's import failed, when it says more than the generic error; empty otherwise.
   std::string failureKey_;
   ImportCounts counts_;

@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include <strings.h>
+
 #include "app/UDB/UserObject.h"
 #include "app/UDB/UserPin.h"
 #include "base/CSV.h"
@@ -15,6 +17,7 @@
 #include "base/WorldCoordinates.h"
 #include "platform/ns/String.h"
 #include "platform/ns/TextFile.h"
+#include "tests/support/EightBitCsvs.h"
 #include "tests/support/TempDir.h"
 
 namespace {
@@ -183,6 +186,25 @@ TEST_F(CSVImporterTest, EncodingsAreDetected) {
   ASSERT_TRUE(Import("\xEF\xBB\xBFname,lat,lon\nZ\xC3\xBCrich,47.37,8.54\n"));
   ASSERT_EQ(Count(), 1u);
   EXPECT_EQ(Pin(0)->name, "Z\u00fcrich");
+}
+
+// Names written in 8-bit code pages come out as written, every row of them, and the file
+// is said to be read in the code page that reads them so.
+TEST_F(CSVImporterTest, NamesInEightBitCodePagesComeOutAsWritten) {
+  for (const testsupport::EightBitCsv& csv : testsupport::EightBitCsvs()) {
+    SCOPED_TRACE(csv.file);
+    group_ = new UserGroup;
+    const std::string path = dir_.file(csv.file);
+    testsupport::WriteFile(path, csv.bytes);
+    const CSVImportReport report = CSVImporter::readFile(path, group_.get());
+    ASSERT_TRUE(report.read);
+    ASSERT_EQ(Count(), csv.names.size());
+    size_t wrong = 0;
+    for (size_t i = 0; i < csv.names.size(); ++i) wrong += Pin(i)->name != csv.names[i];
+    EXPECT_EQ(wrong, 0u) << "first: " << Pin(0)->name;
+    EXPECT_EQ(report.replacedCharacters, 0u);
+    EXPECT_EQ(strcasecmp(report.encoding.c_str(), csv.readAs), 0) << report.encoding;
+  }
 }
 
 // A file many pieces long is read a piece at a time, in each encoding: the text held at

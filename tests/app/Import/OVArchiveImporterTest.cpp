@@ -293,7 +293,9 @@ TEST_F(OVArchiveImporterTest, HostileArchivesAreRefused) {
     RefPtr<UserGroup> group = new UserGroup();
     testing::internal::CaptureStderr();
     EXPECT_FALSE(OVArchiveImporter::doImport(dir_.file(name), group.get()));
-    testing::internal::GetCapturedStderr();
+    // The archive's refusal is said.
+    const std::string said = testing::internal::GetCapturedStderr();
+    EXPECT_NE(said.find("ERROR: "), std::string::npos) << said;
     EXPECT_TRUE(group->children().empty());
     ExpectTemporaryFolderEmpty();
   }

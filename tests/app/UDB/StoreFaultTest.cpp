@@ -298,7 +298,9 @@ TEST_F(StoreFaultTest, AFullDiskFailsTheSaveAndTheStoreWritesAgainOnceThereIsSpa
         ++refused;
       }
     }
-    testing::internal::GetCapturedStderr();
+    // Nothing failed, and nothing is said to have.
+    const std::string said = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(said.find("ERROR"), std::string::npos) << said;
     EXPECT_EQ(refused, 0u);
   }
   udb::UDBV2::optionsForTesting() = nullptr;
@@ -427,7 +429,8 @@ TEST_F(StoreFaultTest, AnEditThatFailedIsWrittenOnceThereIsRoom) {
     pin->name = "renamed";
     testing::internal::CaptureStderr();
     helper.updateObject(pin.get());
-    testing::internal::GetCapturedStderr();
+    const std::string log = testing::internal::GetCapturedStderr();
+    EXPECT_NE(log.find("No space left on device"), std::string::npos) << log;
     EXPECT_EQ(said.count, 1);
     EXPECT_NE(said.last["Reason"].description().find("No space left on device"), std::string::npos);
     EXPECT_FALSE(said.last["Refused"].boolValue());

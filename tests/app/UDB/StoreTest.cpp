@@ -145,7 +145,11 @@ TEST_F(UDBV2Test, KeysAndRecordsThatDoNotRead) {
   ASSERT_TRUE(store.Open(folder));
   testing::internal::CaptureStderr();
   EXPECT_TRUE(store.ReadAll(&root));
-  testing::internal::GetCapturedStderr();
+  // The same records fail again, and are said again.
+  EXPECT_EQ(testing::internal::GetCapturedStderr(),
+            "UDBV2: ERROR: Failed to read record\n"
+            "UDBV2: ERROR: Failed to read record\n"
+            "UDBV2: ERROR: Failed to read record\n");
   EXPECT_EQ(store.failedRecords(), 3u);
 }
 
@@ -306,7 +310,11 @@ TEST_F(UDBV1Test, RoutesOfOnePointAndDegenerateRoutes) {
 
   testing::internal::CaptureStderr();
   ASSERT_TRUE(store->save());
-  testing::internal::GetCapturedStderr();
+  // The store's save skips the degenerate route as the writer does, and says so.
+  const std::string said = testing::internal::GetCapturedStderr();
+  EXPECT_NE(said.find("Skipping degenerate route with segments: " + degenerate->uuid.ToString()), std::string::npos)
+      << said;
+  EXPECT_EQ(said.find("ERROR"), std::string::npos) << said;
   auto loaded = UDBV1::userdbWithPath(dir.path().string());
   auto* route = static_cast<UserRoute*>(FindUserObject(loaded->root().get(), single->uuid));
   ASSERT_NE(route, nullptr);

@@ -209,7 +209,8 @@ TEST_F(UDBHelperTest, BulkDataInCountedPairs) {
   route = static_cast<UserRoute*>(helper->findEquivalentObject(tree.route.get()));
   testing::internal::CaptureStderr();
   EXPECT_FALSE(helper->loadObject(route->segmentAt(1)));
-  testing::internal::GetCapturedStderr();
+  const std::string said = testing::internal::GetCapturedStderr();
+  EXPECT_NE(said.find("UDBV2: ERROR: Failed to get record: NotFound"), std::string::npos) << said;
   EXPECT_EQ(route->auxLoadCount, 0);
   EXPECT_FALSE(route->segmentAt(0)->IsAuxLoaded());
 }
@@ -518,11 +519,6 @@ std::string NotLeftByAKill(const std::string& log) {
   return unexplained;
 }
 
-// A process killed at any point while saving leaves a store that opens with either the
-// old or the new content of every object, and that is no damage: no error, no saved
-// object counted as lost, nothing said to the user. A save cut short in the log's last
-// record, as a kill may leave it (before the list beside the store took the save), is the
-// case built first: the route comes back as it was before.
 // A deletion is one write with the records of the groups it leaves and the list's
 // summary. A process killed as the deletion returns, or inside the write at the turn's
 // end, leaves a store and a list that agree: once the pin's record went alone, and a kill
@@ -555,20 +551,27 @@ TEST_F(UDBHelperTest, ADeletionKilledAtAnyPointLeavesNothingTakenForLost) {
     const std::string returned = dir.file("returned-" + name), cut = dir.file("cut-" + name);
     {
       UDBHelper helper(device.folder, nullptr);
+      // The log as the deletion finds it: what the deletion and the turn's end write comes
+      // after these bytes, or in a log of its own.
+      const std::filesystem::path logBefore = newestLog(device.folder);
+      ASSERT_FALSE(logBefore.empty());
+      const uintmax_t sizeBefore = std::filesystem::file_size(logBefore);
+      const std::map<std::string, std::string> listBefore = udbtest::FilesBesideTheStore(device.folder);
       remove(helper);
       // Storage as the call returns, as a kill then leaves it.
       std::filesystem::copy(device.folder, returned, std::filesystem::copy_options::recursive);
       ASSERT_TRUE(helper.flushPendingWrites());
-      // Killed inside whatever the turn's end wrote: its first bytes in the log, the list
-      // as it was before (the list follows a write once it returned).
+      // Killed inside what the deletion wrote: its first bytes in the log, the list as it
+      // was before the deletion (the list follows a write once it returned).
       std::filesystem::copy(device.folder, cut, std::filesystem::copy_options::recursive);
       const std::filesystem::path log = newestLog(cut);
       ASSERT_FALSE(log.empty());
-      const std::filesystem::path before = std::filesystem::path(returned) / log.filename();
-      const uintmax_t from = std::filesystem::exists(before) ? std::filesystem::file_size(before) : 0;
+      const uintmax_t from = log.filename() == logBefore.filename() ? sizeBefore : 0;
       const uintmax_t to = std::filesystem::file_size(log);
-      if (to > from) std::filesystem::resize_file(log, from + std::min<uintmax_t>(10, to - from - 1));
-      udbtest::PutBackFilesBesideTheStore(cut, udbtest::FilesBesideTheStore(returned));
+      ASSERT_GT(to, from) << "the deletion wrote nothing to the log that a kill could cut";
+      std::filesystem::resize_file(log, from + std::min<uintmax_t>(10, to - from - 1));
+      ASSERT_LT(std::filesystem::file_size(log), to);
+      udbtest::PutBackFilesBesideTheStore(cut, listBefore);
     }
     for (const std::string& stopped : {returned, cut}) {
       SCOPED_TRACE(stopped);
@@ -582,6 +585,11 @@ TEST_F(UDBHelperTest, ADeletionKilledAtAnyPointLeavesNothingTakenForLost) {
   }
 }
 
+// A process killed at any point while saving leaves a store that opens with either the
+// old or the new content of every object, and that is no damage: no error, no saved
+// object counted as lost, nothing said to the user. A save cut short in the log's last
+// record, as a kill may leave it (before the list beside the store took the save), is the
+// case built first: the route comes back as it was before.
 TEST_F(UDBHelperTest, KilledWhileSavingLeavesOldOrNewObjects) {
   EXPECT_EQ(NotLeftByAKill("UDBV2: WARNING: The log 000398.log ends inside its last write, as a save cut short "
                            "leaves it; that unfinished save (its last 37 bytes) is dropped\n"),

@@ -2,7 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <filesystem>
+#include <memory>
 
 #include "UpdatesTestSupport.h"
 #include "app/datasets/MapCache.h"
@@ -277,6 +280,8 @@ TEST_F(OfflineAreasTest, CleanupPassSparesSavedAreasAndStopsWithoutPlaces) {
   EXPECT_TRUE(fs::exists(Path("/ov_hike/1/multi/ov_hike/5_60_0.mbt")));
 
   shell.placesDatabase = true;
+  // Unmeasured: the trim must measure the maps again.
+  shell.mapsDataSize = -1;
   cleanup->runMapDeletionCleanupPass();
   Settle();
   for (const tile_descriptor_t& tile : kCountryTiles) EXPECT_TRUE(fs::exists(Path(TileFragment(tile))));
@@ -285,9 +290,24 @@ TEST_F(OfflineAreasTest, CleanupPassSparesSavedAreasAndStopsWithoutPlaces) {
   EXPECT_FALSE(fs::exists(Path("/ov_hike/1/multi/ov_hike/5_59_0.mbt")));
   EXPECT_TRUE(fs::exists(Path("/ov_hike/1/multi/ov_hike/5_58_0.mbt")));
   EXPECT_FALSE(shell.needsPass);
-  EXPECT_GE(shell.mapsDataSize, 0);
   // The tile maps the trim held are let go.
   EXPECT_FALSE(hike->isPMapLoaded());
+  // What the maps take on disk once trimmed: the blocks of their files beside the required
+  // maps', which are no cache.
+  double onDisk = 0;
+  for (const std::shared_ptr<Dataset>& dataset : shell.current->datasets()) {
+    auto map = std::dynamic_pointer_cast<MapDataset>(dataset);
+    if (!map || map->disabled() || map->kind() == Dataset::kRequired) continue;
+    std::error_code error;
+    for (auto it = fs::recursive_directory_iterator(map->dataFolder(), error); !error && it != fs::end(it);
+         it.increment(error)) {
+      struct stat status {};
+      if (it->is_regular_file() && !it->is_symlink() && ::lstat(it->path().c_str(), &status) == 0)
+        onDisk += double(status.st_blocks) * 512;
+    }
+  }
+  EXPECT_GT(onDisk, 0);
+  EXPECT_EQ(shell.mapsDataSize, onDisk);
 
   EXPECT_TRUE(fs::exists(article));
 

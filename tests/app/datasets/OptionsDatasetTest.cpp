@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -233,7 +234,13 @@ TEST_F(OptionsDatasetTest, OffFilterOptionsRestrictTheMapAndBadValuesRestrictNot
     testing::internal::CaptureStderr();
     options->applyOptions(shell);
     testing::internal::GetCapturedStdout();
-    testing::internal::GetCapturedStderr();
+    // Only a value that does not parse is said, naming the filter.
+    const std::string said = testing::internal::GetCapturedStderr();
+    const bool broken = std::find(each.off.begin(), each.off.end(), "Broken") != each.off.end();
+    if (broken)
+      EXPECT_NE(said.find("note: filter string: \"[highway] = = 'x'\""), std::string::npos) << said;
+    else
+      EXPECT_EQ(said, "");
     EXPECT_EQ(passes(shell.tileFilter, shop), each.shop) << each.off.size();
     EXPECT_EQ(passes(shell.tileFilter, road), each.road) << each.off.size();
     EXPECT_TRUE(passes(shell.tileFilter, cafe));

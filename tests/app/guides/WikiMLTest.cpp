@@ -1,6 +1,8 @@
 #include "app/guides/WikiML.h"
 
 #include <gtest/gtest.h>
+
+#include <chrono>
 #include <libxml/HTMLparser.h>
 #include <libxml/xpath.h>
 
@@ -410,12 +412,24 @@ TEST_F(WikiMLTest, CancelAndFailure) {
 
 TEST_F(WikiMLTest, RuleTimerSeesEveryRule) {
   std::vector<std::string> patterns;
+  std::vector<double> times;
   WikiML::setRuleTimerForThisThread([&](const std::string& pattern, double seconds) {
     patterns.push_back(pattern);
-    EXPECT_GE(seconds, 0);
+    times.push_back(seconds);
   });
+  // Each rule's time, in seconds, is a part of the page's, and together they are more than
+  // nothing (a rule's match takes some time on a clock of nanoseconds).
+  const auto start = std::chrono::steady_clock::now();
   Page("== A ==", Mode("guide"));
+  const double whole = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   WikiML::setRuleTimerForThisThread(nullptr);
+  double timed = 0;
+  for (double seconds : times) {
+    EXPECT_GE(seconds, 0);
+    EXPECT_LE(seconds, whole);
+    timed += seconds;
+  }
+  EXPECT_GT(timed, 0);
   EXPECT_GT(patterns.size(), 59u);
   EXPECT_EQ(patterns.front(), "\\{\\{pagebanner\\}\\}");
   size_t seen = patterns.size();

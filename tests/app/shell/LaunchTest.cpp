@@ -265,6 +265,8 @@ std::string BusyScript(const TempDir& dir, bool busy = true) {
   std::string script = "wait-idle\nscreenshot " + dir.file("ready.png") + "\n";
   for (int i = 0; busy && i < 100; ++i)
     script += "drag 100 150 300 150 0.2\ndrag 300 150 100 150 0.2\npinch 200 150 1.5 0.2\n";
+  // A run that stands still says so once the frames after its picture have passed.
+  if (!busy) script += "wait-idle\nscreenshot " + dir.file("still.png") + "\n";
   script += "wait 3600\n";
   const std::string path = dir.file("busy.commands");
   testsupport::WriteFile(path, script);
@@ -378,10 +380,11 @@ TEST(LaunchTest, AWindowWhoseDisplayGoesAwayEndsAfterSaving) {
       run.signal(SIGCONT);
     } else if (c.signal) {
       // The frames after the picture pass: a window that draws nothing more takes the
-      // signal before a frame meets the broken connection. (Without the pause the test
+      // signal before a frame meets the broken connection. (Without the wait the test
       // still holds; it is only less likely to reach the release of a window on a
       // connection nobody has seen break.)
-      std::this_thread::sleep_for(std::chrono::seconds(2));
+      ASSERT_TRUE(testsupport::eventually([&] { return std::filesystem::exists(dir.file("still.png")); }))
+          << run.err();
       run.signal(c.signal);
     }
     if (!c.atRelease) {

@@ -709,31 +709,49 @@ void OlderVersionStore(const std::string& store, Pins* pins) {
 // pin saved before it is there.
 TEST(StoreReachTest, ADamageWithAListThatIsNotTheStoresIsSaidWithoutACountOrNotAtAll) {
   enum class List { kDeleted, kStale, kNamingADeletedPin, kNeverKept };
+  // Each damage says whether it was done: a case whose damage found nothing to damage
+  // would pass as one that loses nothing.
   const auto cutLog = [](const std::string& store) {
-    const fs::path log = FileNamed(store, "", ".log");
-    fs::resize_file(log, fs::file_size(log) / 2);
+    // The newest log is the one the last session wrote to.
+    fs::path log;
+    for (const auto& entry : fs::directory_iterator(store))
+      if (entry.path().extension() == ".log" && (log.empty() || entry.path().filename() > log.filename()))
+        log = entry.path();
+    std::error_code error;
+    const uintmax_t size = log.empty() ? 0 : fs::file_size(log, error);
+    if (error || size < 2) return false;
+    fs::resize_file(log, size / 2, error);
+    return !error;
+  };
+  const auto removed = [](const fs::path& file) {
+    std::error_code error;
+    return !file.empty() && fs::remove(file, error);
   };
   const struct {
     const char* what;
     List list;
-    std::function<void(const std::string& store)> damage;
+    std::function<bool(const std::string& store)> damage;
     bool loses, repaired;
   } cases[] = {
       {"list deleted, log cut in half", List::kDeleted, cutLog, true, false},
       {"list deleted, table inverted", List::kDeleted,
-       [](const std::string& store) { InvertMiddle(FileHolding(store, "Pin 7", ".ldb")); }, true, true},
+       [](const std::string& store) { return InvertMiddle(FileHolding(store, "Pin 7", ".ldb")); }, true, true},
       {"list stale, log cut in half", List::kStale, cutLog, true, false},
       {"list naming a deleted pin, MANIFEST deleted", List::kNamingADeletedPin,
-       [](const std::string& store) { fs::remove(FileNamed(store, "MANIFEST-")); }, false, true},
+       [removed](const std::string& store) { return removed(FileNamed(store, "MANIFEST-")); }, false, true},
       {"list naming a deleted pin, CURRENT deleted", List::kNamingADeletedPin,
-       [](const std::string& store) { fs::remove(fs::path(store) / "CURRENT"); }, false, true},
+       [removed](const std::string& store) { return removed(fs::path(store) / "CURRENT"); }, false, true},
       {"no list ever kept, log cut inside the last save", List::kNeverKept,
        [](const std::string& store) {
          const fs::path log = FileHolding(store, "Pin 5", ".log");
-         ASSERT_FALSE(log.empty());
+         if (log.empty()) return false;
          std::ifstream in(log, std::ios::binary);
          const std::string bytes((std::istreambuf_iterator<char>(in)), {});
-         fs::resize_file(log, bytes.find("Pin 5"));
+         const size_t at = bytes.find("Pin 5");
+         if (at == std::string::npos || at == 0) return false;
+         std::error_code error;
+         fs::resize_file(log, at, error);
+         return !error;
        },
        false, false},
   };
@@ -767,8 +785,7 @@ TEST(StoreReachTest, ADamageWithAListThatIsNotTheStoresIsSaidWithoutACountOrNotA
       else
         CopyList(dir.file("list"), store);
     }
-    c.damage(store);
-    if (HasFatalFailure()) return;
+    ASSERT_TRUE(c.damage(store)) << "nothing was damaged";
     const size_t lost = PinsNotBack(store, dir.file("copy"), pins);
     ASSERT_EQ(lost > 0, c.loses) << lost;
 
@@ -1006,7 +1023,7 @@ TEST(StoreReachTest, TheRoomAnImportAsksForIsNearTheRoomItTakes) {
   TempDir dir;
   std::string failure;
   const auto disk = Mount::Make(dir.file("home"), "64m", false, &failure);
-  if (!disk) GTEST_SKIP() << "a small disk for the home needs a tmpfs mount (as root), which was refused: " << failure;
+  if (!disk) REFUSED_A_RIGHT("a small disk for the home needs a tmpfs mount (as root), which was refused: " << failure);
   FirstLaunch(dir);
   const std::string csv = dir.file("Survey.csv");
   std::ofstream(csv) << "name,lat,lon\n" << testsupport::PinRows(1, kSurveyRows);

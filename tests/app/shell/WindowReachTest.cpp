@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "base/WorldCoordinates.h"
 #include "platform/ns/Value.h"
 #include "tests/support/ChildProcess.h"
 #include "tests/support/LaunchedProgram.h"
@@ -617,7 +618,8 @@ TEST(WindowReachTest, UnderXvfbASecondStartBringsTheMinimisedWindowForward) {
     const char* name;
     std::vector<std::string> links;
   };
-  const Case cases[] = {{"without a link", {}}, {"with a link", {"quenmap://l/43.73/7.42/15/"}}};
+  // A place and zoom the run shows only once the link reached it.
+  const Case cases[] = {{"without a link", {}}, {"with a link", {"quenmap://l/48.8566/2.3522/12/"}}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     Minimise(x, window);
@@ -635,6 +637,18 @@ TEST(WindowReachTest, UnderXvfbASecondStartBringsTheMinimisedWindowForward) {
   ASSERT_TRUE(EndedWithin(run, kEndPatience, x)) << "still running " << kEndPatience << " s after SIGTERM\n"
                                                  << run.err();
   EXPECT_EQ(run.wait(), 128 + SIGTERM) << run.err();
+  // The link moved the running program's map, which kept where it was as it ended.
+  const std::optional<ns::Value> settings = StoredSettings(dir.file("first-home"));
+  ASSERT_TRUE(settings);
+  const ns::Value* zoom = settings->find("LastZ");
+  const ns::Value* worldX = settings->find("LastX");
+  const ns::Value* worldY = settings->find("LastY");
+  ASSERT_TRUE(zoom && worldX && worldY);
+  EXPECT_EQ(zoom->integerValue(), 12);
+  Vec2Cd place{worldX->doubleValue(), worldY->doubleValue()};
+  ASSERT_TRUE(WorldToLonLatInPlace(&place));
+  EXPECT_NEAR(place.x, 2.3522, 1e-3);
+  EXPECT_NEAR(place.y, 48.8566, 1e-3);
 }
 
 }  // namespace
