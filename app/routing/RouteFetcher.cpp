@@ -6,6 +6,7 @@
 #include "app/base/CLocaleFormat.h"
 #include "app/base/LocalizedMessage.h"
 #include "app/base/NetworkManager.h"
+#include "app/base/URL+GetParams.h"
 #include "app/routing/RouteHelper.h"
 #include "app/routing/RouteServices.h"
 #include "app/settings/ServicesConfiguration.h"
@@ -81,15 +82,18 @@ std::string RouteServiceNotSetUpMessage() {
 std::string RouteServiceFailureMessage(const RouteService& service, const std::optional<ns::URLError>& error,
                                        int64_t status) {
   const std::string file = ServicesConfigurationShownPath();
+  // The address as the user wrote it may carry a user and password or a key in its query:
+  // the alert, and the log line every error alert leaves, name the service without them.
+  const std::string address = ShownAddress(service.address);
   if (error && error->code() != ns::URLErrorDataLengthExceedsMaximum &&
       error->code() != ns::URLErrorCannotDecodeContentData)
-    return LocalizedMessage("Route.ServiceUnreachable", {service.address, service.addressName, file});
+    return LocalizedMessage("Route.ServiceUnreachable", {address, service.addressName, file});
   if (status == 401 || status == 403)
-    return LocalizedMessage("Route.ServiceKeyRefused", {service.address, service.keyName, file});
+    return LocalizedMessage("Route.ServiceKeyRefused", {address, service.keyName, file});
   if (status > 0 && status != 200)
     return LocalizedMessage("Route.ServiceFailed",
-                            {service.address, std::to_string(status), service.addressName, file});
-  return LocalizedMessage("Route.ServiceUnreadable", {service.address, service.addressName, file});
+                            {address, std::to_string(status), service.addressName, file});
+  return LocalizedMessage("Route.ServiceUnreadable", {address, service.addressName, file});
 }
 
 RouteFetcher::RouteFetcher() : routeFetchingMap(std::make_shared<TaskMap>()) {}

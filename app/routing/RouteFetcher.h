@@ -18,8 +18,9 @@
 //
 // Keys and base addresses come from the settings; an empty key fails at once with
 // RouteServiceNotSetUpMessage, an address that is no http or https address at once with
-// a message that says so. The alert texts name the service by its address (never the
-// request, which holds the key) and the services.conf lines to check. Numbers in
+// a message that says so. The alert texts name the service by its address without its
+// user part and query (never the request, which holds the key) and the services.conf
+// lines to check. Numbers in
 // addresses are written in the C locale.
 //
 // Thread safety: main thread only.

@@ -250,6 +250,10 @@ TEST_F(RouteHelperTest, APrimaryServiceThatFailsIsSaidAsSuchWhenNoSecondaryIsSet
       {closed, 200,
        "the routing service at " + closed + " did not answer. Check route-primary-url in " + file +
            " and the network connection."},
+      // The user part of the address is no part of its name.
+      {"http://walker:SECRETPW@" + closed.substr(7), 200,
+       "the routing service at " + closed + " did not answer. Check route-primary-url in " + file +
+           " and the network connection."},
       {server.baseURL(), 401,
        "the routing service at " + server.baseURL() + " refused the key. Check route-primary-key in " + file + "."},
       {server.baseURL(), 200,
@@ -265,7 +269,7 @@ TEST_F(RouteHelperTest, APrimaryServiceThatFailsIsSaidAsSuchWhenNoSecondaryIsSet
     SettingsManager::sharedManager()->setGraphHopperURL(c.address);
     SettingsManager::sharedManager()->setGraphHopperKey("the key");
     server.graphHopperStatus = c.status;
-    if (&c == &cases[2]) server.http.route("GET", "/api/1/route", HttpResponse::text(200, "<html>portal</html>"));
+    if (&c == &cases[3]) server.http.route("GET", "/api/1/route", HttpResponse::text(200, "<html>portal</html>"));
     RouteHelper::sharedHelper()->fetchRouteDataForSegment(route->segmentAt(0));
     WaitForNotifications(expected += 2);
     EXPECT_EQ(route->segmentAt(0)->status, UserRouteSegment::kFailed);
