@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "app/base/DAVived.h"
+#include "app/base/LocalizedMessage.h"
 #include "app/base/NameTransliteration.h"
 #include "app/search/PDBPlace.h"
 
@@ -61,7 +62,7 @@ void AppendPlaceAddressLine(const PDBPlace* place, TextBuffer* out) {
 }
 
 int FormatPopulationText(char* buffer, size_t size, unsigned population) {
-  if (population <= 1000000) return std::snprintf(buffer, size, "%u", population);
+  if (population <= 1000000) return std::snprintf(buffer, size, "%s", LocalizedCount(population).c_str());
   const unsigned tenths = population / 100000;
   if (tenths % 10 == 0) return std::snprintf(buffer, size, "%um", tenths / 10);
   return std::snprintf(buffer, size, "%1.1fm", tenths / 10.0);
