@@ -1,5 +1,6 @@
 #include "app/objects/PlaceInfo.h"
 
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 
@@ -85,8 +86,16 @@ std::vector<InfoItem> GetPlaceInfoItems(const PDBPlace* place, TextBuffer* descr
     if (place->type == PDBPlace::kCity) {
       FormatPopulationText(population, sizeof population, place->population());
       AppendLabel(&items, kInfoItemPlain, "PlaceInfo.Population", population);
-      AppendLabel(&items, kInfoItemPlain, "PlaceInfo.Elevation",
-                  DAVived::stringForAltitude(place->elevation).value_or(std::string()));
+      // The places database writes 0 for a height it does not know: a hill town would read
+      // as lying at the sea. Such a place's height is asked of the elevation data, and
+      // without an answer there no height is shown.
+      const double elevation = place->elevation != 0 ? double(place->elevation)
+                                                     : DAVived::elevationAtLocAllowApproximationCacheOnly(
+                                                           {place->position.x + 0.5, place->position.y + 0.5}, true,
+                                                           false);
+      if (std::isfinite(elevation))
+        AppendLabel(&items, kInfoItemPlain, "PlaceInfo.Elevation",
+                    DAVived::stringForAltitude(elevation).value_or(std::string()));
     }
     if (place->parent) {
       TextBuffer line;

@@ -2,8 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <string>
 
+#include "app/base/DAVived.h"
 #include "app/search/PDBPlace.h"
 #include "platform/ns/Locale.h"
 #include "tests/support/TemporarySandbox.h"
@@ -107,6 +109,38 @@ TEST(PlaceInfoTest, RowsOfPlaces) {
   EXPECT_EQ(View(rows[1].value), "35m");
   EXPECT_EQ(View(rows[2].label), "Location");
   EXPECT_EQ(View(rows[2].value), "Provence, FR");
+
+  // A height the places database does not know (0) is asked of the elevation data, and
+  // shown only when that knows it: never a made-up 0 m.
+  struct Case {
+    int16_t stored;
+    double known;  // what the elevation data says; NaN for nothing, -1 for no data at all
+    const char* shown;  // null: no elevation row
+  } cases[] = {
+      {35, NAN, "35m"}, {-3, NAN, "-3m"}, {0, -1, nullptr}, {0, NAN, nullptr}, {0, 118, "118m"}, {0, 0, "0m"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.stored) + " " + std::to_string(c.known));
+    places.city.elevation = c.stored;
+    const double known = c.known;
+    if (known == -1)
+      DAVived::setElevationQuery(nullptr);
+    else
+      DAVived::setElevationQuery([known](Vec2Cd, bool, bool) { return known; });
+    rows = GetPlaceInfoItems(&places.city, nullptr);
+    std::string shown;
+    bool found = false;
+    for (const InfoItem& row : rows)
+      if (View(row.label) == "Elevation") {
+        found = true;
+        shown = std::string(View(row.value));
+      }
+    EXPECT_EQ(found, c.shown != nullptr);
+    if (c.shown) {
+      EXPECT_EQ(shown, c.shown);
+    }
+  }
+  DAVived::setElevationQuery(nullptr);
 
   PDBNonLeafPlace continent;
   continent.type = PDBPlace::kContinent;
