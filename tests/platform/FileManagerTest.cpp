@@ -172,7 +172,8 @@ TEST_F(FileManagerTest, MovedAsideCopiesKeepTheNewestFew) {
     WriteFile(path("store"), step.taken);
     EXPECT_EQ(FileManager::moveAsideAtPath(path("store"), ".corrupt", nullptr, 3), path(step.taken));
     EXPECT_EQ(ReadFile(path(step.taken)), step.taken);
-    std::vector<std::string> names = FileManager::contentsOfDirectoryAtPath(dir_.path().string());
+    std::vector<std::string> names =
+        FileManager::contentsOfDirectoryAtPath(dir_.path().string()).value_or(std::vector<std::string>{});
     std::vector<std::string> copies;
     for (const std::string& name : names)
       if (name.starts_with("store.corrupt") && name != "store.corrupt-x" && name != "store.corrupted")
