@@ -4,6 +4,7 @@
 #include <unicode/fmtable.h>
 #include <unicode/locid.h>
 #include <unicode/msgfmt.h>
+#include <unicode/numberformatter.h>
 
 #include "app/base/Localization.h"
 #include "app/base/String+ICU.h"
@@ -44,7 +45,25 @@ std::string ArgumentsBefore(const std::string& text, const std::vector<MessageAr
   return result + text;
 }
 
+// The locale of the counts in messages: that of the language the user reads.
+icu::Locale MessageLocale() {
+  // The rules of the language the user reads: a text that fell back to English still
+  // asks for the user's plural category, and ICU takes "other" for one the text lacks.
+  const std::string language = ns::Bundle::mainBundle()->preferredLocalizations().front();
+  UErrorCode status = U_ZERO_ERROR;
+  const icu::Locale locale = icu::Locale::forLanguageTag(language, status);
+  return U_SUCCESS(status) ? locale : icu::Locale::getEnglish();
+}
+
 }  // namespace
+
+std::string LocalizedCount(int64_t count) {
+  UErrorCode status = U_ZERO_ERROR;
+  const icu::UnicodeString text =
+      icu::number::NumberFormatter::withLocale(MessageLocale()).formatInt(count, status).toString(status);
+  if (U_FAILURE(status)) return std::to_string(count);
+  return stringWithUnicodeString(text);
+}
 
 std::string LocalizedMessage(const std::string& key, const std::vector<MessageArgument>& arguments) {
   const std::string text = LocalizedString(key);
@@ -54,12 +73,8 @@ std::string LocalizedMessage(const std::string& key, const std::vector<MessageAr
     SubstituteNumberedArguments(result, text, NumberedArgumentList(arguments));
     return result;
   }
-  // The rules of the language the user reads: a text that fell back to English still
-  // asks for the user's plural category, and ICU takes "other" for one the text lacks.
-  const std::string language = ns::Bundle::mainBundle()->preferredLocalizations().front();
   UErrorCode status = U_ZERO_ERROR;
-  const icu::Locale locale = icu::Locale::forLanguageTag(language, status);
-  icu::MessageFormat format(UnicodeString(text), U_SUCCESS(status) ? locale : icu::Locale::getEnglish(), status);
+  icu::MessageFormat format(UnicodeString(text), MessageLocale(), status);
   if (U_FAILURE(status)) return text;
   std::vector<icu::Formattable> values;
   values.reserve(arguments.size());

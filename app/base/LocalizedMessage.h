@@ -21,3 +21,8 @@ using MessageArgument = std::variant<int64_t, std::string>;
 // arguments (a missing key, which shows as the key, or an old entry holding only the noun)
 // gets them in front, "2 items", so that no count is lost.
 std::string LocalizedMessage(const std::string& key, const std::vector<MessageArgument>& arguments);
+
+// A count as the messages write theirs: its digits grouped as the language of the user's
+// preferred localization groups them ("91,880" in English), so that a number reads the
+// same on every screen.
+std::string LocalizedCount(int64_t count);

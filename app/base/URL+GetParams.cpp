@@ -15,6 +15,15 @@ std::vector<std::string> Split(std::string_view text, char separator) {
   }
 }
 
+bool IsSchemeCharacter(char c) {
+  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '+' || c == '-' ||
+         c == '.';
+}
+
+bool EndsAddress(char c) {
+  return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '"' || c == '\'' || c == '<' || c == '>';
+}
+
 }  // namespace
 
 std::map<std::string, std::string> queryParams(const ns::URL& url) {
@@ -60,4 +69,40 @@ std::vector<std::string> encodedPairsForDictionary(const std::map<std::string, s
   pairs.reserve(params.size());
   for (const auto& [key, value] : params) pairs.push_back(encodedPairForKeyValue(key, value));
   return pairs;
+}
+
+std::string ShownAddress(std::string_view address) {
+  const size_t schemeEnd = address.find("://");
+  if (schemeEnd == std::string_view::npos) return std::string(address);
+  const size_t authorityStart = schemeEnd + 3;
+  size_t authorityEnd = address.find_first_of("/?#", authorityStart);
+  if (authorityEnd == std::string_view::npos) authorityEnd = address.size();
+  std::string_view authority = address.substr(authorityStart, authorityEnd - authorityStart);
+  // The user part ends at the last "@": a password may hold one of its own.
+  if (const size_t at = authority.rfind('@'); at != std::string_view::npos) authority.remove_prefix(at + 1);
+  std::string_view path = address.substr(authorityEnd);
+  path = path.substr(0, path.find_first_of("?#"));
+  std::string shown(address.substr(0, authorityStart));
+  shown += authority;
+  shown += path;
+  return shown;
+}
+
+std::string WithoutAddressSecrets(std::string_view text) {
+  std::string result;
+  size_t copied = 0;
+  for (size_t mark = text.find("://"); mark != std::string_view::npos; mark = text.find("://", mark + 3)) {
+    if (mark < copied) continue;
+    size_t start = mark;
+    while (start > copied && IsSchemeCharacter(text[start - 1])) --start;
+    if (start == mark) continue;
+    size_t end = mark + 3;
+    while (end < text.size() && !EndsAddress(text[end])) ++end;
+    result.append(text.substr(copied, start - copied));
+    result += ShownAddress(text.substr(start, end - start));
+    copied = end;
+    mark = end > 3 ? end - 3 : end;
+  }
+  result.append(text.substr(copied));
+  return result;
 }

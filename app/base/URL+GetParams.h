@@ -33,3 +33,11 @@ std::optional<ns::URL> URLWithStringAndEncodedPairParams(std::string_view base, 
 // key + "=" + urlencode(value).
 std::string encodedPairForKeyValue(std::string_view key, std::string_view value);
 std::vector<std::string> encodedPairsForDictionary(const std::map<std::string, std::string>& params);
+
+// A service's address as an alert or a log line shows it: scheme, host, port and path,
+// without the user part ("user:password@"), the query and the fragment, which may hold
+// secrets. Text without "://" comes back as it is.
+std::string ShownAddress(std::string_view address);
+// The text with every address in it ("scheme://" up to the next blank, quote or angle
+// bracket) as ShownAddress shows it: for texts that quote addresses of unknown origin.
+std::string WithoutAddressSecrets(std::string_view text);

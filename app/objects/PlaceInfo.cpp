@@ -1,9 +1,11 @@
 #include "app/objects/PlaceInfo.h"
 
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 
 #include "app/base/DAVived.h"
+#include "app/base/LocalizedMessage.h"
 #include "app/base/NameTransliteration.h"
 #include "app/search/PDBPlace.h"
 
@@ -61,7 +63,7 @@ void AppendPlaceAddressLine(const PDBPlace* place, TextBuffer* out) {
 }
 
 int FormatPopulationText(char* buffer, size_t size, unsigned population) {
-  if (population <= 1000000) return std::snprintf(buffer, size, "%u", population);
+  if (population <= 1000000) return std::snprintf(buffer, size, "%s", LocalizedCount(population).c_str());
   const unsigned tenths = population / 100000;
   if (tenths % 10 == 0) return std::snprintf(buffer, size, "%um", tenths / 10);
   return std::snprintf(buffer, size, "%1.1fm", tenths / 10.0);
@@ -84,8 +86,16 @@ std::vector<InfoItem> GetPlaceInfoItems(const PDBPlace* place, TextBuffer* descr
     if (place->type == PDBPlace::kCity) {
       FormatPopulationText(population, sizeof population, place->population());
       AppendLabel(&items, kInfoItemPlain, "PlaceInfo.Population", population);
-      AppendLabel(&items, kInfoItemPlain, "PlaceInfo.Elevation",
-                  DAVived::stringForAltitude(place->elevation).value_or(std::string()));
+      // The places database writes 0 for a height it does not know: a hill town would read
+      // as lying at the sea. Such a place's height is asked of the elevation data, and
+      // without an answer there no height is shown.
+      const double elevation = place->elevation != 0 ? double(place->elevation)
+                                                     : DAVived::elevationAtLocAllowApproximationCacheOnly(
+                                                           {place->position.x + 0.5, place->position.y + 0.5}, true,
+                                                           false);
+      if (std::isfinite(elevation))
+        AppendLabel(&items, kInfoItemPlain, "PlaceInfo.Elevation",
+                    DAVived::stringForAltitude(elevation).value_or(std::string()));
     }
     if (place->parent) {
       TextBuffer line;

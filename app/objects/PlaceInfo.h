@@ -41,8 +41,9 @@ void AppendInfoItem(std::vector<InfoItem>* items, int type, std::string_view lab
 // null or unnamed place.
 void AppendPlaceAddressLine(const PDBPlace* place, TextBuffer* out);
 
-// The population with snprintf semantics: up to 1,000,000 all digits, above it millions
-// with one decimal unless that decimal is 0 ("1.2m", "25m").
+// The population with snprintf semantics: up to 1,000,000 all digits, grouped as counts
+// are everywhere (LocalizedCount), above it millions with one decimal unless that decimal
+// is 0 ("1.2m", "25m").
 int FormatPopulationText(char* buffer, size_t size, unsigned population);
 
 // The rows of a continent, country, region or city; with a description, the map-cache

@@ -17,6 +17,7 @@
 #include "app/objects/PlaceInfo.h"
 #include "app/objects/PlaceTypes.h"
 #include "app/routing/GroundDistance.h"
+#include "app/routing/RouteFetcher.h"
 #include "data/LocalizedFeature.h"
 #include "data/MapObjects.h"
 #include "data/MetadataSet.h"
@@ -199,7 +200,7 @@ void DescribeRouteSegment(const UserRouteSegment* segment, TextBuffer* name, Tex
   }
   if (!info) return;
   if (segment->status == UserRouteSegment::kFailed) {
-    AppendKey(info, "RouteStatus.Error");
+    AppendKey(info, RouteFailureStatusKey(segment));
     return;
   }
   if (segment->status == UserRouteSegment::kFetching) {
@@ -289,7 +290,7 @@ void DescribeRoute(const UserRoute* route, TextBuffer* name, TextBuffer* info) {
   for (const RefPtr<UserPathSegment>& segment : route->segments()) {
     const int32_t status = static_cast<const UserRouteSegment*>(segment.get())->status;
     if (status == UserRouteSegment::kFailed) {
-      AppendKey(info, "RouteStatus.Error");
+      AppendKey(info, RouteFailureStatusKey(static_cast<const UserRouteSegment*>(segment.get())));
       return;
     }
     fetching |= status == UserRouteSegment::kFetching;

@@ -1,11 +1,14 @@
 #include "app/routing/RouteFetcher.h"
 
+#include <map>
+#include <string_view>
 #include <utility>
 
 #include "app/UDB/UserPath.h"
 #include "app/base/CLocaleFormat.h"
 #include "app/base/LocalizedMessage.h"
 #include "app/base/NetworkManager.h"
+#include "app/base/URL+GetParams.h"
 #include "app/routing/RouteHelper.h"
 #include "app/routing/RouteServices.h"
 #include "app/settings/ServicesConfiguration.h"
@@ -66,6 +69,17 @@ std::string RouteRequestLanguage() {
 
 namespace {
 
+bool IsTransportFailure(const std::optional<ns::URLError>& error) {
+  return error && error->code() != ns::URLErrorDataLengthExceedsMaximum &&
+         error->code() != ns::URLErrorCannotDecodeContentData;
+}
+
+const char* FailureStatusKey(const std::optional<ns::URLError>& error, int64_t status) {
+  if (IsTransportFailure(error)) return "RouteStatus.ServiceUnreachable";
+  if (status == 401 || status == 403) return "RouteStatus.KeyRefused";
+  return "RouteStatus.ServiceFailed";
+}
+
 bool IsWebAddress(const std::string& address) {
   for (std::string_view scheme : {"https://", "http://"})
     if (address.size() > scheme.size() && address.starts_with(scheme)) return true;
@@ -75,21 +89,52 @@ bool IsWebAddress(const std::string& address) {
 }  // namespace
 
 std::string RouteServiceNotSetUpMessage() {
+  // The file is there and was refused: saying that nothing is set up would send the user
+  // to write again what is written.
+  const std::string refusal = ServicesConfigurationRefusal();
+  if (!refusal.empty())
+    return LocalizedMessage("Route.ServicesFileRefused", {ServicesConfigurationShownPath(), refusal});
   return LocalizedMessage("Route.ServiceNotSetUp", {ServicesConfigurationShownPath()});
 }
 
 std::string RouteServiceFailureMessage(const RouteService& service, const std::optional<ns::URLError>& error,
                                        int64_t status) {
   const std::string file = ServicesConfigurationShownPath();
-  if (error && error->code() != ns::URLErrorDataLengthExceedsMaximum &&
-      error->code() != ns::URLErrorCannotDecodeContentData)
-    return LocalizedMessage("Route.ServiceUnreachable", {service.address, service.addressName, file});
+  // The address as the user wrote it may carry a user and password or a key in its query:
+  // the alert, and the log line every error alert leaves, name the service without them.
+  const std::string address = ShownAddress(service.address);
+  if (IsTransportFailure(error))
+    return LocalizedMessage("Route.ServiceUnreachable", {address, service.addressName, file});
   if (status == 401 || status == 403)
-    return LocalizedMessage("Route.ServiceKeyRefused", {service.address, service.keyName, file});
+    return LocalizedMessage("Route.ServiceKeyRefused", {address, service.keyName, file});
   if (status > 0 && status != 200)
     return LocalizedMessage("Route.ServiceFailed",
-                            {service.address, std::to_string(status), service.addressName, file});
-  return LocalizedMessage("Route.ServiceUnreadable", {service.address, service.addressName, file});
+                            {address, std::to_string(status), service.addressName, file});
+  return LocalizedMessage("Route.ServiceUnreadable", {address, service.addressName, file});
+}
+
+namespace {
+
+// Main thread only, as the fetchers.
+std::map<std::string, const char*>& FailureStatusKeys() {
+  static std::map<std::string, const char*> keys;
+  return keys;
+}
+
+}  // namespace
+
+const char* RouteFailureStatusKey(const UserRouteSegment* segment) {
+  if (!segment) return "RouteStatus.Error";
+  auto it = FailureStatusKeys().find(segment->uuid.ToString());
+  return it == FailureStatusKeys().end() ? "RouteStatus.Error" : it->second;
+}
+
+void SetRouteFailureStatusKey(const UserRouteSegment* segment, const char* key) {
+  if (!segment) return;
+  if (!key || std::string_view(key) == "RouteStatus.Error")
+    FailureStatusKeys().erase(segment->uuid.ToString());
+  else
+    FailureStatusKeys()[segment->uuid.ToString()] = key;
 }
 
 RouteFetcher::RouteFetcher() : routeFetchingMap(std::make_shared<TaskMap>()) {}
@@ -105,13 +150,16 @@ void RouteFetcher::CancelRouteFetch(UserRouteSegment* segment) {
   if (it != routeFetchingMap->end() && it->second) it->second->cancel();
 }
 
-void RouteFetcher::Fail(UserRouteSegment* segment, const Completion& completion, std::string message) {
+void RouteFetcher::Fail(UserRouteSegment* segment, const Completion& completion, std::string message,
+                        const char* statusKey) {
   if (segment) segment->status = UserRouteSegment::kFailed;
+  SetRouteFailureStatusKey(segment, statusKey);
   if (completion) completion(false, std::move(message));
 }
 
 RouteFetcher::Outcome RouteFetcher::Finish(UserRoute* route, UserRouteSegment* segment) {
   segment->status = UserRouteSegment::kReady;
+  SetRouteFailureStatusKey(segment, nullptr);
   segment->auxLoaded = true;
   if (RouteDatabase* database = RouteHelper::database()) {
     if (UserGroup* group = database->routeSegsNeedingFetch()) database->removeObjectFromGroup(segment, group);
@@ -134,13 +182,15 @@ void RouteFetcher::Start(UserRoute* route, unsigned index, const RouteService& s
   }
   segment->language = language;
   if (service.key.empty()) {
-    Fail(segment, completion, RouteServiceNotSetUpMessage());
+    Fail(segment, completion, RouteServiceNotSetUpMessage(),
+         ServicesConfigurationRefusal().empty() ? "RouteStatus.NotSetUp" : "RouteStatus.ServicesFileRefused");
     return;
   }
   // An address refused in services.conf is empty: the key goes nowhere.
   if (!IsWebAddress(service.address)) {
     Fail(segment, completion,
-         LocalizedMessage("Route.ServiceAddressRefused", {service.addressName, ServicesConfigurationShownPath()}));
+         LocalizedMessage("Route.ServiceAddressRefused", {service.addressName, ServicesConfigurationShownPath()}),
+         "RouteStatus.AddressRefused");
     return;
   }
   Send(route, segment, *url, service, std::move(parse), std::move(completion));
@@ -173,7 +223,7 @@ void RouteFetcher::Send(UserRoute* route, UserRouteSegment* segment, const std::
           if (std::shared_ptr<const ns::HTTPURLResponse> response = it->second->response())
             status = response->statusCode();
       }
-      Fail(seg, completion, RouteServiceFailureMessage(service, error, status));
+      Fail(seg, completion, RouteServiceFailureMessage(service, error, status), FailureStatusKey(error, status));
       return;
     }
     std::shared_ptr<TaskMap> map = weakMap.lock();

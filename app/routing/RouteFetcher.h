@@ -18,8 +18,9 @@
 //
 // Keys and base addresses come from the settings; an empty key fails at once with
 // RouteServiceNotSetUpMessage, an address that is no http or https address at once with
-// a message that says so. The alert texts name the service by its address (never the
-// request, which holds the key) and the services.conf lines to check. Numbers in
+// a message that says so. The alert texts name the service by its address without its
+// user part and query (never the request, which holds the key) and the services.conf
+// lines to check. Numbers in
 // addresses are written in the C locale.
 //
 // Thread safety: main thread only.
@@ -76,6 +77,14 @@ std::string RouteServiceNotSetUpMessage();
 std::string RouteServiceFailureMessage(const RouteService& service, const std::optional<ns::URLError>& error,
                                        int64_t status);
 
+// The key of the short status a failed segment shows in the route's panels: what failed
+// of the routing service ("RouteStatus.ServiceUnreachable", "RouteStatus.KeyRefused",
+// "RouteStatus.NotSetUp" ...), as the alert beside it says at length; "RouteStatus.Error"
+// for a route the service did not find, or a segment that never failed.
+const char* RouteFailureStatusKey(const UserRouteSegment* segment);
+// Sets it (null or "RouteStatus.Error": the plain one). Main thread only.
+void SetRouteFailureStatusKey(const UserRouteSegment* segment, const char* key);
+
 class RouteFetcher {
  public:
   using Completion = std::function<void(bool success, std::string message)>;
@@ -109,7 +118,9 @@ class RouteFetcher {
   void Start(UserRoute* route, unsigned index, const RouteService& service, const std::string& language,
              const std::optional<std::string>& url, Parser parse, Completion completion);
   // Sets the segment's status to failed and calls the completion with the message.
-  static void Fail(UserRouteSegment* segment, const Completion& completion, std::string message = {});
+  // statusKey is the segment's RouteFailureStatusKey from now on.
+  static void Fail(UserRouteSegment* segment, const Completion& completion, std::string message = {},
+                   const char* statusKey = nullptr);
   // The success tail: status ready, data present, out of the refetch group, the route
   // saved, the map redrawn.
   static Outcome Finish(UserRoute* route, UserRouteSegment* segment);

@@ -153,6 +153,7 @@ bool RouteHelper::fetchRouteDataForSegmentIndexInRouteFinishedBlockCheckNetwork(
   RouteAppDelegate* app = appDelegate();
   if (checkNetwork && app && app->presentLocalizedDefaultNetworkErrorMessageIfNeeded()) {
     segment->status = UserRouteSegment::kFailed;
+    SetRouteFailureStatusKey(segment, nullptr);
     fetchCompletion();
     return false;
   }
@@ -164,14 +165,20 @@ bool RouteHelper::fetchRouteDataForSegmentIndexInRouteFinishedBlockCheckNetwork(
           fetchCompletion();
           return;
         }
+        const char* firstStatusKey = RouteFailureStatusKey(routeRef->segmentAt(index));
         self->mqRouteFetcher_.FetchRouteData(
             routeRef.get(), index,
-            [routeRef, fetchCompletion, message = std::move(message)](bool secondSuccess, std::string secondMessage) {
+            [routeRef, index, fetchCompletion, firstStatusKey, message = std::move(message)](
+                bool secondSuccess, std::string secondMessage) {
               RouteAppDelegate* delegate = RouteHelper::appDelegate();
               // A secondary service that is not set up says nothing of the primary one's
-              // failure: the user learns what failed of the service they set up.
+              // failure: the user learns what failed of the service they set up, in the
+              // alert and in the route's status.
               const std::string notSetUp = RouteServiceNotSetUpMessage();
-              if (secondMessage == notSetUp && message != notSetUp) secondMessage = message;
+              if (secondMessage == notSetUp && message != notSetUp) {
+                secondMessage = message;
+                if (!secondSuccess) SetRouteFailureStatusKey(routeRef->segmentAt(index), firstStatusKey);
+              }
               if (!secondSuccess && !secondMessage.empty() && delegate && delegate->isActiveObject(routeRef.get()))
                 delegate->presentLocalizedErrorMessage(secondMessage);
               fetchCompletion();

@@ -2,9 +2,12 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <limits>
 
 #include "app/UDB/TransientUserObjects.h"
+#include "app/base/Localization.h"
+#include "app/base/LocalizedMessage.h"
 #include "app/base/String+ICU.h"
 #include "app/settings/AppServices.h"
 #include "platform/ui/Image.h"
@@ -51,11 +54,51 @@ std::optional<std::string> PDBPlaceResultsManager::titleForResult(const result_t
   const PDBPlace* place = result ? result->payload.place : nullptr;
   if (!place || !place->name) return ResultsManager::titleForResult(result);
   std::string title = place->name;
-  if (place->parent && place->parent != currentPlace_.ref && place->parent->name) {
+  // A place named as what holds it is said once: "Monaco", not "Monaco, Monaco".
+  if (place->parent && place->parent != currentPlace_.ref && place->parent->name &&
+      std::strcmp(place->parent->name, place->name) != 0) {
     title += ", ";
     title += place->parent->name;
   }
   return title;
+}
+
+std::optional<std::string> PDBPlaceResultsManager::descriptionForResult(const result_t* result) const {
+  const PDBPlace* place = result ? result->payload.place : nullptr;
+  // The children of one place are all of one kind; a search below it finds places of
+  // every kind, some of one name (the city of Monaco in the region of Monaco): each row
+  // says which kind of place it is and where.
+  if (!recursive_ || !place) return std::nullopt;
+  const char* key = nullptr;
+  switch (place->type) {
+    case PDBPlace::kContinent:
+      return LocalizedString("Search.Place.Continent");
+    case PDBPlace::kCountry:
+      key = "Search.Place.Country";
+      break;
+    case PDBPlace::kRegion:
+      key = "Search.Place.Region";
+      break;
+    case PDBPlace::kCity:
+      key = "Search.Place.City";
+      break;
+    default:
+      return std::nullopt;
+  }
+  // Up to the country (a country: its continent), each name once.
+  std::string where;
+  const char* previous = nullptr;
+  for (const PDBPlace* holder = place->parent; holder && holder->type != PDBPlace::kWorld; holder = holder->parent) {
+    if (holder->type == PDBPlace::kContinent && place->type != PDBPlace::kCountry) break;
+    if (holder->name && *holder->name && (!previous || std::strcmp(holder->name, previous) != 0)) {
+      if (!where.empty()) where += ", ";
+      where += holder->name;
+    }
+    previous = holder->name;
+    if (holder->type == PDBPlace::kCountry || holder->type == PDBPlace::kContinent) break;
+  }
+  if (where.empty()) return LocalizedString(std::string(key) + ".Alone");
+  return LocalizedMessage(key, {where});
 }
 
 RefPtr<UserObject> PDBPlaceResultsManager::userObjectForResult(const result_t* result) const {

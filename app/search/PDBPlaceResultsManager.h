@@ -29,7 +29,12 @@ class PDBPlaceResultsManager : public ResultsManager {
   void addCurrentPlaceToResultsInBounds(const Bounds2Ci& box);
   void addPlaceToResultsRecursiveBounds(const PDBPlace* node, const Bounds2Ci& box);
 
+  // The place's name, then that of the place holding it unless that is the current place
+  // or has the same name.
   std::optional<std::string> titleForResult(const result_t* result) const override;
+  // When recursive: the kind of place and where it lies ("City in Monaco", "Region in
+  // Monaco"), so that two places of one name are told apart; nothing otherwise.
+  std::optional<std::string> descriptionForResult(const result_t* result) const override;
   RefPtr<UserObject> userObjectForResult(const result_t* result) const override;
   // The application delegate's icon of the place.
   std::shared_ptr<ui::Image> imageForResult(const result_t* result) const override;

@@ -286,13 +286,15 @@ void ResultsSet::BuildDistanceSections(size_t groups) {
       MercatorMetersCosLatitude(WorldToMercator(double(reference.x)), WorldToMercator(double(reference.y))) *
       kMercatorWorldWidth / kWorldSize;
   size_t previous = SIZE_MAX;
+  const char* previousUnit = nullptr;
   for (size_t i = groups; i < results.size(); ++i) {
     double distance = unitsPerWorldUnit * std::sqrt(SquaredDistance(results[i], reference));
     size_t row = DistanceBucketIndex(unit, distance);
     if (row == previous) continue;
     previous = row;
     sectionTitles.push_back(table.rows[row].label);
-    indexTitles.push_back(table.rows[row].shortLabel);
+    indexTitles.push_back(DistanceIndexTitle(table.rows[row], previousUnit));
+    previousUnit = table.rows[row].unit;
     sectionStarts.push_back(i);
   }
 }

@@ -1,6 +1,7 @@
 #include "app/settings/ServicesConfiguration.h"
 
 #include <cstdlib>
+#include <mutex>
 #include <string_view>
 #include <utility>
 
@@ -37,7 +38,20 @@ bool IsWebAddress(std::string_view text) {
   return false;
 }
 
+std::mutex gRefusalMutex;
+std::string gRefusal;
+
+void SetRefusal(std::string why) {
+  std::lock_guard lock(gRefusalMutex);
+  gRefusal = std::move(why);
+}
+
 }  // namespace
+
+std::string ServicesConfigurationRefusal() {
+  std::lock_guard lock(gRefusalMutex);
+  return gRefusal;
+}
 
 std::string ServicesConfigurationPath() {
   const std::string folder = ns::ConfigFile::userFolder();
@@ -55,8 +69,10 @@ std::string ServicesConfigurationShownPath() {
 
 int RegisterServicesConfiguration(ns::UserDefaults& settings) {
   const std::string path = ServicesConfigurationPath();
+  SetRefusal({});
   if (path.empty()) return 0;
   const ns::ConfigFile file = ns::ConfigFile::read(path);
+  SetRefusal(file.refusal());
   // What went wrong with the file is said without --verbose: a user who set a service up
   // learns why it is not used. No line says anything of a value.
   for (const std::string& note : file.notes()) LOG(WARNING) << "Services: " << note;

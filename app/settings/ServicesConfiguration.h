@@ -19,6 +19,9 @@
 // never goes to a service the user did not name (the route says the address was
 // refused).
 //
+// A file that is there and is not read at all (too large, another user's ...) leaves its
+// reason for the alerts of the services it would have set up (ServicesConfigurationRefusal).
+//
 // The lines passed over and what was wrong with the file are logged as warnings (shown
 // without --verbose), by line number and setting name, never a value nor a name the file
 // does not know; the settings it gave go to the platform log.
@@ -40,3 +43,8 @@ std::string ServicesConfigurationShownPath();
 // Reads the file and registers what it gives on the settings. Call after the built-in
 // defaults are registered. Returns how many settings it gave.
 int RegisterServicesConfiguration(ns::UserDefaults& settings);
+
+// Why the file, which is there, was not read at the last RegisterServicesConfiguration
+// ("is too large for a configuration (more than 64 KB)"); empty when it was read or is
+// missing. A service then not set up says so rather than that nothing is set up.
+std::string ServicesConfigurationRefusal();

@@ -11,6 +11,8 @@
 #include "app/base/DAVived.h"
 #include "app/base/DeviceIdiom.h"
 #include "app/base/Localization.h"
+#include "app/base/LocalizedMessage.h"
+#include "app/base/URL+GetParams.h"
 #include "app/datasets/DataManifest.h"
 #include "app/settings/AppServices.h"
 #include "app/settings/ServicesConfiguration.h"
@@ -20,6 +22,7 @@
 #include "app/toolkit/SelectionTableViewController.h"
 #include "mapview/MapView.h"
 #include "platform/ns/Format.h"
+#include "platform/ns/UserDefaults.h"
 #include "platform/ui/NavigationController.h"
 #include "platform/ui/TableView.h"
 
@@ -151,12 +154,19 @@ std::string SettingsViewController::syncFailureMessage(int failure, const std::s
   switch (static_cast<OVWebServicesFailure>(failure)) {
     case OVWebServicesFailure::Refused:
       return ns::format(LocalizedString("Sync.Failed.Refused"), ServicesConfigurationShownPath());
-    case OVWebServicesFailure::Unreachable:
-      return ns::format(LocalizedString("Sync.Failed.Unreachable"), reason);
+    case OVWebServicesFailure::Unreachable: {
+      // The transport's own words ("Failed to connect to ... port ...") tell the user
+      // nothing to do: the alert says which service did not answer and what to check.
+      const std::string address =
+          ns::UserDefaults::standardUserDefaults()->stringForKey("WebServicesBaseURL").value_or(std::string());
+      return LocalizedMessage("Sync.Failed.Unreachable", {ShownAddress(address), ServicesConfigurationShownPath()});
+    }
     case OVWebServicesFailure::NotConfigured:
+      if (const std::string refusal = ServicesConfigurationRefusal(); !refusal.empty())
+        return LocalizedMessage("Sync.ServicesFileRefused", {ServicesConfigurationShownPath(), refusal});
       return ns::format(LocalizedString("Sync.NotConfigured"), ServicesConfigurationShownPath());
     default:
-      return ns::format(LocalizedString("Sync.Failed.Service"), reason);
+      return ns::format(LocalizedString("Sync.Failed.Service"), WithoutAddressSecrets(reason));
   }
 }
 

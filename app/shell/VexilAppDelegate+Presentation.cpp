@@ -10,6 +10,7 @@
 #include "app/base/DeviceIdiom.h"
 #include "app/base/ExternalURL.h"
 #include "app/base/Localization.h"
+#include "app/base/URL+GetParams.h"
 #include "app/settings/AppServices.h"
 #include "app/settings/SettingsManager.h"
 #include "app/toolkit/DismissibleNavigationController.h"
@@ -318,7 +319,9 @@ void PresentationComponent::presentLocalizedWarningMessage(const std::string& me
 
 void PresentationComponent::presentLocalizedErrorMessage(const std::string& message) {
   presentLocalizedMessageWithTitle(message, "Error");
-  LOG(INFO) << "ErrorMessage: " << message;
+  // The log outlives the alert and travels further: an address quoted in it goes without
+  // its user part and query.
+  LOG(INFO) << "ErrorMessage: " << WithoutAddressSecrets(message);
 }
 
 void PresentationComponent::presentLocalizedHintMessage(const std::string& hint) {

@@ -19,7 +19,7 @@ void OVSectionHeaderView::initialize() {
   titleLabel_->setBackgroundColor(ui::Color::clearColor());
   titleLabel_->setOpaque(false);
   titleLabel_->setTextColor(ui::Color::whiteColor());
-  titleLabel_->setText(ns::uppercase(text_));
+  titleLabel_->setText(asWritten_ ? text_ : ns::uppercase(text_));
   titleLabel_->setTranslatesAutoresizingMaskIntoConstraints(false);
   addSubview(titleLabel_);
   auto guide = safeAreaLayoutGuide();
@@ -31,7 +31,14 @@ void OVSectionHeaderView::initialize() {
 
 void OVSectionHeaderView::setText(const std::string& text) {
   text_ = text;
+  asWritten_ = false;
   titleLabel_->setText(ns::uppercase(text_));
+}
+
+void OVSectionHeaderView::setTextAsWritten(const std::string& text) {
+  text_ = text;
+  asWritten_ = true;
+  titleLabel_->setText(text_);
 }
 
 void OVSectionHeaderView::setEditOptionWithTitleAndAction(const std::string& title, std::function<void()> action) {

@@ -1,5 +1,6 @@
 // The application's section header: the title upper-cased in white on the section colour,
-// optionally with a text button at the trailing edge.
+// optionally with a text button at the trailing edge. A title whose letters are units
+// ("< 100m", where "M" would read as a million) is shown as written.
 //
 // Thread safety: main thread only.
 #pragma once
@@ -19,6 +20,8 @@ class OVSectionHeaderView : public ui::View {
 
   const std::string& text() const { return text_; }
   void setText(const std::string& text);
+  // The title as it is written, not upper-cased.
+  void setTextAsWritten(const std::string& text);
   std::shared_ptr<ui::Label> titleLabel() const { return titleLabel_; }
   // The button made by setEditOptionWithTitleAndAction, if any.
   std::shared_ptr<ui::Button> editButton() const { return editButton_; }
@@ -33,6 +36,7 @@ class OVSectionHeaderView : public ui::View {
 
  private:
   std::string text_;
+  bool asWritten_ = false;
   std::shared_ptr<ui::Label> titleLabel_;
   std::shared_ptr<ui::Button> editButton_;
 };

@@ -143,6 +143,7 @@ ConfigFile ConfigFile::read(const std::string& path) {
   file.path_ = path;
   const std::string shownPath = printable(path);
   auto fail = [&](const std::string& why) {
+    file.refusal_ = why;
     file.notes_.push_back(shownPath + ": " + why + "; not read");
     return file;
   };
@@ -165,7 +166,7 @@ ConfigFile ConfigFile::read(const std::string& path) {
   }
   if (fd < 0) {
     if (errno == ENOENT || errno == ENOTDIR) return file;
-    return fail(std::strerror(errno));
+    return fail(std::string("cannot be opened (") + std::strerror(errno) + ")");
   }
   struct stat st {};
   std::string text;
@@ -177,7 +178,7 @@ ConfigFile ConfigFile::read(const std::string& path) {
   } else if (st.st_uid != ::geteuid()) {
     refused = "belongs to another user";
   } else if (st.st_size > kLargestFile) {
-    refused = "is too large for a configuration";
+    refused = "is too large for a configuration (more than 64 KB)";
   } else if ((st.st_mode & 077) != 0 && ownFolder && ::fchmod(fd, st.st_mode & 0700) != 0) {
     // Its secrets are the user's alone before the application relies on them.
     refused = "is readable by others and cannot be made private";
@@ -191,7 +192,7 @@ ConfigFile ConfigFile::read(const std::string& path) {
       if (n <= 0) break;
       text.append(buffer, size_t(n));
       if (text.size() > size_t(kLargestFile)) {
-        refused = "is too large for a configuration";
+        refused = "is too large for a configuration (more than 64 KB)";
         break;
       }
     }

@@ -40,6 +40,9 @@ class ConfigFile {
   // What the log should say of the file: what was wrong or changed (the path, a line
   // number; never a value).
   const std::vector<std::string>& notes() const { return notes_; }
+  // Why a file that is there was not read at all ("is too large for a configuration
+  // (more than 64 KB)", "belongs to another user"); empty when it was read or is missing.
+  const std::string& refusal() const { return refusal_; }
 
   // The text as a log line may quote it: printable ASCII and well-formed UTF-8 as they
   // are, every other byte (controls, a broken sequence, a backslash) as "\xNN".
@@ -54,6 +57,7 @@ class ConfigFile {
   std::map<std::string, std::string> values_;
   std::map<std::string, int> lines_;
   std::vector<std::string> notes_;
+  std::string refusal_;
 };
 
 }  // namespace ns

@@ -6,9 +6,12 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <utility>
+#include <vector>
 
 namespace ns {
 namespace {
@@ -199,25 +202,72 @@ std::optional<std::string> FileManager::contentsOfPrivateFileAtPath(const std::s
   return ReadRegularFile(path, maxLength, true, error);
 }
 
+namespace {
+
+// The earlier copies of moveAsideAtPath: each one's number and path, lowest number first.
+std::vector<std::pair<uint64_t, std::string>> AsideCopies(const std::string& path, const std::string& suffix) {
+  std::vector<std::pair<uint64_t, std::string>> copies;
+  const fs::path target(path);
+  fs::path folder = target.parent_path();
+  if (folder.empty()) folder = ".";
+  const std::string stem = target.filename().string() + suffix;
+  std::error_code ec;
+  for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
+    const std::string name = it->path().filename().string();
+    if (!name.starts_with(stem)) continue;
+    uint64_t number = 0;
+    if (name.size() == stem.size()) {
+      number = 1;
+    } else if (name[stem.size()] == '-' && name.size() > stem.size() + 1 && name.size() <= stem.size() + 19) {
+      for (size_t i = stem.size() + 1; i < name.size() && number != UINT64_MAX; ++i)
+        number = name[i] >= '0' && name[i] <= '9' ? number * 10 + uint64_t(name[i] - '0') : UINT64_MAX;
+      if (number < 2 || number == UINT64_MAX || name[stem.size() + 1] == '0') continue;
+    } else {
+      continue;
+    }
+    copies.emplace_back(number, (folder / name).string());
+  }
+  std::sort(copies.begin(), copies.end());
+  return copies;
+}
+
+}  // namespace
+
 std::optional<std::string> FileManager::moveAsideAtPath(const std::string& path, const std::string& suffix,
-                                                        std::string* error) {
+                                                        std::string* error, size_t keep) {
   if (path.empty() || !Exists(path)) {
     FailErrno(error, path, ENOENT);
     return std::nullopt;
   }
-  for (int attempt = 1; attempt <= 1000; ++attempt) {
+  const std::vector<std::pair<uint64_t, std::string>> earlier = AsideCopies(path, suffix);
+  const uint64_t first = earlier.empty() ? 1 : earlier.back().first + 1;
+  std::optional<std::string> taken;
+  for (uint64_t attempt = first; attempt < first + 1000 && !taken; ++attempt) {
     std::string aside = path + suffix + (attempt == 1 ? std::string() : "-" + std::to_string(attempt));
     // The name is taken only when free, in the one step: an earlier copy is evidence.
-    if (::renameat2(AT_FDCWD, path.c_str(), AT_FDCWD, aside.c_str(), RENAME_NOREPLACE) == 0) return aside;
+    if (::renameat2(AT_FDCWD, path.c_str(), AT_FDCWD, aside.c_str(), RENAME_NOREPLACE) == 0) {
+      taken = aside;
+      break;
+    }
     if (errno == EEXIST) continue;
     if (errno != EINVAL && errno != ENOSYS) break;
     // A file system without the no-replace rename: looked at first, then renamed.
     if (Exists(aside)) continue;
-    if (::rename(path.c_str(), aside.c_str()) == 0) return aside;
+    if (::rename(path.c_str(), aside.c_str()) == 0) taken = aside;
     break;
   }
-  FailErrno(error, path, errno);
-  return std::nullopt;
+  if (!taken) {
+    FailErrno(error, path, errno);
+    return std::nullopt;
+  }
+  // Copies of a file that keeps coming back damaged would otherwise fill the disk, one a
+  // launch: the newest say what went wrong as well as all of them.
+  if (keep > 0) {
+    const std::vector<std::pair<uint64_t, std::string>> copies = AsideCopies(path, suffix);
+    std::error_code ec;
+    for (size_t i = 0; i + keep < copies.size(); ++i) fs::remove_all(copies[i].second, ec);
+  }
+  return taken;
 }
 
 bool FileManager::writeFileAtomically(const std::string& path, std::string_view bytes, std::string* error,

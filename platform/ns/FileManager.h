@@ -56,11 +56,14 @@ class FileManager {
   // alone (group and others lose their permissions).
   static std::optional<std::string> contentsOfPrivateFileAtPath(const std::string& path, uint64_t maxLength,
                                                                 std::string* error = nullptr);
-  // Moves an item that cannot be used out of the way, to "<path><suffix>", or
-  // "<path><suffix>-2" and so on when an earlier one holds that name: an earlier copy is
-  // never overwritten. A link is moved, not what it points to. The name taken, or nothing.
+  // Moves an item that cannot be used out of the way, to "<path><suffix>" when no earlier
+  // copy is there, else to "<path><suffix>-N", N one above the highest number taken
+  // ("<path><suffix>" counts as 1): an earlier copy is never overwritten, and the highest
+  // number is always the newest copy. With keep above 0 only the newest keep copies stay;
+  // older ones are removed once the move succeeded. A link is moved, not what it points
+  // to. The name taken, or nothing.
   static std::optional<std::string> moveAsideAtPath(const std::string& path, const std::string& suffix,
-                                                    std::string* error = nullptr);
+                                                    std::string* error = nullptr, size_t keep = 0);
   // Writes to a temporary file in the same folder, flushes it to the disk and renames it
   // over the path, so a reader sees the old or the new contents, never a part. The file
   // gets the permission bits given; what the application keeps is its user's alone.

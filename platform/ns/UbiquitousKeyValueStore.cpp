@@ -77,7 +77,8 @@ std::shared_ptr<UbiquitousKeyValueStore> UbiquitousKeyValueStore::deviceKeptInFi
     // Started empty: the identity comes back from the keychain and the registration, which
     // still agree, and the sync goes on from where it stood (see the account manager).
     std::string moveError;
-    if (std::optional<std::string> aside = FileManager::moveAsideAtPath(path, ".corrupt", &moveError))
+    if (std::optional<std::string> aside =
+            FileManager::moveAsideAtPath(path, ".corrupt", &moveError, kKeptDamagedCopies))
       log("Cloud store: %s cannot be read (%s); moved it to %s and started empty", path, error, *aside);
     else
       log("Cloud store: %s cannot be read (%s) nor moved aside (%s); started empty", path, error, moveError);

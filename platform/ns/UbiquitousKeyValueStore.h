@@ -17,8 +17,8 @@
 // therefore the ones the last start reached. Only a missing file starts the store empty as
 // on a device new to the account. A file that cannot be used (damaged, no regular file,
 // larger than kMaximumFileLength, another user's) is moved aside to "<name>.corrupt" (or
-// "<name>.corrupt-2" and so on: earlier copies are kept), said in the log, and the store
-// starts empty. The file is kept its user's alone (0600), also when it was found readable
+// "<name>.corrupt-N", N one above the newest copy's), said in the log, and the store
+// starts empty; the newest kKeptDamagedCopies copies are kept, older ones removed. The file is kept its user's alone (0600), also when it was found readable
 // by others. The default store follows the home: after the home changed, the next
 // defaultStore() is the new home's. Without a home it is kept in memory only.
 // Main thread only.
@@ -56,6 +56,8 @@ class UbiquitousKeyValueStore : public std::enable_shared_from_this<UbiquitousKe
  public:
   // The platform holds an application's cloud store to 1 MB; a longer file is no store.
   static constexpr uint64_t kMaximumFileLength = 1 << 20;
+  // Damaged files kept aside: enough to tell what happened, not one more a launch.
+  static constexpr size_t kKeptDamagedCopies = 3;
 
   static std::shared_ptr<UbiquitousKeyValueStore> defaultStore();
   // Test hook: installs the store defaultStore() answers (null: made anew on next use).

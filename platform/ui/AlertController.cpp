@@ -132,6 +132,8 @@ void AlertController::loadView() {
     label->setFont(font);
     label->setNumberOfLines(0);
     label->setTextAlignment(TextAlignment::Center);
+    // Names a message quotes ("sync-user", a file's path) stay whole on their line.
+    label->setWrapsOnlyAtSpaces(true);
     label->setText(text);
     Size size = label->sizeThatFits({width - 32, 10000});
     label->setFrame(RectMake(16, y, width - 32, size.height));

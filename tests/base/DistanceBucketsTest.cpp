@@ -22,6 +22,7 @@ TEST(DistanceBucketsTest, TablesHaveTheirRowsAndEndInAnOpenRow) {
     EXPECT_EQ(table.rows[table.count - 1].limit, 0u);
     EXPECT_STREQ(table.rows[table.count - 1].label, "< ∞");
     EXPECT_STREQ(table.rows[table.count - 1].shortLabel, "∞");
+    EXPECT_STREQ(table.rows[table.count - 1].unit, "");
     for (size_t i = 1; i + 1 < table.count; ++i) EXPECT_GT(table.rows[i].limit, table.rows[i - 1].limit);
   }
   EXPECT_EQ(DistanceBucketTable[0].unitsPerMeter, 1.0);
@@ -41,10 +42,46 @@ TEST(DistanceBucketsTest, DistancesFallInTheFirstRowThatHoldsThem) {
   EXPECT_EQ(LabelOf(2, 1800), "< 1nmi");
   EXPECT_EQ(LabelOf(2, 1852), "< 2nmi");  // 72913.4 inches: the limit falls just short of 1852 m
   // Nautical index titles name nautical miles, not statute miles.
-  EXPECT_STREQ(DistanceBucketTable[2].rows[5].shortLabel, "1NM");
-  EXPECT_STREQ(DistanceBucketTable[2].rows[7].shortLabel, "5NM");
-  EXPECT_STREQ(DistanceBucketTable[1].rows[5].shortLabel, "1mi");
+  EXPECT_STREQ(DistanceBucketTable[2].rows[5].unit, "NM");
+  EXPECT_STREQ(DistanceBucketTable[2].rows[7].unit, "NM");
+  EXPECT_STREQ(DistanceBucketTable[1].rows[5].unit, "mi");
   EXPECT_EQ(DistanceBucketIndex(7, 150), 1u);  // an unknown system counts as metric
+}
+
+// The whole index of each table, every row shown: each unit is said once, on the first
+// title of that unit; the section titles keep their unit's own letters.
+TEST(DistanceBucketsTest, TheIndexSaysEachUnitOnce) {
+  const char* expected[] = {
+      "0.1km 0.2 0.5 1 2 3 5 10 20 50 100 250 500 ∞",
+      "100ft 200 500 0.25mi 0.50 1 2 5 10 20 50 100 200 500 ∞",
+      "100ft 200 500 0.25NM 0.50 1 2 5 10 20 50 100 200 500 ∞",
+  };
+  for (int system = 0; system < 3; ++system) {
+    const DistanceBuckets& table = DistanceBucketTable[system];
+    std::string index;
+    const char* previous = nullptr;
+    for (size_t i = 0; i < table.count; ++i) {
+      index += (i ? " " : "") + DistanceIndexTitle(table.rows[i], previous);
+      previous = table.rows[i].unit;
+    }
+    EXPECT_EQ(index, expected[system]) << system;
+  }
+  struct Case {
+    int system;
+    size_t row;
+    const char* previousUnit;
+    const char* title;
+  } cases[] = {
+      {0, 4, nullptr, "2km"},  // the first title the index shows has its unit
+      {0, 4, "km", "2"},       {1, 3, "ft", "0.25mi"}, {1, 6, "mi", "2"},
+      {2, 5, "ft", "1NM"},     {2, 14, nullptr, "∞"},  {2, 14, "NM", "∞"},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(DistanceIndexTitle(DistanceBucketTable[c.system].rows[c.row], c.previousUnit), c.title)
+        << c.system << " " << c.row;
+  // Section titles say metres and kilometres in their own lower-case letters.
+  EXPECT_STREQ(DistanceBucketTable[0].rows[0].label, "< 100m");
+  EXPECT_STREQ(DistanceBucketTable[0].rows[3].label, "< 1km");
 }
 
 TEST(CompassPointsTest, NamesAreBuiltFromTheFourLetters) {

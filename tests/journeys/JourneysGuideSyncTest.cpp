@@ -11,12 +11,14 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <set>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "tests/journeys/JourneyRun.h"
+#include "tests/support/HttpServer.h"
 #include "tests/support/SyncServer.h"
 
 namespace journeys {
@@ -210,6 +212,34 @@ TEST_F(Journey, ASyncPasswordTheServiceRefusesIsSaidOnceAndInSettings) {
   // One refused call a pass: the pass at the start, and the one on coming back to the
   // foreground, which met the same refusal without saying it again.
   EXPECT_EQ(server.http().requests().size(), 2u);
+}
+
+// Sync switched on where nothing answers at the sync service's address: the alert says
+// which service did not answer, by its address without the user part and query the
+// address was written with, and what to check; the transfer library's own words
+// ("Failed to connect to ...") are not shown.
+TEST_F(Journey, AnUnreachableSyncServiceIsSaidInTheApplicationsWords) {
+  if (!ANetworkIsUp()) GTEST_SKIP() << "no network but the loopback is up: the application does not sync";
+  const std::string closed = "127.0.0.1:" + std::to_string(testsupport::HttpServer::closedPort());
+  const std::string config = dir.file("config");
+  fs::create_directories(config + "/orvanta");
+  WritePreferences(home(), {{"WebServicesUser", "journey"},
+                            {"WebServicesPassword", "secret"},
+                            {"WebServicesBaseURL", "http://walker:SECRETPW@" + closed + "/api/v1/?token=SECRETTOKEN"}});
+  std::ifstream in(std::string(ORVANTA_TEST_DATA_DIR) + "/scripts/24-sync-unreachable.commands");
+  std::string text((std::istreambuf_iterator<char>(in)), {});
+  for (const auto& [written, meant] : {std::pair<std::string, std::string>{"SYNC_ADDRESS", "http://" + closed + "/api/v1/"},
+                                       {"~/.config/orvanta/services.conf", config + "/orvanta/services.conf"}}) {
+    const size_t at = text.find(written);
+    ASSERT_NE(at, std::string::npos) << written;
+    text.replace(at, written.size(), meant);
+  }
+  const std::string script = dir.file("24-sync-unreachable.commands");
+  std::ofstream(script) << text;
+  const journeys::Run run = RunScript(dir, home(), script, {}, {"XDG_CONFIG_HOME=" + config});
+  ASSERT_EQ(run.status, 0) << run.err;
+  // The log keeps the address without its secrets too.
+  EXPECT_EQ(run.err.find("SECRETPW"), std::string::npos);
 }
 
 }  // namespace

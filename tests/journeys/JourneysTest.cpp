@@ -103,6 +103,33 @@ TEST_F(Journey, ARouteServiceSetUpInTheConfigurationFolderRoutesAndItsAlertSaysW
   }
 }
 
+// A services.conf that is there but refused (too large) is no file left unwritten: the
+// route's alert and the sync alert say that it was not read and why, the route's panel
+// says so in short, and nothing is asked of any service.
+TEST_F(Journey, ARefusedServicesFileIsSaidAsRefusedNotAsNothingSetUp) {
+  testsupport::RoutingServer routing;
+  const std::string config = dir.file("config-refused");
+  fs::create_directories(config + "/orvanta");
+  {
+    std::ofstream file(config + "/orvanta/services.conf");
+    file << "route-primary-url = " << routing.baseURL() << "\nroute-primary-key = key-of-the-journey\n";
+    file << std::string(70 * 1024, '#') << "\n";
+  }
+  std::ifstream in(std::string(ORVANTA_TEST_DATA_DIR) + "/scripts/22-route-file-refused.commands");
+  std::string text((std::istreambuf_iterator<char>(in)), {});
+  const std::string written = "~/.config/orvanta/services.conf";
+  size_t replaced = 0;
+  for (size_t at = text.find(written); at != std::string::npos; at = text.find(written, at), ++replaced)
+    text.replace(at, written.size(), config + "/orvanta/services.conf");
+  ASSERT_EQ(replaced, 2u);
+  const std::string script = dir.file("22-route-file-refused.commands");
+  std::ofstream(script) << text;
+  const journeys::Run run = RunScript(dir, dir.file("home-refused"), script, {}, {"XDG_CONFIG_HOME=" + config});
+  ASSERT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(routing.graphHopperRequests(), 0u);
+  EXPECT_EQ(run.err.find("key-of-the-journey"), std::string::npos);
+}
+
 // A route of three destinations, the last moved to the top by its reorder control: the
 // destinations and the route's legs show in the new order, and the new leg is asked of
 // the routing server, its figures shown in the elevation graph. The route was saved

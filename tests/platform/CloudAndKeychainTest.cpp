@@ -116,13 +116,16 @@ TEST(UbiquitousKeyValueStoreTest, TheDefaultStoreKeepsItsValuesInTheHomeAcrossSt
   }
   EXPECT_EQ(ns::UbiquitousKeyValueStore::defaultStore()->stringForKey("UserId"), "U1");
 
-  // A damaged file is kept aside under a name of its own: an earlier copy stays.
-  for (const char* aside : {".corrupt", ".corrupt-2"}) {
+  // A damaged file is kept aside under a name of its own: an earlier copy stays, up to
+  // the newest few; a launch after them removes the oldest.
+  for (const char* aside : {".corrupt", ".corrupt-2", ".corrupt-3", ".corrupt-4", ".corrupt-5"}) {
     ASSERT_TRUE(ns::FileManager::writeFileAtomically(path, "not a property list"));
     ns::UbiquitousKeyValueStore::setDefaultStoreForTesting(nullptr);
     EXPECT_FALSE(ns::UbiquitousKeyValueStore::defaultStore()->stringForKey("UserId"));
     EXPECT_TRUE(std::filesystem::exists(path + aside)) << aside;
   }
+  for (const char* removed : {".corrupt", ".corrupt-2"}) EXPECT_FALSE(std::filesystem::exists(path + removed));
+  for (const char* kept : {".corrupt-3", ".corrupt-4"}) EXPECT_TRUE(std::filesystem::exists(path + kept));
   ns::UbiquitousKeyValueStore::setDefaultStoreForTesting(nullptr);
 }
 

@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <cstring>
@@ -155,6 +156,44 @@ TEST_F(FileManagerTest, PrivateFilesAreTheUsersAloneAndMovedAsideUnderNamesOfThe
   EXPECT_EQ(FileManager::moveAsideAtPath(path("prefs"), ".corrupt"), std::nullopt);
   if (!theirs)
     TEST_LACKS_A_RIGHT("another user's file needs chown (as root), which was refused: " << std::strerror(chownError));
+}
+
+// A file that comes back damaged launch after launch leaves the newest copies only, and
+// the next copy is always numbered above the newest, so the oldest is the one removed.
+TEST_F(FileManagerTest, MovedAsideCopiesKeepTheNewestFew) {
+  struct Step {
+    const char* taken;
+    std::vector<std::string> left;
+  } steps[] = {
+      {"store.corrupt", {"store.corrupt"}},
+      {"store.corrupt-2", {"store.corrupt", "store.corrupt-2"}},
+      {"store.corrupt-3", {"store.corrupt", "store.corrupt-2", "store.corrupt-3"}},
+      {"store.corrupt-4", {"store.corrupt-2", "store.corrupt-3", "store.corrupt-4"}},
+      {"store.corrupt-5", {"store.corrupt-3", "store.corrupt-4", "store.corrupt-5"}},
+  };
+  // Names that only look alike are no copies and stay.
+  WriteFile(path("store.corrupt-x"), "other");
+  WriteFile(path("store.corrupted"), "other");
+  for (const Step& step : steps) {
+    SCOPED_TRACE(step.taken);
+    WriteFile(path("store"), step.taken);
+    EXPECT_EQ(FileManager::moveAsideAtPath(path("store"), ".corrupt", nullptr, 3), path(step.taken));
+    EXPECT_EQ(ReadFile(path(step.taken)), step.taken);
+    std::vector<std::string> names =
+        FileManager::contentsOfDirectoryAtPath(dir_.path().string()).value_or(std::vector<std::string>{});
+    std::vector<std::string> copies;
+    for (const std::string& name : names)
+      if (name.starts_with("store.corrupt") && name != "store.corrupt-x" && name != "store.corrupted")
+        copies.push_back(name);
+    std::sort(copies.begin(), copies.end());
+    EXPECT_EQ(copies, step.left);
+  }
+  EXPECT_TRUE(FileManager::fileExistsAtPath(path("store.corrupt-x")));
+  EXPECT_TRUE(FileManager::fileExistsAtPath(path("store.corrupted")));
+  // Past the names of a thousand copies the next one still finds a name.
+  WriteFile(path("store.corrupt-1000"), "old");
+  WriteFile(path("store"), "new");
+  EXPECT_EQ(FileManager::moveAsideAtPath(path("store"), ".corrupt", nullptr, 3), path("store.corrupt-1001"));
 }
 
 TEST_F(FileManagerTest, AtomicWritesReplaceWholeAndLeaveNoTemporaryFiles) {

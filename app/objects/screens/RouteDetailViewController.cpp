@@ -469,7 +469,9 @@ void RouteDetailViewController::updateHeaderMessage() {
   bool fetching = false;
   for (const auto& segment : route_->segments()) {
     const int32_t status = static_cast<UserRouteSegment*>(segment.get())->status;
-    if (status == UserRouteSegment::kFailed) return updateHeaderMessage("RouteStatus.Error", ovTintColorRed());
+    if (status == UserRouteSegment::kFailed)
+      return updateHeaderMessage(RouteFailureStatusKey(static_cast<UserRouteSegment*>(segment.get())),
+                                 ovTintColorRed());
     if (status == UserRouteSegment::kFetching) fetching = true;
   }
   if (fetching) return updateHeaderMessage("RouteStatus.Fetching", StatusYellow());

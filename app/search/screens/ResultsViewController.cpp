@@ -585,7 +585,12 @@ double ResultsViewController::heightForHeaderInSection(ui::TableView* table, int
 std::shared_ptr<ui::View> ResultsViewController::viewForHeaderInSection(ui::TableView* table, int64_t section) {
   std::string title = titleForHeaderInSection(table, section);
   auto header = OVSectionHeaderView::create({{0, 0}, {table->bounds().size.width, kHeaderHeight}});
-  header->setText(title);
+  // Distance classes carry their unit's letters: "< 100M" would read as a hundred million.
+  // The groups' own section keeps the headers' look.
+  if (resultsManager_->sortOrder() == ByDistance && title != LocalizedString("Groups"))
+    header->setTextAsWritten(title);
+  else
+    header->setText(title);
   return header;
 }
 

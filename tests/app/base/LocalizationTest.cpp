@@ -65,6 +65,34 @@ TEST(LocalizationTest, MessagesTakeTheirCountsInTheLanguagesPluralForms) {
   ns::Locale::setPreferredLanguages(std::nullopt);
 }
 
+// A count standing alone is grouped as the same count in a message: the two read alike
+// on neighbouring screens.
+TEST(LocalizationTest, CountsAreGroupedAsInTheMessages) {
+  testsupport::TemporarySandbox sandbox(ORVANTA_TEST_DATA_DIR "/data/Bundle");
+  struct Case {
+    std::string language;
+    int64_t count;
+    std::string text;
+  } cases[] = {
+      {"en", 0, "0"},
+      {"en", 999, "999"},
+      {"en", 91880, "91,880"},
+      {"en", 1000000, "1,000,000"},
+      {"en", -1234, "-1,234"},
+      {"ru", 91880, "91\u00a0880"},
+      {"ru", 1000000, "1\u00a0000\u00a0000"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.language + " " + std::to_string(c.count));
+    ns::Locale::setPreferredLanguages(std::vector<std::string>{c.language});
+    EXPECT_EQ(LocalizedCount(c.count), c.text);
+    if (c.count > 1) {
+      EXPECT_EQ(LocalizedMessage("Files", {c.count}).find(c.text), 0u);
+    }
+  }
+  ns::Locale::setPreferredLanguages(std::nullopt);
+}
+
 TEST(LocalizationTest, TheApplicationsCountsReadInTheSingularForOne) {
   testsupport::TemporarySandbox sandbox(ORVANTA_BUNDLE_DIR);
   ns::Locale::setPreferredLanguages(std::vector<std::string>{"en"});

@@ -50,3 +50,38 @@ TEST(URLGetParamsTest, ValuesSurviveTheRoundTrip) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(URLGetParamsTest, ShownAddressesLoseTheirUserPartAndQuery) {
+  struct Case {
+    const char* address;
+    const char* shown;
+  } cases[] = {
+      {"http://walker:SECRETPW@127.0.0.1:9", "http://127.0.0.1:9"},
+      {"http://walker:SECRETPW@127.0.0.1:9/", "http://127.0.0.1:9/"},
+      {"https://user@routes.example.org/api?key=SECRET", "https://routes.example.org/api"},
+      {"https://a:p@ss@host.example/x#frag", "https://host.example/x"},
+      {"https://routes.example.org/v1/route", "https://routes.example.org/v1/route"},
+      {"https://host.example?key=SECRET", "https://host.example"},
+      {"no address at all", "no address at all"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(ShownAddress(c.address), c.shown) << c.address;
+}
+
+TEST(URLGetParamsTest, AddressesInATextLoseTheirSecrets) {
+  struct Case {
+    const char* text;
+    const char* shown;
+  } cases[] = {
+      {"the routing service at http://walker:SECRETPW@127.0.0.1:9 did not answer",
+       "the routing service at http://127.0.0.1:9 did not answer"},
+      {"\"https://u:p@a.example/?k=1\" and <http://b.example/p?q=2>", "\"https://a.example/\" and <http://b.example/p>"},
+      {"nothing to hide: https://a.example/x", "nothing to hide: https://a.example/x"},
+      {"a stray :// mark and text", "a stray :// mark and text"},
+      {"", ""},
+  };
+  for (const Case& c : cases) EXPECT_EQ(WithoutAddressSecrets(c.text), c.shown) << c.text;
+}
+
+}  // namespace

@@ -2,19 +2,26 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <string>
 
+#include "app/base/DAVived.h"
 #include "app/search/PDBPlace.h"
+#include "platform/ns/Locale.h"
 #include "tests/support/TemporarySandbox.h"
 
 namespace {
 
 TEST(PlaceInfoTest, PopulationTexts) {
+  testsupport::TemporarySandbox sandbox(ORVANTA_TEST_DATA_DIR "/data/Bundle");
+  ns::Locale::setPreferredLanguages(std::vector<std::string>{"en"});
+  // Grouped as the counts of the other screens ("1,000,000 items").
   struct Case {
     unsigned population;
     const char* text;
-  } cases[] = {{0, "0"},        {999999, "999999"}, {1000000, "1000000"}, {1000001, "1m"},
-               {1050000, "1m"}, {1234567, "1.2m"},  {12300000, "12.3m"},  {25000000, "25m"}};
+  } cases[] = {{0, "0"},           {91880, "91,880"}, {999999, "999,999"}, {1000000, "1,000,000"},
+               {1000001, "1m"},    {1050000, "1m"},   {1234567, "1.2m"},   {12300000, "12.3m"},
+               {25000000, "25m"}};
   for (const Case& c : cases) {
     char buffer[32];
     FormatPopulationText(buffer, sizeof buffer, c.population);
@@ -23,6 +30,7 @@ TEST(PlaceInfoTest, PopulationTexts) {
   char small[3];
   EXPECT_EQ(FormatPopulationText(small, sizeof small, 12300000), 5);
   EXPECT_STREQ(small, "12");
+  ns::Locale::setPreferredLanguages(std::nullopt);
 }
 
 // Names and codes follow each other in one string block, as in the database.
@@ -97,10 +105,42 @@ TEST(PlaceInfoTest, RowsOfPlaces) {
 
   rows = GetPlaceInfoItems(&places.city, nullptr);
   ASSERT_EQ(rows.size(), 3u);  // the coordinates row needs a display mode
-  EXPECT_EQ(View(rows[0].value), "2000");
+  EXPECT_EQ(View(rows[0].value), "2,000");
   EXPECT_EQ(View(rows[1].value), "35m");
   EXPECT_EQ(View(rows[2].label), "Location");
   EXPECT_EQ(View(rows[2].value), "Provence, FR");
+
+  // A height the places database does not know (0) is asked of the elevation data, and
+  // shown only when that knows it: never a made-up 0 m.
+  struct Case {
+    int16_t stored;
+    double known;  // what the elevation data says; NaN for nothing, -1 for no data at all
+    const char* shown;  // null: no elevation row
+  } cases[] = {
+      {35, NAN, "35m"}, {-3, NAN, "-3m"}, {0, -1, nullptr}, {0, NAN, nullptr}, {0, 118, "118m"}, {0, 0, "0m"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.stored) + " " + std::to_string(c.known));
+    places.city.elevation = c.stored;
+    const double known = c.known;
+    if (known == -1)
+      DAVived::setElevationQuery(nullptr);
+    else
+      DAVived::setElevationQuery([known](Vec2Cd, bool, bool) { return known; });
+    rows = GetPlaceInfoItems(&places.city, nullptr);
+    std::string shown;
+    bool found = false;
+    for (const InfoItem& row : rows)
+      if (View(row.label) == "Elevation") {
+        found = true;
+        shown = std::string(View(row.value));
+      }
+    EXPECT_EQ(found, c.shown != nullptr);
+    if (c.shown) {
+      EXPECT_EQ(shown, c.shown);
+    }
+  }
+  DAVived::setElevationQuery(nullptr);
 
   PDBNonLeafPlace continent;
   continent.type = PDBPlace::kContinent;

@@ -245,17 +245,27 @@ TEST_F(RouteHelperTest, APrimaryServiceThatFailsIsSaidAsSuchWhenNoSecondaryIsSet
     std::string address;
     int status;
     std::string alert;
+    const char* statusKey;
   };
   const Case cases[] = {
       {closed, 200,
        "the routing service at " + closed + " did not answer. Check route-primary-url in " + file +
-           " and the network connection."},
+           " and the network connection.",
+       "RouteStatus.ServiceUnreachable"},
+      // The user part of the address is no part of its name.
+      {"http://walker:SECRETPW@" + closed.substr(7), 200,
+       "the routing service at " + closed + " did not answer. Check route-primary-url in " + file +
+           " and the network connection.",
+       "RouteStatus.ServiceUnreachable"},
       {server.baseURL(), 401,
-       "the routing service at " + server.baseURL() + " refused the key. Check route-primary-key in " + file + "."},
+       "the routing service at " + server.baseURL() + " refused the key. Check route-primary-key in " + file + ".",
+       "RouteStatus.KeyRefused"},
       {server.baseURL(), 200,
        "the routing service at " + server.baseURL() + " gave an answer that is no route. Check route-primary-url in " +
-           file + "."},
-      {"", 200, "the routing service's address is no http or https address. Check route-primary-url in " + file + "."},
+           file + ".",
+       "RouteStatus.ServiceFailed"},
+      {"", 200, "the routing service's address is no http or https address. Check route-primary-url in " + file + ".",
+       "RouteStatus.AddressRefused"},
   };
   SettingsManager::sharedManager()->setMapQuestKey("");
   int expected = 0;
@@ -265,11 +275,14 @@ TEST_F(RouteHelperTest, APrimaryServiceThatFailsIsSaidAsSuchWhenNoSecondaryIsSet
     SettingsManager::sharedManager()->setGraphHopperURL(c.address);
     SettingsManager::sharedManager()->setGraphHopperKey("the key");
     server.graphHopperStatus = c.status;
-    if (&c == &cases[2]) server.http.route("GET", "/api/1/route", HttpResponse::text(200, "<html>portal</html>"));
+    if (&c == &cases[3]) server.http.route("GET", "/api/1/route", HttpResponse::text(200, "<html>portal</html>"));
     RouteHelper::sharedHelper()->fetchRouteDataForSegment(route->segmentAt(0));
     WaitForNotifications(expected += 2);
     EXPECT_EQ(route->segmentAt(0)->status, UserRouteSegment::kFailed);
     EXPECT_EQ(app->alerts, std::vector<std::string>{"The route could not be calculated: " + c.alert});
+    // The route's panels say in short what the alert says: the primary service's failure,
+    // not the secondary's lack of a key.
+    EXPECT_STREQ(RouteFailureStatusKey(route->segmentAt(0)), c.statusKey);
   }
   EXPECT_EQ(server.mapQuestRequests(), 0u);
 }

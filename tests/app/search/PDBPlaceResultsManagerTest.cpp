@@ -9,6 +9,7 @@
 #include "platform/dispatch/Queue.h"
 #include "tests/app/search/SyntheticWorld.h"
 #include "tests/support/MainQueuePump.h"
+#include "tests/support/TemporarySandbox.h"
 
 namespace {
 
@@ -107,6 +108,47 @@ TEST(PDBPlaceResultsManagerTest, WordsMatchOnlyThePlacesOwnName) {
   manager->performSearch(std::string("new york"));
   WaitIdle(*manager);
   EXPECT_EQ(Titles(*manager), (std::vector<std::string>{"New York State, United States", "New York, New York State"}));
+}
+
+// Two places of one name, the region of Monaco and its city in the search over the world,
+// are told apart by their rows: the title says the name once, the detail which kind of
+// place each is and where. The children of one place need no such line.
+TEST(PDBPlaceResultsManagerTest, PlacesOfOneNameSayWhichKindTheyAre) {
+  testsupport::TemporarySandbox sandbox(ORVANTA_BUNDLE_DIR);
+  PDBWriterPlace earth = Node(0, "Earth", "--");
+  PDBWriterPlace& monaco = earth.Add(Node(1, "Europe", "EU")).Add(Node(2, "Monaco", "MC"));
+  PDBWriterPlace& region = monaco.Add(Node(3, "Monaco", "MC-MC"));
+  region.Add(City(4, "Monaco", 7.4246, 43.7384, 38000));
+  region.Add(City(5, "La Rousse", 7.4290, 43.7450, 3000));
+  monaco.Add(Node(6, "Monaco-Ville", "MC-MV")).Add(City(7, "Monaco-Ville", 7.4200, 43.7310, 1000));
+  ComputePlaceBounds(&earth);
+  std::shared_ptr<WorldPDBPlace> world = Load(earth);
+  auto manager = std::make_shared<PDBPlaceResultsManager>();
+  manager->setRecursive(true);
+  manager->setCurrentPlace({world.get(), world});
+  manager->reloadData();
+  WaitIdle(*manager);
+  manager->performSearch(std::string("monaco"));
+  WaitIdle(*manager);
+  std::vector<std::string> rows;
+  for (const result_t* r : manager->getDisplayResults())
+    rows.push_back(*manager->titleForResult(r) + " | " + manager->descriptionForResult(r).value_or("-"));
+  std::sort(rows.begin(), rows.end());
+  EXPECT_EQ(rows, (std::vector<std::string>{
+                      "Monaco | City in Monaco",
+                      "Monaco | Region in Monaco",
+                      "Monaco, Europe | Country in Europe",
+                      "Monaco-Ville | City in Monaco-Ville, Monaco",
+                      "Monaco-Ville, Monaco | Region in Monaco",
+                  }));
+
+  // One place's children: all of one kind, no line.
+  manager->setRecursive(false);
+  manager->setCurrentPlace({world->nonLeafChildren[0].child(0), world});
+  manager->reloadData();
+  WaitIdle(*manager);
+  ASSERT_GT(manager->getDisplayResultsCount(), 0u);
+  for (const result_t* r : manager->getDisplayResults()) EXPECT_FALSE(manager->descriptionForResult(r));
 }
 
 class FakeGuides : public GuidesDatasetList {

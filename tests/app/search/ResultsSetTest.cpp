@@ -153,9 +153,9 @@ TEST_F(ResultsSetTest, DistancesFallIntoTheClassesOfTheUnit) {
     const char* title;
     const char* index;
   } cases[] = {
-      {0, 100, "< 100m", "0.1"},   {0, 150, "< 200m", "0.2"},  {0, 600000, "< ∞", "∞"},
-      {1, 500, "< 0.5mi", "0.50"}, {1, 20, "< 100ft", "100"},  {1, 1500, "< 1mi", "1mi"},
-      {2, 1500, "< 1nmi", "1NM"},  {2, 3000, "< 2nmi", "2NM"}, {2, 9000, "< 5nmi", "5NM"},
+      {0, 100, "< 100m", "0.1km"},   {0, 150, "< 200m", "0.2km"}, {0, 600000, "< ∞", "∞"},
+      {1, 500, "< 0.5mi", "0.50mi"}, {1, 20, "< 100ft", "100ft"},  {1, 1500, "< 1mi", "1mi"},
+      {2, 1500, "< 1nmi", "1NM"},    {2, 3000, "< 2nmi", "2NM"},   {2, 9000, "< 5nmi", "5NM"},
   };
   for (const Case& c : cases) {
     SettingsManager::sharedManager()->setDistanceUnit(c.unit);
@@ -178,6 +178,8 @@ TEST_F(ResultsSetTest, DistancesFallIntoTheClassesOfTheUnit) {
   ResultsSet set = Sectioned(results, ByDistance, ref);
   EXPECT_EQ(Names(set), "near,near too,middle,far");
   EXPECT_EQ(Join(set.sectionTitles), "< 100m|< 2km|< 3km");
+  // The index says its unit once, on the first title it shows.
+  EXPECT_EQ(Join(set.indexTitles), "0.1km|2|3");
   EXPECT_EQ(set.sectionStarts, (std::vector<size_t>{0, 2, 3, 4}));
 }
 

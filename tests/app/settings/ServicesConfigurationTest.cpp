@@ -192,4 +192,27 @@ TEST_F(ServicesConfigurationTest, NoFileGivesNothingAndAFileOfAnotherKindIsNotRe
   EXPECT_NE(warned.find("not read"), std::string::npos) << warned;
 }
 
+// A file that is there and refused leaves why for the alerts of the services it would
+// have set up; a file read, or none, leaves nothing.
+TEST_F(ServicesConfigurationTest, ARefusedFileLeavesWhyItWasNotRead) {
+  struct Case {
+    std::string text;  // empty: no file
+    std::string refusal;
+  } cases[] = {
+      {"", ""},
+      {"route-primary-key = k\n" + std::string(70 * 1024, '#') + "\n",
+       "is too large for a configuration (more than 64 KB)"},
+      {"route-primary-key = k\n", ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.refusal);
+    std::filesystem::remove(ServicesConfigurationPath());
+    if (!c.text.empty()) write(c.text, 0600);
+    ns::UserDefaults settings("");
+    WarningsOf([&] { RegisterServicesConfiguration(settings); });
+    EXPECT_EQ(ServicesConfigurationRefusal(), c.refusal);
+    EXPECT_EQ(settings.stringForKey("GraphHopperKey").has_value(), c.text.size() > 0 && c.refusal.empty());
+  }
+}
+
 }  // namespace

@@ -17,6 +17,7 @@
 #include "app/settings/SettingsManager.h"
 #include "app/shell/VexilAppDelegate+Presentation.h"
 #include "app/toolkit/DismissibleNavigationController.h"
+#include "base/Logging.h"
 #include "platform/launcher/DeviceOptions.h"
 #include "platform/ns/ReferenceTime.h"
 #include "platform/ui/ActivityIndicatorView.h"
@@ -134,6 +135,42 @@ TEST_F(PresentationTest, TheMessageFamily) {
     alert()->pressActionAtIndex(alert()->actions().size() - 1);
     testsupport::runUntilIdle();
   }
+}
+
+std::string* g_errorLines = nullptr;
+void CaptureErrorLine(const logging::LogEntry& entry) {
+  if (g_errorLines && entry.text().starts_with("ErrorMessage: ")) *g_errorLines += entry.text() + "\n";
+}
+
+// The alert says what it was given; the log line it leaves names any address in it
+// without its user part and query.
+TEST_F(PresentationTest, TheErrorLogLineNamesAddressesWithoutTheirSecrets) {
+  struct Case {
+    std::string message;
+    std::string logged;
+  } cases[] = {
+      {"the routing service at http://walker:SECRETPW@127.0.0.1:9 did not answer",
+       "ErrorMessage: the routing service at http://127.0.0.1:9 did not answer\n"},
+      {"see https://sync.example.org/api/v1/?token=SECRET now",
+       "ErrorMessage: see https://sync.example.org/api/v1/ now\n"},
+      {"Broken", "ErrorMessage: Broken\n"},
+  };
+  const int threshold = logging::LogThreshold();
+  logging::SetLogThreshold(logging::LOG_INFO);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.message);
+    std::string lines;
+    g_errorLines = &lines;
+    logging::SetLogHandler(CaptureErrorLine);
+    presentation_->presentLocalizedErrorMessage(c.message);
+    logging::SetLogHandler(nullptr);
+    g_errorLines = nullptr;
+    EXPECT_EQ(lines, c.logged);
+    ASSERT_NE(alert(), nullptr);
+    alert()->pressActionAtIndex(alert()->actions().size() - 1);
+    testsupport::runUntilIdle();
+  }
+  logging::SetLogThreshold(threshold);
 }
 
 TEST_F(PresentationTest, AScreenWaitsForTheAlertThatIsUp) {
