@@ -157,6 +157,75 @@ TEST(WindowReachTest, TheFirstExportSheetIsNotCoveredByTheMenusHint) {
   EXPECT_EQ(saved, 1u);
 }
 
+// Escape leaves each screen as its own way out does: the menu as its Map button (the hint
+// of how to open it again follows), the menu's search as its Cancel, the pushed screens
+// (Favorites, a group and a pin, Settings, Travel Guides and an article, Help, Maps and
+// Offline Maps) as their back buttons; on the map it does nothing.
+TEST(WindowReachTest, EscapeLeavesEachScreenByItsOwnWayOut) {
+  struct Screen {
+    const char* name;
+    std::string reach;  // from the menu's top, until the screen shows
+    std::string left;   // after Escape, until its way out has been taken
+  };
+  const std::string menu = "wait-text Nearby\nwait-idle\n";
+  const std::string lower = "drag 200 700 200 150 1\nwait-idle\n", upper = "drag 200 150 200 700 1\nwait-idle\n";
+  const Screen screens[] = {
+      {"the menu's search",
+       "tap-text Search places, pins and guides\ntype Monaco\nwait-idle\nwait-text Cancel\n",
+       "wait-gone Cancel\nwait-text Search places, pins and guides\n" + menu},
+      {"Favorites", "tap-text Favorites\nwait-text cafes\nwait-gone Nearby\nwait-idle\n", "wait-gone cafes\n" + menu},
+      {"a group", "tap-text Groups\ntap-text cafes\nwait-text La Rascasse\nwait-idle\n",
+       "wait-gone La Rascasse\nwait-text cafes\nkey Escape\n" + menu},
+      {"a pin", "tap-text Groups\ntap-text cafes\ntap-text La Rascasse\nwait-text Add Photo\nwait-idle\n",
+       "wait-gone Add Photo\nwait-text Cafe de Paris\nkey Escape\nwait-text cafes\nkey Escape\n" + menu},
+      {"Settings", "tap-text Settings\nwait-text Distance Unit\nwait-idle\n", "wait-gone Distance Unit\n" + menu},
+      {"Travel Guides", "tap-text Travel Guides\nwait-text Bodmin Moor\nwait-idle\n", "wait-gone Bodmin Moor\n" + menu},
+      {"an article", "tap-text Travel Guides\nwait-text Bodmin Moor\nwait-idle\ntap-text Bodmin\nwait-gone Bodmin Moor\nwait-idle\n",
+       "wait-text Bodmin Moor\nwait-idle\nkey Escape\nwait-gone Bodmin Moor\n" + menu},
+      {"Help", lower + "tap-text Help\nwait-text General Usage\nwait-idle\n",
+       "wait-gone General Usage\nwait-text Help\n" + upper + menu},
+      {"Maps", "tap-text Maps\nwait-text Offline Maps\nwait-gone Nearby\nwait-idle\n", "wait-gone Offline Maps\n" + menu},
+      {"Offline Maps", "tap-text Maps\ntap-text Offline Maps\nwait-text ~1 MB - Downloaded\nwait-idle\n",
+       "wait-gone ~1 MB - Downloaded\nwait-text Offline Maps\nwait-idle\nkey Escape\n" + menu},
+  };
+  TempDir dir;
+  const std::string csv = dir.file("cafes.csv");
+  testsupport::WriteFile(csv, "name,lat,lon\nCafe de Paris,43.73930,7.42740\nLa Rascasse,43.73520,7.42290\n");
+  std::string script = testsupport::kFirstLaunchAnswers +
+                       "wait-text cafes\nwait-idle\ntap-text Import\ntap-text Close\nwait-idle\n" +
+                       testsupport::kOpenMenu + menu;
+  for (const Screen& screen : screens)
+    script += std::string("# ") + screen.name + "\n" + screen.reach + "key Escape\n" + screen.left;
+  // The menu's own way out is its Map button, after which the hint of how to open it
+  // again comes; on the map Escape changes nothing.
+  script += "key Escape\nwait-gone Nearby\nwait-text Hint\ntap-text OK\nwait-gone Hint\nwait-idle\n"
+            "screenshot " + dir.file("map.png") + "\nkey Escape\nwait-idle\nscreenshot " + dir.file("still.png") +
+            "\nquit\n";
+  ChildProcess run(AppRun(dir, "escape", script, {"--window", "--open", csv}),
+                   Environment({"SDL_VIDEODRIVER=offscreen"}), dir.path().string(), "escape");
+  ASSERT_EQ(run.wait(), 0) << run.err();
+  testsupport::RgbaImage map, still;
+  ASSERT_TRUE(testsupport::ReadPng(dir.file("map.png"), &map));
+  ASSERT_TRUE(testsupport::ReadPng(dir.file("still.png"), &still));
+  EXPECT_EQ(map.pixels, still.pixels);
+}
+
+// On a tablet the import's sheet leaves by its Cancel: nothing is imported.
+TEST(WindowReachTest, EscapeCancelsTheTabletsImportSheet) {
+  TempDir dir;
+  const std::string csv = dir.file("cafes.csv");
+  testsupport::WriteFile(csv, "name,lat,lon\nCafe de Paris,43.73930,7.42740\nLa Rascasse,43.73520,7.42290\n");
+  const std::string home = dir.file("tablet-home");
+  testsupport::WriteFile(dir.file("tablet.commands"),
+                         "wait-idle\ntap-text OK\nwait-idle\ntap-text OK\ntap-text No\nwait-idle\n"
+                         "wait-text cafes\nwait-text Cancel\nwait-idle\nkey Escape\nwait-gone cafes\nwait-idle\n"
+                         "tap-text Favorites\nwait-idle\nwait-gone cafes\nquit\n");
+  ChildProcess run({ORVANTA_EXECUTABLE, "--home", home, "--resources", ORVANTA_BUNDLE_DIR, "--device", "tablet",
+                    "--screen", "1024x768@1", "--window", "--commands", dir.file("tablet.commands"), "--open", csv},
+                   Environment({"SDL_VIDEODRIVER=offscreen"}), dir.path().string(), "tablet");
+  ASSERT_EQ(run.wait(), 0) << run.err();
+}
+
 // ---- The window closed by the desktop, under a virtual X server.
 
 // The shown top-level window of the process `pid` (SDL names it in _NET_WM_PID), or 0.
