@@ -461,6 +461,10 @@ bool DesktopWindow::open(std::optional<double> zoom, std::string& error) {
   mapper_ = InputMapper(zoom_);
   mapper_.setScreenSource(ScreenSize);
   mapper_.setLandingSource(MapLanding);
+  mapper_.setScrollSource([](ui::Point pointer, ui::Point delta) {
+    ui::Window* window = ui::Window::keyWindow();
+    return window && WheelScroll(*window, pointer, delta);
+  });
   // SDL's GLX path cannot make ES contexts under every X server; EGL can.
   SDL_SetHint(SDL_HINT_VIDEO_X11_FORCE_EGL, "1");
   SDL_SetHint(SDL_HINT_OPENGL_ES_DRIVER, "1");

@@ -2,9 +2,12 @@
 //
 //   left button down, move, up      one touch (a double click's second press is a touch
 //                                   with tap count 2; holding still is a long press)
-//   wheel notch                     a pinch about the pointer: two fingers 250 points
-//                                   apart turn a little, then spread to × 1.1 (up) or
-//                                   close to ÷ 1.1 (down)
+//   wheel notch                     over a scroll view (a list, a text, a page): scrolls
+//                                   it 40 points, up or down (Shift + wheel, or a
+//                                   sideways wheel: left or right), as far as its content
+//                                   goes; elsewhere (the map) a pinch about the pointer:
+//                                   two fingers 250 points apart turn a little, then
+//                                   spread to × 1.1 (up) or close to ÷ 1.1 (down)
 //   right drag                      two fingers 250 points apart about the press point,
 //                                   turned by 0.01 radians per point dragged sideways
 //
@@ -49,6 +52,10 @@
 #include "platform/launcher/TouchInjector.h"
 #include "platform/ui/Responder.h"
 
+namespace ui {
+class Window;
+}
+
 namespace desktop {
 
 enum class HostCommand { ToggleBackground, MemoryWarning, Rotate, Screenshot, Quit };
@@ -59,6 +66,12 @@ struct InputSink {
   std::function<void(const ui::Event&)> event;  // for the key window
   std::function<void(HostCommand)> command;
 };
+
+// The wheel over the key window's views: the innermost scroll view under `pointer` that
+// can move by `delta` (points of content) moves by it, held to its content's range; one
+// that cannot move takes the wheel all the same, so that nothing under it is touched.
+// False where no scroll view lies under the pointer, or a GL view (the map) does.
+bool WheelScroll(ui::Window& window, ui::Point pointer, ui::Point delta);
 
 class InputMapper {
  public:
@@ -76,6 +89,11 @@ class InputMapper {
   // place on the screen will do. None (the default) asks nothing.
   using LandsOn = std::function<bool(ui::Point finger)>;
   void setLandingSource(std::function<LandsOn(ui::Point pointer)> source) { landsOn_ = std::move(source); }
+  // For the wheel: scrolls what lies under a pointer (points) by `delta` points of its
+  // content and says whether anything there scrolls (then no pinch is made); none (the
+  // default) scrolls nothing. WheelScroll is the window's.
+  using Scroller = std::function<bool(ui::Point pointer, ui::Point delta)>;
+  void setScrollSource(Scroller source) { scroll_ = std::move(source); }
 
   // Hands what one SDL event becomes to `out`, stamped with the current clock's time.
   void map(const SDL_Event& event, const InputSink& out);
@@ -117,6 +135,7 @@ class InputMapper {
   Landing pair_{0, 0, false};  // a rotation's fingers as they landed
   std::function<ui::Size()> screen_;
   std::function<LandsOn(ui::Point)> landsOn_;
+  Scroller scroll_;
   double now_ = 0;  // the time of the event being mapped
 };
 

@@ -569,6 +569,49 @@ TEST(WindowReachTest, UnderXvfbTheWheelZoomsTheTabletsMapBesideTheSidebar) {
   EXPECT_EQ(run.wait(), 0) << run.err();
 }
 
+// A group of forty pins, in the order of their names at one place: whatever the list's
+// sort, Pin 01 comes first.
+std::string FortyPins() {
+  std::string csv = "name,lat,lon\n";
+  for (int i = 1; i <= 40; ++i) csv += (i < 10 ? "Pin 0" : "Pin ") + std::to_string(i) + ",43.73930,7.42740\n";
+  return csv;
+}
+
+// Wheel notches over a list scroll it: the first pin goes out of sight above, later ones
+// come in, and no pin's screen opens (a notch was a two-finger touch that a row took for
+// a tap).
+TEST(WindowReachTest, UnderXvfbTheWheelScrollsAListAndOpensNothing) {
+  if (!std::getenv("ORVANTA_WINDOW_XVFB")) GTEST_SKIP() << "run by the ctest labelled window";
+  if (std::system("command -v Xvfb >/dev/null 2>&1") != 0) GTEST_SKIP() << "Xvfb is missing: no X test";
+  TempDir dir;
+  const std::string csv = dir.file("pins.csv");
+  testsupport::WriteFile(csv, FortyPins());
+  const VirtualDisplay xvfb(dir);
+  const std::string& display = xvfb.display;
+  ASSERT_FALSE(display.empty()) << xvfb.server.err();
+  const std::string script = testsupport::kFirstLaunchAnswers +
+                             "wait-text pins\nwait-idle\ntap-text Import\ntap-text Close\nwait-idle\n" +
+                             testsupport::kOpenMenu +
+                             "tap-text Groups\ntap-text pins\nwait-text Pin 01\nwait-idle\nscreenshot " +
+                             dir.file("ready.png") +
+                             "\nwait-gone Pin 01\nwait-text Pin 16\nwait-idle\nwait-gone Add Photo\nquit\n";
+  ChildProcess run(AppRun(dir, "wheel", script, {"--window", "--open", csv}), Environment({"DISPLAY=" + display}),
+                   dir.path().string(), "wheel");
+  const EndedOnLeaving endRun{run, SIGKILL};
+  Display* x = nullptr;
+  ::Window window = 0;
+  ASSERT_TRUE(ShownWhenReady(dir, run, display, &x, &window));
+  // Fifteen notches down, 40 points each, over the list's rows.
+  ASSERT_TRUE(FakeMotion(x, window, 195, 400, 0));
+  for (int notch = 0; notch < 15; ++notch)
+    ASSERT_TRUE(FakeInput(x, ButtonPress, Button5, 0, 0, 0) && FakeInput(x, ButtonRelease, Button5, 0, 0, 0));
+  XSync(x, False);
+  constexpr double kEndPatience = 300;
+  ASSERT_TRUE(EndedWithin(run, kEndPatience, x)) << "still running " << kEndPatience << " s after the wheel\n"
+                                                 << run.err();
+  EXPECT_EQ(run.wait(), 0) << run.err();
+}
+
 // ---- The window on the desktop's display, under a virtual X server.
 
 // Where the window lies on the screen, in the root's pixels.
