@@ -30,8 +30,8 @@
 //                                   memory warning, rotate, screenshot, quit
 //
 // A pure mapping: SDL events in, window events and host commands out, so it is tested
-// with synthetic SDL events and needs no display. Positions are window pixels divided
-// by the zoom; times come from the current clock, or from the script that made the event.
+// with synthetic SDL events and needs no display. Positions are window pixels from the
+// screen's corner (the screen may lie centred in a larger window) divided by the zoom; times come from the current clock, or from the script that made the event.
 //
 // A recogniser takes a movement as begun only once a finger has moved some points (the
 // map's track: 10 on either axis, counting nothing before), and a rotation once the
@@ -78,6 +78,8 @@ class InputMapper {
   explicit InputMapper(double zoom = 1) : zoom_(zoom) {}
   // Window pixels per point, from now on (the window was resized).
   void setZoom(double zoom) { zoom_ = zoom; }
+  // Where the screen's top left corner lies in the window, in pixels, from now on.
+  void setOrigin(ui::Point pixels) { origin_ = pixels; }
 
   // The keyboard's modifiers when a button goes down; SDL's state unless a test sets it.
   void setModifierSource(std::function<SDL_Keymod()> source) { modifiers_ = std::move(source); }
@@ -112,7 +114,7 @@ class InputMapper {
 
  private:
   enum class Gesture { None, Touch, TwoFingerTap, Rotation, TwoFingerPan };
-  ui::Point toPoints(int x, int y) const { return {x / zoom_, y / zoom_}; }
+  ui::Point toPoints(int x, int y) const { return {(x - origin_.x) / zoom_, (y - origin_.y) / zoom_}; }
   std::vector<ui::Point> fingers(ui::Point pointer) const;
   // Where two fingers about `center` land: the span and the angle of the line between them.
   struct Landing {
@@ -127,6 +129,7 @@ class InputMapper {
   void mapKey(const SDL_KeyboardEvent& key, bool down, const InputSink& out);
 
   double zoom_;
+  ui::Point origin_;
   std::function<SDL_Keymod()> modifiers_ = [] { return SDL_GetModState(); };
   ui::TouchInjector touches_;
   Gesture gesture_ = Gesture::None;

@@ -692,6 +692,150 @@ TEST(WindowReachTest, UnderXvfbTheDefaultWindowFitsASmallDisplayAndFollowsAResiz
   EXPECT_EQ(zoomed.height, kAskedHeight);
 }
 
+// The shown window of the process `pid` at any depth below the root: a window manager
+// puts a client's window inside a frame of its own. 0 when there is none.
+::Window ClientWindowOf(Display* display, ::Window under, long pid) {
+  const Atom pidAtom = XInternAtom(display, "_NET_WM_PID", False);
+  ::Window root = 0, parent = 0, *children = nullptr;
+  unsigned count = 0;
+  ::Window found = 0;
+  if (!XQueryTree(display, under, &root, &parent, &children, &count)) return 0;
+  for (unsigned i = 0; i < count && !found; ++i) {
+    XWindowAttributes attributes;
+    if (!XGetWindowAttributes(display, children[i], &attributes) || attributes.map_state != IsViewable) continue;
+    Atom type = 0;
+    int format = 0;
+    unsigned long items = 0, after = 0;
+    unsigned char* data = nullptr;
+    if (XGetWindowProperty(display, children[i], pidAtom, 0, 1, False, AnyPropertyType, &type, &format, &items, &after,
+                           &data) == Success &&
+        data && items == 1 && format == 32 && *reinterpret_cast<long*>(data) == pid)
+      found = children[i];
+    if (data) XFree(data);
+    if (!found) found = ClientWindowOf(display, children[i], pid);
+  }
+  if (children) XFree(children);
+  return found;
+}
+
+// Whether a window manager has said it runs (the root's _NET_SUPPORTING_WM_CHECK).
+bool WindowManagerRuns(Display* x) {
+  Atom type = 0;
+  int format = 0;
+  unsigned long items = 0, after = 0;
+  unsigned char* data = nullptr;
+  const bool runs = XGetWindowProperty(x, DefaultRootWindow(x), XInternAtom(x, "_NET_SUPPORTING_WM_CHECK", False), 0,
+                                       1, False, XA_WINDOW, &type, &format, &items, &after, &data) == Success &&
+                    data && items == 1;
+  if (data) XFree(data);
+  return runs;
+}
+
+// What the window shows: every pixel beside the screen (drawn scaled to fit and centred,
+// a pixel's rounding either way left out) is black, and the screen is not. Empty when so,
+// else what is wrong.
+std::string WholeWindowShown(Display* x, ::Window window, int width, int height, double screenWidth,
+                             double screenHeight) {
+  XImage* image = XGetImage(x, window, 0, 0, static_cast<unsigned>(width), static_cast<unsigned>(height), AllPlanes,
+                            ZPixmap);
+  if (!image) return "the window's picture cannot be read";
+  const double zoom = std::min(width / screenWidth, height / screenHeight);
+  const int w = static_cast<int>(std::lround(screenWidth * zoom)), h = static_cast<int>(std::lround(screenHeight * zoom));
+  const int x0 = (width - w) / 2, y0 = (height - h) / 2;
+  std::string wrong;
+  long lit = 0;
+  for (int y = 0; y < height && wrong.empty(); ++y) {
+    for (int px = 0; px < width; ++px) {
+      const bool beside = px < x0 - 1 || px > x0 + w || y < y0 - 1 || y > y0 + h;
+      const bool inside = px > x0 + 1 && px < x0 + w - 2 && y > y0 + 1 && y < y0 + h - 2;
+      const unsigned long pixel = XGetPixel(image, px, y) & 0xffffff;
+      if (beside && pixel != 0) {
+        wrong = "the pixel at " + std::to_string(px) + "," + std::to_string(y) + " beside the screen (" +
+                std::to_string(x0) + "," + std::to_string(y0) + " " + std::to_string(w) + " x " + std::to_string(h) +
+                ") is not black";
+        break;
+      }
+      if (inside && pixel != 0) ++lit;
+    }
+  }
+  XDestroyImage(image);
+  if (wrong.empty() && lit < static_cast<long>(w) * h / 2) wrong = "the screen is mostly black";
+  return wrong;
+}
+
+// Maximised by a window manager, the window shows the phone's screen scaled to fit and
+// centred in it, the rest black, and a click on the menu button where it now lies opens
+// the menu; the script's own taps land where the screen now shows their targets too.
+TEST(WindowReachTest, UnderXvfbAMaximisedWindowShowsTheScreenCentredAndTakesClicksThere) {
+  if (!std::getenv("ORVANTA_WINDOW_XVFB")) GTEST_SKIP() << "run by the ctest labelled window";
+  if (std::system("command -v Xvfb >/dev/null 2>&1") != 0) GTEST_SKIP() << "Xvfb is missing: no X test";
+  if (std::system("command -v openbox >/dev/null 2>&1") != 0)
+    GTEST_SKIP() << "openbox is missing: no window manager to maximise the window";
+  constexpr double kPhoneWidth = 390, kPhoneHeight = 844;  // the phone's screen in points
+  TempDir dir;
+  const VirtualDisplay xvfb(dir, "1366x768x24");
+  const std::string& display = xvfb.display;
+  ASSERT_FALSE(display.empty()) << xvfb.server.err();
+  ChildProcess manager({"openbox", "--sm-disable"}, Environment({"DISPLAY=" + display}), dir.path().string(),
+                       "openbox");
+  const EndedOnLeaving endManager{manager};
+  Display* x = XOpenDisplay(display.c_str());
+  ASSERT_TRUE(x) << "cannot open the display " << display;
+  ASSERT_TRUE(testsupport::eventually([&] { return WindowManagerRuns(x); })) << manager.err();
+  const std::string script = testsupport::kFirstLaunchAnswers + "wait-text " + kStartScale +
+                             "\nwait-idle\nscreenshot " + dir.file("ready.png") +
+                             "\nwait-text Hint\ntap-text OK\nwait-gone Hint\nwait-text Nearby\nwait-idle\nquit\n";
+  testsupport::WriteFile(dir.file("max.commands"), script);
+  ChildProcess run({ORVANTA_EXECUTABLE, "--home", dir.file("max-home"), "--resources", ORVANTA_BUNDLE_DIR, "--window",
+                    "--commands", dir.file("max.commands")},
+                   Environment({"DISPLAY=" + display}), dir.path().string(), "max");
+  const EndedOnLeaving endRun{run, SIGKILL};
+  ASSERT_TRUE(testsupport::eventually([&] { return std::filesystem::exists(dir.file("ready.png")); })) << run.err();
+  ::Window window = 0;
+  ASSERT_TRUE(testsupport::eventually([&] { return (window = ClientWindowOf(x, DefaultRootWindow(x), run.pid())) != 0; }))
+      << "no window of the program is shown\n"
+      << run.err();
+  const Geometry opened = GeometryOf(x, window);
+
+  // Maximised as a desktop's button asks the window manager.
+  XEvent event{};
+  event.xclient.type = ClientMessage;
+  event.xclient.window = window;
+  event.xclient.message_type = XInternAtom(x, "_NET_WM_STATE", False);
+  event.xclient.format = 32;
+  event.xclient.data.l[0] = 1;  // add
+  event.xclient.data.l[1] = static_cast<long>(XInternAtom(x, "_NET_WM_STATE_MAXIMIZED_VERT", False));
+  event.xclient.data.l[2] = static_cast<long>(XInternAtom(x, "_NET_WM_STATE_MAXIMIZED_HORZ", False));
+  event.xclient.data.l[3] = 1;
+  XSendEvent(x, DefaultRootWindow(x), False, SubstructureRedirectMask | SubstructureNotifyMask, &event);
+  XSync(x, False);
+  Geometry maximised;
+  ASSERT_TRUE(testsupport::eventually([&] {
+    maximised = GeometryOf(x, window);
+    return maximised.width > 1000;
+  })) << "the window is " << maximised.width << " x " << maximised.height << "\n"
+      << run.err();
+  ASSERT_GT(maximised.height, opened.height);
+  std::string wrong;
+  EXPECT_TRUE(testsupport::eventually([&] {
+    maximised = GeometryOf(x, window);
+    wrong = WholeWindowShown(x, window, maximised.width, maximised.height, kPhoneWidth, kPhoneHeight);
+    return wrong.empty();
+  })) << wrong;
+
+  // The menu button, bottom left of the screen where the window shows it now.
+  const double zoom = std::min(maximised.width / kPhoneWidth, maximised.height / kPhoneHeight);
+  const int x0 = (maximised.width - static_cast<int>(std::lround(kPhoneWidth * zoom))) / 2;
+  const int y0 = (maximised.height - static_cast<int>(std::lround(kPhoneHeight * zoom))) / 2;
+  ASSERT_TRUE(FakeMotion(x, window, x0 + static_cast<int>(22 * zoom), y0 + static_cast<int>(789 * zoom), 0));
+  ASSERT_TRUE(FakeInput(x, ButtonPress, Button1, 0, 0, 0) && FakeInput(x, ButtonRelease, Button1, 0, 0, 50));
+  XSync(x, False);
+  constexpr double kEndPatience = 300;
+  ASSERT_TRUE(EndedWithin(run, kEndPatience, x)) << "still running " << kEndPatience << " s after the click\n"
+                                                 << run.err();
+  EXPECT_EQ(run.wait(), 0) << run.err();
+}
+
 // Whether the window is mapped (shown), as xwininfo's "Map State" tells.
 bool Mapped(Display* x, ::Window window) {
   XWindowAttributes attributes;

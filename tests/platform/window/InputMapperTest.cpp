@@ -182,6 +182,17 @@ TEST(InputMapperTest, GesturesReachTheRecognisers) {
   EXPECT_EQ(log, std::vector<std::string>{"two-finger tap"});
 }
 
+// In a window larger than the screen (maximised), the screen lies centred: the pointer is
+// read from the screen's corner.
+TEST(InputMapperTest, ThePointerIsReadFromTheScreensCorner) {
+  Fixture f;
+  f.mapper.setOrigin({100, 50});
+  // Pixel (300, 450) is 200 and 400 pixels from the corner: point (100, 200).
+  f.feed({Button(SDL_MOUSEBUTTONDOWN, SDL_BUTTON_LEFT, 300, 450), Motion(340, 450),
+          Button(SDL_MOUSEBUTTONUP, SDL_BUTTON_LEFT, 340, 450)});
+  EXPECT_EQ(f.take(), "began:1@100,200 moved:1@120,200 ended:1@120,200");
+}
+
 // The wheel over a scroll view scrolls it, 40 points a notch and no further than its
 // content goes (Shift + wheel sideways), and no finger touches what lies under the
 // pointer; beside it, where no scroll view is, a notch is still the map's pinch.
