@@ -153,15 +153,24 @@ bool LeaveTopScreen(Window& window) {
       return true;
     }
   }
-  const std::shared_ptr<NavigationItem> item = screen->navigationItem();
+  // The bar shows the items of its stack's top screen, which may hold the screen seen (a
+  // split or tabs pushed on the stack).
+  NavigationController* navigation = screen->navigationController();
+  const std::shared_ptr<ViewController> barred =
+      navigation && navigation->topViewController() ? navigation->topViewController() : screen;
+  const std::shared_ptr<NavigationItem> item = barred->navigationItem();
   if (std::shared_ptr<BarButtonItem> cancel = CancelItem(*item)) {
     cancel->press();
     return true;
   }
-  NavigationController* navigation = screen->navigationController();
-  if (navigation && navigation->viewControllers().size() > 1 && navigation->topViewController() == screen) {
-    navigation->popViewController(true);
-    return true;
+  // Back in the nearest stack that has a screen to go back to.
+  for (NavigationController* stack = navigation; stack;) {
+    if (stack->viewControllers().size() > 1) {
+      stack->popViewController(true);
+      return true;
+    }
+    const std::shared_ptr<ViewController> holder = stack->parentViewController();
+    stack = holder ? holder->navigationController() : nullptr;
   }
   if (top == root) return false;
   const auto& left = item->leftBarButtonItems();

@@ -173,7 +173,8 @@ TEST(WindowReachTest, EscapeLeavesEachScreenByItsOwnWayOut) {
       {"the menu's search",
        "tap-text Search places, pins and guides\ntype Monaco\nwait-idle\nwait-text Cancel\n",
        "wait-gone Cancel\nwait-text Search places, pins and guides\n" + menu},
-      {"Favorites", "tap-text Favorites\nwait-text cafes\nwait-gone Nearby\nwait-idle\n", "wait-gone cafes\n" + menu},
+      {"Favorites", "tap-text Favorites\nwait-text Search in Favorites\nwait-gone Nearby\nwait-idle\n",
+       "wait-gone Search in Favorites\n" + menu},
       {"a group", "tap-text Groups\ntap-text cafes\nwait-text La Rascasse\nwait-idle\n",
        "wait-gone La Rascasse\nwait-text cafes\nkey Escape\n" + menu},
       {"a pin", "tap-text Groups\ntap-text cafes\ntap-text La Rascasse\nwait-text Add Photo\nwait-idle\n",
@@ -822,6 +823,8 @@ TEST(WindowReachTest, UnderXvfbAMaximisedWindowShowsTheScreenCentredAndTakesClic
     wrong = WholeWindowShown(x, window, maximised.width, maximised.height, kPhoneWidth, kPhoneHeight);
     return wrong.empty();
   })) << wrong;
+  // Still maximised: the window kept the size the window manager gave it.
+  EXPECT_GT(maximised.width, 1000);
 
   // The menu button, bottom left of the screen where the window shows it now.
   const double zoom = std::min(maximised.width / kPhoneWidth, maximised.height / kPhoneHeight);
