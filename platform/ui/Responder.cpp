@@ -1,5 +1,6 @@
 #include "platform/ui/Responder.h"
 
+#include "platform/ui/EscapeKey.h"
 #include "platform/ui/Window.h"
 
 namespace ui {
@@ -27,7 +28,12 @@ bool Responder::isFirstResponder() const {
 }
 
 void Responder::pressesBegan(const std::vector<Press>& presses, const Event& event) {
-  if (Responder* next = nextResponder()) next->pressesBegan(presses, event);
+  if (Responder* next = nextResponder()) {
+    next->pressesBegan(presses, event);
+    return;
+  }
+  // The end of the chain, no responder having taken the key: Escape leaves the screen on top.
+  if (auto* window = dynamic_cast<Window*>(this); window && IsEscape(presses)) LeaveTopScreen(*window);
 }
 
 void Responder::touchesBegan(const std::vector<Touch*>& touches, const Event& event) {

@@ -9,9 +9,15 @@
 #include "platform/ui/AlertController.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/DeviceRotation.h"
+#include "platform/ui/EscapeKey.h"
+#include "platform/ui/BarItems.h"
 #include "platform/ui/GestureRecognizer.h"
+#include "platform/ui/NavigationController.h"
 #include "platform/ui/PopoverPresentationController.h"
 #include "platform/ui/Screen.h"
+#include "platform/ui/SearchController.h"
+#include "platform/ui/SplitViewController.h"
+#include "platform/ui/TabBarController.h"
 
 namespace ui {
 
@@ -84,7 +90,102 @@ bool AnswerAlert(AlertController& alert, const std::vector<Press>& presses) {
   return false;
 }
 
+// ---- Escape: the way out of the screen on top
+
+// The screen a person sees on top inside `controller`: a stack's top screen, a tab bar's
+// chosen one, a split screen's last; the controller itself when it holds none of these.
+std::shared_ptr<ViewController> ShownScreen(std::shared_ptr<ViewController> controller) {
+  while (controller) {
+    std::shared_ptr<ViewController> inner;
+    if (auto* navigation = dynamic_cast<NavigationController*>(controller.get()))
+      inner = navigation->topViewController();
+    else if (auto* tabs = dynamic_cast<TabBarController*>(controller.get()))
+      inner = tabs->selectedViewController();
+    else if (auto* split = dynamic_cast<SplitViewController*>(controller.get()))
+      inner = split->viewControllers().empty() ? nullptr : split->viewControllers().back();
+    if (!inner) break;
+    controller = std::move(inner);
+  }
+  return controller;
+}
+
+// A search bar inside `view` that shows its Cancel to a person: in the window and not
+// hidden, nor under a hidden or transparent view.
+SearchBar* CancellingSearchBar(View& view) {
+  if (view.isHidden() || view.alpha() < 0.01) return nullptr;
+  if (auto* bar = dynamic_cast<SearchBar*>(&view); bar && bar->showsCancelButton() && bar->cancelButton() &&
+                                                    !bar->cancelButton()->isHidden())
+    return bar;
+  for (const auto& subview : view.subviews()) {
+    if (SearchBar* bar = CancellingSearchBar(*subview)) return bar;
+  }
+  return nullptr;
+}
+
+// The Cancel item among a screen's bar items, enabled; null without one.
+std::shared_ptr<BarButtonItem> CancelItem(NavigationItem& item) {
+  for (const auto* items : {&item.leftBarButtonItems(), &item.rightBarButtonItems()}) {
+    for (const auto& button : *items) {
+      if (button->hasSystemItem() && button->systemItem() == BarButtonSystemItem::Cancel && button->isEnabled())
+        return button;
+    }
+  }
+  return nullptr;
+}
+
 }  // namespace
+
+bool IsEscape(const std::vector<Press>& presses) {
+  return std::any_of(presses.begin(), presses.end(), [](const Press& press) { return press.key == "Escape"; });
+}
+
+bool LeaveTopScreen(Window& window) {
+  std::shared_ptr<ViewController> root = window.rootViewController();
+  if (!root) return false;
+  std::shared_ptr<ViewController> top = root->topmostPresentedViewController();
+  while (top && top != root && top->isBeingDismissed()) top = top->presentingViewController();
+  if (!top) return false;
+  const std::shared_ptr<ViewController> screen = ShownScreen(top);
+  if (!screen) return false;
+  if (std::shared_ptr<View> view = top->viewIfLoaded(); view && view->window() == &window) {
+    if (SearchBar* bar = CancellingSearchBar(*view)) {
+      bar->cancel();
+      return true;
+    }
+  }
+  // The bar shows the items of its stack's top screen, which may hold the screen seen (a
+  // split or tabs pushed on the stack).
+  NavigationController* navigation = screen->navigationController();
+  const std::shared_ptr<ViewController> barred =
+      navigation && navigation->topViewController() ? navigation->topViewController() : screen;
+  const std::shared_ptr<NavigationItem> item = barred->navigationItem();
+  if (std::shared_ptr<BarButtonItem> cancel = CancelItem(*item)) {
+    cancel->press();
+    return true;
+  }
+  // Back in the nearest stack that has a screen to go back to.
+  for (NavigationController* stack = navigation; stack;) {
+    if (stack->viewControllers().size() > 1) {
+      stack->popViewController(true);
+      return true;
+    }
+    const std::shared_ptr<ViewController> holder = stack->parentViewController();
+    stack = holder ? holder->navigationController() : nullptr;
+  }
+  if (top == root) return false;
+  const auto& left = item->leftBarButtonItems();
+  const auto leaves = [](const BarButtonItem& button) {
+    if (!button.hasSystemItem()) return true;
+    const BarButtonSystemItem kind = button.systemItem();
+    return kind == BarButtonSystemItem::Done || kind == BarButtonSystemItem::Stop;
+  };
+  if (!left.empty() && left.front()->isEnabled() && leaves(*left.front())) {
+    left.front()->press();
+    return true;
+  }
+  top->dismissViewController(true);
+  return true;
+}
 
 Window::Window() = default;
 
@@ -234,7 +335,11 @@ void Window::sendEvent(const Event& event) {
     // still go to the first responder, so a key held from before ends.
     if (ViewController* top = ScreenAboveResponder(root_, target)) {
       auto* alert = dynamic_cast<AlertController*>(top);
-      if (!alert) return;
+      if (!alert) {
+        // Escape is the screen's own way out, whatever had the keys before it came.
+        if (IsEscape(event.presses)) LeaveTopScreen(*this);
+        return;
+      }
       if (AnswerAlert(*alert, event.presses)) return;
       target = top;
     }

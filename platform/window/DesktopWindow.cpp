@@ -324,8 +324,12 @@ class DesktopWindow : public ui::DesktopHost {
   // Says why in one line, saves and ends the run; once.
   void end(const char* why);
   void pumpEvents();
-  // The window is now w x h pixels: the screen is scaled to it, its aspect kept.
+  // The window is now w x h pixels: the screen is scaled to fit it, its aspect kept, and
+  // lies centred in it. A window the desktop leaves free to size is asked to take the
+  // screen's size; a maximised or full-screen one keeps the size it was given.
   void resized(int w, int h);
+  // The zoom at which the screen fits the window, and the screen's place in it.
+  void fitScreen();
   void handle(HostCommand command);
   bool bindWindowContext();
   // Draws the frame into the back buffer; unless forced, only when it would differ from
@@ -344,11 +348,19 @@ class DesktopWindow : public ui::DesktopHost {
   // The composed frame, rows from the top, in the surface's byte order.
   std::vector<uint8_t> readFrame();
   std::shared_ptr<ui::Image> readBackBuffer();
+  // The screen's size in the window, in pixels.
   int pixelWidth() const;
   int pixelHeight() const;
+  // The screen's place in the window: its top left corner, in pixels, and its rectangle.
+  int originX() const { return (windowWidth_ - pixelWidth()) / 2; }
+  int originY() const { return (windowHeight_ - pixelHeight()) / 2; }
+  PixelRect screenRect() const { return {originX(), originY(), pixelWidth(), pixelHeight()}; }
 
   double zoom_ = 1;
   SDL_Window* window_ = nullptr;
+  // The window's size in pixels, as the desktop gave it; the frame is as large, its
+  // pixels outside the screen cleared.
+  int windowWidth_ = 0, windowHeight_ = 0;
   // The context's own window, never shown: a GL window's swap goes through the display
   // connection whole (on X11 with the software rasteriser, one put request of the whole
   // back buffer a frame); the window's surface goes through shared memory.
@@ -435,17 +447,29 @@ DesktopWindow::~DesktopWindow() {
 
 void DesktopWindow::resized(int w, int h) {
   showAgain_ = true;
+  windowWidth_ = w;
+  windowHeight_ = h;
   // The size the window was given (a pixel either way, as the zoom rounds) changes nothing.
-  if (std::abs(w - pixelWidth()) <= 1 && std::abs(h - pixelHeight()) <= 1) return;
+  if (std::abs(w - pixelWidth()) > 1 || std::abs(h - pixelHeight()) > 1) {
+    fitScreen();
+    // The screen's aspect: a window free to size is given the size the screen takes in it.
+    // A window manager gives a maximised window its own size, whatever it is asked for.
+    const bool held = (SDL_GetWindowFlags(window_) & (SDL_WINDOW_MAXIMIZED | SDL_WINDOW_FULLSCREEN)) != 0;
+    if (!held && (w != pixelWidth() || h != pixelHeight())) SDL_SetWindowSize(window_, pixelWidth(), pixelHeight());
+  }
+  mapper_.setOrigin({static_cast<double>(originX()), static_cast<double>(originY())});
+}
+
+void DesktopWindow::fitScreen() {
   const ui::Size screen = ScreenSize();
-  const double zoom = std::max(kSmallestZoom, std::min(w / screen.width, h / screen.height));
+  const double zoom =
+      std::max(kSmallestZoom, std::min(windowWidth_ / screen.width, windowHeight_ / screen.height));
   if (zoom != zoom_) {
     zoom_ = zoom;
     mapper_.setZoom(zoom);
     planesValid_ = false;
   }
-  // The screen's aspect: the window is given the size the screen takes in it.
-  if (w != pixelWidth() || h != pixelHeight()) SDL_SetWindowSize(window_, pixelWidth(), pixelHeight());
+  mapper_.setOrigin({static_cast<double>(originX()), static_cast<double>(originY())});
 }
 
 int DesktopWindow::pixelWidth() const {
@@ -461,6 +485,10 @@ bool DesktopWindow::open(std::optional<double> zoom, std::string& error) {
   mapper_ = InputMapper(zoom_);
   mapper_.setScreenSource(ScreenSize);
   mapper_.setLandingSource(MapLanding);
+  mapper_.setScrollSource([](ui::Point pointer, ui::Point delta) {
+    ui::Window* window = ui::Window::keyWindow();
+    return window && WheelScroll(*window, pointer, delta);
+  });
   // SDL's GLX path cannot make ES contexts under every X server; EGL can.
   SDL_SetHint(SDL_HINT_VIDEO_X11_FORCE_EGL, "1");
   SDL_SetHint(SDL_HINT_OPENGL_ES_DRIVER, "1");
@@ -503,6 +531,8 @@ bool DesktopWindow::open(std::optional<double> zoom, std::string& error) {
     error = SDL_GetError();
     return false;
   }
+  SDL_GetWindowSize(window_, &windowWidth_, &windowHeight_);
+  mapper_.setOrigin({static_cast<double>(originX()), static_cast<double>(originY())});
   watchDisplayLoss(window_, &displayLost_);
   watchWindowLoss(window_);
   SDL_Surface* surface = SDL_GetWindowSurface(window_);
@@ -593,7 +623,7 @@ void DesktopWindow::frame() {
 }
 
 bool DesktopWindow::bindTarget() {
-  const int w = pixelWidth(), h = pixelHeight();
+  const int w = windowWidth_, h = windowHeight_;
   if (target_ && (w != targetWidth_ || h != targetHeight_)) {
     glDeleteFramebuffers(1, &target_);
     glDeleteTextures(1, &targetTexture_);
@@ -721,10 +751,19 @@ void DesktopWindow::pumpEvents() {
         case SDL_WINDOWEVENT_SIZE_CHANGED:
           if (event.window.windowID == SDL_GetWindowID(window_)) resized(event.window.data1, event.window.data2);
           break;
-        case SDL_WINDOWEVENT_SHOWN:
-        case SDL_WINDOWEVENT_EXPOSED:
         case SDL_WINDOWEVENT_MAXIMIZED:
         case SDL_WINDOWEVENT_RESTORED:
+          // The size may have come before the desktop said the window was maximised, and
+          // been asked back to the screen's: the window's size now is the one to fill.
+          if (event.window.windowID == SDL_GetWindowID(window_)) {
+            int w = 0, h = 0;
+            SDL_GetWindowSize(window_, &w, &h);
+            resized(w, h);
+          }
+          showAgain_ = true;
+          break;
+        case SDL_WINDOWEVENT_SHOWN:
+        case SDL_WINDOWEVENT_EXPOSED:
           showAgain_ = true;
           break;
         default:
@@ -750,8 +789,11 @@ void DesktopWindow::handle(HostCommand command) {
       return;
     case HostCommand::Rotate:
       ui::rotateScreen();
-      SDL_SetWindowSize(window_, pixelWidth(), pixelHeight());
       planesValid_ = false;
+      if (SDL_GetWindowFlags(window_) & (SDL_WINDOW_MAXIMIZED | SDL_WINDOW_FULLSCREEN))
+        fitScreen();
+      else
+        SDL_SetWindowSize(window_, pixelWidth(), pixelHeight());
       return;
     case HostCommand::Screenshot: {
       const std::string path = "orvanta-screenshot-" + std::to_string(++screenshots_) + ".png";
@@ -788,8 +830,8 @@ void DesktopWindow::sendTouches(ui::TouchPhase phase, const std::vector<ui::Poin
   // the script's time. What the desktop sent before it goes first.
   pumpEvents();
   SDL_Event event{};
-  const int x = static_cast<int>(std::lround(points[0].x * zoom_));
-  const int y = static_cast<int>(std::lround(points[0].y * zoom_));
+  const int x = static_cast<int>(std::lround(points[0].x * zoom_)) + originX();
+  const int y = static_cast<int>(std::lround(points[0].y * zoom_)) + originY();
   if (phase == ui::TouchPhase::Moved) {
     event.type = SDL_MOUSEMOTION;
     event.motion.windowID = SDL_GetWindowID(window_);
@@ -810,7 +852,7 @@ void DesktopWindow::sendTouches(ui::TouchPhase phase, const std::vector<ui::Poin
 
 void DesktopWindow::drawQuad(GLuint texture, ui::Rect pixels, bool fromCairo, bool flipped) {
   // The frame's first row in memory is GL's bottom one, and the window's top one.
-  const double w = pixelWidth(), h = pixelHeight();
+  const double w = windowWidth_, h = windowHeight_;
   glUniform4f(rectUniform_, static_cast<float>(-1 + 2 * pixels.origin.x / w),
               static_cast<float>(-1 + 2 * pixels.origin.y / h), static_cast<float>(2 * pixels.size.width / w),
               static_cast<float>(2 * pixels.size.height / h));
@@ -885,7 +927,8 @@ bool DesktopWindow::compose(bool force) {
   }
 
   if (!bindTarget()) return false;
-  glViewport(0, 0, pixelWidth(), pixelHeight());
+  // The whole window: what lies beside the screen is cleared.
+  glViewport(0, 0, windowWidth_, windowHeight_);
   glClearColor(0, 0, 0, 1);
   glClear(GL_COLOR_BUFFER_BIT);
   if (!window) return true;
@@ -905,7 +948,7 @@ bool DesktopWindow::compose(bool force) {
   PixelRect hidden;  // the pixels an opaque GL view's quad covers whole
   if (glView) {
     const ui::Rect points = glView->convertRectToView(glView->bounds(), window);
-    glPixels = {{points.origin.x * zoom_, points.origin.y * zoom_},
+    glPixels = {{points.origin.x * zoom_ + originX(), points.origin.y * zoom_ + originY()},
                 {points.size.width * zoom_, points.size.height * zoom_}};
     if (glView->isOpaque()) {
       const int x0 = static_cast<int>(std::ceil(glPixels.origin.x));
@@ -927,7 +970,8 @@ bool DesktopWindow::compose(bool force) {
       ++counts_.glFrames;
     }
     if (fence) fence->waitInCurrentContext();
-    glScissor(0, 0, pixelWidth(), pixelHeight());
+    const PixelRect screen = Intersection(screenRect(), {0, 0, windowWidth_, windowHeight_});
+    glScissor(screen.x, screen.y, std::max(0, screen.width), std::max(0, screen.height));
     if (glView->isOpaque()) glDisable(GL_BLEND);
     // Drawn pixel for pixel (the map view is), nearest sampling gives the very texels that
     // linear sampling gives there, for less work; the texture is sampled nowhere else.
@@ -951,17 +995,20 @@ bool DesktopWindow::compose(bool force) {
 }
 
 std::vector<PixelRect> DesktopWindow::paintedInWindow(const Plane& plane) const {
-  const int w = pixelWidth(), h = pixelHeight();
+  const int w = pixelWidth(), h = pixelHeight(), ox = originX(), oy = originY();
   std::vector<PixelRect> rects;
   if (plane.width() <= 0 || plane.height() <= 0) return rects;
-  // The plane is stretched over the window; its bitmap may be a pixel larger (its size is
-  // rounded up). Widened by a pixel each way, so that no pixel sampled from it is left out.
+  // The plane is stretched over the screen; its bitmap may be a pixel larger (its size is
+  // rounded up). Widened by a pixel each way, so that no pixel sampled from it is left out,
+  // but never beyond the screen.
   const double sx = static_cast<double>(w) / plane.width(), sy = static_cast<double>(h) / plane.height();
+  const PixelRect screen = Intersection(screenRect(), {0, 0, windowWidth_, windowHeight_});
   for (const PixelRect& r : plane.painted()) {
-    const int x0 = static_cast<int>(std::floor(r.x * sx)) - 1, y0 = static_cast<int>(std::floor(r.y * sy)) - 1;
-    const int x1 = static_cast<int>(std::ceil((r.x + r.width) * sx)) + 1;
-    const int y1 = static_cast<int>(std::ceil((r.y + r.height) * sy)) + 1;
-    const PixelRect rect = Intersection({x0, y0, x1 - x0, y1 - y0}, {0, 0, w, h});
+    const int x0 = ox + static_cast<int>(std::floor(r.x * sx)) - 1;
+    const int y0 = oy + static_cast<int>(std::floor(r.y * sy)) - 1;
+    const int x1 = ox + static_cast<int>(std::ceil((r.x + r.width) * sx)) + 1;
+    const int y1 = oy + static_cast<int>(std::ceil((r.y + r.height) * sy)) + 1;
+    const PixelRect rect = Intersection({x0, y0, x1 - x0, y1 - y0}, screen);
     if (!rect.empty()) rects.push_back(rect);
   }
   return rects;
@@ -970,8 +1017,10 @@ std::vector<PixelRect> DesktopWindow::paintedInWindow(const Plane& plane) const 
 void DesktopWindow::drawPlane(const Plane& plane, PixelRect rect) {
   // GL counts the scissor's rows from the frame's first row: the window's top one.
   glScissor(rect.x, rect.y, rect.width, rect.height);
-  drawQuad(plane.texture(), {{0, 0}, {static_cast<double>(pixelWidth()), static_cast<double>(pixelHeight())}}, true,
-           false);
+  drawQuad(plane.texture(),
+           {{static_cast<double>(originX()), static_cast<double>(originY())},
+            {static_cast<double>(pixelWidth()), static_cast<double>(pixelHeight())}},
+           true, false);
 }
 
 std::shared_ptr<ui::Image> DesktopWindow::readBackBuffer() {

@@ -17,7 +17,9 @@
 //
 // The window opens at the zoom asked for, else at the largest zoom up to 1 at which it fits
 // the display's usable area. A person may resize it: the screen is scaled to the new
-// size, its aspect kept (the window is given the size the screen takes in it).
+// size, its aspect kept (the window is given the size the screen takes in it). A window
+// manager that gives it another size (maximised, full screen) has the screen scaled to
+// fit and centred in it, the rest of the window cleared; the pointer keeps to the screen.
 //
 // Under SDL's "offscreen" video driver (SDL_VIDEODRIVER=offscreen) it needs no display
 // server at all. When its display goes away (the X server ends), the application saves

@@ -5,6 +5,10 @@
 #include <numbers>
 
 #include "platform/ns/Clock.h"
+#include "platform/ui/Application.h"
+#include "platform/ui/GLView.h"
+#include "platform/ui/ScrollView.h"
+#include "platform/ui/Window.h"
 
 namespace desktop {
 
@@ -22,6 +26,7 @@ constexpr double kEdgeMargin = 2;          // points a landing finger keeps from
 constexpr double kStartStep = 10.5;        // points along an axis that start the map's track
 constexpr double kSmallestSpan = 10;       // points between landing fingers, at the least
 constexpr double kSpanStep = 10;           // points a landing's span shrinks by until it fits
+constexpr double kWheelStep = 40;          // points a wheel notch scrolls: about three rows of text
 
 // Two fingers `span` apart about `center`, the line between them at `angle` radians.
 std::vector<ui::Point> Pair(ui::Point center, double span, double angle) {
@@ -67,7 +72,46 @@ const char* KeyName(SDL_Keycode key) {
   }
 }
 
+// Whether the scroll view's content can move by `delta` on either axis.
+bool CanScroll(const ui::ScrollView& scroll, ui::Point delta) {
+  const ui::Point at = scroll.contentOffset(), least = scroll.minimumContentOffset(),
+                  most = scroll.maximumContentOffset();
+  return (delta.x < 0 && at.x > least.x) || (delta.x > 0 && at.x < most.x) || (delta.y < 0 && at.y > least.y) ||
+         (delta.y > 0 && at.y < most.y);
+}
+
 }  // namespace
+
+bool WheelScroll(ui::Window& window, ui::Point pointer, ui::Point delta) {
+  window.layoutIfNeeded();
+  const std::shared_ptr<ui::View> hit = window.hitTest(window.convertPointFromView(pointer, nullptr), nullptr);
+  ui::ScrollView* taker = nullptr;
+  for (ui::View* view = hit.get(); view; view = view->superview().get()) {
+    if (dynamic_cast<ui::GLView*>(view)) return false;
+    auto* scroll = dynamic_cast<ui::ScrollView*>(view);
+    if (!scroll || !scroll->isScrollEnabled()) continue;
+    if (!taker) taker = scroll;
+    if (CanScroll(*scroll, delta)) {
+      taker = scroll;
+      break;
+    }
+  }
+  if (!taker) return false;
+  // While the application takes no touches (a loading box), nothing moves under the wheel either.
+  auto application = ui::Application::sharedApplication();
+  if (application && application->isIgnoringInteractionEvents()) return true;
+  if (!CanScroll(*taker, delta)) return true;
+  const ui::Point at = taker->contentOffset(), least = taker->minimumContentOffset(),
+                  most = taker->maximumContentOffset();
+  // Held to the range, but never pulled back into it from past an edge the other way.
+  auto step = [](double from, double by, double low, double high) {
+    if (by < 0) return from <= low ? from : std::max(low, from + by);
+    if (by > 0) return from >= high ? from : std::min(high, from + by);
+    return from;
+  };
+  taker->setContentOffset({step(at.x, delta.x, least.x, most.x), step(at.y, delta.y, least.y, most.y)});
+  return true;
+}
 
 InputMapper::Landing InputMapper::landing(ui::Point center) const {
   const Landing free{kTwoFingerSpan, 0, false};
@@ -204,9 +248,16 @@ void InputMapper::mapButton(const SDL_MouseButtonEvent& button, bool down, const
 void InputMapper::mapWheel(const SDL_MouseWheelEvent& wheel, const InputSink& out) {
   // A pinch needs both fingers to itself; a held button's gesture goes on undisturbed.
   if (gesture_ != Gesture::None) return;
-  int notches = wheel.y;
-  if (wheel.direction == SDL_MOUSEWHEEL_FLIPPED) notches = -notches;
+  int notches = wheel.y, across = wheel.x;
+  if (wheel.direction == SDL_MOUSEWHEEL_FLIPPED) {
+    notches = -notches;
+    across = -across;
+  }
   const ui::Point center = toPoints(wheel.mouseX, wheel.mouseY);
+  // Up (away from the hand) shows what lies above; Shift turns it sideways, up to the left.
+  const bool sideways = (modifiers_() & KMOD_SHIFT) != 0;
+  const ui::Point delta{(across - (sideways ? notches : 0)) * kWheelStep, sideways ? 0 : -notches * kWheelStep};
+  if ((delta.x != 0 || delta.y != 0) && scroll_ && scroll_(center, delta)) return;
   const Landing land = landing(center);
   for (int i = 0; i < std::abs(notches); ++i) {
     emit(ui::TouchPhase::Began, Pair(center, land.span, land.angle), out);

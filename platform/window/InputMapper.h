@@ -2,9 +2,12 @@
 //
 //   left button down, move, up      one touch (a double click's second press is a touch
 //                                   with tap count 2; holding still is a long press)
-//   wheel notch                     a pinch about the pointer: two fingers 250 points
-//                                   apart turn a little, then spread to × 1.1 (up) or
-//                                   close to ÷ 1.1 (down)
+//   wheel notch                     over a scroll view (a list, a text, a page): scrolls
+//                                   it 40 points, up or down (Shift + wheel, or a
+//                                   sideways wheel: left or right), as far as its content
+//                                   goes; elsewhere (the map) a pinch about the pointer:
+//                                   two fingers 250 points apart turn a little, then
+//                                   spread to × 1.1 (up) or close to ÷ 1.1 (down)
 //   right drag                      two fingers 250 points apart about the press point,
 //                                   turned by 0.01 radians per point dragged sideways
 //
@@ -27,8 +30,8 @@
 //                                   memory warning, rotate, screenshot, quit
 //
 // A pure mapping: SDL events in, window events and host commands out, so it is tested
-// with synthetic SDL events and needs no display. Positions are window pixels divided
-// by the zoom; times come from the current clock, or from the script that made the event.
+// with synthetic SDL events and needs no display. Positions are window pixels from the
+// screen's corner (the screen may lie centred in a larger window) divided by the zoom; times come from the current clock, or from the script that made the event.
 //
 // A recogniser takes a movement as begun only once a finger has moved some points (the
 // map's track: 10 on either axis, counting nothing before), and a rotation once the
@@ -49,6 +52,10 @@
 #include "platform/launcher/TouchInjector.h"
 #include "platform/ui/Responder.h"
 
+namespace ui {
+class Window;
+}
+
 namespace desktop {
 
 enum class HostCommand { ToggleBackground, MemoryWarning, Rotate, Screenshot, Quit };
@@ -60,11 +67,19 @@ struct InputSink {
   std::function<void(HostCommand)> command;
 };
 
+// The wheel over the key window's views: the innermost scroll view under `pointer` that
+// can move by `delta` (points of content) moves by it, held to its content's range; one
+// that cannot move takes the wheel all the same, so that nothing under it is touched.
+// False where no scroll view lies under the pointer, or a GL view (the map) does.
+bool WheelScroll(ui::Window& window, ui::Point pointer, ui::Point delta);
+
 class InputMapper {
  public:
   explicit InputMapper(double zoom = 1) : zoom_(zoom) {}
   // Window pixels per point, from now on (the window was resized).
   void setZoom(double zoom) { zoom_ = zoom; }
+  // Where the screen's top left corner lies in the window, in pixels, from now on.
+  void setOrigin(ui::Point pixels) { origin_ = pixels; }
 
   // The keyboard's modifiers when a button goes down; SDL's state unless a test sets it.
   void setModifierSource(std::function<SDL_Keymod()> source) { modifiers_ = std::move(source); }
@@ -76,6 +91,11 @@ class InputMapper {
   // place on the screen will do. None (the default) asks nothing.
   using LandsOn = std::function<bool(ui::Point finger)>;
   void setLandingSource(std::function<LandsOn(ui::Point pointer)> source) { landsOn_ = std::move(source); }
+  // For the wheel: scrolls what lies under a pointer (points) by `delta` points of its
+  // content and says whether anything there scrolls (then no pinch is made); none (the
+  // default) scrolls nothing. WheelScroll is the window's.
+  using Scroller = std::function<bool(ui::Point pointer, ui::Point delta)>;
+  void setScrollSource(Scroller source) { scroll_ = std::move(source); }
 
   // Hands what one SDL event becomes to `out`, stamped with the current clock's time.
   void map(const SDL_Event& event, const InputSink& out);
@@ -94,7 +114,7 @@ class InputMapper {
 
  private:
   enum class Gesture { None, Touch, TwoFingerTap, Rotation, TwoFingerPan };
-  ui::Point toPoints(int x, int y) const { return {x / zoom_, y / zoom_}; }
+  ui::Point toPoints(int x, int y) const { return {(x - origin_.x) / zoom_, (y - origin_.y) / zoom_}; }
   std::vector<ui::Point> fingers(ui::Point pointer) const;
   // Where two fingers about `center` land: the span and the angle of the line between them.
   struct Landing {
@@ -109,6 +129,7 @@ class InputMapper {
   void mapKey(const SDL_KeyboardEvent& key, bool down, const InputSink& out);
 
   double zoom_;
+  ui::Point origin_;
   std::function<SDL_Keymod()> modifiers_ = [] { return SDL_GetModState(); };
   ui::TouchInjector touches_;
   Gesture gesture_ = Gesture::None;
@@ -117,6 +138,7 @@ class InputMapper {
   Landing pair_{0, 0, false};  // a rotation's fingers as they landed
   std::function<ui::Size()> screen_;
   std::function<LandsOn(ui::Point)> landsOn_;
+  Scroller scroll_;
   double now_ = 0;  // the time of the event being mapped
 };
 

@@ -19,6 +19,7 @@
 #include "platform/ui/ImageView.h"
 #include "platform/ui/Label.h"
 #include "platform/ui/NavigationController.h"
+#include "platform/ui/SearchController.h"
 #include "platform/ui/SplitViewController.h"
 #include "platform/ui/TabBarController.h"
 #include "platform/ui/TableView.h"
@@ -302,6 +303,86 @@ TEST(NavigationControllerTest, APushedScreenShowsABackButtonThatPops) {
     EXPECT_EQ(backPressed, 0) << "the back item's own action is not the back button's";
     testing::settle();
     EXPECT_TRUE(ItemViews(*bar).empty());
+  }
+  testsupport::runUntilIdle();
+}
+
+// Escape leaves the screen on top as its own way out does: its search's Cancel, its
+// bar's Cancel, back in its stack, the item at the left of a presented stack's root (the
+// application's way back to the map), else the presented screen closes; with nothing
+// presented over the root, nothing happens.
+TEST(NavigationControllerTest, EscapeLeavesTheScreenOnTopByItsOwnWayOut) {
+  enum class Expect { Nothing, SearchCancelled, CancelPressed, Popped, LeftPressed, Dismissed };
+  struct Case {
+    const char* what;
+    bool presented;     // the stack is presented over the root screen
+    bool pushed;        // a second screen is on the stack
+    bool cancelItem;    // the top screen's bar has a Cancel item
+    bool leftItem;      // the top screen's bar has a titled item at its left
+    bool searching;     // a search bar on the top screen shows its Cancel
+    Expect expect;
+  };
+  const Case cases[] = {
+      {"the root alone", false, false, false, false, false, Expect::Nothing},
+      {"a stack at the root, its root on top", false, false, false, true, false, Expect::Nothing},
+      {"a pushed screen", false, true, false, false, false, Expect::Popped},
+      {"a pushed screen with Cancel", true, true, true, false, false, Expect::CancelPressed},
+      {"a search showing Cancel", true, true, true, false, true, Expect::SearchCancelled},
+      {"a presented stack's root with its way back", true, false, false, true, false, Expect::LeftPressed},
+      {"a presented pushed screen", true, true, false, true, false, Expect::Popped},
+      {"a presented screen of no items", true, false, false, false, false, Expect::Dismissed},
+  };
+  struct Cancelling : SearchBarDelegate {
+    int cancelled = 0;
+    void searchBarCancelButtonClicked(SearchBar*) override { ++cancelled; }
+  };
+  Log log;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    int cancelPressed = 0, leftPressed = 0;
+    auto a = Screen::create("A", &log);
+    auto b = Screen::create("B", &log);
+    auto top = c.pushed ? b : a;
+    if (c.cancelItem)
+      top->navigationItem()->setRightBarButtonItem(
+          BarButtonItem::createWithSystemItem(BarButtonSystemItem::Cancel, [&](BarButtonItem&) { ++cancelPressed; }));
+    if (c.leftItem)
+      top->navigationItem()->setLeftBarButtonItem(
+          BarButtonItem::createWithTitle("Map", BarButtonItemStyle::Plain, [&](BarButtonItem&) { ++leftPressed; }));
+    auto search = std::make_shared<Cancelling>();
+    if (c.searching) {
+      auto bar = SearchBar::create(RectMake(0, 100, 390, 56));
+      bar->setShowsCancelButton(true);
+      bar->setDelegate(search);
+      top->view()->addSubview(bar);
+    }
+    auto nav = NavigationController::create(a);
+    auto map = Screen::create("Map", &log);
+    auto window = ShowOnPhone(c.presented ? std::shared_ptr<ViewController>(map) : nav);
+    if (c.presented) {
+      map->presentViewController(nav, false);
+      testsupport::runUntilIdle();
+    }
+    if (c.pushed) nav->pushViewController(b, false);
+    testing::settle();
+    testsupport::runUntilIdle();
+    Event escape;
+    escape.type = Event::Type::Presses;
+    escape.phase = Event::Phase::Began;
+    escape.presses = {Press{"Escape"}};
+    window->sendEvent(escape);
+    escape.phase = Event::Phase::Ended;
+    window->sendEvent(escape);
+    testsupport::runUntilIdle();
+
+    EXPECT_EQ(search->cancelled, c.expect == Expect::SearchCancelled ? 1 : 0);
+    EXPECT_EQ(cancelPressed, c.expect == Expect::CancelPressed ? 1 : 0);
+    EXPECT_EQ(leftPressed, c.expect == Expect::LeftPressed ? 1 : 0);
+    const size_t stacked = c.pushed && c.expect != Expect::Popped ? 2 : 1;
+    EXPECT_EQ(nav->viewControllers().size(), stacked);
+    if (c.presented) {
+      EXPECT_EQ(map->presentedViewController() == nullptr, c.expect == Expect::Dismissed);
+    }
   }
   testsupport::runUntilIdle();
 }

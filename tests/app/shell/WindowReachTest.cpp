@@ -158,6 +158,76 @@ TEST(WindowReachTest, TheFirstExportSheetIsNotCoveredByTheMenusHint) {
   EXPECT_EQ(saved, 1u);
 }
 
+// Escape leaves each screen as its own way out does: the menu as its Map button (the hint
+// of how to open it again follows), the menu's search as its Cancel, the pushed screens
+// (Favorites, a group and a pin, Settings, Travel Guides and an article, Help, Maps and
+// Offline Maps) as their back buttons; on the map it does nothing.
+TEST(WindowReachTest, EscapeLeavesEachScreenByItsOwnWayOut) {
+  struct Screen {
+    const char* name;
+    std::string reach;  // from the menu's top, until the screen shows
+    std::string left;   // after Escape, until its way out has been taken
+  };
+  const std::string menu = "wait-text Nearby\nwait-idle\n";
+  const std::string lower = "drag 200 700 200 150 1\nwait-idle\n", upper = "drag 200 150 200 700 1\nwait-idle\n";
+  const Screen screens[] = {
+      {"the menu's search",
+       "tap-text Search places, pins and guides\ntype Monaco\nwait-idle\nwait-text Cancel\n",
+       "wait-gone Cancel\nwait-text Search places, pins and guides\n" + menu},
+      {"Favorites", "tap-text Favorites\nwait-text Search in Favorites\nwait-gone Nearby\nwait-idle\n",
+       "wait-gone Search in Favorites\n" + menu},
+      {"a group", "tap-text Groups\ntap-text cafes\nwait-text La Rascasse\nwait-idle\n",
+       "wait-gone La Rascasse\nwait-text cafes\nkey Escape\n" + menu},
+      {"a pin", "tap-text Groups\ntap-text cafes\ntap-text La Rascasse\nwait-text Add Photo\nwait-idle\n",
+       "wait-gone Add Photo\nwait-text Cafe de Paris\nkey Escape\nwait-text cafes\nkey Escape\n" + menu},
+      {"Settings", "tap-text Settings\nwait-text Distance Unit\nwait-idle\n", "wait-gone Distance Unit\n" + menu},
+      {"Travel Guides", "tap-text Travel Guides\nwait-text Bodmin Moor\nwait-idle\n", "wait-gone Bodmin Moor\n" + menu},
+      {"an article", "tap-text Travel Guides\nwait-text Bodmin Moor\nwait-idle\ntap-text Bodmin\nwait-gone Bodmin Moor\nwait-idle\n",
+       "wait-text Bodmin Moor\nwait-idle\nkey Escape\nwait-gone Bodmin Moor\n" + menu},
+      {"Help", lower + "tap-text Help\nwait-text General Usage\nwait-idle\n",
+       "wait-gone General Usage\nwait-text Help\n" + upper + menu},
+      {"Maps", "tap-text Maps\nwait-text Offline Maps\nwait-gone Nearby\nwait-idle\n", "wait-gone Offline Maps\n" + menu},
+      {"Offline Maps", "tap-text Maps\ntap-text Offline Maps\nwait-text ~1 MB - Downloaded\nwait-idle\n",
+       "wait-gone ~1 MB - Downloaded\nwait-text Offline Maps\nwait-idle\nkey Escape\n" + menu},
+  };
+  TempDir dir;
+  const std::string csv = dir.file("cafes.csv");
+  testsupport::WriteFile(csv, "name,lat,lon\nCafe de Paris,43.73930,7.42740\nLa Rascasse,43.73520,7.42290\n");
+  std::string script = testsupport::kFirstLaunchAnswers +
+                       "wait-text cafes\nwait-idle\ntap-text Import\ntap-text Close\nwait-idle\n" +
+                       testsupport::kOpenMenu + menu;
+  for (const Screen& screen : screens)
+    script += std::string("# ") + screen.name + "\n" + screen.reach + "key Escape\n" + screen.left;
+  // The menu's own way out is its Map button, after which the hint of how to open it
+  // again comes; on the map Escape changes nothing.
+  script += "key Escape\nwait-gone Nearby\nwait-text Hint\ntap-text OK\nwait-gone Hint\nwait-idle\n"
+            "screenshot " + dir.file("map.png") + "\nkey Escape\nwait-idle\nscreenshot " + dir.file("still.png") +
+            "\nquit\n";
+  ChildProcess run(AppRun(dir, "escape", script, {"--window", "--open", csv}),
+                   Environment({"SDL_VIDEODRIVER=offscreen"}), dir.path().string(), "escape");
+  ASSERT_EQ(run.wait(), 0) << run.err();
+  testsupport::RgbaImage map, still;
+  ASSERT_TRUE(testsupport::ReadPng(dir.file("map.png"), &map));
+  ASSERT_TRUE(testsupport::ReadPng(dir.file("still.png"), &still));
+  EXPECT_EQ(map.pixels, still.pixels);
+}
+
+// On a tablet the import's sheet leaves by its Cancel: nothing is imported.
+TEST(WindowReachTest, EscapeCancelsTheTabletsImportSheet) {
+  TempDir dir;
+  const std::string csv = dir.file("cafes.csv");
+  testsupport::WriteFile(csv, "name,lat,lon\nCafe de Paris,43.73930,7.42740\nLa Rascasse,43.73520,7.42290\n");
+  const std::string home = dir.file("tablet-home");
+  testsupport::WriteFile(dir.file("tablet.commands"),
+                         "wait-idle\ntap-text OK\nwait-idle\ntap-text OK\ntap-text No\nwait-idle\n"
+                         "wait-text cafes\nwait-text Cancel\nwait-idle\nkey Escape\nwait-gone cafes\nwait-idle\n"
+                         "tap-text Favorites\nwait-idle\nwait-gone cafes\nquit\n");
+  ChildProcess run({ORVANTA_EXECUTABLE, "--home", home, "--resources", ORVANTA_BUNDLE_DIR, "--device", "tablet",
+                    "--screen", "1024x768@1", "--window", "--commands", dir.file("tablet.commands"), "--open", csv},
+                   Environment({"SDL_VIDEODRIVER=offscreen"}), dir.path().string(), "tablet");
+  ASSERT_EQ(run.wait(), 0) << run.err();
+}
+
 // ---- The window closed by the desktop, under a virtual X server.
 
 // The shown top-level window of the process `pid` (SDL names it in _NET_WM_PID), or 0.
@@ -501,6 +571,49 @@ TEST(WindowReachTest, UnderXvfbTheWheelZoomsTheTabletsMapBesideTheSidebar) {
   EXPECT_EQ(run.wait(), 0) << run.err();
 }
 
+// A group of forty pins, in the order of their names at one place: whatever the list's
+// sort, Pin 01 comes first.
+std::string FortyPins() {
+  std::string csv = "name,lat,lon\n";
+  for (int i = 1; i <= 40; ++i) csv += (i < 10 ? "Pin 0" : "Pin ") + std::to_string(i) + ",43.73930,7.42740\n";
+  return csv;
+}
+
+// Wheel notches over a list scroll it: the first pin goes out of sight above, later ones
+// come in, and no pin's screen opens (a notch was a two-finger touch that a row took for
+// a tap).
+TEST(WindowReachTest, UnderXvfbTheWheelScrollsAListAndOpensNothing) {
+  if (!std::getenv("ORVANTA_WINDOW_XVFB")) GTEST_SKIP() << "run by the ctest labelled window";
+  if (std::system("command -v Xvfb >/dev/null 2>&1") != 0) GTEST_SKIP() << "Xvfb is missing: no X test";
+  TempDir dir;
+  const std::string csv = dir.file("pins.csv");
+  testsupport::WriteFile(csv, FortyPins());
+  const VirtualDisplay xvfb(dir);
+  const std::string& display = xvfb.display;
+  ASSERT_FALSE(display.empty()) << xvfb.server.err();
+  const std::string script = testsupport::kFirstLaunchAnswers +
+                             "wait-text pins\nwait-idle\ntap-text Import\ntap-text Close\nwait-idle\n" +
+                             testsupport::kOpenMenu +
+                             "tap-text Groups\ntap-text pins\nwait-text Pin 01\nwait-idle\nscreenshot " +
+                             dir.file("ready.png") +
+                             "\nwait-gone Pin 01\nwait-text Pin 16\nwait-idle\nwait-gone Add Photo\nquit\n";
+  ChildProcess run(AppRun(dir, "wheel", script, {"--window", "--open", csv}), Environment({"DISPLAY=" + display}),
+                   dir.path().string(), "wheel");
+  const EndedOnLeaving endRun{run, SIGKILL};
+  Display* x = nullptr;
+  ::Window window = 0;
+  ASSERT_TRUE(ShownWhenReady(dir, run, display, &x, &window));
+  // Fifteen notches down, 40 points each, over the list's rows.
+  ASSERT_TRUE(FakeMotion(x, window, 195, 400, 0));
+  for (int notch = 0; notch < 15; ++notch)
+    ASSERT_TRUE(FakeInput(x, ButtonPress, Button5, 0, 0, 0) && FakeInput(x, ButtonRelease, Button5, 0, 0, 0));
+  XSync(x, False);
+  constexpr double kEndPatience = 300;
+  ASSERT_TRUE(EndedWithin(run, kEndPatience, x)) << "still running " << kEndPatience << " s after the wheel\n"
+                                                 << run.err();
+  EXPECT_EQ(run.wait(), 0) << run.err();
+}
+
 // ---- The window on the desktop's display, under a virtual X server.
 
 // Where the window lies on the screen, in the root's pixels.
@@ -579,6 +692,152 @@ TEST(WindowReachTest, UnderXvfbTheDefaultWindowFitsASmallDisplayAndFollowsAResiz
   testsupport::RgbaImage zoomed;
   ASSERT_TRUE(testsupport::ReadPng(dir.file("zoomed.png"), &zoomed));
   EXPECT_EQ(zoomed.height, kAskedHeight);
+}
+
+// The shown window of the process `pid` at any depth below the root: a window manager
+// puts a client's window inside a frame of its own. 0 when there is none.
+::Window ClientWindowOf(Display* display, ::Window under, long pid) {
+  const Atom pidAtom = XInternAtom(display, "_NET_WM_PID", False);
+  ::Window root = 0, parent = 0, *children = nullptr;
+  unsigned count = 0;
+  ::Window found = 0;
+  if (!XQueryTree(display, under, &root, &parent, &children, &count)) return 0;
+  for (unsigned i = 0; i < count && !found; ++i) {
+    XWindowAttributes attributes;
+    if (!XGetWindowAttributes(display, children[i], &attributes) || attributes.map_state != IsViewable) continue;
+    Atom type = 0;
+    int format = 0;
+    unsigned long items = 0, after = 0;
+    unsigned char* data = nullptr;
+    if (XGetWindowProperty(display, children[i], pidAtom, 0, 1, False, AnyPropertyType, &type, &format, &items, &after,
+                           &data) == Success &&
+        data && items == 1 && format == 32 && *reinterpret_cast<long*>(data) == pid)
+      found = children[i];
+    if (data) XFree(data);
+    if (!found) found = ClientWindowOf(display, children[i], pid);
+  }
+  if (children) XFree(children);
+  return found;
+}
+
+// Whether a window manager has said it runs (the root's _NET_SUPPORTING_WM_CHECK).
+bool WindowManagerRuns(Display* x) {
+  Atom type = 0;
+  int format = 0;
+  unsigned long items = 0, after = 0;
+  unsigned char* data = nullptr;
+  const bool runs = XGetWindowProperty(x, DefaultRootWindow(x), XInternAtom(x, "_NET_SUPPORTING_WM_CHECK", False), 0,
+                                       1, False, XA_WINDOW, &type, &format, &items, &after, &data) == Success &&
+                    data && items == 1;
+  if (data) XFree(data);
+  return runs;
+}
+
+// What the window shows: every pixel beside the screen (drawn scaled to fit and centred,
+// a pixel's rounding either way left out) is black, and the screen is not. Empty when so,
+// else what is wrong.
+std::string WholeWindowShown(Display* x, ::Window window, int width, int height, double screenWidth,
+                             double screenHeight) {
+  XImage* image = XGetImage(x, window, 0, 0, static_cast<unsigned>(width), static_cast<unsigned>(height), AllPlanes,
+                            ZPixmap);
+  if (!image) return "the window's picture cannot be read";
+  const double zoom = std::min(width / screenWidth, height / screenHeight);
+  const int w = static_cast<int>(std::lround(screenWidth * zoom)), h = static_cast<int>(std::lround(screenHeight * zoom));
+  const int x0 = (width - w) / 2, y0 = (height - h) / 2;
+  std::string wrong;
+  long lit = 0;
+  for (int y = 0; y < height && wrong.empty(); ++y) {
+    for (int px = 0; px < width; ++px) {
+      const bool beside = px < x0 - 1 || px > x0 + w || y < y0 - 1 || y > y0 + h;
+      const bool inside = px > x0 + 1 && px < x0 + w - 2 && y > y0 + 1 && y < y0 + h - 2;
+      const unsigned long pixel = XGetPixel(image, px, y) & 0xffffff;
+      if (beside && pixel != 0) {
+        wrong = "the pixel at " + std::to_string(px) + "," + std::to_string(y) + " beside the screen (" +
+                std::to_string(x0) + "," + std::to_string(y0) + " " + std::to_string(w) + " x " + std::to_string(h) +
+                ") is not black";
+        break;
+      }
+      if (inside && pixel != 0) ++lit;
+    }
+  }
+  XDestroyImage(image);
+  if (wrong.empty() && lit < static_cast<long>(w) * h / 2) wrong = "the screen is mostly black";
+  return wrong;
+}
+
+// Maximised by a window manager, the window shows the phone's screen scaled to fit and
+// centred in it, the rest black, and a click on the menu button where it now lies opens
+// the menu; the script's own taps land where the screen now shows their targets too.
+TEST(WindowReachTest, UnderXvfbAMaximisedWindowShowsTheScreenCentredAndTakesClicksThere) {
+  if (!std::getenv("ORVANTA_WINDOW_XVFB")) GTEST_SKIP() << "run by the ctest labelled window";
+  if (std::system("command -v Xvfb >/dev/null 2>&1") != 0) GTEST_SKIP() << "Xvfb is missing: no X test";
+  if (std::system("command -v openbox >/dev/null 2>&1") != 0)
+    GTEST_SKIP() << "openbox is missing: no window manager to maximise the window";
+  constexpr double kPhoneWidth = 390, kPhoneHeight = 844;  // the phone's screen in points
+  TempDir dir;
+  const VirtualDisplay xvfb(dir, "1366x768x24");
+  const std::string& display = xvfb.display;
+  ASSERT_FALSE(display.empty()) << xvfb.server.err();
+  ChildProcess manager({"openbox", "--sm-disable"}, Environment({"DISPLAY=" + display}), dir.path().string(),
+                       "openbox");
+  const EndedOnLeaving endManager{manager};
+  Display* x = XOpenDisplay(display.c_str());
+  ASSERT_TRUE(x) << "cannot open the display " << display;
+  ASSERT_TRUE(testsupport::eventually([&] { return WindowManagerRuns(x); })) << manager.err();
+  const std::string script = testsupport::kFirstLaunchAnswers + "wait-text " + kStartScale +
+                             "\nwait-idle\nscreenshot " + dir.file("ready.png") +
+                             "\nwait-text Hint\ntap-text OK\nwait-gone Hint\nwait-text Nearby\nwait-idle\nquit\n";
+  testsupport::WriteFile(dir.file("max.commands"), script);
+  ChildProcess run({ORVANTA_EXECUTABLE, "--home", dir.file("max-home"), "--resources", ORVANTA_BUNDLE_DIR, "--window",
+                    "--commands", dir.file("max.commands")},
+                   Environment({"DISPLAY=" + display}), dir.path().string(), "max");
+  const EndedOnLeaving endRun{run, SIGKILL};
+  ASSERT_TRUE(testsupport::eventually([&] { return std::filesystem::exists(dir.file("ready.png")); })) << run.err();
+  ::Window window = 0;
+  ASSERT_TRUE(testsupport::eventually([&] { return (window = ClientWindowOf(x, DefaultRootWindow(x), run.pid())) != 0; }))
+      << "no window of the program is shown\n"
+      << run.err();
+  const Geometry opened = GeometryOf(x, window);
+
+  // Maximised as a desktop's button asks the window manager.
+  XEvent event{};
+  event.xclient.type = ClientMessage;
+  event.xclient.window = window;
+  event.xclient.message_type = XInternAtom(x, "_NET_WM_STATE", False);
+  event.xclient.format = 32;
+  event.xclient.data.l[0] = 1;  // add
+  event.xclient.data.l[1] = static_cast<long>(XInternAtom(x, "_NET_WM_STATE_MAXIMIZED_VERT", False));
+  event.xclient.data.l[2] = static_cast<long>(XInternAtom(x, "_NET_WM_STATE_MAXIMIZED_HORZ", False));
+  event.xclient.data.l[3] = 1;
+  XSendEvent(x, DefaultRootWindow(x), False, SubstructureRedirectMask | SubstructureNotifyMask, &event);
+  XSync(x, False);
+  Geometry maximised;
+  ASSERT_TRUE(testsupport::eventually([&] {
+    maximised = GeometryOf(x, window);
+    return maximised.width > 1000;
+  })) << "the window is " << maximised.width << " x " << maximised.height << "\n"
+      << run.err();
+  ASSERT_GT(maximised.height, opened.height);
+  std::string wrong;
+  EXPECT_TRUE(testsupport::eventually([&] {
+    maximised = GeometryOf(x, window);
+    wrong = WholeWindowShown(x, window, maximised.width, maximised.height, kPhoneWidth, kPhoneHeight);
+    return wrong.empty();
+  })) << wrong;
+  // Still maximised: the window kept the size the window manager gave it.
+  EXPECT_GT(maximised.width, 1000);
+
+  // The menu button, bottom left of the screen where the window shows it now.
+  const double zoom = std::min(maximised.width / kPhoneWidth, maximised.height / kPhoneHeight);
+  const int x0 = (maximised.width - static_cast<int>(std::lround(kPhoneWidth * zoom))) / 2;
+  const int y0 = (maximised.height - static_cast<int>(std::lround(kPhoneHeight * zoom))) / 2;
+  ASSERT_TRUE(FakeMotion(x, window, x0 + static_cast<int>(22 * zoom), y0 + static_cast<int>(789 * zoom), 0));
+  ASSERT_TRUE(FakeInput(x, ButtonPress, Button1, 0, 0, 0) && FakeInput(x, ButtonRelease, Button1, 0, 0, 50));
+  XSync(x, False);
+  constexpr double kEndPatience = 300;
+  ASSERT_TRUE(EndedWithin(run, kEndPatience, x)) << "still running " << kEndPatience << " s after the click\n"
+                                                 << run.err();
+  EXPECT_EQ(run.wait(), 0) << run.err();
 }
 
 // Whether the window is mapped (shown), as xwininfo's "Map State" tells.

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "platform/ui/GestureRecognizer.h"
+#include "platform/ui/ScrollView.h"
 #include "platform/ui/TextField.h"
 #include "platform/ui/Window.h"
 #include "platform/window/InputMapper.h"
@@ -179,6 +180,60 @@ TEST(InputMapperTest, GesturesReachTheRecognisers) {
   f.clock.advance(0.05);
   f.feed({Button(SDL_MOUSEBUTTONUP, SDL_BUTTON_LEFT, 400, 400)});
   EXPECT_EQ(log, std::vector<std::string>{"two-finger tap"});
+}
+
+// In a window larger than the screen (maximised), the screen lies centred: the pointer is
+// read from the screen's corner.
+TEST(InputMapperTest, ThePointerIsReadFromTheScreensCorner) {
+  Fixture f;
+  f.mapper.setOrigin({100, 50});
+  // Pixel (300, 450) is 200 and 400 pixels from the corner: point (100, 200).
+  f.feed({Button(SDL_MOUSEBUTTONDOWN, SDL_BUTTON_LEFT, 300, 450), Motion(340, 450),
+          Button(SDL_MOUSEBUTTONUP, SDL_BUTTON_LEFT, 340, 450)});
+  EXPECT_EQ(f.take(), "began:1@100,200 moved:1@120,200 ended:1@120,200");
+}
+
+// The wheel over a scroll view scrolls it, 40 points a notch and no further than its
+// content goes (Shift + wheel sideways), and no finger touches what lies under the
+// pointer; beside it, where no scroll view is, a notch is still the map's pinch.
+TEST(InputMapperTest, TheWheelScrollsTheScrollViewUnderThePointer) {
+  Fixture f;
+  auto list = ui::ScrollView::create({{0, 0}, {400, 500}});
+  list->setContentSize({800, 1000});
+  auto row = ui::View::create({{0, 0}, {800, 1000}});
+  int touched = 0;
+  auto tap = ui::TapGestureRecognizer::create(&f, [&](ui::GestureRecognizer&) { ++touched; });
+  row->addGestureRecognizer(tap);
+  list->addSubview(row);
+  f.view->addSubview(list);
+  f.mapper.setScrollSource([&](ui::Point pointer, ui::Point delta) { return WheelScroll(*f.window, pointer, delta); });
+  struct Step {
+    const char* what;
+    int notches;
+    SDL_Keymod modifiers;
+    ui::Point offset;  // the list's, after the step
+  };
+  // At pixel (400, 600): point (200, 300), over the list.
+  const Step steps[] = {{"one notch down", -1, KMOD_NONE, {0, 40}},
+                        {"three more", -3, KMOD_NONE, {0, 160}},
+                        {"twenty more: held at the end", -20, KMOD_NONE, {0, 500}},
+                        {"one up", 1, KMOD_NONE, {0, 460}},
+                        {"Shift + one down: to the right", -1, KMOD_LSHIFT, {40, 460}},
+                        {"Shift + twenty up: held at the left", 20, KMOD_LSHIFT, {0, 460}}};
+  for (const Step& step : steps) {
+    SCOPED_TRACE(step.what);
+    f.modifiers = step.modifiers;
+    f.feed({SdlWheel(step.notches, 400, 600)});
+    EXPECT_EQ(f.take(), "");
+    EXPECT_EQ(list->contentOffset().x, step.offset.x);
+    EXPECT_EQ(list->contentOffset().y, step.offset.y);
+  }
+  EXPECT_EQ(touched, 0);
+  // Below the list: a pinch, as before.
+  f.modifiers = KMOD_NONE;
+  f.feed({SdlWheel(1, 400, 1100)});
+  EXPECT_NE(f.take().find("began:2@"), std::string::npos);
+  EXPECT_EQ(list->contentOffset().y, 460);
 }
 
 // Fingers land on the screen wherever the pointer is: level in the middle, upright beside
