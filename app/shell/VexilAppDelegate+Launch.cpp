@@ -344,6 +344,14 @@ void VexilAppDelegate::launchLoadDatasetsAndContinue() {
     // no failure, so not said as one.
     const bool installed = DataManager::isManifestInstalled();
     if (installed && self->reloadDatasets()) {
+      // A home an earlier version made has its bundled maps recorded now, once.
+      // Its pending areas are looked at once the launch is done: their files are found
+      // on the device, or what a clean-up took is fetched again.
+      std::shared_ptr<DataManifest> current = self->manifest();
+      if (current && PDBPlaceDetailViewController::RecordBundledAreasOnce(
+                         *current, PDBHelper::sharedHelper()->world().get(),
+                         bundledDataFolder() + "/" + DataManager::manifestName() + ".json"))
+        self->queueCacheCheck();
       self->launchMapViewFinishLoad();
       self->launchAppFinishLoad();
       return;
