@@ -274,7 +274,7 @@ TEST_F(CoreMapViewControllerTest, SavedZoomOutsideTheMapsRangeIsClamped) {
     // The map view's range is set before the screen first shows, when the saved zoom
     // comes back.
     window = ui::Window::create({{0, 0}, {400, 600}});
-    controller = SelectingController::create();
+    controller = mapscreentest::SelectingController::create();
     controller->view();
     map().setMinZoomLevel(each.minimum);
     map().setMaxZoomLevel(each.maximum);
