@@ -473,6 +473,10 @@ void VexilAppDelegate::finishLaunchBlock() {
   cleanup_->runMapDeletionCleanupPass();
   playIntroHints();
   doNetworkFetches();
+  // A saved area left pending by an earlier run (its download failed, or its files came
+  // by another way) is looked at again now, not only when the network changes: the pass
+  // ends at once when every area is complete.
+  queueCacheCheck();
   std::shared_ptr<DataManifest> current = manifest();
   if (current && current->version() <= kLastIncompatibleManifestVersion) {
     std::weak_ptr<VexilAppDelegate> weak = weak_from_this();
