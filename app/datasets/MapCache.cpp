@@ -11,6 +11,7 @@ namespace mapcache {
 namespace {
 
 constexpr const char* kSettingKey = "MapCache";
+constexpr const char* kRecordedKey = "MapCacheBundledAreasRecorded";
 
 std::mutex& Lock() {
   static std::mutex lock;
@@ -88,12 +89,20 @@ void SetOptionsForKey(const std::vector<std::string>& options, const std::string
   DataManager::setObjectForNonSyncingSettingKey(ns::Value(std::move(cache)), kSettingKey);
 }
 
-void AddInstalledAreas(const std::vector<std::pair<std::string, std::vector<std::string>>>& areas) {
-  if (areas.empty()) return;
+void AddInstalledAreas(const std::vector<std::pair<std::string, std::vector<std::string>>>& areas, int32_t status) {
   std::lock_guard<std::mutex> hold(Lock());
   ns::Value::Dictionary cache = Load();
-  for (const auto& [key, options] : areas) cache.try_emplace(key, Entry(options, kComplete));
+  const int32_t stored = status == kPending ? kPending : kComplete;
+  for (const auto& [key, options] : areas) cache.try_emplace(key, Entry(options, stored));
   DataManager::setObjectForNonSyncingSettingKey(ns::Value(std::move(cache)), kSettingKey);
+  // Noted after the areas: a run that ends between the two records them again, keeping
+  // what is there.
+  DataManager::setObjectForNonSyncingSettingKey(ns::Value(true), kRecordedKey);
+}
+
+bool InstalledAreasRecorded() {
+  std::optional<ns::Value> recorded = DataManager::nonSyncingSettingForKey(kRecordedKey);
+  return recorded && recorded->boolValue();
 }
 
 }  // namespace mapcache

@@ -27,9 +27,15 @@ void SetStatusForKey(int32_t status, const std::string& key);
 // Stores the packages and makes the area pending; posts nothing.
 void SetOptionsForKey(const std::vector<std::string>& options, const std::string& key);
 // Adds areas whose maps are on the device without a download (the data a first launch
-// copies in) as complete, each key with its packages, in one write; a key that has an
-// entry keeps it. Posts nothing and starts nothing.
-void AddInstalledAreas(const std::vector<std::pair<std::string, std::vector<std::string>>>& areas);
+// copies in) with the status, complete when their files are known to be there, pending
+// when the saved-map pass is to find out; each key with its packages. A key that has an
+// entry keeps it. Then notes that the home's bundled areas are recorded (also when there
+// are none). Posts nothing and starts nothing.
+void AddInstalledAreas(const std::vector<std::pair<std::string, std::vector<std::string>>>& areas,
+                       int32_t status = kComplete);
+// Whether AddInstalledAreas ran on this home: homes made before it was done at the first
+// launch have their bundled areas recorded once, at their next launch.
+bool InstalledAreasRecorded();
 // The download group of an area.
 inline std::string NetworkGroupKey(const std::string& key) { return "PD_" + key; }
 

@@ -245,11 +245,28 @@ void OfflineAreas::markComplete(const std::string& key) {
   });
 }
 
+void OfflineAreas::scheduleRetry() {
+  if (retryScheduled_) return;
+  retryScheduled_ = true;
+  std::weak_ptr<bool> alive = alive_;
+  dispatch::after(kRetrySeconds, dispatch::mainQueue(), [this, alive] {
+    if (alive.expired()) return;
+    retryScheduled_ = false;
+    queueCacheCheck();
+  });
+}
+
 void OfflineAreas::finishArea(const std::string& key, const std::vector<std::string>& options, int status) {
   TrackedDownloads& tracker = shell_.placeTracker();
+  if (status != DataDownloadStatusFailed) failedKeys_.erase(key);
   switch (status) {
     case DataDownloadStatusFailed:
-      tracker.downloadFailed();
+      // Said once: the retries of an area that keeps failing end their waves unsaid.
+      if (failedKeys_.insert(key).second)
+        tracker.downloadFailed();
+      else
+        tracker.downloadCancelled();
+      scheduleRetry();
       return;
     case DataDownloadStatusCancelled:
       tracker.downloadCancelled();

@@ -16,6 +16,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -136,12 +137,25 @@ class OfflineAreas {
       const std::vector<std::shared_ptr<MapDataset>>& datasets);
   void markComplete(const std::string& key);
   void finishArea(const std::string& key, const std::vector<std::string>& options, int status);
+  // After a failed area download the pass runs again on its own kRetrySeconds later, and
+  // again after each failure, until the area's files have come: the server that refused
+  // may come back without the network ever going away. Main thread.
+  void scheduleRetry();
+
+ public:
+  static constexpr double kRetrySeconds = 15;
+
+ private:
 
   OfflineAreasShell& shell_;
   DatasetCleanup& cleanup_;
   std::shared_ptr<DataDownloadManager> downloads_;
   std::shared_ptr<DataManifest> manifest_;
   std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+  // Main thread: a retry waits; the areas whose last download failed, whose next failure
+  // the user is not told again.
+  bool retryScheduled_ = false;
+  std::set<std::string> failedKeys_;
   // The passes' main-thread steps; closed when this object goes.
   MainThreadGate mainGate_;
 };

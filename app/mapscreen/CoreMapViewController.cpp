@@ -59,16 +59,22 @@ void CoreMapViewController::viewWillAppear(bool animated) {
   OVViewController::viewWillAppear(animated);
   view();  // the map view comes with the view
   mapView_->setDelegate(std::static_pointer_cast<QVMapViewDelegate>(weakSelf().lock()));
-  std::shared_ptr<SettingsManager> settings = SettingsManager::sharedManager();
-  // The stored zoom is whatever an earlier version or a sync wrote: within the map view's
-  // range it keeps its meaning, where its low 8 bits alone would turn 256 into 0.
-  const uint32_t zoom = std::clamp(settings->lastZoom(), mapView_->minZoomLevel(), mapView_->maxZoomLevel());
-  // Going back to where the map was left is no move of the user's: a place outside the
-  // installed maps (none stored yet, or a region since deleted) is refused without a word.
-  restoringLastPosition_ = true;
-  mapView_->moveMapToWithZoomLevelAnimated(settings->lastPosition(), static_cast<uint8_t>(zoom), false);
-  restoringLastPosition_ = false;
-  placeRestored_ = true;
+  // The saved place brings the map back at the start only. Later appearances (on a phone,
+  // every close of the menu) come after whatever move the user asked for there, a place
+  // shown from a search or typed coordinates, which the saved place must not undo.
+  if (!placeRestored_) {
+    std::shared_ptr<SettingsManager> settings = SettingsManager::sharedManager();
+    // The stored zoom is whatever an earlier version or a sync wrote: within the map
+    // view's range it keeps its meaning, where its low 8 bits alone would turn 256 into 0.
+    const uint32_t zoom = std::clamp(settings->lastZoom(), mapView_->minZoomLevel(), mapView_->maxZoomLevel());
+    // Going back to where the map was left is no move of the user's: a place outside the
+    // installed maps (none stored yet, or a region since deleted) is refused without a
+    // word.
+    restoringLastPosition_ = true;
+    mapView_->moveMapToWithZoomLevelAnimated(settings->lastPosition(), static_cast<uint8_t>(zoom), false);
+    restoringLastPosition_ = false;
+    placeRestored_ = true;
+  }
   loadActiveStack();
 }
 

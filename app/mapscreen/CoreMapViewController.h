@@ -14,7 +14,8 @@
 // The map's centre and zoom level ("LastX", "LastY", "LastZ") are saved together at the
 // end of every pan and every pinch, and by saveMapPlace when the application ends or
 // goes to the background (which keeps a move no gesture made, a link's, and a gesture
-// still gliding); both come back whenever the screen is about to be shown. The active
+// still gliding); both come back when the screen is first shown, and only then: a later
+// appearance keeps the place the map has, which may be one the user just asked for. The active
 // stack is saved as the UUID texts of its objects ("ActiveObjects") on every change and
 // loaded once per launch.
 //
@@ -312,6 +313,7 @@ class CoreMapViewController : public OVViewController, public QVMapViewDelegate 
   void queueDeletedActiveObjectsCheck();
   // Set while the map goes back to where it was left, a move no one asked for.
   bool restoringLastPosition_ = false;
-  // Set once the map went to its saved place: from then on its place is the user's.
+  // Set once the map went to its saved place, at the first appearance: from then on its
+  // place is the user's.
   bool placeRestored_ = false;
 };

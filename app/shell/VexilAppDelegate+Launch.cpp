@@ -344,6 +344,14 @@ void VexilAppDelegate::launchLoadDatasetsAndContinue() {
     // no failure, so not said as one.
     const bool installed = DataManager::isManifestInstalled();
     if (installed && self->reloadDatasets()) {
+      // A home an earlier version made has its bundled maps recorded now, once.
+      // Its pending areas are looked at once the launch is done: their files are found
+      // on the device, or what a clean-up took is fetched again.
+      std::shared_ptr<DataManifest> current = self->manifest();
+      if (current && PDBPlaceDetailViewController::RecordBundledAreasOnce(
+                         *current, PDBHelper::sharedHelper()->world().get(),
+                         bundledDataFolder() + "/" + DataManager::manifestName() + ".json"))
+        self->queueCacheCheck();
       self->launchMapViewFinishLoad();
       self->launchAppFinishLoad();
       return;
@@ -465,6 +473,10 @@ void VexilAppDelegate::finishLaunchBlock() {
   cleanup_->runMapDeletionCleanupPass();
   playIntroHints();
   doNetworkFetches();
+  // A saved area left pending by an earlier run (its download failed, or its files came
+  // by another way) is looked at again now, not only when the network changes: the pass
+  // ends at once when every area is complete.
+  queueCacheCheck();
   std::shared_ptr<DataManifest> current = manifest();
   if (current && current->version() <= kLastIncompatibleManifestVersion) {
     std::weak_ptr<VexilAppDelegate> weak = weak_from_this();

@@ -76,10 +76,9 @@ bool ObjectsOnMap::showObjectOnMap(UserObject* object) {
     if (hooks_.reverseGeocodeObject) hooks_.reverseGeocodeObject(object, false);
     if (IsStandalonePin(pin) && UDBHelper::sharedHelper().isFavObject(pin))
       app.presentLocalizedHintMessage("Hint.PinMove");
-  } else if (object->kind == UK_PDB_PLACE) {
-    const PDBPlace* place = static_cast<UserPDBPlace*>(object)->place.ref;
-    if (!place || place->type != PDBPlace::kContinent) app.presentLocalizedHintMessage("Hint.PlaceDownloadStar");
   }
+  // A place's panel has no star (its action button is a pin's or a listing's), so no hint
+  // sends the user looking for one there.
 
   // Held: popping may drop the last other reference to an object shown from the stack.
   RefPtr<UserObject> shown(object);

@@ -102,10 +102,10 @@ namespace {
 // is offered everywhere but holds no place's maps in particular. A package counts as
 // switched off while any of its optional datasets is, so its maps' own state decides.
 void AppendInstalledPackages(const std::vector<std::shared_ptr<MapPackageOption>>& options, const Bounds2Cd& bounds,
-                             std::vector<std::string>* names) {
+                             const std::vector<std::string>* only, std::vector<std::string>* names) {
   for (const auto& option : options) {
     const std::shared_ptr<DataPackage>& package = option ? option->package() : nullptr;
-    if (!package) continue;
+    if (!package || (only && !Contains(*only, package->name()))) continue;
     const Bounds2Cd& box = package->bounds();
     if (box.min().x > box.max().x || !BoundsContain(box, bounds)) continue;
     const bool mapsInstalled = std::any_of(package->datasets().begin(), package->datasets().end(), [](const auto& d) {
@@ -113,16 +113,16 @@ void AppendInstalledPackages(const std::vector<std::shared_ptr<MapPackageOption>
     });
     if (!mapsInstalled) continue;
     if (!Contains(*names, package->name())) names->push_back(package->name());
-    AppendInstalledPackages(option->subOptions(), bounds, names);
+    AppendInstalledPackages(option->subOptions(), bounds, only, names);
   }
 }
 
 }  // namespace
 
-void PDBPlaceDetailViewController::RecordInstalledAreas(const DataManifest& manifest, const PDBPlace* world) {
+void PDBPlaceDetailViewController::RecordInstalledAreas(const DataManifest& manifest, const PDBPlace* world,
+                                                       bool pending, const std::vector<std::string>* packages) {
   if (!world || world->IsLeaf()) return;
   const auto& options = manifest.mapPackageOptions();
-  if (options.empty()) return;
   std::vector<std::pair<std::string, std::vector<std::string>>> areas;
   auto visit = [&](auto& self, const PDBPlace* place) -> void {
     if (place->IsLeaf()) return;
@@ -131,7 +131,7 @@ void PDBPlaceDetailViewController::RecordInstalledAreas(const DataManifest& mani
     if (bounds.min().x > bounds.max().x || bounds.min().y > bounds.max().y) return;
     if (place->type == PDBPlace::kCountry || place->type == PDBPlace::kRegion) {
       std::vector<std::string> names;
-      AppendInstalledPackages(options, bounds, &names);
+      AppendInstalledPackages(options, bounds, packages, &names);
       if (!names.empty()) {
         areas.emplace_back(MapCacheKeyForPlace(place), std::move(names));
         return;
@@ -140,8 +140,22 @@ void PDBPlaceDetailViewController::RecordInstalledAreas(const DataManifest& mani
     const auto* node = static_cast<const PDBNonLeafPlace*>(place);
     for (unsigned i = 0; i < node->childCount; ++i) self(self, node->child(i));
   };
-  visit(visit, world);
-  mapcache::AddInstalledAreas(areas);
+  if (!options.empty()) visit(visit, world);
+  mapcache::AddInstalledAreas(areas, pending ? mapcache::kPending : mapcache::kComplete);
+}
+
+bool PDBPlaceDetailViewController::RecordBundledAreasOnce(const DataManifest& manifest, const PDBPlace* world,
+                                                         const std::string& bundledManifest) {
+  if (mapcache::InstalledAreasRecorded() || !world) return false;
+  std::vector<std::string> bundled;
+  if (std::optional<ns::Value> json = DataManifest::loadManifestJSON(bundledManifest)) {
+    if (const ns::Value::Array* packages = (*json)["packages"].asArray()) {
+      for (const ns::Value& package : *packages)
+        if (const std::string* name = package["name"].asString()) bundled.push_back(*name);
+    }
+  }
+  RecordInstalledAreas(manifest, world, true, &bundled);
+  return mapcache::InstalledAreasRecorded();
 }
 
 std::shared_ptr<PDBPlaceDetailViewController> PDBPlaceDetailViewController::create(const PDBPlaceRef& place) {

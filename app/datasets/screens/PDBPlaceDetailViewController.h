@@ -136,8 +136,20 @@ class PDBPlaceDetailViewController : public OVTableViewController,
   // the device (the data a first launch copies in) as saved areas that are downloaded,
   // so that they are offered for removal, not for a download that has nothing to fetch.
   // The topmost such place is recorded; the places inside it follow its choice. A place
-  // that already has an entry keeps it. Starts no download and posts nothing.
-  static void RecordInstalledAreas(const DataManifest& manifest, const PDBPlace* world);
+  // that already has an entry keeps it. Starts no download and posts nothing. Pending
+  // instead when the files are not known to be there: the saved-map pass then finds
+  // them, or fetches what is missing. With `packages`, only those packages count. Notes
+  // the record as made (mapcache::InstalledAreasRecorded).
+  static void RecordInstalledAreas(const DataManifest& manifest, const PDBPlace* world, bool pending = false,
+                                   const std::vector<std::string>* packages = nullptr);
+  // The same, once, for a home whose first launch did not record its bundled maps (an
+  // earlier version's): pending, and only for the packages the bundled manifest at the
+  // path names (another package the home enabled holds maps of places the user never
+  // asked for, which a pending area would download). On a home recorded, one look at a
+  // setting; without places nothing is noted, and the next launch looks again. Whether
+  // it recorded them now.
+  static bool RecordBundledAreasOnce(const DataManifest& manifest, const PDBPlace* world,
+                                     const std::string& bundledManifest);
 
  protected:
   explicit PDBPlaceDetailViewController(PDBPlaceRef place);

@@ -9,6 +9,7 @@
 
 #include "UpdatesTestSupport.h"
 #include "app/datasets/MapCache.h"
+#include "tests/support/VirtualClock.h"
 #include "tools/mbt_writer/MBTWriter.h"
 
 namespace {
@@ -78,6 +79,34 @@ TEST_F(OfflineAreasTest, SavedCountryOnWiFiFetchesItsRecordedTilesAndCompletes) 
   EXPECT_EQ(mapcache::StatusForKey(kCountryKey), mapcache::kComplete);
   EXPECT_EQ(shell.places_.cancelled, 1);
   EXPECT_EQ(servers.countRequests("/data" + TileFragment(kCountryTiles[0])), 1u);
+}
+
+// A download the servers refused is tried again on its own once the retry's time has
+// passed, again after each failure, until the files come; the failure is said once.
+TEST_F(OfflineAreasTest, ARefusedAreaIsTriedAgainOnItsOwnUntilItsFilesCome) {
+  testsupport::VirtualClock clock;
+  testsupport::DataFragment refused;
+  refused.status = 503;
+  servers.serveEverywhere(TileFragment(kCountryTiles[0]), refused);
+  mapcache::SetOptionsForKey({"osm"}, kCountryKey);
+  offline->queueCacheCheck();
+  Settle();
+  EXPECT_EQ(mapcache::StatusForKey(kCountryKey), mapcache::kPending);
+  EXPECT_EQ(shell.places_.failed, 1);
+  // Still refused at the retry: not said again.
+  clock.advance(OfflineAreas::kRetrySeconds);
+  Settle();
+  EXPECT_EQ(mapcache::StatusForKey(kCountryKey), mapcache::kPending);
+  EXPECT_EQ(shell.places_.failed, 1);
+  EXPECT_EQ(shell.places_.cancelled, 1);
+  // Served: the next retry brings the file and completes the area.
+  ServeData(TileFragment(kCountryTiles[0]), "tile");
+  clock.advance(OfflineAreas::kRetrySeconds);
+  Settle();
+  EXPECT_EQ(mapcache::StatusForKey(kCountryKey), mapcache::kComplete);
+  EXPECT_TRUE(fs::exists(Path(TileFragment(kCountryTiles[0]))));
+  EXPECT_EQ(shell.places_.failed, 1);
+  EXPECT_EQ(shell.places_.succeeded, 1);
 }
 
 TEST_F(OfflineAreasTest, OfflineCompletesOnlyWhenEveryFileExists) {

@@ -244,15 +244,22 @@ TEST_F(CoreMapViewControllerTest, PositionAndZoomSurviveARestart) {
   EXPECT_EQ(map().zoomLevel(), zoom);
 }
 
-TEST_F(CoreMapViewControllerTest, ShowingTheScreenAgainReturnsToTheSavedMap) {
-  map().moveMapToWithZoomLevelAnimated({kStart.x + 100 * 16384, kStart.y}, 13, false);
+// A move made while a screen covers the map (a place shown from the menu) is where the
+// map stands once the cover goes: the saved place brings the map back at the start only.
+TEST_F(CoreMapViewControllerTest, ShowingTheScreenAgainKeepsAMoveMadeMeanwhile) {
   auto cover = ui::ViewController::create();
   controller->presentViewController(cover, false);
   testsupport::runUntilIdle();
+  const Vec2Cd asked{kStart.x + 100 * 16384, kStart.y};
+  map().moveMapToWithZoomLevelAnimated(asked, 13, false);
   controller->dismissViewController(false);
   testsupport::runUntilIdle();
-  EXPECT_EQ(map().mapCenter(), kStart);
-  EXPECT_EQ(map().zoomLevel(), 10u);
+  EXPECT_EQ(map().mapCenter(), asked);
+  EXPECT_EQ(map().zoomLevel(), 13u);
+  controller->saveMapPlace();
+  relaunch();
+  EXPECT_EQ(map().mapCenter(), asked);
+  EXPECT_EQ(map().zoomLevel(), 13u);
 }
 
 // The stored zoom reaches the map view clamped to its range, not as its low 8 bits.
@@ -264,10 +271,16 @@ TEST_F(CoreMapViewControllerTest, SavedZoomOutsideTheMapsRangeIsClamped) {
   for (const Case& each : cases) {
     SettingsManager::sharedManager()->setLastZoom(each.saved);
     quit();
-    launch();
+    // The map view's range is set before the screen first shows, when the saved zoom
+    // comes back.
+    window = ui::Window::create({{0, 0}, {400, 600}});
+    controller = mapscreentest::SelectingController::create();
+    controller->view();
     map().setMinZoomLevel(each.minimum);
     map().setMaxZoomLevel(each.maximum);
-    controller->viewWillAppear(false);
+    window->setRootViewController(controller);
+    window->makeKeyAndVisible();
+    testsupport::runUntilIdle();
     EXPECT_EQ(map().zoomLevel(), each.shown) << "saved " << each.saved;
   }
 }
