@@ -1,7 +1,7 @@
 // The list of sync events waiting to be pushed, with the server revision the local
 // database is in step with and the time of the last successful pass ("LastSyncDate"),
-// kept across launches in the cache file "syncTracking2" of the data folder (a binary
-// property list). The round trip itself is another piece.
+// kept across launches in the cache file "syncTracking3" of the data folder (a journal,
+// SyncJournal.h). The round trip itself is another piece.
 //
 // Main thread only: events are recorded there, and the deferred save runs on the main
 // queue, so a burst of events recorded in one turn of the queue is written once.
@@ -48,6 +48,9 @@ class SyncManager : public std::enable_shared_from_this<SyncManager> {
   // A manager whose cache files live in the folder; loads them at once.
   static std::shared_ptr<SyncManager> create(const std::string& dataFolder);
 
+  // The journal the cache is kept in; the whole-list property list of earlier versions
+  // ("syncTracking2") and the retired keyed archive, both only read to convert them.
+  std::string journalFile() const;
   std::string cacheFile() const;
   std::string cacheFileOld() const;
 
@@ -80,14 +83,18 @@ class SyncManager : public std::enable_shared_from_this<SyncManager> {
   // Revision 0, no events, saved at once. A failure after it is said again.
   void reset();
 
-  // From "syncTracking2"; else converted from the retired keyed archive "syncTracking",
-  // which is then removed; else a reset.
+  // From the journal; else converted from the whole-list "syncTracking2" or the retired
+  // keyed archive "syncTracking", which is then removed; else a reset.
   void loadPendingEvents();
-  // Writes the cache when it is behind. A save never skips because a deferred one is
-  // scheduled: the flag only says that the file is behind.
+  // Writes the cache when it is behind: the changes since the last save are appended,
+  // the file is written whole only after a replacement of the list or when its records
+  // far outnumber the events. A save never skips because a deferred one is scheduled:
+  // the flag only says that the file is behind.
   void savePendingEvents();
   void savePendingEventsDeferred();
   bool pendingEventsDirty() const { return dirty_; }
+  // Kept with the revision: Settings shows it after a restart too.
+  void setLastSyncDate(double date);
 
   // Replaces the list by the events that would send the whole tree below the group:
   // each object's record, each segment's bulk data and each group's members, all
@@ -164,12 +171,22 @@ class SyncManager : public std::enable_shared_from_this<SyncManager> {
   std::vector<ns::NotificationCenter::Token> observers_;
   bool hasNetwork_ = false;
   bool syncActive_ = false;
+  // The memberships of the tree were added before a first pull since the last reset.
+  bool membershipsCompiled_ = false;
   // Whether the user was told that sync stores nothing while the store is not open.
   bool saidStoreClosed_ = false;
   double syncInterval_ = 0;
 
   std::string dataFolder_;
   std::vector<SyncEvent> pendingEvents_;
+  // Records not yet appended to the journal, how many records the journal holds with
+  // them, and whether the next save writes the file whole instead.
+  std::string journal_;
+  size_t journalRecords_ = 0;
+  bool rewrite_ = false;
+  void noteRecord();
+  void rewriteWhole();
+  bool tooLong() const;
   bool dirty_ = false;
   bool saveScheduled_ = false;
   int64_t syncRevision_ = 0;

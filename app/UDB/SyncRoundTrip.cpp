@@ -11,6 +11,7 @@
 #include "app/UDB/OVWebServices.h"
 #include "app/UDB/RecordReader.h"
 #include "app/UDB/RecordWriter.h"
+#include "app/UDB/SyncJournal.h"
 #include "app/UDB/SyncManager.h"
 #include "app/UDB/UDBHelper.h"
 #include "app/UDB/UserObjectTree.h"
@@ -87,6 +88,8 @@ void SyncManager::setSyncInterval(double seconds) {
 }
 
 void SyncManager::syncTimerFired() {
+  // Sync off or the service not set up: nothing could be sent, so nothing is looked at.
+  if (!syncEnabled() || !webServices()->isConfigured()) return;
   if (hasUpdatesToPush()) update();
 }
 
@@ -128,6 +131,12 @@ void SyncManager::accountCreated() {
 
 void SyncManager::update() {
   if (!syncEnabled() || syncActive_ || !hasNetwork_) return;
+  // Without the service nothing is sent; the walks of the tree that prepare a pass would
+  // cost a big home its main thread at every trigger for nothing.
+  if (!webServices()->isConfigured()) {
+    noteOutcome({OVWebServicesFailure::NotConfigured, {}});
+    return;
+  }
   if (!storeIsOpen()) {
     // Said once a run, not on every timer or return to the foreground.
     if (!saidStoreClosed_) helper().postUserDatabaseFailedNotification(true);
@@ -163,7 +172,12 @@ void SyncManager::sync(bool pullOnly) {
   // change here outweighs the deletion, which would bring deleted objects back. Until
   // then only its memberships are kept through the merge of the account's groups.
   const int64_t askedRevision = syncRevision_;
-  if (pullOnly && askedRevision == 0) compileMembershipsForInitialPull(helper().favorites());
+  // Once until the first pull succeeds: a pull that failed left its events, and walking
+  // the tree again at every retry finds nothing new to add.
+  if (pullOnly && askedRevision == 0 && !membershipsCompiled_) {
+    compileMembershipsForInitialPull(helper().favorites());
+    membershipsCompiled_ = true;
+  }
   ns::Value::Dictionary params{{"userId", userId}, {"revision", syncRevision_}};
   if (auth()->isDeviceTokenRegistered()) params["deviceToken"] = auth()->deviceToken();
   if (pullOnly) {
@@ -260,8 +274,7 @@ void SyncManager::handleAnswer(bool pullOnly, int64_t askedRevision, const std::
   const bool pushFollows = pullOnly && hasUpdatesToPush();
   if (!pushFollows) {
     // Kept with the revision: Settings shows it after a restart too.
-    lastSyncDate_ = CurrentReferenceTime();
-    dirty_ = true;
+    setLastSyncDate(CurrentReferenceTime());
   }
   savePendingEvents();
   cloud()->setLongLongForKey(syncRevision_, kSyncRevisionKey);
@@ -351,14 +364,14 @@ void SyncManager::removeSentEvents(const std::vector<SyncEvent>& sent) {
   auto key = [](const SyncEvent& e) { return std::make_tuple(e.action(), e.uuid(), e.parent_uuid(), e.timestamp()); };
   std::multiset<decltype(key(sent.front()))> remaining;
   for (const SyncEvent& event : sent) remaining.insert(key(event));
-  size_t before = pendingEvents_.size();
   std::erase_if(pendingEvents_, [&](const SyncEvent& event) {
     auto found = remaining.find(key(event));
     if (found == remaining.end()) return false;
     remaining.erase(found);
+    syncjournal::AppendRemoval(journal_, event);
+    noteRecord();
     return true;
   });
-  if (pendingEvents_.size() != before) dirty_ = true;
 }
 
 std::optional<std::string> SyncManager::serializeObject(const UserObject* object) {

@@ -715,3 +715,26 @@ TEST_F(SyncRoundTripTest, TriggersThatStartARoundTripAndThoseThatDoNot) {
 }
 
 }  // namespace
+
+namespace {
+
+// A registered device whose service is no longer set up: no trigger walks its tree, and
+// the user is told why nothing syncs.
+TEST_F(SyncRoundTripTest, ASyncWhoseServiceIsNotSetUpTouchesNothing) {
+  auto a = MakeDevice("A");
+  a->comeOnline();
+  for (uint8_t id = 1; id <= 3; ++id) ASSERT_TRUE(a->helper->saveObject(Pin("pin", id).get()));
+  a->sync->reset();
+  ASSERT_FALSE(a->sync->hasPendingUpdates());
+  auto unset = std::make_shared<OVWebServicesManager>("", "", "", 2);
+  a->sync->setCollaborators(a->helper.get(), a->auth, unset, a->cloud);
+  const size_t calls = server.callCount("sync/update");
+  a->roundTrip();
+  a->sync->syncTimerFired();
+  a->settle();
+  EXPECT_FALSE(a->sync->hasPendingUpdates());
+  EXPECT_EQ(server.callCount("sync/update"), calls);
+  EXPECT_EQ(a->sync->lastFailure(), int(OVWebServicesFailure::NotConfigured));
+}
+
+}  // namespace

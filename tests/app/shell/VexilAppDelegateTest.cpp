@@ -545,7 +545,7 @@ TEST_F(VexilAppDelegateTest, BundledDataThatCannotBeCopiedOrLoadedIsSaidPlainly)
     EXPECT_TRUE(delegate->appInitFinished());
     // The device's own files written before the chain (the sync tracking) stay in the
     // data folder, and what is written later finds its folder.
-    EXPECT_TRUE(fs::is_regular_file(DataManager::dataFolder() + "/syncTracking2"));
+    EXPECT_TRUE(fs::is_regular_file(DataManager::dataFolder() + "/syncTracking3"));
     SyncManager::sharedManager()->reset();
     EXPECT_EQ(log.find("failed write"), std::string::npos) << log;
     makeSandbox();
