@@ -113,7 +113,14 @@ void SyncManager::releaseHeldBack(const SyncEvent& event) {
     heldBack_.erase(event.uuid());
 }
 
+const std::vector<SyncEvent>& SyncManager::pendingEvents() const {
+  settlePrefix();
+  return pendingEvents_;
+}
+
 void SyncManager::removeAllPendingEvents() {
+  settlePrefix();
+  ++listEpoch_;
   if (pendingEvents_.empty()) return;
   pendingEvents_.clear();
   syncjournal::AppendClear(journal_);
@@ -122,6 +129,8 @@ void SyncManager::removeAllPendingEvents() {
 
 void SyncManager::removePendingEventsBeforeTimestamp(double timestamp) {
   if (!syncEnabled()) return;
+  settlePrefix();
+  ++listEpoch_;
   size_t before = pendingEvents_.size();
   std::erase_if(pendingEvents_, [&](const SyncEvent& event) { return event.timestamp() < timestamp; });
   if (pendingEvents_.size() == before) return;
@@ -131,6 +140,8 @@ void SyncManager::removePendingEventsBeforeTimestamp(double timestamp) {
 
 void SyncManager::removePendingEvents(const std::set<std::string>& uuids) {
   if (!syncEnabled()) return;
+  settlePrefix();
+  ++listEpoch_;
   std::set<std::string> removed;
   std::erase_if(pendingEvents_, [&](const SyncEvent& event) {
     if (!uuids.count(event.uuid())) return false;
@@ -146,6 +157,7 @@ void SyncManager::removePendingEvents(const std::set<std::string>& uuids) {
 }
 
 std::vector<std::string> SyncManager::pendingObjects() const {
+  settlePrefix();
   std::set<std::string> uuids;
   for (const SyncEvent& event : pendingEvents_) {
     if (event.action() == SyncEvent::UpdateObject || event.action() == SyncEvent::UpdateAux) uuids.insert(event.uuid());
@@ -154,6 +166,7 @@ std::vector<std::string> SyncManager::pendingObjects() const {
 }
 
 std::vector<std::string> SyncManager::pendingObjectsAux() const {
+  settlePrefix();
   std::set<std::string> uuids;
   for (const SyncEvent& event : pendingEvents_) {
     if (event.action() == SyncEvent::UpdateAux) uuids.insert(event.uuid());
@@ -162,6 +175,7 @@ std::vector<std::string> SyncManager::pendingObjectsAux() const {
 }
 
 std::map<std::string, SyncEvent> SyncManager::pendingGroupEvents() const {
+  settlePrefix();
   std::map<std::string, SyncEvent> latest;
   for (auto it = pendingEvents_.rbegin(); it != pendingEvents_.rend(); ++it) {
     if (it->action() != SyncEvent::GroupAdd && it->action() != SyncEvent::GroupRemove) continue;
@@ -184,8 +198,12 @@ void SyncManager::setLastSyncDate(double date) {
 
 void SyncManager::reset() {
   ns::log("Sync Cache: Reset to revision 0.");
+  cancelSlicedWork();
   syncRevision_ = 0;
   pendingEvents_.clear();
+  pagePrefix_ = 0;
+  prefixKept_.clear();
+  ++listEpoch_;
   heldBack_.clear();
   membershipsCompiled_ = false;
   rewriteWhole();
@@ -272,7 +290,7 @@ void SyncManager::loadPendingEvents() {
 bool SyncManager::tooLong() const {
   // Compacted once the records are several times what stands, so that the file keeps in
   // proportion to the list while each change still writes only itself.
-  return journalRecords_ > 4 * pendingEvents_.size() + 4096;
+  return journalRecords_ > 4 * pendingCount() + 4096;
 }
 
 void SyncManager::savePendingEvents() {
@@ -283,9 +301,16 @@ void SyncManager::savePendingEvents() {
   if (!rewrite_ && tooLong()) rewriteWhole();
   bool written = false;
   if (rewrite_) {
+    waitForWrites();
+    settlePrefix();
     std::string bytes = syncjournal::Snapshot(pendingEvents_, syncRevision_, lastSyncDate_);
     written = ns::FileManager::writeFileAtomically(journalFile(), bytes);
     if (written) journalRecords_ = 1 + (lastSyncDate_ > 0 ? 1 : 0) + pendingEvents_.size();
+  } else if (journal_.size() >= kBackgroundAppendBytes || writesInFlight_ > 0) {
+    // A long run of records (a whole tree compiled) is written beside the main thread, in
+    // order with the appends before and after it.
+    appendInBackground();
+    written = true;
   } else {
     written = AppendToFile(journalFile(), journal_);
   }
@@ -297,7 +322,36 @@ void SyncManager::savePendingEvents() {
   rewrite_ = false;
   dirty_ = false;
   ns::log("Sync Cache: savePendingEvents with revision %li and %lu events.", long(syncRevision_),
-          (unsigned long)pendingEvents_.size());
+          (unsigned long)pendingCount());
+}
+
+std::shared_ptr<dispatch::Queue> SyncManager::writer() {
+  if (!writer_) writer_ = dispatch::createSerialQueue("com.quenvale.SyncJournal");
+  return writer_;
+}
+
+void SyncManager::appendInBackground() {
+  ++writesInFlight_;
+  auto bytes = std::make_shared<std::string>(std::move(journal_));
+  journal_.clear();
+  std::weak_ptr<SyncManager> weak = weak_from_this();
+  dispatch::async(writer(), [weak, bytes, path = journalFile()] {
+    const bool ok = AppendToFile(path, *bytes);
+    dispatch::async(dispatch::mainQueue(), [weak, ok] {
+      auto self = weak.lock();
+      if (!self) return;
+      --self->writesInFlight_;
+      if (ok) return;
+      // What the file missed is written whole at the next save.
+      ns::log("Sync Cache Error: savePendingEvents failed write!");
+      self->rewriteWhole();
+      self->savePendingEventsDeferred();
+    });
+  });
+}
+
+void SyncManager::waitForWrites() {
+  if (writer_) dispatch::sync(writer_, [] {});
 }
 
 void SyncManager::savePendingEventsDeferred() {
@@ -318,6 +372,8 @@ void SyncManager::savePendingEventsDeferred() {
 void SyncManager::compilePendingEventsForInitialSync(const UserGroup* favorites) {
   // What the tree holds now; events about anything else (deleted objects, members taken
   // out of groups) cannot be compiled from it and must still be sent.
+  settlePrefix();
+  ++listEpoch_;
   std::unordered_set<std::string> present;
   std::set<std::pair<std::string, std::string>> memberships;
   if (favorites) {

@@ -95,7 +95,11 @@ void SyncManager::syncTimerFired() {
 
 void SyncManager::applicationWillEnterForeground() { update(); }
 
-void SyncManager::applicationDidEnterBackground() { savePendingEvents(); }
+void SyncManager::applicationDidEnterBackground() {
+  savePendingEvents();
+  // The process may end next: what is being written is waited for.
+  waitForWrites();
+}
 
 void SyncManager::reachabilityChanged(const ns::Notification& notification) {
   auto monitor = notification.object.shared<reach::Reachability>();
@@ -159,48 +163,73 @@ void SyncManager::update() {
   });
 }
 
-void SyncManager::sync(bool pullOnly) {
-  std::string userId = auth()->userId();
+bool SyncManager::passMayGoOn() const {
   // Sync may have been switched off while the pass waited for its account: nothing more
   // is sent once the user said no.
-  if (!syncEnabled() || userId.empty() || !storeIsOpen()) {
-    syncActive_ = false;
+  return syncEnabled() && !auth()->userId().empty() && storeIsOpen();
+}
+
+void SyncManager::sync(bool pullOnly) {
+  if (!passMayGoOn()) {
+    idle();
     return;
   }
   // A device new to the account takes the account's deletions before it sends its own
   // objects: compiled before the pull, every object would count as changed here, and a
   // change here outweighs the deletion, which would bring deleted objects back. Until
   // then only its memberships are kept through the merge of the account's groups.
-  const int64_t askedRevision = syncRevision_;
   // Once until the first pull succeeds: a pull that failed left its events, and walking
   // the tree again at every retry finds nothing new to add.
-  if (pullOnly && askedRevision == 0 && !membershipsCompiled_) {
-    compileMembershipsForInitialPull(helper().favorites());
+  if (pullOnly && syncRevision_ == 0 && !membershipsCompiled_) {
     membershipsCompiled_ = true;
+    compileMembershipsInSlices([this] { send(true); });
+    return;
   }
+  if (pullOnly) return send(true);
+  // A push goes out in pages; the objects are found through an index of the tree made in
+  // slices, as the tree of a big home takes long to walk.
+  beginPush();
+  indexTreeInSlices([this] { send(false); });
+}
+
+void SyncManager::send(bool pullOnly) {
+  if (!passMayGoOn()) {
+    idle();
+    return;
+  }
+  const std::string userId = auth()->userId();
+  const int64_t askedRevision = syncRevision_;
   ns::Value::Dictionary params{{"userId", userId}, {"revision", syncRevision_}};
   if (auth()->isDeviceTokenRegistered()) params["deviceToken"] = auth()->deviceToken();
   if (pullOnly) {
     ns::log("Sync: Performing Pull Only Sync for user %s with revision %lu!", RedactedIdentifier(userId),
             (unsigned long)syncRevision_);
   }
-  // The events this push answers for: those recorded before it was sent, but for the
-  // objects that could not be serialised, whose events wait until the object changes.
-  // Taken as a list rather than by time, so that an event stamped in the same clock
-  // tick as the request is neither lost nor pushed for ever.
+  // The events this page answers for: those of its part of the list, but for the objects
+  // that could not be serialised, whose events wait until the object changes. Taken as
+  // a list rather than by time, so that an event stamped in the same clock tick as the
+  // request is neither lost nor pushed for ever.
   auto sent = std::make_shared<std::vector<SyncEvent>>();
   if (!pullOnly) {
-    if (std::optional<ns::Value::Array> updates = buildPushUpdates()) params["updates"] = std::move(*updates);
-    for (const SyncEvent& event : pendingEvents_)
-      if (!heldBack_.count(event.uuid())) sent->push_back(event);
+    const size_t begin = pagePrefix_;
+    const size_t end = std::min(pendingEvents_.size(), begin + kPageEvents);
+    if (std::optional<ns::Value::Array> updates = buildPushPage(begin, end)) params["updates"] = std::move(*updates);
+    for (size_t i = begin; i < end; ++i)
+      if (!heldBack_.count(pendingEvents_[i].uuid())) sent->push_back(pendingEvents_[i]);
+    pageEnd_ = end;
+    pageInFlight_ = true;
+    pageListChanged_ = false;
   }
   std::weak_ptr<SyncManager> weak = weak_from_this();
+  const uint64_t generation = jobGeneration_;
   webServices()->sendEndpointWithOutcome(
       "sync/update", ns::Value(std::move(params)),
-      [weak, pullOnly, askedRevision, sent](std::shared_ptr<OVWebServicesResponse> response,
-                                            const OVWebServicesOutcome& outcome) {
+      [weak, pullOnly, askedRevision, sent, generation](std::shared_ptr<OVWebServicesResponse> response,
+                                                        const OVWebServicesOutcome& outcome) {
         auto self = weak.lock();
         if (!self) return;
+        // A page of a push that a reset ended: its events are gone, and so is the pass.
+        if (!pullOnly && generation != self->jobGeneration_) return;
         if (!response) self->noteOutcome(outcome);
         self->handleAnswer(pullOnly, askedRevision, *sent, response);
       });
@@ -208,8 +237,9 @@ void SyncManager::sync(bool pullOnly) {
 
 void SyncManager::handleAnswer(bool pullOnly, int64_t askedRevision, const std::vector<SyncEvent>& sent,
                                const std::shared_ptr<OVWebServicesResponse>& response) {
+  if (!pullOnly) pageInFlight_ = false;
   if (!response) {
-    syncActive_ = false;
+    idle();
     return;
   }
   switch (response->statusCode()) {
@@ -219,14 +249,15 @@ void SyncManager::handleAnswer(bool pullOnly, int64_t askedRevision, const std::
       ns::log(
           "Sync Error: Revision mismatch, reseting local state in order to perform a full sync push at next interval.");
       reset();
-      syncActive_ = false;
+      idle();
       return;
     case 11:
       ns::log("Sync Warning: Push rejected, remote is newer. Will retry at next interval.");
-      syncActive_ = false;
+      idle();
       return;
     case 1: {
       ns::log("Sync Warning: Server doesn't know user. Will retry at next interval.");
+      endPush();
       std::weak_ptr<SyncManager> weak = weak_from_this();
       auth()->resetUserWithCompletion([weak](bool) {
         if (auto self = weak.lock()) self->syncActive_ = false;
@@ -235,13 +266,13 @@ void SyncManager::handleAnswer(bool pullOnly, int64_t askedRevision, const std::
     }
     default:
       noteOutcome({OVWebServicesFailure::Service, "status " + std::to_string(response->statusCode())});
-      syncActive_ = false;
+      idle();
       return;
   }
   // What arrives now has nowhere to go: taking the answer would move the revision past
   // changes that this device never stored.
   if (!storeIsOpen()) {
-    syncActive_ = false;
+    idle();
     return;
   }
   const ns::Value& data = response->data();
@@ -254,25 +285,35 @@ void SyncManager::handleAnswer(bool pullOnly, int64_t askedRevision, const std::
     if (!merged) {
       ns::log("Sync: Failed to merge remote changes!");
       noteOutcome({OVWebServicesFailure::Service, "changes that could not be merged"});
-      syncActive_ = false;
+      idle();
       return;
     }
   }
+  const ns::Value* revision = data.find("revision");
+  const int64_t received = revision ? revision->integerValue() : 0;
   if (pullOnly) {
     ns::log("Sync: Pull successful.");
-    // The account's deletions are in: what is left of the tree goes out whole.
-    if (askedRevision == 0) compilePendingEventsForInitialSync(helper().favorites());
+    // The account's deletions are in: what is left of the tree goes out whole. The
+    // revision is taken once the tree is compiled: a pass ended before that starts from
+    // the beginning again at the next one.
+    if (askedRevision == 0) {
+      compileForInitialSyncInSlices([this, received] { finishAnswer(true, received); });
+      return;
+    }
   } else {
-    size_t before = pendingEvents_.size();
-    removeSentEvents(sent);
-    ns::log("Sync: Push successful with %lu events, %lu still pending.",
-            (unsigned long)(before - pendingEvents_.size()), (unsigned long)pendingEvents_.size());
+    const size_t removed = pageAnswered(sent);
+    ns::log("Sync: Push successful with %lu events, %lu still pending.", (unsigned long)removed,
+            (unsigned long)pendingCount());
   }
-  const ns::Value* revision = data.find("revision");
-  int64_t received = revision ? revision->integerValue() : 0;
+  finishAnswer(pullOnly, received);
+}
+
+void SyncManager::finishAnswer(bool pullOnly, int64_t received) {
   if (received != syncRevision_) setSyncRevision(received);
   const bool pushFollows = pullOnly && hasUpdatesToPush();
-  if (!pushFollows) {
+  const bool pageFollows = !pullOnly && pagePrefix_ < pendingEvents_.size() && hasUpdatesToPush();
+  if (!pullOnly && !pageFollows) endPush();
+  if (!pushFollows && !pageFollows) {
     // Kept with the revision: Settings shows it after a restart too.
     setLastSyncDate(CurrentReferenceTime());
   }
@@ -280,8 +321,18 @@ void SyncManager::handleAnswer(bool pullOnly, int64_t askedRevision, const std::
   cloud()->setLongLongForKey(syncRevision_, kSyncRevisionKey);
   cloud()->synchronize();
   if (pushFollows) return sync(false);
+  if (pageFollows) {
+    // How far the push has come is shown while it goes on.
+    ns::NotificationCenter::defaultCenter().post(kSyncStatusChangedNotification, ns::NotificationObject::pointer(this));
+    return send(false);
+  }
   syncActive_ = false;
   noteOutcome({});
+}
+
+void SyncManager::idle() {
+  endPush();
+  syncActive_ = false;
 }
 
 void SyncManager::noteOutcome(const OVWebServicesOutcome& outcome) {
@@ -307,7 +358,9 @@ void SyncManager::noteOutcome(const OVWebServicesOutcome& outcome) {
 bool SyncManager::storeIsOpen() const { return !helper().isReadOnly(); }
 
 bool SyncManager::hasUpdatesToPush() const {
-  return std::any_of(pendingEvents_.begin(), pendingEvents_.end(),
+  // The events answered for by the pages of the push under way count no more; the kept
+  // ones are held back.
+  return std::any_of(pendingEvents_.begin() + std::ptrdiff_t(pagePrefix_), pendingEvents_.end(),
                      [&](const SyncEvent& event) { return !heldBack_.count(event.uuid()); });
 }
 
@@ -336,31 +389,39 @@ std::optional<ns::Value::Array> SyncManager::buildPushUpdates() {
       entries.emplace_back(ns::Value::Dictionary{{"uuid", uuid}, {"data", ""}, {"aux", ""}});
       continue;
     }
-    std::optional<std::string> record = serializeObject(found->second);
-    if (!record) {
-      ns::log("Sync Warning: Could not serialize pending sync object!");
-      heldBack_.insert(uuid);
-      continue;
-    }
-    ns::Value::Dictionary entry{{"uuid", uuid}, {"data", Base64Encode(*record)}};
-    if (aux.count(uuid)) {
-      std::optional<std::string> bulk = serializeObjectAux(found->second);
-      if (!bulk) {
-        ns::log("Sync Warning: Could not serialize pending sync object aux!");
-        heldBack_.insert(uuid);
-        continue;
-      }
-      entry["aux"] = Base64Encode(*bulk);
-    }
-    entries.emplace_back(std::move(entry));
+    std::optional<ns::Value::Dictionary> entry = pushEntry(uuid, found->second, aux.count(uuid) != 0);
+    if (entry) entries.emplace_back(std::move(*entry));
   }
   ns::log("Sync: Built push request in %.1fms", MillisecondsSince(start));
   if (entries.empty()) return std::nullopt;
   return entries;
 }
 
+std::optional<ns::Value::Dictionary> SyncManager::pushEntry(const std::string& uuid, UserObject* object,
+                                                           bool withAux) {
+  std::optional<std::string> record = serializeObject(object);
+  if (!record) {
+    ns::log("Sync Warning: Could not serialize pending sync object!");
+    heldBack_.insert(uuid);
+    return std::nullopt;
+  }
+  ns::Value::Dictionary entry{{"uuid", uuid}, {"data", Base64Encode(*record)}};
+  if (withAux) {
+    std::optional<std::string> bulk = serializeObjectAux(object);
+    if (!bulk) {
+      ns::log("Sync Warning: Could not serialize pending sync object aux!");
+      heldBack_.insert(uuid);
+      return std::nullopt;
+    }
+    entry["aux"] = Base64Encode(*bulk);
+  }
+  return entry;
+}
+
 void SyncManager::removeSentEvents(const std::vector<SyncEvent>& sent) {
   if (!syncEnabled() || sent.empty()) return;
+  settlePrefix();
+  ++listEpoch_;
   auto key = [](const SyncEvent& e) { return std::make_tuple(e.action(), e.uuid(), e.parent_uuid(), e.timestamp()); };
   std::multiset<decltype(key(sent.front()))> remaining;
   for (const SyncEvent& event : sent) remaining.insert(key(event));

@@ -738,3 +738,58 @@ TEST_F(SyncRoundTripTest, ASyncWhoseServiceIsNotSetUpTouchesNothing) {
 }
 
 }  // namespace
+
+namespace {
+
+// A first sync of a home bigger than a page goes out a page at a time, saying how far it
+// has come; a page that fails keeps what the pages before it sent, in memory and in the
+// cache a relaunch reads, and the next pass sends the rest.
+TEST_F(SyncRoundTripTest, AFirstSyncOfABigHomeGoesInPagesAndAFailedPageLosesNothing) {
+  auto a = MakeDevice("A");
+  constexpr uint32_t kPins = 2500;
+  std::vector<RefPtr<UserObject>> pins;
+  for (uint32_t i = 0; i < kPins; ++i) {
+    RefPtr<UserPin> pin(new UserPin);
+    pin->uuid = UUID::Generate();
+    pin->name = "pin " + std::to_string(i);
+    pin->pinType = UserPin::kNewPin;
+    pin->location = {1000u + i, 2000u};
+    pins.emplace_back(pin.get());
+  }
+  ASSERT_TRUE(a->helper->addObjectsToGroup(pins, a->helper->favorites()));
+  std::vector<std::pair<size_t, size_t>> progress;
+  ns::NotificationCenter& center = ns::NotificationCenter::defaultCenter();
+  auto token = center.addObserver(kSyncStatusChangedNotification, ns::NotificationObject::pointer(a->sync.get()),
+                                  [&](const ns::Notification&) { progress.push_back(a->sync->pushProgress()); });
+  // The pull and the first page pass; the second page fails.
+  server.failNext("sync/update", SyncServer::Failure::Pass);
+  server.failNext("sync/update", SyncServer::Failure::Pass);
+  server.failNext("sync/update", SyncServer::Failure::Http500);
+  a->comeOnline();
+  const std::string userId = a->auth->userId();
+  const size_t sentFirst = server.account(userId).objects.size();
+  EXPECT_GT(sentFirst, 0u);
+  EXPECT_LT(sentFirst, kPins);
+  ASSERT_TRUE(a->sync->hasPendingUpdates());
+  EXPECT_EQ(a->sync->syncRevision(), server.account(userId).revision);
+  EXPECT_EQ(a->sync->pushProgress(), (std::pair<size_t, size_t>{0, 0}));
+
+  const std::vector<SyncEvent> left = a->sync->pendingEvents();
+  auto reread = SyncManager::create((dir.path() / "A" / "Data").string());
+  EXPECT_EQ(reread->syncRevision(), a->sync->syncRevision());
+  ASSERT_EQ(reread->pendingEvents().size(), left.size());
+  for (size_t i = 0; i < left.size(); ++i) ASSERT_EQ(reread->pendingEvents()[i].info(), left[i].info()) << i;
+  reread.reset();
+
+  a->roundTrip();
+  center.removeObserver(token);
+  EXPECT_FALSE(a->sync->hasPendingUpdates());
+  EXPECT_EQ(server.account(userId).objects.size(), kPins + 1);  // the pins and Favorites
+  size_t pages = 0;
+  for (const ns::Value& call : server.calls("sync/update")) pages += call.find("updates") ? 1 : 0;
+  EXPECT_GE(pages, 3u);
+  EXPECT_TRUE(std::any_of(progress.begin(), progress.end(),
+                          [](const auto& p) { return p.first > 0 && p.first < p.second; }));
+}
+
+}  // namespace
