@@ -137,6 +137,11 @@ TEST_F(VexilAppDelegateTest, FirstLaunchOnAnEmptyHomeRunsTheWholeChainAndASecond
   runChain();
   EXPECT_EQ(log.find("Unable to load datasets"), std::string::npos) << log;
   EXPECT_EQ(log.find("First launch"), std::string::npos) << log;
+  // The archive is compressed beside the launch, which does not wait for it.
+  EXPECT_TRUE(testsupport::waitFor([&] {
+    testsupport::runUntilIdle();
+    return delegate->events.size() >= 2;
+  }));
   EXPECT_EQ(delegate->events, (std::vector<std::string>{"loading box", "loading box gone"}));
   EXPECT_TRUE(fs::is_regular_file(DataManager::userDocumentsFolder() + "/Recovery.udb"));
   EXPECT_EQ(Count(delegate->alerts, "Sync.EnableSyncProposal"), 0);
