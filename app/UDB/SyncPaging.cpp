@@ -35,6 +35,14 @@ class SliceClock {
   uint64_t start_;
 };
 
+// A long list is let go on another thread: freeing a million events holds a thread for
+// longer than a tap may wait.
+void DiscardInBackground(std::vector<SyncEvent>&& events) {
+  if (events.size() < 4096) return;
+  auto held = std::make_shared<std::vector<SyncEvent>>(std::move(events));
+  dispatch::async(dispatch::globalQueue(dispatch::Priority::Background), [held]() mutable { held.reset(); });
+}
+
 }  // namespace
 
 struct SyncManager::SlicedJob {
@@ -199,32 +207,35 @@ void SyncManager::compileForInitialSyncInSlices(std::function<void()> then) {
         }
         // Inner groups before the groups that hold them.
         while (work->groupsEncoded < work->groups.size()) {
-          const std::vector<SyncEvent>& group = work->groups[work->groups.size() - 1 - work->groupsEncoded];
+          std::vector<SyncEvent>& group = work->groups[work->groups.size() - 1 - work->groupsEncoded];
           for (const SyncEvent& event : group) syncjournal::AppendEvent(work->groupRecords, event);
+          std::move(group.begin(), group.end(), std::back_inserter(work->compiled));
+          std::vector<SyncEvent>().swap(group);
           ++work->groupsEncoded;
           if (clock.over()) return true;
         }
         return false;
       },
       [this, work, then = std::move(then)] {
-        std::vector<SyncEvent> list = std::move(work->kept);
-        list.reserve(list.size() + work->compiled.size() + pendingEvents_.size() - work->before);
-        std::move(work->compiled.begin(), work->compiled.end(), std::back_inserter(list));
-        // Inner groups before the groups that hold them.
-        for (auto group = work->groups.rbegin(); group != work->groups.rend(); ++group)
-          std::move(group->begin(), group->end(), std::back_inserter(list));
-        std::move(pendingEvents_.begin() + std::ptrdiff_t(work->before), pendingEvents_.end(),
-                  std::back_inserter(list));
+        // The tree's events, its groups last, then the events it could not repeat, then
+        // those recorded while it was compiled. The big part was put together in the
+        // slices: only the short rest is moved here.
+        std::vector<SyncEvent> list = std::move(work->compiled);
+        std::move(work->kept.begin(), work->kept.end(), std::back_inserter(list));
         // The list is replaced: a clearing record and the new list's records, most of
-        // them written in the slices; the events recorded meanwhile follow.
+        // them written in the slices.
         journal_ += 'C';
-        journal_ += work->keptRecords;
         journal_ += work->compiledRecords;
         journal_ += work->groupRecords;
-        for (size_t i = work->before; i < pendingEvents_.size(); ++i) syncjournal::AppendEvent(journal_, pendingEvents_[i]);
+        journal_ += work->keptRecords;
+        for (size_t i = work->before; i < pendingEvents_.size(); ++i) {
+          syncjournal::AppendEvent(journal_, pendingEvents_[i]);
+          list.push_back(std::move(pendingEvents_[i]));
+        }
         journalRecords_ += 1 + list.size();
         dirty_ = true;
-        pendingEvents_ = std::move(list);
+        std::swap(pendingEvents_, list);
+        DiscardInBackground(std::move(list));
         ++listEpoch_;
         then();
       });
@@ -343,15 +354,19 @@ size_t SyncManager::pageAnswered(const std::vector<SyncEvent>& sent) {
   }
   pushDone_ += pageEnd_ - pagePrefix_;
   pagePrefix_ = pageEnd_;
-  // The answered events leave the list once they are many: dropping them at each page
-  // would move the rest of a long list each time.
-  if (pagePrefix_ >= kPageEvents * 16 || pagePrefix_ * 2 >= pendingEvents_.size()) dropAnsweredPrefix();
+  // The answered events leave the list once they are most of it: what is moved then is
+  // the short rest, so a long push moves each event a few times at most.
+  if (pagePrefix_ * 4 >= pendingEvents_.size() * 3) dropAnsweredPrefix();
   return removed;
 }
 
 void SyncManager::dropAnsweredPrefix() const {
   if (pagePrefix_ == 0) return;
-  pendingEvents_.erase(pendingEvents_.begin(), pendingEvents_.begin() + std::ptrdiff_t(pagePrefix_));
+  std::vector<SyncEvent> rest;
+  rest.reserve(pendingEvents_.size() - pagePrefix_);
+  std::move(pendingEvents_.begin() + std::ptrdiff_t(pagePrefix_), pendingEvents_.end(), std::back_inserter(rest));
+  std::swap(pendingEvents_, rest);
+  DiscardInBackground(std::move(rest));
   if (pageInFlight_) pageEnd_ -= pagePrefix_;
   pagePrefix_ = 0;
 }
@@ -363,7 +378,8 @@ void SyncManager::settlePrefix() const {
   prefixKept_.clear();
   list.reserve(list.size() + pendingEvents_.size() - pagePrefix_);
   std::move(pendingEvents_.begin() + std::ptrdiff_t(pagePrefix_), pendingEvents_.end(), std::back_inserter(list));
-  pendingEvents_ = std::move(list);
+  std::swap(pendingEvents_, list);
+  DiscardInBackground(std::move(list));
   pagePrefix_ = 0;
 }
 
