@@ -298,7 +298,9 @@ void SyncManager::savePendingEvents() {
     ns::log("Sync Cache: savePendingEvents skipped save, not dirty.");
     return;
   }
-  if (!rewrite_ && tooLong()) rewriteWhole();
+  // Not while a push runs: its answered events shrink the list fast, and the file is
+  // written whole for the few that are left once it is over.
+  if (!rewrite_ && !pushRunning_ && tooLong()) rewriteWhole();
   bool written = false;
   if (rewrite_) {
     waitForWrites();

@@ -132,7 +132,7 @@ class SyncManager : public std::enable_shared_from_this<SyncManager> {
   // How far the push under way has come: events answered for, and all it is sending
   // (those recorded meanwhile included); (0, 0) while none runs.
   std::pair<size_t, size_t> pushProgress() const;
-  // Events a push sends in one request.
+  // Object events a push sends in one request.
   static constexpr size_t kPageEvents = 2000;
   bool hasNetwork() const { return hasNetwork_; }
 

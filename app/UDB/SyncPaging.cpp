@@ -43,6 +43,19 @@ void DiscardInBackground(std::vector<SyncEvent>&& events) {
   dispatch::async(dispatch::globalQueue(dispatch::Priority::Background), [held]() mutable { held.reset(); });
 }
 
+template <typename T>
+void LetGoInBackground(T&& value) {
+  auto held = std::make_shared<std::decay_t<T>>(std::move(value));
+  dispatch::async(dispatch::globalQueue(dispatch::Priority::Background), [held]() mutable { held.reset(); });
+}
+
+// The index holds the objects, whose references are the main thread's to drop: let go
+// a slice at a time.
+void ReleaseIndexInSlices(std::shared_ptr<std::unordered_map<std::string, RefPtr<UserObject>>> index) {
+  for (size_t n = 0; n < 8192 && !index->empty(); ++n) index->erase(index->begin());
+  if (!index->empty()) dispatch::async(dispatch::mainQueue(), [index] { ReleaseIndexInSlices(index); });
+}
+
 }  // namespace
 
 struct SyncManager::SlicedJob {
@@ -120,7 +133,10 @@ void SyncManager::compileMembershipsInSlices(std::function<void()> then) {
               noteRecord();
             }
           });
-          if (!more) return false;
+          if (!more) {
+            LetGoInBackground(std::move(work->latest));
+            return false;
+          }
         }
         return true;
       },
@@ -233,6 +249,10 @@ void SyncManager::compileForInitialSyncInSlices(std::function<void()> then) {
           list.push_back(std::move(pendingEvents_[i]));
         }
         journalRecords_ += 1 + list.size();
+        LetGoInBackground(std::move(work->present));
+        LetGoInBackground(std::move(work->memberships));
+        LetGoInBackground(std::move(work->compiledRecords));
+        LetGoInBackground(std::move(work->groupRecords));
         dirty_ = true;
         std::swap(pendingEvents_, list);
         DiscardInBackground(std::move(list));
@@ -254,6 +274,7 @@ void SyncManager::endPush() {
   pushRunning_ = false;
   pageInFlight_ = false;
   settlePrefix();
+  ReleaseIndexInSlices(std::make_shared<std::unordered_map<std::string, RefPtr<UserObject>>>(std::move(pushIndex_)));
   pushIndex_.clear();
   pushDone_ = pushTotal_ = 0;
 }

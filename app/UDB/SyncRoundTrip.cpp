@@ -212,7 +212,13 @@ void SyncManager::send(bool pullOnly) {
   auto sent = std::make_shared<std::vector<SyncEvent>>();
   if (!pullOnly) {
     const size_t begin = pagePrefix_;
-    const size_t end = std::min(pendingEvents_.size(), begin + kPageEvents);
+    // A page holds kPageEvents events, or more when they name few objects (the
+    // memberships of a big group): a request is paid for by what it sends.
+    size_t end = begin, objects = 0;
+    while (end < pendingEvents_.size() && objects < kPageEvents && end - begin < kPageEvents * 64) {
+      const int32_t action = pendingEvents_[end++].action();
+      if (action == SyncEvent::UpdateObject || action == SyncEvent::UpdateAux) ++objects;
+    }
     if (std::optional<ns::Value::Array> updates = buildPushPage(begin, end)) params["updates"] = std::move(*updates);
     for (size_t i = begin; i < end; ++i)
       if (!heldBack_.count(pendingEvents_[i].uuid())) sent->push_back(pendingEvents_[i]);
