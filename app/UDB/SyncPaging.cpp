@@ -58,6 +58,32 @@ void ReleaseIndexInSlices(std::shared_ptr<std::unordered_map<std::string, RefPtr
 
 }  // namespace
 
+// The members of the groups the walk met, gone through a slice at a time: one group may
+// hold the whole home.
+struct MemberCursor {
+  std::vector<RefPtr<UserObject>> groups;
+  size_t group = 0;
+  size_t child = 0;
+  // Calls the visitor with each (group, member) until the clock runs out; false when
+  // every member of every group met so far has been visited.
+  template <typename Visitor>
+  bool step(const SliceClock& clock, Visitor&& visitor) {
+    size_t count = 0;
+    while (group < groups.size()) {
+      const auto& children = static_cast<const UserGroup*>(groups[group].get())->children();
+      if (child >= children.size()) {
+        groups[group] = nullptr;
+        ++group;
+        child = 0;
+        continue;
+      }
+      visitor(groups[group].get(), children[child++].get());
+      if (++count % kSliceStep == 0 && clock.over()) return true;
+    }
+    return false;
+  }
+};
+
 struct SyncManager::SlicedJob {
   std::weak_ptr<SyncManager> owner;
   uint64_t generation = 0;
@@ -101,6 +127,7 @@ void SyncManager::compileMembershipsInSlices(std::function<void()> then) {
   struct Work {
     explicit Work(UserObject* root) : walk(root) {}
     UserObjectWalk walk;
+    MemberCursor members;
     // Member and group uuid texts -> the latest group event's action, built first.
     std::unordered_map<std::string, int32_t> latest;
     size_t read = 0;
@@ -120,20 +147,21 @@ void SyncManager::compileMembershipsInSlices(std::function<void()> then) {
           if (clock.over()) return true;
         }
         while (!clock.over()) {
-          const bool more = work->walk.step(kSliceStep, [&](UserObject* object) {
-            if (object->kind != UK_GROUP) return;
+          const bool members = work->members.step(clock, [&](UserObject* object, UserObject* child) {
             const std::string group = object->uuid.ToString();
-            for (const auto& child : static_cast<const UserGroup*>(object)->children()) {
-              const std::string member = child->uuid.ToString();
-              // A pull that failed leaves its events: the next one adds no second copy.
-              auto found = work->latest.find(member + group);
-              if (found != work->latest.end() && found->second == SyncEvent::GroupAdd) continue;
-              pendingEvents_.emplace_back(SyncEvent::GroupAdd, member, group, work->now);
-              syncjournal::AppendEvent(journal_, pendingEvents_.back());
-              noteRecord();
-            }
+            const std::string member = child->uuid.ToString();
+            // A pull that failed leaves its events: the next one adds no second copy.
+            auto found = work->latest.find(member + group);
+            if (found != work->latest.end() && found->second == SyncEvent::GroupAdd) return;
+            pendingEvents_.emplace_back(SyncEvent::GroupAdd, member, group, work->now);
+            syncjournal::AppendEvent(journal_, pendingEvents_.back());
+            noteRecord();
           });
-          if (!more) {
+          if (members) return true;
+          const bool more = work->walk.step(kSliceStep, [&](UserObject* object) {
+            if (object->kind == UK_GROUP) work->members.groups.emplace_back(object);
+          });
+          if (!more && work->members.group >= work->members.groups.size()) {
             LetGoInBackground(std::move(work->latest));
             return false;
           }
@@ -149,6 +177,9 @@ void SyncManager::compileForInitialSyncInSlices(std::function<void()> then) {
   struct Work {
     explicit Work(UserObject* root) : walk(root) {}
     UserObjectWalk walk;
+    MemberCursor members;
+    // Where each group met has its events in groups, in the order met.
+    std::unordered_map<const UserObject*, size_t> groupSlot;
     std::unordered_set<std::string> present;
     std::unordered_set<std::string> memberships;  // member uuid text, "/", group uuid text
     std::vector<SyncEvent> compiled;
@@ -158,6 +189,7 @@ void SyncManager::compileForInitialSyncInSlices(std::function<void()> then) {
     // The records of the new list, written in the slices too: kept, compiled, groups.
     std::string keptRecords, compiledRecords, groupRecords;
     size_t groupsEncoded = 0;
+    size_t groupEvent = 0;
     // The events before this position are those the compilation replaces; later ones
     // were recorded while it ran and stay as they are.
     size_t before = 0;
@@ -187,17 +219,30 @@ void SyncManager::compileForInitialSyncInSlices(std::function<void()> then) {
               // A group goes after its members, and its memberships after its record: a
               // device that pulls between two pages finds the members the group names,
               // and a merge before the record is sent still keeps this device's members.
+              work->groupSlot[object] = work->groups.size();
               std::vector<SyncEvent>& events = work->groups.emplace_back();
               events.emplace_back(SyncEvent::UpdateObject, uuid, std::nullopt, work->now);
-              for (const auto& child : static_cast<const UserGroup*>(object)->children()) {
-                std::string member = child->uuid.ToString();
-                work->memberships.insert(member + "/" + uuid);
-                events.emplace_back(SyncEvent::GroupAdd, std::move(member), uuid, work->now);
-              }
+              work->members.groups.emplace_back(object);
             }
           });
           if (clock.over()) return true;
+          const bool members = work->members.step(clock, [&](UserObject* object, UserObject* child) {
+            const std::string group = object->uuid.ToString();
+            std::string member = child->uuid.ToString();
+            work->memberships.insert(member + "/" + group);
+            work->groups[work->groupSlot[object]].emplace_back(SyncEvent::GroupAdd, std::move(member), group,
+                                                                work->now);
+          });
+          if (members || clock.over()) return true;
         }
+        if (work->members.step(clock, [&](UserObject* object, UserObject* child) {
+              const std::string group = object->uuid.ToString();
+              std::string member = child->uuid.ToString();
+              work->memberships.insert(member + "/" + group);
+              work->groups[work->groupSlot[object]].emplace_back(SyncEvent::GroupAdd, std::move(member), group,
+                                                                  work->now);
+            }))
+          return true;
         // A removal from the list while this ran moved the events: they are read again.
         if (work->epoch != listEpoch_) {
           work->epoch = listEpoch_;
@@ -224,9 +269,16 @@ void SyncManager::compileForInitialSyncInSlices(std::function<void()> then) {
         // Inner groups before the groups that hold them.
         while (work->groupsEncoded < work->groups.size()) {
           std::vector<SyncEvent>& group = work->groups[work->groups.size() - 1 - work->groupsEncoded];
-          for (const SyncEvent& event : group) syncjournal::AppendEvent(work->groupRecords, event);
-          std::move(group.begin(), group.end(), std::back_inserter(work->compiled));
+          while (work->groupEvent < group.size()) {
+            const size_t end = std::min(group.size(), work->groupEvent + kSliceStep);
+            for (; work->groupEvent < end; ++work->groupEvent) {
+              syncjournal::AppendEvent(work->groupRecords, group[work->groupEvent]);
+              work->compiled.push_back(std::move(group[work->groupEvent]));
+            }
+            if (clock.over()) return true;
+          }
           std::vector<SyncEvent>().swap(group);
+          work->groupEvent = 0;
           ++work->groupsEncoded;
           if (clock.over()) return true;
         }
