@@ -1,12 +1,17 @@
 // A full initial sync of 10,000 pins against the loopback sync server: one device
-// pushes its whole Favorites tree, another (fresh) device pulls and merges it. Beside
+// pushes its whole Favorites tree, another (fresh) device pulls and merges it. The first
+// sync of homes of 100,000 and 1,000,000 pins, with the main thread's longest stretch. Beside
 // them, the bare HTTP round trip of a body of the same size to the same server (the
 // transport's share) and the records' Base64 and JSON work alone. Objects per second.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <thread>
 
 #include "app/UDB/AuthManager.h"
 #include "app/UDB/OVWebServices.h"
@@ -14,6 +19,8 @@
 #include "app/UDB/SyncManager.h"
 #include "app/UDB/UDBHelper.h"
 #include "app/UDB/UserPin.h"
+#include "base/System.h"
+#include "platform/dispatch/Queue.h"
 #include "platform/ns/UbiquitousKeyValueStore.h"
 #include "platform/ns/UserDefaults.h"
 #include "platform/reach/Reachability.h"
@@ -43,11 +50,11 @@ struct Device {
     testsupport::runUntilIdle();
   }
   // The first round trip of a launch: registration, pull, push.
-  void sync_() {
+  void sync_(double seconds = 600) {
     auto monitor = reach::Reachability::reachabilityForInternetConnection();
     monitor->setStatusForTesting(reach::ReachableViaWiFi);
     sync->reachabilityChanged(ns::Notification{reach::kReachabilityChangedNotification, monitor, {}});
-    testsupport::waitFor([&] { return !sync->syncActive(); }, 600);
+    testsupport::waitFor([&] { return !sync->syncActive(); }, seconds);
   }
   std::shared_ptr<ns::UserDefaults> settings;
   std::shared_ptr<ns::UbiquitousKeyValueStore> cloud;
@@ -56,9 +63,9 @@ struct Device {
   std::unique_ptr<UDBHelper> helper;
 };
 
-std::vector<RefPtr<UserObject>> Pins() {
+std::vector<RefPtr<UserObject>> Pins(int count = kPins) {
   std::vector<RefPtr<UserObject>> pins;
-  for (int i = 0; i < kPins; ++i) {
+  for (int i = 0; i < count; ++i) {
     RefPtr<UserPin> pin(
         CreateUserPin(UserPin::kNewPin, {unsigned(1000 + i), unsigned(5000 + i)}, "pin " + std::to_string(i)));
     pin->notes = "a note of moderate length for pin " + std::to_string(i);
@@ -124,6 +131,72 @@ void BM_InitialSyncPull(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations() * kPins);
 }
 BENCHMARK(BM_InitialSyncPull)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
+
+// How long the main thread is held at a stretch: a probe posted to the main queue every
+// few milliseconds from another thread, and the longest wait for it to run.
+class MainThreadProbe {
+ public:
+  MainThreadProbe()
+      : thread_([this] {
+          while (!stop_) {
+            auto ran = std::make_shared<std::atomic<bool>>(false);
+            const uint64_t posted = base::MonotonicNanoseconds();
+            dispatch::async(dispatch::mainQueue(), [ran] { *ran = true; });
+            while (!*ran && !stop_) std::this_thread::sleep_for(std::chrono::microseconds(200));
+            if (*ran) longest_ = std::max<uint64_t>(longest_, base::MonotonicNanoseconds() - posted);
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+          }
+        }) {}
+  ~MainThreadProbe() {
+    stop_ = true;
+    thread_.join();
+  }
+  double longestMilliseconds() const { return double(longest_.load()) / 1e6; }
+
+ private:
+  std::atomic<bool> stop_{false};
+  std::atomic<uint64_t> longest_{0};
+  std::thread thread_;
+};
+
+// A first sync of a big home: registration, pull, the tree compiled and pushed in pages
+// until nothing is pending. Time to done, and the main thread's longest stretch meanwhile.
+void BM_FirstSyncOfABigHome(benchmark::State& state) {
+  testsupport::TemporarySandbox sandbox;
+  EnableSync();
+  const int count = int(state.range(0));
+  double longest = 0;
+  for (auto _ : state) {
+    state.PauseTiming();
+    testsupport::TempDir dir;
+    testsupport::SyncServer server(kUser, kSecret);
+    auto device = std::make_unique<Device>(dir.path() / "A", std::make_shared<ns::UbiquitousBackingStore>(), server);
+    if (!device->helper->addObjectsToGroup(Pins(count), device->helper->favorites()))
+      state.SkipWithError("the pins were not stored");
+    device->sync->removeAllPendingEvents();
+    device->sync->savePendingEvents();
+    testsupport::runUntilIdle();
+    state.ResumeTiming();
+    {
+      MainThreadProbe probe;
+      device->sync_(3600);
+      longest = std::max(longest, probe.longestMilliseconds());
+    }
+    state.PauseTiming();
+    if (device->sync->hasPendingUpdates()) state.SkipWithError("events left after the push");
+    device.reset();
+    testsupport::runUntilIdle();
+    state.ResumeTiming();
+  }
+  state.counters["main_thread_longest_ms"] = longest;
+  state.SetItemsProcessed(state.iterations() * count);
+}
+BENCHMARK(BM_FirstSyncOfABigHome)
+    ->Arg(100000)
+    ->Arg(1000000)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1)
+    ->UseRealTime();
 
 // Reference: the transport alone, one POST of a body as large as the push's to the
 // same server, answered at once.

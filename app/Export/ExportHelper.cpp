@@ -25,6 +25,7 @@
 #include "base/Logging.h"
 #include "base/System.h"
 #include "base/UUID.h"
+#include "platform/dispatch/Queue.h"
 #include "platform/ns/FileManager.h"
 
 namespace {
@@ -245,25 +246,73 @@ std::optional<std::string> ExportHelper::exportUDBWithPath(const std::string& fo
   return path;
 }
 
-std::optional<std::string> ExportHelper::exportUDBRecovery() {
-  const std::string path = Join(DataManager::userDocumentsFolder(), "Recovery.udb");
-  // The live store keeps writing while it is open, and files copied mid-write do not
-  // make a store; a snapshot written out to a folder of its own does.
-  ScratchFolder folder;
-  if (!folder.ok()) return std::nullopt;
-  const std::string copy = Join(folder.path(), "UDB2");
+namespace {
+
+// The live store as of this moment, in a scratch folder of its own: the live store keeps
+// writing while it is open, and files copied mid-write do not make a store; a snapshot
+// written out does. Null when it could not be taken.
+std::shared_ptr<ScratchFolder> RecoverySnapshot() {
+  auto folder = std::make_shared<ScratchFolder>();
+  if (!folder->ok()) return nullptr;
+  const std::string copy = Join(folder->path(), "UDB2");
   udb::UDBV2* live = UDBHelper::isSharedHelperLoaded() ? UDBHelper::sharedHelper().udb() : nullptr;
   std::unique_ptr<udb::UDBV2> opened;
   if (!live || !live->IsOpen()) {
     // Opened here, the store is held by this process alone for the copy.
     opened = std::make_unique<udb::UDBV2>();
-    if (!opened->Open(DataManager::udbFolder())) return std::nullopt;
+    if (!opened->Open(DataManager::udbFolder())) return nullptr;
     live = opened.get();
   }
-  if (!live->CopySnapshotTo(copy)) return std::nullopt;
-  opened.reset();
-  RemoveExportFile(path);
-  return exportUDBWithPath(copy, path);
+  if (!live->CopySnapshotTo(copy)) return nullptr;
+  return folder;
+}
+
+// The archive is written beside its place and moved there whole: a process that ends
+// while it compresses leaves the previous archive, not a cut one.
+std::optional<std::string> ArchiveRecovery(const ScratchFolder& folder, const std::string& path) {
+  const std::string part = path + ".part";
+  RemoveExportFile(part);
+  if (!ExportHelper::exportUDBWithPath(Join(folder.path(), "UDB2"), part)) {
+    RemoveExportFile(part);
+    return std::nullopt;
+  }
+  std::error_code error;
+  std::filesystem::rename(part, path, error);
+  if (error) {
+    LOG(ERROR) << "Export: cannot move the recovery archive in place: " << error.message();
+    RemoveExportFile(part);
+    return std::nullopt;
+  }
+  return path;
+}
+
+}  // namespace
+
+std::optional<std::string> ExportHelper::exportUDBRecovery() {
+  const std::string path = Join(DataManager::userDocumentsFolder(), "Recovery.udb");
+  std::shared_ptr<ScratchFolder> folder = RecoverySnapshot();
+  if (!folder) return std::nullopt;
+  return ArchiveRecovery(*folder, path);
+}
+
+void ExportHelper::exportUDBRecoveryInBackground(std::function<void(std::optional<std::string>)> completion) {
+  const std::string path = Join(DataManager::userDocumentsFolder(), "Recovery.udb");
+  // The snapshot is the store's own work and takes the store for a moment; compressing
+  // it takes long in a big home and needs nothing but the files, so it runs off the main
+  // thread and the launch goes on meanwhile.
+  std::shared_ptr<ScratchFolder> folder = RecoverySnapshot();
+  if (!folder) {
+    completion(std::nullopt);
+    return;
+  }
+  dispatch::async(dispatch::globalQueue(dispatch::Priority::Background),
+                  [folder = std::move(folder), path, completion = std::move(completion)]() mutable {
+                    std::optional<std::string> written = ArchiveRecovery(*folder, path);
+                    folder.reset();
+                    dispatch::async(dispatch::mainQueue(), [written, completion = std::move(completion)] {
+                      completion(written);
+                    });
+                  });
 }
 
 std::optional<std::string> ExportHelper::exportData(int type) {

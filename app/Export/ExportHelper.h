@@ -9,6 +9,7 @@
 
 #include <cstdint>
 #include <ctime>
+#include <functional>
 #include <optional>
 #include <string>
 
@@ -45,6 +46,9 @@ class ExportHelper {
   // "Recovery.udb" in the user's documents folder, replaced when present: the live
   // key-value store as of one moment.
   static std::optional<std::string> exportUDBRecovery();
+  // The same, the snapshot taken now and compressed off the main thread; the completion
+  // runs on the main queue with the path, or none when it failed.
+  static void exportUDBRecoveryInBackground(std::function<void(std::optional<std::string>)> completion);
   // The whole-data export of one file kind into the temporary folder.
   static std::optional<std::string> exportData(int type);
   // One object in the temporary folder: GPX (a group gives its direct children) or a

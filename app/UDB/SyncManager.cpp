@@ -1,8 +1,14 @@
 #include "app/UDB/SyncManager.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cerrno>
 #include <unordered_set>
 
+#include "app/UDB/SyncJournal.h"
 #include "app/UDB/UserObject.h"
 #include "app/UDB/UserObjectTree.h"
 #include "app/datasets/DataManager.h"
@@ -14,6 +20,30 @@
 #include "platform/ns/UserDefaults.h"
 
 namespace {
+
+// Appends the records to the journal; a file made here gets the header first. Short
+// writes are undone, so that the file never ends in a part of a record this wrote.
+bool AppendToFile(const std::string& path, const std::string& records) {
+  if (records.empty()) return true;
+  int fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0600);
+  if (fd < 0) return false;
+  struct stat info {};
+  bool ok = ::fstat(fd, &info) == 0;
+  const off_t start = ok ? info.st_size : 0;
+  std::string bytes;
+  if (ok && start == 0) bytes.assign(syncjournal::kHeader, syncjournal::kHeaderSize);
+  bytes += records;
+  size_t done = 0;
+  while (ok && done < bytes.size()) {
+    ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) ok = false;
+    else done += size_t(n);
+  }
+  if (!ok && ::ftruncate(fd, start) != 0) ok = false;
+  ::close(fd);
+  return ok;
+}
 
 std::shared_ptr<SyncManager>& Shared() {
   static std::shared_ptr<SyncManager> shared;
@@ -43,19 +73,37 @@ std::shared_ptr<SyncManager> SyncManager::create(const std::string& dataFolder) 
 
 std::string SyncManager::cacheFile() const { return dataFolder_ + "/syncTracking2"; }
 std::string SyncManager::cacheFileOld() const { return dataFolder_ + "/syncTracking"; }
+std::string SyncManager::journalFile() const { return dataFolder_ + "/syncTracking3"; }
 
 bool SyncManager::syncEnabled() { return ns::UserDefaults::standardUserDefaults()->boolForKey("SyncEnabled"); }
+
+void SyncManager::noteRecord() {
+  ++journalRecords_;
+  dirty_ = true;
+}
+
+void SyncManager::rewriteWhole() {
+  journal_.clear();
+  rewrite_ = true;
+  dirty_ = true;
+}
 
 void SyncManager::logEvent(const SyncEvent& event) {
   if (!syncEnabled()) return;
   releaseHeldBack(event);
   pendingEvents_.push_back(event);
+  syncjournal::AppendEvent(journal_, event);
+  noteRecord();
   savePendingEventsDeferred();
 }
 
 void SyncManager::logEvents(const std::vector<SyncEvent>& events) {
   if (!syncEnabled() || events.empty()) return;
-  for (const SyncEvent& event : events) releaseHeldBack(event);
+  for (const SyncEvent& event : events) {
+    releaseHeldBack(event);
+    syncjournal::AppendEvent(journal_, event);
+    noteRecord();
+  }
   pendingEvents_.insert(pendingEvents_.end(), events.begin(), events.end());
   savePendingEventsDeferred();
 }
@@ -65,27 +113,51 @@ void SyncManager::releaseHeldBack(const SyncEvent& event) {
     heldBack_.erase(event.uuid());
 }
 
+const std::vector<SyncEvent>& SyncManager::pendingEvents() const {
+  settlePrefix();
+  return pendingEvents_;
+}
+
 void SyncManager::removeAllPendingEvents() {
+  settlePrefix();
+  ++listEpoch_;
   if (pendingEvents_.empty()) return;
   pendingEvents_.clear();
-  dirty_ = true;
+  syncjournal::AppendClear(journal_);
+  noteRecord();
 }
 
 void SyncManager::removePendingEventsBeforeTimestamp(double timestamp) {
   if (!syncEnabled()) return;
+  settlePrefix();
+  ++listEpoch_;
   size_t before = pendingEvents_.size();
   std::erase_if(pendingEvents_, [&](const SyncEvent& event) { return event.timestamp() < timestamp; });
-  if (pendingEvents_.size() != before) dirty_ = true;
+  if (pendingEvents_.size() == before) return;
+  syncjournal::AppendRemovalBefore(journal_, timestamp);
+  noteRecord();
 }
 
 void SyncManager::removePendingEvents(const std::set<std::string>& uuids) {
   if (!syncEnabled()) return;
-  size_t before = pendingEvents_.size();
-  std::erase_if(pendingEvents_, [&](const SyncEvent& event) { return uuids.count(event.uuid()) != 0; });
-  if (pendingEvents_.size() != before) savePendingEventsDeferred();
+  settlePrefix();
+  ++listEpoch_;
+  std::set<std::string> removed;
+  std::erase_if(pendingEvents_, [&](const SyncEvent& event) {
+    if (!uuids.count(event.uuid())) return false;
+    removed.insert(event.uuid());
+    return true;
+  });
+  if (removed.empty()) return;
+  for (const std::string& uuid : removed) {
+    syncjournal::AppendObjectRemoval(journal_, uuid);
+    noteRecord();
+  }
+  savePendingEventsDeferred();
 }
 
 std::vector<std::string> SyncManager::pendingObjects() const {
+  settlePrefix();
   std::set<std::string> uuids;
   for (const SyncEvent& event : pendingEvents_) {
     if (event.action() == SyncEvent::UpdateObject || event.action() == SyncEvent::UpdateAux) uuids.insert(event.uuid());
@@ -94,6 +166,7 @@ std::vector<std::string> SyncManager::pendingObjects() const {
 }
 
 std::vector<std::string> SyncManager::pendingObjectsAux() const {
+  settlePrefix();
   std::set<std::string> uuids;
   for (const SyncEvent& event : pendingEvents_) {
     if (event.action() == SyncEvent::UpdateAux) uuids.insert(event.uuid());
@@ -102,6 +175,7 @@ std::vector<std::string> SyncManager::pendingObjectsAux() const {
 }
 
 std::map<std::string, SyncEvent> SyncManager::pendingGroupEvents() const {
+  settlePrefix();
   std::map<std::string, SyncEvent> latest;
   for (auto it = pendingEvents_.rbegin(); it != pendingEvents_.rend(); ++it) {
     if (it->action() != SyncEvent::GroupAdd && it->action() != SyncEvent::GroupRemove) continue;
@@ -112,15 +186,27 @@ std::map<std::string, SyncEvent> SyncManager::pendingGroupEvents() const {
 
 void SyncManager::setSyncRevision(int64_t revision) {
   syncRevision_ = revision;
-  dirty_ = true;
+  syncjournal::AppendRevision(journal_, revision);
+  noteRecord();
+}
+
+void SyncManager::setLastSyncDate(double date) {
+  lastSyncDate_ = date;
+  syncjournal::AppendLastSyncDate(journal_, date);
+  noteRecord();
 }
 
 void SyncManager::reset() {
   ns::log("Sync Cache: Reset to revision 0.");
+  cancelSlicedWork();
   syncRevision_ = 0;
   pendingEvents_.clear();
+  pagePrefix_ = 0;
+  prefixKept_.clear();
+  ++listEpoch_;
   heldBack_.clear();
-  dirty_ = true;
+  membershipsCompiled_ = false;
+  rewriteWhole();
   savePendingEvents();
   if (lastFailure_ != 0) {
     lastFailure_ = 0;
@@ -130,6 +216,29 @@ void SyncManager::reset() {
 }
 
 void SyncManager::loadPendingEvents() {
+  journal_.clear();
+  rewrite_ = false;
+  dirty_ = false;
+  journalRecords_ = 0;
+  std::optional<std::string> journal = ns::FileManager::contentsAtPath(journalFile());
+  if (std::optional<syncjournal::State> state = journal ? syncjournal::Replay(*journal) : std::nullopt) {
+    pendingEvents_ = std::move(state->events);
+    syncRevision_ = state->revision;
+    lastSyncDate_ = state->lastSyncDate;
+    journalRecords_ = state->records;
+    // A cut end is rewritten away: records appended after it would never be read.
+    if (state->usableBytes != journal->size()) {
+      ns::log("Sync Cache Error: the cache ends in a cut record; the whole records are kept.");
+      rewriteWhole();
+    } else if (tooLong()) {
+      rewriteWhole();
+    }
+    // Left by a conversion that ended before removing it: never read again.
+    if (ns::FileManager::fileExistsAtPath(cacheFile())) (void)ns::FileManager::removeItemAtPath(cacheFile());
+    return;
+  }
+  // The list kept whole in one property list (earlier versions): converted once, then
+  // removed, so that a leftover is never read over newer events.
   std::optional<std::string> bytes = ns::FileManager::contentsAtPath(cacheFile());
   std::optional<ns::Value> cache = bytes ? ns::Value::fromPropertyList(*bytes) : std::nullopt;
   if (cache && cache->isDictionary()) {
@@ -142,7 +251,12 @@ void SyncManager::loadPendingEvents() {
         if (std::optional<SyncEvent> event = SyncEvent::fromInfo(info)) pendingEvents_.push_back(*event);
       }
     }
-    dirty_ = false;
+    rewriteWhole();
+    savePendingEvents();
+    if (!dirty_) {
+      if (std::string error; !ns::FileManager::removeItemAtPath(cacheFile(), &error))
+        ns::log("Sync Cache Error: cannot remove the old cache %@", error);
+    }
     return;
   }
   // The retired cache: a keyed archive of the same two entries, the events in their
@@ -162,7 +276,7 @@ void SyncManager::loadPendingEvents() {
       }
     }
     syncRevision_ = (*archive)["SyncRevision"].integerValue();
-    dirty_ = true;
+    rewriteWhole();
     savePendingEvents();
     // The converted cache is read first from now on: a leftover is never read again.
     if (std::string error; !ns::FileManager::removeItemAtPath(cacheFileOld(), &error))
@@ -173,25 +287,73 @@ void SyncManager::loadPendingEvents() {
   reset();
 }
 
+bool SyncManager::tooLong() const {
+  // Compacted once the records are several times what stands, so that the file keeps in
+  // proportion to the list while each change still writes only itself.
+  return journalRecords_ > 4 * pendingCount() + 4096;
+}
+
 void SyncManager::savePendingEvents() {
   if (!dirty_) {
     ns::log("Sync Cache: savePendingEvents skipped save, not dirty.");
     return;
   }
-  ns::Value::Array events;
-  events.reserve(pendingEvents_.size());
-  for (const SyncEvent& event : pendingEvents_) events.push_back(event.info());
-  ns::Value::Dictionary fields{{"SyncRevision", syncRevision_}, {"PendingEvents", std::move(events)}};
-  if (lastSyncDate_ > 0) fields["LastSyncDate"] = lastSyncDate_;
-  ns::Value cache(std::move(fields));
-  std::optional<std::string> bytes = cache.toPropertyList(ns::Value::PlistFormat::Binary);
-  if (!bytes || !ns::FileManager::writeFileAtomically(cacheFile(), *bytes)) {
+  // Not while a push runs: its answered events shrink the list fast, and the file is
+  // written whole for the few that are left once it is over.
+  if (!rewrite_ && !pushRunning_ && tooLong()) rewriteWhole();
+  bool written = false;
+  if (rewrite_) {
+    waitForWrites();
+    settlePrefix();
+    std::string bytes = syncjournal::Snapshot(pendingEvents_, syncRevision_, lastSyncDate_);
+    written = ns::FileManager::writeFileAtomically(journalFile(), bytes);
+    if (written) journalRecords_ = 1 + (lastSyncDate_ > 0 ? 1 : 0) + pendingEvents_.size();
+  } else if (journal_.size() >= kBackgroundAppendBytes || writesInFlight_ > 0) {
+    // A long run of records (a whole tree compiled) is written beside the main thread, in
+    // order with the appends before and after it.
+    appendInBackground();
+    written = true;
+  } else {
+    written = AppendToFile(journalFile(), journal_);
+  }
+  if (!written) {
     ns::log("Sync Cache Error: savePendingEvents failed write!");
     return;
   }
+  journal_.clear();
+  rewrite_ = false;
   dirty_ = false;
   ns::log("Sync Cache: savePendingEvents with revision %li and %lu events.", long(syncRevision_),
-          (unsigned long)pendingEvents_.size());
+          (unsigned long)pendingCount());
+}
+
+std::shared_ptr<dispatch::Queue> SyncManager::writer() {
+  if (!writer_) writer_ = dispatch::createSerialQueue("com.quenvale.SyncJournal");
+  return writer_;
+}
+
+void SyncManager::appendInBackground() {
+  ++writesInFlight_;
+  auto bytes = std::make_shared<std::string>(std::move(journal_));
+  journal_.clear();
+  std::weak_ptr<SyncManager> weak = weak_from_this();
+  dispatch::async(writer(), [weak, bytes, path = journalFile()] {
+    const bool ok = AppendToFile(path, *bytes);
+    dispatch::async(dispatch::mainQueue(), [weak, ok] {
+      auto self = weak.lock();
+      if (!self) return;
+      --self->writesInFlight_;
+      if (ok) return;
+      // What the file missed is written whole at the next save.
+      ns::log("Sync Cache Error: savePendingEvents failed write!");
+      self->rewriteWhole();
+      self->savePendingEventsDeferred();
+    });
+  });
+}
+
+void SyncManager::waitForWrites() {
+  if (writer_) dispatch::sync(writer_, [] {});
 }
 
 void SyncManager::savePendingEventsDeferred() {
@@ -212,6 +374,8 @@ void SyncManager::savePendingEventsDeferred() {
 void SyncManager::compilePendingEventsForInitialSync(const UserGroup* favorites) {
   // What the tree holds now; events about anything else (deleted objects, members taken
   // out of groups) cannot be compiled from it and must still be sent.
+  settlePrefix();
+  ++listEpoch_;
   std::unordered_set<std::string> present;
   std::set<std::pair<std::string, std::string>> memberships;
   if (favorites) {
@@ -232,8 +396,9 @@ void SyncManager::compilePendingEventsForInitialSync(const UserGroup* favorites)
                     : event.action() == SyncEvent::UpdateObject && !present.count(event.uuid());
     if (keep) kept.push_back(event);
   }
-  removeAllPendingEvents();
   pendingEvents_ = std::move(kept);
+  // The list is replaced: the file is written anew rather than a record per change.
+  rewriteWhole();
   if (!favorites) return;
   double now = CurrentReferenceTime();
   VisitUserObjects(static_cast<const UserObject*>(favorites), [&](const UserObject* object) {
@@ -253,7 +418,7 @@ void SyncManager::compileMembershipsForInitialPull(const UserGroup* favorites) {
   if (!favorites) return;
   const std::map<std::string, SyncEvent> latest = pendingGroupEvents();
   const double now = CurrentReferenceTime();
-  bool added = false;
+  const size_t before = pendingEvents_.size();
   VisitUserObjects(static_cast<const UserObject*>(favorites), [&](const UserObject* object) {
     if (object->kind != UK_GROUP) return true;
     const std::string group = object->uuid.ToString();
@@ -263,9 +428,12 @@ void SyncManager::compileMembershipsForInitialPull(const UserGroup* favorites) {
       auto found = latest.find(member + group);
       if (found != latest.end() && found->second.action() == SyncEvent::GroupAdd) continue;
       pendingEvents_.emplace_back(SyncEvent::GroupAdd, member, group, now);
-      added = true;
     }
     return true;
   });
-  if (added) dirty_ = true;
+  if (rewrite_) return;
+  for (size_t i = before; i < pendingEvents_.size(); ++i) {
+    syncjournal::AppendEvent(journal_, pendingEvents_[i]);
+    noteRecord();
+  }
 }

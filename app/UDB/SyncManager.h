@@ -1,17 +1,20 @@
 // The list of sync events waiting to be pushed, with the server revision the local
 // database is in step with and the time of the last successful pass ("LastSyncDate"),
-// kept across launches in the cache file "syncTracking2" of the data folder (a binary
-// property list). The round trip itself is another piece.
+// kept across launches in the cache file "syncTracking3" of the data folder (a journal,
+// SyncJournal.h). The round trip itself is another piece.
 //
 // Main thread only: events are recorded there, and the deferred save runs on the main
 // queue, so a burst of events recorded in one turn of the queue is written once.
 #pragma once
 
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
 #include <set>
 #include <string>
+#include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "app/UDB/SyncEvent.h"
@@ -24,6 +27,9 @@ class OVWebServicesResponse;
 struct OVWebServicesOutcome;
 class UDBHelper;
 class UserGroup;
+namespace dispatch {
+class Queue;
+}  // namespace dispatch
 namespace ns {
 class Timer;
 class UbiquitousKeyValueStore;
@@ -48,6 +54,9 @@ class SyncManager : public std::enable_shared_from_this<SyncManager> {
   // A manager whose cache files live in the folder; loads them at once.
   static std::shared_ptr<SyncManager> create(const std::string& dataFolder);
 
+  // The journal the cache is kept in; the whole-list property list of earlier versions
+  // ("syncTracking2") and the retired keyed archive, both only read to convert them.
+  std::string journalFile() const;
   std::string cacheFile() const;
   std::string cacheFileOld() const;
 
@@ -56,8 +65,8 @@ class SyncManager : public std::enable_shared_from_this<SyncManager> {
   void logEvent(const SyncEvent& event);
   void logEvents(const std::vector<SyncEvent>& events);
 
-  bool hasPendingUpdates() const { return !pendingEvents_.empty(); }
-  const std::vector<SyncEvent>& pendingEvents() const { return pendingEvents_; }
+  bool hasPendingUpdates() const { return pendingCount() != 0; }
+  const std::vector<SyncEvent>& pendingEvents() const;
   void removeAllPendingEvents();
   // Keeps events stamped at the time or later. Sync on only; does not save.
   void removePendingEventsBeforeTimestamp(double timestamp);
@@ -80,14 +89,20 @@ class SyncManager : public std::enable_shared_from_this<SyncManager> {
   // Revision 0, no events, saved at once. A failure after it is said again.
   void reset();
 
-  // From "syncTracking2"; else converted from the retired keyed archive "syncTracking",
-  // which is then removed; else a reset.
+  // From the journal; else converted from the whole-list "syncTracking2" or the retired
+  // keyed archive "syncTracking", which is then removed; else a reset.
   void loadPendingEvents();
-  // Writes the cache when it is behind. A save never skips because a deferred one is
-  // scheduled: the flag only says that the file is behind.
+  // Writes the cache when it is behind: the changes since the last save are appended,
+  // the file is written whole only after a replacement of the list or when its records
+  // far outnumber the events. A save never skips because a deferred one is scheduled:
+  // the flag only says that the file is behind.
   void savePendingEvents();
   void savePendingEventsDeferred();
   bool pendingEventsDirty() const { return dirty_; }
+  // Returns once every write begun is on the disk.
+  void waitForWrites();
+  // Kept with the revision: Settings shows it after a restart too.
+  void setLastSyncDate(double date);
 
   // Replaces the list by the events that would send the whole tree below the group:
   // each object's record, each segment's bulk data and each group's members, all
@@ -114,6 +129,11 @@ class SyncManager : public std::enable_shared_from_this<SyncManager> {
   void setSyncInterval(double seconds);
   double syncInterval() const { return syncInterval_; }
   bool syncActive() const { return syncActive_; }
+  // How far the push under way has come: events answered for, and all it is sending
+  // (those recorded meanwhile included); (0, 0) while none runs.
+  std::pair<size_t, size_t> pushProgress() const;
+  // Object events a push sends in one request.
+  static constexpr size_t kPageEvents = 2000;
   bool hasNetwork() const { return hasNetwork_; }
 
   void syncTimerFired();
@@ -129,6 +149,8 @@ class SyncManager : public std::enable_shared_from_this<SyncManager> {
   std::optional<ns::Value::Array> buildPushUpdates();
   std::optional<std::string> serializeObject(const UserObject* object);
   std::optional<std::string> serializeObjectAux(UserObject* object);
+  // The "updates" of one page: the objects of the events at those places of the list.
+  std::optional<ns::Value::Array> buildPushPage(size_t begin, size_t end);
   // Rebuilds the received objects and merges them; false (nothing merged) for an
   // unusable entry.
   bool handleUpdateResponse(const ns::Value::Array& updates);
@@ -141,6 +163,50 @@ class SyncManager : public std::enable_shared_from_this<SyncManager> {
   std::shared_ptr<ns::UbiquitousKeyValueStore> cloud() const;
   void handleAnswer(bool pullOnly, int64_t askedRevision, const std::vector<SyncEvent>& sent,
                     const std::shared_ptr<OVWebServicesResponse>& response);
+  void finishAnswer(bool pullOnly, int64_t received);
+  bool passMayGoOn() const;
+  // One request: a pull, or the next page of the push under way.
+  void send(bool pullOnly);
+  // The pass is over (whatever its end): the push state goes.
+  void idle();
+  std::optional<ns::Value::Dictionary> pushEntry(const std::string& uuid, UserObject* object, bool withAux);
+
+  // Work on the main queue in slices, each short; a reset ends it.
+  struct SlicedJob;
+  void runSliced(std::function<bool()> slice, std::function<void()> done);
+  void scheduleSlice(std::shared_ptr<SlicedJob> job);
+  // A reset ends the slices and the push under way, and the pass with them.
+  void cancelSlicedWork();
+  void compileMembershipsInSlices(std::function<void()> then);
+  void compileForInitialSyncInSlices(std::function<void()> then);
+  void indexTreeInSlices(std::function<void()> then);
+  void beginPush();
+  void endPush();
+  UserObject* pushObject(const std::string& uuid);
+  // Drops the events a page answered for; how many.
+  size_t pageAnswered(const std::vector<SyncEvent>& sent);
+  void dropAnsweredPrefix() const;
+  // The events the pages answered for leave the list, and the kept ones go back to its
+  // head: done before anything else reads or changes the list as a whole.
+  void settlePrefix() const;
+  size_t pendingCount() const;
+  uint64_t jobGeneration_ = 0;
+  bool jobRunning_ = false;
+  bool pushRunning_ = false;
+  bool pageInFlight_ = false;
+  // The page's events moved in the list while it was on its way.
+  mutable bool pageListChanged_ = false;
+  // Changes when events are removed from the list, so that work reading it by place
+  // knows to read it again.
+  uint64_t listEpoch_ = 0;
+  // The leading events of the list answered for by the pages of the push under way, the
+  // end of the page on its way, and the held-back events of answered pages.
+  mutable size_t pagePrefix_ = 0;
+  mutable size_t pageEnd_ = 0;
+  mutable std::vector<SyncEvent> prefixKept_;
+  size_t pushDone_ = 0;
+  size_t pushTotal_ = 0;
+  std::unordered_map<std::string, RefPtr<UserObject>> pushIndex_;
   // A recorded change of an object ends its holding back.
   void releaseHeldBack(const SyncEvent& event);
   // Removes the events a successful push answered for, one for one.
@@ -164,12 +230,28 @@ class SyncManager : public std::enable_shared_from_this<SyncManager> {
   std::vector<ns::NotificationCenter::Token> observers_;
   bool hasNetwork_ = false;
   bool syncActive_ = false;
+  // The memberships of the tree were added before a first pull since the last reset.
+  bool membershipsCompiled_ = false;
   // Whether the user was told that sync stores nothing while the store is not open.
   bool saidStoreClosed_ = false;
   double syncInterval_ = 0;
 
   std::string dataFolder_;
-  std::vector<SyncEvent> pendingEvents_;
+  mutable std::vector<SyncEvent> pendingEvents_;
+  // Records not yet appended to the journal, how many records the journal holds with
+  // them, and whether the next save writes the file whole instead.
+  std::string journal_;
+  size_t journalRecords_ = 0;
+  bool rewrite_ = false;
+  void noteRecord();
+  // Appends of this many bytes or more go to a queue of their own.
+  static constexpr size_t kBackgroundAppendBytes = 4 << 20;
+  std::shared_ptr<dispatch::Queue> writer();
+  void appendInBackground();
+  std::shared_ptr<dispatch::Queue> writer_;
+  int writesInFlight_ = 0;
+  void rewriteWhole();
+  bool tooLong() const;
   bool dirty_ = false;
   bool saveScheduled_ = false;
   int64_t syncRevision_ = 0;

@@ -11,6 +11,7 @@
 #include "app/UDB/OVWebServices.h"
 #include "app/UDB/RecordReader.h"
 #include "app/UDB/RecordWriter.h"
+#include "app/UDB/SyncJournal.h"
 #include "app/UDB/SyncManager.h"
 #include "app/UDB/UDBHelper.h"
 #include "app/UDB/UserObjectTree.h"
@@ -87,12 +88,18 @@ void SyncManager::setSyncInterval(double seconds) {
 }
 
 void SyncManager::syncTimerFired() {
+  // Sync off or the service not set up: nothing could be sent, so nothing is looked at.
+  if (!syncEnabled() || !webServices()->isConfigured()) return;
   if (hasUpdatesToPush()) update();
 }
 
 void SyncManager::applicationWillEnterForeground() { update(); }
 
-void SyncManager::applicationDidEnterBackground() { savePendingEvents(); }
+void SyncManager::applicationDidEnterBackground() {
+  savePendingEvents();
+  // The process may end next: what is being written is waited for.
+  waitForWrites();
+}
 
 void SyncManager::reachabilityChanged(const ns::Notification& notification) {
   auto monitor = notification.object.shared<reach::Reachability>();
@@ -128,6 +135,12 @@ void SyncManager::accountCreated() {
 
 void SyncManager::update() {
   if (!syncEnabled() || syncActive_ || !hasNetwork_) return;
+  // Without the service nothing is sent; the walks of the tree that prepare a pass would
+  // cost a big home its main thread at every trigger for nothing.
+  if (!webServices()->isConfigured()) {
+    noteOutcome({OVWebServicesFailure::NotConfigured, {}});
+    return;
+  }
   if (!storeIsOpen()) {
     // Said once a run, not on every timer or return to the foreground.
     if (!saidStoreClosed_) helper().postUserDatabaseFailedNotification(true);
@@ -150,43 +163,79 @@ void SyncManager::update() {
   });
 }
 
-void SyncManager::sync(bool pullOnly) {
-  std::string userId = auth()->userId();
+bool SyncManager::passMayGoOn() const {
   // Sync may have been switched off while the pass waited for its account: nothing more
   // is sent once the user said no.
-  if (!syncEnabled() || userId.empty() || !storeIsOpen()) {
-    syncActive_ = false;
+  return syncEnabled() && !auth()->userId().empty() && storeIsOpen();
+}
+
+void SyncManager::sync(bool pullOnly) {
+  if (!passMayGoOn()) {
+    idle();
     return;
   }
   // A device new to the account takes the account's deletions before it sends its own
   // objects: compiled before the pull, every object would count as changed here, and a
   // change here outweighs the deletion, which would bring deleted objects back. Until
   // then only its memberships are kept through the merge of the account's groups.
+  // Once until the first pull succeeds: a pull that failed left its events, and walking
+  // the tree again at every retry finds nothing new to add.
+  if (pullOnly && syncRevision_ == 0 && !membershipsCompiled_) {
+    membershipsCompiled_ = true;
+    compileMembershipsInSlices([this] { send(true); });
+    return;
+  }
+  if (pullOnly) return send(true);
+  // A push goes out in pages; the objects are found through an index of the tree made in
+  // slices, as the tree of a big home takes long to walk.
+  beginPush();
+  indexTreeInSlices([this] { send(false); });
+}
+
+void SyncManager::send(bool pullOnly) {
+  if (!passMayGoOn()) {
+    idle();
+    return;
+  }
+  const std::string userId = auth()->userId();
   const int64_t askedRevision = syncRevision_;
-  if (pullOnly && askedRevision == 0) compileMembershipsForInitialPull(helper().favorites());
   ns::Value::Dictionary params{{"userId", userId}, {"revision", syncRevision_}};
   if (auth()->isDeviceTokenRegistered()) params["deviceToken"] = auth()->deviceToken();
   if (pullOnly) {
     ns::log("Sync: Performing Pull Only Sync for user %s with revision %lu!", RedactedIdentifier(userId),
             (unsigned long)syncRevision_);
   }
-  // The events this push answers for: those recorded before it was sent, but for the
-  // objects that could not be serialised, whose events wait until the object changes.
-  // Taken as a list rather than by time, so that an event stamped in the same clock
-  // tick as the request is neither lost nor pushed for ever.
+  // The events this page answers for: those of its part of the list, but for the objects
+  // that could not be serialised, whose events wait until the object changes. Taken as
+  // a list rather than by time, so that an event stamped in the same clock tick as the
+  // request is neither lost nor pushed for ever.
   auto sent = std::make_shared<std::vector<SyncEvent>>();
   if (!pullOnly) {
-    if (std::optional<ns::Value::Array> updates = buildPushUpdates()) params["updates"] = std::move(*updates);
-    for (const SyncEvent& event : pendingEvents_)
-      if (!heldBack_.count(event.uuid())) sent->push_back(event);
+    const size_t begin = pagePrefix_;
+    // A page holds kPageEvents events, or more when they name few objects (the
+    // memberships of a big group): a request is paid for by what it sends.
+    size_t end = begin, objects = 0;
+    while (end < pendingEvents_.size() && objects < kPageEvents && end - begin < kPageEvents * 64) {
+      const int32_t action = pendingEvents_[end++].action();
+      if (action == SyncEvent::UpdateObject || action == SyncEvent::UpdateAux) ++objects;
+    }
+    if (std::optional<ns::Value::Array> updates = buildPushPage(begin, end)) params["updates"] = std::move(*updates);
+    for (size_t i = begin; i < end; ++i)
+      if (!heldBack_.count(pendingEvents_[i].uuid())) sent->push_back(pendingEvents_[i]);
+    pageEnd_ = end;
+    pageInFlight_ = true;
+    pageListChanged_ = false;
   }
   std::weak_ptr<SyncManager> weak = weak_from_this();
+  const uint64_t generation = jobGeneration_;
   webServices()->sendEndpointWithOutcome(
       "sync/update", ns::Value(std::move(params)),
-      [weak, pullOnly, askedRevision, sent](std::shared_ptr<OVWebServicesResponse> response,
-                                            const OVWebServicesOutcome& outcome) {
+      [weak, pullOnly, askedRevision, sent, generation](std::shared_ptr<OVWebServicesResponse> response,
+                                                        const OVWebServicesOutcome& outcome) {
         auto self = weak.lock();
         if (!self) return;
+        // A page of a push that a reset ended: its events are gone, and so is the pass.
+        if (!pullOnly && generation != self->jobGeneration_) return;
         if (!response) self->noteOutcome(outcome);
         self->handleAnswer(pullOnly, askedRevision, *sent, response);
       });
@@ -194,8 +243,9 @@ void SyncManager::sync(bool pullOnly) {
 
 void SyncManager::handleAnswer(bool pullOnly, int64_t askedRevision, const std::vector<SyncEvent>& sent,
                                const std::shared_ptr<OVWebServicesResponse>& response) {
+  if (!pullOnly) pageInFlight_ = false;
   if (!response) {
-    syncActive_ = false;
+    idle();
     return;
   }
   switch (response->statusCode()) {
@@ -205,14 +255,15 @@ void SyncManager::handleAnswer(bool pullOnly, int64_t askedRevision, const std::
       ns::log(
           "Sync Error: Revision mismatch, reseting local state in order to perform a full sync push at next interval.");
       reset();
-      syncActive_ = false;
+      idle();
       return;
     case 11:
       ns::log("Sync Warning: Push rejected, remote is newer. Will retry at next interval.");
-      syncActive_ = false;
+      idle();
       return;
     case 1: {
       ns::log("Sync Warning: Server doesn't know user. Will retry at next interval.");
+      endPush();
       std::weak_ptr<SyncManager> weak = weak_from_this();
       auth()->resetUserWithCompletion([weak](bool) {
         if (auto self = weak.lock()) self->syncActive_ = false;
@@ -221,13 +272,13 @@ void SyncManager::handleAnswer(bool pullOnly, int64_t askedRevision, const std::
     }
     default:
       noteOutcome({OVWebServicesFailure::Service, "status " + std::to_string(response->statusCode())});
-      syncActive_ = false;
+      idle();
       return;
   }
   // What arrives now has nowhere to go: taking the answer would move the revision past
   // changes that this device never stored.
   if (!storeIsOpen()) {
-    syncActive_ = false;
+    idle();
     return;
   }
   const ns::Value& data = response->data();
@@ -240,35 +291,54 @@ void SyncManager::handleAnswer(bool pullOnly, int64_t askedRevision, const std::
     if (!merged) {
       ns::log("Sync: Failed to merge remote changes!");
       noteOutcome({OVWebServicesFailure::Service, "changes that could not be merged"});
-      syncActive_ = false;
+      idle();
       return;
     }
   }
+  const ns::Value* revision = data.find("revision");
+  const int64_t received = revision ? revision->integerValue() : 0;
   if (pullOnly) {
     ns::log("Sync: Pull successful.");
-    // The account's deletions are in: what is left of the tree goes out whole.
-    if (askedRevision == 0) compilePendingEventsForInitialSync(helper().favorites());
+    // The account's deletions are in: what is left of the tree goes out whole. The
+    // revision is taken once the tree is compiled: a pass ended before that starts from
+    // the beginning again at the next one.
+    if (askedRevision == 0) {
+      compileForInitialSyncInSlices([this, received] { finishAnswer(true, received); });
+      return;
+    }
   } else {
-    size_t before = pendingEvents_.size();
-    removeSentEvents(sent);
-    ns::log("Sync: Push successful with %lu events, %lu still pending.",
-            (unsigned long)(before - pendingEvents_.size()), (unsigned long)pendingEvents_.size());
+    const size_t removed = pageAnswered(sent);
+    ns::log("Sync: Push successful with %lu events, %lu still pending.", (unsigned long)removed,
+            (unsigned long)pendingCount());
   }
-  const ns::Value* revision = data.find("revision");
-  int64_t received = revision ? revision->integerValue() : 0;
+  finishAnswer(pullOnly, received);
+}
+
+void SyncManager::finishAnswer(bool pullOnly, int64_t received) {
   if (received != syncRevision_) setSyncRevision(received);
   const bool pushFollows = pullOnly && hasUpdatesToPush();
-  if (!pushFollows) {
+  const bool pageFollows = !pullOnly && pagePrefix_ < pendingEvents_.size() && hasUpdatesToPush();
+  if (!pullOnly && !pageFollows) endPush();
+  if (!pushFollows && !pageFollows) {
     // Kept with the revision: Settings shows it after a restart too.
-    lastSyncDate_ = CurrentReferenceTime();
-    dirty_ = true;
+    setLastSyncDate(CurrentReferenceTime());
   }
   savePendingEvents();
   cloud()->setLongLongForKey(syncRevision_, kSyncRevisionKey);
   cloud()->synchronize();
   if (pushFollows) return sync(false);
+  if (pageFollows) {
+    // How far the push has come is shown while it goes on.
+    ns::NotificationCenter::defaultCenter().post(kSyncStatusChangedNotification, ns::NotificationObject::pointer(this));
+    return send(false);
+  }
   syncActive_ = false;
   noteOutcome({});
+}
+
+void SyncManager::idle() {
+  endPush();
+  syncActive_ = false;
 }
 
 void SyncManager::noteOutcome(const OVWebServicesOutcome& outcome) {
@@ -294,7 +364,9 @@ void SyncManager::noteOutcome(const OVWebServicesOutcome& outcome) {
 bool SyncManager::storeIsOpen() const { return !helper().isReadOnly(); }
 
 bool SyncManager::hasUpdatesToPush() const {
-  return std::any_of(pendingEvents_.begin(), pendingEvents_.end(),
+  // The events answered for by the pages of the push under way count no more; the kept
+  // ones are held back.
+  return std::any_of(pendingEvents_.begin() + std::ptrdiff_t(pagePrefix_), pendingEvents_.end(),
                      [&](const SyncEvent& event) { return !heldBack_.count(event.uuid()); });
 }
 
@@ -323,42 +395,50 @@ std::optional<ns::Value::Array> SyncManager::buildPushUpdates() {
       entries.emplace_back(ns::Value::Dictionary{{"uuid", uuid}, {"data", ""}, {"aux", ""}});
       continue;
     }
-    std::optional<std::string> record = serializeObject(found->second);
-    if (!record) {
-      ns::log("Sync Warning: Could not serialize pending sync object!");
-      heldBack_.insert(uuid);
-      continue;
-    }
-    ns::Value::Dictionary entry{{"uuid", uuid}, {"data", Base64Encode(*record)}};
-    if (aux.count(uuid)) {
-      std::optional<std::string> bulk = serializeObjectAux(found->second);
-      if (!bulk) {
-        ns::log("Sync Warning: Could not serialize pending sync object aux!");
-        heldBack_.insert(uuid);
-        continue;
-      }
-      entry["aux"] = Base64Encode(*bulk);
-    }
-    entries.emplace_back(std::move(entry));
+    std::optional<ns::Value::Dictionary> entry = pushEntry(uuid, found->second, aux.count(uuid) != 0);
+    if (entry) entries.emplace_back(std::move(*entry));
   }
   ns::log("Sync: Built push request in %.1fms", MillisecondsSince(start));
   if (entries.empty()) return std::nullopt;
   return entries;
 }
 
+std::optional<ns::Value::Dictionary> SyncManager::pushEntry(const std::string& uuid, UserObject* object,
+                                                           bool withAux) {
+  std::optional<std::string> record = serializeObject(object);
+  if (!record) {
+    ns::log("Sync Warning: Could not serialize pending sync object!");
+    heldBack_.insert(uuid);
+    return std::nullopt;
+  }
+  ns::Value::Dictionary entry{{"uuid", uuid}, {"data", Base64Encode(*record)}};
+  if (withAux) {
+    std::optional<std::string> bulk = serializeObjectAux(object);
+    if (!bulk) {
+      ns::log("Sync Warning: Could not serialize pending sync object aux!");
+      heldBack_.insert(uuid);
+      return std::nullopt;
+    }
+    entry["aux"] = Base64Encode(*bulk);
+  }
+  return entry;
+}
+
 void SyncManager::removeSentEvents(const std::vector<SyncEvent>& sent) {
   if (!syncEnabled() || sent.empty()) return;
+  settlePrefix();
+  ++listEpoch_;
   auto key = [](const SyncEvent& e) { return std::make_tuple(e.action(), e.uuid(), e.parent_uuid(), e.timestamp()); };
   std::multiset<decltype(key(sent.front()))> remaining;
   for (const SyncEvent& event : sent) remaining.insert(key(event));
-  size_t before = pendingEvents_.size();
   std::erase_if(pendingEvents_, [&](const SyncEvent& event) {
     auto found = remaining.find(key(event));
     if (found == remaining.end()) return false;
     remaining.erase(found);
+    syncjournal::AppendRemoval(journal_, event);
+    noteRecord();
     return true;
   });
-  if (pendingEvents_.size() != before) dirty_ = true;
 }
 
 std::optional<std::string> SyncManager::serializeObject(const UserObject* object) {

@@ -133,6 +133,9 @@ SettingsViewController::~SettingsViewController() {
 
 std::string SettingsViewController::syncStatusText(const SyncManager& sync) {
   if (!Settings().syncEnabled()) return {};
+  // A push of a big home goes in pages: how far it has come.
+  if (const auto [done, total] = sync.pushProgress(); total > 0)
+    return ns::format(LocalizedString("Settings.Sync.Sending"), std::to_string(done), std::to_string(total));
   switch (static_cast<OVWebServicesFailure>(sync.lastFailure())) {
     case OVWebServicesFailure::NotConfigured:
       return LocalizedString("Settings.Sync.NotConfigured");

@@ -324,11 +324,14 @@ void VexilAppDelegate::launchBackupUserDataAndContinue() {
     std::weak_ptr<VexilAppDelegate> weak = weak_from_this();
     dispatch::async(dispatch::mainQueue(), [weak] {
       LOG(INFO) << "Crash or improper app shutdown detected. Attempting to archive user data.";
-      if (std::optional<std::string> path = ExportHelper::exportUDBRecovery())
-        LOG(INFO) << "Successfully written to file: " << *path;
-      else
-        LOG(INFO) << "Export failed!";
-      if (auto self = weak.lock()) self->dismissLoadingIndicator();
+      // The compression of a big home takes minutes: the launch goes on beside it.
+      ExportHelper::exportUDBRecoveryInBackground([weak](std::optional<std::string> path) {
+        if (path)
+          LOG(INFO) << "Successfully written to file: " << *path;
+        else
+          LOG(INFO) << "Export failed!";
+        if (auto self = weak.lock()) self->dismissLoadingIndicator();
+      });
     });
   }
   launchLoadDatasetsAndContinue();

@@ -30,6 +30,7 @@
 #include "platform/ns/Sandbox.h"
 #include "platform/ns/UserDefaults.h"
 #include "tests/app/Export/PathFixtures.h"
+#include "tests/support/MainQueuePump.h"
 #include "tests/support/TempDir.h"
 
 namespace {
@@ -393,6 +394,35 @@ TEST_F(ExportHelperTest, RecoveryArchiveIsAConsistentCopyOfTheLiveStore) {
   EXPECT_EQ(FindUserObject(root.get(), later->uuid), nullptr);
   // A second run replaces the file.
   EXPECT_TRUE(ExportHelper::exportUDBRecovery());
+}
+
+// Compressed off the main thread: the archive is the store of the moment of the call,
+// whatever the main thread does meanwhile, and it is put in place whole.
+TEST_F(ExportHelperTest, TheRecoveryArchiveIsCompressedBesideTheMainThread) {
+  Populate();
+  UDBHelper& helper = UDBHelper::sharedHelper();
+  std::optional<std::optional<std::string>> result;
+  ExportHelper::exportUDBRecoveryInBackground([&](std::optional<std::string> path) { result = path; });
+  RefPtr<UserPin> later = CreateUserPin(UserPin::kNewPin, World(3, 3), "Later");
+  EXPECT_TRUE(helper.addObjectToGroup(later.get(), helper.favorites()));
+  ASSERT_TRUE(testsupport::waitFor([&] {
+    testsupport::runUntilIdle();
+    return result.has_value();
+  }));
+  ASSERT_TRUE(*result);
+  EXPECT_EQ(fs::path(**result).filename(), "Recovery.udb");
+  EXPECT_FALSE(fs::exists(**result + ".part"));
+  ExpectNoScratchFolders();
+
+  const std::string out = dir_.file("recovered");
+  fs::create_directory(out);
+  ASSERT_TRUE(base::ExtractArchive((*result)->c_str(), out.c_str()));
+  udb::UDBV2 store;
+  ASSERT_TRUE(store.Open(out));
+  RefPtr<UserGroup> root;
+  ASSERT_TRUE(store.ReadAll(&root));
+  EXPECT_NE(FindUserObject(root.get(), helper.favorites()->children()[0]->uuid), nullptr);
+  EXPECT_EQ(FindUserObject(root.get(), later->uuid), nullptr);
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 
 #include "ObjectGraph.h"
 #include "RecordTestSupport.h"
+#include "SyncCacheFile.h"
 #include "platform/ns/FileManager.h"
 #include "platform/ns/Log.h"
 #include "platform/ns/UserDefaults.h"
@@ -21,11 +22,7 @@ class SyncManagerTest : public testing::Test {
   SyncManagerTest() { ns::UserDefaults::standardUserDefaults()->setBoolForKey(true, "SyncEnabled"); }
 
   // The cache file as a property list.
-  ns::Value Cache() const {
-    std::optional<std::string> bytes = ns::FileManager::contentsAtPath(dir.file("syncTracking2"));
-    if (!bytes) return {};
-    return ns::Value::fromPropertyList(*bytes).value_or(ns::Value());
-  }
+  ns::Value Cache() const { return udbtest::SyncCacheFile(dir.path().string()); }
 
   testsupport::TemporarySandbox sandbox;
   testsupport::TempDir dir;
@@ -201,11 +198,85 @@ TEST_F(SyncManagerTest, TheRetiredCacheIsConverted) {
   EXPECT_EQ(Cache()["PendingEvents"].size(), 2u);
 
   // A damaged retired file leads to a reset.
-  std::filesystem::remove(dir.file("syncTracking2"));
+  std::filesystem::remove(dir.file("syncTracking3"));
   std::string damaged = kRetiredCache;
   damaged.replace(damaged.find("<integer>9</integer>"), 20, "<integer>99</integer>");
   testsupport::WriteFile(dir.file("syncTracking"), damaged);
   EXPECT_EQ(SyncManager::create(dir.path().string())->syncRevision(), 0);
+}
+
+}  // namespace
+
+namespace {
+
+// Each change is one record at the end of the cache: a home with many pending events
+// writes one event's worth when one more is recorded, and every kind of change reads
+// back as it was made.
+TEST_F(SyncManagerTest, AChangeAppendsItselfAndReadsBack) {
+  auto manager = SyncManager::create(dir.path().string());
+  std::vector<SyncEvent> many;
+  for (int i = 0; i < 20000; ++i)
+    many.emplace_back(SyncEvent::UpdateObject, "OBJECT-" + std::to_string(i), std::nullopt, 100 + i % 50);
+  manager->logEvents(many);
+  testsupport::runUntilIdle();
+  const auto size = [&] { return std::filesystem::file_size(manager->journalFile()); };
+  const uintmax_t before = size();
+
+  manager->logEvent(SyncEvent(SyncEvent::GroupAdd, "M", "G", 7));
+  testsupport::runUntilIdle();
+  EXPECT_LT(size() - before, 64u);
+
+  manager->removePendingEvents({"OBJECT-3", "OBJECT-5"});
+  manager->removePendingEventsBeforeTimestamp(101);  // the events stamped 100 and the GroupAdd
+  manager->setSyncRevision(12);
+  manager->setLastSyncDate(99.5);
+  manager->logEvent(SyncEvent(SyncEvent::GroupRemove, "M", "G", 300));
+  testsupport::runUntilIdle();
+  EXPECT_LT(size() - before, 256u);
+
+  auto again = SyncManager::create(dir.path().string());
+  EXPECT_EQ(again->syncRevision(), 12);
+  EXPECT_EQ(again->lastSyncDate(), 99.5);
+  ASSERT_EQ(again->pendingEvents().size(), manager->pendingEvents().size());
+  for (size_t i = 0; i < again->pendingEvents().size(); ++i) {
+    EXPECT_EQ(again->pendingEvents()[i].info(), manager->pendingEvents()[i].info()) << i;
+    if (HasFailure()) break;
+  }
+  EXPECT_EQ(again->pendingEvents().back().parent_uuid(), "G");
+}
+
+// Earlier versions kept the whole list in one property list: its events, revision and
+// date of the last pass carry over, and it is read no more.
+TEST_F(SyncManagerTest, TheWholeListCacheIsConverted) {
+  ns::Value old(ns::Value::Dictionary{
+      {"SyncRevision", 23},
+      {"LastSyncDate", 500.25},
+      {"PendingEvents", ns::Value::Array{ns::Value::Array{0, 1.5, "A", ""}, ns::Value::Array{2, 2.5, "A", "G"}}}});
+  testsupport::WriteFile(dir.file("syncTracking2"), *old.toPropertyList(ns::Value::PlistFormat::Binary));
+  auto manager = SyncManager::create(dir.path().string());
+  EXPECT_EQ(manager->syncRevision(), 23);
+  EXPECT_EQ(manager->lastSyncDate(), 500.25);
+  ASSERT_EQ(manager->pendingEvents().size(), 2u);
+  EXPECT_EQ(manager->pendingEvents()[1].parent_uuid(), "G");
+  EXPECT_FALSE(std::filesystem::exists(dir.file("syncTracking2")));
+  EXPECT_EQ(Cache(), old);
+}
+
+// The process ended in the middle of an append: the whole records stand, and what is
+// appended afterwards is read too.
+TEST_F(SyncManagerTest, ACacheCutInARecordKeepsItsWholeRecords) {
+  auto manager = SyncManager::create(dir.path().string());
+  manager->logEvents({SyncEvent(SyncEvent::UpdateObject, "A", std::nullopt, 1),
+                      SyncEvent(SyncEvent::UpdateObject, "B", std::nullopt, 2)});
+  testsupport::runUntilIdle();
+  std::filesystem::resize_file(manager->journalFile(), std::filesystem::file_size(manager->journalFile()) - 3);
+  auto again = SyncManager::create(dir.path().string());
+  ASSERT_EQ(again->pendingEvents().size(), 1u);
+  again->logEvent(SyncEvent(SyncEvent::UpdateObject, "C", std::nullopt, 3));
+  testsupport::runUntilIdle();
+  auto third = SyncManager::create(dir.path().string());
+  ASSERT_EQ(third->pendingEvents().size(), 2u);
+  EXPECT_EQ(third->pendingEvents()[1].uuid(), "C");
 }
 
 }  // namespace

@@ -715,3 +715,81 @@ TEST_F(SyncRoundTripTest, TriggersThatStartARoundTripAndThoseThatDoNot) {
 }
 
 }  // namespace
+
+namespace {
+
+// A registered device whose service is no longer set up: no trigger walks its tree, and
+// the user is told why nothing syncs.
+TEST_F(SyncRoundTripTest, ASyncWhoseServiceIsNotSetUpTouchesNothing) {
+  auto a = MakeDevice("A");
+  a->comeOnline();
+  for (uint8_t id = 1; id <= 3; ++id) ASSERT_TRUE(a->helper->saveObject(Pin("pin", id).get()));
+  a->sync->reset();
+  ASSERT_FALSE(a->sync->hasPendingUpdates());
+  auto unset = std::make_shared<OVWebServicesManager>("", "", "", 2);
+  a->sync->setCollaborators(a->helper.get(), a->auth, unset, a->cloud);
+  const size_t calls = server.callCount("sync/update");
+  a->roundTrip();
+  a->sync->syncTimerFired();
+  a->settle();
+  EXPECT_FALSE(a->sync->hasPendingUpdates());
+  EXPECT_EQ(server.callCount("sync/update"), calls);
+  EXPECT_EQ(a->sync->lastFailure(), int(OVWebServicesFailure::NotConfigured));
+}
+
+}  // namespace
+
+namespace {
+
+// A first sync of a home bigger than a page goes out a page at a time, saying how far it
+// has come; a page that fails keeps what the pages before it sent, in memory and in the
+// cache a relaunch reads, and the next pass sends the rest.
+TEST_F(SyncRoundTripTest, AFirstSyncOfABigHomeGoesInPagesAndAFailedPageLosesNothing) {
+  auto a = MakeDevice("A");
+  constexpr uint32_t kPins = 2500;
+  std::vector<RefPtr<UserObject>> pins;
+  for (uint32_t i = 0; i < kPins; ++i) {
+    RefPtr<UserPin> pin(new UserPin);
+    pin->uuid = UUID::Generate();
+    pin->name = "pin " + std::to_string(i);
+    pin->pinType = UserPin::kNewPin;
+    pin->location = {1000u + i, 2000u};
+    pins.emplace_back(pin.get());
+  }
+  ASSERT_TRUE(a->helper->addObjectsToGroup(pins, a->helper->favorites()));
+  std::vector<std::pair<size_t, size_t>> progress;
+  ns::NotificationCenter& center = ns::NotificationCenter::defaultCenter();
+  auto token = center.addObserver(kSyncStatusChangedNotification, ns::NotificationObject::pointer(a->sync.get()),
+                                  [&](const ns::Notification&) { progress.push_back(a->sync->pushProgress()); });
+  // The pull and the first page pass; the second page fails.
+  server.failNext("sync/update", SyncServer::Failure::Pass);
+  server.failNext("sync/update", SyncServer::Failure::Pass);
+  server.failNext("sync/update", SyncServer::Failure::Http500);
+  a->comeOnline();
+  const std::string userId = a->auth->userId();
+  const size_t sentFirst = server.account(userId).objects.size();
+  EXPECT_GT(sentFirst, 0u);
+  EXPECT_LT(sentFirst, kPins);
+  ASSERT_TRUE(a->sync->hasPendingUpdates());
+  EXPECT_EQ(a->sync->syncRevision(), server.account(userId).revision);
+  EXPECT_EQ(a->sync->pushProgress(), (std::pair<size_t, size_t>{0, 0}));
+
+  const std::vector<SyncEvent> left = a->sync->pendingEvents();
+  auto reread = SyncManager::create((dir.path() / "A" / "Data").string());
+  EXPECT_EQ(reread->syncRevision(), a->sync->syncRevision());
+  ASSERT_EQ(reread->pendingEvents().size(), left.size());
+  for (size_t i = 0; i < left.size(); ++i) ASSERT_EQ(reread->pendingEvents()[i].info(), left[i].info()) << i;
+  reread.reset();
+
+  a->roundTrip();
+  center.removeObserver(token);
+  EXPECT_FALSE(a->sync->hasPendingUpdates());
+  EXPECT_EQ(server.account(userId).objects.size(), kPins + 1);  // the pins and Favorites
+  size_t pages = 0;
+  for (const ns::Value& call : server.calls("sync/update")) pages += call.find("updates") ? 1 : 0;
+  EXPECT_GE(pages, 3u);
+  EXPECT_TRUE(std::any_of(progress.begin(), progress.end(),
+                          [](const auto& p) { return p.first > 0 && p.first < p.second; }));
+}
+
+}  // namespace

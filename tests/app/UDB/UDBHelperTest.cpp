@@ -20,6 +20,7 @@
 #include "ObjectGraph.h"
 #include "RecordTestSupport.h"
 #include "StoreFolderFiles.h"
+#include "SyncCacheFile.h"
 #include "app/UDB/RecordFormat.h"
 #include "app/UDB/SavedObjectsList.h"
 #include "app/UDB/SyncManager.h"
@@ -109,9 +110,8 @@ TEST_F(UDBHelperTest, ASavedPinIsThereForTheNextLaunch) {
   EXPECT_EQ(udbtest::Dump(second->favorites()), "Favorites{cafe}");
   EXPECT_EQ(second->favorites()->children()[0]->uuid, pin->uuid);
 
-  std::optional<std::string> bytes = ns::FileManager::contentsAtPath(device.sync->cacheFile());
-  ASSERT_TRUE(bytes);
-  ns::Value cache = ns::Value::fromPropertyList(*bytes).value_or(ns::Value());
+  ns::Value cache = udbtest::SyncCacheFile(std::filesystem::path(device.sync->journalFile()).parent_path().string());
+  ASSERT_TRUE(cache.isDictionary());
   std::vector<std::string> events;
   for (size_t i = 0; i < cache["PendingEvents"].size(); ++i) {
     const ns::Value& event = cache["PendingEvents"][i];

@@ -137,6 +137,11 @@ TEST_F(VexilAppDelegateTest, FirstLaunchOnAnEmptyHomeRunsTheWholeChainAndASecond
   runChain();
   EXPECT_EQ(log.find("Unable to load datasets"), std::string::npos) << log;
   EXPECT_EQ(log.find("First launch"), std::string::npos) << log;
+  // The archive is compressed beside the launch, which does not wait for it.
+  EXPECT_TRUE(testsupport::waitFor([&] {
+    testsupport::runUntilIdle();
+    return delegate->events.size() >= 2;
+  }));
   EXPECT_EQ(delegate->events, (std::vector<std::string>{"loading box", "loading box gone"}));
   EXPECT_TRUE(fs::is_regular_file(DataManager::userDocumentsFolder() + "/Recovery.udb"));
   EXPECT_EQ(Count(delegate->alerts, "Sync.EnableSyncProposal"), 0);
@@ -545,7 +550,7 @@ TEST_F(VexilAppDelegateTest, BundledDataThatCannotBeCopiedOrLoadedIsSaidPlainly)
     EXPECT_TRUE(delegate->appInitFinished());
     // The device's own files written before the chain (the sync tracking) stay in the
     // data folder, and what is written later finds its folder.
-    EXPECT_TRUE(fs::is_regular_file(DataManager::dataFolder() + "/syncTracking2"));
+    EXPECT_TRUE(fs::is_regular_file(DataManager::dataFolder() + "/syncTracking3"));
     SyncManager::sharedManager()->reset();
     EXPECT_EQ(log.find("failed write"), std::string::npos) << log;
     makeSandbox();

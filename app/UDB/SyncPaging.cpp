@@ -1,0 +1,459 @@
+// The work of a pass that grows with the home, cut in slices and pages so that the main
+// thread, which owns the tree, stays free between them: the memberships added before a
+// first pull, the tree compiled after it, the index of the tree a push looks objects up
+// in, and the push itself, sent a page of events at a time. Each page's answer drops the
+// events it answered for, so a pass ended at any point has lost nothing and repeats
+// nothing that the service took.
+#include <algorithm>
+#include <unordered_map>
+#include <unordered_set>
+
+#include "app/UDB/SyncJournal.h"
+#include "app/UDB/SyncManager.h"
+#include "app/UDB/UDBHelper.h"
+#include "app/UDB/UserObjectTree.h"
+#include "app/UDB/UserObjectWalk.h"
+#include "app/UDB/UserPath.h"
+#include "base/System.h"
+#include "platform/dispatch/Queue.h"
+#include "platform/ns/Log.h"
+#include "platform/ns/ReferenceTime.h"
+
+namespace {
+
+// How long one slice may hold the main thread, well below what a tap may wait.
+constexpr uint64_t kSliceNanoseconds = 15'000'000;
+// Objects or events handled between two looks at the clock.
+constexpr size_t kSliceStep = 256;
+
+class SliceClock {
+ public:
+  SliceClock() : start_(base::MonotonicNanoseconds()) {}
+  bool over() const { return base::MonotonicNanoseconds() - start_ > kSliceNanoseconds; }
+
+ private:
+  uint64_t start_;
+};
+
+// A long list is let go on another thread: freeing a million events holds a thread for
+// longer than a tap may wait.
+void DiscardInBackground(std::vector<SyncEvent>&& events) {
+  if (events.size() < 4096) return;
+  auto held = std::make_shared<std::vector<SyncEvent>>(std::move(events));
+  dispatch::async(dispatch::globalQueue(dispatch::Priority::Background), [held]() mutable { held.reset(); });
+}
+
+template <typename T>
+void LetGoInBackground(T&& value) {
+  auto held = std::make_shared<std::decay_t<T>>(std::move(value));
+  dispatch::async(dispatch::globalQueue(dispatch::Priority::Background), [held]() mutable { held.reset(); });
+}
+
+// The index holds the objects, whose references are the main thread's to drop: let go
+// a slice at a time.
+void ReleaseIndexInSlices(std::shared_ptr<std::unordered_map<std::string, RefPtr<UserObject>>> index) {
+  for (size_t n = 0; n < 8192 && !index->empty(); ++n) index->erase(index->begin());
+  if (!index->empty()) dispatch::async(dispatch::mainQueue(), [index] { ReleaseIndexInSlices(index); });
+}
+
+}  // namespace
+
+// The members of the groups the walk met, gone through a slice at a time: one group may
+// hold the whole home.
+struct MemberCursor {
+  std::vector<RefPtr<UserObject>> groups;
+  size_t group = 0;
+  size_t child = 0;
+  // Calls the visitor with each (group, member) until the clock runs out; false when
+  // every member of every group met so far has been visited.
+  template <typename Visitor>
+  bool step(const SliceClock& clock, Visitor&& visitor) {
+    size_t count = 0;
+    while (group < groups.size()) {
+      const auto& children = static_cast<const UserGroup*>(groups[group].get())->children();
+      if (child >= children.size()) {
+        groups[group] = nullptr;
+        ++group;
+        child = 0;
+        continue;
+      }
+      visitor(groups[group].get(), children[child++].get());
+      if (++count % kSliceStep == 0 && clock.over()) return true;
+    }
+    return false;
+  }
+};
+
+struct SyncManager::SlicedJob {
+  std::weak_ptr<SyncManager> owner;
+  uint64_t generation = 0;
+  std::function<bool()> slice;  // true while there is more to do
+  std::function<void()> done;
+};
+
+void SyncManager::runSliced(std::function<bool()> slice, std::function<void()> done) {
+  auto job = std::make_shared<SlicedJob>();
+  job->owner = weak_from_this();
+  job->generation = jobGeneration_;
+  job->slice = std::move(slice);
+  job->done = std::move(done);
+  jobRunning_ = true;
+  scheduleSlice(std::move(job));
+}
+
+void SyncManager::scheduleSlice(std::shared_ptr<SlicedJob> job) {
+  dispatch::async(dispatch::mainQueue(), [job] {
+    std::shared_ptr<SyncManager> self = job->owner.lock();
+    // Ended by a reset, or by the manager's end: nothing of it is done any more.
+    if (!self || self->jobGeneration_ != job->generation) return;
+    if (job->slice()) return self->scheduleSlice(job);
+    self->jobRunning_ = false;
+    job->done();
+  });
+}
+
+void SyncManager::cancelSlicedWork() {
+  if (!jobRunning_ && !pageInFlight_ && !pushRunning_) return;
+  ++jobGeneration_;
+  jobRunning_ = false;
+  pageInFlight_ = false;
+  endPush();
+  syncActive_ = false;
+}
+
+void SyncManager::compileMembershipsInSlices(std::function<void()> then) {
+  UserGroup* favorites = helper().favorites();
+  if (!favorites) return then();
+  struct Work {
+    explicit Work(UserObject* root) : walk(root) {}
+    UserObjectWalk walk;
+    MemberCursor members;
+    // Member and group uuid texts -> the latest group event's action, built first.
+    std::unordered_map<std::string, int32_t> latest;
+    size_t read = 0;
+    double now = CurrentReferenceTime();
+  };
+  auto work = std::make_shared<Work>(favorites);
+  runSliced(
+      [this, work] {
+        SliceClock clock;
+        while (work->read < pendingEvents_.size()) {
+          const size_t end = std::min(pendingEvents_.size(), work->read + kSliceStep);
+          for (; work->read < end; ++work->read) {
+            const SyncEvent& event = pendingEvents_[work->read];
+            if (event.action() == SyncEvent::GroupAdd || event.action() == SyncEvent::GroupRemove)
+              work->latest[event.uuid() + event.parent_uuid().value_or("")] = event.action();
+          }
+          if (clock.over()) return true;
+        }
+        while (!clock.over()) {
+          const bool members = work->members.step(clock, [&](UserObject* object, UserObject* child) {
+            const std::string group = object->uuid.ToString();
+            const std::string member = child->uuid.ToString();
+            // A pull that failed leaves its events: the next one adds no second copy.
+            auto found = work->latest.find(member + group);
+            if (found != work->latest.end() && found->second == SyncEvent::GroupAdd) return;
+            pendingEvents_.emplace_back(SyncEvent::GroupAdd, member, group, work->now);
+            syncjournal::AppendEvent(journal_, pendingEvents_.back());
+            noteRecord();
+          });
+          if (members) return true;
+          const bool more = work->walk.step(kSliceStep, [&](UserObject* object) {
+            if (object->kind == UK_GROUP) work->members.groups.emplace_back(object);
+          });
+          if (!more && work->members.group >= work->members.groups.size()) {
+            LetGoInBackground(std::move(work->latest));
+            return false;
+          }
+        }
+        return true;
+      },
+      std::move(then));
+}
+
+void SyncManager::compileForInitialSyncInSlices(std::function<void()> then) {
+  settlePrefix();
+  UserGroup* favorites = helper().favorites();
+  struct Work {
+    explicit Work(UserObject* root) : walk(root) {}
+    UserObjectWalk walk;
+    MemberCursor members;
+    // Where each group met has its events in groups, in the order met.
+    std::unordered_map<const UserObject*, size_t> groupSlot;
+    std::unordered_set<std::string> present;
+    std::unordered_set<std::string> memberships;  // member uuid text, "/", group uuid text
+    std::vector<SyncEvent> compiled;
+    // Each group's record and memberships, in the order of the walk.
+    std::vector<std::vector<SyncEvent>> groups;
+    std::vector<SyncEvent> kept;
+    // The records of the new list, written in the slices too: kept, compiled, groups.
+    std::string keptRecords, compiledRecords, groupRecords;
+    size_t groupsEncoded = 0;
+    size_t groupEvent = 0;
+    // The events before this position are those the compilation replaces; later ones
+    // were recorded while it ran and stay as they are.
+    size_t before = 0;
+    size_t filtered = 0;
+    uint64_t epoch = 0;
+    double now = CurrentReferenceTime();
+  };
+  auto work = std::make_shared<Work>(favorites);
+  work->before = pendingEvents_.size();
+  work->epoch = listEpoch_;
+  runSliced(
+      [this, work] {
+        SliceClock clock;
+        while (!work->walk.done()) {
+          work->walk.step(kSliceStep, [&](UserObject* object) {
+            std::string uuid = object->uuid.ToString();
+            work->present.insert(uuid);
+            if (object->kind != UK_GROUP) {
+              work->compiled.emplace_back(SyncEvent::UpdateObject, uuid, std::nullopt, work->now);
+              syncjournal::AppendEvent(work->compiledRecords, work->compiled.back());
+            }
+            if (object->HasAux() && !IsPathKind(object->kind)) {
+              work->compiled.emplace_back(SyncEvent::UpdateAux, uuid, std::nullopt, work->now);
+              syncjournal::AppendEvent(work->compiledRecords, work->compiled.back());
+            }
+            if (object->kind == UK_GROUP) {
+              // A group goes after its members, and its memberships after its record: a
+              // device that pulls between two pages finds the members the group names,
+              // and a merge before the record is sent still keeps this device's members.
+              work->groupSlot[object] = work->groups.size();
+              std::vector<SyncEvent>& events = work->groups.emplace_back();
+              events.emplace_back(SyncEvent::UpdateObject, uuid, std::nullopt, work->now);
+              work->members.groups.emplace_back(object);
+            }
+          });
+          if (clock.over()) return true;
+          const bool members = work->members.step(clock, [&](UserObject* object, UserObject* child) {
+            const std::string group = object->uuid.ToString();
+            std::string member = child->uuid.ToString();
+            work->memberships.insert(member + "/" + group);
+            work->groups[work->groupSlot[object]].emplace_back(SyncEvent::GroupAdd, std::move(member), group,
+                                                                work->now);
+          });
+          if (members || clock.over()) return true;
+        }
+        if (work->members.step(clock, [&](UserObject* object, UserObject* child) {
+              const std::string group = object->uuid.ToString();
+              std::string member = child->uuid.ToString();
+              work->memberships.insert(member + "/" + group);
+              work->groups[work->groupSlot[object]].emplace_back(SyncEvent::GroupAdd, std::move(member), group,
+                                                                  work->now);
+            }))
+          return true;
+        // A removal from the list while this ran moved the events: they are read again.
+        if (work->epoch != listEpoch_) {
+          work->epoch = listEpoch_;
+          work->before = std::min(work->before, pendingEvents_.size());
+          work->filtered = 0;
+          work->kept.clear();
+          work->keptRecords.clear();
+        }
+        // Events about anything the tree does not hold (deleted objects, members taken
+        // out of groups) cannot be compiled from it and must still be sent.
+        while (work->filtered < work->before) {
+          const size_t end = std::min(work->before, work->filtered + kSliceStep);
+          for (; work->filtered < end; ++work->filtered) {
+            const SyncEvent& event = pendingEvents_[work->filtered];
+            bool keep = event.action() == SyncEvent::GroupRemove
+                            ? !work->memberships.count(event.uuid() + "/" + event.parent_uuid().value_or(""))
+                            : event.action() == SyncEvent::UpdateObject && !work->present.count(event.uuid());
+            if (!keep) continue;
+            work->kept.push_back(event);
+            syncjournal::AppendEvent(work->keptRecords, event);
+          }
+          if (clock.over()) return true;
+        }
+        // Inner groups before the groups that hold them.
+        while (work->groupsEncoded < work->groups.size()) {
+          std::vector<SyncEvent>& group = work->groups[work->groups.size() - 1 - work->groupsEncoded];
+          while (work->groupEvent < group.size()) {
+            const size_t end = std::min(group.size(), work->groupEvent + kSliceStep);
+            for (; work->groupEvent < end; ++work->groupEvent) {
+              syncjournal::AppendEvent(work->groupRecords, group[work->groupEvent]);
+              work->compiled.push_back(std::move(group[work->groupEvent]));
+            }
+            if (clock.over()) return true;
+          }
+          std::vector<SyncEvent>().swap(group);
+          work->groupEvent = 0;
+          ++work->groupsEncoded;
+          if (clock.over()) return true;
+        }
+        return false;
+      },
+      [this, work, then = std::move(then)] {
+        // The tree's events, its groups last, then the events it could not repeat, then
+        // those recorded while it was compiled. The big part was put together in the
+        // slices: only the short rest is moved here.
+        std::vector<SyncEvent> list = std::move(work->compiled);
+        std::move(work->kept.begin(), work->kept.end(), std::back_inserter(list));
+        // The list is replaced: a clearing record and the new list's records, most of
+        // them written in the slices.
+        journal_ += 'C';
+        journal_ += work->compiledRecords;
+        journal_ += work->groupRecords;
+        journal_ += work->keptRecords;
+        for (size_t i = work->before; i < pendingEvents_.size(); ++i) {
+          syncjournal::AppendEvent(journal_, pendingEvents_[i]);
+          list.push_back(std::move(pendingEvents_[i]));
+        }
+        journalRecords_ += 1 + list.size();
+        LetGoInBackground(std::move(work->present));
+        LetGoInBackground(std::move(work->memberships));
+        LetGoInBackground(std::move(work->compiledRecords));
+        LetGoInBackground(std::move(work->groupRecords));
+        dirty_ = true;
+        std::swap(pendingEvents_, list);
+        DiscardInBackground(std::move(list));
+        ++listEpoch_;
+        then();
+      });
+}
+
+void SyncManager::beginPush() {
+  settlePrefix();
+  pushRunning_ = true;
+  pushDone_ = 0;
+  pushTotal_ = pendingEvents_.size();
+  pushIndex_.clear();
+}
+
+void SyncManager::endPush() {
+  if (!pushRunning_) return;
+  pushRunning_ = false;
+  pageInFlight_ = false;
+  settlePrefix();
+  ReleaseIndexInSlices(std::make_shared<std::unordered_map<std::string, RefPtr<UserObject>>>(std::move(pushIndex_)));
+  pushIndex_.clear();
+  pushDone_ = pushTotal_ = 0;
+}
+
+std::pair<size_t, size_t> SyncManager::pushProgress() const {
+  if (!pushRunning_) return {0, 0};
+  return {pushDone_, std::max(pushTotal_, pushDone_ + pendingCount())};
+}
+
+void SyncManager::indexTreeInSlices(std::function<void()> then) {
+  auto walk = std::make_shared<UserObjectWalk>(helper().favorites());
+  runSliced(
+      [this, walk] {
+        SliceClock clock;
+        while (!clock.over()) {
+          const bool more = walk->step(kSliceStep, [&](UserObject* object) {
+            pushIndex_.emplace(object->uuid.ToString(), RefPtr<UserObject>(object));
+          });
+          if (!more) return false;
+        }
+        return true;
+      },
+      std::move(then));
+}
+
+UserObject* SyncManager::pushObject(const std::string& uuid) {
+  auto found = pushIndex_.find(uuid);
+  if (found != pushIndex_.end()) {
+    // Taken out of the tree since it was indexed: it goes as the deletion it is.
+    UserObject* object = found->second.get();
+    return object == helper().favorites() || helper().isFavObject(object) ? object : nullptr;
+  }
+  // Made while the push ran: looked for in the tree itself, rare enough for a walk.
+  UserGroup* favorites = helper().favorites();
+  UUID id;
+  try {
+    id = UUID::Parse(uuid);
+  } catch (const std::exception&) {
+    return nullptr;
+  }
+  return favorites ? FindUserObject(static_cast<UserObject*>(favorites), id) : nullptr;
+}
+
+std::optional<ns::Value::Array> SyncManager::buildPushPage(size_t begin, size_t end) {
+  uint64_t start = base::MonotonicNanoseconds();
+  std::vector<std::string> objects;
+  std::unordered_set<std::string> seen, aux;
+  for (size_t i = begin; i < end; ++i) {
+    const SyncEvent& event = pendingEvents_[i];
+    if (event.action() != SyncEvent::UpdateObject && event.action() != SyncEvent::UpdateAux) continue;
+    if (seen.insert(event.uuid()).second) objects.push_back(event.uuid());
+    if (event.action() == SyncEvent::UpdateAux) aux.insert(event.uuid());
+  }
+  ns::Value::Array entries;
+  for (const std::string& uuid : objects) {
+    // Refused by the serialiser before and not changed since: it would be refused again.
+    if (heldBack_.count(uuid)) continue;
+    UserObject* object = pushObject(uuid);
+    if (!object) {
+      entries.emplace_back(ns::Value::Dictionary{{"uuid", uuid}, {"data", ""}, {"aux", ""}});
+      continue;
+    }
+    std::optional<ns::Value::Dictionary> entry = pushEntry(uuid, object, aux.count(uuid) != 0);
+    if (entry) entries.emplace_back(std::move(*entry));
+  }
+  ns::log("Sync: Built push page of %lu objects in %.1fms", (unsigned long)objects.size(),
+          double(base::MonotonicNanoseconds() - start) / 1e6);
+  if (entries.empty()) return std::nullopt;
+  return entries;
+}
+
+size_t SyncManager::pageAnswered(const std::vector<SyncEvent>& sent) {
+  // The list moved under the page (a merge or a reset removed events): its events are
+  // looked for one by one.
+  if (pageListChanged_ || pageEnd_ > pendingEvents_.size() || pagePrefix_ > pageEnd_) {
+    const size_t before = pendingCount();
+    settlePrefix();
+    removeSentEvents(sent);
+    return before - std::min(before, pendingCount());
+  }
+  if (!syncEnabled()) return 0;
+  // The sent events are the page's in order, less the held-back ones, which stay.
+  size_t next = 0, removed = 0;
+  auto same = [](const SyncEvent& a, const SyncEvent& b) {
+    return a.action() == b.action() && a.timestamp() == b.timestamp() && a.uuid() == b.uuid() &&
+           a.parent_uuid() == b.parent_uuid();
+  };
+  for (size_t i = pagePrefix_; i < pageEnd_; ++i) {
+    SyncEvent& event = pendingEvents_[i];
+    if (next < sent.size() && same(event, sent[next])) {
+      ++next;
+      ++removed;
+      syncjournal::AppendRemoval(journal_, event);
+      noteRecord();
+    } else {
+      prefixKept_.push_back(std::move(event));
+    }
+  }
+  pushDone_ += pageEnd_ - pagePrefix_;
+  pagePrefix_ = pageEnd_;
+  // The answered events leave the list once they are most of it: what is moved then is
+  // the short rest, so a long push moves each event a few times at most.
+  if (pagePrefix_ * 4 >= pendingEvents_.size() * 3) dropAnsweredPrefix();
+  return removed;
+}
+
+void SyncManager::dropAnsweredPrefix() const {
+  if (pagePrefix_ == 0) return;
+  std::vector<SyncEvent> rest;
+  rest.reserve(pendingEvents_.size() - pagePrefix_);
+  std::move(pendingEvents_.begin() + std::ptrdiff_t(pagePrefix_), pendingEvents_.end(), std::back_inserter(rest));
+  std::swap(pendingEvents_, rest);
+  DiscardInBackground(std::move(rest));
+  if (pageInFlight_) pageEnd_ -= pagePrefix_;
+  pagePrefix_ = 0;
+}
+
+void SyncManager::settlePrefix() const {
+  if (pagePrefix_ == 0 && prefixKept_.empty()) return;
+  if (pageInFlight_) pageListChanged_ = true;
+  std::vector<SyncEvent> list = std::move(prefixKept_);
+  prefixKept_.clear();
+  list.reserve(list.size() + pendingEvents_.size() - pagePrefix_);
+  std::move(pendingEvents_.begin() + std::ptrdiff_t(pagePrefix_), pendingEvents_.end(), std::back_inserter(list));
+  std::swap(pendingEvents_, list);
+  DiscardInBackground(std::move(list));
+  pagePrefix_ = 0;
+}
+
+size_t SyncManager::pendingCount() const { return prefixKept_.size() + pendingEvents_.size() - pagePrefix_; }
