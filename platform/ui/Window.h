@@ -44,7 +44,8 @@ class Window : public View {
   Responder* firstResponder() const { return firstResponder_; }
   // Presses go to the first responder, or to the window without one; while a screen is
   // presented over the first responder, a press goes nowhere (to the alert, when that
-  // screen is one) unless the first responder lies inside that screen. Touches go to the
+  // screen is one) unless the first responder lies inside that screen, but Escape, and any
+  // Escape no responder takes, leaves the screen on top (EscapeKey.h). Touches go to the
   // recognisers of the view each touch hit and of its ancestors, and to that view.
   void sendEvent(const Event& event);
   // The recognisers watching the current touches (or waiting, as a tap for its second).
