@@ -310,7 +310,12 @@ void ImportFlow::importViewControllerFinalizeImportWithGroupModeCompletion(Impor
 }
 
 void ImportFlow::importViewControllerDidFinish(ImportViewController& screen) {
-  if (auto* navigation = screen.navigationController()) {
+  auto* navigation = screen.navigationController();
+  // A screen the user took back from is off the stack already: the screen under it (the
+  // file chooser) stays.
+  const bool onTop =
+      navigation && !navigation->viewControllers().empty() && navigation->viewControllers().back().get() == &screen;
+  if (onTop) {
     if (navigation->viewControllers().size() > 1) {
       navigation->popViewController(true);
     } else if (screen.view()->window()) {

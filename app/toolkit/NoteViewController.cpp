@@ -6,6 +6,7 @@
 #include "platform/ui/BarItems.h"
 #include "platform/ui/Font.h"
 #include "platform/ui/Screen.h"
+#include "platform/ui/TableViewCell.h"
 #include "platform/ui/TextField.h"
 
 std::shared_ptr<NoteViewController> NoteViewController::create(std::string note, Action action) {
@@ -20,6 +21,10 @@ void NoteViewController::loadView() {
   textView_->setDataDetectorTypes(ui::DataDetectorTypeAll);
   textView_->setEditable(false);
   textView_->setTintColor(ovTintColorDark());
+  // The note's lines start where every row's text does, not against the screen's edge.
+  const double margin = ui::TableViewCell::defaultMargin();
+  const ui::EdgeInsets inset = textView_->textContainerInset();
+  textView_->setTextContainerInset({inset.top, margin, inset.bottom, margin});
   setView(textView_);
 }
 

@@ -145,24 +145,35 @@ int64_t SwatchColorPicker::indexForPoint(ui::Point point) const {
 
 bool SwatchColorPicker::beginTrackingWithTouch(const ui::Touch& touch) {
   feedback_ = std::make_unique<ui::SelectionFeedbackGenerator>();
-  handleTouch(touch);
+  pressedIndex_ = swatchUnder(touch);
   return true;
 }
 
-bool SwatchColorPicker::continueTrackingWithTouch(const ui::Touch& touch) {
-  handleTouch(touch);
-  return true;
-}
+bool SwatchColorPicker::continueTrackingWithTouch(const ui::Touch&) { return true; }
 
 void SwatchColorPicker::endTrackingWithTouch(const ui::Touch* touch) {
-  if (touch) handleTouch(*touch);
+  const int64_t pressed = pressedIndex_;
+  pressedIndex_ = -1;
+  // The swatch acts only when the finger lifts where it went down: a finger that went on
+  // to scroll the screen (and came to rest elsewhere) picks nothing.
+  if (touch && pressed >= 0 && swatchUnder(*touch) == pressed) pick(pressed);
   feedback_.reset();
 }
 
-void SwatchColorPicker::cancelTracking() { feedback_.reset(); }
+void SwatchColorPicker::cancelTracking() {
+  // A scroll took the touch.
+  pressedIndex_ = -1;
+  feedback_.reset();
+}
 
-void SwatchColorPicker::handleTouch(const ui::Touch& touch) {
-  const int64_t index = indexForPoint(touch.locationInView(this));
+int64_t SwatchColorPicker::swatchUnder(const ui::Touch& touch) const {
+  const ui::Point point = touch.locationInView(this);
+  // Outside the grid no swatch is under the finger, though the nearest edge one is named.
+  if (!ui::RectContainsPoint(bounds(), point)) return -1;
+  return indexForPoint(point);
+}
+
+void SwatchColorPicker::pick(int64_t index) {
   if (index < 0 || index == selectedIndex_) return;
   auto keep = shared_from_this();
   setSelectedIndex(index);

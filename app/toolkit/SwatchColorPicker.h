@@ -1,5 +1,7 @@
-// Colour swatches and the grid control that picks one of them by touching or sliding
-// over it. A swatch may be split diagonally into two colours.
+// Colour swatches and the grid control that picks one of them by a tap: the swatch the
+// finger went down on acts when the finger lifts inside it, so that a drag that starts on
+// the grid scrolls the screen around it without changing the colour. A swatch may be
+// split diagonally into two colours.
 //
 // Thread safety: main thread only.
 #pragma once
@@ -72,7 +74,6 @@ class SwatchColorPicker : public ui::Control {
   bool continueTrackingWithTouch(const ui::Touch& touch) override;
   void endTrackingWithTouch(const ui::Touch* touch) override;
   void cancelTracking() override;
-  void handleTouch(const ui::Touch& touch);
   void drawRect(ui::GraphicsContext& context, ui::Rect dirty) override;
 
  protected:
@@ -82,9 +83,14 @@ class SwatchColorPicker : public ui::Control {
  private:
   int64_t indexOfSwatch(const SwatchColor* swatch) const;
   ui::Rect cellRect(uint64_t index, uint64_t columns) const;
+  // The swatch under the touch; -1 off the grid.
+  int64_t swatchUnder(const ui::Touch& touch) const;
+  void pick(int64_t index);
 
   int64_t selectedIndex_ = kNone;
   uint64_t rowCount_ = 1;
+  // The swatch the tracked touch went down on; -1 when none.
+  int64_t pressedIndex_ = -1;
   SwatchColorRef selectedColor_;
   std::vector<SwatchColorRef> colors_;
   std::unique_ptr<ui::SelectionFeedbackGenerator> feedback_;

@@ -33,6 +33,8 @@ constexpr double kBarTitleMinimumScale = 0.8;
 constexpr double kBackButtonMargin = 8;
 constexpr double kBackChevronRoom = 20;
 constexpr char kBackFallbackTitle[] = "Back";
+// The share of the bar's width that a title too long for it holds against the back title.
+constexpr double kLongTitleShare = 1.0 / 3.0;
 
 // What a system item shows: the platform's English word, or a sign.
 const char* SystemItemTitle(BarButtonSystemItem item) {
@@ -342,8 +344,13 @@ std::shared_ptr<View> BarItemsLayer::backButton(NavigationBar& bar, const Naviga
   std::string title = below.title();
   if (auto item = below.backBarButtonItem(); item && !item->title().empty()) title = item->title();
   // The bar's title keeps its full width in the middle; a back title that would reach into
-  // it gives way to the short word, and that to the chevron alone.
-  const double room = (bar.bounds().width() - TitleWidth(bar)) / 2 - kBarTitleGap - kBackButtonMargin;
+  // it gives way to the short word, and that to the chevron alone. A title wider than the
+  // middle half leaves the middle anyway and may be cut: it claims no more than the middle
+  // third, so that the back button beside it keeps its word.
+  const double width = bar.bounds().width();
+  const double natural = TitleWidth(bar);
+  const double claimed = natural > width / 2 ? std::min(natural, width * kLongTitleShare) : natural;
+  const double room = (width - claimed) / 2 - kBarTitleGap - kBackButtonMargin;
   if (title.empty() || button->widthShowing(title) > room) title = kBackFallbackTitle;
   if (button->widthShowing(title) > room) title.clear();
   button->show(*back_, &title);

@@ -290,6 +290,10 @@ struct Range {
   size_t start, end;
 };
 
+// How much of a row a tail cut that ends after a whole word must still fill; a cut that
+// would leave more empty goes on inside the word.
+constexpr double kLeastRowFilledByWords = 2.0 / 3.0;
+
 // Where a tail cut that fits up to `end` (between two characters) ends without cutting a
 // word: at the last place in (start, end] where a line could break after white space,
 // else at the last other one (after a hyphen, between two ideographs); where the first
@@ -456,7 +460,12 @@ TextLayout::TextLayout(const AttributedString& text, const TextStyle& style, dou
           const double ew = engine.width(ellipsis, level);
           size_t end = trimmed;
           while (end > a && (!IsCharBoundary(s, end) || spanWidth(a, end) + ew > avail + 1e-9)) --end;
-          if (end < trimmed) end = WordEnd(s, a, end);
+          if (end < trimmed) {
+            // Back to the end of a whole word, unless that leaves more than a third of the
+            // row empty: a long word is then cut between its letters and the row is filled.
+            const size_t wordEnd = TrimEnd(s, a, WordEnd(s, a, end));
+            if (spanWidth(a, wordEnd) + ew >= avail * kLeastRowFilledByWords) end = wordEnd;
+          }
           piece = para.slice(a, TrimEnd(s, a, end));
           piece.append(ellipsis);
         } else if (mode == LineBreakMode::ByTruncatingHead) {

@@ -1,7 +1,8 @@
 // Journeys through markers and typed positions: a pin measures the same in points on
 // every screen, the coordinate screen goes where its typed text says (and says when the
 // text is no position), its wheels stand on its text's figures, and the search shows a
-// position near the pole as its text names it.
+// position near the pole as its text names it; a scroll that starts on a pin's colour
+// palette leaves the pin's colour as it was.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -123,6 +124,30 @@ TEST_F(Journey, TheCoordinateWheelsStandOnTheFiguresOfTheText) {
 TEST_F(Journey, TheSearchListsAGeohashAtThePoleAtItsOwnLatitude) {
   const journeys::Run run = RunScript(dir, home(), "18-search-pole-geohash.commands");
   ASSERT_EQ(run.status, 0) << run.err;
+}
+
+// A finger down on the palette of the pin's screen, lifted 500 points above it: the pin's
+// icon and the palette's selection are as they were before.
+TEST_F(Journey, AScrollThatStartsOnThePaletteLeavesThePinsColour) {
+  journeys::AnswerFirstLaunch(home());
+  const std::string gpx = dir.file("Viewpoint.gpx");
+  std::ofstream(gpx) << "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+                        "<gpx version=\"1.1\" creator=\"a test\" xmlns=\"http://www.topografix.com/GPX/1/1\">\n"
+                        "<wpt lat=\"43.7400\" lon=\"7.4270\"><name>Lookout</name></wpt>\n</gpx>\n";
+  const journeys::Run ran = RunScript(dir, home(), "27-palette-scroll.commands", {"--open", gpx});
+  ASSERT_EQ(ran.status, 0) << ran.err;
+  testsupport::RgbaImage before, after;
+  ASSERT_TRUE(testsupport::ReadPng(dir.file("journey-27-palette-before.png"), &before));
+  ASSERT_TRUE(testsupport::ReadPng(dir.file("journey-27-palette-after.png"), &after));
+  ASSERT_EQ(before.width, after.width);
+  ASSERT_EQ(before.height, after.height);
+  // From the name's row down to below the palette, in the picture's pixels.
+  const int scale = before.width / kPhoneWidth;
+  int differing = 0;
+  for (int y = 190 * scale; y < std::min(before.height, 740 * scale); ++y)
+    for (int x = 0; x < before.width; ++x)
+      for (int c = 0; c < 3; ++c) differing += std::abs(before.at(x, y)[c] - after.at(x, y)[c]) > 2;
+  EXPECT_EQ(differing, 0);
 }
 
 }  // namespace

@@ -32,9 +32,11 @@ std::string WriteGpx(const testsupport::TempDir& dir, const std::string& name, c
 // of 88.7 m, 1 min 16 s, 4.2 km/h and +13 m in a phone's panel and a tablet's narrower
 // one, and in the track's row of the tablet's sidebar, each figure with its unit; "Unknown address" on one line beside
 // "Roquebrune-Cap-Martin (↑ 4km)" in a phone's row and whole beside it in a tablet's sidebar of 1024 x 768; the pin's
-// Location "Roquebrune-Cap-Martin, France" at 820 x 1180 broken at its hyphen, not inside a part.
+// Location "Roquebrune-Cap-Martin, France" at 820 x 1180 broken at its hyphen, not inside a part; a name whose
+// second word is long ("Aussichtspunkt Hochwaldbergstrassenkreuzungsplatz") cut inside that word so that it fills its
+// Favorites row and its screen's title, the back button beside the title still reading "Favorites".
 TEST_F(Journey, TextsReadWholeOrBreakBetweenWords) {
-  enum class Input { Walk, Village };
+  enum class Input { Walk, Village, LongName };
   struct Case {
     const char* what;
     const char* screen;
@@ -55,6 +57,8 @@ TEST_F(Journey, TextsReadWholeOrBreakBetweenWords) {
        "journey-23-long-place-rows", nullptr},
       {"a tablet's pin Location", "820x1180@2", true, "23-long-place-tablet.commands", Input::Village,
        "journey-23-long-place-info", nullptr},
+      {"a phone's long name", "390x844@3", false, "27-long-name-phone.commands", Input::LongName,
+       "journey-27-long-name-row", "journey-27-long-name-pin"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -67,6 +71,10 @@ TEST_F(Journey, TextsReadWholeOrBreakBetweenWords) {
     if (c.tablet) extra.insert(extra.end(), {"--device", "tablet"});
     if (c.input == Input::Walk) {
       for (const std::string& option : journeys::ReplayedFixes("monaco-walk.fixes")) extra.push_back(option);
+    } else if (c.input == Input::LongName) {
+      extra.insert(extra.end(), {"--open", WriteGpx(run, "Viewpoint",
+                                                    "<wpt lat=\"43.7400\" lon=\"7.4270\"><name>Aussichtspunkt "
+                                                    "Hochwaldbergstrassenkreuzungsplatz</name></wpt>\n")});
     } else {
       extra.insert(extra.end(), {"--open", WriteGpx(run, "Village",
                                                     "<wpt lat=\"43.7606\" lon=\"7.4731\"><name>Old "

@@ -223,8 +223,9 @@ TEST(TextLayoutTest, TruncationModesAndLineLimits) {
   EXPECT_EQ("Alpha", fits.lines()[0].text);
 }
 
-// A line cut at its tail ends after a whole word (or a hyphen's part, or an ideograph),
-// never inside one; a first word wider than the room alone is cut between its letters.
+// A line cut at its tail ends after a whole word (or a hyphen's part, or an ideograph)
+// where that leaves no more than a third of it empty; a first word wider than the room
+// alone, or a word whose place would leave more empty, is cut between its letters.
 TEST(TextLayoutTest, TailTruncationCutsBetweenWords) {
   TextStyle style;
   style.font = Font::systemFontOfSize(17);
@@ -244,6 +245,11 @@ TEST(TextLayoutTest, TailTruncationCutsBetweenWords) {
       {"Roquebrune-Cap-Martin, Alpes-Maritimes", "Roquebrune-Cap-Martin, Alpes-Mari…", "Roquebrune-Cap-Martin,…"},
       // A single word: between its letters.
       {"Supercalifragilistic", "Supercalifrag…", "Supercalifrag…"},
+      // Going back to the word before would leave half the row empty: the long word is cut
+      // between its letters and the row is filled.
+      {"Aussichtspunkt Hochwaldbergstrassenkreuzungsplatz", "Aussichtspunkt Hochwaldbergstra…",
+       "Aussichtspunkt Hochwaldbergstra…"},
+      {"Aussichtspunkt Hochwaldbergstrassenkreuzungsplatz", "Aussichtspunkt Hoc…", "Aussichtspunkt…"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.text);

@@ -137,7 +137,24 @@ void ImportViewController::viewDidDisappear(bool animated) {
   }
   if (didFinish_) return;
   didFinish_ = true;
+  const std::vector<std::string> left = filesLeft();
   if (auto delegate = delegate_.lock()) delegate->importViewControllerDidFinish(*this);
+  // Closed (back, Cancel) before the last of several files: those not reached are said,
+  // not dropped without a word.
+  if (!left.empty()) {
+    std::string names;
+    for (const std::string& path : left)
+      names += (names.empty() ? "" : ", ") + std::filesystem::path(path).filename().string();
+    sharedAppDelegate().presentLocalizedMessage(
+        LocalizedMessage("Import.FilesNotImported", {static_cast<int64_t>(left.size()), names}));
+  }
+}
+
+std::vector<std::string> ImportViewController::filesLeft() const {
+  if (filePaths_.size() < 2) return {};
+  const size_t first = currentFileIndex_ < 0 ? 0 : static_cast<size_t>(currentFileIndex_);
+  if (first >= filePaths_.size()) return {};
+  return {filePaths_.begin() + static_cast<std::ptrdiff_t>(first), filePaths_.end()};
 }
 
 void ImportViewController::prepareNextImport() {

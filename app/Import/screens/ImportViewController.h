@@ -89,6 +89,9 @@ class ImportViewController : public OVTableViewController {
   bool canLineRoute() const { return canLineRoute_; }
   int mergeMode() const { return mergeMode_; }
   bool didFinish() const { return didFinish_; }
+  // Of several files, the one shown and those after it: what closing the screen now leaves
+  // unimported. None for a single file, whose screen the user sees.
+  std::vector<std::string> filesLeft() const;
   const ImportCounts& counts() const { return counts_; }
   const std::shared_ptr<QVTableViewModel>& model() const { return model_; }
   const std::shared_ptr<PinIconView>& iconChooser() const { return iconChooser_; }

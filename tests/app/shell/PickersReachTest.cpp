@@ -216,4 +216,48 @@ quit
     EXPECT_FALSE(White(picture, x, y)) << "the sheet's white at " << x << "," << y;
 }
 
+// Three files opened at once on a phone, two imported: back from "Import 3 / 3" goes to
+// Import File, where it says, and the file not imported is said, not dropped.
+TEST(PickersReachTest, BackFromAnImportOfSeveralFilesGoesToTheChooserAndSaysWhatWasLeft) {
+  testsupport::TempDir dir;
+  const std::string home = dir.file("home");
+  for (const char* name : {"Alpha", "Bravo", "Charlie"})
+    testsupport::WriteFile(home + "/Documents/" + name + ".gpx",
+                           std::string(R"(<?xml version="1.0" encoding="UTF-8"?>
+<gpx version="1.1" creator="test" xmlns="http://www.topografix.com/GPX/1/1">
+  <wpt lat="43.7340" lon="7.4200"><name>)") + name + R"( Point</name></wpt>
+</gpx>
+)");
+  const std::string script = dir.file("several.commands");
+  std::ofstream(script) << testsupport::kFirstLaunchAnswers << testsupport::kOpenMenu << R"(drag 195 700 195 200 0.5
+wait-idle
+tap-text Import
+tap-text Cloud Drive
+tap-text Documents
+tap-text Alpha.gpx
+tap-text Bravo.gpx
+tap-text Charlie.gpx
+tap-text Open
+wait-text Import 1 / 3
+wait-text 1 pin
+tap-text Import
+wait-text Import 2 / 3
+wait-idle
+tap-text Import
+wait-text Import 3 / 3
+wait-idle
+tap-text Import File
+wait-text This file was not imported: Charlie.gpx. Choose it again to import it.
+tap-text OK
+wait-text Cloud Drive
+wait-text Import File
+wait-idle
+quit
+)";
+  ChildProcess child({ORVANTA_EXECUTABLE, "--home", home, "--resources", ORVANTA_BUNDLE_DIR, "--screen", "390x844@1",
+                      "--commands", script},
+                     testsupport::LaunchEnvironment(), dir.path().string(), "several-back");
+  ASSERT_EQ(child.wait(), 0) << child.err();
+}
+
 }  // namespace pickersreach

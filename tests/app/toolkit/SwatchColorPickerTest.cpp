@@ -1,4 +1,4 @@
-// The swatch grid: swatch equality, the default palette, touches and sliding, drawing.
+// The swatch grid: swatch equality, the default palette, taps and drags, drawing.
 #include "app/toolkit/SwatchColorPicker.h"
 
 #include <gtest/gtest.h>
@@ -9,6 +9,7 @@
 
 #include "base/Color.h"
 #include "platform/ui/Pasteboard.h"
+#include "platform/ui/ScrollView.h"
 #include "platform/ui/Snapshot.h"
 #include "platform/ui/Window.h"
 #include "tests/support/TouchDriver.h"
@@ -109,26 +110,64 @@ TEST(SwatchColorPickerTest, TouchesMapToSwatchesClampedToTheEdges) {
   EXPECT_EQ(f.changes, (std::vector<int64_t>{19}));
   EXPECT_EQ(f.ticks(), 1u);
 
-  // A finger that starts on the grid and leaves it above and to the left ends on swatch 0.
+  // A finger that goes down on the grid and lifts away from it picks nothing.
   f.changes.clear();
   ui::HapticsLog::clear();
   f.touch.drag({110, 110}, {50, 20}, 4);
-  EXPECT_EQ(f.picker->selectedIndex(), 0);
-  EXPECT_EQ(f.changes, (std::vector<int64_t>{0}));
-  EXPECT_EQ(f.ticks(), 1u);
+  EXPECT_EQ(f.picker->selectedIndex(), 19);
+  EXPECT_TRUE(f.changes.empty());
+  EXPECT_EQ(f.ticks(), 0u);
 }
 
-TEST(SwatchColorPickerTest, SlidingAlongTheTopRowChangesOncePerSwatch) {
+// A swatch acts when the finger lifts inside the swatch it went down on; a finger that
+// slides on to other swatches, or leaves the grid, picks nothing.
+TEST(SwatchColorPickerTest, ASwatchActsOnALiftInsideIt) {
   GridFixture f;
-  // 40 steps over 200 points: several moves land on each swatch.
-  f.touch.drag({101, 110}, {299, 110}, 40);
-  const std::vector<int64_t> expected = {0, 1, 2, 3, 4, 5, 6, 7, 8, 9};
-  EXPECT_EQ(f.changes, expected);
-  EXPECT_EQ(f.ticks(), 10u);
+  struct Case {
+    ui::Point from, to;  // in the window; the grid's cells are 20 × 20 from (100, 100)
+    int64_t picked;      // the selection after the lift; kNone: nothing picked
+  };
+  const Case cases[] = {
+      {{101, 110}, {299, 110}, SwatchColorPicker::kNone},  // along the top row
+      {{150, 130}, {150, 630}, SwatchColorPicker::kNone},  // 500 points down, off the grid
+      {{105, 105}, {125, 105}, SwatchColorPicker::kNone},  // onto the next swatch
+      {{142, 102}, {158, 118}, 2},                         // inside the swatch it went down on
+      {{165, 125}, {165, 125}, 13},                        // a tap
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.from.x << "," << c.from.y << " to " << c.to.x << "," << c.to.y);
+    f.changes.clear();
+    ui::HapticsLog::clear();
+    const int64_t before = f.picker->selectedIndex();
+    f.touch.drag(c.from, c.to, 10);
+    const bool picks = c.picked != SwatchColorPicker::kNone;
+    EXPECT_EQ(f.picker->selectedIndex(), picks ? c.picked : before);
+    EXPECT_EQ(f.changes, picks ? std::vector<int64_t>{c.picked} : std::vector<int64_t>{});
+    EXPECT_EQ(f.ticks(), picks ? 1u : 0u);
+  }
   // Touching the selected swatch again changes nothing.
-  f.touch.tap({295, 105});
-  EXPECT_EQ(f.changes.size(), 10u);
-  EXPECT_EQ(f.ticks(), 10u);
+  f.changes.clear();
+  f.touch.tap({165, 125});
+  EXPECT_TRUE(f.changes.empty());
+}
+
+// Inside a screen that scrolls, a drag that starts on the grid scrolls it and leaves the
+// colour as it was, wherever the finger lifts.
+TEST(SwatchColorPickerTest, ADragThatStartsOnTheGridScrolls) {
+  GridFixture f;
+  auto scroll = ui::ScrollView::create(RectMake(0, 0, 400, 400));
+  scroll->setContentSize({400, 1200});
+  f.window->addSubview(scroll);
+  f.picker->removeFromSuperview();
+  scroll->addSubview(f.picker);
+  f.touch.drag({150, 130}, {150, 40}, 10);
+  EXPECT_GT(scroll->contentOffset().y, 0);
+  EXPECT_EQ(f.picker->selectedIndex(), SwatchColorPicker::kNone);
+  EXPECT_TRUE(f.changes.empty());
+  // A tap on it still picks.
+  scroll->setContentOffset({0, 0});
+  f.touch.tap({150, 130});
+  EXPECT_EQ(f.picker->selectedIndex(), 12);
 }
 
 TEST(SwatchColorPickerTest, ZeroRowsOrTooFewColoursShowNothingAndIgnoreTouches) {

@@ -12,6 +12,7 @@
 #include "app/toolkit/NoteViewController.h"
 #include "app/toolkit/WebViewController.h"
 #include "platform/ui/BarItems.h"
+#include "platform/ui/TableViewCell.h"
 #include "platform/ui/TextField.h"
 #include "platform/ui/Window.h"
 #include "tests/support/MainQueuePump.h"
@@ -211,6 +212,10 @@ TEST(NoteViewControllerTest, CallsItsBlockOnlyForAChangedText) {
   EXPECT_EQ(text->text(), "Call +41 44 000 00 00");
   EXPECT_FALSE(text->isEditable());  // reading: live links
   EXPECT_EQ(text->dataDetectorTypes(), ui::DataDetectorTypeAll);
+  // The text keeps the margin of every row's text from both edges.
+  const ui::Rect lines = text->textLabel()->convertRectToView(text->textLabel()->bounds(), nullptr);
+  EXPECT_EQ(lines.minX(), ui::TableViewCell::defaultMargin());
+  EXPECT_EQ(lines.maxX(), s.window->bounds().maxX() - ui::TableViewCell::defaultMargin());
   s.leave();
   EXPECT_TRUE(calls.empty());  // nothing changed
 
