@@ -877,8 +877,9 @@ TEST(WindowReachTest, UnderXvfbASecondStartBringsTheMinimisedWindowForward) {
     const char* name;
     std::vector<std::string> links;
   };
-  // A place and zoom the run shows only once the link reached it.
-  const Case cases[] = {{"without a link", {}}, {"with a link", {"quenmap://l/48.8566/2.3522/12/"}}};
+  // A place and zoom the run shows only once the link reached it, inside the sample data's
+  // bounds (the map keeps its centre within them).
+  const Case cases[] = {{"without a link", {}}, {"with a link", {"quenmap://l/43.7250/7.4150/13/"}}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     Minimise(x, window);
@@ -903,11 +904,11 @@ TEST(WindowReachTest, UnderXvfbASecondStartBringsTheMinimisedWindowForward) {
   const ns::Value* worldX = settings->find("LastX");
   const ns::Value* worldY = settings->find("LastY");
   ASSERT_TRUE(zoom && worldX && worldY);
-  EXPECT_EQ(zoom->integerValue(), 12);
+  EXPECT_EQ(zoom->integerValue(), 13);
   Vec2Cd place{worldX->doubleValue(), worldY->doubleValue()};
   ASSERT_TRUE(WorldToLonLatInPlace(&place));
-  EXPECT_NEAR(place.x, 2.3522, 1e-3);
-  EXPECT_NEAR(place.y, 48.8566, 1e-3);
+  EXPECT_NEAR(place.x, 7.4150, 1e-3);
+  EXPECT_NEAR(place.y, 43.7250, 1e-3);
 }
 
 }  // namespace
