@@ -345,12 +345,14 @@ std::shared_ptr<View> BarItemsLayer::backButton(NavigationBar& bar, const Naviga
   if (auto item = below.backBarButtonItem(); item && !item->title().empty()) title = item->title();
   // The bar's title keeps its full width in the middle; a back title that would reach into
   // it gives way to the short word, and that to the chevron alone. A title too wide to read
-  // whole even beside the chevron alone is cut whatever the back button shows: it claims no
-  // more than the middle third, so that the back button beside it keeps its word.
+  // whole even beside the chevron alone, at its smallest scale, is cut whatever the back
+  // button shows: it claims no more than the middle third, so that the back button beside
+  // it keeps its word.
   const double width = bar.bounds().width();
   const double natural = TitleWidth(bar);
   const double wholeRoom = width - 2 * (kBackChevronRoom + kBarTitleGap + kBackButtonMargin);
-  const double claimed = natural > wholeRoom ? std::min(natural, width * kLongTitleShare) : natural;
+  const double claimed =
+      natural * kBarTitleMinimumScale > wholeRoom ? std::min(natural, width * kLongTitleShare) : natural;
   const double room = (width - claimed) / 2 - kBarTitleGap - kBackButtonMargin;
   if (title.empty() || button->widthShowing(title) > room) title = kBackFallbackTitle;
   if (button->widthShowing(title) > room) title.clear();
