@@ -230,13 +230,15 @@ TEST(WindowReachTest, EscapeCancelsTheTabletsImportSheet) {
 
 // ---- The window closed by the desktop, under a virtual X server.
 
-// The shown top-level window of the process `pid` (SDL names it in _NET_WM_PID), or 0.
-::Window ShownWindowOf(Display* display, long pid) {
+// The shown window of the process `pid` (SDL names it in _NET_WM_PID) at any depth below
+// `under`: a window manager puts a client's window inside a frame of its own. 0 when there
+// is none.
+::Window ClientWindowOf(Display* display, ::Window under, long pid) {
   const Atom pidAtom = XInternAtom(display, "_NET_WM_PID", False);
   ::Window root = 0, parent = 0, *children = nullptr;
   unsigned count = 0;
   ::Window found = 0;
-  if (!XQueryTree(display, DefaultRootWindow(display), &root, &parent, &children, &count)) return 0;
+  if (!XQueryTree(display, under, &root, &parent, &children, &count)) return 0;
   for (unsigned i = 0; i < count && !found; ++i) {
     XWindowAttributes attributes;
     if (!XGetWindowAttributes(display, children[i], &attributes) || attributes.map_state != IsViewable) continue;
@@ -249,10 +251,14 @@ TEST(WindowReachTest, EscapeCancelsTheTabletsImportSheet) {
         data && items == 1 && format == 32 && *reinterpret_cast<long*>(data) == pid)
       found = children[i];
     if (data) XFree(data);
+    if (!found) found = ClientWindowOf(display, children[i], pid);
   }
   if (children) XFree(children);
   return found;
 }
+
+// The shown window of the process `pid`, or 0.
+::Window ShownWindowOf(Display* display, long pid) { return ClientWindowOf(display, DefaultRootWindow(display), pid); }
 
 // A process of the test (a virtual X server, a program held or waiting for ever) ends with
 // it, a failed test too: it is waited for on the way out.
@@ -694,31 +700,6 @@ TEST(WindowReachTest, UnderXvfbTheDefaultWindowFitsASmallDisplayAndFollowsAResiz
   EXPECT_EQ(zoomed.height, kAskedHeight);
 }
 
-// The shown window of the process `pid` at any depth below the root: a window manager
-// puts a client's window inside a frame of its own. 0 when there is none.
-::Window ClientWindowOf(Display* display, ::Window under, long pid) {
-  const Atom pidAtom = XInternAtom(display, "_NET_WM_PID", False);
-  ::Window root = 0, parent = 0, *children = nullptr;
-  unsigned count = 0;
-  ::Window found = 0;
-  if (!XQueryTree(display, under, &root, &parent, &children, &count)) return 0;
-  for (unsigned i = 0; i < count && !found; ++i) {
-    XWindowAttributes attributes;
-    if (!XGetWindowAttributes(display, children[i], &attributes) || attributes.map_state != IsViewable) continue;
-    Atom type = 0;
-    int format = 0;
-    unsigned long items = 0, after = 0;
-    unsigned char* data = nullptr;
-    if (XGetWindowProperty(display, children[i], pidAtom, 0, 1, False, AnyPropertyType, &type, &format, &items, &after,
-                           &data) == Success &&
-        data && items == 1 && format == 32 && *reinterpret_cast<long*>(data) == pid)
-      found = children[i];
-    if (data) XFree(data);
-    if (!found) found = ClientWindowOf(display, children[i], pid);
-  }
-  if (children) XFree(children);
-  return found;
-}
 
 // Whether a window manager has said it runs (the root's _NET_SUPPORTING_WM_CHECK).
 bool WindowManagerRuns(Display* x) {
@@ -794,7 +775,7 @@ TEST(WindowReachTest, UnderXvfbAMaximisedWindowShowsTheScreenCentredAndTakesClic
   const EndedOnLeaving endRun{run, SIGKILL};
   ASSERT_TRUE(testsupport::eventually([&] { return std::filesystem::exists(dir.file("ready.png")); })) << run.err();
   ::Window window = 0;
-  ASSERT_TRUE(testsupport::eventually([&] { return (window = ClientWindowOf(x, DefaultRootWindow(x), run.pid())) != 0; }))
+  ASSERT_TRUE(testsupport::eventually([&] { return (window = ShownWindowOf(x, run.pid())) != 0; }))
       << "no window of the program is shown\n"
       << run.err();
   const Geometry opened = GeometryOf(x, window);
