@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <ifaddrs.h>
+#include <net/if.h>
+
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -149,6 +153,28 @@ void AnswerFirstLaunch(const std::string& home) {
                           "<key>HintDisplayed</key><array><string>Hint.Menu.iPad</string><string>Hint.Menu.iPhone</string>"
                           "<string>Hint.MarkLocation</string><string>Hint.PinCreate</string></array>\n"
                           "<key>SyncProposed</key><true/>\n");
+}
+
+bool ANetworkIsUp() {
+  ifaddrs* list = nullptr;
+  if (getifaddrs(&list) != 0) return false;
+  bool up = false;
+  for (ifaddrs* entry = list; entry && !up; entry = entry->ifa_next)
+    up = entry->ifa_addr && !(entry->ifa_flags & IFF_LOOPBACK) && (entry->ifa_flags & IFF_UP) &&
+         (entry->ifa_flags & IFF_RUNNING);
+  freeifaddrs(list);
+  return up;
+}
+
+std::vector<std::string> MonacoMapFiles(const std::string& dataFolder) {
+  std::vector<std::string> files;
+  for (const char* folder : {"/monaco_base/1/en/monaco_base", "/ov_city/1/en/ov_city", "/ov_dem/1/en/ov_dem"}) {
+    std::error_code error;
+    for (const auto& entry : std::filesystem::directory_iterator(dataFolder + folder, error))
+      files.push_back(entry.path().string().substr(dataFolder.size()));
+  }
+  std::sort(files.begin(), files.end());
+  return files;
 }
 
 }  // namespace journeys

@@ -79,4 +79,11 @@ class Journey : public ::testing::Test {
   testsupport::TempDir dir;
 };
 
+// The application downloads and syncs only while a network other than the loopback is up,
+// as a phone in flight mode would not; a machine without one cannot run those journeys.
+bool ANetworkIsUp();
+
+// The map files over Monaco's place, below the data folder, sorted.
+std::vector<std::string> MonacoMapFiles(const std::string& dataFolder);
+
 }  // namespace journeys

@@ -4,9 +4,6 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include <ifaddrs.h>
-#include <net/if.h>
-
 #include <cstdint>
 #include <cstring>
 #include <filesystem>
@@ -36,19 +33,6 @@ TEST_F(Journey, TheGuideFromTheMenuALinkFollowedAndAWordFoundInThePage) {
   // to is among the guide's Recents.
   EXPECT_TRUE(fs::is_regular_file(dataFolder() + "/sample_guides/1/en/sample_guides.gdb"));
   EXPECT_TRUE(FolderHolds(dataFolder(), "Bodmin Moor"));
-}
-
-// The application syncs only while a network other than the loopback is up, as a phone
-// in flight mode would not; a machine without one cannot run the sync journey.
-bool ANetworkIsUp() {
-  ifaddrs* list = nullptr;
-  if (getifaddrs(&list) != 0) return false;
-  bool up = false;
-  for (ifaddrs* entry = list; entry && !up; entry = entry->ifa_next)
-    up = entry->ifa_addr && !(entry->ifa_flags & IFF_LOOPBACK) && (entry->ifa_flags & IFF_UP) &&
-         (entry->ifa_flags & IFF_RUNNING);
-  freeifaddrs(list);
-  return up;
 }
 
 // Two homes on the server's one account, as two devices of one user.

@@ -5,9 +5,6 @@
 // downloaded, and a place's panel gives no hint of a star it does not have.
 #include <gtest/gtest.h>
 
-#include <ifaddrs.h>
-#include <net/if.h>
-
 #include <algorithm>
 #include <atomic>
 #include <filesystem>
@@ -27,7 +24,9 @@
 namespace {
 
 namespace fs = std::filesystem;
+using journeys::ANetworkIsUp;
 using journeys::Journey;
+using journeys::MonacoMapFiles;
 using journeys::RunScript;
 
 std::string ReadAll(const std::string& path) {
@@ -55,30 +54,6 @@ std::vector<int64_t> AreaStatuses(const std::string& dataFolder) {
   if (cache == settings.end() || !cache->second.asDictionary()) return statuses;
   for (const auto& [key, entry] : *cache->second.asDictionary()) statuses.push_back(entry["status"].integerValue());
   return statuses;
-}
-
-// The map files over Monaco's place, below the data folder.
-std::vector<std::string> MonacoMapFiles(const std::string& dataFolder) {
-  std::vector<std::string> files;
-  for (const char* folder : {"/monaco_base/1/en/monaco_base", "/ov_city/1/en/ov_city", "/ov_dem/1/en/ov_dem"}) {
-    std::error_code error;
-    for (const auto& entry : fs::directory_iterator(dataFolder + folder, error))
-      files.push_back(entry.path().string().substr(dataFolder.size()));
-  }
-  std::sort(files.begin(), files.end());
-  return files;
-}
-
-// The application downloads only while a network other than the loopback is up.
-bool ANetworkIsUp() {
-  ifaddrs* list = nullptr;
-  if (getifaddrs(&list) != 0) return false;
-  bool up = false;
-  for (ifaddrs* entry = list; entry && !up; entry = entry->ifa_next)
-    up = entry->ifa_addr && !(entry->ifa_flags & IFF_LOOPBACK) && (entry->ifa_flags & IFF_UP) &&
-         (entry->ifa_flags & IFF_RUNNING);
-  freeifaddrs(list);
-  return up;
 }
 
 // From the menu to Monaco's screen: Maps, Europe, then far down the countries.

@@ -18,6 +18,7 @@
 namespace {
 
 namespace fs = std::filesystem;
+using journeys::MonacoMapFiles;
 using journeys::EndPictureMatches;
 using journeys::Journey;
 using journeys::RunScript;
@@ -25,18 +26,6 @@ using journeys::RunScript;
 std::string ReadAll(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
   return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
-// The map files over Monaco's place, below the data folder.
-std::vector<std::string> MonacoMapFiles(const std::string& dataFolder) {
-  std::vector<std::string> files;
-  for (const char* folder : {"/monaco_base/1/en/monaco_base", "/ov_city/1/en/ov_city", "/ov_dem/1/en/ov_dem"}) {
-    std::error_code error;
-    for (const auto& entry : fs::directory_iterator(dataFolder + folder, error))
-      files.push_back(entry.path().string().substr(dataFolder.size()));
-  }
-  std::sort(files.begin(), files.end());
-  return files;
 }
 
 TEST_F(Journey, MonacosMapDownloadedFromTheRegionBrowserIsAmongTheOfflineMaps) {
