@@ -9,7 +9,6 @@
 #include <atomic>
 #include <filesystem>
 #include <fstream>
-#include <iterator>
 #include <memory>
 #include <mutex>
 #include <set>
@@ -28,11 +27,7 @@ using journeys::ANetworkIsUp;
 using journeys::Journey;
 using journeys::MonacoMapFiles;
 using journeys::RunScript;
-
-std::string ReadAll(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
+using testsupport::ReadFile;
 
 std::string WriteFile(const testsupport::TempDir& dir, const std::string& name, const std::string& text) {
   const std::string path = dir.file(name);
@@ -42,7 +37,7 @@ std::string WriteFile(const testsupport::TempDir& dir, const std::string& name, 
 
 // The data folder's non-syncing settings, as a dictionary (empty when unreadable).
 ns::Value::Dictionary NonSyncingSettings(const std::string& dataFolder) {
-  const auto value = ns::Value::fromPropertyList(ReadAll(dataFolder + "/nonSyncingUserDefaults"));
+  const auto value = ns::Value::fromPropertyList(ReadFile(dataFolder + "/nonSyncingUserDefaults"));
   return value && value->asDictionary() ? *value->asDictionary() : ns::Value::Dictionary{};
 }
 
@@ -119,7 +114,7 @@ TEST_F(Journey, APlaceTappedOnAMapWithoutDataGivesNoHintOfAStar) {
   ASSERT_EQ(run.status, 0) << run.err;
   run = RunScript(dir, home(), "27-place-without-data.commands");
   ASSERT_EQ(run.status, 0) << run.err;
-  const std::string preferences = ReadAll(home() + "/Library/Preferences/com.quenvale.orvanta.plist");
+  const std::string preferences = ReadFile(home() + "/Library/Preferences/com.quenvale.orvanta.plist");
   EXPECT_NE(preferences.find("Hint.MarkLocation"), std::string::npos) << "no hint list in the preferences";
   EXPECT_EQ(preferences.find("Hint.PlaceDownloadStar"), std::string::npos);
 }
@@ -146,7 +141,7 @@ TEST_F(Journey, AMapDownloadTheDataServerRefusedFinishesOnItsOwnOnceServed) {
   auto refusals = std::make_shared<Refusals>();
   for (const std::string& fragment : fragments) {
     testsupport::HttpResponse answer;
-    answer.body = ReadAll(dataFolder() + fragment);
+    answer.body = ReadFile(dataFolder() + fragment);
     answer.headers.emplace_back("X-QV-Content-MD5", testsupport::DataServer::md5Base64(answer.body));
     for (const auto role : {testsupport::DataServerRole::Main, testsupport::DataServerRole::FirstMirror,
                             testsupport::DataServerRole::SecondMirror}) {

@@ -7,7 +7,6 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
-#include <iterator>
 #include <string>
 #include <vector>
 
@@ -22,11 +21,7 @@ using journeys::MonacoMapFiles;
 using journeys::EndPictureMatches;
 using journeys::Journey;
 using journeys::RunScript;
-
-std::string ReadAll(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
+using testsupport::ReadFile;
 
 TEST_F(Journey, MonacosMapDownloadedFromTheRegionBrowserIsAmongTheOfflineMaps) {
   // The data servers are on the loopback from the first launch on, which puts the bundled
@@ -41,7 +36,7 @@ TEST_F(Journey, MonacosMapDownloadedFromTheRegionBrowserIsAmongTheOfflineMaps) {
   ASSERT_GE(fragments.size(), 2u);
   std::vector<std::string> bodies;
   for (const std::string& fragment : fragments) {
-    bodies.push_back(ReadAll(dataFolder() + fragment));
+    bodies.push_back(ReadFile(dataFolder() + fragment));
     servers.serveEverywhere(fragment, testsupport::DataFragment{.body = bodies.back()});
   }
 
@@ -51,15 +46,15 @@ TEST_F(Journey, MonacosMapDownloadedFromTheRegionBrowserIsAmongTheOfflineMaps) {
   // Removed, then downloaded again: the map files are back as the servers sent them.
   EXPECT_EQ(MonacoMapFiles(dataFolder()), fragments);
   for (size_t i = 0; i < fragments.size(); ++i)
-    EXPECT_EQ(ReadAll(dataFolder() + fragments[i]), bodies[i]) << fragments[i];
+    EXPECT_EQ(ReadFile(dataFolder() + fragments[i]), bodies[i]) << fragments[i];
   for (const char* tile : {"/monaco_base/1/en/monaco_base/10_533_650.mbt", "/ov_city/1/en/ov_city/14_8529_10408.mbt"})
     EXPECT_GE(servers.countRequests(std::string("/data") + tile), 1u) << tile;
-  const std::string settings = ReadAll(dataFolder() + "/nonSyncingUserDefaults");
+  const std::string settings = ReadFile(dataFolder() + "/nonSyncingUserDefaults");
   EXPECT_NE(settings.find("MapCache"), std::string::npos) << settings;
   EXPECT_NE(settings.find("monaco"), std::string::npos) << settings;
 
   auto keptAreas = [&] {
-    const auto defaults = ns::Value::fromPropertyList(ReadAll(dataFolder() + "/nonSyncingUserDefaults"));
+    const auto defaults = ns::Value::fromPropertyList(ReadFile(dataFolder() + "/nonSyncingUserDefaults"));
     return defaults ? (*defaults)["MapCache"].size() : size_t(0);
   };
   EXPECT_EQ(keptAreas(), 1u);
@@ -80,7 +75,7 @@ TEST_F(Journey, TheBundledMonacoIsOnTheDeviceUntilRemoved) {
   EXPECT_FALSE(fs::exists(dataFolder() + tile)) << tile;
   // The tile maps stay: the area can be downloaded again.
   EXPECT_TRUE(fs::exists(dataFolder() + "/monaco_base/1/en/monaco_base.pmap.gz"));
-  const auto defaults = ns::Value::fromPropertyList(ReadAll(dataFolder() + "/nonSyncingUserDefaults"));
+  const auto defaults = ns::Value::fromPropertyList(ReadFile(dataFolder() + "/nonSyncingUserDefaults"));
   ASSERT_TRUE(defaults);
   EXPECT_EQ((*defaults)["MapCache"].size(), 0u);
 
