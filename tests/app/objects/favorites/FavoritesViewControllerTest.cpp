@@ -426,7 +426,7 @@ TEST_F(FavoritesViewControllerTest, GoldenGroupChooserOfAPinsDetailScreen) {
   Settle();
 }
 
-}  // namespace
+
 
 // A long list says it is being gathered until its rows are there, and under typed words
 // it shows the searching row or rows the words match, never the rows from before them.
@@ -466,3 +466,5 @@ TEST_F(FavoritesViewControllerTest, ALongListSaysItIsLoadingAndItsSearchShowsOnl
   EXPECT_EQ(std::count_if(titles.begin(), titles.end(), [](const std::string& t) { return t.rfind("Odd ", 0) != 0; }),
             0);
 }
+
+}  // namespace

@@ -319,7 +319,7 @@ TEST_F(GroupScreensTest, TheGroupsListMakesNewGroupsOneWithAnEmptyName) {
   EXPECT_TRUE(MatchesGolden("groups_list_phone", 3));
 }
 
-}  // namespace
+
 
 // A group of many members says they are being gathered while they are, instead of a
 // blank list, and a rename of the group lists its members again.
@@ -355,3 +355,5 @@ TEST_F(GroupScreensTest, ALargeGroupSaysItsMembersAreBeingGatheredAndKeepsThemAf
   SettleBackground([&] { return !screen->resultsManager()->active(); });
   EXPECT_EQ(Members(*screen).size(), size_t(count));
 }
+
+}  // namespace

@@ -221,10 +221,6 @@ TEST_F(UserObjectResultsManagerTest, MatchPlaceNamesWalksUpTwoParentsUnlessNames
   EXPECT_FALSE(UserObjectResultsManager::MatchPlaceNames(list, nullptr, false));
 }
 
-}  // namespace
-
-namespace {
-
 // Every set a list is shown, as the titles of its rows.
 class ShownSets : public ResultsManagerDelegate {
  public:
@@ -254,8 +250,6 @@ void WaitUntilDone(const ResultsManager& manager) {
   ASSERT_TRUE(testsupport::waitFor([&] { return !manager.active(); }));
   testsupport::runUntilIdle();
 }
-
-}  // namespace
 
 // Under typed words a list shows rows those words match or none, never the rows of the
 // words before, whether its sets are sorted in the turn that made them or on its queue.
@@ -355,3 +349,5 @@ TEST_F(UserObjectResultsManagerTest, ALongListKeepsItsRowsUntilItsNewOrderIsTher
   EXPECT_EQ(titles[0], "Odd " + std::to_string(count - 1));
   EXPECT_EQ(titles[1], "Even " + std::to_string(count - 2));
 }
+
+}  // namespace
