@@ -354,6 +354,11 @@ TEST_F(GroupScreensTest, ALargeGroupSaysItsMembersAreBeingGatheredAndKeepsThemAf
   udb().updateObject(big);
   SettleBackground([&] { return !screen->resultsManager()->active(); });
   EXPECT_EQ(Members(*screen).size(), size_t(count));
+  // The screen lets go of the group it loaded while the user database is open.
+  window->setRootViewController(nullptr);
+  navigation.reset();
+  screen.reset();
+  Settle();
 }
 
 }  // namespace
