@@ -92,8 +92,7 @@ void UserObjectResultsManager::reloadData() {
   });
 }
 
-void UserObjectResultsManager::collectSlice(std::shared_ptr<std::vector<RefPtr<UserObject>>> candidates,
-                                            size_t index) {
+void UserObjectResultsManager::collectSlice(std::shared_ptr<std::vector<RefPtr<UserObject>>> candidates, size_t index) {
   // A newer collection or clearing queued behind this slice replaces what it made.
   if (_collectionCanceling.load() != 0) {
     collecting_ = false;
@@ -299,9 +298,7 @@ std::vector<RefPtr<UserObject>> FavoritesResultsManager::collectionCandidates() 
   return {};
 }
 
-bool FavoritesResultsManager::takesCandidate(const UserObject* object) const {
-  return admits(currentGroup(), object);
-}
+bool FavoritesResultsManager::takesCandidate(const UserObject* object) const { return admits(currentGroup(), object); }
 
 bool FavoritesResultsManager::admits(const UserGroup* group, const UserObject* child) const {
   if (!group || !child) return false;
@@ -333,9 +330,7 @@ std::vector<RefPtr<UserObject>> GroupsResultsManager::collectionCandidates() con
   return favorites ? favorites->children() : std::vector<RefPtr<UserObject>>{};
 }
 
-bool GroupsResultsManager::takesCandidate(const UserObject* object) const {
-  return object && object->kind == UK_GROUP;
-}
+bool GroupsResultsManager::takesCandidate(const UserObject* object) const { return object && object->kind == UK_GROUP; }
 
 std::vector<RefPtr<UserObject>> RecentsResultsManager::collectionCandidates() const {
   if (!UDBHelper::isSharedHelperLoaded()) return {};

@@ -426,8 +426,6 @@ TEST_F(FavoritesViewControllerTest, GoldenGroupChooserOfAPinsDetailScreen) {
   Settle();
 }
 
-
-
 // A long list says it is being gathered until its rows are there, and under typed words
 // it shows the searching row or rows the words match, never the rows from before them.
 TEST_F(FavoritesViewControllerTest, ALongListSaysItIsLoadingAndItsSearchShowsOnlyMatchingRows) {

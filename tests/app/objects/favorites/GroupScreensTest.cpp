@@ -319,8 +319,6 @@ TEST_F(GroupScreensTest, TheGroupsListMakesNewGroupsOneWithAnEmptyName) {
   EXPECT_TRUE(MatchesGolden("groups_list_phone", 3));
 }
 
-
-
 // A group of many members says they are being gathered while they are, instead of a
 // blank list, and a rename of the group lists its members again.
 TEST_F(GroupScreensTest, ALargeGroupSaysItsMembersAreBeingGatheredAndKeepsThemAfterARename) {
