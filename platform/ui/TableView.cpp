@@ -415,14 +415,20 @@ Rect TableView::rectForFooterInSection(int64_t section) const {
 
 std::optional<IndexPath> TableView::indexPathForRowAtPoint(Point point) const {
   if (point.x < 0 || point.x >= bounds().width() || point.y < 0) return std::nullopt;
+  // One walk down the rows, as rectForRowAtIndexPath places them: asking it row by row
+  // would add up every row above each one again.
+  auto* self = const_cast<TableView*>(this);
+  double y = tableHeaderView_ ? tableHeaderView_->frame().height() : 0;
   for (int64_t s = 0; s < numberOfSections(); ++s) {
-    if (rows_[s] == 0) continue;
-    const Rect first = rectForRowAtIndexPath({s, 0});
-    const Rect last = rectForRowAtIndexPath({s, rows_[s] - 1});
-    if (point.y < first.minY() || point.y >= last.maxY()) continue;
+    y += std::max(0.0, headerHeights_[s]);
     for (int64_t r = 0; r < rows_[s]; ++r) {
-      if (point.y < rectForRowAtIndexPath({s, r}).maxY()) return IndexPath{s, r};
+      const double h = heights_[s][r];
+      const double top = y;
+      y += h >= 0 ? h : self->estimateFor({s, r});
+      if (point.y >= top && point.y < y) return IndexPath{s, r};
     }
+    y += std::max(0.0, footerHeights_[s]);
+    if (point.y < y) return std::nullopt;
   }
   return std::nullopt;
 }

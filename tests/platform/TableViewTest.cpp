@@ -592,6 +592,11 @@ TEST(TableViewTest, ALayoutOfManySectionsAsksEachRowsEstimateABoundedNumberOfTim
     }
     EXPECT_GT(shown, 0);
   }
+  // A point finds its row far down the list, and none on a header.
+  const Rect row = table->rectForRowAtIndexPath({25, 100});
+  EXPECT_EQ(table->indexPathForRowAtPoint({10, row.midY()}), (IndexPath{25, 100}));
+  EXPECT_EQ(table->indexPathForRowAtPoint({10, row.minY()}), (IndexPath{25, 100}));
+  EXPECT_EQ(table->indexPathForRowAtPoint({10, table->rectForHeaderInSection(25).midY()}), std::nullopt);
 }
 
 }  // namespace
