@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 
 #include "app/UDB/SyncManager.h"
@@ -12,6 +13,7 @@
 #include "app/search/PDBHelper.h"
 #include "app/search/SearchWordList.h"
 #include "base/WorldCoordinates.h"
+#include "platform/dispatch/Scheduler.h"
 #include "tests/app/search/SmallPlacesTree.h"
 #include "tests/app/search/screens/SearchScreenFixture.h"
 #include "tests/support/MainQueuePump.h"
@@ -283,20 +285,33 @@ TEST_F(UserObjectResultsManagerTest, ASearchNeverShowsRowsItsWordsDoNotMatch) {
   }
 }
 
+// Counts the candidates a collection looks at.
+class CandidateCounter : public FavoritesResultsManager {
+ public:
+  mutable size_t asked = 0;
+  bool takesCandidate(const UserObject* object) const override {
+    ++asked;
+    return FavoritesResultsManager::takesCandidate(object);
+  }
+};
+
 // A long list is collected a slice a turn and sorted on the manager's queue; a clearing
 // asked for meanwhile empties it at once, and the sort still reading the results neither
 // shows them nor outlives them.
 TEST_F(UserObjectResultsManagerTest, ALongListIsSortedOnTheQueueAndACleaningMeanwhileWins) {
   const int count = int(UserObjectResultsManager::kQueueSortMinimum) + 1000;
-  auto manager = std::make_shared<FavoritesResultsManager>();
+  auto manager = std::make_shared<CandidateCounter>();
   manager->setCurrentGroup(ListOfPins(udb(), "List", count));
   {
-    testsupport::runUntilIdle();
     testsupport::QueueGate gate(manager->searchQueue());
     manager->reloadData();
-    // The first slice in the reload's own turn, then one turn a slice.
-    const size_t slice = UserObjectResultsManager::kCollectSliceSize;
-    EXPECT_EQ(testsupport::runUntilIdle(), (size_t(count) + slice - 1) / slice);
+    // One main-queue block at a time: none looks at more than a slice of the members.
+    size_t most = 0;
+    while (dispatch::detail::Scheduler::shared().runOneMainBlock()) {
+      most = std::max(most, manager->asked);
+      manager->asked = 0;
+    }
+    EXPECT_EQ(most, UserObjectResultsManager::kCollectSliceSize);
     EXPECT_TRUE(manager->hasCollectionResults());
     EXPECT_FALSE(manager->hasDisplayResults());
     EXPECT_TRUE(manager->active());
