@@ -36,6 +36,7 @@
 #include "platform/dispatch/Queue.h"
 #include "platform/launcher/TerminationSignals.h"
 #include "platform/ns/Format.h"
+#include "platform/ns/Log.h"
 #include "platform/ns/NotificationCenter.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/BarItems.h"
@@ -547,7 +548,7 @@ void LookUpPlacesOfImport(UserGroup* group) {
 void HoldCommitForTesting(const ImportCommit& commit) {
   static const char* const file = std::getenv("ORVANTA_HOLD_IMPORT_COMMIT");
   if (!file || !*file) return;
-  LOG(INFO) << "Import: the commit waits for " << file;
+  ns::log("Import: the commit waits for %s", file);
   std::error_code error;
   while (!std::filesystem::exists(file, error) && !commit.stop && !ui::TerminationSignals::received())
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
