@@ -41,9 +41,10 @@ class MainThreadProbe {
             std::this_thread::sleep_for(std::chrono::milliseconds(2));
           }
         }) {}
-  ~MainThreadProbe() {
+  ~MainThreadProbe() { stop(); }
+  void stop() {
     stop_ = true;
-    thread_.join();
+    if (thread_.joinable()) thread_.join();
   }
   double longestMilliseconds() const { return double(longest_.load()) / 1e6; }
 
@@ -81,7 +82,8 @@ void Commit(benchmark::State& state, bool onQueue) {
     testsupport::runUntilIdle();
     state.ResumeTiming();
     {
-      MainThreadProbe probe;
+      // Read once it has stopped: the stretch that ends with the last pump is counted too.
+      auto probe = std::make_unique<MainThreadProbe>();
       if (onQueue) {
         const std::optional<double> time = helper->importModifyTime();
         std::shared_ptr<udb::UDBV2> store = helper->sharedStore();
@@ -89,7 +91,7 @@ void Commit(benchmark::State& state, bool onQueue) {
         std::atomic<bool> written{false}, finished{false};
         UserGroup* raw = group.get();
         dispatch::async(queue, [&, raw] {
-          auto records = UDBHelper::prepareImportRecords(raw, time, nullptr);
+          auto records = UDBHelper::prepareImportRecords(raw, true, time, nullptr);
           std::string error;
           written = records && store->WritePrepared(records.get(), &error);
           dispatch::async(dispatch::mainQueue(), [&] { finished = true; });
@@ -102,7 +104,8 @@ void Commit(benchmark::State& state, bool onQueue) {
         state.SkipWithError("not stored");
       }
       testsupport::runUntilIdle();
-      longest = std::max(longest, probe.longestMilliseconds());
+      probe->stop();
+      longest = std::max(longest, probe->longestMilliseconds());
     }
     state.PauseTiming();
     group = nullptr;

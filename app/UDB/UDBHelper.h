@@ -227,12 +227,14 @@ class UDBHelper {
   // Main thread: the time the import's records carry as their modification when it goes
   // into a synced favourites (each save there sets it), none otherwise.
   std::optional<double> importModifyTime() const;
-  // Any thread, touching nothing of the facade: the records of the group and everything
-  // below it as a save writes them, taking the modification time when given. The group is
-  // the caller's alone meanwhile. progress hears how many objects are done, now and then;
-  // its false stops the work, which then gives nothing.
+  // Any thread, touching nothing of the facade: the records of everything below the group,
+  // and of the group itself when it is stored too (kMergeNewGroup), as a save writes them,
+  // taking the modification time when given. The group is the caller's alone meanwhile.
+  // progress hears how many objects are done, now and then; its false stops the work,
+  // which then gives nothing.
   static std::unique_ptr<udb::UDBV2::PreparedWrite> prepareImportRecords(
-      UserGroup* group, std::optional<double> modifyTime, const std::function<bool(size_t done)>& progress);
+      UserGroup* group, bool withGroup, std::optional<double> modifyTime,
+      const std::function<bool(size_t done)>& progress);
   // The store, for WritePrepared on a queue: kept alive by the holder.
   std::shared_ptr<udb::UDBV2> sharedStore() const { return udb_; }
   // While one lives, saves of the group and of what lies below it write no records (they

@@ -303,7 +303,8 @@ std::optional<double> UDBHelper::importModifyTime() const {
 }
 
 std::unique_ptr<udb::UDBV2::PreparedWrite> UDBHelper::prepareImportRecords(
-    UserGroup* group, std::optional<double> modifyTime, const std::function<bool(size_t done)>& progress) {
+    UserGroup* group, bool withGroup, std::optional<double> modifyTime,
+    const std::function<bool(size_t done)>& progress) {
   auto write = std::make_unique<udb::UDBV2::PreparedWrite>();
   if (!group) return write;
   // Now and then: a call per object would cost more than the object.
@@ -314,7 +315,7 @@ std::unique_ptr<udb::UDBV2::PreparedWrite> UDBHelper::prepareImportRecords(
     if (stopped) return false;
     // As a save in a synced group takes it.
     if (modifyTime) current->modified = *modifyTime;
-    static_cast<void>(write->PutObject(current));
+    if (withGroup || current != group) static_cast<void>(write->PutObject(current));
     if (!IsPathKind(current->kind) && current->IsAuxLoaded() && !write->PutAux(current))
       ns::log("UDBHelper: Failed to write object aux!");
     if (++done % kProgressEvery == 0 && progress && !progress(done)) stopped = true;

@@ -581,7 +581,8 @@ void RunCommit(ImportCommit& commit) {
   });
   commit.total = total;
   std::unique_ptr<udb::UDBV2::PreparedWrite> records =
-      UDBHelper::prepareImportRecords(commit.raw, commit.modifyTime, [&commit](size_t done) {
+      UDBHelper::prepareImportRecords(commit.raw, commit.mode == UDBHelper::kMergeNewGroup, commit.modifyTime,
+                                      [&commit](size_t done) {
         commit.done = done;
         return !commit.stop;
       });
@@ -625,11 +626,12 @@ void ImportViewController::storeImport() {
         dispatch::sync(CommitQueue(), [] {});
         if (auto self = weak.lock()) self->finishCommit(commit);
       });
-  dispatch::async(CommitQueue(), [weak, commit] {
+  // The screen lives until the commit's end, which the main thread alone takes it to:
+  // the queue only moves the reference on.
+  auto held = std::static_pointer_cast<ImportViewController>(shared_from_this());
+  dispatch::async(CommitQueue(), [held = std::move(held), commit]() mutable {
     RunCommit(*commit);
-    dispatch::async(dispatch::mainQueue(), [weak, commit] {
-      if (auto self = weak.lock()) self->finishCommit(commit);
-    });
+    dispatch::async(dispatch::mainQueue(), [held = std::move(held), commit] { held->finishCommit(commit); });
   });
   // Progress, while the commit runs: a look a few times a second costs nothing.
   auto poll = std::make_shared<std::function<void()>>();

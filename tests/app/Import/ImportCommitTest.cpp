@@ -6,6 +6,7 @@
 #include <leveldb/db.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <filesystem>
 #include <memory>
 #include <optional>
@@ -13,6 +14,7 @@
 #include <thread>
 #include <vector>
 
+#include "app/UDB/RecordFormat.h"
 #include "app/UDB/SyncManager.h"
 #include "app/UDB/UDBHelper.h"
 #include "app/UDB/UDBV2.h"
@@ -103,15 +105,16 @@ TEST_P(ImportCommitTest, AGroupWrittenOnAnotherThreadAndThenLinkedIsStoredWhole)
   auto helper = Open();
   sync->removeAllPendingEvents();
   RefPtr<UserGroup> group = ImportOfPins("Survey", kPins);
+  // Favourites are a synced group whether sync is on or not: its saves set the time.
   const std::optional<double> time = helper->importModifyTime();
-  EXPECT_EQ(time.has_value(), GetParam());
+  EXPECT_TRUE(time.has_value());
   std::shared_ptr<udb::UDBV2> store = helper->sharedStore();
   bool written = false;
   std::string error;
   size_t lastProgress = 0;
   std::thread commit([&] {
     std::unique_ptr<udb::UDBV2::PreparedWrite> records =
-        UDBHelper::prepareImportRecords(group.get(), time, [&](size_t done) {
+        UDBHelper::prepareImportRecords(group.get(), true, time, [&](size_t done) {
           lastProgress = done;
           return true;
         });
@@ -132,9 +135,12 @@ TEST_P(ImportCommitTest, AGroupWrittenOnAnotherThreadAndThenLinkedIsStoredWhole)
   EXPECT_EQ(events.size(), expectedEvents.size());
   for (size_t i = 0; i < std::min(events.size(), expectedEvents.size()); ++i)
     EXPECT_EQ(events[i].action(), expectedEvents[i].action()) << i;
-  std::vector<std::pair<std::string, double>> inMemory;
-  for (const RefPtr<UserObject>& pin : group->children()) inMemory.emplace_back(pin->name, pin->modified);
+  // As records hold times: in whole microseconds.
+  std::vector<std::pair<std::string, uint64_t>> inMemory;
+  for (const RefPtr<UserObject>& pin : group->children())
+    inMemory.emplace_back(pin->name, udb::RecordTimeFromSeconds(pin->modified));
   testsupport::runUntilIdle();
+  store.reset();
   helper.reset();
 
   auto next = Open();
@@ -146,22 +152,24 @@ TEST_P(ImportCommitTest, AGroupWrittenOnAnotherThreadAndThenLinkedIsStoredWhole)
   for (const RefPtr<UserObject>& member : next->favorites()->children())
     if (member->kind == UK_GROUP && member->name == "Survey") stored = member.get();
   ASSERT_NE(stored, nullptr);
-  std::vector<std::pair<std::string, double>> readBack;
+  std::vector<std::pair<std::string, uint64_t>> readBack;
   for (const RefPtr<UserObject>& pin : static_cast<UserGroup*>(stored)->children())
-    readBack.emplace_back(pin->name, pin->modified);
+    readBack.emplace_back(pin->name, udb::RecordTimeFromSeconds(pin->modified));
   EXPECT_EQ(readBack, inMemory);
 }
 
 // Written but never linked (the run ended between the two steps): the next launch finds
-// nothing of the import, and the records nothing names are gone from the store.
+// nothing of the import, and the records nothing names go from the store (the group's at
+// the first launch, its members', which then hang below nothing, at the one after).
 TEST_P(ImportCommitTest, RecordsWrittenButNeverLinkedLeaveNothing) {
   auto helper = Open();
   RefPtr<UserGroup> group = ImportOfPins("Survey", kPins);
   std::shared_ptr<udb::UDBV2> store = helper->sharedStore();
+  const std::optional<double> time = helper->importModifyTime();
   std::string error;
   std::thread commit([&] {
     std::unique_ptr<udb::UDBV2::PreparedWrite> records =
-        UDBHelper::prepareImportRecords(group.get(), helper->importModifyTime(), nullptr);
+        UDBHelper::prepareImportRecords(group.get(), true, time, nullptr);
     EXPECT_TRUE(records && store->WritePrepared(records.get(), &error)) << error;
   });
   commit.join();
@@ -170,10 +178,11 @@ TEST_P(ImportCommitTest, RecordsWrittenButNeverLinkedLeaveNothing) {
   helper.reset();
   EXPECT_GE(ObjectKeys(folder).size(), size_t(kPins + 1));
 
-  auto next = Open();
-  EXPECT_EQ(Favorites(*next), std::vector<std::string>{});
-  testsupport::runUntilIdle();
-  next.reset();
+  for (int launch = 0; launch < 2; ++launch) {
+    auto next = Open();
+    EXPECT_EQ(Favorites(*next), std::vector<std::string>{});
+    testsupport::runUntilIdle();
+  }
   for (const RefPtr<UserObject>& pin : group->children())
     for (const std::string& key : ObjectKeys(folder))
       ASSERT_NE(key, udb::UDBV2::Key(udb::UDBV2::kObjectKey, pin->uuid)) << pin->name;
@@ -183,7 +192,7 @@ TEST_P(ImportCommitTest, RecordsWrittenButNeverLinkedLeaveNothing) {
 TEST_P(ImportCommitTest, RecordsStoppedWhileMadeGiveNothing) {
   RefPtr<UserGroup> group = ImportOfPins("Survey", 10000);
   size_t calls = 0;
-  EXPECT_EQ(UDBHelper::prepareImportRecords(group.get(), std::nullopt,
+  EXPECT_EQ(UDBHelper::prepareImportRecords(group.get(), true, std::nullopt,
                                             [&](size_t) {
                                               ++calls;
                                               return false;
@@ -198,7 +207,7 @@ TEST_P(ImportCommitTest, AWriteToAClosedStoreFailsSayingWhy) {
   RefPtr<UserGroup> group = ImportOfPins("Survey", 3);
   std::shared_ptr<udb::UDBV2> store = helper->sharedStore();
   std::unique_ptr<udb::UDBV2::PreparedWrite> records =
-      UDBHelper::prepareImportRecords(group.get(), std::nullopt, nullptr);
+      UDBHelper::prepareImportRecords(group.get(), true, std::nullopt, nullptr);
   ASSERT_NE(records, nullptr);
   EXPECT_EQ(records->records(), 4u);
   store->Close();
