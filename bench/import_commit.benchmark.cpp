@@ -59,8 +59,8 @@ RefPtr<UserGroup> ImportOfPins(int count) {
   group->InitIdentity(true);
   group->name = "Survey";
   for (int i = 0; i < count; ++i) {
-    RefPtr<UserPin> pin(CreateUserPin(UserPin::kNewPin, {unsigned(1000 + i), unsigned(5000 + i)},
-                                      "Row " + std::to_string(i)));
+    RefPtr<UserPin> pin(
+        CreateUserPin(UserPin::kNewPin, {unsigned(1000 + i), unsigned(5000 + i)}, "Row " + std::to_string(i)));
     group->AddChild(pin.get());
   }
   return group;

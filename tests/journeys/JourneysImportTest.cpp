@@ -318,8 +318,8 @@ TEST_F(Journey, ASignalBeforeAnImportIsWrittenEndsTheRunAndStoresNothingOfIt) {
       if (app.pid() > 0) app.signal(SIGKILL);
     }
   } endUnlessEnded{app};
-  ASSERT_TRUE(testsupport::eventually([&] { return app.err().find("Import: the commit waits for") != std::string::npos; },
-                                      testsupport::kPatience))
+  ASSERT_TRUE(testsupport::eventually(
+      [&] { return app.err().find("Import: the commit waits for") != std::string::npos; }, testsupport::kPatience))
       << app.err();
   app.signal(SIGTERM);
   ASSERT_TRUE(app.waitFor(testsupport::kPatience)) << app.err();

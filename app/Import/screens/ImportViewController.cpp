@@ -3,12 +3,12 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
-#include <cstdlib>
-#include <thread>
 #include <cmath>
+#include <cstdlib>
 #include <filesystem>
 #include <optional>
 #include <system_error>
+#include <thread>
 #include <utility>
 
 #include "app/Import/ImportFile.h"
@@ -517,7 +517,8 @@ struct ImportCommit {
 namespace {
 
 const std::shared_ptr<dispatch::Queue>& CommitQueue() {
-  static const auto* queue = new std::shared_ptr<dispatch::Queue>(dispatch::createSerialQueue("com.quenvale.ImportCommit"));
+  static const auto* queue =
+      new std::shared_ptr<dispatch::Queue>(dispatch::createSerialQueue("com.quenvale.ImportCommit"));
   return *queue;
 }
 
@@ -580,9 +581,8 @@ void RunCommit(ImportCommit& commit) {
     return true;
   });
   commit.total = total;
-  std::unique_ptr<udb::UDBV2::PreparedWrite> records =
-      UDBHelper::prepareImportRecords(commit.raw, commit.mode == UDBHelper::kMergeNewGroup, commit.modifyTime,
-                                      [&commit](size_t done) {
+  std::unique_ptr<udb::UDBV2::PreparedWrite> records = UDBHelper::prepareImportRecords(
+      commit.raw, commit.mode == UDBHelper::kMergeNewGroup, commit.modifyTime, [&commit](size_t done) {
         commit.done = done;
         return !commit.stop;
       });
@@ -908,8 +908,9 @@ std::shared_ptr<ui::TableViewCell> ImportViewController::cellForRowAtIndexPath(u
     const auto [done, total] = commitProgress();
     const bool writing = total > 0 && done >= total;
     cell->detailTextLabel()->setText(
-        writing ? LocalizedString("Import.StoringWrite")
-                : LocalizedMessage("Import.StoringProgress", {static_cast<int64_t>(done), static_cast<int64_t>(total)}));
+        writing
+            ? LocalizedString("Import.StoringWrite")
+            : LocalizedMessage("Import.StoringProgress", {static_cast<int64_t>(done), static_cast<int64_t>(total)}));
     cell->detailTextLabel()->setTextColor(ui::Color::grayColor());
     const ui::Rect content = cell->contentView()->bounds();
     auto bar = ui::ProgressView::create({{20, kActionRowHeight - 12}, {std::max(content.width() - 40, 0.0), 4}});

@@ -33,8 +33,8 @@ RefPtr<UserGroup> ImportOfPins(const std::string& name, int count) {
   group->InitIdentity(true);
   group->name = name;
   for (int i = 0; i < count; ++i) {
-    RefPtr<UserPin> pin(CreateUserPin(UserPin::kNewPin, {unsigned(1000 + i), unsigned(5000 + i)},
-                                      name + " " + std::to_string(i)));
+    RefPtr<UserPin> pin(
+        CreateUserPin(UserPin::kNewPin, {unsigned(1000 + i), unsigned(5000 + i)}, name + " " + std::to_string(i)));
     group->AddChild(pin.get());
   }
   return group;
