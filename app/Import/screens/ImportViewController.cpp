@@ -162,7 +162,8 @@ void ImportViewController::viewDidDisappear(bool animated) {
 
 std::vector<std::string> ImportViewController::filesLeft() const {
   if (filePaths_.size() < 2) return {};
-  const size_t first = currentFileIndex_ < 0 ? 0 : static_cast<size_t>(currentFileIndex_);
+  // The file whose commit runs is being stored, closed or not.
+  const size_t first = currentFileIndex_ < 0 ? 0 : static_cast<size_t>(currentFileIndex_) + (commit_ ? 1 : 0);
   if (first >= filePaths_.size()) return {};
   return {filePaths_.begin() + static_cast<std::ptrdiff_t>(first), filePaths_.end()};
 }

@@ -104,8 +104,9 @@ class ImportViewController : public OVTableViewController {
   // Of the objects whose records a commit makes, how many are made and how many there
   // are; zero of zero before the count.
   std::pair<uint64_t, uint64_t> commitProgress() const;
-  // Of several files, the one shown and those after it: what closing the screen now leaves
-  // unimported. None for a single file, whose screen the user sees.
+  // Of several files, the one shown (unless its commit runs, which ends whether the screen
+  // is closed or not) and those after it: what closing the screen now leaves unimported.
+  // None for a single file, whose screen the user sees.
   std::vector<std::string> filesLeft() const;
   const ImportCounts& counts() const { return counts_; }
   const std::shared_ptr<QVTableViewModel>& model() const { return model_; }
