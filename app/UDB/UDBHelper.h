@@ -220,8 +220,8 @@ class UDBHelper {
   // group names them, and importGroup then links the group into the tree on the main
   // thread with a PreparedImport alive, writing only what names those records (the
   // favourites' record, the list of saved objects) in one write. Stopped between the two,
-  // the store holds records that nothing names, which the next load removes: nothing of
-  // the import. For groups whose every object is new (modes kMergeNewGroup and 5): a
+  // the store holds records that nothing names, which the loads after it remove as
+  // orphans (the group's first, then its members'): nothing of the import shows. For groups whose every object is new (modes kMergeNewGroup and 5): a
   // merge (modes 1 to 3) writes the objects it meets, not the incoming ones.
   //
   // Main thread: the time the import's records carry as their modification when it goes
