@@ -119,6 +119,8 @@ bool UDBHelper::reload() {
   // Storage is not the whole truth while changes wait to be written: read now, a group
   // would come back without its newest members.
   if (udb_ && !readOnly_ && !flushPendingWrites()) return false;
+  // A prepared import's queue may hold the store still: its database is let go now.
+  if (udb_) udb_->Close();
   udb_ = std::make_unique<udb::UDBV2>();
   bool opened = udb_->Open(folder_);
   RefPtr<UserGroup> root;
@@ -532,8 +534,19 @@ void UDBHelper::logEvents(const std::vector<SyncEvent>& events) {
   if (sync_ && !readOnly_ && !events.empty()) sync_->logEvents(events);
 }
 
+bool UDBHelper::inPreparedImport(const UserObject* object) const {
+  if (!preparedImport_ || !object) return false;
+  if (object == preparedImport_.get()) return true;
+  for (const UserObject* parent : object->parents())
+    if (inPreparedImport(parent)) return true;
+  return false;
+}
+
 bool UDBHelper::storeObject(UserObject* top, double time, bool sync, std::vector<SyncEvent>* events) {
-  udb::UDBV2* store = writableStore();
+  // A prepared import's records are on storage: its objects are linked, not written.
+  const bool prepared = inPreparedImport(top);
+  if (prepared && preparedTime_) time = *preparedTime_;
+  udb::UDBV2* store = prepared ? nullptr : writableStore();
   noteListChange(top, false);
   // One atomic write: a route is never on storage with some of its parts old.
   if (store) store->BeginBatch();
@@ -543,7 +556,9 @@ bool UDBHelper::storeObject(UserObject* top, double time, bool sync, std::vector
     if (store) static_cast<void>(store->WriteObject(current));
     std::string uuid = current->uuid.ToString();
     if (sync) events->emplace_back(SyncEvent::UpdateObject, uuid, std::nullopt, time);
-    if (!IsPathKind(current->kind) && current->IsAuxLoaded() && store) {
+    if (!IsPathKind(current->kind) && current->IsAuxLoaded() && prepared) {
+      if (sync) events->emplace_back(SyncEvent::UpdateAux, uuid, std::nullopt, time);
+    } else if (!IsPathKind(current->kind) && current->IsAuxLoaded() && store) {
       if (!store->WriteAux(current)) {
         ns::log("UDBHelper: Failed to write object aux!");
       } else if (sync) {
@@ -552,6 +567,7 @@ bool UDBHelper::storeObject(UserObject* top, double time, bool sync, std::vector
     }
     return current->kind != UK_GROUP;
   });
+  if (prepared) return writableStore() != nullptr;
   return store && store->CommitBatch();
 }
 

@@ -20,6 +20,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 #include <set>
 #include <string>
 #include <unordered_map>
@@ -214,6 +215,41 @@ class UDBHelper {
   // False when nothing was saved (refused, said) or the import's write failed (said).
   [[nodiscard]] bool importGroup(UserGroup* group, int mode);
 
+  // A large import is stored without holding the main thread: its records are made and
+  // written on a queue (prepareImportRecords, then the store's WritePrepared) while no
+  // group names them, and importGroup then links the group into the tree on the main
+  // thread with a PreparedImport alive, writing only what names those records (the
+  // favourites' record, the list of saved objects) in one write. Stopped between the two,
+  // the store holds records that nothing names, which the loads after it remove as
+  // orphans (the group's first, then its members'): nothing of the import shows. For groups whose every object is new (modes kMergeNewGroup and 5): a
+  // merge (modes 1 to 3) writes the objects it meets, not the incoming ones.
+  //
+  // Main thread: the time the import's records carry as their modification when it goes
+  // into a synced favourites (each save there sets it), none otherwise.
+  std::optional<double> importModifyTime() const;
+  // Any thread, touching nothing of the facade: the records of everything below the group,
+  // and of the group itself when it is stored too (kMergeNewGroup), as a save writes them,
+  // taking the modification time when given. The group is the caller's alone meanwhile.
+  // progress hears how many objects are done, now and then; its false stops the work,
+  // which then gives nothing.
+  static std::unique_ptr<udb::UDBV2::PreparedWrite> prepareImportRecords(
+      UserGroup* group, bool withGroup, std::optional<double> modifyTime,
+      const std::function<bool(size_t done)>& progress);
+  // The store, for WritePrepared on a queue: kept alive by the holder.
+  std::shared_ptr<udb::UDBV2> sharedStore() const { return udb_; }
+  // While one lives, saves of the group and of what lies below it write no records (they
+  // are on storage), taking the prepared modification time.
+  class PreparedImport {
+   public:
+    PreparedImport(UDBHelper& helper, UserGroup* group, std::optional<double> modifyTime);
+    ~PreparedImport();
+    PreparedImport(const PreparedImport&) = delete;
+    PreparedImport& operator=(const PreparedImport&) = delete;
+
+   private:
+    UDBHelper& helper_;
+  };
+
   // Merges the objects another device changed (rebuilt from a sync answer) into the
   // tree by modified time, honouring the local changes not yet sent. deletedUuids are
   // objects the other device deleted: they leave the tree and the store unless they
@@ -261,6 +297,8 @@ class UDBHelper {
   void writeGroupMembers(UserGroup* group, double time, bool sync);
   // The store when changes may be written to it; null while read-only.
   udb::UDBV2* writableStore() const { return readOnly_ ? nullptr : udb_.get(); }
+  // Whether the object is the prepared import's group or lies below it.
+  bool inPreparedImport(const UserObject* object) const;
   // The records of the object and what belongs to it in one write, the sync events it
   // makes appended; false when that did not reach storage.
   [[nodiscard]] bool storeObject(UserObject* top, double time, bool sync, std::vector<SyncEvent>* events);
@@ -271,7 +309,11 @@ class UDBHelper {
 
   std::string folder_;
   std::shared_ptr<SyncManager> sync_;
-  std::unique_ptr<udb::UDBV2> udb_;
+  // Shared with a prepared import's write on its queue.
+  std::shared_ptr<udb::UDBV2> udb_;
+  // The group a PreparedImport stands for, and the time its records carry.
+  RefPtr<UserGroup> preparedImport_;
+  std::optional<double> preparedTime_;
   RefPtr<UserGroup> udbRoot_;
   UserGroup* favorites_ = nullptr;
   UserGroup* recents_ = nullptr;

@@ -15,6 +15,8 @@
 #include <deque>
 #include <filesystem>
 #include <fstream>
+#include <mutex>
+#include <shared_mutex>
 #include <system_error>
 #include <utility>
 
@@ -325,9 +327,12 @@ class SortedOperations : public leveldb::WriteBatch::Handler {
 UDBV2::UDBV2() = default;
 
 UDBV2::~UDBV2() {
-  if (!db_ || Flush()) return;
-  LogError(std::to_string(later_.size() + laterRecords_.size() + unwritten_.size()) +
-           " records could not be written before closing: " + lastError_);
+  if (db_ && !Flush())
+    LogError(std::to_string(later_.size() + laterRecords_.size() + unwritten_.size()) +
+             " records could not be written before closing: " + lastError_);
+  // A prepared write in progress ends first.
+  std::unique_lock lifetime(dbLifetime_);
+  db_.reset();
 }
 
 std::function<void(leveldb::Options*)>& UDBV2::optionsForTesting() {
@@ -348,11 +353,15 @@ bool UDBV2::CheckOpen(const char* what) const {
 }
 
 bool UDBV2::Ready(const char* what) {
+  if (preparedFailed_.exchange(false)) reopen_ = true;
   if (reopen_) {
     // LevelDB refuses every write after one failed, until it is opened again; by now
     // the cause (a full disk) may be gone. A failed open says so itself.
     reopen_ = false;
-    db_.reset();
+    {
+      std::unique_lock lifetime(dbLifetime_);
+      db_.reset();
+    }
     if (!OpenDatabase(path_, repair_ ? "has a damaged table" : nullptr)) {
       reopen_ = true;
       return false;
@@ -366,7 +375,11 @@ bool UDBV2::Open(const std::string& path) {
   if (db_ && !Flush())
     LogError(std::to_string(later_.size() + unwritten_.size()) +
              " records could not be written before closing: " + lastError_);
-  db_.reset();
+  {
+    std::unique_lock lifetime(dbLifetime_);
+    db_.reset();
+  }
+  preparedFailed_ = false;
   later_.clear();
   laterRecords_.clear();
   unwritten_.clear();
@@ -436,7 +449,10 @@ bool UDBV2::OpenDatabase(const std::string& path, const char* repairBecause) {
     LogError("Failed to open DB: " + status.ToString());
     return false;
   }
-  db_ = std::move(db);
+  {
+    std::unique_lock lifetime(dbLifetime_);
+    db_ = std::move(db);
+  }
   return true;
 }
 
@@ -502,7 +518,10 @@ bool UDBV2::ReadAll(RefPtr<UserGroup>* root) {
   if (!ReadRecords(root, &failed, &damage, &unread) && !repaired_) {
     // Records of a damaged table that read are kept by the repair too, and the database
     // it leaves takes writes again (compactions over the damage would fail).
-    db_.reset();
+    {
+      std::unique_lock lifetime(dbLifetime_);
+      db_.reset();
+    }
     if (OpenDatabase(path_, "has a damaged table")) {
       failed = 0;
       unread.clear();
@@ -799,6 +818,67 @@ void UDBV2::Forget(const UserObject* object) {
     later_.erase(Key(kind, object->uuid));
     unwritten_.erase(Key(kind, object->uuid));
   }
+}
+
+UDBV2::PreparedWrite::PreparedWrite() = default;
+UDBV2::PreparedWrite::~PreparedWrite() = default;
+
+bool UDBV2::PreparedWrite::PutObject(const UserObject* object) {
+  std::string value;
+  if (!object || !SerializeUserObject(kModernRecordOptions, &value, object)) return false;
+  records_.emplace_back(Key(kObjectKey, object->uuid), std::move(value));
+  return true;
+}
+
+bool UDBV2::PreparedWrite::PutAux(const UserObject* segment) {
+  size_t size = 0;
+  const std::unique_ptr<char[]> value =
+      segment ? SerializeUserObjectAux(kModernRecordOptions, segment, &size) : nullptr;
+  if (!value) return false;
+  records_.emplace_back(Key(kAuxKey, segment->uuid), std::string(value.get(), size));
+  return true;
+}
+
+bool UDBV2::WritePrepared(PreparedWrite* write, std::string* error) {
+  // In key order, as a large batch (see CommitBatch); the last of a key kept.
+  std::stable_sort(write->records_.begin(), write->records_.end(),
+                   [](const auto& a, const auto& b) { return a.first < b.first; });
+  leveldb::WriteBatch batch;
+  for (size_t i = 0; i < write->records_.size(); ++i) {
+    if (i + 1 < write->records_.size() && write->records_[i + 1].first == write->records_[i].first) continue;
+    batch.Put(write->records_[i].first, write->records_[i].second);
+  }
+  write->records_.clear();
+  write->records_.shrink_to_fit();
+  std::shared_lock lifetime(dbLifetime_);
+  if (!db_) {
+    if (error) *error = "the database is not open";
+    return false;
+  }
+  leveldb::WriteOptions options;
+  options.sync = true;
+  leveldb::Status status = db_->Write(options, &batch);
+  if (status.ok()) {
+    // As Persist: the memory table into a table, and the failure the background kept.
+    const std::string past(kKeySize + 1, '\xff');
+    const leveldb::Slice end(past);
+    db_->CompactRange(&end, &end);
+    leveldb::WriteBatch nothing;
+    status = db_->Write(leveldb::WriteOptions(), &nothing);
+  }
+  if (status.ok()) return true;
+  LogError("Failed to write prepared records: " + status.ToString());
+  if (error) *error = status.ToString();
+  preparedFailed_ = true;
+  return false;
+}
+
+void UDBV2::Close() {
+  if (db_ && !Flush())
+    LogError(std::to_string(later_.size() + laterRecords_.size() + unwritten_.size()) +
+             " records could not be written before closing: " + lastError_);
+  std::unique_lock lifetime(dbLifetime_);
+  db_.reset();
 }
 
 bool UDBV2::WriteObject(const UserObject* object) {

@@ -29,6 +29,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <shared_mutex>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -152,6 +153,37 @@ class UDBV2 {
   // compaction happens to pass over them: their files shrink now.
   void Reclaim(const std::vector<UUID>& uuids);
 
+  // Records serialised away from the main thread (a large import's), for WritePrepared.
+  // Filled on one thread at a time; the objects it reads must not change meanwhile.
+  class PreparedWrite {
+   public:
+    PreparedWrite();
+    ~PreparedWrite();
+    PreparedWrite(const PreparedWrite&) = delete;
+    PreparedWrite& operator=(const PreparedWrite&) = delete;
+    // The object's record; false, nothing added, for what has no record.
+    bool PutObject(const UserObject* object);
+    // The segment's bulk data; false, nothing added, when it does not serialise.
+    bool PutAux(const UserObject* segment);
+    size_t records() const { return records_.size(); }
+
+   private:
+    friend class UDBV2;
+    std::vector<std::pair<std::string, std::string>> records_;
+  };
+  // Writes the prepared records in one atomic write synced to the disk, and has LevelDB
+  // take them into a table and wait for that (as Persist): a full disk fails here, not in
+  // the background. Callable from any one thread beside the main thread's use of the
+  // store: it touches nothing of the store's but the database, which the main thread
+  // closes or replaces only once this returns. False, the cause in *error, when it
+  // failed; the main thread's next write then reopens the database.
+  [[nodiscard]] bool WritePrepared(PreparedWrite* write, std::string* error);
+  // Main thread: a prepared write failed with this cause (as WritePrepared gave it).
+  void NotePreparedFailure(const std::string& error) { lastError_ = error; }
+  // Main thread: writes what waits and closes the database, once a prepared write in
+  // progress has ended (a later one finds it closed).
+  void Close();
+
   // Writes every record as of one moment into a new store at path (which must not hold
   // one yet), while this store stays open for writing: a consistent copy for archiving.
   [[nodiscard]] bool CopySnapshotTo(const std::string& path);
@@ -193,6 +225,11 @@ class UDBV2 {
   // Outlives the database, which logs to it until it is closed.
   std::unique_ptr<leveldb::Logger> infoLog_;
   std::unique_ptr<leveldb::DB> db_;
+  // Held shared by WritePrepared, off the main thread, and exclusively by the main thread
+  // while it closes, reopens or replaces db_.
+  mutable std::shared_mutex dbLifetime_;
+  // A prepared write failed: LevelDB refuses writes until it is reopened.
+  std::atomic<bool> preparedFailed_{false};
   std::unique_ptr<leveldb::WriteBatch> batch_;
   int batchDepth_ = 0;
   size_t batchOperations_ = 0;
