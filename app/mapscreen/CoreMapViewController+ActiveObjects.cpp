@@ -141,8 +141,10 @@ void CoreMapViewController::updateDisplayCacheActiveObjects() {
 
 void CoreMapViewController::clearDisplayCache() { displayCache_.Clear(); }
 
-void CoreMapViewController::updateDisplayCacheForGroupInBounds(const UserGroup* group, const Bounds2Cd& bounds) {
+void CoreMapViewController::updateDisplayCacheForGroupInBounds(const UserGroup* group, const Bounds2Cd& bounds,
+                                                               const std::vector<UserObject*>* paths) {
   DisplayGroupContext context;
+  context.paths = paths;
   context.isFocusedObject = [this](const UserObject* object) { return isFocusedObject(object); };
   context.isActiveGroup = group && group == activeGroup();
   context.zoomScale = mapView_->zoomScale();
