@@ -560,7 +560,11 @@ TEST_F(FrameDrawingTest, AFrameFromTheGroupsIndexDrawsWhatTheWalkOverEveryChildD
   };
   compare("the first frames");
 
-  // Moved, as an edit or a drag's end says it; added and deleted through the database.
+  // Moved, as an edit or a drag's end says it; added and deleted as the database says it.
+  // The screen hears the database's notifications as a loaded one does.
+  ns::NotificationCenter& center = ns::NotificationCenter::defaultCenter();
+  const ns::NotificationCenter::Token heard = center.addObserver(
+      kObjectsChangedNotification, nullptr, [this](const ns::Notification& n) { screen->objectsChanged(n); });
   for (size_t i = 0; i < pins.size(); i += 7) {
     pins[i]->location = somewhere(kHarbour, 120000);
     UDBHelper::postObjectChangedNotification(pins[i].get());
@@ -573,6 +577,7 @@ TEST_F(FrameDrawingTest, AFrameFromTheGroupsIndexDrawsWhatTheWalkOverEveryChildD
   for (int i = 0; i < 30; ++i) Favorites().RemoveChildAt(size_t(random() % Favorites().children().size()));
   UDBHelper::postObjectChangedNotification(&Favorites());
   compare("moves, adds and deletions");
+  center.removeObserver(heard);
 }
 
 // A group too large to index within one frame is read a slice at a time on the main
