@@ -581,7 +581,8 @@ TEST_F(FrameDrawingTest, AFrameFromTheGroupsIndexDrawsWhatTheWalkOverEveryChildD
 }
 
 // A group too large to index within one frame is read a slice at a time on the main
-// queue; its frames walk every child meanwhile, and once it is read, draw the same from it.
+// queue; its frames walk every child meanwhile, and once it is read, draw the same from it
+// while looking only at the pins near the view.
 TEST_F(FrameDrawingTest, ALargeGroupIsIndexedOverSeveralTurnsAndDrawsTheSameMeanwhile) {
   std::mt19937 random(20260119);
   for (int i = 0; i < 40000; ++i) {
@@ -598,9 +599,15 @@ TEST_F(FrameDrawingTest, ALargeGroupIsIndexedOverSeveralTurnsAndDrawsTheSameMean
   const std::vector<std::string> meanwhile = SpritesAsText(*renderer);
   EXPECT_FALSE(meanwhile.empty());
   testsupport::runUntilIdle();
-  ASSERT_NE(screen->groupIndexForDrawing(&Favorites()), nullptr);
+  GroupPinIndex* index = screen->groupIndexForDrawing(&Favorites());
+  ASSERT_NE(index, nullptr);
+  const size_t visitedBefore = index->visited();
   Draw();
   EXPECT_EQ(SpritesAsText(*renderer), meanwhile);
+  // The frame looked at the pins near its view, not at the group's 40,000.
+  const size_t visited = index->visited() - visitedBefore;
+  EXPECT_GE(visited, meanwhile.size());
+  EXPECT_LT(visited, 400u);
 }
 
 }  // namespace
