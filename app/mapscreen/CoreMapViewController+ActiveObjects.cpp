@@ -75,9 +75,7 @@ void CoreMapViewController::popActiveObject() {
   saveActiveStack();
 }
 
-bool CoreMapViewController::isActiveObject(const UserObject* object) const {
-  return Holds(activeObjectStack_, object);
-}
+bool CoreMapViewController::isActiveObject(const UserObject* object) const { return Holds(activeObjectStack_, object); }
 
 void CoreMapViewController::queueDeletedActiveObjectsCheck() {
   if (deletionCheckQueued_) return;

@@ -184,7 +184,8 @@ class CoreMapViewController : public OVViewController, public QVMapViewDelegate 
   // map view's end-of-frame callback. bounds are the view bounds; a group enlarges them by
   // 80 points so that pins straddling the edge are drawn.
   // The group's routes, tracks, listings and pins; clustered up to zoom 15 when
-  // "Clustering" is on.
+  // "Clustering" is on. The pins and listings near the view come from the group's index,
+  // so that a frame's cost follows what it can show rather than the group's size.
   void drawGroupForBounds(UserGroup* group, const Bounds2Cd& bounds);
   // One entry of the active-object stack, by its kind.
   void drawActiveObjectInBounds(UserObject* object, const Bounds2Cd& bounds);
@@ -235,7 +236,7 @@ class CoreMapViewController : public OVViewController, public QVMapViewDelegate 
   // Keeps the display cache in step with the group a frame draws: its visible, not tiny
   // routes and tracks plus the focused objects. bounds are the enlarged view bounds.
   void updateDisplayCacheForGroupInBounds(const UserGroup* group, const Bounds2Cd& bounds,
-                                         const std::vector<UserObject*>* paths = nullptr);
+                                          const std::vector<UserObject*>* paths = nullptr);
   void saveActiveStack();
   // Adds the saved objects that still exist, in order. Runs once per launch: the stack
   // in memory is what the saved list mirrors from then on.

@@ -140,9 +140,9 @@ bool GroupPinIndex::Sync() {
   // Besides what notifications said, the ends and the count: a list emptied and filled
   // again shows there at once, at the cost of two comparisons.
   const std::vector<RefPtr<UserObject>>& children = group_->children();
-  const bool differs = children.size() != snapshot_.size() ||
-                       (!children.empty() && (children.front().get() != snapshot_.front().get() ||
-                                              children.back().get() != snapshot_.back().get()));
+  const bool differs =
+      children.size() != snapshot_.size() || (!children.empty() && (children.front().get() != snapshot_.front().get() ||
+                                                                    children.back().get() != snapshot_.back().get()));
   if (changed_ || differs) {
     changed_ = false;
     if (!Resync()) {

@@ -498,7 +498,6 @@ TEST_F(FrameDrawingTest, TheNavigationWaypointIsJoinedToTheCurrentLocation) {
   }
 }
 
-
 // What a frame draws, as text: each picture with how many it drew, its opacity and where
 // the first went, to a tenth of a point.
 std::vector<std::string> SpritesAsText(const SpriteLog& log) {
@@ -517,7 +516,8 @@ TEST_F(FrameDrawingTest, AFrameFromTheGroupsIndexDrawsWhatTheWalkOverEveryChildD
   std::mt19937 random(20260118);
   const std::vector<const char*> colours = {"", "#ff0000", "#00ff00"};
   auto somewhere = [&](Vec2Ci around, uint32_t reach) {
-    return Vec2Ci{uint32_t(around.x + random() % (2 * reach) - reach), uint32_t(around.y + random() % (2 * reach) - reach)};
+    return Vec2Ci{uint32_t(around.x + random() % (2 * reach) - reach),
+                  uint32_t(around.y + random() % (2 * reach) - reach)};
   };
   const Vec2Ci wrap{100000, kHarbour.y};
   std::vector<RefPtr<UserPin>> pins;
@@ -534,17 +534,25 @@ TEST_F(FrameDrawingTest, AFrameFromTheGroupsIndexDrawsWhatTheWalkOverEveryChildD
     Vec2Ci centre;
   };
   // At zoom 16 the view is 102,400 by 153,600 units: the pans move it by most of a view.
-  const std::vector<Look> looks = {
-      {10, kHarbour}, {13, kHarbour}, {15, kHarbour}, {16, kHarbour}, {16, {kHarbour.x + 90000, kHarbour.y}},
-      {16, {kHarbour.x + 90000, kHarbour.y + 140000}}, {17, {kHarbour.x - 60000, kHarbour.y - 30000}},
-      {18, kHarbour}, {16, wrap}, {14, wrap}, {16, {UINT32_MAX - 50000, kHarbour.y}}};
+  const std::vector<Look> looks = {{10, kHarbour},
+                                   {13, kHarbour},
+                                   {15, kHarbour},
+                                   {16, kHarbour},
+                                   {16, {kHarbour.x + 90000, kHarbour.y}},
+                                   {16, {kHarbour.x + 90000, kHarbour.y + 140000}},
+                                   {17, {kHarbour.x - 60000, kHarbour.y - 30000}},
+                                   {18, kHarbour},
+                                   {16, wrap},
+                                   {14, wrap},
+                                   {16, {UINT32_MAX - 50000, kHarbour.y}}};
   auto compare = [&](const char* after) {
     size_t drawnSomething = 0;
     for (bool clustering : {true, false}) {
       SettingsManager::sharedManager()->setClustering(clustering);
       for (const Look& look : looks) {
-        SCOPED_TRACE(std::string(after) + " zoom " + std::to_string(look.zoom) + " at " + std::to_string(look.centre.x) +
-                     "," + std::to_string(look.centre.y) + (clustering ? " clustered" : ""));
+        SCOPED_TRACE(std::string(after) + " zoom " + std::to_string(look.zoom) + " at " +
+                     std::to_string(look.centre.x) + "," + std::to_string(look.centre.y) +
+                     (clustering ? " clustered" : ""));
         Show(look.zoom, look.centre);
         screen->setFramesWalkWholeGroup(true);
         Draw();
@@ -586,7 +594,8 @@ TEST_F(FrameDrawingTest, AFrameFromTheGroupsIndexDrawsWhatTheWalkOverEveryChildD
 TEST_F(FrameDrawingTest, ALargeGroupIsIndexedOverSeveralTurnsAndDrawsTheSameMeanwhile) {
   std::mt19937 random(20260119);
   for (int i = 0; i < 40000; ++i) {
-    const Vec2Ci at{uint32_t(kHarbour.x + random() % 4000000 - 2000000), uint32_t(kHarbour.y + random() % 4000000 - 2000000)};
+    const Vec2Ci at{uint32_t(kHarbour.x + random() % 4000000 - 2000000),
+                    uint32_t(kHarbour.y + random() % 4000000 - 2000000)};
     Favorites().AddChild(Pin(at, "p").get());
   }
   SettingsManager::sharedManager()->setClustering(false);

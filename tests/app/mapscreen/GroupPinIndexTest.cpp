@@ -3,6 +3,7 @@
 // wraps included), after the group gains, loses, reorders and moves members.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <random>
 #include <string>
@@ -49,7 +50,8 @@ const std::vector<IndexView>& IndexViews() {
       {"one point", WorldBox(3229000000.5, 2496000000.5, 3229000000.5, 2496000000.5)},
       {"left edge, past it", WorldBox(-300000.0, 2496000000.0, 400000.0, 2497000000.0)},
       {"right edge, past it", WorldBox(kWorldWidth - 400000.0, 2496000000.0, kWorldWidth + 300000.0, 2497000000.0)},
-      {"wholly past the right edge", WorldBox(kWorldWidth + 1000.0, 2496000000.0, kWorldWidth + 900000.0, 2497000000.0)},
+      {"wholly past the right edge",
+       WorldBox(kWorldWidth + 1000.0, 2496000000.0, kWorldWidth + 900000.0, 2497000000.0)},
       {"wholly past the left edge", WorldBox(-900000.0, 2496000000.0, -1000.0, 2497000000.0)},
       {"top edge, past it", WorldBox(1000000000.0, -500000.0, 1002000000.0, 600000.0)},
       {"bottom edge, past it", WorldBox(1000000000.0, kWorldWidth - 600000.0, 1002000000.0, kWorldWidth + 500000.0)},
@@ -79,16 +81,27 @@ class GroupPinIndexTest : public ::testing::Test {
   // Pins over the harbour and its country, on the world's edges and at its corners, a
   // few listings, a track and a subgroup: every kind a group holds.
   void Fill(size_t count) {
-    const std::vector<Vec2Ci> edges = {{0, 0},       {kLastUnit, 0},         {0, kLastUnit},         {kLastUnit, kLastUnit},
-                                       {0, 2496500000u}, {kLastUnit, 2496500000u}, {1001000000u, 0}, {1001000000u, kLastUnit},
-                                       {kLastUnit - 100000, 2496200000u}, {100000, 2496200000u}};
+    const std::vector<Vec2Ci> edges = {{0, 0},
+                                       {kLastUnit, 0},
+                                       {0, kLastUnit},
+                                       {kLastUnit, kLastUnit},
+                                       {0, 2496500000u},
+                                       {kLastUnit, 2496500000u},
+                                       {1001000000u, 0},
+                                       {1001000000u, kLastUnit},
+                                       {kLastUnit - 100000, 2496200000u},
+                                       {100000, 2496200000u}};
     for (const Vec2Ci& at : edges) group->AddChild(Pin(at).get());
     for (size_t i = 0; i < count; ++i) {
       const Vec2Ci at = Somewhere();
-      if (i % 50 == 7)
+      if (i % 50 == 7) {
         group->AddChild(Listing(at).get());
-      else
+      } else if (i % 300 == 11) {
+        RefPtr<UserTrack> track(new UserTrack);
+        group->AddChild(track.get());
+      } else {
         group->AddChild(Pin(at).get());
+      }
     }
     RefPtr<UserTrack> track(new UserTrack);
     group->AddChild(track.get());
@@ -112,6 +125,13 @@ class GroupPinIndexTest : public ::testing::Test {
   void ExpectSameAsWalk(GroupPinIndex& index, const char* after) {
     ASSERT_TRUE(index.Sync()) << after;
     ASSERT_TRUE(index.Usable()) << after;
+    // The routes and tracks, whose display entries a frame keeps in step, in any order.
+    std::vector<UserObject*> paths = index.Paths(), walked;
+    for (const RefPtr<UserObject>& child : group->children())
+      if (IsPathKind(child->kind)) walked.push_back(child.get());
+    std::sort(paths.begin(), paths.end());
+    std::sort(walked.begin(), walked.end());
+    EXPECT_EQ(paths, walked) << after;
     for (const IndexView& view : IndexViews()) {
       std::vector<UserObject*> found;
       index.PointsInBounds(view.bounds, &found);
