@@ -4,7 +4,8 @@
 // the 80 points a frame adds around it, in the middle of the pins.
 //
 // BM_FrameFromIndex: the frame as it is now: the index is brought in step (nothing
-// changed) and asked for the pins in the view. BM_FrameWalkEveryChild: the walk every
+// changed), 256 members' locations are read again and the index is asked for the pins in
+// the view. BM_FrameWalkEveryChild: the walk every
 // frame made before, measured in the same run: every child's kind and position tested
 // (once; the frame made that pass two or three times, for routes, listings and pins).
 // BM_IndexBuild: the first reading of a group, which the application spreads over turns
@@ -71,6 +72,8 @@ void BM_FrameFromIndex(benchmark::State& state) {
   size_t frames = 0;
   for (auto _ : state) {
     if (!fixture.index.Sync()) state.SkipWithError("the index is not in step");
+    // As a frame does: a few members' locations read again, in case one moved unsaid.
+    fixture.index.Refresh(256);
     fixture.index.PointsInBounds(fixture.bounds, &found);
     for (UserObject* path : fixture.index.Paths()) benchmark::DoNotOptimize(path);
     benchmark::DoNotOptimize(found.data());

@@ -75,6 +75,7 @@ void GroupPinIndex::Restart() {
   duplicates_ = 0;
   built_ = false;
   changed_ = false;
+  refreshAt_ = 0;
   buildCount_ = group_ ? group_->children().size() : 0;
 }
 
@@ -151,6 +152,14 @@ bool GroupPinIndex::Sync() {
     }
   }
   return Usable();
+}
+
+void GroupPinIndex::Refresh(size_t count) {
+  if (!built_ || snapshot_.empty()) return;
+  for (size_t i = 0; i < std::min(count, snapshot_.size()); ++i) {
+    if (refreshAt_ >= snapshot_.size()) refreshAt_ = 0;
+    Update(snapshot_[refreshAt_++].get());
+  }
 }
 
 void GroupPinIndex::Update(const UserObject* object) {

@@ -14,7 +14,8 @@
 //   compares the two from either end and takes in only the stretch between the first and
 //   last differences;
 // - a member's location: Update, for objects a change notification names and for the
-//   objects a frame knows to move without one (the dragged pin, the active objects).
+//   objects a frame knows to move without one (the dragged pin, the active objects);
+//   Refresh goes round the members a few at a time for a move that nothing told of.
 // Keys keep the child order with gaps between them, so an insertion takes a key between
 // its neighbours'; when no room is left, or the stretch is most of the group, the index
 // is read again from the start.
@@ -59,6 +60,9 @@ class GroupPinIndex {
   bool Resync();
   // Re-reads one object's location; nothing for an object the index does not hold.
   void Update(const UserObject* object);
+  // Re-reads the locations of the next count members, going round the group: a move no
+  // notification told of is taken in within size() / count calls.
+  void Refresh(size_t count);
   // The group itself was said to have changed: its child list is compared at the next
   // Sync even when its count is the same (a member moved to another place, one member
   // taken out and another put in).
@@ -106,5 +110,6 @@ class GroupPinIndex {
   size_t buildCount_ = 0;  // the child count when the build began
   bool built_ = false;
   bool changed_ = false;
+  size_t refreshAt_ = 0;  // where Refresh goes on
   size_t visited_ = 0;
 };

@@ -186,6 +186,11 @@ TEST_F(GroupPinIndexTest, AnswersWhatTheWalkOverEveryChildAnswersAfterEachKindOf
   index.MarkChanged();
   ExpectSameAsWalk(index, "a replacement");
 
+  // Moves nothing told of: taken in as Refresh comes round to them.
+  for (size_t i = 3; i < group->children().size(); i += 29) group->children()[i]->location = Somewhere();
+  for (size_t call = 0; call * 100 < group->children().size(); ++call) index.Refresh(100);
+  ExpectSameAsWalk(index, "unsaid moves");
+
   // Emptied and filled again with as many new members, nothing said.
   const size_t count = group->children().size();
   group->Clear();
