@@ -2,11 +2,11 @@
 // view instead of every member of a group that may hold a million.
 //
 // Each point member sits in one cell of each of a few grids, from cells of 2^14 world
-// units (a screen across at zoom 20, some 30 points at zoom 15) to cells a sixty-fourth of
-// the world across; a frame asks the finest grid whose cells over the view stay few. The answer is exactly what a walk over
-// every child testing WrappedPointInBounds finds, in the group's child order (the order
-// clustering and overlapping markers depend on), because every candidate is tested with
-// that same predicate at its current location.
+// units (a screen across at zoom 20, some 30 points at zoom 15) to cells a sixty-fourth
+// of the world across; a frame asks the finest grid whose cells over the view stay few.
+// The answer is exactly what a walk over every child testing WrappedPointInBounds finds,
+// in the group's child order (the order clustering and overlapping markers depend on),
+// because every candidate is tested with that same predicate at its current location.
 //
 // The group knows nothing of the index, so the index follows it from outside:
 // - the list of children: the index keeps its own copy of it; when the counts or the
