@@ -324,10 +324,14 @@ class SortedOperations : public leveldb::WriteBatch::Handler {
 
 UDBV2::UDBV2() = default;
 
+// The journal stays as it is: it is stored, and the next open reads it and has the writer
+// fold it. A fold running now ends first.
 UDBV2::~UDBV2() {
-  if (!db_ || Flush()) return;
-  LogError(std::to_string(later_.size() + laterRecords_.size() + unwritten_.size()) +
-           " records could not be written before closing: " + lastError_);
+  if (!db_) return;
+  if (!Flush())
+    LogError(std::to_string(later_.size() + laterRecords_.size() + unwritten_.size()) +
+             " records could not be written before closing: " + lastError_);
+  ReleaseDatabase();
 }
 
 std::function<void(leveldb::Options*)>& UDBV2::optionsForTesting() {
@@ -352,7 +356,7 @@ bool UDBV2::Ready(const char* what) {
     // LevelDB refuses every write after one failed, until it is opened again; by now
     // the cause (a full disk) may be gone. A failed open says so itself.
     reopen_ = false;
-    db_.reset();
+    ReleaseDatabase();
     if (!OpenDatabase(path_, repair_ ? "has a damaged table" : nullptr)) {
       reopen_ = true;
       return false;
@@ -366,7 +370,12 @@ bool UDBV2::Open(const std::string& path) {
   if (db_ && !Flush())
     LogError(std::to_string(later_.size() + unwritten_.size()) +
              " records could not be written before closing: " + lastError_);
-  db_.reset();
+  ReleaseDatabase();
+  storedGroups_.clear();
+  {
+    std::lock_guard<std::mutex> hold(JournalState());
+    ClearJournalState();
+  }
   later_.clear();
   laterRecords_.clear();
   unwritten_.clear();
@@ -437,6 +446,7 @@ bool UDBV2::OpenDatabase(const std::string& path, const char* repairBecause) {
     return false;
   }
   db_ = std::move(db);
+  AttachDatabase();
   return true;
 }
 
@@ -502,7 +512,7 @@ bool UDBV2::ReadAll(RefPtr<UserGroup>* root) {
   if (!ReadRecords(root, &failed, &damage, &unread) && !repaired_) {
     // Records of a damaged table that read are kept by the repair too, and the database
     // it leaves takes writes again (compactions over the damage would fail).
-    db_.reset();
+    ReleaseDatabase();
     if (OpenDatabase(path_, "has a damaged table")) {
       failed = 0;
       unread.clear();
@@ -526,6 +536,10 @@ bool UDBV2::ReadRecords(RefPtr<UserGroup>* root, size_t* failedOut, std::string*
   RecordReader reader;
   std::deque<proto::ObjectUnion> records;
   size_t failed = 0;
+  // A group's record is what its journal was applied to, as it was when stored.
+  std::map<UUID, std::vector<std::string>> journal;
+  ReadJournal(&journal);
+  storedGroups_.clear();
   // Checked blocks: a damaged block read unchecked can hand out records under garbled
   // keys, which would then look like orphans and be cleaned up.
   leveldb::ReadOptions readOptions;
@@ -543,7 +557,13 @@ bool UDBV2::ReadRecords(RefPtr<UserGroup>* root, size_t* failedOut, std::string*
       proto::ObjectUnion& record = records.emplace_back();
       UUID uuid;
       std::copy(key.data() + 1, key.data() + kKeySize, reinterpret_cast<char*>(uuid.bytes.data()));
-      ok = record.ParseFromArray(value.data(), int(value.size())) && reader.CreateObject(&record, uuid);
+      ok = record.ParseFromArray(value.data(), int(value.size()));
+      if (ok && record.has_group()) {
+        storedGroups_.insert(uuid);
+        if (auto entries = journal.find(uuid); entries != journal.end())
+          ApplyJournal(record.mutable_group(), entries->second);
+      }
+      ok = ok && reader.CreateObject(&record, uuid);
       if (!ok) records.pop_back();
     }
     if (!ok) {
@@ -621,7 +641,11 @@ bool UDBV2::Write(leveldb::WriteBatch* batch, const char* what, bool sync) {
   // write left when it failed. Other writes are left to the system to write back.
   leveldb::WriteOptions options;
   options.sync = sync || (!unwritten_.empty() && syncUnwritten_);
-  leveldb::Status status = db_->Write(options, written);
+  leveldb::Status status;
+  {
+    std::lock_guard<std::mutex> hold(WriteLock());
+    status = db_->Write(options, written);
+  }
   if (!status.ok()) {
     if (options.sync) syncUnwritten_ = true;
     LogError(std::string(what) + ": " + status.ToString());
@@ -704,7 +728,10 @@ bool UDBV2::PutWaiting(leveldb::WriteBatch* batch) {
   if (batch == batch_.get()) batchOperations_ += later_.size() + laterRecords_.size();
   for (const auto& [key, object] : later_) {
     std::string value;
-    if (SerializeUserObject(kModernRecordOptions, &value, object.get())) batch->Put(key, value);
+    if (!SerializeUserObject(kModernRecordOptions, &value, object.get())) continue;
+    batch->Put(key, value);
+    if (object->kind == UK_GROUP) storedGroups_.insert(object->uuid);
+    DropJournal(batch, object->uuid);
   }
   later_.clear();
   for (const auto& [key, value] : laterRecords_) batch->Put(key, value);
@@ -805,6 +832,16 @@ bool UDBV2::WriteObject(const UserObject* object) {
   std::string value;
   if (!SerializeUserObject(kModernRecordOptions, &value, object)) return false;
   later_.erase(Key(kObjectKey, object->uuid));
+  if (object->kind == UK_GROUP) storedGroups_.insert(object->uuid);
+  if (HasJournal(object->uuid)) {
+    // The whole record holds what the group's journal says: the entries go in its write.
+    leveldb::WriteBatch one;
+    leveldb::WriteBatch* batch = batch_ ? batch_.get() : &one;
+    batch->Put(Key(kObjectKey, object->uuid), value);
+    if (batch_) ++batchOperations_;
+    DropJournal(batch, object->uuid);
+    return batch_ || Write(&one, "Failed to put record");
+  }
   return Put(Key(kObjectKey, object->uuid), value);
 }
 
@@ -815,6 +852,8 @@ bool UDBV2::DeleteObject(const UserObject* object) {
   leveldb::WriteBatch* batch = batch_ ? batch_.get() : &one;
   for (uint8_t kind : {kObjectKey, kAuxKey}) batch->Delete(Key(kind, object->uuid));
   if (batch_) batchOperations_ += 2;
+  DropJournal(batch, object->uuid);
+  storedGroups_.erase(object->uuid);
   return batch_ || Write(&one, "Failed to delete record");
 }
 
