@@ -324,13 +324,17 @@ class SortedOperations : public leveldb::WriteBatch::Handler {
 
 UDBV2::UDBV2() = default;
 
-// The journal stays as it is: it is stored, and the next open reads it and has the writer
-// fold it. A fold running now ends first.
+// What the journal holds is folded as the store closes (after the fold that may be
+// running): the newest log then holds the newest record of every group that changed, as
+// it did when each change wrote the whole record, so that losing an older table loses no
+// more than it did then. Entries a failed fold leaves stay; the next open folds them.
 UDBV2::~UDBV2() {
   if (!db_) return;
   if (!Flush())
     LogError(std::to_string(later_.size() + laterRecords_.size() + unwritten_.size()) +
              " records could not be written before closing: " + lastError_);
+  else if (!FoldJournals())
+    LogError("The journal of the groups could not be folded before closing");
   ReleaseDatabase();
 }
 
@@ -370,8 +374,11 @@ bool UDBV2::Open(const std::string& path) {
   if (db_ && !Flush())
     LogError(std::to_string(later_.size() + unwritten_.size()) +
              " records could not be written before closing: " + lastError_);
+  else if (db_ && !FoldJournals())
+    LogError("The journal of the groups could not be folded before closing");
   ReleaseDatabase();
   storedGroups_.clear();
+  journalUnscheduled_.clear();
   {
     std::lock_guard<std::mutex> hold(JournalState());
     ClearJournalState();
@@ -472,9 +479,30 @@ bool UDBV2::CopySnapshotTo(const std::string& path) {
   leveldb::ReadOptions readOptions;
   readOptions.verify_checksums = true;
   readOptions.snapshot = snapshot;
+  // The groups' records as their journals make them, and no journal: the copy reads as
+  // the store does, also to versions that know no journal.
+  std::map<UUID, std::vector<std::string>> journal;
+  CollectJournal(db_.get(), readOptions, &journal);
   std::unique_ptr<leveldb::Iterator> it(db_->NewIterator(readOptions));
   leveldb::WriteBatch batch;
   for (it->SeekToFirst(); it->Valid() && status.ok(); it->Next()) {
+    const leveldb::Slice key = it->key();
+    if (!key.empty() && uint8_t(key[0]) == kMemberKey) continue;
+    if (!journal.empty() && key.size() == kKeySize && uint8_t(key[0]) == kObjectKey) {
+      UUID uuid;
+      std::copy(key.data() + 1, key.data() + kKeySize, reinterpret_cast<char*>(uuid.bytes.data()));
+      proto::ObjectUnion record;
+      std::string folded;
+      if (auto entries = journal.find(uuid); entries != journal.end() &&
+                                             record.ParseFromArray(it->value().data(), int(it->value().size())) &&
+                                             record.has_group()) {
+        ApplyJournal(record.mutable_group(), entries->second);
+        if (record.SerializeToString(&folded)) {
+          batch.Put(key, folded);
+          continue;
+        }
+      }
+    }
     batch.Put(it->key(), it->value());
     if (batch.ApproximateSize() > (1u << 20)) {
       status = copy->Write(leveldb::WriteOptions(), &batch);
@@ -659,6 +687,9 @@ bool UDBV2::Write(leveldb::WriteBatch* batch, const char* what, bool sync) {
   }
   unwritten_.clear();
   syncUnwritten_ = false;
+  // Journal entries are folded only once they are on storage: a fold that ran before
+  // would not see them, and nothing would ask for them again.
+  ScheduleWrittenJournal();
   return true;
 }
 

@@ -50,6 +50,7 @@ namespace leveldb {
 class DB;
 class Logger;
 struct Options;
+struct ReadOptions;
 class Status;
 class WriteBatch;
 }  // namespace leveldb
@@ -227,12 +228,17 @@ class UDBV2 {
   // With JournalState held: forgets the journal of the database let go.
   void ClearJournalState();
   bool HasJournal(const UUID& group) const;
+  // Asks the writer to fold the groups whose entries the write just made stored.
+  void ScheduleWrittenJournal();
   static std::shared_ptr<JournalFolds> MakeJournalFolds();
   // Applies a group's entries, oldest first, to its record as read.
   static void ApplyJournal(proto::UserGroup* group, const std::vector<std::string>& entries);
   // Puts deletions of the group's journal entries into the batch: a write of its whole
   // record makes them void.
   void DropJournal(leveldb::WriteBatch* batch, const UUID& group);
+  // Every journal entry the read sees, by group, oldest first.
+  static void CollectJournal(leveldb::DB* db, const leveldb::ReadOptions& read,
+                             std::map<UUID, std::vector<std::string>>* entries);
   // Reads every journal entry of the database, by group, and numbers new ones after them.
   void ReadJournal(std::map<UUID, std::vector<std::string>>* entries);
 
@@ -240,6 +246,9 @@ class UDBV2 {
   std::shared_ptr<JournalFolds> folds_ = MakeJournalFolds();
   uint64_t nextJournal_ = 1;
   std::set<UUID> storedGroups_;
+  // Groups with journal entries not yet on storage: their fold is asked for once the write
+  // that holds them succeeded.
+  std::set<UUID> journalUnscheduled_;
   bool reopen_ = false;
   bool repair_ = false;
   bool repaired_ = false;  // since Open

@@ -52,7 +52,7 @@ constexpr size_t kJournalKeySize = 1 + 16 + 8;
 constexpr size_t kJournalValueSize = 1 + 16 + 8;
 enum : uint8_t { kJoined = 1, kLeft = 2 };
 
-void LogError(const std::string& text) { std::fprintf(stderr, "UDBV2: ERROR: %s\n", text.c_str()); }
+void LogJournalError(const std::string& text) { std::fprintf(stderr, "UDBV2: ERROR: %s\n", text.c_str()); }
 
 std::string JournalPrefix(const UUID& group) {
   std::string key(1, char(UDBV2::kMemberKey));
@@ -154,13 +154,13 @@ Folded FoldGroup(JournalFolds& folds, const UUID& group) {
   // A group whose record is not stored (yet) keeps its entries: reads pass them over.
   if (status.IsNotFound()) return Folded::kLeft;
   if (!status.ok()) {
-    LogError("Failed to fold the journal of a group: " + status.ToString());
+    LogJournalError("Failed to fold the journal of a group: " + status.ToString());
     return Folded::kFailed;
   }
   if (keys.empty()) return Folded::kDone;
   proto::ObjectUnion parsed;
   if (!parsed.ParseFromString(record) || !parsed.has_group()) {
-    LogError("Failed to fold the journal of a group: its record does not read as a group");
+    LogJournalError("Failed to fold the journal of a group: its record does not read as a group");
     return Folded::kLeft;
   }
   ApplyJournal(parsed.mutable_group(), entries);
@@ -179,7 +179,7 @@ Folded FoldGroup(JournalFolds& folds, const UUID& group) {
     status = db->Write(leveldb::WriteOptions(), &batch);
   }
   if (!status.ok()) {
-    LogError("Failed to fold the journal of a group: " + status.ToString());
+    LogJournalError("Failed to fold the journal of a group: " + status.ToString());
     return Folded::kFailed;
   }
   std::lock_guard<std::mutex> hold(folds.state);
@@ -266,10 +266,17 @@ bool UDBV2::JournalMember(const UserObject* group, const UUID& member, bool join
   {
     std::lock_guard<std::mutex> hold(folds_->state);
     folds_->journaled[group->uuid].insert(key);
-    folds_->wanted.insert(group->uuid);
-    Schedule(folds_);
   }
+  journalUnscheduled_.insert(group->uuid);
   return Put(key, value);
+}
+
+void UDBV2::ScheduleWrittenJournal() {
+  if (journalUnscheduled_.empty()) return;
+  std::lock_guard<std::mutex> hold(folds_->state);
+  folds_->wanted.insert(journalUnscheduled_.begin(), journalUnscheduled_.end());
+  journalUnscheduled_.clear();
+  Schedule(folds_);
 }
 
 void UDBV2::DropJournal(leveldb::WriteBatch* batch, const UUID& group) {
@@ -310,6 +317,17 @@ void UDBV2::ReadJournal(std::map<UUID, std::vector<std::string>>* entries) {
   folds_->journaled = std::move(keys);
   for (const auto& [group, ignored] : folds_->journaled) folds_->wanted.insert(group);
   Schedule(folds_);
+}
+
+void UDBV2::CollectJournal(leveldb::DB* db, const leveldb::ReadOptions& read,
+                           std::map<UUID, std::vector<std::string>>* entries) {
+  const char first = char(kMemberKey);
+  std::unique_ptr<leveldb::Iterator> it(db->NewIterator(read));
+  for (it->Seek(leveldb::Slice(&first, 1)); it->Valid(); it->Next()) {
+    const leveldb::Slice key = it->key();
+    if (key.empty() || uint8_t(key[0]) != kMemberKey) break;
+    if (key.size() == kJournalKeySize) (*entries)[UUIDAt(key.data() + 1)].push_back(it->value().ToString());
+  }
 }
 
 void UDBV2::ApplyJournal(proto::UserGroup* group, const std::vector<std::string>& entries) {

@@ -346,6 +346,15 @@ TEST_F(UDBHelperTest, JoinsAndLeavesAreStoredAsTheCallReturnsAndTheGroupRecordFo
       EXPECT_EQ(udbtest::CheckLinks(reopened.udbRoot().get()), "");
     }
     EXPECT_EQ(expected, "Favorites{trip{b} c a}");
+    // A copy of the store taken now (the recovery archive's) holds the groups as the user
+    // sees them, in their records alone: nothing folded yet, no journal in the copy.
+    {
+      const std::string copy = dir.file("copy");
+      ASSERT_GT(helper.udb()->journalEntries(), 0u);
+      ASSERT_TRUE(helper.udb()->CopySnapshotTo(copy));
+      for (const std::string& key : Keys(copy)) EXPECT_NE(key[0], char(udb::UDBV2::kMemberKey));
+      EXPECT_EQ(favourites(UDBHelper(copy, nullptr)), expected);
+    }
     // The group's own record written whole voids its entries; the others stay for the writer.
     const size_t before = helper.udb()->journalEntries();
     trip->name = "journey";
