@@ -870,8 +870,9 @@ TEST_F(StoreFaultTest, ASaveCutShortAtTheLogsEndIsNoDamageAndADamagedLogIs) {
     testsupport::WriteFile(log.string(), bytes);
   };
   // The facade's last save: its write (the pin's record with its place in the favourites),
-  // cut inside, and the writes that followed it (the list's summary at the turn's end) never
-  // made, as a kill while it wrote leaves the log.
+  // cut inside, and the writes that followed it (the list's summary at the turn's end, the
+  // fold of Favorites' journal as the store closed) never made, as a kill while it wrote
+  // leaves the log. The log's last write is that fold, which loses nothing cut.
   const auto cutInsideTheLastSave = [](const std::string& f, const std::map<std::string, std::string>&) {
     const fs::path log = NewestLog(f);
     std::string bytes = testsupport::ReadFile(log.string());
