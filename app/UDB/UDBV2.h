@@ -28,8 +28,11 @@
 // store holds a confirmed join or leave as soon as that write returned. A writer of its
 // own folds the entries into the group's record later, on a queue of its own, in the
 // order they were made (many changes into one write of the record): the record keeps its
-// layout for the versions and the services that read it. A store closed with entries left
-// keeps them; the next open applies them and has them folded.
+// layout for the versions and the services that read it. A fold is asked for by the write
+// that stored the entries, and the store folds what is left as it closes (the newest log
+// then holds every changed group's newest record); entries a kill or a failed fold left
+// are applied by the next open and folded. A copy of the store (CopySnapshotTo) holds the
+// records folded and no journal.
 #pragma once
 
 #include <atomic>
