@@ -8,10 +8,11 @@
 // folder and records events through the shared sync manager; tests make their own
 // instances over folders of their own (two devices in one process).
 //
-// A save is stored when the call returns, but for the record of the group it went into:
-// that record lists every member, so it is written once at the end of the main queue's
-// turn (or when anything reads the store, or flushPendingWrites), however many members
-// arrived. A write that fails is said (kUserDatabaseFailedNotification): an object being
+// A save is stored when the call returns, its place in its group too: the group's record
+// lists every member, so a join or leave is a journal entry of the store, written with the
+// object's records, and the record itself is written later off the main thread. Other
+// changes of a group's record wait for the end of the main queue's turn (or for anything
+// that reads the store, or flushPendingWrites), however many there were. A write that fails is said (kUserDatabaseFailedNotification): an object being
 // added to a group is taken out again, and other changes stay in memory and are written
 // with the next write that succeeds. While the store could not be opened, saving into
 // the favourites is refused and said the same way.
@@ -302,9 +303,14 @@ class UDBHelper {
   // The records of the object and what belongs to it in one write, the sync events it
   // makes appended; false when that did not reach storage.
   [[nodiscard]] bool storeObject(UserObject* top, double time, bool sync, std::vector<SyncEvent>* events);
-  // A group that gained or lost members: its record waits for the end of the turn.
-  // Other holders of members (route and track segments) are written at once.
-  void writeContainer(UserObject* container, double time, bool sync, std::vector<SyncEvent>* events);
+  // A group that gained or lost members: changed names them, in order, when that is all
+  // that changed of it (joined or left); their journal entries go with the write the call
+  // makes, and the group's record follows on the store's writer. Without, its whole record
+  // waits for the end of the turn. Other holders of members (route and track segments)
+  // are written at once.
+  // True when the change was journaled.
+  bool writeContainer(UserObject* container, double time, bool sync, std::vector<SyncEvent>* events,
+                      const std::vector<UserObject*>* changed = nullptr, bool joined = true);
   void scheduleFlush();
 
   std::string folder_;
