@@ -420,6 +420,61 @@ struct ChooserEntry {
   bool folder = false;
 };
 
+// Why a folder shows no rows.
+enum class Nothing { Offered, Missing, Unreadable };
+
+// What one list shows: its rows, or why it has none.
+struct FolderContents {
+  std::vector<ChooserEntry> entries;
+  Nothing nothing = Nothing::Offered;
+  // Why a folder cannot be read, as the system says it.
+  std::string problem;
+};
+
+// The first list: the places, read from no folder.
+FolderContents Places(const FileChooserController::Listing& listing) {
+  FolderContents contents;
+  for (const FileChooserController::Place& place : listing.places)
+    contents.entries.push_back({place.title, place.folder, true});
+  return contents;
+}
+
+// One folder's names, not what lies below them: the cost is the folder's. Off the main
+// thread.
+FolderContents ReadFolder(const FileChooserController::Listing& listing, const std::string& folder) {
+  FolderContents contents;
+  std::error_code error;
+  const fs::file_status status = fs::status(folder, error);
+  if (status.type() == fs::file_type::not_found) {
+    contents.nothing = Nothing::Missing;
+    return contents;
+  }
+  fs::directory_iterator it;
+  if (!error) it = fs::directory_iterator(folder, fs::directory_options::skip_permission_denied, error);
+  if (error) {
+    contents.nothing = Nothing::Unreadable;
+    contents.problem = error.message();
+    return contents;
+  }
+  for (; it != fs::directory_iterator(); it.increment(error)) {
+    if (error) break;
+    const std::string name = it->path().filename().string();
+    if (name.empty() || name[0] == '.') continue;
+    std::error_code kind;
+    if (it->is_directory(kind)) {
+      contents.entries.push_back({name, it->path().string(), true});
+    } else if (it->is_regular_file(kind) && (!listing.offers || listing.offers(it->path().string()))) {
+      contents.entries.push_back({name, it->path().string(), false});
+    }
+  }
+  std::sort(contents.entries.begin(), contents.entries.end(), [](const ChooserEntry& a, const ChooserEntry& b) {
+    if (a.folder != b.folder) return a.folder;
+    const std::string x = Lowered(a.name), y = Lowered(b.name);
+    return x != y ? x < y : a.name < b.name;
+  });
+  return contents;
+}
+
 // One folder of a chooser: its folders, then the files it offers, each by name.
 class FolderListController : public TableViewController {
  public:
@@ -468,25 +523,33 @@ class FolderListController : public TableViewController {
 
   // Listed anew each time it shows: a folder changed meanwhile (a download, a new album)
   // is seen when the user comes back to it.
+  // A folder is read off the main thread (a large one, or one on a slow disk, would hold
+  // the screen); what it showed before stays until the new names come.
   void viewWillAppear(bool animated) override {
-    list();
     TableViewController::viewWillAppear(animated);
-    tableView()->reloadData();
-    // Files checked before are still checked when the user comes back to their folder.
-    for (size_t row = 0; row < entries_.size(); ++row) {
-      if (isChosen(entries_[row]))
-        tableView()->selectRowAtIndexPath(IndexPath::forRow(static_cast<int64_t>(row), 0), false,
-                                          TableViewScrollPosition::None);
+    if (folder_.empty()) {
+      show(Places(*listing_));
+      return;
     }
+    const uint64_t generation = ++generation_;
+    auto weak = std::weak_ptr<ViewController>(weak_from_this());
+    dispatch::async(dispatch::globalQueue(), [weak, listing = listing_, folder = folder_, generation] {
+      FolderContents contents = ReadFolder(*listing, folder);
+      dispatch::async(dispatch::mainQueue(), [weak, contents = std::move(contents), generation] {
+        auto self = std::static_pointer_cast<FolderListController>(weak.lock());
+        if (self && self->generation_ == generation) self->show(contents);
+      });
+    });
   }
 
   int64_t numberOfRowsInSection(TableView*, int64_t) override {
-    return entries_.empty() ? 1 : static_cast<int64_t>(entries_.size());
+    if (!read_) return static_cast<int64_t>(contents_.entries.size());
+    return contents_.entries.empty() ? 1 : static_cast<int64_t>(contents_.entries.size());
   }
 
   std::shared_ptr<TableViewCell> cellForRowAtIndexPath(TableView* table, IndexPath indexPath) override {
-    if (entries_.empty()) return messageCell(Cell(*table, kEmptyCell));
-    const ChooserEntry& entry = entries_[static_cast<size_t>(indexPath.row)];
+    if (contents_.entries.empty()) return messageCell(Cell(*table, kEmptyCell));
+    const ChooserEntry& entry = contents_.entries[static_cast<size_t>(indexPath.row)];
     auto cell = Cell(*table, entry.folder ? kFolderCell : kFileCell);
     cell->textLabel()->setText(entry.name);
     cell->imageView()->setImage(ChooserIcon(entry.folder));
@@ -499,19 +562,19 @@ class FolderListController : public TableViewController {
   // The message takes the lines it needs; a folder's rows are the table's height.
   bool implementsHeightForRow() const override { return true; }
   double heightForRowAtIndexPath(TableView* table, IndexPath) override {
-    if (!entries_.empty()) return table->rowHeight() > 0 ? table->rowHeight() : 44;
+    if (!contents_.entries.empty()) return table->rowHeight() > 0 ? table->rowHeight() : 44;
     return messageCell(TableViewCell::create(TableViewCellStyle::Default, kEmptyCell))
         ->fittingHeightForWidth(table->bounds().width());
   }
 
   std::optional<IndexPath> willSelectRowAtIndexPath(TableView*, IndexPath indexPath) override {
-    if (entries_.empty()) return std::nullopt;
+    if (contents_.entries.empty()) return std::nullopt;
     return indexPath;
   }
 
   void didSelectRowAtIndexPath(TableView* table, IndexPath indexPath) override {
-    if (entries_.empty() || indexPath.row < 0 || indexPath.row >= static_cast<int64_t>(entries_.size())) return;
-    const ChooserEntry entry = entries_[static_cast<size_t>(indexPath.row)];
+    if (contents_.entries.empty() || indexPath.row < 0 || indexPath.row >= static_cast<int64_t>(contents_.entries.size())) return;
+    const ChooserEntry entry = contents_.entries[static_cast<size_t>(indexPath.row)];
     if (!entry.folder && answers_->several) {
       answers_->chosen.push_back(entry.path);
       showChosen(*table, indexPath, entry);
@@ -527,8 +590,8 @@ class FolderListController : public TableViewController {
   }
 
   void didDeselectRowAtIndexPath(TableView* table, IndexPath indexPath) override {
-    if (indexPath.row < 0 || indexPath.row >= static_cast<int64_t>(entries_.size())) return;
-    const ChooserEntry entry = entries_[static_cast<size_t>(indexPath.row)];
+    if (indexPath.row < 0 || indexPath.row >= static_cast<int64_t>(contents_.entries.size())) return;
+    const ChooserEntry entry = contents_.entries[static_cast<size_t>(indexPath.row)];
     if (entry.folder) return;
     std::erase(answers_->chosen, entry.path);
     showChosen(*table, indexPath, entry);
@@ -563,15 +626,12 @@ class FolderListController : public TableViewController {
     answers_->open->setEnabled(!answers_->chosen.empty());
   }
 
-  // Why a folder shows no rows.
-  enum class Nothing { Offered, Missing, Unreadable };
-
   // The row of a folder without rows: which folder it is, and what to put there or what
   // is wrong with it.
   std::shared_ptr<TableViewCell> messageCell(std::shared_ptr<TableViewCell> cell) const {
     const std::string& name = title();
     std::string text;
-    switch (nothing_) {
+    switch (contents_.nothing) {
       case Nothing::Missing:
         text = ns::format(PlatformText("FilePicker.Missing",
                                        "There is no folder %@ (%@): make it and put %@ in it to choose them here."),
@@ -581,7 +641,7 @@ class FolderListController : public TableViewController {
         text = ns::format(PlatformText("FilePicker.Unreadable",
                                        "The folder %@ (%@) cannot be read (%@): let this user read it, or choose "
                                        "another folder."),
-                          name, folder_, problem_);
+                          name, folder_, contents_.problem);
         break;
       case Nothing::Offered:
         text = ns::format(
@@ -596,55 +656,28 @@ class FolderListController : public TableViewController {
     return cell;
   }
 
-  // One folder's names, not what lies below them: the cost is the folder's. The first
-  // list holds the places, and reads no folder.
-  void list() {
-    entries_.clear();
-    nothing_ = Nothing::Offered;
-    problem_.clear();
-    if (folder_.empty()) {
-      for (const FileChooserController::Place& place : listing_->places)
-        entries_.push_back({place.title, place.folder, true});
-      return;
+  // The names shown, and the checks of the files checked before: they are still checked
+  // when the user comes back to their folder.
+  void show(FolderContents contents) {
+    contents_ = std::move(contents);
+    read_ = true;
+    auto table = tableView();
+    table->reloadData();
+    for (size_t row = 0; row < contents_.entries.size(); ++row) {
+      if (isChosen(contents_.entries[row]))
+        table->selectRowAtIndexPath(IndexPath::forRow(static_cast<int64_t>(row), 0), false,
+                                    TableViewScrollPosition::None);
     }
-    std::error_code error;
-    const fs::file_status status = fs::status(folder_, error);
-    if (status.type() == fs::file_type::not_found) {
-      nothing_ = Nothing::Missing;
-      return;
-    }
-    fs::directory_iterator it;
-    if (!error) it = fs::directory_iterator(folder_, fs::directory_options::skip_permission_denied, error);
-    if (error) {
-      nothing_ = Nothing::Unreadable;
-      problem_ = error.message();
-      return;
-    }
-    for (; it != fs::directory_iterator(); it.increment(error)) {
-      if (error) break;
-      const std::string name = it->path().filename().string();
-      if (name.empty() || name[0] == '.') continue;
-      std::error_code kind;
-      if (it->is_directory(kind)) {
-        entries_.push_back({name, it->path().string(), true});
-      } else if (it->is_regular_file(kind) && (!listing_->offers || listing_->offers(it->path().string()))) {
-        entries_.push_back({name, it->path().string(), false});
-      }
-    }
-    std::sort(entries_.begin(), entries_.end(), [](const ChooserEntry& a, const ChooserEntry& b) {
-      if (a.folder != b.folder) return a.folder;
-      const std::string x = Lowered(a.name), y = Lowered(b.name);
-      return x != y ? x < y : a.name < b.name;
-    });
   }
 
   std::shared_ptr<const FileChooserController::Listing> listing_;
   std::string folder_;
   std::shared_ptr<Answers> answers_;
-  std::vector<ChooserEntry> entries_;
-  Nothing nothing_ = Nothing::Offered;
-  // Why a folder cannot be read, as the system says it.
-  std::string problem_;
+  FolderContents contents_;
+  // Whether the folder has been read once: until then it shows no message.
+  bool read_ = false;
+  // The latest reading; an older one that comes late is dropped.
+  uint64_t generation_ = 0;
 };
 
 }  // namespace
@@ -794,12 +827,14 @@ std::shared_ptr<DocumentPickerViewController> DocumentPickerViewController::crea
   return make<DocumentPickerViewController>(std::move(documentTypes), mode);
 }
 
-bool DocumentPickerViewController::offersFile(const std::string& path) const {
-  if (types_.empty()) return true;
+namespace {
+
+bool OffersFile(const std::vector<std::string>& types, const std::string& path) {
+  if (types.empty()) return true;
   const std::string extension = fs::path(path).extension().string();
   std::optional<std::string> type =
       extension.size() > 1 ? ns::UniformType::preferredIdentifierForExtension(extension.substr(1)) : std::nullopt;
-  for (const std::string& wanted : types_) {
+  for (const std::string& wanted : types) {
     // Any file at all is data, whatever its name says.
     if (wanted == "public.item" || wanted == "public.data") return true;
     if (type && ns::UniformType::conformsTo(*type, wanted)) return true;
@@ -807,15 +842,16 @@ bool DocumentPickerViewController::offersFile(const std::string& path) const {
   return false;
 }
 
+}  // namespace
+
+bool DocumentPickerViewController::offersFile(const std::string& path) const { return OffersFile(types_, path); }
+
 FileChooserController::Listing DocumentPickerViewController::listing() const {
   Listing listing;
   listing.rootTitle = PlatformText("DocumentPicker.Title", "Choose a File");
   listing.places = userPlaces();
-  auto weak = std::weak_ptr<ViewController>(std::const_pointer_cast<ViewController>(shared_from_this()));
-  listing.offers = [weak](const std::string& path) {
-    auto self = std::static_pointer_cast<DocumentPickerViewController>(weak.lock());
-    return self && self->offersFile(path);
-  };
+  // Asked off the main thread, where the picker itself is not to be touched.
+  listing.offers = [types = types_](const std::string& path) { return OffersFile(types, path); };
   // The files it offers, by their extensions: ".gpx, .csv or .zip files".
   std::vector<std::string> extensions;
   bool any = types_.empty();

@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/dispatch/Activity.h"
 #include "platform/photos/FolderAssetSource.h"
 #include "platform/photos/PhotoLibrary.h"
 #include "platform/ui/AlertController.h"
@@ -110,8 +111,15 @@ struct FileChooserTest : ::testing::Test {
   }
   ~FileChooserTest() override { photos::setAssetSource(nullptr); }
 
+  // Folders are read off the main thread: settled once no work is left there either,
+  // seen twice in a row so that work one block hands to the next counts.
   void settle() {
-    testsupport::runUntilIdle();
+    int quiet = 0;
+    testsupport::waitFor([&quiet] {
+      const bool idle = testsupport::runUntilIdle() == 0 && dispatch::backgroundBlocks() == 0;
+      quiet = idle ? quiet + 1 : 0;
+      return quiet >= 2;
+    });
     testing::settle();
   }
 
