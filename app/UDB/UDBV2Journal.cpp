@@ -362,7 +362,7 @@ std::shared_ptr<JournalFolds> UDBV2::MakeJournalFolds() {
   // One writer for every store of the process, in the order the folds were asked for; it
   // lives as long as the process, like the global queues (a fold asked for a day from now
   // holds it that long).
-  static const auto* queue = new std::shared_ptr<dispatch::Queue>(dispatch::createSerialQueue("UDBV2.folds"));
+  static const auto* queue = new std::shared_ptr<dispatch::Queue>(dispatch::createSerialQueue("com.quenvale.GroupFolds"));
   auto folds = std::make_shared<JournalFolds>();
   folds->queue = *queue;
   return folds;
