@@ -18,6 +18,7 @@
 #include "app/UDB/UDBV2.h"
 #include "app/UDB/UserPin.h"
 #include "base/System.h"
+#include "bench/MainThreadProbe.h"
 #include "platform/dispatch/Queue.h"
 #include "platform/ns/UserDefaults.h"
 #include "tests/support/MainQueuePump.h"
@@ -25,34 +26,6 @@
 #include "tests/support/TemporarySandbox.h"
 
 namespace {
-
-// How long the main thread is held at a stretch: a probe posted to the main queue every
-// few milliseconds from another thread, and the longest wait for it to run.
-class MainThreadProbe {
- public:
-  MainThreadProbe()
-      : thread_([this] {
-          while (!stop_) {
-            auto ran = std::make_shared<std::atomic<bool>>(false);
-            const uint64_t posted = base::MonotonicNanoseconds();
-            dispatch::async(dispatch::mainQueue(), [ran] { *ran = true; });
-            while (!*ran && !stop_) std::this_thread::sleep_for(std::chrono::microseconds(200));
-            if (*ran) longest_ = std::max<uint64_t>(longest_, base::MonotonicNanoseconds() - posted);
-            std::this_thread::sleep_for(std::chrono::milliseconds(2));
-          }
-        }) {}
-  ~MainThreadProbe() { stop(); }
-  void stop() {
-    stop_ = true;
-    if (thread_.joinable()) thread_.join();
-  }
-  double longestMilliseconds() const { return double(longest_.load()) / 1e6; }
-
- private:
-  std::atomic<bool> stop_{false};
-  std::atomic<uint64_t> longest_{0};
-  std::thread thread_;
-};
 
 RefPtr<UserGroup> ImportOfPins(int count) {
   RefPtr<UserGroup> group(new UserGroup());
@@ -83,7 +56,7 @@ void Commit(benchmark::State& state, bool onQueue) {
     state.ResumeTiming();
     {
       // Read once it has stopped: the stretch that ends with the last pump is counted too.
-      auto probe = std::make_unique<MainThreadProbe>();
+      auto probe = std::make_unique<benchprobe::MainThreadProbe>();
       if (onQueue) {
         const std::optional<double> time = helper->importModifyTime();
         std::shared_ptr<udb::UDBV2> store = helper->sharedStore();

@@ -191,10 +191,10 @@ BENCHMARK(BM_TrackAuxRecordThroughMessage)->Arg(100000)->Arg(1000000)->Unit(benc
 BENCHMARK(BM_TrackAuxRecord)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_TrackAuxRecordThroughMessage)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond);
 
-// Bytes this process has handed to write calls so far (/proc/self/io "wchar"): LevelDB's
+// Bytes handed to write calls so far, as /proc/<which>/io's "wchar" counts them: LevelDB's
 // log and tables, the list of saved objects beside them.
-uint64_t BytesWritten() {
-  std::FILE* io = std::fopen("/proc/self/io", "r");
+uint64_t BytesWrittenBy(const char* which) {
+  std::FILE* io = std::fopen(which, "r");
   if (!io) return 0;
   char line[128];
   unsigned long long bytes = 0;
@@ -238,11 +238,11 @@ void OneChangeInALargeHome(benchmark::State& state, Change change) {
   UDBHelper& helper = *home.helper;
   uint64_t beyond = 0, most = 0;
   for (auto _ : state) {
-    const uint64_t before = BytesWritten();
+    const uint64_t before = BytesWrittenBy("/proc/self/io");
     change(helper);
     if (!helper.flushPendingWrites()) state.SkipWithError("the flush failed");
     state.PauseTiming();
-    const uint64_t written = BytesWritten() - before;
+    const uint64_t written = BytesWrittenBy("/proc/self/io") - before;
     const uint64_t favorites = FavoritesRecord(helper).size();
     beyond = std::max(beyond, written > favorites ? written - favorites : 0);
     most = std::max(most, written);
@@ -331,11 +331,11 @@ void BM_FavoritesRecordPutInAHomeOf1MPins(benchmark::State& state) {
   UDBHelper& helper = *home.helper;
   uint64_t most = 0;
   for (auto _ : state) {
-    const uint64_t before = BytesWritten();
+    const uint64_t before = BytesWrittenBy("/proc/self/io");
     const std::string record = FavoritesRecord(helper);
     helper.udb()->WriteRecordLater(udb::UDBV2::Key(udb::UDBV2::kObjectKey, helper.favorites()->uuid), record);
     if (!helper.udb()->Flush()) state.SkipWithError("the put failed");
-    most = std::max(most, BytesWritten() - before);
+    most = std::max(most, BytesWrittenBy("/proc/self/io") - before);
   }
   state.counters["bytes_written_max"] = double(most);
 }
@@ -387,16 +387,7 @@ struct PinHome {
   }
 };
 
-uint64_t ThreadBytesWritten() {
-  std::FILE* io = std::fopen("/proc/thread-self/io", "r");
-  if (!io) return 0;
-  char line[128];
-  unsigned long long bytes = 0;
-  while (std::fgets(line, sizeof line, io))
-    if (std::sscanf(line, "wchar: %llu", &bytes) == 1) break;
-  std::fclose(io);
-  return bytes;
-}
+uint64_t ThreadBytesWritten() { return BytesWrittenBy("/proc/thread-self/io"); }
 
 void BM_ActionInAHomeOfPins(benchmark::State& state) {
   const auto action = HomeAction(state.range(0));
