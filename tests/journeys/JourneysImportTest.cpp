@@ -235,6 +235,15 @@ TEST_F(Journey, AStrayQuoteLeavesOutOneRowAndAskingAboutManyRowsCostsLittleMemor
   EXPECT_LE(held, 512u * 1024) << "of " << fs::file_size(csv) << " bytes";
 }
 
+// A run a test did not end (it failed before) does not outlive it: the scripts of the
+// signal journeys wait an hour. SIGKILL ends a stopped run too.
+struct EndUnlessEnded {
+  testsupport::ChildProcess& app;
+  ~EndUnlessEnded() {
+    if (app.pid() > 0) app.signal(SIGKILL);
+  }
+};
+
 // A run told to end while an import of 60,000 pins is written: the line that it ends comes
 // while the import is still being written (however long that takes) and says the import
 // is stored first; the store then holds all of it. The run stops itself once the writing
@@ -250,14 +259,7 @@ TEST_F(Journey, ASignalWhileAnImportIsWrittenIsAnsweredAtOnceAndTheImportIsStore
       {ORVANTA_EXECUTABLE, "--home", home(), "--resources", ORVANTA_BUNDLE_DIR, "--screen", "390x844@3", "--verbose",
        "--commands", std::string(ORVANTA_TEST_DATA_DIR) + "/scripts/18-import-signal.commands", "--open", csv},
       environment, dir.path().string(), "signal");
-  // A run this test did not end (it failed before) does not outlive it: its script waits an
-  // hour. SIGKILL ends a stopped run too.
-  struct EndUnlessEnded {
-    testsupport::ChildProcess& app;
-    ~EndUnlessEnded() {
-      if (app.pid() > 0) app.signal(SIGKILL);
-    }
-  } endUnlessEnded{app};
+  EndUnlessEnded endUnlessEnded{app};
   ASSERT_TRUE(testsupport::eventually([&] { return testsupport::Stopped(app.pid()); })) << app.err();
   // Stopped where the import's writing begins: its end is not logged yet (the log is
   // written unbuffered).
@@ -312,12 +314,7 @@ TEST_F(Journey, ASignalBeforeAnImportIsWrittenEndsTheRunAndStoresNothingOfIt) {
       {ORVANTA_EXECUTABLE, "--home", home(), "--resources", ORVANTA_BUNDLE_DIR, "--screen", "390x844@3", "--verbose",
        "--commands", std::string(ORVANTA_TEST_DATA_DIR) + "/scripts/18-import-commit-signal.commands", "--open", csv},
       environment, dir.path().string(), "signal");
-  struct EndUnlessEnded {
-    testsupport::ChildProcess& app;
-    ~EndUnlessEnded() {
-      if (app.pid() > 0) app.signal(SIGKILL);
-    }
-  } endUnlessEnded{app};
+  EndUnlessEnded endUnlessEnded{app};
   ASSERT_TRUE(testsupport::eventually(
       [&] { return app.err().find("Import: the commit waits for") != std::string::npos; }, testsupport::kPatience))
       << app.err();
