@@ -52,6 +52,17 @@ class KeysReachTest : public VexilAppDelegateTest {
       settleAll();
     }
   }
+  // The same, each event followed only by what it queued and what falls due within a
+  // moment. While an arrow is held the map steps on a timer; on a busy machine a step can
+  // outlast the interval, so the next is due as soon as one ends, and running the queue
+  // until it is idle would run the held arrow until the map stood at the edge of the maps.
+  void feedHeld(const std::vector<SDL_Event>& events) {
+    const desktop::InputSink sink{ui::sendToKeyWindow, [](desktop::HostCommand) {}};
+    for (const SDL_Event& event : events) {
+      mapper.map(event, sink);
+      testsupport::runFor(0.05);
+    }
+  }
   // A click of the left button in the middle of a view.
   void click(const ui::View& view) {
     const ui::Point middle = view.convertPointToView({view.bounds().midX(), view.bounds().midY()}, nullptr);
@@ -69,7 +80,7 @@ TEST_F(KeysReachTest, AHeldArrowThatRepeatsStopsWhenReleased) {
   const Vec2Cd start = map().mapCenter();
   std::vector<SDL_Event> held{Key(SDL_KEYDOWN, SDLK_RIGHT)};
   for (int i = 0; i < 12; ++i) held.push_back(Key(SDL_KEYDOWN, SDLK_RIGHT, /*repeat=*/true));
-  feed(held);
+  feedHeld(held);
   EXPECT_EQ(screen().heldArrowKeys(), 1u) << "a repeat is the same press";
   feed({Key(SDL_KEYUP, SDLK_RIGHT)});
   EXPECT_EQ(screen().heldArrowKeys(), 0u);
