@@ -20,6 +20,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <future>
 #include <map>
 #include <mutex>
 #include <set>
@@ -373,14 +374,16 @@ void UDBV2::FoldJournalsSoon() {
 bool UDBV2::FoldJournalsOnQueue() {
   if (!db_) return true;
   std::set<UUID> groups = TakeJournaledGroups();
-  // The queue may still be folding what FoldJournalsSoon gave it: the wait below covers
-  // that, and the groups it took are then found with nothing left to fold.
-  auto folded = std::make_shared<bool>(true);
-  if (!groups.empty())
-    dispatch::async(folds_->queue, [folds = folds_, groups = std::move(groups), folded] { *folded = FoldAll(*folds, groups); });
-  // Queued after every fold asked for so far: it returns once they ended.
-  dispatch::sync(folds_->queue, [] {});
-  return *folded;
+  // Queued after every fold asked for so far (the queue may still be folding what
+  // FoldJournalsSoon gave it, whose groups are then found with nothing left to fold).
+  // Waited for with a promise of its own: a store closed as the process ends has no
+  // dispatch machinery of the calling thread left to wait with.
+  auto done = std::make_shared<std::promise<bool>>();
+  std::future<bool> folded = done->get_future();
+  dispatch::async(folds_->queue, [folds = folds_, groups = std::move(groups), done] {
+    done->set_value(groups.empty() || FoldAll(*folds, groups));
+  });
+  return folded.get();
 }
 
 size_t UDBV2::journalEntries() const {
