@@ -72,8 +72,6 @@ void BM_FrameFromIndex(benchmark::State& state) {
   size_t frames = 0;
   for (auto _ : state) {
     if (!fixture.index.Sync()) state.SkipWithError("the index is not in step");
-    // As a frame does: a few members' locations read again, in case one moved unsaid.
-    fixture.index.Refresh(256);
     fixture.index.PointsInBounds(fixture.bounds, &found);
     for (UserObject* path : fixture.index.Paths()) benchmark::DoNotOptimize(path);
     benchmark::DoNotOptimize(found.data());

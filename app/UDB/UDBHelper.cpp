@@ -632,6 +632,10 @@ bool UDBHelper::flushPendingWrites() {
   return false;
 }
 
+void UDBHelper::foldGroupJournalsSoon() {
+  if (udb::UDBV2* store = writableStore()) store->FoldJournalsSoon();
+}
+
 bool UDBHelper::persist() {
   flushScheduled_ = false;
   udb::UDBV2* store = writableStore();

@@ -118,6 +118,9 @@ class UDBHelper {
   [[nodiscard]] bool reopenIfUnopened();
   // Writes now what waits for the end of the turn; false, said, when that fails.
   [[nodiscard]] bool flushPendingWrites();
+  // The process is about to end: the groups' records start taking their journals now, on
+  // the store's writer, so that the close at the end has little or nothing left to wait for.
+  void foldGroupJournalsSoon();
   // Writes what waits and has the store put what it holds in memory into its tables, as
   // after an import: a full disk fails that in the background, and then every later
   // write and the next launch's open. False, said with the room needed, when it failed.

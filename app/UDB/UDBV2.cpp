@@ -918,7 +918,7 @@ void UDBV2::Close() {
   if (!Flush())
     LogError(std::to_string(later_.size() + laterRecords_.size() + unwritten_.size()) +
              " records could not be written before closing: " + lastError_);
-  else if (!FoldJournals())
+  else if (!FoldJournalsOnQueue())
     LogError("The journal of the groups could not be folded before closing");
   ReleaseDatabase();
 }

@@ -30,8 +30,9 @@
 // order they were made (many changes into one write of the record): the record keeps its
 // layout for the versions and the services that read it. A fold is asked for by the write
 // that stored the entries, and the store folds what is left as it closes (the newest log
-// then holds every changed group's newest record); entries a kill or a failed fold left
-// are applied by the next open and folded. A copy of the store (CopySnapshotTo) holds the
+// then holds every changed group's newest record), on that writer's thread, so that the
+// process's main thread only waits for it once everything else has ended; entries a
+// kill or a failed fold left are applied by the next open and folded. A copy of the store (CopySnapshotTo) holds the
 // records folded and no journal.
 #pragma once
 
@@ -169,6 +170,13 @@ class UDBV2 {
   // fold that may be running; false when a write failed (the entries stay, and reads
   // still apply them).
   [[nodiscard]] bool FoldJournals();
+  // Has the writer's queue fold every group's journal now, without waiting for it: a
+  // process about to end starts the fold while it does the rest of its ending, and Close
+  // waits for what is left.
+  void FoldJournalsSoon();
+  // Folds every group's journal on the writer's queue, after the folds asked for before,
+  // and waits for them; false when a write failed (the entries stay for the next open).
+  [[nodiscard]] bool FoldJournalsOnQueue();
   // How many journal entries the store holds that no fold has taken yet.
   size_t journalEntries() const;
   // Seconds from a change of membership to the fold that takes it; tests set 0 to fold
@@ -263,6 +271,9 @@ class UDBV2 {
   // With JournalState held: forgets the journal of the database let go.
   void ClearJournalState();
   bool HasJournal(const UUID& group) const;
+  // Every group with journal entries, no longer wanted by the folds to come (the caller
+  // folds them).
+  std::set<UUID> TakeJournaledGroups();
   // Asks the writer to fold the groups whose entries the write just made stored.
   void ScheduleWrittenJournal();
   static std::shared_ptr<JournalFolds> MakeJournalFolds();

@@ -20,6 +20,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <future>
 #include <map>
 #include <mutex>
 #include <set>
@@ -140,8 +141,8 @@ Folded FoldGroup(JournalFolds& folds, const UUID& group) {
   read.snapshot = snapshot;
   std::string record;
   std::vector<std::string> keys, entries;
-  leveldb::Status status = db->Get(read, recordKey, &record);
-  if (status.ok()) {
+  leveldb::Status status;
+  {
     std::unique_ptr<leveldb::Iterator> it(db->NewIterator(read));
     for (it->Seek(prefix); it->Valid() && it->key().starts_with(prefix); it->Next()) {
       if (it->key().size() != kJournalKeySize) continue;
@@ -150,6 +151,8 @@ Folded FoldGroup(JournalFolds& folds, const UUID& group) {
     }
     status = it->status();
   }
+  // A group another fold took meanwhile costs no read of its record.
+  if (status.ok() && !keys.empty()) status = db->Get(read, recordKey, &record);
   db->ReleaseSnapshot(snapshot);
   // A group whose record is not stored (yet) keeps its entries: reads pass them over.
   if (status.IsNotFound()) return Folded::kLeft;
@@ -189,6 +192,16 @@ Folded FoldGroup(JournalFolds& folds, const UUID& group) {
     if (at->second.empty()) folds.journaled.erase(at);
   }
   return Folded::kDone;
+}
+
+// Folds the groups now, in order, on the calling thread; false when a write failed or no
+// database is attached (the entries stay, and the next open folds them).
+bool FoldAll(JournalFolds& folds, const std::set<UUID>& groups) {
+  std::lock_guard<std::mutex> use(folds.use);
+  if (!folds.db) return false;
+  bool folded = true;
+  for (const UUID& group : groups) folded = FoldGroup(folds, group) != Folded::kFailed && folded;
+  return folded;
 }
 
 // Folds the groups wanted so far; one that failed is wanted again with the next change.
@@ -336,19 +349,41 @@ void UDBV2::ApplyJournal(proto::UserGroup* group, const std::vector<std::string>
   udb::ApplyJournal(group, entries);
 }
 
+std::set<UUID> UDBV2::TakeJournaledGroups() {
+  std::set<UUID> groups;
+  std::lock_guard<std::mutex> hold(folds_->state);
+  for (const auto& [group, ignored] : folds_->journaled) groups.insert(group);
+  folds_->wanted.clear();
+  return groups;
+}
+
 bool UDBV2::FoldJournals() {
   if (!db_) return true;
-  std::set<UUID> groups;
-  {
-    std::lock_guard<std::mutex> hold(folds_->state);
-    for (const auto& [group, ignored] : folds_->journaled) groups.insert(group);
-    folds_->wanted.clear();
-  }
-  std::lock_guard<std::mutex> use(folds_->use);
-  if (!folds_->db) return false;
-  bool folded = true;
-  for (const UUID& group : groups) folded = FoldGroup(*folds_, group) != Folded::kFailed && folded;
-  return folded;
+  const std::set<UUID> groups = TakeJournaledGroups();
+  return groups.empty() || FoldAll(*folds_, groups);
+}
+
+void UDBV2::FoldJournalsSoon() {
+  if (!db_) return;
+  std::set<UUID> groups = TakeJournaledGroups();
+  if (groups.empty()) return;
+  // A failed fold leaves its entries journaled: the close, or the next open, takes them.
+  dispatch::async(folds_->queue, [folds = folds_, groups = std::move(groups)] { static_cast<void>(FoldAll(*folds, groups)); });
+}
+
+bool UDBV2::FoldJournalsOnQueue() {
+  if (!db_) return true;
+  std::set<UUID> groups = TakeJournaledGroups();
+  // Queued after every fold asked for so far (the queue may still be folding what
+  // FoldJournalsSoon gave it, whose groups are then found with nothing left to fold).
+  // Waited for with a promise of its own: a store closed as the process ends has no
+  // dispatch machinery of the calling thread left to wait with.
+  auto done = std::make_shared<std::promise<bool>>();
+  std::future<bool> folded = done->get_future();
+  dispatch::async(folds_->queue, [folds = folds_, groups = std::move(groups), done] {
+    done->set_value(groups.empty() || FoldAll(*folds, groups));
+  });
+  return folded.get();
 }
 
 size_t UDBV2::journalEntries() const {

@@ -41,8 +41,6 @@ constexpr const char* kCityDataset = "ov_city";
 // A group this small is indexed within the frame that first draws it; a larger one a
 // slice of this many children per turn of the main queue.
 constexpr size_t kChildrenIndexedAtOnce = 16384;
-// Members whose locations each frame reads again, in case one moved without a word.
-constexpr size_t kMembersRefreshedPerFrame = 256;
 
 const Color kWaypointLineColor(0, 0.5f, 0.6f, 0.6f);
 const Color kPlaceAreaFill(1.0f, 1.0f, 0.0f, 0.2f);
@@ -367,7 +365,6 @@ GroupPinIndex* CoreMapViewController::groupIndexForDrawing(UserGroup* group) {
   for (const RefPtr<UserObject>& object : activeObjectStack_) index.Update(object.get());
   if (draggingPin_) index.Update(draggingPin_.get());
   if (insertedByGrab_) index.Update(insertedByGrab_.get());
-  index.Refresh(kMembersRefreshedPerFrame);
   return &index;
 }
 

@@ -120,13 +120,18 @@ std::vector<T> Reversed(const std::vector<T>& list) {
   return std::vector<T>(list.rbegin(), list.rend());
 }
 
-int AddChildrenOfKind(UserGroup* group, UserObjectKind kind, double radiusSq, Vec2Ci location, Selection* selection) {
-  if (!group) return 0;
+// The candidates come last child first, every child or those the group's index finds
+// near the tap.
+UserObject* CandidateObject(UserObject* object) { return object; }
+UserObject* CandidateObject(const RefPtr<UserObject>& object) { return object.get(); }
+
+template <typename Candidates>
+int AddChildrenOfKind(UserGroup* group, const Candidates& candidates, int32_t kind, double radiusSq, Vec2Ci location,
+                      Selection* selection) {
   const bool isFavorites = group == UDBHelper::sharedHelper().favorites();
   int added = 0;
-  const auto& children = group->children();
-  for (auto it = children.rbegin(); it != children.rend(); ++it) {
-    UserObject* child = it->get();
+  for (auto it = candidates.rbegin(); it != candidates.rend(); ++it) {
+    UserObject* child = CandidateObject(*it);
     if (child->kind != kind) continue;
     if (isFavorites && (child->hidden || HasHiddenParentGroup(child))) continue;
     if (!WithinRadius(child, location, radiusSq)) continue;
@@ -214,11 +219,17 @@ UserObject* CoreMapViewController::selectObjectAtLocation(Vec2Ci location) {
     addObjectsAtLocationInTrackToSelection(location, activeTrack(), &near);
     if (group) {
       const bool fallback = !activeGroupObject;
-      for (const RefPtr<UserObject>& child : group->children()) {
-        if (child.get() == active) continue;
-        if (fallback && (child->hidden || HasHiddenParentGroup(child.get()))) continue;
-        addObjectsAtLocationInRouteToSelection(location, child->kind == UK_ROUTE ? child.get() : nullptr, &main);
-        addObjectsAtLocationInTrackToSelection(location, child->kind == UK_TRACK ? child.get() : nullptr, &main);
+      auto addPath = [&](UserObject* child) {
+        if (child == active) return;
+        if (fallback && (child->hidden || HasHiddenParentGroup(child))) return;
+        addObjectsAtLocationInRouteToSelection(location, child->kind == UK_ROUTE ? child : nullptr, &main);
+        addObjectsAtLocationInTrackToSelection(location, child->kind == UK_TRACK ? child : nullptr, &main);
+      };
+      // The group's routes and tracks, not its pins: from its index when it is in step.
+      if (GroupPinIndex* index = groupIndexForTap(group)) {
+        for (UserObject* path : index->PathsInChildOrder()) addPath(path);
+      } else {
+        for (const RefPtr<UserObject>& child : group->children()) addPath(child.get());
       }
     }
   }
@@ -257,14 +268,40 @@ UserObject* CoreMapViewController::selectObjectAtLocation(Vec2Ci location) {
   return chosen.get();
 }
 
+GroupPinIndex* CoreMapViewController::groupIndexForTap(UserGroup* group) {
+  if (!group || framesWalkWholeGroup_) return nullptr;
+  // The one the frames keep: a group drawn on the map has it, and a tap falls on a map drawn.
+  auto found = std::find_if(groupIndexes_.begin(), groupIndexes_.end(),
+                            [&](const std::unique_ptr<GroupPinIndex>& kept) { return kept->group() == group; });
+  if (found == groupIndexes_.end() || !(*found)->Sync()) return nullptr;
+  // What moves without a change being said, as a frame takes it in.
+  for (const RefPtr<UserObject>& object : activeObjectStack_) (*found)->Update(object.get());
+  if (draggingPin_) (*found)->Update(draggingPin_.get());
+  return found->get();
+}
+
+int CoreMapViewController::addChildrenOfKindNear(UserGroup* group, int32_t kind, double radiusSq, Vec2Ci location,
+                                                 Selection* selection) {
+  if (!group) return 0;
+  if (GroupPinIndex* index = groupIndexForTap(group)) {
+    // Every point within the radius lies in this square (its centre half a unit off).
+    const double reach = std::sqrt(radiusSq) + 1;
+    Bounds2Cd square{{{location.x - reach, location.y - reach}, {location.x + reach + 1, location.y + reach + 1}}};
+    std::vector<UserObject*> near;
+    index->PointsInBounds(square, &near);
+    return AddChildrenOfKind(group, near, kind, radiusSq, location, selection);
+  }
+  return AddChildrenOfKind(group, group->children(), kind, radiusSq, location, selection);
+}
+
 int CoreMapViewController::addPinsInRadiusSqOfLocToSelection(UserGroup* group, double radiusSq, Vec2Ci location,
                                                              Selection* selection) {
-  return AddChildrenOfKind(group, UK_PIN, radiusSq, location, selection);
+  return addChildrenOfKindNear(group, UK_PIN, radiusSq, location, selection);
 }
 
 int CoreMapViewController::addPOIsInRadiusSqOfLocToSelection(UserGroup* group, double radiusSq, Vec2Ci location,
                                                              Selection* selection) {
-  return AddChildrenOfKind(group, UK_LISTING, radiusSq, location, selection);
+  return addChildrenOfKindNear(group, UK_LISTING, radiusSq, location, selection);
 }
 
 bool CoreMapViewController::addObjectsAtLocationInRouteToSelection(Vec2Ci location, UserObject* object,

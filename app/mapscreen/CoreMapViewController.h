@@ -205,6 +205,12 @@ class CoreMapViewController : public OVViewController, public QVMapViewDelegate 
   // the main queue (its frames then walk every child, as they do when told to below).
   // The favourites' index and the active group's are kept; others are let go.
   GroupPinIndex* groupIndexForDrawing(UserGroup* group);
+  // The index the frames keep for the group, brought in step for a tap; null when there
+  // is none or it is not usable (the tap then walks every child).
+  GroupPinIndex* groupIndexForTap(UserGroup* group);
+  // The group's children of the kind within the radius, last child first, from its index
+  // when it has one.
+  int addChildrenOfKindNear(UserGroup* group, int32_t kind, double radiusSq, Vec2Ci location, Selection* selection);
   // Frames walk every child of the group instead of asking its index: what the index is
   // measured and checked against.
   void setFramesWalkWholeGroup(bool walk) { framesWalkWholeGroup_ = walk; }

@@ -241,6 +241,17 @@ void GroupPinIndex::TakeFromCells(const UserObject* object, const Entry& entry) 
   }
 }
 
+std::vector<UserObject*> GroupPinIndex::PathsInChildOrder() const {
+  std::vector<std::pair<uint64_t, UserObject*>> ordered;
+  ordered.reserve(paths_.size());
+  for (UserObject* path : paths_) ordered.emplace_back(entries_.at(path).order, path);
+  std::sort(ordered.begin(), ordered.end());
+  std::vector<UserObject*> paths;
+  paths.reserve(ordered.size());
+  for (const auto& [order, path] : ordered) paths.push_back(path);
+  return paths;
+}
+
 void GroupPinIndex::PointsInBounds(const Bounds2Cd& bounds, std::vector<UserObject*>* out) {
   out->clear();
   if (bounds.IsEmpty() || entries_.empty()) return;

@@ -14,8 +14,10 @@
 //   compares the two from either end and takes in only the stretch between the first and
 //   last differences;
 // - a member's location: Update, for objects a change notification names and for the
-//   objects a frame knows to move without one (the dragged pin, the active objects);
-//   Refresh goes round the members a few at a time for a move that nothing told of.
+//   objects a frame knows to move without one (the dragged pin, the active objects).
+//   Whatever moves a member says so (an edit's or an import's write) or brings another tree
+//   (a sync's pull), so a frame with nothing changed does no work here; Refresh, going
+//   round the members a few at a time, is for a caller that cannot know.
 // Keys keep the child order with gaps between them, so an insertion takes a key between
 // its neighbours'; when no room is left, or the stretch is most of the group, the index
 // is read again from the start.
@@ -76,6 +78,8 @@ class GroupPinIndex {
   void PointsInBounds(const Bounds2Cd& bounds, std::vector<UserObject*>* out);
   // The group's routes and tracks, in no particular order.
   const std::vector<UserObject*>& Paths() const { return paths_; }
+  // The same in child order, at the cost of sorting them.
+  std::vector<UserObject*> PathsInChildOrder() const;
 
   // How many members the queries so far looked at; for measuring only.
   size_t visited() const { return visited_; }

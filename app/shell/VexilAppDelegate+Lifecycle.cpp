@@ -72,6 +72,9 @@ void VexilAppDelegate::applicationWillTerminate(ui::Application&) {
   if (recordingActive() && mapViewController_) mapViewController_->setRecordingActive(false);
   if (navigationActive()) setNavigationActive(false);
   WriteWaitingRecords();
+  // A million members' group record is folded while the rest of the ending goes on; the
+  // store's close waits for it only once the run loop is gone.
+  if (UDBHelper::isSharedHelperLoaded()) UDBHelper::sharedHelper().foldGroupJournalsSoon();
   // Where the map is, whatever moved it last, is where the next start shows it.
   if (mapViewController_) mapViewController_->saveMapPlace();
   Settings()->setAppExitedNormally(true);

@@ -382,6 +382,42 @@ TEST_F(UDBHelperTest, JoinsAndLeavesAreStoredAsTheCallReturnsAndTheGroupRecordFo
   EXPECT_EQ(expected, "Favorites{journey{b} c a d}");
 }
 
+// A process about to end hands the fold to the store's writer, which takes every journal
+// without another call from the main thread; a join made after that is folded by the
+// close, which leaves no journal behind for versions that read none.
+TEST_F(UDBHelperTest, TheFoldAskedForAtTheEndRunsOnTheWriterAndTheCloseLeavesNoJournal) {
+  device.sync.reset();
+  const double delay = udb::UDBV2::foldDelay();
+  udb::UDBV2::foldDelay() = 24 * 3600;  // only the folds asked for below
+  RefPtr<UserGroup> trip(new UserGroup);
+  trip->uuid = CountingUUID(60);
+  trip->name = "trip";
+  RefPtr<UserPin> a = Pin("a", 1), b = Pin("b", 2), c = Pin("c", 3);
+  std::string expected;
+  {
+    UDBHelper helper(device.folder, nullptr);
+    ASSERT_TRUE(helper.saveObject(trip.get()));
+    ASSERT_TRUE(helper.flushPendingWrites());
+    ASSERT_TRUE(helper.saveObject(a.get()));
+    ASSERT_TRUE(helper.addObjectToGroup(b.get(), trip.get()));
+    ASSERT_GT(helper.udb()->journalEntries(), 0u);
+    helper.foldGroupJournalsSoon();
+    while (helper.udb()->journalEntries() > 0) std::this_thread::yield();
+    const std::string folded = dir.file("folded-soon");
+    std::filesystem::copy(device.folder, folded, std::filesystem::copy_options::recursive);
+    for (const std::string& key : Keys(folded)) EXPECT_NE(key[0], char(udb::UDBV2::kMemberKey));
+    // Changes after it are journaled as ever, and the close folds them.
+    ASSERT_TRUE(helper.saveObject(c.get()));
+    helper.deleteObject(RefPtr<UserObject>(a));
+    ASSERT_GT(helper.udb()->journalEntries(), 0u);
+    expected = udbtest::Dump(helper.favorites());
+  }
+  for (const std::string& key : Keys(device.folder)) EXPECT_NE(key[0], char(udb::UDBV2::kMemberKey));
+  udb::UDBV2::foldDelay() = delay;
+  EXPECT_EQ(expected, "Favorites{trip{b} c}");
+  EXPECT_EQ(udbtest::Dump(UDBHelper(device.folder, nullptr).favorites()), expected);
+}
+
 // The list of saved objects beside the store follows the saved objects and costs what
 // changed: a change of a saved object or of a saved group's members adds a few dozen bytes
 // to its journal (the base is not written again), and what the recents churn through as

@@ -5,6 +5,7 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <random>
 #include <string>
@@ -13,6 +14,7 @@
 #include "app/UDB/TransientUserObjects.h"
 #include "app/UDB/UDBHelper.h"
 #include "app/UDB/UserListing.h"
+#include "app/UDB/UserObjectTree.h"
 #include "app/UDB/UserPin.h"
 #include "app/datasets/DataManager.h"
 #include "app/datasets/DataManifest.h"
@@ -586,6 +588,99 @@ TEST_F(FrameDrawingTest, AFrameFromTheGroupsIndexDrawsWhatTheWalkOverEveryChildD
   UDBHelper::postObjectChangedNotification(&Favorites());
   compare("moves, adds and deletions");
   center.removeObserver(heard);
+}
+
+// Every way a stored pin moves says so, or brings another tree: an edit, a drag, an
+// import that merges into it and a sync's pull. The frame right after each draws the pin
+// where it now is, from the group's index (which reads nothing it was not told of), as
+// the walk over every child draws it.
+TEST_F(FrameDrawingTest, APinMovedByAnEditADragAnImportOrASyncPullIsDrawnAtOnceWhereItNowIs) {
+  std::mt19937 random(20260220);
+  UDBHelper& helper = UDBHelper::sharedHelper();
+  std::vector<RefPtr<UserObject>> pins;
+  for (int i = 0; i < 3000; ++i) {
+    // Far from the view: each case brings one of them into it.
+    const Vec2Ci at{uint32_t(kHarbour.x + 3000000 + random() % 2000000), uint32_t(kHarbour.y + random() % 2000000)};
+    pins.push_back(RefPtr<UserObject>(Pin(at, "p").get()));
+  }
+  ASSERT_TRUE(helper.addObjectsToGroup(pins, &Favorites()));
+  ns::NotificationCenter& center = ns::NotificationCenter::defaultCenter();
+  const ns::NotificationCenter::Token changed = center.addObserver(
+      kObjectsChangedNotification, nullptr, [this](const ns::Notification& n) { screen->objectsChanged(n); });
+  const ns::NotificationCenter::Token reloaded = center.addObserver(
+      kFavoritesReloadedNotification, nullptr, [this](const ns::Notification& n) { screen->favoritesReloaded(n); });
+  SettingsManager::sharedManager()->setClustering(false);
+  Show(16, kHarbour);
+  Draw();
+  ASSERT_NE(screen->groupIndexForDrawing(&Favorites()), nullptr);
+  auto pinsDrawn = [&] {
+    size_t count = 0;
+    for (const SpriteLog::Drawn& d : renderer->drawn) count += d.count;
+    return count;
+  };
+  const size_t before = pinsDrawn();
+
+  // A copy of the stored pin with its uuid, newer, somewhere else.
+  auto copyAt = [](UserObject* pin, Vec2Ci at) {
+    RefPtr<UserPin> copy = Pin(at, "p");
+    copy->uuid = pin->uuid;
+    copy->modified = pin->modified + 10;
+    return copy;
+  };
+  struct Move {
+    const char* how;
+    std::function<void(UserObject* pin, Vec2Ci to)> move;
+  };
+  const std::vector<Move> moves = {
+      {"an edit",
+       [&](UserObject* pin, Vec2Ci to) {
+         pin->location = to;
+         helper.updateObject(pin);
+       }},
+      {"a drag",
+       [&](UserObject* pin, Vec2Ci to) {
+         auto at = [&](Vec2Ci world) { return view->convertMapPointToViewPoint({world.x + 0.5, world.y + 0.5}); };
+         // The pin on the screen, the one a press lifts.
+         screen->addActiveObject(pin);
+         Show(16, pin->location);
+         ASSERT_TRUE(screen->mapViewDidLongPressPoint(at(pin->location)));
+         screen->mapViewBeginDragFromPoint(at(pin->location));
+         // The lifted pin stands 52 points above the finger.
+         ASSERT_TRUE(screen->mapViewDidDragToPoint({at(to).x, at(to).y + 52}));
+         Draw();  // the drag's frames
+         screen->mapViewDidEndDrag();
+         screen->popActiveObject();
+       }},
+      {"an import's merge",
+       [&](UserObject* pin, Vec2Ci to) {
+         helper.importObjects({RefPtr<UserObject>(copyAt(pin, to).get())}, &Favorites(), UDBHelper::kMergeReplace,
+                              pin->modified + 10);
+       }},
+      {"a sync's pull",
+       [&](UserObject* pin, Vec2Ci to) {
+         ASSERT_TRUE(helper.importSyncChanges({RefPtr<UserObject>(copyAt(pin, to).get())}));
+       }},
+  };
+  size_t shown = 0;
+  for (size_t i = 0; i < moves.size(); ++i) {
+    SCOPED_TRACE(moves[i].how);
+    UserObject* pin = pins[100 + 700 * i].get();
+    const Vec2Ci to{kHarbour.x - 30000 + uint32_t(i) * 20000, kHarbour.y + 10000};
+    moves[i].move(pin, to);
+    ++shown;
+    Show(16, kHarbour);
+    Draw();
+    const std::vector<std::string> indexed = SpritesAsText(*renderer);
+    const size_t drawn = pinsDrawn();
+    screen->setFramesWalkWholeGroup(true);
+    Draw();
+    screen->setFramesWalkWholeGroup(false);
+    EXPECT_EQ(indexed, SpritesAsText(*renderer));
+    EXPECT_EQ(drawn, before + shown);
+    EXPECT_EQ(pin->Location(), FindUserObject(&Favorites(), pin->uuid)->Location());
+  }
+  center.removeObserver(changed);
+  center.removeObserver(reloaded);
 }
 
 // A group too large to index within one frame is read a slice at a time on the main

@@ -3,6 +3,7 @@
 // database before or after the other candidates, never at close zoom.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 #include <string>
 #include <vector>
@@ -11,6 +12,7 @@
 #include "app/UDB/UserListing.h"
 #include "app/UDB/UserPath.h"
 #include "app/UDB/UserPin.h"
+#include "app/mapscreen/GroupPinIndex.h"
 #include "app/search/PDBHelper.h"
 #include "app/search/PDBPlace.h"
 #include "base/WorldCoordinates.h"
@@ -358,6 +360,64 @@ TEST_F(SelectionTest, APressOnATrackLineInsertsAYellowMarkerAtThePiecesStart) {
   EXPECT_EQ(segment->children()[1]->location, segment->points[0]);
   EXPECT_EQ(segment->children()[2]->location, segment->points[1]);
   EXPECT_EQ(segment->waypointIndices(), (std::vector<uint64_t>{0, 0, 1, 2}));
+}
+
+// In a group of tens of thousands of pins, a tap asks the group's index for the members
+// near it and looks at those alone (and at the group's routes), picking in the same order
+// as the walk over every child: pins at one spot, pins near it, a hidden pin and a route
+// through it, tapped round their whole cycle both ways.
+TEST_F(SelectionTest, ATapInALargeGroupLooksAtTheMembersNearItAndPicksAsTheWalkDoes) {
+  showAtZoom(14);
+  UserGroup* favorites = UDBHelper::sharedHelper().favorites();
+  const Vec2Ci centre = worldAt(kCenter);
+  uint32_t seed = 20260301;
+  auto next = [&seed] { return seed = seed * 1664525u + 1013904223u; };
+  for (int i = 0; i < 40000; ++i) {
+    // None within a screen of the tap.
+    const uint32_t dx = 3000000 + next() % 4000000, dy = next() % 4000000;
+    RefPtr<UserPin> pin(CreateUserPin(UserPin::kNewPin, {centre.x + dx, centre.y + dy - 2000000}, "far"));
+    favorites->AddChild(pin.get());
+    if (i % 8000 == 0) {
+      for (const ui::Point at : {kCenter, ui::Point{203, 300}, ui::Point{200, 302}}) addPin("near " + std::to_string(i), at);
+      addPin("spot " + std::to_string(i), kCenter);
+    }
+  }
+  RefPtr<UserPin> hidden(CreateUserPin(UserPin::kNewPin, worldAt({201, 301}), "hidden"));
+  hidden->hidden = true;
+  favorites->AddChild(hidden.get());
+  RefPtr<UserRoute> route(new UserRoute());
+  route->InitIdentity(true);
+  route->setName("route");
+  for (const ui::Point at : {ui::Point{190, 300}, ui::Point{210, 300}}) {
+    RefPtr<UserPin> point(CreateUserPin(UserPin::kNewPin, worldAt(at), "point"));
+    point->InitIdentity(true);
+    route->AddControlPoint(point.get());
+  }
+  favorites->InsertChild(20000, route.get());
+
+  auto cycle = [&] {
+    std::vector<std::string> picks;
+    screen->clearSelectionHistory();
+    for (int i = 0; i < 24; ++i) picks.push_back(tapAt({201, 300}));
+    return picks;
+  };
+  screen->setFramesWalkWholeGroup(true);
+  const std::vector<std::string> walked = cycle();
+  screen->setFramesWalkWholeGroup(false);
+  // The index the frames keep, read over as many turns as it takes.
+  static_cast<void>(screen->groupIndexForDrawing(favorites));
+  testsupport::runUntilIdle();
+  GroupPinIndex* index = screen->groupIndexForDrawing(favorites);
+  ASSERT_NE(index, nullptr);
+  const size_t visitedBefore = index->visited();
+  const std::vector<std::string> indexed = cycle();
+  EXPECT_EQ(indexed, walked);
+  EXPECT_NE(std::find(walked.begin(), walked.end(), "route"), walked.end());
+  EXPECT_NE(std::find(walked.begin(), walked.end(), "spot 32000"), walked.end());
+  EXPECT_EQ(std::find(walked.begin(), walked.end(), "hidden"), walked.end());
+  // Each tap asked the index, which looked at the few members near it, not at the 40,000.
+  EXPECT_GE(index->visited() - visitedBefore, 24u * 20);
+  EXPECT_LT(index->visited() - visitedBefore, 24u * 2 * 100);
 }
 
 }  // namespace

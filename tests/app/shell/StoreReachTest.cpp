@@ -1155,11 +1155,13 @@ TEST(StoreReachTest, AKilledImportLeavesNoDeadDataAfterTheNextLaunch) {
 }
 
 // A home of 200,000 pins (as many as the sanitised build takes in a few minutes), every
-// one in Favorites and again in a group "Trip" of that size: the star saves a pin in the
-// launched program, which goes on to answer the script (a save writes its record and a
-// journal entry, not the 3 MB of Favorites' record), and the pin is in Favorites at the
-// next open, with every pin and the group as they were.
-TEST(StoreReachTest, AStarSavesAPinInAHomeOf200000Pins) {
+// one in Favorites and again in a group "Trip" of that size. In the launched program the
+// star saves a pin, its groups add it to Trip and its star deletes it, each a write of its
+// own records and journal entries (not the 3 MB of each group's record, which the
+// store's writer folds later, and at the quit); after each one a tap on the menu is
+// answered. At the next open the pin is gone again and every pin and the group are as
+// they were, their records folded as the quit left them.
+TEST(StoreReachTest, ASaveAJoinAndADeleteInAHomeOf200000PinsLeaveTheMenuAnswering) {
   constexpr int kPins = 200000;
   TempDir dir;
   FirstLaunch(dir);
@@ -1178,15 +1180,47 @@ TEST(StoreReachTest, AStarSavesAPinInAHomeOf200000Pins) {
     ASSERT_TRUE(helper.addObjectsToGroup(pins, trip.get()));
     ASSERT_TRUE(helper.persist());
   }
-  const std::string script = WriteScript(dir, "save.commands",
-                                         "wait-idle\nlong-press 250 420\nwait-idle\n"
-                                         "tap 324 72\n"  // the info panel's star, top right
-                                         "wait-text Save Pin\n"
-                                         "type Harbour View\n"
-                                         "tap-text Save\n"
-                                         "wait-idle\nquit\n");
-  ChildProcess run(AppRun(dir, script), testsupport::LaunchEnvironment(), dir.path().string(), "save");
+  // The menu button, bottom left, answers with the menu; the map again from its top left.
+  const std::string menuAnswers = "tap 22 789\nwait-text Favorites\ntap-text Map\nwait-idle\n";
+  const std::string script = WriteScript(
+      dir, "save-join-delete.commands",
+      "wait-idle\nlong-press 250 420\nwait-idle\n"
+      "tap 324 72\n"  // the info panel's star, top right
+      "wait-text Save Pin\n"
+      "type Harbour View\n"
+      "tap-text Save\n"
+      "wait-idle\n"
+      // The menu's first opening and first closing each show a hint.
+      "tap 22 789\ntap-text OK\nwait-text Favorites\ntap-text Map\ntap-text OK\nwait-idle\n"
+      "tap 120 70\n"  // the info panel's title opens the pin's screen
+      "tap-text No groups\n"
+      "tap-text Trip\n"
+      "back\n"
+      "wait-text Trip\n"
+      "wait-idle\n"
+      "tap-text Map\nwait-idle\n" +
+          menuAnswers +
+          "tap 120 70\n"
+          "wait-text Trip\n"
+          "tap 270 125\n"  // the pin's screen's star, "Saved"
+          "wait-text Delete Harbour View?\n"
+          "tap-text Delete\n"
+          "wait-gone Harbour View\n"
+          "wait-idle\n" +
+          menuAnswers + "quit\n");
+  ChildProcess run(AppRun(dir, script), testsupport::LaunchEnvironment(), dir.path().string(), "save-join-delete");
   ASSERT_EQ(run.wait(), 0) << run.err();
+  // The quit folded every journal into its group's record: the next open finds none.
+  const double foldDelay = udb::UDBV2::foldDelay();
+  udb::UDBV2::foldDelay() = 24 * 3600;
+  {
+    udb::UDBV2 raw;
+    RefPtr<UserGroup> root;
+    ASSERT_TRUE(raw.Open(store));
+    ASSERT_TRUE(raw.ReadAll(&root));
+    EXPECT_EQ(raw.journalEntries(), 0u);
+  }
+  udb::UDBV2::foldDelay() = foldDelay;
   UDBHelper reopened(store, nullptr);
   size_t saved = 0, groups = 0;
   for (const RefPtr<UserObject>& child : reopened.favorites()->children()) {
@@ -1196,9 +1230,9 @@ TEST(StoreReachTest, AStarSavesAPinInAHomeOf200000Pins) {
       EXPECT_EQ(static_cast<const UserGroup*>(child.get())->children().size(), size_t(kPins));
     }
   }
-  EXPECT_EQ(saved, 1u);
+  EXPECT_EQ(saved, 0u);
   EXPECT_EQ(groups, 1u);
-  EXPECT_EQ(reopened.favorites()->children().size(), size_t(kPins) + 2);
+  EXPECT_EQ(reopened.favorites()->children().size(), size_t(kPins) + 1);
   EXPECT_EQ(reopened.unreadSavedObjects(), 0u);
 }
 
