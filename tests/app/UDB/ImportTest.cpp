@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <functional>
 
 #include "ObjectGraph.h"
 #include "RecordTestSupport.h"
@@ -165,6 +166,69 @@ TEST_F(ImportTest, AnObjectWhoseUuidBelongsToAnotherKindIsSkipped) {
   EXPECT_TRUE(helper->addObjectToGroup(listing.get(), helper->favorites()));
   helper->importObjects({Pin("pin", 1), Pin("other", 2)}, helper->favorites(), UDBHelper::kMergeReplace, 300);
   EXPECT_EQ(Dump(helper->favorites()), "Favorites{listing other}");
+}
+
+// Which stored object an incoming one meets, and whether it joins the group again: the
+// stored one with its uuid wherever it lies below the favourites, an object listed twice in the batch once, a member left as it is, and a
+// group's merge seen by the objects after it.
+TEST_F(ImportTest, ImportedObjectsMeetTheStoredObjectWithTheirUuidOnce) {
+  struct Case {
+    const char* name;
+    std::function<std::vector<RefPtr<UserObject>>(UDBHelper&)> setUp;  // stores, gives the batch
+    int mode;
+    const char* expected;
+  };
+  const Case cases[] = {
+      {"a deep member is merged and joins the favourites",
+       [](UDBHelper& h) {
+         EXPECT_TRUE(h.addObjectToGroup(Group("trip", 1, {Pin("old", 2)}).get(), h.favorites()));
+         return std::vector<RefPtr<UserObject>>{Pin("new", 2, 200)};
+       },
+       UDBHelper::kMergeReplace, "Favorites{trip{new} new}"},
+      {"a member stays where it is, merged",
+       [](UDBHelper& h) {
+         EXPECT_TRUE(h.addObjectToGroup(Pin("old", 2).get(), h.favorites()));
+         return std::vector<RefPtr<UserObject>>{Pin("new", 2, 200), Pin("fresh", 3)};
+       },
+       UDBHelper::kMergeReplace, "Favorites{new fresh}"},
+      {"an object twice in the batch joins once",
+       [](UDBHelper&) {
+         RefPtr<UserPin> pin = Pin("twice", 3);
+         return std::vector<RefPtr<UserObject>>{pin, Pin("once", 4), pin};
+       },
+       UDBHelper::kMergeSkip, "Favorites{twice once}"},
+      {"a stored object met twice joins once",
+       [](UDBHelper& h) {
+         EXPECT_TRUE(h.addObjectToGroup(Group("trip", 1, {Pin("old", 2)}).get(), h.favorites()));
+         return std::vector<RefPtr<UserObject>>{Pin("a", 2, 200), Pin("b", 2, 300)};
+       },
+       UDBHelper::kMergeReplace, "Favorites{trip{b} b}"},
+      {"a group's merge is seen by the objects after it",
+       [](UDBHelper& h) {
+         EXPECT_TRUE(h.addObjectToGroup(Group("trip", 1, {}).get(), h.favorites()));
+         return std::vector<RefPtr<UserObject>>{Group("trip again", 1, {Pin("joined", 5)}), Pin("later", 5, 200)};
+       },
+       UDBHelper::kMergeReplace, "Favorites{trip{later} later}"},
+      {"another kind's uuid is skipped, the rest imported",
+       [](UDBHelper& h) {
+         EXPECT_TRUE(h.addObjectToGroup(Group("trip", 1, {}).get(), h.favorites()));
+         return std::vector<RefPtr<UserObject>>{Pin("pin", 1), Pin("other", 6)};
+       },
+       UDBHelper::kMergeReplace, "Favorites{trip{} other}"},
+  };
+  int home = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string path = (dir.path() / ("UDB2-" + std::to_string(++home))).string();
+    helper = std::make_unique<UDBHelper>(path, sync);
+    std::vector<RefPtr<UserObject>> batch = c.setUp(*helper);
+    helper->importObjects(batch, helper->favorites(), c.mode, 300);
+    EXPECT_EQ(Dump(helper->favorites()), c.expected);
+    testsupport::runUntilIdle();
+    helper.reset();
+    helper = std::make_unique<UDBHelper>(path, sync);
+    EXPECT_EQ(Dump(helper->favorites()), c.expected);
+  }
 }
 
 TEST_F(ImportTest, SyncMergeHonoursUnsentLocalChanges) {
