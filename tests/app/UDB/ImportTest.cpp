@@ -2,8 +2,10 @@
 // merging a sync answer's objects by hand-made remote objects.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <functional>
+#include <set>
 
 #include "ObjectGraph.h"
 #include "RecordTestSupport.h"
@@ -169,8 +171,9 @@ TEST_F(ImportTest, AnObjectWhoseUuidBelongsToAnotherKindIsSkipped) {
 }
 
 // Which stored object an incoming one meets, and whether it joins the group again: the
-// stored one with its uuid wherever it lies below the favourites, an object listed twice in the batch once, a member left as it is, and a
-// group's merge seen by the objects after it.
+// stored one with its uuid wherever it lies below the favourites, an object listed twice
+// in the batch once, a member left as it is, and a group's merge seen by the objects after
+// it.
 TEST_F(ImportTest, ImportedObjectsMeetTheStoredObjectWithTheirUuidOnce) {
   struct Case {
     const char* name;
@@ -229,6 +232,28 @@ TEST_F(ImportTest, ImportedObjectsMeetTheStoredObjectWithTheirUuidOnce) {
     helper = std::make_unique<UDBHelper>(path, sync);
     EXPECT_EQ(Dump(helper->favorites()), c.expected);
   }
+}
+
+// The objects an import adds are announced together: a notice each made every listener's
+// work as many times over as the import has objects.
+TEST_F(ImportTest, TheObjectsAnImportAddsAreAnnouncedInOneNotice) {
+  std::vector<std::set<std::string>> notices;
+  auto& center = ns::NotificationCenter::defaultCenter();
+  auto token = center.addObserver(kObjectsChangedNotification, {}, [&](const ns::Notification& n) {
+    std::set<std::string> names;
+    for (const RefPtr<UserObject>& object : *UDBHelper::objectsInChangeNotification(n)) names.insert(object->name);
+    notices.push_back(std::move(names));
+  });
+  RefPtr<UserGroup> imported = Group("import", 1, {Pin("a", 2), Pin("b", 3), Pin("c", 4)});
+  EXPECT_TRUE(helper->importGroup(imported.get(), UDBHelper::kMergeNewGroup));
+  center.removeObserver(token);
+  const std::set<std::string> all{"a", "b", "c"};
+  EXPECT_EQ(std::count(notices.begin(), notices.end(), all), 1);
+  for (const std::set<std::string>& names : notices) {
+    if (names == all) continue;
+    EXPECT_EQ(names.count("a") + names.count("b") + names.count("c"), 0u);
+  }
+  EXPECT_EQ(Dump(helper->favorites()), "Favorites{import{a b c} a b c}");
 }
 
 TEST_F(ImportTest, SyncMergeHonoursUnsentLocalChanges) {

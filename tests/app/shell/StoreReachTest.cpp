@@ -25,10 +25,13 @@
 #include <unordered_map>
 #include <vector>
 
+#include "app/Export/UDBArchiver.h"
 #include "app/UDB/SavedObjectsList.h"
 #include "app/UDB/UDBHelper.h"
+#include "app/UDB/UDBV1.h"
 #include "app/UDB/UDBV2.h"
 #include "app/UDB/UserDest.h"
+#include "app/UDB/UserObjectTree.h"
 #include "app/UDB/UserPin.h"
 #include "platform/ns/UserDefaults.h"
 #include "tests/support/ChildProcess.h"
@@ -1158,12 +1161,16 @@ TEST(StoreReachTest, AKilledImportLeavesNoDeadDataAfterTheNextLaunch) {
 // one in Favorites and again in a group "Trip" of that size: the star saves a pin in the
 // launched program, which goes on to answer the script (a save writes its record and a
 // journal entry, not the 3 MB of Favorites' record), and the pin is in Favorites at the
-// next open, with every pin and the group as they were.
+// next open, with every pin and the group as they were. In the same home a CSV's import
+// then leaves the screen answering while it is stored, and an archive's import meets the
+// pins it shares with the home: both are in Favorites at the next open.
 TEST(StoreReachTest, AStarSavesAPinInAHomeOf200000Pins) {
   constexpr int kPins = 200000;
   TempDir dir;
   FirstLaunch(dir);
   const std::string store = Store(dir);
+  // Pins of the home that the archive below holds too, newer there.
+  std::vector<UUID> shared;
   {
     UDBHelper helper(store, nullptr);
     RefPtr<UserGroup> trip(new UserGroup);
@@ -1177,6 +1184,7 @@ TEST(StoreReachTest, AStarSavesAPinInAHomeOf200000Pins) {
     ASSERT_TRUE(helper.addObjectsToGroup(pins, helper.favorites()));
     ASSERT_TRUE(helper.addObjectsToGroup(pins, trip.get()));
     ASSERT_TRUE(helper.persist());
+    for (size_t i = 0; i < 1000; ++i) shared.push_back(pins[i * 7]->uuid);
   }
   const std::string script = WriteScript(dir, "save.commands",
                                          "wait-idle\nlong-press 250 420\nwait-idle\n"
@@ -1187,18 +1195,88 @@ TEST(StoreReachTest, AStarSavesAPinInAHomeOf200000Pins) {
                                          "wait-idle\nquit\n");
   ChildProcess run(AppRun(dir, script), testsupport::LaunchEnvironment(), dir.path().string(), "save");
   ASSERT_EQ(run.wait(), 0) << run.err();
+  {
+    UDBHelper reopened(store, nullptr);
+    size_t saved = 0, groups = 0;
+    for (const RefPtr<UserObject>& child : reopened.favorites()->children()) {
+      if (child->name == "Harbour View") ++saved;
+      if (child->kind == UK_GROUP && child->name == "Trip") {
+        ++groups;
+        EXPECT_EQ(static_cast<const UserGroup*>(child.get())->children().size(), size_t(kPins));
+      }
+    }
+    EXPECT_EQ(saved, 1u);
+    EXPECT_EQ(groups, 1u);
+    EXPECT_EQ(reopened.favorites()->children().size(), size_t(kPins) + 2);
+    EXPECT_EQ(reopened.unreadSavedObjects(), 0u);
+  }
+
+  // A CSV of 3,000 pins: its writing held until the file "release-commit" exists, the
+  // screen offers no way out and takes a tap; released, the import is complete.
+  const std::string csv = dir.file("Survey.csv");
+  std::ofstream(csv) << "name,lat,lon\n" << testsupport::PinRows(1, 3000);
+  const std::string importing = WriteScript(dir, "import.commands",
+                                            "wait-text 3,000 pins\nwait-idle\ntap-text Import\n"
+                                            "wait-text Storing the import…\nwait-gone Cancel\n"
+                                            "tap-text Contents\nmemory release-commit\n"
+                                            "wait-text The import is complete. Would you like to view what was "
+                                            "imported?\ntap-text Close\nwait-idle\nquit\n");
+  std::vector<std::string> withCsv = AppRun(dir, importing);
+  withCsv.insert(withCsv.end(), {"--open", csv});
+  std::vector<std::string> holding = testsupport::LaunchEnvironment();
+  holding.push_back("ORVANTA_HOLD_IMPORT_COMMIT=release-commit");
+  ChildProcess csvRun(withCsv, holding, dir.path().string(), "csv");
+  ASSERT_EQ(csvRun.wait(), 0) << csvRun.err();
+
+  // An archive of 2,000 pins: 1,000 the home has (changed later there, so the default
+  // "Keep the newest" takes them) and 1,000 it has not.
+  const std::string archived = dir.file("archived");
+  {
+    fs::create_directories(archived);
+    auto archive = UDBV1::userdbWithPath(archived);
+    UserGroup* favorites = FindOrCreateChildGroup(archive->root().get(), UDBHelper::kFavoritesUUID, "Favorites");
+    for (size_t i = 0; i < shared.size(); ++i) {
+      RefPtr<UserPin> pin(CreateUserPin(UserPin::kNewPin, {3000 + unsigned(i), 4000}, "Newer " + std::to_string(i)));
+      pin->uuid = shared[i];
+      pin->modified += 3600;
+      favorites->AddChild(pin.get());
+    }
+    for (unsigned i = 0; i < 1000; ++i) {
+      RefPtr<UserPin> pin(CreateUserPin(UserPin::kNewPin, {5000 + i, 6000}, "Archived " + std::to_string(i)));
+      favorites->AddChild(pin.get());
+    }
+    ASSERT_TRUE(archive->save());
+  }
+  const std::string archivePath = dir.file("Pins.orvanta_archive");
+  UDBArchiver archiver;
+  archiver.setCompressionLevel(2);
+  ASSERT_TRUE(archiver.exportUDB(archived, archivePath));
+  const std::string merging =
+      WriteScript(dir, "archive.commands",
+                  "wait-text Existing Objects\nwait-idle\ntap-text Import\n"
+                  "wait-text The import is complete.\nwait-idle\nquit\n");
+  std::vector<std::string> withArchive = AppRun(dir, merging);
+  withArchive.insert(withArchive.end(), {"--open", archivePath});
+  ChildProcess archiveRun(withArchive, testsupport::LaunchEnvironment(), dir.path().string(), "archive");
+  ASSERT_EQ(archiveRun.wait(), 0) << archiveRun.err();
+
   UDBHelper reopened(store, nullptr);
-  size_t saved = 0, groups = 0;
+  size_t rows = 0, newer = 0, added = 0, surveys = 0;
   for (const RefPtr<UserObject>& child : reopened.favorites()->children()) {
-    if (child->name == "Harbour View") ++saved;
-    if (child->kind == UK_GROUP && child->name == "Trip") {
-      ++groups;
-      EXPECT_EQ(static_cast<const UserGroup*>(child.get())->children().size(), size_t(kPins));
+    if (child->name.rfind("Row ", 0) == 0) ++rows;
+    if (child->name.rfind("Newer ", 0) == 0) ++newer;
+    if (child->name.rfind("Archived ", 0) == 0) ++added;
+    if (child->kind == UK_GROUP && child->name == "Survey") {
+      ++surveys;
+      EXPECT_EQ(static_cast<const UserGroup*>(child.get())->children().size(), 3000u);
     }
   }
-  EXPECT_EQ(saved, 1u);
-  EXPECT_EQ(groups, 1u);
-  EXPECT_EQ(reopened.favorites()->children().size(), size_t(kPins) + 2);
+  EXPECT_EQ(rows, 3000u);
+  EXPECT_EQ(surveys, 1u);
+  EXPECT_EQ(newer, shared.size());
+  EXPECT_EQ(added, 1000u);
+  // The shared pins were met, not added again.
+  EXPECT_EQ(reopened.favorites()->children().size(), size_t(kPins) + 2 + 3001 + 1000);
   EXPECT_EQ(reopened.unreadSavedObjects(), 0u);
 }
 
