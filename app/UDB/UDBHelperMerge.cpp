@@ -105,9 +105,11 @@ bool HasUnsentChanges(UserObject* object, const std::set<std::string>& pending) 
 // kinds): one look-up per incoming object instead of a walk of the whole tree.
 class StoredByUuid {
  public:
-  explicit StoredByUuid(UserGroup* favorites) {
-    if (!favorites) return;
-    std::vector<UserObject*> pending{favorites};
+  explicit StoredByUuid(UserGroup* favorites) { add(favorites); }
+  // The object and what lies below it, where no object already there carries the uuid.
+  void add(UserObject* top) {
+    if (!top) return;
+    std::vector<UserObject*> pending{top};
     while (!pending.empty()) {
       UserObject* current = pending.back();
       pending.pop_back();
@@ -210,13 +212,21 @@ void UDBHelper::mergeOntoGroup(UserGroup* existing, UserGroup* incoming) {
   if (!existing || !incoming) return;
   // The list may change under the additions when the incoming group is the existing one.
   std::vector<RefPtr<UserObject>> members = incoming->children();
+  // Looked up, not walked: a large group merged onto one of a large home cost their product.
+  StoredByUuid stored(favorites_);
+  std::unordered_set<const UserObject*> held;
+  for (const RefPtr<UserObject>& member : existing->children()) held.insert(member.get());
   for (const RefPtr<UserObject>& member : members) {
-    UserObject* stored = findEquivalentObject(member.get());
-    UserObject* added = stored ? stored : member.get();
-    if (IsMember(existing, added)) continue;
-    bool isNew = !stored;
+    UserObject* twin = stored.find(member.get());
+    UserObject* added = twin ? twin : member.get();
+    if (held.count(added)) continue;
+    bool isNew = !twin;
     // Said when it fails, the group left without it.
-    static_cast<void>(addObjectToGroup(added, existing));
+    if (addObjectToGroup(added, existing)) {
+      held.insert(added);
+      // Below the favourites now, as the group is: met by the members after it.
+      if (isNew && listsObject(added)) stored.add(added);
+    }
     if (isNew && added->kind == UK_GROUP)
       writeGroupMembers(static_cast<UserGroup*>(added), CurrentReferenceTime(), isSyncingGroup(existing));
   }

@@ -174,6 +174,13 @@ TEST_F(ImportTest, AnObjectWhoseUuidBelongsToAnotherKindIsSkipped) {
 // stored one with its uuid wherever it lies below the favourites, an object listed twice
 // in the batch once, a member left as it is, and a group's merge seen by the objects after
 // it.
+// A group "trip" in Favorites holding the pin, both on storage.
+void StoreTrip(UDBHelper& helper, const RefPtr<UserPin>& pin) {
+  RefPtr<UserGroup> trip = Group("trip", 1, {});
+  EXPECT_TRUE(helper.addObjectToGroup(trip.get(), helper.favorites()));
+  EXPECT_TRUE(helper.addObjectToGroup(pin.get(), trip.get()));
+}
+
 TEST_F(ImportTest, ImportedObjectsMeetTheStoredObjectWithTheirUuidOnce) {
   struct Case {
     const char* name;
@@ -184,7 +191,7 @@ TEST_F(ImportTest, ImportedObjectsMeetTheStoredObjectWithTheirUuidOnce) {
   const Case cases[] = {
       {"a deep member is merged and joins the favourites",
        [](UDBHelper& h) {
-         EXPECT_TRUE(h.addObjectToGroup(Group("trip", 1, {Pin("old", 2)}).get(), h.favorites()));
+         StoreTrip(h, Pin("old", 2));
          return std::vector<RefPtr<UserObject>>{Pin("new", 2, 200)};
        },
        UDBHelper::kMergeReplace, "Favorites{trip{new} new}"},
@@ -202,7 +209,7 @@ TEST_F(ImportTest, ImportedObjectsMeetTheStoredObjectWithTheirUuidOnce) {
        UDBHelper::kMergeSkip, "Favorites{twice once}"},
       {"a stored object met twice joins once",
        [](UDBHelper& h) {
-         EXPECT_TRUE(h.addObjectToGroup(Group("trip", 1, {Pin("old", 2)}).get(), h.favorites()));
+         StoreTrip(h, Pin("old", 2));
          return std::vector<RefPtr<UserObject>>{Pin("a", 2, 200), Pin("b", 2, 300)};
        },
        UDBHelper::kMergeReplace, "Favorites{trip{b} b}"},
@@ -212,6 +219,14 @@ TEST_F(ImportTest, ImportedObjectsMeetTheStoredObjectWithTheirUuidOnce) {
          return std::vector<RefPtr<UserObject>>{Group("trip again", 1, {Pin("joined", 5)}), Pin("later", 5, 200)};
        },
        UDBHelper::kMergeReplace, "Favorites{trip{later} later}"},
+      {"a group merged onto its stored twin brings the stored twins of its members, and a new one once",
+       [](UDBHelper& h) {
+         StoreTrip(h, Pin("a", 2));
+         EXPECT_TRUE(h.addObjectToGroup(Pin("b", 3).get(), h.favorites()));
+         return std::vector<RefPtr<UserObject>>{
+             Group("trip again", 1, {Pin("a again", 2), Pin("b again", 3), Pin("c", 4), Pin("c again", 4)})};
+       },
+       UDBHelper::kMergeSkip, "Favorites{trip{a b c} b}"},
       {"another kind's uuid is skipped, the rest imported",
        [](UDBHelper& h) {
          EXPECT_TRUE(h.addObjectToGroup(Group("trip", 1, {}).get(), h.favorites()));
