@@ -1251,10 +1251,9 @@ TEST(StoreReachTest, AStarSavesAPinInAHomeOf200000Pins) {
   UDBArchiver archiver;
   archiver.setCompressionLevel(2);
   ASSERT_TRUE(archiver.exportUDB(archived, archivePath));
-  const std::string merging =
-      WriteScript(dir, "archive.commands",
-                  "wait-text Existing Objects\nwait-idle\ntap-text Import\n"
-                  "wait-text The import is complete.\nwait-idle\nquit\n");
+  const std::string merging = WriteScript(dir, "archive.commands",
+                                          "wait-text Existing Objects\nwait-idle\ntap-text Import\n"
+                                          "wait-text The import is complete.\nwait-idle\nquit\n");
   std::vector<std::string> withArchive = AppRun(dir, merging);
   withArchive.insert(withArchive.end(), {"--open", archivePath});
   ChildProcess archiveRun(withArchive, testsupport::LaunchEnvironment(), dir.path().string(), "archive");
