@@ -1211,23 +1211,6 @@ TEST(StoreReachTest, AStarSavesAPinInAHomeOf200000Pins) {
     EXPECT_EQ(reopened.unreadSavedObjects(), 0u);
   }
 
-  // A CSV of 3,000 pins: its writing held until the file "release-commit" exists, the
-  // screen offers no way out and takes a tap; released, the import is complete.
-  const std::string csv = dir.file("Survey.csv");
-  std::ofstream(csv) << "name,lat,lon\n" << testsupport::PinRows(1, 3000);
-  const std::string importing = WriteScript(dir, "import.commands",
-                                            "wait-text 3,000 pins\nwait-idle\ntap-text Import\n"
-                                            "wait-text Storing the import…\nwait-gone Cancel\n"
-                                            "tap-text Contents\nmemory release-commit\n"
-                                            "wait-text The import is complete. Would you like to view what was "
-                                            "imported?\ntap-text Close\nwait-idle\nquit\n");
-  std::vector<std::string> withCsv = AppRun(dir, importing);
-  withCsv.insert(withCsv.end(), {"--open", csv});
-  std::vector<std::string> holding = testsupport::LaunchEnvironment();
-  holding.push_back("ORVANTA_HOLD_IMPORT_COMMIT=release-commit");
-  ChildProcess csvRun(withCsv, holding, dir.path().string(), "csv");
-  ASSERT_EQ(csvRun.wait(), 0) << csvRun.err();
-
   // An archive of 2,000 pins: 1,000 the home has (changed later there, so the default
   // "Keep the newest" takes them) and 1,000 it has not.
   const std::string archived = dir.file("archived");
@@ -1251,13 +1234,32 @@ TEST(StoreReachTest, AStarSavesAPinInAHomeOf200000Pins) {
   UDBArchiver archiver;
   archiver.setCompressionLevel(2);
   ASSERT_TRUE(archiver.exportUDB(archived, archivePath));
-  const std::string merging = WriteScript(dir, "archive.commands",
-                                          "wait-text Existing Objects\nwait-idle\ntap-text Import\n"
-                                          "wait-text The import is complete.\nwait-idle\nquit\n");
-  std::vector<std::string> withArchive = AppRun(dir, merging);
-  withArchive.insert(withArchive.end(), {"--open", archivePath});
-  ChildProcess archiveRun(withArchive, testsupport::LaunchEnvironment(), dir.path().string(), "archive");
-  ASSERT_EQ(archiveRun.wait(), 0) << archiveRun.err();
+  // In one run: a CSV of 3,000 pins, its writing held until the file "release-commit"
+  // exists (the memory line makes it), the screen offering no way out and taking a tap
+  // meanwhile; released, the import is complete. Then the archive, merged.
+  const std::string csv = dir.file("Survey.csv");
+  std::ofstream(csv) << "name,lat,lon\n" << testsupport::PinRows(1, 3000);
+  // In the test's own folder: the program runs in the runner's.
+  const std::string release = dir.file("release-commit");
+  const std::string importing =
+      WriteScript(dir, "import.commands",
+                  "wait-text 3,000 pins\nwait-idle\ntap-text Import\n"
+                  "wait-text Storing the import…\nwait-gone Cancel\n"
+                  "tap-text Contents\nmemory " +
+                      release +
+                      "\n"
+                      "wait-text The import is complete. Would you like to view what was "
+                      "imported?\ntap-text Close\nwait-idle\n"
+                      "open " +
+                      archivePath +
+                      "\nwait-text Existing Objects\nwait-idle\n"
+                      "tap-text Import\nwait-text The import is complete.\nwait-idle\nquit\n");
+  std::vector<std::string> withCsv = AppRun(dir, importing);
+  withCsv.insert(withCsv.end(), {"--open", csv});
+  std::vector<std::string> holding = testsupport::LaunchEnvironment();
+  holding.push_back("ORVANTA_HOLD_IMPORT_COMMIT=" + release);
+  ChildProcess imports(withCsv, holding, dir.path().string(), "imports");
+  ASSERT_EQ(imports.wait(), 0) << imports.err();
 
   UDBHelper reopened(store, nullptr);
   size_t rows = 0, newer = 0, added = 0, surveys = 0;
