@@ -212,6 +212,12 @@ std::unordered_map<UUID, double> UDBHelper::savedObjects() const {
 
 bool UDBHelper::listsObject(const UserObject* object) const {
   if (!favorites_ || object == favorites_) return false;
+  // The favourites' own members, most of what is listed, without a walk: a large import
+  // asks this of every object it links.
+  if (!object->uuid.IsNull()) {
+    const auto& parents = object->parents();
+    if (std::find(parents.begin(), parents.end(), favorites_) != parents.end()) return true;
+  }
   // Up through groups only: a route's points belong to the route, not to the list.
   return HasAncestor(object, favorites_, true);
 }
@@ -551,13 +557,17 @@ bool UDBHelper::storeObject(UserObject* top, double time, bool sync, std::vector
   if (prepared && preparedTime_) time = *preparedTime_;
   udb::UDBV2* store = prepared ? nullptr : writableStore();
   noteListChange(top, false);
+  // Nothing of a prepared object's is written or logged unsynced: a walk of it would
+  // only cost the main thread, once for each object of a large import.
+  if (prepared && !sync) return writableStore() != nullptr;
   // One atomic write: a route is never on storage with some of its parts old.
   if (store) store->BeginBatch();
   VisitUserObjects(top, [&](UserObject* current) {
     if (sync) current->modified = time;
     // In the batch nothing is written yet: false only for kinds that have no record.
     if (store) static_cast<void>(store->WriteObject(current));
-    std::string uuid = current->uuid.ToString();
+    // Spelt out for the events alone: unsynced, a large import made and dropped one each.
+    const std::string uuid = sync ? current->uuid.ToString() : std::string();
     if (sync) events->emplace_back(SyncEvent::UpdateObject, uuid, std::nullopt, time);
     if (!IsPathKind(current->kind) && current->IsAuxLoaded() && prepared) {
       if (sync) events->emplace_back(SyncEvent::UpdateAux, uuid, std::nullopt, time);
@@ -895,13 +905,19 @@ bool UDBHelper::addObjectsToGroupModifyTime(const std::vector<RefPtr<UserObject>
   std::vector<SyncEvent> events;
   writeContainer(group, time, sync, &events, &added, true);
   std::vector<SyncEvent> adds;
+  std::vector<RefPtr<UserObject>> changed;
+  changed.reserve(added.size());
+  const std::string groupUuid = sync ? group->uuid.ToString() : std::string();
   for (UserObject* object : added) {
     UserObject* top = nonDependentParent(object);
     // In the batch: its commit answers for every object.
     static_cast<void>(storeObject(top, time, sync, &events));
-    postObjectChangedNotification(top);
-    if (sync) adds.emplace_back(SyncEvent::GroupAdd, object->uuid.ToString(), group->uuid.ToString(), time);
+    changed.emplace_back(top);
+    if (sync) adds.emplace_back(SyncEvent::GroupAdd, object->uuid.ToString(), groupUuid, time);
   }
+  // One notice of them all: one each made every listener's work a large import's many
+  // times over on the main thread.
+  postObjectsChangedNotification(changed);
   const bool written = batch.commit() || readOnly_;
   for (const SyncEvent& event : events) logEvent(event);
   logEvents(adds);

@@ -6,6 +6,7 @@
 #include <optional>
 #include <set>
 #include <unordered_map>
+#include <unordered_set>
 
 #include "app/UDB/SyncManager.h"
 #include "app/UDB/UDBHelper.h"
@@ -99,6 +100,35 @@ bool HasUnsentChanges(UserObject* object, const std::set<std::string>& pending) 
   return found;
 }
 
+// The stored objects below the favourites by uuid, each the one findEquivalentObject
+// meets first (the group itself, then its members in order, depth first through group-like
+// kinds): one look-up per incoming object instead of a walk of the whole tree.
+class StoredByUuid {
+ public:
+  explicit StoredByUuid(UserGroup* favorites) { add(favorites); }
+  // The object and what lies below it, where no object already there carries the uuid.
+  void add(UserObject* top) {
+    if (!top) return;
+    std::vector<UserObject*> pending{top};
+    while (!pending.empty()) {
+      UserObject* current = pending.back();
+      pending.pop_back();
+      if (!current->uuid.IsNull()) objects_.emplace(current->uuid, current);
+      if (!IsGroupLikeKind(current->kind)) continue;
+      const auto& children = static_cast<UserGroup*>(current)->children();
+      for (auto it = children.rbegin(); it != children.rend(); ++it) pending.push_back(it->get());
+    }
+  }
+  UserObject* find(const UserObject* object) const {
+    if (!object || object->uuid.IsNull()) return nullptr;
+    auto found = objects_.find(object->uuid);
+    return found == objects_.end() ? nullptr : found->second;
+  }
+
+ private:
+  std::unordered_map<UUID, UserObject*> objects_;
+};
+
 }  // namespace
 
 bool UDBHelper::replaceObject(UserObject* existing, UserObject* incoming) {
@@ -182,13 +212,21 @@ void UDBHelper::mergeOntoGroup(UserGroup* existing, UserGroup* incoming) {
   if (!existing || !incoming) return;
   // The list may change under the additions when the incoming group is the existing one.
   std::vector<RefPtr<UserObject>> members = incoming->children();
+  // Looked up, not walked: a large group merged onto one of a large home cost their product.
+  StoredByUuid stored(favorites_);
+  std::unordered_set<const UserObject*> held;
+  for (const RefPtr<UserObject>& member : existing->children()) held.insert(member.get());
   for (const RefPtr<UserObject>& member : members) {
-    UserObject* stored = findEquivalentObject(member.get());
-    UserObject* added = stored ? stored : member.get();
-    if (IsMember(existing, added)) continue;
-    bool isNew = !stored;
+    UserObject* twin = stored.find(member.get());
+    UserObject* added = twin ? twin : member.get();
+    if (held.count(added)) continue;
+    bool isNew = !twin;
     // Said when it fails, the group left without it.
-    static_cast<void>(addObjectToGroup(added, existing));
+    if (addObjectToGroup(added, existing)) {
+      held.insert(added);
+      // Below the favourites now, as the group is: met by the members after it.
+      if (isNew && listsObject(added)) stored.add(added);
+    }
     if (isNew && added->kind == UK_GROUP)
       writeGroupMembers(static_cast<UserGroup*>(added), CurrentReferenceTime(), isSyncingGroup(existing));
   }
@@ -235,21 +273,34 @@ void UDBHelper::importObjects(const std::vector<RefPtr<UserObject>>& objects, Us
                               double modifyTime) {
   if (!group) return;
   std::vector<RefPtr<UserObject>> collected;
+  std::unordered_set<const UserObject*> collectedSet;
   std::vector<UserGroup*> newGroups;
+  // Made when first needed and again after a group's merge, the one change of the loop to
+  // what lies below the favourites and to the group's members: a file of many objects into
+  // a home of many costs the sum of the two, not their product.
+  std::optional<StoredByUuid> stored;
+  std::optional<std::unordered_set<const UserObject*>> members;
   for (const RefPtr<UserObject>& object : objects) {
     if (!object) continue;
-    UserObject* equivalent = findEquivalentObject(object.get());
+    if (!stored) stored.emplace(favorites_);
+    UserObject* equivalent = stored->find(object.get());
     if (equivalent && equivalent->kind != object->kind) continue;
     UserObject* result = object.get();
     if (equivalent) {
       mergeObject(equivalent, object.get(), mode, modifyTime);
       result = equivalent;
+      if (equivalent->kind == UK_GROUP) {
+        stored.reset();
+        members.reset();
+      }
     } else if (object->kind == UK_GROUP) {
       newGroups.push_back(static_cast<UserGroup*>(object.get()));
     }
-    bool collectedAlready =
-        std::any_of(collected.begin(), collected.end(), [&](const auto& c) { return c.get() == result; });
-    if (!IsMember(group, result) && !collectedAlready) collected.emplace_back(result);
+    if (!members) {
+      members.emplace();
+      for (const RefPtr<UserObject>& member : group->children()) members->insert(member.get());
+    }
+    if (!members->count(result) && collectedSet.insert(result).second) collected.emplace_back(result);
   }
   // Said when it fails; inside an import's batch its commit answers.
   if (!collected.empty()) static_cast<void>(addObjectsToGroupModifyTime(collected, group, modifyTime));

@@ -97,9 +97,11 @@ bool UserObject::WouldMakeCycle(const UserObject* parent, const UserObject* chil
   // Both searches answer that alone; taking a step of each in turn ends with the smaller
   // one, so that linking a pin or a fresh group costs nothing and deep or wide trees do
   // not make building them quadratic. Objects reached again are skipped.
-  std::vector<const UserObject*> up(parent->parents_.begin(), parent->parents_.end());
   std::vector<const UserObject*> down;
   child->AppendHeldObjects(&down);
+  // A child that holds nothing (a pin) is done here, as a large import's many are.
+  if (down.empty()) return false;
+  std::vector<const UserObject*> up(parent->parents_.begin(), parent->parents_.end());
   std::unordered_set<const UserObject*> seenUp, seenDown;
   for (;;) {
     if (down.empty()) return false;

@@ -2,7 +2,10 @@
 // merging a sync answer's objects by hand-made remote objects.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
+#include <functional>
+#include <set>
 
 #include "ObjectGraph.h"
 #include "RecordTestSupport.h"
@@ -165,6 +168,107 @@ TEST_F(ImportTest, AnObjectWhoseUuidBelongsToAnotherKindIsSkipped) {
   EXPECT_TRUE(helper->addObjectToGroup(listing.get(), helper->favorites()));
   helper->importObjects({Pin("pin", 1), Pin("other", 2)}, helper->favorites(), UDBHelper::kMergeReplace, 300);
   EXPECT_EQ(Dump(helper->favorites()), "Favorites{listing other}");
+}
+
+// Which stored object an incoming one meets, and whether it joins the group again: the
+// stored one with its uuid wherever it lies below the favourites, an object listed twice
+// in the batch once, a member left as it is, and a group's merge seen by the objects after
+// it.
+// A group "trip" in Favorites holding the pin, both on storage.
+void StoreTrip(UDBHelper& helper, const RefPtr<UserPin>& pin) {
+  RefPtr<UserGroup> trip = Group("trip", 1, {});
+  EXPECT_TRUE(helper.addObjectToGroup(trip.get(), helper.favorites()));
+  EXPECT_TRUE(helper.addObjectToGroup(pin.get(), trip.get()));
+}
+
+TEST_F(ImportTest, ImportedObjectsMeetTheStoredObjectWithTheirUuidOnce) {
+  struct Case {
+    const char* name;
+    std::function<std::vector<RefPtr<UserObject>>(UDBHelper&)> setUp;  // stores, gives the batch
+    int mode;
+    const char* expected;
+  };
+  const Case cases[] = {
+      {"a deep member is merged and joins the favourites",
+       [](UDBHelper& h) {
+         StoreTrip(h, Pin("old", 2));
+         return std::vector<RefPtr<UserObject>>{Pin("new", 2, 200)};
+       },
+       UDBHelper::kMergeReplace, "Favorites{trip{new} new}"},
+      {"a member stays where it is, merged",
+       [](UDBHelper& h) {
+         EXPECT_TRUE(h.addObjectToGroup(Pin("old", 2).get(), h.favorites()));
+         return std::vector<RefPtr<UserObject>>{Pin("new", 2, 200), Pin("fresh", 3)};
+       },
+       UDBHelper::kMergeReplace, "Favorites{new fresh}"},
+      {"an object twice in the batch joins once",
+       [](UDBHelper&) {
+         RefPtr<UserPin> pin = Pin("twice", 3);
+         return std::vector<RefPtr<UserObject>>{pin, Pin("once", 4), pin};
+       },
+       UDBHelper::kMergeSkip, "Favorites{twice once}"},
+      {"a stored object met twice joins once",
+       [](UDBHelper& h) {
+         StoreTrip(h, Pin("old", 2));
+         return std::vector<RefPtr<UserObject>>{Pin("a", 2, 200), Pin("b", 2, 300)};
+       },
+       UDBHelper::kMergeReplace, "Favorites{trip{b} b}"},
+      {"a group's merge is seen by the objects after it",
+       [](UDBHelper& h) {
+         EXPECT_TRUE(h.addObjectToGroup(Group("trip", 1, {}).get(), h.favorites()));
+         return std::vector<RefPtr<UserObject>>{Group("trip again", 1, {Pin("joined", 5)}), Pin("later", 5, 200)};
+       },
+       UDBHelper::kMergeReplace, "Favorites{trip{later} later}"},
+      {"a group merged onto its stored twin brings the stored twins of its members, and a new one once",
+       [](UDBHelper& h) {
+         StoreTrip(h, Pin("a", 2));
+         EXPECT_TRUE(h.addObjectToGroup(Pin("b", 3).get(), h.favorites()));
+         return std::vector<RefPtr<UserObject>>{
+             Group("trip again", 1, {Pin("a again", 2), Pin("b again", 3), Pin("c", 4), Pin("c again", 4)})};
+       },
+       UDBHelper::kMergeSkip, "Favorites{trip{a b c} b}"},
+      {"another kind's uuid is skipped, the rest imported",
+       [](UDBHelper& h) {
+         EXPECT_TRUE(h.addObjectToGroup(Group("trip", 1, {}).get(), h.favorites()));
+         return std::vector<RefPtr<UserObject>>{Pin("pin", 1), Pin("other", 6)};
+       },
+       UDBHelper::kMergeReplace, "Favorites{trip{} other}"},
+  };
+  int home = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string path = (dir.path() / ("UDB2-" + std::to_string(++home))).string();
+    helper = std::make_unique<UDBHelper>(path, sync);
+    std::vector<RefPtr<UserObject>> batch = c.setUp(*helper);
+    helper->importObjects(batch, helper->favorites(), c.mode, 300);
+    EXPECT_EQ(Dump(helper->favorites()), c.expected);
+    testsupport::runUntilIdle();
+    helper.reset();
+    helper = std::make_unique<UDBHelper>(path, sync);
+    EXPECT_EQ(Dump(helper->favorites()), c.expected);
+  }
+}
+
+// The objects an import adds are announced together: a notice each made every listener's
+// work as many times over as the import has objects.
+TEST_F(ImportTest, TheObjectsAnImportAddsAreAnnouncedInOneNotice) {
+  std::vector<std::set<std::string>> notices;
+  auto& center = ns::NotificationCenter::defaultCenter();
+  auto token = center.addObserver(kObjectsChangedNotification, {}, [&](const ns::Notification& n) {
+    std::set<std::string> names;
+    for (const RefPtr<UserObject>& object : *UDBHelper::objectsInChangeNotification(n)) names.insert(object->name);
+    notices.push_back(std::move(names));
+  });
+  RefPtr<UserGroup> imported = Group("import", 1, {Pin("a", 2), Pin("b", 3), Pin("c", 4)});
+  EXPECT_TRUE(helper->importGroup(imported.get(), UDBHelper::kMergeNewGroup));
+  center.removeObserver(token);
+  const std::set<std::string> all{"a", "b", "c"};
+  EXPECT_EQ(std::count(notices.begin(), notices.end(), all), 1);
+  for (const std::set<std::string>& names : notices) {
+    if (names == all) continue;
+    EXPECT_EQ(names.count("a") + names.count("b") + names.count("c"), 0u);
+  }
+  EXPECT_EQ(Dump(helper->favorites()), "Favorites{import{a b c} a b c}");
 }
 
 TEST_F(ImportTest, SyncMergeHonoursUnsentLocalChanges) {

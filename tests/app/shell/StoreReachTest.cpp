@@ -25,10 +25,13 @@
 #include <unordered_map>
 #include <vector>
 
+#include "app/Export/UDBArchiver.h"
 #include "app/UDB/SavedObjectsList.h"
 #include "app/UDB/UDBHelper.h"
+#include "app/UDB/UDBV1.h"
 #include "app/UDB/UDBV2.h"
 #include "app/UDB/UserDest.h"
+#include "app/UDB/UserObjectTree.h"
 #include "app/UDB/UserPin.h"
 #include "platform/ns/UserDefaults.h"
 #include "tests/support/ChildProcess.h"
@@ -1160,12 +1163,16 @@ TEST(StoreReachTest, AKilledImportLeavesNoDeadDataAfterTheNextLaunch) {
 // own records and journal entries (not the 3 MB of each group's record, which the
 // store's writer folds later, and at the quit); after each one a tap on the menu is
 // answered. At the next open the pin is gone again and every pin and the group are as
-// they were, their records folded as the quit left them.
+// they were, their records folded as the quit left them. In the same home a CSV's import
+// then leaves the screen answering while it is stored, and an archive's import meets the
+// pins it shares with the home: both are in Favorites at the next open.
 TEST(StoreReachTest, ASaveAJoinAndADeleteInAHomeOf200000PinsLeaveTheMenuAnswering) {
   constexpr int kPins = 200000;
   TempDir dir;
   FirstLaunch(dir);
   const std::string store = Store(dir);
+  // Pins of the home that the archive below holds too, newer there.
+  std::vector<UUID> shared;
   {
     UDBHelper helper(store, nullptr);
     RefPtr<UserGroup> trip(new UserGroup);
@@ -1179,6 +1186,7 @@ TEST(StoreReachTest, ASaveAJoinAndADeleteInAHomeOf200000PinsLeaveTheMenuAnswerin
     ASSERT_TRUE(helper.addObjectsToGroup(pins, helper.favorites()));
     ASSERT_TRUE(helper.addObjectsToGroup(pins, trip.get()));
     ASSERT_TRUE(helper.persist());
+    for (size_t i = 0; i < 1000; ++i) shared.push_back(pins[i * 7]->uuid);
   }
   // The menu button, bottom left, answers with the menu; the map again from its top left.
   const std::string menuAnswers = "tap 22 789\nwait-text Favorites\ntap-text Map\nwait-idle\n";
@@ -1221,18 +1229,89 @@ TEST(StoreReachTest, ASaveAJoinAndADeleteInAHomeOf200000PinsLeaveTheMenuAnswerin
     EXPECT_EQ(raw.journalEntries(), 0u);
   }
   udb::UDBV2::foldDelay() = foldDelay;
+  {
+    UDBHelper reopened(store, nullptr);
+    size_t saved = 0, groups = 0;
+    for (const RefPtr<UserObject>& child : reopened.favorites()->children()) {
+      if (child->name == "Harbour View") ++saved;
+      if (child->kind == UK_GROUP && child->name == "Trip") {
+        ++groups;
+        EXPECT_EQ(static_cast<const UserGroup*>(child.get())->children().size(), size_t(kPins));
+      }
+    }
+    EXPECT_EQ(saved, 0u);
+    EXPECT_EQ(groups, 1u);
+    EXPECT_EQ(reopened.favorites()->children().size(), size_t(kPins) + 1);
+    EXPECT_EQ(reopened.unreadSavedObjects(), 0u);
+  }
+
+  // An archive of 2,000 pins: 1,000 the home has (changed later there, so the default
+  // "Keep the newest" takes them) and 1,000 it has not.
+  const std::string archived = dir.file("archived");
+  {
+    fs::create_directories(archived);
+    auto archive = UDBV1::userdbWithPath(archived);
+    UserGroup* favorites = FindOrCreateChildGroup(archive->root().get(), UDBHelper::kFavoritesUUID, "Favorites");
+    for (size_t i = 0; i < shared.size(); ++i) {
+      RefPtr<UserPin> pin(CreateUserPin(UserPin::kNewPin, {3000 + unsigned(i), 4000}, "Newer " + std::to_string(i)));
+      pin->uuid = shared[i];
+      pin->modified += 3600;
+      favorites->AddChild(pin.get());
+    }
+    for (unsigned i = 0; i < 1000; ++i) {
+      RefPtr<UserPin> pin(CreateUserPin(UserPin::kNewPin, {5000 + i, 6000}, "Archived " + std::to_string(i)));
+      favorites->AddChild(pin.get());
+    }
+    ASSERT_TRUE(archive->save());
+  }
+  const std::string archivePath = dir.file("Pins.orvanta_archive");
+  UDBArchiver archiver;
+  archiver.setCompressionLevel(2);
+  ASSERT_TRUE(archiver.exportUDB(archived, archivePath));
+  // In one run: a CSV of 3,000 pins, its writing held until the file "release-commit"
+  // exists (the memory line makes it), the screen offering no way out and taking a tap
+  // meanwhile; released, the import is complete. Then the archive, merged.
+  const std::string csv = dir.file("Survey.csv");
+  std::ofstream(csv) << "name,lat,lon\n" << testsupport::PinRows(1, 3000);
+  // In the test's own folder: the program runs in the runner's.
+  const std::string release = dir.file("release-commit");
+  const std::string importing =
+      WriteScript(dir, "import.commands",
+                  "wait-text 3,000 pins\nwait-idle\ntap-text Import\n"
+                  "wait-text Storing the import…\nwait-gone Cancel\n"
+                  "tap-text Contents\nmemory " +
+                      release +
+                      "\n"
+                      "wait-text The import is complete. Would you like to view what was "
+                      "imported?\ntap-text Close\nwait-idle\n"
+                      "open " +
+                      archivePath +
+                      "\nwait-text Existing Objects\nwait-idle\n"
+                      "tap-text Import\nwait-text The import is complete.\nwait-idle\nquit\n");
+  std::vector<std::string> withCsv = AppRun(dir, importing);
+  withCsv.insert(withCsv.end(), {"--open", csv});
+  std::vector<std::string> holding = testsupport::LaunchEnvironment();
+  holding.push_back("ORVANTA_HOLD_IMPORT_COMMIT=" + release);
+  ChildProcess imports(withCsv, holding, dir.path().string(), "imports");
+  ASSERT_EQ(imports.wait(), 0) << imports.err();
+
   UDBHelper reopened(store, nullptr);
-  size_t saved = 0, groups = 0;
+  size_t rows = 0, newer = 0, added = 0, surveys = 0;
   for (const RefPtr<UserObject>& child : reopened.favorites()->children()) {
-    if (child->name == "Harbour View") ++saved;
-    if (child->kind == UK_GROUP && child->name == "Trip") {
-      ++groups;
-      EXPECT_EQ(static_cast<const UserGroup*>(child.get())->children().size(), size_t(kPins));
+    if (child->name.rfind("Row ", 0) == 0) ++rows;
+    if (child->name.rfind("Newer ", 0) == 0) ++newer;
+    if (child->name.rfind("Archived ", 0) == 0) ++added;
+    if (child->kind == UK_GROUP && child->name == "Survey") {
+      ++surveys;
+      EXPECT_EQ(static_cast<const UserGroup*>(child.get())->children().size(), 3000u);
     }
   }
-  EXPECT_EQ(saved, 0u);
-  EXPECT_EQ(groups, 1u);
-  EXPECT_EQ(reopened.favorites()->children().size(), size_t(kPins) + 1);
+  EXPECT_EQ(rows, 3000u);
+  EXPECT_EQ(surveys, 1u);
+  EXPECT_EQ(newer, shared.size());
+  EXPECT_EQ(added, 1000u);
+  // The shared pins were met, not added again.
+  EXPECT_EQ(reopened.favorites()->children().size(), size_t(kPins) + 1 + 3001 + 1000);
   EXPECT_EQ(reopened.unreadSavedObjects(), 0u);
 }
 
