@@ -211,8 +211,18 @@ void TableView::setRowHeight(double height) {
   measuredBefore_.clear();
   if (loaded_) {
     for (auto& section : heights_) std::fill(section.begin(), section.end(), kNotAsked);
+    std::fill(rowsAsked_.begin(), rowsAsked_.end(), 0);
+    invalidateAllRows();
     setNeedsLayout();
   }
+}
+
+void TableView::setEstimatedRowHeight(double height) {
+  if (height == estimatedRowHeight_) return;
+  estimatedRowHeight_ = height;
+  // Rows not yet measured count at the new estimate; without one every row is asked.
+  std::fill(rowsAsked_.begin(), rowsAsked_.end(), 0);
+  invalidateAllRows();
 }
 
 void TableView::setTableHeaderView(std::shared_ptr<View> view) {
@@ -263,6 +273,10 @@ void TableView::readCounts() {
   // reloads a scrolled list (whenever it happens to finish) must not move what is in view.
   std::vector<std::vector<double>> before(rows_.size());
   for (size_t s = 0; s < rows_.size(); ++s) {
+    const bool measured = s < heights_.size() && std::any_of(heights_[s].begin(), heights_[s].end(),
+                                                             [](double h) { return h >= 0; });
+    const bool measuredEarlier = s < measuredBefore_.size() && !measuredBefore_[s].empty();
+    if (!measured && !measuredEarlier) continue;
     before[s].assign(rows_[s], kNotAsked);
     for (size_t r = 0; r < before[s].size(); ++r) {
       if (s < heights_.size() && r < heights_[s].size() && heights_[s][r] >= 0) {
@@ -277,6 +291,9 @@ void TableView::readCounts() {
   for (size_t s = 0; s < rows_.size(); ++s) heights_[s].assign(rows_[s], kNotAsked);
   headerHeights_.assign(rows_.size(), kNotAsked);
   footerHeights_.assign(rows_.size(), kNotAsked);
+  rowsAsked_.assign(rows_.size(), 0);
+  sectionRows_.assign(rows_.size(), {});
+  sectionTopsValid_ = false;
   loaded_ = true;
   ++reloads_;
 }
@@ -358,13 +375,139 @@ double TableView::footerHeight(int64_t section) {
 void TableView::computeHeightsIfNeeded() {
   const bool estimate = hasEstimate();
   for (int64_t s = 0; s < numberOfSections(); ++s) {
-    if (headerHeights_[s] == kNotAsked) headerHeights_[s] = headerHeight(s);
-    if (footerHeights_[s] == kNotAsked) footerHeights_[s] = footerHeight(s);
-    if (estimate) continue;
+    if (headerHeights_[s] == kNotAsked) {
+      headerHeights_[s] = headerHeight(s);
+      sectionTopsValid_ = false;
+    }
+    if (footerHeights_[s] == kNotAsked) {
+      footerHeights_[s] = footerHeight(s);
+      sectionTopsValid_ = false;
+    }
+    // A section whose rows were all asked costs nothing here, however long.
+    if (estimate || rowsAsked_[s]) continue;
     for (int64_t r = 0; r < rows_[s]; ++r) {
       if (heights_[s][r] == kNotAsked) heights_[s][r] = rowHeightFor({s, r}, nullptr);
     }
+    rowsAsked_[s] = 1;
+    invalidateSectionRows(s);
   }
+}
+
+// ---- running sums of the rows' heights
+
+void TableView::SectionRows::build() {
+  const size_t n = height.size();
+  tree.assign(n + 1, 0);
+  total = 0;
+  for (size_t i = 1; i <= n; ++i) {
+    tree[i] += height[i - 1];
+    total += height[i - 1];
+    const size_t parent = i + (i & (~i + 1));
+    if (parent <= n) tree[parent] += tree[i];
+  }
+  valid = true;
+}
+
+void TableView::SectionRows::set(size_t row, double h) {
+  const double delta = h - height[row];
+  if (delta == 0) return;
+  height[row] = h;
+  total += delta;
+  for (size_t i = row + 1; i < tree.size(); i += i & (~i + 1)) tree[i] += delta;
+}
+
+double TableView::SectionRows::before(size_t row) const {
+  double sum = 0;
+  for (size_t i = std::min(row, height.size()); i > 0; i -= i & (~i + 1)) sum += tree[i];
+  return sum;
+}
+
+size_t TableView::SectionRows::rowsAbove(double y) const {
+  const size_t n = height.size();
+  if (n == 0 || y < 0) return 0;
+  size_t step = 1;
+  while (step * 2 <= n) step *= 2;
+  size_t pos = 0;
+  double rest = y;
+  for (; step > 0; step /= 2) {
+    if (pos + step <= n && tree[pos + step] <= rest) {
+      pos += step;
+      rest -= tree[pos];
+    }
+  }
+  return pos;
+}
+
+double TableView::countedHeight(IndexPath path) const {
+  const double h = heights_[path.section][path.row];
+  if (h >= 0) return h;
+  // Placing rows needs heights that never go below nothing.
+  return std::max(0.0, const_cast<TableView*>(this)->estimateFor(path));
+}
+
+TableView::SectionRows& TableView::sectionRows(int64_t section) const {
+  SectionRows& rows = sectionRows_[size_t(section)];
+  if (!rows.valid) {
+    rows.height.resize(size_t(rows_[section]));
+    for (int64_t r = 0; r < rows_[section]; ++r) rows.height[size_t(r)] = countedHeight({section, r});
+    rows.build();
+  }
+  return rows;
+}
+
+void TableView::invalidateSectionRows(int64_t section) {
+  if (section < 0 || size_t(section) >= sectionRows_.size()) return;
+  SectionRows& rows = sectionRows_[size_t(section)];
+  rows.valid = false;
+  rows.height.clear();
+  rows.tree.clear();
+  sectionTopsValid_ = false;
+}
+
+void TableView::invalidateAllRows() {
+  for (int64_t s = 0; s < int64_t(sectionRows_.size()); ++s) invalidateSectionRows(s);
+  sectionTopsValid_ = false;
+}
+
+void TableView::setKnownHeight(IndexPath path, double height) {
+  heights_[path.section][path.row] = height;
+  SectionRows& rows = sectionRows_[size_t(path.section)];
+  if (!rows.valid) return;
+  rows.set(size_t(path.row), countedHeight(path));
+  sectionTopsValid_ = false;
+}
+
+void TableView::forgetMeasuredBefore() {
+  for (size_t s = 0; s < measuredBefore_.size(); ++s) {
+    if (!measuredBefore_[s].empty()) invalidateSectionRows(int64_t(s));
+  }
+  measuredBefore_.clear();
+}
+
+double TableView::tableHeaderHeight() const { return tableHeaderView_ ? tableHeaderView_->frame().height() : 0; }
+
+double TableView::sectionTop(int64_t section) const {
+  if (!sectionTopsValid_) {
+    const int64_t sections = numberOfSections();
+    sectionTops_.resize(size_t(sections) + 1);
+    double y = 0;
+    for (int64_t s = 0; s < sections; ++s) {
+      sectionTops_[size_t(s)] = y;
+      y += std::max(0.0, headerHeights_[s]) + sectionRows(s).total + std::max(0.0, footerHeights_[s]);
+    }
+    sectionTops_[size_t(sections)] = y;
+    sectionTopsValid_ = true;
+  }
+  return sectionTops_[size_t(section)];
+}
+
+int64_t TableView::sectionEndingBelow(double y) const {
+  const int64_t sections = numberOfSections();
+  if (sections == 0) return 0;
+  sectionTop(0);
+  // The tops only grow: the first section whose end (the next one's top) lies below y.
+  auto it = std::upper_bound(sectionTops_.begin() + 1, sectionTops_.end(), y);
+  return std::min<int64_t>(sections, int64_t(it - (sectionTops_.begin() + 1)));
 }
 
 // ---- geometry
@@ -373,19 +516,10 @@ Rect TableView::rectForRowAtIndexPath(IndexPath path) const {
   if (path.section < 0 || path.section >= numberOfSections() || path.row < 0 || path.row >= rows_[path.section]) {
     return RectNull();
   }
-  auto* self = const_cast<TableView*>(this);
-  double y = tableHeaderView_ ? tableHeaderView_->frame().height() : 0;
-  for (int64_t s = 0; s <= path.section; ++s) {
-    y += std::max(0.0, headerHeights_[s]);
-    const int64_t rows = s == path.section ? path.row : rows_[s];
-    for (int64_t r = 0; r < rows; ++r) {
-      const double h = heights_[s][r];
-      y += h >= 0 ? h : self->estimateFor({s, r});
-    }
-    if (s < path.section) y += std::max(0.0, footerHeights_[s]);
-  }
-  const double h = heights_[path.section][path.row];
-  return RectMake(0, y, bounds().width(), h >= 0 ? h : self->estimateFor(path));
+  const SectionRows& rows = sectionRows(path.section);
+  const double y = tableHeaderHeight() + sectionTop(path.section) + std::max(0.0, headerHeights_[path.section]) +
+                   rows.before(size_t(path.row));
+  return RectMake(0, y, bounds().width(), rows.height[size_t(path.row)]);
 }
 
 Rect TableView::rectForSection(int64_t section) const {
@@ -397,40 +531,28 @@ Rect TableView::rectForSection(int64_t section) const {
 
 Rect TableView::rectForHeaderInSection(int64_t section) const {
   if (section < 0 || section >= numberOfSections()) return RectNull();
-  double y = tableHeaderView_ ? tableHeaderView_->frame().height() : 0;
-  for (int64_t s = 0; s < section; ++s) y = rectForFooterInSection(s).maxY();
-  return RectMake(0, y, bounds().width(), std::max(0.0, headerHeights_[section]));
+  return RectMake(0, tableHeaderHeight() + sectionTop(section), bounds().width(),
+                  std::max(0.0, headerHeights_[section]));
 }
 
 Rect TableView::rectForFooterInSection(int64_t section) const {
   if (section < 0 || section >= numberOfSections()) return RectNull();
-  double y;
-  if (rows_[section] > 0) {
-    y = rectForRowAtIndexPath({section, rows_[section] - 1}).maxY();
-  } else {
-    y = rectForHeaderInSection(section).maxY();
-  }
+  const double y = tableHeaderHeight() + sectionTop(section) + std::max(0.0, headerHeights_[section]) +
+                   sectionRows(section).total;
   return RectMake(0, y, bounds().width(), std::max(0.0, footerHeights_[section]));
 }
 
 std::optional<IndexPath> TableView::indexPathForRowAtPoint(Point point) const {
   if (point.x < 0 || point.x >= bounds().width() || point.y < 0) return std::nullopt;
-  // One walk down the rows, as rectForRowAtIndexPath places them: asking it row by row
-  // would add up every row above each one again.
-  auto* self = const_cast<TableView*>(this);
-  double y = tableHeaderView_ ? tableHeaderView_->frame().height() : 0;
-  for (int64_t s = 0; s < numberOfSections(); ++s) {
-    y += std::max(0.0, headerHeights_[s]);
-    for (int64_t r = 0; r < rows_[s]; ++r) {
-      const double h = heights_[s][r];
-      const double top = y;
-      y += h >= 0 ? h : self->estimateFor({s, r});
-      if (point.y >= top && point.y < y) return IndexPath{s, r};
-    }
-    y += std::max(0.0, footerHeights_[s]);
-    if (point.y < y) return std::nullopt;
-  }
-  return std::nullopt;
+  const double y = point.y - tableHeaderHeight();
+  const int64_t s = sectionEndingBelow(y);
+  if (s >= numberOfSections()) return std::nullopt;
+  const double inRows = y - sectionTop(s) - std::max(0.0, headerHeights_[s]);
+  if (inRows < 0) return std::nullopt;  // on the header
+  const SectionRows& rows = sectionRows(s);
+  const size_t row = rows.rowsAbove(inRows);
+  if (row >= rows.height.size()) return std::nullopt;  // on the footer
+  return IndexPath{s, int64_t(row)};
 }
 
 // ---- layout
@@ -438,15 +560,16 @@ std::optional<IndexPath> TableView::indexPathForRowAtPoint(Point point) const {
 void TableView::setBounds(Rect bounds) {
   const bool resized = bounds.size.width != this->bounds().size.width;
   ScrollView::setBounds(bounds);
-  if (resized) measuredBefore_.clear();
+  if (resized) forgetMeasuredBefore();
   if (resized && loaded_) {
     // Automatic heights depend on the width.
-    for (auto& section : heights_) {
-      for (double& h : section) {
-        if (rowHeight_ < 0) h = kNotAsked;
-      }
+    if (rowHeight_ < 0) {
+      for (auto& section : heights_) std::fill(section.begin(), section.end(), kNotAsked);
+      std::fill(rowsAsked_.begin(), rowsAsked_.end(), 0);
+      invalidateAllRows();
     }
     for (auto* heights : {&headerHeights_, &footerHeights_}) std::fill(heights->begin(), heights->end(), kNotAsked);
+    sectionTopsValid_ = false;
     setNeedsLayout();
   }
 }
@@ -467,19 +590,26 @@ void TableView::relayout() {
   auto d = delegate();
   const Rect visible = bounds();
   const double width = visible.width();
-  double y = 0;
-  if (tableHeaderView_) {
-    tableHeaderView_->setFrame(RectMake(0, 0, width, tableHeaderView_->frame().height()));
-    y = tableHeaderView_->frame().height();
-  }
+  if (tableHeaderView_) tableHeaderView_->setFrame(RectMake(0, 0, width, tableHeaderView_->frame().height()));
+  const double headerEnd = tableHeaderHeight();
   std::set<IndexPath> shown;
-  for (int64_t s = 0; s < numberOfSections(); ++s) {
-    y += headerHeights_[s];
-    for (int64_t r = 0; r < rows_[s]; ++r) {
+  // Only the rows in view are visited: the first is found through the running sums, and
+  // each one measured in view moves the ones below it, as they are laid out in turn.
+  int64_t first = ds ? sectionEndingBelow(visible.minY() - headerEnd) : numberOfSections();
+  double y = first < numberOfSections() ? headerEnd + sectionTop(first) : 0;
+  for (int64_t s = first; s < numberOfSections() && y < visible.maxY(); ++s) {
+    y += std::max(0.0, headerHeights_[s]);
+    SectionRows& counted = sectionRows(s);
+    int64_t r = 0;
+    if (y < visible.minY()) {
+      r = int64_t(counted.rowsAbove(visible.minY() - y));
+      y += counted.before(size_t(r));
+    }
+    for (; r < rows_[s] && y < visible.maxY(); ++r) {
       const IndexPath path{s, r};
       double h = heights_[s][r];
-      const double guess = h >= 0 ? h : estimateFor(path);
-      if (!(y < visible.maxY() && y + guess > visible.minY()) || !ds) {
+      const double guess = counted.height[size_t(r)];
+      if (!(y + guess > visible.minY())) {
         y += guess;
         continue;
       }
@@ -500,7 +630,7 @@ void TableView::relayout() {
         cell->setFrame(RectMake(0, y, width, cell->frame().height()));
         h = rowHeightFor(path, cell.get());
         if (h < 0) h = cell->fittingHeightForWidth(width);
-        heights_[s][r] = h;
+        setKnownHeight(path, h);
       }
       cell->setFrame(RectMake(0, y, width, h));
       cell->setIndexInset(indexInset());
@@ -518,7 +648,8 @@ void TableView::relayout() {
       shown.insert(path);
       y += h;
     }
-    y += footerHeights_[s];
+    if (r < rows_[s]) break;
+    y += std::max(0.0, footerHeights_[s]);
   }
   for (auto it = visible_.begin(); it != visible_.end();) {
     if (shown.count(it->first)) {
@@ -530,11 +661,12 @@ void TableView::relayout() {
     it = visible_.erase(it);
     poolCell(cell, path);
   }
+  double end = headerEnd + sectionTop(numberOfSections());
   if (tableFooterView_) {
-    tableFooterView_->setFrame(RectMake(0, y, width, tableFooterView_->frame().height()));
-    y += tableFooterView_->frame().height();
+    tableFooterView_->setFrame(RectMake(0, end, width, tableFooterView_->frame().height()));
+    end += tableFooterView_->frame().height();
   }
-  setContentSize({width, y});
+  setContentSize({width, end});
   layoutReorder();
   layoutSectionViews(visible);
   layoutSectionIndex(visible);
@@ -568,21 +700,13 @@ void TableView::layoutSectionViews(Rect visible) {
   // until the next section's header pushes it up: scrolled away with its rows it would
   // leave the top of the list cut through its title.
   const double pinnedTop = visible.minY() + adjustedContentInset().top;
-  // Every section's header and footer place in one pass over the rows: asked of
-  // rectForHeaderInSection section by section, each would add up the rows of all the
-  // sections above it again, which on a long list costs far more than the rows in view.
+  // Every section's header and footer place from the sections' running tops.
   const int64_t sections = numberOfSections();
   std::vector<double> headerTops(static_cast<size_t>(sections)), footerTops(static_cast<size_t>(sections));
-  double y = tableHeaderView_ ? tableHeaderView_->frame().height() : 0;
+  const double headerEnd = tableHeaderHeight();
   for (int64_t s = 0; s < sections; ++s) {
-    headerTops[size_t(s)] = y;
-    y += std::max(0.0, headerHeights_[s]);
-    for (int64_t r = 0; r < rows_[s]; ++r) {
-      const double h = heights_[s][r];
-      y += h >= 0 ? h : estimateFor({s, r});
-    }
-    footerTops[size_t(s)] = y;
-    y += std::max(0.0, footerHeights_[s]);
+    headerTops[size_t(s)] = headerEnd + sectionTop(s);
+    footerTops[size_t(s)] = headerTops[size_t(s)] + std::max(0.0, headerHeights_[s]) + sectionRows(s).total;
   }
   const double width = bounds().width();
   for (int header = 1; header >= 0; --header) {
@@ -933,12 +1057,24 @@ void TableView::rowPanned() {
         // dragged row's has reached, going down, or not passed, going up. Held against
         // the top the dragged row's middle is the first row's, and it must still take
         // the first place (as held against the bottom it takes the last).
+        // The middles only grow down the section, so each side is counted by a search.
         const double middle = reorder_->top + height / 2;
-        int64_t row = 0;
-        for (int64_t r = 0; r < rows_[from.section]; ++r) {
-          const double other = rectForRowAtIndexPath({from.section, r}).midY();
-          if (r < from.row ? other < middle : r > from.row && other <= middle) ++row;
-        }
+        auto midOf = [this, &from](int64_t r) { return rectForRowAtIndexPath({from.section, r}).midY(); };
+        auto countBelow = [&](int64_t lo, int64_t hi, bool orEqual) {
+          // How many of the rows lo..hi-1 have their middle above (or at) the dragged row's.
+          int64_t a = lo, b = hi;
+          while (a < b) {
+            const int64_t m = a + (b - a) / 2;
+            const double other = midOf(m);
+            if (orEqual ? other <= middle : other < middle) {
+              a = m + 1;
+            } else {
+              b = m;
+            }
+          }
+          return a - lo;
+        };
+        const int64_t row = countBelow(0, from.row, false) + countBelow(from.row + 1, rows_[from.section], true);
         IndexPath to{from.section, row};
         if (auto d = delegate()) to = d->targetIndexPathForMoveFromRowAtIndexPath(this, from, to);
         reorder_->to = to;
@@ -1054,8 +1190,10 @@ void TableView::moveRowByUser(IndexPath from, IndexPath to) {
   --rows_[from.section];
   to.row = std::clamp<int64_t>(to.row, 0, rows_[to.section]);
   heights_[to.section].insert(heights_[to.section].begin() + to.row, h);
-  measuredBefore_.clear();
+  forgetMeasuredBefore();
   ++rows_[to.section];
+  invalidateSectionRows(from.section);
+  invalidateSectionRows(to.section);
   // The rows keep their cells, as the finger left them: a data source that updates its
   // model later (or reloads once the move is over) is not asked for the moved rows now.
   auto after = [from, to](IndexPath path) {
@@ -1237,11 +1375,30 @@ void TableView::applyUpdates(std::vector<Update> updates) {
   for (const auto& [s, t] : sectionMap) newToOld[t] = s;
 
   std::vector<std::vector<double>> heights(newSections);
-  std::map<IndexPath, IndexPath> rowMap;  // old -> new, for rows that keep their content
+  std::vector<SectionRows> counted(static_cast<size_t>(newSections));
+  std::vector<char> asked(static_cast<size_t>(newSections), 0);
+  // Where each old section's rows that keep their content went: a section left alone
+  // keeps every row in place; a changed one lists its rows' new places (-1: gone).
+  struct SectionMove {
+    int64_t to = -1;
+    bool same = false;
+    std::vector<int64_t> rows;
+  };
+  std::vector<SectionMove> moves(static_cast<size_t>(oldSections));
+  auto after = [&moves](IndexPath path) -> std::optional<IndexPath> {
+    if (path.section < 0 || size_t(path.section) >= moves.size()) return std::nullopt;
+    const SectionMove& move = moves[size_t(path.section)];
+    if (move.to < 0) return std::nullopt;
+    if (move.same) return IndexPath{move.to, path.row};
+    if (path.row < 0 || size_t(path.row) >= move.rows.size() || move.rows[size_t(path.row)] < 0) return std::nullopt;
+    return IndexPath{move.to, move.rows[size_t(path.row)]};
+  };
   for (int64_t t = 0; t < newSections; ++t) {
-    heights[t].assign(newRows[t], kNotAsked);
     auto found = newToOld.find(t);
-    if (found == newToOld.end()) continue;
+    if (found == newToOld.end()) {
+      heights[t].assign(newRows[t], kNotAsked);
+      continue;
+    }
     const int64_t s = found->second;
     std::set<int64_t> deleted, inserted;
     int64_t movedIn = 0, movedOut = 0;
@@ -1293,36 +1450,59 @@ void TableView::applyUpdates(std::vector<Update> updates) {
           static_cast<long long>(plainInserted), static_cast<long long>(plainDeleted), static_cast<long long>(movedIn),
           static_cast<long long>(movedOut)));
     }
-    if (reloadedSections.count(s)) continue;
+    if (reloadedSections.count(s)) {
+      heights[t].assign(newRows[t], kNotAsked);
+      continue;
+    }
     std::set<int64_t> reloaded;
     for (const auto& u : updates) {
       if (u.kind == Update::ReloadRow && u.path.section == s) reloaded.insert(u.path.row);
     }
+    if (deleted.empty() && inserted.empty() && reloaded.empty()) {
+      // Taken over below, once every section has been checked.
+      moves[size_t(s)] = {t, true, {}};
+      continue;
+    }
+    heights[t].assign(newRows[t], kNotAsked);
+    SectionMove& move = moves[size_t(s)];
+    move.to = t;
+    move.rows.assign(size_t(oldRows[s]), -1);
     int64_t oldRow = 0;
     for (int64_t newRow = 0; newRow < newRows[t]; ++newRow) {
       if (inserted.count(newRow)) continue;
       while (deleted.count(oldRow)) ++oldRow;
       if (!reloaded.count(oldRow)) {
         heights[t][newRow] = heights_[s][oldRow];
-        rowMap[{s, oldRow}] = {t, newRow};
+        move.rows[size_t(oldRow)] = newRow;
       }
       ++oldRow;
     }
+  }
+
+  // A section the updates leave alone keeps its heights and their sums as they are: a
+  // long list beside a short one that changes is not gone through again.
+  for (size_t s = 0; s < moves.size(); ++s) {
+    if (!moves[s].same) continue;
+    const size_t t = size_t(moves[s].to);
+    heights[t] = std::move(heights_[s]);
+    asked[t] = rowsAsked_[s];
+    const bool measuredEarlier = s < measuredBefore_.size() && !measuredBefore_[s].empty();
+    if (!measuredEarlier) counted[t] = std::move(sectionRows_[s]);
   }
 
   // Cells of rows that keep their content move along; the rest go to the pool.
   auto cells = std::move(visible_);
   visible_.clear();
   for (auto& [path, cell] : cells) {
-    if (auto it = rowMap.find(path); it != rowMap.end()) {
-      visible_[it->second] = cell;
+    if (std::optional<IndexPath> moved = after(path)) {
+      visible_[*moved] = cell;
     } else {
       poolCell(cell, path);
     }
   }
   std::vector<IndexPath> selected;
   for (const auto& p : selected_) {
-    if (auto it = rowMap.find(p); it != rowMap.end()) selected.push_back(it->second);
+    if (std::optional<IndexPath> moved = after(p)) selected.push_back(*moved);
   }
   selected_ = std::move(selected);
   if (reorder_) {
@@ -1333,7 +1513,7 @@ void TableView::applyUpdates(std::vector<Update> updates) {
   }
   std::optional<IndexPath> confirmingAfter;
   if (confirming_) {
-    if (auto it = rowMap.find(*confirming_); it != rowMap.end()) confirmingAfter = it->second;
+    confirmingAfter = after(*confirming_);
   }
   for (auto* views : {&headerViews_, &footerViews_}) {
     for (auto& [section, view] : *views) view->removeFromSuperview();
@@ -1345,6 +1525,9 @@ void TableView::applyUpdates(std::vector<Update> updates) {
   measuredBefore_.clear();
   headerHeights_.assign(rows_.size(), kNotAsked);
   footerHeights_.assign(rows_.size(), kNotAsked);
+  rowsAsked_ = std::move(asked);
+  sectionRows_ = std::move(counted);
+  sectionTopsValid_ = false;
 
   lastUpdates_.clear();
   static const char* const kNames[] = {"insert",        "delete",        "reload",       "move",

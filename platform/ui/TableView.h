@@ -10,6 +10,11 @@
 //   before counts at that height until it is measured again, so a list reloaded while
 //   scrolled keeps the rows in view where they were rather than jumping by the difference
 //   between the estimate and the rows above.
+// - Placing rows costs a logarithm of a section's rows: each section keeps the heights
+//   its rows count at (measured, or the estimate standing in) with their running sums,
+//   made again only for a section whose rows changed, when it is next asked. Finding the
+//   rows in view, a row's rect, the row at a point and the content height therefore never
+//   walk a long list.
 // - Heights come from heightForRowAtIndexPath when the delegate implements it, else from
 //   rowHeight; TableViewAutomaticDimension measures the cell.
 // - Updates (nested begin/end) name old positions for deletions and new ones for
@@ -151,7 +156,7 @@ class TableView : public ScrollView {
   double rowHeight() const { return rowHeight_; }
   void setRowHeight(double height);
   double estimatedRowHeight() const { return estimatedRowHeight_; }
-  void setEstimatedRowHeight(double height) { estimatedRowHeight_ = height; }
+  void setEstimatedRowHeight(double height);
   double sectionHeaderHeight() const { return sectionHeaderHeight_; }
   void setSectionHeaderHeight(double height) { sectionHeaderHeight_ = height; }
   double sectionFooterHeight() const { return sectionFooterHeight_; }
@@ -264,7 +269,37 @@ class TableView : public ScrollView {
     IndexPath to;
     TableViewRowAnimation animation = TableViewRowAnimation::None;
   };
-  struct Geometry;
+  // The heights one section's rows count at for placing them, with their running sums
+  // (a Fenwick tree), so that a row's top and the row at a height cost a logarithm of
+  // the rows.
+  struct SectionRows {
+    std::vector<double> height;
+    std::vector<double> tree;  // 1-based partial sums of height
+    double total = 0;
+    bool valid = false;
+    void build();
+    void set(size_t row, double h);
+    // The sum of the heights of the rows above this one.
+    double before(size_t row) const;
+    // How many rows end at or above y (from the section's first row's top).
+    size_t rowsAbove(double y) const;
+  };
+  // The section's rows as they count now, made again when they were invalidated.
+  SectionRows& sectionRows(int64_t section) const;
+  // The top of the section's header below the table header view.
+  double sectionTop(int64_t section) const;
+  // The first section that ends below y (below the table header view); the count when none.
+  int64_t sectionEndingBelow(double y) const;
+  double tableHeaderHeight() const;
+  // The height the row counts at: its own when known, else its estimate.
+  double countedHeight(IndexPath path) const;
+  void invalidateSectionRows(int64_t section);
+  void invalidateAllRows();
+  // A row's height became known (or was forgotten): the sums follow.
+  void setKnownHeight(IndexPath path, double height);
+  // Forgets the heights measured before the last reload; only the sections that had any
+  // are placed again.
+  void forgetMeasuredBefore();
   void readCounts();
   void poolCell(const std::shared_ptr<TableViewCell>& cell, IndexPath path);
   void poolAllCells();
@@ -315,9 +350,15 @@ class TableView : public ScrollView {
   std::vector<int64_t> rows_;                 // per section
   std::vector<std::vector<double>> heights_;  // per row; < 0 when not measured
   // Per row, the height it was measured at before the last reload (< 0: never), its
-  // estimate until it is measured again; forgotten when the rows' heights change.
+  // estimate until it is measured again; forgotten when the rows' heights change. Empty
+  // for a section that had none measured.
   std::vector<std::vector<double>> measuredBefore_;
   std::vector<double> headerHeights_, footerHeights_;
+  // Per section, whether every row's height was asked (lists without an estimate ask all).
+  std::vector<char> rowsAsked_;
+  mutable std::vector<SectionRows> sectionRows_;
+  mutable std::vector<double> sectionTops_;  // the tops of the sections' headers, and the end
+  mutable bool sectionTopsValid_ = false;
   std::map<IndexPath, std::shared_ptr<TableViewCell>> visible_;
   std::map<std::string, std::vector<std::shared_ptr<TableViewCell>>> pool_;
   std::map<std::string, CellFactory> registered_;

@@ -1,6 +1,7 @@
 // Journeys of lists a finger edits: a recent swiped away in Recents, favourites moved by
 // their reorder control, a group's member swiped out of it, and what a second launch on
-// the same home shows of each; empty lists that say so; a list of 200,001 favourites.
+// the same home shows of each; empty lists that say so; a list of 200,001 favourites
+// gathered, scrolled to its end and searched.
 #include <gtest/gtest.h>
 
 #include <fstream>
@@ -73,8 +74,9 @@ TEST_F(Journey, EmptyListsSaySoInWords) {
   EXPECT_TRUE(journeys::EndPictureMatches(dir, "journey-18-offline-maps-empty.png", "journey-18-offline-maps-empty"));
 }
 
-// Favourites of 200,001 pins, imported from a CSV: opened, the list says it is gathering
-// them while a tap on Back is answered; opened again it shows them; a word typed leaves
+// Favourites of 200,001 pins, imported from a CSV: opened, the list shows its first rows
+// while a tap on Back is answered; opened again it shows them, and a drag down its section
+// index brings the last pin into view and up again the search field; a word typed leaves
 // only the pin it matches, and that pin renamed from there shows under its new name.
 TEST_F(Journey, FavouritesOfTwoHundredThousandPinsAnswerMeanwhileAndShowOnlyWhatIsTyped) {
   const std::string first = dir.file("first-launch.commands");

@@ -569,15 +569,16 @@ TEST(TableViewTest, ALayoutOfManySectionsAsksEachRowsEstimateABoundedNumberOfTim
   window->setRootViewController(screen);
   window->makeKeyAndVisible();
   testing::settle();
+  // The first layout places every row at its estimate once; the layouts after it, here or
+  // scrolled far down, ask no more than that in all.
+  EXPECT_GT(screen->estimates, 0);
   auto table = screen->tableView();
   for (double offset : {0.0, 40 * 500 * 25.0}) {
     SCOPED_TRACE(offset);
     table->setContentOffset({0, offset}, false);
     testing::settle();
-    screen->estimates = 0;
     table->setNeedsLayout();
     table->layoutIfNeeded();
-    EXPECT_GT(screen->estimates, 0);
     EXPECT_LE(screen->estimates, 3 * 40 * 500);
     // The headers shown stand where their sections start, the top one held at the top.
     int shown = 0;
@@ -597,6 +598,163 @@ TEST(TableViewTest, ALayoutOfManySectionsAsksEachRowsEstimateABoundedNumberOfTim
   EXPECT_EQ(table->indexPathForRowAtPoint({10, row.midY()}), (IndexPath{25, 100}));
   EXPECT_EQ(table->indexPathForRowAtPoint({10, row.minY()}), (IndexPath{25, 100}));
   EXPECT_EQ(table->indexPathForRowAtPoint({10, table->rectForHeaderInSection(25).midY()}), std::nullopt);
+}
+
+// A short section above a section of a million rows of three heights (30, 40, 50 points
+// by each row's id): each row's height and estimate are the same, so every row's place is
+// known in closed form whether it has been measured or not.
+class MillionRows : public TableViewController {
+ public:
+  static std::shared_ptr<MillionRows> create() { return make<MillionRows>(); }
+  std::vector<std::vector<int64_t>> ids;
+  int64_t estimates = 0;
+  int64_t cells = 0;
+
+  static double heightOf(int64_t id) { return 30 + double(id % 3) * 10; }
+  int64_t numberOfSectionsInTableView(TableView*) override { return int64_t(ids.size()); }
+  int64_t numberOfRowsInSection(TableView*, int64_t section) override { return int64_t(ids[section].size()); }
+  std::shared_ptr<TableViewCell> cellForRowAtIndexPath(TableView* table, IndexPath path) override {
+    ++cells;
+    auto cell = table->dequeueReusableCellWithIdentifier("Cell");
+    if (!cell) cell = TableViewCell::create(TableViewCellStyle::Default, "Cell");
+    cell->textLabel()->setText(std::to_string(ids[path.section][path.row]));
+    return cell;
+  }
+  bool implementsHeightForRow() const override { return true; }
+  double heightForRowAtIndexPath(TableView*, IndexPath path) override {
+    return heightOf(ids[path.section][path.row]);
+  }
+  bool implementsEstimatedHeightForRow() const override { return true; }
+  double estimatedHeightForRowAtIndexPath(TableView*, IndexPath path) override {
+    ++estimates;
+    return heightOf(ids[path.section][path.row]);
+  }
+
+ private:
+  friend class ViewController;
+};
+
+// The tops of the rows of a section, in closed form for ids 0, 1, 2, ...: 120 points every
+// three rows.
+double TopOfRow(int64_t row) {
+  static const double kWithin[] = {0, 30, 70};
+  return 120 * double(row / 3) + kWithin[row % 3];
+}
+
+TEST(TableViewTest, AMillionRowsScrollToTheMiddleAndTheEndWithoutGoingThroughTheRowsAgain) {
+  constexpr int64_t kRows = 1000000;
+  std::shared_ptr<Window> window = Window::create(RectMake(0, 0, 390, 844));
+  auto screen = MillionRows::create();
+  screen->ids = {{0, 1, 2}, {}};
+  for (int64_t i = 0; i < kRows; ++i) screen->ids[1].push_back(i);
+  window->setRootViewController(screen);
+  window->makeKeyAndVisible();
+  testing::settle();
+  auto table = screen->tableView();
+  ASSERT_EQ(table->numberOfRowsInSection(1), kRows);
+  const double sectionTop = 120;  // the first section's three rows (untitled: no headers)
+  EXPECT_DOUBLE_EQ(table->contentSize().height, sectionTop + TopOfRow(kRows - 1) + 30);
+  // Every row counted once at its estimate; from here on rows are placed from the sums.
+  const int64_t estimatesAtStart = screen->estimates;
+  EXPECT_GE(estimatesAtStart, kRows);
+  EXPECT_LE(estimatesAtStart, 2 * (kRows + 3));
+
+  // What is in view: the rows whose rects meet the bounds, in a row, each cell where its
+  // rect says, and the row at each point the one whose rect holds it.
+  auto checkInView = [&](int64_t expectedFirst) {
+    std::vector<IndexPath> shown = table->indexPathsForVisibleRows();
+    ASSERT_FALSE(shown.empty());
+    std::sort(shown.begin(), shown.end());
+    EXPECT_EQ(shown.front(), (IndexPath{1, expectedFirst}));
+    const Rect bounds = table->bounds();
+    for (size_t i = 0; i < shown.size(); ++i) {
+      const IndexPath path = shown[i];
+      SCOPED_TRACE(P(path));
+      EXPECT_EQ(path, (IndexPath{1, shown.front().row + int64_t(i)}));
+      const Rect rect = table->rectForRowAtIndexPath(path);
+      EXPECT_DOUBLE_EQ(rect.minY(), sectionTop + TopOfRow(path.row));
+      EXPECT_DOUBLE_EQ(rect.height(), MillionRows::heightOf(path.row));
+      EXPECT_DOUBLE_EQ(table->cellForRowAtIndexPath(path)->frame().minY(), rect.minY());
+      EXPECT_LT(rect.minY(), bounds.maxY());
+      EXPECT_GT(rect.maxY(), bounds.minY());
+      EXPECT_EQ(table->indexPathForRowAtPoint({10, rect.midY()}), path);
+    }
+    const Rect last = table->rectForRowAtIndexPath(shown.back());
+    EXPECT_TRUE(last.maxY() >= bounds.maxY() || shown.back().row == kRows - 1);
+  };
+
+  // The middle, by offset: a row's top at the top of the bounds.
+  table->setContentOffset({0, sectionTop + TopOfRow(500001)}, false);
+  testing::settle();
+  checkInView(500001);
+  // Half-way into a row: it is still the first in view.
+  table->setContentOffset({0, sectionTop + TopOfRow(700002) + 25}, false);
+  testing::settle();
+  checkInView(700002);
+  // The end, by the row.
+  table->scrollToRowAtIndexPath({1, kRows - 1}, TableViewScrollPosition::Bottom, false);
+  testing::settle();
+  EXPECT_TRUE(table->cellForRowAtIndexPath({1, kRows - 1}));
+  EXPECT_DOUBLE_EQ(table->contentOffset().y, table->maximumContentOffset().y);
+  {
+    std::vector<IndexPath> shown = table->indexPathsForVisibleRows();
+    std::sort(shown.begin(), shown.end());
+    checkInView(shown.front().row);
+    EXPECT_EQ(shown.back(), (IndexPath{1, kRows - 1}));
+  }
+  // Points down the list find their rows; below the last row there is none.
+  struct PointCase {
+    double y;
+    std::optional<IndexPath> row;
+  };
+  const PointCase points[] = {
+      {0, IndexPath{0, 0}},
+      {119.5, IndexPath{0, 2}},
+      {sectionTop, IndexPath{1, 0}},
+      {sectionTop + TopOfRow(333334) - 0.5, IndexPath{1, 333333}},
+      {sectionTop + TopOfRow(333334), IndexPath{1, 333334}},
+      {sectionTop + TopOfRow(kRows - 1) + 29.5, IndexPath{1, kRows - 1}},
+      {sectionTop + TopOfRow(kRows - 1) + 30, std::nullopt},
+  };
+  for (const PointCase& c : points) {
+    EXPECT_EQ(table->indexPathForRowAtPoint({10, c.y}), c.row) << c.y;
+  }
+  EXPECT_EQ(screen->estimates, estimatesAtStart);  // no row was counted again
+
+  // Rows come and go near the top of the long section: the rows below move by what came
+  // and went; the short section beside it changing costs none of the long one's estimates.
+  screen->estimates = 0;
+  table->performBatchUpdates([&] {
+    screen->ids[0].push_back(4);  // 40 points
+    table->insertRowsAtIndexPaths({{0, 3}}, TableViewRowAnimation::None);
+  });
+  testing::settle();
+  EXPECT_LE(screen->estimates, 4);
+  EXPECT_DOUBLE_EQ(table->rectForRowAtIndexPath({1, 700002}).minY(), 160 + TopOfRow(700002));
+  table->performBatchUpdates([&] {
+    auto& long_ = screen->ids[1];
+    long_.erase(long_.begin() + 1);                    // 40 points go
+    long_.insert(long_.begin() + 5, {1000000, 1000001});  // 40 + 50 points come
+    table->deleteRowsAtIndexPaths({{1, 1}}, TableViewRowAnimation::None);
+    table->insertRowsAtIndexPaths({{1, 5}, {1, 6}}, TableViewRowAnimation::None);
+  });
+  testing::settle();
+  // Old row 700002 is row 700003 now, 50 points further down.
+  EXPECT_DOUBLE_EQ(table->rectForRowAtIndexPath({1, 700003}).minY(), 160 + TopOfRow(700002) + 50);
+  EXPECT_EQ(table->indexPathForRowAtPoint({10, 160 + TopOfRow(700002) + 50 + 1}), (IndexPath{1, 700003}));
+  EXPECT_DOUBLE_EQ(table->rectForRowAtIndexPath({1, 5}).height(), 40);
+  EXPECT_DOUBLE_EQ(table->rectForRowAtIndexPath({1, 6}).height(), 50);
+  EXPECT_DOUBLE_EQ(table->contentSize().height, 160 + TopOfRow(kRows - 1) + 30 + 50);
+  // The rows in view follow: the list still shows rows around where it was scrolled to.
+  table->setContentOffset({0, 160 + TopOfRow(700002) + 50}, false);
+  testing::settle();
+  {
+    std::vector<IndexPath> shown = table->indexPathsForVisibleRows();
+    std::sort(shown.begin(), shown.end());
+    ASSERT_FALSE(shown.empty());
+    EXPECT_EQ(shown.front(), (IndexPath{1, 700003}));
+    EXPECT_EQ(table->cellForRowAtIndexPath({1, 700003})->textLabel()->text(), "700002");
+  }
 }
 
 }  // namespace

@@ -46,7 +46,48 @@ bool UserObjectResultsManager::collectResultObject(UserObject* object) {
   result.payload.object = object;
   if (!collectResult(&result)) return false;
   object->AddRef();
+  texts_->add(object);
   return true;
+}
+
+void UserObjectResultsManager::MatchTexts::add(const UserObject* object) {
+  auto push = [this](std::string_view text) {
+    if (text.empty()) return;
+    std::string transliterated = TransliterateName(text);
+    if (transliterated.empty()) return;
+    bytes.append(transliterated);
+    bytes.push_back('\0');
+  };
+  // The texts ObjectMatchesWords tries, in its order.
+  push(object->name);
+  push(object->notes);
+  if (object->kind == UK_LISTING || object->name.empty()) {
+    TextBuffer name, info;
+    DescribeUserObject(object, &name, nullptr, 0);
+    push(View(name));
+    if (object->kind == UK_LISTING) {
+      DescribeUserObject(object, nullptr, &info, 0);
+      push(View(info));
+      push(static_cast<const UserListing*>(object)->address);
+    }
+  }
+  if (object->kind == UK_PIN) push(static_cast<const UserPin*>(object)->address);
+  ends.push_back(bytes.size());
+  PDBPlaceRef place = PDBHelper::sharedHelper()->pdbAssociatedWithObjectCache(object);
+  places.push_back(place.ref);
+  if (place.ref && place.world && std::find(worlds.begin(), worlds.end(), place.world) == worlds.end()) {
+    worlds.push_back(place.world);
+  }
+}
+
+bool UserObjectResultsManager::MatchTexts::matches(size_t index, SearchWordList& words) const {
+  size_t at = index == 0 ? 0 : ends[index - 1];
+  while (at < ends[index]) {
+    const std::string_view text(bytes.data() + at);
+    if (MatchesText(words, base::Utf8ToUtf16(text))) return true;
+    at += text.size() + 1;
+  }
+  return MatchPlaceNames(words, places[index], false);
 }
 
 void UserObjectResultsManager::ReleaseObjects() {
@@ -57,6 +98,8 @@ void UserObjectResultsManager::ReleaseObjects() {
 }
 
 void UserObjectResultsManager::clearResults() {
+  // Work on the queue may still read the texts it was given; a new collection copies anew.
+  texts_ = std::make_shared<MatchTexts>();
   if (queueSorts_ > 0) {
     // The queue still sorts pointers into these results: they go when it is done.
     retired_.push_back(std::make_shared<CollectedStore>(takeCollectedStore()));
@@ -104,6 +147,8 @@ void UserObjectResultsManager::collectSlice(std::shared_ptr<std::vector<RefPtr<U
     UserObject* candidate = (*candidates)[i].get();
     if (takesCandidate(candidate)) collectResultObject(candidate);
   }
+  // A long list shows what its first slice found while the rest is gathered.
+  if (index == 0 && end < candidates->size()) showFirstSlice();
   if (end < candidates->size()) {
     auto self = std::static_pointer_cast<UserObjectResultsManager>(shared_from_this());
     dispatch::async(dispatch::mainQueue(), [self, candidates = std::move(candidates), end]() mutable {
@@ -119,12 +164,29 @@ void UserObjectResultsManager::collectSlice(std::shared_ptr<std::vector<RefPtr<U
   decrementActive();
 }
 
+void UserObjectResultsManager::showFirstSlice() {
+  // Typed words are matched on the queue once everything is gathered: rows they may not
+  // match are not shown meanwhile.
+  if (_searchCanceling.load() != 0 || !preparedSearchString().empty() || _allResults.empty()) return;
+  DistanceFilter drop = distanceFilterBlock();
+  auto set = std::make_unique<ResultsSet>();
+  configureResultsSet(*set);
+  // The collected list is reserved for every candidate: these pointers stay valid while
+  // the rest is gathered behind them.
+  for (const result_t& result : _allResults) {
+    if (!drop(result.x, result.y)) set->results.push_back(&result);
+  }
+  if (set->results.empty()) return;
+  set->SortAndSection(nullptr);
+  changeDisplayResults(std::move(set));
+}
+
 void UserObjectResultsManager::filterResults(std::unique_ptr<ResultsSet> set) {
   // A search asked for while the list fills waits for it: the collection filters by the
   // words standing when it is done.
   if (collecting_) return;
   if (!preparedSearchString().empty()) {
-    filterResultsStartingIndex(std::shared_ptr<ResultsSet>(std::move(set)), 0);
+    matchOnQueue(std::move(set));
     return;
   }
   DistanceFilter drop = distanceFilterBlock();
@@ -195,6 +257,40 @@ void UserObjectResultsManager::refreshDisplayResults() {
   set->results = getDisplayResults();
   configureResultsSet(*set);
   sortOnQueue(std::move(set));
+}
+
+void UserObjectResultsManager::matchOnQueue(std::unique_ptr<ResultsSet> set) {
+  if (texts_->ends.size() != _allResults.size()) {
+    // Results collected without their texts are matched against the objects themselves.
+    filterResultsStartingIndex(std::shared_ptr<ResultsSet>(std::move(set)), 0);
+    return;
+  }
+  if (_searchCanceling.load() != 0) return;
+  configureResultsSet(*set);
+  std::shared_ptr<std::atomic<int32_t>> stop = supersededFlag();
+  std::shared_ptr<ResultsSet> shared(std::move(set));
+  auto self = std::static_pointer_cast<UserObjectResultsManager>(shared_from_this());
+  std::shared_ptr<const MatchTexts> texts = texts_;
+  const result_t* results = _allResults.data();
+  const size_t count = _allResults.size();
+  ++queueSorts_;
+  incrementActive();
+  dispatch::async(searchQueue(), [self, shared, stop, texts, results, count, words = preparedSearchString(),
+                                  drop = distanceFilterBlock()]() mutable {
+    SearchWordList list(words.c_str());
+    // Typing again raises the flag: the walk stops at its next result.
+    for (size_t i = 0; i < count && stop->load() == 0; ++i) {
+      if (drop(results[i].x, results[i].y)) continue;
+      if (texts->matches(i, list)) shared->results.push_back(&results[i]);
+    }
+    if (stop->load() == 0) shared->SortAndSection(stop.get());
+    // What the main thread owns is let go there, with the manager.
+    dispatch::async(dispatch::mainQueue(),
+                    [self = std::move(self), shared = std::move(shared), stop, texts = std::move(texts)] {
+                      if (stop->load() == 0) self->changeDisplayResults(std::make_unique<ResultsSet>(std::move(*shared)));
+                      self->queueSortDone();
+                    });
+  });
 }
 
 void UserObjectResultsManager::filterResultsStartingIndex(std::shared_ptr<ResultsSet> set, size_t index) {

@@ -6,16 +6,22 @@
 // User objects belong to the main thread, so everything that reads them runs there, in
 // slices of one main-queue turn each: collection takes kCollectSliceSize objects a turn
 // (the collected list is reserved up front, so the results a search or an earlier slice
-// points at never move), word matching kFilterSliceSize. Sorting reads only the results
-// (names, positions, and an object's kind and creation date, which never change once it
-// is shared): a set of kQueueSortMinimum results or more is sorted and sectioned on the
-// manager's queue and installed in a later main-queue turn, unless a newer request
-// superseded it; smaller ones in the turn that made them. A list that is still being
-// collected or sorted shows nothing of an older list it could not stand for.
+// points at never move). A long list shows its first slice's results as soon as they are
+// collected, unless words are typed, and the whole list when it is done. Collection also
+// copies the texts that search words are matched against (the object's own texts, already
+// transliterated, and the place it lies in), so that matching runs on the manager's queue
+// and the main thread only installs what it found. Sorting reads only the results (names,
+// positions, and an object's kind and creation date, which never change once it is
+// shared): a set of kQueueSortMinimum results or more, and every set of matches, is
+// sorted and sectioned on the manager's queue and installed in a later main-queue turn,
+// unless a newer request superseded it; smaller ones in the turn that made them. A list
+// that is still being collected or sorted shows nothing of an older list it could not
+// stand for.
 //
 // Ownership: every collected object is referenced from collection until clearResults
 // (the next collection, clearData or the manager's destruction). A clearing while the
-// queue still sorts hands the results over to a store kept until those sorts are done.
+// queue still sorts or matches hands the results over to a store kept until that work is
+// done; the copied texts are shared with the work that reads them.
 //
 // Thread safety: main thread, except the sorting described above.
 #pragma once
@@ -34,7 +40,8 @@ class SearchWordList;
 
 class UserObjectResultsManager : public ResultsManager {
  public:
-  // How many collected results one main-queue turn matches.
+  // How many collected results one main-queue turn matches, for results collected
+  // without their texts.
   static constexpr size_t kFilterSliceSize = 500;
   // How many candidates one main-queue turn collects.
   static constexpr size_t kCollectSliceSize = 2000;
@@ -60,8 +67,13 @@ class UserObjectResultsManager : public ResultsManager {
   virtual bool takesCandidate(const UserObject* /*object*/) const { return true; }
   // Whether a collection is under way.
   bool collecting() const { return collecting_; }
-  // One slice of word matching from the index; queues the next one.
+  // One slice of word matching on the main queue from the index; queues the next one.
+  // Only for results whose texts were not copied when they were collected.
   virtual void filterResultsStartingIndex(std::shared_ptr<ResultsSet> set, size_t index);
+  // Matches the prepared words against the collected results' copied texts on the
+  // manager's queue, sorts what matched there and installs it, unless a newer request
+  // superseded it meanwhile.
+  virtual void matchOnQueue(std::unique_ptr<ResultsSet> set);
 
   std::optional<std::string> locationStringForResult(const result_t* result) const override;
   std::optional<std::string> descriptionForResult(const result_t* result) const override;
@@ -77,12 +89,25 @@ class UserObjectResultsManager : public ResultsManager {
   // or grandparent's name.
   static bool MatchPlaceNames(SearchWordList& words, const PDBPlace* place, bool namesOnly);
 
+  // The texts of each collected result that words are matched against, copied when it
+  // was collected: read on the manager's queue, never changed once a result has them.
+  struct MatchTexts {
+    std::string bytes;           // each text NUL-terminated, a result's texts in a row
+    std::vector<size_t> ends;    // per result, where its texts end in bytes
+    std::vector<const PDBPlace*> places;
+    std::vector<std::shared_ptr<WorldPDBPlace>> worlds;  // keep the places alive
+    void add(const UserObject* object);
+    bool matches(size_t index, SearchWordList& words) const;
+  };
+
  private:
   void ReleaseObjects();
   void collectSlice(std::shared_ptr<std::vector<RefPtr<UserObject>>> candidates, size_t index);
   // Sorts the set in the order configured now and installs it (main thread).
   void finishSet(std::unique_ptr<ResultsSet> set);
   void sortOnQueue(std::unique_ptr<ResultsSet> set);
+  // Installs the results collected so far, while more are still to come.
+  void showFirstSlice();
   void queueSortDone();
 
   bool collecting_ = false;
@@ -90,6 +115,7 @@ class UserObjectResultsManager : public ResultsManager {
   bool resortWanted_ = false;
   // Stores cleared while the queue still read them.
   std::vector<std::shared_ptr<CollectedStore>> retired_;
+  std::shared_ptr<MatchTexts> texts_ = std::make_shared<MatchTexts>();
 };
 
 class FavoritesResultsManager : public UserObjectResultsManager {

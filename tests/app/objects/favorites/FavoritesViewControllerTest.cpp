@@ -426,9 +426,10 @@ TEST_F(FavoritesViewControllerTest, GoldenGroupChooserOfAPinsDetailScreen) {
   Settle();
 }
 
-// A long list says it is being gathered until its rows are there, and under typed words
-// it shows the searching row or rows the words match, never the rows from before them.
-TEST_F(FavoritesViewControllerTest, ALongListSaysItIsLoadingAndItsSearchShowsOnlyMatchingRows) {
+// A long list shows the rows of its first slice while the rest is gathered and sorted,
+// and under typed words it shows the searching row or rows the words match, never the
+// rows from before them.
+TEST_F(FavoritesViewControllerTest, ALongListShowsItsFirstRowsMeanwhileAndItsSearchShowsOnlyMatchingRows) {
   const int count = int(UserObjectResultsManager::kQueueSortMinimum) + 1000;
   std::vector<RefPtr<UserObject>> pins;
   for (int i = 0; i < count; ++i) {
@@ -447,8 +448,9 @@ TEST_F(FavoritesViewControllerTest, ALongListSaysItIsLoadingAndItsSearchShowsOnl
   {
     testsupport::QueueGate gate(screen->resultsManager()->searchQueue());
     Show(screen);
-    EXPECT_EQ(loadingText(), "Searching…");
-    EXPECT_TRUE(ResultTitles(*screen).empty());
+    // Gathered, the whole list waits for its sort on the queue; the first slice shows.
+    EXPECT_EQ(loadingText(), "");
+    EXPECT_EQ(ResultTitles(*screen).size(), UserObjectResultsManager::kCollectSliceSize);
   }
   SettleBackground([&] { return !screen->resultsManager()->active(); });
   EXPECT_EQ(loadingText(), "");

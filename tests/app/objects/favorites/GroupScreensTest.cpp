@@ -319,9 +319,9 @@ TEST_F(GroupScreensTest, TheGroupsListMakesNewGroupsOneWithAnEmptyName) {
   EXPECT_TRUE(MatchesGolden("groups_list_phone", 3));
 }
 
-// A group of many members says they are being gathered while they are, instead of a
-// blank list, and a rename of the group lists its members again.
-TEST_F(GroupScreensTest, ALargeGroupSaysItsMembersAreBeingGatheredAndKeepsThemAfterARename) {
+// A group of many members shows its first members while the rest are gathered and
+// sorted, instead of a blank list, and a rename of the group lists its members again.
+TEST_F(GroupScreensTest, ALargeGroupShowsItsFirstMembersMeanwhileAndKeepsThemAfterARename) {
   UserGroup* big = Group("Big");
   const int count = int(UserObjectResultsManager::kQueueSortMinimum) + 1000;
   std::vector<RefPtr<UserObject>> pins;
@@ -338,11 +338,8 @@ TEST_F(GroupScreensTest, ALargeGroupSaysItsMembersAreBeingGatheredAndKeepsThemAf
   {
     testsupport::QueueGate gate(screen->resultsManager()->searchQueue());
     Show(screen);
-    ASSERT_TRUE(loading());
-    auto cell = screen->cellForRowAtIndexPath(screen->tableView().get(),
-                                              SectionRow(*screen, GroupDetailViewController::kItemsLoadingSection));
-    EXPECT_EQ(cell->textLabel()->text(), "Searching…");
-    EXPECT_TRUE(Members(*screen).empty());
+    EXPECT_FALSE(loading());
+    EXPECT_EQ(Members(*screen).size(), UserObjectResultsManager::kCollectSliceSize);
   }
   SettleBackground([&] { return !screen->resultsManager()->active(); });
   EXPECT_FALSE(loading());

@@ -172,7 +172,8 @@ TEST_F(ResultsScreensTest, SearchingShowsOneRowAndTheSameTextDoesNotSearchAgain)
   Show(screen);
   screen->searchController()->setActive(true);
   screen->searchController()->searchBar()->setText("zzz");
-  Settle();
+  // Words are matched on the list's queue.
+  SettleBackground([&] { return !screen->resultsManager()->active(); });
   ui::TableView& table = *screen->tableView();
   ASSERT_EQ(table.numberOfSections(), 1);
   auto cell = std::dynamic_pointer_cast<ImageTableViewCell>(table.cellForRowAtIndexPath({0, 0}));
@@ -182,7 +183,7 @@ TEST_F(ResultsScreensTest, SearchingShowsOneRowAndTheSameTextDoesNotSearchAgain)
   EXPECT_TRUE(cell->imageView()->image());
 
   screen->searchController()->searchBar()->setText("casino");
-  Settle();
+  SettleBackground([&] { return !screen->resultsManager()->active(); });
   EXPECT_EQ(Titles(*screen), std::vector<std::string>{"Casino"});
   // The same text again: no new search, so a result added meanwhile does not show.
   AddPin("Casino Square", udb().favorites());

@@ -67,8 +67,10 @@ class UserObjectResultsManagerTest : public testing::Test {
     testsupport::runUntilIdle();
     return Titles(manager);
   }
+  // Words are matched on the manager's queue: the search is done when the manager is idle.
   static std::vector<std::string> Search(ResultsManager& manager, const std::string& text) {
     manager.performSearch(text);
+    EXPECT_TRUE(testsupport::waitFor([&] { return !manager.active(); }));
     testsupport::runUntilIdle();
     return Titles(manager);
   }
@@ -162,7 +164,23 @@ TEST_F(UserObjectResultsManagerTest, RecentsListTheNewestFirstAndGroupsOnlyTopGr
   EXPECT_EQ(Reload(*groups), (Names{"A", "B"}));
 }
 
-// Records each slice's first index, one per main-queue turn.
+// Every set a list is shown, as the titles of its rows.
+class ShownSets : public ResultsManagerDelegate {
+ public:
+  void displayResultsChanged(ResultsManager* manager) override {
+    std::vector<std::string> titles;
+    for (const result_t* r : manager->getDisplayResults()) titles.push_back(manager->titleForResult(r).value_or("-"));
+    sets.push_back(std::move(titles));
+  }
+  std::vector<std::vector<std::string>> sets;
+};
+
+void WaitUntilDone(const ResultsManager& manager) {
+  ASSERT_TRUE(testsupport::waitFor([&] { return !manager.active(); }));
+  testsupport::runUntilIdle();
+}
+
+// Records the slices of matching that run on the main queue.
 class SliceRecorder : public FavoritesResultsManager {
  public:
   std::vector<size_t> starts;
@@ -172,24 +190,41 @@ class SliceRecorder : public FavoritesResultsManager {
   }
 };
 
-TEST_F(UserObjectResultsManagerTest, TwelveHundredObjectsAreMatchedInThreeTurns) {
+// Typed words are matched on the manager's queue against the texts copied when the list
+// was collected: the main queue matches nothing, shows no rows meanwhile, and only
+// installs what the newest words found; words typed again stop the older matching.
+TEST_F(UserObjectResultsManagerTest, WordsAreMatchedOnTheQueueAndOnlyTheNewestWordsShow) {
   for (int i = 0; i < 1200; ++i) Add(Pin(i % 2 ? "Odd place" : "Even place", 1000 + i, 1000), favorites());
+  RefPtr<UserObject> unnamed = Pin("");
+  static_cast<UserPin*>(unnamed.get())->address = "5 Main Street";
+  Add(unnamed, favorites());
   auto manager = std::make_shared<SliceRecorder>();
   manager->setCurrentGroup(favorites());
+  auto shown = std::make_shared<ShownSets>();
+  manager->setDelegate(shown);
   Reload(*manager);
-  ASSERT_EQ(manager->getDisplayResultsCount(), 1200u);
-  manager->performSearch("odd");
-  testsupport::runUntilIdle();
-  EXPECT_EQ(manager->starts, (std::vector<size_t>{0, 500, 1000}));
-  EXPECT_EQ(manager->getDisplayResultsCount(), 600u);
-
-  // A newer search cancels the slices still queued; only its own set arrives.
-  manager->starts.clear();
-  manager->performSearch("odd");
-  manager->performSearch("even");
-  testsupport::runUntilIdle();
-  EXPECT_EQ(manager->getDisplayResultsCount(), 600u);
+  ASSERT_EQ(manager->getDisplayResultsCount(), 1201u);
+  shown->sets.clear();
+  {
+    testsupport::QueueGate gate(manager->searchQueue());
+    manager->performSearch("odd");
+    manager->performSearch("even");
+    testsupport::runUntilIdle();
+    // Held on the queue: the main thread has matched nothing and shows nothing.
+    EXPECT_TRUE(manager->starts.empty());
+    EXPECT_FALSE(manager->hasDisplayResults());
+    EXPECT_TRUE(manager->active());
+  }
+  WaitUntilDone(*manager);
+  EXPECT_TRUE(manager->starts.empty());
+  ASSERT_EQ(manager->getDisplayResultsCount(), 600u);
   EXPECT_EQ(Titles(*manager).front(), "Even place");
+  for (const std::vector<std::string>& set : shown->sets) {
+    for (const std::string& title : set) EXPECT_EQ(title, "Even place");
+  }
+  // The copied texts are the object's own: an unnamed pin is found by its address.
+  EXPECT_EQ(Search(*manager, "main"), Names{"5 Main Street"});
+  EXPECT_TRUE(manager->starts.empty());
 }
 
 TEST_F(UserObjectResultsManagerTest, CollectedObjectsAndTheListedGroupAreHeld) {
@@ -223,16 +258,6 @@ TEST_F(UserObjectResultsManagerTest, MatchPlaceNamesWalksUpTwoParentsUnlessNames
   EXPECT_FALSE(UserObjectResultsManager::MatchPlaceNames(list, nullptr, false));
 }
 
-// Every set a list is shown, as the titles of its rows.
-class ShownSets : public ResultsManagerDelegate {
- public:
-  void displayResultsChanged(ResultsManager* manager) override {
-    std::vector<std::string> titles;
-    for (const result_t* r : manager->getDisplayResults()) titles.push_back(manager->titleForResult(r).value_or("-"));
-    sets.push_back(std::move(titles));
-  }
-  std::vector<std::vector<std::string>> sets;
-};
 
 // A group of count pins named "Odd n" and "Even n", made n seconds apart, in favourites.
 UserGroup* ListOfPins(UDBHelper& udb, const char* name, int count) {
@@ -248,10 +273,6 @@ UserGroup* ListOfPins(UDBHelper& udb, const char* name, int count) {
   return static_cast<UserGroup*>(group.get());
 }
 
-void WaitUntilDone(const ResultsManager& manager) {
-  ASSERT_TRUE(testsupport::waitFor([&] { return !manager.active(); }));
-  testsupport::runUntilIdle();
-}
 
 // Under typed words a list shows rows those words match or none, never the rows of the
 // words before, whether its sets are sorted in the turn that made them or on its queue.
@@ -285,6 +306,50 @@ TEST_F(UserObjectResultsManagerTest, ASearchNeverShowsRowsItsWordsDoNotMatch) {
   }
 }
 
+// A long list shows the rows of its first slice as soon as they are collected, in its
+// order, and the whole list when it is done; with words typed it shows none of them
+// until the words are matched.
+TEST_F(UserObjectResultsManagerTest, ALongListShowsItsFirstSliceWhileTheRestIsGathered) {
+  const int count = int(UserObjectResultsManager::kCollectSliceSize) * 3;
+  UserGroup* list = ListOfPins(udb(), "List", count);
+  for (bool typed : {false, true}) {
+    SCOPED_TRACE(typed);
+    auto manager = std::make_shared<FavoritesResultsManager>();
+    manager->setCurrentGroup(list);
+    manager->setDoSectioning(false);
+    auto shown = std::make_shared<ShownSets>();
+    manager->setDelegate(shown);
+    if (typed) {
+      manager->performSearch("odd");
+      testsupport::runUntilIdle();
+    }
+    manager->reloadData();
+    // Block by block, until the first rows show or the list is gathered.
+    while (manager->collecting() || !manager->hasCollectionResults()) {
+      if (manager->hasDisplayResults()) break;
+      if (!dispatch::detail::Scheduler::shared().runOneMainBlock()) break;
+    }
+    if (!typed) {
+      ASSERT_TRUE(manager->collecting());
+      const std::vector<std::string> titles = Titles(*manager);
+      ASSERT_EQ(titles.size(), UserObjectResultsManager::kCollectSliceSize);
+      EXPECT_EQ(titles.front(), "Even 0");  // in the list's order, by name
+      // Only the members gathered so far: the first slice of candidates.
+      for (const std::string& title : titles) {
+        EXPECT_LT(std::stoi(title.substr(title.find(' ') + 1)), int(UserObjectResultsManager::kCollectSliceSize));
+      }
+    } else {
+      EXPECT_FALSE(manager->hasDisplayResults());
+    }
+    WaitUntilDone(*manager);
+    EXPECT_EQ(manager->getDisplayResultsCount(), size_t(typed ? count / 2 : count));
+    if (!typed) continue;
+    for (const std::vector<std::string>& set : shown->sets) {
+      for (const std::string& title : set) EXPECT_EQ(title.rfind("Odd ", 0), 0u) << title;
+    }
+  }
+}
+
 // Counts the candidates a collection looks at.
 class CandidateCounter : public FavoritesResultsManager {
  public:
@@ -313,7 +378,8 @@ TEST_F(UserObjectResultsManagerTest, ALongListIsSortedOnTheQueueAndACleaningMean
     }
     EXPECT_EQ(most, UserObjectResultsManager::kCollectSliceSize);
     EXPECT_TRUE(manager->hasCollectionResults());
-    EXPECT_FALSE(manager->hasDisplayResults());
+    // The first slice's rows show while the whole list waits for its sort on the queue.
+    EXPECT_EQ(manager->getDisplayResultsCount(), UserObjectResultsManager::kCollectSliceSize);
     EXPECT_TRUE(manager->active());
     manager->clearData();
     testsupport::runUntilIdle();
