@@ -12,6 +12,7 @@
 #include "app/UDB/RecordWriter.h"
 #include "app/UDB/SyncJournal.h"
 #include "app/UDB/SyncManager.h"
+#include "app/UDB/SyncPage.h"
 #include "app/UDB/UDBHelper.h"
 #include "app/UDB/UserObjectTree.h"
 #include "app/UDB/UserObjectWalk.h"
@@ -371,20 +372,6 @@ UserObject* SyncManager::pushObject(const std::string& uuid) {
   }
   return favorites ? FindUserObject(static_cast<UserObject*>(favorites), id) : nullptr;
 }
-
-struct SyncManager::PageObject {
-  std::string uuid;
-  // Gone from the tree: sent as the deletion it is.
-  bool deleted = false;
-  std::unique_ptr<udb::proto::ObjectUnion> record;
-  std::optional<std::string> aux;
-};
-
-struct SyncManager::EncodedPage {
-  ns::Value::Array updates;
-  // Objects whose record could not be encoded after all.
-  std::vector<std::string> refused;
-};
 
 std::vector<SyncManager::PageObject> SyncManager::takePushPage(size_t begin, size_t end) {
   uint64_t start = base::MonotonicNanoseconds();

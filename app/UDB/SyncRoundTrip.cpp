@@ -13,6 +13,7 @@
 #include "app/UDB/RecordWriter.h"
 #include "app/UDB/SyncJournal.h"
 #include "app/UDB/SyncManager.h"
+#include "app/UDB/SyncPage.h"
 #include "app/UDB/UDBHelper.h"
 #include "app/UDB/UserObjectTree.h"
 #include "base/System.h"
@@ -243,7 +244,7 @@ void SyncManager::send(bool pullOnly) {
   pageInFlight_ = true;
   pageListChanged_ = false;
   // The records are encoded and the body written on the page queue: the Favorites record
-  // of a home of a million pins is 32 MB of Base64 in the body. The page's events are
+  // of a home of a million pins is over 20 MB of Base64 in the body. The page's events are
   // taken already, so what is recorded meanwhile goes with a later page.
   auto body = std::make_shared<ns::Value::Dictionary>(std::move(params));
   dispatch::async(pageQueue(), [weak, page, body, sent, generation, answer] {

@@ -92,7 +92,13 @@ TEST(SyncReachTest, AFirstSyncOfAHomeOf200000PinsAnswersTheMenuAndGoesOnAfterAQu
   SyncServer server("reach", "secret");
   WriteSyncSettings(dir, server);
   {
-    fs::create_directories(fs::path(SyncStore(dir)).parent_path());
+    // The first launch sets the home up (its store made and brought to the latest layout)
+    // before the pins go in, as a user's home would have been.
+    ChildProcess setUp(SyncAppRun(dir, SyncScript(dir, "set-up.commands", "wait-idle\nquit\n")),
+                       testsupport::LaunchEnvironment(), dir.path().string(), "set-up");
+    ASSERT_EQ(setUp.wait(), 0) << setUp.err();
+  }
+  {
     UDBHelper helper(SyncStore(dir), nullptr);
     std::vector<RefPtr<UserObject>> pins;
     pins.reserve(kHomePins);
@@ -113,7 +119,8 @@ TEST(SyncReachTest, AFirstSyncOfAHomeOf200000PinsAnswersTheMenuAndGoesOnAfterAQu
                                        "wait-idle\n"
                                        "tap 22 789\n"  // the menu button, bottom left
                                        "tap-text Settings\n"
-                                       "tap 350 SWITCH_Y\n"  // the switch of the row "Sync"
+                                       "wait-idle\n"
+                                       "tap 348 741\n"  // the switch of the row "Sync"
                                        "wait-text Sending 2000 of " +
                                            total +
                                            "\n"
@@ -141,6 +148,13 @@ TEST(SyncReachTest, AFirstSyncOfAHomeOf200000PinsAnswersTheMenuAndGoesOnAfterAQu
     UDBHelper reopened(SyncStore(dir), nullptr);
     EXPECT_EQ(reopened.favorites()->children().size(), size_t(kHomePins));
   }
+  // The pull of the new account and the first page, both at revision 0.
+  const auto fromStart = [&] {
+    size_t calls = 0;
+    for (const ns::Value& call : server.calls("sync/update")) calls += call["revision"].integerValue() == 0;
+    return calls;
+  };
+  const size_t fromStartBefore = fromStart();
 
   const std::string second = SyncScript(dir, "second.commands",
                                         "tap 22 789\n"
@@ -153,9 +167,7 @@ TEST(SyncReachTest, AFirstSyncOfAHomeOf200000PinsAnswersTheMenuAndGoesOnAfterAQu
   // nothing was pulled from the start again.
   EXPECT_EQ(server.account(user).objects.size(), size_t(kHomePins) + 1);
   EXPECT_EQ(EntriesSent(server), size_t(kHomePins) + 1 + SyncManager::kPageEvents);
-  size_t fromStart = 0;
-  for (const ns::Value& call : server.calls("sync/update")) fromStart += call["revision"].integerValue() == 0;
-  EXPECT_EQ(fromStart, 1u);
+  EXPECT_EQ(fromStart(), fromStartBefore);
   std::shared_ptr<SyncManager> kept = SyncManager::create(SyncDataFolder(dir));
   EXPECT_FALSE(kept->hasPendingUpdates());
   EXPECT_GT(kept->lastSyncDate(), 0);
