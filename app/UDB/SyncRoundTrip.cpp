@@ -255,27 +255,27 @@ void SyncManager::send(bool pullOnly) {
       if (!encoded->updates.empty()) (*body)["updates"] = std::move(encoded->updates);
       json = ns::Value(std::move(*body)).toJSON();
     }
-    dispatch::async(dispatch::mainQueue(), [weak, encoded, body, json = std::move(json), sent, generation,
-                                            answer]() mutable {
-      auto self = weak.lock();
-      // Ended by a reset meanwhile: the page's events are gone, and so is the pass.
-      if (!self || generation != self->jobGeneration_) return;
-      if (!self->passMayGoOn()) {
-        self->pageInFlight_ = false;
-        self->idle();
-        return;
-      }
-      if (!encoded->refused.empty()) {
-        // Rare (a record past what the encoder takes): those objects are held back and
-        // the rest of the page is written again here.
-        for (const std::string& uuid : encoded->refused)
-          self->holdBack(uuid, "Sync Warning: Could not serialize pending sync object!");
-        std::erase_if(*sent, [&](const SyncEvent& event) { return self->heldBack_.count(event.uuid()) != 0; });
-        if (!encoded->updates.empty()) (*body)["updates"] = std::move(encoded->updates);
-        json = ns::Value(std::move(*body)).toJSON();
-      }
-      self->webServices()->sendBodyWithOutcome("sync/update", std::move(json), answer(sent));
-    });
+    dispatch::async(
+        dispatch::mainQueue(), [weak, encoded, body, json = std::move(json), sent, generation, answer]() mutable {
+          auto self = weak.lock();
+          // Ended by a reset meanwhile: the page's events are gone, and so is the pass.
+          if (!self || generation != self->jobGeneration_) return;
+          if (!self->passMayGoOn()) {
+            self->pageInFlight_ = false;
+            self->idle();
+            return;
+          }
+          if (!encoded->refused.empty()) {
+            // Rare (a record past what the encoder takes): those objects are held back and
+            // the rest of the page is written again here.
+            for (const std::string& uuid : encoded->refused)
+              self->holdBack(uuid, "Sync Warning: Could not serialize pending sync object!");
+            std::erase_if(*sent, [&](const SyncEvent& event) { return self->heldBack_.count(event.uuid()) != 0; });
+            if (!encoded->updates.empty()) (*body)["updates"] = std::move(encoded->updates);
+            json = ns::Value(std::move(*body)).toJSON();
+          }
+          self->webServices()->sendBodyWithOutcome("sync/update", std::move(json), answer(sent));
+        });
   });
 }
 
@@ -441,8 +441,7 @@ std::optional<ns::Value::Array> SyncManager::buildPushUpdates() {
   return entries;
 }
 
-std::optional<ns::Value::Dictionary> SyncManager::pushEntry(const std::string& uuid, UserObject* object,
-                                                           bool withAux) {
+std::optional<ns::Value::Dictionary> SyncManager::pushEntry(const std::string& uuid, UserObject* object, bool withAux) {
   std::optional<std::string> record = serializeObject(object);
   if (!record) {
     ns::log("Sync Warning: Could not serialize pending sync object!");

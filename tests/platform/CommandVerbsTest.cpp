@@ -431,9 +431,9 @@ class GestureVerbsRun : public testing::Test {
 };
 
 TEST_F(GestureVerbsRun, TwoFingersPressAndSwipeAndAFingerHeldDrags) {
-  const ScriptRun result = run(
-      "two-finger-long-press 200 400\npress-drag 100 500 300 600\npress-drag 100 500 300 600 0.1\n"
-      "two-finger-swipe 200 350 200 550\nquit\n");
+  const ScriptRun result =
+      run("two-finger-long-press 200 400\npress-drag 100 500 300 600\npress-drag 100 500 300 600 0.1\n"
+          "two-finger-swipe 200 350 200 550\nquit\n");
   EXPECT_EQ(result.status, 0) << result.err;
   // Held too short, the last drag grabs nothing.
   EXPECT_EQ(delegate->log, (std::vector<std::string>{"two-finger long press 150,400 250,400", "grabbed at 100,500",
@@ -450,8 +450,7 @@ TEST_F(GestureVerbsRun, TapTextPrefersTheButtonAndTheWaitsSeeOrderAndAbsence) {
   EXPECT_EQ(result.status, 0) << result.err;
   EXPECT_EQ(delegate->log, (std::vector<std::string>{"import pressed", "open quenmap://done"}));
 
-  for (const auto& [script, message] :
-       std::vector<std::pair<std::string, std::string>>{
+  for (const auto& [script, message] : std::vector<std::pair<std::string, std::string>>{
            {"wait-order Casino|Port", "the texts never showed from top to bottom as Casino|Port"},
            {"wait-gone Casino", "\"Casino\" was still shown"},
            {"wait-start asino", "no view shows a text beginning \"asino\""}}) {

@@ -791,8 +791,8 @@ TEST_F(SyncRoundTripTest, AFirstSyncOfABigHomeGoesInPagesAndAFailedPageLosesNoth
   size_t pages = 0;
   for (const ns::Value& call : server.calls("sync/update")) pages += call.find("updates") ? 1 : 0;
   EXPECT_GE(pages, 3u);
-  EXPECT_TRUE(std::any_of(progress.begin(), progress.end(),
-                          [](const auto& p) { return p.first > 0 && p.first < p.second; }));
+  EXPECT_TRUE(
+      std::any_of(progress.begin(), progress.end(), [](const auto& p) { return p.first > 0 && p.first < p.second; }));
 }
 
 }  // namespace
