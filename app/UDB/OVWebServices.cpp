@@ -141,7 +141,11 @@ void OVWebServicesManager::sendEndpoint(const std::string& endpoint, const ns::V
 
 void OVWebServicesManager::sendEndpointWithOutcome(const std::string& endpoint, const ns::Value& params,
                                                    OutcomeHandler handler) {
-  std::optional<std::string> body = params.toJSON();
+  sendBodyWithOutcome(endpoint, params.toJSON(), std::move(handler));
+}
+
+void OVWebServicesManager::sendBodyWithOutcome(const std::string& endpoint, std::optional<std::string> body,
+                                               OutcomeHandler handler) {
   std::optional<ns::URL> url = configured_ ? ns::URL::URLWithString(baseURL_ + endpoint) : std::nullopt;
   if (!body || !url) {
     OVWebServicesOutcome outcome{OVWebServicesFailure::NotConfigured, {}};

@@ -83,6 +83,9 @@ class OVWebServicesManager {
   void sendEndpoint(const std::string& endpoint, const ns::Value& params, ResponseHandler handler);
   // The same, the handler told why there is no response.
   void sendEndpointWithOutcome(const std::string& endpoint, const ns::Value& params, OutcomeHandler handler);
+  // The same with the parameters already written as JSON (null: they could not be), so
+  // that a body of many megabytes is written beside the main thread.
+  void sendBodyWithOutcome(const std::string& endpoint, std::optional<std::string> body, OutcomeHandler handler);
 
  private:
   std::string baseURL_;

@@ -151,6 +151,9 @@ class SyncManager : public std::enable_shared_from_this<SyncManager> {
   std::optional<std::string> serializeObjectAux(UserObject* object);
   // The "updates" of one page: the objects of the events at those places of the list.
   std::optional<ns::Value::Array> buildPushPage(size_t begin, size_t end);
+  // Where a push's pages are encoded and written as the request's body: the Favorites
+  // record of a big home alone is megabytes. Only the page's own copies are read there.
+  std::shared_ptr<dispatch::Queue> pageQueue();
   // Rebuilds the received objects and merges them; false (nothing merged) for an
   // unusable entry.
   bool handleUpdateResponse(const ns::Value::Array& updates);
@@ -170,6 +173,19 @@ class SyncManager : public std::enable_shared_from_this<SyncManager> {
   // The pass is over (whatever its end): the push state goes.
   void idle();
   std::optional<ns::Value::Dictionary> pushEntry(const std::string& uuid, UserObject* object, bool withAux);
+  // One object of a page as the tree holds it when the page is taken: its record not yet
+  // encoded, its bulk data encoded.
+  struct PageObject;
+  struct EncodedPage;
+  // The page's objects, taken on the main thread; those the serialiser refuses are held
+  // back here.
+  std::vector<PageObject> takePushPage(size_t begin, size_t end);
+  // Encodes the objects into the page's "updates" on any thread: they share nothing with
+  // the tree.
+  static EncodedPage encodePage(std::vector<PageObject>& objects);
+  // Holds back an object the serialiser refused, saying so once.
+  void holdBack(const std::string& uuid, const char* what);
+  std::shared_ptr<dispatch::Queue> pageQueue_;
 
   // Work on the main queue in slices, each short; a reset ends it.
   struct SlicedJob;

@@ -8,8 +8,11 @@
 #include <unordered_map>
 #include <unordered_set>
 
+#include "app/UDB/OVWebServices.h"
+#include "app/UDB/RecordWriter.h"
 #include "app/UDB/SyncJournal.h"
 #include "app/UDB/SyncManager.h"
+#include "app/UDB/SyncPage.h"
 #include "app/UDB/UDBHelper.h"
 #include "app/UDB/UserObjectTree.h"
 #include "app/UDB/UserObjectWalk.h"
@@ -370,32 +373,90 @@ UserObject* SyncManager::pushObject(const std::string& uuid) {
   return favorites ? FindUserObject(static_cast<UserObject*>(favorites), id) : nullptr;
 }
 
-std::optional<ns::Value::Array> SyncManager::buildPushPage(size_t begin, size_t end) {
+std::vector<SyncManager::PageObject> SyncManager::takePushPage(size_t begin, size_t end) {
   uint64_t start = base::MonotonicNanoseconds();
-  std::vector<std::string> objects;
+  std::vector<std::string> uuids;
   std::unordered_set<std::string> seen, aux;
   for (size_t i = begin; i < end; ++i) {
     const SyncEvent& event = pendingEvents_[i];
     if (event.action() != SyncEvent::UpdateObject && event.action() != SyncEvent::UpdateAux) continue;
-    if (seen.insert(event.uuid()).second) objects.push_back(event.uuid());
+    if (seen.insert(event.uuid()).second) uuids.push_back(event.uuid());
     if (event.action() == SyncEvent::UpdateAux) aux.insert(event.uuid());
   }
-  ns::Value::Array entries;
-  for (const std::string& uuid : objects) {
+  std::vector<PageObject> objects;
+  objects.reserve(uuids.size());
+  for (std::string& uuid : uuids) {
     // Refused by the serialiser before and not changed since: it would be refused again.
     if (heldBack_.count(uuid)) continue;
     UserObject* object = pushObject(uuid);
+    PageObject taken;
     if (!object) {
-      entries.emplace_back(ns::Value::Dictionary{{"uuid", uuid}, {"data", ""}, {"aux", ""}});
+      taken.uuid = std::move(uuid);
+      taken.deleted = true;
+      objects.push_back(std::move(taken));
       continue;
     }
-    std::optional<ns::Value::Dictionary> entry = pushEntry(uuid, object, aux.count(uuid) != 0);
-    if (entry) entries.emplace_back(std::move(*entry));
+    // The record's fields are copied out of the tree here (a group's members as their
+    // identifiers); what grows with them, its bytes and their Base64, is made beside the
+    // main thread.
+    taken.record = std::make_unique<udb::proto::ObjectUnion>();
+    if (!udb::WriteObjectUnion(udb::kModernRecordOptions, taken.record.get(), object)) {
+      holdBack(uuid, "Sync Warning: Could not serialize pending sync object!");
+      continue;
+    }
+    if (aux.count(uuid)) {
+      taken.aux = serializeObjectAux(object);
+      if (!taken.aux) {
+        holdBack(uuid, "Sync Warning: Could not serialize pending sync object aux!");
+        continue;
+      }
+    }
+    taken.uuid = std::move(uuid);
+    objects.push_back(std::move(taken));
   }
-  ns::log("Sync: Built push page of %lu objects in %.1fms", (unsigned long)objects.size(),
+  ns::log("Sync: Took push page of %lu objects in %.1fms", (unsigned long)objects.size(),
           double(base::MonotonicNanoseconds() - start) / 1e6);
-  if (entries.empty()) return std::nullopt;
-  return entries;
+  return objects;
+}
+
+SyncManager::EncodedPage SyncManager::encodePage(std::vector<PageObject>& objects) {
+  EncodedPage page;
+  page.updates.reserve(objects.size());
+  std::string bytes;
+  for (PageObject& object : objects) {
+    if (object.deleted) {
+      page.updates.emplace_back(ns::Value::Dictionary{{"uuid", object.uuid}, {"data", ""}, {"aux", ""}});
+      continue;
+    }
+    bytes.clear();
+    if (!object.record->SerializeToString(&bytes)) {
+      page.refused.push_back(object.uuid);
+      continue;
+    }
+    object.record.reset();
+    ns::Value::Dictionary entry{{"uuid", object.uuid}, {"data", Base64Encode(bytes)}};
+    if (object.aux) entry["aux"] = Base64Encode(*object.aux);
+    page.updates.emplace_back(std::move(entry));
+  }
+  return page;
+}
+
+void SyncManager::holdBack(const std::string& uuid, const char* what) {
+  ns::log(what);
+  heldBack_.insert(uuid);
+}
+
+std::optional<ns::Value::Array> SyncManager::buildPushPage(size_t begin, size_t end) {
+  std::vector<PageObject> objects = takePushPage(begin, end);
+  EncodedPage page = encodePage(objects);
+  for (const std::string& uuid : page.refused) holdBack(uuid, "Sync Warning: Could not serialize pending sync object!");
+  if (page.updates.empty()) return std::nullopt;
+  return std::move(page.updates);
+}
+
+std::shared_ptr<dispatch::Queue> SyncManager::pageQueue() {
+  if (!pageQueue_) pageQueue_ = dispatch::createSerialQueue("com.quenvale.SyncPages");
+  return pageQueue_;
 }
 
 size_t SyncManager::pageAnswered(const std::vector<SyncEvent>& sent) {

@@ -13,9 +13,11 @@
 #include "app/UDB/RecordWriter.h"
 #include "app/UDB/SyncJournal.h"
 #include "app/UDB/SyncManager.h"
+#include "app/UDB/SyncPage.h"
 #include "app/UDB/UDBHelper.h"
 #include "app/UDB/UserObjectTree.h"
 #include "base/System.h"
+#include "platform/dispatch/Queue.h"
 #include "platform/ns/Log.h"
 #include "platform/ns/ReferenceTime.h"
 #include "platform/ns/Timer.h"
@@ -205,40 +207,76 @@ void SyncManager::send(bool pullOnly) {
     ns::log("Sync: Performing Pull Only Sync for user %s with revision %lu!", RedactedIdentifier(userId),
             (unsigned long)syncRevision_);
   }
+  std::weak_ptr<SyncManager> weak = weak_from_this();
+  const uint64_t generation = jobGeneration_;
+  auto answer = [weak, pullOnly, askedRevision, generation](const std::shared_ptr<std::vector<SyncEvent>>& sent) {
+    return [weak, pullOnly, askedRevision, sent, generation](std::shared_ptr<OVWebServicesResponse> response,
+                                                             const OVWebServicesOutcome& outcome) {
+      auto self = weak.lock();
+      if (!self) return;
+      // A page of a push that a reset ended: its events are gone, and so is the pass.
+      if (!pullOnly && generation != self->jobGeneration_) return;
+      if (!response) self->noteOutcome(outcome);
+      self->handleAnswer(pullOnly, askedRevision, *sent, response);
+    };
+  };
+  auto sent = std::make_shared<std::vector<SyncEvent>>();
+  if (pullOnly) {
+    webServices()->sendEndpointWithOutcome("sync/update", ns::Value(std::move(params)), answer(sent));
+    return;
+  }
+  const size_t begin = pagePrefix_;
+  // A page holds kPageEvents events, or more when they name few objects (the
+  // memberships of a big group): a request is paid for by what it sends.
+  size_t end = begin, objects = 0;
+  while (end < pendingEvents_.size() && objects < kPageEvents && end - begin < kPageEvents * 64) {
+    const int32_t action = pendingEvents_[end++].action();
+    if (action == SyncEvent::UpdateObject || action == SyncEvent::UpdateAux) ++objects;
+  }
+  auto page = std::make_shared<std::vector<PageObject>>(takePushPage(begin, end));
   // The events this page answers for: those of its part of the list, but for the objects
   // that could not be serialised, whose events wait until the object changes. Taken as
   // a list rather than by time, so that an event stamped in the same clock tick as the
   // request is neither lost nor pushed for ever.
-  auto sent = std::make_shared<std::vector<SyncEvent>>();
-  if (!pullOnly) {
-    const size_t begin = pagePrefix_;
-    // A page holds kPageEvents events, or more when they name few objects (the
-    // memberships of a big group): a request is paid for by what it sends.
-    size_t end = begin, objects = 0;
-    while (end < pendingEvents_.size() && objects < kPageEvents && end - begin < kPageEvents * 64) {
-      const int32_t action = pendingEvents_[end++].action();
-      if (action == SyncEvent::UpdateObject || action == SyncEvent::UpdateAux) ++objects;
+  for (size_t i = begin; i < end; ++i)
+    if (!heldBack_.count(pendingEvents_[i].uuid())) sent->push_back(pendingEvents_[i]);
+  pageEnd_ = end;
+  pageInFlight_ = true;
+  pageListChanged_ = false;
+  // The records are encoded and the body written on the page queue: the Favorites record
+  // of a home of a million pins is over 20 MB of Base64 in the body. The page's events are
+  // taken already, so what is recorded meanwhile goes with a later page.
+  auto body = std::make_shared<ns::Value::Dictionary>(std::move(params));
+  dispatch::async(pageQueue(), [weak, page, body, sent, generation, answer] {
+    auto encoded = std::make_shared<EncodedPage>(encodePage(*page));
+    page->clear();
+    std::optional<std::string> json;
+    if (encoded->refused.empty()) {
+      if (!encoded->updates.empty()) (*body)["updates"] = std::move(encoded->updates);
+      json = ns::Value(std::move(*body)).toJSON();
     }
-    if (std::optional<ns::Value::Array> updates = buildPushPage(begin, end)) params["updates"] = std::move(*updates);
-    for (size_t i = begin; i < end; ++i)
-      if (!heldBack_.count(pendingEvents_[i].uuid())) sent->push_back(pendingEvents_[i]);
-    pageEnd_ = end;
-    pageInFlight_ = true;
-    pageListChanged_ = false;
-  }
-  std::weak_ptr<SyncManager> weak = weak_from_this();
-  const uint64_t generation = jobGeneration_;
-  webServices()->sendEndpointWithOutcome(
-      "sync/update", ns::Value(std::move(params)),
-      [weak, pullOnly, askedRevision, sent, generation](std::shared_ptr<OVWebServicesResponse> response,
-                                                        const OVWebServicesOutcome& outcome) {
-        auto self = weak.lock();
-        if (!self) return;
-        // A page of a push that a reset ended: its events are gone, and so is the pass.
-        if (!pullOnly && generation != self->jobGeneration_) return;
-        if (!response) self->noteOutcome(outcome);
-        self->handleAnswer(pullOnly, askedRevision, *sent, response);
-      });
+    dispatch::async(
+        dispatch::mainQueue(), [weak, encoded, body, json = std::move(json), sent, generation, answer]() mutable {
+          auto self = weak.lock();
+          // Ended by a reset meanwhile: the page's events are gone, and so is the pass.
+          if (!self || generation != self->jobGeneration_) return;
+          if (!self->passMayGoOn()) {
+            self->pageInFlight_ = false;
+            self->idle();
+            return;
+          }
+          if (!encoded->refused.empty()) {
+            // Rare (a record past what the encoder takes): those objects are held back and
+            // the rest of the page is written again here.
+            for (const std::string& uuid : encoded->refused)
+              self->holdBack(uuid, "Sync Warning: Could not serialize pending sync object!");
+            std::erase_if(*sent, [&](const SyncEvent& event) { return self->heldBack_.count(event.uuid()) != 0; });
+            if (!encoded->updates.empty()) (*body)["updates"] = std::move(encoded->updates);
+            json = ns::Value(std::move(*body)).toJSON();
+          }
+          self->webServices()->sendBodyWithOutcome("sync/update", std::move(json), answer(sent));
+        });
+  });
 }
 
 void SyncManager::handleAnswer(bool pullOnly, int64_t askedRevision, const std::vector<SyncEvent>& sent,
@@ -403,8 +441,7 @@ std::optional<ns::Value::Array> SyncManager::buildPushUpdates() {
   return entries;
 }
 
-std::optional<ns::Value::Dictionary> SyncManager::pushEntry(const std::string& uuid, UserObject* object,
-                                                           bool withAux) {
+std::optional<ns::Value::Dictionary> SyncManager::pushEntry(const std::string& uuid, UserObject* object, bool withAux) {
   std::optional<std::string> record = serializeObject(object);
   if (!record) {
     ns::log("Sync Warning: Could not serialize pending sync object!");

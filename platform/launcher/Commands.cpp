@@ -66,6 +66,7 @@ const std::map<std::string, Syntax>& Verbs() {
       {"two-finger-swipe", {Command::Verb::TwoFingerSwipe, 4, 1, false}},
       {"wait-order", {Command::Verb::WaitOrder, 0, 0, true, true}},
       {"wait-gone", {Command::Verb::WaitGone, 0, 0, true, true}},
+      {"wait-start", {Command::Verb::WaitStart, 0, 0, true, true}},
   };
   return verbs;
 }
@@ -170,9 +171,10 @@ std::string TextOf(const View& view) {
   return {};
 }
 
-bool ShowsText(const View& view, const std::string& text) {
+bool ShowsText(const View& view, const std::string& text, bool start = false) {
   const std::string shown = TextOf(view);
-  return !shown.empty() && ReadsAs(shown, text);
+  if (shown.empty()) return false;
+  return start ? AsRead(shown).rfind(AsRead(text), 0) == 0 : ReadsAs(shown, text);
 }
 
 // The texts of a wait-order line, trimmed, in their order.
@@ -472,6 +474,11 @@ std::vector<Step> Expand(const std::vector<Command>& commands) {
             steps, [text = command.text] { return !pointShowingText(text, false) && !BarItemShowing(text); },
             "\"" + command.text + "\" was still shown", t);
         break;
+      case Command::Verb::WaitStart:
+        AddCondition(
+            steps, [text = command.text] { return textStartingShown(text); },
+            "no view shows a text beginning \"" + command.text + "\"", t);
+        break;
       case Command::Verb::WaitIdle: {
         auto quietLooks = std::make_shared<int>(0);
         Step wait{[](CommandTarget&, double) { return true; }, t, Gate::Condition};
@@ -722,12 +729,12 @@ namespace {
 // The middles (window points) of the views in sight that show the text, front to back.
 // With `toTouch` only those a finger there reaches, and the controls first: a button
 // reads as its label does, and it is the button a tap means.
-std::vector<Point> MiddlesShowingText(const std::string& text, bool toTouch, bool first) {
+std::vector<Point> MiddlesShowingText(const std::string& text, bool toTouch, bool first, bool start = false) {
   std::vector<Point> controls, others;
   Window* window = Window::keyWindow();
   if (!window) return {};
   FrontToBack(RootOf(*window), [&](const std::shared_ptr<View>& view) {
-    if (!ShowsText(*view, text) || !Shows(*view)) return false;
+    if (!ShowsText(*view, text, start) || !Shows(*view)) return false;
     const Point middle = MiddleOf(*view);
     if (toTouch ? !Reaches(*window, *view, middle) : !InSightAt(*window, *view, middle)) return false;
     (toTouch && dynamic_cast<const Control*>(view.get()) ? controls : others).push_back(middle);
@@ -744,6 +751,8 @@ std::optional<Point> pointShowingText(const std::string& text, bool toTouch) {
   if (middles.empty()) return std::nullopt;
   return middles.front();
 }
+
+bool textStartingShown(const std::string& start) { return !MiddlesShowingText(start, false, true, true).empty(); }
 
 bool textsShownInOrder(const std::vector<std::string>& texts) {
   // Each text shown below the one before it: the highest such view of each in turn.

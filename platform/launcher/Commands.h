@@ -39,6 +39,8 @@
 //   wait-order LABEL|LABEL...     until views show these texts from top to bottom in this
 //                                 order (each one lower on the screen than the one before)
 //   wait-gone LABEL               until no view or item in sight shows the text
+//   wait-start LABEL              until a view in sight shows a text that begins so (a
+//                                 text ending in what a script cannot know, a time)
 //   type TEXT                     the text's characters as key presses, one at a time
 //   back                          the top screen goes: the front navigation stack pops,
 //                                 else the screen presented on top is dismissed
@@ -57,7 +59,7 @@
 // is cut at its bars). A LABEL matches a text as it reads: a narrow space (a hair space
 // between a number and its unit) reads as a space and a run of spaces as one, so
 // "Speed: 5.4 km/h" names what a reader sees. The waits of tap-text, wait-text,
-// wait-order, wait-gone and wait-idle last as long as the machine needs (up to
+// wait-order, wait-gone, wait-start and wait-idle last as long as the machine needs (up to
 // kSettlePatience seconds); the steps after them keep their times from where the wait
 // ended, so a gesture after a wait is the same gesture on any machine. A text that never
 // shows (or never goes, or never stands in its order), or nothing to go back from, fails
@@ -102,7 +104,8 @@ struct Command {
     PressDrag,
     TwoFingerSwipe,
     WaitOrder,
-    WaitGone
+    WaitGone,
+    WaitStart
   };
   Verb verb = Verb::Wait;
   std::vector<double> numbers;  // the verb's numbers in their order
@@ -140,6 +143,9 @@ std::optional<Point> pointShowingText(const std::string& text, bool toTouch = tr
 // Whether views in sight in the key window show the texts from top to bottom in this
 // order: for each text a view lower than the one found for the text before it.
 bool textsShownInOrder(const std::vector<std::string>& texts);
+
+// Whether a view in sight in the key window shows a text that begins with `start`.
+bool textStartingShown(const std::string& start);
 
 // Every verb a script may use, in alphabetical order.
 std::vector<std::string> commandVerbs();

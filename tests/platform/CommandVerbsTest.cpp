@@ -57,6 +57,7 @@ TEST(CommandVerbsTest, TheGestureVerbsTakeTheirPointsAndTimesAndWaitOrderItsText
       {"wait-order Port", "line 1: wait-order needs two texts or more, a bar between each two"},
       {"wait-order Port||Casino", "line 1: wait-order needs two texts or more, a bar between each two"},
       {"wait-gone", "line 1: wait-gone needs a text"},
+      {"wait-start", "line 1: wait-start needs a text"},
   };
   for (const auto& [script, message] : bad) {
     SCOPED_TRACE(script);
@@ -67,7 +68,7 @@ TEST(CommandVerbsTest, TheGestureVerbsTakeTheirPointsAndTimesAndWaitOrderItsText
   // Every verb is one of the listed ones, which --help shows.
   const std::vector<std::string> verbs = ui::commandVerbs();
   for (const char* verb : {"memory", "press-drag", "two-finger-swipe", "two-finger-long-press", "wait-order",
-                           "wait-gone", "tap-text", "quit"})
+                           "wait-gone", "wait-start", "tap-text", "quit"})
     EXPECT_NE(std::find(verbs.begin(), verbs.end(), verb), verbs.end()) << verb;
 }
 
@@ -430,9 +431,9 @@ class GestureVerbsRun : public testing::Test {
 };
 
 TEST_F(GestureVerbsRun, TwoFingersPressAndSwipeAndAFingerHeldDrags) {
-  const ScriptRun result = run(
-      "two-finger-long-press 200 400\npress-drag 100 500 300 600\npress-drag 100 500 300 600 0.1\n"
-      "two-finger-swipe 200 350 200 550\nquit\n");
+  const ScriptRun result =
+      run("two-finger-long-press 200 400\npress-drag 100 500 300 600\npress-drag 100 500 300 600 0.1\n"
+          "two-finger-swipe 200 350 200 550\nquit\n");
   EXPECT_EQ(result.status, 0) << result.err;
   // Held too short, the last drag grabs nothing.
   EXPECT_EQ(delegate->log, (std::vector<std::string>{"two-finger long press 150,400 250,400", "grabbed at 100,500",
@@ -440,18 +441,19 @@ TEST_F(GestureVerbsRun, TwoFingersPressAndSwipeAndAFingerHeldDrags) {
 }
 
 // tap-text takes the button, not the title in front that reads the same; wait-order
-// passes for texts from top to bottom and wait-gone once the text has gone.
+// passes for texts from top to bottom, wait-gone once the text has gone and wait-start
+// for a text that begins so (not one that holds it further in).
 TEST_F(GestureVerbsRun, TapTextPrefersTheButtonAndTheWaitsSeeOrderAndAbsence) {
   const ScriptRun result =
       run("wait-order Import|Port|Casino|Larvotto\nwait-gone Nowhere\ntap-text Import\nwait-gone Larvotto\n"
-          "wait-order Port | Casino\nopen quenmap://done\n");
+          "wait-order Port | Casino\nwait-start Cas\nwait-start Por\nopen quenmap://done\n");
   EXPECT_EQ(result.status, 0) << result.err;
   EXPECT_EQ(delegate->log, (std::vector<std::string>{"import pressed", "open quenmap://done"}));
 
-  for (const auto& [script, message] :
-       std::vector<std::pair<std::string, std::string>>{
+  for (const auto& [script, message] : std::vector<std::pair<std::string, std::string>>{
            {"wait-order Casino|Port", "the texts never showed from top to bottom as Casino|Port"},
-           {"wait-gone Casino", "\"Casino\" was still shown"}}) {
+           {"wait-gone Casino", "\"Casino\" was still shown"},
+           {"wait-start asino", "no view shows a text beginning \"asino\""}}) {
     SCOPED_TRACE(script);
     delegate = std::make_shared<GestureVerbsDelegate>();
     SetUp();

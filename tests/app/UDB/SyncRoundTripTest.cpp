@@ -8,18 +8,21 @@
 #include "RecordTestSupport.h"
 #include "app/UDB/AuthManager.h"
 #include "app/UDB/OVWebServices.h"
+#include "app/UDB/RecordWriter.h"
 #include "app/UDB/SyncManager.h"
 #include "app/UDB/UDBHelper.h"
 #include "app/UDB/UserListing.h"
 #include "app/UDB/UserObjectTree.h"
 #include "app/UDB/UserPath.h"
 #include "app/UDB/UserPin.h"
+#include "platform/dispatch/Queue.h"
 #include "platform/ns/Log.h"
 #include "platform/ns/UbiquitousKeyValueStore.h"
 #include "platform/ns/UserDefaults.h"
 #include "platform/reach/Reachability.h"
 #include "tests/support/HttpServer.h"
 #include "tests/support/MainQueuePump.h"
+#include "tests/support/QueueGate.h"
 #include "tests/support/SyncServer.h"
 #include "tests/support/TempDir.h"
 #include "tests/support/TemporarySandbox.h"
@@ -788,8 +791,108 @@ TEST_F(SyncRoundTripTest, AFirstSyncOfABigHomeGoesInPagesAndAFailedPageLosesNoth
   size_t pages = 0;
   for (const ns::Value& call : server.calls("sync/update")) pages += call.find("updates") ? 1 : 0;
   EXPECT_GE(pages, 3u);
-  EXPECT_TRUE(std::any_of(progress.begin(), progress.end(),
-                          [](const auto& p) { return p.first > 0 && p.first < p.second; }));
+  EXPECT_TRUE(
+      std::any_of(progress.begin(), progress.end(), [](const auto& p) { return p.first > 0 && p.first < p.second; }));
+}
+
+}  // namespace
+
+namespace {
+
+size_t PushPagesSent(const SyncServer& server) {
+  size_t pages = 0;
+  for (const ns::Value& call : server.calls("sync/update")) pages += call.find("updates") ? 1 : 0;
+  return pages;
+}
+
+// A device whose Favorites hold pins and a group "Trip" of every one of them, more than a
+// page; its internet monitor reports reachable without waiting for the pass to end.
+struct BigHomeOnline {
+  explicit BigHomeOnline(SyncDevice& device, uint32_t pins) {
+    RefPtr<UserGroup> trip(new UserGroup);
+    trip->uuid = UUID::Generate();
+    trip->name = "Trip";
+    std::vector<RefPtr<UserObject>> made;
+    for (uint32_t i = 0; i < pins; ++i) {
+      RefPtr<UserPin> pin(new UserPin);
+      pin->uuid = UUID::Generate();
+      pin->name = "pin " + std::to_string(i);
+      pin->pinType = UserPin::kNewPin;
+      pin->location = {1000u + i, 2000u};
+      made.emplace_back(pin.get());
+    }
+    EXPECT_TRUE(device.helper->addObjectToGroup(trip.get(), device.helper->favorites()));
+    EXPECT_TRUE(device.helper->addObjectsToGroup(made, device.helper->favorites()));
+    EXPECT_TRUE(device.helper->addObjectsToGroup(made, trip.get()));
+  }
+};
+
+void StartPass(SyncDevice& device) {
+  auto monitor = reach::Reachability::reachabilityForInternetConnection();
+  monitor->setStatusForTesting(reach::ReachableViaWiFi);
+  device.sync->reachabilityChanged(ns::Notification{reach::kReachabilityChangedNotification, monitor, {}});
+}
+
+// A push page's records are encoded and its body written on the page queue: while that
+// queue is held the main thread goes on answering and nothing of the push has left; once
+// it goes on, the service holds each object's record as the store's writer makes it.
+TEST_F(SyncRoundTripTest, APushPageIsWrittenBesideTheMainThreadInTheRecordsOfTheStoresWriter) {
+  auto a = MakeDevice("A");
+  BigHomeOnline home(*a, 2500);
+  ns::LogCapture log;
+  auto gate = std::make_unique<testsupport::QueueGate>(a->sync->pageQueue());
+  StartPass(*a);
+  ASSERT_TRUE(testsupport::waitFor([&] { return LinesWith(log, "Sync: Took push page") == 1; }));
+  testsupport::runUntilIdle();
+  bool answered = false;
+  dispatch::async(dispatch::mainQueue(), [&] { answered = true; });
+  testsupport::runUntilIdle();
+  EXPECT_TRUE(answered);
+  EXPECT_TRUE(a->sync->syncActive());
+  EXPECT_EQ(PushPagesSent(server), 0u);
+  EXPECT_EQ(a->sync->pushProgress().first, 0u);
+
+  gate.reset();
+  a->settle();
+  EXPECT_FALSE(a->sync->hasPendingUpdates());
+  EXPECT_GE(PushPagesSent(server), 2u);
+  const SyncServer::Account account = server.account(a->auth->userId());
+  size_t objects = 0;
+  VisitUserObjects(static_cast<UserObject*>(a->helper->favorites()), [&](UserObject* object) {
+    ++objects;
+    std::string record;
+    EXPECT_TRUE(udb::SerializeUserObject(udb::kModernRecordOptions, &record, object));
+    auto found = account.objects.find(object->uuid.ToString());
+    EXPECT_TRUE(found != account.objects.end() && found->second.data == Base64Encode(record))
+        << object->name << " is not on the service as its record";
+    return true;
+  });
+  EXPECT_EQ(objects, 2500u + 2);  // the pins, "Trip" and Favorites
+}
+
+// Sync switched off while a page waits on the page queue: the pass ends there, nothing of
+// the page goes out and nothing is left pending; switched on again, everything goes.
+TEST_F(SyncRoundTripTest, SyncSwitchedOffWhileAPageIsWrittenSendsNothingOfIt) {
+  auto a = MakeDevice("A");
+  BigHomeOnline home(*a, 2500);
+  ns::LogCapture log;
+  auto gate = std::make_unique<testsupport::QueueGate>(a->sync->pageQueue());
+  StartPass(*a);
+  ASSERT_TRUE(testsupport::waitFor([&] { return LinesWith(log, "Sync: Took push page") == 1; }));
+  ns::UserDefaults::standardUserDefaults()->setBoolForKey(false, "SyncEnabled");
+  a->sync->reset();
+  EXPECT_FALSE(a->sync->syncActive());
+  gate.reset();
+  a->settle();
+  EXPECT_EQ(PushPagesSent(server), 0u);
+  EXPECT_FALSE(a->sync->hasPendingUpdates());
+  EXPECT_EQ(a->sync->pushProgress(), (std::pair<size_t, size_t>{0, 0}));
+
+  ns::UserDefaults::standardUserDefaults()->setBoolForKey(true, "SyncEnabled");
+  a->sync->reset();
+  a->roundTrip();
+  EXPECT_FALSE(a->sync->hasPendingUpdates());
+  EXPECT_EQ(server.account(a->auth->userId()).objects.size(), 2500u + 2);
 }
 
 }  // namespace
