@@ -23,10 +23,4 @@ set(ORVANTA_FILES_ALONE
   ${PROJECT_SOURCE_DIR}/tests/app/search/ResultsManagerTest.cpp
   ${PROJECT_SOURCE_DIR}/tests/app/shell/MapModeTest.cpp
   ${PROJECT_SOURCE_DIR}/tests/app/shell/ObjectsOnMapTest.cpp
-  ${PROJECT_SOURCE_DIR}/tests/mapview/LabelTextTest.cpp
-  ${PROJECT_SOURCE_DIR}/tests/mapview/MapViewCameraTest.cpp
-  ${PROJECT_SOURCE_DIR}/tests/mapview/MapViewGLFrameTest.cpp
-  ${PROJECT_SOURCE_DIR}/tests/mapview/SpriteTest.cpp
-  ${PROJECT_SOURCE_DIR}/tests/mapview/TileRenderTest.cpp
-  ${PROJECT_SOURCE_DIR}/tests/render/TexturesTest.cpp
 )
