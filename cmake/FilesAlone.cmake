@@ -1,59 +1,26 @@
 # Files compiled alone rather than in a batch with their neighbours (see
 # orvanta_compile_in_batches): each shares a file-scope name (a helper in an unnamed
 # namespace, a static function or constant, a test fixture) with another file of its
-# library or test program.
+# library or test program, or includes headers that define common words as macros (Xlib's
+# None and Status), which would reach the files after it.
 set(ORVANTA_FILES_ALONE
   ${PROJECT_SOURCE_DIR}/app/Import/GPXImporter.cpp
   ${PROJECT_SOURCE_DIR}/app/UDB/OVWebServices.cpp
   ${PROJECT_SOURCE_DIR}/app/UDB/SyncManager.cpp
-  ${PROJECT_SOURCE_DIR}/app/base/GridCoordInputParsers.cpp
-  ${PROJECT_SOURCE_DIR}/app/guides/screens/UserArticlesViewController.cpp
-  ${PROJECT_SOURCE_DIR}/app/maponly/MapOnlyScene.cpp
   ${PROJECT_SOURCE_DIR}/app/mapscreen/CoreMapViewController+Movable.cpp
   ${PROJECT_SOURCE_DIR}/app/mapscreen/CoreMapViewController+Selection.cpp
   ${PROJECT_SOURCE_DIR}/app/mapscreen/DisplayCache.cpp
   ${PROJECT_SOURCE_DIR}/app/mapscreen/OverlayLayout.cpp
-  ${PROJECT_SOURCE_DIR}/app/objects/screens/PinDetailViewController.cpp
-  ${PROJECT_SOURCE_DIR}/app/objects/screens/RouteOptionsViewController.cpp
-  ${PROJECT_SOURCE_DIR}/app/objects/screens/TrackDetailViewController.cpp
-  ${PROJECT_SOURCE_DIR}/app/objects/screens/TrackSegmentDetailViewController.cpp
-  ${PROJECT_SOURCE_DIR}/app/routing/RoutePlayView.cpp
-  ${PROJECT_SOURCE_DIR}/app/routing/TrackRecorder.cpp
   ${PROJECT_SOURCE_DIR}/app/search/screens/NearbyResultsManager.cpp
   ${PROJECT_SOURCE_DIR}/app/shell/GPSSettingsViewController.cpp
   ${PROJECT_SOURCE_DIR}/app/shell/LanguageSettingsViewController.cpp
   ${PROJECT_SOURCE_DIR}/app/shell/SettingsViewController.cpp
   ${PROJECT_SOURCE_DIR}/app/shell/VexilAppDelegate+Hooks.cpp
   ${PROJECT_SOURCE_DIR}/app/shell/VexilAppDelegate+Lifecycle.cpp
-  ${PROJECT_SOURCE_DIR}/app/toolkit/ActionTableViewController.cpp
-  ${PROJECT_SOURCE_DIR}/platform/ns/Locale.cpp
-  ${PROJECT_SOURCE_DIR}/platform/ns/Log.cpp
-  ${PROJECT_SOURCE_DIR}/platform/ui/LayoutSolver.cpp
-  ${PROJECT_SOURCE_DIR}/platform/window/InputMapper.cpp
-  ${PROJECT_SOURCE_DIR}/tools/osm2mcts/Converter.cpp
-  ${PROJECT_SOURCE_DIR}/tests/app/Export/PlaceGPXDataSourceTest.cpp
-  ${PROJECT_SOURCE_DIR}/tests/app/Export/ShareHelperTest.cpp
+  ${PROJECT_SOURCE_DIR}/platform/window/DisplayLoss.cpp
   ${PROJECT_SOURCE_DIR}/tests/app/UDB/UDBHelperTest.cpp
   ${PROJECT_SOURCE_DIR}/tests/app/UDB/UserObjectTreeTest.cpp
-  ${PROJECT_SOURCE_DIR}/tests/app/base/GoogleMapsURLCoordInputParserTest.cpp
-  ${PROJECT_SOURCE_DIR}/tests/app/datasets/DatasetCleanupTest.cpp
-  ${PROJECT_SOURCE_DIR}/tests/app/guides/screens/GuideViewControllerTest.cpp
-  ${PROJECT_SOURCE_DIR}/tests/app/routing/OVGraphViewTest.cpp
   ${PROJECT_SOURCE_DIR}/tests/app/search/ResultsManagerTest.cpp
   ${PROJECT_SOURCE_DIR}/tests/app/shell/MapModeTest.cpp
   ${PROJECT_SOURCE_DIR}/tests/app/shell/ObjectsOnMapTest.cpp
-  ${PROJECT_SOURCE_DIR}/tests/data/FilterTest.cpp
-  ${PROJECT_SOURCE_DIR}/tests/data/MapDataTest.cpp
-  ${PROJECT_SOURCE_DIR}/tests/data/MapObjectsTest.cpp
-  ${PROJECT_SOURCE_DIR}/tests/data/PublicTransitTest.cpp
-  ${PROJECT_SOURCE_DIR}/tests/data/mcts/MCTSIndexTest.cpp
-  ${PROJECT_SOURCE_DIR}/tests/mapview/LabelTextTest.cpp
-  ${PROJECT_SOURCE_DIR}/tests/mapview/MapViewCameraTest.cpp
-  ${PROJECT_SOURCE_DIR}/tests/mapview/MapViewGLFrameTest.cpp
-  ${PROJECT_SOURCE_DIR}/tests/mapview/SpriteTest.cpp
-  ${PROJECT_SOURCE_DIR}/tests/mapview/TileRenderTest.cpp
-  ${PROJECT_SOURCE_DIR}/tests/platform/TextEntryTest.cpp
-  ${PROJECT_SOURCE_DIR}/tests/render/TexturesTest.cpp
-  ${PROJECT_SOURCE_DIR}/tests/tools/RenderTilesTest.cpp
-  ${PROJECT_SOURCE_DIR}/tests/tools/UsageTest.cpp
 )

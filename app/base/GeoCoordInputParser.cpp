@@ -8,6 +8,7 @@
 #include <exception>
 #include <vector>
 
+#include "app/base/AsciiCharacterClasses.h"
 #include "app/base/CoordLexer.h"
 
 namespace {
@@ -238,10 +239,6 @@ Result DecodeSplit(const std::vector<CoordToken>& tokens, size_t split) {
     return Result{};
   }
 }
-
-bool IsAsciiDigit(char c) { return c >= '0' && c <= '9'; }
-bool IsAsciiLetter(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
-bool IsCSpace(char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
 
 }  // namespace
 

@@ -8,6 +8,7 @@
 #include <cmath>
 #include <exception>
 
+#include "app/base/AsciiCharacterClasses.h"
 #include "app/base/BritishNationalGrid.h"
 
 namespace {
@@ -18,10 +19,7 @@ using Result = CoordInputParser::Result;
 // the whole parse, while every text the search types goes past each reader. The checks
 // below turn away only texts the library would refuse: characters and lengths its
 // notation never has.
-bool IsAsciiDigit(char c) { return c >= '0' && c <= '9'; }
-bool IsAsciiLetter(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
-bool IsCSpace(char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
-
+//
 // Two square letters, then as many northing as easting digits, at most 11 each; blanks
 // anywhere are skipped.
 bool HasOSGBShape(const std::string& text) {

@@ -25,7 +25,7 @@ namespace maponly {
 
 namespace {
 
-constexpr double kPollInterval = 0.05;
+constexpr double kFrameWatchPollInterval = 0.05;
 
 const ns::Value* DatasetNamed(const ns::Value& manifest, const std::string& name) {
   const ns::Value& datasets = manifest["datasets"];
@@ -162,7 +162,7 @@ bool RunUntilFrameComplete(MapView& view, double seconds) {
   const double end = ns::Clock::current()->now() + seconds;
   FrameWatch watch;
   while (ns::Clock::current()->now() < end) {
-    loop.runFor(kPollInterval);
+    loop.runFor(kFrameWatchPollInterval);
     if (watch.look(view)) return true;
   }
   return false;

@@ -81,7 +81,7 @@ bool InBackground() {
   return app && app->applicationState() == ui::ApplicationState::Background;
 }
 
-Path<unsigned int> WholeLine(const UserRouteSegment* segment) {
+Path<unsigned int> SegmentPolyline(const UserRouteSegment* segment) {
   return {const_cast<Vec2Ci*>(segment->points.data()), segment->points.size()};
 }
 
@@ -89,7 +89,7 @@ Path<unsigned int> WholeLine(const UserRouteSegment* segment) {
 
 RouteSegmentIndex FindRouteSegmentIndexAtPoint(const UserRouteSegment* segment, double x, double y) {
   if (!segment || segment->points.empty()) return {-1, std::numeric_limits<double>::quiet_NaN()};
-  const PolylineClosestPoint at = ClosestPointOnPolyline(WholeLine(segment), x, y);
+  const PolylineClosestPoint at = ClosestPointOnPolyline(SegmentPolyline(segment), x, y);
   const std::vector<RefPtr<UserObject>>& points = segment->children();
   int64_t s = 0;
   for (size_t i = 0; i < points.size(); ++i) {

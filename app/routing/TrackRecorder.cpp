@@ -16,10 +16,10 @@
 
 namespace {
 
-constexpr double kSecondsFrom1970To2001 = 978307200;
+constexpr double kUnixTimeOf2001 = 978307200;
 constexpr int32_t kTrackMarkerPinType = 7;
 
-double Now2001() { return ns::wallClockNow() - kSecondsFrom1970To2001; }
+double Now2001() { return ns::wallClockNow() - kUnixTimeOf2001; }
 
 double FixDistance(const loc::Location& a, const loc::Location& b) {
   double metres = 0;
@@ -95,7 +95,7 @@ void TrackRecorder::recordLocationSample(const loc::Location& fix, bool terminat
 
   segment->AppendPoint(LonLatToWorldCi(fix.coordinate().longitude, fix.coordinate().latitude));
   TrackSample& sample = segment->AppendSample();
-  sample.time = fix.timestamp() - kSecondsFrom1970To2001;
+  sample.time = fix.timestamp() - kUnixTimeOf2001;
   sample.altitude = static_cast<float>(fix.altitude());
   sample.verticalAccuracy = static_cast<float>(fix.verticalAccuracy());
   sample.speed = static_cast<float>(fix.speed());

@@ -15,7 +15,7 @@ using Info = ActionTableViewCellInfo;
 // The heights of the rows that are not measured.
 constexpr double kSegmentRowWithTitleHeight = 80;
 constexpr double kSegmentRowHeight = 44;
-constexpr double kSwatchRowHeight = 36;
+constexpr double kColorSwatchRowHeight = 36;
 constexpr double kColorRowTitleHeight = 44;
 
 bool IsTopLevelExpanded(const Info& info) {
@@ -184,7 +184,7 @@ double ActionTableViewController::heightForRowAtIndexPath(ui::TableView* tableVi
       case SegmentActionTableViewCellType:
         return info->name().empty() ? kSegmentRowHeight : kSegmentRowWithTitleHeight;
       case ColorPickerActionTableViewCellType:
-        return static_cast<double>(info->colorRowCount()) * kSwatchRowHeight + kColorRowTitleHeight +
+        return static_cast<double>(info->colorRowCount()) * kColorSwatchRowHeight + kColorRowTitleHeight +
                SwatchColorPickerCell::kBottomInset;
       default:
         break;

@@ -7,7 +7,7 @@
 namespace ns {
 namespace {
 
-std::mutex g_mutex;
+std::mutex g_localeMutex;
 std::optional<std::string> g_identifier;
 std::optional<std::vector<std::string>> g_languages;
 
@@ -34,13 +34,13 @@ std::string Locale::identifierFromPosix(const std::string& posixName) {
 }
 
 std::string Locale::currentLocaleIdentifier() {
-  std::lock_guard lock(g_mutex);
+  std::lock_guard lock(g_localeMutex);
   if (g_identifier) return *g_identifier;
   return identifierFromPosix(FirstSetVariable({"LC_ALL", "LC_MESSAGES", "LANG"}));
 }
 
 std::vector<std::string> Locale::preferredLanguages() {
-  std::unique_lock lock(g_mutex);
+  std::unique_lock lock(g_localeMutex);
   if (g_languages) return *g_languages;
   lock.unlock();
   std::vector<std::string> languages;
@@ -62,12 +62,12 @@ std::vector<std::string> Locale::preferredLanguages() {
 }
 
 void Locale::setCurrentLocaleIdentifier(std::optional<std::string> identifier) {
-  std::lock_guard lock(g_mutex);
+  std::lock_guard lock(g_localeMutex);
   g_identifier = std::move(identifier);
 }
 
 void Locale::setPreferredLanguages(std::optional<std::vector<std::string>> languages) {
-  std::lock_guard lock(g_mutex);
+  std::lock_guard lock(g_localeMutex);
   g_languages = std::move(languages);
 }
 

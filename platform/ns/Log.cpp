@@ -12,7 +12,7 @@
 namespace ns {
 namespace {
 
-std::mutex g_mutex;
+std::mutex g_sinkMutex;
 Log::Sink g_sink;
 
 void WriteToStandardError(std::string_view text) {
@@ -36,7 +36,7 @@ void WriteToStandardError(std::string_view text) {
 
 void Log::write(std::string_view text) {
   if (!text.empty() && text.back() == '\n') text.remove_suffix(1);
-  std::lock_guard lock(g_mutex);
+  std::lock_guard lock(g_sinkMutex);
   if (g_sink)
     g_sink(text);
   else
@@ -44,7 +44,7 @@ void Log::write(std::string_view text) {
 }
 
 Log::Sink Log::setSink(Sink sink) {
-  std::lock_guard lock(g_mutex);
+  std::lock_guard lock(g_sinkMutex);
   Sink previous = std::move(g_sink);
   g_sink = std::move(sink);
   return previous;

@@ -10,6 +10,12 @@ namespace {
 constexpr double kEpsilon = 1e-8;
 bool NearZero(double v) { return std::abs(v) < kEpsilon; }
 
+}  // namespace
+
+// The tableau's types have a name outside this file because the solver's state, which
+// the header declares, holds them.
+namespace tableau {
+
 enum class SymbolType : uint8_t { Invalid, External, Slack, Error, Dummy };
 
 using Symbol = int;  // index into the symbol table; 0 is invalid
@@ -57,9 +63,13 @@ struct Row {
   }
 };
 
-}  // namespace
+}  // namespace tableau
 
 struct LayoutSolver::Impl {
+  using SymbolType = tableau::SymbolType;
+  using Symbol = tableau::Symbol;
+  using Row = tableau::Row;
+
   std::vector<SymbolType> types{SymbolType::Invalid};
   std::map<Symbol, Row> rows;
   std::vector<Symbol> variables;  // the external symbol of each variable
@@ -153,7 +163,7 @@ LayoutSolver::LayoutSolver() : impl_(std::make_unique<Impl>()) {}
 LayoutSolver::~LayoutSolver() = default;
 
 LayoutSolver::Variable LayoutSolver::newVariable() {
-  impl_->variables.push_back(impl_->newSymbol(SymbolType::External));
+  impl_->variables.push_back(impl_->newSymbol(Impl::SymbolType::External));
   return static_cast<Variable>(impl_->variables.size() - 1);
 }
 
@@ -165,13 +175,13 @@ double LayoutSolver::strengthForPriority(float priority) {
 bool LayoutSolver::addConstraint(const std::vector<Term>& terms, double constant, Relation relation, double strength) {
   Impl& s = *impl_;
   const bool required = strength < 0;
-  Row row;
+  Impl::Row row;
   row.constant = constant;
   for (const Term& term : terms) {
     if (NearZero(term.coefficient) || term.variable < 0 || static_cast<size_t>(term.variable) >= s.variables.size()) {
       continue;
     }
-    const Symbol symbol = s.variables[static_cast<size_t>(term.variable)];
+    const Impl::Symbol symbol = s.variables[static_cast<size_t>(term.variable)];
     if (auto it = s.rows.find(symbol); it != s.rows.end()) {
       row.insert(it->second, term.coefficient);
     } else {
@@ -179,40 +189,40 @@ bool LayoutSolver::addConstraint(const std::vector<Term>& terms, double constant
     }
   }
 
-  Symbol marker = 0, other = 0;
+  Impl::Symbol marker = 0, other = 0;
   if (relation != Relation::Equal) {
     const double sign = relation == Relation::LessThanOrEqual ? 1.0 : -1.0;
-    marker = s.newSymbol(SymbolType::Slack);
+    marker = s.newSymbol(Impl::SymbolType::Slack);
     row.insert(marker, sign);
     if (!required) {
-      other = s.newSymbol(SymbolType::Error);
+      other = s.newSymbol(Impl::SymbolType::Error);
       row.insert(other, -sign);
       s.objective.insert(other, strength);
     }
   } else if (!required) {
-    marker = s.newSymbol(SymbolType::Error);
-    other = s.newSymbol(SymbolType::Error);
+    marker = s.newSymbol(Impl::SymbolType::Error);
+    other = s.newSymbol(Impl::SymbolType::Error);
     row.insert(marker, -1.0);
     row.insert(other, 1.0);
     s.objective.insert(marker, strength);
     s.objective.insert(other, strength);
   } else {
-    marker = s.newSymbol(SymbolType::Dummy);
+    marker = s.newSymbol(Impl::SymbolType::Dummy);
     row.insert(marker, 1.0);
   }
   if (row.constant < 0) row.reverseSign();
 
   // The subject: an external symbol, else a marker that can enter with a negative
   // coefficient.
-  Symbol subject = 0;
+  Impl::Symbol subject = 0;
   for (const auto& [symbol, c] : row.cells) {
-    if (s.types[symbol] == SymbolType::External) {
+    if (s.types[symbol] == Impl::SymbolType::External) {
       subject = symbol;
       break;
     }
   }
-  auto pivotable = [&](Symbol sym) {
-    return sym && (s.types[sym] == SymbolType::Slack || s.types[sym] == SymbolType::Error) &&
+  auto pivotable = [&](Impl::Symbol sym) {
+    return sym && (s.types[sym] == Impl::SymbolType::Slack || s.types[sym] == Impl::SymbolType::Error) &&
            row.coefficientFor(sym) < 0;
   };
   if (!subject && pivotable(marker)) subject = marker;
@@ -221,7 +231,7 @@ bool LayoutSolver::addConstraint(const std::vector<Term>& terms, double constant
   bool ok = true;
   if (!subject) {
     bool allDummies = true;
-    for (const auto& [symbol, c] : row.cells) allDummies = allDummies && s.types[symbol] == SymbolType::Dummy;
+    for (const auto& [symbol, c] : row.cells) allDummies = allDummies && s.types[symbol] == Impl::SymbolType::Dummy;
     if (allDummies) {
       if (NearZero(row.constant)) {
         subject = marker;
@@ -234,7 +244,7 @@ bool LayoutSolver::addConstraint(const std::vector<Term>& terms, double constant
     // The artificial phase pivots the tableau and may leave it changed when it fails, so
     // it works on a copy that replaces the tableau only on success.
     auto savedRows = s.rows;
-    Row savedObjective = s.objective;
+    Impl::Row savedObjective = s.objective;
     ok = s.addWithArtificialVariable(row);
     if (!ok) {
       s.rows = std::move(savedRows);

@@ -241,7 +241,10 @@ class ContourProvider : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
     director_init();
-    if (!FindMetadataSet("osm")) LoadMetadataSet(std::string(ORVANTA_BUNDLE_DIR) + "/metadata/osm.json");
+    // The bundle's schema every time: other tests of this program register an "osm" of
+    // their own, without the elevation keys, and which of them ran before depends on the
+    // order their files are linked in.
+    LoadMetadataSet(std::string(ORVANTA_BUNDLE_DIR) + "/metadata/osm.json");
   }
 
   void SetUp() override {

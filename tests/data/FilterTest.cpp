@@ -12,7 +12,7 @@
 namespace {
 
 template <class T>
-bool IsA(const Filter* filter) {
+bool IsFilterOfType(const Filter* filter) {
   return dynamic_cast<const T*>(filter) != nullptr;
 }
 
@@ -191,21 +191,21 @@ TEST(FilterTest, MakeAndFilterPicksTheSmallestClass) {
     for (int i = 1; i <= n; ++i) children.push_back(exist(static_cast<uint16_t>(i)));
     return children;
   };
-  EXPECT_TRUE((IsA<FeatureFilter_and<false, 0>>(MakeAndFilter(list(0)).get())));
+  EXPECT_TRUE((IsFilterOfType<FeatureFilter_and<false, 0>>(MakeAndFilter(list(0)).get())));
   RefPtr<Filter> single = exist(9);
   EXPECT_EQ(MakeAndFilter({single}), single);
-  EXPECT_TRUE((IsA<FeatureFilter_and<false, 2>>(MakeAndFilter(list(2)).get())));
-  EXPECT_TRUE((IsA<FeatureFilter_or<false, 3>>(MakeOrFilter(list(3)).get())));
-  EXPECT_TRUE((IsA<FeatureFilter_and<false, 4>>(MakeAndFilter(list(4)).get())));
-  EXPECT_TRUE((IsA<FeatureFilter_or<false, -1>>(MakeOrFilter(list(5)).get())));
+  EXPECT_TRUE((IsFilterOfType<FeatureFilter_and<false, 2>>(MakeAndFilter(list(2)).get())));
+  EXPECT_TRUE((IsFilterOfType<FeatureFilter_or<false, 3>>(MakeOrFilter(list(3)).get())));
+  EXPECT_TRUE((IsFilterOfType<FeatureFilter_and<false, 4>>(MakeAndFilter(list(4)).get())));
+  EXPECT_TRUE((IsFilterOfType<FeatureFilter_or<false, -1>>(MakeOrFilter(list(5)).get())));
   // One child that is no feature filter makes the whole conjunction a plain one.
   std::vector<RefPtr<Filter>> mixed = list(2);
   mixed.push_back(new TypeEqualFilter<false>(1));
   RefPtr<Filter> plain = MakeAndFilter(std::move(mixed));
-  EXPECT_TRUE((IsA<Filter_and<false, 3>>(plain.get())));
+  EXPECT_TRUE((IsFilterOfType<Filter_and<false, 3>>(plain.get())));
   EXPECT_FALSE(plain->IsFeatureFilter());
   // Null children (an option whose expression did not compile) are left out.
-  EXPECT_TRUE((IsA<FeatureFilter_and<false, 2>>(MakeAndFilter({exist(1), nullptr, exist(2)}).get())));
+  EXPECT_TRUE((IsFilterOfType<FeatureFilter_and<false, 2>>(MakeAndFilter({exist(1), nullptr, exist(2)}).get())));
 }
 
 TEST(FilterTest, DataSourceAndKindFilters) {

@@ -14,7 +14,7 @@
 
 namespace {
 
-enum : uint16_t { kName = 7 };
+enum : uint16_t { kSchemaNameKey = 7 };
 
 #if defined(__SANITIZE_ADDRESS__)
 // The sanitizer runtime's allocator counts, since malloc is its own there.
@@ -31,10 +31,10 @@ size_t AllocatedBytes() {
 #endif
 }
 
-MetadataSet* Schema(const char* name) {
+MetadataSet* NameOnlySchema(const char* name) {
   auto* set = new MetadataSet(name);
   auto key = std::make_unique<MetadataKey>();
-  key->id = kName;
+  key->id = kSchemaNameKey;
   key->names = {"name"};
   key->type = kKeyTypeString;
   set->AddKey(std::move(key));
@@ -44,7 +44,7 @@ MetadataSet* Schema(const char* name) {
 map_obj_t* Named(int kind, MetadataSet* schema, const char* name) {
   map_obj_t* obj = NewMapObject(kind, schema);
   feature_t tag;
-  tag.key = kName;
+  tag.key = kSchemaNameKey;
   tag.value.str = name;
   FeatureSet::AddTag(obj->features, tag);
   return obj;
@@ -77,7 +77,7 @@ class MapDataTest : public testing::Test {
  protected:
   void SetUp() override {
     director_init();
-    schema_ = Schema("map_data_test");
+    schema_ = NameOnlySchema("map_data_test");
   }
   MetadataSet* schema_;
 };
@@ -99,11 +99,11 @@ TEST_F(MapDataTest, ListsGrowByHalfAgainAndAtLeastAHundred) {
 }
 
 TEST_F(MapDataTest, TileDataKeepsItsSchemaAndProviderAlive) {
-  MetadataSet* old = Schema("map_data_test_replaced");
+  MetadataSet* old = NameOnlySchema("map_data_test_replaced");
   RefPtr<DataProvider> provider(new CountingProvider);
   RefPtr<VectorMapData> data(new VectorMapData({3, 1, 1}, old, kObjectListBulk));
   data->provider = provider;
-  Schema("map_data_test_replaced");  // the registry lets the first set go
+  NameOnlySchema("map_data_test_replaced");  // the registry lets the first set go
   EXPECT_EQ(old->RefCount(), 1);
   EXPECT_EQ(data->metadata.get(), old);
   EXPECT_EQ(provider->RefCount(), 2);
@@ -255,18 +255,18 @@ TEST_F(MapDataTest, SortObjectTags) {
 
 TEST(MapLanguageKeyTableTest, StartsEmptyAndKeepsOrder) {
   EXPECT_TRUE(MapLanguageKeyTable()->empty());
-  SetMapLanguageKeyTable({{kName, {31, 30, kName}}});
-  EXPECT_EQ(MapLanguageKeyTable()->at(kName), (std::vector<uint16_t>{31, 30, kName}));
+  SetMapLanguageKeyTable({{kSchemaNameKey, {31, 30, kSchemaNameKey}}});
+  EXPECT_EQ(MapLanguageKeyTable()->at(kSchemaNameKey), (std::vector<uint16_t>{31, 30, kSchemaNameKey}));
   SetMapLanguageKeyTable({});
 }
 
 TEST(MapLanguageKeyTableTest, AReadersSnapshotOutlivesTheNextTable) {
-  SetMapLanguageKeyTable({{kName, {31, kName}}});
+  SetMapLanguageKeyTable({{kSchemaNameKey, {31, kSchemaNameKey}}});
   const std::shared_ptr<const MapLanguageKeyMap> reading = MapLanguageKeyTable();
   SetMapLanguageKeyTable({});
   EXPECT_TRUE(MapLanguageKeyTable()->empty());
   ASSERT_EQ(reading->size(), 1u);
-  EXPECT_EQ(reading->at(kName), (std::vector<uint16_t>{31, kName}));
+  EXPECT_EQ(reading->at(kSchemaNameKey), (std::vector<uint16_t>{31, kSchemaNameKey}));
 }
 
 }  // namespace

@@ -12,7 +12,7 @@
 
 namespace {
 
-enum : uint16_t { kHighway = 3, kLevel = 5, kName = 7, kArticle = 40 };
+enum : uint16_t { kHighwayKeyId = 3, kLevelKeyId = 5, kNameKeyId = 7, kArticleKeyId = 40 };
 
 std::unique_ptr<MetadataKey> Key(uint16_t id, const char* name, int type) {
   auto key = std::make_unique<MetadataKey>();
@@ -26,14 +26,14 @@ std::unique_ptr<MetadataKey> Key(uint16_t id, const char* name, int type) {
 MetadataSet* Osm() {
   static MetadataSet* osm = [] {
     auto* set = new MetadataSet("osm");
-    auto highway = Key(kHighway, "highway", kKeyTypeEnum);
+    auto highway = Key(kHighwayKeyId, "highway", kKeyTypeEnum);
     highway->values = std::make_unique<MetadataKeyTable>();
     highway->values->Add(Key(1, "primary", kKeyTypeNone));
     highway->values->Add(Key(2, "footway", kKeyTypeNone));
     set->AddKey(std::move(highway));
-    set->AddKey(Key(kLevel, "level", kKeyTypeInteger));
-    set->AddKey(Key(kName, "name", kKeyTypeString));
-    set->AddKey(Key(kArticle, "article", kKeyTypeAux));
+    set->AddKey(Key(kLevelKeyId, "level", kKeyTypeInteger));
+    set->AddKey(Key(kNameKeyId, "name", kKeyTypeString));
+    set->AddKey(Key(kArticleKeyId, "article", kKeyTypeAux));
     return set;
   }();
   return osm;
@@ -174,7 +174,7 @@ TEST_F(MapObjectsTest, EqualityComparesShapeAndTagsNotCoordinates) {
   way_t* a = SinglePathWay(schema_, {{1, 1}, {2, 2}, {3, 3}});
   way_t* b = SinglePathWay(schema_, {{9, 9}, {8, 8}, {7, 7}});
   way_t* c = SinglePathWay(schema_, {{1, 1}, {2, 2}});
-  for (way_t* w : {a, b, c}) AddTag(w, kName, "Elm");
+  for (way_t* w : {a, b, c}) AddTag(w, kNameKeyId, "Elm");
   EXPECT_TRUE(MapObjectsEqual(a, b));
   EXPECT_FALSE(MapObjectsEqual(a, c));
 
@@ -183,11 +183,11 @@ TEST_F(MapObjectsTest, EqualityComparesShapeAndTagsNotCoordinates) {
   auto* outer = static_cast<path_t*>(std::malloc(sizeof(path_t)));
   outer[0] = MakePath({{4, 4}, {5, 5}, {6, 6}});
   SetWayPathLists(listed, outer, 1, nullptr, 0);
-  AddTag(listed, kName, "Elm");
+  AddTag(listed, kNameKeyId, "Elm");
   EXPECT_EQ(listed->layout, 1u);
   EXPECT_TRUE(MapObjectsEqual(a, listed));
 
-  AddTag(b, kLevel, "2");
+  AddTag(b, kLevelKeyId, "2");
   EXPECT_FALSE(MapObjectsEqual(a, b));
 
   auto* p = static_cast<poi_t*>(NewMapObject(0, schema_));
@@ -203,7 +203,7 @@ TEST_F(MapObjectsTest, EqualityComparesShapeAndTagsNotCoordinates) {
 TEST_F(MapObjectsTest, CopiesOwnTheirGeometryAndTags) {
   way_t* multi = MultiPathWay(schema_);
   multi->bounds = 0x0102030405060708;
-  AddTag(multi, kName, "Ring");
+  AddTag(multi, kNameKeyId, "Ring");
   auto* copy = static_cast<way_t*>(CopyMapObject(multi, false));
   ASSERT_NE(copy, nullptr);
   EXPECT_TRUE(MapObjectsEqual(multi, copy));
@@ -265,10 +265,10 @@ TEST_F(MapObjectsTest, IdentityRoundTrip) {
   ASSERT_NE(streets, nullptr);
   way_t* way = SinglePathWay(schema_, {{1, 2}, {3, 4}});
   way->features->ds = streets->id;
-  AddTag(way, kHighway, "footway");
-  AddTag(way, kLevel, "-2");
-  AddTag(way, kName, "Rue de la Paix");
-  AddTag(way, kArticle, "a long article");
+  AddTag(way, kHighwayKeyId, "footway");
+  AddTag(way, kLevelKeyId, "-2");
+  AddTag(way, kNameKeyId, "Rue de la Paix");
+  AddTag(way, kArticleKeyId, "a long article");
   feature_t unnamed{};
   unnamed.key = 77;  // not in the schema: left out
   FeatureSet::AddTag(way->features, unnamed);
@@ -288,10 +288,10 @@ TEST_F(MapObjectsTest, IdentityRoundTrip) {
   // Equal tags apart from the unnamed one; the parsed aux value has no record, which
   // compares equal.
   FeatureSet::Clear(way->features);
-  AddTag(way, kHighway, "footway");
-  AddTag(way, kLevel, "-2");
-  AddTag(way, kName, "Rue de la Paix");
-  AddTag(way, kArticle, "a long article");
+  AddTag(way, kHighwayKeyId, "footway");
+  AddTag(way, kLevelKeyId, "-2");
+  AddTag(way, kNameKeyId, "Rue de la Paix");
+  AddTag(way, kArticleKeyId, "a long article");
   EXPECT_TRUE(FeatureSet::Equals(parsed->features, way->features));
   DeleteMapObject(parsed, false);
   DeleteMapObject(way, false);
@@ -321,7 +321,7 @@ TEST_F(MapObjectsTest, IdentitiesOfTheExamplesParse) {
   map_obj_t* sorted = ParseMapObjectId("4|osm|poi|poi|3|name|B|level|3|name|C");
   ASSERT_NE(sorted, nullptr);
   ASSERT_EQ(sorted->features->count, 2);
-  EXPECT_EQ(+sorted->features->tags[0].key, kLevel);
+  EXPECT_EQ(+sorted->features->tags[0].key, kLevelKeyId);
   EXPECT_STREQ(sorted->features->tags[1].value.str, "B");
   DeleteMapObject(sorted, false);
 
@@ -368,7 +368,7 @@ TEST_F(MapObjectsTest, MalformedIdentitiesAreRefusedAndRegisterNothing) {
 TEST_F(MapObjectsTest, FormatNeedsASchemaAndLeavesOutUnnamedEnumValues) {
   auto* poi = static_cast<poi_t*>(NewMapObject(0, schema_));
   feature_t tag{};
-  tag.key = kHighway;
+  tag.key = kHighwayKeyId;
   tag.value.code = 99;  // no name
   FeatureSet::AddTag(poi->features, tag);
   std::string id;
@@ -384,7 +384,7 @@ TEST_F(MapObjectsTest, FormatNeedsASchemaAndLeavesOutUnnamedEnumValues) {
 MetadataSet* Colored() {
   static MetadataSet* set = [] {
     auto* s = new MetadataSet("objects_test_colored");
-    s->AddKey(Key(kLevel, "level", kKeyTypeInteger));
+    s->AddKey(Key(kLevelKeyId, "level", kKeyTypeInteger));
     s->AddKey(Key(9, "color", kKeyTypeString));
     return s;
   }();
@@ -395,7 +395,7 @@ MetadataSet* Colored() {
 map_obj_t* ObjectOnKeywordRow(size_t row) {
   for (int level = 0;; ++level) {
     map_obj_t* obj = NewMapObject(0, Colored());
-    AddTag(obj, kLevel, std::to_string(level).c_str());
+    AddTag(obj, kLevelKeyId, std::to_string(level).c_str());
     if (FeatureSet::Hash(obj->features) % Color::KeywordCount() == row) return obj;
     DeleteMapObject(obj, false);
   }

@@ -96,15 +96,15 @@ TEST(LabelTextTest, TransliterationsRunOnSeveralThreadsAtOnce) {
 
 namespace {
 
-enum : uint16_t { kName = 1, kNameDe = 2, kPopulation = 3, kHighway = 4, kRef = 5 };
+enum : uint16_t { kLabelNameKey = 1, kLabelNameDeKey = 2, kLabelPopulationKey = 3, kLabelHighwayKey = 4, kLabelRefKey = 5 };
 
 MetadataSet* LabelSchema() {
   static MetadataSet* schema =
-      testsupport::MakeSchema("label-text-test", {{kName, "name", kKeyTypeString},
-                                                  {kNameDe, "name:de", kKeyTypeString},
-                                                  {kPopulation, "population", kKeyTypeInteger},
-                                                  {kHighway, "highway", kKeyTypeEnum, {"primary"}},
-                                                  {kRef, "ref", kKeyTypeString}});
+      testsupport::MakeSchema("label-text-test", {{kLabelNameKey, "name", kKeyTypeString},
+                                                  {kLabelNameDeKey, "name:de", kKeyTypeString},
+                                                  {kLabelPopulationKey, "population", kKeyTypeInteger},
+                                                  {kLabelHighwayKey, "highway", kKeyTypeEnum, {"primary"}},
+                                                  {kLabelRefKey, "ref", kKeyTypeString}});
   return schema;
 }
 
@@ -119,14 +119,14 @@ TEST(FeatureLabelTextTest, ByKeyTypeAndTextCase) {
     bool found;
     const char* text;
   } rows[] = {
-      {kPopulation, 0, {{kPopulation, "-5"}}, true, "-5"},
-      {kPopulation, 3, {{kPopulation, "-5"}}, true, "-5"},
-      {kName, 3, {{kName, "new york CITY"}}, true, "New York City"},
-      {kName, 0, {{kName, "new york CITY"}}, true, "new york CITY"},
-      {kName, 0, {{kName, ""}}, false, ""},
-      {kHighway, 0, {{kHighway, "primary"}}, false, ""},
-      {kRef, 0, {{kName, "x"}}, false, ""},
-      {0, 0, {{kName, "x"}}, false, ""},
+      {kLabelPopulationKey, 0, {{kLabelPopulationKey, "-5"}}, true, "-5"},
+      {kLabelPopulationKey, 3, {{kLabelPopulationKey, "-5"}}, true, "-5"},
+      {kLabelNameKey, 3, {{kLabelNameKey, "new york CITY"}}, true, "New York City"},
+      {kLabelNameKey, 0, {{kLabelNameKey, "new york CITY"}}, true, "new york CITY"},
+      {kLabelNameKey, 0, {{kLabelNameKey, ""}}, false, ""},
+      {kLabelHighwayKey, 0, {{kLabelHighwayKey, "primary"}}, false, ""},
+      {kLabelRefKey, 0, {{kLabelNameKey, "x"}}, false, ""},
+      {0, 0, {{kLabelNameKey, "x"}}, false, ""},
   };
   for (const Row& row : rows) {
     text_symbolizer_t s{};
@@ -141,20 +141,20 @@ TEST(FeatureLabelTextTest, ByKeyTypeAndTextCase) {
 }
 
 TEST(FeatureLabelTextTest, UsesTheMapLanguageAlternatives) {
-  SetMapLanguageKeyTable({{kName, {kNameDe, kName}}});
+  SetMapLanguageKeyTable({{kLabelNameKey, {kLabelNameDeKey, kLabelNameKey}}});
   text_symbolizer_t s{};
-  s.textKey = kName;
+  s.textKey = kLabelNameKey;
   char buffer[kLabelTextBufferSize];
-  EXPECT_TRUE(FeatureLabelText(s, Object({{kName, "Praha"}, {kNameDe, "Prag"}}).get(), buffer, sizeof buffer));
+  EXPECT_TRUE(FeatureLabelText(s, Object({{kLabelNameKey, "Praha"}, {kLabelNameDeKey, "Prag"}}).get(), buffer, sizeof buffer));
   EXPECT_STREQ(buffer, "Prag");
-  EXPECT_TRUE(FeatureLabelText(s, Object({{kName, "Praha"}}).get(), buffer, sizeof buffer));
+  EXPECT_TRUE(FeatureLabelText(s, Object({{kLabelNameKey, "Praha"}}).get(), buffer, sizeof buffer));
   EXPECT_STREQ(buffer, "Praha");
   SetMapLanguageKeyTable({});
 }
 
 TEST(FeatureLabelTextTest, LongTextsAreCutAtACharacterBoundary) {
   text_symbolizer_t s{};
-  s.textKey = kName;
+  s.textKey = kLabelNameKey;
   // 1023 bytes fit with the NUL; a two-byte letter straddling the end goes whole.
   const std::string fits(1023, 'a');
   const std::string straddles = std::string(1022, 'a') + "Ж" + "tail";
@@ -166,7 +166,7 @@ TEST(FeatureLabelTextTest, LongTextsAreCutAtACharacterBoundary) {
   for (const Row& row : rows) {
     char buffer[kLabelTextBufferSize + 8];
     std::memset(buffer, 'z', sizeof buffer);
-    ASSERT_TRUE(FeatureLabelText(s, Object({{kName, *row.text}}).get(), buffer, kLabelTextBufferSize));
+    ASSERT_TRUE(FeatureLabelText(s, Object({{kLabelNameKey, *row.text}}).get(), buffer, kLabelTextBufferSize));
     EXPECT_EQ(std::strlen(buffer), row.length);
     EXPECT_EQ(std::string(buffer), row.text->substr(0, row.length));
     for (size_t i = kLabelTextBufferSize; i < sizeof buffer; ++i) EXPECT_EQ(buffer[i], 'z');  // untouched

@@ -18,7 +18,7 @@ namespace {
 using mapviewtest::RecordingDelegate;
 using mapviewtest::RecordingRenderer;
 
-constexpr double kTick = 1.0 / 60;
+constexpr double kCameraFrameStep = 1.0 / 60;
 
 struct MapViewCameraTest : ::testing::Test {
   testsupport::VirtualClock clock{50};
@@ -34,7 +34,7 @@ struct MapViewCameraTest : ::testing::Test {
     view->setUpdateEnabled(true);
     view->setDelegate(delegate);
   }
-  void ticks(int n) { testsupport::runFor(n * kTick + kTick / 4); }
+  void ticks(int n) { testsupport::runFor(n * kCameraFrameStep + kCameraFrameStep / 4); }
   // Ticks until nothing animates; the number of ticks it took.
   int settle() {
     int n = 0;
@@ -126,7 +126,7 @@ TEST_F(MapViewCameraTest, RotationKindsPickCurveAndDuration) {
 
 TEST_F(MapViewCameraTest, ARotationLastsAsLongAsTheOneItReplacesHasLeft) {
   view->rotateMapToAnimation(100, 3);
-  testsupport::runFor(0.1 + kTick / 4);  // 275 ms left
+  testsupport::runFor(0.1 + kCameraFrameStep / 4);  // 275 ms left
   view->rotateMapToAnimation(200, 2);
   EXPECT_NEAR(view->rotAnimation().duration, 275, 0.01);
   settle();

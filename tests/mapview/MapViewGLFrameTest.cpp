@@ -25,9 +25,9 @@
 
 namespace {
 
-constexpr uint16_t kLeisure = 72, kName = 100;
-constexpr const char* kFont = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
-constexpr double kSide = 256;
+constexpr uint16_t kLeisureKeyId = 72, kNameKeyId = 100;
+constexpr const char* kGLFrameFont = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
+constexpr double kTileSide = 256;
 
 // A point at a pixel of the 256-pixel zoom-14 tile, from its minimum corner (y up).
 Vec2Ci At(const tile_descriptor_t& tile, double px, double py) {
@@ -49,7 +49,7 @@ std::string WriteTile(const testsupport::TempDir& dir, const std::string& name, 
   ways.name = "way";
   mbt::Object park;
   park.outer.push_back({At(at, 20, 20), At(at, 236, 20), At(at, 236, 236), At(at, 20, 236), At(at, 20, 20)});
-  park.tags = {mbt::MakeTag(schema, kLeisure, "park")};
+  park.tags = {mbt::MakeTag(schema, kLeisureKeyId, "park")};
   ways.objects.push_back(park);
   mbt::Section pois;
   pois.kind = 0;
@@ -57,7 +57,7 @@ std::string WriteTile(const testsupport::TempDir& dir, const std::string& name, 
   for (auto [px, py] : {std::pair{128.0, 128.0}, {128.5, 128.0}, {131.0, 130.0}}) {
     mbt::Object poi;
     poi.point = At(at, px, py);
-    poi.tags = {mbt::MakeTag(schema, kName, "Place")};
+    poi.tags = {mbt::MakeTag(schema, kNameKeyId, "Place")};
     pois.objects.push_back(poi);
   }
   tile.sections = {ways, pois};
@@ -119,7 +119,7 @@ struct MapViewGLFrameTest : ::testing::Test {
 
   void SetUp() override {
     ui::DeviceOptions screen = saved;
-    screen.screenWidth = screen.screenHeight = kSide;
+    screen.screenWidth = screen.screenHeight = kTileSide;
     screen.screenScale = 1;
     ui::DeviceOptions::setCurrent(screen);
     director_init();
@@ -130,10 +130,10 @@ struct MapViewGLFrameTest : ::testing::Test {
     ui::DeviceOptions::setCurrent(saved);
   }
   void Open(std::vector<std::pair<std::string, tile_descriptor_t>> files) {
-    view = MapView::create({{0, 0}, {kSide, kSide}});
+    view = MapView::create({{0, 0}, {kTileSide, kTileSide}});
     testing::internal::CaptureStdout();
     view->initRenderer();
-    view->registerFonts({kFont});
+    view->registerFonts({kGLFrameFont});
     testing::internal::GetCapturedStdout();
     view->setStylesheet(BuildStyle(dir, schema));
     ASSERT_NE(view->stylesheet(), nullptr);

@@ -8,7 +8,7 @@
 
 namespace {
 
-r_image* NewImage(int width, int height) {
+r_image* NewSpriteImage(int width, int height) {
   auto* image = static_cast<r_image*>(std::calloc(1, sizeof(r_image)));
   image->width = width;
   image->height = height;
@@ -26,7 +26,7 @@ TEST(SpriteTest, SizeInPointsAndCentredAnchorFollowTheScale) {
       {42, 21, 3, {14, 7}, {-7, -3.5f}},
   };
   for (const Row& row : rows) {
-    sprite_t sprite("icon", NewImage(row.width, row.height), row.width, row.height, row.scale);
+    sprite_t sprite("icon", NewSpriteImage(row.width, row.height), row.width, row.height, row.scale);
     EXPECT_EQ(sprite.state, kSpriteImage);
     EXPECT_EQ(sprite.name, "icon");
     EXPECT_EQ(sprite.size, row.size);
@@ -40,14 +40,14 @@ TEST(SpriteTest, SizeInPointsAndCentredAnchorFollowTheScale) {
 }
 
 TEST(SpriteTest, ReleasedImageOrTextureIsNotFreedAgain) {
-  auto* held = new sprite_t("a", NewImage(2, 2), 2, 2, 1);
+  auto* held = new sprite_t("a", NewSpriteImage(2, 2), 2, 2, 1);
   held->releaseImage();
   EXPECT_EQ(held->image, nullptr);
   delete held;
 
   // A texture belongs to the renderer: deleting the sprite leaves it alone.
   r_texture texture{};
-  auto* loaded = new sprite_t("b", NewImage(2, 2), 2, 2, 1);
+  auto* loaded = new sprite_t("b", NewSpriteImage(2, 2), 2, 2, 1);
   loaded->releaseImage();
   loaded->texture = &texture;
   loaded->state = kSpriteTexture;

@@ -28,14 +28,14 @@
 
 namespace {
 
-constexpr uint16_t kHighway = 1, kLeisure = 72, kName = 100;
-constexpr tile_descriptor_t kTile{14, 8514, 5925};
-constexpr const char* kFont = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
+constexpr uint16_t kHighwayKey = 1, kLeisureKey = 72, kNameKey = 100;
+constexpr tile_descriptor_t kRenderedTile{14, 8514, 5925};
+constexpr const char* kTileFont = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
 
-// A world point at a pixel of the 256-pixel tile kTile, counted from the tile's minimum
+// A world point at a pixel of the 256-pixel tile kRenderedTile, counted from the tile's minimum
 // corner; world y grows up the tile image.
 Vec2Ci At(double px, double py) {
-  const Bounds2Ci box = TileWorldBounds(kTile);
+  const Bounds2Ci box = TileWorldBounds(kRenderedTile);
   const double unit = (static_cast<double>(box.b[1].x) - box.b[0].x + 1) / 256;
   return {static_cast<uint32_t>(box.b[0].x + px * unit), static_cast<uint32_t>(box.b[0].y + py * unit)};
 }
@@ -52,20 +52,20 @@ mbt::Object Way(std::vector<Vec2Ci> points, mbt::TagList tags) {
 std::string WriteSampleTile(const testsupport::TempDir& dir, MetadataSet* schema) {
   mbt::Tile tile;
   tile.version = 0;
-  tile.tile = kTile;
+  tile.tile = kRenderedTile;
   mbt::Section ways;
   ways.kind = 1;
   ways.name = "way";
   ways.objects.push_back(
-      Way({At(30, 30), At(120, 30), At(120, 120), At(30, 120), At(30, 30)}, {mbt::MakeTag(schema, kLeisure, "park")}));
-  ways.objects.push_back(Way({At(-10, 190), At(266, 190)}, {mbt::MakeTag(schema, kHighway, "primary")}));
-  ways.objects.push_back(Way({At(-200, 10), At(-150, 60)}, {mbt::MakeTag(schema, kHighway, "primary")}));
+      Way({At(30, 30), At(120, 30), At(120, 120), At(30, 120), At(30, 30)}, {mbt::MakeTag(schema, kLeisureKey, "park")}));
+  ways.objects.push_back(Way({At(-10, 190), At(266, 190)}, {mbt::MakeTag(schema, kHighwayKey, "primary")}));
+  ways.objects.push_back(Way({At(-200, 10), At(-150, 60)}, {mbt::MakeTag(schema, kHighwayKey, "primary")}));
   mbt::Section pois;
   pois.kind = 0;
   pois.name = "poi";
   mbt::Object cafe;
   cafe.point = At(190, 80);
-  cafe.tags = {mbt::MakeTag(schema, kName, "Cafe")};
+  cafe.tags = {mbt::MakeTag(schema, kNameKey, "Cafe")};
   pois.objects.push_back(cafe);
   tile.sections = {ways, pois};
   const std::string path = dir.file("tile.mbt");
@@ -87,23 +87,23 @@ std::string WriteSampleStyle(const testsupport::TempDir& dir) {
   return styletest::WriteStyle(dir.file("style.mbs"), file);
 }
 
-struct Fixture {
+struct TileRenderFixture {
   testsupport::TempDir dir;
   MetadataSet* schema = styletest::OsmSchema();
   stylesheet_t* stylesheet = nullptr;
   RefPtr<VectorMapData> data;
 
-  Fixture() {
+  TileRenderFixture() {
     director_init();
     stylesheet = styletest::Build(WriteSampleStyle(dir), schema, 1);
-    data = LoadMBTTile(WriteSampleTile(dir, schema), schema, kTile);
+    data = LoadMBTTile(WriteSampleTile(dir, schema), schema, kRenderedTile);
   }
-  ~Fixture() { styletest::Free(stylesheet); }
+  ~TileRenderFixture() { styletest::Free(stylesheet); }
 
   tile_t Tile() {
     tile_t tile;
-    tile.descriptor = kTile;
-    tile.bounds = TileWorldBounds(kTile);
+    tile.descriptor = kRenderedTile;
+    tile.bounds = TileWorldBounds(kRenderedTile);
     tile.data.push_back(data);
     return tile;
   }
@@ -115,7 +115,7 @@ Bounds2Cd WorldBox(const tile_t& tile) {
 }
 
 // Records what the routine asks of a renderer.
-class RecordingRenderer final : public mapviewtest::TileOnlyRenderer {
+class TileCallRecorder final : public mapviewtest::TileOnlyRenderer {
  public:
   bool beginTileOptionsBounds(tile_t*, RenderOptions, const Bounds2Cd&) override { return beginResult; }
   void setClipBox(const Bounds2Ci&) override { ++clipBoxes; }
@@ -137,10 +137,10 @@ class RecordingRenderer final : public mapviewtest::TileOnlyRenderer {
 };
 
 TEST(TileRender, MarginsDropFarObjectsAndStylesDrawInOrder) {
-  Fixture f;
+  TileRenderFixture f;
   ASSERT_NE(f.stylesheet, nullptr);
   ASSERT_NE(f.data, nullptr);
-  RecordingRenderer renderer;
+  TileCallRecorder renderer;
   TileLabelFilters filters;
   tile_t tile = f.Tile();
   TileRenderSettings settings;
@@ -155,13 +155,13 @@ TEST(TileRender, MarginsDropFarObjectsAndStylesDrawInOrder) {
 }
 
 TEST(TileRender, TileFilterAndAbortAndFailedBegin) {
-  Fixture f;
+  TileRenderFixture f;
   TileLabelFilters filters;
   TileRenderSettings settings;
   settings.stylesheet = f.stylesheet;
   settings.tileFilter = ParseFilter("[highway]", f.schema);
   {
-    RecordingRenderer renderer;
+    TileCallRecorder renderer;
     tile_t tile = f.Tile();
     RenderTile(renderer, &tile, settings, filters);
     EXPECT_EQ(renderer.types, (std::vector<int32_t>{kSymbolizerLine}));
@@ -169,7 +169,7 @@ TEST(TileRender, TileFilterAndAbortAndFailedBegin) {
   {
     std::atomic<bool> abort{true};
     settings.abort = &abort;
-    RecordingRenderer renderer;
+    TileCallRecorder renderer;
     tile_t tile = f.Tile();
     tile.state = kTileRendering;
     RenderTile(renderer, &tile, settings, filters);
@@ -180,7 +180,7 @@ TEST(TileRender, TileFilterAndAbortAndFailedBegin) {
   }
   {
     // A tile that cannot begin is handed back as cancelled rather than left rendering.
-    RecordingRenderer renderer;
+    TileCallRecorder renderer;
     renderer.beginResult = false;
     tile_t tile = f.Tile();
     tile.state = kTileRendering;
@@ -192,14 +192,14 @@ TEST(TileRender, TileFilterAndAbortAndFailedBegin) {
 }
 
 TEST(TileRender, BadLabelFilterIsReportedOncePerStylesheet) {
-  Fixture f;
+  TileRenderFixture f;
   TileLabelFilters filters;
   TileRenderSettings settings;
   settings.stylesheet = f.stylesheet;
   settings.poiTextFilter = "[name] = = 'x'";
   testing::internal::CaptureStderr();
   for (int i = 0; i < 3; ++i) {
-    RecordingRenderer renderer;
+    TileCallRecorder renderer;
     tile_t tile = f.Tile();
     tile.data.push_back(f.data);
     RenderTile(renderer, &tile, settings, filters);
@@ -232,7 +232,7 @@ class OpenGLTileTest : public ::testing::Test {
     renderer = OpenGLRenderer::Create(1, host);
     testing::internal::GetCapturedStdout();
     ASSERT_NE(renderer, nullptr);
-    renderer->loadFont(kFont);
+    renderer->loadFont(kTileFont);
   }
   void TearDown() override {
     renderer.reset();
@@ -251,7 +251,7 @@ class OpenGLTileTest : public ::testing::Test {
 };
 
 TEST_F(OpenGLTileTest, SampleTileRendersIntoItsTexture) {
-  Fixture f;
+  TileRenderFixture f;
   ASSERT_NE(f.stylesheet, nullptr);
   TileLabelFilters filters;
   TileRenderSettings settings;
@@ -287,7 +287,7 @@ TEST_F(OpenGLTileTest, SampleTileRendersIntoItsTexture) {
 }
 
 TEST_F(OpenGLTileTest, TileWithoutTargetIsCancelledAndAThousandTilesLeaveNothing) {
-  Fixture f;
+  TileRenderFixture f;
   TileLabelFilters filters;
   TileRenderSettings settings;
   settings.stylesheet = f.stylesheet;
@@ -309,8 +309,8 @@ TEST_F(OpenGLTileTest, TileWithoutTargetIsCancelledAndAThousandTilesLeaveNothing
 
 TEST_F(OpenGLTileTest, SymbolizersBecomeDrawingState) {
   tile_t tile;
-  tile.descriptor = kTile;
-  tile.bounds = TileWorldBounds(kTile);
+  tile.descriptor = kRenderedTile;
+  tile.bounds = TileWorldBounds(kRenderedTile);
   tile.tileData = renderer->allocTileData();
   ASSERT_TRUE(renderer->beginTileOptionsBounds(&tile, {}, WorldBox(tile)));
   r_context_t* ctx = renderer->tileContext();
@@ -371,8 +371,8 @@ TEST(OpenGLRendererFonts, AFontHandedOverWhileATileHoldsTheContextIsThereForTheN
   testing::internal::GetCapturedStdout();
   ASSERT_NE(renderer, nullptr);
   tile_t busy;
-  busy.descriptor = kTile;
-  busy.bounds = TileWorldBounds(kTile);
+  busy.descriptor = kRenderedTile;
+  busy.bounds = TileWorldBounds(kRenderedTile);
   busy.tileData = renderer->allocTileData();
   std::promise<bool> begun;
   std::promise<void> fontHandedOver;
@@ -382,14 +382,14 @@ TEST(OpenGLRendererFonts, AFontHandedOverWhileATileHoldsTheContextIsThereForTheN
     renderer->endTile(&busy);
   });
   const bool holding = begun.get_future().get();
-  if (holding) renderer->loadFont(kFont);
+  if (holding) renderer->loadFont(kTileFont);
   fontHandedOver.set_value();
   tileQueue.join();
   ASSERT_TRUE(holding);
 
   tile_t next;
-  next.descriptor = kTile;
-  next.bounds = TileWorldBounds(kTile);
+  next.descriptor = kRenderedTile;
+  next.bounds = TileWorldBounds(kRenderedTile);
   next.tileData = renderer->allocTileData();
   ASSERT_TRUE(renderer->beginTileOptionsBounds(&next, {}, WorldBox(next)));
   text_symbolizer_t text{};
@@ -411,10 +411,10 @@ TEST(OpenGLRendererLifetime, RenderersComeAndGoWithTheirFontsAndContexts) {
     testing::internal::GetCapturedStdout();
     ASSERT_NE(renderer, nullptr);
     EXPECT_EQ(renderer->tileSize(), 256 * (1 + i));
-    renderer->loadFont(kFont);
+    renderer->loadFont(kTileFont);
     tile_t tile;
-    tile.descriptor = kTile;
-    tile.bounds = TileWorldBounds(kTile);
+    tile.descriptor = kRenderedTile;
+    tile.bounds = TileWorldBounds(kRenderedTile);
     tile.tileData = renderer->allocTileData();
     ASSERT_TRUE(renderer->beginTileOptionsBounds(&tile, {}, WorldBox(tile)));
     text_symbolizer_t text{};

@@ -20,12 +20,12 @@ namespace {
 
 using Log = std::vector<std::string>;
 
-struct Fixture {
+struct TextEntryFixture {
   testsupport::VirtualClock clock;
   std::shared_ptr<Window> window = Window::create(RectMake(0, 0, 400, 800));
   testsupport::TouchDriver touch{window};
-  Fixture() { window->makeKeyAndVisible(); }
-  ~Fixture() {
+  TextEntryFixture() { window->makeKeyAndVisible(); }
+  ~TextEntryFixture() {
     if (auto r = window->firstResponder()) r->resignFirstResponder();
     testsupport::runUntilIdle();
   }
@@ -66,7 +66,7 @@ struct RecordingDelegate : TextFieldDelegate {
 };
 
 TEST(TextEntryTest, TypingGoesThroughTheDelegateOnUtf16Ranges) {
-  Fixture f;
+  TextEntryFixture f;
   auto field = TextField::create(RectMake(20, 100, 300, 31));
   field->setBorderStyle(TextBorderStyle::RoundedRect);
   f.window->addSubview(field);
@@ -145,7 +145,7 @@ TEST(TextEntryTest, ArrowKeysMoveTheCaretByWholeCharacters) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    Fixture f;
+    TextEntryFixture f;
     auto field = TextField::create(RectMake(20, 100, 300, 31));
     f.window->addSubview(field);
     f.touch.tap({100, 115});
@@ -159,7 +159,7 @@ TEST(TextEntryTest, ArrowKeysMoveTheCaretByWholeCharacters) {
 }
 
 TEST(TextEntryTest, ReturnEndsEditingOnlyWithAnEndOnExitTarget) {
-  Fixture f;
+  TextEntryFixture f;
   auto field = TextField::create(RectMake(20, 100, 300, 31));
   f.window->addSubview(field);
   ASSERT_TRUE(field->becomeFirstResponder());
@@ -189,7 +189,7 @@ class InsetField : public TextField {
 };
 
 TEST(TextEntryTest, SubclassesMoveTheTextRects) {
-  Fixture f;
+  TextEntryFixture f;
   auto field = InsetField::create();
   field->setFrame(RectMake(0, 0, 200, 40));
   field->setText("Wien");
@@ -206,7 +206,7 @@ TEST(TextEntryTest, SubclassesMoveTheTextRects) {
 }
 
 TEST(TextEntryTest, KeyboardPostsShowChangeAndHide) {
-  Fixture f;
+  TextEntryFixture f;
   Log log;
   auto& center = ns::NotificationCenter::defaultCenter();
   std::vector<ns::NotificationCenter::Token> tokens;
@@ -252,7 +252,7 @@ TEST(TextEntryTest, KeyboardPostsShowChangeAndHide) {
 // A keyboard coming up begins as the keyboard it becomes, whichever keyboard (with or
 // without an accessory) went away before it.
 TEST(TextEntryTest, AShownKeyboardBeginsAsTheKeyboardItBecomes) {
-  Fixture f;
+  TextEntryFixture f;
   auto& center = ns::NotificationCenter::defaultCenter();
   std::vector<std::pair<Rect, Rect>> shown;  // begin, end
   auto token = center.addObserver(KeyboardDidShowNotification, {}, [&](const ns::Notification& n) {
@@ -284,7 +284,7 @@ TEST(TextEntryTest, AShownKeyboardBeginsAsTheKeyboardItBecomes) {
 // the accessory takes the keys and keeps it there; a field elsewhere or hiding the keyboard
 // sends it away.
 TEST(TextEntryTest, AnAccessoryViewRidesOnTheKeyboardWhileItsInputsHaveTheKeys) {
-  Fixture f;
+  TextEntryFixture f;
   auto accessory = View::create(RectMake(0, 0, 120, 30));
   accessory->setAutoresizingMask(ViewAutoresizingFlexibleHeight);
   auto onAccessory = TextField::create(RectMake(100, 0, 200, 31));
@@ -344,7 +344,7 @@ TEST(TextEntryTest, AnAccessoryViewRidesOnTheKeyboardWhileItsInputsHaveTheKeys) 
 }
 
 TEST(TextEntryTest, TextViewEditsLinesAndSizesToItsText) {
-  Fixture f;
+  TextEntryFixture f;
   auto view = TextView::create(RectMake(0, 0, 200, 100));
   view->setTextContainerInset({10, 5, 10, 5});
   f.window->addSubview(view);
@@ -397,7 +397,7 @@ struct Updater : SearchResultsUpdating, SearchControllerDelegate, SearchBarDeleg
 };
 
 TEST(TextEntryTest, SearchControllerAsksItsUpdaterPerChange) {
-  Fixture f;
+  TextEntryFixture f;
   auto results = ViewController::create();
   auto search = SearchController::create(results);
   auto updater = std::make_shared<Updater>();

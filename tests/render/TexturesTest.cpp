@@ -264,8 +264,6 @@ TEST_F(TargetsTest, FrameMapsItsWorldBoundsOntoItsSize) {
   EXPECT_PIXEL_NEAR(image.at(10, 10), 0, 255, 0, 255, 0);
 }
 
-}  // namespace
-
 // A standalone tile still handed out when its context goes (its map view closed while the
 // tile rendered) goes with the context; one freed before, through any context, is not
 // freed again then.
@@ -287,3 +285,5 @@ TEST_F(TexturesTest, StandaloneTilesStillOutGoWithTheContextThatMadeThem) {
   maker.reset();  // the leak checker sees the tile record if it stays behind
   EXPECT_FALSE(glIsTexture(keptName));
 }
+
+}  // namespace

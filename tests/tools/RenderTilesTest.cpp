@@ -14,13 +14,13 @@
 
 namespace {
 
-const std::string kSamples = ORVANTA_BUNDLE_DIR "/sample-data/monaco/";
+const std::string kMonacoSamples = ORVANTA_BUNDLE_DIR "/sample-data/monaco/";
 
 std::vector<std::string> BaseArgs(const std::string& out) {
   return {"--style",   ORVANTA_BUNDLE_DIR "/styles/osm.standard/osm.standard.mbs.gz",
           "--schema",  ORVANTA_BUNDLE_DIR "/metadata/osm.json",
-          "--dataset", kSamples + "monaco_base.mcts",
-          "--dataset", kSamples + "ov_city.mcts",
+          "--dataset", kMonacoSamples + "monaco_base.mcts",
+          "--dataset", kMonacoSamples + "ov_city.mcts",
           "--out",     out};
 }
 

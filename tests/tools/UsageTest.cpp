@@ -16,17 +16,17 @@ namespace {
 using testsupport::RunTool;
 using testsupport::ToolResult;
 
-struct Tool {
+struct ToolWithHelp {
   const char* name;
   const char* path;
 };
-const Tool kTools[] = {{"osm2mcts", OSM2MCTS_PATH},
-                       {"elevation2mcts", ELEVATION2MCTS_PATH},
-                       {"gfwx_encode", GFWX_ENCODE_PATH},
-                       {"stylec", STYLEC_PATH}};
+const ToolWithHelp kToolsWithHelp[] = {{"osm2mcts", OSM2MCTS_PATH},
+                                       {"elevation2mcts", ELEVATION2MCTS_PATH},
+                                       {"gfwx_encode", GFWX_ENCODE_PATH},
+                                       {"stylec", STYLEC_PATH}};
 
 TEST(ToolUsageTest, HelpDescribesTheToolOnStandardOutputAndSucceeds) {
-  for (const Tool& tool : kTools) {
+  for (const ToolWithHelp& tool : kToolsWithHelp) {
     for (const char* flag : {"--help", "-h"}) {
       SCOPED_TRACE(std::string(tool.name) + " " + flag);
       ToolResult r = RunTool(tool.path, {flag});

@@ -77,7 +77,7 @@ bool ToWorld(const osmium::Location& location, Vec2Ci* out) {
   return true;
 }
 
-void Orient(Points* ring, bool counterClockwise) {
+void OrientRing(Points* ring, bool counterClockwise) {
   if (IsCounterClockwise({ring->data(), ring->size()}) != counterClockwise) std::reverse(ring->begin(), ring->end());
 }
 
@@ -332,7 +332,7 @@ class Collector : public osmium::handler::Handler {
           path.resize(p.count);
         }
         if (path.size() < minimum) continue;
-        if (f->area) Orient(&path, counterClockwise);
+        if (f->area) OrientRing(&path, counterClockwise);
         kept.push_back(std::move(path));
       }
       *paths = std::move(kept);

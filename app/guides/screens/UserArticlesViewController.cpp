@@ -14,7 +14,7 @@
 
 namespace {
 
-constexpr const char* kCellIdentifier = "Cell";
+constexpr const char* kUserArticleCellIdentifier = "Cell";
 
 std::shared_ptr<GuidesDataset> Guides() {
   return std::dynamic_pointer_cast<GuidesDataset>(sharedAppDelegate().guidesDataset());
@@ -59,9 +59,10 @@ int64_t UserArticlesViewController::numberOfRowsInSection(ui::TableView*, int64_
 
 std::shared_ptr<ui::TableViewCell> UserArticlesViewController::cellForRowAtIndexPath(ui::TableView* tableView,
                                                                                      ui::IndexPath indexPath) {
-  auto cell = std::dynamic_pointer_cast<OVTableViewCell>(tableView->dequeueReusableCellWithIdentifier(kCellIdentifier));
+  auto cell = std::dynamic_pointer_cast<OVTableViewCell>(
+      tableView->dequeueReusableCellWithIdentifier(kUserArticleCellIdentifier));
   if (!cell) {
-    cell = OVTableViewCell::create(ui::TableViewCellStyle::Default, kCellIdentifier);
+    cell = OVTableViewCell::create(ui::TableViewCellStyle::Default, kUserArticleCellIdentifier);
     cell->setSelectionStyle(ui::TableViewCellSelectionStyle::Gray);
     cell->imageView()->setImage(ui::Image::named("info-guide"));
   }

@@ -20,7 +20,7 @@ namespace {
 
 constexpr double kTabsRowHeight = 38;
 constexpr double kSymbolRowHeight = 40;
-constexpr double kColorRowHeight = 80;
+constexpr double kPinColorRowHeight = 80;
 constexpr const char* kTextPrefix = "text-";
 constexpr const char* kEmojiPrefix = "emoji-";
 
@@ -357,7 +357,7 @@ double PinDetailViewController::heightForRowAtIndexPath(ui::TableView* tableView
     const std::string row = info->keyForItem(indexPath.row).value_or("");
     if (row == kIconTabs) return kTabsRowHeight;
     if (row == kIconSymbol) return kSymbolRowHeight;
-    return kColorRowHeight;
+    return kPinColorRowHeight;
   }
   return PhotoDetailViewController::heightForRowAtIndexPath(tableView, indexPath);
 }

@@ -10,7 +10,7 @@
 
 namespace {
 
-constexpr int32_t kModeStraightLine = 3;
+constexpr int32_t kStraightLineRouteMode = 3;
 
 struct ModeRow {
   const char* name;
@@ -27,7 +27,7 @@ constexpr ModeRow kRoadModes[] = {
     {"Route.Options.TransportMode.Walking", "info-transport-walk", 2},
     {"Route.Options.TransportMode.Hiking", "info-transport-walk", 7},
 };
-constexpr ModeRow kLineMode{"Route.Options.TransportMode.Line", "info-transport-line", kModeStraightLine};
+constexpr ModeRow kLineMode{"Route.Options.TransportMode.Line", "info-transport-line", kStraightLineRouteMode};
 
 // Toll roads matter to the motor vehicle modes only.
 bool ModeAvoidsTollways(int32_t mode) { return mode == 0 || mode == 4 || mode == 5 || mode == 6 || mode == 64; }
@@ -93,7 +93,7 @@ void RouteOptionsViewController::loadContents() {
       ActionTableViewSectionInfo::infoWithTitleAndItems("Route.Options.TransportMode.Title", modes),
       ActionTableViewSectionInfo::infoWithTitleAndItems("Route.Options.OfflineMode.Title", {modeRow(kLineMode)}),
   };
-  if (options_.mode != kModeStraightLine) {
+  if (options_.mode != kStraightLineRouteMode) {
     std::vector<ActionTableViewCellInfo::Ref> avoid{
         avoidRow("Route.Options.Avoidances.Ferries", "info-avoid-ferry", &TransportOptions::avoidFerries,
                  &SettingsManager::setAvoidsFerries),

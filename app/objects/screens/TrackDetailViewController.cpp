@@ -30,8 +30,8 @@
 
 namespace {
 
-constexpr double kColorRowHeight = 72;
-constexpr double kGraphRowHeight = 200;
+constexpr double kTrackColorRowHeight = 72;
+constexpr double kTrackGraphRowHeight = 200;
 // The list size of the waypoints' icons.
 constexpr int64_t kWaypointImageSize = 0;
 constexpr const char* kStartMarkerColor = "#00ff00";
@@ -168,7 +168,7 @@ void TrackDetailViewController::reloadData(bool force) {
 void TrackDetailViewController::viewDidLoad() {
   DetailViewController::viewDidLoad();
   graphDataSource_ = std::make_shared<TrackGraphDataSource>(track_);
-  graphView_ = OVGraphView::create(ui::RectMake(0, 0, view()->bounds().width(), kGraphRowHeight));
+  graphView_ = OVGraphView::create(ui::RectMake(0, 0, view()->bounds().width(), kTrackGraphRowHeight));
   graphView_->setAutoresizingMask(ui::ViewAutoresizingFlexibleWidth);
   graphView_->setIsInteractive(false);
   // A long track would crowd the row: it shows bucket averages.
@@ -224,7 +224,7 @@ std::shared_ptr<ui::TableViewCell> TrackDetailViewController::cellForRowAtIndexP
   if (key == kGraphSection) {
     if (auto cell = tableView->dequeueReusableCellWithIdentifier(kGraphSection)) return cell;
     auto cell = OVTableViewCell::create(ui::TableViewCellStyle::Default, kGraphSection);
-    graphView_->setFrame(ui::RectMake(0, 0, cell->bounds().width(), kGraphRowHeight));
+    graphView_->setFrame(ui::RectMake(0, 0, cell->bounds().width(), kTrackGraphRowHeight));
     cell->contentView()->addSubview(graphView_);
     return cell;
   }
@@ -267,8 +267,8 @@ std::string TrackDetailViewController::titleForHeaderInSection(ui::TableView* ta
 
 double TrackDetailViewController::heightForRowAtIndexPath(ui::TableView* tableView, ui::IndexPath indexPath) {
   const std::string key = track_ ? sectionKey(indexPath.section) : std::string();
-  if (key == kColorSection) return kColorRowHeight;
-  if (key == kGraphSection) return kGraphRowHeight;
+  if (key == kColorSection) return kTrackColorRowHeight;
+  if (key == kGraphSection) return kTrackGraphRowHeight;
   return DetailViewController::heightForRowAtIndexPath(tableView, indexPath);
 }
 

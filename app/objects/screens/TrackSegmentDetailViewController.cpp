@@ -20,7 +20,7 @@
 
 namespace {
 
-constexpr double kGraphRowHeight = 200;
+constexpr double kSegmentGraphRowHeight = 200;
 // A graph of fewer samples than this says nothing.
 constexpr size_t kMinimumGraphSamples = 3;
 // The marker rows show the pins' icons at the list size.
@@ -77,7 +77,7 @@ void TrackSegmentDetailViewController::reloadData(bool force) {
 void TrackSegmentDetailViewController::viewDidLoad() {
   DetailViewController::viewDidLoad();
   graphDataSource_ = std::make_shared<TrackGraphDataSource>(segment_);
-  graphView_ = OVGraphView::create(ui::RectMake(0, 0, view()->bounds().width(), kGraphRowHeight));
+  graphView_ = OVGraphView::create(ui::RectMake(0, 0, view()->bounds().width(), kSegmentGraphRowHeight));
   graphView_->setAutoresizingMask(ui::ViewAutoresizingFlexibleWidth);
   graphView_->setIsInteractive(false);
   graphView_->setDatasource(graphDataSource_);
@@ -90,7 +90,7 @@ std::shared_ptr<ui::TableViewCell> TrackSegmentDetailViewController::cellForRowA
     auto cell = tableView->dequeueReusableCellWithIdentifier(kGraphCellIdentifier);
     if (cell) return cell;
     auto graphCell = OVTableViewCell::create(ui::TableViewCellStyle::Default, kGraphCellIdentifier);
-    graphView_->setFrame(ui::RectMake(0, 0, graphCell->bounds().width(), kGraphRowHeight));
+    graphView_->setFrame(ui::RectMake(0, 0, graphCell->bounds().width(), kSegmentGraphRowHeight));
     graphCell->contentView()->addSubview(graphView_);
     return graphCell;
   }
@@ -122,7 +122,7 @@ std::string TrackSegmentDetailViewController::titleForHeaderInSection(ui::TableV
 }
 
 double TrackSegmentDetailViewController::heightForRowAtIndexPath(ui::TableView* tableView, ui::IndexPath indexPath) {
-  if (object() && sectionKey(indexPath.section) == kGraphSection) return kGraphRowHeight;
+  if (object() && sectionKey(indexPath.section) == kGraphSection) return kSegmentGraphRowHeight;
   return DetailViewController::heightForRowAtIndexPath(tableView, indexPath);
 }
 

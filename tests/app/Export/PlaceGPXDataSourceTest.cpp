@@ -14,11 +14,12 @@
 #include "app/UDB/UserPath.h"
 #include "app/UDB/UserPin.h"
 #include "base/WorldCoordinates.h"
+#include "tests/app/Export/PathFixtures.h"
 #include "tests/support/TempDir.h"
 
 namespace {
 
-Vec2Ci World(double lon, double lat) { return LonLatToWorldCi(lon, lat); }
+using testfixtures::World;
 
 Vec2Cd Degrees(Vec2Ci world) {
   Vec2Cd p{static_cast<double>(world.x), static_cast<double>(world.y)};
@@ -57,8 +58,6 @@ UserPin* Pin(const char* name, double lon, double lat) {
   UserPin* pin = CreateUserPin(UserPin::kNewPin, World(lon, lat), name);
   return pin;
 }
-
-}  // namespace
 
 TEST_F(PlaceGPXDataSourceTest, RoundTripThroughTheReader) {
   RefPtr<UserGroup> favorites = new UserGroup();
@@ -201,3 +200,5 @@ TEST_F(PlaceGPXDataSourceTest, TimesNoGPXFileCanStateAreLeftOut) {
     }
   }
 }
+
+}  // namespace

@@ -10,14 +10,14 @@
 
 namespace {
 
-struct Case {
+struct URLCase {
   const char* text;
   bool valid;
   double latitude, longitude, zoom;  // zoom NaN: none
 };
 
 TEST(GoogleMapsURLCoordInputParserTest, Links) {
-  const Case cases[] = {
+  const URLCase cases[] = {
       {"https://www.google.com/maps/@48.8584,2.2945,15z", true, 48.8584, 2.2945, 15},
       {"https://www.google.com/maps/@48.8584,2.2945,500m", true, 48.8584, 2.2945, NAN},
       {"https://www.google.com/maps/@48.8584,2.2945", true, 48.8584, 2.2945, NAN},
@@ -48,7 +48,7 @@ TEST(GoogleMapsURLCoordInputParserTest, Links) {
       {"48.8584,2.2945", false, 0, 0, NAN},
   };
   const GoogleMapsURLCoordInputParser parser;
-  for (const Case& c : cases) {
+  for (const URLCase& c : cases) {
     SCOPED_TRACE(c.text);
     const auto result = parser.Parse(c.text);
     ASSERT_EQ(result.valid, c.valid);

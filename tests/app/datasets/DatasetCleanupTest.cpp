@@ -18,7 +18,7 @@ namespace fs = std::filesystem;
 using datasetstest::DataFolderTest;
 using datasetstest::WriteTile;
 
-class FakeShell : public DatasetCleanupShell {
+class FakeCleanupShell : public DatasetCleanupShell {
  public:
   bool needsDeleteCleanupPass() const override { return needsPass; }
   void setNeedsDeleteCleanupPass(bool needed) override { needsPass = needed; }
@@ -44,7 +44,7 @@ class DatasetCleanupTest : public DataFolderTest {
     testsupport::runUntilIdle();
   }
 
-  FakeShell shell;
+  FakeCleanupShell shell;
   DatasetCleanup cleanup{shell};
 };
 
@@ -127,7 +127,7 @@ TEST_F(DatasetCleanupTest, DeleteDatasetEmptiesOnlyItsOwnFolder) {
 // Destroyed on the main thread while a main-thread step is queued behind the process
 // queue: the step is skipped rather than each thread waiting for the other.
 TEST(DatasetCleanupLifetime, QueuedMainWorkIsSkippedOnceDestroyed) {
-  FakeShell shell;
+  FakeCleanupShell shell;
   int runs = 0;
   {
     DatasetCleanup cleanup(shell);

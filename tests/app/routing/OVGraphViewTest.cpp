@@ -27,7 +27,7 @@
 
 namespace {
 
-constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
+constexpr double kMissingSample = std::numeric_limits<double>::quiet_NaN();
 
 // A fixed table of values, as a source the view can draw.
 struct TableSource : OVGraphViewDataSource {
@@ -56,8 +56,8 @@ class OVGraphViewTest : public testing::Test {
   std::shared_ptr<TableSource> Table() {
     auto source = std::make_shared<TableSource>();
     source->xs = {0, 100, 200, 300, 400};
-    source->alts = {100, 150, kNaN, 120, 200};
-    source->speeds = {kNaN, 5, 10, 15, 20};
+    source->alts = {100, 150, kMissingSample, 120, 200};
+    source->speeds = {kMissingSample, 5, 10, 15, 20};
     source->speed = true;
     return source;
   }
@@ -452,7 +452,7 @@ TEST_F(OVGraphViewTest, ALongTrackDrawsAFewSegmentsPerColumn) {
   source->n = 1000000;
   source->x = [](uint64_t i) { return double(i) * 0.5; };
   source->alt = [](uint64_t i) { return 100 + 50 * std::sin(double(i) / 997) + double(i * 7919 % 13); };
-  source->speed = [](uint64_t i) { return i % 100000 < 500 ? kNaN : 5 + double(i * 104729 % 17) / 4; };
+  source->speed = [](uint64_t i) { return i % 100000 < 500 ? kMissingSample : 5 + double(i * 104729 % 17) / 4; };
   auto view = OVGraphView::create({{0, 0}, {390, 200}});
   view->setIsInteractive(true);
   view->setDatasource(source);
@@ -511,7 +511,7 @@ TEST_F(OVGraphViewTest, ACrowdedPlotDrawsAsTheBandItsLineWouldCover) {
   source->n = 1000000;
   source->x = [](uint64_t i) { return double(i) * 0.5; };
   source->alt = [](uint64_t i) { return 100 + 50 * std::sin(double(i) / 997) + double(i * 7919 % 13); };
-  source->speed = [](uint64_t i) { return i % 250000 < 5000 || i % 7777 == 0 ? kNaN : 5 + double(i * 104729 % 17) / 4; };
+  source->speed = [](uint64_t i) { return i % 250000 < 5000 || i % 7777 == 0 ? kMissingSample : 5 + double(i * 104729 % 17) / 4; };
   auto view = OVGraphView::create({{0, 0}, {390, 200}});
   view->setIsInteractive(true);
   view->setDatasource(source);

@@ -33,8 +33,8 @@ class LogLines {
   std::vector<std::string> lines;
 };
 
-constexpr double kWorldMax = 4294967295.0;
-const Bounds2Cd kWorld{{{0, 0}, {kWorldMax, kWorldMax}}};
+constexpr double kMaxWorldCoordinate = 4294967295.0;
+const Bounds2Cd kWholeWorld{{{0, 0}, {kMaxWorldCoordinate, kMaxWorldCoordinate}}};
 
 // A provider over an index with the given text (no tile files).
 class IndexedProvider {
@@ -172,7 +172,7 @@ TEST(MCTSIndex, RegressionRefusesCutsThatDoNotDescend) {
     EXPECT_TRUE(log.Has(std::string("MCTS unable to parse line: ") + line));
     // The empty index answers at once: the one world tile.
     EXPECT_EQ(Text(provider->TileAtPoint({123, 456})), "0/0/0");
-    EXPECT_EQ(Text(provider.Enumerate(kWorld)), "0/0/0");
+    EXPECT_EQ(Text(provider.Enumerate(kWholeWorld)), "0/0/0");
     EXPECT_FALSE(provider->HasTile({0, 0, 0}));
   }
   IndexedProvider deepest("4 mbt .mbt\n0 0 0 30\n30 5 5 31\n");
@@ -186,10 +186,10 @@ TEST(MCTSIndex, DataTilesAtZoomTwo) {
   EXPECT_EQ(Text(provider->TileAtPoint({0, 0})), "2/0/0");
   EXPECT_EQ(Text(provider->TileAtPoint({0xffffffffu, 0xffffffffu})), "2/3/3");
   EXPECT_EQ(Text(provider->TileAtPoint({0x40000000u, 0x3fffffffu})), "2/1/0");
-  std::vector<tile_descriptor_t> tiles = provider.Enumerate(kWorld);
+  std::vector<tile_descriptor_t> tiles = provider.Enumerate(kWholeWorld);
   EXPECT_EQ(Text(tiles),
             "2/0/0 2/1/0 2/2/0 2/3/0 2/0/1 2/1/1 2/2/1 2/3/1 2/0/2 2/1/2 2/2/2 2/3/2 2/0/3 2/1/3 2/2/3 2/3/3");
-  EXPECT_EQ(provider->CountTilesInBounds(kWorld), 16u);
+  EXPECT_EQ(provider->CountTilesInBounds(kWholeWorld), 16u);
 }
 
 TEST(MCTSIndex, ThreeNumbersCutOneZoomDeeper) {
@@ -223,9 +223,9 @@ TEST(MCTSIndex, EnumerationFoldsTilesBeyondTheEdge) {
 TEST(MCTSIndex, StoppingEndsOnlyTheLevelOfTheCallback) {
   IndexedProvider provider("4 mbt .mbt\n0 0 0 1\n1 0 0 2\n");
   std::vector<tile_descriptor_t> tiles =
-      provider.Enumerate(kWorld, [](tile_descriptor_t tile) { return tile.zoom == 2; });
+      provider.Enumerate(kWholeWorld, [](tile_descriptor_t tile) { return tile.zoom == 2; });
   EXPECT_EQ(Text(tiles), "2/0/0 1/1/0 1/0/1 1/1/1");
-  tiles = provider.Enumerate(kWorld, [](tile_descriptor_t) { return true; });
+  tiles = provider.Enumerate(kWholeWorld, [](tile_descriptor_t) { return true; });
   EXPECT_EQ(Text(tiles), "2/0/0 1/1/0");
 }
 

@@ -38,7 +38,7 @@ std::string Filler(int paragraphs) {
   return text;
 }
 
-const std::vector<Article> kArticles = {
+const std::vector<Article> kGuideArticles = {
     {"Alpha",
      "Alpha is the first town.\n\n== See ==\nGo on to [[Beta]], [[Gamma]], [[Redirected]], [[Loop one]], "
      "[[Chain 1]], [[Chain 0]] and [[Nowhere]].\n\n" +
@@ -88,7 +88,7 @@ class GuideViewControllerTest : public GuideScreensTest {
 };
 
 TEST_F(GuideViewControllerTest, LinksBuildTheHistoryAndTheRecents) {
-  Install(kArticles);
+  Install(kGuideArticles);
   auto viewer = ShowViewer("Alpha");
   EXPECT_EQ(viewer->history(), (std::vector<std::string>{"Alpha"}));
   EXPECT_EQ(viewer->title(), "Alpha");
@@ -123,7 +123,7 @@ TEST_F(GuideViewControllerTest, LinksBuildTheHistoryAndTheRecents) {
 }
 
 TEST_F(GuideViewControllerTest, RedirectsLeadToTheirTargetAndEndlessOnesStop) {
-  Install(kArticles);
+  Install(kGuideArticles);
   auto viewer = ShowViewer("Alpha");
   // The redirect's target is read up to its brackets, even with a line break after them.
   ASSERT_TRUE(Follow(*viewer, "Redirected"));
@@ -159,7 +159,7 @@ TEST_F(GuideViewControllerTest, RedirectsLeadToTheirTargetAndEndlessOnesStop) {
 // language edition.
 TEST_F(GuideViewControllerTest, OutsideLinksOpenOutsideInTheGuidesLanguageAndThePageStays) {
   for (const char* language : {"en", "de"}) {
-    Install(kArticles, language);
+    Install(kGuideArticles, language);
     Launched launched;
     auto viewer = ShowViewer("Alpha");
     const std::string source = std::string("http://") + language + ".wikivoyage.org/wiki/Alpha";
@@ -171,7 +171,7 @@ TEST_F(GuideViewControllerTest, OutsideLinksOpenOutsideInTheGuidesLanguageAndThe
 }
 
 TEST_F(GuideViewControllerTest, ASectionAskedBeforeTheLoadIsJumpedToOnceThePageHasLoaded) {
-  Install(kArticles);
+  Install(kGuideArticles);
   auto viewer = GuideViewController::create();
   viewer->loadGuide("Alpha");
   // The heading holds an apostrophe, which must not end the jump's script string.
@@ -201,7 +201,7 @@ TEST_F(GuideViewControllerTest, ASectionAskedBeforeTheLoadIsJumpedToOnceThePageH
 }
 
 TEST_F(GuideViewControllerTest, TheTextSizeStaysWithinItsBounds) {
-  Install(kArticles);
+  Install(kGuideArticles);
   auto viewer = ShowViewer("Gamma");
   auto settings = SettingsManager::sharedManager();
   struct Case {
@@ -227,7 +227,7 @@ TEST_F(GuideViewControllerTest, TheTextSizeStaysWithinItsBounds) {
 }
 
 TEST_F(GuideViewControllerTest, ANewerArticleSupersedesAConversionStillWaiting) {
-  Install(kArticles);
+  Install(kGuideArticles);
   auto viewer = ShowViewer("Gamma");
   // Hold the guide queue so that both requests wait behind it.
   std::promise<void> release;
@@ -245,7 +245,7 @@ TEST_F(GuideViewControllerTest, ANewerArticleSupersedesAConversionStillWaiting) 
 }
 
 TEST_F(GuideViewControllerTest, TheStarMarksAndUnmarksTheArticle) {
-  Install(kArticles);
+  Install(kGuideArticles);
   auto viewer = ShowViewer("Beta");
   EXPECT_FALSE(viewer->isFav());
   auto right = viewer->navigationItem()->rightBarButtonItems();
@@ -265,7 +265,7 @@ TEST_F(GuideViewControllerTest, TheStarMarksAndUnmarksTheArticle) {
 }
 
 TEST_F(GuideViewControllerTest, EncyclopediaModeKeepsNoHistoryAndShowsNoStar) {
-  Install(kArticles);
+  Install(kGuideArticles);
   auto viewer = GuideViewController::create();
   viewer->setWikipediaMode(true);
   std::weak_ptr<GuideViewController> weak = viewer;
@@ -291,7 +291,7 @@ TEST_F(GuideViewControllerTest, EncyclopediaModeKeepsNoHistoryAndShowsNoStar) {
 }
 
 TEST_F(GuideViewControllerTest, SearchCountsStepsAndTakesAnyText) {
-  Install(kArticles);
+  Install(kGuideArticles);
   auto viewer = ShowViewer("Alpha");
   auto buttons = viewer->searchNextPrevButtons();
   viewer->toggleSearch();
@@ -369,7 +369,7 @@ TEST_F(GuideViewControllerTest, SearchCountsStepsAndTakesAnyText) {
 }
 
 TEST_F(GuideViewControllerTest, BackClosesOrPopsAndForgetsTheHistory) {
-  Install(kArticles);
+  Install(kGuideArticles);
   // Opened from the map, the viewer is the first screen of its own stack: back closes it.
   auto viewer = GuideViewController::create();
   viewer->loadGuide("Beta");
