@@ -32,6 +32,24 @@ function(orvanta_library name)
   target_link_libraries(${name} PUBLIC ${ARG_PUBLIC} PRIVATE ${ARG_PRIVATE})
 endfunction()
 
+# orvanta_cache_precompiled(<target>): the compiler's cache serves a target that makes or
+# loads a precompiled header only when told that the header's macros and time stamps may
+# be left out of what it compares; it compiles every such file anew otherwise.
+function(orvanta_cache_precompiled target)
+  if(CCACHE_PROGRAM)
+    set_property(TARGET ${target} PROPERTY CXX_COMPILER_LAUNCHER
+                 ${CMAKE_COMMAND} -E env CCACHE_SLOPPINESS=pch_defines,time_macros ${CCACHE_PROGRAM})
+  endif()
+endfunction()
+
+# orvanta_test_uses_precompiled(<target>): the test program's files load the precompiled
+# GoogleTest headers of test_main. Every test program compiles with the same options, so
+# the one header serves them all.
+function(orvanta_test_uses_precompiled target)
+  target_precompile_headers(${target} REUSE_FROM test_main)
+  orvanta_cache_precompiled(${target})
+endfunction()
+
 # orvanta_test(<name> SOURCES ... [LIBS ...] [GL] [ENVIRONMENT VAR=value ...] [COST seconds])
 # One GoogleTest executable per source folder. Tests find their checked-in data through
 # ORVANTA_TEST_DATA_DIR (the test folder) and the bundle through ORVANTA_BUNDLE_DIR. GL
@@ -43,6 +61,7 @@ function(orvanta_test name)
   cmake_parse_arguments(ARG "GL" "COST" "SOURCES;LIBS;ENVIRONMENT" ${ARGN})
   add_executable(${name} ${ARG_SOURCES})
   orvanta_compile_in_batches(${name} ${ARG_SOURCES})
+  orvanta_test_uses_precompiled(${name})
   target_link_libraries(${name} PRIVATE ${ARG_LIBS} test_support test_main GTest::gmock)
   target_compile_definitions(${name} PRIVATE
     ORVANTA_TEST_DATA_DIR="${CMAKE_CURRENT_SOURCE_DIR}"
