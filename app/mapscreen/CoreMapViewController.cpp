@@ -105,6 +105,8 @@ void CoreMapViewController::objectsChanged(const ns::Notification& notification)
 
 void CoreMapViewController::favoritesReloaded(const ns::Notification&) {
   displayCache_.SetAllDirty();
+  // The first of these comes once the launch has read the home.
+  if (loadActiveStack()) activeStackRestoredLate();
   // A sync's deletions arrive with this notification alone.
   queueDeletedActiveObjectsCheck();
   if (mapView_) mapView_->setNeedsDisplay();

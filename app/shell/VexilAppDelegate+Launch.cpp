@@ -343,6 +343,9 @@ void VexilAppDelegate::launchLoadDatasetsAndContinue() {
     auto self = weak.lock();
     if (!self) return;
     Settings()->initializeAppSettings();
+    // Behind the recovery archive's snapshot, which holds the store while it is taken; the
+    // map and its data come meanwhile.
+    self->launchLoadHome();
     // Without a manifest (a first launch) there is nothing to load but the bundled data:
     // no failure, so not said as one.
     const bool installed = DataManager::isManifestInstalled();
@@ -460,12 +463,44 @@ void VexilAppDelegate::launchMapViewFinishLoad() {
       }));
 }
 
-void VexilAppDelegate::launchAppFinishLoad() {
-  // The migrations queue one block each; the finishing block comes after the last.
-  Migrator::runMigrations();
+void VexilAppDelegate::launchLoadHome() {
+  if (UDBHelper::isSharedHelperLoaded()) return;
+  const std::string loading = LocalizedString("Launch.LoadingHome");
+  // The downloads panel is where the map says what goes on behind it; the read tells no
+  // progress, so its bar stays at its start.
+  if (mapViewController_) mapViewController_->updateDownloadsViewWithProgressForItem(0.02, loading);
+  LOG(INFO) << "Launch: the home is being read";
   std::weak_ptr<VexilAppDelegate> weak = weak_from_this();
-  dispatch::async(dispatch::mainQueue(), [weak] {
-    if (auto self = weak.lock()) self->finishLaunchBlock();
+  // Said for the launch's measures: the map's first complete frame, which does not wait
+  // for the home.
+  ui::whenSatisfied(
+      [weak, watch = maponly::FrameWatch()]() mutable {
+        auto self = weak.lock();
+        return !self || (self->mapView_ && watch.look(*self->mapView_));
+      },
+      [](bool drawn) {
+        if (drawn) LOG(INFO) << "Launch: the first picture is drawn";
+      },
+      ui::kFramePatience);
+  UDBHelper::loadSharedInBackground([weak, loading] {
+    auto self = weak.lock();
+    if (!self) return;
+    LOG(INFO) << "Launch: the home is loaded";
+    // Done: the item leaves the panel, which hides when nothing else is in it.
+    if (self->mapViewController_) self->mapViewController_->updateDownloadsViewWithProgressForItem(1, loading);
+  });
+}
+
+void VexilAppDelegate::launchAppFinishLoad() {
+  // The migrations and what the launch's last block does need the home: they wait for its
+  // read. The migrations queue one block each; the finishing block comes after the last.
+  std::weak_ptr<VexilAppDelegate> weak = weak_from_this();
+  UDBHelper::loadSharedInBackground([weak] {
+    if (!weak.lock()) return;
+    Migrator::runMigrations();
+    dispatch::async(dispatch::mainQueue(), [weak] {
+      if (auto self = weak.lock()) self->finishLaunchBlock();
+    });
   });
 }
 
