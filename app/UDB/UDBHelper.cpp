@@ -90,6 +90,7 @@ UDBHelper& UDBHelper::sharedHelper() {
   if (shared) return *shared;
   // Asked for before its read on the queue ended: what is not read yet cannot be answered,
   // so the caller waits for it rather than see an empty home.
+  if (sharedReading) LOG(INFO) << "UDBHelper: the home is asked for before its read ended: waiting for it";
   sharedRead.wait(lock, [] { return !sharedReading; });
   if (sharedReadDone) {
     shared = std::move(sharedReadDone);
