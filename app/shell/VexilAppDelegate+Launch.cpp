@@ -472,9 +472,10 @@ void VexilAppDelegate::launchLoadHome() {
   LOG(INFO) << "Launch: the home is being read";
   std::weak_ptr<VexilAppDelegate> weak = weak_from_this();
   // Said for the launch's measures: the map's first complete frame, which does not wait
-  // for the home.
+  // for the home. A look fewer than the picture a launch may write waits for, so that it
+  // is said before such a launch ends.
   ui::whenSatisfied(
-      [weak, watch = maponly::FrameWatch()]() mutable {
+      [weak, watch = maponly::FrameWatch(4)]() mutable {
         auto self = weak.lock();
         return !self || (self->mapView_ && watch.look(*self->mapView_));
       },
