@@ -28,13 +28,15 @@
 
 namespace {
 
-std::mutex sharedLock;
-std::condition_variable sharedRead;
+// Never destroyed: a process that ends while the home is read leaves the reading thread
+// running through the end of the process.
+std::mutex& sharedLock = *new std::mutex;
+std::condition_variable& sharedRead = *new std::condition_variable;
 std::unique_ptr<UDBHelper> shared;
 // The shared facade while it is read on its queue, and once read until the main thread
 // takes it in.
 bool sharedReading = false;
-std::unique_ptr<UDBHelper> sharedReadDone;
+std::unique_ptr<UDBHelper>& sharedReadDone = *new std::unique_ptr<UDBHelper>;
 
 template <class T>
 T* FirstParentOfKind(const UserObject* object, UserObjectKind kind) {
