@@ -141,15 +141,6 @@ void SyncManager::update() {
     noteOutcome({OVWebServicesFailure::NotConfigured, {}});
     return;
   }
-  // The launch reads the home on a queue: the pass waits for it rather than hold the main
-  // thread until it is read.
-  if (!helper_ && UDBHelper::isSharedHelperLoading()) {
-    std::weak_ptr<SyncManager> weak = weak_from_this();
-    UDBHelper::loadSharedInBackground([weak] {
-      if (auto self = weak.lock()) self->update();
-    });
-    return;
-  }
   if (!storeIsOpen()) {
     // Said once a run, not on every timer or return to the foreground.
     if (!saidStoreClosed_) helper().postUserDatabaseFailedNotification(true);
@@ -373,7 +364,6 @@ void SyncManager::noteOutcome(const OVWebServicesOutcome& outcome) {
 bool SyncManager::storeIsOpen() const { return !helper().isReadOnly(); }
 
 bool SyncManager::hasUpdatesToPush() const {
-  ensureLoaded();
   // The events answered for by the pages of the push under way count no more; the kept
   // ones are held back.
   return std::any_of(pendingEvents_.begin() + std::ptrdiff_t(pagePrefix_), pendingEvents_.end(),
