@@ -1,8 +1,10 @@
 // Coordinate texts parsed per second, per notation, over the texts of the parsers' test
 // table (tests/app/base/data/coords/coords.tsv): the whole registry as search and CSV
 // import run it, the notation's own parser alone, and for comparison GeographicLib on the
-// same texts: GeoCoords, which reads MGRS, UTM/UPS and degrees, and for the grid codes
-// the library's reader of that notation.
+// same texts: GeoCoords, which reads MGRS, UTM/UPS and degree pairs (only for those: it
+// reads none of the other notations' texts, and timing it throwing on each is no
+// reference), and for the grid codes the library's reader of that notation, its text to
+// latitude and longitude as ours.
 #include <benchmark/benchmark.h>
 #include <GeographicLib/GARS.hpp>
 #include <GeographicLib/GeoCoords.hpp>
@@ -79,8 +81,10 @@ LibraryReader LibraryReaderOf(const std::string& notation) {
     return [](const std::string& text) {
       int precision;
       double x, y;
+      double latitude, longitude;
       GeographicLib::OSGB::GridReference(text, x, y, precision, true);
-      benchmark::DoNotOptimize(x);
+      GeographicLib::OSGB::Reverse(x, y, latitude, longitude);
+      benchmark::DoNotOptimize(latitude);
     };
   }
   if (notation == "GARS") return &ReadCell<&GeographicLib::GARS::Reverse>;
@@ -94,6 +98,12 @@ LibraryReader LibraryReaderOf(const std::string& notation) {
     };
   }
   return nullptr;
+}
+
+// The notations whose texts GeoCoords reads.
+bool GeoCoordsReads(const std::string& notation) {
+  return notation == "MGRS" || notation == "MGRS-UPS" || notation == "UTM" || notation == "UPS" ||
+         notation == "DMS-pair" || notation == "decimal-pair";
 }
 
 void Register() {
@@ -114,18 +124,20 @@ void Register() {
       }
       state.SetItemsProcessed(state.iterations() * static_cast<int64_t>(inputs->size()));
     });
-    benchmark::RegisterBenchmark(("GeographicLibGeoCoords/" + notation).c_str(), [inputs](benchmark::State& state) {
-      for (auto _ : state) {
-        for (const std::string& text : *inputs) {
-          try {
-            GeographicLib::GeoCoords coords(text, true, false);
-            benchmark::DoNotOptimize(coords.Latitude());
-          } catch (const std::exception&) {
+    if (GeoCoordsReads(notation)) {
+      benchmark::RegisterBenchmark(("GeographicLibGeoCoords/" + notation).c_str(), [inputs](benchmark::State& state) {
+        for (auto _ : state) {
+          for (const std::string& text : *inputs) {
+            try {
+              GeographicLib::GeoCoords coords(text, true, false);
+              benchmark::DoNotOptimize(coords.Latitude());
+            } catch (const std::exception&) {
+            }
           }
         }
-      }
-      state.SetItemsProcessed(state.iterations() * static_cast<int64_t>(inputs->size()));
-    });
+        state.SetItemsProcessed(state.iterations() * static_cast<int64_t>(inputs->size()));
+      });
+    }
     if (LibraryReader reader = LibraryReaderOf(notation)) {
       benchmark::RegisterBenchmark(("GeographicLibReader/" + notation).c_str(),
                                    [inputs, reader](benchmark::State& state) {

@@ -1,7 +1,8 @@
 // GPX import and export of one 100,000-point recorded track. Beside the import, in the
 // same run, `xmllint --stream` over the same file: the floor of streaming through the
-// XML with the same parser library (its time includes starting the process). Import
-// reports points per second and the process's peak resident memory after the run.
+// XML with the same parser library (its CPU time, its process's start included), the
+// import's CPU time being the whole process's too. Import reports points per second and
+// the process's peak resident memory after the run.
 //
 // The import of a 1,000,000-point track as a process of its own (this program started
 // again with --import-child), beside gpsbabel reading the same file and dropping what it
@@ -211,17 +212,21 @@ void BM_GPXImport(benchmark::State& state) {
       benchmark::Counter(static_cast<double>(state.iterations()) * kPoints, benchmark::Counter::kIsRate);
   ReportPeak(state);
 }
-BENCHMARK(BM_GPXImport)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_GPXImport)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime();
 
+// Timed as the import beside it is: by CPU time (the child's user and system, its start
+// included), not by the wall clock, which on a shared machine also counts the waits for a core.
 void BM_XmllintStreamFloor(benchmark::State& state) {
-  std::string command = "xmllint --stream --noout '" + Input::Get().path() + "'";
+  const std::vector<std::string> command = {"xmllint", "--stream", "--noout", Input::Get().path()};
   for (auto _ : state) {
-    if (std::system(command.c_str()) != 0) state.SkipWithError("xmllint failed");
+    const ChildUse use = RunChild(command);
+    if (!use.ok) state.SkipWithError("xmllint failed");
+    state.SetIterationTime(use.cpuSeconds);
   }
   state.counters["points_per_second"] =
       benchmark::Counter(static_cast<double>(state.iterations()) * kPoints, benchmark::Counter::kIsRate);
 }
-BENCHMARK(BM_XmllintStreamFloor)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_XmllintStreamFloor)->Unit(benchmark::kMillisecond)->UseManualTime();
 
 void BM_GPXExport(benchmark::State& state) {
   const Input& input = Input::Get();

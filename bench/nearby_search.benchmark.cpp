@@ -3,7 +3,9 @@
 // same tiles and looks at every object's position, with nothing stored. The difference is
 // what the search adds: the category view, names, type texts, icons and the result list.
 //
-// One iteration is one whole collection and filtering pass; the counter is results.
+// One iteration is one whole collection and filtering pass; the counter is results. CPU
+// time is the whole process's, for both: the search runs on workers, the scan on the
+// calling thread.
 
 #include <benchmark/benchmark.h>
 
@@ -99,7 +101,7 @@ void BM_NearbySearch(benchmark::State& state) {
   }
   state.counters["results"] = double(results);
 }
-BENCHMARK(BM_NearbySearch)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_NearbySearch)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime();
 
 void BM_PlainLabelPointScan(benchmark::State& state) {
   Sample& sample = TheSample();
@@ -134,6 +136,6 @@ void BM_PlainLabelPointScan(benchmark::State& state) {
   }
   state.counters["objects"] = double(inside);
 }
-BENCHMARK(BM_PlainLabelPointScan)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PlainLabelPointScan)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime();
 
 }  // namespace

@@ -191,10 +191,10 @@ BENCHMARK(BM_TrackAuxRecordThroughMessage)->Arg(100000)->Arg(1000000)->Unit(benc
 BENCHMARK(BM_TrackAuxRecord)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_TrackAuxRecordThroughMessage)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond);
 
-// Bytes this process has handed to write calls so far (/proc/self/io "wchar"): LevelDB's
+// Bytes handed to write calls so far, as /proc/<which>/io's "wchar" counts them: LevelDB's
 // log and tables, the list of saved objects beside them.
-uint64_t BytesWritten() {
-  std::FILE* io = std::fopen("/proc/self/io", "r");
+uint64_t BytesWrittenBy(const char* which) {
+  std::FILE* io = std::fopen(which, "r");
   if (!io) return 0;
   char line[128];
   unsigned long long bytes = 0;
@@ -238,11 +238,11 @@ void OneChangeInALargeHome(benchmark::State& state, Change change) {
   UDBHelper& helper = *home.helper;
   uint64_t beyond = 0, most = 0;
   for (auto _ : state) {
-    const uint64_t before = BytesWritten();
+    const uint64_t before = BytesWrittenBy("/proc/self/io");
     change(helper);
     if (!helper.flushPendingWrites()) state.SkipWithError("the flush failed");
     state.PauseTiming();
-    const uint64_t written = BytesWritten() - before;
+    const uint64_t written = BytesWrittenBy("/proc/self/io") - before;
     const uint64_t favorites = FavoritesRecord(helper).size();
     beyond = std::max(beyond, written > favorites ? written - favorites : 0);
     most = std::max(most, written);
@@ -331,11 +331,11 @@ void BM_FavoritesRecordPutInAHomeOf1MPins(benchmark::State& state) {
   UDBHelper& helper = *home.helper;
   uint64_t most = 0;
   for (auto _ : state) {
-    const uint64_t before = BytesWritten();
+    const uint64_t before = BytesWrittenBy("/proc/self/io");
     const std::string record = FavoritesRecord(helper);
     helper.udb()->WriteRecordLater(udb::UDBV2::Key(udb::UDBV2::kObjectKey, helper.favorites()->uuid), record);
     if (!helper.udb()->Flush()) state.SkipWithError("the put failed");
-    most = std::max(most, BytesWritten() - before);
+    most = std::max(most, BytesWrittenBy("/proc/self/io") - before);
   }
   state.counters["bytes_written_max"] = double(most);
 }
@@ -343,6 +343,103 @@ BENCHMARK(BM_FavoritesRecordPutInAHomeOf1MPins)->Unit(benchmark::kMillisecond)->
 BENCHMARK(BM_SaveOnePinInAHomeOf1MPins)->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK(BM_RenameOnePinInAHomeOf1MPins)->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK(BM_FavoritesRecordPutInAHomeOf1MPins)->Unit(benchmark::kMillisecond)->Iterations(5);
+
+// One action of the user in a home of 10,000, 100,000 and 1,000,000 pins (all in Favorites,
+// and all again in a group "Trip" of that size), made as the main thread makes it: the call
+// and the write at the end of its turn. The groups' records are written by the store's own
+// writer off the main thread, which the row lets run as the application does (it competes
+// for the store's writes). Counters: the main thread's longest stretch over the rounds, in
+// milliseconds (at most 100 at every size), and the most bytes the main thread wrote in one
+// round (its /proc/thread-self/io), both for what the action costs the screen.
+enum HomeAction : int { kSaveAction, kJoinAction, kDeleteAction, kRecentAction, kRenameAction };
+
+struct PinHome {
+  Folder folder;
+  std::unique_ptr<UDBHelper> helper;
+  RefPtr<UserGroup> trip;
+  int pins = 0;
+  explicit PinHome(int count) : pins(count) {
+    {
+      UDBHelper filling(folder.store(), nullptr);
+      RefPtr<UserGroup> group(new UserGroup);
+      group->uuid = UUID::Generate();
+      group->name = "Trip";
+      const std::vector<RefPtr<UserObject>> made = MakePins(count);
+      if (!filling.addObjectToGroup(group.get(), filling.favorites()) ||
+          !filling.addObjectsToGroup(made, filling.favorites()) || !filling.addObjectsToGroup(made, group.get()) ||
+          !filling.persist())
+        std::abort();
+    }
+    helper = std::make_unique<UDBHelper>(folder.store(), nullptr);
+    for (const RefPtr<UserObject>& child : helper->favorites()->children())
+      if (child->kind == UK_GROUP) trip = static_cast<UserGroup*>(child.get());
+    if (!trip) std::abort();
+  }
+  // One home at a time: a million pins twice over would not fit beside another.
+  static PinHome& OfSize(int count) {
+    static std::unique_ptr<PinHome> home;
+    if (!home || home->pins != count) {
+      home.reset();
+      malloc_trim(0);
+      home = std::make_unique<PinHome>(count);
+    }
+    return *home;
+  }
+};
+
+uint64_t ThreadBytesWritten() { return BytesWrittenBy("/proc/thread-self/io"); }
+
+void BM_ActionInAHomeOfPins(benchmark::State& state) {
+  const auto action = HomeAction(state.range(0));
+  PinHome& home = PinHome::OfSize(int(state.range(1)));
+  UDBHelper& helper = *home.helper;
+  double longest = 0;
+  uint64_t most = 0;
+  int next = 0;
+  for (auto _ : state) {
+    // What the action works on, made first (not timed).
+    RefPtr<UserObject> pin = MakePins(1).front();
+    pin->name = "Acted on " + std::to_string(next++);
+    const auto& members = helper.favorites()->children();
+    RefPtr<UserObject> member = members[1 + size_t(next) * 7919 % (members.size() - 1)];
+    if (action == kJoinAction && !helper.saveObject(pin.get())) state.SkipWithError("the save failed");
+    if (!helper.flushPendingWrites()) state.SkipWithError("the flush failed");
+    const uint64_t before = ThreadBytesWritten();
+    const auto start = std::chrono::steady_clock::now();
+    switch (action) {
+      case kSaveAction:
+        if (!helper.saveObject(pin.get())) state.SkipWithError("the save failed");
+        break;
+      case kJoinAction:
+        if (!helper.addObjectToGroup(pin.get(), home.trip.get())) state.SkipWithError("the join failed");
+        break;
+      case kDeleteAction:
+        helper.deleteObject(member);
+        break;
+      case kRecentAction:
+        if (!helper.addObjectToGroup(pin.get(), helper.recents())) state.SkipWithError("the recent failed");
+        break;
+      case kRenameAction:
+        member->name = pin->name;
+        helper.updateObject(member.get());
+        break;
+    }
+    if (!helper.flushPendingWrites()) state.SkipWithError("the flush failed");
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    state.SetIterationTime(seconds);
+    longest = std::max(longest, seconds * 1000.0);
+    most = std::max(most, ThreadBytesWritten() - before);
+  }
+  state.counters["main_thread_longest_ms"] = longest;
+  state.counters["main_thread_bytes_written_max"] = double(most);
+}
+BENCHMARK(BM_ActionInAHomeOfPins)
+    ->ArgNames({"action", "pins"})
+    // The first argument varies fastest: every action in one home before the next is made.
+    ->ArgsProduct({{kSaveAction, kJoinAction, kDeleteAction, kRecentAction, kRenameAction}, {10000, 100000, 1000000}})
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(4);
 
 // An import of as many pins as the argument committed as the import screen commits it (a
 // new group, its members into Favorites, the store's memory table written to a table).

@@ -20,6 +20,7 @@
 #include "app/UDB/UDBHelper.h"
 #include "app/UDB/UserPin.h"
 #include "base/System.h"
+#include "bench/MainThreadProbe.h"
 #include "platform/dispatch/Queue.h"
 #include "platform/ns/UbiquitousKeyValueStore.h"
 #include "platform/ns/UserDefaults.h"
@@ -132,33 +133,6 @@ void BM_InitialSyncPull(benchmark::State& state) {
 }
 BENCHMARK(BM_InitialSyncPull)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
 
-// How long the main thread is held at a stretch: a probe posted to the main queue every
-// few milliseconds from another thread, and the longest wait for it to run.
-class MainThreadProbe {
- public:
-  MainThreadProbe()
-      : thread_([this] {
-          while (!stop_) {
-            auto ran = std::make_shared<std::atomic<bool>>(false);
-            const uint64_t posted = base::MonotonicNanoseconds();
-            dispatch::async(dispatch::mainQueue(), [ran] { *ran = true; });
-            while (!*ran && !stop_) std::this_thread::sleep_for(std::chrono::microseconds(200));
-            if (*ran) longest_ = std::max<uint64_t>(longest_, base::MonotonicNanoseconds() - posted);
-            std::this_thread::sleep_for(std::chrono::milliseconds(2));
-          }
-        }) {}
-  ~MainThreadProbe() {
-    stop_ = true;
-    thread_.join();
-  }
-  double longestMilliseconds() const { return double(longest_.load()) / 1e6; }
-
- private:
-  std::atomic<bool> stop_{false};
-  std::atomic<uint64_t> longest_{0};
-  std::thread thread_;
-};
-
 // A first sync of a big home: registration, pull, the tree compiled and pushed in pages
 // until nothing is pending. Time to done, and the main thread's longest stretch meanwhile.
 void BM_FirstSyncOfABigHome(benchmark::State& state) {
@@ -178,7 +152,7 @@ void BM_FirstSyncOfABigHome(benchmark::State& state) {
     testsupport::runUntilIdle();
     state.ResumeTiming();
     {
-      MainThreadProbe probe;
+      benchprobe::MainThreadProbe probe;
       device->sync_(3600);
       longest = std::max(longest, probe.longestMilliseconds());
     }

@@ -28,6 +28,9 @@
 
 namespace {
 
+// Up to this many members joining or leaving a group in one call are journaled.
+constexpr size_t kJournaledChanges = 4096;
+
 // Never destroyed: a process that ends while the home is read leaves the reading thread
 // running through the end of the process.
 std::mutex& sharedLock = *new std::mutex;
@@ -190,6 +193,8 @@ bool UDBHelper::reload() {
   // Storage is not the whole truth while changes wait to be written: read now, a group
   // would come back without its newest members.
   if (udb_ && !readOnly_ && !flushPendingWrites()) return false;
+  // A prepared import's queue may hold the store still: its database is let go now.
+  if (udb_) udb_->Close();
   const bool read = readStore();
   finishLoad();
   return read;
@@ -647,8 +652,19 @@ void UDBHelper::logEvents(const std::vector<SyncEvent>& events) {
   if (sync_ && !readOnly_ && !events.empty()) sync_->logEvents(events);
 }
 
+bool UDBHelper::inPreparedImport(const UserObject* object) const {
+  if (!preparedImport_ || !object) return false;
+  if (object == preparedImport_.get()) return true;
+  for (const UserObject* parent : object->parents())
+    if (inPreparedImport(parent)) return true;
+  return false;
+}
+
 bool UDBHelper::storeObject(UserObject* top, double time, bool sync, std::vector<SyncEvent>* events) {
-  udb::UDBV2* store = writableStore();
+  // A prepared import's records are on storage: its objects are linked, not written.
+  const bool prepared = inPreparedImport(top);
+  if (prepared && preparedTime_) time = *preparedTime_;
+  udb::UDBV2* store = prepared ? nullptr : writableStore();
   noteListChange(top, false);
   // One atomic write: a route is never on storage with some of its parts old.
   if (store) store->BeginBatch();
@@ -658,7 +674,9 @@ bool UDBHelper::storeObject(UserObject* top, double time, bool sync, std::vector
     if (store) static_cast<void>(store->WriteObject(current));
     std::string uuid = current->uuid.ToString();
     if (sync) events->emplace_back(SyncEvent::UpdateObject, uuid, std::nullopt, time);
-    if (!IsPathKind(current->kind) && current->IsAuxLoaded() && store) {
+    if (!IsPathKind(current->kind) && current->IsAuxLoaded() && prepared) {
+      if (sync) events->emplace_back(SyncEvent::UpdateAux, uuid, std::nullopt, time);
+    } else if (!IsPathKind(current->kind) && current->IsAuxLoaded() && store) {
       if (!store->WriteAux(current)) {
         ns::log("UDBHelper: Failed to write object aux!");
       } else if (sync) {
@@ -667,26 +685,43 @@ bool UDBHelper::storeObject(UserObject* top, double time, bool sync, std::vector
     }
     return current->kind != UK_GROUP;
   });
+  if (prepared) return writableStore() != nullptr;
   return store && store->CommitBatch();
 }
 
-void UDBHelper::writeContainer(UserObject* container, double time, bool sync, std::vector<SyncEvent>* events) {
+bool UDBHelper::writeContainer(UserObject* container, double time, bool sync, std::vector<SyncEvent>* events,
+                               const std::vector<UserObject*>* changed, bool joined) {
   if (container->kind != UK_GROUP) {
     // A failure is said there, also while the store is not open; the change stays in memory.
     static_cast<void>(writeObjectModifyTimeSync(container, time, sync));
-    return;
+    return false;
   }
+  bool journaled = false;
   // A group's record alone, as a write of it would store it.
   if (sync) {
     container->modified = time;
     events->emplace_back(SyncEvent::UpdateObject, container->uuid.ToString(), std::nullopt, time);
   }
   if (udb::UDBV2* store = writableStore()) {
-    store->WriteObjectLater(container);
+    // A few members in or out of a large group are a journal entry each, written now with
+    // whatever else the call writes; the record follows on the store's writer. Many of
+    // them (an import into a new group) cost less as the whole record at the turn's end.
+    const size_t members = static_cast<UserGroup*>(container)->children().size();
+    if (changed && store->CanJournal(container->uuid) &&
+        (changed->size() <= kJournaledChanges || changed->size() * 4 < members)) {
+      // In a batch the batch's commit answers; outside one a failure is said there.
+      bool written = true;
+      journaled = true;
+      for (UserObject* member : *changed) written = store->JournalMember(container, member->uuid, joined) && written;
+      if (!written && !store->InBatch()) postUserDatabaseFailedNotification(false);
+    } else {
+      store->WriteObjectLater(container);
+    }
     noteListChange(container, false);
     scheduleFlush();
   }
   postObjectChangedNotification(container);
+  return journaled;
 }
 
 void UDBHelper::scheduleFlush() {
@@ -917,14 +952,21 @@ bool UDBHelper::addObjectToGroupModifyTime(UserObject* object, UserGroup* group,
   const double groupModified = group->modified;
   if (!group->AddChild(object)) return false;
   std::vector<SyncEvent> events;
-  writeContainer(group, time, sync, &events);
   UserObject* top = nonDependentParent(object);
   udb::UDBV2* store = writableStore();
   const bool batched = store && store->InBatch();
-  if (top && !storeObject(top, time, sync, &events) && store && !batched) {
+  // The join and the object's records in one write: a member is stored with its record.
+  if (store) store->BeginBatch();
+  const std::vector<UserObject*> joined{object};
+  const bool journaled = writeContainer(group, time, sync, &events, &joined, true);
+  bool stored = top && storeObject(top, time, sync, &events);
+  if (store) stored = store->CommitBatch() && stored;
+  if (top && !stored && store && !batched) {
     // Not on storage, so not a member: shown saved, it would be gone at the next launch.
     RefPtr<UserObject> held(object);
     group->RemoveChild(object);
+    // The join waits among the records to write again: so does its undoing.
+    if (journaled) static_cast<void>(store->JournalMember(group, object->uuid, false));
     noteListChange(object, true);
     group->modified = groupModified;
     VisitUserObjects(top, [&](UserObject* current) {
@@ -962,7 +1004,7 @@ bool UDBHelper::addObjectsToGroupModifyTime(const std::vector<RefPtr<UserObject>
   }
   Batch batch(*this);
   std::vector<SyncEvent> events;
-  writeContainer(group, time, sync, &events);
+  writeContainer(group, time, sync, &events, &added, true);
   std::vector<SyncEvent> adds;
   for (UserObject* object : added) {
     UserObject* top = nonDependentParent(object);
@@ -988,7 +1030,8 @@ void UDBHelper::removeObjectFromGroup(UserObject* object, UserGroup* group) {
   group->RemoveChild(object);
   noteListChange(object, true);
   std::vector<SyncEvent> events;
-  writeContainer(group, now, sync, &events);
+  const std::vector<UserObject*> left{object};
+  writeContainer(group, now, sync, &events, &left, false);
   // In the batch: its commit answers, and says a failure.
   if (object->parents().empty()) static_cast<void>(deleteObjectAndDependents(object));
   // Said when it fails; the changes go with the next write that succeeds.
@@ -1009,7 +1052,9 @@ void UDBHelper::removeObjectsFromGroup(const std::vector<RefPtr<UserObject>>& ob
   bool sync = isSyncingGroup(group);
   Batch batch(*this);
   std::vector<SyncEvent> events;
+  std::vector<UserObject*> left;
   for (const RefPtr<UserObject>& object : objects) {
+    left.push_back(object.get());
     group->RemoveChild(object.get());
     noteListChange(object.get(), true);
     if (sync) events.emplace_back(SyncEvent::GroupRemove, object->uuid.ToString(), group->uuid.ToString(), now);
@@ -1017,7 +1062,7 @@ void UDBHelper::removeObjectsFromGroup(const std::vector<RefPtr<UserObject>>& ob
     if (object->parents().empty()) static_cast<void>(deleteObjectAndDependents(object.get()));
   }
   std::vector<SyncEvent> groupEvents;
-  writeContainer(group, now, sync, &groupEvents);
+  writeContainer(group, now, sync, &groupEvents, &left, false);
   // Said when it fails; the changes go with the next write that succeeds.
   static_cast<void>(batch.commit());
   for (const SyncEvent& event : groupEvents) logEvent(event);
@@ -1088,7 +1133,8 @@ void UDBHelper::deleteObject(RefPtr<UserObject> object) {
     bool sync = isSyncingGroup(parent);
     if (isSavedObject(parent)) {
       std::vector<SyncEvent> events;
-      writeContainer(parent, now, sync, &events);
+      const std::vector<UserObject*> left{object.get()};
+      writeContainer(parent, now, sync, &events, &left, false);
       for (const SyncEvent& event : events) logEvent(event);
     }
     if (sync) {
@@ -1109,6 +1155,8 @@ void UDBHelper::deleteObjects(const std::vector<RefPtr<UserObject>>& objects) {
   double now = CurrentReferenceTime();
   std::vector<SyncEvent> events;
   std::vector<RefPtr<UserObject>> groups;
+  // What left each of them, in order.
+  std::vector<std::vector<UserObject*>> left;
   // Only deletions of the synced tree go to the other devices.
   std::vector<bool> synced;
   for (const RefPtr<UserObject>& object : objects) synced.push_back(isFavObject(object.get()));
@@ -1121,13 +1169,20 @@ void UDBHelper::deleteObjects(const std::vector<RefPtr<UserObject>>& objects) {
       noteListChange(object.get(), true);
       if (isSyncingGroup(parent))
         events.emplace_back(SyncEvent::GroupRemove, object->uuid.ToString(), parent->uuid.ToString(), now);
-      if (std::find(groups.begin(), groups.end(), parent) == groups.end()) groups.emplace_back(parent);
+      auto at = std::find(groups.begin(), groups.end(), parent);
+      if (at == groups.end()) {
+        groups.emplace_back(parent);
+        left.emplace_back();
+        at = groups.end() - 1;
+      }
+      left[size_t(at - groups.begin())].push_back(object.get());
     }
   }
   Batch batch(*this);
   std::vector<SyncEvent> groupEvents;
-  for (const RefPtr<UserObject>& group : groups) {
-    if (isSavedObject(group.get())) writeContainer(group.get(), now, isSyncingGroup(group.get()), &groupEvents);
+  for (size_t i = 0; i < groups.size(); ++i) {
+    UserObject* group = groups[i].get();
+    if (isSavedObject(group)) writeContainer(group, now, isSyncingGroup(group), &groupEvents, &left[i], false);
   }
   for (const SyncEvent& event : groupEvents) logEvent(event);
   for (size_t i = 0; i < objects.size(); ++i) {

@@ -8,10 +8,11 @@
 // folder and records events through the shared sync manager; tests make their own
 // instances over folders of their own (two devices in one process).
 //
-// A save is stored when the call returns, but for the record of the group it went into:
-// that record lists every member, so it is written once at the end of the main queue's
-// turn (or when anything reads the store, or flushPendingWrites), however many members
-// arrived. A write that fails is said (kUserDatabaseFailedNotification): an object being
+// A save is stored when the call returns, its place in its group too: the group's record
+// lists every member, so a join or leave is a journal entry of the store, written with the
+// object's records, and the record itself is written later off the main thread. Other
+// changes of a group's record wait for the end of the main queue's turn (or for anything
+// that reads the store, or flushPendingWrites), however many there were. A write that fails is said (kUserDatabaseFailedNotification): an object being
 // added to a group is taken out again, and other changes stay in memory and are written
 // with the next write that succeeds. While the store could not be opened, saving into
 // the favourites is refused and said the same way.
@@ -20,6 +21,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 #include <set>
 #include <string>
 #include <unordered_map>
@@ -225,6 +227,41 @@ class UDBHelper {
   // False when nothing was saved (refused, said) or the import's write failed (said).
   [[nodiscard]] bool importGroup(UserGroup* group, int mode);
 
+  // A large import is stored without holding the main thread: its records are made and
+  // written on a queue (prepareImportRecords, then the store's WritePrepared) while no
+  // group names them, and importGroup then links the group into the tree on the main
+  // thread with a PreparedImport alive, writing only what names those records (the
+  // favourites' record, the list of saved objects) in one write. Stopped between the two,
+  // the store holds records that nothing names, which the loads after it remove as
+  // orphans (the group's first, then its members'): nothing of the import shows. For groups whose every object is new (modes kMergeNewGroup and 5): a
+  // merge (modes 1 to 3) writes the objects it meets, not the incoming ones.
+  //
+  // Main thread: the time the import's records carry as their modification when it goes
+  // into a synced favourites (each save there sets it), none otherwise.
+  std::optional<double> importModifyTime() const;
+  // Any thread, touching nothing of the facade: the records of everything below the group,
+  // and of the group itself when it is stored too (kMergeNewGroup), as a save writes them,
+  // taking the modification time when given. The group is the caller's alone meanwhile.
+  // progress hears how many objects are done, now and then; its false stops the work,
+  // which then gives nothing.
+  static std::unique_ptr<udb::UDBV2::PreparedWrite> prepareImportRecords(
+      UserGroup* group, bool withGroup, std::optional<double> modifyTime,
+      const std::function<bool(size_t done)>& progress);
+  // The store, for WritePrepared on a queue: kept alive by the holder.
+  std::shared_ptr<udb::UDBV2> sharedStore() const { return udb_; }
+  // While one lives, saves of the group and of what lies below it write no records (they
+  // are on storage), taking the prepared modification time.
+  class PreparedImport {
+   public:
+    PreparedImport(UDBHelper& helper, UserGroup* group, std::optional<double> modifyTime);
+    ~PreparedImport();
+    PreparedImport(const PreparedImport&) = delete;
+    PreparedImport& operator=(const PreparedImport&) = delete;
+
+   private:
+    UDBHelper& helper_;
+  };
+
   // Merges the objects another device changed (rebuilt from a sync answer) into the
   // tree by modified time, honouring the local changes not yet sent. deletedUuids are
   // objects the other device deleted: they leave the tree and the store unless they
@@ -282,17 +319,28 @@ class UDBHelper {
   void writeGroupMembers(UserGroup* group, double time, bool sync);
   // The store when changes may be written to it; null while read-only.
   udb::UDBV2* writableStore() const { return readOnly_ ? nullptr : udb_.get(); }
+  // Whether the object is the prepared import's group or lies below it.
+  bool inPreparedImport(const UserObject* object) const;
   // The records of the object and what belongs to it in one write, the sync events it
   // makes appended; false when that did not reach storage.
   [[nodiscard]] bool storeObject(UserObject* top, double time, bool sync, std::vector<SyncEvent>* events);
-  // A group that gained or lost members: its record waits for the end of the turn.
-  // Other holders of members (route and track segments) are written at once.
-  void writeContainer(UserObject* container, double time, bool sync, std::vector<SyncEvent>* events);
+  // A group that gained or lost members: changed names them, in order, when that is all
+  // that changed of it (joined or left); their journal entries go with the write the call
+  // makes, and the group's record follows on the store's writer. Without, its whole record
+  // waits for the end of the turn. Other holders of members (route and track segments)
+  // are written at once.
+  // True when the change was journaled.
+  bool writeContainer(UserObject* container, double time, bool sync, std::vector<SyncEvent>* events,
+                      const std::vector<UserObject*>* changed = nullptr, bool joined = true);
   void scheduleFlush();
 
   std::string folder_;
   std::shared_ptr<SyncManager> sync_;
-  std::unique_ptr<udb::UDBV2> udb_;
+  // Shared with a prepared import's write on its queue.
+  std::shared_ptr<udb::UDBV2> udb_;
+  // The group a PreparedImport stands for, and the time its records carry.
+  RefPtr<UserGroup> preparedImport_;
+  std::optional<double> preparedTime_;
   RefPtr<UserGroup> udbRoot_;
   UserGroup* favorites_ = nullptr;
   UserGroup* recents_ = nullptr;

@@ -2,6 +2,8 @@
 // object may be one already stored (same uuid); these operations decide whose content
 // wins and write the result through the ordinary writing operations.
 #include <algorithm>
+#include <memory>
+#include <optional>
 #include <set>
 #include <unordered_map>
 
@@ -293,6 +295,45 @@ bool UDBHelper::importGroup(UserGroup* group, int mode) {
   for (const auto& child : members)
     if (child->kind == UK_GROUP) writeGroupMembers(static_cast<UserGroup*>(child.get()), now, sync);
   return batch.commit() && persist();
+}
+
+std::optional<double> UDBHelper::importModifyTime() const {
+  if (!favorites_ || !isSyncingGroup(favorites_)) return std::nullopt;
+  return CurrentReferenceTime();
+}
+
+std::unique_ptr<udb::UDBV2::PreparedWrite> UDBHelper::prepareImportRecords(
+    UserGroup* group, bool withGroup, std::optional<double> modifyTime,
+    const std::function<bool(size_t done)>& progress) {
+  auto write = std::make_unique<udb::UDBV2::PreparedWrite>();
+  if (!group) return write;
+  // Now and then: a call per object would cost more than the object.
+  constexpr size_t kProgressEvery = 4096;
+  size_t done = 0;
+  bool stopped = false;
+  VisitUserObjects(static_cast<UserObject*>(group), [&](UserObject* current) {
+    if (stopped) return false;
+    // As a save in a synced group takes it.
+    if (modifyTime) current->modified = *modifyTime;
+    if (withGroup || current != group) static_cast<void>(write->PutObject(current));
+    if (!IsPathKind(current->kind) && current->IsAuxLoaded() && !write->PutAux(current))
+      ns::log("UDBHelper: Failed to write object aux!");
+    if (++done % kProgressEvery == 0 && progress && !progress(done)) stopped = true;
+    return true;
+  });
+  if (stopped || (progress && !progress(done))) return nullptr;
+  return write;
+}
+
+UDBHelper::PreparedImport::PreparedImport(UDBHelper& helper, UserGroup* group, std::optional<double> modifyTime)
+    : helper_(helper) {
+  helper_.preparedImport_ = RefPtr<UserGroup>(group);
+  helper_.preparedTime_ = modifyTime;
+}
+
+UDBHelper::PreparedImport::~PreparedImport() {
+  helper_.preparedImport_ = nullptr;
+  helper_.preparedTime_.reset();
 }
 
 void UDBHelper::syncMergeRemoteGroup(UserGroup* remote, UserGroup* local,

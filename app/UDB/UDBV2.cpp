@@ -15,6 +15,8 @@
 #include <deque>
 #include <filesystem>
 #include <fstream>
+#include <mutex>
+#include <shared_mutex>
 #include <system_error>
 #include <utility>
 
@@ -324,10 +326,12 @@ class SortedOperations : public leveldb::WriteBatch::Handler {
 
 UDBV2::UDBV2() = default;
 
+// What the journal holds is folded as the store closes (after the fold that may be
+// running): the newest log then holds the newest record of every group that changed, as
+// it did when each change wrote the whole record, so that losing an older table loses no
+// more than it did then. Entries a failed fold leaves stay; the next open folds them.
 UDBV2::~UDBV2() {
-  if (!db_ || Flush()) return;
-  LogError(std::to_string(later_.size() + laterRecords_.size() + unwritten_.size()) +
-           " records could not be written before closing: " + lastError_);
+  Close();
 }
 
 std::function<void(leveldb::Options*)>& UDBV2::optionsForTesting() {
@@ -348,11 +352,12 @@ bool UDBV2::CheckOpen(const char* what) const {
 }
 
 bool UDBV2::Ready(const char* what) {
+  if (preparedFailed_.exchange(false)) reopen_ = true;
   if (reopen_) {
     // LevelDB refuses every write after one failed, until it is opened again; by now
     // the cause (a full disk) may be gone. A failed open says so itself.
     reopen_ = false;
-    db_.reset();
+    ReleaseDatabase();
     if (!OpenDatabase(path_, repair_ ? "has a damaged table" : nullptr)) {
       reopen_ = true;
       return false;
@@ -366,7 +371,16 @@ bool UDBV2::Open(const std::string& path) {
   if (db_ && !Flush())
     LogError(std::to_string(later_.size() + unwritten_.size()) +
              " records could not be written before closing: " + lastError_);
-  db_.reset();
+  else if (db_ && !FoldJournals())
+    LogError("The journal of the groups could not be folded before closing");
+  ReleaseDatabase();
+  preparedFailed_ = false;
+  storedGroups_.clear();
+  journalUnscheduled_.clear();
+  {
+    std::lock_guard<std::mutex> hold(JournalState());
+    ClearJournalState();
+  }
   later_.clear();
   laterRecords_.clear();
   unwritten_.clear();
@@ -436,7 +450,11 @@ bool UDBV2::OpenDatabase(const std::string& path, const char* repairBecause) {
     LogError("Failed to open DB: " + status.ToString());
     return false;
   }
-  db_ = std::move(db);
+  {
+    std::unique_lock lifetime(dbLifetime_);
+    db_ = std::move(db);
+  }
+  AttachDatabase();
   return true;
 }
 
@@ -462,9 +480,30 @@ bool UDBV2::CopySnapshotTo(const std::string& path) {
   leveldb::ReadOptions readOptions;
   readOptions.verify_checksums = true;
   readOptions.snapshot = snapshot;
+  // The groups' records as their journals make them, and no journal: the copy reads as
+  // the store does, also to versions that know no journal.
+  std::map<UUID, std::vector<std::string>> journal;
+  CollectJournal(db_.get(), readOptions, &journal);
   std::unique_ptr<leveldb::Iterator> it(db_->NewIterator(readOptions));
   leveldb::WriteBatch batch;
   for (it->SeekToFirst(); it->Valid() && status.ok(); it->Next()) {
+    const leveldb::Slice key = it->key();
+    if (!key.empty() && uint8_t(key[0]) == kMemberKey) continue;
+    if (!journal.empty() && key.size() == kKeySize && uint8_t(key[0]) == kObjectKey) {
+      UUID uuid;
+      std::copy(key.data() + 1, key.data() + kKeySize, reinterpret_cast<char*>(uuid.bytes.data()));
+      proto::ObjectUnion record;
+      std::string folded;
+      if (auto entries = journal.find(uuid); entries != journal.end() &&
+                                             record.ParseFromArray(it->value().data(), int(it->value().size())) &&
+                                             record.has_group()) {
+        ApplyJournal(record.mutable_group(), entries->second);
+        if (record.SerializeToString(&folded)) {
+          batch.Put(key, folded);
+          continue;
+        }
+      }
+    }
     batch.Put(it->key(), it->value());
     if (batch.ApproximateSize() > (1u << 20)) {
       status = copy->Write(leveldb::WriteOptions(), &batch);
@@ -502,7 +541,7 @@ bool UDBV2::ReadAll(RefPtr<UserGroup>* root) {
   if (!ReadRecords(root, &failed, &damage, &unread) && !repaired_) {
     // Records of a damaged table that read are kept by the repair too, and the database
     // it leaves takes writes again (compactions over the damage would fail).
-    db_.reset();
+    ReleaseDatabase();
     if (OpenDatabase(path_, "has a damaged table")) {
       failed = 0;
       unread.clear();
@@ -526,6 +565,10 @@ bool UDBV2::ReadRecords(RefPtr<UserGroup>* root, size_t* failedOut, std::string*
   RecordReader reader;
   std::deque<proto::ObjectUnion> records;
   size_t failed = 0;
+  // A group's record is what its journal was applied to, as it was when stored.
+  std::map<UUID, std::vector<std::string>> journal;
+  ReadJournal(&journal);
+  storedGroups_.clear();
   // Checked blocks: a damaged block read unchecked can hand out records under garbled
   // keys, which would then look like orphans and be cleaned up.
   leveldb::ReadOptions readOptions;
@@ -543,7 +586,13 @@ bool UDBV2::ReadRecords(RefPtr<UserGroup>* root, size_t* failedOut, std::string*
       proto::ObjectUnion& record = records.emplace_back();
       UUID uuid;
       std::copy(key.data() + 1, key.data() + kKeySize, reinterpret_cast<char*>(uuid.bytes.data()));
-      ok = record.ParseFromArray(value.data(), int(value.size())) && reader.CreateObject(&record, uuid);
+      ok = record.ParseFromArray(value.data(), int(value.size()));
+      if (ok && record.has_group()) {
+        storedGroups_.insert(uuid);
+        if (auto entries = journal.find(uuid); entries != journal.end())
+          ApplyJournal(record.mutable_group(), entries->second);
+      }
+      ok = ok && reader.CreateObject(&record, uuid);
       if (!ok) records.pop_back();
     }
     if (!ok) {
@@ -621,7 +670,11 @@ bool UDBV2::Write(leveldb::WriteBatch* batch, const char* what, bool sync) {
   // write left when it failed. Other writes are left to the system to write back.
   leveldb::WriteOptions options;
   options.sync = sync || (!unwritten_.empty() && syncUnwritten_);
-  leveldb::Status status = db_->Write(options, written);
+  leveldb::Status status;
+  {
+    std::lock_guard<std::mutex> hold(WriteLock());
+    status = db_->Write(options, written);
+  }
   if (!status.ok()) {
     if (options.sync) syncUnwritten_ = true;
     LogError(std::string(what) + ": " + status.ToString());
@@ -635,6 +688,9 @@ bool UDBV2::Write(leveldb::WriteBatch* batch, const char* what, bool sync) {
   }
   unwritten_.clear();
   syncUnwritten_ = false;
+  // Journal entries are folded only once they are on storage: a fold that ran before
+  // would not see them, and nothing would ask for them again.
+  ScheduleWrittenJournal();
   return true;
 }
 
@@ -704,7 +760,10 @@ bool UDBV2::PutWaiting(leveldb::WriteBatch* batch) {
   if (batch == batch_.get()) batchOperations_ += later_.size() + laterRecords_.size();
   for (const auto& [key, object] : later_) {
     std::string value;
-    if (SerializeUserObject(kModernRecordOptions, &value, object.get())) batch->Put(key, value);
+    if (!SerializeUserObject(kModernRecordOptions, &value, object.get())) continue;
+    batch->Put(key, value);
+    if (object->kind == UK_GROUP) storedGroups_.insert(object->uuid);
+    DropJournal(batch, object->uuid);
   }
   later_.clear();
   for (const auto& [key, value] : laterRecords_) batch->Put(key, value);
@@ -801,10 +860,83 @@ void UDBV2::Forget(const UserObject* object) {
   }
 }
 
+UDBV2::PreparedWrite::PreparedWrite() = default;
+UDBV2::PreparedWrite::~PreparedWrite() = default;
+
+bool UDBV2::PreparedWrite::PutObject(const UserObject* object) {
+  std::string value;
+  if (!object || !SerializeUserObject(kModernRecordOptions, &value, object)) return false;
+  records_.emplace_back(Key(kObjectKey, object->uuid), std::move(value));
+  return true;
+}
+
+bool UDBV2::PreparedWrite::PutAux(const UserObject* segment) {
+  size_t size = 0;
+  const std::unique_ptr<char[]> value =
+      segment ? SerializeUserObjectAux(kModernRecordOptions, segment, &size) : nullptr;
+  if (!value) return false;
+  records_.emplace_back(Key(kAuxKey, segment->uuid), std::string(value.get(), size));
+  return true;
+}
+
+bool UDBV2::WritePrepared(PreparedWrite* write, std::string* error) {
+  // In key order, as a large batch (see CommitBatch); the last of a key kept.
+  std::stable_sort(write->records_.begin(), write->records_.end(),
+                   [](const auto& a, const auto& b) { return a.first < b.first; });
+  leveldb::WriteBatch batch;
+  for (size_t i = 0; i < write->records_.size(); ++i) {
+    if (i + 1 < write->records_.size() && write->records_[i + 1].first == write->records_[i].first) continue;
+    batch.Put(write->records_[i].first, write->records_[i].second);
+  }
+  write->records_.clear();
+  write->records_.shrink_to_fit();
+  std::shared_lock lifetime(dbLifetime_);
+  if (!db_) {
+    if (error) *error = "the database is not open";
+    return false;
+  }
+  leveldb::WriteOptions options;
+  options.sync = true;
+  leveldb::Status status = db_->Write(options, &batch);
+  if (status.ok()) {
+    // As Persist: the memory table into a table, and the failure the background kept.
+    const std::string past(kKeySize + 1, '\xff');
+    const leveldb::Slice end(past);
+    db_->CompactRange(&end, &end);
+    leveldb::WriteBatch nothing;
+    status = db_->Write(leveldb::WriteOptions(), &nothing);
+  }
+  if (status.ok()) return true;
+  LogError("Failed to write prepared records: " + status.ToString());
+  if (error) *error = status.ToString();
+  preparedFailed_ = true;
+  return false;
+}
+
+void UDBV2::Close() {
+  if (!db_) return;
+  if (!Flush())
+    LogError(std::to_string(later_.size() + laterRecords_.size() + unwritten_.size()) +
+             " records could not be written before closing: " + lastError_);
+  else if (!FoldJournals())
+    LogError("The journal of the groups could not be folded before closing");
+  ReleaseDatabase();
+}
+
 bool UDBV2::WriteObject(const UserObject* object) {
   std::string value;
   if (!SerializeUserObject(kModernRecordOptions, &value, object)) return false;
   later_.erase(Key(kObjectKey, object->uuid));
+  if (object->kind == UK_GROUP) storedGroups_.insert(object->uuid);
+  if (HasJournal(object->uuid)) {
+    // The whole record holds what the group's journal says: the entries go in its write.
+    leveldb::WriteBatch one;
+    leveldb::WriteBatch* batch = batch_ ? batch_.get() : &one;
+    batch->Put(Key(kObjectKey, object->uuid), value);
+    if (batch_) ++batchOperations_;
+    DropJournal(batch, object->uuid);
+    return batch_ || Write(&one, "Failed to put record");
+  }
   return Put(Key(kObjectKey, object->uuid), value);
 }
 
@@ -815,6 +947,8 @@ bool UDBV2::DeleteObject(const UserObject* object) {
   leveldb::WriteBatch* batch = batch_ ? batch_.get() : &one;
   for (uint8_t kind : {kObjectKey, kAuxKey}) batch->Delete(Key(kind, object->uuid));
   if (batch_) batchOperations_ += 2;
+  DropJournal(batch, object->uuid);
+  storedGroups_.erase(object->uuid);
   return batch_ || Write(&one, "Failed to delete record");
 }
 

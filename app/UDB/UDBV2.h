@@ -21,6 +21,18 @@
 // out with the next write (after the database was reopened), and reads see them. Records
 // that many small changes rewrite (a large group's member list) can be left to be
 // written once, later (WriteObjectLater, Flush). Main thread only.
+//
+// A group's record lists every member, so a change of membership writes a small journal
+// entry instead (JournalMember: key 7 + the group's uuid + a sequence number) in the same
+// write as the member's own records. Reads apply a group's entries to its record, so the
+// store holds a confirmed join or leave as soon as that write returned. A writer of its
+// own folds the entries into the group's record later, on a queue of its own, in the
+// order they were made (many changes into one write of the record): the record keeps its
+// layout for the versions and the services that read it. A fold is asked for by the write
+// that stored the entries, and the store folds what is left as it closes (the newest log
+// then holds every changed group's newest record); entries a kill or a failed fold left
+// are applied by the next open and folded. A copy of the store (CopySnapshotTo) holds the
+// records folded and no journal.
 #pragma once
 
 #include <atomic>
@@ -28,7 +40,10 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <optional>
+#include <set>
+#include <shared_mutex>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -39,17 +54,23 @@ namespace leveldb {
 class DB;
 class Logger;
 struct Options;
+struct ReadOptions;
 class Status;
 class WriteBatch;
 }  // namespace leveldb
 
 namespace udb {
 
+namespace proto {
+class UserGroup;
+}
+struct JournalFolds;
+
 class UDBV2 {
  public:
   // The record kinds, the first byte of every key. Records of the facade's own (kFacadeKey)
   // are neither objects nor bulk data; a version that does not know them passes them over.
-  enum : uint8_t { kObjectKey = 4, kAuxKey = 5, kFacadeKey = 6 };
+  enum : uint8_t { kObjectKey = 4, kAuxKey = 5, kFacadeKey = 6, kMemberKey = 7 };
 
   UDBV2();
   ~UDBV2();
@@ -137,6 +158,22 @@ class UDBV2 {
   // Drops what waits to be written for the object (a save that was taken back).
   void Forget(const UserObject* object);
 
+  // Notes that the member joined the group (appended to its members) or left it (its
+  // first occurrence removed), in the batch open or in a write of its own; the group's
+  // record follows when its entries are folded in. False when that write failed (said).
+  [[nodiscard]] bool JournalMember(const UserObject* group, const UUID& member, bool joined);
+  // Whether the group's record is stored (read, or written since), which its journal
+  // entries are applied to: a group that has none yet is written whole.
+  bool CanJournal(const UUID& group) const { return storedGroups_.count(group) > 0; }
+  // Folds every group's journal into its record now, on the calling thread, after the
+  // fold that may be running; false when a write failed (the entries stay, and reads
+  // still apply them).
+  [[nodiscard]] bool FoldJournals();
+  // How many journal entries the store holds that no fold has taken yet.
+  size_t journalEntries() const;
+  // Seconds from a change of membership to the fold that takes it; tests set 0 to fold
+  // at once, or a day to keep the entries.
+  static double& foldDelay();
   // A record of the facade's own (under a key of kind kFacadeKey), written with the next
   // write of what waits (Flush, or WriteWaitingInBatch), after the records waiting then.
   // That write confirms a change of the user's: it is synced to the disk before it returns.
@@ -151,6 +188,37 @@ class UDBV2 {
   // (a killed write's records that nothing names), which it would otherwise keep until a
   // compaction happens to pass over them: their files shrink now.
   void Reclaim(const std::vector<UUID>& uuids);
+
+  // Records serialised away from the main thread (a large import's), for WritePrepared.
+  // Filled on one thread at a time; the objects it reads must not change meanwhile.
+  class PreparedWrite {
+   public:
+    PreparedWrite();
+    ~PreparedWrite();
+    PreparedWrite(const PreparedWrite&) = delete;
+    PreparedWrite& operator=(const PreparedWrite&) = delete;
+    // The object's record; false, nothing added, for what has no record.
+    bool PutObject(const UserObject* object);
+    // The segment's bulk data; false, nothing added, when it does not serialise.
+    bool PutAux(const UserObject* segment);
+    size_t records() const { return records_.size(); }
+
+   private:
+    friend class UDBV2;
+    std::vector<std::pair<std::string, std::string>> records_;
+  };
+  // Writes the prepared records in one atomic write synced to the disk, and has LevelDB
+  // take them into a table and wait for that (as Persist): a full disk fails here, not in
+  // the background. Callable from any one thread beside the main thread's use of the
+  // store: it touches nothing of the store's but the database, which the main thread
+  // closes or replaces only once this returns. False, the cause in *error, when it
+  // failed; the main thread's next write then reopens the database.
+  [[nodiscard]] bool WritePrepared(PreparedWrite* write, std::string* error);
+  // Main thread: a prepared write failed with this cause (as WritePrepared gave it).
+  void NotePreparedFailure(const std::string& error) { lastError_ = error; }
+  // Main thread: writes what waits and closes the database, once a prepared write in
+  // progress has ended (a later one finds it closed).
+  void Close();
 
   // Writes every record as of one moment into a new store at path (which must not hold
   // one yet), while this store stays open for writing: a consistent copy for archiving.
@@ -185,7 +253,37 @@ class UDBV2 {
   // newer than what was there.
   void KeepUnwritten(const leveldb::WriteBatch& batch);
 
+  // Lets go of the database after the fold running on it ended; the folds wait for the
+  // next one that opens.
+  void ReleaseDatabase();
+  // Lets the folds work on the database just opened.
+  void AttachDatabase();
+  std::mutex& WriteLock();
+  std::mutex& JournalState();
+  // With JournalState held: forgets the journal of the database let go.
+  void ClearJournalState();
+  bool HasJournal(const UUID& group) const;
+  // Asks the writer to fold the groups whose entries the write just made stored.
+  void ScheduleWrittenJournal();
+  static std::shared_ptr<JournalFolds> MakeJournalFolds();
+  // Applies a group's entries, oldest first, to its record as read.
+  static void ApplyJournal(proto::UserGroup* group, const std::vector<std::string>& entries);
+  // Puts deletions of the group's journal entries into the batch: a write of its whole
+  // record makes them void.
+  void DropJournal(leveldb::WriteBatch* batch, const UUID& group);
+  // Every journal entry the read sees, by group, oldest first.
+  static void CollectJournal(leveldb::DB* db, const leveldb::ReadOptions& read,
+                             std::map<UUID, std::vector<std::string>>* entries);
+  // Reads every journal entry of the database, by group, and numbers new ones after them.
+  void ReadJournal(std::map<UUID, std::vector<std::string>>* entries);
+
   std::string path_;
+  std::shared_ptr<JournalFolds> folds_ = MakeJournalFolds();
+  uint64_t nextJournal_ = 1;
+  std::set<UUID> storedGroups_;
+  // Groups with journal entries not yet on storage: their fold is asked for once the write
+  // that holds them succeeded.
+  std::set<UUID> journalUnscheduled_;
   bool reopen_ = false;
   bool repair_ = false;
   bool repaired_ = false;  // since Open
@@ -193,6 +291,11 @@ class UDBV2 {
   // Outlives the database, which logs to it until it is closed.
   std::unique_ptr<leveldb::Logger> infoLog_;
   std::unique_ptr<leveldb::DB> db_;
+  // Held shared by WritePrepared, off the main thread, and exclusively by the main thread
+  // while it closes, reopens or replaces db_.
+  mutable std::shared_mutex dbLifetime_;
+  // A prepared write failed: LevelDB refuses writes until it is reopened.
+  std::atomic<bool> preparedFailed_{false};
   std::unique_ptr<leveldb::WriteBatch> batch_;
   int batchDepth_ = 0;
   size_t batchOperations_ = 0;

@@ -75,9 +75,7 @@ void CoreMapViewController::popActiveObject() {
   saveActiveStack();
 }
 
-bool CoreMapViewController::isActiveObject(const UserObject* object) const {
-  return Holds(activeObjectStack_, object);
-}
+bool CoreMapViewController::isActiveObject(const UserObject* object) const { return Holds(activeObjectStack_, object); }
 
 void CoreMapViewController::queueDeletedActiveObjectsCheck() {
   if (deletionCheckQueued_) return;
@@ -141,8 +139,10 @@ void CoreMapViewController::updateDisplayCacheActiveObjects() {
 
 void CoreMapViewController::clearDisplayCache() { displayCache_.Clear(); }
 
-void CoreMapViewController::updateDisplayCacheForGroupInBounds(const UserGroup* group, const Bounds2Cd& bounds) {
+void CoreMapViewController::updateDisplayCacheForGroupInBounds(const UserGroup* group, const Bounds2Cd& bounds,
+                                                               const std::vector<UserObject*>* paths) {
   DisplayGroupContext context;
+  context.paths = paths;
   context.isFocusedObject = [this](const UserObject* object) { return isFocusedObject(object); };
   context.isActiveGroup = group && group == activeGroup();
   context.zoomScale = mapView_->zoomScale();

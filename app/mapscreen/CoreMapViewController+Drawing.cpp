@@ -26,6 +26,7 @@
 #include "app/settings/SettingsManager.h"
 #include "data/MapObjects.h"
 #include "mapview/MapView.h"
+#include "platform/dispatch/Queue.h"
 
 namespace {
 
@@ -37,6 +38,11 @@ constexpr float kClusterOpacity = 0.8f;
 constexpr const char* kDefaultMeasureColor = "#9e61a3";
 // The maps whose tiles outline a place.
 constexpr const char* kCityDataset = "ov_city";
+// A group this small is indexed within the frame that first draws it; a larger one a
+// slice of this many children per turn of the main queue.
+constexpr size_t kChildrenIndexedAtOnce = 16384;
+// Members whose locations each frame reads again, in case one moved without a word.
+constexpr size_t kMembersRefreshedPerFrame = 256;
 
 const Color kWaypointLineColor(0, 0.5f, 0.6f, 0.6f);
 const Color kPlaceAreaFill(1.0f, 1.0f, 0.0f, 0.2f);
@@ -223,7 +229,20 @@ void CoreMapViewController::drawGroupForBounds(UserGroup* group, const Bounds2Cd
   const bool showListings = isActiveGroup || app.showFavPOI();
   auto skipped = [&](const UserObject* object) { return !isActiveGroup && IsHidden(object); };
 
-  updateDisplayCacheForGroupInBounds(group, bounds);
+  // The pins and listings near the view, in child order: from the group's index, or,
+  // while it is being read, from every child.
+  GroupPinIndex* index = groupIndexForDrawing(group);
+  std::vector<UserObject*> nearby;
+  if (index) {
+    index->PointsInBounds(bounds, &nearby);
+  } else {
+    for (const RefPtr<UserObject>& child : group->children()) {
+      if ((child->kind == UK_PIN || child->kind == UK_LISTING) && WrappedPointInBounds(Position(child.get()), bounds))
+        nearby.push_back(child.get());
+    }
+  }
+
+  updateDisplayCacheForGroupInBounds(group, bounds, index ? &index->Paths() : nullptr);
 
   // Collected first: drawing a path brings its entry up to date.
   std::vector<RefPtr<UserObject>> paths;
@@ -237,20 +256,18 @@ void CoreMapViewController::drawGroupForBounds(UserGroup* group, const Bounds2Cd
       routeDrawing().drawTrack(static_cast<UserTrack*>(path.get()), bounds);
   }
 
-  const std::vector<RefPtr<UserObject>>& children = group->children();
-
   if (SettingsManager::sharedManager()->clustering() && zoom <= kMaxClusteringZoom) {
     const double radius = UnitsPerPoint(zoom) * kClusterRadiusPoints;
     const double radiusSquared = radius * radius;
     std::vector<Cluster> clusters;
-    for (const RefPtr<UserObject>& child : children) {
+    for (UserObject* child : nearby) {
       const bool candidate = (child->kind == UK_PIN && showPins) || (child->kind == UK_LISTING && showListings);
-      if (!candidate || !WrappedPointInBounds(Position(child.get()), bounds) || skipped(child.get())) continue;
+      if (!candidate || skipped(child)) continue;
       const Vec2Ci location = child->Location();
       auto near = std::find_if(clusters.begin(), clusters.end(),
                                [&](const Cluster& c) { return c.DistanceSquared(location) < radiusSquared; });
       if (near == clusters.end()) near = clusters.insert(clusters.end(), Cluster{});
-      near->Add(child.get(), location);
+      near->Add(child, location);
     }
     for (const Cluster& cluster : clusters) {
       if (cluster.count >= 2) {
@@ -280,10 +297,9 @@ void CoreMapViewController::drawGroupForBounds(UserGroup* group, const Bounds2Cd
   auto isActive = [&](const UserObject* object) { return active && object->IsEquivalent(active); };
 
   if (showListings) {
-    for (const RefPtr<UserObject>& child : children) {
-      if (child->kind != UK_LISTING || !WrappedPointInBounds(Position(child.get()), bounds)) continue;
-      if (skipped(child.get()) || isActive(child.get())) continue;
-      const auto* listing = static_cast<const UserListing*>(child.get());
+    for (UserObject* child : nearby) {
+      if (child->kind != UK_LISTING || skipped(child) || isActive(child)) continue;
+      const auto* listing = static_cast<const UserListing*>(child);
       const map_obj_t* element = listing->mapObject();
       if (!element) continue;
       if (MapObjectKind(element) == 1) {
@@ -303,10 +319,9 @@ void CoreMapViewController::drawGroupForBounds(UserGroup* group, const Bounds2Cd
       if (batchSprite && !batch.empty()) map.drawSpriteBatchAtOpacity(batchSprite, batch, 1.0f);
       batch.clear();
     };
-    for (auto it = children.rbegin(); it != children.rend(); ++it) {
-      UserObject* child = it->get();
-      if (child->kind != UK_PIN || !WrappedPointInBounds(Position(child), bounds)) continue;
-      if (skipped(child) || isActive(child)) continue;
+    for (auto it = nearby.rbegin(); it != nearby.rend(); ++it) {
+      UserObject* child = *it;
+      if (child->kind != UK_PIN || skipped(child) || isActive(child)) continue;
       sprite_t* sprite = sprites().spriteForPin(static_cast<const UserPin&>(*child));
       if (!sprite) continue;
       if (sprite != batchSprite) {
@@ -317,6 +332,61 @@ void CoreMapViewController::drawGroupForBounds(UserGroup* group, const Bounds2Cd
     }
     flush();
   }
+}
+
+GroupPinIndex* CoreMapViewController::groupIndexForDrawing(UserGroup* group) {
+  if (!group) return nullptr;
+  // Only the favourites' index and this group's stay: another group's would hold its
+  // objects alive and follow changes nobody draws.
+  UserGroup* favorites = UDBHelper::sharedHelper().favorites();
+  std::erase_if(groupIndexes_, [&](const std::unique_ptr<GroupPinIndex>& kept) {
+    return kept->group() != group && kept->group() != favorites;
+  });
+  if (framesWalkWholeGroup_) return nullptr;
+  auto found = std::find_if(groupIndexes_.begin(), groupIndexes_.end(),
+                            [&](const std::unique_ptr<GroupPinIndex>& kept) { return kept->group() == group; });
+  if (found == groupIndexes_.end()) {
+    groupIndexes_.push_back(std::make_unique<GroupPinIndex>(group));
+    found = groupIndexes_.end() - 1;
+  }
+  GroupPinIndex& index = **found;
+  // Twice at most: a change too large to take in starts the build again.
+  for (int attempt = 0; attempt < 2; ++attempt) {
+    if (!index.Built()) {
+      if (group->children().size() > kChildrenIndexedAtOnce) {
+        queueGroupIndexBuild();
+        return nullptr;
+      }
+      index.BuildSome(kChildrenIndexedAtOnce);
+    }
+    if (index.Sync()) break;
+    // A child listed twice: the walk draws it at both of its places.
+    if (index.Built()) return nullptr;
+  }
+  if (!index.Usable()) return nullptr;
+  // What moves without a change being said: the dragged pin, the objects being edited.
+  for (const RefPtr<UserObject>& object : activeObjectStack_) index.Update(object.get());
+  if (draggingPin_) index.Update(draggingPin_.get());
+  if (insertedByGrab_) index.Update(insertedByGrab_.get());
+  index.Refresh(kMembersRefreshedPerFrame);
+  return &index;
+}
+
+void CoreMapViewController::queueGroupIndexBuild() {
+  if (groupIndexBuildQueued_) return;
+  groupIndexBuildQueued_ = true;
+  dispatch::async(dispatch::mainQueue(), [weak = weakSelf()] {
+    auto self = weak.lock();
+    if (!self) return;
+    self->groupIndexBuildQueued_ = false;
+    bool unfinished = false;
+    for (const std::unique_ptr<GroupPinIndex>& index : self->groupIndexes_)
+      if (!index->Built() && !index->BuildSome(kChildrenIndexedAtOnce)) unfinished = true;
+    if (unfinished)
+      self->queueGroupIndexBuild();
+    else if (self->mapView_)
+      self->mapView_->setNeedsDisplay();
+  });
 }
 
 void CoreMapViewController::drawListingElement(const UserListing* listing, bool favorite) {

@@ -97,7 +97,15 @@ void CoreMapViewController::viewWillTransitionToSize(ui::Size size) {
 
 void CoreMapViewController::objectsChanged(const ns::Notification& notification) {
   if (const std::vector<RefPtr<UserObject>>* objects = UDBHelper::objectsInChangeNotification(notification)) {
-    for (const RefPtr<UserObject>& object : *objects) displayCache_.SetDirty(object.get());
+    for (const RefPtr<UserObject>& object : *objects) {
+      displayCache_.SetDirty(object.get());
+      for (const std::unique_ptr<GroupPinIndex>& index : groupIndexes_) {
+        if (object.get() == index->group())
+          index->MarkChanged();
+        else
+          index->Update(object.get());
+      }
+    }
   }
   queueDeletedActiveObjectsCheck();
   if (mapView_) mapView_->setNeedsDisplay();
@@ -105,6 +113,8 @@ void CoreMapViewController::objectsChanged(const ns::Notification& notification)
 
 void CoreMapViewController::favoritesReloaded(const ns::Notification&) {
   displayCache_.SetAllDirty();
+  // A reload brings another tree: every group is read again when it is next drawn.
+  groupIndexes_.clear();
   // The first of these comes once the launch has read the home.
   if (loadActiveStack()) activeStackRestoredLate();
   // A sync's deletions arrive with this notification alone.

@@ -32,6 +32,7 @@
 #include "app/UDB/UserObject.h"
 #include "app/UDB/UserPin.h"
 #include "app/mapscreen/DisplayCache.h"
+#include "app/mapscreen/GroupPinIndex.h"
 #include "app/toolkit/OVViewController.h"
 #include "base/Geometry.h"
 #include "base/RefCounted.h"
@@ -183,7 +184,8 @@ class CoreMapViewController : public OVViewController, public QVMapViewDelegate 
   // map view's end-of-frame callback. bounds are the view bounds; a group enlarges them by
   // 80 points so that pins straddling the edge are drawn.
   // The group's routes, tracks, listings and pins; clustered up to zoom 15 when
-  // "Clustering" is on.
+  // "Clustering" is on. The pins and listings near the view come from the group's index,
+  // so that a frame's cost follows what it can show rather than the group's size.
   void drawGroupForBounds(UserGroup* group, const Bounds2Cd& bounds);
   // One entry of the active-object stack, by its kind.
   void drawActiveObjectInBounds(UserObject* object, const Bounds2Cd& bounds);
@@ -198,6 +200,14 @@ class CoreMapViewController : public OVViewController, public QVMapViewDelegate 
   void drawFocusedDestArea();
   // The sprites this screen draws, made on first use in the map view's cache.
   MapSprites& sprites();
+  // The index of where the group's members lie, in step with the group and ready to
+  // answer a frame; null while a large group is still being read a slice at a time on
+  // the main queue (its frames then walk every child, as they do when told to below).
+  // The favourites' index and the active group's are kept; others are let go.
+  GroupPinIndex* groupIndexForDrawing(UserGroup* group);
+  // Frames walk every child of the group instead of asking its index: what the index is
+  // measured and checked against.
+  void setFramesWalkWholeGroup(bool walk) { framesWalkWholeGroup_ = walk; }
 
   // ---- The active-object stack, oldest first.
   // Pushes the object (also one already on the stack), focuses its display-cache entry
@@ -225,7 +235,8 @@ class CoreMapViewController : public OVViewController, public QVMapViewDelegate 
   void clearDisplayCache();
   // Keeps the display cache in step with the group a frame draws: its visible, not tiny
   // routes and tracks plus the focused objects. bounds are the enlarged view bounds.
-  void updateDisplayCacheForGroupInBounds(const UserGroup* group, const Bounds2Cd& bounds);
+  void updateDisplayCacheForGroupInBounds(const UserGroup* group, const Bounds2Cd& bounds,
+                                          const std::vector<UserObject*>* paths = nullptr);
   void saveActiveStack();
   // Adds the saved objects that still exist, in order. Runs once per launch: the stack
   // in memory is what the saved list mirrors from then on.
@@ -303,6 +314,13 @@ class CoreMapViewController : public OVViewController, public QVMapViewDelegate 
   void drawListingElement(const UserListing* listing, bool favorite);
 
   std::unique_ptr<MapSprites> sprites_;
+  // At most two: the favourites' and the active group's.
+  std::vector<std::unique_ptr<GroupPinIndex>> groupIndexes_;
+  bool framesWalkWholeGroup_ = false;
+  bool groupIndexBuildQueued_ = false;
+  // Reads the next slice of every index still being built, on a later turn of the main
+  // queue, until all are read; then draws again.
+  void queueGroupIndexBuild();
   std::unique_ptr<RouteSprites> routeSprites_;
   std::unique_ptr<RouteDrawing> routeDrawing_;
   // The map view the three above draw on: they are made again for another one.

@@ -116,27 +116,30 @@ void DisplayCache::SetAllDirty() {
 
 void DisplayCache::UpdateForGroup(const UserGroup* group, const Bounds2Cd& bounds, const DisplayGroupContext& context) {
   auto isFocused = [&](const UserObject* object) { return context.isFocusedObject && context.isFocusedObject(object); };
-  if (group) {
-    for (const RefPtr<UserObject>& child : group->children()) {
-      if (!IsPathKind(child->kind)) continue;
-      const Bounds2Cd box = ExclusiveBounds(child->Bounds());
-      const bool focused = isFocused(child.get());
-      bool needed = focused;
-      if (!needed) {
-        const bool hiddenHere = !context.isActiveGroup && (child->hidden || HasHiddenParentGroup(child.get()));
-        needed = !hiddenHere && WrappedBoxIntersects(box, bounds) && !IsSmall(box, context.zoomScale);
-      }
-      RefPtr<DisplayObject> entry = GetOrCreate(child.get(), needed);
-      if (!entry) continue;
-      if (entry->zoom != context.zoom) {
-        entry->zoom = context.zoom;
-        entry->dirty = true;
-      }
-      if (entry->focused != focused) {
-        entry->focused = focused;
-        entry->dirty = true;
-      }
+  auto keep = [&](UserObject* child) {
+    if (!IsPathKind(child->kind)) return;
+    const Bounds2Cd box = ExclusiveBounds(child->Bounds());
+    const bool focused = isFocused(child);
+    bool needed = focused;
+    if (!needed) {
+      const bool hiddenHere = !context.isActiveGroup && (child->hidden || HasHiddenParentGroup(child));
+      needed = !hiddenHere && WrappedBoxIntersects(box, bounds) && !IsSmall(box, context.zoomScale);
     }
+    RefPtr<DisplayObject> entry = GetOrCreate(child, needed);
+    if (!entry) return;
+    if (entry->zoom != context.zoom) {
+      entry->zoom = context.zoom;
+      entry->dirty = true;
+    }
+    if (entry->focused != focused) {
+      entry->focused = focused;
+      entry->dirty = true;
+    }
+  };
+  if (group && context.paths) {
+    for (UserObject* path : *context.paths) keep(path);
+  } else if (group) {
+    for (const RefPtr<UserObject>& child : group->children()) keep(child.get());
   }
   // Membership is asked of the few entries (each holds its object), not of a set of every
   // member: a group of a million pins made that set anew on every frame.

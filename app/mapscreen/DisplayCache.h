@@ -8,6 +8,7 @@
 
 #include <functional>
 #include <map>
+#include <vector>
 
 #include "app/UDB/UserObject.h"
 #include "app/mapscreen/DisplayListing.h"
@@ -36,6 +37,9 @@ struct DisplayGroupContext {
   bool isActiveGroup = false;
   double zoomScale = 1;  // world units per point
   int32_t zoom = 0;      // the map view's integer zoom level
+  // The group's routes and tracks, in any order, when an index of the group knows them;
+  // null: every child is looked at.
+  const std::vector<UserObject*>* paths = nullptr;
 };
 
 struct DisplayCache {

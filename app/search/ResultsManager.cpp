@@ -151,6 +151,8 @@ void ResultsManager::decrementActive() {
 
 void ResultsManager::cancelSearchWithCompletion(Completion completion) {
   _searchCanceling.fetch_add(1);
+  superseded_->store(1);
+  superseded_ = std::make_shared<std::atomic<int32_t>>(0);
   auto self = shared_from_this();
   dispatch::async(workQueue(), [self, completion = std::move(completion)] {
     self->_searchCanceling.fetch_sub(1);
@@ -194,6 +196,11 @@ void ResultsManager::reloadData() {
 
 void ResultsManager::performSearch(const std::optional<std::string>& text) {
   incrementActive();
+  // Rows shown under other words would answer a tap with something the new words may not
+  // match, so the list shows none (it is searching) until the new set is there. Without
+  // words the list only widens: what it shows meanwhile still belongs in it.
+  const std::string words = prepareSearchText(text);
+  if (!words.empty() && words != preparedSearchString_ && hasDisplayResults()) changeDisplayResults(nullptr);
   auto self = shared_from_this();
   cancelSearchWithCompletion([self, text] {
     auto set = std::make_unique<ResultsSet>();
@@ -244,6 +251,14 @@ void ResultsManager::discardResults() {
   const bool shown = hasDisplayResults();
   clearResults();
   if (shown) changeDisplayResults(nullptr);
+}
+
+ResultsManager::CollectedStore ResultsManager::takeCollectedStore() {
+  displaySet_ = std::make_unique<ResultsSet>();
+  CollectedStore store{std::move(_allResults), std::move(resultsHunk_)};
+  _allResults = {};
+  resultsHunk_ = NameArena();
+  return store;
 }
 
 void ResultsManager::clearResults() {

@@ -135,7 +135,8 @@ class ResultsManager : public std::enable_shared_from_this<ResultsManager> {
   void performSearch(const std::optional<std::string>& text);
   void endSearchWithCompletion(Completion completion);
   void clearDisplayResults();
-  void refreshDisplayResults();
+  // Sorts and sections the shown results again in the order configured now.
+  virtual void refreshDisplayResults();
   void clearData();
   void cancelSearchWithCompletion(Completion completion);
   void cancelCollectionWithCompletion(Completion completion);
@@ -196,6 +197,16 @@ class ResultsManager : public std::enable_shared_from_this<ResultsManager> {
   void changeDisplayResults(std::unique_ptr<ResultsSet> set);
   // clearResults; a list that showed results is told of the empty set. Main thread.
   void discardResults();
+  // Raised by every newer search, collection or clearing (main thread); work that runs
+  // apart from the work queue's cancellation counters holds it and stops when raised.
+  std::shared_ptr<std::atomic<int32_t>> supersededFlag() const { return superseded_; }
+  // The collected results and their names, handed over whole (the collected list is then
+  // empty, the display set too): what still reads them elsewhere keeps them alive.
+  struct CollectedStore {
+    std::vector<result_t> results;
+    NameArena names;
+  };
+  CollectedStore takeCollectedStore();
   // The grid cells whose centres lie inside the box, each bound clamped to the grid; a
   // box with its maximum x below its minimum x (the empty box) stays so.
   static Bounds2Ci GridCellsInside(const Bounds2Cd& box);
@@ -208,6 +219,7 @@ class ResultsManager : public std::enable_shared_from_this<ResultsManager> {
  private:
   std::unique_ptr<ResultsSet> displaySet_;
   NameArena resultsHunk_;
+  std::shared_ptr<std::atomic<int32_t>> superseded_ = std::make_shared<std::atomic<int32_t>>(0);
   std::atomic<int32_t> isActive_{0};
   std::string preparedSearchString_;
   bool doSectioning_ = true;

@@ -74,6 +74,32 @@ int CompareText(const char16_t* a, const char16_t* b) {
 
 int CompareNames(const result_t* a, const result_t* b) { return CompareText(NameOf(a), NameOf(b)); }
 
+// The bytes that order as CompareText orders the text: a long list compares them instead
+// of running the collator on every comparison of its sort.
+std::string CollationKey(const char16_t* text, size_t length) {
+  if (!gCollation || !gCollation->collator) {
+    std::string bytes;
+    bytes.reserve(length * 2);
+    // Big-endian units compare bytewise as the units do.
+    for (size_t i = 0; i < length; ++i) {
+      bytes.push_back(char(uint8_t(text[i] >> 8)));
+      bytes.push_back(char(uint8_t(text[i] & 0xff)));
+    }
+    return bytes;
+  }
+  uint8_t buffer[256];
+  const int32_t needed = gCollation->collator->getSortKey(text, int32_t(length), buffer, int32_t(sizeof buffer));
+  if (needed <= int32_t(sizeof buffer)) return std::string(reinterpret_cast<const char*>(buffer), size_t(needed));
+  std::string key(size_t(needed), '\0');
+  gCollation->collator->getSortKey(text, int32_t(length), reinterpret_cast<uint8_t*>(key.data()), needed);
+  return key;
+}
+
+std::string CollationKeyOf(const result_t* r) {
+  const char16_t* name = NameOf(r);
+  return CollationKey(name, std::char_traits<char16_t>::length(name));
+}
+
 double SquaredDistance(const result_t* r, Vec2Ci ref) {
   double dx = double(r->x) - double(ref.x);
   double dy = double(r->y) - double(ref.y);
@@ -190,12 +216,24 @@ void ResultsSet::SortTail(size_t from, SortOrder sortOrder, Vec2Ci ref) {
       for (auto& entry : keyed) *begin++ = entry.second;
       break;
     }
-    case ByDate:
-      std::sort(begin, results.end(), [](const result_t* a, const result_t* b) {
-        double ca = CreatedOf(a), cb = CreatedOf(b);
-        return ca != cb ? ca > cb : CompareNames(a, b) < 0;
+    case ByDate: {
+      // Objects made together (an import) share their date: their names decide, through
+      // keys made once each.
+      struct Dated {
+        double created;
+        std::string key;
+        const result_t* result;
+      };
+      std::vector<Dated> dated;
+      dated.reserve(size_t(results.end() - begin));
+      for (auto it = begin; it != results.end(); ++it) dated.push_back({CreatedOf(*it), CollationKeyOf(*it), *it});
+      std::sort(dated.begin(), dated.end(), [](const Dated& a, const Dated& b) {
+        if (a.created != b.created) return a.created > b.created;
+        return a.key < b.key;
       });
+      for (const Dated& entry : dated) *begin++ = entry.result;
       break;
+    }
     case BySize:
       std::sort(begin, results.end(), [](const result_t* a, const result_t* b) {
         uint32_t pa = a->payload.place ? a->payload.place->population() : 0;
@@ -235,6 +273,7 @@ bool ResultsSet::BuildLetterSections(size_t groups, SortOrder sortOrder, const s
   struct Entry {
     std::u16string key;
     const result_t* result;
+    std::string order;  // the key's collation bytes
   };
   std::vector<std::vector<Entry>> buckets(size_t(index.getBucketCount()));
   std::vector<Entry> others;
@@ -252,9 +291,9 @@ bool ResultsSet::BuildLetterSections(size_t groups, SortOrder sortOrder, const s
     int32_t bucket = index.getBucketIndex(icu::UnicodeString(false, key.c_str(), int32_t(key.size())), status);
     const icu::AlphabeticIndex::Bucket* b = U_SUCCESS(status) ? index.getBucket(bucket) : nullptr;
     if (b && b->getLabelType() == U_ALPHAINDEX_NORMAL) {
-      buckets[size_t(bucket)].push_back({std::move(key), r});
+      buckets[size_t(bucket)].push_back({std::move(key), r, {}});
     } else {
-      others.push_back({std::move(key), r});
+      others.push_back({std::move(key), r, {}});
     }
   }
   results.resize(groups);
@@ -262,8 +301,9 @@ bool ResultsSet::BuildLetterSections(size_t groups, SortOrder sortOrder, const s
     sectionTitles.push_back(title);
     indexTitles.push_back(title);
     sectionStarts.push_back(results.size());
+    for (Entry& e : entries) e.order = CollationKey(e.key.c_str(), e.key.size());
     std::sort(entries.begin(), entries.end(), [ref = reference](const Entry& a, const Entry& b) {
-      int c = CompareText(a.key.c_str(), b.key.c_str());
+      int c = a.order.compare(b.order);
       return c != 0 ? c < 0 : NearerAmongEquals(a.result, b.result, ref);
     });
     for (const Entry& e : entries) results.push_back(e.result);
@@ -318,8 +358,22 @@ void ResultsSet::BuildDateSections(size_t groups, bool groupsSection) {
 
   std::string previousTitle, previousIndex;
   bool first = true;
+  // A title names a whole day: the dates of the day already titled are not formatted
+  // again, which on a long list would cost far more than the sort.
+  UDate dayStart = 0, dayEnd = 0;
   for (size_t i = groups; i < results.size(); ++i) {
     UDate date = (CreatedOf(results[i]) + kSecondsFrom1970To2001) * 1000.0;
+    if (!first && date >= dayStart && date < dayEnd) continue;
+    status = U_ZERO_ERROR;
+    calendar->setTime(date, status);
+    calendar->set(UCAL_HOUR_OF_DAY, 0);
+    calendar->set(UCAL_MINUTE, 0);
+    calendar->set(UCAL_SECOND, 0);
+    calendar->set(UCAL_MILLISECOND, 0);
+    dayStart = calendar->getTime(status);
+    calendar->add(UCAL_DATE, 1, status);
+    dayEnd = calendar->getTime(status);
+    if (U_FAILURE(status) || !(date >= dayStart && date < dayEnd)) dayStart = dayEnd = 0;
     std::string title = FormatDate(*relative, date);
     if (!first && title == previousTitle) continue;
     first = false;

@@ -6,8 +6,9 @@
 // are. A second signal while the first is being handled ends the process at once, with
 // a line that says so: the user insists.
 //
-// Thread safety: made and destroyed on the main thread; one at a time. beginWork and
-// endWork are called from the main thread.
+// Thread safety: made and destroyed on the main thread; one at a time. beginWork,
+// endWork and setAbandonedWork may be called from any thread (a queue begins the writing
+// it does beside the main thread), one piece of work at a time.
 #pragma once
 
 #include <functional>
@@ -32,12 +33,13 @@ class TerminationSignals {
   // The signal that came, or 0.
   static int received();
 
-  // Long work on the main thread that a signal has to wait for, such as writing an
-  // import into storage: what becomes of it when a signal comes meanwhile ("fate", as
-  // the announcement says it). False, setting nothing, when a signal has already come:
-  // the work is then not to be done, as was announced. Either way the announcement and
-  // the work agree. endWork ends it. With ORVANTA_HOLD_AT_WORK set in the environment
-  // the process stops itself (SIGSTOP) once the work has begun, for a test to signal it.
+  // Long work that a signal has to wait for, such as writing an import into storage
+  // (its owner sees to the waiting): what becomes of it when a signal comes meanwhile
+  // ("fate", as the announcement says it). False, setting nothing, when a signal has
+  // already come: the work is then not to be done, as was announced. Either way the
+  // announcement and the work agree. endWork ends it. With ORVANTA_HOLD_AT_WORK set in the
+  // environment the process stops itself (SIGSTOP) once the work has begun, for a test to
+  // signal it.
   static bool beginWork(const std::string& fate);
   static void endWork();
   // Work off the main thread that a signal abandons, said in the announcement the same

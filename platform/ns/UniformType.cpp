@@ -87,6 +87,24 @@ bool UniformType::conformsTo(const std::string& type, const std::string& other) 
   return Conforms(type, other, 0);
 }
 
+std::vector<std::string> UniformType::preferredExtensionsConformingTo(const std::string& type) {
+  std::lock_guard<std::mutex> hold(DeclaredLock());
+  std::vector<std::string> extensions;
+  auto collect = [&](const std::map<std::string, TypeDeclaration>& types, bool builtIn) {
+    for (const auto& [identifier, declaration] : types) {
+      // A declared kind stands in for the built-in one of the same identifier.
+      if (builtIn && DeclaredTypes().count(identifier)) continue;
+      if (declaration.extensions.empty() || !Conforms(identifier, type, 0)) continue;
+      const std::string extension = Lower(declaration.extensions.front());
+      if (std::find(extensions.begin(), extensions.end(), extension) == extensions.end())
+        extensions.push_back(extension);
+    }
+  };
+  collect(DeclaredTypes(), false);
+  collect(BuiltInTypes(), true);
+  return extensions;
+}
+
 void UniformType::declareType(const std::string& identifier, const std::vector<std::string>& extensions,
                               const std::vector<std::string>& conformsTo) {
   std::lock_guard<std::mutex> hold(DeclaredLock());

@@ -18,6 +18,11 @@ class UniformType {
   static std::optional<std::string> preferredIdentifierForExtension(const std::string& extension);
   // True when the type is the other one or conforms to it through its declared parents.
   static bool conformsTo(const std::string& type, const std::string& other);
+  // The extension each known kind that conforms to the type (the type included) is
+  // preferably named with, its first, in the order of the kinds' identifiers, declared
+  // kinds before built-in ones, each extension once; none for a kind without extensions
+  // of its own or of its descendants ("public.data" gives every one).
+  static std::vector<std::string> preferredExtensionsConformingTo(const std::string& type);
   // Adds (or replaces) a type with the extensions it is preferred for and its direct
   // parents. Declared types win over built-in ones for their extensions.
   static void declareType(const std::string& identifier, const std::vector<std::string>& extensions,

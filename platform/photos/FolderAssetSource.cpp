@@ -180,6 +180,23 @@ AlbumChangeResult FolderAssetSource::performAlbumChange(const AlbumChangeRequest
     }
     if (!change.newImage->writePNG(file.string())) return {false, "The picture cannot be written.", {}};
     result.createdAssetIdentifier = (fs::path(album) / file.filename()).string();
+  } else if (!change.newImageFile.empty()) {
+    const fs::path source(change.newImageFile);
+    if (!IsPicture(source.string()) || !fs::is_regular_file(source, error) || !readPicture(source.string()))
+      return {false, "The picture cannot be read.", {}};
+    const fs::path name = source.filename();
+    fs::path target = fs::path(folder) / name;
+    for (int number = 2; fs::exists(target, error) && !SameFile(source, target); ++number)
+      target = fs::path(folder) / (name.stem().string() + "-" + std::to_string(number) + name.extension().string());
+    if (!fs::exists(target, error)) {
+      fs::copy_file(source, target, error);
+      if (error) {
+        std::error_code ignored;
+        fs::remove(target, ignored);
+        return {false, "The picture cannot be written.", {}};
+      }
+    }
+    result.createdAssetIdentifier = (fs::path(album) / target.filename()).string();
   }
   // Every picture is in the library already.
   if (album.empty()) return result;

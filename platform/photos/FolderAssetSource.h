@@ -2,7 +2,8 @@
 // its path relative to the folder ("beach.jpg", "Trips/harbour.png"), and each subfolder
 // directly under it is an album titled by its name. A picture added to an album is put
 // into the album's folder (linked where the file system allows, else copied), and a new
-// picture is written there as PNG.
+// picture is written there as PNG, or copied there as it is from a picture file; a copy
+// of a file the folder holds already, under the same name, is that picture again.
 //
 // Thread safety: safe from any thread; the folder is the only state.
 #pragma once

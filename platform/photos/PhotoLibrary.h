@@ -86,13 +86,16 @@ struct AlbumChangeRequest {
   std::string albumIdentifier;
   std::string albumTitle;
   std::shared_ptr<ui::Image> newImage;
+  // Or a new asset made from the picture in this file (outside the library), which the
+  // library keeps a copy of as it is; the file itself may go afterwards.
+  std::string newImageFile;
   std::vector<std::string> assetsToAdd;
 };
 
 struct AlbumChangeResult {
   bool success = false;
   std::string error;
-  // The local identifier of the asset made from newImage; empty without one.
+  // The local identifier of the asset made from newImage or newImageFile; empty without one.
   std::string createdAssetIdentifier;
 };
 

@@ -9,8 +9,10 @@
 
 #include "platform/dispatch/Queue.h"
 #include "platform/ns/Bundle.h"
-#include "platform/ns/Sandbox.h"
+#include "platform/ns/Format.h"
+#include "platform/ns/Log.h"
 #include "platform/ns/UniformType.h"
+#include "platform/ns/UserFolders.h"
 #include "platform/photos/FolderAssetSource.h"
 #include "platform/ui/AlertController.h"
 #include "platform/ui/Application.h"
@@ -418,6 +420,61 @@ struct ChooserEntry {
   bool folder = false;
 };
 
+// Why a folder shows no rows.
+enum class Nothing { Offered, Missing, Unreadable };
+
+// What one list shows: its rows, or why it has none.
+struct FolderContents {
+  std::vector<ChooserEntry> entries;
+  Nothing nothing = Nothing::Offered;
+  // Why a folder cannot be read, as the system says it.
+  std::string problem;
+};
+
+// The first list: the places, read from no folder.
+FolderContents Places(const FileChooserController::Listing& listing) {
+  FolderContents contents;
+  for (const FileChooserController::Place& place : listing.places)
+    contents.entries.push_back({place.title, place.folder, true});
+  return contents;
+}
+
+// One folder's names, not what lies below them: the cost is the folder's. Off the main
+// thread.
+FolderContents ReadFolder(const FileChooserController::Listing& listing, const std::string& folder) {
+  FolderContents contents;
+  std::error_code error;
+  const fs::file_status status = fs::status(folder, error);
+  if (status.type() == fs::file_type::not_found) {
+    contents.nothing = Nothing::Missing;
+    return contents;
+  }
+  fs::directory_iterator it;
+  if (!error) it = fs::directory_iterator(folder, fs::directory_options::skip_permission_denied, error);
+  if (error) {
+    contents.nothing = Nothing::Unreadable;
+    contents.problem = error.message();
+    return contents;
+  }
+  for (; it != fs::directory_iterator(); it.increment(error)) {
+    if (error) break;
+    const std::string name = it->path().filename().string();
+    if (name.empty() || name[0] == '.') continue;
+    std::error_code kind;
+    if (it->is_directory(kind)) {
+      contents.entries.push_back({name, it->path().string(), true});
+    } else if (it->is_regular_file(kind) && (!listing.offers || listing.offers(it->path().string()))) {
+      contents.entries.push_back({name, it->path().string(), false});
+    }
+  }
+  std::sort(contents.entries.begin(), contents.entries.end(), [](const ChooserEntry& a, const ChooserEntry& b) {
+    if (a.folder != b.folder) return a.folder;
+    const std::string x = Lowered(a.name), y = Lowered(b.name);
+    return x != y ? x < y : a.name < b.name;
+  });
+  return contents;
+}
+
 // One folder of a chooser: its folders, then the files it offers, each by name.
 class FolderListController : public TableViewController {
  public:
@@ -447,44 +504,52 @@ class FolderListController : public TableViewController {
     auto cancel = BarButtonItem::createWithSystemItem(BarButtonSystemItem::Cancel, [answers](BarButtonItem&) {
       if (auto a = answers.lock(); a && a->cancel) a->cancel();
     });
-    if (!answers_->several) {
-      navigationItem()->setRightBarButtonItem(cancel);
+    // A tap on a file checks it or unchecks it; Open, at the right edge, hands over the
+    // checked ones.
+    if (answers_->several) tableView()->setAllowsMultipleSelection(true);
+    if (folder_.empty()) {
+      // The first list: Cancel on the left, as the platform's other screens have it.
+      navigationItem()->setLeftBarButtonItem(cancel);
+      if (answers_->several) navigationItem()->setRightBarButtonItem(answers_->open);
       return;
     }
-    // A tap on a file checks it or unchecks it; Open, at the edge, hands over the
-    // checked ones.
-    tableView()->setAllowsMultipleSelection(true);
-    navigationItem()->setRightBarButtonItems({answers_->open, cancel});
+    // Further down the back button has the left.
+    if (answers_->several) {
+      navigationItem()->setRightBarButtonItems({answers_->open, cancel});
+    } else {
+      navigationItem()->setRightBarButtonItem(cancel);
+    }
   }
 
   // Listed anew each time it shows: a folder changed meanwhile (a download, a new album)
   // is seen when the user comes back to it.
+  // A folder is read off the main thread (a large one, or one on a slow disk, would hold
+  // the screen); what it showed before stays until the new names come.
   void viewWillAppear(bool animated) override {
-    list();
     TableViewController::viewWillAppear(animated);
-    tableView()->reloadData();
-    // Files checked before are still checked when the user comes back to their folder.
-    for (size_t row = 0; row < entries_.size(); ++row) {
-      if (isChosen(entries_[row]))
-        tableView()->selectRowAtIndexPath(IndexPath::forRow(static_cast<int64_t>(row), 0), false,
-                                          TableViewScrollPosition::None);
+    if (folder_.empty()) {
+      show(Places(*listing_));
+      return;
     }
+    const uint64_t generation = ++generation_;
+    auto weak = std::weak_ptr<ViewController>(weak_from_this());
+    dispatch::async(dispatch::globalQueue(), [weak, listing = listing_, folder = folder_, generation] {
+      FolderContents contents = ReadFolder(*listing, folder);
+      dispatch::async(dispatch::mainQueue(), [weak, contents = std::move(contents), generation] {
+        auto self = std::static_pointer_cast<FolderListController>(weak.lock());
+        if (self && self->generation_ == generation) self->show(contents);
+      });
+    });
   }
 
   int64_t numberOfRowsInSection(TableView*, int64_t) override {
-    return entries_.empty() ? 1 : static_cast<int64_t>(entries_.size());
+    if (!read_) return static_cast<int64_t>(contents_.entries.size());
+    return contents_.entries.empty() ? 1 : static_cast<int64_t>(contents_.entries.size());
   }
 
   std::shared_ptr<TableViewCell> cellForRowAtIndexPath(TableView* table, IndexPath indexPath) override {
-    if (entries_.empty()) {
-      auto cell = Cell(*table, kEmptyCell);
-      cell->textLabel()->setText(unreadable_ ? PlatformText("FilePicker.Unreadable", "This folder cannot be read.")
-                                             : listing_->emptyText);
-      cell->textLabel()->setTextColor(Color::colorWithWhiteAlpha(kChooserGreyWhite, 1));
-      cell->setSelectionStyle(TableViewCellSelectionStyle::None);
-      return cell;
-    }
-    const ChooserEntry& entry = entries_[static_cast<size_t>(indexPath.row)];
+    if (contents_.entries.empty()) return messageCell(Cell(*table, kEmptyCell));
+    const ChooserEntry& entry = contents_.entries[static_cast<size_t>(indexPath.row)];
     auto cell = Cell(*table, entry.folder ? kFolderCell : kFileCell);
     cell->textLabel()->setText(entry.name);
     cell->imageView()->setImage(ChooserIcon(entry.folder));
@@ -494,14 +559,22 @@ class FolderListController : public TableViewController {
     return cell;
   }
 
+  // The message takes the lines it needs; a folder's rows are the table's height.
+  bool implementsHeightForRow() const override { return true; }
+  double heightForRowAtIndexPath(TableView* table, IndexPath) override {
+    if (!contents_.entries.empty()) return table->rowHeight() > 0 ? table->rowHeight() : 44;
+    return messageCell(TableViewCell::create(TableViewCellStyle::Default, kEmptyCell))
+        ->fittingHeightForWidth(table->bounds().width());
+  }
+
   std::optional<IndexPath> willSelectRowAtIndexPath(TableView*, IndexPath indexPath) override {
-    if (entries_.empty()) return std::nullopt;
+    if (contents_.entries.empty()) return std::nullopt;
     return indexPath;
   }
 
   void didSelectRowAtIndexPath(TableView* table, IndexPath indexPath) override {
-    if (entries_.empty() || indexPath.row < 0 || indexPath.row >= static_cast<int64_t>(entries_.size())) return;
-    const ChooserEntry entry = entries_[static_cast<size_t>(indexPath.row)];
+    if (contents_.entries.empty() || indexPath.row < 0 || indexPath.row >= static_cast<int64_t>(contents_.entries.size())) return;
+    const ChooserEntry entry = contents_.entries[static_cast<size_t>(indexPath.row)];
     if (!entry.folder && answers_->several) {
       answers_->chosen.push_back(entry.path);
       showChosen(*table, indexPath, entry);
@@ -517,8 +590,8 @@ class FolderListController : public TableViewController {
   }
 
   void didDeselectRowAtIndexPath(TableView* table, IndexPath indexPath) override {
-    if (indexPath.row < 0 || indexPath.row >= static_cast<int64_t>(entries_.size())) return;
-    const ChooserEntry entry = entries_[static_cast<size_t>(indexPath.row)];
+    if (indexPath.row < 0 || indexPath.row >= static_cast<int64_t>(contents_.entries.size())) return;
+    const ChooserEntry entry = contents_.entries[static_cast<size_t>(indexPath.row)];
     if (entry.folder) return;
     std::erase(answers_->chosen, entry.path);
     showChosen(*table, indexPath, entry);
@@ -553,43 +626,58 @@ class FolderListController : public TableViewController {
     answers_->open->setEnabled(!answers_->chosen.empty());
   }
 
-  // One folder's names, not what lies below them: the cost is the folder's.
-  void list() {
-    entries_.clear();
-    unreadable_ = false;
-    if (folder_.empty()) return;
-    const bool atRoot = folder_ == listing_->root;
-    std::error_code error;
-    fs::directory_iterator it(folder_, fs::directory_options::skip_permission_denied, error);
-    if (error) {
-      unreadable_ = true;
-      return;
+  // The row of a folder without rows: which folder it is, and what to put there or what
+  // is wrong with it.
+  std::shared_ptr<TableViewCell> messageCell(std::shared_ptr<TableViewCell> cell) const {
+    const std::string& name = title();
+    std::string text;
+    switch (contents_.nothing) {
+      case Nothing::Missing:
+        text = ns::format(PlatformText("FilePicker.Missing",
+                                       "There is no folder %@ (%@): make it and put %@ in it to choose them here."),
+                          name, folder_, listing_->wanted);
+        break;
+      case Nothing::Unreadable:
+        text = ns::format(PlatformText("FilePicker.Unreadable",
+                                       "The folder %@ (%@) cannot be read (%@): let this user read it, or choose "
+                                       "another folder."),
+                          name, folder_, contents_.problem);
+        break;
+      case Nothing::Offered:
+        text = ns::format(
+            PlatformText("FilePicker.Empty", "Nothing to choose in %@ (%@): put %@ there to choose them here."), name,
+            folder_, listing_->wanted);
+        break;
     }
-    for (; it != fs::directory_iterator(); it.increment(error)) {
-      if (error) break;
-      const std::string name = it->path().filename().string();
-      if (name.empty() || name[0] == '.') continue;
-      std::error_code kind;
-      if (it->is_directory(kind)) {
-        const auto& hidden = listing_->hiddenAtRoot;
-        if (atRoot && std::find(hidden.begin(), hidden.end(), name) != hidden.end()) continue;
-        entries_.push_back({name, it->path().string(), true});
-      } else if (it->is_regular_file(kind) && (!listing_->offers || listing_->offers(it->path().string()))) {
-        entries_.push_back({name, it->path().string(), false});
-      }
+    cell->textLabel()->setText(text);
+    cell->textLabel()->setNumberOfLines(0);
+    cell->textLabel()->setTextColor(Color::colorWithWhiteAlpha(kChooserGreyWhite, 1));
+    cell->setSelectionStyle(TableViewCellSelectionStyle::None);
+    return cell;
+  }
+
+  // The names shown, and the checks of the files checked before: they are still checked
+  // when the user comes back to their folder.
+  void show(FolderContents contents) {
+    contents_ = std::move(contents);
+    read_ = true;
+    auto table = tableView();
+    table->reloadData();
+    for (size_t row = 0; row < contents_.entries.size(); ++row) {
+      if (isChosen(contents_.entries[row]))
+        table->selectRowAtIndexPath(IndexPath::forRow(static_cast<int64_t>(row), 0), false,
+                                    TableViewScrollPosition::None);
     }
-    std::sort(entries_.begin(), entries_.end(), [](const ChooserEntry& a, const ChooserEntry& b) {
-      if (a.folder != b.folder) return a.folder;
-      const std::string x = Lowered(a.name), y = Lowered(b.name);
-      return x != y ? x < y : a.name < b.name;
-    });
   }
 
   std::shared_ptr<const FileChooserController::Listing> listing_;
   std::string folder_;
   std::shared_ptr<Answers> answers_;
-  std::vector<ChooserEntry> entries_;
-  bool unreadable_ = false;
+  FolderContents contents_;
+  // Whether the folder has been read once: until then it shows no message.
+  bool read_ = false;
+  // The latest reading; an older one that comes late is dropped.
+  uint64_t generation_ = 0;
 };
 
 }  // namespace
@@ -622,8 +710,7 @@ void FileChooserController::loadView() {
     answers->open->setEnabled(false);
   }
   // The lists hold the answers; the chooser holds the lists.
-  stack_ =
-      NavigationController::create(FolderListController::create(listing, listing->root, listing->rootTitle, answers));
+  stack_ = NavigationController::create(FolderListController::create(listing, {}, listing->rootTitle, answers));
   addChildViewController(stack_);
   stack_->view()->setFrame(view->bounds());
   stack_->view()->setAutoresizingMask(ViewAutoresizingFlexibleWidth | ViewAutoresizingFlexibleHeight);
@@ -685,6 +772,54 @@ void FileChooserController::pressesBegan(const std::vector<Press>& presses, cons
   ViewController::pressesBegan(presses, event);
 }
 
+namespace {
+
+// The places of a chooser: the given ones first, then the user's that are not among them.
+std::vector<FileChooserController::Place> WithUserPlaces(std::vector<FileChooserController::Place> first) {
+  for (FileChooserController::Place& place : FileChooserController::userPlaces()) {
+    const bool there = std::any_of(first.begin(), first.end(), [&place](const FileChooserController::Place& p) {
+      return p.folder == place.folder;
+    });
+    if (!there) first.push_back(std::move(place));
+  }
+  return first;
+}
+
+// "a, b or c".
+std::string Alternatives(const std::vector<std::string>& words) {
+  std::string joined;
+  for (size_t i = 0; i < words.size(); ++i) {
+    if (i + 1 == words.size() && i > 0) {
+      joined = ns::format(PlatformText("FilePicker.Or", "%@ or %@"), joined, words[i]);
+    } else {
+      joined += (i > 0 ? ", " : "") + words[i];
+    }
+  }
+  return joined;
+}
+
+}  // namespace
+
+std::vector<FileChooserController::Place> FileChooserController::userPlaces() {
+  std::vector<Place> places;
+  auto add = [&places](std::string title, std::string folder) {
+    if (folder.empty()) return;
+    const bool there =
+        std::any_of(places.begin(), places.end(), [&folder](const Place& place) { return place.folder == folder; });
+    if (!there) places.push_back({std::move(title), std::move(folder)});
+  };
+  const std::string home = ns::UserFolders::home();
+  for (ns::UserFolder which : {ns::UserFolder::Documents, ns::UserFolder::Downloads, ns::UserFolder::Pictures}) {
+    const std::string folder = ns::UserFolders::folder(which);
+    // A folder switched off is the home, which has its own row below.
+    if (folder == home) continue;
+    add(fs::path(folder).filename().string(), folder);
+  }
+  add(PlatformText("FilePicker.Home", "Home"), home);
+  add(PlatformText("FilePicker.Computer", "Computer"), "/");
+  return places;
+}
+
 // ---- document picker
 
 std::shared_ptr<DocumentPickerViewController> DocumentPickerViewController::create(
@@ -692,12 +827,14 @@ std::shared_ptr<DocumentPickerViewController> DocumentPickerViewController::crea
   return make<DocumentPickerViewController>(std::move(documentTypes), mode);
 }
 
-bool DocumentPickerViewController::offersFile(const std::string& path) const {
-  if (types_.empty()) return true;
+namespace {
+
+bool OffersFile(const std::vector<std::string>& types, const std::string& path) {
+  if (types.empty()) return true;
   const std::string extension = fs::path(path).extension().string();
   std::optional<std::string> type =
       extension.size() > 1 ? ns::UniformType::preferredIdentifierForExtension(extension.substr(1)) : std::nullopt;
-  for (const std::string& wanted : types_) {
+  for (const std::string& wanted : types) {
     // Any file at all is data, whatever its name says.
     if (wanted == "public.item" || wanted == "public.data") return true;
     if (type && ns::UniformType::conformsTo(*type, wanted)) return true;
@@ -705,18 +842,29 @@ bool DocumentPickerViewController::offersFile(const std::string& path) const {
   return false;
 }
 
+}  // namespace
+
+bool DocumentPickerViewController::offersFile(const std::string& path) const { return OffersFile(types_, path); }
+
 FileChooserController::Listing DocumentPickerViewController::listing() const {
   Listing listing;
-  listing.root = ns::Sandbox::home();
   listing.rootTitle = PlatformText("DocumentPicker.Title", "Choose a File");
-  // The application's own data and scratch files are not the user's documents.
-  listing.hiddenAtRoot = {"Library", "tmp"};
-  auto weak = std::weak_ptr<ViewController>(std::const_pointer_cast<ViewController>(shared_from_this()));
-  listing.offers = [weak](const std::string& path) {
-    auto self = std::static_pointer_cast<DocumentPickerViewController>(weak.lock());
-    return self && self->offersFile(path);
-  };
-  listing.emptyText = PlatformText("DocumentPicker.NoFiles", "No files to choose here");
+  listing.places = userPlaces();
+  // Asked off the main thread, where the picker itself is not to be touched.
+  listing.offers = [types = types_](const std::string& path) { return OffersFile(types, path); };
+  // The files it offers, by their extensions: ".gpx, .csv or .zip files".
+  std::vector<std::string> extensions;
+  bool any = types_.empty();
+  for (const std::string& type : types_) {
+    any = any || type == "public.item" || type == "public.data";
+    for (const std::string& extension : ns::UniformType::preferredExtensionsConformingTo(type)) {
+      if (std::find(extensions.begin(), extensions.end(), "." + extension) == extensions.end())
+        extensions.push_back("." + extension);
+    }
+  }
+  listing.wanted = any || extensions.empty()
+                       ? PlatformText("DocumentPicker.AnyFiles", "files")
+                       : ns::format(PlatformText("DocumentPicker.Files", "%@ files"), Alternatives(extensions));
   return listing;
 }
 
@@ -770,46 +918,68 @@ bool ImagePickerController::isSourceTypeAvailable(ImagePickerSourceType type) {
 
 void ImagePickerController::setCameraAvailable(bool available) { CameraAvailable() = available; }
 
+namespace {
+
+// The library's own folder, when the library is kept in one.
+std::string LibraryFolder() {
+  auto folder = std::dynamic_pointer_cast<photos::FolderAssetSource>(photos::assetSource());
+  return folder ? folder->root() : std::string();
+}
+
+// The library's identifier of a picture in its folder; empty for one outside.
+std::string LibraryIdentifier(const std::string& library, const std::string& path) {
+  if (library.empty()) return {};
+  const std::string identifier = fs::path(path).lexically_normal().lexically_relative(library).string();
+  if (identifier.empty() || identifier == "." || identifier.rfind("..", 0) == 0) return {};
+  return identifier;
+}
+
+// The picture of an asset, as large as it is.
+std::shared_ptr<Image> AssetPicture(const std::shared_ptr<photos::Asset>& asset) {
+  std::shared_ptr<Image> picture;
+  photos::ImageRequestOptions options;
+  options.synchronous = true;
+  options.deliveryMode = photos::ImageRequestOptionsDeliveryMode::HighQualityFormat;
+  photos::CachingImageManager::create()->requestImageForAsset(
+      asset, photos::ImageManagerMaximumSize, photos::ImageContentMode::AspectFit, options,
+      [&picture](std::shared_ptr<Image> image, const photos::ImageResultInfo&) { picture = std::move(image); });
+  return picture;
+}
+
+}  // namespace
+
 FileChooserController::Listing ImagePickerController::listing() const {
   Listing listing;
-  // Only a library kept in a folder can be browsed; any other shows as empty.
-  if (auto folder = std::dynamic_pointer_cast<photos::FolderAssetSource>(photos::assetSource()))
-    listing.root = folder->root();
   listing.rootTitle = PlatformText("ImagePicker.Title", "Photos");
+  std::vector<Place> first;
+  const std::string pictures = ns::UserFolders::folder(ns::UserFolder::Pictures);
+  if (!pictures.empty() && pictures != ns::UserFolders::home())
+    first.push_back({fs::path(pictures).filename().string(), pictures});
+  // The library's own folder once it is there: the pictures added before are in it.
+  std::error_code error;
+  if (const std::string library = LibraryFolder(); !library.empty() && fs::is_directory(library, error))
+    first.push_back({PlatformText("ImagePicker.Library", "Photo Library"), library});
+  listing.places = WithUserPlaces(std::move(first));
   listing.offers = [](const std::string& path) { return photos::FolderAssetSource::isPicture(path); };
-  listing.emptyText = PlatformText("ImagePicker.NoPhotos", "No photos here");
+  listing.wanted = PlatformText("ImagePicker.Wanted", "PNG or JPEG pictures");
   return listing;
 }
 
 void ImagePickerController::chooseFiles(const std::vector<std::string>& paths) {
   if (paths.empty()) return;
   const std::string path = paths.front();
-  const std::string root = listing().root;
-  const std::string identifier = fs::path(path).lexically_relative(root).string();
-  if (root.empty() || identifier.empty() || identifier.rfind("..", 0) == 0) return;
+  const std::string library = LibraryFolder();
+  const std::string identifier = LibraryIdentifier(library, path);
   // Taken until the picture is read: a second tap meanwhile chooses nothing more.
   answered_ = true;
   auto weak = std::weak_ptr<ViewController>(shared_from_this());
-  dispatch::async(dispatch::globalQueue(), [weak, path, identifier] {
-    ImagePickerInfo info;
-    std::vector<std::shared_ptr<photos::Asset>> assets = photos::fetchAssetsWithLocalIdentifiers({identifier});
-    if (!assets.empty()) {
-      info.asset = assets.front();
-      info.imageURL = ns::URL::fileURLWithPath(path);
-      photos::ImageRequestOptions options;
-      options.synchronous = true;
-      options.deliveryMode = photos::ImageRequestOptionsDeliveryMode::HighQualityFormat;
-      photos::CachingImageManager::create()->requestImageForAsset(
-          info.asset, photos::ImageManagerMaximumSize, photos::ImageContentMode::AspectFit, options,
-          [&info](std::shared_ptr<Image> image, const photos::ImageResultInfo&) {
-            info.originalImage = std::move(image);
-          });
-    }
+  // Back on the main queue: the picture is handed over, or said to be unreadable.
+  auto answer = [weak](ImagePickerInfo info) {
     dispatch::async(dispatch::mainQueue(), [weak, info = std::move(info)] {
       auto self = std::static_pointer_cast<ImagePickerController>(weak.lock());
       // Cancelled or closed while the picture was read.
       if (!self || !self->presentingViewController() || self->isBeingDismissed()) return;
-      if (info.asset) {
+      if (info.asset || info.originalImage) {
         self->finishPicking(info);
         return;
       }
@@ -819,6 +989,44 @@ void ImagePickerController::chooseFiles(const std::vector<std::string>& paths) {
                                            AlertControllerStyle::Alert);
       alert->addAction(AlertAction::create(PlatformText("OK", "OK"), AlertActionStyle::Cancel));
       self->presentViewController(alert, true);
+    });
+  };
+  dispatch::async(dispatch::globalQueue(), [answer, path, identifier, library] {
+    ImagePickerInfo info;
+    if (!identifier.empty()) {
+      // A picture of the library is its asset.
+      std::vector<std::shared_ptr<photos::Asset>> assets = photos::fetchAssetsWithLocalIdentifiers({identifier});
+      if (!assets.empty()) {
+        info.asset = assets.front();
+        info.imageURL = ns::URL::fileURLWithPath(path);
+        info.originalImage = AssetPicture(info.asset);
+      }
+      answer(std::move(info));
+      return;
+    }
+    // A picture from outside: the library keeps a copy of it, which stays when the file goes.
+    info.originalImage = photos::FolderAssetSource::readPicture(path);
+    if (!info.originalImage) {
+      answer(std::move(info));
+      return;
+    }
+    photos::AlbumChangeRequest change;
+    change.newImageFile = path;
+    photos::performChanges(std::move(change), [answer, info, path, library](const photos::AlbumChangeResult& result) {
+      ImagePickerInfo taken = info;
+      std::vector<std::shared_ptr<photos::Asset>> assets;
+      if (result.success && !result.createdAssetIdentifier.empty())
+        assets = photos::fetchAssetsWithLocalIdentifiers({result.createdAssetIdentifier});
+      if (!assets.empty()) {
+        taken.asset = assets.front();
+        taken.imageURL = ns::URL::fileURLWithPath(
+            library.empty() ? path : (fs::path(library) / result.createdAssetIdentifier).string());
+      } else {
+        // Handed over as a new picture is: whoever takes it stores it.
+        taken.imageURL = ns::URL::fileURLWithPath(path);
+        ns::log("The photo library did not take %@: %@", path, result.error);
+      }
+      answer(std::move(taken));
     });
   });
 }

@@ -10,16 +10,22 @@
 // application's own that can perform with them.
 //
 // The document picker and the image picker are file choosers of our own: a stack of
-// folder lists with the folder's name as title and Cancel on every level. A folder row
-// opens the folder, a file row chooses the file; a document picker that allows multiple
-// selection checks and unchecks the file instead, and its Open button, beside Cancel and
-// enabled once a file is checked, picks the checked files of every folder at once, in
-// the order they were checked. The document picker starts at the home
-// folder (without the application's own Library and tmp) and lists the files of the
-// types it was asked for; the image picker starts at the photo library's folder, its
-// albums as folders, and lists PNG and JPEG pictures only. Escape cancels, and a picker
-// that goes without an answer (the back gesture, the application closing it) counts as
-// cancelled, so its delegate always hears.
+// folder lists with the folder's name as title. They start from the user's own places
+// (ns::UserFolders): the document picker from the user's Documents, Downloads and
+// Pictures, the home and the computer's top folder, from which every folder above them
+// is reached; the image picker from the same places with Pictures first and the photo
+// library's own folder after it (when there is one). The first list has Cancel on the
+// left, as the platform's other screens do, and Open at the right when several files may
+// be chosen; a folder further down has the back button on the left and Cancel (and Open)
+// at the right. A folder row opens the folder, a file row chooses the file; a document
+// picker that allows multiple selection checks and unchecks the file instead, and its
+// Open button, enabled once a file is checked, picks the checked files of every folder
+// at once, in the order they were checked. The document picker lists the files of the
+// types it was asked for, the image picker PNG and JPEG pictures only. A folder that
+// offers nothing, is missing or cannot be read says so: which folder it is (its name and
+// path), and what to put there or what is wrong. Escape cancels, and a picker that goes
+// without an answer (the back gesture, the application closing it) counts as cancelled,
+// so its delegate always hears.
 //
 // Thread safety: main thread only.
 #pragma once
@@ -175,17 +181,29 @@ class FileChooserController : public ViewController {
   bool canBecomeFirstResponder() const override { return true; }
   void pressesBegan(const std::vector<Press>& presses, const Event& event) override;
 
+  // A place the chooser starts from: a folder and what its row says.
+  struct Place {
+    std::string title;
+    std::string folder;
+  };
+
   // What the chooser lists.
   struct Listing {
-    std::string root;
+    // The first list's title; that list holds the places.
     std::string rootTitle;
-    // Folders of the root that are not the user's.
-    std::vector<std::string> hiddenAtRoot;
+    std::vector<Place> places;
     // Whether a file (by its path) is offered.
     std::function<bool(const std::string& path)> offers;
-    // The text of a folder without anything to offer.
-    std::string emptyText;
+    // What the chooser offers, as a folder without any names it: "PNG or JPEG pictures".
+    std::string wanted;
   };
+
+  // The user's own places, in this order, each folder once: the user's Documents,
+  // Downloads and Pictures folders, titled by their names, the home ("Home") and the
+  // computer's top folder ("Computer"). A folder that is the home (switched off) is the
+  // Home row only. Whether a folder exists is not checked: a missing one says so when
+  // it is opened.
+  static std::vector<Place> userPlaces();
 
  protected:
   FileChooserController() = default;
@@ -315,9 +333,12 @@ class ImagePickerController : public FileChooserController {
  protected:
   ImagePickerController() = default;
   friend class ViewController;
-  // The camera is no device here: either source lists the library.
+  // The camera is no device here: either source lists the user's places and the library.
   Listing listing() const override;
-  // Reads the (one) picture off the main thread, then finishes with its asset; a picture
+  // Reads the (one) picture off the main thread, then finishes with its asset: a picture
+  // of the library is that asset, and one from outside is added to the library first (a
+  // copy, as it is), so that it stays when its file goes. When the library takes no
+  // picture, the picture alone is handed over, as a new camera picture is. A picture
   // that cannot be read is said in an alert and the chooser stays.
   void chooseFiles(const std::vector<std::string>& paths) override;
   void cancelChoice() override { cancel(); }

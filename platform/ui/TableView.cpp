@@ -415,14 +415,20 @@ Rect TableView::rectForFooterInSection(int64_t section) const {
 
 std::optional<IndexPath> TableView::indexPathForRowAtPoint(Point point) const {
   if (point.x < 0 || point.x >= bounds().width() || point.y < 0) return std::nullopt;
+  // One walk down the rows, as rectForRowAtIndexPath places them: asking it row by row
+  // would add up every row above each one again.
+  auto* self = const_cast<TableView*>(this);
+  double y = tableHeaderView_ ? tableHeaderView_->frame().height() : 0;
   for (int64_t s = 0; s < numberOfSections(); ++s) {
-    if (rows_[s] == 0) continue;
-    const Rect first = rectForRowAtIndexPath({s, 0});
-    const Rect last = rectForRowAtIndexPath({s, rows_[s] - 1});
-    if (point.y < first.minY() || point.y >= last.maxY()) continue;
+    y += std::max(0.0, headerHeights_[s]);
     for (int64_t r = 0; r < rows_[s]; ++r) {
-      if (point.y < rectForRowAtIndexPath({s, r}).maxY()) return IndexPath{s, r};
+      const double h = heights_[s][r];
+      const double top = y;
+      y += h >= 0 ? h : self->estimateFor({s, r});
+      if (point.y >= top && point.y < y) return IndexPath{s, r};
     }
+    y += std::max(0.0, footerHeights_[s]);
+    if (point.y < y) return std::nullopt;
   }
   return std::nullopt;
 }
@@ -562,12 +568,30 @@ void TableView::layoutSectionViews(Rect visible) {
   // until the next section's header pushes it up: scrolled away with its rows it would
   // leave the top of the list cut through its title.
   const double pinnedTop = visible.minY() + adjustedContentInset().top;
+  // Every section's header and footer place in one pass over the rows: asked of
+  // rectForHeaderInSection section by section, each would add up the rows of all the
+  // sections above it again, which on a long list costs far more than the rows in view.
+  const int64_t sections = numberOfSections();
+  std::vector<double> headerTops(static_cast<size_t>(sections)), footerTops(static_cast<size_t>(sections));
+  double y = tableHeaderView_ ? tableHeaderView_->frame().height() : 0;
+  for (int64_t s = 0; s < sections; ++s) {
+    headerTops[size_t(s)] = y;
+    y += std::max(0.0, headerHeights_[s]);
+    for (int64_t r = 0; r < rows_[s]; ++r) {
+      const double h = heights_[s][r];
+      y += h >= 0 ? h : estimateFor({s, r});
+    }
+    footerTops[size_t(s)] = y;
+    y += std::max(0.0, footerHeights_[s]);
+  }
+  const double width = bounds().width();
   for (int header = 1; header >= 0; --header) {
     auto& views = header ? headerViews_ : footerViews_;
-    for (int64_t s = 0; s < numberOfSections(); ++s) {
-      Rect rect = header ? rectForHeaderInSection(s) : rectForFooterInSection(s);
+    for (int64_t s = 0; s < sections; ++s) {
+      Rect rect = header ? RectMake(0, headerTops[size_t(s)], width, std::max(0.0, headerHeights_[s]))
+                         : RectMake(0, footerTops[size_t(s)], width, std::max(0.0, footerHeights_[s]));
       if (header && style_ == TableViewStyle::Plain && rect.minY() < pinnedTop) {
-        const double sectionEnd = rectForSection(s).maxY();
+        const double sectionEnd = footerTops[size_t(s)] + std::max(0.0, footerHeights_[s]);
         rect.origin.y = std::max(rect.minY(), std::min(pinnedTop, sectionEnd - rect.height()));
       }
       const bool onScreen = rect.height() > 0 && rect.minY() < visible.maxY() && rect.maxY() > visible.minY();

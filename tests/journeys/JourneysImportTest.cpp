@@ -235,6 +235,15 @@ TEST_F(Journey, AStrayQuoteLeavesOutOneRowAndAskingAboutManyRowsCostsLittleMemor
   EXPECT_LE(held, 512u * 1024) << "of " << fs::file_size(csv) << " bytes";
 }
 
+// A run a test did not end (it failed before) does not outlive it: the scripts of the
+// signal journeys wait an hour. SIGKILL ends a stopped run too.
+struct EndUnlessEnded {
+  testsupport::ChildProcess& app;
+  ~EndUnlessEnded() {
+    if (app.pid() > 0) app.signal(SIGKILL);
+  }
+};
+
 // A run told to end while an import of 60,000 pins is written: the line that it ends comes
 // while the import is still being written (however long that takes) and says the import
 // is stored first; the store then holds all of it. The run stops itself once the writing
@@ -250,14 +259,7 @@ TEST_F(Journey, ASignalWhileAnImportIsWrittenIsAnsweredAtOnceAndTheImportIsStore
       {ORVANTA_EXECUTABLE, "--home", home(), "--resources", ORVANTA_BUNDLE_DIR, "--screen", "390x844@3", "--verbose",
        "--commands", std::string(ORVANTA_TEST_DATA_DIR) + "/scripts/18-import-signal.commands", "--open", csv},
       environment, dir.path().string(), "signal");
-  // A run this test did not end (it failed before) does not outlive it: its script waits an
-  // hour. SIGKILL ends a stopped run too.
-  struct EndUnlessEnded {
-    testsupport::ChildProcess& app;
-    ~EndUnlessEnded() {
-      if (app.pid() > 0) app.signal(SIGKILL);
-    }
-  } endUnlessEnded{app};
+  EndUnlessEnded endUnlessEnded{app};
   ASSERT_TRUE(testsupport::eventually([&] { return testsupport::Stopped(app.pid()); })) << app.err();
   // Stopped where the import's writing begins: its end is not logged yet (the log is
   // written unbuffered).
@@ -282,6 +284,52 @@ TEST_F(Journey, ASignalWhileAnImportIsWrittenIsAnsweredAtOnceAndTheImportIsStore
   const std::string store = home() + "/Library/Private Documents/UDB2";
   EXPECT_TRUE(FolderHolds(store, "Row 000001"));
   EXPECT_TRUE(FolderHolds(store, "Row 060000"));
+}
+
+// An import's commit runs beside the main thread: while its writing is held, the screen
+// shows how far it has come, offers no way out, answers a tap and draws; released, the
+// import is stored whole and said to be complete.
+TEST_F(Journey, AnImportBeingStoredLeavesTheScreenAnsweringAndIsStoredWhole) {
+  FirstLaunch(dir, home());
+  const std::string csv = PinsCsv(dir, "Survey.csv", 3000);
+  const journeys::Run run = journeys::RunScript(dir, home(), "18-import-commit-answers.commands", {"--open", csv},
+                                                {"ORVANTA_HOLD_IMPORT_COMMIT=release-commit"});
+  ASSERT_EQ(run.status, 0) << run.err;
+  EXPECT_TRUE(fs::exists(dir.file("commit-under-way.png")));
+  const std::string store = home() + "/Library/Private Documents/UDB2";
+  EXPECT_TRUE(FolderHolds(store, "Row 000001"));
+  EXPECT_TRUE(FolderHolds(store, "Row 003000"));
+}
+
+// A run told to end before an import's records are written (their writing held): the line
+// that it ends says the import is not stored, the run ends at once, and the store holds
+// nothing of it.
+TEST_F(Journey, ASignalBeforeAnImportIsWrittenEndsTheRunAndStoresNothingOfIt) {
+  if (journeys::InWindow()) GTEST_SKIP() << "a headless run is enough to send a signal to";
+  FirstLaunch(dir, home());
+  const std::string csv = PinsCsv(dir, "Survey.csv", 3000);
+  std::vector<std::string> environment = testsupport::LaunchEnvironment();
+  environment.push_back("ORVANTA_HOLD_IMPORT_COMMIT=never-made");
+  testsupport::ChildProcess app(
+      {ORVANTA_EXECUTABLE, "--home", home(), "--resources", ORVANTA_BUNDLE_DIR, "--screen", "390x844@3", "--verbose",
+       "--commands", std::string(ORVANTA_TEST_DATA_DIR) + "/scripts/18-import-commit-signal.commands", "--open", csv},
+      environment, dir.path().string(), "signal");
+  EndUnlessEnded endUnlessEnded{app};
+  ASSERT_TRUE(testsupport::eventually(
+      [&] { return app.err().find("Import: the commit waits for") != std::string::npos; }, testsupport::kPatience))
+      << app.err();
+  app.signal(SIGTERM);
+  ASSERT_TRUE(app.waitFor(testsupport::kPatience)) << app.err();
+  EXPECT_EQ(app.wait(), 128 + SIGTERM) << app.err();
+  const std::string err = app.err();
+  const size_t line = err.find("SIGTERM: saving and ending");
+  ASSERT_NE(line, std::string::npos) << err;
+  EXPECT_EQ(err.substr(line, err.find('\n', line) - line),
+            "SIGTERM: saving and ending; the import in progress is not stored");
+  EXPECT_EQ(err.find("Import: Completed"), std::string::npos) << err;
+  const std::string store = home() + "/Library/Private Documents/UDB2";
+  EXPECT_FALSE(FolderHolds(store, "Row 000001"));
+  EXPECT_FALSE(FolderHolds(store, "Row 003000"));
 }
 
 // A recorded track of 50,000 points (some 4.7 MB), then a waypoint whose name holds a

@@ -1,12 +1,15 @@
 // Journeys of lists a finger edits: a recent swiped away in Recents, favourites moved by
 // their reorder control, a group's member swiped out of it, and what a second launch on
-// the same home shows of each; empty lists that say so.
+// the same home shows of each; empty lists that say so; a list of 200,001 favourites.
 #include <gtest/gtest.h>
 
 #include <fstream>
 #include <string>
 
 #include "tests/journeys/JourneyRun.h"
+#include "tests/support/LaunchedProgram.h"
+#include "tests/support/PinRows.h"
+#include "tests/support/TempDir.h"
 
 namespace {
 
@@ -68,6 +71,22 @@ TEST_F(Journey, EmptyListsSaySoInWords) {
   const journeys::Run run = RunScript(dir, home(), "18-empty-lists.commands");
   ASSERT_EQ(run.status, 0) << run.err;
   EXPECT_TRUE(journeys::EndPictureMatches(dir, "journey-18-offline-maps-empty.png", "journey-18-offline-maps-empty"));
+}
+
+// Favourites of 200,001 pins, imported from a CSV: opened, the list says it is gathering
+// them while a tap on Back is answered; opened again it shows them; a word typed leaves
+// only the pin it matches, and that pin renamed from there shows under its new name.
+TEST_F(Journey, FavouritesOfTwoHundredThousandPinsAnswerMeanwhileAndShowOnlyWhatIsTyped) {
+  const std::string first = dir.file("first-launch.commands");
+  testsupport::WriteFile(first, testsupport::kFirstLaunchAnswers + "quit\n");
+  journeys::Run run = RunScript(dir, home(), first);
+  ASSERT_EQ(run.status, 0) << run.err;
+  const std::string csv = dir.file("Survey.csv");
+  std::ofstream(csv) << "name,lat,lon\n" << testsupport::PinRows(1, 200000) << "Zebra Cafe,44.5,6.5\n";
+  run = RunScript(dir, home(), "28-many-pins-import.commands", {"--open", csv});
+  ASSERT_EQ(run.status, 0) << run.err;
+  run = RunScript(dir, home(), "28-many-pins-favorites.commands");
+  ASSERT_EQ(run.status, 0) << run.err;
 }
 
 }  // namespace

@@ -150,4 +150,39 @@ TEST_F(Journey, AScrollThatStartsOnThePaletteLeavesThePinsColour) {
   EXPECT_EQ(differing, 0);
 }
 
+// A saved pin is drawn as a member of Favorites where the map is panned: at its place, not
+// at all once the pan takes it beyond the screen's edge (and the margin a frame adds), and
+// again when the next pan brings it in from that edge; the second launch, back at the same
+// place, draws it there too. Each picture is told apart from the same run with the pin
+// closed unsaved, whose map lies at the same places.
+TEST_F(Journey, APinPannedOutOfTheScreenAndBackComesInFromItsEdge) {
+  const testsupport::TempDir without;
+  const journeys::Run plain = RunScript(without, without.file("home"), "25-pin-not-kept.commands");
+  ASSERT_EQ(plain.status, 0) << plain.err;
+  journeys::Run run = RunScript(dir, home(), "25-pins-from-the-edge.commands");
+  ASSERT_EQ(run.status, 0) << run.err;
+  // Pictures of two runs: the pin's picture is what differs between them.
+  auto changed = [&](const std::string& picture, const std::string& plainPicture, int x, int y) {
+    std::filesystem::copy_file(without.file(plainPicture), dir.file("plain-" + plainPicture),
+                               std::filesystem::copy_options::overwrite_existing);
+    return ChangedAround(dir, "plain-" + plainPicture, picture, x, y);
+  };
+  auto isMarker = [](const Extent& extent) {
+    return extent.width >= 10 && extent.width <= 60 && extent.height >= 10 && extent.height <= 70;
+  };
+  const Extent saved = changed("25-saved.png", "25-saved.png", 250, 420);
+  EXPECT_TRUE(isMarker(saved)) << saved.width << " x " << saved.height;
+  // 300 points to the right: beyond the screen's 390.
+  const Extent away = changed("25-away.png", "25-away.png", 330, 420);
+  EXPECT_EQ(away.width, 0) << "nothing of the pin within the screen";
+  // 200 points back: at 350, in from the right edge.
+  const Extent back = changed("25-back.png", "25-back.png", 350, 420);
+  EXPECT_TRUE(isMarker(back)) << back.width << " x " << back.height;
+
+  run = RunScript(dir, home(), "25-after-restart.commands");
+  ASSERT_EQ(run.status, 0) << run.err;
+  const Extent restarted = changed("25-restarted.png", "25-back.png", 350, 420);
+  EXPECT_TRUE(isMarker(restarted)) << restarted.width << " x " << restarted.height;
+}
+
 }  // namespace

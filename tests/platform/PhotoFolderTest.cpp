@@ -145,6 +145,36 @@ TEST_F(PhotoFolderTest, AlbumChangesCreateTheFolderOnceAndFileBothKindsOfPicture
   EXPECT_FALSE(library_.performAlbumChange(change).success);
 }
 
+// A picture file from outside is copied in as it is; the same picture again is the one
+// there, another of the same name gets its own; a file that is no picture is refused.
+TEST_F(PhotoFolderTest, APictureFileFromOutsideIsCopiedInAsItIs) {
+  const std::string outside = dir_.file("Downloads/wide.jpg");
+  fs::create_directories(fs::path(outside).parent_path());
+  WriteJPEG(outside, 30, 20, 200, 10, 10);
+  photos::AlbumChangeRequest change;
+  change.newImageFile = outside;
+  photos::AlbumChangeResult result = library_.performAlbumChange(change);
+  ASSERT_TRUE(result.success) << result.error;
+  EXPECT_EQ(result.createdAssetIdentifier, "wide.jpg");
+  EXPECT_EQ(testsupport::ReadFile((root_ / "wide.jpg").string()), testsupport::ReadFile(outside));
+  EXPECT_EQ(library_.performAlbumChange(change).createdAssetIdentifier, "wide.jpg");
+
+  // Into an album, beside a different picture of the same name.
+  WriteJPEG(outside, 30, 20, 10, 200, 10);
+  change.albumTitle = "Trips";
+  result = library_.performAlbumChange(change);
+  ASSERT_TRUE(result.success) << result.error;
+  EXPECT_EQ(result.createdAssetIdentifier, "Trips/wide-2.jpg");
+  fs::remove(outside);
+  EXPECT_EQ(library_.fetchAssetsWithLocalIdentifiers({"wide.jpg", "Trips/wide-2.jpg"}).size(), 2u);
+
+  change.albumTitle.clear();
+  for (const std::string& refused : {outside, (root_ / "notes.txt").string(), (root_ / "broken.jpg").string()}) {
+    change.newImageFile = refused;
+    EXPECT_FALSE(library_.performAlbumChange(change).success) << refused;
+  }
+}
+
 TEST_F(PhotoFolderTest, ChangesRunOnTheLibrarysQueueAndWithoutALibraryFail) {
   photos::setAssetSource(nullptr);
   bool done = false, success = true;

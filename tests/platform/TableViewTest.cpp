@@ -537,5 +537,67 @@ TEST(TableViewTest, ARowScrolledToTheTopRestsBelowItsSectionsHeader) {
   }
 }
 
+// Many sections of rows not yet measured: one layout asks each row's estimate a bounded
+// number of times, not once for every section below it.
+class ManySections : public TableViewController {
+ public:
+  static std::shared_ptr<ManySections> create() { return make<ManySections>(); }
+  int64_t estimates = 0;
+
+  int64_t numberOfSectionsInTableView(TableView*) override { return 40; }
+  int64_t numberOfRowsInSection(TableView*, int64_t) override { return 500; }
+  std::string titleForHeaderInSection(TableView*, int64_t section) override {
+    return "Section " + std::to_string(section);
+  }
+  std::shared_ptr<TableViewCell> cellForRowAtIndexPath(TableView* table, IndexPath) override {
+    auto cell = table->dequeueReusableCellWithIdentifier("Cell");
+    return cell ? cell : TableViewCell::create(TableViewCellStyle::Default, "Cell");
+  }
+  bool implementsEstimatedHeightForRow() const override { return true; }
+  double estimatedHeightForRowAtIndexPath(TableView*, IndexPath) override {
+    ++estimates;
+    return 50;
+  }
+
+ private:
+  friend class ViewController;
+};
+
+TEST(TableViewTest, ALayoutOfManySectionsAsksEachRowsEstimateABoundedNumberOfTimes) {
+  std::shared_ptr<Window> window = Window::create(RectMake(0, 0, 390, 844));
+  auto screen = ManySections::create();
+  window->setRootViewController(screen);
+  window->makeKeyAndVisible();
+  testing::settle();
+  auto table = screen->tableView();
+  for (double offset : {0.0, 40 * 500 * 25.0}) {
+    SCOPED_TRACE(offset);
+    table->setContentOffset({0, offset}, false);
+    testing::settle();
+    screen->estimates = 0;
+    table->setNeedsLayout();
+    table->layoutIfNeeded();
+    EXPECT_GT(screen->estimates, 0);
+    EXPECT_LE(screen->estimates, 3 * 40 * 500);
+    // The headers shown stand where their sections start, the top one held at the top.
+    int shown = 0;
+    for (int64_t s = 0; s < 40; ++s) {
+      std::shared_ptr<View> view = table->headerViewForSection(s);
+      if (!view) continue;
+      ++shown;
+      const Rect expected = table->rectForHeaderInSection(s);
+      const double top = table->bounds().minY() + table->adjustedContentInset().top;
+      EXPECT_DOUBLE_EQ(view->frame().minY(), std::max(expected.minY(), top)) << s;
+      EXPECT_DOUBLE_EQ(view->frame().height(), expected.height()) << s;
+    }
+    EXPECT_GT(shown, 0);
+  }
+  // A point finds its row far down the list, and none on a header.
+  const Rect row = table->rectForRowAtIndexPath({25, 100});
+  EXPECT_EQ(table->indexPathForRowAtPoint({10, row.midY()}), (IndexPath{25, 100}));
+  EXPECT_EQ(table->indexPathForRowAtPoint({10, row.minY()}), (IndexPath{25, 100}));
+  EXPECT_EQ(table->indexPathForRowAtPoint({10, table->rectForHeaderInSection(25).midY()}), std::nullopt);
+}
+
 }  // namespace
 }  // namespace ui

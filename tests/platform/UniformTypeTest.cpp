@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+#include <vector>
+
 namespace {
 
 using ns::UniformType;
@@ -23,6 +26,14 @@ TEST(UniformTypeTest, ExtensionsAndConformance) {
   EXPECT_FALSE(UniformType::conformsTo("public.plain-text", "public.comma-separated-values-text"));
   EXPECT_FALSE(UniformType::conformsTo("public.xml", "com.quenvale.gpx"));
   EXPECT_FALSE(UniformType::conformsTo("unknown.type", "public.data"));
+
+  // What a picker of a kind names as the files it offers.
+  using Extensions = std::vector<std::string>;
+  EXPECT_EQ(UniformType::preferredExtensionsConformingTo("com.pkware.zip-archive"), Extensions{"zip"});
+  EXPECT_EQ(UniformType::preferredExtensionsConformingTo("public.xml"), (Extensions{"gpx", "xml"}));
+  EXPECT_EQ(UniformType::preferredExtensionsConformingTo("com.quenvale.orvanta-archive"),
+            Extensions{"orvanta_archive"});
+  EXPECT_TRUE(UniformType::preferredExtensionsConformingTo("unknown.type").empty());
 }
 
 TEST(UniformTypeTest, DeclaredTypesWinAndCyclesEnd) {
@@ -30,6 +41,8 @@ TEST(UniformTypeTest, DeclaredTypesWinAndCyclesEnd) {
   EXPECT_EQ(UniformType::preferredIdentifierForExtension("pins"), "org.example.pins");
   EXPECT_EQ(UniformType::preferredIdentifierForExtension("TXT"), "org.example.pins");
   EXPECT_TRUE(UniformType::conformsTo("org.example.pins", "public.text"));
+  EXPECT_EQ(UniformType::preferredExtensionsConformingTo("public.comma-separated-values-text"),
+            (std::vector<std::string>{"pins", "csv"}));
 
   UniformType::declareType("org.example.a", {}, {"org.example.b"});
   UniformType::declareType("org.example.b", {}, {"org.example.a"});

@@ -1,21 +1,28 @@
 #include "app/Import/screens/ImportViewController.h"
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <cmath>
+#include <cstdlib>
 #include <filesystem>
 #include <optional>
 #include <system_error>
+#include <thread>
 #include <utility>
 
 #include "app/Import/ImportFile.h"
 #include "app/Import/screens/ImportFileText.h"
 #include "app/UDB/UDBHelper.h"
+#include "app/UDB/UDBV2.h"
+#include "app/UDB/UserObjectTree.h"
 #include "app/UDB/UserPin.h"
 #include "app/base/ByteCountFormatter.h"
 #include "app/base/DAVived.h"
 #include "app/base/Localization.h"
 #include "app/base/LocalizedMessage.h"
 #include "app/search/MQGeocoder.h"
+#include "app/search/PDBHelper.h"
 #include "app/settings/AppServices.h"
 #include "app/settings/SettingsManager.h"
 #include "app/toolkit/PinIconView.h"
@@ -29,6 +36,9 @@
 #include "platform/dispatch/Queue.h"
 #include "platform/launcher/TerminationSignals.h"
 #include "platform/ns/Format.h"
+#include "platform/ns/Log.h"
+#include "platform/ns/NotificationCenter.h"
+#include "platform/ui/Application.h"
 #include "platform/ui/BarItems.h"
 #include "platform/ui/Control.h"
 #include "platform/ui/Font.h"
@@ -152,7 +162,8 @@ void ImportViewController::viewDidDisappear(bool animated) {
 
 std::vector<std::string> ImportViewController::filesLeft() const {
   if (filePaths_.size() < 2) return {};
-  const size_t first = currentFileIndex_ < 0 ? 0 : static_cast<size_t>(currentFileIndex_);
+  // The file whose commit runs is being stored, closed or not.
+  const size_t first = currentFileIndex_ < 0 ? 0 : static_cast<size_t>(currentFileIndex_) + (commit_ ? 1 : 0);
   if (first >= filePaths_.size()) return {};
   return {filePaths_.begin() + static_cast<std::ptrdiff_t>(first), filePaths_.end()};
 }
@@ -396,6 +407,12 @@ std::string ImportViewController::mergeModeText() const {
 std::shared_ptr<QVTableViewModel> ImportViewController::buildModel() const {
   using Section = QVTableViewModelSection;
   QVTableViewModel::Sections sections;
+  if (commit_) {
+    // What is being stored, and how far it has come: the options are taken.
+    sections.push_back(Section::infoWithKeyAndItemKeys(kFileSection, std::vector<std::string>{kFileName, kFileInfo}));
+    sections.push_back(Section::infoWithKeyAndItemCount(kActionSection, 1));
+    return QVTableViewModel::modelWithSections(std::move(sections));
+  }
   std::vector<std::string> fileRows{kFileName, kFileInfo};
   // What the file's import left out is said beside what it found.
   if (!skipStrings().empty()) fileRows.push_back(kFileSkipped);
@@ -415,8 +432,11 @@ std::shared_ptr<QVTableViewModel> ImportViewController::buildModel() const {
 }
 
 void ImportViewController::reloadData() {
-  countObjects();
-  canLineRoute_ = CanLineRoute(counts_, type_, singleTrack_);
+  // The commit's queue has the group meanwhile: the counts stay those the user saw.
+  if (!commit_) {
+    countObjects();
+    canLineRoute_ = CanLineRoute(counts_, type_, singleTrack_);
+  }
   model_ = buildModel();
   clearRowHeightCache();
   if (tableView()) tableView()->reloadData();
@@ -472,39 +492,239 @@ void ImportViewController::finishImport() {
   storeImport();
 }
 
-void ImportViewController::storeImport() {
-  if (!group_) return;
-  sharedAppDelegate().presentLoadingIndicatorImmediate(true);
-  std::weak_ptr<ImportViewController> weak = std::static_pointer_cast<ImportViewController>(shared_from_this());
-  RefPtr<UserGroup> group = group_;
-  const ImportShapeOptions options = shapeOptions();
-  ui::TerminationSignals::setAbandonedWork(kImportNotStored);
-  // As in the import: the worker moves the group's reference back to the main thread.
-  dispatch::async(dispatch::globalQueue(), [weak, group, options]() mutable {
-    const int mode = ShapeImportGroup(group.get(), options);
-    dispatch::async(dispatch::mainQueue(), [weak, group = std::move(group), mode] {
-      ui::TerminationSignals::setAbandonedWork({});
-      auto self = weak.lock();
-      auto delegate = self ? self->delegate_.lock() : nullptr;
-      // Writing a large import takes a while, and a signal meanwhile waits for it: the
-      // run's last line says so. One that came before it began leaves it unwritten.
-      if (!self || !delegate || self->group_.get() != group.get() ||
-          !ui::TerminationSignals::beginWork(kImportStoredFirst)) {
-        sharedAppDelegate().dismissLoadingIndicator();
-        return;
-      }
-      LOG(INFO) << "Import: storing " << group->children().size() << " objects";
-      delegate->importViewControllerFinalizeImportWithGroupModeCompletion(*self, group, mode, [weak] {
-        ui::TerminationSignals::endWork();
-        sharedAppDelegate().dismissLoadingIndicator();
-        auto self = weak.lock();
-        if (!self) return;
-        self->group_ = nullptr;
-        self->prepareNextImport();
-      });
-      ui::TerminationSignals::endWork();
-    });
+// The import button's work, shared by the screen (main thread) and the commit queue. The
+// queue writes the results before it queues the commit's end, which reads them.
+struct ImportCommit {
+  // Taken and dropped on the main thread only: the queue works through the plain pointer.
+  RefPtr<UserGroup> group;
+  UserGroup* raw = nullptr;
+  ImportShapeOptions options;
+  std::optional<double> modifyTime;
+  std::weak_ptr<udb::UDBV2> store;
+  std::atomic<uint64_t> done{0};
+  std::atomic<uint64_t> total{0};
+  // The run ends: work not begun is not to be begun.
+  std::atomic<bool> stop{false};
+  // Results.
+  int mode = 0;
+  bool prepared = false;
+  bool begun = false;
+  bool written = false;
+  std::string error;
+  // Main thread only.
+  bool finished = false;
+};
+
+namespace {
+
+const std::shared_ptr<dispatch::Queue>& CommitQueue() {
+  static const auto* queue =
+      new std::shared_ptr<dispatch::Queue>(dispatch::createSerialQueue("com.quenvale.ImportCommit"));
+  return *queue;
+}
+
+// A group of new objects only: its records can be made and written before it is linked.
+// A merge writes the stored objects it meets instead.
+bool WritesNewObjectsOnly(int mode) { return mode == UDBHelper::kMergeNewGroup || mode == 5; }
+
+// The place each imported object is listed with, as a saved one gets it, looked up before
+// its record is made; one that has a place already (from an archive) keeps it. A group
+// lies where its members do: groups are placed after everything in them, innermost first.
+void LookUpPlacesOfImport(UserGroup* group) {
+  std::vector<UserObject*> groups;
+  PDBHelper& places = *PDBHelper::sharedHelper();
+  VisitUserObjects(static_cast<UserObject*>(group), [&](UserObject* object) {
+    if (object->kind == UK_GROUP) {
+      groups.push_back(object);
+      return true;
+    }
+    if (object->placeId == -1) places.updateAssociatedPDBForObjectAndParents(object, false);
+    return false;
   });
+  for (auto it = groups.rbegin(); it != groups.rend(); ++it)
+    if ((*it)->placeId == -1) places.updateAssociatedPDBForObjectAndParents(*it, false);
+}
+
+// A test that needs the commit under way at a moment of its choosing names a file: the
+// records, once made, are written only when it exists (or the run ends).
+void HoldCommitForTesting(const ImportCommit& commit) {
+  static const char* const file = std::getenv("ORVANTA_HOLD_IMPORT_COMMIT");
+  if (!file || !*file) return;
+  ns::log("Import: the commit waits for %s", file);
+  std::error_code error;
+  while (!std::filesystem::exists(file, error) && !commit.stop && !ui::TerminationSignals::received())
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+}
+
+// The commit queue's work: the shaping, and for a group of new objects its places and
+// records, then the write.
+void RunCommit(ImportCommit& commit) {
+  commit.mode = ShapeImportGroup(commit.raw, commit.options);
+  if (!WritesNewObjectsOnly(commit.mode)) {
+    // Linked by a merge on the main thread, which writes what it changes.
+    commit.begun = !commit.stop && ui::TerminationSignals::beginWork(kImportStoredFirst);
+    return;
+  }
+  // Destinations are not stored on their own: the link drops them, so the group's record
+  // must not name them either.
+  for (size_t i = commit.raw->children().size(); i-- > 0;)
+    if (commit.raw->children()[i]->kind == UK_DEST) commit.raw->RemoveChildAt(i);
+  LookUpPlacesOfImport(commit.raw);
+  // As the link does once more, with the same outcome: the records made below hold it.
+  const auto& members = commit.raw->children();
+  if (std::any_of(members.begin(), members.end(),
+                  [](const auto& member) { return member->placeId != -1 && member->placePath.empty(); }) &&
+      UDBHelper::services().buildAssociatedPDBInfoForObjectsInGroup)
+    UDBHelper::services().buildAssociatedPDBInfoForObjectsInGroup(commit.raw);
+  uint64_t total = 0;
+  VisitUserObjects(static_cast<const UserObject*>(commit.raw), [&total](const UserObject*) {
+    ++total;
+    return true;
+  });
+  commit.total = total;
+  std::unique_ptr<udb::UDBV2::PreparedWrite> records = UDBHelper::prepareImportRecords(
+      commit.raw, commit.mode == UDBHelper::kMergeNewGroup, commit.modifyTime, [&commit](size_t done) {
+        commit.done = done;
+        return !commit.stop;
+      });
+  if (!records) return;
+  HoldCommitForTesting(commit);
+  // From here a signal waits for the write; before, it leaves the import unwritten.
+  if (commit.stop || !ui::TerminationSignals::beginWork(kImportStoredFirst)) return;
+  commit.begun = true;
+  commit.prepared = true;
+  std::shared_ptr<udb::UDBV2> store = commit.store.lock();
+  if (!store) {
+    commit.error = "the database is not open";
+    return;
+  }
+  commit.written = store->WritePrepared(records.get(), &commit.error);
+}
+
+}  // namespace
+
+void ImportViewController::storeImport() {
+  if (!group_ || commit_) return;
+  UDBHelper& helper = UDBHelper::sharedHelper();
+  auto commit = std::make_shared<ImportCommit>();
+  commit->group = group_;
+  commit->raw = group_.get();
+  commit->options = shapeOptions();
+  commit->modifyTime = helper.importModifyTime();
+  commit->store = helper.sharedStore();
+  commit_ = commit;
+  // Other threads look places up in the dataset the main thread saw last.
+  static_cast<void>(PDBHelper::sharedHelper()->world());
+  showCommitting(true);
+  ui::TerminationSignals::setAbandonedWork(kImportNotStored);
+  std::weak_ptr<ImportViewController> weak = std::static_pointer_cast<ImportViewController>(shared_from_this());
+  // A quit while the commit runs: a signal has said what becomes of it, and the commit
+  // keeps to that; a quit of the user's own waits for it. Either way it ends before the run.
+  terminateObserver_ = ns::NotificationCenter::defaultCenter().addObserver(
+      ui::ApplicationWillTerminateNotification, {}, [weak, commit](const ns::Notification&) {
+        if (commit->finished) return;
+        commit->stop = ui::TerminationSignals::received() != 0;
+        dispatch::sync(CommitQueue(), [] {});
+        if (auto self = weak.lock()) self->finishCommit(commit);
+      });
+  // The screen lives until the commit's end, which the main thread alone takes it to:
+  // the queue only moves the reference on.
+  auto held = std::static_pointer_cast<ImportViewController>(shared_from_this());
+  dispatch::async(CommitQueue(), [held = std::move(held), commit]() mutable {
+    RunCommit(*commit);
+    dispatch::async(dispatch::mainQueue(), [held = std::move(held), commit] { held->finishCommit(commit); });
+  });
+  // Progress, while the commit runs: a look a few times a second costs nothing.
+  auto poll = std::make_shared<std::function<void()>>();
+  *poll = [weak, commit, poll] {
+    auto self = weak.lock();
+    if (!self || commit->finished) {
+      *poll = nullptr;
+      return;
+    }
+    self->reloadData();
+    dispatch::after(0.25, dispatch::mainQueue(), [poll] {
+      if (*poll) (*poll)();
+    });
+  };
+  dispatch::after(0.25, dispatch::mainQueue(), [poll] {
+    if (*poll) (*poll)();
+  });
+}
+
+std::pair<uint64_t, uint64_t> ImportViewController::commitProgress() const {
+  if (!commit_) return {0, 0};
+  return {commit_->done.load(), commit_->total.load()};
+}
+
+void ImportViewController::showCommitting(bool on) {
+  ui::NavigationItem& item = *navigationItem();
+  if (on) {
+    hiddenLeft_ = item.leftBarButtonItems();
+    hiddenRight_ = item.rightBarButtonItems();
+    hidBackButton_ = item.hidesBackButton();
+    item.setLeftBarButtonItems({});
+    item.setRightBarButtonItems({});
+    item.setHidesBackButton(true);
+  } else {
+    item.setLeftBarButtonItems(std::move(hiddenLeft_));
+    item.setRightBarButtonItems(std::move(hiddenRight_));
+    item.setHidesBackButton(hidBackButton_);
+    hiddenLeft_.clear();
+    hiddenRight_.clear();
+  }
+  if (auto navigation = navigationController()) navigation->navigationBar()->setNeedsDisplay();
+  reloadData();
+}
+
+void ImportViewController::finishCommit(const std::shared_ptr<ImportCommit>& commit) {
+  if (commit->finished) return;
+  commit->finished = true;
+  ns::NotificationCenter::defaultCenter().removeObserver(terminateObserver_);
+  terminateObserver_ = 0;
+  ui::TerminationSignals::setAbandonedWork({});
+  RefPtr<UserGroup> group = std::move(commit->group);
+  if (commit_ == commit) commit_.reset();
+  auto delegate = delegate_.lock();
+  if (!commit->begun) {
+    // The run ends before anything was written, as its last line said.
+    LOG(INFO) << "Import: not stored, the run ends";
+    showCommitting(false);
+    return;
+  }
+  UDBHelper& helper = UDBHelper::sharedHelper();
+  if (commit->prepared && !commit->written) {
+    ui::TerminationSignals::endWork();
+    // Nothing names the records of a failed write; the store says why, as for any save.
+    if (udb::UDBV2* store = helper.udb()) store->NotePreparedFailure(commit->error);
+    helper.postUserDatabaseFailedNotification(false);
+    // The group is shaped already: shaped again it would not be what the user chose. The
+    // file is done with, unimported, as the alert says.
+    showCommitting(false);
+    group_ = nullptr;
+    prepareNextImport();
+    return;
+  }
+  if (!delegate || group_.get() != group.get()) {
+    ui::TerminationSignals::endWork();
+    showCommitting(false);
+    return;
+  }
+  LOG(INFO) << "Import: storing " << group->children().size() << " objects";
+  std::weak_ptr<ImportViewController> weak = std::static_pointer_cast<ImportViewController>(shared_from_this());
+  {
+    std::optional<UDBHelper::PreparedImport> prepared;
+    if (commit->prepared) prepared.emplace(helper, group.get(), commit->modifyTime);
+    delegate->importViewControllerFinalizeImportWithGroupModeCompletion(*this, group, commit->mode, [weak] {
+      ui::TerminationSignals::endWork();
+      auto self = weak.lock();
+      if (!self) return;
+      self->showCommitting(false);
+      self->group_ = nullptr;
+      self->prepareNextImport();
+    });
+  }
+  ui::TerminationSignals::endWork();
 }
 
 void ImportViewController::pushMergeModeList() {
@@ -679,6 +899,25 @@ std::shared_ptr<ui::TableViewCell> ImportViewController::cellForRowAtIndexPath(u
       iconChooser_->setIconColor(kDefaultIcon, ColorOfText(kDefaultIconColor));
     }
     FillCell(*cell, iconChooser_);
+    return cell;
+  }
+  if (commit_) {
+    // The action row while the import is stored: how far it has come, the bar below.
+    auto cell = ui::TableViewCell::create(ui::TableViewCellStyle::Subtitle, kActionSection);
+    cell->setSelectionStyle(ui::TableViewCellSelectionStyle::None);
+    cell->textLabel()->setText(LocalizedString("Import.Storing"));
+    const auto [done, total] = commitProgress();
+    const bool writing = total > 0 && done >= total;
+    cell->detailTextLabel()->setText(
+        writing
+            ? LocalizedString("Import.StoringWrite")
+            : LocalizedMessage("Import.StoringProgress", {static_cast<int64_t>(done), static_cast<int64_t>(total)}));
+    cell->detailTextLabel()->setTextColor(ui::Color::grayColor());
+    const ui::Rect content = cell->contentView()->bounds();
+    auto bar = ui::ProgressView::create({{20, kActionRowHeight - 12}, {std::max(content.width() - 40, 0.0), 4}});
+    bar->setAutoresizingMask(ui::ViewAutoresizingFlexibleWidth);
+    bar->setProgress(total > 0 ? static_cast<float>(static_cast<double>(done) / static_cast<double>(total)) : 0.0f);
+    cell->contentView()->addSubview(bar);
     return cell;
   }
   // The action row: the import button centred on a clear cell.

@@ -4,8 +4,12 @@
 // with the options that fit the file's kind. The import button shapes the group and
 // hands it, with a merge mode, to the delegate, which writes it into the user database.
 //
-// Thread safety: main thread only; the importer and the shaping run on a global queue
-// and touch only the current group while the loading box blocks the user.
+// Thread safety: main thread only; the importer runs on a global queue and touches only
+// the current group while the loading box blocks the user. The import button's work (the
+// shaping, and for a group of new objects its records made and written) runs on the
+// serial queue "com.quenvale.ImportCommit" while the screen shows how far it has come,
+// with no way to leave it; the group is then linked into the user database on the main
+// thread, all of it or, when the writing failed (said) or the run ended first, none.
 #pragma once
 
 #include <cstdint>
@@ -13,6 +17,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "app/Import/CSVText.h"
@@ -24,9 +29,14 @@
 #include "app/toolkit/QVTableViewModel.h"
 
 class ImportViewController;
+// The import button's work in progress, shared by the screen and its queue.
+struct ImportCommit;
 class PinIconView;
 class SwatchColorPicker;
 class UserPin;
+namespace ui {
+class BarButtonItem;
+}
 
 class ImportViewControllerDelegate {
  public:
@@ -89,8 +99,14 @@ class ImportViewController : public OVTableViewController {
   bool canLineRoute() const { return canLineRoute_; }
   int mergeMode() const { return mergeMode_; }
   bool didFinish() const { return didFinish_; }
-  // Of several files, the one shown and those after it: what closing the screen now leaves
-  // unimported. None for a single file, whose screen the user sees.
+  // Whether the import button's work is under way: the screen shows its progress.
+  bool committing() const { return commit_ != nullptr; }
+  // Of the objects whose records a commit makes, how many are made and how many there
+  // are; zero of zero before the count.
+  std::pair<uint64_t, uint64_t> commitProgress() const;
+  // Of several files, the one shown (unless its commit runs, which ends whether the screen
+  // is closed or not) and those after it: what closing the screen now leaves unimported.
+  // None for a single file, whose screen the user sees.
   std::vector<std::string> filesLeft() const;
   const ImportCounts& counts() const { return counts_; }
   const std::shared_ptr<QVTableViewModel>& model() const { return model_; }
@@ -131,6 +147,12 @@ class ImportViewController : public OVTableViewController {
   void settleAfterGeocoding(bool imported, std::function<void(bool)> completed);
   // Stores the group as the screen shapes it, once finishImport found room for it.
   void storeImport();
+  // The commit's end on the main thread, once: the group linked and handed over, or the
+  // screen back to its summary.
+  void finishCommit(const std::shared_ptr<ImportCommit>& commit);
+  // The screen while a commit runs: its progress instead of the import button, and no
+  // bar button that leaves or skips.
+  void showCommitting(bool on);
   void pushMergeModeList();
   ImportShapeOptions shapeOptions() const;
 
@@ -158,4 +180,9 @@ class ImportViewController : public OVTableViewController {
   // Why the file's import failed, when it says more than the generic error; empty otherwise.
   std::string failureKey_;
   ImportCounts counts_;
+  std::shared_ptr<ImportCommit> commit_;
+  // What the bar held before a commit hid it.
+  std::vector<std::shared_ptr<ui::BarButtonItem>> hiddenLeft_, hiddenRight_;
+  bool hidBackButton_ = false;
+  uint64_t terminateObserver_ = 0;
 };

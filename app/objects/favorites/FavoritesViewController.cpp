@@ -316,6 +316,17 @@ void FavoritesViewController::displayResultsChanged(ResultsManager* manager) {
   updateRightBarButton();
 }
 
+void FavoritesViewController::updateModel() {
+  ResultsViewController::updateModel();
+  const ResultsManager& manager = *resultsManager();
+  // While searching the results screen says it already.
+  if (searching() || manager.hasDisplayResults() || !manager.active() || !model()) return;
+  // Below the sort bar; there are no result sections yet.
+  QVTableViewModel::Sections sections = model()->sections();
+  sections.push_back(QVTableViewModelSection::infoWithKeyAndItemCount(kSearchingSectionKey, 1));
+  model()->setSections(std::move(sections));
+}
+
 // ---- rows
 
 std::shared_ptr<ui::TableViewCell> FavoritesViewController::cellForRowAtIndexPath(ui::TableView* table,

@@ -113,6 +113,8 @@ class FavoritesViewController : public ResultsViewController,
   std::optional<std::string> stateIdentityKey() const override;
   bool showsSortOnSearch(bool searching) const override;
   void displayResultsChanged(ResultsManager* manager) override;
+  // A list still being gathered or sorted says so where its rows will be.
+  void updateModel() override;
 
   // ---- Lifecycle.
   void viewDidLoad() override;

@@ -10,6 +10,7 @@
 #include "app/settings/AppServices.h"
 #include "app/toolkit/ImageTableViewCell.h"
 #include "app/toolkit/UIColor+OVColors.h"
+#include "app/toolkit/UIImageView+ActivityIndicator.h"
 #include "mapview/MapView.h"
 #include "platform/ui/Image.h"
 #include "platform/ui/ImageView.h"
@@ -74,6 +75,9 @@ void GroupDetailViewController::updateButtonsCell(OVButtonsTableViewCell& cell) 
 std::shared_ptr<QVTableViewModel> GroupDetailViewController::createModel() {
   QVTableViewModel::Sections sections = standardSections();
   if (!searchActive()) sections.push_back(QVTableViewModelSection::infoWithKeyAndItemCount(kItemsAddSection, 1));
+  // Members still being gathered, sorted or searched are said to be, not left blank.
+  if (!resultsManager_->hasDisplayResults() && resultsManager_->active())
+    sections.push_back(QVTableViewModelSection::infoWithKeyAndItemCount(kItemsLoadingSection, 1));
   for (size_t s = 0; s < resultsManager_->numberOfSections(); ++s) {
     sections.push_back(QVTableViewModelSection::infoWithKeyOffsetAndItemCount(
         kItemsSection, int64_t(s), int64_t(resultsManager_->numberOfResultsInSection(s))));
@@ -108,6 +112,10 @@ void GroupDetailViewController::viewWillAppear(bool animated) {
 void GroupDetailViewController::displayResultsChanged(ResultsManager*) {
   isDeleting_ = false;
   DetailViewController::reloadData(true);
+}
+
+void GroupDetailViewController::activeStateChanged(ResultsManager*) {
+  if (isViewLoaded()) DetailViewController::reloadData(true);
 }
 
 void GroupDetailViewController::updateSearchResultsForSearchController(ui::SearchController* controller) {
@@ -173,6 +181,17 @@ std::shared_ptr<ui::TableViewCell> GroupDetailViewController::cellForRowAtIndexP
     cell->setAccessoryType(ui::TableViewCellAccessoryType::DisclosureIndicator);
     cell->textLabel()->setText(LocalizedString("GroupDetailView.AddItems"));
     cell->imageView()->setImage(ui::Image::named("info-add"));
+    return cell;
+  }
+  if (model() && indexPath.section < model()->sectionCount() &&
+      model()->infoForSection(indexPath.section)->key() == std::string(kItemsLoadingSection)) {
+    auto cell =
+        std::dynamic_pointer_cast<ImageTableViewCell>(table->dequeueReusableCellWithIdentifier(kItemsLoadingSection));
+    if (cell) return cell;
+    cell = ImageTableViewCell::create(ui::TableViewCellStyle::Default, kItemsLoadingSection);
+    cell->setSelectionStyle(ui::TableViewCellSelectionStyle::None);
+    cell->textLabel()->setText(LocalizedString("Search.Searching"));
+    injectIndicator(*cell->imageView());
     return cell;
   }
   if (!isMemberSection(indexPath.section)) return DetailViewController::cellForRowAtIndexPath(table, indexPath);

@@ -26,6 +26,8 @@ class GroupDetailViewController : public DetailViewController,
  public:
   static constexpr const char* kItemsAddSection = "_items-add";
   static constexpr const char* kItemsSection = "_items-section";
+  // One row that says the members are being gathered, sorted or searched.
+  static constexpr const char* kItemsLoadingSection = "_items-loading";
   // A group with more children than this gets a search bar.
   static constexpr size_t kSearchThreshold = 20;
 
@@ -70,6 +72,7 @@ class GroupDetailViewController : public DetailViewController,
 
   // ---- The members' source and their search.
   void displayResultsChanged(ResultsManager* manager) override;
+  void activeStateChanged(ResultsManager* manager) override;
   void updateSearchResultsForSearchController(ui::SearchController* controller) override;
   void willDismissSearchController(ui::SearchController*) override;
   void didDismissSearchController(ui::SearchController*) override;

@@ -1,5 +1,6 @@
 #include "app/search/screens/UserObjectResultsManager.h"
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <string_view>
@@ -56,16 +57,144 @@ void UserObjectResultsManager::ReleaseObjects() {
 }
 
 void UserObjectResultsManager::clearResults() {
+  if (queueSorts_ > 0) {
+    // The queue still sorts pointers into these results: they go when it is done.
+    retired_.push_back(std::make_shared<CollectedStore>(takeCollectedStore()));
+    return;
+  }
   ReleaseObjects();
   ResultsManager::clearResults();
 }
 
-void UserObjectResultsManager::filterResults(std::unique_ptr<ResultsSet> set) {
-  if (preparedSearchString().empty()) {
-    ResultsManager::filterResults(std::move(set));
+void UserObjectResultsManager::collectResults() {
+  std::vector<RefPtr<UserObject>> candidates = collectionCandidates();
+  for (const RefPtr<UserObject>& candidate : candidates) {
+    if (takesCandidate(candidate.get())) collectResultObject(candidate.get());
+  }
+}
+
+void UserObjectResultsManager::reloadData() {
+  // The shown list empties with the results it points at, in this turn.
+  if (hasDisplayResults()) changeDisplayResults(nullptr);
+  incrementActive();
+  auto self = std::static_pointer_cast<UserObjectResultsManager>(shared_from_this());
+  cancelCollectionWithCompletion([self] {
+    self->discardResults();
+    // A copy, so that the walk survives the group changing between slices.
+    auto candidates = std::make_shared<std::vector<RefPtr<UserObject>>>(self->collectionCandidates());
+    // Never more results than candidates: the list is not moved while it fills, so a set
+    // made meanwhile keeps pointing at its results.
+    self->_allResults.reserve(candidates->size());
+    self->collecting_ = true;
+    self->incrementActive();
+    self->collectSlice(std::move(candidates), 0);
+    self->decrementActive();
+  });
+}
+
+void UserObjectResultsManager::collectSlice(std::shared_ptr<std::vector<RefPtr<UserObject>>> candidates, size_t index) {
+  // A newer collection or clearing queued behind this slice replaces what it made.
+  if (_collectionCanceling.load() != 0) {
+    collecting_ = false;
+    decrementActive();
     return;
   }
-  filterResultsStartingIndex(std::shared_ptr<ResultsSet>(std::move(set)), 0);
+  const size_t end = std::min(candidates->size(), index + kCollectSliceSize);
+  for (size_t i = index; i < end; ++i) {
+    UserObject* candidate = (*candidates)[i].get();
+    if (takesCandidate(candidate)) collectResultObject(candidate);
+  }
+  if (end < candidates->size()) {
+    auto self = std::static_pointer_cast<UserObjectResultsManager>(shared_from_this());
+    dispatch::async(dispatch::mainQueue(), [self, candidates = std::move(candidates), end]() mutable {
+      self->collectSlice(std::move(candidates), end);
+    });
+    return;
+  }
+  candidates.reset();
+  collecting_ = false;
+  auto set = std::make_unique<ResultsSet>();
+  configureResultsSet(*set);
+  filterResults(std::move(set));
+  decrementActive();
+}
+
+void UserObjectResultsManager::filterResults(std::unique_ptr<ResultsSet> set) {
+  // A search asked for while the list fills waits for it: the collection filters by the
+  // words standing when it is done.
+  if (collecting_) return;
+  if (!preparedSearchString().empty()) {
+    filterResultsStartingIndex(std::shared_ptr<ResultsSet>(std::move(set)), 0);
+    return;
+  }
+  DistanceFilter drop = distanceFilterBlock();
+  set->results.reserve(_allResults.size());
+  for (const result_t& result : _allResults) {
+    if (!drop(result.x, result.y)) set->results.push_back(&result);
+  }
+  finishSet(std::move(set));
+}
+
+void UserObjectResultsManager::finishSet(std::unique_ptr<ResultsSet> set) {
+  if (_searchCanceling.load() != 0) return;
+  // The order chosen while the set was being made counts.
+  configureResultsSet(*set);
+  if (set->results.size() < kQueueSortMinimum) {
+    filterResultsFinished(std::move(set));
+    return;
+  }
+  sortOnQueue(std::move(set));
+}
+
+void UserObjectResultsManager::sortOnQueue(std::unique_ptr<ResultsSet> set) {
+  std::shared_ptr<std::atomic<int32_t>> stop = supersededFlag();
+  std::shared_ptr<ResultsSet> shared(std::move(set));
+  auto self = std::static_pointer_cast<UserObjectResultsManager>(shared_from_this());
+  ++queueSorts_;
+  incrementActive();
+  dispatch::async(searchQueue(), [self, shared, stop]() mutable {
+    if (stop->load() == 0) shared->SortAndSection(stop.get());
+    // The manager's last reference must not be let go here, off the main thread.
+    dispatch::async(dispatch::mainQueue(), [self = std::move(self), shared = std::move(shared), stop] {
+      if (stop->load() == 0) self->changeDisplayResults(std::make_unique<ResultsSet>(std::move(*shared)));
+      self->queueSortDone();
+    });
+  });
+}
+
+void UserObjectResultsManager::queueSortDone() {
+  if (--queueSorts_ == 0) {
+    for (const std::shared_ptr<CollectedStore>& store : retired_) {
+      for (result_t& result : store->results) {
+        if (result.payload.object) result.payload.object->Release();
+        result.payload.object = nullptr;
+      }
+    }
+    retired_.clear();
+    if (resortWanted_) {
+      resortWanted_ = false;
+      refreshDisplayResults();
+    }
+  }
+  decrementActive();
+}
+
+void UserObjectResultsManager::refreshDisplayResults() {
+  if (queueSorts_ > 0) {
+    // The set the queue sorts is shown in the order it was asked for, then sorted again.
+    resortWanted_ = true;
+    return;
+  }
+  if (getDisplayResultsCount() < kQueueSortMinimum) {
+    ResultsManager::refreshDisplayResults();
+    return;
+  }
+  // The rows stay as they are until the new order is there.
+  cancelSearchWithCompletion(nullptr);
+  auto set = std::make_unique<ResultsSet>();
+  set->results = getDisplayResults();
+  configureResultsSet(*set);
+  sortOnQueue(std::move(set));
 }
 
 void UserObjectResultsManager::filterResultsStartingIndex(std::shared_ptr<ResultsSet> set, size_t index) {
@@ -83,8 +212,7 @@ void UserObjectResultsManager::filterResultsStartingIndex(std::shared_ptr<Result
       if (ObjectMatchesWords(result.payload.object, words)) set->results.push_back(&result);
     }
     if (end >= count || self->_searchCanceling.load() != 0) {
-      auto whole = std::make_unique<ResultsSet>(std::move(*set));
-      self->filterResultsFinished(std::move(whole));
+      self->finishSet(std::make_unique<ResultsSet>(std::move(*set)));
     } else {
       self->filterResultsStartingIndex(std::move(set), end);
     }
@@ -165,27 +293,30 @@ void FavoritesResultsManager::configureResultsSet(ResultsSet& set) {
   set.groupPreSort = doGroupPresort_;
 }
 
-void FavoritesResultsManager::collectResults() {
-  if (UserGroup* group = currentGroup()) addItemsToResults(group);
+std::vector<RefPtr<UserObject>> FavoritesResultsManager::collectionCandidates() const {
+  if (UserGroup* group = currentGroup()) return group->children();
+  return {};
+}
+
+bool FavoritesResultsManager::takesCandidate(const UserObject* object) const { return admits(currentGroup(), object); }
+
+bool FavoritesResultsManager::admits(const UserGroup* group, const UserObject* child) const {
+  if (!group || !child) return false;
+  if (child->kind == filterObjType_) return true;
+  if (filterObjType_ == -1) return child->kind != UK_GROUP || allowGroups_;
+  if (filterObjType_ == UK_GROUP) {
+    const UserGroup* favorites = UDBHelper::isSharedHelperLoaded() ? UDBHelper::sharedHelper().favorites() : nullptr;
+    return group != favorites;
+  }
+  return false;
 }
 
 void FavoritesResultsManager::addItemsToResults(UserGroup* group) {
   if (!group) return;
-  UserGroup* favorites = UDBHelper::isSharedHelperLoaded() ? UDBHelper::sharedHelper().favorites() : nullptr;
   // A copy, so that the walk survives the results filter touching the group.
   std::vector<RefPtr<UserObject>> children = group->children();
   for (const RefPtr<UserObject>& child : children) {
-    bool take;
-    if (child->kind == filterObjType_) {
-      take = true;
-    } else if (filterObjType_ == -1) {
-      take = child->kind != UK_GROUP || allowGroups_;
-    } else if (filterObjType_ == UK_GROUP) {
-      take = group != favorites;
-    } else {
-      take = false;
-    }
-    if (take) collectResultObject(child.get());
+    if (admits(group, child.get())) collectResultObject(child.get());
   }
 }
 
@@ -193,20 +324,18 @@ GroupsResultsManager::GroupsResultsManager() : UserObjectResultsManager("GroupsR
   setDoSectioning(false);
 }
 
-void GroupsResultsManager::collectResults() {
-  if (!UDBHelper::isSharedHelperLoaded()) return;
+std::vector<RefPtr<UserObject>> GroupsResultsManager::collectionCandidates() const {
+  if (!UDBHelper::isSharedHelperLoaded()) return {};
   UserGroup* favorites = UDBHelper::sharedHelper().favorites();
-  if (!favorites) return;
-  std::vector<RefPtr<UserObject>> children = favorites->children();
-  for (const RefPtr<UserObject>& child : children) {
-    if (child->kind == UK_GROUP) collectResultObject(child.get());
-  }
+  return favorites ? favorites->children() : std::vector<RefPtr<UserObject>>{};
 }
 
-void RecentsResultsManager::collectResults() {
-  if (!UDBHelper::isSharedHelperLoaded()) return;
+bool GroupsResultsManager::takesCandidate(const UserObject* object) const { return object && object->kind == UK_GROUP; }
+
+std::vector<RefPtr<UserObject>> RecentsResultsManager::collectionCandidates() const {
+  if (!UDBHelper::isSharedHelperLoaded()) return {};
   UserGroup* recents = UDBHelper::sharedHelper().recents();
-  if (!recents) return;
-  std::vector<RefPtr<UserObject>> children = recents->children();
-  for (auto it = children.rbegin(); it != children.rend(); ++it) collectResultObject(it->get());
+  if (!recents) return {};
+  const std::vector<RefPtr<UserObject>>& children = recents->children();
+  return std::vector<RefPtr<UserObject>>(children.rbegin(), children.rend());
 }

@@ -3,15 +3,21 @@
 // sources that decide what is collected: the members of one favourites group, the
 // top-level groups, and the recently shown objects.
 //
-// User objects belong to the main thread, so these managers never work in the
-// background: collection, filtering and texts run on the main thread, and word matching
-// runs in slices of kFilterSliceSize results, one main-queue turn each, so that the main
-// thread stays responsive over large groups.
+// User objects belong to the main thread, so everything that reads them runs there, in
+// slices of one main-queue turn each: collection takes kCollectSliceSize objects a turn
+// (the collected list is reserved up front, so the results a search or an earlier slice
+// points at never move), word matching kFilterSliceSize. Sorting reads only the results
+// (names, positions, and an object's kind and creation date, which never change once it
+// is shared): a set of kQueueSortMinimum results or more is sorted and sectioned on the
+// manager's queue and installed in a later main-queue turn, unless a newer request
+// superseded it; smaller ones in the turn that made them. A list that is still being
+// collected or sorted shows nothing of an older list it could not stand for.
 //
 // Ownership: every collected object is referenced from collection until clearResults
-// (the next collection, clearData or the manager's destruction).
+// (the next collection, clearData or the manager's destruction). A clearing while the
+// queue still sorts hands the results over to a store kept until those sorts are done.
 //
-// Thread safety: main thread only.
+// Thread safety: main thread, except the sorting described above.
 #pragma once
 
 #include <cstddef>
@@ -30,6 +36,10 @@ class UserObjectResultsManager : public ResultsManager {
  public:
   // How many collected results one main-queue turn matches.
   static constexpr size_t kFilterSliceSize = 500;
+  // How many candidates one main-queue turn collects.
+  static constexpr size_t kCollectSliceSize = 2000;
+  // Sets of this many results or more are sorted on the manager's queue.
+  static constexpr size_t kQueueSortMinimum = 5000;
 
   explicit UserObjectResultsManager(const std::string& className = "UserObjectResultsManager")
       : ResultsManager(className) {}
@@ -38,7 +48,18 @@ class UserObjectResultsManager : public ResultsManager {
   // Collects the object (unless the results filter drops it), holding a reference.
   bool collectResultObject(UserObject* object);
   void clearResults() override;
+  // Collects the candidates in slices (main thread), then filters.
+  void reloadData() override;
+  void refreshDisplayResults() override;
+  // All candidates at once.
+  void collectResults() override;
   void filterResults(std::unique_ptr<ResultsSet> set) override;
+  // The objects a collection looks at, in list order, and whether it takes one; asked on
+  // the main thread.
+  virtual std::vector<RefPtr<UserObject>> collectionCandidates() const { return {}; }
+  virtual bool takesCandidate(const UserObject* /*object*/) const { return true; }
+  // Whether a collection is under way.
+  bool collecting() const { return collecting_; }
   // One slice of word matching from the index; queues the next one.
   virtual void filterResultsStartingIndex(std::shared_ptr<ResultsSet> set, size_t index);
 
@@ -58,6 +79,17 @@ class UserObjectResultsManager : public ResultsManager {
 
  private:
   void ReleaseObjects();
+  void collectSlice(std::shared_ptr<std::vector<RefPtr<UserObject>>> candidates, size_t index);
+  // Sorts the set in the order configured now and installs it (main thread).
+  void finishSet(std::unique_ptr<ResultsSet> set);
+  void sortOnQueue(std::unique_ptr<ResultsSet> set);
+  void queueSortDone();
+
+  bool collecting_ = false;
+  int queueSorts_ = 0;
+  bool resortWanted_ = false;
+  // Stores cleared while the queue still read them.
+  std::vector<std::shared_ptr<CollectedStore>> retired_;
 };
 
 class FavoritesResultsManager : public UserObjectResultsManager {
@@ -78,11 +110,14 @@ class FavoritesResultsManager : public UserObjectResultsManager {
 
   std::vector<SortOrder> sortOptions() const override;
   void configureResultsSet(ResultsSet& set) override;
-  void collectResults() override;
+  std::vector<RefPtr<UserObject>> collectionCandidates() const override;
+  bool takesCandidate(const UserObject* object) const override;
   // Collects the group's direct members that the kind filter admits.
   void addItemsToResults(UserGroup* group);
 
  private:
+  bool admits(const UserGroup* group, const UserObject* child) const;
+
   int32_t filterObjType_ = -1;
   bool allowGroups_ = false;
   bool doGroupPresort_ = false;
@@ -92,7 +127,8 @@ class FavoritesResultsManager : public UserObjectResultsManager {
 class GroupsResultsManager : public UserObjectResultsManager {
  public:
   GroupsResultsManager();
-  void collectResults() override;
+  std::vector<RefPtr<UserObject>> collectionCandidates() const override;
+  bool takesCandidate(const UserObject* object) const override;
 };
 
 class RecentsResultsManager : public UserObjectResultsManager {
@@ -100,5 +136,5 @@ class RecentsResultsManager : public UserObjectResultsManager {
   RecentsResultsManager() : UserObjectResultsManager("RecentsResultsManager") {}
   std::vector<SortOrder> sortOptions() const override { return {NoSort}; }
   // Newest first.
-  void collectResults() override;
+  std::vector<RefPtr<UserObject>> collectionCandidates() const override;
 };

@@ -211,7 +211,15 @@ std::set<UUID> FavoriteUUIDs(const UDBHelper& helper) {
 
 class StoreFaultTest : public testing::Test {
  protected:
-  ~StoreFaultTest() override { udb::UDBV2::optionsForTesting() = nullptr; }
+  // The groups' records are folded only when a test asks: the cases that cut or damage a
+  // log know which write comes last in it.
+  StoreFaultTest() : foldDelay_(udb::UDBV2::foldDelay()) { udb::UDBV2::foldDelay() = 24 * 3600; }
+  ~StoreFaultTest() override {
+    udb::UDBV2::optionsForTesting() = nullptr;
+    udb::UDBV2::foldDelay() = foldDelay_;
+  }
+
+  const double foldDelay_;
 
   testsupport::TempDir dir;
   std::string folder = dir.file("UDB2");
@@ -861,6 +869,18 @@ TEST_F(StoreFaultTest, ASaveCutShortAtTheLogsEndIsNoDamageAndADamagedLogIs) {
     bytes.resize(LastRecordOf(bytes) + 12);
     testsupport::WriteFile(log.string(), bytes);
   };
+  // The facade's last save: its write (the pin's record with its place in the favourites),
+  // cut inside, and the writes that followed it (the list's summary at the turn's end, the
+  // fold of Favorites' journal as the store closed) never made, as a kill while it wrote
+  // leaves the log. The log's last write is that fold, which loses nothing cut.
+  const auto cutInsideTheLastSave = [](const std::string& f, const std::map<std::string, std::string>&) {
+    const fs::path log = NewestLog(f);
+    std::string bytes = testsupport::ReadFile(log.string());
+    const size_t at = bytes.rfind("pin-6-");
+    ASSERT_NE(at, std::string::npos);
+    bytes.resize(LastRecordOf(bytes.substr(0, at)) + 12);
+    testsupport::WriteFile(log.string(), bytes);
+  };
   const std::vector<LogDamage> damages = {
       {"an older version's store, its log cut inside its last write", false, 16, 16, cutInsideTheLastRecord, true,
        LogDamage::kNoAlert},
@@ -874,12 +894,12 @@ TEST_F(StoreFaultTest, ASaveCutShortAtTheLogsEndIsNoDamageAndADamagedLogIs) {
        true, LogDamage::kNoAlert},
       {"the facade's store, its log cut inside its last write before the list took it", true, 16, 16,
        [&](const std::string& f, const std::map<std::string, std::string>& besideBefore) {
-         cutInsideTheLastRecord(f, besideBefore);
+         cutInsideTheLastSave(f, besideBefore);
          udbtest::PutBackFilesBesideTheStore(f, besideBefore);
        },
        true, LogDamage::kNoAlert},
       {"the facade's store, its log cut inside its last write after the list took it", true, 16, 16,
-       cutInsideTheLastRecord, true, LogDamage::kCounted},
+       cutInsideTheLastSave, true, LogDamage::kCounted},
       {"the facade's store, a damaged record and records that check after it", true, 12000, 12000,
        [](const std::string& f, const std::map<std::string, std::string>&) {
          ASSERT_TRUE(FlipBitAfter({NewestLog(f)}, "pin-2-", 1));

@@ -15,6 +15,7 @@
 #include <random>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <unordered_map>
 
 #include "ObjectGraph.h"
@@ -296,6 +297,89 @@ TEST_F(UDBHelperTest, SavesOneByOneWriteTheirGroupOncePerTurn) {
   save(10);
   helper.reset();
   EXPECT_EQ(device.Open()->favorites()->children().size(), 2110u);
+}
+
+// A join or a leave is on storage as the call returns, before the group's record (a
+// million members' worth) is written again: a kill then leaves the store with the group
+// as the user saw it, in order. The record follows on a writer of the store's own, which
+// leaves no entry behind and keeps the record's layout; a rename of the group meanwhile
+// writes the whole record, which the pending entries then no longer change.
+TEST_F(UDBHelperTest, JoinsAndLeavesAreStoredAsTheCallReturnsAndTheGroupRecordFollows) {
+  device.sync.reset();
+  const double delay = udb::UDBV2::foldDelay();
+  udb::UDBV2::foldDelay() = 24 * 3600;  // nothing folded until asked
+  RefPtr<UserGroup> trip(new UserGroup);
+  trip->uuid = CountingUUID(50);
+  trip->name = "trip";
+  RefPtr<UserPin> a = Pin("a", 1), b = Pin("b", 2), c = Pin("c", 3);
+  const auto favourites = [](const UDBHelper& helper) { return udbtest::Dump(helper.favorites()); };
+  std::string expected;
+  {
+    UDBHelper helper(device.folder, nullptr);
+    ASSERT_TRUE(helper.saveObject(trip.get()));
+    ASSERT_TRUE(helper.flushPendingWrites());
+    ASSERT_TRUE(helper.udb()->FoldJournals());
+    ASSERT_EQ(helper.udb()->journalEntries(), 0u);
+    const std::vector<std::pair<std::string, std::function<void()>>> steps = {
+        {"save", [&] { ASSERT_TRUE(helper.saveObject(a.get())); }},
+        {"join", [&] { ASSERT_TRUE(helper.addObjectToGroup(b.get(), trip.get())); }},
+        {"save another", [&] { ASSERT_TRUE(helper.saveObject(c.get())); }},
+        {"delete", [&] { helper.deleteObject(RefPtr<UserObject>(a)); }},
+        {"leave", [&] { helper.removeObjectFromGroup(b.get(), trip.get()); }},
+        {"join again", [&] { ASSERT_TRUE(helper.addObjectToGroup(b.get(), trip.get())); }},
+        {"save again", [&] { ASSERT_TRUE(helper.saveObject(a.get())); }},
+    };
+    for (size_t i = 0; i < steps.size(); ++i) {
+      SCOPED_TRACE(steps[i].first);
+      steps[i].second();
+      // Storage as the call returns, as a kill then leaves it: nothing written at the
+      // turn's end, nothing folded.
+      const std::string killed = dir.file("killed-" + std::to_string(i));
+      std::filesystem::copy(device.folder, killed, std::filesystem::copy_options::recursive);
+      EXPECT_GT(helper.udb()->journalEntries(), 0u);
+      expected = favourites(helper);
+      testing::internal::CaptureStderr();
+      UDBHelper reopened(killed, nullptr);
+      const std::string said = testing::internal::GetCapturedStderr();
+      EXPECT_EQ(favourites(reopened), expected) << said;
+      EXPECT_EQ(reopened.unreadSavedObjects(), 0u) << said;
+      EXPECT_EQ(udbtest::CheckLinks(reopened.udbRoot().get()), "");
+    }
+    EXPECT_EQ(expected, "Favorites{trip{b} c a}");
+    // A copy of the store taken now (the recovery archive's) holds the groups as the user
+    // sees them, in their records alone: nothing folded yet, no journal in the copy.
+    {
+      const std::string copy = dir.file("copy");
+      ASSERT_GT(helper.udb()->journalEntries(), 0u);
+      ASSERT_TRUE(helper.udb()->CopySnapshotTo(copy));
+      for (const std::string& key : Keys(copy)) EXPECT_NE(key[0], char(udb::UDBV2::kMemberKey));
+      EXPECT_EQ(favourites(UDBHelper(copy, nullptr)), expected);
+    }
+    // The group's own record written whole voids its entries; the others stay for the writer.
+    const size_t before = helper.udb()->journalEntries();
+    trip->name = "journey";
+    helper.updateObject(trip.get());
+    EXPECT_LT(helper.udb()->journalEntries(), before);
+    EXPECT_GT(helper.udb()->journalEntries(), 0u);
+    expected = favourites(helper);
+  }
+  // The writer on its own queue, as soon as it is asked.
+  udb::UDBV2::foldDelay() = 0;
+  {
+    UDBHelper helper(device.folder, nullptr);
+    EXPECT_EQ(favourites(helper), expected);
+    RefPtr<UserPin> d = Pin("d", 4);
+    ASSERT_TRUE(helper.saveObject(d.get()));
+    expected = favourites(helper);
+    while (helper.udb()->journalEntries() > 0) std::this_thread::yield();
+    const std::string folded = dir.file("folded");
+    std::filesystem::copy(device.folder, folded, std::filesystem::copy_options::recursive);
+    // Folded: the records alone hold the groups, as versions that read no journal read them.
+    for (const std::string& key : Keys(folded)) EXPECT_NE(key[0], char(udb::UDBV2::kMemberKey));
+    EXPECT_EQ(favourites(UDBHelper(folded, nullptr)), expected);
+  }
+  udb::UDBV2::foldDelay() = delay;
+  EXPECT_EQ(expected, "Favorites{journey{b} c a d}");
 }
 
 // The list of saved objects beside the store follows the saved objects and costs what

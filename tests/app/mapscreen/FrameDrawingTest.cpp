@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -495,6 +496,127 @@ TEST_F(FrameDrawingTest, TheNavigationWaypointIsJoinedToTheCurrentLocation) {
     EXPECT_NEAR(c.b, 0.6, 1e-4);
     EXPECT_NEAR(c.a, 0.6, 1e-4);
   }
+}
+
+// What a frame draws, as text: each picture with how many it drew, its opacity and where
+// the first went, to a tenth of a point.
+std::vector<std::string> SpritesAsText(const SpriteLog& log) {
+  std::vector<std::string> picture;
+  for (const SpriteLog::Drawn& d : log.drawn)
+    picture.push_back(d.name + " x" + std::to_string(d.count) + " @" + std::to_string(int(d.alpha * 10 + 0.5)) + " (" +
+                      std::to_string(int(d.at.x * 10)) + "," + std::to_string(int(d.at.y * 10)) + ")");
+  return picture;
+}
+
+// Frames read the group's pins from its index. Over a group with pins in and around the
+// view and at the world's wrap, at every zoom, clustered and not, after pans that bring
+// pins in from the edges and after pins are added, moved and deleted, each frame draws
+// exactly what the walk over every child draws.
+TEST_F(FrameDrawingTest, AFrameFromTheGroupsIndexDrawsWhatTheWalkOverEveryChildDraws) {
+  std::mt19937 random(20260118);
+  const std::vector<const char*> colours = {"", "#ff0000", "#00ff00"};
+  auto somewhere = [&](Vec2Ci around, uint32_t reach) {
+    return Vec2Ci{uint32_t(around.x + random() % (2 * reach) - reach),
+                  uint32_t(around.y + random() % (2 * reach) - reach)};
+  };
+  const Vec2Ci wrap{100000, kHarbour.y};
+  std::vector<RefPtr<UserPin>> pins;
+  for (int i = 0; i < 700; ++i) {
+    const Vec2Ci at = i % 5 == 4 ? somewhere({0, kHarbour.y}, 300000) : somewhere(kHarbour, i % 2 ? 250000 : 2500000);
+    RefPtr<UserPin> pin = Pin(at, "p");
+    pin->color = colours[i % colours.size()];
+    pins.push_back(pin);
+    Favorites().AddChild(pin.get());
+  }
+
+  struct Look {
+    uint32_t zoom;
+    Vec2Ci centre;
+  };
+  // At zoom 16 the view is 102,400 by 153,600 units: the pans move it by most of a view.
+  const std::vector<Look> looks = {{10, kHarbour},
+                                   {13, kHarbour},
+                                   {15, kHarbour},
+                                   {16, kHarbour},
+                                   {16, {kHarbour.x + 90000, kHarbour.y}},
+                                   {16, {kHarbour.x + 90000, kHarbour.y + 140000}},
+                                   {17, {kHarbour.x - 60000, kHarbour.y - 30000}},
+                                   {18, kHarbour},
+                                   {16, wrap},
+                                   {14, wrap},
+                                   {16, {UINT32_MAX - 50000, kHarbour.y}}};
+  auto compare = [&](const char* after) {
+    size_t drawnSomething = 0;
+    for (bool clustering : {true, false}) {
+      SettingsManager::sharedManager()->setClustering(clustering);
+      for (const Look& look : looks) {
+        SCOPED_TRACE(std::string(after) + " zoom " + std::to_string(look.zoom) + " at " +
+                     std::to_string(look.centre.x) + "," + std::to_string(look.centre.y) +
+                     (clustering ? " clustered" : ""));
+        Show(look.zoom, look.centre);
+        screen->setFramesWalkWholeGroup(true);
+        Draw();
+        const std::vector<std::string> walked = SpritesAsText(*renderer);
+        screen->setFramesWalkWholeGroup(false);
+        Draw();
+        ASSERT_NE(screen->groupIndexForDrawing(&Favorites()), nullptr);
+        EXPECT_EQ(SpritesAsText(*renderer), walked);
+        drawnSomething += walked.empty() ? 0 : 1;
+      }
+    }
+    EXPECT_GT(drawnSomething, looks.size()) << after;
+  };
+  compare("the first frames");
+
+  // Moved, as an edit or a drag's end says it; added and deleted as the database says it.
+  // The screen hears the database's notifications as a loaded one does.
+  ns::NotificationCenter& center = ns::NotificationCenter::defaultCenter();
+  const ns::NotificationCenter::Token heard = center.addObserver(
+      kObjectsChangedNotification, nullptr, [this](const ns::Notification& n) { screen->objectsChanged(n); });
+  for (size_t i = 0; i < pins.size(); i += 7) {
+    pins[i]->location = somewhere(kHarbour, 120000);
+    UDBHelper::postObjectChangedNotification(pins[i].get());
+  }
+  for (int i = 0; i < 30; ++i) {
+    RefPtr<UserPin> pin = Pin(somewhere(kHarbour, 100000), "new");
+    Favorites().InsertChild(size_t(random() % Favorites().children().size()), pin.get());
+    UDBHelper::postObjectChangedNotification(&Favorites());
+  }
+  for (int i = 0; i < 30; ++i) Favorites().RemoveChildAt(size_t(random() % Favorites().children().size()));
+  UDBHelper::postObjectChangedNotification(&Favorites());
+  compare("moves, adds and deletions");
+  center.removeObserver(heard);
+}
+
+// A group too large to index within one frame is read a slice at a time on the main
+// queue; its frames walk every child meanwhile, and once it is read, draw the same from it
+// while looking only at the pins near the view.
+TEST_F(FrameDrawingTest, ALargeGroupIsIndexedOverSeveralTurnsAndDrawsTheSameMeanwhile) {
+  std::mt19937 random(20260119);
+  for (int i = 0; i < 40000; ++i) {
+    const Vec2Ci at{uint32_t(kHarbour.x + random() % 4000000 - 2000000),
+                    uint32_t(kHarbour.y + random() % 4000000 - 2000000)};
+    Favorites().AddChild(Pin(at, "p").get());
+  }
+  SettingsManager::sharedManager()->setClustering(false);
+  view->setZoomLevel(16);
+  view->setMapCenter({double(kHarbour.x), double(kHarbour.y)});
+  view->setUpdateEnabled(true);
+  dispatch::sync(view->frameQueue(), [] {});
+  Draw();
+  EXPECT_EQ(screen->groupIndexForDrawing(&Favorites()), nullptr) << "still being read";
+  const std::vector<std::string> meanwhile = SpritesAsText(*renderer);
+  EXPECT_FALSE(meanwhile.empty());
+  testsupport::runUntilIdle();
+  GroupPinIndex* index = screen->groupIndexForDrawing(&Favorites());
+  ASSERT_NE(index, nullptr);
+  const size_t visitedBefore = index->visited();
+  Draw();
+  EXPECT_EQ(SpritesAsText(*renderer), meanwhile);
+  // The frame looked at the pins near its view, not at the group's 40,000.
+  const size_t visited = index->visited() - visitedBefore;
+  EXPECT_GE(visited, meanwhile.size());
+  EXPECT_LT(visited, 400u);
 }
 
 }  // namespace

@@ -123,9 +123,12 @@ TEST_P(ResultsManagerTest, TwoRapidSearchesDeliverOnlyTheSecond) {
   int before = delegate->changes;
   manager->slow = true;
   manager->performSearch(std::string("kaka"));
+  // The rows shown before the words go at once; nothing of the first search is delivered.
+  EXPECT_EQ(delegate->counts, std::vector<size_t>{0});
   manager->performSearch(std::string(" Zürich "));
   WaitIdle();
-  EXPECT_EQ(delegate->changes, before + 1);
+  EXPECT_EQ(delegate->changes, before + 2);
+  EXPECT_EQ(delegate->counts, (std::vector<size_t>{0, 1}));
   EXPECT_EQ(Titles(*manager), std::vector<std::string>{"ZÜRICH"});
   EXPECT_EQ(*manager->searchText(), " Zürich ");
   EXPECT_EQ(manager->preparedSearchString(), std::string("zurich\0\0", 8));

@@ -228,6 +228,39 @@ TEST_F(ResultsSetTest, DatesGetRelativeDaySections) {
   EXPECT_EQ(grouped.indexMap.back(), 3u);
 }
 
+// Objects made together (an import) share a date: they sort by name, numbers by their
+// value, and a day's many rows make one section however many there are.
+TEST_F(ResultsSetTest, RowsOfOneDateSortByNameAndEachDayIsOneSection) {
+  // Noon UTC, and the day before a few minutes later: one day each in nearly every zone.
+  const double noon = 1592222400 - kSecondsFrom1970To2001;  // 2020-06-15 12:00 UTC
+  std::vector<RefPtr<UserObject>> objects;
+  Results results;
+  const std::vector<int> order = {7, 30, 1, 12, 2,  25, 3,  19, 10, 4,  28, 5,  21, 6,  16,
+                                  8, 27, 9, 14, 11, 23, 13, 18, 15, 29, 17, 22, 20, 26, 24};
+  for (int n : order) {
+    auto* pin = new UserPin;
+    pin->created = noon;
+    objects.emplace_back(pin);
+    const std::string name = "Pin " + std::to_string(n);
+    results.Add(std::u16string(name.begin(), name.end()), 0, 0, pin);
+  }
+  for (int n : {3, 1, 2}) {
+    auto* pin = new UserPin;
+    pin->created = noon - 86400 + 60 * n;
+    objects.emplace_back(pin);
+    const std::string name = "Day before " + std::to_string(n);
+    results.Add(std::u16string(name.begin(), name.end()), 0, 0, pin);
+  }
+  ResultsSet set = Sectioned(results, ByDate);
+  std::string expected;
+  for (int n = 1; n <= 30; ++n) expected += "Pin " + std::to_string(n) + ",";
+  expected += "Day before 3,Day before 2,Day before 1";
+  EXPECT_EQ(Names(set), expected);
+  ASSERT_EQ(set.sectionTitles.size(), 2u);
+  EXPECT_EQ(set.sectionStarts, (std::vector<size_t>{0, 30, 33}));
+  EXPECT_NE(set.sectionTitles[0], set.sectionTitles[1]);
+}
+
 TEST_F(ResultsSetTest, NoSortKeepsOrderWithGroupsFirstAndNoSections) {
   RefPtr<UserObject> groupB(new UserGroup), groupA(new UserGroup);
   RefPtr<UserObject> pin(new UserPin);

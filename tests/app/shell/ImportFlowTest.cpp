@@ -134,14 +134,15 @@ class ImportFlowTest : public testing::Test {
     testsupport::runUntilIdle();
     ui::testing::settle();
   }
-  // Waits for the import worker of the screen to hand its result back.
+  // Waits for the import worker of the screen to hand its result back, and for the
+  // commit of the import button, which shows its progress on the screen, to end.
   void settleImport(const std::shared_ptr<ImportViewController>& screen) {
     // The screen starts its first file once it is shown.
     ASSERT_TRUE(screen->view());
     settle();
     ASSERT_TRUE(testsupport::waitFor([&] {
       testsupport::runUntilIdle();
-      return services_->loading == 0 &&
+      return services_->loading == 0 && !screen->committing() &&
              (screen->didFinish() || (screen->group() && screen->tableView()->numberOfSections() > 0));
     }));
     settle();

@@ -1,10 +1,14 @@
 // The file choosers as the launched application shows them: a pin's "Add Photo" and the
-// import's "Cloud Drive" each open a chooser that Escape, the back gesture and its Cancel
-// button close, leaving the screen below usable; a picture chosen from the photo library
-// goes onto the pin, and a GPX file checked in the home's Documents and opened opens its
-// import. On a tablet the import's chooser is a sheet in the middle of the dimmed screen,
-// which takes no touch meant for what lies behind it, and two files checked there and
-// opened at once are imported one after the other.
+// import's "Cloud Drive" each open a chooser that starts from the user's own folders
+// (HOME and XDG_CONFIG_HOME name temporary folders, never the real user's), with Cancel
+// on the left, and that Escape, the back gesture and its Cancel button close, leaving the
+// screen below usable. On a new home a picture of the user's Pictures chosen for a pin
+// goes onto the pin and into the application's photo library, where it stays when the
+// user's file goes; a GPX file of the user's Downloads checked and opened opens its
+// import; a folder of the user's that is missing says which it is and what to put there.
+// On a tablet the import's chooser is a sheet in the middle of the dimmed screen, which
+// takes no touch meant for what lies behind it, and two files checked there and opened
+// at once are imported one after the other.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -25,6 +29,17 @@ namespace fs = std::filesystem;
 using testsupport::ChildProcess;
 
 std::string Golden(const std::string& name) { return std::string(ORVANTA_TEST_DATA_DIR) + "/golden/" + name; }
+
+// The user's own home and configuration folder, under the test's folder: the choosers
+// look there and nowhere else of the machine's.
+struct User {
+  explicit User(const testsupport::TempDir& dir) : home(dir.file("alice")), config(dir.file("alice-config")) {}
+  std::vector<std::string> environment() const {
+    return testsupport::LaunchEnvironment({"HOME=" + home, "XDG_CONFIG_HOME=" + config});
+  }
+  std::string home;
+  std::string config;
+};
 
 // A GPX file of one track of three points.
 constexpr char kHarbourWalk[] = R"(<?xml version="1.0" encoding="UTF-8"?>
@@ -47,45 +62,56 @@ void WritePicture(const std::string& path) {
   ASSERT_TRUE(testsupport::WritePng(path, picture));
 }
 
-TEST(PickersReachTest, ThePhotoAndFileChoosersCloseAndChoose) {
+TEST(PickersReachTest, ThePhotoAndFileChoosersStartAtTheUsersFoldersCloseAndChoose) {
   testsupport::TempDir dir;
+  // A new home: no photo library yet.
   const std::string home = dir.file("home");
+  const User user(dir);
   const std::string csv = dir.file("cafes.csv");
   std::ofstream(csv) << "name,lat,lon\nCafe de Paris,43.73930,7.42740\nLa Rascasse,43.73520,7.42290\n";
-  WritePicture(home + "/Pictures/beach.png");
-  testsupport::WriteFile(home + "/Pictures/notes.txt", "not a picture\n");
-  testsupport::WriteFile(home + "/Documents/Harbour.gpx", kHarbourWalk);
-  testsupport::WriteFile(home + "/Documents/readme.txt", "not for import\n");
-  fs::create_directories(home + "/Downloads");
+  WritePicture(user.home + "/Pictures/beach.png");
+  testsupport::WriteFile(user.home + "/Pictures/notes.txt", "not a picture\n");
+  testsupport::WriteFile(user.home + "/Downloads/Harbour.gpx", kHarbourWalk);
+  testsupport::WriteFile(user.home + "/Downloads/readme.txt", "not for import\n");
+  // The application's own Documents are not the user's.
+  testsupport::WriteFile(home + "/Documents/Sandboxed.gpx", kHarbourWalk);
 
   const std::string script = dir.file("pickers.commands");
-  std::ofstream(script) << testsupport::kFirstLaunchAnswers << R"(wait-text cafes
+  std::ofstream(script)
+      << testsupport::kFirstLaunchAnswers << R"(wait-text cafes
 wait-idle
 tap-text Import
 tap-text Close
 wait-idle
 )" << testsupport::kOpenMenu
-                        << R"(tap-text Groups
+      << R"(tap-text Groups
 tap-text cafes
 tap-text La Rascasse
 wait-text Add Photo
 wait-idle
-# The photo chooser: Escape, the back gesture and Cancel each leave the pin's screen usable.
+# The photo chooser starts at the user's folders, Pictures first: Escape, the back gesture
+# and Cancel each leave the pin's screen usable.
 tap-text Add Photo
 wait-text Photos
+wait-order Pictures|Documents|Downloads|Home|Computer
+wait-gone Photo Library
+key Escape
+wait-gone Computer
+tap-text Add Photo
+tap-text Pictures
 wait-text beach.png
 wait-gone notes.txt
-key Escape
-wait-gone beach.png
-tap-text Add Photo
-wait-text beach.png
 back
-wait-gone beach.png
+wait-text Computer
+back
+wait-gone Computer
 tap-text Add Photo
 tap-text Cancel
-wait-gone beach.png
-# A picture chosen goes onto the pin: its strip takes the place of the "Add Photo" row.
+wait-gone Computer
+# A picture of the user's chosen goes onto the pin: its strip takes the place of the
+# "Add Photo" row.
 tap-text Add Photo
+tap-text Pictures
 tap-text beach.png
 wait-gone Add Photo
 wait-gone beach.png
@@ -93,21 +119,26 @@ wait-idle
 back
 back
 back
-# The import's chooser starts at the home and offers the files that can be imported.
+# The import's chooser starts at the user's folders too, and offers the files that can
+# be imported; a folder of the user's that is missing says so.
 drag 195 700 195 200 0.5
 wait-idle
 tap-text Import
 tap-text Cloud Drive
 wait-text Choose a File
-wait-text Downloads
-wait-gone Library
+wait-order Documents|Downloads|Pictures|Home|Computer
 wait-idle
-screenshot )" << dir.file("choose.png")
-                        << R"(
+screenshot )"
+      << dir.file("choose.png") << R"(
 key Escape
 wait-gone Choose a File
 tap-text Cloud Drive
 tap-text Documents
+wait-text There is no folder Documents ()"
+      << user.home
+      << R"(/Documents): make it and put .zip, .csv, .gpx or .orvanta_archive files in it to choose them here.
+back
+tap-text Downloads
 wait-text Harbour.gpx
 wait-gone readme.txt
 back
@@ -120,7 +151,7 @@ wait-text Import
 wait-idle
 tap-text Import
 tap-text Cloud Drive
-tap-text Documents
+tap-text Downloads
 tap-text Harbour.gpx
 tap-text Open
 wait-text 1 track with 1 segment and 0 waypoints
@@ -129,14 +160,45 @@ quit
 )";
   std::vector<std::string> args = {ORVANTA_EXECUTABLE, "--home", home, "--resources", ORVANTA_BUNDLE_DIR};
   args.insert(args.end(), {"--screen", "390x844@1", "--commands", script, "--open", csv});
-  ChildProcess child(args, testsupport::LaunchEnvironment(), dir.path().string(), "pickers");
-  ASSERT_EQ(child.wait(), 0) << child.err();
+  {
+    ChildProcess child(args, user.environment(), dir.path().string(), "pickers");
+    ASSERT_EQ(child.wait(), 0) << child.err();
+  }
 
-  // The chosen picture is filed in the application's album too.
+  // The chosen picture is a copy in the application's library, filed in its album too.
+  const std::string bytes = testsupport::ReadFile(user.home + "/Pictures/beach.png");
+  EXPECT_EQ(testsupport::ReadFile(home + "/Pictures/beach.png"), bytes);
   EXPECT_TRUE(fs::exists(home + "/Pictures/Orvanta/beach.png"));
   testsupport::RgbaImage picture;
   ASSERT_TRUE(testsupport::ReadPng(dir.file("choose.png"), &picture));
   EXPECT_TRUE(testsupport::MatchesGolden(picture, Golden("pickers_choose_file_launched.png")));
+
+  // The user's picture gone, the pin still shows its photo (the strip, not "Add Photo"),
+  // and the photo chooser now lists the library after Pictures.
+  fs::remove(user.home + "/Pictures/beach.png");
+  const std::string again = dir.file("again.commands");
+  std::ofstream(again) << R"(wait-idle
+)" << testsupport::kMenuButton
+                       << R"(tap-text Groups
+tap-text cafes
+tap-text La Rascasse
+wait-text Add a note
+wait-idle
+wait-gone Add Photo
+# The strip's add slot, left of the photo.
+tap 48 527
+wait-order Pictures|Photo Library|Documents|Downloads|Home|Computer
+tap-text Photo Library
+wait-order Orvanta|beach.png
+tap-text Cancel
+wait-gone Photo Library
+wait-text Add a note
+quit
+)";
+  ChildProcess child({ORVANTA_EXECUTABLE, "--home", home, "--resources", ORVANTA_BUNDLE_DIR, "--screen", "390x844@1",
+                      "--commands", again},
+                     user.environment(), dir.path().string(), "pickers-again");
+  ASSERT_EQ(child.wait(), 0) << child.err();
 }
 
 // Whether the pixel is white, as the sheet's empty rows are.
@@ -148,8 +210,9 @@ bool White(const testsupport::RgbaImage& picture, int x, int y) {
 TEST(PickersReachTest, OnATabletTheFileChooserIsASheetThatOpensSeveralFilesAtOnce) {
   testsupport::TempDir dir;
   const std::string home = dir.file("home");
-  testsupport::WriteFile(home + "/Documents/Harbour.gpx", kHarbourWalk);
-  testsupport::WriteFile(home + "/Documents/Marina.gpx", R"(<?xml version="1.0" encoding="UTF-8"?>
+  const User user(dir);
+  testsupport::WriteFile(user.home + "/Documents/Harbour.gpx", kHarbourWalk);
+  testsupport::WriteFile(user.home + "/Documents/Marina.gpx", R"(<?xml version="1.0" encoding="UTF-8"?>
 <gpx version="1.1" creator="test" xmlns="http://www.topografix.com/GPX/1/1">
   <wpt lat="43.7340" lon="7.4200"><name>Fuel Dock</name></wpt>
   <wpt lat="43.7345" lon="7.4215"><name>Harbour Office</name></wpt>
@@ -198,7 +261,7 @@ quit
 )";
   ChildProcess child({ORVANTA_EXECUTABLE, "--home", home, "--resources", ORVANTA_BUNDLE_DIR, "--device", "tablet",
                       "--screen", "1024x768@1", "--commands", script},
-                     testsupport::LaunchEnvironment(), dir.path().string(), "tablet-pickers");
+                     user.environment(), dir.path().string(), "tablet-pickers");
   ASSERT_EQ(child.wait(), 0) << child.err();
 
   // The sheet: 540 x 620 in the middle of the 1024 x 768 window, its bar at its top
@@ -221,9 +284,10 @@ quit
 TEST(PickersReachTest, BackFromAnImportOfSeveralFilesGoesToTheChooserAndSaysWhatWasLeft) {
   testsupport::TempDir dir;
   const std::string home = dir.file("home");
+  const User user(dir);
   for (const char* name : {"Alpha", "Bravo", "Charlie"})
-    testsupport::WriteFile(home + "/Documents/" + name + ".gpx",
-                           std::string(R"(<?xml version="1.0" encoding="UTF-8"?>
+    testsupport::WriteFile(
+        user.home + "/Documents/" + name + ".gpx", std::string(R"(<?xml version="1.0" encoding="UTF-8"?>
 <gpx version="1.1" creator="test" xmlns="http://www.topografix.com/GPX/1/1">
   <wpt lat="43.7340" lon="7.4200"><name>)") + name + R"( Point</name></wpt>
 </gpx>
@@ -256,7 +320,7 @@ quit
 )";
   ChildProcess child({ORVANTA_EXECUTABLE, "--home", home, "--resources", ORVANTA_BUNDLE_DIR, "--screen", "390x844@1",
                       "--commands", script},
-                     testsupport::LaunchEnvironment(), dir.path().string(), "several-back");
+                     user.environment(), dir.path().string(), "several-back");
   ASSERT_EQ(child.wait(), 0) << child.err();
 }
 

@@ -1154,4 +1154,52 @@ TEST(StoreReachTest, AKilledImportLeavesNoDeadDataAfterTheNextLaunch) {
   EXPECT_LT(StoreBytes(store), empty + (trackKept ? fs::file_size(gpx) : uintmax_t(2u << 20)));
 }
 
+// A home of 200,000 pins (as many as the sanitised build takes in a few minutes), every
+// one in Favorites and again in a group "Trip" of that size: the star saves a pin in the
+// launched program, which goes on to answer the script (a save writes its record and a
+// journal entry, not the 3 MB of Favorites' record), and the pin is in Favorites at the
+// next open, with every pin and the group as they were.
+TEST(StoreReachTest, AStarSavesAPinInAHomeOf200000Pins) {
+  constexpr int kPins = 200000;
+  TempDir dir;
+  FirstLaunch(dir);
+  const std::string store = Store(dir);
+  {
+    UDBHelper helper(store, nullptr);
+    RefPtr<UserGroup> trip(new UserGroup);
+    trip->uuid = UUID::Generate();
+    trip->name = "Trip";
+    std::vector<RefPtr<UserObject>> pins;
+    pins.reserve(kPins);
+    for (uint32_t i = 0; i < uint32_t(kPins); ++i)
+      pins.emplace_back(CreateUserPin(UserPin::kNewPin, {1000 + i, 2000 + i}, "Pin " + std::to_string(i)));
+    ASSERT_TRUE(helper.addObjectToGroup(trip.get(), helper.favorites()));
+    ASSERT_TRUE(helper.addObjectsToGroup(pins, helper.favorites()));
+    ASSERT_TRUE(helper.addObjectsToGroup(pins, trip.get()));
+    ASSERT_TRUE(helper.persist());
+  }
+  const std::string script = WriteScript(dir, "save.commands",
+                                         "wait-idle\nlong-press 250 420\nwait-idle\n"
+                                         "tap 324 72\n"  // the info panel's star, top right
+                                         "wait-text Save Pin\n"
+                                         "type Harbour View\n"
+                                         "tap-text Save\n"
+                                         "wait-idle\nquit\n");
+  ChildProcess run(AppRun(dir, script), testsupport::LaunchEnvironment(), dir.path().string(), "save");
+  ASSERT_EQ(run.wait(), 0) << run.err();
+  UDBHelper reopened(store, nullptr);
+  size_t saved = 0, groups = 0;
+  for (const RefPtr<UserObject>& child : reopened.favorites()->children()) {
+    if (child->name == "Harbour View") ++saved;
+    if (child->kind == UK_GROUP && child->name == "Trip") {
+      ++groups;
+      EXPECT_EQ(static_cast<const UserGroup*>(child.get())->children().size(), size_t(kPins));
+    }
+  }
+  EXPECT_EQ(saved, 1u);
+  EXPECT_EQ(groups, 1u);
+  EXPECT_EQ(reopened.favorites()->children().size(), size_t(kPins) + 2);
+  EXPECT_EQ(reopened.unreadSavedObjects(), 0u);
+}
+
 }  // namespace

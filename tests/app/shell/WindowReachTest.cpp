@@ -717,10 +717,26 @@ bool WindowManagerRuns(Display* x) {
 // What the window shows: every pixel beside the screen (drawn scaled to fit and centred,
 // a pixel's rounding either way left out) is black, and the screen is not. Empty when so,
 // else what is wrong.
+// Xlib's default handler ends the test on any error. A window the window manager is still
+// resizing answers a read of a picture of its former size with BadMatch: worth another try.
+int readErrors = 0;
+int CountReadError(Display*, XErrorEvent*) {
+  ++readErrors;
+  return 0;
+}
+
 std::string WholeWindowShown(Display* x, ::Window window, int width, int height, double screenWidth,
                              double screenHeight) {
+  readErrors = 0;
+  const auto previous = XSetErrorHandler(CountReadError);
   XImage* image = XGetImage(x, window, 0, 0, static_cast<unsigned>(width), static_cast<unsigned>(height), AllPlanes,
                             ZPixmap);
+  XSync(x, False);
+  XSetErrorHandler(previous);
+  if (image && readErrors > 0) {
+    XDestroyImage(image);
+    image = nullptr;
+  }
   if (!image) return "the window's picture cannot be read";
   const double zoom = std::min(width / screenWidth, height / screenHeight);
   const int w = static_cast<int>(std::lround(screenWidth * zoom)), h = static_cast<int>(std::lround(screenHeight * zoom));

@@ -5,7 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include "app/UDB/UserPin.h"
 #include "app/objects/screens/DetailViewController.h"
+#include "app/search/screens/UserObjectResultsManager.h"
 #include "app/toolkit/ImageTableViewCell.h"
 #include "platform/ui/BarItems.h"
 #include "platform/ui/Control.h"
@@ -14,6 +16,7 @@
 #include "platform/ui/TextField.h"
 #include "tests/app/objects/favorites/FavoritesFixture.h"
 #include "tests/app/objects/favorites/StandInPinScreen.h"
+#include "tests/support/QueueGate.h"
 
 namespace {
 
@@ -421,6 +424,45 @@ TEST_F(FavoritesViewControllerTest, GoldenGroupChooserOfAPinsDetailScreen) {
   chooser.reset();
   detail.reset();
   Settle();
+}
+
+// A long list says it is being gathered until its rows are there, and under typed words
+// it shows the searching row or rows the words match, never the rows from before them.
+TEST_F(FavoritesViewControllerTest, ALongListSaysItIsLoadingAndItsSearchShowsOnlyMatchingRows) {
+  const int count = int(UserObjectResultsManager::kQueueSortMinimum) + 1000;
+  std::vector<RefPtr<UserObject>> pins;
+  for (int i = 0; i < count; ++i) {
+    const std::string name = (i % 2 ? "Odd " : "Even ") + std::to_string(i);
+    pins.emplace_back(CreateUserPin(UserPin::kNewPin, {1000u + uint32_t(i), 1000u}, name));
+  }
+  ASSERT_TRUE(udb().addObjectsToGroup(pins, udb().favorites()));
+  auto screen = Browser();
+  const auto loadingText = [&] {
+    const int64_t section = screen->model()->indexOfSectionWithKey(kSearchingSectionKey);
+    if (section == QVTableViewModelSection::NotFound) return std::string();
+    auto cell = std::dynamic_pointer_cast<ImageTableViewCell>(
+        screen->cellForRowAtIndexPath(screen->tableView().get(), {section, 0}));
+    return cell ? cell->textLabel()->text() : std::string("no cell");
+  };
+  {
+    testsupport::QueueGate gate(screen->resultsManager()->searchQueue());
+    Show(screen);
+    EXPECT_EQ(loadingText(), "Searching…");
+    EXPECT_TRUE(ResultTitles(*screen).empty());
+  }
+  SettleBackground([&] { return !screen->resultsManager()->active(); });
+  EXPECT_EQ(loadingText(), "");
+  EXPECT_EQ(ResultTitles(*screen).size(), size_t(count));
+
+  screen->searchController()->setActive(true);
+  Settle();
+  screen->searchController()->searchBar()->setText("odd");
+  EXPECT_TRUE(ResultTitles(*screen).empty());
+  SettleBackground([&] { return !screen->resultsManager()->active(); });
+  const Strings titles = ResultTitles(*screen);
+  EXPECT_EQ(titles.size(), size_t(count / 2));
+  EXPECT_EQ(std::count_if(titles.begin(), titles.end(), [](const std::string& t) { return t.rfind("Odd ", 0) != 0; }),
+            0);
 }
 
 }  // namespace

@@ -14,6 +14,7 @@
 #include "platform/ui/Label.h"
 #include "platform/ui/TextField.h"
 #include "tests/app/objects/favorites/FavoritesFixture.h"
+#include "tests/support/QueueGate.h"
 
 namespace {
 
@@ -316,6 +317,46 @@ TEST_F(GroupScreensTest, TheGroupsListMakesNewGroupsOneWithAnEmptyName) {
   screen->cellForRowAtIndexPath(screen->tableView().get(), {0, 0});
   EXPECT_EQ(screen->cellForRowAtIndexPath(screen->tableView().get(), {0, 1})->detailTextLabel()->text(), "1 item");
   EXPECT_TRUE(MatchesGolden("groups_list_phone", 3));
+}
+
+// A group of many members says they are being gathered while they are, instead of a
+// blank list, and a rename of the group lists its members again.
+TEST_F(GroupScreensTest, ALargeGroupSaysItsMembersAreBeingGatheredAndKeepsThemAfterARename) {
+  UserGroup* big = Group("Big");
+  const int count = int(UserObjectResultsManager::kQueueSortMinimum) + 1000;
+  std::vector<RefPtr<UserObject>> pins;
+  for (int i = 0; i < count; ++i) {
+    const std::string name = "Member " + std::to_string(i);
+    pins.emplace_back(CreateUserPin(UserPin::kNewPin, {1000u + uint32_t(i), 1000u}, name));
+  }
+  ASSERT_TRUE(udb().addObjectsToGroup(pins, big));
+  auto screen = Detail(big);
+  const auto loading = [&] {
+    return screen->model()->indexOfSectionWithKey(GroupDetailViewController::kItemsLoadingSection) !=
+           QVTableViewModelSection::NotFound;
+  };
+  {
+    testsupport::QueueGate gate(screen->resultsManager()->searchQueue());
+    Show(screen);
+    ASSERT_TRUE(loading());
+    auto cell = screen->cellForRowAtIndexPath(screen->tableView().get(),
+                                              SectionRow(*screen, GroupDetailViewController::kItemsLoadingSection));
+    EXPECT_EQ(cell->textLabel()->text(), "Searching…");
+    EXPECT_TRUE(Members(*screen).empty());
+  }
+  SettleBackground([&] { return !screen->resultsManager()->active(); });
+  EXPECT_FALSE(loading());
+  EXPECT_EQ(Members(*screen).size(), size_t(count));
+
+  big->setName("Bigger");
+  udb().updateObject(big);
+  SettleBackground([&] { return !screen->resultsManager()->active(); });
+  EXPECT_EQ(Members(*screen).size(), size_t(count));
+  // The screen lets go of the group it loaded while the user database is open.
+  window->setRootViewController(nullptr);
+  navigation.reset();
+  screen.reset();
+  Settle();
 }
 
 }  // namespace

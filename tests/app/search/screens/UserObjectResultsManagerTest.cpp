@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 
 #include "app/UDB/SyncManager.h"
@@ -12,9 +13,11 @@
 #include "app/search/PDBHelper.h"
 #include "app/search/SearchWordList.h"
 #include "base/WorldCoordinates.h"
+#include "platform/dispatch/Scheduler.h"
 #include "tests/app/search/SmallPlacesTree.h"
 #include "tests/app/search/screens/SearchScreenFixture.h"
 #include "tests/support/MainQueuePump.h"
+#include "tests/support/QueueGate.h"
 #include "tests/support/TempDir.h"
 
 namespace {
@@ -218,6 +221,148 @@ TEST_F(UserObjectResultsManagerTest, MatchPlaceNamesWalksUpTwoParentsUnlessNames
   EXPECT_FALSE(UserObjectResultsManager::MatchPlaceNames(list, copenhagen->parent, true));
   EXPECT_FALSE(UserObjectResultsManager::MatchPlaceNames(list, copenhagen, false));
   EXPECT_FALSE(UserObjectResultsManager::MatchPlaceNames(list, nullptr, false));
+}
+
+// Every set a list is shown, as the titles of its rows.
+class ShownSets : public ResultsManagerDelegate {
+ public:
+  void displayResultsChanged(ResultsManager* manager) override {
+    std::vector<std::string> titles;
+    for (const result_t* r : manager->getDisplayResults()) titles.push_back(manager->titleForResult(r).value_or("-"));
+    sets.push_back(std::move(titles));
+  }
+  std::vector<std::vector<std::string>> sets;
+};
+
+// A group of count pins named "Odd n" and "Even n", made n seconds apart, in favourites.
+UserGroup* ListOfPins(UDBHelper& udb, const char* name, int count) {
+  RefPtr<UserObject> group = Group(name);
+  EXPECT_TRUE(udb.addObjectToGroup(group.get(), udb.favorites()));
+  std::vector<RefPtr<UserObject>> pins;
+  for (int i = 0; i < count; ++i) {
+    const std::string title = (i % 2 ? "Odd " : "Even ") + std::to_string(i);
+    pins.push_back(Pin(title.c_str(), 1000 + uint32_t(i), 1000));
+    pins.back()->created = 1000.0 + i;
+  }
+  EXPECT_TRUE(udb.addObjectsToGroup(pins, static_cast<UserGroup*>(group.get())));
+  return static_cast<UserGroup*>(group.get());
+}
+
+void WaitUntilDone(const ResultsManager& manager) {
+  ASSERT_TRUE(testsupport::waitFor([&] { return !manager.active(); }));
+  testsupport::runUntilIdle();
+}
+
+// Under typed words a list shows rows those words match or none, never the rows of the
+// words before, whether its sets are sorted in the turn that made them or on its queue.
+TEST_F(UserObjectResultsManagerTest, ASearchNeverShowsRowsItsWordsDoNotMatch) {
+  for (int count : {1200, int(UserObjectResultsManager::kQueueSortMinimum) + 1000}) {
+    SCOPED_TRACE(count);
+    auto manager = std::make_shared<FavoritesResultsManager>();
+    manager->setCurrentGroup(ListOfPins(udb(), "List", count));
+    auto shown = std::make_shared<ShownSets>();
+    manager->setDelegate(shown);
+    manager->reloadData();
+    WaitUntilDone(*manager);
+    ASSERT_EQ(manager->getDisplayResultsCount(), size_t(count));
+
+    shown->sets.clear();
+    manager->performSearch("odd");
+    // Asked, the list drops the rows it showed in the same turn.
+    EXPECT_FALSE(manager->hasDisplayResults());
+    EXPECT_TRUE(manager->active());
+    manager->performSearch("even");
+    WaitUntilDone(*manager);
+    EXPECT_EQ(manager->getDisplayResultsCount(), size_t(count / 2));
+    for (const std::vector<std::string>& set : shown->sets) {
+      for (const std::string& title : set) EXPECT_EQ(title.rfind("Even ", 0), 0u) << title;
+    }
+    // No words widen the list: what it showed meanwhile still belongs in it.
+    manager->performSearch(std::nullopt);
+    EXPECT_EQ(manager->getDisplayResultsCount(), size_t(count / 2));
+    WaitUntilDone(*manager);
+    EXPECT_EQ(manager->getDisplayResultsCount(), size_t(count));
+  }
+}
+
+// Counts the candidates a collection looks at.
+class CandidateCounter : public FavoritesResultsManager {
+ public:
+  mutable size_t asked = 0;
+  bool takesCandidate(const UserObject* object) const override {
+    ++asked;
+    return FavoritesResultsManager::takesCandidate(object);
+  }
+};
+
+// A long list is collected a slice a turn and sorted on the manager's queue; a clearing
+// asked for meanwhile empties it at once, and the sort still reading the results neither
+// shows them nor outlives them.
+TEST_F(UserObjectResultsManagerTest, ALongListIsSortedOnTheQueueAndACleaningMeanwhileWins) {
+  const int count = int(UserObjectResultsManager::kQueueSortMinimum) + 1000;
+  auto manager = std::make_shared<CandidateCounter>();
+  manager->setCurrentGroup(ListOfPins(udb(), "List", count));
+  {
+    testsupport::QueueGate gate(manager->searchQueue());
+    manager->reloadData();
+    // One main-queue block at a time: none looks at more than a slice of the members.
+    size_t most = 0;
+    while (dispatch::detail::Scheduler::shared().runOneMainBlock()) {
+      most = std::max(most, manager->asked);
+      manager->asked = 0;
+    }
+    EXPECT_EQ(most, UserObjectResultsManager::kCollectSliceSize);
+    EXPECT_TRUE(manager->hasCollectionResults());
+    EXPECT_FALSE(manager->hasDisplayResults());
+    EXPECT_TRUE(manager->active());
+    manager->clearData();
+    testsupport::runUntilIdle();
+    EXPECT_FALSE(manager->hasCollectionResults());
+  }
+  WaitUntilDone(*manager);
+  EXPECT_FALSE(manager->hasDisplayResults());
+
+  manager->reloadData();
+  WaitUntilDone(*manager);
+  std::vector<std::string> titles = Titles(*manager);
+  ASSERT_EQ(titles.size(), size_t(count));
+  EXPECT_EQ(titles[0], "Even 0");
+  EXPECT_EQ(titles[1], "Even 2");
+  EXPECT_EQ(titles.back(), "Odd " + std::to_string(count - 1));
+}
+
+// A new order of a long list is sorted on the queue; its rows stay as they were until the
+// new order is there, and an order chosen while a sort runs follows it.
+TEST_F(UserObjectResultsManagerTest, ALongListKeepsItsRowsUntilItsNewOrderIsThere) {
+  const int count = int(UserObjectResultsManager::kQueueSortMinimum) + 1000;
+  auto manager = std::make_shared<FavoritesResultsManager>();
+  manager->setCurrentGroup(ListOfPins(udb(), "List", count));
+  manager->setDoSectioning(false);
+  manager->reloadData();
+  WaitUntilDone(*manager);
+  ASSERT_EQ(Titles(*manager).front(), "Even 0");
+  {
+    testsupport::QueueGate gate(manager->searchQueue());
+    manager->setSortOrder(ByDate);
+    manager->refreshDisplayResults();
+    EXPECT_EQ(Titles(*manager).front(), "Even 0");
+    manager->setSortOrder(ByName);
+    manager->refreshDisplayResults();
+    testsupport::runUntilIdle();
+    EXPECT_EQ(Titles(*manager).front(), "Even 0");
+    EXPECT_TRUE(manager->active());
+  }
+  WaitUntilDone(*manager);
+  std::vector<std::string> titles = Titles(*manager);
+  ASSERT_EQ(titles.size(), size_t(count));
+  EXPECT_EQ(titles[1], "Even 2");
+
+  manager->setSortOrder(ByDate);
+  manager->refreshDisplayResults();
+  WaitUntilDone(*manager);
+  titles = Titles(*manager);
+  EXPECT_EQ(titles[0], "Odd " + std::to_string(count - 1));
+  EXPECT_EQ(titles[1], "Even " + std::to_string(count - 2));
 }
 
 }  // namespace
