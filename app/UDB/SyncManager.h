@@ -254,6 +254,9 @@ class SyncManager : public std::enable_shared_from_this<SyncManager> {
   bool membershipsCompiled_ = false;
   // Whether the user was told that sync stores nothing while the store is not open.
   bool saidStoreClosed_ = false;
+  // A pass was asked for while the launch read the home: it is made once the home is in
+  // place.
+  bool passAfterLoad_ = false;
   double syncInterval_ = 0;
 
   std::string dataFolder_;

@@ -141,6 +141,21 @@ void SyncManager::update() {
     noteOutcome({OVWebServicesFailure::NotConfigured, {}});
     return;
   }
+  // The launch reads the home on a queue: the pass is made once the home is in place,
+  // rather than hold the main thread until the read ends. Passes asked for meanwhile make
+  // one.
+  if (!helper_ && UDBHelper::isSharedHelperLoading()) {
+    if (passAfterLoad_) return;
+    passAfterLoad_ = true;
+    std::weak_ptr<SyncManager> weak = weak_from_this();
+    UDBHelper::loadSharedInBackground([weak] {
+      auto self = weak.lock();
+      if (!self) return;
+      self->passAfterLoad_ = false;
+      self->update();
+    });
+    return;
+  }
   if (!storeIsOpen()) {
     // Said once a run, not on every timer or return to the foreground.
     if (!saidStoreClosed_) helper().postUserDatabaseFailedNotification(true);
@@ -364,6 +379,7 @@ void SyncManager::noteOutcome(const OVWebServicesOutcome& outcome) {
 bool SyncManager::storeIsOpen() const { return !helper().isReadOnly(); }
 
 bool SyncManager::hasUpdatesToPush() const {
+  ensureLoaded();
   // The events answered for by the pages of the push under way count no more; the kept
   // ones are held back.
   return std::any_of(pendingEvents_.begin() + std::ptrdiff_t(pagePrefix_), pendingEvents_.end(),

@@ -40,6 +40,8 @@ std::unique_ptr<UDBHelper> shared;
 // takes it in.
 bool sharedReading = false;
 std::unique_ptr<UDBHelper>& sharedReadDone = *new std::unique_ptr<UDBHelper>;
+// Set and read on the main thread, before the read is queued.
+std::function<void()> homeReadHook;
 
 template <class T>
 T* FirstParentOfKind(const UserObject* object, UserObjectKind kind) {
@@ -144,7 +146,8 @@ void UDBHelper::loadSharedInBackground(std::function<void()> done) {
   std::string folder = DataManager::udbFolder();
   std::shared_ptr<SyncManager> sync = SyncManager::sharedManager();
   static const std::shared_ptr<dispatch::Queue> queue = dispatch::createSerialQueue("com.quenvale.HomeLoad");
-  dispatch::async(queue, [folder = std::move(folder), sync = std::move(sync), runWaiting]() mutable {
+  dispatch::async(queue, [folder = std::move(folder), sync = std::move(sync), runWaiting, hook = homeReadHook]() mutable {
+    if (hook) hook();
     std::unique_ptr<UDBHelper> helper(new UDBHelper(std::move(folder), std::move(sync), ReadTheStoreOnly{}));
     {
       std::lock_guard<std::mutex> guard(sharedLock);
@@ -155,6 +158,8 @@ void UDBHelper::loadSharedInBackground(std::function<void()> done) {
     dispatch::async(dispatch::mainQueue(), runWaiting);
   });
 }
+
+void UDBHelper::SetHomeReadHookForTesting(std::function<void()> hook) { homeReadHook = std::move(hook); }
 
 void UDBHelper::setSharedHelperForTesting(std::unique_ptr<UDBHelper> helper) {
   std::unique_lock<std::mutex> lock(sharedLock);

@@ -84,6 +84,8 @@ class UDBHelper {
   static void loadSharedInBackground(std::function<void()> done);
   // Whether that read is under way or ended and not yet taken in.
   static bool isSharedHelperLoading();
+  // Called on the reading queue before the home is read: tests hold the read with it.
+  static void SetHomeReadHookForTesting(std::function<void()> hook);
   // Test hook: replaces the shared instance (null: made anew on next use).
   static void setSharedHelperForTesting(std::unique_ptr<UDBHelper> helper);
   static Services& services();

@@ -264,6 +264,10 @@ bool VexilAppDelegate::applicationDidFinishLaunchingWithOptions(ui::Application&
   window_->setRootViewController(makeRootViewController());
   window_->makeKeyAndVisible();
 
+  // Made now so that its timer runs from launch, and before the network monitors start:
+  // their first report of the network is posted once, and sync (and its account) would
+  // otherwise never learn that there is a network to sync over.
+  SyncManager::sharedManager();
   // Reachability monitoring starts before the chain, and the network side hears the
   // download manager from now on.
   startNetwork();
@@ -282,8 +286,6 @@ bool VexilAppDelegate::applicationDidFinishLaunchingWithOptions(ui::Application&
   setShowPins(true);
   // Its queue is the delegate's process queue.
   cleanup_ = std::make_unique<DatasetCleanup>(cleanupShell());
-  // Made now so that its timer runs from launch.
-  SyncManager::sharedManager();
   observeKeyboard();
   // The platform has no notification permission to ask for; the request is only logged.
   LOG(INFO) << "Notification permission requested (alerts, sounds, badges)";
