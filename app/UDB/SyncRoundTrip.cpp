@@ -123,7 +123,7 @@ void SyncManager::storeDidChange(const ns::Notification& notification) {
   if (!keys) return;
   for (const ns::Value& key : *keys) {
     if (key.asString() && *key.asString() == kSyncRevisionKey &&
-        syncRevision_ < cloud()->longLongForKey(kSyncRevisionKey))
+        syncRevision() < cloud()->longLongForKey(kSyncRevisionKey))
       return update();
   }
 }
@@ -141,10 +141,10 @@ void SyncManager::update() {
     noteOutcome({OVWebServicesFailure::NotConfigured, {}});
     return;
   }
-  // The launch reads the home on a queue: the pass is made once the home is in place,
-  // rather than hold the main thread until the read ends. Passes asked for meanwhile make
-  // one.
-  if (!helper_ && UDBHelper::isSharedHelperLoading()) {
+  // The home is read on a queue (the launch's read, or one begun here when the network's
+  // first report comes before it): the pass is made once the home is in place, rather than
+  // hold the main thread while it is read. Passes asked for meanwhile make one.
+  if (!helper_ && !UDBHelper::isSharedHelperLoaded()) {
     if (passAfterLoad_) return;
     passAfterLoad_ = true;
     std::weak_ptr<SyncManager> weak = weak_from_this();
@@ -162,6 +162,9 @@ void SyncManager::update() {
     saidStoreClosed_ = true;
     return;
   }
+  // The pass goes on from the revision and the events the journal holds: its read, begun
+  // on a queue as the manager was made, is taken in now.
+  ensureLoaded();
   syncActive_ = true;
   std::weak_ptr<SyncManager> weak = weak_from_this();
   auth()->establishUserWithCompletion([weak](bool registered) {

@@ -99,16 +99,15 @@ UDBHelper& UDBHelper::sharedHelper() {
   // so the caller waits for it rather than see an empty home.
   if (sharedReading) LOG(INFO) << "UDBHelper: the home is asked for before its read ended: waiting for it";
   sharedRead.wait(lock, [] { return !sharedReading; });
-  if (sharedReadDone) {
-    shared = std::move(sharedReadDone);
-    UDBHelper& helper = *shared;
-    // What the load posts is heard by screens that ask for the facade again.
-    lock.unlock();
-    helper.finishLoad();
-    return helper;
-  }
-  if (!shared) shared = std::make_unique<UDBHelper>(DataManager::udbFolder(), SyncManager::sharedManager());
-  return *shared;
+  // Read here when nothing read it on its queue.
+  shared = sharedReadDone ? std::move(sharedReadDone)
+                          : std::unique_ptr<UDBHelper>(new UDBHelper(
+                                DataManager::udbFolder(), SyncManager::sharedManager(), ReadTheStoreOnly{}));
+  UDBHelper& helper = *shared;
+  // What the load posts is heard by screens that ask for the facade again.
+  lock.unlock();
+  helper.finishLoad();
+  return helper;
 }
 
 bool UDBHelper::isSharedHelperLoaded() {
