@@ -15,6 +15,12 @@
 // Counters: seconds and peak MiB (the median of the rounds), those of the empty home, and
 // the load average over the last minute when the run ended. ORVANTA_BENCH_ROUNDS sets the
 // rounds (3).
+//
+// BM_LaunchStages times the stages of the same launch from the lines its log says them
+// with: the map's first complete frame (first_picture_s), which does not wait for the
+// home, and the home read and in place (home_s). The reference beside it is the read of
+// the store's files whole (store_read_s: every byte of the folder, from the page cache as
+// the launch has it), what any load of the home costs at least.
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <spawn.h>
@@ -29,6 +35,7 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "app/UDB/UDBHelper.h"
@@ -152,6 +159,74 @@ bool ImportPinsThroughTheApplication(const std::string& home, const std::string&
          LaunchOn(home, {"--open", csv, "--commands", import, "--verbose"}, log).ok;
 }
 
+struct Stages {
+  bool ok = false;
+  double firstPicture = 0;
+  double home = 0;
+};
+
+// A launch with its log read as it comes: when each stage's line arrived.
+Stages LaunchStagesOn(const std::string& home) {
+  std::vector<std::string> args = {ORVANTA_EXECUTABLE, "--home",   home,        "--resources", ORVANTA_BUNDLE_DIR,
+                                   "--screen",         "390x844@3", "--verbose"};
+  std::vector<char*> argv;
+  for (std::string& arg : args) argv.push_back(arg.data());
+  argv.push_back(nullptr);
+  std::vector<std::string> variables = testsupport::LaunchEnvironment();
+  for (char** e = environ; *e; ++e) variables.emplace_back(*e);
+  std::vector<char*> envp;
+  for (std::string& variable : variables) envp.push_back(variable.data());
+  envp.push_back(nullptr);
+  int pipeEnds[2];
+  Stages stages;
+  if (::pipe(pipeEnds) != 0) return stages;
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+  posix_spawn_file_actions_adddup2(&actions, pipeEnds[1], 2);
+  posix_spawn_file_actions_addclose(&actions, pipeEnds[0]);
+  const auto start = std::chrono::steady_clock::now();
+  pid_t pid = -1;
+  const int spawned = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), envp.data());
+  posix_spawn_file_actions_destroy(&actions);
+  ::close(pipeEnds[1]);
+  if (spawned != 0) {
+    ::close(pipeEnds[0]);
+    return stages;
+  }
+  const auto since = [&] { return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count(); };
+  std::string pending;
+  char buffer[65536];
+  for (ssize_t n; (n = ::read(pipeEnds[0], buffer, sizeof buffer)) > 0;) {
+    pending.append(buffer, size_t(n));
+    for (size_t end; (end = pending.find('\n')) != std::string::npos; pending.erase(0, end + 1)) {
+      const std::string_view line(pending.data(), end);
+      if (stages.firstPicture == 0 && line.find("Launch: the first picture is drawn") != std::string_view::npos)
+        stages.firstPicture = since();
+      if (stages.home == 0 && line.find("Launch: the home is loaded") != std::string_view::npos) stages.home = since();
+    }
+  }
+  ::close(pipeEnds[0]);
+  int status = 0;
+  stages.ok = waitpid(pid, &status, 0) == pid && WIFEXITED(status) && WEXITSTATUS(status) == 0 &&
+              stages.firstPicture > 0 && stages.home > 0;
+  return stages;
+}
+
+// Every byte of the store's files, read whole.
+double ReadStoreFiles(const std::string& home) {
+  const auto start = std::chrono::steady_clock::now();
+  std::vector<char> buffer(1 << 20);
+  size_t bytes = 0;
+  for (const auto& entry : fs::directory_iterator(home + "/Library/Private Documents/UDB2")) {
+    if (!entry.is_regular_file()) continue;
+    std::ifstream in(entry.path(), std::ios::binary);
+    while (in.read(buffer.data(), std::streamsize(buffer.size())) || in.gcount() > 0) bytes += size_t(in.gcount());
+  }
+  benchmark::DoNotOptimize(bytes);
+  return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
 double Median(std::vector<double> values) {
   std::sort(values.begin(), values.end());
   return values.empty() ? 0 : values[values.size() / 2];
@@ -193,6 +268,34 @@ void BM_LaunchWithPins(benchmark::State& state) {
   MeasureLaunches(state, pins, empty, full);
 }
 BENCHMARK(BM_LaunchWithPins)->Arg(10000)->Arg(100000)->Arg(1000000)->Iterations(1)->Unit(benchmark::kSecond);
+
+void BM_LaunchStages(benchmark::State& state) {
+  const int pins = static_cast<int>(state.range(0));
+  testsupport::TempDir dir;
+  const std::string full = dir.file("full");
+  if (!MakeHome(full, pins)) return state.SkipWithError("the home could not be made");
+  std::vector<double> firstPicture, home, storeRead;
+  for (auto _ : state) {
+    for (int round = 0; round < Rounds(); ++round) {
+      const Stages stages = LaunchStagesOn(full);
+      if (!stages.ok) return state.SkipWithError("a launch failed or did not say its stages");
+      firstPicture.push_back(stages.firstPicture);
+      home.push_back(stages.home);
+      storeRead.push_back(ReadStoreFiles(full));
+    }
+  }
+  state.counters["pins"] = pins;
+  state.counters["first_picture_s"] = Median(firstPicture);
+  state.counters["home_s"] = Median(home);
+  state.counters["store_read_s"] = Median(storeRead);
+  double load = 0;
+  if (FILE* file = std::fopen("/proc/loadavg", "r")) {
+    if (std::fscanf(file, "%lf", &load) != 1) load = 0;
+    std::fclose(file);
+  }
+  state.counters["load"] = load;
+}
+BENCHMARK(BM_LaunchStages)->Arg(10000)->Arg(100000)->Arg(1000000)->Iterations(1)->Unit(benchmark::kSecond);
 
 void BM_LaunchWithAppImportedPins(benchmark::State& state) {
   const int pins = static_cast<int>(state.range(0));

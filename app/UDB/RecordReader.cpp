@@ -226,11 +226,20 @@ bool RecordReader::LinkGroup(const proto::UserGroup& record) {
                    << ", which contains the group";
     }
   };
+  // Each member is looked up once: a big group's members are most of a home's records.
+  auto link = [&](const UUID& uuid) {
+    RefPtr<UserObject> member = Lookup(uuid, group);
+    if (member)
+      add(std::move(member));
+    else if (memberNotFound && !uuid.IsNull())
+      memberNotFound(group->uuid, uuid);
+  };
   if (record.members_size() > 0) {
-    for (const proto::UUID& member : record.members()) add(Lookup(member, group));
+    for (const proto::UUID& member : record.members())
+      if (std::optional<UUID> uuid = ReadRecordUUID(member)) link(*uuid);
   } else {
     const auto& ids = record.member_ids();
-    for (int i = 0; i + 1 < ids.size(); i += 2) add(Lookup(UUIDFromHalves(ids.Get(i), ids.Get(i + 1)), group));
+    for (int i = 0; i + 1 < ids.size(); i += 2) link(UUIDFromHalves(ids.Get(i), ids.Get(i + 1)));
   }
   return true;
 }

@@ -39,6 +39,9 @@ class RecordReader {
   // Every object made in pass one, held until the reader goes.
   std::unordered_map<UUID, RefPtr<UserObject>> registry;
   LookupFunction lookup;
+  // Told, in pass two, of each member a group names (not the all-zero uuid) that neither
+  // the lookup function nor the registry has: the group's identifier, then the member's.
+  std::function<void(const UUID&, const UUID&)> memberNotFound;
 
   // Pass one for one record whose identifier the caller supplies (the store's key, a
   // sync entry's "uuid"). The identifier is written into the record for pass two. Null

@@ -6,6 +6,8 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <condition_variable>
+#include <mutex>
 #include <unordered_set>
 
 #include "app/UDB/SyncJournal.h"
@@ -62,13 +64,60 @@ void SyncManager::setSharedManagerForTesting(std::shared_ptr<SyncManager> manage
 
 std::shared_ptr<SyncManager> SyncManager::create(const std::string& dataFolder) {
   std::shared_ptr<SyncManager> manager(new SyncManager(dataFolder));
-  manager->loadPendingEvents();
+  manager->startJournalRead();
   manager->setSyncInterval(30);
   std::weak_ptr<SyncManager> weak = manager;
   dispatch::async(dispatch::mainQueue(), [weak] {
     if (auto self = weak.lock()) self->postInit();
   });
   return manager;
+}
+
+struct SyncManager::JournalRead {
+  std::mutex lock;
+  std::condition_variable ended;
+  bool done = false;
+  size_t bytes = 0;
+  std::optional<syncjournal::State> state;
+};
+
+namespace {
+
+std::function<void()>& JournalReadHook() {
+  static std::function<void()> hook;
+  return hook;
+}
+
+}  // namespace
+
+void SyncManager::SetJournalReadHookForTesting(std::function<void()> hook) { JournalReadHook() = std::move(hook); }
+
+void SyncManager::startJournalRead() {
+  // Only the journal is worth a queue: the older caches are converted once, and a home
+  // without any starts empty.
+  if (!ns::FileManager::fileExistsAtPath(journalFile())) {
+    loadPendingEvents();
+    return;
+  }
+  auto read = std::make_shared<JournalRead>();
+  journalRead_ = read;
+  std::function<void()> hook = JournalReadHook();
+  dispatch::async(dispatch::globalQueue(dispatch::Priority::Default), [read, hook, path = journalFile()] {
+    if (hook) hook();
+    std::optional<std::string> bytes = ns::FileManager::contentsAtPath(path);
+    std::optional<syncjournal::State> state = bytes ? syncjournal::Replay(*bytes) : std::nullopt;
+    {
+      std::lock_guard<std::mutex> guard(read->lock);
+      read->bytes = bytes ? bytes->size() : 0;
+      read->state = std::move(state);
+      read->done = true;
+    }
+    read->ended.notify_all();
+  });
+}
+
+void SyncManager::ensureLoaded() const {
+  if (journalRead_) const_cast<SyncManager*>(this)->loadPendingEvents();
 }
 
 std::string SyncManager::cacheFile() const { return dataFolder_ + "/syncTracking2"; }
@@ -90,6 +139,7 @@ void SyncManager::rewriteWhole() {
 
 void SyncManager::logEvent(const SyncEvent& event) {
   if (!syncEnabled()) return;
+  ensureLoaded();
   releaseHeldBack(event);
   pendingEvents_.push_back(event);
   syncjournal::AppendEvent(journal_, event);
@@ -99,6 +149,7 @@ void SyncManager::logEvent(const SyncEvent& event) {
 
 void SyncManager::logEvents(const std::vector<SyncEvent>& events) {
   if (!syncEnabled() || events.empty()) return;
+  ensureLoaded();
   for (const SyncEvent& event : events) {
     releaseHeldBack(event);
     syncjournal::AppendEvent(journal_, event);
@@ -185,18 +236,21 @@ std::map<std::string, SyncEvent> SyncManager::pendingGroupEvents() const {
 }
 
 void SyncManager::setSyncRevision(int64_t revision) {
+  ensureLoaded();
   syncRevision_ = revision;
   syncjournal::AppendRevision(journal_, revision);
   noteRecord();
 }
 
 void SyncManager::setLastSyncDate(double date) {
+  ensureLoaded();
   lastSyncDate_ = date;
   syncjournal::AppendLastSyncDate(journal_, date);
   noteRecord();
 }
 
 void SyncManager::reset() {
+  ensureLoaded();
   ns::log("Sync Cache: Reset to revision 0.");
   cancelSlicedWork();
   syncRevision_ = 0;
@@ -216,18 +270,29 @@ void SyncManager::reset() {
 }
 
 void SyncManager::loadPendingEvents() {
+  std::optional<syncjournal::State> state;
+  size_t journalBytes = 0;
+  if (std::shared_ptr<JournalRead> read = std::move(journalRead_)) {
+    journalRead_.reset();
+    std::unique_lock<std::mutex> lock(read->lock);
+    read->ended.wait(lock, [&] { return read->done; });
+    state = std::move(read->state);
+    journalBytes = read->bytes;
+  } else if (std::optional<std::string> journal = ns::FileManager::contentsAtPath(journalFile())) {
+    state = syncjournal::Replay(*journal);
+    journalBytes = journal->size();
+  }
   journal_.clear();
   rewrite_ = false;
   dirty_ = false;
   journalRecords_ = 0;
-  std::optional<std::string> journal = ns::FileManager::contentsAtPath(journalFile());
-  if (std::optional<syncjournal::State> state = journal ? syncjournal::Replay(*journal) : std::nullopt) {
+  if (state) {
     pendingEvents_ = std::move(state->events);
     syncRevision_ = state->revision;
     lastSyncDate_ = state->lastSyncDate;
     journalRecords_ = state->records;
     // A cut end is rewritten away: records appended after it would never be read.
-    if (state->usableBytes != journal->size()) {
+    if (state->usableBytes != journalBytes) {
       ns::log("Sync Cache Error: the cache ends in a cut record; the whole records are kept.");
       rewriteWhole();
     } else if (tooLong()) {
@@ -294,6 +359,7 @@ bool SyncManager::tooLong() const {
 }
 
 void SyncManager::savePendingEvents() {
+  ensureLoaded();
   if (!dirty_) {
     ns::log("Sync Cache: savePendingEvents skipped save, not dirty.");
     return;
@@ -357,6 +423,7 @@ void SyncManager::waitForWrites() {
 }
 
 void SyncManager::savePendingEventsDeferred() {
+  ensureLoaded();
   dirty_ = true;
   // One save per turn of the main queue; whether the file is behind is the dirty flag's
   // business alone, so a flag set by a removal never keeps this save from being made.

@@ -80,12 +80,18 @@ class SyncManager : public std::enable_shared_from_this<SyncManager> {
 
   // When a pass last succeeded (reference-date seconds, 0 never), kept in the cache file
   // across launches; why the passes fail since (None while they do not).
-  double lastSyncDate() const { return lastSyncDate_; }
+  double lastSyncDate() const {
+    ensureLoaded();
+    return lastSyncDate_;
+  }
   int lastFailure() const { return lastFailure_; }
   const std::string& lastFailureReason() const { return lastFailureReason_; }
 
   void setSyncRevision(int64_t revision);
-  int64_t syncRevision() const { return syncRevision_; }
+  int64_t syncRevision() const {
+    ensureLoaded();
+    return syncRevision_;
+  }
   // Revision 0, no events, saved at once. A failure after it is said again.
   void reset();
 
@@ -98,7 +104,15 @@ class SyncManager : public std::enable_shared_from_this<SyncManager> {
   // the flag only says that the file is behind.
   void savePendingEvents();
   void savePendingEventsDeferred();
-  bool pendingEventsDirty() const { return dirty_; }
+  bool pendingEventsDirty() const {
+    ensureLoaded();
+    return dirty_;
+  }
+  // Whether the journal read on a queue since create() has been taken in; until then the
+  // first call that needs the pending events waits for that read.
+  bool pendingEventsLoaded() const { return journalRead_ == nullptr; }
+  // Called on the reading queue before the journal is read: tests hold the read with it.
+  static void SetJournalReadHookForTesting(std::function<void()> hook);
   // Returns once every write begun is on the disk.
   void waitForWrites();
   // Kept with the revision: Settings shows it after a restart too.
@@ -160,6 +174,12 @@ class SyncManager : public std::enable_shared_from_this<SyncManager> {
 
  private:
   explicit SyncManager(std::string dataFolder) : dataFolder_(std::move(dataFolder)) {}
+  // The journal of a big home holds a million events: create() reads and replays it on a
+  // queue, and loadPendingEvents takes what that read found.
+  struct JournalRead;
+  void startJournalRead();
+  void ensureLoaded() const;
+  mutable std::shared_ptr<JournalRead> journalRead_;
   UDBHelper& helper() const;
   std::shared_ptr<AuthManager> auth() const;
   std::shared_ptr<OVWebServicesManager> webServices() const;
@@ -250,6 +270,9 @@ class SyncManager : public std::enable_shared_from_this<SyncManager> {
   bool membershipsCompiled_ = false;
   // Whether the user was told that sync stores nothing while the store is not open.
   bool saidStoreClosed_ = false;
+  // A pass was asked for while the launch read the home: it is made once the home is in
+  // place.
+  bool passAfterLoad_ = false;
   double syncInterval_ = 0;
 
   std::string dataFolder_;

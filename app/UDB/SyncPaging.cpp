@@ -495,6 +495,7 @@ size_t SyncManager::pageAnswered(const std::vector<SyncEvent>& sent) {
 }
 
 void SyncManager::dropAnsweredPrefix() const {
+  ensureLoaded();
   if (pagePrefix_ == 0) return;
   std::vector<SyncEvent> rest;
   rest.reserve(pendingEvents_.size() - pagePrefix_);
@@ -506,6 +507,7 @@ void SyncManager::dropAnsweredPrefix() const {
 }
 
 void SyncManager::settlePrefix() const {
+  ensureLoaded();
   if (pagePrefix_ == 0 && prefixKept_.empty()) return;
   if (pageInFlight_) pageListChanged_ = true;
   std::vector<SyncEvent> list = std::move(prefixKept_);
@@ -517,4 +519,7 @@ void SyncManager::settlePrefix() const {
   pagePrefix_ = 0;
 }
 
-size_t SyncManager::pendingCount() const { return prefixKept_.size() + pendingEvents_.size() - pagePrefix_; }
+size_t SyncManager::pendingCount() const {
+  ensureLoaded();
+  return prefixKept_.size() + pendingEvents_.size() - pagePrefix_;
+}

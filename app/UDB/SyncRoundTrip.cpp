@@ -125,7 +125,7 @@ void SyncManager::storeDidChange(const ns::Notification& notification) {
   if (!keys) return;
   for (const ns::Value& key : *keys) {
     if (key.asString() && *key.asString() == kSyncRevisionKey &&
-        syncRevision_ < cloud()->longLongForKey(kSyncRevisionKey))
+        syncRevision() < cloud()->longLongForKey(kSyncRevisionKey))
       return update();
   }
 }
@@ -143,12 +143,30 @@ void SyncManager::update() {
     noteOutcome({OVWebServicesFailure::NotConfigured, {}});
     return;
   }
+  // The home is read on a queue (the launch's read, or one begun here when the network's
+  // first report comes before it): the pass is made once the home is in place, rather than
+  // hold the main thread while it is read. Passes asked for meanwhile make one.
+  if (!helper_ && !UDBHelper::isSharedHelperLoaded()) {
+    if (passAfterLoad_) return;
+    passAfterLoad_ = true;
+    std::weak_ptr<SyncManager> weak = weak_from_this();
+    UDBHelper::loadSharedInBackground([weak] {
+      auto self = weak.lock();
+      if (!self) return;
+      self->passAfterLoad_ = false;
+      self->update();
+    });
+    return;
+  }
   if (!storeIsOpen()) {
     // Said once a run, not on every timer or return to the foreground.
     if (!saidStoreClosed_) helper().postUserDatabaseFailedNotification(true);
     saidStoreClosed_ = true;
     return;
   }
+  // The pass goes on from the revision and the events the journal holds: its read, begun
+  // on a queue as the manager was made, is taken in now.
+  ensureLoaded();
   syncActive_ = true;
   std::weak_ptr<SyncManager> weak = weak_from_this();
   auth()->establishUserWithCompletion([weak](bool registered) {
@@ -402,6 +420,7 @@ void SyncManager::noteOutcome(const OVWebServicesOutcome& outcome) {
 bool SyncManager::storeIsOpen() const { return !helper().isReadOnly(); }
 
 bool SyncManager::hasUpdatesToPush() const {
+  ensureLoaded();
   // The events answered for by the pages of the push under way count no more; the kept
   // ones are held back.
   return std::any_of(pendingEvents_.begin() + std::ptrdiff_t(pagePrefix_), pendingEvents_.end(),

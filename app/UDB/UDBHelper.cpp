@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <condition_variable>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -30,8 +31,17 @@ namespace {
 // Up to this many members joining or leaving a group in one call are journaled.
 constexpr size_t kJournaledChanges = 4096;
 
-std::mutex sharedLock;
+// Never destroyed: a process that ends while the home is read leaves the reading thread
+// running through the end of the process.
+std::mutex& sharedLock = *new std::mutex;
+std::condition_variable& sharedRead = *new std::condition_variable;
 std::unique_ptr<UDBHelper> shared;
+// The shared facade while it is read on its queue, and once read until the main thread
+// takes it in.
+bool sharedReading = false;
+std::unique_ptr<UDBHelper>& sharedReadDone = *new std::unique_ptr<UDBHelper>;
+// Set and read on the main thread, before the read is queued.
+std::function<void()> homeReadHook;
 
 template <class T>
 T* FirstParentOfKind(const UserObject* object, UserObjectKind kind) {
@@ -83,9 +93,21 @@ const UUID UDBHelper::kRouteRefetchUUID = UUID::Parse("165CA0DC-1B66-4CE0-AAD8-C
 const UUID UDBHelper::kSavedMapAreasUUID = UUID::Parse("A15E1F43-AE53-4E0A-B921-DC758131086E");
 
 UDBHelper& UDBHelper::sharedHelper() {
-  std::lock_guard<std::mutex> guard(sharedLock);
-  if (!shared) shared = std::make_unique<UDBHelper>(DataManager::udbFolder(), SyncManager::sharedManager());
-  return *shared;
+  std::unique_lock<std::mutex> lock(sharedLock);
+  if (shared) return *shared;
+  // Asked for before its read on the queue ended: what is not read yet cannot be answered,
+  // so the caller waits for it rather than see an empty home.
+  if (sharedReading) LOG(INFO) << "UDBHelper: the home is asked for before its read ended: waiting for it";
+  sharedRead.wait(lock, [] { return !sharedReading; });
+  // Read here when nothing read it on its queue.
+  shared = sharedReadDone ? std::move(sharedReadDone)
+                          : std::unique_ptr<UDBHelper>(new UDBHelper(
+                                DataManager::udbFolder(), SyncManager::sharedManager(), ReadTheStoreOnly{}));
+  UDBHelper& helper = *shared;
+  // What the load posts is heard by screens that ask for the facade again.
+  lock.unlock();
+  helper.finishLoad();
+  return helper;
 }
 
 bool UDBHelper::isSharedHelperLoaded() {
@@ -93,8 +115,56 @@ bool UDBHelper::isSharedHelperLoaded() {
   return shared != nullptr;
 }
 
-void UDBHelper::setSharedHelperForTesting(std::unique_ptr<UDBHelper> helper) {
+bool UDBHelper::isSharedHelperLoading() {
   std::lock_guard<std::mutex> guard(sharedLock);
+  return !shared && (sharedReading || sharedReadDone);
+}
+
+void UDBHelper::loadSharedInBackground(std::function<void()> done) {
+  // Main thread only, as are the blocks that call them: no lock of their own.
+  static std::vector<std::function<void()>> waiting;
+  const auto runWaiting = [] {
+    static_cast<void>(UDBHelper::sharedHelper());
+    std::vector<std::function<void()>> now;
+    now.swap(waiting);
+    for (const std::function<void()>& block : now)
+      if (block) block();
+  };
+  {
+    std::lock_guard<std::mutex> guard(sharedLock);
+    const bool underWay = sharedReading || sharedReadDone;
+    if (shared || underWay) {
+      // Run when the read under way is taken in, or at once when there is none.
+      waiting.push_back(std::move(done));
+      if (!underWay) dispatch::async(dispatch::mainQueue(), runWaiting);
+      return;
+    }
+    sharedReading = true;
+  }
+  waiting.push_back(std::move(done));
+  std::string folder = DataManager::udbFolder();
+  std::shared_ptr<SyncManager> sync = SyncManager::sharedManager();
+  static const std::shared_ptr<dispatch::Queue> queue = dispatch::createSerialQueue("com.quenvale.HomeLoad");
+  dispatch::async(queue, [folder = std::move(folder), sync = std::move(sync), runWaiting, hook = homeReadHook]() mutable {
+    if (hook) hook();
+    std::unique_ptr<UDBHelper> helper(new UDBHelper(std::move(folder), std::move(sync), ReadTheStoreOnly{}));
+    {
+      std::lock_guard<std::mutex> guard(sharedLock);
+      sharedReadDone = std::move(helper);
+      sharedReading = false;
+    }
+    sharedRead.notify_all();
+    dispatch::async(dispatch::mainQueue(), runWaiting);
+  });
+}
+
+void UDBHelper::SetHomeReadHookForTesting(std::function<void()> hook) { homeReadHook = std::move(hook); }
+
+void UDBHelper::setSharedHelperForTesting(std::unique_ptr<UDBHelper> helper) {
+  std::unique_lock<std::mutex> lock(sharedLock);
+  // A read under way would be taken in over the one given.
+  sharedRead.wait(lock, [] { return !sharedReading; });
+  sharedReadDone.reset();
   shared = std::move(helper);
 }
 
@@ -107,6 +177,11 @@ UDBHelper::UDBHelper(std::string udbFolder, std::shared_ptr<SyncManager> syncMan
     : folder_(std::move(udbFolder)), sync_(std::move(syncManager)) {
   // A store that does not open or read leaves the facade read-only, which it says.
   static_cast<void>(reload());
+}
+
+UDBHelper::UDBHelper(std::string udbFolder, std::shared_ptr<SyncManager> syncManager, ReadTheStoreOnly)
+    : folder_(std::move(udbFolder)), sync_(std::move(syncManager)) {
+  static_cast<void>(readStore());
 }
 
 // The store writes what waits as it closes (a failure is its error line): the shared
@@ -124,6 +199,12 @@ bool UDBHelper::reload() {
   if (udb_ && !readOnly_ && !flushPendingWrites()) return false;
   // A prepared import's queue may hold the store still: its database is let go now.
   if (udb_) udb_->Close();
+  const bool read = readStore();
+  finishLoad();
+  return read;
+}
+
+bool UDBHelper::readStore() {
   udb_ = std::make_unique<udb::UDBV2>();
   bool opened = udb_->Open(folder_);
   RefPtr<UserGroup> root;
@@ -157,7 +238,6 @@ bool UDBHelper::reload() {
                  << "; no orphans are removed in this load";
   } else if (read) {
     const UUID kept[] = {kFavoritesUUID, kRecentsUUID, kReverseGeocodeUUID, kRouteRefetchUUID, kSavedMapAreasUUID};
-    std::vector<UUID> removed;
     for (size_t i = udbRoot_->children().size(); i-- > 0;) {
       RefPtr<UserObject> child = udbRoot_->children()[i];
       if (child->kind == UK_GROUP && std::find(std::begin(kept), std::end(kept), child->uuid) != std::end(kept))
@@ -165,17 +245,10 @@ bool UDBHelper::reload() {
       LOG(INFO) << "UDBHelper: Removing orphan UO: kind=" << UserObjectKindName(child->kind)
                 << ", uuid=" << child->uuid.ToString();
       udbRoot_->RemoveChildAt(i);
-      VisitUserObjects(child.get(), [&](UserObject* current) {
-        removed.push_back(current->uuid);
-        return current->kind != UK_GROUP;
-      });
-      // Said when it fails; the records go with the next write that succeeds.
-      static_cast<void>(deleteObjectAndDependents(child.get()));
+      // Deleted by finishLoad: a deletion is a sync event and a notification, which
+      // belong to the main thread.
+      orphans_.push_back(child);
     }
-    // Orphans are what a write stopped half-way left (an import killed before the group
-    // that names it was stored): deleted, their bytes would stay in the store's files for
-    // good, read at every launch.
-    udb_->Reclaim(removed);
   }
 
   favorites_ = FindOrCreateChildGroup(udbRoot_.get(), kFavoritesUUID, "Favorites");
@@ -183,8 +256,30 @@ bool UDBHelper::reload() {
   recents_ = FindOrCreateChildGroup(udbRoot_.get(), kRecentsUUID, "Places.TabRecents");
   objectsNeedingReverseGeocode_ = FindOrCreateChildGroup(udbRoot_.get(), kReverseGeocodeUUID, "Pins.RevGeocodePending");
   routeSegsNeedingFetch_ = FindOrCreateChildGroup(udbRoot_.get(), kRouteRefetchUUID, "Routes.RefetchSegments");
-  postFavoritesReloadedNotification();
   return read;
+}
+
+void UDBHelper::finishLoad() {
+  std::vector<RefPtr<UserObject>> orphans = std::move(orphans_);
+  orphans_.clear();
+  std::vector<UUID> removed;
+  for (const RefPtr<UserObject>& orphan : orphans) {
+    VisitUserObjects(orphan.get(), [&](UserObject* current) {
+      removed.push_back(current->uuid);
+      return current->kind != UK_GROUP;
+    });
+    // Said when it fails; the records go with the next write that succeeds.
+    static_cast<void>(deleteObjectAndDependents(orphan.get()));
+  }
+  // Orphans are what a write stopped half-way left (an import killed before the group
+  // that names it was stored): deleted, their bytes would stay in the store's files for
+  // good, read at every launch.
+  if (!removed.empty() && udb_) udb_->Reclaim(removed);
+  if (listWriteFailed_) {
+    listWriteFailed_ = false;
+    postUserDatabaseFailedNotification(false);
+  }
+  postFavoritesReloadedNotification();
 }
 
 namespace {
@@ -208,6 +303,19 @@ std::unordered_map<UUID, double> UDBHelper::savedObjects() const {
     return object->kind == UK_GROUP;
   });
   return saved;
+}
+
+SavedObjectsList::Summary UDBHelper::savedObjectsSummary() const {
+  SavedObjectsList::Summary summary;
+  if (!favorites_) return summary;
+  VisitUserObjects(static_cast<const UserObject*>(favorites_), [&](const UserObject* object) {
+    if (object != favorites_ && !object->uuid.IsNull()) {
+      ++summary.count;
+      summary.digest += SavedObjectsList::EntryDigest(object->uuid, RecordModified(object));
+    }
+    return object->kind == UK_GROUP;
+  });
+  return summary;
 }
 
 bool UDBHelper::listsObject(const UserObject* object) const {
@@ -276,13 +384,15 @@ void UDBHelper::syncListWithTree(const std::unordered_map<UUID, double>& now) {
     return;
   }
   udb_->WriteRecordLater(ListSummaryKey(), SavedObjectsList::EncodeSummary(list_->NextSummary()));
-  // Said when it fails; the summary goes with the next write that succeeds.
-  if (!udb_->Flush()) postUserDatabaseFailedNotification(false);
+  // Said (by finishLoad, on the main thread) when it fails; the summary goes with the next
+  // write that succeeds.
+  if (!udb_->Flush()) listWriteFailed_ = true;
 }
 
 void UDBHelper::countUnreadSavedObjects() {
   unreadSavedObjects_ = 0;
   unreadUncounted_ = false;
+  listCheckedWhole_ = false;
   damagedCopy_ = udb_->repaired() ? udb_->damagedCopy() : std::string();
   listChanges_.clear();
   if (readOnly_) {
@@ -291,7 +401,6 @@ void UDBHelper::countUnreadSavedObjects() {
   }
   list_ = std::make_unique<SavedObjectsList>(folder_);
   const SavedObjectsList::ReadState read = list_->Read();
-  const std::unordered_map<UUID, double> now = savedObjects();
   // A group may name a member deleted just before a crash, which a clean load passes
   // over: only a load that met damage counts what is missing. A save cut short at the end
   // of the log is what a kill leaves and loses nothing confirmed, but a log cut there by
@@ -308,6 +417,16 @@ void UDBHelper::countUnreadSavedObjects() {
   // zeroed by a power cut). Counted like damage.
   const bool storeBehind = read == SavedObjectsList::ReadState::kRead && list_->checked() &&
                            (!summary || list_->generation() > summary->generation);
+  // A clean load of a store whose summary is the list's, and whose tree has the count and
+  // digest they say, holds what the list holds: nothing to count and nothing to write, so
+  // the saved objects are not gathered by uuid and compared one by one.
+  if (!damaged && !cutShort && !storeBehind && read == SavedObjectsList::ReadState::kRead && list_->checked() &&
+      !list_->cutShort() && summary && *summary == list_->NextSummary()) {
+    const SavedObjectsList::Summary tree = savedObjectsSummary();
+    if (tree.count == summary->count && tree.digest == summary->digest) return;
+  }
+  listCheckedWhole_ = true;
+  const std::unordered_map<UUID, double> now = savedObjects();
   if (damaged || cutShort || storeBehind) {
     // The list is the store's when it is at least as new as the summary the store kept of
     // it (a log cut short loses the newest summaries, never the list); a store of a version

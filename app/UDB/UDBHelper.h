@@ -27,6 +27,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "app/UDB/SavedObjectsList.h"
 #include "app/UDB/SyncEvent.h"
 #include "app/UDB/UDBV2.h"
 #include "app/UDB/UserObject.h"
@@ -35,7 +36,6 @@
 
 class UserPin;
 class SyncManager;
-class SavedObjectsList;
 
 inline constexpr const char* kObjectsChangedNotification = "OVObjectsChanged";
 inline constexpr const char* kFavoritesReloadedNotification = "OVFavoritesReloaded";
@@ -77,6 +77,15 @@ class UDBHelper {
 
   static UDBHelper& sharedHelper();
   static bool isSharedHelperLoaded();
+  // Reads the shared facade's store on a queue of its own, so that a launch shows the map
+  // before the home is read; `done` runs on the main queue once the facade is in place
+  // (also when it was already). Asked for on the main thread before the read ended,
+  // sharedHelper waits for it.
+  static void loadSharedInBackground(std::function<void()> done);
+  // Whether that read is under way or ended and not yet taken in.
+  static bool isSharedHelperLoading();
+  // Called on the reading queue before the home is read: tests hold the read with it.
+  static void SetHomeReadHookForTesting(std::function<void()> hook);
   // Test hook: replaces the shared instance (null: made anew on next use).
   static void setSharedHelperForTesting(std::unique_ptr<UDBHelper> helper);
   static Services& services();
@@ -105,6 +114,10 @@ class UDBHelper {
   // reported dropped), after a save cut short that had not been confirmed (what a kill
   // leaves), and when how many cannot be told.
   size_t unreadSavedObjects() const { return unreadSavedObjects_; }
+  // Whether the last reload gathered every saved object to compare with the list beside
+  // the store (the list, the store's summary of it and the tree did not agree by their
+  // counts and digests, or the load met damage), rather than by the summaries alone.
+  bool listCheckedWhole() const { return listCheckedWhole_; }
   // Whether the last reload met damage that may have lost saved objects and had no list
   // to count them by (the list gone, damaged, or older than the store): then how many
   // cannot be told. A store that never kept a list (an older version's) whose only
@@ -275,6 +288,16 @@ class UDBHelper {
  private:
   // Sets unreadSavedObjects and damagedCopy after a load, once the favourites are found.
   void countUnreadSavedObjects();
+  // How many saved objects there are and their digest, as the list's summary has them.
+  // Walks the whole tree without gathering it: for a load only.
+  SavedObjectsList::Summary savedObjectsSummary() const;
+  // The parts of a reload: the read of the store into a tree, which touches nothing but
+  // the facade and its files and may run on a queue while nobody else has the facade,
+  // and what follows on the main thread (the orphans' deletion, what is said and posted).
+  struct ReadTheStoreOnly {};
+  UDBHelper(std::string udbFolder, std::shared_ptr<SyncManager> syncManager, ReadTheStoreOnly);
+  [[nodiscard]] bool readStore();
+  void finishLoad();
   // The saved objects (every group below the favourites and their members, reached
   // through groups only) by uuid, with their modified times as records hold them: what
   // the user has. Walks the whole tree: for a load only.
@@ -337,6 +360,10 @@ class UDBHelper {
   std::string damagedCopy_;
   bool flushScheduled_ = false;
   bool unreadUncounted_ = false;
+  bool listCheckedWhole_ = false;
+  // Set by a read on a queue, said and cleared by finishLoad.
+  bool listWriteFailed_ = false;
+  std::vector<RefPtr<UserObject>> orphans_;
   std::unique_ptr<SavedObjectsList> list_;
   // Objects whose entries in the list may have changed since it was last written.
   std::vector<RefPtr<UserObject>> listChanges_;

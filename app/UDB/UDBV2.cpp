@@ -609,28 +609,15 @@ bool UDBV2::ReadRecords(RefPtr<UserGroup>* root, size_t* failedOut, std::string*
     *damage = status.ToString();
     ++failed;
   }
+  // The reader passes over members that did not read back; a lost table says nothing of
+  // its records, but the groups that name them do.
+  reader.memberNotFound = [unreadMembers](const UUID& group, const UUID& member) {
+    (*unreadMembers)[group].push_back(member);
+  };
   for (const proto::ObjectUnion& record : records) {
     if (!reader.LinkObject(record)) {
       LogError("Failed to read record");
       ++failed;
-    }
-  }
-  // The reader passes over members that did not read back; a lost table says nothing of
-  // its records, but the groups that name them do.
-  for (const proto::ObjectUnion& record : records) {
-    if (!record.has_group()) continue;
-    const proto::UserGroup& group = record.group();
-    const std::optional<UUID> own = ReadRecordUUID(group.base().object().uuid());
-    if (!own) continue;
-    const auto note = [&](const UUID& member) {
-      if (!member.IsNull() && !reader.registry.count(member)) (*unreadMembers)[*own].push_back(member);
-    };
-    if (group.members_size() > 0) {
-      for (const proto::UUID& member : group.members())
-        if (std::optional<UUID> uuid = ReadRecordUUID(member)) note(*uuid);
-    } else {
-      const auto& ids = group.member_ids();
-      for (int i = 0; i + 1 < ids.size(); i += 2) note(UUIDFromHalves(ids.Get(i), ids.Get(i + 1)));
     }
   }
   RefPtr<UserGroup> tree(new UserGroup);

@@ -160,10 +160,11 @@ void CoreMapViewController::saveActiveStack() {
   SettingsManager::sharedManager()->setActiveObjects(saved);
 }
 
-void CoreMapViewController::loadActiveStack() {
+bool CoreMapViewController::loadActiveStack() {
   // Every appearance of the screen comes here; loading again would push the saved
   // objects a second time on top of themselves.
-  if (activeStackLoaded_) return;
+  // The home is read on a queue at launch: the stack comes with it (favoritesReloaded).
+  if (activeStackLoaded_ || !UDBHelper::isSharedHelperLoaded()) return false;
   activeStackLoaded_ = true;
   const std::vector<std::string> saved = SettingsManager::sharedManager()->activeObjects();
   RefPtr<UserGroup> root = UDBHelper::sharedHelper().udbRoot();
@@ -179,4 +180,5 @@ void CoreMapViewController::loadActiveStack() {
     if (uuid.IsNull() || !root) continue;
     if (UserObject* object = FindUserObject(root.get(), uuid)) addActiveObject(object);
   }
+  return true;
 }

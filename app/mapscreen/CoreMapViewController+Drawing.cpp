@@ -160,7 +160,8 @@ void CoreMapViewController::drawMapContentForBounds(const Bounds2Cd& bounds) {
   MapView& map = *mapView_;
   AppServices& app = sharedAppDelegate();
   SettingsManager& settings = *SettingsManager::sharedManager();
-  UDBHelper& udb = UDBHelper::sharedHelper();
+  // Until the launch has read the home on its queue, the map is drawn without its objects.
+  UDBHelper* udb = UDBHelper::isSharedHelperLoaded() ? &UDBHelper::sharedHelper() : nullptr;
   UserObject* group = activeGroup();
   UserObject* active = activeObject();
 
@@ -174,7 +175,7 @@ void CoreMapViewController::drawMapContentForBounds(const Bounds2Cd& bounds) {
   state.recorder = recorder_ ? RecorderStateOf(*recorder_) : RecorderState{};
 
   // The map's own overlays would clutter a group the user chose, but not the favourites.
-  if (!group || udb.isFavObject(group)) map.drawOverlayLayerForBounds(bounds);
+  if (!group || (udb && udb->isFavObject(group))) map.drawOverlayLayerForBounds(bounds);
 
   if (active && app.isWaypointNavObject(active)) {
     GreatCirclePath line;
@@ -184,7 +185,7 @@ void CoreMapViewController::drawMapContentForBounds(const Bounds2Cd& bounds) {
 
   if (settings.showPlaceArea()) drawFocusedDestArea();
 
-  drawGroupForBounds(group ? static_cast<UserGroup*>(group) : udb.favorites(), bounds);
+  if (udb) drawGroupForBounds(group ? static_cast<UserGroup*>(group) : udb->favorites(), bounds);
 
   if (navigator_) {
     if (UserRoute* route = state.navigator->route) routeDrawing().drawRoute(route, bounds);
@@ -416,7 +417,8 @@ void CoreMapViewController::drawActiveObjectInBounds(UserObject* object, const B
 
 void CoreMapViewController::drawActivePin(UserPin* pin) {
   if (!pin || !mapView_) return;
-  sprites().drawHighlightForPinTemp(*pin, !UDBHelper::sharedHelper().isFavObject(pin));
+  sprites().drawHighlightForPinTemp(*pin,
+                                     !UDBHelper::isSharedHelperLoaded() || !UDBHelper::sharedHelper().isFavObject(pin));
   if (sprite_t* sprite = sprites().spriteForPin(*pin)) mapView_->drawSpriteAtOpacity(sprite, Position(pin), 1.0f);
 }
 

@@ -115,6 +115,8 @@ void CoreMapViewController::favoritesReloaded(const ns::Notification&) {
   displayCache_.SetAllDirty();
   // A reload brings another tree: every group is read again when it is next drawn.
   groupIndexes_.clear();
+  // The first of these comes once the launch has read the home.
+  if (loadActiveStack()) activeStackRestoredLate();
   // A sync's deletions arrive with this notification alone.
   queueDeletedActiveObjectsCheck();
   if (mapView_) mapView_->setNeedsDisplay();

@@ -246,7 +246,11 @@ class CoreMapViewController : public OVViewController, public QVMapViewDelegate 
   void saveActiveStack();
   // Adds the saved objects that still exist, in order. Runs once per launch: the stack
   // in memory is what the saved list mirrors from then on.
-  void loadActiveStack();
+  // True when it loaded them now. Until the launch has read the home it loads nothing.
+  bool loadActiveStack();
+  // The stack came after the screen appeared (the home read on a queue at launch): what
+  // an appearance does with the active object is done now.
+  virtual void activeStackRestoredLate() {}
   // Takes off the map every object of the stack that was saved and no longer is: the
   // user deleted it here, or on another device and sync brought the deletion. An object
   // that was never saved stays.

@@ -273,6 +273,10 @@ void MapViewController::viewWillAppear(bool animated) {
   if (UserObject* object = activeObject(); object && infoPanel_) infoPanel_->showObject(object);
 }
 
+void MapViewController::activeStackRestoredLate() {
+  if (UserObject* object = activeObject(); object && infoPanel_) infoPanel_->showObject(object);
+}
+
 void MapViewController::viewDidAppear(bool animated) {
   CoreMapViewController::viewDidAppear(animated);
   // Keys of a hardware keyboard come to the map whenever no field takes them.

@@ -79,6 +79,7 @@ class MapViewController : public CoreMapViewController {
   // ---- View lifecycle.
   void viewDidLoad() override;
   void viewWillAppear(bool animated) override;
+  void activeStackRestoredLate() override;
   void viewDidAppear(bool animated) override;
   void viewDidLayoutSubviews() override;
   bool prefersStatusBarHidden() const override;

@@ -264,6 +264,10 @@ bool VexilAppDelegate::applicationDidFinishLaunchingWithOptions(ui::Application&
   window_->setRootViewController(makeRootViewController());
   window_->makeKeyAndVisible();
 
+  // Made now so that its timer runs from launch, and before the network monitors start:
+  // their first report of the network is posted once, and sync (and its account) would
+  // otherwise never learn that there is a network to sync over.
+  SyncManager::sharedManager();
   // Reachability monitoring starts before the chain, and the network side hears the
   // download manager from now on.
   startNetwork();
@@ -282,8 +286,6 @@ bool VexilAppDelegate::applicationDidFinishLaunchingWithOptions(ui::Application&
   setShowPins(true);
   // Its queue is the delegate's process queue.
   cleanup_ = std::make_unique<DatasetCleanup>(cleanupShell());
-  // Made now so that its timer runs from launch.
-  SyncManager::sharedManager();
   observeKeyboard();
   // The platform has no notification permission to ask for; the request is only logged.
   LOG(INFO) << "Notification permission requested (alerts, sounds, badges)";
@@ -343,6 +345,9 @@ void VexilAppDelegate::launchLoadDatasetsAndContinue() {
     auto self = weak.lock();
     if (!self) return;
     Settings()->initializeAppSettings();
+    // Behind the recovery archive's snapshot, which holds the store while it is taken; the
+    // map and its data come meanwhile.
+    self->launchLoadHome();
     // Without a manifest (a first launch) there is nothing to load but the bundled data:
     // no failure, so not said as one.
     const bool installed = DataManager::isManifestInstalled();
@@ -460,12 +465,45 @@ void VexilAppDelegate::launchMapViewFinishLoad() {
       }));
 }
 
-void VexilAppDelegate::launchAppFinishLoad() {
-  // The migrations queue one block each; the finishing block comes after the last.
-  Migrator::runMigrations();
+void VexilAppDelegate::launchLoadHome() {
+  if (UDBHelper::isSharedHelperLoaded()) return;
+  const std::string loading = LocalizedString("Launch.LoadingHome");
+  // The downloads panel is where the map says what goes on behind it; the read tells no
+  // progress, so its bar stays at its start.
+  if (mapViewController_) mapViewController_->updateDownloadsViewWithProgressForItem(0.02, loading);
+  LOG(INFO) << "Launch: the home is being read";
   std::weak_ptr<VexilAppDelegate> weak = weak_from_this();
-  dispatch::async(dispatch::mainQueue(), [weak] {
-    if (auto self = weak.lock()) self->finishLaunchBlock();
+  // Said for the launch's measures: the map's first complete frame, which does not wait
+  // for the home. A look fewer than the picture a launch may write waits for, so that it
+  // is said before such a launch ends.
+  ui::whenSatisfied(
+      [weak, watch = maponly::FrameWatch(4)]() mutable {
+        auto self = weak.lock();
+        return !self || (self->mapView_ && watch.look(*self->mapView_));
+      },
+      [](bool drawn) {
+        if (drawn) LOG(INFO) << "Launch: the first picture is drawn";
+      },
+      ui::kFramePatience);
+  UDBHelper::loadSharedInBackground([weak, loading] {
+    auto self = weak.lock();
+    if (!self) return;
+    LOG(INFO) << "Launch: the home is loaded";
+    // Done: the item leaves the panel, which hides when nothing else is in it.
+    if (self->mapViewController_) self->mapViewController_->updateDownloadsViewWithProgressForItem(1, loading);
+  });
+}
+
+void VexilAppDelegate::launchAppFinishLoad() {
+  // The migrations and what the launch's last block does need the home: they wait for its
+  // read. The migrations queue one block each; the finishing block comes after the last.
+  std::weak_ptr<VexilAppDelegate> weak = weak_from_this();
+  UDBHelper::loadSharedInBackground([weak] {
+    if (!weak.lock()) return;
+    Migrator::runMigrations();
+    dispatch::async(dispatch::mainQueue(), [weak] {
+      if (auto self = weak.lock()) self->finishLaunchBlock();
+    });
   });
 }
 

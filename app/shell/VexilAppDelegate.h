@@ -121,6 +121,9 @@ class VexilAppDelegate : public ui::ApplicationDelegate,
   void launchLoadDatasetsAndContinue();
   void launchMapViewFinishLoad();
   void launchAppFinishLoad();
+  // Starts reading the home (the user database) on its queue, said on the map until it is
+  // in place; what needs the home at launch waits for it.
+  void launchLoadHome();
   bool appInitFinished() const { return appInitFinished_; }
 
   // The root screen of the window: the map screen, its map view with the renderer and

@@ -2,7 +2,10 @@
 // settings and keychain, sharing one cloud account and the loopback sync server.
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <condition_variable>
 #include <filesystem>
+#include <mutex>
 
 #include "ObjectGraph.h"
 #include "RecordTestSupport.h"
@@ -15,6 +18,7 @@
 #include "app/UDB/UserObjectTree.h"
 #include "app/UDB/UserPath.h"
 #include "app/UDB/UserPin.h"
+#include "app/datasets/DataManager.h"
 #include "platform/dispatch/Queue.h"
 #include "platform/ns/Log.h"
 #include "platform/ns/UbiquitousKeyValueStore.h"
@@ -893,6 +897,80 @@ TEST_F(SyncRoundTripTest, SyncSwitchedOffWhileAPageIsWrittenSendsNothingOfIt) {
   a->roundTrip();
   EXPECT_FALSE(a->sync->hasPendingUpdates());
   EXPECT_EQ(server.account(a->auth->userId()).objects.size(), 2500u + 2);
+}
+
+}  // namespace
+
+namespace {
+
+// A pass asked for while the launch reads the home (the network's first report, the return
+// to the front) neither waits on the main thread for the read nor is lost: one pass is
+// made once the home is in place, and it sends what the home holds.
+TEST_F(SyncRoundTripTest, PassesAskedForWhileTheHomeIsReadMakeOneOnceItIsInPlace) {
+  testsupport::VirtualClock clock(1000);
+  auto a = MakeDevice("A");
+  // The shared home in place of the device's own, read on its queue as a launch reads it.
+  a->helper.reset();
+  a->sync->setCollaborators(nullptr, a->auth, a->web, a->cloud);
+  SyncManager::setSharedManagerForTesting(a->sync);
+  const std::string home = DataManager::udbFolder();
+  std::filesystem::create_directories(home);
+  RefPtr<UserPin> pin = Pin("cafe", 1);
+  {
+    UDBHelper seed(home, a->sync);
+    ASSERT_TRUE(seed.saveObject(pin.get()));
+    ASSERT_TRUE(seed.flushPendingWrites());
+  }
+  testsupport::runUntilIdle();
+
+  std::mutex lock;
+  std::condition_variable changed;
+  bool reached = false, open = false;
+  struct Restore {
+    ~Restore() {
+      UDBHelper::SetHomeReadHookForTesting(nullptr);
+      UDBHelper::setSharedHelperForTesting(nullptr);
+      SyncManager::setSharedManagerForTesting(nullptr);
+    }
+  } restore;
+  UDBHelper::SetHomeReadHookForTesting([&] {
+    std::unique_lock<std::mutex> hold(lock);
+    reached = true;
+    changed.notify_all();
+    // Opened once the passes were asked for. Were asking to wait for the read on the main
+    // thread, the test would stand still here: the read then goes on after a while.
+    changed.wait_for(hold, std::chrono::seconds(60), [&] { return open; });
+  });
+  bool loaded = false;
+  UDBHelper::loadSharedInBackground([&] { loaded = true; });
+  {
+    std::unique_lock<std::mutex> hold(lock);
+    changed.wait(hold, [&] { return reached; });
+  }
+  auto monitor = reach::Reachability::reachabilityForInternetConnection();
+  monitor->setStatusForTesting(reach::ReachableViaWiFi);
+  a->sync->reachabilityChanged(ns::Notification{reach::kReachabilityChangedNotification, monitor, {}});
+  a->sync->applicationWillEnterForeground();
+  // Nothing waited for the read: the home is being read still, and no pass has begun.
+  EXPECT_TRUE(UDBHelper::isSharedHelperLoading());
+  EXPECT_FALSE(a->sync->syncActive());
+  EXPECT_EQ(server.callCount("auth/mergeUser"), 0u);
+  {
+    std::lock_guard<std::mutex> hold(lock);
+    open = true;
+  }
+  changed.notify_all();
+
+  ASSERT_TRUE(testsupport::waitFor([&] { return loaded; }));
+  a->settle();
+  EXPECT_EQ(server.callCount("auth/mergeUser"), 1u);
+  const std::string userId = a->auth->userId();
+  ASSERT_EQ(userId.size(), 36u);
+  EXPECT_GT(a->sync->lastSyncDate(), 0.0);
+  // The timer's next pass sends the pin the home held.
+  testsupport::runFor(30);
+  a->settle();
+  EXPECT_EQ(server.account(userId).objects.count(pin->uuid.ToString()), 1u);
 }
 
 }  // namespace
