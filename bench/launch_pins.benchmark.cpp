@@ -232,6 +232,16 @@ double Median(std::vector<double> values) {
   return values.empty() ? 0 : values[values.size() / 2];
 }
 
+// The machine's load over the last minute, said beside the figures it moves.
+double LoadAverage() {
+  double load = 0;
+  if (FILE* file = std::fopen("/proc/loadavg", "r")) {
+    if (std::fscanf(file, "%lf", &load) != 1) load = 0;
+    std::fclose(file);
+  }
+  return load;
+}
+
 // The launches of the full home, taking turns with the empty one, as counters.
 void MeasureLaunches(benchmark::State& state, int pins, const std::string& empty, const std::string& full) {
   std::vector<double> seconds, peak, emptySeconds, emptyPeak;
@@ -252,12 +262,7 @@ void MeasureLaunches(benchmark::State& state, int pins, const std::string& empty
   state.counters["peak_MiB"] = Median(peak);
   state.counters["empty_launch_s"] = Median(emptySeconds);
   state.counters["empty_peak_MiB"] = Median(emptyPeak);
-  double load = 0;
-  if (FILE* file = std::fopen("/proc/loadavg", "r")) {
-    if (std::fscanf(file, "%lf", &load) != 1) load = 0;
-    std::fclose(file);
-  }
-  state.counters["load"] = load;
+  state.counters["load"] = LoadAverage();
 }
 
 void BM_LaunchWithPins(benchmark::State& state) {
@@ -288,12 +293,7 @@ void BM_LaunchStages(benchmark::State& state) {
   state.counters["first_picture_s"] = Median(firstPicture);
   state.counters["home_s"] = Median(home);
   state.counters["store_read_s"] = Median(storeRead);
-  double load = 0;
-  if (FILE* file = std::fopen("/proc/loadavg", "r")) {
-    if (std::fscanf(file, "%lf", &load) != 1) load = 0;
-    std::fclose(file);
-  }
-  state.counters["load"] = load;
+  state.counters["load"] = LoadAverage();
 }
 BENCHMARK(BM_LaunchStages)->Arg(10000)->Arg(100000)->Arg(1000000)->Iterations(1)->Unit(benchmark::kSecond);
 

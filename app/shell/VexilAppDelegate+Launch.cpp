@@ -489,10 +489,8 @@ void VexilAppDelegate::launchLoadHome() {
     auto self = weak.lock();
     if (!self) return;
     LOG(INFO) << "Launch: the home is loaded";
-    // The datasets may have loaded before the home did: their load made the map objects
-    // of no listing then, so the listings read since make theirs now, or they would show
-    // as nameless places.
-    self->restoreListingMapObjects();
+    // Datasets that loaded before the home did left its listings' map objects for now.
+    if (self->listingsAwaitHome_) self->restoreListingMapObjects();
     // Done: the item leaves the panel, which hides when nothing else is in it.
     if (self->mapViewController_) self->mapViewController_->updateDownloadsViewWithProgressForItem(1, loading);
   });

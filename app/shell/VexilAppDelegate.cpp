@@ -267,8 +267,12 @@ void VexilAppDelegate::restoreListingMapObjects() {
   // The user database opens before the first datasets are loaded, so the listings it read
   // could not make their map objects from their identities then (no tag schema yet): they
   // would show as nameless places. They make them now. Those that have one keep it; its
-  // schema stays alive with it.
-  if (!UDBHelper::isSharedHelperLoaded()) return;
+  // schema stays alive with it. A home still being read gets this pass once it is in place.
+  if (!UDBHelper::isSharedHelperLoaded()) {
+    listingsAwaitHome_ = true;
+    return;
+  }
+  listingsAwaitHome_ = false;
   RefPtr<UserGroup> root = UDBHelper::sharedHelper().udbRoot();
   if (!root) return;
   VisitUserObjects(root.get(), [](UserObject* object) {

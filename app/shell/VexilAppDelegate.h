@@ -484,6 +484,9 @@ class VexilAppDelegate : public ui::ApplicationDelegate,
   void presentUserDatabaseAlert(const std::string& title, const std::string& message);
 
   bool appInitFinished_ = false;
+  // The datasets asked the listings to make their map objects while the home was still
+  // being read: the pass runs once the home is in place.
+  bool listingsAwaitHome_ = false;
   std::atomic<int32_t> idleRef_{0};
   bool keyboardIsResponder_ = false;
   bool offlineUserFlagged_ = false;

@@ -2,8 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include <ifaddrs.h>
-#include <net/if.h>
 
 #include <algorithm>
 #include <cstdlib>
@@ -153,17 +151,6 @@ void AnswerFirstLaunch(const std::string& home) {
                           "<key>HintDisplayed</key><array><string>Hint.Menu.iPad</string><string>Hint.Menu.iPhone</string>"
                           "<string>Hint.MarkLocation</string><string>Hint.PinCreate</string></array>\n"
                           "<key>SyncProposed</key><true/>\n");
-}
-
-bool ANetworkIsUp() {
-  ifaddrs* list = nullptr;
-  if (getifaddrs(&list) != 0) return false;
-  bool up = false;
-  for (ifaddrs* entry = list; entry && !up; entry = entry->ifa_next)
-    up = entry->ifa_addr && !(entry->ifa_flags & IFF_LOOPBACK) && (entry->ifa_flags & IFF_UP) &&
-         (entry->ifa_flags & IFF_RUNNING);
-  freeifaddrs(list);
-  return up;
 }
 
 std::vector<std::string> MonacoMapFiles(const std::string& dataFolder) {

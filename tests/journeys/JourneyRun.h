@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include "tests/support/GoldenImage.h"
+#include "tests/support/NetworkUp.h"
 #include "tests/support/PngImage.h"
 #include "tests/support/TempDir.h"
 
@@ -79,9 +80,7 @@ class Journey : public ::testing::Test {
   testsupport::TempDir dir;
 };
 
-// The application downloads and syncs only while a network other than the loopback is up,
-// as a phone in flight mode would not; a machine without one cannot run those journeys.
-bool ANetworkIsUp();
+using testsupport::ANetworkIsUp;
 
 // The map files over Monaco's place, below the data folder, sorted.
 std::vector<std::string> MonacoMapFiles(const std::string& dataFolder);

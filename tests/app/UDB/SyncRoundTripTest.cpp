@@ -748,14 +748,10 @@ TEST_F(SyncRoundTripTest, ASyncWhoseServiceIsNotSetUpTouchesNothing) {
 
 namespace {
 
-// A first sync of a home bigger than a page goes out a page at a time, saying how far it
-// has come; a page that fails keeps what the pages before it sent, in memory and in the
-// cache a relaunch reads, and the next pass sends the rest.
-TEST_F(SyncRoundTripTest, AFirstSyncOfABigHomeGoesInPagesAndAFailedPageLosesNothing) {
-  auto a = MakeDevice("A");
-  constexpr uint32_t kPins = 2500;
+// Pins "pin 0" and on, a point apart, each of its own uuid.
+std::vector<RefPtr<UserObject>> NumberedPins(uint32_t count) {
   std::vector<RefPtr<UserObject>> pins;
-  for (uint32_t i = 0; i < kPins; ++i) {
+  for (uint32_t i = 0; i < count; ++i) {
     RefPtr<UserPin> pin(new UserPin);
     pin->uuid = UUID::Generate();
     pin->name = "pin " + std::to_string(i);
@@ -763,7 +759,22 @@ TEST_F(SyncRoundTripTest, AFirstSyncOfABigHomeGoesInPagesAndAFailedPageLosesNoth
     pin->location = {1000u + i, 2000u};
     pins.emplace_back(pin.get());
   }
-  ASSERT_TRUE(a->helper->addObjectsToGroup(pins, a->helper->favorites()));
+  return pins;
+}
+
+size_t PushPagesSent(const SyncServer& server) {
+  size_t pages = 0;
+  for (const ns::Value& call : server.calls("sync/update")) pages += call.find("updates") ? 1 : 0;
+  return pages;
+}
+
+// A first sync of a home bigger than a page goes out a page at a time, saying how far it
+// has come; a page that fails keeps what the pages before it sent, in memory and in the
+// cache a relaunch reads, and the next pass sends the rest.
+TEST_F(SyncRoundTripTest, AFirstSyncOfABigHomeGoesInPagesAndAFailedPageLosesNothing) {
+  auto a = MakeDevice("A");
+  constexpr uint32_t kPins = 2500;
+  ASSERT_TRUE(a->helper->addObjectsToGroup(NumberedPins(kPins), a->helper->favorites()));
   std::vector<std::pair<size_t, size_t>> progress;
   ns::NotificationCenter& center = ns::NotificationCenter::defaultCenter();
   auto token = center.addObserver(kSyncStatusChangedNotification, ns::NotificationObject::pointer(a->sync.get()),
@@ -792,9 +803,7 @@ TEST_F(SyncRoundTripTest, AFirstSyncOfABigHomeGoesInPagesAndAFailedPageLosesNoth
   center.removeObserver(token);
   EXPECT_FALSE(a->sync->hasPendingUpdates());
   EXPECT_EQ(server.account(userId).objects.size(), kPins + 1);  // the pins and Favorites
-  size_t pages = 0;
-  for (const ns::Value& call : server.calls("sync/update")) pages += call.find("updates") ? 1 : 0;
-  EXPECT_GE(pages, 3u);
+  EXPECT_GE(PushPagesSent(server), 3u);
   EXPECT_TRUE(
       std::any_of(progress.begin(), progress.end(), [](const auto& p) { return p.first > 0 && p.first < p.second; }));
 }
@@ -803,12 +812,6 @@ TEST_F(SyncRoundTripTest, AFirstSyncOfABigHomeGoesInPagesAndAFailedPageLosesNoth
 
 namespace {
 
-size_t PushPagesSent(const SyncServer& server) {
-  size_t pages = 0;
-  for (const ns::Value& call : server.calls("sync/update")) pages += call.find("updates") ? 1 : 0;
-  return pages;
-}
-
 // A device whose Favorites hold pins and a group "Trip" of every one of them, more than a
 // page; its internet monitor reports reachable without waiting for the pass to end.
 struct BigHomeOnline {
@@ -816,15 +819,7 @@ struct BigHomeOnline {
     RefPtr<UserGroup> trip(new UserGroup);
     trip->uuid = UUID::Generate();
     trip->name = "Trip";
-    std::vector<RefPtr<UserObject>> made;
-    for (uint32_t i = 0; i < pins; ++i) {
-      RefPtr<UserPin> pin(new UserPin);
-      pin->uuid = UUID::Generate();
-      pin->name = "pin " + std::to_string(i);
-      pin->pinType = UserPin::kNewPin;
-      pin->location = {1000u + i, 2000u};
-      made.emplace_back(pin.get());
-    }
+    const std::vector<RefPtr<UserObject>> made = NumberedPins(pins);
     EXPECT_TRUE(device.helper->addObjectToGroup(trip.get(), device.helper->favorites()));
     EXPECT_TRUE(device.helper->addObjectsToGroup(made, device.helper->favorites()));
     EXPECT_TRUE(device.helper->addObjectsToGroup(made, trip.get()));

@@ -3,13 +3,13 @@
 // home (the map moved, a pin saved) comes back as it was left.
 #include <gtest/gtest.h>
 
-#include <fstream>
 #include <string>
 #include <vector>
 
 #include "app/UDB/UDBHelper.h"
 #include "app/UDB/UserPin.h"
 #include "base/WorldCoordinates.h"
+#include "tests/app/shell/ReachLaunch.h"
 #include "tests/support/ChildProcess.h"
 #include "tests/support/LaunchedProgram.h"
 #include "tests/support/TempDir.h"
@@ -23,20 +23,14 @@ using testsupport::TempDir;
 // screen long after the script's first look at it.
 constexpr int kSurveyPins = 40000;
 const std::string kLoading = "Loading your saved places…";
+// A start of the home: the words on the map first, gone once the home is in place.
+const std::string kLoadsThenLoaded = "wait-text " + kLoading + "\nwait-idle\nwait-gone " + kLoading + "\n";
 
-std::vector<std::string> HomeRun(const TempDir& dir, const std::string& script) {
-  return {ORVANTA_EXECUTABLE, "--home",    dir.file("home"), "--resources", ORVANTA_BUNDLE_DIR,
-          "--screen",         "390x844@1", "--commands",     script};
-}
-
-std::string HomeScript(const TempDir& dir, const std::string& name, const std::string& text) {
-  const std::string path = dir.file(name);
-  std::ofstream(path) << text;
-  return path;
-}
+using reachlaunch::AppRun;
+using reachlaunch::WriteScript;
 
 void Launch(const TempDir& dir, const std::string& name, const std::string& script) {
-  ChildProcess run(HomeRun(dir, HomeScript(dir, name + ".commands", script)), testsupport::LaunchEnvironment(),
+  ChildProcess run(AppRun(dir, WriteScript(dir, name + ".commands", script)), testsupport::LaunchEnvironment(),
                    dir.path().string(), name);
   ASSERT_EQ(run.wait(), 0) << name << ": " << run.err();
 }
@@ -66,16 +60,11 @@ void StoreSurvey(const std::string& store) {
 TEST(LaunchHomeReachTest, ABigHomeShowsTheMapAtOnceSaysItLoadsAndComesBackAsLeft) {
   TempDir dir;
   Launch(dir, "first", testsupport::kFirstLaunchAnswers + "quit\n");
-  StoreSurvey(dir.file("home") + "/Library/Private Documents/UDB2");
+  StoreSurvey(reachlaunch::Store(dir));
 
   // The map and the words first; then the home, and a pin saved where the map was moved.
   Launch(dir, "used",
-         "wait-text " + kLoading +
-             "\n"
-             "wait-idle\n"
-             "wait-gone " +
-             kLoading +
-             "\n"
+         kLoadsThenLoaded +
              "drag 200 500 140 380\n"
              "wait-idle\n"
              "long-press 250 420\n"
@@ -90,12 +79,7 @@ TEST(LaunchHomeReachTest, ABigHomeShowsTheMapAtOnceSaysItLoadsAndComesBackAsLeft
   // The second start of the used home: said again while it loads, then the map where it was
   // left with the pin saved there, and every saved place in Favorites.
   Launch(dir, "again",
-         "wait-text " + kLoading +
-             "\n"
-             "wait-idle\n"
-             "wait-gone " +
-             kLoading +
-             "\n"
+         kLoadsThenLoaded +
              "tap 250 420\n"
              "wait-text Lookout\n"
              "tap 22 789\n"

@@ -34,6 +34,7 @@
 #include "app/UDB/UserObjectTree.h"
 #include "app/UDB/UserPin.h"
 #include "platform/ns/UserDefaults.h"
+#include "tests/app/shell/ReachLaunch.h"
 #include "tests/support/ChildProcess.h"
 #include "tests/support/LaunchedProgram.h"
 #include "tests/support/LongWalkGpx.h"
@@ -52,19 +53,9 @@ constexpr int kSurveyRows = 60000;
 const std::string kSurveyPins = "60,000 pins";
 constexpr uint64_t kBallastLeaves = 10u << 20;
 
-// The phone the journeys use, drawn at one pixel a point.
-std::vector<std::string> AppRun(const TempDir& dir, const std::string& script) {
-  return {ORVANTA_EXECUTABLE, "--home",    dir.file("home"), "--resources", ORVANTA_BUNDLE_DIR,
-          "--screen",         "390x844@1", "--commands",     script};
-}
-
-std::string WriteScript(const TempDir& dir, const std::string& name, const std::string& text) {
-  const std::string path = dir.file(name);
-  std::ofstream(path) << text;
-  return path;
-}
-
-std::string Store(const TempDir& dir) { return dir.file("home") + "/Library/Private Documents/UDB2"; }
+using reachlaunch::AppRun;
+using reachlaunch::Store;
+using reachlaunch::WriteScript;
 
 // A file system mounted on a folder for the length of a test, taken away before the
 // folder is removed.

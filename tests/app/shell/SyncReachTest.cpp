@@ -3,8 +3,6 @@
 // and named in the home's settings. The program is driven by command scripts as a user
 // drives it.
 #include <gtest/gtest.h>
-#include <ifaddrs.h>
-#include <net/if.h>
 
 #include <filesystem>
 #include <fstream>
@@ -17,7 +15,9 @@
 #include "app/UDB/UDBHelper.h"
 #include "app/UDB/UserPin.h"
 #include "tests/support/ChildProcess.h"
+#include "tests/app/shell/ReachLaunch.h"
 #include "tests/support/LaunchedProgram.h"
+#include "tests/support/NetworkUp.h"
 #include "tests/support/SyncServer.h"
 #include "tests/support/TempDir.h"
 
@@ -30,40 +30,18 @@ using testsupport::TempDir;
 
 constexpr int kHomePins = 200000;
 
-std::string SyncHome(const TempDir& dir) { return dir.file("home"); }
-std::string SyncStore(const TempDir& dir) { return SyncHome(dir) + "/Library/Private Documents/UDB2"; }
-std::string SyncDataFolder(const TempDir& dir) { return SyncHome(dir) + "/Library/Private Documents/Data"; }
+using reachlaunch::AppRun;
+using reachlaunch::Store;
+using reachlaunch::WriteScript;
+using testsupport::ANetworkIsUp;
 
-// The phone the journeys use, drawn at one pixel a point.
-std::vector<std::string> SyncAppRun(const TempDir& dir, const std::string& script) {
-  return {ORVANTA_EXECUTABLE, "--home",    SyncHome(dir), "--resources", ORVANTA_BUNDLE_DIR,
-          "--screen",         "390x844@1", "--commands",  script};
-}
-
-std::string SyncScript(const TempDir& dir, const std::string& name, const std::string& text) {
-  const std::string path = dir.file(name);
-  std::ofstream(path) << text;
-  return path;
-}
-
-// The application syncs only while a network other than the loopback is up, as a phone in
-// flight mode would not.
-bool NetworkBesideTheLoopback() {
-  ifaddrs* list = nullptr;
-  if (getifaddrs(&list) != 0) return false;
-  bool up = false;
-  for (ifaddrs* entry = list; entry && !up; entry = entry->ifa_next)
-    up = entry->ifa_addr && !(entry->ifa_flags & IFF_LOOPBACK) && (entry->ifa_flags & IFF_UP) &&
-         (entry->ifa_flags & IFF_RUNNING);
-  freeifaddrs(list);
-  return up;
-}
+std::string DataFolder(const TempDir& dir) { return reachlaunch::Home(dir) + "/Library/Private Documents/Data"; }
 
 // The settings of a home whose first launch's hints and offer of sync were answered (sync
 // left off), with the sync service's address and credential.
 void WriteSyncSettings(const TempDir& dir, const SyncServer& server) {
-  fs::create_directories(SyncHome(dir) + "/Library/Preferences");
-  std::ofstream(SyncHome(dir) + "/Library/Preferences/com.quenvale.orvanta.plist")
+  fs::create_directories(reachlaunch::Home(dir) + "/Library/Preferences");
+  std::ofstream(reachlaunch::Home(dir) + "/Library/Preferences/com.quenvale.orvanta.plist")
       << "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<plist version=\"1.0\">\n<dict>\n"
       << "<key>HintDisplayed</key><array><string>Hint.Menu.iPad</string><string>Hint.Menu.iPhone</string>"
          "<string>Hint.MarkLocation</string><string>Hint.PinCreate</string></array>\n"
@@ -87,19 +65,19 @@ size_t EntriesSent(const SyncServer& server) {
 // service took kept. The next start goes on from there (it sends again only the page the
 // quit cut) and reaches "Synced".
 TEST(SyncReachTest, AFirstSyncOfAHomeOf200000PinsAnswersTheMenuAndGoesOnAfterAQuit) {
-  if (!NetworkBesideTheLoopback()) GTEST_SKIP() << "no network but the loopback is up: the application does not sync";
+  if (!ANetworkIsUp()) GTEST_SKIP() << "no network but the loopback is up: the application does not sync";
   TempDir dir;
   SyncServer server("reach", "secret");
   WriteSyncSettings(dir, server);
   {
     // The first launch sets the home up (its store made and brought to the latest layout)
     // before the pins go in, as a user's home would have been.
-    ChildProcess setUp(SyncAppRun(dir, SyncScript(dir, "set-up.commands", "wait-idle\nquit\n")),
+    ChildProcess setUp(AppRun(dir, WriteScript(dir, "set-up.commands", "wait-idle\nquit\n")),
                        testsupport::LaunchEnvironment(), dir.path().string(), "set-up");
     ASSERT_EQ(setUp.wait(), 0) << setUp.err();
   }
   {
-    UDBHelper helper(SyncStore(dir), nullptr);
+    UDBHelper helper(Store(dir), nullptr);
     std::vector<RefPtr<UserObject>> pins;
     pins.reserve(kHomePins);
     for (uint32_t i = 0; i < uint32_t(kHomePins); ++i)
@@ -115,7 +93,7 @@ TEST(SyncReachTest, AFirstSyncOfAHomeOf200000PinsAnswersTheMenuAndGoesOnAfterAQu
   server.failNext("sync/update", SyncServer::Failure::Hang);
   // Every pin's record, then Favorites' and its 200,000 memberships.
   const std::string total = std::to_string(2 * kHomePins + 1);
-  const std::string first = SyncScript(dir, "first.commands",
+  const std::string first = WriteScript(dir, "first.commands",
                                        "wait-idle\n"
                                        "tap 22 789\n"  // the menu button, bottom left
                                        "tap-text Settings\n"
@@ -129,7 +107,7 @@ TEST(SyncReachTest, AFirstSyncOfAHomeOf200000PinsAnswersTheMenuAndGoesOnAfterAQu
                                            "tap-text Settings\n"
                                            "wait-text Sending 2000 of " +
                                            total + "\nquit\n");
-  ChildProcess run(SyncAppRun(dir, first), testsupport::LaunchEnvironment(), dir.path().string(), "first");
+  ChildProcess run(AppRun(dir, first), testsupport::LaunchEnvironment(), dir.path().string(), "first");
   ASSERT_EQ(run.wait(), 0) << run.err();
   std::set<std::string> users;
   for (const ns::Value& call : server.calls("sync/update"))
@@ -140,12 +118,12 @@ TEST(SyncReachTest, AFirstSyncOfAHomeOf200000PinsAnswersTheMenuAndGoesOnAfterAQu
   // that page brought.
   EXPECT_EQ(server.account(user).objects.size(), SyncManager::kPageEvents);
   {
-    std::shared_ptr<SyncManager> kept = SyncManager::create(SyncDataFolder(dir));
+    std::shared_ptr<SyncManager> kept = SyncManager::create(DataFolder(dir));
     EXPECT_EQ(kept->pendingEvents().size(), size_t(2 * kHomePins + 1) - SyncManager::kPageEvents);
     EXPECT_EQ(kept->syncRevision(), server.account(user).revision);
   }
   {
-    UDBHelper reopened(SyncStore(dir), nullptr);
+    UDBHelper reopened(Store(dir), nullptr);
     EXPECT_EQ(reopened.favorites()->children().size(), size_t(kHomePins));
   }
   // The pull of the new account and the first page, both at revision 0.
@@ -156,19 +134,19 @@ TEST(SyncReachTest, AFirstSyncOfAHomeOf200000PinsAnswersTheMenuAndGoesOnAfterAQu
   };
   const size_t fromStartBefore = fromStart();
 
-  const std::string second = SyncScript(dir, "second.commands",
+  const std::string second = WriteScript(dir, "second.commands",
                                         "tap 22 789\n"
                                         "tap-text Settings\n"
                                         "wait-start Synced \n"
                                         "quit\n");
-  ChildProcess again(SyncAppRun(dir, second), testsupport::LaunchEnvironment(), dir.path().string(), "second");
+  ChildProcess again(AppRun(dir, second), testsupport::LaunchEnvironment(), dir.path().string(), "second");
   ASSERT_EQ(again.wait(), 0) << again.err();
   // Every pin and Favorites are on the service; only the page the quit cut went twice, and
   // nothing was pulled from the start again.
   EXPECT_EQ(server.account(user).objects.size(), size_t(kHomePins) + 1);
   EXPECT_EQ(EntriesSent(server), size_t(kHomePins) + 1 + SyncManager::kPageEvents);
   EXPECT_EQ(fromStart(), fromStartBefore);
-  std::shared_ptr<SyncManager> kept = SyncManager::create(SyncDataFolder(dir));
+  std::shared_ptr<SyncManager> kept = SyncManager::create(DataFolder(dir));
   EXPECT_FALSE(kept->hasPendingUpdates());
   EXPECT_GT(kept->lastSyncDate(), 0);
 }
