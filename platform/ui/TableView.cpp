@@ -32,6 +32,14 @@ constexpr double kSwipeOpenShare = 0.5;
 // A swipe may pull the row this much further than the button is wide.
 constexpr double kSwipeOvershoot = 1.5;
 
+// Where the section index stands over the table's rows when `visible` is in view (the
+// table's coordinates): along the right edge, between the content's insets.
+Rect IndexFrameIn(const TableView& table, Rect visible) {
+  const EdgeInsets inset = table.adjustedContentInset();
+  return RectMake(visible.maxX() - kIndexWidth, visible.minY() + inset.top, kIndexWidth,
+                  std::max(0.0, visible.height() - inset.top - inset.bottom));
+}
+
 // The section index: the titles down the right edge, centred; a touch or a drag scrolls
 // the table to the section of the title under the finger.
 class SectionIndexView : public View {
@@ -48,26 +56,27 @@ class SectionIndexView : public View {
     titles_ = std::move(titles);
     setNeedsDisplay();
   }
-  // The line each title takes and where the first begins.
-  double lineHeight() const {
-    return titles_.empty() ? 0 : std::min(kIndexLineHeight, bounds().height() / double(titles_.size()));
+  // The line each title takes and where the first begins, in an index of that height.
+  double lineHeight(double height) const {
+    return titles_.empty() ? 0 : std::min(kIndexLineHeight, height / double(titles_.size()));
   }
-  double top() const { return bounds().minY() + (bounds().height() - lineHeight() * double(titles_.size())) / 2; }
-  size_t titleAt(double y) const {
-    const double line = lineHeight();
+  double top(double height) const { return (height - lineHeight(height) * double(titles_.size())) / 2; }
+  // The title at y points below the top of an index of that height.
+  size_t titleAt(double y, double height) const {
+    const double line = lineHeight(height);
     if (titles_.empty() || line <= 0) return 0;
-    const double index = std::floor((y - top()) / line);
+    const double index = std::floor((y - top(height)) / line);
     return size_t(std::clamp(index, 0.0, double(titles_.size() - 1)));
   }
 
   void drawRect(GraphicsContext& context, Rect) override {
-    const double line = lineHeight();
+    const double line = lineHeight(bounds().height());
     TextAttributes attributes;
     attributes.font = Font::boldSystemFontOfSize(std::min(kIndexFontSize, line * 0.8));
     attributes.foregroundColor = tintColor();
     const Rect b = bounds();
     for (size_t i = 0; i < titles_.size(); ++i) {
-      const double y = top() + line * double(i);
+      const double y = bounds().minY() + top(bounds().height()) + line * double(i);
       if (titles_[i] == TableViewIndexSearch) {
         // A magnifying glass: a ring and its handle.
         const double r = std::min(3.5, line * 0.25);
@@ -98,7 +107,11 @@ class SectionIndexView : public View {
   friend class View;
   void follow(const std::vector<Touch*>& touches) {
     if (touches.empty() || titles_.empty() || !table_) return;
-    const size_t index = titleAt(touches.front()->locationInView(this).y);
+    // Measured against where the index stands now: each title scrolls the list, and the
+    // frame this view was given follows only at the table's next layout, which a quick
+    // drag (or a busy frame) leaves for after several moves of the finger.
+    const Rect area = IndexFrameIn(*table_, table_->bounds());
+    const size_t index = titleAt(touches.front()->locationInView(table_).y - area.minY(), area.height());
     if (last_ == index) return;
     last_ = index;
     table_->tapSectionIndexTitle(index);
@@ -680,9 +693,7 @@ void TableView::layoutSectionIndex(Rect visible) {
   }
   if (!indexView_) indexView_ = SectionIndexView::create(this);
   static_cast<SectionIndexView&>(*indexView_).setTitles(indexTitles_);
-  const EdgeInsets inset = adjustedContentInset();
-  indexView_->setFrame(RectMake(visible.maxX() - kIndexWidth, visible.minY() + inset.top, kIndexWidth,
-                                std::max(0.0, visible.height() - inset.top - inset.bottom)));
+  indexView_->setFrame(IndexFrameIn(*this, visible));
   // Over the rows and the headers that follow the scrolling.
   if (indexView_->superview().get() != this) {
     addSubview(indexView_);
@@ -994,7 +1005,10 @@ std::optional<IndexPath> TableView::rowBeingReordered() const {
 }
 
 TableView::RowGesture TableView::classify(Point start, Point translation) const {
-  if (indexView_ && indexView_->superview().get() == this && RectContainsPoint(indexView_->frame(), start))
+  // Where the index stands now, as start is measured now: a scroll the index made since
+  // the last layout moved both alike.
+  if (indexView_ && indexView_->superview().get() == this &&
+      RectContainsPoint(IndexFrameIn(*this, bounds()), start))
     return RowGesture::Index;
   const std::optional<IndexPath> path = indexPathForRowAtPoint(start);
   auto cell = path ? cellForRowAtIndexPath(*path) : nullptr;

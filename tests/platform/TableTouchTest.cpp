@@ -361,6 +361,48 @@ TEST(TableTouchTest, TheIndexStandsAtTheRightEdgeAndATouchOrADragScrolls) {
   EXPECT_EQ(f.take(), Log{});
 }
 
+// A drag along the index scrolls with every title it passes, and the window lays the
+// table out only between frames: a busy frame leaves several moves of the finger, and its
+// lift, for before the next. A drag down past the last title ends at the last section and
+// one up past the first at the top, each move read against where the index stands then,
+// and none taken for the list's own drag.
+TEST(TableTouchTest, ADragAlongTheIndexBetweenLayoutsFollowsTheFingerToEitherEnd) {
+  std::vector<std::string> titles{"{search}"};
+  for (char c = 'A'; c <= 'Z'; ++c) titles.emplace_back(1, c);
+  Fixture f(titles);
+  // As many sections as titles, each longer than the screen.
+  f.screen->names.assign(titles.size(), std::vector<std::string>(20, "Row"));
+  f.table()->reloadData();
+  testing::settle();
+  auto index = f.table()->sectionIndexView();
+  ASSERT_TRUE(index);
+  const Rect frame = index->convertRectToView(index->bounds(), nullptr);
+  const double top = f.table()->adjustedContentInset().top;
+  struct Case {
+    double fromY, toY;
+    std::string lastTitle;
+    int64_t section;  // where the list ends up
+  };
+  const std::vector<Case> cases{{frame.midY(), frame.maxY() + 20, "Z", 26},
+                                {frame.midY(), frame.minY() - 20, "{search}", 0},
+                                {frame.minY() + 5, frame.maxY() - 1, "Z", 26}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.lastTitle + " from " + std::to_string(c.fromY));
+    f.take();
+    // The raw phases, with no layout between them.
+    const size_t finger = f.touch.down({frame.midX(), c.fromY});
+    for (int i = 1; i <= 10; ++i) f.touch.move(finger, {frame.midX(), c.fromY + (c.toY - c.fromY) * i / 10});
+    f.touch.up(finger);
+    const Log log = f.take();
+    ASSERT_FALSE(log.empty());
+    EXPECT_EQ(log.back(), ns::format("index %@ %lld", c.lastTitle, static_cast<long long>(c.section)));
+    const double expected = std::clamp(f.table()->rectForSection(c.section).minY() - top,
+                                       f.table()->minimumContentOffset().y, f.table()->maximumContentOffset().y);
+    EXPECT_DOUBLE_EQ(f.table()->contentOffset().y, expected);
+    testing::settle();
+  }
+}
+
 TEST(TableTouchTest, RowsKeepTheirAccessoryWhileEditingUnlessAnEditingOneIsSet) {
   auto cell = TableViewCell::create(TableViewCellStyle::Default, "");
   cell->setFrame(RectMake(0, 0, 390, 44));
