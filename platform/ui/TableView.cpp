@@ -97,6 +97,17 @@ class SectionIndexView : public View {
 
   void touchesBegan(const std::vector<Touch*>& touches, const Event&) override {
     last_.reset();
+    // A finger on the index is the index's, however long it rests before it moves (in the
+    // window a busy frame holds its moves back): the table's own gestures, its drag and a
+    // long press on the row below among them, give it up. Disabled for a moment, each one
+    // that was waiting fails for this touch alone.
+    if (table_) {
+      for (const auto& recognizer : table_->gestureRecognizers()) {
+        if (!recognizer->isEnabled() || recognizer->state() != GestureRecognizerState::Possible) continue;
+        recognizer->setEnabled(false);
+        recognizer->setEnabled(true);
+      }
+    }
     follow(touches);
   }
   void touchesMoved(const std::vector<Touch*>& touches, const Event&) override { follow(touches); }

@@ -403,6 +403,38 @@ TEST(TableTouchTest, ADragAlongTheIndexBetweenLayoutsFollowsTheFingerToEitherEnd
   }
 }
 
+// A finger on the index is the index's, however long it stays before it moves (in the
+// window a busy frame holds its moves back past a long press's time): the table's own
+// gestures, a long press on the row under it among them, leave it alone, and the drag that
+// follows still ends at the last section.
+TEST(TableTouchTest, AFingerHeldOnTheIndexBeforeItsDragIsNoLongPress) {
+  std::vector<std::string> titles{"{search}"};
+  for (char c = 'A'; c <= 'Z'; ++c) titles.emplace_back(1, c);
+  Fixture f(titles);
+  f.screen->names.assign(titles.size(), std::vector<std::string>(20, "Row"));
+  f.table()->reloadData();
+  int longPresses = 0;
+  f.table()->addGestureRecognizer(LongPressGestureRecognizer::create(nullptr, [&](GestureRecognizer& recognizer) {
+    if (recognizer.state() == GestureRecognizerState::Began) ++longPresses;
+  }));
+  testing::settle();
+  auto index = f.table()->sectionIndexView();
+  ASSERT_TRUE(index);
+  const Rect frame = index->convertRectToView(index->bounds(), nullptr);
+  f.take();
+  const size_t finger = f.touch.down({frame.midX(), frame.midY()});
+  f.touch.wait(1);
+  for (int i = 1; i <= 10; ++i) f.touch.move(finger, {frame.midX(), frame.midY() + (frame.height() / 2 + 20) * i / 10});
+  f.touch.up(finger);
+  EXPECT_EQ(longPresses, 0);
+  const Log log = f.take();
+  ASSERT_FALSE(log.empty());
+  EXPECT_EQ(log.back(), "index Z 26");
+  const double top = f.table()->adjustedContentInset().top;
+  EXPECT_DOUBLE_EQ(f.table()->contentOffset().y, std::min(f.table()->rectForSection(26).minY() - top,
+                                                          f.table()->maximumContentOffset().y));
+}
+
 TEST(TableTouchTest, RowsKeepTheirAccessoryWhileEditingUnlessAnEditingOneIsSet) {
   auto cell = TableViewCell::create(TableViewCellStyle::Default, "");
   cell->setFrame(RectMake(0, 0, 390, 44));
