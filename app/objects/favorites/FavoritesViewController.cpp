@@ -320,10 +320,13 @@ void FavoritesViewController::updateModel() {
   ResultsViewController::updateModel();
   const ResultsManager& manager = *resultsManager();
   // While searching the results screen says it already.
-  if (searching() || manager.hasDisplayResults() || !manager.active() || !model()) return;
-  // Below the sort bar; there are no result sections yet.
+  if (searching() || !manager.active() || !model()) return;
+  // Below the sort bar, above the first rows while the rest are still gathered or sorted:
+  // where the list opens, so that it is seen.
   QVTableViewModel::Sections sections = model()->sections();
-  sections.push_back(QVTableViewModelSection::infoWithKeyAndItemCount(kSearchingSectionKey, 1));
+  auto firstRows = std::find_if(sections.begin(), sections.end(),
+                                [](const auto& section) { return section->key() == kResultsSectionKey; });
+  sections.insert(firstRows, QVTableViewModelSection::infoWithKeyAndItemCount(kSearchingSectionKey, 1));
   model()->setSections(std::move(sections));
 }
 

@@ -113,7 +113,8 @@ class FavoritesViewController : public ResultsViewController,
   std::optional<std::string> stateIdentityKey() const override;
   bool showsSortOnSearch(bool searching) const override;
   void displayResultsChanged(ResultsManager* manager) override;
-  // A list still being gathered or sorted says so where its rows will be.
+  // A list still being gathered or sorted says so below its sort bar, above the rows it
+  // shows meanwhile.
   void updateModel() override;
 
   // ---- Lifecycle.

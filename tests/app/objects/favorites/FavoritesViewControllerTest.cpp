@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "app/UDB/UserPin.h"
+#include "app/base/Localization.h"
 #include "app/objects/screens/DetailViewController.h"
 #include "app/search/screens/UserObjectResultsManager.h"
 #include "app/toolkit/ImageTableViewCell.h"
@@ -427,8 +428,8 @@ TEST_F(FavoritesViewControllerTest, GoldenGroupChooserOfAPinsDetailScreen) {
 }
 
 // A long list shows the rows of its first slice while the rest is gathered and sorted,
-// and under typed words it shows the searching row or rows the words match, never the
-// rows from before them.
+// under a row that says more are coming, gone with the whole list; under typed words it
+// shows the searching row or rows the words match, never the rows from before them.
 TEST_F(FavoritesViewControllerTest, ALongListShowsItsFirstRowsMeanwhileAndItsSearchShowsOnlyMatchingRows) {
   const int count = int(UserObjectResultsManager::kQueueSortMinimum) + 1000;
   std::vector<RefPtr<UserObject>> pins;
@@ -448,8 +449,11 @@ TEST_F(FavoritesViewControllerTest, ALongListShowsItsFirstRowsMeanwhileAndItsSea
   {
     testsupport::QueueGate gate(screen->resultsManager()->searchQueue());
     Show(screen);
-    // Gathered, the whole list waits for its sort on the queue; the first slice shows.
-    EXPECT_EQ(loadingText(), "");
+    // Gathered, the whole list waits for its sort on the queue; the first slice shows,
+    // below the row that says so, where the list opens.
+    EXPECT_EQ(loadingText(), LocalizedString("Search.Searching"));
+    EXPECT_LT(screen->model()->indexOfSectionWithKey(kSearchingSectionKey),
+              screen->model()->indexOfSectionWithKey(kResultsSectionKey));
     EXPECT_EQ(ResultTitles(*screen).size(), UserObjectResultsManager::kCollectSliceSize);
   }
   SettleBackground([&] { return !screen->resultsManager()->active(); });
