@@ -1018,8 +1018,7 @@ std::optional<IndexPath> TableView::rowBeingReordered() const {
 TableView::RowGesture TableView::classify(Point start, Point translation) const {
   // Where the index stands now, as start is measured now: a scroll the index made since
   // the last layout moved both alike.
-  if (indexView_ && indexView_->superview().get() == this &&
-      RectContainsPoint(IndexFrameIn(*this, bounds()), start))
+  if (indexView_ && indexView_->superview().get() == this && RectContainsPoint(IndexFrameIn(*this, bounds()), start))
     return RowGesture::Index;
   const std::optional<IndexPath> path = indexPathForRowAtPoint(start);
   auto cell = path ? cellForRowAtIndexPath(*path) : nullptr;

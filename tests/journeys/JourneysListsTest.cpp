@@ -76,9 +76,10 @@ TEST_F(Journey, EmptyListsSaySoInWords) {
 
 // Favourites of 200,001 pins, imported from a CSV: opened, the list shows its first rows,
 // under a row that says more are coming, while a tap on Back is answered; opened again it
-// shows them, the row gone once all are in, and a drag down its section
-// index brings the last pin into view and up again the search field; a word typed leaves
-// only the pin it matches, and that pin renamed from there shows under its new name.
+// shows them, the row gone once all are in, and a drag down its section index, the finger
+// resting on it first, brings the last pin into view and up again the search field; a word
+// typed leaves only the pin it matches, and that pin renamed from there shows under its new
+// name.
 TEST_F(Journey, FavouritesOfTwoHundredThousandPinsAnswerMeanwhileAndShowOnlyWhatIsTyped) {
   const std::string first = dir.file("first-launch.commands");
   testsupport::WriteFile(first, testsupport::kFirstLaunchAnswers + "quit\n");

@@ -431,8 +431,8 @@ TEST(TableTouchTest, AFingerHeldOnTheIndexBeforeItsDragIsNoLongPress) {
   ASSERT_FALSE(log.empty());
   EXPECT_EQ(log.back(), "index Z 26");
   const double top = f.table()->adjustedContentInset().top;
-  EXPECT_DOUBLE_EQ(f.table()->contentOffset().y, std::min(f.table()->rectForSection(26).minY() - top,
-                                                          f.table()->maximumContentOffset().y));
+  EXPECT_DOUBLE_EQ(f.table()->contentOffset().y,
+                   std::min(f.table()->rectForSection(26).minY() - top, f.table()->maximumContentOffset().y));
 }
 
 TEST(TableTouchTest, RowsKeepTheirAccessoryWhileEditingUnlessAnEditingOneIsSet) {
