@@ -4,11 +4,15 @@
 
 #include "platform/ns/ReferenceTime.h"
 
-SyncEvent::SyncEvent(int32_t action, std::string uuid, std::optional<std::string> parent)
-    : SyncEvent(action, std::move(uuid), std::move(parent), CurrentReferenceTime()) {}
+SyncEvent::SyncEvent(int32_t action, std::string_view uuid, std::optional<std::string_view> parent)
+    : SyncEvent(action, uuid, parent, CurrentReferenceTime()) {}
 
-SyncEvent::SyncEvent(int32_t action, std::string uuid, std::optional<std::string> parent, double timestamp)
-    : action_(action), timestamp_(timestamp), uuid_(std::move(uuid)), parent_(std::move(parent)) {}
+SyncEvent::SyncEvent(int32_t action, std::string_view uuid, std::optional<std::string_view> parent, double timestamp)
+    : timestamp_(timestamp),
+      uuid_(uuid),
+      parent_(parent.value_or(std::string_view())),
+      action_(action),
+      hasParent_(parent.has_value()) {}
 
 std::optional<SyncEvent> SyncEvent::fromInfo(const ns::Value& info) {
   if (!info.isArray() || info.size() != 4) return std::nullopt;
@@ -20,7 +24,7 @@ std::optional<SyncEvent> SyncEvent::fromInfo(const ns::Value& info) {
 }
 
 ns::Value SyncEvent::info() const {
-  return ns::Value(ns::Value::Array{action_, timestamp_, uuid_, parent_.value_or("")});
+  return ns::Value(ns::Value::Array{action_, timestamp_, uuid(), std::string(parent_.view())});
 }
 
 const char* SyncEvent::actionName(int32_t action) {
@@ -41,6 +45,6 @@ const char* SyncEvent::actionName(int32_t action) {
 std::string SyncEvent::description() const {
   char timestamp[64];
   std::snprintf(timestamp, sizeof timestamp, "%f", timestamp_);
-  return std::string("(\n\tAction: ") + actionName(action_) + "\n\tTimestamp: " + timestamp + "\n\tUUID: " + uuid_ +
-         "\n\tParent UUID: " + parent_.value_or("(null)") + "\n)";
+  return std::string("(\n\tAction: ") + actionName(action_) + "\n\tTimestamp: " + timestamp + "\n\tUUID: " + uuid() +
+         "\n\tParent UUID: " + (hasParent_ ? std::string(parent_.view()) : "(null)") + "\n)";
 }

@@ -13,7 +13,7 @@ void Put(std::string& out, T value) {
   out.append(bytes, sizeof(T));
 }
 
-void PutText(std::string& out, const std::string& text) {
+void PutText(std::string& out, std::string_view text) {
   // Uuid texts: far below the bound; a longer text is cut rather than corrupting the file.
   const size_t size = std::min<size_t>(text.size(), 0xffff);
   Put<uint16_t>(out, uint16_t(size));
@@ -24,8 +24,8 @@ void PutEvent(std::string& out, char op, const SyncEvent& event) {
   out.push_back(op);
   Put<int32_t>(out, event.action());
   Put<double>(out, event.timestamp());
-  PutText(out, event.uuid());
-  PutText(out, event.parent_uuid().value_or(""));
+  PutText(out, event.uuidView());
+  PutText(out, event.parentView());
 }
 
 class Reader {
@@ -42,20 +42,25 @@ class Reader {
     at_ += sizeof(T);
     return true;
   }
-  bool text(std::string& value) {
+  bool text(std::string_view& value) {
     uint16_t size = 0;
     if (!get(size) || bytes_.size() - at_ < size) return false;
-    value.assign(bytes_.data() + at_, size);
+    value = std::string_view(bytes_.data() + at_, size);
     at_ += size;
+    return true;
+  }
+  bool text(std::string& value) {
+    std::string_view view;
+    if (!text(view)) return false;
+    value.assign(view);
     return true;
   }
   std::optional<SyncEvent> event() {
     int32_t action = 0;
     double timestamp = 0;
-    std::string uuid, parent;
+    std::string_view uuid, parent;
     if (!get(action) || !get(timestamp) || !text(uuid) || !text(parent)) return std::nullopt;
-    return SyncEvent(action, std::move(uuid), parent.empty() ? std::nullopt : std::optional<std::string>(parent),
-                     timestamp);
+    return SyncEvent(action, uuid, parent.empty() ? std::nullopt : std::optional<std::string_view>(parent), timestamp);
   }
 
  private:
@@ -63,10 +68,7 @@ class Reader {
   size_t at_ = 0;
 };
 
-bool SameEvent(const SyncEvent& a, const SyncEvent& b) {
-  return a.action() == b.action() && a.timestamp() == b.timestamp() && a.uuid() == b.uuid() &&
-         a.parent_uuid() == b.parent_uuid();
-}
+bool SameEvent(const SyncEvent& a, const SyncEvent& b) { return a == b; }
 
 }  // namespace
 
@@ -117,14 +119,14 @@ std::optional<State> Replay(const std::string& bytes) {
       case 'E': {
         std::optional<SyncEvent> event = reader.event();
         if (!(whole = event.has_value())) break;
-        byUuid[event->uuid()].push_back(events.size());
+        byUuid[std::string(event->uuidView())].push_back(events.size());
         events.push_back(std::move(event));
         break;
       }
       case 'X': {
         std::optional<SyncEvent> event = reader.event();
         if (!(whole = event.has_value())) break;
-        auto found = byUuid.find(event->uuid());
+        auto found = byUuid.find(std::string(event->uuidView()));
         if (found == byUuid.end()) break;
         for (size_t index : found->second) {
           if (events[index] && SameEvent(*events[index], *event)) {

@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <condition_variable>
 #include <mutex>
+#include <string_view>
 #include <unordered_set>
 
 #include "app/UDB/SyncJournal.h"
@@ -25,26 +26,35 @@ namespace {
 
 // Appends the records to the journal; a file made here gets the header first. Short
 // writes are undone, so that the file never ends in a part of a record this wrote.
-bool AppendToFile(const std::string& path, const std::string& records) {
-  if (records.empty()) return true;
+bool AppendToFile(const std::string& path, const std::vector<std::string_view>& chunks) {
+  size_t total = 0;
+  for (std::string_view chunk : chunks) total += chunk.size();
+  if (total == 0) return true;
   int fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0600);
   if (fd < 0) return false;
   struct stat info {};
   bool ok = ::fstat(fd, &info) == 0;
   const off_t start = ok ? info.st_size : 0;
-  std::string bytes;
-  if (ok && start == 0) bytes.assign(syncjournal::kHeader, syncjournal::kHeaderSize);
-  bytes += records;
-  size_t done = 0;
-  while (ok && done < bytes.size()) {
-    ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) ok = false;
-    else done += size_t(n);
-  }
+  auto put = [&](std::string_view bytes) {
+    size_t done = 0;
+    while (ok && done < bytes.size()) {
+      ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0)
+        ok = false;
+      else
+        done += size_t(n);
+    }
+  };
+  if (ok && start == 0) put(std::string_view(syncjournal::kHeader, syncjournal::kHeaderSize));
+  for (std::string_view chunk : chunks) put(chunk);
   if (!ok && ::ftruncate(fd, start) != 0) ok = false;
   ::close(fd);
   return ok;
+}
+
+bool AppendToFile(const std::string& path, const std::string& records) {
+  return AppendToFile(path, std::vector<std::string_view>{records});
 }
 
 std::shared_ptr<SyncManager>& Shared() {
@@ -133,6 +143,7 @@ void SyncManager::noteRecord() {
 
 void SyncManager::rewriteWhole() {
   journal_.clear();
+  journalQueued_.clear();
   rewrite_ = true;
   dirty_ = true;
 }
@@ -160,8 +171,9 @@ void SyncManager::logEvents(const std::vector<SyncEvent>& events) {
 }
 
 void SyncManager::releaseHeldBack(const SyncEvent& event) {
-  if (event.action() == SyncEvent::UpdateObject || event.action() == SyncEvent::UpdateAux)
-    heldBack_.erase(event.uuid());
+  if (heldBack_.empty() || (event.action() != SyncEvent::UpdateObject && event.action() != SyncEvent::UpdateAux))
+    return;
+  if (auto found = heldBack_.find(event.uuidView()); found != heldBack_.end()) heldBack_.erase(found);
 }
 
 const std::vector<SyncEvent>& SyncManager::pendingEvents() const {
@@ -283,6 +295,7 @@ void SyncManager::loadPendingEvents() {
     journalBytes = journal->size();
   }
   journal_.clear();
+  journalQueued_.clear();
   rewrite_ = false;
   dirty_ = false;
   journalRecords_ = 0;
@@ -369,12 +382,18 @@ void SyncManager::savePendingEvents() {
   if (!rewrite_ && !pushRunning_ && tooLong()) rewriteWhole();
   bool written = false;
   if (rewrite_) {
-    waitForWrites();
     settlePrefix();
     std::string bytes = syncjournal::Snapshot(pendingEvents_, syncRevision_, lastSyncDate_);
-    written = ns::FileManager::writeFileAtomically(journalFile(), bytes);
-    if (written) journalRecords_ = 1 + (lastSyncDate_ > 0 ? 1 : 0) + pendingEvents_.size();
-  } else if (journal_.size() >= kBackgroundAppendBytes || writesInFlight_ > 0) {
+    journalRecords_ = 1 + (lastSyncDate_ > 0 ? 1 : 0) + pendingEvents_.size();
+    if (writesInFlight_ > 0) {
+      // Appends are on their way: the file is written whole after them, on their queue,
+      // rather than the main thread waiting for them.
+      rewriteInBackground(std::move(bytes));
+      written = true;
+    } else {
+      written = ns::FileManager::writeFileAtomically(journalFile(), bytes);
+    }
+  } else if (journal_.size() >= kBackgroundAppendBytes || writesInFlight_ > 0 || !journalQueued_.empty()) {
     // A long run of records (a whole tree compiled) is written beside the main thread, in
     // order with the appends before and after it.
     appendInBackground();
@@ -400,17 +419,39 @@ std::shared_ptr<dispatch::Queue> SyncManager::writer() {
 
 void SyncManager::appendInBackground() {
   ++writesInFlight_;
-  auto bytes = std::make_shared<std::string>(std::move(journal_));
+  auto chunks = std::make_shared<std::vector<std::string>>(std::move(journalQueued_));
+  journalQueued_.clear();
+  chunks->push_back(std::move(journal_));
   journal_.clear();
   std::weak_ptr<SyncManager> weak = weak_from_this();
-  dispatch::async(writer(), [weak, bytes, path = journalFile()] {
-    const bool ok = AppendToFile(path, *bytes);
+  dispatch::async(writer(), [weak, chunks, path = journalFile()] {
+    const bool ok = AppendToFile(path, std::vector<std::string_view>(chunks->begin(), chunks->end()));
+    chunks->clear();
     dispatch::async(dispatch::mainQueue(), [weak, ok] {
       auto self = weak.lock();
       if (!self) return;
       --self->writesInFlight_;
       if (ok) return;
       // What the file missed is written whole at the next save.
+      ns::log("Sync Cache Error: savePendingEvents failed write!");
+      self->rewriteWhole();
+      self->savePendingEventsDeferred();
+    });
+  });
+}
+
+void SyncManager::rewriteInBackground(std::string bytes) {
+  ++writesInFlight_;
+  auto held = std::make_shared<std::string>(std::move(bytes));
+  std::weak_ptr<SyncManager> weak = weak_from_this();
+  dispatch::async(writer(), [weak, held, path = journalFile()] {
+    const bool ok = ns::FileManager::writeFileAtomically(path, *held);
+    held->clear();
+    dispatch::async(dispatch::mainQueue(), [weak, ok] {
+      auto self = weak.lock();
+      if (!self) return;
+      --self->writesInFlight_;
+      if (ok) return;
       ns::log("Sync Cache Error: savePendingEvents failed write!");
       self->rewriteWhole();
       self->savePendingEventsDeferred();

@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "app/UDB/SyncEvent.h"
+#include "app/UDB/SyncIdTable.h"
 #include "app/UDB/UserObject.h"
 #include "platform/ns/NotificationCenter.h"
 
@@ -242,7 +243,10 @@ class SyncManager : public std::enable_shared_from_this<SyncManager> {
   mutable std::vector<SyncEvent> prefixKept_;
   size_t pushDone_ = 0;
   size_t pushTotal_ = 0;
-  std::unordered_map<std::string, RefPtr<UserObject>> pushIndex_;
+  // The tree's objects by identifier, and the references that keep them alive while the
+  // push runs (one taken out of the tree meanwhile goes as the deletion it is).
+  syncid::Table<UUID, UserObject*> pushIndex_;
+  std::vector<RefPtr<UserObject>> pushRefs_;
   // A recorded change of an object ends its holding back.
   void releaseHeldBack(const SyncEvent& event);
   // Removes the events a successful push answered for, one for one.
@@ -256,7 +260,8 @@ class SyncManager : public std::enable_shared_from_this<SyncManager> {
   bool hasUpdatesToPush() const;
   // Objects the serialiser refused, left out of every push (their events kept) until an
   // event says that they changed; each refusal is reported once.
-  std::set<std::string> heldBack_;
+  std::set<std::string, std::less<>> heldBack_;
+  bool isHeldBack(const SyncEvent& event) const { return !heldBack_.empty() && heldBack_.count(event.uuidView()) != 0; }
 
   UDBHelper* helper_ = nullptr;
   std::shared_ptr<AuthManager> auth_;
@@ -280,6 +285,9 @@ class SyncManager : public std::enable_shared_from_this<SyncManager> {
   // Records not yet appended to the journal, how many records the journal holds with
   // them, and whether the next save writes the file whole instead.
   std::string journal_;
+  // Long runs of records made whole (a tree compiled), to be written before journal_: kept
+  // apart rather than copied onto its end.
+  std::vector<std::string> journalQueued_;
   size_t journalRecords_ = 0;
   bool rewrite_ = false;
   void noteRecord();
@@ -287,6 +295,9 @@ class SyncManager : public std::enable_shared_from_this<SyncManager> {
   static constexpr size_t kBackgroundAppendBytes = 4 << 20;
   std::shared_ptr<dispatch::Queue> writer();
   void appendInBackground();
+  // The file written whole from the snapshot, on the writer queue after the appends
+  // before it.
+  void rewriteInBackground(std::string bytes);
   std::shared_ptr<dispatch::Queue> writer_;
   int writesInFlight_ = 0;
   void rewriteWhole();

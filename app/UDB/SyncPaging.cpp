@@ -53,11 +53,22 @@ void LetGoInBackground(T&& value) {
 }
 
 // The index holds the objects, whose references are the main thread's to drop: let go
-// a slice at a time.
-void ReleaseIndexInSlices(std::shared_ptr<std::unordered_map<std::string, RefPtr<UserObject>>> index) {
-  for (size_t n = 0; n < 8192 && !index->empty(); ++n) index->erase(index->begin());
-  if (!index->empty()) dispatch::async(dispatch::mainQueue(), [index] { ReleaseIndexInSlices(index); });
+// a slice at a time, from the end, so that the list itself is one block to free.
+void ReleaseIndexInSlices(std::shared_ptr<std::vector<RefPtr<UserObject>>> refs) {
+  for (size_t n = 0; n < 16384 && !refs->empty(); ++n) refs->pop_back();
+  if (!refs->empty()) dispatch::async(dispatch::mainQueue(), [refs] { ReleaseIndexInSlices(refs); });
 }
+
+// Room for what a group met will add to a list, so that a big home's list is made in
+// one block rather than copied over as it doubles, at length, in one slice.
+template <typename List>
+void MakeRoom(List& list, size_t more) {
+  if (list.capacity() - list.size() >= more) return;
+  list.reserve(std::max(list.capacity() * 2, list.size() + more + 4096));
+}
+
+// The size of a record of an event about an object (and a group).
+constexpr size_t kEventRecordBytes = 1 + 4 + 8 + 2 + 36 + 2;
 
 }  // namespace
 
@@ -134,18 +145,24 @@ void SyncManager::compileMembershipsInSlices(std::function<void()> then) {
     // Member and group uuid texts -> the latest group event's action, built first.
     std::unordered_map<std::string, int32_t> latest;
     size_t read = 0;
+    // The events recorded before: those added here are not read back into latest.
+    size_t before = 0;
     double now = CurrentReferenceTime();
   };
   auto work = std::make_shared<Work>(favorites);
+  work->before = pendingEvents_.size();
   runSliced(
       [this, work] {
         SliceClock clock;
-        while (work->read < pendingEvents_.size()) {
-          const size_t end = std::min(pendingEvents_.size(), work->read + kSliceStep);
+        while (work->read < std::min(work->before, pendingEvents_.size())) {
+          const size_t end = std::min({work->before, pendingEvents_.size(), work->read + kSliceStep});
           for (; work->read < end; ++work->read) {
             const SyncEvent& event = pendingEvents_[work->read];
-            if (event.action() == SyncEvent::GroupAdd || event.action() == SyncEvent::GroupRemove)
-              work->latest[event.uuid() + event.parent_uuid().value_or("")] = event.action();
+            if (event.action() == SyncEvent::GroupAdd || event.action() == SyncEvent::GroupRemove) {
+              std::string key(event.uuidView());
+              key += event.parentView();
+              work->latest[std::move(key)] = event.action();
+            }
           }
           if (clock.over()) return true;
         }
@@ -154,15 +171,21 @@ void SyncManager::compileMembershipsInSlices(std::function<void()> then) {
             const std::string group = object->uuid.ToString();
             const std::string member = child->uuid.ToString();
             // A pull that failed leaves its events: the next one adds no second copy.
-            auto found = work->latest.find(member + group);
-            if (found != work->latest.end() && found->second == SyncEvent::GroupAdd) return;
+            if (!work->latest.empty()) {
+              auto found = work->latest.find(member + group);
+              if (found != work->latest.end() && found->second == SyncEvent::GroupAdd) return;
+            }
             pendingEvents_.emplace_back(SyncEvent::GroupAdd, member, group, work->now);
             syncjournal::AppendEvent(journal_, pendingEvents_.back());
             noteRecord();
           });
           if (members) return true;
           const bool more = work->walk.step(kSliceStep, [&](UserObject* object) {
-            if (object->kind == UK_GROUP) work->members.groups.emplace_back(object);
+            if (object->kind != UK_GROUP) return;
+            work->members.groups.emplace_back(object);
+            const size_t count = static_cast<const UserGroup*>(object)->children().size();
+            MakeRoom(pendingEvents_, count);
+            MakeRoom(journal_, count * (kEventRecordBytes + 36));
           });
           if (!more && work->members.group >= work->members.groups.size()) {
             LetGoInBackground(std::move(work->latest));
@@ -183,8 +206,12 @@ void SyncManager::compileForInitialSyncInSlices(std::function<void()> then) {
     MemberCursor members;
     // Where each group met has its events in groups, in the order met.
     std::unordered_map<const UserObject*, size_t> groupSlot;
-    std::unordered_set<std::string> present;
-    std::unordered_set<std::string> memberships;  // member uuid text, "/", group uuid text
+    // What the events the compilation replaces ask of the tree, gathered before the walk
+    // and marked (1) as the walk meets them: the objects of their record events and the
+    // memberships their removals name. As many as those events, not as the tree.
+    syncid::Table<UUID, char> present;
+    syncid::Table<syncid::Pair, char> memberships;
+    size_t gathered = 0;
     std::vector<SyncEvent> compiled;
     // Each group's record and memberships, in the order of the walk.
     std::vector<std::vector<SyncEvent>> groups;
@@ -206,10 +233,24 @@ void SyncManager::compileForInitialSyncInSlices(std::function<void()> then) {
   runSliced(
       [this, work] {
         SliceClock clock;
+        while (work->gathered < std::min(work->before, pendingEvents_.size())) {
+          const size_t end = std::min({work->before, pendingEvents_.size(), work->gathered + kSliceStep});
+          for (; work->gathered < end; ++work->gathered) {
+            const SyncEvent& event = pendingEvents_[work->gathered];
+            if (event.action() == SyncEvent::UpdateObject) {
+              if (std::optional<UUID> id = syncid::Parse(event.uuidView())) work->present.insert(*id, 0);
+            } else if (event.action() == SyncEvent::GroupRemove) {
+              std::optional<UUID> member = syncid::Parse(event.uuidView());
+              std::optional<UUID> group = syncid::Parse(event.parentView());
+              if (member && group) work->memberships.insert({*member, *group}, 0);
+            }
+          }
+          if (clock.over()) return true;
+        }
         while (!work->walk.done()) {
           work->walk.step(kSliceStep, [&](UserObject* object) {
             std::string uuid = object->uuid.ToString();
-            work->present.insert(uuid);
+            if (char* seen = work->present.lookup(object->uuid)) *seen = 1;
             if (object->kind != UK_GROUP) {
               work->compiled.emplace_back(SyncEvent::UpdateObject, uuid, std::nullopt, work->now);
               syncjournal::AppendEvent(work->compiledRecords, work->compiled.back());
@@ -224,26 +265,28 @@ void SyncManager::compileForInitialSyncInSlices(std::function<void()> then) {
               // and a merge before the record is sent still keeps this device's members.
               work->groupSlot[object] = work->groups.size();
               std::vector<SyncEvent>& events = work->groups.emplace_back();
+              const size_t count = static_cast<const UserGroup*>(object)->children().size();
+              events.reserve(1 + count);
               events.emplace_back(SyncEvent::UpdateObject, uuid, std::nullopt, work->now);
               work->members.groups.emplace_back(object);
+              // Its members' records, and then its own memberships, join the list.
+              MakeRoom(work->compiled, 2 * count + 1);
+              MakeRoom(work->compiledRecords, count * kEventRecordBytes);
+              MakeRoom(work->groupRecords, count * (kEventRecordBytes + 36));
             }
           });
           if (clock.over()) return true;
           const bool members = work->members.step(clock, [&](UserObject* object, UserObject* child) {
-            const std::string group = object->uuid.ToString();
-            std::string member = child->uuid.ToString();
-            work->memberships.insert(member + "/" + group);
-            work->groups[work->groupSlot[object]].emplace_back(SyncEvent::GroupAdd, std::move(member), group,
-                                                                work->now);
+            if (char* seen = work->memberships.lookup({child->uuid, object->uuid})) *seen = 1;
+            work->groups[work->groupSlot[object]].emplace_back(SyncEvent::GroupAdd, child->uuid.ToString(),
+                                                               object->uuid.ToString(), work->now);
           });
           if (members || clock.over()) return true;
         }
         if (work->members.step(clock, [&](UserObject* object, UserObject* child) {
-              const std::string group = object->uuid.ToString();
-              std::string member = child->uuid.ToString();
-              work->memberships.insert(member + "/" + group);
-              work->groups[work->groupSlot[object]].emplace_back(SyncEvent::GroupAdd, std::move(member), group,
-                                                                  work->now);
+              if (char* seen = work->memberships.lookup({child->uuid, object->uuid})) *seen = 1;
+              work->groups[work->groupSlot[object]].emplace_back(SyncEvent::GroupAdd, child->uuid.ToString(),
+                                                                 object->uuid.ToString(), work->now);
             }))
           return true;
         // A removal from the list while this ran moved the events: they are read again.
@@ -260,9 +303,19 @@ void SyncManager::compileForInitialSyncInSlices(std::function<void()> then) {
           const size_t end = std::min(work->before, work->filtered + kSliceStep);
           for (; work->filtered < end; ++work->filtered) {
             const SyncEvent& event = pendingEvents_[work->filtered];
-            bool keep = event.action() == SyncEvent::GroupRemove
-                            ? !work->memberships.count(event.uuid() + "/" + event.parent_uuid().value_or(""))
-                            : event.action() == SyncEvent::UpdateObject && !work->present.count(event.uuid());
+            // An event the gathering did not see (moved here by a removal meanwhile) is
+            // kept as it stands.
+            bool keep = false;
+            if (event.action() == SyncEvent::GroupRemove) {
+              const std::optional<UUID> member = syncid::Parse(event.uuidView());
+              const std::optional<UUID> group = syncid::Parse(event.parentView());
+              const char* seen = member && group ? work->memberships.lookup({*member, *group}) : nullptr;
+              keep = !seen || *seen == 0;
+            } else if (event.action() == SyncEvent::UpdateObject) {
+              const std::optional<UUID> id = syncid::Parse(event.uuidView());
+              const char* seen = id ? work->present.lookup(*id) : nullptr;
+              keep = !seen || *seen == 0;
+            }
             if (!keep) continue;
             work->kept.push_back(event);
             syncjournal::AppendEvent(work->keptRecords, event);
@@ -292,13 +345,15 @@ void SyncManager::compileForInitialSyncInSlices(std::function<void()> then) {
         // those recorded while it was compiled. The big part was put together in the
         // slices: only the short rest is moved here.
         std::vector<SyncEvent> list = std::move(work->compiled);
+        MakeRoom(list, work->kept.size() + pendingEvents_.size() - std::min(work->before, pendingEvents_.size()));
         std::move(work->kept.begin(), work->kept.end(), std::back_inserter(list));
         // The list is replaced: a clearing record and the new list's records, most of
-        // them written in the slices.
-        journal_ += 'C';
-        journal_ += work->compiledRecords;
-        journal_ += work->groupRecords;
-        journal_ += work->keptRecords;
+        // them written in the slices and handed over as they are.
+        journalQueued_.push_back(std::move(journal_));
+        journalQueued_.push_back(std::string(1, 'C'));
+        journalQueued_.push_back(std::move(work->compiledRecords));
+        journalQueued_.push_back(std::move(work->groupRecords));
+        journal_ = std::move(work->keptRecords);
         for (size_t i = work->before; i < pendingEvents_.size(); ++i) {
           syncjournal::AppendEvent(journal_, pendingEvents_[i]);
           list.push_back(std::move(pendingEvents_[i]));
@@ -306,8 +361,6 @@ void SyncManager::compileForInitialSyncInSlices(std::function<void()> then) {
         journalRecords_ += 1 + list.size();
         LetGoInBackground(std::move(work->present));
         LetGoInBackground(std::move(work->memberships));
-        LetGoInBackground(std::move(work->compiledRecords));
-        LetGoInBackground(std::move(work->groupRecords));
         dirty_ = true;
         std::swap(pendingEvents_, list);
         DiscardInBackground(std::move(list));
@@ -321,7 +374,8 @@ void SyncManager::beginPush() {
   pushRunning_ = true;
   pushDone_ = 0;
   pushTotal_ = pendingEvents_.size();
-  pushIndex_.clear();
+  pushIndex_ = {};
+  pushRefs_.clear();
 }
 
 void SyncManager::endPush() {
@@ -329,8 +383,10 @@ void SyncManager::endPush() {
   pushRunning_ = false;
   pageInFlight_ = false;
   settlePrefix();
-  ReleaseIndexInSlices(std::make_shared<std::unordered_map<std::string, RefPtr<UserObject>>>(std::move(pushIndex_)));
-  pushIndex_.clear();
+  LetGoInBackground(std::move(pushIndex_));
+  pushIndex_ = {};
+  ReleaseIndexInSlices(std::make_shared<std::vector<RefPtr<UserObject>>>(std::move(pushRefs_)));
+  pushRefs_.clear();
   pushDone_ = pushTotal_ = 0;
 }
 
@@ -346,7 +402,12 @@ void SyncManager::indexTreeInSlices(std::function<void()> then) {
         SliceClock clock;
         while (!clock.over()) {
           const bool more = walk->step(kSliceStep, [&](UserObject* object) {
-            pushIndex_.emplace(object->uuid.ToString(), RefPtr<UserObject>(object));
+            if (object->kind == UK_GROUP) {
+              const size_t count = static_cast<const UserGroup*>(object)->children().size();
+              pushIndex_.reserve(pushIndex_.size() + count + 1);
+              MakeRoom(pushRefs_, count + 1);
+            }
+            if (pushIndex_.insert(object->uuid, object)) pushRefs_.emplace_back(object);
           });
           if (!more) return false;
         }
@@ -356,32 +417,27 @@ void SyncManager::indexTreeInSlices(std::function<void()> then) {
 }
 
 UserObject* SyncManager::pushObject(const std::string& uuid) {
-  auto found = pushIndex_.find(uuid);
-  if (found != pushIndex_.end()) {
+  const std::optional<UUID> id = syncid::Parse(uuid);
+  if (!id) return nullptr;
+  if (UserObject* const* found = pushIndex_.lookup(*id)) {
     // Taken out of the tree since it was indexed: it goes as the deletion it is.
-    UserObject* object = found->second.get();
+    UserObject* object = *found;
     return object == helper().favorites() || helper().isFavObject(object) ? object : nullptr;
   }
   // Made while the push ran: looked for in the tree itself, rare enough for a walk.
   UserGroup* favorites = helper().favorites();
-  UUID id;
-  try {
-    id = UUID::Parse(uuid);
-  } catch (const std::exception&) {
-    return nullptr;
-  }
-  return favorites ? FindUserObject(static_cast<UserObject*>(favorites), id) : nullptr;
+  return favorites ? FindUserObject(static_cast<UserObject*>(favorites), *id) : nullptr;
 }
 
 std::vector<SyncManager::PageObject> SyncManager::takePushPage(size_t begin, size_t end) {
   uint64_t start = base::MonotonicNanoseconds();
   std::vector<std::string> uuids;
-  std::unordered_set<std::string> seen, aux;
+  std::unordered_set<std::string_view> seen, aux;
   for (size_t i = begin; i < end; ++i) {
     const SyncEvent& event = pendingEvents_[i];
     if (event.action() != SyncEvent::UpdateObject && event.action() != SyncEvent::UpdateAux) continue;
-    if (seen.insert(event.uuid()).second) uuids.push_back(event.uuid());
-    if (event.action() == SyncEvent::UpdateAux) aux.insert(event.uuid());
+    if (seen.insert(event.uuidView()).second) uuids.emplace_back(event.uuidView());
+    if (event.action() == SyncEvent::UpdateAux) aux.insert(event.uuidView());
   }
   std::vector<PageObject> objects;
   objects.reserve(uuids.size());
@@ -471,13 +527,9 @@ size_t SyncManager::pageAnswered(const std::vector<SyncEvent>& sent) {
   if (!syncEnabled()) return 0;
   // The sent events are the page's in order, less the held-back ones, which stay.
   size_t next = 0, removed = 0;
-  auto same = [](const SyncEvent& a, const SyncEvent& b) {
-    return a.action() == b.action() && a.timestamp() == b.timestamp() && a.uuid() == b.uuid() &&
-           a.parent_uuid() == b.parent_uuid();
-  };
   for (size_t i = pagePrefix_; i < pageEnd_; ++i) {
     SyncEvent& event = pendingEvents_[i];
-    if (next < sent.size() && same(event, sent[next])) {
+    if (next < sent.size() && event == sent[next]) {
       ++next;
       ++removed;
       syncjournal::AppendRemoval(journal_, event);

@@ -247,7 +247,7 @@ void SyncManager::send(bool pullOnly) {
   // A page holds kPageEvents events, or more when they name few objects (the
   // memberships of a big group): a request is paid for by what it sends.
   size_t end = begin, objects = 0;
-  while (end < pendingEvents_.size() && objects < kPageEvents && end - begin < kPageEvents * 64) {
+  while (end < pendingEvents_.size() && objects < kPageEvents && end - begin < kPageEvents * 16) {
     const int32_t action = pendingEvents_[end++].action();
     if (action == SyncEvent::UpdateObject || action == SyncEvent::UpdateAux) ++objects;
   }
@@ -257,7 +257,7 @@ void SyncManager::send(bool pullOnly) {
   // a list rather than by time, so that an event stamped in the same clock tick as the
   // request is neither lost nor pushed for ever.
   for (size_t i = begin; i < end; ++i)
-    if (!heldBack_.count(pendingEvents_[i].uuid())) sent->push_back(pendingEvents_[i]);
+    if (!isHeldBack(pendingEvents_[i])) sent->push_back(pendingEvents_[i]);
   pageEnd_ = end;
   pageInFlight_ = true;
   pageListChanged_ = false;
@@ -273,27 +273,27 @@ void SyncManager::send(bool pullOnly) {
       if (!encoded->updates.empty()) (*body)["updates"] = std::move(encoded->updates);
       json = ns::Value(std::move(*body)).toJSON();
     }
-    dispatch::async(
-        dispatch::mainQueue(), [weak, encoded, body, json = std::move(json), sent, generation, answer]() mutable {
-          auto self = weak.lock();
-          // Ended by a reset meanwhile: the page's events are gone, and so is the pass.
-          if (!self || generation != self->jobGeneration_) return;
-          if (!self->passMayGoOn()) {
-            self->pageInFlight_ = false;
-            self->idle();
-            return;
-          }
-          if (!encoded->refused.empty()) {
-            // Rare (a record past what the encoder takes): those objects are held back and
-            // the rest of the page is written again here.
-            for (const std::string& uuid : encoded->refused)
-              self->holdBack(uuid, "Sync Warning: Could not serialize pending sync object!");
-            std::erase_if(*sent, [&](const SyncEvent& event) { return self->heldBack_.count(event.uuid()) != 0; });
-            if (!encoded->updates.empty()) (*body)["updates"] = std::move(encoded->updates);
-            json = ns::Value(std::move(*body)).toJSON();
-          }
-          self->webServices()->sendBodyWithOutcome("sync/update", std::move(json), answer(sent));
-        });
+    dispatch::async(dispatch::mainQueue(),
+                    [weak, encoded, body, json = std::move(json), sent, generation, answer]() mutable {
+                      auto self = weak.lock();
+                      // Ended by a reset meanwhile: the page's events are gone, and so is the pass.
+                      if (!self || generation != self->jobGeneration_) return;
+                      if (!self->passMayGoOn()) {
+                        self->pageInFlight_ = false;
+                        self->idle();
+                        return;
+                      }
+                      if (!encoded->refused.empty()) {
+                        // Rare (a record past what the encoder takes): those objects are held back and
+                        // the rest of the page is written again here.
+                        for (const std::string& uuid : encoded->refused)
+                          self->holdBack(uuid, "Sync Warning: Could not serialize pending sync object!");
+                        std::erase_if(*sent, [&](const SyncEvent& event) { return self->isHeldBack(event); });
+                        if (!encoded->updates.empty()) (*body)["updates"] = std::move(encoded->updates);
+                        json = ns::Value(std::move(*body)).toJSON();
+                      }
+                      self->webServices()->sendBodyWithOutcome("sync/update", std::move(json), answer(sent));
+                    });
   });
 }
 
@@ -424,7 +424,7 @@ bool SyncManager::hasUpdatesToPush() const {
   // The events answered for by the pages of the push under way count no more; the kept
   // ones are held back.
   return std::any_of(pendingEvents_.begin() + std::ptrdiff_t(pagePrefix_), pendingEvents_.end(),
-                     [&](const SyncEvent& event) { return !heldBack_.count(event.uuid()); });
+                     [&](const SyncEvent& event) { return !isHeldBack(event); });
 }
 
 std::optional<ns::Value::Array> SyncManager::buildPushUpdates() {

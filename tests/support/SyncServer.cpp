@@ -153,7 +153,10 @@ HttpResponse SyncServer::update(const ns::Value& body) {
   if (pushed && asked < account.revision)
     return Json(ns::Value::Dictionary{{"status", 11}, {"error", "remote is newer"}});
   ns::Value::Array changes;
+  // No entry is newer than the account: a device in step (each page of a push) is
+  // answered without a look at the whole store.
   for (const auto& [uuid, entry] : account.objects) {
+    if (asked >= account.revision) break;
     if (entry.revision <= asked) continue;
     ns::Value::Dictionary change{{"uuid", uuid}, {"data", entry.data}};
     if (!entry.aux.empty() || entry.data.empty()) change["aux"] = entry.aux;

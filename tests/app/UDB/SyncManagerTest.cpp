@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <filesystem>
 #include <string>
 
@@ -141,6 +142,70 @@ TEST(SyncEventTest, PlainFormAndDescription) {
   EXPECT_STREQ(SyncEvent::actionName(9), "Unknown");
 }
 
+// Texts short enough are held in the event itself, longer ones apart: either way every
+// copy, move and assignment keeps them as they were, and "no parent" stays apart from an
+// empty one.
+TEST(SyncEventTest, TextsOfEveryLengthSurviveCopiesMovesAndAssignments) {
+  const std::string uuid = "0F0E0D0C-0B0A-0908-0706-050403020100";
+  const std::vector<std::string> texts = {
+      "", "A", uuid, std::string(39, 'x'), std::string(40, 'y'), std::string(300, 'z') + uuid};
+  for (const std::string& text : texts) {
+    for (const std::optional<std::string>& parent :
+         std::vector<std::optional<std::string>>{std::nullopt, std::string(), uuid, text + "/parent"}) {
+      SyncEvent event(SyncEvent::GroupAdd, text, parent, 4.25);
+      SyncEvent copy = event;
+      SyncEvent moved = std::move(copy);
+      SyncEvent assigned(SyncEvent::UpdateObject, "other", std::string(80, 'o'), 1);
+      assigned = moved;
+      SyncEvent moveAssigned(SyncEvent::UpdateAux, std::string(60, 'p'), std::nullopt, 2);
+      moveAssigned = std::move(assigned);
+      for (const SyncEvent* each : {&event, &moved, &moveAssigned}) {
+        EXPECT_EQ(each->uuid(), text) << text.size();
+        EXPECT_EQ(each->uuidView(), text);
+        EXPECT_EQ(each->parent_uuid(), parent) << text.size();
+        EXPECT_EQ(each->hasParent(), parent.has_value());
+        EXPECT_EQ(each->parentView(), parent.value_or(""));
+        EXPECT_EQ(each->action(), SyncEvent::GroupAdd);
+        EXPECT_EQ(each->timestamp(), 4.25);
+        EXPECT_TRUE(*each == event);
+      }
+    }
+  }
+  EXPECT_FALSE(SyncEvent(SyncEvent::GroupAdd, "A", std::string(), 1) ==
+               SyncEvent(SyncEvent::GroupAdd, "A", std::nullopt, 1));
+  EXPECT_FALSE(SyncEvent(SyncEvent::GroupAdd, "A", "B", 1) == SyncEvent(SyncEvent::GroupAdd, "A", "B", 2));
+}
+
+// The table the sync's passes over a home key by identifier: a million entries, each
+// found again, the first value given kept, and identifiers it never held not found.
+TEST(SyncIdTableTest, HoldsAMillionIdentifiersAndFindsEachAgain) {
+  auto numbered = [](uint32_t n, uint8_t tag) {
+    UUID id;
+    std::memcpy(id.bytes.data() + 12, &n, 4);
+    id.bytes[0] = tag;
+    return id;
+  };
+  syncid::Table<UUID, uint32_t> table;
+  constexpr uint32_t kCount = 1'000'000;
+  for (uint32_t n = 0; n < kCount; ++n) EXPECT_TRUE(table.insert(numbered(n, 1), n)) << n;
+  EXPECT_FALSE(table.insert(numbered(7, 1), 99));
+  EXPECT_EQ(table.size(), kCount);
+  size_t wrong = 0;
+  for (uint32_t n = 0; n < kCount; ++n) {
+    const uint32_t* found = table.lookup(numbered(n, 1));
+    if (!found || *found != n) ++wrong;
+    if (table.contains(numbered(n, 2))) ++wrong;
+  }
+  EXPECT_EQ(wrong, 0u);
+  syncid::Table<syncid::Pair, char> pairs;
+  EXPECT_FALSE(pairs.contains({numbered(1, 1), numbered(2, 1)}));
+  pairs.insert({numbered(1, 1), numbered(2, 1)}, 0);
+  EXPECT_TRUE(pairs.contains({numbered(1, 1), numbered(2, 1)}));
+  EXPECT_FALSE(pairs.contains({numbered(2, 1), numbered(1, 1)}));
+  EXPECT_EQ(syncid::Parse("not a uuid"), std::nullopt);
+  EXPECT_EQ(syncid::Parse(numbered(5, 3).ToString()), numbered(5, 3));
+}
+
 }  // namespace
 
 namespace {
@@ -243,6 +308,44 @@ TEST_F(SyncManagerTest, AChangeAppendsItselfAndReadsBack) {
     if (HasFailure()) break;
   }
   EXPECT_EQ(again->pendingEvents().back().parent_uuid(), "G");
+}
+
+// The file is written whole after a push on the journal's queue, behind the appends still
+// on their way, rather than the main thread waiting for them; what is recorded meanwhile is
+// appended after it, and a reopened cache holds exactly what stands.
+TEST_F(SyncManagerTest, AJournalWrittenWholeBehindItsAppendsKeepsEveryEventAfterAReopen) {
+  auto manager = SyncManager::create(dir.path().string());
+  testsupport::runUntilIdle();
+  // Records enough for the append to go to the journal's queue.
+  std::vector<SyncEvent> many;
+  for (int i = 0; i < 60000; ++i)
+    many.emplace_back(SyncEvent::GroupAdd, "MEMBER-" + std::to_string(i) + std::string(30, 'm'),
+                      "GROUP-" + std::string(30, 'g'), 10);
+  manager->logEvents(many);
+  manager->savePendingEvents();
+  // Every event answered for: the records far outnumber what stands, so the next save
+  // writes the file whole, while the append is still counted as on its way (the main
+  // queue has not run since).
+  manager->removeAllPendingEvents();
+  manager->setSyncRevision(7);
+  manager->savePendingEvents();
+  manager->logEvent(SyncEvent(SyncEvent::UpdateObject, "RECORDED-DURING-THE-REWRITE", std::nullopt, 20));
+  manager->savePendingEvents();
+  manager->setLastSyncDate(30.5);
+  manager->logEvent(SyncEvent(SyncEvent::GroupAdd, "LAST", "G", 21));
+  manager->savePendingEvents();
+  manager->waitForWrites();
+  testsupport::runUntilIdle();
+  EXPECT_FALSE(manager->pendingEventsDirty());
+  // Written whole: the 60,000 records are gone from the file.
+  EXPECT_LT(std::filesystem::file_size(manager->journalFile()), 512u);
+
+  auto again = SyncManager::create(dir.path().string());
+  EXPECT_EQ(again->syncRevision(), 7);
+  EXPECT_EQ(again->lastSyncDate(), 30.5);
+  ASSERT_EQ(again->pendingEvents().size(), 2u);
+  EXPECT_EQ(again->pendingEvents()[0].uuid(), "RECORDED-DURING-THE-REWRITE");
+  EXPECT_EQ(again->pendingEvents()[1].parent_uuid(), "G");
 }
 
 // Earlier versions kept the whole list in one property list: its events, revision and
