@@ -62,16 +62,18 @@ void Commit(benchmark::State& state, bool onQueue) {
         std::shared_ptr<udb::UDBV2> store = helper->sharedStore();
         auto queue = dispatch::createSerialQueue("com.quenvale.ImportCommitBench");
         std::atomic<bool> written{false}, finished{false};
+        std::unique_ptr<UDBHelper::PreparedLink> link;
         UserGroup* raw = group.get();
         dispatch::async(queue, [&, raw] {
           auto records = UDBHelper::prepareImportRecords(raw, true, time, nullptr);
+          link = UDBHelper::prepareImportLink(raw, UDBHelper::kMergeNewGroup, time);
           std::string error;
           written = records && store->WritePrepared(records.get(), &error);
           dispatch::async(dispatch::mainQueue(), [&] { finished = true; });
         });
         testsupport::waitFor([&] { return finished.load(); }, 3600);
         if (!written) state.SkipWithError("the records were not written");
-        UDBHelper::PreparedImport prepared(*helper, group.get(), time);
+        UDBHelper::PreparedImport prepared(*helper, group.get(), time, std::move(link));
         if (!helper->importGroup(group.get(), UDBHelper::kMergeNewGroup)) state.SkipWithError("not linked");
       } else if (!helper->importGroup(group.get(), UDBHelper::kMergeNewGroup)) {
         state.SkipWithError("not stored");

@@ -16,6 +16,7 @@
 #include "app/UDB/RecordWriter.h"
 #include "app/UDB/SavedObjectsList.h"
 #include "app/UDB/SyncEvent.h"
+#include "app/UDB/SyncJournal.h"
 #include "app/UDB/SyncManager.h"
 #include "app/UDB/UserObjectTree.h"
 #include "app/UDB/UserPin.h"
@@ -662,6 +663,59 @@ void UDBHelper::logEvents(const std::vector<SyncEvent>& events) {
   if (sync_ && !readOnly_ && !events.empty()) sync_->logEvents(events);
 }
 
+std::unique_ptr<UDBHelper::PreparedLink> UDBHelper::prepareImportLink(const UserGroup* group, int mode,
+                                                                      std::optional<double> modifyTime) {
+  auto link = std::make_unique<PreparedLink>();
+  if (!group) return link;
+  const bool withGroup = mode == kMergeNewGroup;
+  // What the link stores as an object of its own, each once: the group's members, and
+  // the members of the groups among them; a route or track brings its parts.
+  VisitUserObjects(static_cast<const UserObject*>(group), [&](const UserObject* object) {
+    if ((object != group || withGroup) && !object->uuid.IsNull())
+      link->listed.emplace(object->uuid, RecordModified(object));
+    return object->kind == UK_GROUP;
+  });
+  // The events of a synced favourites, as the saves of the link make them.
+  if (!modifyTime) return link;
+  const double time = *modifyTime;
+  const double joined = withGroup ? time : group->modified;
+  VisitUserObjects(static_cast<const UserObject*>(group), [&](const UserObject* object) {
+    if (object == group && !withGroup) return true;
+    const std::string uuid = object->uuid.ToString();
+    link->events.emplace_back(SyncEvent::UpdateObject, uuid, std::nullopt, time);
+    if (!IsPathKind(object->kind) && object->IsAuxLoaded())
+      link->events.emplace_back(SyncEvent::UpdateAux, uuid, std::nullopt, time);
+    return true;
+  });
+  const std::string favorites = kFavoritesUUID.ToString();
+  for (const RefPtr<UserObject>& member : group->children())
+    link->events.emplace_back(SyncEvent::GroupAdd, member->uuid.ToString(), favorites, joined);
+  // The members of the groups below the group, which enter with them.
+  VisitUserObjects(static_cast<const UserObject*>(group), [&](const UserObject* object) {
+    if (object->kind != UK_GROUP) return false;
+    if (object == group) return true;
+    const std::string parent = object->uuid.ToString();
+    for (const RefPtr<UserObject>& member : static_cast<const UserGroup*>(object)->children())
+      link->events.emplace_back(SyncEvent::GroupAdd, member->uuid.ToString(), parent, joined);
+    return true;
+  });
+  for (const SyncEvent& event : link->events) syncjournal::AppendEvent(link->encodedEvents, event);
+  return link;
+}
+
+void UDBHelper::takePreparedListEntries() {
+  if (!preparedLink_ || !list_ || readOnly_) return;
+  list_->PutNew(std::move(preparedLink_->listed));
+  preparedLink_->listed.clear();
+}
+
+void UDBHelper::logPreparedEvents() {
+  if (!preparedLink_ || !sync_ || readOnly_) return;
+  sync_->logEncodedEvents(std::move(preparedLink_->events), preparedLink_->encodedEvents);
+  preparedLink_->events.clear();
+  preparedLink_->encodedEvents.clear();
+}
+
 bool UDBHelper::inPreparedImport(const UserObject* object) const {
   if (!preparedImport_ || !object) return false;
   if (object == preparedImport_.get()) return true;
@@ -674,6 +728,8 @@ bool UDBHelper::storeObject(UserObject* top, double time, bool sync, std::vector
   // A prepared import's records are on storage: its objects are linked, not written.
   const bool prepared = inPreparedImport(top);
   if (prepared && preparedTime_) time = *preparedTime_;
+  // Its events and its entry in the list come with the link, worked out beside it.
+  if (prepared && preparedLink_) return writableStore() != nullptr;
   udb::UDBV2* store = prepared ? nullptr : writableStore();
   noteListChange(top, false);
   // Nothing of a prepared object's is written or logged unsynced: a walk of it would
@@ -1032,7 +1088,8 @@ bool UDBHelper::addObjectsToGroupModifyTime(const std::vector<RefPtr<UserObject>
     // In the batch: its commit answers for every object.
     static_cast<void>(storeObject(top, time, sync, &events));
     changed.emplace_back(top);
-    if (sync) adds.emplace_back(SyncEvent::GroupAdd, object->uuid.ToString(), groupUuid, time);
+    if (sync && !preparedLinkCovers(object))
+      adds.emplace_back(SyncEvent::GroupAdd, object->uuid.ToString(), groupUuid, time);
   }
   // One notice of them all: one each made every listener's work a large import's many
   // times over on the main thread.

@@ -254,11 +254,27 @@ class UDBHelper {
       const std::function<bool(size_t done)>& progress);
   // The store, for WritePrepared on a queue: kept alive by the holder.
   std::shared_ptr<udb::UDBV2> sharedStore() const { return udb_; }
+  // What linking a group of new objects into the favourites works out for each of them,
+  // worked out beside the main thread so that the link only takes it in: the sync events
+  // of every object below the group (and of the group, stored too with kMergeNewGroup),
+  // with their journal records, and the entries of the objects it lists in the list of
+  // saved objects. The events are those of a synced favourites; unsynced they are dropped.
+  struct PreparedLink {
+    std::vector<SyncEvent> events;
+    std::string encodedEvents;
+    SavedObjectsList::NewEntries listed;
+  };
+  // Any thread, touching nothing of the facade, after prepareImportRecords with the same
+  // mode and time: the group is the caller's alone meanwhile.
+  static std::unique_ptr<PreparedLink> prepareImportLink(const UserGroup* group, int mode,
+                                                         std::optional<double> modifyTime);
   // While one lives, saves of the group and of what lies below it write no records (they
-  // are on storage), taking the prepared modification time.
+  // are on storage), taking the prepared modification time. With a prepared link they
+  // also make no events and note nothing for the list, which the link takes from it.
   class PreparedImport {
    public:
-    PreparedImport(UDBHelper& helper, UserGroup* group, std::optional<double> modifyTime);
+    PreparedImport(UDBHelper& helper, UserGroup* group, std::optional<double> modifyTime,
+                   std::unique_ptr<PreparedLink> link = nullptr);
     ~PreparedImport();
     PreparedImport(const PreparedImport&) = delete;
     PreparedImport& operator=(const PreparedImport&) = delete;
@@ -326,6 +342,12 @@ class UDBHelper {
   udb::UDBV2* writableStore() const { return readOnly_ ? nullptr : udb_.get(); }
   // Whether the object is the prepared import's group or lies below it.
   bool inPreparedImport(const UserObject* object) const;
+  // Whether the prepared import's link works out the object's events and list entries.
+  bool preparedLinkCovers(const UserObject* object) const { return preparedLink_ && inPreparedImport(object); }
+  // Takes the prepared link's list entries in (before the write that carries them), and
+  // its events once that write is made.
+  void takePreparedListEntries();
+  void logPreparedEvents();
   // The records of the object and what belongs to it in one write, the sync events it
   // makes appended; false when that did not reach storage.
   [[nodiscard]] bool storeObject(UserObject* top, double time, bool sync, std::vector<SyncEvent>* events);
@@ -346,6 +368,10 @@ class UDBHelper {
   // The group a PreparedImport stands for, and the time its records carry.
   RefPtr<UserGroup> preparedImport_;
   std::optional<double> preparedTime_;
+  // Offered by a PreparedImport; taken by importGroup, the one link it was worked out for,
+  // while it links.
+  std::unique_ptr<PreparedLink> offeredLink_;
+  std::unique_ptr<PreparedLink> preparedLink_;
   RefPtr<UserGroup> udbRoot_;
   UserGroup* favorites_ = nullptr;
   UserGroup* recents_ = nullptr;

@@ -237,17 +237,25 @@ void UDBHelper::writeGroupMembers(UserGroup* group, double time, bool sync) {
   std::set<UserGroup*> seen;
   std::vector<UserGroup*> pending{group};
   std::vector<SyncEvent> events;
+  // Members of a prepared import are on storage, and the link brings their events and
+  // list entries: they are announced together, not written one by one.
+  std::vector<RefPtr<UserObject>> prepared;
   while (!pending.empty()) {
     UserGroup* current = pending.back();
     pending.pop_back();
     if (!seen.insert(current).second) continue;
     for (const RefPtr<UserObject>& child : current->children()) {
+      if (child->kind == UK_GROUP) pending.push_back(static_cast<UserGroup*>(child.get()));
+      if (preparedLinkCovers(child.get())) {
+        prepared.push_back(child);
+        continue;
+      }
       // In the batch: its commit answers for every member.
       static_cast<void>(writeObjectModifyTimeSync(child.get(), time, sync));
       if (sync) events.emplace_back(SyncEvent::GroupAdd, child->uuid.ToString(), current->uuid.ToString(), time);
-      if (child->kind == UK_GROUP) pending.push_back(static_cast<UserGroup*>(child.get()));
     }
   }
+  if (!prepared.empty()) postObjectsChangedNotification(prepared);
   // Said when it fails; the members go with the next write that succeeds.
   static_cast<void>(batch.commit());
   logEvents(events);
@@ -314,6 +322,12 @@ bool UDBHelper::importGroup(UserGroup* group, int mode) {
     return false;
   }
   RefPtr<UserGroup> held(group);
+  // The link a prepared import offers is this one's, taken while it links.
+  struct TakenLink {
+    UDBHelper& helper;
+    explicit TakenLink(UDBHelper& h) : helper(h) { helper.preparedLink_ = std::move(helper.offeredLink_); }
+    ~TakenLink() { helper.preparedLink_.reset(); }
+  } taken(*this);
   // The whole import in one write: one per object made a large file's import slow, and
   // a half-stored import is no better than none.
   Batch batch(*this);
@@ -333,9 +347,12 @@ bool UDBHelper::importGroup(UserGroup* group, int mode) {
     importObjects(leaves, favorites_, mode, group->modified);
     for (const auto& child : members)
       if (child->kind == UK_GROUP) importObject(child.get(), favorites_, mode, group->modified);
+    takePreparedListEntries();
     // A large import fills the store's memory table, whose write to disk LevelDB does in
     // the background: done and checked now, a full disk is said before the import is.
-    return batch.commit() && persist();
+    const bool stored = batch.commit() && persist();
+    logPreparedEvents();
+    return stored;
   }
   // In the batch: its commit below answers for both.
   static_cast<void>(addObjectToGroup(group, favorites_));
@@ -345,7 +362,10 @@ bool UDBHelper::importGroup(UserGroup* group, int mode) {
   bool sync = isSyncingGroup(favorites_);
   for (const auto& child : members)
     if (child->kind == UK_GROUP) writeGroupMembers(static_cast<UserGroup*>(child.get()), now, sync);
-  return batch.commit() && persist();
+  takePreparedListEntries();
+  const bool stored = batch.commit() && persist();
+  logPreparedEvents();
+  return stored;
 }
 
 std::optional<double> UDBHelper::importModifyTime() const {
@@ -376,15 +396,18 @@ std::unique_ptr<udb::UDBV2::PreparedWrite> UDBHelper::prepareImportRecords(
   return write;
 }
 
-UDBHelper::PreparedImport::PreparedImport(UDBHelper& helper, UserGroup* group, std::optional<double> modifyTime)
+UDBHelper::PreparedImport::PreparedImport(UDBHelper& helper, UserGroup* group, std::optional<double> modifyTime,
+                                          std::unique_ptr<PreparedLink> link)
     : helper_(helper) {
   helper_.preparedImport_ = RefPtr<UserGroup>(group);
   helper_.preparedTime_ = modifyTime;
+  helper_.offeredLink_ = std::move(link);
 }
 
 UDBHelper::PreparedImport::~PreparedImport() {
   helper_.preparedImport_ = nullptr;
   helper_.preparedTime_.reset();
+  helper_.offeredLink_.reset();
 }
 
 void UDBHelper::syncMergeRemoteGroup(UserGroup* remote, UserGroup* local,

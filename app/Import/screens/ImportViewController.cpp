@@ -511,6 +511,8 @@ struct ImportCommit {
   bool begun = false;
   bool written = false;
   std::string error;
+  // What the link of the written records takes in, worked out with them.
+  std::unique_ptr<UDBHelper::PreparedLink> link;
   // Main thread only.
   bool finished = false;
 };
@@ -588,6 +590,7 @@ void RunCommit(ImportCommit& commit) {
         return !commit.stop;
       });
   if (!records) return;
+  commit.link = UDBHelper::prepareImportLink(commit.raw, commit.mode, commit.modifyTime);
   HoldCommitForTesting(commit);
   // From here a signal waits for the write; before, it leaves the import unwritten.
   if (commit.stop || !ui::TerminationSignals::beginWork(kImportStoredFirst)) return;
@@ -714,7 +717,7 @@ void ImportViewController::finishCommit(const std::shared_ptr<ImportCommit>& com
   std::weak_ptr<ImportViewController> weak = std::static_pointer_cast<ImportViewController>(shared_from_this());
   {
     std::optional<UDBHelper::PreparedImport> prepared;
-    if (commit->prepared) prepared.emplace(helper, group.get(), commit->modifyTime);
+    if (commit->prepared) prepared.emplace(helper, group.get(), commit->modifyTime, std::move(commit->link));
     delegate->importViewControllerFinalizeImportWithGroupModeCompletion(*this, group, commit->mode, [weak] {
       ui::TerminationSignals::endWork();
       auto self = weak.lock();
