@@ -265,6 +265,7 @@ void UDBHelper::importObject(UserObject* object, UserGroup* group, int mode, dou
   if (!object || !group) return;
   RefPtr<UserObject> held(object);
   UserObject* equivalent = findEquivalentObject(object);
+  if (equivalent && preparedLinkCovers(object)) spoilPrepared(object, equivalent);
   if (equivalent && equivalent->kind != object->kind) return;
   if (equivalent) {
     mergeObject(equivalent, object, mode, modifyTime);
@@ -292,6 +293,7 @@ void UDBHelper::importObjects(const std::vector<RefPtr<UserObject>>& objects, Us
     if (!object) continue;
     if (!stored) stored.emplace(favorites_);
     UserObject* equivalent = stored->find(object.get());
+    if (equivalent && preparedLinkCovers(object.get())) spoilPrepared(object.get(), equivalent);
     if (equivalent && equivalent->kind != object->kind) continue;
     UserObject* result = object.get();
     if (equivalent) {
@@ -396,11 +398,60 @@ std::unique_ptr<udb::UDBV2::PreparedWrite> UDBHelper::prepareImportRecords(
   return write;
 }
 
+std::vector<UserObject*> UDBHelper::importMembersNewToStore(udb::UDBV2& store, const UserGroup* group) {
+  std::vector<UUID> uuids;
+  std::vector<size_t> ends;
+  std::unordered_map<UUID, size_t> seen;
+  for (const RefPtr<UserObject>& member : group->children()) {
+    VisitUserObjects(static_cast<const UserObject*>(member.get()), [&](const UserObject* object) {
+      uuids.push_back(object->uuid);
+      ++seen[object->uuid];
+      return true;
+    });
+    ends.push_back(uuids.size());
+  }
+  const std::vector<bool> stored = store.StoredObjects(uuids);
+  std::vector<UserObject*> fresh;
+  size_t begin = 0;
+  for (size_t i = 0; i < ends.size(); ++i) {
+    bool isNew = true;
+    for (size_t j = begin; j < ends[i] && isNew; ++j)
+      isNew = !stored[j] && !uuids[j].IsNull() && seen[uuids[j]] == 1;
+    if (isNew) fresh.push_back(group->children()[i].get());
+    begin = ends[i];
+  }
+  return fresh;
+}
+
+std::unique_ptr<udb::UDBV2::PreparedWrite> UDBHelper::prepareImportRecords(
+    const std::vector<UserObject*>& members, std::optional<double> modifyTime,
+    const std::function<bool(size_t done)>& progress) {
+  auto write = std::make_unique<udb::UDBV2::PreparedWrite>();
+  constexpr size_t kProgressEvery = 4096;
+  size_t done = 0;
+  bool stopped = false;
+  for (UserObject* member : members) {
+    VisitUserObjects(member, [&](UserObject* current) {
+      if (stopped) return false;
+      if (modifyTime) current->modified = *modifyTime;
+      static_cast<void>(write->PutObject(current));
+      if (!IsPathKind(current->kind) && current->IsAuxLoaded() && !write->PutAux(current))
+        ns::log("UDBHelper: Failed to write object aux!");
+      if (++done % kProgressEvery == 0 && progress && !progress(done)) stopped = true;
+      return true;
+    });
+  }
+  if (stopped || (progress && !progress(done))) return nullptr;
+  return write;
+}
+
 UDBHelper::PreparedImport::PreparedImport(UDBHelper& helper, UserGroup* group, std::optional<double> modifyTime,
                                           std::unique_ptr<PreparedLink> link)
     : helper_(helper) {
   helper_.preparedImport_ = RefPtr<UserGroup>(group);
   helper_.preparedTime_ = modifyTime;
+  if (link && !link->members.empty())
+    helper_.preparedMembers_.emplace(link->members.begin(), link->members.end());
   helper_.offeredLink_ = std::move(link);
 }
 
@@ -408,6 +459,8 @@ UDBHelper::PreparedImport::~PreparedImport() {
   helper_.preparedImport_ = nullptr;
   helper_.preparedTime_.reset();
   helper_.offeredLink_.reset();
+  helper_.preparedMembers_.reset();
+  helper_.preparedSpoiled_.clear();
 }
 
 void UDBHelper::syncMergeRemoteGroup(UserGroup* remote, UserGroup* local,

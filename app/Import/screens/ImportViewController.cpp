@@ -9,6 +9,7 @@
 #include <optional>
 #include <system_error>
 #include <thread>
+#include <unordered_map>
 #include <utility>
 
 #include "app/Import/ImportFile.h"
@@ -558,15 +559,11 @@ void HoldCommitForTesting(const ImportCommit& commit) {
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
 }
 
-// The commit queue's work: the shaping, and for a group of new objects its places and
-// records, then the write.
+// The commit queue's work: the shaping and the places, and the records of the objects new
+// to the store (a group of new objects whole, a merge's new members), then the write.
 void RunCommit(ImportCommit& commit) {
   commit.mode = ShapeImportGroup(commit.raw, commit.options);
-  if (!WritesNewObjectsOnly(commit.mode)) {
-    // Linked by a merge on the main thread, which writes what it changes.
-    commit.begun = !commit.stop && ui::TerminationSignals::beginWork(kImportStoredFirst);
-    return;
-  }
+  const bool newOnly = WritesNewObjectsOnly(commit.mode);
   // Destinations are not stored on their own: the link drops them, so the group's record
   // must not name them either.
   for (size_t i = commit.raw->children().size(); i-- > 0;)
@@ -578,19 +575,38 @@ void RunCommit(ImportCommit& commit) {
                   [](const auto& member) { return member->placeId != -1 && member->placePath.empty(); }) &&
       UDBHelper::services().buildAssociatedPDBInfoForObjectsInGroup)
     UDBHelper::services().buildAssociatedPDBInfoForObjectsInGroup(commit.raw);
+  std::vector<UserObject*> fresh;
+  if (!newOnly) {
+    std::shared_ptr<udb::UDBV2> store = commit.store.lock();
+    if (store) fresh = UDBHelper::importMembersNewToStore(*store, commit.raw);
+    // A merge stores what it links with the time the archive gives its group, when synced.
+    if (commit.modifyTime) commit.modifyTime = commit.raw->modified;
+    if (fresh.empty()) {
+      // Every member meets a stored twin: the link merges them, writing what it changes.
+      commit.begun = !commit.stop && ui::TerminationSignals::beginWork(kImportStoredFirst);
+      return;
+    }
+  }
   uint64_t total = 0;
-  VisitUserObjects(static_cast<const UserObject*>(commit.raw), [&total](const UserObject*) {
+  const auto count = [&total](const UserObject*) {
     ++total;
     return true;
-  });
+  };
+  if (newOnly)
+    VisitUserObjects(static_cast<const UserObject*>(commit.raw), count);
+  else
+    for (const UserObject* member : fresh) VisitUserObjects(member, count);
   commit.total = total;
-  std::unique_ptr<udb::UDBV2::PreparedWrite> records = UDBHelper::prepareImportRecords(
-      commit.raw, commit.mode == UDBHelper::kMergeNewGroup, commit.modifyTime, [&commit](size_t done) {
-        commit.done = done;
-        return !commit.stop;
-      });
+  const auto progress = [&commit](size_t done) {
+    commit.done = done;
+    return !commit.stop;
+  };
+  std::unique_ptr<udb::UDBV2::PreparedWrite> records =
+      newOnly ? UDBHelper::prepareImportRecords(commit.raw, commit.mode == UDBHelper::kMergeNewGroup,
+                                                commit.modifyTime, progress)
+              : UDBHelper::prepareImportRecords(fresh, commit.modifyTime, progress);
   if (!records) return;
-  commit.link = UDBHelper::prepareImportLink(commit.raw, commit.mode, commit.modifyTime);
+  commit.link = UDBHelper::prepareImportLink(commit.raw, commit.mode, commit.modifyTime, newOnly ? nullptr : &fresh);
   HoldCommitForTesting(commit);
   // From here a signal waits for the write; before, it leaves the import unwritten.
   if (commit.stop || !ui::TerminationSignals::beginWork(kImportStoredFirst)) return;
