@@ -549,7 +549,8 @@ void LookUpPlacesOfImport(UserGroup* group) {
 }
 
 // A test that needs the commit under way at a moment of its choosing names a file: the
-// records, once made, are written only when it exists (or the run ends).
+// records, once made, are written only when it exists (or the run ends). The file goes
+// with the commit it released, so that each commit of a run waits for one of its own.
 void HoldCommitForTesting(const ImportCommit& commit) {
   static const char* const file = std::getenv("ORVANTA_HOLD_IMPORT_COMMIT");
   if (!file || !*file) return;
@@ -557,6 +558,7 @@ void HoldCommitForTesting(const ImportCommit& commit) {
   std::error_code error;
   while (!std::filesystem::exists(file, error) && !commit.stop && !ui::TerminationSignals::received())
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  std::filesystem::remove(file, error);
 }
 
 // The commit queue's work: the shaping and the places, and the records of the objects new
