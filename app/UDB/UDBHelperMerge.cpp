@@ -415,8 +415,7 @@ std::vector<UserObject*> UDBHelper::importMembersNewToStore(udb::UDBV2& store, c
   size_t begin = 0;
   for (size_t i = 0; i < ends.size(); ++i) {
     bool isNew = true;
-    for (size_t j = begin; j < ends[i] && isNew; ++j)
-      isNew = !stored[j] && !uuids[j].IsNull() && seen[uuids[j]] == 1;
+    for (size_t j = begin; j < ends[i] && isNew; ++j) isNew = !stored[j] && !uuids[j].IsNull() && seen[uuids[j]] == 1;
     if (isNew) fresh.push_back(group->children()[i].get());
     begin = ends[i];
   }
@@ -450,8 +449,7 @@ UDBHelper::PreparedImport::PreparedImport(UDBHelper& helper, UserGroup* group, s
     : helper_(helper) {
   helper_.preparedImport_ = RefPtr<UserGroup>(group);
   helper_.preparedTime_ = modifyTime;
-  if (link && !link->members.empty())
-    helper_.preparedMembers_.emplace(link->members.begin(), link->members.end());
+  if (link && !link->members.empty()) helper_.preparedMembers_.emplace(link->members.begin(), link->members.end());
   helper_.offeredLink_ = std::move(link);
 }
 

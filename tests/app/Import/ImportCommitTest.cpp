@@ -451,8 +451,7 @@ TEST_P(ImportCommitTest, AMemberStoredBeforeTheLinkIsKeptOnce) {
   ASSERT_TRUE(helper->saveObject(harbour.get()));
   std::optional<double> time = helper->importModifyTime();
   if (time) time = archive->modified;
-  std::unique_ptr<UDBHelper::PreparedLink> link =
-      WriteNewMembers(*helper, archive.get(), UDBHelper::kMergeSkip, time);
+  std::unique_ptr<UDBHelper::PreparedLink> link = WriteNewMembers(*helper, archive.get(), UDBHelper::kMergeSkip, time);
   ASSERT_NE(link, nullptr);
   RefPtr<UserObject> meanwhile = CopyOf(archive->children().front().get());
   meanwhile->name = "Stored meanwhile";
