@@ -441,21 +441,36 @@ TEST_P(ImportCommitTest, AnArchiveWrittenButNeverLinkedLeavesTheHomeAsItWas) {
   }
 }
 
-// A member found new that the home came to hold before the link (another device's copy
-// stored meanwhile): the home keeps its own, once, and the store holds that one's record,
-// not the archive's.
+// A member found new that the home came to hold before its record was written (another
+// device's copy stored meanwhile): the home keeps its own, once, and the store holds that
+// one's record again, not the archive's.
 TEST_P(ImportCommitTest, AMemberStoredBeforeTheLinkIsKeptOnce) {
   RefPtr<UserPin> harbour(CreateUserPin(UserPin::kNewPin, {77, 77}, "Harbour"));
   RefPtr<UserGroup> archive = Archive(harbour.get(), 3);
   auto helper = Open();
   ASSERT_TRUE(helper->saveObject(harbour.get()));
+  testsupport::runUntilIdle();
   std::optional<double> time = helper->importModifyTime();
   if (time) time = archive->modified;
-  std::unique_ptr<UDBHelper::PreparedLink> link = WriteNewMembers(*helper, archive.get(), UDBHelper::kMergeSkip, time);
+  std::shared_ptr<udb::UDBV2> store = helper->sharedStore();
+  std::unique_ptr<udb::UDBV2::PreparedWrite> records;
+  std::unique_ptr<UDBHelper::PreparedLink> link;
+  std::thread prepare([&] {
+    std::vector<UserObject*> fresh = UDBHelper::importMembersNewToStore(*store, archive.get());
+    records = UDBHelper::prepareImportRecords(fresh, time, nullptr);
+    link = UDBHelper::prepareImportLink(archive.get(), UDBHelper::kMergeSkip, time, &fresh);
+  });
+  prepare.join();
   ASSERT_NE(link, nullptr);
   RefPtr<UserObject> meanwhile = CopyOf(archive->children().front().get());
   meanwhile->name = "Stored meanwhile";
   ASSERT_TRUE(helper->saveObject(meanwhile.get()));
+  testsupport::runUntilIdle();
+  std::thread write([&] {
+    std::string error;
+    EXPECT_TRUE(records && store->WritePrepared(records.get(), &error)) << error;
+  });
+  write.join();
   {
     UDBHelper::PreparedImport prepared(*helper, archive.get(), time, std::move(link));
     ASSERT_TRUE(helper->importGroup(archive.get(), UDBHelper::kMergeSkip));
@@ -463,6 +478,7 @@ TEST_P(ImportCommitTest, AMemberStoredBeforeTheLinkIsKeptOnce) {
   std::vector<std::string> whole{"Day{3}", "Harbour", "Stored meanwhile", "Trip 1", "Trip 2"};
   EXPECT_EQ(Favorites(*helper), whole);
   testsupport::runUntilIdle();
+  store.reset();
   helper.reset();
   auto next = Open();
   EXPECT_EQ(Favorites(*next), whole);
