@@ -1,8 +1,9 @@
 // The commit of a CSV's import of 140,000 and 1,400,000 pins into the user database, as the
-// import screen makes it: the records made and written on the commit's queue, then the
-// group linked on the main thread; beside it the same import stored in one go on the main
-// thread, as it was before. Time to done, and the main thread's longest stretch meanwhile
-// (main_thread_longest_ms), with sync off and on.
+// import screen makes it: the records, sync events and list entries made and the records
+// written on the commit's queue, then the group linked on the main thread; beside it the
+// same import stored in one go on the main thread, as it was before. Time to done, and the
+// main thread's longest stretch meanwhile (main_thread_longest_ms), with sync off and on.
+// The same of an archive's import, first and again.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -10,8 +11,10 @@
 #include <chrono>
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "app/UDB/SyncManager.h"
 #include "app/UDB/UDBHelper.h"
@@ -62,16 +65,18 @@ void Commit(benchmark::State& state, bool onQueue) {
         std::shared_ptr<udb::UDBV2> store = helper->sharedStore();
         auto queue = dispatch::createSerialQueue("com.quenvale.ImportCommitBench");
         std::atomic<bool> written{false}, finished{false};
+        std::unique_ptr<UDBHelper::PreparedLink> link;
         UserGroup* raw = group.get();
         dispatch::async(queue, [&, raw] {
           auto records = UDBHelper::prepareImportRecords(raw, true, time, nullptr);
+          link = UDBHelper::prepareImportLink(raw, UDBHelper::kMergeNewGroup, time);
           std::string error;
           written = records && store->WritePrepared(records.get(), &error);
           dispatch::async(dispatch::mainQueue(), [&] { finished = true; });
         });
         testsupport::waitFor([&] { return finished.load(); }, 3600);
         if (!written) state.SkipWithError("the records were not written");
-        UDBHelper::PreparedImport prepared(*helper, group.get(), time);
+        UDBHelper::PreparedImport prepared(*helper, group.get(), time, std::move(link));
         if (!helper->importGroup(group.get(), UDBHelper::kMergeNewGroup)) state.SkipWithError("not linked");
       } else if (!helper->importGroup(group.get(), UDBHelper::kMergeNewGroup)) {
         state.SkipWithError("not stored");
@@ -90,7 +95,82 @@ void Commit(benchmark::State& state, bool onQueue) {
   state.SetItemsProcessed(state.iterations() * rows);
 }
 
+// An archive's import (merge mode "newest") into a home that holds none of it, then the
+// same archive imported again, where every object meets its stored twin. On its queue as
+// the import screen makes it: the members new to the store found and their records written
+// beside the main thread, then the link; or in one go on the main thread, as it was before.
+void ArchiveCommit(benchmark::State& state, bool onQueue) {
+  testsupport::TemporarySandbox sandbox;
+  const int rows = int(state.range(0));
+  const bool again = state.range(1) != 0;
+  ns::UserDefaults::standardUserDefaults()->setBoolForKey(true, "SyncEnabled");
+  double longest = 0;
+  for (auto _ : state) {
+    state.PauseTiming();
+    testsupport::TempDir dir;
+    std::filesystem::create_directories(dir.path() / "Data");
+    auto manager = SyncManager::create((dir.path() / "Data").string());
+    auto helper = std::make_unique<UDBHelper>((dir.path() / "UDB2").string(), manager);
+    RefPtr<UserGroup> group = ImportOfPins(rows);
+    if (again) {
+      RefPtr<UserGroup> first(new UserGroup());
+      first->InitIdentity(true);
+      for (const RefPtr<UserObject>& pin : group->children()) {
+        RefPtr<UserPin> copy(new UserPin());
+        *copy = *static_cast<UserPin*>(pin.get());
+        first->AddChild(copy.get());
+      }
+      if (!helper->importGroup(first.get(), UDBHelper::kMergeNewest)) state.SkipWithError("not stored first");
+    }
+    testsupport::runUntilIdle();
+    state.ResumeTiming();
+    {
+      auto probe = std::make_unique<benchprobe::MainThreadProbe>();
+      if (onQueue) {
+        std::optional<double> time = helper->importModifyTime();
+        if (time) time = group->modified;
+        std::shared_ptr<udb::UDBV2> store = helper->sharedStore();
+        auto queue = dispatch::createSerialQueue("com.quenvale.ImportCommitBench");
+        std::atomic<bool> written{false}, finished{false};
+        std::unique_ptr<UDBHelper::PreparedLink> link;
+        UserGroup* raw = group.get();
+        dispatch::async(queue, [&, raw] {
+          std::vector<UserObject*> fresh = UDBHelper::importMembersNewToStore(*store, raw);
+          if (!fresh.empty()) {
+            auto records = UDBHelper::prepareImportRecords(fresh, time, nullptr);
+            link = UDBHelper::prepareImportLink(raw, UDBHelper::kMergeNewest, time, &fresh);
+            std::string error;
+            written = records && store->WritePrepared(records.get(), &error);
+          } else {
+            written = true;
+          }
+          dispatch::async(dispatch::mainQueue(), [&] { finished = true; });
+        });
+        testsupport::waitFor([&] { return finished.load(); }, 3600);
+        if (!written) state.SkipWithError("the records were not written");
+        std::optional<UDBHelper::PreparedImport> prepared;
+        if (link) prepared.emplace(*helper, group.get(), time, std::move(link));
+        if (!helper->importGroup(group.get(), UDBHelper::kMergeNewest)) state.SkipWithError("not linked");
+      } else if (!helper->importGroup(group.get(), UDBHelper::kMergeNewest)) {
+        state.SkipWithError("not stored");
+      }
+      testsupport::runUntilIdle();
+      probe->stop();
+      longest = std::max(longest, probe->longestMilliseconds());
+    }
+    state.PauseTiming();
+    group = nullptr;
+    helper.reset();
+    testsupport::runUntilIdle();
+    state.ResumeTiming();
+  }
+  state.counters["main_thread_longest_ms"] = longest;
+  state.SetItemsProcessed(state.iterations() * rows);
+}
+
 void BM_ImportCommitOnItsQueue(benchmark::State& state) { Commit(state, true); }
+void BM_ArchiveImportOnItsQueue(benchmark::State& state) { ArchiveCommit(state, true); }
+void BM_ArchiveImportOnTheMainThread(benchmark::State& state) { ArchiveCommit(state, false); }
 void BM_ImportCommitOnTheMainThread(benchmark::State& state) { Commit(state, false); }
 
 }  // namespace
@@ -104,6 +184,18 @@ BENCHMARK(BM_ImportCommitOnItsQueue)
 BENCHMARK(BM_ImportCommitOnTheMainThread)
     ->ArgsProduct({{140000, 1400000}, {0, 1}})
     ->ArgNames({"rows", "sync"})
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1)
+    ->UseRealTime();
+BENCHMARK(BM_ArchiveImportOnItsQueue)
+    ->ArgsProduct({{140000, 1400000}, {0, 1}})
+    ->ArgNames({"rows", "again"})
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1)
+    ->UseRealTime();
+BENCHMARK(BM_ArchiveImportOnTheMainThread)
+    ->ArgsProduct({{140000, 1400000}, {0, 1}})
+    ->ArgNames({"rows", "again"})
     ->Unit(benchmark::kMillisecond)
     ->Iterations(1)
     ->UseRealTime();

@@ -322,6 +322,15 @@ void SavedObjectsList::Put(const UUID& uuid, double modified) {
   }
 }
 
+void SavedObjectsList::PutNew(NewEntries entries) {
+  if (pending_.empty()) {
+    pending_ = std::move(entries);
+    return;
+  }
+  for (const auto& [uuid, modified] : entries)
+    if (modified) Put(uuid, *modified);
+}
+
 void SavedObjectsList::Remove(const UUID& uuid) {
   const bool listed = entries_.count(uuid) > 0;
   if (listed)

@@ -68,6 +68,10 @@ class SavedObjectsList {
   // Changes held in memory until Commit; entries compare by record time.
   void Put(const UUID& uuid, double modified);
   void Remove(const UUID& uuid);
+  // Entries of objects that were not listed, gathered beside the main thread: taken whole
+  // when nothing else is pending, as Put of each otherwise.
+  using NewEntries = std::unordered_map<UUID, std::optional<double>>;
+  void PutNew(NewEntries entries);
   bool pending() const { return !pending_.empty(); }
   // Whether the list names the object, its pending changes taken in.
   bool Names(const UUID& uuid) const;

@@ -170,6 +170,20 @@ void SyncManager::logEvents(const std::vector<SyncEvent>& events) {
   savePendingEventsDeferred();
 }
 
+void SyncManager::logEncodedEvents(std::vector<SyncEvent> events, const std::string& encoded) {
+  if (!syncEnabled() || events.empty()) return;
+  ensureLoaded();
+  journal_ += encoded;
+  journalRecords_ += events.size();
+  dirty_ = true;
+  if (pendingEvents_.empty())
+    pendingEvents_ = std::move(events);
+  else
+    pendingEvents_.insert(pendingEvents_.end(), std::make_move_iterator(events.begin()),
+                          std::make_move_iterator(events.end()));
+  savePendingEventsDeferred();
+}
+
 void SyncManager::releaseHeldBack(const SyncEvent& event) {
   if (heldBack_.empty() || (event.action() != SyncEvent::UpdateObject && event.action() != SyncEvent::UpdateAux))
     return;

@@ -65,6 +65,10 @@ class SyncManager : public std::enable_shared_from_this<SyncManager> {
   // scheduled on the main queue.
   void logEvent(const SyncEvent& event);
   void logEvents(const std::vector<SyncEvent>& events);
+  // Events of objects that are new (none held back), with their journal records encoded
+  // beside the main thread (syncjournal::AppendEvent of each, in order): taken whole, so
+  // that a large import's events cost the main thread no walk of them.
+  void logEncodedEvents(std::vector<SyncEvent> events, const std::string& encoded);
 
   bool hasPendingUpdates() const { return pendingCount() != 0; }
   const std::vector<SyncEvent>& pendingEvents() const;

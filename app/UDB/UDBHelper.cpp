@@ -16,6 +16,7 @@
 #include "app/UDB/RecordWriter.h"
 #include "app/UDB/SavedObjectsList.h"
 #include "app/UDB/SyncEvent.h"
+#include "app/UDB/SyncJournal.h"
 #include "app/UDB/SyncManager.h"
 #include "app/UDB/UserObjectTree.h"
 #include "app/UDB/UserPin.h"
@@ -662,9 +663,99 @@ void UDBHelper::logEvents(const std::vector<SyncEvent>& events) {
   if (sync_ && !readOnly_ && !events.empty()) sync_->logEvents(events);
 }
 
+std::unique_ptr<UDBHelper::PreparedLink> UDBHelper::prepareImportLink(const UserGroup* group, int mode,
+                                                                      std::optional<double> modifyTime,
+                                                                      const std::vector<UserObject*>* members) {
+  auto link = std::make_unique<PreparedLink>();
+  if (!group) return link;
+  const bool withGroup = mode == kMergeNewGroup && !members;
+  // What joins the favourites, and where the walks below begin (each object met once).
+  std::vector<const UserObject*> joining;
+  if (withGroup) joining.push_back(group);
+  if (members) {
+    link->members = *members;
+    joining.insert(joining.end(), members->begin(), members->end());
+  } else {
+    for (const RefPtr<UserObject>& member : group->children()) joining.push_back(member.get());
+  }
+  const std::vector<const UserObject*> roots = withGroup ? std::vector<const UserObject*>{group} : joining;
+  // What the link stores as an object of its own is listed: what joins, and the members of
+  // the groups among it; a route or track brings its parts.
+  for (const UserObject* root : roots) {
+    VisitUserObjects(root, [&](const UserObject* object) {
+      if (!object->uuid.IsNull()) link->listed.emplace(object->uuid, RecordModified(object));
+      return object->kind == UK_GROUP;
+    });
+  }
+  // The events of a synced favourites, as the saves of the link make them.
+  if (!modifyTime) return link;
+  const double time = *modifyTime;
+  const double joined = mode == kMergeNewGroup ? time : group->modified;
+  for (const UserObject* root : roots) {
+    VisitUserObjects(root, [&](const UserObject* object) {
+      const std::string uuid = object->uuid.ToString();
+      link->events.emplace_back(SyncEvent::UpdateObject, uuid, std::nullopt, time);
+      if (!IsPathKind(object->kind) && object->IsAuxLoaded())
+        link->events.emplace_back(SyncEvent::UpdateAux, uuid, std::nullopt, time);
+      return true;
+    });
+  }
+  const std::string favorites = kFavoritesUUID.ToString();
+  for (const UserObject* object : joining)
+    link->events.emplace_back(SyncEvent::GroupAdd, object->uuid.ToString(), favorites, joined);
+  // The members of the groups that enter with it (the import group's own join nothing).
+  for (const UserObject* root : roots) {
+    VisitUserObjects(root, [&](const UserObject* object) {
+      if (object->kind != UK_GROUP) return false;
+      if (object == group) return true;
+      const std::string parent = object->uuid.ToString();
+      for (const RefPtr<UserObject>& member : static_cast<const UserGroup*>(object)->children())
+        link->events.emplace_back(SyncEvent::GroupAdd, member->uuid.ToString(), parent, joined);
+      return true;
+    });
+  }
+  for (const SyncEvent& event : link->events) syncjournal::AppendEvent(link->encodedEvents, event);
+  return link;
+}
+
+void UDBHelper::takePreparedListEntries() {
+  if (!preparedLink_ || !list_ || readOnly_) return;
+  SavedObjectsList::NewEntries listed = std::move(preparedLink_->listed);
+  preparedLink_->listed.clear();
+  for (const UUID& uuid : preparedSpoiled_) listed.erase(uuid);
+  list_->PutNew(std::move(listed));
+}
+
+void UDBHelper::logPreparedEvents() {
+  if (!preparedLink_ || !sync_ || readOnly_) return;
+  std::vector<SyncEvent> events = std::move(preparedLink_->events);
+  std::string encoded = std::move(preparedLink_->encodedEvents);
+  preparedLink_->events.clear();
+  preparedLink_->encodedEvents.clear();
+  if (!preparedSpoiled_.empty()) {
+    std::unordered_set<std::string> spoiled;
+    for (const UUID& uuid : preparedSpoiled_) spoiled.insert(uuid.ToString());
+    std::erase_if(events, [&](const SyncEvent& event) { return spoiled.count(event.uuid()) > 0; });
+    encoded.clear();
+    for (const SyncEvent& event : events) syncjournal::AppendEvent(encoded, event);
+  }
+  sync_->logEncodedEvents(std::move(events), encoded);
+}
+
+void UDBHelper::spoilPrepared(UserObject* object, UserObject* twin) {
+  VisitUserObjects(static_cast<const UserObject*>(object), [&](const UserObject* current) {
+    preparedSpoiled_.insert(current->uuid);
+    return true;
+  });
+  if (preparedMembers_) preparedMembers_->erase(object);
+  LOG(WARNING) << "UDBHelper: an imported object was stored meanwhile; the stored one is kept";
+  // Said when it fails; the record goes with the next write that succeeds.
+  static_cast<void>(writeObjectModifyTimeSync(twin, twin->modified, false));
+}
+
 bool UDBHelper::inPreparedImport(const UserObject* object) const {
   if (!preparedImport_ || !object) return false;
-  if (object == preparedImport_.get()) return true;
+  if (preparedMembers_ ? preparedMembers_->count(object) > 0 : object == preparedImport_.get()) return true;
   for (const UserObject* parent : object->parents())
     if (inPreparedImport(parent)) return true;
   return false;
@@ -674,6 +765,8 @@ bool UDBHelper::storeObject(UserObject* top, double time, bool sync, std::vector
   // A prepared import's records are on storage: its objects are linked, not written.
   const bool prepared = inPreparedImport(top);
   if (prepared && preparedTime_) time = *preparedTime_;
+  // Its events and its entry in the list come with the link, worked out beside it.
+  if (prepared && preparedLink_) return writableStore() != nullptr;
   udb::UDBV2* store = prepared ? nullptr : writableStore();
   noteListChange(top, false);
   // Nothing of a prepared object's is written or logged unsynced: a walk of it would
@@ -998,7 +1091,9 @@ bool UDBHelper::addObjectToGroupModifyTime(UserObject* object, UserGroup* group,
   }
   for (const SyncEvent& event : events) logEvent(event);
   if (top) postObjectChangedNotification(top);
-  if (sync) logEvent(SyncEvent(SyncEvent::GroupAdd, object->uuid.ToString(), group->uuid.ToString(), time));
+  // A prepared import's join of the favourites comes with its link.
+  if (sync && !(group == favorites_ && preparedLinkCovers(object)))
+    logEvent(SyncEvent(SyncEvent::GroupAdd, object->uuid.ToString(), group->uuid.ToString(), time));
   return true;
 }
 
@@ -1032,7 +1127,8 @@ bool UDBHelper::addObjectsToGroupModifyTime(const std::vector<RefPtr<UserObject>
     // In the batch: its commit answers for every object.
     static_cast<void>(storeObject(top, time, sync, &events));
     changed.emplace_back(top);
-    if (sync) adds.emplace_back(SyncEvent::GroupAdd, object->uuid.ToString(), groupUuid, time);
+    if (sync && !(group == favorites_ && preparedLinkCovers(object)))
+      adds.emplace_back(SyncEvent::GroupAdd, object->uuid.ToString(), groupUuid, time);
   }
   // One notice of them all: one each made every listener's work a large import's many
   // times over on the main thread.

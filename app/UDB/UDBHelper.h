@@ -25,6 +25,7 @@
 #include <set>
 #include <string>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include "app/UDB/SavedObjectsList.h"
@@ -252,13 +253,43 @@ class UDBHelper {
   static std::unique_ptr<udb::UDBV2::PreparedWrite> prepareImportRecords(
       UserGroup* group, bool withGroup, std::optional<double> modifyTime,
       const std::function<bool(size_t done)>& progress);
+  // Any thread, as the store's WritePrepared: the members of a merge's import group that are
+  // new to the store, with everything below them, and whose uuids the import holds once:
+  // their records can be written before the link, which adds them as they come. The others
+  // meet their stored twins in the link.
+  static std::vector<UserObject*> importMembersNewToStore(udb::UDBV2& store, const UserGroup* group);
+  // The same of some of an import group's members only, with what lies below them: those
+  // of a merge (modes 1 to 3) that are new to the store, which it links as they come.
+  static std::unique_ptr<udb::UDBV2::PreparedWrite> prepareImportRecords(
+      const std::vector<UserObject*>& members, std::optional<double> modifyTime,
+      const std::function<bool(size_t done)>& progress);
   // The store, for WritePrepared on a queue: kept alive by the holder.
   std::shared_ptr<udb::UDBV2> sharedStore() const { return udb_; }
+  // What linking a group of new objects into the favourites works out for each of them,
+  // worked out beside the main thread so that the link only takes it in: the sync events
+  // of every object below the group (and of the group, stored too with kMergeNewGroup),
+  // with their journal records, and the entries of the objects it lists in the list of
+  // saved objects. The events are those of a synced favourites; unsynced they are dropped.
+  // A merge's link (modes 1 to 3) covers the members whose records were prepared (members)
+  // and what lies below them; the others are merged and written by the link itself.
+  struct PreparedLink {
+    std::vector<SyncEvent> events;
+    std::string encodedEvents;
+    SavedObjectsList::NewEntries listed;
+    std::vector<UserObject*> members;
+  };
+  // Any thread, touching nothing of the facade, after prepareImportRecords with the same
+  // mode, time and members (none: the whole group): the group is the caller's alone meanwhile.
+  static std::unique_ptr<PreparedLink> prepareImportLink(const UserGroup* group, int mode,
+                                                         std::optional<double> modifyTime,
+                                                         const std::vector<UserObject*>* members = nullptr);
   // While one lives, saves of the group and of what lies below it write no records (they
-  // are on storage), taking the prepared modification time.
+  // are on storage), taking the prepared modification time. With a prepared link they
+  // also make no events and note nothing for the list, which the link takes from it.
   class PreparedImport {
    public:
-    PreparedImport(UDBHelper& helper, UserGroup* group, std::optional<double> modifyTime);
+    PreparedImport(UDBHelper& helper, UserGroup* group, std::optional<double> modifyTime,
+                   std::unique_ptr<PreparedLink> link = nullptr);
     ~PreparedImport();
     PreparedImport(const PreparedImport&) = delete;
     PreparedImport& operator=(const PreparedImport&) = delete;
@@ -326,6 +357,15 @@ class UDBHelper {
   udb::UDBV2* writableStore() const { return readOnly_ ? nullptr : udb_.get(); }
   // Whether the object is the prepared import's group or lies below it.
   bool inPreparedImport(const UserObject* object) const;
+  // Whether the prepared import's link works out the object's events and list entries.
+  bool preparedLinkCovers(const UserObject* object) const { return preparedLink_ && inPreparedImport(object); }
+  // Takes the prepared link's list entries in (before the write that carries them), and
+  // its events once that write is made.
+  void takePreparedListEntries();
+  void logPreparedEvents();
+  // A prepared object met a stored twin: the twin's record, which the prepared write
+  // replaced, is written again, and the object's events and entries are left out.
+  void spoilPrepared(UserObject* object, UserObject* twin);
   // The records of the object and what belongs to it in one write, the sync events it
   // makes appended; false when that did not reach storage.
   [[nodiscard]] bool storeObject(UserObject* top, double time, bool sync, std::vector<SyncEvent>* events);
@@ -346,6 +386,15 @@ class UDBHelper {
   // The group a PreparedImport stands for, and the time its records carry.
   RefPtr<UserGroup> preparedImport_;
   std::optional<double> preparedTime_;
+  // Offered by a PreparedImport; taken by importGroup, the one link it was worked out for,
+  // while it links.
+  std::unique_ptr<PreparedLink> offeredLink_;
+  std::unique_ptr<PreparedLink> preparedLink_;
+  // A merge's prepared members (empty: the whole group is prepared).
+  std::optional<std::unordered_set<const UserObject*>> preparedMembers_;
+  // The uuids of prepared objects that met a stored twin after all (stored meanwhile):
+  // the merge took them, and the link leaves their events and list entries out.
+  std::unordered_set<UUID> preparedSpoiled_;
   RefPtr<UserGroup> udbRoot_;
   UserGroup* favorites_ = nullptr;
   UserGroup* recents_ = nullptr;

@@ -237,17 +237,25 @@ void UDBHelper::writeGroupMembers(UserGroup* group, double time, bool sync) {
   std::set<UserGroup*> seen;
   std::vector<UserGroup*> pending{group};
   std::vector<SyncEvent> events;
+  // Members of a prepared import are on storage, and the link brings their events and
+  // list entries: they are announced together, not written one by one.
+  std::vector<RefPtr<UserObject>> prepared;
   while (!pending.empty()) {
     UserGroup* current = pending.back();
     pending.pop_back();
     if (!seen.insert(current).second) continue;
     for (const RefPtr<UserObject>& child : current->children()) {
+      if (child->kind == UK_GROUP) pending.push_back(static_cast<UserGroup*>(child.get()));
+      if (preparedLinkCovers(child.get())) {
+        prepared.push_back(child);
+        continue;
+      }
       // In the batch: its commit answers for every member.
       static_cast<void>(writeObjectModifyTimeSync(child.get(), time, sync));
       if (sync) events.emplace_back(SyncEvent::GroupAdd, child->uuid.ToString(), current->uuid.ToString(), time);
-      if (child->kind == UK_GROUP) pending.push_back(static_cast<UserGroup*>(child.get()));
     }
   }
+  if (!prepared.empty()) postObjectsChangedNotification(prepared);
   // Said when it fails; the members go with the next write that succeeds.
   static_cast<void>(batch.commit());
   logEvents(events);
@@ -257,6 +265,7 @@ void UDBHelper::importObject(UserObject* object, UserGroup* group, int mode, dou
   if (!object || !group) return;
   RefPtr<UserObject> held(object);
   UserObject* equivalent = findEquivalentObject(object);
+  if (equivalent && preparedLinkCovers(object)) spoilPrepared(object, equivalent);
   if (equivalent && equivalent->kind != object->kind) return;
   if (equivalent) {
     mergeObject(equivalent, object, mode, modifyTime);
@@ -284,6 +293,7 @@ void UDBHelper::importObjects(const std::vector<RefPtr<UserObject>>& objects, Us
     if (!object) continue;
     if (!stored) stored.emplace(favorites_);
     UserObject* equivalent = stored->find(object.get());
+    if (equivalent && preparedLinkCovers(object.get())) spoilPrepared(object.get(), equivalent);
     if (equivalent && equivalent->kind != object->kind) continue;
     UserObject* result = object.get();
     if (equivalent) {
@@ -314,6 +324,12 @@ bool UDBHelper::importGroup(UserGroup* group, int mode) {
     return false;
   }
   RefPtr<UserGroup> held(group);
+  // The link a prepared import offers is this one's, taken while it links.
+  struct TakenLink {
+    UDBHelper& helper;
+    explicit TakenLink(UDBHelper& h) : helper(h) { helper.preparedLink_ = std::move(helper.offeredLink_); }
+    ~TakenLink() { helper.preparedLink_.reset(); }
+  } taken(*this);
   // The whole import in one write: one per object made a large file's import slow, and
   // a half-stored import is no better than none.
   Batch batch(*this);
@@ -333,9 +349,12 @@ bool UDBHelper::importGroup(UserGroup* group, int mode) {
     importObjects(leaves, favorites_, mode, group->modified);
     for (const auto& child : members)
       if (child->kind == UK_GROUP) importObject(child.get(), favorites_, mode, group->modified);
+    takePreparedListEntries();
     // A large import fills the store's memory table, whose write to disk LevelDB does in
     // the background: done and checked now, a full disk is said before the import is.
-    return batch.commit() && persist();
+    const bool stored = batch.commit() && persist();
+    logPreparedEvents();
+    return stored;
   }
   // In the batch: its commit below answers for both.
   static_cast<void>(addObjectToGroup(group, favorites_));
@@ -345,7 +364,10 @@ bool UDBHelper::importGroup(UserGroup* group, int mode) {
   bool sync = isSyncingGroup(favorites_);
   for (const auto& child : members)
     if (child->kind == UK_GROUP) writeGroupMembers(static_cast<UserGroup*>(child.get()), now, sync);
-  return batch.commit() && persist();
+  takePreparedListEntries();
+  const bool stored = batch.commit() && persist();
+  logPreparedEvents();
+  return stored;
 }
 
 std::optional<double> UDBHelper::importModifyTime() const {
@@ -376,15 +398,67 @@ std::unique_ptr<udb::UDBV2::PreparedWrite> UDBHelper::prepareImportRecords(
   return write;
 }
 
-UDBHelper::PreparedImport::PreparedImport(UDBHelper& helper, UserGroup* group, std::optional<double> modifyTime)
+std::vector<UserObject*> UDBHelper::importMembersNewToStore(udb::UDBV2& store, const UserGroup* group) {
+  std::vector<UUID> uuids;
+  std::vector<size_t> ends;
+  std::unordered_map<UUID, size_t> seen;
+  for (const RefPtr<UserObject>& member : group->children()) {
+    VisitUserObjects(static_cast<const UserObject*>(member.get()), [&](const UserObject* object) {
+      uuids.push_back(object->uuid);
+      ++seen[object->uuid];
+      return true;
+    });
+    ends.push_back(uuids.size());
+  }
+  const std::vector<bool> stored = store.StoredObjects(uuids);
+  std::vector<UserObject*> fresh;
+  size_t begin = 0;
+  for (size_t i = 0; i < ends.size(); ++i) {
+    bool isNew = true;
+    for (size_t j = begin; j < ends[i] && isNew; ++j) isNew = !stored[j] && !uuids[j].IsNull() && seen[uuids[j]] == 1;
+    if (isNew) fresh.push_back(group->children()[i].get());
+    begin = ends[i];
+  }
+  return fresh;
+}
+
+std::unique_ptr<udb::UDBV2::PreparedWrite> UDBHelper::prepareImportRecords(
+    const std::vector<UserObject*>& members, std::optional<double> modifyTime,
+    const std::function<bool(size_t done)>& progress) {
+  auto write = std::make_unique<udb::UDBV2::PreparedWrite>();
+  constexpr size_t kProgressEvery = 4096;
+  size_t done = 0;
+  bool stopped = false;
+  for (UserObject* member : members) {
+    VisitUserObjects(member, [&](UserObject* current) {
+      if (stopped) return false;
+      if (modifyTime) current->modified = *modifyTime;
+      static_cast<void>(write->PutObject(current));
+      if (!IsPathKind(current->kind) && current->IsAuxLoaded() && !write->PutAux(current))
+        ns::log("UDBHelper: Failed to write object aux!");
+      if (++done % kProgressEvery == 0 && progress && !progress(done)) stopped = true;
+      return true;
+    });
+  }
+  if (stopped || (progress && !progress(done))) return nullptr;
+  return write;
+}
+
+UDBHelper::PreparedImport::PreparedImport(UDBHelper& helper, UserGroup* group, std::optional<double> modifyTime,
+                                          std::unique_ptr<PreparedLink> link)
     : helper_(helper) {
   helper_.preparedImport_ = RefPtr<UserGroup>(group);
   helper_.preparedTime_ = modifyTime;
+  if (link && !link->members.empty()) helper_.preparedMembers_.emplace(link->members.begin(), link->members.end());
+  helper_.offeredLink_ = std::move(link);
 }
 
 UDBHelper::PreparedImport::~PreparedImport() {
   helper_.preparedImport_ = nullptr;
   helper_.preparedTime_.reset();
+  helper_.offeredLink_.reset();
+  helper_.preparedMembers_.reset();
+  helper_.preparedSpoiled_.clear();
 }
 
 void UDBHelper::syncMergeRemoteGroup(UserGroup* remote, UserGroup* local,

@@ -900,6 +900,17 @@ bool UDBV2::WritePrepared(PreparedWrite* write, std::string* error) {
   return false;
 }
 
+std::vector<bool> UDBV2::StoredObjects(const std::vector<UUID>& uuids) {
+  std::vector<bool> stored(uuids.size(), true);
+  std::shared_lock lifetime(dbLifetime_);
+  if (!db_) return stored;
+  leveldb::ReadOptions options;
+  std::string value;
+  for (size_t i = 0; i < uuids.size(); ++i)
+    stored[i] = !db_->Get(options, Key(kObjectKey, uuids[i]), &value).IsNotFound();
+  return stored;
+}
+
 void UDBV2::Close() {
   if (!db_) return;
   if (!Flush())

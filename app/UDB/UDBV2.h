@@ -222,6 +222,10 @@ class UDBV2 {
   // closes or replaces only once this returns. False, the cause in *error, when it
   // failed; the main thread's next write then reopens the database.
   [[nodiscard]] bool WritePrepared(PreparedWrite* write, std::string* error);
+  // Callable as WritePrepared: which of the objects have a record on storage (what waits
+  // to be written is not seen), in the order given. Each is taken for stored when that
+  // cannot be told.
+  std::vector<bool> StoredObjects(const std::vector<UUID>& uuids);
   // Main thread: a prepared write failed with this cause (as WritePrepared gave it).
   void NotePreparedFailure(const std::string& error) { lastError_ = error; }
   // Main thread: writes what waits and closes the database, once a prepared write in

@@ -9,6 +9,7 @@
 #include <optional>
 #include <system_error>
 #include <thread>
+#include <unordered_map>
 #include <utility>
 
 #include "app/Import/ImportFile.h"
@@ -511,6 +512,8 @@ struct ImportCommit {
   bool begun = false;
   bool written = false;
   std::string error;
+  // What the link of the written records takes in, worked out with them.
+  std::unique_ptr<UDBHelper::PreparedLink> link;
   // Main thread only.
   bool finished = false;
 };
@@ -546,7 +549,8 @@ void LookUpPlacesOfImport(UserGroup* group) {
 }
 
 // A test that needs the commit under way at a moment of its choosing names a file: the
-// records, once made, are written only when it exists (or the run ends).
+// records, once made, are written only when it exists (or the run ends). The file goes
+// with the commit it released, so that each commit of a run waits for one of its own.
 void HoldCommitForTesting(const ImportCommit& commit) {
   static const char* const file = std::getenv("ORVANTA_HOLD_IMPORT_COMMIT");
   if (!file || !*file) return;
@@ -554,17 +558,14 @@ void HoldCommitForTesting(const ImportCommit& commit) {
   std::error_code error;
   while (!std::filesystem::exists(file, error) && !commit.stop && !ui::TerminationSignals::received())
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  std::filesystem::remove(file, error);
 }
 
-// The commit queue's work: the shaping, and for a group of new objects its places and
-// records, then the write.
+// The commit queue's work: the shaping and the places, and the records of the objects new
+// to the store (a group of new objects whole, a merge's new members), then the write.
 void RunCommit(ImportCommit& commit) {
   commit.mode = ShapeImportGroup(commit.raw, commit.options);
-  if (!WritesNewObjectsOnly(commit.mode)) {
-    // Linked by a merge on the main thread, which writes what it changes.
-    commit.begun = !commit.stop && ui::TerminationSignals::beginWork(kImportStoredFirst);
-    return;
-  }
+  const bool newOnly = WritesNewObjectsOnly(commit.mode);
   // Destinations are not stored on their own: the link drops them, so the group's record
   // must not name them either.
   for (size_t i = commit.raw->children().size(); i-- > 0;)
@@ -576,18 +577,38 @@ void RunCommit(ImportCommit& commit) {
                   [](const auto& member) { return member->placeId != -1 && member->placePath.empty(); }) &&
       UDBHelper::services().buildAssociatedPDBInfoForObjectsInGroup)
     UDBHelper::services().buildAssociatedPDBInfoForObjectsInGroup(commit.raw);
+  std::vector<UserObject*> fresh;
+  if (!newOnly) {
+    std::shared_ptr<udb::UDBV2> store = commit.store.lock();
+    if (store) fresh = UDBHelper::importMembersNewToStore(*store, commit.raw);
+    // A merge stores what it links with the time the archive gives its group, when synced.
+    if (commit.modifyTime) commit.modifyTime = commit.raw->modified;
+    if (fresh.empty()) {
+      // Every member meets a stored twin: the link merges them, writing what it changes.
+      commit.begun = !commit.stop && ui::TerminationSignals::beginWork(kImportStoredFirst);
+      return;
+    }
+  }
   uint64_t total = 0;
-  VisitUserObjects(static_cast<const UserObject*>(commit.raw), [&total](const UserObject*) {
+  const auto count = [&total](const UserObject*) {
     ++total;
     return true;
-  });
+  };
+  if (newOnly)
+    VisitUserObjects(static_cast<const UserObject*>(commit.raw), count);
+  else
+    for (const UserObject* member : fresh) VisitUserObjects(member, count);
   commit.total = total;
-  std::unique_ptr<udb::UDBV2::PreparedWrite> records = UDBHelper::prepareImportRecords(
-      commit.raw, commit.mode == UDBHelper::kMergeNewGroup, commit.modifyTime, [&commit](size_t done) {
-        commit.done = done;
-        return !commit.stop;
-      });
+  const auto progress = [&commit](size_t done) {
+    commit.done = done;
+    return !commit.stop;
+  };
+  std::unique_ptr<udb::UDBV2::PreparedWrite> records =
+      newOnly ? UDBHelper::prepareImportRecords(commit.raw, commit.mode == UDBHelper::kMergeNewGroup,
+                                                commit.modifyTime, progress)
+              : UDBHelper::prepareImportRecords(fresh, commit.modifyTime, progress);
   if (!records) return;
+  commit.link = UDBHelper::prepareImportLink(commit.raw, commit.mode, commit.modifyTime, newOnly ? nullptr : &fresh);
   HoldCommitForTesting(commit);
   // From here a signal waits for the write; before, it leaves the import unwritten.
   if (commit.stop || !ui::TerminationSignals::beginWork(kImportStoredFirst)) return;
@@ -714,7 +735,7 @@ void ImportViewController::finishCommit(const std::shared_ptr<ImportCommit>& com
   std::weak_ptr<ImportViewController> weak = std::static_pointer_cast<ImportViewController>(shared_from_this());
   {
     std::optional<UDBHelper::PreparedImport> prepared;
-    if (commit->prepared) prepared.emplace(helper, group.get(), commit->modifyTime);
+    if (commit->prepared) prepared.emplace(helper, group.get(), commit->modifyTime, std::move(commit->link));
     delegate->importViewControllerFinalizeImportWithGroupModeCompletion(*this, group, commit->mode, [weak] {
       ui::TerminationSignals::endWork();
       auto self = weak.lock();

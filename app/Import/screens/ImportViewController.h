@@ -6,10 +6,12 @@
 //
 // Thread safety: main thread only; the importer runs on a global queue and touches only
 // the current group while the loading box blocks the user. The import button's work (the
-// shaping, and for a group of new objects its records made and written) runs on the
-// serial queue "com.quenvale.ImportCommit" while the screen shows how far it has come,
-// with no way to leave it; the group is then linked into the user database on the main
-// thread, all of it or, when the writing failed (said) or the run ended first, none.
+// shaping and the places; the records of the objects new to the store made and written,
+// their sync events and list entries worked out) runs on the serial queue
+// "com.quenvale.ImportCommit" while the screen shows how far it has come, with no way to
+// leave it; the group is then linked into the user database on the main thread (a merge
+// meets the stored twins there), all of it or, when the writing failed (said) or the run
+// ended first, none.
 #pragma once
 
 #include <cstdint>

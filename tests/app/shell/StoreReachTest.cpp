@@ -1261,7 +1261,9 @@ TEST(StoreReachTest, ASaveAJoinAndADeleteInAHomeOf200000PinsLeaveTheMenuAnswerin
   ASSERT_TRUE(archiver.exportUDB(archived, archivePath));
   // In one run: a CSV of 3,000 pins, its writing held until the file "release-commit"
   // exists (the memory line makes it), the screen offering no way out and taking a tap
-  // meanwhile; released, the import is complete. Then the archive, merged.
+  // meanwhile; released, the import is complete. Then the archive, merged: the writing of
+  // the pins new to the home held the same way, the screen showing its progress and
+  // answering meanwhile. Then the same archive again, which adds nothing.
   const std::string csv = dir.file("Survey.csv");
   std::ofstream(csv) << "name,lat,lon\n" << testsupport::PinRows(1, 3000);
   // In the test's own folder: the program runs in the runner's.
@@ -1278,13 +1280,29 @@ TEST(StoreReachTest, ASaveAJoinAndADeleteInAHomeOf200000PinsLeaveTheMenuAnswerin
                       "open " +
                       archivePath +
                       "\nwait-text Existing Objects\nwait-idle\n"
+                      "tap-text Import\nwait-text Storing the import…\nwait-gone Cancel\n"
+                      "tap-text Storing the import…\nwait-text Writing to storage…\nmemory " +
+                      release +
+                      "\nwait-text The import is complete.\ntap-text OK\nwait-idle\n"
+                      "open " +
+                      archivePath +
+                      "\nwait-text Existing Objects\nwait-idle\n"
                       "tap-text Import\nwait-text The import is complete.\nwait-idle\nquit\n");
   std::vector<std::string> withCsv = AppRun(dir, importing);
-  withCsv.insert(withCsv.end(), {"--open", csv});
+  // Verbose: the commit's hold is told in the log.
+  withCsv.insert(withCsv.end(), {"--verbose", "--open", csv});
   std::vector<std::string> holding = testsupport::LaunchEnvironment();
   holding.push_back("ORVANTA_HOLD_IMPORT_COMMIT=" + release);
   ChildProcess imports(withCsv, holding, dir.path().string(), "imports");
   ASSERT_EQ(imports.wait(), 0) << imports.err();
+  // The CSV's commit and the archive's first waited for their release beside the main
+  // thread; the second found nothing new to write there.
+  const std::string said = imports.err();
+  size_t held = 0;
+  for (size_t at = said.find("Import: the commit waits for"); at != std::string::npos;
+       at = said.find("Import: the commit waits for", at + 1))
+    ++held;
+  EXPECT_EQ(held, 2u) << said;
 
   UDBHelper reopened(store, nullptr);
   size_t rows = 0, newer = 0, added = 0, surveys = 0;
