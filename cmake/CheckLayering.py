@@ -14,12 +14,20 @@ Exit status 0 when all is well, 1 with one line per fault otherwise.
 pretend a file has one more include, a target one more link or a file one more
 definition of the function NAME ("Class::member" or "name", namespaces spelt out): the
 check's own tests prove with them that it fails.
+
+--scan-cache FILE keeps what each file's text was read to include, declare and define,
+under a digest of the text: a run that finds a file's text unchanged takes that from the
+file instead of reading the text again (most of a run's time). The check's own tests run
+it over the same tree a dozen times.
 """
 
 import argparse
+import hashlib
 import os
+import pickle
 import re
 import sys
+import tempfile
 from collections import defaultdict
 
 SOURCE_SUFFIXES = (".h", ".hpp", ".cpp", ".cc", ".c", ".inc")
@@ -360,10 +368,43 @@ def strongly_connected(graph):
     return components
 
 
-def scan_files(root, targets):
+def this_check():
+    """A digest of this script: findings of a check that read files otherwise are not kept."""
+    with open(os.path.abspath(__file__), "rb") as script:
+        return hashlib.sha1(script.read()).hexdigest()
+
+
+def read_scan_cache(path):
+    """{relative path: (digest of the text, its includes, what it declares and defines)}
+    from an earlier run of this same check; empty when there is none or it cannot be read."""
+    if not path:
+        return {}
+    try:
+        with open(path, "rb") as cache:
+            check, kept = pickle.load(cache)
+    except (OSError, EOFError, pickle.UnpicklingError, AttributeError, ValueError, TypeError):
+        return {}
+    return kept if check == this_check() and isinstance(kept, dict) else {}
+
+
+def write_scan_cache(path, entries):
+    """Writes the cache whole or not at all, as two runs at once may both write it."""
+    if not path:
+        return
+    folder = os.path.dirname(os.path.abspath(path))
+    try:
+        with tempfile.NamedTemporaryFile("wb", dir=folder, delete=False) as out:
+            pickle.dump((this_check(), entries), out)
+        os.replace(out.name, path)
+    except OSError:
+        pass
+
+
+def scan_files(root, targets, cache_path=None):
     """({relative path: [project headers it includes]}, {relative path: what it declares
     and defines}) for the files of every target's folder and of its subfolders that hold
-    no target of their own."""
+    no target of their own; with cache_path, a file whose text is as an earlier run found
+    it is taken from that run's findings."""
     top_folders = {name for name in os.listdir(root) if os.path.isdir(os.path.join(root, name))}
     folders = {t.folder for t in targets.values() if t.folder}
     paths = {path for t in targets.values() for path in t.sources}
@@ -373,13 +414,22 @@ def scan_files(root, targets):
             subdirectories[:] = sorted(d for d in subdirectories if f"{relative}/{d}" not in folders)
             paths.update(f"{relative}/{name}" for name in names)
     files, scanned = {}, {}
+    kept, found = read_scan_cache(cache_path), {}
     for path in sorted(paths):
         if not path.endswith(SOURCE_SUFFIXES) or not os.path.isfile(os.path.join(root, path)):
             continue
         with open(os.path.join(root, path), encoding="utf-8", errors="replace") as source:
             text = source.read()
-        files[path] = [h for h in INCLUDE_RE.findall(text) if h.split("/", 1)[0] in top_folders and "/" in h]
-        scanned[path] = scan_declarations(text)
+        digest = hashlib.sha1(text.encode("utf-8", errors="surrogateescape")).hexdigest()
+        entry = kept.get(path)
+        if not entry or entry[0] != digest:
+            entry = (digest, INCLUDE_RE.findall(text), scan_declarations(text))
+        found[path] = entry
+        files[path] = [h for h in entry[1] if h.split("/", 1)[0] in top_folders and "/" in h]
+        # Copies: the pretended definitions are added to these sets.
+        scanned[path] = tuple(set(names) for names in entry[2])
+    if found != kept:
+        write_scan_cache(cache_path, found)
     return files, scanned
 
 
@@ -391,6 +441,7 @@ def main():
     parser.add_argument("--add-include", action="append", default=[], metavar="FILE=HEADER")
     parser.add_argument("--add-link", action="append", default=[], metavar="TARGET=LIBRARY")
     parser.add_argument("--add-definition", action="append", default=[], metavar="FILE=NAME")
+    parser.add_argument("--scan-cache", default=None, metavar="FILE")
     args = parser.parse_args()
 
     targets = read_manifest(args.manifest)
@@ -398,7 +449,7 @@ def main():
     for extra in args.add_link:
         name, _, library = extra.partition("=")
         targets[name].links.append(library)
-    files, scanned = scan_files(args.root, targets)
+    files, scanned = scan_files(args.root, targets, args.scan_cache)
     for extra in args.add_include:
         path, _, header = extra.partition("=")
         files.setdefault(path, []).append(header)

@@ -124,6 +124,7 @@ UserGroup::~UserGroup() {
   // iteratively rather than by one nested destructor per level.
   std::vector<RefPtr<UserObject>> pending;
   pending.swap(children_);
+  childCounts_.clear();
   for (const RefPtr<UserObject>& child : pending) child->RemoveParent(this);
   while (!pending.empty()) {
     RefPtr<UserObject> child = std::move(pending.back());
@@ -132,6 +133,7 @@ UserGroup::~UserGroup() {
     if (group && !group->children_.empty()) {
       std::vector<RefPtr<UserObject>> grandchildren;
       grandchildren.swap(group->children_);
+      group->childCounts_.clear();
       for (RefPtr<UserObject>& grandchild : grandchildren) {
         grandchild->RemoveParent(group);
         pending.push_back(std::move(grandchild));
@@ -157,6 +159,7 @@ bool UserGroup::AddChild(UserObject* child) { return InsertChild(children_.size(
 bool UserGroup::InsertChild(size_t index, UserObject* child) {
   if (!child || index > children_.size() || WouldMakeCycle(this, child)) return false;
   children_.insert(children_.begin() + ptrdiff_t(index), RefPtr<UserObject>(child));
+  CountChild(child, true);
   child->AddParent(this);
   AssertLinksInStep(this, child);
   ChildInserted(index);
@@ -173,6 +176,7 @@ void UserGroup::RemoveChildAt(size_t index) {
   AssertLinksInStep(this, children_[index].get());
   RefPtr<UserObject> child = std::move(children_[index]);
   children_.erase(children_.begin() + ptrdiff_t(index));
+  CountChild(child.get(), false);
   child->RemoveParent(this);
   AssertLinksInStep(this, child.get());
   ChildRemoved(index);
@@ -181,6 +185,7 @@ void UserGroup::RemoveChildAt(size_t index) {
 void UserGroup::Clear() {
   std::vector<RefPtr<UserObject>> removed;
   removed.swap(children_);
+  childCounts_.clear();
   for (const RefPtr<UserObject>& child : removed) child->RemoveParent(this);
   for (const RefPtr<UserObject>& child : removed) AssertLinksInStep(this, child.get());
   ChildrenCleared();
@@ -204,5 +209,22 @@ double UserGroup::DistanceTo(Vec2Ci point) const {
 void UserGroup::AppendHeldObjects(std::vector<const UserObject*>* out) const {
   for (const RefPtr<UserObject>& child : children_) out->push_back(child.get());
 }
+
+#ifndef NDEBUG
+void UserGroup::CountChild(const UserObject* child, bool added) {
+  if (added) {
+    ++childCounts_[child];
+  } else if (auto it = childCounts_.find(child); it != childCounts_.end() && --it->second == 0) {
+    childCounts_.erase(it);
+  }
+}
+
+size_t UserGroup::ChildOccurrences(const UserObject* child) const {
+  const auto it = childCounts_.find(child);
+  return it == childCounts_.end() ? 0 : it->second;
+}
+#else
+void UserGroup::CountChild(const UserObject*, bool) {}
+#endif
 
 void UserGroup::ReverseChildren() { std::reverse(children_.begin(), children_.end()); }

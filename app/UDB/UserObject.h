@@ -16,6 +16,7 @@
 #include <cstdint>
 #include <limits>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "base/Geometry.h"
@@ -157,6 +158,12 @@ class UserGroup : public UserObject {
   virtual void Clear();
 
   const std::vector<RefPtr<UserObject>>& children() const { return children_; }
+#ifndef NDEBUG
+  // How often the child is in the child list, for the checks of the links (debug and
+  // test builds only): a count kept beside the list, so that checking an edit costs the
+  // same in a group of 200,000 as in one of ten.
+  size_t ChildOccurrences(const UserObject* child) const;
+#endif
 
   // The union of the children's bounds; the empty box without children.
   Bounds2Ci Bounds() const override;
@@ -179,4 +186,8 @@ class UserGroup : public UserObject {
 
  private:
   std::vector<RefPtr<UserObject>> children_;
+  // Debug and test builds: how often each object is in children_, changed with it.
+  // Present in every build, so that the class is laid out alike whatever the build.
+  std::unordered_map<const UserObject*, size_t> childCounts_;
+  void CountChild(const UserObject* child, bool added);
 };

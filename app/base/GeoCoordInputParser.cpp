@@ -6,6 +6,8 @@
 #include <GeographicLib/UTMUPS.hpp>
 
 #include <exception>
+#include <string>
+#include <string_view>
 #include <vector>
 
 #include "app/base/AsciiCharacterClasses.h"
@@ -90,11 +92,32 @@ constexpr MarkSpelling kMarkSpellings[] = {
     {"''", '"'},
 };
 
+constexpr bool NoSpellingBeginsWithItsMark() {
+  for (const MarkSpelling& spelling : kMarkSpellings)
+    if (spelling.mark && spelling.text[0] == spelling.mark) return false;
+  return true;
+}
+static_assert(NoSpellingBeginsWithItsMark(), "a spelling rewritten in one pass could then start again at its mark");
+
+// Each spelling's places are rewritten in one pass over the text: replaced where it stood,
+// each moved the rest of the text, and a megabyte of pasted marks took a minute. No
+// spelling begins with the mark it becomes, so a mark written never starts another.
 std::string AsTheDegreeReaderSeesIt(std::string angle) {
+  std::string rewritten;
   for (const MarkSpelling& spelling : kMarkSpellings) {
-    const std::string text = spelling.text;
-    for (size_t at = angle.find(text); at != std::string::npos; at = angle.find(text, at))
-      angle.replace(at, text.size(), spelling.mark ? 1 : 0, spelling.mark);
+    const std::string_view text = spelling.text;
+    size_t at = angle.find(text);
+    if (at == std::string::npos) continue;
+    rewritten.clear();
+    rewritten.reserve(angle.size());
+    size_t from = 0;
+    for (; at != std::string::npos; at = angle.find(text, from)) {
+      rewritten.append(angle, from, at - from);
+      if (spelling.mark) rewritten += spelling.mark;
+      from = at + text.size();
+    }
+    rewritten.append(angle, from, std::string::npos);
+    angle.swap(rewritten);
   }
   return angle;
 }

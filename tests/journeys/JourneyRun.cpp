@@ -45,10 +45,12 @@ Run RunScript(const testsupport::TempDir& dir, const std::string& home, const st
               const std::vector<std::string>& extra, const std::vector<std::string>& environment) {
   std::vector<std::string> args;
   if (InWindow()) {
-    // Shards start their virtual X servers at the same moment: each looks for a free display
-    // from a number of its own, as two that look from the same number can both take it.
+    // Entries start their virtual X servers at the same moment: each looks for a free display
+    // from a number of its own (ctest gives it), as two that look from the same number can
+    // both take it.
+    const char* display = std::getenv("ORVANTA_JOURNEYS_DISPLAY");
     const char* shard = std::getenv("GTEST_SHARD_INDEX");
-    const int first = 120 + 20 * (shard ? std::atoi(shard) : 0);
+    const int first = display ? std::atoi(display) : 120 + 20 * (shard ? std::atoi(shard) : 0);
     // A screen that holds the whole window: it shows the phone's pixels, as the goldens do.
     const std::string xScreen = "-screen 0 " + std::to_string(kScreenWidth * kScreenScale + 64) + "x" +
                                 std::to_string(kScreenHeight * kScreenScale + 64) + "x24";

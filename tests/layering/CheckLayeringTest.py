@@ -4,6 +4,7 @@ dependency, added to the real tree's files and links for the run."""
 import os
 import runpy
 import subprocess
+import tempfile
 import types
 import unittest
 
@@ -13,6 +14,10 @@ def run_check(*extra):
                "--root", os.environ["LAYERING_ROOT"],
                "--manifest", os.environ["LAYERING_MANIFEST"],
                "--layers", os.environ["LAYERING_RULES"], *extra]
+    # The runs share what the tree's files were read to hold: a run reads only the files
+    # whose text changed since the last.
+    if os.environ.get("LAYERING_SCAN_CACHE"):
+        command += ["--scan-cache", os.environ["LAYERING_SCAN_CACHE"]]
     result = subprocess.run(command, capture_output=True, text=True, check=False)
     return result.returncode, result.stdout + result.stderr
 
@@ -98,6 +103,45 @@ class CheckLayeringTest(unittest.TestCase):
 def load_check():
     # The check's functions, without running its command line.
     return types.SimpleNamespace(**runpy.run_path(os.environ["LAYERING_CHECK"]))
+
+
+class ScanCacheTest(unittest.TestCase):
+    """What a run keeps of the files it read serves the next run only for text unchanged."""
+
+    def test_a_changed_file_is_read_again_and_an_unchanged_one_is_taken_as_kept(self):
+        check = load_check()
+        with tempfile.TemporaryDirectory() as root:
+            os.makedirs(os.path.join(root, "lib"))
+            os.makedirs(os.path.join(root, "other"))
+            source = os.path.join(root, "lib", "a.cpp")
+            header = os.path.join(root, "lib", "b.h")
+            with open(source, "w", encoding="utf-8") as f:
+                f.write('#include "other/x.h"\nvoid lib::Run() {}\n')
+            with open(header, "w", encoding="utf-8") as f:
+                f.write('#pragma once\nnamespace lib {\nvoid Run();\n}\n')
+            target = check.Target("lib", "STATIC_LIBRARY", "lib")
+            cache = os.path.join(root, "scan-cache")
+            fresh = check.scan_files(root, {"lib": target})
+            self.assertEqual(check.scan_files(root, {"lib": target}, cache), fresh)
+            self.assertEqual(fresh[0]["lib/a.cpp"], ["other/x.h"])
+            self.assertEqual(fresh[1]["lib/b.h"][1], {"lib::Run"})
+            # Kept: the same findings again, also when the scanning of text would fail.
+            scan = check.scan_declarations
+            check.scan_files.__globals__["scan_declarations"] = None
+            try:
+                self.assertEqual(check.scan_files(root, {"lib": target}, cache), fresh)
+            finally:
+                check.scan_files.__globals__["scan_declarations"] = scan
+            with open(source, "w", encoding="utf-8") as f:
+                f.write('#include "other/y.h"\nvoid lib::Stop() {}\n')
+            files, scanned = check.scan_files(root, {"lib": target}, cache)
+            self.assertEqual(files["lib/a.cpp"], ["other/y.h"])
+            self.assertEqual(scanned["lib/a.cpp"][2], {"lib::Stop"})
+            self.assertEqual(scanned["lib/b.h"], fresh[1]["lib/b.h"])
+            # A cache that cannot be read is as none.
+            with open(cache, "wb") as f:
+                f.write(b"not a cache")
+            self.assertEqual(check.scan_files(root, {"lib": target}, cache), (files, scanned))
 
 
 class ScanDeclarationsTest(unittest.TestCase):

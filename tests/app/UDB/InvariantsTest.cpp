@@ -2,6 +2,8 @@
 // each other equally often, rather than let the graph drift.
 #include <gtest/gtest.h>
 
+#include <vector>
+
 #include "app/UDB/UserObject.h"
 #include "app/UDB/UserPath.h"
 #include "app/UDB/UserPin.h"
@@ -23,6 +25,24 @@ TEST(UserObjectInvariantsDeathTest, LinksOutOfStepStopTheProgram) {
         group->RemoveChild(pin.get());
       },
       "out of step");
+  // In a group of a few children and in one of thousands, whose checks count the child
+  // another way.
+  for (const size_t members : {size_t(3), size_t(5000)}) {
+    EXPECT_DEATH(
+        {
+          RefPtr<UserGroup> group(new UserGroup);
+          std::vector<RefPtr<UserPin>> pins;
+          for (size_t i = 0; i < members; ++i) {
+            pins.emplace_back(new UserPin);
+            group->AddChild(pins.back().get());
+          }
+          UserPin* lost = pins[members / 2].get();
+          lost->RemoveParent(group.get());
+          group->RemoveChild(lost);
+        },
+        "out of step")
+        << members << " children";
+  }
   // So is one added twice, on a route's control points.
   EXPECT_DEATH(
       {
