@@ -441,6 +441,43 @@ BENCHMARK(BM_ActionInAHomeOfPins)
     ->Unit(benchmark::kMillisecond)
     ->Iterations(4);
 
+// What the screens that list or count the favourites' groups ask of a home of 10,000,
+// 100,000 and 1,000,000 pins (as above): a pin's groups for the chooser of its groups, the
+// groups the chooser and the groups list show, and how many pins the favourites hold.
+// With walk 1 as the screens found them before, over every child of the favourites; with
+// walk 0 from the group's own list of its groups and counts by kind, as they do now.
+void BM_FavoritesGroupsInAHomeOfPins(benchmark::State& state) {
+  const bool walk = state.range(0) != 0;
+  PinHome& home = PinHome::OfSize(int(state.range(1)));
+  UserGroup* favorites = home.helper->favorites();
+  RefPtr<UserObject> pin = favorites->children().back();
+  size_t chosen = 0, groups = 0, pins = 0;
+  for (auto _ : state) {
+    chosen = groups = pins = 0;
+    const auto& parents = pin->parents();
+    auto holds = [&](const UserObject* group) { return std::find(parents.begin(), parents.end(), group) != parents.end(); };
+    if (walk) {
+      for (const RefPtr<UserObject>& child : favorites->children()) {
+        if (holds(child.get())) ++chosen;
+        if (child->kind == UK_GROUP) ++groups;
+        if (child->kind == UK_PIN) ++pins;
+      }
+    } else {
+      for (UserGroup* group : favorites->childGroups()) {
+        if (holds(group)) ++chosen;
+        ++groups;
+      }
+      pins = favorites->childrenOfKind(UK_PIN);
+    }
+    benchmark::DoNotOptimize(chosen + groups + pins);
+  }
+  if (chosen != 1 || groups != 1 || pins != size_t(home.pins)) state.SkipWithError("the answers are not the home's");
+}
+BENCHMARK(BM_FavoritesGroupsInAHomeOfPins)
+    ->ArgNames({"walk", "pins"})
+    ->ArgsProduct({{1, 0}, {10000, 100000, 1000000}})
+    ->Unit(benchmark::kMicrosecond);
+
 // An import of as many pins as the argument committed as the import screen commits it (a
 // new group, its members into Favorites, the store's memory table written to a table).
 void BM_FacadeCommitImportedPins(benchmark::State& state) {

@@ -132,6 +132,7 @@ UserGroup::~UserGroup() {
     if (group && !group->children_.empty()) {
       std::vector<RefPtr<UserObject>> grandchildren;
       grandchildren.swap(group->children_);
+      group->ForgetChildren();
       for (RefPtr<UserObject>& grandchild : grandchildren) {
         grandchild->RemoveParent(group);
         pending.push_back(std::move(grandchild));
@@ -157,6 +158,7 @@ bool UserGroup::AddChild(UserObject* child) { return InsertChild(children_.size(
 bool UserGroup::InsertChild(size_t index, UserObject* child) {
   if (!child || index > children_.size() || WouldMakeCycle(this, child)) return false;
   children_.insert(children_.begin() + ptrdiff_t(index), RefPtr<UserObject>(child));
+  NoteInserted(index, child);
   child->AddParent(this);
   AssertLinksInStep(this, child);
   ChildInserted(index);
@@ -173,6 +175,7 @@ void UserGroup::RemoveChildAt(size_t index) {
   AssertLinksInStep(this, children_[index].get());
   RefPtr<UserObject> child = std::move(children_[index]);
   children_.erase(children_.begin() + ptrdiff_t(index));
+  NoteRemoved(index, child.get());
   child->RemoveParent(this);
   AssertLinksInStep(this, child.get());
   ChildRemoved(index);
@@ -181,6 +184,7 @@ void UserGroup::RemoveChildAt(size_t index) {
 void UserGroup::Clear() {
   std::vector<RefPtr<UserObject>> removed;
   removed.swap(children_);
+  ForgetChildren();
   for (const RefPtr<UserObject>& child : removed) child->RemoveParent(this);
   for (const RefPtr<UserObject>& child : removed) AssertLinksInStep(this, child.get());
   ChildrenCleared();
@@ -205,4 +209,45 @@ void UserGroup::AppendHeldObjects(std::vector<const UserObject*>* out) const {
   for (const RefPtr<UserObject>& child : children_) out->push_back(child.get());
 }
 
-void UserGroup::ReverseChildren() { std::reverse(children_.begin(), children_.end()); }
+void UserGroup::ReverseChildren() {
+  std::reverse(children_.begin(), children_.end());
+  std::reverse(groupSlots_.begin(), groupSlots_.end());
+  for (GroupSlot& slot : groupSlots_) slot.at = children_.size() - 1 - slot.at;
+}
+
+std::vector<UserGroup*> UserGroup::childGroups() const {
+  std::vector<UserGroup*> groups;
+  groups.reserve(groupSlots_.size());
+  for (const GroupSlot& slot : groupSlots_) groups.push_back(slot.group);
+  return groups;
+}
+
+size_t UserGroup::childrenOfKind(int32_t kind) const {
+  return kind >= 0 && size_t(kind) < kCountedKinds ? kindCounts_[size_t(kind)] : 0;
+}
+
+void UserGroup::NoteInserted(size_t index, UserObject* child) {
+  if (child->kind >= 0 && size_t(child->kind) < kCountedKinds) ++kindCounts_[size_t(child->kind)];
+  // An append, what loads and imports do, moves no slot.
+  auto place = groupSlots_.end();
+  if (!groupSlots_.empty() && groupSlots_.back().at >= index) {
+    place = std::lower_bound(groupSlots_.begin(), groupSlots_.end(), index,
+                             [](const GroupSlot& slot, size_t at) { return slot.at < at; });
+    for (auto it = place; it != groupSlots_.end(); ++it) ++it->at;
+  }
+  if (child->kind == UK_GROUP) groupSlots_.insert(place, GroupSlot{index, static_cast<UserGroup*>(child)});
+}
+
+void UserGroup::NoteRemoved(size_t index, const UserObject* child) {
+  if (child->kind >= 0 && size_t(child->kind) < kCountedKinds) --kindCounts_[size_t(child->kind)];
+  if (groupSlots_.empty() || groupSlots_.back().at < index) return;
+  auto place = std::lower_bound(groupSlots_.begin(), groupSlots_.end(), index,
+                                [](const GroupSlot& slot, size_t at) { return slot.at < at; });
+  if (place != groupSlots_.end() && place->at == index) place = groupSlots_.erase(place);
+  for (auto it = place; it != groupSlots_.end(); ++it) --it->at;
+}
+
+void UserGroup::ForgetChildren() {
+  groupSlots_.clear();
+  kindCounts_.fill(0);
+}

@@ -12,6 +12,7 @@
 // belongs to one thread at a time (the application's is the main thread's).
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <limits>
@@ -157,6 +158,12 @@ class UserGroup : public UserObject {
   virtual void Clear();
 
   const std::vector<RefPtr<UserObject>>& children() const { return children_; }
+  // The children of the group kind in child order (one listed twice, twice), and how
+  // many children are of a kind: what a screen that lists or counts a group's groups
+  // asks, at the cost of those few, not of the members beside them (the favourites may
+  // hold a million pins).
+  std::vector<UserGroup*> childGroups() const;
+  size_t childrenOfKind(int32_t kind) const;
 
   // The union of the children's bounds; the empty box without children.
   Bounds2Ci Bounds() const override;
@@ -178,5 +185,19 @@ class UserGroup : public UserObject {
   void ReverseChildren();
 
  private:
+  // Where a child of the group kind stands among the children.
+  struct GroupSlot {
+    size_t at;
+    UserGroup* group;
+  };
+  // Every list edit keeps these in step; a slot's place shifts with the edits before it,
+  // so an edit costs the group's groups, which an append (a load, an import) does not.
+  void NoteInserted(size_t index, UserObject* child);
+  void NoteRemoved(size_t index, const UserObject* child);
+  void ForgetChildren();
+
   std::vector<RefPtr<UserObject>> children_;
+  std::vector<GroupSlot> groupSlots_;
+  static constexpr size_t kCountedKinds = 11;
+  std::array<size_t, kCountedKinds> kindCounts_{};
 };

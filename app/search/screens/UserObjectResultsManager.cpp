@@ -29,6 +29,13 @@ bool MatchesTransliterated(SearchWordList& words, std::string_view text) {
   return MatchesText(words, base::Utf8ToUtf16(TransliterateName(text)));
 }
 
+// The group's groups in child order, the candidates of a list that admits nothing else.
+std::vector<RefPtr<UserObject>> GroupsAmong(const UserGroup& group) {
+  std::vector<RefPtr<UserObject>> groups;
+  for (UserGroup* child : group.childGroups()) groups.emplace_back(child);
+  return groups;
+}
+
 }  // namespace
 
 UserObjectResultsManager::~UserObjectResultsManager() { ReleaseObjects(); }
@@ -390,8 +397,13 @@ void FavoritesResultsManager::configureResultsSet(ResultsSet& set) {
 }
 
 std::vector<RefPtr<UserObject>> FavoritesResultsManager::collectionCandidates() const {
-  if (UserGroup* group = currentGroup()) return group->children();
-  return {};
+  UserGroup* group = currentGroup();
+  if (!group) return {};
+  // The favourites admit only their groups to a chooser of groups (admits), and only they
+  // are gathered: the members beside them may be a million.
+  if (filterObjType_ == UK_GROUP && UDBHelper::isSharedHelperLoaded() && group == UDBHelper::sharedHelper().favorites())
+    return GroupsAmong(*group);
+  return group->children();
 }
 
 bool FavoritesResultsManager::takesCandidate(const UserObject* object) const { return admits(currentGroup(), object); }
@@ -423,7 +435,7 @@ GroupsResultsManager::GroupsResultsManager() : UserObjectResultsManager("GroupsR
 std::vector<RefPtr<UserObject>> GroupsResultsManager::collectionCandidates() const {
   if (!UDBHelper::isSharedHelperLoaded()) return {};
   UserGroup* favorites = UDBHelper::sharedHelper().favorites();
-  return favorites ? favorites->children() : std::vector<RefPtr<UserObject>>{};
+  return favorites ? GroupsAmong(*favorites) : std::vector<RefPtr<UserObject>>{};
 }
 
 bool GroupsResultsManager::takesCandidate(const UserObject* object) const { return object && object->kind == UK_GROUP; }
