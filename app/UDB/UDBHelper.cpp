@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <iterator>
 #include <mutex>
 #include <optional>
 #include <unordered_set>
@@ -120,42 +121,109 @@ bool UDBHelper::isSharedHelperLoading() {
   return !shared && (sharedReading || sharedReadDone);
 }
 
+namespace {
+
+// The blocks that wait for the shared facade to be in place. Main thread only, as are the
+// blocks that call them: no lock of their own.
+std::vector<std::function<void()>>& WaitingForHome() {
+  static auto* waiting = new std::vector<std::function<void()>>;
+  return *waiting;
+}
+
+bool HomeReadUnderWay() {
+  std::lock_guard<std::mutex> guard(sharedLock);
+  return sharedReading;
+}
+
+void RunWaitingForHome() {
+  // A read began since this was queued (a reload): its end runs them, nobody waits here.
+  if (HomeReadUnderWay()) return;
+  static_cast<void>(UDBHelper::sharedHelper());
+  std::vector<std::function<void()>> now;
+  now.swap(WaitingForHome());
+  for (size_t i = 0; i < now.size(); ++i) {
+    if (now[i]) now[i]();
+    // A block that read the home again (a reload): the rest wait for that read too,
+    // ahead of what was queued meanwhile.
+    if (UDBHelper::isSharedHelperLoading()) {
+      std::vector<std::function<void()>>& waiting = WaitingForHome();
+      waiting.insert(waiting.begin(), std::make_move_iterator(now.begin() + std::ptrdiff_t(i) + 1),
+                     std::make_move_iterator(now.end()));
+      return;
+    }
+  }
+}
+
+}  // namespace
+
 void UDBHelper::loadSharedInBackground(std::function<void()> done) {
-  // Main thread only, as are the blocks that call them: no lock of their own.
-  static std::vector<std::function<void()>> waiting;
-  const auto runWaiting = [] {
-    static_cast<void>(UDBHelper::sharedHelper());
-    std::vector<std::function<void()>> now;
-    now.swap(waiting);
-    for (const std::function<void()>& block : now)
-      if (block) block();
-  };
   {
     std::lock_guard<std::mutex> guard(sharedLock);
     const bool underWay = sharedReading || sharedReadDone;
     if (shared || underWay) {
       // Run when the read under way is taken in, or at once when there is none.
-      waiting.push_back(std::move(done));
-      if (!underWay) dispatch::async(dispatch::mainQueue(), runWaiting);
+      WaitingForHome().push_back(std::move(done));
+      if (!underWay) dispatch::async(dispatch::mainQueue(), RunWaitingForHome);
       return;
     }
     sharedReading = true;
   }
-  waiting.push_back(std::move(done));
-  std::string folder = DataManager::udbFolder();
-  std::shared_ptr<SyncManager> sync = SyncManager::sharedManager();
+  WaitingForHome().push_back(std::move(done));
+  readSharedOnQueue(DataManager::udbFolder(), SyncManager::sharedManager(), ReadTheStoreOnly{});
+}
+
+void UDBHelper::readSharedOnQueue(std::string folder, std::shared_ptr<SyncManager> sync, ReadTheStoreOnly taken) {
   static const std::shared_ptr<dispatch::Queue> queue = dispatch::createSerialQueue("com.quenvale.HomeLoad");
-  dispatch::async(queue, [folder = std::move(folder), sync = std::move(sync), runWaiting, hook = homeReadHook]() mutable {
+  dispatch::async(queue, [folder = std::move(folder), sync = std::move(sync), taken = std::move(taken),
+                          hook = homeReadHook]() mutable {
     if (hook) hook();
-    std::unique_ptr<UDBHelper> helper(new UDBHelper(std::move(folder), std::move(sync), ReadTheStoreOnly{}));
+    std::unique_ptr<UDBHelper> helper(new UDBHelper(std::move(folder), std::move(sync), std::move(taken)));
     {
       std::lock_guard<std::mutex> guard(sharedLock);
       sharedReadDone = std::move(helper);
       sharedReading = false;
     }
     sharedRead.notify_all();
-    dispatch::async(dispatch::mainQueue(), runWaiting);
+    dispatch::async(dispatch::mainQueue(), RunWaitingForHome);
   });
+}
+
+void UDBHelper::reloadSharedInBackground(std::function<void(bool read)> done) {
+  auto answer = [done] {
+    if (done) done(!UDBHelper::sharedHelper().isReadOnly());
+  };
+  std::unique_lock<std::mutex> lock(sharedLock);
+  if (!shared) {
+    lock.unlock();
+    loadSharedInBackground(std::move(answer));
+    return;
+  }
+  UDBHelper& current = *shared;
+  lock.unlock();
+  // As reload: storage is not the whole truth while changes wait to be written.
+  if (current.udb_ && !current.readOnly_ && !current.flushPendingWrites()) {
+    loadSharedInBackground([failed = std::move(done)] {
+      if (failed) failed(false);
+    });
+    return;
+  }
+  // A prepared import's queue may hold the store still: its database is let go now, and
+  // the facade replaced writes nothing more as it goes.
+  if (current.udb_) current.udb_->Close();
+  current.udb_.reset();
+  ReadTheStoreOnly taken{current.reportedReadOnly_, current.readOnly_ ? current.unreadableRoot_ : current.udbRoot_};
+  std::shared_ptr<UDBHelper> replaced;
+  lock.lock();
+  replaced = std::move(shared);
+  sharedReading = true;
+  lock.unlock();
+  LOG(INFO) << "UDBHelper: the home is read again";
+  // The tree replaced lives until the new one is in place: screens show it meanwhile.
+  WaitingForHome().push_back([replaced, answer = std::move(answer)]() mutable {
+    replaced.reset();
+    answer();
+  });
+  readSharedOnQueue(current.folder_, current.sync_, std::move(taken));
 }
 
 void UDBHelper::SetHomeReadHookForTesting(std::function<void()> hook) { homeReadHook = std::move(hook); }
@@ -179,8 +247,11 @@ UDBHelper::UDBHelper(std::string udbFolder, std::shared_ptr<SyncManager> syncMan
   static_cast<void>(reload());
 }
 
-UDBHelper::UDBHelper(std::string udbFolder, std::shared_ptr<SyncManager> syncManager, ReadTheStoreOnly)
-    : folder_(std::move(udbFolder)), sync_(std::move(syncManager)) {
+UDBHelper::UDBHelper(std::string udbFolder, std::shared_ptr<SyncManager> syncManager, ReadTheStoreOnly taken)
+    : folder_(std::move(udbFolder)),
+      sync_(std::move(syncManager)),
+      reportedReadOnly_(taken.reportedReadOnly),
+      unreadableRoot_(std::move(taken.unreadableRoot)) {
   static_cast<void>(readStore());
 }
 
