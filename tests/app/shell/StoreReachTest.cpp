@@ -1216,9 +1216,9 @@ TEST(StoreReachTest, ASaveAJoinAndADeleteInAHomeOf200000PinsLeaveTheMenuAnswerin
           menuAnswers + "quit\n");
   std::vector<std::string> verbose = AppRun(dir, script);
   verbose.push_back("--verbose");
-  std::vector<std::string> holding = testsupport::LaunchEnvironment();
-  holding.push_back("ORVANTA_HOLD_HOME_READ=" + homeRead);
-  ChildProcess run(verbose, holding, dir.path().string(), "save-join-delete");
+  std::vector<std::string> readHeld = testsupport::LaunchEnvironment();
+  readHeld.push_back("ORVANTA_HOLD_HOME_READ=" + homeRead);
+  ChildProcess run(verbose, readHeld, dir.path().string(), "save-join-delete");
   ASSERT_EQ(run.wait(), 0) << run.err();
   // Nothing waited for the home on the main thread.
   EXPECT_EQ(run.err().find("asked for before its read ended"), std::string::npos) << run.err();
