@@ -130,6 +130,48 @@ std::vector<std::function<void()>>& WaitingForHome() {
   return *waiting;
 }
 
+// Lets go of a tree a slice at a time on the main queue, as a group's destructor would at
+// once: the replaced home of a reload may hold a million objects, whose release would hold
+// the main thread for seconds. Members still held elsewhere (a screen's) only leave the
+// groups, as the destructor has them do.
+class SlicedRelease : public std::enable_shared_from_this<SlicedRelease> {
+ public:
+  static void Start(RefPtr<UserGroup> root) {
+    if (!root) return;
+    auto release = std::make_shared<SlicedRelease>();
+    release->groups_.push_back(std::move(root));
+    release->Slice();
+  }
+
+ private:
+  static constexpr size_t kReleasedAtOnce = 16384;
+
+  void Slice() {
+    for (size_t done = 0; done < kReleasedAtOnce && !groups_.empty(); ++done) {
+      UserGroup* group = groups_.back().get();
+      if (group->children().empty()) {
+        groups_.pop_back();
+        continue;
+      }
+      const size_t last = group->children().size() - 1;
+      RefPtr<UserObject> child = group->children()[last];
+      group->RemoveChildAt(last);
+      auto* held = child->RefCount() == 1 ? dynamic_cast<UserGroup*>(child.get()) : nullptr;
+      if (held && !held->children().empty()) groups_.emplace_back(held);
+    }
+    if (groups_.empty()) return;
+    dispatch::async(dispatch::mainQueue(), [self = shared_from_this()] { self->Slice(); });
+  }
+
+  std::vector<RefPtr<UserGroup>> groups_;
+};
+
+// The queue the home is read on: a reload's leftovers go there first, ahead of its read.
+const std::shared_ptr<dispatch::Queue>& HomeLoadQueue() {
+  static const std::shared_ptr<dispatch::Queue> queue = dispatch::createSerialQueue("com.quenvale.HomeLoad");
+  return queue;
+}
+
 bool HomeReadUnderWay() {
   std::lock_guard<std::mutex> guard(sharedLock);
   return sharedReading;
@@ -173,8 +215,7 @@ void UDBHelper::loadSharedInBackground(std::function<void()> done) {
 }
 
 void UDBHelper::readSharedOnQueue(std::string folder, std::shared_ptr<SyncManager> sync, ReadTheStoreOnly taken) {
-  static const std::shared_ptr<dispatch::Queue> queue = dispatch::createSerialQueue("com.quenvale.HomeLoad");
-  dispatch::async(queue, [folder = std::move(folder), sync = std::move(sync), taken = std::move(taken),
+  dispatch::async(HomeLoadQueue(), [folder = std::move(folder), sync = std::move(sync), taken = std::move(taken),
                           hook = homeReadHook]() mutable {
     if (hook) hook();
     std::unique_ptr<UDBHelper> helper(new UDBHelper(std::move(folder), std::move(sync), std::move(taken)));
@@ -211,16 +252,32 @@ void UDBHelper::reloadSharedInBackground(std::function<void(bool read)> done) {
   // the facade replaced writes nothing more as it goes.
   if (current.udb_) current.udb_->Close();
   current.udb_.reset();
-  ReadTheStoreOnly taken{current.reportedReadOnly_, current.readOnly_ ? current.unreadableRoot_ : current.udbRoot_};
+  // The tree a failed read keeps is handed on by the main thread, which holds the tree.
+  const bool wasReadOnly = current.readOnly_;
+  ReadTheStoreOnly taken{current.reportedReadOnly_, nullptr};
+  // The list of saved objects, which may be a million entries, is settled (a rewrite of its
+  // files under way ends) and let go on the home's queue, before the read takes the files.
+  if (current.list_) {
+    dispatch::async(HomeLoadQueue(), [list = std::shared_ptr<SavedObjectsList>(std::move(current.list_))]() mutable {
+      list.reset();
+    });
+  }
   std::shared_ptr<UDBHelper> replaced;
   lock.lock();
   replaced = std::move(shared);
   sharedReading = true;
   lock.unlock();
   LOG(INFO) << "UDBHelper: the home is read again";
-  // The tree replaced lives until the new one is in place: screens show it meanwhile.
-  WaitingForHome().push_back([replaced, answer = std::move(answer)]() mutable {
+  // The tree replaced lives until the new one is in place: screens show it meanwhile. Then
+  // it goes a slice at a time.
+  WaitingForHome().push_back([replaced, wasReadOnly, answer = std::move(answer)]() mutable {
+    RefPtr<UserGroup> root = std::move(wasReadOnly ? replaced->unreadableRoot_ : replaced->udbRoot_);
     replaced.reset();
+    // As reload keeps it: the tree on screen before a read that failed, whose edits are
+    // then said not to be stored. It stays whole.
+    UDBHelper& now = UDBHelper::sharedHelper();
+    if (now.readOnly_) now.unreadableRoot_ = root;
+    if (root && root->RefCount() == 1) SlicedRelease::Start(std::move(root));
     answer();
   });
   readSharedOnQueue(current.folder_, current.sync_, std::move(taken));

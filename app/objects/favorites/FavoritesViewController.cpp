@@ -238,13 +238,10 @@ void FavoritesViewController::waitForHome() {
   if (waitingForHome_) return;
   waitingForHome_ = true;
   std::weak_ptr<ui::ViewController> weak = weak_from_this();
+  // The home's arrival is said (objectsChanged) before this runs: the list is read there.
   UDBHelper::loadSharedInBackground([weak] {
     auto self = std::dynamic_pointer_cast<FavoritesViewController>(weak.lock());
-    if (!self) return;
-    self->waitingForHome_ = false;
-    if (!self->currentGroup_) self->showFavoritesAsCurrentGroup();
-    self->hideBlocker();
-    self->reloadData();
+    if (self && self->waitingForHome_) self->objectsChanged();
   });
 }
 
@@ -332,7 +329,14 @@ void FavoritesViewController::leaveEditMode() {
   setEditing(false, false);
 }
 
-void FavoritesViewController::objectsChanged() { reloadData(); }
+void FavoritesViewController::objectsChanged() {
+  if (waitingForHome_ && UDBHelper::isSharedHelperLoaded()) {
+    waitingForHome_ = false;
+    if (!currentGroup_) showFavoritesAsCurrentGroup();
+    hideBlocker();
+  }
+  reloadData();
+}
 
 void FavoritesViewController::displayResultsChanged(ResultsManager* manager) {
   ResultsViewController::displayResultsChanged(manager);

@@ -137,13 +137,19 @@ void UserObjectResultsManager::reloadData() {
     self->_allResults.reserve(candidates->size());
     self->collecting_ = true;
     self->incrementActive();
-    self->collectSlice(std::move(candidates), 0);
+    self->collectSlice(std::move(candidates), 0, ++self->collection_);
     self->decrementActive();
   });
 }
 
-void UserObjectResultsManager::collectSlice(std::shared_ptr<std::vector<RefPtr<UserObject>>> candidates, size_t index) {
-  // A newer collection or clearing queued behind this slice replaces what it made.
+void UserObjectResultsManager::collectSlice(std::shared_ptr<std::vector<RefPtr<UserObject>>> candidates, size_t index,
+                                            uint64_t collection) {
+  // A newer collection or clearing queued behind this slice replaces what it made. One that
+  // began already has results of its own, reserved for its candidates, not these.
+  if (collection != collection_) {
+    decrementActive();
+    return;
+  }
   if (_collectionCanceling.load() != 0) {
     collecting_ = false;
     decrementActive();
@@ -158,8 +164,8 @@ void UserObjectResultsManager::collectSlice(std::shared_ptr<std::vector<RefPtr<U
   if (index == 0 && end < candidates->size()) showFirstSlice();
   if (end < candidates->size()) {
     auto self = std::static_pointer_cast<UserObjectResultsManager>(shared_from_this());
-    dispatch::async(dispatch::mainQueue(), [self, candidates = std::move(candidates), end]() mutable {
-      self->collectSlice(std::move(candidates), end);
+    dispatch::async(dispatch::mainQueue(), [self, candidates = std::move(candidates), end, collection]() mutable {
+      self->collectSlice(std::move(candidates), end, collection);
     });
     return;
   }
