@@ -1190,7 +1190,7 @@ TEST(StoreReachTest, ASaveAJoinAndADeleteInAHomeOf200000PinsLeaveTheMenuAnswerin
       // While the home is read, Favorites opens at once and says so; then it lists the home.
       // The menu's first opening and first closing each show a hint.
       "wait-text " + loading + "\ntap 22 789\ntap-text OK\ntap-text Favorites\nwait-text " + loading +
-          "\nmemory " + homeRead + "\nwait-gone " + loading + "\nwait-text Trip\nback\n" +
+          "\nmemory " + homeRead + "\nwait-gone " + loading + "\nwait-text Pin 0\nback\n" +
           "wait-text Favorites\ntap-text Map\ntap-text OK\nwait-idle\n"
           "long-press 250 420\nwait-idle\n"
           "tap 324 72\n"  // the info panel's star, top right
