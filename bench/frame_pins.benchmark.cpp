@@ -10,6 +10,12 @@
 // (once; the frame made that pass two or three times, for routes, listings and pins).
 // BM_IndexBuild: the first reading of a group, which the application spreads over turns
 // of 16,384 children. Counters: pins visited and pins found per frame.
+//
+// BM_ListingDoubleFromIndex: whether the favourites hold a listing equivalent to one the
+// frame draws (asked of every listing drawn outside them), as it is now: the index asked
+// for the members at the listing's spot. BM_ListingDoubleWalk: the walk over every child
+// that the question made before. The listing lies where one of the pins does, no
+// favourite being its double: the walk's whole length.
 
 #include <benchmark/benchmark.h>
 
@@ -19,6 +25,7 @@
 #include <utility>
 #include <vector>
 
+#include "app/UDB/UserListing.h"
 #include "app/UDB/UserPin.h"
 #include "app/mapscreen/DisplayCache.h"
 #include "app/mapscreen/GroupPinIndex.h"
@@ -106,8 +113,45 @@ void BM_IndexBuild(benchmark::State& state) {
   }
 }
 
+RefPtr<UserListing> ListingAtTheMiddle(const Fixture& fixture) {
+  RefPtr<UserListing> listing(new UserListing);
+  listing->elementId = "n42";
+  listing->location = fixture.group->children()[fixture.group->children().size() / 2]->location;
+  return listing;
+}
+
+void BM_ListingDoubleFromIndex(benchmark::State& state) {
+  Fixture& fixture = FixtureFor(int(state.range(0)));
+  RefPtr<UserListing> listing = ListingAtTheMiddle(fixture);
+  std::vector<UserObject*> near;
+  bool found = false;
+  for (auto _ : state) {
+    if (!fixture.index.Sync()) state.SkipWithError("the index is not in step");
+    const Vec2Ci at = listing->Location();
+    fixture.index.PointsInBounds(Bounds2Cd{{{at.x + 0.25, at.y + 0.25}, {at.x + 0.75, at.y + 0.75}}}, &near);
+    found = std::any_of(near.begin(), near.end(), [&](const UserObject* child) { return child->IsEquivalent(listing.get()); });
+    benchmark::DoNotOptimize(found);
+  }
+  state.counters["found"] = double(found);
+}
+
+void BM_ListingDoubleWalk(benchmark::State& state) {
+  Fixture& fixture = FixtureFor(int(state.range(0)));
+  RefPtr<UserListing> listing = ListingAtTheMiddle(fixture);
+  bool found = false;
+  for (auto _ : state) {
+    const auto& children = fixture.group->children();
+    found = std::any_of(children.begin(), children.end(),
+                        [&](const RefPtr<UserObject>& child) { return child->IsEquivalent(listing.get()); });
+    benchmark::DoNotOptimize(found);
+  }
+  state.counters["found"] = double(found);
+}
+
 }  // namespace
 
+BENCHMARK(BM_ListingDoubleFromIndex)->Arg(10000)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_ListingDoubleWalk)->Arg(10000)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_FrameFromIndex)->Arg(10000)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_FrameWalkEveryChild)->Arg(10000)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_IndexBuild)->Arg(10000)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond)->Iterations(3);

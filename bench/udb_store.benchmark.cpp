@@ -36,6 +36,7 @@
 #include "app/UDB/UserPath.h"
 #include "app/UDB/UserPin.h"
 #include "base/WorldCoordinates.h"
+#include "platform/dispatch/Scheduler.h"
 
 namespace {
 
@@ -440,6 +441,92 @@ BENCHMARK(BM_ActionInAHomeOfPins)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond)
     ->Iterations(4);
+
+// What the screens that list or count the favourites' groups ask of a home of 10,000,
+// 100,000 and 1,000,000 pins (as above): a pin's groups for the chooser of its groups, the
+// groups the chooser and the groups list show, and how many pins the favourites hold.
+// With walk 1 as the screens found them before, over every child of the favourites; with
+// walk 0 from the group's own list of its groups and counts by kind, as they do now.
+void BM_FavoritesGroupsInAHomeOfPins(benchmark::State& state) {
+  const bool walk = state.range(0) != 0;
+  PinHome& home = PinHome::OfSize(int(state.range(1)));
+  UserGroup* favorites = home.helper->favorites();
+  RefPtr<UserObject> pin = favorites->children().back();
+  size_t chosen = 0, groups = 0, pins = 0;
+  for (auto _ : state) {
+    chosen = groups = pins = 0;
+    const auto& parents = pin->parents();
+    auto holds = [&](const UserObject* group) { return std::find(parents.begin(), parents.end(), group) != parents.end(); };
+    if (walk) {
+      for (const RefPtr<UserObject>& child : favorites->children()) {
+        if (holds(child.get())) ++chosen;
+        if (child->kind == UK_GROUP) ++groups;
+        if (child->kind == UK_PIN) ++pins;
+      }
+    } else {
+      for (UserGroup* group : favorites->childGroups()) {
+        if (holds(group)) ++chosen;
+        ++groups;
+      }
+      pins = favorites->childrenOfKind(UK_PIN);
+    }
+    benchmark::DoNotOptimize(chosen + groups + pins);
+  }
+  if (chosen != 1 || groups != 1 || pins != size_t(home.pins)) state.SkipWithError("the answers are not the home's");
+}
+BENCHMARK(BM_FavoritesGroupsInAHomeOfPins)
+    ->ArgNames({"walk", "pins"})
+    ->ArgsProduct({{1, 0}, {10000, 100000, 1000000}})
+    ->Unit(benchmark::kMicrosecond);
+
+// A reload of the shared home of 10,000, 100,000 and 1,000,000 pins (as above), what the
+// data migrations make after their copy. With queue 0 as it was made before, the read on
+// the main thread; with queue 1 as it is made now, on the home's queue, the main queue run
+// a block at a time until the home is in place again. Counter: the main thread's longest
+// stretch, in milliseconds (the call that starts the work included).
+void BM_SharedReloadInAHomeOfPins(benchmark::State& state) {
+  const bool onQueue = state.range(0) != 0;
+  PinHome& home = PinHome::OfSize(int(state.range(1)));
+  const std::string store = home.folder.store();
+  home.helper.reset();
+  UDBHelper::setSharedHelperForTesting(std::make_unique<UDBHelper>(store, nullptr));
+  auto& scheduler = dispatch::detail::Scheduler::shared();
+  double longest = 0;
+  using Clock = std::chrono::steady_clock;
+  auto ms = [](Clock::duration d) { return std::chrono::duration<double, std::milli>(d).count(); };
+  for (auto _ : state) {
+    bool done = false;
+    Clock::time_point t0 = Clock::now();
+    if (onQueue) {
+      UDBHelper::reloadSharedInBackground([&](bool read) {
+        if (!read) state.SkipWithError("the reload failed");
+        done = true;
+      });
+    } else {
+      if (!UDBHelper::sharedHelper().reload()) state.SkipWithError("the reload failed");
+      done = true;
+    }
+    longest = std::max(longest, ms(Clock::now() - t0));
+    while (!done || scheduler.hasMainWork()) {
+      t0 = Clock::now();
+      if (scheduler.runOneMainBlock())
+        longest = std::max(longest, ms(Clock::now() - t0));
+      else
+        std::this_thread::sleep_for(std::chrono::microseconds(100));
+    }
+    if (UDBHelper::sharedHelper().favorites()->children().size() != size_t(home.pins) + 1)
+      state.SkipWithError("the reload lost pins");
+  }
+  state.counters["main_thread_longest_ms"] = longest;
+  // The home's own facade again, for the rows after this one.
+  UDBHelper::setSharedHelperForTesting(nullptr);
+  home.helper = std::make_unique<UDBHelper>(store, nullptr);
+}
+BENCHMARK(BM_SharedReloadInAHomeOfPins)
+    ->ArgNames({"queue", "pins"})
+    ->ArgsProduct({{0, 1}, {10000, 100000, 1000000}})
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(2);
 
 // An import of as many pins as the argument committed as the import screen commits it (a
 // new group, its members into Favorites, the store's memory table written to a table).

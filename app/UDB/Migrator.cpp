@@ -56,7 +56,40 @@ Migrator::Services& Migrator::services() {
   return services;
 }
 
-void Migrator::runMigrations() {
+namespace {
+
+// Runs migration n and those after it, each once the home is in place (a migration may
+// have it read again), recording each as it completes; then what ends the run.
+void RunMigrationsFrom(int n, std::shared_ptr<Migrator> migrator, std::shared_ptr<Migrator::Context> context,
+                       std::function<void()> end) {
+  if (n > Migrator::kLatestMigration) {
+    UDBHelper::loadSharedInBackground(std::move(end));
+    return;
+  }
+  UDBHelper::loadSharedInBackground([n, migrator, context, end = std::move(end)]() mutable {
+    // A failed migration is not recorded, and the later ones wait for it: they may rely on
+    // its result, and the next launch starts again from it.
+    if (!context->failed) {
+      const bool completed = migrator->runMigration(n, *context);
+      // Recorded once what it left to do on the home's queue is done too.
+      UDBHelper::loadSharedInBackground([n, context, completed] {
+        if (context->failed) return;
+        if (completed) {
+          SettingsManager::sharedManager()->setCurrentMigration(n);
+        } else {
+          context->failed = true;
+          LOG(ERROR) << "Migration " << n << " failed" << (context->failure.empty() ? "" : ": ") << context->failure
+                     << "; it runs again at the next launch";
+        }
+      });
+    }
+    RunMigrationsFrom(n + 1, std::move(migrator), std::move(context), std::move(end));
+  });
+}
+
+}  // namespace
+
+void Migrator::runMigrations(std::function<void()> done) {
   auto migrator = std::make_shared<Migrator>();
   auto context = std::make_shared<Context>();
   std::shared_ptr<SettingsManager> settings = SettingsManager::sharedManager();
@@ -76,24 +109,13 @@ void Migrator::runMigrations() {
     LOG(INFO) << "Migrating from: " << current << " to: " << kLatestMigration;
     const uint64_t start = base::MonotonicNanoseconds();
     Call(services().presentLoadingIndicator);
-    for (int n = current + 1; n <= kLatestMigration; ++n) {
-      dispatch::async(dispatch::mainQueue(), [migrator, context, n] {
-        // A failed migration is not recorded, and the later ones wait for it: they may
-        // rely on its result, and the next launch starts again from it.
-        if (context->failed) return;
-        if (migrator->runMigration(n, *context)) {
-          SettingsManager::sharedManager()->setCurrentMigration(n);
-        } else {
-          context->failed = true;
-          LOG(ERROR) << "Migration " << n << " failed" << (context->failure.empty() ? "" : ": ") << context->failure
-                     << "; it runs again at the next launch";
-        }
-      });
-    }
-    dispatch::async(dispatch::mainQueue(), [context, start] {
+    RunMigrationsFrom(current + 1, migrator, context, [context, start, done = std::move(done)] {
       Call(services().dismissLoadingIndicator);
       LOG(INFO) << "Migrator completed: " << (base::MonotonicNanoseconds() - start) / 1e6 << "ms";
+      if (done) done();
     });
+  } else if (done) {
+    dispatch::async(dispatch::mainQueue(), std::move(done));
   }
 
   ns::UserDefaults* defaults = ns::UserDefaults::standardUserDefaults().get();
@@ -161,11 +183,10 @@ bool Migrator::runMigration(int n, Context& context) {
 }
 
 bool Migrator::runMigration25(Context& context) {
-  UDBHelper& helper = UDBHelper::sharedHelper();
   UDBV1* old = context.oldDatabase.get();
   if (!old) {
     // A store that does not read is said by the reload and at the end of the launch.
-    static_cast<void>(helper.reload());
+    UDBHelper::reloadSharedInBackground(nullptr);
     return true;
   }
   // The old folder is the only copy until every record is in the new store, and a file
@@ -194,20 +215,23 @@ bool Migrator::runMigration25(Context& context) {
     return true;
   });
   if (!written) return false;
-  if (!helper.reload()) {
-    // The records are written but do not read back: the old folder stays the copy.
-    LOG(ERROR) << "Migration 25: the new database could not be read back; " << old->path() << " is kept";
-    return true;
-  }
-  if (unreadAux > 0) {
-    // Those routes and tracks arrive without their points; the files that still hold
-    // them stay where they are.
-    LOG(ERROR) << "Migration 25: the bulk data of " << unreadAux << " routes and tracks could not be read; "
-               << old->path() << " is kept";
-    return true;
-  }
-  std::error_code error;
-  std::filesystem::remove_all(old->path(), error);
+  // A home of any size is read back on the home's queue; the next migration waits for it.
+  UDBHelper::reloadSharedInBackground([path = old->path(), unreadAux](bool read) {
+    if (!read) {
+      // The records are written but do not read back: the old folder stays the copy.
+      LOG(ERROR) << "Migration 25: the new database could not be read back; " << path << " is kept";
+      return;
+    }
+    if (unreadAux > 0) {
+      // Those routes and tracks arrive without their points; the files that still hold
+      // them stay where they are.
+      LOG(ERROR) << "Migration 25: the bulk data of " << unreadAux << " routes and tracks could not be read; " << path
+                 << " is kept";
+      return;
+    }
+    std::error_code error;
+    std::filesystem::remove_all(path, error);
+  });
   return true;
 }
 

@@ -1,6 +1,6 @@
 // Brings the data of an older release up to date at launch: numbered migrations 1 to
-// 41, run once each, in order, one per main-queue turn, with the "Migration" setting
-// recording the last one completed.
+// 41, run once each, in order, one per main-queue turn once the home is in place, with the
+// "Migration" setting recording the last one completed.
 #pragma once
 
 #include <cstdint>
@@ -50,8 +50,11 @@ class Migrator {
     std::string failure;  // why the failed migration stopped, for its one log line
   };
 
-  // Schedules the pending migrations on the main queue and checks for a version change.
-  static void runMigrations();
+  // Schedules the pending migrations on the main queue and checks for a version change;
+  // `done` runs on the main queue after the last of them. A migration that reads the home
+  // again has it read on its queue: the next one waits for it without holding the main
+  // thread.
+  static void runMigrations(std::function<void()> done = nullptr);
 
   // Runs migration n (1 to 41) at once; false for a number out of range and for a
   // migration that could not complete (the old database's records not all copied). Numbers 1 to 24,

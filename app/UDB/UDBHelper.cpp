@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <iterator>
 #include <mutex>
 #include <optional>
 #include <unordered_set>
@@ -121,42 +122,166 @@ bool UDBHelper::isSharedHelperLoading() {
   return !shared && (sharedReading || sharedReadDone);
 }
 
+namespace {
+
+// The blocks that wait for the shared facade to be in place. Main thread only, as are the
+// blocks that call them: no lock of their own.
+std::vector<std::function<void()>>& WaitingForHome() {
+  static auto* waiting = new std::vector<std::function<void()>>;
+  return *waiting;
+}
+
+// Lets go of a tree a slice at a time on the main queue, as a group's destructor would at
+// once: the replaced home of a reload may hold a million objects, whose release would hold
+// the main thread for seconds. Members still held elsewhere (a screen's) only leave the
+// groups, as the destructor has them do.
+class SlicedRelease : public std::enable_shared_from_this<SlicedRelease> {
+ public:
+  static void Start(RefPtr<UserGroup> root) {
+    if (!root) return;
+    auto release = std::make_shared<SlicedRelease>();
+    release->groups_.push_back(std::move(root));
+    release->Slice();
+  }
+
+ private:
+  static constexpr size_t kReleasedAtOnce = 16384;
+
+  void Slice() {
+    for (size_t done = 0; done < kReleasedAtOnce && !groups_.empty(); ++done) {
+      UserGroup* group = groups_.back().get();
+      if (group->children().empty()) {
+        groups_.pop_back();
+        continue;
+      }
+      const size_t last = group->children().size() - 1;
+      RefPtr<UserObject> child = group->children()[last];
+      group->RemoveChildAt(last);
+      auto* held = child->RefCount() == 1 ? dynamic_cast<UserGroup*>(child.get()) : nullptr;
+      if (held && !held->children().empty()) groups_.emplace_back(held);
+    }
+    if (groups_.empty()) return;
+    dispatch::async(dispatch::mainQueue(), [self = shared_from_this()] { self->Slice(); });
+  }
+
+  std::vector<RefPtr<UserGroup>> groups_;
+};
+
+// The queue the home is read on: a reload's leftovers go there first, ahead of its read.
+const std::shared_ptr<dispatch::Queue>& HomeLoadQueue() {
+  static const std::shared_ptr<dispatch::Queue> queue = dispatch::createSerialQueue("com.quenvale.HomeLoad");
+  return queue;
+}
+
+bool HomeReadUnderWay() {
+  std::lock_guard<std::mutex> guard(sharedLock);
+  return sharedReading;
+}
+
+void RunWaitingForHome() {
+  // A read began since this was queued (a reload): its end runs them, nobody waits here.
+  if (HomeReadUnderWay()) return;
+  static_cast<void>(UDBHelper::sharedHelper());
+  std::vector<std::function<void()>> now;
+  now.swap(WaitingForHome());
+  for (size_t i = 0; i < now.size(); ++i) {
+    if (now[i]) now[i]();
+    // A block that read the home again (a reload): the rest wait for that read too,
+    // ahead of what was queued meanwhile.
+    if (UDBHelper::isSharedHelperLoading()) {
+      std::vector<std::function<void()>>& waiting = WaitingForHome();
+      waiting.insert(waiting.begin(), std::make_move_iterator(now.begin() + std::ptrdiff_t(i) + 1),
+                     std::make_move_iterator(now.end()));
+      return;
+    }
+  }
+}
+
+}  // namespace
+
 void UDBHelper::loadSharedInBackground(std::function<void()> done) {
-  // Main thread only, as are the blocks that call them: no lock of their own.
-  static std::vector<std::function<void()>> waiting;
-  const auto runWaiting = [] {
-    static_cast<void>(UDBHelper::sharedHelper());
-    std::vector<std::function<void()>> now;
-    now.swap(waiting);
-    for (const std::function<void()>& block : now)
-      if (block) block();
-  };
   {
     std::lock_guard<std::mutex> guard(sharedLock);
     const bool underWay = sharedReading || sharedReadDone;
     if (shared || underWay) {
       // Run when the read under way is taken in, or at once when there is none.
-      waiting.push_back(std::move(done));
-      if (!underWay) dispatch::async(dispatch::mainQueue(), runWaiting);
+      WaitingForHome().push_back(std::move(done));
+      if (!underWay) dispatch::async(dispatch::mainQueue(), RunWaitingForHome);
       return;
     }
     sharedReading = true;
   }
-  waiting.push_back(std::move(done));
-  std::string folder = DataManager::udbFolder();
-  std::shared_ptr<SyncManager> sync = SyncManager::sharedManager();
-  static const std::shared_ptr<dispatch::Queue> queue = dispatch::createSerialQueue("com.quenvale.HomeLoad");
-  dispatch::async(queue, [folder = std::move(folder), sync = std::move(sync), runWaiting, hook = homeReadHook]() mutable {
+  WaitingForHome().push_back(std::move(done));
+  readSharedOnQueue(DataManager::udbFolder(), SyncManager::sharedManager(), ReadTheStoreOnly{});
+}
+
+void UDBHelper::readSharedOnQueue(std::string folder, std::shared_ptr<SyncManager> sync, ReadTheStoreOnly taken) {
+  dispatch::async(HomeLoadQueue(), [folder = std::move(folder), sync = std::move(sync), taken = std::move(taken),
+                          hook = homeReadHook]() mutable {
     if (hook) hook();
-    std::unique_ptr<UDBHelper> helper(new UDBHelper(std::move(folder), std::move(sync), ReadTheStoreOnly{}));
+    std::unique_ptr<UDBHelper> helper(new UDBHelper(std::move(folder), std::move(sync), std::move(taken)));
     {
       std::lock_guard<std::mutex> guard(sharedLock);
       sharedReadDone = std::move(helper);
       sharedReading = false;
     }
     sharedRead.notify_all();
-    dispatch::async(dispatch::mainQueue(), runWaiting);
+    dispatch::async(dispatch::mainQueue(), RunWaitingForHome);
   });
+}
+
+void UDBHelper::reloadSharedInBackground(std::function<void(bool read)> done) {
+  auto answer = [done] {
+    if (done) done(!UDBHelper::sharedHelper().isReadOnly());
+  };
+  std::unique_lock<std::mutex> lock(sharedLock);
+  if (!shared) {
+    lock.unlock();
+    loadSharedInBackground(std::move(answer));
+    return;
+  }
+  UDBHelper& current = *shared;
+  lock.unlock();
+  // As reload: storage is not the whole truth while changes wait to be written.
+  if (current.udb_ && !current.readOnly_ && !current.flushPendingWrites()) {
+    loadSharedInBackground([failed = std::move(done)] {
+      if (failed) failed(false);
+    });
+    return;
+  }
+  // A prepared import's queue may hold the store still: its database is let go now, and
+  // the facade replaced writes nothing more as it goes.
+  if (current.udb_) current.udb_->Close();
+  current.udb_.reset();
+  // The tree a failed read keeps is handed on by the main thread, which holds the tree.
+  const bool wasReadOnly = current.readOnly_;
+  ReadTheStoreOnly taken{current.reportedReadOnly_, nullptr};
+  // The list of saved objects, which may be a million entries, is settled (a rewrite of its
+  // files under way ends) and let go on the home's queue, before the read takes the files.
+  if (current.list_) {
+    dispatch::async(HomeLoadQueue(), [list = std::shared_ptr<SavedObjectsList>(std::move(current.list_))]() mutable {
+      list.reset();
+    });
+  }
+  std::shared_ptr<UDBHelper> replaced;
+  lock.lock();
+  replaced = std::move(shared);
+  sharedReading = true;
+  lock.unlock();
+  LOG(INFO) << "UDBHelper: the home is read again";
+  // The tree replaced lives until the new one is in place: screens show it meanwhile. Then
+  // it goes a slice at a time.
+  WaitingForHome().push_back([replaced, wasReadOnly, answer = std::move(answer)]() mutable {
+    RefPtr<UserGroup> root = std::move(wasReadOnly ? replaced->unreadableRoot_ : replaced->udbRoot_);
+    replaced.reset();
+    // As reload keeps it: the tree on screen before a read that failed, whose edits are
+    // then said not to be stored. It stays whole.
+    UDBHelper& now = UDBHelper::sharedHelper();
+    if (now.readOnly_) now.unreadableRoot_ = root;
+    if (root && root->RefCount() == 1) SlicedRelease::Start(std::move(root));
+    answer();
+  });
+  readSharedOnQueue(current.folder_, current.sync_, std::move(taken));
 }
 
 void UDBHelper::SetHomeReadHookForTesting(std::function<void()> hook) { homeReadHook = std::move(hook); }
@@ -180,8 +305,11 @@ UDBHelper::UDBHelper(std::string udbFolder, std::shared_ptr<SyncManager> syncMan
   static_cast<void>(reload());
 }
 
-UDBHelper::UDBHelper(std::string udbFolder, std::shared_ptr<SyncManager> syncManager, ReadTheStoreOnly)
-    : folder_(std::move(udbFolder)), sync_(std::move(syncManager)) {
+UDBHelper::UDBHelper(std::string udbFolder, std::shared_ptr<SyncManager> syncManager, ReadTheStoreOnly taken)
+    : folder_(std::move(udbFolder)),
+      sync_(std::move(syncManager)),
+      reportedReadOnly_(taken.reportedReadOnly),
+      unreadableRoot_(std::move(taken.unreadableRoot)) {
   static_cast<void>(readStore());
 }
 

@@ -85,6 +85,13 @@ class UDBHelper {
   static void loadSharedInBackground(std::function<void()> done);
   // Whether that read is under way or ended and not yet taken in.
   static bool isSharedHelperLoading();
+  // Reads the shared facade's store again as reload does, but on the queue the launch
+  // reads the home on: meanwhile no facade is in place (isSharedHelperLoading), so that
+  // screens and passes wait for it as they do at a launch, and the one replaced goes once
+  // the new one is. `done` runs on the main queue with what reload answers; false at once,
+  // nothing read again, when changes waiting to be written still cannot be. Without a
+  // facade in place, the read under way or a first one stands for it.
+  static void reloadSharedInBackground(std::function<void(bool read)> done);
   // Called on the reading queue before the home is read: tests hold the read with it.
   static void SetHomeReadHookForTesting(std::function<void()> hook);
   // Test hook: replaces the shared instance (null: made anew on next use).
@@ -325,8 +332,16 @@ class UDBHelper {
   // The parts of a reload: the read of the store into a tree, which touches nothing but
   // the facade and its files and may run on a queue while nobody else has the facade,
   // and what follows on the main thread (the orphans' deletion, what is said and posted).
-  struct ReadTheStoreOnly {};
-  UDBHelper(std::string udbFolder, std::shared_ptr<SyncManager> syncManager, ReadTheStoreOnly);
+  // What a facade read anew takes over from the one it replaces: whether the store's
+  // failure to open was said, and the tree before that failure.
+  struct ReadTheStoreOnly {
+    bool reportedReadOnly = false;
+    RefPtr<UserGroup> unreadableRoot;
+  };
+  UDBHelper(std::string udbFolder, std::shared_ptr<SyncManager> syncManager, ReadTheStoreOnly taken);
+  // Reads a facade on the home's queue and has it taken in on the main queue, then the
+  // blocks that wait for it run.
+  static void readSharedOnQueue(std::string folder, std::shared_ptr<SyncManager> sync, ReadTheStoreOnly taken);
   [[nodiscard]] bool readStore();
   void finishLoad();
   // The saved objects (every group below the favourites and their members, reached

@@ -134,6 +134,7 @@ UserGroup::~UserGroup() {
       std::vector<RefPtr<UserObject>> grandchildren;
       grandchildren.swap(group->children_);
       group->childCounts_.clear();
+      group->ForgetChildren();
       for (RefPtr<UserObject>& grandchild : grandchildren) {
         grandchild->RemoveParent(group);
         pending.push_back(std::move(grandchild));
@@ -160,6 +161,7 @@ bool UserGroup::InsertChild(size_t index, UserObject* child) {
   if (!child || index > children_.size() || WouldMakeCycle(this, child)) return false;
   children_.insert(children_.begin() + ptrdiff_t(index), RefPtr<UserObject>(child));
   CountChild(child, true);
+  NoteInserted(index, child);
   child->AddParent(this);
   AssertLinksInStep(this, child);
   ChildInserted(index);
@@ -177,6 +179,7 @@ void UserGroup::RemoveChildAt(size_t index) {
   RefPtr<UserObject> child = std::move(children_[index]);
   children_.erase(children_.begin() + ptrdiff_t(index));
   CountChild(child.get(), false);
+  NoteRemoved(index, child.get());
   child->RemoveParent(this);
   AssertLinksInStep(this, child.get());
   ChildRemoved(index);
@@ -186,6 +189,7 @@ void UserGroup::Clear() {
   std::vector<RefPtr<UserObject>> removed;
   removed.swap(children_);
   childCounts_.clear();
+  ForgetChildren();
   for (const RefPtr<UserObject>& child : removed) child->RemoveParent(this);
   for (const RefPtr<UserObject>& child : removed) AssertLinksInStep(this, child.get());
   ChildrenCleared();
@@ -227,4 +231,45 @@ size_t UserGroup::ChildOccurrences(const UserObject* child) const {
 void UserGroup::CountChild(const UserObject*, bool) {}
 #endif
 
-void UserGroup::ReverseChildren() { std::reverse(children_.begin(), children_.end()); }
+void UserGroup::ReverseChildren() {
+  std::reverse(children_.begin(), children_.end());
+  std::reverse(groupSlots_.begin(), groupSlots_.end());
+  for (GroupSlot& slot : groupSlots_) slot.at = children_.size() - 1 - slot.at;
+}
+
+std::vector<UserGroup*> UserGroup::childGroups() const {
+  std::vector<UserGroup*> groups;
+  groups.reserve(groupSlots_.size());
+  for (const GroupSlot& slot : groupSlots_) groups.push_back(slot.group);
+  return groups;
+}
+
+size_t UserGroup::childrenOfKind(int32_t kind) const {
+  return kind >= 0 && size_t(kind) < kCountedKinds ? kindCounts_[size_t(kind)] : 0;
+}
+
+void UserGroup::NoteInserted(size_t index, UserObject* child) {
+  if (child->kind >= 0 && size_t(child->kind) < kCountedKinds) ++kindCounts_[size_t(child->kind)];
+  // An append, what loads and imports do, moves no slot.
+  auto place = groupSlots_.end();
+  if (!groupSlots_.empty() && groupSlots_.back().at >= index) {
+    place = std::lower_bound(groupSlots_.begin(), groupSlots_.end(), index,
+                             [](const GroupSlot& slot, size_t at) { return slot.at < at; });
+    for (auto it = place; it != groupSlots_.end(); ++it) ++it->at;
+  }
+  if (child->kind == UK_GROUP) groupSlots_.insert(place, GroupSlot{index, static_cast<UserGroup*>(child)});
+}
+
+void UserGroup::NoteRemoved(size_t index, const UserObject* child) {
+  if (child->kind >= 0 && size_t(child->kind) < kCountedKinds) --kindCounts_[size_t(child->kind)];
+  if (groupSlots_.empty() || groupSlots_.back().at < index) return;
+  auto place = std::lower_bound(groupSlots_.begin(), groupSlots_.end(), index,
+                                [](const GroupSlot& slot, size_t at) { return slot.at < at; });
+  if (place != groupSlots_.end() && place->at == index) place = groupSlots_.erase(place);
+  for (auto it = place; it != groupSlots_.end(); ++it) --it->at;
+}
+
+void UserGroup::ForgetChildren() {
+  groupSlots_.clear();
+  kindCounts_.fill(0);
+}

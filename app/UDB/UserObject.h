@@ -12,6 +12,7 @@
 // belongs to one thread at a time (the application's is the main thread's).
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <limits>
@@ -164,6 +165,12 @@ class UserGroup : public UserObject {
   // same in a group of 200,000 as in one of ten.
   size_t ChildOccurrences(const UserObject* child) const;
 #endif
+  // The children of the group kind in child order (one listed twice, twice), and how
+  // many children are of a kind: what a screen that lists or counts a group's groups
+  // asks, at the cost of those few, not of the members beside them (the favourites may
+  // hold a million pins).
+  std::vector<UserGroup*> childGroups() const;
+  size_t childrenOfKind(int32_t kind) const;
 
   // The union of the children's bounds; the empty box without children.
   Bounds2Ci Bounds() const override;
@@ -185,9 +192,23 @@ class UserGroup : public UserObject {
   void ReverseChildren();
 
  private:
+  // Where a child of the group kind stands among the children.
+  struct GroupSlot {
+    size_t at;
+    UserGroup* group;
+  };
+  // Every list edit keeps these in step; a slot's place shifts with the edits before it,
+  // so an edit costs the group's groups, which an append (a load, an import) does not.
+  void NoteInserted(size_t index, UserObject* child);
+  void NoteRemoved(size_t index, const UserObject* child);
+  void ForgetChildren();
+
   std::vector<RefPtr<UserObject>> children_;
   // Debug and test builds: how often each object is in children_, changed with it.
   // Present in every build, so that the class is laid out alike whatever the build.
   std::unordered_map<const UserObject*, size_t> childCounts_;
   void CountChild(const UserObject* child, bool added);
+  std::vector<GroupSlot> groupSlots_;
+  static constexpr size_t kCountedKinds = 11;
+  std::array<size_t, kCountedKinds> kindCounts_{};
 };

@@ -181,7 +181,9 @@ void CoreMapViewController::mapViewDidEndDrag() {
   if (!object) return;
   if (measureObject_ && (object == measureObject_->start || object == measureObject_->end)) return;
 
-  if (!draggedFarEnough_ && (UDBHelper::sharedHelper().isFavObject(object.get()) || IsStandalonePin(object.get()))) {
+  // While the launch reads the home nothing pressed on the map is among it yet.
+  const bool favorite = UDBHelper::isSharedHelperLoaded() && UDBHelper::sharedHelper().isFavObject(object.get());
+  if (!draggedFarEnough_ && (favorite || IsStandalonePin(object.get()))) {
     object->location = draggedObjectOrigin_;
     // A point the press put into a saved route or track would stay there unsaved, and
     // the route in memory would no longer be the one stored.

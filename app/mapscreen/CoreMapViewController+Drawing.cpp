@@ -369,6 +369,34 @@ GroupPinIndex* CoreMapViewController::groupIndexForDrawing(UserGroup* group) {
   return &index;
 }
 
+GroupPinIndex* CoreMapViewController::favoritesIndexForLookup() {
+  if (framesWalkWholeGroup_ || !UDBHelper::isSharedHelperLoaded()) return nullptr;
+  UserGroup* favorites = UDBHelper::sharedHelper().favorites();
+  if (!favorites) return nullptr;
+  auto found = std::find_if(groupIndexes_.begin(), groupIndexes_.end(),
+                            [&](const std::unique_ptr<GroupPinIndex>& kept) { return kept->group() == favorites; });
+  if (found == groupIndexes_.end()) {
+    groupIndexes_.push_back(std::make_unique<GroupPinIndex>(favorites));
+    found = groupIndexes_.end() - 1;
+  }
+  GroupPinIndex& index = **found;
+  // Twice at most: a change too large to take in starts the build again.
+  for (int attempt = 0; attempt < 2; ++attempt) {
+    if (!index.Built()) {
+      if (favorites->children().size() > kChildrenIndexedAtOnce) {
+        queueGroupIndexBuild();
+        return nullptr;
+      }
+      index.BuildSome(kChildrenIndexedAtOnce);
+    }
+    // Unusable for the order of a frame, a child listed twice is still where it lies.
+    if (index.Sync() || index.Built()) break;
+  }
+  if (!index.Built()) return nullptr;
+  for (const RefPtr<UserObject>& object : activeObjectStack_) index.Update(object.get());
+  return &index;
+}
+
 void CoreMapViewController::queueGroupIndexBuild() {
   if (groupIndexBuildQueued_) return;
   groupIndexBuildQueued_ = true;

@@ -430,9 +430,21 @@ bool CoreMapViewController::addPDBObjectsAtLocationToSelection(Vec2Ci location, 
   return true;
 }
 
-bool CoreMapViewController::isListingFavoriteDouble(const UserObject* listing) const {
+bool CoreMapViewController::isListingFavoriteDouble(const UserObject* listing) {
+  if (!listing || !UDBHelper::isSharedHelperLoaded()) return false;
   UserGroup* favorites = UDBHelper::sharedHelper().favorites();
-  if (!listing || !favorites) return false;
-  return std::any_of(favorites->children().begin(), favorites->children().end(),
-                     [listing](const RefPtr<UserObject>& child) { return child->IsEquivalent(listing); });
+  if (!favorites) return false;
+  auto equivalent = [listing](const UserObject* child) { return child->IsEquivalent(listing); };
+  if (framesWalkWholeGroup_) {
+    return std::any_of(favorites->children().begin(), favorites->children().end(),
+                       [&](const RefPtr<UserObject>& child) { return equivalent(child.get()); });
+  }
+  GroupPinIndex* index = favoritesIndexForLookup();
+  if (!index) return false;
+  // An equivalent listing lies at the same location: the index's points at its centre.
+  const Vec2Ci at = listing->Location();
+  const Bounds2Cd spot{{{at.x + 0.25, at.y + 0.25}, {at.x + 0.75, at.y + 0.75}}};
+  std::vector<UserObject*> near;
+  index->PointsInBounds(spot, &near);
+  return std::any_of(near.begin(), near.end(), equivalent);
 }

@@ -127,7 +127,27 @@ void CoreMapViewController::favoritesReloaded(const ns::Notification&) {
 void CoreMapViewController::mapViewDidTapPoint(ui::Point point) {
   sharedAppDelegate().resignKeyboard();
   const Vec2Cd world = mapView_->convertViewPointToMapPointNormalize(point, true);
-  selectObjectAtLocation({static_cast<uint32_t>(world.x), static_cast<uint32_t>(world.y)});
+  const Vec2Ci location{static_cast<uint32_t>(world.x), static_cast<uint32_t>(world.y)};
+  if (UDBHelper::isSharedHelperLoading()) {
+    // What a tap picks among depends on the home, which the launch still reads (and the
+    // map says so): the last tap is answered once it is in place, the screen moving
+    // meanwhile.
+    const bool queued = tapAwaitingHome_.has_value();
+    tapAwaitingHome_ = location;
+    if (!queued) {
+      UDBHelper::loadSharedInBackground([weak = weakSelf()] {
+        auto self = weak.lock();
+        if (!self || !self->tapAwaitingHome_) return;
+        const Vec2Ci at = *self->tapAwaitingHome_;
+        self->tapAwaitingHome_.reset();
+        self->selectObjectAtLocation(at);
+        if (self->mapView_) self->mapView_->setNeedsDisplay();
+      });
+    }
+    return;
+  }
+  tapAwaitingHome_.reset();
+  selectObjectAtLocation(location);
   mapView_->setNeedsDisplay();
 }
 

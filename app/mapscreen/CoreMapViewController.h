@@ -25,6 +25,7 @@
 #pragma once
 
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -145,8 +146,10 @@ class CoreMapViewController : public OVViewController, public QVMapViewDelegate 
   void clearSelectionHistory() { selectionHistory_.clear(); }
   const Selection& selectionHistory() const { return selectionHistory_; }
   // Whether a direct child of the favourites is equivalent to the listing, so that it is
-  // drawn once more in the favourites' style.
-  bool isListingFavoriteDouble(const UserObject* listing) const;
+  // drawn once more in the favourites' style. Asked of every listing a frame draws: the
+  // favourites' index answers from the listing's spot; while a large favourites is still
+  // being read into it, false, and the frame after the read draws it again.
+  bool isListingFavoriteDouble(const UserObject* listing);
 
   // ---- What a long press at the world point grabs, in this order: an end of the
   // measuring line, the active pin (not a track segment's first or last marker), the
@@ -208,6 +211,10 @@ class CoreMapViewController : public OVViewController, public QVMapViewDelegate 
   // The index the frames keep for the group, brought in step for a tap; null when there
   // is none or it is not usable (the tap then walks every child).
   GroupPinIndex* groupIndexForTap(UserGroup* group);
+  // The favourites' index, made and read when missing (a large one a slice at a time, null
+  // meanwhile), in step with the group for a lookup by place: a child listed twice is found
+  // there as well as once. Null too while frames walk every child.
+  GroupPinIndex* favoritesIndexForLookup();
   // The group's children of the kind within the radius, last child first, from its index
   // when it has one.
   int addChildrenOfKindNear(UserGroup* group, int32_t kind, double radiusSq, Vec2Ci location, Selection* selection);
@@ -323,6 +330,8 @@ class CoreMapViewController : public OVViewController, public QVMapViewDelegate 
   // At most two: the favourites' and the active group's.
   std::vector<std::unique_ptr<GroupPinIndex>> groupIndexes_;
   bool framesWalkWholeGroup_ = false;
+  // A tap made while the launch read the home, answered once the home is in place.
+  std::optional<Vec2Ci> tapAwaitingHome_;
   bool groupIndexBuildQueued_ = false;
   // Reads the next slice of every index still being built, on a later turn of the main
   // queue, until all are read; then draws again.

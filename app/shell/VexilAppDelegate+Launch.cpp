@@ -1,8 +1,11 @@
 // The launch: what the delegate does when the platform says launching finished, and the
 // chain of main-queue blocks that follows it.
+#include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "app/Export/ExportHelper.h"
@@ -38,6 +41,7 @@
 #include "app/shell/VexilAppDelegate+Presenters.h"
 #include "app/shell/VexilAppDelegate+URLCommands.h"
 #include "app/shell/VexilAppDelegate.h"
+#include "platform/launcher/TerminationSignals.h"
 #include "base/CompassPoints.h"
 #include "base/Logging.h"
 #include "data/Director.h"
@@ -465,8 +469,26 @@ void VexilAppDelegate::launchMapViewFinishLoad() {
       }));
 }
 
+namespace {
+
+// A test that needs the launch's read of the home under way at a moment of its choosing
+// names a file: the read begins only when it exists (or the run ends).
+void HoldHomeReadForTesting() {
+  static const char* const file = std::getenv("ORVANTA_HOLD_HOME_READ");
+  if (!file || !*file) return;
+  UDBHelper::SetHomeReadHookForTesting([path = std::string(file)] {
+    LOG(INFO) << "Launch: the home's read waits for " << path;
+    std::error_code error;
+    while (!std::filesystem::exists(path, error) && !ui::TerminationSignals::received())
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  });
+}
+
+}  // namespace
+
 void VexilAppDelegate::launchLoadHome() {
   if (UDBHelper::isSharedHelperLoaded()) return;
+  HoldHomeReadForTesting();
   const std::string loading = LocalizedString("Launch.LoadingHome");
   // The downloads panel is where the map says what goes on behind it; the read tells no
   // progress, so its bar stays at its start.
@@ -498,12 +520,11 @@ void VexilAppDelegate::launchLoadHome() {
 
 void VexilAppDelegate::launchAppFinishLoad() {
   // The migrations and what the launch's last block does need the home: they wait for its
-  // read. The migrations queue one block each; the finishing block comes after the last.
+  // read. The migrations run one block each; the finishing block comes after the last.
   std::weak_ptr<VexilAppDelegate> weak = weak_from_this();
   UDBHelper::loadSharedInBackground([weak] {
     if (!weak.lock()) return;
-    Migrator::runMigrations();
-    dispatch::async(dispatch::mainQueue(), [weak] {
+    Migrator::runMigrations([weak] {
       if (auto self = weak.lock()) self->finishLaunchBlock();
     });
   });

@@ -153,8 +153,17 @@ void ObjectsOnMap::updateInfoView() { screen_->infoPanelRefresh(); }
 // ---- What the delegate forwards.
 
 void ObjectsOnMap::showObjectCompletion(RefPtr<UserObject> object, std::function<void(bool)> completion) {
-  RefPtr<UserObject> judged = object;
   std::weak_ptr<int> alive = alive_;
+  if (UDBHelper::isSharedHelperLoading()) {
+    // Whether it is saved, what it belongs to: the panel says what the home holds, which
+    // the launch still reads (and the map says so). Shown once the home is in place.
+    UDBHelper::loadSharedInBackground([this, alive, object, completion = std::move(completion)]() mutable {
+      if (alive.expired()) return;
+      showObjectCompletion(std::move(object), std::move(completion));
+    });
+    return;
+  }
+  RefPtr<UserObject> judged = object;
   canShowObjectCompletion(&judged, [this, alive, object, completion = std::move(completion)](bool allowed) {
     bool shown = false;
     if (allowed && !alive.expired()) shown = showObjectOnMap(object.get());

@@ -212,22 +212,48 @@ void FavoritesViewController::viewDidLoad() {
 }
 
 void FavoritesViewController::viewWillAppear(bool animated) {
-  if (!currentGroup_) setCurrentGroup(UDBHelper::sharedHelper().favorites());
+  if (!currentGroup_ && UDBHelper::isSharedHelperLoading())
+    waitForHome();
+  else if (!currentGroup_)
+    setCurrentGroup(UDBHelper::sharedHelper().favorites());
   FavoritesResultsManager& manager = favoritesManager();
   manager.setCurrentGroup(currentGroup_.get());
   manager.setFilterObjType(filterObjType_);
   if (selectorMode() == kObjectSelectorModeSingle) manager.setAllowGroups(true);
   ResultsViewController::viewWillAppear(animated);
 
-  if (adjustsTitleTextToContent_) {
+  if (adjustsTitleTextToContent_ && currentGroup_) {
     if (!tabBarController()) setTitle(titleForObject(currentGroup_.get(), 0));
     searchController()->searchBar()->setPlaceholder(
         stringWithArgString(LocalizedString("Favorites.SearchIn"), "%@", titleForObject(currentGroup_.get(), 1)));
   }
+  if (waitingForHome_) showLocalizedEmptyMessage("Launch.LoadingHome");
   updateRightBarButton();
   updateToolbarItems();
   adjustToolbarState();
   if (isEditing() && navigationController()) navigationController()->setToolbarHidden(false, animated);
+}
+
+void FavoritesViewController::waitForHome() {
+  if (waitingForHome_) return;
+  waitingForHome_ = true;
+  std::weak_ptr<ui::ViewController> weak = weak_from_this();
+  // The home's arrival is said (objectsChanged) before this runs: the list is read there.
+  UDBHelper::loadSharedInBackground([weak] {
+    auto self = std::dynamic_pointer_cast<FavoritesViewController>(weak.lock());
+    if (self && self->waitingForHome_) self->objectsChanged();
+  });
+}
+
+void FavoritesViewController::showFavoritesAsCurrentGroup() {
+  setCurrentGroup(UDBHelper::sharedHelper().favorites());
+  favoritesManager().setCurrentGroup(currentGroup_.get());
+  if (adjustsTitleTextToContent_) {
+    if (!tabBarController()) setTitle(titleForObject(currentGroup_.get(), 0));
+    if (searchController())
+      searchController()->searchBar()->setPlaceholder(
+          stringWithArgString(LocalizedString("Favorites.SearchIn"), "%@", titleForObject(currentGroup_.get(), 1)));
+  }
 }
 
 void FavoritesViewController::updateRightBarButton() {
@@ -303,12 +329,21 @@ void FavoritesViewController::leaveEditMode() {
   setEditing(false, false);
 }
 
-void FavoritesViewController::objectsChanged() { reloadData(); }
+void FavoritesViewController::objectsChanged() {
+  if (waitingForHome_ && UDBHelper::isSharedHelperLoaded()) {
+    waitingForHome_ = false;
+    if (!currentGroup_) showFavoritesAsCurrentGroup();
+    hideBlocker();
+  }
+  reloadData();
+}
 
 void FavoritesViewController::displayResultsChanged(ResultsManager* manager) {
   ResultsViewController::displayResultsChanged(manager);
   std::optional<std::string> base = baseLocKeyForKind(filterObjType_);
-  if (!resultsManager()->hasCollectionResults() && isRoot() && base) {
+  if (waitingForHome_) {
+    showLocalizedEmptyMessage("Launch.LoadingHome");
+  } else if (!resultsManager()->hasCollectionResults() && isRoot() && base) {
     showLocalizedEmptyMessage(*base + ".EmptyMessage");
   } else {
     hideBlocker();
@@ -593,8 +628,8 @@ void FavoritesViewController::editMove() {
   chooser->setFilterObjType(kObjectTypeFilterGroups);
   chooser->setUserObjectSelectorDelegate(std::dynamic_pointer_cast<UserObjectSelectorDelegate>(shared_from_this()));
   std::vector<SelectionEntry> start;
-  for (const RefPtr<UserObject>& child : UDBHelper::sharedHelper().favorites()->children()) {
-    if (child->kind != UK_GROUP) continue;
+  for (UserGroup* group : UDBHelper::sharedHelper().favorites()->childGroups()) {
+    RefPtr<UserObject> child(group);
     size_t members = 0;
     for (const SelectionEntry& entry : selection_) {
       const auto& parents = entry.first->parents();

@@ -160,6 +160,11 @@ class FavoritesViewController : public ResultsViewController,
   std::vector<RefPtr<UserObject>> selectedObjects() const;
   bool searching() const;
   void updateToolbarItems();
+  // The favourites become the group shown, with the title and search words they give.
+  void showFavoritesAsCurrentGroup();
+  // Opened before the launch's read of the home ended: the list says the home is loading
+  // and shows the favourites once they are in place, not holding the screen meanwhile.
+  void waitForHome();
   void leaveEditMode();
   void reportSelection();
   template <class Method>
@@ -170,6 +175,7 @@ class FavoritesViewController : public ResultsViewController,
   bool allowsEdit_ = true;
   bool adjustsTitleTextToContent_ = true;
   bool selectionReported_ = false;
+  bool waitingForHome_ = false;
   RefPtr<UserGroup> currentGroup_;
   DetailTextBlock detailTextBlock_;
   std::vector<SelectionEntry> selection_;

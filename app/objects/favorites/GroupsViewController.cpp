@@ -53,10 +53,7 @@ int32_t GroupsViewController::kindForFilterRow(int64_t row) {
 std::string GroupsViewController::countTextForKind(int32_t kind) {
   size_t count = 0;
   if (UDBHelper::isSharedHelperLoaded()) {
-    if (UserGroup* favorites = UDBHelper::sharedHelper().favorites()) {
-      count = size_t(std::count_if(favorites->children().begin(), favorites->children().end(),
-                                   [kind](const RefPtr<UserObject>& child) { return child->kind == kind; }));
-    }
+    if (UserGroup* favorites = UDBHelper::sharedHelper().favorites()) count = favorites->childrenOfKind(kind);
   }
   return LocalizedMessage("items", {int64_t(count)});
 }

@@ -471,8 +471,9 @@ void DetailViewController::showGroupChooser() {
   selector->setSelectorMode(kObjectSelectorModeMultiple);
   selector->setObjectTypeFilter(kObjectTypeFilterGroups);
   selector->setUserObjectSelectorDelegate(std::static_pointer_cast<UserObjectSelectorDelegate>(self()));
-  for (const RefPtr<UserObject>& child : UDBHelper::sharedHelper().favorites()->children()) {
-    if (isGroupOfObject(child.get())) selector->appendSelection(child.get(), kObjectSelectionSelected);
+  // The favourites' groups, not their members: a chooser opens as fast beside a million pins.
+  for (UserGroup* group : UDBHelper::sharedHelper().favorites()->childGroups()) {
+    if (isGroupOfObject(group)) selector->appendSelection(group, kObjectSelectionSelected);
   }
   navigation->pushViewController(chooser, true);
 }

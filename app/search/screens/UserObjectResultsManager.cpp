@@ -29,6 +29,13 @@ bool MatchesTransliterated(SearchWordList& words, std::string_view text) {
   return MatchesText(words, base::Utf8ToUtf16(TransliterateName(text)));
 }
 
+// The group's groups in child order, the candidates of a list that admits nothing else.
+std::vector<RefPtr<UserObject>> GroupsAmong(const UserGroup& group) {
+  std::vector<RefPtr<UserObject>> groups;
+  for (UserGroup* child : group.childGroups()) groups.emplace_back(child);
+  return groups;
+}
+
 }  // namespace
 
 UserObjectResultsManager::~UserObjectResultsManager() { ReleaseObjects(); }
@@ -130,13 +137,19 @@ void UserObjectResultsManager::reloadData() {
     self->_allResults.reserve(candidates->size());
     self->collecting_ = true;
     self->incrementActive();
-    self->collectSlice(std::move(candidates), 0);
+    self->collectSlice(std::move(candidates), 0, ++self->collection_);
     self->decrementActive();
   });
 }
 
-void UserObjectResultsManager::collectSlice(std::shared_ptr<std::vector<RefPtr<UserObject>>> candidates, size_t index) {
-  // A newer collection or clearing queued behind this slice replaces what it made.
+void UserObjectResultsManager::collectSlice(std::shared_ptr<std::vector<RefPtr<UserObject>>> candidates, size_t index,
+                                            uint64_t collection) {
+  // A newer collection or clearing queued behind this slice replaces what it made. One that
+  // began already has results of its own, reserved for its candidates, not these.
+  if (collection != collection_) {
+    decrementActive();
+    return;
+  }
   if (_collectionCanceling.load() != 0) {
     collecting_ = false;
     decrementActive();
@@ -151,8 +164,8 @@ void UserObjectResultsManager::collectSlice(std::shared_ptr<std::vector<RefPtr<U
   if (index == 0 && end < candidates->size()) showFirstSlice();
   if (end < candidates->size()) {
     auto self = std::static_pointer_cast<UserObjectResultsManager>(shared_from_this());
-    dispatch::async(dispatch::mainQueue(), [self, candidates = std::move(candidates), end]() mutable {
-      self->collectSlice(std::move(candidates), end);
+    dispatch::async(dispatch::mainQueue(), [self, candidates = std::move(candidates), end, collection]() mutable {
+      self->collectSlice(std::move(candidates), end, collection);
     });
     return;
   }
@@ -390,8 +403,13 @@ void FavoritesResultsManager::configureResultsSet(ResultsSet& set) {
 }
 
 std::vector<RefPtr<UserObject>> FavoritesResultsManager::collectionCandidates() const {
-  if (UserGroup* group = currentGroup()) return group->children();
-  return {};
+  UserGroup* group = currentGroup();
+  if (!group) return {};
+  // The favourites admit only their groups to a chooser of groups (admits), and only they
+  // are gathered: the members beside them may be a million.
+  if (filterObjType_ == UK_GROUP && UDBHelper::isSharedHelperLoaded() && group == UDBHelper::sharedHelper().favorites())
+    return GroupsAmong(*group);
+  return group->children();
 }
 
 bool FavoritesResultsManager::takesCandidate(const UserObject* object) const { return admits(currentGroup(), object); }
@@ -423,7 +441,7 @@ GroupsResultsManager::GroupsResultsManager() : UserObjectResultsManager("GroupsR
 std::vector<RefPtr<UserObject>> GroupsResultsManager::collectionCandidates() const {
   if (!UDBHelper::isSharedHelperLoaded()) return {};
   UserGroup* favorites = UDBHelper::sharedHelper().favorites();
-  return favorites ? favorites->children() : std::vector<RefPtr<UserObject>>{};
+  return favorites ? GroupsAmong(*favorites) : std::vector<RefPtr<UserObject>>{};
 }
 
 bool GroupsResultsManager::takesCandidate(const UserObject* object) const { return object && object->kind == UK_GROUP; }

@@ -102,7 +102,7 @@ class UserObjectResultsManager : public ResultsManager {
 
  private:
   void ReleaseObjects();
-  void collectSlice(std::shared_ptr<std::vector<RefPtr<UserObject>>> candidates, size_t index);
+  void collectSlice(std::shared_ptr<std::vector<RefPtr<UserObject>>> candidates, size_t index, uint64_t collection);
   // Sorts the set in the order configured now and installs it (main thread).
   void finishSet(std::unique_ptr<ResultsSet> set);
   void sortOnQueue(std::unique_ptr<ResultsSet> set);
@@ -111,6 +111,9 @@ class UserObjectResultsManager : public ResultsManager {
   void queueSortDone();
 
   bool collecting_ = false;
+  // Which collection the slices queued belong to: a slice of one that a newer reload
+  // replaced stops, even when the cancel it saw has already ended.
+  uint64_t collection_ = 0;
   int queueSorts_ = 0;
   bool resortWanted_ = false;
   // Stores cleared while the queue still read them.

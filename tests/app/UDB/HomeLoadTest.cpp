@@ -6,7 +6,9 @@
 #include <condition_variable>
 #include <filesystem>
 #include <functional>
+#include <fstream>
 #include <mutex>
+#include <optional>
 #include <string>
 
 #include "RecordTestSupport.h"
@@ -182,6 +184,90 @@ TEST_F(HomeLoadTest, TheSharedHomeIsReadOnAQueueAndWhatNeedsItWaitsForIt) {
   }
   UDBHelper::setSharedHelperForTesting(nullptr);
   SyncManager::setSharedManagerForTesting(nullptr);
+}
+
+// A reload of the shared home (the data migrations' after their copy) reads it on the
+// home's queue: meanwhile no facade is in place and what needs it waits, the tree replaced
+// staying whole, and it answers as a reload on the main thread does, for a store with
+// changes still waiting to be written and for one that no longer reads.
+TEST_F(HomeLoadTest, AReloadOfTheSharedHomeReadsItOnTheQueueAndAnswersAsAReloadDoes) {
+  const struct {
+    const char* what;
+    // Done on the home's queue before the read, the store closed.
+    std::function<void(const std::string& folder)> beforeRead;
+    bool read;
+    size_t favorites;
+  } cases[] = {
+      {"a pin saved just before", [](const std::string&) {}, true, 4},
+      {"the store's folder gone for a file",
+       [](const std::string& home) {
+         std::filesystem::remove_all(home);
+         std::ofstream(home) << "not a folder";
+       },
+       false, 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    struct Answer {
+      bool read = false, readOnly = false;
+      size_t favorites = 0;
+    };
+    // The reload on the main thread, on a home of its own.
+    Answer onMain;
+    {
+      const std::string home = dir.file("main-" + std::to_string(&c - cases));
+      MakeHome(home);
+      UDBHelper helper(home, sync);
+      ASSERT_TRUE(helper.saveObject(HomePin("harbour", 70).get()));
+      // What a reload writes first, before the store is closed and read again.
+      ASSERT_TRUE(helper.flushPendingWrites());
+      c.beforeRead(home);
+      onMain.read = helper.reload();
+      onMain.readOnly = helper.isReadOnly();
+      onMain.favorites = helper.favorites()->children().size();
+    }
+    EXPECT_EQ(onMain.read, c.read);
+    EXPECT_EQ(onMain.favorites, c.favorites);
+
+    const std::string home = dir.file("queue-" + std::to_string(&c - cases));
+    MakeHome(home);
+    UDBHelper::setSharedHelperForTesting(std::make_unique<UDBHelper>(home, sync));
+    UDBHelper& before = UDBHelper::sharedHelper();
+    ASSERT_TRUE(before.saveObject(HomePin("harbour", 70).get()));
+    RefPtr<UserGroup> shown(before.favorites());
+    HeldRead held;
+    UDBHelper::SetHomeReadHookForTesting([&] {
+      held.wait();
+      c.beforeRead(home);
+    });
+    int reloads = 0, waited = 0;
+    auto observer = ns::NotificationCenter::defaultCenter().addObserver(
+        kFavoritesReloadedNotification, {}, [&](const ns::Notification&) { ++reloads; });
+    std::optional<Answer> onQueue;
+    UDBHelper::reloadSharedInBackground([&](bool read) {
+      UDBHelper& helper = UDBHelper::sharedHelper();
+      onQueue = Answer{read, helper.isReadOnly(), helper.favorites()->children().size()};
+    });
+    held.waitReached();
+    EXPECT_TRUE(UDBHelper::isSharedHelperLoading());
+    EXPECT_FALSE(UDBHelper::isSharedHelperLoaded());
+    UDBHelper::loadSharedInBackground([&] { ++waited; });
+    testsupport::runUntilIdle();
+    // The screens' tree stays as it was while the new one is read.
+    EXPECT_FALSE(onQueue.has_value());
+    EXPECT_EQ(waited, 0);
+    EXPECT_EQ(shown->children().size(), 4u);
+    held.open();
+    ASSERT_TRUE(testsupport::waitFor([&] { return onQueue.has_value() && waited == 1; }));
+    UDBHelper::SetHomeReadHookForTesting(nullptr);
+    ns::NotificationCenter::defaultCenter().removeObserver(observer);
+    EXPECT_EQ(reloads, 1);
+    EXPECT_EQ(onQueue->read, onMain.read);
+    EXPECT_EQ(onQueue->readOnly, onMain.readOnly);
+    EXPECT_EQ(onQueue->favorites, onMain.favorites);
+    EXPECT_TRUE(UDBHelper::isSharedHelperLoaded());
+    UDBHelper::setSharedHelperForTesting(nullptr);
+  }
 }
 
 TEST_F(HomeLoadTest, ALaunchReadsTheSyncJournalBesideTheMainThread) {

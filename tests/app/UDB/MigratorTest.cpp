@@ -45,8 +45,10 @@ class MigratorTest : public testing::Test {
     std::vector<std::string> errors;
     g_errorLines = &errors;
     logging::SetLogHandler(CaptureErrors);
-    Migrator::runMigrations();
-    testsupport::runUntilIdle();
+    // The copy's read back of the home runs on its queue: the run ends after it.
+    bool ended = false;
+    Migrator::runMigrations([&] { ended = true; });
+    EXPECT_TRUE(testsupport::waitFor([&] { return ended; }));
     logging::SetLogHandler(nullptr);
     g_errorLines = nullptr;
     return errors;
@@ -113,10 +115,12 @@ TEST_F(MigratorTest, Version1DatabaseMovesIntoTheKeyValueStore) {
     return true;
   };
 
-  Migrator::runMigrations();
+  bool ended = false;
+  Migrator::runMigrations([&] { ended = true; });
   EXPECT_EQ(shown, 1);
   EXPECT_EQ(dismissed, 0);  // the migrations wait for the main queue
-  testsupport::runUntilIdle();
+  // The copy's read back of the home runs on its queue: the run ends after it.
+  ASSERT_TRUE(testsupport::waitFor([&] { return ended; }));
 
   EXPECT_EQ(dismissed, 1);
   EXPECT_EQ(recalculated, 1);

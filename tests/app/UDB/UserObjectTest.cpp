@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <functional>
 
 #include "ObjectGraph.h"
 #include "app/UDB/UserDest.h"
@@ -278,6 +280,65 @@ TEST(UserGroupTest, BoundsAndDistanceOverTheChildren) {
 
 // A group that contained itself or an ancestor would make every walk of the tree
 // endless and every write of it unbounded.
+// A group whose order can be turned round, as a path's segments turn theirs.
+struct TurnableGroup : UserGroup {
+  using UserGroup::ReverseChildren;
+};
+
+// After every kind of list edit the group's groups and its counts by kind are what a
+// walk over the children finds: in child order, one listed twice twice.
+TEST(UserGroupTest, ChildGroupsAndKindCountsFollowEveryEditAsAWalkFindsThem) {
+  RefPtr<TurnableGroup> top(new TurnableGroup);
+  RefPtr<UserGroup> a = Named<UserGroup>("a"), b = Named<UserGroup>("b"), c = Named<UserGroup>("c");
+  RefPtr<UserPin> p = PinAt("p", 1, 1), q = PinAt("q", 2, 2);
+  RefPtr<UserRoute> route = Named<UserRoute>("route");
+  auto walkedGroups = [&] {
+    std::vector<UserGroup*> groups;
+    for (const RefPtr<UserObject>& child : top->children())
+      if (child->kind == UK_GROUP) groups.push_back(static_cast<UserGroup*>(child.get()));
+    return groups;
+  };
+  struct Edit {
+    const char* what;
+    std::function<void()> run;
+  };
+  const std::vector<Edit> edits = {
+      {"append a pin", [&] { top->AddChild(p.get()); }},
+      {"append a group", [&] { top->AddChild(a.get()); }},
+      {"append a route", [&] { top->AddChild(route.get()); }},
+      {"insert a group first", [&] { top->InsertChild(0, b.get()); }},
+      {"insert a pin before every group", [&] { top->InsertChild(0, q.get()); }},
+      {"insert a group between", [&] { top->InsertChild(3, c.get()); }},
+      {"list a group twice", [&] { top->InsertChild(1, a.get()); }},
+      {"remove a pin before the groups", [&] { top->RemoveChildAt(0); }},
+      {"remove the first of a group listed twice", [&] { top->RemoveChild(a.get()); }},
+      {"remove a group at its index", [&] { top->RemoveChildAt(2); }},
+      {"turn the order round", [&] { top->ReverseChildren(); }},
+      {"insert at the end", [&] { top->InsertChild(top->children().size(), c.get()); }},
+      {"remove past the end", [&] { top->RemoveChildAt(top->children().size()); }},
+      {"a group may not hold itself", [&] { top->AddChild(top.get()); }},
+      {"take a copy's children", [&] {
+         RefPtr<UserGroup> other(new UserGroup);
+         other->AddChild(c.get());
+         other->AddChild(p.get());
+         other->AddChild(b.get());
+         static_cast<UserGroup&>(*top) = *other;
+       }},
+      {"append after the copy", [&] { top->AddChild(a.get()); }},
+      {"clear", [&] { top->Clear(); }},
+      {"append after the clear", [&] { top->AddChild(b.get()); }},
+  };
+  for (const Edit& edit : edits) {
+    edit.run();
+    EXPECT_EQ(top->childGroups(), walkedGroups()) << edit.what;
+    for (int32_t kind = -1; kind <= 11; ++kind) {
+      const auto walked = std::count_if(top->children().begin(), top->children().end(),
+                                        [kind](const RefPtr<UserObject>& child) { return child->kind == kind; });
+      EXPECT_EQ(top->childrenOfKind(kind), size_t(walked)) << edit.what << ", kind " << kind;
+    }
+  }
+}
+
 TEST(UserGroupTest, RegressionCycleByAddingAnAncestorIsRefused) {
   RefPtr<UserGroup> root = Named<UserGroup>("root");
   RefPtr<UserGroup> mid = Named<UserGroup>("mid");

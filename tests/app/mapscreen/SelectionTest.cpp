@@ -265,6 +265,73 @@ TEST_F(SelectionTest, AListingIsAFavoriteDoubleWhenAnEquivalentFavoriteExists) {
   EXPECT_FALSE(screen->isListingFavoriteDouble(listing("n43", {100, 100}).get()));
 }
 
+// Among 40,000 favourites the lookup reads the favourites' index at the listing's spot and
+// answers as the walk over every child does: same element and location, a listing listed
+// twice, one moved after it was read (said by its change), a pin or a group there, none.
+TEST_F(SelectionTest, AListingsFavoriteDoubleInALargeFavoritesIsFoundAtItsSpotAsTheWalkFindsIt) {
+  showAtZoom(14);
+  UserGroup* favorites = UDBHelper::sharedHelper().favorites();
+  auto listing = [](const std::string& elementId, Vec2Ci at) {
+    RefPtr<UserListing> made(new UserListing());
+    made->InitIdentity(true);
+    made->elementId = elementId;
+    made->location = at;
+    return made;
+  };
+  for (uint32_t i = 0; i < 40000; ++i) {
+    // A cell of the finest grid each.
+    RefPtr<UserPin> pin(CreateUserPin(UserPin::kNewPin, {5000 + (i % 200) * 20000, 9000 + (i / 200) * 20000}, "far"));
+    favorites->AddChild(pin.get());
+  }
+  RefPtr<UserListing> kept = listing("n1", {1000, 1000});
+  RefPtr<UserListing> twice = listing("w2", {2000, 2000});
+  RefPtr<UserListing> moved = listing("n3", {3000, 3000});
+  RefPtr<UserPin> pinThere(CreateUserPin(UserPin::kNewPin, {4000, 4000}, "pin"));
+  RefPtr<UserGroup> group(new UserGroup);
+  group->location = {4500, 4500};
+  for (UserObject* child : std::initializer_list<UserObject*>{kept.get(), twice.get(), twice.get(), moved.get(),
+                                                              pinThere.get(), group.get()})
+    favorites->InsertChild(favorites->children().size() / 2, child);
+
+  struct Case {
+    std::string elementId;
+    Vec2Ci at;
+  };
+  const std::vector<Case> cases = {
+      {"n1", {1000, 1000}},  // the same element at the same place
+      {"n1", {1000, 1001}},  // a unit away
+      {"n9", {1000, 1000}},  // another element there
+      {"w2", {2000, 2000}},  // listed twice
+      {"n3", {3000, 3000}},  // where it was before it moved
+      {"n3", {3100, 3100}},  // where it moved
+      {"n4", {4000, 4000}},  // a pin there
+      {"", {4500, 4500}},    // a group there
+      {"n5", {25000, 29000}},  // where one of the far pins lies
+  };
+  auto answers = [&] {
+    std::vector<bool> found;
+    for (const Case& c : cases) found.push_back(screen->isListingFavoriteDouble(listing(c.elementId, c.at).get()));
+    return found;
+  };
+  // Read over as many turns as it takes: meanwhile the frames draw no double.
+  EXPECT_FALSE(screen->isListingFavoriteDouble(listing("n1", {1000, 1000}).get()));
+  testsupport::runUntilIdle();
+  moved->location = {3100, 3100};
+  UDBHelper::postObjectChangedNotification(moved.get());
+  testsupport::runUntilIdle();
+
+  screen->setFramesWalkWholeGroup(true);
+  const std::vector<bool> walked = answers();
+  screen->setFramesWalkWholeGroup(false);
+  GroupPinIndex* index = screen->favoritesIndexForLookup();
+  ASSERT_NE(index, nullptr);
+  const size_t visitedBefore = index->visited();
+  EXPECT_EQ(answers(), walked);
+  EXPECT_EQ(walked, (std::vector<bool>{true, false, false, true, false, true, false, false, false}));
+  // Each lookup looked at the few members at its spot, not at the 40,000.
+  EXPECT_LT(index->visited() - visitedBefore, cases.size() * 10);
+}
+
 // ---- What a long press grabs.
 
 // A route through the view points, its segments of the given mode; a fetched route's

@@ -1149,8 +1149,9 @@ TEST(StoreReachTest, AKilledImportLeavesNoDeadDataAfterTheNextLaunch) {
 }
 
 // A home of 200,000 pins (as many as the sanitised build takes in a few minutes), every
-// one in Favorites and again in a group "Trip" of that size. In the launched program the
-// star saves a pin, its groups add it to Trip and its star deletes it, each a write of its
+// one in Favorites and again in a group "Trip" of that size. In the launched program,
+// Favorites opened while the home is still read says so at once and lists the home once
+// it is in place, nothing having waited for it on the main thread; then the star saves a pin, its groups add it to Trip and its star deletes it, each a write of its
 // own records and journal entries (not the 3 MB of each group's record, which the
 // store's writer folds later, and at the quit); after each one a tap on the menu is
 // answered. At the next open the pin is gone again and every pin and the group are as
@@ -1181,17 +1182,23 @@ TEST(StoreReachTest, ASaveAJoinAndADeleteInAHomeOf200000PinsLeaveTheMenuAnswerin
   }
   // The menu button, bottom left, answers with the menu; the map again from its top left.
   const std::string menuAnswers = "tap 22 789\nwait-text Favorites\ntap-text Map\nwait-idle\n";
+  // The home's read waits for this file, which the memory line makes.
+  const std::string homeRead = dir.file("release-home-read");
+  const std::string loading = "Loading your saved places…";
   const std::string script = WriteScript(
       dir, "save-join-delete.commands",
-      "wait-idle\nlong-press 250 420\nwait-idle\n"
-      "tap 324 72\n"  // the info panel's star, top right
-      "wait-text Save Pin\n"
-      "type Harbour View\n"
-      "tap-text Save\n"
-      "wait-idle\n"
+      // While the home is read, Favorites opens at once and says so; then it lists the home.
       // The menu's first opening and first closing each show a hint.
-      "tap 22 789\ntap-text OK\nwait-text Favorites\ntap-text Map\ntap-text OK\nwait-idle\n"
-      "tap 120 70\n"  // the info panel's title opens the pin's screen
+      "wait-text " + loading + "\ntap 22 789\ntap-text OK\ntap-text Favorites\nwait-text " + loading +
+          "\nmemory " + homeRead + "\nwait-gone " + loading + "\nwait-text Pin 0\nback\n" +
+          "wait-text Favorites\ntap-text Map\ntap-text OK\nwait-idle\n"
+          "long-press 250 420\nwait-idle\n"
+          "tap 324 72\n"  // the info panel's star, top right
+          "wait-text Save Pin\n"
+          "type Harbour View\n"
+          "tap-text Save\n"
+          "wait-idle\n"
+          "tap 120 70\n"  // the info panel's title opens the pin's screen
       "tap-text No groups\n"
       "tap-text Trip\n"
       "back\n"
@@ -1207,8 +1214,14 @@ TEST(StoreReachTest, ASaveAJoinAndADeleteInAHomeOf200000PinsLeaveTheMenuAnswerin
           "wait-gone Harbour View\n"
           "wait-idle\n" +
           menuAnswers + "quit\n");
-  ChildProcess run(AppRun(dir, script), testsupport::LaunchEnvironment(), dir.path().string(), "save-join-delete");
+  std::vector<std::string> verbose = AppRun(dir, script);
+  verbose.push_back("--verbose");
+  std::vector<std::string> readHeld = testsupport::LaunchEnvironment();
+  readHeld.push_back("ORVANTA_HOLD_HOME_READ=" + homeRead);
+  ChildProcess run(verbose, readHeld, dir.path().string(), "save-join-delete");
   ASSERT_EQ(run.wait(), 0) << run.err();
+  // Nothing waited for the home on the main thread.
+  EXPECT_EQ(run.err().find("asked for before its read ended"), std::string::npos) << run.err();
   // The quit folded every journal into its group's record: the next open finds none.
   const double foldDelay = udb::UDBV2::foldDelay();
   udb::UDBV2::foldDelay() = 24 * 3600;

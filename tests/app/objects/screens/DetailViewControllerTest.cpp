@@ -594,6 +594,53 @@ TEST_F(DetailViewControllerTest, GroupsRowNamesOnlyGroupsDirectlyUnderFavorites)
   EXPECT_EQ(Cell(DetailViewController::kOverviewGroups)->textLabel()->text(), "Museums");
 }
 
+// The chooser opens with the favourites' groups that hold the pin, in the favourites'
+// order, as a walk over every child finds them: among pins, a group
+// inserted before others, one below another group, and none.
+TEST_F(DetailViewControllerTest, TheGroupChooserStartsWithThePinsFavoriteGroupsAsAWalkFindsThem) {
+  UserGroup* favorites = helper().favorites();
+  RefPtr<UserPin> pin = SavedPin("Tower");
+  RefPtr<UserGroup> a = NewGroup("A"), b = NewGroup("B"), c = NewGroup("C"), below = NewGroup("Below");
+  for (int i = 0; i < 50; ++i) favorites->AddChild(Pin(("Far " + std::to_string(i)).c_str()).get());
+  favorites->AddChild(a.get());
+  favorites->AddChild(b.get());
+  favorites->InsertChild(3, c.get());
+  a->AddChild(below.get());
+  struct Case {
+    const char* what;
+    std::vector<UserGroup*> joins;
+    std::vector<UserObject*> chosen;
+  };
+  const std::vector<Case> cases = {
+      {"none", {}, {}},
+      {"one", {b.get()}, {b.get()}},
+      {"in the favourites' order, not the joins'", {b.get(), c.get(), a.get()}, {c.get(), a.get(), b.get()}},
+      {"below a group", {below.get(), a.get()}, {a.get()}},
+  };
+  Show(pin.get());
+  for (const Case& test : cases) {
+    for (UserObject* parent : std::vector<UserObject*>(pin->parents()))
+      if (parent != favorites) static_cast<UserGroup*>(parent)->RemoveChild(pin.get());
+    for (UserGroup* group : test.joins) group->AddChild(pin.get());
+    std::vector<std::pair<UserObject*, int>> walked;
+    for (const RefPtr<UserObject>& child : favorites->children()) {
+      const auto& parents = pin->parents();
+      if (std::find(parents.begin(), parents.end(), child.get()) != parents.end())
+        walked.emplace_back(child.get(), kObjectSelectionSelected);
+    }
+    auto chooser = RecordingChooser::create();
+    DetailViewController::setGroupChooserFactory([chooser] { return chooser; });
+    Tap(DetailViewController::kOverviewGroups);
+    Settle();
+    EXPECT_EQ(chooser->selection, walked) << test.what;
+    std::vector<UserObject*> chosen;
+    for (const auto& [object, state] : chooser->selection) chosen.push_back(object);
+    EXPECT_EQ(chosen, test.chosen) << test.what;
+    navigation_->popViewController(false);
+    Settle();
+  }
+}
+
 TEST_F(DetailViewControllerTest, NotesRowTitleAndBody) {
   struct Case {
     const char* notes;

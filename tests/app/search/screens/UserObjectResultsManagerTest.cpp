@@ -350,6 +350,30 @@ TEST_F(UserObjectResultsManagerTest, ALongListShowsItsFirstSliceWhileTheRestIsGa
   }
 }
 
+// Reloads asked for while a long list is gathered, after its first slice shows, each take
+// the whole list once: the slices of a collection that a newer reload replaced add nothing
+// to the newer one's results, whenever the newer one began.
+TEST_F(UserObjectResultsManagerTest, ReloadsWhileALongListIsGatheredEachTakeItOnce) {
+  const int count = int(UserObjectResultsManager::kCollectSliceSize) * 3;
+  UserGroup* list = ListOfPins(udb(), "List", count);
+  for (int blocksBetween : {0, 1, 2, 3}) {
+    SCOPED_TRACE(blocksBetween);
+    auto manager = std::make_shared<FavoritesResultsManager>();
+    manager->setCurrentGroup(list);
+    manager->setDoSectioning(false);
+    manager->reloadData();
+    while (!manager->hasDisplayResults() && dispatch::detail::Scheduler::shared().runOneMainBlock()) {
+    }
+    ASSERT_TRUE(manager->collecting());
+    manager->reloadData();
+    for (int i = 0; i < blocksBetween; ++i) dispatch::detail::Scheduler::shared().runOneMainBlock();
+    manager->reloadData();
+    WaitUntilDone(*manager);
+    EXPECT_EQ(manager->getDisplayResultsCount(), size_t(count));
+    EXPECT_EQ(Titles(*manager).size(), size_t(count));
+  }
+}
+
 // Counts the candidates a collection looks at.
 class CandidateCounter : public FavoritesResultsManager {
  public:
