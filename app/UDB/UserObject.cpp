@@ -124,7 +124,7 @@ UserGroup::~UserGroup() {
   // iteratively rather than by one nested destructor per level.
   std::vector<RefPtr<UserObject>> pending;
   pending.swap(children_);
-  childCounts_.clear();
+  ForgetChildren();
   for (const RefPtr<UserObject>& child : pending) child->RemoveParent(this);
   while (!pending.empty()) {
     RefPtr<UserObject> child = std::move(pending.back());
@@ -133,7 +133,6 @@ UserGroup::~UserGroup() {
     if (group && !group->children_.empty()) {
       std::vector<RefPtr<UserObject>> grandchildren;
       grandchildren.swap(group->children_);
-      group->childCounts_.clear();
       group->ForgetChildren();
       for (RefPtr<UserObject>& grandchild : grandchildren) {
         grandchild->RemoveParent(group);
@@ -188,7 +187,6 @@ void UserGroup::RemoveChildAt(size_t index) {
 void UserGroup::Clear() {
   std::vector<RefPtr<UserObject>> removed;
   removed.swap(children_);
-  childCounts_.clear();
   ForgetChildren();
   for (const RefPtr<UserObject>& child : removed) child->RemoveParent(this);
   for (const RefPtr<UserObject>& child : removed) AssertLinksInStep(this, child.get());
@@ -270,6 +268,7 @@ void UserGroup::NoteRemoved(size_t index, const UserObject* child) {
 }
 
 void UserGroup::ForgetChildren() {
+  childCounts_.clear();
   groupSlots_.clear();
   kindCounts_.fill(0);
 }
