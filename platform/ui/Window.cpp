@@ -353,6 +353,13 @@ void Window::sendEvent(const Event& event) {
 
 void Window::sendTouches(const Event& event) {
   auto keep = shared_from_this();
+  // A finger lands on the views as the changes made since the last frame place them: a
+  // list reloaded in the same turn has its section index and its rows where the next frame
+  // draws them, so a busy window, drawing less often than it takes touches, does not give
+  // the touch to a row beneath an index that a layout would have put there.
+  if (std::any_of(event.touches.begin(), event.touches.end(),
+                  [](const auto& touch) { return touch->phase() == TouchPhase::Began; }))
+    layoutIfNeeded();
   // New touches: the view under each, and the recognisers of that view and its ancestors.
   for (const auto& touch : event.touches) {
     if (touch->phase() != TouchPhase::Began) continue;

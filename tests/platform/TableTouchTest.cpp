@@ -435,6 +435,34 @@ TEST(TableTouchTest, AFingerHeldOnTheIndexBeforeItsDragIsNoLongPress) {
                    std::min(f.table()->rectForSection(26).minY() - top, f.table()->maximumContentOffset().y));
 }
 
+// A list that gains its index in the same turn as a finger lands (a busy window draws
+// less often than it takes touches, and lays out only when it draws) gives the finger to
+// the index the next frame shows there, not to the row beneath it.
+TEST(TableTouchTest, AFingerOnAnIndexReloadedSinceTheLastLayoutIsTheIndexs) {
+  Fixture f;
+  std::vector<std::string> titles{"{search}"};
+  for (char c = 'A'; c <= 'Z'; ++c) titles.emplace_back(1, c);
+  f.screen->names.assign(titles.size(), std::vector<std::string>(20, "Row"));
+  int longPresses = 0;
+  f.table()->addGestureRecognizer(LongPressGestureRecognizer::create(nullptr, [&](GestureRecognizer& recognizer) {
+    if (recognizer.state() == GestureRecognizerState::Began) ++longPresses;
+  }));
+  f.screen->indexTitles = titles;
+  f.table()->reloadData();
+  ASSERT_FALSE(f.table()->sectionIndexView());
+  f.take();
+  const Rect table = f.table()->convertRectToView(f.table()->bounds(), nullptr);
+  const Point at{table.maxX() - 10, table.midY()};
+  const size_t finger = f.touch.down(at);
+  f.touch.wait(1);
+  for (int i = 1; i <= 10; ++i) f.touch.move(finger, {at.x, at.y + (table.height() / 2 + 20) * i / 10});
+  f.touch.up(finger);
+  EXPECT_EQ(longPresses, 0);
+  const Log log = f.take();
+  ASSERT_FALSE(log.empty());
+  EXPECT_EQ(log.back(), "index Z 26");
+}
+
 TEST(TableTouchTest, RowsKeepTheirAccessoryWhileEditingUnlessAnEditingOneIsSet) {
   auto cell = TableViewCell::create(TableViewCellStyle::Default, "");
   cell->setFrame(RectMake(0, 0, 390, 44));
