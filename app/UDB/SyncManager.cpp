@@ -441,16 +441,20 @@ void SyncManager::appendInBackground() {
   dispatch::async(writer(), [weak, chunks, path = journalFile()] {
     const bool ok = AppendToFile(path, std::vector<std::string_view>(chunks->begin(), chunks->end()));
     chunks->clear();
-    dispatch::async(dispatch::mainQueue(), [weak, ok] {
-      auto self = weak.lock();
-      if (!self) return;
-      --self->writesInFlight_;
-      if (ok) return;
-      // What the file missed is written whole at the next save.
-      ns::log("Sync Cache Error: savePendingEvents failed write!");
-      self->rewriteWhole();
-      self->savePendingEventsDeferred();
-    });
+    journalWritten(weak, ok);
+  });
+}
+
+void SyncManager::journalWritten(const std::weak_ptr<SyncManager>& weak, bool ok) {
+  dispatch::async(dispatch::mainQueue(), [weak, ok] {
+    auto self = weak.lock();
+    if (!self) return;
+    --self->writesInFlight_;
+    if (ok) return;
+    // What the file missed is written whole at the next save.
+    ns::log("Sync Cache Error: savePendingEvents failed write!");
+    self->rewriteWhole();
+    self->savePendingEventsDeferred();
   });
 }
 
@@ -461,15 +465,7 @@ void SyncManager::rewriteInBackground(std::string bytes) {
   dispatch::async(writer(), [weak, held, path = journalFile()] {
     const bool ok = ns::FileManager::writeFileAtomically(path, *held);
     held->clear();
-    dispatch::async(dispatch::mainQueue(), [weak, ok] {
-      auto self = weak.lock();
-      if (!self) return;
-      --self->writesInFlight_;
-      if (ok) return;
-      ns::log("Sync Cache Error: savePendingEvents failed write!");
-      self->rewriteWhole();
-      self->savePendingEventsDeferred();
-    });
+    journalWritten(weak, ok);
   });
 }
 

@@ -302,6 +302,8 @@ class SyncManager : public std::enable_shared_from_this<SyncManager> {
   // The file written whole from the snapshot, on the writer queue after the appends
   // before it.
   void rewriteInBackground(std::string bytes);
+  // On the writer's queue: the write's end told to the main queue, a failed one written whole again.
+  static void journalWritten(const std::weak_ptr<SyncManager>& weak, bool ok);
   std::shared_ptr<dispatch::Queue> writer_;
   int writesInFlight_ = 0;
   void rewriteWhole();

@@ -2,6 +2,7 @@
 // object may be one already stored (same uuid); these operations decide whose content
 // wins and write the result through the ordinary writing operations.
 #include <algorithm>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <set>
@@ -127,6 +128,40 @@ class StoredByUuid {
 
  private:
   std::unordered_map<UUID, UserObject*> objects_;
+};
+
+// The records of an import's objects, written into one prepared write; progress is told
+// now and then (a call per object would cost more than the object) and may stop it.
+class ImportRecordWriter {
+ public:
+  ImportRecordWriter(std::optional<double> modifyTime, const std::function<bool(size_t done)>& progress)
+      : modifyTime_(modifyTime), progress_(progress) {}
+
+  // Writes the object (its record unless `withRecord` is false, its aux); false once stopped.
+  bool put(UserObject* current, bool withRecord = true) {
+    if (stopped_) return false;
+    // As a save in a synced group takes it.
+    if (modifyTime_) current->modified = *modifyTime_;
+    if (withRecord) static_cast<void>(write_->PutObject(current));
+    if (!IsPathKind(current->kind) && current->IsAuxLoaded() && !write_->PutAux(current))
+      ns::log("UDBHelper: Failed to write object aux!");
+    if (++done_ % kProgressEvery == 0 && progress_ && !progress_(done_)) stopped_ = true;
+    return true;
+  }
+
+  // The write, or none when progress stopped it.
+  std::unique_ptr<udb::UDBV2::PreparedWrite> finish() {
+    if (stopped_ || (progress_ && !progress_(done_))) return nullptr;
+    return std::move(write_);
+  }
+
+ private:
+  static constexpr size_t kProgressEvery = 4096;
+  std::unique_ptr<udb::UDBV2::PreparedWrite> write_ = std::make_unique<udb::UDBV2::PreparedWrite>();
+  std::optional<double> modifyTime_;
+  const std::function<bool(size_t done)>& progress_;
+  size_t done_ = 0;
+  bool stopped_ = false;
 };
 
 }  // namespace
@@ -378,24 +413,11 @@ std::optional<double> UDBHelper::importModifyTime() const {
 std::unique_ptr<udb::UDBV2::PreparedWrite> UDBHelper::prepareImportRecords(
     UserGroup* group, bool withGroup, std::optional<double> modifyTime,
     const std::function<bool(size_t done)>& progress) {
-  auto write = std::make_unique<udb::UDBV2::PreparedWrite>();
-  if (!group) return write;
-  // Now and then: a call per object would cost more than the object.
-  constexpr size_t kProgressEvery = 4096;
-  size_t done = 0;
-  bool stopped = false;
-  VisitUserObjects(static_cast<UserObject*>(group), [&](UserObject* current) {
-    if (stopped) return false;
-    // As a save in a synced group takes it.
-    if (modifyTime) current->modified = *modifyTime;
-    if (withGroup || current != group) static_cast<void>(write->PutObject(current));
-    if (!IsPathKind(current->kind) && current->IsAuxLoaded() && !write->PutAux(current))
-      ns::log("UDBHelper: Failed to write object aux!");
-    if (++done % kProgressEvery == 0 && progress && !progress(done)) stopped = true;
-    return true;
-  });
-  if (stopped || (progress && !progress(done))) return nullptr;
-  return write;
+  if (!group) return std::make_unique<udb::UDBV2::PreparedWrite>();
+  ImportRecordWriter writer(modifyTime, progress);
+  VisitUserObjects(static_cast<UserObject*>(group),
+                   [&](UserObject* current) { return writer.put(current, withGroup || current != group); });
+  return writer.finish();
 }
 
 std::vector<UserObject*> UDBHelper::importMembersNewToStore(udb::UDBV2& store, const UserGroup* group) {
@@ -425,23 +447,9 @@ std::vector<UserObject*> UDBHelper::importMembersNewToStore(udb::UDBV2& store, c
 std::unique_ptr<udb::UDBV2::PreparedWrite> UDBHelper::prepareImportRecords(
     const std::vector<UserObject*>& members, std::optional<double> modifyTime,
     const std::function<bool(size_t done)>& progress) {
-  auto write = std::make_unique<udb::UDBV2::PreparedWrite>();
-  constexpr size_t kProgressEvery = 4096;
-  size_t done = 0;
-  bool stopped = false;
-  for (UserObject* member : members) {
-    VisitUserObjects(member, [&](UserObject* current) {
-      if (stopped) return false;
-      if (modifyTime) current->modified = *modifyTime;
-      static_cast<void>(write->PutObject(current));
-      if (!IsPathKind(current->kind) && current->IsAuxLoaded() && !write->PutAux(current))
-        ns::log("UDBHelper: Failed to write object aux!");
-      if (++done % kProgressEvery == 0 && progress && !progress(done)) stopped = true;
-      return true;
-    });
-  }
-  if (stopped || (progress && !progress(done))) return nullptr;
-  return write;
+  ImportRecordWriter writer(modifyTime, progress);
+  for (UserObject* member : members) VisitUserObjects(member, [&](UserObject* current) { return writer.put(current); });
+  return writer.finish();
 }
 
 UDBHelper::PreparedImport::PreparedImport(UDBHelper& helper, UserGroup* group, std::optional<double> modifyTime,
