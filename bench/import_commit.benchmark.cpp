@@ -10,6 +10,7 @@
 #include <atomic>
 #include <chrono>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -42,10 +43,21 @@ RefPtr<UserGroup> ImportOfPins(int count) {
   return group;
 }
 
-void Commit(benchmark::State& state, bool onQueue) {
+// What one kind of import does in the bench's rounds: the home made before the timing
+// starts, then on the commit's queue the records written and the link worked out, before
+// the main thread links the group with `mode`.
+struct ImportKind {
+  int mode = UDBHelper::kMergeNewGroup;
+  std::function<void(benchmark::State&, UDBHelper&, UserGroup*)> home;
+  std::function<std::optional<double>(UDBHelper&, UserGroup*)> time;
+  // On the queue: false when the records were not written.
+  std::function<bool(udb::UDBV2&, UserGroup*, std::optional<double>, std::unique_ptr<UDBHelper::PreparedLink>*)>
+      prepare;
+};
+
+void TimedCommits(benchmark::State& state, bool sync, bool onQueue, const ImportKind& kind) {
   testsupport::TemporarySandbox sandbox;
   const int rows = int(state.range(0));
-  const bool sync = state.range(1) != 0;
   ns::UserDefaults::standardUserDefaults()->setBoolForKey(sync, "SyncEnabled");
   double longest = 0;
   for (auto _ : state) {
@@ -55,30 +67,29 @@ void Commit(benchmark::State& state, bool onQueue) {
     auto manager = SyncManager::create((dir.path() / "Data").string());
     auto helper = std::make_unique<UDBHelper>((dir.path() / "UDB2").string(), manager);
     RefPtr<UserGroup> group = ImportOfPins(rows);
+    if (kind.home) kind.home(state, *helper, group.get());
     testsupport::runUntilIdle();
     state.ResumeTiming();
     {
       // Read once it has stopped: the stretch that ends with the last pump is counted too.
       auto probe = std::make_unique<benchprobe::MainThreadProbe>();
       if (onQueue) {
-        const std::optional<double> time = helper->importModifyTime();
+        const std::optional<double> time = kind.time(*helper, group.get());
         std::shared_ptr<udb::UDBV2> store = helper->sharedStore();
         auto queue = dispatch::createSerialQueue("com.quenvale.ImportCommitBench");
         std::atomic<bool> written{false}, finished{false};
         std::unique_ptr<UDBHelper::PreparedLink> link;
         UserGroup* raw = group.get();
         dispatch::async(queue, [&, raw] {
-          auto records = UDBHelper::prepareImportRecords(raw, true, time, nullptr);
-          link = UDBHelper::prepareImportLink(raw, UDBHelper::kMergeNewGroup, time);
-          std::string error;
-          written = records && store->WritePrepared(records.get(), &error);
+          written = kind.prepare(*store, raw, time, &link);
           dispatch::async(dispatch::mainQueue(), [&] { finished = true; });
         });
         testsupport::waitFor([&] { return finished.load(); }, 3600);
         if (!written) state.SkipWithError("the records were not written");
-        UDBHelper::PreparedImport prepared(*helper, group.get(), time, std::move(link));
-        if (!helper->importGroup(group.get(), UDBHelper::kMergeNewGroup)) state.SkipWithError("not linked");
-      } else if (!helper->importGroup(group.get(), UDBHelper::kMergeNewGroup)) {
+        std::optional<UDBHelper::PreparedImport> prepared;
+        if (link) prepared.emplace(*helper, group.get(), time, std::move(link));
+        if (!helper->importGroup(group.get(), kind.mode)) state.SkipWithError("not linked");
+      } else if (!helper->importGroup(group.get(), kind.mode)) {
         state.SkipWithError("not stored");
       }
       testsupport::runUntilIdle();
@@ -95,24 +106,28 @@ void Commit(benchmark::State& state, bool onQueue) {
   state.SetItemsProcessed(state.iterations() * rows);
 }
 
+void Commit(benchmark::State& state, bool onQueue) {
+  ImportKind csv;
+  csv.time = [](UDBHelper& helper, UserGroup*) { return helper.importModifyTime(); };
+  csv.prepare = [](udb::UDBV2& store, UserGroup* group, std::optional<double> time,
+                   std::unique_ptr<UDBHelper::PreparedLink>* link) {
+    auto records = UDBHelper::prepareImportRecords(group, true, time, nullptr);
+    *link = UDBHelper::prepareImportLink(group, UDBHelper::kMergeNewGroup, time);
+    std::string error;
+    return records && store.WritePrepared(records.get(), &error);
+  };
+  TimedCommits(state, state.range(1) != 0, onQueue, csv);
+}
+
 // An archive's import (merge mode "newest") into a home that holds none of it, then the
 // same archive imported again, where every object meets its stored twin. On its queue as
 // the import screen makes it: the members new to the store found and their records written
 // beside the main thread, then the link; or in one go on the main thread, as it was before.
 void ArchiveCommit(benchmark::State& state, bool onQueue) {
-  testsupport::TemporarySandbox sandbox;
-  const int rows = int(state.range(0));
-  const bool again = state.range(1) != 0;
-  ns::UserDefaults::standardUserDefaults()->setBoolForKey(true, "SyncEnabled");
-  double longest = 0;
-  for (auto _ : state) {
-    state.PauseTiming();
-    testsupport::TempDir dir;
-    std::filesystem::create_directories(dir.path() / "Data");
-    auto manager = SyncManager::create((dir.path() / "Data").string());
-    auto helper = std::make_unique<UDBHelper>((dir.path() / "UDB2").string(), manager);
-    RefPtr<UserGroup> group = ImportOfPins(rows);
-    if (again) {
+  ImportKind archive;
+  archive.mode = UDBHelper::kMergeNewest;
+  if (state.range(1) != 0) {
+    archive.home = [](benchmark::State& state, UDBHelper& helper, UserGroup* group) {
       RefPtr<UserGroup> first(new UserGroup());
       first->InitIdentity(true);
       for (const RefPtr<UserObject>& pin : group->children()) {
@@ -120,52 +135,24 @@ void ArchiveCommit(benchmark::State& state, bool onQueue) {
         *copy = *static_cast<UserPin*>(pin.get());
         first->AddChild(copy.get());
       }
-      if (!helper->importGroup(first.get(), UDBHelper::kMergeNewest)) state.SkipWithError("not stored first");
-    }
-    testsupport::runUntilIdle();
-    state.ResumeTiming();
-    {
-      auto probe = std::make_unique<benchprobe::MainThreadProbe>();
-      if (onQueue) {
-        std::optional<double> time = helper->importModifyTime();
-        if (time) time = group->modified;
-        std::shared_ptr<udb::UDBV2> store = helper->sharedStore();
-        auto queue = dispatch::createSerialQueue("com.quenvale.ImportCommitBench");
-        std::atomic<bool> written{false}, finished{false};
-        std::unique_ptr<UDBHelper::PreparedLink> link;
-        UserGroup* raw = group.get();
-        dispatch::async(queue, [&, raw] {
-          std::vector<UserObject*> fresh = UDBHelper::importMembersNewToStore(*store, raw);
-          if (!fresh.empty()) {
-            auto records = UDBHelper::prepareImportRecords(fresh, time, nullptr);
-            link = UDBHelper::prepareImportLink(raw, UDBHelper::kMergeNewest, time, &fresh);
-            std::string error;
-            written = records && store->WritePrepared(records.get(), &error);
-          } else {
-            written = true;
-          }
-          dispatch::async(dispatch::mainQueue(), [&] { finished = true; });
-        });
-        testsupport::waitFor([&] { return finished.load(); }, 3600);
-        if (!written) state.SkipWithError("the records were not written");
-        std::optional<UDBHelper::PreparedImport> prepared;
-        if (link) prepared.emplace(*helper, group.get(), time, std::move(link));
-        if (!helper->importGroup(group.get(), UDBHelper::kMergeNewest)) state.SkipWithError("not linked");
-      } else if (!helper->importGroup(group.get(), UDBHelper::kMergeNewest)) {
-        state.SkipWithError("not stored");
-      }
-      testsupport::runUntilIdle();
-      probe->stop();
-      longest = std::max(longest, probe->longestMilliseconds());
-    }
-    state.PauseTiming();
-    group = nullptr;
-    helper.reset();
-    testsupport::runUntilIdle();
-    state.ResumeTiming();
+      if (!helper.importGroup(first.get(), UDBHelper::kMergeNewest)) state.SkipWithError("not stored first");
+    };
   }
-  state.counters["main_thread_longest_ms"] = longest;
-  state.SetItemsProcessed(state.iterations() * rows);
+  archive.time = [](UDBHelper& helper, UserGroup* group) {
+    std::optional<double> time = helper.importModifyTime();
+    if (time) time = group->modified;
+    return time;
+  };
+  archive.prepare = [](udb::UDBV2& store, UserGroup* group, std::optional<double> time,
+                       std::unique_ptr<UDBHelper::PreparedLink>* link) {
+    std::vector<UserObject*> fresh = UDBHelper::importMembersNewToStore(store, group);
+    if (fresh.empty()) return true;
+    auto records = UDBHelper::prepareImportRecords(fresh, time, nullptr);
+    *link = UDBHelper::prepareImportLink(group, UDBHelper::kMergeNewest, time, &fresh);
+    std::string error;
+    return records && store.WritePrepared(records.get(), &error);
+  };
+  TimedCommits(state, true, onQueue, archive);
 }
 
 void BM_ImportCommitOnItsQueue(benchmark::State& state) { Commit(state, true); }
