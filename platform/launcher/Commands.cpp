@@ -733,6 +733,9 @@ std::vector<Point> MiddlesShowingText(const std::string& text, bool toTouch, boo
   std::vector<Point> controls, others;
   Window* window = Window::keyWindow();
   if (!window) return {};
+  // Where the next frame puts the text, as a touch sent there is hit-tested: a view changed
+  // since the last frame (an alert given its message) is laid out first.
+  window->layoutIfNeeded();
   FrontToBack(RootOf(*window), [&](const std::shared_ptr<View>& view) {
     if (!ShowsText(*view, text, start) || !Shows(*view)) return false;
     const Point middle = MiddleOf(*view);
